@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "Runtime/Cameras/BatchRenderer.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -56,15 +57,67 @@ int CellProbes(const LightProbeContext& context, int32_t tetIndex, const int32_t
 }
 } // namespace
 
-void ApplySHConstants(GfxDevice& device, const SphericalHarmonicsL2& sh)
+void DrawCacheTarget::SetVector(int index, const Vector4f& value) const
 {
+    if (batch != nullptr)
+        batch->GetBuiltinProperties().SetVector(index, value);
+    else
+        device->GetBuiltinParamValues().SetVectorParam(index, value);
+}
+
+void DrawCacheTarget::SetMatrix(int index, const Matrix4x4f& value) const
+{
+    if (batch != nullptr)
+        batch->GetBuiltinProperties().SetMatrix(index, value);
+    else
+        device->GetBuiltinParamValues().SetMatrixParam(index, value);
+}
+
+void DrawCacheTarget::SetTexture(int index, int textureID, int dimension) const
+{
+    if (batch != nullptr)
+    {
+        batch->GetBuiltinProperties().SetTexture(index, textureID, dimension);
+        return;
+    }
+    BuiltinTexEnv& env = device->GetBuiltinParamValues().GetWritableTexEnvParam(index);
+    env.textureID = textureID;
+    env.texDim = dimension;
+}
+
+DrawCacheTarget MakeDrawCacheTarget(BatchRenderer& batch)
+{
+    DrawCacheTarget target;
+    target.device = &batch.GetBuiltinProperties().GetDevice();
+    target.beforeChange = [](void* user)
+    {
+        BatchRenderer& owner = *static_cast<BatchRenderer*>(user);
+        if (owner.HasPendingInstances())
+            owner.Flush();
+    };
+    target.user = &batch;
+    target.batch = &batch;
+    return target;
+}
+
+void ApplySHConstants(const DrawCacheTarget& target, const SphericalHarmonicsL2& sh)
+{
+    if (target.batch != nullptr)
+        target.batch->GetBuiltinProperties().ReservePropertyCount(7);
     for (int c = 0; c < 3; ++c)
     {
         const float* k = sh.GetPtr(c);
-        SetBuiltinVector(device, kBuiltinVecSHAr + c, Vector4f(k[3], k[1], k[2], k[0] - k[6]));
-        SetBuiltinVector(device, kBuiltinVecSHAr + 3 + c, Vector4f(k[4], k[5], 3.0F * k[6], k[7]));
+        target.SetVector(kBuiltinVecSHAr + c, Vector4f(k[3], k[1], k[2], k[0] - k[6]));
+        target.SetVector(kBuiltinVecSHAr + 3 + c, Vector4f(k[4], k[5], 3.0F * k[6], k[7]));
     }
-    SetBuiltinVector(device, kBuiltinVecSHAr + 6, Vector4f(sh.GetPtr(0)[8], sh.GetPtr(1)[8], sh.GetPtr(2)[8], 1.0F));
+    target.SetVector(kBuiltinVecSHAr + 6, Vector4f(sh.GetPtr(0)[8], sh.GetPtr(1)[8], sh.GetPtr(2)[8], 1.0F));
+}
+
+void ApplySHConstants(GfxDevice& device, const SphericalHarmonicsL2& sh)
+{
+    DrawCacheTarget tableOnly;
+    tableOnly.device = &device;
+    ApplySHConstants(tableOnly, sh);
 }
 
 SHConstantCache::SHConstantCache(const DrawCacheTarget& target) : m_Target(target)
@@ -79,7 +132,7 @@ void SHConstantCache::Apply(const SphericalHarmonicsL2& sh)
         return;
     m_Last = sh;
     m_Target.BeforeChange();
-    ApplySHConstants(*m_Target.device, sh);
+    ApplySHConstants(m_Target, sh);
 }
 
 Vector4f CalculateLODFadeVector(float fade)
@@ -123,6 +176,13 @@ LODFadeCache::LODFadeCache(const DrawCacheTarget& target) : m_Target(target)
 
 void LODFadeCache::ApplyValueOnly(float fade)
 {
+    if (m_Target.batch != nullptr && m_Target.batch->IsInstanced() && m_Target.batch->GetInstancedPropInfo().hasLODFade)
+    {
+        // Each instance carries its own fade: the table only, for nodes drawn alone.
+        SetBuiltinVector(*m_Target.device, kBuiltinVecLODFade, CalculateLODFadeVector(fade));
+        m_Last = fade;
+        return;
+    }
     const int signLast = LODFadeSignClass(m_Last);
     const int sign = LODFadeSignClass(fade);
     if (sign == signLast)
@@ -135,7 +195,7 @@ void LODFadeCache::ApplyValueOnly(float fade)
             return;
     }
     m_Target.BeforeChange();
-    SetBuiltinVector(*m_Target.device, kBuiltinVecLODFade, CalculateLODFadeVector(fade));
+    m_Target.SetVector(kBuiltinVecLODFade, CalculateLODFadeVector(fade));
     m_Last = fade;
 }
 
@@ -155,8 +215,8 @@ void LightmapSTCache::Apply(const RenderNode& node)
     m_IsDefault = needsDefault;
     m_Target.BeforeChange();
     const Vector4f identity(1.0F, 1.0F, 0.0F, 0.0F);
-    SetBuiltinVector(*m_Target.device, kBuiltinVecLightmapST, needsDefault ? identity : data.m_LightmapST[0]);
-    SetBuiltinVector(*m_Target.device, kBuiltinVecDynamicLightmapST, needsDefault ? identity : data.m_LightmapST[1]);
+    m_Target.SetVector(kBuiltinVecLightmapST, needsDefault ? identity : data.m_LightmapST[0]);
+    m_Target.SetVector(kBuiltinVecDynamicLightmapST, needsDefault ? identity : data.m_LightmapST[1]);
 }
 
 void GetNonInterpolatedLightProbe(const LightProbeContext& context, uint32_t probe, SphericalHarmonicsL2& result)
@@ -234,19 +294,16 @@ bool GetLightProbeProxyVolumeSample(const LightProbeProxyVolumeContext& context,
 
 void SetLightProbeProxyVolumes(const DrawCacheTarget& target, const LightProbeProxyVolumeSample& sample, bool used)
 {
-    GfxDevice& device = *target.device;
     target.BeforeChange();
     const Vector3f& c = sample.center;
     const Vector3f& e = sample.extent;
-    SetBuiltinVector(device, kBuiltinVecProbeVolumeMin, Vector4f(c.x - e.x, c.y - e.y, c.z - e.z, 0.0F));
+    target.SetVector(kBuiltinVecProbeVolumeMin, Vector4f(c.x - e.x, c.y - e.y, c.z - e.z, 0.0F));
     const float lengthSq = e.x * e.x + e.y * e.y + e.z * e.z;
     const Vector4f sizeInv = used && lengthSq > 1e-5F * 1e-5F ? Vector4f(0.5F / e.x, 0.5F / e.y, 0.5F / e.z, 0.0F)
                                                               : Vector4f(1.0F, 1.0F, 1.0F, 0.0F);
-    SetBuiltinVector(device, kBuiltinVecProbeVolumeSizeInv, sizeInv);
-    device.GetBuiltinParamValues().SetMatrixParam(kBuiltinMatProbeVolumeWorldToObject, sample.worldToVolume);
-    SetBuiltinVector(device, kBuiltinVecProbeVolumeParams,
+    target.SetVector(kBuiltinVecProbeVolumeSizeInv, sizeInv);
+    target.SetMatrix(kBuiltinMatProbeVolumeWorldToObject, sample.worldToVolume);
+    target.SetVector(kBuiltinVecProbeVolumeParams,
                      Vector4f(used ? 1.0F : 0.0F, sample.boundingBoxFlag ? 1.0F : 0.0F, sample.texelSize, 0.0F));
-    BuiltinTexEnv& env = device.GetBuiltinParamValues().GetWritableTexEnvParam(kBuiltinTexProbeVolumeSH);
-    env.textureID = sample.texture;
-    env.texDim = kTexDim3D;
+    target.SetTexture(kBuiltinTexProbeVolumeSH, sample.texture, kTexDim3D);
 }

@@ -5,9 +5,13 @@
 // built-ins table; before a value changes the cache tells its target, whose batch (when it has one)
 // flushes first so that no batch spans two values.
 //
-// Least real so far: the target is a device and a "before change" hook (the batch renderer plugs
-// in there), the probe context is filled by its owner (no snapshot from the scene's settings), and
-// nothing is queued into a pending sheet. One recording thread per cache.
+// A target made from a batch renderer (MakeDrawCacheTarget) flushes its pending instances before a
+// value changes and routes the values through its ApplyBuiltinInstanceProperty, so they also reach
+// the device in its pending sheet; a bare target (a device and a "before change" hook) writes the
+// built-ins table only.
+//
+// Least real so far: the probe context is filled by its owner (no snapshot from the scene's
+// settings). One recording thread per cache.
 #include <cstdint>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -16,6 +20,7 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Math/Vector4.h"
 
+class BatchRenderer;
 class GfxDevice;
 struct RenderNode;
 struct ShaderPassContext;
@@ -41,16 +46,27 @@ struct DrawCacheTarget
     // Called before any value changes; the batch renderer flushes its pending instances here.
     void (*beforeChange)(void* user) = nullptr;
     void* user = nullptr;
+    // When set, values go through its built-in properties (table and pending sheet).
+    BatchRenderer* batch = nullptr;
 
     void BeforeChange() const
     {
         if (beforeChange != nullptr)
             beforeChange(user);
     }
+    // Into the table, and the pending sheet when the target has a batch renderer.
+    void SetVector(int index, const Vector4f& value) const;
+    void SetMatrix(int index, const Matrix4x4f& value) const;
+    void SetTexture(int index, int textureID, int dimension) const;
 };
+
+// The batch renderer's device, its flush as the hook, and its built-in properties.
+DrawCacheTarget MakeDrawCacheTarget(BatchRenderer& batch);
 
 // The seven packed SH vectors into the device's built-ins table.
 void ApplySHConstants(GfxDevice& device, const SphericalHarmonicsL2& sh);
+// The same through the target (reserving the seven properties in a batch's pending sheet first).
+void ApplySHConstants(const DrawCacheTarget& target, const SphericalHarmonicsL2& sh);
 
 class SHConstantCache
 {
@@ -76,7 +92,9 @@ class LODFadeCache
 {
 public:
     explicit LODFadeCache(const DrawCacheTarget& target);
-    // Cross-fades are compared by their step, percentages to 1e-6; keywords are not touched.
+    // Cross-fades are compared by their step, percentages to 1e-6; keywords are not touched. While
+    // the target's batch draws instanced with a per-instance fade, the value only goes into the
+    // table (nothing flushed, nothing queued).
     void ApplyValueOnly(float fade);
 
 private:
@@ -122,7 +140,7 @@ struct LightProbeContext
     uint32_t occlusionCount = 0;
     const SphericalHarmonicsL2* realtime = nullptr;
     uint32_t realtimeCount = 0;
-    uint32_t flags = 0; // bit 0 probes baked, bit 1 and tetrahedra present
+    uint32_t flags = 0;                  // bit 0 probes baked, bit 1 and tetrahedra present
     const Vector3f* positions = nullptr; // the cells' corners, for finding the cell around a point
     uint32_t positionCount = 0;
 };

@@ -109,6 +109,7 @@ struct ForwardDrawState
     uint32_t lightMode = 0xFFFFFFFF;
     int fadeMode = 2; // no sign class has this value
     bool receivesShadows = false;
+    bool oddNegativeScale = false;
 };
 // The light textures of lit passes, fetched the first time a light needs one: making the
 // attenuation texture makes every built-in texture.
@@ -480,10 +481,8 @@ void DrawForwardAdditiveLights(const ForwardLightsBlock& block, BatchRenderer& b
         SetupObjectLightmaps(lightmapSettings, indices, passContext, device);
         if (shadows != nullptr)
             shadows->Apply(&light, passContext, device);
-        batch.ApplyShaderPass(passContext, material, object.shader, *item.pass, int(item.flags & kForwardPassIndexMask),
-                              (item.flags & kForwardPassObjectHasSeveral) != 0);
-        batch.Add({object.nodeIndex, object.subsetIndex});
-        batch.Flush();
+        batch.RenderSingleWithPass(passContext, material, object.shader, *item.pass,
+                                   int(item.flags & kForwardPassIndexMask), object.nodeIndex, int(object.subsetIndex));
         if (local)
             ClearScissorRect(savedScissor, savedRect, device);
     }
@@ -499,10 +498,7 @@ void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const
     ForwardLightTextures lightTextures;
     const ForwardLightsBlock* stateLights = nullptr;
     BatchRenderer batch(queue, dynamicBatching);
-    DrawCacheTarget target;
-    target.device = &device;
-    target.beforeChange = [](void* user) { static_cast<BatchRenderer*>(user)->Flush(); };
-    target.user = &batch;
+    const DrawCacheTarget target = MakeDrawCacheTarget(batch);
     LightmapSTCache lightmapST(target);
     LODFadeCache lodFade(target);
     SHConstantCache shConstants(target);
@@ -519,13 +515,16 @@ void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const
         const uint32_t lightMode = (item.flags & kForwardPassLightModeMask) >> kForwardPassLightModeShift;
         const uint32_t lightmaps = ForwardLightmapKey(node);
         const int fadeMode = LODFadeSignClass(node.lodFade);
+        const bool oddNegativeScale =
+            (node.rendererData.m_TransformInfo.transformType & kOddNegativeScaleTransform) != 0;
         const ForwardShadows* receiving =
             shadows != nullptr && shadows->Any() && shadows->Receives(size_t(item.objectIndex)) ? shadows : nullptr;
         // An additive pass draws once per light and never continues a state.
         bool same = lightMode != Lumivex::kPassForwardAdd && state.lightMode != Lumivex::kPassForwardAdd &&
                     material == state.material && object.shader == state.shader && item.pass == state.pass &&
                     object.subShaderIndex == state.subShader && lightmaps == state.lightmaps &&
-                    fadeMode == state.fadeMode && (receiving != nullptr) == state.receivesShadows;
+                    fadeMode == state.fadeMode && (receiving != nullptr) == state.receivesShadows &&
+                    oddNegativeScale == state.oddNegativeScale && state.material != nullptr;
         const ForwardLightsBlock* block = lights != nullptr ? lights->Get(size_t(item.objectIndex)) : nullptr;
         if (same && !SameForwardLights(block, stateLights))
             same = false;
@@ -541,7 +540,9 @@ void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const
             state.lightMode = lightMode;
             state.fadeMode = fadeMode;
             state.receivesShadows = receiving != nullptr;
+            state.oddNegativeScale = oddNegativeScale;
             SetupLODFadeKeyword(passContext, fadeMode);
+            SetupOddNegativeScale(device, oddNegativeScale);
         }
         lightmapST.Apply(node);
         lodFade.ApplyValueOnly(node.lodFade);

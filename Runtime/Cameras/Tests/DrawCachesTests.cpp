@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "Platform/Linux/NullGfxDevice.h"
+#include "Runtime/Cameras/BatchRenderer.h"
 #include "Runtime/Cameras/DrawCaches.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
 namespace
@@ -247,4 +249,70 @@ TEST(DrawCaches, ProbeIndicesAreCheckedAgainstEveryArrayTheyRead)
     EXPECT_EQ(1.0f, GetNonInterpolatedLightAttenuation(context, 3, true, 5));
     EXPECT_EQ(0.25f, GetNonInterpolatedLightAttenuation(context, 1, true, 5));
     EXPECT_EQ(1.0f, GetNonInterpolatedLightAttenuation(context, 1, true, 6)) << "another light";
+}
+
+namespace
+{
+// Keeps the text of every copied sheet it is handed: "vN mN tN" counts, then the named values.
+class PendingSheetDevice : public NullGfxDevice
+{
+public:
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override
+    {
+        const int vectors =
+            sheet.GetRunStart(ShaderPropertySheet::kVector + 1) - sheet.GetRunStart(ShaderPropertySheet::kVector);
+        const int matrices =
+            sheet.GetRunStart(ShaderPropertySheet::kMatrix + 1) - sheet.GetRunStart(ShaderPropertySheet::kMatrix);
+        const int textures =
+            sheet.GetRunStart(ShaderPropertySheet::kTexture + 1) - sheet.GetRunStart(ShaderPropertySheet::kTexture);
+        std::string text =
+            "v" + std::to_string(vectors) + " m" + std::to_string(matrices) + " t" + std::to_string(textures);
+        for (int index : {int(kBuiltinVecLODFade), kBuiltinVecSHAr + 6, int(kBuiltinVecProbeVolumeSizeInv)})
+        {
+            Lumivex::FastPropertyName name;
+            name.index = int(Lumivex::kFastPropertyBuiltinVector | uint32_t(index));
+            const int at = sheet.FindProperty(name, ShaderPropertySheet::kVector);
+            text += " " + (at >= 0 ? DrawCacheVec(*sheet.GetVectorValue(at)) : std::string("-"));
+        }
+        sheets.push_back(text);
+    }
+    std::vector<std::string> sheets;
+};
+} // namespace
+
+// Through a batch renderer the caches' values also wait in its pending sheet: sent once, each
+// built-in once with its last value, and nothing after.
+TEST(DrawCaches, ValuesThroughABatchRendererReachTheDeviceAsOneSheetWithTheirLastValues)
+{
+    PendingSheetDevice device;
+    GfxDevice* saved = GetUncheckedGfxDevice();
+    SetGfxDevice(&device);
+    {
+        RenderNodeQueue queue(kMemDefault);
+        BatchRenderer batch(queue, false);
+        const DrawCacheTarget target = MakeDrawCacheTarget(batch);
+        ApplyBuiltinInstanceProperty& builtins = batch.GetBuiltinProperties();
+        LODFadeCache fade(target);
+        SHConstantCache sh(target);
+        EXPECT_FALSE(builtins.HasPendingValues()) << "the constructors write the table only";
+        fade.ApplyValueOnly(0.5f);
+        fade.ApplyValueOnly(-0.25f);
+        sh.Apply(DrawCacheSH(0.0f));
+        LightProbeProxyVolumeSample sample;
+        sample.extent = Vector3f(2, 4, 8);
+        SetLightProbeProxyVolumes(target, sample, true);
+        EXPECT_TRUE(builtins.HasPendingValues());
+        EXPECT_EQ("(0.25, 0.25, 0, 0)",
+                  DrawCacheVec(device.GetBuiltinParamValues().GetVectorParam(kBuiltinVecLODFade)));
+        builtins.PerformFlushProperties();
+        EXPECT_FALSE(builtins.HasPendingValues());
+        builtins.SetVector(kBuiltinVecLODFade, Vector4f(1, 0.9375f, 0, 0));
+        builtins.SetVector(kShaderVecCount, Vector4f(9, 9, 9, 9)); // no such built-in: ignored
+        builtins.PerformFlushProperties();
+    }
+    SetGfxDevice(saved);
+    ASSERT_EQ(2u, device.sheets.size());
+    EXPECT_EQ("v11 m1 t1 (0.25, 0.25, 0, 0) (8, 17, 26, 1) (0.25, 0.125, 0.0625, 0)", device.sheets[0])
+        << "the fade, seven SH vectors and three volume vectors; its matrix and texture";
+    EXPECT_EQ("v1 m0 t0 (1, 0.9375, 0, 0) - -", device.sheets[1]);
 }

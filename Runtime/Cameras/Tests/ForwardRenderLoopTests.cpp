@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Platform/Linux/NullGfxDevice.h"
+#include "Runtime/Cameras/BatchRenderer.h"
 #include "Runtime/Cameras/BatchingMeshes.h"
 #include "Runtime/Cameras/ForwardRenderLoop.h"
 #include "Runtime/Cameras/RenderLoop.h"
@@ -49,6 +50,8 @@ bool s_ForwardLogLights = false;
 ChannelAssigns s_ForwardChannels;
 // When set, the vertex variant every applied pass reports as chosen.
 const Lumivex::SubProgram* s_ForwardVertexVariant = nullptr;
+// When set, each draw also logs the w of "tavlo_WorldTransformParams" (the odd-negative-scale sign).
+bool s_ForwardLogOddScale = false;
 
 std::string ForwardVectorText(const char* name)
 {
@@ -102,7 +105,14 @@ MaterialShaderServices ForwardLoopServices()
 
 void ForwardLoopDraw(RenderNodeQueue&, uint32_t nodeIndex, const ChannelAssigns&, int)
 {
-    s_ForwardLog.push_back("draw " + std::to_string(nodeIndex));
+    std::string line = "draw " + std::to_string(nodeIndex);
+    if (s_ForwardLogOddScale)
+    {
+        int index = -1;
+        IsVectorBuiltinParam("tavlo_WorldTransformParams", &index);
+        line += " w " + std::to_string(int(GetGfxDevice().GetBuiltinParamValues().GetVectorParam(index).w));
+    }
+    s_ForwardLog.push_back(line);
 }
 
 void ForwardLoopDrawMultiple(RenderNodeQueue&, const uint32_t* nodeIndices, uint32_t count, const ChannelAssigns&)
@@ -131,6 +141,26 @@ std::string ForwardLogText()
         text += line + "\n";
     return text;
 }
+
+// Logs the LOD fade of every copied sheet it is handed that holds one: "sheet fade (x y)".
+class ForwardRecordingDevice : public NullGfxDevice
+{
+public:
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override
+    {
+        Lumivex::FastPropertyName fade;
+        IsVectorBuiltinParam("tavlo_LODFade", &fade.index);
+        fade.index |= int(Lumivex::kFastPropertyBuiltinVector);
+        const int at = properties.FindProperty(fade, ShaderPropertySheet::kVector);
+        if (!logSheets || at < 0)
+            return;
+        const Vector4f& v = *properties.GetVectorValue(at);
+        char text[96];
+        snprintf(text, sizeof(text), "sheet fade (%g %g)", v.x, v.y);
+        s_ForwardLog.push_back(text);
+    }
+    bool logSheets = false;
+};
 
 // One sub-shader: its passes as (name, light mode).
 using ForwardSubShaderPasses = std::vector<std::pair<std::string, std::string>>;
@@ -245,7 +275,7 @@ protected:
         return ForwardLogText();
     }
 
-    NullGfxDevice m_Device;
+    ForwardRecordingDevice m_Device;
     GfxDevice* m_SavedDevice = nullptr;
     Object* m_SavedBuildSettings = nullptr;
     MaterialShaderServices m_SavedServices;
@@ -390,6 +420,67 @@ TEST_F(ForwardRenderLoopTest, AnInstancedPassHandsItsWholeRunToTheInstancedDrawW
 
     InstancedPropInfo::gInstancingEnabled = savedEnabled;
     s_ForwardVertexVariant = nullptr;
+    s_ForwardChannels.m_SourceMap = 0;
+}
+
+TEST_F(ForwardRenderLoopTest, ChangedBuiltInsReachTheDeviceAsOneSheetBeforeTheNextDraw)
+{
+    s_ForwardChannels.m_SourceMap = 1;
+    Material* material = NewMaterial(NewShader({{{"Base", "ForwardBase"}}}));
+    AddBatchableObject(material, -2.0f, 1, 0xFFFF, 0.5f);  // node 0
+    AddBatchableObject(material, -2.5f, 1, 0xFFFF, 0.52f); // node 1: the same step, nothing sent
+    AddBatchableObject(material, -3.0f, 1, 0xFFFF, 0.75f); // node 2: a new step ends the batch
+    m_Device.logSheets = true;
+    EXPECT_EQ("apply Base\nsheet fade (0.5 0.5)\nmulti 0 1\nsheet fade (0.75 0.75)\ndraw 2\n", Run(true));
+    m_Device.logSheets = false;
+    s_ForwardChannels.m_SourceMap = 0;
+}
+
+TEST_F(ForwardRenderLoopTest, AnOddNegativeScaleIsItsOwnStateAndFlipsTheWorldTransformSign)
+{
+    Material* material = NewMaterial(NewShader({{{"Base", "ForwardBase"}}}));
+    for (int i = 0; i < 4; ++i)
+        AddObject(material, -2.0f - float(i));
+    m_Queue->GetNode(1).rendererData.m_TransformInfo.transformType = kOddNegativeScaleTransform;
+    m_Queue->GetNode(2).rendererData.m_TransformInfo.transformType = kOddNegativeScaleTransform;
+    s_ForwardLogOddScale = true;
+    const std::string log = Run(true);
+    s_ForwardLogOddScale = false;
+    EXPECT_EQ("apply Base\ndraw 0 w 1\n"
+              "apply Base\ndraw 1 w -1\ndraw 2 w -1\n"
+              "apply Base\ndraw 3 w 1\n",
+              log);
+}
+
+// The batch renderer outside the loops: a node drawn alone with its own pass, and runs drawn at once.
+TEST_F(ForwardRenderLoopTest, ABatchRendererDrawsSingleNodesWithTheirPassAndRunsAtOnce)
+{
+    s_ForwardChannels.m_SourceMap = 1;
+    Material* material = NewMaterial(NewShader({{{"Base", "ForwardBase"}, {"Add", "ForwardAdd"}}}));
+    Shader* shader = material->GetShader();
+    for (int i = 0; i < 4; ++i)
+        AddBatchableObject(material, -2.0f, 1);
+    Lumivex::SubShader& subShader = shader->GetLumivexShader()->GetSubShader(0);
+    ShaderPassContext& context = GetDefaultPassContext();
+    s_ForwardLog.clear();
+    {
+        BatchRenderer batch(*m_Queue, true);
+        batch.ApplyShaderPass(context, *material, shader, *subShader.GetPass(0), 0, false);
+        batch.Add({0, 0});
+        batch.Add({1, 0});
+        const BatchInstanceData run[2] = {{2, 0}, {3, 0}};
+        batch.RenderBatch(run, 2, s_ForwardChannels);
+        batch.RenderBatch(run, 1, s_ForwardChannels);
+        EXPECT_TRUE(batch.HasPendingInstances()) << "the pending run is not touched";
+        // An instancing keyword left on by the caller is cleared: a single draw is never instanced.
+        context.keywords.Enable(BatchRenderer::kKeywordInstancingOn);
+        EXPECT_TRUE(batch.RenderSingleWithPass(context, *material, shader, *subShader.GetPass(1), 1, 3, 0));
+        EXPECT_FALSE(context.keywords.IsEnabled(BatchRenderer::kKeywordInstancingOn));
+        EXPECT_FALSE(batch.HasPendingInstances());
+        batch.Add({0, 0}); // the single draw's pass is not one to batch under
+        batch.Flush();
+    }
+    EXPECT_EQ("apply Base\nmulti 2 3\ndraw 2\nmulti 0 1\napply Add\ndraw 3\n", ForwardLogText());
     s_ForwardChannels.m_SourceMap = 0;
 }
 
