@@ -219,6 +219,73 @@ void LightmapSTCache::Apply(const RenderNode& node)
     m_Target.SetVector(kBuiltinVecDynamicLightmapST, needsDefault ? identity : data.m_LightmapST[1]);
 }
 
+void LightmapSTCache::ApplyLegacyVertexLitMatrix(const RenderNode& node, GfxDevice& device)
+{
+    const SharedRendererData& data = node.rendererData;
+    Matrix4x4f matrix;
+    matrix.SetIdentity();
+    const bool lightmapped = data.m_LightmapIndex[0] < 0xFFFE || data.m_LightmapIndex[1] < 0xFFFE;
+    if (lightmapped && data.m_StaticBatchInfo.subMeshCount == 0)
+    {
+        const Vector4f& st = data.m_LightmapST[0];
+        matrix.Get(0, 0) = st.x;
+        matrix.Get(1, 1) = st.y;
+        matrix.Get(0, 3) = st.z;
+        matrix.Get(1, 3) = st.w;
+    }
+    device.GetBuiltinParamValues().SetMatrixParam(kBuiltinMatLightmapMatrix, matrix);
+}
+
+bool IsSameReflectionSample(const ReflectionSample& a, const ReflectionSample& b)
+{
+    // Field by field: the record may have padding that a copy does not keep.
+    return std::memcmp(a.center, b.center, sizeof(a.center)) == 0 &&
+           std::memcmp(a.extent, b.extent, sizeof(a.extent)) == 0 &&
+           std::memcmp(a.texture, b.texture, sizeof(a.texture)) == 0 &&
+           std::memcmp(a.hdrDecode, b.hdrDecode, sizeof(a.hdrDecode)) == 0 &&
+           std::memcmp(a.position, b.position, sizeof(a.position)) == 0 &&
+           std::memcmp(&a.blend, &b.blend, sizeof(a.blend)) == 0;
+}
+
+void ApplyReflectionProbeVectorParams(const DrawCacheTarget& target, const ReflectionSample& sample)
+{
+    for (int i = 0; i < 2; ++i)
+    {
+        const int base = kBuiltinVecSpecCube0HDR + 4 * i;
+        const Vector3f low = sample.center[i] - sample.extent[i];
+        const Vector3f high = sample.center[i] + sample.extent[i];
+        target.SetVector(base, sample.hdrDecode[i]);
+        target.SetVector(base + 2, Vector4f(low.x, low.y, low.z, i == 0 ? sample.blend : 1.0F));
+        target.SetVector(base + 1, Vector4f(high.x, high.y, high.z, 1.0F));
+        target.SetVector(base + 3, sample.position[i]);
+    }
+}
+
+void SetReflections(const DrawCacheTarget& target, const ReflectionSample& sample)
+{
+    target.BeforeChange();
+    ApplyReflectionProbeVectorParams(target, sample);
+    target.SetTexture(kBuiltinTexSpecCube0, sample.texture[0], kTexDimCUBE);
+    target.SetTexture(kBuiltinTexSpecCube0 + 1, sample.texture[1], kTexDimCUBE);
+}
+
+ReflectionProbeCache::ReflectionProbeCache(const DrawCacheTarget& target) : m_Target(target)
+{
+    DrawCacheTarget tableOnly;
+    tableOnly.device = m_Target.device;
+    ApplyReflectionProbeVectorParams(tableOnly, m_Last);
+    tableOnly.SetTexture(kBuiltinTexSpecCube0, 0, kTexDimCUBE);
+    tableOnly.SetTexture(kBuiltinTexSpecCube0 + 1, 0, kTexDimCUBE);
+}
+
+void ReflectionProbeCache::Apply(const ReflectionSample& sample)
+{
+    if (IsSameReflectionSample(sample, m_Last))
+        return;
+    m_Last = sample;
+    SetReflections(m_Target, sample);
+}
+
 void GetNonInterpolatedLightProbe(const LightProbeContext& context, uint32_t probe, SphericalHarmonicsL2& result)
 {
     ZeroSH(result);
@@ -306,4 +373,22 @@ void SetLightProbeProxyVolumes(const DrawCacheTarget& target, const LightProbePr
     target.SetVector(kBuiltinVecProbeVolumeParams,
                      Vector4f(used ? 1.0F : 0.0F, sample.boundingBoxFlag ? 1.0F : 0.0F, sample.texelSize, 0.0F));
     target.SetTexture(kBuiltinTexProbeVolumeSH, sample.texture, kTexDim3D);
+}
+
+LightProbeProxyVolumeCache::LightProbeProxyVolumeCache(const DrawCacheTarget& target) : m_Target(target)
+{
+    DrawCacheTarget tableOnly;
+    tableOnly.device = m_Target.device;
+    SetLightProbeProxyVolumes(tableOnly, LightProbeProxyVolumeSample(), false);
+}
+
+void LightProbeProxyVolumeCache::Apply(const LightProbeProxyVolumeContext& context, int16_t handle)
+{
+    if (handle == m_Handle)
+        return;
+    m_Handle = handle;
+    LightProbeProxyVolumeSample sample;
+    // A stale handle gives the invalidated sample, drawn as no volume.
+    const bool found = GetLightProbeProxyVolumeSample(context, handle, sample);
+    SetLightProbeProxyVolumes(m_Target, sample, handle != -1 && found);
 }

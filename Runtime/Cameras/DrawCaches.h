@@ -36,6 +36,9 @@ enum : int
     kBuiltinVecProbeVolumeSizeInv = 107,
     kBuiltinVecProbeVolumeParams = 108,
     kBuiltinMatProbeVolumeWorldToObject = 18,
+    kBuiltinMatLightmapMatrix = 10,
+    kBuiltinVecSpecCube0HDR = 95, // HDR, BoxMax, BoxMin, ProbePosition; the second probe's follow
+    kBuiltinTexSpecCube0 = 19,    // the second probe's is 20
     kKeywordLODFadePercentage = 22,
     kKeywordLODFadeCrossfade = 23
 };
@@ -109,10 +112,46 @@ public:
     // Lightmapped nodes always resend their scale-offsets; the others (and static batches, whose
     // vertices carry them) send the default once.
     void Apply(const RenderNode& node);
+    // "tavlo_LightmapMatrix" for the fixed-function vertex-lit passes, into the table directly: the
+    // static scale-offset as a texture matrix for a lightmapped node that is not statically
+    // batched, else identity.
+    static void ApplyLegacyVertexLitMatrix(const RenderNode& node, GfxDevice& device);
 
 private:
     DrawCacheTarget m_Target;
     bool m_IsDefault = true;
+};
+
+// The reflection probes a draw samples: per probe its box centre and extent, cubemap, HDR decode
+// values and position, then the first probe's blend. All zero when made.
+struct ReflectionSample
+{
+    Vector3f center[2] = {Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
+    Vector3f extent[2] = {Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
+    int32_t texture[2] = {0, 0};
+    Vector4f hdrDecode[2] = {Vector4f(0, 0, 0, 0), Vector4f(0, 0, 0, 0)};
+    Vector4f position[2] = {Vector4f(0, 0, 0, 0), Vector4f(0, 0, 0, 0)};
+    float blend = 0.0F;
+};
+// Every field bit for bit.
+bool IsSameReflectionSample(const ReflectionSample& a, const ReflectionSample& b);
+// The eight probe vectors: HDR, box min (w the blend for the first probe, 1 for the second), box
+// max (w 1) and position of each probe.
+void ApplyReflectionProbeVectorParams(const DrawCacheTarget& target, const ReflectionSample& sample);
+// Flushes, then the vectors and both cubemaps.
+void SetReflections(const DrawCacheTarget& target, const ReflectionSample& sample);
+
+class ReflectionProbeCache
+{
+public:
+    // Writes the zero sample's vectors and binds texture 0 as both cubemaps, into the table only.
+    explicit ReflectionProbeCache(const DrawCacheTarget& target);
+    // Sends the sample unless it equals the last one sent.
+    void Apply(const ReflectionSample& sample);
+
+private:
+    DrawCacheTarget m_Target;
+    ReflectionSample m_Last;
 };
 
 // The light probe set as draws sample it. Arrays are owned elsewhere and read-only here; all are
@@ -190,3 +229,17 @@ struct LightProbeProxyVolumeContext
 bool GetLightProbeProxyVolumeSample(const LightProbeProxyVolumeContext& context, int16_t handle,
                                     LightProbeProxyVolumeSample& sample);
 void SetLightProbeProxyVolumes(const DrawCacheTarget& target, const LightProbeProxyVolumeSample& sample, bool used);
+
+class LightProbeProxyVolumeCache
+{
+public:
+    // Writes the invalidated sample as an unused volume and binds the default 3D texture, into the
+    // table only.
+    explicit LightProbeProxyVolumeCache(const DrawCacheTarget& target);
+    // Sends the volume of the handle (-1: none, used off) when the handle differs from the last.
+    void Apply(const LightProbeProxyVolumeContext& context, int16_t handle);
+
+private:
+    DrawCacheTarget m_Target;
+    int16_t m_Handle = -1;
+};

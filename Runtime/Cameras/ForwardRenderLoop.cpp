@@ -7,6 +7,7 @@
 #include "Runtime/Cameras/BatchRenderer.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CameraUtil.h"
+#include "Runtime/Cameras/DeferredRenderLoop.h"
 #include "Runtime/Cameras/DrawCaches.h"
 #include "Runtime/Cameras/ForwardShadows.h"
 #include "Runtime/Cameras/PerObjectDrawSetup.h"
@@ -18,6 +19,10 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/ForwardLights.h"
+#include "Runtime/Lighting/LightProbeProxyVolumeManager.h"
+#include "Runtime/Lighting/LightProbes.h"
+#include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/SharedLightmapSettingsData.h"
 #include "Runtime/Meshes/Geometry/Intersection.h"
 #include "Runtime/Player/BuildSettings.h"
@@ -28,7 +33,9 @@
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
 #include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/Texture.h"
+#include "Runtime/Textures/TextureDecodeValues.h"
 
 namespace
 {
@@ -234,6 +241,8 @@ void FindForwardObjectLights(const RenderObjectList& objects, const RenderNodeQu
     params.ambientProbe.SetZero();
     if (const RenderSettings* renderSettings = GetRenderSettingsPtr())
         params.ambientProbe = renderSettings->GetFinalAmbientProbe();
+    if (settings.lightProbes != nullptr)
+        params.lightProbes = *settings.lightProbes;
     out.offsets.resize_uninitialized(objects.size());
     out.blocks.clear();
     // Blocks are pointer-aligned records in one byte array.
@@ -256,6 +265,8 @@ void FindForwardObjectLights(const RenderObjectList& objects, const RenderNodeQu
         if (subShaderIndex < 0 || subShaderIndex >= form->GetSubShaderCount())
             continue;
         params.flags = lightmapped ? kForwardLightsLightmapped : 0;
+        if (IsForwardObjectProbeLit(node, settings))
+            params.flags |= kForwardLightsUsesLightProbes;
         if (vertexLit)
             params.flags |= kForwardLightsVertexLit;
         else
@@ -276,6 +287,14 @@ void FindForwardObjectLights(const RenderObjectList& objects, const RenderNodeQu
         FindForwardLightsForObject(out.blocks, culled.data(), uint32_t(culled.size()), activeLights, node, offscreen,
                                    params);
     }
+}
+
+bool IsForwardObjectProbeLit(const RenderNode& node, const ForwardPassCollectSettings& settings)
+{
+    if (settings.lightProbes == nullptr)
+        return false;
+    const uint32_t flags = settings.lightProbes->flags;
+    return IsUsingLightProbesForRendering(node, (flags & 2) != 0, (flags & 1) != 0);
 }
 
 int ChooseForwardSubShader(const Lumivex::IntShader& shader, bool lightmapped, bool forceVertexLit, bool& vertexLit)
@@ -333,8 +352,7 @@ void CollectForwardPasses(RenderObjectList& objects, const RenderNodeQueue& queu
         if (form == nullptr)
             continue;
         const bool lightmapped = IsLightmappedNode(node);
-        // Light probes are not sampled yet: only lightmaps mark an object as baked-lit.
-        const bool bakedLit = lightmapped;
+        const bool bakedLit = lightmapped || IsForwardObjectProbeLit(node, settings);
         bool vertexLit = false;
         int subShaderIndex = object.subShaderIndex;
         if (subShaderIndex == kForwardSubShaderUnset)
@@ -489,19 +507,76 @@ void DrawForwardAdditiveLights(const ForwardLightsBlock& block, BatchRenderer& b
 }
 } // namespace
 
-void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const RenderObjectList& objects,
-                       RenderNodeQueue& queue, ShaderPassContext& passContext,
-                       const SharedLightmapSettingsData& lightmapSettings, bool dynamicBatching,
-                       const ForwardObjectLights* lights, const ForwardShadows* shadows)
+namespace
 {
+int32_t ForwardTextureIDOfInstance(int32_t instanceID)
+{
+    const Texture* texture = instanceID != 0 ? dynamic_cast<Texture*>(Object::IDToPointer(instanceID)) : nullptr;
+    return texture != nullptr ? int32_t(texture->GetTextureID().m_ID) : 0;
+}
+
+// The scene's record names its lightmaps by instance identifier; draws bind device texture
+// identifiers. Resolved here, on the main thread, for the whole call.
+void ResolveForwardLightmaps(const SharedLightmapSettingsData& source, SharedLightmapSettingsData& out)
+{
+    out.giWorkflowMode = source.giWorkflowMode;
+    out.lightmapsMode = source.lightmapsMode;
+    out.lightmaps.resize_uninitialized(source.lightmaps.size());
+    for (size_t i = 0; i < source.lightmaps.size(); ++i)
+    {
+        out.lightmaps[i].lightmap = ForwardTextureIDOfInstance(source.lightmaps[i].lightmap);
+        out.lightmaps[i].directional = ForwardTextureIDOfInstance(source.lightmaps[i].directional);
+    }
+    out.realtimeLightmaps.resize_uninitialized(source.realtimeLightmaps.size());
+    for (size_t i = 0; i < source.realtimeLightmaps.size(); ++i)
+    {
+        const RealtimeLightmapEntryData& entry = source.realtimeLightmaps[i];
+        out.realtimeLightmaps[i].lightmap = ForwardTextureIDOfInstance(entry.lightmap);
+        out.realtimeLightmaps[i].directionality = ForwardTextureIDOfInstance(entry.directionality);
+        out.realtimeLightmaps[i].normal = ForwardTextureIDOfInstance(entry.normal);
+    }
+}
+} // namespace
+
+ReflectionSample MakeForwardDefaultReflectionSample()
+{
+    ReflectionSample sample;
+    const Cubemap* black = builtintex::GetBlackCube();
+    sample.texture[0] = sample.texture[1] = black != nullptr ? int32_t(black->GetTextureID().m_ID) : 0;
+    sample.hdrDecode[0] = sample.hdrDecode[1] = GetTextureDecodeValues(0, 0);
+    const ReflectionProbes* probes = GetReflectionProbesPtr();
+    if (probes == nullptr)
+        return sample;
+    bool isBlack = true;
+    const Texture* texture = probes->GetDefaultTexture(isBlack);
+    if (texture != nullptr && !isBlack)
+        sample.texture[0] = int32_t(texture->GetTextureID().m_ID);
+    sample.hdrDecode[0] = probes->CalculateHDRDecodeValuesForDefaultTexture();
+    return sample;
+}
+
+void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const RenderObjectList& objects,
+                       RenderNodeQueue& queue, ShaderPassContext& passContext, const ForwardDrawInputs& inputs)
+{
+    static const SharedLightmapSettingsData s_NoLightmapSettings;
+    const SharedLightmapSettingsData& lightmapSettings =
+        inputs.lightmapSettings != nullptr ? *inputs.lightmapSettings : s_NoLightmapSettings;
+    const ForwardObjectLights* lights = inputs.lights;
+    const ForwardShadows* shadows = inputs.shadows;
     GfxDevice& device = GetGfxDevice();
     ForwardLightTextures lightTextures;
     const ForwardLightsBlock* stateLights = nullptr;
-    BatchRenderer batch(queue, dynamicBatching);
+    BatchRenderer batch(queue, inputs.dynamicBatching);
     const DrawCacheTarget target = MakeDrawCacheTarget(batch);
     LightmapSTCache lightmapST(target);
     LODFadeCache lodFade(target);
     SHConstantCache shConstants(target);
+    ReflectionProbeCache reflections(target);
+    LightProbeProxyVolumeCache proxyVolumes(target);
+    const bool sampleVolumes =
+        inputs.proxyVolumes != nullptr && inputs.lightProbes != nullptr && (inputs.lightProbes->flags & 1) != 0;
+    const ReflectionSample defaultReflection =
+        inputs.defaultReflection != nullptr ? *inputs.defaultReflection : ReflectionSample();
     SphericalHarmonicsL2 noSH;
     noSH.SetZero();
     ForwardDrawState state;
@@ -548,6 +623,10 @@ void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const
         lodFade.ApplyValueOnly(node.lodFade);
         // The object's SH lights only its base pass.
         shConstants.Apply(lightMode == Lumivex::kPassForwardBase && block != nullptr ? block->sh : noSH);
+        if (sampleVolumes)
+            proxyVolumes.Apply(*inputs.proxyVolumes, node.lightProbeProxyVolume);
+        // No node names its own probes yet: every object samples the scene's default reflection.
+        reflections.Apply(defaultReflection);
         if (lightMode == Lumivex::kPassForwardAdd)
         {
             if (block != nullptr)
@@ -569,6 +648,8 @@ void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const
             indices.staticIndex = node.rendererData.m_LightmapIndex[0];
             indices.realtimeIndex = node.rendererData.m_LightmapIndex[1];
             SetupObjectLightmaps(lightmapSettings, indices, passContext, device);
+            if (lightMode == Lumivex::kPassVertexLM || lightMode == Lumivex::kPassVertexLMRGBM)
+                LightmapSTCache::ApplyLegacyVertexLitMatrix(node, device);
             // Lightmapped or probe-lit objects never draw instanced.
             const uint32_t batchingFlags =
                 node.batchFlags & ((item.flags & kForwardPassLightmappedOrProbes) != 0 ? ~uint32_t(2) : ~uint32_t(0));
@@ -630,8 +711,15 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectList& obj
     // No device reports RGBM lightmaps yet: the plain lightmapped vertex passes draw.
     settings.rgbmLightmaps = false;
     settings.softVegetation = (GetCurrentRenderOptions() & 1) != 0;
-    // No scene hands its lightmap settings to the loop yet: lightmapped objects bind no texture.
-    static const SharedLightmapSettingsData s_NoLightmapSettings;
+    // The scene's lightmaps for the whole call, and its light probes.
+    const LightmapSettings* lightmapSettings = GetLightmapSettingsPtr();
+    SharedLightmapSettingsData lightmapData;
+    if (lightmapSettings != nullptr)
+        if (const std::shared_ptr<const SharedLightmapSettingsData> shared = lightmapSettings->AcquireSharedData())
+            ResolveForwardLightmaps(*shared, lightmapData);
+    LightProbeContext lightProbes;
+    InitLightProbeContext(lightProbes, lightmapSettings, GetRenderSettingsPtr());
+    settings.lightProbes = &lightProbes;
 
     dynamic_array<ForwardRenderPassData> passes(kMemTempJobAlloc);
     ForwardObjectLights lights;
@@ -655,18 +743,32 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectList& obj
     if (shadows.Any())
         shadows.Render(*context.camera, GetDefaultPassContext(), context.worldToCameraMatrix, context.shadowMapCache);
 
+    ShaderPassContext& passContext = GetDefaultPassContext();
+    if (lightmapSettings != nullptr)
+        SetupLightmaps(lightmapSettings->GetLightmapDecodeValues(), lightmapSettings->GetRealtimeLightmapDecodeValues(),
+                       passContext);
     device.SetViewMatrix(context.worldToCameraMatrix);
     if (clear && context.camera != nullptr)
         context.camera->ClearNoSkybox(false);
     if (const RenderSettings* renderSettings = GetRenderSettingsPtr())
         renderSettings->SetupAmbient();
-    ShaderPassContext& passContext = GetDefaultPassContext();
     const RenderLoopStageHooks& hooks = GetRenderLoopStageHooks();
     if (hooks.cameraEvent != nullptr && context.camera != nullptr)
         hooks.cameraEvent(*context.camera, opaque ? kEventBeforeForwardOpaque : kEventBeforeForwardAlpha, passContext);
     if (context.nodeQueue != nullptr)
-        DrawForwardPasses(passes, objects, *context.nodeQueue, passContext, s_NoLightmapSettings, dynamicBatching,
-                          &lights, &shadows);
+    {
+        const LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManagerPtr();
+        const ReflectionSample defaultReflection = MakeForwardDefaultReflectionSample();
+        ForwardDrawInputs inputs;
+        inputs.lightmapSettings = &lightmapData;
+        inputs.lights = &lights;
+        inputs.shadows = &shadows;
+        inputs.lightProbes = &lightProbes;
+        inputs.proxyVolumes = volumes != nullptr ? &volumes->GetContext() : nullptr;
+        inputs.defaultReflection = &defaultReflection;
+        inputs.dynamicBatching = dynamicBatching;
+        DrawForwardPasses(passes, objects, *context.nodeQueue, passContext, inputs);
+    }
     if (shadows.Any())
         SetNoShadowsKeywords(passContext);
     device.SetViewMatrix(context.worldToCameraMatrix);

@@ -4,14 +4,18 @@
 // roughly front to back, transparent ones back to front. A pass is applied again only when the
 // material, shader, pass, sub-shader or lightmaps change between consecutive draws.
 //
-// Least real so far: the loop runs on the calling thread (no sort or render jobs), no shadow or
-// per-draw probe values are set, additive lights are not scissored, and projectors are not drawn.
-// Main thread.
+// Least real so far: the loop runs on the calling thread (no sort or render jobs), objects sample
+// the scene's default reflection only (no node names its probes yet), and projectors are not
+// drawn. Main thread.
 #include <cstdint>
 
 #include "Runtime/Cameras/RenderLoopStages.h"
 
 class ActiveLights;
+struct LightProbeContext;
+struct LightProbeProxyVolumeContext;
+struct ReflectionSample;
+struct RenderNode;
 class RenderNodeQueue;
 struct ForwardLightsBlock;
 struct SharedLightmapSettingsData;
@@ -51,7 +55,12 @@ struct ForwardPassCollectSettings
     bool forceVertexLit = false; // the vertex-lit rendering path
     bool rgbmLightmaps = false;  // "VERTEXLMRGBM" passes instead of "VERTEXLM"
     bool softVegetation = false;
+    // The frame's light probes: objects they light take their SH from them (null: none do).
+    const LightProbeContext* lightProbes = nullptr;
 };
+
+// Whether the object's node is lit by the probes (never a lightmapped one).
+bool IsForwardObjectProbeLit(const RenderNode& node, const ForwardPassCollectSettings& settings);
 
 // Every object's lights (one light block each, by byte offset; kForwardNoLightBlock for an object
 // that draws with no sub-shader).
@@ -104,12 +113,27 @@ struct ForwardPassSorter
 void SortForwardPasses(dynamic_array<ForwardRenderPassData>& passes, const RenderObjectList& objects,
                        const RenderNodeQueue& queue, bool opaque, bool roughFrontToBack);
 
-// Applies and draws the sorted passes on the current device through the pass context and a batch
-// renderer, binding each object's lightmaps from the settings whenever its pass is applied and
-// sending lightmap scale-offsets and LOD fades only when they change; shadows (null for none) gives
-// the receivers' shadow maps.
+// What the draw walk reads besides the passes: the lightmaps, the objects' lights and shadows (null
+// for none), the probe proxy volumes (null: none; sampled only with baked probes) and the
+// reflection every object samples.
 class ForwardShadows;
+struct ForwardDrawInputs
+{
+    const SharedLightmapSettingsData* lightmapSettings = nullptr;
+    const ForwardObjectLights* lights = nullptr;
+    const ForwardShadows* shadows = nullptr;
+    const LightProbeContext* lightProbes = nullptr;
+    const LightProbeProxyVolumeContext* proxyVolumes = nullptr;
+    const ReflectionSample* defaultReflection = nullptr;
+    bool dynamicBatching = false;
+};
+
+// Applies and draws the sorted passes on the current device through the pass context and a batch
+// renderer, binding each object's lightmaps whenever its pass is applied and sending lightmap
+// scale-offsets, LOD fades, SH, proxy volumes and reflections only when they change.
 void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const RenderObjectList& objects,
-                       RenderNodeQueue& queue, ShaderPassContext& passContext,
-                       const SharedLightmapSettingsData& lightmapSettings, bool dynamicBatching,
-                       const ForwardObjectLights* lights = nullptr, const ForwardShadows* shadows = nullptr);
+                       RenderNodeQueue& queue, ShaderPassContext& passContext, const ForwardDrawInputs& inputs);
+
+// The scene's default reflection as every object samples it: its cubemap and decode values, the
+// black cube without one.
+ReflectionSample MakeForwardDefaultReflectionSample();

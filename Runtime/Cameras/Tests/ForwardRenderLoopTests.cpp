@@ -26,6 +26,8 @@
 #include "Runtime/GfxDevice/Instancing.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/QualitySettings.h"
@@ -38,7 +40,9 @@
 #include "Runtime/Shaders/ShaderSubProgram.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
+#include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/RenderBufferManager.h"
+#include "Runtime/Textures/Texture.h"
 
 namespace
 {
@@ -482,6 +486,43 @@ TEST_F(ForwardRenderLoopTest, ABatchRendererDrawsSingleNodesWithTheirPassAndRuns
     }
     EXPECT_EQ("apply Base\nmulti 2 3\ndraw 2\nmulti 0 1\napply Add\ndraw 3\n", ForwardLogText());
     s_ForwardChannels.m_SourceMap = 0;
+}
+
+// A lightmapped object binds the scene's lightmap texture (the settings name it by instance), and
+// every object samples the scene's default reflection.
+TEST_F(ForwardRenderLoopTest, DrawsBindTheScenesLightmapTexturesAndDefaultReflection)
+{
+    Texture2D* lightmap = New<Texture2D>();
+    Texture2D* directional = New<Texture2D>();
+    ASSERT_NE(0u, lightmap->GetTextureID().m_ID);
+    ASSERT_NE(lightmap->GetTextureID().m_ID, uint32_t(lightmap->GetInstanceID()));
+    LightmapSettings* settings = New<LightmapSettings>();
+    settings->SetLightmaps({{lightmap->GetInstanceID(), directional->GetInstanceID()}});
+    Object* savedLightmaps = GetManagerPtrFromContext(ManagerContext::kLightmapSettings);
+    SetManagerPtrInContext(ManagerContext::kLightmapSettings, settings);
+    ReflectionProbes* probes = GetReflectionProbesPtr();
+    ASSERT_NE(nullptr, probes);
+    Cubemap* sky = New<Cubemap>();
+    const int savedDefault = probes->GetDefaultTextureInstanceID();
+    const float savedIntensity = probes->GetDefaultIntensity();
+    probes->SetDefaultTexture(sky->GetInstanceID(), 0.5f);
+
+    AddObject(NewMaterial(NewShader({{{"Base", "ForwardBase"}}})), -2.0f, 0x0000);
+    EXPECT_EQ("apply Base\ndraw 0\n", Run(true));
+    const BuiltinShaderParamValues& values = GetGfxDevice().GetBuiltinParamValues();
+    auto texture = [&](const char* name)
+    {
+        int index = -1;
+        EXPECT_TRUE(IsTexEnvBuiltinParam(name, &index)) << name;
+        return index >= 0 ? uint32_t(values.GetTexEnvParam(index).textureID) : 0u;
+    };
+    EXPECT_EQ(lightmap->GetTextureID().m_ID, texture("tavlo_Lightmap"));
+    EXPECT_EQ(directional->GetTextureID().m_ID, texture("tavlo_LightmapInd"));
+    EXPECT_EQ(sky->GetTextureID().m_ID, texture("tavlo_SpecCube0"));
+    EXPECT_EQ("(0.5 1 0 0)", ForwardVectorText("tavlo_SpecCube0_HDR"));
+
+    probes->SetDefaultTexture(savedDefault, savedIntensity);
+    SetManagerPtrInContext(ManagerContext::kLightmapSettings, savedLightmaps);
 }
 
 TEST_F(ForwardRenderLoopTest, TransparentObjectsDrawFarthestFirstWithinTheirQueue)
