@@ -1,6 +1,7 @@
 #include "Runtime/Cameras/ForwardRenderLoop.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -14,6 +15,7 @@
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/RenderSettings.h"
 #include "Runtime/Cameras/ShadowUtilities.h"
+#include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -555,7 +557,7 @@ ReflectionSample MakeForwardDefaultReflectionSample()
     return sample;
 }
 
-void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const RenderObjectList& objects,
+void DrawForwardPasses(const ForwardRenderPassData* passes, size_t passCount, const RenderObjectList& objects,
                        RenderNodeQueue& queue, ShaderPassContext& passContext, const ForwardDrawInputs& inputs)
 {
     static const SharedLightmapSettingsData s_NoLightmapSettings;
@@ -580,8 +582,12 @@ void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const
     SphericalHarmonicsL2 noSH;
     noSH.SetZero();
     ForwardDrawState state;
-    for (const ForwardRenderPassData& item : passes)
+    // Local lights scissor their additive passes; the job leaves the device's scissor as it found it.
+    const bool savedScissor = device.IsScissorEnabled();
+    const RectInt savedScissorRect = device.GetScissorRect();
+    for (size_t p = 0; p < passCount; ++p)
     {
+        const ForwardRenderPassData& item = passes[p];
         const RenderObjectData& object = objects[size_t(item.objectIndex)];
         const RenderNode& node = queue.GetNode(object.nodeIndex);
         Material* material = ForwardMaterialOf(node, object.materialIndex);
@@ -661,6 +667,9 @@ void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const
     }
     batch.Flush();
     passContext.keywords.Disable(BatchRenderer::kKeywordInstancingOn);
+    if (shadows != nullptr && shadows->Any())
+        SetNoShadowsKeywords(passContext);
+    ClearScissorRect(savedScissor, savedScissorRect, device);
 }
 
 namespace
@@ -698,6 +707,149 @@ void CollectForwardShadowReceivers(const RenderObjectList& objects, const Render
 }
 } // namespace
 
+void CalculateForwardJobRanges(uint32_t passCount, int jobCount, dynamic_array<ForwardJobRange>& ranges)
+{
+    const uint32_t jobs = uint32_t(std::max(jobCount, 1));
+    const uint32_t perJob = std::max(passCount / jobs + 1, uint32_t(kForwardMinPassesPerJob));
+    ranges.clear();
+    uint32_t start = 0;
+    do
+    {
+        ForwardJobRange range;
+        range.first = start;
+        range.end = std::min(start + perJob, passCount);
+        ranges.push_back(range);
+        start = range.end;
+    } while (start < passCount);
+}
+
+namespace
+{
+// One call's record, shared with its render jobs: the device holds a reference per job that runs
+// later, each scratch one more; the last release frees it (temp-job label).
+class ForwardShaderRenderLoop : public GfxDeviceAsyncCommand::Arg
+{
+public:
+    explicit ForwardShaderRenderLoop(RenderLoopContext& context) : m_Context(&context) { context.Retain(); }
+    ~ForwardShaderRenderLoop() override { m_Context->Release(); }
+
+    RenderLoopContext* m_Context;
+    RenderObjectList m_Objects{kMemTempJobAlloc};
+    ForwardObjectLights m_Lights;
+    dynamic_array<ForwardRenderPassData> m_PassData{kMemTempJobAlloc};
+    SharedLightmapSettingsData m_LightmapSettingsData;
+    LightProbeContext m_LightProbeContext;
+    ReflectionSample m_DefaultReflection;
+    const LightProbeProxyVolumeContext* m_ProxyVolumes = nullptr;
+    // Only while the jobs run on the calling thread (the maps are read through their textures).
+    const ForwardShadows* m_Shadows = nullptr;
+    bool m_DynamicBatching = false;
+    bool m_Opaque = true;
+    bool m_RoughFrontToBack = false;
+};
+
+void ReleaseForwardShaderRenderLoop(ForwardShaderRenderLoop* loop)
+{
+    if (std::atomic_ref<int>(loop->refCount).fetch_sub(1, std::memory_order_acq_rel) == 1)
+        TAVLO_DELETE(loop, kMemTempJobAlloc);
+}
+
+struct ForwardShaderRenderLoopScratch : GfxDeviceAsyncCommand::ArgScratch
+{
+    ForwardShaderRenderLoopScratch(const ShaderPassContext& source, ForwardShaderRenderLoop& loop) : m_Loop(&loop)
+    {
+        m_PassContext.CopyFrom(source);
+        m_PassContext.allowStencil = false;
+        std::atomic_ref<int>(loop.refCount).fetch_add(1, std::memory_order_relaxed);
+    }
+    ~ForwardShaderRenderLoopScratch() override
+    {
+        if (m_Loop != nullptr)
+            ReleaseForwardShaderRenderLoop(m_Loop);
+    }
+    // After its job: the scratch's reference on the loop goes.
+    void ThreadedCleanup() override
+    {
+        device = nullptr;
+        if (m_Loop != nullptr)
+            ReleaseForwardShaderRenderLoop(m_Loop);
+        m_Loop = nullptr;
+    }
+
+    ShaderPassContext m_PassContext;
+    ForwardShaderRenderLoop* m_Loop;
+    uint32_t m_FirstPass = 0;
+    uint32_t m_EndPass = 0;
+    bool m_IsLastJob = false;
+};
+
+void ForwardRenderLoopJob(GfxDeviceAsyncCommand::ArgScratch* argScratch, const GfxDeviceAsyncCommand::Arg* arg)
+{
+    ForwardShaderRenderLoopScratch& scratch = *static_cast<ForwardShaderRenderLoopScratch*>(argScratch);
+    const ForwardShaderRenderLoop& loop = *static_cast<const ForwardShaderRenderLoop*>(arg);
+    if (loop.m_Context->nodeQueue == nullptr || scratch.m_EndPass <= scratch.m_FirstPass)
+        return;
+    ForwardDrawInputs inputs;
+    inputs.lightmapSettings = &loop.m_LightmapSettingsData;
+    inputs.lights = &loop.m_Lights;
+    inputs.shadows = loop.m_Shadows;
+    inputs.lightProbes = &loop.m_LightProbeContext;
+    inputs.proxyVolumes = loop.m_ProxyVolumes;
+    inputs.defaultReflection = &loop.m_DefaultReflection;
+    inputs.dynamicBatching = loop.m_DynamicBatching;
+    DrawForwardPasses(loop.m_PassData.data() + scratch.m_FirstPass, scratch.m_EndPass - scratch.m_FirstPass,
+                      loop.m_Objects, *loop.m_Context->nodeQueue, scratch.m_PassContext, inputs);
+}
+
+void ForwardSortJob(void* userData)
+{
+    ForwardShaderRenderLoop& loop = *static_cast<ForwardShaderRenderLoop*>(userData);
+    SortForwardPasses(loop.m_PassData, loop.m_Objects, *loop.m_Context->nodeQueue, loop.m_Opaque,
+                      loop.m_RoughFrontToBack);
+}
+
+// Cuts the sorted passes into job ranges and hands them to the device; with synchronous the jobs
+// run here, now.
+void StartForwardRenderJobs(ForwardShaderRenderLoop& loop, JobFence& sortFence, const ShaderPassContext& passContext,
+                            bool synchronous)
+{
+    GfxDevice& device = GetGfxDevice();
+    const int jobCount =
+        passContext.jobifiedRendering && JobQueueCreated() ? std::max(int(GetJobQueueThreadCount()), 1) : 1;
+    dynamic_array<ForwardJobRange> ranges(kMemTempJobAlloc);
+    CalculateForwardJobRanges(uint32_t(loop.m_PassData.size()), jobCount, ranges);
+    dynamic_array<ForwardShaderRenderLoopScratch*> scratches(kMemTempJobAlloc);
+    scratches.reserve(ranges.size());
+    for (const ForwardJobRange& range : ranges)
+    {
+        ForwardShaderRenderLoopScratch* scratch = new ForwardShaderRenderLoopScratch(passContext, loop);
+        scratch->m_FirstPass = range.first;
+        scratch->m_EndPass = range.end;
+        scratches.push_back(scratch);
+    }
+    scratches.back()->m_IsLastJob = true;
+    if (synchronous)
+    {
+        if (!sortFence.IsEmpty())
+            CompleteFenceInternal(sortFence);
+        for (ForwardShaderRenderLoopScratch* scratch : scratches)
+        {
+            scratch->device = &device;
+            ForwardRenderLoopJob(scratch, &loop);
+            scratch->ThreadedCleanup();
+        }
+    }
+    else
+    {
+        device.ExecuteAsync(int(scratches.size()), &ForwardRenderLoopJob,
+                            reinterpret_cast<GfxDeviceAsyncCommand::ArgScratch**>(scratches.data()), &loop, sortFence);
+    }
+    ClearFenceWithoutSync(sortFence);
+    for (ForwardShaderRenderLoopScratch* scratch : scratches)
+        GfxDevice::ReleaseAsyncScratch(scratch);
+}
+} // namespace
+
 void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectList& objects, const CullResults& cull,
                                bool opaque, bool disableDynamicBatching, bool clear, int)
 {
@@ -706,6 +858,9 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectList& obj
     const bool dynamicBatching = !disableDynamicBatching && build != nullptr && build->enableDynamicBatching &&
                                  !(player != nullptr && player->graphicsJobs);
     GfxDevice& device = GetGfxDevice();
+    ForwardShaderRenderLoop* loop = TAVLO_NEW(ForwardShaderRenderLoop, kMemTempJobAlloc)(context);
+    loop->m_DynamicBatching = dynamicBatching;
+    loop->m_Opaque = opaque;
     ForwardPassCollectSettings settings;
     settings.forceVertexLit = cull.sceneCullParameters.renderPath == kRenderPathVertex;
     // No device reports RGBM lightmaps yet: the plain lightmapped vertex passes draw.
@@ -713,32 +868,39 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectList& obj
     settings.softVegetation = (GetCurrentRenderOptions() & 1) != 0;
     // The scene's lightmaps for the whole call, and its light probes.
     const LightmapSettings* lightmapSettings = GetLightmapSettingsPtr();
-    SharedLightmapSettingsData lightmapData;
     if (lightmapSettings != nullptr)
         if (const std::shared_ptr<const SharedLightmapSettingsData> shared = lightmapSettings->AcquireSharedData())
-            ResolveForwardLightmaps(*shared, lightmapData);
-    LightProbeContext lightProbes;
-    InitLightProbeContext(lightProbes, lightmapSettings, GetRenderSettingsPtr());
-    settings.lightProbes = &lightProbes;
+            ResolveForwardLightmaps(*shared, loop->m_LightmapSettingsData);
+    InitLightProbeContext(loop->m_LightProbeContext, lightmapSettings, GetRenderSettingsPtr());
+    settings.lightProbes = &loop->m_LightProbeContext;
+    const LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManagerPtr();
+    loop->m_ProxyVolumes = volumes != nullptr ? &volumes->GetContext() : nullptr;
+    loop->m_DefaultReflection = MakeForwardDefaultReflectionSample();
 
-    dynamic_array<ForwardRenderPassData> passes(kMemTempJobAlloc);
-    ForwardObjectLights lights;
+    JobFence sortFence;
     ForwardShadows shadows;
     if (context.nodeQueue != nullptr)
     {
         const QualitySettings* quality = GetQualitySettingsPtr();
         FindForwardObjectLights(objects, *context.nodeQueue, cull.activeLights, settings,
-                                quality != nullptr ? quality->GetCurrent().pixelLightCount : 0, lights);
-        CollectForwardPasses(objects, *context.nodeQueue, settings, passes, &lights);
-        bool roughFrontToBack = false;
+                                quality != nullptr ? quality->GetCurrent().pixelLightCount : 0, loop->m_Lights);
+        // The chosen sub-shaders are written back into the caller's list, then the list is copied.
+        CollectForwardPasses(objects, *context.nodeQueue, settings, loop->m_PassData, &loop->m_Lights);
+        loop->m_Objects.reserve(objects.size());
+        for (const RenderObjectData& object : objects)
+            loop->m_Objects.push_back(object);
         if (context.camera != nullptr)
         {
             const int mode = context.camera->GetOpaqueSortMode();
-            roughFrontToBack = mode == 1 || mode == 0;
+            loop->m_RoughFrontToBack = mode == 1 || mode == 0;
         }
-        SortForwardPasses(passes, objects, *context.nodeQueue, opaque, roughFrontToBack);
+        // The passes sort on a worker while the shadow maps render here.
+        if (JobQueueCreated())
+            ScheduleJobInternal(sortFence, &ForwardSortJob, loop);
+        else
+            ForwardSortJob(loop);
         if (opaque && context.camera != nullptr && !settings.forceVertexLit)
-            CollectForwardShadowReceivers(objects, *context.nodeQueue, lights, context, cull, shadows);
+            CollectForwardShadowReceivers(loop->m_Objects, *context.nodeQueue, loop->m_Lights, context, cull, shadows);
     }
     if (shadows.Any())
         shadows.Render(*context.camera, GetDefaultPassContext(), context.worldToCameraMatrix, context.shadowMapCache);
@@ -755,23 +917,13 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectList& obj
     const RenderLoopStageHooks& hooks = GetRenderLoopStageHooks();
     if (hooks.cameraEvent != nullptr && context.camera != nullptr)
         hooks.cameraEvent(*context.camera, opaque ? kEventBeforeForwardOpaque : kEventBeforeForwardAlpha, passContext);
-    if (context.nodeQueue != nullptr)
-    {
-        const LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManagerPtr();
-        const ReflectionSample defaultReflection = MakeForwardDefaultReflectionSample();
-        ForwardDrawInputs inputs;
-        inputs.lightmapSettings = &lightmapData;
-        inputs.lights = &lights;
-        inputs.shadows = &shadows;
-        inputs.lightProbes = &lightProbes;
-        inputs.proxyVolumes = volumes != nullptr ? &volumes->GetContext() : nullptr;
-        inputs.defaultReflection = &defaultReflection;
-        inputs.dynamicBatching = dynamicBatching;
-        DrawForwardPasses(passes, objects, *context.nodeQueue, passContext, inputs);
-    }
-    if (shadows.Any())
-        SetNoShadowsKeywords(passContext);
+    // Shadow maps are read through their render textures, which the camera's cache may give back
+    // before late jobs would run: a call with shadows records here.
+    loop->m_Shadows = shadows.Any() ? &shadows : nullptr;
+    StartForwardRenderJobs(*loop, sortFence, passContext, shadows.Any());
+    loop->m_Shadows = nullptr;
     device.SetViewMatrix(context.worldToCameraMatrix);
     if (hooks.cameraEvent != nullptr && context.camera != nullptr)
         hooks.cameraEvent(*context.camera, opaque ? kEventAfterForwardOpaque : kEventAfterForwardAlpha, passContext);
+    device.ReleaseAsyncCommandHeader(loop);
 }

@@ -4,9 +4,13 @@
 // roughly front to back, transparent ones back to front. A pass is applied again only when the
 // material, shader, pass, sub-shader or lightmaps change between consecutive draws.
 //
-// Least real so far: the loop runs on the calling thread (no sort or render jobs), objects sample
-// the scene's default reflection only (no node names its probes yet), and projectors are not
-// drawn. Main thread.
+// Each call gathers on the main thread, sorts its passes in a job while the shadow maps render,
+// and records the passes in render jobs handed to the device (up to one per worker with graphics
+// jobs on), each with its own copy of the pass context, batch renderer and caches.
+//
+// Least real so far: objects sample the scene's default reflection only (no node names its probes
+// yet), projectors are not drawn (their nodes carry no queue), and a call whose objects receive
+// shadows records on the calling thread. Entry points: main thread.
 #include <cstdint>
 
 #include "Runtime/Cameras/RenderLoopStages.h"
@@ -131,8 +135,23 @@ struct ForwardDrawInputs
 // Applies and draws the sorted passes on the current device through the pass context and a batch
 // renderer, binding each object's lightmaps whenever its pass is applied and sending lightmap
 // scale-offsets, LOD fades, SH, proxy volumes and reflections only when they change.
-void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const RenderObjectList& objects,
+// The pass context is the recording thread's own (a job's copy); shadow keywords are off and the
+// scissor as it was afterwards.
+void DrawForwardPasses(const ForwardRenderPassData* passes, size_t passCount, const RenderObjectList& objects,
                        RenderNodeQueue& queue, ShaderPassContext& passContext, const ForwardDrawInputs& inputs);
+
+// Render jobs: passes are cut into consecutive ranges of max(count / jobs + 1, 128), at least one
+// range even for no passes; jobs are the job queue's workers with graphics jobs on, else 1.
+enum : uint32_t
+{
+    kForwardMinPassesPerJob = 128
+};
+struct ForwardJobRange
+{
+    uint32_t first;
+    uint32_t end;
+};
+void CalculateForwardJobRanges(uint32_t passCount, int jobCount, dynamic_array<ForwardJobRange>& ranges);
 
 // The scene's default reflection as every object samples it: its cubemap and decode values, the
 // black cube without one.

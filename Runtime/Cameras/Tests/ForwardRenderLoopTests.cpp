@@ -163,7 +163,14 @@ public:
         snprintf(text, sizeof(text), "sheet fade (%g %g)", v.x, v.y);
         s_ForwardLog.push_back(text);
     }
+    void ExecuteAsync(int count, GfxDeviceAsyncCommand::Func function, GfxDeviceAsyncCommand::ArgScratch** scratches,
+                      const GfxDeviceAsyncCommand::Arg* arg, JobFence& dependsOn) override
+    {
+        asyncCounts.push_back(count);
+        NullGfxDevice::ExecuteAsync(count, function, scratches, arg, dependsOn);
+    }
     bool logSheets = false;
+    std::vector<int> asyncCounts;
 };
 
 // One sub-shader: its passes as (name, light mode).
@@ -523,6 +530,81 @@ TEST_F(ForwardRenderLoopTest, DrawsBindTheScenesLightmapTexturesAndDefaultReflec
 
     probes->SetDefaultTexture(savedDefault, savedIntensity);
     SetManagerPtrInContext(ManagerContext::kLightmapSettings, savedLightmaps);
+}
+
+TEST(ForwardJobRanges, PassesAreCutIntoRangesOfAtLeast128AndOneRangeEvenForNone)
+{
+    const struct
+    {
+        uint32_t passes;
+        int jobs;
+        const char* ranges;
+    } kCases[] = {
+        {0, 1, "0-0"},
+        {0, 8, "0-0"},
+        {300, 1, "0-300"},
+        {300, 2, "0-151 151-300"},
+        {300, 8, "0-128 128-256 256-300"}, // short ranges grow to 128: fewer jobs than workers
+        {1000, 2, "0-501 501-1000"},
+        {128, 4, "0-128"},
+    };
+    for (const auto& c : kCases)
+    {
+        dynamic_array<ForwardJobRange> ranges(kMemTempAlloc);
+        CalculateForwardJobRanges(c.passes, c.jobs, ranges);
+        std::string text;
+        for (const ForwardJobRange& range : ranges)
+            text += (text.empty() ? "" : " ") + std::to_string(range.first) + "-" + std::to_string(range.end);
+        EXPECT_EQ(c.ranges, text) << c.passes << " passes, " << c.jobs << " jobs";
+    }
+}
+
+// Only the "draw" lines of a log.
+std::string ForwardDrawLines(const std::string& log)
+{
+    std::string draws;
+    size_t at = 0;
+    while (at < log.size())
+    {
+        const size_t end = log.find('\n', at);
+        const std::string line = log.substr(at, end - at);
+        if (line.rfind("draw ", 0) == 0)
+            draws += line + "\n";
+        at = end + 1;
+    }
+    return draws;
+}
+
+// With graphics jobs the sorted passes go to the device as one job per range (up to one per
+// worker), and the draws come out as without them: same draws, same order (each job applies its
+// first pass again).
+TEST_F(ForwardRenderLoopTest, GraphicsJobsSplitThePassesAndDrawTheSameSequence)
+{
+    const bool ownJobs = !JobQueueCreated();
+    if (ownJobs)
+        CreateJobSystem();
+    ShaderPassContext& context = GetDefaultPassContext();
+    const bool savedJobified = context.jobifiedRendering;
+    EXPECT_EQ("", Run(true));
+    EXPECT_EQ(std::vector<int>({1}), m_Device.asyncCounts) << "an empty list still makes one render job";
+
+    Material* near = NewMaterial(NewShader({{{"Base", "ForwardBase"}}}));
+    Material* far = NewMaterial(NewShader({{{"Always", "Always"}, {"Base", "ForwardBase"}}}));
+    for (int i = 0; i < 200; ++i)
+        AddObject(i % 3 == 0 ? far : near, -1.0f - float((i * 37) % 200), i % 5 == 0 ? 0x0001 : 0xFFFF);
+    m_Device.asyncCounts.clear();
+    context.jobifiedRendering = false;
+    const std::string alone = Run(true);
+    context.jobifiedRendering = true;
+    const std::string jobs = Run(true);
+    context.jobifiedRendering = savedJobified;
+    EXPECT_EQ(ForwardDrawLines(alone), ForwardDrawLines(jobs));
+    EXPECT_NE(std::string::npos, alone.find("draw 199\n"));
+    // 267 passes: one range alone; with w workers min(w, 3) ranges (never shorter than 128).
+    const int workers = int(std::max(GetJobQueueThreadCount(), 1u));
+    EXPECT_EQ(std::vector<int>({1, std::min(workers, 3)}), m_Device.asyncCounts);
+    if (ownJobs)
+        DestroyJobSystem();
 }
 
 TEST_F(ForwardRenderLoopTest, TransparentObjectsDrawFarthestFirstWithinTheirQueue)
