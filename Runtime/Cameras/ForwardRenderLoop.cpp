@@ -125,6 +125,16 @@ struct ForwardDrawState
 class ForwardLightTextures
 {
 public:
+    ForwardLightTextures() = default;
+    // Both given (fetched already) or neither.
+    ForwardLightTextures(const TextureRef* spotCookie, const TextureRef* attenuation)
+    {
+        if (spotCookie == nullptr || attenuation == nullptr)
+            return;
+        m_SpotCookie = *spotCookie;
+        m_Attenuation = *attenuation;
+        m_HaveSpotCookie = m_HaveAttenuation = true;
+    }
     const TextureRef& DefaultSpotCookie()
     {
         if (!m_HaveSpotCookie)
@@ -566,7 +576,7 @@ void DrawForwardPasses(const ForwardRenderPassData* passes, size_t passCount, co
     const ForwardObjectLights* lights = inputs.lights;
     const ForwardShadows* shadows = inputs.shadows;
     GfxDevice& device = GetGfxDevice();
-    ForwardLightTextures lightTextures;
+    ForwardLightTextures lightTextures(inputs.defaultSpotCookie, inputs.attenuationTexture);
     const ForwardLightsBlock* stateLights = nullptr;
     BatchRenderer batch(queue, inputs.dynamicBatching);
     const DrawCacheTarget target = MakeDrawCacheTarget(batch);
@@ -743,6 +753,9 @@ public:
     const LightProbeProxyVolumeContext* m_ProxyVolumes = nullptr;
     // Only while the jobs run on the calling thread (the maps are read through their textures).
     const ForwardShadows* m_Shadows = nullptr;
+    TextureRef m_DefaultSpotCookie;
+    TextureRef m_AttenuationTexture;
+    bool m_HaveLightTextures = false;
     bool m_DynamicBatching = false;
     bool m_Opaque = true;
     bool m_RoughFrontToBack = false;
@@ -797,6 +810,11 @@ void ForwardRenderLoopJob(GfxDeviceAsyncCommand::ArgScratch* argScratch, const G
     inputs.proxyVolumes = loop.m_ProxyVolumes;
     inputs.defaultReflection = &loop.m_DefaultReflection;
     inputs.dynamicBatching = loop.m_DynamicBatching;
+    if (loop.m_HaveLightTextures)
+    {
+        inputs.defaultSpotCookie = &loop.m_DefaultSpotCookie;
+        inputs.attenuationTexture = &loop.m_AttenuationTexture;
+    }
     DrawForwardPasses(loop.m_PassData.data() + scratch.m_FirstPass, scratch.m_EndPass - scratch.m_FirstPass,
                       loop.m_Objects, *loop.m_Context->nodeQueue, scratch.m_PassContext, inputs);
 }
@@ -917,6 +935,15 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectList& obj
     const RenderLoopStageHooks& hooks = GetRenderLoopStageHooks();
     if (hooks.cameraEvent != nullptr && context.camera != nullptr)
         hooks.cameraEvent(*context.camera, opaque ? kEventBeforeForwardOpaque : kEventBeforeForwardAlpha, passContext);
+    // Render jobs may run on workers: the light textures are fetched here (making them makes the
+    // built-in textures), only when there are lights to sample them.
+    if (!cull.activeLights.lights.empty())
+    {
+        ForwardLightTextures textures;
+        loop->m_DefaultSpotCookie = textures.DefaultSpotCookie();
+        loop->m_AttenuationTexture = textures.Attenuation();
+        loop->m_HaveLightTextures = true;
+    }
     // Shadow maps are read through their render textures, which the camera's cache may give back
     // before late jobs would run: a call with shadows records here.
     loop->m_Shadows = shadows.Any() ? &shadows : nullptr;

@@ -20,6 +20,7 @@ struct LightProbeContext;
 struct LightProbeProxyVolumeContext;
 struct ReflectionSample;
 struct RenderNode;
+struct TextureRef;
 class RenderNodeQueue;
 struct ForwardLightsBlock;
 struct SharedLightmapSettingsData;
@@ -129,6 +130,10 @@ struct ForwardDrawInputs
     const LightProbeContext* lightProbes = nullptr;
     const LightProbeProxyVolumeContext* proxyVolumes = nullptr;
     const ReflectionSample* defaultReflection = nullptr;
+    // The light textures, fetched on the main thread for render jobs (null: fetched when a light
+    // first needs one, which only the main thread may do).
+    const TextureRef* defaultSpotCookie = nullptr;
+    const TextureRef* attenuationTexture = nullptr;
     bool dynamicBatching = false;
 };
 
