@@ -909,8 +909,9 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectList& obj
             loop->m_Objects.push_back(object);
         if (context.camera != nullptr)
         {
+            // The default sort is front to back unless the device says its hardware needs none.
             const int mode = context.camera->GetOpaqueSortMode();
-            loop->m_RoughFrontToBack = mode == 1 || mode == 0;
+            loop->m_RoughFrontToBack = mode == 1 || (mode == 0 && !GetGraphicsCaps().disableDefaultDistanceSort);
         }
         // The passes sort on a worker while the shadow maps render here.
         if (JobQueueCreated())

@@ -607,6 +607,40 @@ TEST_F(ForwardRenderLoopTest, GraphicsJobsSplitThePassesAndDrawTheSameSequence)
         DestroyJobSystem();
 }
 
+// The camera's opaque sort mode picks the coarse front-to-back band: mode 1 always, mode 0 unless
+// the device turns the default distance sort off, other modes never (state order then).
+TEST_F(ForwardRenderLoopTest, TheCamerasOpaqueSortModeDecidesTheFrontToBackBand)
+{
+    Shader* shader = NewShader({{{"Base", "ForwardBase"}}});
+    Material* a = NewMaterial(shader);
+    Material* b = NewMaterial(shader);
+    Material* lower = a->GetInstanceID() < b->GetInstanceID() ? a : b;
+    AddObject(lower == a ? b : a, -2.0f); // node 0: near
+    AddObject(lower, -200.0f);            // node 1: far, but the lower material
+    Camera& camera = MakeCamera();
+    m_Context->camera = &camera;
+    const GraphicsCaps saved = GetGraphicsCaps();
+    const struct
+    {
+        int mode;
+        bool noDefaultSort;
+        const char* draws;
+    } kCases[] = {
+        {0, false, "apply Base\ndraw 0\napply Base\ndraw 1\n"},
+        {0, true, "apply Base\ndraw 1\napply Base\ndraw 0\n"},
+        {1, true, "apply Base\ndraw 0\napply Base\ndraw 1\n"},
+        {2, false, "apply Base\ndraw 1\napply Base\ndraw 0\n"},
+    };
+    for (const auto& c : kCases)
+    {
+        camera.SetOpaqueSortMode(c.mode);
+        GetGraphicsCaps().disableDefaultDistanceSort = c.noDefaultSort;
+        EXPECT_EQ(c.draws, Run(true)) << "mode " << c.mode << " no default sort " << c.noDefaultSort;
+    }
+    GetGraphicsCaps() = saved;
+    m_Context->camera = nullptr;
+}
+
 TEST_F(ForwardRenderLoopTest, TransparentObjectsDrawFarthestFirstWithinTheirQueue)
 {
     Material* material = NewMaterial(NewShader({{{"Base", "ForwardBase"}}}));
