@@ -197,6 +197,25 @@ bool SameForwardLights(const ForwardLightsBlock* a, const ForwardLightsBlock* b)
     return std::equal(a->GetLights(), a->GetLights() + count, b->GetLights());
 }
 
+// A node continues the batch only with the batch's per-renderer values: none on both, the same
+// values, or, in an instanced batch, the same layout taken per instance.
+bool SameForwardCustomProperties(const ShaderPropertySheet* node, const ShaderPropertySheet* last,
+                                 const BatchRenderer& batch)
+{
+    if (node == last)
+        return true;
+    if (batch.IsInstanced())
+    {
+        const InstancedPropInfo& layout = batch.GetInstancedPropInfo();
+        const uint32_t nodeLayout = node != nullptr ? node->GetLayoutHash() : 0;
+        const uint32_t lastLayout = last != nullptr ? last->GetLayoutHash() : 0;
+        return nodeLayout == lastLayout && (node == nullptr || layout.IsInstanceable(*node)) &&
+               (last == nullptr || layout.IsInstanceable(*last));
+    }
+    return node != nullptr && last != nullptr && node->GetLayoutHash() == last->GetLayoutHash() &&
+           node->GetHash() == last->GetHash();
+}
+
 // The lights of a pass whose state changed: the base pass's main and vertex lights, the vertex-lit
 // passes' lights, none for "ALWAYS".
 void SetupForwardPassLights(uint32_t lightMode, const ForwardLightsBlock* block, ShaderPassContext& context,
@@ -592,6 +611,8 @@ void DrawForwardPasses(const ForwardRenderPassData* passes, size_t passCount, co
     SphericalHarmonicsL2 noSH;
     noSH.SetZero();
     ForwardDrawState state;
+    // The per-renderer values of the last node added: the batch carries them.
+    const ShaderPropertySheet* lastCustom = nullptr;
     // Local lights scissor their additive passes; the job leaves the device's scissor as it found it.
     const bool savedScissor = device.IsScissorEnabled();
     const RectInt savedScissorRect = device.GetScissorRect();
@@ -618,6 +639,8 @@ void DrawForwardPasses(const ForwardRenderPassData* passes, size_t passCount, co
                     oddNegativeScale == state.oddNegativeScale && state.material != nullptr;
         const ForwardLightsBlock* block = lights != nullptr ? lights->Get(size_t(item.objectIndex)) : nullptr;
         if (same && !SameForwardLights(block, stateLights))
+            same = false;
+        if (same && !SameForwardCustomProperties(node.customProperties, lastCustom, batch))
             same = false;
         if (!same)
         {
@@ -674,6 +697,7 @@ void DrawForwardPasses(const ForwardRenderPassData* passes, size_t passCount, co
                                   (item.flags & kForwardPassObjectHasSeveral) != 0, batchingFlags);
         }
         batch.Add({object.nodeIndex, object.subsetIndex});
+        lastCustom = node.customProperties;
     }
     batch.Flush();
     passContext.keywords.Disable(BatchRenderer::kKeywordInstancingOn);

@@ -333,6 +333,30 @@ TEST_F(ForwardRenderLoopTest, ConsecutiveNodesWithTheSameStateAndBatchKeyDrawTog
               Run(true));
 }
 
+// Renderers with values of their own batch only with equal values: a batch draws with its first
+// node's values.
+TEST_F(ForwardRenderLoopTest, NodesWithOtherPerRendererValuesDoNotJoinTheBatch)
+{
+    s_ForwardChannels.m_SourceMap = 1;
+    Material* material = NewMaterial(NewShader({{{"Base", "ForwardBase"}}}));
+    ShaderPropertySheet red(kMemDefault), alsoRed(kMemDefault), blue(kMemDefault);
+    const Lumivex::FastPropertyName color("_Color");
+    red.SetVector(color, Vector4f(1, 0, 0, 1));
+    alsoRed.SetVector(color, Vector4f(1, 0, 0, 1));
+    blue.SetVector(color, Vector4f(0, 0, 1, 1));
+    for (ShaderPropertySheet* sheet : {&red, &alsoRed, &blue})
+        sheet->ComputeHash();
+    const ShaderPropertySheet* sheets[] = {&red, &alsoRed, &blue, nullptr, nullptr};
+    for (int i = 0; i < 5; ++i)
+    {
+        AddBatchableObject(material, -2.0f - float(i), 1);
+        m_Queue->GetNode(uint32_t(i)).customProperties = sheets[i];
+        m_Queue->GetNode(uint32_t(i)).customPropertiesHash = sheets[i] != nullptr ? sheets[i]->GetLayoutHash() : 0;
+    }
+    EXPECT_EQ("apply Base\nmulti 0 1\napply Base\ndraw 2\napply Base\nmulti 3 4\n", Run(true));
+    s_ForwardChannels.m_SourceMap = 0;
+}
+
 TEST_F(ForwardRenderLoopTest, AShadersDisableBatchingTagKeepsItsNodesApart)
 {
     s_ForwardChannels.m_SourceMap = 1;
