@@ -16,6 +16,8 @@
 #include "Runtime/Cameras/RenderSettings.h"
 #include "Runtime/Cameras/ShadowUtilities.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -893,7 +895,7 @@ void StartForwardRenderJobs(ForwardShaderRenderLoop& loop, JobFence& sortFence, 
 } // namespace
 
 void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectList& objects, const CullResults& cull,
-                               bool opaque, bool disableDynamicBatching, bool clear, int)
+                               bool opaque, bool disableDynamicBatching, bool clear, int renderFlags)
 {
     const BuildSettings* build = GetBuildSettingsPtr();
     const PlayerSettings* player = GetPlayerSettingsPtr();
@@ -957,6 +959,11 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectList& obj
         context.camera->ClearNoSkybox(false);
     if (const RenderSettings* renderSettings = GetRenderSettingsPtr())
         renderSettings->SetupAmbient();
+    // The headset's hidden area is masked before the opaque objects (not for the objects the
+    // deferred paths leave over, flag 128).
+    if ((renderFlags & 128) == 0 && opaque)
+        if (IVRDevice* vr = GetIVRDevice())
+            vr->RenderOcclusionMesh();
     const RenderLoopStageHooks& hooks = GetRenderLoopStageHooks();
     if (hooks.cameraEvent != nullptr && context.camera != nullptr)
         hooks.cameraEvent(*context.camera, opaque ? kEventBeforeForwardOpaque : kEventBeforeForwardAlpha, passContext);

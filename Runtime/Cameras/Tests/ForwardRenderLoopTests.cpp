@@ -20,6 +20,8 @@
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
 #include "Runtime/Cameras/Tests/RecordingShaderServices.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -663,6 +665,39 @@ TEST_F(ForwardRenderLoopTest, TheCamerasOpaqueSortModeDecidesTheFrontToBackBand)
     }
     GetGraphicsCaps() = saved;
     m_Context->camera = nullptr;
+}
+
+// A headset masks its hidden area before the opaque objects of the forward path only.
+TEST_F(ForwardRenderLoopTest, AHeadsetsOcclusionMeshDrawsBeforeTheOpaqueForwardObjectsOnly)
+{
+    struct Headset : IVRDevice
+    {
+        bool GetDisableBackBufferMSAA() const override { return false; }
+        void ApplyExpensiveQualitySettings() override {}
+        void RenderOcclusionMesh() override { s_ForwardLog.push_back("occlusion mesh"); }
+    } headset;
+    IVRDevice* saved = GetIVRDevice();
+    SetIVRDevice(&headset);
+    AddObject(NewMaterial(NewShader({{{"Base", "ForwardBase"}}})), -2.0f, 0xFFFF, 2000);
+    CullResults cull;
+    cull.sceneCullParameters.renderPath = kRenderPathForward;
+    const struct
+    {
+        bool opaque;
+        int flags;
+        const char* log;
+    } kCases[] = {
+        {true, 0, "occlusion mesh\napply Base\ndraw 0\n"},
+        {true, 128, "apply Base\ndraw 0\n"}, // the objects the deferred paths leave over
+        {false, 0, "apply Base\ndraw 0\n"},
+    };
+    for (const auto& c : kCases)
+    {
+        s_ForwardLog.clear();
+        DoForwardShaderRenderLoop(*m_Context, m_Items, cull, c.opaque, false, false, c.flags);
+        EXPECT_EQ(c.log, ForwardLogText()) << c.opaque << " " << c.flags;
+    }
+    SetIVRDevice(saved);
 }
 
 TEST_F(ForwardRenderLoopTest, TransparentObjectsDrawFarthestFirstWithinTheirQueue)
