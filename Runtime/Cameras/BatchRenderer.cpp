@@ -1,8 +1,11 @@
 #include "Runtime/Cameras/BatchRenderer.h"
 
+#include <cstring>
+
 #include "Runtime/Cameras/BatchingMeshes.h"
 #include "Runtime/Cameras/CameraUtil.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -28,12 +31,128 @@ const void* BatchCallbackKey(RenderNode::RenderBatchCallback callback)
 {
     return reinterpret_cast<const void*>(callback);
 }
+
+const int kBuiltinVecWorldTransformParams = 37;
+
+// A built-in's property name is its class bits over its number: no lookup by text.
+Lumivex::FastPropertyName BuiltinName(uint32_t kind, int index)
+{
+    Lumivex::FastPropertyName name;
+    name.index = int(kind | uint32_t(index));
+    return name;
+}
 } // namespace
+
+ApplyBuiltinInstanceProperty::ApplyBuiltinInstanceProperty(MemLabelIdentifier label) : m_Pending(label)
+{
+}
+
+void ApplyBuiltinInstanceProperty::Init(GfxDevice& device)
+{
+    m_Device = &device;
+    m_Builtins = &device.GetBuiltinParamValues();
+    m_Pending.Clear(true);
+    std::memset(m_PendingVectors, 0, sizeof(m_PendingVectors));
+    m_PendingMatrices = 0;
+    m_PendingTextures = 0;
+}
+
+void ApplyBuiltinInstanceProperty::SetVector(int index, const Vector4f& value)
+{
+    if (index < 0 || index >= kShaderVecCount)
+        return;
+    m_Builtins->SetVectorParam(index, value);
+    m_PendingVectors[index / 32] |= 1u << (index % 32);
+}
+
+void ApplyBuiltinInstanceProperty::SetMatrix(int index, const Matrix4x4f& value)
+{
+    static_assert(kShaderMatCount <= 32 && kShaderTexEnvCount <= 32, "one word of pending bits each");
+    if (index < 0 || index >= kShaderMatCount)
+        return;
+    m_Builtins->SetMatrixParam(index, value);
+    m_PendingMatrices |= 1u << index;
+}
+
+void ApplyBuiltinInstanceProperty::SetTexture(int index, int textureID, int dimension)
+{
+    if (index < 0 || index >= kShaderTexEnvCount)
+        return;
+    BuiltinTexEnv& env = m_Builtins->GetWritableTexEnvParam(index);
+    env.textureID = textureID;
+    env.texDim = dimension;
+    env.vrUsage = 0;
+    m_PendingTextures |= 1u << index;
+}
+
+void ApplyBuiltinInstanceProperty::SetSheetVector(Lumivex::FastPropertyName name, const Vector4f& value)
+{
+    m_Pending.SetVector(name, value);
+}
+
+void ApplyBuiltinInstanceProperty::SetSheetMatrix(Lumivex::FastPropertyName name, const Matrix4x4f& value)
+{
+    m_Pending.SetMatrix(name, value);
+}
+
+void ApplyBuiltinInstanceProperty::ReservePropertyCount(size_t count)
+{
+    m_Pending.ReservePropertyCount(size_t(m_Pending.GetPropertyCount()) + m_Pending.GetQueuedCount() + count);
+}
+
+bool ApplyBuiltinInstanceProperty::HasPendingValues() const
+{
+    uint32_t any = m_PendingMatrices | m_PendingTextures;
+    for (uint32_t word : m_PendingVectors)
+        any |= word;
+    return any != 0 || m_Pending.GetPropertyCount() != 0 || m_Pending.GetQueuedCount() != 0;
+}
+
+void ApplyBuiltinInstanceProperty::PerformFlushProperties()
+{
+    // Each pending built-in once, with the table's value: a value set twice sends its last.
+    for (int word = 0; word < kWords; ++word)
+        for (uint32_t bits = m_PendingVectors[word]; bits != 0; bits &= bits - 1)
+        {
+            const int index = word * 32 + __builtin_ctz(bits);
+            if (uint8_t* at = m_Pending.QueueProperty(BuiltinName(Lumivex::kFastPropertyBuiltinVector, index),
+                                                      ShaderPropertySheet::kVector, uint32_t(sizeof(Vector4f))))
+                std::memcpy(at, &m_Builtins->GetVectorParam(index), sizeof(Vector4f));
+        }
+    for (uint32_t bits = m_PendingMatrices; bits != 0; bits &= bits - 1)
+    {
+        const int index = __builtin_ctz(bits);
+        if (uint8_t* at = m_Pending.QueueProperty(BuiltinName(Lumivex::kFastPropertyBuiltinMatrix, index),
+                                                  ShaderPropertySheet::kMatrix, uint32_t(sizeof(Matrix4x4f))))
+            std::memcpy(at, m_Builtins->GetMatrixParam(index).GetPtr(), sizeof(Matrix4x4f));
+    }
+    m_Pending.FlushQueue();
+    for (uint32_t bits = m_PendingTextures; bits != 0; bits &= bits - 1)
+    {
+        const int index = __builtin_ctz(bits);
+        const BuiltinTexEnv& env = m_Builtins->GetTexEnvParam(index);
+        const TextureID id(uint32_t(env.textureID));
+        m_Pending.SetTextureWithNoAuxiliaryProperties(BuiltinName(Lumivex::kFastPropertyBuiltinTexEnv, index), id,
+                                                      env.texDim, 0);
+    }
+    std::memset(m_PendingVectors, 0, sizeof(m_PendingVectors));
+    m_PendingMatrices = 0;
+    m_PendingTextures = 0;
+    m_Device->SetShaderPropertiesCopied(m_Pending);
+    m_Pending.Clear(true);
+}
+
+void SetupOddNegativeScale(GfxDevice& device, bool odd)
+{
+    Vector4f& params = device.GetBuiltinParamValues().GetWritableVectorParam(kBuiltinVecWorldTransformParams);
+    params.w = odd ? -1.0F : 1.0F;
+}
 
 BatchRenderer::BatchRenderer(RenderNodeQueue& queue, bool dynamicBatching, bool instancing)
     : m_Queue(queue), m_Instances(kMemTempJobAlloc), m_NodeIndices(kMemTempJobAlloc),
       m_DynamicBatching(dynamicBatching), m_InstancingAllowed(instancing && InstancedPropInfo::gInstancingEnabled)
 {
+    m_Builtins.Init(GetGfxDevice());
     m_Instances.reserve(kBatchInstanceReserve);
 }
 
@@ -85,19 +204,21 @@ void BatchRenderer::ApplyShaderPass(ShaderPassContext& context, Material& materi
     m_PassState |= DisableBatchingMode(shader) << 2;
 }
 
-void BatchRenderer::DrawSingle(const BatchInstanceData& instance)
+void BatchRenderer::DrawSingle(const BatchInstanceData& instance, const ChannelAssigns& channels)
 {
     const RenderNode& node = m_Queue.GetNode(instance.nodeIndex);
     SetupObjectMatrix(GetGfxDevice(), node.rendererData.m_TransformInfo.worldMatrix,
                       TransformType(node.rendererData.m_TransformInfo.transformType));
     if (node.renderCallback != nullptr)
-        node.renderCallback(m_Queue, instance.nodeIndex, *m_Channels, int(instance.subsetIndex));
+        node.renderCallback(m_Queue, instance.nodeIndex, channels, int(instance.subsetIndex));
 }
 
 void BatchRenderer::Add(const BatchInstanceData& instance)
 {
     if (m_Channels == nullptr || instance.nodeIndex >= m_Queue.GetNodeCount())
         return;
+    if (m_Builtins.HasPendingValues())
+        m_Builtins.PerformFlushProperties();
     const RenderNode& node = m_Queue.GetNode(instance.nodeIndex);
     if (BatchCallbackKey(node.renderCallback) != m_RenderCallback ||
         BatchCallbackKey(node.renderMultipleCallback) != m_RenderMultipleCallback ||
@@ -133,7 +254,7 @@ void BatchRenderer::Add(const BatchInstanceData& instance)
     if (!mayJoin)
     {
         Flush();
-        DrawSingle(instance);
+        DrawSingle(instance, *m_Channels);
         m_BatchPropertiesHash = node.customPropertiesHash;
         return;
     }
@@ -142,58 +263,87 @@ void BatchRenderer::Add(const BatchInstanceData& instance)
     m_Instances.push_back(instance);
 }
 
-void BatchRenderer::Flush()
+void BatchRenderer::DrawRun(const BatchInstanceData* instances, size_t count, const ChannelAssigns& channels)
 {
-    if (m_Instances.empty())
+    if (count == 0)
         return;
-    if (IsInstanced() && m_Channels != nullptr)
+    const RenderNode& head = m_Queue.GetNode(instances[0].nodeIndex);
+    if (IsInstanced())
     {
-        const RenderNode& head = m_Queue.GetNode(m_Instances[0].nodeIndex);
         if (head.renderInstancedCallback != nullptr)
         {
             RenderMultipleData data;
-            data.instances = m_Instances.data();
-            data.count = uint32_t(m_Instances.size());
+            data.instances = instances;
+            data.count = uint32_t(count);
             data.allowDynamicBatching = m_DynamicBatching && (m_PassState & 2) == 0;
             data.instancing = &m_InstancedInfo;
-            head.renderInstancedCallback(m_Queue, data, *m_Channels);
+            head.renderInstancedCallback(m_Queue, data, channels);
         }
         else
         {
             // Nodes that cannot draw instanced draw one at a time.
-            for (const BatchInstanceData& instance : m_Instances)
-                DrawSingle(instance);
+            for (size_t i = 0; i < count; ++i)
+                DrawSingle(instances[i], channels);
         }
-        m_Instances.resize_uninitialized(0);
         return;
     }
-    if (m_Instances.size() == 1 || m_Channels == nullptr)
+    if (count == 1)
     {
-        if (m_Channels != nullptr)
-            DrawSingle(m_Instances[0]);
-        m_Instances.resize_uninitialized(0);
+        DrawSingle(instances[0], channels);
         return;
     }
-    const RenderNode& head = m_Queue.GetNode(m_Instances[0].nodeIndex);
+    const bool allowDynamicBatching = m_DynamicBatching && (m_PassState & 2) == 0;
     if (head.renderBatchCallback != nullptr)
     {
-        head.renderBatchCallback(m_Queue, m_Instances.data(), uint32_t(m_Instances.size()), *m_Channels,
-                                 m_DynamicBatching && (m_PassState & 2) == 0);
-        m_Instances.resize_uninitialized(0);
+        head.renderBatchCallback(m_Queue, instances, uint32_t(count), channels, allowDynamicBatching);
         return;
     }
-    if (!m_DynamicBatching || (m_PassState & 2) != 0)
+    if (!allowDynamicBatching || head.renderMultipleCallback == nullptr)
     {
         // Render-multiple functions cannot yet be told not to merge: such batches draw one by one.
-        for (const BatchInstanceData& instance : m_Instances)
-            DrawSingle(instance);
-        m_Instances.resize_uninitialized(0);
+        for (size_t i = 0; i < count; ++i)
+            DrawSingle(instances[i], channels);
         return;
     }
-    const RenderNode& first = m_Queue.GetNode(m_Instances[0].nodeIndex);
-    m_NodeIndices.resize_uninitialized(m_Instances.size());
-    for (size_t i = 0; i < m_Instances.size(); ++i)
-        m_NodeIndices[i] = m_Instances[i].nodeIndex;
-    first.renderMultipleCallback(m_Queue, m_NodeIndices.data(), uint32_t(m_NodeIndices.size()), *m_Channels);
+    m_NodeIndices.resize_uninitialized(count);
+    for (size_t i = 0; i < count; ++i)
+        m_NodeIndices[i] = instances[i].nodeIndex;
+    head.renderMultipleCallback(m_Queue, m_NodeIndices.data(), uint32_t(count), channels);
+}
+
+void BatchRenderer::Flush()
+{
+    if (m_Instances.empty())
+        return;
+    if (m_Channels != nullptr)
+        DrawRun(m_Instances.data(), m_Instances.size(), *m_Channels);
     m_Instances.resize_uninitialized(0);
+}
+
+void BatchRenderer::RenderBatch(const BatchInstanceData* instances, size_t count, const ChannelAssigns& channels)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (instances[i].nodeIndex >= m_Queue.GetNodeCount())
+            return;
+    DrawRun(instances, count, channels);
+}
+
+bool BatchRenderer::RenderSingleWithPass(ShaderPassContext& context, Material& material, Shader* shader,
+                                         Lumivex::Pass& pass, int passIndex, uint32_t nodeIndex, int subsetIndex)
+{
+    // The pending instances were added under the pass applied before.
+    Flush();
+    context.keywords.Disable(kKeywordInstancingOn);
+    m_InstancedSubPrograms.Clear();
+    m_InstancedInfo.Clear();
+    const ChannelAssigns* channels = material.SetPassFast(pass, context, shader, passIndex, true, nullptr);
+    // Another pass is applied now: later nodes must not draw under the previous pass's channels.
+    m_Channels = nullptr;
+    if (m_Builtins.HasPendingValues())
+        m_Builtins.PerformFlushProperties();
+    if (channels == nullptr || nodeIndex >= m_Queue.GetNodeCount())
+        return false;
+    DrawSingle({nodeIndex, uint32_t(subsetIndex)}, *channels);
+    m_BatchPropertiesHash = m_Queue.GetNode(nodeIndex).customPropertiesHash;
+    return true;
 }

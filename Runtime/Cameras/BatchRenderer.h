@@ -9,14 +9,26 @@
 // only when they change), every node joins the run, and the run goes whole to the first node's
 // instanced function with the layout, a single instance included.
 //
-// Least real so far: no pending built-in property sheet, and render-multiple functions receive
-// node indices only (their sub-meshes are the nodes' own). One recording thread per batch renderer.
+// Built-in values the per-draw caches change between draws go through ApplyBuiltinInstanceProperty:
+// written into the device's built-ins table at once and marked pending; before the next node is
+// added (or a node is drawn alone with its own pass) the pending values are sent to the device as
+// one copied property sheet.
+//
+// Least real so far: render-multiple functions of nodes without a batch callback receive node
+// indices only (their sub-meshes are the nodes' own), and nodes have no single-draw override. One
+// recording thread per batch renderer.
 #include <cstdint>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/DynamicPropertySheet.h"
 #include "Runtime/GfxDevice/Instancing.h"
 #include "Runtime/Shaders/SubPrograms.h"
 
+class BuiltinShaderParamValues;
+class GfxDevice;
 class RenderNodeQueue;
 class Shader;
 class Material;
@@ -32,6 +44,50 @@ struct BatchInstanceData
     uint32_t nodeIndex;
     uint32_t subsetIndex;
 };
+
+// Routes built-in shader values of one recording thread to its device: each value goes into the
+// built-ins table at once and waits, by name, for the next PerformFlushProperties, which sends every
+// waiting value (its latest, once) as one copied sheet. Values written into the table directly are
+// not sent.
+class ApplyBuiltinInstanceProperty
+{
+public:
+    explicit ApplyBuiltinInstanceProperty(MemLabelIdentifier label = kMemTempJobAlloc);
+
+    // Binds the device and its built-ins table; nothing is pending afterwards.
+    void Init(GfxDevice& device);
+    GfxDevice& GetDevice() const { return *m_Device; }
+    BuiltinShaderParamValues& GetBuiltins() const { return *m_Builtins; }
+
+    // By built-in number (out-of-range numbers are ignored).
+    void SetVector(int index, const Vector4f& value);
+    void SetMatrix(int index, const Matrix4x4f& value);
+    void SetTexture(int index, int textureID, int dimension);
+    // A property that is not a built-in: into the pending sheet only.
+    void SetSheetVector(Lumivex::FastPropertyName name, const Vector4f& value);
+    void SetSheetMatrix(Lumivex::FastPropertyName name, const Matrix4x4f& value);
+    // Room for count more properties in the pending sheet.
+    void ReservePropertyCount(size_t count);
+
+    bool HasPendingValues() const;
+    // Merges the pending values into the sheet, sends it copied and empties it.
+    void PerformFlushProperties();
+    const DynamicPropertySheet& GetPendingSheet() const { return m_Pending; }
+
+private:
+    static const int kWords = (kShaderVecCount + 31) / 32;
+
+    GfxDevice* m_Device = nullptr;
+    BuiltinShaderParamValues* m_Builtins = nullptr;
+    DynamicPropertySheet m_Pending;
+    uint32_t m_PendingVectors[kWords] = {};
+    uint32_t m_PendingMatrices = 0;
+    uint32_t m_PendingTextures = 0;
+};
+
+// Sets the w component of "tavlo_WorldTransformParams" in the built-ins table: -1 for an odd
+// negative scale, else 1.
+void SetupOddNegativeScale(GfxDevice& device, bool odd);
 
 class BatchRenderer
 {
@@ -53,9 +109,19 @@ public:
     // ("INSTANCING_ON" set in the context, else cleared).
     void ApplyShaderPass(ShaderPassContext& context, Material& material, Shader* shader, Lumivex::Pass& pass,
                          int passIndex, bool forbidDynamicBatching, uint32_t batchingFlags = 0);
-    // Nothing when the applied pass gave no channels.
+    // Nothing when the applied pass gave no channels. Pending built-in values are sent first.
     void Add(const BatchInstanceData& instance);
     void Flush();
+    // Draws the instances at once with the channels, by the same single-or-run rule as Flush and
+    // the current pass's batching state; the pending instances and the batch key are left alone.
+    void RenderBatch(const BatchInstanceData* instances, size_t count, const ChannelAssigns& channels);
+    // Applies the pass (never instanced) and draws one sub-mesh of one node with it outside any
+    // batch, after sending the pending built-in values. Pending instances are drawn first, with the
+    // pass they were added under; Adds after it do nothing until the next ApplyShaderPass. False
+    // when the pass gave no channels.
+    bool RenderSingleWithPass(ShaderPassContext& context, Material& material, Shader* shader, Lumivex::Pass& pass,
+                              int passIndex, uint32_t nodeIndex, int subsetIndex);
+    ApplyBuiltinInstanceProperty& GetBuiltinProperties() { return m_Builtins; }
     bool HasPendingInstances() const { return !m_Instances.empty(); }
     bool IsInstanced() const { return m_InstancedInfo.maxInstances != 0; }
     const InstancedPropInfo& GetInstancedPropInfo() const { return m_InstancedInfo; }
@@ -64,8 +130,11 @@ public:
     static uint32_t DisableBatchingMode(const Shader* shader);
 
 private:
-    void DrawSingle(const BatchInstanceData& instance);
+    void DrawSingle(const BatchInstanceData& instance, const ChannelAssigns& channels);
+    void DrawRun(const BatchInstanceData* instances, size_t count, const ChannelAssigns& channels);
 
+    // First, so that the caches reach it through the batch renderer.
+    ApplyBuiltinInstanceProperty m_Builtins;
     RenderNodeQueue& m_Queue;
     dynamic_array<BatchInstanceData> m_Instances;
     dynamic_array<uint32_t> m_NodeIndices;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "Runtime/Cameras/BatchRenderer.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -56,15 +57,67 @@ int CellProbes(const LightProbeContext& context, int32_t tetIndex, const int32_t
 }
 } // namespace
 
-void ApplySHConstants(GfxDevice& device, const SphericalHarmonicsL2& sh)
+void DrawCacheTarget::SetVector(int index, const Vector4f& value) const
 {
+    if (batch != nullptr)
+        batch->GetBuiltinProperties().SetVector(index, value);
+    else
+        device->GetBuiltinParamValues().SetVectorParam(index, value);
+}
+
+void DrawCacheTarget::SetMatrix(int index, const Matrix4x4f& value) const
+{
+    if (batch != nullptr)
+        batch->GetBuiltinProperties().SetMatrix(index, value);
+    else
+        device->GetBuiltinParamValues().SetMatrixParam(index, value);
+}
+
+void DrawCacheTarget::SetTexture(int index, int textureID, int dimension) const
+{
+    if (batch != nullptr)
+    {
+        batch->GetBuiltinProperties().SetTexture(index, textureID, dimension);
+        return;
+    }
+    BuiltinTexEnv& env = device->GetBuiltinParamValues().GetWritableTexEnvParam(index);
+    env.textureID = textureID;
+    env.texDim = dimension;
+}
+
+DrawCacheTarget MakeDrawCacheTarget(BatchRenderer& batch)
+{
+    DrawCacheTarget target;
+    target.device = &batch.GetBuiltinProperties().GetDevice();
+    target.beforeChange = [](void* user)
+    {
+        BatchRenderer& owner = *static_cast<BatchRenderer*>(user);
+        if (owner.HasPendingInstances())
+            owner.Flush();
+    };
+    target.user = &batch;
+    target.batch = &batch;
+    return target;
+}
+
+void ApplySHConstants(const DrawCacheTarget& target, const SphericalHarmonicsL2& sh)
+{
+    if (target.batch != nullptr)
+        target.batch->GetBuiltinProperties().ReservePropertyCount(7);
     for (int c = 0; c < 3; ++c)
     {
         const float* k = sh.GetPtr(c);
-        SetBuiltinVector(device, kBuiltinVecSHAr + c, Vector4f(k[3], k[1], k[2], k[0] - k[6]));
-        SetBuiltinVector(device, kBuiltinVecSHAr + 3 + c, Vector4f(k[4], k[5], 3.0F * k[6], k[7]));
+        target.SetVector(kBuiltinVecSHAr + c, Vector4f(k[3], k[1], k[2], k[0] - k[6]));
+        target.SetVector(kBuiltinVecSHAr + 3 + c, Vector4f(k[4], k[5], 3.0F * k[6], k[7]));
     }
-    SetBuiltinVector(device, kBuiltinVecSHAr + 6, Vector4f(sh.GetPtr(0)[8], sh.GetPtr(1)[8], sh.GetPtr(2)[8], 1.0F));
+    target.SetVector(kBuiltinVecSHAr + 6, Vector4f(sh.GetPtr(0)[8], sh.GetPtr(1)[8], sh.GetPtr(2)[8], 1.0F));
+}
+
+void ApplySHConstants(GfxDevice& device, const SphericalHarmonicsL2& sh)
+{
+    DrawCacheTarget tableOnly;
+    tableOnly.device = &device;
+    ApplySHConstants(tableOnly, sh);
 }
 
 SHConstantCache::SHConstantCache(const DrawCacheTarget& target) : m_Target(target)
@@ -79,7 +132,7 @@ void SHConstantCache::Apply(const SphericalHarmonicsL2& sh)
         return;
     m_Last = sh;
     m_Target.BeforeChange();
-    ApplySHConstants(*m_Target.device, sh);
+    ApplySHConstants(m_Target, sh);
 }
 
 Vector4f CalculateLODFadeVector(float fade)
@@ -123,6 +176,13 @@ LODFadeCache::LODFadeCache(const DrawCacheTarget& target) : m_Target(target)
 
 void LODFadeCache::ApplyValueOnly(float fade)
 {
+    if (m_Target.batch != nullptr && m_Target.batch->IsInstanced() && m_Target.batch->GetInstancedPropInfo().hasLODFade)
+    {
+        // Each instance carries its own fade: the table only, for nodes drawn alone.
+        SetBuiltinVector(*m_Target.device, kBuiltinVecLODFade, CalculateLODFadeVector(fade));
+        m_Last = fade;
+        return;
+    }
     const int signLast = LODFadeSignClass(m_Last);
     const int sign = LODFadeSignClass(fade);
     if (sign == signLast)
@@ -135,7 +195,7 @@ void LODFadeCache::ApplyValueOnly(float fade)
             return;
     }
     m_Target.BeforeChange();
-    SetBuiltinVector(*m_Target.device, kBuiltinVecLODFade, CalculateLODFadeVector(fade));
+    m_Target.SetVector(kBuiltinVecLODFade, CalculateLODFadeVector(fade));
     m_Last = fade;
 }
 
@@ -155,8 +215,75 @@ void LightmapSTCache::Apply(const RenderNode& node)
     m_IsDefault = needsDefault;
     m_Target.BeforeChange();
     const Vector4f identity(1.0F, 1.0F, 0.0F, 0.0F);
-    SetBuiltinVector(*m_Target.device, kBuiltinVecLightmapST, needsDefault ? identity : data.m_LightmapST[0]);
-    SetBuiltinVector(*m_Target.device, kBuiltinVecDynamicLightmapST, needsDefault ? identity : data.m_LightmapST[1]);
+    m_Target.SetVector(kBuiltinVecLightmapST, needsDefault ? identity : data.m_LightmapST[0]);
+    m_Target.SetVector(kBuiltinVecDynamicLightmapST, needsDefault ? identity : data.m_LightmapST[1]);
+}
+
+void LightmapSTCache::ApplyLegacyVertexLitMatrix(const RenderNode& node, GfxDevice& device)
+{
+    const SharedRendererData& data = node.rendererData;
+    Matrix4x4f matrix;
+    matrix.SetIdentity();
+    const bool lightmapped = data.m_LightmapIndex[0] < 0xFFFE || data.m_LightmapIndex[1] < 0xFFFE;
+    if (lightmapped && data.m_StaticBatchInfo.subMeshCount == 0)
+    {
+        const Vector4f& st = data.m_LightmapST[0];
+        matrix.Get(0, 0) = st.x;
+        matrix.Get(1, 1) = st.y;
+        matrix.Get(0, 3) = st.z;
+        matrix.Get(1, 3) = st.w;
+    }
+    device.GetBuiltinParamValues().SetMatrixParam(kBuiltinMatLightmapMatrix, matrix);
+}
+
+bool IsSameReflectionSample(const ReflectionSample& a, const ReflectionSample& b)
+{
+    // Field by field: the record may have padding that a copy does not keep.
+    return std::memcmp(a.center, b.center, sizeof(a.center)) == 0 &&
+           std::memcmp(a.extent, b.extent, sizeof(a.extent)) == 0 &&
+           std::memcmp(a.texture, b.texture, sizeof(a.texture)) == 0 &&
+           std::memcmp(a.hdrDecode, b.hdrDecode, sizeof(a.hdrDecode)) == 0 &&
+           std::memcmp(a.position, b.position, sizeof(a.position)) == 0 &&
+           std::memcmp(&a.blend, &b.blend, sizeof(a.blend)) == 0;
+}
+
+void ApplyReflectionProbeVectorParams(const DrawCacheTarget& target, const ReflectionSample& sample)
+{
+    for (int i = 0; i < 2; ++i)
+    {
+        const int base = kBuiltinVecSpecCube0HDR + 4 * i;
+        const Vector3f low = sample.center[i] - sample.extent[i];
+        const Vector3f high = sample.center[i] + sample.extent[i];
+        target.SetVector(base, sample.hdrDecode[i]);
+        target.SetVector(base + 2, Vector4f(low.x, low.y, low.z, i == 0 ? sample.blend : 1.0F));
+        target.SetVector(base + 1, Vector4f(high.x, high.y, high.z, 1.0F));
+        target.SetVector(base + 3, sample.position[i]);
+    }
+}
+
+void SetReflections(const DrawCacheTarget& target, const ReflectionSample& sample)
+{
+    target.BeforeChange();
+    ApplyReflectionProbeVectorParams(target, sample);
+    target.SetTexture(kBuiltinTexSpecCube0, sample.texture[0], kTexDimCUBE);
+    target.SetTexture(kBuiltinTexSpecCube0 + 1, sample.texture[1], kTexDimCUBE);
+}
+
+ReflectionProbeCache::ReflectionProbeCache(const DrawCacheTarget& target) : m_Target(target)
+{
+    DrawCacheTarget tableOnly;
+    tableOnly.device = m_Target.device;
+    ApplyReflectionProbeVectorParams(tableOnly, m_Last);
+    tableOnly.SetTexture(kBuiltinTexSpecCube0, 0, kTexDimCUBE);
+    tableOnly.SetTexture(kBuiltinTexSpecCube0 + 1, 0, kTexDimCUBE);
+}
+
+void ReflectionProbeCache::Apply(const ReflectionSample& sample)
+{
+    if (IsSameReflectionSample(sample, m_Last))
+        return;
+    m_Last = sample;
+    SetReflections(m_Target, sample);
 }
 
 void GetNonInterpolatedLightProbe(const LightProbeContext& context, uint32_t probe, SphericalHarmonicsL2& result)
@@ -234,19 +361,34 @@ bool GetLightProbeProxyVolumeSample(const LightProbeProxyVolumeContext& context,
 
 void SetLightProbeProxyVolumes(const DrawCacheTarget& target, const LightProbeProxyVolumeSample& sample, bool used)
 {
-    GfxDevice& device = *target.device;
     target.BeforeChange();
     const Vector3f& c = sample.center;
     const Vector3f& e = sample.extent;
-    SetBuiltinVector(device, kBuiltinVecProbeVolumeMin, Vector4f(c.x - e.x, c.y - e.y, c.z - e.z, 0.0F));
+    target.SetVector(kBuiltinVecProbeVolumeMin, Vector4f(c.x - e.x, c.y - e.y, c.z - e.z, 0.0F));
     const float lengthSq = e.x * e.x + e.y * e.y + e.z * e.z;
     const Vector4f sizeInv = used && lengthSq > 1e-5F * 1e-5F ? Vector4f(0.5F / e.x, 0.5F / e.y, 0.5F / e.z, 0.0F)
                                                               : Vector4f(1.0F, 1.0F, 1.0F, 0.0F);
-    SetBuiltinVector(device, kBuiltinVecProbeVolumeSizeInv, sizeInv);
-    device.GetBuiltinParamValues().SetMatrixParam(kBuiltinMatProbeVolumeWorldToObject, sample.worldToVolume);
-    SetBuiltinVector(device, kBuiltinVecProbeVolumeParams,
+    target.SetVector(kBuiltinVecProbeVolumeSizeInv, sizeInv);
+    target.SetMatrix(kBuiltinMatProbeVolumeWorldToObject, sample.worldToVolume);
+    target.SetVector(kBuiltinVecProbeVolumeParams,
                      Vector4f(used ? 1.0F : 0.0F, sample.boundingBoxFlag ? 1.0F : 0.0F, sample.texelSize, 0.0F));
-    BuiltinTexEnv& env = device.GetBuiltinParamValues().GetWritableTexEnvParam(kBuiltinTexProbeVolumeSH);
-    env.textureID = sample.texture;
-    env.texDim = kTexDim3D;
+    target.SetTexture(kBuiltinTexProbeVolumeSH, sample.texture, kTexDim3D);
+}
+
+LightProbeProxyVolumeCache::LightProbeProxyVolumeCache(const DrawCacheTarget& target) : m_Target(target)
+{
+    DrawCacheTarget tableOnly;
+    tableOnly.device = m_Target.device;
+    SetLightProbeProxyVolumes(tableOnly, LightProbeProxyVolumeSample(), false);
+}
+
+void LightProbeProxyVolumeCache::Apply(const LightProbeProxyVolumeContext& context, int16_t handle)
+{
+    if (handle == m_Handle)
+        return;
+    m_Handle = handle;
+    LightProbeProxyVolumeSample sample;
+    // A stale handle gives the invalidated sample, drawn as no volume.
+    const bool found = GetLightProbeProxyVolumeSample(context, handle, sample);
+    SetLightProbeProxyVolumes(m_Target, sample, handle != -1 && found);
 }

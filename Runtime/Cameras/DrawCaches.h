@@ -5,9 +5,13 @@
 // built-ins table; before a value changes the cache tells its target, whose batch (when it has one)
 // flushes first so that no batch spans two values.
 //
-// Least real so far: the target is a device and a "before change" hook (the batch renderer plugs
-// in there), the probe context is filled by its owner (no snapshot from the scene's settings), and
-// nothing is queued into a pending sheet. One recording thread per cache.
+// A target made from a batch renderer (MakeDrawCacheTarget) flushes its pending instances before a
+// value changes and routes the values through its ApplyBuiltinInstanceProperty, so they also reach
+// the device in its pending sheet; a bare target (a device and a "before change" hook) writes the
+// built-ins table only.
+//
+// Least real so far: the probe context is filled by its owner (no snapshot from the scene's
+// settings). One recording thread per cache.
 #include <cstdint>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -16,6 +20,7 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Math/Vector4.h"
 
+class BatchRenderer;
 class GfxDevice;
 struct RenderNode;
 struct ShaderPassContext;
@@ -31,6 +36,9 @@ enum : int
     kBuiltinVecProbeVolumeSizeInv = 107,
     kBuiltinVecProbeVolumeParams = 108,
     kBuiltinMatProbeVolumeWorldToObject = 18,
+    kBuiltinMatLightmapMatrix = 10,
+    kBuiltinVecSpecCube0HDR = 95, // HDR, BoxMax, BoxMin, ProbePosition; the second probe's follow
+    kBuiltinTexSpecCube0 = 19,    // the second probe's is 20
     kKeywordLODFadePercentage = 22,
     kKeywordLODFadeCrossfade = 23
 };
@@ -41,16 +49,27 @@ struct DrawCacheTarget
     // Called before any value changes; the batch renderer flushes its pending instances here.
     void (*beforeChange)(void* user) = nullptr;
     void* user = nullptr;
+    // When set, values go through its built-in properties (table and pending sheet).
+    BatchRenderer* batch = nullptr;
 
     void BeforeChange() const
     {
         if (beforeChange != nullptr)
             beforeChange(user);
     }
+    // Into the table, and the pending sheet when the target has a batch renderer.
+    void SetVector(int index, const Vector4f& value) const;
+    void SetMatrix(int index, const Matrix4x4f& value) const;
+    void SetTexture(int index, int textureID, int dimension) const;
 };
+
+// The batch renderer's device, its flush as the hook, and its built-in properties.
+DrawCacheTarget MakeDrawCacheTarget(BatchRenderer& batch);
 
 // The seven packed SH vectors into the device's built-ins table.
 void ApplySHConstants(GfxDevice& device, const SphericalHarmonicsL2& sh);
+// The same through the target (reserving the seven properties in a batch's pending sheet first).
+void ApplySHConstants(const DrawCacheTarget& target, const SphericalHarmonicsL2& sh);
 
 class SHConstantCache
 {
@@ -76,7 +95,9 @@ class LODFadeCache
 {
 public:
     explicit LODFadeCache(const DrawCacheTarget& target);
-    // Cross-fades are compared by their step, percentages to 1e-6; keywords are not touched.
+    // Cross-fades are compared by their step, percentages to 1e-6; keywords are not touched. While
+    // the target's batch draws instanced with a per-instance fade, the value only goes into the
+    // table (nothing flushed, nothing queued).
     void ApplyValueOnly(float fade);
 
 private:
@@ -91,10 +112,46 @@ public:
     // Lightmapped nodes always resend their scale-offsets; the others (and static batches, whose
     // vertices carry them) send the default once.
     void Apply(const RenderNode& node);
+    // "tavlo_LightmapMatrix" for the fixed-function vertex-lit passes, into the table directly: the
+    // static scale-offset as a texture matrix for a lightmapped node that is not statically
+    // batched, else identity.
+    static void ApplyLegacyVertexLitMatrix(const RenderNode& node, GfxDevice& device);
 
 private:
     DrawCacheTarget m_Target;
     bool m_IsDefault = true;
+};
+
+// The reflection probes a draw samples: per probe its box centre and extent, cubemap, HDR decode
+// values and position, then the first probe's blend. All zero when made.
+struct ReflectionSample
+{
+    Vector3f center[2] = {Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
+    Vector3f extent[2] = {Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
+    int32_t texture[2] = {0, 0};
+    Vector4f hdrDecode[2] = {Vector4f(0, 0, 0, 0), Vector4f(0, 0, 0, 0)};
+    Vector4f position[2] = {Vector4f(0, 0, 0, 0), Vector4f(0, 0, 0, 0)};
+    float blend = 0.0F;
+};
+// Every field bit for bit.
+bool IsSameReflectionSample(const ReflectionSample& a, const ReflectionSample& b);
+// The eight probe vectors: HDR, box min (w the blend for the first probe, 1 for the second), box
+// max (w 1) and position of each probe.
+void ApplyReflectionProbeVectorParams(const DrawCacheTarget& target, const ReflectionSample& sample);
+// Flushes, then the vectors and both cubemaps.
+void SetReflections(const DrawCacheTarget& target, const ReflectionSample& sample);
+
+class ReflectionProbeCache
+{
+public:
+    // Writes the zero sample's vectors and binds texture 0 as both cubemaps, into the table only.
+    explicit ReflectionProbeCache(const DrawCacheTarget& target);
+    // Sends the sample unless it equals the last one sent.
+    void Apply(const ReflectionSample& sample);
+
+private:
+    DrawCacheTarget m_Target;
+    ReflectionSample m_Last;
 };
 
 // The light probe set as draws sample it. Arrays are owned elsewhere and read-only here; all are
@@ -122,7 +179,7 @@ struct LightProbeContext
     uint32_t occlusionCount = 0;
     const SphericalHarmonicsL2* realtime = nullptr;
     uint32_t realtimeCount = 0;
-    uint32_t flags = 0; // bit 0 probes baked, bit 1 and tetrahedra present
+    uint32_t flags = 0;                  // bit 0 probes baked, bit 1 and tetrahedra present
     const Vector3f* positions = nullptr; // the cells' corners, for finding the cell around a point
     uint32_t positionCount = 0;
 };
@@ -172,3 +229,17 @@ struct LightProbeProxyVolumeContext
 bool GetLightProbeProxyVolumeSample(const LightProbeProxyVolumeContext& context, int16_t handle,
                                     LightProbeProxyVolumeSample& sample);
 void SetLightProbeProxyVolumes(const DrawCacheTarget& target, const LightProbeProxyVolumeSample& sample, bool used);
+
+class LightProbeProxyVolumeCache
+{
+public:
+    // Writes the invalidated sample as an unused volume and binds the default 3D texture, into the
+    // table only.
+    explicit LightProbeProxyVolumeCache(const DrawCacheTarget& target);
+    // Sends the volume of the handle (-1: none, used off) when the handle differs from the last.
+    void Apply(const LightProbeProxyVolumeContext& context, int16_t handle);
+
+private:
+    DrawCacheTarget m_Target;
+    int16_t m_Handle = -1;
+};

@@ -1,23 +1,32 @@
 #include "Runtime/Cameras/ForwardRenderLoop.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
 #include "Runtime/Cameras/BatchRenderer.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CameraUtil.h"
+#include "Runtime/Cameras/DeferredRenderLoop.h"
 #include "Runtime/Cameras/DrawCaches.h"
 #include "Runtime/Cameras/ForwardShadows.h"
 #include "Runtime/Cameras/PerObjectDrawSetup.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/RenderSettings.h"
 #include "Runtime/Cameras/ShadowUtilities.h"
+#include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/ForwardLights.h"
+#include "Runtime/Lighting/LightProbeProxyVolumeManager.h"
+#include "Runtime/Lighting/LightProbes.h"
+#include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/SharedLightmapSettingsData.h"
 #include "Runtime/Meshes/Geometry/Intersection.h"
 #include "Runtime/Player/BuildSettings.h"
@@ -28,7 +37,9 @@
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
 #include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/Texture.h"
+#include "Runtime/Textures/TextureDecodeValues.h"
 
 namespace
 {
@@ -109,12 +120,23 @@ struct ForwardDrawState
     uint32_t lightMode = 0xFFFFFFFF;
     int fadeMode = 2; // no sign class has this value
     bool receivesShadows = false;
+    bool oddNegativeScale = false;
 };
 // The light textures of lit passes, fetched the first time a light needs one: making the
 // attenuation texture makes every built-in texture.
 class ForwardLightTextures
 {
 public:
+    ForwardLightTextures() = default;
+    // Both given (fetched already) or neither.
+    ForwardLightTextures(const TextureRef* spotCookie, const TextureRef* attenuation)
+    {
+        if (spotCookie == nullptr || attenuation == nullptr)
+            return;
+        m_SpotCookie = *spotCookie;
+        m_Attenuation = *attenuation;
+        m_HaveSpotCookie = m_HaveAttenuation = true;
+    }
     const TextureRef& DefaultSpotCookie()
     {
         if (!m_HaveSpotCookie)
@@ -177,6 +199,25 @@ bool SameForwardLights(const ForwardLightsBlock* a, const ForwardLightsBlock* b)
     return std::equal(a->GetLights(), a->GetLights() + count, b->GetLights());
 }
 
+// A node continues the batch only with the batch's per-renderer values: none on both, the same
+// values, or, in an instanced batch, the same layout taken per instance.
+bool SameForwardCustomProperties(const ShaderPropertySheet* node, const ShaderPropertySheet* last,
+                                 const BatchRenderer& batch)
+{
+    if (node == last)
+        return true;
+    if (batch.IsInstanced())
+    {
+        const InstancedPropInfo& layout = batch.GetInstancedPropInfo();
+        const uint32_t nodeLayout = node != nullptr ? node->GetLayoutHash() : 0;
+        const uint32_t lastLayout = last != nullptr ? last->GetLayoutHash() : 0;
+        return nodeLayout == lastLayout && (node == nullptr || layout.IsInstanceable(*node)) &&
+               (last == nullptr || layout.IsInstanceable(*last));
+    }
+    return node != nullptr && last != nullptr && node->GetLayoutHash() == last->GetLayoutHash() &&
+           node->GetHash() == last->GetHash();
+}
+
 // The lights of a pass whose state changed: the base pass's main and vertex lights, the vertex-lit
 // passes' lights, none for "ALWAYS".
 void SetupForwardPassLights(uint32_t lightMode, const ForwardLightsBlock* block, ShaderPassContext& context,
@@ -233,6 +274,8 @@ void FindForwardObjectLights(const RenderObjectList& objects, const RenderNodeQu
     params.ambientProbe.SetZero();
     if (const RenderSettings* renderSettings = GetRenderSettingsPtr())
         params.ambientProbe = renderSettings->GetFinalAmbientProbe();
+    if (settings.lightProbes != nullptr)
+        params.lightProbes = *settings.lightProbes;
     out.offsets.resize_uninitialized(objects.size());
     out.blocks.clear();
     // Blocks are pointer-aligned records in one byte array.
@@ -255,6 +298,8 @@ void FindForwardObjectLights(const RenderObjectList& objects, const RenderNodeQu
         if (subShaderIndex < 0 || subShaderIndex >= form->GetSubShaderCount())
             continue;
         params.flags = lightmapped ? kForwardLightsLightmapped : 0;
+        if (IsForwardObjectProbeLit(node, settings))
+            params.flags |= kForwardLightsUsesLightProbes;
         if (vertexLit)
             params.flags |= kForwardLightsVertexLit;
         else
@@ -275,6 +320,14 @@ void FindForwardObjectLights(const RenderObjectList& objects, const RenderNodeQu
         FindForwardLightsForObject(out.blocks, culled.data(), uint32_t(culled.size()), activeLights, node, offscreen,
                                    params);
     }
+}
+
+bool IsForwardObjectProbeLit(const RenderNode& node, const ForwardPassCollectSettings& settings)
+{
+    if (settings.lightProbes == nullptr)
+        return false;
+    const uint32_t flags = settings.lightProbes->flags;
+    return IsUsingLightProbesForRendering(node, (flags & 2) != 0, (flags & 1) != 0);
 }
 
 int ChooseForwardSubShader(const Lumivex::IntShader& shader, bool lightmapped, bool forceVertexLit, bool& vertexLit)
@@ -332,8 +385,7 @@ void CollectForwardPasses(RenderObjectList& objects, const RenderNodeQueue& queu
         if (form == nullptr)
             continue;
         const bool lightmapped = IsLightmappedNode(node);
-        // Light probes are not sampled yet: only lightmaps mark an object as baked-lit.
-        const bool bakedLit = lightmapped;
+        const bool bakedLit = lightmapped || IsForwardObjectProbeLit(node, settings);
         bool vertexLit = false;
         int subShaderIndex = object.subShaderIndex;
         if (subShaderIndex == kForwardSubShaderUnset)
@@ -480,37 +532,95 @@ void DrawForwardAdditiveLights(const ForwardLightsBlock& block, BatchRenderer& b
         SetupObjectLightmaps(lightmapSettings, indices, passContext, device);
         if (shadows != nullptr)
             shadows->Apply(&light, passContext, device);
-        batch.ApplyShaderPass(passContext, material, object.shader, *item.pass, int(item.flags & kForwardPassIndexMask),
-                              (item.flags & kForwardPassObjectHasSeveral) != 0);
-        batch.Add({object.nodeIndex, object.subsetIndex});
-        batch.Flush();
+        batch.RenderSingleWithPass(passContext, material, object.shader, *item.pass,
+                                   int(item.flags & kForwardPassIndexMask), object.nodeIndex, int(object.subsetIndex));
         if (local)
             ClearScissorRect(savedScissor, savedRect, device);
     }
 }
 } // namespace
 
-void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const RenderObjectList& objects,
-                       RenderNodeQueue& queue, ShaderPassContext& passContext,
-                       const SharedLightmapSettingsData& lightmapSettings, bool dynamicBatching,
-                       const ForwardObjectLights* lights, const ForwardShadows* shadows)
+namespace
 {
+int32_t ForwardTextureIDOfInstance(int32_t instanceID)
+{
+    const Texture* texture = instanceID != 0 ? dynamic_cast<Texture*>(Object::IDToPointer(instanceID)) : nullptr;
+    return texture != nullptr ? int32_t(texture->GetTextureID().m_ID) : 0;
+}
+
+// The scene's record names its lightmaps by instance identifier; draws bind device texture
+// identifiers. Resolved here, on the main thread, for the whole call.
+void ResolveForwardLightmaps(const SharedLightmapSettingsData& source, SharedLightmapSettingsData& out)
+{
+    out.giWorkflowMode = source.giWorkflowMode;
+    out.lightmapsMode = source.lightmapsMode;
+    out.lightmaps.resize_uninitialized(source.lightmaps.size());
+    for (size_t i = 0; i < source.lightmaps.size(); ++i)
+    {
+        out.lightmaps[i].lightmap = ForwardTextureIDOfInstance(source.lightmaps[i].lightmap);
+        out.lightmaps[i].directional = ForwardTextureIDOfInstance(source.lightmaps[i].directional);
+    }
+    out.realtimeLightmaps.resize_uninitialized(source.realtimeLightmaps.size());
+    for (size_t i = 0; i < source.realtimeLightmaps.size(); ++i)
+    {
+        const RealtimeLightmapEntryData& entry = source.realtimeLightmaps[i];
+        out.realtimeLightmaps[i].lightmap = ForwardTextureIDOfInstance(entry.lightmap);
+        out.realtimeLightmaps[i].directionality = ForwardTextureIDOfInstance(entry.directionality);
+        out.realtimeLightmaps[i].normal = ForwardTextureIDOfInstance(entry.normal);
+    }
+}
+} // namespace
+
+ReflectionSample MakeForwardDefaultReflectionSample()
+{
+    ReflectionSample sample;
+    const Cubemap* black = builtintex::GetBlackCube();
+    sample.texture[0] = sample.texture[1] = black != nullptr ? int32_t(black->GetTextureID().m_ID) : 0;
+    sample.hdrDecode[0] = sample.hdrDecode[1] = GetTextureDecodeValues(0, 0);
+    const ReflectionProbes* probes = GetReflectionProbesPtr();
+    if (probes == nullptr)
+        return sample;
+    bool isBlack = true;
+    const Texture* texture = probes->GetDefaultTexture(isBlack);
+    if (texture != nullptr && !isBlack)
+        sample.texture[0] = int32_t(texture->GetTextureID().m_ID);
+    sample.hdrDecode[0] = probes->CalculateHDRDecodeValuesForDefaultTexture();
+    return sample;
+}
+
+void DrawForwardPasses(const ForwardRenderPassData* passes, size_t passCount, const RenderObjectList& objects,
+                       RenderNodeQueue& queue, ShaderPassContext& passContext, const ForwardDrawInputs& inputs)
+{
+    static const SharedLightmapSettingsData s_NoLightmapSettings;
+    const SharedLightmapSettingsData& lightmapSettings =
+        inputs.lightmapSettings != nullptr ? *inputs.lightmapSettings : s_NoLightmapSettings;
+    const ForwardObjectLights* lights = inputs.lights;
+    const ForwardShadows* shadows = inputs.shadows;
     GfxDevice& device = GetGfxDevice();
-    ForwardLightTextures lightTextures;
+    ForwardLightTextures lightTextures(inputs.defaultSpotCookie, inputs.attenuationTexture);
     const ForwardLightsBlock* stateLights = nullptr;
-    BatchRenderer batch(queue, dynamicBatching);
-    DrawCacheTarget target;
-    target.device = &device;
-    target.beforeChange = [](void* user) { static_cast<BatchRenderer*>(user)->Flush(); };
-    target.user = &batch;
+    BatchRenderer batch(queue, inputs.dynamicBatching);
+    const DrawCacheTarget target = MakeDrawCacheTarget(batch);
     LightmapSTCache lightmapST(target);
     LODFadeCache lodFade(target);
     SHConstantCache shConstants(target);
+    ReflectionProbeCache reflections(target);
+    LightProbeProxyVolumeCache proxyVolumes(target);
+    const bool sampleVolumes =
+        inputs.proxyVolumes != nullptr && inputs.lightProbes != nullptr && (inputs.lightProbes->flags & 1) != 0;
+    const ReflectionSample defaultReflection =
+        inputs.defaultReflection != nullptr ? *inputs.defaultReflection : ReflectionSample();
     SphericalHarmonicsL2 noSH;
     noSH.SetZero();
     ForwardDrawState state;
-    for (const ForwardRenderPassData& item : passes)
+    // The per-renderer values of the last node added: the batch carries them.
+    const ShaderPropertySheet* lastCustom = nullptr;
+    // Local lights scissor their additive passes; the job leaves the device's scissor as it found it.
+    const bool savedScissor = device.IsScissorEnabled();
+    const RectInt savedScissorRect = device.GetScissorRect();
+    for (size_t p = 0; p < passCount; ++p)
     {
+        const ForwardRenderPassData& item = passes[p];
         const RenderObjectData& object = objects[size_t(item.objectIndex)];
         const RenderNode& node = queue.GetNode(object.nodeIndex);
         Material* material = ForwardMaterialOf(node, object.materialIndex);
@@ -519,15 +629,20 @@ void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const
         const uint32_t lightMode = (item.flags & kForwardPassLightModeMask) >> kForwardPassLightModeShift;
         const uint32_t lightmaps = ForwardLightmapKey(node);
         const int fadeMode = LODFadeSignClass(node.lodFade);
+        const bool oddNegativeScale =
+            (node.rendererData.m_TransformInfo.transformType & kOddNegativeScaleTransform) != 0;
         const ForwardShadows* receiving =
             shadows != nullptr && shadows->Any() && shadows->Receives(size_t(item.objectIndex)) ? shadows : nullptr;
         // An additive pass draws once per light and never continues a state.
         bool same = lightMode != Lumivex::kPassForwardAdd && state.lightMode != Lumivex::kPassForwardAdd &&
                     material == state.material && object.shader == state.shader && item.pass == state.pass &&
                     object.subShaderIndex == state.subShader && lightmaps == state.lightmaps &&
-                    fadeMode == state.fadeMode && (receiving != nullptr) == state.receivesShadows;
+                    fadeMode == state.fadeMode && (receiving != nullptr) == state.receivesShadows &&
+                    oddNegativeScale == state.oddNegativeScale && state.material != nullptr;
         const ForwardLightsBlock* block = lights != nullptr ? lights->Get(size_t(item.objectIndex)) : nullptr;
         if (same && !SameForwardLights(block, stateLights))
+            same = false;
+        if (same && !SameForwardCustomProperties(node.customProperties, lastCustom, batch))
             same = false;
         if (!same)
         {
@@ -541,12 +656,18 @@ void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const
             state.lightMode = lightMode;
             state.fadeMode = fadeMode;
             state.receivesShadows = receiving != nullptr;
+            state.oddNegativeScale = oddNegativeScale;
             SetupLODFadeKeyword(passContext, fadeMode);
+            SetupOddNegativeScale(device, oddNegativeScale);
         }
         lightmapST.Apply(node);
         lodFade.ApplyValueOnly(node.lodFade);
         // The object's SH lights only its base pass.
         shConstants.Apply(lightMode == Lumivex::kPassForwardBase && block != nullptr ? block->sh : noSH);
+        if (sampleVolumes)
+            proxyVolumes.Apply(*inputs.proxyVolumes, node.lightProbeProxyVolume);
+        // No node names its own probes yet: every object samples the scene's default reflection.
+        reflections.Apply(defaultReflection);
         if (lightMode == Lumivex::kPassForwardAdd)
         {
             if (block != nullptr)
@@ -568,6 +689,8 @@ void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const
             indices.staticIndex = node.rendererData.m_LightmapIndex[0];
             indices.realtimeIndex = node.rendererData.m_LightmapIndex[1];
             SetupObjectLightmaps(lightmapSettings, indices, passContext, device);
+            if (lightMode == Lumivex::kPassVertexLM || lightMode == Lumivex::kPassVertexLMRGBM)
+                LightmapSTCache::ApplyLegacyVertexLitMatrix(node, device);
             // Lightmapped or probe-lit objects never draw instanced.
             const uint32_t batchingFlags =
                 node.batchFlags & ((item.flags & kForwardPassLightmappedOrProbes) != 0 ? ~uint32_t(2) : ~uint32_t(0));
@@ -576,9 +699,13 @@ void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const
                                   (item.flags & kForwardPassObjectHasSeveral) != 0, batchingFlags);
         }
         batch.Add({object.nodeIndex, object.subsetIndex});
+        lastCustom = node.customProperties;
     }
     batch.Flush();
     passContext.keywords.Disable(BatchRenderer::kKeywordInstancingOn);
+    if (shadows != nullptr && shadows->Any())
+        SetNoShadowsKeywords(passContext);
+    ClearScissorRect(savedScissor, savedScissorRect, device);
 }
 
 namespace
@@ -616,59 +743,246 @@ void CollectForwardShadowReceivers(const RenderObjectList& objects, const Render
 }
 } // namespace
 
+void CalculateForwardJobRanges(uint32_t passCount, int jobCount, dynamic_array<ForwardJobRange>& ranges)
+{
+    const uint32_t jobs = uint32_t(std::max(jobCount, 1));
+    const uint32_t perJob = std::max(passCount / jobs + 1, uint32_t(kForwardMinPassesPerJob));
+    ranges.clear();
+    uint32_t start = 0;
+    do
+    {
+        ForwardJobRange range;
+        range.first = start;
+        range.end = std::min(start + perJob, passCount);
+        ranges.push_back(range);
+        start = range.end;
+    } while (start < passCount);
+}
+
+namespace
+{
+// One call's record, shared with its render jobs: the device holds a reference per job that runs
+// later, each scratch one more; the last release frees it (temp-job label).
+class ForwardShaderRenderLoop : public GfxDeviceAsyncCommand::Arg
+{
+public:
+    explicit ForwardShaderRenderLoop(RenderLoopContext& context) : m_Context(&context) { context.Retain(); }
+    ~ForwardShaderRenderLoop() override { m_Context->Release(); }
+
+    RenderLoopContext* m_Context;
+    RenderObjectList m_Objects{kMemTempJobAlloc};
+    ForwardObjectLights m_Lights;
+    dynamic_array<ForwardRenderPassData> m_PassData{kMemTempJobAlloc};
+    SharedLightmapSettingsData m_LightmapSettingsData;
+    LightProbeContext m_LightProbeContext;
+    ReflectionSample m_DefaultReflection;
+    const LightProbeProxyVolumeContext* m_ProxyVolumes = nullptr;
+    // Only while the jobs run on the calling thread (the maps are read through their textures).
+    const ForwardShadows* m_Shadows = nullptr;
+    TextureRef m_DefaultSpotCookie;
+    TextureRef m_AttenuationTexture;
+    bool m_HaveLightTextures = false;
+    bool m_DynamicBatching = false;
+    bool m_Opaque = true;
+    bool m_RoughFrontToBack = false;
+};
+
+void ReleaseForwardShaderRenderLoop(ForwardShaderRenderLoop* loop)
+{
+    if (std::atomic_ref<int>(loop->refCount).fetch_sub(1, std::memory_order_acq_rel) == 1)
+        TAVLO_DELETE(loop, kMemTempJobAlloc);
+}
+
+struct ForwardShaderRenderLoopScratch : GfxDeviceAsyncCommand::ArgScratch
+{
+    ForwardShaderRenderLoopScratch(const ShaderPassContext& source, ForwardShaderRenderLoop& loop) : m_Loop(&loop)
+    {
+        m_PassContext.CopyFrom(source);
+        m_PassContext.allowStencil = false;
+        std::atomic_ref<int>(loop.refCount).fetch_add(1, std::memory_order_relaxed);
+    }
+    ~ForwardShaderRenderLoopScratch() override
+    {
+        if (m_Loop != nullptr)
+            ReleaseForwardShaderRenderLoop(m_Loop);
+    }
+    // After its job: the scratch's reference on the loop goes.
+    void ThreadedCleanup() override
+    {
+        device = nullptr;
+        if (m_Loop != nullptr)
+            ReleaseForwardShaderRenderLoop(m_Loop);
+        m_Loop = nullptr;
+    }
+
+    ShaderPassContext m_PassContext;
+    ForwardShaderRenderLoop* m_Loop;
+    uint32_t m_FirstPass = 0;
+    uint32_t m_EndPass = 0;
+    bool m_IsLastJob = false;
+};
+
+void ForwardRenderLoopJob(GfxDeviceAsyncCommand::ArgScratch* argScratch, const GfxDeviceAsyncCommand::Arg* arg)
+{
+    ForwardShaderRenderLoopScratch& scratch = *static_cast<ForwardShaderRenderLoopScratch*>(argScratch);
+    const ForwardShaderRenderLoop& loop = *static_cast<const ForwardShaderRenderLoop*>(arg);
+    if (loop.m_Context->nodeQueue == nullptr || scratch.m_EndPass <= scratch.m_FirstPass)
+        return;
+    ForwardDrawInputs inputs;
+    inputs.lightmapSettings = &loop.m_LightmapSettingsData;
+    inputs.lights = &loop.m_Lights;
+    inputs.shadows = loop.m_Shadows;
+    inputs.lightProbes = &loop.m_LightProbeContext;
+    inputs.proxyVolumes = loop.m_ProxyVolumes;
+    inputs.defaultReflection = &loop.m_DefaultReflection;
+    inputs.dynamicBatching = loop.m_DynamicBatching;
+    if (loop.m_HaveLightTextures)
+    {
+        inputs.defaultSpotCookie = &loop.m_DefaultSpotCookie;
+        inputs.attenuationTexture = &loop.m_AttenuationTexture;
+    }
+    DrawForwardPasses(loop.m_PassData.data() + scratch.m_FirstPass, scratch.m_EndPass - scratch.m_FirstPass,
+                      loop.m_Objects, *loop.m_Context->nodeQueue, scratch.m_PassContext, inputs);
+}
+
+void ForwardSortJob(void* userData)
+{
+    ForwardShaderRenderLoop& loop = *static_cast<ForwardShaderRenderLoop*>(userData);
+    SortForwardPasses(loop.m_PassData, loop.m_Objects, *loop.m_Context->nodeQueue, loop.m_Opaque,
+                      loop.m_RoughFrontToBack);
+}
+
+// Cuts the sorted passes into job ranges and hands them to the device; with synchronous the jobs
+// run here, now.
+void StartForwardRenderJobs(ForwardShaderRenderLoop& loop, JobFence& sortFence, const ShaderPassContext& passContext,
+                            bool synchronous)
+{
+    GfxDevice& device = GetGfxDevice();
+    const int jobCount =
+        passContext.jobifiedRendering && JobQueueCreated() ? std::max(int(GetJobQueueThreadCount()), 1) : 1;
+    dynamic_array<ForwardJobRange> ranges(kMemTempJobAlloc);
+    CalculateForwardJobRanges(uint32_t(loop.m_PassData.size()), jobCount, ranges);
+    dynamic_array<ForwardShaderRenderLoopScratch*> scratches(kMemTempJobAlloc);
+    scratches.reserve(ranges.size());
+    for (const ForwardJobRange& range : ranges)
+    {
+        ForwardShaderRenderLoopScratch* scratch = new ForwardShaderRenderLoopScratch(passContext, loop);
+        scratch->m_FirstPass = range.first;
+        scratch->m_EndPass = range.end;
+        scratches.push_back(scratch);
+    }
+    scratches.back()->m_IsLastJob = true;
+    if (synchronous)
+    {
+        if (!sortFence.IsEmpty())
+            CompleteFenceInternal(sortFence);
+        for (ForwardShaderRenderLoopScratch* scratch : scratches)
+        {
+            scratch->device = &device;
+            ForwardRenderLoopJob(scratch, &loop);
+            scratch->ThreadedCleanup();
+        }
+    }
+    else
+    {
+        device.ExecuteAsync(int(scratches.size()), &ForwardRenderLoopJob,
+                            reinterpret_cast<GfxDeviceAsyncCommand::ArgScratch**>(scratches.data()), &loop, sortFence);
+    }
+    ClearFenceWithoutSync(sortFence);
+    for (ForwardShaderRenderLoopScratch* scratch : scratches)
+        GfxDevice::ReleaseAsyncScratch(scratch);
+}
+} // namespace
+
 void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectList& objects, const CullResults& cull,
-                               bool opaque, bool disableDynamicBatching, bool clear, int)
+                               bool opaque, bool disableDynamicBatching, bool clear, int renderFlags)
 {
     const BuildSettings* build = GetBuildSettingsPtr();
     const PlayerSettings* player = GetPlayerSettingsPtr();
     const bool dynamicBatching = !disableDynamicBatching && build != nullptr && build->enableDynamicBatching &&
                                  !(player != nullptr && player->graphicsJobs);
     GfxDevice& device = GetGfxDevice();
+    ForwardShaderRenderLoop* loop = TAVLO_NEW(ForwardShaderRenderLoop, kMemTempJobAlloc)(context);
+    loop->m_DynamicBatching = dynamicBatching;
+    loop->m_Opaque = opaque;
     ForwardPassCollectSettings settings;
     settings.forceVertexLit = cull.sceneCullParameters.renderPath == kRenderPathVertex;
     // No device reports RGBM lightmaps yet: the plain lightmapped vertex passes draw.
     settings.rgbmLightmaps = false;
     settings.softVegetation = (GetCurrentRenderOptions() & 1) != 0;
-    // No scene hands its lightmap settings to the loop yet: lightmapped objects bind no texture.
-    static const SharedLightmapSettingsData s_NoLightmapSettings;
+    // The scene's lightmaps for the whole call, and its light probes.
+    const LightmapSettings* lightmapSettings = GetLightmapSettingsPtr();
+    if (lightmapSettings != nullptr)
+        if (const std::shared_ptr<const SharedLightmapSettingsData> shared = lightmapSettings->AcquireSharedData())
+            ResolveForwardLightmaps(*shared, loop->m_LightmapSettingsData);
+    InitLightProbeContext(loop->m_LightProbeContext, lightmapSettings, GetRenderSettingsPtr());
+    settings.lightProbes = &loop->m_LightProbeContext;
+    const LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManagerPtr();
+    loop->m_ProxyVolumes = volumes != nullptr ? &volumes->GetContext() : nullptr;
+    loop->m_DefaultReflection = MakeForwardDefaultReflectionSample();
 
-    dynamic_array<ForwardRenderPassData> passes(kMemTempJobAlloc);
-    ForwardObjectLights lights;
+    JobFence sortFence;
     ForwardShadows shadows;
     if (context.nodeQueue != nullptr)
     {
         const QualitySettings* quality = GetQualitySettingsPtr();
         FindForwardObjectLights(objects, *context.nodeQueue, cull.activeLights, settings,
-                                quality != nullptr ? quality->GetCurrent().pixelLightCount : 0, lights);
-        CollectForwardPasses(objects, *context.nodeQueue, settings, passes, &lights);
-        bool roughFrontToBack = false;
+                                quality != nullptr ? quality->GetCurrent().pixelLightCount : 0, loop->m_Lights);
+        // The chosen sub-shaders are written back into the caller's list, then the list is copied.
+        CollectForwardPasses(objects, *context.nodeQueue, settings, loop->m_PassData, &loop->m_Lights);
+        loop->m_Objects.reserve(objects.size());
+        for (const RenderObjectData& object : objects)
+            loop->m_Objects.push_back(object);
         if (context.camera != nullptr)
         {
+            // The default sort is front to back unless the device says its hardware needs none.
             const int mode = context.camera->GetOpaqueSortMode();
-            roughFrontToBack = mode == 1 || mode == 0;
+            loop->m_RoughFrontToBack = mode == 1 || (mode == 0 && !GetGraphicsCaps().disableDefaultDistanceSort);
         }
-        SortForwardPasses(passes, objects, *context.nodeQueue, opaque, roughFrontToBack);
+        // The passes sort on a worker while the shadow maps render here.
+        if (JobQueueCreated())
+            ScheduleJobInternal(sortFence, &ForwardSortJob, loop);
+        else
+            ForwardSortJob(loop);
         if (opaque && context.camera != nullptr && !settings.forceVertexLit)
-            CollectForwardShadowReceivers(objects, *context.nodeQueue, lights, context, cull, shadows);
+            CollectForwardShadowReceivers(loop->m_Objects, *context.nodeQueue, loop->m_Lights, context, cull, shadows);
     }
     if (shadows.Any())
         shadows.Render(*context.camera, GetDefaultPassContext(), context.worldToCameraMatrix, context.shadowMapCache);
 
+    ShaderPassContext& passContext = GetDefaultPassContext();
+    if (lightmapSettings != nullptr)
+        SetupLightmaps(lightmapSettings->GetLightmapDecodeValues(), lightmapSettings->GetRealtimeLightmapDecodeValues(),
+                       passContext);
     device.SetViewMatrix(context.worldToCameraMatrix);
     if (clear && context.camera != nullptr)
         context.camera->ClearNoSkybox(false);
     if (const RenderSettings* renderSettings = GetRenderSettingsPtr())
         renderSettings->SetupAmbient();
-    ShaderPassContext& passContext = GetDefaultPassContext();
+    // The headset's hidden area is masked before the opaque objects (not for the objects the
+    // deferred paths leave over, flag 128).
+    if ((renderFlags & 128) == 0 && opaque)
+        if (IVRDevice* vr = GetIVRDevice())
+            vr->RenderOcclusionMesh();
     const RenderLoopStageHooks& hooks = GetRenderLoopStageHooks();
     if (hooks.cameraEvent != nullptr && context.camera != nullptr)
         hooks.cameraEvent(*context.camera, opaque ? kEventBeforeForwardOpaque : kEventBeforeForwardAlpha, passContext);
-    if (context.nodeQueue != nullptr)
-        DrawForwardPasses(passes, objects, *context.nodeQueue, passContext, s_NoLightmapSettings, dynamicBatching,
-                          &lights, &shadows);
-    if (shadows.Any())
-        SetNoShadowsKeywords(passContext);
+    // Render jobs may run on workers: the light textures are fetched here (making them makes the
+    // built-in textures), only when there are lights to sample them.
+    if (!cull.activeLights.lights.empty())
+    {
+        ForwardLightTextures textures;
+        loop->m_DefaultSpotCookie = textures.DefaultSpotCookie();
+        loop->m_AttenuationTexture = textures.Attenuation();
+        loop->m_HaveLightTextures = true;
+    }
+    // Shadow maps are read through their render textures, which the camera's cache may give back
+    // before late jobs would run: a call with shadows records here.
+    loop->m_Shadows = shadows.Any() ? &shadows : nullptr;
+    StartForwardRenderJobs(*loop, sortFence, passContext, shadows.Any());
+    loop->m_Shadows = nullptr;
     device.SetViewMatrix(context.worldToCameraMatrix);
     if (hooks.cameraEvent != nullptr && context.camera != nullptr)
         hooks.cameraEvent(*context.camera, opaque ? kEventAfterForwardOpaque : kEventAfterForwardAlpha, passContext);
+    device.ReleaseAsyncCommandHeader(loop);
 }

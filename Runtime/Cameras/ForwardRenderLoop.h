@@ -4,14 +4,23 @@
 // roughly front to back, transparent ones back to front. A pass is applied again only when the
 // material, shader, pass, sub-shader or lightmaps change between consecutive draws.
 //
-// Least real so far: the loop runs on the calling thread (no sort or render jobs), no shadow or
-// per-draw probe values are set, additive lights are not scissored, and projectors are not drawn.
-// Main thread.
+// Each call gathers on the main thread, sorts its passes in a job while the shadow maps render,
+// and records the passes in render jobs handed to the device (up to one per worker with graphics
+// jobs on), each with its own copy of the pass context, batch renderer and caches.
+//
+// Least real so far: objects sample the scene's default reflection only (no node names its probes
+// yet), projectors are not drawn (their nodes carry no queue), and a call whose objects receive
+// shadows records on the calling thread. Entry points: main thread.
 #include <cstdint>
 
 #include "Runtime/Cameras/RenderLoopStages.h"
 
 class ActiveLights;
+struct LightProbeContext;
+struct LightProbeProxyVolumeContext;
+struct ReflectionSample;
+struct RenderNode;
+struct TextureRef;
 class RenderNodeQueue;
 struct ForwardLightsBlock;
 struct SharedLightmapSettingsData;
@@ -51,7 +60,12 @@ struct ForwardPassCollectSettings
     bool forceVertexLit = false; // the vertex-lit rendering path
     bool rgbmLightmaps = false;  // "VERTEXLMRGBM" passes instead of "VERTEXLM"
     bool softVegetation = false;
+    // The frame's light probes: objects they light take their SH from them (null: none do).
+    const LightProbeContext* lightProbes = nullptr;
 };
+
+// Whether the object's node is lit by the probes (never a lightmapped one).
+bool IsForwardObjectProbeLit(const RenderNode& node, const ForwardPassCollectSettings& settings);
 
 // Every object's lights (one light block each, by byte offset; kForwardNoLightBlock for an object
 // that draws with no sub-shader).
@@ -104,12 +118,46 @@ struct ForwardPassSorter
 void SortForwardPasses(dynamic_array<ForwardRenderPassData>& passes, const RenderObjectList& objects,
                        const RenderNodeQueue& queue, bool opaque, bool roughFrontToBack);
 
-// Applies and draws the sorted passes on the current device through the pass context and a batch
-// renderer, binding each object's lightmaps from the settings whenever its pass is applied and
-// sending lightmap scale-offsets and LOD fades only when they change; shadows (null for none) gives
-// the receivers' shadow maps.
+// What the draw walk reads besides the passes: the lightmaps, the objects' lights and shadows (null
+// for none), the probe proxy volumes (null: none; sampled only with baked probes) and the
+// reflection every object samples.
 class ForwardShadows;
-void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const RenderObjectList& objects,
-                       RenderNodeQueue& queue, ShaderPassContext& passContext,
-                       const SharedLightmapSettingsData& lightmapSettings, bool dynamicBatching,
-                       const ForwardObjectLights* lights = nullptr, const ForwardShadows* shadows = nullptr);
+struct ForwardDrawInputs
+{
+    const SharedLightmapSettingsData* lightmapSettings = nullptr;
+    const ForwardObjectLights* lights = nullptr;
+    const ForwardShadows* shadows = nullptr;
+    const LightProbeContext* lightProbes = nullptr;
+    const LightProbeProxyVolumeContext* proxyVolumes = nullptr;
+    const ReflectionSample* defaultReflection = nullptr;
+    // The light textures, fetched on the main thread for render jobs (null: fetched when a light
+    // first needs one, which only the main thread may do).
+    const TextureRef* defaultSpotCookie = nullptr;
+    const TextureRef* attenuationTexture = nullptr;
+    bool dynamicBatching = false;
+};
+
+// Applies and draws the sorted passes on the current device through the pass context and a batch
+// renderer, binding each object's lightmaps whenever its pass is applied and sending lightmap
+// scale-offsets, LOD fades, SH, proxy volumes and reflections only when they change.
+// The pass context is the recording thread's own (a job's copy); shadow keywords are off and the
+// scissor as it was afterwards.
+void DrawForwardPasses(const ForwardRenderPassData* passes, size_t passCount, const RenderObjectList& objects,
+                       RenderNodeQueue& queue, ShaderPassContext& passContext, const ForwardDrawInputs& inputs);
+
+// Render jobs: passes are cut into consecutive ranges of max(count / jobs + 1, 128), at least one
+// range even for no passes; jobs are the job queue's workers with graphics jobs on, else 1.
+enum : uint32_t
+{
+    kForwardMinPassesPerJob = 128
+};
+struct ForwardJobRange
+{
+    uint32_t first;
+    uint32_t end;
+};
+void CalculateForwardJobRanges(uint32_t passCount, int jobCount, dynamic_array<ForwardJobRange>& ranges);
+
+// The scene's default reflection as every object samples it: its cubemap and decode values, the
+// black cube without one.
+ReflectionSample MakeForwardDefaultReflectionSample();

@@ -290,6 +290,11 @@ void FindForwardLightsForObject(dynamic_array<uint8_t>& output, const CulledLigh
             block.mainLight = &active.lights[0];
         if ((params.flags & kForwardLightsUsesLightProbes) == 0)
             block.sh = params.ambientProbe;
+        else if ((node.rendererData.m_RendererFlags & BaseRenderer::kExplicitProbeCoordinatesBit) != 0)
+            // Explicit coordinates name one probe; an index past the probes gives zero SH.
+            GetNonInterpolatedLightProbe(params.lightProbes, uint32_t(node.probeCoordinates.tetIndex), block.sh);
+        else
+            InterpolateLightProbeCoefficients(params.lightProbes, node.probeCoordinates, block.sh);
         const AABB& bounds = node.rendererData.m_TransformInfo.worldAABB;
         int lastAuto = -1;
         if ((params.flags & kForwardLightsIgnorePerObjectLights) == 0)

@@ -4,12 +4,16 @@
 // spherical harmonics, and the shader state each lit pass is set up with (built-in light values,
 // the light matrix, the light texture and the light-type keywords).
 //
-// Least real so far: per-object light lists are made on the calling thread; light probes do not
-// add to the SH (only the ambient probe does); no light gets shadows. The setup calls write the
-// calling thread's device built-ins and the given pass context; the selection only reads records
-// that the cull results keep alive.
+// An object lit by light probes takes its SH from the probes around it (or the one its explicit
+// coordinates name) in place of the ambient probe.
+//
+// Least real so far: per-object light lists are made on the calling thread; the main light's
+// probe occlusion stays 1 (lights carry no baked-occlusion identifier); no light gets shadows. The setup calls write
+// the calling thread's device built-ins and the given pass context; the selection only reads records that the cull
+// results keep alive.
 #include <cstdint>
 
+#include "Runtime/Cameras/DrawCaches.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/SphericalHarmonics.h"
@@ -78,6 +82,8 @@ struct FindForwardLightsParams
     uint8_t flags = 0;
     int32_t pixelLightCount = 0;
     SphericalHarmonicsL2 ambientProbe;
+    // Sampled for objects flagged kForwardLightsUsesLightProbes.
+    LightProbeContext lightProbes;
 };
 
 // One object's lights. The header is followed by addLightCount then vertexLightCount ActiveLight

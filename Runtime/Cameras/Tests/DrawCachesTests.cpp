@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "Platform/Linux/NullGfxDevice.h"
+#include "Runtime/Cameras/BatchRenderer.h"
 #include "Runtime/Cameras/DrawCaches.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Textures/Texture.h"
 
 namespace
 {
@@ -247,4 +250,158 @@ TEST(DrawCaches, ProbeIndicesAreCheckedAgainstEveryArrayTheyRead)
     EXPECT_EQ(1.0f, GetNonInterpolatedLightAttenuation(context, 3, true, 5));
     EXPECT_EQ(0.25f, GetNonInterpolatedLightAttenuation(context, 1, true, 5));
     EXPECT_EQ(1.0f, GetNonInterpolatedLightAttenuation(context, 1, true, 6)) << "another light";
+}
+
+namespace
+{
+// Keeps the text of every copied sheet it is handed: "vN mN tN" counts, then the named values.
+class PendingSheetDevice : public NullGfxDevice
+{
+public:
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override
+    {
+        const int vectors =
+            sheet.GetRunStart(ShaderPropertySheet::kVector + 1) - sheet.GetRunStart(ShaderPropertySheet::kVector);
+        const int matrices =
+            sheet.GetRunStart(ShaderPropertySheet::kMatrix + 1) - sheet.GetRunStart(ShaderPropertySheet::kMatrix);
+        const int textures =
+            sheet.GetRunStart(ShaderPropertySheet::kTexture + 1) - sheet.GetRunStart(ShaderPropertySheet::kTexture);
+        std::string text =
+            "v" + std::to_string(vectors) + " m" + std::to_string(matrices) + " t" + std::to_string(textures);
+        for (int index : {int(kBuiltinVecLODFade), kBuiltinVecSHAr + 6, int(kBuiltinVecProbeVolumeSizeInv)})
+        {
+            Lumivex::FastPropertyName name;
+            name.index = int(Lumivex::kFastPropertyBuiltinVector | uint32_t(index));
+            const int at = sheet.FindProperty(name, ShaderPropertySheet::kVector);
+            text += " " + (at >= 0 ? DrawCacheVec(*sheet.GetVectorValue(at)) : std::string("-"));
+        }
+        sheets.push_back(text);
+    }
+    std::vector<std::string> sheets;
+};
+} // namespace
+
+// Through a batch renderer the caches' values also wait in its pending sheet: sent once, each
+// built-in once with its last value, and nothing after.
+TEST(DrawCaches, ValuesThroughABatchRendererReachTheDeviceAsOneSheetWithTheirLastValues)
+{
+    PendingSheetDevice device;
+    GfxDevice* saved = GetUncheckedGfxDevice();
+    SetGfxDevice(&device);
+    {
+        RenderNodeQueue queue(kMemDefault);
+        BatchRenderer batch(queue, false);
+        const DrawCacheTarget target = MakeDrawCacheTarget(batch);
+        ApplyBuiltinInstanceProperty& builtins = batch.GetBuiltinProperties();
+        LODFadeCache fade(target);
+        SHConstantCache sh(target);
+        EXPECT_FALSE(builtins.HasPendingValues()) << "the constructors write the table only";
+        fade.ApplyValueOnly(0.5f);
+        fade.ApplyValueOnly(-0.25f);
+        sh.Apply(DrawCacheSH(0.0f));
+        LightProbeProxyVolumeSample sample;
+        sample.extent = Vector3f(2, 4, 8);
+        SetLightProbeProxyVolumes(target, sample, true);
+        EXPECT_TRUE(builtins.HasPendingValues());
+        EXPECT_EQ("(0.25, 0.25, 0, 0)",
+                  DrawCacheVec(device.GetBuiltinParamValues().GetVectorParam(kBuiltinVecLODFade)));
+        builtins.PerformFlushProperties();
+        EXPECT_FALSE(builtins.HasPendingValues());
+        builtins.SetVector(kBuiltinVecLODFade, Vector4f(1, 0.9375f, 0, 0));
+        builtins.SetVector(kShaderVecCount, Vector4f(9, 9, 9, 9)); // no such built-in: ignored
+        builtins.PerformFlushProperties();
+    }
+    SetGfxDevice(saved);
+    ASSERT_EQ(2u, device.sheets.size());
+    EXPECT_EQ("v11 m1 t1 (0.25, 0.25, 0, 0) (8, 17, 26, 1) (0.25, 0.125, 0.0625, 0)", device.sheets[0])
+        << "the fade, seven SH vectors and three volume vectors; its matrix and texture";
+    EXPECT_EQ("v1 m0 t0 (1, 0.9375, 0, 0) - -", device.sheets[1]);
+}
+
+TEST(DrawCaches, AReflectionSampleIsSentWithItsBoxesAndCubemapsOnlyWhenItChanges)
+{
+    DrawCacheRig rig;
+    ReflectionProbeCache cache(rig.target);
+    EXPECT_EQ(0, rig.changes) << "the zero sample is written at construction";
+    EXPECT_EQ("(0, 0, 0, 0)", DrawCacheVec(rig.Vec(kBuiltinVecSpecCube0HDR + 2)));
+    ReflectionSample sample;
+    sample.center[0] = Vector3f(1, 2, 3);
+    sample.extent[0] = Vector3f(1, 1, 1);
+    sample.center[1] = Vector3f(-1, 0, 0);
+    sample.extent[1] = Vector3f(2, 2, 2);
+    sample.texture[0] = 41;
+    sample.texture[1] = 42;
+    sample.hdrDecode[0] = Vector4f(2, 1, 0, 0);
+    sample.position[1] = Vector4f(5, 6, 7, 1);
+    sample.blend = 0.25f;
+    cache.Apply(sample);
+    EXPECT_EQ(1, rig.changes);
+    // HDR, box max, box min, position of each probe; the blend is the first box's minimum w.
+    const char* const kExpect[8] = {"(2, 1, 0, 0)", "(2, 3, 4, 1)", "(0, 1, 2, 0.25)", "(0, 0, 0, 0)",
+                                    "(0, 0, 0, 0)", "(1, 2, 2, 1)", "(-3, -2, -2, 1)", "(5, 6, 7, 1)"};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(kExpect[i], DrawCacheVec(rig.Vec(kBuiltinVecSpecCube0HDR + i))) << i;
+    const BuiltinShaderParamValues& values = rig.device.GetBuiltinParamValues();
+    EXPECT_EQ(41, values.GetTexEnvParam(kBuiltinTexSpecCube0).textureID);
+    EXPECT_EQ(42, values.GetTexEnvParam(kBuiltinTexSpecCube0 + 1).textureID);
+    EXPECT_EQ(int(kTexDimCUBE), values.GetTexEnvParam(kBuiltinTexSpecCube0 + 1).texDim);
+    cache.Apply(sample);
+    EXPECT_EQ(1, rig.changes) << "an equal sample is not sent";
+    sample.blend = 0.5f;
+    cache.Apply(sample);
+    EXPECT_EQ(2, rig.changes) << "the blend alone is a change";
+}
+
+// The fixed-function lightmap matrix: the static scale-offset of a lightmapped node that is not
+// statically batched, identity otherwise.
+TEST(DrawCaches, TheVertexLitLightmapMatrixCarriesTheScaleOffsetOfLightmappedUnbatchedNodes)
+{
+    const struct
+    {
+        uint16_t staticIndex, realtimeIndex, staticBatchSubMeshes;
+        const char* rows; // rows 0 and 1
+    } kCases[] = {
+        {0, 0xFFFF, 0, "(2, 0, 0, 0.5) (0, 3, 0, 0.25)"},
+        {0xFFFF, 4, 0, "(2, 0, 0, 0.5) (0, 3, 0, 0.25)"}, // a realtime lightmap alone counts
+        {0, 0xFFFF, 2, "(1, 0, 0, 0) (0, 1, 0, 0)"},      // static batches carry it in their vertices
+        {0xFFFE, 0xFFFE, 0, "(1, 0, 0, 0) (0, 1, 0, 0)"},
+    };
+    for (const auto& c : kCases)
+    {
+        NullGfxDevice device;
+        RenderNode node;
+        node.rendererData.m_LightmapIndex[0] = c.staticIndex;
+        node.rendererData.m_LightmapIndex[1] = c.realtimeIndex;
+        node.rendererData.m_StaticBatchInfo.subMeshCount = c.staticBatchSubMeshes;
+        node.rendererData.m_LightmapST[0] = Vector4f(2, 3, 0.5f, 0.25f);
+        LightmapSTCache::ApplyLegacyVertexLitMatrix(node, device);
+        const Matrix4x4f& m = device.GetBuiltinParamValues().GetMatrixParam(kBuiltinMatLightmapMatrix);
+        EXPECT_EQ(c.rows, DrawCacheVec(m.GetRow(0)) + " " + DrawCacheVec(m.GetRow(1)))
+            << c.staticIndex << " " << c.realtimeIndex << " " << c.staticBatchSubMeshes;
+    }
+}
+
+TEST(DrawCaches, AProxyVolumeIsSentWhenTheNodesHandleChangesAndAStaleHandleIsNoVolume)
+{
+    DrawCacheRig rig;
+    LightProbeProxyVolumeContext context(kMemDefault);
+    LightProbeProxyVolumeSample volume;
+    volume.center = Vector3f(0, 0, 0);
+    volume.extent = Vector3f(2, 4, 8);
+    volume.texelSize = 0.5f;
+    context.samples.push_back(volume);
+    LightProbeProxyVolumeCache cache(rig.target);
+    EXPECT_EQ(0, rig.changes);
+    EXPECT_EQ("(0, 1, 1, 0)", DrawCacheVec(rig.Vec(kBuiltinVecProbeVolumeParams))) << "no volume";
+    cache.Apply(context, -1);
+    EXPECT_EQ(0, rig.changes) << "the same handle as at construction";
+    cache.Apply(context, 0);
+    EXPECT_EQ(1, rig.changes);
+    EXPECT_EQ("(1, 1, 0.5, 0)", DrawCacheVec(rig.Vec(kBuiltinVecProbeVolumeParams)));
+    EXPECT_EQ("(0.25, 0.125, 0.0625, 0)", DrawCacheVec(rig.Vec(kBuiltinVecProbeVolumeSizeInv)));
+    cache.Apply(context, 0);
+    EXPECT_EQ(1, rig.changes);
+    cache.Apply(context, 3); // left over from an earlier frame
+    EXPECT_EQ(2, rig.changes);
+    EXPECT_EQ("(0, 1, 1, 0)", DrawCacheVec(rig.Vec(kBuiltinVecProbeVolumeParams)));
 }

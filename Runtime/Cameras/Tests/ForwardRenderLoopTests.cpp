@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Platform/Linux/NullGfxDevice.h"
+#include "Runtime/Cameras/BatchRenderer.h"
 #include "Runtime/Cameras/BatchingMeshes.h"
 #include "Runtime/Cameras/ForwardRenderLoop.h"
 #include "Runtime/Cameras/RenderLoop.h"
@@ -19,12 +20,16 @@
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
 #include "Runtime/Cameras/Tests/RecordingShaderServices.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Instancing.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/QualitySettings.h"
@@ -37,7 +42,9 @@
 #include "Runtime/Shaders/ShaderSubProgram.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
+#include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/RenderBufferManager.h"
+#include "Runtime/Textures/Texture.h"
 
 namespace
 {
@@ -49,6 +56,8 @@ bool s_ForwardLogLights = false;
 ChannelAssigns s_ForwardChannels;
 // When set, the vertex variant every applied pass reports as chosen.
 const Lumivex::SubProgram* s_ForwardVertexVariant = nullptr;
+// When set, each draw also logs the w of "tavlo_WorldTransformParams" (the odd-negative-scale sign).
+bool s_ForwardLogOddScale = false;
 
 std::string ForwardVectorText(const char* name)
 {
@@ -102,7 +111,14 @@ MaterialShaderServices ForwardLoopServices()
 
 void ForwardLoopDraw(RenderNodeQueue&, uint32_t nodeIndex, const ChannelAssigns&, int)
 {
-    s_ForwardLog.push_back("draw " + std::to_string(nodeIndex));
+    std::string line = "draw " + std::to_string(nodeIndex);
+    if (s_ForwardLogOddScale)
+    {
+        int index = -1;
+        IsVectorBuiltinParam("tavlo_WorldTransformParams", &index);
+        line += " w " + std::to_string(int(GetGfxDevice().GetBuiltinParamValues().GetVectorParam(index).w));
+    }
+    s_ForwardLog.push_back(line);
 }
 
 void ForwardLoopDrawMultiple(RenderNodeQueue&, const uint32_t* nodeIndices, uint32_t count, const ChannelAssigns&)
@@ -131,6 +147,33 @@ std::string ForwardLogText()
         text += line + "\n";
     return text;
 }
+
+// Logs the LOD fade of every copied sheet it is handed that holds one: "sheet fade (x y)".
+class ForwardRecordingDevice : public NullGfxDevice
+{
+public:
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override
+    {
+        Lumivex::FastPropertyName fade;
+        IsVectorBuiltinParam("tavlo_LODFade", &fade.index);
+        fade.index |= int(Lumivex::kFastPropertyBuiltinVector);
+        const int at = properties.FindProperty(fade, ShaderPropertySheet::kVector);
+        if (!logSheets || at < 0)
+            return;
+        const Vector4f& v = *properties.GetVectorValue(at);
+        char text[96];
+        snprintf(text, sizeof(text), "sheet fade (%g %g)", v.x, v.y);
+        s_ForwardLog.push_back(text);
+    }
+    void ExecuteAsync(int count, GfxDeviceAsyncCommand::Func function, GfxDeviceAsyncCommand::ArgScratch** scratches,
+                      const GfxDeviceAsyncCommand::Arg* arg, JobFence& dependsOn) override
+    {
+        asyncCounts.push_back(count);
+        NullGfxDevice::ExecuteAsync(count, function, scratches, arg, dependsOn);
+    }
+    bool logSheets = false;
+    std::vector<int> asyncCounts;
+};
 
 // One sub-shader: its passes as (name, light mode).
 using ForwardSubShaderPasses = std::vector<std::pair<std::string, std::string>>;
@@ -245,7 +288,7 @@ protected:
         return ForwardLogText();
     }
 
-    NullGfxDevice m_Device;
+    ForwardRecordingDevice m_Device;
     GfxDevice* m_SavedDevice = nullptr;
     Object* m_SavedBuildSettings = nullptr;
     MaterialShaderServices m_SavedServices;
@@ -290,6 +333,30 @@ TEST_F(ForwardRenderLoopTest, ConsecutiveNodesWithTheSameStateAndBatchKeyDrawTog
               "apply Base\ndraw 0\ndraw 1\ndraw 2\ndraw 3\ndraw 5\n"
               "apply Base\ndraw 6\ndraw 7\n",
               Run(true));
+}
+
+// Renderers with values of their own batch only with equal values: a batch draws with its first
+// node's values.
+TEST_F(ForwardRenderLoopTest, NodesWithOtherPerRendererValuesDoNotJoinTheBatch)
+{
+    s_ForwardChannels.m_SourceMap = 1;
+    Material* material = NewMaterial(NewShader({{{"Base", "ForwardBase"}}}));
+    ShaderPropertySheet red(kMemDefault), alsoRed(kMemDefault), blue(kMemDefault);
+    const Lumivex::FastPropertyName color("_Color");
+    red.SetVector(color, Vector4f(1, 0, 0, 1));
+    alsoRed.SetVector(color, Vector4f(1, 0, 0, 1));
+    blue.SetVector(color, Vector4f(0, 0, 1, 1));
+    for (ShaderPropertySheet* sheet : {&red, &alsoRed, &blue})
+        sheet->ComputeHash();
+    const ShaderPropertySheet* sheets[] = {&red, &alsoRed, &blue, nullptr, nullptr};
+    for (int i = 0; i < 5; ++i)
+    {
+        AddBatchableObject(material, -2.0f - float(i), 1);
+        m_Queue->GetNode(uint32_t(i)).customProperties = sheets[i];
+        m_Queue->GetNode(uint32_t(i)).customPropertiesHash = sheets[i] != nullptr ? sheets[i]->GetLayoutHash() : 0;
+    }
+    EXPECT_EQ("apply Base\nmulti 0 1\napply Base\ndraw 2\napply Base\nmulti 3 4\n", Run(true));
+    s_ForwardChannels.m_SourceMap = 0;
 }
 
 TEST_F(ForwardRenderLoopTest, AShadersDisableBatchingTagKeepsItsNodesApart)
@@ -391,6 +458,246 @@ TEST_F(ForwardRenderLoopTest, AnInstancedPassHandsItsWholeRunToTheInstancedDrawW
     InstancedPropInfo::gInstancingEnabled = savedEnabled;
     s_ForwardVertexVariant = nullptr;
     s_ForwardChannels.m_SourceMap = 0;
+}
+
+TEST_F(ForwardRenderLoopTest, ChangedBuiltInsReachTheDeviceAsOneSheetBeforeTheNextDraw)
+{
+    s_ForwardChannels.m_SourceMap = 1;
+    Material* material = NewMaterial(NewShader({{{"Base", "ForwardBase"}}}));
+    AddBatchableObject(material, -2.0f, 1, 0xFFFF, 0.5f);  // node 0
+    AddBatchableObject(material, -2.5f, 1, 0xFFFF, 0.52f); // node 1: the same step, nothing sent
+    AddBatchableObject(material, -3.0f, 1, 0xFFFF, 0.75f); // node 2: a new step ends the batch
+    m_Device.logSheets = true;
+    EXPECT_EQ("apply Base\nsheet fade (0.5 0.5)\nmulti 0 1\nsheet fade (0.75 0.75)\ndraw 2\n", Run(true));
+    m_Device.logSheets = false;
+    s_ForwardChannels.m_SourceMap = 0;
+}
+
+TEST_F(ForwardRenderLoopTest, AnOddNegativeScaleIsItsOwnStateAndFlipsTheWorldTransformSign)
+{
+    Material* material = NewMaterial(NewShader({{{"Base", "ForwardBase"}}}));
+    for (int i = 0; i < 4; ++i)
+        AddObject(material, -2.0f - float(i));
+    m_Queue->GetNode(1).rendererData.m_TransformInfo.transformType = kOddNegativeScaleTransform;
+    m_Queue->GetNode(2).rendererData.m_TransformInfo.transformType = kOddNegativeScaleTransform;
+    s_ForwardLogOddScale = true;
+    const std::string log = Run(true);
+    s_ForwardLogOddScale = false;
+    EXPECT_EQ("apply Base\ndraw 0 w 1\n"
+              "apply Base\ndraw 1 w -1\ndraw 2 w -1\n"
+              "apply Base\ndraw 3 w 1\n",
+              log);
+}
+
+// The batch renderer outside the loops: a node drawn alone with its own pass, and runs drawn at once.
+TEST_F(ForwardRenderLoopTest, ABatchRendererDrawsSingleNodesWithTheirPassAndRunsAtOnce)
+{
+    s_ForwardChannels.m_SourceMap = 1;
+    Material* material = NewMaterial(NewShader({{{"Base", "ForwardBase"}, {"Add", "ForwardAdd"}}}));
+    Shader* shader = material->GetShader();
+    for (int i = 0; i < 4; ++i)
+        AddBatchableObject(material, -2.0f, 1);
+    Lumivex::SubShader& subShader = shader->GetLumivexShader()->GetSubShader(0);
+    ShaderPassContext& context = GetDefaultPassContext();
+    s_ForwardLog.clear();
+    {
+        BatchRenderer batch(*m_Queue, true);
+        batch.ApplyShaderPass(context, *material, shader, *subShader.GetPass(0), 0, false);
+        batch.Add({0, 0});
+        batch.Add({1, 0});
+        const BatchInstanceData run[2] = {{2, 0}, {3, 0}};
+        batch.RenderBatch(run, 2, s_ForwardChannels);
+        batch.RenderBatch(run, 1, s_ForwardChannels);
+        EXPECT_TRUE(batch.HasPendingInstances()) << "the pending run is not touched";
+        // An instancing keyword left on by the caller is cleared: a single draw is never instanced.
+        context.keywords.Enable(BatchRenderer::kKeywordInstancingOn);
+        EXPECT_TRUE(batch.RenderSingleWithPass(context, *material, shader, *subShader.GetPass(1), 1, 3, 0));
+        EXPECT_FALSE(context.keywords.IsEnabled(BatchRenderer::kKeywordInstancingOn));
+        EXPECT_FALSE(batch.HasPendingInstances());
+        batch.Add({0, 0}); // the single draw's pass is not one to batch under
+        batch.Flush();
+    }
+    EXPECT_EQ("apply Base\nmulti 2 3\ndraw 2\nmulti 0 1\napply Add\ndraw 3\n", ForwardLogText());
+    s_ForwardChannels.m_SourceMap = 0;
+}
+
+// A lightmapped object binds the scene's lightmap texture (the settings name it by instance), and
+// every object samples the scene's default reflection.
+TEST_F(ForwardRenderLoopTest, DrawsBindTheScenesLightmapTexturesAndDefaultReflection)
+{
+    Texture2D* lightmap = New<Texture2D>();
+    Texture2D* directional = New<Texture2D>();
+    ASSERT_NE(0u, lightmap->GetTextureID().m_ID);
+    ASSERT_NE(lightmap->GetTextureID().m_ID, uint32_t(lightmap->GetInstanceID()));
+    LightmapSettings* settings = New<LightmapSettings>();
+    settings->SetLightmaps({{lightmap->GetInstanceID(), directional->GetInstanceID()}});
+    Object* savedLightmaps = GetManagerPtrFromContext(ManagerContext::kLightmapSettings);
+    SetManagerPtrInContext(ManagerContext::kLightmapSettings, settings);
+    ReflectionProbes* probes = GetReflectionProbesPtr();
+    ASSERT_NE(nullptr, probes);
+    Cubemap* sky = New<Cubemap>();
+    const int savedDefault = probes->GetDefaultTextureInstanceID();
+    const float savedIntensity = probes->GetDefaultIntensity();
+    probes->SetDefaultTexture(sky->GetInstanceID(), 0.5f);
+
+    AddObject(NewMaterial(NewShader({{{"Base", "ForwardBase"}}})), -2.0f, 0x0000);
+    EXPECT_EQ("apply Base\ndraw 0\n", Run(true));
+    const BuiltinShaderParamValues& values = GetGfxDevice().GetBuiltinParamValues();
+    auto texture = [&](const char* name)
+    {
+        int index = -1;
+        EXPECT_TRUE(IsTexEnvBuiltinParam(name, &index)) << name;
+        return index >= 0 ? uint32_t(values.GetTexEnvParam(index).textureID) : 0u;
+    };
+    EXPECT_EQ(lightmap->GetTextureID().m_ID, texture("tavlo_Lightmap"));
+    EXPECT_EQ(directional->GetTextureID().m_ID, texture("tavlo_LightmapInd"));
+    EXPECT_EQ(sky->GetTextureID().m_ID, texture("tavlo_SpecCube0"));
+    EXPECT_EQ("(0.5 1 0 0)", ForwardVectorText("tavlo_SpecCube0_HDR"));
+
+    probes->SetDefaultTexture(savedDefault, savedIntensity);
+    SetManagerPtrInContext(ManagerContext::kLightmapSettings, savedLightmaps);
+}
+
+TEST(ForwardJobRanges, PassesAreCutIntoRangesOfAtLeast128AndOneRangeEvenForNone)
+{
+    const struct
+    {
+        uint32_t passes;
+        int jobs;
+        const char* ranges;
+    } kCases[] = {
+        {0, 1, "0-0"},
+        {0, 8, "0-0"},
+        {300, 1, "0-300"},
+        {300, 2, "0-151 151-300"},
+        {300, 8, "0-128 128-256 256-300"}, // short ranges grow to 128: fewer jobs than workers
+        {1000, 2, "0-501 501-1000"},
+        {128, 4, "0-128"},
+    };
+    for (const auto& c : kCases)
+    {
+        dynamic_array<ForwardJobRange> ranges(kMemTempAlloc);
+        CalculateForwardJobRanges(c.passes, c.jobs, ranges);
+        std::string text;
+        for (const ForwardJobRange& range : ranges)
+            text += (text.empty() ? "" : " ") + std::to_string(range.first) + "-" + std::to_string(range.end);
+        EXPECT_EQ(c.ranges, text) << c.passes << " passes, " << c.jobs << " jobs";
+    }
+}
+
+// Only the "draw" lines of a log.
+std::string ForwardDrawLines(const std::string& log)
+{
+    std::string draws;
+    size_t at = 0;
+    while (at < log.size())
+    {
+        const size_t end = log.find('\n', at);
+        const std::string line = log.substr(at, end - at);
+        if (line.rfind("draw ", 0) == 0)
+            draws += line + "\n";
+        at = end + 1;
+    }
+    return draws;
+}
+
+// With graphics jobs the sorted passes go to the device as one job per range (up to one per
+// worker), and the draws come out as without them: same draws, same order (each job applies its
+// first pass again).
+TEST_F(ForwardRenderLoopTest, GraphicsJobsSplitThePassesAndDrawTheSameSequence)
+{
+    const bool ownJobs = !JobQueueCreated();
+    if (ownJobs)
+        CreateJobSystem();
+    ShaderPassContext& context = GetDefaultPassContext();
+    const bool savedJobified = context.jobifiedRendering;
+    EXPECT_EQ("", Run(true));
+    EXPECT_EQ(std::vector<int>({1}), m_Device.asyncCounts) << "an empty list still makes one render job";
+
+    Material* near = NewMaterial(NewShader({{{"Base", "ForwardBase"}}}));
+    Material* far = NewMaterial(NewShader({{{"Always", "Always"}, {"Base", "ForwardBase"}}}));
+    for (int i = 0; i < 200; ++i)
+        AddObject(i % 3 == 0 ? far : near, -1.0f - float((i * 37) % 200), i % 5 == 0 ? 0x0001 : 0xFFFF);
+    m_Device.asyncCounts.clear();
+    context.jobifiedRendering = false;
+    const std::string alone = Run(true);
+    context.jobifiedRendering = true;
+    const std::string jobs = Run(true);
+    context.jobifiedRendering = savedJobified;
+    EXPECT_EQ(ForwardDrawLines(alone), ForwardDrawLines(jobs));
+    EXPECT_NE(std::string::npos, alone.find("draw 199\n"));
+    // 267 passes: one range alone; with w workers min(w, 3) ranges (never shorter than 128).
+    const int workers = int(std::max(GetJobQueueThreadCount(), 1u));
+    EXPECT_EQ(std::vector<int>({1, std::min(workers, 3)}), m_Device.asyncCounts);
+    if (ownJobs)
+        DestroyJobSystem();
+}
+
+// The camera's opaque sort mode picks the coarse front-to-back band: mode 1 always, mode 0 unless
+// the device turns the default distance sort off, other modes never (state order then).
+TEST_F(ForwardRenderLoopTest, TheCamerasOpaqueSortModeDecidesTheFrontToBackBand)
+{
+    Shader* shader = NewShader({{{"Base", "ForwardBase"}}});
+    Material* a = NewMaterial(shader);
+    Material* b = NewMaterial(shader);
+    Material* lower = a->GetInstanceID() < b->GetInstanceID() ? a : b;
+    AddObject(lower == a ? b : a, -2.0f); // node 0: near
+    AddObject(lower, -200.0f);            // node 1: far, but the lower material
+    Camera& camera = MakeCamera();
+    m_Context->camera = &camera;
+    const GraphicsCaps saved = GetGraphicsCaps();
+    const struct
+    {
+        int mode;
+        bool noDefaultSort;
+        const char* draws;
+    } kCases[] = {
+        {0, false, "apply Base\ndraw 0\napply Base\ndraw 1\n"},
+        {0, true, "apply Base\ndraw 1\napply Base\ndraw 0\n"},
+        {1, true, "apply Base\ndraw 0\napply Base\ndraw 1\n"},
+        {2, false, "apply Base\ndraw 1\napply Base\ndraw 0\n"},
+    };
+    for (const auto& c : kCases)
+    {
+        camera.SetOpaqueSortMode(c.mode);
+        GetGraphicsCaps().disableDefaultDistanceSort = c.noDefaultSort;
+        EXPECT_EQ(c.draws, Run(true)) << "mode " << c.mode << " no default sort " << c.noDefaultSort;
+    }
+    GetGraphicsCaps() = saved;
+    m_Context->camera = nullptr;
+}
+
+// A headset masks its hidden area before the opaque objects of the forward path only.
+TEST_F(ForwardRenderLoopTest, AHeadsetsOcclusionMeshDrawsBeforeTheOpaqueForwardObjectsOnly)
+{
+    struct Headset : IVRDevice
+    {
+        bool GetDisableBackBufferMSAA() const override { return false; }
+        void ApplyExpensiveQualitySettings() override {}
+        void RenderOcclusionMesh() override { s_ForwardLog.push_back("occlusion mesh"); }
+    } headset;
+    IVRDevice* saved = GetIVRDevice();
+    SetIVRDevice(&headset);
+    AddObject(NewMaterial(NewShader({{{"Base", "ForwardBase"}}})), -2.0f, 0xFFFF, 2000);
+    CullResults cull;
+    cull.sceneCullParameters.renderPath = kRenderPathForward;
+    const struct
+    {
+        bool opaque;
+        int flags;
+        const char* log;
+    } kCases[] = {
+        {true, 0, "occlusion mesh\napply Base\ndraw 0\n"},
+        {true, 128, "apply Base\ndraw 0\n"}, // the objects the deferred paths leave over
+        {false, 0, "apply Base\ndraw 0\n"},
+    };
+    for (const auto& c : kCases)
+    {
+        s_ForwardLog.clear();
+        DoForwardShaderRenderLoop(*m_Context, m_Items, cull, c.opaque, false, false, c.flags);
+        EXPECT_EQ(c.log, ForwardLogText()) << c.opaque << " " << c.flags;
+    }
+    SetIVRDevice(saved);
 }
 
 TEST_F(ForwardRenderLoopTest, TransparentObjectsDrawFarthestFirstWithinTheirQueue)

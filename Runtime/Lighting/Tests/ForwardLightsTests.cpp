@@ -446,3 +446,53 @@ TEST_F(ForwardLightsTest, ASpotLightReachesOnlyObjectsInsideItsCone)
         EXPECT_EQ(kCases[i].lit, output.offsets[i + 1] > output.offsets[i])
             << kCases[i].centre.x << " " << kCases[i].centre.y << " " << kCases[i].centre.z;
 }
+
+// An object lit by light probes takes its SH from the probes of its cell (or the probe its explicit
+// coordinates name) instead of the ambient probe; the other objects keep the ambient probe.
+TEST_F(ForwardLightsTest, AProbeLitObjectsSHComesFromItsProbesNotTheAmbientProbe)
+{
+    SphericalHarmonicsL2 baked[4];
+    for (int p = 0; p < 4; ++p)
+    {
+        baked[p].SetZero();
+        baked[p].sh[0] = float(p + 1); // probe p: 1 + p in the first red coefficient
+    }
+    const LightProbeTetrahedron cell = {{0, 1, 2, 3}};
+    const struct
+    {
+        uint8_t flags;
+        bool explicitCoordinates;
+        int32_t index; // the cell, or the probe for explicit coordinates
+        float expect;
+    } kCases[] = {
+        {0, false, 0, 0.25f},                             // the ambient probe
+        {kForwardLightsUsesLightProbes, false, 0, 1.75f}, // weights 0.5, 0.25, 0.25, 0 of 1, 2, 3, 4
+        {kForwardLightsUsesLightProbes, false, 1, 0.0f},  // no such cell
+        {kForwardLightsUsesLightProbes, true, 3, 4.0f},   // probe 3 itself
+        {kForwardLightsUsesLightProbes, true, 9, 0.0f},   // past the probes: zero SH
+    };
+    for (const auto& c : kCases)
+    {
+        RenderNode node;
+        node.rendererData.m_TransformInfo.worldAABB = AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        if (c.explicitCoordinates)
+            node.rendererData.m_RendererFlags |= BaseRenderer::kExplicitProbeCoordinatesBit;
+        node.probeCoordinates.tetIndex = c.index;
+        const float weights[4] = {0.5f, 0.25f, 0.25f, 0.0f};
+        for (int k = 0; k < 4; ++k)
+            node.probeCoordinates.weights[k] = weights[k];
+        FindForwardLightsParams params;
+        params.flags = c.flags;
+        params.ambientProbe.SetZero();
+        params.ambientProbe.sh[0] = 0.25f;
+        params.lightProbes.tetrahedra = &cell;
+        params.lightProbes.tetrahedronCount = 1;
+        params.lightProbes.baked = baked;
+        params.lightProbes.bakedCount = 4;
+        params.lightProbes.flags = 3;
+        m_Blocks.clear();
+        FindForwardLightsForObject(m_Blocks, nullptr, 0, m_Active, node, false, params);
+        const ForwardLightsBlock& block = *reinterpret_cast<const ForwardLightsBlock*>(m_Blocks.data());
+        EXPECT_EQ(c.expect, block.sh.sh[0]) << int(c.flags) << " explicit " << c.explicitCoordinates << " " << c.index;
+    }
+}
