@@ -254,12 +254,13 @@ void DepthPass::DepthPassJob(GfxDeviceAsyncCommand::ArgScratch* argScratch, cons
             (node.rendererData.m_TransformInfo.transformType & kOddNegativeScaleTransform) != 0;
         const uint32_t key = (uint32_t(item.subShaderIndex) & 0x7FFF) | oddNegative << 15 | uint32_t(fadeClass) << 16;
         const bool same = haveState && material == stateMaterial && item.shader == stateShader &&
-                          casterPass == statePass && key == stateKey;
+                          casterPass == statePass && key == stateKey && batch.AcceptsNode(node);
         if (!same)
         {
             batch.Flush();
             SetupLODFadeKeyword(context, fadeClass);
-            batch.ApplyShaderPass(context, *material, item.shader, *casterPass, passIndex, !pass.m_DynamicBatching);
+            batch.ApplyShaderPass(context, *material, item.shader, *casterPass, passIndex, !pass.m_DynamicBatching,
+                                  node.batchFlags);
             stateMaterial = material;
             stateShader = item.shader;
             statePass = casterPass;

@@ -142,7 +142,8 @@ void RenderCasters(int index, const Matrix4x4f& cullWorldToClip, ShaderPassConte
         }
         const int fade = LODFadeSignClass(node.lodFade);
         const uint64_t materialKey = entry.key >> 40;
-        if (fade != previousFade || materialKey != previousMaterialKey || pass == nullptr)
+        // Only a node the run can take (its instancing bit and per-renderer values) continues it.
+        if (fade != previousFade || materialKey != previousMaterialKey || pass == nullptr || !batch.AcceptsNode(node))
         {
             batch.Flush();
             SetupLODFadeKeyword(context, fade);
@@ -158,7 +159,8 @@ void RenderCasters(int index, const Matrix4x4f& cullWorldToClip, ShaderPassConte
             previousFade = fade;
             if (pass == nullptr)
                 continue;
-            batch.ApplyShaderPass(context, *part.material, part.shader, *pass, passIndex, (node.batchFlags & 1) == 0);
+            batch.ApplyShaderPass(context, *part.material, part.shader, *pass, passIndex, (node.batchFlags & 1) == 0,
+                                  node.batchFlags);
         }
         if (pass != nullptr)
             batch.Add({uint32_t(caster.nodeIndex), uint32_t(part.subMeshIndex)});
@@ -168,7 +170,7 @@ void RenderCasters(int index, const Matrix4x4f& cullWorldToClip, ShaderPassConte
     device.SetWorldMatrix(savedWorld);
     device.SetGlobalDepthBias(0.0F, 0.0F);
     device.SetForceCullMode(-1);
-    context.keywords.Disable(keywords::Find("INSTANCING_ON"));
+    context.keywords.Disable(BatchRenderer::kKeywordInstancingOn);
 }
 
 RenderTexture* RenderSpotShadowMap(const SpotShadowMapSettings& settings, ShaderPassContext& context,

@@ -3,9 +3,8 @@
 // shadow-caster render node queue with their drawable material slots (parts), sorted by compact
 // keys (ShadowCasterSort.h) so that a shadow-caster pass is applied only when the material, the
 // LOD-fade sign or two-sidedness changes; a frame that gathers statistics counts the caster draws.
-// Runs on the thread that records the map.
-//
-// Least real so far: casters are never drawn instanced (no instancing test between casters).
+// Casters whose pass has an instancing variant and whose nodes allow it draw instanced, a run
+// continuing while the nodes' per-renderer values fit it. Runs on the thread that records the map.
 #include <cstddef>
 
 #include "Runtime/Cameras/ShadowCasterCulling.h"

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "Platform/Linux/NullGfxDevice.h"
+#include "Runtime/Cameras/BatchRenderer.h"
+#include "Runtime/Cameras/BatchingMeshes.h"
 #include "Runtime/Cameras/DepthPass.h"
 #include "Runtime/Cameras/ReplacementPass.h"
 #include "Runtime/Cameras/ShadowCasterRendering.h"
@@ -18,15 +21,19 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/Instancing.h"
 #include "Runtime/Lighting/SharedRendererScene.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialShaderServices.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderSubProgram.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
 #include "Runtime/Textures/RenderBufferManager.h"
@@ -34,19 +41,26 @@
 
 namespace
 {
-// "apply <pass>[ depth]" (depth: "SHADOWS_DEPTH" on while the pass applies) and "draw <node>".
+// "apply <pass>[ depth][ instanced]" (depth: "SHADOWS_DEPTH" on while the pass applies; instanced:
+// "INSTANCING_ON" on), "draw <node>" and "instanced <node>...".
 std::vector<std::string> s_DepthPassLog;
 ChannelAssigns s_DepthPassChannels;
+// The vertex stage an instanced pass applies with, when a test sets one.
+const Lumivex::SubProgram* s_DepthPassVertexVariant = nullptr;
 
 MaterialShaderServices DepthPassServices()
 {
     MaterialShaderServices services = CameraTesting::RecordingShaderServices(
         [](Lumivex::Pass& pass, uint32_t, const ShaderPropertySheet&, ShaderPassContext& context, Shader*, int,
-           Lumivex::GrabPasses*, MaterialSubPrograms*) -> const ChannelAssigns*
+           Lumivex::GrabPasses*, MaterialSubPrograms* chosen) -> const ChannelAssigns*
         {
             std::string line = "apply " + std::string(pass.GetName().c_str());
             if (context.keywords.IsEnabled(keywords::Find("SHADOWS_DEPTH")))
                 line += " depth";
+            if (context.keywords.IsEnabled(BatchRenderer::kKeywordInstancingOn))
+                line += " instanced";
+            if (chosen != nullptr)
+                (*chosen)[1] = s_DepthPassVertexVariant;
             s_DepthPassLog.push_back(line);
             return &s_DepthPassChannels;
         });
@@ -58,6 +72,14 @@ MaterialShaderServices DepthPassServices()
 void DepthPassTestDraw(RenderNodeQueue&, uint32_t nodeIndex, const ChannelAssigns&, int)
 {
     s_DepthPassLog.push_back("draw " + std::to_string(nodeIndex));
+}
+
+void DepthPassTestDrawInstanced(const RenderNodeQueue&, const RenderMultipleData& data, const ChannelAssigns&)
+{
+    std::string line = "instanced";
+    for (uint32_t i = 0; i < data.count; ++i)
+        line += " " + std::to_string(data.instances[i].nodeIndex);
+    s_DepthPassLog.push_back(line);
 }
 
 std::string DepthPassLogText()
@@ -401,6 +423,93 @@ TEST_F(DepthAndReplacementPassTest, ShadowCastersDrawFrontToBackOneSidedFirstWit
     RenderCasters(1, Matrix4x4f::identity, context, casters.data(), casters.size(), parts.data(),
                   m_Scene->GetRenderNodeQueue(), false);
     EXPECT_EQ(DepthPassLogText(), "apply Caster\ndraw 3\n");
+}
+
+TEST_F(DepthAndReplacementPassTest, CastersAndDepthItemsOfAnInstancedPassDrawAsRunsWhileTheirNodesFit)
+{
+    // A vertex stage whose instancing buffer holds world matrices and a tint.
+    Lumivex::SubProgram variant("v", 1, dynamic_array<uint8_t>(kMemTempAlloc), nullptr, ShaderKeywordSet());
+    GpuProgramParameters::ConstantBuffer buffer;
+    buffer.m_Name = Lumivex::FastPropertyName("TavloInstancing_Props");
+    buffer.m_Kind = GpuProgramParameters::kCBInstancing;
+    for (const char* name : {"tavlo_ObjectToWorldArray", "_Tint"})
+    {
+        GpuProgramParameters::ValueParameter value;
+        value.m_Name = Lumivex::FastPropertyName(name);
+        value.m_ArraySize = 8;
+        const bool matrix = name[0] == 't';
+        value.m_Flags = matrix ? GpuProgramParameters::kValueMatrix : 0;
+        value.m_ColCount = 4;
+        value.m_RowCount = matrix ? 4 : 1;
+        buffer.m_ValueParams.push_back(value);
+    }
+    const_cast<GpuProgramParameters&>(variant.GetParams()).GetConstantBuffers().push_back(buffer);
+    s_DepthPassVertexVariant = &variant;
+    const bool savedEnabled = InstancedPropInfo::gInstancingEnabled;
+    InstancedPropInfo::gInstancingEnabled = true;
+
+    CameraTesting::TestSubShader subShader(CameraTesting::TestSubShader::Passes{{"Caster", "ShadowCaster"}});
+    subShader.instancingVariant = true;
+    Material* material = NewMaterial(NewShader({subShader}));
+    ShaderPropertySheet tint(kMemShader), plain(kMemShader);
+    tint.SetVector(Lumivex::FastPropertyName("_Tint"), Vector4f(1, 0, 0, 1));
+    plain.SetVector(Lumivex::FastPropertyName("_Color"), Vector4f(1, 0, 0, 1));
+    // Nearest first: 0, 1, 2, 3, 4.
+    const struct
+    {
+        uint32_t batchFlags;
+        const ShaderPropertySheet* properties;
+        uint32_t hash;
+    } kNodes[] = {
+        {3, nullptr, 0},  // 0
+        {3, &tint, 7},    // 1: its tint is taken per instance
+        {3, nullptr, 0},  // 2
+        {1, nullptr, 0},  // 3: does not allow instancing
+        {3, &plain, 9},   // 4: values the layout cannot take
+        {3, &plain, 9},   // 5: the same values: joins 4
+    };
+    for (size_t i = 0; i < std::size(kNodes); ++i)
+    {
+        RenderNode& node = AddNode(material, 0.1F + 0.1F * float(i));
+        node.batchFlags = kNodes[i].batchFlags;
+        node.customProperties = kNodes[i].properties;
+        node.customPropertiesHash = kNodes[i].hash;
+        node.renderInstancedCallback = &DepthPassTestDrawInstanced;
+    }
+    dynamic_array<ShadowCasterData> casters(kMemDefault);
+    dynamic_array<ShadowCasterPartData> parts(kMemDefault);
+    BuildShadowCasters(m_Scene->GetRenderNodeQueue(), casters, parts);
+    ShaderPassContext context;
+    RenderCasters(0, Matrix4x4f::identity, context, casters.data(), casters.size(), parts.data(),
+                  m_Scene->GetRenderNodeQueue(), false);
+    EXPECT_EQ(DepthPassLogText(), "apply Caster instanced\ninstanced 0 1 2\n"
+                                  "apply Caster\ndraw 3\n"
+                                  "apply Caster instanced\ninstanced 4 5\n");
+    EXPECT_FALSE(context.keywords.IsEnabled(BatchRenderer::kKeywordInstancingOn));
+
+    // The depth pass draws the same runs, nearest first along the view's forward axis.
+    s_DepthPassLog.clear();
+    RenderObjectList list(kMemDefault);
+    for (uint32_t i = 0; i < std::size(kNodes); ++i)
+    {
+        RenderObjectData entry = {};
+        entry.nodeIndex = i;
+        entry.distance = -0.1F - 0.1F * float(i);
+        list.push_back(entry);
+    }
+    RenderSceneDepthPass(list, *m_Scene, ShaderReplaceData(), true, context);
+    EXPECT_EQ(DepthPassLogText(), "apply Caster depth instanced\ninstanced 0 1 2\n"
+                                  "apply Caster depth\ndraw 3\n"
+                                  "apply Caster depth instanced\ninstanced 4 5\n");
+
+    // Without instancing on the device every run is a plain one.
+    InstancedPropInfo::gInstancingEnabled = false;
+    s_DepthPassLog.clear();
+    RenderCasters(0, Matrix4x4f::identity, context, casters.data(), casters.size(), parts.data(),
+                  m_Scene->GetRenderNodeQueue(), false);
+    EXPECT_EQ(DepthPassLogText().find("instanced"), std::string::npos) << DepthPassLogText();
+    InstancedPropInfo::gInstancingEnabled = savedEnabled;
+    s_DepthPassVertexVariant = nullptr;
 }
 
 TEST_F(DepthAndReplacementPassTest, ASpotShadowMapIsATemporaryMapDrawnFromTheSpotsView)

@@ -9,9 +9,11 @@
 #include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Cameras/BaseRenderer.h"
 #include "Runtime/Cameras/CameraUtil.h"
+#include "Runtime/Cameras/ForwardShadows.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Cameras/ScreenSpaceShadows.h"
+#include "Runtime/Cameras/ShadowMapCache.h"
 #include "Runtime/Cameras/ShadowCasterCullingJobs.h"
 #include "Runtime/Cameras/ShadowMapMatrices.h"
 #include "Runtime/Cameras/ShadowMapRendering.h"
@@ -52,7 +54,10 @@ MaterialShaderServices ShadowMapTestServices()
         [](Lumivex::Pass& pass, uint32_t, const ShaderPropertySheet&, ShaderPassContext&, Shader*, int,
            Lumivex::GrabPasses*, MaterialSubPrograms*) -> const ChannelAssigns*
         {
-            s_ShadowMapLog.push_back("apply " + std::string(pass.GetName().c_str()));
+            std::string line = "apply " + std::string(pass.GetName().c_str());
+            if (GetGfxDevice().GetSinglePassStereo() != kSinglePassStereoNone)
+                line += " single-pass stereo";
+            s_ShadowMapLog.push_back(line);
             return &s_ShadowMapChannels;
         });
     services.hasStatePropertyMissing = [](const Lumivex::Pass&) { return false; };
@@ -583,6 +588,63 @@ TEST_F(ShadowMapRenderingTest, TheLightsCommandBuffersRunAroundItsMapAndItsScree
               "clear 1 face -1 1 0 1 0\nclear 1 face -1 0 0 1 1\napply Collect\nimmediate 2\nclear 1 face -1 1 1 0 0\n");
     GetRenderBufferManager().ReleaseTempBuffer(mask);
     sun.m_RenderEvents.Cleanup();
+    CleanupShadows(nullptr);
+    GetRenderManager().SetCurrentCamera(nullptr);
+}
+
+// Collecting a directional light's mask in the forward loop: single-pass stereo is off while the
+// collector draws and comes back with its keyword afterwards, and the light's cookie is bound.
+TEST_F(ShadowMapRenderingTest, CollectingAForwardMaskTurnsSinglePassStereoOffMeanwhileAndBindsTheCookie)
+{
+    Camera& camera = MakeCamera();
+    GetRenderManager().SetCurrentCamera(&camera);
+    BuiltinShaderSettings& settings = m_Graphics->GetBuiltinShaderSettings(GraphicsSettings::kScreenSpaceShadows);
+    settings.m_Shader = NewShader({CameraTesting::TestSubShader(CameraTesting::TestSubShader::Passes{{"Collect", ""}})});
+    SharedLightData& sun = NewLight(kLightDirectional, Vector3f(0, 10, 0), Vector3f(1.5707963F, 0, 0));
+    sun.m_HasCookie = true;
+    sun.m_VertexLight.color = ColorRGBAf(0.5F, 0.25F, 1.0F, 1.0F);
+    CullResults cull;
+    ActiveLight& light = cull.activeLights.Append(sun);
+    light.lightType = kLightDirectional;
+    light.cookie.textureID = TextureID(4321);
+    light.cookie.dimension = kTexDim2D;
+    const struct
+    {
+        SinglePassStereo mode;
+        const char* keyword;
+    } kCases[] = {
+        {kSinglePassStereoNone, nullptr},
+        {kSinglePassStereoSideBySide, "TAVLO_SINGLE_PASS_STEREO"},
+        {kSinglePassStereoInstancing, "STEREO_INSTANCING_ON"},
+    };
+    for (const auto& c : kCases)
+    {
+        ShaderPassContext context;
+        const int keyword = c.keyword != nullptr ? keywords::Find(c.keyword) : -1;
+        if (keyword >= 0)
+            context.keywords.Enable(keyword);
+        m_Device.SetSinglePassStereo(c.mode);
+        s_ShadowMapLog.clear();
+        ForwardShadows shadows;
+        ShadowCachingData record;
+        RenderTexture* mask = shadows.CollectShadows(camera, light, record, context);
+        ASSERT_NE(mask, nullptr) << c.mode;
+        EXPECT_EQ(ShadowMapLogText(), "clear 1 face -1 1 0 1 0\napply Collect\nimmediate 2\n") << c.mode;
+        EXPECT_EQ(m_Device.GetSinglePassStereo(), c.mode);
+        if (keyword >= 0)
+        {
+            EXPECT_TRUE(context.keywords.IsEnabled(keyword)) << c.keyword;
+        }
+        const int at = context.properties.FindProperty(Lumivex::FastPropertyName("_LightTexture0"),
+                                                       ShaderPropertySheet::kTexture);
+        ASSERT_GE(at, 0) << c.mode;
+        EXPECT_EQ(context.properties.GetTextureProperty(at)->texEnv.m_TextureID, 4321) << c.mode;
+        int color = -1;
+        ASSERT_TRUE(IsVectorBuiltinParam("_LightColor0", &color));
+        EXPECT_FLOAT_EQ(m_Device.GetBuiltinParamValues().GetVectorParam(BuiltinShaderVectorParam(color)).y, 0.25F);
+        GetRenderBufferManager().ReleaseTempBuffer(mask);
+    }
+    m_Device.SetSinglePassStereo(kSinglePassStereoNone);
     CleanupShadows(nullptr);
     GetRenderManager().SetCurrentCamera(nullptr);
 }
