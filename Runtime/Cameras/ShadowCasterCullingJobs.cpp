@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "Runtime/Cameras/BaseRenderer.h"
 #include "Runtime/Cameras/CameraTypes.h"
@@ -17,32 +20,87 @@ namespace
 {
 const int kMinCastersPerCullJob = 4096;
 
+// The planes a block tests every box against, four to a group in structure-of-arrays form; the
+// unused lanes of the last group hold a plane every box is inside of.
+struct ShadowCasterPlaneGroups
+{
+    static const int kMaxGroups = 4; // the cull volume's ten planes and a spot's six
+    alignas(16) float nx[kMaxGroups][4], ny[kMaxGroups][4], nz[kMaxGroups][4], d[kMaxGroups][4];
+    alignas(16) float ax[kMaxGroups][4], ay[kMaxGroups][4], az[kMaxGroups][4];
+    int groupCount = 0;
+
+    void Build(const Plane* first, int firstCount, const Plane* second, int secondCount)
+    {
+        firstCount = std::min(firstCount, kMaxGroups * 4);
+        secondCount = std::min(secondCount, kMaxGroups * 4 - firstCount);
+        const int count = firstCount + secondCount;
+        groupCount = (count + 3) / 4;
+        for (int i = 0; i < groupCount * 4; ++i)
+        {
+            const Plane inside(Vector3f(0, 0, 0), 1.0F);
+            const Plane& plane = i < firstCount ? first[i] : i < count ? second[i - firstCount] : inside;
+            const int g = i / 4, l = i % 4;
+            nx[g][l] = plane.normal.x;
+            ny[g][l] = plane.normal.y;
+            nz[g][l] = plane.normal.z;
+            d[g][l] = plane.distance;
+            ax[g][l] = std::fabs(plane.normal.x);
+            ay[g][l] = std::fabs(plane.normal.y);
+            az[g][l] = std::fabs(plane.normal.z);
+        }
+    }
+
+    // Whether the box reaches the positive side of every plane; the same sums as the scalar test,
+    // lane by lane, so both give the same answer for every box. Groups is groupCount, fixed at
+    // compile time so that the group loop unrolls.
+    template<int Groups>
+    bool Contains(const AABB& box) const
+    {
+#if defined(__SSE2__)
+        const __m128 cx = _mm_set1_ps(box.m_Center.x), cy = _mm_set1_ps(box.m_Center.y);
+        const __m128 cz = _mm_set1_ps(box.m_Center.z);
+        const __m128 ex = _mm_set1_ps(box.m_Extent.x), ey = _mm_set1_ps(box.m_Extent.y);
+        const __m128 ez = _mm_set1_ps(box.m_Extent.z);
+        __m128 outside = _mm_setzero_ps();
+        for (int g = 0; g < Groups; ++g)
+        {
+            const __m128 centre = _mm_add_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(nx[g]), cx), _mm_mul_ps(_mm_load_ps(ny[g]), cy)),
+                           _mm_mul_ps(_mm_load_ps(nz[g]), cz)),
+                _mm_load_ps(d[g]));
+            const __m128 radius =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(ax[g]), ex), _mm_mul_ps(_mm_load_ps(ay[g]), ey)),
+                           _mm_mul_ps(_mm_load_ps(az[g]), ez));
+            outside = _mm_or_ps(outside, _mm_cmplt_ps(_mm_add_ps(centre, radius), _mm_setzero_ps()));
+        }
+        return _mm_movemask_ps(outside) == 0;
+#else
+        bool inside = true;
+        for (int g = 0; g < Groups; ++g)
+            for (int l = 0; l < 4; ++l)
+            {
+                const float centre =
+                    nx[g][l] * box.m_Center.x + ny[g][l] * box.m_Center.y + nz[g][l] * box.m_Center.z + d[g][l];
+                const float radius = ax[g][l] * box.m_Extent.x + ay[g][l] * box.m_Extent.y + az[g][l] * box.m_Extent.z;
+                inside &= !(centre + radius < 0.0F);
+            }
+        return inside;
+#endif
+    }
+};
+
 // One renderer group of one light: the blocks write their survivors in place from their start.
 struct ShadowCasterCullJobData
 {
     const SceneCullingParameters* parameters;
     const RendererCullGroup* group;
     ShadowCasterCullLight light;
-    Plane spotPlanes[6];
+    // The cull volume's planes, then a spot light's own.
+    ShadowCasterPlaneGroups planes;
     dynamic_array<int>* visibleList;
     BlockRange blockRanges[kMaximumBlockRangeCount];
     int blockRangeCount;
 };
-
-bool ShadowCasterBoxInsidePlanes(const AABB& box, const Plane* planes, int count)
-{
-    for (int i = 0; i < count; ++i)
-    {
-        const Plane& plane = planes[i];
-        const Vector3f& n = plane.normal;
-        const float centre = Dot(n, box.m_Center) + plane.distance;
-        const float radius =
-            std::fabs(n.x) * box.m_Extent.x + std::fabs(n.y) * box.m_Extent.y + std::fabs(n.z) * box.m_Extent.z;
-        if (centre + radius < 0.0F)
-            return false;
-    }
-    return true;
-}
 
 bool ShadowCasterBoxTouchesSphere(const AABB& box, const Vector4f& sphere)
 {
@@ -51,43 +109,74 @@ bool ShadowCasterBoxTouchesSphere(const AABB& box, const Vector4f& sphere)
     return SqrMagnitude(closest - centre) <= sphere.w * sphere.w;
 }
 
-bool ShadowCasterPasses(const ShadowCasterCullJobData& data, size_t index)
+// What a box inside the planes must pass as well: a live renderer that casts shadows, the light's
+// layers, the camera's LOD selection, the baked-shadow rule and a point light's reach.
+bool ShadowCasterNodePasses(const ShadowCasterCullJobData& data, size_t index)
 {
     const SceneNode& node = data.group->sceneNodes[index];
     if ((node.flags & SceneNode::kPendingRemoval) != 0 || node.renderer == nullptr)
         return false;
-    if (node.renderer->GetCastShadows() == 0)
-        return false;
     const SceneCullingParameters& parameters = *data.parameters;
     if (node.layer >= 32 || (parameters.cullingMask & (1u << node.layer)) == 0)
+        return false;
+    if (node.renderer->GetCastShadows() == 0)
         return false;
     if (!IsNodeVisibleByLOD(parameters, node))
         return false;
     if (data.light.excludeLightmapped && node.renderer->GetLightmapIndex() < 0xFFFE)
         return false;
-    const AABB& box = data.group->boundingBoxes[index];
-    if (!ShadowCasterBoxInsidePlanes(box, parameters.cullingPlanes, parameters.cullingPlaneCount))
-        return false;
-    switch (data.light.lightType)
+    if (data.light.lightType == kLightPoint)
+        return ShadowCasterBoxTouchesSphere(data.group->boundingBoxes[index], data.light.lightSphere);
+    return true;
+}
+
+// Writes the indices of the boxes inside every plane to out, in order; returns their count.
+template<int Groups>
+size_t CullShadowCasterBoxes(const ShadowCasterPlaneGroups& source, const AABB* boxes, int first, uint64_t count,
+                             int* out)
+{
+    const ShadowCasterPlaneGroups planes = source; // a local copy: the writes to out cannot alias it
+    const int end = first + int(count);
+    size_t inside = 0;
+    for (int i = first; i < end; ++i)
     {
-    case kLightPoint:
-        return ShadowCasterBoxTouchesSphere(box, data.light.lightSphere);
-    case kLightSpot:
-        return ShadowCasterBoxInsidePlanes(box, data.spotPlanes, 6);
-    default:
-        return true;
+        out[inside] = i;
+        inside += planes.Contains<Groups>(boxes[i]) ? 1 : 0;
     }
+    return inside;
 }
 
 void CullShadowCastersBlockJob(void* userData, unsigned blockIndex)
 {
     ShadowCasterCullJobData& data = *static_cast<ShadowCasterCullJobData*>(userData);
     BlockRange& range = data.blockRanges[blockIndex];
-    int* out = data.visibleList->data() + range.startIndex;
+    int* const out = data.visibleList->data() + range.startIndex;
+    // The bounds first, streamed without branches; only the boxes inside read their nodes and
+    // renderers, which live elsewhere in memory.
+    const int first = int(range.startIndex);
+    size_t inside = 0;
+    switch (data.planes.groupCount)
+    {
+    case 0:
+        inside = CullShadowCasterBoxes<0>(data.planes, data.group->boundingBoxes, first, range.rangeSize, out);
+        break;
+    case 1:
+        inside = CullShadowCasterBoxes<1>(data.planes, data.group->boundingBoxes, first, range.rangeSize, out);
+        break;
+    case 2:
+        inside = CullShadowCasterBoxes<2>(data.planes, data.group->boundingBoxes, first, range.rangeSize, out);
+        break;
+    case 3:
+        inside = CullShadowCasterBoxes<3>(data.planes, data.group->boundingBoxes, first, range.rangeSize, out);
+        break;
+    default:
+        inside = CullShadowCasterBoxes<4>(data.planes, data.group->boundingBoxes, first, range.rangeSize, out);
+        break;
+    }
     size_t kept = 0;
-    for (uint64_t i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
-        if (ShadowCasterPasses(data, size_t(i)))
-            out[kept++] = int(i);
+    for (size_t k = 0; k < inside; ++k)
+        if (ShadowCasterNodePasses(data, size_t(out[k])))
+            out[kept++] = out[k];
     const SceneCullingParameters& parameters = *data.parameters;
     if (data.light.lightType == kLightDirectional && parameters.shadowCasterCullCallback != nullptr && kept != 0)
         kept = std::min(kept, parameters.shadowCasterCullCallback(data.group->sceneNodes, data.group->boundingBoxes,
@@ -146,8 +235,11 @@ void ScheduleShadowCasterCulling(const SceneCullingParameters& camera, const Ren
         data->parameters = &shadowed.cullingParameters;
         data->group = &group;
         data->light = light;
+        Plane spotPlanes[6];
         if (light.lightType == kLightSpot)
-            ExtractProjectionPlanes(light.spotWorldToClip, data->spotPlanes);
+            ExtractProjectionPlanes(light.spotWorldToClip, spotPlanes);
+        data->planes.Build(parameters.cullingPlanes, parameters.cullingPlaneCount, spotPlanes,
+                           light.lightType == kLightSpot ? 6 : 0);
         data->visibleList = &shadowed.visibleCasters.visible[g];
         data->visibleList->resize_uninitialized(group.count);
         data->blockRangeCount =
