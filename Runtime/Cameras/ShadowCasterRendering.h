@@ -12,8 +12,6 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 
 class Material;
-class RenderTexture;
-struct SpotShadowMatrices;
 class RenderNodeQueue;
 class Shader;
 struct ShaderPassContext;
@@ -36,24 +34,3 @@ void BuildShadowCasters(const RenderNodeQueue& queue, dynamic_array<ShadowCaster
 void RenderCasters(int index, const Matrix4x4f& cullWorldToClip, ShaderPassContext& context,
                    const ShadowCasterData* casters, size_t casterCount, const ShadowCasterPartData* parts,
                    RenderNodeQueue& queue, bool dynamicBatching);
-
-// What a spot light's map is drawn with.
-struct SpotShadowMapSettings
-{
-    int size = 0;
-    int format = 0;
-    Matrix4x4f worldToLocal; // the light's
-    float spotAngle = 30.0F;
-    float range = 10.0F;
-    float shadowNear = 0.2F;
-    float shadowBias = 0.05F;
-    bool softShadows = false;
-    Matrix4x4f cullWorldToClip; // the camera's, for the casters' front-to-back order
-};
-// A temporary map ("Shadowmap", 16-bit depth) cleared to 1 and drawn with the casters from the
-// spot's view; matrices receives its view, projection and world-to-shadow matrices. Null when no
-// texture is given. The caller releases the texture to the render buffer manager.
-RenderTexture* RenderSpotShadowMap(const SpotShadowMapSettings& settings, ShaderPassContext& context,
-                                   const ShadowCasterData* casters, size_t casterCount,
-                                   const ShadowCasterPartData* parts, RenderNodeQueue& queue, bool dynamicBatching,
-                                   SpotShadowMatrices& matrices);

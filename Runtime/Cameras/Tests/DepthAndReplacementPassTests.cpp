@@ -14,7 +14,6 @@
 #include "Runtime/Cameras/DepthPass.h"
 #include "Runtime/Cameras/ReplacementPass.h"
 #include "Runtime/Cameras/ShadowCasterRendering.h"
-#include "Runtime/Cameras/ShadowMapMatrices.h"
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
 #include "Runtime/Cameras/Tests/RecordingShaderServices.h"
 #include "Runtime/Cameras/Tests/TestShaderBuilder.h"
@@ -510,53 +509,6 @@ TEST_F(DepthAndReplacementPassTest, CastersAndDepthItemsOfAnInstancedPassDrawAsR
     EXPECT_EQ(DepthPassLogText().find("instanced"), std::string::npos) << DepthPassLogText();
     InstancedPropInfo::gInstancingEnabled = savedEnabled;
     s_DepthPassVertexVariant = nullptr;
-}
-
-TEST_F(DepthAndReplacementPassTest, ASpotShadowMapIsATemporaryMapDrawnFromTheSpotsView)
-{
-    InitializeBuiltinShaderParamNames();
-    const GraphicsCaps saved = GetGraphicsCaps();
-    GetGraphicsCaps().maxRenderTextureSize = 1024;
-    for (bool& supported : GetGraphicsCaps().supportsRenderTextureFormat)
-        supported = true;
-    GetGraphicsCaps().npotRT = 1;
-    GetGraphicsCaps().usesOpenGLTextureCoords = true;
-    Shader* caster = NewShader({{{{"Caster", "ShadowCaster"}}, "", ""}});
-    AddNode(NewMaterial(caster), 0.5F);
-    dynamic_array<ShadowCasterData> casters(kMemDefault);
-    dynamic_array<ShadowCasterPartData> parts(kMemDefault);
-    BuildShadowCasters(m_Scene->GetRenderNodeQueue(), casters, parts);
-    SpotShadowMapSettings settings;
-    settings.size = 256;
-    settings.format = kRTFormatDepth;
-    settings.worldToLocal.SetTranslate(Vector3f(0, -5, 0));
-    settings.spotAngle = 60.0F;
-    settings.range = 20.0F;
-    settings.shadowBias = 0.05F;
-    settings.cullWorldToClip.SetIdentity();
-    ShaderPassContext context;
-    SpotShadowMatrices matrices;
-    RenderTexture* map = RenderSpotShadowMap(settings, context, casters.data(), casters.size(), parts.data(),
-                                             m_Scene->GetRenderNodeQueue(), false, matrices);
-    ASSERT_NE(map, nullptr);
-    EXPECT_EQ(map->GetWidth(), 256);
-    EXPECT_STREQ(map->GetName(), "Shadowmap");
-    EXPECT_EQ(DepthPassLogText(), "apply Caster\ndraw 0\n");
-    int bias = -1;
-    ASSERT_TRUE(IsVectorBuiltinParam("tavlo_LightShadowBias", &bias));
-    EXPECT_FLOAT_EQ(GetGfxDevice().GetBuiltinParamValues().GetVectorParam(BuiltinShaderVectorParam(bias)).x, 0.1F);
-    // The light's position lands at the middle of the map.
-    Vector3f centre;
-    matrices.worldToShadow.PerspectiveMultiplyPoint3(Vector3f(0, 5, 10), centre);
-    EXPECT_NEAR(centre.x, 0.5F, 1e-5F);
-    EXPECT_NEAR(centre.y, 0.5F, 1e-5F);
-    GetRenderBufferManager().ReleaseTempBuffer(map);
-    settings.size = 0;
-    EXPECT_EQ(RenderSpotShadowMap(settings, context, casters.data(), casters.size(), parts.data(),
-                                  m_Scene->GetRenderNodeQueue(), false, matrices),
-              nullptr);
-    GetRenderBufferManager().Cleanup();
-    GetGraphicsCaps() = saved;
 }
 
 namespace

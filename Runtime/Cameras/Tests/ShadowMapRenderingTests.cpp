@@ -76,10 +76,17 @@ Vector4f BillboardCameraParams()
     return GetGfxDevice().GetBuiltinParamValues().GetVectorParam(BuiltinShaderVectorParam(index));
 }
 
+// The shadow bias the last caster drew with.
+Vector4f s_ShadowBiasAtDraw;
+
 void ShadowMapTestDraw(RenderNodeQueue&, uint32_t nodeIndex, const ChannelAssigns&, int)
 {
     s_ShadowMapLog.push_back("draw " + std::to_string(nodeIndex));
     s_BillboardCameraAtDraw = BillboardCameraParams();
+    int bias = -1;
+    s_ShadowBiasAtDraw = IsVectorBuiltinParam("tavlo_LightShadowBias", &bias)
+                             ? GetGfxDevice().GetBuiltinParamValues().GetVectorParam(BuiltinShaderVectorParam(bias))
+                             : Vector4f(-1, -1, -1, -1);
 }
 
 class ShadowMapRecordingDevice : public NullGfxDevice
@@ -447,6 +454,36 @@ TEST_F(ShadowMapRenderingTest, RenderingClearsTheMapOnceOrEachCubeFaceInItsJobAn
         EXPECT_STREQ(map->GetName(), "Shadowmap") << c.name;
         EXPECT_EQ(map->GetDimension() == kTexDimCUBE, c.lightType == kLightPoint) << c.name;
         EXPECT_EQ(ShadowMapLogText(), c.log) << c.name;
+        GetRenderBufferManager().ReleaseTempBuffer(map);
+        ReleaseShadowMapJobHeader(header);
+    }
+}
+
+// A spot's casters draw with its bias doubled on devices that follow the OpenGL conventions and
+// negated with a reversed depth buffer; a map of the header's size.
+TEST_F(ShadowMapRenderingTest, ASpotsCastersDrawWithItsBiasByTheDevicesConventions)
+{
+    const struct
+    {
+        bool openGL, reversedZ;
+        float bias;
+    } kCases[] = {{false, false, 0.05F}, {true, false, 0.1F}, {false, true, -0.05F}, {true, true, -0.1F}};
+    for (const auto& c : kCases)
+    {
+        GetGraphicsCaps().usesOpenGLTextureCoords = c.openGL;
+        GetGraphicsCaps().usesReverseZ = c.reversedZ;
+        SharedLightData& spot = NewLight(kLightSpot, Vector3f(0, 0, 10), Vector3f(0, 1.5707963F, 0));
+        spot.m_Shadows.m_Bias = 0.05F;
+        ShadowMapJobHeader* header = HeaderWithCasterAlongX(spot);
+        ASSERT_NE(header, nullptr);
+        s_ShadowBiasAtDraw = Vector4f(-1, -1, -1, -1);
+        ShaderPassContext context;
+        RenderTexture* map = RenderShadowMaps(*header, context);
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(map->GetWidth(), header->shadowMapWidth);
+        EXPECT_EQ(map->GetHeight(), header->shadowMapHeight);
+        EXPECT_FLOAT_EQ(s_ShadowBiasAtDraw.x, c.bias) << "OpenGL " << c.openGL << ", reversed " << c.reversedZ;
+        EXPECT_EQ(s_ShadowBiasAtDraw.z, 0.0F);
         GetRenderBufferManager().ReleaseTempBuffer(map);
         ReleaseShadowMapJobHeader(header);
     }
