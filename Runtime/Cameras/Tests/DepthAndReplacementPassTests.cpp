@@ -426,24 +426,8 @@ TEST_F(DepthAndReplacementPassTest, ShadowCastersDrawFrontToBackOneSidedFirstWit
 
 TEST_F(DepthAndReplacementPassTest, CastersAndDepthItemsOfAnInstancedPassDrawAsRunsWhileTheirNodesFit)
 {
-    // A vertex stage whose instancing buffer holds world matrices and a tint.
-    Lumivex::SubProgram variant("v", 1, dynamic_array<uint8_t>(kMemTempAlloc), nullptr, ShaderKeywordSet());
-    GpuProgramParameters::ConstantBuffer buffer;
-    buffer.m_Name = Lumivex::FastPropertyName("TavloInstancing_Props");
-    buffer.m_Kind = GpuProgramParameters::kCBInstancing;
-    for (const char* name : {"tavlo_ObjectToWorldArray", "_Tint"})
-    {
-        GpuProgramParameters::ValueParameter value;
-        value.m_Name = Lumivex::FastPropertyName(name);
-        value.m_ArraySize = 8;
-        const bool matrix = name[0] == 't';
-        value.m_Flags = matrix ? GpuProgramParameters::kValueMatrix : 0;
-        value.m_ColCount = 4;
-        value.m_RowCount = matrix ? 4 : 1;
-        buffer.m_ValueParams.push_back(value);
-    }
-    const_cast<GpuProgramParameters&>(variant.GetParams()).GetConstantBuffers().push_back(buffer);
-    s_DepthPassVertexVariant = &variant;
+    const std::unique_ptr<Lumivex::SubProgram> variant = CameraTesting::MakeInstancingVertexStage(8);
+    s_DepthPassVertexVariant = variant.get();
     const bool savedEnabled = InstancedPropInfo::gInstancingEnabled;
     InstancedPropInfo::gInstancingEnabled = true;
 
