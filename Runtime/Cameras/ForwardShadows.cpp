@@ -206,8 +206,8 @@ void ForwardShadows::Render(Camera& camera, ShaderPassContext& context, const Ma
     }
 }
 
-RenderTexture* ForwardShadows::CollectShadows(Camera& camera, const ActiveLight& light,
-                                              const ShadowCachingData& record, ShaderPassContext& context) const
+RenderTexture* ForwardShadows::CollectShadows(Camera& camera, const ActiveLight& light, const ShadowCachingData& record,
+                                              ShaderPassContext& context) const
 {
     GfxDevice& device = GetGfxDevice();
     camera.SetupRender(context, 0);

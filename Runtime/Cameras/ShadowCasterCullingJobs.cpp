@@ -318,14 +318,14 @@ void ScheduleShadowCasterCulling(const SceneCullingParameters& camera, const Ren
     const bool spot = light.lightType == kLightSpot;
     if (spot)
         ExtractProjectionPlanes(light.spotWorldToClip, spotPlanes);
-    ScheduleShadowCasterListJobs<LocalShadowCullingJobData>(
-        cullData, shadowed, &CullLocalShadowCastersJob, &CombineLocalShadowCasterCullignIndexListsAndDestroyJob,
-        spotPlanes, spot ? 6 : 0, light.excludeLightmapped,
-        [&light](LocalShadowCullingJobData& data)
-        {
-            data.lightType = light.lightType;
-            data.lightSphere = light.lightSphere;
-        });
+    ScheduleShadowCasterListJobs<LocalShadowCullingJobData>(cullData, shadowed, &CullLocalShadowCastersJob,
+                                                            &CombineLocalShadowCasterCullignIndexListsAndDestroyJob,
+                                                            spotPlanes, spot ? 6 : 0, light.excludeLightmapped,
+                                                            [&light](LocalShadowCullingJobData& data)
+                                                            {
+                                                                data.lightType = light.lightType;
+                                                                data.lightSphere = light.lightSphere;
+                                                            });
 }
 
 bool ShouldExcludeLightmappedCasters(const SceneCullingParameters& parameters, const SharedLightData& light)
@@ -468,9 +468,10 @@ void CullShadowCasters(CullResults& results)
         return;
     const int total = int(results.shadowedLights->lights.size());
     int directionalCount = 0;
-    while (directionalCount < total &&
-           active.lights[size_t(results.shadowedLights->lights[size_t(directionalCount)]->lightIndex)]
-                   .lightData->m_Type == kLightDirectional)
+    while (
+        directionalCount < total &&
+        active.lights[size_t(results.shadowedLights->lights[size_t(directionalCount)]->lightIndex)].lightData->m_Type ==
+            kLightDirectional)
         ++directionalCount;
     CullDirectionalShadowCasters(directionalCount, camera, results);
     CullLocalLightShadowCasters(directionalCount, total, results);

@@ -17,6 +17,8 @@
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
 #include "Runtime/Cameras/Tests/RecordingShaderServices.h"
 #include "Runtime/Cameras/Tests/TestShaderBuilder.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -444,12 +446,12 @@ TEST_F(DepthAndReplacementPassTest, CastersAndDepthItemsOfAnInstancedPassDrawAsR
         const ShaderPropertySheet* properties;
         uint32_t hash;
     } kNodes[] = {
-        {3, nullptr, 0},  // 0
-        {3, &tint, 7},    // 1: its tint is taken per instance
-        {3, nullptr, 0},  // 2
-        {1, nullptr, 0},  // 3: does not allow instancing
-        {3, &plain, 9},   // 4: values the layout cannot take
-        {3, &plain, 9},   // 5: the same values: joins 4
+        {3, nullptr, 0}, // 0
+        {3, &tint, 7},   // 1: its tint is taken per instance
+        {3, nullptr, 0}, // 2
+        {1, nullptr, 0}, // 3: does not allow instancing
+        {3, &plain, 9},  // 4: values the layout cannot take
+        {3, &plain, 9},  // 5: the same values: joins 4
     };
     for (size_t i = 0; i < std::size(kNodes); ++i)
     {
@@ -503,8 +505,14 @@ class DeferringJobsDevice : public NullGfxDevice
 {
 public:
     void ExecuteAsync(int count, GfxDeviceAsyncCommand::Func function, GfxDeviceAsyncCommand::ArgScratch** scratches,
-                      const GfxDeviceAsyncCommand::Arg* arg, JobFence&) override
+                      const GfxDeviceAsyncCommand::Arg* arg, JobFence& dependsOn) override
     {
+        // The jobs may start once what they depend on is done.
+        if (!dependsOn.IsEmpty())
+        {
+            ++dependencies;
+            CompleteFenceInternal(dependsOn);
+        }
         for (int i = 0; i < count; ++i)
         {
             // A device that runs jobs later holds the pass and each job's scratch until the job ran.
@@ -525,6 +533,8 @@ public:
         }
         m_Pending.clear();
     }
+
+    int dependencies = 0;
 
 private:
     struct Pending
@@ -557,4 +567,30 @@ TEST_F(DepthAndReplacementPassTest, PassesOutliveJobsThatRunAfterTheEntryPointRe
               "apply Base\ndraw 1\napply Caster\ndraw 1\napply Base\ndraw 0\napply Caster\ndraw 0\n");
     EXPECT_EQ(m_Scene->GetRefCount(), 1u) << "the last job let go of both passes";
     SetGfxDevice(&m_Device);
+}
+
+// The items were sorted on the calling thread before the render jobs were handed out; they are
+// sorted in a job of their own now, and the render jobs start when it is done.
+TEST_F(DepthAndReplacementPassTest, RenderJobsStartWhenTheSortJobOfTheirItemsIsDone)
+{
+    const bool ownQueue = !JobQueueCreated();
+    if (ownQueue)
+        CreateJobQueue("Job", "Worker", 2);
+    Shader* caster = NewShader({{{{"Caster", "ShadowCaster"}}, "", ""}});
+    Material* material = NewMaterial(caster);
+    for (const float z : {-16.0F, -1.0F, -8.0F, -2.0F, -4.0F}) // one depth bucket each
+        AddNode(material, z);
+    DeferringJobsDevice deferring;
+    SetGfxDevice(&deferring);
+    ShaderPassContext context;
+    RenderSceneDepthPass(*m_Scene, ShaderReplaceData(), true, context);
+    RenderSceneShaderReplacement(*m_Scene, caster, "", context);
+    EXPECT_EQ(deferring.dependencies, 2) << "each pass's render jobs depend on its sort";
+    deferring.RunPending();
+    EXPECT_EQ(DepthPassLogText(), "apply Caster depth\ndraw 1\ndraw 3\ndraw 4\ndraw 2\ndraw 0\n"
+                                  "apply Caster\ndraw 1\napply Caster\ndraw 3\napply Caster\ndraw 4\n"
+                                  "apply Caster\ndraw 2\napply Caster\ndraw 0\n");
+    SetGfxDevice(&m_Device);
+    if (ownQueue)
+        DestroyJobSystem();
 }

@@ -13,8 +13,8 @@
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Cameras/ScreenSpaceShadows.h"
-#include "Runtime/Cameras/ShadowMapCache.h"
 #include "Runtime/Cameras/ShadowCasterCullingJobs.h"
+#include "Runtime/Cameras/ShadowMapCache.h"
 #include "Runtime/Cameras/ShadowMapMatrices.h"
 #include "Runtime/Cameras/ShadowMapRendering.h"
 #include "Runtime/Cameras/ShadowUtilities.h"
@@ -636,7 +636,8 @@ TEST_F(ShadowMapRenderingTest, CollectingAForwardMaskTurnsSinglePassStereoOffMea
     Camera& camera = MakeCamera();
     GetRenderManager().SetCurrentCamera(&camera);
     BuiltinShaderSettings& settings = m_Graphics->GetBuiltinShaderSettings(GraphicsSettings::kScreenSpaceShadows);
-    settings.m_Shader = NewShader({CameraTesting::TestSubShader(CameraTesting::TestSubShader::Passes{{"Collect", ""}})});
+    settings.m_Shader =
+        NewShader({CameraTesting::TestSubShader(CameraTesting::TestSubShader::Passes{{"Collect", ""}})});
     SharedLightData& sun = NewLight(kLightDirectional, Vector3f(0, 10, 0), Vector3f(1.5707963F, 0, 0));
     sun.m_HasCookie = true;
     sun.m_VertexLight.color = ColorRGBAf(0.5F, 0.25F, 1.0F, 1.0F);
@@ -672,8 +673,8 @@ TEST_F(ShadowMapRenderingTest, CollectingAForwardMaskTurnsSinglePassStereoOffMea
         {
             EXPECT_TRUE(context.keywords.IsEnabled(keyword)) << c.keyword;
         }
-        const int at = context.properties.FindProperty(Lumivex::FastPropertyName("_LightTexture0"),
-                                                       ShaderPropertySheet::kTexture);
+        const int at =
+            context.properties.FindProperty(Lumivex::FastPropertyName("_LightTexture0"), ShaderPropertySheet::kTexture);
         ASSERT_GE(at, 0) << c.mode;
         EXPECT_EQ(context.properties.GetTextureProperty(at)->texEnv.m_TextureID, 4321) << c.mode;
         int color = -1;

@@ -28,7 +28,8 @@ struct TestSubShader
     std::string renderType; // "" leaves the tag out
     std::string queue;      // "" leaves the tag out
     std::vector<std::pair<std::string, std::string>> tags; // further sub-shader tags: name, value
-    bool instancingVariant = false;                         // every pass has an instancing variant
+    // Every pass has an instancing variant.
+    bool instancingVariant = false;
 };
 
 // Each pass gets a vertex and a fragment program of one sub-program.
