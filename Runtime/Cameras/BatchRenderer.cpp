@@ -263,6 +263,26 @@ void BatchRenderer::Add(const BatchInstanceData& instance)
     m_Instances.push_back(instance);
 }
 
+bool BatchRenderer::AcceptsNode(const RenderNode& node)
+{
+    if ((m_InstancingState & 1) != 0 && ((node.batchFlags >> 1) & 1) != ((m_InstancingState >> 1) & 1))
+        return false;
+    if (node.customPropertiesHash == m_BatchPropertiesHash)
+        return true;
+    if (!IsInstanced())
+        return false;
+    // The nodes carry one hash for their sheet's layout and values.
+    const uint32_t layout = node.customPropertiesHash;
+    if (layout == m_BatchLayoutHash)
+        return (m_InstancingState & 4) != 0;
+    const bool before = (m_InstancingState & 4) != 0;
+    m_BatchLayoutHash = layout;
+    const bool now =
+        layout == 0 || node.customProperties == nullptr || m_InstancedInfo.IsInstanceable(*node.customProperties);
+    m_InstancingState = now ? (m_InstancingState | 4) : (m_InstancingState & ~4u);
+    return before && now;
+}
+
 void BatchRenderer::DrawRun(const BatchInstanceData* instances, size_t count, const ChannelAssigns& channels)
 {
     if (count == 0)

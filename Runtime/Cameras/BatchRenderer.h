@@ -30,6 +30,7 @@
 class BuiltinShaderParamValues;
 class GfxDevice;
 class RenderNodeQueue;
+struct RenderNode;
 class Shader;
 class Material;
 struct ChannelAssigns;
@@ -123,6 +124,11 @@ public:
                               int passIndex, uint32_t nodeIndex, int subsetIndex);
     ApplyBuiltinInstanceProperty& GetBuiltinProperties() { return m_Builtins; }
     bool HasPendingInstances() const { return !m_Instances.empty(); }
+    // Whether the node may continue the applied pass's run rather than start a new one: when the pass
+    // is an instancing candidate the node's instancing bit (batchFlags bit 1) must be the one the
+    // pass was applied with, and its per-renderer properties must fit the run (the same hash, or an
+    // instanced run that can take them per instance). Updates the run's layout hash as it goes.
+    bool AcceptsNode(const RenderNode& node);
     bool IsInstanced() const { return m_InstancedInfo.maxInstances != 0; }
     const InstancedPropInfo& GetInstancedPropInfo() const { return m_InstancedInfo; }
 

@@ -10,6 +10,7 @@
 #include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Cameras/ShadowUtilities.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -111,8 +112,14 @@ void ReleaseDepthOrReplacementPass(GfxDeviceAsyncCommand::Arg* pass)
 }
 
 void ExecuteDepthOrReplacementJobs(GfxDeviceAsyncCommand::Func job, const GfxDeviceAsyncCommand::Arg& pass,
-                                   int itemCount, const ShaderPassContext& context)
+                                   void (*sortItems)(void*), void* sortData, int itemCount,
+                                   const ShaderPassContext& context)
 {
+    JobFence sortFence;
+    if (JobQueueCreated())
+        ScheduleJobInternal(sortFence, sortItems, sortData);
+    else
+        sortItems(sortData);
     const int threads = GetDepthOrReplacementThreadCount(context);
     dynamic_array<DepthOrReplacementJobRange> ranges(kMemTempJobAlloc);
     ranges.resize_uninitialized(size_t(std::max(threads, 1)));
@@ -126,9 +133,9 @@ void ExecuteDepthOrReplacementJobs(GfxDeviceAsyncCommand::Func job, const GfxDev
         scratch->itemCount = ranges[size_t(i)].itemCount;
         scratches.push_back(scratch);
     }
-    JobFence noDependency;
     GetGfxDevice().ExecuteAsync(jobs, job, reinterpret_cast<GfxDeviceAsyncCommand::ArgScratch**>(scratches.data()),
-                                &pass, noDependency);
+                                &pass, sortFence);
+    ClearFenceWithoutSync(sortFence);
     // Jobs may still run on the records: each goes once its last job has released it.
     for (DepthOrReplacementPassScratch* scratch : scratches)
         GfxDevice::ReleaseAsyncScratch(scratch);
@@ -214,8 +221,12 @@ void DepthPass::PrepareSubset(uint32_t nodeIndex, const RenderNode& node, int ma
 
 void DepthPass::PerformRendering(ShaderPassContext& context)
 {
-    std::sort(m_Items.begin(), m_Items.end(), ROSorterDepthPass());
-    ExecuteDepthOrReplacementJobs(&DepthPass::DepthPassJob, *this, int(m_Items.size()), context);
+    const auto sort = [](void* pass)
+    {
+        dynamic_array<RODataDepthPass>& items = static_cast<DepthPass*>(pass)->m_Items;
+        std::sort(items.begin(), items.end(), ROSorterDepthPass());
+    };
+    ExecuteDepthOrReplacementJobs(&DepthPass::DepthPassJob, *this, sort, this, int(m_Items.size()), context);
 }
 
 void DepthPass::DepthPassJob(GfxDeviceAsyncCommand::ArgScratch* argScratch, const GfxDeviceAsyncCommand::Arg* arg)
@@ -254,12 +265,13 @@ void DepthPass::DepthPassJob(GfxDeviceAsyncCommand::ArgScratch* argScratch, cons
             (node.rendererData.m_TransformInfo.transformType & kOddNegativeScaleTransform) != 0;
         const uint32_t key = (uint32_t(item.subShaderIndex) & 0x7FFF) | oddNegative << 15 | uint32_t(fadeClass) << 16;
         const bool same = haveState && material == stateMaterial && item.shader == stateShader &&
-                          casterPass == statePass && key == stateKey;
+                          casterPass == statePass && key == stateKey && batch.AcceptsNode(node);
         if (!same)
         {
             batch.Flush();
             SetupLODFadeKeyword(context, fadeClass);
-            batch.ApplyShaderPass(context, *material, item.shader, *casterPass, passIndex, !pass.m_DynamicBatching);
+            batch.ApplyShaderPass(context, *material, item.shader, *casterPass, passIndex, !pass.m_DynamicBatching,
+                                  node.batchFlags);
             stateMaterial = material;
             stateShader = item.shader;
             statePass = casterPass;

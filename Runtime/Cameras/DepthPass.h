@@ -87,6 +87,7 @@ public:
     void PrepareSubset(uint32_t nodeIndex, const RenderNode& node, int materialIndex, float depth,
                        const ShaderReplaceData& data);
     // Sorts the items and records them in the render jobs.
+    // Sorts the items in a job, then hands out the render jobs, which start when the sort is done.
     void PerformRendering(ShaderPassContext& context);
 
     const dynamic_array<RODataDepthPass>& GetItems() const { return m_Items; }
@@ -102,11 +103,13 @@ private:
     bool m_DynamicBatching = true;
 };
 
-// Runs the render jobs of a prepared depth or replacement pass: one scratch per range, each with its
-// own copy of the context, recorded through the calling thread's device.
+// Runs the render jobs of a prepared depth or replacement pass: sortItems(sortData) sorts its items
+// in a job of its own (here without a job queue), then one scratch per range, each with its own
+// copy of the context, is recorded through the calling thread's device once the sort is done.
 // Each scratch goes when the last of its jobs and its maker have released it.
 void ExecuteDepthOrReplacementJobs(GfxDeviceAsyncCommand::Func job, const GfxDeviceAsyncCommand::Arg& pass,
-                                   int itemCount, const ShaderPassContext& context);
+                                   void (*sortItems)(void*), void* sortData, int itemCount,
+                                   const ShaderPassContext& context);
 
 // The scratch of one depth or replacement render job.
 struct DepthOrReplacementPassScratch : GfxDeviceAsyncCommand::ArgScratch

@@ -12,9 +12,11 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Lighting/ForwardLights.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -181,12 +183,7 @@ void ForwardShadows::Render(Camera& camera, ShaderPassContext& context, const Ma
             if (map.cachedData == nullptr || m_Stereo)
             {
                 SetShadowsKeywords(context, light.m_Type, light.m_Shadows.m_Type, m_ShadowProjection, false, m_Soft);
-                camera.SetupRender(context, 0);
-                Apply(map.light, context, device);
-                SetCascadedShadowShaderParams(device, record.worldToShadow, record.cascadeCount, record.splitDistances,
-                                              record.splitSpheres, context);
-                RenderTexture* mask = ComputeScreenSpaceShadowMap(camera, light, record.shadowMap,
-                                                                  light.m_Shadows.m_Type, m_ShadowProjection, context);
+                RenderTexture* mask = CollectShadows(camera, *map.light, record, context);
                 map.texture = mask;
                 if (m_Stereo)
                     map.collectedShadows = mask;
@@ -207,6 +204,43 @@ void ForwardShadows::Render(Camera& camera, ShaderPassContext& context, const Ma
         camera.SetupRender(context, kRenderFlagSetRenderTarget);
         SetNoShadowsKeywords(context);
     }
+}
+
+RenderTexture* ForwardShadows::CollectShadows(Camera& camera, const ActiveLight& light, const ShadowCachingData& record,
+                                              ShaderPassContext& context) const
+{
+    GfxDevice& device = GetGfxDevice();
+    camera.SetupRender(context, 0);
+    // The mask is one screen-sized texture: it is collected with single-pass stereo off.
+    const SinglePassStereo stereo = device.GetSinglePassStereo();
+    int stereoKeyword = -1;
+    bool stereoKeywordWasOn = false;
+    if (stereo != kSinglePassStereoNone)
+    {
+        device.SetSinglePassStereo(kSinglePassStereoNone);
+        stereoKeyword =
+            keywords::Find(stereo == kSinglePassStereoSideBySide ? "TAVLO_SINGLE_PASS_STEREO" : "STEREO_INSTANCING_ON");
+        if (stereoKeyword >= 0)
+        {
+            stereoKeywordWasOn = context.keywords.IsEnabled(stereoKeyword);
+            context.keywords.Disable(stereoKeyword);
+        }
+    }
+    const SharedLightData& data = *light.lightData;
+    Apply(&light, context, device);
+    SetCascadedShadowShaderParams(device, record.worldToShadow, record.cascadeCount, record.splitDistances,
+                                  record.splitSpheres, context);
+    // Only spot and point lights fall back to the default cookie or the attenuation texture.
+    SetupLightShaderProperties(data, 1.0F, context, light.cookie, TextureRef(), TextureRef());
+    RenderTexture* mask =
+        ComputeScreenSpaceShadowMap(camera, data, record.shadowMap, data.m_Shadows.m_Type, m_ShadowProjection, context);
+    if (stereo != kSinglePassStereoNone)
+    {
+        device.SetSinglePassStereo(stereo);
+        if (stereoKeyword >= 0 && stereoKeywordWasOn)
+            context.keywords.Enable(stereoKeyword);
+    }
+    return mask;
 }
 
 void ForwardShadows::Apply(const ActiveLight* light, ShaderPassContext& context, GfxDevice& device) const

@@ -68,6 +68,11 @@ public:
     // The light's shadow values and keywords for the next pass (screen-space for directional
     // lights); without a map, the shadow keywords go off.
     void Apply(const ActiveLight* light, ShaderPassContext& context, GfxDevice& device) const;
+    // A directional light's screen-space mask from its map (the map goes back to the pool outside
+    // stereo): the camera's set-up, the light's shadow, cascade and light values (its cookie),
+    // with single-pass stereo off meanwhile. Null when no mask can be made.
+    RenderTexture* CollectShadows(Camera& camera, const ActiveLight& light, const ShadowCachingData& record,
+                                  ShaderPassContext& context) const;
 
 private:
     ForwardShadowMap* FindMap(const ActiveLight* light);

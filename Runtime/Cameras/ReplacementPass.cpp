@@ -119,8 +119,13 @@ void ReplacementPass::PrepareSubset(uint32_t nodeIndex, const RenderNode& node, 
 
 void ReplacementPass::PerformRendering(ShaderPassContext& context)
 {
-    std::sort(m_Items.begin(), m_Items.end(), ROSorterReplacement());
-    ExecuteDepthOrReplacementJobs(&ReplacementPass::ReplacementPassJob, *this, int(m_Items.size()), context);
+    const auto sort = [](void* pass)
+    {
+        dynamic_array<RODataReplacement>& items = static_cast<ReplacementPass*>(pass)->m_Items;
+        std::sort(items.begin(), items.end(), ROSorterReplacement());
+    };
+    ExecuteDepthOrReplacementJobs(&ReplacementPass::ReplacementPassJob, *this, sort, this, int(m_Items.size()),
+                                  context);
 }
 
 void ReplacementPass::ReplacementPassJob(GfxDeviceAsyncCommand::ArgScratch* argScratch,

@@ -49,6 +49,7 @@ public:
     // Appends at most one item: none when the replacement shader has no sub-shader for the material.
     void PrepareSubset(uint32_t nodeIndex, const RenderNode& node, int materialIndex, float depth,
                        const ShaderReplaceData& data);
+    // Sorts the items in a job, then hands out the render jobs, which start when the sort is done.
     void PerformRendering(ShaderPassContext& context);
 
     const dynamic_array<RODataReplacement>& GetItems() const { return m_Items; }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "Runtime/Cameras/BaseRenderer.h"
 #include "Runtime/Cameras/CameraTypes.h"
@@ -17,32 +20,101 @@ namespace
 {
 const int kMinCastersPerCullJob = 4096;
 
-// One renderer group of one light: the blocks write their survivors in place from their start.
-struct ShadowCasterCullJobData
+// The planes a block tests every box against, four to a group in structure-of-arrays form; the
+// unused lanes of the last group hold a plane every box is inside of.
+struct ShadowCasterPlaneGroups
 {
-    const SceneCullingParameters* parameters;
+    static const int kMaxGroups = 4; // the cull volume's ten planes and a spot's six
+    alignas(16) float nx[kMaxGroups][4], ny[kMaxGroups][4], nz[kMaxGroups][4], d[kMaxGroups][4];
+    alignas(16) float ax[kMaxGroups][4], ay[kMaxGroups][4], az[kMaxGroups][4];
+    int groupCount = 0;
+
+    void Build(const Plane* first, int firstCount, const Plane* second, int secondCount)
+    {
+        firstCount = std::min(firstCount, kMaxGroups * 4);
+        secondCount = std::min(secondCount, kMaxGroups * 4 - firstCount);
+        const int count = firstCount + secondCount;
+        groupCount = (count + 3) / 4;
+        for (int i = 0; i < groupCount * 4; ++i)
+        {
+            const Plane inside(Vector3f(0, 0, 0), 1.0F);
+            const Plane& plane = i < firstCount ? first[i] : i < count ? second[i - firstCount] : inside;
+            const int g = i / 4, l = i % 4;
+            nx[g][l] = plane.normal.x;
+            ny[g][l] = plane.normal.y;
+            nz[g][l] = plane.normal.z;
+            d[g][l] = plane.distance;
+            ax[g][l] = std::fabs(plane.normal.x);
+            ay[g][l] = std::fabs(plane.normal.y);
+            az[g][l] = std::fabs(plane.normal.z);
+        }
+    }
+
+    // Whether the box reaches the positive side of every plane; the same sums as the scalar test,
+    // lane by lane, so both give the same answer for every box. Groups is groupCount, fixed at
+    // compile time so that the group loop unrolls.
+    template<int Groups>
+    bool Contains(const AABB& box) const
+    {
+#if defined(__SSE2__)
+        const __m128 cx = _mm_set1_ps(box.m_Center.x), cy = _mm_set1_ps(box.m_Center.y);
+        const __m128 cz = _mm_set1_ps(box.m_Center.z);
+        const __m128 ex = _mm_set1_ps(box.m_Extent.x), ey = _mm_set1_ps(box.m_Extent.y);
+        const __m128 ez = _mm_set1_ps(box.m_Extent.z);
+        __m128 outside = _mm_setzero_ps();
+        for (int g = 0; g < Groups; ++g)
+        {
+            const __m128 centre = _mm_add_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(nx[g]), cx), _mm_mul_ps(_mm_load_ps(ny[g]), cy)),
+                           _mm_mul_ps(_mm_load_ps(nz[g]), cz)),
+                _mm_load_ps(d[g]));
+            const __m128 radius =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(ax[g]), ex), _mm_mul_ps(_mm_load_ps(ay[g]), ey)),
+                           _mm_mul_ps(_mm_load_ps(az[g]), ez));
+            outside = _mm_or_ps(outside, _mm_cmplt_ps(_mm_add_ps(centre, radius), _mm_setzero_ps()));
+        }
+        return _mm_movemask_ps(outside) == 0;
+#else
+        bool inside = true;
+        for (int g = 0; g < Groups; ++g)
+            for (int l = 0; l < 4; ++l)
+            {
+                const float centre =
+                    nx[g][l] * box.m_Center.x + ny[g][l] * box.m_Center.y + nz[g][l] * box.m_Center.z + d[g][l];
+                const float radius = ax[g][l] * box.m_Extent.x + ay[g][l] * box.m_Extent.y + az[g][l] * box.m_Extent.z;
+                inside &= !(centre + radius < 0.0F);
+            }
+        return inside;
+#endif
+    }
+};
+
+// What the jobs of both kinds hold for one renderer list of one light; the blocks write their
+// survivors in place from their start.
+struct ShadowCasterListJobData
+{
+    const SceneCullingParameters* sceneCullParameters;
     const RendererCullGroup* group;
-    ShadowCasterCullLight light;
-    Plane spotPlanes[6];
+    int rendererListIndex;
+    bool excludeLightmapped;
+    // The light's cull volume, and a spot light's own planes after it.
+    ShadowCasterPlaneGroups planes;
     dynamic_array<int>* visibleList;
     BlockRange blockRanges[kMaximumBlockRangeCount];
     int blockRangeCount;
 };
 
-bool ShadowCasterBoxInsidePlanes(const AABB& box, const Plane* planes, int count)
+// A directional light's list: its blocks go through the scene parameters' caster callback.
+struct ShadowCullingJobData : ShadowCasterListJobData
 {
-    for (int i = 0; i < count; ++i)
-    {
-        const Plane& plane = planes[i];
-        const Vector3f& n = plane.normal;
-        const float centre = Dot(n, box.m_Center) + plane.distance;
-        const float radius =
-            std::fabs(n.x) * box.m_Extent.x + std::fabs(n.y) * box.m_Extent.y + std::fabs(n.z) * box.m_Extent.z;
-        if (centre + radius < 0.0F)
-            return false;
-    }
-    return true;
-}
+};
+
+// A spot, point or area light's list: a point light's casters must reach its sphere.
+struct LocalShadowCullingJobData : ShadowCasterListJobData
+{
+    int lightType;
+    Vector4f lightSphere;
+};
 
 bool ShadowCasterBoxTouchesSphere(const AABB& box, const Vector4f& sphere)
 {
@@ -51,79 +123,132 @@ bool ShadowCasterBoxTouchesSphere(const AABB& box, const Vector4f& sphere)
     return SqrMagnitude(closest - centre) <= sphere.w * sphere.w;
 }
 
-bool ShadowCasterPasses(const ShadowCasterCullJobData& data, size_t index)
+// What a box inside the planes must pass as well: a live renderer that casts shadows, the light's
+// layers, the camera's LOD selection and the baked-shadow rule.
+bool ShadowCasterNodePasses(const ShadowCasterListJobData& data, size_t index)
 {
     const SceneNode& node = data.group->sceneNodes[index];
     if ((node.flags & SceneNode::kPendingRemoval) != 0 || node.renderer == nullptr)
         return false;
-    if (node.renderer->GetCastShadows() == 0)
-        return false;
-    const SceneCullingParameters& parameters = *data.parameters;
+    const SceneCullingParameters& parameters = *data.sceneCullParameters;
     if (node.layer >= 32 || (parameters.cullingMask & (1u << node.layer)) == 0)
+        return false;
+    if (node.renderer->GetCastShadows() == 0)
         return false;
     if (!IsNodeVisibleByLOD(parameters, node))
         return false;
-    if (data.light.excludeLightmapped && node.renderer->GetLightmapIndex() < 0xFFFE)
-        return false;
-    const AABB& box = data.group->boundingBoxes[index];
-    if (!ShadowCasterBoxInsidePlanes(box, parameters.cullingPlanes, parameters.cullingPlaneCount))
-        return false;
-    switch (data.light.lightType)
+    return !(data.excludeLightmapped && node.renderer->GetLightmapIndex() < 0xFFFE);
+}
+
+// Writes the indices of the boxes inside every plane to out, in order; returns their count.
+template<int Groups>
+size_t CullShadowCasterBoxes(const ShadowCasterPlaneGroups& source, const AABB* boxes, int first, uint64_t count,
+                             int* out)
+{
+    const ShadowCasterPlaneGroups planes = source; // a local copy: the writes to out cannot alias it
+    const int end = first + int(count);
+    size_t inside = 0;
+    for (int i = first; i < end; ++i)
     {
-    case kLightPoint:
-        return ShadowCasterBoxTouchesSphere(box, data.light.lightSphere);
-    case kLightSpot:
-        return ShadowCasterBoxInsidePlanes(box, data.spotPlanes, 6);
+        out[inside] = i;
+        inside += planes.Contains<Groups>(boxes[i]) ? 1 : 0;
+    }
+    return inside;
+}
+
+// The block's boxes inside the planes, from the block's start. The bounds go first, streamed
+// without branches; only the boxes inside read their nodes and renderers, which live elsewhere.
+size_t CullShadowCasterBlockBounds(const ShadowCasterListJobData& data, const BlockRange& range, int* out)
+{
+    const AABB* boxes = data.group->boundingBoxes;
+    const int first = int(range.startIndex);
+    switch (data.planes.groupCount)
+    {
+    case 0:
+        return CullShadowCasterBoxes<0>(data.planes, boxes, first, range.rangeSize, out);
+    case 1:
+        return CullShadowCasterBoxes<1>(data.planes, boxes, first, range.rangeSize, out);
+    case 2:
+        return CullShadowCasterBoxes<2>(data.planes, boxes, first, range.rangeSize, out);
+    case 3:
+        return CullShadowCasterBoxes<3>(data.planes, boxes, first, range.rangeSize, out);
     default:
-        return true;
+        return CullShadowCasterBoxes<4>(data.planes, boxes, first, range.rangeSize, out);
     }
 }
 
-void CullShadowCastersBlockJob(void* userData, unsigned blockIndex)
+void CullDirectionalShadowCastersJob(void* userData, unsigned blockIndex)
 {
-    ShadowCasterCullJobData& data = *static_cast<ShadowCasterCullJobData*>(userData);
+    ShadowCullingJobData& data = *static_cast<ShadowCullingJobData*>(userData);
     BlockRange& range = data.blockRanges[blockIndex];
-    int* out = data.visibleList->data() + range.startIndex;
+    int* const out = data.visibleList->data() + range.startIndex;
+    const size_t inside = CullShadowCasterBlockBounds(data, range, out);
     size_t kept = 0;
-    for (uint64_t i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
-        if (ShadowCasterPasses(data, size_t(i)))
-            out[kept++] = int(i);
-    const SceneCullingParameters& parameters = *data.parameters;
-    if (data.light.lightType == kLightDirectional && parameters.shadowCasterCullCallback != nullptr && kept != 0)
+    for (size_t k = 0; k < inside; ++k)
+        if (ShadowCasterNodePasses(data, size_t(out[k])))
+            out[kept++] = out[k];
+    const SceneCullingParameters& parameters = *data.sceneCullParameters;
+    if (parameters.shadowCasterCullCallback != nullptr && kept != 0)
         kept = std::min(kept, parameters.shadowCasterCullCallback(data.group->sceneNodes, data.group->boundingBoxes,
                                                                   out, kept, parameters.shadowCasterCullUserData));
     range.rangeSize = kept;
 }
 
-void CombineShadowCasterListsAndDestroyJob(void* userData)
+void CullLocalShadowCastersJob(void* userData, unsigned blockIndex)
 {
-    ShadowCasterCullJobData* data = static_cast<ShadowCasterCullJobData*>(userData);
-    int* list = data->visibleList->data();
-    size_t total = data->blockRanges[0].rangeSize;
-    for (int b = 1; b < data->blockRangeCount; ++b)
+    LocalShadowCullingJobData& data = *static_cast<LocalShadowCullingJobData*>(userData);
+    BlockRange& range = data.blockRanges[blockIndex];
+    int* const out = data.visibleList->data() + range.startIndex;
+    const size_t inside = CullShadowCasterBlockBounds(data, range, out);
+    const bool point = data.lightType == kLightPoint;
+    size_t kept = 0;
+    for (size_t k = 0; k < inside; ++k)
     {
-        const BlockRange& range = data->blockRanges[b];
+        const size_t index = size_t(out[k]);
+        if (ShadowCasterNodePasses(data, index) &&
+            (!point || ShadowCasterBoxTouchesSphere(data.group->boundingBoxes[index], data.lightSphere)))
+            out[kept++] = out[k];
+    }
+    range.rangeSize = kept;
+}
+
+// Moves the survivors of blocks 1, 2, ... down behind those of block 0, in block order.
+void CombineShadowCasterIndexLists(ShadowCasterListJobData& data)
+{
+    int* list = data.visibleList->data();
+    size_t total = data.blockRanges[0].rangeSize;
+    for (int b = 1; b < data.blockRangeCount; ++b)
+    {
+        const BlockRange& range = data.blockRanges[b];
         for (uint64_t i = 0; i < range.rangeSize; ++i)
             list[total + i] = list[range.startIndex + i];
         total += range.rangeSize;
     }
-    data->visibleList->resize_uninitialized(data->blockRangeCount > 0 ? total : 0);
+    data.visibleList->resize_uninitialized(data.blockRangeCount > 0 ? total : 0);
+}
+
+void CombineDirectionalShadowCasterCullignIndexListsAndDestroyJob(void* userData)
+{
+    ShadowCullingJobData* data = static_cast<ShadowCullingJobData*>(userData);
+    CombineShadowCasterIndexLists(*data);
     delete data;
 }
-} // namespace
 
-void ScheduleShadowCasterCulling(const SceneCullingParameters& camera, const RendererCullData& cullData,
-                                 const ShadowCasterCull& volume, const ShadowCasterCullLight& light,
-                                 ShadowedLight& shadowed)
+void CombineLocalShadowCasterCullignIndexListsAndDestroyJob(void* userData)
 {
-    SceneCullingParameters& parameters = shadowed.cullingParameters;
-    parameters = camera;
-    parameters.cullingMask = camera.cullingMask & light.cullingMask;
-    parameters.cullingPlaneCount = volume.count;
-    for (int i = 0; i < volume.count; ++i)
-        parameters.cullingPlanes[i] = volume.planes[i];
-    // The camera's layer distances bound what it sees, not what throws shadows into it.
-    parameters.layerCull = kLayerCullNone;
+    LocalShadowCullingJobData* data = static_cast<LocalShadowCullingJobData*>(userData);
+    CombineShadowCasterIndexLists(*data);
+    delete data;
+}
+
+// One job per block of each renderer list with renderers, into the light's fence; make fills the
+// list's record (its shared part is filled here).
+template<class JobData, class Make>
+void ScheduleShadowCasterListJobs(const RendererCullData& cullData, ShadowedLight& shadowed,
+                                  void (*job)(void*, unsigned), void (*combine)(void*), const Plane* extraPlanes,
+                                  int extraPlaneCount, bool excludeLightmapped, Make make)
+{
+    const SceneCullingParameters& parameters = shadowed.cullingParameters;
     int listsWithRenderers = 0;
     for (int g = 0; g < kRendererCullGroupCount; ++g)
     {
@@ -142,29 +267,65 @@ void ScheduleShadowCasterCulling(const SceneCullingParameters& camera, const Ren
         const RendererCullGroup& group = cullData.groups[g];
         if (group.count == 0)
             continue;
-        ShadowCasterCullJobData* data = new ShadowCasterCullJobData();
-        data->parameters = &shadowed.cullingParameters;
+        JobData* data = new JobData();
+        data->sceneCullParameters = &parameters;
         data->group = &group;
-        data->light = light;
-        if (light.lightType == kLightSpot)
-            ExtractProjectionPlanes(light.spotWorldToClip, data->spotPlanes);
+        data->rendererListIndex = g;
+        data->excludeLightmapped = excludeLightmapped;
+        data->planes.Build(parameters.cullingPlanes, parameters.cullingPlaneCount, extraPlanes, extraPlaneCount);
         data->visibleList = &shadowed.visibleCasters.visible[g];
         data->visibleList->resize_uninitialized(group.count);
         data->blockRangeCount =
             ConfigureBlockRangesWithMinIndicesPerJob(data->blockRanges, int64_t(group.count), kMinCastersPerCullJob);
+        make(*data);
         if (inline_)
         {
             for (int b = 0; b < data->blockRangeCount; ++b)
-                CullShadowCastersBlockJob(data, unsigned(b));
-            CombineShadowCasterListsAndDestroyJob(data);
+                job(data, unsigned(b));
+            combine(data);
             continue;
         }
+        // Scene culling is synchronous here: the renderer lists are complete before this runs.
         JobFence noDependency;
-        ScheduleJobForEachJobSetInternal(shadowed.cullFence, &CullShadowCastersBlockJob, data, data->blockRangeCount,
-                                         noDependency, &CombineShadowCasterListsAndDestroyJob);
+        ScheduleJobForEachJobSetInternal(shadowed.cullFence, job, data, data->blockRangeCount, noDependency, combine);
     }
     if (!inline_)
         EndJobSet(shadowed.cullFence, kNormalJobPriority);
+}
+} // namespace
+
+void ScheduleShadowCasterCulling(const SceneCullingParameters& camera, const RendererCullData& cullData,
+                                 const ShadowCasterCull& volume, const ShadowCasterCullLight& light,
+                                 ShadowedLight& shadowed)
+{
+    SceneCullingParameters& parameters = shadowed.cullingParameters;
+    parameters = camera;
+    parameters.cullingMask = camera.cullingMask & light.cullingMask;
+    parameters.cullingPlaneCount = volume.count;
+    for (int i = 0; i < volume.count; ++i)
+        parameters.cullingPlanes[i] = volume.planes[i];
+    // The camera's layer distances bound what it sees, not what throws shadows into it.
+    parameters.layerCull = kLayerCullNone;
+    if (light.lightType == kLightDirectional)
+    {
+        ScheduleShadowCasterListJobs<ShadowCullingJobData>(
+            cullData, shadowed, &CullDirectionalShadowCastersJob,
+            &CombineDirectionalShadowCasterCullignIndexListsAndDestroyJob, nullptr, 0, light.excludeLightmapped,
+            [](ShadowCullingJobData&) {});
+        return;
+    }
+    Plane spotPlanes[6];
+    const bool spot = light.lightType == kLightSpot;
+    if (spot)
+        ExtractProjectionPlanes(light.spotWorldToClip, spotPlanes);
+    ScheduleShadowCasterListJobs<LocalShadowCullingJobData>(cullData, shadowed, &CullLocalShadowCastersJob,
+                                                            &CombineLocalShadowCasterCullignIndexListsAndDestroyJob,
+                                                            spotPlanes, spot ? 6 : 0, light.excludeLightmapped,
+                                                            [&light](LocalShadowCullingJobData& data)
+                                                            {
+                                                                data.lightType = light.lightType;
+                                                                data.lightSphere = light.lightSphere;
+                                                            });
 }
 
 bool ShouldExcludeLightmappedCasters(const SceneCullingParameters& parameters, const SharedLightData& light)
@@ -217,6 +378,63 @@ bool SetupShadowCullView(const ShadowCullData& camera, ShadowCullView& view)
     return true;
 }
 
+namespace
+{
+// The light's part of re-aiming the camera's parameters: its vector, layers, reach and cull volume
+// against the camera's shadow view.
+void PrepareParametersCullShadowCasters(const ActiveLight& record, const ShadowCullData& camera,
+                                        const ShadowCullView& view, const SceneCullingParameters& parameters,
+                                        ShadowCasterCullLight& light, ShadowCasterCull& volume)
+{
+    const SharedLightData& data = *record.lightData;
+    light.lightType = data.m_Type;
+    light.lightVec = data.m_Type == kLightDirectional ? Normalize(data.GetForward()) : data.GetWorldPosition();
+    light.cullingMask = data.m_CullingMask;
+    light.lightSphere = record.boundingSphere;
+    light.excludeLightmapped = ShouldExcludeLightmappedCasters(parameters, data);
+    if (data.m_Type == kLightSpot)
+    {
+        Matrix4x4f worldToLocal;
+        InvertMatrix4x4_Full(data.m_LocalToWorld.GetPtr(), worldToLocal.GetPtr());
+        light.spotWorldToClip = CalculateSpotShadowCullMatrix(data.m_SpotAngle, data.m_Range, worldToLocal);
+    }
+    CalculateShadowCasterCull(camera.orthographic, view.planes, view.clipToWorld, camera.cameraPosition, 1.0F,
+                              view.farSplit, light.lightType, light.lightVec, volume, kShadowCullNoPlaneTested);
+}
+
+void CullShadowedLightsCasters(int first, int end, const SceneCullingParameters& camera, CullResults& results)
+{
+    if (results.shadowedLights == nullptr || first >= end)
+        return;
+    ShadowCullView view;
+    if (!SetupShadowCullView(results.shadowCullData, view))
+        return;
+    dynamic_array<ShadowedLight*>& lights = results.shadowedLights->lights;
+    for (int i = std::max(first, 0); i < std::min(end, int(lights.size())); ++i)
+    {
+        ShadowedLight& shadowed = *lights[size_t(i)];
+        const ActiveLight& record = results.activeLights.lights[size_t(shadowed.lightIndex)];
+        ShadowCasterCullLight light;
+        ShadowCasterCull volume;
+        PrepareParametersCullShadowCasters(record, results.shadowCullData, view, camera, light, volume);
+        ScheduleShadowCasterCulling(camera, results.rendererCullData, volume, light, shadowed);
+    }
+}
+} // namespace
+
+void CullDirectionalShadowCasters(int shadowedLightCount, const SceneCullingParameters& camera, CullResults& results)
+{
+    // The vertex-lit path receives no real-time shadows.
+    if (shadowedLightCount == 0 || camera.renderPath == kRenderPathVertex)
+        return;
+    CullShadowedLightsCasters(0, shadowedLightCount, camera, results);
+}
+
+void CullLocalLightShadowCasters(int first, int end, CullResults& results)
+{
+    CullShadowedLightsCasters(first, end, results.sceneCullParameters, results);
+}
+
 void CullShadowCasters(CullResults& results)
 {
     delete results.shadowedLights;
@@ -225,45 +443,37 @@ void CullShadowCasters(CullResults& results)
     const ShadowCullData& view = results.shadowCullData;
     const SceneCullingParameters& camera = results.sceneCullParameters;
     // The vertex-lit path receives no real-time shadows.
-    if (view.shadowDistance <= 0.0F || camera.renderPath == kRenderPathVertex)
-        return;
     ShadowCullView cullView;
-    if (!SetupShadowCullView(view, cullView))
+    if (view.shadowDistance <= 0.0F || camera.renderPath == kRenderPathVertex || !SetupShadowCullView(view, cullView))
         return;
-    const Plane* planes = cullView.planes;
-    const Matrix4x4f& clipToWorld = cullView.clipToWorld;
-    const bool orthographic = view.orthographic;
-    const float farSplit = cullView.farSplit;
     ActiveLights& active = results.activeLights;
-    for (ActiveLight& record : active.lights)
-    {
-        record.shadowedLightIndex = -1;
-        const SharedLightData* data = record.lightData;
-        if (data == nullptr || !record.hasShadows || data->m_Shadows.m_Type == kShadowNone)
-            continue;
-        ShadowCasterCullLight light;
-        light.lightType = data->m_Type;
-        light.lightVec = data->m_Type == kLightDirectional ? Normalize(data->GetForward()) : data->GetWorldPosition();
-        light.cullingMask = data->m_CullingMask;
-        light.lightSphere = record.boundingSphere;
-        light.excludeLightmapped = ShouldExcludeLightmappedCasters(camera, *data);
-        if (data->m_Type == kLightSpot)
+    // The directional lights' entries come first, then the local lights'.
+    for (const bool directional : {true, false})
+        for (ActiveLight& record : active.lights)
         {
-            Matrix4x4f worldToLocal;
-            InvertMatrix4x4_Full(data->m_LocalToWorld.GetPtr(), worldToLocal.GetPtr());
-            light.spotWorldToClip = CalculateSpotShadowCullMatrix(data->m_SpotAngle, data->m_Range, worldToLocal);
+            if (directional)
+                record.shadowedLightIndex = -1;
+            const SharedLightData* data = record.lightData;
+            if (data == nullptr || !record.hasShadows || data->m_Shadows.m_Type == kShadowNone ||
+                (data->m_Type == kLightDirectional) != directional)
+                continue;
+            if (results.shadowedLights == nullptr)
+                results.shadowedLights = new ShadowedLights();
+            ShadowedLight* shadowed = new ShadowedLight();
+            shadowed->lightIndex = int(&record - active.lights.data());
+            record.shadowedLightIndex = int32_t(results.shadowedLights->lights.size());
+            results.shadowedLights->lights.push_back(shadowed);
         }
-        ShadowCasterCull volume;
-        CalculateShadowCasterCull(orthographic, planes, clipToWorld, view.cameraPosition, 1.0F, farSplit,
-                                  light.lightType, light.lightVec, volume, kShadowCullNoPlaneTested);
-        if (results.shadowedLights == nullptr)
-            results.shadowedLights = new ShadowedLights();
-        ShadowedLight* shadowed = new ShadowedLight();
-        shadowed->lightIndex = int(&record - active.lights.data());
-        record.shadowedLightIndex = int32_t(results.shadowedLights->lights.size());
-        results.shadowedLights->lights.push_back(shadowed);
-        ScheduleShadowCasterCulling(camera, results.rendererCullData, volume, light, *shadowed);
-    }
-    results.shadowJobData.shadowedLightCount =
-        results.shadowedLights != nullptr ? int(results.shadowedLights->lights.size()) : 0;
+    if (results.shadowedLights == nullptr)
+        return;
+    const int total = int(results.shadowedLights->lights.size());
+    int directionalCount = 0;
+    while (
+        directionalCount < total &&
+        active.lights[size_t(results.shadowedLights->lights[size_t(directionalCount)]->lightIndex)].lightData->m_Type ==
+            kLightDirectional)
+        ++directionalCount;
+    CullDirectionalShadowCasters(directionalCount, camera, results);
+    CullLocalLightShadowCasters(directionalCount, total, results);
+    results.shadowJobData.shadowedLightCount = total;
 }

@@ -11,7 +11,8 @@
 // parameters' caster callback when there is one. Area lights keep what the volume, the layers and
 // the LOD test let through.
 //
-// Least real so far: no occlusion data (the occlusion culler paths are not taken).
+// Least real so far: no occlusion data (the occlusion culler paths are not taken), and scene culling
+// runs before the jobs are scheduled, so they wait on no scene culling fence.
 #include <cstdint>
 
 #include "Runtime/Cameras/ShadowCasterCulling.h"
@@ -52,8 +53,9 @@ struct ShadowCasterCullLight
 bool ShouldExcludeLightmappedCasters(const SceneCullingParameters& parameters, const SharedLightData& light);
 
 // Re-aims a copy of the camera's parameters at the light (cull volume planes, the light's layers)
-// and schedules the light's culling jobs into its cullFence; a light whose groups are all empty gets
-// none. Main thread; the cull data must stay unchanged until the fence completes.
+// and schedules the light's culling jobs into its cullFence, the directional or the local kind; a
+// light whose groups are all empty gets none. Main thread; the cull data must stay unchanged until
+// the fence completes.
 void ScheduleShadowCasterCulling(const SceneCullingParameters& camera, const RendererCullData& cullData,
                                  const ShadowCasterCull& volume, const ShadowCasterCullLight& light,
                                  ShadowedLight& shadowed);
@@ -82,9 +84,15 @@ struct ShadowCullView
 bool SetupShadowCullView(const ShadowCullData& camera, ShadowCullView& view);
 
 // Picks the active lights of the cull whose shadows can be seen and schedules their caster culling:
-// each gets a ShadowedLight (its index in the active light's shadowedLightIndex) whose lists are
-// complete when its cullFence has completed. Main thread, after the active lights are culled.
+// each gets a ShadowedLight (its index in the active light's shadowedLightIndex; the directional
+// lights' entries first) whose lists are complete when its cullFence has completed. Main thread,
+// after the active lights are culled.
 void CullShadowCasters(CullResults& results);
+// The caster culling of the results' first shadowedLightCount entries, the directional lights',
+// with the camera's parameters; none for the vertex-lit path. Main thread.
+void CullDirectionalShadowCasters(int shadowedLightCount, const SceneCullingParameters& camera, CullResults& results);
+// The same for the local lights' entries first .. end - 1.
+void CullLocalLightShadowCasters(int first, int end, CullResults& results);
 
 // The spot light's world-to-clip matrix for caster culling: a perspective of the spot angle (degrees)
 // from 1e-4 to the range, looking down the light's forward axis.

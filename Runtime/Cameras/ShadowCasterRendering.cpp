@@ -6,21 +6,15 @@
 #include "Runtime/Cameras/DrawCaches.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/ShadowCasterSort.h"
-#include "Runtime/Cameras/ShadowMapMatrices.h"
 #include "Runtime/Core/Math/AABB.h"
-#include "Runtime/Core/Math/Color.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
-#include "Runtime/GfxDevice/DrawUtil.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
-#include "Runtime/Textures/RenderBufferManager.h"
-#include "Runtime/Textures/RenderTexture.h"
 
 namespace
 {
@@ -142,7 +136,8 @@ void RenderCasters(int index, const Matrix4x4f& cullWorldToClip, ShaderPassConte
         }
         const int fade = LODFadeSignClass(node.lodFade);
         const uint64_t materialKey = entry.key >> 40;
-        if (fade != previousFade || materialKey != previousMaterialKey || pass == nullptr)
+        // Only a node the run can take (its instancing bit and per-renderer values) continues it.
+        if (fade != previousFade || materialKey != previousMaterialKey || pass == nullptr || !batch.AcceptsNode(node))
         {
             batch.Flush();
             SetupLODFadeKeyword(context, fade);
@@ -158,7 +153,8 @@ void RenderCasters(int index, const Matrix4x4f& cullWorldToClip, ShaderPassConte
             previousFade = fade;
             if (pass == nullptr)
                 continue;
-            batch.ApplyShaderPass(context, *part.material, part.shader, *pass, passIndex, (node.batchFlags & 1) == 0);
+            batch.ApplyShaderPass(context, *part.material, part.shader, *pass, passIndex, (node.batchFlags & 1) == 0,
+                                  node.batchFlags);
         }
         if (pass != nullptr)
             batch.Add({uint32_t(caster.nodeIndex), uint32_t(part.subMeshIndex)});
@@ -168,39 +164,5 @@ void RenderCasters(int index, const Matrix4x4f& cullWorldToClip, ShaderPassConte
     device.SetWorldMatrix(savedWorld);
     device.SetGlobalDepthBias(0.0F, 0.0F);
     device.SetForceCullMode(-1);
-    context.keywords.Disable(keywords::Find("INSTANCING_ON"));
-}
-
-RenderTexture* RenderSpotShadowMap(const SpotShadowMapSettings& settings, ShaderPassContext& context,
-                                   const ShadowCasterData* casters, size_t casterCount,
-                                   const ShadowCasterPartData* parts, RenderNodeQueue& queue, bool dynamicBatching,
-                                   SpotShadowMatrices& matrices)
-{
-    RenderBufferManager* buffers = GetRenderBufferManagerPtr();
-    if (buffers == nullptr || settings.size <= 0)
-        return nullptr;
-    RenderTexture* map = buffers->GetTempBuffer(settings.size, settings.size, 1, settings.format, 0, 1, 0, 1);
-    if (map == nullptr)
-        return nullptr;
-    map->SetName("Shadowmap");
-    // Compare sampling filters a depth map; other formats are read texel by texel.
-    map->SetFilterMode(settings.format == kRTFormatShadowMap && settings.softShadows ? 1 : 0);
-    const GraphicsCaps& caps = GetGraphicsCaps();
-    GfxDevice& device = GetGfxDevice();
-    RenderTexture::SetActive(map);
-    GraphicsHelper::Clear(7, ColorRGBAf(1, 1, 1, 1), 1.0F, 0, context);
-    CalculateSpotShadowMatrices(settings.worldToLocal, settings.spotAngle, settings.range, settings.shadowNear,
-                                caps.usesReverseZ, matrices);
-    device.SetProjectionMatrix(matrices.projection);
-    device.SetViewMatrix(matrices.view);
-    SetClippingPlaneShaderProps(device);
-    int biasIndex = -1;
-    if (IsVectorBuiltinParam("tavlo_LightShadowBias", &biasIndex))
-    {
-        const float scale = (caps.usesOpenGLTextureCoords ? 2.0F : 1.0F) * (caps.usesReverseZ ? -1.0F : 1.0F);
-        device.GetBuiltinParamValues().SetVectorParam(BuiltinShaderVectorParam(biasIndex),
-                                                      Vector4f(settings.shadowBias * scale, 0, 0, 0));
-    }
-    RenderCasters(0, settings.cullWorldToClip, context, casters, casterCount, parts, queue, dynamicBatching);
-    return map;
+    context.keywords.Disable(BatchRenderer::kKeywordInstancingOn);
 }

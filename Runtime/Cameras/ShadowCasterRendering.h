@@ -3,9 +3,8 @@
 // shadow-caster render node queue with their drawable material slots (parts), sorted by compact
 // keys (ShadowCasterSort.h) so that a shadow-caster pass is applied only when the material, the
 // LOD-fade sign or two-sidedness changes; a frame that gathers statistics counts the caster draws.
-// Runs on the thread that records the map.
-//
-// Least real so far: casters are never drawn instanced (no instancing test between casters).
+// Casters whose pass has an instancing variant and whose nodes allow it draw instanced, a run
+// continuing while the nodes' per-renderer values fit it. Runs on the thread that records the map.
 #include <cstddef>
 
 #include "Runtime/Cameras/ShadowCasterCulling.h"
@@ -13,8 +12,6 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 
 class Material;
-class RenderTexture;
-struct SpotShadowMatrices;
 class RenderNodeQueue;
 class Shader;
 struct ShaderPassContext;
@@ -37,24 +34,3 @@ void BuildShadowCasters(const RenderNodeQueue& queue, dynamic_array<ShadowCaster
 void RenderCasters(int index, const Matrix4x4f& cullWorldToClip, ShaderPassContext& context,
                    const ShadowCasterData* casters, size_t casterCount, const ShadowCasterPartData* parts,
                    RenderNodeQueue& queue, bool dynamicBatching);
-
-// What a spot light's map is drawn with.
-struct SpotShadowMapSettings
-{
-    int size = 0;
-    int format = 0;
-    Matrix4x4f worldToLocal; // the light's
-    float spotAngle = 30.0F;
-    float range = 10.0F;
-    float shadowNear = 0.2F;
-    float shadowBias = 0.05F;
-    bool softShadows = false;
-    Matrix4x4f cullWorldToClip; // the camera's, for the casters' front-to-back order
-};
-// A temporary map ("Shadowmap", 16-bit depth) cleared to 1 and drawn with the casters from the
-// spot's view; matrices receives its view, projection and world-to-shadow matrices. Null when no
-// texture is given. The caller releases the texture to the render buffer manager.
-RenderTexture* RenderSpotShadowMap(const SpotShadowMapSettings& settings, ShaderPassContext& context,
-                                   const ShadowCasterData* casters, size_t casterCount,
-                                   const ShadowCasterPartData* parts, RenderNodeQueue& queue, bool dynamicBatching,
-                                   SpotShadowMatrices& matrices);

@@ -3,30 +3,38 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "Platform/Linux/NullGfxDevice.h"
+#include "Runtime/Cameras/BatchRenderer.h"
+#include "Runtime/Cameras/BatchingMeshes.h"
 #include "Runtime/Cameras/DepthPass.h"
 #include "Runtime/Cameras/ReplacementPass.h"
 #include "Runtime/Cameras/ShadowCasterRendering.h"
-#include "Runtime/Cameras/ShadowMapMatrices.h"
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
 #include "Runtime/Cameras/Tests/RecordingShaderServices.h"
 #include "Runtime/Cameras/Tests/TestShaderBuilder.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/Instancing.h"
 #include "Runtime/Lighting/SharedRendererScene.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialShaderServices.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderSubProgram.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
 #include "Runtime/Textures/RenderBufferManager.h"
@@ -34,19 +42,26 @@
 
 namespace
 {
-// "apply <pass>[ depth]" (depth: "SHADOWS_DEPTH" on while the pass applies) and "draw <node>".
+// "apply <pass>[ depth][ instanced]" (depth: "SHADOWS_DEPTH" on while the pass applies; instanced:
+// "INSTANCING_ON" on), "draw <node>" and "instanced <node>...".
 std::vector<std::string> s_DepthPassLog;
 ChannelAssigns s_DepthPassChannels;
+// The vertex stage an instanced pass applies with, when a test sets one.
+const Lumivex::SubProgram* s_DepthPassVertexVariant = nullptr;
 
 MaterialShaderServices DepthPassServices()
 {
     MaterialShaderServices services = CameraTesting::RecordingShaderServices(
         [](Lumivex::Pass& pass, uint32_t, const ShaderPropertySheet&, ShaderPassContext& context, Shader*, int,
-           Lumivex::GrabPasses*, MaterialSubPrograms*) -> const ChannelAssigns*
+           Lumivex::GrabPasses*, MaterialSubPrograms* chosen) -> const ChannelAssigns*
         {
             std::string line = "apply " + std::string(pass.GetName().c_str());
             if (context.keywords.IsEnabled(keywords::Find("SHADOWS_DEPTH")))
                 line += " depth";
+            if (context.keywords.IsEnabled(BatchRenderer::kKeywordInstancingOn))
+                line += " instanced";
+            if (chosen != nullptr)
+                (*chosen)[1] = s_DepthPassVertexVariant;
             s_DepthPassLog.push_back(line);
             return &s_DepthPassChannels;
         });
@@ -58,6 +73,14 @@ MaterialShaderServices DepthPassServices()
 void DepthPassTestDraw(RenderNodeQueue&, uint32_t nodeIndex, const ChannelAssigns&, int)
 {
     s_DepthPassLog.push_back("draw " + std::to_string(nodeIndex));
+}
+
+void DepthPassTestDrawInstanced(const RenderNodeQueue&, const RenderMultipleData& data, const ChannelAssigns&)
+{
+    std::string line = "instanced";
+    for (uint32_t i = 0; i < data.count; ++i)
+        line += " " + std::to_string(data.instances[i].nodeIndex);
+    s_DepthPassLog.push_back(line);
 }
 
 std::string DepthPassLogText()
@@ -403,51 +426,75 @@ TEST_F(DepthAndReplacementPassTest, ShadowCastersDrawFrontToBackOneSidedFirstWit
     EXPECT_EQ(DepthPassLogText(), "apply Caster\ndraw 3\n");
 }
 
-TEST_F(DepthAndReplacementPassTest, ASpotShadowMapIsATemporaryMapDrawnFromTheSpotsView)
+TEST_F(DepthAndReplacementPassTest, CastersAndDepthItemsOfAnInstancedPassDrawAsRunsWhileTheirNodesFit)
 {
-    InitializeBuiltinShaderParamNames();
-    const GraphicsCaps saved = GetGraphicsCaps();
-    GetGraphicsCaps().maxRenderTextureSize = 1024;
-    for (bool& supported : GetGraphicsCaps().supportsRenderTextureFormat)
-        supported = true;
-    GetGraphicsCaps().npotRT = 1;
-    GetGraphicsCaps().usesOpenGLTextureCoords = true;
-    Shader* caster = NewShader({{{{"Caster", "ShadowCaster"}}, "", ""}});
-    AddNode(NewMaterial(caster), 0.5F);
+    const std::unique_ptr<Lumivex::SubProgram> variant = CameraTesting::MakeInstancingVertexStage(8);
+    s_DepthPassVertexVariant = variant.get();
+    const bool savedEnabled = InstancedPropInfo::gInstancingEnabled;
+    InstancedPropInfo::gInstancingEnabled = true;
+
+    CameraTesting::TestSubShader subShader(CameraTesting::TestSubShader::Passes{{"Caster", "ShadowCaster"}});
+    subShader.instancingVariant = true;
+    Material* material = NewMaterial(NewShader({subShader}));
+    ShaderPropertySheet tint(kMemShader), plain(kMemShader);
+    tint.SetVector(Lumivex::FastPropertyName("_Tint"), Vector4f(1, 0, 0, 1));
+    plain.SetVector(Lumivex::FastPropertyName("_Color"), Vector4f(1, 0, 0, 1));
+    // Nearest first: 0, 1, 2, 3, 4.
+    const struct
+    {
+        uint32_t batchFlags;
+        const ShaderPropertySheet* properties;
+        uint32_t hash;
+    } kNodes[] = {
+        {3, nullptr, 0}, // 0
+        {3, &tint, 7},   // 1: its tint is taken per instance
+        {3, nullptr, 0}, // 2
+        {1, nullptr, 0}, // 3: does not allow instancing
+        {3, &plain, 9},  // 4: values the layout cannot take
+        {3, &plain, 9},  // 5: the same values: joins 4
+    };
+    for (size_t i = 0; i < std::size(kNodes); ++i)
+    {
+        RenderNode& node = AddNode(material, 0.1F + 0.1F * float(i));
+        node.batchFlags = kNodes[i].batchFlags;
+        node.customProperties = kNodes[i].properties;
+        node.customPropertiesHash = kNodes[i].hash;
+        node.renderInstancedCallback = &DepthPassTestDrawInstanced;
+    }
     dynamic_array<ShadowCasterData> casters(kMemDefault);
     dynamic_array<ShadowCasterPartData> parts(kMemDefault);
     BuildShadowCasters(m_Scene->GetRenderNodeQueue(), casters, parts);
-    SpotShadowMapSettings settings;
-    settings.size = 256;
-    settings.format = kRTFormatDepth;
-    settings.worldToLocal.SetTranslate(Vector3f(0, -5, 0));
-    settings.spotAngle = 60.0F;
-    settings.range = 20.0F;
-    settings.shadowBias = 0.05F;
-    settings.cullWorldToClip.SetIdentity();
     ShaderPassContext context;
-    SpotShadowMatrices matrices;
-    RenderTexture* map = RenderSpotShadowMap(settings, context, casters.data(), casters.size(), parts.data(),
-                                             m_Scene->GetRenderNodeQueue(), false, matrices);
-    ASSERT_NE(map, nullptr);
-    EXPECT_EQ(map->GetWidth(), 256);
-    EXPECT_STREQ(map->GetName(), "Shadowmap");
-    EXPECT_EQ(DepthPassLogText(), "apply Caster\ndraw 0\n");
-    int bias = -1;
-    ASSERT_TRUE(IsVectorBuiltinParam("tavlo_LightShadowBias", &bias));
-    EXPECT_FLOAT_EQ(GetGfxDevice().GetBuiltinParamValues().GetVectorParam(BuiltinShaderVectorParam(bias)).x, 0.1F);
-    // The light's position lands at the middle of the map.
-    Vector3f centre;
-    matrices.worldToShadow.PerspectiveMultiplyPoint3(Vector3f(0, 5, 10), centre);
-    EXPECT_NEAR(centre.x, 0.5F, 1e-5F);
-    EXPECT_NEAR(centre.y, 0.5F, 1e-5F);
-    GetRenderBufferManager().ReleaseTempBuffer(map);
-    settings.size = 0;
-    EXPECT_EQ(RenderSpotShadowMap(settings, context, casters.data(), casters.size(), parts.data(),
-                                  m_Scene->GetRenderNodeQueue(), false, matrices),
-              nullptr);
-    GetRenderBufferManager().Cleanup();
-    GetGraphicsCaps() = saved;
+    RenderCasters(0, Matrix4x4f::identity, context, casters.data(), casters.size(), parts.data(),
+                  m_Scene->GetRenderNodeQueue(), false);
+    EXPECT_EQ(DepthPassLogText(), "apply Caster instanced\ninstanced 0 1 2\n"
+                                  "apply Caster\ndraw 3\n"
+                                  "apply Caster instanced\ninstanced 4 5\n");
+    EXPECT_FALSE(context.keywords.IsEnabled(BatchRenderer::kKeywordInstancingOn));
+
+    // The depth pass draws the same runs, nearest first along the view's forward axis.
+    s_DepthPassLog.clear();
+    RenderObjectList list(kMemDefault);
+    for (uint32_t i = 0; i < std::size(kNodes); ++i)
+    {
+        RenderObjectData entry = {};
+        entry.nodeIndex = i;
+        entry.distance = -0.1F - 0.1F * float(i);
+        list.push_back(entry);
+    }
+    RenderSceneDepthPass(list, *m_Scene, ShaderReplaceData(), true, context);
+    EXPECT_EQ(DepthPassLogText(), "apply Caster depth instanced\ninstanced 0 1 2\n"
+                                  "apply Caster depth\ndraw 3\n"
+                                  "apply Caster depth instanced\ninstanced 4 5\n");
+
+    // Without instancing on the device every run is a plain one.
+    InstancedPropInfo::gInstancingEnabled = false;
+    s_DepthPassLog.clear();
+    RenderCasters(0, Matrix4x4f::identity, context, casters.data(), casters.size(), parts.data(),
+                  m_Scene->GetRenderNodeQueue(), false);
+    EXPECT_EQ(DepthPassLogText().find("instanced"), std::string::npos) << DepthPassLogText();
+    InstancedPropInfo::gInstancingEnabled = savedEnabled;
+    s_DepthPassVertexVariant = nullptr;
 }
 
 namespace
@@ -458,8 +505,14 @@ class DeferringJobsDevice : public NullGfxDevice
 {
 public:
     void ExecuteAsync(int count, GfxDeviceAsyncCommand::Func function, GfxDeviceAsyncCommand::ArgScratch** scratches,
-                      const GfxDeviceAsyncCommand::Arg* arg, JobFence&) override
+                      const GfxDeviceAsyncCommand::Arg* arg, JobFence& dependsOn) override
     {
+        // The jobs may start once what they depend on is done.
+        if (!dependsOn.IsEmpty())
+        {
+            ++dependencies;
+            CompleteFenceInternal(dependsOn);
+        }
         for (int i = 0; i < count; ++i)
         {
             // A device that runs jobs later holds the pass and each job's scratch until the job ran.
@@ -480,6 +533,8 @@ public:
         }
         m_Pending.clear();
     }
+
+    int dependencies = 0;
 
 private:
     struct Pending
@@ -512,4 +567,30 @@ TEST_F(DepthAndReplacementPassTest, PassesOutliveJobsThatRunAfterTheEntryPointRe
               "apply Base\ndraw 1\napply Caster\ndraw 1\napply Base\ndraw 0\napply Caster\ndraw 0\n");
     EXPECT_EQ(m_Scene->GetRefCount(), 1u) << "the last job let go of both passes";
     SetGfxDevice(&m_Device);
+}
+
+// The items were sorted on the calling thread before the render jobs were handed out; they are
+// sorted in a job of their own now, and the render jobs start when it is done.
+TEST_F(DepthAndReplacementPassTest, RenderJobsStartWhenTheSortJobOfTheirItemsIsDone)
+{
+    const bool ownQueue = !JobQueueCreated();
+    if (ownQueue)
+        CreateJobQueue("Job", "Worker", 2);
+    Shader* caster = NewShader({{{{"Caster", "ShadowCaster"}}, "", ""}});
+    Material* material = NewMaterial(caster);
+    for (const float z : {-16.0F, -1.0F, -8.0F, -2.0F, -4.0F}) // one depth bucket each
+        AddNode(material, z);
+    DeferringJobsDevice deferring;
+    SetGfxDevice(&deferring);
+    ShaderPassContext context;
+    RenderSceneDepthPass(*m_Scene, ShaderReplaceData(), true, context);
+    RenderSceneShaderReplacement(*m_Scene, caster, "", context);
+    EXPECT_EQ(deferring.dependencies, 2) << "each pass's render jobs depend on its sort";
+    deferring.RunPending();
+    EXPECT_EQ(DepthPassLogText(), "apply Caster depth\ndraw 1\ndraw 3\ndraw 4\ndraw 2\ndraw 0\n"
+                                  "apply Caster\ndraw 1\napply Caster\ndraw 3\napply Caster\ndraw 4\n"
+                                  "apply Caster\ndraw 2\napply Caster\ndraw 0\n");
+    SetGfxDevice(&m_Device);
+    if (ownQueue)
+        DestroyJobSystem();
 }

@@ -330,7 +330,8 @@ TEST(ShadowCasterCullingJobs, ListsAreTheSameForOneTwoAndEightWorkersAndMatchASe
                       uint32_t(random() % 4), int(random() % 4));
     const RendererCullData& data = scene.Finish();
 
-    for (const int lightType : {kLightDirectional, kLightPoint})
+    // A spot light's own six planes join the volume's: sixteen planes at most.
+    for (const int lightType : {kLightDirectional, kLightPoint, kLightSpot})
     {
         const Vector3f lightVec =
             lightType == kLightDirectional ? Normalize(Vector3f(0.3F, -1, -0.2F)) : Vector3f(5, 10, -20);
@@ -342,6 +343,13 @@ TEST(ShadowCasterCullingJobs, ListsAreTheSameForOneTwoAndEightWorkersAndMatchASe
         light.lightVec = lightVec;
         light.cullingMask = ~(1u << 2);
         light.lightSphere = Vector4f(lightVec.x, lightVec.y, lightVec.z, 40.0F);
+        // The spot looks from its position along -z, as the camera does.
+        Matrix4x4f turn, toLight;
+        turn.SetScale(Vector3f(-1, 1, -1));
+        toLight.SetTranslate(-lightVec);
+        light.spotWorldToClip = CalculateSpotShadowCullMatrix(90.0F, 60.0F, turn * toLight);
+        Plane spotPlanes[6];
+        ExtractProjectionPlanes(light.spotWorldToClip, spotPlanes);
 
         // The serial reference, from the scene's own box test.
         std::vector<int> expected[kRendererCullGroupCount];
@@ -355,6 +363,8 @@ TEST(ShadowCasterCullingJobs, ListsAreTheSameForOneTwoAndEightWorkersAndMatchASe
                     continue;
                 if (lightType == kLightPoint &&
                     SqrMagnitude(Max(Min(lightVec, box.GetMax()), box.GetMin()) - lightVec) > 1600.0F)
+                    continue;
+                if (lightType == kLightSpot && !IntersectAABBPlaneBounds(box, spotPlanes, 6))
                     continue;
                 expected[g].push_back(int(i));
             }

@@ -9,10 +9,12 @@
 #include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Cameras/BaseRenderer.h"
 #include "Runtime/Cameras/CameraUtil.h"
+#include "Runtime/Cameras/ForwardShadows.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Cameras/ScreenSpaceShadows.h"
 #include "Runtime/Cameras/ShadowCasterCullingJobs.h"
+#include "Runtime/Cameras/ShadowMapCache.h"
 #include "Runtime/Cameras/ShadowMapMatrices.h"
 #include "Runtime/Cameras/ShadowMapRendering.h"
 #include "Runtime/Cameras/ShadowUtilities.h"
@@ -52,7 +54,10 @@ MaterialShaderServices ShadowMapTestServices()
         [](Lumivex::Pass& pass, uint32_t, const ShaderPropertySheet&, ShaderPassContext&, Shader*, int,
            Lumivex::GrabPasses*, MaterialSubPrograms*) -> const ChannelAssigns*
         {
-            s_ShadowMapLog.push_back("apply " + std::string(pass.GetName().c_str()));
+            std::string line = "apply " + std::string(pass.GetName().c_str());
+            if (GetGfxDevice().GetSinglePassStereo() != kSinglePassStereoNone)
+                line += " single-pass stereo";
+            s_ShadowMapLog.push_back(line);
             return &s_ShadowMapChannels;
         });
     services.hasStatePropertyMissing = [](const Lumivex::Pass&) { return false; };
@@ -71,10 +76,17 @@ Vector4f BillboardCameraParams()
     return GetGfxDevice().GetBuiltinParamValues().GetVectorParam(BuiltinShaderVectorParam(index));
 }
 
+// The shadow bias the last caster drew with.
+Vector4f s_ShadowBiasAtDraw;
+
 void ShadowMapTestDraw(RenderNodeQueue&, uint32_t nodeIndex, const ChannelAssigns&, int)
 {
     s_ShadowMapLog.push_back("draw " + std::to_string(nodeIndex));
     s_BillboardCameraAtDraw = BillboardCameraParams();
+    int bias = -1;
+    s_ShadowBiasAtDraw = IsVectorBuiltinParam("tavlo_LightShadowBias", &bias)
+                             ? GetGfxDevice().GetBuiltinParamValues().GetVectorParam(BuiltinShaderVectorParam(bias))
+                             : Vector4f(-1, -1, -1, -1);
 }
 
 class ShadowMapRecordingDevice : public NullGfxDevice
@@ -447,6 +459,36 @@ TEST_F(ShadowMapRenderingTest, RenderingClearsTheMapOnceOrEachCubeFaceInItsJobAn
     }
 }
 
+// A spot's casters draw with its bias doubled on devices that follow the OpenGL conventions and
+// negated with a reversed depth buffer; a map of the header's size.
+TEST_F(ShadowMapRenderingTest, ASpotsCastersDrawWithItsBiasByTheDevicesConventions)
+{
+    const struct
+    {
+        bool openGL, reversedZ;
+        float bias;
+    } kCases[] = {{false, false, 0.05F}, {true, false, 0.1F}, {false, true, -0.05F}, {true, true, -0.1F}};
+    for (const auto& c : kCases)
+    {
+        GetGraphicsCaps().usesOpenGLTextureCoords = c.openGL;
+        GetGraphicsCaps().usesReverseZ = c.reversedZ;
+        SharedLightData& spot = NewLight(kLightSpot, Vector3f(0, 0, 10), Vector3f(0, 1.5707963F, 0));
+        spot.m_Shadows.m_Bias = 0.05F;
+        ShadowMapJobHeader* header = HeaderWithCasterAlongX(spot);
+        ASSERT_NE(header, nullptr);
+        s_ShadowBiasAtDraw = Vector4f(-1, -1, -1, -1);
+        ShaderPassContext context;
+        RenderTexture* map = RenderShadowMaps(*header, context);
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(map->GetWidth(), header->shadowMapWidth);
+        EXPECT_EQ(map->GetHeight(), header->shadowMapHeight);
+        EXPECT_FLOAT_EQ(s_ShadowBiasAtDraw.x, c.bias) << "OpenGL " << c.openGL << ", reversed " << c.reversedZ;
+        EXPECT_EQ(s_ShadowBiasAtDraw.z, 0.0F);
+        GetRenderBufferManager().ReleaseTempBuffer(map);
+        ReleaseShadowMapJobHeader(header);
+    }
+}
+
 // A compare-sampled map is filtered when the device asks for filtered maps, cascades are in use or
 // the shadows are soft; otherwise, and for any other format, it is read texel by texel.
 TEST_F(ShadowMapRenderingTest, TheMapsFilterFollowsTheDeviceTheCascadesAndTheShadowType)
@@ -583,6 +625,64 @@ TEST_F(ShadowMapRenderingTest, TheLightsCommandBuffersRunAroundItsMapAndItsScree
               "clear 1 face -1 1 0 1 0\nclear 1 face -1 0 0 1 1\napply Collect\nimmediate 2\nclear 1 face -1 1 1 0 0\n");
     GetRenderBufferManager().ReleaseTempBuffer(mask);
     sun.m_RenderEvents.Cleanup();
+    CleanupShadows(nullptr);
+    GetRenderManager().SetCurrentCamera(nullptr);
+}
+
+// Collecting a directional light's mask in the forward loop: single-pass stereo is off while the
+// collector draws and comes back with its keyword afterwards, and the light's cookie is bound.
+TEST_F(ShadowMapRenderingTest, CollectingAForwardMaskTurnsSinglePassStereoOffMeanwhileAndBindsTheCookie)
+{
+    Camera& camera = MakeCamera();
+    GetRenderManager().SetCurrentCamera(&camera);
+    BuiltinShaderSettings& settings = m_Graphics->GetBuiltinShaderSettings(GraphicsSettings::kScreenSpaceShadows);
+    settings.m_Shader =
+        NewShader({CameraTesting::TestSubShader(CameraTesting::TestSubShader::Passes{{"Collect", ""}})});
+    SharedLightData& sun = NewLight(kLightDirectional, Vector3f(0, 10, 0), Vector3f(1.5707963F, 0, 0));
+    sun.m_HasCookie = true;
+    sun.m_VertexLight.color = ColorRGBAf(0.5F, 0.25F, 1.0F, 1.0F);
+    CullResults cull;
+    ActiveLight& light = cull.activeLights.Append(sun);
+    light.lightType = kLightDirectional;
+    light.cookie.textureID = TextureID(4321);
+    light.cookie.dimension = kTexDim2D;
+    const struct
+    {
+        SinglePassStereo mode;
+        const char* keyword;
+    } kCases[] = {
+        {kSinglePassStereoNone, nullptr},
+        {kSinglePassStereoSideBySide, "TAVLO_SINGLE_PASS_STEREO"},
+        {kSinglePassStereoInstancing, "STEREO_INSTANCING_ON"},
+    };
+    for (const auto& c : kCases)
+    {
+        ShaderPassContext context;
+        const int keyword = c.keyword != nullptr ? keywords::Find(c.keyword) : -1;
+        if (keyword >= 0)
+            context.keywords.Enable(keyword);
+        m_Device.SetSinglePassStereo(c.mode);
+        s_ShadowMapLog.clear();
+        ForwardShadows shadows;
+        ShadowCachingData record;
+        RenderTexture* mask = shadows.CollectShadows(camera, light, record, context);
+        ASSERT_NE(mask, nullptr) << c.mode;
+        EXPECT_EQ(ShadowMapLogText(), "clear 1 face -1 1 0 1 0\napply Collect\nimmediate 2\n") << c.mode;
+        EXPECT_EQ(m_Device.GetSinglePassStereo(), c.mode);
+        if (keyword >= 0)
+        {
+            EXPECT_TRUE(context.keywords.IsEnabled(keyword)) << c.keyword;
+        }
+        const int at =
+            context.properties.FindProperty(Lumivex::FastPropertyName("_LightTexture0"), ShaderPropertySheet::kTexture);
+        ASSERT_GE(at, 0) << c.mode;
+        EXPECT_EQ(context.properties.GetTextureProperty(at)->texEnv.m_TextureID, 4321) << c.mode;
+        int color = -1;
+        ASSERT_TRUE(IsVectorBuiltinParam("_LightColor0", &color));
+        EXPECT_FLOAT_EQ(m_Device.GetBuiltinParamValues().GetVectorParam(BuiltinShaderVectorParam(color)).y, 0.25F);
+        GetRenderBufferManager().ReleaseTempBuffer(mask);
+    }
+    m_Device.SetSinglePassStereo(kSinglePassStereoNone);
     CleanupShadows(nullptr);
     GetRenderManager().SetCurrentCamera(nullptr);
 }

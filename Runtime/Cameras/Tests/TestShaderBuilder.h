@@ -1,12 +1,15 @@
 #pragma once
 // Test shaders described by their sub-shaders' passes and tags, built through the shader's parsed
 // form as a stored shader would be.
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderSubProgram.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
 namespace CameraTesting
@@ -25,6 +28,8 @@ struct TestSubShader
     std::string renderType; // "" leaves the tag out
     std::string queue;      // "" leaves the tag out
     std::vector<std::pair<std::string, std::string>> tags; // further sub-shader tags: name, value
+    // Every pass has an instancing variant.
+    bool instancingVariant = false;
 };
 
 // Each pass gets a vertex and a fragment program of one sub-program.
@@ -41,6 +46,7 @@ inline void BuildTestShader(Shader& shader, const char* name, const std::vector<
             pass.m_Programs[1].m_SubPrograms.resize(1);
             pass.m_Programs[2].m_SubPrograms.resize(1);
             pass.m_State.m_Name = passEntry.first.c_str();
+            pass.m_HasInstancingVariant = entry.instancingVariant;
             if (!passEntry.second.empty())
                 pass.m_State.m_Tags.tags[shadertag::GetShaderTagID("LightMode")] =
                     shadertag::GetShaderTagID(passEntry.second);
@@ -55,5 +61,29 @@ inline void BuildTestShader(Shader& shader, const char* name, const std::vector<
         shader.GetParsedForm()->m_SubShaders.push_back(subShader);
     }
     shader.CreateAndPostLoad();
+}
+
+// A vertex stage whose instancing buffer holds world matrices and a tint, chunk instances a chunk,
+// made as a compile would have found it.
+inline std::unique_ptr<Lumivex::SubProgram> MakeInstancingVertexStage(int chunk)
+{
+    auto stage = std::make_unique<Lumivex::SubProgram>("v", 1, dynamic_array<uint8_t>(kMemTempAlloc), nullptr,
+                                                       ShaderKeywordSet());
+    GpuProgramParameters::ConstantBuffer buffer;
+    buffer.m_Name = Lumivex::FastPropertyName("TavloInstancing_Props");
+    buffer.m_Kind = GpuProgramParameters::kCBInstancing;
+    for (const char* name : {"tavlo_ObjectToWorldArray", "_Tint"})
+    {
+        GpuProgramParameters::ValueParameter value;
+        value.m_Name = Lumivex::FastPropertyName(name);
+        value.m_ArraySize = chunk;
+        const bool matrix = name[0] == 't';
+        value.m_Flags = matrix ? GpuProgramParameters::kValueMatrix : 0;
+        value.m_ColCount = 4;
+        value.m_RowCount = matrix ? 4 : 1;
+        buffer.m_ValueParams.push_back(value);
+    }
+    const_cast<GpuProgramParameters&>(stage->GetParams()).GetConstantBuffers().push_back(buffer);
+    return stage;
 }
 } // namespace CameraTesting
