@@ -68,6 +68,8 @@ class Material;
 class IntermediateRenderers;
 class Shader;
 class ShadowMapCache;
+struct SceneNode;
+class AABB;
 
 // What a cull is asked for: the camera whose frustum and settings are used, a replacement shader
 // and tag (-1 for none) and CullFlag bits.
@@ -348,9 +350,11 @@ public:
     void StandaloneRender(int renderFlags, Shader* replacementShader, const std::string& replacementTag);
     // Renders the faces faceMask selects into a cubemap (read back, readable RGBA32, ARGB32 or
     // RGB24) or a cube render texture (blitted). False, with an error, for any other target.
-    // callback and userData are accepted for the reflection probes' culling; the scene cull has no
-    // per-node filter yet, so they are not consulted.
-    using CubemapCullCallback = bool (*)(const void* sceneNode, const void* bounds, void* indexList, void* userData);
+    // The optional callback filters each face's visible renderers after the built-in tests (the
+    // reflection probes' culling): it keeps, in place and in order, the indices of a renderer list
+    // that pass and returns their number; userData is handed to it.
+    using CubemapCullCallback = size_t (*)(const SceneNode* nodes, const AABB* bounds, int* indices, size_t count,
+                                           void* userData);
     bool StandaloneRenderToCubemap(Texture* target, int faceMask, CubemapCullCallback callback = nullptr,
                                    void* userData = nullptr);
     // The camera current and set up for immediate drawing (its target active, viewport set).
@@ -504,6 +508,8 @@ public:
     bool ApplyRenderTexture();
     // A multisampled surface of the texture (the back buffer for null) is drawn resolved.
     static void SetSurfaceUseResolvedBuffer(RenderTexture* texture);
+    // The same for a colour surface and its depth surface (either may be none).
+    static void SetSurfaceUseResolvedBuffer(RenderSurfaceHandle color, RenderSurfaceHandle depth);
     void SetupRender(ShaderPassContext& context, int renderFlags);
     // For a skybox clear with a skybox material: events 14 and 15 around the sky.
     void RenderSkybox();

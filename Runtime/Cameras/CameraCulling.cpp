@@ -106,7 +106,12 @@ void Camera::PrepareCullingParameters(const CameraCullingParameters& request, in
 {
     const Camera& camera = request.cullingCamera != nullptr ? *request.cullingCamera : *this;
     SceneCullingParameters& parameters = results.sceneCullParameters;
+    // A filter the results were given before the cull stays with them.
+    const SceneCullCallback callback = parameters.customCullCallback;
+    void* const userData = parameters.customCullUserData;
     parameters = SceneCullingParameters();
+    parameters.customCullCallback = callback;
+    parameters.customCullUserData = userData;
     for (dynamic_array<int>& list : results.cullingOutput.visible)
         list.clear();
     camera.CalculateCullingParameters(parameters);

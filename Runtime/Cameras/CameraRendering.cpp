@@ -206,8 +206,14 @@ void Camera::SetSurfaceUseResolvedBuffer(RenderTexture* texture)
         texture != nullptr ? texture->GetColorSurfaceHandle() : device.GetBackBufferColorSurface();
     const RenderSurfaceHandle depth =
         texture != nullptr ? texture->GetDepthSurfaceHandle() : device.GetBackBufferDepthSurface();
-    if (!color.IsValid() || color.object->samples < 2)
+    SetSurfaceUseResolvedBuffer(color, depth);
+}
+
+void Camera::SetSurfaceUseResolvedBuffer(RenderSurfaceHandle color, RenderSurfaceHandle depth)
+{
+    if (!IsGfxDevice() || !color.IsValid() || color.object->samples < 2)
         return;
+    GfxDevice& device = GetGfxDevice();
     device.SetSurfaceFlags(color, kSurfaceUseResolvedBuffer, 0);
     if (depth.IsValid())
         device.SetSurfaceFlags(depth, kSurfaceUseResolvedBuffer, 0);

@@ -162,7 +162,7 @@ void Camera::StandaloneSetup(ShaderPassContext& context)
     SetupRender(context, ExtractCameraRenderingParams(), kRenderFlagStandalone | kRenderFlagSetRenderTarget);
 }
 
-bool Camera::StandaloneRenderToCubemap(Texture* target, int faceMask, CubemapCullCallback, void*)
+bool Camera::StandaloneRenderToCubemap(Texture* target, int faceMask, CubemapCullCallback callback, void* userData)
 {
     Cubemap* cubemap = dynamic_cast<Cubemap*>(target);
     RenderTexture* cubeTexture = cubemap == nullptr ? dynamic_cast<RenderTexture*>(target) : nullptr;
@@ -264,6 +264,8 @@ bool Camera::StandaloneRenderToCubemap(Texture* target, int faceMask, CubemapCul
         MultiplyMatrices4x4(&rotation, &translation, &view);
         SetWorldToCameraMatrix(view);
         CullResults cull;
+        cull.sceneCullParameters.customCullCallback = callback;
+        cull.sceneCullParameters.customCullUserData = userData;
         CameraCullingParameters request;
         request.cullingCamera = this;
         request.cullFlags = StandaloneCullFlags(m_State.m_OcclusionCulling);

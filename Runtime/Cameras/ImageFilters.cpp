@@ -183,6 +183,9 @@ Lumivex::SubShader* FirstSubShader(const Material& material)
     return form != nullptr && form->GetSubShaderCount() > 0 ? &form->GetSubShader(0) : nullptr;
 }
 
+// A surface's pending load action: its contents are cleared when it is next bound.
+constexpr uint8_t kSurfaceLoadActionClear = 1;
+
 bool SupportsImageFilters()
 {
     return GetGraphicsCaps().npotRT != 0;
@@ -341,14 +344,25 @@ void ImageFilters::DoRender(ShaderPassContext& pass, RenderTexture* destination,
     const ChainStatics saved = EnterChain(source, finalDestination);
     // A copy, so that callbacks may add or remove filters while the chain runs.
     const dynamic_array<ImageFilter> chain(opaquePass ? m_OpaqueFilters : m_FinalFilters);
-    const bool ran = RunChain(chain, source, finalDestination, hdr);
+    const bool ran = RunChain(chain, source, finalDestination, hdr, renderIntoTexture);
     bool copied = false;
     if (!opaquePass && chain.empty() && renderIntoTexture && source != nullptr)
     {
         // The camera drew into an intermediate texture: its image goes to the real target.
+        if (GetGraphicsCaps().hasMultiSampleAutoResolve)
+            Camera::SetSurfaceUseResolvedBuffer(finalDestination);
+        // The whole back buffer is drawn over: its depth need not be loaded.
+        if (finalDestination == nullptr)
+        {
+            const RenderSurfaceHandle backDepth = GetGfxDevice().GetBackBufferDepthSurface();
+            if (backDepth.IsValid())
+                backDepth.object->loadAction = kSurfaceLoadActionClear;
+        }
         Blit(pass, source, finalDestination);
         copied = true;
     }
+    if (s_CurrentSrcRT != nullptr && s_CurrentFinalRT != nullptr)
+        RebindSourceDepth(s_CurrentSrcRT, finalDestination);
     if (ran || copied)
         m_TargetFinal = finalDestination;
     LeaveChain(saved);
@@ -357,6 +371,28 @@ void ImageFilters::DoRender(ShaderPassContext& pass, RenderTexture* destination,
     if (m_TargetFinal == m_TargetAfterOpaque)
         m_TargetFinal = nullptr;
     ReleaseTargets();
+}
+
+void ImageFilters::RebindSourceDepth(RenderTexture* source, RenderTexture* finalDestination)
+{
+    GfxDevice& device = GetGfxDevice();
+    const RenderSurfaceHandle sourceDepth = source->GetDepthSurfaceHandle();
+    const RenderSurfaceHandle activeDepth = device.GetActiveRenderDepthSurface();
+    if (!sourceDepth.IsValid() || sourceDepth == activeDepth)
+        return;
+    // Only a depth surface the active colour can be drawn with: same samples and size.
+    const RenderSurfaceBase none;
+    const RenderSurfaceBase& active = activeDepth.IsValid() ? *activeDepth.object : none;
+    const int activeWidth = activeDepth.IsValid() ? active.width : 0;
+    const int activeHeight = activeDepth.IsValid() ? active.height : 0;
+    const RenderSurfaceBase& depth = *sourceDepth.object;
+    if (depth.samples != active.samples || depth.width != activeWidth || depth.height != activeHeight)
+        return;
+    RenderSurfaceHandle colour = device.GetActiveRenderColorSurface(0);
+    if (colour.IsValid() && colour.object->samples > 1 && GetGraphicsCaps().hasMultiSampleAutoResolve)
+        Camera::SetSurfaceUseResolvedBuffer(colour, sourceDepth);
+    RenderTexture* textures[1] = {finalDestination};
+    RenderTexture::SetActive(1, &colour, sourceDepth, textures, 0, -1, 0, 0);
 }
 
 bool ImageFilters::IsPersistentTarget(const RenderTexture* texture) const
@@ -390,7 +426,7 @@ void ImageFilters::ReleaseTargetForLDR(RenderTexture** texture)
 }
 
 bool ImageFilters::RunChain(const dynamic_array<ImageFilter>& chain, RenderTexture* source,
-                            RenderTexture* finalDestination, bool hdr)
+                            RenderTexture* finalDestination, bool hdr, bool renderIntoTexture)
 {
     RenderTexture* current = source;
     RenderTexture* next = nullptr;
@@ -416,15 +452,16 @@ bool ImageFilters::RunChain(const dynamic_array<ImageFilter>& chain, RenderTextu
                 next = GetCameraSizedTemporary(kDepthFormatNone, stillHDR, 1);
             target = next;
         }
+        s_InsideFilterChain = true;
+        RenderSurfaceHandle colour, depth;
         // A destination that cannot be made is not handed to the filter.
-        if ((target == nullptr || RenderTexture::EnsureRenderTextureIsCreated(target) != nullptr) &&
-            filter.callback != nullptr)
+        if (GetDestRenderTargetSurfaces(target, colour, depth) && filter.callback != nullptr)
         {
-            s_InsideFilterChain = true;
+            PrepareFilterDestination(target, colour, depth, target == finalDestination, renderIntoTexture);
             filter.callback(filter.component, current, target);
-            s_InsideFilterChain = false;
             ran = true;
         }
+        s_InsideFilterChain = false;
         if (last)
             break;
         if (switched && current != nullptr)
@@ -446,6 +483,27 @@ bool ImageFilters::RunChain(const dynamic_array<ImageFilter>& chain, RenderTextu
         if (leftover != nullptr && leftover != finalDestination && leftover != source && !IsPersistentTarget(leftover))
             ReleaseTemporary(leftover);
     return ran;
+}
+
+void ImageFilters::PrepareFilterDestination(RenderTexture* target, RenderSurfaceHandle colour,
+                                            RenderSurfaceHandle depth, bool isFinal, bool renderIntoTexture)
+{
+    GfxDevice& device = GetGfxDevice();
+    if (isFinal && renderIntoTexture && GetGraphicsCaps().hasMultiSampleAutoResolve)
+        Camera::SetSurfaceUseResolvedBuffer(colour, depth);
+    // The filter draws the whole destination: what it held need not be loaded, unless it is the
+    // screen or a script's own texture.
+    const bool keepColour = (colour.IsValid() && colour.object->backBuffer) ||
+                            (isFinal && target != nullptr && target->GetMarkSurfacesOnCreate());
+    if (!keepColour && colour.IsValid())
+        device.DiscardContents(colour);
+    if (!depth.IsValid())
+        return;
+    // The scene's depth (the source's, or the screen's) is tested against, not drawn over.
+    if (s_CurrentSrcRT != nullptr && (depth == s_CurrentSrcRT->GetDepthSurfaceHandle() || depth.object->backBuffer))
+        device.IgnoreNextUnresolveOnRS(depth);
+    else
+        device.DiscardContents(depth);
 }
 
 void ImageFilters::ReleaseTargets()
@@ -540,6 +598,8 @@ bool ImageFilters::SetCurrentRenderTarget(RenderTexture* destination, unsigned f
     RenderSurfaceHandle colour, depth;
     if (!GetDestRenderTargetSurfaces(destination, colour, depth))
         return false;
+    if (colour.IsValid() && colour.object->samples > 1 && GetGraphicsCaps().hasMultiSampleAutoResolve)
+        Camera::SetSurfaceUseResolvedBuffer(colour, depth);
     if (destination == nullptr || depth == destination->GetDepthSurfaceHandle())
         return RenderTexture::SetActive(destination, 0, face, 0, flags);
     RenderTexture* textures[1] = {destination};
@@ -570,7 +630,7 @@ void ImageFilters::Blit(ShaderPassContext& context, Texture* source, RenderTextu
     SetBlitMatrices(device);
     const bool multisampled = ActiveTargetIsMultisampled();
     // A destination that cannot be made is not drawn in place of the current target.
-    if (((flags & kBlitSetRenderTarget) != 0 || multisampled) &&
+    if (((flags & kBlitSetRenderTarget) != 0 || multisampled || device.HasActiveRandomWriteTarget()) &&
         !SetCurrentRenderTarget(destination, multisampled ? kRTSetActiveResolveSameTargets : 0, face))
         return;
     const RectT<float> uv = SourceRectangle(source);

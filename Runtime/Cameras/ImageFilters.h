@@ -2,9 +2,6 @@
 // A camera's image filters: the scripts' full-screen callbacks in two chains (right after the
 // opaque geometry, and at the end), and the temporary render textures the camera draws into while
 // it has filters or must render into a texture. Owned by the camera's render loop. Main thread.
-//
-// Least real so far: contents about to be overwritten are not discarded, and the chain does not
-// bind the source's depth again after it ran.
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -75,8 +72,10 @@ public:
     // Draws a quad over the destination (null: the back buffer) with every pass of the material's
     // first sub-shader (pass -1) or one of them, under an orthographic projection over the unit
     // square. "_MainTex" is the source when the material has it. The material's keywords join the
-    // context's while it draws. Nothing without a material, or with neither source nor destination;
-    // a pass outside the sub-shader logs an error and draws nothing.
+    // context's while it draws. The destination is bound with kBlitSetRenderTarget, while the
+    // device has a random-write target or over a multisampled active target; otherwise the quad
+    // goes to the current target. Nothing without a material, or with neither source nor
+    // destination; a pass outside the sub-shader logs an error and draws nothing.
     static void Blit(ShaderPassContext& pass, Texture* source, RenderTexture* destination, Material* material,
                      int passIndex, unsigned flags = kBlitSetRenderTarget, int face = -1,
                      const Vector2f& scale = Vector2f(1.0f, 1.0f), const Vector2f& offset = Vector2f(0.0f, 0.0f));
@@ -108,7 +107,13 @@ private:
     // Each filter draws from the previous one's output; the last into finalDestination. True when
     // a callback ran.
     bool RunChain(const dynamic_array<ImageFilter>& chain, RenderTexture* source, RenderTexture* finalDestination,
-                  bool hdr);
+                  bool hdr, bool renderIntoTexture);
+    // Before a filter draws into its destination's surfaces: contents it overwrites are discarded,
+    // the scene's depth is kept.
+    static void PrepareFilterDestination(RenderTexture* target, RenderSurfaceHandle colour, RenderSurfaceHandle depth,
+                                         bool isFinal, bool renderIntoTexture);
+    // After a chain: the active colour is drawn on with the source's depth again, when the two fit.
+    static void RebindSourceDepth(RenderTexture* source, RenderTexture* finalDestination);
     bool IsPersistentTarget(const RenderTexture* texture) const;
 
     dynamic_array<ImageFilter> m_OpaqueFilters;

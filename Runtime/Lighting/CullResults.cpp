@@ -1,5 +1,6 @@
 #include "Runtime/Lighting/CullResults.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Runtime/Cameras/Camera.h"
@@ -87,6 +88,11 @@ void CullGroups(const SceneCullingParameters& parameters, CullResults& results)
             if (Visible(parameters, cull.boundingBoxes[i], node.layer))
                 visible.push_back(int(i));
         }
+        // The callback may only shrink the list.
+        if (parameters.customCullCallback != nullptr && !visible.empty())
+            visible.resize_uninitialized(std::min(visible.size(), parameters.customCullCallback(
+                                                                      cull.sceneNodes, cull.boundingBoxes, visible.data(),
+                                                                      visible.size(), parameters.customCullUserData)));
     }
 }
 

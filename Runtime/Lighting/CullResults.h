@@ -61,8 +61,15 @@ struct CullingParameters
 using ShadowCasterCullCallback = size_t (*)(const SceneNode* nodes, const AABB* bounds, int* indices, size_t count,
                                             void* userData);
 
+// An extra test of the renderers of one list that passed the built-in ones: keeps, in place and in
+// order, the indices that still pass, and returns their number.
+using SceneCullCallback = size_t (*)(const SceneNode* nodes, const AABB* bounds, int* indices, size_t count,
+                                     void* userData);
+
 struct SceneCullingParameters : CullingParameters
 {
+    SceneCullCallback customCullCallback = nullptr;
+    void* customCullUserData = nullptr;
     bool excludeLightmappedShadowCasters = true;
     ShadowCasterCullCallback shadowCasterCullCallback = nullptr;
     void* shadowCasterCullUserData = nullptr;

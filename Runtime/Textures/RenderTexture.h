@@ -161,6 +161,8 @@ public:
     bool IsEyeTexture() const { return m_EyeTexture; }
     bool GetEnableRandomWrite() const { return m_EnableRandomWrite; }
     void SetMarkSurfacesOnCreate(bool mark) { m_MarkSurfacesOnCreate = mark; }
+    // Made by a script (or handed to one by the pool): its contents are the script's to keep.
+    bool GetMarkSurfacesOnCreate() const { return m_MarkSurfacesOnCreate; }
     void SetDepthResolveSurfaceFlag(bool flag) { m_DepthResolveSurfaceFlag = flag; }
     void SetAllowInvertedProjection(bool allow) { m_AllowInvertedProjection = allow; }
     RenderSurfaceHandle GetColorSurfaceHandle() const { return m_ColorHandle; }

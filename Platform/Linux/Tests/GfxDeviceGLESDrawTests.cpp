@@ -497,6 +497,29 @@ TEST_F(GfxDeviceGLESDrawTest, AMultisampledTargetIsResolvedBeforeItIsReadCopiedO
         m_Device->DestroyRenderSurface(surface);
 }
 
+// Discarding reached nothing on the GL device: a discarded surface of the bound setup is invalidated
+// when the setup is left; one that is not bound keeps its contents and a null handle is ignored.
+TEST_F(GfxDeviceGLESDrawTest, ADiscardedBoundSurfaceIsInvalidatedWhenItsSetupIsLeft)
+{
+    ASSERT_TRUE(g_GraphicsCapsGLES.hasInvalidateFramebuffer);
+    RenderSurfaceHandle other = m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), 16, 16, 1, 1, 2, 0, 0);
+    const float colour[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+    m_Device->Clear(1, colour, 1.0f, 0);
+    m_Device->DiscardContents(other);
+    EXPECT_EQ(0, other.object->storeAction) << "not bound";
+    EXPECT_EQ(0, other.object->loadAction) << "a desktop GPU loads what it draws over";
+    m_Device->DiscardContents(m_Color);
+    EXPECT_EQ(1, m_Color.object->storeAction);
+    RenderSurfaceHandle none;
+    m_Device->DiscardContents(none);
+    m_Device->SetRenderTargets(Targets(other, RenderSurfaceHandle()));
+    m_Device->Clear(1, colour, 1.0f, 0);
+    EXPECT_EQ(0, m_Color.object->storeAction) << "invalidated as its setup was left";
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    m_Device->SetRenderTargets(Targets(m_Color, RenderSurfaceHandle()));
+    m_Device->DestroyRenderSurface(other);
+}
+
 TEST_F(GfxDeviceGLESDrawTest, TheTargetsDepthIsCopiedIntoADepthTexture)
 {
     ASSERT_TRUE(g_GraphicsCapsGLES.hasFramebufferBlit);

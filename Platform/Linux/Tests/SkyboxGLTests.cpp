@@ -584,3 +584,65 @@ TEST_F(CubemapGLTest, ACameraRendersASkyIntoTheSixFacesOfACubemap)
     EXPECT_FLOAT_EQ(45.0f, camera.GetFov()) << "the camera's own settings are back";
 }
 } // namespace
+
+namespace
+{
+// The cubemap tests' script mapper serves the copy shader the camera's final copy draws with.
+using OpaqueFilterGLTest = CubemapGLTest;
+
+Material* s_OpaqueCopyMaterial = nullptr;
+ShaderPassContext* s_OpaqueFilterPass = nullptr;
+
+// A filter that draws as a script drawing by hand does: its destination made active (with the
+// destination's own, empty depth), then the source copied into whatever is active.
+void CopyIntoActiveDestination(Object*, RenderTexture* source, RenderTexture* destination)
+{
+    RenderTexture::SetActive(destination);
+    ImageFilters::Blit(*s_OpaqueFilterPass, source, destination, s_OpaqueCopyMaterial, -1, 0);
+}
+
+// After an after-opaque filter, transparent objects drew with the filter's depth-less target bound
+// and showed through the opaque objects in front of them; the chain now binds the scene's depth again.
+TEST_F(OpaqueFilterGLTest, TransparentsAfterAnOpaqueFilterAreHiddenBehindTheOpaqueScene)
+{
+    AddHiddenShader(SkyAndFilter::MakeBlitCopyShader());
+    s_OpaqueCopyMaterial = MakeMaterial(SkyAndFilter::MakeBlitCopyShader());
+    Shader* unlit = LoadShader(SampleScene::MakeUnlitColorShader());
+    Shader* transparent = LoadShader(SampleScene::MakeTransparentColorShader());
+    ASSERT_TRUE(s_OpaqueCopyMaterial != nullptr && unlit != nullptr && transparent != nullptr);
+    s_OpaqueFilterPass = &m_Pass;
+    auto material = [&](Shader* shader, const ColorRGBAf& colour)
+    {
+        Material* made = Keep(Material::CreateMaterial(*shader, 0));
+        made->SetColor(Lumivex::FastPropertyName("_Color"), colour);
+        return made;
+    };
+    auto renderer = [&](Mesh* mesh, Material* drawnWith, float z, float scale)
+    {
+        GameObject& go = CreateGameObject("Drawn", "Transform", "MeshRenderer", nullptr);
+        m_GameObjects.push_back(&go);
+        go.SetSupportedMessagesDirty();
+        go.QueryComponentTransform()->SetPosition(Vector3f(0, 0, z));
+        go.QueryComponentTransform()->SetLocalScale(Vector3f(scale, scale, scale));
+        go.QueryComponent<MeshRenderer>()->SetSharedMesh(mesh);
+        go.QueryComponent<MeshRenderer>()->SetMaterial(drawnWith, 0);
+    };
+    // A red cube in front of a larger half-white quad; the camera at the origin looks along +z.
+    renderer(Keep(SampleScene::MakeCubeMesh()), material(unlit, ColorRGBAf(1, 0, 0, 1)), 3.0f, 1.0f);
+    renderer(Keep(SampleScene::MakeQuadMesh()), material(transparent, ColorRGBAf(1, 1, 1, 0.5f)), 5.0f, 4.0f);
+    Camera& camera = MakeSkyCamera(Vector3f(0, 0, 0));
+    camera.SetClearFlags(kClearSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    const std::vector<uint8_t> plain = RenderSkyAndRead(camera);
+    EXPECT_TRUE(PixelNear(plain, 16, 16, ColorRGBA32(255, 0, 0, 255), 0)) << "the cube, without a filter";
+    EXPECT_TRUE(PixelNear(plain, 24, 16, ColorRGBA32(128, 128, 128, 255), 1)) << "the quad beside the cube";
+    ImageFilters& filters = GetRenderLoopImageFilters(*camera.GetRenderLoop());
+    filters.AddImageFilter({&camera, &CopyIntoActiveDestination, false, true});
+    const std::vector<uint8_t> filtered = RenderSkyAndRead(camera);
+    EXPECT_TRUE(PixelNear(filtered, 16, 16, ColorRGBA32(255, 0, 0, 255), 0)) << "the cube hides the quad";
+    EXPECT_TRUE(PixelNear(filtered, 24, 16, ColorRGBA32(128, 128, 128, 255), 1)) << "the quad beside the cube";
+    filters.RemoveImageFilter({&camera, &CopyIntoActiveDestination, false, true});
+    s_OpaqueCopyMaterial = nullptr;
+    s_OpaqueFilterPass = nullptr;
+}
+} // namespace

@@ -21,6 +21,24 @@
 
 namespace
 {
+// Keeps the renderers whose instance identifier is not *userData; counts the indices it was shown.
+size_t s_CustomCullShown = 0;
+size_t DropOneRenderer(const SceneNode* nodes, const AABB*, int* indices, size_t count, void* userData)
+{
+    s_CustomCullShown += count;
+    size_t kept = 0;
+    for (size_t i = 0; i < count; ++i)
+        if (nodes[indices[i]].renderer->GetRendererInstanceID() != *static_cast<int*>(userData))
+            indices[kept++] = indices[i];
+    return kept;
+}
+// Keeps every index but claims more than it was given.
+size_t OverclaimingCull(const SceneNode*, const AABB*, int*, size_t count, void*)
+{
+    s_CustomCullShown += count;
+    return count + 5;
+}
+
 int s_PreCullCount = 0;
 Camera* s_CullAgain = nullptr;
 
@@ -521,3 +539,33 @@ TEST_F(CameraCullingTest, ACullOfTheTargetCameraSendsItsCullingGroupsTheirEvents
     EXPECT_FALSE(group.GetCullState(1) & CullingGroup::kVisibleBit);
     CullingGroupManager::SetEventSink(nullptr);
 }
+
+namespace
+{
+// The results' own filter runs on what passed the frustum and may only shrink the list.
+TEST_F(CameraCullingTest, ACullFilterOfTheResultsSeesOnlyTheRenderersThatPassedAndMayOnlyDropSome)
+{
+    Camera& camera = MakeCamera();
+    camera.SetFar(100.0F);
+    const int ahead = MakeRenderer(Vector3f(0, 0, 10)).GetInstanceID();
+    int dropped = MakeRenderer(Vector3f(1, 0, 12)).GetInstanceID();
+    MakeRenderer(Vector3f(0, 0, -10)); // behind
+    const struct
+    {
+        SceneCullCallback callback;
+        std::set<int> visible;
+    } cases[] = {{&DropOneRenderer, {ahead}}, {&OverclaimingCull, {ahead, dropped}}};
+    for (const auto& c : cases)
+    {
+        s_CustomCullShown = 0;
+        CullResults results;
+        results.sceneCullParameters.customCullCallback = c.callback;
+        results.sceneCullParameters.customCullUserData = &dropped;
+        camera.Cull(results, 0);
+        ASSERT_TRUE(results.culled);
+        EXPECT_EQ(c.visible, VisibleIDs(results));
+        EXPECT_EQ(2u, s_CustomCullShown) << "the renderer behind was culled before";
+        EXPECT_EQ(c.callback, results.sceneCullParameters.customCullCallback);
+    }
+}
+} // namespace

@@ -16,8 +16,10 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Lighting/CullResults.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -390,5 +392,43 @@ TEST_F(CameraDepthTexturesTest, BuiltinRenderTexturesComeFromTheCurrentTargetAnd
     EXPECT_EQ(normals, camera.GetBuiltinRenderTexture(4));
     EXPECT_EQ(nullptr, camera.GetBuiltinRenderTexture(7));
     AddRenderLoopTempBuffer(camera.GetRenderLoop(), 4, nullptr);
+}
+} // namespace
+
+namespace
+{
+std::vector<int> s_CubeCullUserData;
+size_t RecordCubeFaceCull(const SceneNode*, const AABB*, int*, size_t, void* userData)
+{
+    s_CubeCullUserData.push_back(*static_cast<int*>(userData));
+    return 0;
+}
+
+// The culling callback of a cubemap render was accepted and never consulted: each rendered face's
+// cull hands it the face's visible renderers, with the caller's data.
+TEST_F(CameraDepthTexturesTest, ACubemapRenderCullsEachFaceThroughTheCallersFilter)
+{
+    Camera& camera = MakeCamera();
+    Mesh* mesh = New<Mesh>();
+    const Vector3f corners[2] = {Vector3f(-50.0f, -50.0f, -50.0f), Vector3f(50.0f, 50.0f, 50.0f)};
+    mesh->SetVertices(corners, 2);
+    const uint32_t line[2] = {0, 1};
+    ASSERT_TRUE(mesh->SetIndices(line, 2, 0, kPrimitiveLines));
+    // Around the camera: every face sees it.
+    GameObject& box = CreateGameObjectWithHideFlags("Box", true, 0, "Transform", "MeshRenderer", nullptr);
+    m_GameObjects.push_back(&box);
+    box.QueryComponent<MeshRenderer>()->SetSharedMesh(mesh);
+    RenderTexture* cube = New<RenderTexture>();
+    cube->SetWidth(8);
+    cube->SetHeight(8);
+    cube->SetDimension(kTexDimCUBE);
+    int userData = 17;
+    s_CubeCullUserData.clear();
+    LogCapture log;
+    EXPECT_TRUE(camera.StandaloneRenderToCubemap(cube, (1 << 0) | (1 << 2), &RecordCubeFaceCull, &userData));
+    EXPECT_EQ((std::vector<int>{17, 17}), s_CubeCullUserData) << "faces 0 and 2";
+    s_CubeCullUserData.clear();
+    EXPECT_TRUE(camera.StandaloneRenderToCubemap(cube, 63));
+    EXPECT_TRUE(s_CubeCullUserData.empty()) << "without a filter";
 }
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
+#include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/RenderTextureMap.h"
@@ -71,6 +73,20 @@ public:
     {
         s_BlitLog.push_back("vertex " + BlitNumber(x) + " " + BlitNumber(y));
     }
+    // What happens to surfaces before they are drawn into, by surface.
+    void DiscardContents(RenderSurfaceHandle& surface) override { surfaceLog.push_back({"discard", surface.object}); }
+    void IgnoreNextUnresolveOnRS(RenderSurfaceHandle surface) override
+    {
+        surfaceLog.push_back({"keep", surface.object});
+    }
+    void SetSurfaceFlags(RenderSurfaceHandle surface, uint32_t flags, uint32_t) override
+    {
+        surfaceLog.push_back({"flags " + std::to_string(flags), surface.object});
+    }
+    bool HasActiveRandomWriteTarget() const override { return randomWriteTarget; }
+
+    std::vector<std::pair<std::string, const RenderSurfaceBase*>> surfaceLog;
+    bool randomWriteTarget = false;
 };
 
 void FilterCallbackA(Object*, RenderTexture*, RenderTexture*)
@@ -348,5 +364,273 @@ TEST_F(ImageFiltersTest, CopiesGoThroughTheCopyMaterialAndTheLastFilterKeepsTheS
         RenderTextureMap::Cleanup();
     SetManagerPtrInContext(ManagerContext::kScriptMapper, savedMapper);
     GetGraphicsCaps() = savedCaps;
+}
+} // namespace
+
+namespace
+{
+// One filter's call as it saw it: its source and destination, and what the chain did to the
+// destination's surfaces before the call.
+struct FilterCall
+{
+    const char* name;
+    RenderTexture* source;
+    RenderTexture* destination;
+    std::vector<std::pair<std::string, const RenderSurfaceBase*>> surfaces;
+};
+std::vector<FilterCall> s_FilterCalls;
+BlitRecordingDevice* s_ChainDevice = nullptr;
+// What a filter binds before it returns: nothing, its destination, or this texture.
+RenderTexture* s_FilterBinds = nullptr;
+bool s_FilterBindsDestination = false;
+
+void RecordFilterCall(const char* name, RenderTexture* source, RenderTexture* destination)
+{
+    s_FilterCalls.push_back({name, source, destination, s_ChainDevice->surfaceLog});
+    s_ChainDevice->surfaceLog.clear();
+    if (s_FilterBindsDestination)
+        RenderTexture::SetActive(destination);
+    else if (s_FilterBinds != nullptr)
+        RenderTexture::SetActive(s_FilterBinds);
+}
+void FilterA(Object*, RenderTexture* s, RenderTexture* d)
+{
+    RecordFilterCall("A", s, d);
+}
+void FilterB(Object*, RenderTexture* s, RenderTexture* d)
+{
+    RecordFilterCall("B", s, d);
+}
+void FilterC(Object*, RenderTexture* s, RenderTexture* d)
+{
+    RecordFilterCall("C", s, d);
+}
+void FilterD(Object*, RenderTexture* s, RenderTexture* d)
+{
+    RecordFilterCall("D", s, d);
+}
+void FilterE(Object*, RenderTexture* s, RenderTexture* d)
+{
+    RecordFilterCall("E", s, d);
+}
+
+class ImageFilterChainTest : public ImageFiltersTest
+{
+protected:
+    void SetUp() override
+    {
+        ImageFiltersTest::SetUp();
+        m_SavedCaps = GetGraphicsCaps();
+        GraphicsCaps& caps = GetGraphicsCaps();
+        caps.npotRT = 2;
+        caps.maxRenderTextureSize = 4096;
+        for (bool& supported : caps.supportsRenderTextureFormat)
+            supported = true;
+        m_StartedMap = !RenderTextureMap::IsInitialized();
+        RenderTextureMap::Initialize();
+        m_Camera = &MakeCamera();
+        GetRenderManager().SetCurrentCamera(m_Camera);
+        s_ChainDevice = &m_Device;
+        s_FilterCalls.clear();
+        s_FilterBinds = nullptr;
+        s_FilterBindsDestination = false;
+    }
+    void TearDown() override
+    {
+        RenderTexture::SetActive(nullptr);
+        GetRenderManager().SetCurrentCamera(nullptr);
+        s_ChainDevice = nullptr;
+        if (m_StartedMap)
+            RenderTextureMap::Cleanup();
+        GetGraphicsCaps() = m_SavedCaps;
+        ImageFiltersTest::TearDown();
+    }
+    // A texture of the camera's size (the screen's), as the chain's temporaries are.
+    RenderTexture* NewScreenSized(int depthFormat)
+    {
+        RenderTexture* texture = NewTarget();
+        texture->SetWidth(1920);
+        texture->SetHeight(1080);
+        texture->SetDepthFormat(depthFormat);
+        return texture;
+    }
+
+    GraphicsCaps m_SavedCaps;
+    bool m_StartedMap = false;
+    Camera* m_Camera = nullptr;
+};
+
+// With an HDR camera, (A, B to LDR, C): A draws HDR into HDR, B HDR into a new LDR temporary, C LDR
+// into the final destination; a chain without a switch alternates its source with one temporary.
+TEST_F(ImageFilterChainTest, TemporariesAlternateAndSwitchToLDROnce)
+{
+    RenderBufferManager& pool = GetRenderBufferManager();
+    RenderTexture* destination = NewScreenSized(kDepthFormatNone);
+    const int hdr = m_Device.GetDefaultHDRRTFormat(), ldr = m_Device.GetDefaultRTFormat();
+    ASSERT_NE(hdr, ldr);
+    {
+        ImageFilters filters;
+        filters.AddImageFilter({m_Camera, &FilterA, false, false});
+        filters.AddImageFilter({m_Camera, &FilterB, true, false});
+        filters.AddImageFilter({m_Camera, &FilterC, false, false});
+        filters.Prepare(true, true, 1);
+        RenderTexture* source = filters.GetTargetBeforeOpaque();
+        ASSERT_NE(nullptr, source);
+        filters.DoRender(m_Pass, destination, true, false, false, true);
+        ASSERT_EQ(3u, s_FilterCalls.size());
+        const FilterCall &a = s_FilterCalls[0], &b = s_FilterCalls[1], &c = s_FilterCalls[2];
+        EXPECT_EQ(source, a.source);
+        EXPECT_EQ(hdr, a.source->GetColorFormat());
+        ASSERT_NE(nullptr, a.destination);
+        EXPECT_EQ(hdr, a.destination->GetColorFormat());
+        EXPECT_EQ(a.destination, b.source);
+        ASSERT_NE(nullptr, b.destination);
+        EXPECT_EQ(ldr, b.destination->GetColorFormat());
+        EXPECT_NE(source, b.destination);
+        EXPECT_EQ(b.destination, c.source);
+        EXPECT_EQ(destination, c.destination);
+        EXPECT_EQ(destination, filters.GetTargetFinal());
+        EXPECT_EQ(0u, pool.GetTakenCount()) << "every temporary goes back after the final chain";
+    }
+    {
+        ImageFilters filters;
+        for (ImageFilter::Callback callback : {&FilterA, &FilterB, &FilterC, &FilterD, &FilterE})
+            filters.AddImageFilter({m_Camera, callback, false, false});
+        filters.Prepare(true, false, 1);
+        RenderTexture* source = filters.GetTargetBeforeOpaque();
+        s_FilterCalls.clear();
+        filters.DoRender(m_Pass, destination, true, false, false, false);
+        ASSERT_EQ(5u, s_FilterCalls.size());
+        std::set<RenderTexture*> drawnInto;
+        for (const FilterCall& call : s_FilterCalls)
+            drawnInto.insert(call.destination);
+        drawnInto.erase(destination);
+        drawnInto.erase(source);
+        EXPECT_EQ(1u, drawnInto.size()) << "one temporary beside the source";
+        EXPECT_EQ(source, s_FilterCalls[2].source);
+        EXPECT_EQ(0u, pool.GetTakenCount());
+    }
+}
+
+// Before each filter, what its destination held is discarded, except the screen and a script's
+// own texture at the end of the chain; the scene's depth (the source's, or the screen's) is kept.
+TEST_F(ImageFilterChainTest, DestinationsAreDiscardedButTheScenesDepthAndAScriptsTextureAreKept)
+{
+    for (bool toScreen : {false, true})
+    {
+        SCOPED_TRACE(toScreen ? "into the back buffer" : "into a script's texture");
+        RenderTexture* destination = toScreen ? nullptr : NewScreenSized(kDepthFormatNone);
+        if (destination != nullptr)
+        {
+            destination->SetMarkSurfacesOnCreate(true);
+            ASSERT_NE(nullptr, RenderTexture::EnsureRenderTextureIsCreated(destination));
+        }
+        ImageFilters filters;
+        filters.AddImageFilter({m_Camera, &FilterA, false, false});
+        filters.AddImageFilter({m_Camera, &FilterB, false, false});
+        filters.Prepare(true, false, 1);
+        RenderTexture* source = filters.GetTargetBeforeOpaque();
+        ASSERT_NE(nullptr, source);
+        s_FilterCalls.clear();
+        m_Device.surfaceLog.clear();
+        filters.DoRender(m_Pass, destination, true, false, false, false);
+        ASSERT_EQ(2u, s_FilterCalls.size());
+        const FilterCall &first = s_FilterCalls[0], &last = s_FilterCalls[1];
+        using Log = std::vector<std::pair<std::string, const RenderSurfaceBase*>>;
+        ASSERT_NE(nullptr, first.destination);
+        EXPECT_EQ((Log{{"discard", first.destination->GetColorSurfaceHandle().object},
+                       {"discard", first.destination->GetDepthSurfaceHandle().object}}),
+                  first.surfaces);
+        const RenderSurfaceBase* sceneDepth = toScreen ? m_Device.GetBackBufferDepthSurface().object
+                                                       : source->GetDepthSurfaceHandle().object;
+        EXPECT_EQ((Log{{"keep", sceneDepth}}), last.surfaces);
+    }
+    // A temporary of the pool at the end of the chain is drawn over like any other.
+    RenderTexture* destination = NewScreenSized(kDepthFormatNone);
+    ImageFilters filters;
+    filters.AddImageFilter({m_Camera, &FilterA, false, false});
+    filters.Prepare(true, false, 1);
+    s_FilterCalls.clear();
+    m_Device.surfaceLog.clear();
+    filters.DoRender(m_Pass, destination, true, false, false, false);
+    ASSERT_EQ(1u, s_FilterCalls.size());
+    ASSERT_EQ(2u, s_FilterCalls[0].surfaces.size());
+    EXPECT_EQ("discard", s_FilterCalls[0].surfaces[0].first);
+    EXPECT_EQ(destination->GetColorSurfaceHandle().object, s_FilterCalls[0].surfaces[0].second);
+}
+
+// After the opaque chain the rest of the scene draws where the filters left it, tested against
+// the scene's depth again; a target of another size keeps its own depth.
+TEST_F(ImageFilterChainTest, TheOpaqueChainLeavesTheScenesDepthBoundWhenItFits)
+{
+    RenderTexture* other = NewTarget();
+    other->SetWidth(16);
+    other->SetHeight(16);
+    const struct
+    {
+        bool bindsDestination;
+        RenderTexture* binds;
+        bool rebound;
+    } cases[] = {{true, nullptr, true}, {false, other, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.bindsDestination ? "the filter binds its destination" : "the filter binds another size");
+        s_FilterBindsDestination = c.bindsDestination;
+        s_FilterBinds = c.binds;
+        ImageFilters filters;
+        filters.AddImageFilter({m_Camera, &FilterA, false, true});
+        filters.Prepare(true, false, 1);
+        RenderTexture* source = filters.GetTargetBeforeOpaque();
+        RenderTexture* after = filters.GetTargetAfterOpaque(true, false);
+        ASSERT_NE(nullptr, source);
+        ASSERT_NE(nullptr, after);
+        ASSERT_NE(source, after);
+        s_FilterCalls.clear();
+        filters.DoRender(m_Pass, nullptr, true, true, false, false);
+        ASSERT_EQ(1u, s_FilterCalls.size());
+        EXPECT_EQ(after, s_FilterCalls[0].destination);
+        EXPECT_EQ(after, filters.GetTargetFinal());
+        RenderTexture* drawnInto = c.bindsDestination ? after : other;
+        EXPECT_EQ(drawnInto->GetColorSurfaceHandle(), m_Device.GetActiveRenderColorSurface(0));
+        EXPECT_EQ(c.rebound ? source->GetDepthSurfaceHandle() : other->GetDepthSurfaceHandle(),
+                  m_Device.GetActiveRenderDepthSurface());
+        filters.ReleaseTargets();
+    }
+}
+
+// A blit without the set-target flag draws into the current target, unless the device has a
+// random-write target; a multisampled destination draws resolved where the device resolves.
+TEST_F(ImageFilterChainTest, ABlitBindsItsDestinationWhenItMust)
+{
+    Material* material = NewBlitMaterial(1);
+    RenderTexture* source = NewTarget();
+    RenderTexture* current = NewTarget();
+    RenderTexture* destination = NewTarget();
+    for (bool randomWrite : {false, true})
+    {
+        RenderTexture::SetActive(current);
+        m_Device.randomWriteTarget = randomWrite;
+        ImageFilters::Blit(m_Pass, source, destination, material, -1, 0);
+        EXPECT_EQ(randomWrite ? destination : current, RenderTexture::GetActive(0)) << randomWrite;
+    }
+    m_Device.randomWriteTarget = false;
+
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.hasMultiSample = caps.hasMultiSampleAutoResolve = true;
+    for (uint32_t& mask : caps.renderTextureSampleMask)
+        mask = ~0u;
+    RenderTexture* multisampled = NewTarget();
+    multisampled->SetAntiAliasing(4);
+    ASSERT_NE(nullptr, RenderTexture::EnsureRenderTextureIsCreated(multisampled));
+    ASSERT_EQ(4, multisampled->GetColorSurfaceHandle().object->samples);
+    m_Device.surfaceLog.clear();
+    ASSERT_TRUE(ImageFilters::SetCurrentRenderTarget(multisampled, 0, -1));
+    using Log = std::vector<std::pair<std::string, const RenderSurfaceBase*>>;
+    EXPECT_EQ((Log{{"flags 4", multisampled->GetColorSurfaceHandle().object},
+                   {"flags 4", multisampled->GetDepthSurfaceHandle().object}}),
+              m_Device.surfaceLog);
+    m_Device.surfaceLog.clear();
+    ASSERT_TRUE(ImageFilters::SetCurrentRenderTarget(destination, 0, -1));
+    EXPECT_TRUE(m_Device.surfaceLog.empty()) << "a single-sampled target is drawn as it is";
 }
 } // namespace

@@ -160,7 +160,7 @@ public:
     void ClearRandomWriteTargets() override;
     bool HasActiveRandomWriteTarget() const override { return m_RandomWriteMaxIndex != -1; }
     void SetImageTexture(TextureID texture, int unit);
-    void DiscardContents(RenderSurfaceHandle&) override {}
+    void DiscardContents(RenderSurfaceHandle& handle) override;
     void SetSurfaceFlags(RenderSurfaceHandle, uint32_t, uint32_t) override {}
     // Reads the current colour target into the image region at (destX, destY), clipped to the image;
     // false for image formats that cannot be read.

@@ -244,6 +244,14 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfac
     }
 }
 
+void GfxDeviceGLES::DiscardContents(RenderSurfaceHandle& handle)
+{
+    // Marked for the framebuffer manager: not loaded when bound next, invalidated when the bound
+    // setup holding it is left.
+    if (handle.IsValid())
+        Framebuffers().DiscardContents(handle.object);
+}
+
 void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle destination)
 {
     if (!destination.IsValid() || !gGL.IsLoaded() || !g_GraphicsCapsGLES.hasFramebufferBlit)
