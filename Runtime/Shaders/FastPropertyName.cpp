@@ -1,5 +1,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 
+#include <dlfcn.h>
+
 #include <cstring>
 #include <map>
 
@@ -96,6 +98,14 @@ int ResolveName(const char* name)
     return identifier;
 }
 
+// Whether the address lies in a loaded program or library image (its data, not a stack or the
+// heap): only objects and name texts there outlive a registry that starts later.
+bool HasStaticStorage(const void* address)
+{
+    Dl_info info;
+    return dladdr(address, &info) != 0;
+}
+
 RegisterRuntimeInitializeAndCleanup s_PropertyNamesRegistration(CommonPropertyNames::StaticInitialize,
                                                                 CommonPropertyNames::StaticCleanup, 0);
 } // namespace
@@ -112,6 +122,11 @@ void FastPropertyName::Init(const char* name)
         return;
     if (gFastPropertyMap == nullptr)
     {
+        // The registry names a queued object when it starts, writing through the queued pointers:
+        // an object on a stack or the heap (or a name there) may be gone by then, so only the
+        // program's statics wait for it; any other object keeps no identifier.
+        if (!HasStaticStorage(this) || !HasStaticStorage(name))
+            return;
         if (gStaticFastPropertyCount >= kMaxStaticInitializedFastProperties)
         {
             // Past the queue the object would be written beyond the array; it keeps no name instead.
