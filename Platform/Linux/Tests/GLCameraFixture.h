@@ -38,6 +38,7 @@ protected:
         // As the graphics start-up does: the built-in textures materials without one sample.
         bool builtinTextures = false;
         bool ownPassContext = false; // the shared pass context is the fixture's m_Pass
+        bool threaded = false;       // the device records for a render thread
     };
 
     void StartGL(const GLOptions& options)
@@ -54,7 +55,7 @@ protected:
             CreateJobSystem();
         std::string reason;
         ASSERT_TRUE(m_Server.Start(options.serverSize, options.serverSize, false, &reason)) << reason;
-        ASSERT_TRUE(m_GL.Start(m_Server, options.title, options.windowSize, options.windowSize));
+        ASSERT_TRUE(m_GL.Start(m_Server, options.title, options.windowSize, options.windowSize, options.threaded));
         if (options.builtinTextures)
         {
             builtintex::GenerateBuiltinTextures();
