@@ -1,6 +1,6 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 
-#include <dlfcn.h>
+#include <link.h>
 
 #include <cstring>
 #include <map>
@@ -99,11 +99,33 @@ int ResolveName(const char* name)
 }
 
 // Whether the address lies in a loaded program or library image (its data, not a stack or the
-// heap): only objects and name texts there outlive a registry that starts later.
+// heap): only objects and name texts there outlive a registry that starts later. The loaded
+// segments are walked rather than looked up by symbol, which would be slow for every static.
 bool HasStaticStorage(const void* address)
 {
-    Dl_info info;
-    return dladdr(address, &info) != 0;
+    struct Search
+    {
+        uintptr_t address;
+        bool found;
+    } search = {reinterpret_cast<uintptr_t>(address), false};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* context) -> int
+        {
+            Search& s = *static_cast<Search*>(context);
+            for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i)
+            {
+                const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+                const uintptr_t start = info->dlpi_addr + segment.p_vaddr;
+                if (segment.p_type == PT_LOAD && s.address >= start && s.address - start < segment.p_memsz)
+                {
+                    s.found = true;
+                    return 1;
+                }
+            }
+            return 0;
+        },
+        &search);
+    return search.found;
 }
 
 RegisterRuntimeInitializeAndCleanup s_PropertyNamesRegistration(CommonPropertyNames::StaticInitialize,
