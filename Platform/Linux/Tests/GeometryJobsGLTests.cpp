@@ -100,21 +100,8 @@ protected:
     // frame ended and the dynamic buffers swapped.
     std::vector<uint8_t> DrawFrame(Camera& camera)
     {
-        Renderer::UpdateAllRenderersInternal(true);
+        std::vector<uint8_t> pixels = RenderAndRead(camera);
         GfxDevice& device = GetGfxDevice();
-        const float black[4] = {0, 0, 0, 1};
-        device.Clear(7, black, 1.0F, 0);
-        CullResults results;
-        camera.Cull(results, 0);
-        EXPECT_TRUE(results.culled);
-        {
-            LogCapture log;
-            camera.Render(results, m_Pass, kRenderFlagSetRenderTarget);
-            EXPECT_EQ(0u, log.Count()) << log.Text();
-        }
-        RenderTexture::SetActive(nullptr);
-        std::vector<uint8_t> pixels(kGeometryViewSize * kGeometryViewSize * 4);
-        EXPECT_TRUE(device.CaptureScreenshot(0, 0, kGeometryViewSize, kGeometryViewSize, pixels.data()));
         device.EndGeometryJobFrame();
         device.SwapDynamicVBOBuffers(DynamicVBO::NextFrame());
         return pixels;
