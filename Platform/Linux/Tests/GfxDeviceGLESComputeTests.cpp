@@ -157,7 +157,8 @@ TEST_F(GfxDeviceGLESComputeTest, CounterOffsetsPastTheSlotsAndOversizedBuffersAr
     EXPECT_EQ(name, m_Device->GetNativeComputeBufferPointer(a));
 }
 // Offsets and sizes come from stored assets: a range past the data given is not uploaded (the buffer
-// keeps what it held), while one inside it is.
+// keeps what it held), while one inside it is. A buffer bound for a dispatch is not written under it:
+// the next update goes to another buffer, and one not asked to change keeps its buffer.
 TEST_F(GfxDeviceGLESComputeTest, AConstantBufferRangePastTheDataIsNotUploaded)
 {
     const uint32_t sizes[2] = {16, 16};
@@ -169,19 +170,31 @@ TEST_F(GfxDeviceGLESComputeTest, AConstantBufferRangePastTheDataIsNotUploaded)
         data[i] = uint8_t(i + 1);
     const uint32_t offsets[2] = {8, 16};
     const int binds[2] = {0, 1};
-    m_Device->UpdateComputeConstantBuffers(2, buffers, 3, data.size(), data.data(), sizes, offsets, binds);
-    for (int i = 0; i < 2; ++i)
+    // The buffer bound at a uniform binding and its first 16 bytes.
+    const auto bound = [](int binding)
     {
-        const uint32_t name = uint32_t(uintptr_t(buffers[i].object));
-        const uint8_t* mapped =
-            static_cast<const uint8_t*>(gGL.MapBuffer(name, gl::kUniformBuffer, 0, 16, GL_MAP_READ_BIT));
-        ASSERT_NE(nullptr, mapped);
-        const std::vector<uint8_t> held(mapped, mapped + 16);
-        gGL.UnmapBuffer(name, gl::kUniformBuffer);
-        const std::vector<uint8_t> expected =
-            i == 0 ? std::vector<uint8_t>(data.begin() + 8, data.end()) : std::vector<uint8_t>(16, 0);
-        EXPECT_EQ(expected, held) << i;
-    }
+        GLint name = 0;
+        gGL.glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, GLuint(binding), &name);
+        std::vector<uint8_t> held(16, 0xEE);
+        const void* mapped = gGL.MapBuffer(uint32_t(name), gl::kUniformBuffer, 0, 16, GL_MAP_READ_BIT);
+        if (mapped != nullptr)
+            memcpy(held.data(), mapped, 16);
+        gGL.UnmapBuffer(uint32_t(name), gl::kUniformBuffer);
+        return std::make_pair(name, held);
+    };
+    m_Device->UpdateComputeConstantBuffers(2, buffers, 3, data.size(), data.data(), sizes, offsets, binds);
+    const std::vector<uint8_t> first(data.begin() + 8, data.end());
+    const auto a = bound(0), b = bound(1);
+    EXPECT_EQ(first, a.second);
+    EXPECT_EQ(std::vector<uint8_t>(16, 0), b.second);
+
+    for (uint8_t& byte : data)
+        byte = uint8_t(byte + 100);
+    m_Device->UpdateComputeConstantBuffers(2, buffers, 1, data.size(), data.data(), sizes, offsets, binds);
+    const auto a2 = bound(0), b2 = bound(1);
+    EXPECT_NE(a.first, a2.first);
+    EXPECT_EQ(std::vector<uint8_t>(data.begin() + 8, data.end()), a2.second);
+    EXPECT_EQ(b.first, b2.first);
     m_Device->DestroyComputeConstantBuffers(2, buffers);
     EXPECT_FALSE(buffers[0].IsValid());
 }

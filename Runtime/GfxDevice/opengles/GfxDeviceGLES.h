@@ -359,6 +359,8 @@ private:
         kSharedCounterBytes = kCounterSlotCount * 4
     };
     std::unordered_map<ComputeBufferID, ComputeBufferGLES> m_ComputeBuffers;
+    // The compute constant buffers by the identifier their handles carry.
+    std::unordered_map<ComputeBufferID, DataBufferGLES*> m_ComputeConstantBuffers;
     // The atomic-counter buffer the counters are bound from, made on first use; each 4-byte slot
     // names the buffer whose counter it holds (0: none).
     DataBufferGLES* m_SharedCounterBuffer = nullptr;

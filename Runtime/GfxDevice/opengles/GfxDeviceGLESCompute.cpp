@@ -438,11 +438,13 @@ void GfxDeviceGLES::CreateComputeConstantBuffers(uint32_t count, const uint32_t*
     for (uint32_t i = 0; i < count; ++i)
     {
         handles[i].Reset();
-        if (!gGL.IsLoaded() || sizes[i] == 0)
+        if (!GetGraphicsCaps().hasComputeShaders || !gGL.IsLoaded() || sizes[i] == 0 ||
+            sizes[i] > kMaxBufferSizeGLES)
             continue;
-        const std::vector<uint8_t> zeros(sizes[i], 0);
-        const uint32_t name = gGL.CreateBuffer(gl::kUniformBuffer, sizes[i], zeros.data(), GL_DYNAMIC_DRAW);
-        handles[i] = ConstantBufferHandle(reinterpret_cast<void*>(uintptr_t(name)));
+        const ComputeBufferID id = CreateComputeBufferID();
+        m_ComputeConstantBuffers[id] =
+            GetBufferManagerGLES()->AcquireBuffer(int32_t(sizes[i]), DataBufferGLES::kUsageUniform, true);
+        handles[i] = ConstantBufferHandle(reinterpret_cast<void*>(uintptr_t(id)));
     }
 }
 
@@ -450,11 +452,11 @@ void GfxDeviceGLES::DestroyComputeConstantBuffers(uint32_t count, ConstantBuffer
 {
     for (uint32_t i = 0; i < count; ++i)
     {
-        if (!handles[i].IsValid())
+        const auto found = m_ComputeConstantBuffers.find(ComputeBufferID(uintptr_t(handles[i].object)));
+        if (!handles[i].IsValid() || found == m_ComputeConstantBuffers.end())
             continue;
-        uint32_t name = uint32_t(uintptr_t(handles[i].object));
-        if (gGL.IsLoaded())
-            gGL.DeleteBuffer(name);
+        found->second->Release();
+        m_ComputeConstantBuffers.erase(found);
         handles[i].Reset();
     }
 }
@@ -467,13 +469,28 @@ void GfxDeviceGLES::UpdateComputeConstantBuffers(uint32_t count, ConstantBufferH
     {
         if (bindPoints[i] < 0 || !handles[i].IsValid())
             continue;
-        const uint32_t name = uint32_t(uintptr_t(handles[i].object));
-        // Offsets and sizes come from stored assets: an image that does not hold the range is not
-        // uploaded, the buffer is still bound.
-        const bool inside = data != nullptr && uint64_t(offsets[i]) + sizes[i] <= dataSize;
+        const auto found = m_ComputeConstantBuffers.find(ComputeBufferID(uintptr_t(handles[i].object)));
+        if (found == m_ComputeConstantBuffers.end())
+            continue;
+        DataBufferGLES*& buffer = found->second;
+        // Offsets and sizes come from stored assets: an image that does not hold the range, or a
+        // range larger than the buffer, is not uploaded; the buffer is still bound.
+        const bool inside = data != nullptr && uint64_t(offsets[i]) + sizes[i] <= dataSize &&
+                            sizes[i] <= uint32_t(buffer->GetSize());
         if ((dirty & (1u << i)) != 0 && inside && sizes[i] != 0)
-            gGL.UploadBufferSubData(name, gl::kUniformBuffer, 0, sizes[i], data + offsets[i]);
-        gGL.BindUniformBuffer(uint32_t(bindPoints[i]), name);
+        {
+            // A buffer an earlier dispatch may still read is given back rather than waited for.
+            if (buffer->UpdateCausesStall())
+            {
+                const int32_t size = buffer->GetSize();
+                buffer->Release();
+                buffer = GetBufferManagerGLES()->AcquireBuffer(size, DataBufferGLES::kUsageUniform, false);
+                buffer->EnsureStorage(size);
+            }
+            buffer->Upload(0, sizes[i], data + offsets[i]);
+        }
+        gGL.BindUniformBuffer(uint32_t(bindPoints[i]), buffer->GetBuffer());
+        buffer->RecordRender();
     }
 }
 
@@ -568,6 +585,9 @@ void GfxDeviceGLES::DestroyComputeBuffersGLES()
             entry.second.counterBuffer->Release();
     }
     m_ComputeBuffers.clear();
+    for (auto& entry : m_ComputeConstantBuffers)
+        entry.second->Release();
+    m_ComputeConstantBuffers.clear();
     if (m_SharedCounterBuffer != nullptr)
         m_SharedCounterBuffer->Release();
     m_SharedCounterBuffer = nullptr;
