@@ -1,5 +1,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 
+#include <link.h>
+
 #include <cstring>
 #include <map>
 
@@ -96,6 +98,36 @@ int ResolveName(const char* name)
     return identifier;
 }
 
+// Whether the address lies in a loaded program or library image (its data, not a stack or the
+// heap): only objects and name texts there outlive a registry that starts later. The loaded
+// segments are walked rather than looked up by symbol, which would be slow for every static.
+bool HasStaticStorage(const void* address)
+{
+    struct Search
+    {
+        uintptr_t address;
+        bool found;
+    } search = {reinterpret_cast<uintptr_t>(address), false};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* context) -> int
+        {
+            Search& s = *static_cast<Search*>(context);
+            for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i)
+            {
+                const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+                const uintptr_t start = info->dlpi_addr + segment.p_vaddr;
+                if (segment.p_type == PT_LOAD && s.address >= start && s.address - start < segment.p_memsz)
+                {
+                    s.found = true;
+                    return 1;
+                }
+            }
+            return 0;
+        },
+        &search);
+    return search.found;
+}
+
 RegisterRuntimeInitializeAndCleanup s_PropertyNamesRegistration(CommonPropertyNames::StaticInitialize,
                                                                 CommonPropertyNames::StaticCleanup, 0);
 } // namespace
@@ -112,6 +144,11 @@ void FastPropertyName::Init(const char* name)
         return;
     if (gFastPropertyMap == nullptr)
     {
+        // The registry names a queued object when it starts, writing through the queued pointers:
+        // an object on a stack or the heap (or a name there) may be gone by then, so only the
+        // program's statics wait for it; any other object keeps no identifier.
+        if (!HasStaticStorage(this) || !HasStaticStorage(name))
+            return;
         if (gStaticFastPropertyCount >= kMaxStaticInitializedFastProperties)
         {
             // Past the queue the object would be written beyond the array; it keeps no name instead.

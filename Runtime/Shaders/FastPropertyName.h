@@ -4,8 +4,9 @@
 // the top two bits are its class (01 vector, 10 matrix, 11 texture) and the low 30 bits its
 // number. Built-in values live in the graphics device, not in property sheets.
 //
-// Thread-safe once the registry exists. Static objects constructed before it exists are queued
-// and get the first registry indices when it is created; their name texts must stay valid until then.
+// Thread-safe once the registry exists. Static objects named (with static name texts) while no
+// registry exists are queued and get the first registry indices when it is created; any other
+// object named then keeps no identifier.
 #include <cstdint>
 
 namespace Lumivex

@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
+#include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Meshes/DynamicVBO.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Renderers/Renderer.h"
@@ -24,6 +25,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Textures/BuiltinTextures.h"
+#include "Tests/Support/LogCapture.h"
 #include "Tests/Support/SampleSceneAssets.h"
 
 class GLCameraFixture : public CameraFixture
@@ -38,6 +40,7 @@ protected:
         // As the graphics start-up does: the built-in textures materials without one sample.
         bool builtinTextures = false;
         bool ownPassContext = false; // the shared pass context is the fixture's m_Pass
+        bool threaded = false;       // the device records for a render thread
     };
 
     void StartGL(const GLOptions& options)
@@ -46,6 +49,7 @@ protected:
             GTEST_SKIP() << "Xvfb is not installed";
         CameraFixture::SetUp();
         m_Started = true;
+        m_WindowSize = options.windowSize;
         CameraTesting::s_ScreenWidth = options.windowSize;
         CameraTesting::s_ScreenHeight = options.windowSize;
         m_SavedCaps = GetGraphicsCaps();
@@ -54,7 +58,7 @@ protected:
             CreateJobSystem();
         std::string reason;
         ASSERT_TRUE(m_Server.Start(options.serverSize, options.serverSize, false, &reason)) << reason;
-        ASSERT_TRUE(m_GL.Start(m_Server, options.title, options.windowSize, options.windowSize));
+        ASSERT_TRUE(m_GL.Start(m_Server, options.title, options.windowSize, options.windowSize, options.threaded));
         if (options.builtinTextures)
         {
             builtintex::GenerateBuiltinTextures();
@@ -117,6 +121,27 @@ protected:
         camera.SetRenderingPath(kRenderPathForward);
         return camera;
     }
+    // Culls, renders the camera into the cleared window, logging nothing, and reads the window back
+    // (bottom row first).
+    std::vector<uint8_t> RenderAndRead(Camera& camera)
+    {
+        Renderer::UpdateAllRenderersInternal(true);
+        GfxDevice& device = GetGfxDevice();
+        const float black[4] = {0, 0, 0, 1};
+        device.Clear(7, black, 1.0F, 0);
+        CullResults results;
+        camera.Cull(results, 0);
+        EXPECT_TRUE(results.culled);
+        {
+            LogCapture log;
+            camera.Render(results, m_Pass, kRenderFlagSetRenderTarget);
+            EXPECT_EQ(0u, log.Count()) << log.Text();
+        }
+        RenderTexture::SetActive(nullptr);
+        std::vector<uint8_t> pixels(size_t(m_WindowSize) * size_t(m_WindowSize) * 4);
+        EXPECT_TRUE(device.CaptureScreenshot(0, 0, m_WindowSize, m_WindowSize, pixels.data()));
+        return pixels;
+    }
     // The stored shader loaded and kept; a failure when this GL cannot run it.
     Shader* LoadShader(SampleScene::StoredShader stored)
     {
@@ -132,6 +157,7 @@ protected:
     }
 
     bool m_Started = false;
+    int m_WindowSize = 0;
     GraphicsCaps m_SavedCaps;
     XvfbServer m_Server;
     GLTestDevice m_GL;

@@ -47,7 +47,9 @@ inline void CloseGLTestDisplay(Display*& display, XVisualInfo*& visual)
 // Release undoes what Start did, in reverse order; after a failed Start it releases what was made.
 struct GLTestDevice
 {
-    testing::AssertionResult Start(const XvfbServer& server, const char* title, int width, int height)
+    // threaded: the device is a client that records for a render thread drawing in the window.
+    testing::AssertionResult Start(const XvfbServer& server, const char* title, int width, int height,
+                                   bool threaded = false)
     {
         if (testing::AssertionResult opened = OpenGLTestWindow(server, title, width, height, display, visual, window);
             !opened)
@@ -62,11 +64,13 @@ struct GLTestDevice
         if (!ActivateMainContextGL())
             return testing::AssertionFailure() << "the main context cannot be made current";
         savedDevice = GetUncheckedGfxDevice();
-        GfxDevice* device = CreateRealGfxDevice(kGfxRendererOpenGLCore, false);
+        GfxDevice* device = threaded ? CreateClientGfxDevice(kGfxRendererOpenGLCore, kGfxCreateDeviceThreaded)
+                                     : CreateRealGfxDevice(kGfxRendererOpenGLCore, false);
         if (device == nullptr)
             return testing::AssertionFailure() << "no OpenGL core device";
         SetGfxDevice(device);
         ownDevice = true;
+        ownThread = threaded;
         startedMap = !RenderTextureMap::IsInitialized();
         RenderTextureMap::Initialize();
         return testing::AssertionSuccess();
@@ -78,10 +82,18 @@ struct GLTestDevice
             RenderTexture::SetActive(nullptr);
             if (startedMap)
                 RenderTextureMap::Cleanup();
+            if (ownThread)
+            {
+                // The render thread ends with the device and hands the context back.
+                DestroyGfxDevice();
+                SetGfxThreadingMode(kGfxThreadingModeDirect);
+                ActivateMainContextGL();
+            }
             DestroyMainContextGL();
             CleanupMasterContext();
             SetMainGraphicsContext(nullptr);
-            DestroyGfxDevice();
+            if (!ownThread)
+                DestroyGfxDevice();
             SetGfxDevice(savedDevice);
         }
         ownDevice = false;
@@ -93,5 +105,6 @@ struct GLTestDevice
     Window window = 0;
     GfxDevice* savedDevice = nullptr;
     bool ownDevice = false;
+    bool ownThread = false;
     bool startedMap = false;
 };

@@ -11,6 +11,7 @@
 #include "Runtime/Shaders/ComputeShaderRecords.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
+#include <tuple>
 #include <utility>
 
 namespace
@@ -156,7 +157,8 @@ TEST_F(GfxDeviceGLESComputeTest, CounterOffsetsPastTheSlotsAndOversizedBuffersAr
     EXPECT_EQ(name, m_Device->GetNativeComputeBufferPointer(a));
 }
 // Offsets and sizes come from stored assets: a range past the data given is not uploaded (the buffer
-// keeps what it held), while one inside it is.
+// keeps what it held), while one inside it is. A buffer bound for a dispatch is not written under it:
+// the next update goes to another buffer, and one not asked to change keeps its buffer.
 TEST_F(GfxDeviceGLESComputeTest, AConstantBufferRangePastTheDataIsNotUploaded)
 {
     const uint32_t sizes[2] = {16, 16};
@@ -168,19 +170,31 @@ TEST_F(GfxDeviceGLESComputeTest, AConstantBufferRangePastTheDataIsNotUploaded)
         data[i] = uint8_t(i + 1);
     const uint32_t offsets[2] = {8, 16};
     const int binds[2] = {0, 1};
-    m_Device->UpdateComputeConstantBuffers(2, buffers, 3, data.size(), data.data(), sizes, offsets, binds);
-    for (int i = 0; i < 2; ++i)
+    // The buffer bound at a uniform binding and its first 16 bytes.
+    const auto bound = [](int binding)
     {
-        const uint32_t name = uint32_t(uintptr_t(buffers[i].object));
-        const uint8_t* mapped =
-            static_cast<const uint8_t*>(gGL.MapBuffer(name, gl::kUniformBuffer, 0, 16, GL_MAP_READ_BIT));
-        ASSERT_NE(nullptr, mapped);
-        const std::vector<uint8_t> held(mapped, mapped + 16);
-        gGL.UnmapBuffer(name, gl::kUniformBuffer);
-        const std::vector<uint8_t> expected =
-            i == 0 ? std::vector<uint8_t>(data.begin() + 8, data.end()) : std::vector<uint8_t>(16, 0);
-        EXPECT_EQ(expected, held) << i;
-    }
+        GLint name = 0;
+        gGL.glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, GLuint(binding), &name);
+        std::vector<uint8_t> held(16, 0xEE);
+        const void* mapped = gGL.MapBuffer(uint32_t(name), gl::kUniformBuffer, 0, 16, GL_MAP_READ_BIT);
+        if (mapped != nullptr)
+            memcpy(held.data(), mapped, 16);
+        gGL.UnmapBuffer(uint32_t(name), gl::kUniformBuffer);
+        return std::make_pair(name, held);
+    };
+    m_Device->UpdateComputeConstantBuffers(2, buffers, 3, data.size(), data.data(), sizes, offsets, binds);
+    const std::vector<uint8_t> first(data.begin() + 8, data.end());
+    const auto a = bound(0), b = bound(1);
+    EXPECT_EQ(first, a.second);
+    EXPECT_EQ(std::vector<uint8_t>(16, 0), b.second);
+
+    for (uint8_t& byte : data)
+        byte = uint8_t(byte + 100);
+    m_Device->UpdateComputeConstantBuffers(2, buffers, 1, data.size(), data.data(), sizes, offsets, binds);
+    const auto a2 = bound(0), b2 = bound(1);
+    EXPECT_NE(a.first, a2.first);
+    EXPECT_EQ(std::vector<uint8_t>(data.begin() + 8, data.end()), a2.second);
+    EXPECT_EQ(b.first, b2.first);
     m_Device->DestroyComputeConstantBuffers(2, buffers);
     EXPECT_FALSE(buffers[0].IsValid());
 }
@@ -378,5 +392,96 @@ TEST_F(GfxDeviceGLESComputeTest, ResolvedUniformsAndTexturesMatchTheProgram)
     m_Device->GetComputeBufferData(values, read, sizeof(read));
     EXPECT_EQ(std::vector<float>({1, 2, 3, 4, 5, 6, 7, 8, 9}), std::vector<float>(read, read + 9));
     m_Device->DestroyComputeProgram(program);
+}
+const char kNamedCounterKernel[] = "#version 430\n"
+                                   "layout(local_size_x = 8) in;\n"
+                                   "layout(std430, binding = 3) buffer Hits { uint hits[]; };\n"
+                                   "layout(binding = 1, offset = 4) uniform atomic_uint Hits_counter;\n"
+                                   "layout(binding = 2, offset = 8) uniform atomic_uint Lone_counter;\n"
+                                   "void main() {\n"
+                                   "  hits[atomicCounterIncrement(Hits_counter)] = 7u;\n"
+                                   "  atomicCounterIncrement(Lone_counter);\n"
+                                   "}\n";
+
+// A storage block takes the counter named after it ("<block>_counter") with the counter's binding
+// and offset; a counter without its block is an input that binds only the counter. Bound through the
+// resolved tables, a kernel bumps both counts.
+TEST_F(GfxDeviceGLESComputeTest, ResolvedBuffersCarryTheCountersNamedAfterThem)
+{
+    ComputeProgramHandle program = m_Device->CreateComputeProgram(
+        reinterpret_cast<const uint8_t*>(kNamedCounterKernel), sizeof(kNamedCounterKernel) - 1);
+    ASSERT_TRUE(program.IsValid());
+    struct PropertyNames
+    {
+        PropertyNames() { CommonPropertyNames::StaticInitialize(nullptr); }
+        ~PropertyNames() { CommonPropertyNames::StaticCleanup(nullptr); }
+    } names;
+    using Row = std::tuple<std::string, int, int, int>;
+    const auto rows = [](const auto& list) {
+        std::vector<Row> result;
+        for (const ComputeShaderResource& entry : list)
+            result.emplace_back(entry.name.GetName(), entry.bindPoint, entry.counter.bindpoint, entry.counter.offset);
+        return result;
+    };
+    ComputeShaderKernel kernel;
+    dynamic_array<ComputeShaderCB, 8> cbs;
+    dynamic_array<ComputeShaderParam, 4> uniforms;
+    m_Device->ResolveComputeProgramResources(program, kernel, cbs, uniforms, false);
+    EXPECT_EQ(std::vector<Row>({Row{"Hits", 3, 1, 4}}), rows(kernel.outBuffers));
+    EXPECT_EQ(std::vector<Row>({Row{"Lone", 0x7FFFFFFF, 2, 8}}), rows(kernel.inBuffers));
+
+    // Stored tables keep their entries and take what the program says now.
+    kernel.outBuffers[0].counter.bindpoint = 6;
+    kernel.inBuffers[0].bindPoint = 5;
+    m_Device->ResolveComputeProgramResources(program, kernel, cbs, uniforms, true);
+    EXPECT_EQ(std::vector<Row>({Row{"Hits", 3, 1, 4}}), rows(kernel.outBuffers));
+    EXPECT_EQ(std::vector<Row>({Row{"Lone", 0x7FFFFFFF, 2, 8}}), rows(kernel.inBuffers));
+
+    const ComputeBufferID hits = MakeBuffer(16, 0x2);
+    const ComputeBufferID lone = MakeBuffer(1, 0x2);
+    m_Scratch = MakeBuffer(4, 0);
+    m_Device->SetComputeBufferCounterValue(hits, 2);
+    m_Device->SetComputeBufferCounterValue(lone, 40);
+    const int inBind = kernel.inBuffers[0].bindPoint;
+    const uint32_t outBind = uint32_t(kernel.outBuffers[0].bindPoint);
+    m_Device->UpdateComputeResources(0, nullptr, nullptr, nullptr, 0, nullptr, 1, &lone, &inBind,
+                                     &kernel.inBuffers[0].counter, 1, &hits, nullptr, nullptr, &outBind,
+                                     &kernel.outBuffers[0].counter);
+    m_Device->DispatchComputeProgram(program, 1, 1, 1);
+    EXPECT_EQ(10u, CounterOf(hits));
+    EXPECT_EQ(48u, CounterOf(lone));
+    std::vector<uint32_t> read(16, 0);
+    m_Device->GetComputeBufferData(hits, read.data(), read.size() * 4);
+    for (uint32_t i = 0; i < 16; ++i)
+        EXPECT_EQ(i >= 2 && i < 10 ? 7u : 0u, read[i]) << i;
+    m_Device->DestroyComputeProgram(program);
+}
+
+// A write to a buffer the GPU may still read this frame (bound as an input) goes to another buffer,
+// which keeps the bytes past the write; a buffer nobody reads is written in place.
+TEST_F(GfxDeviceGLESComputeTest, AWriteToABufferInFlightSwapsItAndKeepsTheRest)
+{
+    const ComputeBufferID read = MakeBuffer(8, 0);
+    const ComputeBufferID idle = MakeBuffer(8, 0);
+    const uint32_t first[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    m_Device->SetComputeBufferData(read, first, sizeof(first));
+    m_Device->SetComputeBufferData(idle, first, sizeof(first));
+    const intptr_t readName = m_Device->GetNativeComputeBufferPointer(read);
+    const intptr_t idleName = m_Device->GetNativeComputeBufferPointer(idle);
+    const int bindPoint = 0;
+    m_Device->UpdateComputeResources(0, nullptr, nullptr, nullptr, 0, nullptr, 1, &read, &bindPoint, nullptr, 0,
+                                     nullptr, nullptr, nullptr, nullptr, nullptr);
+    const uint32_t second[3] = {100, 101, 102};
+    m_Device->SetComputeBufferData(read, second, sizeof(second));
+    m_Device->SetComputeBufferData(idle, second, sizeof(second));
+    EXPECT_NE(readName, m_Device->GetNativeComputeBufferPointer(read));
+    EXPECT_EQ(idleName, m_Device->GetNativeComputeBufferPointer(idle));
+    const std::vector<uint32_t> expected = {100, 101, 102, 3, 4, 5, 6, 7};
+    for (ComputeBufferID id : {read, idle})
+    {
+        std::vector<uint32_t> contents(8, 0xDEAD);
+        m_Device->GetComputeBufferData(id, contents.data(), contents.size() * 4);
+        EXPECT_EQ(expected, contents) << id;
+    }
 }
 } // namespace

@@ -87,27 +87,6 @@ protected:
         line.SetPositions(positions.data(), positions.size());
         return line;
     }
-    // Culls (which builds the ribbons of the lines and trails the camera sees), renders into the
-    // window and reads it back (bottom row first).
-    std::vector<uint8_t> RenderAndRead(Camera& camera)
-    {
-        Renderer::UpdateAllRenderersInternal(true);
-        GfxDevice& device = GetGfxDevice();
-        const float black[4] = {0, 0, 0, 1};
-        device.Clear(7, black, 1.0F, 0);
-        CullResults results;
-        camera.Cull(results, 0);
-        EXPECT_TRUE(results.culled);
-        {
-            LogCapture log;
-            camera.Render(results, m_Pass, kRenderFlagSetRenderTarget);
-            EXPECT_EQ(0u, log.Count()) << log.Text();
-        }
-        RenderTexture::SetActive(nullptr);
-        std::vector<uint8_t> pixels(kLineViewSize * kLineViewSize * 4);
-        EXPECT_TRUE(device.CaptureScreenshot(0, 0, kLineViewSize, kLineViewSize, pixels.data()));
-        return pixels;
-    }
     // The pixel where a world point at depth z (the camera 5 units before z = 0) lands.
     static LinePixel At(const std::vector<uint8_t>& pixels, float x, float y, float z = 0.0F)
     {

@@ -108,27 +108,8 @@ protected:
         camera.SetRenderingPath(kRenderPathForward);
         return camera;
     }
-    // Renders the camera into the window, logging nothing, and reads the window back (bottom row first).
+    using GLCameraFixture::RenderAndRead;
     std::vector<uint8_t> RenderAndRead(Camera&& camera) { return RenderAndRead(camera); }
-    std::vector<uint8_t> RenderAndRead(Camera& camera)
-    {
-        Renderer::UpdateAllRenderersInternal(true);
-        GfxDevice& device = GetGfxDevice();
-        const float black[4] = {0, 0, 0, 1};
-        device.Clear(7, black, 1.0F, 0);
-        CullResults results;
-        camera.Cull(results, 0);
-        EXPECT_TRUE(results.culled);
-        {
-            LogCapture log;
-            camera.Render(results, m_Pass, kRenderFlagSetRenderTarget);
-            EXPECT_EQ(0u, log.Count()) << log.Text();
-        }
-        RenderTexture::SetActive(nullptr);
-        std::vector<uint8_t> pixels(kSceneSize * kSceneSize * 4);
-        EXPECT_TRUE(device.CaptureScreenshot(0, 0, kSceneSize, kSceneSize, pixels.data()));
-        return pixels;
-    }
     // A flat ambient of the colour (stored in gamma space), which reaches the lit shader as the SH
     // built-ins' constant terms.
     void SetFlatAmbient(const ColorRGBAf& colour)

@@ -83,25 +83,6 @@ protected:
         renderer.SetMaterial(m_Material, 0);
         return renderer;
     }
-    std::vector<uint8_t> RenderAndRead(Camera& camera)
-    {
-        Renderer::UpdateAllRenderersInternal(true);
-        GfxDevice& device = GetGfxDevice();
-        const float black[4] = {0, 0, 0, 1};
-        device.Clear(7, black, 1.0F, 0);
-        CullResults results;
-        camera.Cull(results, 0);
-        EXPECT_TRUE(results.culled);
-        {
-            LogCapture log;
-            camera.Render(results, m_Pass, kRenderFlagSetRenderTarget);
-            EXPECT_EQ(0u, log.Count()) << log.Text();
-        }
-        RenderTexture::SetActive(nullptr);
-        std::vector<uint8_t> pixels(kSkinViewSize * kSkinViewSize * 4);
-        EXPECT_TRUE(device.CaptureScreenshot(0, 0, kSkinViewSize, kSkinViewSize, pixels.data()));
-        return pixels;
-    }
     // Every pixel whose centre lies more than a pixel inside the rectangle of world x in [-1, 1] and y in
     // [bottom, top] (at z = 0, 5 units from the camera) is red, every one more than a pixel outside it
     // the background; the pixels along its edges are not judged.

@@ -20,6 +20,8 @@
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
 
+class DataBufferGLES;
+
 class ApiGLES;
 class ConstantBuffersGLES;
 struct GLESTexture;
@@ -289,7 +291,9 @@ private:
     // Binds one storage buffer (binding kCounterOnlyBinding: only its counter) and moves its
     // counter into the shared counter buffer when the counter is given. A written buffer is stamped
     // with the next barrier serial, so the barrier after the next flush covers it.
-    void SetComputeBuffer(ComputeBufferID id, int binding, const ComputeBufferCounter* counter, bool written);
+    // A buffer read as an input (recordRender) counts as in flight for this frame.
+    void SetComputeBuffer(ComputeBufferID id, int binding, const ComputeBufferCounter* counter, bool recordRender,
+                          bool written);
 
 public:
     // Memory barriers by serial (types are gl::MemoryBarrierType). A deferred barrier adds the
@@ -334,12 +338,14 @@ private:
     std::unique_ptr<GfxFramebufferGLES> m_Framebuffers;
     std::unique_ptr<GfxContextGLES> m_Contexts;
     std::unique_ptr<DisplayManagerGLES> m_DisplayManager;
+    // The data and the counter live in pooled buffers: a CPU write to one the GPU may still read
+    // swaps it for another instead of waiting.
     struct ComputeBufferGLES
     {
-        uint32_t name = 0;
+        DataBufferGLES* buffer = nullptr;
         size_t size = 0;
         uint32_t flags = 0;
-        uint32_t counterBuffer = 0; // 0 without a counter
+        DataBufferGLES* counterBuffer = nullptr; // null without a counter
         int32_t counterBinding = -1;
         int32_t counterOffset = 0;
         int32_t counterSlot = -1;
@@ -353,9 +359,11 @@ private:
         kSharedCounterBytes = kCounterSlotCount * 4
     };
     std::unordered_map<ComputeBufferID, ComputeBufferGLES> m_ComputeBuffers;
+    // The compute constant buffers by the identifier their handles carry.
+    std::unordered_map<ComputeBufferID, DataBufferGLES*> m_ComputeConstantBuffers;
     // The atomic-counter buffer the counters are bound from, made on first use; each 4-byte slot
     // names the buffer whose counter it holds (0: none).
-    uint32_t m_SharedCounterBuffer = 0;
+    DataBufferGLES* m_SharedCounterBuffer = nullptr;
     ComputeBufferID m_CounterSlots[kCounterSlotCount] = {};
     bool m_LoggedCounterOffset = false;
     uint64_t m_BarrierSerials[gl::kMemoryBarrierTypeCount] = {};

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -6,6 +7,7 @@
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
 #include "Runtime/Shaders/ComputeShaderRecords.h"
@@ -139,10 +141,65 @@ ComputeShaderResource MakeResource(const std::string& name, int bindPoint)
     ComputeShaderResource resource;
     resource.name.Init(name.c_str());
     resource.bindPoint = bindPoint;
-    // GL counters are not bound through a kernel's tables here.
     resource.counter.bindpoint = -1;
     resource.counter.offset = -1;
     return resource;
+}
+
+// An atomic counter belongs to the storage block it is named after ("<block>_counter"): GL says
+// only where the counter lives (the binding of its counter buffer and its offset there).
+struct NamedCounter
+{
+    Lumivex::FastPropertyName block;
+    std::string blockName;
+    ComputeBufferCounter counter;
+};
+
+std::vector<NamedCounter> ReflectNamedCounters(uint32_t program)
+{
+    std::vector<NamedCounter> counters;
+    GLint uniformCount = 0;
+    gGL.glGetProgramInterfaceiv(program, GL_UNIFORM, GL_ACTIVE_RESOURCES, &uniformCount);
+    for (GLint i = 0; i < uniformCount; ++i)
+    {
+        const GLenum properties[] = {GL_NAME_LENGTH, GL_TYPE, GL_ATOMIC_COUNTER_BUFFER_INDEX, GL_OFFSET};
+        GLint values[4] = {};
+        gGL.glGetProgramResourceiv(program, GL_UNIFORM, GLuint(i), 4, properties, 4, nullptr, values);
+        if (GLenum(values[1]) != GL_UNSIGNED_INT_ATOMIC_COUNTER || values[2] < 0)
+            continue;
+        const std::string name = ProgramResourceName(program, GL_UNIFORM, GLuint(i), values[0]);
+        static const char kSuffix[] = "_counter";
+        const size_t suffix = sizeof(kSuffix) - 1;
+        if (name.size() <= suffix || name.compare(name.size() - suffix, suffix, kSuffix) != 0)
+            continue;
+        const GLenum bindingProperty = GL_BUFFER_BINDING;
+        GLint binding = -1;
+        gGL.glGetProgramResourceiv(program, GL_ATOMIC_COUNTER_BUFFER, GLuint(values[2]), 1, &bindingProperty, 1,
+                                   nullptr, &binding);
+        NamedCounter entry;
+        entry.blockName = name.substr(0, name.size() - suffix);
+        entry.block.Init(entry.blockName.c_str());
+        entry.counter.bindpoint = binding;
+        entry.counter.offset = values[3];
+        counters.push_back(entry);
+    }
+    return counters;
+}
+
+// The counter named after the block, taken out of the list; none: (-1, -1).
+ComputeBufferCounter TakeCounterOf(std::vector<NamedCounter>& counters, Lumivex::FastPropertyName block)
+{
+    for (auto entry = counters.begin(); entry != counters.end(); ++entry)
+        if (entry->block == block)
+        {
+            const ComputeBufferCounter counter = entry->counter;
+            counters.erase(entry);
+            return counter;
+        }
+    ComputeBufferCounter none;
+    none.bindpoint = -1;
+    none.offset = -1;
+    return none;
 }
 
 template<class List>
@@ -333,6 +390,7 @@ void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgramHandle handle, 
     }
 
     // Storage blocks are the kernel's buffers; a block may be read and written, so it is an output.
+    std::vector<NamedCounter> counters = ReflectNamedCounters(program);
     GLint storageCount = 0;
     gGL.glGetProgramInterfaceiv(program, GL_SHADER_STORAGE_BLOCK, GL_ACTIVE_RESOURCES, &storageCount);
     for (GLint b = 0; b < storageCount; ++b)
@@ -342,14 +400,35 @@ void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgramHandle handle, 
         gGL.glGetProgramResourceiv(program, GL_SHADER_STORAGE_BLOCK, GLuint(b), 2, properties, 2, nullptr, values);
         const std::string name = ProgramResourceName(program, GL_SHADER_STORAGE_BLOCK, GLuint(b), values[0]);
         const Lumivex::FastPropertyName id(name.c_str());
+        const ComputeBufferCounter counter = TakeCounterOf(counters, id);
         if (!resolved)
-            kernel.outBuffers.push_back(MakeResource(name, values[1]));
-        else
         {
-            if (ComputeShaderResource* stored = FindByName(kernel.inBuffers, id))
-                stored->bindPoint = values[1];
-            if (ComputeShaderResource* stored = FindByName(kernel.outBuffers, id))
-                stored->bindPoint = values[1];
+            kernel.outBuffers.push_back(MakeResource(name, values[1]));
+            kernel.outBuffers.back().counter = counter;
+            continue;
+        }
+        ComputeShaderResource* stored = FindByName(kernel.inBuffers, id);
+        if (stored == nullptr)
+            stored = FindByName(kernel.outBuffers, id);
+        if (stored != nullptr)
+        {
+            stored->bindPoint = values[1];
+            stored->counter = counter;
+        }
+    }
+    // A counter without its block is bound on its own: an input that binds no storage buffer.
+    for (const NamedCounter& lone : counters)
+    {
+        ComputeShaderResource* stored = resolved ? FindByName(kernel.inBuffers, lone.block) : nullptr;
+        if (!resolved)
+        {
+            kernel.inBuffers.push_back(MakeResource(lone.blockName, kCounterOnlyBinding));
+            stored = &kernel.inBuffers.back();
+        }
+        if (stored != nullptr)
+        {
+            stored->bindPoint = kCounterOnlyBinding;
+            stored->counter = lone.counter;
         }
     }
 }
@@ -359,11 +438,13 @@ void GfxDeviceGLES::CreateComputeConstantBuffers(uint32_t count, const uint32_t*
     for (uint32_t i = 0; i < count; ++i)
     {
         handles[i].Reset();
-        if (!gGL.IsLoaded() || sizes[i] == 0)
+        if (!GetGraphicsCaps().hasComputeShaders || !gGL.IsLoaded() || sizes[i] == 0 ||
+            sizes[i] > kMaxBufferSizeGLES)
             continue;
-        const std::vector<uint8_t> zeros(sizes[i], 0);
-        const uint32_t name = gGL.CreateBuffer(gl::kUniformBuffer, sizes[i], zeros.data(), GL_DYNAMIC_DRAW);
-        handles[i] = ConstantBufferHandle(reinterpret_cast<void*>(uintptr_t(name)));
+        const ComputeBufferID id = CreateComputeBufferID();
+        m_ComputeConstantBuffers[id] =
+            GetBufferManagerGLES()->AcquireBuffer(int32_t(sizes[i]), DataBufferGLES::kUsageUniform, true);
+        handles[i] = ConstantBufferHandle(reinterpret_cast<void*>(uintptr_t(id)));
     }
 }
 
@@ -371,11 +452,11 @@ void GfxDeviceGLES::DestroyComputeConstantBuffers(uint32_t count, ConstantBuffer
 {
     for (uint32_t i = 0; i < count; ++i)
     {
-        if (!handles[i].IsValid())
+        const auto found = m_ComputeConstantBuffers.find(ComputeBufferID(uintptr_t(handles[i].object)));
+        if (!handles[i].IsValid() || found == m_ComputeConstantBuffers.end())
             continue;
-        uint32_t name = uint32_t(uintptr_t(handles[i].object));
-        if (gGL.IsLoaded())
-            gGL.DeleteBuffer(name);
+        found->second->Release();
+        m_ComputeConstantBuffers.erase(found);
         handles[i].Reset();
     }
 }
@@ -388,13 +469,28 @@ void GfxDeviceGLES::UpdateComputeConstantBuffers(uint32_t count, ConstantBufferH
     {
         if (bindPoints[i] < 0 || !handles[i].IsValid())
             continue;
-        const uint32_t name = uint32_t(uintptr_t(handles[i].object));
-        // Offsets and sizes come from stored assets: an image that does not hold the range is not
-        // uploaded, the buffer is still bound.
-        const bool inside = data != nullptr && uint64_t(offsets[i]) + sizes[i] <= dataSize;
+        const auto found = m_ComputeConstantBuffers.find(ComputeBufferID(uintptr_t(handles[i].object)));
+        if (found == m_ComputeConstantBuffers.end())
+            continue;
+        DataBufferGLES*& buffer = found->second;
+        // Offsets and sizes come from stored assets: an image that does not hold the range, or a
+        // range larger than the buffer, is not uploaded; the buffer is still bound.
+        const bool inside = data != nullptr && uint64_t(offsets[i]) + sizes[i] <= dataSize &&
+                            sizes[i] <= uint32_t(buffer->GetSize());
         if ((dirty & (1u << i)) != 0 && inside && sizes[i] != 0)
-            gGL.UploadBufferSubData(name, gl::kUniformBuffer, 0, sizes[i], data + offsets[i]);
-        gGL.BindUniformBuffer(uint32_t(bindPoints[i]), name);
+        {
+            // A buffer an earlier dispatch may still read is given back rather than waited for.
+            if (buffer->UpdateCausesStall())
+            {
+                const int32_t size = buffer->GetSize();
+                buffer->Release();
+                buffer = GetBufferManagerGLES()->AcquireBuffer(size, DataBufferGLES::kUsageUniform, false);
+                buffer->EnsureStorage(size);
+            }
+            buffer->Upload(0, sizes[i], data + offsets[i]);
+        }
+        gGL.BindUniformBuffer(uint32_t(bindPoints[i]), buffer->GetBuffer());
+        buffer->RecordRender();
     }
 }
 
@@ -416,13 +512,15 @@ void GfxDeviceGLES::UpdateComputeResources(uint32_t textureCount, const TextureI
     }
     for (uint32_t i = 0; i < inCount; ++i)
         if (inBindPoints[i] >= 0)
-            SetComputeBuffer(inBuffers[i], inBindPoints[i], inCounters != nullptr ? &inCounters[i] : nullptr, false);
+            SetComputeBuffer(inBuffers[i], inBindPoints[i], inCounters != nullptr ? &inCounters[i] : nullptr, true,
+                             false);
     for (uint32_t i = 0; i < outCount; ++i)
     {
         const uint32_t slot = outBindPoints[i] & ~kOutputIsTexture;
         if ((outBindPoints[i] & kOutputIsTexture) == 0)
         {
-            SetComputeBuffer(outBuffers[i], int(slot), outCounters != nullptr ? &outCounters[i] : nullptr, true);
+            SetComputeBuffer(outBuffers[i], int(slot), outCounters != nullptr ? &outCounters[i] : nullptr, false,
+                             true);
             continue;
         }
         GLESTexture* record = TextureIdMapGLES_Query(outTextures[i]);
@@ -443,7 +541,8 @@ void GfxDeviceGLES::CreateComputeBuffer(ComputeBufferID id, size_t count, size_t
     // The size in 64 bits: a product that wraps, or one past what the driver takes, is refused rather
     // than quietly made small for shaders to write past.
     const int driverLimit = gGL.Get(GL_MAX_SHADER_STORAGE_BLOCK_SIZE);
-    const uint64_t limit = driverLimit > 0 ? uint64_t(uint32_t(driverLimit)) : uint64_t(0x7FFFFFFF);
+    const uint64_t limit = driverLimit > 0 ? std::min<uint64_t>(uint32_t(driverLimit), kMaxBufferSizeGLES)
+                                           : kMaxBufferSizeGLES;
     const bool wraps = stride != 0 && uint64_t(count) > UINT64_MAX / uint64_t(stride);
     if (wraps || uint64_t(count) * stride > limit)
     {
@@ -456,12 +555,10 @@ void GfxDeviceGLES::CreateComputeBuffer(ComputeBufferID id, size_t count, size_t
     ComputeBufferGLES buffer;
     buffer.size = count * stride;
     buffer.flags = flags;
-    buffer.name = gGL.CreateBuffer(gl::kShaderStorageBuffer, buffer.size, nullptr, GL_DYNAMIC_DRAW);
+    BufferManagerGLES& manager = *GetBufferManagerGLES();
+    buffer.buffer = manager.AcquireBuffer(int32_t(buffer.size), DataBufferGLES::kUsageCompute, true);
     if ((flags & kComputeBufferCounterFlags) != 0)
-    {
-        const uint32_t zero = 0;
-        buffer.counterBuffer = gGL.CreateBuffer(gl::kAtomicCounterBuffer, 4, &zero, GL_DYNAMIC_COPY);
-    }
+        buffer.counterBuffer = manager.AcquireBuffer(4, DataBufferGLES::kUsageCompute, true);
     m_ComputeBuffers[id] = buffer;
 }
 
@@ -473,12 +570,9 @@ void GfxDeviceGLES::DestroyComputeBuffer(ComputeBufferID id)
     ComputeBufferGLES& buffer = found->second;
     if (buffer.counterSlot >= 0 && m_CounterSlots[buffer.counterSlot] == id)
         m_CounterSlots[buffer.counterSlot] = 0;
-    if (gGL.IsLoaded())
-    {
-        gGL.DeleteBuffer(buffer.name);
-        if (buffer.counterBuffer != 0)
-            gGL.DeleteBuffer(buffer.counterBuffer);
-    }
+    buffer.buffer->Release();
+    if (buffer.counterBuffer != nullptr)
+        buffer.counterBuffer->Release();
     m_ComputeBuffers.erase(found);
 }
 
@@ -486,14 +580,17 @@ void GfxDeviceGLES::DestroyComputeBuffersGLES()
 {
     for (auto& entry : m_ComputeBuffers)
     {
-        gGL.DeleteBuffer(entry.second.name);
-        if (entry.second.counterBuffer != 0)
-            gGL.DeleteBuffer(entry.second.counterBuffer);
+        entry.second.buffer->Release();
+        if (entry.second.counterBuffer != nullptr)
+            entry.second.counterBuffer->Release();
     }
     m_ComputeBuffers.clear();
-    if (m_SharedCounterBuffer != 0)
-        gGL.DeleteBuffer(m_SharedCounterBuffer);
-    m_SharedCounterBuffer = 0;
+    for (auto& entry : m_ComputeConstantBuffers)
+        entry.second->Release();
+    m_ComputeConstantBuffers.clear();
+    if (m_SharedCounterBuffer != nullptr)
+        m_SharedCounterBuffer->Release();
+    m_SharedCounterBuffer = nullptr;
     for (ComputeBufferID& slot : m_CounterSlots)
         slot = 0;
 }
@@ -540,20 +637,25 @@ void GfxDeviceGLES::DoMemoryBarriers()
 }
 
 void GfxDeviceGLES::SetComputeBuffer(ComputeBufferID id, int binding, const ComputeBufferCounter* counter,
-                                     bool written)
+                                     bool recordRender, bool written)
 {
     const auto found = m_ComputeBuffers.find(id);
     if (id == 0 || found == m_ComputeBuffers.end())
         return;
     ComputeBufferGLES& buffer = found->second;
-    if (binding != kCounterOnlyBinding)
-        gGL.BindShaderStorageBuffer(uint32_t(binding), buffer.name);
+    if (binding != kCounterOnlyBinding && binding >= 0)
+        gGL.BindShaderStorageBuffer(uint32_t(binding), buffer.buffer->GetBuffer());
+    if (recordRender)
+        buffer.buffer->RecordRender();
     MemoryBarrierDeferred(buffer.writeSerial, kBarrierShaderStorage);
     if ((buffer.flags & kComputeBufferIndirectFlag) != 0)
         MemoryBarrierDeferred(buffer.writeSerial, kBarrierCommand);
     if (written)
+    {
         buffer.writeSerial = m_BarrierSerialCounter + 1;
-    if (counter == nullptr || counter->bindpoint < 0 || counter->offset < 0 || buffer.counterBuffer == 0)
+        buffer.buffer->RecordUpdate();
+    }
+    if (counter == nullptr || counter->bindpoint < 0 || counter->offset < 0 || buffer.counterBuffer == nullptr)
         return;
     // The offset comes from the kernel's stored tables: one outside the shared buffer's slots names no
     // slot, and the buffer stays bound without its counter.
@@ -569,22 +671,19 @@ void GfxDeviceGLES::SetComputeBuffer(ComputeBufferID id, int binding, const Comp
     }
     buffer.counterBinding = counter->bindpoint;
     buffer.counterOffset = counter->offset;
-    if (m_SharedCounterBuffer == 0)
-    {
-        const std::vector<uint8_t> zeros(kSharedCounterBytes, 0);
+    if (m_SharedCounterBuffer == nullptr)
         m_SharedCounterBuffer =
-            gGL.CreateBuffer(gl::kAtomicCounterBuffer, kSharedCounterBytes, zeros.data(), GL_DYNAMIC_COPY);
-    }
+            GetBufferManagerGLES()->AcquireBuffer(kSharedCounterBytes, DataBufferGLES::kUsageAtomicCounter, true);
     const int slot = counter->offset / 4;
     const ComputeBufferID occupant = m_CounterSlots[slot];
     if (occupant != 0 && occupant != id)
     {
         // The previous holder takes its value back before the slot changes hands.
         const auto previous = m_ComputeBuffers.find(occupant);
-        if (previous != m_ComputeBuffers.end() && previous->second.counterBuffer != 0)
+        if (previous != m_ComputeBuffers.end() && previous->second.counterBuffer != nullptr)
         {
             MemoryBarrierImmediate(previous->second.counterSerial, kBarrierAtomicCounter);
-            gGL.CopyBufferSubData(m_SharedCounterBuffer, previous->second.counterBuffer, size_t(counter->offset), 0, 4);
+            previous->second.counterBuffer->CopySubData(*m_SharedCounterBuffer, size_t(counter->offset), 0, 4);
         }
         m_CounterSlots[slot] = 0;
     }
@@ -594,19 +693,19 @@ void GfxDeviceGLES::SetComputeBuffer(ComputeBufferID id, int binding, const Comp
         const bool inOtherSlot = buffer.counterSlot >= 0 && m_CounterSlots[buffer.counterSlot] == id;
         if (inOtherSlot)
         {
-            gGL.CopyBufferSubData(m_SharedCounterBuffer, m_SharedCounterBuffer, size_t(buffer.counterSlot) * 4,
-                                  size_t(counter->offset), 4);
+            m_SharedCounterBuffer->CopySubData(*m_SharedCounterBuffer, size_t(buffer.counterSlot) * 4,
+                                               size_t(counter->offset), 4);
             m_CounterSlots[buffer.counterSlot] = 0;
         }
         else
-            gGL.CopyBufferSubData(buffer.counterBuffer, m_SharedCounterBuffer, 0, size_t(counter->offset), 4);
+            m_SharedCounterBuffer->CopySubData(*buffer.counterBuffer, 0, size_t(counter->offset), 4);
         m_CounterSlots[slot] = id;
         buffer.counterSlot = slot;
     }
     else
         MemoryBarrierDeferred(buffer.counterSerial, kBarrierAtomicCounter);
     buffer.counterSerial = m_BarrierSerialCounter;
-    gGL.BindAtomicCounterBuffer(uint32_t(counter->bindpoint), m_SharedCounterBuffer);
+    gGL.BindAtomicCounterBuffer(uint32_t(counter->bindpoint), m_SharedCounterBuffer->GetBuffer());
 }
 
 void GfxDeviceGLES::SetComputeBufferCounterValue(ComputeBufferID id, uint32_t value)
@@ -615,11 +714,10 @@ void GfxDeviceGLES::SetComputeBufferCounterValue(ComputeBufferID id, uint32_t va
     if (id == 0 || found == m_ComputeBuffers.end() || !gGL.IsLoaded())
         return;
     const ComputeBufferGLES& buffer = found->second;
-    if (buffer.counterBuffer != 0)
-        gGL.UploadBufferSubData(buffer.counterBuffer, gl::kAtomicCounterBuffer, 0, 4, &value);
+    if (buffer.counterBuffer != nullptr)
+        buffer.counterBuffer->Upload(0, 4, &value);
     if (buffer.counterSlot >= 0 && m_CounterSlots[buffer.counterSlot] == id)
-        gGL.UploadBufferSubData(m_SharedCounterBuffer, gl::kAtomicCounterBuffer, size_t(buffer.counterSlot) * 4, 4,
-                                &value);
+        m_SharedCounterBuffer->Upload(size_t(buffer.counterSlot) * 4, 4, &value);
 }
 
 void GfxDeviceGLES::CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset)
@@ -627,7 +725,7 @@ void GfxDeviceGLES::CopyComputeBufferCount(ComputeBufferID source, ComputeBuffer
     const auto from = m_ComputeBuffers.find(source);
     const auto to = m_ComputeBuffers.find(destination);
     if (source == 0 || destination == 0 || from == m_ComputeBuffers.end() || to == m_ComputeBuffers.end() ||
-        from->second.counterBinding < 0 || m_SharedCounterBuffer == 0 || !gGL.IsLoaded())
+        from->second.counterBinding < 0 || m_SharedCounterBuffer == nullptr || !gGL.IsLoaded())
         return;
     // The destination range comes from a script: it must lie inside the buffer.
     if (uint64_t(offset) + 4 > to->second.size)
@@ -637,15 +735,15 @@ void GfxDeviceGLES::CopyComputeBufferCount(ComputeBufferID source, ComputeBuffer
     MemoryBarrierImmediate(counter.writeSerial, kBarrierAtomicCounter);
     MemoryBarrierImmediate(to->second.writeSerial, kBarrierBufferUpdate);
     if (counter.counterSlot >= 0 && m_CounterSlots[counter.counterSlot] == source)
-        gGL.CopyBufferSubData(m_SharedCounterBuffer, to->second.name, size_t(counter.counterOffset), offset, 4);
-    else
-        gGL.CopyBufferSubData(counter.counterBuffer, to->second.name, 0, offset, 4);
+        to->second.buffer->CopySubData(*m_SharedCounterBuffer, size_t(counter.counterOffset), offset, 4);
+    else if (counter.counterBuffer != nullptr)
+        to->second.buffer->CopySubData(*counter.counterBuffer, 0, offset, 4);
 }
 
 intptr_t GfxDeviceGLES::GetNativeComputeBufferPointer(ComputeBufferID id)
 {
     const auto found = m_ComputeBuffers.find(id);
-    return id == 0 || found == m_ComputeBuffers.end() ? 0 : intptr_t(found->second.name);
+    return id == 0 || found == m_ComputeBuffers.end() ? 0 : intptr_t(found->second.buffer->GetBuffer());
 }
 
 void GfxDeviceGLES::SetComputeBufferData(ComputeBufferID id, const void* data, size_t size)
@@ -657,8 +755,21 @@ void GfxDeviceGLES::SetComputeBufferData(ComputeBufferID id, const void* data, s
     const size_t bytes = size < buffer.size ? size : buffer.size;
     if (bytes == 0)
         return;
-    MemoryBarrierImmediate(buffer.writeSerial, kBarrierBufferUpdate);
-    gGL.UploadBufferSubData(buffer.name, gl::kShaderStorageBuffer, 0, bytes, data);
+    if (buffer.buffer->UpdateCausesStall())
+    {
+        // The GPU may still read this one: the write goes to another buffer of the whole size, which
+        // takes over whatever lies past the written bytes.
+        DataBufferGLES* old = buffer.buffer;
+        buffer.buffer = GetBufferManagerGLES()->AcquireBuffer(int32_t(buffer.size), DataBufferGLES::kUsageCompute,
+                                                               false);
+        buffer.buffer->EnsureStorage(int32_t(buffer.size));
+        if (bytes < buffer.size)
+            buffer.buffer->CopySubData(*old, bytes, bytes, buffer.size - bytes);
+        old->Release();
+    }
+    else
+        MemoryBarrierImmediate(buffer.writeSerial, kBarrierBufferUpdate);
+    buffer.buffer->Upload(0, bytes, data);
     buffer.writeSerial = m_BarrierSerialCounter;
     MemoryBarrierDeferred(buffer.writeSerial, kBarrierBufferUpdate);
 }
@@ -672,11 +783,12 @@ void GfxDeviceGLES::GetComputeBufferData(ComputeBufferID id, void* destination, 
     if (bytes == 0)
         return;
     MemoryBarrierImmediate(found->second.writeSerial, kBarrierBufferUpdate);
-    const void* mapped = gGL.MapBuffer(found->second.name, gl::kShaderStorageBuffer, 0, bytes, GL_MAP_READ_BIT);
+    DataBufferGLES& data = *found->second.buffer;
+    const void* mapped = data.Map(0, bytes, GL_MAP_READ_BIT);
     if (mapped == nullptr)
         return;
     memcpy(destination, mapped, bytes);
-    gGL.UnmapBuffer(found->second.name, gl::kShaderStorageBuffer);
+    data.Unmap();
 }
 
 void GfxDeviceGLES::SetComputeUniform(ComputeProgramHandle handle, ComputeShaderParam& param, size_t size,
@@ -771,5 +883,5 @@ void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle program, Compute
     SetComputeProgram(program);
     m_BarrierMask = kDispatchBarrierMask;
     DoMemoryBarriers();
-    gGL.DispatchIndirect(found->second.name, intptr_t(offset));
+    gGL.DispatchIndirect(found->second.buffer->GetBuffer(), intptr_t(offset));
 }

@@ -136,7 +136,7 @@ void GfxDeviceGLES::SetProgramComputeBuffer(ComputeBufferID id, int binding, int
     ComputeBufferCounter counter;
     counter.bindpoint = counterBinding;
     counter.offset = counterOffset;
-    SetComputeBuffer(id, binding < 0 ? int(kCounterOnlyBinding) : binding, &counter, false);
+    SetComputeBuffer(id, binding < 0 ? int(kCounterOnlyBinding) : binding, &counter, false, false);
 }
 
 void GfxDeviceGLES::SetTextures(int, int count, const GfxTextureParam* textures)

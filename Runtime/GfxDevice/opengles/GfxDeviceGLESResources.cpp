@@ -284,7 +284,7 @@ void GfxDeviceGLES::BindRandomWriteTargets()
             counter.bindpoint = (*bufferParams)[size_t(i)].m_Counter[0];
             counter.offset = (*bufferParams)[size_t(i)].m_Counter[1];
         }
-        SetComputeBuffer(m_RandomWriteBuffers[i], i, &counter, true);
+        SetComputeBuffer(m_RandomWriteBuffers[i], i, &counter, false, true);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <random>
@@ -156,28 +157,59 @@ TEST_F(PropertyNameRegistry, InitBy28BitHashFindsRegisteredNamesLastInNameOrder)
 }
 
 // Static names past the early queue's 500 entries were written beyond the array.
+FastPropertyName s_QueuedNames[Lumivex::kMaxStaticInitializedFastProperties + 1];
+char s_QueuedNameTexts[Lumivex::kMaxStaticInitializedFastProperties + 1][16];
+
 TEST_F(PropertyNameRegistry, EarlyQueueOverflowIsReportedAndKeepsNoName)
 {
     CommonPropertyNames::StaticCleanup(nullptr);
-    std::vector<FastPropertyName> queued(Lumivex::kMaxStaticInitializedFastProperties + 1);
-    std::vector<std::string> names;
-    for (size_t i = 0; i < queued.size(); ++i)
-        names.push_back("_Queued" + std::to_string(i));
+    const size_t total = Lumivex::kMaxStaticInitializedFastProperties + 1;
+    for (size_t i = 0; i < total; ++i)
+        std::snprintf(s_QueuedNameTexts[i], sizeof(s_QueuedNameTexts[i]), "_Queued%zu", i);
     // The program's statics stay queued ahead of these: the queue is full after the room they leave.
     size_t room = 0;
-    for (; room < queued.size(); ++room)
+    for (; room < total; ++room)
     {
-        queued[room].Init(names[room].c_str());
+        s_QueuedNames[room].Init(s_QueuedNameTexts[room]);
         if (m_Log.Count() != 0)
             break;
     }
-    ASSERT_LT(room, queued.size());
+    ASSERT_LT(room, total);
     EXPECT_EQ(1u, m_Log.Count());
-    EXPECT_NE(std::string::npos, m_Log.Text().find("'" + names[room] + "' is left without an identifier"));
+    EXPECT_NE(std::string::npos,
+              m_Log.Text().find("'" + std::string(s_QueuedNameTexts[room]) + "' is left without an identifier"));
     CommonPropertyNames::StaticInitialize(nullptr);
     for (size_t i = 0; i < room; ++i)
-        EXPECT_EQ(m_First + int(i), queued[i].index);
-    EXPECT_EQ(-1, queued[room].index);
+        EXPECT_EQ(m_First + int(i), s_QueuedNames[i].index);
+    EXPECT_EQ(-1, s_QueuedNames[room].index);
+}
+
+// A name made on the heap or a stack while no registry existed was queued by address, and the
+// next registry wrote its identifier into whatever lay there by then. Only statics with static
+// name texts wait for the registry now.
+FastPropertyName s_NamedInTheGap;
+TEST_F(PropertyNameRegistry, OnlyStaticsWaitForARegistryThatStartsLater)
+{
+    CommonPropertyNames::StaticCleanup(nullptr);
+    std::vector<FastPropertyName> heap(1);
+    heap[0].Init("_NamedOnTheHeap");
+    FastPropertyName stack;
+    stack.Init("_NamedOnAStack");
+    const std::string text = "_NamedFromAHeapText";
+    s_NamedInTheGap.Init(text.c_str());
+    EXPECT_EQ(-1, heap[0].index);
+    EXPECT_EQ(-1, stack.index);
+    EXPECT_EQ(-1, s_NamedInTheGap.index);
+    // The memory now holds something else; the registry must leave it alone.
+    heap[0].index = 0x5A5A5A5A;
+    stack.index = 0x3C3C3C3C;
+    s_NamedInTheGap.index = 0x0F0F0F0F;
+    CommonPropertyNames::StaticInitialize(nullptr);
+    EXPECT_EQ(0x5A5A5A5A, heap[0].index);
+    EXPECT_EQ(0x3C3C3C3C, stack.index);
+    EXPECT_EQ(0x0F0F0F0F, s_NamedInTheGap.index);
+    EXPECT_EQ(m_First, Lumivex::GetFastPropertyNameCount());
+    EXPECT_STREQ("_StaticQueuedColor", s_StaticColor.GetName());
 }
 
 TEST(ReadWriteSpinLockTest, WordCountsReadersAndMarksTheWriter)
