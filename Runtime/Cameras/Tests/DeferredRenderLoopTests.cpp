@@ -6,12 +6,16 @@
 
 #include <atomic>
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Cameras/BatchRenderer.h"
+#include "Runtime/Cameras/BatchingMeshes.h"
 #include "Runtime/Cameras/DeferredRenderLoop.h"
+#include "Runtime/Cameras/DrawCaches.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Cameras/RenderLoopStages.h"
 #include "Runtime/Cameras/RenderManager.h"
@@ -24,6 +28,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/Instancing.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
@@ -36,7 +41,9 @@
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderSubProgram.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
 #include "Runtime/Textures/RenderBufferManager.h"
@@ -49,6 +56,16 @@ namespace
 {
 std::vector<std::string> s_Log;
 ChannelAssigns s_Channels;
+// The vertex sub-program an applied pass reports as chosen (an instancing variant's layout).
+const Lumivex::SubProgram* s_VertexVariant = nullptr;
+
+// What a node saw when it was drawn: its first reflection cube and whether a proxy volume lit it.
+struct DrawnState
+{
+    int32_t specCube0 = -1;
+    float probeVolumeUsed = -1.0f;
+};
+std::map<uint32_t, DrawnState> s_Drawn;
 
 // What the last applied G-buffer pass saw of lightmaps and reflections.
 struct AppliedPassState
@@ -88,9 +105,13 @@ MaterialShaderServices DeferredServices()
 {
     MaterialShaderServices services = CameraTesting::RecordingShaderServices(
         [](Lumivex::Pass& pass, uint32_t, const ShaderPropertySheet&, ShaderPassContext& context, Shader*, int,
-           Lumivex::GrabPasses*, MaterialSubPrograms*) -> const ChannelAssigns*
+           Lumivex::GrabPasses*, MaterialSubPrograms* chosen) -> const ChannelAssigns*
         {
             std::string line = "apply " + std::string(pass.GetName().c_str());
+            if (context.keywords.IsEnabled(BatchRenderer::kKeywordInstancingOn))
+                line += " INSTANCING_ON";
+            if (chosen != nullptr)
+                (*chosen)[1] = s_VertexVariant;
             if (context.keywords.IsEnabled(keywords::Find("SHADOWS_SCREEN")))
                 line += " screen-shadows";
             Log(line);
@@ -225,6 +246,26 @@ void LogCameraEvent(Camera&, int event, ShaderPassContext&)
 void DrawNode(RenderNodeQueue&, uint32_t nodeIndex, const ChannelAssigns&, int)
 {
     Log("draw node " + std::to_string(nodeIndex));
+    DrawnState& state = s_Drawn[nodeIndex];
+    state.specCube0 = BuiltinTextureAt("tavlo_SpecCube0");
+    state.probeVolumeUsed = GetGfxDevice().GetBuiltinParamValues().GetVectorParam(
+        BuiltinShaderVectorParam(kBuiltinVecProbeVolumeParams)).x;
+}
+
+void DrawNodes(RenderNodeQueue&, const uint32_t* nodeIndices, uint32_t count, const ChannelAssigns&)
+{
+    std::string line = "multi";
+    for (uint32_t i = 0; i < count; ++i)
+        line += " " + std::to_string(nodeIndices[i]);
+    Log(line);
+}
+
+void DrawInstanced(const RenderNodeQueue&, const RenderMultipleData& data, const ChannelAssigns&)
+{
+    std::string line = "instanced";
+    for (uint32_t i = 0; i < data.count; ++i)
+        line += " " + std::to_string(data.instances[i].nodeIndex);
+    Log(line);
 }
 
 // Refuses the request with this number (counted from 1), or every one of the format.
@@ -283,6 +324,7 @@ protected:
         m_Context->shadowMapCache = &m_Cache;
         m_Context->worldToCameraMatrix.SetIdentity();
         s_Log.clear();
+        s_Drawn.clear();
     }
     void TearDown() override
     {
@@ -854,12 +896,12 @@ TEST_F(DeferredRenderLoopTest, GBufferDrawsReadTheScenesLightmapSettingsAndTheBl
     const int savedDefault = probes->GetDefaultTextureInstanceID();
     const float savedIntensity = probes->GetDefaultIntensity();
     probes->SetDefaultTexture(sky->GetInstanceID(), 0.5f);
-    // With the pass, both slots the black cube (decode of a plain texture); without it, the
-    // scene's default reflection in the first slot.
+    // With the pass, both slots the black cube (decode of a plain texture); without it, a node
+    // that uses no probes gets the scene's default reflection in both slots.
     struct Case
     {
         bool reflections;
-        int32_t specCube0;
+        int32_t specCube;
     };
     for (const Case& c : {Case{true, blackID}, Case{false, int32_t(sky->GetTextureID().m_ID)}})
     {
@@ -874,8 +916,8 @@ TEST_F(DeferredRenderLoopTest, GBufferDrawsReadTheScenesLightmapSettingsAndTheBl
         EXPECT_TRUE(s_Applied.directionalLightmaps) << c.reflections;
         EXPECT_EQ(Vector4f(5.0f, 1.0f, 0.0f, 1.0f), s_Applied.lightmapDecode) << c.reflections;
         EXPECT_EQ(settings->GetSharedData()->lightmaps[0].lightmap, s_Applied.lightmap) << c.reflections;
-        EXPECT_EQ(c.specCube0, s_Applied.specCube[0]) << c.reflections;
-        EXPECT_EQ(blackID, s_Applied.specCube[1]) << c.reflections;
+        EXPECT_EQ(c.specCube, s_Applied.specCube[0]) << c.reflections;
+        EXPECT_EQ(c.specCube, s_Applied.specCube[1]) << c.reflections;
         GetRenderBufferManager().Cleanup();
     }
     probes->SetDefaultTexture(savedDefault, savedIntensity);
@@ -916,4 +958,142 @@ TEST_F(DeferredRenderLoopTest, ANodeWithOtherPerRendererPropertiesStartsANewBatc
         EXPECT_EQ(c.expected, draws) << c.secondHash;
         GetRenderBufferManager().Cleanup();
     }
+}
+
+// The node's batching flags were passed as "forbid dynamic batching" and never as batching flags,
+// so a G-buffer pass never drew instanced and flagged nodes never joined a dynamic batch.
+TEST_F(DeferredRenderLoopTest, TheNodesBatchingFlagsReachThePassSoInstancingAndDynamicBatchingWork)
+{
+    InstallDeferredShaders();
+    s_Channels.m_SourceMap = 1;
+    // The vertex variant's instancing buffer: world matrices, two instances a chunk.
+    Lumivex::SubProgram variant("v", 1, dynamic_array<uint8_t>(kMemTempAlloc), nullptr, ShaderKeywordSet());
+    GpuProgramParameters::ConstantBuffer buffer;
+    buffer.m_Name = Lumivex::FastPropertyName("TavloInstancing_Props");
+    buffer.m_Kind = GpuProgramParameters::kCBInstancing;
+    GpuProgramParameters::ValueParameter matrices;
+    matrices.m_Name = Lumivex::FastPropertyName("tavlo_ObjectToWorldArray");
+    matrices.m_ArraySize = 2;
+    matrices.m_Flags = GpuProgramParameters::kValueMatrix;
+    matrices.m_ColCount = 4;
+    matrices.m_RowCount = 4;
+    buffer.m_ValueParams.push_back(matrices);
+    const_cast<GpuProgramParameters&>(variant.GetParams()).GetConstantBuffers().push_back(buffer);
+    s_VertexVariant = &variant;
+    const bool savedEnabled = InstancedPropInfo::gInstancingEnabled;
+    InstancedPropInfo::gInstancingEnabled = true;
+
+    CameraTesting::TestSubShader withVariant(CameraTesting::TestSubShader::Passes{{"GBuffer", "Deferred"}});
+    withVariant.instancingVariant = true;
+    Material* instanced = NewMaterial(NewShader({withVariant}));
+    Material* plain = NewMaterial(NewShader({{{{"GBuffer", "Deferred"}}}}));
+    const struct
+    {
+        Material* material;
+        uint32_t flags[3];
+        uint16_t lightmap;
+        uint32_t hashes[3];
+        const char* draws;
+    } kCases[] = {
+        {instanced, {3, 3, 3}, 0xFFFF, {0, 0, 0}, "apply GBuffer INSTANCING_ON\ninstanced 0 1 2\n"},
+        {plain, {3, 3, 3}, 0xFFFF, {0, 0, 0}, "apply GBuffer\nmulti 0 1 2\n"},
+        {instanced, {1, 1, 1}, 0xFFFF, {0, 0, 0}, "apply GBuffer\nmulti 0 1 2\n"},
+        // Lightmapped nodes never draw instanced (and resend their scale-offsets: single draws).
+        {instanced, {3, 3, 3}, 0, {0, 0, 0}, "apply GBuffer\ndraw node 0\ndraw node 1\ndraw node 2\n"},
+        // A node that does not allow instancing starts a pass of its own rather than joining the
+        // instanced run.
+        {instanced, {3, 1, 3}, 0xFFFF, {0, 0, 0},
+         "apply GBuffer INSTANCING_ON\ninstanced 0\napply GBuffer\ndraw node 1\ndraw node 2\n"},
+        // Other per-renderer sheets that are taken per instance stay in the instanced run; without
+        // instancing they split the batch.
+        {instanced, {3, 3, 3}, 0xFFFF, {5, 6, 7}, "apply GBuffer INSTANCING_ON\ninstanced 0 1 2\n"},
+        {plain, {3, 3, 3}, 0xFFFF, {5, 6, 7},
+         "apply GBuffer\ndraw node 0\napply GBuffer\ndraw node 1\napply GBuffer\ndraw node 2\n"},
+    };
+    for (const auto& c : kCases)
+    {
+        m_Scene->GetRenderNodeQueue().SetNodeCount(0);
+        m_Slots.clear();
+        RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
+        for (int i = 0; i < 3; ++i)
+        {
+            objects.push_back(AddObject(c.material, 5.0f + float(i)));
+            RenderNode& node = m_Scene->GetRenderNodeQueue().GetNode(uint32_t(i));
+            node.batchFlags = c.flags[i];
+            node.customPropertiesHash = c.hashes[i];
+            node.rendererData.m_LightmapIndex[0] = c.lightmap;
+            node.renderMultipleCallback = &DrawNodes;
+            node.renderInstancedCallback = &DrawInstanced;
+        }
+        CullResults cull;
+        cull.shadowCullData.shadowDistance = 100.0f;
+        RenderTexture *depth = nullptr, *depthNormals = nullptr;
+        bool resolved = false;
+        s_Log.clear();
+        Run(objects, forward, cull, depth, depthNormals, resolved);
+        std::string draws;
+        for (const std::string& line : s_Log)
+            if (line.rfind("apply GBuffer", 0) == 0 || line.rfind("draw node", 0) == 0 ||
+                line.rfind("multi", 0) == 0 || line.rfind("instanced", 0) == 0)
+                draws += line + "\n";
+        EXPECT_EQ(c.draws, draws) << "flags " << c.flags[0] << c.flags[1] << c.flags[2] << " lightmap " << c.lightmap
+                                  << " hash " << c.hashes[1];
+        EXPECT_FALSE(GetDefaultPassContext().keywords.IsEnabled(BatchRenderer::kKeywordInstancingOn));
+        GetRenderBufferManager().Cleanup();
+    }
+    InstancedPropInfo::gInstancingEnabled = savedEnabled;
+    s_VertexVariant = nullptr;
+    s_Channels.m_SourceMap = 0;
+}
+
+// Every G-buffer draw took the loop's one reflection sample: probes around an object never
+// reached it, and proxy volumes were never set.
+TEST_F(DeferredRenderLoopTest, EachDrawSamplesTheProbesAroundItsNodeAndItsProxyVolume)
+{
+    InstallDeferredShaders();
+    ReflectionProbes* probes = GetReflectionProbesPtr();
+    ASSERT_NE(nullptr, probes);
+    Cubemap* sky = New<Cubemap>();
+    Cubemap* nearCube = New<Cubemap>();
+    Cubemap* farCube = New<Cubemap>();
+    const int savedDefault = probes->GetDefaultTextureInstanceID();
+    const float savedIntensity = probes->GetDefaultIntensity();
+    probes->SetDefaultTexture(sky->GetInstanceID(), 1.0f);
+    ReflectionProbeData nearProbe, farProbe;
+    nearProbe.m_GlobalAABB = AABB(Vector3f(0, 0, 5), Vector3f(1, 1, 1));
+    nearProbe.m_TextureInstanceID = nearCube->GetInstanceID();
+    farProbe.m_GlobalAABB = AABB(Vector3f(0, 0, 7), Vector3f(0.2f, 0.2f, 0.2f));
+    farProbe.m_TextureInstanceID = farCube->GetInstanceID();
+    probes->AddProbe(nearProbe);
+    probes->AddProbe(farProbe);
+
+    Material* material = NewMaterial(NewShader({{{{"GBuffer", "Deferred"}}}}));
+    RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
+    const int usage[3] = {1, 0, 3};
+    for (int i = 0; i < 3; ++i)
+    {
+        objects.push_back(AddObject(material, 5.0f + float(i)));
+        RenderNode& node = m_Scene->GetRenderNodeQueue().GetNode(uint32_t(i));
+        node.rendererData.m_RendererFlags |= uint32_t(usage[i]) << BaseRenderer::kReflectionProbeUsageShift;
+        node.reflectionProbeBounds = AABB(Vector3f(0, 0, 5.0f + float(i)), Vector3f(0.1f, 0.1f, 0.1f));
+    }
+    m_Scene->GetRenderNodeQueue().GetNode(1).lightProbeProxyVolume = 0;
+    GetGfxDevice().GetBuiltinParamValues().SetVectorParam(kBuiltinVecProbeVolumeParams, Vector4f(-5, 0, 0, 0));
+    CullResults cull;
+    cull.shadowCullData.shadowDistance = 100.0f;
+    RenderTexture *depth = nullptr, *depthNormals = nullptr;
+    bool resolved = false;
+    Run(objects, forward, cull, depth, depthNormals, resolved);
+    probes->RemoveProbe(nearProbe);
+    probes->RemoveProbe(farProbe);
+    probes->SetDefaultTexture(savedDefault, savedIntensity);
+
+    ASSERT_EQ(3u, s_Drawn.size());
+    EXPECT_EQ(int32_t(nearCube->GetTextureID().m_ID), s_Drawn[0].specCube0);
+    EXPECT_EQ(int32_t(sky->GetTextureID().m_ID), s_Drawn[1].specCube0); // uses no probes
+    EXPECT_EQ(int32_t(farCube->GetTextureID().m_ID), s_Drawn[2].specCube0);
+    // The first node has no volume (nothing sent), the second one (used), the third none again.
+    EXPECT_EQ(-5.0f, s_Drawn[0].probeVolumeUsed);
+    EXPECT_EQ(1.0f, s_Drawn[1].probeVolumeUsed);
+    EXPECT_EQ(0.0f, s_Drawn[2].probeVolumeUsed);
 }

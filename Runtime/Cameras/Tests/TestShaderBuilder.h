@@ -25,6 +25,7 @@ struct TestSubShader
     std::string renderType; // "" leaves the tag out
     std::string queue;      // "" leaves the tag out
     std::vector<std::pair<std::string, std::string>> tags; // further sub-shader tags: name, value
+    bool instancingVariant = false;                        // every pass has an instancing variant
 };
 
 // Each pass gets a vertex and a fragment program of one sub-program.
@@ -41,6 +42,7 @@ inline void BuildTestShader(Shader& shader, const char* name, const std::vector<
             pass.m_Programs[1].m_SubPrograms.resize(1);
             pass.m_Programs[2].m_SubPrograms.resize(1);
             pass.m_State.m_Name = passEntry.first.c_str();
+            pass.m_HasInstancingVariant = entry.instancingVariant;
             if (!passEntry.second.empty())
                 pass.m_State.m_Tags.tags[shadertag::GetShaderTagID("LightMode")] =
                     shadertag::GetShaderTagID(passEntry.second);
