@@ -92,14 +92,6 @@ uint32_t TopByte(float value)
     return bits >> 24;
 }
 
-Material* MaterialOf(const RenderNode& node, int materialIndex)
-{
-    if (materialIndex >= node.materialCount || node.materials == nullptr)
-        return nullptr;
-    const int id = node.materials[materialIndex].materialInstanceID;
-    return id != 0 ? dynamic_cast<Material*>(Object::IDToPointer(id)) : nullptr;
-}
-
 bool DynamicBatchingAllowed()
 {
     const BuildSettings* build = GetBuildSettingsPtr();
@@ -454,7 +446,7 @@ void DeferredRenderLoopJob(GfxDeviceAsyncCommand::ArgScratch* base, const GfxDev
         if (form == nullptr || subShader >= form->GetSubShaderCount())
             continue;
         const RenderNode& node = queue.GetNode(object.nodeIndex);
-        Material* material = MaterialOf(node, object.materialIndex);
+        Material* material = GetRenderNodeMaterial(node, object.materialIndex);
         if (material == nullptr)
             continue;
         const bool lightmapped = IsDeferredLightmapped(node);

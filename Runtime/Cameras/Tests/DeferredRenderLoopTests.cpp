@@ -1097,3 +1097,31 @@ TEST_F(DeferredRenderLoopTest, EachDrawSamplesTheProbesAroundItsNodeAndItsProxyV
     EXPECT_EQ(1.0f, s_Drawn[1].probeVolumeUsed);
     EXPECT_EQ(0.0f, s_Drawn[2].probeVolumeUsed);
 }
+
+TEST_F(DeferredRenderLoopTest, TheBasePassDepthDrawsThePrePassObjectsInTheGivenOrderAndNothingWithoutATexture)
+{
+    Shader* prePass = NewShader({{{{"Forward", "ForwardBase"}, {"Base", "PrePassBase"}}}});
+    Shader* forwardOnly = NewShader({{{{"Forward", "ForwardBase"}}}});
+    RenderObjectList objects(kMemTempJobAlloc);
+    objects.push_back(AddObject(NewMaterial(prePass), 5.0f));
+    objects.push_back(AddObject(NewMaterial(forwardOnly), 6.0f));
+    objects.push_back(AddObject(NewMaterial(prePass), 7.0f));
+    dynamic_array<PrePassRenderData> order(kMemTempAlloc);
+    for (int index : {2, 1, 0, 9})
+        order.push_back(PrePassRenderData{index});
+    RenderTexture* texture = RenderBasePassDepth(*m_Context, objects, order, GetDefaultPassContext());
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ(texture, GetRenderLoopTempBuffer(m_Loop, kRenderLoopBasePassDepthBuffer));
+    EXPECT_STREQ("Deferred BasePassDepth", texture->GetName());
+    EXPECT_EQ(1, texture->GetColorFormat());
+    EXPECT_EQ(2, texture->GetDepthFormat());
+    // The forward-only object and the entry past the list are skipped.
+    EXPECT_EQ("targets 1\nclear 7\napply Base\ndraw node 2\napply Base\ndraw node 0\n", LogText());
+
+    PoolRefusal refusal;
+    refusal.refuseFormat = 1;
+    GetRenderBufferManager().SetRequestFilter(&PoolRefusal::Filter, &refusal);
+    s_Log.clear();
+    EXPECT_EQ(nullptr, RenderBasePassDepth(*m_Context, objects, order, GetDefaultPassContext()));
+    EXPECT_EQ("", LogText());
+}
