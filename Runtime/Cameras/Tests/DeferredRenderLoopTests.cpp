@@ -7,11 +7,13 @@
 #include <atomic>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Cameras/BatchRenderer.h"
 #include "Runtime/Cameras/BatchingMeshes.h"
 #include "Runtime/Cameras/DeferredRenderLoop.h"
@@ -65,7 +67,7 @@ struct DrawnState
     int32_t specCube0 = -1;
     float probeVolumeUsed = -1.0f;
 };
-std::map<uint32_t, DrawnState> s_Drawn;
+thread_local std::map<uint32_t, DrawnState> s_Drawn;
 
 // What the last applied G-buffer pass saw of lightmaps and reflections.
 struct AppliedPassState
@@ -75,7 +77,7 @@ struct AppliedPassState
     int32_t lightmap = -1;
     int32_t specCube[2] = {-1, -1};
 };
-AppliedPassState s_Applied;
+thread_local AppliedPassState s_Applied;
 
 int32_t BuiltinTextureAt(const char* name)
 {
@@ -96,9 +98,12 @@ void RecordAppliedPassState(const ShaderPassContext& context)
     s_Applied.specCube[1] = BuiltinTextureAt("tavlo_SpecCube1");
 }
 
+// Graphics jobs that run on workers record into a stream of their own.
+thread_local std::vector<std::string>* t_Log = &s_Log;
+
 void Log(const std::string& line)
 {
-    s_Log.push_back(line);
+    t_Log->push_back(line);
 }
 
 MaterialShaderServices DeferredServices()
@@ -138,9 +143,18 @@ public:
     // Graphics jobs then run only when asked, after the entry point returned, the device holding
     // a reference on the job's argument meanwhile, as a threaded device with graphics jobs does.
     void DeferJobs() { m_DeferJobs = true; }
+    // Graphics jobs then run at once on the job workers, side by side, each on a device and into a
+    // stream of its own; the streams are kept in job order, as a threaded device replays them.
+    void RunJobsOnWorkers(bool on) { m_JobsOnWorkers = on; }
+    const std::vector<std::vector<std::string>>& GetJobStreams() const { return m_JobStreams; }
     void ExecuteAsync(int count, GfxDeviceAsyncCommand::Func function, GfxDeviceAsyncCommand::ArgScratch** scratches,
                       const GfxDeviceAsyncCommand::Arg* arg, JobFence& dependsOn) override
     {
+        if (m_JobsOnWorkers)
+        {
+            RunOnWorkers(count, function, scratches, arg, dependsOn);
+            return;
+        }
         if (!m_DeferJobs)
         {
             NullGfxDevice::ExecuteAsync(count, function, scratches, arg, dependsOn);
@@ -224,6 +238,53 @@ protected:
     }
 
 private:
+    struct WorkerJob
+    {
+        GfxDeviceAsyncCommand::Func function;
+        GfxDeviceAsyncCommand::ArgScratch* scratch;
+        const GfxDeviceAsyncCommand::Arg* arg;
+        GfxDevice* device;
+        std::vector<std::string>* stream;
+        JobFence fence;
+    };
+    static void RunWorkerJob(void* data)
+    {
+        WorkerJob& job = *static_cast<WorkerJob*>(data);
+        GfxDevice* savedDevice = GetThreadedGfxDevice();
+        std::vector<std::string>* savedLog = t_Log;
+        SetThreadedGfxDevice(job.device);
+        t_Log = job.stream;
+        job.scratch->device = job.device;
+        job.function(job.scratch, job.arg);
+        job.scratch->ThreadedCleanup();
+        t_Log = savedLog;
+        SetThreadedGfxDevice(savedDevice);
+    }
+    void RunOnWorkers(int count, GfxDeviceAsyncCommand::Func function, GfxDeviceAsyncCommand::ArgScratch** scratches,
+                      const GfxDeviceAsyncCommand::Arg* arg, JobFence& dependsOn)
+    {
+        if (!dependsOn.IsEmpty())
+            CompleteFenceInternal(dependsOn);
+        m_JobStreams.assign(size_t(count), std::vector<std::string>());
+        std::vector<std::unique_ptr<DeferredRecordingDevice>> devices;
+        std::deque<WorkerJob> jobs(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+        {
+            devices.push_back(std::make_unique<DeferredRecordingDevice>());
+            WorkerJob& job = jobs[size_t(i)];
+            job.function = function;
+            job.scratch = scratches[i];
+            job.arg = arg;
+            job.device = devices.back().get();
+            job.stream = &m_JobStreams[size_t(i)];
+        }
+        for (WorkerJob& job : jobs)
+            ScheduleJobInternal(job.fence, &RunWorkerJob, &job);
+        for (WorkerJob& job : jobs)
+            CompleteFenceInternal(job.fence);
+    }
+    std::vector<std::vector<std::string>> m_JobStreams;
+    bool m_JobsOnWorkers = false;
     struct PendingJob
     {
         GfxDeviceAsyncCommand::Func function;
@@ -1124,4 +1185,77 @@ TEST_F(DeferredRenderLoopTest, TheBasePassDepthDrawsThePrePassObjectsInTheGivenO
     s_Log.clear();
     EXPECT_EQ(nullptr, RenderBasePassDepth(*m_Context, objects, order, GetDefaultPassContext()));
     EXPECT_EQ("", LogText());
+}
+
+// What the G-buffer jobs recorded, in job order, as one line per draw with the pass and stencil
+// state it was drawn with: the same whether one job records everything or several run side by side.
+TEST_F(DeferredRenderLoopTest, TheGBufferDrawsAreTheSameWithGraphicsJobsOffAndOnOneTwoAndEightWorkers)
+{
+    InstallDeferredShaders();
+    Material* first = NewMaterial(NewShader({{{{"GBuffer", "Deferred"}}}}));
+    Material* second = NewMaterial(NewShader({{{{"Forward", "ForwardBase"}, {"Other", "Deferred"}}}}));
+    const uint32_t kObjects = 300;
+    RenderObjectList objects(kMemTempJobAlloc);
+    for (uint32_t i = 0; i < kObjects; ++i)
+        objects.push_back(AddObject(i % 3 == 0 ? first : second, 1.0f + 0.05f * float(i), i % 2));
+    CullResults cull;
+    cull.shadowCullData.shadowDistance = 8.0f;
+    ActiveLight light;
+    light.cullingMask = ~2u; // layer 1 gets a stencil bit
+    cull.activeLights.lights.push_back(light);
+
+    const auto draws = [&](size_t& jobCount)
+    {
+        RenderObjectList forward(kMemTempJobAlloc);
+        RenderTexture *depth = nullptr, *depthNormals = nullptr;
+        bool resolved = false;
+        m_Device.RunJobsOnWorkers(true);
+        Run(objects, forward, cull, depth, depthNormals, resolved);
+        m_Device.RunJobsOnWorkers(false);
+        GetRenderBufferManager().Cleanup();
+        EXPECT_TRUE(forward.empty());
+        jobCount = m_Device.GetJobStreams().size();
+        std::string text, pass, stencil;
+        for (const std::vector<std::string>& stream : m_Device.GetJobStreams())
+            for (const std::string& line : stream)
+            {
+                if (line.rfind("apply", 0) == 0)
+                    pass = line;
+                else if (line.rfind("stencil", 0) == 0)
+                    stencil = line;
+                else if (line.rfind("draw node", 0) == 0)
+                    text += line + " | " + pass + " | " + stencil + "\n";
+            }
+        return text;
+    };
+    const bool savedJobs = GetDefaultPassContext().jobifiedRendering;
+    GetDefaultPassContext().jobifiedRendering = false;
+    size_t jobCount = 0;
+    const std::string single = draws(jobCount);
+    EXPECT_EQ(1u, jobCount);
+    size_t drawn = 0;
+    for (size_t at = single.find("draw node"); at != std::string::npos; at = single.find("draw node", at + 1))
+        ++drawn;
+    EXPECT_EQ(kObjects, drawn);
+    EXPECT_NE(std::string::npos, single.find("stencil ref E8")) << "outside the shadow distance on layer 1";
+
+    DestroyJobSystem();
+    GetDefaultPassContext().jobifiedRendering = true;
+    const struct
+    {
+        int workers;
+        size_t jobs; // max(300 / workers + 1, 128) objects each
+    } kCases[] = {{1, 1}, {2, 2}, {8, 3}};
+    for (const auto& c : kCases)
+    {
+        CreateJobQueue("Job", "Worker", c.workers);
+        for (int repeat = 0; repeat < 2; ++repeat)
+        {
+            EXPECT_EQ(single, draws(jobCount)) << c.workers << " workers";
+            EXPECT_EQ(c.jobs, jobCount) << c.workers << " workers";
+        }
+        DestroyJobSystem();
+    }
+    CreateJobSystem();
+    GetDefaultPassContext().jobifiedRendering = savedJobs;
 }
