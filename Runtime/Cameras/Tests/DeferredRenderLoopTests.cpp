@@ -14,6 +14,8 @@
 #include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Cameras/BatchRenderer.h"
 #include "Runtime/Cameras/BatchingMeshes.h"
 #include "Runtime/Cameras/DeferredRenderLoop.h"
@@ -1258,4 +1260,33 @@ TEST_F(DeferredRenderLoopTest, TheGBufferDrawsAreTheSameWithGraphicsJobsOffAndOn
     }
     CreateJobSystem();
     GetDefaultPassContext().jobifiedRendering = savedJobs;
+}
+
+namespace
+{
+class OcclusionMeshVRDevice : public IVRDevice
+{
+public:
+    bool GetDisableBackBufferMSAA() const override { return false; }
+    void ApplyExpensiveQualitySettings() override {}
+    void RenderOcclusionMesh() override { Log("occlusion mesh"); }
+};
+} // namespace
+
+TEST_F(DeferredRenderLoopTest, AVRDeviceDrawsItsOcclusionMeshIntoTheClearedGBufferBeforeTheObjects)
+{
+    InstallDeferredShaders();
+    RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
+    objects.push_back(AddObject(NewMaterial(NewShader({{{{"GBuffer", "Deferred"}}}})), 5.0f));
+    OcclusionMeshVRDevice vr;
+    IVRDevice* saved = GetIVRDevice();
+    SetIVRDevice(&vr);
+    CullResults cull;
+    RenderTexture *depth = nullptr, *depthNormals = nullptr;
+    bool resolved = false;
+    Run(objects, forward, cull, depth, depthNormals, resolved);
+    SetIVRDevice(saved);
+    const std::string log = LogText();
+    EXPECT_EQ(0u, log.find("targets 4\nclear 7\nocclusion mesh\nevent 4\napply GBuffer\n")) << log;
+    EXPECT_EQ(log.find("occlusion mesh"), log.rfind("occlusion mesh")) << "once";
 }
