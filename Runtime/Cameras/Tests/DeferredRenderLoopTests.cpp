@@ -484,6 +484,25 @@ protected:
     {
         DoDeferredRenderLoop(*m_Context, objects, forward, cull, depth, depthNormals, resolved);
     }
+    // Runs the loop with every object within the shadow distance; the G-buffer's applied passes and
+    // draws, in order.
+    std::string RunForDraws(RenderObjectList& objects)
+    {
+        RenderObjectList forward(kMemTempJobAlloc);
+        CullResults cull;
+        cull.shadowCullData.shadowDistance = 100.0f;
+        RenderTexture *depth = nullptr, *depthNormals = nullptr;
+        bool resolved = false;
+        s_Log.clear();
+        Run(objects, forward, cull, depth, depthNormals, resolved);
+        EXPECT_TRUE(forward.empty());
+        std::string draws;
+        for (const std::string& line : s_Log)
+            if (line.rfind("apply GBuffer", 0) == 0 || line.rfind("draw node", 0) == 0 ||
+                line.rfind("multi", 0) == 0 || line.rfind("instanced", 0) == 0)
+                draws += line + "\n";
+        return draws;
+    }
     std::string LogText(const char* prefix = nullptr) const
     {
         std::string text;
@@ -1003,22 +1022,12 @@ TEST_F(DeferredRenderLoopTest, ANodeWithOtherPerRendererPropertiesStartsANewBatc
     {
         m_Scene->GetRenderNodeQueue().SetNodeCount(0);
         m_Slots.clear();
-        RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
+        RenderObjectList objects(kMemTempJobAlloc);
         objects.push_back(AddObject(material, 7.0f));
         objects.push_back(AddObject(material, 5.0f));
         m_Scene->GetRenderNodeQueue().GetNode(0).customPropertiesHash = c.secondHash;
         m_Scene->GetRenderNodeQueue().GetNode(1).customPropertiesHash = 7;
-        CullResults cull;
-        cull.shadowCullData.shadowDistance = 100.0f;
-        RenderTexture *depth = nullptr, *depthNormals = nullptr;
-        bool resolved = false;
-        s_Log.clear();
-        Run(objects, forward, cull, depth, depthNormals, resolved);
-        std::string draws;
-        for (const std::string& line : s_Log)
-            if (line == "apply GBuffer" || line.rfind("draw node", 0) == 0)
-                draws += line + "\n";
-        EXPECT_EQ(c.expected, draws) << c.secondHash;
+        EXPECT_EQ(c.expected, RunForDraws(objects)) << c.secondHash;
         GetRenderBufferManager().Cleanup();
     }
 }
@@ -1077,7 +1086,7 @@ TEST_F(DeferredRenderLoopTest, TheNodesBatchingFlagsReachThePassSoInstancingAndD
     {
         m_Scene->GetRenderNodeQueue().SetNodeCount(0);
         m_Slots.clear();
-        RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
+        RenderObjectList objects(kMemTempJobAlloc);
         for (int i = 0; i < 3; ++i)
         {
             objects.push_back(AddObject(c.material, 5.0f + float(i)));
@@ -1088,18 +1097,7 @@ TEST_F(DeferredRenderLoopTest, TheNodesBatchingFlagsReachThePassSoInstancingAndD
             node.renderMultipleCallback = &DrawNodes;
             node.renderInstancedCallback = &DrawInstanced;
         }
-        CullResults cull;
-        cull.shadowCullData.shadowDistance = 100.0f;
-        RenderTexture *depth = nullptr, *depthNormals = nullptr;
-        bool resolved = false;
-        s_Log.clear();
-        Run(objects, forward, cull, depth, depthNormals, resolved);
-        std::string draws;
-        for (const std::string& line : s_Log)
-            if (line.rfind("apply GBuffer", 0) == 0 || line.rfind("draw node", 0) == 0 ||
-                line.rfind("multi", 0) == 0 || line.rfind("instanced", 0) == 0)
-                draws += line + "\n";
-        EXPECT_EQ(c.draws, draws) << "flags " << c.flags[0] << c.flags[1] << c.flags[2] << " lightmap " << c.lightmap
+        EXPECT_EQ(c.draws, RunForDraws(objects)) << "flags " << c.flags[0] << c.flags[1] << c.flags[2] << " lightmap " << c.lightmap
                                   << " hash " << c.hashes[1];
         EXPECT_FALSE(GetDefaultPassContext().keywords.IsEnabled(BatchRenderer::kKeywordInstancingOn));
         GetRenderBufferManager().Cleanup();
