@@ -218,8 +218,8 @@ struct GBufferScene
         GetGraphicsCaps().hasDeferredShading = true;
         MaterialShaderServices services = GetMaterialShaderServices();
         services.applyPass = [](Lumivex::Pass&, uint32_t, const ShaderPropertySheet&, ShaderPassContext&, Shader*, int,
-                                Lumivex::GrabPasses*, MaterialSubPrograms*) -> const ChannelAssigns*
-        { return &s_GBufferChannels; };
+                                Lumivex::GrabPasses*,
+                                MaterialSubPrograms*) -> const ChannelAssigns* { return &s_GBufferChannels; };
         services.hasStatePropertyMissing = [](const Lumivex::Pass&) { return false; };
         SetMaterialShaderServices(services);
 

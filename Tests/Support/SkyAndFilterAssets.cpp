@@ -276,9 +276,9 @@ const char* const kDeferredVertexStage = "#ifdef VERTEX\n"
                                          "#endif\n";
 } // namespace
 
-SampleScene::StoredShader MakeDeferredSurfaceShader()
+SampleScene::StoredShader MakeDeferredSurfaceShader(bool hdr)
 {
-    SampleScene::StoredShader stored = NamedSkyShader("Test/Deferred Surface");
+    SampleScene::StoredShader stored = NamedSkyShader(hdr ? "Test/Deferred Surface HDR" : "Test/Deferred Surface");
     stored.parsed.m_PropInfo.AddColorProperty("_Color", "Albedo", {}, Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
     SerializedSubShader subShader;
     SerializedPass pass = SkyPass(0, 1, "Deferred");
@@ -295,22 +295,24 @@ SampleScene::StoredShader MakeDeferredSurfaceShader()
                              "void main() {\n"
                              "    SV_Target0 = vec4(_Color.rgb, 1.0);\n"
                              "    SV_Target1 = vec4(0.0, 0.0, 0.0, 1.0);\n"
-                             "    SV_Target2 = vec4(0.5, 0.5, 0.0, 1.0);\n"
-                             "    SV_Target3 = vec4(exp2(-0.25 * _Color.rgb), 1.0);\n"
+                             "    SV_Target2 = vec4(0.5, 0.5, 0.0, 1.0);\n" +
+                             std::string(hdr ? "    SV_Target3 = vec4(0.25 * _Color.rgb, 1.0);\n"
+                                             : "    SV_Target3 = vec4(exp2(-0.25 * _Color.rgb), 1.0);\n") +
                              "}\n"
                              "#endif\n";
     PackSkyProgramTable(stored, {SkyGlslBlob(text), SkyGlslBlob("")});
     return stored;
 }
 
-SampleScene::StoredShader MakeDeferredLightShader()
+SampleScene::StoredShader MakeDeferredLightShader(bool hdr)
 {
-    SampleScene::StoredShader stored = NamedSkyShader("Test/Deferred Light");
+    SampleScene::StoredShader stored = NamedSkyShader(hdr ? "Test/Deferred Light HDR" : "Test/Deferred Light");
     SerializedSubShader subShader;
     SerializedPass light = SkyPass(0, 2, nullptr);
     light.m_State.zTest = SerializedShaderFloatValue(kSkyAlways);
-    light.m_State.rtBlend[0].srcBlend = SerializedShaderFloatValue(2.0f); // destination colour
-    light.m_State.rtBlend[0].destBlend = SerializedShaderFloatValue(0.0f);
+    // Added (one, one) into a high-dynamic-range buffer, else multiplied (destination colour, zero).
+    light.m_State.rtBlend[0].srcBlend = SerializedShaderFloatValue(hdr ? 1.0f : 2.0f);
+    light.m_State.rtBlend[0].destBlend = SerializedShaderFloatValue(hdr ? 1.0f : 0.0f);
     subShader.m_Passes.push_back(light);
     SerializedPass final = SkyPass(1, 2, nullptr);
     final.m_State.zTest = SerializedShaderFloatValue(kSkyAlways);
@@ -328,8 +330,9 @@ SampleScene::StoredShader MakeDeferredLightShader()
         "    vec3 albedo = texture(_CameraGBufferTexture0, uv).rgb;\n"
         "    vec3 world = vec3((uv * 2.0 - 1.0) * 2.0, 0.0);\n"
         "    vec3 d = world - _LightPos.xyz;\n"
-        "    float attenuation = clamp(1.0 - dot(d, d) * _LightPos.w, 0.0, 1.0);\n"
-        "    SV_Target0 = vec4(exp2(-albedo * _LightColor.rgb * attenuation), 1.0);\n"
+        "    float attenuation = clamp(1.0 - dot(d, d) * _LightPos.w, 0.0, 1.0);\n" +
+        std::string(hdr ? "    SV_Target0 = vec4(albedo * _LightColor.rgb * attenuation, 0.0);\n"
+                        : "    SV_Target0 = vec4(exp2(-albedo * _LightColor.rgb * attenuation), 1.0);\n") +
         "}\n"
         "#endif\n";
     const std::string finalText = std::string("#version 330\n") + kDeferredVertexStage +

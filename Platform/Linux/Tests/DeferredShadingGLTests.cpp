@@ -49,6 +49,8 @@ protected:
         // As the graphics start-up does after making the device: this device draws four targets.
         GetGraphicsCaps().SharedCapsPostInitialize(0);
         ASSERT_TRUE(GetGraphicsCaps().hasDeferredShading);
+        // Its targets may differ in bit depth (the GL caps do not say so yet), which HDR needs.
+        GetGraphicsCaps().hasMixedBitDepthRenderTargets = true;
         m_Graphics = Keep(static_cast<GraphicsSettings*>(
             Object::Produce(TypeOf<GraphicsSettings>(), 0, kMemDefault, kCreateObjectDefault)));
         m_SavedGraphics = GetManagerPtrFromContext(ManagerContext::kGraphicsSettings);
@@ -99,7 +101,7 @@ protected:
     // A deferred camera at (0, 0, -2) looking along +z with a square 90 degree view whose far plane
     // lies just behind the floor, into a render texture of the window's size; the pixels read back,
     // bottom row first.
-    std::vector<uint8_t> RenderAndRead()
+    std::vector<uint8_t> RenderAndRead(bool hdr, bool& usedHDR)
     {
         RenderTexture* target = Keep(static_cast<RenderTexture*>(
             Object::Produce(TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault)));
@@ -118,6 +120,7 @@ protected:
         camera.SetFar(2.5f);
         camera.SetRenderingPath(kRenderPathDeferred);
         camera.SetTargetTexture(target);
+        camera.SetHDR(hdr);
         Renderer::UpdateAllRenderersInternal(true);
         CullResults results;
         camera.Cull(results, 0);
@@ -127,6 +130,7 @@ protected:
             camera.Render(results, m_Pass, kRenderFlagSetRenderTarget);
             EXPECT_EQ(0u, log.Count()) << log.Text();
         }
+        usedHDR = camera.GetUsingHDR();
         EXPECT_TRUE(RenderTexture::SetActive(target));
         std::vector<uint8_t> pixels(size_t(kDeferredSceneSize) * kDeferredSceneSize * 4);
         EXPECT_TRUE(GetGfxDevice().CaptureScreenshot(0, 0, kDeferredSceneSize, kDeferredSceneSize, pixels.data()));
@@ -145,8 +149,8 @@ Vector3f ExpectedFloor(int x, int y, const Vector3f& albedo, const Vector3f& lig
 {
     const float u = (float(x) + 0.5f) / kDeferredSceneSize, v = (float(y) + 0.5f) / kDeferredSceneSize;
     const Vector3f world((u * 2.0f - 1.0f) * 2.0f, (v * 2.0f - 1.0f) * 2.0f, 0.0f);
-    const float attenuation = lit ? std::clamp(1.0f - SqrMagnitude(world - lightPos) / (range * range), 0.0f, 1.0f)
-                                  : 0.0f;
+    const float attenuation =
+        lit ? std::clamp(1.0f - SqrMagnitude(world - lightPos) / (range * range), 0.0f, 1.0f) : 0.0f;
     Vector3f colour;
     for (int c = 0; c < 3; ++c)
         colour[c] = std::min(0.25f * albedo[c] + albedo[c] * light[c] * attenuation, 1.0f) * 255.0f;
@@ -154,36 +158,51 @@ Vector3f ExpectedFloor(int x, int y, const Vector3f& albedo, const Vector3f& lig
 }
 } // namespace
 
+// An LDR camera composes its log-encoded light buffer into the target with the final pass; an HDR
+// camera lights its own target (one, one) and has no final pass. Both give the floor the shaders'
+// arithmetic, and the same image.
 TEST_F(DeferredShadingGLTest, APointLightAddsItsLightInsideItsSphereAndALayerItDoesNotLightKeepsTheAmbient)
 {
-    Material* light = MakeMaterial(SkyAndFilter::MakeDeferredLightShader());
-    Material* surface = MakeMaterial(SkyAndFilter::MakeDeferredSurfaceShader());
-    ASSERT_NE(nullptr, light);
-    ASSERT_NE(nullptr, surface);
-    m_Graphics->GetBuiltinShaderSettings(GraphicsSettings::kDeferredShading).m_Shader = light->GetShader();
-    m_Graphics->GetBuiltinShaderSettings(GraphicsSettings::kDeferredReflections).m_Mode = 0;
     const Vector3f albedo(0.8f, 0.6f, 0.4f);
-    surface->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(albedo.x, albedo.y, albedo.z, 1.0f));
+    Material* lights[2] = {MakeMaterial(SkyAndFilter::MakeDeferredLightShader(false)),
+                           MakeMaterial(SkyAndFilter::MakeDeferredLightShader(true))};
+    Material* surfaces[2] = {MakeMaterial(SkyAndFilter::MakeDeferredSurfaceShader(false)),
+                             MakeMaterial(SkyAndFilter::MakeDeferredSurfaceShader(true))};
+    for (int i = 0; i < 2; ++i)
+    {
+        ASSERT_NE(nullptr, lights[i]);
+        ASSERT_NE(nullptr, surfaces[i]);
+        surfaces[i]->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(albedo.x, albedo.y, albedo.z, 1.0f));
+    }
+    m_Graphics->GetBuiltinShaderSettings(GraphicsSettings::kDeferredReflections).m_Mode = 0;
     const Vector3f lightPos(0.0f, 0.0f, -0.5f), lightColour(1.0f, 0.5f, 0.25f);
     const float range = 2.0f;
     // The light's shader colour is its colour in linear space, whatever the colour space.
     const Vector3f linearLight(GammaToLinearSpace(lightColour.x), GammaToLinearSpace(lightColour.y),
                                GammaToLinearSpace(lightColour.z));
-    MeshRenderer& floor = MakeFloor(surface, 0);
+    MeshRenderer& floor = MakeFloor(surfaces[0], 0);
     Light& lamp = MakePointLight(lightPos, range, ColorRGBAf(lightColour.x, lightColour.y, lightColour.z, 1.0f));
 
     struct Case
     {
         const char* what;
+        bool hdr;
         uint32_t floorLayer;
         uint32_t lightMask;
         bool lit;
     };
-    for (const Case& c : {Case{"lit", 0, ~0u, true}, Case{"on a layer the light leaves out", 9, ~(1u << 9), false}})
+    std::vector<uint8_t> litImages[2];
+    for (const Case& c :
+         {Case{"LDR", false, 0, ~0u, true}, Case{"LDR, a layer the light leaves out", false, 9, ~(1u << 9), false},
+          Case{"HDR", true, 0, ~0u, true}, Case{"HDR, a layer the light leaves out", true, 9, ~(1u << 9), false}})
     {
+        m_Graphics->GetBuiltinShaderSettings(GraphicsSettings::kDeferredShading).m_Shader = lights[c.hdr]->GetShader();
+        floor.SetMaterial(surfaces[c.hdr], 0);
         floor.GetGameObject().SetLayer(int(c.floorLayer));
         lamp.SetCullingMask(c.lightMask);
-        const std::vector<uint8_t> pixels = RenderAndRead();
+        bool usedHDR = false;
+        const std::vector<uint8_t> pixels = RenderAndRead(c.hdr, usedHDR);
+        ASSERT_EQ(c.hdr, usedHDR) << c.what;
         int litPixels = 0;
         for (int y = 0; y < kDeferredSceneSize; ++y)
             for (int x = 0; x < kDeferredSceneSize; ++x)
@@ -192,7 +211,7 @@ TEST_F(DeferredShadingGLTest, APointLightAddsItsLightInsideItsSphereAndALayerItD
                 const Vector3f want = ExpectedFloor(x, y, albedo, linearLight, lightPos, range, c.lit);
                 if (want.x > 0.25f * albedo.x * 255.0f + 1.0f)
                     ++litPixels;
-                // The light buffer holds exp2(-light) in eight bits: each of its two roundings (the
+                // An LDR light buffer holds exp2(-light) in eight bits: each of its two roundings (the
                 // G-buffer write and the light's blend) may move the decoded light by about one step.
                 ASSERT_TRUE(std::fabs(p[0] - want.x) <= 2.0f && std::fabs(p[1] - want.y) <= 2.0f &&
                             std::fabs(p[2] - want.z) <= 2.0f)
@@ -203,6 +222,12 @@ TEST_F(DeferredShadingGLTest, APointLightAddsItsLightInsideItsSphereAndALayerItD
         if (c.lit)
         {
             EXPECT_GT(litPixels, 500) << c.what;
+            litImages[c.hdr] = pixels;
         }
     }
+    int largest = 0;
+    for (size_t i = 0; i < litImages[0].size() && i < litImages[1].size(); ++i)
+        if (i % 4 != 3)
+            largest = std::max(largest, std::abs(int(litImages[0][i]) - int(litImages[1][i])));
+    EXPECT_LE(largest, 1) << "LDR and HDR give the same image within 1 per channel";
 }

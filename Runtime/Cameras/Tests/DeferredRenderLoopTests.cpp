@@ -12,10 +12,6 @@
 #include <vector>
 
 #include "Platform/Linux/NullGfxDevice.h"
-#include "Runtime/Core/Jobs/JobQueue.h"
-#include "Runtime/Core/Jobs/JobSystem.h"
-#include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
-#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Cameras/BatchRenderer.h"
 #include "Runtime/Cameras/BatchingMeshes.h"
 #include "Runtime/Cameras/DeferredRenderLoop.h"
@@ -29,6 +25,10 @@
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
 #include "Runtime/Cameras/Tests/RecordingShaderServices.h"
 #include "Runtime/Cameras/Tests/TestShaderBuilder.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -40,20 +40,20 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialShaderServices.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
-#include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderSubProgram.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
+#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
-#include "Runtime/Textures/Cubemap.h"
-#include "Runtime/Textures/BuiltinTextures.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -311,8 +311,8 @@ void DrawNode(RenderNodeQueue&, uint32_t nodeIndex, const ChannelAssigns&, int)
     Log("draw node " + std::to_string(nodeIndex));
     DrawnState& state = s_Drawn[nodeIndex];
     state.specCube0 = BuiltinTextureAt("tavlo_SpecCube0");
-    state.probeVolumeUsed = GetGfxDevice().GetBuiltinParamValues().GetVectorParam(
-        BuiltinShaderVectorParam(kBuiltinVecProbeVolumeParams)).x;
+    state.probeVolumeUsed =
+        GetGfxDevice().GetBuiltinParamValues().GetVectorParam(BuiltinShaderVectorParam(kBuiltinVecProbeVolumeParams)).x;
 }
 
 void DrawNodes(RenderNodeQueue&, const uint32_t* nodeIndices, uint32_t count, const ChannelAssigns&)
@@ -498,8 +498,8 @@ protected:
         EXPECT_TRUE(forward.empty());
         std::string draws;
         for (const std::string& line : s_Log)
-            if (line.rfind("apply GBuffer", 0) == 0 || line.rfind("draw node", 0) == 0 ||
-                line.rfind("multi", 0) == 0 || line.rfind("instanced", 0) == 0)
+            if (line.rfind("apply GBuffer", 0) == 0 || line.rfind("draw node", 0) == 0 || line.rfind("multi", 0) == 0 ||
+                line.rfind("instanced", 0) == 0)
                 draws += line + "\n";
         return draws;
     }
@@ -1074,12 +1074,18 @@ TEST_F(DeferredRenderLoopTest, TheNodesBatchingFlagsReachThePassSoInstancingAndD
         {instanced, {3, 3, 3}, 0, {0, 0, 0}, "apply GBuffer\ndraw node 0\ndraw node 1\ndraw node 2\n"},
         // A node that does not allow instancing starts a pass of its own rather than joining the
         // instanced run.
-        {instanced, {3, 1, 3}, 0xFFFF, {0, 0, 0},
+        {instanced,
+         {3, 1, 3},
+         0xFFFF,
+         {0, 0, 0},
          "apply GBuffer INSTANCING_ON\ninstanced 0\napply GBuffer\ndraw node 1\ndraw node 2\n"},
         // Other per-renderer sheets that are taken per instance stay in the instanced run; without
         // instancing they split the batch.
         {instanced, {3, 3, 3}, 0xFFFF, {5, 6, 7}, "apply GBuffer INSTANCING_ON\ninstanced 0 1 2\n"},
-        {plain, {3, 3, 3}, 0xFFFF, {5, 6, 7},
+        {plain,
+         {3, 3, 3},
+         0xFFFF,
+         {5, 6, 7},
          "apply GBuffer\ndraw node 0\napply GBuffer\ndraw node 1\napply GBuffer\ndraw node 2\n"},
     };
     for (const auto& c : kCases)
@@ -1097,8 +1103,8 @@ TEST_F(DeferredRenderLoopTest, TheNodesBatchingFlagsReachThePassSoInstancingAndD
             node.renderMultipleCallback = &DrawNodes;
             node.renderInstancedCallback = &DrawInstanced;
         }
-        EXPECT_EQ(c.draws, RunForDraws(objects)) << "flags " << c.flags[0] << c.flags[1] << c.flags[2] << " lightmap " << c.lightmap
-                                  << " hash " << c.hashes[1];
+        EXPECT_EQ(c.draws, RunForDraws(objects)) << "flags " << c.flags[0] << c.flags[1] << c.flags[2] << " lightmap "
+                                                 << c.lightmap << " hash " << c.hashes[1];
         EXPECT_FALSE(GetDefaultPassContext().keywords.IsEnabled(BatchRenderer::kKeywordInstancingOn));
         GetRenderBufferManager().Cleanup();
     }
