@@ -34,6 +34,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Instancing.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/SharedRendererScene.h"
@@ -1293,4 +1294,73 @@ TEST_F(DeferredRenderLoopTest, AVRDeviceDrawsItsOcclusionMeshIntoTheClearedGBuff
     const std::string log = LogText();
     EXPECT_EQ(0u, log.find("targets 4\nclear 7\nocclusion mesh\nevent 4\napply GBuffer\n")) << log;
     EXPECT_EQ(log.find("occlusion mesh"), log.rfind("occlusion mesh")) << "once";
+}
+
+// The loop's light probe context held the ambient probe only, so no object counted as probe-lit:
+// such objects were classified as neither lightmapped nor probe-lit and never went forward under a
+// main light of lightmapping mode 1.
+TEST_F(DeferredRenderLoopTest, ProbeLitObjectsAreClassifiedAsSuchAndGoForwardUnderAMixedMainLight)
+{
+    InstallDeferredShaders();
+    LightProbes* probes = New<LightProbes>();
+    LightProbes::LightProbeData data;
+    data.positions = {Vector3f(-1, -1, 4), Vector3f(4, -1, 4), Vector3f(-1, 4, 4), Vector3f(-1, -1, 9)};
+    data.tetrahedra.push_back(LightProbeTetrahedron{{0, 1, 2, 3}});
+    probes->SetData(data);
+    LightmapSettings* settings = New<LightmapSettings>();
+    settings->Reset();
+    settings->SetLightProbes(probes);
+    Object* savedLightmaps = GetManagerPtrFromContext(ManagerContext::kLightmapSettings);
+    SetManagerPtrInContext(ManagerContext::kLightmapSettings, settings);
+    Material* material = NewMaterial(NewShader({{{{"GBuffer", "Deferred"}}}}));
+    SharedLightData sun(kMemDefault);
+    sun.m_Type = kLightDirectional;
+    struct Case
+    {
+        int mainLightMode; // -1: no main light
+        const char* stencils;
+        size_t forward;
+    };
+    for (const Case& c : {Case{-1, "stencil ref C0 read FF write EF func 8 op 2/0\n"
+                                   "stencil ref 80 read FF write EF func 8 op 2/0\n",
+                               0},
+                          Case{1, "stencil ref C0 read FF write EF func 8 op 2/0\n", 1}})
+    {
+        m_Scene->GetRenderNodeQueue().SetNodeCount(0);
+        m_Slots.clear();
+        RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
+        objects.push_back(AddObject(material, 5.0f));
+        objects.push_back(AddObject(material, 6.0f)); // probe-lit
+        m_Scene->GetRenderNodeQueue().GetNode(1).rendererData.m_RendererFlags |= 1u
+                                                                                 << BaseRenderer::kLightProbeUsageShift;
+        CullResults cull;
+        cull.shadowCullData.shadowDistance = 100.0f;
+        sun.m_Lightmapping = c.mainLightMode;
+        if (c.mainLightMode >= 0)
+        {
+            ActiveLight main;
+            main.lightData = &sun;
+            main.lightType = kLightDirectional;
+            cull.activeLights.lights.push_back(main);
+            cull.activeLights.hasMainLight = true;
+        }
+        RenderTexture *depth = nullptr, *depthNormals = nullptr;
+        bool resolved = false;
+        s_Log.clear();
+        Run(objects, forward, cull, depth, depthNormals, resolved);
+        cull.activeLights.lights.clear();
+        cull.activeLights.hasMainLight = false;
+        std::string stencils;
+        for (const std::string& line : s_Log)
+            if (line.rfind("stencil ref", 0) == 0 && line.find(" write EF ") != std::string::npos)
+                stencils += line + "\n";
+        EXPECT_EQ(c.stencils, stencils) << c.mainLightMode;
+        ASSERT_EQ(c.forward, forward.size()) << c.mainLightMode;
+        if (c.forward == 1)
+        {
+            EXPECT_EQ(1u, forward[0].nodeIndex);
+        }
+        GetRenderBufferManager().Cleanup();
+    }
+    SetManagerPtrInContext(ManagerContext::kLightmapSettings, savedLightmaps);
 }
