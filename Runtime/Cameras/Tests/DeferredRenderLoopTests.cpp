@@ -1364,3 +1364,34 @@ TEST_F(DeferredRenderLoopTest, ProbeLitObjectsAreClassifiedAsSuchAndGoForwardUnd
     }
     SetManagerPtrInContext(ManagerContext::kLightmapSettings, savedLightmaps);
 }
+
+// The shadow fade centre was the camera position with type 0 whatever the shadow projection; a
+// stable-fit projection fades around the shadow sphere's centre (type 1).
+TEST_F(DeferredRenderLoopTest, TheShadowFadeCentreAndTypeFollowTheShadowProjection)
+{
+    InstallDeferredShaders();
+    QualitySettings* quality = New<QualitySettings>();
+    quality->Reset();
+    quality->SetShadowDistance(20.0f);
+    Object* savedQuality = GetManagerPtrFromContext(ManagerContext::kQualitySettings);
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, quality);
+    int index = -1;
+    ASSERT_TRUE(IsVectorBuiltinParam("tavlo_ShadowFadeCenterAndType", &index));
+    for (const int projection : {int(kShadowProjCloseFit), int(kShadowProjStableFit)})
+    {
+        quality->SetShadowProjection(projection);
+        RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
+        CullResults cull;
+        cull.shadowCullData.cameraPosition = Vector3f(7, 7, 7);
+        RenderTexture *depth = nullptr, *depthNormals = nullptr;
+        bool resolved = false;
+        Run(objects, forward, cull, depth, depthNormals, resolved);
+        Vector4f expected;
+        float distance = 0.0f, radius = 0.0f;
+        CalculateLightShadowCenterAndType(*m_Camera, expected, distance, radius);
+        EXPECT_EQ(projection == kShadowProjStableFit ? 1.0f : 0.0f, expected.w);
+        EXPECT_EQ(expected, GetGfxDevice().GetBuiltinParamValues().GetVectorParam(index)) << projection;
+        GetRenderBufferManager().Cleanup();
+    }
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, savedQuality);
+}
