@@ -19,6 +19,7 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/DrawUtil.h"
@@ -26,8 +27,10 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Lighting/CullResults.h"
-#include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightCulling.h"
+#include "Runtime/Lighting/LightProbeProxyVolumeManager.h"
+#include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/SharedLightmapSettingsData.h"
@@ -39,9 +42,9 @@
 #include "Runtime/Shaders/ShaderUtilities.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Cubemap.h"
-#include "Runtime/Textures/TextureDecodeValues.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/TextureDecodeValues.h"
 
 namespace DeferredPrivate
 {
@@ -89,14 +92,6 @@ uint32_t TopByte(float value)
     return bits >> 24;
 }
 
-Material* MaterialOf(const RenderNode& node, int materialIndex)
-{
-    if (materialIndex >= node.materialCount || node.materials == nullptr)
-        return nullptr;
-    const int id = node.materials[materialIndex].materialInstanceID;
-    return id != 0 ? dynamic_cast<Material*>(Object::IDToPointer(id)) : nullptr;
-}
-
 bool DynamicBatchingAllowed()
 {
     const BuildSettings* build = GetBuildSettingsPtr();
@@ -133,6 +128,36 @@ bool IsEmptyBounds(const MinMaxAABB& bounds)
     return bounds.m_Min == empty.m_Min && bounds.m_Max == empty.m_Max;
 }
 
+// Whether a node's per-renderer properties fit the current batch: the same sheet layout, or, in an
+// instanced batch, sheets that are both taken per instance (no sheet always is).
+struct DeferredBatchProperties
+{
+    uint32_t hash = 0;
+    bool perInstance = true;
+
+    static bool PerInstance(const RenderNode& node, const BatchRenderer& batch)
+    {
+        return node.customProperties == nullptr || node.customPropertiesHash == 0 ||
+               batch.GetInstancedPropInfo().IsInstanceable(*node.customProperties);
+    }
+    void Start(const RenderNode& node, const BatchRenderer& batch)
+    {
+        hash = node.customPropertiesHash;
+        perInstance = !batch.IsInstanced() || PerInstance(node, batch);
+    }
+    bool Fits(const RenderNode& node, const BatchRenderer& batch)
+    {
+        if (node.customPropertiesHash == hash)
+            return true;
+        if (!batch.IsInstanced())
+            return false;
+        const bool before = perInstance;
+        hash = node.customPropertiesHash;
+        perInstance = PerInstance(node, batch);
+        return before && perInstance;
+    }
+};
+
 // Hands every opaque item to the forward list (the path cannot draw this render).
 void ForwardEverything(const RenderObjectList& objects, RenderObjectList& remaining)
 {
@@ -157,43 +182,29 @@ void SetDeferredBuiltinVector(GfxDevice& device, const char* name, const Vector4
         device.GetBuiltinParamValues().SetVectorParam(BuiltinShaderVectorParam(index), value);
 }
 
-void SetDeferredReflections(GfxDevice& device, ShaderPassContext& context, const DeferredReflectionSample& sample)
+void SetDeferredReflections(GfxDevice& device, ShaderPassContext& context, const ReflectionSample& sample)
 {
-    static const char* const kVectors[2][4] = {
-        {"tavlo_SpecCube0_HDR", "tavlo_SpecCube0_BoxMin", "tavlo_SpecCube0_BoxMax", "tavlo_SpecCube0_ProbePosition"},
-        {"tavlo_SpecCube1_HDR", "tavlo_SpecCube1_BoxMin", "tavlo_SpecCube1_BoxMax", "tavlo_SpecCube1_ProbePosition"}};
+    DrawCacheTarget table;
+    table.device = &device;
+    ApplyReflectionProbeVectorParams(table, sample);
     static const char* const kTextures[2] = {"tavlo_SpecCube0", "tavlo_SpecCube1"};
+    const ReflectionProbeSampleEntry* entries[2] = {&sample.probe0, &sample.probe1};
     for (int i = 0; i < 2; ++i)
     {
-        const Vector3f low = sample.center[i] - sample.extent[i];
-        const Vector3f high = sample.center[i] + sample.extent[i];
-        SetDeferredBuiltinVector(device, kVectors[i][0], sample.hdrDecode[i]);
-        SetDeferredBuiltinVector(device, kVectors[i][1], Vector4f(low.x, low.y, low.z, i == 0 ? sample.blend : 1.0f));
-        SetDeferredBuiltinVector(device, kVectors[i][2], Vector4f(high.x, high.y, high.z, 1.0f));
-        SetDeferredBuiltinVector(device, kVectors[i][3], sample.position[i]);
-        int index = -1;
-        if (IsTexEnvBuiltinParam(kTextures[i], &index))
-            device.GetBuiltinParamValues().GetWritableTexEnvParam(index).textureID = int32_t(sample.texture[i].m_ID);
-        context.properties.SetTextureWithNoAuxiliaryProperties(Lumivex::FastPropertyName(kTextures[i]),
-                                                               sample.texture[i], kTexDimCUBE, 0);
+        const TextureID texture = entries[i]->texture;
+        table.SetTexture(kBuiltinTexSpecCube0 + i, int(texture.m_ID), kTexDimCUBE);
+        context.properties.SetTextureWithNoAuxiliaryProperties(Lumivex::FastPropertyName(kTextures[i]), texture,
+                                                               kTexDimCUBE, 0);
     }
 }
 
-DeferredReflectionSample MakeDeferredReflectionSample(bool reflectionsPass)
+ReflectionSample MakeDeferredReflectionSample(bool reflectionsPass, const ReflectionProbesContext& probes)
 {
-    DeferredReflectionSample sample;
-    const Cubemap* black = builtintex::GetBlackCube();
-    const TextureID blackID = black != nullptr ? black->GetTextureID() : TextureID();
-    sample.texture[0] = sample.texture[1] = blackID;
-    sample.hdrDecode[0] = sample.hdrDecode[1] = GetTextureDecodeValues(0, 0);
-    const ReflectionProbes* probes = reflectionsPass ? nullptr : GetReflectionProbesPtr();
-    if (probes == nullptr)
-        return sample;
-    bool isBlack = true;
-    const Texture* texture = probes->GetDefaultTexture(isBlack);
-    if (texture != nullptr && !isBlack)
-        sample.texture[0] = texture->GetTextureID();
-    sample.hdrDecode[0] = probes->CalculateHDRDecodeValuesForDefaultTexture();
+    if (!reflectionsPass)
+        return probes.defaultSample;
+    ReflectionSample sample;
+    sample.probe0.texture = sample.probe1.texture = GetBlackReflectionCubeID();
+    sample.probe0.decodeValues = sample.probe1.decodeValues = GetTextureDecodeValues(0, 0);
     return sample;
 }
 
@@ -387,8 +398,6 @@ void DeferredRenderLoopJob(GfxDeviceAsyncCommand::ArgScratch* base, const GfxDev
     ShaderPassContext& pass = scratch.m_PassContext;
     RenderNodeQueue& queue = *loop.m_Context->nodeQueue;
     SetupLightmaps(loop.m_LightmapDecodeValues, loop.m_RealtimeLightmapDecodeValues, pass);
-    // Nodes carry no probe samples of their own: every draw samples the loop's one.
-    SetDeferredReflections(device, pass, loop.m_ReflectionSample);
     BatchRenderer batch(queue, (loop.m_Flags & 2) != 0);
     DrawCacheTarget target;
     target.device = &device;
@@ -397,6 +406,14 @@ void DeferredRenderLoopJob(GfxDeviceAsyncCommand::ArgScratch* base, const GfxDev
     SHConstantCache shCache(target);
     LightmapSTCache lightmapST(target);
     LODFadeCache lodFade(target);
+    LightProbeProxyVolumeSample volumeSample;
+    int16_t currentVolume = -1;
+    // Under the reflections pass every draw samples the black cube, set once; otherwise each node
+    // its own probes, sent when they change.
+    const bool perNodeReflections = (loop.m_Flags & 1) == 0;
+    ReflectionSample reflections = perNodeReflections ? ReflectionSample() : loop.m_ReflectionSample;
+    SetDeferredReflections(device, pass, reflections);
+    ReflectionSample nodeReflections;
     const bool hasTetrahedra = (loop.m_LightProbeContext.flags & 2) != 0;
     const bool hasBaked = (loop.m_LightProbeContext.flags & 1) != 0;
 
@@ -406,8 +423,8 @@ void DeferredRenderLoopJob(GfxDeviceAsyncCommand::ArgScratch* base, const GfxDev
     Lumivex::Pass* lastPass = nullptr;
     uint32_t lastLightmaps = 0xFFFFFFFF;
     uint32_t lastStencil = 0;
-    // The batch's per-renderer properties: a batch draws with its first node's sheet.
-    uint32_t lastCustomHash = 0;
+    uint32_t lastBatchingFlags = 0;
+    DeferredBatchProperties properties;
     const uint32_t end = std::min<uint32_t>(scratch.m_EndObject, uint32_t(loop.m_Objects.size()));
     for (uint32_t i = scratch.m_FirstObject; i < end; ++i)
     {
@@ -419,7 +436,7 @@ void DeferredRenderLoopJob(GfxDeviceAsyncCommand::ArgScratch* base, const GfxDev
         if (form == nullptr || subShader >= form->GetSubShaderCount())
             continue;
         const RenderNode& node = queue.GetNode(object.nodeIndex);
-        Material* material = MaterialOf(node, object.materialIndex);
+        Material* material = GetRenderNodeMaterial(node, object.materialIndex);
         if (material == nullptr)
             continue;
         const bool lightmapped = IsDeferredLightmapped(node);
@@ -427,12 +444,28 @@ void DeferredRenderLoopJob(GfxDeviceAsyncCommand::ArgScratch* base, const GfxDev
         lightmapST.Apply(node);
         lodFade.ApplyValueOnly(node.lodFade);
         ApplySH(shCache, loop.m_LightProbeContext, node, usesProbes);
+        GetLightProbeProxyVolumeSample(loop.m_ProxyVolumes, node.lightProbeProxyVolume, volumeSample);
+        if (node.lightProbeProxyVolume != currentVolume)
+        {
+            currentVolume = node.lightProbeProxyVolume;
+            SetLightProbeProxyVolumes(target, volumeSample, currentVolume != -1);
+        }
+        if (perNodeReflections)
+        {
+            GetReflectionSample(loop.m_ReflectionProbes, node, loop.m_ReflectionSample, nodeReflections);
+            if (nodeReflections != reflections)
+            {
+                batch.Flush();
+                reflections = nodeReflections;
+                SetDeferredReflections(device, pass, reflections);
+            }
+        }
         const int layerBit = node.layer < 32 ? loop.m_LightingLayers.layerToStencilBit[node.layer] : -1;
         const uint32_t stencil = CalculateDeferredStencilValue(
             lightmapped, usesProbes, (loop.m_ObjectFlags[i] & kDeferredObjectInShadowDistance) != 0, layerBit);
         uint32_t batchFlags = node.batchFlags;
         if (lightmapped || usesProbes)
-            batchFlags &= ~2u;
+            batchFlags &= ~uint32_t(BatchRenderer::kBatchingFlagInstancing);
         const int fadeClass = node.lodFade == 0.0f ? 0 : node.lodFade > 0.0f ? 0x10000 : 0x30000;
         const int stateKey = int((node.rendererData.m_TransformInfo.transformType & 4u) << 13) |
                              (object.subShaderIndex & 0x7FFF) | fadeClass;
@@ -443,9 +476,14 @@ void DeferredRenderLoopJob(GfxDeviceAsyncCommand::ArgScratch* base, const GfxDev
             Lumivex::Pass* shaderPass = sub.GetPass(p);
             if (shaderPass->GetLightMode() != Lumivex::kPassDeferred)
                 continue;
-            const bool same = material == lastMaterial && stateKey == lastStateKey && object.shader == lastShader &&
-                              shaderPass == lastPass && lightmaps == lastLightmaps && stencil == lastStencil &&
-                              node.customPropertiesHash == lastCustomHash;
+            bool same = material == lastMaterial && stateKey == lastStateKey && object.shader == lastShader &&
+                        shaderPass == lastPass && lightmaps == lastLightmaps && stencil == lastStencil;
+            // An instanced batch takes only nodes that allow instancing as it does.
+            if (same && batch.IsInstanced() &&
+                ((batchFlags ^ lastBatchingFlags) & BatchRenderer::kBatchingFlagInstancing) != 0)
+                same = false;
+            if (same && !properties.Fits(node, batch))
+                same = false;
             if (!same)
             {
                 batch.Flush();
@@ -456,7 +494,7 @@ void DeferredRenderLoopJob(GfxDeviceAsyncCommand::ArgScratch* base, const GfxDev
                 const SharedLightmapSettingsData& settings =
                     loop.m_LightmapSettingsData != nullptr ? *loop.m_LightmapSettingsData : s_NoLightmapSettings;
                 SetupObjectLightmaps(settings, indices, pass, device);
-                batch.ApplyShaderPass(pass, *material, object.shader, *shaderPass, p, (batchFlags & 2u) != 0);
+                batch.ApplyShaderPass(pass, *material, object.shader, *shaderPass, p, false, batchFlags);
                 device.SetStencilState(scratch.m_StencilState,
                                        int(stencil | uint32_t(device.GetStencilRefWhenStencilWasSkipped())));
                 lastMaterial = material;
@@ -465,13 +503,14 @@ void DeferredRenderLoopJob(GfxDeviceAsyncCommand::ArgScratch* base, const GfxDev
                 lastPass = shaderPass;
                 lastLightmaps = lightmaps;
                 lastStencil = stencil;
-                lastCustomHash = node.customPropertiesHash;
+                lastBatchingFlags = batchFlags;
+                properties.Start(node, batch);
             }
             batch.Add({object.nodeIndex, object.subsetIndex});
         }
     }
     batch.Flush();
-    pass.keywords.Disable(keywords::Find("INSTANCING_ON"));
+    pass.keywords.Disable(BatchRenderer::kKeywordInstancingOn);
 }
 
 GfxBlendState MakeStencilMarkingBlendState()
@@ -613,6 +652,8 @@ bool DeferredRenderLoop::RenderGBuffer(RenderTexture* target, RenderTexture* gbu
         RenderTexture::SetActive(kGBufferTargetCount, colors, depthSurface, gbuffer, 0, -1, 0, flags);
     }
     device.SetViewMatrix(m_Context->worldToCameraMatrix);
+    if (IVRDevice* vr = GetIVRDevice())
+        vr->RenderOcclusionMesh();
     RunDeferredCameraEvent(camera, kDeferredEventBeforeGBuffer);
     if (const LightmapSettings* lightmaps = GetLightmapSettingsPtr())
     {
@@ -706,8 +747,7 @@ void DoDeferredRenderLoop(RenderLoopContext& context, RenderObjectList& objects,
     else
         SortJob(&sort);
 
-    if (const RenderSettings* settings = GetRenderSettingsPtr())
-        loop->m_LightProbeContext.ambientProbe = settings->GetFinalAmbientProbe();
+    InitLightProbeContext(loop->m_LightProbeContext, GetLightmapSettingsPtr(), GetRenderSettingsPtr());
 
     DeferredRenderLoopScratch* templateScratch = new DeferredRenderLoopScratch(pass, *loop);
     templateScratch->m_FirstObject = 0;
@@ -732,11 +772,11 @@ void DoDeferredRenderLoop(RenderLoopContext& context, RenderObjectList& objects,
     else
         CollectJob(&collect);
 
-    const float shadowDistance = cull.shadowCullData.shadowDistance;
-    const Vector4f fade = CalculateLightShadowFade(camera->GetFar(), 1.0f, shadowDistance, shadowDistance);
-    SetDeferredBuiltinVector(device, "tavlo_ShadowFadeCenterAndType",
-                     Vector4f(cull.shadowCullData.cameraPosition.x, cull.shadowCullData.cameraPosition.y,
-                              cull.shadowCullData.cameraPosition.z, 0.0f));
+    Vector4f centerAndType;
+    float shadowDistance = 0.0f, fadeRadius = 0.0f;
+    CalculateLightShadowCenterAndType(*camera, centerAndType, shadowDistance, fadeRadius);
+    SetDeferredBuiltinVector(device, "tavlo_ShadowFadeCenterAndType", centerAndType);
+    const Vector4f fade = CalculateLightShadowFade(camera->GetFar(), 1.0f, shadowDistance, fadeRadius);
     ColorRGBAf ambient(0, 0, 0, 0);
     if (const RenderSettings* settings = GetRenderSettingsPtr())
         ambient = settings->GetFlatAmbientColor();
@@ -754,7 +794,15 @@ void DoDeferredRenderLoop(RenderLoopContext& context, RenderObjectList& objects,
         GetDeferredReflectionsMaterial() != nullptr && graphics != nullptr &&
         graphics->GetBuiltinShaderSettings(GraphicsSettings::kDeferredReflections).m_Mode != 0;
     loop->m_Flags = uint8_t((loop->m_Flags & ~1u) | (reflections ? 1u : 0u));
-    loop->m_ReflectionSample = MakeDeferredReflectionSample(reflections);
+    if (!reflections)
+        BuildReflectionProbesContext(GetReflectionProbesPtr(), loop->m_ReflectionProbes);
+    loop->m_ReflectionSample = MakeDeferredReflectionSample(reflections, loop->m_ReflectionProbes);
+    if (const LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManagerPtr())
+    {
+        const LightProbeProxyVolumeContext& source = volumes->GetContext();
+        loop->m_ProxyVolumes.samples.assign(source.samples.begin(), source.samples.end());
+        loop->m_ProxyVolumes.supported = source.supported;
+    }
     pass.allowStencil = false;
     SetDeferredBuiltinVector(device, "tavlo_LightmapFade", Vector4f(fade.x, fade.y, 1.0f, 1.0f));
 

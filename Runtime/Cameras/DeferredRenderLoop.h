@@ -10,9 +10,9 @@
 // 0x20 outside the shadow distance, 0x10 the scratch bit of a marked light or probe volume,
 // 0x0F the object's lighting-layer bit.
 //
-// Least real so far: the batch renderer has no instancing, so a draw continues a batch only on
-// equal material, state key, shader, pass, lightmaps, stencil value and per-renderer properties;
-// objects carry no reflection probe samples or proxy volumes of their own.
+// A draw continues the batch on equal material, state key, shader, pass, lightmaps and stencil
+// value, an instancing bit that agrees with an instanced batch's and per-renderer properties that
+// fit the batch (equal, or taken per instance by an instanced batch).
 //
 // Main thread, apart from the sort, collect and render jobs named below.
 #include <cstdint>
@@ -25,6 +25,7 @@
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Lighting/ReflectionProbesContext.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
 class Camera;
@@ -126,23 +127,12 @@ struct RenderDeferredObjectSorter
 
 struct DeferredRenderLoopScratch;
 
-// The reflection probes a G-buffer draw samples: per probe its box, cubemap, decode values and
-// position, then the first probe's blend.
-struct DeferredReflectionSample
-{
-    Vector3f center[2] = {Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
-    Vector3f extent[2] = {Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
-    TextureID texture[2];
-    Vector4f hdrDecode[2] = {Vector4f(0, 0, 0, 0), Vector4f(0, 0, 0, 0)};
-    Vector4f position[2] = {Vector4f(0, 0, 0, 0), Vector4f(0, 0, 0, 0)};
-    float blend = 0.0f;
-};
 // The eight probe vectors into the device's built-ins, the two cubemaps there and into the
 // context's sheet.
-void SetDeferredReflections(GfxDevice& device, ShaderPassContext& context, const DeferredReflectionSample& sample);
-// With the reflections pass, objects sample the black cube (the pass adds the probes per pixel);
-// without it, the scene's default reflection (the black cube when there is none).
-DeferredReflectionSample MakeDeferredReflectionSample(bool reflectionsPass);
+void SetDeferredReflections(GfxDevice& device, ShaderPassContext& context, const ReflectionSample& sample);
+// With the reflections pass, objects sample the black cube in both slots (the pass adds the probes
+// per pixel); without it, the context's default sample.
+ReflectionSample MakeDeferredReflectionSample(bool reflectionsPass, const ReflectionProbesContext& probes);
 
 // The loop is made with one reference (the temp-job label) and let go of with
 // ReleaseDeferredRenderLoop; the device holds a reference per render job while it runs, and the
@@ -186,8 +176,13 @@ public:
     Vector4f m_LightmapDecodeValues;
     Vector4f m_RealtimeLightmapDecodeValues;
     LightProbeContext m_LightProbeContext;
-    // What every G-buffer draw samples for reflections (set on the main thread before the jobs).
-    DeferredReflectionSample m_ReflectionSample;
+    // The reflection probes and proxy volumes of the render, copied on the main thread before the
+    // jobs (which may run after the managers changed them).
+    ReflectionProbesContext m_ReflectionProbes = ReflectionProbesContext(kMemTempJobAlloc);
+    LightProbeProxyVolumeContext m_ProxyVolumes = LightProbeProxyVolumeContext(kMemTempJobAlloc);
+    // What a G-buffer draw samples when its node uses no probes (the black cube under the
+    // reflections pass, which then is the only sample).
+    ReflectionSample m_ReflectionSample;
     // Bit 0 the reflections pass runs; bit 1 dynamic batching is allowed.
     uint8_t m_Flags = 0;
     // The shadow distance of the render, read by the collect job.

@@ -4,6 +4,7 @@
 
 #include "Runtime/Cameras/BaseRenderer.h"
 #include "Runtime/Cameras/Camera.h"
+#include "Runtime/Cameras/CameraUtil.h"
 #include "Runtime/Cameras/DepthPass.h"
 #include "Runtime/Cameras/DrawCaches.h"
 #include "Runtime/Cameras/ImageFilters.h"
@@ -19,6 +20,7 @@
 #include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
+#include "Runtime/Objects/TransformHierarchy.h"
 #include "Runtime/Player/BuiltinResourceManager.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Renderers/MeshRenderingData.h"
@@ -45,6 +47,7 @@ Texture* s_DefaultSpotCookie = nullptr;
 ShadowMapServices s_ShadowMapServices;
 
 const int kForwardRenderPathGroup = 2;
+const int kPrePassRenderPathGroup = 3;
 
 bool IsLiveMesh(int instanceID)
 {
@@ -385,6 +388,67 @@ RenderTexture* CombineDepthNormalsTexture(RenderLoopContext& context, const dyna
     AddRenderLoopTempBuffer(context.renderLoop, kRenderLoopDepthNormalsBuffer, texture);
     texture->SetGlobalProperty(kSLPropCameraDepthNormalsTexture, pass);
     texture->SetGlobalProperty(kSLPropLastCameraDepthNormalsTexture, pass);
+    return texture;
+}
+
+Material* GetRenderNodeMaterial(const RenderNode& node, int materialIndex)
+{
+    if (materialIndex < 0 || materialIndex >= node.materialCount || node.materials == nullptr)
+        return nullptr;
+    const int id = node.materials[materialIndex].materialInstanceID;
+    return id != 0 ? dynamic_cast<Material*>(Object::IDToPointer(id)) : nullptr;
+}
+
+RenderTexture* RenderBasePassDepth(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects,
+                                   const dynamic_array<PrePassRenderData>& order, ShaderPassContext& pass)
+{
+    RenderBufferManager* pool = GetRenderBufferManagerPtr();
+    RenderTexture* texture = pool != nullptr ? pool->GetTempBuffer(-1, -1, 2, 1, 0, 1, 0, 1) : nullptr;
+    // No texture: the step is skipped.
+    if (texture == nullptr)
+        return nullptr;
+    texture->SetName("Deferred BasePassDepth");
+    texture->SetFilterMode(0);
+    texture->Create();
+    RenderTexture::SetActive(texture, 0, -1, 0, 0);
+    AddRenderLoopTempBuffer(context.renderLoop, kRenderLoopBasePassDepthBuffer, texture);
+    GraphicsHelper::Clear(7, ColorRGBAf(0, 0, 0, 0), 1.0f, 0, pass);
+    GfxDevice& device = GetGfxDevice();
+    device.SetViewMatrix(context.worldToCameraMatrix);
+    if (context.nodeQueue == nullptr)
+        return texture;
+    RenderNodeQueue& queue = *context.nodeQueue;
+    for (const PrePassRenderData& entry : order)
+    {
+        if (entry.index < 0 || size_t(entry.index) >= objects.size())
+            continue;
+        const RenderObjectData& object = objects[size_t(entry.index)];
+        const Lumivex::IntShader* form = object.shader != nullptr ? object.shader->GetLumivexShader() : nullptr;
+        const int subShader = form != nullptr ? form->GetSubShaderForRenderPath(kPrePassRenderPathGroup) : -1;
+        if (subShader < 0 || subShader >= form->GetSubShaderCount() || object.nodeIndex >= queue.GetNodeCount())
+            continue;
+        const RenderNode& node = queue.GetNode(object.nodeIndex);
+        Material* material = GetRenderNodeMaterial(node, object.materialIndex);
+        if (material == nullptr)
+            continue;
+        const TransformInfo& transform = node.rendererData.m_TransformInfo;
+        SetupLODFade(device, pass, node.lodFade);
+        device.SetBackfaceMode((transform.transformType & kOddNegativeScaleTransform) != 0);
+        const Lumivex::SubShader& sub = form->GetSubShader(subShader);
+        for (int p = 0; p < sub.GetValidPassCount(); ++p)
+        {
+            Lumivex::Pass* shaderPass = sub.GetPass(p);
+            if (shaderPass->GetLightMode() != Lumivex::kPassPrePassBase)
+                continue;
+            const ChannelAssigns* channels = material->SetPassFast(*shaderPass, pass, object.shader, p, true);
+            if (channels == nullptr)
+                continue;
+            SetupObjectMatrix(device, transform.worldMatrix, TransformType(transform.transformType));
+            if (node.renderCallback != nullptr)
+                node.renderCallback(queue, object.nodeIndex, *channels, int(object.subsetIndex));
+        }
+    }
+    device.SetBackfaceMode(false);
     return texture;
 }
 

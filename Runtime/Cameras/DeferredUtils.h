@@ -153,5 +153,20 @@ void RenderForwardObjectsIntoDepth(RenderLoopContext& context, RenderTexture* ta
 // null without the shader or without a texture.
 RenderTexture* CombineDepthNormalsTexture(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects);
 
+// One entry of a pre-pass draw order: an index into the object list.
+struct PrePassRenderData
+{
+    int index;
+};
+// "Deferred BasePassDepth": the objects with a pre-pass sub-shader, in the given order, drawn with
+// their "PREPASSBASE" passes into a cleared depth texture of the camera's size (registered with the
+// render loop). Null, drawing nothing, when no texture can be had; order entries outside the list
+// are skipped.
+RenderTexture* RenderBasePassDepth(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects,
+                                   const dynamic_array<PrePassRenderData>& order, ShaderPassContext& pass);
+
+// The node's material of the slot (null past its slots or for an empty slot).
+Material* GetRenderNodeMaterial(const RenderNode& node, int materialIndex);
+
 // The node's SH (the ambient probe without light probes) into the cache, sent only on change.
 void ApplySH(SHConstantCache& cache, const LightProbeContext& probes, const RenderNode& node, bool usesLightProbes);

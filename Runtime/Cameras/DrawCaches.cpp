@@ -236,28 +236,19 @@ void LightmapSTCache::ApplyLegacyVertexLitMatrix(const RenderNode& node, GfxDevi
     device.GetBuiltinParamValues().SetMatrixParam(kBuiltinMatLightmapMatrix, matrix);
 }
 
-bool IsSameReflectionSample(const ReflectionSample& a, const ReflectionSample& b)
-{
-    // Field by field: the record may have padding that a copy does not keep.
-    return std::memcmp(a.center, b.center, sizeof(a.center)) == 0 &&
-           std::memcmp(a.extent, b.extent, sizeof(a.extent)) == 0 &&
-           std::memcmp(a.texture, b.texture, sizeof(a.texture)) == 0 &&
-           std::memcmp(a.hdrDecode, b.hdrDecode, sizeof(a.hdrDecode)) == 0 &&
-           std::memcmp(a.position, b.position, sizeof(a.position)) == 0 &&
-           std::memcmp(&a.blend, &b.blend, sizeof(a.blend)) == 0;
-}
-
 void ApplyReflectionProbeVectorParams(const DrawCacheTarget& target, const ReflectionSample& sample)
 {
+    const ReflectionProbeSampleEntry* entries[2] = {&sample.probe0, &sample.probe1};
     for (int i = 0; i < 2; ++i)
     {
+        const ReflectionProbeSampleEntry& entry = *entries[i];
         const int base = kBuiltinVecSpecCube0HDR + 4 * i;
-        const Vector3f low = sample.center[i] - sample.extent[i];
-        const Vector3f high = sample.center[i] + sample.extent[i];
-        target.SetVector(base, sample.hdrDecode[i]);
-        target.SetVector(base + 2, Vector4f(low.x, low.y, low.z, i == 0 ? sample.blend : 1.0F));
+        const Vector3f low = entry.bounds.m_Center - entry.bounds.m_Extent;
+        const Vector3f high = entry.bounds.m_Center + entry.bounds.m_Extent;
+        target.SetVector(base, entry.decodeValues);
+        target.SetVector(base + 2, Vector4f(low.x, low.y, low.z, i == 0 ? sample.blendWeight : 1.0F));
         target.SetVector(base + 1, Vector4f(high.x, high.y, high.z, 1.0F));
-        target.SetVector(base + 3, sample.position[i]);
+        target.SetVector(base + 3, Vector4f(entry.position.x, entry.position.y, entry.position.z, entry.boxProjection));
     }
 }
 
@@ -265,8 +256,8 @@ void SetReflections(const DrawCacheTarget& target, const ReflectionSample& sampl
 {
     target.BeforeChange();
     ApplyReflectionProbeVectorParams(target, sample);
-    target.SetTexture(kBuiltinTexSpecCube0, sample.texture[0], kTexDimCUBE);
-    target.SetTexture(kBuiltinTexSpecCube0 + 1, sample.texture[1], kTexDimCUBE);
+    target.SetTexture(kBuiltinTexSpecCube0, int(sample.probe0.texture.m_ID), kTexDimCUBE);
+    target.SetTexture(kBuiltinTexSpecCube0 + 1, int(sample.probe1.texture.m_ID), kTexDimCUBE);
 }
 
 ReflectionProbeCache::ReflectionProbeCache(const DrawCacheTarget& target) : m_Target(target)
@@ -280,7 +271,7 @@ ReflectionProbeCache::ReflectionProbeCache(const DrawCacheTarget& target) : m_Ta
 
 void ReflectionProbeCache::Apply(const ReflectionSample& sample)
 {
-    if (IsSameReflectionSample(sample, m_Last))
+    if (sample == m_Last)
         return;
     m_Last = sample;
     SetReflections(m_Target, sample);

@@ -19,6 +19,7 @@
 #include "Runtime/Core/Math/SphericalHarmonics.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Lighting/ReflectionProbesContext.h"
 
 class BatchRenderer;
 class GfxDevice;
@@ -122,21 +123,8 @@ private:
     bool m_IsDefault = true;
 };
 
-// The reflection probes a draw samples: per probe its box centre and extent, cubemap, HDR decode
-// values and position, then the first probe's blend. All zero when made.
-struct ReflectionSample
-{
-    Vector3f center[2] = {Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
-    Vector3f extent[2] = {Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
-    int32_t texture[2] = {0, 0};
-    Vector4f hdrDecode[2] = {Vector4f(0, 0, 0, 0), Vector4f(0, 0, 0, 0)};
-    Vector4f position[2] = {Vector4f(0, 0, 0, 0), Vector4f(0, 0, 0, 0)};
-    float blend = 0.0F;
-};
-// Every field bit for bit.
-bool IsSameReflectionSample(const ReflectionSample& a, const ReflectionSample& b);
 // The eight probe vectors: HDR, box min (w the blend for the first probe, 1 for the second), box
-// max (w 1) and position of each probe.
+// max (w 1) and position of each probe (w whether it projects onto its box).
 void ApplyReflectionProbeVectorParams(const DrawCacheTarget& target, const ReflectionSample& sample);
 // Flushes, then the vectors and both cubemaps.
 void SetReflections(const DrawCacheTarget& target, const ReflectionSample& sample);

@@ -573,19 +573,7 @@ void ResolveForwardLightmaps(const SharedLightmapSettingsData& source, SharedLig
 
 ReflectionSample MakeForwardDefaultReflectionSample()
 {
-    ReflectionSample sample;
-    const Cubemap* black = builtintex::GetBlackCube();
-    sample.texture[0] = sample.texture[1] = black != nullptr ? int32_t(black->GetTextureID().m_ID) : 0;
-    sample.hdrDecode[0] = sample.hdrDecode[1] = GetTextureDecodeValues(0, 0);
-    const ReflectionProbes* probes = GetReflectionProbesPtr();
-    if (probes == nullptr)
-        return sample;
-    bool isBlack = true;
-    const Texture* texture = probes->GetDefaultTexture(isBlack);
-    if (texture != nullptr && !isBlack)
-        sample.texture[0] = int32_t(texture->GetTextureID().m_ID);
-    sample.hdrDecode[0] = probes->CalculateHDRDecodeValuesForDefaultTexture();
-    return sample;
+    return GenerateDefaultReflectionSample(GetReflectionProbesPtr());
 }
 
 void DrawForwardPasses(const ForwardRenderPassData* passes, size_t passCount, const RenderObjectList& objects,

@@ -182,6 +182,7 @@ void ReflectionProbe::FinishRender(int renderID)
 void ReflectionProbe::UpdateRenderData()
 {
     const AABB bounds = GetGlobalAABB();
+    m_RenderData.m_Type = m_Type;
     m_RenderData.m_Importance = m_Importance;
     m_RenderData.m_BlendDistance = m_BlendDistance;
     m_RenderData.m_BoxProjection = m_BoxProjection;

@@ -43,6 +43,7 @@ float CalculateFirstProbeBlendWeight(int usage, float queryVolume, float w0, int
 // What the render loops read of a probe.
 struct ReflectionProbeData
 {
+    int m_Type = 0; // 0 cube, 1 quad
     int16_t m_Importance = 1;
     float m_BlendDistance = 1.0f;
     bool m_BoxProjection = false;

@@ -264,3 +264,89 @@ SampleScene::StoredShader MakeGrabShader(const char* grabName)
     return stored;
 }
 } // namespace SkyAndFilter
+
+namespace SkyAndFilter
+{
+namespace
+{
+const char* const kDeferredVertexStage = "#ifdef VERTEX\n"
+                                         "uniform mat4 glstate_matrix_mvp;\n"
+                                         "in vec4 in_POSITION0;\n"
+                                         "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n"
+                                         "#endif\n";
+} // namespace
+
+SampleScene::StoredShader MakeDeferredSurfaceShader(bool hdr)
+{
+    SampleScene::StoredShader stored = NamedSkyShader(hdr ? "Test/Deferred Surface HDR" : "Test/Deferred Surface");
+    stored.parsed.m_PropInfo.AddColorProperty("_Color", "Albedo", {}, Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
+    SerializedSubShader subShader;
+    SerializedPass pass = SkyPass(0, 1, "Deferred");
+    pass.m_State.zWrite = SerializedShaderFloatValue(1.0f);
+    subShader.m_Passes.push_back(pass);
+    stored.parsed.m_SubShaders.push_back(subShader);
+    const std::string text = std::string("#version 330\n") + kDeferredVertexStage +
+                             "#ifdef FRAGMENT\n"
+                             "uniform vec4 _Color;\n"
+                             "layout(location = 0) out vec4 SV_Target0;\n"
+                             "layout(location = 1) out vec4 SV_Target1;\n"
+                             "layout(location = 2) out vec4 SV_Target2;\n"
+                             "layout(location = 3) out vec4 SV_Target3;\n"
+                             "void main() {\n"
+                             "    SV_Target0 = vec4(_Color.rgb, 1.0);\n"
+                             "    SV_Target1 = vec4(0.0, 0.0, 0.0, 1.0);\n"
+                             "    SV_Target2 = vec4(0.5, 0.5, 0.0, 1.0);\n" +
+                             std::string(hdr ? "    SV_Target3 = vec4(0.25 * _Color.rgb, 1.0);\n"
+                                             : "    SV_Target3 = vec4(exp2(-0.25 * _Color.rgb), 1.0);\n") +
+                             "}\n"
+                             "#endif\n";
+    PackSkyProgramTable(stored, {SkyGlslBlob(text), SkyGlslBlob("")});
+    return stored;
+}
+
+SampleScene::StoredShader MakeDeferredLightShader(bool hdr)
+{
+    SampleScene::StoredShader stored = NamedSkyShader(hdr ? "Test/Deferred Light HDR" : "Test/Deferred Light");
+    SerializedSubShader subShader;
+    SerializedPass light = SkyPass(0, 2, nullptr);
+    light.m_State.zTest = SerializedShaderFloatValue(kSkyAlways);
+    // Added (one, one) into a high-dynamic-range buffer, else multiplied (destination colour, zero).
+    light.m_State.rtBlend[0].srcBlend = SerializedShaderFloatValue(hdr ? 1.0f : 2.0f);
+    light.m_State.rtBlend[0].destBlend = SerializedShaderFloatValue(hdr ? 1.0f : 0.0f);
+    subShader.m_Passes.push_back(light);
+    SerializedPass final = SkyPass(1, 2, nullptr);
+    final.m_State.zTest = SerializedShaderFloatValue(kSkyAlways);
+    subShader.m_Passes.push_back(final);
+    stored.parsed.m_SubShaders.push_back(subShader);
+    const std::string lightText =
+        std::string("#version 330\n") + kDeferredVertexStage +
+        "#ifdef FRAGMENT\n"
+        "uniform sampler2D _CameraGBufferTexture0;\n"
+        "uniform vec4 _LightPos;\n"
+        "uniform vec4 _LightColor;\n"
+        "out vec4 SV_Target0;\n"
+        "void main() {\n"
+        "    vec2 uv = gl_FragCoord.xy / vec2(textureSize(_CameraGBufferTexture0, 0));\n"
+        "    vec3 albedo = texture(_CameraGBufferTexture0, uv).rgb;\n"
+        "    vec3 world = vec3((uv * 2.0 - 1.0) * 2.0, 0.0);\n"
+        "    vec3 d = world - _LightPos.xyz;\n"
+        "    float attenuation = clamp(1.0 - dot(d, d) * _LightPos.w, 0.0, 1.0);\n" +
+        std::string(hdr ? "    SV_Target0 = vec4(albedo * _LightColor.rgb * attenuation, 0.0);\n"
+                        : "    SV_Target0 = vec4(exp2(-albedo * _LightColor.rgb * attenuation), 1.0);\n") +
+        "}\n"
+        "#endif\n";
+    const std::string finalText = std::string("#version 330\n") + kDeferredVertexStage +
+                                  "#ifdef FRAGMENT\n"
+                                  "uniform sampler2D _LightBuffer;\n"
+                                  "out vec4 SV_Target0;\n"
+                                  "void main() {\n"
+                                  "    vec2 uv = gl_FragCoord.xy / vec2(textureSize(_LightBuffer, 0));\n"
+                                  "    vec4 light = texture(_LightBuffer, uv);\n"
+                                  "    if (light.a == 0.0) discard;\n"
+                                  "    SV_Target0 = vec4(-log2(light.rgb), 1.0);\n"
+                                  "}\n"
+                                  "#endif\n";
+    PackSkyProgramTable(stored, {SkyGlslBlob(lightText), SkyGlslBlob(finalText), SkyGlslBlob("")});
+    return stored;
+}
+} // namespace SkyAndFilter

@@ -26,3 +26,17 @@ SampleScene::StoredShader MakeBlitCopyShader();
 // depth test or write, no culling.
 SampleScene::StoredShader MakeGrabShader(const char* grabName);
 } // namespace SkyAndFilter
+
+namespace SkyAndFilter
+{
+// "Test/Deferred Surface": one "Deferred" pass writing the G-buffer: "_Color" as albedo into
+// target 0 and a quarter of it as ambient light into target 3, log-encoded (exp2(-light)) as a
+// low-dynamic-range light buffer is, or as it is for a high-dynamic-range one ("... HDR").
+SampleScene::StoredShader MakeDeferredSurfaceShader(bool hdr = false);
+// "Test/Deferred Light": pass 0 multiplies the light buffer by exp2(-albedo * "_LightColor" *
+// attenuation) (blend destination colour, zero), attenuation 1 - d² × "_LightPos".w clamped to
+// 0..1, where d runs from "_LightPos" to the point of the plane z = 0 that a 90 degree square camera
+// at (0, 0, -2) sees at the pixel; pass 1 decodes "_LightBuffer" (-log2) where an object wrote it
+// and discards elsewhere. The high-dynamic-range form ("... HDR") adds the light (one, one).
+SampleScene::StoredShader MakeDeferredLightShader(bool hdr = false);
+} // namespace SkyAndFilter

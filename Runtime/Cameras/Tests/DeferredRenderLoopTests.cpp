@@ -6,12 +6,16 @@
 
 #include <atomic>
 #include <deque>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Platform/Linux/NullGfxDevice.h"
-#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Cameras/BatchRenderer.h"
+#include "Runtime/Cameras/BatchingMeshes.h"
 #include "Runtime/Cameras/DeferredRenderLoop.h"
+#include "Runtime/Cameras/DrawCaches.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Cameras/RenderLoopStages.h"
 #include "Runtime/Cameras/RenderManager.h"
@@ -21,34 +25,52 @@
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
 #include "Runtime/Cameras/Tests/RecordingShaderServices.h"
 #include "Runtime/Cameras/Tests/TestShaderBuilder.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/Instancing.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/SharedRendererScene.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialShaderServices.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderSubProgram.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
+#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
-#include "Runtime/Textures/Cubemap.h"
-#include "Runtime/Textures/BuiltinTextures.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
 {
 std::vector<std::string> s_Log;
 ChannelAssigns s_Channels;
+// The vertex sub-program an applied pass reports as chosen (an instancing variant's layout).
+const Lumivex::SubProgram* s_VertexVariant = nullptr;
+
+// What a node saw when it was drawn: its first reflection cube and whether a proxy volume lit it.
+struct DrawnState
+{
+    int32_t specCube0 = -1;
+    float probeVolumeUsed = -1.0f;
+};
+thread_local std::map<uint32_t, DrawnState> s_Drawn;
 
 // What the last applied G-buffer pass saw of lightmaps and reflections.
 struct AppliedPassState
@@ -58,7 +80,7 @@ struct AppliedPassState
     int32_t lightmap = -1;
     int32_t specCube[2] = {-1, -1};
 };
-AppliedPassState s_Applied;
+thread_local AppliedPassState s_Applied;
 
 int32_t BuiltinTextureAt(const char* name)
 {
@@ -79,18 +101,25 @@ void RecordAppliedPassState(const ShaderPassContext& context)
     s_Applied.specCube[1] = BuiltinTextureAt("tavlo_SpecCube1");
 }
 
+// Graphics jobs that run on workers record into a stream of their own.
+thread_local std::vector<std::string>* t_Log = &s_Log;
+
 void Log(const std::string& line)
 {
-    s_Log.push_back(line);
+    t_Log->push_back(line);
 }
 
 MaterialShaderServices DeferredServices()
 {
     MaterialShaderServices services = CameraTesting::RecordingShaderServices(
         [](Lumivex::Pass& pass, uint32_t, const ShaderPropertySheet&, ShaderPassContext& context, Shader*, int,
-           Lumivex::GrabPasses*, MaterialSubPrograms*) -> const ChannelAssigns*
+           Lumivex::GrabPasses*, MaterialSubPrograms* chosen) -> const ChannelAssigns*
         {
             std::string line = "apply " + std::string(pass.GetName().c_str());
+            if (context.keywords.IsEnabled(BatchRenderer::kKeywordInstancingOn))
+                line += " INSTANCING_ON";
+            if (chosen != nullptr)
+                (*chosen)[1] = s_VertexVariant;
             if (context.keywords.IsEnabled(keywords::Find("SHADOWS_SCREEN")))
                 line += " screen-shadows";
             Log(line);
@@ -117,9 +146,18 @@ public:
     // Graphics jobs then run only when asked, after the entry point returned, the device holding
     // a reference on the job's argument meanwhile, as a threaded device with graphics jobs does.
     void DeferJobs() { m_DeferJobs = true; }
+    // Graphics jobs then run at once on the job workers, side by side, each on a device and into a
+    // stream of its own; the streams are kept in job order, as a threaded device replays them.
+    void RunJobsOnWorkers(bool on) { m_JobsOnWorkers = on; }
+    const std::vector<std::vector<std::string>>& GetJobStreams() const { return m_JobStreams; }
     void ExecuteAsync(int count, GfxDeviceAsyncCommand::Func function, GfxDeviceAsyncCommand::ArgScratch** scratches,
                       const GfxDeviceAsyncCommand::Arg* arg, JobFence& dependsOn) override
     {
+        if (m_JobsOnWorkers)
+        {
+            RunOnWorkers(count, function, scratches, arg, dependsOn);
+            return;
+        }
         if (!m_DeferJobs)
         {
             NullGfxDevice::ExecuteAsync(count, function, scratches, arg, dependsOn);
@@ -203,6 +241,53 @@ protected:
     }
 
 private:
+    struct WorkerJob
+    {
+        GfxDeviceAsyncCommand::Func function;
+        GfxDeviceAsyncCommand::ArgScratch* scratch;
+        const GfxDeviceAsyncCommand::Arg* arg;
+        GfxDevice* device;
+        std::vector<std::string>* stream;
+        JobFence fence;
+    };
+    static void RunWorkerJob(void* data)
+    {
+        WorkerJob& job = *static_cast<WorkerJob*>(data);
+        GfxDevice* savedDevice = GetThreadedGfxDevice();
+        std::vector<std::string>* savedLog = t_Log;
+        SetThreadedGfxDevice(job.device);
+        t_Log = job.stream;
+        job.scratch->device = job.device;
+        job.function(job.scratch, job.arg);
+        job.scratch->ThreadedCleanup();
+        t_Log = savedLog;
+        SetThreadedGfxDevice(savedDevice);
+    }
+    void RunOnWorkers(int count, GfxDeviceAsyncCommand::Func function, GfxDeviceAsyncCommand::ArgScratch** scratches,
+                      const GfxDeviceAsyncCommand::Arg* arg, JobFence& dependsOn)
+    {
+        if (!dependsOn.IsEmpty())
+            CompleteFenceInternal(dependsOn);
+        m_JobStreams.assign(size_t(count), std::vector<std::string>());
+        std::vector<std::unique_ptr<DeferredRecordingDevice>> devices;
+        std::deque<WorkerJob> jobs(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+        {
+            devices.push_back(std::make_unique<DeferredRecordingDevice>());
+            WorkerJob& job = jobs[size_t(i)];
+            job.function = function;
+            job.scratch = scratches[i];
+            job.arg = arg;
+            job.device = devices.back().get();
+            job.stream = &m_JobStreams[size_t(i)];
+        }
+        for (WorkerJob& job : jobs)
+            ScheduleJobInternal(job.fence, &RunWorkerJob, &job);
+        for (WorkerJob& job : jobs)
+            CompleteFenceInternal(job.fence);
+    }
+    std::vector<std::vector<std::string>> m_JobStreams;
+    bool m_JobsOnWorkers = false;
     struct PendingJob
     {
         GfxDeviceAsyncCommand::Func function;
@@ -225,6 +310,26 @@ void LogCameraEvent(Camera&, int event, ShaderPassContext&)
 void DrawNode(RenderNodeQueue&, uint32_t nodeIndex, const ChannelAssigns&, int)
 {
     Log("draw node " + std::to_string(nodeIndex));
+    DrawnState& state = s_Drawn[nodeIndex];
+    state.specCube0 = BuiltinTextureAt("tavlo_SpecCube0");
+    state.probeVolumeUsed =
+        GetGfxDevice().GetBuiltinParamValues().GetVectorParam(BuiltinShaderVectorParam(kBuiltinVecProbeVolumeParams)).x;
+}
+
+void DrawNodes(RenderNodeQueue&, const uint32_t* nodeIndices, uint32_t count, const ChannelAssigns&)
+{
+    std::string line = "multi";
+    for (uint32_t i = 0; i < count; ++i)
+        line += " " + std::to_string(nodeIndices[i]);
+    Log(line);
+}
+
+void DrawInstanced(const RenderNodeQueue&, const RenderMultipleData& data, const ChannelAssigns&)
+{
+    std::string line = "instanced";
+    for (uint32_t i = 0; i < data.count; ++i)
+        line += " " + std::to_string(data.instances[i].nodeIndex);
+    Log(line);
 }
 
 // Refuses the request with this number (counted from 1), or every one of the format.
@@ -283,6 +388,7 @@ protected:
         m_Context->shadowMapCache = &m_Cache;
         m_Context->worldToCameraMatrix.SetIdentity();
         s_Log.clear();
+        s_Drawn.clear();
     }
     void TearDown() override
     {
@@ -378,6 +484,25 @@ protected:
              RenderTexture*& depthNormals, bool& resolved)
     {
         DoDeferredRenderLoop(*m_Context, objects, forward, cull, depth, depthNormals, resolved);
+    }
+    // Runs the loop with every object within the shadow distance; the G-buffer's applied passes and
+    // draws, in order.
+    std::string RunForDraws(RenderObjectList& objects)
+    {
+        RenderObjectList forward(kMemTempJobAlloc);
+        CullResults cull;
+        cull.shadowCullData.shadowDistance = 100.0f;
+        RenderTexture *depth = nullptr, *depthNormals = nullptr;
+        bool resolved = false;
+        s_Log.clear();
+        Run(objects, forward, cull, depth, depthNormals, resolved);
+        EXPECT_TRUE(forward.empty());
+        std::string draws;
+        for (const std::string& line : s_Log)
+            if (line.rfind("apply GBuffer", 0) == 0 || line.rfind("draw node", 0) == 0 || line.rfind("multi", 0) == 0 ||
+                line.rfind("instanced", 0) == 0)
+                draws += line + "\n";
+        return draws;
     }
     std::string LogText(const char* prefix = nullptr) const
     {
@@ -854,12 +979,12 @@ TEST_F(DeferredRenderLoopTest, GBufferDrawsReadTheScenesLightmapSettingsAndTheBl
     const int savedDefault = probes->GetDefaultTextureInstanceID();
     const float savedIntensity = probes->GetDefaultIntensity();
     probes->SetDefaultTexture(sky->GetInstanceID(), 0.5f);
-    // With the pass, both slots the black cube (decode of a plain texture); without it, the
-    // scene's default reflection in the first slot.
+    // With the pass, both slots the black cube (decode of a plain texture); without it, a node
+    // that uses no probes gets the scene's default reflection in both slots.
     struct Case
     {
         bool reflections;
-        int32_t specCube0;
+        int32_t specCube;
     };
     for (const Case& c : {Case{true, blackID}, Case{false, int32_t(sky->GetTextureID().m_ID)}})
     {
@@ -874,8 +999,8 @@ TEST_F(DeferredRenderLoopTest, GBufferDrawsReadTheScenesLightmapSettingsAndTheBl
         EXPECT_TRUE(s_Applied.directionalLightmaps) << c.reflections;
         EXPECT_EQ(Vector4f(5.0f, 1.0f, 0.0f, 1.0f), s_Applied.lightmapDecode) << c.reflections;
         EXPECT_EQ(settings->GetSharedData()->lightmaps[0].lightmap, s_Applied.lightmap) << c.reflections;
-        EXPECT_EQ(c.specCube0, s_Applied.specCube[0]) << c.reflections;
-        EXPECT_EQ(blackID, s_Applied.specCube[1]) << c.reflections;
+        EXPECT_EQ(c.specCube, s_Applied.specCube[0]) << c.reflections;
+        EXPECT_EQ(c.specCube, s_Applied.specCube[1]) << c.reflections;
         GetRenderBufferManager().Cleanup();
     }
     probes->SetDefaultTexture(savedDefault, savedIntensity);
@@ -898,22 +1023,375 @@ TEST_F(DeferredRenderLoopTest, ANodeWithOtherPerRendererPropertiesStartsANewBatc
     {
         m_Scene->GetRenderNodeQueue().SetNodeCount(0);
         m_Slots.clear();
-        RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
+        RenderObjectList objects(kMemTempJobAlloc);
         objects.push_back(AddObject(material, 7.0f));
         objects.push_back(AddObject(material, 5.0f));
         m_Scene->GetRenderNodeQueue().GetNode(0).customPropertiesHash = c.secondHash;
         m_Scene->GetRenderNodeQueue().GetNode(1).customPropertiesHash = 7;
+        EXPECT_EQ(c.expected, RunForDraws(objects)) << c.secondHash;
+        GetRenderBufferManager().Cleanup();
+    }
+}
+
+// The node's batching flags were passed as "forbid dynamic batching" and never as batching flags,
+// so a G-buffer pass never drew instanced and flagged nodes never joined a dynamic batch.
+TEST_F(DeferredRenderLoopTest, TheNodesBatchingFlagsReachThePassSoInstancingAndDynamicBatchingWork)
+{
+    InstallDeferredShaders();
+    s_Channels.m_SourceMap = 1;
+    // The vertex variant's instancing buffer: world matrices, two instances a chunk.
+    Lumivex::SubProgram variant("v", 1, dynamic_array<uint8_t>(kMemTempAlloc), nullptr, ShaderKeywordSet());
+    GpuProgramParameters::ConstantBuffer buffer;
+    buffer.m_Name = Lumivex::FastPropertyName("TavloInstancing_Props");
+    buffer.m_Kind = GpuProgramParameters::kCBInstancing;
+    GpuProgramParameters::ValueParameter matrices;
+    matrices.m_Name = Lumivex::FastPropertyName("tavlo_ObjectToWorldArray");
+    matrices.m_ArraySize = 2;
+    matrices.m_Flags = GpuProgramParameters::kValueMatrix;
+    matrices.m_ColCount = 4;
+    matrices.m_RowCount = 4;
+    buffer.m_ValueParams.push_back(matrices);
+    const_cast<GpuProgramParameters&>(variant.GetParams()).GetConstantBuffers().push_back(buffer);
+    s_VertexVariant = &variant;
+    const bool savedEnabled = InstancedPropInfo::gInstancingEnabled;
+    InstancedPropInfo::gInstancingEnabled = true;
+
+    CameraTesting::TestSubShader withVariant(CameraTesting::TestSubShader::Passes{{"GBuffer", "Deferred"}});
+    withVariant.instancingVariant = true;
+    Material* instanced = NewMaterial(NewShader({withVariant}));
+    Material* plain = NewMaterial(NewShader({{{{"GBuffer", "Deferred"}}}}));
+    const struct
+    {
+        Material* material;
+        uint32_t flags[3];
+        uint16_t lightmap;
+        uint32_t hashes[3];
+        const char* draws;
+    } kCases[] = {
+        {instanced, {3, 3, 3}, 0xFFFF, {0, 0, 0}, "apply GBuffer INSTANCING_ON\ninstanced 0 1 2\n"},
+        {plain, {3, 3, 3}, 0xFFFF, {0, 0, 0}, "apply GBuffer\nmulti 0 1 2\n"},
+        {instanced, {1, 1, 1}, 0xFFFF, {0, 0, 0}, "apply GBuffer\nmulti 0 1 2\n"},
+        // Lightmapped nodes never draw instanced (and resend their scale-offsets: single draws).
+        {instanced, {3, 3, 3}, 0, {0, 0, 0}, "apply GBuffer\ndraw node 0\ndraw node 1\ndraw node 2\n"},
+        // A node that does not allow instancing starts a pass of its own rather than joining the
+        // instanced run.
+        {instanced,
+         {3, 1, 3},
+         0xFFFF,
+         {0, 0, 0},
+         "apply GBuffer INSTANCING_ON\ninstanced 0\napply GBuffer\ndraw node 1\ndraw node 2\n"},
+        // Other per-renderer sheets that are taken per instance stay in the instanced run; without
+        // instancing they split the batch.
+        {instanced, {3, 3, 3}, 0xFFFF, {5, 6, 7}, "apply GBuffer INSTANCING_ON\ninstanced 0 1 2\n"},
+        {plain,
+         {3, 3, 3},
+         0xFFFF,
+         {5, 6, 7},
+         "apply GBuffer\ndraw node 0\napply GBuffer\ndraw node 1\napply GBuffer\ndraw node 2\n"},
+    };
+    for (const auto& c : kCases)
+    {
+        m_Scene->GetRenderNodeQueue().SetNodeCount(0);
+        m_Slots.clear();
+        RenderObjectList objects(kMemTempJobAlloc);
+        for (int i = 0; i < 3; ++i)
+        {
+            objects.push_back(AddObject(c.material, 5.0f + float(i)));
+            RenderNode& node = m_Scene->GetRenderNodeQueue().GetNode(uint32_t(i));
+            node.batchFlags = c.flags[i];
+            node.customPropertiesHash = c.hashes[i];
+            node.rendererData.m_LightmapIndex[0] = c.lightmap;
+            node.renderMultipleCallback = &DrawNodes;
+            node.renderInstancedCallback = &DrawInstanced;
+        }
+        EXPECT_EQ(c.draws, RunForDraws(objects)) << "flags " << c.flags[0] << c.flags[1] << c.flags[2] << " lightmap "
+                                                 << c.lightmap << " hash " << c.hashes[1];
+        EXPECT_FALSE(GetDefaultPassContext().keywords.IsEnabled(BatchRenderer::kKeywordInstancingOn));
+        GetRenderBufferManager().Cleanup();
+    }
+    InstancedPropInfo::gInstancingEnabled = savedEnabled;
+    s_VertexVariant = nullptr;
+    s_Channels.m_SourceMap = 0;
+}
+
+// Every G-buffer draw took the loop's one reflection sample: probes around an object never
+// reached it, and proxy volumes were never set.
+TEST_F(DeferredRenderLoopTest, EachDrawSamplesTheProbesAroundItsNodeAndItsProxyVolume)
+{
+    InstallDeferredShaders();
+    ReflectionProbes* probes = GetReflectionProbesPtr();
+    ASSERT_NE(nullptr, probes);
+    Cubemap* sky = New<Cubemap>();
+    Cubemap* nearCube = New<Cubemap>();
+    Cubemap* farCube = New<Cubemap>();
+    const int savedDefault = probes->GetDefaultTextureInstanceID();
+    const float savedIntensity = probes->GetDefaultIntensity();
+    probes->SetDefaultTexture(sky->GetInstanceID(), 1.0f);
+    ReflectionProbeData nearProbe, farProbe;
+    nearProbe.m_GlobalAABB = AABB(Vector3f(0, 0, 5), Vector3f(1, 1, 1));
+    nearProbe.m_TextureInstanceID = nearCube->GetInstanceID();
+    farProbe.m_GlobalAABB = AABB(Vector3f(0, 0, 7), Vector3f(0.2f, 0.2f, 0.2f));
+    farProbe.m_TextureInstanceID = farCube->GetInstanceID();
+    probes->AddProbe(nearProbe);
+    probes->AddProbe(farProbe);
+
+    Material* material = NewMaterial(NewShader({{{{"GBuffer", "Deferred"}}}}));
+    RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
+    const int usage[3] = {1, 0, 3};
+    for (int i = 0; i < 3; ++i)
+    {
+        objects.push_back(AddObject(material, 5.0f + float(i)));
+        RenderNode& node = m_Scene->GetRenderNodeQueue().GetNode(uint32_t(i));
+        node.rendererData.m_RendererFlags |= uint32_t(usage[i]) << BaseRenderer::kReflectionProbeUsageShift;
+        node.reflectionProbeBounds = AABB(Vector3f(0, 0, 5.0f + float(i)), Vector3f(0.1f, 0.1f, 0.1f));
+    }
+    m_Scene->GetRenderNodeQueue().GetNode(1).lightProbeProxyVolume = 0;
+    GetGfxDevice().GetBuiltinParamValues().SetVectorParam(kBuiltinVecProbeVolumeParams, Vector4f(-5, 0, 0, 0));
+    CullResults cull;
+    cull.shadowCullData.shadowDistance = 100.0f;
+    RenderTexture *depth = nullptr, *depthNormals = nullptr;
+    bool resolved = false;
+    Run(objects, forward, cull, depth, depthNormals, resolved);
+    probes->RemoveProbe(nearProbe);
+    probes->RemoveProbe(farProbe);
+    probes->SetDefaultTexture(savedDefault, savedIntensity);
+
+    ASSERT_EQ(3u, s_Drawn.size());
+    EXPECT_EQ(int32_t(nearCube->GetTextureID().m_ID), s_Drawn[0].specCube0);
+    EXPECT_EQ(int32_t(sky->GetTextureID().m_ID), s_Drawn[1].specCube0); // uses no probes
+    EXPECT_EQ(int32_t(farCube->GetTextureID().m_ID), s_Drawn[2].specCube0);
+    // The first node has no volume (nothing sent), the second one (used), the third none again.
+    EXPECT_EQ(-5.0f, s_Drawn[0].probeVolumeUsed);
+    EXPECT_EQ(1.0f, s_Drawn[1].probeVolumeUsed);
+    EXPECT_EQ(0.0f, s_Drawn[2].probeVolumeUsed);
+}
+
+TEST_F(DeferredRenderLoopTest, TheBasePassDepthDrawsThePrePassObjectsInTheGivenOrderAndNothingWithoutATexture)
+{
+    Shader* prePass = NewShader({{{{"Forward", "ForwardBase"}, {"Base", "PrePassBase"}}}});
+    Shader* forwardOnly = NewShader({{{{"Forward", "ForwardBase"}}}});
+    RenderObjectList objects(kMemTempJobAlloc);
+    objects.push_back(AddObject(NewMaterial(prePass), 5.0f));
+    objects.push_back(AddObject(NewMaterial(forwardOnly), 6.0f));
+    objects.push_back(AddObject(NewMaterial(prePass), 7.0f));
+    dynamic_array<PrePassRenderData> order(kMemTempAlloc);
+    for (int index : {2, 1, 0, 9})
+        order.push_back(PrePassRenderData{index});
+    RenderTexture* texture = RenderBasePassDepth(*m_Context, objects, order, GetDefaultPassContext());
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ(texture, GetRenderLoopTempBuffer(m_Loop, kRenderLoopBasePassDepthBuffer));
+    EXPECT_STREQ("Deferred BasePassDepth", texture->GetName());
+    EXPECT_EQ(1, texture->GetColorFormat());
+    EXPECT_EQ(2, texture->GetDepthFormat());
+    // The forward-only object and the entry past the list are skipped.
+    EXPECT_EQ("targets 1\nclear 7\napply Base\ndraw node 2\napply Base\ndraw node 0\n", LogText());
+
+    PoolRefusal refusal;
+    refusal.refuseFormat = 1;
+    GetRenderBufferManager().SetRequestFilter(&PoolRefusal::Filter, &refusal);
+    s_Log.clear();
+    EXPECT_EQ(nullptr, RenderBasePassDepth(*m_Context, objects, order, GetDefaultPassContext()));
+    EXPECT_EQ("", LogText());
+}
+
+// What the G-buffer jobs recorded, in job order, as one line per draw with the pass and stencil
+// state it was drawn with: the same whether one job records everything or several run side by side.
+TEST_F(DeferredRenderLoopTest, TheGBufferDrawsAreTheSameWithGraphicsJobsOffAndOnOneTwoAndEightWorkers)
+{
+    InstallDeferredShaders();
+    Material* first = NewMaterial(NewShader({{{{"GBuffer", "Deferred"}}}}));
+    Material* second = NewMaterial(NewShader({{{{"Forward", "ForwardBase"}, {"Other", "Deferred"}}}}));
+    const uint32_t kObjects = 300;
+    RenderObjectList objects(kMemTempJobAlloc);
+    for (uint32_t i = 0; i < kObjects; ++i)
+        objects.push_back(AddObject(i % 3 == 0 ? first : second, 1.0f + 0.05f * float(i), i % 2));
+    CullResults cull;
+    cull.shadowCullData.shadowDistance = 8.0f;
+    ActiveLight light;
+    light.cullingMask = ~2u; // layer 1 gets a stencil bit
+    cull.activeLights.lights.push_back(light);
+
+    const auto draws = [&](size_t& jobCount)
+    {
+        RenderObjectList forward(kMemTempJobAlloc);
+        RenderTexture *depth = nullptr, *depthNormals = nullptr;
+        bool resolved = false;
+        m_Device.RunJobsOnWorkers(true);
+        Run(objects, forward, cull, depth, depthNormals, resolved);
+        m_Device.RunJobsOnWorkers(false);
+        GetRenderBufferManager().Cleanup();
+        EXPECT_TRUE(forward.empty());
+        jobCount = m_Device.GetJobStreams().size();
+        std::string text, pass, stencil;
+        for (const std::vector<std::string>& stream : m_Device.GetJobStreams())
+            for (const std::string& line : stream)
+            {
+                if (line.rfind("apply", 0) == 0)
+                    pass = line;
+                else if (line.rfind("stencil", 0) == 0)
+                    stencil = line;
+                else if (line.rfind("draw node", 0) == 0)
+                    text += line + " | " + pass + " | " + stencil + "\n";
+            }
+        return text;
+    };
+    const bool savedJobs = GetDefaultPassContext().jobifiedRendering;
+    GetDefaultPassContext().jobifiedRendering = false;
+    size_t jobCount = 0;
+    const std::string single = draws(jobCount);
+    EXPECT_EQ(1u, jobCount);
+    size_t drawn = 0;
+    for (size_t at = single.find("draw node"); at != std::string::npos; at = single.find("draw node", at + 1))
+        ++drawn;
+    EXPECT_EQ(kObjects, drawn);
+    EXPECT_NE(std::string::npos, single.find("stencil ref E8")) << "outside the shadow distance on layer 1";
+
+    DestroyJobSystem();
+    GetDefaultPassContext().jobifiedRendering = true;
+    const struct
+    {
+        int workers;
+        size_t jobs; // max(300 / workers + 1, 128) objects each
+    } kCases[] = {{1, 1}, {2, 2}, {8, 3}};
+    for (const auto& c : kCases)
+    {
+        CreateJobQueue("Job", "Worker", c.workers);
+        for (int repeat = 0; repeat < 2; ++repeat)
+        {
+            EXPECT_EQ(single, draws(jobCount)) << c.workers << " workers";
+            EXPECT_EQ(c.jobs, jobCount) << c.workers << " workers";
+        }
+        DestroyJobSystem();
+    }
+    CreateJobSystem();
+    GetDefaultPassContext().jobifiedRendering = savedJobs;
+}
+
+namespace
+{
+class OcclusionMeshVRDevice : public IVRDevice
+{
+public:
+    bool GetDisableBackBufferMSAA() const override { return false; }
+    void ApplyExpensiveQualitySettings() override {}
+    void RenderOcclusionMesh() override { Log("occlusion mesh"); }
+};
+} // namespace
+
+TEST_F(DeferredRenderLoopTest, AVRDeviceDrawsItsOcclusionMeshIntoTheClearedGBufferBeforeTheObjects)
+{
+    InstallDeferredShaders();
+    RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
+    objects.push_back(AddObject(NewMaterial(NewShader({{{{"GBuffer", "Deferred"}}}})), 5.0f));
+    OcclusionMeshVRDevice vr;
+    IVRDevice* saved = GetIVRDevice();
+    SetIVRDevice(&vr);
+    CullResults cull;
+    RenderTexture *depth = nullptr, *depthNormals = nullptr;
+    bool resolved = false;
+    Run(objects, forward, cull, depth, depthNormals, resolved);
+    SetIVRDevice(saved);
+    const std::string log = LogText();
+    EXPECT_EQ(0u, log.find("targets 4\nclear 7\nocclusion mesh\nevent 4\napply GBuffer\n")) << log;
+    EXPECT_EQ(log.find("occlusion mesh"), log.rfind("occlusion mesh")) << "once";
+}
+
+// The loop's light probe context held the ambient probe only, so no object counted as probe-lit:
+// such objects were classified as neither lightmapped nor probe-lit and never went forward under a
+// main light of lightmapping mode 1.
+TEST_F(DeferredRenderLoopTest, ProbeLitObjectsAreClassifiedAsSuchAndGoForwardUnderAMixedMainLight)
+{
+    InstallDeferredShaders();
+    LightProbes* probes = New<LightProbes>();
+    LightProbes::LightProbeData data;
+    data.positions = {Vector3f(-1, -1, 4), Vector3f(4, -1, 4), Vector3f(-1, 4, 4), Vector3f(-1, -1, 9)};
+    data.tetrahedra.push_back(LightProbeTetrahedron{{0, 1, 2, 3}});
+    probes->SetData(data);
+    LightmapSettings* settings = New<LightmapSettings>();
+    settings->Reset();
+    settings->SetLightProbes(probes);
+    Object* savedLightmaps = GetManagerPtrFromContext(ManagerContext::kLightmapSettings);
+    SetManagerPtrInContext(ManagerContext::kLightmapSettings, settings);
+    Material* material = NewMaterial(NewShader({{{{"GBuffer", "Deferred"}}}}));
+    SharedLightData sun(kMemDefault);
+    sun.m_Type = kLightDirectional;
+    struct Case
+    {
+        int mainLightMode; // -1: no main light
+        const char* stencils;
+        size_t forward;
+    };
+    for (const Case& c : {Case{-1, "stencil ref C0 read FF write EF func 8 op 2/0\n"
+                                   "stencil ref 80 read FF write EF func 8 op 2/0\n",
+                               0},
+                          Case{1, "stencil ref C0 read FF write EF func 8 op 2/0\n", 1}})
+    {
+        m_Scene->GetRenderNodeQueue().SetNodeCount(0);
+        m_Slots.clear();
+        RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
+        objects.push_back(AddObject(material, 5.0f));
+        objects.push_back(AddObject(material, 6.0f)); // probe-lit
+        m_Scene->GetRenderNodeQueue().GetNode(1).rendererData.m_RendererFlags |= 1u
+                                                                                 << BaseRenderer::kLightProbeUsageShift;
         CullResults cull;
         cull.shadowCullData.shadowDistance = 100.0f;
+        sun.m_Lightmapping = c.mainLightMode;
+        if (c.mainLightMode >= 0)
+        {
+            ActiveLight main;
+            main.lightData = &sun;
+            main.lightType = kLightDirectional;
+            cull.activeLights.lights.push_back(main);
+            cull.activeLights.hasMainLight = true;
+        }
         RenderTexture *depth = nullptr, *depthNormals = nullptr;
         bool resolved = false;
         s_Log.clear();
         Run(objects, forward, cull, depth, depthNormals, resolved);
-        std::string draws;
+        cull.activeLights.lights.clear();
+        cull.activeLights.hasMainLight = false;
+        std::string stencils;
         for (const std::string& line : s_Log)
-            if (line == "apply GBuffer" || line.rfind("draw node", 0) == 0)
-                draws += line + "\n";
-        EXPECT_EQ(c.expected, draws) << c.secondHash;
+            if (line.rfind("stencil ref", 0) == 0 && line.find(" write EF ") != std::string::npos)
+                stencils += line + "\n";
+        EXPECT_EQ(c.stencils, stencils) << c.mainLightMode;
+        ASSERT_EQ(c.forward, forward.size()) << c.mainLightMode;
+        if (c.forward == 1)
+        {
+            EXPECT_EQ(1u, forward[0].nodeIndex);
+        }
         GetRenderBufferManager().Cleanup();
     }
+    SetManagerPtrInContext(ManagerContext::kLightmapSettings, savedLightmaps);
+}
+
+// The shadow fade centre was the camera position with type 0 whatever the shadow projection; a
+// stable-fit projection fades around the shadow sphere's centre (type 1).
+TEST_F(DeferredRenderLoopTest, TheShadowFadeCentreAndTypeFollowTheShadowProjection)
+{
+    InstallDeferredShaders();
+    QualitySettings* quality = New<QualitySettings>();
+    quality->Reset();
+    quality->SetShadowDistance(20.0f);
+    Object* savedQuality = GetManagerPtrFromContext(ManagerContext::kQualitySettings);
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, quality);
+    int index = -1;
+    ASSERT_TRUE(IsVectorBuiltinParam("tavlo_ShadowFadeCenterAndType", &index));
+    for (const int projection : {int(kShadowProjCloseFit), int(kShadowProjStableFit)})
+    {
+        quality->SetShadowProjection(projection);
+        RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
+        CullResults cull;
+        cull.shadowCullData.cameraPosition = Vector3f(7, 7, 7);
+        RenderTexture *depth = nullptr, *depthNormals = nullptr;
+        bool resolved = false;
+        Run(objects, forward, cull, depth, depthNormals, resolved);
+        Vector4f expected;
+        float distance = 0.0f, radius = 0.0f;
+        CalculateLightShadowCenterAndType(*m_Camera, expected, distance, radius);
+        EXPECT_EQ(projection == kShadowProjStableFit ? 1.0f : 0.0f, expected.w);
+        EXPECT_EQ(expected, GetGfxDevice().GetBuiltinParamValues().GetVectorParam(index)) << projection;
+        GetRenderBufferManager().Cleanup();
+    }
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, savedQuality);
 }

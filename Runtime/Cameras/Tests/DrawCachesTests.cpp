@@ -325,15 +325,14 @@ TEST(DrawCaches, AReflectionSampleIsSentWithItsBoxesAndCubemapsOnlyWhenItChanges
     EXPECT_EQ(0, rig.changes) << "the zero sample is written at construction";
     EXPECT_EQ("(0, 0, 0, 0)", DrawCacheVec(rig.Vec(kBuiltinVecSpecCube0HDR + 2)));
     ReflectionSample sample;
-    sample.center[0] = Vector3f(1, 2, 3);
-    sample.extent[0] = Vector3f(1, 1, 1);
-    sample.center[1] = Vector3f(-1, 0, 0);
-    sample.extent[1] = Vector3f(2, 2, 2);
-    sample.texture[0] = 41;
-    sample.texture[1] = 42;
-    sample.hdrDecode[0] = Vector4f(2, 1, 0, 0);
-    sample.position[1] = Vector4f(5, 6, 7, 1);
-    sample.blend = 0.25f;
+    sample.probe0.bounds = AABB(Vector3f(1, 2, 3), Vector3f(1, 1, 1));
+    sample.probe1.bounds = AABB(Vector3f(-1, 0, 0), Vector3f(2, 2, 2));
+    sample.probe0.texture.m_ID = 41;
+    sample.probe1.texture.m_ID = 42;
+    sample.probe0.decodeValues = Vector4f(2, 1, 0, 0);
+    sample.probe1.position = Vector3f(5, 6, 7);
+    sample.probe1.boxProjection = 1.0f;
+    sample.blendWeight = 0.25f;
     cache.Apply(sample);
     EXPECT_EQ(1, rig.changes);
     // HDR, box max, box min, position of each probe; the blend is the first box's minimum w.
@@ -347,7 +346,7 @@ TEST(DrawCaches, AReflectionSampleIsSentWithItsBoxesAndCubemapsOnlyWhenItChanges
     EXPECT_EQ(int(kTexDimCUBE), values.GetTexEnvParam(kBuiltinTexSpecCube0 + 1).texDim);
     cache.Apply(sample);
     EXPECT_EQ(1, rig.changes) << "an equal sample is not sent";
-    sample.blend = 0.5f;
+    sample.blendWeight = 0.5f;
     cache.Apply(sample);
     EXPECT_EQ(2, rig.changes) << "the blend alone is a change";
 }

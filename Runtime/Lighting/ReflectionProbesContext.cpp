@@ -1,0 +1,185 @@
+#include "Runtime/Lighting/ReflectionProbesContext.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "Runtime/Cameras/BaseRenderer.h"
+#include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Lighting/ReflectionProbes.h"
+#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/Texture.h"
+#include "Runtime/Textures/TextureDecodeValues.h"
+
+namespace
+{
+struct BlendCandidate
+{
+    size_t probeIndex;
+    float weight;
+    int32_t importance;
+};
+
+void FillEntry(const ReflectionProbesContext& context, size_t index, ReflectionProbeSampleEntry& entry)
+{
+    const ReflectionProbeCubeInfo& info = context.cubeInfos[index];
+    entry.bounds = context.probeBounds[index];
+    entry.texture = info.texture;
+    entry.decodeValues = info.decodeValues;
+    entry.position = info.position;
+    entry.boxProjection = info.boxProjection;
+}
+
+// Box projection must never clip the renderer: the probe's box grows to hold the renderer's.
+void GrowToHold(ReflectionProbeSampleEntry& entry, const AABB& bounds)
+{
+    if (!(entry.boxProjection > 0.0f))
+        return;
+    const Vector3f aLow = entry.bounds.GetMin(), aHigh = entry.bounds.GetMax();
+    const Vector3f bLow = bounds.GetMin(), bHigh = bounds.GetMax();
+    const Vector3f low(std::min(aLow.x, bLow.x), std::min(aLow.y, bLow.y), std::min(aLow.z, bLow.z));
+    const Vector3f high(std::max(aHigh.x, bHigh.x), std::max(aHigh.y, bHigh.y), std::max(aHigh.z, bHigh.z));
+    entry.bounds = AABB((low + high) * 0.5f, (high - low) * 0.5f);
+}
+} // namespace
+
+TextureID GetBlackReflectionCubeID()
+{
+    const Cubemap* black = builtintex::GetBlackCube();
+    return black != nullptr ? black->GetTextureID() : TextureID();
+}
+
+void ReflectionProbesContext::CopyFrom(const ReflectionProbesContext& other)
+{
+    probeBounds.assign(other.probeBounds.begin(), other.probeBounds.end());
+    cubeInfos.assign(other.cubeInfos.begin(), other.cubeInfos.end());
+    defaultSample = other.defaultSample;
+}
+
+ReflectionSample GenerateDefaultReflectionSample(const ReflectionProbes* probes)
+{
+    ReflectionSample sample;
+    bool isBlack = true;
+    const Texture* texture = probes != nullptr ? probes->GetDefaultTexture(isBlack) : nullptr;
+    ReflectionProbeSampleEntry entry = sample.probe0;
+    const float infinity = std::numeric_limits<float>::infinity();
+    entry.bounds = AABB(Vector3f(0, 0, 0), Vector3f(infinity, infinity, infinity));
+    if (texture != nullptr && !isBlack)
+    {
+        entry.texture = texture->GetTextureID();
+        entry.decodeValues = probes->CalculateHDRDecodeValuesForDefaultTexture();
+    }
+    else
+    {
+        entry.texture = GetBlackReflectionCubeID();
+        entry.decodeValues = GetTextureDecodeValues(0, 0);
+    }
+    sample.probe0 = entry;
+    sample.probe1 = entry;
+    return sample;
+}
+
+void BuildReflectionProbesContext(const ReflectionProbes* probes, ReflectionProbesContext& context)
+{
+    context.probeBounds.clear();
+    context.cubeInfos.clear();
+    context.defaultSample = GenerateDefaultReflectionSample(probes);
+    if (probes == nullptr)
+        return;
+    const auto& records = probes->GetReflectionProbes();
+    context.probeBounds.reserve(records.size());
+    context.cubeInfos.reserve(records.size());
+    for (const ReflectionProbeData* probe : records)
+    {
+        // Quad probes take no cube slot.
+        if (probe == nullptr || probe->m_Type != 0)
+            continue;
+        ReflectionProbeCubeInfo info;
+        const Texture* texture = probe->GetTexture();
+        info.texture = texture != nullptr ? texture->GetTextureID() : GetBlackReflectionCubeID();
+        info.decodeValues = texture != nullptr ? probe->CalculateHDRDecodeValues() : GetTextureDecodeValues(0, 0);
+        info.position = probe->m_Position;
+        info.boxProjection = probe->m_BoxProjection ? 1.0f : 0.0f;
+        info.importance = probe->m_Importance;
+        context.probeBounds.push_back(probe->GetGlobalAABB());
+        context.cubeInfos.push_back(info);
+    }
+}
+
+void SampleReflectionProbes(const ReflectionProbesContext& context, const AABB& bounds, intptr_t anchorIndex,
+                            int anchorImportance, int usage, ReflectionSample& result)
+{
+    const size_t cubeCount = std::min(context.probeBounds.size(), context.cubeInfos.size());
+    if (cubeCount == 0)
+    {
+        result = context.defaultSample;
+        return;
+    }
+    dynamic_array<BlendCandidate> candidates(kMemTempAlloc);
+    // An anchor slot left over from another frame's tables names no probe.
+    if (anchorIndex >= 0 && size_t(anchorIndex) < cubeCount)
+    {
+        candidates.push_back(BlendCandidate{size_t(anchorIndex), 1.0f, anchorImportance});
+        usage = 3;
+    }
+    else
+    {
+        for (size_t j = 0; j < cubeCount; ++j)
+        {
+            const float influence = CalculateProbeInfluence(bounds, context.probeBounds[j]);
+            if (influence > 0.0f)
+                candidates.push_back(BlendCandidate{j, influence, context.cubeInfos[j].importance});
+        }
+        if (candidates.empty())
+        {
+            result = context.defaultSample;
+            return;
+        }
+        const Vector3f centre = bounds.m_Center;
+        const auto before = [&](const BlendCandidate& a, const BlendCandidate& b)
+        {
+            if (a.importance != b.importance)
+                return a.importance > b.importance;
+            const float difference = a.weight - b.weight;
+            if (difference * difference > 0.00001f)
+                return a.weight > b.weight;
+            return SqrMagnitude(context.probeBounds[a.probeIndex].m_Center - centre) <
+                   SqrMagnitude(context.probeBounds[b.probeIndex].m_Center - centre);
+        };
+        // The near-equal weights make the order intransitive; an insertion sort stays in bounds
+        // whatever the comparisons say.
+        for (size_t i = 1; i < candidates.size(); ++i)
+            for (size_t j = i; j > 0 && before(candidates[j], candidates[j - 1]); --j)
+                std::swap(candidates[j], candidates[j - 1]);
+    }
+    ReflectionSample sample;
+    FillEntry(context, candidates[0].probeIndex, sample.probe0);
+    const bool second = candidates.size() > 1;
+    if (second)
+        FillEntry(context, candidates[1].probeIndex, sample.probe1);
+    else
+        sample.probe1 = context.defaultSample.probe1;
+    const Vector3f extent = bounds.m_Extent;
+    const float volume = std::max(8.0f * extent.x * extent.y * extent.z, 0.00001f);
+    sample.blendWeight = CalculateFirstProbeBlendWeight(
+        usage, volume, candidates[0].weight, candidates[0].importance, context.probeBounds[candidates[0].probeIndex],
+        second ? candidates[1].weight : 0.0f, second ? candidates[1].importance : -1,
+        second ? context.probeBounds[candidates[1].probeIndex] : AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)));
+    GrowToHold(sample.probe0, bounds);
+    GrowToHold(sample.probe1, bounds);
+    result = sample;
+}
+
+void GetReflectionSample(const ReflectionProbesContext& context, const RenderNode& node,
+                         const ReflectionSample& fallback, ReflectionSample& result)
+{
+    const int usage = int((node.rendererData.m_RendererFlags & BaseRenderer::kReflectionProbeUsageMask) >>
+                          BaseRenderer::kReflectionProbeUsageShift);
+    if (usage == 0)
+    {
+        result = fallback;
+        return;
+    }
+    SampleReflectionProbes(context, node.reflectionProbeBounds, intptr_t(node.reflectionProbes[0]),
+                           node.reflectionProbes[1], usage, result);
+}

@@ -1,0 +1,84 @@
+#pragma once
+// What draws sample of the reflection probes: flat tables with one slot per cube probe and a default
+// sample standing for the scene's default reflection, made on the main thread and read by render
+// jobs (each job reads a context nobody writes while it runs), and the per-node sample chosen from
+// them.
+//
+// Least real so far: the tables are made from the probe manager's registered render records
+// (BuildReflectionProbesContext), not kept by the manager; anchors name no probe of their own.
+#include <cstdint>
+#include <cstring>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
+class ReflectionProbes;
+struct RenderNode;
+
+// One probe of a sample: its box (centre, extents), cubemap, decode values, position and whether
+// it projects onto its box (1) or not (0).
+struct ReflectionProbeSampleEntry
+{
+    AABB bounds;
+    TextureID texture;
+    Vector4f decodeValues;
+    Vector3f position;
+    float boxProjection;
+};
+
+// Two probes and the weight of the first. Every byte is defined (zero-filled first), so samples
+// compare whole.
+struct ReflectionSample
+{
+    ReflectionSample() { Invalidate(); }
+    void Invalidate() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
+    bool operator==(const ReflectionSample& other) const { return std::memcmp(this, &other, sizeof(*this)) == 0; }
+    bool operator!=(const ReflectionSample& other) const { return !(*this == other); }
+
+    ReflectionProbeSampleEntry probe0;
+    ReflectionProbeSampleEntry probe1;
+    float blendWeight;
+};
+static_assert(sizeof(ReflectionSample) == 124, "a sample is compared byte for byte and must have no gaps");
+
+struct ReflectionProbeCubeInfo
+{
+    TextureID texture;
+    Vector4f decodeValues;
+    Vector3f position;
+    float boxProjection = 0.0f;
+    int32_t importance = 1;
+};
+
+struct ReflectionProbesContext
+{
+    explicit ReflectionProbesContext(MemLabelId label) : probeBounds(label), cubeInfos(label) {}
+
+    // Copies the tables (reusing this context's storage) and the default sample.
+    void CopyFrom(const ReflectionProbesContext& other);
+
+    dynamic_array<AABB> probeBounds; // one per cube probe, parallel to cubeInfos
+    dynamic_array<ReflectionProbeCubeInfo> cubeInfos;
+    ReflectionSample defaultSample;
+};
+
+// The built-in black cube's texture (none before the built-in textures exist): what a probe
+// without a cubemap shows.
+TextureID GetBlackReflectionCubeID();
+// Both entries the default reflection (the manager's default texture, else the black cube) with
+// infinite bounds; weight 0. Without a manager, the black cube with plain decode values.
+ReflectionSample GenerateDefaultReflectionSample(const ReflectionProbes* probes);
+// The default sample and one slot per registered cube probe, in registration order. Main thread.
+void BuildReflectionProbesContext(const ReflectionProbes* probes, ReflectionProbesContext& context);
+
+// The two probes that reflect into the bounds, most important, most influential and nearest first,
+// with the first one's blend weight (usage as the renderer's reflection-probe usage, 1-3); an
+// anchor slot (not -1) is used alone. No cube probe, or none meeting the bounds: the default.
+void SampleReflectionProbes(const ReflectionProbesContext& context, const AABB& bounds, intptr_t anchorIndex,
+                            int anchorImportance, int usage, ReflectionSample& result);
+// A node that uses no probes gets the fallback; else the probes around its reflection bounds.
+// Thread-safe on a context nobody writes.
+void GetReflectionSample(const ReflectionProbesContext& context, const RenderNode& node,
+                         const ReflectionSample& fallback, ReflectionSample& result);
