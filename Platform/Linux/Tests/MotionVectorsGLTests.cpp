@@ -125,22 +125,15 @@ protected:
             return;
         if (Material* stale = ResetMotionVectorMaterial())
             DestroySingleObject(stale);
-        m_SavedGraphics = GetManagerPtrFromContext(ManagerContext::kGraphicsSettings);
-        GraphicsSettings* graphics = Keep(static_cast<GraphicsSettings*>(
-            Object::Produce(TypeOf<GraphicsSettings>(), 0, kMemDefault, kCreateObjectDefault)));
-        graphics->Reset();
-        SetManagerPtrInContext(ManagerContext::kGraphicsSettings, graphics);
-        m_Graphics = graphics;
+        GraphicsSettings& graphics = UseOwnGraphicsSettings();
         Shader* shader = LoadShader(MotionVectorShader());
         ASSERT_NE(nullptr, shader);
-        BuiltinShaderSettings& motion = graphics->GetBuiltinShaderSettings(GraphicsSettings::kMotionVectors);
+        BuiltinShaderSettings& motion = graphics.GetBuiltinShaderSettings(GraphicsSettings::kMotionVectors);
         motion.m_Shader = shader;
         motion.m_Mode = 1;
     }
     void TearDown() override
     {
-        if (m_Graphics != nullptr)
-            SetManagerPtrInContext(ManagerContext::kGraphicsSettings, m_SavedGraphics);
         // The motion-vector material goes before its shader.
         if (Material* material = ResetMotionVectorMaterial())
             m_Objects.push_back(material);
@@ -187,9 +180,6 @@ protected:
         return testing::AssertionFailure() << "at (" << x << ", " << y << ") got (" << t[0] << ", " << t[1]
                                            << "), want (" << wantX << ", " << wantY << ")";
     }
-
-    GraphicsSettings* m_Graphics = nullptr;
-    Object* m_SavedGraphics = nullptr;
 };
 
 // A camera at (0, 0, -5) with a 60 degree view sees the plane z = 0 across 5 tan 30 = 2.887 units

@@ -153,12 +153,7 @@ protected:
         GetGraphicsCaps().SharedCapsPostInitialize(0);
         if (Material* stale = ResetPrePassLightMaterial())
             DestroySingleObject(stale);
-        m_SavedGraphics = GetManagerPtrFromContext(ManagerContext::kGraphicsSettings);
-        GraphicsSettings* graphics = Keep(static_cast<GraphicsSettings*>(
-            Object::Produce(TypeOf<GraphicsSettings>(), 0, kMemDefault, kCreateObjectDefault)));
-        graphics->Reset();
-        SetManagerPtrInContext(ManagerContext::kGraphicsSettings, graphics);
-        m_Graphics = graphics;
+        m_Graphics = &UseOwnGraphicsSettings();
         // The camera draws into a texture of its own, copied onto the window at the end through the
         // copy shader found by name.
         m_SavedMapper = GetManagerPtrFromContext(ManagerContext::kScriptMapper);
@@ -181,7 +176,6 @@ protected:
     {
         if (m_Graphics != nullptr)
         {
-            SetManagerPtrInContext(ManagerContext::kGraphicsSettings, m_SavedGraphics);
             // The copy material made on first use goes before its shader too.
             Material* copy = ImageFilters::FindCopyMaterial(false);
             ImageFilters::CleanupImageFilterGlobals();
@@ -308,7 +302,6 @@ protected:
     }
 
     GraphicsSettings* m_Graphics = nullptr;
-    Object* m_SavedGraphics = nullptr;
     Object* m_SavedMapper = nullptr;
 };
 
