@@ -19,6 +19,7 @@
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/GfxDevice/DrawUtil.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -41,6 +42,13 @@
 namespace
 {
 Material* s_PrePassLightMaterial = nullptr;
+
+// The material itself is left to the object system, which destroys it with the runtime.
+void CleanupPrepassRenderLoop(void*)
+{
+    s_PrePassLightMaterial = nullptr;
+}
+RegisterRuntimeInitializeAndCleanup s_PrePassRenderLoopCleanup(nullptr, CleanupPrepassRenderLoop);
 
 const Lumivex::FastPropertyName kPrePassLightPos("_LightPos");
 const Lumivex::FastPropertyName kPrePassLightDir("_LightDir");
