@@ -6,6 +6,8 @@
 // nearest first.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
@@ -219,4 +221,9 @@ void BM_MotionVectorStep(benchmark::State& state)
     DestroyJobSystem();
 }
 BENCHMARK(BM_MotionVectorStep)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
+
+// The scaling: 2 and 8 workers against 1.
+BENCHMARK_COMPARE("BM_MotionVectorStep/2/real_time", "BM_MotionVectorStep/1/real_time", "");
+BENCHMARK_COMPARE("BM_MotionVectorStep/8/real_time", "BM_MotionVectorStep/1/real_time", "");

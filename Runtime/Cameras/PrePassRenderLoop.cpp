@@ -20,6 +20,7 @@
 #include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/Core/Utilities/QSort.h"
 #include "Runtime/GfxDevice/DrawUtil.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -684,8 +685,7 @@ void DoPrePassRenderLoop(RenderLoopContext& context, RenderObjectList& objects, 
     sorter.queue = context.nodeQueue;
     const int sortMode = camera->GetOpaqueSortMode();
     sorter.roughFrontToBack = sortMode == 1 || (sortMode == 0 && !GetGraphicsCaps().disableDefaultDistanceSort);
-    // A merge sort stays within the array whatever the comparator answers for unordered keys.
-    std::stable_sort(objects.begin(), objects.end(), sorter);
+    qsort_internal_sort(objects.begin(), objects.end(), sorter);
 
     const float shadowDistance = cull.shadowCullData.shadowDistance;
     const Vector4f fade = CalculateLightShadowFade(camera->GetFar(), 1.0f, shadowDistance, shadowDistance);
