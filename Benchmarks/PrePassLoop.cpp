@@ -1,13 +1,17 @@
-// The pre-pass loop's sort of 100k draw items: the merge sort the loop uses (it stays within the
-// array whatever the comparator answers for unordered distances) beside an introsort with the same
-// comparator. Each order is checked against the comparator before timing.
+// The pre-pass loop's sort of 100k draw items: the engine's sort the loop uses (bounded scans, so it
+// stays within the array whatever the comparator answers for unordered distances) beside the
+// standard library's introsort with the same comparator. Each order is checked against the
+// comparator before timing.
 #include <benchmark/benchmark.h>
+
+#include "Benchmarks/Comparisons.h"
 
 #include <algorithm>
 #include <random>
 
 #include "Runtime/Cameras/PrePassRenderLoop.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Core/Utilities/QSort.h"
 
 namespace
 {
@@ -66,15 +70,15 @@ bool SortedBy(const RenderObjectList& list, const RenderPrePassObjectSorter& sor
     return true;
 }
 
-template<bool Stable>
+template<bool Engine>
 void BM_PrePassSort(benchmark::State& state)
 {
     const RenderPrePassObjectSorter sorter = MakeSorter();
     RenderObjectList copy(kMemTempJobAlloc);
     const auto sort = [&]
     {
-        if (Stable)
-            std::stable_sort(copy.begin(), copy.end(), sorter);
+        if (Engine)
+            qsort_internal_sort(copy.begin(), copy.end(), sorter);
         else
             std::sort(copy.begin(), copy.end(), sorter);
     };
@@ -106,4 +110,7 @@ void BM_PrePassSortIntrosort(benchmark::State& state)
     BM_PrePassSort<false>(state);
 }
 BENCHMARK(BM_PrePassSortIntrosort)->Unit(benchmark::kMillisecond);
+
 } // namespace
+
+BENCHMARK_COMPARE("BM_PrePassSortLoop", "BM_PrePassSortIntrosort", "<=1.0");

@@ -358,8 +358,13 @@ void Camera::SetScreenViewportRect(const Rectf& pixels)
 bool Camera::GetStereoEnabled() const
 {
     const IVRDevice* vr = GetIVRDevice();
-    return vr != nullptr && vr->GetActive() && GetTargetTexture() == nullptr &&
-           m_State.m_TargetEye != kTargetEyeMaskNone;
+    const bool vrStereo = vr != nullptr && vr->GetActive() && m_State.m_TargetEye != kTargetEyeMaskNone;
+    // A camera with a texture of its own renders in stereo only while its stereo render runs, unless
+    // it is a VR camera.
+    if (m_State.m_CameraType != kCameraTypeVR && !m_IsRenderingStereo && GetTargetTexture() != nullptr)
+        return false;
+    const ScreenManager* screen = GetScreenManagerPtr();
+    return vrStereo || (screen != nullptr && screen->IsStereoscopic());
 }
 
 RenderTexture* Camera::GetTargetTexture() const

@@ -14,6 +14,7 @@
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/RenderingSupport.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Utilities/QSort.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -94,9 +95,8 @@ Material* MotionObjectMaterial(const RenderNode& node, int materialIndex)
 void SortMotionVectorsJob(void* data)
 {
     MotionVectorRenderLoop* loop = static_cast<MotionVectorRenderLoop*>(data);
-    // A merge sort stays within the array whatever the comparator answers for unordered keys.
-    std::stable_sort(loop->m_MotionVectorData.begin(), loop->m_MotionVectorData.end(),
-                     MotionVectorRenderLoop::RenderObjectSorter{loop});
+    qsort_internal_sort(loop->m_MotionVectorData.begin(), loop->m_MotionVectorData.end(),
+                        MotionVectorRenderLoop::RenderObjectSorter{loop});
 }
 
 void ReleaseMotionVectorRenderLoop(MotionVectorRenderLoop* loop)

@@ -19,6 +19,8 @@
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/Core/Utilities/QSort.h"
 #include "Runtime/GfxDevice/DrawUtil.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -26,6 +28,8 @@
 #include "Runtime/Lighting/ForwardLights.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightCulling.h"
+#include "Runtime/Lighting/LightProbes.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/SharedLightmapSettingsData.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Shaders/Material.h"
@@ -39,6 +43,13 @@
 namespace
 {
 Material* s_PrePassLightMaterial = nullptr;
+
+// The material itself is left to the object system, which destroys it with the runtime.
+void CleanupPrepassRenderLoop(void*)
+{
+    s_PrePassLightMaterial = nullptr;
+}
+RegisterRuntimeInitializeAndCleanup s_PrePassRenderLoopCleanup(nullptr, CleanupPrepassRenderLoop);
 
 const Lumivex::FastPropertyName kPrePassLightPos("_LightPos");
 const Lumivex::FastPropertyName kPrePassLightDir("_LightDir");
@@ -54,6 +65,16 @@ const Lumivex::FastPropertyName kPrePassLastCameraNormalsTexture("_LastCameraNor
 const uint32_t kPrePassNoSubShader = 0x7FFF;
 const uint16_t kPrePassFirstNoLightmapIndex = 0xFFFE;
 const SharedLightmapSettingsData s_PrePassNoLightmapSettings;
+
+// The batching flags a pass is applied with: no instancing for objects lit by lightmaps (base pass
+// only) or by light probes.
+uint32_t PrePassBatchingFlags(const RenderNode& node, bool clearWhenLightmapped, bool lightmapped, bool usesProbes)
+{
+    uint32_t flags = node.batchFlags;
+    if (usesProbes || (clearWhenLightmapped && lightmapped))
+        flags &= ~uint32_t(BatchRenderer::kBatchingFlagInstancing);
+    return flags;
+}
 
 uint32_t PrePassDistanceTopByte(float value)
 {
@@ -138,6 +159,10 @@ struct PrePassLoop
     RenderObjectList* objects = nullptr;
     LightProbeContext probes;
     float shadowDistance = 0.0f;
+    // The lightmaps as they were when the loop began, and their decode values.
+    std::shared_ptr<const SharedLightmapSettingsData> lightmaps;
+    Vector4f lightmapDecode = Vector4f(1, 1, 0, 0);
+    Vector4f realtimeLightmapDecode = Vector4f(1, 1, 0, 0);
 };
 
 // Draws the base pass; null (nothing bound, nothing drawn) when the normals texture cannot be had.
@@ -199,6 +224,9 @@ RenderTexture* RenderPrePassBasePass(PrePassLoop& loop, RenderTexture* target, c
     uint32_t lastKey = 0xFFFFFFFF;
     uint32_t lastLightmaps = 0xFFFFFFFF;
     uint32_t lastValue = 0xFFFFFFFF;
+    uint32_t lastInstancing = 0;
+    // A batch draws with its first node's per-renderer properties.
+    uint32_t lastCustomHash = 0;
     for (const RenderObjectData& object : objects)
     {
         const RenderNode& node = queue.GetNode(object.nodeIndex);
@@ -233,6 +261,8 @@ RenderTexture* RenderPrePassBasePass(PrePassLoop& loop, RenderTexture* target, c
         const int layerBit = node.layer < 32 ? layers.layerToStencilBit[node.layer] : -1;
         const uint32_t value = base | (layerBit >= 0 ? 1u << layerBit : 0u);
         const uint32_t lightmaps = PrePassLightmapKey(node);
+        const uint32_t batchFlags = PrePassBatchingFlags(node, true, lightmapped, usesProbes);
+        const uint32_t instancing = batchFlags & BatchRenderer::kBatchingFlagInstancing;
         const Lumivex::SubShader& sub = form->GetSubShader(int(subShader));
         for (int p = 0; p < sub.GetValidPassCount(); ++p)
         {
@@ -240,13 +270,15 @@ RenderTexture* RenderPrePassBasePass(PrePassLoop& loop, RenderTexture* target, c
             if (shaderPass->GetLightMode() != Lumivex::kPassPrePassBase)
                 continue;
             const bool same = material == lastMaterial && key == lastKey && object.shader == lastShader &&
-                              shaderPass == lastPass && lightmaps == lastLightmaps && value == lastValue;
+                              shaderPass == lastPass && lightmaps == lastLightmaps && value == lastValue &&
+                              (!shaderPass->GetHasInstancingVariant() || instancing == lastInstancing) &&
+                              node.customPropertiesHash == lastCustomHash;
             if (!same)
             {
                 batch.Flush();
                 SetupLODFadeKeyword(pass, PrePassFadeSignClass(key));
                 device.SetBackfaceMode((key & 0x8000u) != 0);
-                batch.ApplyShaderPass(pass, *material, object.shader, *shaderPass, p, true);
+                batch.ApplyShaderPass(pass, *material, object.shader, *shaderPass, p, false, batchFlags);
                 device.SetStencilState(stencilState,
                                        int(value | uint32_t(device.GetStencilRefWhenStencilWasSkipped())));
                 lastMaterial = material;
@@ -255,6 +287,8 @@ RenderTexture* RenderPrePassBasePass(PrePassLoop& loop, RenderTexture* target, c
                 lastPass = shaderPass;
                 lastLightmaps = lightmaps;
                 lastValue = value;
+                lastInstancing = instancing;
+                lastCustomHash = node.customPropertiesHash;
             }
             if (receiver)
                 GrowPrePassBounds(receiverBounds, transform.worldAABB);
@@ -283,7 +317,9 @@ void RenderPrePassFinalPass(PrePassLoop& loop, RenderTexture* target, RenderText
                                                 hdr ? builtintex::GetBlackTexture() : builtintex::GetWhiteTexture(),
                                                 Vector2f(1, 1), Vector2f(0, 0));
     RunDeferredCameraEvent(camera, kDeferredEventBeforeFinalPass);
-    SetupLightmaps(Vector4f(1, 1, 0, 0), Vector4f(1, 1, 0, 0), pass);
+    SetupLightmaps(loop.lightmapDecode, loop.realtimeLightmapDecode, pass);
+    const SharedLightmapSettingsData& lightmapSettings =
+        loop.lightmaps != nullptr ? *loop.lightmaps : s_PrePassNoLightmapSettings;
     RenderNodeQueue& queue = *loop.context->nodeQueue;
     BatchRenderer batch(queue, false);
     DrawCacheTarget cacheTarget;
@@ -301,6 +337,8 @@ void RenderPrePassFinalPass(PrePassLoop& loop, RenderTexture* target, RenderText
     Lumivex::Pass* lastPass = nullptr;
     uint32_t lastKey = 0xFFFFFFFF;
     uint32_t lastLightmaps = 0xFFFFFFFF;
+    uint32_t lastInstancing = 0;
+    uint32_t lastCustomHash = 0;
     for (const RenderObjectData& object : *loop.objects)
     {
         const RenderNode& node = queue.GetNode(object.nodeIndex);
@@ -317,6 +355,9 @@ void RenderPrePassFinalPass(PrePassLoop& loop, RenderTexture* target, RenderText
         const bool usesProbes = IsUsingLightProbesForRendering(node, hasTetrahedra, hasBaked);
         ApplySH(shCache, loop.probes, node, usesProbes);
         const uint32_t lightmaps = PrePassLightmapKey(node);
+        const bool lightmapped = node.rendererData.m_LightmapIndex[0] < kPrePassFirstNoLightmapIndex;
+        const uint32_t batchFlags = PrePassBatchingFlags(node, false, lightmapped, usesProbes);
+        const uint32_t instancing = batchFlags & BatchRenderer::kBatchingFlagInstancing;
         const Lumivex::SubShader& sub = form->GetSubShader(int(subShader));
         for (int p = 0; p < sub.GetValidPassCount(); ++p)
         {
@@ -324,7 +365,9 @@ void RenderPrePassFinalPass(PrePassLoop& loop, RenderTexture* target, RenderText
             if (shaderPass->GetLightMode() != Lumivex::kPassPrePassFinal)
                 continue;
             const bool same = material == lastMaterial && key == lastKey && object.shader == lastShader &&
-                              shaderPass == lastPass && lightmaps == lastLightmaps;
+                              shaderPass == lastPass && lightmaps == lastLightmaps &&
+                              (!shaderPass->GetHasInstancingVariant() || instancing == lastInstancing) &&
+                              node.customPropertiesHash == lastCustomHash;
             if (!same)
             {
                 batch.Flush();
@@ -333,13 +376,15 @@ void RenderPrePassFinalPass(PrePassLoop& loop, RenderTexture* target, RenderText
                 lastShader = object.shader;
                 lastPass = shaderPass;
                 lastLightmaps = lightmaps;
+                lastInstancing = instancing;
+                lastCustomHash = node.customPropertiesHash;
                 SetupLODFadeKeyword(pass, PrePassFadeSignClass(key));
                 device.SetBackfaceMode((key & 0x8000u) != 0);
                 LightmapIndices indices;
                 indices.staticIndex = node.rendererData.m_LightmapIndex[0];
                 indices.realtimeIndex = node.rendererData.m_LightmapIndex[1];
-                SetupObjectLightmaps(s_PrePassNoLightmapSettings, indices, pass, device);
-                batch.ApplyShaderPass(pass, *material, object.shader, *shaderPass, p, true);
+                SetupObjectLightmaps(lightmapSettings, indices, pass, device);
+                batch.ApplyShaderPass(pass, *material, object.shader, *shaderPass, p, false, batchFlags);
             }
             batch.Add({object.nodeIndex, object.subsetIndex});
         }
@@ -628,15 +673,19 @@ void DoPrePassRenderLoop(RenderLoopContext& context, RenderObjectList& objects, 
     loop.context = &context;
     loop.objects = &objects;
     loop.shadowDistance = cull.shadowCullData.shadowDistance;
-    if (const RenderSettings* settings = GetRenderSettingsPtr())
-        loop.probes.ambientProbe = settings->GetFinalAmbientProbe();
+    InitLightProbeContext(loop.probes, GetLightmapSettingsPtr(), GetRenderSettingsPtr());
+    if (const LightmapSettings* lightmaps = GetLightmapSettingsPtr())
+    {
+        loop.lightmaps = lightmaps->AcquireSharedData();
+        loop.lightmapDecode = lightmaps->GetLightmapDecodeValues();
+        loop.realtimeLightmapDecode = lightmaps->GetRealtimeLightmapDecodeValues();
+    }
 
     RenderPrePassObjectSorter sorter;
     sorter.queue = context.nodeQueue;
     const int sortMode = camera->GetOpaqueSortMode();
     sorter.roughFrontToBack = sortMode == 1 || (sortMode == 0 && !GetGraphicsCaps().disableDefaultDistanceSort);
-    // A merge sort stays within the array whatever the comparator answers for unordered keys.
-    std::stable_sort(objects.begin(), objects.end(), sorter);
+    qsort_internal_sort(objects.begin(), objects.end(), sorter);
 
     const float shadowDistance = cull.shadowCullData.shadowDistance;
     const Vector4f fade = CalculateLightShadowFade(camera->GetFar(), 1.0f, shadowDistance, shadowDistance);

@@ -229,6 +229,8 @@ void AppendWord(std::vector<uint8_t>& bytes, uint32_t word)
     memcpy(bytes.data() + at, &word, 4);
 }
 
+} // namespace
+
 // A program data blob of GLSL text with no keywords, no channel table and no parameters: the device
 // finds attributes and uniforms in the linked program.
 std::vector<uint8_t> GlslBlob(const char* text)
@@ -308,6 +310,8 @@ void SetBlend(SerializedPass& pass, float source, float destination)
     blend.destBlendAlpha = SerializedShaderFloatValue(destination);
 }
 
+namespace
+{
 StoredShader ColorShader(const char* name, bool transparent)
 {
     StoredShader stored;

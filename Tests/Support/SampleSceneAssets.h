@@ -82,6 +82,21 @@ StoredShader MakeShadowReceiverShader();
 // sampler, looked up through "tavlo_WorldToShadow0") is in shadow, down to "_LightShadowData".x.
 StoredShader MakeLitShadowedShader();
 
+// Pieces to make further stored GLSL shaders with. A program data blob of GLSL text (both stages
+// under VERTEX and FRAGMENT guards; no keywords, channels or parameters: the device finds them in
+// the linked program); a program table of such blobs; the table packed as the shader's one
+// platform, OpenGL core.
+std::vector<uint8_t> GlslBlob(const char* text);
+std::vector<uint8_t> ProgramTable(const std::vector<std::vector<uint8_t>>& entries);
+void PackGLCoreTable(StoredShader& stored, const std::vector<uint8_t>& table);
+// A pass whose vertex program is table entry vertexEntry (both stages) and whose fragment program
+// is the empty entry; depth tested less-or-equal and written, back faces culled, the light mode
+// tag when one is given.
+Lumivex::SerializedPass GlslPass(uint32_t vertexEntry, uint32_t emptyEntry, const char* lightMode);
+// The pass's colour and alpha blend factors (engine values: 0 zero, 1 one, 2 destination colour,
+// 5 source alpha, 10 one minus source alpha).
+void SetBlend(Lumivex::SerializedPass& pass, float source, float destination);
+
 // The record in the streamed layout (native byte order), as an object's bytes in a serialized file.
 std::vector<uint8_t> WriteStoredShader(StoredShader& shader);
 // A new shader object read from those bytes as the loading thread reads, then awakened as the main

@@ -11,6 +11,7 @@
 
 #include "Platform/Linux/Tests/GLTestWindow.h"
 #include "Platform/Linux/Tests/XvfbServer.h"
+#include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Cameras/ImageFilters.h"
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
@@ -19,6 +20,7 @@
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Meshes/DynamicVBO.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Shaders/Material.h"
@@ -79,6 +81,8 @@ protected:
             return;
         if (m_OwnPassContext)
             g_SharedPassContext = m_SavedPass;
+        if (m_OwnGraphicsSettings)
+            SetManagerPtrInContext(ManagerContext::kGraphicsSettings, m_SavedGraphicsSettings);
         // Renderers, cameras, materials, shaders, meshes and textures go while the device that
         // drew them is there.
         for (GameObject* go : m_GameObjects)
@@ -142,6 +146,19 @@ protected:
         EXPECT_TRUE(device.CaptureScreenshot(0, 0, m_WindowSize, m_WindowSize, pixels.data()));
         return pixels;
     }
+    // Graphics settings of the test's own (reset) in place of the context's until the test ends,
+    // for built-in shaders the test sets.
+    GraphicsSettings& UseOwnGraphicsSettings()
+    {
+        GraphicsSettings* settings = Keep(static_cast<GraphicsSettings*>(
+            Object::Produce(TypeOf<GraphicsSettings>(), 0, kMemDefault, kCreateObjectDefault)));
+        settings->Reset();
+        if (!m_OwnGraphicsSettings)
+            m_SavedGraphicsSettings = GetManagerPtrFromContext(ManagerContext::kGraphicsSettings);
+        m_OwnGraphicsSettings = true;
+        SetManagerPtrInContext(ManagerContext::kGraphicsSettings, settings);
+        return *settings;
+    }
     // The stored shader loaded and kept; a failure when this GL cannot run it.
     Shader* LoadShader(SampleScene::StoredShader stored)
     {
@@ -168,4 +185,6 @@ private:
     bool m_OwnJobs = false;
     bool m_OwnPassContext = false;
     ShaderPassContext* m_SavedPass = nullptr;
+    bool m_OwnGraphicsSettings = false;
+    Object* m_SavedGraphicsSettings = nullptr;
 };

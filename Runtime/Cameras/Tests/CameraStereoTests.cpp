@@ -59,10 +59,12 @@ public:
     }
     void EndEye(const Camera* camera, int eye) override
     {
-        s_StereoLog.push_back("end " + std::to_string(eye) + " stereo " + std::to_string(camera->IsRenderingStereo()));
+        s_StereoLog.push_back("end " + std::to_string(eye) + " stereo " + std::to_string(camera->IsRenderingStereo()) +
+                              (logStereoEnabled ? " enabled " + std::to_string(camera->GetStereoEnabled()) : ""));
     }
     void PostRender(const Camera*) override { s_StereoLog.push_back("post"); }
     float rightOffAxis = 0.0f;
+    bool logStereoEnabled = false;
 };
 
 void RecordEyeRender(Camera& camera, void*)
@@ -218,5 +220,33 @@ TEST_F(CameraStereoTest, WithoutADeviceOrMethodNothingRendersAndTheManagerRender
     EXPECT_EQ("precull one\nculling parameters\ntarget 0 0\nrender view -1 projection 2\nend 0 stereo 1\n"
               "target 1 0\nrender view 1 projection 3\nend 1 stereo 1\npost\n",
               LogText());
+}
+} // namespace
+
+namespace
+{
+// A camera with a texture of its own is no stereo camera, except while its stereo render runs or
+// when it is a VR camera (it was never one, so it rendered mono inside its own stereo render).
+TEST_F(CameraStereoTest, ACameraWithATargetTextureIsStereoOnlyWhileRenderingStereoOrAsAVRCamera)
+{
+    EXPECT_TRUE(m_Camera->GetStereoEnabled());
+    RenderTexture& texture = MakeRenderTexture();
+    m_Camera->SetTargetTexture(&texture);
+    ASSERT_EQ(&texture, m_Camera->GetTargetTexture());
+    EXPECT_FALSE(m_Camera->GetStereoEnabled());
+    m_VR.logStereoEnabled = true;
+    Render(nullptr);
+    m_VR.logStereoEnabled = false;
+    EXPECT_EQ("precull one\nculling parameters\ntarget 0 0\nend 0 stereo 1 enabled 1\ntarget 1 0\nend 1 stereo 1 "
+              "enabled 1\npost\n",
+              LogText());
+    // The stereo render hands its explicit targets back to the back buffer at the end.
+    m_Camera->SetTargetTexture(&texture);
+    EXPECT_FALSE(m_Camera->GetStereoEnabled());
+    m_Camera->SetCameraType(kCameraTypeVR);
+    EXPECT_TRUE(m_Camera->GetStereoEnabled());
+    m_Camera->SetTargetEye(kTargetEyeMaskNone);
+    EXPECT_FALSE(m_Camera->GetStereoEnabled()) << "no eye to render";
+    m_Camera->SetTargetTexture(nullptr);
 }
 } // namespace

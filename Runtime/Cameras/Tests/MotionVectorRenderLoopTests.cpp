@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,12 @@
 #include "Runtime/Cameras/Tests/RecordingShaderServices.h"
 #include "Runtime/Cameras/Tests/TestShaderBuilder.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceThreadedClientManager.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/Tests/WorkerTestDevice.h"
 #include "Runtime/Lighting/SharedRendererScene.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Shaders/Material.h"
@@ -30,10 +35,13 @@
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Tests/Support/LogCapture.h"
 
 namespace
 {
 std::vector<std::string> s_MotionLog;
+// Passes are applied on job workers too.
+std::mutex s_MotionLogMutex;
 ChannelAssigns s_MotionChannels;
 
 float SheetFloat(const ShaderPropertySheet& sheet, const char* name)
@@ -53,6 +61,7 @@ MaterialShaderServices MotionServices()
             if (!std::isnan(force))
                 line += " force " + std::to_string(int(force)) + " last " +
                         std::to_string(int(SheetFloat(context.properties, "_HasLastPositionData")));
+            std::lock_guard<std::mutex> lock(s_MotionLogMutex);
             s_MotionLog.push_back(line);
             return &s_MotionChannels;
         });
@@ -82,6 +91,13 @@ public:
 void DrawMotionNode(RenderNodeQueue&, uint32_t nodeIndex, const ChannelAssigns&, int)
 {
     s_MotionLog.push_back("draw node " + std::to_string(nodeIndex));
+}
+
+// Draws the node as a clear marked 7777 with its index, on the device of the job that draws it.
+void ClearForMotionNode(RenderNodeQueue&, uint32_t nodeIndex, const ChannelAssigns&, int)
+{
+    const float color[4] = {float(nodeIndex), 7777.0f, 0, 1};
+    GetGfxDevice().Clear(1, color, 1.0f, 0);
 }
 
 bool RefuseMotionTexture(const RenderBufferManager::RenderTextureParameters& parameters, void*)
@@ -459,3 +475,70 @@ TEST_F(MotionVectorRenderLoopTest, SupportNeedsTheHalfFloatTwoChannelFormat)
     EXPECT_EQ(nullptr, Published());
 }
 } // namespace
+
+// Through a threaded device with graphics jobs, the render jobs record on job workers into devices of
+// their own, and the render thread plays their streams in the main stream's order: the objects reach
+// the device in the sorted order, each once, whatever the number of workers.
+TEST_F(MotionVectorRenderLoopTest, ObjectsReachAThreadedDeviceInTheSortedOrderOnOneTwoAndEightWorkers)
+{
+    const int count = 1000;
+    for (int i = 0; i < count; ++i)
+    {
+        // Distances in a scrambled order, so that the sort has work to do.
+        AddObject(m_Plain, 1, 1.0f, 0, 1.0f + float((i * 7919) % count));
+        m_Scene->GetRenderNodeQueue().GetNode(uint32_t(i)).renderCallback = &ClearForMotionNode;
+    }
+    // Nearest (largest distance key, the smallest depth) first.
+    std::vector<std::string> expected;
+    for (int depth = 0; depth < count; ++depth)
+        for (int i = 0; i < count; ++i)
+            if ((i * 7919) % count == depth)
+                expected.push_back("Clear 1 " + std::to_string(i) + " 7777 0 1 1 0");
+
+    const bool hadJobs = JobQueueCreated();
+    if (hadJobs)
+        DestroyJobSystem();
+    const int savedMode = g_ForcedGfxThreadingMode;
+    const bool savedJobified = GetDefaultPassContext().jobifiedRendering;
+    g_ForcedGfxThreadingMode = kGfxThreadingModeThreaded;
+    GetDefaultPassContext().jobifiedRendering = true;
+    for (const int workers : {1, 2, 8})
+    {
+        CreateJobQueue("Job", "Worker", workers);
+        GfxDeviceClient* client = TAVLO_NEW_ALIGNED(GfxDeviceClient, kMemGfxDevice, 32)(true, 0u, 64 * 1024);
+        WorkerTestDevice* device = TAVLO_NEW(WorkerTestDevice, kMemGfxDevice)();
+        ASSERT_EQ(device, client->GetGfxDeviceWorker()->StartupWithDevice(device, true));
+        client->SetRealGfxDevice(device);
+        SetGfxDevice(client);
+        client->FinishRendering();
+        device->calls.clear();
+
+        {
+            LogCapture log;
+            DoMotionVectorRenderLoop(*m_Context);
+            client->EndAsyncJobFrame();
+            client->FinishRendering();
+            // No job ran on the calling thread for want of a job device.
+            EXPECT_EQ(std::string::npos, log.Text().find("ExecuteAsync")) << log.Text();
+        }
+        EXPECT_GE(GetReleasedClientDeviceCount(), std::min(workers, 8)) << workers << " workers";
+        std::vector<std::string> drawn;
+        for (const std::string& call : device->calls)
+            if (call.find(" 7777 ") != std::string::npos)
+                drawn.push_back(call);
+        EXPECT_EQ(expected, drawn) << workers << " workers";
+        EXPECT_EQ(0, GetReservedClientDeviceCount()) << workers << " workers";
+
+        // The loop's textures go back to the pool of this device before it goes.
+        GetRenderBufferManager().Cleanup();
+        ReleaseThreadedDevices(client);
+        SetGfxDevice(&m_Device);
+        TAVLO_DELETE(client, kMemGfxDevice);
+        SetRealGfxDevice(nullptr);
+        DestroyJobSystem();
+    }
+    g_ForcedGfxThreadingMode = savedMode;
+    GetDefaultPassContext().jobifiedRendering = savedJobified;
+    if (hadJobs)
+        CreateJobSystem();
+}

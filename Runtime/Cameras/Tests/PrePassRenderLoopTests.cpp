@@ -10,6 +10,7 @@
 
 #include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Cameras/BatchRenderer.h"
 #include "Runtime/Cameras/DeferredRenderLoop.h"
 #include "Runtime/Cameras/PrePassRenderLoop.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
@@ -24,29 +25,46 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/Instancing.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightProbes.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/SharedRendererScene.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/MaterialShaderServices.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderSubProgram.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/Texture.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
 {
 std::vector<std::string> s_PrePassLog;
 ChannelAssigns s_PrePassChannels;
+// The vertex variant an applied pass chooses (null: none), and whether applied passes log the
+// lightmap texture and decode values they see.
+const Lumivex::SubProgram* s_PrePassVertexVariant = nullptr;
+bool s_PrePassLogLightmaps = false;
+
+int32_t PrePassBuiltinTexture(const char* name)
+{
+    int index = -1;
+    return IsTexEnvBuiltinParam(name, &index) ? GetGfxDevice().GetBuiltinParamValues().GetTexEnvParam(index).textureID
+                                              : -2;
+}
 
 void PrePassLog(const std::string& line)
 {
@@ -57,11 +75,24 @@ MaterialShaderServices PrePassServices()
 {
     MaterialShaderServices services = CameraTesting::RecordingShaderServices(
         [](Lumivex::Pass& pass, uint32_t, const ShaderPropertySheet&, ShaderPassContext& context, Shader*, int,
-           Lumivex::GrabPasses*, MaterialSubPrograms*) -> const ChannelAssigns*
+           Lumivex::GrabPasses*, MaterialSubPrograms* chosen) -> const ChannelAssigns*
         {
             std::string line = "apply " + std::string(pass.GetName().c_str());
             if (context.keywords.IsEnabled(keywords::Find("SHADOWS_SCREEN")))
                 line += " screen-shadows";
+            if (context.keywords.IsEnabled(BatchRenderer::kKeywordInstancingOn))
+                line += " instanced";
+            if (chosen != nullptr && s_PrePassVertexVariant != nullptr)
+                (*chosen)[1] = s_PrePassVertexVariant;
+            if (s_PrePassLogLightmaps)
+            {
+                const int decode = context.properties.FindProperty(Lumivex::FastPropertyName("tavlo_Lightmap_HDR"),
+                                                                   ShaderPropertySheet::kVector);
+                if (context.keywords.IsEnabled(keywords::Find("LIGHTMAP_ON")))
+                    line += " lightmap " + std::to_string(PrePassBuiltinTexture("tavlo_Lightmap"));
+                if (decode >= 0)
+                    line += " decode " + std::to_string(int(context.properties.GetVectorValue(decode)->x));
+            }
             PrePassLog(line);
             return &s_PrePassChannels;
         });
@@ -712,4 +743,176 @@ TEST_F(PrePassRenderLoopTest, SortKeepsStaticBatchesFirstAndNaNDistancesUnordere
     for (const std::string& line : s_PrePassLog)
         draws += line.rfind("draw node ", 0) == 0 ? 1 : 0;
     EXPECT_EQ(100, draws);
+}
+
+// Lightmapped and probe-lit objects are told apart from the rest in stencil, and the final pass
+// reads the scene's lightmaps with their decode values (both were neutral before: the probe
+// flags were never set and the final pass took an empty lightmap record).
+TEST_F(PrePassRenderLoopTest, ProbeLitAndLightmappedObjectsReadTheScenesProbesAndLightmaps)
+{
+    InstallLightShader();
+    Texture2D* lightmap = New<Texture2D>();
+    lightmap->SetUsageModeNoDirtyNoApply(kTexUsageLightmapRGBM);
+    LightProbes* probes = New<LightProbes>();
+    LightProbes::LightProbeData data;
+    data.positions = {Vector3f(-10, -10, -10), Vector3f(30, -10, -10), Vector3f(-10, 30, -10), Vector3f(-10, -10, 30)};
+    data.tetrahedra.push_back(LightProbeTetrahedron{{0, 1, 2, 3}});
+    probes->SetData(data);
+    LightmapSettings* settings = New<LightmapSettings>();
+    settings->Reset();
+    settings->SetLightmaps({{lightmap->GetInstanceID(), 0}});
+    settings->SetLightProbes(probes);
+    Object* savedLightmaps = GetManagerPtrFromContext(ManagerContext::kLightmapSettings);
+    SetManagerPtrInContext(ManagerContext::kLightmapSettings, settings);
+
+    Material* material =
+        NewMaterial(NewShader({{{{"Base", "PrePassBase"}, {"Final", "PrePassFinal"}}}}));
+    RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
+    objects.push_back(AddObject(material, 5.0f)); // node 0: lightmapped
+    objects.push_back(AddObject(material, 6.0f)); // node 1: probe-lit
+    objects.push_back(AddObject(material, 7.0f)); // node 2: neither
+    RenderNodeQueue& queue = m_Scene->GetRenderNodeQueue();
+    queue.GetNode(0).rendererData.m_LightmapIndex[0] = 0;
+    queue.GetNode(1).rendererData.m_RendererFlags |= 1u << BaseRenderer::kLightProbeUsageShift;
+    CullResults cull;
+    cull.shadowCullData.shadowDistance = 100.0f;
+    RenderTexture *depth = nullptr, *depthNormals = nullptr;
+    bool resolved = false;
+    s_PrePassLogLightmaps = true;
+    Run(objects, forward, cull, depth, depthNormals, resolved);
+    s_PrePassLogLightmaps = false;
+    SetManagerPtrInContext(ManagerContext::kLightmapSettings, savedLightmaps);
+
+    std::string draws;
+    for (const std::string& line : s_PrePassLog)
+        if (line.rfind("apply", 0) == 0 || line.rfind("stencil ref", 0) == 0 || line.rfind("draw node", 0) == 0)
+            draws += line.substr(0, line.rfind("apply Base", 0) == 0 ? 10 : line.find(" read")) + "\n";
+    const std::string lit = std::to_string(settings->GetSharedData()->lightmaps[0].lightmap);
+    // The base pass sets up no lightmaps. RGBM lightmaps decode with a range of 5.
+    EXPECT_EQ("apply Base\nstencil ref 80\ndraw node 0\n"
+              "apply Base\nstencil ref 80\ndraw node 1\n"
+              "apply Base\nstencil ref C0\ndraw node 2\n"
+              "apply Final lightmap " + lit + " decode 5\ndraw node 0\n"
+              "apply Final decode 5\ndraw node 1\ndraw node 2\n",
+              draws);
+}
+
+// Instancing: off for lightmapped or probe-lit objects in the base pass, only for probe-lit ones in
+// the final pass; a run continues only over nodes with the same per-renderer properties.
+TEST_F(PrePassRenderLoopTest, InstancedRunsSkipBakedLitObjectsAndBreakOnOtherPerRendererProperties)
+{
+    InstallLightShader();
+    LightProbes* probes = New<LightProbes>();
+    LightProbes::LightProbeData data;
+    data.positions = {Vector3f(-10, -10, -10), Vector3f(30, -10, -10), Vector3f(-10, 30, -10), Vector3f(-10, -10, 30)};
+    data.tetrahedra.push_back(LightProbeTetrahedron{{0, 1, 2, 3}});
+    probes->SetData(data);
+    LightmapSettings* settings = New<LightmapSettings>();
+    settings->Reset();
+    settings->SetLightProbes(probes);
+    Object* savedLightmaps = GetManagerPtrFromContext(ManagerContext::kLightmapSettings);
+    SetManagerPtrInContext(ManagerContext::kLightmapSettings, settings);
+
+    // The vertex variant's instancing buffer: world matrices, two instances a chunk.
+    s_PrePassChannels.m_SourceMap = 1;
+    Lumivex::SubProgram variant("v", 1, dynamic_array<uint8_t>(kMemTempAlloc), nullptr, ShaderKeywordSet());
+    GpuProgramParameters::ConstantBuffer buffer;
+    buffer.m_Name = Lumivex::FastPropertyName("TavloInstancing_Props");
+    buffer.m_Kind = GpuProgramParameters::kCBInstancing;
+    GpuProgramParameters::ValueParameter matrices;
+    matrices.m_Name = Lumivex::FastPropertyName("tavlo_ObjectToWorldArray");
+    matrices.m_ArraySize = 2;
+    matrices.m_Flags = GpuProgramParameters::kValueMatrix;
+    matrices.m_ColCount = 4;
+    matrices.m_RowCount = 4;
+    buffer.m_ValueParams.push_back(matrices);
+    const_cast<GpuProgramParameters&>(variant.GetParams()).GetConstantBuffers().push_back(buffer);
+    s_PrePassVertexVariant = &variant;
+    const bool savedEnabled = InstancedPropInfo::gInstancingEnabled;
+    InstancedPropInfo::gInstancingEnabled = true;
+
+    // Both passes have an instancing variant, as a compile would have made.
+    Shader* shader = New<Shader>();
+    shader->GetParsedForm()->m_Name = "Test/PrePass Instanced";
+    Lumivex::SerializedSubShader subShader;
+    for (const char* mode : {"PrePassBase", "PrePassFinal"})
+    {
+        Lumivex::SerializedPass pass;
+        pass.m_ProgramMask = (1u << 1) | (1u << 2);
+        pass.m_Programs[1].m_SubPrograms.resize(1);
+        pass.m_Programs[2].m_SubPrograms.resize(1);
+        pass.m_State.m_Name = mode[7] == 'B' ? "Base" : "Final";
+        pass.m_HasInstancingVariant = true;
+        pass.m_State.m_Tags.tags[shadertag::GetShaderTagID("LightMode")] = shadertag::GetShaderTagID(mode);
+        subShader.m_Passes.push_back(pass);
+    }
+    shader->GetParsedForm()->m_SubShaders.push_back(subShader);
+    shader->CreateAndPostLoad();
+    Material* material = NewMaterial(shader);
+    struct Case
+    {
+        const char* name;
+        uint16_t lightmap; // of node 1
+        bool probes;       // node 1 probe-lit
+        uint32_t hash;     // node 1's per-renderer properties
+        const char* draws;
+    };
+    const Case kCases[] = {
+        {"alike", 0xFFFF, false, 0,
+         "apply Base instanced\ninstanced 0 1 2\napply Final instanced\ninstanced 0 1 2\n"},
+        // The lightmapped node sorts first (lower lightmap key).
+        {"lightmapped", 0, false, 0,
+         "apply Base\ndraw node 1\napply Base instanced\ninstanced 0 2\n"
+         "apply Final instanced\ninstanced 1\napply Final instanced\ninstanced 0 2\n"},
+        {"probe-lit", 0xFFFF, true, 0,
+         "apply Base instanced\ninstanced 0\napply Base\ndraw node 1\napply Base instanced\ninstanced 2\n"
+         "apply Final instanced\ninstanced 0\napply Final\ndraw node 1\napply Final instanced\ninstanced 2\n"},
+        {"other properties", 0xFFFF, false, 9,
+         "apply Base instanced\ninstanced 0\napply Base instanced\ninstanced 1\napply Base instanced\ninstanced 2\n"
+         "apply Final instanced\ninstanced 0\napply Final instanced\ninstanced 1\napply Final instanced\ninstanced 2\n"},
+    };
+    for (const Case& c : kCases)
+    {
+        RenderNodeQueue& queue = m_Scene->GetRenderNodeQueue();
+        queue.SetNodeCount(0);
+        m_Slots.clear();
+        RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
+        for (int i = 0; i < 3; ++i)
+        {
+            objects.push_back(AddObject(material, 5.0f + float(i)));
+            RenderNode& node = queue.GetNode(uint32_t(i));
+            node.batchFlags = BatchRenderer::kBatchingFlagInstancing;
+            node.renderInstancedCallback = [](const RenderNodeQueue&, const RenderMultipleData& run,
+                                              const ChannelAssigns&)
+            {
+                std::string line = "instanced";
+                for (uint32_t k = 0; k < run.count; ++k)
+                    line += " " + std::to_string(run.instances[k].nodeIndex);
+                PrePassLog(line);
+            };
+        }
+        RenderNode& second = queue.GetNode(1);
+        second.rendererData.m_LightmapIndex[0] = c.lightmap;
+        if (c.probes)
+            second.rendererData.m_RendererFlags |= 1u << BaseRenderer::kLightProbeUsageShift;
+        second.customPropertiesHash = c.hash;
+        CullResults cull;
+        cull.shadowCullData.shadowDistance = 100.0f;
+        RenderTexture *depth = nullptr, *depthNormals = nullptr;
+        bool resolved = false;
+        s_PrePassLog.clear();
+        Run(objects, forward, cull, depth, depthNormals, resolved);
+        std::string draws;
+        for (const std::string& line : s_PrePassLog)
+            if (line.rfind("apply Base", 0) == 0 || line.rfind("apply Final", 0) == 0 ||
+                line.rfind("draw node", 0) == 0 || line.rfind("instanced", 0) == 0)
+                draws += line + "\n";
+        EXPECT_EQ(c.draws, draws) << c.name;
+        EXPECT_FALSE(GetDefaultPassContext().keywords.IsEnabled(BatchRenderer::kKeywordInstancingOn)) << c.name;
+        GetRenderBufferManager().Cleanup();
+    }
+    InstancedPropInfo::gInstancingEnabled = savedEnabled;
+    s_PrePassVertexVariant = nullptr;
+    s_PrePassChannels.m_SourceMap = 0;
+    SetManagerPtrInContext(ManagerContext::kLightmapSettings, savedLightmaps);
 }
