@@ -85,19 +85,6 @@ protected:
         renderer.SetMaterial(material, 0);
         return renderer;
     }
-    Light& MakePointLight(const Vector3f& position, float range, const ColorRGBAf& colour)
-    {
-        GameObject& go = CreateGameObject("Lamp", "Transform", "Light", nullptr);
-        m_GameObjects.push_back(&go);
-        go.SetSupportedMessagesDirty();
-        go.QueryComponentTransform()->SetPosition(position);
-        Light& light = *go.QueryComponent<Light>();
-        light.SetLightType(kLightPoint);
-        light.SetRange(range);
-        light.SetColor(colour);
-        light.SetIntensity(1.0f);
-        return light;
-    }
     // A deferred camera at (0, 0, -2) looking along +z with a square 90 degree view whose far plane
     // lies just behind the floor, into a render texture of the window's size; the pixels read back,
     // bottom row first.
@@ -121,15 +108,7 @@ protected:
         camera.SetRenderingPath(kRenderPathDeferred);
         camera.SetTargetTexture(target);
         camera.SetHDR(hdr);
-        Renderer::UpdateAllRenderersInternal(true);
-        CullResults results;
-        camera.Cull(results, 0);
-        EXPECT_TRUE(results.culled);
-        {
-            LogCapture log;
-            camera.Render(results, m_Pass, kRenderFlagSetRenderTarget);
-            EXPECT_EQ(0u, log.Count()) << log.Text();
-        }
+        CullAndRender(camera);
         usedHDR = camera.GetUsingHDR();
         EXPECT_TRUE(RenderTexture::SetActive(target));
         std::vector<uint8_t> pixels(size_t(kDeferredSceneSize) * kDeferredSceneSize * 4);

@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/Lighting/CullResults.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Meshes/DynamicVBO.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
@@ -125,22 +126,38 @@ protected:
         camera.SetRenderingPath(kRenderPathForward);
         return camera;
     }
-    // Culls, renders the camera into the cleared window, logging nothing, and reads the window back
-    // (bottom row first).
-    std::vector<uint8_t> RenderAndRead(Camera& camera)
+    // A point light of intensity 1.
+    Light& MakePointLight(const Vector3f& position, float range, const ColorRGBAf& colour)
+    {
+        GameObject& go = CreateGameObject("Point", "Transform", "Light", nullptr);
+        m_GameObjects.push_back(&go);
+        go.SetSupportedMessagesDirty();
+        go.QueryComponentTransform()->SetPosition(position);
+        Light& light = *go.QueryComponent<Light>();
+        light.SetLightType(kLightPoint);
+        light.SetRange(range);
+        light.SetColor(colour);
+        light.SetIntensity(1.0F);
+        return light;
+    }
+    // Culls and renders the camera, logging nothing.
+    void CullAndRender(Camera& camera)
     {
         Renderer::UpdateAllRenderersInternal(true);
-        GfxDevice& device = GetGfxDevice();
-        const float black[4] = {0, 0, 0, 1};
-        device.Clear(7, black, 1.0F, 0);
         CullResults results;
         camera.Cull(results, 0);
         EXPECT_TRUE(results.culled);
-        {
-            LogCapture log;
-            camera.Render(results, m_Pass, kRenderFlagSetRenderTarget);
-            EXPECT_EQ(0u, log.Count()) << log.Text();
-        }
+        LogCapture log;
+        camera.Render(results, m_Pass, kRenderFlagSetRenderTarget);
+        EXPECT_EQ(0u, log.Count()) << log.Text();
+    }
+    // Renders the camera into the cleared window and reads the window back (bottom row first).
+    std::vector<uint8_t> RenderAndRead(Camera& camera)
+    {
+        GfxDevice& device = GetGfxDevice();
+        const float black[4] = {0, 0, 0, 1};
+        device.Clear(7, black, 1.0F, 0);
+        CullAndRender(camera);
         RenderTexture::SetActive(nullptr);
         std::vector<uint8_t> pixels(size_t(m_WindowSize) * size_t(m_WindowSize) * 4);
         EXPECT_TRUE(device.CaptureScreenshot(0, 0, m_WindowSize, m_WindowSize, pixels.data()));

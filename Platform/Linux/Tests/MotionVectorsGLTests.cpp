@@ -142,15 +142,7 @@ protected:
     // Renders the camera and reads the motion vector texture it published (bottom row first).
     std::vector<float> RenderAndReadMotion(Camera& camera)
     {
-        Renderer::UpdateAllRenderersInternal(true);
-        CullResults results;
-        camera.Cull(results, 0);
-        EXPECT_TRUE(results.culled);
-        {
-            LogCapture log;
-            camera.Render(results, m_Pass, kRenderFlagSetRenderTarget);
-            EXPECT_EQ(0u, log.Count()) << log.Text();
-        }
+        CullAndRender(camera);
         RenderTexture::SetActive(nullptr);
         std::vector<float> texels;
         const int at = m_Pass.properties.FindProperty(Lumivex::FastPropertyName("_CameraMotionVectorsTexture"),

@@ -255,38 +255,6 @@ protected:
             mesh->UploadMeshData(false);
         }
     }
-    Light& MakePointLight(const Vector3f& position, float range, const ColorRGBAf& colour)
-    {
-        GameObject& go = CreateGameObject("Point", "Transform", "Light", nullptr);
-        m_GameObjects.push_back(&go);
-        go.SetSupportedMessagesDirty();
-        go.QueryComponentTransform()->SetPosition(position);
-        Light& light = *go.QueryComponent<Light>();
-        light.SetLightType(kLightPoint);
-        light.SetRange(range);
-        light.SetColor(colour);
-        light.SetIntensity(1.0f);
-        return light;
-    }
-    std::vector<uint8_t> RenderAndRead(Camera& camera)
-    {
-        Renderer::UpdateAllRenderersInternal(true);
-        GfxDevice& device = GetGfxDevice();
-        const float black[4] = {0, 0, 0, 1};
-        device.Clear(7, black, 1.0F, 0);
-        CullResults results;
-        camera.Cull(results, 0);
-        EXPECT_TRUE(results.culled);
-        {
-            LogCapture log;
-            camera.Render(results, m_Pass, kRenderFlagSetRenderTarget);
-            EXPECT_EQ(0u, log.Count()) << log.Text();
-        }
-        RenderTexture::SetActive(nullptr);
-        std::vector<uint8_t> pixels(kPrePassSize * kPrePassSize * 4);
-        EXPECT_TRUE(device.CaptureScreenshot(0, 0, kPrePassSize, kPrePassSize, pixels.data()));
-        return pixels;
-    }
     static PrePassRGB At(const std::vector<uint8_t>& pixels, int x, int y)
     {
         const uint8_t* p = &pixels[size_t(y * kPrePassSize + x) * 4];
