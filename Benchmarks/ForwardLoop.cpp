@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <random>
 
+#include "Benchmarks/RenderLoopScene.h"
 #include "Runtime/Cameras/ForwardRenderLoop.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
@@ -25,26 +26,14 @@ struct ForwardScene
         std::mt19937 random(11);
         // Two passes per object: the first-pass bit and the pass index differ.
         const size_t objectCount = kPasses / 2;
-        queue.GetNodes().resize_initialized(objectCount, RenderNode());
-        queue.SetNodeCount(uint32_t(objectCount));
-        objects.resize_uninitialized(objectCount);
-        for (size_t i = 0; i < objectCount; ++i)
-        {
-            RenderNode& node = queue.GetNode(uint32_t(i));
-            node.rendererData.m_SortingKey = 0x80008000u + (random() % 3 == 0 ? 1u : 0u);
-            node.rendererData.m_LightmapIndex[0] = uint16_t(random() % 4 == 0 ? random() % 8 : 0xFFFF);
-            node.rendererData.m_StaticBatchInfo.subMeshCount = random() % 16 == 0 ? 1 : 0;
-            node.meshID = uint32_t(random() % 64);
-            RenderObjectData& object = objects[i];
-            object = RenderObjectData();
-            object.nodeIndex = uint32_t(i);
-            object.queue = int16_t(2000 + random() % 3);
-            object.materialInstanceID = int32_t(random() % 200) - 100;
-            object.meshSubsetKey = uint32_t(random() % 32);
-            object.distance = -float(i % 500) - float(random() % 1000) * 0.001f;
-            for (uint32_t p = 0; p < 2; ++p)
-                passes.push_back({nullptr, int32_t(i), p | (p == 0 ? uint32_t(kForwardPassFirstOfObject) : 0u)});
-        }
+        FillRenderLoopScene(
+            queue, objects, objectCount, random,
+            [&](size_t i, RenderNode&, RenderObjectData& object)
+            {
+                object.distance = -float(i % 500) - float(random() % 1000) * 0.001f;
+                for (uint32_t p = 0; p < 2; ++p)
+                    passes.push_back({nullptr, int32_t(i), p | (p == 0 ? uint32_t(kForwardPassFirstOfObject) : 0u)});
+            });
     }
 };
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <random>
 
+#include "Benchmarks/RenderLoopScene.h"
 #include "Runtime/Cameras/PrePassRenderLoop.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Utilities/QSort.h"
@@ -25,26 +26,13 @@ struct Scene
     Scene()
     {
         std::mt19937 random(11);
-        queue.GetNodes().resize_initialized(kItems, RenderNode());
-        queue.SetNodeCount(uint32_t(kItems));
-        objects.resize_uninitialized(kItems);
-        for (size_t i = 0; i < kItems; ++i)
-        {
-            RenderNode& node = queue.GetNode(uint32_t(i));
-            node.rendererData.m_SortingKey = 0x80008000u + (random() % 3 == 0 ? 1u : 0u);
-            node.rendererData.m_LightmapIndex[0] = uint16_t(random() % 4 == 0 ? random() % 8 : 0xFFFF);
-            node.rendererData.m_StaticBatchInfo.subMeshCount = random() % 16 == 0 ? 1 : 0;
-            node.meshID = uint32_t(random() % 64);
-            RenderObjectData& object = objects[i];
-            object = RenderObjectData();
-            object.nodeIndex = uint32_t(i);
-            object.queue = int16_t(2000 + random() % 3);
-            object.materialInstanceID = int32_t(random() % 200) - 100;
-            object.subShaderIndex = -1;
-            object.meshSubsetKey = uint32_t(random() % 32);
-            object.cameraDepth = float(i % 500);
-            object.distance = -object.cameraDepth - float(random() % 1000) * 0.001f;
-        }
+        FillRenderLoopScene(queue, objects, kItems, random,
+                            [&](size_t i, RenderNode&, RenderObjectData& object)
+                            {
+                                object.subShaderIndex = -1;
+                                object.cameraDepth = float(i % 500);
+                                object.distance = -object.cameraDepth - float(random() % 1000) * 0.001f;
+                            });
     }
 };
 
