@@ -235,7 +235,7 @@ void BatchRenderer::Add(const BatchInstanceData& instance)
         if (m_Instances.empty())
         {
             m_BatchPropertiesHash = node.customPropertiesHash;
-            m_BatchLayoutHash = node.customPropertiesHash;
+            m_BatchLayoutHash = node.customPropertiesLayoutHash;
             const bool perInstance = node.customProperties == nullptr || m_BatchLayoutHash == 0 ||
                                      m_InstancedInfo.IsInstanceable(*node.customProperties);
             m_InstancingState = perInstance ? (m_InstancingState | 4) : (m_InstancingState & ~4u);
@@ -271,8 +271,7 @@ bool BatchRenderer::AcceptsNode(const RenderNode& node)
         return true;
     if (!IsInstanced())
         return false;
-    // The nodes carry one hash for their sheet's layout and values.
-    const uint32_t layout = node.customPropertiesHash;
+    const uint32_t layout = node.customPropertiesLayoutHash;
     if (layout == m_BatchLayoutHash)
         return (m_InstancingState & 4) != 0;
     const bool before = (m_InstancingState & 4) != 0;

@@ -128,21 +128,24 @@ bool IsEmptyBounds(const MinMaxAABB& bounds)
     return bounds.m_Min == empty.m_Min && bounds.m_Max == empty.m_Max;
 }
 
-// Whether a node's per-renderer properties fit the current batch: the same sheet layout, or, in an
-// instanced batch, sheets that are both taken per instance (no sheet always is).
+// Whether a node's per-renderer properties fit the current batch: the same values, or, in an
+// instanced batch, the same layout taken per instance or sheets that are both taken per instance
+// (no sheet always is).
 struct DeferredBatchProperties
 {
     uint32_t hash = 0;
+    uint32_t layout = 0;
     bool perInstance = true;
 
     static bool PerInstance(const RenderNode& node, const BatchRenderer& batch)
     {
-        return node.customProperties == nullptr || node.customPropertiesHash == 0 ||
+        return node.customProperties == nullptr || node.customPropertiesLayoutHash == 0 ||
                batch.GetInstancedPropInfo().IsInstanceable(*node.customProperties);
     }
     void Start(const RenderNode& node, const BatchRenderer& batch)
     {
         hash = node.customPropertiesHash;
+        layout = node.customPropertiesLayoutHash;
         perInstance = !batch.IsInstanced() || PerInstance(node, batch);
     }
     bool Fits(const RenderNode& node, const BatchRenderer& batch)
@@ -151,8 +154,10 @@ struct DeferredBatchProperties
             return true;
         if (!batch.IsInstanced())
             return false;
+        if (node.customPropertiesLayoutHash == layout)
+            return perInstance;
         const bool before = perInstance;
-        hash = node.customPropertiesHash;
+        layout = node.customPropertiesLayoutHash;
         perInstance = PerInstance(node, batch);
         return before && perInstance;
     }

@@ -326,7 +326,8 @@ void AttachRendererCustomProperties(RenderNodeQueue& queue, uint32_t begin, uint
         sheet->Retain();
         node.sharedCustomProperties = sheet;
         node.customProperties = sheet;
-        node.customPropertiesHash = sheet->GetLayoutHash();
+        node.customPropertiesHash = sheet->GetHash();
+        node.customPropertiesLayoutHash = sheet->GetLayoutHash();
     }
 }
 } // namespace

@@ -76,10 +76,12 @@ struct RenderNode
     uint32_t batchFlags = 0; // bit 0: may join a dynamic batch; bit 1: not statically batched
     int instanceID = 0;
     BaseRenderer* renderer = nullptr;
-    // The renderer's own property values (null for none), and the sheet's layout hash over its names
-    // and descriptors when the node was filled (0 without a sheet): instanced runs group by it.
+    // The renderer's own property values (null for none), the sheet's full hash (names, layout and
+    // values: batches join only nodes with equal values) and its layout hash (names and layout:
+    // instanced runs group by it), both 0 without a sheet.
     const ShaderPropertySheet* customProperties = nullptr;
     uint32_t customPropertiesHash = 0;
+    uint32_t customPropertiesLayoutHash = 0;
     // The counted reference behind customProperties when the values are the renderer's own: taken
     // once the queue's nodes are final, dropped by RenderNodeQueue::Cleanup.
     SharedShaderPropertySheet* sharedCustomProperties = nullptr;

@@ -586,7 +586,7 @@ void InstancedPropInfo::RenderInstances(const RenderNodeQueue& queue, const Batc
     {
         const RenderNode& node = queue.GetNode(instances[i].nodeIndex);
         const ShaderPropertySheet* sheet = node.customProperties;
-        propertyKeys[i] = {sheet != nullptr ? node.customPropertiesHash : 0u,
+        propertyKeys[i] = {sheet != nullptr ? node.customPropertiesLayoutHash : 0u,
                            sheet != nullptr ? sheet->GetValueBufferSize() : 0u};
         meshKeys[i] = {node.meshID, int(instances[i].subsetIndex)};
     }

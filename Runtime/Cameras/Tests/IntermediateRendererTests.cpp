@@ -157,8 +157,10 @@ TEST_F(IntermediateRendererTest, NodesCarryTheValuesCopiedFromAPropertyBlockAsTh
     ASSERT_EQ(1u, queue.GetNodeCount());
     const RenderNode& node = queue.GetNode(0);
     ASSERT_EQ(own, node.customProperties);
-    EXPECT_EQ(own->GetLayoutHash(), node.customPropertiesHash);
+    EXPECT_EQ(own->GetHash(), node.customPropertiesHash);
+    EXPECT_EQ(own->GetLayoutHash(), node.customPropertiesLayoutHash);
     EXPECT_NE(0u, node.customPropertiesHash);
+    EXPECT_NE(node.customPropertiesLayoutHash, node.customPropertiesHash) << "the values count in the full hash";
     EXPECT_EQ(0.25F, TintOf(*node.customProperties));
     // A new copy while the node holds the old one: the renderer draws the new values from here, the
     // node the ones it was made with (the copy was written in place under the node before).

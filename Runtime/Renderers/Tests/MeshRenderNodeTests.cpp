@@ -299,7 +299,8 @@ TEST_F(MeshRenderNodeTest, ExtractedNodesHoldTheirRenderersOwnPropertyValuesUnti
         ++withSheet;
         EXPECT_EQ(renderers[150]->GetInstanceID(), node.instanceID);
         EXPECT_EQ(&sheet, node.customProperties);
-        EXPECT_EQ(sheet.GetLayoutHash(), node.customPropertiesHash);
+        EXPECT_EQ(sheet.GetHash(), node.customPropertiesHash);
+        EXPECT_EQ(sheet.GetLayoutHash(), node.customPropertiesLayoutHash);
     }
     EXPECT_EQ(1, withSheet);
     EXPECT_EQ(2u, renderers[150]->GetCustomProperties()->GetRefCount());

@@ -620,7 +620,8 @@ TEST_F(RendererTest, PropertyValuesAreCopiedOnWriteWhileRenderNodesReadThem)
     ASSERT_EQ(1u, queue.GetNodeCount());
     const RenderNode& node = queue.GetNode(0);
     ASSERT_EQ(&first, node.customProperties);
-    EXPECT_EQ(first.GetLayoutHash(), node.customPropertiesHash);
+    EXPECT_EQ(first.GetHash(), node.customPropertiesHash);
+    EXPECT_EQ(first.GetLayoutHash(), node.customPropertiesLayoutHash);
     EXPECT_EQ(2u, renderer.GetCustomProperties()->GetRefCount());
 
     // The node keeps reading the values it was made with.
@@ -647,6 +648,9 @@ TEST_F(RendererTest, PropertyValuesAreCopiedOnWriteWhileRenderNodesReadThem)
     // A renderer destroyed before its nodes leaves them a readable sheet (asan checks the read).
     AddRenderersToRenderNodeQueue(renderers, 1, queue);
     const ShaderPropertySheet* held = queue.GetNode(1).customProperties;
+    // The same names with other values: one layout, two hashes, so no batch joins the two nodes.
+    EXPECT_EQ(queue.GetNode(0).customPropertiesLayoutHash, queue.GetNode(1).customPropertiesLayoutHash);
+    EXPECT_NE(queue.GetNode(0).customPropertiesHash, queue.GetNode(1).customPropertiesHash);
     DestroyObjectHighLevel(&renderer.GetGameObject());
     m_GameObjects.clear();
     EXPECT_EQ(holders, BaseRenderer::GetCustomPropertiesHolderCount());
