@@ -69,6 +69,7 @@ struct DrawnState
 {
     int32_t specCube0 = -1;
     float probeVolumeUsed = -1.0f;
+    float worldTransformSign = 0.0f;
 };
 thread_local std::map<uint32_t, DrawnState> s_Drawn;
 
@@ -314,6 +315,10 @@ void DrawNode(RenderNodeQueue&, uint32_t nodeIndex, const ChannelAssigns&, int)
     state.specCube0 = BuiltinTextureAt("tavlo_SpecCube0");
     state.probeVolumeUsed =
         GetGfxDevice().GetBuiltinParamValues().GetVectorParam(BuiltinShaderVectorParam(kBuiltinVecProbeVolumeParams)).x;
+    int sign = -1;
+    if (IsVectorBuiltinParam("tavlo_WorldTransformParams", &sign))
+        state.worldTransformSign =
+            GetGfxDevice().GetBuiltinParamValues().GetVectorParam(BuiltinShaderVectorParam(sign)).w;
 }
 
 void DrawNodes(RenderNodeQueue&, const uint32_t* nodeIndices, uint32_t count, const ChannelAssigns&)
@@ -1394,4 +1399,29 @@ TEST_F(DeferredRenderLoopTest, TheShadowFadeCentreAndTypeFollowTheShadowProjecti
         GetRenderBufferManager().Cleanup();
     }
     SetManagerPtrInContext(ManagerContext::kQualitySettings, savedQuality);
+}
+
+// A mirrored node starts a new state and draws with the negative-scale sign; the next plain node
+// and the end of the loop put it back.
+TEST_F(DeferredRenderLoopTest, AMirroredNodeDrawsWithTheNegativeScaleSignAndTheLoopEndsWithThePlainOne)
+{
+    InstallDeferredShaders();
+    int index = -1;
+    ASSERT_TRUE(IsVectorBuiltinParam("tavlo_WorldTransformParams", &index));
+    Material* material = NewMaterial(NewShader({{{{"GBuffer", "Deferred"}}}}));
+    RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
+    for (int i = 0; i < 3; ++i)
+        objects.push_back(AddObject(material, 5.0f + float(i)));
+    m_Scene->GetRenderNodeQueue().GetNode(1).rendererData.m_TransformInfo.transformType |= kOddNegativeScaleTransform;
+    GetGfxDevice().GetBuiltinParamValues().SetVectorParam(BuiltinShaderVectorParam(index), Vector4f(0, 0, 0, 0));
+    CullResults cull;
+    cull.shadowCullData.shadowDistance = 100.0f;
+    RenderTexture *depth = nullptr, *depthNormals = nullptr;
+    bool resolved = false;
+    Run(objects, forward, cull, depth, depthNormals, resolved);
+    ASSERT_EQ(3u, s_Drawn.size());
+    EXPECT_EQ(1.0f, s_Drawn[0].worldTransformSign);
+    EXPECT_EQ(-1.0f, s_Drawn[1].worldTransformSign);
+    EXPECT_EQ(1.0f, s_Drawn[2].worldTransformSign);
+    EXPECT_EQ(1.0f, GetGfxDevice().GetBuiltinParamValues().GetVectorParam(BuiltinShaderVectorParam(index)).w);
 }
