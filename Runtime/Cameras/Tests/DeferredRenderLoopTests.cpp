@@ -140,9 +140,21 @@ std::string Hex(uint32_t value)
     return text;
 }
 
+// Copied sheets that carried the first reflection cube, on any thread.
+std::atomic<int> s_SheetsWithCube{0};
+
 class DeferredRecordingDevice : public NullGfxDevice
 {
 public:
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override
+    {
+        int cube = -1;
+        IsTexEnvBuiltinParam("tavlo_SpecCube0", &cube);
+        Lumivex::FastPropertyName name;
+        name.index = int(Lumivex::kFastPropertyBuiltinTexEnv | uint32_t(cube));
+        if (cube >= 0 && sheet.FindProperty(name, ShaderPropertySheet::kTexture) >= 0)
+            ++s_SheetsWithCube;
+    }
     void SetRenderer(GfxDeviceRenderer renderer) { m_Renderer = renderer; }
     // Graphics jobs then run only when asked, after the entry point returned, the device holding
     // a reference on the job's argument meanwhile, as a threaded device with graphics jobs does.
@@ -1156,10 +1168,13 @@ TEST_F(DeferredRenderLoopTest, EachDrawSamplesTheProbesAroundItsNodeAndItsProxyV
     cull.shadowCullData.shadowDistance = 100.0f;
     RenderTexture *depth = nullptr, *depthNormals = nullptr;
     bool resolved = false;
+    s_SheetsWithCube = 0;
     Run(objects, forward, cull, depth, depthNormals, resolved);
     probes->RemoveProbe(nearProbe);
     probes->RemoveProbe(farProbe);
     probes->SetDefaultTexture(savedDefault, savedIntensity);
+    // Each of the three changes reached the device in the batch's sheet, not only the table.
+    EXPECT_EQ(3, s_SheetsWithCube.load());
 
     ASSERT_EQ(3u, s_Drawn.size());
     EXPECT_EQ(int32_t(nearCube->GetTextureID().m_ID), s_Drawn[0].specCube0);
