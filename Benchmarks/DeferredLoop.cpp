@@ -1,5 +1,5 @@
 // The deferred loop's CPU side: sorting 100k draw items with its comparator (the engine's sort
-// beside the C library's qsort with the same comparator), the collect job that picks the forward
+// beside std::sort and the C library's qsort with the same comparator), the collect job that picks the forward
 // objects and the shadow receivers over 100k items, and the G-buffer render jobs recording 10k
 // objects on the null device with 1, 2 and 8 workers (the jobs side by side, each on a device of
 // its own). Each result is checked before timing: both sorts give an order the comparator accepts,
@@ -23,6 +23,7 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Utilities/QSort.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Objects/ClassRegistration.h"
@@ -92,15 +93,26 @@ bool SortedBy(const RenderObjectList& list, const RenderDeferredObjectSorter& so
     return true;
 }
 
-void BM_DeferredSortEngine(benchmark::State& state)
+// The loop's own sort (qsort_internal) when engine, else std::sort, with the same comparator.
+template<bool engine>
+void SortDeferredItems(RenderObjectList& items, const RenderDeferredObjectSorter& sorter)
+{
+    if (engine)
+        qsort_internal_sort(items.begin(), items.end(), sorter);
+    else
+        std::sort(items.begin(), items.end(), sorter);
+}
+
+template<bool engine>
+void BM_DeferredSort(benchmark::State& state)
 {
     const RenderDeferredObjectSorter sorter = MakeSorter();
     RenderObjectList copy(kMemTempJobAlloc);
     copy.assign(GetScene().objects.begin(), GetScene().objects.end());
-    std::sort(copy.begin(), copy.end(), sorter);
+    SortDeferredItems<engine>(copy, sorter);
     if (!SortedBy(copy, sorter))
     {
-        state.SkipWithError("the engine's sort gave an order the comparator refuses");
+        state.SkipWithError("the sort gave an order the comparator refuses");
         return;
     }
     for (auto _ : state)
@@ -108,12 +120,13 @@ void BM_DeferredSortEngine(benchmark::State& state)
         state.PauseTiming();
         copy.assign(GetScene().objects.begin(), GetScene().objects.end());
         state.ResumeTiming();
-        std::sort(copy.begin(), copy.end(), sorter);
+        SortDeferredItems<engine>(copy, sorter);
         benchmark::DoNotOptimize(copy.data());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kItems));
 }
-BENCHMARK(BM_DeferredSortEngine)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_DeferredSort, true)->Name("BM_DeferredSortEngine")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_DeferredSort, false)->Name("BM_DeferredSortStd")->Unit(benchmark::kMillisecond);
 
 void BM_DeferredSortQSort(benchmark::State& state)
 {

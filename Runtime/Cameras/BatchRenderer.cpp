@@ -85,6 +85,11 @@ void ApplyBuiltinInstanceProperty::SetTexture(int index, int textureID, int dime
     m_PendingTextures |= 1u << index;
 }
 
+void ApplyBuiltinInstanceProperty::SetSheetFloat(Lumivex::FastPropertyName name, float value)
+{
+    m_Pending.SetFloat(name, value);
+}
+
 void ApplyBuiltinInstanceProperty::SetSheetVector(Lumivex::FastPropertyName name, const Vector4f& value)
 {
     m_Pending.SetVector(name, value);

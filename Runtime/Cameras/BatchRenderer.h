@@ -65,6 +65,7 @@ public:
     void SetMatrix(int index, const Matrix4x4f& value);
     void SetTexture(int index, int textureID, int dimension);
     // A property that is not a built-in: into the pending sheet only.
+    void SetSheetFloat(Lumivex::FastPropertyName name, float value);
     void SetSheetVector(Lumivex::FastPropertyName name, const Vector4f& value);
     void SetSheetMatrix(Lumivex::FastPropertyName name, const Matrix4x4f& value);
     // Room for count more properties in the pending sheet.

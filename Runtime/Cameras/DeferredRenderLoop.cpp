@@ -21,6 +21,7 @@
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Utilities/QSort.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/DrawUtil.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -108,7 +109,7 @@ void SortJob(void* data)
 {
     SortJobData* job = static_cast<SortJobData*>(data);
     if (job->sorter.queue != nullptr)
-        std::sort(job->loop->m_Objects.begin(), job->loop->m_Objects.end(), job->sorter);
+        qsort_internal_sort(job->loop->m_Objects.begin(), job->loop->m_Objects.end(), job->sorter);
 }
 
 void CollectJob(void* data)
@@ -187,10 +188,8 @@ void SetDeferredBuiltinVector(GfxDevice& device, const char* name, const Vector4
         device.GetBuiltinParamValues().SetVectorParam(BuiltinShaderVectorParam(index), value);
 }
 
-void SetDeferredReflections(GfxDevice& device, ShaderPassContext& context, const ReflectionSample& sample)
+void SetDeferredReflections(const DrawCacheTarget& table, ShaderPassContext& context, const ReflectionSample& sample)
 {
-    DrawCacheTarget table;
-    table.device = &device;
     ApplyReflectionProbeVectorParams(table, sample);
     static const char* const kTextures[2] = {"tavlo_SpecCube0", "tavlo_SpecCube1"};
     const ReflectionProbeSampleEntry* entries[2] = {&sample.probe0, &sample.probe1};
@@ -404,10 +403,8 @@ void DeferredRenderLoopJob(GfxDeviceAsyncCommand::ArgScratch* base, const GfxDev
     RenderNodeQueue& queue = *loop.m_Context->nodeQueue;
     SetupLightmaps(loop.m_LightmapDecodeValues, loop.m_RealtimeLightmapDecodeValues, pass);
     BatchRenderer batch(queue, (loop.m_Flags & 2) != 0);
-    DrawCacheTarget target;
-    target.device = &device;
-    target.beforeChange = [](void* user) { static_cast<BatchRenderer*>(user)->Flush(); };
-    target.user = &batch;
+    // Values the caches change reach the device in the batch's pending sheet as well.
+    const DrawCacheTarget target = MakeDrawCacheTarget(batch);
     SHConstantCache shCache(target);
     LightmapSTCache lightmapST(target);
     LODFadeCache lodFade(target);
@@ -417,7 +414,7 @@ void DeferredRenderLoopJob(GfxDeviceAsyncCommand::ArgScratch* base, const GfxDev
     // its own probes, sent when they change.
     const bool perNodeReflections = (loop.m_Flags & 1) == 0;
     ReflectionSample reflections = perNodeReflections ? ReflectionSample() : loop.m_ReflectionSample;
-    SetDeferredReflections(device, pass, reflections);
+    SetDeferredReflections(target, pass, reflections);
     ReflectionSample nodeReflections;
     const bool hasTetrahedra = (loop.m_LightProbeContext.flags & 2) != 0;
     const bool hasBaked = (loop.m_LightProbeContext.flags & 1) != 0;
@@ -462,7 +459,7 @@ void DeferredRenderLoopJob(GfxDeviceAsyncCommand::ArgScratch* base, const GfxDev
             {
                 batch.Flush();
                 reflections = nodeReflections;
-                SetDeferredReflections(device, pass, reflections);
+                SetDeferredReflections(target, pass, reflections);
             }
         }
         const int layerBit = node.layer < 32 ? loop.m_LightingLayers.layerToStencilBit[node.layer] : -1;
@@ -493,6 +490,7 @@ void DeferredRenderLoopJob(GfxDeviceAsyncCommand::ArgScratch* base, const GfxDev
             {
                 batch.Flush();
                 SetupLODFadeKeyword(pass, LODFadeSignClass(node.lodFade));
+                SetupOddNegativeScale(device, (node.rendererData.m_TransformInfo.transformType & 4u) != 0);
                 LightmapIndices indices;
                 indices.staticIndex = node.rendererData.m_LightmapIndex[0];
                 indices.realtimeIndex = node.rendererData.m_LightmapIndex[1];
@@ -894,6 +892,7 @@ void DoDeferredRenderLoop(RenderLoopContext& context, RenderObjectList& objects,
         GraphicsHelper::Clear(4, ColorRGBAf(0, 0, 0, 0), 1.0f, 0, pass);
     device.SetViewMatrix(context.worldToCameraMatrix);
     device.SetBackfaceMode(false);
+    SetupOddNegativeScale(device, false);
     CleanupActiveLightsContext(lighting);
     delete templateScratch;
     ReleaseDeferredRenderLoop(loop);

@@ -127,9 +127,9 @@ struct RenderDeferredObjectSorter
 
 struct DeferredRenderLoopScratch;
 
-// The eight probe vectors into the device's built-ins, the two cubemaps there and into the
-// context's sheet.
-void SetDeferredReflections(GfxDevice& device, ShaderPassContext& context, const ReflectionSample& sample);
+// The eight probe vectors and the two cubemaps through the target (the built-ins table, and a
+// batch's pending sheet when the target has one), the cubemaps also into the context's sheet.
+void SetDeferredReflections(const DrawCacheTarget& target, ShaderPassContext& context, const ReflectionSample& sample);
 // With the reflections pass, objects sample the black cube in both slots (the pass adds the probes
 // per pixel); without it, the context's default sample.
 ReflectionSample MakeDeferredReflectionSample(bool reflectionsPass, const ReflectionProbesContext& probes);

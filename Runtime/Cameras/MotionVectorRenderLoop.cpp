@@ -262,18 +262,21 @@ void MotionVectorRenderLoopJob(GfxDeviceAsyncCommand::ArgScratch* base, const Gf
         const RenderNode& node = queue.GetNode(object.nodeIndex);
         batch.Flush();
         SetupLODFade(device, pass, MotionLODFadeSign(node.lodFade));
-        device.SetBackfaceMode((node.rendererData.m_TransformInfo.transformType & kOddNegativeScaleTransform) != 0);
+        SetupOddNegativeScale(device, (node.rendererData.m_TransformInfo.transformType & kOddNegativeScaleTransform) != 0);
+        // Each object's own values wait in the batch's pending sheet and reach the device with its
+        // pass; the shared pass context keeps none of them.
         const uint32_t flags = node.rendererData.m_RendererFlags;
-        pass.properties.SetFloat(kHasLastPositionData, (flags & kRendererFlagHasLastPositionData) != 0 ? 1.0f : 0.0f);
-        pass.properties.SetFloat(kForceNoMotion, GetMotionVectorMode(flags) == 2 ? 1.0f : 0.0f);
-        pass.properties.SetFloat(kMotionVectorDepthBias, kMotionVectorDepthBiasValue);
-        pass.properties.SetMatrix(kNonJitteredVP, entry.nonJitteredViewProjection);
-        pass.properties.SetMatrix(kPreviousVP, entry.previousViewProjection);
-        pass.properties.SetMatrix(kPreviousM, entry.previousWorldMatrix);
+        ApplyBuiltinInstanceProperty& sheet = batch.GetBuiltinProperties();
+        sheet.SetSheetFloat(kHasLastPositionData, (flags & kRendererFlagHasLastPositionData) != 0 ? 1.0f : 0.0f);
+        sheet.SetSheetFloat(kForceNoMotion, GetMotionVectorMode(flags) == 2 ? 1.0f : 0.0f);
+        sheet.SetSheetFloat(kMotionVectorDepthBias, kMotionVectorDepthBiasValue);
+        sheet.SetSheetMatrix(kNonJitteredVP, entry.nonJitteredViewProjection);
+        sheet.SetSheetMatrix(kPreviousVP, entry.previousViewProjection);
+        sheet.SetSheetMatrix(kPreviousM, entry.previousWorldMatrix);
         if (entry.material == nullptr || entry.pass == nullptr)
             continue;
-        batch.ApplyShaderPass(pass, *entry.material, entry.shader, *entry.pass, entry.passIndex, true);
-        batch.Add({object.nodeIndex, object.subsetIndex});
+        batch.RenderSingleWithPass(pass, *entry.material, entry.shader, *entry.pass, entry.passIndex, object.nodeIndex,
+                                   object.subsetIndex);
     }
     batch.Flush();
     device.SetBackfaceMode(false);

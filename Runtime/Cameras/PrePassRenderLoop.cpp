@@ -28,8 +28,10 @@
 #include "Runtime/Lighting/ForwardLights.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightCulling.h"
+#include "Runtime/Lighting/LightProbeProxyVolumeManager.h"
 #include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/SharedLightmapSettingsData.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Shaders/Material.h"
@@ -163,6 +165,9 @@ struct PrePassLoop
     std::shared_ptr<const SharedLightmapSettingsData> lightmaps;
     Vector4f lightmapDecode = Vector4f(1, 1, 0, 0);
     Vector4f realtimeLightmapDecode = Vector4f(1, 1, 0, 0);
+    // The reflection probes and proxy volumes as they were when the loop began.
+    ReflectionProbesContext reflectionProbes = ReflectionProbesContext(kMemTempJobAlloc);
+    LightProbeProxyVolumeContext proxyVolumes = LightProbeProxyVolumeContext(kMemTempJobAlloc);
 };
 
 // Draws the base pass; null (nothing bound, nothing drawn) when the normals texture cannot be had.
@@ -209,11 +214,11 @@ RenderTexture* RenderPrePassBasePass(PrePassLoop& loop, RenderTexture* target, c
     forwardReceivers = false;
     RenderNodeQueue& queue = *loop.context->nodeQueue;
     BatchRenderer batch(queue, false);
-    DrawCacheTarget cacheTarget;
-    cacheTarget.device = &device;
-    cacheTarget.beforeChange = [](void* user) { static_cast<BatchRenderer*>(user)->Flush(); };
-    cacheTarget.user = &batch;
+    const DrawCacheTarget cacheTarget = MakeDrawCacheTarget(batch);
     LODFadeCache lodFade(cacheTarget);
+    ReflectionProbeCache reflectionCache(cacheTarget);
+    const ReflectionSample defaultReflections = loop.reflectionProbes.defaultSample;
+    ReflectionSample reflections;
     const bool hasTetrahedra = (loop.probes.flags & 2) != 0;
     const bool hasBaked = (loop.probes.flags & 1) != 0;
     const Matrix4x4f& view = loop.context->worldToCameraMatrix;
@@ -251,6 +256,8 @@ RenderTexture* RenderPrePassBasePass(PrePassLoop& loop, RenderTexture* target, c
         if (material == nullptr)
             continue;
         lodFade.ApplyValueOnly(node.lodFade);
+        GetReflectionSample(loop.reflectionProbes, node, defaultReflections, reflections);
+        reflectionCache.Apply(reflections);
         const bool usesProbes = IsUsingLightProbesForRendering(node, hasTetrahedra, hasBaked);
         const bool lightmapped = node.rendererData.m_LightmapIndex[0] < kPrePassFirstNoLightmapIndex;
         uint32_t base = kDeferredStencilCovered;
@@ -278,6 +285,7 @@ RenderTexture* RenderPrePassBasePass(PrePassLoop& loop, RenderTexture* target, c
                 batch.Flush();
                 SetupLODFadeKeyword(pass, PrePassFadeSignClass(key));
                 device.SetBackfaceMode((key & 0x8000u) != 0);
+                SetupOddNegativeScale(device, (key & 0x8000u) != 0);
                 batch.ApplyShaderPass(pass, *material, object.shader, *shaderPass, p, false, batchFlags);
                 device.SetStencilState(stencilState,
                                        int(value | uint32_t(device.GetStencilRefWhenStencilWasSkipped())));
@@ -322,12 +330,10 @@ void RenderPrePassFinalPass(PrePassLoop& loop, RenderTexture* target, RenderText
         loop.lightmaps != nullptr ? *loop.lightmaps : s_PrePassNoLightmapSettings;
     RenderNodeQueue& queue = *loop.context->nodeQueue;
     BatchRenderer batch(queue, false);
-    DrawCacheTarget cacheTarget;
-    cacheTarget.device = &device;
-    cacheTarget.beforeChange = [](void* user) { static_cast<BatchRenderer*>(user)->Flush(); };
-    cacheTarget.user = &batch;
+    const DrawCacheTarget cacheTarget = MakeDrawCacheTarget(batch);
     SHConstantCache shCache(cacheTarget);
     LightmapSTCache lightmapST(cacheTarget);
+    LightProbeProxyVolumeCache volumeCache(cacheTarget);
     LODFadeCache lodFade(cacheTarget);
     const bool hasTetrahedra = (loop.probes.flags & 2) != 0;
     const bool hasBaked = (loop.probes.flags & 1) != 0;
@@ -354,6 +360,7 @@ void RenderPrePassFinalPass(PrePassLoop& loop, RenderTexture* target, RenderText
         lodFade.ApplyValueOnly(node.lodFade);
         const bool usesProbes = IsUsingLightProbesForRendering(node, hasTetrahedra, hasBaked);
         ApplySH(shCache, loop.probes, node, usesProbes);
+        volumeCache.Apply(loop.proxyVolumes, node.lightProbeProxyVolume);
         const uint32_t lightmaps = PrePassLightmapKey(node);
         const bool lightmapped = node.rendererData.m_LightmapIndex[0] < kPrePassFirstNoLightmapIndex;
         const uint32_t batchFlags = PrePassBatchingFlags(node, false, lightmapped, usesProbes);
@@ -380,6 +387,7 @@ void RenderPrePassFinalPass(PrePassLoop& loop, RenderTexture* target, RenderText
                 lastCustomHash = node.customPropertiesHash;
                 SetupLODFadeKeyword(pass, PrePassFadeSignClass(key));
                 device.SetBackfaceMode((key & 0x8000u) != 0);
+                SetupOddNegativeScale(device, (key & 0x8000u) != 0);
                 LightmapIndices indices;
                 indices.staticIndex = node.rendererData.m_LightmapIndex[0];
                 indices.realtimeIndex = node.rendererData.m_LightmapIndex[1];
@@ -679,6 +687,13 @@ void DoPrePassRenderLoop(RenderLoopContext& context, RenderObjectList& objects, 
         loop.lightmaps = lightmaps->AcquireSharedData();
         loop.lightmapDecode = lightmaps->GetLightmapDecodeValues();
         loop.realtimeLightmapDecode = lightmaps->GetRealtimeLightmapDecodeValues();
+    }
+    BuildReflectionProbesContext(GetReflectionProbesPtr(), loop.reflectionProbes);
+    if (const LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManagerPtr())
+    {
+        const LightProbeProxyVolumeContext& source = volumes->GetContext();
+        loop.proxyVolumes.samples.assign(source.samples.begin(), source.samples.end());
+        loop.proxyVolumes.supported = source.supported;
     }
 
     RenderPrePassObjectSorter sorter;

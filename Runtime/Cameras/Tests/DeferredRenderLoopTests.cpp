@@ -69,6 +69,7 @@ struct DrawnState
 {
     int32_t specCube0 = -1;
     float probeVolumeUsed = -1.0f;
+    float worldTransformSign = 0.0f;
 };
 thread_local std::map<uint32_t, DrawnState> s_Drawn;
 
@@ -139,9 +140,21 @@ std::string Hex(uint32_t value)
     return text;
 }
 
+// Copied sheets that carried the first reflection cube, on any thread.
+std::atomic<int> s_SheetsWithCube{0};
+
 class DeferredRecordingDevice : public NullGfxDevice
 {
 public:
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override
+    {
+        int cube = -1;
+        IsTexEnvBuiltinParam("tavlo_SpecCube0", &cube);
+        Lumivex::FastPropertyName name;
+        name.index = int(Lumivex::kFastPropertyBuiltinTexEnv | uint32_t(cube));
+        if (cube >= 0 && sheet.FindProperty(name, ShaderPropertySheet::kTexture) >= 0)
+            ++s_SheetsWithCube;
+    }
     void SetRenderer(GfxDeviceRenderer renderer) { m_Renderer = renderer; }
     // Graphics jobs then run only when asked, after the entry point returned, the device holding
     // a reference on the job's argument meanwhile, as a threaded device with graphics jobs does.
@@ -314,6 +327,10 @@ void DrawNode(RenderNodeQueue&, uint32_t nodeIndex, const ChannelAssigns&, int)
     state.specCube0 = BuiltinTextureAt("tavlo_SpecCube0");
     state.probeVolumeUsed =
         GetGfxDevice().GetBuiltinParamValues().GetVectorParam(BuiltinShaderVectorParam(kBuiltinVecProbeVolumeParams)).x;
+    int sign = -1;
+    if (IsVectorBuiltinParam("tavlo_WorldTransformParams", &sign))
+        state.worldTransformSign =
+            GetGfxDevice().GetBuiltinParamValues().GetVectorParam(BuiltinShaderVectorParam(sign)).w;
 }
 
 void DrawNodes(RenderNodeQueue&, const uint32_t* nodeIndices, uint32_t count, const ChannelAssigns&)
@@ -1151,10 +1168,13 @@ TEST_F(DeferredRenderLoopTest, EachDrawSamplesTheProbesAroundItsNodeAndItsProxyV
     cull.shadowCullData.shadowDistance = 100.0f;
     RenderTexture *depth = nullptr, *depthNormals = nullptr;
     bool resolved = false;
+    s_SheetsWithCube = 0;
     Run(objects, forward, cull, depth, depthNormals, resolved);
     probes->RemoveProbe(nearProbe);
     probes->RemoveProbe(farProbe);
     probes->SetDefaultTexture(savedDefault, savedIntensity);
+    // Each of the three changes reached the device in the batch's sheet, not only the table.
+    EXPECT_EQ(3, s_SheetsWithCube.load());
 
     ASSERT_EQ(3u, s_Drawn.size());
     EXPECT_EQ(int32_t(nearCube->GetTextureID().m_ID), s_Drawn[0].specCube0);
@@ -1394,4 +1414,29 @@ TEST_F(DeferredRenderLoopTest, TheShadowFadeCentreAndTypeFollowTheShadowProjecti
         GetRenderBufferManager().Cleanup();
     }
     SetManagerPtrInContext(ManagerContext::kQualitySettings, savedQuality);
+}
+
+// A mirrored node starts a new state and draws with the negative-scale sign; the next plain node
+// and the end of the loop put it back.
+TEST_F(DeferredRenderLoopTest, AMirroredNodeDrawsWithTheNegativeScaleSignAndTheLoopEndsWithThePlainOne)
+{
+    InstallDeferredShaders();
+    int index = -1;
+    ASSERT_TRUE(IsVectorBuiltinParam("tavlo_WorldTransformParams", &index));
+    Material* material = NewMaterial(NewShader({{{{"GBuffer", "Deferred"}}}}));
+    RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
+    for (int i = 0; i < 3; ++i)
+        objects.push_back(AddObject(material, 5.0f + float(i)));
+    m_Scene->GetRenderNodeQueue().GetNode(1).rendererData.m_TransformInfo.transformType |= kOddNegativeScaleTransform;
+    GetGfxDevice().GetBuiltinParamValues().SetVectorParam(BuiltinShaderVectorParam(index), Vector4f(0, 0, 0, 0));
+    CullResults cull;
+    cull.shadowCullData.shadowDistance = 100.0f;
+    RenderTexture *depth = nullptr, *depthNormals = nullptr;
+    bool resolved = false;
+    Run(objects, forward, cull, depth, depthNormals, resolved);
+    ASSERT_EQ(3u, s_Drawn.size());
+    EXPECT_EQ(1.0f, s_Drawn[0].worldTransformSign);
+    EXPECT_EQ(-1.0f, s_Drawn[1].worldTransformSign);
+    EXPECT_EQ(1.0f, s_Drawn[2].worldTransformSign);
+    EXPECT_EQ(1.0f, GetGfxDevice().GetBuiltinParamValues().GetVectorParam(BuiltinShaderVectorParam(index)).w);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -57,10 +58,9 @@ MaterialShaderServices MotionServices()
            Lumivex::GrabPasses*, MaterialSubPrograms*) -> const ChannelAssigns*
         {
             std::string line = "apply " + std::string(pass.GetName().c_str());
-            const float force = SheetFloat(context.properties, "_ForceNoMotion");
-            if (!std::isnan(force))
-                line += " force " + std::to_string(int(force)) + " last " +
-                        std::to_string(int(SheetFloat(context.properties, "_HasLastPositionData")));
+            // Per-object values belong in the batch's sheet, never in the pass context.
+            if (!std::isnan(SheetFloat(context.properties, "_ForceNoMotion")))
+                line += " with values in the context";
             std::lock_guard<std::mutex> lock(s_MotionLogMutex);
             s_MotionLog.push_back(line);
             return &s_MotionChannels;
@@ -70,9 +70,33 @@ MaterialShaderServices MotionServices()
     return services;
 }
 
+std::string SheetNumber(float value)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%g", double(value));
+    return text;
+}
+
 class MotionRecordingDevice : public NullGfxDevice
 {
 public:
+    // The per-object values as they reach the device: the mode flags, the bias, the previous world
+    // matrix's x translation and whether both camera matrices came along.
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override
+    {
+        const int previous = sheet.FindProperty(Lumivex::FastPropertyName("_PreviousM"), ShaderPropertySheet::kMatrix);
+        if (previous < 0)
+            return;
+        const bool cameras =
+            sheet.FindProperty(Lumivex::FastPropertyName("_PreviousVP"), ShaderPropertySheet::kMatrix) >= 0 &&
+            sheet.FindProperty(Lumivex::FastPropertyName("_NonJitteredVP"), ShaderPropertySheet::kMatrix) >= 0;
+        std::string line = "values force " + SheetNumber(SheetFloat(sheet, "_ForceNoMotion")) + " last " +
+                           SheetNumber(SheetFloat(sheet, "_HasLastPositionData")) + " bias " +
+                           SheetNumber(SheetFloat(sheet, "_MotionVectorDepthBias")) + " moved " +
+                           SheetNumber(sheet.GetMatrixValue(previous).Get(0, 3)) + (cameras ? "" : " no cameras");
+        std::lock_guard<std::mutex> lock(s_MotionLogMutex);
+        s_MotionLog.push_back(line);
+    }
     void ImmediateBegin(GfxPrimitiveType, const ChannelAssigns*) override { s_MotionLog.push_back("quad"); }
     void ExecuteAsync(int count, GfxDeviceAsyncCommand::Func function, GfxDeviceAsyncCommand::ArgScratch** scratches,
                       const GfxDeviceAsyncCommand::Arg* arg, JobFence& dependsOn) override
@@ -358,17 +382,44 @@ TEST_F(MotionVectorRenderLoopTest, MovedMarkedAndOwnPassObjectsAreDrawnOverTheCa
     AddObject(m_Plain, 1, 0.0f);                                    // 6: still
     DoMotionVectorRenderLoop(*m_Context);
     EXPECT_EQ("apply CameraOwn\n"
-              "apply Objects force 0 last 0\n"
+              "apply Objects\n"
+              "values force 0 last 0 bias -0.001 moved 2e-05\n"
               "draw node 2\n"
-              "apply Objects force 1 last 0\n"
+              "apply Objects\n"
+              "values force 1 last 0 bias -0.001 moved 0\n"
               "draw node 3\n"
-              "apply Objects force 0 last 1\n"
+              "apply Objects\n"
+              "values force 0 last 1 bias -0.001 moved 0\n"
               "draw node 4\n"
-              "apply OwnMotion force 0 last 0\n"
+              "apply OwnMotion\n"
+              "values force 0 last 0 bias -0.001 moved 0\n"
               "draw node 5\n",
-              LogLines({"apply", "draw"}));
+              LogLines({"apply", "values", "draw"}));
     EXPECT_EQ("jobs 0-4\n", LogText("jobs"));
     EXPECT_NE(nullptr, Published());
+}
+
+TEST_F(MotionVectorRenderLoopTest, EachObjectReachesTheDeviceWithItsOwnPreviousMatrixAfterItsPass)
+{
+    // Same pass, same material, nearest first: only the values tell the draws apart.
+    AddObject(m_Plain, 1, 1.0f, 0, 1.0f);
+    AddObject(m_Plain, 1, 2.0f, 0, 2.0f);
+    AddObject(m_Plain, 1, 3.0f, 0, 3.0f);
+    DoMotionVectorRenderLoop(*m_Context);
+    EXPECT_EQ("apply Objects\n"
+              "values force 0 last 0 bias -0.001 moved 1\n"
+              "draw node 0\n"
+              "apply Objects\n"
+              "values force 0 last 0 bias -0.001 moved 2\n"
+              "draw node 1\n"
+              "apply Objects\n"
+              "values force 0 last 0 bias -0.001 moved 3\n"
+              "draw node 2\n",
+              LogLines({"apply Objects", "values", "draw"}));
+    // Nothing of the objects is left behind in the shared pass context.
+    EXPECT_TRUE(std::isnan(SheetFloat(GetDefaultPassContext().properties, "_ForceNoMotion")));
+    EXPECT_GT(0, GetDefaultPassContext().properties.FindProperty(Lumivex::FastPropertyName("_PreviousM"),
+                                                                  ShaderPropertySheet::kMatrix));
 }
 
 TEST_F(MotionVectorRenderLoopTest, AnEmptyListStillDrawsTheCameraMotionInOneEmptyJob)

@@ -3,8 +3,10 @@
 // when the normals texture, the light buffer, the light material or a shadow mask cannot be had.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Instancing.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightProbeProxyVolumeManager.h"
 #include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
@@ -45,6 +48,7 @@
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
 #include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture.h"
@@ -58,6 +62,8 @@ ChannelAssigns s_PrePassChannels;
 // lightmap texture and decode values they see.
 const Lumivex::SubProgram* s_PrePassVertexVariant = nullptr;
 bool s_PrePassLogLightmaps = false;
+// Whether the device logs the per-draw values of the copied sheets it receives.
+bool s_PrePassLogSheets = false;
 
 int32_t PrePassBuiltinTexture(const char* name)
 {
@@ -108,9 +114,30 @@ std::string PrePassHex(uint32_t value)
     return text;
 }
 
+int PrePassBuiltinVectorIndex(const char* name)
+{
+    int index = -1;
+    return IsVectorBuiltinParam(name, &index) ? index : -1;
+}
+
 class PrePassRecordingDevice : public NullGfxDevice
 {
 public:
+    // Which per-draw values a batch sends in its copied sheet.
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override
+    {
+        if (!s_PrePassLogSheets)
+            return;
+        int cube = -1;
+        IsTexEnvBuiltinParam("tavlo_SpecCube0", &cube);
+        Lumivex::FastPropertyName name;
+        name.index = int(Lumivex::kFastPropertyBuiltinTexEnv | uint32_t(cube));
+        if (cube >= 0 && sheet.FindProperty(name, ShaderPropertySheet::kTexture) >= 0)
+            PrePassLog("sheet cube");
+        name.index = int(Lumivex::kFastPropertyBuiltinVector | uint32_t(PrePassBuiltinVectorIndex("tavlo_ProbeVolumeParams")));
+        if (sheet.FindProperty(name, ShaderPropertySheet::kVector) >= 0)
+            PrePassLog("sheet volume");
+    }
     void SetRenderer(GfxDeviceRenderer renderer) { m_Renderer = renderer; }
     void ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle) override { PrePassLog("resolve depth"); }
     // States keep their descriptions, so that what is set can be logged.
@@ -187,6 +214,21 @@ void LogPrePassCameraEvent(Camera&, int event, ShaderPassContext&)
 void DrawPrePassNode(RenderNodeQueue&, uint32_t nodeIndex, const ChannelAssigns&, int)
 {
     PrePassLog("draw node " + std::to_string(nodeIndex));
+}
+
+// The reflection cube, the proxy volume (used flag and box minimum) and the odd-negative-scale
+// sign in the built-ins table as the node is drawn.
+void DrawPrePassProbeNode(RenderNodeQueue&, uint32_t nodeIndex, const ChannelAssigns&, int)
+{
+    const BuiltinShaderParamValues& table = GetGfxDevice().GetBuiltinParamValues();
+    const auto vector = [&](const char* name)
+    { return table.GetVectorParam(BuiltinShaderVectorParam(PrePassBuiltinVectorIndex(name))); };
+    const Vector4f min = vector("tavlo_ProbeVolumeMin");
+    char text[160];
+    snprintf(text, sizeof(text), "node %u cube %d volume %g at %g %g %g odd %g", nodeIndex,
+             PrePassBuiltinTexture("tavlo_SpecCube0"), double(vector("tavlo_ProbeVolumeParams").x), double(min.x),
+             double(min.y), double(min.z), double(vector("tavlo_WorldTransformParams").w));
+    PrePassLog(text);
 }
 
 // Refuses the request with this number (counted from 1), or every one of the format.
@@ -915,4 +957,88 @@ TEST_F(PrePassRenderLoopTest, InstancedRunsSkipBakedLitObjectsAndBreakOnOtherPer
     s_PrePassVertexVariant = nullptr;
     s_PrePassChannels.m_SourceMap = 0;
     SetManagerPtrInContext(ManagerContext::kLightmapSettings, savedLightmaps);
+}
+
+// The base pass samples each node's reflection probes and the final pass its proxy volume; both go
+// to the device in the batch's sheet, and a mirrored node draws with the negative-scale sign.
+TEST_F(PrePassRenderLoopTest, DrawsSampleTheirReflectionProbesAndProxyVolumeThroughTheBatchSheet)
+{
+    InstallLightShader();
+    ReflectionProbes* probes = GetReflectionProbesPtr();
+    LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManagerPtr();
+    ASSERT_NE(nullptr, probes);
+    ASSERT_NE(nullptr, volumes);
+    Cubemap* sky = New<Cubemap>();
+    Cubemap* nearCube = New<Cubemap>();
+    const int savedDefault = probes->GetDefaultTextureInstanceID();
+    const float savedIntensity = probes->GetDefaultIntensity();
+    probes->SetDefaultTexture(sky->GetInstanceID(), 1.0f);
+    ReflectionProbeData nearProbe;
+    nearProbe.m_GlobalAABB = AABB(Vector3f(0, 0, 5), Vector3f(1, 1, 1));
+    nearProbe.m_TextureInstanceID = nearCube->GetInstanceID();
+    probes->AddProbe(nearProbe);
+    // No volume registers with the manager yet: the test puts one sample in its context.
+    auto& volumeSamples = const_cast<LightProbeProxyVolumeContext&>(volumes->GetContext()).samples;
+    const size_t savedVolumes = volumeSamples.size();
+    LightProbeProxyVolumeSample volume;
+    volume.center = Vector3f(1, 2, 3);
+    volume.extent = Vector3f(1, 1, 1);
+    volumeSamples.push_back(volume);
+
+    Material* material = NewMaterial(NewShader({{{{"Base", "PrePassBase"}, {"Final", "PrePassFinal"}}}}));
+    RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
+    const int usage[3] = {1, 0, 1};
+    for (int i = 0; i < 3; ++i)
+    {
+        objects.push_back(AddObject(material, 5.0f + float(i)));
+        RenderNode& node = m_Scene->GetRenderNodeQueue().GetNode(uint32_t(i));
+        node.renderCallback = &DrawPrePassProbeNode;
+        node.rendererData.m_RendererFlags |= uint32_t(usage[i]) << BaseRenderer::kReflectionProbeUsageShift;
+        node.reflectionProbeBounds = AABB(Vector3f(0, 0, i == 2 ? 50.0f : 5.0f), Vector3f(0.1f, 0.1f, 0.1f));
+    }
+    m_Scene->GetRenderNodeQueue().GetNode(1).lightProbeProxyVolume = 0;
+    m_Scene->GetRenderNodeQueue().GetNode(2).rendererData.m_TransformInfo.transformType |= kOddNegativeScaleTransform;
+    CullResults cull;
+    cull.shadowCullData.shadowDistance = 100.0f;
+    RenderTexture *depth = nullptr, *depthNormals = nullptr;
+    bool resolved = false;
+    s_PrePassLogSheets = true;
+    Run(objects, forward, cull, depth, depthNormals, resolved);
+    s_PrePassLogSheets = false;
+    probes->RemoveProbe(nearProbe);
+    probes->SetDefaultTexture(savedDefault, savedIntensity);
+    volumeSamples.resize_uninitialized(savedVolumes);
+
+    // Per pass: the draws (sorted by node) and how many sheets carried a cube or a volume.
+    std::string passName;
+    std::map<std::string, std::vector<std::string>> draws;
+    std::map<std::string, int> cubes, volumesSent;
+    for (const std::string& line : s_PrePassLog)
+    {
+        if (line.rfind("apply Base", 0) == 0 || line.rfind("apply Final", 0) == 0)
+            passName = line.substr(6, line.find(' ', 6) - 6);
+        else if (line.rfind("node ", 0) == 0)
+            draws[passName].push_back(line);
+        else if (line == "sheet cube")
+            ++cubes[passName];
+        else if (line == "sheet volume")
+            ++volumesSent[passName];
+    }
+    for (auto& entry : draws)
+        std::sort(entry.second.begin(), entry.second.end());
+    const std::string nearID = std::to_string(nearCube->GetTextureID().m_ID);
+    const std::string skyID = std::to_string(sky->GetTextureID().m_ID);
+    ASSERT_EQ(3u, draws["Base"].size());
+    EXPECT_EQ("node 0 cube " + nearID, draws["Base"][0].substr(0, draws["Base"][0].find(" volume")));
+    EXPECT_EQ("node 1 cube " + skyID, draws["Base"][1].substr(0, draws["Base"][1].find(" volume")));
+    EXPECT_EQ("node 2 cube " + skyID, draws["Base"][2].substr(0, draws["Base"][2].find(" volume")));
+    EXPECT_NE(std::string::npos, draws["Base"][2].find(" odd -1"));
+    // The near cube, then the default sky for the next two: two changes sent.
+    EXPECT_EQ(2, cubes["Base"]);
+    ASSERT_EQ(3u, draws["Final"].size());
+    EXPECT_NE(std::string::npos, draws["Final"][0].find(" volume 0 ")) << draws["Final"][0];
+    EXPECT_NE(std::string::npos, draws["Final"][1].find(" volume 1 at 0 1 2 odd 1")) << draws["Final"][1];
+    EXPECT_NE(std::string::npos, draws["Final"][2].find(" volume 0 ")) << draws["Final"][2];
+    EXPECT_NE(std::string::npos, draws["Final"][2].find(" odd -1")) << draws["Final"][2];
+    EXPECT_EQ(2, volumesSent["Final"]);
 }
