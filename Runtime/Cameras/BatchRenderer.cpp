@@ -353,7 +353,8 @@ void BatchRenderer::RenderBatch(const BatchInstanceData* instances, size_t count
 }
 
 bool BatchRenderer::RenderSingleWithPass(ShaderPassContext& context, Material& material, Shader* shader,
-                                         Lumivex::Pass& pass, int passIndex, uint32_t nodeIndex, int subsetIndex)
+                                         Lumivex::Pass& pass, int passIndex, uint32_t nodeIndex, int subsetIndex,
+                                         bool allowOverride)
 {
     // The pending instances were added under the pass applied before.
     Flush();
@@ -367,7 +368,15 @@ bool BatchRenderer::RenderSingleWithPass(ShaderPassContext& context, Material& m
         m_Builtins.PerformFlushProperties();
     if (channels == nullptr || nodeIndex >= m_Queue.GetNodeCount())
         return false;
-    DrawSingle({nodeIndex, uint32_t(subsetIndex)}, *channels);
-    m_BatchPropertiesHash = m_Queue.GetNode(nodeIndex).customPropertiesHash;
+    const RenderNode& node = m_Queue.GetNode(nodeIndex);
+    if (allowOverride && node.renderSingleOverride != nullptr)
+    {
+        SetupObjectMatrix(GetGfxDevice(), node.rendererData.m_TransformInfo.worldMatrix,
+                          TransformType(node.rendererData.m_TransformInfo.transformType));
+        node.renderSingleOverride(m_Queue, nodeIndex, *channels, subsetIndex);
+    }
+    else
+        DrawSingle({nodeIndex, uint32_t(subsetIndex)}, *channels);
+    m_BatchPropertiesHash = node.customPropertiesHash;
     return true;
 }

@@ -120,9 +120,10 @@ public:
     // Applies the pass (never instanced) and draws one sub-mesh of one node with it outside any
     // batch, after sending the pending built-in values. Pending instances are drawn first, with the
     // pass they were added under; Adds after it do nothing until the next ApplyShaderPass. False
-    // when the pass gave no channels.
+    // when the pass gave no channels. With allowOverride a node's renderSingleOverride draws in
+    // place of its renderCallback when it has one.
     bool RenderSingleWithPass(ShaderPassContext& context, Material& material, Shader* shader, Lumivex::Pass& pass,
-                              int passIndex, uint32_t nodeIndex, int subsetIndex);
+                              int passIndex, uint32_t nodeIndex, int subsetIndex, bool allowOverride = false);
     ApplyBuiltinInstanceProperty& GetBuiltinProperties() { return m_Builtins; }
     bool HasPendingInstances() const { return !m_Instances.empty(); }
     // Whether the node may continue the applied pass's run rather than start a new one: when the pass

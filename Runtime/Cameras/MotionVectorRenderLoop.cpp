@@ -275,8 +275,9 @@ void MotionVectorRenderLoopJob(GfxDeviceAsyncCommand::ArgScratch* base, const Gf
         sheet.SetSheetMatrix(kPreviousM, entry.previousWorldMatrix);
         if (entry.material == nullptr || entry.pass == nullptr)
             continue;
+        // A renderer with last-position data may draw it through its node's single-draw override.
         batch.RenderSingleWithPass(pass, *entry.material, entry.shader, *entry.pass, entry.passIndex, object.nodeIndex,
-                                   object.subsetIndex);
+                                   object.subsetIndex, (flags & kRendererFlagHasLastPositionData) != 0);
     }
     batch.Flush();
     device.SetBackfaceMode(false);

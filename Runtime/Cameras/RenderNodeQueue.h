@@ -93,6 +93,9 @@ struct RenderNode
     using RenderMultipleCallback = void (*)(RenderNodeQueue& queue, const uint32_t* nodeIndices, uint32_t count,
                                             const ChannelAssigns& channels);
     RenderCallback renderCallback = nullptr;
+    // An alternative single draw (same form as renderCallback) that a pass may ask for, e.g. a
+    // renderer drawing its last-position data for motion vectors; null for none.
+    RenderCallback renderSingleOverride = nullptr;
     RenderMultipleCallback renderMultipleCallback = nullptr;
     uint32_t batchKey = 0;
     // Mesh nodes: a run with each node's sub-mesh, split into static, dynamic and single draws

@@ -117,6 +117,11 @@ void DrawMotionNode(RenderNodeQueue&, uint32_t nodeIndex, const ChannelAssigns&,
     s_MotionLog.push_back("draw node " + std::to_string(nodeIndex));
 }
 
+void DrawMotionNodeOverride(RenderNodeQueue&, uint32_t nodeIndex, const ChannelAssigns&, int)
+{
+    s_MotionLog.push_back("draw override " + std::to_string(nodeIndex));
+}
+
 // Draws the node as a clear marked 7777 with its index, on the device of the job that draws it.
 void ClearForMotionNode(RenderNodeQueue&, uint32_t nodeIndex, const ChannelAssigns&, int)
 {
@@ -420,6 +425,23 @@ TEST_F(MotionVectorRenderLoopTest, EachObjectReachesTheDeviceWithItsOwnPreviousM
     EXPECT_TRUE(std::isnan(SheetFloat(GetDefaultPassContext().properties, "_ForceNoMotion")));
     EXPECT_GT(0, GetDefaultPassContext().properties.FindProperty(Lumivex::FastPropertyName("_PreviousM"),
                                                                   ShaderPropertySheet::kMatrix));
+}
+
+// Only a renderer that supplies its last position draws through its node's single-draw override;
+// a node without one draws as usual.
+TEST_F(MotionVectorRenderLoopTest, ARendererWithItsLastPositionDrawsThroughItsNodesOverride)
+{
+    AddObject(m_Plain, 1, 1.0f, kRendererFlagHasLastPositionData, 1.0f);
+    AddObject(m_Plain, 1, 2.0f, 0, 2.0f);
+    AddObject(m_Plain, 1, 0.0f, kRendererFlagHasLastPositionData, 3.0f);
+    RenderNodeQueue& queue = m_Scene->GetRenderNodeQueue();
+    queue.GetNode(0).renderSingleOverride = &DrawMotionNodeOverride;
+    queue.GetNode(1).renderSingleOverride = &DrawMotionNodeOverride;
+    DoMotionVectorRenderLoop(*m_Context);
+    EXPECT_EQ("draw override 0\n"
+              "draw node 1\n"
+              "draw node 2\n",
+              LogLines({"draw"}));
 }
 
 TEST_F(MotionVectorRenderLoopTest, AnEmptyListStillDrawsTheCameraMotionInOneEmptyJob)
