@@ -110,8 +110,17 @@ public:
     virtual int GetNetworkViewIDOwner(const NetworkViewID& id);
     virtual NetworkView* ViewIDToNetworkView(const NetworkViewID& id);
     virtual Object* Instantiate(Object& prefab, const Vector3f& position, const Quaternionf& rotation, unsigned group);
-    virtual void DestroyDelayed(const NetworkViewID&) {}
-    virtual void DestroyPlayerObjects(int) {}
+    // Destroys the game object of the view here and asks the other peers to do the same: a server
+    // tells every client, a client asks the server, which destroys and passes it on only for a view
+    // that client owns.
+    virtual void DestroyDelayed(const NetworkViewID& id);
+    // Destroys every object whose view identifier the player owns; a client may name only itself.
+    virtual void DestroyPlayerObjects(int player);
+    // The scene identifier one above the highest one among the views (level prefix 0).
+    NetworkViewID AllocateSceneViewID();
+    // The identifier when it is a scene identifier other than 0 that no other view has, else a fresh
+    // one (logged).
+    NetworkViewID ValidateSceneViewID(const NetworkView& view, const NetworkViewID& id);
     // Removes buffered calls (a server's own buffer; player -1 and the unassigned view match any).
     virtual void RemoveRPCs(int player, const NetworkViewID& id, unsigned channelMask);
     virtual void SetLevelPrefix(int prefix) { m_LevelPrefix = prefix; }
@@ -235,6 +244,9 @@ private:
     PlayerTable* FindPlayer(int player);
     static void EngineRPC(RPCParameters* parameters, void* context);
     static void ViewRPC(RPCParameters* parameters, void* context);
+    void ReceiveDestroy(const RPCParameters& parameters);
+    // Destroys the view's game object (the view alone when it has none).
+    void DestroyViewObject(NetworkView& view);
 
     RakPeer m_Peer;
     int m_PeerType = kDisconnected;

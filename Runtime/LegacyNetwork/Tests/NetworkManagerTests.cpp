@@ -13,7 +13,9 @@
 #include "Runtime/LegacyNetwork/NetworkView.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -144,6 +146,9 @@ protected:
             DestroySingleObject(object);
         for (GameObject* go : m_GameObjects)
             DestroyObjectHighLevel(go);
+        for (int id : m_NetworkedObjects)
+            if (Object* go = Object::IDToPointer(id))
+                DestroyObjectHighLevel(go);
         SetRPCScriptLayer(RPCScriptLayer());
     }
     template<class T>
@@ -171,8 +176,21 @@ protected:
         m_GameObjects.push_back(&go);
         return go.QueryComponent<Transform>();
     }
+    // An inactive game object whose network view has the identifier and is known to the manager;
+    // the game object's instance ID, so that a test can see whether it still exists.
+    int NetworkedObject(NetworkManager& manager, NetworkViewID id)
+    {
+        GameObject& go = CreateGameObjectWithHideFlags("Networked", false, 0, "Transform", "NetworkView", nullptr);
+        m_NetworkedObjects.push_back(go.GetInstanceID());
+        NetworkView* view = go.QueryComponent<NetworkView>();
+        view->SetViewID(id);
+        manager.AddNetworkView(*view);
+        return go.GetInstanceID();
+    }
+    static bool Exists(int instanceID) { return Object::IDToPointer(instanceID) != nullptr; }
     std::vector<Object*> m_Objects;
     std::vector<GameObject*> m_GameObjects;
+    std::vector<int> m_NetworkedObjects;
 };
 } // namespace
 
@@ -401,6 +419,117 @@ TEST_F(NetworkManagerTest, AnObservedTransformFollowsItsOwnerAndNobodyElse)
     EXPECT_EQ(Vector3f(7, 7, 7), ownedOnServer->GetLocalPosition());
 }
 
+TEST_F(NetworkManagerTest, ADestroyReachesEveryPeerAndAClientDestroysOnlyWhatItOwns)
+{
+    // Objects go in the frame's delayed-call pass, as a script's destroy does.
+    DelayedCallManager* calls = Produce<DelayedCallManager>();
+    Object* const installedCalls = GetManagerPtrFromContext(ManagerContext::kDelayedCallManager);
+    SetManagerPtrInContext(ManagerContext::kDelayedCallManager, calls);
+    struct Restore
+    {
+        Object* installed;
+        DelayedCallManager* calls;
+        ~Restore()
+        {
+            SetManagerPtrInContext(ManagerContext::kDelayedCallManager, installed);
+            DestroySingleObject(calls);
+        }
+    } restore{installedCalls, calls};
+    const auto frame = [calls] { calls->Update(DelayedCallManager::kRunDynamicFrameRate); };
+
+    EventRecordingManager server, a, b;
+    StartServer(server);
+    Join(a, server);
+    Join(b, server);
+    // Pumps the peers and runs frames until the condition holds.
+    const auto PumpFramesUntil = [&](const std::function<bool()>& done)
+    {
+        return PumpUntil({&server, &a, &b},
+                         [&]
+                         {
+                             frame();
+                             return done();
+                         });
+    };
+    const NetworkViewID ofServer = server.AllocateViewID();
+    const NetworkViewID ofA = a.AllocateViewID();
+    const NetworkViewID ofB = b.AllocateViewID();
+    ASSERT_EQ(a.GetPlayerID(), server.GetNetworkViewIDOwner(ofA));
+    struct Copies
+    {
+        int server, a, b;
+    };
+    const auto everywhere = [&](NetworkViewID id)
+    { return Copies{NetworkedObject(server, id), NetworkedObject(a, id), NetworkedObject(b, id)}; };
+    const Copies serverObject = everywhere(ofServer), aObject = everywhere(ofA), bObject = everywhere(ofB);
+
+    // A client asking for another's object loses its own copy only: the server refuses the rest.
+    {
+        LogCapture log;
+        a.DestroyDelayed(ofServer);
+        EXPECT_TRUE(Exists(serverObject.a));
+        frame();
+        EXPECT_FALSE(Exists(serverObject.a));
+        ASSERT_TRUE(PumpFramesUntil([&] { return log.Text().find("who does not own it") != std::string::npos; }));
+        EXPECT_TRUE(Exists(serverObject.server));
+        EXPECT_TRUE(Exists(serverObject.b));
+        a.DestroyPlayerObjects(b.GetPlayerID());
+        EXPECT_NE(std::string::npos, log.Text().find("A client can only destroy his own player objects"));
+        EXPECT_TRUE(Exists(bObject.a));
+    }
+    // A client's own objects go on every peer, through the server.
+    a.DestroyPlayerObjects(a.GetPlayerID());
+    frame();
+    EXPECT_FALSE(Exists(aObject.a));
+    ASSERT_TRUE(PumpFramesUntil([&] { return !Exists(aObject.server) && !Exists(aObject.b); }));
+    // The server may destroy any object; the player's other objects stay.
+    server.DestroyPlayerObjects(b.GetPlayerID());
+    frame();
+    EXPECT_FALSE(Exists(bObject.server));
+    ASSERT_TRUE(PumpFramesUntil([&] { return !Exists(bObject.a) && !Exists(bObject.b); }));
+    EXPECT_TRUE(Exists(serverObject.server));
+    EXPECT_TRUE(Exists(serverObject.b));
+    {
+        LogCapture log;
+        server.DestroyPlayerObjects(a.GetPlayerID());
+        EXPECT_NE(std::string::npos, log.Text().find("No objects for the given player ID were deleted 1"));
+        frame();
+        server.DestroyDelayed(ofA);
+        EXPECT_NE(std::string::npos, log.Text().find("associate network view was not found"));
+    }
+}
+
+TEST_F(NetworkManagerTest, SceneViewIDsAreNumberedAboveTheHighestAndDuplicatesOrZeroAreReplaced)
+{
+    NetworkManager manager;
+    EXPECT_EQ((NetworkViewID{0, 1, NetworkViewID::kSceneID}), manager.AllocateSceneViewID());
+    NetworkView* one = Keep(MakeView(manager, {0, 1, NetworkViewID::kSceneID}));
+    Keep(MakeView(manager, {3, 2, NetworkViewID::kSceneID}));
+    Keep(MakeView(manager, {0, 5, NetworkViewID::kSceneID}));
+    Keep(MakeView(manager, {0, 90, NetworkViewID::kAllocatedID}));
+    const NetworkViewID six{0, 6, NetworkViewID::kSceneID};
+    EXPECT_EQ(six, manager.AllocateSceneViewID());
+    NetworkView* fresh = Keep(MakeView(manager, {}));
+    struct Case
+    {
+        NetworkViewID given;
+        NetworkViewID expected;
+        bool fixed;
+    };
+    const NetworkViewID seven{0, 7, NetworkViewID::kSceneID};
+    for (const Case& c : std::vector<Case>{{seven, seven, false},
+                                           {{0, 1, NetworkViewID::kSceneID}, six, true},
+                                           {{0, 0, NetworkViewID::kSceneID}, six, true},
+                                           {{0, 7, NetworkViewID::kAllocatedID}, six, true}})
+    {
+        LogCapture log;
+        EXPECT_EQ(c.expected, manager.ValidateSceneViewID(*fresh, c.given)) << c.given.ToString();
+        EXPECT_EQ(c.fixed, log.Text().find("Fixing invalid scene view ID") != std::string::npos);
+    }
+    // A view's own identifier is not a duplicate of itself.
+    EXPECT_EQ(one->GetViewID(), manager.ValidateSceneViewID(*one, one->GetViewID()));
+}
+
 TEST_F(NetworkManagerTest, EngineMessagesThatLieAboutTheirContentsAreRefusedUnderAnAllocationCeiling)
 {
     EventRecordingManager server, client;
@@ -436,6 +565,9 @@ TEST_F(NetworkManagerTest, EngineMessagesThatLieAboutTheirContentsAreRefusedUnde
         {true, rpc("Hit", {0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 3, 1, 2}), "Ignored a broken relayed RPC 'Hit'"},
         {false, rpc("__RPCReceiveViewIDBatch", {1, 0}), "Failed receiving RPC batch index"},
         {true, rpc("__RPCReceiveViewIDBatch", {1, 0, 0, 0}), "Failed receiving RPC batch index"},
+        {true, rpc("__RPCNetworkDestroy", {0, 0, 0, 0, 1, 0}), "Ignored a broken destroy request from"},
+        {false, rpc("__RPCNetworkDestroy", {0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 9}),
+         "Ignored a broken destroy request from"},
         {true, {kRemoveBufferedRPCs, 1, 2}, "Ignored a broken request to remove buffered calls"},
         {false, {kRequestClientInit, 1, 0, 0, 0}, "Unhandled message 131 from"},
         {true, {200, 1, 2, 3}, "Unhandled message 200 from"},
