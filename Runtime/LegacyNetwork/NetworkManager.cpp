@@ -981,14 +981,23 @@ void NetworkManager::RemoveRPCs(int player, const NetworkViewID& id, unsigned ch
         return;
     }
     const NetworkViewID any = NetworkViewID::GetUnassignedViewID();
+    int removed = 0;
     m_RPCBuffer.erase(std::remove_if(m_RPCBuffer.begin(), m_RPCBuffer.end(),
                                      [&](const BufferedRPC& call)
                                      {
-                                         return (channelMask & GroupBit(call.group)) != 0 &&
-                                                (id == any || call.viewID == id) &&
-                                                (player == -1 || call.sender == player);
+                                         if ((channelMask & GroupBit(call.group)) == 0 ||
+                                             (id != any && call.viewID != id) ||
+                                             (player != -1 && call.sender != player))
+                                             return false;
+                                         NetworkInfo(0, Format("RPC %s with %s, player ID %d and group %d, removed "
+                                                               "from RPC buffer.",
+                                                               call.name.c_str(), call.viewID.ToString().c_str(),
+                                                               call.sender, int(call.group)));
+                                         ++removed;
+                                         return true;
                                      }),
                       m_RPCBuffer.end());
+    NetworkInfo(0, Format("%d RPC function were removed with RemoveRPC", removed));
 }
 
 void NetworkManager::EngineRPC(RPCParameters* parameters, void* context)

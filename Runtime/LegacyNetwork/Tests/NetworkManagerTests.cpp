@@ -499,6 +499,43 @@ TEST_F(NetworkManagerTest, ADestroyReachesEveryPeerAndAClientDestroysOnlyWhatItO
     }
 }
 
+TEST_F(NetworkManagerTest, RemovingBufferedCallsMatchesGroupViewAndSender)
+{
+    EventRecordingManager server;
+    StartServer(server);
+    const NetworkViewID first{0, 1, NetworkViewID::kSceneID}, second{0, 2, NetworkViewID::kSceneID};
+    NetworkView* one = Keep(MakeView(server, first));
+    NetworkView* two = Keep(MakeView(server, second));
+    struct Case
+    {
+        int player;
+        NetworkViewID view;
+        unsigned mask;
+        size_t left;
+    };
+    const NetworkViewID any = NetworkViewID::GetUnassignedViewID();
+    for (const Case& c : std::vector<Case>{{-1, any, 0u, 3},
+                                           {-1, any, ~0u, 0},
+                                           {-1, first, ~0u, 1},
+                                           {-1, any, 1u << 3, 2},
+                                           {1, any, ~0u, 3},
+                                           {0, second, 1u, 2},
+                                           {0, first, 1u << 3, 2}})
+    {
+        server.RemoveRPCs(-1, any, ~0u);
+        one->m_Group = 0;
+        one->SendRPC("A", 1 | 4, {});
+        one->m_Group = 3;
+        one->SendRPC("B", 1 | 4, {});
+        two->m_Group = 0;
+        two->SendRPC("C", 1 | 4, {});
+        ASSERT_EQ(3u, server.GetBufferedRPCCount());
+        server.RemoveRPCs(c.player, c.view, c.mask);
+        EXPECT_EQ(c.left, server.GetBufferedRPCCount())
+            << "player " << c.player << ", " << c.view.ToString() << ", mask " << c.mask;
+    }
+}
+
 TEST_F(NetworkManagerTest, SceneViewIDsAreNumberedAboveTheHighestAndDuplicatesOrZeroAreReplaced)
 {
     NetworkManager manager;
