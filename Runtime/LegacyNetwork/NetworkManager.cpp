@@ -341,6 +341,14 @@ void NetworkManager::CloseConnection(int player, bool sendDisconnectionNotificat
         ClientConnectionDisconnected(ID_DISCONNECTION_NOTIFICATION);
 }
 
+void NetworkManager::InitializeSecurity()
+{
+    if (m_Peer.IsActive())
+        return ErrorString("You may not be connected when initializing security layer.");
+    // The peer's connections are checked by the password's challenge but not encrypted.
+    ErrorString("Secure connections are not available in this player; connections stay unencrypted.");
+}
+
 void NetworkManager::SetIncomingPassword(const std::string& password)
 {
     m_IncomingPassword.Set(password);
@@ -397,7 +405,10 @@ int NetworkManager::GetValidInitIndex()
     else
         m_InitIndices[index] = true;
     for (NetworkView* view : m_Views)
+    {
         view->SetInitState(int(index), false);
+        view->ResetScope(int(index));
+    }
     return int(index);
 }
 
@@ -644,7 +655,8 @@ void NetworkManager::SendStates()
             // A client sends only what it owns, to the server; a server sends to all but the owner.
             if (IsClient() ? owner != m_PlayerID : player.playerID == owner)
                 continue;
-            if (player.disconnected || (player.sendingGroups & GroupBit(view->m_Group)) == 0)
+            if (player.disconnected || (player.sendingGroups & GroupBit(view->m_Group)) == 0 ||
+                !view->CheckScope(player.initIndex))
                 continue;
             const bool initial = !view->HasInitState(player.initIndex);
             std::vector<uint8_t> message(1, initial ? kInitialState : kViewStateUpdate);

@@ -94,7 +94,8 @@ public:
     NetworkManager& operator=(const NetworkManager&) = delete;
 
     virtual int InitializeServer(int connections, unsigned short listenPort, bool useNat);
-    virtual void InitializeSecurity() {}
+    // This player's peer has no encryption: refused while the peer runs, else logged as missing.
+    virtual void InitializeSecurity();
     virtual int Connect(const std::string& ip, int remotePort, int listenPort, const std::string& password);
     virtual int Connect(const std::vector<std::string>& ips, int remotePort, int listenPort,
                         const std::string& password);

@@ -213,10 +213,55 @@ void NetworkView::SetObserved(Tavlo::Component* component)
     m_Observed = component;
 }
 
-bool NetworkView::SetPlayerScope(int player, bool relevant)
+void NetworkView::SetGroup(unsigned group)
 {
-    const auto found = m_Scope.find(player);
-    const bool was = found == m_Scope.end() ? true : found->second;
-    m_Scope[player] = relevant;
-    return was != relevant;
+    if (group >= 32)
+        return ErrorStringObject("Groups must be between 0 and 31.", GetInstanceID());
+    m_Group = group;
+}
+
+void NetworkView::SetScope(int initIndex, bool inScope)
+{
+    if (initIndex < 0 || initIndex > 65535)
+        return;
+    const bool known = size_t(initIndex) < m_Scope.size();
+    if (!known)
+        m_Scope.resize(size_t(initIndex) + 1, false);
+    m_Scope[size_t(initIndex)] = inScope;
+    GetManager().NetworkInfo(GetInstanceID(), Format(known ? "Scope index %d is now %s scope for %s"
+                                                           : "New scope index %d is now %s scope for %s",
+                                                     initIndex, inScope ? "in" : "out of",
+                                                     m_ViewID.ToString().c_str()));
+}
+
+bool NetworkView::CheckScope(int initIndex)
+{
+    if (initIndex < 0)
+        return false;
+    if (size_t(initIndex) >= m_Scope.size())
+    {
+        SetScope(initIndex, true);
+        return true;
+    }
+    return m_Scope[size_t(initIndex)];
+}
+
+void NetworkView::ResetScope(int initIndex)
+{
+    if (initIndex >= 0 && size_t(initIndex) < m_Scope.size())
+        m_Scope[size_t(initIndex)] = true;
+}
+
+bool NetworkView::SetPlayerScope(int player, bool inScope)
+{
+    NetworkManager& manager = GetManager();
+    const PlayerTable* entry = manager.GetPlayerEntry(player);
+    if (entry == nullptr || entry->initIndex == -1)
+    {
+        manager.NetworkError(GetInstanceID(), Format("Player index %d not found when setting scope in network view %s",
+                                                     player, m_ViewID.ToString().c_str()));
+        return false;
+    }
+    SetScope(entry->initIndex, inScope);
+    return true;
 }

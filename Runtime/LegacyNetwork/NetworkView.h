@@ -74,9 +74,16 @@ public:
     void SetStateSynchronization(int mode) { m_StateSynchronization = mode; }
     const NetworkViewID& GetViewID() const { return m_ViewID; }
     void SetViewID(const NetworkViewID& id) { m_ViewID = id; }
-    void SetGroup(unsigned group) { m_Group = group; }
-    // Whether the player is in scope now; false when it already was as asked.
-    bool SetPlayerScope(int player, bool relevant);
+    // Groups 0 to 31; another is refused (logged) and the group stays.
+    void SetGroup(unsigned group);
+    // Whether the player of an init index gets this view's state; a player the view has not seen
+    // yet is in scope.
+    void SetScope(int initIndex, bool inScope);
+    bool CheckScope(int initIndex);
+    // A new player takes the init index: it is in scope again.
+    void ResetScope(int initIndex);
+    // SetScope for a connected player; false (logged) for one that is not connected.
+    bool SetPlayerScope(int player, bool inScope);
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -98,5 +105,5 @@ private:
     std::vector<bool> m_InitState;
     NetworkViewID m_ViewID;
     PPtr<Tavlo::Component> m_Observed;
-    std::map<int, bool> m_Scope;
+    std::vector<bool> m_Scope;
 };

@@ -499,6 +499,42 @@ TEST_F(NetworkManagerTest, ADestroyReachesEveryPeerAndAClientDestroysOnlyWhatItO
     }
 }
 
+TEST_F(NetworkManagerTest, APlayerOutOfAViewsScopeGetsNoStateUntilItIsBackInScope)
+{
+    EventRecordingManager server, client;
+    StartServer(server);
+    Join(client, server);
+    server.m_Sendrate = 1000;
+    client.m_Sendrate = 1000;
+    const NetworkViewID hiddenID{0, 1, NetworkViewID::kSceneID}, markerID{0, 2, NetworkViewID::kSceneID};
+    Transform* hiddenOnServer = NewTransform();
+    Transform* hiddenOnClient = NewTransform();
+    Transform* markerOnServer = NewTransform();
+    Transform* markerOnClient = NewTransform();
+    NetworkView* hidden = Keep(MakeView(server, hiddenID, hiddenOnServer));
+    Keep(MakeView(server, markerID, markerOnServer));
+    Keep(MakeView(client, hiddenID, hiddenOnClient));
+    Keep(MakeView(client, markerID, markerOnClient));
+    {
+        LogCapture log;
+        EXPECT_FALSE(hidden->SetPlayerScope(7, false));
+        EXPECT_NE(std::string::npos, log.Text().find("Player index 7 not found when setting scope"));
+        hidden->SetGroup(32);
+        EXPECT_NE(std::string::npos, log.Text().find("Groups must be between 0 and 31."));
+        EXPECT_EQ(0u, hidden->m_Group);
+    }
+    ASSERT_TRUE(hidden->SetPlayerScope(client.GetPlayerID(), false));
+
+    // The hidden view comes first in each pass, so once the marker's state is there, the hidden one's
+    // would have been too.
+    hiddenOnServer->SetLocalPosition(Vector3f(1, 1, 1));
+    markerOnServer->SetLocalPosition(Vector3f(2, 2, 2));
+    ASSERT_TRUE(PumpUntil({&server, &client}, [&] { return markerOnClient->GetLocalPosition() == Vector3f(2, 2, 2); }));
+    EXPECT_EQ(Vector3f(0, 0, 0), hiddenOnClient->GetLocalPosition());
+    ASSERT_TRUE(hidden->SetPlayerScope(client.GetPlayerID(), true));
+    ASSERT_TRUE(PumpUntil({&server, &client}, [&] { return hiddenOnClient->GetLocalPosition() == Vector3f(1, 1, 1); }));
+}
+
 TEST_F(NetworkManagerTest, RemovingBufferedCallsMatchesGroupViewAndSender)
 {
     EventRecordingManager server;
