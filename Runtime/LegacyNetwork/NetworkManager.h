@@ -16,6 +16,7 @@
 // queued and ends when the queue is empty; the measurement itself is the platform's (installed at
 // start-up), and without one a ping ends at once, unmeasured (time -1).
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,12 +24,15 @@
 #include "Kits/RakNet/RakPeer.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Utilities/TavloGUID.h"
 #include "Runtime/LegacyNetwork/NetworkViewID.h"
 #include "Runtime/LegacyNetwork/SecretText.h"
 
 class BitstreamPacker;
+class GameObject;
 class NetworkView;
 class Object;
+class Transform;
 class Ping;
 struct MessageIdentifier;
 
@@ -110,7 +114,15 @@ public:
     // The player that owns the view identifier; -1 when none does.
     virtual int GetNetworkViewIDOwner(const NetworkViewID& id);
     virtual NetworkView* ViewIDToNetworkView(const NetworkViewID& id);
+    // Creates a copy of a listed prefab (a game object or one of its components) on every peer, now
+    // here and later on players who join: its network views get fresh identifiers of this player.
+    // Null (logged) while not connected or for a prefab that is not listed.
     virtual Object* Instantiate(Object& prefab, const Vector3f& position, const Quaternionf& rotation, unsigned group);
+    // Creates the copy an instantiation's payload describes; null (logged) for a payload that does not
+    // name a listed prefab or lies about its contents.
+    Object* NetworkInstantiateImpl(const uint8_t* payload, size_t size, const SystemAddress& sender, uint64_t timeMs);
+    // The prefabs that may be instantiated over the network, by asset GUID.
+    void SetAssetToPrefab(const std::map<TavloGUID, int>& prefabInstanceIDs);
     // Destroys the game object of the view here and asks the other peers to do the same: a server
     // tells every client, a client asks the server, which destroys and passes it on only for a view
     // that client owns.
@@ -246,6 +258,7 @@ private:
     static void EngineRPC(RPCParameters* parameters, void* context);
     static void ViewRPC(RPCParameters* parameters, void* context);
     void ReceiveDestroy(const RPCParameters& parameters);
+    void ReceiveInstantiate(const RPCParameters& parameters);
     // Destroys the view's game object (the view alone when it has none).
     void DestroyViewObject(NetworkView& view);
 
@@ -264,6 +277,8 @@ private:
     bool m_PingConnectPending = false;
     double m_PingConnectStart = 0;
     SystemAddress m_FacilitatorAddress;
+    std::map<TavloGUID, int> m_AssetToPrefab;
+    std::map<int, TavloGUID> m_PrefabToAsset;
     SecretText m_IncomingPassword;
     int m_DebugLevel = 0;
     bool m_UseNat = false;

@@ -50,6 +50,8 @@ public:
     // The manager this view sends through: the one it was added to, else the installed one.
     NetworkManager& GetManager() const;
     void SetManager(NetworkManager* manager) { m_Manager = manager; }
+    // The manager the view was added to; null when none.
+    NetworkManager* GetAddedManager() const { return m_Manager; }
 
     // With no connection started: logs "Can't send RPC function since no connection was started."
     // and sends nothing. Mode: 0 server, 1 others, 2 all (runs here first), 3 one player; +4 buffered.

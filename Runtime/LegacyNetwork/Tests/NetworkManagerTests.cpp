@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/LegacyNetwork/BitstreamPacker.h"
 #include "Runtime/LegacyNetwork/NetworkManager.h"
 #include "Runtime/LegacyNetwork/NetworkView.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -535,6 +537,84 @@ TEST_F(NetworkManagerTest, APlayerOutOfAViewsScopeGetsNoStateUntilItIsBackInScop
     ASSERT_TRUE(PumpUntil({&server, &client}, [&] { return hiddenOnClient->GetLocalPosition() == Vector3f(1, 1, 1); }));
 }
 
+TEST_F(NetworkManagerTest, AnInstantiatedPrefabAppearsOnEveryPeerWithItsOwnersViewIDs)
+{
+    // A listed prefab: a root with a network view and a child with another.
+    GameObject& prefab = CreateGameObjectWithHideFlags("Ship", false, 0, "Transform", "NetworkView", nullptr);
+    GameObject& turret = CreateGameObjectWithHideFlags("Turret", false, 0, "Transform", "NetworkView", nullptr);
+    turret.QueryComponent<Transform>()->SetParent(prefab.QueryComponent<Transform>());
+    m_NetworkedObjects.push_back(prefab.GetInstanceID());
+    GameObject& unlisted = CreateGameObjectWithHideFlags("Rock", false, 0, "Transform", nullptr);
+    m_NetworkedObjects.push_back(unlisted.GetInstanceID());
+    const TavloGUID guid(1, 2, 3, 4);
+    const std::map<TavloGUID, int> prefabs = {{guid, prefab.GetInstanceID()}};
+
+    EventRecordingManager server, a, late;
+    for (NetworkManager* manager : {&server, &a, &late})
+        manager->SetAssetToPrefab(prefabs);
+    {
+        LogCapture log;
+        EXPECT_EQ(nullptr, a.Instantiate(prefab, Vector3f(), Quaternionf::identity(), 0));
+        EXPECT_NE(std::string::npos, log.Text().find("Failed Network.Instantiate because we are not connected."));
+    }
+    StartServer(server);
+    Join(a, server);
+    {
+        LogCapture log;
+        EXPECT_EQ(nullptr, a.Instantiate(unlisted, Vector3f(), Quaternionf::identity(), 0));
+        EXPECT_NE(std::string::npos, log.Text().find("The object Rock must be a prefab in the project view."));
+    }
+
+    // The copy exists here at once; its views hold this player's identifiers, root first.
+    Object* made = a.Instantiate(*prefab.QueryComponent<NetworkView>(), Vector3f(1, 2, 3), Quaternionf::identity(), 0);
+    NetworkView* rootView = dynamic_cast<NetworkView*>(made);
+    ASSERT_NE(nullptr, rootView);
+    m_NetworkedObjects.push_back(rootView->GetGameObjectPtr()->GetInstanceID());
+    const NetworkViewID rootID = rootView->GetViewID();
+    const NetworkViewID childID{0, rootID.m_ID + 1, NetworkViewID::kAllocatedID};
+    EXPECT_EQ(a.GetPlayerID(), server.GetNetworkViewIDOwner(rootID));
+    EXPECT_EQ(rootView, a.ViewIDToNetworkView(rootID));
+    EXPECT_NE(nullptr, a.ViewIDToNetworkView(childID));
+    EXPECT_EQ(Vector3f(1, 2, 3), rootView->GetGameObjectPtr()->QueryComponent<Transform>()->GetLocalPosition());
+
+    // The server makes its own copy and keeps the call for players who join later.
+    const auto copyOn = [&](NetworkManager& manager) { return manager.ViewIDToNetworkView(rootID); };
+    ASSERT_TRUE(PumpUntil({&server, &a}, [&] { return copyOn(server) != nullptr; }));
+    m_NetworkedObjects.push_back(copyOn(server)->GetGameObjectPtr()->GetInstanceID());
+    EXPECT_NE(nullptr, server.ViewIDToNetworkView(childID));
+    EXPECT_EQ(Vector3f(1, 2, 3), copyOn(server)->GetGameObjectPtr()->QueryComponent<Transform>()->GetLocalPosition());
+    Join(late, server);
+    ASSERT_TRUE(PumpUntil({&server, &a, &late}, [&] { return copyOn(late) != nullptr; }));
+    m_NetworkedObjects.push_back(copyOn(late)->GetGameObjectPtr()->GetInstanceID());
+    EXPECT_NE(nullptr, late.ViewIDToNetworkView(childID));
+
+    // A client may not create objects with identifiers it does not own.
+    std::vector<uint8_t> forged;
+    {
+        BitstreamPacker out(forged);
+        uint32_t group = 0, count = 1;
+        TavloGUID named = guid;
+        uint8_t whole = 255;
+        Vector3f position;
+        Quaternionf rotation = Quaternionf::identity();
+        NetworkViewID serverOwned = server.AllocateViewID();
+        out.Serialize(group);
+        for (uint32_t& word : named.data)
+            out.Serialize(word);
+        out.Serialize(whole);
+        out.Serialize(position, 0);
+        out.Serialize(rotation, 0);
+        out.Serialize(count);
+        out.Serialize(serverOwned);
+    }
+    LogCapture log;
+    Packet packet;
+    packet.systemAddress = a.GetPeer().GetInternalID();
+    packet.data = RakPeer::MakeRPCMessage("__RPCNetworkInstantiate", forged.data(), forged.size(), nullptr);
+    server.ProcessPacket(packet);
+    EXPECT_NE(std::string::npos, log.Text().find("which it does not own"));
+}
+
 TEST_F(NetworkManagerTest, RemovingBufferedCallsMatchesGroupViewAndSender)
 {
     EventRecordingManager server;
@@ -615,6 +695,12 @@ TEST_F(NetworkManagerTest, EngineMessagesThatLieAboutTheirContentsAreRefusedUnde
     const SystemAddress fromClient = client.GetPeer().GetInternalID();
     ASSERT_NE(nullptr, server.GetPlayerEntry(fromClient));
 
+    // An instantiation that claims a billion identifiers and carries one.
+    std::vector<uint8_t> lyingCount(53 + 12, 0);
+    lyingCount[49] = 0x00;
+    lyingCount[50] = 0xCA;
+    lyingCount[51] = 0x9A;
+    lyingCount[52] = 0x3B;
     const auto rpc = [](const char* name, std::vector<uint8_t> block)
     { return RakPeer::MakeRPCMessage(name, block.data(), block.size(), nullptr); };
     struct Case
@@ -641,6 +727,9 @@ TEST_F(NetworkManagerTest, EngineMessagesThatLieAboutTheirContentsAreRefusedUnde
         {true, rpc("__RPCNetworkDestroy", {0, 0, 0, 0, 1, 0}), "Ignored a broken destroy request from"},
         {false, rpc("__RPCNetworkDestroy", {0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 9}),
          "Ignored a broken destroy request from"},
+        {true, rpc("__RPCNetworkInstantiate", std::vector<uint8_t>(53, 0)), "Network.Instantiate on the receiving"},
+        {true, rpc("__RPCNetworkInstantiate", std::vector<uint8_t>(40, 0)), "Ignored a broken Network.Instantiate"},
+        {false, rpc("__RPCNetworkInstantiate", lyingCount), "Ignored a broken Network.Instantiate"},
         {true, {kRemoveBufferedRPCs, 1, 2}, "Ignored a broken request to remove buffered calls"},
         {false, {kRequestClientInit, 1, 0, 0, 0}, "Unhandled message 131 from"},
         {true, {200, 1, 2, 3}, "Unhandled message 200 from"},
