@@ -36,6 +36,10 @@ public:
     void Serialize(NetworkViewID& value);
     // A 32-bit length, then the bytes.
     void Serialize(std::string& value);
+    // Raw bytes, as many as given.
+    void SerializeBytes(void* data, size_t size) { Move(data, size); }
+    // What is left to read.
+    size_t GetRemainingBytes() const { return m_ReadPastEnd ? 0 : m_InSize - m_ReadPosition; }
 
 private:
     void Move(void* value, size_t size);

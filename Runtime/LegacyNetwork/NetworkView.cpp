@@ -52,10 +52,13 @@ NetworkManager& NetworkView::GetManager() const
 bool NetworkView::PackScriptArguments(const std::string& function, MonoArray* arguments,
                                       std::vector<uint8_t>& parameters)
 {
-    if (GetManager().GetPeerType() == kDisconnected || scripting_array_length_safe(arguments) == 0)
+    // Without a connection the send itself says why nothing goes.
+    if (GetManager().GetPeerType() == kDisconnected)
         return true;
     if (s_RPCScriptLayer.pack == nullptr)
     {
+        if (scripting_array_length_safe(arguments) == 0)
+            return true;
         GetManager().NetworkError(
             GetInstanceID(), Format("Sending RPC '%s' failed because script arguments cannot be packed in this player.",
                                     function.c_str()));
