@@ -21,6 +21,7 @@
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
 
 namespace
 {
@@ -343,7 +344,8 @@ bool PackScriptCall(NetworkView& view, const std::string& name, MonoArray* argum
 // Reads the declared parameters from the block and runs the method; false when it did not run or
 // threw.
 bool InvokeForScript(MonoBehaviour& behaviour, const ScriptingMethodMono& method, const std::string& name,
-                     const uint8_t* parameters, size_t size, const NetworkMessageInfo& info, const NetworkView& context)
+                     const uint8_t* parameters, size_t size, const NetworkMessageInfo& info, NetworkManager& manager,
+                     int contextID)
 {
     const std::vector<MonoType*> declared = ParametersOf(method);
     BitstreamPacker in(parameters, size);
@@ -413,10 +415,9 @@ bool InvokeForScript(MonoBehaviour& behaviour, const ScriptingMethodMono& method
     }
     if (mismatch || in.HasReadPastEnd())
     {
-        context.GetManager().NetworkError(context.GetInstanceID(),
-                                          Format("Failed to invoke arriving RPC method because the parameters didn't "
-                                                 "match the function declaration. '%s' of '%s'.",
-                                                 name.c_str(), behaviour.GetScriptClassName().c_str()));
+        manager.NetworkError(contextID, Format("Failed to invoke arriving RPC method because the parameters didn't "
+                                               "match the function declaration. '%s' of '%s'.",
+                                               name.c_str(), behaviour.GetScriptClassName().c_str()));
         return false;
     }
     MonoObject* exception = nullptr;
@@ -447,7 +448,7 @@ bool InvokeScriptCall(NetworkView& view, const std::string& name, const uint8_t*
         if (found == 0)
             continue;
         declared = true;
-        if (InvokeForScript(*behaviour, method, name, parameters, size, info, view))
+        if (InvokeForScript(*behaviour, method, name, parameters, size, info, view.GetManager(), view.GetInstanceID()))
             return true;
         // A script whose call failed leaves it to the next one that declares the method.
         go = view.GetGameObjectPtr();
@@ -459,6 +460,49 @@ bool InvokeScriptCall(NetworkView& view, const std::string& name, const uint8_t*
                                               name.c_str(), go != nullptr ? go->GetName() : ""));
     return false;
 }
+// OnNetworkInstantiate of every script of the hierarchy, with nothing to read but the info.
+void TellInstantiated(Transform& root, const NetworkMessageInfo& sent)
+{
+    NetworkMessageInfo info = sent;
+    info.viewID = NetworkViewID();
+    // By instance ID: a script may destroy objects of the hierarchy while it is told.
+    std::vector<int> transforms(1, root.GetInstanceID());
+    for (size_t next = 0; next < transforms.size(); ++next)
+    {
+        Transform* transform = dynamic_cast<Transform*>(Object::IDToPointer(transforms[next]));
+        GameObject* go = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
+        if (go == nullptr)
+            continue;
+        std::vector<int> scripts;
+        for (int i = 0; i < go->GetComponentCount(); ++i)
+            if (dynamic_cast<MonoBehaviour*>(go->GetComponentPtrAtIndex(i)) != nullptr)
+                scripts.push_back(go->GetComponentPtrAtIndex(i)->GetInstanceID());
+        // Children after their parent, depth first.
+        std::vector<int> children;
+        for (int i = 0; i < transform->GetChildrenCount(); ++i)
+            children.push_back(transform->GetChild(i).GetInstanceID());
+        transforms.insert(transforms.begin() + std::ptrdiff_t(next) + 1, children.begin(), children.end());
+        const int goID = go->GetInstanceID();
+        for (int scriptID : scripts)
+        {
+            MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(Object::IDToPointer(scriptID));
+            go = dynamic_cast<GameObject*>(Object::IDToPointer(goID));
+            if (behaviour == nullptr || go == nullptr)
+                continue;
+            if (behaviour->GetInstance() == nullptr)
+            {
+                GetNetworkManager().NetworkError(
+                    goID, Format("Network instantiated object, %s, has a missing script component attached",
+                                 go->GetName()));
+                continue;
+            }
+            const ScriptingMethodMono method = behaviour->FindMethod("OnNetworkInstantiate");
+            if (method.method != nullptr)
+                InvokeForScript(*behaviour, method, "OnNetworkInstantiate", nullptr, 0, info, GetNetworkManager(),
+                                scriptID);
+        }
+    }
+}
 } // namespace
 
 void InstallNetworkScriptCalls()
@@ -466,5 +510,6 @@ void InstallNetworkScriptCalls()
     RPCScriptLayer layer;
     layer.pack = &PackScriptCall;
     layer.invoke = &InvokeScriptCall;
+    layer.instantiated = &TellInstantiated;
     SetRPCScriptLayer(layer);
 }

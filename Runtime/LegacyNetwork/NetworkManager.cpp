@@ -1216,7 +1216,8 @@ Object* NetworkManager::Instantiate(Object& prefab, const Vector3f& position, co
     return NetworkInstantiateImpl(payload.data(), payload.size(), m_Peer.GetInternalID(), GetRakTime());
 }
 
-Object* NetworkManager::NetworkInstantiateImpl(const uint8_t* payload, size_t size, const SystemAddress&, uint64_t)
+Object* NetworkManager::NetworkInstantiateImpl(const uint8_t* payload, size_t size, const SystemAddress& sender,
+                                               uint64_t timeMs)
 {
     BitstreamPacker in(payload, size);
     uint32_t group = 0, count = 0;
@@ -1286,6 +1287,15 @@ Object* NetworkManager::NetworkInstantiateImpl(const uint8_t* payload, size_t si
     // The copies belong to the manager that made them (an active copy joins the installed one).
     for (NetworkView* view : views)
         AddNetworkView(*view);
+    if (root != nullptr && GetRPCScriptLayer().instantiated != nullptr)
+    {
+        NetworkMessageInfo info;
+        info.timestamp = double(timeMs) / 1000.0;
+        info.sender = GetIndexFromSystemAddress(sender);
+        if (sender == m_Peer.GetInternalID())
+            info.sender = m_PlayerID;
+        GetRPCScriptLayer().instantiated(*root, info);
+    }
     return copy;
 }
 

@@ -26,6 +26,11 @@ void SetRPCScriptLayer(const RPCScriptLayer& layer)
     s_RPCScriptLayer = layer;
 }
 
+const RPCScriptLayer& GetRPCScriptLayer()
+{
+    return s_RPCScriptLayer;
+}
+
 NetworkView::~NetworkView()
 {
     if (m_Manager != nullptr)

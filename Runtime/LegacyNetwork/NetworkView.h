@@ -22,6 +22,7 @@
 class BitstreamPacker;
 class NetworkManager;
 class NetworkView;
+class Transform;
 struct NetworkMessageInfo;
 
 struct RPCScriptLayer
@@ -33,8 +34,14 @@ struct RPCScriptLayer
     // did not run (and was logged).
     bool (*invoke)(NetworkView& view, const std::string& name, const uint8_t* parameters, size_t size,
                    const NetworkMessageInfo& info) = nullptr;
+    // Tells the scripts of a hierarchy made by a network instantiation (the root's game object first,
+    // then each child's, depth first).
+    void (*instantiated)(Transform& root, const NetworkMessageInfo& info) = nullptr;
+    // Packs or reads a script's own state of an observed script component; whether anything changed.
+    bool (*serialize)(Tavlo::Component& script, BitstreamPacker& packer, const NetworkMessageInfo& info) = nullptr;
 };
 void SetRPCScriptLayer(const RPCScriptLayer& layer);
+const RPCScriptLayer& GetRPCScriptLayer();
 
 class NetworkView : public Behaviour
 {

@@ -11,7 +11,7 @@ public class NetworkCallScript : MonoBehaviour
     {
         s_Received += amount + "|" + (text == null ? "null" : text) + "|" + (int)where.x + "," + (int)where.y + "," + (int)where.z +
                       "|" + counts.Length + ":" + string.Join(",", Array.ConvertAll(counts, c => c.ToString())) +
-                      "|" + (info.timestamp > 0) + ";";
+                      "|" + info.sender + ";";
     }
     [RPC] void Turn(bool on, Quaternion rotation) { s_Received += "Turn " + on + " " + (int)rotation.w + ";"; }
     [RPC] void Odd(double value) {}
@@ -24,6 +24,20 @@ public class NetworkCallScript : MonoBehaviour
         string received = s_Received;
         s_Received = "";
         return received;
+    }
+}
+
+// Tells each network instantiation it takes part in.
+public class InstantiatedScript : MonoBehaviour
+{
+    static string s_Told = "";
+    void OnNetworkInstantiate(NetworkMessageInfo info) { s_Told += info.sender + ";"; }
+
+    public static string Take()
+    {
+        string told = s_Told;
+        s_Told = "";
+        return told;
     }
 }
 

@@ -12,9 +12,11 @@
 #include "Runtime/LegacyNetwork/NetworkManager.h"
 #include "Runtime/LegacyNetwork/NetworkView.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptComponentAddition.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/Transform.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -31,7 +33,25 @@ protected:
     {
         for (GameObject* go : m_GameObjects)
             DestroyObjectHighLevel(go);
+        for (MonoScript* asset : m_ScriptAssets)
+            DestroySingleObject(asset);
         SetRPCScriptLayer(RPCScriptLayer());
+    }
+    MonoBehaviour& AddScript(GameObject& go, const char* className)
+    {
+        MonoBehaviour* script =
+            static_cast<MonoBehaviour*>(Object::Produce(TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+        script->Reset();
+        GameObject::AddComponentInternal(go, *script);
+        // Through a script asset, so that copies of the object keep their script.
+        if (className != nullptr)
+        {
+            MonoScript* asset = CreateMonoScriptFromScriptingType(FixtureClass(className));
+            m_ScriptAssets.push_back(asset);
+            script->SetScript(PPtr<MonoScript>(asset));
+        }
+        script->AwakeFromLoad(kDefaultAwakeFromLoad);
+        return *script;
     }
     // A game object with a network view known to the manager and the recording script.
     NetworkView& Ship(NetworkManager& manager)
@@ -65,6 +85,7 @@ protected:
         return true;
     }
     std::vector<GameObject*> m_GameObjects;
+    std::vector<MonoScript*> m_ScriptAssets;
 };
 
 TEST_F(NetworkScriptCallsTest, ArgumentsArriveAsDeclaredAndCallsThatDoNotMatchAreRefused)
@@ -85,7 +106,7 @@ TEST_F(NetworkScriptCallsTest, ArgumentsArriveAsDeclaredAndCallsThatDoNotMatchAr
                               received += RunScenario("NetworkCallScript", "Take");
                               return received.find("Turn") != std::string::npos;
                           }));
-    EXPECT_EQ("5|text|1,2,3|3:7,8,9|True;Turn True 1;", received);
+    EXPECT_EQ("5|text|1,2,3|3:7,8,9|1;Turn True 1;", received);
 
     LogCapture log;
     RunScenario("NetworkCallApi", "Refused", Scripting::ScriptingWrapperFor(&onClient));
@@ -132,5 +153,30 @@ TEST_F(NetworkScriptCallsTest, ArgumentsArriveAsDeclaredAndCallsThatDoNotMatchAr
         EXPECT_NE(std::string::npos, arriving.Text().find(c.error)) << c.error;
     }
     EXPECT_EQ("", RunScenario("NetworkCallScript", "Take"));
+}
+TEST_F(NetworkScriptCallsTest, EveryScriptOfAnInstantiatedHierarchyIsToldAndAMissingScriptIsNamed)
+{
+    NetworkManager server;
+    ASSERT_EQ(kNoError, server.InitializeServer(4, 0, false));
+    SetNetworkManager(&server);
+    GameObject* prefab = MonoCreateGameObject("Ship");
+    GameObject* turret = MonoCreateGameObject("Turret");
+    m_GameObjects.push_back(prefab);
+    turret->QueryComponent<Transform>()->SetParent(prefab->QueryComponent<Transform>());
+    AddScript(*prefab, "InstantiatedScript");
+    AddScript(*turret, "InstantiatedScript");
+    AddScript(*turret, nullptr);
+    server.SetAssetToPrefab({{TavloGUID(9, 9, 9, 9), prefab->GetInstanceID()}});
+    RunScenario("InstantiatedScript", "Take");
+
+    LogCapture log;
+    Object* copy = server.Instantiate(*prefab, Vector3f(), Quaternionf::identity(), 0);
+    SetNetworkManager(nullptr);
+    ASSERT_NE(nullptr, copy);
+    m_GameObjects.push_back(static_cast<GameObject*>(copy));
+    // The copy's root and child scripts are told once each; the script-less component is named.
+    EXPECT_EQ("0;0;", RunScenario("InstantiatedScript", "Take"));
+    EXPECT_NE(std::string::npos,
+              log.Text().find("Network instantiated object, Turret, has a missing script component attached"));
 }
 } // namespace
