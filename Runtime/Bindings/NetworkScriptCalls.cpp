@@ -503,6 +503,32 @@ void TellInstantiated(Transform& root, const NetworkMessageInfo& sent)
         }
     }
 }
+// An observed script's OnSerializeNetworkView with a script stream over the packer; whether it wrote
+// anything.
+bool SerializeScriptState(Tavlo::Component& component, BitstreamPacker& packer, const NetworkMessageInfo& info)
+{
+    MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(&component);
+    GameObject* go = behaviour != nullptr ? behaviour->GetGameObjectPtr() : nullptr;
+    if (go == nullptr || !go->IsActive() || behaviour->GetInstance() == nullptr)
+        return false;
+    const ScriptingMethodMono method = behaviour->FindMethod("OnSerializeNetworkView");
+    MonoObject* stream = method.method != nullptr ? scripting_object_new(GetCoreScriptingClasses().bitStream) : nullptr;
+    if (stream == nullptr)
+        return false;
+    BitstreamPacker* pointer = &packer;
+    memcpy(reinterpret_cast<char*>(stream) + kScriptingObjectHeaderSize, &pointer, sizeof(pointer));
+    ManagedMessageInfo managed{info.timestamp, info.sender, info.viewID};
+    void* arguments[2] = {stream, &managed};
+    const size_t before = packer.GetWrittenSize();
+    MonoObject* exception = nullptr;
+    mono_runtime_invoke(method.method, behaviour->GetInstance(), arguments, &exception);
+    // A script that keeps the stream cannot reach the packer afterwards.
+    pointer = nullptr;
+    memcpy(reinterpret_cast<char*>(stream) + kScriptingObjectHeaderSize, &pointer, sizeof(pointer));
+    if (exception != nullptr)
+        Scripting::LogException(exception, behaviour->GetInstanceID());
+    return packer.GetWrittenSize() != before;
+}
 } // namespace
 
 void InstallNetworkScriptCalls()
@@ -511,5 +537,6 @@ void InstallNetworkScriptCalls()
     layer.pack = &PackScriptCall;
     layer.invoke = &InvokeScriptCall;
     layer.instantiated = &TellInstantiated;
+    layer.serialize = &SerializeScriptState;
     SetRPCScriptLayer(layer);
 }

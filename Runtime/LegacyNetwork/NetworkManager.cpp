@@ -654,10 +654,14 @@ void NetworkManager::SendStates()
         if (view->m_StateSynchronization == 0 || view->GetObserved() == nullptr || !MaySend(view->m_Group))
             continue;
         const int owner = GetNetworkViewIDOwner(view->GetViewID());
+        // A client sends only what it owns.
+        if (IsClient() && owner != m_PlayerID)
+            continue;
         std::vector<uint8_t> state;
+        bool changed = false;
         {
             BitstreamPacker packer(state);
-            view->PackState(packer);
+            changed = view->PackState(packer);
         }
         for (const PlayerTable& player : m_Players)
         {
@@ -668,6 +672,9 @@ void NetworkManager::SendStates()
                 !view->CheckScope(player.initIndex))
                 continue;
             const bool initial = !view->HasInitState(player.initIndex);
+            // A player that has the initial state gets updates only when there is state to send.
+            if (!initial && !changed)
+                continue;
             std::vector<uint8_t> message(1, initial ? kInitialState : kViewStateUpdate);
             NetworkViewID id = view->GetViewID();
             BitstreamPacker(message).Serialize(id);
@@ -898,7 +905,11 @@ void NetworkManager::MsgStateUpdate(const Packet& packet)
         return NetworkError(0, Format("State update for view '%s' from player %d, who does not own it, was ignored.",
                                       id.ToString().c_str(), player->playerID));
     }
-    view->UnpackState(in);
+    NetworkMessageInfo info;
+    info.timestamp = GetTime();
+    info.sender = player->playerID;
+    info.viewID = id;
+    view->UnpackState(in, info);
 }
 
 void NetworkManager::MsgClientDidDisconnect(const SystemAddress& address)

@@ -166,24 +166,65 @@ bool NetworkView::InvokeRPC(const std::string& function, const uint8_t* paramete
     return false;
 }
 
-void NetworkView::PackState(BitstreamPacker& packer)
+namespace
 {
-    Transform* transform = dynamic_cast<Transform*>(GetObserved());
+bool IsScript(const Tavlo::Component& component)
+{
+    static const Tavlo::Type* const script = Tavlo::Type::FindTypeByName("MonoBehaviour");
+    return script != nullptr && component.GetType()->IsDerivedFrom(script);
+}
+} // namespace
+
+bool NetworkView::PackState(BitstreamPacker& packer)
+{
+    Tavlo::Component* observed = GetObserved();
+    if (observed == nullptr)
+        return false;
+    Transform* transform = dynamic_cast<Transform*>(observed);
     if (transform == nullptr)
-        return;
+    {
+        if (IsScript(*observed) && s_RPCScriptLayer.serialize != nullptr)
+        {
+            NetworkMessageInfo info;
+            info.timestamp = -1.0;
+            info.sender = -1;
+            info.viewID = m_ViewID;
+            return s_RPCScriptLayer.serialize(*observed, packer, info);
+        }
+        GetManager().NetworkError(GetInstanceID(),
+                                  Format("Network View synchronization of  %s is not supported. Pack the state "
+                                         "manually from a script.",
+                                         observed->GetType()->GetName()));
+        return false;
+    }
     Vector3f position = transform->GetLocalPosition();
     Quaternionf rotation = transform->GetLocalRotation();
     Vector3f scale = transform->GetLocalScale();
     packer.Serialize(position, 0);
     packer.Serialize(rotation, 0);
     packer.Serialize(scale, 0);
+    return true;
 }
 
-void NetworkView::UnpackState(BitstreamPacker& packer)
+void NetworkView::UnpackState(BitstreamPacker& packer, const NetworkMessageInfo& info)
 {
-    Transform* transform = dynamic_cast<Transform*>(GetObserved());
+    Tavlo::Component* observed = GetObserved();
+    if (observed == nullptr)
+        return LogString(Format("Receiving state for an object whose network view exists but the observed object no "
+                                "longer exists (%s)",
+                                m_ViewID.ToString().c_str())
+                             .c_str());
+    Transform* transform = dynamic_cast<Transform*>(observed);
     if (transform == nullptr)
-        return;
+    {
+        if (IsScript(*observed) && s_RPCScriptLayer.serialize != nullptr)
+        {
+            s_RPCScriptLayer.serialize(*observed, packer, info);
+            return;
+        }
+        return GetManager().NetworkError(GetInstanceID(), "Network View synchronization error. Received packet but the "
+                                                          "observed class is not supported as a synchronization type");
+    }
     Vector3f position, scale;
     Quaternionf rotation;
     packer.Serialize(position, 0);

@@ -70,9 +70,11 @@ public:
     // Runs an arriving call's parameter block on this view's scripts.
     bool InvokeRPC(const std::string& function, const uint8_t* parameters, size_t size, const NetworkMessageInfo& info);
 
-    // The observed component's state, written or read (reads apply only a complete state).
-    void PackState(BitstreamPacker& packer);
-    void UnpackState(BitstreamPacker& packer);
+    // The observed component's state, written or read: a Transform's placement (applied only when
+    // complete), or what an observed script writes and reads itself through the script layer.
+    // Packing answers whether there is state to send.
+    bool PackState(BitstreamPacker& packer);
+    void UnpackState(BitstreamPacker& packer, const NetworkMessageInfo& info);
     // Whether the player of an init index has had this view's initial state.
     bool HasInitState(int initIndex) const;
     void SetInitState(int initIndex, bool sent);

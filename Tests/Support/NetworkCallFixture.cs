@@ -41,6 +41,30 @@ public class InstantiatedScript : MonoBehaviour
     }
 }
 
+// Keeps one number in step through its network view, and the stream it was last given.
+public class StateScript : MonoBehaviour
+{
+    public int m_Value;
+    static BitStream s_Kept;
+
+    void OnSerializeNetworkView(BitStream stream, NetworkMessageInfo info)
+    {
+        s_Kept = stream;
+        int value = m_Value;
+        stream.Serialize(ref value);
+        if (stream.isReading)
+            m_Value = value;
+    }
+
+    public static string SetTo42(StateScript script) { script.m_Value = 42; return ""; }
+    public static string Value(StateScript script) { return script.m_Value.ToString(); }
+    public static string UseKept()
+    {
+        try { int value = 0; s_Kept.Serialize(ref value); return "used"; }
+        catch (Exception) { return "cleared"; }
+    }
+}
+
 public static class NetworkCallApi
 {
     public static string Send(NetworkView view)

@@ -179,4 +179,31 @@ TEST_F(NetworkScriptCallsTest, EveryScriptOfAnInstantiatedHierarchyIsToldAndAMis
     EXPECT_NE(std::string::npos,
               log.Text().find("Network instantiated object, Turret, has a missing script component attached"));
 }
+TEST_F(NetworkScriptCallsTest, AnObservedScriptKeepsItsOwnStateInStepAndAKeptStreamIsCutOff)
+{
+    NetworkManager server, client;
+    ASSERT_EQ(kNoError, server.InitializeServer(4, 0, false));
+    ASSERT_EQ(kNoError, client.Connect("127.0.0.1", server.GetPort(), 0, ""));
+    ASSERT_TRUE(PumpUntil(server, client, [&] { return client.IsClient() && server.GetConnectionCount() == 1; }));
+    server.m_Sendrate = 1000;
+    client.m_Sendrate = 1000;
+    const auto observedShip = [&](NetworkManager& manager) -> MonoBehaviour&
+    {
+        GameObject* go = MonoCreateGameObject("Ship");
+        m_GameObjects.push_back(go);
+        NetworkView* view =
+            static_cast<NetworkView*>(Object::Produce(TypeOf<NetworkView>(), 0, kMemBaseObject, kCreateObjectDefault));
+        GameObject::AddComponentInternal(*go, *view);
+        view->SetViewID({0, 1, NetworkViewID::kSceneID});
+        manager.AddNetworkView(*view);
+        MonoBehaviour& script = AddScript(*go, "StateScript");
+        view->SetObserved(&script);
+        return script;
+    };
+    MonoBehaviour& onServer = observedShip(server);
+    MonoBehaviour& onClient = observedShip(client);
+    RunScenario("StateScript", "SetTo42", onServer.GetInstance());
+    ASSERT_TRUE(PumpUntil(server, client, [&] { return RunScenario("StateScript", "Value", onClient.GetInstance()) == "42"; }));
+    EXPECT_EQ("cleared", RunScenario("StateScript", "UseKept"));
+}
 } // namespace
