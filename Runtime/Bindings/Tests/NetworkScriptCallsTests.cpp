@@ -53,8 +53,8 @@ protected:
         script->AwakeFromLoad(kDefaultAwakeFromLoad);
         return *script;
     }
-    // A game object with a network view known to the manager and the recording script.
-    NetworkView& Ship(NetworkManager& manager)
+    // A game object with a network view known to the manager and a script of the class.
+    NetworkView& Ship(NetworkManager& manager, const char* className = "NetworkCallScript")
     {
         GameObject* go = MonoCreateGameObject("Ship");
         m_GameObjects.push_back(go);
@@ -63,12 +63,7 @@ protected:
         GameObject::AddComponentInternal(*go, *view);
         view->SetViewID({0, 1, NetworkViewID::kSceneID});
         manager.AddNetworkView(*view);
-        MonoBehaviour* script =
-            static_cast<MonoBehaviour*>(Object::Produce(TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
-        script->Reset();
-        GameObject::AddComponentInternal(*go, *script);
-        script->SetClass(FixtureClass("NetworkCallScript"));
-        script->AwakeFromLoad(kDefaultAwakeFromLoad);
+        AddScript(*go, className);
         return *view;
     }
     static bool PumpUntil(NetworkManager& a, NetworkManager& b, const std::function<bool()>& done)
@@ -189,16 +184,10 @@ TEST_F(NetworkScriptCallsTest, AnObservedScriptKeepsItsOwnStateInStepAndAKeptStr
     client.m_Sendrate = 1000;
     const auto observedShip = [&](NetworkManager& manager) -> MonoBehaviour&
     {
-        GameObject* go = MonoCreateGameObject("Ship");
-        m_GameObjects.push_back(go);
-        NetworkView* view =
-            static_cast<NetworkView*>(Object::Produce(TypeOf<NetworkView>(), 0, kMemBaseObject, kCreateObjectDefault));
-        GameObject::AddComponentInternal(*go, *view);
-        view->SetViewID({0, 1, NetworkViewID::kSceneID});
-        manager.AddNetworkView(*view);
-        MonoBehaviour& script = AddScript(*go, "StateScript");
-        view->SetObserved(&script);
-        return script;
+        NetworkView& view = Ship(manager, "StateScript");
+        MonoBehaviour* script = view.GetGameObjectPtr()->QueryComponent<MonoBehaviour>();
+        view.SetObserved(script);
+        return *script;
     };
     MonoBehaviour& onServer = observedShip(server);
     MonoBehaviour& onClient = observedShip(client);
