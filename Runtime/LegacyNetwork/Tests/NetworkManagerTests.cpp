@@ -15,6 +15,7 @@
 #include "Runtime/LegacyNetwork/NetworkView.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/CloneObject.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -613,6 +614,25 @@ TEST_F(NetworkManagerTest, AnInstantiatedPrefabAppearsOnEveryPeerWithItsOwnersVi
     packet.data = RakPeer::MakeRPCMessage("__RPCNetworkInstantiate", forged.data(), forged.size(), nullptr);
     server.ProcessPacket(packet);
     EXPECT_NE(std::string::npos, log.Text().find("which it does not own"));
+}
+
+TEST_F(NetworkManagerTest, ACopiedViewKeepsItsIdentifierModeAndObservesTheCopysOwnComponent)
+{
+    GameObject& go = CreateGameObjectWithHideFlags("Ship", false, 0, "Transform", "NetworkView", nullptr);
+    m_NetworkedObjects.push_back(go.GetInstanceID());
+    NetworkView* view = go.QueryComponent<NetworkView>();
+    view->SetViewID({0, 7, NetworkViewID::kSceneID});
+    view->SetStateSynchronization(2);
+    view->SetObserved(go.QueryComponent<Transform>());
+
+    GameObject* copy = dynamic_cast<GameObject*>(CloneObject(go));
+    ASSERT_NE(nullptr, copy);
+    m_NetworkedObjects.push_back(copy->GetInstanceID());
+    const NetworkView* copied = copy->QueryComponent<NetworkView>();
+    ASSERT_NE(nullptr, copied);
+    EXPECT_EQ((NetworkViewID{0, 7, NetworkViewID::kSceneID}), copied->GetViewID());
+    EXPECT_EQ(2, copied->m_StateSynchronization);
+    EXPECT_EQ(copy->QueryComponent<Transform>(), copied->GetObserved());
 }
 
 TEST_F(NetworkManagerTest, RemovingBufferedCallsMatchesGroupViewAndSender)
