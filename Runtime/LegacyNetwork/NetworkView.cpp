@@ -38,6 +38,30 @@ NetworkView::~NetworkView()
     ThreadedCleanup();
 }
 
+void NetworkView::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    if (GetGameObjectPtr() != nullptr && GetGameObjectPtr()->IsActive())
+        SetupSceneViewID();
+    if ((mode & 1) != 0 && m_ViewID.m_Type == NetworkViewID::kSceneID)
+        m_ViewID.m_LevelPrefix = uint32_t(GetManager().m_LevelPrefix);
+}
+
+void NetworkView::SetupSceneViewID()
+{
+    if (IsWorldPlaying())
+        return;
+    NetworkManager& manager = GetManager();
+    if (m_ViewID == NetworkViewID::GetUnassignedViewID())
+    {
+        if (manager.GetDebugLevel() > 0)
+            LogString("Allocating scene view ID to new object");
+        m_ViewID = manager.AllocateSceneViewID();
+    }
+    else
+        m_ViewID = manager.ValidateSceneViewID(*this, m_ViewID);
+}
+
 void NetworkView::AddToManager()
 {
     GetNetworkManager().AddNetworkView(*this);

@@ -52,6 +52,11 @@ public:
 
     ~NetworkView() override;
 
+    // Loaded from a scene (bit 0 of the mode), a scene identifier takes the game's level prefix; outside
+    // play an active view gets a usable scene identifier.
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    // Outside play: a new view gets the next scene identifier, another keeps its own when it is usable.
+    void SetupSceneViewID();
     void AddToManager() override;
     void RemoveFromManager() override;
     // The manager this view sends through: the one it was added to, else the installed one.

@@ -701,6 +701,20 @@ TEST_F(NetworkManagerTest, SceneViewIDsAreNumberedAboveTheHighestAndDuplicatesOr
     }
     // A view's own identifier is not a duplicate of itself.
     EXPECT_EQ(one->GetViewID(), manager.ValidateSceneViewID(*one, one->GetViewID()));
+
+    // Loaded from a scene, a scene identifier takes the game's level prefix; a new view outside play
+    // is numbered, and while playing nothing is numbered.
+    manager.m_LevelPrefix = 4;
+    fresh->SetViewID({0, 9, NetworkViewID::kSceneID});
+    fresh->AwakeFromLoad(1);
+    EXPECT_EQ((NetworkViewID{4, 9, NetworkViewID::kSceneID}), fresh->GetViewID());
+    NetworkView* added = Keep(MakeView(manager, {}));
+    added->SetupSceneViewID();
+    EXPECT_EQ(NetworkViewID(), added->GetViewID());
+    SetIsWorldPlaying(false);
+    added->SetupSceneViewID();
+    SetIsWorldPlaying(true);
+    EXPECT_EQ((NetworkViewID{0, 10, NetworkViewID::kSceneID}), added->GetViewID());
 }
 
 TEST_F(NetworkManagerTest, EngineMessagesThatLieAboutTheirContentsAreRefusedUnderAnAllocationCeiling)
