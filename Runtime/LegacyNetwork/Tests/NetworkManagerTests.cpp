@@ -635,6 +635,20 @@ TEST_F(NetworkManagerTest, ACopiedViewKeepsItsIdentifierModeAndObservesTheCopysO
     EXPECT_EQ(copy->QueryComponent<Transform>(), copied->GetObserved());
 }
 
+TEST_F(NetworkManagerTest, SecurityIsRefusedWhileThePeerRunsAndReportedMissingOtherwise)
+{
+    EventRecordingManager server;
+    {
+        LogCapture log;
+        server.InitializeSecurity();
+        EXPECT_NE(std::string::npos, log.Text().find("Secure connections are not available in this player"));
+    }
+    StartServer(server);
+    LogCapture log;
+    server.InitializeSecurity();
+    EXPECT_NE(std::string::npos, log.Text().find("You may not be connected when initializing security layer."));
+}
+
 TEST_F(NetworkManagerTest, RemovingBufferedCallsMatchesGroupViewAndSender)
 {
     EventRecordingManager server;
