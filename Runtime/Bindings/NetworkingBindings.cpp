@@ -12,6 +12,7 @@
 
 #include "Runtime/Bindings/BindingGroupCalls.h"
 #include "Runtime/Bindings/BindingThis.h"
+#include "Runtime/Bindings/NetworkScriptCalls.h"
 #include "Runtime/LegacyNetwork/BitstreamPacker.h"
 #include "Runtime/LegacyNetwork/MasterServerInterface.h"
 #include "Runtime/LegacyNetwork/NetworkManager.h"
@@ -716,5 +717,6 @@ static_assert(sizeof(s_Networking_IcallNames) / sizeof(s_Networking_IcallNames[0
 
 void RegisterNetworkingInternalCalls()
 {
+    InstallNetworkScriptCalls();
     RegisterInternalCallArrays(s_Networking_IcallNames, s_Networking_IcallFuncs);
 }

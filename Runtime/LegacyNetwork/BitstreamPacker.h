@@ -36,6 +36,12 @@ public:
     void Serialize(NetworkViewID& value);
     // A 32-bit length, then the bytes.
     void Serialize(std::string& value);
+    // Raw bytes, as many as given.
+    void SerializeBytes(void* data, size_t size) { Move(data, size); }
+    // The size of the stream being written (0 for a reading packer).
+    size_t GetWrittenSize() const { return m_Out != nullptr ? m_Out->size() : 0; }
+    // What is left to read.
+    size_t GetRemainingBytes() const { return m_ReadPastEnd ? 0 : m_InSize - m_ReadPosition; }
 
 private:
     void Move(void* value, size_t size);

@@ -18,6 +18,12 @@
 #include "Runtime/LegacyNetwork/MasterServerInterface.h"
 #include "Runtime/LegacyNetwork/NetworkView.h"
 #include "Runtime/LegacyNetwork/Ping.h"
+#include "Runtime/Mono/ScriptingObjectServices.h"
+#include "Runtime/Objects/CloneObject.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 
@@ -115,6 +121,11 @@ NetworkManager* s_InstalledManager = nullptr;
 const unsigned short kDefaultFacilitatorPort = 50005;
 const char kRequestViewIDBatch[] = "__RPCRequestViewIDBatch";
 const char kReceiveViewIDBatch[] = "__RPCReceiveViewIDBatch";
+const char kNetworkDestroy[] = "__RPCNetworkDestroy";
+const char kNetworkInstantiate[] = "__RPCNetworkInstantiate";
+const uint8_t kWholeGameObject = 255;
+// Group, GUID, component index, position, rotation and the identifier count.
+const size_t kInstantiateHeaderSize = 4 + 16 + 1 + 12 + 16 + 4;
 // Far more batches than any game allocates; it keeps allocated numbers far below 2^29.
 const uint32_t kMaxViewIDBatches = 1u << 20;
 const uint32_t kMaxClientInitBatches = 4096;
@@ -142,6 +153,8 @@ NetworkManager::NetworkManager()
 {
     m_Peer.RegisterAsRemoteProcedureCall(kRequestViewIDBatch, &EngineRPC, this);
     m_Peer.RegisterAsRemoteProcedureCall(kReceiveViewIDBatch, &EngineRPC, this);
+    m_Peer.RegisterAsRemoteProcedureCall(kNetworkDestroy, &EngineRPC, this);
+    m_Peer.RegisterAsRemoteProcedureCall(kNetworkInstantiate, &EngineRPC, this);
     m_Peer.SetDefaultRemoteProcedureCall(&ViewRPC, this);
 }
 
@@ -335,6 +348,14 @@ void NetworkManager::CloseConnection(int player, bool sendDisconnectionNotificat
         ClientConnectionDisconnected(ID_DISCONNECTION_NOTIFICATION);
 }
 
+void NetworkManager::InitializeSecurity()
+{
+    if (m_Peer.IsActive())
+        return ErrorString("You may not be connected when initializing security layer.");
+    // The peer's connections are checked by the password's challenge but not encrypted.
+    ErrorString("Secure connections are not available in this player; connections stay unencrypted.");
+}
+
 void NetworkManager::SetIncomingPassword(const std::string& password)
 {
     m_IncomingPassword.Set(password);
@@ -391,7 +412,10 @@ int NetworkManager::GetValidInitIndex()
     else
         m_InitIndices[index] = true;
     for (NetworkView* view : m_Views)
+    {
         view->SetInitState(int(index), false);
+        view->ResetScope(int(index));
+    }
     return int(index);
 }
 
@@ -432,6 +456,8 @@ void NetworkManager::SetSendingGroupEnabled(int player, int group, bool enabled)
 
 void NetworkManager::AddNetworkView(NetworkView& view)
 {
+    if (view.GetAddedManager() != nullptr && view.GetAddedManager() != this)
+        view.GetAddedManager()->RemoveNetworkView(view);
     if (std::find(m_Views.begin(), m_Views.end(), &view) == m_Views.end())
         m_Views.push_back(&view);
     view.SetManager(this);
@@ -481,6 +507,114 @@ NetworkViewID NetworkManager::AllocateViewID()
     return id;
 }
 
+NetworkViewID NetworkManager::AllocateSceneViewID()
+{
+    uint32_t highest = 0;
+    for (const NetworkView* view : m_Views)
+        if (view->GetViewID().m_Type == NetworkViewID::kSceneID)
+            highest = std::max(highest, view->GetViewID().m_ID);
+    NetworkViewID id;
+    id.m_ID = highest + 1;
+    id.m_Type = NetworkViewID::kSceneID;
+    return id;
+}
+
+NetworkViewID NetworkManager::ValidateSceneViewID(const NetworkView& view, const NetworkViewID& id)
+{
+    bool usable = id.m_Type == NetworkViewID::kSceneID && id.m_ID != 0;
+    for (const NetworkView* other : m_Views)
+        if (usable && other != &view && other->GetViewID() == id)
+            usable = false;
+    if (usable)
+        return id;
+    LogString(Format("Fixing invalid scene view ID %s", id.ToString().c_str()).c_str());
+    return AllocateSceneViewID();
+}
+
+void NetworkManager::DestroyViewObject(NetworkView& view)
+{
+    Object* target = view.GetGameObjectPtr();
+    if (target == nullptr)
+        target = &view;
+    // A playing world destroys in the frame's delayed-call pass, as a script's destroy does; outside
+    // play, or without that pass, at once.
+    if (IsWorldPlaying() && GetManagerPtrFromContext(ManagerContext::kDelayedCallManager) != nullptr)
+        Scripting::DestroyObjectFromScripting(target, -1.0f);
+    else
+        DestroyObjectHighLevel(target);
+}
+
+void NetworkManager::DestroyDelayed(const NetworkViewID& id)
+{
+    if (m_DebugLevel >= 1)
+        LogString(Format("Destroying object with view ID '%s'", id.ToString().c_str()).c_str());
+    NetworkView* view = ViewIDToNetworkView(id);
+    if (view == nullptr)
+        return NetworkError(0, "Couldn't destroy object because the associate network view was not found");
+    const unsigned group = view->m_Group;
+    DestroyViewObject(*view);
+    std::vector<uint8_t> block;
+    NetworkViewID sent = id;
+    BitstreamPacker(block).Serialize(sent);
+    if (!IsClient())
+        BroadcastRPC(kNetworkDestroy, block, UNASSIGNED_SYSTEM_ADDRESS, group);
+    else if (const PlayerTable* server = GetPlayerEntry(0))
+        PerformRPCSpecificTarget(kNetworkDestroy, *server, block, group);
+}
+
+void NetworkManager::DestroyPlayerObjects(int player)
+{
+    if (IsClient() && player != m_PlayerID)
+        return NetworkError(0, Format("A client can only destroy his own player objects, %d is a remote player",
+                                      player));
+    NetworkInfo(0, Format("Destroying objects belonging to player %d", player));
+    // The identifiers first: destroying an object takes its views (and its children's) off the list.
+    std::vector<NetworkViewID> owned;
+    for (const NetworkView* view : m_Views)
+        if (GetNetworkViewIDOwner(view->GetViewID()) == player)
+            owned.push_back(view->GetViewID());
+    for (const NetworkViewID& id : owned)
+        DestroyDelayed(id);
+    if (owned.empty())
+        LogString(Format("No objects for the given player ID were deleted %d", player).c_str());
+}
+
+void NetworkManager::ReceiveDestroy(const RPCParameters& parameters)
+{
+    const SystemAddress& sender = parameters.sender;
+    BitstreamPacker in(parameters.input, parameters.numberOfBytes);
+    NetworkViewID id;
+    in.Serialize(id);
+    if (in.HasReadPastEnd() || parameters.numberOfBytes != sizeof(NetworkViewID))
+        return NetworkError(0, Format("Ignored a broken destroy request from %s", sender.ToString().c_str()));
+    const PlayerTable* player = GetPlayerEntry(sender);
+    if (player == nullptr || (IsClient() && sender != m_ServerAddress) || (!IsClient() && !IsServer()))
+        return NetworkError(0, Format("Ignored a destroy request from %s, which is not a connected player",
+                                      sender.ToString().c_str()));
+    NetworkLog(0, Format("Network destroying view ID '%s'", id.ToString().c_str()));
+    // A server destroys, and passes on, only what the asking client owns.
+    const int asking = player->playerID;
+    if (IsServer() && GetNetworkViewIDOwner(id) != asking)
+        return NetworkError(0, Format("Refused to destroy view ID '%s' for player %d, who does not own it.",
+                                      id.ToString().c_str(), asking));
+    NetworkView* view = ViewIDToNetworkView(id);
+    unsigned group = 0;
+    if (view != nullptr)
+    {
+        group = view->m_Group;
+        DestroyViewObject(*view);
+    }
+    else
+        NetworkError(0, Format("Couldn't perform remote Network.Destroy because the network view '%s' could not be "
+                               "located.",
+                               id.ToString().c_str()));
+    if (IsServer())
+    {
+        const std::vector<uint8_t> block(parameters.input, parameters.input + parameters.numberOfBytes);
+        BroadcastRPC(kNetworkDestroy, block, sender, group);
+    }
+}
+
 // ---- per frame
 
 void NetworkManager::NetworkUpdate()
@@ -520,19 +654,27 @@ void NetworkManager::SendStates()
         if (view->m_StateSynchronization == 0 || view->GetObserved() == nullptr || !MaySend(view->m_Group))
             continue;
         const int owner = GetNetworkViewIDOwner(view->GetViewID());
+        // A client sends only what it owns.
+        if (IsClient() && owner != m_PlayerID)
+            continue;
         std::vector<uint8_t> state;
+        bool changed = false;
         {
             BitstreamPacker packer(state);
-            view->PackState(packer);
+            changed = view->PackState(packer);
         }
         for (const PlayerTable& player : m_Players)
         {
             // A client sends only what it owns, to the server; a server sends to all but the owner.
             if (IsClient() ? owner != m_PlayerID : player.playerID == owner)
                 continue;
-            if (player.disconnected || (player.sendingGroups & GroupBit(view->m_Group)) == 0)
+            if (player.disconnected || (player.sendingGroups & GroupBit(view->m_Group)) == 0 ||
+                !view->CheckScope(player.initIndex))
                 continue;
             const bool initial = !view->HasInitState(player.initIndex);
+            // A player that has the initial state gets updates only when there is state to send.
+            if (!initial && !changed)
+                continue;
             std::vector<uint8_t> message(1, initial ? kInitialState : kViewStateUpdate);
             NetworkViewID id = view->GetViewID();
             BitstreamPacker(message).Serialize(id);
@@ -763,7 +905,11 @@ void NetworkManager::MsgStateUpdate(const Packet& packet)
         return NetworkError(0, Format("State update for view '%s' from player %d, who does not own it, was ignored.",
                                       id.ToString().c_str(), player->playerID));
     }
-    view->UnpackState(in);
+    NetworkMessageInfo info;
+    info.timestamp = GetTime();
+    info.sender = player->playerID;
+    info.viewID = id;
+    view->UnpackState(in, info);
 }
 
 void NetworkManager::MsgClientDidDisconnect(const SystemAddress& address)
@@ -867,20 +1013,33 @@ void NetworkManager::RemoveRPCs(int player, const NetworkViewID& id, unsigned ch
         return;
     }
     const NetworkViewID any = NetworkViewID::GetUnassignedViewID();
+    int removed = 0;
     m_RPCBuffer.erase(std::remove_if(m_RPCBuffer.begin(), m_RPCBuffer.end(),
                                      [&](const BufferedRPC& call)
                                      {
-                                         return (channelMask & GroupBit(call.group)) != 0 &&
-                                                (id == any || call.viewID == id) &&
-                                                (player == -1 || call.sender == player);
+                                         if ((channelMask & GroupBit(call.group)) == 0 ||
+                                             (id != any && call.viewID != id) ||
+                                             (player != -1 && call.sender != player))
+                                             return false;
+                                         NetworkInfo(0, Format("RPC %s with %s, player ID %d and group %d, removed "
+                                                               "from RPC buffer.",
+                                                               call.name.c_str(), call.viewID.ToString().c_str(),
+                                                               call.sender, int(call.group)));
+                                         ++removed;
+                                         return true;
                                      }),
                       m_RPCBuffer.end());
+    NetworkInfo(0, Format("%d RPC function were removed with RemoveRPC", removed));
 }
 
 void NetworkManager::EngineRPC(RPCParameters* parameters, void* context)
 {
     NetworkManager& self = *static_cast<NetworkManager*>(context);
     const std::string name = parameters->functionName;
+    if (name == kNetworkDestroy)
+        return self.ReceiveDestroy(*parameters);
+    if (name == kNetworkInstantiate)
+        return self.ReceiveInstantiate(*parameters);
     if (name == kRequestViewIDBatch)
     {
         const PlayerTable* player = self.IsServer() ? self.GetPlayerEntry(parameters->sender) : nullptr;
@@ -986,10 +1145,210 @@ void NetworkManager::ReceiveViewRPC(const RPCParameters& parameters)
     view->InvokeRPC(name, parameters.input + header, parameters.numberOfBytes - header, info);
 }
 
-Object* NetworkManager::Instantiate(Object&, const Vector3f&, const Quaternionf&, unsigned)
+namespace
 {
-    ErrorString("Network instantiation is not available in this player.");
-    return nullptr;
+// The network views of a hierarchy, the game object's before its children's, depth first.
+void CollectNetworkViews(Transform& transform, std::vector<NetworkView*>& views)
+{
+    if (GameObject* go = transform.GetGameObjectPtr())
+        for (int i = 0; i < go->GetComponentCount(); ++i)
+            if (NetworkView* view = dynamic_cast<NetworkView*>(go->GetComponentPtrAtIndex(i)))
+                views.push_back(view);
+    for (int i = 0; i < transform.GetChildrenCount(); ++i)
+        CollectNetworkViews(transform.GetChild(i), views);
+}
+} // namespace
+
+void NetworkManager::SetAssetToPrefab(const std::map<TavloGUID, int>& prefabInstanceIDs)
+{
+    m_AssetToPrefab = prefabInstanceIDs;
+    m_PrefabToAsset.clear();
+    for (const auto& [guid, instanceID] : m_AssetToPrefab)
+        m_PrefabToAsset[instanceID] = guid;
+}
+
+Object* NetworkManager::Instantiate(Object& prefab, const Vector3f& position, const Quaternionf& rotation,
+                                    unsigned group)
+{
+    if (!IsServer() && !IsClient())
+    {
+        NetworkError(0, "Failed Network.Instantiate because we are not connected.");
+        return nullptr;
+    }
+    GameObject* go = dynamic_cast<GameObject*>(&prefab);
+    uint8_t componentIndex = kWholeGameObject;
+    if (Tavlo::Component* component = dynamic_cast<Tavlo::Component*>(&prefab))
+    {
+        go = component->GetGameObjectPtr();
+        const int index = go != nullptr ? go->GetComponentIndex(component) : -1;
+        if (index < 0 || index >= kWholeGameObject)
+            go = nullptr;
+        componentIndex = uint8_t(index);
+    }
+    if (go == nullptr)
+    {
+        NetworkError(prefab.GetInstanceID(), Format("The prefab '%s' reference must be a component or game object.",
+                                                    prefab.GetName()));
+        return nullptr;
+    }
+    const auto listed = m_PrefabToAsset.find(go->GetInstanceID());
+    Transform* root = go->QueryComponent<Transform>();
+    if (listed == m_PrefabToAsset.end() || root == nullptr)
+    {
+        NetworkError(go->GetInstanceID(),
+                     Format("The object %s must be a prefab in the project view.", go->GetName()));
+        return nullptr;
+    }
+    std::vector<NetworkView*> views;
+    CollectNetworkViews(*root, views);
+    std::vector<NetworkViewID> ids;
+    for (size_t i = 0; i < views.size(); ++i)
+        ids.push_back(AllocateViewID());
+
+    std::vector<uint8_t> payload;
+    {
+        BitstreamPacker out(payload);
+        uint32_t groupValue = group;
+        out.Serialize(groupValue);
+        TavloGUID guid = listed->second;
+        for (uint32_t& word : guid.data)
+            out.Serialize(word);
+        out.Serialize(componentIndex);
+        Vector3f placed = position;
+        Quaternionf turned = rotation;
+        out.Serialize(placed, 0);
+        out.Serialize(turned, 0);
+        uint32_t count = uint32_t(ids.size());
+        out.Serialize(count);
+        for (NetworkViewID& id : ids)
+            out.Serialize(id);
+    }
+    PerformRPC(kNetworkInstantiate, 2 | 4, payload, ids.empty() ? NetworkViewID() : ids.front(), group);
+    return NetworkInstantiateImpl(payload.data(), payload.size(), m_Peer.GetInternalID(), GetRakTime());
+}
+
+Object* NetworkManager::NetworkInstantiateImpl(const uint8_t* payload, size_t size, const SystemAddress& sender,
+                                               uint64_t timeMs)
+{
+    BitstreamPacker in(payload, size);
+    uint32_t group = 0, count = 0;
+    TavloGUID guid;
+    uint8_t componentIndex = 0;
+    Vector3f position;
+    Quaternionf rotation;
+    in.Serialize(group);
+    for (uint32_t& word : guid.data)
+        in.Serialize(word);
+    in.Serialize(componentIndex);
+    in.Serialize(position, 0);
+    in.Serialize(rotation, 0);
+    in.Serialize(count);
+    // The count is checked against the bytes that arrived before anything is read by it.
+    if (in.HasReadPastEnd() || (size - kInstantiateHeaderSize) / sizeof(NetworkViewID) != count ||
+        (size - kInstantiateHeaderSize) % sizeof(NetworkViewID) != 0)
+    {
+        NetworkError(0, "Ignored a broken Network.Instantiate payload.");
+        return nullptr;
+    }
+    std::vector<NetworkViewID> ids(count);
+    for (NetworkViewID& id : ids)
+        in.Serialize(id);
+
+    const auto listed = m_AssetToPrefab.find(guid);
+    if (listed == m_AssetToPrefab.end())
+    {
+        NetworkError(0, "Network.Instantiate on the receiving client failed because the asset couldn't be found in "
+                        "the project");
+        return nullptr;
+    }
+    GameObject* prefab = dynamic_cast<GameObject*>(Object::IDToPointer(listed->second));
+    if (prefab == nullptr)
+    {
+        NetworkError(0, "Network.Instantiate sent component but found asset is not a prefab.");
+        return nullptr;
+    }
+    Object* source = prefab;
+    if (componentIndex != kWholeGameObject)
+    {
+        if (componentIndex >= prefab->GetComponentCount())
+        {
+            NetworkError(0, "Network.Instantiate component index is out of bounds.");
+            return nullptr;
+        }
+        source = prefab->GetComponentPtrAtIndex(componentIndex);
+    }
+    TempRemapTable copies;
+    Object* copy = InstantiateObject(*source, nullptr, position, rotation, copies);
+    if (copy == nullptr)
+        return nullptr;
+    GameObject* copiedObject = dynamic_cast<GameObject*>(copy);
+    if (copiedObject == nullptr)
+        if (Tavlo::Component* component = dynamic_cast<Tavlo::Component*>(copy))
+            copiedObject = component->GetGameObjectPtr();
+    Transform* root = copiedObject != nullptr ? copiedObject->QueryComponent<Transform>() : nullptr;
+    std::vector<NetworkView*> views;
+    if (root != nullptr)
+        CollectNetworkViews(*root, views);
+    // Views beyond the identifiers keep the ones they were copied with.
+    for (size_t i = 0; i < views.size() && i < ids.size(); ++i)
+        views[i]->SetViewID(ids[i]);
+    if (views.size() != ids.size())
+        NetworkError(0, "Network.Instantiate received non-matching number of view id's as contained in prefab");
+    AwakeAndActivateClonedObjects(copies);
+    // The copies belong to the manager that made them (an active copy joins the installed one).
+    for (NetworkView* view : views)
+        AddNetworkView(*view);
+    if (root != nullptr && GetRPCScriptLayer().instantiated != nullptr)
+    {
+        NetworkMessageInfo info;
+        info.timestamp = double(timeMs) / 1000.0;
+        info.sender = GetIndexFromSystemAddress(sender);
+        if (sender == m_Peer.GetInternalID())
+            info.sender = m_PlayerID;
+        GetRPCScriptLayer().instantiated(*root, info);
+    }
+    return copy;
+}
+
+void NetworkManager::ReceiveInstantiate(const RPCParameters& parameters)
+{
+    const SystemAddress& sender = parameters.sender;
+    const PlayerTable* player = GetPlayerEntry(sender);
+    if (player == nullptr || (IsClient() && sender != m_ServerAddress) || (!IsClient() && !IsServer()))
+        return NetworkError(0, Format("Ignored a Network.Instantiate from %s, which is not a connected player",
+                                      sender.ToString().c_str()));
+    BitstreamPacker in(parameters.input, parameters.numberOfBytes);
+    uint32_t group = 0;
+    in.Serialize(group);
+    if (in.HasReadPastEnd() || parameters.numberOfBytes < kInstantiateHeaderSize)
+        return NetworkError(0, "Ignored a broken Network.Instantiate payload.");
+    if ((player->receivingGroups & GroupBit(group)) == 0)
+        return NetworkInfo(0, "Network.Instantiate was ignored since the group of the network view is disabled.");
+    if (IsServer())
+    {
+        // A client instantiates only with identifiers of its own.
+        const size_t idBytes = parameters.numberOfBytes - kInstantiateHeaderSize;
+        if (idBytes % sizeof(NetworkViewID) != 0)
+            return NetworkError(0, "Ignored a broken Network.Instantiate payload.");
+        BitstreamPacker ids(parameters.input + kInstantiateHeaderSize, idBytes);
+        for (size_t i = 0; i < idBytes / sizeof(NetworkViewID); ++i)
+        {
+            NetworkViewID id;
+            ids.Serialize(id);
+            if (GetNetworkViewIDOwner(id) != player->playerID)
+                return NetworkError(0, Format("Refused Network.Instantiate from player %d with view ID '%s', which "
+                                              "it does not own.",
+                                              player->playerID, id.ToString().c_str()));
+        }
+    }
+    if (NetworkInstantiateImpl(parameters.input, parameters.numberOfBytes, sender, parameters.remoteTimestamp) ==
+            nullptr ||
+        !IsServer())
+        return;
+    const std::vector<uint8_t> block(parameters.input, parameters.input + parameters.numberOfBytes);
+    BroadcastRPC(kNetworkInstantiate, block, sender, group);
+    m_RPCBuffer.push_back({kNetworkInstantiate, NetworkViewID(), player->playerID, group, block});
+    NetworkInfo(0, Format("Added RPC '%s' to buffer.", kNetworkInstantiate));
 }
 
 int NetworkManager::TestConnection(bool, bool)

@@ -16,6 +16,7 @@
 // queued and ends when the queue is empty; the measurement itself is the platform's (installed at
 // start-up), and without one a ping ends at once, unmeasured (time -1).
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,12 +24,15 @@
 #include "Kits/RakNet/RakPeer.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Utilities/TavloGUID.h"
 #include "Runtime/LegacyNetwork/NetworkViewID.h"
 #include "Runtime/LegacyNetwork/SecretText.h"
 
 class BitstreamPacker;
+class GameObject;
 class NetworkView;
 class Object;
+class Transform;
 class Ping;
 struct MessageIdentifier;
 
@@ -94,7 +98,8 @@ public:
     NetworkManager& operator=(const NetworkManager&) = delete;
 
     virtual int InitializeServer(int connections, unsigned short listenPort, bool useNat);
-    virtual void InitializeSecurity() {}
+    // This player's peer has no encryption: refused while the peer runs, else logged as missing.
+    virtual void InitializeSecurity();
     virtual int Connect(const std::string& ip, int remotePort, int listenPort, const std::string& password);
     virtual int Connect(const std::vector<std::string>& ips, int remotePort, int listenPort,
                         const std::string& password);
@@ -109,9 +114,26 @@ public:
     // The player that owns the view identifier; -1 when none does.
     virtual int GetNetworkViewIDOwner(const NetworkViewID& id);
     virtual NetworkView* ViewIDToNetworkView(const NetworkViewID& id);
+    // Creates a copy of a listed prefab (a game object or one of its components) on every peer, now
+    // here and later on players who join: its network views get fresh identifiers of this player.
+    // Null (logged) while not connected or for a prefab that is not listed.
     virtual Object* Instantiate(Object& prefab, const Vector3f& position, const Quaternionf& rotation, unsigned group);
-    virtual void DestroyDelayed(const NetworkViewID&) {}
-    virtual void DestroyPlayerObjects(int) {}
+    // Creates the copy an instantiation's payload describes; null (logged) for a payload that does not
+    // name a listed prefab or lies about its contents.
+    Object* NetworkInstantiateImpl(const uint8_t* payload, size_t size, const SystemAddress& sender, uint64_t timeMs);
+    // The prefabs that may be instantiated over the network, by asset GUID.
+    void SetAssetToPrefab(const std::map<TavloGUID, int>& prefabInstanceIDs);
+    // Destroys the game object of the view here and asks the other peers to do the same: a server
+    // tells every client, a client asks the server, which destroys and passes it on only for a view
+    // that client owns.
+    virtual void DestroyDelayed(const NetworkViewID& id);
+    // Destroys every object whose view identifier the player owns; a client may name only itself.
+    virtual void DestroyPlayerObjects(int player);
+    // The scene identifier one above the highest one among the views (level prefix 0).
+    NetworkViewID AllocateSceneViewID();
+    // The identifier when it is a scene identifier other than 0 that no other view has, else a fresh
+    // one (logged).
+    NetworkViewID ValidateSceneViewID(const NetworkView& view, const NetworkViewID& id);
     // Removes buffered calls (a server's own buffer; player -1 and the unassigned view match any).
     virtual void RemoveRPCs(int player, const NetworkViewID& id, unsigned channelMask);
     virtual void SetLevelPrefix(int prefix) { m_LevelPrefix = prefix; }
@@ -235,6 +257,10 @@ private:
     PlayerTable* FindPlayer(int player);
     static void EngineRPC(RPCParameters* parameters, void* context);
     static void ViewRPC(RPCParameters* parameters, void* context);
+    void ReceiveDestroy(const RPCParameters& parameters);
+    void ReceiveInstantiate(const RPCParameters& parameters);
+    // Destroys the view's game object (the view alone when it has none).
+    void DestroyViewObject(NetworkView& view);
 
     RakPeer m_Peer;
     int m_PeerType = kDisconnected;
@@ -251,6 +277,8 @@ private:
     bool m_PingConnectPending = false;
     double m_PingConnectStart = 0;
     SystemAddress m_FacilitatorAddress;
+    std::map<TavloGUID, int> m_AssetToPrefab;
+    std::map<int, TavloGUID> m_PrefabToAsset;
     SecretText m_IncomingPassword;
     int m_DebugLevel = 0;
     bool m_UseNat = false;

@@ -26,11 +26,40 @@ void SetRPCScriptLayer(const RPCScriptLayer& layer)
     s_RPCScriptLayer = layer;
 }
 
+const RPCScriptLayer& GetRPCScriptLayer()
+{
+    return s_RPCScriptLayer;
+}
+
 NetworkView::~NetworkView()
 {
     if (m_Manager != nullptr)
         m_Manager->RemoveNetworkView(*this);
     ThreadedCleanup();
+}
+
+void NetworkView::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    if (GetGameObjectPtr() != nullptr && GetGameObjectPtr()->IsActive())
+        SetupSceneViewID();
+    if ((mode & 1) != 0 && m_ViewID.m_Type == NetworkViewID::kSceneID)
+        m_ViewID.m_LevelPrefix = uint32_t(GetManager().m_LevelPrefix);
+}
+
+void NetworkView::SetupSceneViewID()
+{
+    if (IsWorldPlaying())
+        return;
+    NetworkManager& manager = GetManager();
+    if (m_ViewID == NetworkViewID::GetUnassignedViewID())
+    {
+        if (manager.GetDebugLevel() > 0)
+            LogString("Allocating scene view ID to new object");
+        m_ViewID = manager.AllocateSceneViewID();
+    }
+    else
+        m_ViewID = manager.ValidateSceneViewID(*this, m_ViewID);
 }
 
 void NetworkView::AddToManager()
@@ -52,10 +81,13 @@ NetworkManager& NetworkView::GetManager() const
 bool NetworkView::PackScriptArguments(const std::string& function, MonoArray* arguments,
                                       std::vector<uint8_t>& parameters)
 {
-    if (GetManager().GetPeerType() == kDisconnected || scripting_array_length_safe(arguments) == 0)
+    // Without a connection the send itself says why nothing goes.
+    if (GetManager().GetPeerType() == kDisconnected)
         return true;
     if (s_RPCScriptLayer.pack == nullptr)
     {
+        if (scripting_array_length_safe(arguments) == 0)
+            return true;
         GetManager().NetworkError(
             GetInstanceID(), Format("Sending RPC '%s' failed because script arguments cannot be packed in this player.",
                                     function.c_str()));
@@ -158,24 +190,65 @@ bool NetworkView::InvokeRPC(const std::string& function, const uint8_t* paramete
     return false;
 }
 
-void NetworkView::PackState(BitstreamPacker& packer)
+namespace
 {
-    Transform* transform = dynamic_cast<Transform*>(GetObserved());
+bool IsScript(const Tavlo::Component& component)
+{
+    static const Tavlo::Type* const script = Tavlo::Type::FindTypeByName("MonoBehaviour");
+    return script != nullptr && component.GetType()->IsDerivedFrom(script);
+}
+} // namespace
+
+bool NetworkView::PackState(BitstreamPacker& packer)
+{
+    Tavlo::Component* observed = GetObserved();
+    if (observed == nullptr)
+        return false;
+    Transform* transform = dynamic_cast<Transform*>(observed);
     if (transform == nullptr)
-        return;
+    {
+        if (IsScript(*observed) && s_RPCScriptLayer.serialize != nullptr)
+        {
+            NetworkMessageInfo info;
+            info.timestamp = -1.0;
+            info.sender = -1;
+            info.viewID = m_ViewID;
+            return s_RPCScriptLayer.serialize(*observed, packer, info);
+        }
+        GetManager().NetworkError(GetInstanceID(),
+                                  Format("Network View synchronization of  %s is not supported. Pack the state "
+                                         "manually from a script.",
+                                         observed->GetType()->GetName()));
+        return false;
+    }
     Vector3f position = transform->GetLocalPosition();
     Quaternionf rotation = transform->GetLocalRotation();
     Vector3f scale = transform->GetLocalScale();
     packer.Serialize(position, 0);
     packer.Serialize(rotation, 0);
     packer.Serialize(scale, 0);
+    return true;
 }
 
-void NetworkView::UnpackState(BitstreamPacker& packer)
+void NetworkView::UnpackState(BitstreamPacker& packer, const NetworkMessageInfo& info)
 {
-    Transform* transform = dynamic_cast<Transform*>(GetObserved());
+    Tavlo::Component* observed = GetObserved();
+    if (observed == nullptr)
+        return LogString(Format("Receiving state for an object whose network view exists but the observed object no "
+                                "longer exists (%s)",
+                                m_ViewID.ToString().c_str())
+                             .c_str());
+    Transform* transform = dynamic_cast<Transform*>(observed);
     if (transform == nullptr)
-        return;
+    {
+        if (IsScript(*observed) && s_RPCScriptLayer.serialize != nullptr)
+        {
+            s_RPCScriptLayer.serialize(*observed, packer, info);
+            return;
+        }
+        return GetManager().NetworkError(GetInstanceID(), "Network View synchronization error. Received packet but the "
+                                                          "observed class is not supported as a synchronization type");
+    }
     Vector3f position, scale;
     Quaternionf rotation;
     packer.Serialize(position, 0);
@@ -213,10 +286,55 @@ void NetworkView::SetObserved(Tavlo::Component* component)
     m_Observed = component;
 }
 
-bool NetworkView::SetPlayerScope(int player, bool relevant)
+void NetworkView::SetGroup(unsigned group)
 {
-    const auto found = m_Scope.find(player);
-    const bool was = found == m_Scope.end() ? true : found->second;
-    m_Scope[player] = relevant;
-    return was != relevant;
+    if (group >= 32)
+        return ErrorStringObject("Groups must be between 0 and 31.", GetInstanceID());
+    m_Group = group;
+}
+
+void NetworkView::SetScope(int initIndex, bool inScope)
+{
+    if (initIndex < 0 || initIndex > 65535)
+        return;
+    const bool known = size_t(initIndex) < m_Scope.size();
+    if (!known)
+        m_Scope.resize(size_t(initIndex) + 1, false);
+    m_Scope[size_t(initIndex)] = inScope;
+    GetManager().NetworkInfo(GetInstanceID(), Format(known ? "Scope index %d is now %s scope for %s"
+                                                           : "New scope index %d is now %s scope for %s",
+                                                     initIndex, inScope ? "in" : "out of",
+                                                     m_ViewID.ToString().c_str()));
+}
+
+bool NetworkView::CheckScope(int initIndex)
+{
+    if (initIndex < 0)
+        return false;
+    if (size_t(initIndex) >= m_Scope.size())
+    {
+        SetScope(initIndex, true);
+        return true;
+    }
+    return m_Scope[size_t(initIndex)];
+}
+
+void NetworkView::ResetScope(int initIndex)
+{
+    if (initIndex >= 0 && size_t(initIndex) < m_Scope.size())
+        m_Scope[size_t(initIndex)] = true;
+}
+
+bool NetworkView::SetPlayerScope(int player, bool inScope)
+{
+    NetworkManager& manager = GetManager();
+    const PlayerTable* entry = manager.GetPlayerEntry(player);
+    if (entry == nullptr || entry->initIndex == -1)
+    {
+        manager.NetworkError(GetInstanceID(), Format("Player index %d not found when setting scope in network view %s",
+                                                     player, m_ViewID.ToString().c_str()));
+        return false;
+    }
+    SetScope(entry->initIndex, inScope);
+    return true;
 }

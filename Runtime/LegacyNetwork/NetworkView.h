@@ -22,6 +22,7 @@
 class BitstreamPacker;
 class NetworkManager;
 class NetworkView;
+class Transform;
 struct NetworkMessageInfo;
 
 struct RPCScriptLayer
@@ -33,8 +34,14 @@ struct RPCScriptLayer
     // did not run (and was logged).
     bool (*invoke)(NetworkView& view, const std::string& name, const uint8_t* parameters, size_t size,
                    const NetworkMessageInfo& info) = nullptr;
+    // Tells the scripts of a hierarchy made by a network instantiation (the root's game object first,
+    // then each child's, depth first).
+    void (*instantiated)(Transform& root, const NetworkMessageInfo& info) = nullptr;
+    // Packs or reads a script's own state of an observed script component; whether anything changed.
+    bool (*serialize)(Tavlo::Component& script, BitstreamPacker& packer, const NetworkMessageInfo& info) = nullptr;
 };
 void SetRPCScriptLayer(const RPCScriptLayer& layer);
+const RPCScriptLayer& GetRPCScriptLayer();
 
 class NetworkView : public Behaviour
 {
@@ -45,11 +52,18 @@ public:
 
     ~NetworkView() override;
 
+    // Loaded from a scene (bit 0 of the mode), a scene identifier takes the game's level prefix; outside
+    // play an active view gets a usable scene identifier.
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    // Outside play: a new view gets the next scene identifier, another keeps its own when it is usable.
+    void SetupSceneViewID();
     void AddToManager() override;
     void RemoveFromManager() override;
     // The manager this view sends through: the one it was added to, else the installed one.
     NetworkManager& GetManager() const;
     void SetManager(NetworkManager* manager) { m_Manager = manager; }
+    // The manager the view was added to; null when none.
+    NetworkManager* GetAddedManager() const { return m_Manager; }
 
     // With no connection started: logs "Can't send RPC function since no connection was started."
     // and sends nothing. Mode: 0 server, 1 others, 2 all (runs here first), 3 one player; +4 buffered.
@@ -61,9 +75,11 @@ public:
     // Runs an arriving call's parameter block on this view's scripts.
     bool InvokeRPC(const std::string& function, const uint8_t* parameters, size_t size, const NetworkMessageInfo& info);
 
-    // The observed component's state, written or read (reads apply only a complete state).
-    void PackState(BitstreamPacker& packer);
-    void UnpackState(BitstreamPacker& packer);
+    // The observed component's state, written or read: a Transform's placement (applied only when
+    // complete), or what an observed script writes and reads itself through the script layer.
+    // Packing answers whether there is state to send.
+    bool PackState(BitstreamPacker& packer);
+    void UnpackState(BitstreamPacker& packer, const NetworkMessageInfo& info);
     // Whether the player of an init index has had this view's initial state.
     bool HasInitState(int initIndex) const;
     void SetInitState(int initIndex, bool sent);
@@ -74,14 +90,24 @@ public:
     void SetStateSynchronization(int mode) { m_StateSynchronization = mode; }
     const NetworkViewID& GetViewID() const { return m_ViewID; }
     void SetViewID(const NetworkViewID& id) { m_ViewID = id; }
-    void SetGroup(unsigned group) { m_Group = group; }
-    // Whether the player is in scope now; false when it already was as asked.
-    bool SetPlayerScope(int player, bool relevant);
+    // Groups 0 to 31; another is refused (logged) and the group stays.
+    void SetGroup(unsigned group);
+    // Whether the player of an init index gets this view's state; a player the view has not seen
+    // yet is in scope.
+    void SetScope(int initIndex, bool inScope);
+    bool CheckScope(int initIndex);
+    // A new player takes the init index: it is in scope again.
+    void ResetScope(int initIndex);
+    // SetScope for a connected player; false (logged) for one that is not connected.
+    bool SetPlayerScope(int player, bool inScope);
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
         Super::Transfer(transfer);
+        transfer.Transfer(m_StateSynchronization, "m_StateSynchronization");
+        transfer.Transfer(m_Observed, "m_Observed");
+        transfer.Transfer(m_ViewID, "m_ViewID", TransferMetaFlags(16));
     }
 
     int32_t m_StateSynchronization = 1;
@@ -98,5 +124,5 @@ private:
     std::vector<bool> m_InitState;
     NetworkViewID m_ViewID;
     PPtr<Tavlo::Component> m_Observed;
-    std::map<int, bool> m_Scope;
+    std::vector<bool> m_Scope;
 };

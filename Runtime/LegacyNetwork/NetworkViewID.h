@@ -19,6 +19,14 @@ struct NetworkViewID
     };
 
     static NetworkViewID GetUnassignedViewID() { return NetworkViewID(); }
+    // The stored form keeps the identifier and its kind; the level prefix is the running game's.
+    static const char* GetTypeString() { return "NetworkViewID"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_ID, "m_ID");
+        transfer.Transfer(m_Type, "m_Type");
+    }
     // "SceneID: <id> Level Prefix: <prefix>" for a scene identifier, "AllocatedID: <id>" otherwise.
     std::string ToString() const;
     bool operator==(const NetworkViewID& other) const

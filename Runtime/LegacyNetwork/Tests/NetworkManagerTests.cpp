@@ -5,15 +5,20 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/LegacyNetwork/BitstreamPacker.h"
 #include "Runtime/LegacyNetwork/NetworkManager.h"
 #include "Runtime/LegacyNetwork/NetworkView.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/CloneObject.h"
+#include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -144,6 +149,9 @@ protected:
             DestroySingleObject(object);
         for (GameObject* go : m_GameObjects)
             DestroyObjectHighLevel(go);
+        for (int id : m_NetworkedObjects)
+            if (Object* go = Object::IDToPointer(id))
+                DestroyObjectHighLevel(go);
         SetRPCScriptLayer(RPCScriptLayer());
     }
     template<class T>
@@ -171,8 +179,21 @@ protected:
         m_GameObjects.push_back(&go);
         return go.QueryComponent<Transform>();
     }
+    // An inactive game object whose network view has the identifier and is known to the manager;
+    // the game object's instance ID, so that a test can see whether it still exists.
+    int NetworkedObject(NetworkManager& manager, NetworkViewID id)
+    {
+        GameObject& go = CreateGameObjectWithHideFlags("Networked", false, 0, "Transform", "NetworkView", nullptr);
+        m_NetworkedObjects.push_back(go.GetInstanceID());
+        NetworkView* view = go.QueryComponent<NetworkView>();
+        view->SetViewID(id);
+        manager.AddNetworkView(*view);
+        return go.GetInstanceID();
+    }
+    static bool Exists(int instanceID) { return Object::IDToPointer(instanceID) != nullptr; }
     std::vector<Object*> m_Objects;
     std::vector<GameObject*> m_GameObjects;
+    std::vector<int> m_NetworkedObjects;
 };
 } // namespace
 
@@ -401,6 +422,315 @@ TEST_F(NetworkManagerTest, AnObservedTransformFollowsItsOwnerAndNobodyElse)
     EXPECT_EQ(Vector3f(7, 7, 7), ownedOnServer->GetLocalPosition());
 }
 
+TEST_F(NetworkManagerTest, ADestroyReachesEveryPeerAndAClientDestroysOnlyWhatItOwns)
+{
+    // Objects go in the frame's delayed-call pass, as a script's destroy does.
+    DelayedCallManager* calls = Produce<DelayedCallManager>();
+    Object* const installedCalls = GetManagerPtrFromContext(ManagerContext::kDelayedCallManager);
+    SetManagerPtrInContext(ManagerContext::kDelayedCallManager, calls);
+    struct Restore
+    {
+        Object* installed;
+        DelayedCallManager* calls;
+        ~Restore()
+        {
+            SetManagerPtrInContext(ManagerContext::kDelayedCallManager, installed);
+            DestroySingleObject(calls);
+        }
+    } restore{installedCalls, calls};
+    const auto frame = [calls] { calls->Update(DelayedCallManager::kRunDynamicFrameRate); };
+
+    EventRecordingManager server, a, b;
+    StartServer(server);
+    Join(a, server);
+    Join(b, server);
+    // Pumps the peers and runs frames until the condition holds.
+    const auto PumpFramesUntil = [&](const std::function<bool()>& done)
+    {
+        return PumpUntil({&server, &a, &b},
+                         [&]
+                         {
+                             frame();
+                             return done();
+                         });
+    };
+    const NetworkViewID ofServer = server.AllocateViewID();
+    const NetworkViewID ofA = a.AllocateViewID();
+    const NetworkViewID ofB = b.AllocateViewID();
+    ASSERT_EQ(a.GetPlayerID(), server.GetNetworkViewIDOwner(ofA));
+    struct Copies
+    {
+        int server, a, b;
+    };
+    const auto everywhere = [&](NetworkViewID id)
+    { return Copies{NetworkedObject(server, id), NetworkedObject(a, id), NetworkedObject(b, id)}; };
+    const Copies serverObject = everywhere(ofServer), aObject = everywhere(ofA), bObject = everywhere(ofB);
+
+    // A client asking for another's object loses its own copy only: the server refuses the rest.
+    {
+        LogCapture log;
+        a.DestroyDelayed(ofServer);
+        EXPECT_TRUE(Exists(serverObject.a));
+        frame();
+        EXPECT_FALSE(Exists(serverObject.a));
+        ASSERT_TRUE(PumpFramesUntil([&] { return log.Text().find("who does not own it") != std::string::npos; }));
+        EXPECT_TRUE(Exists(serverObject.server));
+        EXPECT_TRUE(Exists(serverObject.b));
+        a.DestroyPlayerObjects(b.GetPlayerID());
+        EXPECT_NE(std::string::npos, log.Text().find("A client can only destroy his own player objects"));
+        EXPECT_TRUE(Exists(bObject.a));
+    }
+    // A client's own objects go on every peer, through the server.
+    a.DestroyPlayerObjects(a.GetPlayerID());
+    frame();
+    EXPECT_FALSE(Exists(aObject.a));
+    ASSERT_TRUE(PumpFramesUntil([&] { return !Exists(aObject.server) && !Exists(aObject.b); }));
+    // The server may destroy any object; the player's other objects stay.
+    server.DestroyPlayerObjects(b.GetPlayerID());
+    frame();
+    EXPECT_FALSE(Exists(bObject.server));
+    ASSERT_TRUE(PumpFramesUntil([&] { return !Exists(bObject.a) && !Exists(bObject.b); }));
+    EXPECT_TRUE(Exists(serverObject.server));
+    EXPECT_TRUE(Exists(serverObject.b));
+    {
+        LogCapture log;
+        server.DestroyPlayerObjects(a.GetPlayerID());
+        EXPECT_NE(std::string::npos, log.Text().find("No objects for the given player ID were deleted 1"));
+        frame();
+        server.DestroyDelayed(ofA);
+        EXPECT_NE(std::string::npos, log.Text().find("associate network view was not found"));
+    }
+}
+
+TEST_F(NetworkManagerTest, APlayerOutOfAViewsScopeGetsNoStateUntilItIsBackInScope)
+{
+    EventRecordingManager server, client;
+    StartServer(server);
+    Join(client, server);
+    server.m_Sendrate = 1000;
+    client.m_Sendrate = 1000;
+    const NetworkViewID hiddenID{0, 1, NetworkViewID::kSceneID}, markerID{0, 2, NetworkViewID::kSceneID};
+    Transform* hiddenOnServer = NewTransform();
+    Transform* hiddenOnClient = NewTransform();
+    Transform* markerOnServer = NewTransform();
+    Transform* markerOnClient = NewTransform();
+    NetworkView* hidden = Keep(MakeView(server, hiddenID, hiddenOnServer));
+    Keep(MakeView(server, markerID, markerOnServer));
+    Keep(MakeView(client, hiddenID, hiddenOnClient));
+    Keep(MakeView(client, markerID, markerOnClient));
+    {
+        LogCapture log;
+        EXPECT_FALSE(hidden->SetPlayerScope(7, false));
+        EXPECT_NE(std::string::npos, log.Text().find("Player index 7 not found when setting scope"));
+        hidden->SetGroup(32);
+        EXPECT_NE(std::string::npos, log.Text().find("Groups must be between 0 and 31."));
+        EXPECT_EQ(0u, hidden->m_Group);
+    }
+    ASSERT_TRUE(hidden->SetPlayerScope(client.GetPlayerID(), false));
+
+    // The hidden view comes first in each pass, so once the marker's state is there, the hidden one's
+    // would have been too.
+    hiddenOnServer->SetLocalPosition(Vector3f(1, 1, 1));
+    markerOnServer->SetLocalPosition(Vector3f(2, 2, 2));
+    ASSERT_TRUE(PumpUntil({&server, &client}, [&] { return markerOnClient->GetLocalPosition() == Vector3f(2, 2, 2); }));
+    EXPECT_EQ(Vector3f(0, 0, 0), hiddenOnClient->GetLocalPosition());
+    ASSERT_TRUE(hidden->SetPlayerScope(client.GetPlayerID(), true));
+    ASSERT_TRUE(PumpUntil({&server, &client}, [&] { return hiddenOnClient->GetLocalPosition() == Vector3f(1, 1, 1); }));
+}
+
+TEST_F(NetworkManagerTest, AnInstantiatedPrefabAppearsOnEveryPeerWithItsOwnersViewIDs)
+{
+    // A listed prefab: a root with a network view and a child with another.
+    GameObject& prefab = CreateGameObjectWithHideFlags("Ship", false, 0, "Transform", "NetworkView", nullptr);
+    GameObject& turret = CreateGameObjectWithHideFlags("Turret", false, 0, "Transform", "NetworkView", nullptr);
+    turret.QueryComponent<Transform>()->SetParent(prefab.QueryComponent<Transform>());
+    m_NetworkedObjects.push_back(prefab.GetInstanceID());
+    GameObject& unlisted = CreateGameObjectWithHideFlags("Rock", false, 0, "Transform", nullptr);
+    m_NetworkedObjects.push_back(unlisted.GetInstanceID());
+    const TavloGUID guid(1, 2, 3, 4);
+    const std::map<TavloGUID, int> prefabs = {{guid, prefab.GetInstanceID()}};
+
+    EventRecordingManager server, a, late;
+    for (NetworkManager* manager : {&server, &a, &late})
+        manager->SetAssetToPrefab(prefabs);
+    {
+        LogCapture log;
+        EXPECT_EQ(nullptr, a.Instantiate(prefab, Vector3f(), Quaternionf::identity(), 0));
+        EXPECT_NE(std::string::npos, log.Text().find("Failed Network.Instantiate because we are not connected."));
+    }
+    StartServer(server);
+    Join(a, server);
+    {
+        LogCapture log;
+        EXPECT_EQ(nullptr, a.Instantiate(unlisted, Vector3f(), Quaternionf::identity(), 0));
+        EXPECT_NE(std::string::npos, log.Text().find("The object Rock must be a prefab in the project view."));
+    }
+
+    // The copy exists here at once; its views hold this player's identifiers, root first.
+    Object* made = a.Instantiate(*prefab.QueryComponent<NetworkView>(), Vector3f(1, 2, 3), Quaternionf::identity(), 0);
+    NetworkView* rootView = dynamic_cast<NetworkView*>(made);
+    ASSERT_NE(nullptr, rootView);
+    m_NetworkedObjects.push_back(rootView->GetGameObjectPtr()->GetInstanceID());
+    const NetworkViewID rootID = rootView->GetViewID();
+    const NetworkViewID childID{0, rootID.m_ID + 1, NetworkViewID::kAllocatedID};
+    EXPECT_EQ(a.GetPlayerID(), server.GetNetworkViewIDOwner(rootID));
+    EXPECT_EQ(rootView, a.ViewIDToNetworkView(rootID));
+    EXPECT_NE(nullptr, a.ViewIDToNetworkView(childID));
+    EXPECT_EQ(Vector3f(1, 2, 3), rootView->GetGameObjectPtr()->QueryComponent<Transform>()->GetLocalPosition());
+
+    // The server makes its own copy and keeps the call for players who join later.
+    const auto copyOn = [&](NetworkManager& manager) { return manager.ViewIDToNetworkView(rootID); };
+    ASSERT_TRUE(PumpUntil({&server, &a}, [&] { return copyOn(server) != nullptr; }));
+    m_NetworkedObjects.push_back(copyOn(server)->GetGameObjectPtr()->GetInstanceID());
+    EXPECT_NE(nullptr, server.ViewIDToNetworkView(childID));
+    EXPECT_EQ(Vector3f(1, 2, 3), copyOn(server)->GetGameObjectPtr()->QueryComponent<Transform>()->GetLocalPosition());
+    Join(late, server);
+    ASSERT_TRUE(PumpUntil({&server, &a, &late}, [&] { return copyOn(late) != nullptr; }));
+    m_NetworkedObjects.push_back(copyOn(late)->GetGameObjectPtr()->GetInstanceID());
+    EXPECT_NE(nullptr, late.ViewIDToNetworkView(childID));
+
+    // A client may not create objects with identifiers it does not own.
+    std::vector<uint8_t> forged;
+    {
+        BitstreamPacker out(forged);
+        uint32_t group = 0, count = 1;
+        TavloGUID named = guid;
+        uint8_t whole = 255;
+        Vector3f position;
+        Quaternionf rotation = Quaternionf::identity();
+        NetworkViewID serverOwned = server.AllocateViewID();
+        out.Serialize(group);
+        for (uint32_t& word : named.data)
+            out.Serialize(word);
+        out.Serialize(whole);
+        out.Serialize(position, 0);
+        out.Serialize(rotation, 0);
+        out.Serialize(count);
+        out.Serialize(serverOwned);
+    }
+    LogCapture log;
+    Packet packet;
+    packet.systemAddress = a.GetPeer().GetInternalID();
+    packet.data = RakPeer::MakeRPCMessage("__RPCNetworkInstantiate", forged.data(), forged.size(), nullptr);
+    server.ProcessPacket(packet);
+    EXPECT_NE(std::string::npos, log.Text().find("which it does not own"));
+}
+
+TEST_F(NetworkManagerTest, ACopiedViewKeepsItsIdentifierModeAndObservesTheCopysOwnComponent)
+{
+    GameObject& go = CreateGameObjectWithHideFlags("Ship", false, 0, "Transform", "NetworkView", nullptr);
+    m_NetworkedObjects.push_back(go.GetInstanceID());
+    NetworkView* view = go.QueryComponent<NetworkView>();
+    view->SetViewID({0, 7, NetworkViewID::kSceneID});
+    view->SetStateSynchronization(2);
+    view->SetObserved(go.QueryComponent<Transform>());
+
+    GameObject* copy = dynamic_cast<GameObject*>(CloneObject(go));
+    ASSERT_NE(nullptr, copy);
+    m_NetworkedObjects.push_back(copy->GetInstanceID());
+    const NetworkView* copied = copy->QueryComponent<NetworkView>();
+    ASSERT_NE(nullptr, copied);
+    EXPECT_EQ((NetworkViewID{0, 7, NetworkViewID::kSceneID}), copied->GetViewID());
+    EXPECT_EQ(2, copied->m_StateSynchronization);
+    EXPECT_EQ(copy->QueryComponent<Transform>(), copied->GetObserved());
+}
+
+TEST_F(NetworkManagerTest, SecurityIsRefusedWhileThePeerRunsAndReportedMissingOtherwise)
+{
+    EventRecordingManager server;
+    {
+        LogCapture log;
+        server.InitializeSecurity();
+        EXPECT_NE(std::string::npos, log.Text().find("Secure connections are not available in this player"));
+    }
+    StartServer(server);
+    LogCapture log;
+    server.InitializeSecurity();
+    EXPECT_NE(std::string::npos, log.Text().find("You may not be connected when initializing security layer."));
+}
+
+TEST_F(NetworkManagerTest, RemovingBufferedCallsMatchesGroupViewAndSender)
+{
+    EventRecordingManager server;
+    StartServer(server);
+    const NetworkViewID first{0, 1, NetworkViewID::kSceneID}, second{0, 2, NetworkViewID::kSceneID};
+    NetworkView* one = Keep(MakeView(server, first));
+    NetworkView* two = Keep(MakeView(server, second));
+    struct Case
+    {
+        int player;
+        NetworkViewID view;
+        unsigned mask;
+        size_t left;
+    };
+    const NetworkViewID any = NetworkViewID::GetUnassignedViewID();
+    for (const Case& c : std::vector<Case>{{-1, any, 0u, 3},
+                                           {-1, any, ~0u, 0},
+                                           {-1, first, ~0u, 1},
+                                           {-1, any, 1u << 3, 2},
+                                           {1, any, ~0u, 3},
+                                           {0, second, 1u, 2},
+                                           {0, first, 1u << 3, 2}})
+    {
+        server.RemoveRPCs(-1, any, ~0u);
+        one->m_Group = 0;
+        one->SendRPC("A", 1 | 4, {});
+        one->m_Group = 3;
+        one->SendRPC("B", 1 | 4, {});
+        two->m_Group = 0;
+        two->SendRPC("C", 1 | 4, {});
+        ASSERT_EQ(3u, server.GetBufferedRPCCount());
+        server.RemoveRPCs(c.player, c.view, c.mask);
+        EXPECT_EQ(c.left, server.GetBufferedRPCCount())
+            << "player " << c.player << ", " << c.view.ToString() << ", mask " << c.mask;
+    }
+}
+
+TEST_F(NetworkManagerTest, SceneViewIDsAreNumberedAboveTheHighestAndDuplicatesOrZeroAreReplaced)
+{
+    NetworkManager manager;
+    EXPECT_EQ((NetworkViewID{0, 1, NetworkViewID::kSceneID}), manager.AllocateSceneViewID());
+    NetworkView* one = Keep(MakeView(manager, {0, 1, NetworkViewID::kSceneID}));
+    Keep(MakeView(manager, {3, 2, NetworkViewID::kSceneID}));
+    Keep(MakeView(manager, {0, 5, NetworkViewID::kSceneID}));
+    Keep(MakeView(manager, {0, 90, NetworkViewID::kAllocatedID}));
+    const NetworkViewID six{0, 6, NetworkViewID::kSceneID};
+    EXPECT_EQ(six, manager.AllocateSceneViewID());
+    NetworkView* fresh = Keep(MakeView(manager, {}));
+    struct Case
+    {
+        NetworkViewID given;
+        NetworkViewID expected;
+        bool fixed;
+    };
+    const NetworkViewID seven{0, 7, NetworkViewID::kSceneID};
+    for (const Case& c : std::vector<Case>{{seven, seven, false},
+                                           {{0, 1, NetworkViewID::kSceneID}, six, true},
+                                           {{0, 0, NetworkViewID::kSceneID}, six, true},
+                                           {{0, 7, NetworkViewID::kAllocatedID}, six, true}})
+    {
+        LogCapture log;
+        EXPECT_EQ(c.expected, manager.ValidateSceneViewID(*fresh, c.given)) << c.given.ToString();
+        EXPECT_EQ(c.fixed, log.Text().find("Fixing invalid scene view ID") != std::string::npos);
+    }
+    // A view's own identifier is not a duplicate of itself.
+    EXPECT_EQ(one->GetViewID(), manager.ValidateSceneViewID(*one, one->GetViewID()));
+
+    // Loaded from a scene, a scene identifier takes the game's level prefix; a new view outside play
+    // is numbered, and while playing nothing is numbered.
+    manager.m_LevelPrefix = 4;
+    fresh->SetViewID({0, 9, NetworkViewID::kSceneID});
+    fresh->AwakeFromLoad(1);
+    EXPECT_EQ((NetworkViewID{4, 9, NetworkViewID::kSceneID}), fresh->GetViewID());
+    NetworkView* added = Keep(MakeView(manager, {}));
+    added->SetupSceneViewID();
+    EXPECT_EQ(NetworkViewID(), added->GetViewID());
+    SetIsWorldPlaying(false);
+    added->SetupSceneViewID();
+    SetIsWorldPlaying(true);
+    EXPECT_EQ((NetworkViewID{0, 10, NetworkViewID::kSceneID}), added->GetViewID());
+}
+
 TEST_F(NetworkManagerTest, EngineMessagesThatLieAboutTheirContentsAreRefusedUnderAnAllocationCeiling)
 {
     EventRecordingManager server, client;
@@ -413,6 +743,12 @@ TEST_F(NetworkManagerTest, EngineMessagesThatLieAboutTheirContentsAreRefusedUnde
     const SystemAddress fromClient = client.GetPeer().GetInternalID();
     ASSERT_NE(nullptr, server.GetPlayerEntry(fromClient));
 
+    // An instantiation that claims a billion identifiers and carries one.
+    std::vector<uint8_t> lyingCount(53 + 12, 0);
+    lyingCount[49] = 0x00;
+    lyingCount[50] = 0xCA;
+    lyingCount[51] = 0x9A;
+    lyingCount[52] = 0x3B;
     const auto rpc = [](const char* name, std::vector<uint8_t> block)
     { return RakPeer::MakeRPCMessage(name, block.data(), block.size(), nullptr); };
     struct Case
@@ -436,6 +772,12 @@ TEST_F(NetworkManagerTest, EngineMessagesThatLieAboutTheirContentsAreRefusedUnde
         {true, rpc("Hit", {0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 3, 1, 2}), "Ignored a broken relayed RPC 'Hit'"},
         {false, rpc("__RPCReceiveViewIDBatch", {1, 0}), "Failed receiving RPC batch index"},
         {true, rpc("__RPCReceiveViewIDBatch", {1, 0, 0, 0}), "Failed receiving RPC batch index"},
+        {true, rpc("__RPCNetworkDestroy", {0, 0, 0, 0, 1, 0}), "Ignored a broken destroy request from"},
+        {false, rpc("__RPCNetworkDestroy", {0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 9}),
+         "Ignored a broken destroy request from"},
+        {true, rpc("__RPCNetworkInstantiate", std::vector<uint8_t>(53, 0)), "Network.Instantiate on the receiving"},
+        {true, rpc("__RPCNetworkInstantiate", std::vector<uint8_t>(40, 0)), "Ignored a broken Network.Instantiate"},
+        {false, rpc("__RPCNetworkInstantiate", lyingCount), "Ignored a broken Network.Instantiate"},
         {true, {kRemoveBufferedRPCs, 1, 2}, "Ignored a broken request to remove buffered calls"},
         {false, {kRequestClientInit, 1, 0, 0, 0}, "Unhandled message 131 from"},
         {true, {200, 1, 2, 3}, "Unhandled message 200 from"},

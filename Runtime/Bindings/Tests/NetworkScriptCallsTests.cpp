@@ -1,0 +1,198 @@
+// Script calls of network views between a server and a client over loopback: script arguments
+// arrive as the receiving method declares them, calls that do not match the declaration are
+// refused with the reason, and arriving parameter blocks that lie about their contents run nothing.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Runtime/Bindings/NetworkScriptCalls.h"
+#include "Runtime/Bindings/Tests/ObjectApiTestSupport.h"
+#include "Runtime/LegacyNetwork/NetworkManager.h"
+#include "Runtime/LegacyNetwork/NetworkView.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptComponentAddition.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/Transform.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+class NetworkScriptCallsTest : public ObjectApiScriptTest
+{
+protected:
+    void SetUp() override
+    {
+        ObjectApiScriptTest::SetUp();
+        InstallNetworkScriptCalls();
+    }
+    void TearDown() override
+    {
+        for (GameObject* go : m_GameObjects)
+            DestroyObjectHighLevel(go);
+        for (MonoScript* asset : m_ScriptAssets)
+            DestroySingleObject(asset);
+        SetRPCScriptLayer(RPCScriptLayer());
+    }
+    MonoBehaviour& AddScript(GameObject& go, const char* className)
+    {
+        MonoBehaviour* script =
+            static_cast<MonoBehaviour*>(Object::Produce(TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+        script->Reset();
+        GameObject::AddComponentInternal(go, *script);
+        // Through a script asset, so that copies of the object keep their script.
+        if (className != nullptr)
+        {
+            MonoScript* asset = CreateMonoScriptFromScriptingType(FixtureClass(className));
+            m_ScriptAssets.push_back(asset);
+            script->SetScript(PPtr<MonoScript>(asset));
+        }
+        script->AwakeFromLoad(kDefaultAwakeFromLoad);
+        return *script;
+    }
+    // A game object with a network view known to the manager and a script of the class.
+    NetworkView& Ship(NetworkManager& manager, const char* className = "NetworkCallScript")
+    {
+        GameObject* go = MonoCreateGameObject("Ship");
+        m_GameObjects.push_back(go);
+        NetworkView* view =
+            static_cast<NetworkView*>(Object::Produce(TypeOf<NetworkView>(), 0, kMemBaseObject, kCreateObjectDefault));
+        GameObject::AddComponentInternal(*go, *view);
+        view->SetViewID({0, 1, NetworkViewID::kSceneID});
+        manager.AddNetworkView(*view);
+        AddScript(*go, className);
+        return *view;
+    }
+    static bool PumpUntil(NetworkManager& a, NetworkManager& b, const std::function<bool()>& done)
+    {
+        const uint64_t deadline = GetRakTime() + 10000;
+        while (!done())
+        {
+            if (GetRakTime() > deadline)
+                return false;
+            a.NetworkUpdate();
+            b.NetworkUpdate();
+            a.GetPeer().WaitForDatagram(2);
+        }
+        return true;
+    }
+    std::vector<GameObject*> m_GameObjects;
+    std::vector<MonoScript*> m_ScriptAssets;
+};
+
+TEST_F(NetworkScriptCallsTest, ArgumentsArriveAsDeclaredAndCallsThatDoNotMatchAreRefused)
+{
+    NetworkManager server, client;
+    ASSERT_EQ(kNoError, server.InitializeServer(4, 0, false));
+    ASSERT_EQ(kNoError, client.Connect("127.0.0.1", server.GetPort(), 0, ""));
+    ASSERT_TRUE(PumpUntil(server, client, [&] { return client.IsClient() && server.GetConnectionCount() == 1; }));
+    NetworkView& onServer = Ship(server);
+    NetworkView& onClient = Ship(client);
+
+    // The info parameter is filled in by the receiver; the others travel in declaration order.
+    RunScenario("NetworkCallApi", "Send", Scripting::ScriptingWrapperFor(&onClient));
+    std::string received;
+    ASSERT_TRUE(PumpUntil(server, client,
+                          [&]
+                          {
+                              received += RunScenario("NetworkCallScript", "Take");
+                              return received.find("Turn") != std::string::npos;
+                          }));
+    EXPECT_EQ("5|text|1,2,3|3:7,8,9|1;Turn True 1;", received);
+
+    LogCapture log;
+    RunScenario("NetworkCallApi", "Refused", Scripting::ScriptingWrapperFor(&onClient));
+    const std::string text = log.Text();
+    for (const char* reason : {
+             "Sending RPC 'Hit' failed because the number of supplied parameters doesn't match the rpc declaration. "
+             "Expected 5 but got 1 parameters.",
+             "Sending RPC failed because 'Hit' parameter 0 didn't match the RPC declaration. Expected 'System.Int32' "
+             "but got 'System.Single'",
+             "Sending RPC failed because 'Hit' parameter 1 was null",
+             "Sending RPC failed because 'Odd' parameter 0 (System.Double) is not supported.",
+             "RPC call failed because the function 'Plain' in 'NetworkCallScript' does not have the RPC attribute.",
+             "RPC call failed because the function 'Missing' does not exist in the any script attached to'Ship'",
+             "Sending RPC failed because 'Ping' parameter 1 (TavloEngine.NetworkMessageInfo) is not supported.",
+         })
+        EXPECT_NE(std::string::npos, text.find(reason)) << reason;
+
+    // Arriving blocks: a script's exception is logged, and a block that lies about a string or an
+    // array runs nothing (the array would otherwise be made with the claimed billion elements).
+    const auto hit = [](std::vector<uint8_t> tail)
+    {
+        std::vector<uint8_t> block = {5, 0, 0, 0, 4, 0, 0, 0, 't', 'e', 'x', 't'};
+        block.insert(block.end(), 12, 0);
+        block.insert(block.end(), tail.begin(), tail.end());
+        return block;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> block;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"Hit", hit({0x00, 0xCA, 0x9A, 0x3B, 1, 0, 0, 0}), "didn't match the function declaration. 'Hit'"},
+        {"Hit", {5, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 't'}, "didn't match the function declaration. 'Hit'"},
+        {"Hit", hit({1, 0, 0}), "didn't match the function declaration. 'Hit'"},
+        {"Throws", {}, "thrown by the call"},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture arriving;
+        NetworkMessageInfo info;
+        EXPECT_FALSE(onServer.InvokeRPC(c.name, c.block.data(), c.block.size(), info));
+        EXPECT_NE(std::string::npos, arriving.Text().find(c.error)) << c.error;
+    }
+    EXPECT_EQ("", RunScenario("NetworkCallScript", "Take"));
+}
+TEST_F(NetworkScriptCallsTest, EveryScriptOfAnInstantiatedHierarchyIsToldAndAMissingScriptIsNamed)
+{
+    NetworkManager server;
+    ASSERT_EQ(kNoError, server.InitializeServer(4, 0, false));
+    SetNetworkManager(&server);
+    GameObject* prefab = MonoCreateGameObject("Ship");
+    GameObject* turret = MonoCreateGameObject("Turret");
+    m_GameObjects.push_back(prefab);
+    turret->QueryComponent<Transform>()->SetParent(prefab->QueryComponent<Transform>());
+    AddScript(*prefab, "InstantiatedScript");
+    AddScript(*turret, "InstantiatedScript");
+    AddScript(*turret, nullptr);
+    server.SetAssetToPrefab({{TavloGUID(9, 9, 9, 9), prefab->GetInstanceID()}});
+    RunScenario("InstantiatedScript", "Take");
+
+    LogCapture log;
+    Object* copy = server.Instantiate(*prefab, Vector3f(), Quaternionf::identity(), 0);
+    SetNetworkManager(nullptr);
+    ASSERT_NE(nullptr, copy);
+    m_GameObjects.push_back(static_cast<GameObject*>(copy));
+    // The copy's root and child scripts are told once each; the script-less component is named.
+    EXPECT_EQ("0;0;", RunScenario("InstantiatedScript", "Take"));
+    EXPECT_NE(std::string::npos,
+              log.Text().find("Network instantiated object, Turret, has a missing script component attached"));
+}
+TEST_F(NetworkScriptCallsTest, AnObservedScriptKeepsItsOwnStateInStepAndAKeptStreamIsCutOff)
+{
+    NetworkManager server, client;
+    ASSERT_EQ(kNoError, server.InitializeServer(4, 0, false));
+    ASSERT_EQ(kNoError, client.Connect("127.0.0.1", server.GetPort(), 0, ""));
+    ASSERT_TRUE(PumpUntil(server, client, [&] { return client.IsClient() && server.GetConnectionCount() == 1; }));
+    server.m_Sendrate = 1000;
+    client.m_Sendrate = 1000;
+    const auto observedShip = [&](NetworkManager& manager) -> MonoBehaviour&
+    {
+        NetworkView& view = Ship(manager, "StateScript");
+        MonoBehaviour* script = view.GetGameObjectPtr()->QueryComponent<MonoBehaviour>();
+        view.SetObserved(script);
+        return *script;
+    };
+    MonoBehaviour& onServer = observedShip(server);
+    MonoBehaviour& onClient = observedShip(client);
+    RunScenario("StateScript", "SetTo42", onServer.GetInstance());
+    ASSERT_TRUE(PumpUntil(server, client, [&] { return RunScenario("StateScript", "Value", onClient.GetInstance()) == "42"; }));
+    EXPECT_EQ("cleared", RunScenario("StateScript", "UseKept"));
+}
+} // namespace
