@@ -218,6 +218,34 @@ TEST_F(GarbageCollectTest, HideFlag32KeepsAnAssetAndWhatItReaches)
     persistentKept->SetIsPersistent(false);
 }
 
+// Identifiers far apart (as stored files give them) are looked up another way than the dense
+// ones the objects made at run time get; both must reach the same objects.
+TEST_F(GarbageCollectTest, ReferencesReachObjectsWhoseIdentifiersLieFarApart)
+{
+    auto makeWithID = [this](int id) {
+        Object* object = Object::Produce(TypeOf<CollectedAsset>(), id, kMemBaseObject, kCreateObjectDefault);
+        if (object != nullptr)
+            m_Objects.push_back(id);
+        return static_cast<CollectedAsset*>(object);
+    };
+    CollectedAsset* kept = Make<CollectedAsset>("kept", 32);
+    CollectedAsset* far = makeWithID(1900000002);
+    CollectedAsset* farther = makeWithID(-1900000002);
+    CollectedAsset* orphan = makeWithID(1800000000);
+    ASSERT_TRUE(far != nullptr && farther != nullptr && orphan != nullptr);
+    kept->m_Reference = PPtr<Object>(far);
+    far->m_Reference = PPtr<Object>(farther);
+    // The table's own keys name nothing.
+    farther->m_Reference = PPtr<Object>(-1);
+    orphan->m_Reference = PPtr<Object>(-2);
+    LogCapture log;
+    GarbageCollectSharedAssets(false);
+    EXPECT_EQ(1, UnloadedCount(log)) << log.Text();
+    EXPECT_TRUE(Alive(1900000002));
+    EXPECT_TRUE(Alive(-1900000002));
+    EXPECT_FALSE(Alive(1800000000));
+}
+
 TEST_F(GarbageCollectTest, AResourceManagerIsKeptButKeepsNothingAndABundleIsLeftAlone)
 {
     ResourceManager* resources = Make<ResourceManager>("resources");
