@@ -580,7 +580,12 @@ void GarbageCollectSharedAssets(bool includeScriptReferences)
     if (includeScriptReferences)
         MemoryManager::ReallowAllocationsOnThisThread();
     if (withScripts && thread.liveness != nullptr)
+    {
         s_Scripting->EndLiveness(thread.liveness);
+        // What the calculation reported as it ended is followed too, without it.
+        thread.liveness = nullptr;
+        DrainPending(thread);
+    }
     const double marked = GetTimeSinceStartup();
     thread.markTime = float(marked - mapped);
 
