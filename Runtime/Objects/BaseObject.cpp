@@ -262,8 +262,18 @@ void Object::FindObjectsOfType(const Tavlo::Type* type, dynamic_array<Object*>& 
     if (type == nullptr || s_IDToPointer == nullptr)
         return;
     const size_t first = result.size();
+    // Objects lie anywhere in memory: each is fetched a few table entries before it is asked.
+    auto ahead = s_IDToPointer->begin();
+    const auto end = s_IDToPointer->end();
+    for (int i = 0; i < 8 && ahead != end; ++i)
+        ++ahead;
     for (const auto& entry : *s_IDToPointer)
     {
+        if (ahead != end)
+        {
+            __builtin_prefetch(ahead->second);
+            ++ahead;
+        }
         if (entry.second != nullptr && entry.second->Is(type))
             result.push_back(entry.second);
     }

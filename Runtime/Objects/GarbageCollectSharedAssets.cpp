@@ -101,6 +101,7 @@ struct GarbageCollectorEntry
 {
     Object* object;
     uint32_t bits;
+    int instanceID; // kept here so that mapping and sweeping do not visit the object again
 
     uint32_t GetClassID() const { return bits & kClassIDMask; }
     bool IsMarked() const { return (bits & kMarkedBit) != 0; }
@@ -108,13 +109,86 @@ struct GarbageCollectorEntry
     bool IsKept() const { return (bits & kKeepBit) != 0; }
 };
 
+namespace
+{
+// Instance identifier -> slot of a candidate entry: its index, whether its class is a leaf, and
+// whether marking has reached it (kept here, so that a reference to an entry already reached
+// costs one read). Identifiers are handed out densely, so while their range stays within a few
+// times the number of entries a flat table over that range is used; otherwise a hash map.
+const uint32_t kSlotMarked = 1u << 31;
+const uint32_t kSlotLeaf = 1u << 30;
+const uint32_t kSlotIndexMask = kSlotLeaf - 1;
+
+class CandidateIndex
+{
+public:
+    void Build(const dynamic_array<GarbageCollectorEntry>& objects)
+    {
+        int64_t low = 0, high = -1;
+        size_t candidates = 0;
+        for (const GarbageCollectorEntry& entry : objects)
+        {
+            if (entry.IsMarked())
+                continue;
+            if (candidates++ == 0)
+                low = high = entry.instanceID;
+            low = entry.instanceID < low ? entry.instanceID : low;
+            high = entry.instanceID > high ? entry.instanceID : high;
+        }
+        const int64_t span = high - low + 1;
+        m_Flat = candidates > 0 && span <= int64_t(candidates) * 4 + 1024;
+        if (m_Flat)
+        {
+            m_Low = low;
+            m_Span = uint64_t(span);
+            m_Table.resize_initialized(size_t(span), kSlotMarked, kExactResize);
+            for (size_t i = 0; i < objects.size(); ++i)
+                if (!objects[i].IsMarked())
+                    m_Table[size_t(objects[i].instanceID - low)] = SlotOf(objects[i], i);
+            return;
+        }
+        m_Map.set_empty_key(-1);
+        m_Map.set_deleted_key(-2);
+        m_Map.resize(candidates * 2);
+        for (size_t i = 0; i < objects.size(); ++i)
+            if (!objects[i].IsMarked())
+                m_Map[objects[i].instanceID] = SlotOf(objects[i], i);
+    }
+    // The slot of a candidate, or null when the identifier names none.
+    uint32_t* Find(int instanceID)
+    {
+        if (m_Flat)
+        {
+            const uint64_t offset = uint64_t(int64_t(instanceID) - m_Low);
+            return offset < m_Span ? &m_Table[size_t(offset)] : nullptr;
+        }
+        if (instanceID == -1 || instanceID == -2)
+            return nullptr;
+        const auto found = m_Map.find(instanceID);
+        return found == m_Map.end() ? nullptr : &found->second;
+    }
+
+private:
+    static uint32_t SlotOf(const GarbageCollectorEntry& entry, size_t index)
+    {
+        return uint32_t(index) | (IsLeafClass(entry.GetClassID()) ? kSlotLeaf : 0);
+    }
+
+    bool m_Flat = false;
+    int64_t m_Low = 0;
+    uint64_t m_Span = 0;
+    dynamic_array<uint32_t> m_Table = dynamic_array<uint32_t>(kMemTempAlloc);
+    labelled_dense_hash_map<int, uint32_t, InstanceIDHashFunctor, std::equal_to<int>, kMemTempAlloc> m_Map;
+};
+} // namespace
+
 struct GarbageCollectorState
 {
     // Braces would take the label for a one-element list.
     dynamic_array<GarbageCollectorEntry> objects = dynamic_array<GarbageCollectorEntry>(kMemTempAlloc);
     dynamic_array<uint32_t> roots = dynamic_array<uint32_t>(kMemDynamicArray);
     std::atomic<int> remainingRoots{0};
-    labelled_dense_hash_map<int, int, InstanceIDHashFunctor, std::equal_to<int>, kMemTempAlloc> objectMap;
+    CandidateIndex candidates;
     bool includeScriptReferences = false;
 };
 
@@ -143,7 +217,9 @@ struct GarbageCollectorThreadState
 
     void* liveness = nullptr;
     GarbageCollectorState& state;
+    // Entries to traverse, first in first out from pendingHead.
     dynamic_array<uint32_t> pending = dynamic_array<uint32_t>(kMemDynamicArray);
+    size_t pendingHead = 0;
     uint32_t rootsProcessed = 0;
     float markTime = 0.0F;
     RemapPPtrTransfer transfer;
@@ -164,14 +240,19 @@ int MarkEntry(int instanceID, GarbageCollectorState& state)
 {
     if (instanceID == 0)
         return -1;
-    const auto found = state.objectMap.find(instanceID);
-    if (found == state.objectMap.end() || found->second < 0)
+    uint32_t* slot = state.candidates.Find(instanceID);
+    if (slot == nullptr || (*slot & kSlotMarked) != 0)
         return -1;
-    GarbageCollectorEntry& entry = state.objects[size_t(found->second)];
-    if (entry.IsMarked())
+    *slot |= kSlotMarked;
+    const uint32_t index = *slot & kSlotIndexMask;
+    if ((*slot & kSlotLeaf) != 0)
+    {
+        state.objects[index].bits |= kMarkedBit;
         return -1;
-    entry.bits |= kMarkedBit;
-    return IsLeafClass(entry.GetClassID()) ? -1 : found->second;
+    }
+    // The entry itself is marked when it is traversed; fetch it meanwhile.
+    __builtin_prefetch(&state.objects[index], 1);
+    return int(index);
 }
 
 void MarkComponents(const GameObject& gameObject, GarbageCollectorThreadState& state)
@@ -208,16 +289,28 @@ void FindLiveObjects(GarbageCollectorState& state)
     dynamic_array<Object*> live(kMemTempAlloc);
     Object::FindObjectsOfType(TypeOf<Object>(), live, false);
     state.objects.reserve(live.size());
-    for (Object* object : live)
+    // The class identifier of each cached type index, looked up once per class.
+    const uint32_t kUnknown = ~0u;
+    uint32_t classIDs[Object::kCachedTypeIndexMask / (1u << Object::kCachedTypeIndexShift) + 1];
+    for (uint32_t& classID : classIDs)
+        classID = kUnknown;
+    for (size_t i = 0; i < live.size(); ++i)
     {
-        const Tavlo::Type* type = object->GetType();
-        const uint32_t classID = type != nullptr ? uint32_t(type->GetPersistentTypeID()) & kClassIDMask : 0;
+        if (i + 8 < live.size())
+            __builtin_prefetch(live[i + 8]);
+        Object* object = live[i];
+        uint32_t& classID = classIDs[object->GetCachedTypeIndex()];
+        if (classID == kUnknown)
+        {
+            const Tavlo::Type* type = object->GetType();
+            classID = type != nullptr ? uint32_t(type->GetPersistentTypeID()) & kClassIDMask : 0;
+        }
         uint32_t bits = classID;
         if (object->IsPersistent())
             bits |= kPersistentBit;
         if ((object->GetHideFlags() & kHideFlagDontUnloadUnusedAsset) != 0)
             bits |= kKeepBit;
-        state.objects.push_back({object, bits});
+        state.objects.push_back({object, bits, object->GetInstanceID()});
     }
 }
 
@@ -276,22 +369,29 @@ void ClassifyEntries(GarbageCollectorState& state)
 
 void CreateObjectMapping(GarbageCollectorState& state)
 {
-    state.objectMap.set_empty_key(-1);
-    state.objectMap.set_deleted_key(-2);
-    state.objectMap.resize(state.objects.size() * 2);
-    for (size_t i = 0; i < state.objects.size(); ++i)
-        if (!state.objects[i].IsMarked())
-            state.objectMap[state.objects[i].object->GetInstanceID()] = int(i);
+    state.candidates.Build(state.objects);
 }
 
+// In the order they were reached, fetching the object of an entry a few places ahead (its entry
+// was fetched when it was reached), so that traversal seldom waits for memory.
 void DrainPending(GarbageCollectorThreadState& thread)
 {
-    while (!thread.pending.empty())
+    const size_t kLookAhead = 8;
+    const GarbageCollectorEntry* objects = thread.state.objects.data();
+    while (thread.pendingHead < thread.pending.size())
     {
-        const uint32_t next = thread.pending.back();
-        thread.pending.pop_back();
+        const size_t ahead = thread.pendingHead + kLookAhead;
+        if (ahead < thread.pending.size())
+        {
+            const char* object = reinterpret_cast<const char*>(objects[thread.pending[ahead]].object);
+            __builtin_prefetch(object);
+            __builtin_prefetch(object + 64);
+        }
+        const uint32_t next = thread.pending[thread.pendingHead++];
         MarkDependencies(thread, next);
     }
+    thread.pending.clear();
+    thread.pendingHead = 0;
 }
 
 void MarkObjects(GarbageCollectorThreadState& thread)
@@ -321,7 +421,7 @@ void Sweep(GarbageCollectorState& state)
     {
         if (entry.IsMarked())
             continue;
-        const int id = entry.object->GetInstanceID();
+        const int id = entry.instanceID;
         unloaded.push_back(id);
         if (entry.GetClassID() == kMonoBehaviourClassID)
             scriptObjects.push_back(id);
@@ -367,6 +467,7 @@ void MarkObjectAsRoot(const Object* object, GarbageCollectorThreadState& state)
 void MarkDependencies(GarbageCollectorThreadState& state, uint32_t entryIndex)
 {
     GarbageCollectorEntry& entry = state.state.objects[entryIndex];
+    entry.bits |= kMarkedBit;
     Object& object = *entry.object;
     switch (entry.GetClassID())
     {
@@ -479,7 +580,12 @@ void GarbageCollectSharedAssets(bool includeScriptReferences)
     if (includeScriptReferences)
         MemoryManager::ReallowAllocationsOnThisThread();
     if (withScripts && thread.liveness != nullptr)
+    {
         s_Scripting->EndLiveness(thread.liveness);
+        // What the calculation reported as it ended is followed too, without it.
+        thread.liveness = nullptr;
+        DrainPending(thread);
+    }
     const double marked = GetTimeSinceStartup();
     thread.markTime = float(marked - mapped);
 

@@ -79,7 +79,13 @@ public:
             m_Report(statics.data(), int(statics.size()), m_UserData);
     }
     void LivenessFromRoot(void*, MonoObject*) override { calls.push_back("root"); }
-    void EndLiveness(void*) override { calls.push_back("end"); }
+    void EndLiveness(void*) override
+    {
+        calls.push_back("end");
+        // A calculation may hand over what it still buffers as it ends.
+        if (!atEnd.empty())
+            m_Report(atEnd.data(), int(atEnd.size()), m_UserData);
+    }
     int GetInstanceIDFor(MonoObject* object) override { return ids[object]; }
     int GetScriptInstanceID(Tavlo::Component&) override { return 0; }
     void GetCoroutineObjects(Tavlo::Component&, dynamic_array<MonoObject*>&) override {}
@@ -89,6 +95,7 @@ public:
     }
 
     std::vector<MonoObject*> statics;
+    std::vector<MonoObject*> atEnd;
     std::map<MonoObject*, int> ids;
     std::vector<std::string> calls;
 
@@ -218,6 +225,34 @@ TEST_F(GarbageCollectTest, HideFlag32KeepsAnAssetAndWhatItReaches)
     persistentKept->SetIsPersistent(false);
 }
 
+// Identifiers far apart (as stored files give them) are looked up another way than the dense
+// ones the objects made at run time get; both must reach the same objects.
+TEST_F(GarbageCollectTest, ReferencesReachObjectsWhoseIdentifiersLieFarApart)
+{
+    auto makeWithID = [this](int id) {
+        Object* object = Object::Produce(TypeOf<CollectedAsset>(), id, kMemBaseObject, kCreateObjectDefault);
+        if (object != nullptr)
+            m_Objects.push_back(id);
+        return static_cast<CollectedAsset*>(object);
+    };
+    CollectedAsset* kept = Make<CollectedAsset>("kept", 32);
+    CollectedAsset* far = makeWithID(1900000002);
+    CollectedAsset* farther = makeWithID(-1900000002);
+    CollectedAsset* orphan = makeWithID(1800000000);
+    ASSERT_TRUE(far != nullptr && farther != nullptr && orphan != nullptr);
+    kept->m_Reference = PPtr<Object>(far);
+    far->m_Reference = PPtr<Object>(farther);
+    // The table's own keys name nothing.
+    farther->m_Reference = PPtr<Object>(-1);
+    orphan->m_Reference = PPtr<Object>(-2);
+    LogCapture log;
+    GarbageCollectSharedAssets(false);
+    EXPECT_EQ(1, UnloadedCount(log)) << log.Text();
+    EXPECT_TRUE(Alive(1900000002));
+    EXPECT_TRUE(Alive(-1900000002));
+    EXPECT_FALSE(Alive(1800000000));
+}
+
 TEST_F(GarbageCollectTest, AResourceManagerIsKeptButKeepsNothingAndABundleIsLeftAlone)
 {
     ResourceManager* resources = Make<ResourceManager>("resources");
@@ -252,6 +287,26 @@ TEST_F(GarbageCollectTest, RegisteredMarkingCallbacksKeepWhatTheyMarkEvenWithout
     GlobalCallbacks::Get().collectSharedAssetDependencies.Unregister(&MarkFromCallback);
     EXPECT_EQ(0, UnloadedCount(log)) << log.Text();
     EXPECT_TRUE(Alive(reached->GetInstanceID()));
+}
+
+// What the liveness calculation reports as it ends is kept, and so is what that reaches.
+TEST_F(GarbageCollectTest, ObjectsReportedAsTheLivenessEndsAreKeptWithWhatTheyReach)
+{
+    FakeLiveness liveness;
+    SetGarbageCollectorScripting(&liveness);
+    CollectedAsset* reported = Make<CollectedAsset>("reported");
+    CollectedAsset* reached = Make<CollectedAsset>("reached");
+    Make<CollectedAsset>("unreported");
+    reported->m_Reference = PPtr<Object>(reached);
+    MonoObject* managed = reinterpret_cast<MonoObject*>(&liveness);
+    liveness.atEnd.push_back(managed);
+    liveness.ids[managed] = reported->GetInstanceID();
+    LogCapture log;
+    GarbageCollectSharedAssets(true);
+    EXPECT_EQ(1, UnloadedCount(log)) << log.Text();
+    EXPECT_TRUE(Alive(reported->GetInstanceID()));
+    EXPECT_TRUE(Alive(reached->GetInstanceID()));
+    EXPECT_FALSE(Alive(m_Objects[2]));
 }
 
 TEST_F(GarbageCollectTest, AManagedStaticKeepsAScriptObjectOnlyWithScriptReferences)

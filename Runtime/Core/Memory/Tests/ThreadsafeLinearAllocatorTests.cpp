@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -117,4 +119,84 @@ TEST_F(ThreadsafeLinearAllocatorTest, FullBlocksOverflowAndRecycle)
     void* again = linear.Allocate(4000, 16);
     EXPECT_FALSE(Header(again).IsOverflow());
     linear.Deallocate(again);
+}
+
+TEST_F(ThreadsafeLinearAllocatorTest, SmallBlocksAreCutFromTheThreadsChunkAndCutAgainOnceReleased)
+{
+    void* first = m_Linear.Allocate(100, 16);
+    void* second = m_Linear.Allocate(200, 16);
+    ASSERT_TRUE(first != nullptr && second != nullptr);
+    EXPECT_TRUE(Header(first).IsInChunk());
+    EXPECT_EQ(m_Linear.GetFrameIndex(), Header(first).FrameIndex());
+    EXPECT_GT(static_cast<char*>(second), static_cast<char*>(first));
+    EXPECT_GT(m_Linear.GetAllocatedMemorySize(), 0u);
+    // While one is live the chunk is not cut again.
+    m_Linear.Deallocate(first);
+    void* third = m_Linear.Allocate(100, 16);
+    EXPECT_GT(static_cast<char*>(third), static_cast<char*>(second));
+    m_Linear.Deallocate(second);
+    m_Linear.Deallocate(third);
+    EXPECT_EQ(0u, m_Linear.GetAllocatedMemorySize()) << "a held chunk with nothing live counts as free";
+    void* again = m_Linear.Allocate(100, 16);
+    EXPECT_EQ(first, again);
+    m_Linear.Deallocate(again);
+
+    // Larger requests still come from the block itself.
+    void* large = m_Linear.Allocate(64 * 1024, 16);
+    EXPECT_FALSE(Header(large).IsInChunk());
+    EXPECT_FALSE(Header(large).IsOverflow());
+    m_Linear.Deallocate(large);
+
+    // Nothing live: no leak reported although the thread still holds its chunk.
+    LogCapture log;
+    m_Linear.FrameMaintenance(true);
+    EXPECT_EQ(0u, log.Count()) << log.Text();
+    EXPECT_EQ(1, m_Linear.GetBlockCount());
+}
+
+// Chunks of several threads, released by yet another thread, give their blocks back.
+TEST_F(ThreadsafeLinearAllocatorTest, ChunksReleasedOnAnotherThreadLetTheirBlocksBeRecycled)
+{
+    ThreadsafeLinearAllocator linear(65536, 2, "TEST_TEMP_JOB");
+    std::vector<void*> blocks[4];
+    std::vector<std::thread> threads;
+    for (std::vector<void*>& mine : blocks)
+        threads.emplace_back([&linear, &mine] {
+            for (int i = 0; i < 80; ++i)
+            {
+                void* block = linear.Allocate(500, 16);
+                memset(block, 0xAB, 500);
+                mine.push_back(block);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    size_t inChunks = 0;
+    for (std::vector<void*>& mine : blocks)
+        for (void* block : mine)
+            inChunks += Header(block).IsInChunk() ? 1 : 0;
+    EXPECT_GT(inChunks, 0u);
+    EXPECT_EQ(2, linear.GetBlockCount());
+    EXPECT_EQ(-1, linear.GetCurrentBlockIndex()) << "320 blocks of 500 bytes fill both blocks";
+    std::thread releaser([&] {
+        for (std::vector<void*>& mine : blocks)
+            for (void* block : mine)
+                linear.Deallocate(block);
+    });
+    releaser.join();
+    EXPECT_EQ(0, linear.GetOverflowCount());
+    EXPECT_EQ(0u, linear.GetAllocatedMemorySize());
+    // The threads that held chunks are gone; frame maintenance hands their chunks back.
+    LogCapture log;
+    linear.FrameMaintenance(true);
+    EXPECT_EQ(0u, log.Count()) << log.Text();
+    EXPECT_NE(-1, linear.GetCurrentBlockIndex());
+    std::vector<void*> again;
+    for (int i = 0; i < 100; ++i)
+        again.push_back(linear.Allocate(500, 16));
+    for (void* block : again)
+    {
+        EXPECT_FALSE(Header(block).IsOverflow());
+        linear.Deallocate(block);
+    }
 }
