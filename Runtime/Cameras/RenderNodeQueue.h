@@ -20,6 +20,7 @@ class RendererScene;
 class ShaderPropertySheet;
 class SharedShaderPropertySheet;
 struct ChannelAssigns;
+struct ShaderPassContext;
 struct BatchInstanceData;
 struct RenderMultipleData;
 struct SceneNode;
@@ -103,6 +104,17 @@ struct RenderNode
     using RenderInstancedCallback = void (*)(const RenderNodeQueue& queue, const RenderMultipleData& data,
                                              const ChannelAssigns& channels);
     RenderInstancedCallback renderInstancedCallback = nullptr;
+    // Nodes of kind kRenderNodeSelfDrawn (projectors) draw through this alone, with the render loop's
+    // pass context; the loops interleave them with the objects by the queue in their layer word.
+    using SelfRenderCallback = void (*)(RenderNodeQueue& queue, uint32_t nodeIndex, ShaderPassContext& passContext);
+    SelfRenderCallback selfRenderCallback = nullptr;
+};
+
+// RenderNode::nodeKind: renderers' nodes, and nodes that draw themselves.
+enum : uint32_t
+{
+    kRenderNodeRenderer = 0,
+    kRenderNodeSelfDrawn = 1
 };
 
 class RenderNodeQueue
@@ -124,6 +136,7 @@ public:
     RenderNode& GetNode(uint32_t index) { return m_Nodes[index]; }
     const RenderNode& GetNode(uint32_t index) const { return m_Nodes[index]; }
     dynamic_array<RenderNode>& GetNodes() { return m_Nodes; }
+    const dynamic_array<RenderNode>& GetNodes() const { return m_Nodes; }
     AtomicPageAllocator& GetPageAllocator() { return m_Allocator; }
     void SetNodeCount(uint32_t count) { m_NodeCount = count; }
 
