@@ -206,7 +206,8 @@ void PrepareRenderNodesOnMainThreadDeprecated(RenderNodeQueuePrepareThreadContex
 class Projector;
 using PrepareProjectorNodeFunction = bool (*)(int renderQueue, uint32_t nodeIndex, Projector& projector,
                                               RenderNodeQueue& queue, PerThreadPageAllocator& allocator);
-void SetPrepareProjectorNodeFunction(PrepareProjectorNodeFunction function);
+// Returns the one installed before.
+PrepareProjectorNodeFunction SetPrepareProjectorNodeFunction(PrepareProjectorNodeFunction function);
 
 // Flattens the renderers in order at the end of the queue's nodes, on the calling thread; renderers
 // that give no node leave no slot. Main thread.

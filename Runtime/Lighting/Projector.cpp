@@ -38,7 +38,8 @@ const int kGeometryQueue = 2000;
 
 float AtLeastInMagnitude(float value)
 {
-    if (std::fabs(value) >= kMinimumExtent)
+    // A NaN is left as it is.
+    if (!(std::fabs(value) < kMinimumExtent))
         return value;
     return value < 0.0F ? -kMinimumExtent : kMinimumExtent;
 }
