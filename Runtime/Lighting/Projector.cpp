@@ -85,9 +85,13 @@ bool SlotIgnoresProjectors(const RenderNode& node, int slot)
     return shader != nullptr && shader->GetIgnoreProjector();
 }
 
-void* AllocateProjectorData(PerThreadPageAllocator& allocator, size_t size)
+// Page memory comes 8-byte aligned; the settings' matrices want their own alignment.
+void* AllocateProjectorData(PerThreadPageAllocator& allocator, size_t size, size_t alignment = 8)
 {
-    return allocator.Allocate((size + 7) & ~size_t(7));
+    auto* raw = static_cast<uint8_t*>(allocator.Allocate((size + alignment - 1 + 7) & ~size_t(7)));
+    if (raw == nullptr)
+        return nullptr;
+    return reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(raw) + alignment - 1) & ~uintptr_t(alignment - 1));
 }
 } // namespace
 
@@ -280,7 +284,7 @@ bool Projector::PrepareRenderNode(int renderQueue, uint32_t nodeIndex, Projector
         return false;
 
     auto* indices = static_cast<int32_t*>(AllocateProjectorData(allocator, affected.size() * sizeof(int32_t)));
-    auto* data = static_cast<ProjectorNodeData*>(AllocateProjectorData(allocator, sizeof(ProjectorNodeData)));
+    auto* data = static_cast<ProjectorNodeData*>(AllocateProjectorData(allocator, sizeof(ProjectorNodeData), alignof(ProjectorNodeData)));
     if (indices == nullptr || data == nullptr)
         return false;
     SharedMaterialData* shared = material->AcquireSharedMaterialData();
