@@ -483,6 +483,8 @@ public:
     // shader replaces the camera's own replacement shader, with the tag's identifier (-1 for "").
     void StandaloneCull(Shader* replacementShader, const std::string& replacementTag, CullResults& results);
     void SetReplacementShader(Shader* shader, const std::string& tag);
+    // The camera's own replacement shader (null for none).
+    Shader* GetReplacementShader() const;
     // The culling parameters of a request with the given path (nothing culled; lists emptied).
     void PrepareCullingParameters(const CameraCullingParameters& request, int renderingPath,
                                   CullResults& results) const;

@@ -82,6 +82,11 @@ void Camera::SetReplacementShader(Shader* shader, const std::string& tag)
     m_State.m_ReplacementTag = tag;
 }
 
+Shader* Camera::GetReplacementShader() const
+{
+    return m_State.m_ReplacementShader;
+}
+
 void Camera::SetCullResultsReplacementData(const CameraCullingParameters& request, CullResults& results) const
 {
     ShaderReplaceData& data = results.shaderReplaceData;

@@ -571,6 +571,63 @@ void ResolveForwardLightmaps(const SharedLightmapSettingsData& source, SharedLig
 }
 } // namespace
 
+namespace
+{
+uint32_t ForwardProjectorNodesEnd(const RenderNodeQueue& queue)
+{
+    return std::min(queue.GetNodeCount() + queue.GetProjectorNodeCount(), uint32_t(queue.GetNodes().size()));
+}
+
+int ForwardProjectorQueueOf(const RenderNodeQueue& queue, uint32_t index)
+{
+    return int(queue.GetNode(index).layer);
+}
+
+void DrawForwardProjectorNode(RenderNodeQueue& queue, uint32_t index, ShaderPassContext& passContext)
+{
+    passContext.keywords.Disable(BatchRenderer::kKeywordInstancingOn);
+    const RenderNode& node = queue.GetNode(index);
+    if (node.nodeKind == kRenderNodeSelfDrawn && node.selfRenderCallback != nullptr)
+        node.selfRenderCallback(queue, index, passContext);
+}
+} // namespace
+
+uint32_t FirstForwardProjectorNode(const RenderNodeQueue& queue, int startQueue)
+{
+    const uint32_t end = ForwardProjectorNodesEnd(queue);
+    uint32_t cursor = queue.GetNodeCount();
+    while (cursor < end && ForwardProjectorQueueOf(queue, cursor) < startQueue)
+        ++cursor;
+    return cursor;
+}
+
+void AssignForwardProjectorQueues(const ForwardRenderPassData* passes, const RenderObjectList& objects,
+                                  const RenderNodeQueue& queue, const ForwardJobRange* ranges, size_t rangeCount,
+                                  int startQueue, int endQueue, ForwardProjectorCursor* cursors)
+{
+    const uint32_t end = ForwardProjectorNodesEnd(queue);
+    uint32_t cursor = FirstForwardProjectorNode(queue, startQueue);
+    int current = startQueue;
+    for (size_t r = 0; r < rangeCount; ++r)
+    {
+        ForwardProjectorCursor& out = cursors[r];
+        out.cursor = cursor;
+        out.lastQueue = current;
+        out.startQueue = startQueue;
+        out.endQueue = endQueue;
+        out.isLastJob = r + 1 == rangeCount;
+        for (uint32_t p = ranges[r].first; p < ranges[r].end; ++p)
+        {
+            const int objectQueue = objects[size_t(passes[p].objectIndex)].queue;
+            if (objectQueue <= current)
+                continue;
+            while (cursor < end && ForwardProjectorQueueOf(queue, cursor) <= objectQueue)
+                ++cursor;
+            current = objectQueue;
+        }
+    }
+}
+
 ReflectionSample MakeForwardDefaultReflectionSample()
 {
     return GenerateDefaultReflectionSample(GetReflectionProbesPtr());
@@ -610,6 +667,22 @@ void DrawForwardPasses(const ForwardRenderPassData* passes, size_t passCount, co
     {
         const ForwardRenderPassData& item = passes[p];
         const RenderObjectData& object = objects[size_t(item.objectIndex)];
+        // Projectors of the queues up to this object's draw before it; the state is forgotten.
+        if (inputs.projectors != nullptr && object.queue > inputs.projectors->lastQueue)
+        {
+            ForwardProjectorCursor& projectors = *inputs.projectors;
+            batch.Flush();
+            const uint32_t end = ForwardProjectorNodesEnd(queue);
+            for (; projectors.cursor < end && ForwardProjectorQueueOf(queue, projectors.cursor) <= object.queue;
+                 ++projectors.cursor)
+            {
+                DrawForwardProjectorNode(queue, projectors.cursor, passContext);
+                state = ForwardDrawState();
+                stateLights = nullptr;
+                lastCustom = nullptr;
+            }
+            projectors.lastQueue = object.queue;
+        }
         const RenderNode& node = queue.GetNode(object.nodeIndex);
         Material* material = ForwardMaterialOf(node, object.materialIndex);
         if (material == nullptr)
@@ -694,6 +767,16 @@ void DrawForwardPasses(const ForwardRenderPassData* passes, size_t passCount, co
     if (shadows != nullptr && shadows->Any())
         SetNoShadowsKeywords(passContext);
     ClearScissorRect(savedScissor, savedScissorRect, device);
+    // The last job draws the projectors of the call's range that no object came after.
+    if (inputs.projectors != nullptr && inputs.projectors->isLastJob)
+    {
+        ForwardProjectorCursor& projectors = *inputs.projectors;
+        const uint32_t end = ForwardProjectorNodesEnd(queue);
+        for (; projectors.cursor < end && ForwardProjectorQueueOf(queue, projectors.cursor) < projectors.endQueue;
+             ++projectors.cursor)
+            if (ForwardProjectorQueueOf(queue, projectors.cursor) >= projectors.startQueue)
+                DrawForwardProjectorNode(queue, projectors.cursor, passContext);
+    }
 }
 
 namespace
@@ -769,6 +852,10 @@ public:
     const ForwardShadows* m_Shadows = nullptr;
     TextureRef m_DefaultSpotCookie;
     TextureRef m_AttenuationTexture;
+    // Each render job's place among the projector nodes, by job index: set before the jobs are
+    // handed out, or by the assignment job the render jobs wait for.
+    dynamic_array<ForwardJobRange> m_JobRanges{kMemTempJobAlloc};
+    dynamic_array<ForwardProjectorCursor> m_ProjectorCursors{kMemTempJobAlloc};
     bool m_HaveLightTextures = false;
     bool m_DynamicBatching = false;
     bool m_Opaque = true;
@@ -807,14 +894,35 @@ struct ForwardShaderRenderLoopScratch : GfxDeviceAsyncCommand::ArgScratch
     ForwardShaderRenderLoop* m_Loop;
     uint32_t m_FirstPass = 0;
     uint32_t m_EndPass = 0;
+    uint32_t m_JobIndex = 0; // into the loop's projector cursors
     bool m_IsLastJob = false;
 };
+
+// Runs after the sort: where each render job starts among the projector nodes. Holds a reference
+// on the loop; freed here.
+struct AssignProjectorQueuesJobHeader
+{
+    ForwardShaderRenderLoop* loop = nullptr;
+    int startQueue = 0;
+    int endQueue = 0;
+};
+
+void AssignProjectorQueuesJob(void* userData)
+{
+    auto* header = static_cast<AssignProjectorQueuesJobHeader*>(userData);
+    ForwardShaderRenderLoop& loop = *header->loop;
+    AssignForwardProjectorQueues(loop.m_PassData.data(), loop.m_Objects, *loop.m_Context->nodeQueue,
+                                 loop.m_JobRanges.data(), loop.m_JobRanges.size(), header->startQueue,
+                                 header->endQueue, loop.m_ProjectorCursors.data());
+    ReleaseForwardShaderRenderLoop(header->loop);
+    TAVLO_DELETE(header, kMemTempJobAlloc);
+}
 
 void ForwardRenderLoopJob(GfxDeviceAsyncCommand::ArgScratch* argScratch, const GfxDeviceAsyncCommand::Arg* arg)
 {
     ForwardShaderRenderLoopScratch& scratch = *static_cast<ForwardShaderRenderLoopScratch*>(argScratch);
     const ForwardShaderRenderLoop& loop = *static_cast<const ForwardShaderRenderLoop*>(arg);
-    if (loop.m_Context->nodeQueue == nullptr || scratch.m_EndPass <= scratch.m_FirstPass)
+    if (loop.m_Context->nodeQueue == nullptr)
         return;
     ForwardDrawInputs inputs;
     inputs.lightmapSettings = &loop.m_LightmapSettingsData;
@@ -828,6 +936,12 @@ void ForwardRenderLoopJob(GfxDeviceAsyncCommand::ArgScratch* argScratch, const G
     {
         inputs.defaultSpotCookie = &loop.m_DefaultSpotCookie;
         inputs.attenuationTexture = &loop.m_AttenuationTexture;
+    }
+    ForwardProjectorCursor projectors;
+    if (scratch.m_JobIndex < loop.m_ProjectorCursors.size())
+    {
+        projectors = loop.m_ProjectorCursors[scratch.m_JobIndex];
+        inputs.projectors = &projectors;
     }
     DrawForwardPasses(loop.m_PassData.data() + scratch.m_FirstPass, scratch.m_EndPass - scratch.m_FirstPass,
                       loop.m_Objects, *loop.m_Context->nodeQueue, scratch.m_PassContext, inputs);
@@ -848,8 +962,25 @@ void StartForwardRenderJobs(ForwardShaderRenderLoop& loop, JobFence& sortFence, 
     GfxDevice& device = GetGfxDevice();
     const int jobCount =
         passContext.jobifiedRendering && JobQueueCreated() ? std::max(int(GetJobQueueThreadCount()), 1) : 1;
-    dynamic_array<ForwardJobRange> ranges(kMemTempJobAlloc);
+    dynamic_array<ForwardJobRange>& ranges = loop.m_JobRanges;
     CalculateForwardJobRanges(uint32_t(loop.m_PassData.size()), jobCount, ranges);
+    // Every job starts where the projectors below the call's range end; with several jobs the
+    // assignment after the sort moves each one to where the passes before it leave off.
+    const RenderNodeQueue* nodeQueue = loop.m_Context->nodeQueue;
+    const int startQueue = loop.m_Opaque ? 0 : 2501;
+    const int endQueue = loop.m_Opaque ? 2501 : 5000;
+    const bool haveProjectors = nodeQueue != nullptr && nodeQueue->GetProjectorNodeCount() != 0;
+    const bool assignQueues = haveProjectors && ranges.size() >= 2 && !loop.m_PassData.empty();
+    if (haveProjectors)
+    {
+        ForwardProjectorCursor first;
+        first.cursor = FirstForwardProjectorNode(*nodeQueue, startQueue);
+        first.lastQueue = startQueue;
+        first.startQueue = startQueue;
+        first.endQueue = endQueue;
+        loop.m_ProjectorCursors.resize_initialized(ranges.size(), first);
+        loop.m_ProjectorCursors.back().isLastJob = true;
+    }
     dynamic_array<ForwardShaderRenderLoopScratch*> scratches(kMemTempJobAlloc);
     scratches.reserve(ranges.size());
     for (const ForwardJobRange& range : ranges)
@@ -857,9 +988,27 @@ void StartForwardRenderJobs(ForwardShaderRenderLoop& loop, JobFence& sortFence, 
         ForwardShaderRenderLoopScratch* scratch = new ForwardShaderRenderLoopScratch(passContext, loop);
         scratch->m_FirstPass = range.first;
         scratch->m_EndPass = range.end;
+        scratch->m_JobIndex = uint32_t(scratches.size());
         scratches.push_back(scratch);
     }
     scratches.back()->m_IsLastJob = true;
+    JobFence assignFence;
+    if (assignQueues && !synchronous && JobQueueCreated())
+    {
+        AssignProjectorQueuesJobHeader* header = TAVLO_NEW(AssignProjectorQueuesJobHeader, kMemTempJobAlloc)();
+        header->loop = &loop;
+        header->startQueue = startQueue;
+        header->endQueue = endQueue;
+        std::atomic_ref<int>(loop.refCount).fetch_add(1, std::memory_order_relaxed);
+        ScheduleJobDependsInternal(assignFence, &AssignProjectorQueuesJob, header, sortFence);
+    }
+    else if (assignQueues)
+    {
+        if (!sortFence.IsEmpty())
+            CompleteFenceInternal(sortFence);
+        AssignForwardProjectorQueues(loop.m_PassData.data(), loop.m_Objects, *nodeQueue, ranges.data(), ranges.size(),
+                                     startQueue, endQueue, loop.m_ProjectorCursors.data());
+    }
     if (synchronous)
     {
         if (!sortFence.IsEmpty())
@@ -874,8 +1023,10 @@ void StartForwardRenderJobs(ForwardShaderRenderLoop& loop, JobFence& sortFence, 
     else
     {
         device.ExecuteAsync(int(scratches.size()), &ForwardRenderLoopJob,
-                            reinterpret_cast<GfxDeviceAsyncCommand::ArgScratch**>(scratches.data()), &loop, sortFence);
+                            reinterpret_cast<GfxDeviceAsyncCommand::ArgScratch**>(scratches.data()), &loop,
+                            assignFence.IsEmpty() ? sortFence : assignFence);
     }
+    ClearFenceWithoutSync(assignFence);
     ClearFenceWithoutSync(sortFence);
     for (ForwardShaderRenderLoopScratch* scratch : scratches)
         GfxDevice::ReleaseAsyncScratch(scratch);

@@ -8,9 +8,13 @@
 // and records the passes in render jobs handed to the device (up to one per worker with graphics
 // jobs on), each with its own copy of the pass context, batch renderer and caches.
 //
+// Projector nodes (after the queue's renderer nodes, ascending by the render queue in their layer
+// word) are drawn between the objects: before the first object of a higher queue, and those left
+// in the call's queue range after the last object.
+//
 // Least real so far: objects sample the scene's default reflection only (no node names its probes
-// yet), projectors are not drawn (their nodes carry no queue), and a call whose objects receive
-// shadows records on the calling thread. Entry points: main thread.
+// yet), and a call whose objects receive shadows records on the calling thread. Entry points: main
+// thread.
 #include <cstdint>
 
 #include "Runtime/Cameras/RenderLoopStages.h"
@@ -122,6 +126,7 @@ void SortForwardPasses(dynamic_array<ForwardRenderPassData>& passes, const Rende
 // for none), the probe proxy volumes (null: none; sampled only with baked probes) and the
 // reflection every object samples.
 class ForwardShadows;
+struct ForwardProjectorCursor;
 struct ForwardDrawInputs
 {
     const SharedLightmapSettingsData* lightmapSettings = nullptr;
@@ -135,6 +140,8 @@ struct ForwardDrawInputs
     const TextureRef* defaultSpotCookie = nullptr;
     const TextureRef* attenuationTexture = nullptr;
     bool dynamicBatching = false;
+    // Where the recording stands among the projector nodes (null: none are drawn).
+    ForwardProjectorCursor* projectors = nullptr;
 };
 
 // Applies and draws the sorted passes on the current device through the pass context and a batch
@@ -157,6 +164,26 @@ struct ForwardJobRange
     uint32_t end;
 };
 void CalculateForwardJobRanges(uint32_t passCount, int jobCount, dynamic_array<ForwardJobRange>& ranges);
+
+// One render job's place among the projector nodes: the next one to consider, the render queue up
+// to which they are drawn, and the call's queue range (0 to 2501 opaque, 2501 to 5000 transparent).
+// The last job draws, after its passes, the nodes left from its cursor inside the range.
+struct ForwardProjectorCursor
+{
+    uint32_t cursor = 0;
+    int lastQueue = 0;
+    int startQueue = 0;
+    int endQueue = 0;
+    bool isLastJob = false;
+};
+// The first projector node whose queue is not below startQueue.
+uint32_t FirstForwardProjectorNode(const RenderNodeQueue& queue, int startQueue);
+// Where each job starts when the sorted passes are cut into the ranges: the cursor and queue the
+// walk of the passes before it leaves. Every cursor's range fields are set as well; the last one is
+// the last job.
+void AssignForwardProjectorQueues(const ForwardRenderPassData* passes, const RenderObjectList& objects,
+                                  const RenderNodeQueue& queue, const ForwardJobRange* ranges, size_t rangeCount,
+                                  int startQueue, int endQueue, ForwardProjectorCursor* cursors);
 
 // The scene's default reflection as every object samples it: its cubemap and decode values, the
 // black cube without one.

@@ -247,9 +247,11 @@ template bool BaseRenderer::FlattenSharedMaterialData<true>(BaseRenderer&, PerTh
 
 // ---- registry
 
-void SetPrepareProjectorNodeFunction(PrepareProjectorNodeFunction function)
+PrepareProjectorNodeFunction SetPrepareProjectorNodeFunction(PrepareProjectorNodeFunction function)
 {
+    const PrepareProjectorNodeFunction previous = s_PrepareProjectorNode;
     s_PrepareProjectorNode = function;
+    return previous;
 }
 
 void RegisterPrepareRenderNodesCallback(int rendererType, PrepareRenderNodesFunction mainThread,

@@ -20,6 +20,7 @@ class RendererScene;
 class ShaderPropertySheet;
 class SharedShaderPropertySheet;
 struct ChannelAssigns;
+struct ShaderPassContext;
 struct BatchInstanceData;
 struct RenderMultipleData;
 struct SceneNode;
@@ -108,6 +109,17 @@ struct RenderNode
     using RenderInstancedCallback = void (*)(const RenderNodeQueue& queue, const RenderMultipleData& data,
                                              const ChannelAssigns& channels);
     RenderInstancedCallback renderInstancedCallback = nullptr;
+    // Nodes of kind kRenderNodeSelfDrawn (projectors) draw through this alone, with the render loop's
+    // pass context; the loops interleave them with the objects by the queue in their layer word.
+    using SelfRenderCallback = void (*)(RenderNodeQueue& queue, uint32_t nodeIndex, ShaderPassContext& passContext);
+    SelfRenderCallback selfRenderCallback = nullptr;
+};
+
+// RenderNode::nodeKind: renderers' nodes, and nodes that draw themselves.
+enum : uint32_t
+{
+    kRenderNodeRenderer = 0,
+    kRenderNodeSelfDrawn = 1
 };
 
 class RenderNodeQueue
@@ -129,6 +141,7 @@ public:
     RenderNode& GetNode(uint32_t index) { return m_Nodes[index]; }
     const RenderNode& GetNode(uint32_t index) const { return m_Nodes[index]; }
     dynamic_array<RenderNode>& GetNodes() { return m_Nodes; }
+    const dynamic_array<RenderNode>& GetNodes() const { return m_Nodes; }
     AtomicPageAllocator& GetPageAllocator() { return m_Allocator; }
     void SetNodeCount(uint32_t count) { m_NodeCount = count; }
 
@@ -198,7 +211,8 @@ void PrepareRenderNodesOnMainThreadDeprecated(RenderNodeQueuePrepareThreadContex
 class Projector;
 using PrepareProjectorNodeFunction = bool (*)(int renderQueue, uint32_t nodeIndex, Projector& projector,
                                               RenderNodeQueue& queue, PerThreadPageAllocator& allocator);
-void SetPrepareProjectorNodeFunction(PrepareProjectorNodeFunction function);
+// Returns the one installed before.
+PrepareProjectorNodeFunction SetPrepareProjectorNodeFunction(PrepareProjectorNodeFunction function);
 
 // Flattens the renderers in order at the end of the queue's nodes, on the calling thread; renderers
 // that give no node leave no slot. Main thread.

@@ -23,6 +23,7 @@
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/Projector.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/SharedMeshRenderingData.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -524,4 +525,82 @@ TEST_F(SceneDrawGLTest, ASpotLightsShadowDarkensTheLitPlaneByItsStrengthThroughT
     EXPECT_TRUE(Near(At(pixels, shadowed, row), {full.r / 4, full.g / 4, full.b / 4}, 3)) << "in the cube's shadow";
     EXPECT_TRUE(Near(At(pixels, beside, row), fullBeside, 1)) << "beside the shadow";
     EXPECT_TRUE(Near(At(pixels, 32, row), {255, 0, 0}, 0)) << "the cube itself";
+}
+
+namespace
+{
+// A projector pass: "_Color" where the projector's texture space (the built-in projector matrix of
+// the object) lies inside 0..1, nothing elsewhere; depth tested equal-or-less over the geometry.
+const char* const kProjectorPaintGlsl =
+    "#version 150\n"
+    "#ifdef VERTEX\n"
+    "uniform mat4 glstate_matrix_mvp;\n"
+    "uniform mat4 tavlo_Projector;\n"
+    "in vec4 in_POSITION0;\n"
+    "out vec4 projected;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; projected = tavlo_Projector * in_POSITION0; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform vec4 _Color;\n"
+    "in vec4 projected;\n"
+    "out vec4 SV_Target0;\n"
+    "void main() {\n"
+    "  vec2 uv = projected.xy / projected.w;\n"
+    "  if (uv.x < 0.0 || uv.x > 1.0 || uv.y < 0.0 || uv.y > 1.0) discard;\n"
+    "  SV_Target0 = _Color;\n"
+    "}\n"
+    "#endif\n";
+
+SampleScene::StoredShader MakeProjectorPaintShader()
+{
+    SampleScene::StoredShader stored;
+    stored.m_Name = "Test/Projector Paint";
+    stored.parsed.m_Name = "Test/Projector Paint";
+    stored.parsed.m_PropInfo.AddColorProperty("_Color", "Color", {}, Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
+    Lumivex::SerializedSubShader subShader;
+    Lumivex::SerializedPass pass = SampleScene::GlslPass(0, 1, nullptr);
+    pass.m_State.zWrite = Lumivex::SerializedShaderFloatValue(0.0f);
+    subShader.m_Passes.push_back(pass);
+    stored.parsed.m_SubShaders.push_back(subShader);
+    SampleScene::PackGLCoreTable(stored, SampleScene::ProgramTable({SampleScene::GlslBlob(kProjectorPaintGlsl),
+                                                                    SampleScene::GlslBlob("")}));
+    return stored;
+}
+} // namespace
+
+// An orthographic projector 2 units square in front of a lit plane paints it red inside its
+// frustum; the rest of the plane keeps its lit colour, the background stays.
+TEST_F(SceneDrawGLTest, AProjectorPaintsThePlaneInsideItsFrustumOnly)
+{
+    SetFlatAmbient(ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f));
+    Shader* lit = LoadShader(SampleScene::MakeLitTexturedShader());
+    Shader* paint = LoadShader(MakeProjectorPaintShader());
+    ASSERT_NE(nullptr, lit);
+    ASSERT_NE(nullptr, paint);
+    MakeRenderer(Keep(SampleScene::MakeQuadMesh()), MakeMaterial(lit, ColorRGBAf(1, 1, 1, 1)), Vector3f(0, 0, 2),
+                 Quaternionf::identity(), 4.0f);
+    const std::vector<uint8_t> before = RenderAndRead(MakeSceneCamera());
+    const SceneRGB plane = At(before, kSceneSize / 2, kSceneSize / 2);
+    EXPECT_FALSE(Near(plane, Bytes(m_Background), 8)) << "the plane shows";
+
+    GameObject& go = CreateGameObject("Projector", "Transform", "Projector", nullptr);
+    m_GameObjects.push_back(&go);
+    go.QueryComponentTransform()->SetPosition(Vector3f(0, 0, -3));
+    Projector& projector = *go.QueryComponent<Projector>();
+    projector.m_Orthographic = true;
+    projector.m_OrthographicSize = 0.5f;
+    projector.m_NearClipPlane = 0.1f;
+    projector.m_FarClipPlane = 20.0f;
+    projector.m_Material = MakeMaterial(paint, ColorRGBAf(1, 0, 0, 1));
+    projector.AddToManager();
+    const std::vector<uint8_t> after = RenderAndRead(MakeSceneCamera());
+    // The plane at distance 7 spans 4 of the view's 8.08 units; the projector the middle 1.
+    const int c = kSceneSize / 2;
+    EXPECT_TRUE(Near(At(after, c, c), SceneRGB{255, 0, 0}, 2)) << "inside the frustum";
+    EXPECT_TRUE(Near(At(after, c - 2, c + 2), SceneRGB{255, 0, 0}, 2)) << "inside the frustum";
+    EXPECT_TRUE(Near(At(after, c + 12, c), plane, 2)) << "on the plane beside the frustum";
+    EXPECT_TRUE(Near(At(after, c, c - 12), plane, 2)) << "on the plane below the frustum";
+    EXPECT_TRUE(Near(At(after, 2, 2), Bytes(m_Background), 2)) << "background";
+    projector.SetEnabled(false);
+    EXPECT_TRUE(Near(At(RenderAndRead(MakeSceneCamera()), c, c), plane, 2)) << "a disabled projector paints nothing";
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <string>
@@ -708,6 +709,119 @@ TEST_F(ForwardRenderLoopTest, TransparentObjectsDrawFarthestFirstWithinTheirQueu
     AddObject(material, -10.0f, 0xFFFF, 3000); // node 2
     AddObject(material, -80.0f, 0xFFFF, 3100); // node 3: a later queue draws after all of 3000
     EXPECT_EQ("apply Base\ndraw 1\ndraw 2\ndraw 0\ndraw 3\n", Run(false));
+}
+
+// A projector node (after the renderer nodes) logs "projector <queue>" when the loop reaches it.
+void ForwardLoopDrawProjector(RenderNodeQueue& queue, uint32_t nodeIndex, ShaderPassContext& context)
+{
+    std::string line = "projector " + std::to_string(queue.GetNode(nodeIndex).layer);
+    // The loop never hands a projector an instanced pass context.
+    if (context.keywords.IsEnabled(BatchRenderer::kKeywordInstancingOn))
+        line += " INSTANCING_ON";
+    s_ForwardLog.push_back(line);
+}
+
+void AddForwardProjectorNodes(RenderNodeQueue& queue, const std::vector<int>& renderQueues)
+{
+    const uint32_t first = queue.GetNodeCount();
+    queue.GetNodes().resize_initialized(first + uint32_t(renderQueues.size()), RenderNode());
+    for (size_t i = 0; i < renderQueues.size(); ++i)
+    {
+        RenderNode& node = queue.GetNode(first + uint32_t(i));
+        node.nodeKind = kRenderNodeSelfDrawn;
+        node.layer = uint32_t(renderQueues[i]);
+        node.selfRenderCallback = &ForwardLoopDrawProjector;
+    }
+    queue.SetProjectorNodeCount(uint32_t(renderQueues.size()));
+}
+
+// Projector nodes draw before the first object of a higher queue than the last one drawn (the
+// state is applied again after them), the rest of the call's range after the last object; those
+// outside the call's range (0-2501 opaque, 2501-5000 transparent) are left to the other call.
+TEST_F(ForwardRenderLoopTest, ProjectorNodesDrawBetweenTheObjectsByRenderQueue)
+{
+    const struct
+    {
+        bool opaque;
+        std::vector<int> objects;    // render queues of nodes 0, 1, ...
+        std::vector<int> projectors; // ascending, as extraction appends them
+        const char* expected;
+    } kCases[] = {
+        {true, {1000, 2000, 2450}, {1500, 2000, 2450, 2501, 3000},
+         "apply Base\ndraw 0\nprojector 1500\nprojector 2000\napply Base\ndraw 1\nprojector 2450\n"
+         "apply Base\ndraw 2\n"},
+        // Equal to the start queue: after that queue's objects.
+        {false, {2501, 3000}, {2000, 2501, 2501, 3000, 5000},
+         "apply Base\ndraw 0\nprojector 2501\nprojector 2501\nprojector 3000\napply Base\ndraw 1\n"},
+        {false, {2600, 2600}, {2501, 2600, 4000}, "projector 2501\nprojector 2600\napply Base\ndraw 1\ndraw 0\n"
+                                                  "projector 4000\n"},
+        // No objects: one job still draws the call's projectors.
+        {true, {}, {1000, 2600}, "projector 1000\n"},
+        {false, {}, {1000, 2600, 5000}, "projector 2600\n"},
+    };
+    Material* material = NewMaterial(NewShader({{{"Base", "ForwardBase"}}}));
+    for (const auto& c : kCases)
+    {
+        m_Queue->Cleanup();
+        m_Items.clear();
+        m_Slots.clear();
+        for (size_t i = 0; i < c.objects.size(); ++i)
+            AddObject(material, -1.0f - float(i), 0xFFFF, c.objects[i]);
+        AddForwardProjectorNodes(*m_Queue, c.projectors);
+        EXPECT_EQ(c.expected, Run(c.opaque)) << (c.opaque ? "opaque " : "transparent ") << c.objects.size();
+    }
+}
+
+// Only the "draw" and "projector" lines of a log.
+std::string ForwardDrawAndProjectorLines(const std::string& log)
+{
+    std::string lines;
+    size_t at = 0;
+    while (at < log.size())
+    {
+        const size_t end = log.find('\n', at);
+        const std::string line = log.substr(at, end - at);
+        if (line.rfind("draw ", 0) == 0 || line.rfind("projector ", 0) == 0)
+            lines += line + "\n";
+        at = end + 1;
+    }
+    return lines;
+}
+
+// With graphics jobs each render job starts where the passes before it leave the projectors: every
+// projector draws once, at the same place as on one job, whichever job reaches it.
+TEST_F(ForwardRenderLoopTest, ProjectorNodesDrawOnceInPlaceWhenThePassesAreSplitOverJobs)
+{
+    const bool ownJobs = !JobQueueCreated();
+    if (ownJobs)
+        CreateJobSystem();
+    const int workers = int(std::max(GetJobQueueThreadCount(), 1u));
+    ShaderPassContext& context = GetDefaultPassContext();
+    const bool savedJobified = context.jobifiedRendering;
+    Material* material = NewMaterial(NewShader({{{"Base", "ForwardBase"}}}));
+    // 300 passes: 2 or 3 job ranges with two or more workers; the queue changes inside the second.
+    for (int i = 0; i < 300; ++i)
+        AddObject(material, -1.0f - float(i), 0xFFFF, i < 200 ? 1000 : 2000);
+    AddForwardProjectorNodes(*m_Queue, {500, 1500, 2000, 2400, 2600});
+    context.jobifiedRendering = false;
+    const std::string alone = ForwardDrawAndProjectorLines(Run(true));
+    m_Device.asyncCounts.clear();
+    context.jobifiedRendering = true;
+    const std::string jobs = ForwardDrawAndProjectorLines(Run(true));
+    context.jobifiedRendering = savedJobified;
+    // One job: 500 is below no object's queue but before the first; 1500 and 2000 before node 200;
+    // 2400 after the last; 2600 belongs to the transparent call.
+    const size_t p500 = alone.find("projector 500\n"), p1500 = alone.find("projector 1500\n");
+    const size_t p2000 = alone.find("projector 2000\n"), p2400 = alone.find("projector 2400\n");
+    EXPECT_EQ(0u, p500);
+    EXPECT_LT(alone.find("draw 199\n"), p1500);
+    EXPECT_LT(p2000, alone.find("draw 200\n"));
+    EXPECT_EQ(alone.size() - strlen("projector 2400\n"), p2400);
+    EXPECT_EQ(std::string::npos, alone.find("projector 2600"));
+    EXPECT_EQ(alone, jobs);
+    EXPECT_EQ(std::vector<int>({std::min(workers, 3)}), m_Device.asyncCounts);
+    if (ownJobs)
+        DestroyJobSystem();
 }
 
 TEST_F(ForwardRenderLoopTest, PassesAndSubShaderFollowTheRenderingPathAndLightmaps)

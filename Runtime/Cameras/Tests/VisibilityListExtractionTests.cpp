@@ -163,10 +163,12 @@ protected:
         if (m_OwnJobs)
             CreateJobSystem();
         RegisterPrepareRenderNodesCallback(kListJobType, &ListFlattenRun, &ListFlattenRun);
+        m_SavedPrepare = SetPrepareProjectorNodeFunction(nullptr);
     }
     void TearDown() override
     {
-        SetPrepareProjectorNodeFunction(nullptr);
+        // The projector component's own stays installed for later tests.
+        SetPrepareProjectorNodeFunction(m_SavedPrepare);
         for (int* projector : {&s_ListProjectorA, &s_ListProjectorB, &m_ProjectorC})
             GetRenderManager().RemoveCameraProjector(reinterpret_cast<Projector*>(projector));
         RegisterPrepareRenderNodesCallback(kListJobType, nullptr, nullptr);
@@ -177,6 +179,7 @@ protected:
 
     bool m_OwnJobs = false;
     int m_ProjectorC = 0;
+    PrepareProjectorNodeFunction m_SavedPrepare = nullptr;
 };
 
 TEST_F(ProjectorExtractionTest, ProjectorNodesFollowTheRenderersInRenderQueueOrder)
