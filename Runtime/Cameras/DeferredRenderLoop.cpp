@@ -234,18 +234,7 @@ uint32_t CalculateDeferredStencilValue(bool lightmapped, bool usesLightProbes, b
 
 void CalculateDeferredJobRanges(uint32_t objectCount, int workers, dynamic_array<DeferredJobRange>& ranges)
 {
-    const uint32_t threads = uint32_t(std::max(workers, 1));
-    const uint32_t perJob = std::max(objectCount / threads + 1, uint32_t(kDeferredMinObjectsPerJob));
-    ranges.clear();
-    uint32_t start = 0;
-    do
-    {
-        DeferredJobRange range;
-        range.first = start;
-        range.end = std::min(start + perJob, objectCount);
-        ranges.push_back(range);
-        start = range.end;
-    } while (start < objectCount);
+    CalculateRenderJobRanges(objectCount, workers, kDeferredMinObjectsPerJob, ranges);
 }
 
 bool IsDeferredLightmapped(const RenderNode& node)

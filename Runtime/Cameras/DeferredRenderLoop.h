@@ -20,6 +20,7 @@
 
 #include "Runtime/Cameras/DeferredUtils.h"
 #include "Runtime/Cameras/DrawCaches.h"
+#include "Runtime/Cameras/RenderJobRanges.h"
 #include "Runtime/Cameras/RenderLoop.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Math/AABB.h"
@@ -103,11 +104,7 @@ uint32_t CalculateDeferredStencilValue(bool lightmapped, bool usesLightProbes, b
                                        int layerStencilBit);
 
 // The render jobs' ranges: per job max(n / workers + 1, 128) objects, at least one (empty) range.
-struct DeferredJobRange
-{
-    uint32_t first = 0;
-    uint32_t end = 0;
-};
+using DeferredJobRange = RenderJobRange;
 void CalculateDeferredJobRanges(uint32_t objectCount, int workers, dynamic_array<DeferredJobRange>& ranges);
 
 // Whether the node counts as lit by light probes: it asks for them, is not lightmapped and the

@@ -816,18 +816,7 @@ void CollectForwardShadowReceivers(const RenderObjectList& objects, const Render
 
 void CalculateForwardJobRanges(uint32_t passCount, int jobCount, dynamic_array<ForwardJobRange>& ranges)
 {
-    const uint32_t jobs = uint32_t(std::max(jobCount, 1));
-    const uint32_t perJob = std::max(passCount / jobs + 1, uint32_t(kForwardMinPassesPerJob));
-    ranges.clear();
-    uint32_t start = 0;
-    do
-    {
-        ForwardJobRange range;
-        range.first = start;
-        range.end = std::min(start + perJob, passCount);
-        ranges.push_back(range);
-        start = range.end;
-    } while (start < passCount);
+    CalculateRenderJobRanges(passCount, jobCount, kForwardMinPassesPerJob, ranges);
 }
 
 namespace

@@ -17,6 +17,7 @@
 // thread.
 #include <cstdint>
 
+#include "Runtime/Cameras/RenderJobRanges.h"
 #include "Runtime/Cameras/RenderLoopStages.h"
 
 class ActiveLights;
@@ -158,11 +159,7 @@ enum : uint32_t
 {
     kForwardMinPassesPerJob = 128
 };
-struct ForwardJobRange
-{
-    uint32_t first;
-    uint32_t end;
-};
+using ForwardJobRange = RenderJobRange;
 void CalculateForwardJobRanges(uint32_t passCount, int jobCount, dynamic_array<ForwardJobRange>& ranges);
 
 // One render job's place among the projector nodes: the next one to consider, the render queue up
