@@ -3,6 +3,8 @@
 // into a growing buffer, after checking that both transfers and the script's copy give the body.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <curl/curl.h>
 
 #include <cstring>
@@ -163,5 +165,9 @@ void LoopbackDownloadCurl(benchmark::State& state)
 
 BENCHMARK(ScriptBytesOfFinishedDownload)->Unit(benchmark::kMillisecond);
 BENCHMARK(MemcpyIntoNewBuffer)->Unit(benchmark::kMillisecond);
-BENCHMARK(LoopbackDownloadEngine)->Unit(benchmark::kMillisecond);
-BENCHMARK(LoopbackDownloadCurl)->Unit(benchmark::kMillisecond);
+// The engine's download runs on its own thread while the caller waits: both downloads are timed by
+// the clock, not by the calling thread's CPU time.
+BENCHMARK(LoopbackDownloadEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LoopbackDownloadCurl)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_COMPARE("ScriptBytesOfFinishedDownload", "MemcpyIntoNewBuffer", "<=1.1");
+BENCHMARK_COMPARE("LoopbackDownloadEngine/real_time", "LoopbackDownloadCurl/real_time", "<=1.1");
