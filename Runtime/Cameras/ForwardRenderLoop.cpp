@@ -628,11 +628,6 @@ void AssignForwardProjectorQueues(const ForwardRenderPassData* passes, const Ren
     }
 }
 
-ReflectionSample MakeForwardDefaultReflectionSample()
-{
-    return GenerateDefaultReflectionSample(GetReflectionProbesPtr());
-}
-
 void DrawForwardPasses(const ForwardRenderPassData* passes, size_t passCount, const RenderObjectList& objects,
                        RenderNodeQueue& queue, ShaderPassContext& passContext, const ForwardDrawInputs& inputs)
 {
@@ -655,6 +650,7 @@ void DrawForwardPasses(const ForwardRenderPassData* passes, size_t passCount, co
         inputs.proxyVolumes != nullptr && inputs.lightProbes != nullptr && (inputs.lightProbes->flags & 1) != 0;
     const ReflectionSample defaultReflection =
         inputs.defaultReflection != nullptr ? *inputs.defaultReflection : ReflectionSample();
+    ReflectionSample nodeReflection;
     SphericalHarmonicsL2 noSH;
     noSH.SetZero();
     ForwardDrawState state;
@@ -727,8 +723,13 @@ void DrawForwardPasses(const ForwardRenderPassData* passes, size_t passCount, co
         shConstants.Apply(lightMode == Lumivex::kPassForwardBase && block != nullptr ? block->sh : noSH);
         if (sampleVolumes)
             proxyVolumes.Apply(*inputs.proxyVolumes, node.lightProbeProxyVolume);
-        // No node names its own probes yet: every object samples the scene's default reflection.
-        reflections.Apply(defaultReflection);
+        if (inputs.reflectionProbes != nullptr)
+        {
+            GetReflectionSample(*inputs.reflectionProbes, node, defaultReflection, nodeReflection);
+            reflections.Apply(nodeReflection);
+        }
+        else
+            reflections.Apply(defaultReflection);
         if (lightMode == Lumivex::kPassForwardAdd)
         {
             if (block != nullptr)
@@ -836,6 +837,7 @@ public:
     SharedLightmapSettingsData m_LightmapSettingsData;
     LightProbeContext m_LightProbeContext;
     ReflectionSample m_DefaultReflection;
+    ReflectionProbesContext m_ReflectionProbes{kMemTempJobAlloc};
     const LightProbeProxyVolumeContext* m_ProxyVolumes = nullptr;
     // Only while the jobs run on the calling thread (the maps are read through their textures).
     const ForwardShadows* m_Shadows = nullptr;
@@ -920,6 +922,7 @@ void ForwardRenderLoopJob(GfxDeviceAsyncCommand::ArgScratch* argScratch, const G
     inputs.lightProbes = &loop.m_LightProbeContext;
     inputs.proxyVolumes = loop.m_ProxyVolumes;
     inputs.defaultReflection = &loop.m_DefaultReflection;
+    inputs.reflectionProbes = &loop.m_ReflectionProbes;
     inputs.dynamicBatching = loop.m_DynamicBatching;
     if (loop.m_HaveLightTextures)
     {
@@ -1047,7 +1050,8 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectList& obj
     settings.lightProbes = &loop->m_LightProbeContext;
     const LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManagerPtr();
     loop->m_ProxyVolumes = volumes != nullptr ? &volumes->GetContext() : nullptr;
-    loop->m_DefaultReflection = MakeForwardDefaultReflectionSample();
+    BuildReflectionProbesContext(GetReflectionProbesPtr(), loop->m_ReflectionProbes);
+    loop->m_DefaultReflection = loop->m_ReflectionProbes.defaultSample;
 
     JobFence sortFence;
     ForwardShadows shadows;

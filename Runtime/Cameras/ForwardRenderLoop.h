@@ -24,6 +24,7 @@ class ActiveLights;
 struct LightProbeContext;
 struct LightProbeProxyVolumeContext;
 struct ReflectionSample;
+struct ReflectionProbesContext;
 struct RenderNode;
 struct TextureRef;
 class RenderNodeQueue;
@@ -124,8 +125,8 @@ void SortForwardPasses(dynamic_array<ForwardRenderPassData>& passes, const Rende
                        const RenderNodeQueue& queue, bool opaque, bool roughFrontToBack);
 
 // What the draw walk reads besides the passes: the lightmaps, the objects' lights and shadows (null
-// for none), the probe proxy volumes (null: none; sampled only with baked probes) and the
-// reflection every object samples.
+// for none), the probe proxy volumes (null: none; sampled only with baked probes), the reflection
+// probes and the default reflection a node without probes samples.
 class ForwardShadows;
 struct ForwardProjectorCursor;
 struct ForwardDrawInputs
@@ -136,6 +137,9 @@ struct ForwardDrawInputs
     const LightProbeContext* lightProbes = nullptr;
     const LightProbeProxyVolumeContext* proxyVolumes = nullptr;
     const ReflectionSample* defaultReflection = nullptr;
+    // The scene's reflection probes, each node's sample taken from them (null: every node takes the
+    // default sample).
+    const ReflectionProbesContext* reflectionProbes = nullptr;
     // The light textures, fetched on the main thread for render jobs (null: fetched when a light
     // first needs one, which only the main thread may do).
     const TextureRef* defaultSpotCookie = nullptr;
@@ -182,6 +186,3 @@ void AssignForwardProjectorQueues(const ForwardRenderPassData* passes, const Ren
                                   const RenderNodeQueue& queue, const ForwardJobRange* ranges, size_t rangeCount,
                                   int startQueue, int endQueue, ForwardProjectorCursor* cursors);
 
-// The scene's default reflection as every object samples it: its cubemap and decode values, the
-// black cube without one.
-ReflectionSample MakeForwardDefaultReflectionSample();

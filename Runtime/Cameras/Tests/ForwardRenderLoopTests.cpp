@@ -59,6 +59,7 @@ ChannelAssigns s_ForwardChannels;
 const Lumivex::SubProgram* s_ForwardVertexVariant = nullptr;
 // When set, each draw also logs the w of "tavlo_WorldTransformParams" (the odd-negative-scale sign).
 bool s_ForwardLogOddScale = false;
+bool s_ForwardLogCube = false;
 
 std::string ForwardVectorText(const char* name)
 {
@@ -113,6 +114,9 @@ MaterialShaderServices ForwardLoopServices()
 void ForwardLoopDraw(RenderNodeQueue&, uint32_t nodeIndex, const ChannelAssigns&, int)
 {
     std::string line = "draw " + std::to_string(nodeIndex);
+    if (s_ForwardLogCube)
+        line += " cube " +
+                std::to_string(GetGfxDevice().GetBuiltinParamValues().GetTexEnvParam(kBuiltinTexSpecCube0).textureID);
     if (s_ForwardLogOddScale)
     {
         int index = -1;
@@ -557,6 +561,46 @@ TEST_F(ForwardRenderLoopTest, DrawsBindTheScenesLightmapTexturesAndDefaultReflec
 
     probes->SetDefaultTexture(savedDefault, savedIntensity);
     SetManagerPtrInContext(ManagerContext::kLightmapSettings, savedLightmaps);
+}
+
+// Each object samples the probes around it; one that uses no probes takes the default reflection.
+TEST_F(ForwardRenderLoopTest, EachDrawSamplesTheReflectionProbesAroundItsNode)
+{
+    ReflectionProbes* probes = GetReflectionProbesPtr();
+    ASSERT_NE(nullptr, probes);
+    Cubemap* sky = New<Cubemap>();
+    Cubemap* nearCube = New<Cubemap>();
+    Cubemap* farCube = New<Cubemap>();
+    const int savedDefault = probes->GetDefaultTextureInstanceID();
+    const float savedIntensity = probes->GetDefaultIntensity();
+    probes->SetDefaultTexture(sky->GetInstanceID(), 1.0f);
+    ReflectionProbeData nearProbe, farProbe;
+    nearProbe.m_GlobalAABB = AABB(Vector3f(0, 0, 5), Vector3f(1, 1, 1));
+    nearProbe.m_TextureInstanceID = nearCube->GetInstanceID();
+    farProbe.m_GlobalAABB = AABB(Vector3f(0, 0, 7), Vector3f(0.2f, 0.2f, 0.2f));
+    farProbe.m_TextureInstanceID = farCube->GetInstanceID();
+    probes->AddProbe(nearProbe);
+    probes->AddProbe(farProbe);
+
+    Material* material = NewMaterial(NewShader({{{"Base", "ForwardBase"}}}));
+    const int usage[3] = {1, 0, 3};
+    for (int i = 0; i < 3; ++i)
+    {
+        AddObject(material, -5.0f - float(i));
+        RenderNode& node = m_Queue->GetNode(uint32_t(i));
+        node.rendererData.m_RendererFlags |= uint32_t(usage[i]) << BaseRenderer::kReflectionProbeUsageShift;
+        node.reflectionProbeBounds = AABB(Vector3f(0, 0, 5.0f + float(i)), Vector3f(0.1f, 0.1f, 0.1f));
+    }
+    s_ForwardLogCube = true;
+    const std::string log = Run(true);
+    s_ForwardLogCube = false;
+    probes->RemoveProbe(nearProbe);
+    probes->RemoveProbe(farProbe);
+    probes->SetDefaultTexture(savedDefault, savedIntensity);
+    const auto cube = [](Cubemap* c) { return std::to_string(c->GetTextureID().m_ID); };
+    EXPECT_EQ("apply Base\ndraw 0 cube " + cube(nearCube) + "\ndraw 1 cube " + cube(sky) + "\ndraw 2 cube " +
+                  cube(farCube) + "\n",
+              log);
 }
 
 TEST(ForwardJobRanges, PassesAreCutIntoRangesOfAtLeast128AndOneRangeEvenForNone)
