@@ -141,8 +141,8 @@ Parameter Describe(MonoType* type)
         parameter.elementClass = parameter.klass != nullptr ? mono_class_get_element_class(parameter.klass) : nullptr;
         if (parameter.elementClass == nullptr)
             return parameter;
-        parameter.element = FormOfClass(parameter.elementClass,
-                                        mono_type_get_type(mono_class_get_type(parameter.elementClass)), true);
+        parameter.element =
+            FormOfClass(parameter.elementClass, mono_type_get_type(mono_class_get_type(parameter.elementClass)), true);
         parameter.elementSize = SizeOf(parameter.element);
         // The raw copy needs the storage to hold exactly the wire's element size.
         if (parameter.element != Form::kUnsupported &&
@@ -193,10 +193,39 @@ int FindRPCMethod(MonoBehaviour& behaviour, const std::string& name, ScriptingMe
     }
     if (behaviour.GetInstance() != nullptr)
         return 0;
-    manager.NetworkError(context.GetInstanceID(),
-                         Format("RPC call failed because the script couldn't be loaded. The function was '%s'.",
-                                name.c_str()));
+    manager.NetworkError(
+        context.GetInstanceID(),
+        Format("RPC call failed because the script couldn't be loaded. The function was '%s'.", name.c_str()));
     return -1;
+}
+
+// Visits, in component order, the view's scripts that declare the RPC. visit(behaviour, method)
+// answers 0 to go on, 1 to stop (done) or -1 to stop (failed); the hierarchy is looked up again after
+// each visit, which may run scripts. -1 when a visit failed or a script's declaration is refused
+// (logged), 0 when no script declares the RPC, 1 otherwise.
+template<class Visit>
+int ForEachRPCDeclaration(NetworkView& view, const std::string& name, Visit&& visit)
+{
+    GameObject* go = view.GetGameObjectPtr();
+    int result = 0;
+    for (int i = 0; go != nullptr && i < go->GetComponentCount(); ++i)
+    {
+        MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(go->GetComponentPtrAtIndex(i));
+        if (behaviour == nullptr)
+            continue;
+        ScriptingMethodMono method;
+        const int found = FindRPCMethod(*behaviour, name, method, view);
+        if (found < 0)
+            return -1;
+        if (found == 0)
+            continue;
+        result = 1;
+        const int visited = visit(*behaviour, method);
+        if (visited != 0)
+            return visited;
+        go = view.GetGameObjectPtr();
+    }
+    return result;
 }
 
 void WriteValue(BitstreamPacker& out, Form form, void* value)
@@ -257,8 +286,8 @@ bool PackForScript(const ScriptingMethodMono& method, const std::string& name, M
         MonoObject* argument = Scripting::GetScriptingArrayObjectElementNoRefImpl(arguments, int(i));
         if (argument == nullptr)
         {
-            manager.NetworkError(instanceID, Format("Sending RPC failed because '%s' parameter %d was null",
-                                                    name.c_str(), int(i)));
+            manager.NetworkError(instanceID,
+                                 Format("Sending RPC failed because '%s' parameter %d was null", name.c_str(), int(i)));
             return false;
         }
         MonoClass* argumentClass = mono_object_get_class(argument);
@@ -315,30 +344,27 @@ bool PackForScript(const ScriptingMethodMono& method, const std::string& name, M
 
 bool PackScriptCall(NetworkView& view, const std::string& name, MonoArray* arguments, std::vector<uint8_t>& block)
 {
-    GameObject* go = view.GetGameObjectPtr();
     bool declared = false;
-    for (int i = 0; go != nullptr && i < go->GetComponentCount(); ++i)
+    // The first declaring script's parameters are written; later ones are only checked.
+    const int result = ForEachRPCDeclaration(view, name,
+                                             [&](MonoBehaviour&, ScriptingMethodMono& method)
+                                             {
+                                                 if (!PackForScript(method, name, arguments, block, !declared, view))
+                                                     return -1;
+                                                 declared = true;
+                                                 return 0;
+                                             });
+    if (result < 0)
+        return false;
+    if (result == 0)
     {
-        MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(go->GetComponentPtrAtIndex(i));
-        if (behaviour == nullptr)
-            continue;
-        ScriptingMethodMono method;
-        const int found = FindRPCMethod(*behaviour, name, method, view);
-        if (found < 0)
-            return false;
-        if (found == 0)
-            continue;
-        // The first declaring script's parameters are written; later ones are only checked.
-        if (!PackForScript(method, name, arguments, block, !declared, view))
-            return false;
-        declared = true;
-    }
-    if (!declared)
+        GameObject* go = view.GetGameObjectPtr();
         view.GetManager().NetworkError(view.GetInstanceID(),
                                        Format("RPC call failed because the function '%s' does not exist in the any "
                                               "script attached to'%s'",
                                               name.c_str(), go != nullptr ? go->GetName() : ""));
-    return declared;
+    }
+    return result > 0;
 }
 
 // Reads the declared parameters from the block and runs the method; false when it did not run or
@@ -434,31 +460,24 @@ bool InvokeForScript(MonoBehaviour& behaviour, const ScriptingMethodMono& method
 bool InvokeScriptCall(NetworkView& view, const std::string& name, const uint8_t* parameters, size_t size,
                       const NetworkMessageInfo& info)
 {
-    GameObject* go = view.GetGameObjectPtr();
-    bool declared = false;
-    for (int i = 0; go != nullptr && i < go->GetComponentCount(); ++i)
+    // A script whose call failed leaves it to the next one that declares the method.
+    bool ran = false;
+    const int result = ForEachRPCDeclaration(view, name,
+                                             [&](MonoBehaviour& behaviour, ScriptingMethodMono& method)
+                                             {
+                                                 ran = InvokeForScript(behaviour, method, name, parameters, size, info,
+                                                                       view.GetManager(), view.GetInstanceID());
+                                                 return ran ? 1 : 0;
+                                             });
+    if (result == 0)
     {
-        MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(go->GetComponentPtrAtIndex(i));
-        if (behaviour == nullptr)
-            continue;
-        ScriptingMethodMono method;
-        const int found = FindRPCMethod(*behaviour, name, method, view);
-        if (found < 0)
-            return false;
-        if (found == 0)
-            continue;
-        declared = true;
-        if (InvokeForScript(*behaviour, method, name, parameters, size, info, view.GetManager(), view.GetInstanceID()))
-            return true;
-        // A script whose call failed leaves it to the next one that declares the method.
-        go = view.GetGameObjectPtr();
-    }
-    if (!declared)
+        GameObject* go = view.GetGameObjectPtr();
         view.GetManager().NetworkError(view.GetInstanceID(),
                                        Format("RPC call failed because the function '%s' does not exist in any script "
                                               "attached to'%s'",
                                               name.c_str(), go != nullptr ? go->GetName() : ""));
-    return false;
+    }
+    return ran;
 }
 // OnNetworkInstantiate of every script of the hierarchy, with nothing to read but the info.
 void TellInstantiated(Transform& root, const NetworkMessageInfo& sent)
@@ -492,8 +511,8 @@ void TellInstantiated(Transform& root, const NetworkMessageInfo& sent)
             if (behaviour->GetInstance() == nullptr)
             {
                 GetNetworkManager().NetworkError(
-                    goID, Format("Network instantiated object, %s, has a missing script component attached",
-                                 go->GetName()));
+                    goID,
+                    Format("Network instantiated object, %s, has a missing script component attached", go->GetName()));
                 continue;
             }
             const ScriptingMethodMono method = behaviour->FindMethod("OnNetworkInstantiate");
