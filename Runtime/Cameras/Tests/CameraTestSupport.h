@@ -3,10 +3,12 @@
 // objects of their own that the fixture destroys afterwards.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <vector>
 
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/RenderManager.h"
+#include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -33,6 +35,41 @@ inline ScreenManager* MakeSizedScreen()
 {
     return new SizedScreenManager();
 }
+// The scene's reflection probes for one test: a default reflection and probes added with their
+// boxes and cubemaps; the probes go and the default comes back when it ends.
+class ScopedReflectionProbes
+{
+public:
+    ScopedReflectionProbes(int defaultTextureInstanceID, float intensity)
+        : m_Probes(GetReflectionProbesPtr()), m_SavedDefault(m_Probes->GetDefaultTextureInstanceID()),
+          m_SavedIntensity(m_Probes->GetDefaultIntensity())
+    {
+        m_Probes->SetDefaultTexture(defaultTextureInstanceID, intensity);
+    }
+    ~ScopedReflectionProbes()
+    {
+        for (ReflectionProbeData& probe : m_Added)
+            m_Probes->RemoveProbe(probe);
+        m_Probes->SetDefaultTexture(m_SavedDefault, m_SavedIntensity);
+    }
+    ScopedReflectionProbes(const ScopedReflectionProbes&) = delete;
+    ScopedReflectionProbes& operator=(const ScopedReflectionProbes&) = delete;
+
+    void Add(const AABB& bounds, int textureInstanceID)
+    {
+        ReflectionProbeData& probe = m_Added.emplace_back();
+        probe.m_GlobalAABB = bounds;
+        probe.m_TextureInstanceID = textureInstanceID;
+        m_Probes->AddProbe(probe);
+    }
+
+private:
+    ReflectionProbes* m_Probes;
+    int m_SavedDefault;
+    float m_SavedIntensity;
+    std::deque<ReflectionProbeData> m_Added; // registered by address
+};
+
 } // namespace CameraTesting
 
 class CameraFixture : public RuntimeStartupTest

@@ -1136,21 +1136,13 @@ TEST_F(DeferredRenderLoopTest, TheNodesBatchingFlagsReachThePassSoInstancingAndD
 TEST_F(DeferredRenderLoopTest, EachDrawSamplesTheProbesAroundItsNodeAndItsProxyVolume)
 {
     InstallDeferredShaders();
-    ReflectionProbes* probes = GetReflectionProbesPtr();
-    ASSERT_NE(nullptr, probes);
+    ASSERT_NE(nullptr, GetReflectionProbesPtr());
     Cubemap* sky = New<Cubemap>();
     Cubemap* nearCube = New<Cubemap>();
     Cubemap* farCube = New<Cubemap>();
-    const int savedDefault = probes->GetDefaultTextureInstanceID();
-    const float savedIntensity = probes->GetDefaultIntensity();
-    probes->SetDefaultTexture(sky->GetInstanceID(), 1.0f);
-    ReflectionProbeData nearProbe, farProbe;
-    nearProbe.m_GlobalAABB = AABB(Vector3f(0, 0, 5), Vector3f(1, 1, 1));
-    nearProbe.m_TextureInstanceID = nearCube->GetInstanceID();
-    farProbe.m_GlobalAABB = AABB(Vector3f(0, 0, 7), Vector3f(0.2f, 0.2f, 0.2f));
-    farProbe.m_TextureInstanceID = farCube->GetInstanceID();
-    probes->AddProbe(nearProbe);
-    probes->AddProbe(farProbe);
+    CameraTesting::ScopedReflectionProbes probes(sky->GetInstanceID(), 1.0f);
+    probes.Add(AABB(Vector3f(0, 0, 5), Vector3f(1, 1, 1)), nearCube->GetInstanceID());
+    probes.Add(AABB(Vector3f(0, 0, 7), Vector3f(0.2f, 0.2f, 0.2f)), farCube->GetInstanceID());
 
     Material* material = NewMaterial(NewShader({{{{"GBuffer", "Deferred"}}}}));
     RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
@@ -1170,9 +1162,6 @@ TEST_F(DeferredRenderLoopTest, EachDrawSamplesTheProbesAroundItsNodeAndItsProxyV
     bool resolved = false;
     s_SheetsWithCube = 0;
     Run(objects, forward, cull, depth, depthNormals, resolved);
-    probes->RemoveProbe(nearProbe);
-    probes->RemoveProbe(farProbe);
-    probes->SetDefaultTexture(savedDefault, savedIntensity);
     // Each of the three changes reached the device in the batch's sheet, not only the table.
     EXPECT_EQ(3, s_SheetsWithCube.load());
 

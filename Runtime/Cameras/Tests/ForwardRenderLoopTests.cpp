@@ -538,12 +538,9 @@ TEST_F(ForwardRenderLoopTest, DrawsBindTheScenesLightmapTexturesAndDefaultReflec
     settings->SetLightmaps({{lightmap->GetInstanceID(), directional->GetInstanceID()}});
     Object* savedLightmaps = GetManagerPtrFromContext(ManagerContext::kLightmapSettings);
     SetManagerPtrInContext(ManagerContext::kLightmapSettings, settings);
-    ReflectionProbes* probes = GetReflectionProbesPtr();
-    ASSERT_NE(nullptr, probes);
+    ASSERT_NE(nullptr, GetReflectionProbesPtr());
     Cubemap* sky = New<Cubemap>();
-    const int savedDefault = probes->GetDefaultTextureInstanceID();
-    const float savedIntensity = probes->GetDefaultIntensity();
-    probes->SetDefaultTexture(sky->GetInstanceID(), 0.5f);
+    CameraTesting::ScopedReflectionProbes probes(sky->GetInstanceID(), 0.5f);
 
     AddObject(NewMaterial(NewShader({{{"Base", "ForwardBase"}}})), -2.0f, 0x0000);
     EXPECT_EQ("apply Base\ndraw 0\n", Run(true));
@@ -559,28 +556,19 @@ TEST_F(ForwardRenderLoopTest, DrawsBindTheScenesLightmapTexturesAndDefaultReflec
     EXPECT_EQ(sky->GetTextureID().m_ID, texture("tavlo_SpecCube0"));
     EXPECT_EQ("(0.5 1 0 0)", ForwardVectorText("tavlo_SpecCube0_HDR"));
 
-    probes->SetDefaultTexture(savedDefault, savedIntensity);
     SetManagerPtrInContext(ManagerContext::kLightmapSettings, savedLightmaps);
 }
 
 // Each object samples the probes around it; one that uses no probes takes the default reflection.
 TEST_F(ForwardRenderLoopTest, EachDrawSamplesTheReflectionProbesAroundItsNode)
 {
-    ReflectionProbes* probes = GetReflectionProbesPtr();
-    ASSERT_NE(nullptr, probes);
+    ASSERT_NE(nullptr, GetReflectionProbesPtr());
     Cubemap* sky = New<Cubemap>();
     Cubemap* nearCube = New<Cubemap>();
     Cubemap* farCube = New<Cubemap>();
-    const int savedDefault = probes->GetDefaultTextureInstanceID();
-    const float savedIntensity = probes->GetDefaultIntensity();
-    probes->SetDefaultTexture(sky->GetInstanceID(), 1.0f);
-    ReflectionProbeData nearProbe, farProbe;
-    nearProbe.m_GlobalAABB = AABB(Vector3f(0, 0, 5), Vector3f(1, 1, 1));
-    nearProbe.m_TextureInstanceID = nearCube->GetInstanceID();
-    farProbe.m_GlobalAABB = AABB(Vector3f(0, 0, 7), Vector3f(0.2f, 0.2f, 0.2f));
-    farProbe.m_TextureInstanceID = farCube->GetInstanceID();
-    probes->AddProbe(nearProbe);
-    probes->AddProbe(farProbe);
+    CameraTesting::ScopedReflectionProbes probes(sky->GetInstanceID(), 1.0f);
+    probes.Add(AABB(Vector3f(0, 0, 5), Vector3f(1, 1, 1)), nearCube->GetInstanceID());
+    probes.Add(AABB(Vector3f(0, 0, 7), Vector3f(0.2f, 0.2f, 0.2f)), farCube->GetInstanceID());
 
     Material* material = NewMaterial(NewShader({{{"Base", "ForwardBase"}}}));
     const int usage[3] = {1, 0, 3};
@@ -594,9 +582,6 @@ TEST_F(ForwardRenderLoopTest, EachDrawSamplesTheReflectionProbesAroundItsNode)
     s_ForwardLogCube = true;
     const std::string log = Run(true);
     s_ForwardLogCube = false;
-    probes->RemoveProbe(nearProbe);
-    probes->RemoveProbe(farProbe);
-    probes->SetDefaultTexture(savedDefault, savedIntensity);
     const auto cube = [](Cubemap* c) { return std::to_string(c->GetTextureID().m_ID); };
     EXPECT_EQ("apply Base\ndraw 0 cube " + cube(nearCube) + "\ndraw 1 cube " + cube(sky) + "\ndraw 2 cube " +
                   cube(farCube) + "\n",

@@ -964,19 +964,13 @@ TEST_F(PrePassRenderLoopTest, InstancedRunsSkipBakedLitObjectsAndBreakOnOtherPer
 TEST_F(PrePassRenderLoopTest, DrawsSampleTheirReflectionProbesAndProxyVolumeThroughTheBatchSheet)
 {
     InstallLightShader();
-    ReflectionProbes* probes = GetReflectionProbesPtr();
     LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManagerPtr();
-    ASSERT_NE(nullptr, probes);
+    ASSERT_NE(nullptr, GetReflectionProbesPtr());
     ASSERT_NE(nullptr, volumes);
     Cubemap* sky = New<Cubemap>();
     Cubemap* nearCube = New<Cubemap>();
-    const int savedDefault = probes->GetDefaultTextureInstanceID();
-    const float savedIntensity = probes->GetDefaultIntensity();
-    probes->SetDefaultTexture(sky->GetInstanceID(), 1.0f);
-    ReflectionProbeData nearProbe;
-    nearProbe.m_GlobalAABB = AABB(Vector3f(0, 0, 5), Vector3f(1, 1, 1));
-    nearProbe.m_TextureInstanceID = nearCube->GetInstanceID();
-    probes->AddProbe(nearProbe);
+    CameraTesting::ScopedReflectionProbes probes(sky->GetInstanceID(), 1.0f);
+    probes.Add(AABB(Vector3f(0, 0, 5), Vector3f(1, 1, 1)), nearCube->GetInstanceID());
     // No volume registers with the manager yet: the test puts one sample in its context.
     auto& volumeSamples = const_cast<LightProbeProxyVolumeContext&>(volumes->GetContext()).samples;
     const size_t savedVolumes = volumeSamples.size();
@@ -1005,8 +999,6 @@ TEST_F(PrePassRenderLoopTest, DrawsSampleTheirReflectionProbesAndProxyVolumeThro
     s_PrePassLogSheets = true;
     Run(objects, forward, cull, depth, depthNormals, resolved);
     s_PrePassLogSheets = false;
-    probes->RemoveProbe(nearProbe);
-    probes->SetDefaultTexture(savedDefault, savedIntensity);
     volumeSamples.resize_uninitialized(savedVolumes);
 
     // Per pass: the draws (sorted by node) and how many sheets carried a cube or a volume.
