@@ -89,10 +89,15 @@ SceneFile& GetSceneFile()
     return s_File;
 }
 
+// The benchmark's objects that are loaded now, whichever way they were read: a scene's objects are
+// read as not persistent, so they are not listed under the level file's path.
 std::vector<int> LoadedIDs()
 {
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<BenchSceneObject>(), objects);
     std::set<int> ids;
-    GetPersistentManager().GetLoadedInstanceIDsAtPath(GetSceneFile().level, &ids);
+    for (Object* object : objects)
+        ids.insert(object->GetInstanceID());
     return std::vector<int>(ids.begin(), ids.end());
 }
 
