@@ -1,10 +1,12 @@
 #include "Runtime/LegacyNetwork/NetworkManager.h"
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <set>
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -129,8 +131,6 @@ const size_t kInstantiateHeaderSize = 4 + 16 + 1 + 12 + 16 + 4;
 // Far more batches than any game allocates; it keeps allocated numbers far below 2^29.
 const uint32_t kMaxViewIDBatches = 1u << 20;
 const uint32_t kMaxClientInitBatches = 4096;
-// The view identifier and the mode of a view's call.
-const size_t kViewCallHeaderSize = sizeof(NetworkViewID) + 1;
 
 uint32_t GroupBit(unsigned group)
 {
@@ -149,6 +149,21 @@ void Log(uint32_t mode, int instanceID, const std::string& text)
 }
 } // namespace
 
+namespace
+{
+// Main thread, like every manager.
+std::vector<NetworkManager*>& LiveManagers()
+{
+    static std::vector<NetworkManager*> managers;
+    return managers;
+}
+std::set<std::string>& ScriptRPCNames()
+{
+    static std::set<std::string> names;
+    return names;
+}
+} // namespace
+
 NetworkManager::NetworkManager()
 {
     m_Peer.RegisterAsRemoteProcedureCall(kRequestViewIDBatch, &EngineRPC, this);
@@ -156,6 +171,30 @@ NetworkManager::NetworkManager()
     m_Peer.RegisterAsRemoteProcedureCall(kNetworkDestroy, &EngineRPC, this);
     m_Peer.RegisterAsRemoteProcedureCall(kNetworkInstantiate, &EngineRPC, this);
     m_Peer.SetDefaultRemoteProcedureCall(&ViewRPC, this);
+    for (const std::string& name : ScriptRPCNames())
+        m_Peer.RegisterAsRemoteProcedureCall(name.c_str(), &ViewRPC, this);
+    LiveManagers().push_back(this);
+}
+
+void NetworkManager::RegisterScriptRPC(const char* name)
+{
+    if (name == nullptr || strncmp(name, "__RPC", 5) == 0)
+        return;
+    const size_t length = strlen(name);
+    if (length == 0 || length > 255)
+        return;
+    for (size_t i = 0; i < length; ++i)
+        if (name[i] < 0x20 || name[i] > 0x7E)
+            return;
+    if (!ScriptRPCNames().insert(name).second)
+        return;
+    for (NetworkManager* manager : LiveManagers())
+        manager->m_Peer.RegisterAsRemoteProcedureCall(name, &ViewRPC, manager);
+}
+
+bool NetworkManager::IsScriptRPCRegistered(const std::string& name)
+{
+    return ScriptRPCNames().count(name) != 0;
 }
 
 NetworkManager::~NetworkManager()
@@ -166,6 +205,8 @@ NetworkManager::~NetworkManager()
         view->SetManager(nullptr);
     if (s_InstalledManager == this)
         s_InstalledManager = nullptr;
+    std::vector<NetworkManager*>& live = LiveManagers();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
 }
 
 void NetworkManager::NetworkError(int instanceID, const std::string& text) const
@@ -555,7 +596,11 @@ void NetworkManager::DestroyDelayed(const NetworkViewID& id)
     DestroyViewObject(*view);
     std::vector<uint8_t> block;
     NetworkViewID sent = id;
-    BitstreamPacker(block).Serialize(sent);
+    BitstreamPacker packer(block);
+    packer.Serialize(sent);
+    if (packer.HasWriteFailed())
+        return NetworkError(0, Format("Couldn't send the destruction of view ID '%s': it has no compact form.",
+                                      id.ToString().c_str()));
     if (!IsClient())
         BroadcastRPC(kNetworkDestroy, block, UNASSIGNED_SYSTEM_ADDRESS, group);
     else if (const PlayerTable* server = GetPlayerEntry(0))
@@ -585,7 +630,7 @@ void NetworkManager::ReceiveDestroy(const RPCParameters& parameters)
     BitstreamPacker in(parameters.input, parameters.numberOfBytes);
     NetworkViewID id;
     in.Serialize(id);
-    if (in.HasReadPastEnd() || parameters.numberOfBytes != sizeof(NetworkViewID))
+    if (in.HasReadPastEnd() || in.GetRemainingBits() != 0)
         return NetworkError(0, Format("Ignored a broken destroy request from %s", sender.ToString().c_str()));
     const PlayerTable* player = GetPlayerEntry(sender);
     if (player == nullptr || (IsClient() && sender != m_ServerAddress) || (!IsClient() && !IsServer()))
@@ -657,12 +702,14 @@ void NetworkManager::SendStates()
         // A client sends only what it owns.
         if (IsClient() && owner != m_PlayerID)
             continue;
-        std::vector<uint8_t> state;
-        bool changed = false;
+        if (!view->GetViewID().FitsCompactForm())
         {
-            BitstreamPacker packer(state);
-            changed = view->PackState(packer);
+            NetworkError(view->GetInstanceID(), Format("The state of view ID '%s' cannot be sent: its identifier has no "
+                                                       "compact form.",
+                                                       view->GetViewID().ToString().c_str()));
+            continue;
         }
+        std::vector<const PlayerTable*> updated, initial;
         for (const PlayerTable& player : m_Players)
         {
             // A client sends only what it owns, to the server; a server sends to all but the owner.
@@ -671,16 +718,32 @@ void NetworkManager::SendStates()
             if (player.disconnected || (player.sendingGroups & GroupBit(view->m_Group)) == 0 ||
                 !view->CheckScope(player.initIndex))
                 continue;
-            const bool initial = !view->HasInitState(player.initIndex);
-            // A player that has the initial state gets updates only when there is state to send.
-            if (!initial && !changed)
-                continue;
-            std::vector<uint8_t> message(1, initial ? kInitialState : kViewStateUpdate);
-            NetworkViewID id = view->GetViewID();
-            BitstreamPacker(message).Serialize(id);
-            message.insert(message.end(), state.begin(), state.end());
-            if (m_Peer.Send(message.data(), message.size(), player.address))
-                view->SetInitState(player.initIndex, true);
+            (view->HasInitState(player.initIndex) ? updated : initial).push_back(&player);
+        }
+        const bool reliable = view->m_StateSynchronization == 1;
+        std::vector<uint8_t> message;
+        // Players that have the initial state get an update only when something changed: in mode 1
+        // against the last state sent, reliably; otherwise whole and unreliably.
+        if (!updated.empty() && view->PackStateMessage(kViewStateUpdate, message))
+        {
+            for (const PlayerTable* player : updated)
+                if (!m_Peer.Send(message.data(), message.size(), player->address, false,
+                                 reliable ? RELIABLE_ORDERED : UNRELIABLE_SEQUENCED))
+                    NetworkError(view->GetInstanceID(), "Failed to send state update");
+            view->CommitSentState();
+        }
+        // The others get the whole state, reliably, whether it changed or not.
+        if (!initial.empty())
+        {
+            view->PackStateMessage(kInitialState, message);
+            for (const PlayerTable* player : initial)
+            {
+                if (m_Peer.Send(message.data(), message.size(), player->address))
+                    view->SetInitState(player->initIndex, true);
+                else
+                    NetworkError(view->GetInstanceID(), "Failed to send initial update");
+            }
+            view->CommitSentState();
         }
     }
 }
@@ -909,7 +972,9 @@ void NetworkManager::MsgStateUpdate(const Packet& packet)
     info.timestamp = GetTime();
     info.sender = player->playerID;
     info.viewID = id;
-    view->UnpackState(in, info);
+    // The view identifier ends on a byte: the state follows it.
+    const size_t header = offset + 1 + in.GetReadBytes();
+    view->UnpackStateMessage(packet.data[offset], packet.data.data() + header, packet.data.size() - header, info);
 }
 
 void NetworkManager::MsgClientDidDisconnect(const SystemAddress& address)
@@ -1092,7 +1157,9 @@ void NetworkManager::ReceiveViewRPC(const RPCParameters& parameters)
     if (player == nullptr || (IsClient() && sender != m_ServerAddress))
         return NetworkError(
             0, Format("Ignored RPC '%s' from %s, which is not a connected player", name, sender.ToString().c_str()));
-    size_t header = kViewCallHeaderSize;
+    // The compact view identifier and the mode end on a byte.
+    const size_t idAndMode = in.GetReadBytes();
+    size_t header = idAndMode;
     if ((mode & 3) == 3)
     {
         uint8_t relay = 0;
@@ -1110,7 +1177,7 @@ void NetworkManager::ReceiveViewRPC(const RPCParameters& parameters)
             if (to == nullptr)
                 return NetworkError(0, Format("Couldn't relay RPC call '%s' because the player %d is not connected",
                                               name, int(target)));
-            std::vector<uint8_t> block(parameters.input, parameters.input + kViewCallHeaderSize);
+            std::vector<uint8_t> block(parameters.input, parameters.input + idAndMode);
             block.push_back(0);
             block.insert(block.end(), parameters.input + header, parameters.input + parameters.numberOfBytes);
             if (!SendRPCTo(name, block, to->address))
@@ -1243,9 +1310,9 @@ Object* NetworkManager::NetworkInstantiateImpl(const uint8_t* payload, size_t si
     in.Serialize(position, 0);
     in.Serialize(rotation, 0);
     in.Serialize(count);
-    // The count is checked against the bytes that arrived before anything is read by it.
-    if (in.HasReadPastEnd() || (size - kInstantiateHeaderSize) / sizeof(NetworkViewID) != count ||
-        (size - kInstantiateHeaderSize) % sizeof(NetworkViewID) != 0)
+    // The count is checked against the bytes that arrived before anything is sized by it (each
+    // identifier takes at least two), and the identifiers must end the payload.
+    if (in.HasReadPastEnd() || count > in.GetRemainingBytes() / 2)
     {
         NetworkError(0, "Ignored a broken Network.Instantiate payload.");
         return nullptr;
@@ -1253,6 +1320,11 @@ Object* NetworkManager::NetworkInstantiateImpl(const uint8_t* payload, size_t si
     std::vector<NetworkViewID> ids(count);
     for (NetworkViewID& id : ids)
         in.Serialize(id);
+    if (in.HasReadPastEnd() || in.GetRemainingBits() != 0)
+    {
+        NetworkError(0, "Ignored a broken Network.Instantiate payload.");
+        return nullptr;
+    }
 
     const auto listed = m_AssetToPrefab.find(guid);
     if (listed == m_AssetToPrefab.end())
@@ -1328,13 +1400,13 @@ void NetworkManager::ReceiveInstantiate(const RPCParameters& parameters)
     {
         // A client instantiates only with identifiers of its own.
         const size_t idBytes = parameters.numberOfBytes - kInstantiateHeaderSize;
-        if (idBytes % sizeof(NetworkViewID) != 0)
-            return NetworkError(0, "Ignored a broken Network.Instantiate payload.");
         BitstreamPacker ids(parameters.input + kInstantiateHeaderSize, idBytes);
-        for (size_t i = 0; i < idBytes / sizeof(NetworkViewID); ++i)
+        while (ids.GetRemainingBits() != 0)
         {
             NetworkViewID id;
             ids.Serialize(id);
+            if (ids.HasReadPastEnd())
+                return NetworkError(0, "Ignored a broken Network.Instantiate payload.");
             if (GetNetworkViewIDOwner(id) != player->playerID)
                 return NetworkError(0, Format("Refused Network.Instantiate from player %d with view ID '%s', which "
                                               "it does not own.",
@@ -1401,6 +1473,44 @@ int NetworkManager::GetPort()
 std::string NetworkManager::GetGUID()
 {
     return m_Peer.IsActive() ? m_Peer.GetMyGUID().ToString() : RakNetGUID().ToString();
+}
+
+std::string NetworkManager::GetStats(int position)
+{
+    SystemAddress address;
+    std::string text;
+    if (IsClient())
+        address = m_ServerAddress;
+    else if (IsServer() && position >= 0 && size_t(position) < m_Players.size())
+    {
+        address = m_Players[size_t(position)].address;
+        text = Format("Player %d\n", position);
+    }
+    else
+        return "";
+    RakNetStatistics statistics;
+    if (!m_Peer.GetStatistics(address, statistics))
+        return "";
+    char buffer[8000];
+    StatisticsToString(statistics, buffer, sizeof(buffer), 1);
+    return text + buffer;
+}
+
+void NetworkManager::SetSimulation(NetworkSimulation simulation)
+{
+    switch (simulation)
+    {
+    case kBroadband:
+        return m_Peer.ApplyNetworkSimulator(1000000, 20, 0);
+    case kDSL:
+        return m_Peer.ApplyNetworkSimulator(700000, 40, 0);
+    case kISDN:
+        return m_Peer.ApplyNetworkSimulator(128000, 60, 0);
+    case kDialUp:
+        return m_Peer.ApplyNetworkSimulator(56000, 150, 100);
+    default:
+        return m_Peer.ApplyNetworkSimulator(0, 0, 0);
+    }
 }
 
 int NetworkManager::GetLastPing(int player)
