@@ -715,9 +715,15 @@ void NetworkManager::SendStates()
             // A client sends only what it owns, to the server; a server sends to all but the owner.
             if (IsClient() ? owner != m_PlayerID : player.playerID == owner)
                 continue;
-            if (player.disconnected || (player.sendingGroups & GroupBit(view->m_Group)) == 0 ||
-                !view->CheckScope(player.initIndex))
+            if (player.disconnected)
                 continue;
+            if ((player.sendingGroups & GroupBit(view->m_Group)) == 0 || !view->CheckScope(player.initIndex))
+            {
+                // A player left out misses the changes sent meanwhile, against which later updates
+                // are packed: it gets a whole initial state again once it is sent to.
+                view->SetInitState(player.initIndex, false);
+                continue;
+            }
             (view->HasInitState(player.initIndex) ? updated : initial).push_back(&player);
         }
         const bool reliable = view->m_StateSynchronization == 1;
@@ -731,6 +737,8 @@ void NetworkManager::SendStates()
                                  reliable ? RELIABLE_ORDERED : UNRELIABLE_SEQUENCED))
                     NetworkError(view->GetInstanceID(), "Failed to send state update");
             view->CommitSentState();
+            NetworkLog(view->GetInstanceID(), Format("Sending generic state update, broadcast %s, view ID '%s'\n",
+                                                     IsServer() ? "on" : "off", view->GetViewID().ToString().c_str()));
         }
         // The others get the whole state, reliably, whether it changed or not.
         if (!initial.empty())
@@ -744,6 +752,8 @@ void NetworkManager::SendStates()
                     NetworkError(view->GetInstanceID(), "Failed to send initial update");
             }
             view->CommitSentState();
+            NetworkLog(view->GetInstanceID(), Format("Sending generic initial state update, broadcast %s, view ID '%s'\n",
+                                                     IsServer() ? "on" : "off", view->GetViewID().ToString().c_str()));
         }
     }
 }

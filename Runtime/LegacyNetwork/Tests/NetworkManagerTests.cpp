@@ -694,6 +694,41 @@ TEST_F(NetworkManagerTest, APlayerOutOfAViewsScopeGetsNoStateUntilItIsBackInScop
     ASSERT_TRUE(PumpUntil({&server, &client}, [&] { return hiddenOnClient->GetLocalPosition() == Vector3f(1, 1, 1); }));
 }
 
+TEST_F(NetworkManagerTest, APlayerBackInScopeGetsTheWholeStateNotChangesAgainstWhatItMissed)
+{
+    EventRecordingManager server, seen, hidden;
+    StartServer(server);
+    Join(seen, server);
+    Join(hidden, server);
+    server.m_Sendrate = 1000;
+    const NetworkViewID id{0, 3, NetworkViewID::kSceneID};
+    Transform* source = NewTransform();
+    Transform* onSeen = NewTransform();
+    Transform* onHidden = NewTransform();
+    NetworkView* view = Keep(MakeView(server, id, source));
+    Keep(MakeView(seen, id, onSeen));
+    Keep(MakeView(hidden, id, onHidden));
+    const std::vector<NetworkManager*> all = {&server, &seen, &hidden};
+    source->SetLocalPosition(Vector3f(1, 1, 1));
+    ASSERT_TRUE(PumpUntil(all, [&] { return onHidden->GetLocalPosition() == Vector3f(1, 1, 1); }));
+
+    // While one player is out of scope the others get the changes.
+    ASSERT_TRUE(view->SetPlayerScope(hidden.GetPlayerID(), false));
+    source->SetLocalPosition(Vector3f(2, 2, 2));
+    ASSERT_TRUE(PumpUntil(all, [&] { return onSeen->GetLocalPosition() == Vector3f(2, 2, 2); }));
+    // Back in scope, with only y changing now: an update against the others' state would leave x and z
+    // at what this player had before.
+    ASSERT_TRUE(view->SetPlayerScope(hidden.GetPlayerID(), true));
+    source->SetLocalPosition(Vector3f(2, 5, 2));
+    ASSERT_TRUE(PumpUntil(all,
+                          [&]
+                          {
+                              return onSeen->GetLocalPosition() == Vector3f(2, 5, 2) &&
+                                     onHidden->GetLocalPosition().y == 5;
+                          }));
+    EXPECT_EQ(Vector3f(2, 5, 2), onHidden->GetLocalPosition());
+}
+
 TEST_F(NetworkManagerTest, AnInstantiatedPrefabAppearsOnEveryPeerWithItsOwnersViewIDs)
 {
     // A listed prefab: a root with a network view and a child with another.
