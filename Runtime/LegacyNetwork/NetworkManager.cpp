@@ -151,15 +151,16 @@ void Log(uint32_t mode, int instanceID, const std::string& text)
 
 namespace
 {
-// Main thread, like every manager.
-std::vector<NetworkManager*>& LiveManagers()
+// Script call names, added from any thread; each manager takes them over on its own thread.
+struct ScriptRPCNames
 {
-    static std::vector<NetworkManager*> managers;
-    return managers;
-}
-std::set<std::string>& ScriptRPCNames()
+    std::mutex mutex;
+    std::set<std::string> names;
+    std::atomic<uint64_t> generation{0};
+};
+ScriptRPCNames& ScriptRPCs()
 {
-    static std::set<std::string> names;
+    static ScriptRPCNames names;
     return names;
 }
 } // namespace
@@ -171,9 +172,18 @@ NetworkManager::NetworkManager()
     m_Peer.RegisterAsRemoteProcedureCall(kNetworkDestroy, &EngineRPC, this);
     m_Peer.RegisterAsRemoteProcedureCall(kNetworkInstantiate, &EngineRPC, this);
     m_Peer.SetDefaultRemoteProcedureCall(&ViewRPC, this);
-    for (const std::string& name : ScriptRPCNames())
+    RegisterNewScriptRPCs();
+}
+
+void NetworkManager::RegisterNewScriptRPCs()
+{
+    ScriptRPCNames& registry = ScriptRPCs();
+    if (registry.generation.load(std::memory_order_acquire) == m_ScriptRPCGeneration)
+        return;
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    for (const std::string& name : registry.names)
         m_Peer.RegisterAsRemoteProcedureCall(name.c_str(), &ViewRPC, this);
-    LiveManagers().push_back(this);
+    m_ScriptRPCGeneration = registry.generation.load(std::memory_order_relaxed);
 }
 
 void NetworkManager::RegisterScriptRPC(const char* name)
@@ -186,15 +196,17 @@ void NetworkManager::RegisterScriptRPC(const char* name)
     for (size_t i = 0; i < length; ++i)
         if (name[i] < 0x20 || name[i] > 0x7E)
             return;
-    if (!ScriptRPCNames().insert(name).second)
-        return;
-    for (NetworkManager* manager : LiveManagers())
-        manager->m_Peer.RegisterAsRemoteProcedureCall(name, &ViewRPC, manager);
+    ScriptRPCNames& registry = ScriptRPCs();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    if (registry.names.insert(name).second)
+        registry.generation.fetch_add(1, std::memory_order_release);
 }
 
 bool NetworkManager::IsScriptRPCRegistered(const std::string& name)
 {
-    return ScriptRPCNames().count(name) != 0;
+    ScriptRPCNames& registry = ScriptRPCs();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    return registry.names.count(name) != 0;
 }
 
 NetworkManager::~NetworkManager()
@@ -205,8 +217,6 @@ NetworkManager::~NetworkManager()
         view->SetManager(nullptr);
     if (s_InstalledManager == this)
         s_InstalledManager = nullptr;
-    std::vector<NetworkManager*>& live = LiveManagers();
-    live.erase(std::remove(live.begin(), live.end(), this), live.end());
 }
 
 void NetworkManager::NetworkError(int instanceID, const std::string& text) const
@@ -664,6 +674,7 @@ void NetworkManager::ReceiveDestroy(const RPCParameters& parameters)
 
 void NetworkManager::NetworkUpdate()
 {
+    RegisterNewScriptRPCs();
     if (m_MessageQueueRunning)
     {
         while (Packet* packet = m_Peer.Receive())

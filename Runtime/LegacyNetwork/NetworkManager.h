@@ -194,9 +194,9 @@ public:
     virtual void GetConnections(int32_t* players);
 
     // A script method that carries the RPC attribute: its calls run the view-call handler on the
-    // peer of every manager, now and later made (calls of other names reach the same handler as the
-    // peer's default). The engine's own call names ("__RPC…") and names a call cannot carry are
-    // refused.
+    // peer of every manager, from its next update or its making (calls of other names reach the same
+    // handler as the peer's default). The engine's own call names ("__RPC…") and names a call cannot
+    // carry are refused. Any thread (script classes may be cached while loading).
     static void RegisterScriptRPC(const char* name);
     static bool IsScriptRPCRegistered(const std::string& name);
 
@@ -277,6 +277,8 @@ private:
     bool SendRPCTo(const std::string& name, const std::vector<uint8_t>& block, const SystemAddress& to);
     void SendRPCBuffer(const PlayerTable& player);
     void SendStates();
+    // Registers the script call names that arrived since the last time (main thread).
+    void RegisterNewScriptRPCs();
     int GetValidInitIndex();
     PlayerTable* FindPlayer(const SystemAddress& address);
     PlayerTable* FindPlayer(int player);
@@ -308,6 +310,7 @@ private:
     int m_DebugLevel = 0;
     bool m_UseNat = false;
     int m_MaxConnections = 0;
+    uint64_t m_ScriptRPCGeneration = 0;
 };
 
 // The installed manager, else the one without a transport.

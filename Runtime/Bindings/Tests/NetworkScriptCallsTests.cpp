@@ -178,6 +178,7 @@ TEST_F(NetworkScriptCallsTest, ACoroutineCallStartsAndACallOnAThreadTheRuntimeDo
     EXPECT_TRUE(NetworkManager::IsScriptRPCRegistered("Hit"));
     EXPECT_TRUE(NetworkManager::IsScriptRPCRegistered("Later"));
     EXPECT_FALSE(NetworkManager::IsScriptRPCRegistered("Plain"));
+    server.NetworkUpdate();
     EXPECT_TRUE(server.GetPeer().IsRemoteProcedureCallRegistered("Turn"));
 }
 TEST_F(NetworkScriptCallsTest, EveryScriptOfAnInstantiatedHierarchyIsToldAndAMissingScriptIsNamed)

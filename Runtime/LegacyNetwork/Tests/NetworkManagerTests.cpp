@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
@@ -312,8 +313,12 @@ TEST_F(NetworkManagerTest, SimulationsSetThePeersLinkAndStatisticsNameTheConnect
 TEST_F(NetworkManagerTest, ScriptCallNamesReachEveryPeerButTheEnginesOwnNamesStayTheEngines)
 {
     NetworkManager before;
-    NetworkManager::RegisterScriptRPC("Jump");
+    // From another thread, as a script class may be cached while loading: a manager takes the name
+    // over at its next update.
+    std::thread loader([] { NetworkManager::RegisterScriptRPC("Jump"); });
+    loader.join();
     NetworkManager after;
+    before.NetworkUpdate();
     EXPECT_TRUE(before.GetPeer().IsRemoteProcedureCallRegistered("Jump"));
     EXPECT_TRUE(after.GetPeer().IsRemoteProcedureCallRegistered("Jump"));
     for (const char* refused : {"__RPCNetworkDestroy", "__RPCNetworkInstantiate", "bad\nname", ""})
