@@ -128,60 +128,48 @@ bool BitstreamPacker::ReadMarker(bool& changed)
     return true;
 }
 
+template<class T, class Unchanged, class Plain>
+T BitstreamPacker::DeltaValue(T& value, const T& previous, Unchanged unchanged, Plain plain)
+{
+    if (IsWriting())
+    {
+        if (unchanged(value, previous))
+        {
+            WriteBits(0, 1);
+            return previous;
+        }
+        WriteBits(1, 1);
+        plain(value);
+        m_Changed = true;
+        return value;
+    }
+    bool changed = false;
+    if (!ReadMarker(changed) || !changed)
+        value = previous;
+    else
+        plain(value);
+    return value;
+}
+
 template<class T>
 void BitstreamPacker::DeltaInteger(T& value)
 {
     T previous{};
     ReadPackState(&previous, sizeof(previous));
-    if (IsWriting())
-    {
-        if (value == previous)
-            WriteBits(0, 1);
-        else
-        {
-            WriteBits(1, 1);
-            Move(&value, sizeof(value));
-            previous = value;
-            m_Changed = true;
-        }
-    }
-    else
-    {
-        bool changed = false;
-        if (!ReadMarker(changed) || !changed)
-            value = previous;
-        else
-            Move(&value, sizeof(value));
-    }
-    WritePackState(IsWriting() ? &previous : &value, sizeof(value));
+    const T recorded = DeltaValue(
+        value, previous, [](const T& a, const T& b) { return a == b; }, [this](T& v) { Move(&v, sizeof(v)); });
+    WritePackState(&recorded, sizeof(recorded));
 }
 
 void BitstreamPacker::DeltaFloat(float& value, float maxDelta)
 {
     float previous = 0;
     ReadPackState(&previous, sizeof(previous));
-    if (IsWriting())
-    {
-        // A difference that is not a number counts as a change.
-        const float difference = std::fabs(value - previous);
-        if (maxDelta >= difference)
-            WriteBits(0, 1);
-        else
-        {
-            WriteBits(1, 1);
-            Move(&value, sizeof(value));
-            previous = value;
-            m_Changed = true;
-        }
-        WritePackState(&previous, sizeof(previous));
-        return;
-    }
-    bool changed = false;
-    if (!ReadMarker(changed) || !changed)
-        value = previous;
-    else
-        Move(&value, sizeof(value));
-    WritePackState(&value, sizeof(value));
+    // A difference that is not a number counts as a change.
+    const float recorded = DeltaValue(
+        value, previous, [maxDelta](float a, float b) { return maxDelta >= std::fabs(a - b); },
+        [this](float& v) { Move(&v, sizeof(v)); });
+    WritePackState(&recorded, sizeof(recorded));
 }
 
 // ---- values
@@ -283,25 +271,9 @@ void BitstreamPacker::Serialize(NetworkViewID& value)
     }
     NetworkViewID previous;
     ReadPackState(&previous, sizeof(previous));
-    if (IsWriting())
-    {
-        if (value == previous)
-            WriteBits(0, 1);
-        else
-        {
-            WriteBits(1, 1);
-            plain(value);
-            previous = value;
-            m_Changed = true;
-        }
-        return WritePackState(&previous, sizeof(previous));
-    }
-    bool changed = false;
-    if (!ReadMarker(changed) || !changed)
-        value = previous;
-    else
-        plain(value);
-    WritePackState(&value, sizeof(value));
+    const NetworkViewID recorded = DeltaValue(
+        value, previous, [](const NetworkViewID& x, const NetworkViewID& y) { return x == y; }, plain);
+    WritePackState(&recorded, sizeof(recorded));
 }
 
 void BitstreamPacker::PlainString(std::string& value)
@@ -332,31 +304,14 @@ void BitstreamPacker::Serialize(std::string& value)
         m_Changed |= IsWriting();
         return;
     }
-    std::string previous = ReadPackStateString();
-    if (IsWriting())
-    {
-        if (value == previous)
-            WriteBits(0, 1);
-        else
-        {
-            WriteBits(1, 1);
-            PlainString(value);
-            previous = value;
-            m_Changed = true;
-        }
-        return WritePackStateString(previous);
-    }
-    bool changed = false;
-    if (!ReadMarker(changed) || !changed)
-        value = previous;
-    else
-    {
-        PlainString(value);
-        // A text cut short falls back to the one the record holds.
-        if (m_ReadPastEnd)
-            value = previous;
-    }
-    WritePackStateString(value);
+    const std::string previous = ReadPackStateString();
+    std::string recorded = DeltaValue(
+        value, previous, [](const std::string& x, const std::string& y) { return x == y; },
+        [this](std::string& v) { PlainString(v); });
+    // A text cut short falls back to the one the record holds.
+    if (IsReading() && m_ReadPastEnd)
+        value = recorded = previous;
+    WritePackStateString(recorded);
 }
 
 void BitstreamPacker::SerializeBytes(void* data, size_t size)

@@ -79,6 +79,10 @@ private:
     void WritePackStateString(const std::string& value);
     // One marker bit; false (run out) when none is left.
     bool ReadMarker(bool& changed);
+    // One value against its previous one: a 0 bit when unchanged, else a 1 bit and its plain form;
+    // the value the record takes.
+    template<class T, class Unchanged, class Plain>
+    T DeltaValue(T& value, const T& previous, Unchanged unchanged, Plain plain);
     template<class T>
     void DeltaInteger(T& value);
     void DeltaFloat(float& value, float maxDelta);
