@@ -1166,47 +1166,49 @@ void NetworkManager::ReceiveViewRPC(const RPCParameters& parameters)
     const SystemAddress& sender = parameters.sender;
     BitstreamPacker in(parameters.input, parameters.numberOfBytes);
     NetworkViewID id;
-    uint8_t mode = 0;
+    uint32_t mode = 0;
     in.Serialize(id);
-    in.Serialize(mode);
+    in.ReadBits(mode, 3);
     if (in.HasReadPastEnd())
         return NetworkError(
             0, Format("Ignored RPC '%s' too short to name its view from %s", name, sender.ToString().c_str()));
-    mode &= 7;
-    NetworkLog(0, Format("Received RPC '%s'- mode %d - sender %s", name, mode & 3, sender.ToString().c_str()));
+    NetworkLog(0, Format("Received RPC '%s'- mode %d - sender %s", name, int(mode & 3), sender.ToString().c_str()));
     const PlayerTable* player = GetPlayerEntry(sender);
     if (player == nullptr || (IsClient() && sender != m_ServerAddress))
         return NetworkError(
             0, Format("Ignored RPC '%s' from %s, which is not a connected player", name, sender.ToString().c_str()));
-    // The compact view identifier and the mode end on a byte.
-    const size_t idAndMode = in.GetReadBytes();
-    size_t header = idAndMode;
+    uint32_t relay = 0;
+    uint32_t target = 0;
     if ((mode & 3) == 3)
     {
-        uint8_t relay = 0;
-        in.Serialize(relay);
-        ++header;
+        if (!in.ReadBits(relay, 1))
+            return NetworkError(0, Format("Ignored a broken RPC '%s'", name));
         if (relay != 0)
         {
-            uint32_t target = 0;
             in.Serialize(target);
-            header += sizeof(target);
             if (in.HasReadPastEnd() || !IsServer())
                 return NetworkError(0, Format("Ignored a broken relayed RPC '%s'", name));
-            NetworkLog(0, Format("Relay RPC to specifc target - player ID %d", int(target)));
-            const PlayerTable* to = GetPlayerEntry(int(target));
-            if (to == nullptr)
-                return NetworkError(0, Format("Couldn't relay RPC call '%s' because the player %d is not connected",
-                                              name, int(target)));
-            std::vector<uint8_t> block(parameters.input, parameters.input + idAndMode);
-            block.push_back(0);
-            block.insert(block.end(), parameters.input + header, parameters.input + parameters.numberOfBytes);
-            if (!SendRPCTo(name, block, to->address))
-                NetworkError(0, Format("Couldn't relay RPC call '%s'", name));
-            return;
         }
-        if (in.HasReadPastEnd())
-            return NetworkError(0, Format("Ignored a broken RPC '%s'", name));
+    }
+    // The parameter block is whole bytes; what is left past them is the block's padding.
+    std::vector<uint8_t> block(in.GetRemainingBytes());
+    in.SerializeBytes(block.data(), block.size());
+    if (relay != 0)
+    {
+        NetworkLog(0, Format("Relay RPC to specifc target - player ID %d", int(target)));
+        const PlayerTable* to = GetPlayerEntry(int(target));
+        if (to == nullptr)
+            return NetworkError(0, Format("Couldn't relay RPC call '%s' because the player %d is not connected",
+                                          name, int(target)));
+        std::vector<uint8_t> relayed;
+        BitstreamPacker out(relayed);
+        out.Serialize(id);
+        out.WriteBits(mode, 3);
+        out.WriteBits(0, 1);
+        out.SerializeBytes(block.data(), block.size());
+        if (out.HasWriteFailed() || !SendRPCTo(name, relayed, to->address))
+            NetworkError(0, Format("Couldn't relay RPC call '%s'", name));
+        return;
     }
     NetworkView* view = ViewIDToNetworkView(id);
     if (view == nullptr)
@@ -1217,12 +1219,12 @@ void NetworkManager::ReceiveViewRPC(const RPCParameters& parameters)
                            Format("RPC %s is ignored since the group of the network view is disabled.", name));
     if (IsServer())
     {
-        const std::vector<uint8_t> block(parameters.input, parameters.input + parameters.numberOfBytes);
+        const std::vector<uint8_t> call(parameters.input, parameters.input + parameters.numberOfBytes);
         if ((mode & 3) == 1 || (mode & 3) == 2)
-            BroadcastRPC(name, block, sender, view->m_Group);
+            BroadcastRPC(name, call, sender, view->m_Group);
         if ((mode & 4) != 0)
         {
-            m_RPCBuffer.push_back({name, id, player->playerID, view->m_Group, block});
+            m_RPCBuffer.push_back({name, id, player->playerID, view->m_Group, call});
             NetworkInfo(0, Format("Added RPC '%s' to buffer.", name));
         }
     }
@@ -1230,7 +1232,7 @@ void NetworkManager::ReceiveViewRPC(const RPCParameters& parameters)
     info.timestamp = double(parameters.remoteTimestamp) / 1000.0;
     info.sender = player->playerID;
     info.viewID = id;
-    view->InvokeRPC(name, parameters.input + header, parameters.numberOfBytes - header, info);
+    view->InvokeRPC(name, block.data(), block.size(), info);
 }
 
 namespace

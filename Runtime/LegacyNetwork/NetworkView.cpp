@@ -154,11 +154,16 @@ void NetworkView::SendRPC(const std::string& function, int mode, const std::vect
         return;
     mode &= 7;
     std::vector<uint8_t> block;
-    AppendViewID(block, m_ViewID);
-    block.push_back(uint8_t(mode));
-    if ((mode & 3) == 3)
-        block.push_back(0);
-    block.insert(block.end(), parameters.begin(), parameters.end());
+    {
+        BitstreamPacker out(block);
+        NetworkViewID id = m_ViewID;
+        out.Serialize(id);
+        out.WriteBits(uint32_t(mode), 3);
+        if ((mode & 3) == 3)
+            out.WriteBits(0, 1);
+        std::vector<uint8_t> copy = parameters;
+        out.SerializeBytes(copy.data(), copy.size());
+    }
     if ((mode & 3) == 2)
     {
         NetworkMessageInfo info;
@@ -182,25 +187,28 @@ void NetworkView::SendRPCToPlayer(const std::string& function, int player, const
     if (!CheckSendable(*this, manager))
         return;
     std::vector<uint8_t> block;
-    AppendViewID(block, m_ViewID);
-    block.push_back(3);
+    BitstreamPacker out(block);
+    NetworkViewID id = m_ViewID;
+    out.Serialize(id);
+    out.WriteBits(3, 3);
     const PlayerTable* target = manager.GetPlayerEntry(player);
     if (target != nullptr)
-        block.push_back(0);
+        out.WriteBits(0, 1);
     else if (manager.IsServer())
         return manager.NetworkError(GetInstanceID(),
                                     "Can't send RPC function because the target is not connected to the server.");
     else
     {
         // A client reaches another client through the server, which passes the call on.
-        block.push_back(1);
-        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&player);
-        block.insert(block.end(), bytes, bytes + sizeof(player));
+        out.WriteBits(1, 1);
+        uint32_t targetPlayer = uint32_t(player);
+        out.Serialize(targetPlayer);
         target = manager.GetPlayerEntry(0);
         if (target == nullptr)
             return;
     }
-    block.insert(block.end(), parameters.begin(), parameters.end());
+    std::vector<uint8_t> copy = parameters;
+    out.SerializeBytes(copy.data(), copy.size());
     manager.PerformRPCSpecificTarget(function, *target, block, m_Group);
 }
 

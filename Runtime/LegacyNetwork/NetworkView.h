@@ -9,8 +9,9 @@
 // each player, only what changed against the last state sent; a receiver decodes against the last
 // state it received), mode 2 unreliably and whole, 0 not at all.
 //
-// A call's data block is the view identifier (its compact form, 2 or 4 bytes), the mode (1 byte; for mode 3 a relay byte
-// and, when it is set, the target player as 4 bytes) and the parameter block. Turning script
+// A call's data block, bit packed: the view identifier (its compact form, 16 or 32 bits), the mode
+// (3 bits; for mode 3 a relay bit and, when it is set, the target player in 32 bits) and the
+// parameter block's bytes (the block ends on whole bytes of parameters). Turning script
 // arguments into a parameter block and back into a script method's arguments is the script
 // layer's: it installs an RPCScriptLayer. Without one a call with arguments is refused, and an
 // arriving call is reported as not found.

@@ -342,6 +342,38 @@ TEST_F(NetworkManagerTest, ScriptCallNamesReachEveryPeerButTheEnginesOwnNamesSta
     EXPECT_EQ((std::vector<std::string>{"Jump", "Duck"}), CallsOn(*target));
 }
 
+TEST_F(NetworkManagerTest, ACallsBlockPacksItsViewIDModeAndRelayBitBeforeItsParameterBytes)
+{
+    EventRecordingManager server, client;
+    StartServer(server);
+    Join(client, server);
+    const NetworkViewID id{0, 1, NetworkViewID::kSceneID}; // compact: 00 04
+    NetworkView* onServer = Keep(MakeView(server, id));
+    NetworkView* onClient = Keep(MakeView(client, id));
+    // The call blocks of the RPC messages leaving the client (after the datagram's six header bytes,
+    // the message's identifier, flags, its time stamp when flagged, and the name's length and text).
+    std::vector<std::vector<uint8_t>> blocks;
+    client.GetPeer().SetSendFilter(
+        [&blocks](std::vector<uint8_t>& datagram)
+        {
+            if (datagram.size() < 18 || datagram[1] != 6 || datagram[6] != ID_RPC)
+                return 1;
+            const size_t name = (datagram[7] & 1) != 0 ? 16 : 8;
+            blocks.emplace_back(datagram.begin() + ptrdiff_t(name + 1 + datagram[name]), datagram.end());
+            return 1;
+        });
+    onClient->SendRPC("Hit", 0, {0xAB});
+    onClient->SendRPCToPlayer("Hit", 0, {0xAB});
+    ASSERT_TRUE(PumpUntil({&server, &client}, [&] { return CallsOn(*onServer).size() == 2; }));
+    ASSERT_GE(blocks.size(), 2u); // (a resend repeats a block later)
+    // Mode 000, then 1010 1011: 000 10101 | 011 padding.
+    EXPECT_EQ((std::vector<uint8_t>{0x00, 0x04, 0x15, 0x60}), blocks[0]);
+    // Mode 011, relay bit 0, then the byte: 0110 1010 | 1011 padding.
+    EXPECT_EQ((std::vector<uint8_t>{0x00, 0x04, 0x6A, 0xB0}), blocks[1]);
+    for (const Call& call : s_Calls)
+        EXPECT_EQ(std::vector<uint8_t>{0xAB}, call.parameters);
+}
+
 TEST_F(NetworkManagerTest, CallsReachTheViewsTheirModeNamesInOrderAndBufferedOnesReachALateJoiner)
 {
     EventRecordingManager server, a, b, late;
@@ -969,8 +1001,8 @@ TEST_F(NetworkManagerTest, EngineMessagesThatLieAboutTheirContentsAreRefusedUnde
         {true, {ID_TIMESTAMP, 0, 0, 0, 0, 0, 0, 0, 0, kInitialState, 1}, "Ignored a state update too short"},
         {true, {ID_RPC, 0, 200, 'H'}, "RPC name runs past the end of the message"},
         {true, rpc("Hit", {1, 2}), "Ignored RPC 'Hit' too short to name its view"},
-        {true, rpc("Hit", {0x00, 0x04, 3}), "Ignored a broken RPC 'Hit'"},
-        {true, rpc("Hit", {0x00, 0x04, 3, 1, 2}), "Ignored a broken relayed RPC 'Hit'"},
+        // Scene view 1, mode 3 (011), relay bit 1, and 12 bits where the target player needs 32.
+        {true, rpc("Hit", {0x00, 0x04, 0x70, 0x01}), "Ignored a broken relayed RPC 'Hit'"},
         {false, rpc("__RPCReceiveViewIDBatch", {1, 0}), "Failed receiving RPC batch index"},
         {true, rpc("__RPCReceiveViewIDBatch", {1, 0, 0, 0}), "Failed receiving RPC batch index"},
         {true, rpc("__RPCNetworkDestroy", {0, 0, 0, 0, 1, 0}), "Ignored a broken destroy request from"},
