@@ -14,6 +14,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace
@@ -32,6 +35,7 @@ enum PeerDatagram : uint8_t
     kPeerKeepAlive = 9,  // nothing
     kPeerPing = 10,      // sender's time u64
     kPeerPong = 11,      // the pinger's time u64, echoed
+    kPeerUnreliable = 12, // sequence u32 (of its own), then the message
 };
 const uint8_t kPeerMagic = 0xA7;
 const size_t kNonceSize = 16;
@@ -175,10 +179,13 @@ void RakPeer::Shutdown(unsigned timeoutMs)
     {
         const uint8_t bye[kHeaderSize] = {kPeerMagic, kPeerDisconnect};
         for (const Connection& connection : m_Connections)
-            SendRaw(bye, sizeof(bye), connection.address);
+            Transmit(bye, sizeof(bye), connection.address);
     }
     if (m_Socket >= 0)
         close(m_Socket);
+    m_Delayed.clear();
+    m_DelayedBytes = 0;
+    m_LinkFreeAtMs = 0;
     m_Socket = -1;
     m_Connections.clear();
     for (Attempt& attempt : m_Attempts)
@@ -313,7 +320,8 @@ void RakPeer::CloseConnection(const SystemAddress& target, bool notify)
                         m_Connections.end());
 }
 
-bool RakPeer::Send(const uint8_t* data, size_t length, const SystemAddress& target, bool broadcast)
+bool RakPeer::Send(const uint8_t* data, size_t length, const SystemAddress& target, bool broadcast,
+                   PacketReliability reliability)
 {
     if (m_Socket < 0 || data == nullptr || length == 0 || length > kMaxMessageSize)
         return false;
@@ -323,6 +331,20 @@ bool RakPeer::Send(const uint8_t* data, size_t length, const SystemAddress& targ
     {
         if (broadcast ? connection.address == target : connection.address != target)
             continue;
+        ++connection.statistics.messagesSent;
+        if (reliability == UNRELIABLE_SEQUENCED)
+        {
+            std::vector<uint8_t> datagram(kDataHeaderSize + length);
+            datagram[0] = kPeerMagic;
+            datagram[1] = kPeerUnreliable;
+            PutU32(datagram.data() + kHeaderSize, connection.nextUnreliableSequence++);
+            memcpy(datagram.data() + kDataHeaderSize, data, length);
+            SendRaw(datagram.data(), datagram.size(), connection.address);
+            connection.lastSent = now;
+            sent = true;
+            continue;
+        }
+        ++connection.statistics.reliableMessagesSent;
         Outgoing outgoing;
         outgoing.datagram.resize(kDataHeaderSize + length);
         outgoing.datagram[0] = kPeerMagic;
@@ -331,7 +353,7 @@ bool RakPeer::Send(const uint8_t* data, size_t length, const SystemAddress& targ
         PutU32(outgoing.datagram.data() + kHeaderSize, sequence);
         memcpy(outgoing.datagram.data() + kDataHeaderSize, data, length);
         outgoing.firstSent = outgoing.lastSent = now;
-        outgoing.delay = m_InitialResendMs;
+        outgoing.delay = std::max<uint64_t>(connection.resendDelay, m_InitialResendMs);
         SendRaw(outgoing.datagram.data(), outgoing.datagram.size(), connection.address);
         connection.lastSent = now;
         connection.unacknowledged.emplace(sequence, std::move(outgoing));
@@ -352,6 +374,72 @@ bool RakPeer::Ping(const char* host, unsigned short port)
 }
 
 void RakPeer::SendRaw(const uint8_t* data, size_t size, const SystemAddress& to)
+{
+    if (m_Socket < 0)
+        return;
+    Connection* connection = FindConnection(to);
+    if (connection != nullptr)
+    {
+        ++connection->statistics.datagramsSent;
+        connection->statistics.bytesSent += size;
+    }
+    if (!IsNetworkSimulatorActive() && m_Delayed.empty())
+        return Transmit(data, size, to);
+    const uint64_t now = GetRakTime();
+    const bool lost = m_Simulator.lossFraction > 0 &&
+                      std::uniform_real_distribution<double>(0.0, 1.0)(m_SimulatorRandom) < m_Simulator.lossFraction;
+    if (lost || m_DelayedBytes + size > kMaxSimulatedBytes)
+    {
+        if (connection != nullptr)
+            ++connection->statistics.datagramsLostBySimulator;
+        return;
+    }
+    // The link sends one datagram after another at its rate; each then travels the extra time.
+    double leavesAtMs = double(now);
+    if (m_Simulator.maxSendBPS > 0)
+    {
+        m_LinkFreeAtMs = std::max(m_LinkFreeAtMs, double(now)) + double(size) * 8.0 * 1000.0 / m_Simulator.maxSendBPS;
+        leavesAtMs = m_LinkFreeAtMs;
+    }
+    uint64_t travel = m_Simulator.minExtraPingMs;
+    if (m_Simulator.extraPingVarianceMs != 0)
+        travel += std::uniform_int_distribution<unsigned>(0, m_Simulator.extraPingVarianceMs)(m_SimulatorRandom);
+    const uint64_t arrives = uint64_t(std::ceil(leavesAtMs)) + travel;
+    m_Delayed.emplace(arrives, Delayed{to, std::vector<uint8_t>(data, data + size)});
+    m_DelayedBytes += size;
+    ReleaseDelayed(now);
+}
+
+void RakPeer::ReleaseDelayed(uint64_t now)
+{
+    while (!m_Delayed.empty() && m_Delayed.begin()->first <= now)
+    {
+        const Delayed delayed = std::move(m_Delayed.begin()->second);
+        m_Delayed.erase(m_Delayed.begin());
+        m_DelayedBytes -= delayed.datagram.size();
+        Transmit(delayed.datagram.data(), delayed.datagram.size(), delayed.to);
+    }
+}
+
+void RakPeer::ApplyNetworkSimulator(double maxSendBPS, unsigned minExtraPingMs, unsigned extraPingVarianceMs)
+{
+    m_Simulator.maxSendBPS = std::isfinite(maxSendBPS) && maxSendBPS > 0 ? maxSendBPS : 0;
+    m_Simulator.minExtraPingMs = std::min(minExtraPingMs, 60000u);
+    m_Simulator.extraPingVarianceMs = std::min(extraPingVarianceMs, 60000u);
+}
+
+void RakPeer::SetSimulatedLoss(double fraction)
+{
+    m_Simulator.lossFraction = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0;
+}
+
+bool RakPeer::IsNetworkSimulatorActive() const
+{
+    return m_Simulator.maxSendBPS > 0 || m_Simulator.minExtraPingMs != 0 || m_Simulator.extraPingVarianceMs != 0 ||
+           m_Simulator.lossFraction > 0;
+}
+
+void RakPeer::Transmit(const uint8_t* data, size_t size, const SystemAddress& to)
 {
     if (m_Socket < 0)
         return;
@@ -404,6 +492,7 @@ void RakPeer::Pump()
 {
     if (m_Socket < 0)
         return;
+    ReleaseDelayed(GetRakTime());
     ReadDatagrams();
     RunTimers(GetRakTime());
 }
@@ -475,6 +564,25 @@ void RakPeer::HandleDatagram(const uint8_t* data, size_t size, const SystemAddre
         Connection* connection = FindConnection(from);
         if (connection == nullptr)
             break;
+        ++connection->statistics.datagramsReceived;
+        connection->statistics.bytesReceived += size;
+        if (kind == kPeerUnreliable && size > kDataHeaderSize)
+        {
+            connection->lastHeard = now;
+            const uint32_t sequence = GetU32(body);
+            // Sequenced: one older than the newest delivered is dropped.
+            if (connection->receivedUnreliable && int32_t(sequence - connection->lastUnreliableReceived) <= 0)
+                return;
+            connection->receivedUnreliable = true;
+            connection->lastUnreliableReceived = sequence;
+            Packet* packet = new Packet;
+            packet->systemAddress = connection->address;
+            packet->guid = connection->guid;
+            packet->data.assign(body + 4, data + size);
+            m_Inbox.push_back(packet);
+            ++connection->statistics.messagesReceived;
+            return;
+        }
         if (kind == kPeerData && size > kDataHeaderSize)
         {
             connection->lastHeard = now;
@@ -555,12 +663,7 @@ void RakPeer::HandleProof(const uint8_t* body, const SystemAddress& from)
         refused[2] = ID_NO_FREE_INCOMING_CONNECTIONS;
         return SendRaw(refused, sizeof(refused), from);
     }
-    Connection connection;
-    connection.address = from;
-    connection.guid.g = guid;
-    connection.guid.systemIndex = uint16_t(m_Connections.size());
-    connection.lastHeard = connection.lastSent = GetRakTime();
-    m_Connections.push_back(std::move(connection));
+    m_Connections.push_back(MakeConnection(from, guid));
     SendRaw(accepted, sizeof(accepted), from);
     Notify(ID_NEW_INCOMING_CONNECTION, from, m_Connections.back().guid);
 }
@@ -598,11 +701,7 @@ void RakPeer::HandleAttemptAnswer(uint8_t kind, const uint8_t* body, size_t size
     {
         if (m_Connections.size() >= m_MaxConnections)
             return finish(ID_CONNECTION_ATTEMPT_FAILED, RakNetGUID());
-        Connection connection;
-        connection.address = from;
-        connection.guid.g = GetU64(body);
-        connection.guid.systemIndex = uint16_t(m_Connections.size());
-        connection.lastHeard = connection.lastSent = GetRakTime();
+        const Connection connection = MakeConnection(from, GetU64(body));
         memcpy(&m_ExternalAddress.binaryAddress, body + 8, 4);
         m_ExternalAddress.port = GetU16(body + 12);
         m_Connections.push_back(connection);
@@ -644,23 +743,36 @@ void RakPeer::HandleData(Connection& connection, const uint8_t* body, size_t siz
         connection.earlyBytes += length;
         return;
     }
-    const auto deliver = [this, &connection](const uint8_t* bytes, size_t count)
-    {
-        Packet* packet = new Packet;
-        packet->systemAddress = connection.address;
-        packet->guid = connection.guid;
-        packet->data.assign(bytes, bytes + count);
-        m_Inbox.push_back(packet);
-        ++connection.nextReceiveSequence;
-    };
-    deliver(message, length);
+    Deliver(connection, message, length);
     for (auto next = connection.early.find(connection.nextReceiveSequence); next != connection.early.end();
          next = connection.early.find(connection.nextReceiveSequence))
     {
-        deliver(next->second.data(), next->second.size());
+        Deliver(connection, next->second.data(), next->second.size());
         connection.earlyBytes -= next->second.size();
         connection.early.erase(next);
     }
+}
+
+void RakPeer::Deliver(Connection& connection, const uint8_t* bytes, size_t count)
+{
+    Packet* packet = new Packet;
+    packet->systemAddress = connection.address;
+    packet->guid = connection.guid;
+    packet->data.assign(bytes, bytes + count);
+    m_Inbox.push_back(packet);
+    ++connection.nextReceiveSequence;
+    ++connection.statistics.messagesReceived;
+}
+
+RakPeer::Connection RakPeer::MakeConnection(const SystemAddress& address, uint64_t guid) const
+{
+    Connection connection;
+    connection.address = address;
+    connection.guid.g = guid;
+    connection.guid.systemIndex = uint16_t(m_Connections.size());
+    connection.lastHeard = connection.lastSent = GetRakTime();
+    connection.statistics.connectionStartTime = connection.lastHeard;
+    return connection;
 }
 
 void RakPeer::HandleAck(Connection& connection, const uint8_t* body, uint64_t now)
@@ -671,7 +783,11 @@ void RakPeer::HandleAck(Connection& connection, const uint8_t* body, uint64_t no
     // Only a message sent once measures the round trip: the acknowledgement of a resent one could
     // answer either copy.
     if (!found->second.resent)
+    {
         connection.lastPing = int(std::min<uint64_t>(now - found->second.firstSent, 1u << 30));
+        connection.resendDelay =
+            std::clamp<uint64_t>(2 * uint64_t(connection.lastPing) + 10, m_InitialResendMs, kMaxResendDelayMs);
+    }
     connection.unacknowledged.erase(found);
 }
 
@@ -726,10 +842,14 @@ void RakPeer::RunTimers(uint64_t now)
             if (now - outgoing.lastSent < outgoing.delay || resentBytes >= kResendBytesPerPump)
                 continue;
             resentBytes += outgoing.datagram.size();
+            ++connection.statistics.messagesResent;
+            connection.statistics.bytesResent += outgoing.datagram.size();
             SendRaw(outgoing.datagram.data(), outgoing.datagram.size(), connection.address);
             outgoing.lastSent = connection.lastSent = now;
             outgoing.delay = std::min(outgoing.delay * 2, kMaxResendDelayMs);
             outgoing.resent = true;
+            // Later messages start from the backed-off delay until a round trip is measured again.
+            connection.resendDelay = std::max(connection.resendDelay, outgoing.delay);
         }
         if (isLost)
         {
@@ -824,4 +944,41 @@ std::string RakPeer::HandleRPCPacket(const uint8_t* data, size_t length, const S
     parameters.functionName = name.c_str();
     handler.function(&parameters, handler.context);
     return "";
+}
+
+bool RakPeer::GetStatistics(const SystemAddress& address, RakNetStatistics& out) const
+{
+    const Connection* connection = FindConnection(address);
+    if (connection == nullptr)
+        return false;
+    out = connection->statistics;
+    out.messagesWaitingForAck = connection->unacknowledged.size();
+    out.lastPing = connection->lastPing;
+    return true;
+}
+
+void StatisticsToString(const RakNetStatistics& s, char* buffer, size_t size, int verbosity)
+{
+    if (buffer == nullptr || size == 0)
+        return;
+    int written = snprintf(buffer, size,
+                           "Messages sent: %" PRIu64 "\n"
+                           "Messages received: %" PRIu64 "\n"
+                           "Bytes sent: %" PRIu64 "\n"
+                           "Bytes received: %" PRIu64 "\n"
+                           "Last ping: %d\n",
+                           s.messagesSent, s.messagesReceived, s.bytesSent, s.bytesReceived, s.lastPing);
+    if (verbosity < 1 || written < 0 || size_t(written) >= size)
+        return;
+    snprintf(buffer + written, size - size_t(written),
+             "Reliable messages sent: %" PRIu64 "\n"
+             "Messages resent: %" PRIu64 "\n"
+             "Bytes resent: %" PRIu64 "\n"
+             "Messages waiting for acknowledgement: %" PRIu64 "\n"
+             "Datagrams sent: %" PRIu64 "\n"
+             "Datagrams received: %" PRIu64 "\n"
+             "Datagrams lost by the simulator: %" PRIu64 "\n"
+             "Connected for: %" PRIu64 " ms\n",
+             s.reliableMessagesSent, s.messagesResent, s.bytesResent, s.messagesWaitingForAck, s.datagramsSent,
+             s.datagramsReceived, s.datagramsLostBySimulator, GetRakTime() - s.connectionStartTime);
 }

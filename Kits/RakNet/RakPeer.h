@@ -29,6 +29,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,35 @@ struct Packet
     RakNetGUID guid;
     std::vector<uint8_t> data;
 };
+
+// How a message travels: reliable ones are acknowledged, resent and delivered in order; unreliable
+// sequenced ones are sent once, and one that arrives after a newer one is dropped.
+enum PacketReliability : uint8_t
+{
+    UNRELIABLE_SEQUENCED = 1,
+    RELIABLE_ORDERED = 3,
+};
+
+// What a peer counts for one connection since it was made.
+struct RakNetStatistics
+{
+    uint64_t messagesSent = 0;         // messages handed to Send, both kinds
+    uint64_t reliableMessagesSent = 0;
+    uint64_t messagesReceived = 0;     // messages delivered to the caller
+    uint64_t messagesResent = 0;       // resends of reliable messages
+    uint64_t messagesWaitingForAck = 0;
+    uint64_t bytesSent = 0;            // datagram bytes leaving for the connection, every kind
+    uint64_t bytesResent = 0;
+    uint64_t bytesReceived = 0;        // datagram bytes arriving from the connection
+    uint64_t datagramsSent = 0;
+    uint64_t datagramsReceived = 0;
+    uint64_t datagramsLostBySimulator = 0;
+    uint64_t connectionStartTime = 0;  // GetRakTime when the connection was made
+    int lastPing = -1;
+};
+// The statistics as text, one counter a line: verbosity 0 the message and byte totals, 1 or more every
+// counter. Writes at most size bytes (with the ending zero); nothing when size is 0.
+void StatisticsToString(const RakNetStatistics& statistics, char* buffer, size_t size, int verbosity);
 
 // What a remote procedure call hands its handler: the call's data block, its sender and time stamp.
 struct RPCParameters
@@ -110,7 +140,8 @@ public:
     // Queues a message for reliable, ordered delivery to one connected peer (or every one with
     // broadcast, skipping target). False when there is no such connection or the message is empty
     // or larger than kMaxMessageSize.
-    bool Send(const uint8_t* data, size_t length, const SystemAddress& target, bool broadcast = false);
+    bool Send(const uint8_t* data, size_t length, const SystemAddress& target, bool broadcast = false,
+              PacketReliability reliability = RELIABLE_ORDERED);
     static constexpr size_t kMaxMessageSize = 60000;
 
     // Sends an unconnected ping; an active peer that accepts connections answers with ID_PONG.
@@ -141,6 +172,7 @@ public:
     void RegisterAsRemoteProcedureCall(const char* name, RPCFunction function, void* context);
     // Runs calls whose name has no handler of its own (null: such calls are refused).
     void SetDefaultRemoteProcedureCall(RPCFunction function, void* context) { m_DefaultRPC = {function, context}; }
+    bool IsRemoteProcedureCallRegistered(const std::string& name) const { return m_RPCs.count(name) != 0; }
     bool RPC(const char* name, const uint8_t* data, size_t length, const SystemAddress& target,
              const uint64_t* timestamp);
     // Runs the call in an ID_RPC packet; an empty text on success, else what was wrong.
@@ -161,6 +193,30 @@ public:
     void SetSendFilter(SendFilter filter) { m_SendFilter = std::move(filter); }
     // Datagrams dropped because they were malformed or came from an unknown peer.
     uint64_t GetDroppedDatagramCount() const { return m_Dropped; }
+
+    // The connection's counters; false (and nothing written) when there is no such connection.
+    bool GetStatistics(const SystemAddress& address, RakNetStatistics& out) const;
+
+    // Network simulator: every datagram this peer sends leaves through a link of at most maxSendBPS
+    // bits per second (0: unlimited) and arrives minExtraPingMs plus up to extraPingVarianceMs later
+    // (uniform), or is lost with the given probability. All zero switches it off (what is on the way
+    // still leaves at its time). The random source is the simulator's own and can be seeded, so that
+    // a run can be repeated.
+    struct NetworkSimulator
+    {
+        double maxSendBPS = 0;
+        unsigned minExtraPingMs = 0;
+        unsigned extraPingVarianceMs = 0;
+        double lossFraction = 0;
+    };
+    void ApplyNetworkSimulator(double maxSendBPS, unsigned minExtraPingMs, unsigned extraPingVarianceMs);
+    void SetSimulatedLoss(double fraction);
+    void SeedNetworkSimulator(uint64_t seed) { m_SimulatorRandom.seed(seed); }
+    bool IsNetworkSimulatorActive() const;
+    const NetworkSimulator& GetNetworkSimulator() const { return m_Simulator; }
+    // Datagrams the simulator is holding back; at most kMaxSimulatedBytes are held, more are lost.
+    size_t GetSimulatedInFlightCount() const { return m_Delayed.size(); }
+    static constexpr size_t kMaxSimulatedBytes = size_t(16) << 20;
 
 private:
     struct Outgoing
@@ -183,6 +239,18 @@ private:
         uint64_t lastHeard = 0;
         uint64_t lastSent = 0;
         int lastPing = -1;
+        // The delay before a new reliable message is first resent: it follows the measured round
+        // trip, and backs off while acknowledgements take longer than it (0: the initial delay).
+        uint64_t resendDelay = 0;
+        uint32_t nextUnreliableSequence = 0;
+        uint32_t lastUnreliableReceived = 0;
+        bool receivedUnreliable = false;
+        RakNetStatistics statistics;
+    };
+    struct Delayed
+    {
+        SystemAddress to;
+        std::vector<uint8_t> datagram;
     };
     struct Attempt
     {
@@ -211,6 +279,11 @@ private:
     void RunTimers(uint64_t now);
     void SendAttemptStep(Attempt& attempt, uint64_t now);
     void SendRaw(const uint8_t* data, size_t size, const SystemAddress& to);
+    // Hands a datagram to the socket (through the test filter), past the simulator.
+    void Transmit(const uint8_t* data, size_t size, const SystemAddress& to);
+    void ReleaseDelayed(uint64_t now);
+    Connection MakeConnection(const SystemAddress& address, uint64_t guid) const;
+    void Deliver(Connection& connection, const uint8_t* bytes, size_t count);
     void Notify(uint8_t id, const SystemAddress& from, const RakNetGUID& guid);
     void MakeServerNonce(const SystemAddress& from, const uint8_t* clientNonce, uint8_t* out) const;
     Connection* FindConnection(const SystemAddress& address);
@@ -237,4 +310,9 @@ private:
     SendFilter m_SendFilter;
     uint64_t m_Dropped = 0;
     std::vector<uint8_t> m_ReceiveBuffer;
+    NetworkSimulator m_Simulator;
+    std::mt19937_64 m_SimulatorRandom{std::random_device{}()};
+    double m_LinkFreeAtMs = 0;
+    std::multimap<uint64_t, Delayed> m_Delayed;
+    size_t m_DelayedBytes = 0;
 };

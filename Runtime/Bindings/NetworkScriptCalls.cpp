@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/LegacyNetwork/BitstreamPacker.h"
 #include "Runtime/LegacyNetwork/NetworkManager.h"
@@ -228,6 +229,17 @@ int ForEachRPCDeclaration(NetworkView& view, const std::string& name, Visit&& vi
     return result;
 }
 
+// The runtime aborts the process when a thread it does not know reaches into it (even to find a
+// method), so calls arriving on such a thread are refused first.
+bool RefuseUnattachedThread()
+{
+    if (scripting_domain_get() != nullptr)
+        return false;
+    DebugStringToFile("Thread is not attached to scripting runtime", 0, "", __LINE__,
+                      kLogModeError | kLogModeDontExtractStacktrace);
+    return true;
+}
+
 void WriteValue(BitstreamPacker& out, Form form, void* value)
 {
     switch (form)
@@ -238,10 +250,17 @@ void WriteValue(BitstreamPacker& out, Form form, void* value)
         out.Serialize(flag);
         break;
     }
+    case Form::kViewID:
+    {
+        // The compact form (arrays of view IDs carry their 12 bytes each).
+        NetworkViewID id;
+        memcpy(&id, value, sizeof(id));
+        out.Serialize(id);
+        break;
+    }
     case Form::kInt:
     case Form::kPlayer:
     case Form::kFloat:
-    case Form::kViewID:
     case Form::kVector3:
     case Form::kQuaternion:
         out.SerializeBytes(value, SizeOf(form));
@@ -336,6 +355,13 @@ bool PackForScript(const ScriptingMethodMono& method, const std::string& name, M
         }
         else
             WriteValue(out, parameter.form, mono_object_unbox(argument));
+        if (out.HasWriteFailed())
+        {
+            manager.NetworkError(instanceID, Format("Sending RPC failed because '%s' parameter %d is a view ID "
+                                                    "without a compact form.",
+                                                    name.c_str(), int(i)));
+            return false;
+        }
     }
     if (write)
         block.insert(block.end(), packed.begin(), packed.end());
@@ -391,10 +417,16 @@ bool InvokeForScript(MonoBehaviour& behaviour, const ScriptingMethodMono& method
             values[i][0] = flag ? 1 : 0;
             break;
         }
+        case Form::kViewID:
+        {
+            NetworkViewID id;
+            in.Serialize(id);
+            memcpy(values[i], &id, sizeof(id));
+            break;
+        }
         case Form::kInt:
         case Form::kPlayer:
         case Form::kFloat:
-        case Form::kViewID:
         case Form::kVector3:
         case Form::kQuaternion:
             in.SerializeBytes(values[i], SizeOf(parameter.form));
@@ -460,6 +492,8 @@ bool InvokeForScript(MonoBehaviour& behaviour, const ScriptingMethodMono& method
 bool InvokeScriptCall(NetworkView& view, const std::string& name, const uint8_t* parameters, size_t size,
                       const NetworkMessageInfo& info)
 {
+    if (RefuseUnattachedThread())
+        return false;
     // A script whose call failed leaves it to the next one that declares the method.
     bool ran = false;
     const int result = ForEachRPCDeclaration(view, name,
@@ -482,6 +516,8 @@ bool InvokeScriptCall(NetworkView& view, const std::string& name, const uint8_t*
 // OnNetworkInstantiate of every script of the hierarchy, with nothing to read but the info.
 void TellInstantiated(Transform& root, const NetworkMessageInfo& sent)
 {
+    if (RefuseUnattachedThread())
+        return;
     NetworkMessageInfo info = sent;
     info.viewID = NetworkViewID();
     // By instance ID: a script may destroy objects of the hierarchy while it is told.
@@ -526,6 +562,8 @@ void TellInstantiated(Transform& root, const NetworkMessageInfo& sent)
 // anything.
 bool SerializeScriptState(Tavlo::Component& component, BitstreamPacker& packer, const NetworkMessageInfo& info)
 {
+    if (RefuseUnattachedThread())
+        return false;
     MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(&component);
     GameObject* go = behaviour != nullptr ? behaviour->GetGameObjectPtr() : nullptr;
     if (go == nullptr || !go->IsActive() || behaviour->GetInstance() == nullptr)
@@ -546,7 +584,8 @@ bool SerializeScriptState(Tavlo::Component& component, BitstreamPacker& packer, 
     memcpy(reinterpret_cast<char*>(stream) + kScriptingObjectHeaderSize, &pointer, sizeof(pointer));
     if (exception != nullptr)
         Scripting::LogException(exception, behaviour->GetInstanceID());
-    return packer.GetWrittenSize() != before;
+    // Whether anything was packed, or (delta compressed) anything changed.
+    return packer.IsWriting() && (packer.IsDeltaCompressed() ? packer.HasChanged() : packer.GetWrittenSize() != before);
 }
 } // namespace
 

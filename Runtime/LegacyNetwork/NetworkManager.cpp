@@ -1,10 +1,12 @@
 #include "Runtime/LegacyNetwork/NetworkManager.h"
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <set>
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -129,8 +131,6 @@ const size_t kInstantiateHeaderSize = 4 + 16 + 1 + 12 + 16 + 4;
 // Far more batches than any game allocates; it keeps allocated numbers far below 2^29.
 const uint32_t kMaxViewIDBatches = 1u << 20;
 const uint32_t kMaxClientInitBatches = 4096;
-// The view identifier and the mode of a view's call.
-const size_t kViewCallHeaderSize = sizeof(NetworkViewID) + 1;
 
 uint32_t GroupBit(unsigned group)
 {
@@ -149,6 +149,22 @@ void Log(uint32_t mode, int instanceID, const std::string& text)
 }
 } // namespace
 
+namespace
+{
+// Script call names, added from any thread; each manager takes them over on its own thread.
+struct ScriptRPCNames
+{
+    std::mutex mutex;
+    std::set<std::string> names;
+    std::atomic<uint64_t> generation{0};
+};
+ScriptRPCNames& ScriptRPCs()
+{
+    static ScriptRPCNames names;
+    return names;
+}
+} // namespace
+
 NetworkManager::NetworkManager()
 {
     m_Peer.RegisterAsRemoteProcedureCall(kRequestViewIDBatch, &EngineRPC, this);
@@ -156,6 +172,41 @@ NetworkManager::NetworkManager()
     m_Peer.RegisterAsRemoteProcedureCall(kNetworkDestroy, &EngineRPC, this);
     m_Peer.RegisterAsRemoteProcedureCall(kNetworkInstantiate, &EngineRPC, this);
     m_Peer.SetDefaultRemoteProcedureCall(&ViewRPC, this);
+    RegisterNewScriptRPCs();
+}
+
+void NetworkManager::RegisterNewScriptRPCs()
+{
+    ScriptRPCNames& registry = ScriptRPCs();
+    if (registry.generation.load(std::memory_order_acquire) == m_ScriptRPCGeneration)
+        return;
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    for (const std::string& name : registry.names)
+        m_Peer.RegisterAsRemoteProcedureCall(name.c_str(), &ViewRPC, this);
+    m_ScriptRPCGeneration = registry.generation.load(std::memory_order_relaxed);
+}
+
+void NetworkManager::RegisterScriptRPC(const char* name)
+{
+    if (name == nullptr || strncmp(name, "__RPC", 5) == 0)
+        return;
+    const size_t length = strlen(name);
+    if (length == 0 || length > 255)
+        return;
+    for (size_t i = 0; i < length; ++i)
+        if (name[i] < 0x20 || name[i] > 0x7E)
+            return;
+    ScriptRPCNames& registry = ScriptRPCs();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    if (registry.names.insert(name).second)
+        registry.generation.fetch_add(1, std::memory_order_release);
+}
+
+bool NetworkManager::IsScriptRPCRegistered(const std::string& name)
+{
+    ScriptRPCNames& registry = ScriptRPCs();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    return registry.names.count(name) != 0;
 }
 
 NetworkManager::~NetworkManager()
@@ -555,7 +606,11 @@ void NetworkManager::DestroyDelayed(const NetworkViewID& id)
     DestroyViewObject(*view);
     std::vector<uint8_t> block;
     NetworkViewID sent = id;
-    BitstreamPacker(block).Serialize(sent);
+    BitstreamPacker packer(block);
+    packer.Serialize(sent);
+    if (packer.HasWriteFailed())
+        return NetworkError(0, Format("Couldn't send the destruction of view ID '%s': it has no compact form.",
+                                      id.ToString().c_str()));
     if (!IsClient())
         BroadcastRPC(kNetworkDestroy, block, UNASSIGNED_SYSTEM_ADDRESS, group);
     else if (const PlayerTable* server = GetPlayerEntry(0))
@@ -585,7 +640,7 @@ void NetworkManager::ReceiveDestroy(const RPCParameters& parameters)
     BitstreamPacker in(parameters.input, parameters.numberOfBytes);
     NetworkViewID id;
     in.Serialize(id);
-    if (in.HasReadPastEnd() || parameters.numberOfBytes != sizeof(NetworkViewID))
+    if (in.HasReadPastEnd() || in.GetRemainingBits() != 0)
         return NetworkError(0, Format("Ignored a broken destroy request from %s", sender.ToString().c_str()));
     const PlayerTable* player = GetPlayerEntry(sender);
     if (player == nullptr || (IsClient() && sender != m_ServerAddress) || (!IsClient() && !IsServer()))
@@ -619,6 +674,7 @@ void NetworkManager::ReceiveDestroy(const RPCParameters& parameters)
 
 void NetworkManager::NetworkUpdate()
 {
+    RegisterNewScriptRPCs();
     if (m_MessageQueueRunning)
     {
         while (Packet* packet = m_Peer.Receive())
@@ -657,30 +713,58 @@ void NetworkManager::SendStates()
         // A client sends only what it owns.
         if (IsClient() && owner != m_PlayerID)
             continue;
-        std::vector<uint8_t> state;
-        bool changed = false;
+        if (!view->GetViewID().FitsCompactForm())
         {
-            BitstreamPacker packer(state);
-            changed = view->PackState(packer);
+            NetworkError(view->GetInstanceID(), Format("The state of view ID '%s' cannot be sent: its identifier has no "
+                                                       "compact form.",
+                                                       view->GetViewID().ToString().c_str()));
+            continue;
         }
+        std::vector<const PlayerTable*> updated, initial;
         for (const PlayerTable& player : m_Players)
         {
             // A client sends only what it owns, to the server; a server sends to all but the owner.
             if (IsClient() ? owner != m_PlayerID : player.playerID == owner)
                 continue;
-            if (player.disconnected || (player.sendingGroups & GroupBit(view->m_Group)) == 0 ||
-                !view->CheckScope(player.initIndex))
+            if (player.disconnected)
                 continue;
-            const bool initial = !view->HasInitState(player.initIndex);
-            // A player that has the initial state gets updates only when there is state to send.
-            if (!initial && !changed)
+            if ((player.sendingGroups & GroupBit(view->m_Group)) == 0 || !view->CheckScope(player.initIndex))
+            {
+                // A player left out misses the changes sent meanwhile, against which later updates
+                // are packed: it gets a whole initial state again once it is sent to.
+                view->SetInitState(player.initIndex, false);
                 continue;
-            std::vector<uint8_t> message(1, initial ? kInitialState : kViewStateUpdate);
-            NetworkViewID id = view->GetViewID();
-            BitstreamPacker(message).Serialize(id);
-            message.insert(message.end(), state.begin(), state.end());
-            if (m_Peer.Send(message.data(), message.size(), player.address))
-                view->SetInitState(player.initIndex, true);
+            }
+            (view->HasInitState(player.initIndex) ? updated : initial).push_back(&player);
+        }
+        const bool reliable = view->m_StateSynchronization == 1;
+        std::vector<uint8_t> message;
+        // Players that have the initial state get an update only when something changed: in mode 1
+        // against the last state sent, reliably; otherwise whole and unreliably.
+        if (!updated.empty() && view->PackStateMessage(kViewStateUpdate, message))
+        {
+            for (const PlayerTable* player : updated)
+                if (!m_Peer.Send(message.data(), message.size(), player->address, false,
+                                 reliable ? RELIABLE_ORDERED : UNRELIABLE_SEQUENCED))
+                    NetworkError(view->GetInstanceID(), "Failed to send state update");
+            view->CommitSentState();
+            NetworkLog(view->GetInstanceID(), Format("Sending generic state update, broadcast %s, view ID '%s'\n",
+                                                     IsServer() ? "on" : "off", view->GetViewID().ToString().c_str()));
+        }
+        // The others get the whole state, reliably, whether it changed or not.
+        if (!initial.empty())
+        {
+            view->PackStateMessage(kInitialState, message);
+            for (const PlayerTable* player : initial)
+            {
+                if (m_Peer.Send(message.data(), message.size(), player->address))
+                    view->SetInitState(player->initIndex, true);
+                else
+                    NetworkError(view->GetInstanceID(), "Failed to send initial update");
+            }
+            view->CommitSentState();
+            NetworkLog(view->GetInstanceID(), Format("Sending generic initial state update, broadcast %s, view ID '%s'\n",
+                                                     IsServer() ? "on" : "off", view->GetViewID().ToString().c_str()));
         }
     }
 }
@@ -909,7 +993,9 @@ void NetworkManager::MsgStateUpdate(const Packet& packet)
     info.timestamp = GetTime();
     info.sender = player->playerID;
     info.viewID = id;
-    view->UnpackState(in, info);
+    // The view identifier ends on a byte: the state follows it.
+    const size_t header = offset + 1 + in.GetReadBytes();
+    view->UnpackStateMessage(packet.data[offset], packet.data.data() + header, packet.data.size() - header, info);
 }
 
 void NetworkManager::MsgClientDidDisconnect(const SystemAddress& address)
@@ -1080,45 +1166,49 @@ void NetworkManager::ReceiveViewRPC(const RPCParameters& parameters)
     const SystemAddress& sender = parameters.sender;
     BitstreamPacker in(parameters.input, parameters.numberOfBytes);
     NetworkViewID id;
-    uint8_t mode = 0;
+    uint32_t mode = 0;
     in.Serialize(id);
-    in.Serialize(mode);
+    in.ReadBits(mode, 3);
     if (in.HasReadPastEnd())
         return NetworkError(
             0, Format("Ignored RPC '%s' too short to name its view from %s", name, sender.ToString().c_str()));
-    mode &= 7;
-    NetworkLog(0, Format("Received RPC '%s'- mode %d - sender %s", name, mode & 3, sender.ToString().c_str()));
+    NetworkLog(0, Format("Received RPC '%s'- mode %d - sender %s", name, int(mode & 3), sender.ToString().c_str()));
     const PlayerTable* player = GetPlayerEntry(sender);
     if (player == nullptr || (IsClient() && sender != m_ServerAddress))
         return NetworkError(
             0, Format("Ignored RPC '%s' from %s, which is not a connected player", name, sender.ToString().c_str()));
-    size_t header = kViewCallHeaderSize;
+    uint32_t relay = 0;
+    uint32_t target = 0;
     if ((mode & 3) == 3)
     {
-        uint8_t relay = 0;
-        in.Serialize(relay);
-        ++header;
+        if (!in.ReadBits(relay, 1))
+            return NetworkError(0, Format("Ignored a broken RPC '%s'", name));
         if (relay != 0)
         {
-            uint32_t target = 0;
             in.Serialize(target);
-            header += sizeof(target);
             if (in.HasReadPastEnd() || !IsServer())
                 return NetworkError(0, Format("Ignored a broken relayed RPC '%s'", name));
-            NetworkLog(0, Format("Relay RPC to specifc target - player ID %d", int(target)));
-            const PlayerTable* to = GetPlayerEntry(int(target));
-            if (to == nullptr)
-                return NetworkError(0, Format("Couldn't relay RPC call '%s' because the player %d is not connected",
-                                              name, int(target)));
-            std::vector<uint8_t> block(parameters.input, parameters.input + kViewCallHeaderSize);
-            block.push_back(0);
-            block.insert(block.end(), parameters.input + header, parameters.input + parameters.numberOfBytes);
-            if (!SendRPCTo(name, block, to->address))
-                NetworkError(0, Format("Couldn't relay RPC call '%s'", name));
-            return;
         }
-        if (in.HasReadPastEnd())
-            return NetworkError(0, Format("Ignored a broken RPC '%s'", name));
+    }
+    // The parameter block is whole bytes; what is left past them is the block's padding.
+    std::vector<uint8_t> block(in.GetRemainingBytes());
+    in.SerializeBytes(block.data(), block.size());
+    if (relay != 0)
+    {
+        NetworkLog(0, Format("Relay RPC to specifc target - player ID %d", int(target)));
+        const PlayerTable* to = GetPlayerEntry(int(target));
+        if (to == nullptr)
+            return NetworkError(0, Format("Couldn't relay RPC call '%s' because the player %d is not connected",
+                                          name, int(target)));
+        std::vector<uint8_t> relayed;
+        BitstreamPacker out(relayed);
+        out.Serialize(id);
+        out.WriteBits(mode, 3);
+        out.WriteBits(0, 1);
+        out.SerializeBytes(block.data(), block.size());
+        if (out.HasWriteFailed() || !SendRPCTo(name, relayed, to->address))
+            NetworkError(0, Format("Couldn't relay RPC call '%s'", name));
+        return;
     }
     NetworkView* view = ViewIDToNetworkView(id);
     if (view == nullptr)
@@ -1129,12 +1219,12 @@ void NetworkManager::ReceiveViewRPC(const RPCParameters& parameters)
                            Format("RPC %s is ignored since the group of the network view is disabled.", name));
     if (IsServer())
     {
-        const std::vector<uint8_t> block(parameters.input, parameters.input + parameters.numberOfBytes);
+        const std::vector<uint8_t> call(parameters.input, parameters.input + parameters.numberOfBytes);
         if ((mode & 3) == 1 || (mode & 3) == 2)
-            BroadcastRPC(name, block, sender, view->m_Group);
+            BroadcastRPC(name, call, sender, view->m_Group);
         if ((mode & 4) != 0)
         {
-            m_RPCBuffer.push_back({name, id, player->playerID, view->m_Group, block});
+            m_RPCBuffer.push_back({name, id, player->playerID, view->m_Group, call});
             NetworkInfo(0, Format("Added RPC '%s' to buffer.", name));
         }
     }
@@ -1142,7 +1232,7 @@ void NetworkManager::ReceiveViewRPC(const RPCParameters& parameters)
     info.timestamp = double(parameters.remoteTimestamp) / 1000.0;
     info.sender = player->playerID;
     info.viewID = id;
-    view->InvokeRPC(name, parameters.input + header, parameters.numberOfBytes - header, info);
+    view->InvokeRPC(name, block.data(), block.size(), info);
 }
 
 namespace
@@ -1243,9 +1333,9 @@ Object* NetworkManager::NetworkInstantiateImpl(const uint8_t* payload, size_t si
     in.Serialize(position, 0);
     in.Serialize(rotation, 0);
     in.Serialize(count);
-    // The count is checked against the bytes that arrived before anything is read by it.
-    if (in.HasReadPastEnd() || (size - kInstantiateHeaderSize) / sizeof(NetworkViewID) != count ||
-        (size - kInstantiateHeaderSize) % sizeof(NetworkViewID) != 0)
+    // The count is checked against the bytes that arrived before anything is sized by it (each
+    // identifier takes at least two), and the identifiers must end the payload.
+    if (in.HasReadPastEnd() || count > in.GetRemainingBytes() / 2)
     {
         NetworkError(0, "Ignored a broken Network.Instantiate payload.");
         return nullptr;
@@ -1253,6 +1343,11 @@ Object* NetworkManager::NetworkInstantiateImpl(const uint8_t* payload, size_t si
     std::vector<NetworkViewID> ids(count);
     for (NetworkViewID& id : ids)
         in.Serialize(id);
+    if (in.HasReadPastEnd() || in.GetRemainingBits() != 0)
+    {
+        NetworkError(0, "Ignored a broken Network.Instantiate payload.");
+        return nullptr;
+    }
 
     const auto listed = m_AssetToPrefab.find(guid);
     if (listed == m_AssetToPrefab.end())
@@ -1328,13 +1423,13 @@ void NetworkManager::ReceiveInstantiate(const RPCParameters& parameters)
     {
         // A client instantiates only with identifiers of its own.
         const size_t idBytes = parameters.numberOfBytes - kInstantiateHeaderSize;
-        if (idBytes % sizeof(NetworkViewID) != 0)
-            return NetworkError(0, "Ignored a broken Network.Instantiate payload.");
         BitstreamPacker ids(parameters.input + kInstantiateHeaderSize, idBytes);
-        for (size_t i = 0; i < idBytes / sizeof(NetworkViewID); ++i)
+        while (ids.GetRemainingBits() != 0)
         {
             NetworkViewID id;
             ids.Serialize(id);
+            if (ids.HasReadPastEnd())
+                return NetworkError(0, "Ignored a broken Network.Instantiate payload.");
             if (GetNetworkViewIDOwner(id) != player->playerID)
                 return NetworkError(0, Format("Refused Network.Instantiate from player %d with view ID '%s', which "
                                               "it does not own.",
@@ -1401,6 +1496,44 @@ int NetworkManager::GetPort()
 std::string NetworkManager::GetGUID()
 {
     return m_Peer.IsActive() ? m_Peer.GetMyGUID().ToString() : RakNetGUID().ToString();
+}
+
+std::string NetworkManager::GetStats(int position)
+{
+    SystemAddress address;
+    std::string text;
+    if (IsClient())
+        address = m_ServerAddress;
+    else if (IsServer() && position >= 0 && size_t(position) < m_Players.size())
+    {
+        address = m_Players[size_t(position)].address;
+        text = Format("Player %d\n", position);
+    }
+    else
+        return "";
+    RakNetStatistics statistics;
+    if (!m_Peer.GetStatistics(address, statistics))
+        return "";
+    char buffer[8000];
+    StatisticsToString(statistics, buffer, sizeof(buffer), 1);
+    return text + buffer;
+}
+
+void NetworkManager::SetSimulation(NetworkSimulation simulation)
+{
+    switch (simulation)
+    {
+    case kBroadband:
+        return m_Peer.ApplyNetworkSimulator(1000000, 20, 0);
+    case kDSL:
+        return m_Peer.ApplyNetworkSimulator(700000, 40, 0);
+    case kISDN:
+        return m_Peer.ApplyNetworkSimulator(128000, 60, 0);
+    case kDialUp:
+        return m_Peer.ApplyNetworkSimulator(56000, 150, 100);
+    default:
+        return m_Peer.ApplyNetworkSimulator(0, 0, 0);
+    }
 }
 
 int NetworkManager::GetLastPing(int player)

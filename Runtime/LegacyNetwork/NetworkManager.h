@@ -81,6 +81,16 @@ struct NetworkMessageInfo
     NetworkViewID viewID;
 };
 
+// Links the peer's network simulator can stand in for (SetSimulation).
+enum NetworkSimulation
+{
+    kNoSimulation = 0,
+    kBroadband = 1,
+    kDSL = 2,
+    kISDN = 3,
+    kDialUp = 4,
+};
+
 enum NetworkPeerType
 {
     kDisconnected = 0,
@@ -172,8 +182,23 @@ public:
     virtual int GetAveragePing(int player) { return GetLastPing(player); }
     virtual double GetTime();
     virtual int GetConnectionCount() { return int(m_Players.size()); }
+    // The transport's counters as text: on a client those of the connection to the server, on a
+    // server those of the player at that position of the table, after a line "Player <position>".
+    // Empty when there are none, or while neither server nor client.
+    std::string GetStats(int position);
+    // Puts the peer's traffic through a simulated link (send rate in bits per second, extra ping,
+    // ping variance): broadband 1000000/20/0, DSL 700000/40/0, ISDN 128000/60/0, dial-up
+    // 56000/150/100; anything else switches the simulation off.
+    void SetSimulation(NetworkSimulation simulation);
     // Writes GetConnectionCount player indices.
     virtual void GetConnections(int32_t* players);
+
+    // A script method that carries the RPC attribute: its calls run the view-call handler on the
+    // peer of every manager, from its next update or its making (calls of other names reach the same
+    // handler as the peer's default). The engine's own call names ("__RPC…") and names a call cannot
+    // carry are refused. Any thread (script classes may be cached while loading).
+    static void RegisterScriptRPC(const char* name);
+    static bool IsScriptRPCRegistered(const std::string& name);
 
     // Once per frame: takes and dispatches what arrived, then sends the synchronised views' state at
     // the send rate.
@@ -252,6 +277,8 @@ private:
     bool SendRPCTo(const std::string& name, const std::vector<uint8_t>& block, const SystemAddress& to);
     void SendRPCBuffer(const PlayerTable& player);
     void SendStates();
+    // Registers the script call names that arrived since the last time (main thread).
+    void RegisterNewScriptRPCs();
     int GetValidInitIndex();
     PlayerTable* FindPlayer(const SystemAddress& address);
     PlayerTable* FindPlayer(int player);
@@ -283,6 +310,7 @@ private:
     int m_DebugLevel = 0;
     bool m_UseNat = false;
     int m_MaxConnections = 0;
+    uint64_t m_ScriptRPCGeneration = 0;
 };
 
 // The installed manager, else the one without a transport.

@@ -6,6 +6,7 @@
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/LegacyNetwork/BitstreamPacker.h"
 #include "Runtime/LegacyNetwork/NetworkManager.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectTransfer.h"
@@ -13,7 +14,8 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Type.h"
 
-TAVLO_IMPLEMENT_CLASS(NetworkView, "NetworkView", "", 87, kClassSealed);
+TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(NetworkView, "NetworkView", "", 87, kClassSealed, &NetworkView::InitializeClass, nullptr,
+                                 &NetworkView::CleanupClass);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(NetworkView)
 
 namespace
@@ -29,6 +31,16 @@ void SetRPCScriptLayer(const RPCScriptLayer& layer)
 const RPCScriptLayer& GetRPCScriptLayer()
 {
     return s_RPCScriptLayer;
+}
+
+void NetworkView::InitializeClass()
+{
+    RegisterMonoRPC(&NetworkManager::RegisterScriptRPC);
+}
+
+void NetworkView::CleanupClass()
+{
+    RegisterMonoRPC(nullptr);
 }
 
 NetworkView::~NetworkView()
@@ -117,6 +129,16 @@ void AppendViewID(std::vector<uint8_t>& block, NetworkViewID id)
     BitstreamPacker packer(block);
     packer.Serialize(id);
 }
+
+bool CheckSendable(const NetworkView& view, NetworkManager& manager)
+{
+    if (view.GetViewID().FitsCompactForm())
+        return true;
+    manager.NetworkError(view.GetInstanceID(), Format("View ID '%s' cannot be sent: a scene view ID's level prefix must "
+                                                      "stay at or below 32767 and its number at or below 16383.",
+                                                      view.GetViewID().ToString().c_str()));
+    return false;
+}
 } // namespace
 
 void NetworkView::SendRPC(const std::string& function, int mode, const std::vector<uint8_t>& parameters)
@@ -128,13 +150,20 @@ void NetworkView::SendRPC(const std::string& function, int mode, const std::vect
         return manager.NetworkInfo(
             GetInstanceID(),
             Format("RPC %s is ignored since the group of its network view is disabled.", function.c_str()));
+    if (!CheckSendable(*this, manager))
+        return;
     mode &= 7;
     std::vector<uint8_t> block;
-    AppendViewID(block, m_ViewID);
-    block.push_back(uint8_t(mode));
-    if ((mode & 3) == 3)
-        block.push_back(0);
-    block.insert(block.end(), parameters.begin(), parameters.end());
+    {
+        BitstreamPacker out(block);
+        NetworkViewID id = m_ViewID;
+        out.Serialize(id);
+        out.WriteBits(uint32_t(mode), 3);
+        if ((mode & 3) == 3)
+            out.WriteBits(0, 1);
+        std::vector<uint8_t> copy = parameters;
+        out.SerializeBytes(copy.data(), copy.size());
+    }
     if ((mode & 3) == 2)
     {
         NetworkMessageInfo info;
@@ -155,26 +184,31 @@ void NetworkView::SendRPCToPlayer(const std::string& function, int player, const
         return manager.NetworkInfo(
             GetInstanceID(),
             Format("RPC %s is ignored since the group of its network view is disabled.", function.c_str()));
+    if (!CheckSendable(*this, manager))
+        return;
     std::vector<uint8_t> block;
-    AppendViewID(block, m_ViewID);
-    block.push_back(3);
+    BitstreamPacker out(block);
+    NetworkViewID id = m_ViewID;
+    out.Serialize(id);
+    out.WriteBits(3, 3);
     const PlayerTable* target = manager.GetPlayerEntry(player);
     if (target != nullptr)
-        block.push_back(0);
+        out.WriteBits(0, 1);
     else if (manager.IsServer())
         return manager.NetworkError(GetInstanceID(),
                                     "Can't send RPC function because the target is not connected to the server.");
     else
     {
         // A client reaches another client through the server, which passes the call on.
-        block.push_back(1);
-        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&player);
-        block.insert(block.end(), bytes, bytes + sizeof(player));
+        out.WriteBits(1, 1);
+        uint32_t targetPlayer = uint32_t(player);
+        out.Serialize(targetPlayer);
         target = manager.GetPlayerEntry(0);
         if (target == nullptr)
             return;
     }
-    block.insert(block.end(), parameters.begin(), parameters.end());
+    std::vector<uint8_t> copy = parameters;
+    out.SerializeBytes(copy.data(), copy.size());
     manager.PerformRPCSpecificTarget(function, *target, block, m_Group);
 }
 
@@ -192,6 +226,10 @@ bool NetworkView::InvokeRPC(const std::string& function, const uint8_t* paramete
 
 namespace
 {
+// The largest changes of a transform that are not sent (delta compression).
+const float kPositionDelta = 0.00001f;
+const float kRotationDelta = 0.0001f;
+
 bool IsScript(const Tavlo::Component& component)
 {
     static const Tavlo::Type* const script = Tavlo::Type::FindTypeByName("MonoBehaviour");
@@ -224,10 +262,57 @@ bool NetworkView::PackState(BitstreamPacker& packer)
     Vector3f position = transform->GetLocalPosition();
     Quaternionf rotation = transform->GetLocalRotation();
     Vector3f scale = transform->GetLocalScale();
-    packer.Serialize(position, 0);
-    packer.Serialize(rotation, 0);
-    packer.Serialize(scale, 0);
-    return true;
+    packer.Serialize(position, kPositionDelta);
+    packer.Serialize(rotation, kRotationDelta);
+    packer.Serialize(scale, kPositionDelta);
+    return packer.HasChanged();
+}
+
+bool NetworkView::PackStateMessage(uint8_t messageID, std::vector<uint8_t>& message)
+{
+    message.assign(1, messageID);
+    AppendViewID(message, m_ViewID);
+    if (m_StateSynchronization != 1)
+    {
+        BitstreamPacker packer(message);
+        return PackState(packer);
+    }
+    const bool initial = messageID == kInitialState;
+    m_PackedState.clear();
+    BitstreamPacker packer(message, &m_PackedState, initial ? nullptr : m_LastSentState.data(),
+                           initial ? 0 : m_LastSentState.size());
+    return PackState(packer);
+}
+
+void NetworkView::UnpackStateMessage(uint8_t messageID, const uint8_t* state, size_t size,
+                                     const NetworkMessageInfo& info)
+{
+    NetworkManager& manager = GetManager();
+    if (messageID == kInitialState)
+    {
+        m_HasReceivedInitialState = true;
+        m_LastReceivedState.clear();
+    }
+    else if (!m_HasReceivedInitialState && m_StateSynchronization == 1)
+        return manager.NetworkError(GetInstanceID(), Format("Received state update for view ID %s but no initial state "
+                                                            "has ever been sent. Ignoring message.\n",
+                                                            m_ViewID.ToString().c_str()));
+    if (m_StateSynchronization == 1)
+    {
+        std::vector<uint8_t> received;
+        received.reserve(m_LastReceivedState.size());
+        BitstreamPacker packer(state, size, &received, m_LastReceivedState.data(), m_LastReceivedState.size());
+        UnpackState(packer, info);
+        // A state cut short leaves the record as it was: the values in it are still what the sender holds.
+        if (!packer.HasReadPastEnd())
+            m_LastReceivedState.swap(received);
+    }
+    else
+    {
+        BitstreamPacker packer(state, size);
+        UnpackState(packer, info);
+    }
+    manager.NetworkLog(GetInstanceID(), Format("Received state update for view ID %s\n", m_ViewID.ToString().c_str()));
 }
 
 void NetworkView::UnpackState(BitstreamPacker& packer, const NetworkMessageInfo& info)
@@ -251,9 +336,9 @@ void NetworkView::UnpackState(BitstreamPacker& packer, const NetworkMessageInfo&
     }
     Vector3f position, scale;
     Quaternionf rotation;
-    packer.Serialize(position, 0);
-    packer.Serialize(rotation, 0);
-    packer.Serialize(scale, 0);
+    packer.Serialize(position, kPositionDelta);
+    packer.Serialize(rotation, kRotationDelta);
+    packer.Serialize(scale, kPositionDelta);
     if (packer.HasReadPastEnd())
         return GetManager().NetworkError(
             GetInstanceID(), Format("State update for view '%s' was cut short.", m_ViewID.ToString().c_str()));

@@ -5,8 +5,13 @@
 // component's state (a Transform's local position, rotation and scale) for state
 // synchronisation.
 //
-// A call's data block is the view identifier (12 bytes), the mode (1 byte; for mode 3 a relay byte
-// and, when it is set, the target player as 4 bytes) and the parameter block. Turning script
+// State synchronisation: mode 1 sends reliably and delta compressed (after a full initial state to
+// each player, only what changed against the last state sent; a receiver decodes against the last
+// state it received), mode 2 unreliably and whole, 0 not at all.
+//
+// A call's data block, bit packed: the view identifier (its compact form, 16 or 32 bits), the mode
+// (3 bits; for mode 3 a relay bit and, when it is set, the target player in 32 bits) and the
+// parameter block's bytes (the block ends on whole bytes of parameters). Turning script
 // arguments into a parameter block and back into a script method's arguments is the script
 // layer's: it installs an RPCScriptLayer. Without one a call with arguments is refused, and an
 // arriving call is reported as not found.
@@ -49,6 +54,10 @@ class NetworkView : public Behaviour
     TAVLO_DECLARE_OBJECT_SERIALIZE()
 public:
     NetworkView(MemLabelIdentifier label, ObjectCreationMode mode) : Behaviour(label, mode) {}
+    // Hands the scripting runtime the function that registers script call names
+    // (NetworkManager::RegisterScriptRPC); cleaning up takes it back.
+    static void InitializeClass();
+    static void CleanupClass();
 
     ~NetworkView() override;
 
@@ -80,10 +89,23 @@ public:
     // Packing answers whether there is state to send.
     bool PackState(BitstreamPacker& packer);
     void UnpackState(BitstreamPacker& packer, const NetworkMessageInfo& info);
+    // Builds one state message: the identifier (initial state or update), the view identifier and
+    // the state, in mode 1 delta compressed against the last state sent (an initial state against
+    // none). Whether the state changed. CommitSentState makes the state just packed the last sent.
+    bool PackStateMessage(uint8_t messageID, std::vector<uint8_t>& message);
+    void CommitSentState() { m_LastSentState.swap(m_PackedState); }
+    // Applies a received state message's state (the bytes after its view identifier). An initial
+    // state starts decoding afresh; in mode 1 an update before any initial state is refused.
+    void UnpackStateMessage(uint8_t messageID, const uint8_t* state, size_t size, const NetworkMessageInfo& info);
+    bool HasReceivedInitialState() const { return m_HasReceivedInitialState; }
     // Whether the player of an init index has had this view's initial state.
     bool HasInitState(int initIndex) const;
     void SetInitState(int initIndex, bool sent);
-    void ClearInitState() { m_InitState.clear(); }
+    void ClearInitState()
+    {
+        m_InitState.clear();
+        m_HasReceivedInitialState = false;
+    }
 
     Tavlo::Component* GetObserved() const;
     void SetObserved(Tavlo::Component* component);
@@ -125,4 +147,8 @@ private:
     NetworkViewID m_ViewID;
     PPtr<Tavlo::Component> m_Observed;
     std::vector<bool> m_Scope;
+    std::vector<uint8_t> m_LastSentState;
+    std::vector<uint8_t> m_PackedState;
+    std::vector<uint8_t> m_LastReceivedState;
+    bool m_HasReceivedInitialState = false;
 };

@@ -1,6 +1,111 @@
 #include "Runtime/LegacyNetwork/NetworkViewID.h"
 
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/LegacyNetwork/BitstreamPacker.h"
+
+namespace
+{
+// A field's low bytes first, each most significant bit first, then its remaining high bits.
+void WriteField(BitstreamPacker& stream, uint32_t value, int bits)
+{
+    int shift = 0;
+    for (; bits - shift >= 8; shift += 8)
+        stream.WriteBits((value >> shift) & 0xFFu, 8);
+    if (bits > shift)
+        stream.WriteBits((value >> shift) & ((1u << (bits - shift)) - 1u), bits - shift);
+}
+
+uint32_t ReadField(BitstreamPacker& stream, int bits)
+{
+    uint32_t value = 0;
+    int shift = 0;
+    for (; bits - shift >= 8; shift += 8)
+    {
+        uint32_t byte = 0;
+        stream.ReadBits(byte, 8);
+        value |= byte << shift;
+    }
+    if (bits > shift)
+    {
+        uint32_t rest = 0;
+        stream.ReadBits(rest, bits - shift);
+        value |= rest << shift;
+    }
+    return value;
+}
+} // namespace
+
+bool NetworkViewID::FitsCompactForm() const
+{
+    if (m_Type == kSceneID)
+        return m_ID <= 16383 && m_LevelPrefix <= 32767;
+    return m_ID <= 536870911u;
+}
+
+bool NetworkViewID::Write(BitstreamPacker& stream) const
+{
+    if (!FitsCompactForm())
+        return false;
+    if (m_Type == kSceneID)
+    {
+        if (m_ID <= 1023 && m_LevelPrefix <= 15)
+        {
+            stream.WriteBits(0, 2);
+            WriteField(stream, m_LevelPrefix, 4);
+            WriteField(stream, m_ID, 10);
+            return true;
+        }
+        stream.WriteBits(4, 3); // 1, 0, 0
+        WriteField(stream, m_LevelPrefix, 15);
+        WriteField(stream, m_ID, 14);
+        return true;
+    }
+    if (m_ID <= 16383)
+    {
+        stream.WriteBits(1, 2); // 0, 1
+        WriteField(stream, m_ID, 14);
+        return true;
+    }
+    stream.WriteBits(5, 3); // 1, 0, 1
+    WriteField(stream, m_ID, 29);
+    return true;
+}
+
+bool NetworkViewID::Read(BitstreamPacker& stream)
+{
+    *this = NetworkViewID();
+    if (stream.GetRemainingBits() < 16)
+        return false;
+    uint32_t bit = 0;
+    stream.ReadBits(bit, 1);
+    int length = 16;
+    if (bit != 0)
+    {
+        stream.ReadBits(bit, 1);
+        length = bit == 0 ? 32 : 64;
+        if (stream.GetRemainingBits() < size_t(length - 2))
+            return false;
+    }
+    stream.ReadBits(bit, 1);
+    const bool allocated = bit != 0;
+    m_Type = allocated ? kAllocatedID : kSceneID;
+    if (length == 16 && allocated)
+        m_ID = ReadField(stream, 14);
+    else if (length == 16)
+    {
+        m_LevelPrefix = ReadField(stream, 4);
+        m_ID = ReadField(stream, 10);
+    }
+    else if (length == 32 && allocated)
+        m_ID = ReadField(stream, 29);
+    else if (length == 32)
+    {
+        m_LevelPrefix = ReadField(stream, 15);
+        m_ID = ReadField(stream, 14);
+    }
+    // The 64-bit form is reserved: nothing of it is read.
+    return true;
+}
 
 std::string NetworkViewID::ToString() const
 {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class BitstreamPacker;
+
 struct NetworkViewID
 {
     uint32_t m_LevelPrefix = 0;
@@ -34,6 +36,14 @@ struct NetworkViewID
         return m_LevelPrefix == other.m_LevelPrefix && m_ID == other.m_ID && m_Type == other.m_Type;
     }
     bool operator!=(const NetworkViewID& other) const { return !(*this == other); }
+
+    // The compact wire form, 16 or 32 bits: a scene identifier up to 1023 with a prefix up to 15 and
+    // an allocated one up to 16383 take 16 bits; a scene identifier up to 16383 with a prefix up to
+    // 32767 and an allocated one up to 2^29 - 1 take 32. Write appends nothing (false) for another.
+    bool FitsCompactForm() const;
+    bool Write(BitstreamPacker& stream) const;
+    // False (the value all zero) when the stream is too short for the form its first bits announce.
+    bool Read(BitstreamPacker& stream);
 };
 static_assert(sizeof(NetworkViewID) == 12, "the managed value's layout");
 

@@ -17,6 +17,12 @@ public class NetworkCallScript : MonoBehaviour
     [RPC] void Odd(double value) {}
     [RPC] void Ping(bool on, NetworkMessageInfo info) {}
     [RPC] void Throws() { throw new InvalidOperationException("thrown by the call"); }
+    // Its body runs only when the returned enumerator is started as a coroutine.
+    [RPC] System.Collections.IEnumerator Later(int value)
+    {
+        s_Received += "Later " + value + ";";
+        yield break;
+    }
     void Plain(int value) {}
 
     public static string Take()

@@ -442,3 +442,177 @@ TEST(RakPeer, RemoteCallsRunTheirHandlerWithTheirOwnBytesAndBrokenOnesSayWhatIsW
         EXPECT_EQ(b.error, peer.HandleRPCPacket(b.bytes.data(), b.bytes.size(), sender));
     EXPECT_EQ(2u, calls.size());
 }
+
+namespace
+{
+// When a message whose text starts with the prefix first reached the node; 0 while none has.
+uint64_t ArrivalOf(const Node& node, const std::vector<uint64_t>& arrivals, const std::string& text)
+{
+    const std::vector<std::string> messages = node.Messages();
+    for (size_t i = 0; i < messages.size() && i < arrivals.size(); ++i)
+        if (messages[i] == text)
+            return arrivals[i];
+    return 0;
+}
+} // namespace
+
+TEST(RakPeer, TheSimulatorAddsItsExtraPingAndSendsNoFasterThanItsRate)
+{
+    Node server, client;
+    StartServer(server, 4);
+    Connect(client, server);
+    const SystemAddress to = Loopback(server.Port());
+
+    // 150 ms more on the way out: a message takes at least that long, and so does the round trip.
+    client.peer.ApplyNetworkSimulator(0, 150, 0);
+    EXPECT_TRUE(client.peer.IsNetworkSimulatorActive());
+    std::vector<uint64_t> arrivals;
+    const auto pumpRecording = [&](const std::function<bool()>& done)
+    {
+        return PumpUntil({&server, &client},
+                         [&]
+                         {
+                             while (arrivals.size() < server.Messages().size())
+                                 arrivals.push_back(GetRakTime());
+                             return done();
+                         });
+    };
+    const uint64_t sent = GetRakTime();
+    ASSERT_TRUE(SendText(client.peer, "late", to));
+    ASSERT_TRUE(pumpRecording([&] { return server.Messages().size() == 1; }));
+    EXPECT_GE(ArrivalOf(server, arrivals, "late") - sent, 150u);
+    // The first round trips outlast the first resend delay; later messages wait for the measured one.
+    for (int i = 0; i < 6 && client.peer.GetLastPing(to) < 0; ++i)
+    {
+        ASSERT_TRUE(SendText(client.peer, "ping " + std::to_string(i), to));
+        const size_t expected = server.Messages().size() + 1;
+        ASSERT_TRUE(pumpRecording(
+            [&]
+            {
+                RakNetStatistics statistics;
+                return server.Messages().size() >= expected && client.peer.GetStatistics(to, statistics) &&
+                       statistics.messagesWaitingForAck == 0;
+            }));
+    }
+    EXPECT_GE(client.peer.GetLastPing(to), 150);
+
+    // 80000 bits per second: five messages of a thousand bytes need half a second on the link.
+    client.peer.ApplyNetworkSimulator(80000, 0, 0);
+    const uint64_t burst = GetRakTime();
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(SendText(client.peer, std::to_string(i) + std::string(1000, 'r'), to));
+    ASSERT_TRUE(pumpRecording([&] { return ArrivalOf(server, arrivals, "4" + std::string(1000, 'r')) != 0; }));
+    EXPECT_GE(ArrivalOf(server, arrivals, "4" + std::string(1000, 'r')) - burst, 480u);
+
+    client.peer.ApplyNetworkSimulator(0, 0, 0);
+    EXPECT_FALSE(client.peer.IsNetworkSimulatorActive());
+}
+
+TEST(RakPeer, SimulatedLossRepeatsWithItsSeedAndReliableMessagesStillArriveInOrderAndCounted)
+{
+    // Which unreliable messages the simulator loses follows from its seed alone.
+    const auto survivors = [](uint64_t seed)
+    {
+        Node server, client;
+        StartServer(server, 4);
+        Connect(client, server);
+        const SystemAddress to = Loopback(server.Port());
+        client.peer.SeedNetworkSimulator(seed);
+        client.peer.SetSimulatedLoss(0.5);
+        for (int i = 0; i < 200; ++i)
+        {
+            const std::string text = std::to_string(i);
+            std::vector<uint8_t> message(1, ID_USER_PACKET_ENUM);
+            message.insert(message.end(), text.begin(), text.end());
+            EXPECT_TRUE(client.peer.Send(message.data(), message.size(), to, false, UNRELIABLE_SEQUENCED));
+        }
+        client.peer.SetSimulatedLoss(0);
+        EXPECT_TRUE(SendText(client.peer, "end", to));
+        EXPECT_TRUE(PumpUntil({&server, &client}, [&] { return !server.Messages().empty() && server.Messages().back() == "end"; }));
+        RakNetStatistics statistics;
+        EXPECT_TRUE(client.peer.GetStatistics(to, statistics));
+        std::vector<std::string> arrived = server.Messages();
+        arrived.pop_back();
+        EXPECT_EQ(200u - arrived.size(), statistics.datagramsLostBySimulator);
+        return arrived;
+    };
+    const std::vector<std::string> first = survivors(7);
+    EXPECT_GT(first.size(), 0u);
+    EXPECT_LT(first.size(), 200u);
+    EXPECT_EQ(first, survivors(7));
+
+    // Reliable messages through the same loss all arrive, in order; both sides count what they did.
+    Node server, client;
+    StartServer(server, 4);
+    Connect(client, server);
+    const SystemAddress to = Loopback(server.Port());
+    client.peer.SetTimeouts(5, 20000);
+    client.peer.SeedNetworkSimulator(11);
+    client.peer.SetSimulatedLoss(0.3);
+    std::vector<std::string> sent;
+    for (int i = 0; i < 100; ++i)
+    {
+        sent.push_back("reliable " + std::to_string(i));
+        ASSERT_TRUE(SendText(client.peer, sent.back(), to));
+    }
+    ASSERT_TRUE(PumpUntil({&server, &client},
+                          [&]
+                          {
+                              RakNetStatistics statistics;
+                              return server.Messages().size() >= sent.size() &&
+                                     client.peer.GetStatistics(to, statistics) &&
+                                     statistics.messagesWaitingForAck == 0;
+                          }));
+    EXPECT_EQ(sent, server.Messages());
+    RakNetStatistics sender, receiver;
+    ASSERT_TRUE(client.peer.GetStatistics(to, sender));
+    ASSERT_TRUE(server.peer.GetStatistics(client.peer.GetInternalID(), receiver));
+    EXPECT_EQ(100u, sender.messagesSent);
+    EXPECT_EQ(100u, receiver.messagesReceived);
+    EXPECT_GT(sender.messagesResent, 0u);
+    EXPECT_GT(sender.datagramsLostBySimulator, 0u);
+    EXPECT_GE(sender.bytesSent, 100u * sent.front().size());
+    EXPECT_EQ(sender.datagramsSent - sender.datagramsLostBySimulator, receiver.datagramsReceived);
+    EXPECT_FALSE(client.peer.GetStatistics(Loopback(1), sender));
+
+    char text[8000];
+    StatisticsToString(sender, text, sizeof(text), 1);
+    EXPECT_NE(std::string::npos, std::string(text).find("Messages sent: 100\n"));
+    EXPECT_NE(std::string::npos, std::string(text).find("Messages resent: " + std::to_string(sender.messagesResent)));
+    StatisticsToString(sender, text, 20, 1);
+    EXPECT_EQ(19u, strlen(text)); // cut to the buffer
+}
+
+TEST(RakPeer, AnUnreliableMessageOlderThanOneDeliveredIsDroppedAndNeverResent)
+{
+    Node server, client;
+    StartServer(server, 4);
+    Connect(client, server);
+    const SystemAddress to = Loopback(server.Port());
+    // The first unreliable datagram claims sequence 5, so the next one (1) comes too late; the third
+    // claims 6.
+    int unreliable = 0;
+    client.peer.SetSendFilter(
+        [&unreliable](std::vector<uint8_t>& datagram)
+        {
+            if (datagram.size() > 6 && datagram[1] == 12)
+            {
+                ++unreliable;
+                if (unreliable == 1)
+                    datagram[5] = 5;
+                if (unreliable == 3)
+                    datagram[5] = 6;
+            }
+            return 1;
+        });
+    for (const char* text : {"first", "second", "third"})
+    {
+        std::vector<uint8_t> message(1, ID_USER_PACKET_ENUM);
+        message.insert(message.end(), text, text + strlen(text));
+        ASSERT_TRUE(client.peer.Send(message.data(), message.size(), to, false, UNRELIABLE_SEQUENCED));
+    }
+    ASSERT_TRUE(SendText(client.peer, "end", to));
+    ASSERT_TRUE(PumpUntil({&server, &client}, [&] { return !server.Messages().empty() && server.Messages().back() == "end"; }));
+    EXPECT_EQ((std::vector<std::string>{"first", "third", "end"}), server.Messages());
+    EXPECT_EQ(3, unreliable);
+}

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Bindings/NetworkScriptCalls.h"
@@ -148,6 +149,37 @@ TEST_F(NetworkScriptCallsTest, ArgumentsArriveAsDeclaredAndCallsThatDoNotMatchAr
         EXPECT_NE(std::string::npos, arriving.Text().find(c.error)) << c.error;
     }
     EXPECT_EQ("", RunScenario("NetworkCallScript", "Take"));
+}
+TEST_F(NetworkScriptCallsTest, ACoroutineCallStartsAndACallOnAThreadTheRuntimeDoesNotKnowRunsNothing)
+{
+    NetworkManager server;
+    NetworkView& onServer = Ship(server);
+    NetworkMessageInfo info;
+    const std::vector<uint8_t> three = {3, 0, 0, 0};
+    RunScenario("NetworkCallScript", "Take");
+
+    // Arriving on a thread the runtime does not know, nothing of the script is reached.
+    bool ran = true;
+    {
+        LogCapture log;
+        std::thread plain([&] { ran = onServer.InvokeRPC("Later", three.data(), three.size(), info); });
+        plain.join();
+        EXPECT_FALSE(ran);
+        EXPECT_NE(std::string::npos, log.Text().find("Thread is not attached to scripting runtime")) << log.Text();
+    }
+    EXPECT_EQ("", RunScenario("NetworkCallScript", "Take"));
+
+    // On the main thread the returned enumerator is started, so its body runs.
+    EXPECT_TRUE(onServer.InvokeRPC("Later", three.data(), three.size(), info));
+    EXPECT_EQ("Later 3;", RunScenario("NetworkCallScript", "Take"));
+
+    // The script's call names were handed to the network layer as its class was cached; a method
+    // without the attribute was not.
+    EXPECT_TRUE(NetworkManager::IsScriptRPCRegistered("Hit"));
+    EXPECT_TRUE(NetworkManager::IsScriptRPCRegistered("Later"));
+    EXPECT_FALSE(NetworkManager::IsScriptRPCRegistered("Plain"));
+    server.NetworkUpdate();
+    EXPECT_TRUE(server.GetPeer().IsRemoteProcedureCallRegistered("Turn"));
 }
 TEST_F(NetworkScriptCallsTest, EveryScriptOfAnInstantiatedHierarchyIsToldAndAMissingScriptIsNamed)
 {

@@ -303,7 +303,8 @@ TEST_F(NetworkingBindingsTest, BitStreamsWriteAndReadEachValueAndADeadStreamRais
     Stream(out, "Serialize", {&nullText});
     EXPECT_EQ(nullptr, nullText) << "a written reference is left alone";
     Stream(out, "Serialize", {&text});
-    ASSERT_EQ(1u + 1 + 2 + 4 + 4 + 12 + 12 + 4 + 4 + 5, bytes.size());
+    // The view ID in its compact form (a scene ID below 1024 with a prefix below 16: 2 bytes).
+    ASSERT_EQ(1u + 1 + 2 + 4 + 4 + 12 + 2 + 4 + 4 + 5, bytes.size());
     EXPECT_EQ(1, bytes[0]) << "true";
     EXPECT_EQ(0x42, bytes[1]) << "only the low byte";
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
@@ -270,6 +271,109 @@ TEST_F(NetworkManagerTest, ServersOnAPortInUseAndConnectionsToNothingFailAndSayW
     EXPECT_EQ(1, server.GetConnectionCount());
 }
 
+TEST_F(NetworkManagerTest, SimulationsSetThePeersLinkAndStatisticsNameTheConnectionAsked)
+{
+    EventRecordingManager server, client;
+    struct Case
+    {
+        NetworkSimulation simulation;
+        double rate;
+        unsigned ping, variance;
+    };
+    for (const Case& c : {Case{kBroadband, 1000000, 20, 0}, Case{kDSL, 700000, 40, 0}, Case{kISDN, 128000, 60, 0},
+                          Case{kDialUp, 56000, 150, 100}, Case{NetworkSimulation(7), 0, 0, 0},
+                          Case{kNoSimulation, 0, 0, 0}})
+    {
+        client.SetSimulation(kDialUp);
+        client.SetSimulation(c.simulation);
+        const RakPeer::NetworkSimulator& link = client.GetPeer().GetNetworkSimulator();
+        EXPECT_EQ(c.rate, link.maxSendBPS) << c.simulation;
+        EXPECT_EQ(c.ping, link.minExtraPingMs) << c.simulation;
+        EXPECT_EQ(c.variance, link.extraPingVarianceMs) << c.simulation;
+    }
+
+    EXPECT_EQ("", server.GetStats(0)); // neither server nor client
+    StartServer(server);
+    EXPECT_EQ("", server.GetStats(0)); // nobody connected
+    // A client on a simulated broadband link still joins, and its traffic is counted on both sides.
+    client.SetSimulation(kBroadband);
+    Join(client, server);
+    const std::string onServer = server.GetStats(0);
+    EXPECT_EQ(0u, onServer.find("Player 0\nMessages sent: ")) << onServer;
+    EXPECT_EQ(std::string::npos, onServer.find("Messages received: 0\n")) << onServer;
+    EXPECT_EQ("", server.GetStats(1));
+    EXPECT_EQ("", server.GetStats(-1));
+    const std::string onClient = client.GetStats(5);
+    EXPECT_EQ(0u, onClient.find("Messages sent: ")) << onClient;
+    EXPECT_NE(std::string::npos, onClient.find("Datagrams lost by the simulator: 0\n")) << onClient;
+    client.Disconnect(0, true);
+    EXPECT_EQ("", client.GetStats(0));
+}
+
+TEST_F(NetworkManagerTest, ScriptCallNamesReachEveryPeerButTheEnginesOwnNamesStayTheEngines)
+{
+    NetworkManager before;
+    // From another thread, as a script class may be cached while loading: a manager takes the name
+    // over at its next update.
+    std::thread loader([] { NetworkManager::RegisterScriptRPC("Jump"); });
+    loader.join();
+    NetworkManager after;
+    before.NetworkUpdate();
+    EXPECT_TRUE(before.GetPeer().IsRemoteProcedureCallRegistered("Jump"));
+    EXPECT_TRUE(after.GetPeer().IsRemoteProcedureCallRegistered("Jump"));
+    for (const char* refused : {"__RPCNetworkDestroy", "__RPCNetworkInstantiate", "bad\nname", ""})
+    {
+        NetworkManager::RegisterScriptRPC(refused);
+        EXPECT_FALSE(NetworkManager::IsScriptRPCRegistered(refused)) << refused;
+    }
+    NetworkManager::RegisterScriptRPC(nullptr);
+    EXPECT_FALSE(after.GetPeer().IsRemoteProcedureCallRegistered("bad\nname"));
+
+    // A registered name reaches the view as an unregistered one does.
+    EventRecordingManager server, client;
+    StartServer(server);
+    Join(client, server);
+    const NetworkViewID id{0, 4, NetworkViewID::kSceneID};
+    NetworkView* target = Keep(MakeView(server, id));
+    NetworkView* sender = Keep(MakeView(client, id));
+    sender->SendRPC("Jump", 0, {});
+    sender->SendRPC("Duck", 0, {});
+    ASSERT_TRUE(PumpUntil({&server, &client}, [&] { return CallsOn(*target).size() == 2; }));
+    EXPECT_EQ((std::vector<std::string>{"Jump", "Duck"}), CallsOn(*target));
+}
+
+TEST_F(NetworkManagerTest, ACallsBlockPacksItsViewIDModeAndRelayBitBeforeItsParameterBytes)
+{
+    EventRecordingManager server, client;
+    StartServer(server);
+    Join(client, server);
+    const NetworkViewID id{0, 1, NetworkViewID::kSceneID}; // compact: 00 04
+    NetworkView* onServer = Keep(MakeView(server, id));
+    NetworkView* onClient = Keep(MakeView(client, id));
+    // The call blocks of the RPC messages leaving the client (after the datagram's six header bytes,
+    // the message's identifier, flags, its time stamp when flagged, and the name's length and text).
+    std::vector<std::vector<uint8_t>> blocks;
+    client.GetPeer().SetSendFilter(
+        [&blocks](std::vector<uint8_t>& datagram)
+        {
+            if (datagram.size() < 18 || datagram[1] != 6 || datagram[6] != ID_RPC)
+                return 1;
+            const size_t name = (datagram[7] & 1) != 0 ? 16 : 8;
+            blocks.emplace_back(datagram.begin() + ptrdiff_t(name + 1 + datagram[name]), datagram.end());
+            return 1;
+        });
+    onClient->SendRPC("Hit", 0, {0xAB});
+    onClient->SendRPCToPlayer("Hit", 0, {0xAB});
+    ASSERT_TRUE(PumpUntil({&server, &client}, [&] { return CallsOn(*onServer).size() == 2; }));
+    ASSERT_GE(blocks.size(), 2u); // (a resend repeats a block later)
+    // Mode 000, then 1010 1011: 000 10101 | 011 padding.
+    EXPECT_EQ((std::vector<uint8_t>{0x00, 0x04, 0x15, 0x60}), blocks[0]);
+    // Mode 011, relay bit 0, then the byte: 0110 1010 | 1011 padding.
+    EXPECT_EQ((std::vector<uint8_t>{0x00, 0x04, 0x6A, 0xB0}), blocks[1]);
+    for (const Call& call : s_Calls)
+        EXPECT_EQ(std::vector<uint8_t>{0xAB}, call.parameters);
+}
+
 TEST_F(NetworkManagerTest, CallsReachTheViewsTheirModeNamesInOrderAndBufferedOnesReachALateJoiner)
 {
     EventRecordingManager server, a, b, late;
@@ -422,6 +526,95 @@ TEST_F(NetworkManagerTest, AnObservedTransformFollowsItsOwnerAndNobodyElse)
     EXPECT_EQ(Vector3f(7, 7, 7), ownedOnServer->GetLocalPosition());
 }
 
+TEST_F(NetworkManagerTest, AReliableViewSendsOnlyWhatChangedAfterItsInitialStateAndAnUnreliableOneSendsItWhole)
+{
+    const NetworkViewID id{0, 1, NetworkViewID::kSceneID}; // compact: 2 bytes
+    Transform* moved = NewTransform();
+    moved->SetLocalPosition(Vector3f(1, 2, 3));
+    NetworkView* view = Keep(MakeView(GetNetworkManager(), id, moved));
+    std::vector<uint8_t> message;
+
+    // Mode 1: the initial state sends the values that are not zero; an update only the changes.
+    view->SetStateSynchronization(1);
+    view->PackStateMessage(kInitialState, message);
+    view->CommitSentState();
+    // Three position values and the rotation's w and three scale values: 7 × 33 bits and 3 markers.
+    EXPECT_EQ(3u + (7 * 33 + 3 + 7) / 8, message.size());
+    EXPECT_EQ(kInitialState, message[0]);
+    EXPECT_FALSE(view->PackStateMessage(kViewStateUpdate, message));
+    EXPECT_EQ(3u + 2, message.size()); // ten markers
+    moved->SetLocalPosition(Vector3f(1, 2.5f, 3));
+    EXPECT_TRUE(view->PackStateMessage(kViewStateUpdate, message));
+    EXPECT_EQ(3u + (33 + 9 + 7) / 8, message.size());
+    const std::vector<uint8_t> update = message;
+
+    // A copy decodes it against its own last state, but only after an initial state.
+    Transform* copy = NewTransform();
+    NetworkView* copyView = Keep(MakeView(GetNetworkManager(), id, copy));
+    NetworkMessageInfo info;
+    {
+        LogCapture log;
+        copyView->UnpackStateMessage(kViewStateUpdate, update.data() + 3, update.size() - 3, info);
+        EXPECT_NE(std::string::npos, log.Text().find("but no initial state has ever been sent"));
+        EXPECT_EQ(Vector3f(0, 0, 0), copy->GetLocalPosition());
+    }
+    moved->SetLocalPosition(Vector3f(1, 2, 3));
+    view->PackStateMessage(kInitialState, message);
+    copyView->UnpackStateMessage(kInitialState, message.data() + 3, message.size() - 3, info);
+    EXPECT_EQ(Vector3f(1, 2, 3), copy->GetLocalPosition());
+    copyView->UnpackStateMessage(kViewStateUpdate, update.data() + 3, update.size() - 3, info);
+    EXPECT_EQ(Vector3f(1, 2.5f, 3), copy->GetLocalPosition());
+    EXPECT_EQ(Vector3f(1, 1, 1), copy->GetLocalScale());
+
+    // Mode 2: every update is the whole state, and is taken without an initial state.
+    view->SetStateSynchronization(2);
+    EXPECT_TRUE(view->PackStateMessage(kViewStateUpdate, message));
+    EXPECT_EQ(3u + 40, message.size());
+    Transform* other = NewTransform();
+    NetworkView* otherView = Keep(MakeView(GetNetworkManager(), id, other));
+    otherView->SetStateSynchronization(2);
+    otherView->UnpackStateMessage(kViewStateUpdate, message.data() + 3, message.size() - 3, info);
+    EXPECT_EQ(Vector3f(1, 2, 3), other->GetLocalPosition());
+}
+
+TEST_F(NetworkManagerTest, UnreliableViewsUpdatesTravelUnreliablyAndTheirInitialStateReliably)
+{
+    EventRecordingManager server, client;
+    StartServer(server);
+    Join(client, server);
+    server.m_Sendrate = 1000;
+    const NetworkViewID id{0, 2, NetworkViewID::kSceneID};
+    Transform* onServer = NewTransform();
+    Transform* onClient = NewTransform();
+    NetworkView* sent = Keep(MakeView(server, id, onServer));
+    NetworkView* received = Keep(MakeView(client, id, onClient));
+    sent->SetStateSynchronization(2);
+    received->SetStateSynchronization(2);
+    // Which datagram kind (reliable 6, unreliable 12) carried each state message.
+    std::vector<std::pair<int, int>> kinds;
+    server.GetPeer().SetSendFilter(
+        [&kinds](std::vector<uint8_t>& datagram)
+        {
+            if (datagram.size() > 6 && (datagram[6] == kInitialState || datagram[6] == kViewStateUpdate))
+                kinds.emplace_back(datagram[1], datagram[6]);
+            return 1;
+        });
+    onServer->SetLocalPosition(Vector3f(4, 4, 4));
+    ASSERT_TRUE(PumpUntil({&server, &client}, [&] { return onClient->GetLocalPosition() == Vector3f(4, 4, 4); }));
+    onServer->SetLocalPosition(Vector3f(5, 5, 5));
+    ASSERT_TRUE(PumpUntil({&server, &client}, [&] { return onClient->GetLocalPosition() == Vector3f(5, 5, 5); }));
+    ASSERT_FALSE(kinds.empty());
+    EXPECT_EQ((std::pair<int, int>(6, kInitialState)), kinds.front());
+    int updates = 0;
+    for (const auto& [kind, message] : kinds)
+    {
+        // (A resent initial state is reliable too.)
+        EXPECT_EQ(message == kInitialState ? 6 : 12, kind) << message;
+        updates += message == kViewStateUpdate;
+    }
+    EXPECT_GT(updates, 0);
+}
+
 TEST_F(NetworkManagerTest, ADestroyReachesEveryPeerAndAClientDestroysOnlyWhatItOwns)
 {
     // Objects go in the frame's delayed-call pass, as a script's destroy does.
@@ -536,6 +729,41 @@ TEST_F(NetworkManagerTest, APlayerOutOfAViewsScopeGetsNoStateUntilItIsBackInScop
     EXPECT_EQ(Vector3f(0, 0, 0), hiddenOnClient->GetLocalPosition());
     ASSERT_TRUE(hidden->SetPlayerScope(client.GetPlayerID(), true));
     ASSERT_TRUE(PumpUntil({&server, &client}, [&] { return hiddenOnClient->GetLocalPosition() == Vector3f(1, 1, 1); }));
+}
+
+TEST_F(NetworkManagerTest, APlayerBackInScopeGetsTheWholeStateNotChangesAgainstWhatItMissed)
+{
+    EventRecordingManager server, seen, hidden;
+    StartServer(server);
+    Join(seen, server);
+    Join(hidden, server);
+    server.m_Sendrate = 1000;
+    const NetworkViewID id{0, 3, NetworkViewID::kSceneID};
+    Transform* source = NewTransform();
+    Transform* onSeen = NewTransform();
+    Transform* onHidden = NewTransform();
+    NetworkView* view = Keep(MakeView(server, id, source));
+    Keep(MakeView(seen, id, onSeen));
+    Keep(MakeView(hidden, id, onHidden));
+    const std::vector<NetworkManager*> all = {&server, &seen, &hidden};
+    source->SetLocalPosition(Vector3f(1, 1, 1));
+    ASSERT_TRUE(PumpUntil(all, [&] { return onHidden->GetLocalPosition() == Vector3f(1, 1, 1); }));
+
+    // While one player is out of scope the others get the changes.
+    ASSERT_TRUE(view->SetPlayerScope(hidden.GetPlayerID(), false));
+    source->SetLocalPosition(Vector3f(2, 2, 2));
+    ASSERT_TRUE(PumpUntil(all, [&] { return onSeen->GetLocalPosition() == Vector3f(2, 2, 2); }));
+    // Back in scope, with only y changing now: an update against the others' state would leave x and z
+    // at what this player had before.
+    ASSERT_TRUE(view->SetPlayerScope(hidden.GetPlayerID(), true));
+    source->SetLocalPosition(Vector3f(2, 5, 2));
+    ASSERT_TRUE(PumpUntil(all,
+                          [&]
+                          {
+                              return onSeen->GetLocalPosition() == Vector3f(2, 5, 2) &&
+                                     onHidden->GetLocalPosition().y == 5;
+                          }));
+    EXPECT_EQ(Vector3f(2, 5, 2), onHidden->GetLocalPosition());
 }
 
 TEST_F(NetworkManagerTest, AnInstantiatedPrefabAppearsOnEveryPeerWithItsOwnersViewIDs)
@@ -738,7 +966,7 @@ TEST_F(NetworkManagerTest, EngineMessagesThatLieAboutTheirContentsAreRefusedUnde
     Join(client, server);
     const NetworkViewID sceneID{0, 1, NetworkViewID::kSceneID};
     Keep(MakeView(server, sceneID));
-    Keep(MakeView(client, sceneID));
+    Keep(MakeView(client, sceneID, NewTransform()));
     const SystemAddress fromServer = client.GetServerAddress();
     const SystemAddress fromClient = client.GetPeer().GetInternalID();
     ASSERT_NE(nullptr, server.GetPlayerEntry(fromClient));
@@ -765,11 +993,16 @@ TEST_F(NetworkManagerTest, EngineMessagesThatLieAboutTheirContentsAreRefusedUnde
         {false,
          {kClientInit, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
          "Ignored a broken client initialisation from"},
-        {false, {kViewStateUpdate, 0, 0, 0}, "Ignored a state update too short to name its view"},
+        {false, {kViewStateUpdate, 0}, "Ignored a state update too short to name its view"},
+        {false, {kViewStateUpdate, 0xC0, 0}, "Ignored a state update too short to name its view"},
+        // Scene view 1 (compact 00 04): an update before any initial state, an initial state cut short.
+        {false, {kViewStateUpdate, 0x00, 0x04, 0x80}, "but no initial state has ever been sent. Ignoring message."},
+        {false, {kInitialState, 0x00, 0x04, 0xFF, 0xFF}, "was cut short"},
         {true, {ID_TIMESTAMP, 0, 0, 0, 0, 0, 0, 0, 0, kInitialState, 1}, "Ignored a state update too short"},
         {true, {ID_RPC, 0, 200, 'H'}, "RPC name runs past the end of the message"},
-        {true, rpc("Hit", {1, 2, 3}), "Ignored RPC 'Hit' too short to name its view"},
-        {true, rpc("Hit", {0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 3, 1, 2}), "Ignored a broken relayed RPC 'Hit'"},
+        {true, rpc("Hit", {1, 2}), "Ignored RPC 'Hit' too short to name its view"},
+        // Scene view 1, mode 3 (011), relay bit 1, and 12 bits where the target player needs 32.
+        {true, rpc("Hit", {0x00, 0x04, 0x70, 0x01}), "Ignored a broken relayed RPC 'Hit'"},
         {false, rpc("__RPCReceiveViewIDBatch", {1, 0}), "Failed receiving RPC batch index"},
         {true, rpc("__RPCReceiveViewIDBatch", {1, 0, 0, 0}), "Failed receiving RPC batch index"},
         {true, rpc("__RPCNetworkDestroy", {0, 0, 0, 0, 1, 0}), "Ignored a broken destroy request from"},
@@ -777,6 +1010,7 @@ TEST_F(NetworkManagerTest, EngineMessagesThatLieAboutTheirContentsAreRefusedUnde
          "Ignored a broken destroy request from"},
         {true, rpc("__RPCNetworkInstantiate", std::vector<uint8_t>(53, 0)), "Network.Instantiate on the receiving"},
         {true, rpc("__RPCNetworkInstantiate", std::vector<uint8_t>(40, 0)), "Ignored a broken Network.Instantiate"},
+        {true, rpc("__RPCNetworkInstantiate", std::vector<uint8_t>(54, 0)), "Ignored a broken Network.Instantiate"},
         {false, rpc("__RPCNetworkInstantiate", lyingCount), "Ignored a broken Network.Instantiate"},
         {true, {kRemoveBufferedRPCs, 1, 2}, "Ignored a broken request to remove buffered calls"},
         {false, {kRequestClientInit, 1, 0, 0, 0}, "Unhandled message 131 from"},
