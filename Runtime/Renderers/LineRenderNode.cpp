@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Runtime/Cameras/BatchRenderer.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
@@ -230,9 +231,10 @@ void DrawLineOrTrailFromNodeQueue(RenderNodeQueue& queue, uint32_t nodeIndex, co
                                      &params, 1);
 }
 
-void DrawLineOrTrailMultipleFromNodeQueue(RenderNodeQueue& queue, const uint32_t* nodeIndices, uint32_t count,
+void DrawLineOrTrailMultipleFromNodeQueue(RenderNodeQueue& queue, const RenderMultipleData& run,
                                           const ChannelAssigns& channels)
 {
+    const uint32_t count = run.count;
     if (count == 0)
         return;
     GfxDevice& device = GetGfxDevice();
@@ -247,7 +249,7 @@ void DrawLineOrTrailMultipleFromNodeQueue(RenderNodeQueue& queue, const uint32_t
     for (uint32_t i = 0; i < count; ++i)
     {
         const LineRenderNodeData* data =
-            static_cast<const LineRenderNodeData*>(queue.GetNode(nodeIndices[i]).customData);
+            static_cast<const LineRenderNodeData*>(queue.GetNode(run.instances[i].nodeIndex).customData);
         if (data == nullptr)
             continue;
         if (runChunk != nullptr && !SameChunk(*runChunk, data->cache.chunk))

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Cameras/BatchRenderer.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Hashing/CRC32.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
@@ -314,9 +315,16 @@ TEST_F(LineRendererTest, ARunOfNodesIsDrawnOneCallPerChunk)
         EXPECT_EQ(0x60001u, queue.GetNode(i).batchKey);
         ASSERT_NE(nullptr, queue.GetNode(i).renderMultipleCallback);
     }
-    const uint32_t nodes[3] = {0, 1, 2};
+    // The run goes through the batch renderer to the first node's render-multiple function, which
+    // draws every node's own range; lines merge whether or not dynamic batching is allowed.
+    const BatchInstanceData run[3] = {{0, 0}, {1, 0}, {2, 0}};
     ChannelAssigns channels;
-    queue.GetNode(0).renderMultipleCallback(queue, nodes, 3, channels);
+    RenderLoopStats stats;
+    BatchRenderer batch(stats, queue, false);
+    batch.RenderBatch(run, 3, channels);
+    EXPECT_EQ(1u, stats.batches);
+    EXPECT_EQ(3u, stats.batchedInstances);
+    EXPECT_EQ(0u, stats.singleDraws);
     const std::vector<LineTestVBO::Draw>& draws = m_Device.VBO().draws;
     ASSERT_EQ(3u, draws.size());
     const uint32_t expectedChunks[3] = {firstChunk, b.GetGeometryCache().chunk.chunkId, firstChunk};
