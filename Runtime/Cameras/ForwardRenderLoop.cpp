@@ -1120,9 +1120,12 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectList& obj
     }
     // Shadow maps are read through their render textures, which the camera's cache may give back
     // before late jobs would run: a call with shadows records here.
-    loop->m_Shadows = shadows.Any() ? &shadows : nullptr;
-    StartForwardRenderJobs(*loop, sortFence, passContext, shadows.Any());
-    loop->m_Shadows = nullptr;
+    const bool recordHere = shadows.Any();
+    loop->m_Shadows = recordHere ? &shadows : nullptr;
+    StartForwardRenderJobs(*loop, sortFence, passContext, recordHere);
+    // Jobs handed out may read the record from here on; only those that ran here saw the shadows.
+    if (recordHere)
+        loop->m_Shadows = nullptr;
     device.SetViewMatrix(context.worldToCameraMatrix);
     if (hooks.cameraEvent != nullptr && context.camera != nullptr)
         hooks.cameraEvent(*context.camera, opaque ? kEventAfterForwardOpaque : kEventAfterForwardAlpha, passContext);

@@ -712,6 +712,12 @@ TEST_F(ForwardRenderLoopTest, ObjectsReachAThreadedDeviceInTheSortedOrderAndTheJ
     for (const int node : order)
         expected.push_back("Clear 1 " + std::to_string(node) + " 7777 0 1 1 0");
 
+    // The passes apply on the job workers: nothing is logged from there.
+    MaterialShaderServices quiet = ForwardLoopServices();
+    quiet.applyPass = [](Lumivex::Pass&, uint32_t, const ShaderPropertySheet&, ShaderPassContext&, Shader*, int,
+                         Lumivex::GrabPasses*,
+                         MaterialSubPrograms*) -> const ChannelAssigns* { return &s_ForwardChannels; };
+    SetMaterialShaderServices(quiet);
     const bool hadJobs = JobQueueCreated();
     if (hadJobs)
         DestroyJobSystem();
@@ -730,7 +736,10 @@ TEST_F(ForwardRenderLoopTest, ObjectsReachAThreadedDeviceInTheSortedOrderAndTheJ
         client->FinishRendering();
         device->calls.clear();
 
-        Run(true);
+        CullResults cull;
+        cull.sceneCullParameters.renderPath = kRenderPathForward;
+        m_Context->stats = RenderLoopStats();
+        DoForwardShaderRenderLoop(*m_Context, m_Items, cull, true, false, false, 0);
         client->EndAsyncJobFrame();
         client->FinishRendering();
         std::vector<std::string> drawn;
@@ -775,6 +784,7 @@ TEST_F(ForwardRenderLoopTest, ObjectsReachAThreadedDeviceInTheSortedOrderAndTheJ
     GetDefaultPassContext().jobifiedRendering = savedJobified;
     if (hadJobs)
         CreateJobSystem();
+    SetMaterialShaderServices(ForwardLoopServices());
     s_ForwardChannels.m_SourceMap = 0;
 }
 
