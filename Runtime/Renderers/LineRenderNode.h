@@ -95,6 +95,7 @@ namespace DrawUtil
 void DrawLineOrTrailFromNodeQueue(RenderNodeQueue& queue, uint32_t nodeIndex, const ChannelAssigns& channels,
                                   int subMesh);
 // Ranges of consecutive nodes in one chunk are drawn with one call; a new chunk starts a new call.
+// Each node's own property values are set before its range is added (and before a single draw).
 void DrawLineOrTrailMultipleFromNodeQueue(RenderNodeQueue& queue, const RenderMultipleData& run,
                                           const ChannelAssigns& channels);
 } // namespace DrawUtil
