@@ -190,9 +190,7 @@ void RunForwardCall(RecordingScene& scene)
 {
     scene.context->stats = RenderLoopStats();
     DoForwardShaderRenderLoop(*scene.context, scene.objects, scene.cull, true, false, false, 0);
-    scene.client->EndAsyncJobFrame();
-    scene.client->FinishRendering();
-    CleanupAfterRenderLoop(*scene.loop);
+    RenderLoopBench::FinishStep(scene);
 }
 
 void BM_ForwardRecording(benchmark::State& state)
@@ -203,15 +201,8 @@ void BM_ForwardRecording(benchmark::State& state)
         state.SkipWithError("the engine, its threaded null device or the scene could not be set up");
         return;
     }
-    if (JobQueueCreated())
-        DestroyJobSystem();
-    CreateJobQueue("Job", "Worker", int(state.range(0)));
-    scene.client->FinishRendering();
-    std::vector<uint32_t>& drawn = RenderLoopBench::Drawn();
-    drawn.clear();
-    scene.device->m_Counting = true;
-    RunForwardCall(scene);
-    scene.device->m_Counting = false;
+    const std::vector<uint32_t>& drawn =
+        RenderLoopBench::CountedStep(scene, int(state.range(0)), [&] { RunForwardCall(scene); });
     const RenderLoopStats stats = scene.context->stats;
     if (drawn != scene.oneJobOrder || stats.DrawnInstances() != kRecordedObjects)
     {

@@ -86,9 +86,7 @@ Scene& GetScene()
 void RunStep(Scene& scene)
 {
     DoMotionVectorRenderLoop(*scene.context);
-    scene.client->EndAsyncJobFrame();
-    scene.client->FinishRendering();
-    CleanupAfterRenderLoop(*scene.loop);
+    RenderLoopBench::FinishStep(scene);
 }
 
 void BM_MotionVectorStep(benchmark::State& state)
@@ -99,16 +97,9 @@ void BM_MotionVectorStep(benchmark::State& state)
         state.SkipWithError("the engine, its threaded null device or the scene could not be set up");
         return;
     }
-    if (JobQueueCreated())
-        DestroyJobSystem();
-    CreateJobQueue("Job", "Worker", int(state.range(0)));
     // Every object once, nearest first, before timing.
-    scene.client->FinishRendering();
-    std::vector<uint32_t>& drawn = RenderLoopBench::Drawn();
-    drawn.clear();
-    scene.device->m_Counting = true;
-    RunStep(scene);
-    scene.device->m_Counting = false;
+    const std::vector<uint32_t>& drawn =
+        RenderLoopBench::CountedStep(scene, int(state.range(0)), [&] { RunStep(scene); });
     if (drawn != scene.nearestFirst)
     {
         char message[128];

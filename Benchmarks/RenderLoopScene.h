@@ -23,6 +23,7 @@
 #include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/Tests/RecordingShaderServices.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
@@ -167,6 +168,31 @@ inline bool StartThreadedScene(ThreadedScene& scene)
     scene.context->renderLoop = scene.loop;
     scene.context->worldToCameraMatrix.SetIdentity();
     return true;
+}
+
+// The end of one recorded step: the frame's async jobs ended, the render thread's playback waited
+// for, the render's context released.
+inline void FinishStep(ThreadedScene& scene)
+{
+    scene.client->EndAsyncJobFrame();
+    scene.client->FinishRendering();
+    CleanupAfterRenderLoop(*scene.loop);
+}
+
+// A job queue of the given workers (in place of any other), then one step recorded and played with
+// the device counting: the nodes it drew, in order.
+template<class Step>
+const std::vector<uint32_t>& CountedStep(ThreadedScene& scene, int workers, Step&& step)
+{
+    if (JobQueueCreated())
+        DestroyJobSystem();
+    CreateJobQueue("Job", "Worker", workers);
+    scene.client->FinishRendering();
+    Drawn().clear();
+    scene.device->m_Counting = true;
+    step();
+    scene.device->m_Counting = false;
+    return Drawn();
 }
 
 // A material drawing with the shader.

@@ -20,17 +20,14 @@
 #include "Runtime/Cameras/ShadowUtilities.h"
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
 #include "Runtime/Cameras/Tests/RecordingShaderServices.h"
+#include "Runtime/Cameras/Tests/ThreadedJobsDevice.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Instancing.h"
-#include "Runtime/GfxDevice/threaded/GfxDeviceThreadedClientManager.h"
-#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
-#include "Runtime/GfxDevice/threaded/Tests/WorkerTestDevice.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightmapSettings.h"
@@ -718,72 +715,48 @@ TEST_F(ForwardRenderLoopTest, ObjectsReachAThreadedDeviceInTheSortedOrderAndTheJ
                          Lumivex::GrabPasses*,
                          MaterialSubPrograms*) -> const ChannelAssigns* { return &s_ForwardChannels; };
     SetMaterialShaderServices(quiet);
-    const bool hadJobs = JobQueueCreated();
-    if (hadJobs)
-        DestroyJobSystem();
-    const int savedMode = g_ForcedGfxThreadingMode;
-    const bool savedJobified = GetDefaultPassContext().jobifiedRendering;
-    g_ForcedGfxThreadingMode = kGfxThreadingModeThreaded;
-    GetDefaultPassContext().jobifiedRendering = true;
-    for (const int workers : {1, 2, 8})
-    {
-        CreateJobQueue("Job", "Worker", workers);
-        GfxDeviceClient* client = TAVLO_NEW_ALIGNED(GfxDeviceClient, kMemGfxDevice, 32)(true, 0u, 64 * 1024);
-        WorkerTestDevice* device = TAVLO_NEW(WorkerTestDevice, kMemGfxDevice)();
-        ASSERT_EQ(device, client->GetGfxDeviceWorker()->StartupWithDevice(device, true));
-        client->SetRealGfxDevice(device);
-        SetGfxDevice(client);
-        client->FinishRendering();
-        device->calls.clear();
-
-        CullResults cull;
-        cull.sceneCullParameters.renderPath = kRenderPathForward;
-        m_Context->stats = RenderLoopStats();
-        DoForwardShaderRenderLoop(*m_Context, m_Items, cull, true, false, false, 0);
-        client->EndAsyncJobFrame();
-        client->FinishRendering();
-        std::vector<std::string> drawn;
-        for (const std::string& call : device->calls)
-            if (call.find(" 7777 ") != std::string::npos)
-                drawn.push_back(call);
-        EXPECT_EQ(expected, drawn) << workers << " workers";
-        // Each job's range in the sorted order: its batchable stretches are runs (alone when one
-        // long), its other nodes draw alone.
-        dynamic_array<ForwardJobRange> ranges(kMemTempAlloc);
-        CalculateForwardJobRanges(uint32_t(count), workers, ranges);
-        uint32_t runs = 0, inRuns = 0, alone = 0;
-        for (const ForwardJobRange& range : ranges)
-            for (uint32_t p = range.first; p < range.end;)
-            {
-                uint32_t end = p;
-                while (end < range.end && order[end] % 8 != 0)
-                    ++end;
-                if (end - p >= 2)
-                    ++runs, inRuns += end - p;
-                else
-                    alone += end - p;
-                if (end == p)
-                    ++alone, ++end;
-                p = end;
-            }
-        const RenderLoopStats& stats = m_Context->stats;
-        EXPECT_EQ(uint32_t(count), stats.DrawnInstances()) << workers << " workers";
-        EXPECT_EQ(runs, stats.batches) << workers << " workers";
-        EXPECT_EQ(inRuns, stats.batchedInstances) << workers << " workers";
-        EXPECT_EQ(alone, stats.singleDraws) << workers << " workers";
-        EXPECT_EQ(uint32_t(ranges.size()), stats.stateChanges) << workers << " workers: one state a job";
-        EXPECT_EQ(uint32_t(ranges.size()), stats.passesApplied) << workers << " workers";
-
-        ReleaseThreadedDevices(client);
-        SetGfxDevice(&m_Device);
-        TAVLO_DELETE(client, kMemGfxDevice);
-        SetRealGfxDevice(nullptr);
-        DestroyJobSystem();
-    }
-    g_ForcedGfxThreadingMode = savedMode;
-    GetDefaultPassContext().jobifiedRendering = savedJobified;
-    if (hadJobs)
-        CreateJobSystem();
+    CameraTesting::ForEachThreadedJobsDevice(
+        {1, 2, 8}, m_Device,
+        [&](GfxDeviceClient& client, WorkerTestDevice& device, int workers)
+        {
+            CullResults cull;
+            cull.sceneCullParameters.renderPath = kRenderPathForward;
+            m_Context->stats = RenderLoopStats();
+            DoForwardShaderRenderLoop(*m_Context, m_Items, cull, true, false, false, 0);
+            client.EndAsyncJobFrame();
+            client.FinishRendering();
+            std::vector<std::string> drawn;
+            for (const std::string& call : device.calls)
+                if (call.find(" 7777 ") != std::string::npos)
+                    drawn.push_back(call);
+            EXPECT_EQ(expected, drawn) << workers << " workers";
+            // Each job's range in the sorted order: its batchable stretches are runs (alone when one
+            // long), its other nodes draw alone.
+            dynamic_array<ForwardJobRange> ranges(kMemTempAlloc);
+            CalculateForwardJobRanges(uint32_t(count), workers, ranges);
+            uint32_t runs = 0, inRuns = 0, alone = 0;
+            for (const ForwardJobRange& range : ranges)
+                for (uint32_t p = range.first; p < range.end;)
+                {
+                    uint32_t end = p;
+                    while (end < range.end && order[end] % 8 != 0)
+                        ++end;
+                    if (end - p >= 2)
+                        ++runs, inRuns += end - p;
+                    else
+                        alone += end - p;
+                    if (end == p)
+                        ++alone, ++end;
+                    p = end;
+                }
+            const RenderLoopStats& stats = m_Context->stats;
+            EXPECT_EQ(uint32_t(count), stats.DrawnInstances()) << workers << " workers";
+            EXPECT_EQ(runs, stats.batches) << workers << " workers";
+            EXPECT_EQ(inRuns, stats.batchedInstances) << workers << " workers";
+            EXPECT_EQ(alone, stats.singleDraws) << workers << " workers";
+            EXPECT_EQ(uint32_t(ranges.size()), stats.stateChanges) << workers << " workers: one state a job";
+            EXPECT_EQ(uint32_t(ranges.size()), stats.passesApplied) << workers << " workers";
+        });
     SetMaterialShaderServices(ForwardLoopServices());
     s_ForwardChannels.m_SourceMap = 0;
 }
