@@ -1113,8 +1113,17 @@ TEST_F(DeferredRenderLoopTest, TheNodesBatchingFlagsReachThePassSoInstancingAndD
             node.rendererData.m_LightmapIndex[0] = c.lightmap;
             node.renderMultipleCallback = &DrawNodes;
         }
+        m_Context->stats = RenderLoopStats();
         EXPECT_EQ(c.draws, RunForDraws(objects)) << "flags " << c.flags[0] << c.flags[1] << c.flags[2] << " lightmap "
                                                  << c.lightmap << " hash " << c.hashes[1];
+        // The G-buffer job's statistics reach the render's: each object drawn once, each pass counted.
+        const std::string expected = c.draws;
+        size_t applies = 0;
+        for (size_t at = expected.find("apply GBuffer"); at != std::string::npos;
+             at = expected.find("apply GBuffer", at + 1))
+            ++applies;
+        EXPECT_EQ(3u, m_Context->stats.DrawnInstances()) << c.draws;
+        EXPECT_EQ(uint32_t(applies), m_Context->stats.passesApplied) << c.draws;
         EXPECT_FALSE(GetDefaultPassContext().keywords.IsEnabled(BatchRenderer::kKeywordInstancingOn));
         GetRenderBufferManager().Cleanup();
     }
