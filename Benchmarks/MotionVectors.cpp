@@ -7,84 +7,22 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
+#include "Benchmarks/RenderLoopScene.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <vector>
 
-#include "Platform/Linux/NullGfxDevice.h"
-#include "Runtime/Cameras/Camera.h"
-#include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Cameras/MotionVectorRenderLoop.h"
-#include "Runtime/Cameras/RenderLoop.h"
-#include "Runtime/Cameras/RenderManager.h"
-#include "Runtime/Cameras/RenderNodeQueue.h"
-#include "Runtime/Cameras/Tests/RecordingShaderServices.h"
 #include "Runtime/Cameras/Tests/TestShaderBuilder.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
-#include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Core/Memory/MemoryMacros.h"
-#include "Runtime/GfxDevice/GfxDeviceClient.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/threaded/GfxDeviceThreadedClientManager.h"
-#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
-#include "Runtime/Lighting/SharedRendererScene.h"
-#include "Runtime/Objects/GameObject.h"
-#include "Runtime/Objects/GameObjectUtility.h"
-#include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Player/PlayerStartup.h"
-#include "Runtime/Player/RuntimeInitialize.h"
-#include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/MaterialShaderServices.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
-#include "Runtime/Shaders/ShaderPassContext.h"
-#include "Runtime/Textures/RenderBufferManager.h"
 
 namespace
 {
 constexpr uint32_t kObjects = 10000;
 
-ChannelAssigns s_Channels;
-// Every object the device played, by node index, and the order they came in.
-std::vector<uint32_t> s_Drawn;
-
-// Errors and warnings still reach stderr, so that a set-up that fails says why.
-bool QuietLog(LogType type, const char* format, va_list args)
-{
-    if (type != kLogTypeLog && type != kLogTypeConsole)
-        vfprintf(stderr, format, args);
-    return true;
-}
-
-// A recorded draw: the node's world matrix and a marker the device side reads back.
-void RecordNode(RenderNodeQueue& queue, uint32_t nodeIndex, const ChannelAssigns&, int)
-{
-    GfxDevice& device = GetGfxDevice();
-    device.SetWorldMatrix(queue.GetNode(nodeIndex).rendererData.m_TransformInfo.worldMatrix);
-    const float marker[4] = {float(nodeIndex), 0, 0, 1};
-    device.Clear(1, marker, 1.0f, 0);
-}
-
-class CountingDevice : public NullGfxDevice
-{
-public:
-    void Clear(uint32_t, const float color[4], float, uint32_t) override
-    {
-        if (m_Counting)
-            s_Drawn.push_back(uint32_t(color[0]));
-    }
-    bool m_Counting = false;
-};
-
-struct Scene
+struct Scene : RenderLoopBench::ThreadedScene
 {
     bool ready = false;
-    CountingDevice* device = nullptr;
-    GfxDeviceClient* client = nullptr;
-    SharedRendererScene* renderers = nullptr;
-    RenderLoop* loop = nullptr;
-    RenderLoopContext* context = nullptr;
     std::vector<std::vector<RenderNodeMaterial>> slots;
     std::vector<uint32_t> nearestFirst;
 };
@@ -96,55 +34,19 @@ Scene& GetScene()
     if (tried)
         return scene;
     tried = true;
-    SetLogEntryHandler(QuietLog);
-    RuntimeInitialize();
-    if (!InitializeEngineNoGraphics())
+    if (!RenderLoopBench::StartThreadedScene(scene))
         return scene;
-    keywords::Initialize();
-    SetMaterialShaderServices(CameraTesting::RecordingShaderServices(
-        [](Lumivex::Pass&, uint32_t, const ShaderPropertySheet&, ShaderPassContext&, Shader*, int,
-           Lumivex::GrabPasses*, MaterialSubPrograms*) -> const ChannelAssigns* { return &s_Channels; }));
-    GraphicsCaps& caps = GetGraphicsCaps();
-    caps.maxRenderTextureSize = 4096;
-    caps.npotRT = 1;
-    for (bool& supported : caps.supportsRenderTextureFormat)
-        supported = true;
-
-    g_ForcedGfxThreadingMode = kGfxThreadingModeThreaded;
-    GetDefaultPassContext().jobifiedRendering = true;
-    scene.device = TAVLO_NEW(CountingDevice, kMemGfxDevice)();
-    scene.client = TAVLO_NEW_ALIGNED(GfxDeviceClient, kMemGfxDevice, 32)(true, 0u, 1024 * 1024);
-    if (scene.client->GetGfxDeviceWorker()->StartupWithDevice(scene.device, true) != scene.device)
-        return scene;
-    scene.client->SetRealGfxDevice(scene.device);
-    SetGfxDevice(scene.client);
-
-    GraphicsSettings* graphics = static_cast<GraphicsSettings*>(
-        Object::Produce(TypeOf<GraphicsSettings>(), 0, kMemDefault, kCreateObjectDefault));
-    SetManagerPtrInContext(ManagerContext::kGraphicsSettings, graphics);
     Shader* motion = static_cast<Shader*>(Object::Produce(TypeOf<Shader>(), 0, kMemDefault, kCreateObjectDefault));
     CameraTesting::BuildTestShader(*motion, "Bench/Motion",
                                    {CameraTesting::TestSubShader(CameraTesting::TestSubShader::Passes{
                                        {"Objects", "MOTIONVECTORS"}, {"CameraBorrowed", ""}, {"CameraOwn", ""}})});
-    BuiltinShaderSettings& settings = graphics->GetBuiltinShaderSettings(GraphicsSettings::kMotionVectors);
+    BuiltinShaderSettings& settings = scene.graphics->GetBuiltinShaderSettings(GraphicsSettings::kMotionVectors);
     settings.m_Shader = motion;
     settings.m_Mode = 1;
     Shader* plain = static_cast<Shader*>(Object::Produce(TypeOf<Shader>(), 0, kMemDefault, kCreateObjectDefault));
     CameraTesting::BuildTestShader(*plain, "Bench/Plain", {CameraTesting::TestSubShader(CameraTesting::TestSubShader::Passes{{"Base", ""}})});
-    Material* material = static_cast<Material*>(Object::Produce(TypeOf<Material>(), 0, kMemDefault, kCreateObjectDefault));
-    material->SetShader(plain);
-
-    GameObject& go = CreateGameObject("Camera", "Transform", "Camera", nullptr);
-    Camera* camera = go.QueryComponent<Camera>();
-    camera->SetDepthTextureMode(kDepthTextureModeDepth | kDepthTextureModeMotionVectors);
-    GetRenderManager().SetCurrentCamera(camera);
-    scene.renderers = TAVLO_NEW(SharedRendererScene, kMemDefault)(kMemDefault);
-    scene.loop = CreateRenderLoop(*camera);
-    scene.context = new RenderLoopContext(kMemTempJobAlloc);
-    scene.context->camera = camera;
-    scene.context->nodeQueue = &scene.renderers->GetRenderNodeQueue();
-    scene.context->renderLoop = scene.loop;
-    scene.context->worldToCameraMatrix.SetIdentity();
+    Material* material = RenderLoopBench::MakeMaterial(plain);
+    scene.camera->SetDepthTextureMode(kDepthTextureModeDepth | kDepthTextureModeMotionVectors);
 
     // 10k objects, every one moved since the last frame, at depths in a scrambled order.
     RenderNodeQueue& queue = scene.renderers->GetRenderNodeQueue();
@@ -157,7 +59,7 @@ Scene& GetScene()
         RenderNode& node = queue.GetNode(i);
         node.materialCount = 1;
         node.materials = scene.slots[i].data();
-        node.renderCallback = &RecordNode;
+        node.renderCallback = &RenderLoopBench::RecordNode;
         TransformInfo& transform = node.rendererData.m_TransformInfo;
         transform.worldMatrix.SetIdentity();
         transform.prevWorldMatrix.SetIdentity();
@@ -184,9 +86,7 @@ Scene& GetScene()
 void RunStep(Scene& scene)
 {
     DoMotionVectorRenderLoop(*scene.context);
-    scene.client->EndAsyncJobFrame();
-    scene.client->FinishRendering();
-    CleanupAfterRenderLoop(*scene.loop);
+    RenderLoopBench::FinishStep(scene);
 }
 
 void BM_MotionVectorStep(benchmark::State& state)
@@ -197,20 +97,14 @@ void BM_MotionVectorStep(benchmark::State& state)
         state.SkipWithError("the engine, its threaded null device or the scene could not be set up");
         return;
     }
-    if (JobQueueCreated())
-        DestroyJobSystem();
-    CreateJobQueue("Job", "Worker", int(state.range(0)));
     // Every object once, nearest first, before timing.
-    scene.client->FinishRendering();
-    s_Drawn.clear();
-    scene.device->m_Counting = true;
-    RunStep(scene);
-    scene.device->m_Counting = false;
-    if (s_Drawn != scene.nearestFirst)
+    const std::vector<uint32_t>& drawn =
+        RenderLoopBench::CountedStep(scene, int(state.range(0)), [&] { RunStep(scene); });
+    if (drawn != scene.nearestFirst)
     {
         char message[128];
         snprintf(message, sizeof(message), "%zu draws reached the device, not the %u objects nearest first",
-                 s_Drawn.size(), kObjects);
+                 drawn.size(), kObjects);
         state.SkipWithError(message);
         DestroyJobSystem();
         return;

@@ -20,6 +20,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "Platform/Linux/NullGfxDevice.h"
+#include "Runtime/Cameras/BatchRenderer.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
@@ -88,7 +89,7 @@ struct SpriteScene
     std::vector<ColorRGBAf> colors;
     std::vector<SpriteRenderNodeData> records;
     std::unique_ptr<RenderNodeQueue> queue;
-    std::vector<uint32_t> nodeIndices;
+    std::vector<BatchInstanceData> instances;
     // The job block as the batched draw fills it, for the jobs' function alone.
     SpriteBatchJobBlock* block = nullptr;
     uint32_t jobs = 0;
@@ -130,7 +131,7 @@ struct SpriteScene
             RenderNode& node = queue->GetNode(i);
             node.customData = &record;
             node.rendererData.m_TransformInfo.worldMatrix = matrices.back();
-            nodeIndices.push_back(i);
+            instances.push_back({i, 0});
         }
 
         block = static_cast<SpriteBatchJobBlock*>(
@@ -225,7 +226,10 @@ void DrawBatch()
     channels.Bind(0, 0);
     channels.Bind(2, 1);
     channels.Bind(3, 2);
-    SpriteRenderer_RenderMultiple(*scene.queue, scene.nodeIndices.data(), kSprites, channels);
+    RenderMultipleData run;
+    run.instances = scene.instances.data();
+    run.count = kSprites;
+    SpriteRenderer_RenderMultiple(*scene.queue, run, channels);
     Device().EndGeometryJobFrame();
     DynamicVBO::NextFrame();
 }

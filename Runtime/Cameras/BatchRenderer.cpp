@@ -27,11 +27,6 @@ const void* BatchCallbackKey(RenderNode::RenderMultipleCallback callback)
     return reinterpret_cast<const void*>(callback);
 }
 
-const void* BatchCallbackKey(RenderNode::RenderBatchCallback callback)
-{
-    return reinterpret_cast<const void*>(callback);
-}
-
 const int kBuiltinVecWorldTransformParams = 37;
 
 // A built-in's property name is its class bits over its number: no lookup by text.
@@ -153,9 +148,9 @@ void SetupOddNegativeScale(GfxDevice& device, bool odd)
     params.w = odd ? -1.0F : 1.0F;
 }
 
-BatchRenderer::BatchRenderer(RenderNodeQueue& queue, bool dynamicBatching, bool instancing)
-    : m_Queue(queue), m_Instances(kMemTempJobAlloc), m_NodeIndices(kMemTempJobAlloc),
-      m_DynamicBatching(dynamicBatching), m_InstancingAllowed(instancing && InstancedPropInfo::gInstancingEnabled)
+BatchRenderer::BatchRenderer(RenderLoopStats& stats, RenderNodeQueue& queue, bool dynamicBatching, bool instancing)
+    : m_Stats(stats), m_Queue(queue), m_Instances(kMemTempJobAlloc), m_DynamicBatching(dynamicBatching),
+      m_InstancingAllowed(instancing && InstancedPropInfo::gInstancingEnabled)
 {
     m_Builtins.Init(GetGfxDevice());
     m_Instances.reserve(kBatchInstanceReserve);
@@ -180,6 +175,7 @@ void BatchRenderer::ApplyShaderPass(ShaderPassContext& context, Material& materi
     else
         context.keywords.Disable(kKeywordInstancingOn);
     MaterialSubPrograms chosen = {};
+    ++m_Stats.passesApplied;
     m_Channels = material.SetPassFast(pass, context, shader, passIndex, true, instanced ? &chosen : nullptr);
     if (m_Channels != nullptr && instanced)
     {
@@ -215,7 +211,10 @@ void BatchRenderer::DrawSingle(const BatchInstanceData& instance, const ChannelA
     SetupObjectMatrix(GetGfxDevice(), node.rendererData.m_TransformInfo.worldMatrix,
                       TransformType(node.rendererData.m_TransformInfo.transformType));
     if (node.renderCallback != nullptr)
+    {
+        ++m_Stats.singleDraws;
         node.renderCallback(m_Queue, instance.nodeIndex, channels, int(instance.subsetIndex));
+    }
 }
 
 void BatchRenderer::Add(const BatchInstanceData& instance)
@@ -226,13 +225,11 @@ void BatchRenderer::Add(const BatchInstanceData& instance)
         m_Builtins.PerformFlushProperties();
     const RenderNode& node = m_Queue.GetNode(instance.nodeIndex);
     if (BatchCallbackKey(node.renderCallback) != m_RenderCallback ||
-        BatchCallbackKey(node.renderMultipleCallback) != m_RenderMultipleCallback ||
-        BatchCallbackKey(node.renderBatchCallback) != m_RenderBatchCallback || node.batchFlags != m_BatchFlags)
+        BatchCallbackKey(node.renderMultipleCallback) != m_RenderMultipleCallback || node.batchFlags != m_BatchFlags)
     {
         Flush();
         m_RenderCallback = BatchCallbackKey(node.renderCallback);
         m_RenderMultipleCallback = BatchCallbackKey(node.renderMultipleCallback);
-        m_RenderBatchCallback = BatchCallbackKey(node.renderBatchCallback);
         m_BatchFlags = node.batchFlags;
     }
     if (IsInstanced())
@@ -254,8 +251,7 @@ void BatchRenderer::Add(const BatchInstanceData& instance)
     // A NaN fade is not equal to zero, so it counts as fading.
     const bool fading = !(node.lodFade == 0.0F);
     const bool mayJoin = (m_PassState & 1) != 0 && (node.batchFlags & 1) != 0 && disableMode != 1 &&
-                         !(disableMode == 2 && fading) &&
-                         (node.renderMultipleCallback != nullptr || node.renderBatchCallback != nullptr);
+                         !(disableMode == 2 && fading) && node.renderMultipleCallback != nullptr;
     if (!mayJoin)
     {
         Flush();
@@ -291,48 +287,36 @@ void BatchRenderer::DrawRun(const BatchInstanceData* instances, size_t count, co
 {
     if (count == 0)
         return;
-    const RenderNode& head = m_Queue.GetNode(instances[0].nodeIndex);
-    if (IsInstanced())
-    {
-        if (head.renderInstancedCallback != nullptr)
-        {
-            RenderMultipleData data;
-            data.instances = instances;
-            data.count = uint32_t(count);
-            data.allowDynamicBatching = m_DynamicBatching && (m_PassState & 2) == 0;
-            data.instancing = &m_InstancedInfo;
-            head.renderInstancedCallback(m_Queue, data, channels);
-        }
-        else
-        {
-            // Nodes that cannot draw instanced draw one at a time.
-            for (size_t i = 0; i < count; ++i)
-                DrawSingle(instances[i], channels);
-        }
-        return;
-    }
-    if (count == 1)
+    const bool instanced = IsInstanced();
+    if (count == 1 && !instanced)
     {
         DrawSingle(instances[0], channels);
         return;
     }
-    const bool allowDynamicBatching = m_DynamicBatching && (m_PassState & 2) == 0;
-    if (head.renderBatchCallback != nullptr)
+    const RenderNode& head = m_Queue.GetNode(instances[0].nodeIndex);
+    if (head.renderMultipleCallback == nullptr)
     {
-        head.renderBatchCallback(m_Queue, instances, uint32_t(count), channels, allowDynamicBatching);
-        return;
-    }
-    if (!allowDynamicBatching || head.renderMultipleCallback == nullptr)
-    {
-        // Render-multiple functions cannot yet be told not to merge: such batches draw one by one.
+        // Nodes without a render-multiple function (only an instanced pass gathers them) draw alone.
         for (size_t i = 0; i < count; ++i)
             DrawSingle(instances[i], channels);
         return;
     }
-    m_NodeIndices.resize_uninitialized(count);
-    for (size_t i = 0; i < count; ++i)
-        m_NodeIndices[i] = instances[i].nodeIndex;
-    head.renderMultipleCallback(m_Queue, m_NodeIndices.data(), uint32_t(count), channels);
+    RenderMultipleData data;
+    data.instances = instances;
+    data.count = uint32_t(count);
+    data.allowDynamicBatching = m_DynamicBatching && (m_PassState & 2) == 0;
+    data.instancing = instanced ? &m_InstancedInfo : nullptr;
+    if (instanced)
+    {
+        ++m_Stats.instancedBatches;
+        m_Stats.instancedInstances += uint32_t(count);
+    }
+    else
+    {
+        ++m_Stats.batches;
+        m_Stats.batchedInstances += uint32_t(count);
+    }
+    head.renderMultipleCallback(m_Queue, data, channels);
 }
 
 void BatchRenderer::Flush()
@@ -361,6 +345,7 @@ bool BatchRenderer::RenderSingleWithPass(ShaderPassContext& context, Material& m
     context.keywords.Disable(kKeywordInstancingOn);
     m_InstancedSubPrograms.Clear();
     m_InstancedInfo.Clear();
+    ++m_Stats.passesApplied;
     const ChannelAssigns* channels = material.SetPassFast(pass, context, shader, passIndex, true, nullptr);
     // Another pass is applied now: later nodes must not draw under the previous pass's channels.
     m_Channels = nullptr;
@@ -373,6 +358,7 @@ bool BatchRenderer::RenderSingleWithPass(ShaderPassContext& context, Material& m
     {
         SetupObjectMatrix(GetGfxDevice(), node.rendererData.m_TransformInfo.worldMatrix,
                           TransformType(node.rendererData.m_TransformInfo.transformType));
+        ++m_Stats.singleDraws;
         node.renderSingleOverride(m_Queue, nodeIndex, *channels, subsetIndex);
     }
     else

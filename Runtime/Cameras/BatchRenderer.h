@@ -1,24 +1,26 @@
 #pragma once
 // Draws render nodes pass by pass: ApplyShaderPass, then Add per sub-mesh, then Flush. Consecutive
 // nodes that share their render function, render-multiple function and batching flags are kept
-// together and handed to the render-multiple function as a dynamic-batching candidate; a single
-// pending node, and nodes that may not join a batch, draw alone through their render function.
+// together and handed to the first one's render-multiple function (RenderMultipleData: the run's
+// instances, whether it may be dynamically batched, the instancing layout of an instanced pass); a
+// single pending node, and nodes that may not join a batch, draw alone through their render
+// function.
 //
 // A pass applied with instancing allowed (batching flags bit 1) whose shader has an instancing
 // variant draws instanced: the pass's per-instance layout is built from its chosen stages (again
 // only when they change), every node joins the run, and the run goes whole to the first node's
-// instanced function with the layout, a single instance included.
+// render-multiple function with the layout, a single instance included.
 //
 // Built-in values the per-draw caches change between draws go through ApplyBuiltinInstanceProperty:
 // written into the device's built-ins table at once and marked pending; before the next node is
 // added (or a node is drawn alone with its own pass) the pending values are sent to the device as
 // one copied property sheet.
 //
-// Least real so far: render-multiple functions of nodes without a batch callback receive node
-// indices only (their sub-meshes are the nodes' own), and nodes have no single-draw override. One
-// recording thread per batch renderer.
+// What it draws is counted into the RenderLoopStats it is given. One recording thread per batch
+// renderer.
 #include <cstdint>
 
+#include "Runtime/Cameras/RenderLoopStats.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector4.h"
@@ -44,6 +46,16 @@ struct BatchInstanceData
 {
     uint32_t nodeIndex;
     uint32_t subsetIndex;
+};
+
+// One run handed to a node's render-multiple function, with the pass's instancing layout (null when
+// the pass is not instanced).
+struct RenderMultipleData
+{
+    const BatchInstanceData* instances = nullptr;
+    uint32_t count = 0;
+    bool allowDynamicBatching = false;
+    const InstancedPropInfo* instancing = nullptr;
 };
 
 // Routes built-in shader values of one recording thread to its device: each value goes into the
@@ -94,8 +106,9 @@ void SetupOddNegativeScale(GfxDevice& device, bool odd);
 class BatchRenderer
 {
 public:
-    // Instancing is allowed only while the device reports it as well.
-    BatchRenderer(RenderNodeQueue& queue, bool dynamicBatching, bool instancing = true);
+    // Instancing is allowed only while the device reports it as well. The statistics are counted
+    // into stats, which must outlive the batch renderer.
+    BatchRenderer(RenderLoopStats& stats, RenderNodeQueue& queue, bool dynamicBatching, bool instancing = true);
 
     enum : uint32_t
     {
@@ -125,6 +138,7 @@ public:
     bool RenderSingleWithPass(ShaderPassContext& context, Material& material, Shader* shader, Lumivex::Pass& pass,
                               int passIndex, uint32_t nodeIndex, int subsetIndex, bool allowOverride = false);
     ApplyBuiltinInstanceProperty& GetBuiltinProperties() { return m_Builtins; }
+    RenderLoopStats& GetStats() const { return m_Stats; }
     bool HasPendingInstances() const { return !m_Instances.empty(); }
     // Whether the node may continue the applied pass's run rather than start a new one: when the pass
     // is an instancing candidate the node's instancing bit (batchFlags bit 1) must be the one the
@@ -143,15 +157,14 @@ private:
 
     // First, so that the caches reach it through the batch renderer.
     ApplyBuiltinInstanceProperty m_Builtins;
+    RenderLoopStats& m_Stats;
     RenderNodeQueue& m_Queue;
     dynamic_array<BatchInstanceData> m_Instances;
-    dynamic_array<uint32_t> m_NodeIndices;
     bool m_DynamicBatching;
     const ChannelAssigns* m_Channels = nullptr;
     // The batch key.
     const void* m_RenderCallback = nullptr;
     const void* m_RenderMultipleCallback = nullptr;
-    const void* m_RenderBatchCallback = nullptr;
     uint32_t m_BatchFlags = 0;
     // Bit 0 the pass reads positions, bit 1 dynamic batching forbidden, bits 2-3 disable-batching mode.
     uint32_t m_PassState = 0;

@@ -365,9 +365,3 @@ void RenderMultipleMeshes(RenderNodeQueue& queue, const RenderMultipleData& data
     }
     RenderMultipleMeshes(queue, data.instances, data.count, channels, data.allowDynamicBatching);
 }
-
-void RenderInstancedMeshes(const RenderNodeQueue& queue, const RenderMultipleData& data, const ChannelAssigns& channels)
-{
-    if (data.count != 0 && data.instancing != nullptr)
-        data.instancing->RenderInstances(queue, data.instances, data.count, channels);
-}

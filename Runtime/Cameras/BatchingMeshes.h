@@ -16,20 +16,9 @@ struct MeshBuffers;
 struct SubMesh;
 class InstancedPropInfo;
 
-// One run handed to the render-multiple path, with the pass's instancing layout (null when the pass
-// is not instanced).
-struct RenderMultipleData
-{
-    const BatchInstanceData* instances = nullptr;
-    uint32_t count = 0;
-    bool allowDynamicBatching = false;
-    const InstancedPropInfo* instancing = nullptr;
-};
-// Instanced runs go whole to the layout's instanced draw; the others are split as below.
+// The render-multiple function of mesh nodes. Instanced runs go whole to the layout's instanced
+// draw; the others are split as below.
 void RenderMultipleMeshes(RenderNodeQueue& queue, const RenderMultipleData& data, const ChannelAssigns& channels);
-// The instanced draw of mesh nodes: the run through the data's layout (nothing without one).
-void RenderInstancedMeshes(const RenderNodeQueue& queue, const RenderMultipleData& data,
-                           const ChannelAssigns& channels);
 
 void RenderMultipleMeshes(RenderNodeQueue& queue, const BatchInstanceData* instances, uint32_t count,
                           const ChannelAssigns& channels, bool allowDynamicBatching);

@@ -391,7 +391,8 @@ void DeferredRenderLoopJob(GfxDeviceAsyncCommand::ArgScratch* base, const GfxDev
     ShaderPassContext& pass = scratch.m_PassContext;
     RenderNodeQueue& queue = *loop.m_Context->nodeQueue;
     SetupLightmaps(loop.m_LightmapDecodeValues, loop.m_RealtimeLightmapDecodeValues, pass);
-    BatchRenderer batch(queue, (loop.m_Flags & 2) != 0);
+    RenderLoopStats stats;
+    BatchRenderer batch(stats, queue, (loop.m_Flags & 2) != 0);
     // Values the caches change reach the device in the batch's pending sheet as well.
     const DrawCacheTarget target = MakeDrawCacheTarget(batch);
     SHConstantCache shCache(target);
@@ -503,6 +504,7 @@ void DeferredRenderLoopJob(GfxDeviceAsyncCommand::ArgScratch* base, const GfxDev
     }
     batch.Flush();
     pass.keywords.Disable(BatchRenderer::kKeywordInstancingOn);
+    stats.AddAtomicallyTo(loop.m_Context->stats);
 }
 
 GfxBlendState MakeStencilMarkingBlendState()

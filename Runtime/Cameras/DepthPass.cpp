@@ -236,7 +236,8 @@ void DepthPass::DepthPassJob(GfxDeviceAsyncCommand::ArgScratch* argScratch, cons
     GfxDevice& device = scratch.device != nullptr ? *scratch.device : GetGfxDevice();
     ShaderPassContext& context = *scratch.passContext;
     RenderNodeQueue& queue = pass.m_Scene->GetRenderNodeQueue();
-    BatchRenderer batch(queue, pass.m_DynamicBatching);
+    RenderLoopStats stats; // not kept
+    BatchRenderer batch(stats, queue, pass.m_DynamicBatching);
     device.SetViewMatrix(pass.m_WorldToCameraMatrix);
     int biasIndex = -1;
     if (IsVectorBuiltinParam("tavlo_LightShadowBias", &biasIndex))

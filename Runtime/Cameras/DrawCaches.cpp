@@ -92,6 +92,7 @@ DrawCacheTarget MakeDrawCacheTarget(BatchRenderer& batch)
     target.beforeChange = [](void* user)
     {
         BatchRenderer& owner = *static_cast<BatchRenderer*>(user);
+        ++owner.GetStats().builtinChanges;
         if (owner.HasPendingInstances())
             owner.Flush();
     };

@@ -7,8 +7,8 @@
 //
 // A target made from a batch renderer (MakeDrawCacheTarget) flushes its pending instances before a
 // value changes and routes the values through its ApplyBuiltinInstanceProperty, so they also reach
-// the device in its pending sheet; a bare target (a device and a "before change" hook) writes the
-// built-ins table only.
+// the device in its pending sheet, and counts each change in the batch renderer's statistics; a
+// bare target (a device and a "before change" hook) writes the built-ins table only.
 //
 // Least real so far: the probe context is filled by its owner (no snapshot from the scene's
 // settings). One recording thread per cache.

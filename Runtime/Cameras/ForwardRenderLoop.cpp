@@ -583,12 +583,16 @@ int ForwardProjectorQueueOf(const RenderNodeQueue& queue, uint32_t index)
     return int(queue.GetNode(index).layer);
 }
 
-void DrawForwardProjectorNode(RenderNodeQueue& queue, uint32_t index, ShaderPassContext& passContext)
+void DrawForwardProjectorNode(RenderNodeQueue& queue, uint32_t index, ShaderPassContext& passContext,
+                              RenderLoopStats& stats)
 {
     passContext.keywords.Disable(BatchRenderer::kKeywordInstancingOn);
     const RenderNode& node = queue.GetNode(index);
     if (node.nodeKind == kRenderNodeSelfDrawn && node.selfRenderCallback != nullptr)
+    {
+        ++stats.projectorDraws;
         node.selfRenderCallback(queue, index, passContext);
+    }
 }
 } // namespace
 
@@ -639,7 +643,9 @@ void DrawForwardPasses(const ForwardRenderPassData* passes, size_t passCount, co
     GfxDevice& device = GetGfxDevice();
     ForwardLightTextures lightTextures(inputs.defaultSpotCookie, inputs.attenuationTexture);
     const ForwardLightsBlock* stateLights = nullptr;
-    BatchRenderer batch(queue, inputs.dynamicBatching);
+    RenderLoopStats uncounted;
+    RenderLoopStats& stats = inputs.stats != nullptr ? *inputs.stats : uncounted;
+    BatchRenderer batch(stats, queue, inputs.dynamicBatching);
     const DrawCacheTarget target = MakeDrawCacheTarget(batch);
     LightmapSTCache lightmapST(target);
     LODFadeCache lodFade(target);
@@ -672,7 +678,7 @@ void DrawForwardPasses(const ForwardRenderPassData* passes, size_t passCount, co
             for (; projectors.cursor < end && ForwardProjectorQueueOf(queue, projectors.cursor) <= object.queue;
                  ++projectors.cursor)
             {
-                DrawForwardProjectorNode(queue, projectors.cursor, passContext);
+                DrawForwardProjectorNode(queue, projectors.cursor, passContext, stats);
                 state = ForwardDrawState();
                 stateLights = nullptr;
                 lastCustom = nullptr;
@@ -703,6 +709,7 @@ void DrawForwardPasses(const ForwardRenderPassData* passes, size_t passCount, co
             same = false;
         if (!same)
         {
+            ++stats.stateChanges;
             stateLights = block;
             batch.Flush();
             state.material = material;
@@ -776,7 +783,7 @@ void DrawForwardPasses(const ForwardRenderPassData* passes, size_t passCount, co
         for (; projectors.cursor < end && ForwardProjectorQueueOf(queue, projectors.cursor) < projectors.endQueue;
              ++projectors.cursor)
             if (ForwardProjectorQueueOf(queue, projectors.cursor) >= projectors.startQueue)
-                DrawForwardProjectorNode(queue, projectors.cursor, passContext);
+                DrawForwardProjectorNode(queue, projectors.cursor, passContext, stats);
     }
 }
 
@@ -935,8 +942,11 @@ void ForwardRenderLoopJob(GfxDeviceAsyncCommand::ArgScratch* argScratch, const G
         projectors = loop.m_ProjectorCursors[scratch.m_JobIndex];
         inputs.projectors = &projectors;
     }
+    RenderLoopStats stats;
+    inputs.stats = &stats;
     DrawForwardPasses(loop.m_PassData.data() + scratch.m_FirstPass, scratch.m_EndPass - scratch.m_FirstPass,
                       loop.m_Objects, *loop.m_Context->nodeQueue, scratch.m_PassContext, inputs);
+    stats.AddAtomicallyTo(loop.m_Context->stats);
 }
 
 void ForwardSortJob(void* userData)
@@ -1110,9 +1120,12 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectList& obj
     }
     // Shadow maps are read through their render textures, which the camera's cache may give back
     // before late jobs would run: a call with shadows records here.
-    loop->m_Shadows = shadows.Any() ? &shadows : nullptr;
-    StartForwardRenderJobs(*loop, sortFence, passContext, shadows.Any());
-    loop->m_Shadows = nullptr;
+    const bool recordHere = shadows.Any();
+    loop->m_Shadows = recordHere ? &shadows : nullptr;
+    StartForwardRenderJobs(*loop, sortFence, passContext, recordHere);
+    // Jobs handed out may read the record from here on; only those that ran here saw the shadows.
+    if (recordHere)
+        loop->m_Shadows = nullptr;
     device.SetViewMatrix(context.worldToCameraMatrix);
     if (hooks.cameraEvent != nullptr && context.camera != nullptr)
         hooks.cameraEvent(*context.camera, opaque ? kEventAfterForwardOpaque : kEventAfterForwardAlpha, passContext);

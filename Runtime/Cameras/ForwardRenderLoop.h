@@ -12,13 +12,15 @@
 // word) are drawn between the objects: before the first object of a higher queue, and those left
 // in the call's queue range after the last object.
 //
-// Least real so far: objects sample the scene's default reflection only (no node names its probes
-// yet), and a call whose objects receive shadows records on the calling thread. Entry points: main
-// thread.
+// What the render jobs drew is added into the render's statistics (RenderLoopContext::stats).
+//
+// Least real so far: a call whose objects receive shadows records on the calling thread. Entry
+// points: main thread.
 #include <cstdint>
 
 #include "Runtime/Cameras/RenderJobRanges.h"
 #include "Runtime/Cameras/RenderLoopStages.h"
+#include "Runtime/Cameras/RenderLoopStats.h"
 
 class ActiveLights;
 struct LightProbeContext;
@@ -147,13 +149,16 @@ struct ForwardDrawInputs
     bool dynamicBatching = false;
     // Where the recording stands among the projector nodes (null: none are drawn).
     ForwardProjectorCursor* projectors = nullptr;
+    // What the recording did is counted here (null: not kept).
+    RenderLoopStats* stats = nullptr;
 };
 
 // Applies and draws the sorted passes on the current device through the pass context and a batch
 // renderer, binding each object's lightmaps whenever its pass is applied and sending lightmap
 // scale-offsets, LOD fades, SH, proxy volumes and reflections only when they change.
 // The pass context is the recording thread's own (a job's copy); shadow keywords are off and the
-// scissor as it was afterwards.
+// scissor as it was afterwards. A render job adds what it counted into its render's context
+// statistics (RenderLoopContext::stats) when it ends.
 void DrawForwardPasses(const ForwardRenderPassData* passes, size_t passCount, const RenderObjectList& objects,
                        RenderNodeQueue& queue, ShaderPassContext& passContext, const ForwardDrawInputs& inputs);
 

@@ -253,7 +253,8 @@ void MotionVectorRenderLoopJob(GfxDeviceAsyncCommand::ArgScratch* base, const Gf
     GfxDevice& device = scratch.device != nullptr ? *scratch.device : GetGfxDevice();
     RenderNodeQueue& queue = *loop.m_Context->nodeQueue;
     ShaderPassContext& pass = scratch.m_PassContext;
-    BatchRenderer batch(queue, false);
+    RenderLoopStats stats;
+    BatchRenderer batch(stats, queue, false);
     const uint32_t end = std::min<uint32_t>(scratch.m_EndObject, uint32_t(loop.m_MotionVectorData.size()));
     for (uint32_t i = scratch.m_FirstObject; i < end; ++i)
     {
@@ -281,6 +282,7 @@ void MotionVectorRenderLoopJob(GfxDeviceAsyncCommand::ArgScratch* base, const Gf
     }
     batch.Flush();
     device.SetBackfaceMode(false);
+    stats.AddAtomicallyTo(loop.m_Context->stats);
 }
 
 void DoMotionVectorRenderLoop(RenderLoopContext& context)

@@ -213,7 +213,8 @@ RenderTexture* RenderPrePassBasePass(PrePassLoop& loop, RenderTexture* target, c
     remaining.reserve(remaining.size() + objects.size() / 16);
     forwardReceivers = false;
     RenderNodeQueue& queue = *loop.context->nodeQueue;
-    BatchRenderer batch(queue, false);
+    RenderLoopStats stats;
+    BatchRenderer batch(stats, queue, false);
     const DrawCacheTarget cacheTarget = MakeDrawCacheTarget(batch);
     LODFadeCache lodFade(cacheTarget);
     ReflectionProbeCache reflectionCache(cacheTarget);
@@ -304,6 +305,7 @@ RenderTexture* RenderPrePassBasePass(PrePassLoop& loop, RenderTexture* target, c
         }
     }
     batch.Flush();
+    stats.AddAtomicallyTo(loop.context->stats);
     device.SetBackfaceMode(false);
     pass.keywords.Disable(keywords::Find("INSTANCING_ON"));
     RunDeferredCameraEvent(camera, kDeferredEventAfterGBuffer);
@@ -329,7 +331,8 @@ void RenderPrePassFinalPass(PrePassLoop& loop, RenderTexture* target, RenderText
     const SharedLightmapSettingsData& lightmapSettings =
         loop.lightmaps != nullptr ? *loop.lightmaps : s_PrePassNoLightmapSettings;
     RenderNodeQueue& queue = *loop.context->nodeQueue;
-    BatchRenderer batch(queue, false);
+    RenderLoopStats stats;
+    BatchRenderer batch(stats, queue, false);
     const DrawCacheTarget cacheTarget = MakeDrawCacheTarget(batch);
     SHConstantCache shCache(cacheTarget);
     LightmapSTCache lightmapST(cacheTarget);
@@ -398,6 +401,7 @@ void RenderPrePassFinalPass(PrePassLoop& loop, RenderTexture* target, RenderText
         }
     }
     batch.Flush();
+    stats.AddAtomicallyTo(loop.context->stats);
     device.SetBackfaceMode(false);
     pass.keywords.Disable(keywords::Find("INSTANCING_ON"));
     RunDeferredCameraEvent(camera, kDeferredEventAfterFinalPass);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Runtime/Cameras/ImageFilters.h"
+#include "Runtime/Cameras/RenderLoopStats.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Rect.h"
@@ -69,6 +70,9 @@ public:
     // Used by the late depth passes; always without a shader.
     ShaderReplaceData shaderReplaceData;
     RenderLoop* renderLoop = nullptr;
+    // What the loops of this render recorded, summed over their jobs (each adds its own record
+    // when it ends, so it is complete once the device has run them).
+    RenderLoopStats stats;
 };
 
 struct RenderLoop

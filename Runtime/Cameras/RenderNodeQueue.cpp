@@ -166,8 +166,6 @@ void BaseRenderer::FlattenCommonData(BaseRenderer& renderer, const TransformInfo
     node.nodeKind = 0;
     node.renderCallback = nullptr;
     node.renderMultipleCallback = nullptr;
-    node.renderBatchCallback = nullptr;
-    node.renderInstancedCallback = nullptr;
     node.batchKey = 0;
     node.lodFade = lodFade;
     node.layer = uint32_t(renderer.GetLayer());

@@ -87,28 +87,20 @@ struct RenderNode
     // once the queue's nodes are final, dropped by RenderNodeQueue::Cleanup.
     SharedShaderPropertySheet* sharedCustomProperties = nullptr;
 
-    // Draw paths of renderers that make their own geometry (null for the others): one node, and a
-    // run of nodes whose batch keys and callbacks are equal, drawn together.
+    // Draw paths: one sub-mesh of one node, and a run of instances whose nodes share their render
+    // function, render-multiple function and batching flags, drawn together (the run's instances,
+    // whether dynamic batching is allowed, and the pass's instancing layout when it is instanced).
     using RenderCallback = void (*)(RenderNodeQueue& queue, uint32_t nodeIndex, const ChannelAssigns& channels,
                                     int subMesh);
-    using RenderMultipleCallback = void (*)(RenderNodeQueue& queue, const uint32_t* nodeIndices, uint32_t count,
+    using RenderMultipleCallback = void (*)(RenderNodeQueue& queue, const RenderMultipleData& data,
                                             const ChannelAssigns& channels);
     RenderCallback renderCallback = nullptr;
     // An alternative single draw (same form as renderCallback) that a pass may ask for, e.g. a
     // renderer drawing its last-position data for motion vectors; null for none.
     RenderCallback renderSingleOverride = nullptr;
+    // Null: the node never joins a run, and draws alone in an instanced pass.
     RenderMultipleCallback renderMultipleCallback = nullptr;
     uint32_t batchKey = 0;
-    // Mesh nodes: a run with each node's sub-mesh, split into static, dynamic and single draws
-    // (dynamic batches only where allowed). Preferred over renderMultipleCallback when set.
-    using RenderBatchCallback = void (*)(RenderNodeQueue& queue, const BatchInstanceData* instances, uint32_t count,
-                                         const ChannelAssigns& channels, bool allowDynamicBatching);
-    RenderBatchCallback renderBatchCallback = nullptr;
-    // A run of an instanced pass, with the pass's instancing layout (null: such nodes draw one at a
-    // time when the pass is instanced).
-    using RenderInstancedCallback = void (*)(const RenderNodeQueue& queue, const RenderMultipleData& data,
-                                             const ChannelAssigns& channels);
-    RenderInstancedCallback renderInstancedCallback = nullptr;
     // Nodes of kind kRenderNodeSelfDrawn (projectors) draw through this alone, with the render loop's
     // pass context; the loops interleave them with the objects by the queue in their layer word.
     using SelfRenderCallback = void (*)(RenderNodeQueue& queue, uint32_t nodeIndex, ShaderPassContext& passContext);

@@ -136,7 +136,8 @@ void ReplacementPass::ReplacementPassJob(GfxDeviceAsyncCommand::ArgScratch* argS
     GfxDevice& device = scratch.device != nullptr ? *scratch.device : GetGfxDevice();
     ShaderPassContext& context = *scratch.passContext;
     RenderNodeQueue& queue = pass.m_Scene->GetRenderNodeQueue();
-    BatchRenderer batch(queue, pass.m_DynamicBatching);
+    RenderLoopStats stats; // not kept
+    BatchRenderer batch(stats, queue, pass.m_DynamicBatching);
     device.SetViewMatrix(pass.m_WorldToCameraMatrix);
     const int end = std::min(scratch.firstItem + scratch.itemCount, int(pass.m_Items.size()));
     for (int i = std::max(scratch.firstItem, 0); i < end; ++i)

@@ -109,7 +109,9 @@ void RenderCasters(int index, const Matrix4x4f& cullWorldToClip, ShaderPassConte
 
     device.SetGlobalDepthBias(1.0F, 1.0F);
     SetupLODFade(device, context, 0.0F);
-    BatchRenderer batch(queue, dynamicBatching);
+    // Shadow maps belong to no camera render: what the casters drew is not kept.
+    RenderLoopStats casterStats;
+    BatchRenderer batch(casterStats, queue, dynamicBatching);
     int biasIndex = -1;
     const bool haveBias = IsVectorBuiltinParam("tavlo_LightShadowBias", &biasIndex);
     BuiltinShaderParamValues& values = device.GetBuiltinParamValues();

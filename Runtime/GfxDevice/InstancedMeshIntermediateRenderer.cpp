@@ -84,7 +84,7 @@ int InstancedMeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, c
     // Bit 0 clear: a non-instanced pass draws each node alone, which draws nothing.
     node.batchFlags = 2;
     node.renderCallback = &DrawInstancedMeshIntermediateRenderer;
-    node.renderInstancedCallback = &DrawInstancedMeshIntermediateRendererWithInstancing;
+    node.renderMultipleCallback = &DrawInstancedMeshIntermediateRendererWithInstancing;
     node.cleanupCallback = &CleanupInstancedMeshIntermediateRenderer;
     return index;
 }
@@ -112,7 +112,7 @@ void DrawInstancedMeshIntermediateRenderer(RenderNodeQueue&, uint32_t, const Cha
 {
 }
 
-void DrawInstancedMeshIntermediateRendererWithInstancing(const RenderNodeQueue& queue, const RenderMultipleData& data,
+void DrawInstancedMeshIntermediateRendererWithInstancing(RenderNodeQueue& queue, const RenderMultipleData& data,
                                                          const ChannelAssigns& channels)
 {
     if (data.instancing == nullptr)

@@ -61,6 +61,6 @@ CreateInstancedMeshIntermediateRenderer(Mesh& mesh, int subMeshIndex, Material& 
 // chunks through the run's instancing layout; the clean-up drops the node's references.
 void DrawInstancedMeshIntermediateRenderer(RenderNodeQueue& queue, uint32_t nodeIndex, const ChannelAssigns& channels,
                                            int subMeshIndex);
-void DrawInstancedMeshIntermediateRendererWithInstancing(const RenderNodeQueue& queue, const RenderMultipleData& data,
+void DrawInstancedMeshIntermediateRendererWithInstancing(RenderNodeQueue& queue, const RenderMultipleData& data,
                                                          const ChannelAssigns& channels);
 void CleanupInstancedMeshIntermediateRenderer(RenderNodeQueue& queue, uint32_t nodeIndex);

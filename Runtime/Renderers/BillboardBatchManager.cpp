@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "Runtime/Cameras/BatchRenderer.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
@@ -292,9 +293,10 @@ void BillboardBatchManager::DrawSingleBillboard(const BillboardRenderingData& da
     vbo.DrawChunk(chunk, channels, kBillboardChannelMask, BillboardVertexDeclaration(channels));
 }
 
-void BillboardBatchManager::BatchBillboards(RenderNodeQueue& queue, const uint32_t* nodeIndices, uint32_t count,
+void BillboardBatchManager::BatchBillboards(RenderNodeQueue& queue, const RenderMultipleData& data,
                                             const ChannelAssigns& channels)
 {
+    const uint32_t count = data.count;
     GfxDevice& device = GetGfxDevice();
     // Batch vertices are written in world space.
     device.SetWorldMatrixAndType(Matrix4x4f::identity, TransformType(0));
@@ -309,7 +311,7 @@ void BillboardBatchManager::BatchBillboards(RenderNodeQueue& queue, const uint32
         BillboardInstance instance;
         // Assets without vertices (the batch limit divides by their count) or with broken indices
         // draw nothing.
-        if (FillInstanceDataFromNode(instance, queue, nodeIndices[i]) && CanDraw(*instance.shared))
+        if (FillInstanceDataFromNode(instance, queue, data.instances[i].nodeIndex) && CanDraw(*instance.shared))
             array->instances.push_back(instance);
     }
     dynamic_array<BillboardInstance>& instances = array->instances;

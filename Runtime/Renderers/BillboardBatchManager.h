@@ -18,6 +18,7 @@
 class BuiltinShaderParamValues;
 class Camera;
 class RenderNodeQueue;
+struct RenderMultipleData;
 class ShaderKeywordSet;
 class ShaderPropertySheet;
 class SharedBillboardData;
@@ -92,9 +93,8 @@ public:
     // Draws one node's billboard; nothing for a non-positive scale, data without vertices or with
     // indices that name no vertex, or when no chunk can be had. The caller has set the object matrix.
     void DrawSingleBillboard(const BillboardRenderingData& data, const ChannelAssigns& channels);
-    // Draws two or more billboard nodes in batches by asset.
-    void BatchBillboards(RenderNodeQueue& queue, const uint32_t* nodeIndices, uint32_t count,
-                         const ChannelAssigns& channels);
+    // Draws the run's nodes (two or more) in batches by asset.
+    void BatchBillboards(RenderNodeQueue& queue, const RenderMultipleData& data, const ChannelAssigns& channels);
 
     // False for a node with a non-positive scale.
     static bool FillInstanceDataFromNode(BillboardInstance& instance, RenderNodeQueue& queue, uint32_t nodeIndex);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Runtime/Cameras/BatchRenderer.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -29,17 +30,17 @@ void BillboardRenderer_Render(RenderNodeQueue& queue, uint32_t nodeIndex, const 
         BillboardBatchManager::Get().DrawSingleBillboard(*data, channels);
 }
 
-void BillboardRenderer_RenderMultiple(RenderNodeQueue& queue, const uint32_t* nodeIndices, uint32_t count,
+void BillboardRenderer_RenderMultiple(RenderNodeQueue& queue, const RenderMultipleData& run,
                                       const ChannelAssigns& channels)
 {
-    if (count == 0)
+    if (run.count == 0)
         return;
-    if (count >= 2)
+    if (run.count >= 2)
     {
-        BillboardBatchManager::Get().BatchBillboards(queue, nodeIndices, count, channels);
+        BillboardBatchManager::Get().BatchBillboards(queue, run, channels);
         return;
     }
-    const RenderNode& node = queue.GetNode(nodeIndices[0]);
+    const RenderNode& node = queue.GetNode(run.instances[0].nodeIndex);
     const BillboardRenderingData* data = static_cast<const BillboardRenderingData*>(node.customData);
     if (data == nullptr)
         return;

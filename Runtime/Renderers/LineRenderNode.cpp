@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Runtime/Cameras/BatchRenderer.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
@@ -220,19 +221,23 @@ namespace DrawUtil
 {
 void DrawLineOrTrailFromNodeQueue(RenderNodeQueue& queue, uint32_t nodeIndex, const ChannelAssigns& channels, int)
 {
-    const LineRenderNodeData* data = static_cast<const LineRenderNodeData*>(queue.GetNode(nodeIndex).customData);
+    const RenderNode& node = queue.GetNode(nodeIndex);
+    const LineRenderNodeData* data = static_cast<const LineRenderNodeData*>(node.customData);
     if (data == nullptr)
         return;
     GfxDevice& device = GetGfxDevice();
     device.SetWorldMatrix(Matrix4x4f::identity);
+    if (node.customProperties != nullptr)
+        device.SetShaderPropertiesShared(*node.customProperties);
     const DynamicVBO::DrawParams params = LineDrawParams(*data);
     device.GetDynamicVBO().DrawChunk(data->cache.chunk, channels, kLineChannelMask, LineVertexDeclaration(channels),
                                      &params, 1);
 }
 
-void DrawLineOrTrailMultipleFromNodeQueue(RenderNodeQueue& queue, const uint32_t* nodeIndices, uint32_t count,
+void DrawLineOrTrailMultipleFromNodeQueue(RenderNodeQueue& queue, const RenderMultipleData& run,
                                           const ChannelAssigns& channels)
 {
+    const uint32_t count = run.count;
     if (count == 0)
         return;
     GfxDevice& device = GetGfxDevice();
@@ -246,8 +251,8 @@ void DrawLineOrTrailMultipleFromNodeQueue(RenderNodeQueue& queue, const uint32_t
     const DynamicVBOChunkHandle* runChunk = nullptr;
     for (uint32_t i = 0; i < count; ++i)
     {
-        const LineRenderNodeData* data =
-            static_cast<const LineRenderNodeData*>(queue.GetNode(nodeIndices[i]).customData);
+        const RenderNode& node = queue.GetNode(run.instances[i].nodeIndex);
+        const LineRenderNodeData* data = static_cast<const LineRenderNodeData*>(node.customData);
         if (data == nullptr)
             continue;
         if (runChunk != nullptr && !SameChunk(*runChunk, data->cache.chunk))
@@ -255,6 +260,9 @@ void DrawLineOrTrailMultipleFromNodeQueue(RenderNodeQueue& queue, const uint32_t
             vbo.DrawChunk(*runChunk, channels, kLineChannelMask, declaration, params.data(), uint32_t(params.size()));
             params.clear();
         }
+        // Each node's own values, in order (a run joins only nodes whose values are equal).
+        if (node.customProperties != nullptr)
+            device.SetShaderPropertiesShared(*node.customProperties);
         runChunk = &data->cache.chunk;
         params.push_back(LineDrawParams(*data));
     }

@@ -14,6 +14,7 @@ class BaseRenderer;
 class Camera;
 class GfxDevice;
 class RenderNodeQueue;
+struct RenderMultipleData;
 struct ChannelAssigns;
 struct DeprecatedSourceData;
 
@@ -94,6 +95,7 @@ namespace DrawUtil
 void DrawLineOrTrailFromNodeQueue(RenderNodeQueue& queue, uint32_t nodeIndex, const ChannelAssigns& channels,
                                   int subMesh);
 // Ranges of consecutive nodes in one chunk are drawn with one call; a new chunk starts a new call.
-void DrawLineOrTrailMultipleFromNodeQueue(RenderNodeQueue& queue, const uint32_t* nodeIndices, uint32_t count,
+// Each node's own property values are set before its range is added (and before a single draw).
+void DrawLineOrTrailMultipleFromNodeQueue(RenderNodeQueue& queue, const RenderMultipleData& run,
                                           const ChannelAssigns& channels);
 } // namespace DrawUtil

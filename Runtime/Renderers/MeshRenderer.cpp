@@ -194,8 +194,7 @@ bool AttachMeshRenderingData(MeshRenderer& renderer, PerThreadPageAllocator& all
     node.customData = data;
     node.cleanupCallback = &CleanupMeshNode;
     node.renderCallback = &DrawUtil::DrawMeshRawFromNodeQueue;
-    node.renderBatchCallback = &RenderMultipleMeshes;
-    node.renderInstancedCallback = &RenderInstancedMeshes;
+    node.renderMultipleCallback = &RenderMultipleMeshes;
     return true;
 }
 } // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Cameras/BatchRenderer.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -12,8 +13,8 @@
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/Meshes/MeshVertexFormat.h"
 #include "Runtime/Meshes/Geometry/AABBUtility.h"
+#include "Runtime/Meshes/MeshVertexFormat.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectSerialize.h"
@@ -599,7 +600,7 @@ const SpriteRenderNodeData* GetSpriteNodeData(const RenderNodeQueue& queue, uint
 struct SpriteBatchDrawSink
 {
     RenderNodeQueue& queue;
-    const uint32_t* nodeIndices;
+    const BatchInstanceData* instances;
     SpriteBatchJobBlock& block;
     uint32_t channels;
     uint32_t stride;
@@ -614,7 +615,7 @@ struct SpriteBatchDrawSink
     }
     void Append(uint32_t job, size_t item)
     {
-        const RenderNode& node = queue.GetNode(nodeIndices[item]);
+        const RenderNode& node = queue.GetNode(instances[item].nodeIndex);
         const SpriteRenderNodeData& data = *static_cast<const SpriteRenderNodeData*>(node.customData);
         SpriteBatchJobRecord& record = block.records[job];
         const uint32_t k = record.count++;
@@ -667,17 +668,20 @@ void SpriteRenderer_Render(RenderNodeQueue& queue, uint32_t nodeIndex, const Cha
     vbo.DrawChunk(handle, channels, format.channels, format.declaration);
 }
 
-void SpriteRenderer_RenderMultiple(RenderNodeQueue& queue, const uint32_t* nodeIndices, uint32_t count,
+void SpriteRenderer_RenderMultiple(RenderNodeQueue& queue, const RenderMultipleData& run,
                                    const ChannelAssigns& channels)
 {
+    const BatchInstanceData* instances = run.instances;
+    const uint32_t count = run.count;
     GfxDevice& device = GetGfxDevice();
     DynamicVBO& vbo = device.GetDynamicVBO();
     device.SetWorldMatrix(Matrix4x4f::identity);
     const SpriteDrawFormat format = GetSpriteDrawFormat(channels);
     if (count == 0)
         return;
-    const auto itemAt = [&queue, nodeIndices](size_t i) {
-        const SpriteRenderNodeData* data = GetSpriteNodeData(queue, nodeIndices[i]);
+    const auto itemAt = [&queue, instances](size_t i)
+    {
+        const SpriteRenderNodeData* data = GetSpriteNodeData(queue, instances[i].nodeIndex);
         if (data == nullptr)
             return SpriteBatchItem();
         return SpriteBatchItem{uint32_t(data->shared->vertices.size()), uint32_t(data->shared->indices.size())};
@@ -692,7 +696,7 @@ void SpriteRenderer_RenderMultiple(RenderNodeQueue& queue, const uint32_t* nodeI
         block->head.outputs = block->outputs;
         block->head.userData = block->records;
         block->head.fence = device.GetGeometryJobFenceIDs().CreateID();
-        SpriteBatchDrawSink sink{queue, nodeIndices, *block, format.channels, format.stride};
+        SpriteBatchDrawSink sink{queue, instances, *block, format.channels, format.stride};
         at = WalkSpriteBatch(count, at, itemAt, sink);
         if (sink.jobs == 0)
         {
@@ -707,7 +711,7 @@ void SpriteRenderer_RenderMultiple(RenderNodeQueue& queue, const uint32_t* nodeI
                                                       &SpriteRenderer::ReleaseGeometryJobMem, &block->head, sink.jobs,
                                                       kPrimitiveTriangles, &chunk);
         device.PutGeometryJobFence(fence);
-        if (const ShaderPropertySheet* custom = queue.GetNode(nodeIndices[0]).customProperties)
+        if (const ShaderPropertySheet* custom = queue.GetNode(instances[0].nodeIndex).customProperties)
             device.SetShaderPropertiesShared(*custom);
         DynamicVBO::DrawParams params;
         params.stride = format.stride;

@@ -16,6 +16,7 @@
 struct RenderNodeQueuePrepareThreadContext;
 struct ChannelAssigns;
 class RenderNodeQueue;
+struct RenderMultipleData;
 class ShaderPropertySheet;
 
 // What a render node of a sprite renderer draws: the geometry (one reference of its own, null when
@@ -196,6 +197,6 @@ Matrix4x4f SpriteBatchMatrix(const Matrix4x4f& world, bool flipX, bool flipY);
 // a run of nodes in batches of geometry jobs, one draw a batch; the node's geometry reference.
 // Drawing runs on the thread that issues device calls.
 void SpriteRenderer_Render(RenderNodeQueue& queue, uint32_t nodeIndex, const ChannelAssigns& channels, int subMesh);
-void SpriteRenderer_RenderMultiple(RenderNodeQueue& queue, const uint32_t* nodeIndices, uint32_t count,
+void SpriteRenderer_RenderMultiple(RenderNodeQueue& queue, const RenderMultipleData& run,
                                    const ChannelAssigns& channels);
 void SpriteRenderer_Cleanup(RenderNodeQueue& queue, uint32_t nodeIndex);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Platform/Linux/Tests/GLCameraFixture.h"
+#include "Runtime/Cameras/BatchRenderer.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
@@ -197,10 +198,13 @@ TEST_F(LineRenderGLTest, ReusedAndRebuiltLinesOfOneFrameLandInTheirOwnChunks)
     BaseRenderer* renderers[2] = {&top, &bottom};
     AddRenderersToRenderNodeQueue(renderers, 2, queue);
     ASSERT_EQ(2u, queue.GetNodeCount());
-    const uint32_t nodes[2] = {0, 1};
+    const BatchInstanceData nodes[2] = {{0, 0}, {1, 0}};
+    RenderMultipleData run;
+    run.instances = nodes;
+    run.count = 2;
     const ChannelAssigns* channels = m_Material->SetPassSlow(0, m_Pass);
     ASSERT_NE(nullptr, channels);
-    queue.GetNode(0).renderMultipleCallback(queue, nodes, 2, *channels);
+    queue.GetNode(0).renderMultipleCallback(queue, run, *channels);
     const std::vector<uint8_t> together = ReadWindow();
     queue.Cleanup();
     EXPECT_EQ(pixels, together);
@@ -291,10 +295,13 @@ TEST_F(LineRenderGLTest, TwoHundredBillboardsDrawnInBatchesEqualThemDrawnOneByOn
     const std::vector<uint8_t> single = ReadWindow();
     // All 200 in one multiple draw: one batch of 200 instances written by jobs.
     ClearWindow();
-    std::vector<uint32_t> nodes(queue.GetNodeCount());
+    std::vector<BatchInstanceData> nodes(queue.GetNodeCount());
     for (uint32_t i = 0; i < nodes.size(); ++i)
-        nodes[i] = i;
-    queue.GetNode(0).renderMultipleCallback(queue, nodes.data(), uint32_t(nodes.size()), *channels);
+        nodes[i] = {i, 0};
+    RenderMultipleData run;
+    run.instances = nodes.data();
+    run.count = uint32_t(nodes.size());
+    queue.GetNode(0).renderMultipleCallback(queue, run, *channels);
     const std::vector<uint8_t> batched = ReadWindow();
     queue.Cleanup();
 

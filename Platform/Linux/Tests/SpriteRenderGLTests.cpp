@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Platform/Linux/Tests/GLCameraFixture.h"
+#include "Runtime/Cameras/BatchRenderer.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
@@ -144,10 +145,13 @@ TEST_F(SpriteRenderGLTest, TwoHundredTintedMirroredSpritesDrawnInBatchesEqualThe
     }
     const std::vector<uint8_t> single = ReadWindow();
     ClearWindow();
-    std::vector<uint32_t> nodes(queue.GetNodeCount());
+    std::vector<BatchInstanceData> nodes(queue.GetNodeCount());
     for (uint32_t i = 0; i < nodes.size(); ++i)
-        nodes[i] = i;
-    queue.GetNode(0).renderMultipleCallback(queue, nodes.data(), uint32_t(nodes.size()), *channels);
+        nodes[i] = {i, 0};
+    RenderMultipleData run;
+    run.instances = nodes.data();
+    run.count = uint32_t(nodes.size());
+    queue.GetNode(0).renderMultipleCallback(queue, run, *channels);
     const std::vector<uint8_t> batched = ReadWindow();
     queue.Cleanup();
 

@@ -552,17 +552,17 @@ TEST_F(InstancedRunsTest, AnInstancedMeshRendererBoundsEveryCopyAndDrawsItsMatri
     ASSERT_EQ(0, renderer->AddAsRenderNode(m_Queue, {renderer, kLODFadeDisabled, 0, &allocator}));
     RenderNode& node = m_Queue.GetNode(0);
     EXPECT_EQ(2u, node.batchFlags);
-    ASSERT_NE(nullptr, node.renderInstancedCallback);
+    ASSERT_NE(nullptr, node.renderMultipleCallback);
     BatchInstanceData instance{0, 0};
     RenderMultipleData run;
     run.instances = &instance;
     run.count = 1;
     // A non-instanced pass draws nothing, neither alone nor as a run.
     node.renderCallback(m_Queue, 0, m_Channels, 0);
-    node.renderInstancedCallback(m_Queue, run, m_Channels);
+    node.renderMultipleCallback(m_Queue, run, m_Channels);
     EXPECT_TRUE(m_Device.m_Draws.empty());
     run.instancing = &m_Info;
-    node.renderInstancedCallback(m_Queue, run, m_Channels);
+    node.renderMultipleCallback(m_Queue, run, m_Channels);
     EXPECT_EQ((std::vector<uint32_t>{2, 1}), InstanceCounts());
     // The tints the draws saw: the prepared sheet's own three for the first chunk, its third for the
     // second, all as they were when the renderer was made.

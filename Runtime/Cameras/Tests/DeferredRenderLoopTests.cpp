@@ -333,17 +333,10 @@ void DrawNode(RenderNodeQueue&, uint32_t nodeIndex, const ChannelAssigns&, int)
             GetGfxDevice().GetBuiltinParamValues().GetVectorParam(BuiltinShaderVectorParam(sign)).w;
 }
 
-void DrawNodes(RenderNodeQueue&, const uint32_t* nodeIndices, uint32_t count, const ChannelAssigns&)
+// A run: "multi" or, with the pass's instancing layout, "instanced", and its nodes.
+void DrawNodes(RenderNodeQueue&, const RenderMultipleData& data, const ChannelAssigns&)
 {
-    std::string line = "multi";
-    for (uint32_t i = 0; i < count; ++i)
-        line += " " + std::to_string(nodeIndices[i]);
-    Log(line);
-}
-
-void DrawInstanced(const RenderNodeQueue&, const RenderMultipleData& data, const ChannelAssigns&)
-{
-    std::string line = "instanced";
+    std::string line = data.instancing != nullptr ? "instanced" : "multi";
     for (uint32_t i = 0; i < data.count; ++i)
         line += " " + std::to_string(data.instances[i].nodeIndex);
     Log(line);
@@ -1119,10 +1112,18 @@ TEST_F(DeferredRenderLoopTest, TheNodesBatchingFlagsReachThePassSoInstancingAndD
             node.customPropertiesHash = c.hashes[i];
             node.rendererData.m_LightmapIndex[0] = c.lightmap;
             node.renderMultipleCallback = &DrawNodes;
-            node.renderInstancedCallback = &DrawInstanced;
         }
+        m_Context->stats = RenderLoopStats();
         EXPECT_EQ(c.draws, RunForDraws(objects)) << "flags " << c.flags[0] << c.flags[1] << c.flags[2] << " lightmap "
                                                  << c.lightmap << " hash " << c.hashes[1];
+        // The G-buffer job's statistics reach the render's: each object drawn once, each pass counted.
+        const std::string expected = c.draws;
+        size_t applies = 0;
+        for (size_t at = expected.find("apply GBuffer"); at != std::string::npos;
+             at = expected.find("apply GBuffer", at + 1))
+            ++applies;
+        EXPECT_EQ(3u, m_Context->stats.DrawnInstances()) << c.draws;
+        EXPECT_EQ(uint32_t(applies), m_Context->stats.passesApplied) << c.draws;
         EXPECT_FALSE(GetDefaultPassContext().keywords.IsEnabled(BatchRenderer::kKeywordInstancingOn));
         GetRenderBufferManager().Cleanup();
     }

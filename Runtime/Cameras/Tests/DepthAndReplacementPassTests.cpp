@@ -75,9 +75,9 @@ void DepthPassTestDraw(RenderNodeQueue&, uint32_t nodeIndex, const ChannelAssign
     s_DepthPassLog.push_back("draw " + std::to_string(nodeIndex));
 }
 
-void DepthPassTestDrawInstanced(const RenderNodeQueue&, const RenderMultipleData& data, const ChannelAssigns&)
+void DepthPassTestDrawInstanced(RenderNodeQueue&, const RenderMultipleData& data, const ChannelAssigns&)
 {
-    std::string line = "instanced";
+    std::string line = data.instancing != nullptr ? "instanced" : "multi";
     for (uint32_t i = 0; i < data.count; ++i)
         line += " " + std::to_string(data.instances[i].nodeIndex);
     s_DepthPassLog.push_back(line);
@@ -459,7 +459,7 @@ TEST_F(DepthAndReplacementPassTest, CastersAndDepthItemsOfAnInstancedPassDrawAsR
         node.batchFlags = kNodes[i].batchFlags;
         node.customProperties = kNodes[i].properties;
         node.customPropertiesHash = kNodes[i].hash;
-        node.renderInstancedCallback = &DepthPassTestDrawInstanced;
+        node.renderMultipleCallback = &DepthPassTestDrawInstanced;
     }
     dynamic_array<ShadowCasterData> casters(kMemDefault);
     dynamic_array<ShadowCasterPartData> parts(kMemDefault);

@@ -290,7 +290,8 @@ TEST(DrawCaches, ValuesThroughABatchRendererReachTheDeviceAsOneSheetWithTheirLas
     SetGfxDevice(&device);
     {
         RenderNodeQueue queue(kMemDefault);
-        BatchRenderer batch(queue, false);
+        RenderLoopStats stats;
+        BatchRenderer batch(stats, queue, false);
         const DrawCacheTarget target = MakeDrawCacheTarget(batch);
         ApplyBuiltinInstanceProperty& builtins = batch.GetBuiltinProperties();
         LODFadeCache fade(target);
@@ -303,6 +304,7 @@ TEST(DrawCaches, ValuesThroughABatchRendererReachTheDeviceAsOneSheetWithTheirLas
         sample.extent = Vector3f(2, 4, 8);
         SetLightProbeProxyVolumes(target, sample, true);
         EXPECT_TRUE(builtins.HasPendingValues());
+        EXPECT_EQ(4u, stats.builtinChanges) << "two fades, the SH and the volume, each once";
         EXPECT_EQ("(0.25, 0.25, 0, 0)",
                   DrawCacheVec(device.GetBuiltinParamValues().GetVectorParam(kBuiltinVecLODFade)));
         builtins.PerformFlushProperties();

@@ -20,6 +20,7 @@
 #include "Runtime/Cameras/ShadowUtilities.h"
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
 #include "Runtime/Cameras/Tests/RecordingShaderServices.h"
+#include "Runtime/Cameras/Tests/ThreadedJobsDevice.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -126,18 +127,11 @@ void ForwardLoopDraw(RenderNodeQueue&, uint32_t nodeIndex, const ChannelAssigns&
     s_ForwardLog.push_back(line);
 }
 
-void ForwardLoopDrawMultiple(RenderNodeQueue&, const uint32_t* nodeIndices, uint32_t count, const ChannelAssigns&)
+// A run: "multi" (with "alone" when it may not be dynamically batched) or, with the pass's
+// instancing layout, "instanced" and the layout's chunk length; and its nodes.
+void ForwardLoopDrawMultiple(RenderNodeQueue&, const RenderMultipleData& data, const ChannelAssigns&)
 {
-    std::string line = "multi";
-    for (uint32_t i = 0; i < count; ++i)
-        line += " " + std::to_string(nodeIndices[i]);
-    s_ForwardLog.push_back(line);
-}
-
-// An instanced run: its nodes and the chunk length of the layout it was handed.
-void ForwardLoopDrawInstanced(const RenderNodeQueue&, const RenderMultipleData& data, const ChannelAssigns&)
-{
-    std::string line = "instanced";
+    std::string line = data.instancing != nullptr ? "instanced" : data.allowDynamicBatching ? "multi" : "multi alone";
     for (uint32_t i = 0; i < data.count; ++i)
         line += " " + std::to_string(data.instances[i].nodeIndex);
     if (data.instancing != nullptr)
@@ -289,6 +283,7 @@ protected:
         CullResults cull;
         cull.sceneCullParameters.renderPath = renderPath;
         s_ForwardLog.clear();
+        m_Context->stats = RenderLoopStats();
         DoForwardShaderRenderLoop(*m_Context, m_Items, cull, opaque, false, false, 0);
         return ForwardLogText();
     }
@@ -332,6 +327,16 @@ TEST_F(ForwardRenderLoopTest, ConsecutiveNodesWithTheSameStateAndBatchKeyDrawTog
               "apply Base\nmulti 0 1 2\ndraw 3\ndraw 5\n"
               "apply Base\nmulti 6 7\n",
               Run(true));
+    // The render's statistics: three states, two runs of five nodes in all, three nodes alone, and
+    // the lightmap scale-offsets and LOD fade changing between them.
+    const RenderLoopStats& stats = m_Context->stats;
+    EXPECT_EQ(3u, stats.stateChanges);
+    EXPECT_EQ(3u, stats.passesApplied);
+    EXPECT_EQ(2u, stats.batches);
+    EXPECT_EQ(5u, stats.batchedInstances);
+    EXPECT_EQ(3u, stats.singleDraws);
+    EXPECT_EQ(0u, stats.instancedBatches);
+    EXPECT_LE(3u, stats.builtinChanges);
     s_ForwardChannels.m_SourceMap = 0;
     // Without position the pass never batches.
     EXPECT_EQ("apply Base\ndraw 4\n"
@@ -440,23 +445,20 @@ TEST_F(ForwardRenderLoopTest, AnInstancedPassHandsItsWholeRunToTheInstancedDrawW
         m_Queue->SetNodeCount(0);
         Material* material = NewMaterial(NewShader({{{"Base", "ForwardBase"}}}, nullptr, c.variant));
         for (int i = 0; i < 3; ++i)
-        {
             AddBatchableObject(material, -2.0f - float(i), c.batchFlags, c.lightmap);
-            m_Queue->GetNode(uint32_t(i)).renderInstancedCallback = &ForwardLoopDrawInstanced;
-        }
         EXPECT_EQ(c.draws, Run(true)) << "enabled " << c.enabled << " variant " << c.variant << " flags "
                                       << c.batchFlags << " lightmap " << c.lightmap;
     }
-    // A single instance of an instanced pass still draws instanced; a node without an instanced draw
-    // draws alone.
+    // A single instance of an instanced pass still draws instanced; a node without a render-multiple
+    // function draws alone.
     InstancedPropInfo::gInstancingEnabled = true;
     m_Items.clear_dealloc();
     m_Queue->GetNodes().clear_dealloc();
     m_Queue->SetNodeCount(0);
     Material* material = NewMaterial(NewShader({{{"Base", "ForwardBase"}}}, nullptr, true));
     AddBatchableObject(material, -2.0f, 2);
-    m_Queue->GetNode(0).renderInstancedCallback = &ForwardLoopDrawInstanced;
     AddBatchableObject(material, -3.0f, 3); // other flags: a new run
+    m_Queue->GetNode(1).renderMultipleCallback = nullptr;
     EXPECT_EQ("apply Base INSTANCING_ON\ninstanced 0 chunks of 2\ndraw 1\n", Run(true));
     EXPECT_FALSE(GetDefaultPassContext().keywords.IsEnabled(24)) << "the loop clears the keyword after its range";
 
@@ -505,8 +507,9 @@ TEST_F(ForwardRenderLoopTest, ABatchRendererDrawsSingleNodesWithTheirPassAndRuns
     Lumivex::SubShader& subShader = shader->GetLumivexShader()->GetSubShader(0);
     ShaderPassContext& context = GetDefaultPassContext();
     s_ForwardLog.clear();
+    RenderLoopStats stats;
     {
-        BatchRenderer batch(*m_Queue, true);
+        BatchRenderer batch(stats, *m_Queue, true);
         batch.ApplyShaderPass(context, *material, shader, *subShader.GetPass(0), 0, false);
         batch.Add({0, 0});
         batch.Add({1, 0});
@@ -523,6 +526,12 @@ TEST_F(ForwardRenderLoopTest, ABatchRendererDrawsSingleNodesWithTheirPassAndRuns
         batch.Flush();
     }
     EXPECT_EQ("apply Base\nmulti 2 3\ndraw 2\nmulti 0 1\napply Add\ndraw 3\n", ForwardLogText());
+    // Counted as drawn: two passes, two runs of two, two nodes alone.
+    EXPECT_EQ(2u, stats.passesApplied);
+    EXPECT_EQ(2u, stats.batches);
+    EXPECT_EQ(4u, stats.batchedInstances);
+    EXPECT_EQ(2u, stats.singleDraws);
+    EXPECT_EQ(0u, stats.instancedBatches);
     s_ForwardChannels.m_SourceMap = 0;
 }
 
@@ -661,6 +670,95 @@ TEST_F(ForwardRenderLoopTest, GraphicsJobsSplitThePassesAndDrawTheSameSequence)
     EXPECT_EQ(std::vector<int>({1, std::min(workers, 3)}), m_Device.asyncCounts);
     if (ownJobs)
         DestroyJobSystem();
+}
+
+// A recorded draw the worker's device logs as "Clear 1 <node> 7777 0 1 1 0".
+void ForwardClearForNode(RenderNodeQueue&, uint32_t nodeIndex, const ChannelAssigns&, int)
+{
+    const float color[4] = {float(nodeIndex), 7777.0f, 0, 1};
+    GetGfxDevice().Clear(1, color, 1.0f, 0);
+}
+
+void ForwardClearForRun(RenderNodeQueue& queue, const RenderMultipleData& data, const ChannelAssigns& channels)
+{
+    for (uint32_t i = 0; i < data.count; ++i)
+        ForwardClearForNode(queue, data.instances[i].nodeIndex, channels, 0);
+}
+
+// Through a threaded device with graphics jobs, the render jobs record on job workers into devices of
+// their own and the render thread plays their streams in order: every object reaches the device once,
+// in the sorted order, and the jobs' statistics add up to the whole list, whatever the worker count.
+TEST_F(ForwardRenderLoopTest, ObjectsReachAThreadedDeviceInTheSortedOrderAndTheJobsCountsAddUp)
+{
+    s_ForwardChannels.m_SourceMap = 1;
+    const int count = 1000;
+    Material* material = NewMaterial(NewShader({{{"Base", "ForwardBase"}}}));
+    for (int i = 0; i < count; ++i)
+    {
+        // One front-to-back band, distances in a scrambled order; every eighth node may not batch.
+        AddBatchableObject(material, -1024.0f - 0.5f * float((i * 7919) % count), i % 8 == 0 ? 0 : 1);
+        RenderNode& node = m_Queue->GetNode(uint32_t(i));
+        node.renderCallback = &ForwardClearForNode;
+        node.renderMultipleCallback = &ForwardClearForRun;
+    }
+    // Nearest (largest distance key) first.
+    std::vector<int> order(count);
+    for (int i = 0; i < count; ++i)
+        order[size_t((i * 7919) % count)] = i;
+    std::vector<std::string> expected;
+    for (const int node : order)
+        expected.push_back("Clear 1 " + std::to_string(node) + " 7777 0 1 1 0");
+
+    // The passes apply on the job workers: nothing is logged from there.
+    MaterialShaderServices quiet = ForwardLoopServices();
+    quiet.applyPass = [](Lumivex::Pass&, uint32_t, const ShaderPropertySheet&, ShaderPassContext&, Shader*, int,
+                         Lumivex::GrabPasses*,
+                         MaterialSubPrograms*) -> const ChannelAssigns* { return &s_ForwardChannels; };
+    SetMaterialShaderServices(quiet);
+    CameraTesting::ForEachThreadedJobsDevice(
+        {1, 2, 8}, m_Device,
+        [&](GfxDeviceClient& client, WorkerTestDevice& device, int workers)
+        {
+            CullResults cull;
+            cull.sceneCullParameters.renderPath = kRenderPathForward;
+            m_Context->stats = RenderLoopStats();
+            DoForwardShaderRenderLoop(*m_Context, m_Items, cull, true, false, false, 0);
+            client.EndAsyncJobFrame();
+            client.FinishRendering();
+            std::vector<std::string> drawn;
+            for (const std::string& call : device.calls)
+                if (call.find(" 7777 ") != std::string::npos)
+                    drawn.push_back(call);
+            EXPECT_EQ(expected, drawn) << workers << " workers";
+            // Each job's range in the sorted order: its batchable stretches are runs (alone when one
+            // long), its other nodes draw alone.
+            dynamic_array<ForwardJobRange> ranges(kMemTempAlloc);
+            CalculateForwardJobRanges(uint32_t(count), workers, ranges);
+            uint32_t runs = 0, inRuns = 0, alone = 0;
+            for (const ForwardJobRange& range : ranges)
+                for (uint32_t p = range.first; p < range.end;)
+                {
+                    uint32_t end = p;
+                    while (end < range.end && order[end] % 8 != 0)
+                        ++end;
+                    if (end - p >= 2)
+                        ++runs, inRuns += end - p;
+                    else
+                        alone += end - p;
+                    if (end == p)
+                        ++alone, ++end;
+                    p = end;
+                }
+            const RenderLoopStats& stats = m_Context->stats;
+            EXPECT_EQ(uint32_t(count), stats.DrawnInstances()) << workers << " workers";
+            EXPECT_EQ(runs, stats.batches) << workers << " workers";
+            EXPECT_EQ(inRuns, stats.batchedInstances) << workers << " workers";
+            EXPECT_EQ(alone, stats.singleDraws) << workers << " workers";
+            EXPECT_EQ(uint32_t(ranges.size()), stats.stateChanges) << workers << " workers: one state a job";
+            EXPECT_EQ(uint32_t(ranges.size()), stats.passesApplied) << workers << " workers";
+        });
+    SetMaterialShaderServices(ForwardLoopServices());
+    s_ForwardChannels.m_SourceMap = 0;
 }
 
 // The camera's opaque sort mode picks the coarse front-to-back band: mode 1 always, mode 0 unless
@@ -849,6 +947,10 @@ TEST_F(ForwardRenderLoopTest, ProjectorNodesDrawOnceInPlaceWhenThePassesAreSplit
     EXPECT_EQ(std::string::npos, alone.find("projector 2600"));
     EXPECT_EQ(alone, jobs);
     EXPECT_EQ(std::vector<int>({std::min(workers, 3)}), m_Device.asyncCounts);
+    // Each job's statistics reach the render's record: every object once, the call's four projectors.
+    EXPECT_EQ(300u, m_Context->stats.singleDraws);
+    EXPECT_EQ(4u, m_Context->stats.projectorDraws);
+    EXPECT_LE(uint32_t(std::min(workers, 3)), m_Context->stats.stateChanges) << "each job sets its first state up";
     if (ownJobs)
         DestroyJobSystem();
 }

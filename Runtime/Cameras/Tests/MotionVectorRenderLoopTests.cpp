@@ -19,6 +19,7 @@
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
 #include "Runtime/Cameras/Tests/RecordingShaderServices.h"
 #include "Runtime/Cameras/Tests/TestShaderBuilder.h"
+#include "Runtime/Cameras/Tests/ThreadedJobsDevice.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -568,50 +569,28 @@ TEST_F(MotionVectorRenderLoopTest, ObjectsReachAThreadedDeviceInTheSortedOrderOn
             if ((i * 7919) % count == depth)
                 expected.push_back("Clear 1 " + std::to_string(i) + " 7777 0 1 1 0");
 
-    const bool hadJobs = JobQueueCreated();
-    if (hadJobs)
-        DestroyJobSystem();
-    const int savedMode = g_ForcedGfxThreadingMode;
-    const bool savedJobified = GetDefaultPassContext().jobifiedRendering;
-    g_ForcedGfxThreadingMode = kGfxThreadingModeThreaded;
-    GetDefaultPassContext().jobifiedRendering = true;
-    for (const int workers : {1, 2, 8})
-    {
-        CreateJobQueue("Job", "Worker", workers);
-        GfxDeviceClient* client = TAVLO_NEW_ALIGNED(GfxDeviceClient, kMemGfxDevice, 32)(true, 0u, 64 * 1024);
-        WorkerTestDevice* device = TAVLO_NEW(WorkerTestDevice, kMemGfxDevice)();
-        ASSERT_EQ(device, client->GetGfxDeviceWorker()->StartupWithDevice(device, true));
-        client->SetRealGfxDevice(device);
-        SetGfxDevice(client);
-        client->FinishRendering();
-        device->calls.clear();
-
-        {
-            LogCapture log;
-            DoMotionVectorRenderLoop(*m_Context);
-            client->EndAsyncJobFrame();
-            client->FinishRendering();
-            // No job ran on the calling thread for want of a job device.
-            EXPECT_EQ(std::string::npos, log.Text().find("ExecuteAsync")) << log.Text();
-        }
-        EXPECT_GE(GetReleasedClientDeviceCount(), std::min(workers, 8)) << workers << " workers";
-        std::vector<std::string> drawn;
-        for (const std::string& call : device->calls)
-            if (call.find(" 7777 ") != std::string::npos)
-                drawn.push_back(call);
-        EXPECT_EQ(expected, drawn) << workers << " workers";
-        EXPECT_EQ(0, GetReservedClientDeviceCount()) << workers << " workers";
-
-        // The loop's textures go back to the pool of this device before it goes.
-        GetRenderBufferManager().Cleanup();
-        ReleaseThreadedDevices(client);
-        SetGfxDevice(&m_Device);
-        TAVLO_DELETE(client, kMemGfxDevice);
-        SetRealGfxDevice(nullptr);
-        DestroyJobSystem();
-    }
-    g_ForcedGfxThreadingMode = savedMode;
-    GetDefaultPassContext().jobifiedRendering = savedJobified;
-    if (hadJobs)
-        CreateJobSystem();
+    CameraTesting::ForEachThreadedJobsDevice({1, 2, 8}, m_Device,
+                                             [&](GfxDeviceClient& client, WorkerTestDevice& device, int workers)
+                                             {
+                                                 {
+                                                     LogCapture log;
+                                                     DoMotionVectorRenderLoop(*m_Context);
+                                                     client.EndAsyncJobFrame();
+                                                     client.FinishRendering();
+                                                     // No job ran on the calling thread for want of a job device.
+                                                     EXPECT_EQ(std::string::npos, log.Text().find("ExecuteAsync"))
+                                                         << log.Text();
+                                                 }
+                                                 EXPECT_GE(GetReleasedClientDeviceCount(), std::min(workers, 8))
+                                                     << workers << " workers";
+                                                 std::vector<std::string> drawn;
+                                                 for (const std::string& call : device.calls)
+                                                     if (call.find(" 7777 ") != std::string::npos)
+                                                         drawn.push_back(call);
+                                                 EXPECT_EQ(expected, drawn) << workers << " workers";
+                                                 EXPECT_EQ(0, GetReservedClientDeviceCount()) << workers << " workers";
+                                                 // The loop's textures go back to the pool of this device before it
+                                                 // goes.
+                                                 GetRenderBufferManager().Cleanup();
+                                             });
 }

@@ -924,10 +924,9 @@ TEST_F(PrePassRenderLoopTest, InstancedRunsSkipBakedLitObjectsAndBreakOnOtherPer
             objects.push_back(AddObject(material, 5.0f + float(i)));
             RenderNode& node = queue.GetNode(uint32_t(i));
             node.batchFlags = BatchRenderer::kBatchingFlagInstancing;
-            node.renderInstancedCallback = [](const RenderNodeQueue&, const RenderMultipleData& run,
-                                              const ChannelAssigns&)
+            node.renderMultipleCallback = [](RenderNodeQueue&, const RenderMultipleData& run, const ChannelAssigns&)
             {
-                std::string line = "instanced";
+                std::string line = run.instancing != nullptr ? "instanced" : "multi";
                 for (uint32_t k = 0; k < run.count; ++k)
                     line += " " + std::to_string(run.instances[k].nodeIndex);
                 PrePassLog(line);

@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "Runtime/Cameras/BatchRenderer.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
@@ -77,7 +78,7 @@ protected:
         m_NodeData.assign(specs.size(), BillboardRenderingData());
         m_Queue.GetNodes().resize_initialized(specs.size());
         m_Queue.SetNodeCount(uint32_t(specs.size()));
-        m_NodeIndices.clear();
+        m_Instances.clear();
         for (size_t i = 0; i < specs.size(); ++i)
         {
             BillboardRenderingData& data = m_NodeData[i];
@@ -88,14 +89,16 @@ protected:
             RenderNode& node = m_Queue.GetNode(uint32_t(i));
             node.customData = &data;
             node.rendererData.m_TransformInfo.worldMatrix.SetTranslate(Vector3f(specs[i].x, 0, 0));
-            m_NodeIndices.push_back(uint32_t(i));
+            m_Instances.push_back({uint32_t(i), 0});
         }
     }
     void Batch()
     {
         ChannelAssigns channels;
-        BillboardBatchManager::Get().BatchBillboards(m_Queue, m_NodeIndices.data(), uint32_t(m_NodeIndices.size()),
-                                                     channels);
+        RenderMultipleData run;
+        run.instances = m_Instances.data();
+        run.count = uint32_t(m_Instances.size());
+        BillboardBatchManager::Get().BatchBillboards(m_Queue, run, channels);
     }
     // The drawn billboards of one draw, by the x of their world position, in vertex order.
     std::vector<float> DrawnPositions(const LineTestVBO::Draw& draw, uint32_t verticesEach)
@@ -114,7 +117,7 @@ protected:
     std::vector<BillboardAsset*> m_Assets;
     RenderNodeQueue m_Queue{kMemTempAlloc};
     std::vector<BillboardRenderingData> m_NodeData;
-    std::vector<uint32_t> m_NodeIndices;
+    std::vector<BatchInstanceData> m_Instances;
 };
 } // namespace
 

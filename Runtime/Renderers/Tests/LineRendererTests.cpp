@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Cameras/BatchRenderer.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Hashing/CRC32.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
@@ -314,9 +315,33 @@ TEST_F(LineRendererTest, ARunOfNodesIsDrawnOneCallPerChunk)
         EXPECT_EQ(0x60001u, queue.GetNode(i).batchKey);
         ASSERT_NE(nullptr, queue.GetNode(i).renderMultipleCallback);
     }
-    const uint32_t nodes[3] = {0, 1, 2};
+    // The run goes through the batch renderer to the first node's render-multiple function, which
+    // draws every node's own range; lines merge whether or not dynamic batching is allowed.
+    // Each node carries values of its own (as a property block gives them), which reach the device.
+    const ShaderPropertySheet::FastPropertyName mark("_LineMark");
+    ShaderPropertySheet sheetA(kMemTempAlloc), sheetB(kMemTempAlloc), sheetC(kMemTempAlloc);
+    ShaderPropertySheet* sheets[3] = {&sheetA, &sheetB, &sheetC};
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        sheets[i]->SetFloat(mark, float(i + 1));
+        queue.GetNode(i).customProperties = sheets[i];
+    }
+    const auto lastMark = [&]()
+    {
+        const int at = m_Device.lastProperties.FindProperty(mark, ShaderPropertySheet::kFloat);
+        return at < 0 ? 0.0f : *m_Device.lastProperties.GetFloatValue(at);
+    };
+    const BatchInstanceData run[3] = {{0, 0}, {1, 0}, {2, 0}};
     ChannelAssigns channels;
-    queue.GetNode(0).renderMultipleCallback(queue, nodes, 3, channels);
+    RenderLoopStats stats;
+    BatchRenderer batch(stats, queue, false);
+    const int setsBefore = m_Device.propertySets;
+    batch.RenderBatch(run, 3, channels);
+    EXPECT_EQ(1u, stats.batches);
+    EXPECT_EQ(3u, stats.batchedInstances);
+    EXPECT_EQ(0u, stats.singleDraws);
+    EXPECT_EQ(setsBefore + 3, m_Device.propertySets) << "every node's values, in order";
+    EXPECT_EQ(3.0f, lastMark());
     const std::vector<LineTestVBO::Draw>& draws = m_Device.VBO().draws;
     ASSERT_EQ(3u, draws.size());
     const uint32_t expectedChunks[3] = {firstChunk, b.GetGeometryCache().chunk.chunkId, firstChunk};
@@ -331,6 +356,12 @@ TEST_F(LineRendererTest, ARunOfNodesIsDrawnOneCallPerChunk)
         EXPECT_EQ(expectedCount[i], draws[i].ranges[0].vertexCount) << i;
         EXPECT_EQ(int32_t(kPrimitiveTriangleStrip), draws[i].ranges[0].topology) << i;
     }
+    // Alone, a node draws with its own values too.
+    queue.GetNode(1).renderCallback(queue, 1, channels, 0);
+    EXPECT_EQ(4u, draws.size());
+    EXPECT_EQ(2.0f, lastMark());
+    for (uint32_t i = 0; i < 3; ++i)
+        queue.GetNode(i).customProperties = nullptr;
     queue.Cleanup();
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Cameras/BatchRenderer.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -75,7 +76,7 @@ protected:
         m_Queue.GetNodes().resize_initialized(count, RenderNode());
         m_Queue.SetNodeCount(count);
         m_Records.assign(count, SpriteRenderNodeData());
-        m_Indices.clear();
+        m_Instances.clear();
         for (uint32_t i = 0; i < count; ++i)
         {
             RenderNode& node = m_Queue.GetNode(i);
@@ -86,7 +87,7 @@ protected:
             node.customData = &record;
             node.cleanupCallback = &SpriteRenderer_Cleanup;
             node.rendererData.m_TransformInfo.worldMatrix.SetTranslate(Vector3f(float(i), 0, 0));
-            m_Indices.push_back(i);
+            m_Instances.push_back({i, 0});
         }
     }
     // The vertex a node's sprite vertex k lands on in the batched chunk.
@@ -100,7 +101,15 @@ protected:
     Sprite* m_Sprite = nullptr;
     RenderNodeQueue m_Queue{kMemDefault};
     std::vector<SpriteRenderNodeData> m_Records;
-    std::vector<uint32_t> m_Indices;
+    // The first count nodes as one run.
+    RenderMultipleData Run(uint32_t count) const
+    {
+        RenderMultipleData run;
+        run.instances = m_Instances.data();
+        run.count = count;
+        return run;
+    }
+    std::vector<BatchInstanceData> m_Instances;
 };
 } // namespace
 
@@ -109,7 +118,7 @@ TEST_F(SpriteDrawTest, TwoHundredQuadsDrawAsOneChunkWrittenByFourJobs)
     MakeNodes(200);
     const ChannelAssigns channels = SpriteChannels();
     m_Device.SetWorldMatrix(Matrix4x4f().SetTranslate(Vector3f(7, 7, 7)));
-    SpriteRenderer_RenderMultiple(m_Queue, m_Indices.data(), 200, channels);
+    SpriteRenderer_RenderMultiple(m_Queue, Run(200), channels);
 
     EXPECT_EQ(0, memcmp(Matrix4x4f::identity.GetPtr(), m_Device.GetWorldMatrix().GetPtr(), sizeof(Matrix4x4f)))
         << "batched vertices are in world space";
@@ -161,7 +170,7 @@ TEST_F(SpriteDrawTest, BatchesEndAtTheIndexLimitAndSkipNodesWithoutGeometry)
     {
         MakeNodes(c.nodes, c.gaps);
         m_Device.VBO().draws.clear();
-        SpriteRenderer_RenderMultiple(m_Queue, m_Indices.data(), c.nodes, channels);
+        SpriteRenderer_RenderMultiple(m_Queue, Run(c.nodes), channels);
         std::vector<uint32_t> drawn;
         for (const LineTestVBO::Draw& draw : m_Device.VBO().draws)
         {
@@ -174,7 +183,7 @@ TEST_F(SpriteDrawTest, BatchesEndAtTheIndexLimitAndSkipNodesWithoutGeometry)
     // The second batch's indices start again from its own first vertex.
     MakeNodes(6000);
     m_Device.VBO().draws.clear();
-    SpriteRenderer_RenderMultiple(m_Queue, m_Indices.data(), 6000, channels);
+    SpriteRenderer_RenderMultiple(m_Queue, Run(6000), channels);
     ASSERT_EQ(2u, m_Device.VBO().draws.size());
     const LineTestVBO::StoredChunk* second = m_Device.VBO().Find(m_Device.VBO().draws[1].chunkId);
     ASSERT_NE(nullptr, second);
@@ -242,8 +251,8 @@ TEST_F(SpriteDrawTest, OneSpriteDrawsMirroredInItsOwnSpaceInTheFormatTheShaderAs
     m_Device.VBO().draws.clear();
     m_Device.VBO().refuse = true;
     node.renderCallback(m_Queue, 0, SpriteChannels(), 0);
-    const uint32_t index = 0;
-    node.renderMultipleCallback(m_Queue, &index, 1, SpriteChannels());
+    m_Instances.assign(1, BatchInstanceData{0, 0});
+    node.renderMultipleCallback(m_Queue, Run(1), SpriteChannels());
     EXPECT_TRUE(m_Device.VBO().draws.empty());
     m_Device.VBO().refuse = false;
     node.customProperties = nullptr;
