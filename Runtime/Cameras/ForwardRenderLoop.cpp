@@ -18,6 +18,7 @@
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Utilities/QSort.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -498,9 +499,9 @@ void SortForwardPasses(dynamic_array<ForwardRenderPassData>& passes, const Rende
     sorter.queue = &queue;
     sorter.opaque = opaque;
     sorter.roughFrontToBack = roughFrontToBack;
-    // NaN distances make the order partial; a stable sort keeps such items in collection order
-    // instead of relying on a strict weak order the keys cannot give.
-    std::stable_sort(passes.begin(), passes.end(), sorter);
+    // The keys give a total order but for NaN distances, which compare false; the engine sort's
+    // scans are bounded, so such items only land somewhere in their band.
+    qsort_internal_sort(passes.begin(), passes.end(), sorter);
 }
 
 namespace
