@@ -567,6 +567,9 @@ void Sweep(GarbageCollectorState& state)
             continue;
         const GarbageCollectorEntry& entry = state.objects[i];
         const int id = entry.instanceID;
+        // The objects to unload are read again as each one is taken out; together they are small
+        // enough to be on their way to the caches meanwhile.
+        __builtin_prefetch(entry.object, 1);
         unloaded.push_back(id);
         if (entry.GetClassID() == kMonoBehaviourClassID)
             scriptObjects.push_back(id);
