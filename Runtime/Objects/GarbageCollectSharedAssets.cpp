@@ -27,8 +27,6 @@ enum : int
 };
 const int kHideFlagDontUnloadUnusedAsset = 32;
 const uint32_t kClassIDMask = (1u << 29) - 1;
-const uint32_t kPersistentBit = 1u << 30;
-const uint32_t kKeepBit = 1u << 31;
 const TransferInstructionFlags kGarbageCollectorTransferFlags = TransferInstructionFlags(0x2002000);
 
 GarbageCollectorScripting* s_Scripting = nullptr;
@@ -98,25 +96,20 @@ bool IsRuleField(const ClassRule& rule, const char* field)
 }
 } // namespace
 
-struct GarbageCollectorEntry
-{
-    Object* object;
-    uint32_t bits;
-    int instanceID; // kept here so that mapping and sweeping do not visit the object again
-
-    uint32_t GetClassID() const { return bits & kClassIDMask; }
-    bool IsPersistent() const { return (bits & kPersistentBit) != 0; }
-    bool IsKept() const { return (bits & kKeepBit) != 0; }
-};
-
 namespace
 {
-// Per entry, one byte beside the entries: whether marking has reached it, whether its class is a
-// leaf (marked, never traversed) and whether its references are followed through the object while
-// marking rather than from the references gathered as the objects were found.
+// Per entry, one byte beside its object and identifier: whether marking has reached it, whether
+// its class is a leaf (marked, never traversed), whether its references are followed through the
+// object while marking (game objects, transforms, script components with script references)
+// rather than from the references gathered as the objects were found, whether it is persistent,
+// and whether it is a script component or a transform.
 const uint8_t kEntryMarked = 1;
 const uint8_t kEntryLeaf = 2;
 const uint8_t kEntryThroughObject = 4;
+const uint8_t kEntryPersistent = 8;
+const uint8_t kEntryScript = 16;
+const uint8_t kEntryGameObject = 32;
+const uint8_t kEntryTransform = 64;
 const uint32_t kNoEntry = ~0u;
 
 // Instance identifier -> entry index. Identifiers are handed out densely (run-time ones two
@@ -125,42 +118,42 @@ const uint32_t kNoEntry = ~0u;
 class EntryIndex
 {
 public:
-    void Build(const dynamic_array<GarbageCollectorEntry>& objects)
+    void Build(const dynamic_array<int>& instanceIDs)
     {
-        if (objects.empty())
+        if (instanceIDs.empty())
         {
             m_Flat = true;
             m_Span = 0;
             return;
         }
-        int64_t low = objects[0].instanceID, high = low;
+        int64_t low = instanceIDs[0], high = low;
         uint32_t differingBits = 0;
-        for (const GarbageCollectorEntry& entry : objects)
+        for (const int id : instanceIDs)
         {
-            low = entry.instanceID < low ? entry.instanceID : low;
-            high = entry.instanceID > high ? entry.instanceID : high;
-            differingBits |= uint32_t(entry.instanceID) ^ uint32_t(objects[0].instanceID);
+            low = id < low ? id : low;
+            high = id > high ? id : high;
+            differingBits |= uint32_t(id) ^ uint32_t(instanceIDs[0]);
         }
         // Identifiers that agree in their low bits differ by a multiple of that step.
         m_Shift = differingBits == 0 ? 0 : uint32_t(__builtin_ctz(differingBits));
         m_Shift = m_Shift > 4 ? 4 : m_Shift;
         const uint64_t span = (uint64_t(high - low) >> m_Shift) + 1;
-        m_Flat = span <= uint64_t(objects.size()) * 8 + 1024;
+        m_Flat = span <= uint64_t(instanceIDs.size()) * 8 + 1024;
         if (m_Flat)
         {
             m_Low = low;
             m_Span = span;
             m_StepMask = (uint64_t(1) << m_Shift) - 1;
             m_Table.resize_initialized(size_t(span), kNoEntry, kExactResize);
-            for (size_t i = 0; i < objects.size(); ++i)
-                m_Table[size_t(uint64_t(int64_t(objects[i].instanceID) - low) >> m_Shift)] = uint32_t(i);
+            for (size_t i = 0; i < instanceIDs.size(); ++i)
+                m_Table[size_t(uint64_t(int64_t(instanceIDs[i]) - low) >> m_Shift)] = uint32_t(i);
             return;
         }
         m_Map.set_empty_key(-1);
         m_Map.set_deleted_key(-2);
-        m_Map.resize(objects.size() * 2);
-        for (size_t i = 0; i < objects.size(); ++i)
-            m_Map[objects[i].instanceID] = uint32_t(i);
+        m_Map.resize(instanceIDs.size() * 2);
+        for (size_t i = 0; i < instanceIDs.size(); ++i)
+            m_Map[instanceIDs[i]] = uint32_t(i);
     }
     // The entry of an identifier, or kNoEntry when it names none.
     uint32_t Find(int instanceID) const
@@ -200,8 +193,10 @@ private:
 
 struct GarbageCollectorState
 {
-    // Braces would take the label for a one-element list.
-    dynamic_array<GarbageCollectorEntry> objects = dynamic_array<GarbageCollectorEntry>(kMemTempAlloc);
+    // The entries: each one's object, identifier (so that mapping and sweeping do not visit the
+    // object again) and flags. Braces would take the label for a one-element list.
+    dynamic_array<Object*> objects = dynamic_array<Object*>(kMemTempAlloc);
+    dynamic_array<int> instanceIDs = dynamic_array<int>(kMemTempAlloc);
     dynamic_array<uint8_t> entryFlags = dynamic_array<uint8_t>(kMemTempAlloc);
     // What each entry refers to, gathered as the objects are found: the entry's references run from
     // referenceStart[i] to referenceStart[i + 1]; identifiers at first, entry indices once mapped
@@ -261,10 +256,9 @@ void MarkOwner(const Tavlo::Component& component, GarbageCollectorThreadState& s
     MarkObjectAsRoot(component.GetGameObjectPtr(), state);
 }
 
-void MarkScriptComponent(GarbageCollectorEntry& entry, GarbageCollectorThreadState& state)
+void MarkScriptComponent(Tavlo::Component& behaviour, bool persistent, GarbageCollectorThreadState& state)
 {
-    Tavlo::Component& behaviour = *static_cast<Tavlo::Component*>(entry.object);
-    if (entry.IsPersistent())
+    if (persistent)
         MarkOwner(behaviour, state);
     MarkInstanceIDAsRoot(s_Scripting->GetScriptInstanceID(behaviour), state);
     if (state.liveness == nullptr)
@@ -336,9 +330,10 @@ struct ObjectFinder
         return traits;
     }
 
-    // Sorts one object: left out (never unloaded here), a root (marked at once) or a candidate;
-    // entries that are traversed have their references gathered now, while the object is at hand.
-    void Visit(Object* object, int instanceID, uint32_t flagWord)
+    // Sorts one object: left out (never unloaded here; false), a root (marked at once) or a
+    // candidate; entries that are traversed have their references gathered now, while the object
+    // is at hand. The caller stores the object of an entry.
+    bool Visit(Object* object, int instanceID, uint32_t flagWord)
     {
         const ClassTraits& traits =
             TraitsOf(*object, (flagWord & Object::kCachedTypeIndexMask) >> Object::kCachedTypeIndexShift);
@@ -350,28 +345,30 @@ struct ObjectFinder
         if (persistent)
         {
             if (classID == kAssetBundleClassID)
-                return;
+                return false;
             root = kept;
         }
         else
         {
             if (classID == kGameObjectClassID || classID == kTransformClassID || classID == kAssetBundleClassID)
-                return;
+                return false;
             if (classID == kMonoBehaviourClassID)
                 root = kept || static_cast<Tavlo::Component*>(object)->GetGameObjectPtr() != nullptr;
             else
                 root = kept || traits.component;
         }
 
-        const uint32_t index = uint32_t(state.objects.size());
-        state.objects.push_back(
-            {object, classID | (persistent ? kPersistentBit : 0) | (kept ? kKeepBit : 0), instanceID});
+        const uint32_t index = uint32_t(state.instanceIDs.size());
+        state.instanceIDs.push_back(instanceID);
         state.referenceStart.push_back(uint32_t(state.references.size()));
-        uint8_t flags = root ? kEntryMarked : 0;
+        uint8_t flags = uint8_t((root ? kEntryMarked : 0) | (persistent ? kEntryPersistent : 0) |
+                                (classID == kMonoBehaviourClassID ? kEntryScript : 0) |
+                                (classID == kGameObjectClassID ? kEntryGameObject : 0) |
+                                (classID == kTransformClassID ? kEntryTransform : 0));
         if (traits.leaf)
         {
             state.entryFlags.push_back(flags | kEntryLeaf);
-            return;
+            return true;
         }
         if (root)
             state.roots.push_back(index);
@@ -380,7 +377,7 @@ struct ObjectFinder
             (classID == kMonoBehaviourClassID && state.includeScriptReferences && s_Scripting != nullptr);
         state.entryFlags.push_back(throughObject ? flags | kEntryThroughObject : flags);
         if (throughObject)
-            return;
+            return true;
         if (const ClassRule* rule = traits.rule)
         {
             if (rule->marksGameObjectWhenPersistent && persistent && traits.component)
@@ -389,9 +386,10 @@ struct ObjectFinder
             gatherer.SetRule(rule);
             object->VirtualRedirectTransfer(transfer);
             gatherer.SetRule(nullptr);
-            return;
+            return true;
         }
         object->VirtualRedirectTransfer(transfer);
+        return true;
     }
 
     GarbageCollectorState& state;
@@ -459,19 +457,21 @@ void SortByAddress(dynamic_array<Object*>& objects)
         objects.swap(scratch);
 }
 
-// One pass over every object, in address order, sorts it and gathers its references.
+// One pass over every object, in address order, sorts it and gathers its references; the list
+// of objects becomes the entries' objects.
 void FindLiveObjects(GarbageCollectorState& state)
 {
-    dynamic_array<Object*> loaded(kMemTempAlloc);
+    dynamic_array<Object*>& loaded = state.objects;
     GetLoadedObjects(loaded);
     SortByAddress(loaded);
     const size_t count = loaded.size();
-    state.objects.reserve(count);
+    state.instanceIDs.reserve(count);
     state.entryFlags.reserve(count);
     state.referenceStart.reserve(count + 1);
     state.references.reserve(count * 2);
     ObjectFinder finder(state);
     const size_t kLookAhead = 8;
+    size_t entries = 0;
     for (size_t i = 0; i < count; ++i)
     {
         if (i + kLookAhead < count)
@@ -481,15 +481,17 @@ void FindLiveObjects(GarbageCollectorState& state)
             __builtin_prefetch(next + 64);
         }
         Object* object = loaded[i];
-        finder.Visit(object, object->GetInstanceID(), object->GetFlagWord());
+        if (finder.Visit(object, object->GetInstanceID(), object->GetFlagWord()))
+            loaded[entries++] = object; // never ahead of the object read
     }
+    loaded.resize_uninitialized(entries);
     state.referenceStart.push_back(uint32_t(state.references.size()));
 }
 
 // Maps the gathered identifiers to entry indices, dropping those that name no entry.
 void CreateObjectMapping(GarbageCollectorState& state)
 {
-    state.entries.Build(state.objects);
+    state.entries.Build(state.instanceIDs);
     const size_t kLookAhead = 16;
     uint32_t* references = state.references.data();
     const size_t referenceCount = state.references.size();
@@ -565,13 +567,12 @@ void Sweep(GarbageCollectorState& state)
     {
         if ((state.entryFlags[i] & kEntryMarked) != 0)
             continue;
-        const GarbageCollectorEntry& entry = state.objects[i];
-        const int id = entry.instanceID;
+        const int id = state.instanceIDs[i];
         // The objects to unload are read again as each one is taken out; together they are small
         // enough to be on their way to the caches meanwhile.
-        __builtin_prefetch(entry.object, 1);
+        __builtin_prefetch(state.objects[i], 1);
         unloaded.push_back(id);
-        if (entry.GetClassID() == kMonoBehaviourClassID)
+        if ((state.entryFlags[i] & kEntryScript) != 0)
             scriptObjects.push_back(id);
     }
     if (s_Scripting != nullptr)
@@ -632,28 +633,27 @@ void MarkDependencies(GarbageCollectorThreadState& state, uint32_t entryIndex)
         }
         return;
     }
-    GarbageCollectorEntry& entry = collector.objects[entryIndex];
-    Object& object = *entry.object;
-    switch (entry.GetClassID())
+    Object& object = *collector.objects[entryIndex];
+    const uint8_t entry = flags[entryIndex];
+    const bool persistent = (entry & kEntryPersistent) != 0;
+    if ((entry & kEntryGameObject) != 0)
     {
-    case kGameObjectClassID:
-        if (entry.IsPersistent())
+        if (persistent)
             MarkComponents(static_cast<GameObject&>(object), state);
         return;
-    case kTransformClassID:
+    }
+    if ((entry & kEntryTransform) != 0)
     {
         Transform& transform = static_cast<Transform&>(object);
-        if (entry.IsPersistent())
+        if (persistent)
             MarkOwner(transform, state);
         for (int i = 0; i < transform.GetChildrenCount(); ++i)
             MarkObjectAsRoot(transform.GetChild(i), state);
         MarkObjectAsRoot(transform.GetParent(), state);
         return;
     }
-    default: // a script component, followed with the script references
-        MarkScriptComponent(entry, state);
-        return;
-    }
+    // A script component, followed with the script references.
+    MarkScriptComponent(static_cast<Tavlo::Component&>(object), persistent, state);
 }
 
 void RegisterFilteredObjectCallback(MonoObject** objects, int count, void* userData)
