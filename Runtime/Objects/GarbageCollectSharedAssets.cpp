@@ -470,7 +470,7 @@ void FindLiveObjects(GarbageCollectorState& state)
     state.referenceStart.reserve(count + 1);
     state.references.reserve(count * 2);
     ObjectFinder finder(state);
-    const size_t kLookAhead = 8;
+    const size_t kLookAhead = 24;
     size_t entries = 0;
     for (size_t i = 0; i < count; ++i)
     {
