@@ -94,15 +94,12 @@ bool IsRuleField(const ClassRule& rule, const char* field)
             return true;
     return false;
 }
-} // namespace
 
-namespace
-{
 // Per entry, one byte beside its object and identifier: whether marking has reached it, whether
 // its class is a leaf (marked, never traversed), whether its references are followed through the
 // object while marking (game objects, transforms, script components with script references)
 // rather than from the references gathered as the objects were found, whether it is persistent,
-// and whether it is a script component or a transform.
+// and whether it is a script component, a game object or a transform.
 const uint8_t kEntryMarked = 1;
 const uint8_t kEntryLeaf = 2;
 const uint8_t kEntryThroughObject = 4;
