@@ -10,6 +10,7 @@
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Objects/DenseHashMap.h"
+#include "Runtime/Objects/LoadedObjects.h"
 #include "Runtime/Persistence/PersistentManager.h"
 
 namespace
@@ -279,6 +280,19 @@ void Object::FindObjectsOfType(const Tavlo::Type* type, dynamic_array<Object*>& 
     }
     if (sorted)
         std::sort(result.begin() + first, result.end(), CompareInstanceID);
+}
+
+void GetLoadedObjects(dynamic_array<Object*>& result)
+{
+    if (s_IDToPointer == nullptr)
+        return;
+    size_t count = result.size();
+    result.resize_uninitialized(count + s_IDToPointer->size(), kExactResize);
+    Object** objects = result.data();
+    for (const auto& entry : *s_IDToPointer)
+        if (entry.second != nullptr)
+            objects[count++] = entry.second;
+    result.resize_uninitialized(count);
 }
 
 void Object::FindInstanceIDsOfType(const Tavlo::Type* type, dynamic_array<int>& result, bool sorted)

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Objects/DenseHashMap.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
+#include "Runtime/Objects/LoadedObjects.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Persistence/Transfer/RemapPPtrTransfer.h"
@@ -25,9 +27,6 @@ enum : int
 };
 const int kHideFlagDontUnloadUnusedAsset = 32;
 const uint32_t kClassIDMask = (1u << 29) - 1;
-const uint32_t kMarkedBit = 1u << 29;
-const uint32_t kPersistentBit = 1u << 30;
-const uint32_t kKeepBit = 1u << 31;
 const TransferInstructionFlags kGarbageCollectorTransferFlags = TransferInstructionFlags(0x2002000);
 
 GarbageCollectorScripting* s_Scripting = nullptr;
@@ -95,88 +94,95 @@ bool IsRuleField(const ClassRule& rule, const char* field)
             return true;
     return false;
 }
-} // namespace
 
-struct GarbageCollectorEntry
-{
-    Object* object;
-    uint32_t bits;
-    int instanceID; // kept here so that mapping and sweeping do not visit the object again
+// Per entry, one byte beside its object and identifier: whether marking has reached it, whether
+// its class is a leaf (marked, never traversed), whether its references are followed through the
+// object while marking (game objects, transforms, script components with script references)
+// rather than from the references gathered as the objects were found, whether it is persistent,
+// and whether it is a script component, a game object or a transform.
+const uint8_t kEntryMarked = 1;
+const uint8_t kEntryLeaf = 2;
+const uint8_t kEntryThroughObject = 4;
+const uint8_t kEntryPersistent = 8;
+const uint8_t kEntryScript = 16;
+const uint8_t kEntryGameObject = 32;
+const uint8_t kEntryTransform = 64;
+const uint32_t kNoEntry = ~0u;
 
-    uint32_t GetClassID() const { return bits & kClassIDMask; }
-    bool IsMarked() const { return (bits & kMarkedBit) != 0; }
-    bool IsPersistent() const { return (bits & kPersistentBit) != 0; }
-    bool IsKept() const { return (bits & kKeepBit) != 0; }
-};
-
-namespace
-{
-// Instance identifier -> slot of a candidate entry: its index, whether its class is a leaf, and
-// whether marking has reached it (kept here, so that a reference to an entry already reached
-// costs one read). Identifiers are handed out densely, so while their range stays within a few
-// times the number of entries a flat table over that range is used; otherwise a hash map.
-const uint32_t kSlotMarked = 1u << 31;
-const uint32_t kSlotLeaf = 1u << 30;
-const uint32_t kSlotIndexMask = kSlotLeaf - 1;
-
-class CandidateIndex
+// Instance identifier -> entry index. Identifiers are handed out densely (run-time ones two
+// apart), so while their range, divided by the step all of them share, stays within a few times
+// the number of entries a flat table over that range is used; otherwise a hash map.
+class EntryIndex
 {
 public:
-    void Build(const dynamic_array<GarbageCollectorEntry>& objects)
+    void Build(const dynamic_array<int>& instanceIDs)
     {
-        int64_t low = 0, high = -1;
-        size_t candidates = 0;
-        for (const GarbageCollectorEntry& entry : objects)
+        if (instanceIDs.empty())
         {
-            if (entry.IsMarked())
-                continue;
-            if (candidates++ == 0)
-                low = high = entry.instanceID;
-            low = entry.instanceID < low ? entry.instanceID : low;
-            high = entry.instanceID > high ? entry.instanceID : high;
+            m_Flat = true;
+            m_Span = 0;
+            return;
         }
-        const int64_t span = high - low + 1;
-        m_Flat = candidates > 0 && span <= int64_t(candidates) * 4 + 1024;
+        int64_t low = instanceIDs[0], high = low;
+        uint32_t differingBits = 0;
+        for (const int id : instanceIDs)
+        {
+            low = id < low ? id : low;
+            high = id > high ? id : high;
+            differingBits |= uint32_t(id) ^ uint32_t(instanceIDs[0]);
+        }
+        // Identifiers that agree in their low bits differ by a multiple of that step.
+        m_Shift = differingBits == 0 ? 0 : uint32_t(__builtin_ctz(differingBits));
+        m_Shift = m_Shift > 4 ? 4 : m_Shift;
+        const uint64_t span = (uint64_t(high - low) >> m_Shift) + 1;
+        m_Flat = span <= uint64_t(instanceIDs.size()) * 8 + 1024;
         if (m_Flat)
         {
             m_Low = low;
-            m_Span = uint64_t(span);
-            m_Table.resize_initialized(size_t(span), kSlotMarked, kExactResize);
-            for (size_t i = 0; i < objects.size(); ++i)
-                if (!objects[i].IsMarked())
-                    m_Table[size_t(objects[i].instanceID - low)] = SlotOf(objects[i], i);
+            m_Span = span;
+            m_StepMask = (uint64_t(1) << m_Shift) - 1;
+            m_Table.resize_initialized(size_t(span), kNoEntry, kExactResize);
+            for (size_t i = 0; i < instanceIDs.size(); ++i)
+                m_Table[size_t(uint64_t(int64_t(instanceIDs[i]) - low) >> m_Shift)] = uint32_t(i);
             return;
         }
         m_Map.set_empty_key(-1);
         m_Map.set_deleted_key(-2);
-        m_Map.resize(candidates * 2);
-        for (size_t i = 0; i < objects.size(); ++i)
-            if (!objects[i].IsMarked())
-                m_Map[objects[i].instanceID] = SlotOf(objects[i], i);
+        m_Map.resize(instanceIDs.size() * 2);
+        for (size_t i = 0; i < instanceIDs.size(); ++i)
+            m_Map[instanceIDs[i]] = uint32_t(i);
     }
-    // The slot of a candidate, or null when the identifier names none.
-    uint32_t* Find(int instanceID)
+    // The entry of an identifier, or kNoEntry when it names none.
+    uint32_t Find(int instanceID) const
     {
         if (m_Flat)
         {
             const uint64_t offset = uint64_t(int64_t(instanceID) - m_Low);
-            return offset < m_Span ? &m_Table[size_t(offset)] : nullptr;
+            if ((offset & m_StepMask) != 0)
+                return kNoEntry;
+            const uint64_t slot = offset >> m_Shift;
+            return slot < m_Span ? m_Table[size_t(slot)] : kNoEntry;
         }
         if (instanceID == -1 || instanceID == -2)
-            return nullptr;
+            return kNoEntry;
         const auto found = m_Map.find(instanceID);
-        return found == m_Map.end() ? nullptr : &found->second;
+        return found == m_Map.end() ? kNoEntry : found->second;
+    }
+    void Prefetch(int instanceID) const
+    {
+        if (!m_Flat)
+            return;
+        const uint64_t slot = uint64_t(int64_t(instanceID) - m_Low) >> m_Shift;
+        if (slot < m_Span)
+            __builtin_prefetch(&m_Table[size_t(slot)]);
     }
 
 private:
-    static uint32_t SlotOf(const GarbageCollectorEntry& entry, size_t index)
-    {
-        return uint32_t(index) | (IsLeafClass(entry.GetClassID()) ? kSlotLeaf : 0);
-    }
-
     bool m_Flat = false;
     int64_t m_Low = 0;
     uint64_t m_Span = 0;
+    uint32_t m_Shift = 0;
+    uint64_t m_StepMask = 0;
     dynamic_array<uint32_t> m_Table = dynamic_array<uint32_t>(kMemTempAlloc);
     labelled_dense_hash_map<int, uint32_t, InstanceIDHashFunctor, std::equal_to<int>, kMemTempAlloc> m_Map;
 };
@@ -184,36 +190,25 @@ private:
 
 struct GarbageCollectorState
 {
-    // Braces would take the label for a one-element list.
-    dynamic_array<GarbageCollectorEntry> objects = dynamic_array<GarbageCollectorEntry>(kMemTempAlloc);
+    // The entries: each one's object, identifier (so that mapping and sweeping do not visit the
+    // object again) and flags. Braces would take the label for a one-element list.
+    dynamic_array<Object*> objects = dynamic_array<Object*>(kMemTempAlloc);
+    dynamic_array<int> instanceIDs = dynamic_array<int>(kMemTempAlloc);
+    dynamic_array<uint8_t> entryFlags = dynamic_array<uint8_t>(kMemTempAlloc);
+    // What each entry refers to, gathered as the objects are found: the entry's references run from
+    // referenceStart[i] to referenceStart[i + 1]; identifiers at first, entry indices once mapped
+    // (references to no entry are dropped then).
+    dynamic_array<uint32_t> referenceStart = dynamic_array<uint32_t>(kMemTempAlloc);
+    dynamic_array<uint32_t> references = dynamic_array<uint32_t>(kMemTempAlloc);
     dynamic_array<uint32_t> roots = dynamic_array<uint32_t>(kMemDynamicArray);
     std::atomic<int> remainingRoots{0};
-    CandidateIndex candidates;
+    EntryIndex entries;
     bool includeScriptReferences = false;
-};
-
-// The reference functor of the marking transfer: every reference it visits is marked.
-class GenericSlowGarbageCollector : public ReferenceFunctor
-{
-public:
-    explicit GenericSlowGarbageCollector(GarbageCollectorThreadState& state) : m_State(state) {}
-    int GenerateInstanceID(int instanceID, TransferMetaFlags) override;
-    void ProcessReference(int instanceID) { MarkInstanceIDAsRoot(instanceID, m_State); }
-    // While set, only references inside the rule's fields are marked.
-    void SetRule(const ClassRule* rule) { m_Rule = rule; }
-
-private:
-    GarbageCollectorThreadState& m_State;
-    const ClassRule* m_Rule = nullptr;
 };
 
 struct GarbageCollectorThreadState
 {
-    explicit GarbageCollectorThreadState(GarbageCollectorState& collector)
-        : state(collector), transfer(kGarbageCollectorTransferFlags, false), functor(*this)
-    {
-        transfer.SetGenerateIDFunctor(&functor);
-    }
+    explicit GarbageCollectorThreadState(GarbageCollectorState& collector) : state(collector) {}
 
     void* liveness = nullptr;
     GarbageCollectorState& state;
@@ -222,36 +217,28 @@ struct GarbageCollectorThreadState
     size_t pendingHead = 0;
     uint32_t rootsProcessed = 0;
     float markTime = 0.0F;
-    RemapPPtrTransfer transfer;
-    GenericSlowGarbageCollector functor;
 };
-
-int GenericSlowGarbageCollector::GenerateInstanceID(int instanceID, TransferMetaFlags)
-{
-    if (m_Rule == nullptr || IsRuleField(*m_Rule, m_State.transfer.GetTopLevelFieldName()))
-        ProcessReference(instanceID);
-    return instanceID;
-}
 
 namespace
 {
-// Marks the entry of a candidate identifier; its index when it still has to be traversed, else -1.
+// Marks an entry; true when it still has to be traversed.
+bool MarkIndex(uint32_t index, GarbageCollectorState& state)
+{
+    uint8_t& flags = state.entryFlags[index];
+    if ((flags & kEntryMarked) != 0)
+        return false;
+    flags |= kEntryMarked;
+    return (flags & kEntryLeaf) == 0;
+}
+
+// Marks the entry of an identifier; its index when it still has to be traversed, else -1.
 int MarkEntry(int instanceID, GarbageCollectorState& state)
 {
     if (instanceID == 0)
         return -1;
-    uint32_t* slot = state.candidates.Find(instanceID);
-    if (slot == nullptr || (*slot & kSlotMarked) != 0)
+    const uint32_t index = state.entries.Find(instanceID);
+    if (index == kNoEntry || !MarkIndex(index, state))
         return -1;
-    *slot |= kSlotMarked;
-    const uint32_t index = *slot & kSlotIndexMask;
-    if ((*slot & kSlotLeaf) != 0)
-    {
-        state.objects[index].bits |= kMarkedBit;
-        return -1;
-    }
-    // The entry itself is marked when it is traversed; fetch it meanwhile.
-    __builtin_prefetch(&state.objects[index], 1);
     return int(index);
 }
 
@@ -266,10 +253,9 @@ void MarkOwner(const Tavlo::Component& component, GarbageCollectorThreadState& s
     MarkObjectAsRoot(component.GetGameObjectPtr(), state);
 }
 
-void MarkScriptComponent(GarbageCollectorEntry& entry, GarbageCollectorThreadState& state)
+void MarkScriptComponent(Tavlo::Component& behaviour, bool persistent, GarbageCollectorThreadState& state)
 {
-    Tavlo::Component& behaviour = *static_cast<Tavlo::Component*>(entry.object);
-    if (entry.IsPersistent())
+    if (persistent)
         MarkOwner(behaviour, state);
     MarkInstanceIDAsRoot(s_Scripting->GetScriptInstanceID(behaviour), state);
     if (state.liveness == nullptr)
@@ -283,112 +269,269 @@ void MarkScriptComponent(GarbageCollectorEntry& entry, GarbageCollectorThreadSta
             s_Scripting->LivenessFromRoot(state.liveness, coroutine);
 }
 
-// Entries in table order; classification removes an entry by moving the last one into its place.
-void FindLiveObjects(GarbageCollectorState& state)
+// The reference functor of the gathering transfer: every reference it visits is appended to the
+// references of the entry being gathered (with a class rule, only those inside the rule's fields).
+class ReferenceGatherer : public ReferenceFunctor
 {
-    dynamic_array<Object*> live(kMemTempAlloc);
-    Object::FindObjectsOfType(TypeOf<Object>(), live, false);
-    state.objects.reserve(live.size());
-    // The class identifier of each cached type index, looked up once per class.
-    const uint32_t kUnknown = ~0u;
-    uint32_t classIDs[Object::kCachedTypeIndexMask / (1u << Object::kCachedTypeIndexShift) + 1];
-    for (uint32_t& classID : classIDs)
-        classID = kUnknown;
-    for (size_t i = 0; i < live.size(); ++i)
+public:
+    ReferenceGatherer(dynamic_array<uint32_t>& references, const RemapPPtrTransfer& transfer)
+        : m_References(references), m_Transfer(transfer)
     {
-        if (i + 8 < live.size())
-            __builtin_prefetch(live[i + 8]);
-        Object* object = live[i];
-        uint32_t& classID = classIDs[object->GetCachedTypeIndex()];
-        if (classID == kUnknown)
-        {
-            const Tavlo::Type* type = object->GetType();
-            classID = type != nullptr ? uint32_t(type->GetPersistentTypeID()) & kClassIDMask : 0;
-        }
-        uint32_t bits = classID;
-        if (object->IsPersistent())
-            bits |= kPersistentBit;
-        if ((object->GetHideFlags() & kHideFlagDontUnloadUnusedAsset) != 0)
-            bits |= kKeepBit;
-        state.objects.push_back({object, bits, object->GetInstanceID()});
     }
-}
+    int GenerateInstanceID(int instanceID, TransferMetaFlags) override
+    {
+        if (instanceID != 0 && (m_Rule == nullptr || IsRuleField(*m_Rule, m_Transfer.GetTopLevelFieldName())))
+            m_References.push_back(uint32_t(instanceID));
+        return instanceID;
+    }
+    void SetRule(const ClassRule* rule) { m_Rule = rule; }
 
-enum Classification
-{
-    kRemove,
-    kRoot,
-    kCandidate
+private:
+    dynamic_array<uint32_t>& m_References;
+    const RemapPPtrTransfer& m_Transfer;
+    const ClassRule* m_Rule = nullptr;
 };
 
-Classification Classify(const GarbageCollectorEntry& entry)
+// What the collection needs of a class, worked out once per cached type index.
+struct ClassTraits
 {
-    const uint32_t classID = entry.GetClassID();
-    if (entry.IsPersistent())
+    uint32_t classID;
+    bool known;
+    bool leaf;
+    bool component;
+    const ClassRule* rule;
+};
+
+struct ObjectFinder
+{
+    explicit ObjectFinder(GarbageCollectorState& collector)
+        : state(collector), transfer(kGarbageCollectorTransferFlags, false), gatherer(collector.references, transfer)
     {
-        if (classID == kAssetBundleClassID)
-            return kRemove;
-        return entry.IsKept() ? kRoot : kCandidate;
+        transfer.SetGenerateIDFunctor(&gatherer);
+        for (ClassTraits& traits : classes)
+            traits.known = false;
     }
-    if (classID == kGameObjectClassID || classID == kTransformClassID)
-        return kRemove;
-    if (classID == kMonoBehaviourClassID)
+
+    const ClassTraits& TraitsOf(Object& object, uint32_t typeIndex)
     {
-        const bool hasGameObject = static_cast<Tavlo::Component*>(entry.object)->GetGameObjectPtr() != nullptr;
-        return hasGameObject || entry.IsKept() ? kRoot : kCandidate;
+        ClassTraits& traits = classes[typeIndex];
+        if (!traits.known)
+        {
+            const Tavlo::Type* type = object.GetType();
+            traits.classID = type != nullptr ? uint32_t(type->GetPersistentTypeID()) & kClassIDMask : 0;
+            traits.leaf = IsLeafClass(traits.classID);
+            traits.component = object.Is<Tavlo::Component>();
+            traits.rule = FindClassRule(traits.classID);
+            traits.known = true;
+        }
+        return traits;
     }
-    if (entry.object->Is<Tavlo::Component>())
-        return kRoot;
-    if (classID == kAssetBundleClassID)
-        return kRemove;
-    return entry.IsKept() ? kRoot : kCandidate;
+
+    // Sorts one object: left out (never unloaded here; false), a root (marked at once) or a
+    // candidate; entries that are traversed have their references gathered now, while the object
+    // is at hand. The caller stores the object of an entry.
+    bool Visit(Object* object, int instanceID, uint32_t flagWord)
+    {
+        const ClassTraits& traits =
+            TraitsOf(*object, (flagWord & Object::kCachedTypeIndexMask) >> Object::kCachedTypeIndexShift);
+        const uint32_t classID = traits.classID;
+        const bool persistent = (flagWord & Object::kIsPersistentBit) != 0;
+        const uint32_t hideFlags = (flagWord & Object::kHideFlagsMask) >> Object::kHideFlagsShift;
+        const bool kept = (hideFlags & uint32_t(kHideFlagDontUnloadUnusedAsset)) != 0;
+        bool root;
+        if (persistent)
+        {
+            if (classID == kAssetBundleClassID)
+                return false;
+            root = kept;
+        }
+        else
+        {
+            if (classID == kGameObjectClassID || classID == kTransformClassID || classID == kAssetBundleClassID)
+                return false;
+            if (classID == kMonoBehaviourClassID)
+                root = kept || static_cast<Tavlo::Component*>(object)->GetGameObjectPtr() != nullptr;
+            else
+                root = kept || traits.component;
+        }
+
+        const uint32_t index = uint32_t(state.instanceIDs.size());
+        state.instanceIDs.push_back(instanceID);
+        state.referenceStart.push_back(uint32_t(state.references.size()));
+        uint8_t flags = uint8_t((root ? kEntryMarked : 0) | (persistent ? kEntryPersistent : 0) |
+                                (classID == kMonoBehaviourClassID ? kEntryScript : 0) |
+                                (classID == kGameObjectClassID ? kEntryGameObject : 0) |
+                                (classID == kTransformClassID ? kEntryTransform : 0));
+        if (traits.leaf)
+        {
+            state.entryFlags.push_back(flags | kEntryLeaf);
+            return true;
+        }
+        if (root)
+            state.roots.push_back(index);
+        const bool throughObject =
+            classID == kGameObjectClassID || classID == kTransformClassID ||
+            (classID == kMonoBehaviourClassID && state.includeScriptReferences && s_Scripting != nullptr);
+        state.entryFlags.push_back(throughObject ? flags | kEntryThroughObject : flags);
+        if (throughObject)
+            return true;
+        if (const ClassRule* rule = traits.rule)
+        {
+            if (rule->marksGameObjectWhenPersistent && persistent && traits.component)
+                if (const GameObject* owner = static_cast<Tavlo::Component*>(object)->GetGameObjectPtr())
+                    state.references.push_back(uint32_t(owner->GetInstanceID()));
+            gatherer.SetRule(rule);
+            object->VirtualRedirectTransfer(transfer);
+            gatherer.SetRule(nullptr);
+            return true;
+        }
+        object->VirtualRedirectTransfer(transfer);
+        return true;
+    }
+
+    GarbageCollectorState& state;
+    RemapPPtrTransfer transfer;
+    ReferenceGatherer gatherer;
+    ClassTraits classes[(Object::kCachedTypeIndexMask >> Object::kCachedTypeIndexShift) + 1];
+};
+
+// Puts the objects in address order, to within a cache line where their addresses span less than
+// 2^39 bytes (else to within 1/2^33 of that span): read in the table's order each object would be
+// a wait for memory; in address order they are read as they lie. A radix sort of up to three
+// passes of 11 bits.
+void SortByAddress(dynamic_array<Object*>& objects)
+{
+    if (objects.size() < 2)
+        return;
+    uintptr_t low = uintptr_t(objects[0]), high = low;
+    for (const Object* object : objects)
+    {
+        const uintptr_t address = uintptr_t(object);
+        low = address < low ? address : low;
+        high = address > high ? address : high;
+    }
+    const int kDigitBits = 11, kMaxPasses = 3, kLineBits = 6;
+    const size_t kDigits = size_t(1) << kDigitBits;
+    const uintptr_t range = high - low;
+    const int rangeBits = range == 0 ? 0 : 64 - __builtin_clzll(uint64_t(range));
+    int shift = rangeBits - kDigitBits * kMaxPasses;
+    shift = shift < kLineBits ? kLineBits : shift;
+    const int keyBits = rangeBits > shift ? rangeBits - shift : 0;
+    const int passes = (keyBits + kDigitBits - 1) / kDigitBits;
+    if (passes == 0)
+        return;
+    dynamic_array<uint32_t> counts(kMemTempAlloc);
+    counts.resize_initialized(kDigits * size_t(passes), 0, kExactResize);
+    for (const Object* object : objects)
+    {
+        const uintptr_t key = (uintptr_t(object) - low) >> shift;
+        for (int pass = 0; pass < passes; ++pass)
+            ++counts[size_t(pass) * kDigits + ((key >> (pass * kDigitBits)) & (kDigits - 1))];
+    }
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        uint32_t sum = 0;
+        for (size_t digit = 0; digit < kDigits; ++digit)
+        {
+            const uint32_t count = counts[size_t(pass) * kDigits + digit];
+            counts[size_t(pass) * kDigits + digit] = sum;
+            sum += count;
+        }
+    }
+    dynamic_array<Object*> scratch(kMemTempAlloc);
+    scratch.resize_uninitialized(objects.size(), kExactResize);
+    dynamic_array<Object*>* from = &objects;
+    dynamic_array<Object*>* to = &scratch;
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        uint32_t* offsets = counts.data() + size_t(pass) * kDigits;
+        const int digitShift = shift + pass * kDigitBits;
+        for (Object* object : *from)
+            (*to)[offsets[((uintptr_t(object) - low) >> digitShift) & (kDigits - 1)]++] = object;
+        std::swap(from, to);
+    }
+    if (from != &objects)
+        objects.swap(scratch);
 }
 
-void ClassifyEntries(GarbageCollectorState& state)
+// One pass over every object, in address order, sorts it and gathers its references; the list
+// of objects becomes the entries' objects.
+void FindLiveObjects(GarbageCollectorState& state)
 {
-    size_t i = 0;
-    while (i < state.objects.size())
+    dynamic_array<Object*>& loaded = state.objects;
+    GetLoadedObjects(loaded);
+    SortByAddress(loaded);
+    const size_t count = loaded.size();
+    state.instanceIDs.reserve(count);
+    state.entryFlags.reserve(count);
+    state.referenceStart.reserve(count + 1);
+    state.references.reserve(count * 2);
+    ObjectFinder finder(state);
+    const size_t kLookAhead = 24;
+    size_t entries = 0;
+    for (size_t i = 0; i < count; ++i)
     {
-        GarbageCollectorEntry& entry = state.objects[i];
-        const Classification classification = Classify(entry);
-        if (classification == kRemove)
+        if (i + kLookAhead < count)
         {
-            entry = state.objects.back();
-            state.objects.pop_back();
-            continue; // the moved entry is classified next
+            const char* next = reinterpret_cast<const char*>(loaded[i + kLookAhead]);
+            __builtin_prefetch(next);
+            __builtin_prefetch(next + 64);
         }
-        if (classification == kRoot)
-        {
-            entry.bits |= kMarkedBit;
-            if (!IsLeafClass(entry.GetClassID()))
-                state.roots.push_back(uint32_t(i));
-        }
-        ++i;
+        Object* object = loaded[i];
+        if (finder.Visit(object, object->GetInstanceID(), object->GetFlagWord()))
+            loaded[entries++] = object; // never ahead of the object read
     }
+    loaded.resize_uninitialized(entries);
+    state.referenceStart.push_back(uint32_t(state.references.size()));
 }
 
+// Maps the gathered identifiers to entry indices, dropping those that name no entry.
 void CreateObjectMapping(GarbageCollectorState& state)
 {
-    state.candidates.Build(state.objects);
+    state.entries.Build(state.instanceIDs);
+    const size_t kLookAhead = 16;
+    uint32_t* references = state.references.data();
+    const size_t referenceCount = state.references.size();
+    uint32_t* start = state.referenceStart.data();
+    const size_t entryCount = state.objects.size();
+    uint32_t write = 0;
+    uint32_t begin = start[0];
+    for (size_t i = 0; i < entryCount; ++i)
+    {
+        const uint32_t end = start[i + 1];
+        start[i] = write;
+        for (uint32_t k = begin; k < end; ++k)
+        {
+            if (k + kLookAhead < referenceCount)
+                state.entries.Prefetch(int(references[k + kLookAhead]));
+            const uint32_t index = state.entries.Find(int(references[k]));
+            if (index != kNoEntry)
+                references[write++] = index;
+        }
+        begin = end;
+    }
+    start[entryCount] = write;
+    state.references.resize_uninitialized(write);
 }
 
-// In the order they were reached, fetching the object of an entry a few places ahead (its entry
-// was fetched when it was reached), so that traversal seldom waits for memory.
+// In the order they were reached, fetching the references of an entry a few places ahead and
+// their range a few places before that, so that traversal seldom waits for memory.
 void DrainPending(GarbageCollectorThreadState& thread)
 {
-    const size_t kLookAhead = 8;
-    const GarbageCollectorEntry* objects = thread.state.objects.data();
+    const GarbageCollectorState& state = thread.state;
+    const uint32_t* start = state.referenceStart.data();
+    const uint32_t* references = state.references.data();
     while (thread.pendingHead < thread.pending.size())
     {
-        const size_t ahead = thread.pendingHead + kLookAhead;
-        if (ahead < thread.pending.size())
-        {
-            const char* object = reinterpret_cast<const char*>(objects[thread.pending[ahead]].object);
-            __builtin_prefetch(object);
-            __builtin_prefetch(object + 64);
-        }
-        const uint32_t next = thread.pending[thread.pendingHead++];
-        MarkDependencies(thread, next);
+        const uint32_t* pending = thread.pending.data();
+        const size_t size = thread.pending.size();
+        const size_t head = thread.pendingHead;
+        if (head + 16 < size)
+            __builtin_prefetch(&start[pending[head + 16]]);
+        if (head + 8 < size)
+            __builtin_prefetch(&references[start[pending[head + 8]]]);
+        thread.pendingHead = head + 1;
+        MarkDependencies(thread, pending[head]);
     }
     thread.pending.clear();
     thread.pendingHead = 0;
@@ -417,13 +560,16 @@ void Sweep(GarbageCollectorState& state)
 {
     dynamic_array<int> unloaded(kMemTempAlloc);
     dynamic_array<int> scriptObjects(kMemTempAlloc);
-    for (const GarbageCollectorEntry& entry : state.objects)
+    for (size_t i = 0; i < state.objects.size(); ++i)
     {
-        if (entry.IsMarked())
+        if ((state.entryFlags[i] & kEntryMarked) != 0)
             continue;
-        const int id = entry.instanceID;
+        const int id = state.instanceIDs[i];
+        // The objects to unload are read again as each one is taken out; together they are small
+        // enough to be on their way to the caches meanwhile.
+        __builtin_prefetch(state.objects[i], 1);
         unloaded.push_back(id);
-        if (entry.GetClassID() == kMonoBehaviourClassID)
+        if ((state.entryFlags[i] & kEntryScript) != 0)
             scriptObjects.push_back(id);
     }
     if (s_Scripting != nullptr)
@@ -466,45 +612,45 @@ void MarkObjectAsRoot(const Object* object, GarbageCollectorThreadState& state)
 
 void MarkDependencies(GarbageCollectorThreadState& state, uint32_t entryIndex)
 {
-    GarbageCollectorEntry& entry = state.state.objects[entryIndex];
-    entry.bits |= kMarkedBit;
-    Object& object = *entry.object;
-    switch (entry.GetClassID())
+    GarbageCollectorState& collector = state.state;
+    uint8_t* flags = collector.entryFlags.data();
+    flags[entryIndex] |= kEntryMarked;
+    if ((flags[entryIndex] & kEntryThroughObject) == 0)
     {
-    case kGameObjectClassID:
-        if (entry.IsPersistent())
+        const uint32_t* references = collector.references.data();
+        const uint32_t end = collector.referenceStart[entryIndex + 1];
+        for (uint32_t k = collector.referenceStart[entryIndex]; k < end; ++k)
+        {
+            const uint32_t index = references[k];
+            if ((flags[index] & kEntryMarked) != 0)
+                continue;
+            flags[index] |= kEntryMarked;
+            if ((flags[index] & kEntryLeaf) == 0)
+                state.pending.push_back(index);
+        }
+        return;
+    }
+    Object& object = *collector.objects[entryIndex];
+    const uint8_t entry = flags[entryIndex];
+    const bool persistent = (entry & kEntryPersistent) != 0;
+    if ((entry & kEntryGameObject) != 0)
+    {
+        if (persistent)
             MarkComponents(static_cast<GameObject&>(object), state);
         return;
-    case kTransformClassID:
+    }
+    if ((entry & kEntryTransform) != 0)
     {
         Transform& transform = static_cast<Transform&>(object);
-        if (entry.IsPersistent())
+        if (persistent)
             MarkOwner(transform, state);
         for (int i = 0; i < transform.GetChildrenCount(); ++i)
             MarkObjectAsRoot(transform.GetChild(i), state);
         MarkObjectAsRoot(transform.GetParent(), state);
         return;
     }
-    case kMonoBehaviourClassID:
-        if (state.state.includeScriptReferences && s_Scripting != nullptr)
-        {
-            MarkScriptComponent(entry, state);
-            return;
-        }
-        break;
-    default:
-        if (const ClassRule* rule = FindClassRule(entry.GetClassID()))
-        {
-            if (rule->marksGameObjectWhenPersistent && entry.IsPersistent() && object.Is<Tavlo::Component>())
-                MarkOwner(static_cast<Tavlo::Component&>(object), state);
-            state.functor.SetRule(rule);
-            object.VirtualRedirectTransfer(state.transfer);
-            state.functor.SetRule(nullptr);
-            return;
-        }
-        break;
-    }
-    object.VirtualRedirectTransfer(state.transfer);
+    // A script component, followed with the script references.
+    MarkScriptComponent(static_cast<Tavlo::Component&>(object), persistent, state);
 }
 
 void RegisterFilteredObjectCallback(MonoObject** objects, int count, void* userData)
@@ -545,7 +691,6 @@ void GarbageCollectSharedAssets(bool includeScriptReferences)
     GarbageCollectorState state;
     state.includeScriptReferences = includeScriptReferences;
     FindLiveObjects(state);
-    ClassifyEntries(state);
     const double foundLive = GetTimeSinceStartup();
     CreateObjectMapping(state);
     const double mapped = GetTimeSinceStartup();

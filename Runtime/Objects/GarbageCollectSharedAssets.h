@@ -2,10 +2,12 @@
 // Unloads every object that nothing live refers to: a stop-the-main-thread mark and sweep over the
 // instance-identifier table. Roots are the scene's components, the global managers, objects whose
 // hide flags keep them (32), preload objects of running bundle loads, what the registered marking
-// callbacks mark and, with script references, what managed code can still reach. Marking follows
-// each object's references through its reference-remapping transfer; for materials, mesh renderers,
-// mesh filters and box and mesh colliders only the references of some stored fields, by class rule;
-// unmarked objects go to the batch-delete thread. Main thread only, with no loading in progress.
+// callbacks mark and, with script references, what managed code can still reach. One pass over the
+// instance table sorts the objects and gathers each one's references through its reference-remapping
+// transfer (for materials, mesh renderers, mesh filters and box and mesh colliders only the
+// references of some stored fields, by class rule); marking then walks those gathered references,
+// and the objects only for game objects, transforms and script components with script references.
+// Unmarked objects go to the batch-delete thread. Main thread only, with no loading in progress.
 #include <cstdint>
 
 #include "Runtime/Core/Containers/dynamic_array.h"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <thread>
@@ -8,6 +9,7 @@
 #include "Runtime/Mono/ScriptingHandles.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/CommonStringTable.h"
+#include "Runtime/Objects/LoadedObjects.h"
 #include "Runtime/Objects/Tests/ObjectTestSupport.h"
 #include "Runtime/Persistence/PersistentManager.h"
 
@@ -208,6 +210,23 @@ TEST_F(ObjectTest, FindObjectsOfTypeSortsByIdentifierWithRuntimeObjectsFirst)
 
     for (Object* object : {loaded, runtimeA, runtimeB, derived})
         DestroySingleObject(object);
+}
+
+TEST_F(ObjectTest, LoadedObjectsAreListedOnceEachAfterWhatTheListHolds)
+{
+    TestNamedObject* loaded = ProduceNamed("loaded", 9);
+    TestNamedObject* made = ProduceNamed("made");
+    dynamic_array<Object*> objects;
+    objects.push_back(nullptr);
+    GetLoadedObjects(objects);
+    ASSERT_EQ(Object::GetLoadedObjectCount() + 1, objects.size());
+    EXPECT_EQ(nullptr, objects[0]);
+    for (size_t i = 1; i < objects.size(); ++i)
+        EXPECT_EQ(objects[i], Object::IDToPointer(objects[i]->GetInstanceID()));
+    EXPECT_EQ(1, std::count(objects.begin(), objects.end(), loaded));
+    EXPECT_EQ(1, std::count(objects.begin(), objects.end(), made));
+    DestroySingleObject(loaded);
+    DestroySingleObject(made);
 }
 
 // ---- destruction

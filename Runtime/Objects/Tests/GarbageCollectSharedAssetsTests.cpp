@@ -9,6 +9,7 @@
 #include "Runtime/Objects/BatchDelete.h"
 #include "Runtime/Objects/GarbageCollectSharedAssets.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
+#include "Runtime/Objects/LoadedObjects.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/ObjectSerialize.h"
@@ -251,6 +252,26 @@ TEST_F(GarbageCollectTest, ReferencesReachObjectsWhoseIdentifiersLieFarApart)
     EXPECT_TRUE(Alive(1900000002));
     EXPECT_TRUE(Alive(-1900000002));
     EXPECT_FALSE(Alive(1800000000));
+}
+
+// Run-time identifiers lie two apart, and the lookup steps over them so; an identifier between two
+// of them names nothing, however close it lies to an object.
+TEST_F(GarbageCollectTest, AnIdentifierBetweenTwoRunTimeOnesNamesNoObject)
+{
+    CollectedAsset* kept = Make<CollectedAsset>("kept", 32);
+    CollectedAsset* reached = Make<CollectedAsset>("reached");
+    CollectedAsset* neighbour = Make<CollectedAsset>("neighbour");
+    kept->m_Reference = PPtr<Object>(reached);
+    reached->m_Reference = PPtr<Object>(neighbour->GetInstanceID() + 1);
+    dynamic_array<Object*> loaded;
+    GetLoadedObjects(loaded);
+    for (const Object* object : loaded)
+        ASSERT_EQ(0, object->GetInstanceID() % 2) << "every identifier here is a run-time one";
+    LogCapture log;
+    GarbageCollectSharedAssets(false);
+    EXPECT_EQ(1, UnloadedCount(log)) << log.Text();
+    EXPECT_TRUE(Alive(reached->GetInstanceID()));
+    EXPECT_FALSE(Alive(m_Objects[2]));
 }
 
 TEST_F(GarbageCollectTest, AResourceManagerIsKeptButKeepsNothingAndABundleIsLeftAlone)
