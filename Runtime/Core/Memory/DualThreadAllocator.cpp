@@ -143,6 +143,8 @@ void* DualThreadAllocator<U>::AllocateFromHeaps(size_t size, int alignment)
             manager->CleanupPendingMainThreadPointers();
         return m_MainAllocator->Allocate(size, alignment);
     }
+    if (m_WorkerHeaps != nullptr)
+        return m_WorkerHeaps->WorkerHeapAllocator::Allocate(size, alignment);
     return m_ThreadAllocator->Allocate(size, alignment);
 }
 
