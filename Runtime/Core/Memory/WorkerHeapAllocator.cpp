@@ -57,6 +57,11 @@ WorkerHeapAllocator::WorkerHeapAllocator(uint32_t poolSize, size_t splitLimit, c
 {
     for (int index = 0; index < kHeapCount; ++index)
         new (HeapAt(index)) Heap(poolSize, splitLimit, true, nullptr, name);
+    ForgetOwnerHints();
+}
+
+void WorkerHeapAllocator::ForgetOwnerHints()
+{
     for (std::atomic<uint8_t>& hint : m_Hints)
         hint.store(kNoHint, std::memory_order_relaxed);
 }

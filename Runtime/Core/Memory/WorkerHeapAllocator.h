@@ -45,6 +45,10 @@ public:
     size_t GetPeakAllocatedMemorySize() const override;
     int GetNumberOfAllocations() const override;
 
+    // The owner hints are only hints: with them forgotten every lookup still finds the owner,
+    // by asking every heap.
+    void ForgetOwnerHints();
+
     // The heap the calling thread allocates from (given on the first call).
     static int CurrentHeapIndex();
     // Threads living now that were given the heap.

@@ -202,6 +202,9 @@ TEST(WorkerHeapAllocator, BlocksFreedOnOtherThreadsGoBackToTheHeapThatHoldsThem)
                         if (grown != nullptr)
                             block = grown;
                     }
+                    // Without hints the owner is found by asking every heap.
+                    if (i % 2 == 1)
+                        heaps.ForgetOwnerHints();
                     if (!heaps.TryDeallocate(block))
                         ++outcome.refused;
                 }
