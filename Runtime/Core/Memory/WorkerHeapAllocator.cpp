@@ -7,7 +7,7 @@ namespace
 {
 std::atomic<int> s_ThreadsOnHeap[WorkerHeapAllocator::kHeapCount];
 
-__attribute__((tls_model("initial-exec"))) thread_local int t_HeapIndex = -1;
+[[gnu::tls_model("initial-exec")]] thread_local int t_HeapIndex = -1;
 
 // Gives the thread's heap back when the thread ends, so that later threads spread over the heaps
 // that live threads use least.
@@ -22,7 +22,7 @@ struct HeapLease
 };
 thread_local HeapLease t_HeapLease;
 
-__attribute__((noinline)) int AssignHeap()
+[[gnu::noinline]] int AssignHeap()
 {
     int chosen = 0;
     int fewest = INT_MAX;
