@@ -260,6 +260,8 @@ void DynamicHeapAllocator<LLAlloc>::ReleasePool(PoolElement* pool)
     {
         AutoLock lock(m_Lock);
         Unlink(pool);
+        if (m_LastFoundPool.load(std::memory_order_relaxed) == pool)
+            m_LastFoundPool.store(nullptr, std::memory_order_relaxed);
     }
     tlsf_destroy(pool->tlsfPool);
     m_TotalReservedBytes.fetch_sub(pool->size, std::memory_order_relaxed);
@@ -384,8 +386,13 @@ void* DynamicHeapAllocator<LLAlloc>::Reallocate(void* block, size_t size, int al
 template<class LLAlloc>
 typename DynamicHeapAllocator<LLAlloc>::PoolElement* DynamicHeapAllocator<LLAlloc>::FindPoolFromPtr(const void* block) const
 {
-    // Pools never overlap, so the order of the search does not change what it finds: the two
-    // active pools, which served the latest requests, are asked first.
+    // Pools never overlap, so the order of the search does not change what it finds: the pool
+    // of the last lookup and the two active pools, which served the latest requests, are asked
+    // first.
+    PoolElement* last = m_LastFoundPool.load(std::memory_order_relaxed);
+    if (last != nullptr && last->Contains(block))
+        return last;
+    PoolElement* found = nullptr;
     for (const PoolList* list : {&m_SmallPools, &m_LargePools})
     {
         PoolElement* active = list->head.next;
@@ -394,13 +401,15 @@ typename DynamicHeapAllocator<LLAlloc>::PoolElement* DynamicHeapAllocator<LLAllo
     }
     for (const PoolList* list : {&m_SmallPools, &m_LargePools})
     {
-        for (PoolElement* pool = list->head.next->next; pool != &list->head; pool = pool->next)
+        for (PoolElement* pool = list->head.next->next; found == nullptr && pool != &list->head; pool = pool->next)
         {
             if (pool->Contains(block))
-                return pool;
+                found = pool;
         }
     }
-    return nullptr;
+    if (found != nullptr)
+        m_LastFoundPool.store(found, std::memory_order_relaxed);
+    return found;
 }
 
 template<class LLAlloc>

@@ -246,3 +246,26 @@ TEST(DynamicHeapAllocator, AlignedBlocksFollowOneAnotherWithoutGapsAndStayAligne
     EXPECT_EQ(0u, heap.GetAllocatedMemorySize());
     EXPECT_EQ(0u, heap.GetReservedMemorySize());
 }
+
+TEST(DynamicHeapAllocator, ALookupNeverFollowsAPoolThatWasGivenBack)
+{
+    // The lookup remembers the pool of its last find; once that pool has gone back to the system
+    // its range holds nothing of the heap any more.
+    Heap heap(kPool, 0, false, nullptr, "TEST_HEAP");
+    std::vector<void*> first;
+    for (int i = 0; i < 4; ++i)
+        first.push_back(heap.Allocate(900 * 1024, 16));
+    void* second = heap.Allocate(900 * 1024, 16);
+    ASSERT_EQ(2, heap.GetPoolCount(true));
+    // The first pool is no longer the active one: this lookup walks to it and remembers it.
+    EXPECT_TRUE(heap.Contains(first[0]));
+    EXPECT_GE(heap.GetPtrSize(first[1]), 900u * 1024);
+    for (void* block : first)
+        EXPECT_TRUE(heap.TryDeallocate(block));
+    ASSERT_EQ(1, heap.GetPoolCount(true));
+    for (void* block : first)
+        EXPECT_FALSE(heap.Contains(block));
+    EXPECT_TRUE(heap.Contains(second));
+    heap.Deallocate(second);
+    EXPECT_EQ(0u, heap.GetReservedMemorySize());
+}
