@@ -174,40 +174,25 @@ bool WorkerHeapAllocator::CheckIntegrity()
 
 size_t WorkerHeapAllocator::GetAllocatedMemorySize() const
 {
-    size_t total = 0;
-    for (int index = 0; index < kHeapCount; ++index)
-        total += HeapAt(index)->Heap::GetAllocatedMemorySize();
-    return total;
+    return SumOverHeaps<size_t>([](const Heap& heap) { return heap.Heap::GetAllocatedMemorySize(); });
 }
 
 size_t WorkerHeapAllocator::GetReservedMemorySize() const
 {
-    size_t total = 0;
-    for (int index = 0; index < kHeapCount; ++index)
-        total += HeapAt(index)->Heap::GetReservedMemorySize();
-    return total;
+    return SumOverHeaps<size_t>([](const Heap& heap) { return heap.Heap::GetReservedMemorySize(); });
 }
 
 size_t WorkerHeapAllocator::GetBookKeepingMemorySize() const
 {
-    size_t total = 0;
-    for (int index = 0; index < kHeapCount; ++index)
-        total += HeapAt(index)->Heap::GetBookKeepingMemorySize();
-    return total;
+    return SumOverHeaps<size_t>([](const Heap& heap) { return heap.Heap::GetBookKeepingMemorySize(); });
 }
 
 size_t WorkerHeapAllocator::GetPeakAllocatedMemorySize() const
 {
-    size_t total = 0;
-    for (int index = 0; index < kHeapCount; ++index)
-        total += HeapAt(index)->Heap::GetPeakAllocatedMemorySize();
-    return total;
+    return SumOverHeaps<size_t>([](const Heap& heap) { return heap.Heap::GetPeakAllocatedMemorySize(); });
 }
 
 int WorkerHeapAllocator::GetNumberOfAllocations() const
 {
-    int total = 0;
-    for (int index = 0; index < kHeapCount; ++index)
-        total += HeapAt(index)->Heap::GetNumberOfAllocations();
-    return total;
+    return SumOverHeaps<int>([](const Heap& heap) { return heap.Heap::GetNumberOfAllocations(); });
 }

@@ -77,6 +77,14 @@ private:
     }
     // The heap holding the block, or -1.
     int FindOwner(const void* block) const;
+    template<typename T, typename Read>
+    T SumOverHeaps(Read read) const
+    {
+        T total = 0;
+        for (int index = 0; index < kHeapCount; ++index)
+            total += T(read(*HeapAt(index)));
+        return total;
+    }
 
     alignas(64) unsigned char m_HeapStorage[kHeapCount * kHeapStride];
     alignas(64) std::atomic<uint8_t> m_Hints[size_t(1) << kHintBits];
