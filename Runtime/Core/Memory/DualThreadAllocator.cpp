@@ -6,6 +6,7 @@
 #include "Runtime/Core/Memory/BucketAllocator.h"
 #include "Runtime/Core/Memory/DynamicHeapAllocator.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Memory/WorkerHeapAllocator.h"
 #include "Runtime/Core/Threads/Thread.h"
 
 namespace
@@ -85,6 +86,14 @@ DualThreadAllocator<U>::DualThreadAllocator(const char* name, BucketAllocator* b
 }
 
 template<class U>
+DualThreadAllocator<U>::DualThreadAllocator(const char* name, BucketAllocator* bucketAllocator,
+                                            BaseAllocator* mainAllocator, WorkerHeapAllocator* workerHeaps)
+    : DualThreadAllocator(name, bucketAllocator, mainAllocator, static_cast<BaseAllocator*>(workerHeaps))
+{
+    m_WorkerHeaps = workerHeaps;
+}
+
+template<class U>
 DualThreadAllocator<U>::~DualThreadAllocator()
 {
     if (DelayedPointerDeletionManager* manager = GetDelayedDeletionManager())
@@ -134,6 +143,8 @@ void* DualThreadAllocator<U>::AllocateFromHeaps(size_t size, int alignment)
             manager->CleanupPendingMainThreadPointers();
         return m_MainAllocator->Allocate(size, alignment);
     }
+    if (m_WorkerHeaps != nullptr)
+        return m_WorkerHeaps->WorkerHeapAllocator::Allocate(size, alignment);
     return m_ThreadAllocator->Allocate(size, alignment);
 }
 
@@ -152,12 +163,13 @@ bool DualThreadAllocator<U>::TryDeallocateFromHeaps(void* block)
 {
     if (Thread::CurrentThreadIsMainThread())
         return m_MainAllocator->TryDeallocate(block) || m_ThreadAllocator->TryDeallocate(block);
-    if (m_ThreadAllocator->TryDeallocate(block))
+    if (m_WorkerHeaps != nullptr ? m_WorkerHeaps->TryDeallocateFromLikelyHeaps(block)
+                                 : m_ThreadAllocator->TryDeallocate(block))
         return true;
     // Only the main heap's own blocks are queued; anything else is refused, so the memory
     // manager can find the block's real owner.
     if (!m_MainAllocator->Contains(block))
-        return false;
+        return m_WorkerHeaps != nullptr && m_WorkerHeaps->TryDeallocateFromOtherHeaps(block);
     if (GetDelayedDeletionManager() == nullptr)
         CreateDelayedDeletionManager();
     if (DelayedPointerDeletionManager* manager = GetDelayedDeletionManager())

@@ -4,6 +4,9 @@
 // and any thread may free any block. A worker cannot touch the unlocked main heap, so the
 // main-heap blocks it frees are queued in a DelayedPointerDeletionManager and released by the
 // main thread at its next allocation through this allocator or at frame maintenance.
+// The worker heap may be a WorkerHeapAllocator (several locked heaps, one per group of threads):
+// a worker then frees a block by asking its own heap first, the main heap next and the other
+// worker heaps last.
 #include <cstddef>
 #include <cstdint>
 
@@ -11,6 +14,7 @@
 #include "Runtime/Core/Threads/Mutex.h"
 
 class BucketAllocator;
+class WorkerHeapAllocator;
 
 class DelayedPointerDeletionManager
 {
@@ -48,6 +52,8 @@ public:
     // The heaps stay owned by the caller (the memory manager destroys them).
     DualThreadAllocator(const char* name, BucketAllocator* bucketAllocator, BaseAllocator* mainAllocator,
                         BaseAllocator* threadAllocator);
+    DualThreadAllocator(const char* name, BucketAllocator* bucketAllocator, BaseAllocator* mainAllocator,
+                        WorkerHeapAllocator* workerHeaps);
     ~DualThreadAllocator() override;
 
     void* Allocate(size_t size, int alignment) override;
@@ -89,6 +95,8 @@ private:
     BucketAllocator* m_BucketAllocator;
     BaseAllocator* m_MainAllocator;
     BaseAllocator* m_ThreadAllocator;
+    // The worker heap when it is a set of heaps, else null.
+    WorkerHeapAllocator* m_WorkerHeaps = nullptr;
     DelayedPointerDeletionManager* m_DelayedDeletion = nullptr;
 };
 

@@ -7,6 +7,7 @@
 // Built with locking, any thread may use the heap. Built without, only the main thread allocates,
 // resizes and frees; other threads may still ask Contains and GetPtrSize (they lock).
 // LLAlloc supplies Malloc(size), Realloc(block, size, oldSize) and Free(block, size).
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -92,6 +93,9 @@ private:
     bool m_UseLocking;
     uint32_t m_RequestSize;
     LargeAllocations* m_FirstLargeAllocation = nullptr;
+    // The pool that held the last block looked up (blocks are mostly freed near the last one).
+    // Cleared under the lock before a pool goes, so a lookup never follows it into freed memory.
+    mutable std::atomic<PoolElement*> m_LastFoundPool{nullptr};
 };
 
 extern template class DynamicHeapAllocator<LowLevelAllocator>;

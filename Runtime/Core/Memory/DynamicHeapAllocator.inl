@@ -34,6 +34,25 @@ inline bool SizeClass(size_t size, int alignment, size_t& result)
     return true;
 }
 
+// A 16-byte aligned request asks TLSF for 8 bytes more than its class at TLSF's own alignment of
+// 8. A block's successor starts its size plus 8 bytes after it, so in a pool whose blocks all
+// measure 8 more than a multiple of 16 (splits and merges keep that shape) every block is
+// 16-byte aligned, and no free gap is cut before it as the aligned search does for every other
+// block. A block that comes out unaligned (the pool also served other alignments) is given back
+// and the aligned search serves the request. Requests of a quarter of the pool size and more,
+// which a gap hardly costs, keep the size of their class.
+inline void* PoolAllocate(void* tlsf, int alignment, size_t classSize, bool shaped)
+{
+    if (alignment == 16 && shaped)
+    {
+        void* block = tlsf_memalign(tlsf, 8, classSize + 8);
+        if (block == nullptr || (reinterpret_cast<uintptr_t>(block) & 15) == 0)
+            return block;
+        tlsf_free(tlsf, block);
+    }
+    return tlsf_memalign(tlsf, size_t(alignment), classSize);
+}
+
 struct BlockCounts
 {
     int* counts;
@@ -109,12 +128,12 @@ void* DynamicHeapAllocator<LLAlloc>::AllocateFromPools(PoolList& list, size_t si
 {
     void* block = nullptr;
     if (size < m_RequestSize && !list.IsEmpty())
-        block = tlsf_memalign(list.head.next->tlsfPool, size_t(alignment), classSize);
+        block = DynamicHeapDetail::PoolAllocate(list.head.next->tlsfPool, alignment, classSize, size < m_RequestSize / 4);
     if (block == nullptr && size < m_RequestSize / 4)
     {
         for (PoolElement* pool = list.head.prev; pool != &list.head; pool = pool->prev)
         {
-            block = tlsf_memalign(pool->tlsfPool, size_t(alignment), classSize);
+            block = DynamicHeapDetail::PoolAllocate(pool->tlsfPool, alignment, classSize, size < m_RequestSize / 4);
             if (block != nullptr)
             {
                 MoveToFront(list, pool);
@@ -150,7 +169,7 @@ void* DynamicHeapAllocator<LLAlloc>::AllocateFromPools(PoolList& list, size_t si
                         AutoLock lock(m_Lock);
                         InsertFront(list, pool);
                     }
-                    block = tlsf_memalign(tlsf, size_t(alignment), classSize);
+                    block = DynamicHeapDetail::PoolAllocate(tlsf, alignment, classSize, size < m_RequestSize / 4);
                 }
             }
         }
@@ -158,8 +177,9 @@ void* DynamicHeapAllocator<LLAlloc>::AllocateFromPools(PoolList& list, size_t si
     if (block == nullptr)
         return nullptr;
     list.head.next->allocationCount++;
-    UnpoisonHeapRange(block, tlsf_block_size(block));
-    RegisterAllocationSingleWriter(tlsf_block_size(block), 0);
+    const size_t blockSize = tlsf_block_size(block);
+    UnpoisonHeapRange(block, blockSize);
+    RegisterAllocationSingleWriter(blockSize, 0);
     return block;
 }
 
@@ -240,6 +260,8 @@ void DynamicHeapAllocator<LLAlloc>::ReleasePool(PoolElement* pool)
     {
         AutoLock lock(m_Lock);
         Unlink(pool);
+        if (m_LastFoundPool.load(std::memory_order_relaxed) == pool)
+            m_LastFoundPool.store(nullptr, std::memory_order_relaxed);
     }
     tlsf_destroy(pool->tlsfPool);
     m_TotalReservedBytes.fetch_sub(pool->size, std::memory_order_relaxed);
@@ -257,9 +279,10 @@ bool DynamicHeapAllocator<LLAlloc>::TryDeallocate(void* block)
     Lock();
     if (PoolElement* pool = FindPoolFromPtr(block))
     {
-        RegisterDeallocationSingleWriter(tlsf_block_size(block), 0);
+        const size_t blockSize = tlsf_block_size(block);
+        RegisterDeallocationSingleWriter(blockSize, 0);
         pool->allocationCount--;
-        PoisonHeapRange(block, tlsf_block_size(block));
+        PoisonHeapRange(block, blockSize);
         tlsf_free(pool->tlsfPool, block);
         if (pool->allocationCount == 0)
             ReleasePool(pool);
@@ -331,7 +354,9 @@ void* DynamicHeapAllocator<LLAlloc>::Reallocate(void* block, size_t size, int al
     if (PoolElement* pool = FindPoolFromPtr(block))
     {
         oldSize = tlsf_block_size(block);
-        const size_t aligned = (size + size_t(alignment) - 1) & ~size_t(alignment - 1);
+        // In the shape PoolAllocate gives 16-byte aligned blocks.
+        const size_t aligned = ((size + size_t(alignment) - 1) & ~size_t(alignment - 1)) +
+                               (alignment == 16 && size < m_RequestSize / 4 ? 8 : 0);
         if (void* resized = tlsf_realloc_align(pool->tlsfPool, block, size_t(alignment), aligned))
         {
             // In place the block's size changed; moved, the old block is free space now.
@@ -361,15 +386,30 @@ void* DynamicHeapAllocator<LLAlloc>::Reallocate(void* block, size_t size, int al
 template<class LLAlloc>
 typename DynamicHeapAllocator<LLAlloc>::PoolElement* DynamicHeapAllocator<LLAlloc>::FindPoolFromPtr(const void* block) const
 {
+    // Pools never overlap, so the order of the search does not change what it finds: the pool
+    // of the last lookup and the two active pools, which served the latest requests, are asked
+    // first.
+    PoolElement* last = m_LastFoundPool.load(std::memory_order_relaxed);
+    if (last != nullptr && last->Contains(block))
+        return last;
+    PoolElement* found = nullptr;
     for (const PoolList* list : {&m_SmallPools, &m_LargePools})
     {
-        for (PoolElement* pool = list->head.next; pool != &list->head; pool = pool->next)
+        PoolElement* active = list->head.next;
+        if (active != &list->head && active->Contains(block))
+            return active;
+    }
+    for (const PoolList* list : {&m_SmallPools, &m_LargePools})
+    {
+        for (PoolElement* pool = list->head.next->next; found == nullptr && pool != &list->head; pool = pool->next)
         {
             if (pool->Contains(block))
-                return pool;
+                found = pool;
         }
     }
-    return nullptr;
+    if (found != nullptr)
+        m_LastFoundPool.store(found, std::memory_order_relaxed);
+    return found;
 }
 
 template<class LLAlloc>

@@ -17,6 +17,7 @@
 #include "Runtime/Core/Memory/SystemAllocator.h"
 #include "Runtime/Core/Memory/TLSAllocator.h"
 #include "Runtime/Core/Memory/ThreadsafeLinearAllocator.h"
+#include "Runtime/Core/Memory/WorkerHeapAllocator.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/Argv.h"
 
@@ -284,7 +285,9 @@ void MemoryManager::InitializeEngineHeaps()
             continue;
         }
         HeapAllocator* mainHeap = CreateDynamicHeap(setup.mainName, setup.mainPool, setup.split, false);
-        HeapAllocator* workerHeap = CreateDynamicHeap(setup.workerName, setup.workerPool, setup.split, true);
+        // Workers spread over several locked heaps rather than queueing on one.
+        WorkerHeapAllocator* workerHeap =
+            NewInStaticArea<WorkerHeapAllocator>(setup.workerPool, setup.split, setup.workerName);
         AddListedAllocator(NewInStaticArea<DualAllocator>(setup.name, bucket, mainHeap, workerHeap), mainHeap, workerHeap);
     }
     MapDefaultLabels();

@@ -168,7 +168,8 @@ HEAP_INTERNALS void RemoveFreeBlock(Control* control, BlockHeader* block, int fl
 
 HEAP_INTERNALS void InsertFreeBlock(Control* control, BlockHeader* block, int fl, int sl)
 {
-    BlockHeader* current = control->blocks[fl][sl];
+    // A list head is only valid while its bit is set (a new pool leaves the heads unwritten).
+    BlockHeader* current = (control->slBitmap[fl] & (1u << sl)) != 0 ? control->blocks[fl][sl] : &control->blockNull;
     block->nextFree = current;
     block->prevFree = &control->blockNull;
     current->prevFree = block;
@@ -298,12 +299,9 @@ HEAP_INTERNALS void ControlConstruct(Control* control)
     control->blockNull.prevPhys = nullptr;
     control->blockNull.size = 0;
     control->flBitmap = 0;
+    // The list heads are written when their list first gets a block: the bitmaps say which hold one.
     for (size_t i = 0; i < kFLIndexCount; ++i)
-    {
         control->slBitmap[i] = 0;
-        for (size_t j = 0; j < kSLIndexCount; ++j)
-            control->blocks[i][j] = &control->blockNull;
-    }
 }
 
 HEAP_INTERNALS BlockHeader* FirstPoolBlock(Control* control)
@@ -514,8 +512,8 @@ HEAP_INTERNALS int tlsf_check_heap(tlsf_t tlsf)
         for (int sl = 0; sl < int(kSLIndexCount); ++sl)
         {
             const bool slSet = (control->slBitmap[fl] & (1u << sl)) != 0;
-            BlockHeader* head = control->blocks[fl][sl];
-            if (slSet != (head != &control->blockNull))
+            BlockHeader* head = slSet ? control->blocks[fl][sl] : &control->blockNull;
+            if (slSet && head == &control->blockNull)
                 ++status;
             for (BlockHeader* free = head; free != &control->blockNull; free = free->nextFree)
             {

@@ -15,6 +15,7 @@
 #include "Runtime/Core/Memory/DynamicHeapAllocator.h"
 #include "Runtime/Core/Memory/StackAllocator.h"
 #include "Runtime/Core/Memory/ThreadsafeLinearAllocator.h"
+#include "Runtime/Core/Memory/WorkerHeapAllocator.h"
 
 namespace
 {
@@ -51,6 +52,28 @@ struct DualSetup
     Heap workerHeap{1024 * 1024, 1024, true, nullptr, "TEST_THREAD"};
     Dual allocator{"TEST_DUAL", &bucket, &mainHeap, &workerHeap};
     ~DualSetup() { allocator.FrameMaintenance(true); }
+    BaseAllocator* Get() { return &allocator; }
+};
+struct WorkerHeapsSetup
+{
+    static constexpr bool kThreadSafe = true;
+    static constexpr size_t kMaxSize = 300000;
+    static constexpr int kMaxAlignment = 64;
+    static constexpr bool kFreesOutOfOrder = true;
+    WorkerHeapAllocator allocator{1024 * 1024, 1024, "TEST_WORKERS"};
+    BaseAllocator* Get() { return &allocator; }
+};
+struct DualOverWorkerHeapsSetup
+{
+    static constexpr bool kThreadSafe = true;
+    static constexpr size_t kMaxSize = 20000;
+    static constexpr int kMaxAlignment = 64;
+    static constexpr bool kFreesOutOfOrder = true;
+    BucketAllocator bucket{"TEST_BUCKET", 16, 8, 4 * 1024 * 1024, 1};
+    Heap mainHeap{4 * 1024 * 1024, 1024, false, nullptr, "TEST_MAIN"};
+    WorkerHeapAllocator workerHeaps{1024 * 1024, 1024, "TEST_WORKERS"};
+    Dual allocator{"TEST_DUAL", &bucket, &mainHeap, &workerHeaps};
+    ~DualOverWorkerHeapsSetup() { allocator.FrameMaintenance(true); }
     BaseAllocator* Get() { return &allocator; }
 };
 struct StackSetup
@@ -159,7 +182,8 @@ protected:
     Fixture m_Setup;
 };
 
-using AllocatorSetups = testing::Types<BucketSetup, HeapSetup, DualSetup, StackSetup, LinearSetup, DebugSetup>;
+using AllocatorSetups = testing::Types<BucketSetup, HeapSetup, DualSetup, WorkerHeapsSetup, DualOverWorkerHeapsSetup,
+                                       StackSetup, LinearSetup, DebugSetup>;
 TYPED_TEST_SUITE(AllocatorConformance, AllocatorSetups);
 
 TYPED_TEST(AllocatorConformance, RandomWorkKeepsContentsAndStatistics)

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "Runtime/Core/Memory/BucketAllocator.h"
 #include "Runtime/Core/Memory/DynamicHeapAllocator.inl"
@@ -186,5 +187,85 @@ TEST(DynamicHeapAllocator, DirectAllocationProbesFiveTimes)
                     " failed - Could not get memory for large allocation 5000000.\n";
     expected += "DynamicHeapAllocator out of memory - Could not get memory for large allocation 5000000!\n";
     EXPECT_EQ(expected, log.Text());
+    EXPECT_EQ(0u, heap.GetReservedMemorySize());
+}
+
+TEST(DynamicHeapAllocator, AlignedBlocksFollowOneAnotherWithoutGapsAndStayAlignedBesideOtherAlignments)
+{
+    // 16-byte aligned blocks of a fresh pool lie back to back (no free gap cut before every
+    // other one); once 64-byte aligned blocks have broken that pattern, every block still has
+    // the alignment it asked for and keeps its contents.
+    Heap heap(kPool, 0, true, nullptr, "TEST_HEAP");
+    const size_t sizes[] = {200, 1000, 4096, 33000, 7, 65536, 520};
+    unsigned char* previous = nullptr;
+    std::vector<unsigned char*> blocks;
+    for (size_t size : sizes)
+    {
+        auto* block = static_cast<unsigned char*>(heap.Allocate(size, 16));
+        ASSERT_NE(nullptr, block);
+        EXPECT_EQ(0u, uintptr_t(block) % 16) << size;
+        if (previous != nullptr)
+        {
+            EXPECT_EQ(previous + heap.GetPtrSize(previous) + 8, block) << "a gap before the block of " << size;
+        }
+        previous = block;
+        blocks.push_back(block);
+    }
+    struct Request
+    {
+        size_t size;
+        int alignment;
+    };
+    std::vector<std::pair<Request, unsigned char*>> mixed;
+    for (int round = 0; round < 40; ++round)
+    {
+        const Request request{size_t(24 + round * 977 % 20000), round % 3 == 0 ? 64 : round % 3 == 1 ? 32 : 16};
+        auto* block = static_cast<unsigned char*>(heap.Allocate(request.size, request.alignment));
+        ASSERT_NE(nullptr, block);
+        ASSERT_EQ(0u, uintptr_t(block) % request.alignment) << round;
+        memset(block, round, request.size);
+        mixed.push_back({request, block});
+        if (round % 4 == 3)
+        {
+            // Freeing some leaves holes of every shape for the next requests.
+            heap.Deallocate(mixed[size_t(round) / 2].second);
+            mixed[size_t(round) / 2].second = nullptr;
+        }
+    }
+    for (size_t i = 0; i < mixed.size(); ++i)
+    {
+        if (mixed[i].second == nullptr)
+            continue;
+        EXPECT_EQ(static_cast<unsigned char>(i), mixed[i].second[0]) << i;
+        EXPECT_EQ(static_cast<unsigned char>(i), mixed[i].second[mixed[i].first.size - 1]) << i;
+        heap.Deallocate(mixed[i].second);
+    }
+    EXPECT_TRUE(heap.CheckIntegrity());
+    for (unsigned char* block : blocks)
+        heap.Deallocate(block);
+    EXPECT_EQ(0u, heap.GetAllocatedMemorySize());
+    EXPECT_EQ(0u, heap.GetReservedMemorySize());
+}
+
+TEST(DynamicHeapAllocator, ALookupNeverFollowsAPoolThatWasGivenBack)
+{
+    // The lookup remembers the pool of its last find; once that pool has gone back to the system
+    // its range holds nothing of the heap any more.
+    Heap heap(kPool, 0, false, nullptr, "TEST_HEAP");
+    std::vector<void*> first;
+    for (int i = 0; i < 4; ++i)
+        first.push_back(heap.Allocate(900 * 1024, 16));
+    void* second = heap.Allocate(900 * 1024, 16);
+    ASSERT_EQ(2, heap.GetPoolCount(true));
+    // The first pool is no longer the active one: this lookup walks to it and remembers it.
+    EXPECT_TRUE(heap.Contains(first[0]));
+    EXPECT_GE(heap.GetPtrSize(first[1]), 900u * 1024);
+    for (void* block : first)
+        EXPECT_TRUE(heap.TryDeallocate(block));
+    ASSERT_EQ(1, heap.GetPoolCount(true));
+    for (void* block : first)
+        EXPECT_FALSE(heap.Contains(block));
+    EXPECT_TRUE(heap.Contains(second));
+    heap.Deallocate(second);
     EXPECT_EQ(0u, heap.GetReservedMemorySize());
 }
