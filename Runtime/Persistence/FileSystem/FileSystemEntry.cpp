@@ -45,10 +45,10 @@ bool CopyFileAcrossHandlers(const FileSystemEntry& from, const FileSystemEntry& 
 
 // The local disk's handler may rewrite the paths bound to it (the platform's path rules).
 template<size_t N>
-void InitializeLocalEntry(FileSystemHandler& handler, char (&path)[N])
+__attribute__((always_inline)) inline void InitializeLocalEntry(FileSystemHandler& handler, char (&path)[N])
 {
     FileSystemHandler& local = GetFileSystem().LocalFileSystem();
-    if (&handler == &local)
+    if (&handler == &local && static_cast<LocalFileSystemHandler&>(local).RewritesFileEntries())
         static_cast<LocalFileSystemHandler&>(local).InitializeFileEntry(path, N);
 }
 
