@@ -212,8 +212,9 @@ void AsyncReadManagerThreaded::WaitDone(AsyncReadCommand* command)
 {
     auto budget = IsStreaming() ? kStreamingWaiterSpin : kWaiterSpin;
     if (command->requestKind == AsyncReadCommand::kRead)
-        budget = std::max(budget, kWaiterSpin + std::min(kLargestReadWatch, std::chrono::microseconds(
-                                                                                 command->size / kWatchedBytesPerMicrosecond)));
+        budget = std::max(budget, kWaiterSpin +
+                                      std::min(kLargestReadWatch,
+                                               std::chrono::microseconds(command->size / kWatchedBytesPerMicrosecond)));
     if (SpinUntil([command] { return command->GetStatus() != AsyncReadCommand::kQueued; }, budget))
         return;
     // Announce the sleep in the status word; fails when the status became final meanwhile.

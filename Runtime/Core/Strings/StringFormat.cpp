@@ -177,14 +177,30 @@ private:
                 long long value;
                 switch (size)
                 {
-                case -2: value = static_cast<signed char>(va_arg(args, int)); break;
-                case -1: value = static_cast<short>(va_arg(args, int)); break;
-                case 0: value = va_arg(args, int); break;
-                case 1: value = va_arg(args, long); break;
-                case 2: value = va_arg(args, long long); break;
-                case 3: value = va_arg(args, ssize_t); break;
-                case 4: value = va_arg(args, intmax_t); break;
-                default: value = va_arg(args, ptrdiff_t); break;
+                case -2:
+                    value = static_cast<signed char>(va_arg(args, int));
+                    break;
+                case -1:
+                    value = static_cast<short>(va_arg(args, int));
+                    break;
+                case 0:
+                    value = va_arg(args, int);
+                    break;
+                case 1:
+                    value = va_arg(args, long);
+                    break;
+                case 2:
+                    value = va_arg(args, long long);
+                    break;
+                case 3:
+                    value = va_arg(args, ssize_t);
+                    break;
+                case 4:
+                    value = va_arg(args, intmax_t);
+                    break;
+                default:
+                    value = va_arg(args, ptrdiff_t);
+                    break;
                 }
                 written = PutInteger(value, 10, false, width, left, zeros);
                 break;
@@ -198,14 +214,30 @@ private:
                 unsigned long long value;
                 switch (size)
                 {
-                case -2: value = static_cast<unsigned char>(va_arg(args, unsigned)); break;
-                case -1: value = static_cast<unsigned short>(va_arg(args, unsigned)); break;
-                case 0: value = va_arg(args, unsigned); break;
-                case 1: value = va_arg(args, unsigned long); break;
-                case 2: value = va_arg(args, unsigned long long); break;
-                case 3: value = va_arg(args, size_t); break;
-                case 4: value = va_arg(args, uintmax_t); break;
-                default: value = static_cast<unsigned long long>(va_arg(args, ptrdiff_t)); break;
+                case -2:
+                    value = static_cast<unsigned char>(va_arg(args, unsigned));
+                    break;
+                case -1:
+                    value = static_cast<unsigned short>(va_arg(args, unsigned));
+                    break;
+                case 0:
+                    value = va_arg(args, unsigned);
+                    break;
+                case 1:
+                    value = va_arg(args, unsigned long);
+                    break;
+                case 2:
+                    value = va_arg(args, unsigned long long);
+                    break;
+                case 3:
+                    value = va_arg(args, size_t);
+                    break;
+                case 4:
+                    value = va_arg(args, uintmax_t);
+                    break;
+                default:
+                    value = static_cast<unsigned long long>(va_arg(args, ptrdiff_t));
+                    break;
                 }
                 written = PutInteger(value, conversion == 'u' ? 10 : 16, conversion == 'X', width, left, zeros);
                 break;
@@ -218,8 +250,9 @@ private:
                 if (!std::isfinite(value) || precision > 64)
                     return false;
                 char digits[384];
-                const std::to_chars_result done = std::to_chars(digits, digits + sizeof(digits), value,
-                                                                std::chars_format::fixed, precision < 0 ? 6 : int(precision));
+                const std::to_chars_result done =
+                    std::to_chars(digits, digits + sizeof(digits), value, std::chars_format::fixed,
+                                  precision < 0 ? 6 : int(precision));
                 if (done.ec != std::errc())
                     return false;
                 const size_t length = size_t(done.ptr - digits);

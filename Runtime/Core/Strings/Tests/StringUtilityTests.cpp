@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <sys/types.h>
 #include <limits>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 #include "Runtime/Core/Strings/StringFormat.h"
