@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "Platform/Linux/ClipboardLinux.h"
 #include "Platform/Linux/JoystickManagerLinux.h"
@@ -43,10 +44,10 @@ bool IsCursorLocked(const ScreenManagerLinux& screen)
     return screen.GetLockCursor() == kCursorLocked;
 }
 
-void QueueUnlessIgnored(const InputEvent& event)
+void QueueUnlessIgnored(InputEvent&& event)
 {
     if (event.type != InputEvent::kIgnore)
-        GetGUIEventManager().QueueEvent(event);
+        GetGUIEventManager().QueueEvent(std::move(event));
 }
 
 bool IsLineBreak(const char* text)
@@ -80,12 +81,12 @@ void ProcessXKeyEvent(XEvent* event)
         if (!(input.GetEatKeyPressOnTextFieldFocus() && input.GetTextFieldInput()))
             input.SetKeyState(keyCode, pressed);
         MakeKeyEvent(keyEvent, type, keyCode, character, modifiers, s_PointerPosition);
-        GetGUIEventManager().QueueEvent(keyEvent);
+        GetGUIEventManager().QueueEvent(std::move(keyEvent));
         return;
     }
     MakeKeyEvent(keyEvent, type, 0, character, modifiers, s_PointerPosition);
     if (keyEvent.character != 0)
-        GetGUIEventManager().QueueEvent(keyEvent);
+        GetGUIEventManager().QueueEvent(std::move(keyEvent));
 }
 
 void ProcessXButtonEvent(const XEvent* event, bool pressed, const ScreenManagerLinux& screen)
@@ -118,7 +119,7 @@ void ProcessXButtonEvent(const XEvent* event, bool pressed, const ScreenManagerL
         {
             InputEvent scroll;
             MakeMouseEvent(scroll, 1, position, button, modifiers, time);
-            QueueUnlessIgnored(scroll);
+            QueueUnlessIgnored(std::move(scroll));
         }
         return;
     }
@@ -129,7 +130,7 @@ void ProcessXButtonEvent(const XEvent* event, bool pressed, const ScreenManagerL
 
     InputEvent mouseEvent;
     MakeMouseEvent(mouseEvent, pressed ? 0 : 1, position, button, modifiers, time);
-    QueueUnlessIgnored(mouseEvent);
+    QueueUnlessIgnored(std::move(mouseEvent));
 }
 
 // Consumed motion returns true. The pointer is warped back to the centre after each tick, and the
@@ -151,7 +152,7 @@ bool ProcessLockedPointerMotion(const Vector2f& position, unsigned state, Time t
         return false;
     InputEvent moveEvent;
     MakeMouseEvent(moveEvent, 2, position, 0, ConvertXModifiers(state), time);
-    QueueUnlessIgnored(moveEvent);
+    QueueUnlessIgnored(std::move(moveEvent));
     return true;
 }
 
@@ -177,7 +178,7 @@ void ProcessXMotionEvent(const XEvent* event, const ScreenManagerLinux& screen)
         return;
     InputEvent moveEvent;
     MakeMouseEvent(moveEvent, kind, position, button, ConvertXModifiers(state), GetEventTime(event));
-    QueueUnlessIgnored(moveEvent);
+    QueueUnlessIgnored(std::move(moveEvent));
 }
 
 void ProcessXInputEvent(XEvent* event, ScreenManagerLinux& screen)
@@ -258,7 +259,9 @@ void InputProcess()
     if (PendingEvents(s_Display) == 0)
         return;
     XEvent* event = static_cast<XEvent*>(malloc(size_t(EventSize())));
-    while (PendingEvents(s_Display) != 0)
+    // The events already read are taken first; the connection is flushed and looked at again
+    // only once they are gone (a look costs a lock and a system call), until nothing is left.
+    while (QueuedEvents(s_Display) != 0 || PendingEvents(s_Display) != 0)
     {
         NextEvent(s_Display, event);
         ProcessXInputEvent(event, *screen);

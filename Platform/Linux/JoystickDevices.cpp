@@ -19,6 +19,10 @@ namespace Linux
 namespace
 {
 constexpr int kEventsPerRead = 64;
+// Event-node records are three times the size of joystick records and come in bursts (a stick
+// reports every axis at each change): a read takes up to 256 of them, so that a burst costs a few
+// system calls rather than one per 64 records.
+constexpr int kEventRecordsPerRead = 256;
 constexpr int kFirstHatCode = ABS_HAT0X;
 constexpr int kLastHatCode = ABS_HAT3Y;
 constexpr int kAbsoluteAxisCodes = 40;
@@ -404,7 +408,7 @@ bool OpenEventDevice(const std::string& path, const std::vector<std::string>& ma
 
 void ReadEventDevice(JoystickInfo& joystick)
 {
-    input_event events[kEventsPerRead];
+    input_event events[kEventRecordsPerRead];
     static_assert(sizeof(input_event) == 24, "the event interface's record is 24 bytes");
     while (joystick.fd >= 0)
     {

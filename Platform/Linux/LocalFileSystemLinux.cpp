@@ -107,6 +107,11 @@ bool IsPathCaseResolutionOn()
     return s_ResolvePathCase.load(std::memory_order_relaxed);
 }
 
+LocalFileSystemLinux::LocalFileSystemLinux()
+{
+    SetFileEntryRewriteSwitch(&s_ResolvePathCase);
+}
+
 void LocalFileSystemLinux::InitializeFileEntry(char* path, size_t capacity)
 {
     if (!s_ResolvePathCase.load(std::memory_order_relaxed) || path[0] == '\0' || capacity == 0)

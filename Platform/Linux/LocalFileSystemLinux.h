@@ -11,6 +11,8 @@
 class LocalFileSystemLinux : public LocalFileSystemPosix
 {
 public:
+    // Bound entries skip InitializeFileEntry while the case-resolution switch is off.
+    LocalFileSystemLinux();
     void InitializeFileEntry(char* path, size_t capacity) override;
     // There is no trash to move to; false, and nothing is deleted.
     bool MoveToTrash(const char*) override { return false; }

@@ -512,6 +512,11 @@ int PendingEvents(Display* display)
     return XPending(display);
 }
 
+int QueuedEvents(Display* display)
+{
+    return XQLength(display);
+}
+
 void NextEvent(Display* display, XEvent* event)
 {
     XNextEvent(display, event);

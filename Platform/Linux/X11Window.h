@@ -47,6 +47,8 @@ bool ConfinePointer(Display* display, Window window);
 void UngrabPointer(Display* display);
 int EventSize();
 int PendingEvents(Display* display);
+// Events already read into the client's queue: no flush, no look at the connection.
+int QueuedEvents(Display* display);
 void NextEvent(Display* display, XEvent* event);
 bool CheckWindowEvent(Display* display, Window window, long mask, XEvent* event);
 bool CheckTypedWindowEvent(Display* display, Window window, int type, XEvent* event);

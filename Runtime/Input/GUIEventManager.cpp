@@ -1,5 +1,7 @@
 #include "Runtime/Input/GUIEventManager.h"
 
+#include <utility>
+
 namespace
 {
 GUIEventManager s_GUIEventManager;
@@ -15,6 +17,13 @@ void GUIEventManager::QueueEvent(const InputEvent& event)
     if (event.type == InputEvent::kIgnore || event.type == 16)
         return;
     m_Events.push_back(event);
+}
+
+void GUIEventManager::QueueEvent(InputEvent&& event)
+{
+    if (event.type == InputEvent::kIgnore || event.type == 16)
+        return;
+    m_Events.push_back(std::move(event));
 }
 
 bool GUIEventManager::PopEvent(InputEvent& event)

@@ -11,6 +11,8 @@ class GUIEventManager
 public:
     // Appends a copy, unless the event is ignored (type 11, and the unnamed type 16).
     void QueueEvent(const InputEvent& event);
+    // The same, taking the event's command name over rather than copying it.
+    void QueueEvent(InputEvent&& event);
     // False when empty (the target is left alone); else moves the oldest event into it.
     bool PopEvent(InputEvent& event);
     // Drops the events left at the end of the frame (the storage stays for the next one).

@@ -41,6 +41,15 @@ public:
 
     InputEvent() = default;
     InputEvent(const InputEvent& other);
+    // Takes the command name over; the source keeps none.
+    InputEvent(InputEvent&& other) noexcept
+        : type(other.type), mousePosition(other.mousePosition), delta(other.delta), button(other.button),
+          modifiers(other.modifiers), pressure(other.pressure), clickCount(other.clickCount),
+          character(other.character), keyCode(other.keyCode), displayIndex(other.displayIndex),
+          commandString(other.commandString), keyRepeat(other.keyRepeat)
+    {
+        other.commandString = nullptr;
+    }
     InputEvent& operator=(const InputEvent& other);
     ~InputEvent();
 

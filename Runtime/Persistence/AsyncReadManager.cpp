@@ -32,6 +32,12 @@ constexpr auto kStreamingThreadSpin = std::chrono::microseconds(1000);
 // watches that long too rather than pay a wake-up on top of it.
 constexpr auto kStreamingWaiterSpin = std::chrono::microseconds(250);
 std::atomic<int> s_StreamingClients{0};
+// A read from the page cache copies a few gigabytes a second. The waiter for a large one watches
+// about as long as the copy takes at 2 GB/s (up to a millisecond) rather than fall asleep while it
+// runs and pay a wake-up after it: on a virtual machine whose processors idle, that wake-up costs
+// as much as the copy of a megabyte.
+constexpr uint64_t kWatchedBytesPerMicrosecond = 2048;
+constexpr auto kLargestReadWatch = std::chrono::microseconds(1000);
 
 bool IsStreaming()
 {
@@ -62,7 +68,9 @@ bool SpinUntil(Done done, std::chrono::microseconds budget, bool mayYield = true
     if (!SpinningHelps())
         return done();
     constexpr uint32_t kPlainRounds = 128;
-    const auto start = std::chrono::steady_clock::now();
+    // The clock is read first after 64 rounds: most hand-offs end before that, and a reading of
+    // the clock costs as much as a dozen rounds. The budget counts from there.
+    std::chrono::steady_clock::time_point start;
     for (uint32_t i = 1;; ++i)
     {
         if (done())
@@ -71,8 +79,14 @@ bool SpinUntil(Done done, std::chrono::microseconds budget, bool mayYield = true
             CpuRelax();
         else
             sched_yield();
-        if ((i & 63) == 0 && std::chrono::steady_clock::now() - start > budget)
-            return done();
+        if ((i & 63) == 0)
+        {
+            const auto now = std::chrono::steady_clock::now();
+            if (i == 64)
+                start = now;
+            else if (now - start > budget)
+                return done();
+        }
     }
 }
 
@@ -178,15 +192,30 @@ void AsyncReadManagerThreaded::Request(AsyncReadCommand* command)
     }
     command->status.store(AsyncReadCommand::kQueued, std::memory_order_release);
     m_Queue.push_back(command);
-    m_QueuedCount.store(m_Queue.size(), std::memory_order_release);
+    // Sequentially consistent with the load of m_Asleep below, as the thread's announcement is
+    // with its look at the count: either this request sees the thread's announcement, or the
+    // thread sees the command.
+    m_QueuedCount.store(m_Queue.size(), std::memory_order_seq_cst);
     m_Mutex.Unlock();
-    m_WakeUp.Signal();
+    // An awake thread watches the count; only a sleeping one needs the semaphore, and of several
+    // requests that see it asleep one signals.
+    if (m_Asleep.load(std::memory_order_seq_cst) && m_Asleep.exchange(false, std::memory_order_seq_cst))
+        m_WakeUp.Signal();
+}
+
+bool AsyncReadManagerThreaded::IsAsleep() const
+{
+    return m_Asleep.load(std::memory_order_acquire);
 }
 
 void AsyncReadManagerThreaded::WaitDone(AsyncReadCommand* command)
 {
-    if (SpinUntil([command] { return command->GetStatus() != AsyncReadCommand::kQueued; },
-                  IsStreaming() ? kStreamingWaiterSpin : kWaiterSpin))
+    auto budget = IsStreaming() ? kStreamingWaiterSpin : kWaiterSpin;
+    if (command->requestKind == AsyncReadCommand::kRead)
+        budget = std::max(budget, kWaiterSpin +
+                                      std::min(kLargestReadWatch,
+                                               std::chrono::microseconds(command->size / kWatchedBytesPerMicrosecond)));
+    if (SpinUntil([command] { return command->GetStatus() != AsyncReadCommand::kQueued; }, budget))
         return;
     // Announce the sleep in the status word; fails when the status became final meanwhile.
     uint32_t expected = AsyncReadCommand::kQueued;
@@ -317,15 +346,22 @@ void AsyncReadManagerThreaded::ThreadEntry()
 {
     while (!m_Thread.IsQuitSignaled())
     {
-        // The request's own signal is consumed either way; watching first only saves the sleep.
-        // Every request signals once and every round takes one signal, so the thread never sleeps
-        // while a command is queued (a command taken back leaves its signal for an empty round).
-        SpinUntil([this] { return m_QueuedCount.load(std::memory_order_acquire) != 0; },
-                  IsStreaming() ? kStreamingThreadSpin : kThreadSpin);
-        m_WakeUp.WaitForSignal();
+        // The thread sleeps only after it has announced so in m_Asleep and found the queue empty
+        // once more; a request signals only a thread that announced its sleep. A signal of a
+        // request that saw the announcement of a thread that then found its command is left over:
+        // it costs one empty round later.
+        if (!SpinUntil([this] { return m_QueuedCount.load(std::memory_order_acquire) != 0; },
+                       IsStreaming() ? kStreamingThreadSpin : kThreadSpin))
+        {
+            m_Asleep.store(true, std::memory_order_seq_cst);
+            if (m_QueuedCount.load(std::memory_order_seq_cst) == 0)
+                m_WakeUp.WaitForSignal();
+            m_Asleep.store(false, std::memory_order_release);
+        }
         // One command at a time, so that the ones behind the read in progress stay in the queue,
         // where their waiters can take them back. Files are opened and read without the mutex.
-        for (;;)
+        // The count tells when the queue is empty without taking the mutex from the clients.
+        while (m_QueuedCount.load(std::memory_order_acquire) != 0)
         {
             m_Mutex.Lock();
             if (m_Queue.empty())

@@ -94,6 +94,8 @@ public:
     // Return once the thread has closed the file (or all files), after every earlier read.
     void ForceCloseFile(const std::string& path);
     void ForceCloseAllFiles();
+    // True while the thread sleeps (or is about to) until the next request wakes it.
+    bool IsAsleep() const;
 
 private:
     static void* StaticThreadEntry(void* self);
@@ -107,6 +109,8 @@ private:
     std::deque<AsyncReadCommand*> m_Queue;
     // m_Queue.size(), written under m_Mutex: the thread watches it for a moment before sleeping.
     std::atomic<size_t> m_QueuedCount{0};
+    // Set by the thread before it sleeps on m_WakeUp; the request that clears it signals.
+    std::atomic<bool> m_Asleep{false};
     Mutex m_Mutex;
     Thread m_Thread;
     PlatformSemaphore m_WakeUp;

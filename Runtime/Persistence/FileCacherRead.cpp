@@ -24,6 +24,14 @@ FileCacherRead::~FileCacherRead()
     AsyncReadForceCloseFile(m_Path);
 }
 
+void FileCacherRead::SetFileName(AsyncReadCommand& command) const
+{
+    // Written once: a rewrite of the same text would move the name's memory to this processor's
+    // cache on every read, and the read thread compares it with its open files' names each time.
+    if (command.fileName != m_Path)
+        command.fileName = m_Path;
+}
+
 void FileCacherRead::Issue(int slot, uint32_t block)
 {
     CacheBlock& cache = m_Blocks[slot];
@@ -33,7 +41,7 @@ void FileCacherRead::Issue(int slot, uint32_t block)
     if (cache.empty)
         return;
     AsyncReadCommand& command = m_Commands[slot];
-    command.fileName = m_Path;
+    SetFileName(command);
     command.buffer = cache.data;
     command.size = std::min(m_CacheSize, m_FileSize - start);
     command.offset = start;
@@ -102,7 +110,7 @@ bool FileCacherRead::DirectRead(void* destination, size_t position, size_t size)
     if (position > m_FileSize || m_FileSize - position < size)
         ErrorString("m_FileSize - position < size");
     AsyncReadCommand& command = m_Commands[2];
-    command.fileName = m_Path;
+    SetFileName(command);
     command.buffer = destination;
     command.size = size;
     command.offset = position;

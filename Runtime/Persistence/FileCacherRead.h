@@ -29,6 +29,7 @@ private:
     };
     int RequestBlock(uint32_t block);
     void Issue(int slot, uint32_t block);
+    void SetFileName(AsyncReadCommand& command) const;
 
     size_t m_CacheSize;
     size_t m_FileSize;

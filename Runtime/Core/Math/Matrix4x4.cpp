@@ -10,6 +10,9 @@
 #include <emmintrin.h>
 #define TAVLO_MATRIX_SSE 1
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 const Matrix4x4f Matrix4x4f::identity = Matrix4x4f().SetIdentity();
 
@@ -669,19 +672,61 @@ void MultiplyMatrixArrayWithBase4x4REF(const float* base, const float* a, const 
 #if TAVLO_MATRIX_SSE
 namespace
 {
+// Column c of the product is the sum over k of a's column k times b's element (c, k). Both
+// matrices are loaded whole before anything is stored, so the compiler need not reload b after
+// each stored column (out may alias b as far as it knows), and the four sums are formed in the
+// reference form's order, which keeps the reference form's bits.
 inline void MultiplySSE(const float* a, const float* b, float* out)
 {
     const __m128 a0 = _mm_loadu_ps(a), a1 = _mm_loadu_ps(a + 4), a2 = _mm_loadu_ps(a + 8), a3 = _mm_loadu_ps(a + 12);
-    for (int c = 0; c < 4; ++c)
+    const __m128 b0 = _mm_loadu_ps(b), b1 = _mm_loadu_ps(b + 4), b2 = _mm_loadu_ps(b + 8), b3 = _mm_loadu_ps(b + 12);
+    const auto column = [&](__m128 bc)
     {
-        const float* bc = b + c * 4;
-        __m128 r = _mm_mul_ps(a0, _mm_set1_ps(bc[0]));
-        r = _mm_add_ps(r, _mm_mul_ps(a1, _mm_set1_ps(bc[1])));
-        r = _mm_add_ps(r, _mm_mul_ps(a2, _mm_set1_ps(bc[2])));
-        r = _mm_add_ps(r, _mm_mul_ps(a3, _mm_set1_ps(bc[3])));
-        _mm_storeu_ps(out + c * 4, r);
+        __m128 r = _mm_mul_ps(a0, _mm_shuffle_ps(bc, bc, _MM_SHUFFLE(0, 0, 0, 0)));
+        r = _mm_add_ps(r, _mm_mul_ps(a1, _mm_shuffle_ps(bc, bc, _MM_SHUFFLE(1, 1, 1, 1))));
+        r = _mm_add_ps(r, _mm_mul_ps(a2, _mm_shuffle_ps(bc, bc, _MM_SHUFFLE(2, 2, 2, 2))));
+        return _mm_add_ps(r, _mm_mul_ps(a3, _mm_shuffle_ps(bc, bc, _MM_SHUFFLE(3, 3, 3, 3))));
+    };
+    const __m128 r0 = column(b0), r1 = column(b1), r2 = column(b2), r3 = column(b3);
+    _mm_storeu_ps(out, r0);
+    _mm_storeu_ps(out + 4, r1);
+    _mm_storeu_ps(out + 8, r2);
+    _mm_storeu_ps(out + 12, r3);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TAVLO_MATRIX_AVX 1
+// Where the processor has them, the array products take b's elements with broadcast loads, which
+// leave the shuffle units to nothing else; multiplications and additions stay separate (no fused
+// forms), so the bits are those of the forms above.
+__attribute__((target("avx"))) inline __m128 ColumnAVX(__m128 a0, __m128 a1, __m128 a2, __m128 a3, const float* bc)
+{
+    __m128 sum = _mm_mul_ps(a0, _mm_broadcast_ss(bc));
+    sum = _mm_add_ps(sum, _mm_mul_ps(a1, _mm_broadcast_ss(bc + 1)));
+    sum = _mm_add_ps(sum, _mm_mul_ps(a2, _mm_broadcast_ss(bc + 2)));
+    return _mm_add_ps(sum, _mm_mul_ps(a3, _mm_broadcast_ss(bc + 3)));
+}
+
+__attribute__((target("avx"))) void MultiplyArrayAVX(const float* a, const float* b, float* out, size_t count)
+{
+    for (size_t i = 0; i < count; ++i, a += 16, b += 16, out += 16)
+    {
+        const __m128 a0 = _mm_loadu_ps(a), a1 = _mm_loadu_ps(a + 4), a2 = _mm_loadu_ps(a + 8),
+                     a3 = _mm_loadu_ps(a + 12);
+        // Outputs do not overlap inputs: each column is stored as soon as it is formed.
+        _mm_storeu_ps(out, ColumnAVX(a0, a1, a2, a3, b));
+        _mm_storeu_ps(out + 4, ColumnAVX(a0, a1, a2, a3, b + 4));
+        _mm_storeu_ps(out + 8, ColumnAVX(a0, a1, a2, a3, b + 8));
+        _mm_storeu_ps(out + 12, ColumnAVX(a0, a1, a2, a3, b + 12));
     }
 }
+
+bool HasAVX()
+{
+    static const bool s_Has = __builtin_cpu_supports("avx");
+    return s_Has;
+}
+#endif
 } // namespace
 
 void TransposeMatrix4x4(const float* in, float* out)
@@ -704,6 +749,10 @@ void MultiplyMatrices4x4(const float* a, const float* b, float* out)
 
 void MultiplyMatrixArray4x4(const float* a, const float* b, float* out, size_t count)
 {
+#if TAVLO_MATRIX_AVX
+    if (HasAVX())
+        return MultiplyArrayAVX(a, b, out, count);
+#endif
     for (size_t i = 0; i < count; ++i)
         MultiplySSE(a + i * 16, b + i * 16, out + i * 16);
 }

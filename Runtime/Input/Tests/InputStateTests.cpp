@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputEvent.h"
@@ -209,5 +210,33 @@ TEST(InputEventTest, CopiesOwnTheirCommandName)
     assigned.Init(1);
     EXPECT_EQ(nullptr, assigned.commandString);
     EXPECT_EQ(1, assigned.displayIndex);
+
+    // Queued by moving: the queue's event takes the name over (freed once, by the queue), an
+    // ignored event is refused and keeps its own, and the queue grows by moving its events.
+    GUIEventManager queue;
+    InputEvent moved;
+    moved.type = InputEvent::kExecuteCommand;
+    moved.SetCommandString("Paste");
+    const char* const name = moved.commandString;
+    queue.QueueEvent(std::move(moved));
+    EXPECT_EQ(nullptr, moved.commandString);
+    InputEvent ignored;
+    ignored.SetCommandString("Kept");
+    queue.QueueEvent(std::move(ignored));
+    EXPECT_STREQ("Kept", ignored.commandString);
+    for (int i = 0; i < 40; ++i)
+    {
+        InputEvent more;
+        more.type = InputEvent::kKeyDown;
+        more.SetCommandString("More");
+        queue.QueueEvent(std::move(more));
+    }
+    ASSERT_EQ(41, queue.GetEventCount());
+    EXPECT_EQ(name, queue.GetEventAtIndex(0).commandString);
+    EXPECT_STREQ("Paste", queue.GetEventAtIndex(0).commandString);
+    EXPECT_STREQ("More", queue.GetEventAtIndex(40).commandString);
+    InputEvent popped;
+    ASSERT_TRUE(queue.PopEvent(popped));
+    EXPECT_STREQ("Paste", popped.commandString);
 }
 } // namespace

@@ -45,10 +45,10 @@ bool CopyFileAcrossHandlers(const FileSystemEntry& from, const FileSystemEntry& 
 
 // The local disk's handler may rewrite the paths bound to it (the platform's path rules).
 template<size_t N>
-void InitializeLocalEntry(FileSystemHandler& handler, char (&path)[N])
+__attribute__((always_inline)) inline void InitializeLocalEntry(FileSystemHandler& handler, char (&path)[N])
 {
     FileSystemHandler& local = GetFileSystem().LocalFileSystem();
-    if (&handler == &local)
+    if (&handler == &local && static_cast<LocalFileSystemHandler&>(local).RewritesFileEntries())
         static_cast<LocalFileSystemHandler&>(local).InitializeFileEntry(path, N);
 }
 
@@ -59,6 +59,45 @@ void LogMoveError(const char* format, const char* a, const char* b, const char* 
     ErrorString(message);
 }
 } // namespace
+
+// Inline: binding a path is the hot use of an entry, and the copy is most of it.
+__attribute__((always_inline)) inline bool FileSystemEntry::StorePath(const char* path)
+{
+    m_Path[0] = '\0';
+    if (path == nullptr)
+        return false;
+    // The C library's length routine is vectorised and never reads past the path's page; the copy
+    // that turns every '\\' into '/' then reads only the path's own bytes, sixteen at a time.
+    const size_t length = strnlen(path, kMaxFileSystemPathLength + 1);
+    if (length > kMaxFileSystemPathLength)
+        return false;
+    const size_t count = length + 1; // with the terminator
+    size_t i = 0;
+#if defined(__SSE2__)
+    if (count >= 16)
+    {
+        const __m128i backslash = _mm_set1_epi8('\\');
+        const __m128i slash = _mm_set1_epi8('/');
+        const auto copy16 = [&](size_t at)
+        {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(path + at));
+            const __m128i isBackslash = _mm_cmpeq_epi8(chunk, backslash);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(m_Path + at),
+                             _mm_or_si128(_mm_andnot_si128(isBackslash, chunk), _mm_and_si128(isBackslash, slash)));
+        };
+        for (; i + 16 <= count; i += 16)
+            copy16(i);
+        // The last bytes as one chunk that overlaps the one before: still only the path's own
+        // bytes, read from the caller's text (so turning them again changes nothing).
+        if (i < count)
+            copy16(count - 16);
+        return true;
+    }
+#endif
+    for (; i < count; ++i)
+        m_Path[i] = path[i] == '\\' ? '/' : path[i];
+    return true;
+}
 
 FileSystemEntry::FileSystemEntry(const FileSystemEntry& other)
     : m_Handler(other.m_Handler), m_Accessor(other.m_Accessor)
@@ -99,34 +138,6 @@ FileSystemEntry FileSystemEntry::OverAccessor(const char* path, FileIOHandler& a
     entry.StorePath(path);
     entry.m_Accessor = &accessor;
     return entry;
-}
-
-bool FileSystemEntry::StorePath(const char* path)
-{
-    m_Path[0] = '\0';
-    if (path == nullptr)
-        return false;
-    // The C library's length routine is vectorised and never reads past the path's page; the copy
-    // that turns every '\\' into '/' then reads only the path's own bytes, sixteen at a time.
-    const size_t length = strnlen(path, kMaxFileSystemPathLength + 1);
-    if (length > kMaxFileSystemPathLength)
-        return false;
-    const size_t count = length + 1; // with the terminator
-    size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i slash = _mm_set1_epi8('/');
-    for (; i + 16 <= count; i += 16)
-    {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(path + i));
-        const __m128i isBackslash = _mm_cmpeq_epi8(chunk, backslash);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(m_Path + i),
-                         _mm_or_si128(_mm_andnot_si128(isBackslash, chunk), _mm_and_si128(isBackslash, slash)));
-    }
-#endif
-    for (; i < count; ++i)
-        m_Path[i] = path[i] == '\\' ? '/' : path[i];
-    return true;
 }
 
 void FileSystemEntry::Set(const char* path)

@@ -2,6 +2,8 @@
 // The handler of the local disk, over POSIX calls. Errors are recorded with FileSystem::SetLastError.
 #include "Runtime/Persistence/FileSystem/FileSystemHandler.h"
 
+#include <atomic>
+
 class LocalFileSystemHandler : public FileSystemHandler
 {
 public:
@@ -41,6 +43,13 @@ public:
     // Called once an entry is bound to the local disk, with the entry's stored path (NUL-terminated,
     // in a buffer of capacity bytes); a platform's handler may rewrite it in place. The base leaves it.
     virtual void InitializeFileEntry(char* path, size_t capacity) { (void)path, (void)capacity; }
+    // False while InitializeFileEntry leaves every path as it is, so that binding an entry skips
+    // the call: a handler whose rewriting follows a switch names that switch (see below); without
+    // one the call is always made.
+    bool RewritesFileEntries() const
+    {
+        return m_RewriteSwitch == nullptr || m_RewriteSwitch->load(std::memory_order_relaxed);
+    }
 
     // The platform's folder rules, which the shell hands to the file system's setters at start-up.
     // The game's contents: the application folder joined with "Data".
@@ -49,4 +58,11 @@ public:
     virtual std::string GetUserAppCacheFolder() const { return std::string(); }
     virtual std::string GetUserAppDataFolder() const { return std::string(); }
     virtual std::string GetUserConfigFolder() const { return std::string(); }
+
+protected:
+    // The switch that InitializeFileEntry's rewriting follows; it must outlive the handler.
+    void SetFileEntryRewriteSwitch(const std::atomic<bool>* rewriteSwitch) { m_RewriteSwitch = rewriteSwitch; }
+
+private:
+    const std::atomic<bool>* m_RewriteSwitch = nullptr;
 };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -249,4 +250,65 @@ TEST_F(AsyncReadManagerTest, AWaiterReadsItsQueuedReadItselfWhileTheThreadIsBusy
     std::string afterBytes(16, '\0');
     EXPECT_TRUE(Read(after, minePath, &afterBytes[0], 0, afterBytes.size()));
     EXPECT_EQ(Contents(1, 16), afterBytes);
+}
+
+TEST_F(AsyncReadManagerTest, RequestsThatMeetTheThreadFallingAsleepWakeIt)
+{
+    // Only a thread that announced its sleep is signalled: a request made while it announces must
+    // still be served, whichever of the two looks first.
+    const std::string path = m_Folder.WriteFile("f", Contents(2, 4096));
+    AsyncReadManagerThreaded* manager = GetAsyncReadManager();
+    ASSERT_NE(nullptr, manager);
+    const int kThreads = 4;
+    const int kRounds = 200;
+    int unserved = 0, wrong = 0;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        // Odd rounds request the moment the thread announces its sleep, even rounds a little
+        // before or after, while it spins or is on its way to the semaphore.
+        const auto deadline = std::chrono::steady_clock::now() + kBound;
+        if (round % 2 == 1)
+            while (!manager->IsAsleep() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+        std::atomic<bool> go{false};
+        AsyncReadCommand commands[kThreads];
+        char buffers[kThreads][64];
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+        {
+            threads.emplace_back(
+                [&, t]
+                {
+                    while (!go.load())
+                        std::this_thread::yield();
+                    commands[t].fileName = path;
+                    commands[t].buffer = buffers[t];
+                    commands[t].offset = uint64_t(round * 8 + t);
+                    commands[t].size = sizeof(buffers[t]);
+                    AsyncReadRequest(&commands[t]);
+                    // Watch the status rather than wait on it, so that a lost wake-up fails the
+                    // test instead of hanging it.
+                    while (commands[t].GetStatus() == AsyncReadCommand::kQueued &&
+                           std::chrono::steady_clock::now() < deadline)
+                        std::this_thread::yield();
+                });
+        }
+        go.store(true);
+        for (std::thread& thread : threads)
+            thread.join();
+        for (int t = 0; t < kThreads; ++t)
+        {
+            if (commands[t].GetStatus() != AsyncReadCommand::kCompleted)
+                ++unserved;
+            else if (Contents(2, 4096).compare(size_t(round * 8 + t), 64, buffers[t], 64) != 0)
+                ++wrong;
+        }
+        if (unserved != 0)
+        {
+            CleanupAsyncReadManager(); // fails what is still queued
+            break;
+        }
+    }
+    EXPECT_EQ(0, unserved);
+    EXPECT_EQ(0, wrong);
 }

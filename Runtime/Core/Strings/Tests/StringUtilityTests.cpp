@@ -3,8 +3,11 @@
 #include <climits>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 #include "Runtime/Core/Strings/StringFormat.h"
@@ -42,6 +45,72 @@ TEST(StringFormatting, FormatReturnsTheWholeText)
     char small[8];
     EXPECT_EQ(11, VFormatBuffer(small, sizeof(small), "%s", "hello world"));
     EXPECT_STREQ("hello w", small);
+}
+
+// Format writes the common conversions itself and leaves the rest to the C library; either way
+// the text must be the C library's, byte for byte.
+template<typename... Args>
+void ExpectAsSnprintf(const char* format, Args... args)
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+    char expected[4096];
+    const int length = snprintf(expected, sizeof(expected), format, args...);
+    if (length < 0) // a format the C library refuses gives an empty text
+    {
+        EXPECT_EQ("", Format(format, args...)) << format;
+        return;
+    }
+    ASSERT_LT(size_t(length), sizeof(expected)) << format;
+    EXPECT_EQ(std::string(expected, size_t(length)), Format(format, args...)) << format;
+    EXPECT_EQ(std::string(expected, size_t(length)), std::string(FormatString(format, args...).c_str(), size_t(length)))
+        << format;
+#pragma GCC diagnostic pop
+}
+
+TEST(StringFormatting, EveryConversionGivesTheCLibrarysText)
+{
+    // Numbers: limits, every length modifier, widths and padding with a sign.
+    ExpectAsSnprintf("%d %i %d", INT_MIN, INT_MAX, 0);
+    ExpectAsSnprintf("%lld %llu %ld %lu", LLONG_MIN, ULLONG_MAX, LONG_MIN, ULONG_MAX);
+    ExpectAsSnprintf("%hhd %hhu %hd %hu", 200, 300, 70000, 70000);
+    ExpectAsSnprintf("%zu %zd %jd %td", SIZE_MAX, ssize_t(-5), intmax_t(INTMAX_MIN), ptrdiff_t(-7));
+    ExpectAsSnprintf("%x %X %lx %llX %hhx", 0xdeadbeefu, 0xdeadbeefu, 0xabcdefUL, 0x123456789abcULL, 0x1ff);
+    ExpectAsSnprintf("[%5d][%-5d][%05d][%05d][%08x][%-08d]", 42, 42, -42, 42, 0xbeefu, -3);
+    // Fixed-point numbers: ties (round to even, as the C library), tiny, huge, negative zero.
+    ExpectAsSnprintf("%f %f %f %f", 0.0, -0.0, 1.5, -1.5);
+    ExpectAsSnprintf("%.0f %.0f %.0f %.2f %.2f %.1f", 0.5, 1.5, 2.5, 0.125, 0.375, 0.25);
+    ExpectAsSnprintf("%.3f %.3f %.3f %lf", 0.318, 0.0005, 0.0015, 1e-7);
+    ExpectAsSnprintf("%.20f %.17f %.9f", 0.1, 1.0 / 3.0, 123456789.987654321);
+    ExpectAsSnprintf("%f", 1e300);
+    ExpectAsSnprintf("%.3f", std::numeric_limits<double>::max());
+    ExpectAsSnprintf("%.64f", std::numeric_limits<double>::denorm_min());
+    ExpectAsSnprintf("[%01.1f][%08.2f][%08.2f][%-8.1f][%10.4f]", 0.5, 1.5, -1.5, 2.25, 3.14159);
+    ExpectAsSnprintf("%.1f KB %01.2f GB", 512.0 / 1024.0, 1.0 / 3.0);
+    // Texts and characters.
+    ExpectAsSnprintf("%s|%.3s|%.*s|%.*s|%.0s", "plain", "abcdef", 2, "xyz", -1, "whole", "none");
+    ExpectAsSnprintf("[%10s][%-10s][%3c][%-3c][%c]", "right", "left", 'x', 'y', 'z');
+    ExpectAsSnprintf("100%% %%d %s%%", "done");
+    ExpectAsSnprintf("Object '%s' #%d took %.3f s", "PlayerCharacter", 1204, 0.318);
+    ExpectAsSnprintf("no conversions at all");
+    ExpectAsSnprintf("");
+    // What the C library writes for itself: other conversions and flags, null texts, infinities.
+    ExpectAsSnprintf("%e %g %G %a", 12345.678, 0.0001234, 1e20, 1.0);
+    ExpectAsSnprintf("%+d % d %#x %#o %o %.3d %*d", 5, 5, 255u, 8u, 8u, 7, 6, 9);
+    ExpectAsSnprintf("%Lf %.70f", 1.25L, 0.1);
+    ExpectAsSnprintf("%f %f %f %5.1f", std::numeric_limits<double>::infinity(),
+                     -std::numeric_limits<double>::infinity(), std::nan(""), -std::numeric_limits<double>::infinity());
+    ExpectAsSnprintf("%s and %d", static_cast<const char*>(nullptr), 3);
+    ExpectAsSnprintf("%5%|%"); // refused by the C library
+    // Texts at the end of the formatter's own buffer and past it.
+    for (const size_t size : {1023u, 1024u, 1025u, 3000u})
+    {
+        const std::string text(size, 'q');
+        ExpectAsSnprintf("%s", text.c_str());
+        ExpectAsSnprintf("%s%d", text.c_str() + 1, 7);
+        ExpectAsSnprintf("%1020s%.3f", "a", 1.0);
+    }
 }
 
 TEST(StringFormatting, FormatOrderedPlaceholders)
