@@ -6,7 +6,9 @@
 // whichever node is its dummy when destroyed) or come from a pool that outlives the queue.
 #include "Runtime/Core/Containers/AtomicNode.h"
 
-class alignas(16) AtomicQueue
+// The head and the tail share a cache line, which nothing else shares: a queue embedded in another
+// object must not pass that line back and forth with whatever its owner stores beside it.
+class alignas(kAtomicHeadBlock) AtomicQueue
 {
 public:
     // Allocates the first dummy node (Thread label).

@@ -148,12 +148,29 @@ uint32_t GrowingRingbuffer::GetReadableOnCurrentPositions(const void*& data)
         const uint32_t write = m_SeenWrite;
         if (write != read)
         {
+            m_EmptyLooks = 0;
             const uint32_t offset = read & (head->size - 1);
             data = head->data + offset;
             return std::min(head->size - offset, write - read);
         }
         // A block emptied just before the writer linked its successor is retired here, at the next look.
         if (!RetireHeadIfLeftInternal())
+        {
+            WaitAfterAnEmptyLook();
             return 0;
+        }
     }
+}
+
+void GrowingRingbuffer::WaitAfterAnEmptyLook()
+{
+    // A reader that polls an empty ring would otherwise take the line of the writer's position
+    // after every record the writer adds (and the line the record went to), so each store of the
+    // writer waits for a line to come back and the two sides pass one record at a time. Waiting a
+    // little longer after each empty look in a row lets records gather, which the next look takes
+    // at once; the first empty look waits least, so a single look stays cheap.
+    const uint32_t pauses = kFirstEmptyLookPauses << std::min<uint32_t>(m_EmptyLooks, kMaxEmptyLookShift);
+    for (uint32_t i = 0; i < pauses; ++i)
+        Pause();
+    ++m_EmptyLooks;
 }

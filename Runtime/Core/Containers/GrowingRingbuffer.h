@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "Runtime/Core/Memory/MemoryMacros.h"
 
@@ -38,26 +39,26 @@ public:
     // blocks have been freed).
     bool Write(const void* data, uint32_t size)
     {
-        // The usual case inline: the reader's positions only grow, so the room they showed when last
-        // seen is still there; room beyond this record, without padding and within the maximum.
-        Block* tail = m_Tail;
-        if (tail != nullptr && size != 0)
+        if (uint8_t* slot = BeginUsualWrite(size))
         {
-            const uint32_t write = tail->write.load(std::memory_order_relaxed);
-            const uint32_t written = m_Written.load(std::memory_order_relaxed);
-            const uint32_t offset = write & (tail->size - 1);
-            const uint32_t seenUsed = written - m_SeenConsumed;
-            if (tail->size - (write - m_SeenRead) > size && tail->size - offset >= size && seenUsed <= m_MaxSize &&
-                m_MaxSize - seenUsed >= size)
-            {
-                memcpy(tail->data + offset, data, size);
-                // Counted before the position is published, so the reader never takes more than is counted.
-                m_Written.store(written + size, std::memory_order_release);
-                tail->write.store(write + size, std::memory_order_release);
-                return true;
-            }
+            memcpy(slot, data, size);
+            EndUsualWrite(size);
+            return true;
         }
         return WriteOnCurrentPositions(data, size);
+    }
+    // Writer: appends value as one record of sizeof(T) bytes.
+    template<class T>
+    bool WriteValue(const T& value)
+    {
+        static_assert(std::is_trivially_copyable<T>::value, "records are copied as they are");
+        if (uint8_t* slot = BeginUsualWrite(uint32_t(sizeof(T))))
+        {
+            CopyInWords(slot, &value, sizeof(T));
+            EndUsualWrite(uint32_t(sizeof(T)));
+            return true;
+        }
+        return WriteOnCurrentPositions(&value, uint32_t(sizeof(T)));
     }
 
     // Reader: the bytes readable at once from the head block (within one block, up to the writer's
@@ -122,6 +123,61 @@ private:
         alignas(kCacheLine) std::atomic<uint32_t> read;  // stored by the reader only
     };
 
+    // Writer, the usual case: the reader's positions only grow, so the room they showed when last
+    // seen is still there; the place for size bytes beyond which room remains, without padding and
+    // within the maximum, or null. EndUsualWrite publishes the record put there.
+    uint8_t* BeginUsualWrite(uint32_t size) const
+    {
+        const Block* tail = m_Tail;
+        if (tail == nullptr || size == 0)
+            return nullptr;
+        const uint32_t write = tail->write.load(std::memory_order_relaxed);
+        const uint32_t offset = write & (tail->size - 1);
+        const uint32_t seenUsed = m_Written.load(std::memory_order_relaxed) - m_SeenConsumed;
+        if (tail->size - (write - m_SeenRead) > size && tail->size - offset >= size && seenUsed <= m_MaxSize &&
+            m_MaxSize - seenUsed >= size)
+            return tail->data + offset;
+        return nullptr;
+    }
+    void EndUsualWrite(uint32_t size)
+    {
+        // Counted before the position is published, so the reader never takes more than is counted.
+        m_Written.store(m_Written.load(std::memory_order_relaxed) + size, std::memory_order_release);
+        m_Tail->write.store(m_Tail->write.load(std::memory_order_relaxed) + size, std::memory_order_release);
+    }
+
+    // Copies a record the caller has usually just built, in 8-byte words (then 4, 2, 1): copied
+    // in wider pieces than it was stored in, it could not be read back from the store queue, and
+    // the reading load would wait until every store before it, those into the ring included, had
+    // left the core. Each word passes through a register of its own.
+    static void CopyInWords(uint8_t* target, const void* source, size_t size)
+    {
+        const uint8_t* from = static_cast<const uint8_t*>(source);
+        size_t i = 0;
+        for (; i + 8 <= size; i += 8)
+            CopyWord<uint64_t>(target + i, from + i);
+        if (i + 4 <= size)
+        {
+            CopyWord<uint32_t>(target + i, from + i);
+            i += 4;
+        }
+        if (i + 2 <= size)
+        {
+            CopyWord<uint16_t>(target + i, from + i);
+            i += 2;
+        }
+        if (i < size)
+            target[i] = from[i];
+    }
+    template<class Word>
+    static void CopyWord(uint8_t* target, const uint8_t* source)
+    {
+        Word word;
+        memcpy(&word, source, sizeof(word));
+        __asm__("" : "+r"(word)); // one register move, not merged into a vector one
+        memcpy(target, &word, sizeof(word));
+    }
+
     Block* CreateBlock(uint32_t size);
     void DestroyBlock(Block* block);
     // Writer: links a block of the next power of two not below the capacity after the tail.
@@ -132,6 +188,17 @@ private:
     // (padding), at the maximum size, a full block, or everything seen already read.
     bool WriteOnCurrentPositions(const void* data, uint32_t size);
     uint32_t GetReadableOnCurrentPositions(const void*& data);
+    // Reader: after finding nothing new, waits kFirstEmptyLookPauses * 2^k pause hints, k the empty
+    // looks in a row so far (at most kMaxEmptyLookShift).
+    void WaitAfterAnEmptyLook();
+    static void Pause()
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    static constexpr uint32_t kFirstEmptyLookPauses = 4;
+    static constexpr uint32_t kMaxEmptyLookShift = 4;
 
     uint32_t m_MaxSize;
     uint32_t m_BlockSize;
@@ -148,6 +215,7 @@ private:
     alignas(kCacheLine) Block* m_Head = nullptr;
     std::atomic<uint32_t> m_Consumed{0};
     uint32_t m_SeenWrite = 0;
+    uint32_t m_EmptyLooks = 0;
 };
 
 namespace RingbufferTemplates
@@ -156,6 +224,6 @@ namespace RingbufferTemplates
 template<class T>
 bool WriteValueToRingBuffer(GrowingRingbuffer& buffer, const T& value)
 {
-    return buffer.Write(&value, uint32_t(sizeof(T)));
+    return buffer.WriteValue(value);
 }
 } // namespace RingbufferTemplates

@@ -242,6 +242,14 @@ bool ThreadedStreamBuffer::HandleWriteOverflow(uint32_t& begin, uint64_t& end)
     return true;
 }
 
+void* ThreadedStreamBuffer::WriteOverflowPointer(uint32_t begin, uint64_t end)
+{
+    if (!HandleWriteOverflow(begin, end))
+        return nullptr;
+    m_Writer.position = uint32_t(end);
+    return m_Buffer + begin;
+}
+
 void ThreadedStreamBuffer::WriteSubmitData()
 {
     // The store publishes the data and, being sequentially consistent like the look at the
@@ -383,6 +391,14 @@ bool ThreadedStreamBuffer::HandleReadOverflow(uint32_t& begin, uint64_t& end)
         UpdateReadEnd(submitted);
     }
     return true;
+}
+
+const void* ThreadedStreamBuffer::ReadOverflowPointer(uint32_t begin, uint64_t end)
+{
+    if (!HandleReadOverflow(begin, end))
+        return nullptr;
+    m_Reader.position = uint32_t(end);
+    return m_Buffer + begin;
 }
 
 void ThreadedStreamBuffer::ReadReleaseData()

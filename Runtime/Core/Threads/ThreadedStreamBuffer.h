@@ -80,10 +80,12 @@ public:
     // Alignments are powers of two.
     void* GetWriteDataPointer(uint32_t size, uint32_t alignment)
     {
-        uint32_t begin = alignment > 4 ? AlignUp(m_Writer.position, alignment) : m_Writer.position;
-        uint64_t end = uint64_t(begin) + ((uint64_t(size) + 3) & ~uint64_t(3));
-        if (end > m_Writer.end && !HandleWriteOverflow(begin, end))
-            return nullptr;
+        const uint32_t begin = alignment > 4 ? AlignUp(m_Writer.position, alignment) : m_Writer.position;
+        const uint64_t end = uint64_t(begin) + ((uint64_t(size) + 3) & ~uint64_t(3));
+        // The overflow path takes the region by value: handing it over by reference made every value
+        // spill both to the stack, and those stores queued behind the stream's own.
+        if (__builtin_expect(end > m_Writer.end, 0))
+            return WriteOverflowPointer(begin, end);
         m_Writer.position = uint32_t(end);
         return m_Buffer + begin;
     }
@@ -113,10 +115,10 @@ public:
     // can never come (past the end of a read-only or growable buffer, or larger than the ring).
     const void* GetReadDataPointer(uint32_t size, uint32_t alignment)
     {
-        uint32_t begin = alignment > 4 ? AlignUp(m_Reader.position, alignment) : m_Reader.position;
-        uint64_t end = uint64_t(begin) + ((uint64_t(size) + 3) & ~uint64_t(3));
-        if (end > m_Reader.end && !HandleReadOverflow(begin, end))
-            return nullptr;
+        const uint32_t begin = alignment > 4 ? AlignUp(m_Reader.position, alignment) : m_Reader.position;
+        const uint64_t end = uint64_t(begin) + ((uint64_t(size) + 3) & ~uint64_t(3));
+        if (__builtin_expect(end > m_Reader.end, 0))
+            return ReadOverflowPointer(begin, end);
         m_Reader.position = uint32_t(end);
         return m_Buffer + begin;
     }
@@ -167,6 +169,10 @@ private:
     // value can never fit.
     bool HandleWriteOverflow(uint32_t& begin, uint64_t& end);
     bool HandleReadOverflow(uint32_t& begin, uint64_t& end);
+    // The value calls' slow paths: the region past this side's end, after the overflow handling;
+    // null when it can never be had.
+    void* WriteOverflowPointer(uint32_t begin, uint64_t end);
+    const void* ReadOverflowPointer(uint32_t begin, uint64_t end);
     // Reserves a region with the value rules and returns its begin, or false.
     bool ReserveWrite(uint32_t size, uint32_t alignment, uint32_t& begin);
     bool ReserveRead(uint32_t size, uint32_t alignment, uint32_t& begin);

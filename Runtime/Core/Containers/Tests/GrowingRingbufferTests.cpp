@@ -77,6 +77,44 @@ TEST(GrowingRingbuffer, FirstBlockIsTheBlockSizeRoundedUpToAPowerOfTwo)
     }
 }
 
+// Records of size N whose bytes all differ, written as values: the ring copies them in words of
+// 8, 4, 2 and 1 bytes, so every size takes its own mix of them.
+template<size_t N>
+struct OddRecord
+{
+    uint8_t bytes[N];
+};
+
+template<size_t N>
+void ExpectValuesOfSizeArriveWhole()
+{
+    GrowingRingbuffer ring(kMemSerialization, 64);
+    constexpr int kRecords = 40; // past the first block: padding, a new block, the slow path
+    for (int r = 0; r < kRecords; ++r)
+    {
+        OddRecord<N> record;
+        for (size_t i = 0; i < N; ++i)
+            record.bytes[i] = uint8_t(r * 31 + i + 1);
+        ASSERT_TRUE(RingbufferTemplates::WriteValueToRingBuffer(ring, record)) << N << " bytes, record " << r;
+    }
+    const Drained drained = Drain(ring, N);
+    ASSERT_EQ(size_t(kRecords), drained.records.size()) << N << " bytes";
+    for (int r = 0; r < kRecords; ++r)
+        for (size_t i = 0; i < N; ++i)
+            ASSERT_EQ(uint8_t(r * 31 + i + 1), drained.records[size_t(r)][i]) << N << " bytes, record " << r << ", byte " << i;
+}
+
+TEST(GrowingRingbuffer, ValuesOfEverySizeArriveByteForByte)
+{
+    ExpectValuesOfSizeArriveWhole<1>();
+    ExpectValuesOfSizeArriveWhole<2>();
+    ExpectValuesOfSizeArriveWhole<3>();
+    ExpectValuesOfSizeArriveWhole<7>();
+    ExpectValuesOfSizeArriveWhole<12>();
+    ExpectValuesOfSizeArriveWhole<15>();
+    ExpectValuesOfSizeArriveWhole<24>();
+}
+
 TEST(GrowingRingbuffer, ALaggingReaderMakesItDoubleAndBlocksRetireBehindIt)
 {
     // 24-byte records in a 32 KiB block: 1365 fit, the 8 bytes left become padding, the next record
