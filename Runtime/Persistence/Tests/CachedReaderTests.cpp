@@ -256,6 +256,48 @@ TEST_F(CachedReaderTest, SkipSetPositionAndAlign)
     EXPECT_EQ(2u, CountLinesStartingWith(m_Log, kCorrupted));
 }
 
+TEST_F(CachedReaderTest, SetPositionInsideTheLockedBlockStillKeepsToTheRangeAndTheData)
+{
+    // 200 bytes of data in 256-byte blocks; every position below lies in block 0.
+    BlockData data(200, 256);
+    MemoryCacherReadBlocks cacher(data.Blocks(), 200, 256);
+    struct Case
+    {
+        size_t rangeStart, rangeSize, position;
+        bool sound;
+    };
+    const Case cases[] = {
+        {100, 50, 120, true},  {100, 50, 100, true}, {100, 50, 150, true}, // inside, at either end
+        {100, 50, 99, false},                                              // before the range
+        {100, 50, 151, false},                                             // after the range
+        {0, 300, 250, false},                                              // in the range, past the data
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.position);
+        m_Log.Clear();
+        CachedReader reader;
+        reader.InitRead(cacher, c.rangeStart, c.rangeSize);
+        reader.Skip(1);
+        reader.SetPosition(c.position);
+        EXPECT_EQ(c.sound ? c.position : c.rangeStart + 1, reader.GetPosition());
+        EXPECT_EQ(!c.sound, reader.HasOutOfBoundsError());
+        EXPECT_EQ(c.sound ? 0u : 1u, CountLinesStartingWith(m_Log, kCorrupted));
+        if (c.sound && c.position < c.rangeStart + c.rangeSize)
+        {
+            uint8_t byte = 0;
+            reader.Read(&byte, 1);
+            EXPECT_EQ(data.At(c.position), byte);
+        }
+        // Once the flag is set the reader stays where it is, even for a sound position.
+        if (!c.sound)
+        {
+            reader.SetPosition(c.rangeStart);
+            EXPECT_EQ(c.rangeStart + 1, reader.GetPosition());
+        }
+    }
+}
+
 TEST_F(CachedReaderTest, ResourceImageDataMustFitTheImage)
 {
     TemporaryFolder folder;
