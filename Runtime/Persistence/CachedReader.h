@@ -26,7 +26,9 @@ struct ResourceImageGroup
 class CachedReader
 {
 public:
-    void InitRead(CacheReaderBase& cacher, size_t position, size_t size)
+    // Inline, as are End and the steps they take: an out-of-line call would be handed the reader's
+    // address (see OnCopy).
+    __attribute__((always_inline)) void InitRead(CacheReaderBase& cacher, size_t position, size_t size)
     {
         m_Cacher = &cacher;
         m_CacheSize = cacher.GetCacheSize();
@@ -88,7 +90,7 @@ public:
         OnCopy([&](CachedReader& reader) { reader.UpdateReadCacheHere(destination, size); });
     }
     // Checks the final position, unlocks the block and returns the position.
-    size_t End()
+    __attribute__((always_inline)) size_t End()
     {
         const size_t position = GetPosition();
         OutOfBoundsError(position, 0);
@@ -184,7 +186,7 @@ private:
             m_OutOfBoundsError = true;
         }
     }
-    bool LockBlock(uint32_t block)
+    __attribute__((always_inline)) bool LockBlock(uint32_t block)
     {
         if (m_Locked)
             m_Cacher->UnlockCacheBlock(uint32_t(m_Block));
