@@ -347,6 +347,33 @@ TEST(CachedWriter, WritesAcrossBlocksAndAligns)
     EXPECT_EQ(many, std::vector<uint8_t>(bytes.begin() + 8, bytes.end()));
 }
 
+TEST(CachedWriter, WritesLongerThanABlockLandWholeFromAnyOffset)
+{
+    std::vector<uint8_t> source(70);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = uint8_t(1 + i);
+    for (size_t offset = 0; offset <= 16; ++offset)
+        for (size_t length = 1; length <= source.size(); ++length)
+        {
+            SCOPED_TRACE(testing::Message() << "offset " << offset << ", length " << length);
+            VectorCacheWriter target(16);
+            CachedWriter writer;
+            writer.InitWrite(target);
+            const std::vector<uint8_t> lead(offset, 0xAB);
+            if (offset != 0)
+                writer.Write(lead.data(), offset);
+            writer.Write(source.data(), length);
+            const uint8_t tail = 0xCD;
+            writer.Write(&tail, 1);
+            ASSERT_EQ(offset + length + 1, writer.GetPosition());
+            ASSERT_TRUE(writer.CompleteWriting());
+            std::vector<uint8_t> expected = lead;
+            expected.insert(expected.end(), source.begin(), source.begin() + long(length));
+            expected.push_back(tail);
+            ASSERT_EQ(expected, target.Bytes());
+        }
+}
+
 TEST(FileCacherRead, ReadsAFileThroughTheReadThread)
 {
     const bool wasRunning = GetAsyncReadManager() != nullptr;
