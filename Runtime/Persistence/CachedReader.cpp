@@ -5,74 +5,19 @@
 
 #include <algorithm>
 
-namespace
-{
-// Where the pointers rest while no block data is available, so the fast path always fails safely.
-uint8_t s_NoData[4];
-uint8_t s_Parked[4];
-} // namespace
+uint8_t CachedReader::s_NoData[4];
+uint8_t CachedReader::s_Parked[4];
 
 std::string GetNicePath(const CacheReaderBase& cacher)
 {
     return cacher.GetPathName();
 }
 
-void CachedReader::ReportCorruption(const char* reason)
+void CachedReader::ReportCorruption(const CacheReaderBase* cacher, const char* reason)
 {
-    const std::string message = "The file '" + (m_Cacher ? m_Cacher->GetPathName() : std::string()) +
+    const std::string message = "The file '" + (cacher ? cacher->GetPathName() : std::string()) +
                                 "' is corrupted! Remove it and launch tavlo again!\n" + reason;
     ErrorString(message.c_str());
-}
-
-void CachedReader::OutOfBoundsError(size_t position, size_t size)
-{
-    if (m_OutOfBoundsError)
-        return;
-    const size_t end = position + size;
-    bool failed = false;
-    if (end > m_Cacher->GetFileLength())
-    {
-        ReportCorruption("[Position out of bounds!]");
-        failed = true;
-    }
-    if (end > m_MaximumPosition)
-    {
-        ReportCorruption("[Position out of bounds!]");
-        failed = true;
-    }
-    if (position < m_MinimumPosition)
-    {
-        ReportCorruption("[Position out of bounds!]");
-        failed = true;
-    }
-    m_OutOfBoundsError = failed;
-}
-
-bool CachedReader::LockBlock(uint32_t block)
-{
-    if (m_Locked)
-        m_Cacher->UnlockCacheBlock(uint32_t(m_Block));
-    m_Block = int32_t(block);
-    m_Locked = true;
-    uint8_t* begin = nullptr;
-    uint8_t* end = nullptr;
-    if (!m_Cacher->LockCacheBlock(block, &begin, &end) || begin == nullptr || end < begin)
-    {
-        // A failed read is damage, not data.
-        m_CacheStart = m_CacheEnd = m_Cache = s_NoData;
-        if (!m_OutOfBoundsError)
-            ReportCorruption("[Read failed!]");
-        m_OutOfBoundsError = true;
-        return false;
-    }
-    // Every block ends at the range's end, so the fast path never reads past it.
-    const size_t blockStart = size_t(block) * m_CacheSize;
-    const size_t usable = m_MaximumPosition > blockStart ? m_MaximumPosition - blockStart : 0;
-    if (size_t(end - begin) > usable)
-        end = begin + usable;
-    m_CacheStart = m_Cache = begin;
-    m_CacheEnd = end;
-    return true;
 }
 
 bool CachedReader::MoveTo(size_t position)
@@ -97,21 +42,6 @@ void CachedReader::Park(size_t position)
     m_Cache = m_CacheStart = m_CacheEnd = s_Parked;
 }
 
-void CachedReader::InitRead(CacheReaderBase& cacher, size_t position, size_t size)
-{
-    m_Cacher = &cacher;
-    m_CacheSize = cacher.GetCacheSize();
-    m_MinimumPosition = position;
-    m_MaximumPosition = position + size;
-    m_Block = -1;
-    m_Locked = false;
-    const uint32_t block = uint32_t(position / m_CacheSize);
-    const bool locked = LockBlock(block);
-    OutOfBoundsError(position, 0);
-    if (locked && !m_OutOfBoundsError)
-        m_Cache = m_CacheStart + (position - size_t(block) * m_CacheSize);
-}
-
 void CachedReader::ReadSlow(void* destination, size_t size)
 {
     size_t position = GetPosition();
@@ -127,7 +57,7 @@ void CachedReader::ReadSlow(void* destination, size_t size)
     if (offset != 0)
     {
         const size_t piece = std::min(remaining, m_CacheSize - offset);
-        UpdateReadCache(out, piece);
+        UpdateReadCacheHere(out, piece);
         out += piece;
         remaining -= piece;
         position += piece;
@@ -139,7 +69,7 @@ void CachedReader::ReadSlow(void* destination, size_t size)
     {
         if (!m_Cacher->DirectRead(out, position, direct))
         {
-            ReportCorruption("[Read failed!]");
+            ReportCorruption(m_Cacher, "[Read failed!]");
             m_OutOfBoundsError = true;
             memset(out, 0, remaining);
             return;
@@ -155,13 +85,13 @@ void CachedReader::ReadSlow(void* destination, size_t size)
     while (remaining > 0)
     {
         const size_t piece = std::min(remaining, m_CacheSize);
-        UpdateReadCache(out, piece);
+        UpdateReadCacheHere(out, piece);
         out += piece;
         remaining -= piece;
     }
 }
 
-void CachedReader::UpdateReadCache(void* destination, size_t size)
+void CachedReader::UpdateReadCacheHere(void* destination, size_t size)
 {
     uint8_t* out = static_cast<uint8_t*>(destination);
     const size_t position = GetPosition();
@@ -182,7 +112,7 @@ void CachedReader::UpdateReadCache(void* destination, size_t size)
     if (next % m_CacheSize != 0 || !MoveTo(next))
     {
         if (!m_OutOfBoundsError)
-            ReportCorruption("[Read failed!]");
+            ReportCorruption(m_Cacher, "[Read failed!]");
         m_OutOfBoundsError = true;
         memset(out + first, 0, size - first);
         return;
@@ -192,7 +122,7 @@ void CachedReader::UpdateReadCache(void* destination, size_t size)
     {
         OutOfBoundsError(next, rest);
         if (!m_OutOfBoundsError)
-            ReportCorruption("[Read failed!]");
+            ReportCorruption(m_Cacher, "[Read failed!]");
         m_OutOfBoundsError = true;
         memset(out + first, 0, rest);
         return;
@@ -201,67 +131,28 @@ void CachedReader::UpdateReadCache(void* destination, size_t size)
     m_Cache += rest;
 }
 
-bool CachedReader::CheckElementCount(int32_t count, size_t minimumElementSize)
+void CachedReader::SkipSlow(size_t size)
 {
-    const bool sound = count >= 0 && (minimumElementSize == 0 ? count <= kMaxCountOfElementsStoringNothing
-                                                              : size_t(count) <= GetBytesLeft() / minimumElementSize);
-    if (!sound)
-        ReportCorruptedData("[Invalid element count!]");
-    return sound;
-}
-
-void CachedReader::Skip(size_t size)
-{
-    const ptrdiff_t available = m_CacheEnd - m_Cache;
-    if (available >= 0 && size <= size_t(available))
-    {
-        m_Cache += size;
-        return;
-    }
     const size_t position = GetPosition() + size;
     OutOfBoundsError(position, 0);
     if (!m_OutOfBoundsError)
         MoveTo(position);
 }
 
-void CachedReader::SetPosition(size_t position)
+void CachedReader::SetPositionHere(size_t position)
 {
     OutOfBoundsError(position, 0);
     if (!m_OutOfBoundsError)
         MoveTo(position);
 }
 
-void CachedReader::Align4Read()
+const uint8_t* CachedReader::FetchResourceImage(const ResourceImage* image, const CacheReaderBase* cacher,
+                                                size_t offset, size_t size)
 {
-    const size_t offset = size_t(m_Cache - m_CacheStart);
-    m_Cache += (4 - offset % 4) % 4;
-}
-
-size_t CachedReader::End()
-{
-    const size_t position = GetPosition();
-    OutOfBoundsError(position, 0);
-    if (m_Locked)
-        m_Cacher->UnlockCacheBlock(uint32_t(m_Block));
-    m_Block = -1;
-    m_Locked = false;
-    m_Cache = m_CacheStart = m_CacheEnd = s_NoData;
-    return position;
-}
-
-void CachedReader::InitResourceImages(const ResourceImageGroup& group)
-{
-    for (int i = 0; i < kResourceImageCount; ++i)
-        m_ResourceImages[i] = group.resourceImages[i];
-}
-
-const uint8_t* CachedReader::FetchResourceImageData(ActiveResourceImage kind, size_t offset, size_t size)
-{
-    const ResourceImage* image = (kind >= 0 && kind < kResourceImageCount) ? m_ResourceImages[kind] : nullptr;
     if (image == nullptr || image->GetData() == nullptr)
     {
         const std::string message =
-            "Resource image for '" + GetSerializedFilePathName() + "' couldn't be loaded!";
+            "Resource image for '" + (cacher ? cacher->GetPathName() : std::string()) + "' couldn't be loaded!";
         ErrorString(message.c_str());
         return nullptr;
     }
@@ -269,9 +160,4 @@ const uint8_t* CachedReader::FetchResourceImageData(ActiveResourceImage kind, si
     if (offset > image->GetSize() || size > image->GetSize() - offset)
         return nullptr;
     return image->GetData() + offset;
-}
-
-std::string CachedReader::GetSerializedFilePathName() const
-{
-    return m_Cacher ? m_Cacher->GetPathName() : std::string();
 }

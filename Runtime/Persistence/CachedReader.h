@@ -26,27 +26,81 @@ struct ResourceImageGroup
 class CachedReader
 {
 public:
-    void InitRead(CacheReaderBase& cacher, size_t position, size_t size);
+    // Inline, as are End and the steps they take: an out-of-line call would be handed the reader's
+    // address (see OnCopy).
+    __attribute__((always_inline)) void InitRead(CacheReaderBase& cacher, size_t position, size_t size)
+    {
+        m_Cacher = &cacher;
+        m_CacheSize = cacher.GetCacheSize();
+        // A cacher's data does not change while it is read.
+        m_FileLength = cacher.GetFileLength();
+        m_MinimumPosition = position;
+        m_MaximumPosition = position + size;
+        m_Block = -1;
+        m_Locked = false;
+        const uint32_t block = uint32_t(position / m_CacheSize);
+        const bool locked = LockBlock(block);
+        OutOfBoundsError(position, 0);
+        if (locked && !m_OutOfBoundsError)
+            m_Cache = m_CacheStart + (position - size_t(block) * m_CacheSize);
+    }
     void Read(void* destination, size_t size)
     {
         const ptrdiff_t available = m_CacheEnd - m_Cache;
-        if (available >= 0 && size <= size_t(available))
+        if (available >= 0 && size <= size_t(available)) [[likely]]
         {
             memcpy(destination, m_Cache, size);
             m_Cache += size;
             return;
         }
-        ReadSlow(destination, size);
+        OnCopy([&](CachedReader& reader) { reader.ReadSlow(destination, size); });
     }
     // Bytes a Read can take straight from the locked block, without refilling or failing.
     size_t GetCachedBytesAvailable() const { return m_CacheEnd > m_Cache ? size_t(m_CacheEnd - m_Cache) : 0; }
-    void Skip(size_t size);
-    void SetPosition(size_t position);
-    void Align4Read();
+    void Skip(size_t size)
+    {
+        const ptrdiff_t available = m_CacheEnd - m_Cache;
+        if (available >= 0 && size <= size_t(available)) [[likely]]
+        {
+            m_Cache += size;
+            return;
+        }
+        OnCopy([&](CachedReader& reader) { reader.SkipSlow(size); });
+    }
+    void SetPosition(size_t position)
+    {
+        // Within the locked block and the range: only the cursor moves.
+        const size_t blockStart = size_t(m_Block) * m_CacheSize;
+        if (m_Locked && !m_OutOfBoundsError && position >= blockStart && position - blockStart < m_CacheSize &&
+            position >= m_MinimumPosition && position <= m_MaximumPosition && position <= m_FileLength)
+        {
+            m_Cache = m_CacheStart + (position - blockStart);
+            return;
+        }
+        OnCopy([&](CachedReader& reader) { reader.SetPositionHere(position); });
+    }
+    void Align4Read()
+    {
+        const size_t offset = size_t(m_Cache - m_CacheStart);
+        m_Cache += (4 - offset % 4) % 4;
+    }
     // The slow path of a read of at most one block.
-    void UpdateReadCache(void* destination, size_t size);
+    void UpdateReadCache(void* destination, size_t size)
+    {
+        OnCopy([&](CachedReader& reader) { reader.UpdateReadCacheHere(destination, size); });
+    }
     // Checks the final position, unlocks the block and returns the position.
-    size_t End();
+    __attribute__((always_inline)) size_t End()
+    {
+        const size_t position = GetPosition();
+        OutOfBoundsError(position, 0);
+        if (m_Locked)
+            m_Cacher->UnlockCacheBlock(uint32_t(m_Block));
+        m_Block = -1;
+        m_Locked = false;
+        m_Cache = m_CacheStart = m_CacheEnd = s_NoData;
+        return position;
+    }
 
     size_t GetPosition() const { return size_t(m_Cache - m_CacheStart) + size_t(m_Block) * m_CacheSize; }
     bool HasOutOfBoundsError() const { return m_OutOfBoundsError; }
@@ -64,29 +118,103 @@ public:
     // reader stands, or, for elements that store nothing (size 0), when it is at most
     // kMaxCountOfElementsStoringNothing. Otherwise "[Invalid element count!]" is reported once (see
     // ReportCorruptedData) and the count must be read as 0.
-    bool CheckElementCount(int32_t count, size_t minimumElementSize);
+    bool CheckElementCount(int32_t count, size_t minimumElementSize)
+    {
+        const bool sound =
+            count >= 0 && (minimumElementSize == 0 ? count <= kMaxCountOfElementsStoringNothing
+                                                   : size_t(count) <= GetBytesLeft() / minimumElementSize);
+        if (!sound)
+            ReportCorruptedData("[Invalid element count!]");
+        return sound;
+    }
     // Stored data the caller found inconsistent (a bad count): one corruption message, flag set.
     void ReportCorruptedData(const char* reason)
     {
         if (!m_OutOfBoundsError)
-            ReportCorruption(reason);
+            ReportCorruption(m_Cacher, reason);
         m_OutOfBoundsError = true;
     }
     CacheReaderBase* GetCacher() const { return m_Cacher; }
 
-    void InitResourceImages(const ResourceImageGroup& group);
+    void InitResourceImages(const ResourceImageGroup& group)
+    {
+        for (int i = 0; i < kResourceImageCount; ++i)
+            m_ResourceImages[i] = group.resourceImages[i];
+    }
     // Address of byte offset of that image, or null when the image is absent or [offset,
     // offset + size) does not lie inside it.
-    const uint8_t* FetchResourceImageData(ActiveResourceImage kind, size_t offset, size_t size);
-    std::string GetSerializedFilePathName() const;
+    const uint8_t* FetchResourceImageData(ActiveResourceImage kind, size_t offset, size_t size) const
+    {
+        const ResourceImage* image = (kind >= 0 && kind < kResourceImageCount) ? m_ResourceImages[kind] : nullptr;
+        return FetchResourceImage(image, m_Cacher, offset, size);
+    }
+    std::string GetSerializedFilePathName() const { return m_Cacher ? m_Cacher->GetPathName() : std::string(); }
 
 private:
+    // Every step that is not inline runs on a copy of the reader, which then takes the reader's
+    // place: the reader's own address never reaches code the compiler cannot see. A transfer inlined
+    // where the reader is declared then keeps the cursor and the block end in registers; were the
+    // address to escape, every field stored could overwrite them, and each field would wait on
+    // their reload from memory.
+    template<class Step>
+    __attribute__((always_inline)) void OnCopy(Step step)
+    {
+        CachedReader copy(*this);
+        step(copy);
+        *this = copy;
+    }
+
     void ReadSlow(void* destination, size_t size);
+    void SkipSlow(size_t size);
+    void SetPositionHere(size_t position);
+    void UpdateReadCacheHere(void* destination, size_t size);
     void Park(size_t position);
-    void OutOfBoundsError(size_t position, size_t size);
-    void ReportCorruption(const char* reason);
-    bool LockBlock(uint32_t block);
     bool MoveTo(size_t position);
+
+    // A range [position, position + size) leaving the file or the object: one corruption message
+    // per bound it breaks, and the flag set. Nothing once the flag is set.
+    void OutOfBoundsError(size_t position, size_t size)
+    {
+        if (m_OutOfBoundsError)
+            return;
+        const size_t end = position + size;
+        const int broken = int(end > m_FileLength) + int(end > m_MaximumPosition) + int(position < m_MinimumPosition);
+        if (broken != 0) [[unlikely]]
+        {
+            for (int i = 0; i < broken; ++i)
+                ReportCorruption(m_Cacher, "[Position out of bounds!]");
+            m_OutOfBoundsError = true;
+        }
+    }
+    __attribute__((always_inline)) bool LockBlock(uint32_t block)
+    {
+        if (m_Locked)
+            m_Cacher->UnlockCacheBlock(uint32_t(m_Block));
+        m_Block = int32_t(block);
+        m_Locked = true;
+        uint8_t* begin = nullptr;
+        uint8_t* end = nullptr;
+        if (!m_Cacher->LockCacheBlock(block, &begin, &end) || begin == nullptr || end < begin) [[unlikely]]
+        {
+            // A failed read is damage, not data.
+            m_CacheStart = m_CacheEnd = m_Cache = s_NoData;
+            if (!m_OutOfBoundsError)
+                ReportCorruption(m_Cacher, "[Read failed!]");
+            m_OutOfBoundsError = true;
+            return false;
+        }
+        // Every block ends at the range's end, so the fast path never reads past it.
+        const size_t blockStart = size_t(block) * m_CacheSize;
+        const size_t usable = m_MaximumPosition > blockStart ? m_MaximumPosition - blockStart : 0;
+        if (size_t(end - begin) > usable)
+            end = begin + usable;
+        m_CacheStart = m_Cache = begin;
+        m_CacheEnd = end;
+        return true;
+    }
+    static void ReportCorruption(const CacheReaderBase* cacher, const char* reason);
+    static const uint8_t* FetchResourceImage(const ResourceImage* image, const CacheReaderBase* cacher, size_t offset,
+                                             size_t size);
 
     uint8_t* m_Cache = nullptr;
     uint8_t* m_CacheStart = nullptr;
@@ -96,11 +224,16 @@ private:
     // False while parked on a block boundary after a direct read: m_Block names the position's
     // block, which is locked only when something is read from it.
     bool m_Locked = false;
+    bool m_OutOfBoundsError = false;
     size_t m_CacheSize = 0;
+    size_t m_FileLength = 0;
     size_t m_MinimumPosition = 0;
     size_t m_MaximumPosition = 0;
-    bool m_OutOfBoundsError = false;
     ResourceImage* m_ResourceImages[kResourceImageCount] = {};
+
+    // Where the pointers rest while no block data is available, so the fast path always fails safely.
+    static uint8_t s_NoData[4];
+    static uint8_t s_Parked[4];
 };
 
 std::string GetNicePath(const CacheReaderBase& cacher);

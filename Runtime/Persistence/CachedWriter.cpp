@@ -37,12 +37,17 @@ void CachedWriter::WriteSlow(const void* source, size_t size)
 {
     const uint8_t* in = static_cast<const uint8_t*>(source);
     const size_t blockSize = m_Writer.cacher->GetCacheSize();
+    // The first piece fills the current block, so every later one is a whole block copied to a
+    // block's start: cut at the source's block size instead, each copy would start at the offset
+    // where the first write left off, misaligned in every block.
+    const size_t room = m_Writer.cache < m_Writer.cacheEnd ? size_t(m_Writer.cacheEnd - m_Writer.cache) : 0;
+    size_t piece = std::min(size, room != 0 ? room : blockSize);
     while (size > 0)
     {
-        const size_t piece = std::min(size, blockSize);
         UpdateWriteCache(in, piece);
         in += piece;
         size -= piece;
+        piece = std::min(size, blockSize);
     }
 }
 

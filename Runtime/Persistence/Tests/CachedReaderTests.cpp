@@ -256,6 +256,48 @@ TEST_F(CachedReaderTest, SkipSetPositionAndAlign)
     EXPECT_EQ(2u, CountLinesStartingWith(m_Log, kCorrupted));
 }
 
+TEST_F(CachedReaderTest, SetPositionInsideTheLockedBlockStillKeepsToTheRangeAndTheData)
+{
+    // 200 bytes of data in 256-byte blocks; every position below lies in block 0.
+    BlockData data(200, 256);
+    MemoryCacherReadBlocks cacher(data.Blocks(), 200, 256);
+    struct Case
+    {
+        size_t rangeStart, rangeSize, position;
+        bool sound;
+    };
+    const Case cases[] = {
+        {100, 50, 120, true},  {100, 50, 100, true}, {100, 50, 150, true}, // inside, at either end
+        {100, 50, 99, false},                                              // before the range
+        {100, 50, 151, false},                                             // after the range
+        {0, 300, 250, false},                                              // in the range, past the data
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.position);
+        m_Log.Clear();
+        CachedReader reader;
+        reader.InitRead(cacher, c.rangeStart, c.rangeSize);
+        reader.Skip(1);
+        reader.SetPosition(c.position);
+        EXPECT_EQ(c.sound ? c.position : c.rangeStart + 1, reader.GetPosition());
+        EXPECT_EQ(!c.sound, reader.HasOutOfBoundsError());
+        EXPECT_EQ(c.sound ? 0u : 1u, CountLinesStartingWith(m_Log, kCorrupted));
+        if (c.sound && c.position < c.rangeStart + c.rangeSize)
+        {
+            uint8_t byte = 0;
+            reader.Read(&byte, 1);
+            EXPECT_EQ(data.At(c.position), byte);
+        }
+        // Once the flag is set the reader stays where it is, even for a sound position.
+        if (!c.sound)
+        {
+            reader.SetPosition(c.rangeStart);
+            EXPECT_EQ(c.rangeStart + 1, reader.GetPosition());
+        }
+    }
+}
+
 TEST_F(CachedReaderTest, ResourceImageDataMustFitTheImage)
 {
     TemporaryFolder folder;
@@ -303,6 +345,33 @@ TEST(CachedWriter, WritesAcrossBlocksAndAligns)
     ASSERT_EQ(48u, bytes.size());
     EXPECT_EQ(std::vector<uint8_t>({1, 2, 3, 4, 5, 6, 0, 0}), std::vector<uint8_t>(bytes.begin(), bytes.begin() + 8));
     EXPECT_EQ(many, std::vector<uint8_t>(bytes.begin() + 8, bytes.end()));
+}
+
+TEST(CachedWriter, WritesLongerThanABlockLandWholeFromAnyOffset)
+{
+    std::vector<uint8_t> source(70);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = uint8_t(1 + i);
+    for (size_t offset = 0; offset <= 16; ++offset)
+        for (size_t length = 1; length <= source.size(); ++length)
+        {
+            SCOPED_TRACE(testing::Message() << "offset " << offset << ", length " << length);
+            VectorCacheWriter target(16);
+            CachedWriter writer;
+            writer.InitWrite(target);
+            const std::vector<uint8_t> lead(offset, 0xAB);
+            if (offset != 0)
+                writer.Write(lead.data(), offset);
+            writer.Write(source.data(), length);
+            const uint8_t tail = 0xCD;
+            writer.Write(&tail, 1);
+            ASSERT_EQ(offset + length + 1, writer.GetPosition());
+            ASSERT_TRUE(writer.CompleteWriting());
+            std::vector<uint8_t> expected = lead;
+            expected.insert(expected.end(), source.begin(), source.begin() + long(length));
+            expected.push_back(tail);
+            ASSERT_EQ(expected, target.Bytes());
+        }
 }
 
 TEST(FileCacherRead, ReadsAFileThroughTheReadThread)

@@ -1,6 +1,7 @@
 #include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/CommonStringTable.h"
@@ -140,8 +141,9 @@ SafeBinaryRead::SafeBinaryRead()
       m_StackInfo(kMemTempAlloc), m_PositionInArray(kMemTempAlloc), m_PlanNodes(kMemTempAlloc),
       m_PlanStrings(kMemTempAlloc), m_Plan(kMemTempAlloc)
 {
-    m_StackInfo.assign_external(m_InlineFrames, 0, kInlineFrames);
-    m_PositionInArray.assign_external(m_InlineArrays, 0, kInlineArrays);
+    static_assert(std::is_trivially_copyable_v<SafeReadFrame> && std::is_trivially_copyable_v<ArrayReadCursor>);
+    m_StackInfo.assign_external(reinterpret_cast<SafeReadFrame*>(m_InlineFrames), 0, kInlineFrames);
+    m_PositionInArray.assign_external(reinterpret_cast<ArrayReadCursor*>(m_InlineArrays), 0, kInlineArrays);
 }
 
 CachedReader& SafeBinaryRead::Init(const TypeTreeIterator& storedRoot, int64_t bytePosition, int64_t byteSize,

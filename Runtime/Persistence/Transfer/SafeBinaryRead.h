@@ -319,8 +319,10 @@ private:
     // reader does) allocates nothing unless its fields nest deeper; deeper stacks keep their block.
     static constexpr size_t kInlineFrames = 16;
     static constexpr size_t kInlineArrays = 8;
-    SafeReadFrame m_InlineFrames[kInlineFrames];
-    ArrayReadCursor m_InlineArrays[kInlineArrays];
+    // Raw room: the stacks construct their elements in it as they are pushed, so making a reader
+    // writes none of it.
+    alignas(SafeReadFrame) unsigned char m_InlineFrames[kInlineFrames * sizeof(SafeReadFrame)];
+    alignas(ArrayReadCursor) unsigned char m_InlineArrays[kInlineArrays * sizeof(ArrayReadCursor)];
     bool m_DidReadLastProperty = false;
     AllowNameConversions* m_NameConversions = nullptr;
     int m_FullSearchCount = 0;

@@ -52,15 +52,18 @@ public:
             m_Cache.Read(&value, 1);
             data = value != 0;
         }
-        else
+        else if constexpr (kSwap)
         {
-            // Through a local and one typed store: a store wider than a byte cannot alias the
-            // reader's own pointers, so they stay in registers from one field to the next.
             T value;
             m_Cache.Read(&value, sizeof(T));
-            if constexpr (kSwap)
-                SwapEndianBytes(value);
+            SwapEndianBytes(value);
             data = value;
+        }
+        else
+        {
+            // Straight into the field: through a local, a float went from an integer register to
+            // the stack and back into a vector register before its store.
+            m_Cache.Read(&data, sizeof(T));
         }
     }
 
