@@ -153,8 +153,8 @@ function(engine_batch_sources folder name size unbatched local_names out)
         set(file ${CMAKE_BINARY_DIR}/${folder}/${name}/Batch${index}.cpp)
         file(CONFIGURE OUTPUT ${file} CONTENT "${content}")
         # Every member is a main file of its own, so a type of its anonymous namespace in a class
-        # of its own is no fault.
-        set_source_files_properties(${file} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+        # of its own is no fault (GCC's warning; clang has none of that name).
+        set_source_files_properties(${file} PROPERTIES COMPILE_OPTIONS $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
         list(APPEND result ${file})
         math(EXPR index "${index} + 1")
       endif()
