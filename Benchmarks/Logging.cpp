@@ -64,7 +64,7 @@ bool SameOutput(uint32_t mode)
         if (mode == kLogModeLog)
             fprintf(files.peer, "%s\n", kMessage);
         else
-            fprintf(files.peer, "%s %s(%sFilename: %s Line: %i)%s", (std::string(kMessage) + "\n").c_str(), "\n", "",
+            fprintf(files.peer, "%s %s(%sFilename: %s Line: %i)%s", std::string(kMessage).append("\n").c_str(), "\n", "",
                     "", 42, "\n\n");
         fflush(files.peer);
     }
@@ -90,7 +90,7 @@ void BM_DebugStringToFile(benchmark::State& state, uint32_t mode)
 void BM_FprintfFlush(benchmark::State& state, uint32_t mode)
 {
     LogFiles files;
-    const std::string withTrace = std::string(kMessage) + "\n";
+    const std::string withTrace = std::string(kMessage).append("\n");
     for (auto _ : state)
     {
         if (mode == kLogModeLog)
