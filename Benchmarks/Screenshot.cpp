@@ -164,9 +164,9 @@ struct Tiles
     }
     void Interleave()
     {
+        // As the tiled capture does: the tiles of one row together.
         for (int i = 0; i < kFactor; ++i)
-            for (int j = 0; j < kFactor; ++j)
-                InterleaveScreenshotTile(tiles[size_t(i * kFactor + j)], result, kFactor, i, j);
+            InterleaveScreenshotTileRow(&tiles[size_t(i * kFactor)], result, kFactor, i);
     }
     // Every result pixel holds the tile and pixel that belong there.
     bool Check() const

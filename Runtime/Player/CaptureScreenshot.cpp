@@ -5,6 +5,11 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#include <emmintrin.h>
+#endif
+
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -175,12 +180,14 @@ Image* CaptureTiled(const RectInt& rect, int n)
     Image* result = NewImage(int(width), int(height));
     if (result == nullptr)
         return nullptr;
-    Image tile;
-    if (!tile.Create(rect.width, rect.height, kTexFormatRGBA32))
-    {
-        TAVLO_DELETE(result, kMemTexture);
-        return nullptr;
-    }
+    // One row of tiles is kept and interleaved together: each result line is then written once.
+    std::vector<Image> tiles = std::vector<Image>(size_t(n));
+    for (Image& tile : tiles)
+        if (!tile.Create(rect.width, rect.height, kTexFormatRGBA32))
+        {
+            TAVLO_DELETE(result, kMemTexture);
+            return nullptr;
+        }
 
     GfxDevice& device = GetGfxDevice();
     const TiledCaptureState state(n);
@@ -193,13 +200,13 @@ Image* CaptureTiled(const RectInt& rect, int n)
             state.OffsetCameras(fx, fy);
             RenderFrameAgain(device);
             // A tile that cannot be read would leave a stale or empty patch in the picture.
-            if (!ReadFrame(rect, tile))
+            if (!ReadFrame(rect, tiles[size_t(j)]))
             {
                 TAVLO_DELETE(result, kMemTexture);
                 return nullptr;
             }
-            InterleaveScreenshotTile(tile, *result, n, i, j);
         }
+        InterleaveScreenshotTileRow(tiles.data(), *result, n, i);
     }
     return result;
 }
@@ -321,5 +328,72 @@ void InterleaveScreenshotTile(const Image& tile, Image& result, int n, int row, 
         uint32_t* to = destination + (size_t(r) * size_t(n) + size_t(row)) * resultWidth + size_t(column);
         for (int c = 0; c < width; ++c)
             to[size_t(c) * size_t(n)] = from[c];
+    }
+}
+
+namespace
+{
+// One result row from n tile rows: pixel c of tile j goes to c * n + j. A fixed n lets the
+// compiler keep the n sources in registers and write each result line whole.
+template <int N>
+void InterleaveRowFixed(const uint32_t* const* from, uint32_t* to, int width)
+{
+    for (int c = 0; c < width; ++c)
+        for (int j = 0; j < N; ++j)
+            to[size_t(c) * N + size_t(j)] = from[j][c];
+}
+
+void InterleaveRow(const uint32_t* const* from, uint32_t* to, int width, int n)
+{
+    switch (n)
+    {
+    case 2:
+        return InterleaveRowFixed<2>(from, to, width);
+    case 3:
+        return InterleaveRowFixed<3>(from, to, width);
+    case 4:
+    {
+        int c = 0;
+#if defined(__SSE2__)
+        // Four pixels of each of the four tiles: a 4 x 4 transpose gives four whole result runs.
+        for (; c + 4 <= width; c += 4)
+        {
+            __m128 a = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from[0] + c)));
+            __m128 b = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from[1] + c)));
+            __m128 d = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from[2] + c)));
+            __m128 e = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from[3] + c)));
+            _MM_TRANSPOSE4_PS(a, b, d, e);
+            __m128i* out = reinterpret_cast<__m128i*>(to + size_t(c) * 4);
+            _mm_storeu_si128(out + 0, _mm_castps_si128(a));
+            _mm_storeu_si128(out + 1, _mm_castps_si128(b));
+            _mm_storeu_si128(out + 2, _mm_castps_si128(d));
+            _mm_storeu_si128(out + 3, _mm_castps_si128(e));
+        }
+#endif
+        const uint32_t* const rest[4] = {from[0] + c, from[1] + c, from[2] + c, from[3] + c};
+        return InterleaveRowFixed<4>(rest, to + size_t(c) * 4, width - c);
+    }
+    default:
+        for (int c = 0; c < width; ++c)
+            for (int j = 0; j < n; ++j)
+                to[size_t(c) * size_t(n) + size_t(j)] = from[j][c];
+    }
+}
+} // namespace
+
+void InterleaveScreenshotTileRow(const Image* tiles, Image& result, int n, int row)
+{
+    if (n == 1)
+        return InterleaveScreenshotTile(tiles[0], result, n, row, 0);
+    const int width = tiles[0].GetWidth();
+    const int height = tiles[0].GetHeight();
+    const size_t resultWidth = size_t(result.GetWidth());
+    uint32_t* destination = reinterpret_cast<uint32_t*>(result.GetImageData());
+    std::vector<const uint32_t*> from(static_cast<size_t>(n));
+    for (int r = 0; r < height; ++r)
+    {
+        for (int j = 0; j < n; ++j)
+            from[size_t(j)] = reinterpret_cast<const uint32_t*>(tiles[j].GetImageData()) + size_t(r) * size_t(width);
+        InterleaveRow(from.data(), destination + (size_t(r) * size_t(n) + size_t(row)) * resultWidth, width, n);
     }
 }

@@ -46,3 +46,6 @@ bool WriteScreenshotImage(Image& image, const TavloStr& path);
 // Copies a w x h tile of a tiled capture into the result of (w*n) x (h*n) pixels: tile pixel
 // (column c, row r) goes to result pixel (c*n + column, r*n + row). Both images "RGBA 32 bit".
 void InterleaveScreenshotTile(const Image& tile, Image& result, int n, int row, int column);
+// The same for the n tiles of one row at once (tiles[j] is column j): every result line of that
+// row is written in one pass.
+void InterleaveScreenshotTileRow(const Image* tiles, Image& result, int n, int row);

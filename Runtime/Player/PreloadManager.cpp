@@ -1,5 +1,6 @@
 #include "Runtime/Player/PreloadManager.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -141,6 +142,8 @@ void PreloadManager::PopIntegrateQueue()
     if (m_IntegrationHead < m_IntegrationQueue.size())
         ++m_IntegrationHead;
     CompactInternal(m_IntegrationQueue, m_IntegrationHead);
+    m_KnownIntegrationHead =
+        m_IntegrationHead < m_IntegrationQueue.size() ? m_IntegrationQueue[m_IntegrationHead] : nullptr;
 }
 
 void PreloadManager::CompactInternal(dynamic_array<PreloadManagerOperation*>& queue, size_t& head)
@@ -265,13 +268,21 @@ void* PreloadManager::Run(void* argument)
 
 bool PreloadManager::UpdatePreloadingSingleStep(UpdatePreloadingFlags flags, int budgetMilliseconds)
 {
+    return SingleStepInternal(flags, budgetMilliseconds, nullptr);
+}
+
+bool PreloadManager::SingleStepInternal(UpdatePreloadingFlags flags, int budgetMilliseconds, uint64_t* integratedAt)
+{
     const bool stopping = (flags & kUpdatePreloadingStopping) != 0;
     LaunchLoadingThreadIfNeeded(stopping);
     AsyncUploadManager::TimeSlicedUpdate();
     if (SubstanceSystem* substance = GetSubstanceSystemPtr(); substance != nullptr && substance->IsProcessing())
         substance->Update(stopping);
 
-    PreloadManagerOperation* operation = PeekIntegrateQueue();
+    // Only this thread moves the head on, so the head the last pop left is still the head; only an
+    // empty queue has to be looked at again.
+    PreloadManagerOperation* operation =
+        m_KnownIntegrationHead != nullptr ? m_KnownIntegrationHead : PeekIntegrateQueue();
     if (operation == nullptr)
         return false;
     // Read before the slice: records written meanwhile are taken, but only a performed operation
@@ -279,7 +290,8 @@ bool PreloadManager::UpdatePreloadingSingleStep(UpdatePreloadingFlags flags, int
     const PreloadManagerOperation::Status status = operation->GetStatus();
     const uint64_t sliceStart = Ticks();
     const bool sliced = operation->IntegrateTimeSliced(budgetMilliseconds);
-    operation->m_TimeSlicedIntegrationTime += Ticks() - sliceStart;
+    const uint64_t sliceEnd = Ticks();
+    operation->m_TimeSlicedIntegrationTime += sliceEnd - sliceStart;
     if (!sliced)
         return false;
     const bool allowActivation = operation->GetAllowSceneActivation();
@@ -288,7 +300,7 @@ bool PreloadManager::UpdatePreloadingSingleStep(UpdatePreloadingFlags flags, int
     if (!allowActivation && (flags & (kUpdatePreloadingStopping | kUpdatePreloadingWaitForAll)) == 0)
         return false;
 
-    const uint64_t integrationStart = Ticks();
+    const uint64_t integrationStart = sliceEnd;
     PopIntegrateQueue();
     operation->IntegrateMainThread();
     if (!operation->GetAllowParallelExecution())
@@ -300,6 +312,8 @@ bool PreloadManager::UpdatePreloadingSingleStep(UpdatePreloadingFlags flags, int
     operation->SetStatus(PreloadManagerOperation::kStatusDone);
     operation->InvokeCoroutine();
     operation->Release();
+    if (integratedAt != nullptr)
+        *integratedAt = Ticks();
     return true;
 }
 
@@ -309,12 +323,17 @@ void PreloadManager::UpdatePreloading()
     // not held up by a long queue. Every operation in them keeps the manager's reference until the
     // main thread (this one) integrates or releases it.
     {
+        // Two block copies: the loading thread waits for this lock.
         AutoLock lock(m_QueueMutex);
-        m_FrameSnapshot.clear();
-        for (size_t i = m_LoadHead; i < m_LoadQueue.size(); ++i)
-            m_FrameSnapshot.push_back(m_LoadQueue[i]);
-        for (size_t i = m_IntegrationHead; i < m_IntegrationQueue.size(); ++i)
-            m_FrameSnapshot.push_back(m_IntegrationQueue[i]);
+        const size_t loading = m_LoadQueue.size() - m_LoadHead;
+        const size_t integrating = m_IntegrationQueue.size() - m_IntegrationHead;
+        if (!m_FrameSnapshot.resize_uninitialized(loading + integrating))
+            m_FrameSnapshot.clear();
+        else
+        {
+            std::copy_n(m_LoadQueue.begin() + m_LoadHead, loading, m_FrameSnapshot.begin());
+            std::copy_n(m_IntegrationQueue.begin() + m_IntegrationHead, integrating, m_FrameSnapshot.begin() + loading);
+        }
     }
     bool mustComplete = false;
     for (PreloadManagerOperation* operation : m_FrameSnapshot)
@@ -327,9 +346,10 @@ void PreloadManager::UpdatePreloading()
     const int budget = GetTimeSliceTimeout();
     const uint64_t start = Ticks();
     int remaining = budget;
-    while (UpdatePreloadingSingleStep(kUpdatePreloadingNormal, remaining))
+    uint64_t now = start;
+    while (SingleStepInternal(kUpdatePreloadingNormal, remaining, &now))
     {
-        const int64_t elapsed = int64_t(TimeToNanoseconds(Ticks() - start) / 1000000);
+        const int64_t elapsed = int64_t(TimeToNanoseconds(now - start) / 1000000);
         if (elapsed >= budget)
             break;
         remaining = budget - int(elapsed);
@@ -397,6 +417,7 @@ void PreloadManager::Stop()
         // later stops integrate again.
         m_IntegrationSemaphore.Reset();
         ReleaseAll(m_IntegrationQueue, m_IntegrationHead);
+        m_KnownIntegrationHead = nullptr;
         m_Cancel = false;
     }
 }

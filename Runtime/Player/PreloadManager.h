@@ -82,6 +82,8 @@ private:
     friend void CancelAndStopPreloadManager();
 
     static void* Run(void* manager);
+    // One step; when it completes an operation, the tick after it is stored in integratedAt.
+    bool SingleStepInternal(UpdatePreloadingFlags flags, int budgetMilliseconds, uint64_t* integratedAt);
     // Both queues are arrays taken from a head position (queue lock held).
     static void CompactInternal(dynamic_array<PreloadManagerOperation*>& queue, size_t& head);
     // The load queue's priorities as last read, their maximum and how many have it (queue lock held).
@@ -103,6 +105,9 @@ private:
     size_t m_HighestPriorityCount = 0;
     // The main thread's copy of both queues for the per-frame question.
     dynamic_array<PreloadManagerOperation*> m_FrameSnapshot;
+    // The integration queue's head as the main thread's last pop left it (null: look again). The
+    // loading thread only appends, so a head that was there stays the head until the next pop.
+    PreloadManagerOperation* m_KnownIntegrationHead = nullptr;
     MonoDomain* m_ScriptingDomain = nullptr;
     bool m_Cancel = false;
 };

@@ -558,6 +558,15 @@ inline char* RawBlock(const ArrayOfManagedObjectsTransferer& elements, char* fir
     return reinterpret_cast<char*>(element) + elements.rawOffset;
 }
 
+// Class elements live wherever the collector put them: the block a few elements ahead is asked
+// for early, so that its load does not stall the copy.
+constexpr int32_t kPrefetchDistance = 8;
+inline void PrefetchBlock(const ArrayOfManagedObjectsTransferer& elements, MonoObject** slots, int32_t i, int32_t count)
+{
+    if (slots != nullptr && i < count && slots[i] != nullptr)
+        __builtin_prefetch(reinterpret_cast<const char*>(slots[i]) + elements.rawOffset);
+}
+
 // Element blocks, kSize bytes each (0: the transferer's size), moved through the stream in chunks
 // of many: a block copy of known size is a few moves, a stream call per element costs more than
 // the element. An array of structs whose blocks fill the elements moves as one.
@@ -593,14 +602,20 @@ void MoveRawElements(const ArrayOfManagedObjectsTransferer& elements, int32_t co
         if constexpr (kWriting)
         {
             for (int32_t i = 0; i < n; ++i)
+            {
+                PrefetchBlock(elements, slots, first + i + kPrefetchDistance, count);
                 std::memcpy(chunk + size_t(i) * size, RawBlock(elements, firstStruct, slots, first + i), size);
+            }
             stream.Write(chunk, size_t(n) * size);
         }
         else
         {
             stream.Read(chunk, size_t(n) * size);
             for (int32_t i = 0; i < n; ++i)
+            {
+                PrefetchBlock(elements, slots, first + i + kPrefetchDistance, count);
                 std::memcpy(RawBlock(elements, firstStruct, slots, first + i), chunk + size_t(i) * size, size);
+            }
         }
     }
 }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/Tests/RecordingGfxDevice.h"
+#include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
@@ -269,6 +271,43 @@ TEST_F(CaptureScreenshotTest, FactorTwoInterleavesFourShiftedRendersIntoTwiceThe
     }
     EXPECT_FALSE(perspective->IsProjectionMatrixCustom());
     EXPECT_FALSE(orthographic->IsProjectionMatrixCustom());
+}
+
+TEST(ScreenshotInterleave, ARowOfTilesLandsWhereEachTileAloneWouldForEveryFactor)
+{
+    // Odd tile sizes, and factors on both the fixed and the general path.
+    for (int n = 1; n <= 5; ++n)
+    {
+        const int width = 7, height = 3;
+        std::vector<Image> tiles(size_t(n) * size_t(n));
+        for (size_t t = 0; t < tiles.size(); ++t)
+        {
+            ASSERT_TRUE(tiles[t].Create(width, height, kTexFormatRGBA32));
+            uint32_t* pixels = reinterpret_cast<uint32_t*>(tiles[t].GetImageData());
+            for (size_t p = 0; p < size_t(width) * height; ++p)
+                pixels[p] = uint32_t(t) << 16 | uint32_t(p + 1);
+        }
+        Image byTile, byRow;
+        ASSERT_TRUE(byTile.Create(width * n, height * n, kTexFormatRGBA32));
+        ASSERT_TRUE(byRow.Create(width * n, height * n, kTexFormatRGBA32));
+        std::memset(byTile.GetImageData(), 0, byTile.GetSize());
+        std::memset(byRow.GetImageData(), 0, byRow.GetSize());
+        for (int i = 0; i < n; ++i)
+        {
+            for (int j = 0; j < n; ++j)
+                InterleaveScreenshotTile(tiles[size_t(i * n + j)], byTile, n, i, j);
+            InterleaveScreenshotTileRow(&tiles[size_t(i * n)], byRow, n, i);
+        }
+        const uint32_t* out = reinterpret_cast<const uint32_t*>(byRow.GetImageData());
+        for (int y = 0; y < height * n; ++y)
+            for (int x = 0; x < width * n; ++x)
+            {
+                const uint32_t tile = uint32_t((y % n) * n + x % n);
+                const uint32_t pixel = uint32_t((y / n) * width + x / n + 1);
+                ASSERT_EQ(tile << 16 | pixel, out[size_t(y) * size_t(width * n) + size_t(x)]) << n << ": " << x << "," << y;
+            }
+        EXPECT_EQ(0, std::memcmp(byTile.GetImageData(), byRow.GetImageData(), byRow.GetSize())) << n;
+    }
 }
 
 TEST_F(CaptureScreenshotTest, TiledCaptureLowersTheBiasOfMippedTexturesAndPutsEverythingBack)

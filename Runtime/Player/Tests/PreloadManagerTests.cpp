@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -93,7 +94,12 @@ public:
             observedPriorities.push_back(GetPreloadManager().GetThreadPriority());
         return !holdSlices.load();
     }
-    void IntegrateMainThread() override { m_Log.Add("integrate " + m_Name); }
+    void IntegrateMainThread() override
+    {
+        m_Log.Add("integrate " + m_Name);
+        if (onIntegrate)
+            onIntegrate();
+    }
     bool GetAllowSceneActivation() override { return allowActivation.load(); }
     bool MustCompleteNextFrame() override { return mustCompleteNextFrame; }
     bool GetAllowParallelExecution() override { return allowParallel; }
@@ -109,6 +115,7 @@ public:
     bool allowParallel = true;
     int sliceCostMilliseconds = 0;
     bool observeThreadPriority = false;
+    std::function<void()> onIntegrate;
     int continuations = 0;
     int cleanups = 0;
     std::vector<int> budgets;
@@ -444,6 +451,31 @@ TEST_F(PreloadManagerTest, ACancelledStopReleasesWhatWasInFlightAndLaterStopsInt
     GetPreloadManager().Stop();
     EXPECT_TRUE(after.IsDone()) << "a later stop integrates again";
     EXPECT_EQ(1, after.continuations);
+}
+
+TEST_F(PreloadManagerTest, ACancelledStopDuringAnIntegrationLeavesNothingBehindItToIntegrateInThatFrame)
+{
+    // The frame goes on stepping after the first integration; what was behind it is released by
+    // the stop and must not be taken up as the next head.
+    TestOperation& first = Make("first");
+    TestOperation& behind = Make("behind");
+    first.holdSlices = true;
+    first.onIntegrate = [] { CancelAndStopPreloadManager(); };
+    Queue(first);
+    Queue(behind);
+    ASSERT_TRUE(RunFramesUntil([&] { return behind.GetStatus() == PreloadManagerOperation::kStatusPerformed; }));
+    first.holdSlices = false;
+    ASSERT_TRUE(RunFramesUntil([&] { return first.IsDone(); }));
+    GetPreloadManager().UpdatePreloading();
+    EXPECT_FALSE(behind.IsDone());
+    EXPECT_EQ(1, behind.GetRefCount());
+    EXPECT_EQ(1, behind.cleanups);
+    EXPECT_EQ((std::vector<std::string>{"first"}), m_Log.Get("integrate "));
+
+    TestOperation& after = Make("after");
+    Queue(after);
+    ASSERT_TRUE(RunFramesUntil([&] { return after.IsDone(); }));
+    EXPECT_EQ((std::vector<std::string>{"first", "after"}), m_Log.Get("integrate "));
 }
 
 TEST_F(PreloadManagerTest, TheLoadingThreadRunsTheWakeUpCallbacksBeforeEachPick)
