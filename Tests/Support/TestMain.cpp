@@ -48,38 +48,99 @@ int NoServer(const char*, int*, int*, int)
 const DisplayManagerCalls kNoDisplays = {&NoDisplay, nullptr, nullptr, nullptr, nullptr,   nullptr, nullptr,
                                          nullptr,    nullptr, nullptr, nullptr, &NoServer, ""};
 
-bool RunsEveryTestHere()
+// A gtest filter pattern: '*' stands for any text, '?' for one character.
+bool MatchesPattern(const char* pattern, const char* name)
 {
-    return GTEST_FLAG_GET(filter) == "*" && !GTEST_FLAG_GET(list_tests) &&
-           GTEST_FLAG_GET(internal_run_death_test).empty();
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*name != '\0')
+    {
+        if (*pattern == '*')
+        {
+            star = pattern++;
+            resume = name;
+        }
+        else if (*pattern == '?' || *pattern == *name)
+        {
+            ++pattern;
+            ++name;
+        }
+        else if (star != nullptr)
+        {
+            pattern = star + 1;
+            name = ++resume;
+        }
+        else
+            return false;
+    }
+    while (*pattern == '*')
+        ++pattern;
+    return *pattern == '\0';
+}
+
+// One ':'-separated list of patterns; true when any of them matches.
+bool MatchesAnyPattern(const std::string& patterns, const std::string& name)
+{
+    size_t begin = 0;
+    while (true)
+    {
+        const size_t end = patterns.find(':', begin);
+        const std::string pattern = patterns.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+        if (MatchesPattern(pattern.c_str(), name.c_str()))
+            return true;
+        if (end == std::string::npos)
+            return false;
+        begin = end + 1;
+    }
+}
+
+// The test framework's filter: the patterns to run, then after '-' the patterns to leave out.
+bool MatchesFilter(const std::string& filter, const std::string& name)
+{
+    const size_t dash = filter.find('-');
+    const std::string positive = filter.substr(0, dash);
+    if (!MatchesAnyPattern(positive.empty() ? "*" : positive, name))
+        return false;
+    return dash == std::string::npos || !MatchesAnyPattern(filter.substr(dash + 1), name);
+}
+
+// The tests of this program that the filter selects (disabled ones left out), in their order.
+std::vector<std::string> SelectedTests()
+{
+    const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
+    const std::string filter = GTEST_FLAG_GET(filter);
+    std::vector<std::string> names;
+    for (int i = 0; i < unit.total_test_suite_count(); ++i)
+    {
+        const testing::TestSuite& suite = *unit.GetTestSuite(i);
+        for (int j = 0; j < suite.total_test_count(); ++j)
+        {
+            const std::string name = std::string(suite.name()) + "." + suite.GetTestInfo(j)->name();
+            if (name.find("DISABLED_") == std::string::npos && MatchesFilter(filter, name))
+                names.push_back(name);
+        }
+    }
+    return names;
 }
 
 // Each test (each repetition of it) in a child process of this program; 0 when every one passed.
-int RunEachTestInItsOwnProcess()
+int RunEachTestInItsOwnProcess(const std::vector<std::string>& names)
 {
-    const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
     const int repeat = GTEST_FLAG_GET(repeat) < 1 ? 1 : GTEST_FLAG_GET(repeat);
     std::vector<std::string> failed;
     int runs = 0;
     for (int round = 0; round < repeat; ++round)
     {
-        for (int i = 0; i < unit.total_test_suite_count(); ++i)
+        for (const std::string& name : names)
         {
-            const testing::TestSuite& suite = *unit.GetTestSuite(i);
-            for (int j = 0; j < suite.total_test_count(); ++j)
-            {
-                const std::string name = std::string(suite.name()) + "." + suite.GetTestInfo(j)->name();
-                if (name.find("DISABLED_") != std::string::npos)
-                    continue;
-                ProgramOptions options;
-                options.timeoutSeconds = 300.0;
-                const ProgramResult result = RunProgram("/proc/self/exe", {"--gtest_filter=" + name}, options);
-                fputs(result.output.c_str(), stdout);
-                fputs(result.errors.c_str(), stderr);
-                ++runs;
-                if (result.exitCode != 0)
-                    failed.push_back(name + (result.timedOut ? " (timed out)" : ""));
-            }
+            ProgramOptions options;
+            options.timeoutSeconds = 300.0;
+            const ProgramResult result = RunProgram("/proc/self/exe", {"--gtest_filter=" + name}, options);
+            fputs(result.output.c_str(), stdout);
+            fputs(result.errors.c_str(), stderr);
+            ++runs;
+            if (result.exitCode != 0)
+                failed.push_back(name + (result.timedOut ? " (timed out)" : ""));
         }
     }
     printf("[==========] %d tests ran, each in a process of its own.\n", runs);
@@ -107,8 +168,14 @@ int main(int argc, char** argv)
 #endif
     SetDisplayManagerCalls(&kNoDisplays);
     testing::InitGoogleTest(&argc, argv);
-    if (g_EachTestOwnsItsProcess && RunsEveryTestHere())
-        return RunEachTestInItsOwnProcess();
+    // A run of one test (as ctest and the children below run them), a listing or a death-test child
+    // stays in this process; a run of several tests gives each a process of its own.
+    if (g_EachTestOwnsItsProcess && !GTEST_FLAG_GET(list_tests) && GTEST_FLAG_GET(internal_run_death_test).empty())
+    {
+        const std::vector<std::string> names = SelectedTests();
+        if (names.size() > 1)
+            return RunEachTestInItsOwnProcess(names);
+    }
     const int result = RUN_ALL_TESTS();
 #if defined(TAVLO_LEAK_CHECKER)
     // Leaks are looked for here, while every thread of the process is still at rest: at exit the
