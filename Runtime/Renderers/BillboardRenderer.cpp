@@ -22,10 +22,19 @@ namespace
 {
 const float kBillboardTwoPi = 6.2831855F;
 
+// The renderer's own values go to the device before the draw hands over the asset's, so the asset's
+// billboard values win where both name the same property.
+void SetNodeProperties(const RenderNode& node)
+{
+    if (node.customProperties != nullptr)
+        GetGfxDevice().SetShaderPropertiesShared(*node.customProperties);
+}
+
 void BillboardRenderer_Render(RenderNodeQueue& queue, uint32_t nodeIndex, const ChannelAssigns& channels, int)
 {
-    const BillboardRenderingData* data =
-        static_cast<const BillboardRenderingData*>(queue.GetNode(nodeIndex).customData);
+    const RenderNode& node = queue.GetNode(nodeIndex);
+    SetNodeProperties(node);
+    const BillboardRenderingData* data = static_cast<const BillboardRenderingData*>(node.customData);
     if (data != nullptr)
         BillboardBatchManager::Get().DrawSingleBillboard(*data, channels);
 }
@@ -35,12 +44,14 @@ void BillboardRenderer_RenderMultiple(RenderNodeQueue& queue, const RenderMultip
 {
     if (run.count == 0)
         return;
+    // A run joins only nodes whose own values are equal: the first node's stand for all.
+    const RenderNode& node = queue.GetNode(run.instances[0].nodeIndex);
+    SetNodeProperties(node);
     if (run.count >= 2)
     {
         BillboardBatchManager::Get().BatchBillboards(queue, run, channels);
         return;
     }
-    const RenderNode& node = queue.GetNode(run.instances[0].nodeIndex);
     const BillboardRenderingData* data = static_cast<const BillboardRenderingData*>(node.customData);
     if (data == nullptr)
         return;

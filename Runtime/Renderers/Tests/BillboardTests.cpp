@@ -454,6 +454,57 @@ TEST_F(BillboardTest, DrawsAndCamerasGetTheAssetsShaderValues)
     EXPECT_EQ(Vector4f(2, 4, 1, 0), vectorOf(m_Device.lastProperties, "tavlo_BillboardSize"));
 }
 
+// A renderer's own values (as a property block sets them) reach the device before the asset's
+// billboard values, alone, in a run of one and in a batch.
+TEST_F(BillboardTest, TheRenderersOwnValuesGoBeforeTheAssetsValues)
+{
+    BillboardAsset& asset = MakeAsset("Tree");
+    Material* material =
+        static_cast<Material*>(Object::Produce(TypeOf<Material>(), 0, kMemBaseObject, kCreateObjectDefault));
+    asset.SetMaterial(material);
+    BaseRenderer* renderers[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        BillboardRenderer& renderer = *MakeObject("Billboard", "BillboardRenderer").QueryComponent<BillboardRenderer>();
+        renderer.SetBillboard(&asset);
+        ShaderPropertySheet& own = renderer.GetCustomPropertiesRememberToUpdateHash();
+        own.SetFloat(Lumivex::FastPropertyName("_BillboardMark"), 7.0F);
+        own.ComputeHash();
+        renderers[i] = &renderer;
+    }
+    ShaderPropertySheet assetValues(kMemTempAlloc);
+    BillboardBatchManager::SetBillboardProperties(assetValues, asset.GetData());
+    const uint32_t assetHash = assetValues.ComputeHash();
+    {
+        RenderNodeQueue queue(kMemTempAlloc);
+        AddRenderersToRenderNodeQueue(renderers, 2, queue);
+        ASSERT_EQ(2u, queue.GetNodeCount());
+        const RenderNode& node = queue.GetNode(0);
+        ASSERT_NE(nullptr, node.customProperties);
+        const uint32_t ownHash = node.customPropertiesHash;
+        ASSERT_NE(ownHash, assetHash);
+        const std::vector<uint32_t> ownThenAsset = {ownHash, assetHash};
+        ChannelAssigns channels;
+
+        node.renderCallback(queue, 0, channels, 0);
+        EXPECT_EQ(ownThenAsset, m_Device.propertyHashes) << "alone";
+        m_Device.propertyHashes.clear();
+        const BatchInstanceData instances[2] = {{0, 0}, {1, 0}};
+        RenderMultipleData run;
+        run.instances = instances;
+        run.count = 1;
+        node.renderMultipleCallback(queue, run, channels);
+        EXPECT_EQ(ownThenAsset, m_Device.propertyHashes) << "a run of one";
+        m_Device.propertyHashes.clear();
+        run.count = 2;
+        node.renderMultipleCallback(queue, run, channels);
+        EXPECT_EQ(ownThenAsset, m_Device.propertyHashes) << "a batch";
+        EXPECT_EQ(3u, m_Device.VBO().draws.size());
+        queue.Cleanup();
+    }
+    DestroySingleObject(material);
+}
+
 // The batcher named its values once per process: a runtime started again numbers names in another
 // order, and the values went out under names they were not.
 TEST_F(BillboardTest, TheAssetsShaderValuesKeepTheirNamesInALaterNameRegistry)

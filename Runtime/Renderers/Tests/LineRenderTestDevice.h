@@ -86,10 +86,13 @@ public:
     {
         lastProperties.CopyFrom(properties);
         ++propertySets;
+        propertyHashes.push_back(lastProperties.ComputeHash());
     }
 
     ShaderPropertySheet lastProperties{kMemTempAlloc};
     int propertySets = 0;
+    // The content hash of every sheet handed over, in order.
+    std::vector<uint32_t> propertyHashes;
 };
 
 class LineRenderingFixture : public CameraFixture
