@@ -371,6 +371,11 @@ function(engine_add_test_programs)
     engine_use_test_framework_headers(EndToEndTests)
     target_compile_definitions(EndToEndTests PRIVATE LUMBREL_PATH="$<TARGET_FILE:Lumbrel>")
     add_dependencies(EndToEndTests Lumbrel)
+    # A program whose tests each take a process of their own, run with a filter by these tests.
+    if(TARGET RuntimeMonoTests)
+      target_compile_definitions(EndToEndTests PRIVATE RUNTIME_MONO_TESTS_PATH="$<TARGET_FILE:RuntimeMonoTests>")
+      add_dependencies(EndToEndTests RuntimeMonoTests)
+    endif()
     # The player that these tests run starts threads.
     engine_register_tests(EndToEndTests threads "")
   endif()
