@@ -111,8 +111,10 @@ TEST_F(PingLinuxTest, MissingProgramReportsWhatFailed)
 
 TEST_F(PingLinuxTest, PingThatNeverEndsIsKilledAndReaped)
 {
-    // Twelve looks 20 ms apart instead of half a second: the sleeper outlives them all.
-    SetPingPollInterval(20000);
+    // Twelve looks 250 ms apart instead of half a second: the sleeper outlives them all, and the
+    // shell has three seconds to say it started, however loaded the machine is (at 20 ms apart, a
+    // shell started beside a sanitizer suite at twice the core count had not printed yet).
+    SetPingPollInterval(250000);
     UseScript("echo started\nexec sleep 10\n");
     EXPECT_EQ(-1, RunPing("10.255.255.1"));
     ASSERT_EQ(1u, m_Log.Count());
