@@ -7,6 +7,7 @@
 #include "Runtime/Core/Memory/DynamicHeapAllocator.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Memory/WorkerHeapAllocator.h"
+#include "Runtime/Core/Memory/MainThreadCheck.h"
 #include "Runtime/Core/Threads/Thread.h"
 
 namespace
@@ -106,7 +107,7 @@ DualThreadAllocator<U>::~DualThreadAllocator()
 template<class U>
 BaseAllocator* DualThreadAllocator<U>::GetCurrentAllocator() const
 {
-    return Thread::CurrentThreadIsMainThread() ? m_MainAllocator : m_ThreadAllocator;
+    return MemoryThreads::IsMainThread() ? m_MainAllocator : m_ThreadAllocator;
 }
 
 template<class U>
@@ -136,7 +137,7 @@ void* DualThreadAllocator<U>::Allocate(size_t size, int alignment)
 template<class U>
 void* DualThreadAllocator<U>::AllocateFromHeaps(size_t size, int alignment)
 {
-    if (Thread::CurrentThreadIsMainThread())
+    if (MemoryThreads::IsMainThread())
     {
         DelayedPointerDeletionManager* manager = GetDelayedDeletionManager();
         if (manager != nullptr && manager->HasPending())
@@ -161,7 +162,7 @@ bool DualThreadAllocator<U>::TryDeallocate(void* block)
 template<class U>
 bool DualThreadAllocator<U>::TryDeallocateFromHeaps(void* block)
 {
-    if (Thread::CurrentThreadIsMainThread())
+    if (MemoryThreads::IsMainThread())
         return m_MainAllocator->TryDeallocate(block) || m_ThreadAllocator->TryDeallocate(block);
     if (m_WorkerHeaps != nullptr ? m_WorkerHeaps->TryDeallocateFromLikelyHeaps(block)
                                  : m_ThreadAllocator->TryDeallocate(block))
@@ -242,7 +243,7 @@ template<class U>
 bool DualThreadAllocator<U>::CheckIntegrity()
 {
     bool intact = m_ThreadAllocator->CheckIntegrity();
-    if (Thread::CurrentThreadIsMainThread())
+    if (MemoryThreads::IsMainThread())
         intact = m_MainAllocator->CheckIntegrity() && intact;
     return intact;
 }
@@ -296,7 +297,7 @@ void DualThreadAllocator<U>::FrameMaintenance(bool cleanup)
 template<class U>
 void DualThreadAllocator<U>::ThreadCleanup()
 {
-    if (!Thread::CurrentThreadIsMainThread())
+    if (!MemoryThreads::IsMainThread())
         return;
     DelayedPointerDeletionManager* manager = GetDelayedDeletionManager();
     if (manager == nullptr)

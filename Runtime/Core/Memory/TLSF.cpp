@@ -211,17 +211,6 @@ HEAP_INTERNALS BlockHeader* BlockAbsorb(BlockHeader* prev, BlockHeader* block)
     return prev;
 }
 
-HEAP_INTERNALS BlockHeader* BlockMergePrev(Control* control, BlockHeader* block)
-{
-    if (BlockIsPrevFree(block))
-    {
-        BlockHeader* prev = block->prevPhys;
-        BlockRemove(control, prev);
-        block = BlockAbsorb(prev, block);
-    }
-    return block;
-}
-
 HEAP_INTERNALS BlockHeader* BlockMergeNext(Control* control, BlockHeader* block)
 {
     BlockHeader* next = BlockNext(block);
@@ -231,17 +220,6 @@ HEAP_INTERNALS BlockHeader* BlockMergeNext(Control* control, BlockHeader* block)
         block = BlockAbsorb(block, next);
     }
     return block;
-}
-
-HEAP_INTERNALS void BlockTrimFree(Control* control, BlockHeader* block, size_t size)
-{
-    if (BlockCanSplit(block, size))
-    {
-        BlockHeader* remaining = BlockSplit(block, size);
-        BlockLinkNext(block);
-        BlockSetPrevFree(remaining);
-        BlockInsert(control, remaining);
-    }
 }
 
 HEAP_INTERNALS void BlockTrimUsed(Control* control, BlockHeader* block, size_t size)
@@ -283,12 +261,32 @@ HEAP_INTERNALS BlockHeader* BlockLocateFree(Control* control, size_t size)
     return block;
 }
 
+// A free block taken off its list becomes a used block of the size, its tail a free block of its
+// own. Each header word is written once: the tail's link to its used predecessor is never read
+// (and lies in the block's payload), and the block after the tail already knows its predecessor
+// is free.
 HEAP_INTERNALS void* BlockPrepareUsed(Control* control, BlockHeader* block, size_t size)
 {
     if (block == nullptr)
         return nullptr;
-    BlockTrimFree(control, block, size);
-    BlockMarkAsUsed(block);
+    const size_t word = block->size;
+    const size_t blockSize = word & ~(kBlockFreeBit | kBlockPrevFreeBit);
+    if (blockSize >= sizeof(BlockHeader) + size)
+    {
+        BlockHeader* remaining = OffsetToBlock(BlockToPtr(block), ptrdiff_t(size - kBlockHeaderOverhead));
+        const size_t remainSize = blockSize - (size + kBlockHeaderOverhead);
+        remaining->size = remainSize | kBlockFreeBit;
+        OffsetToBlock(BlockToPtr(remaining), ptrdiff_t(remainSize - kBlockHeaderOverhead))->prevPhys = remaining;
+        block->size = size | (word & kBlockPrevFreeBit);
+        int fl, sl;
+        MappingInsert(remainSize, &fl, &sl);
+        InsertFreeBlock(control, remaining, fl, sl);
+    }
+    else
+    {
+        BlockSetPrevUsed(BlockNext(block));
+        block->size = word & ~kBlockFreeBit;
+    }
     return BlockToPtr(block);
 }
 
@@ -403,11 +401,29 @@ HEAP_INTERNALS void tlsf_free(tlsf_t tlsf, void* ptr)
     if (ptr == nullptr)
         return;
     Control* control = (Control*)tlsf;
+    // The merged block's size and its successor's link are written once, after both merges.
     BlockHeader* block = BlockFromPtr(ptr);
-    BlockMarkAsFree(block);
-    block = BlockMergePrev(control, block);
-    block = BlockMergeNext(control, block);
-    BlockInsert(control, block);
+    size_t size = BlockSize(block);
+    BlockHeader* next = BlockNext(block);
+    if (BlockIsPrevFree(block))
+    {
+        BlockHeader* prev = block->prevPhys;
+        BlockRemove(control, prev);
+        size += BlockSize(prev) + kBlockHeaderOverhead;
+        block = prev;
+    }
+    if (BlockIsFree(next))
+    {
+        BlockRemove(control, next);
+        size += BlockSize(next) + kBlockHeaderOverhead;
+        next = BlockNext(next);
+    }
+    block->size = size | kBlockFreeBit | (block->size & kBlockPrevFreeBit);
+    next->prevPhys = block;
+    BlockSetPrevFree(next);
+    int fl, sl;
+    MappingInsert(size, &fl, &sl);
+    InsertFreeBlock(control, block, fl, sl);
 }
 
 HEAP_INTERNALS void* tlsf_realloc_align(tlsf_t tlsf, void* ptr, size_t alignment, size_t size)
