@@ -135,7 +135,7 @@ void* DualThreadAllocator<U>::Allocate(size_t size, int alignment)
 }
 
 template<class U>
-void* DualThreadAllocator<U>::AllocateFromHeaps(size_t size, int alignment)
+void* DualThreadAllocator<U>::AllocateFromCurrentHeap(size_t size, int alignment)
 {
     if (MemoryThreads::IsMainThread())
     {
@@ -160,13 +160,19 @@ bool DualThreadAllocator<U>::TryDeallocate(void* block)
 }
 
 template<class U>
-bool DualThreadAllocator<U>::TryDeallocateFromHeaps(void* block)
+bool DualThreadAllocator<U>::TryDeallocateFromCurrentHeap(void* block)
 {
     if (MemoryThreads::IsMainThread())
         return m_MainAllocator->TryDeallocate(block) || m_ThreadAllocator->TryDeallocate(block);
     if (m_WorkerHeaps != nullptr ? m_WorkerHeaps->TryDeallocateFromLikelyHeaps(block)
                                  : m_ThreadAllocator->TryDeallocate(block))
         return true;
+    return TryDeallocateFromWorkerElsewhere(block);
+}
+
+template<class U>
+bool DualThreadAllocator<U>::TryDeallocateFromWorkerElsewhere(void* block)
+{
     // Only the main heap's own blocks are queued; anything else is refused, so the memory
     // manager can find the block's real owner.
     if (!m_MainAllocator->Contains(block))

@@ -46,7 +46,7 @@ inline void* PoolAllocate(void* tlsf, int alignment, size_t classSize, bool shap
 {
     if (alignment == 16 && shaped)
     {
-        void* block = tlsf_memalign(tlsf, 8, classSize + 8);
+        void* block = tlsf_malloc(tlsf, classSize + 8);
         if (block == nullptr || (reinterpret_cast<uintptr_t>(block) & 15) == 0)
             return block;
         tlsf_free(tlsf, block);

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+// The steps of every allocation and release, folded into their callers.
+#define HEAP_HOT HEAP_INTERNALS inline __attribute__((always_inline))
+
 namespace
 {
 enum : size_t
@@ -108,7 +111,7 @@ HEAP_INTERNALS size_t AdjustRequestSize(size_t size, size_t align)
     return aligned < kBlockSizeMin ? kBlockSizeMin : aligned;
 }
 
-HEAP_INTERNALS void MappingInsert(size_t size, int* fli, int* sli)
+HEAP_HOT void MappingInsert(size_t size, int* fli, int* sli)
 {
     if (size < kSmallBlockSize)
     {
@@ -122,14 +125,14 @@ HEAP_INTERNALS void MappingInsert(size_t size, int* fli, int* sli)
 }
 
 // Rounds up to the next list so that every block of the list found fits.
-HEAP_INTERNALS void MappingSearch(size_t size, int* fli, int* sli)
+HEAP_HOT void MappingSearch(size_t size, int* fli, int* sli)
 {
     if (size >= (size_t(1) << kSLIndexCountLog2))
         size += (size_t(1) << (BitScanReverse(size) - kSLIndexCountLog2)) - 1;
     MappingInsert(size, fli, sli);
 }
 
-HEAP_INTERNALS BlockHeader* SearchSuitableBlock(Control* control, int* fli, int* sli)
+HEAP_HOT BlockHeader* SearchSuitableBlock(Control* control, int* fli, int* sli)
 {
     int fl = *fli;
     int sl = *sli;
@@ -148,7 +151,7 @@ HEAP_INTERNALS BlockHeader* SearchSuitableBlock(Control* control, int* fli, int*
     return control->blocks[fl][sl];
 }
 
-HEAP_INTERNALS void RemoveFreeBlock(Control* control, BlockHeader* block, int fl, int sl)
+HEAP_HOT void RemoveFreeBlock(Control* control, BlockHeader* block, int fl, int sl)
 {
     BlockHeader* prev = block->prevFree;
     BlockHeader* next = block->nextFree;
@@ -166,7 +169,7 @@ HEAP_INTERNALS void RemoveFreeBlock(Control* control, BlockHeader* block, int fl
     }
 }
 
-HEAP_INTERNALS void InsertFreeBlock(Control* control, BlockHeader* block, int fl, int sl)
+HEAP_HOT void InsertFreeBlock(Control* control, BlockHeader* block, int fl, int sl)
 {
     // A list head is only valid while its bit is set (a new pool leaves the heads unwritten).
     BlockHeader* current = (control->slBitmap[fl] & (1u << sl)) != 0 ? control->blocks[fl][sl] : &control->blockNull;
@@ -178,14 +181,14 @@ HEAP_INTERNALS void InsertFreeBlock(Control* control, BlockHeader* block, int fl
     control->slBitmap[fl] |= (1u << sl);
 }
 
-HEAP_INTERNALS void BlockRemove(Control* control, BlockHeader* block)
+HEAP_HOT void BlockRemove(Control* control, BlockHeader* block)
 {
     int fl, sl;
     MappingInsert(BlockSize(block), &fl, &sl);
     RemoveFreeBlock(control, block, fl, sl);
 }
 
-HEAP_INTERNALS void BlockInsert(Control* control, BlockHeader* block)
+HEAP_HOT void BlockInsert(Control* control, BlockHeader* block)
 {
     int fl, sl;
     MappingInsert(BlockSize(block), &fl, &sl);
@@ -246,7 +249,7 @@ HEAP_INTERNALS BlockHeader* BlockTrimFreeLeading(Control* control, BlockHeader* 
     return remaining;
 }
 
-HEAP_INTERNALS BlockHeader* BlockLocateFree(Control* control, size_t size)
+HEAP_HOT BlockHeader* BlockLocateFree(Control* control, size_t size)
 {
     if (!size)
         return nullptr;
@@ -265,7 +268,7 @@ HEAP_INTERNALS BlockHeader* BlockLocateFree(Control* control, size_t size)
 // own. Each header word is written once: the tail's link to its used predecessor is never read
 // (and lies in the block's payload), and the block after the tail already knows its predecessor
 // is free.
-HEAP_INTERNALS void* BlockPrepareUsed(Control* control, BlockHeader* block, size_t size)
+HEAP_HOT void* BlockPrepareUsed(Control* control, BlockHeader* block, size_t size)
 {
     if (block == nullptr)
         return nullptr;
