@@ -52,9 +52,13 @@ struct Control
 };
 
 static_assert(sizeof(Control) == 6536, "control structure layout");
+// tlsf_block_size (TLSF.h) reads the size word right before the block and masks the flags.
+static_assert(kBlockStartOffset == offsetof(BlockHeader, size) + sizeof(size_t) && (kBlockFreeBit | kBlockPrevFreeBit) == 3,
+              "size word layout");
 
 HEAP_INTERNALS int BitScanForward(uint32_t word) { return word ? __builtin_ctz(word) : -1; }
-HEAP_INTERNALS int BitScanReverse(size_t word) { return word ? 63 - __builtin_clzll(word) : -1; }
+// For a word known not to be 0.
+HEAP_INTERNALS int HighestSetBit(size_t word) { return 63 - __builtin_clzll(word); }
 
 HEAP_INTERNALS size_t BlockSize(const BlockHeader* block) { return block->size & ~(kBlockFreeBit | kBlockPrevFreeBit); }
 HEAP_INTERNALS void BlockSetSize(BlockHeader* block, size_t size) { block->size = size | (block->size & (kBlockFreeBit | kBlockPrevFreeBit)); }
@@ -119,7 +123,7 @@ HEAP_HOT void MappingInsert(size_t size, int* fli, int* sli)
         *sli = int(size) / int(kSmallBlockSize / kSLIndexCount);
         return;
     }
-    const int fl = BitScanReverse(size);
+    const int fl = HighestSetBit(size);
     *sli = int(size >> (fl - kSLIndexCountLog2)) ^ (1 << kSLIndexCountLog2);
     *fli = fl - (kFLIndexShift - 1);
 }
@@ -128,7 +132,7 @@ HEAP_HOT void MappingInsert(size_t size, int* fli, int* sli)
 HEAP_HOT void MappingSearch(size_t size, int* fli, int* sli)
 {
     if (size >= (size_t(1) << kSLIndexCountLog2))
-        size += (size_t(1) << (BitScanReverse(size) - kSLIndexCountLog2)) - 1;
+        size += (size_t(1) << (HighestSetBit(size) - kSLIndexCountLog2)) - 1;
     MappingInsert(size, fli, sli);
 }
 
@@ -471,10 +475,6 @@ HEAP_INTERNALS void* tlsf_realloc(tlsf_t tlsf, void* ptr, size_t size)
     return tlsf_realloc_align(tlsf, ptr, kAlignSize, size);
 }
 
-HEAP_INTERNALS size_t tlsf_block_size(const void* ptr)
-{
-    return ptr ? BlockSize(BlockFromPtr(ptr)) : 0;
-}
 
 HEAP_INTERNALS int tlsf_check_heap(tlsf_t tlsf)
 {
