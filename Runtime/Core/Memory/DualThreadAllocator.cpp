@@ -131,7 +131,7 @@ void* DualThreadAllocator<U>::Allocate(size_t size, int alignment)
         if (void* block = m_BucketAllocator->Allocate(size, alignment))
             return block;
     }
-    return AllocateFromHeaps(size, alignment);
+    return AllocateFromCurrentHeap(size, alignment);
 }
 
 template<class U>
@@ -156,7 +156,7 @@ bool DualThreadAllocator<U>::TryDeallocate(void* block)
         return true;
     if (m_BucketAllocator != nullptr && m_BucketAllocator->TryDeallocate(block))
         return true;
-    return TryDeallocateFromHeaps(block);
+    return TryDeallocateFromCurrentHeap(block);
 }
 
 template<class U>

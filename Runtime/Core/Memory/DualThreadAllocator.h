@@ -102,8 +102,10 @@ public:
 
 private:
     void CreateDelayedDeletionManager();
-    void* AllocateFromCurrentHeap(size_t size, int alignment);
-    bool TryDeallocateFromCurrentHeap(void* block);
+    // Out of line, so that the bucket allocator's path through Allocate and TryDeallocate stays
+    // short.
+    __attribute__((noinline)) void* AllocateFromCurrentHeap(size_t size, int alignment);
+    __attribute__((noinline)) bool TryDeallocateFromCurrentHeap(void* block);
     // A worker's block that none of its likely heaps holds: the main heap's is queued for the main
     // thread; the rest is looked for in the other worker heaps.
     bool TryDeallocateFromWorkerElsewhere(void* block);
