@@ -40,22 +40,6 @@ void BaseAllocator::RegisterDeallocation(size_t requested, size_t reserved)
     m_TotalRequestedBytes.fetch_sub(requested, std::memory_order_relaxed);
 }
 
-void BaseAllocator::RegisterAllocationSingleWriter(size_t requested, size_t reserved)
-{
-    SingleWriter::Add(m_NumAllocations, 1);
-    SingleWriter::Add(m_TotalReservedBytes, reserved);
-    const uint64_t now = m_TotalRequestedBytes.load(std::memory_order_relaxed) + requested;
-    m_TotalRequestedBytes.store(now, std::memory_order_relaxed);
-    SingleWriter::RaisePeak(m_PeakRequestedBytes, now);
-}
-
-void BaseAllocator::RegisterDeallocationSingleWriter(size_t requested, size_t reserved)
-{
-    SingleWriter::Subtract(m_NumAllocations, 1);
-    SingleWriter::Subtract(m_TotalReservedBytes, reserved);
-    SingleWriter::Subtract(m_TotalRequestedBytes, requested);
-}
-
 void* LowLevelAllocator::Malloc(size_t size)
 {
     return MemoryManager::LowLevelAllocate(size);

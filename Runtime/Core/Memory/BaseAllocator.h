@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Core/Memory/SingleWriterStatistics.h"
+
 class BaseAllocator
 {
 public:
@@ -49,8 +51,20 @@ protected:
     void RegisterDeallocation(size_t requested, size_t reserved);
     // The same for counters with one writer at a time (the allocator's lock or its only thread):
     // plain relaxed loads and stores instead of locked read-modify-writes.
-    void RegisterAllocationSingleWriter(size_t requested, size_t reserved);
-    void RegisterDeallocationSingleWriter(size_t requested, size_t reserved);
+    void RegisterAllocationSingleWriter(size_t requested, size_t reserved)
+    {
+        SingleWriter::Add(m_NumAllocations, 1);
+        SingleWriter::Add(m_TotalReservedBytes, reserved);
+        const uint64_t now = m_TotalRequestedBytes.load(std::memory_order_relaxed) + requested;
+        m_TotalRequestedBytes.store(now, std::memory_order_relaxed);
+        SingleWriter::RaisePeak(m_PeakRequestedBytes, now);
+    }
+    void RegisterDeallocationSingleWriter(size_t requested, size_t reserved)
+    {
+        SingleWriter::Subtract(m_NumAllocations, 1);
+        SingleWriter::Subtract(m_TotalReservedBytes, reserved);
+        SingleWriter::Subtract(m_TotalRequestedBytes, requested);
+    }
 
     const char* m_Name;
     uint32_t m_AllocatorIdentifier;

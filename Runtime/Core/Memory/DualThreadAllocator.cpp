@@ -7,6 +7,7 @@
 #include "Runtime/Core/Memory/DynamicHeapAllocator.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Memory/WorkerHeapAllocator.h"
+#include "Runtime/Core/Memory/MainThreadCheck.h"
 #include "Runtime/Core/Threads/Thread.h"
 
 namespace
@@ -106,7 +107,7 @@ DualThreadAllocator<U>::~DualThreadAllocator()
 template<class U>
 BaseAllocator* DualThreadAllocator<U>::GetCurrentAllocator() const
 {
-    return Thread::CurrentThreadIsMainThread() ? m_MainAllocator : m_ThreadAllocator;
+    return MemoryThreads::IsMainThread() ? m_MainAllocator : m_ThreadAllocator;
 }
 
 template<class U>
@@ -130,13 +131,13 @@ void* DualThreadAllocator<U>::Allocate(size_t size, int alignment)
         if (void* block = m_BucketAllocator->Allocate(size, alignment))
             return block;
     }
-    return AllocateFromHeaps(size, alignment);
+    return AllocateFromCurrentHeap(size, alignment);
 }
 
 template<class U>
-void* DualThreadAllocator<U>::AllocateFromHeaps(size_t size, int alignment)
+void* DualThreadAllocator<U>::AllocateFromCurrentHeap(size_t size, int alignment)
 {
-    if (Thread::CurrentThreadIsMainThread())
+    if (MemoryThreads::IsMainThread())
     {
         DelayedPointerDeletionManager* manager = GetDelayedDeletionManager();
         if (manager != nullptr && manager->HasPending())
@@ -155,17 +156,23 @@ bool DualThreadAllocator<U>::TryDeallocate(void* block)
         return true;
     if (m_BucketAllocator != nullptr && m_BucketAllocator->TryDeallocate(block))
         return true;
-    return TryDeallocateFromHeaps(block);
+    return TryDeallocateFromCurrentHeap(block);
 }
 
 template<class U>
-bool DualThreadAllocator<U>::TryDeallocateFromHeaps(void* block)
+bool DualThreadAllocator<U>::TryDeallocateFromCurrentHeap(void* block)
 {
-    if (Thread::CurrentThreadIsMainThread())
+    if (MemoryThreads::IsMainThread())
         return m_MainAllocator->TryDeallocate(block) || m_ThreadAllocator->TryDeallocate(block);
     if (m_WorkerHeaps != nullptr ? m_WorkerHeaps->TryDeallocateFromLikelyHeaps(block)
                                  : m_ThreadAllocator->TryDeallocate(block))
         return true;
+    return TryDeallocateFromWorkerElsewhere(block);
+}
+
+template<class U>
+bool DualThreadAllocator<U>::TryDeallocateFromWorkerElsewhere(void* block)
+{
     // Only the main heap's own blocks are queued; anything else is refused, so the memory
     // manager can find the block's real owner.
     if (!m_MainAllocator->Contains(block))
@@ -242,7 +249,7 @@ template<class U>
 bool DualThreadAllocator<U>::CheckIntegrity()
 {
     bool intact = m_ThreadAllocator->CheckIntegrity();
-    if (Thread::CurrentThreadIsMainThread())
+    if (MemoryThreads::IsMainThread())
         intact = m_MainAllocator->CheckIntegrity() && intact;
     return intact;
 }
@@ -296,7 +303,7 @@ void DualThreadAllocator<U>::FrameMaintenance(bool cleanup)
 template<class U>
 void DualThreadAllocator<U>::ThreadCleanup()
 {
-    if (!Thread::CurrentThreadIsMainThread())
+    if (!MemoryThreads::IsMainThread())
         return;
     DelayedPointerDeletionManager* manager = GetDelayedDeletionManager();
     if (manager == nullptr)

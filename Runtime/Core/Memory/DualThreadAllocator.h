@@ -11,10 +11,11 @@
 #include <cstdint>
 
 #include "Runtime/Core/Memory/BaseAllocator.h"
+#include "Runtime/Core/Memory/MainThreadCheck.h"
+#include "Runtime/Core/Memory/WorkerHeapAllocator.h"
 #include "Runtime/Core/Threads/Mutex.h"
 
 class BucketAllocator;
-class WorkerHeapAllocator;
 
 class DelayedPointerDeletionManager
 {
@@ -66,9 +67,19 @@ public:
     bool CheckIntegrity() override;
 
     // The heap parts of Allocate and TryDeallocate, for callers that tried the bucket allocator
-    // already (the memory manager's routing).
-    void* AllocateFromHeaps(size_t size, int alignment);
-    bool TryDeallocateFromHeaps(void* block);
+    // already (the memory manager's routing). A worker's own heaps are asked inline.
+    void* AllocateFromHeaps(size_t size, int alignment)
+    {
+        if (m_WorkerHeaps != nullptr && !MemoryThreads::IsMainThread())
+            return m_WorkerHeaps->WorkerHeapAllocator::Allocate(size, alignment);
+        return AllocateFromCurrentHeap(size, alignment);
+    }
+    bool TryDeallocateFromHeaps(void* block)
+    {
+        if (m_WorkerHeaps != nullptr && !MemoryThreads::IsMainThread())
+            return m_WorkerHeaps->TryDeallocateFromLikelyHeaps(block) || TryDeallocateFromWorkerElsewhere(block);
+        return TryDeallocateFromCurrentHeap(block);
+    }
 
     // Sums over the two heaps (the bucket allocator is counted once by the memory manager).
     size_t GetAllocatedMemorySize() const override;
@@ -91,6 +102,13 @@ public:
 
 private:
     void CreateDelayedDeletionManager();
+    // Out of line, so that the bucket allocator's path through Allocate and TryDeallocate stays
+    // short.
+    __attribute__((noinline)) void* AllocateFromCurrentHeap(size_t size, int alignment);
+    __attribute__((noinline)) bool TryDeallocateFromCurrentHeap(void* block);
+    // A worker's block that none of its likely heaps holds: the main heap's is queued for the main
+    // thread; the rest is looked for in the other worker heaps.
+    bool TryDeallocateFromWorkerElsewhere(void* block);
 
     BucketAllocator* m_BucketAllocator;
     BaseAllocator* m_MainAllocator;

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/Memory/BaseAllocator.h"
-#include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/Core/Memory/HeapLock.h"
 
 class BucketAllocator;
 
@@ -83,13 +83,34 @@ private:
         if (m_UseLocking)
             m_Lock.Unlock();
     }
+    // Guards a change of the pool or large-allocation lists. A heap with locking holds its lock
+    // for the whole operation already; one without takes it here, for other threads' queries.
+    class ListChange
+    {
+    public:
+        explicit ListChange(const DynamicHeapAllocator& heap) : m_Heap(heap)
+        {
+            if (!m_Heap.m_UseLocking)
+                m_Heap.m_Lock.Lock();
+        }
+        ~ListChange()
+        {
+            if (!m_Heap.m_UseLocking)
+                m_Heap.m_Lock.Unlock();
+        }
+        ListChange(const ListChange&) = delete;
+        ListChange& operator=(const ListChange&) = delete;
+
+    private:
+        const DynamicHeapAllocator& m_Heap;
+    };
     bool NeedsQueryLock() const;
 
     BucketAllocator* m_BucketAllocator;
     size_t m_SplitLimit;
     PoolList m_SmallPools;
     PoolList m_LargePools;
-    mutable Mutex m_Lock;
+    mutable HeapLock m_Lock;
     bool m_UseLocking;
     uint32_t m_RequestSize;
     LargeAllocations* m_FirstLargeAllocation = nullptr;

@@ -9,6 +9,7 @@
 #include "Runtime/Core/Memory/BucketAllocator.h"
 #include "Runtime/Core/Memory/HeapPoisoning.h"
 #include "Runtime/Core/Memory/TLSF.h"
+#include "Runtime/Core/Memory/MainThreadCheck.h"
 #include "Runtime/Core/Threads/Thread.h"
 
 namespace DynamicHeapDetail
@@ -45,7 +46,7 @@ inline void* PoolAllocate(void* tlsf, int alignment, size_t classSize, bool shap
 {
     if (alignment == 16 && shaped)
     {
-        void* block = tlsf_memalign(tlsf, 8, classSize + 8);
+        void* block = tlsf_malloc(tlsf, classSize + 8);
         if (block == nullptr || (reinterpret_cast<uintptr_t>(block) & 15) == 0)
             return block;
         tlsf_free(tlsf, block);
@@ -78,7 +79,7 @@ DynamicHeapAllocator<LLAlloc>::DynamicHeapAllocator(uint32_t poolIncrementSize, 
 template<class LLAlloc>
 DynamicHeapAllocator<LLAlloc>::~DynamicHeapAllocator()
 {
-    AutoLock lock(m_Lock);
+    HeapLockScope lock(m_Lock);
     for (PoolList* list : {&m_SmallPools, &m_LargePools})
     {
         while (!list->IsEmpty())
@@ -95,7 +96,7 @@ DynamicHeapAllocator<LLAlloc>::~DynamicHeapAllocator()
 template<class LLAlloc>
 bool DynamicHeapAllocator<LLAlloc>::NeedsQueryLock() const
 {
-    return m_UseLocking || !Thread::CurrentThreadIsMainThread();
+    return m_UseLocking || !MemoryThreads::IsMainThread();
 }
 
 template<class LLAlloc>
@@ -118,7 +119,7 @@ void DynamicHeapAllocator<LLAlloc>::InsertFront(PoolList& list, PoolElement* poo
 template<class LLAlloc>
 void DynamicHeapAllocator<LLAlloc>::MoveToFront(PoolList& list, PoolElement* pool)
 {
-    AutoLock lock(m_Lock);
+    ListChange change(*this);
     Unlink(pool);
     InsertFront(list, pool);
 }
@@ -166,7 +167,7 @@ void* DynamicHeapAllocator<LLAlloc>::AllocateFromPools(PoolList& list, size_t si
                     m_TotalReservedBytes.fetch_add(poolSize, std::memory_order_relaxed);
                     *pool = PoolElement{pool, pool, tlsf, memory, uint32_t(poolSize), 0};
                     {
-                        AutoLock lock(m_Lock);
+                        ListChange change(*this);
                         InsertFront(list, pool);
                     }
                     block = DynamicHeapDetail::PoolAllocate(tlsf, alignment, classSize, size < m_RequestSize / 4);
@@ -221,7 +222,7 @@ void* DynamicHeapAllocator<LLAlloc>::AllocateLarge(size_t size, int alignment)
     *reinterpret_cast<uint64_t*>(block - 8) = (uint64_t(size) << 1) | (skipped != 0 ? 1 : 0);
     *record = LargeAllocations{nullptr, raw, block, rawSize, size};
     {
-        AutoLock lock(m_Lock);
+        ListChange change(*this);
         record->next = m_FirstLargeAllocation;
         m_FirstLargeAllocation = record;
     }
@@ -258,7 +259,7 @@ template<class LLAlloc>
 void DynamicHeapAllocator<LLAlloc>::ReleasePool(PoolElement* pool)
 {
     {
-        AutoLock lock(m_Lock);
+        ListChange change(*this);
         Unlink(pool);
         if (m_LastFoundPool.load(std::memory_order_relaxed) == pool)
             m_LastFoundPool.store(nullptr, std::memory_order_relaxed);
@@ -304,7 +305,7 @@ bool DynamicHeapAllocator<LLAlloc>::TryDeallocate(void* block)
     m_BookKeepingMemoryUsage.fetch_sub(record->size - record->requestedSize, std::memory_order_relaxed);
     RegisterDeallocationSingleWriter(record->requestedSize, record->requestedSize);
     {
-        AutoLock lock(m_Lock);
+        ListChange change(*this);
         (previous ? previous->next : m_FirstLargeAllocation) = record->next;
     }
     LLAlloc::Free(record->allocation, record->size);
@@ -450,7 +451,7 @@ size_t DynamicHeapAllocator<LLAlloc>::GetPtrSize(const void* block) const
 template<class LLAlloc>
 bool DynamicHeapAllocator<LLAlloc>::CheckIntegrity()
 {
-    AutoLock lock(m_Lock);
+    HeapLockScope lock(m_Lock);
     bool intact = true;
     for (const PoolList* list : {&m_SmallPools, &m_LargePools})
     {
@@ -468,7 +469,7 @@ bool DynamicHeapAllocator<LLAlloc>::CheckIntegrity()
 template<class LLAlloc>
 int DynamicHeapAllocator<LLAlloc>::GetPoolCount(bool large) const
 {
-    AutoLock lock(m_Lock);
+    HeapLockScope lock(m_Lock);
     const PoolList& list = large ? m_LargePools : m_SmallPools;
     int count = 0;
     for (PoolElement* pool = list.head.next; pool != &list.head; pool = pool->next)
@@ -479,7 +480,7 @@ int DynamicHeapAllocator<LLAlloc>::GetPoolCount(bool large) const
 template<class LLAlloc>
 int DynamicHeapAllocator<LLAlloc>::GetLargeAllocationCount() const
 {
-    AutoLock lock(m_Lock);
+    HeapLockScope lock(m_Lock);
     int count = 0;
     for (LargeAllocations* record = m_FirstLargeAllocation; record != nullptr; record = record->next)
         ++count;

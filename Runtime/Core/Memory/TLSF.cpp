@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+// The steps of every allocation and release, folded into their callers.
+#define HEAP_HOT HEAP_INTERNALS inline __attribute__((always_inline))
+
 namespace
 {
 enum : size_t
@@ -49,9 +52,13 @@ struct Control
 };
 
 static_assert(sizeof(Control) == 6536, "control structure layout");
+// tlsf_block_size (TLSF.h) reads the size word right before the block and masks the flags.
+static_assert(kBlockStartOffset == offsetof(BlockHeader, size) + sizeof(size_t) && (kBlockFreeBit | kBlockPrevFreeBit) == 3,
+              "size word layout");
 
 HEAP_INTERNALS int BitScanForward(uint32_t word) { return word ? __builtin_ctz(word) : -1; }
-HEAP_INTERNALS int BitScanReverse(size_t word) { return word ? 63 - __builtin_clzll(word) : -1; }
+// For a word known not to be 0.
+HEAP_INTERNALS int HighestSetBit(size_t word) { return 63 - __builtin_clzll(word); }
 
 HEAP_INTERNALS size_t BlockSize(const BlockHeader* block) { return block->size & ~(kBlockFreeBit | kBlockPrevFreeBit); }
 HEAP_INTERNALS void BlockSetSize(BlockHeader* block, size_t size) { block->size = size | (block->size & (kBlockFreeBit | kBlockPrevFreeBit)); }
@@ -108,7 +115,7 @@ HEAP_INTERNALS size_t AdjustRequestSize(size_t size, size_t align)
     return aligned < kBlockSizeMin ? kBlockSizeMin : aligned;
 }
 
-HEAP_INTERNALS void MappingInsert(size_t size, int* fli, int* sli)
+HEAP_HOT void MappingInsert(size_t size, int* fli, int* sli)
 {
     if (size < kSmallBlockSize)
     {
@@ -116,20 +123,20 @@ HEAP_INTERNALS void MappingInsert(size_t size, int* fli, int* sli)
         *sli = int(size) / int(kSmallBlockSize / kSLIndexCount);
         return;
     }
-    const int fl = BitScanReverse(size);
+    const int fl = HighestSetBit(size);
     *sli = int(size >> (fl - kSLIndexCountLog2)) ^ (1 << kSLIndexCountLog2);
     *fli = fl - (kFLIndexShift - 1);
 }
 
 // Rounds up to the next list so that every block of the list found fits.
-HEAP_INTERNALS void MappingSearch(size_t size, int* fli, int* sli)
+HEAP_HOT void MappingSearch(size_t size, int* fli, int* sli)
 {
     if (size >= (size_t(1) << kSLIndexCountLog2))
-        size += (size_t(1) << (BitScanReverse(size) - kSLIndexCountLog2)) - 1;
+        size += (size_t(1) << (HighestSetBit(size) - kSLIndexCountLog2)) - 1;
     MappingInsert(size, fli, sli);
 }
 
-HEAP_INTERNALS BlockHeader* SearchSuitableBlock(Control* control, int* fli, int* sli)
+HEAP_HOT BlockHeader* SearchSuitableBlock(Control* control, int* fli, int* sli)
 {
     int fl = *fli;
     int sl = *sli;
@@ -148,7 +155,7 @@ HEAP_INTERNALS BlockHeader* SearchSuitableBlock(Control* control, int* fli, int*
     return control->blocks[fl][sl];
 }
 
-HEAP_INTERNALS void RemoveFreeBlock(Control* control, BlockHeader* block, int fl, int sl)
+HEAP_HOT void RemoveFreeBlock(Control* control, BlockHeader* block, int fl, int sl)
 {
     BlockHeader* prev = block->prevFree;
     BlockHeader* next = block->nextFree;
@@ -166,7 +173,7 @@ HEAP_INTERNALS void RemoveFreeBlock(Control* control, BlockHeader* block, int fl
     }
 }
 
-HEAP_INTERNALS void InsertFreeBlock(Control* control, BlockHeader* block, int fl, int sl)
+HEAP_HOT void InsertFreeBlock(Control* control, BlockHeader* block, int fl, int sl)
 {
     // A list head is only valid while its bit is set (a new pool leaves the heads unwritten).
     BlockHeader* current = (control->slBitmap[fl] & (1u << sl)) != 0 ? control->blocks[fl][sl] : &control->blockNull;
@@ -178,14 +185,14 @@ HEAP_INTERNALS void InsertFreeBlock(Control* control, BlockHeader* block, int fl
     control->slBitmap[fl] |= (1u << sl);
 }
 
-HEAP_INTERNALS void BlockRemove(Control* control, BlockHeader* block)
+HEAP_HOT void BlockRemove(Control* control, BlockHeader* block)
 {
     int fl, sl;
     MappingInsert(BlockSize(block), &fl, &sl);
     RemoveFreeBlock(control, block, fl, sl);
 }
 
-HEAP_INTERNALS void BlockInsert(Control* control, BlockHeader* block)
+HEAP_HOT void BlockInsert(Control* control, BlockHeader* block)
 {
     int fl, sl;
     MappingInsert(BlockSize(block), &fl, &sl);
@@ -211,17 +218,6 @@ HEAP_INTERNALS BlockHeader* BlockAbsorb(BlockHeader* prev, BlockHeader* block)
     return prev;
 }
 
-HEAP_INTERNALS BlockHeader* BlockMergePrev(Control* control, BlockHeader* block)
-{
-    if (BlockIsPrevFree(block))
-    {
-        BlockHeader* prev = block->prevPhys;
-        BlockRemove(control, prev);
-        block = BlockAbsorb(prev, block);
-    }
-    return block;
-}
-
 HEAP_INTERNALS BlockHeader* BlockMergeNext(Control* control, BlockHeader* block)
 {
     BlockHeader* next = BlockNext(block);
@@ -231,17 +227,6 @@ HEAP_INTERNALS BlockHeader* BlockMergeNext(Control* control, BlockHeader* block)
         block = BlockAbsorb(block, next);
     }
     return block;
-}
-
-HEAP_INTERNALS void BlockTrimFree(Control* control, BlockHeader* block, size_t size)
-{
-    if (BlockCanSplit(block, size))
-    {
-        BlockHeader* remaining = BlockSplit(block, size);
-        BlockLinkNext(block);
-        BlockSetPrevFree(remaining);
-        BlockInsert(control, remaining);
-    }
 }
 
 HEAP_INTERNALS void BlockTrimUsed(Control* control, BlockHeader* block, size_t size)
@@ -268,7 +253,7 @@ HEAP_INTERNALS BlockHeader* BlockTrimFreeLeading(Control* control, BlockHeader* 
     return remaining;
 }
 
-HEAP_INTERNALS BlockHeader* BlockLocateFree(Control* control, size_t size)
+HEAP_HOT BlockHeader* BlockLocateFree(Control* control, size_t size)
 {
     if (!size)
         return nullptr;
@@ -283,12 +268,32 @@ HEAP_INTERNALS BlockHeader* BlockLocateFree(Control* control, size_t size)
     return block;
 }
 
-HEAP_INTERNALS void* BlockPrepareUsed(Control* control, BlockHeader* block, size_t size)
+// A free block taken off its list becomes a used block of the size, its tail a free block of its
+// own. Each header word is written once: the tail's link to its used predecessor is never read
+// (and lies in the block's payload), and the block after the tail already knows its predecessor
+// is free.
+HEAP_HOT void* BlockPrepareUsed(Control* control, BlockHeader* block, size_t size)
 {
     if (block == nullptr)
         return nullptr;
-    BlockTrimFree(control, block, size);
-    BlockMarkAsUsed(block);
+    const size_t word = block->size;
+    const size_t blockSize = word & ~(kBlockFreeBit | kBlockPrevFreeBit);
+    if (blockSize >= sizeof(BlockHeader) + size)
+    {
+        BlockHeader* remaining = OffsetToBlock(BlockToPtr(block), ptrdiff_t(size - kBlockHeaderOverhead));
+        const size_t remainSize = blockSize - (size + kBlockHeaderOverhead);
+        remaining->size = remainSize | kBlockFreeBit;
+        OffsetToBlock(BlockToPtr(remaining), ptrdiff_t(remainSize - kBlockHeaderOverhead))->prevPhys = remaining;
+        block->size = size | (word & kBlockPrevFreeBit);
+        int fl, sl;
+        MappingInsert(remainSize, &fl, &sl);
+        InsertFreeBlock(control, remaining, fl, sl);
+    }
+    else
+    {
+        BlockSetPrevUsed(BlockNext(block));
+        block->size = word & ~kBlockFreeBit;
+    }
     return BlockToPtr(block);
 }
 
@@ -403,11 +408,29 @@ HEAP_INTERNALS void tlsf_free(tlsf_t tlsf, void* ptr)
     if (ptr == nullptr)
         return;
     Control* control = (Control*)tlsf;
+    // The merged block's size and its successor's link are written once, after both merges.
     BlockHeader* block = BlockFromPtr(ptr);
-    BlockMarkAsFree(block);
-    block = BlockMergePrev(control, block);
-    block = BlockMergeNext(control, block);
-    BlockInsert(control, block);
+    size_t size = BlockSize(block);
+    BlockHeader* next = BlockNext(block);
+    if (BlockIsPrevFree(block))
+    {
+        BlockHeader* prev = block->prevPhys;
+        BlockRemove(control, prev);
+        size += BlockSize(prev) + kBlockHeaderOverhead;
+        block = prev;
+    }
+    if (BlockIsFree(next))
+    {
+        BlockRemove(control, next);
+        size += BlockSize(next) + kBlockHeaderOverhead;
+        next = BlockNext(next);
+    }
+    block->size = size | kBlockFreeBit | (block->size & kBlockPrevFreeBit);
+    next->prevPhys = block;
+    BlockSetPrevFree(next);
+    int fl, sl;
+    MappingInsert(size, &fl, &sl);
+    InsertFreeBlock(control, block, fl, sl);
 }
 
 HEAP_INTERNALS void* tlsf_realloc_align(tlsf_t tlsf, void* ptr, size_t alignment, size_t size)
@@ -452,10 +475,6 @@ HEAP_INTERNALS void* tlsf_realloc(tlsf_t tlsf, void* ptr, size_t size)
     return tlsf_realloc_align(tlsf, ptr, kAlignSize, size);
 }
 
-HEAP_INTERNALS size_t tlsf_block_size(const void* ptr)
-{
-    return ptr ? BlockSize(BlockFromPtr(ptr)) : 0;
-}
 
 HEAP_INTERNALS int tlsf_check_heap(tlsf_t tlsf)
 {

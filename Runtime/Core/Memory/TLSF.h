@@ -5,6 +5,8 @@
 // start of the range. Not thread-safe: the owner serialises access.
 #include <cstddef>
 
+#include "Runtime/Core/Memory/HeapPoisoning.h"
+
 typedef void* tlsf_t;
 typedef void (*tlsf_walker)(void* block, size_t size, int used, void* user);
 
@@ -20,7 +22,11 @@ void* tlsf_realloc(tlsf_t tlsf, void* block, size_t size);
 void* tlsf_realloc_align(tlsf_t tlsf, void* block, size_t alignment, size_t size);
 void tlsf_free(tlsf_t tlsf, void* block);
 
-size_t tlsf_block_size(const void* block);
+// The size word sits just before the block, its two low bits being flags.
+HEAP_INTERNALS inline size_t tlsf_block_size(const void* block)
+{
+    return block ? *(static_cast<const size_t*>(block) - 1) & ~size_t(3) : 0;
+}
 // Bytes of a range that never serve blocks: the control structure plus the pool's sentinels.
 size_t tlsf_overhead();
 

@@ -7,8 +7,6 @@ namespace
 {
 std::atomic<int> s_ThreadsOnHeap[WorkerHeapAllocator::kHeapCount];
 
-[[gnu::tls_model("initial-exec")]] thread_local int t_HeapIndex = -1;
-
 // Gives the thread's heap back when the thread ends, so that later threads spread over the heaps
 // that live threads use least.
 struct HeapLease
@@ -21,8 +19,12 @@ struct HeapLease
     }
 };
 thread_local HeapLease t_HeapLease;
+} // namespace
 
-[[gnu::noinline]] int AssignHeap()
+__thread int WorkerHeapDetail::t_HeapIndex __attribute__((tls_model("initial-exec"))) = -1;
+using WorkerHeapDetail::t_HeapIndex;
+
+int WorkerHeapAllocator::AssignHeap()
 {
     int chosen = 0;
     int fewest = INT_MAX;
@@ -39,13 +41,6 @@ thread_local HeapLease t_HeapLease;
     t_HeapLease.index = chosen;
     t_HeapIndex = chosen;
     return chosen;
-}
-} // namespace
-
-int WorkerHeapAllocator::CurrentHeapIndex()
-{
-    const int index = t_HeapIndex;
-    return index >= 0 ? index : AssignHeap();
 }
 
 int WorkerHeapAllocator::GetThreadCountOfHeap(int index)
@@ -70,15 +65,6 @@ WorkerHeapAllocator::~WorkerHeapAllocator()
 {
     for (int index = 0; index < kHeapCount; ++index)
         HeapAt(index)->~Heap();
-}
-
-void* WorkerHeapAllocator::Allocate(size_t size, int alignment)
-{
-    const int index = CurrentHeapIndex();
-    void* block = HeapAt(index)->Heap::Allocate(size, alignment);
-    if (block != nullptr)
-        NoteOwner(block, index);
-    return block;
 }
 
 int WorkerHeapAllocator::FindOwner(const void* block) const
@@ -114,11 +100,8 @@ void* WorkerHeapAllocator::Reallocate(void* block, size_t size, int alignment)
     return moved;
 }
 
-bool WorkerHeapAllocator::TryDeallocateFromLikelyHeaps(void* block)
+bool WorkerHeapAllocator::TryDeallocateFromHintedHeap(void* block, int own)
 {
-    const int own = t_HeapIndex;
-    if (own >= 0 && HeapAt(own)->Heap::TryDeallocate(block))
-        return true;
     const int hinted = m_Hints[HintSlot(block)].load(std::memory_order_relaxed);
     return hinted != kNoHint && hinted != own && HeapAt(hinted)->Heap::TryDeallocate(block);
 }

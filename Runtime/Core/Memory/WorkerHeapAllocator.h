@@ -14,6 +14,13 @@
 #include "Runtime/Core/Memory/BaseAllocator.h"
 #include "Runtime/Core/Memory/DynamicHeapAllocator.h"
 
+namespace WorkerHeapDetail
+{
+// The heap the thread allocates from; -1 until its first request. (Plain thread storage: it has
+// no initialiser to run, so reading it from other files needs no call.)
+extern __thread int t_HeapIndex __attribute__((tls_model("initial-exec")));
+}
+
 class WorkerHeapAllocator : public BaseAllocator
 {
 public:
@@ -24,7 +31,14 @@ public:
     WorkerHeapAllocator(uint32_t poolSize, size_t splitLimit, const char* name);
     ~WorkerHeapAllocator() override;
 
-    void* Allocate(size_t size, int alignment) override;
+    void* Allocate(size_t size, int alignment) override
+    {
+        const int index = CurrentHeapIndex();
+        void* block = HeapAt(index)->Heap::Allocate(size, alignment);
+        if (block != nullptr)
+            NoteOwner(block, index);
+        return block;
+    }
     // A block of another thread's heap is resized by that heap (it stays there).
     void* Reallocate(void* block, size_t size, int alignment) override;
     void Deallocate(void* block) override;
@@ -36,7 +50,13 @@ public:
 
     // TryDeallocate in two steps, for a caller that has another owner to ask in between: the
     // caller's heap and the hinted one, then the rest.
-    bool TryDeallocateFromLikelyHeaps(void* block);
+    bool TryDeallocateFromLikelyHeaps(void* block)
+    {
+        const int own = WorkerHeapDetail::t_HeapIndex;
+        if (own >= 0 && HeapAt(own)->Heap::TryDeallocate(block))
+            return true;
+        return TryDeallocateFromHintedHeap(block, own);
+    }
     bool TryDeallocateFromOtherHeaps(void* block);
 
     size_t GetAllocatedMemorySize() const override;
@@ -50,7 +70,11 @@ public:
     void ForgetOwnerHints();
 
     // The heap the calling thread allocates from (given on the first call).
-    static int CurrentHeapIndex();
+    static int CurrentHeapIndex()
+    {
+        const int index = WorkerHeapDetail::t_HeapIndex;
+        return index >= 0 ? index : AssignHeap();
+    }
     // Threads living now that were given the heap.
     static int GetThreadCountOfHeap(int index);
     const Heap& GetHeap(int index) const { return *HeapAt(index); }
@@ -77,6 +101,9 @@ private:
     }
     // The heap holding the block, or -1.
     int FindOwner(const void* block) const;
+    // Gives the calling thread the heap the fewest live threads use.
+    static int AssignHeap();
+    bool TryDeallocateFromHintedHeap(void* block, int own);
     template<typename T, typename Read>
     T SumOverHeaps(Read read) const
     {
