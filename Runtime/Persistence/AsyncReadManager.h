@@ -1,8 +1,9 @@
 #pragma once
 // Background file reads on the "AsyncReadManager" thread. A client fills an AsyncReadCommand, hands
 // it over with AsyncReadRequest and later waits with AsyncReadWaitDone. Commands are served one at
-// a time in request order (but for reads their waiter took back, see ServeOrWaitDone); the last
-// five files read stay open. Request and WaitDone may be called from any thread; a command must
+// a time in request order (but for reads their waiter took back, see ServeOrWaitDone), by the
+// thread or by a client that waits in place while the thread is idle; the last five files read
+// stay open. Request and WaitDone may be called from any thread; a command must
 // not be freed or reused while its status is kQueued.
 #include <atomic>
 #include <cstdint>
