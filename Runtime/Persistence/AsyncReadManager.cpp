@@ -369,7 +369,7 @@ void AsyncReadManagerThreaded::ThreadEntry()
         while (m_QueuedCount.load(std::memory_order_acquire) != 0)
         {
             m_Mutex.Lock();
-            if (m_Queue.empty() || m_Server.load(std::memory_order_relaxed) != kNoServer)
+            if (m_Queue.empty() || m_Server.load(std::memory_order_acquire) != kNoServer)
             {
                 m_Mutex.Unlock();
                 break;
@@ -389,9 +389,12 @@ bool AsyncReadManagerThreaded::TakeServerAndCommands(size_t count, AsyncReadComm
 {
     if (count > kMostServedInPlace || count > m_Queue.size())
         return false;
-    std::copy(m_Queue.begin(), m_Queue.begin() + ptrdiff_t(count), taken);
-    m_Queue.erase(m_Queue.begin(), m_Queue.begin() + ptrdiff_t(count));
-    m_QueuedCount.store(m_Queue.size(), std::memory_order_release);
+    if (count != 0)
+    {
+        std::copy(m_Queue.begin(), m_Queue.begin() + ptrdiff_t(count), taken);
+        m_Queue.erase(m_Queue.begin(), m_Queue.begin() + ptrdiff_t(count));
+        m_QueuedCount.store(m_Queue.size(), std::memory_order_release);
+    }
     m_Server.store(kClientServes, std::memory_order_relaxed);
     return true;
 }
@@ -417,7 +420,7 @@ void AsyncReadManagerThreaded::RequestAndWaitInPlace(AsyncReadCommand* command)
     {
         m_Mutex.Lock();
         const size_t ahead = m_Queue.size();
-        const uint32_t server = m_Server.load(std::memory_order_relaxed);
+        const uint32_t server = m_Server.load(std::memory_order_acquire);
         if (!m_Stopped && server == kNoServer && TakeServerAndCommands(ahead, taken))
         {
             command->status.store(AsyncReadCommand::kQueued, std::memory_order_release);
@@ -443,7 +446,7 @@ void AsyncReadManagerThreaded::WaitDoneInPlace(AsyncReadCommand* command)
         return;
     AsyncReadCommand* taken[kMostServedInPlace];
     m_Mutex.Lock();
-    if (m_Server.load(std::memory_order_relaxed) == kNoServer)
+    if (m_Server.load(std::memory_order_acquire) == kNoServer)
     {
         const auto found = std::find(m_Queue.begin(), m_Queue.end(), command);
         const size_t count = size_t(found - m_Queue.begin()) + 1;
