@@ -342,19 +342,24 @@ void AsyncReadManagerThreaded::Serve(AsyncReadCommand* command)
     SetStatusInternal(command, status);
 }
 
+bool AsyncReadManagerThreaded::HasUnservedWork() const
+{
+    return m_QueuedCount.load(std::memory_order_seq_cst) != 0 &&
+           m_Server.load(std::memory_order_seq_cst) == kNoServer;
+}
+
 void AsyncReadManagerThreaded::ThreadEntry()
 {
     while (!m_Thread.IsQuitSignaled())
     {
-        // The thread sleeps only after it has announced so in m_Asleep and found the queue empty
-        // once more; a request signals only a thread that announced its sleep. A signal of a
-        // request that saw the announcement of a thread that then found its command is left over:
-        // it costs one empty round later.
-        if (!SpinUntil([this] { return m_QueuedCount.load(std::memory_order_acquire) != 0; },
-                       IsStreaming() ? kStreamingThreadSpin : kThreadSpin))
+        // The thread sleeps only after it has announced so in m_Asleep and found no work once
+        // more; a request, or a client giving back the right to serve, signals only a thread that
+        // announced its sleep. A signal of a request that saw the announcement of a thread that
+        // then found its command is left over: it costs one empty round later.
+        if (!SpinUntil([this] { return HasUnservedWork(); }, IsStreaming() ? kStreamingThreadSpin : kThreadSpin))
         {
             m_Asleep.store(true, std::memory_order_seq_cst);
-            if (m_QueuedCount.load(std::memory_order_seq_cst) == 0)
+            if (!HasUnservedWork())
                 m_WakeUp.WaitForSignal();
             m_Asleep.store(false, std::memory_order_release);
         }
@@ -364,7 +369,7 @@ void AsyncReadManagerThreaded::ThreadEntry()
         while (m_QueuedCount.load(std::memory_order_acquire) != 0)
         {
             m_Mutex.Lock();
-            if (m_Queue.empty())
+            if (m_Queue.empty() || m_Server.load(std::memory_order_acquire) != kNoServer)
             {
                 m_Mutex.Unlock();
                 break;
@@ -372,10 +377,88 @@ void AsyncReadManagerThreaded::ThreadEntry()
             AsyncReadCommand* command = m_Queue.front();
             m_Queue.pop_front();
             m_QueuedCount.store(m_Queue.size(), std::memory_order_release);
+            m_Server.store(kThreadServes, std::memory_order_relaxed);
             m_Mutex.Unlock();
             Serve(command);
+            m_Server.store(kNoServer, std::memory_order_release);
         }
     }
+}
+
+bool AsyncReadManagerThreaded::TakeServerAndCommands(size_t count, AsyncReadCommand** taken)
+{
+    if (count > kMostServedInPlace || count > m_Queue.size())
+        return false;
+    if (count != 0)
+    {
+        std::copy(m_Queue.begin(), m_Queue.begin() + ptrdiff_t(count), taken);
+        m_Queue.erase(m_Queue.begin(), m_Queue.begin() + ptrdiff_t(count));
+        m_QueuedCount.store(m_Queue.size(), std::memory_order_release);
+    }
+    m_Server.store(kClientServes, std::memory_order_relaxed);
+    return true;
+}
+
+void AsyncReadManagerThreaded::ServeTakenAndRelease(AsyncReadCommand** taken, size_t count, AsyncReadCommand* last)
+{
+    for (size_t i = 0; i < count; ++i)
+        Serve(taken[i]);
+    if (last != nullptr)
+        Serve(last);
+    // Sequentially consistent with the thread's announcement of its sleep and its look at the
+    // server: either the thread sees the server given back, or this sees it asleep and wakes it.
+    m_Server.store(kNoServer, std::memory_order_seq_cst);
+    if (m_QueuedCount.load(std::memory_order_seq_cst) != 0 && m_Asleep.load(std::memory_order_seq_cst) &&
+        m_Asleep.exchange(false, std::memory_order_seq_cst))
+        m_WakeUp.Signal();
+}
+
+void AsyncReadManagerThreaded::RequestAndWaitInPlace(AsyncReadCommand* command)
+{
+    AsyncReadCommand* taken[kMostServedInPlace];
+    for (bool watched = false;; watched = true)
+    {
+        m_Mutex.Lock();
+        const size_t ahead = m_Queue.size();
+        const uint32_t server = m_Server.load(std::memory_order_acquire);
+        if (!m_Stopped && server == kNoServer && TakeServerAndCommands(ahead, taken))
+        {
+            command->status.store(AsyncReadCommand::kQueued, std::memory_order_release);
+            m_Mutex.Unlock();
+            ServeTakenAndRelease(taken, ahead, command);
+            return;
+        }
+        m_Mutex.Unlock();
+        // The thread busy with one read and nothing behind it (a read-ahead, most often) is done
+        // within moments: watching for that costs less than handing this read over to it and
+        // waiting for the hand-off back.
+        if (watched || server != kThreadServes || ahead != 0 ||
+            !SpinUntil([this] { return m_Server.load(std::memory_order_acquire) == kNoServer; }, kWaiterSpin,
+                       false))
+            break;
+    }
+    RequestAndWait(command);
+}
+
+void AsyncReadManagerThreaded::WaitDoneInPlace(AsyncReadCommand* command)
+{
+    if (command->GetStatus() != AsyncReadCommand::kQueued)
+        return;
+    AsyncReadCommand* taken[kMostServedInPlace];
+    m_Mutex.Lock();
+    if (m_Server.load(std::memory_order_acquire) == kNoServer)
+    {
+        const auto found = std::find(m_Queue.begin(), m_Queue.end(), command);
+        const size_t count = size_t(found - m_Queue.begin()) + 1;
+        if (found != m_Queue.end() && TakeServerAndCommands(count, taken))
+        {
+            m_Mutex.Unlock();
+            ServeTakenAndRelease(taken, count, nullptr);
+            return;
+        }
+    }
+    m_Mutex.Unlock();
+    WaitDone(command);
 }
 
 void InitializeAsyncReadManager()
@@ -420,6 +503,20 @@ bool AsyncReadServeHere(AsyncReadCommand* command)
 {
     AsyncReadManagerThreaded* manager = GetAsyncReadManager();
     return manager != nullptr && manager->ServeHere(command);
+}
+
+void AsyncReadRequestAndWaitInPlace(AsyncReadCommand* command)
+{
+    if (AsyncReadManagerThreaded* manager = GetAsyncReadManager())
+        manager->RequestAndWaitInPlace(command);
+    else
+        command->status.store(AsyncReadCommand::kFailed, std::memory_order_release);
+}
+
+void AsyncReadWaitDoneInPlace(AsyncReadCommand* command)
+{
+    if (AsyncReadManagerThreaded* manager = GetAsyncReadManager())
+        manager->WaitDoneInPlace(command);
 }
 
 void AsyncReadForceCloseFile(const std::string& path)

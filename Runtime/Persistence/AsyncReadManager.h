@@ -1,8 +1,9 @@
 #pragma once
 // Background file reads on the "AsyncReadManager" thread. A client fills an AsyncReadCommand, hands
 // it over with AsyncReadRequest and later waits with AsyncReadWaitDone. Commands are served one at
-// a time in request order (but for reads their waiter took back, see ServeOrWaitDone); the last
-// five files read stay open. Request and WaitDone may be called from any thread; a command must
+// a time in request order (but for reads their waiter took back, see ServeOrWaitDone), by the
+// thread or by a client that waits in place while the thread is idle; the last five files read
+// stay open. Request and WaitDone may be called from any thread; a command must
 // not be freed or reused while its status is kQueued.
 #include <atomic>
 #include <cstdint>
@@ -91,6 +92,14 @@ public:
     // A read the thread has not taken yet is taken back and read on the calling thread, as
     // ServeOrWaitDone does (true); anything else is left alone (false), without waiting.
     bool ServeHere(AsyncReadCommand* command);
+    // Request followed by WaitDone, except that when the thread is serving nothing the calling
+    // thread serves the queue itself up to and including this read, in request order and through
+    // the thread's own open files, instead of handing it over and waiting for the thread to come
+    // to it. Otherwise the read is queued and waited for as usual.
+    void RequestAndWaitInPlace(AsyncReadCommand* command);
+    // WaitDone, except that a command still queued while the thread is serving nothing is served
+    // here the same way: the queue up to and including it, in order.
+    void WaitDoneInPlace(AsyncReadCommand* command);
     // Return once the thread has closed the file (or all files), after every earlier read.
     void ForceCloseFile(const std::string& path);
     void ForceCloseAllFiles();
@@ -105,12 +114,32 @@ private:
     bool TakeBack(AsyncReadCommand* command);
     void SetStatusInternal(AsyncReadCommand* command, AsyncReadCommand::Status status);
     void RequestAndWait(AsyncReadCommand* command);
+    // With m_Mutex held and no one serving: takes the first count queued commands for the calling
+    // thread to serve and makes it the server. Returns false, taking nothing, when count is more
+    // than it serves in place.
+    bool TakeServerAndCommands(size_t count, AsyncReadCommand** taken);
+    // Serves the taken commands (and the last one, when given) on the calling thread, then gives
+    // the right to serve back, waking the thread for what was queued meanwhile.
+    void ServeTakenAndRelease(AsyncReadCommand** taken, size_t count, AsyncReadCommand* last);
+    // Something is queued and no one serves it.
+    bool HasUnservedWork() const;
 
     std::deque<AsyncReadCommand*> m_Queue;
     // m_Queue.size(), written under m_Mutex: the thread watches it for a moment before sleeping.
     std::atomic<size_t> m_QueuedCount{0};
     // Set by the thread before it sleeps on m_WakeUp; the request that clears it signals.
     std::atomic<bool> m_Asleep{false};
+    // Who serves commands (and so uses m_Files): at most one side at a time, taken under m_Mutex
+    // together with the commands it serves, so that commands are served one at a time in request
+    // order whichever thread serves them. Given back by the side holding it.
+    enum Server : uint32_t
+    {
+        kNoServer = 0,
+        kThreadServes = 1,
+        kClientServes = 2
+    };
+    static constexpr size_t kMostServedInPlace = 8;
+    std::atomic<uint32_t> m_Server{kNoServer};
     Mutex m_Mutex;
     Thread m_Thread;
     PlatformSemaphore m_WakeUp;
@@ -138,6 +167,10 @@ void AsyncReadWaitDone(AsyncReadCommand* command);
 void AsyncReadServeOrWaitDone(AsyncReadCommand* command);
 // AsyncReadManagerThreaded::ServeHere; false without a manager.
 bool AsyncReadServeHere(AsyncReadCommand* command);
+// AsyncReadManagerThreaded::RequestAndWaitInPlace and WaitDoneInPlace; without a manager the
+// request fails, and waiting returns at once.
+void AsyncReadRequestAndWaitInPlace(AsyncReadCommand* command);
+void AsyncReadWaitDoneInPlace(AsyncReadCommand* command);
 void AsyncReadForceCloseFile(const std::string& path);
 void AsyncReadForceCloseAllFiles();
 // A client that streams (it follows each read with the next one within a fraction of a

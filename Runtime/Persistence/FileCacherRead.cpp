@@ -32,7 +32,7 @@ void FileCacherRead::SetFileName(AsyncReadCommand& command) const
         command.fileName = m_Path;
 }
 
-void FileCacherRead::Issue(int slot, uint32_t block)
+void FileCacherRead::Issue(int slot, uint32_t block, bool wait)
 {
     CacheBlock& cache = m_Blocks[slot];
     cache.block = block;
@@ -45,7 +45,10 @@ void FileCacherRead::Issue(int slot, uint32_t block)
     command.buffer = cache.data;
     command.size = std::min(m_CacheSize, m_FileSize - start);
     command.offset = start;
-    AsyncReadRequest(&command);
+    if (wait)
+        AsyncReadRequestAndWaitInPlace(&command);
+    else
+        AsyncReadRequest(&command);
 }
 
 int FileCacherRead::RequestBlock(uint32_t block)
@@ -56,7 +59,7 @@ int FileCacherRead::RequestBlock(uint32_t block)
         {
             // A failed read is retried rather than kept.
             if (!m_Blocks[slot].empty && m_Commands[slot].GetStatus() == AsyncReadCommand::kFailed)
-                Issue(slot, block);
+                Issue(slot, block, true);
             return slot;
         }
     }
@@ -67,10 +70,12 @@ int FileCacherRead::RequestBlock(uint32_t block)
         slot = 0;
     else
     {
-        AsyncReadWaitDone(&m_Commands[0]);
+        AsyncReadWaitDoneInPlace(&m_Commands[0]);
         slot = 0;
     }
-    Issue(slot, block);
+    // The block is waited for before anything else is asked: read at once, on this thread when
+    // the read thread is idle, rather than handed over ahead of the read-ahead.
+    Issue(slot, block, true);
     return slot;
 }
 
@@ -81,7 +86,7 @@ bool FileCacherRead::LockCacheBlock(uint32_t block, uint8_t** begin, uint8_t** e
     const size_t nextStart = (size_t(block) + 1) * m_CacheSize;
     if (m_Commands[other].GetStatus() != AsyncReadCommand::kQueued && m_Blocks[other].block != int64_t(block) + 1 &&
         !m_Blocks[other].locked && nextStart < m_FileSize)
-        Issue(other, block + 1);
+        Issue(other, block + 1, false);
 
     CacheBlock& cache = m_Blocks[slot];
     cache.locked = true;
@@ -89,7 +94,7 @@ bool FileCacherRead::LockCacheBlock(uint32_t block, uint8_t** begin, uint8_t** e
     if (cache.empty)
         return true;
     AsyncReadCommand& command = m_Commands[slot];
-    AsyncReadWaitDone(&command);
+    AsyncReadWaitDoneInPlace(&command);
     if (command.GetStatus() != AsyncReadCommand::kCompleted)
         return false;
     *end = cache.data + command.size;
@@ -114,7 +119,6 @@ bool FileCacherRead::DirectRead(void* destination, size_t position, size_t size)
     command.buffer = destination;
     command.size = size;
     command.offset = position;
-    AsyncReadRequest(&command);
-    AsyncReadWaitDone(&command);
+    AsyncReadRequestAndWaitInPlace(&command);
     return command.GetStatus() == AsyncReadCommand::kCompleted;
 }

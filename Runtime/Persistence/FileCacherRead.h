@@ -28,7 +28,8 @@ private:
         bool empty = false; // the block lies past the end of the file
     };
     int RequestBlock(uint32_t block);
-    void Issue(int slot, uint32_t block);
+    // With wait, the read is done when this returns (see AsyncReadRequestAndWaitInPlace).
+    void Issue(int slot, uint32_t block, bool wait);
     void SetFileName(AsyncReadCommand& command) const;
 
     size_t m_CacheSize;

@@ -3,6 +3,7 @@
 // until the test lets it (or every held read) go, and every read notes the thread that made it. It keeps the file-read
 // thread busy for as long as a test needs, without any timing. On its way out it lets held reads go,
 // waits until no thread is inside it and has the file-read thread close its files (they are ours).
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -47,6 +48,7 @@ public:
         {
             std::unique_lock<std::mutex> lock(m_Mutex);
             ++m_Inside;
+            m_MostInside = std::max(m_MostInside, m_Inside);
             m_Readers.push_back(std::this_thread::get_id());
             if (m_ReleaseAt != 0 && m_Readers.size() >= m_ReleaseAt)
                 m_Released = true;
@@ -96,6 +98,12 @@ public:
         m_Released = true;
         m_Changed.notify_all();
     }
+    // The most reads that were inside the handler at one time so far.
+    int MostInsideAtOnce()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_MostInside;
+    }
     // The thread of every read begun so far, in order.
     std::vector<std::thread::id> Readers()
     {
@@ -113,6 +121,7 @@ private:
     int m_Tokens = 0;
     size_t m_ReleaseAt = 0;
     int m_Inside = 0;
+    int m_MostInside = 0;
     bool m_Released = false;
 };
 

@@ -312,3 +312,149 @@ TEST_F(AsyncReadManagerTest, RequestsThatMeetTheThreadFallingAsleepWakeIt)
     EXPECT_EQ(0, unserved);
     EXPECT_EQ(0, wrong);
 }
+
+TEST_F(AsyncReadManagerTest, AClientServingInPlaceIsTheOnlyServerAndHandsOnWhatWasQueuedMeanwhile)
+{
+    // A read requested in place is made on the calling thread while the read thread is idle. Until
+    // that client is done, what others request stays queued (the thread must not read beside it);
+    // once it is done, a thread that fell asleep meanwhile is woken for those commands.
+    const std::string heldPath = m_Folder.WriteFile("held", "abc");
+    const std::string path = m_Folder.WriteFile("f", Contents(3, 4096));
+    GatedReadHandler gate(m_Folder.Path());
+    ASSERT_TRUE(gate.IsMounted());
+    AsyncReadManagerThreaded* manager = GetAsyncReadManager();
+    ASSERT_NE(nullptr, manager);
+
+    AsyncReadCommand alone, held, a, b, missing;
+    std::string aloneBytes(64, '\0'), aBytes(64, '\0'), bBytes(64, '\0');
+    char heldBytes[GatedReadHandler::kHeldSize] = {}, missingBytes[8];
+    const auto fill = [&path](AsyncReadCommand& command, std::string& bytes, uint64_t offset)
+    {
+        command.fileName = path;
+        command.buffer = &bytes[0];
+        command.size = bytes.size();
+        command.offset = offset;
+    };
+    fill(alone, aloneBytes, 100);
+    fill(a, aBytes, 200);
+    fill(b, bBytes, 300);
+    held.fileName = heldPath;
+    held.buffer = heldBytes;
+    held.size = GatedReadHandler::kHeldSize;
+    missing.fileName = m_Folder.PathOf("not-there");
+    missing.buffer = missingBytes;
+    missing.size = sizeof(missingBytes);
+
+    AsyncReadRequestAndWaitInPlace(&alone);
+    EXPECT_EQ(AsyncReadCommand::kCompleted, alone.GetStatus());
+    EXPECT_EQ(Contents(3, 4096).substr(100, 64), aloneBytes);
+    AsyncReadRequestAndWaitInPlace(&missing);
+    EXPECT_EQ(AsyncReadCommand::kFailed, missing.GetStatus());
+    ASSERT_EQ(1u, m_Log.Count());
+    EXPECT_EQ(0u, m_Log.Lines()[0].text.find("Could not open file " + missing.fileName + " for read"));
+
+    std::thread::id clientId;
+    std::thread client(
+        [&]
+        {
+            clientId = std::this_thread::get_id();
+            AsyncReadRequestAndWaitInPlace(&held);
+        });
+    ASSERT_TRUE(gate.WaitUntilHeld(1, kBound));
+    AsyncReadRequest(&a);
+    AsyncReadRequest(&b);
+    // The thread was woken by the requests; it looks, finds the client serving and goes back to
+    // sleep without having read them.
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (!manager->IsAsleep() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_TRUE(manager->IsAsleep());
+    EXPECT_EQ(AsyncReadCommand::kQueued, a.GetStatus());
+    EXPECT_EQ(AsyncReadCommand::kQueued, b.GetStatus());
+
+    gate.Release();
+    client.join();
+    // Watch rather than wait, so that a lost wake-up fails the test instead of hanging it.
+    while ((a.GetStatus() == AsyncReadCommand::kQueued || b.GetStatus() == AsyncReadCommand::kQueued) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    const bool served = a.GetStatus() != AsyncReadCommand::kQueued && b.GetStatus() != AsyncReadCommand::kQueued;
+    if (!served)
+        CleanupAsyncReadManager(); // fails what is still queued
+    ASSERT_TRUE(served) << "commands queued while a client served were never served";
+    EXPECT_EQ(AsyncReadCommand::kCompleted, held.GetStatus());
+    EXPECT_EQ("abc", std::string(heldBytes, sizeof(heldBytes)));
+    EXPECT_EQ(AsyncReadCommand::kCompleted, a.GetStatus());
+    EXPECT_EQ(AsyncReadCommand::kCompleted, b.GetStatus());
+    EXPECT_EQ(Contents(3, 4096).substr(200, 64), aBytes);
+    EXPECT_EQ(Contents(3, 4096).substr(300, 64), bBytes);
+    const std::vector<std::thread::id> readers = gate.Readers();
+    ASSERT_EQ(4u, readers.size());
+    EXPECT_EQ(std::this_thread::get_id(), readers[0]);
+    EXPECT_EQ(clientId, readers[1]);
+    EXPECT_NE(clientId, readers[2]);
+    EXPECT_NE(std::this_thread::get_id(), readers[2]);
+    EXPECT_EQ(readers[2], readers[3]);
+    EXPECT_EQ(1, gate.MostInsideAtOnce());
+}
+
+TEST_F(AsyncReadManagerTest, ClientsServingInPlaceBesideTheThreadReadEverythingOnceAndNeverTwoAtATime)
+{
+    // Requests in place, waits in place and plain requests from several threads at once: every
+    // read lands whole, and the thread and the clients take turns as the one server.
+    const std::string path = m_Folder.WriteFile("f", Contents(4, 8192));
+    GatedReadHandler gate(m_Folder.Path());
+    ASSERT_TRUE(gate.IsMounted());
+    gate.Release();
+    const int kThreads = 4;
+    const int kRounds = 300;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back(
+            [&, t]
+            {
+                AsyncReadCommand commands[2];
+                char buffers[2][40];
+                for (int round = 0; round < kRounds; ++round)
+                {
+                    for (int c = 0; c < 2; ++c)
+                    {
+                        commands[c].fileName = path;
+                        commands[c].buffer = buffers[c];
+                        commands[c].size = sizeof(buffers[c]);
+                        commands[c].offset = uint64_t((round * 13 + t * 7 + c * 5) % 8000);
+                    }
+                    switch ((round + t) % 3)
+                    {
+                    case 0:
+                        AsyncReadRequestAndWaitInPlace(&commands[0]);
+                        AsyncReadRequest(&commands[1]);
+                        AsyncReadWaitDone(&commands[1]);
+                        break;
+                    case 1:
+                        AsyncReadRequest(&commands[0]);
+                        AsyncReadRequest(&commands[1]);
+                        AsyncReadWaitDoneInPlace(&commands[1]);
+                        AsyncReadWaitDoneInPlace(&commands[0]);
+                        break;
+                    default:
+                        AsyncReadRequest(&commands[0]);
+                        AsyncReadRequestAndWaitInPlace(&commands[1]);
+                        AsyncReadWaitDone(&commands[0]);
+                        break;
+                    }
+                    for (int c = 0; c < 2; ++c)
+                        if (commands[c].GetStatus() != AsyncReadCommand::kCompleted ||
+                            Contents(4, 8192).compare(size_t(commands[c].offset), 40, buffers[c], 40) != 0)
+                            ++wrong;
+                }
+            });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(0, wrong.load());
+    EXPECT_EQ(size_t(kThreads * kRounds * 2), gate.Readers().size());
+    EXPECT_EQ(1, gate.MostInsideAtOnce());
+}

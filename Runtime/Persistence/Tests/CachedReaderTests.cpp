@@ -394,6 +394,16 @@ TEST(FileCacherRead, ReadsAFileThroughTheReadThread)
         EXPECT_FALSE(reader.HasOutOfBoundsError());
         EXPECT_TRUE(got == contents.substr(100));
         EXPECT_EQ(contents.size(), reader.End());
+
+        // In pieces that cross blocks: each next block comes from the read-ahead.
+        CachedReader pieces;
+        pieces.InitRead(cacher, 0, contents.size());
+        std::string again(contents.size(), '\0');
+        for (size_t at = 0; at < again.size(); at += 1000)
+            pieces.Read(&again[at], std::min<size_t>(1000, again.size() - at));
+        EXPECT_FALSE(pieces.HasOutOfBoundsError());
+        EXPECT_TRUE(again == contents);
+        EXPECT_EQ(contents.size(), pieces.End());
     }
     // The runtime's read thread stays for the tests after this one.
     if (!wasRunning)
