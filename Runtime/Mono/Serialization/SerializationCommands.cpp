@@ -561,15 +561,63 @@ inline char* RawBlock(const ArrayOfManagedObjectsTransferer& elements, char* fir
 // Class elements live wherever the collector put them: the block a few elements ahead is asked
 // for early, so that its load does not stall the copy.
 constexpr int32_t kPrefetchDistance = 8;
-inline void PrefetchBlock(const ArrayOfManagedObjectsTransferer& elements, MonoObject** slots, int32_t i, int32_t count)
+
+// The bytes of the stream's locked block that can be moved in place, and the step past them.
+inline uint8_t* BlockBytes(CachedWriter& writer, size_t& available)
 {
-    if (slots != nullptr && i < count && slots[i] != nullptr)
-        __builtin_prefetch(reinterpret_cast<const char*>(slots[i]) + elements.rawOffset);
+    available = writer.GetWritableBytesAvailable();
+    return writer.GetWritableBytes();
+}
+inline uint8_t* BlockBytes(CachedReader& reader, size_t& available)
+{
+    available = reader.GetCachedBytesAvailable();
+    return const_cast<uint8_t*>(reader.GetCachedBytes());
+}
+inline void PassBlockBytes(CachedWriter& writer, size_t size)
+{
+    writer.Advance(size);
+}
+inline void PassBlockBytes(CachedReader& reader, size_t size)
+{
+    reader.Skip(size);
 }
 
-// Element blocks, kSize bytes each (0: the transferer's size), moved through the stream in chunks
-// of many: a block copy of known size is a few moves, a stream call per element costs more than
-// the element. An array of structs whose blocks fill the elements moves as one.
+template<bool kWriting>
+__attribute__((always_inline)) inline void MoveBlock(uint8_t* bytes, char* block, size_t size)
+{
+    if constexpr (kWriting)
+        std::memcpy(bytes, block, size);
+    else
+        std::memcpy(block, bytes, size);
+}
+
+// The blocks of the n class elements from first on, between their objects and bytes.
+template<int32_t kSize, bool kWriting>
+__attribute__((always_inline)) inline void MoveObjectBlocks(const ArrayOfManagedObjectsTransferer& elements,
+                                                            MonoObject** slots, int32_t first, int32_t n,
+                                                            int32_t count, uint8_t* bytes)
+{
+    const size_t size = kSize != 0 ? size_t(kSize) : size_t(elements.rawSize);
+    const size_t offset = size_t(elements.rawOffset);
+    // Elements far enough from the end to ask for the block kPrefetchDistance ahead unchecked (a
+    // prefetch of a null element's address is dropped, never a fault).
+    const int32_t ahead = count - first - kPrefetchDistance;
+    for (int32_t i = 0; i < n; ++i, bytes += size)
+    {
+        MonoObject* object = slots[first + i];
+        if (object == nullptr) [[unlikely]]
+            object = elements.FillSlot(first + i);
+        if (i < ahead)
+            __builtin_prefetch(
+                reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(slots[first + i + kPrefetchDistance]) + offset));
+        MoveBlock<kWriting>(bytes, reinterpret_cast<char*>(object) + offset, size);
+    }
+}
+
+// Element blocks, kSize bytes each (0: the transferer's size), copied straight between the
+// elements and the stream's locked block: a block copy of known size is a few moves, a stream call
+// per element costs more than the element. An element that would cross the block's end goes
+// through the stream alone. An array of structs whose blocks fill the elements moves as one.
 template<int32_t kSize, bool kWriting, class Stream>
 void MoveRawElements(const ArrayOfManagedObjectsTransferer& elements, int32_t count, Stream& stream)
 {
@@ -593,30 +641,30 @@ void MoveRawElements(const ArrayOfManagedObjectsTransferer& elements, int32_t co
     }
     else
         slots = Scripting::GetScriptingArrayObjectElementImpl(elements.arrayInfo->array, 0);
-    constexpr size_t kChunk = 4096;
-    char chunk[kChunk];
-    const int32_t perChunk = int32_t(kChunk / size);
-    for (int32_t first = 0; first < count; first += perChunk)
+    for (int32_t first = 0; first < count;)
     {
-        const int32_t n = count - first < perChunk ? count - first : perChunk;
-        if constexpr (kWriting)
+        size_t available = 0;
+        uint8_t* bytes = BlockBytes(stream, available);
+        const size_t fit = available / size;
+        const int32_t n = size_t(count - first) < fit ? count - first : int32_t(fit);
+        if (n == 0)
         {
-            for (int32_t i = 0; i < n; ++i)
-            {
-                PrefetchBlock(elements, slots, first + i + kPrefetchDistance, count);
-                std::memcpy(chunk + size_t(i) * size, RawBlock(elements, firstStruct, slots, first + i), size);
-            }
-            stream.Write(chunk, size_t(n) * size);
+            // Across the block's end (or into a block that could not be had): the stream's own path.
+            char* block = RawBlock(elements, firstStruct, slots, first);
+            if constexpr (kWriting)
+                stream.Write(block, size);
+            else
+                stream.Read(block, size);
+            ++first;
+            continue;
         }
+        if (slots != nullptr)
+            MoveObjectBlocks<kSize, kWriting>(elements, slots, first, n, count, bytes);
         else
-        {
-            stream.Read(chunk, size_t(n) * size);
-            for (int32_t i = 0; i < n; ++i)
-            {
-                PrefetchBlock(elements, slots, first + i + kPrefetchDistance, count);
-                std::memcpy(RawBlock(elements, firstStruct, slots, first + i), chunk + size_t(i) * size, size);
-            }
-        }
+            for (int32_t i = 0; i < n; ++i, bytes += size)
+                MoveBlock<kWriting>(bytes, firstStruct + size_t(first + i) * size_t(elements.elementSize), size);
+        PassBlockBytes(stream, size_t(n) * size);
+        first += n;
     }
 }
 
