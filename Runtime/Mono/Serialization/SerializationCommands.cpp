@@ -558,10 +558,6 @@ inline char* RawBlock(const ArrayOfManagedObjectsTransferer& elements, char* fir
     return reinterpret_cast<char*>(element) + elements.rawOffset;
 }
 
-// Class elements live wherever the collector put them: the block a few elements ahead is asked
-// for early, so that its load does not stall the copy.
-constexpr int32_t kPrefetchDistance = 8;
-
 // The bytes of the stream's locked block that can be moved in place, and the step past them.
 inline uint8_t* BlockBytes(CachedWriter& writer, size_t& available)
 {
@@ -595,21 +591,15 @@ __attribute__((always_inline)) inline void MoveBlock(uint8_t* bytes, char* block
 template<int32_t kSize, bool kWriting>
 __attribute__((always_inline)) inline void MoveObjectBlocks(const ArrayOfManagedObjectsTransferer& elements,
                                                             MonoObject** slots, int32_t first, int32_t n,
-                                                            int32_t count, uint8_t* bytes)
+                                                            uint8_t* bytes)
 {
     const size_t size = kSize != 0 ? size_t(kSize) : size_t(elements.rawSize);
     const size_t offset = size_t(elements.rawOffset);
-    // Elements far enough from the end to ask for the block kPrefetchDistance ahead unchecked (a
-    // prefetch of a null element's address is dropped, never a fault).
-    const int32_t ahead = count - first - kPrefetchDistance;
     for (int32_t i = 0; i < n; ++i, bytes += size)
     {
         MonoObject* object = slots[first + i];
         if (object == nullptr) [[unlikely]]
             object = elements.FillSlot(first + i);
-        if (i < ahead)
-            __builtin_prefetch(
-                reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(slots[first + i + kPrefetchDistance]) + offset));
         MoveBlock<kWriting>(bytes, reinterpret_cast<char*>(object) + offset, size);
     }
 }
@@ -659,7 +649,7 @@ void MoveRawElements(const ArrayOfManagedObjectsTransferer& elements, int32_t co
             continue;
         }
         if (slots != nullptr)
-            MoveObjectBlocks<kSize, kWriting>(elements, slots, first, n, count, bytes);
+            MoveObjectBlocks<kSize, kWriting>(elements, slots, first, n, bytes);
         else
             for (int32_t i = 0; i < n; ++i, bytes += size)
                 MoveBlock<kWriting>(bytes, firstStruct + size_t(first + i) * size_t(elements.elementSize), size);
