@@ -587,14 +587,16 @@ __attribute__((always_inline)) inline void MoveBlock(uint8_t* bytes, char* block
         std::memcpy(block, bytes, size);
 }
 
-// The blocks of the n class elements from first on, between their objects and bytes.
-template<int32_t kSize, bool kWriting>
-__attribute__((always_inline)) inline void MoveObjectBlocks(const ArrayOfManagedObjectsTransferer& elements,
-                                                            MonoObject** slots, int32_t first, int32_t n,
-                                                            uint8_t* bytes)
+// The blocks of the n class elements from first on, between their objects and bytes; kOffset is
+// the blocks' offset in their objects, or 0 for the transferer's.
+template<int32_t kSize, int32_t kOffset, bool kWriting>
+__attribute__((always_inline)) inline void MoveObjectBlocksAt(const ArrayOfManagedObjectsTransferer& elements,
+                                                              MonoObject** slots, int32_t first, int32_t n,
+                                                              uint8_t* bytes)
 {
     const size_t size = kSize != 0 ? size_t(kSize) : size_t(elements.rawSize);
-    const size_t offset = size_t(elements.rawOffset);
+    const size_t offset = kOffset != 0 ? size_t(kOffset) : size_t(elements.rawOffset);
+#pragma GCC unroll 4
     for (int32_t i = 0; i < n; ++i, bytes += size)
     {
         MonoObject* object = slots[first + i];
@@ -602,6 +604,18 @@ __attribute__((always_inline)) inline void MoveObjectBlocks(const ArrayOfManaged
             object = elements.FillSlot(first + i);
         MoveBlock<kWriting>(bytes, reinterpret_cast<char*>(object) + offset, size);
     }
+}
+
+// Blocks that start at the first field (the common case) take their offset as a constant.
+template<int32_t kSize, bool kWriting>
+__attribute__((always_inline)) inline void MoveObjectBlocks(const ArrayOfManagedObjectsTransferer& elements,
+                                                            MonoObject** slots, int32_t first, int32_t n,
+                                                            uint8_t* bytes)
+{
+    if (elements.rawOffset == GeneralMonoObject::kObjectHeaderSize)
+        MoveObjectBlocksAt<kSize, GeneralMonoObject::kObjectHeaderSize, kWriting>(elements, slots, first, n, bytes);
+    else
+        MoveObjectBlocksAt<kSize, 0, kWriting>(elements, slots, first, n, bytes);
 }
 
 // Element blocks, kSize bytes each (0: the transferer's size), copied straight between the
