@@ -57,6 +57,8 @@ public:
     }
     // Bytes a Read can take straight from the locked block, without refilling or failing.
     size_t GetCachedBytesAvailable() const { return m_CacheEnd > m_Cache ? size_t(m_CacheEnd - m_Cache) : 0; }
+    // Those bytes in place, for a caller that copies them out itself and then Skips past them.
+    const uint8_t* GetCachedBytes() const { return m_Cache; }
     void Skip(size_t size)
     {
         const ptrdiff_t available = m_CacheEnd - m_Cache;

@@ -37,6 +37,14 @@ public:
         }
         WriteSlow(source, size);
     }
+    // The unwritten bytes of the locked block: a caller may fill up to GetWritableBytesAvailable()
+    // of them in place, then Advance past what it filled.
+    uint8_t* GetWritableBytes() const { return m_Writer.cache; }
+    size_t GetWritableBytesAvailable() const
+    {
+        return m_Writer.cache < m_Writer.cacheEnd ? size_t(m_Writer.cacheEnd - m_Writer.cache) : 0;
+    }
+    void Advance(size_t size) { m_Writer.cache += size; }
     void Align4Write();
     size_t GetPosition() const { return m_Writer.GetPosition(); }
     void SetPosition(size_t position);

@@ -558,18 +558,70 @@ inline char* RawBlock(const ArrayOfManagedObjectsTransferer& elements, char* fir
     return reinterpret_cast<char*>(element) + elements.rawOffset;
 }
 
-// Class elements live wherever the collector put them: the block a few elements ahead is asked
-// for early, so that its load does not stall the copy.
-constexpr int32_t kPrefetchDistance = 8;
-inline void PrefetchBlock(const ArrayOfManagedObjectsTransferer& elements, MonoObject** slots, int32_t i, int32_t count)
+// The bytes of the stream's locked block that can be moved in place, and the step past them.
+inline uint8_t* BlockBytes(CachedWriter& writer, size_t& available)
 {
-    if (slots != nullptr && i < count && slots[i] != nullptr)
-        __builtin_prefetch(reinterpret_cast<const char*>(slots[i]) + elements.rawOffset);
+    available = writer.GetWritableBytesAvailable();
+    return writer.GetWritableBytes();
+}
+inline uint8_t* BlockBytes(CachedReader& reader, size_t& available)
+{
+    available = reader.GetCachedBytesAvailable();
+    return const_cast<uint8_t*>(reader.GetCachedBytes());
+}
+inline void PassBlockBytes(CachedWriter& writer, size_t size)
+{
+    writer.Advance(size);
+}
+inline void PassBlockBytes(CachedReader& reader, size_t size)
+{
+    reader.Skip(size);
 }
 
-// Element blocks, kSize bytes each (0: the transferer's size), moved through the stream in chunks
-// of many: a block copy of known size is a few moves, a stream call per element costs more than
-// the element. An array of structs whose blocks fill the elements moves as one.
+template<bool kWriting>
+__attribute__((always_inline)) inline void MoveBlock(uint8_t* bytes, char* block, size_t size)
+{
+    if constexpr (kWriting)
+        std::memcpy(bytes, block, size);
+    else
+        std::memcpy(block, bytes, size);
+}
+
+// The blocks of the n class elements from first on, between their objects and bytes; kOffset is
+// the blocks' offset in their objects, or 0 for the transferer's.
+template<int32_t kSize, int32_t kOffset, bool kWriting>
+__attribute__((always_inline)) inline void MoveObjectBlocksAt(const ArrayOfManagedObjectsTransferer& elements,
+                                                              MonoObject** slots, int32_t first, int32_t n,
+                                                              uint8_t* bytes)
+{
+    const size_t size = kSize != 0 ? size_t(kSize) : size_t(elements.rawSize);
+    const size_t offset = kOffset != 0 ? size_t(kOffset) : size_t(elements.rawOffset);
+#pragma GCC unroll 4
+    for (int32_t i = 0; i < n; ++i, bytes += size)
+    {
+        MonoObject* object = slots[first + i];
+        if (object == nullptr) [[unlikely]]
+            object = elements.FillSlot(first + i);
+        MoveBlock<kWriting>(bytes, reinterpret_cast<char*>(object) + offset, size);
+    }
+}
+
+// Blocks that start at the first field (the common case) take their offset as a constant.
+template<int32_t kSize, bool kWriting>
+__attribute__((always_inline)) inline void MoveObjectBlocks(const ArrayOfManagedObjectsTransferer& elements,
+                                                            MonoObject** slots, int32_t first, int32_t n,
+                                                            uint8_t* bytes)
+{
+    if (elements.rawOffset == GeneralMonoObject::kObjectHeaderSize)
+        MoveObjectBlocksAt<kSize, GeneralMonoObject::kObjectHeaderSize, kWriting>(elements, slots, first, n, bytes);
+    else
+        MoveObjectBlocksAt<kSize, 0, kWriting>(elements, slots, first, n, bytes);
+}
+
+// Element blocks, kSize bytes each (0: the transferer's size), copied straight between the
+// elements and the stream's locked block: a block copy of known size is a few moves, a stream call
+// per element costs more than the element. An element that would cross the block's end goes
+// through the stream alone. An array of structs whose blocks fill the elements moves as one.
 template<int32_t kSize, bool kWriting, class Stream>
 void MoveRawElements(const ArrayOfManagedObjectsTransferer& elements, int32_t count, Stream& stream)
 {
@@ -593,30 +645,30 @@ void MoveRawElements(const ArrayOfManagedObjectsTransferer& elements, int32_t co
     }
     else
         slots = Scripting::GetScriptingArrayObjectElementImpl(elements.arrayInfo->array, 0);
-    constexpr size_t kChunk = 4096;
-    char chunk[kChunk];
-    const int32_t perChunk = int32_t(kChunk / size);
-    for (int32_t first = 0; first < count; first += perChunk)
+    for (int32_t first = 0; first < count;)
     {
-        const int32_t n = count - first < perChunk ? count - first : perChunk;
-        if constexpr (kWriting)
+        size_t available = 0;
+        uint8_t* bytes = BlockBytes(stream, available);
+        const size_t fit = available / size;
+        const int32_t n = size_t(count - first) < fit ? count - first : int32_t(fit);
+        if (n == 0)
         {
-            for (int32_t i = 0; i < n; ++i)
-            {
-                PrefetchBlock(elements, slots, first + i + kPrefetchDistance, count);
-                std::memcpy(chunk + size_t(i) * size, RawBlock(elements, firstStruct, slots, first + i), size);
-            }
-            stream.Write(chunk, size_t(n) * size);
+            // Across the block's end (or into a block that could not be had): the stream's own path.
+            char* block = RawBlock(elements, firstStruct, slots, first);
+            if constexpr (kWriting)
+                stream.Write(block, size);
+            else
+                stream.Read(block, size);
+            ++first;
+            continue;
         }
+        if (slots != nullptr)
+            MoveObjectBlocks<kSize, kWriting>(elements, slots, first, n, bytes);
         else
-        {
-            stream.Read(chunk, size_t(n) * size);
-            for (int32_t i = 0; i < n; ++i)
-            {
-                PrefetchBlock(elements, slots, first + i + kPrefetchDistance, count);
-                std::memcpy(RawBlock(elements, firstStruct, slots, first + i), chunk + size_t(i) * size, size);
-            }
-        }
+            for (int32_t i = 0; i < n; ++i, bytes += size)
+                MoveBlock<kWriting>(bytes, firstStruct + size_t(first + i) * size_t(elements.elementSize), size);
+        PassBlockBytes(stream, size_t(n) * size);
+        first += n;
     }
 }
 

@@ -252,6 +252,67 @@ TEST_F(ScriptObjectFieldTest, ElementsMoveOnlyTheirStoredFieldsAndReadingInPlace
     EXPECT_NE(std::string::npos, log.Text().find("[Position out of bounds!]")) << log.Text();
 }
 
+// Elements moved as raw blocks straight between the objects and the stream's blocks: with 20-byte
+// elements after the 4-byte count, the writer's 256-byte blocks end inside elements, the reader's
+// 64-byte blocks both inside one and exactly after the third.
+TEST_F(ScriptObjectFieldTest, ElementObjectsAcrossBlockEndsMoveWholeAndNullOnesAreFilled)
+{
+    constexpr int kCount = 50;
+    const auto element = [](const ArrayInfo& list, int k) {
+        return *Scripting::GetScriptingArrayObjectElementImpl(list.array, k);
+    };
+    const auto itemField = [&](const ArrayInfo& list, int k) {
+        return *reinterpret_cast<int32_t*>(Field(element(list, k), "i"));
+    };
+    const auto expectedBytes = [](std::initializer_list<int> nulls) {
+        Bytes bytes;
+        bytes.Put<int32_t>(kCount);
+        for (int k = 0; k < kCount; ++k)
+        {
+            if (std::find(nulls.begin(), nulls.end(), k) != nulls.end())
+                bytes.Zeros(20);
+            else
+                bytes.Put<int32_t>(k).Put<float>(float(k) * 0.5F).Put<float>(float(k)).Put<float>(float(-k)).Put<float>(
+                    1.0F);
+        }
+        return bytes.data;
+    };
+    MonoObject* source = New("BenchItems");
+    int count = kCount;
+    void* arguments[] = {&count};
+    Invoke(source, "Make", arguments, 1);
+    const ArrayInfo list = ListField(source, "items");
+    ASSERT_EQ(kCount, list.count);
+    for (const int k : {0, 7, kCount - 1})
+        *Scripting::GetScriptingArrayObjectElementImpl(list.array, k) = nullptr;
+
+    // The writer fills the null elements with constructed ones (zeros) and writes those.
+    const std::vector<uint8_t> written = Write(source);
+    EXPECT_EQ(expectedBytes({0, 7, kCount - 1}), written);
+    for (const int k : {0, 7, kCount - 1})
+        EXPECT_NE(nullptr, element(list, k)) << k;
+
+    // Into a new list (every element constructed while reading), and back out unchanged.
+    MonoObject* copy = New("BenchItems");
+    EXPECT_EQ(written.size(), Read(written, copy));
+    EXPECT_EQ(written, Write(copy));
+
+    // Into the same objects in place: the other values land, the array and its elements are kept.
+    MonoObject* other = New("BenchItems");
+    Invoke(other, "Make", arguments, 1);
+    const std::vector<uint8_t> otherBytes = Write(other);
+    EXPECT_EQ(expectedBytes({}), otherBytes);
+    const ArrayInfo before = ListField(copy, "items");
+    MonoObject* middle = element(before, 25);
+    EXPECT_EQ(otherBytes.size(), Read(otherBytes, copy));
+    const ArrayInfo after = ListField(copy, "items");
+    EXPECT_EQ(before.array, after.array);
+    EXPECT_EQ(middle, element(after, 25));
+    for (const int k : {0, 3, 6, 7, kCount - 1})
+        EXPECT_EQ(k, itemField(after, k)) << k;
+    EXPECT_EQ(otherBytes, Write(copy));
+}
+
 TEST_F(ScriptObjectFieldTest, ASafeReadOfDataWithoutTheCollectionsLeavesThemAsTheyWere)
 {
     // Stored by another class: none of the target's fields are in the tree.
