@@ -16,7 +16,7 @@ TEST(ProcessPerTest, AFilterOfSeveralManagedTestsRunsEachInAProcessOfItsOwn)
     };
     const Case cases[] = {
         {"ScriptObjectFieldTest.EachKind*:ScriptObjectFieldTest.Elements*", "2 tests ran, each in a process of its own."},
-        {"ScriptObjectFieldTest.E*:ScriptObjectFieldTest.Writing*Nested*-*Elements*", "2 tests ran, each in a process of its own."},
+        {"ScriptObjectFieldTest.Ea*:ScriptObjectFieldTest.Elements*:ScriptObjectFieldTest.Writing*Nested*-*Elements*", "2 tests ran, each in a process of its own."},
         {"ScriptObjectFieldTest.EachKindRunsOnlyItsOwnCallbacks", "1 test from 1 test suite ran."},
     };
     for (const Case& c : cases)
