@@ -30,6 +30,8 @@ const uint32_t kLoadingThreadStackSize = 131072;
 const uint64_t kLoadingThreadTempAllocatorSize = 262144;
 // No affinity.
 const int kLoadingThreadProcessor = 1;
+// How often the loading thread looks for work before it sleeps (each look about 8 pauses).
+const int kWorkSpinAttempts = 64;
 
 uint64_t SteadyClockTicks()
 {
@@ -113,13 +115,16 @@ const TimeBase& HostTimeBase()
 
 // Null: the host counter.
 std::atomic<PreloadManager::TickSource> s_TickSource{nullptr};
+// Whether the host counter is the time-stamp counter; settled by every manager's construction,
+// before its thread starts (so the reads need not ask the measured time base each time).
+std::atomic<bool> s_HostTicksFromCounter{false};
 
 uint64_t Ticks()
 {
     if (const PreloadManager::TickSource source = s_TickSource.load(std::memory_order_relaxed); source != nullptr)
         return source();
 #if PRELOAD_HAS_TIME_STAMP_COUNTER
-    if (HostTimeBase().timeStampCounter)
+    if (s_HostTicksFromCounter.load(std::memory_order_relaxed))
         return __rdtsc();
 #endif
     return SteadyClockTicks();
@@ -149,7 +154,7 @@ PreloadManager::PreloadManager()
       m_Integrating(kMemDynamicArray)
 {
     // The host time base is measured here rather than in the middle of the first load.
-    HostTimeBase();
+    s_HostTicksFromCounter.store(HostTimeBase().timeStampCounter, std::memory_order_relaxed);
     m_PriorityEpoch = PreloadManagerOperation::GetPriorityEpoch();
     m_WorkSemaphore.Create();
     m_IntegrationSemaphore.Create();
@@ -167,25 +172,28 @@ PreloadManager::~PreloadManager()
 void PreloadManager::AddToQueue(PreloadManagerOperation* operation)
 {
     const bool mustComplete = operation->MustCompleteNextFrame();
-    AutoLock lock(m_QueueMutex);
-    operation->Retain();
-    if (mustComplete && !operation->m_CountedAsMustComplete)
     {
-        operation->m_CountedAsMustComplete = true;
-        m_MustCompleteCount.fetch_add(1, std::memory_order_relaxed);
+        AutoLock lock(m_QueueMutex);
+        operation->Retain();
+        if (mustComplete && !operation->m_CountedAsMustComplete)
+        {
+            operation->m_CountedAsMustComplete = true;
+            m_MustCompleteCount.fetch_add(1, std::memory_order_relaxed);
+        }
+        m_LoadQueue.push_back(operation);
+        const int priority = operation->GetPriorityField();
+        m_LoadPriorities.push_back(priority);
+        if (m_HighestPriorityCount == 0 || priority > m_HighestPriority)
+        {
+            m_HighestPriority = priority;
+            m_HighestPriorityCount = 1;
+        }
+        else if (priority == m_HighestPriority)
+        {
+            ++m_HighestPriorityCount;
+        }
     }
-    m_LoadQueue.push_back(operation);
-    const int priority = operation->GetPriorityField();
-    m_LoadPriorities.push_back(priority);
-    if (m_HighestPriorityCount == 0 || priority > m_HighestPriority)
-    {
-        m_HighestPriority = priority;
-        m_HighestPriorityCount = 1;
-    }
-    else if (priority == m_HighestPriority)
-    {
-        ++m_HighestPriorityCount;
-    }
+    // After the lock: a thread woken here goes straight for the lock and would find it taken.
     m_WorkSemaphore.Signal();
 }
 
@@ -372,6 +380,21 @@ void PreloadManager::ProcessSingleOperation()
         m_IntegrationSemaphore.WaitForSignal();
 }
 
+void PreloadManager::WaitForWork()
+{
+    // Operations are often queued in bursts: a thread that has just run out of work looks again
+    // for a few microseconds before it sleeps, so that the next ones queued need no wake-up each
+    // (a wake-up is a system call for the thread that queues).
+    for (int attempt = 0; attempt < kWorkSpinAttempts; ++attempt)
+    {
+        if (m_WorkSemaphore.TryWaitForSignal())
+            return;
+        for (int pause = 0; pause < 8; ++pause)
+            __builtin_ia32_pause();
+    }
+    m_WorkSemaphore.WaitForSignal();
+}
+
 void* PreloadManager::Run(void* argument)
 {
     PreloadManager& manager = *static_cast<PreloadManager*>(argument);
@@ -380,7 +403,7 @@ void* PreloadManager::Run(void* argument)
     manager.m_ScriptingDomain = nullptr;
     for (;;)
     {
-        manager.m_WorkSemaphore.WaitForSignal();
+        manager.WaitForWork();
         GlobalCallbacks::Get().loadingThreadWakeUp.Invoke();
         if (manager.m_Thread.IsQuitSignaled())
         {
@@ -430,14 +453,17 @@ bool PreloadManager::SingleStepInternal(UpdatePreloadingFlags flags, int budgetM
     if (!operation->GetAllowParallelExecution())
         m_IntegrationSemaphore.Signal();
     const uint64_t now = Ticks();
+    const bool continues = operation->HasCoroutineCallback();
     operation->SetFinalTiming(
         TicksToMilliseconds(operation->m_PerformTime), TicksToMilliseconds(now - integrationStart),
         TicksToMilliseconds(operation->m_TimeSlicedIntegrationTime), TicksToMilliseconds(now - operation->m_StartTime));
     operation->SetStatus(PreloadManagerOperation::kStatusDone);
     operation->InvokeCoroutine();
     operation->Release();
+    // The budget counts a continuation's run; without one, what follows the integration is a few
+    // stores and a release.
     if (integratedAt != nullptr)
-        *integratedAt = Ticks();
+        *integratedAt = continues ? Ticks() : now;
     return true;
 }
 

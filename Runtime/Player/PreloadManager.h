@@ -87,7 +87,10 @@ private:
     friend void CancelAndStopPreloadManager();
 
     static void* Run(void* manager);
-    // One step; when it completes an operation, the tick after it is stored in integratedAt.
+    // The loading thread's wait for the work semaphore.
+    void WaitForWork();
+    // One step; when it completes an operation, the tick after it (after its continuation, when it
+    // has one) is stored in integratedAt.
     bool SingleStepInternal(UpdatePreloadingFlags flags, int budgetMilliseconds, uint64_t* integratedAt);
     // The load queue is an array taken from a head position (queue lock held).
     static void CompactInternal(dynamic_array<PreloadManagerOperation*>& queue, size_t& head);
