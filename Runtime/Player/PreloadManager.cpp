@@ -30,8 +30,8 @@ const uint32_t kLoadingThreadStackSize = 131072;
 const uint64_t kLoadingThreadTempAllocatorSize = 262144;
 // No affinity.
 const int kLoadingThreadProcessor = 1;
-// How often the loading thread looks for work before it sleeps (each look about 8 pauses).
-const int kWorkSpinAttempts = 64;
+// How long the loading thread looks for more work before it sleeps.
+const uint64_t kWorkSpinNanoseconds = 50000;
 
 uint64_t SteadyClockTicks()
 {
@@ -119,15 +119,21 @@ std::atomic<PreloadManager::TickSource> s_TickSource{nullptr};
 // before its thread starts (so the reads need not ask the measured time base each time).
 std::atomic<bool> s_HostTicksFromCounter{false};
 
-uint64_t Ticks()
+// The host counter itself, whatever source the manager's timings use.
+uint64_t HostTicks()
 {
-    if (const PreloadManager::TickSource source = s_TickSource.load(std::memory_order_relaxed); source != nullptr)
-        return source();
 #if PRELOAD_HAS_TIME_STAMP_COUNTER
     if (s_HostTicksFromCounter.load(std::memory_order_relaxed))
         return __rdtsc();
 #endif
     return SteadyClockTicks();
+}
+
+uint64_t Ticks()
+{
+    if (const PreloadManager::TickSource source = s_TickSource.load(std::memory_order_relaxed); source != nullptr)
+        return source();
+    return HostTicks();
 }
 
 float TicksToMilliseconds(uint64_t ticks)
@@ -154,7 +160,9 @@ PreloadManager::PreloadManager()
       m_Integrating(kMemDynamicArray)
 {
     // The host time base is measured here rather than in the middle of the first load.
-    s_HostTicksFromCounter.store(HostTimeBase().timeStampCounter, std::memory_order_relaxed);
+    const TimeBase& base = HostTimeBase();
+    s_HostTicksFromCounter.store(base.timeStampCounter, std::memory_order_relaxed);
+    m_WorkSpinTicks = uint64_t(((unsigned __int128)kWorkSpinNanoseconds << 32) / base.multiplier);
     m_PriorityEpoch = PreloadManagerOperation::GetPriorityEpoch();
     m_WorkSemaphore.Create();
     m_IntegrationSemaphore.Create();
@@ -385,13 +393,14 @@ void PreloadManager::WaitForWork()
     // Operations are often queued in bursts: a thread that has just run out of work looks again
     // for a few microseconds before it sleeps, so that the next ones queued need no wake-up each
     // (a wake-up is a system call for the thread that queues).
-    for (int attempt = 0; attempt < kWorkSpinAttempts; ++attempt)
+    const uint64_t start = HostTicks();
+    do
     {
         if (m_WorkSemaphore.TryWaitForSignal())
             return;
         for (int pause = 0; pause < 8; ++pause)
             __builtin_ia32_pause();
-    }
+    } while (HostTicks() - start < m_WorkSpinTicks);
     m_WorkSemaphore.WaitForSignal();
 }
 

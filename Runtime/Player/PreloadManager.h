@@ -122,6 +122,8 @@ private:
     std::atomic<size_t> m_IntegratingLeft{0};
     // Queued or integrating operations that answered MustCompleteNextFrame with true.
     std::atomic<size_t> m_MustCompleteCount{0};
+    // How long the loading thread looks for work before it sleeps, in host ticks.
+    uint64_t m_WorkSpinTicks = 0;
     MonoDomain* m_ScriptingDomain = nullptr;
     bool m_Cancel = false;
 };
