@@ -179,17 +179,18 @@ PreloadManager::~PreloadManager()
 
 void PreloadManager::AddToQueue(PreloadManagerOperation* operation)
 {
+    // What concerns only the operation is done before the lock, which the loading thread waits for.
     const bool mustComplete = operation->MustCompleteNextFrame();
+    const int priority = operation->GetPriorityField();
+    operation->Retain();
     {
         AutoLock lock(m_QueueMutex);
-        operation->Retain();
         if (mustComplete && !operation->m_CountedAsMustComplete)
         {
             operation->m_CountedAsMustComplete = true;
             m_MustCompleteCount.fetch_add(1, std::memory_order_relaxed);
         }
         m_LoadQueue.push_back(operation);
-        const int priority = operation->GetPriorityField();
         m_LoadPriorities.push_back(priority);
         if (m_HighestPriorityCount == 0 || priority > m_HighestPriority)
         {
