@@ -3,6 +3,15 @@
 #include <algorithm>
 #include <chrono>
 
+#include <sys/prctl.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#include <x86intrin.h>
+#define PRELOAD_HAS_TIME_STAMP_COUNTER 1
+#else
+#define PRELOAD_HAS_TIME_STAMP_COUNTER 0
+#endif
+
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptingBackend.h"
@@ -21,6 +30,8 @@ const uint32_t kLoadingThreadStackSize = 131072;
 const uint64_t kLoadingThreadTempAllocatorSize = 262144;
 // No affinity.
 const int kLoadingThreadProcessor = 1;
+// How long the loading thread looks for more work before it sleeps.
+const uint64_t kWorkSpinNanoseconds = 50000;
 
 uint64_t SteadyClockTicks()
 {
@@ -29,11 +40,100 @@ uint64_t SteadyClockTicks()
             .count());
 }
 
-std::atomic<PreloadManager::TickSource> s_TickSource{SteadyClockTicks};
+// Nanoseconds are ticks * multiplier / 2^32.
+struct TimeBase
+{
+    bool timeStampCounter;
+    uint64_t multiplier;
+};
+const uint64_t kOneToOne = uint64_t(1) << 32;
+
+#if PRELOAD_HAS_TIME_STAMP_COUNTER
+// The time-stamp counter can be the host counter when it ticks at one constant rate on every core
+// (the invariant counter) and this process may read it. A read costs a third of a monotonic clock
+// read, and the manager reads the clock six times for every operation.
+bool CanUseTimeStampCounter()
+{
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(0x80000000u, &eax, &ebx, &ecx, &edx) == 0 || eax < 0x80000007u)
+        return false;
+    __get_cpuid(0x80000007u, &eax, &ebx, &ecx, &edx);
+    if ((edx & (1u << 8)) == 0)
+        return false;
+    int state = 0;
+    return prctl(PR_GET_TSC, &state, 0, 0, 0) != 0 || state == PR_TSC_ENABLE;
+}
+
+// A counter value and the monotonic nanoseconds read between two counter reads that lie close
+// together (a pair split by a preemption would skew the rate).
+void ReadClockPair(uint64_t& counter, uint64_t& nanoseconds)
+{
+    uint64_t bestSpread = UINT64_MAX;
+    for (int attempt = 0; attempt < 16; ++attempt)
+    {
+        const uint64_t before = __rdtsc();
+        const uint64_t clock = SteadyClockTicks();
+        const uint64_t after = __rdtsc();
+        if (after - before < bestSpread)
+        {
+            bestSpread = after - before;
+            counter = before + (after - before) / 2;
+            nanoseconds = clock;
+        }
+    }
+}
+
+TimeBase MeasureHostTimeBase()
+{
+    if (!CanUseTimeStampCounter())
+        return {false, kOneToOne};
+    // The rate against the monotonic clock over a millisecond, once per process.
+    uint64_t counterStart = 0, clockStart = 0, counterEnd = 0, clockEnd = 0;
+    ReadClockPair(counterStart, clockStart);
+    while (SteadyClockTicks() - clockStart < 1000000)
+    {
+    }
+    ReadClockPair(counterEnd, clockEnd);
+    if (counterEnd <= counterStart || clockEnd <= clockStart)
+        return {false, kOneToOne};
+    const unsigned __int128 scaled = (unsigned __int128)(clockEnd - clockStart) << 32;
+    const uint64_t multiplier = uint64_t(scaled / (counterEnd - counterStart));
+    return multiplier != 0 ? TimeBase{true, multiplier} : TimeBase{false, kOneToOne};
+}
+#else
+TimeBase MeasureHostTimeBase()
+{
+    return {false, kOneToOne};
+}
+#endif
+
+const TimeBase& HostTimeBase()
+{
+    static const TimeBase s_Base = MeasureHostTimeBase();
+    return s_Base;
+}
+
+// Null: the host counter.
+std::atomic<PreloadManager::TickSource> s_TickSource{nullptr};
+// Whether the host counter is the time-stamp counter; settled by every manager's construction,
+// before its thread starts (so the reads need not ask the measured time base each time).
+std::atomic<bool> s_HostTicksFromCounter{false};
+
+// The host counter itself, whatever source the manager's timings use.
+uint64_t HostTicks()
+{
+#if PRELOAD_HAS_TIME_STAMP_COUNTER
+    if (s_HostTicksFromCounter.load(std::memory_order_relaxed))
+        return __rdtsc();
+#endif
+    return SteadyClockTicks();
+}
 
 uint64_t Ticks()
 {
-    return s_TickSource.load(std::memory_order_relaxed)();
+    if (const PreloadManager::TickSource source = s_TickSource.load(std::memory_order_relaxed); source != nullptr)
+        return source();
+    return HostTicks();
 }
 
 float TicksToMilliseconds(uint64_t ticks)
@@ -44,21 +144,25 @@ float TicksToMilliseconds(uint64_t ticks)
 
 uint64_t TimeToNanoseconds(uint64_t ticks)
 {
-    // The host counter here is the monotonic clock in nanoseconds: a time base of 1 / 1.
-    const uint64_t numerator = 1;
-    const uint64_t denominator = 1;
-    return ticks * numerator / denominator;
+    // The host time base is measured once, on first use; a test source counts nanoseconds.
+    const uint64_t multiplier =
+        s_TickSource.load(std::memory_order_relaxed) != nullptr ? kOneToOne : HostTimeBase().multiplier;
+    return uint64_t(((unsigned __int128)ticks * multiplier) >> 32);
 }
 
 void PreloadManager::SetTickSourceForTests(TickSource source)
 {
-    s_TickSource.store(source != nullptr ? source : SteadyClockTicks, std::memory_order_relaxed);
+    s_TickSource.store(source, std::memory_order_relaxed);
 }
 
 PreloadManager::PreloadManager()
     : m_LoadQueue(kMemDynamicArray), m_IntegrationQueue(kMemDynamicArray), m_LoadPriorities(kMemDynamicArray),
-      m_FrameSnapshot(kMemDynamicArray)
+      m_Integrating(kMemDynamicArray)
 {
+    // The host time base is measured here rather than in the middle of the first load.
+    const TimeBase& base = HostTimeBase();
+    s_HostTicksFromCounter.store(base.timeStampCounter, std::memory_order_relaxed);
+    m_WorkSpinTicks = uint64_t(((unsigned __int128)kWorkSpinNanoseconds << 32) / base.multiplier);
     m_PriorityEpoch = PreloadManagerOperation::GetPriorityEpoch();
     m_WorkSemaphore.Create();
     m_IntegrationSemaphore.Create();
@@ -75,27 +179,51 @@ PreloadManager::~PreloadManager()
 
 void PreloadManager::AddToQueue(PreloadManagerOperation* operation)
 {
-    AutoLock lock(m_QueueMutex);
-    operation->Retain();
-    m_LoadQueue.push_back(operation);
+    // What concerns only the operation is done before the lock, which the loading thread waits for.
+    const bool mustComplete = operation->MustCompleteNextFrame();
     const int priority = operation->GetPriorityField();
-    m_LoadPriorities.push_back(priority);
-    if (m_HighestPriorityCount == 0 || priority > m_HighestPriority)
+    operation->Retain();
     {
-        m_HighestPriority = priority;
-        m_HighestPriorityCount = 1;
+        AutoLock lock(m_QueueMutex);
+        if (mustComplete && !operation->m_CountedAsMustComplete)
+        {
+            operation->m_CountedAsMustComplete = true;
+            m_MustCompleteCount.fetch_add(1, std::memory_order_relaxed);
+        }
+        m_LoadQueue.push_back(operation);
+        m_LoadPriorities.push_back(priority);
+        if (m_HighestPriorityCount == 0 || priority > m_HighestPriority)
+        {
+            m_HighestPriority = priority;
+            m_HighestPriorityCount = 1;
+        }
+        else if (priority == m_HighestPriority)
+        {
+            ++m_HighestPriorityCount;
+        }
     }
-    else if (priority == m_HighestPriority)
-    {
-        ++m_HighestPriorityCount;
-    }
+    // After the lock: a thread woken here goes straight for the lock and would find it taken.
     m_WorkSemaphore.Signal();
 }
 
 bool PreloadManager::IsLoadingOrQueued()
 {
     AutoLock lock(m_QueueMutex);
-    return m_LoadHead < m_LoadQueue.size() || m_IntegrationHead < m_IntegrationQueue.size();
+    return !IsIdleInternal();
+}
+
+bool PreloadManager::IsIdleInternal() const
+{
+    return m_LoadHead == m_LoadQueue.size() && m_IntegrationQueue.empty() &&
+           m_IntegratingLeft.load(std::memory_order_acquire) == 0;
+}
+
+void PreloadManager::ForgetMustComplete(PreloadManagerOperation* operation)
+{
+    if (!operation->m_CountedAsMustComplete)
+        return;
+    operation->m_CountedAsMustComplete = false;
+    m_MustCompleteCount.fetch_sub(1, std::memory_order_relaxed);
 }
 
 int PreloadManager::GetTimeSliceTimeout() const
@@ -132,18 +260,34 @@ void PreloadManager::LaunchLoadingThreadIfNeeded(bool stopping)
 
 PreloadManagerOperation* PreloadManager::PeekIntegrateQueue()
 {
+    if (m_IntegratingHead < m_Integrating.size())
+        return m_Integrating[m_IntegratingHead];
+    // The main thread's list is used up: everything the loading thread appended since is taken in
+    // one go, so that the next operations need no lock.
     AutoLock lock(m_QueueMutex);
-    return m_IntegrationHead < m_IntegrationQueue.size() ? m_IntegrationQueue[m_IntegrationHead] : nullptr;
+    if (m_IntegrationQueue.empty())
+        return nullptr;
+    // The used-up list's block becomes the loading thread's to append to.
+    m_Integrating.clear();
+    m_Integrating.swap(m_IntegrationQueue);
+    m_IntegratingHead = 0;
+    m_IntegratingLeft.store(m_Integrating.size(), std::memory_order_release);
+    return m_Integrating[0];
 }
 
 void PreloadManager::PopIntegrateQueue()
 {
-    AutoLock lock(m_QueueMutex);
-    if (m_IntegrationHead < m_IntegrationQueue.size())
-        ++m_IntegrationHead;
-    CompactInternal(m_IntegrationQueue, m_IntegrationHead);
-    m_KnownIntegrationHead =
-        m_IntegrationHead < m_IntegrationQueue.size() ? m_IntegrationQueue[m_IntegrationHead] : nullptr;
+    if (PeekIntegrateQueue() == nullptr)
+        return;
+    ForgetMustComplete(m_Integrating[m_IntegratingHead]);
+    ++m_IntegratingHead;
+    // Published before the operation is marked done: whoever sees it done sees it gone.
+    m_IntegratingLeft.store(m_Integrating.size() - m_IntegratingHead, std::memory_order_release);
+    if (m_IntegratingHead == m_Integrating.size())
+    {
+        m_Integrating.clear();
+        m_IntegratingHead = 0;
+    }
 }
 
 void PreloadManager::CompactInternal(dynamic_array<PreloadManagerOperation*>& queue, size_t& head)
@@ -245,6 +389,22 @@ void PreloadManager::ProcessSingleOperation()
         m_IntegrationSemaphore.WaitForSignal();
 }
 
+void PreloadManager::WaitForWork()
+{
+    // Operations are often queued in bursts: a thread that has just run out of work looks again
+    // for a few microseconds before it sleeps, so that the next ones queued need no wake-up each
+    // (a wake-up is a system call for the thread that queues).
+    const uint64_t start = HostTicks();
+    do
+    {
+        if (m_WorkSemaphore.TryWaitForSignal())
+            return;
+        for (int pause = 0; pause < 8; ++pause)
+            __builtin_ia32_pause();
+    } while (HostTicks() - start < m_WorkSpinTicks);
+    m_WorkSemaphore.WaitForSignal();
+}
+
 void* PreloadManager::Run(void* argument)
 {
     PreloadManager& manager = *static_cast<PreloadManager*>(argument);
@@ -253,7 +413,7 @@ void* PreloadManager::Run(void* argument)
     manager.m_ScriptingDomain = nullptr;
     for (;;)
     {
-        manager.m_WorkSemaphore.WaitForSignal();
+        manager.WaitForWork();
         GlobalCallbacks::Get().loadingThreadWakeUp.Invoke();
         if (manager.m_Thread.IsQuitSignaled())
         {
@@ -279,10 +439,7 @@ bool PreloadManager::SingleStepInternal(UpdatePreloadingFlags flags, int budgetM
     if (SubstanceSystem* substance = GetSubstanceSystemPtr(); substance != nullptr && substance->IsProcessing())
         substance->Update(stopping);
 
-    // Only this thread moves the head on, so the head the last pop left is still the head; only an
-    // empty queue has to be looked at again.
-    PreloadManagerOperation* operation =
-        m_KnownIntegrationHead != nullptr ? m_KnownIntegrationHead : PeekIntegrateQueue();
+    PreloadManagerOperation* operation = PeekIntegrateQueue();
     if (operation == nullptr)
         return false;
     // Read before the slice: records written meanwhile are taken, but only a performed operation
@@ -306,39 +463,24 @@ bool PreloadManager::SingleStepInternal(UpdatePreloadingFlags flags, int budgetM
     if (!operation->GetAllowParallelExecution())
         m_IntegrationSemaphore.Signal();
     const uint64_t now = Ticks();
+    const bool continues = operation->HasCoroutineCallback();
     operation->SetFinalTiming(
         TicksToMilliseconds(operation->m_PerformTime), TicksToMilliseconds(now - integrationStart),
         TicksToMilliseconds(operation->m_TimeSlicedIntegrationTime), TicksToMilliseconds(now - operation->m_StartTime));
     operation->SetStatus(PreloadManagerOperation::kStatusDone);
     operation->InvokeCoroutine();
     operation->Release();
+    // The budget counts a continuation's run; without one, what follows the integration is a few
+    // stores and a release.
     if (integratedAt != nullptr)
-        *integratedAt = Ticks();
+        *integratedAt = continues ? Ticks() : now;
     return true;
 }
 
 void PreloadManager::UpdatePreloading()
 {
-    // Asked of a copy of both queues, load queue first, outside the lock: the loading thread is
-    // not held up by a long queue. Every operation in them keeps the manager's reference until the
-    // main thread (this one) integrates or releases it.
-    {
-        // Two block copies: the loading thread waits for this lock.
-        AutoLock lock(m_QueueMutex);
-        const size_t loading = m_LoadQueue.size() - m_LoadHead;
-        const size_t integrating = m_IntegrationQueue.size() - m_IntegrationHead;
-        if (!m_FrameSnapshot.resize_uninitialized(loading + integrating))
-            m_FrameSnapshot.clear();
-        else
-        {
-            std::copy_n(m_LoadQueue.begin() + m_LoadHead, loading, m_FrameSnapshot.begin());
-            std::copy_n(m_IntegrationQueue.begin() + m_IntegrationHead, integrating, m_FrameSnapshot.begin() + loading);
-        }
-    }
-    bool mustComplete = false;
-    for (PreloadManagerOperation* operation : m_FrameSnapshot)
-        mustComplete = operation->MustCompleteNextFrame() || mustComplete;
-    if (mustComplete)
+    // Every queued operation was asked when it was queued; the count holds those that said yes.
+    if (m_MustCompleteCount.load(std::memory_order_relaxed) != 0)
     {
         WaitForAllAsyncOperationsToComplete();
         return;
@@ -364,7 +506,7 @@ void PreloadManager::WaitForAllAsyncOperationsToComplete()
     {
         {
             AutoLock lock(m_QueueMutex);
-            if (m_LoadHead == m_LoadQueue.size() && m_IntegrationHead == m_IntegrationQueue.size())
+            if (IsIdleInternal())
                 break;
         }
         UpdatePreloadingSingleStep(kUpdatePreloadingWaitForAll, INT_MAX);
@@ -377,6 +519,7 @@ void PreloadManager::ReleaseAll(dynamic_array<PreloadManagerOperation*>& queue, 
 {
     for (size_t i = head; i < queue.size(); ++i)
     {
+        ForgetMustComplete(queue[i]);
         queue[i]->CleanupCoroutine();
         queue[i]->Release();
     }
@@ -409,15 +552,16 @@ void PreloadManager::Stop()
     ReleaseAll(m_LoadQueue, m_LoadHead);
     m_LoadPriorities.clear_dealloc();
     m_HighestPriorityCount = 0;
-    m_FrameSnapshot.clear_dealloc();
     m_ScriptingDomain = nullptr;
     if (m_Cancel)
     {
         // What was performed is never integrated: released like the rest, so that nothing leaks and
         // later stops integrate again.
         m_IntegrationSemaphore.Reset();
-        ReleaseAll(m_IntegrationQueue, m_IntegrationHead);
-        m_KnownIntegrationHead = nullptr;
+        ReleaseAll(m_Integrating, m_IntegratingHead);
+        m_IntegratingLeft.store(0, std::memory_order_release);
+        size_t integrationHead = 0;
+        ReleaseAll(m_IntegrationQueue, integrationHead);
         m_Cancel = false;
     }
 }

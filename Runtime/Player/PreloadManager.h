@@ -5,9 +5,12 @@
 // within a budget per frame that follows the thread's priority (2, 4, 10 or 50 ms for priority 0,
 // 1, 2 or 4; 4 ms otherwise). The thread starts with the first main-thread step that finds work.
 //
-// Threads: AddToQueue, IsLoadingOrQueued and the queue inspections may be called from any thread;
-// everything else on the main thread. The queue lock guards both queues and is never held while an
-// operation performs or integrates.
+// Threads: AddToQueue and IsLoadingOrQueued may be called from any thread; everything else on the
+// main thread. The queue lock guards the load queue and the integration queue's tail, and is never
+// held while an operation performs or integrates. The main thread takes everything the loading
+// thread appended to the integration queue in one go into a list of its own and integrates from
+// there without the lock; until that list is used up it is part of the integration queue.
+#include <atomic>
 #include <climits>
 #include <cstdint>
 
@@ -34,7 +37,8 @@ enum UpdatePreloadingFlags
 class PreloadManager
 {
 public:
-    // Host ticks; nanoseconds on this platform.
+    // Host ticks (the processor's time-stamp counter where it runs at a constant rate, else the
+    // monotonic clock's nanoseconds); a test source gives nanoseconds.
     using TickSource = uint64_t (*)();
 
     PreloadManager();
@@ -46,7 +50,7 @@ public:
     // Takes a reference on the operation (the caller keeps its own) and queues it.
     void AddToQueue(PreloadManagerOperation* operation);
     // The per-frame step: everything at once when a queued or integrating operation must complete
-    // next frame, else single steps within the budget.
+    // next frame (as it answered when queued), else single steps within the budget.
     void UpdatePreloading();
     // One integration attempt of the head of the integration queue; true when it was completed.
     bool UpdatePreloadingSingleStep(UpdatePreloadingFlags flags, int budgetMilliseconds);
@@ -63,6 +67,7 @@ public:
     void LaunchLoadingThreadIfNeeded(bool stopping);
     bool IsThreadRunning() const { return m_Thread.IsRunning(); }
 
+    // The head of the integration queue and its removal (main thread).
     PreloadManagerOperation* PeekIntegrateQueue();
     void PopIntegrateQueue();
     // The loading thread's pick: removed from the load queue, appended to the integration queue.
@@ -82,14 +87,21 @@ private:
     friend void CancelAndStopPreloadManager();
 
     static void* Run(void* manager);
-    // One step; when it completes an operation, the tick after it is stored in integratedAt.
+    // The loading thread's wait for the work semaphore.
+    void WaitForWork();
+    // One step; when it completes an operation, the tick after it (after its continuation, when it
+    // has one) is stored in integratedAt.
     bool SingleStepInternal(UpdatePreloadingFlags flags, int budgetMilliseconds, uint64_t* integratedAt);
-    // Both queues are arrays taken from a head position (queue lock held).
+    // The load queue is an array taken from a head position (queue lock held).
     static void CompactInternal(dynamic_array<PreloadManagerOperation*>& queue, size_t& head);
     // The load queue's priorities as last read, their maximum and how many have it (queue lock held).
     void RefreshPrioritiesInternal();
     void FindHighestPriorityInternal();
-    static void ReleaseAll(dynamic_array<PreloadManagerOperation*>& queue, size_t& head);
+    void ReleaseAll(dynamic_array<PreloadManagerOperation*>& queue, size_t& head);
+    // Both queues empty (queue lock held).
+    bool IsIdleInternal() const;
+    // Drops the operation from the count of those that must complete, when it is counted.
+    void ForgetMustComplete(PreloadManagerOperation* operation);
 
     Thread m_Thread;
     PlatformSemaphore m_WorkSemaphore;
@@ -98,16 +110,20 @@ private:
     dynamic_array<PreloadManagerOperation*> m_LoadQueue;
     dynamic_array<PreloadManagerOperation*> m_IntegrationQueue;
     size_t m_LoadHead = 0;
-    size_t m_IntegrationHead = 0;
     dynamic_array<int> m_LoadPriorities;
     uint32_t m_PriorityEpoch = 0;
     int m_HighestPriority = 0;
     size_t m_HighestPriorityCount = 0;
-    // The main thread's copy of both queues for the per-frame question.
-    dynamic_array<PreloadManagerOperation*> m_FrameSnapshot;
-    // The integration queue's head as the main thread's last pop left it (null: look again). The
-    // loading thread only appends, so a head that was there stays the head until the next pop.
-    PreloadManagerOperation* m_KnownIntegrationHead = nullptr;
+    // The front of the integration queue, taken by the main thread: older than everything in
+    // m_IntegrationQueue. Only the main thread touches the array and its head; the number left is
+    // published for IsLoadingOrQueued (stored under the lock when the list is filled).
+    dynamic_array<PreloadManagerOperation*> m_Integrating;
+    size_t m_IntegratingHead = 0;
+    std::atomic<size_t> m_IntegratingLeft{0};
+    // Queued or integrating operations that answered MustCompleteNextFrame with true.
+    std::atomic<size_t> m_MustCompleteCount{0};
+    // How long the loading thread looks for work before it sleeps, in host ticks.
+    uint64_t m_WorkSpinTicks = 0;
     MonoDomain* m_ScriptingDomain = nullptr;
     bool m_Cancel = false;
 };
@@ -123,5 +139,5 @@ void StopPreloadManager();
 // Aborts the persistent manager's loading, then stops without integrating what is in flight.
 void CancelAndStopPreloadManager();
 
-// Host ticks to nanoseconds.
+// Host ticks to nanoseconds (the time base of the tick source in use).
 uint64_t TimeToNanoseconds(uint64_t ticks);

@@ -48,7 +48,8 @@ public:
     // False while work is left (the operation stays at the head and is tried again).
     virtual bool IntegrateTimeSliced(int) { return true; }
     virtual void IntegrateMainThread() {}
-    // True makes the next frame complete every queued operation at once.
+    // True makes the next frame complete every queued operation at once. Asked once, when the
+    // operation is queued: the answer is settled before AddToQueue and kept until it is done.
     virtual bool MustCompleteNextFrame() { return false; }
     // False keeps the loading thread waiting from the end of Perform until the main thread has
     // integrated the operation.
@@ -75,6 +76,8 @@ private:
     uint64_t m_TimeSlicedIntegrationTime = 0;
     uint64_t m_PerformTime = 0;
     std::atomic<int> m_Priority{0};
+    // Set by the preload manager while it counts this operation among those that must complete.
+    bool m_CountedAsMustComplete = false;
     static inline std::atomic<uint32_t> s_PriorityEpoch{0};
     alignas(std::atomic_ref<float>::required_alignment) float m_Progress = 0.0f;
 };

@@ -732,30 +732,35 @@ void AsyncUploadManager::UploadInstruction(GfxDevice* device, FileTextureUploadI
 
 void AsyncUploadManager::AsyncResourceUpload(GfxDevice* device, int timeSliceMs, int bufferSizeMB, TextureID waitFor)
 {
-    const auto start = std::chrono::steady_clock::now();
-    const std::chrono::duration<double> slice(double(timeSliceMs) / 1000.0);
-    HandleAsyncReadCommands();
-    while (std::chrono::steady_clock::now() - start < slice)
+    // Once every issued read has finished, every read slot is free and nothing is ready: there is
+    // nothing to collect or upload, and the clock is not read (this runs several times a frame).
+    if (m_IssuedReads != m_FinishedInstructions)
     {
-        AtomicNode* node = m_Ready->Dequeue();
-        if (node == nullptr)
-            break;
-        auto* instruction = static_cast<FileTextureUploadInstruction*>(node->data[0].Load());
-        m_ReadyNodes->Push(node);
-        const bool waited = instruction->textureID == waitFor;
-        if (instruction->readFailed)
-            FailInstruction(*instruction, true);
-        else
+        const auto start = std::chrono::steady_clock::now();
+        const std::chrono::duration<double> slice(double(timeSliceMs) / 1000.0);
+        HandleAsyncReadCommands();
+        while (std::chrono::steady_clock::now() - start < slice)
         {
-            UploadInstruction(device, *instruction);
-            FinishInstruction(*instruction);
+            AtomicNode* node = m_Ready->Dequeue();
+            if (node == nullptr)
+                break;
+            auto* instruction = static_cast<FileTextureUploadInstruction*>(node->data[0].Load());
+            m_ReadyNodes->Push(node);
+            const bool waited = instruction->textureID == waitFor;
+            if (instruction->readFailed)
+                FailInstruction(*instruction, true);
+            else
+            {
+                UploadInstruction(device, *instruction);
+                FinishInstruction(*instruction);
+            }
+            // The space just given back is read into at once, while the next textures upload: left
+            // for the end of the step, the file-read thread sat idle through every upload and this
+            // thread then waited for its reads.
+            ScheduleAsyncReads();
+            if (waited)
+                break;
         }
-        // The space just given back is read into at once, while the next textures upload: left
-        // for the end of the step, the file-read thread sat idle through every upload and this
-        // thread then waited for its reads.
-        ScheduleAsyncReads();
-        if (waited)
-            break;
     }
     ManageTextureUploadRingBufferMemory(bufferSizeMB);
     ScheduleAsyncReads();

@@ -83,6 +83,16 @@ public:
     void Perform() override
     {
         m_Log.Add("perform " + m_Name);
+        if (performFor.count() != 0)
+        {
+            // Work that takes a known time on the monotonic clock.
+            const auto start = std::chrono::steady_clock::now();
+            while (std::chrono::steady_clock::now() - start < performFor)
+            {
+            }
+            performedMilliseconds =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        }
         SetProgress(0.9f);
     }
     bool IntegrateTimeSliced(int budget) override
@@ -114,6 +124,8 @@ public:
     bool mustCompleteNextFrame = false;
     bool allowParallel = true;
     int sliceCostMilliseconds = 0;
+    std::chrono::milliseconds performFor{0};
+    double performedMilliseconds = 0.0;
     bool observeThreadPriority = false;
     std::function<void()> onIntegrate;
     int continuations = 0;
@@ -314,6 +326,7 @@ TEST_F(PreloadManagerTest, DisallowedActivationHoldsTheHeadAndEverythingBehindIt
         EXPECT_EQ(PreloadManagerOperation::kStatusPerformed, held.GetStatus());
         EXPECT_FLOAT_EQ(0.9f, held.GetProgress());
         EXPECT_FALSE(later.IsDone()) << "integration follows the perform order";
+        EXPECT_TRUE(GetPreloadManager().IsLoadingOrQueued()) << "both wait for integration";
 
         switch (release)
         {
@@ -353,6 +366,71 @@ TEST_F(PreloadManagerTest, AnOperationThatMustCompleteNextFrameDrainsEverythingA
     ASSERT_FALSE(urgent.observedPriorities.empty());
     EXPECT_EQ(int(kHighPriority), urgent.observedPriorities.back());
     EXPECT_EQ(kNormalPriority, GetPreloadManager().GetThreadPriority()) << "restored afterwards";
+}
+
+TEST_F(PreloadManagerTest, OnceTheOperationThatMustCompleteIsGoneFramesAreTimeSlicedAgain)
+{
+    enum Gone
+    {
+        kIntegrated,
+        kStopped,
+        kCancelled
+    };
+    for (Gone gone : {kIntegrated, kStopped, kCancelled})
+    {
+        TestOperation& urgent = Make("urgent");
+        urgent.mustCompleteNextFrame = true;
+        Queue(urgent);
+        switch (gone)
+        {
+        case kIntegrated:
+            GetPreloadManager().UpdatePreloading();
+            EXPECT_TRUE(urgent.IsDone());
+            break;
+        case kStopped:
+            // Queued, no thread yet: released by the stop.
+            GetPreloadManager().Stop();
+            break;
+        case kCancelled:
+            CancelAndStopPreloadManager();
+            break;
+        }
+        EXPECT_EQ(1, urgent.GetRefCount()) << int(gone);
+
+        // The same manager: a frame must hold an operation whose activation is not allowed.
+        TestOperation& held = Make("held");
+        held.allowActivation = false;
+        Queue(held);
+        ASSERT_TRUE(RunFramesUntil([&] { return held.GetStatus() != PreloadManagerOperation::kStatusWaiting; }));
+        for (int frame = 0; frame < 3; ++frame)
+            GetPreloadManager().UpdatePreloading();
+        EXPECT_FALSE(held.IsDone()) << int(gone);
+        ReleasePreloadManager();
+        EXPECT_TRUE(held.IsDone()) << "the stop integrates it";
+    }
+}
+
+TEST_F(PreloadManagerTest, TimingsOnTheHostClockAreMilliseconds)
+{
+    // The host counter's perform time encloses the work the monotonic clock measured inside
+    // Perform; a wrong rate scales it. A preemption around Perform can only lengthen it, so one
+    // close match in a few tries is asked for.
+    bool close = false;
+    std::vector<std::pair<double, double>> seen;
+    for (int attempt = 0; attempt < 5 && !close; ++attempt)
+    {
+        TestOperation& busy = Make("busy");
+        busy.performFor = std::chrono::milliseconds(20);
+        Queue(busy);
+        ASSERT_TRUE(RunFramesUntil([&] { return busy.IsDone(); }));
+        ASSERT_EQ(4u, busy.timings.size());
+        EXPECT_GE(busy.timings[3], busy.timings[0]) << "the total covers the perform time";
+        const double inside = busy.performedMilliseconds;
+        EXPECT_GE(busy.timings[0], inside * 0.98);
+        seen.emplace_back(busy.timings[0], inside);
+        close = busy.timings[0] <= inside * 1.1;
+    }
+    EXPECT_TRUE(close) << "last reported " << seen.back().first << " ms for " << seen.back().second << " ms";
 }
 
 TEST_F(PreloadManagerTest, WithoutParallelExecutionTheNextPerformWaitsForTheIntegration)
