@@ -66,7 +66,10 @@ AtomicNode* AtomicQueue::Dequeue()
         void* payload0 = next->data[0];
         void* payload1 = next->data[1];
         void* payload2 = next->data[2];
-        if (AtomicDetail::CompareAndSwap(m_Head, head, next, head.tag + 1))
+        // A failed swap hands back the head it found, with the line already held: retrying from
+        // it saves a second pull of the contended line, which under contention a fresh load of
+        // the head costs on every attempt.
+        if (AtomicDetail::CompareAndSwapObserve(m_Head, head, next, head.tag + 1))
         {
             AtomicNode* result = head.pointer;
             result->data[0] = payload0;
@@ -75,7 +78,6 @@ AtomicNode* AtomicQueue::Dequeue()
             return result;
         }
         backoff.Pause();
-        head = AtomicDetail::Load(m_Head);
     }
 }
 

@@ -143,12 +143,18 @@ uint32_t GrowingRingbuffer::GetReadableOnCurrentPositions(const void*& data)
             return 0;
         const uint32_t read = head->read.load(std::memory_order_relaxed);
         // The writer's position is looked at again only once everything seen of it is read.
+        bool looked = false;
         if (m_SeenWrite == read)
+        {
+            WaitBeforeLooking();
             m_SeenWrite = head->write.load(std::memory_order_acquire);
+            looked = true;
+        }
         const uint32_t write = m_SeenWrite;
         if (write != read)
         {
-            m_EmptyLooks = 0;
+            if (looked)
+                CountLook(write - read < head->size / kCloseLookFraction);
             const uint32_t offset = read & (head->size - 1);
             data = head->data + offset;
             return std::min(head->size - offset, write - read);
@@ -156,21 +162,31 @@ uint32_t GrowingRingbuffer::GetReadableOnCurrentPositions(const void*& data)
         // A block emptied just before the writer linked its successor is retired here, at the next look.
         if (!RetireHeadIfLeftInternal())
         {
-            WaitAfterAnEmptyLook();
+            CountLook(true);
             return 0;
         }
     }
 }
 
-void GrowingRingbuffer::WaitAfterAnEmptyLook()
+void GrowingRingbuffer::WaitBeforeLooking()
 {
-    // A reader that polls an empty ring would otherwise take the line of the writer's position
-    // after every record the writer adds (and the line the record went to), so each store of the
-    // writer waits for a line to come back and the two sides pass one record at a time. Waiting a
-    // little longer after each empty look in a row lets records gather, which the next look takes
-    // at once; the first empty look waits least, so a single look stays cheap.
-    const uint32_t pauses = kFirstEmptyLookPauses << std::min<uint32_t>(m_EmptyLooks, kMaxEmptyLookShift);
+    // A reader close behind the writer would take the line of the writer's position after every
+    // record or two (and the line the writer is filling), so each store of the writer waits for a
+    // line to come back and the two sides pass one record at a time. After looks that found little
+    // or nothing, the reader waits before it looks again, longer after each such look, so the
+    // writer gets ahead by a good part of a block and the reader then reads lines the writer has
+    // left; a look that finds enough shortens the next wait again.
+    if (m_CloseLooks == 0)
+        return;
+    const uint32_t pauses = kFirstLookPauses << (m_CloseLooks - 1);
     for (uint32_t i = 0; i < pauses; ++i)
         Pause();
-    ++m_EmptyLooks;
+}
+
+void GrowingRingbuffer::CountLook(bool close)
+{
+    if (close)
+        m_CloseLooks = std::min<uint32_t>(m_CloseLooks + 1, kMaxLookShift + 1);
+    else if (m_CloseLooks != 0)
+        --m_CloseLooks;
 }

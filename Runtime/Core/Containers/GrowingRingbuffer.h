@@ -62,7 +62,9 @@ public:
     }
 
     // Reader: the bytes readable at once from the head block (within one block, up to the writer's
-    // position), with data pointing at the first; 0 when nothing is there yet.
+    // position), with data pointing at the first; 0 when nothing is there yet. A call that has
+    // read everything it last saw and whose last looks found little waits up to 64 pause hints
+    // before it looks again (see WaitBeforeLooking); it never answers 0 without looking.
     uint32_t GetReadable(const void*& data)
     {
         // The usual case inline: bytes up to the writer's position as last seen are still unread.
@@ -188,17 +190,21 @@ private:
     // (padding), at the maximum size, a full block, or everything seen already read.
     bool WriteOnCurrentPositions(const void* data, uint32_t size);
     uint32_t GetReadableOnCurrentPositions(const void*& data);
-    // Reader: after finding nothing new, waits kFirstEmptyLookPauses * 2^k pause hints, k the empty
-    // looks in a row so far (at most kMaxEmptyLookShift).
-    void WaitAfterAnEmptyLook();
+    // Reader: before looking at the writer's position again, waits kFirstLookPauses * 2^(k-1)
+    // pause hints, k the close looks counted (none while k is 0); a look is close when it finds
+    // nothing or less than 1/kCloseLookFraction of the block. A close look adds one to k (at most
+    // kMaxLookShift + 1), any other takes one off.
+    void WaitBeforeLooking();
+    void CountLook(bool close);
     static void Pause()
     {
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
 #endif
     }
-    static constexpr uint32_t kFirstEmptyLookPauses = 4;
-    static constexpr uint32_t kMaxEmptyLookShift = 4;
+    static constexpr uint32_t kFirstLookPauses = 4;
+    static constexpr uint32_t kMaxLookShift = 4;
+    static constexpr uint32_t kCloseLookFraction = 8;
 
     uint32_t m_MaxSize;
     uint32_t m_BlockSize;
@@ -215,7 +221,7 @@ private:
     alignas(kCacheLine) Block* m_Head = nullptr;
     std::atomic<uint32_t> m_Consumed{0};
     uint32_t m_SeenWrite = 0;
-    uint32_t m_EmptyLooks = 0;
+    uint32_t m_CloseLooks = 0;
 };
 
 namespace RingbufferTemplates

@@ -230,6 +230,13 @@ TEST(GrowingRingbuffer, EachSideLooksAgainWhenItsViewOfTheOtherRunsOut)
         EXPECT_EQ(Bytes(16, 12), drained.records[2]);
     }
     EXPECT_EQ(0u, ring.GetUsed());
+    // A reader that has found nothing many times in a row waits longer before it looks, but still
+    // looks: the record written next is there at its next call.
+    for (int look = 0; look < 16; ++look)
+        ASSERT_EQ(0u, ring.GetReadable(data));
+    ASSERT_TRUE(ring.Write(Bytes(16, 7).data(), 16));
+    ASSERT_EQ(16u, ring.GetReadable(data));
+    EXPECT_EQ(0, memcmp(Bytes(16, 7).data(), data, 16));
 }
 
 TEST(GrowingRingbuffer, TheMaximumSizeRefusesWhatDoesNotFitAndFreedBlocksRefuseEverything)
