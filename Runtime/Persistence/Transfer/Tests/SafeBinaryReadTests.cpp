@@ -897,3 +897,112 @@ TEST_F(SafeRead, ReusedReaderPadsLikeAFreshOneWhereverTheObjectStarts)
     EXPECT_EQ(m_Log.Count(), 0u) << m_Log.Text();
 }
 } // namespace
+
+namespace
+{
+// Three's shape (three 4-byte fields) with other names or types.
+struct ThreePermuted
+{
+    int32_t b = 0, c = 0, a = 0;
+    static const char* GetTypeString() { return "Three"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(b, "b");
+        transfer.Transfer(c, "c");
+        transfer.Transfer(a, "a");
+    }
+};
+struct ThreeRetyped
+{
+    float a = 0;
+    int32_t b = 0, c = 0;
+    static const char* GetTypeString() { return "Three"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(a, "a");
+        transfer.Transfer(b, "b");
+        transfer.Transfer(c, "c");
+    }
+};
+
+// Readers made one per object, as the serialized file makes them, hand their plan on.
+struct ReaderPerObject : LogCaptureTest
+{
+    template<class Stored>
+    void Store(Stored object)
+    {
+        m_Tree = StoredLayoutOf(object);
+        m_Bytes = std::make_unique<BlockedBytes>(WriteStreamed<false>(object));
+    }
+    Three ReadFresh()
+    {
+        Three target;
+        SafeBinaryRead reader;
+        SafeReadInto(target, *m_Bytes, m_Tree, kNoTransferInstructionFlags, reader);
+        m_Replayed = reader.GetReplayedFieldCount();
+        return target;
+    }
+    // What a reader holding no plan reads: one made while another reader of the thread is alive.
+    Three ReadWithoutPlan()
+    {
+        SafeBinaryRead holder;
+        SafeBinaryRead reader;
+        Three target;
+        SafeReadInto(target, *m_Bytes, m_Tree, kNoTransferInstructionFlags, reader);
+        EXPECT_EQ(reader.GetReplayedFieldCount(), 0u);
+        return target;
+    }
+    TypeTree m_Tree;
+    std::unique_ptr<BlockedBytes> m_Bytes;
+    size_t m_Replayed = 0;
+};
+
+bool Same(const Three& x, const Three& y)
+{
+    return x.a == y.a && x.b == y.b && x.c == y.c;
+}
+
+TEST_F(ReaderPerObject, APlanIsReplayedOnlyOverTheLayoutItWasRecordedOver)
+{
+    Three three;
+    three.a = 1;
+    three.b = 2;
+    three.c = 3;
+    Store(three);
+    for (int n = 0; n < 3; ++n)
+    {
+        const Three got = ReadFresh();
+        EXPECT_TRUE(Same(got, three));
+        // The second reader records, the third replays.
+        EXPECT_EQ(m_Replayed, n == 2 ? 3u : 0u);
+    }
+
+    // The same tree object, now with the same node count and sizes but other names or types.
+    ThreePermuted permuted;
+    permuted.b = 20;
+    permuted.c = 30;
+    permuted.a = 10;
+    ThreeRetyped retyped;
+    retyped.a = 1.5f;
+    retyped.b = 25;
+    retyped.c = 35;
+    for (int variant = 0; variant < 2; ++variant)
+    {
+        SCOPED_TRACE(variant);
+        if (variant == 0)
+            Store(permuted);
+        else
+            Store(retyped);
+        const Three expected = ReadWithoutPlan();
+        EXPECT_EQ(expected.b, variant == 0 ? 20 : 25);
+        for (int n = 0; n < 3; ++n)
+        {
+            SCOPED_TRACE(n);
+            EXPECT_TRUE(Same(ReadFresh(), expected));
+        }
+    }
+    EXPECT_EQ(m_Log.Count(), 0u) << m_Log.Text();
+}
+} // namespace
