@@ -144,8 +144,8 @@ struct SparePlan
     SafeReadPlan plan;
     ~SparePlan();
 };
-thread_local bool t_SparePlanGone = false;
-thread_local SparePlan t_SparePlan;
+thread_local bool t_SparePlanGone __attribute__((tls_model("initial-exec"))) = false;
+thread_local SparePlan t_SparePlan __attribute__((tls_model("initial-exec")));
 
 SparePlan::~SparePlan()
 {
