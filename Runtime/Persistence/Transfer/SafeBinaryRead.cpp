@@ -137,11 +137,12 @@ void Walk(const TypeTreeIterator& type, CachedReader& reader, int64_t& position,
 
 namespace
 {
-// The plan the last reader of this thread left behind. Once the thread's copy is gone (readers
-// destroyed during the thread's end), readers keep their plans to themselves.
+// The plan the last reader of this thread left behind, lent to one live reader at a time. Once the
+// thread's copy is gone (readers destroyed during the thread's end), readers keep their own.
 struct SparePlan
 {
     SafeReadPlan plan;
+    bool lent = false;
     ~SparePlan();
 };
 thread_local bool t_SparePlanGone __attribute__((tls_model("initial-exec"))) = false;
@@ -151,46 +152,35 @@ SparePlan::~SparePlan()
 {
     t_SparePlanGone = true;
 }
-
-SafeReadPlan* SparePlanOfThisThread()
-{
-    return t_SparePlanGone ? nullptr : &t_SparePlan.plan;
-}
 } // namespace
 
 SafeReadPlan::SafeReadPlan() : nodes(kMemSerialization), strings(kMemSerialization), steps(kMemSerialization) {}
 
-void SafeReadPlan::Swap(SafeReadPlan& other)
-{
-    std::swap(tree, other.tree);
-    std::swap(root, other.root);
-    std::swap(nodesAt, other.nodesAt);
-    std::swap(stringsAt, other.stringsAt);
-    nodes.swap(other.nodes);
-    strings.swap(other.strings);
-    steps.swap(other.steps);
-    std::swap(lastTree, other.lastTree);
-    std::swap(lastRoot, other.lastRoot);
-}
-
 SafeBinaryRead::SafeBinaryRead()
     : m_CommonBegin(Tavlo::CommonString::BufferBegin),
       m_CommonSize(size_t(Tavlo::CommonString::BufferEnd - Tavlo::CommonString::BufferBegin)),
-      m_StackInfo(kMemTempAlloc), m_PositionInArray(kMemTempAlloc)
+      m_StackInfo(kMemTempAlloc), m_PositionInArray(kMemTempAlloc), m_Plan(&m_OwnPlan)
 {
     static_assert(std::is_trivially_copyable_v<SafeReadFrame> && std::is_trivially_copyable_v<ArrayReadCursor>);
     m_StackInfo.assign_external(reinterpret_cast<SafeReadFrame*>(m_InlineFrames), 0, kInlineFrames);
     m_PositionInArray.assign_external(reinterpret_cast<ArrayReadCursor*>(m_InlineArrays), 0, kInlineArrays);
-    // A reader made while another one of this thread holds the plan (a reader for the rest of a
-    // field) starts with none: a plan is never shared by two live readers.
-    if (SafeReadPlan* spare = SparePlanOfThisThread())
-        m_Plan.Swap(*spare);
+    // A reader made while another one of this thread holds the spare plan (a reader for the rest of
+    // a field) keeps its own: a plan is never used by two live readers.
+    if (!t_SparePlanGone)
+    {
+        SparePlan& spare = t_SparePlan;
+        if (!spare.lent)
+        {
+            spare.lent = true;
+            m_Plan = &spare.plan;
+        }
+    }
 }
 
 SafeBinaryRead::~SafeBinaryRead()
 {
-    if (SafeReadPlan* spare = SparePlanOfThisThread())
-        spare->Swap(m_Plan);
+    if (m_Plan != &m_OwnPlan && !t_SparePlanGone)
+        t_SparePlan.lent = false;
 }
 
 CachedReader& SafeBinaryRead::Init(const TypeTreeIterator& storedRoot, int64_t bytePosition, int64_t byteSize,
@@ -223,7 +213,7 @@ bool SafeBinaryRead::PlanFitsTree() const
 {
     // Everything a step was derived from: the nodes (sizes, depths, flags, string references) and
     // the strings, at the addresses the steps' names point into.
-    const SafeReadPlan& plan = m_Plan;
+    const SafeReadPlan& plan = *m_Plan;
     return plan.tree == m_Tree && plan.nodesAt == m_Nodes && plan.stringsAt == m_Strings &&
            plan.nodes.size() == m_NodeCount && plan.strings.size() == m_StringsSize &&
            (m_NodeCount == 0 || memcmp(plan.nodes.data(), m_Nodes, m_NodeCount * sizeof(TypeTreeNode)) == 0) &&
@@ -232,7 +222,7 @@ bool SafeBinaryRead::PlanFitsTree() const
 
 void SafeBinaryRead::StartObjectPlan(const TypeTreeIterator& storedRoot)
 {
-    SafeReadPlan& plan = m_Plan;
+    SafeReadPlan& plan = *m_Plan;
     const size_t root = storedRoot.GetPosition();
     m_PlanCursor = 0;
     if (m_Tree == nullptr)
@@ -261,7 +251,7 @@ void SafeBinaryRead::StartObjectPlan(const TypeTreeIterator& storedRoot)
 void SafeBinaryRead::RecordPlanStep(const char* name, const char* typeName, size_t parent, size_t from, size_t child,
                                     int64_t delta, bool alignAfter)
 {
-    SafeReadPlanStep* const added = m_Plan.steps.emplace_back();
+    SafeReadPlanStep* const added = m_Plan->steps.emplace_back();
     if (added == nullptr)
     {
         // The steps so far stay a sound beginning of the plan.

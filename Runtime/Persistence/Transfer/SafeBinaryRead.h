@@ -74,7 +74,6 @@ struct SafeReadPlanStep
 struct SafeReadPlan
 {
     SafeReadPlan();
-    void Swap(SafeReadPlan& other);
 
     const TypeTree* tree = nullptr;
     size_t root = 0;
@@ -362,7 +361,9 @@ private:
     };
     PlanState m_PlanState = kPlanOff;
     size_t m_PlanCursor = 0;
-    SafeReadPlan m_Plan;
+    // The thread's spare plan while this reader holds it, else the reader's own.
+    SafeReadPlan* m_Plan = nullptr;
+    SafeReadPlan m_OwnPlan;
 };
 
 // Walks a stored field through reader, byte-swapping stored counts when swap is set.
@@ -416,9 +417,9 @@ template<class T>
 inline bool SafeBinaryRead::ReadPlannedField(T& data, const char* name, const char* typeName)
 {
     SafeReadFrame* const frame = m_CurrentStackInfo;
-    if (m_PlanCursor < m_Plan.steps.size() && frame != nullptr)
+    if (m_PlanCursor < m_Plan->steps.size() && frame != nullptr)
     {
-        const SafeReadPlanStep& step = m_Plan.steps[m_PlanCursor];
+        const SafeReadPlanStep& step = m_Plan->steps[m_PlanCursor];
         if (step.name == name && step.typeName == typeName && step.from == frame->cachedChild &&
             step.parent == frame->type.GetPosition() && NamesMatch(step.childName, name))
         {
