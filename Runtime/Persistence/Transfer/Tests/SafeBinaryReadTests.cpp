@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
@@ -1001,6 +1002,59 @@ TEST_F(ReaderPerObject, APlanIsReplayedOnlyOverTheLayoutItWasRecordedOver)
         {
             SCOPED_TRACE(n);
             EXPECT_TRUE(Same(ReadFresh(), expected));
+        }
+    }
+    EXPECT_EQ(m_Log.Count(), 0u) << m_Log.Text();
+}
+} // namespace
+
+namespace
+{
+TEST_F(ReaderPerObject, ThreadsRecordAndReplayPlansOfTheirOwn)
+{
+    // Each thread reads its own layout (the same class, fields in another stored order) with a
+    // reader per object: the plans of one thread never reach the readers of another.
+    const int kThreads = 4;
+    std::vector<int> wrong(kThreads, 0);
+    std::vector<size_t> replayed(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back(
+            [&, t]
+            {
+                ThreePermuted permuted;
+                permuted.a = 10 * t + 1;
+                permuted.b = 10 * t + 2;
+                permuted.c = 10 * t + 3;
+                Three three;
+                three.a = 10 * t + 1;
+                three.b = 10 * t + 2;
+                three.c = 10 * t + 3;
+                const TypeTree tree = t % 2 == 0 ? StoredLayoutOf(three) : StoredLayoutOf(permuted);
+                BlockedBytes bytes(t % 2 == 0 ? WriteStreamed<false>(three) : WriteStreamed<false>(permuted));
+                for (int n = 0; n < 200; ++n)
+                {
+                    Three target;
+                    SafeBinaryRead reader;
+                    SafeReadInto(target, bytes, tree, kNoTransferInstructionFlags, reader);
+                    if (!Same(target, three))
+                        ++wrong[size_t(t)];
+                    replayed[size_t(t)] += reader.GetReplayedFieldCount();
+                }
+            });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t)
+    {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(wrong[size_t(t)], 0);
+        // In stored order every field of every object after the first two is replayed: no other
+        // thread's plan ever took the place of this thread's.
+        if (t % 2 == 0)
+        {
+            EXPECT_EQ(replayed[size_t(t)], 3u * 198u);
         }
     }
     EXPECT_EQ(m_Log.Count(), 0u) << m_Log.Text();
