@@ -38,7 +38,7 @@ public:
         m_MaximumPosition = position + size;
         m_Block = -1;
         m_Locked = false;
-        const uint32_t block = uint32_t(position / m_CacheSize);
+        const uint32_t block = BlockOf(position);
         const bool locked = LockBlock(block);
         OutOfBoundsError(position, 0);
         if (locked && !m_OutOfBoundsError)
@@ -164,6 +164,16 @@ private:
         CachedReader copy(*this);
         step(copy);
         *this = copy;
+    }
+
+    // The block holding position: a shift for the usual power-of-two block sizes (a division is
+    // tens of cycles, paid by every object read).
+    __attribute__((always_inline)) uint32_t BlockOf(size_t position) const
+    {
+        const size_t size = m_CacheSize;
+        if (size != 0 && (size & (size - 1)) == 0) [[likely]]
+            return uint32_t(position >> __builtin_ctzll(size));
+        return uint32_t(position / size);
     }
 
     void ReadSlow(void* destination, size_t size);

@@ -135,15 +135,52 @@ void Walk(const TypeTreeIterator& type, CachedReader& reader, int64_t& position,
         position = (position + 3) & ~int64_t(3);
 }
 
+namespace
+{
+// The plan the last reader of this thread left behind, lent to one live reader at a time. Once the
+// thread's copy is gone (readers destroyed during the thread's end), readers keep their own.
+struct SparePlan
+{
+    SafeReadPlan plan;
+    bool lent = false;
+    ~SparePlan();
+};
+thread_local bool t_SparePlanGone __attribute__((tls_model("initial-exec"))) = false;
+thread_local SparePlan t_SparePlan __attribute__((tls_model("initial-exec")));
+
+SparePlan::~SparePlan()
+{
+    t_SparePlanGone = true;
+}
+} // namespace
+
+SafeReadPlan::SafeReadPlan() : nodes(kMemSerialization), strings(kMemSerialization), steps(kMemSerialization) {}
+
 SafeBinaryRead::SafeBinaryRead()
     : m_CommonBegin(Tavlo::CommonString::BufferBegin),
       m_CommonSize(size_t(Tavlo::CommonString::BufferEnd - Tavlo::CommonString::BufferBegin)),
-      m_StackInfo(kMemTempAlloc), m_PositionInArray(kMemTempAlloc), m_PlanNodes(kMemTempAlloc),
-      m_PlanStrings(kMemTempAlloc), m_Plan(kMemTempAlloc)
+      m_StackInfo(kMemTempAlloc), m_PositionInArray(kMemTempAlloc), m_Plan(&m_OwnPlan)
 {
     static_assert(std::is_trivially_copyable_v<SafeReadFrame> && std::is_trivially_copyable_v<ArrayReadCursor>);
     m_StackInfo.assign_external(reinterpret_cast<SafeReadFrame*>(m_InlineFrames), 0, kInlineFrames);
     m_PositionInArray.assign_external(reinterpret_cast<ArrayReadCursor*>(m_InlineArrays), 0, kInlineArrays);
+    // A reader made while another one of this thread holds the spare plan (a reader for the rest of
+    // a field) keeps its own: a plan is never used by two live readers.
+    if (!t_SparePlanGone)
+    {
+        SparePlan& spare = t_SparePlan;
+        if (!spare.lent)
+        {
+            spare.lent = true;
+            m_Plan = &spare.plan;
+        }
+    }
+}
+
+SafeBinaryRead::~SafeBinaryRead()
+{
+    if (m_Plan != &m_OwnPlan && !t_SparePlanGone)
+        t_SparePlan.lent = false;
 }
 
 CachedReader& SafeBinaryRead::Init(const TypeTreeIterator& storedRoot, int64_t bytePosition, int64_t byteSize,
@@ -176,43 +213,45 @@ bool SafeBinaryRead::PlanFitsTree() const
 {
     // Everything a step was derived from: the nodes (sizes, depths, flags, string references) and
     // the strings, at the addresses the steps' names point into.
-    return m_PlanTree == m_Tree && m_PlanNodesAt == m_Nodes && m_PlanStringsAt == m_Strings &&
-           m_PlanNodes.size() == m_NodeCount && m_PlanStrings.size() == m_StringsSize &&
-           (m_NodeCount == 0 || memcmp(m_PlanNodes.data(), m_Nodes, m_NodeCount * sizeof(TypeTreeNode)) == 0) &&
-           (m_StringsSize == 0 || memcmp(m_PlanStrings.data(), m_Strings, m_StringsSize) == 0);
+    const SafeReadPlan& plan = *m_Plan;
+    return plan.tree == m_Tree && plan.nodesAt == m_Nodes && plan.stringsAt == m_Strings &&
+           plan.nodes.size() == m_NodeCount && plan.strings.size() == m_StringsSize &&
+           (m_NodeCount == 0 || memcmp(plan.nodes.data(), m_Nodes, m_NodeCount * sizeof(TypeTreeNode)) == 0) &&
+           (m_StringsSize == 0 || memcmp(plan.strings.data(), m_Strings, m_StringsSize) == 0);
 }
 
 void SafeBinaryRead::StartObjectPlan(const TypeTreeIterator& storedRoot)
 {
+    SafeReadPlan& plan = *m_Plan;
     const size_t root = storedRoot.GetPosition();
     m_PlanCursor = 0;
     if (m_Tree == nullptr)
         m_PlanState = kPlanOff;
-    else if (m_PlanRoot == root && PlanFitsTree())
+    else if (plan.root == root && PlanFitsTree())
         m_PlanState = kPlanReplaying;
-    else if (m_LastTree == m_Tree && m_LastRoot == root)
+    else if (plan.lastTree == m_Tree && plan.lastRoot == root)
     {
-        m_Plan.clear();
-        m_PlanTree = m_Tree;
-        m_PlanRoot = root;
-        m_PlanNodesAt = m_Nodes;
-        m_PlanStringsAt = m_Strings;
-        const bool copied = m_PlanNodes.assign(m_Nodes, m_Nodes + m_NodeCount) &&
-                            m_PlanStrings.assign(m_Strings, m_Strings + m_StringsSize);
+        plan.steps.clear();
+        plan.tree = m_Tree;
+        plan.root = root;
+        plan.nodesAt = m_Nodes;
+        plan.stringsAt = m_Strings;
+        const bool copied = plan.nodes.assign(m_Nodes, m_Nodes + m_NodeCount) &&
+                            plan.strings.assign(m_Strings, m_Strings + m_StringsSize);
         if (!copied)
-            m_PlanTree = nullptr;
+            plan.tree = nullptr;
         m_PlanState = copied ? kPlanRecording : kPlanOff;
     }
     else
         m_PlanState = kPlanOff;
-    m_LastTree = m_Tree;
-    m_LastRoot = root;
+    plan.lastTree = m_Tree;
+    plan.lastRoot = root;
 }
 
 void SafeBinaryRead::RecordPlanStep(const char* name, const char* typeName, size_t parent, size_t from, size_t child,
                                     int64_t delta, bool alignAfter)
 {
-    SafeReadPlanStep* const added = m_Plan.emplace_back();
+    SafeReadPlanStep* const added = m_Plan->steps.emplace_back();
     if (added == nullptr)
     {
         // The steps so far stay a sound beginning of the plan.

@@ -68,6 +68,25 @@ struct SafeReadPlanStep
     bool alignAfter = false;
 };
 
+// The fields a reader found over one stored layout, with the layout they were found in (as it was
+// then). Readers on one thread hand it on to each other (see SafeBinaryRead's constructor), so a
+// reader made for each object of a file replays what the readers before it found.
+struct SafeReadPlan
+{
+    SafeReadPlan();
+
+    const TypeTree* tree = nullptr;
+    size_t root = 0;
+    const TypeTreeNode* nodesAt = nullptr;
+    const char* stringsAt = nullptr;
+    dynamic_array<TypeTreeNode> nodes;
+    dynamic_array<char> strings;
+    dynamic_array<SafeReadPlanStep> steps;
+    // The layout of the previous Init: a plan is recorded only when a second object follows.
+    const TypeTree* lastTree = nullptr;
+    size_t lastRoot = 0;
+};
+
 class SafeBinaryRead : public ::TransferBase
 {
 public:
@@ -80,7 +99,10 @@ public:
         kNeedConversion = -1
     };
 
+    // A reader takes the plan the last reader of its thread left behind and leaves its own when it
+    // goes; a plan is only ever replayed over the layout it was recorded over (see StartObjectPlan).
     SafeBinaryRead();
+    ~SafeBinaryRead();
     // The frame stacks may live inside the reader, and frames point into them.
     SafeBinaryRead(const SafeBinaryRead&) = delete;
     SafeBinaryRead& operator=(const SafeBinaryRead&) = delete;
@@ -102,7 +124,7 @@ public:
     MemLabelId GetMemLabel() const { return m_MemLabel; }
     // Times the full search (with renames) ran; classes reading in stored order never need it.
     int GetFullSearchCount() const { return m_FullSearchCount; }
-    // Basic fields of the current object read through the plan of a reused reader (see below).
+    // Basic fields of the current object read through a recorded plan (see below).
     size_t GetReplayedFieldCount() const { return m_PlanCursor; }
 
     int BeginTransfer(const char* name, const char* typeName, ConversionFunction* converter, bool isCompound);
@@ -226,9 +248,10 @@ private:
     // array's elements, the root) returns false with nothing changed, for the full path.
     template<class T>
     bool ReadNextBasicField(T& data, const char* name, const char* typeName);
-    // A reader Init'ed again over the same stored layout (same tree, same root, same nodes and
-    // strings at the same addresses) records the basic fields ReadNextBasicField finds for the
-    // object after, and replays them for the objects after that: the next step applies when the
+    // Readers Init'ed again over the same stored layout (same tree, same root, same nodes and
+    // strings at the same addresses; this reader or the ones before it on its thread) record the
+    // basic fields ReadNextBasicField finds for the object after, and replay them for the objects
+    // after that: the next step applies when the
     // field is asked for by the same name and type name pointers in the same frame state, and the
     // name still equals the stored one (a name buffer reused with other text does not match). The
     // first difference ends the replay for that object; everything then takes the ordinary path.
@@ -338,17 +361,9 @@ private:
     };
     PlanState m_PlanState = kPlanOff;
     size_t m_PlanCursor = 0;
-    // The layout the plan was recorded over, as it was then.
-    const TypeTree* m_PlanTree = nullptr;
-    size_t m_PlanRoot = 0;
-    const TypeTreeNode* m_PlanNodesAt = nullptr;
-    const char* m_PlanStringsAt = nullptr;
-    dynamic_array<TypeTreeNode> m_PlanNodes;
-    dynamic_array<char> m_PlanStrings;
-    dynamic_array<SafeReadPlanStep> m_Plan;
-    // The layout of the previous Init: a plan is recorded only when a second object follows.
-    const TypeTree* m_LastTree = nullptr;
-    size_t m_LastRoot = 0;
+    // The thread's spare plan while this reader holds it, else the reader's own.
+    SafeReadPlan* m_Plan = nullptr;
+    SafeReadPlan m_OwnPlan;
 };
 
 // Walks a stored field through reader, byte-swapping stored counts when swap is set.
@@ -402,9 +417,9 @@ template<class T>
 inline bool SafeBinaryRead::ReadPlannedField(T& data, const char* name, const char* typeName)
 {
     SafeReadFrame* const frame = m_CurrentStackInfo;
-    if (m_PlanCursor < m_Plan.size() && frame != nullptr)
+    if (m_PlanCursor < m_Plan->steps.size() && frame != nullptr)
     {
-        const SafeReadPlanStep& step = m_Plan[m_PlanCursor];
+        const SafeReadPlanStep& step = m_Plan->steps[m_PlanCursor];
         if (step.name == name && step.typeName == typeName && step.from == frame->cachedChild &&
             step.parent == frame->type.GetPosition() && NamesMatch(step.childName, name))
         {

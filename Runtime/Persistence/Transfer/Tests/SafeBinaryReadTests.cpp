@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
@@ -892,6 +893,168 @@ TEST_F(SafeRead, ReusedReaderPadsLikeAFreshOneWhereverTheObjectStarts)
         if (start != 0)
         {
             EXPECT_EQ(m_Reader.GetReplayedFieldCount(), start == 4 ? 0u : 3u);
+        }
+    }
+    EXPECT_EQ(m_Log.Count(), 0u) << m_Log.Text();
+}
+} // namespace
+
+namespace
+{
+// Three's shape (three 4-byte fields) with other names or types.
+struct ThreePermuted
+{
+    int32_t b = 0, c = 0, a = 0;
+    static const char* GetTypeString() { return "Three"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(b, "b");
+        transfer.Transfer(c, "c");
+        transfer.Transfer(a, "a");
+    }
+};
+struct ThreeRetyped
+{
+    float a = 0;
+    int32_t b = 0, c = 0;
+    static const char* GetTypeString() { return "Three"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(a, "a");
+        transfer.Transfer(b, "b");
+        transfer.Transfer(c, "c");
+    }
+};
+
+// Readers made one per object, as the serialized file makes them, hand their plan on.
+struct ReaderPerObject : LogCaptureTest
+{
+    template<class Stored>
+    void Store(Stored object)
+    {
+        m_Tree = StoredLayoutOf(object);
+        m_Bytes = std::make_unique<BlockedBytes>(WriteStreamed<false>(object));
+    }
+    Three ReadFresh()
+    {
+        Three target;
+        SafeBinaryRead reader;
+        SafeReadInto(target, *m_Bytes, m_Tree, kNoTransferInstructionFlags, reader);
+        m_Replayed = reader.GetReplayedFieldCount();
+        return target;
+    }
+    // What a reader holding no plan reads: one made while another reader of the thread is alive.
+    Three ReadWithoutPlan()
+    {
+        SafeBinaryRead holder;
+        SafeBinaryRead reader;
+        Three target;
+        SafeReadInto(target, *m_Bytes, m_Tree, kNoTransferInstructionFlags, reader);
+        EXPECT_EQ(reader.GetReplayedFieldCount(), 0u);
+        return target;
+    }
+    TypeTree m_Tree;
+    std::unique_ptr<BlockedBytes> m_Bytes;
+    size_t m_Replayed = 0;
+};
+
+bool Same(const Three& x, const Three& y)
+{
+    return x.a == y.a && x.b == y.b && x.c == y.c;
+}
+
+TEST_F(ReaderPerObject, APlanIsReplayedOnlyOverTheLayoutItWasRecordedOver)
+{
+    Three three;
+    three.a = 1;
+    three.b = 2;
+    three.c = 3;
+    Store(three);
+    for (int n = 0; n < 3; ++n)
+    {
+        const Three got = ReadFresh();
+        EXPECT_TRUE(Same(got, three));
+        // The second reader records, the third replays.
+        EXPECT_EQ(m_Replayed, n == 2 ? 3u : 0u);
+    }
+
+    // The same tree object, now with the same node count and sizes but other names or types.
+    ThreePermuted permuted;
+    permuted.b = 20;
+    permuted.c = 30;
+    permuted.a = 10;
+    ThreeRetyped retyped;
+    retyped.a = 1.5f;
+    retyped.b = 25;
+    retyped.c = 35;
+    for (int variant = 0; variant < 2; ++variant)
+    {
+        SCOPED_TRACE(variant);
+        if (variant == 0)
+            Store(permuted);
+        else
+            Store(retyped);
+        const Three expected = ReadWithoutPlan();
+        EXPECT_EQ(expected.b, variant == 0 ? 20 : 25);
+        for (int n = 0; n < 3; ++n)
+        {
+            SCOPED_TRACE(n);
+            EXPECT_TRUE(Same(ReadFresh(), expected));
+        }
+    }
+    EXPECT_EQ(m_Log.Count(), 0u) << m_Log.Text();
+}
+} // namespace
+
+namespace
+{
+TEST_F(ReaderPerObject, ThreadsRecordAndReplayPlansOfTheirOwn)
+{
+    // Each thread reads its own layout (the same class, fields in another stored order) with a
+    // reader per object: the plans of one thread never reach the readers of another.
+    const int kThreads = 4;
+    std::vector<int> wrong(kThreads, 0);
+    std::vector<size_t> replayed(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back(
+            [&, t]
+            {
+                ThreePermuted permuted;
+                permuted.a = 10 * t + 1;
+                permuted.b = 10 * t + 2;
+                permuted.c = 10 * t + 3;
+                Three three;
+                three.a = 10 * t + 1;
+                three.b = 10 * t + 2;
+                three.c = 10 * t + 3;
+                const TypeTree tree = t % 2 == 0 ? StoredLayoutOf(three) : StoredLayoutOf(permuted);
+                BlockedBytes bytes(t % 2 == 0 ? WriteStreamed<false>(three) : WriteStreamed<false>(permuted));
+                for (int n = 0; n < 200; ++n)
+                {
+                    Three target;
+                    SafeBinaryRead reader;
+                    SafeReadInto(target, bytes, tree, kNoTransferInstructionFlags, reader);
+                    if (!Same(target, three))
+                        ++wrong[size_t(t)];
+                    replayed[size_t(t)] += reader.GetReplayedFieldCount();
+                }
+            });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t)
+    {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(wrong[size_t(t)], 0);
+        // In stored order every field of every object after the first two is replayed: no other
+        // thread's plan ever took the place of this thread's.
+        if (t % 2 == 0)
+        {
+            EXPECT_EQ(replayed[size_t(t)], 3u * 198u);
         }
     }
     EXPECT_EQ(m_Log.Count(), 0u) << m_Log.Text();
