@@ -82,7 +82,10 @@ TEST_F(RenderTextureMapTest, ReadersOnManyThreadsSeeNoStaleOrLostAnswers)
     // Stable surfaces stay registered throughout; churn surfaces come and go on the writer. A
     // reader must always find every stable one with its own texture and find churn surfaces only
     // with theirs (never another entry's).
+    // Each reader stops after its own number of reads, so that however the scheduler favours the
+    // readers (the lock has no fairness), the writer runs alone once they are done.
     const int kStable = 64, kChurn = 256, kReaders = 8, kRounds = 100000;
+    const long kReadsPerReader = 20000;
     std::vector<RenderSurfaceBase> stable(kStable), churn(kChurn);
     for (int i = 0; i < kStable; ++i)
         RenderTextureMap::Update(&stable[i], FakeTexture(i));
@@ -95,7 +98,7 @@ TEST_F(RenderTextureMapTest, ReadersOnManyThreadsSeeNoStaleOrLostAnswers)
             [&, r]
             {
                 unsigned i = unsigned(r);
-                while (!done.load(std::memory_order_acquire))
+                for (long n = 0; n < kReadsPerReader && !done.load(std::memory_order_acquire); ++n)
                 {
                     const int s = int(i % kStable), c = int(i % kChurn);
                     if (RenderTextureMap::Query(&stable[s]) != FakeTexture(s))
