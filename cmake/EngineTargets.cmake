@@ -66,9 +66,11 @@ set(ENGINE_UNBATCHED_TEST_SOURCES
   Runtime/Core/Memory/Tests/DualThreadAllocatorTests.cpp
   Runtime/Core/Memory/Tests/HeapPoisoningTests.cpp
   Runtime/Core/Memory/Tests/StackAllocatorTests.cpp
+  Runtime/Core/Memory/Tests/ThreadsafeLinearAllocatorTests.cpp
   Runtime/Core/Utilities/Tests/BitSetUtilityTests.cpp
   Runtime/Core/Utilities/Tests/TavloVersionTests.cpp
   Runtime/GfxDevice/Tests/DrawImmediateTests.cpp
+  Runtime/GfxDevice/Tests/InstancingTests.cpp
   Runtime/GfxDevice/opengles/Tests/ApiGLESObjectsTests.cpp
   Runtime/GfxDevice/opengles/Tests/ApiGLESTests.cpp
   Runtime/GfxDevice/opengles/Tests/BufferManagerGLESTests.cpp
@@ -77,6 +79,7 @@ set(ENGINE_UNBATCHED_TEST_SOURCES
   Runtime/Meshes/Geometry/Tests/TangentSpaceTests.cpp
   Runtime/Meshes/Tests/VertexDataTests.cpp
   Runtime/Mono/Tests/ScriptingBackendTests.cpp
+  Runtime/Mono/Tests/ScriptingExceptionsTests.cpp
   Runtime/Objects/Tests/AnimationBindingTests.cpp
   Runtime/Objects/Tests/AsyncOperationTests.cpp
   Runtime/Objects/Tests/CommonStringTests.cpp
