@@ -113,6 +113,12 @@ TEST(Thread, PriorityRoundTripKeepsThePlatformDefault)
 // Fault: creation was unchecked, leaving the running flag set over an undefined handle.
 TEST(Thread, FailedCreationIsReportedAndLeavesNoHandle)
 {
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer ends a child forked from a process that has run threads as soon as the
+    // child starts one (die_after_fork), which a whole program of tests may have done by now; this
+    // test is about the report, not about threads meeting, and runs in the other builds.
+    GTEST_SKIP() << "a thread started after fork in a process that ran threads ends under the thread sanitizer";
+#endif
     // In a child process whose address space cannot take another thread stack.
     int pipeFds[2];
     ASSERT_EQ(0, pipe(pipeFds));
