@@ -1,6 +1,9 @@
 #include "Runtime/Core/Threads/ThreadedStreamBuffer.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
@@ -10,6 +13,15 @@
 namespace
 {
 constexpr uint32_t kStreamingPublishBytes = 64 * 1024;
+constexpr uint32_t kLineSize = 64;
+
+// Removes the line holding the address from every cache; its contents stay as they are.
+inline void EvictLine([[maybe_unused]] const uint8_t* address)
+{
+#if defined(__SSE2__)
+    _mm_clflush(address);
+#endif
+}
 
 // One spin of a waiting side. Every so often the spin gives the processor away: when the machine
 // has more runnable threads than processors, the other side may be waiting for this one's.
@@ -50,6 +62,7 @@ ThreadedStreamBuffer::~ThreadedStreamBuffer()
 void ThreadedStreamBuffer::ResetState()
 {
     m_Reader = BufferState();
+    m_ReaderEvicted = 0;
     m_Writer = BufferState();
     m_Released.value.store(0, std::memory_order_relaxed);
     m_Submitted.value.store(0, std::memory_order_relaxed);
@@ -401,8 +414,32 @@ const void* ThreadedStreamBuffer::ReadOverflowPointer(uint32_t begin, uint64_t e
     return m_Buffer + begin;
 }
 
+// A line the reader has read stays shared in its cache until the writer comes back to it a lap later,
+// and then every store of the writer into it waits for the reader's copy to be invalidated. Between
+// cores that are far apart those waits serialise the writer (it ran at a fifth of its speed while
+// the reader followed closely), so the reader drops the lines it has read whole before releasing
+// them; the writer then takes them from memory, which its prefetching hides. The partly read line
+// stays: the reader is not done with it.
+void ThreadedStreamBuffer::EvictReadLines()
+{
+    const uint32_t lineEnd = m_Reader.position & ~(kLineSize - 1);
+    uint32_t line = m_ReaderEvicted;
+    if (m_Reader.position < line)
+    {
+        // Wrapped since the last release: the rest of the last lap, skipped tail included.
+        for (; line < m_BufferSize; line += kLineSize)
+            EvictLine(m_Buffer + line);
+        line = 0;
+    }
+    for (; line < lineEnd; line += kLineSize)
+        EvictLine(m_Buffer + line);
+    m_ReaderEvicted = line;
+}
+
 void ThreadedStreamBuffer::ReadReleaseData()
 {
+    if (m_Mode == kModeThreaded)
+        EvictReadLines();
     m_Released.value.store(m_Reader.position + m_Reader.base, std::memory_order_seq_cst);
     SendReadSignal();
 }
