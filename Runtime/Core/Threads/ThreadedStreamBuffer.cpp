@@ -14,6 +14,10 @@ namespace
 {
 constexpr uint32_t kStreamingPublishBytes = 64 * 1024;
 constexpr uint32_t kLineSize = 64;
+// The largest ring whose lines the reader drops once read. A larger ring has left the reader's
+// private caches before the writer comes back to it, and dropping its lines only sends the writer
+// to memory instead of the shared cache.
+constexpr uint32_t kEvictedRingLimit = 2u << 20;
 
 // Removes the line holding the address from every cache; its contents stay as they are.
 inline void EvictLine([[maybe_unused]] const uint8_t* address)
@@ -63,6 +67,7 @@ void ThreadedStreamBuffer::ResetState()
 {
     m_Reader = BufferState();
     m_ReaderEvicted = 0;
+    m_EvictReadLines = false;
     m_Writer = BufferState();
     m_Released.value.store(0, std::memory_order_relaxed);
     m_Submitted.value.store(0, std::memory_order_relaxed);
@@ -92,6 +97,7 @@ bool ThreadedStreamBuffer::Create(Mode mode, uint32_t size)
     m_BufferSize = size;
     ResetState();
     m_Writer.end = size;
+    m_EvictReadLines = mode == kModeThreaded && size <= kEvictedRingLimit;
     if (mode == kModeThreaded)
     {
         m_ReadSemaphore.Create();
@@ -414,12 +420,12 @@ const void* ThreadedStreamBuffer::ReadOverflowPointer(uint32_t begin, uint64_t e
     return m_Buffer + begin;
 }
 
-// A line the reader has read stays shared in its cache until the writer comes back to it a lap later,
-// and then every store of the writer into it waits for the reader's copy to be invalidated. Between
-// cores that are far apart those waits serialise the writer (it ran at a fifth of its speed while
-// the reader followed closely), so the reader drops the lines it has read whole before releasing
-// them; the writer then takes them from memory, which its prefetching hides. The partly read line
-// stays: the reader is not done with it.
+// In a small ring a line the reader has read is still in its caches when the writer comes back to it
+// a lap later, and every store of the writer into it waits for the reader's copy to be invalidated.
+// Between cores that are far apart those waits held the writer to a fifth of its speed, and the two
+// sides then ran in lockstep for the rest of the stream. So the reader drops the lines it has read
+// whole before releasing them; the writer takes them from memory, which its prefetching hides. The
+// partly read line stays: the reader is not done with it.
 void ThreadedStreamBuffer::EvictReadLines()
 {
     const uint32_t lineEnd = m_Reader.position & ~(kLineSize - 1);
@@ -438,7 +444,7 @@ void ThreadedStreamBuffer::EvictReadLines()
 
 void ThreadedStreamBuffer::ReadReleaseData()
 {
-    if (m_Mode == kModeThreaded)
+    if (m_EvictReadLines)
         EvictReadLines();
     m_Released.value.store(m_Reader.position + m_Reader.base, std::memory_order_seq_cst);
     SendReadSignal();

@@ -176,7 +176,7 @@ private:
     // Reserves a region with the value rules and returns its begin, or false.
     bool ReserveWrite(uint32_t size, uint32_t alignment, uint32_t& begin);
     bool ReserveRead(uint32_t size, uint32_t alignment, uint32_t& begin);
-    // Threaded mode: drops the reader's copies of the lines it has read whole since the last call.
+    // Drops the reader's copies of the lines it has read whole since the last call.
     void EvictReadLines();
     void UpdateWriteEnd(uint32_t released);
     void UpdateReadEnd(uint32_t submitted);
@@ -206,6 +206,7 @@ private:
     SharedPosition m_Submitted; // writer position + writer base, published
     alignas(64) BufferState m_Reader;
     uint32_t m_ReaderEvicted = 0; // start of the lines the reader may still hold (64-byte aligned)
+    bool m_EvictReadLines = false; // a threaded ring small enough to be in the reader's caches a lap later
     alignas(64) BufferState m_Writer;
     [[maybe_unused]] char m_WriterLineEnd[64 - sizeof(BufferState)];
 };
