@@ -421,11 +421,12 @@ const void* ThreadedStreamBuffer::ReadOverflowPointer(uint32_t begin, uint64_t e
 }
 
 // In a small ring a line the reader has read is still in its caches when the writer comes back to it
-// a lap later, and every store of the writer into it waits for the reader's copy to be invalidated.
-// Between cores that are far apart those waits held the writer to a fifth of its speed, and the two
-// sides then ran in lockstep for the rest of the stream. So the reader drops the lines it has read
-// whole before releasing them; the writer takes them from memory, which its prefetching hides. The
-// partly read line stays: the reader is not done with it.
+// a lap later, and the writer's store into it must first take the reader's copy away. Between cores
+// far apart, a stream of values whose reader followed the writer closely ran the writer at a fifth
+// of its speed alone, nearly all of it waiting on those stores; dropping every line once read took
+// those runs away (writing lines back while keeping them, or dropping every other one, did not).
+// So the reader drops the lines it has read whole before releasing them, and the writer finds them
+// in memory. The partly read line stays: the reader is not done with it.
 void ThreadedStreamBuffer::EvictReadLines()
 {
     const uint32_t lineEnd = m_Reader.position & ~(kLineSize - 1);
