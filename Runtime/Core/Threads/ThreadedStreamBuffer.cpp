@@ -1,6 +1,9 @@
 #include "Runtime/Core/Threads/ThreadedStreamBuffer.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
@@ -10,6 +13,19 @@
 namespace
 {
 constexpr uint32_t kStreamingPublishBytes = 64 * 1024;
+constexpr uint32_t kLineSize = 64;
+// The largest ring whose lines the reader drops once read. A larger ring has left the reader's
+// private caches before the writer comes back to it, and dropping its lines only sends the writer
+// to memory instead of the shared cache.
+constexpr uint32_t kEvictedRingLimit = 2u << 20;
+
+// Removes the line holding the address from every cache; its contents stay as they are.
+inline void EvictLine([[maybe_unused]] const uint8_t* address)
+{
+#if defined(__SSE2__)
+    _mm_clflush(address);
+#endif
+}
 
 // One spin of a waiting side. Every so often the spin gives the processor away: when the machine
 // has more runnable threads than processors, the other side may be waiting for this one's.
@@ -50,6 +66,8 @@ ThreadedStreamBuffer::~ThreadedStreamBuffer()
 void ThreadedStreamBuffer::ResetState()
 {
     m_Reader = BufferState();
+    m_ReaderEvicted = 0;
+    m_EvictReadLines = false;
     m_Writer = BufferState();
     m_Released.value.store(0, std::memory_order_relaxed);
     m_Submitted.value.store(0, std::memory_order_relaxed);
@@ -79,6 +97,7 @@ bool ThreadedStreamBuffer::Create(Mode mode, uint32_t size)
     m_BufferSize = size;
     ResetState();
     m_Writer.end = size;
+    m_EvictReadLines = mode == kModeThreaded && size <= kEvictedRingLimit;
     if (mode == kModeThreaded)
     {
         m_ReadSemaphore.Create();
@@ -401,8 +420,33 @@ const void* ThreadedStreamBuffer::ReadOverflowPointer(uint32_t begin, uint64_t e
     return m_Buffer + begin;
 }
 
+// In a small ring a line the reader has read is still in its caches when the writer comes back to it
+// a lap later, and the writer's store into it must first take the reader's copy away. Between cores
+// far apart, a stream of values whose reader followed the writer closely ran the writer at a fifth
+// of its speed alone, nearly all of it waiting on those stores; dropping every line once read took
+// those runs away (writing lines back while keeping them, or dropping every other one, did not).
+// So the reader drops the lines it has read whole before releasing them, and the writer finds them
+// in memory. The partly read line stays: the reader is not done with it.
+void ThreadedStreamBuffer::EvictReadLines()
+{
+    const uint32_t lineEnd = m_Reader.position & ~(kLineSize - 1);
+    uint32_t line = m_ReaderEvicted;
+    if (m_Reader.position < line)
+    {
+        // Wrapped since the last release: the rest of the last lap, skipped tail included.
+        for (; line < m_BufferSize; line += kLineSize)
+            EvictLine(m_Buffer + line);
+        line = 0;
+    }
+    for (; line < lineEnd; line += kLineSize)
+        EvictLine(m_Buffer + line);
+    m_ReaderEvicted = line;
+}
+
 void ThreadedStreamBuffer::ReadReleaseData()
 {
+    if (m_EvictReadLines)
+        EvictReadLines();
     m_Released.value.store(m_Reader.position + m_Reader.base, std::memory_order_seq_cst);
     SendReadSignal();
 }

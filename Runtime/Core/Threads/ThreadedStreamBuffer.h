@@ -176,6 +176,8 @@ private:
     // Reserves a region with the value rules and returns its begin, or false.
     bool ReserveWrite(uint32_t size, uint32_t alignment, uint32_t& begin);
     bool ReserveRead(uint32_t size, uint32_t alignment, uint32_t& begin);
+    // Drops the reader's copies of the lines it has read whole since the last call.
+    void EvictReadLines();
     void UpdateWriteEnd(uint32_t released);
     void UpdateReadEnd(uint32_t submitted);
     void ResetState();
@@ -203,6 +205,8 @@ private:
     SharedPosition m_Released;  // reader position + reader base, published
     SharedPosition m_Submitted; // writer position + writer base, published
     alignas(64) BufferState m_Reader;
+    uint32_t m_ReaderEvicted = 0; // start of the lines the reader may still hold (64-byte aligned)
+    bool m_EvictReadLines = false; // a threaded ring small enough to be in the reader's caches a lap later
     alignas(64) BufferState m_Writer;
     [[maybe_unused]] char m_WriterLineEnd[64 - sizeof(BufferState)];
 };

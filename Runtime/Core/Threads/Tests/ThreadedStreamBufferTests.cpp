@@ -153,18 +153,26 @@ TEST(ThreadedStreamBuffer, ProducerAndConsumerStreamsCarryEveryChunk)
     EXPECT_EQ(producer.data, received);
 }
 
-// Two threads exchange a seeded random mix of values and streamed blocks through a small ring;
-// the reader regenerates the sequence and checks every byte. A base just below 2^32 makes the
-// absolute positions wrap during the run.
-class ThreadedStreamBufferStress : public testing::TestWithParam<uint32_t>
+// Two threads exchange a seeded random mix of values and streamed blocks through a ring; the reader
+// regenerates the sequence and checks every byte. A base just below 2^32 makes the absolute
+// positions wrap during the run. A ring whose size is no multiple of the cache line ends in a part
+// line, and one larger than 2 MiB keeps the lines the reader has read.
+struct StressCase
+{
+    uint32_t base;
+    uint32_t ringSize;
+    uint64_t totalBytes;
+};
+
+class ThreadedStreamBufferStress : public testing::TestWithParam<StressCase>
 {
 };
 
 TEST_P(ThreadedStreamBufferStress, ValuesAndBlocksArriveIntactInOrder)
 {
-    ThreadedStreamBuffer buffer(ThreadedStreamBuffer::kModeThreaded, 65536);
-    buffer.SetStreamBaseForTesting(GetParam());
-    const uint64_t totalBytes = GetParam() == 0 ? kStressBytes : kStressBytes / 8;
+    ThreadedStreamBuffer buffer(ThreadedStreamBuffer::kModeThreaded, GetParam().ringSize);
+    buffer.SetStreamBaseForTesting(GetParam().base);
+    const uint64_t totalBytes = GetParam().totalBytes;
 
     auto run = [&](bool writing) -> uint64_t {
         std::mt19937 random(12345);
@@ -216,7 +224,11 @@ TEST_P(ThreadedStreamBufferStress, ValuesAndBlocksArriveIntactInOrder)
     EXPECT_FALSE(buffer.HasDataToRead());
 }
 
-INSTANTIATE_TEST_SUITE_P(Bases, ThreadedStreamBufferStress, testing::Values(0u, 0xFFFFF000u));
+INSTANTIATE_TEST_SUITE_P(Rings, ThreadedStreamBufferStress,
+                         testing::Values(StressCase{0u, 65536u, kStressBytes},
+                                         StressCase{0xFFFFF000u, 65536u, kStressBytes / 8},
+                                         StressCase{0u, 65500u, kStressBytes / 8},
+                                         StressCase{0u, 4u << 20, kStressBytes / 8}));
 
 TEST(ThreadedStreamBuffer, AWriterThatFillsTheRingBeforeSubmittingStillFinishes)
 {
