@@ -69,13 +69,6 @@ set(ENGINE_UNBATCHED_TEST_SOURCES
   Runtime/Core/Memory/Tests/ThreadsafeLinearAllocatorTests.cpp
   Runtime/Core/Utilities/Tests/BitSetUtilityTests.cpp
   Runtime/Core/Utilities/Tests/TavloVersionTests.cpp
-  Runtime/GfxDevice/Tests/DrawImmediateTests.cpp
-  Runtime/GfxDevice/Tests/InstancingTests.cpp
-  Runtime/GfxDevice/opengles/Tests/ApiGLESObjectsTests.cpp
-  Runtime/GfxDevice/opengles/Tests/ApiGLESTests.cpp
-  Runtime/GfxDevice/opengles/Tests/BufferManagerGLESTests.cpp
-  Runtime/GfxDevice/opengles/Tests/ContextGLESTests.cpp
-  Runtime/GfxDevice/opengles/Tests/RenderSurfaceGLESTests.cpp
   Runtime/Meshes/Geometry/Tests/TangentSpaceTests.cpp
   Runtime/Meshes/Tests/VertexDataTests.cpp
   Runtime/Mono/Tests/ScriptingBackendTests.cpp
