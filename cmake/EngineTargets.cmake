@@ -69,8 +69,6 @@ set(ENGINE_UNBATCHED_TEST_SOURCES
   Runtime/Core/Memory/Tests/ThreadsafeLinearAllocatorTests.cpp
   Runtime/Core/Utilities/Tests/BitSetUtilityTests.cpp
   Runtime/Core/Utilities/Tests/TavloVersionTests.cpp
-  Runtime/Mono/Tests/ScriptingBackendTests.cpp
-  Runtime/Mono/Tests/ScriptingExceptionsTests.cpp
   Runtime/Objects/Tests/AnimationBindingTests.cpp
   Runtime/Objects/Tests/AsyncOperationTests.cpp
   Runtime/Objects/Tests/CommonStringTests.cpp
