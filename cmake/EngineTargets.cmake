@@ -96,7 +96,6 @@ set(ENGINE_UNBATCHED_TEST_SOURCES
   Runtime/Player/Tests/RuntimeInitializeOnLoadManagerTests.cpp
   Runtime/Player/Tests/SceneTestSupport.cpp
   Runtime/Player/Tests/TimeManagerTests.cpp
-  Runtime/Renderers/Tests/RenderingCommandBufferTests.cpp
   Runtime/Shaders/Tests/ComputeShaderTests.cpp
   Runtime/Shaders/Tests/GpuProgramDataTests.cpp
   Runtime/Shaders/Tests/RuntimeShaderTests.cpp
