@@ -104,9 +104,7 @@ set(ENGINE_UNBATCHED_TEST_SOURCES
   Runtime/Shaders/Tests/SerializedSubProgramTests.cpp
   Runtime/Shaders/Tests/ShaderAssetTests.cpp
   Runtime/Shaders/Tests/ShaderProgramTests.cpp
-  Runtime/Shaders/Tests/ShaderStateTests.cpp
-  Runtime/Textures/Image/Tests/IntegerBlitterTests.cpp
-  Runtime/Textures/Tests/AsyncUploadManagerTests.cpp)
+  Runtime/Shaders/Tests/ShaderStateTests.cpp)
 
 # Sources as batches: generated files under the build folder (<folder>/<name>/Batch<n>.cpp) that
 # include up to <size> sources of one folder each, by their path under the tree's root, so that a
