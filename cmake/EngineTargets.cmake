@@ -69,17 +69,6 @@ set(ENGINE_UNBATCHED_TEST_SOURCES
   Runtime/Core/Memory/Tests/ThreadsafeLinearAllocatorTests.cpp
   Runtime/Core/Utilities/Tests/BitSetUtilityTests.cpp
   Runtime/Core/Utilities/Tests/TavloVersionTests.cpp
-  Runtime/GfxDevice/Tests/DrawImmediateTests.cpp
-  Runtime/GfxDevice/Tests/InstancingTests.cpp
-  Runtime/GfxDevice/opengles/Tests/ApiGLESObjectsTests.cpp
-  Runtime/GfxDevice/opengles/Tests/ApiGLESTests.cpp
-  Runtime/GfxDevice/opengles/Tests/BufferManagerGLESTests.cpp
-  Runtime/GfxDevice/opengles/Tests/ContextGLESTests.cpp
-  Runtime/GfxDevice/opengles/Tests/RenderSurfaceGLESTests.cpp
-  Runtime/Meshes/Geometry/Tests/TangentSpaceTests.cpp
-  Runtime/Meshes/Tests/VertexDataTests.cpp
-  Runtime/Mono/Tests/ScriptingBackendTests.cpp
-  Runtime/Mono/Tests/ScriptingExceptionsTests.cpp
   Runtime/Objects/Tests/AnimationBindingTests.cpp
   Runtime/Objects/Tests/AsyncOperationTests.cpp
   Runtime/Objects/Tests/CommonStringTests.cpp
@@ -107,7 +96,6 @@ set(ENGINE_UNBATCHED_TEST_SOURCES
   Runtime/Player/Tests/RuntimeInitializeOnLoadManagerTests.cpp
   Runtime/Player/Tests/SceneTestSupport.cpp
   Runtime/Player/Tests/TimeManagerTests.cpp
-  Runtime/Renderers/Tests/RenderingCommandBufferTests.cpp
   Runtime/Shaders/Tests/ComputeShaderTests.cpp
   Runtime/Shaders/Tests/GpuProgramDataTests.cpp
   Runtime/Shaders/Tests/RuntimeShaderTests.cpp
@@ -116,9 +104,7 @@ set(ENGINE_UNBATCHED_TEST_SOURCES
   Runtime/Shaders/Tests/SerializedSubProgramTests.cpp
   Runtime/Shaders/Tests/ShaderAssetTests.cpp
   Runtime/Shaders/Tests/ShaderProgramTests.cpp
-  Runtime/Shaders/Tests/ShaderStateTests.cpp
-  Runtime/Textures/Image/Tests/IntegerBlitterTests.cpp
-  Runtime/Textures/Tests/AsyncUploadManagerTests.cpp)
+  Runtime/Shaders/Tests/ShaderStateTests.cpp)
 
 # Sources as batches: generated files under the build folder (<folder>/<name>/Batch<n>.cpp) that
 # include up to <size> sources of one folder each, by their path under the tree's root, so that a

@@ -12,7 +12,7 @@
 
 namespace
 {
-using Vertex = DrawImmediate::ImmediateVertex;
+using RecordedVertex = DrawImmediate::ImmediateVertex;
 
 // A dynamic buffer on CPU memory that keeps a copy of every chunk it is asked to draw.
 class RecordingDynamicVBO : public DynamicVBO
@@ -22,7 +22,7 @@ public:
     {
         int topology;
         uint32_t sourceMap;
-        std::vector<Vertex> vertices;
+        std::vector<RecordedVertex> vertices;
         VertexDeclaration* declaration;
     };
 
@@ -60,8 +60,9 @@ protected:
     {
         ASSERT_EQ(1u, rangeCount);
         ASSERT_EQ(DrawImmediate::kVertexSize, stride);
-        Draw draw{ranges[0].topology, channels.GetSourceMap(), std::vector<Vertex>(ranges[0].vertexCount), declaration};
-        memcpy(draw.vertices.data(), m_Memory[handle.chunkId].data(), sizeof(Vertex) * ranges[0].vertexCount);
+        Draw draw{ranges[0].topology, channels.GetSourceMap(), std::vector<RecordedVertex>(ranges[0].vertexCount),
+                  declaration};
+        memcpy(draw.vertices.data(), m_Memory[handle.chunkId].data(), sizeof(RecordedVertex) * ranges[0].vertexCount);
         draws.push_back(draw);
     }
     void ReleaseChunkInternal(DynamicVBOChunkHandle&, uint32_t vertexCount, uint32_t) override
@@ -175,13 +176,13 @@ TEST(DrawImmediate, AttributesBelongToTheVerticesGivenAfterThem)
     EXPECT_EQ(kPrimitivePoints, draws[0].topology);
     EXPECT_EQ(channels.GetSourceMap(), draws[0].sourceMap);
     ASSERT_EQ(2u, draws[0].vertices.size());
-    const Vertex& first = draws[0].vertices[0];
+    const RecordedVertex& first = draws[0].vertices[0];
     EXPECT_EQ(ColorRGBAf(0.5f, 0.25f, 1.0f, 0.0f), first.color);
     EXPECT_EQ(Vector3f(0, 1, 0), first.normal);
     EXPECT_EQ(Vector3f(1, 2, 3), first.texCoords[0]);
     EXPECT_EQ(Vector3f(7, 8, 9), first.texCoords[2]);
     EXPECT_EQ(Vector3f(1, 2, 3), first.texCoords[3]);
-    const Vertex& second = draws[0].vertices[1];
+    const RecordedVertex& second = draws[0].vertices[1];
     EXPECT_EQ(ColorRGBAf(1, 1, 1, 1), second.color);
     EXPECT_EQ(Vector3f(0, 0, 0), second.texCoords[0]);
     EXPECT_EQ(Vector3f(2, 2, 2), second.vertex);
@@ -195,7 +196,7 @@ TEST(DrawImmediate, ShapesAreACubeOfQuadsAndADodecahedronOfTriangles)
     ASSERT_EQ(1u, draws.size());
     EXPECT_EQ(kPrimitiveQuads, draws[0].topology);
     ASSERT_EQ(24u, draws[0].vertices.size());
-    for (const Vertex& v : draws[0].vertices)
+    for (const RecordedVertex& v : draws[0].vertices)
     {
         EXPECT_FLOAT_EQ(0.5f, std::fabs(v.vertex.x - 1));
         EXPECT_FLOAT_EQ(0.5f, std::fabs(v.vertex.y - 2));
@@ -204,7 +205,7 @@ TEST(DrawImmediate, ShapesAreACubeOfQuadsAndADodecahedronOfTriangles)
     // Each face's four corners share one coordinate at the face's side.
     for (int f = 0; f < 6; ++f)
     {
-        const Vertex* q = &draws[0].vertices[4 * f];
+        const RecordedVertex* q = &draws[0].vertices[4 * f];
         const bool sharedX =
             q[0].vertex.x == q[1].vertex.x && q[0].vertex.x == q[2].vertex.x && q[0].vertex.x == q[3].vertex.x;
         const bool sharedY =
@@ -219,7 +220,7 @@ TEST(DrawImmediate, ShapesAreACubeOfQuadsAndADodecahedronOfTriangles)
     EXPECT_EQ(kPrimitiveTriangles, draws[1].topology);
     ASSERT_EQ(108u, draws[1].vertices.size());
     std::vector<Vector3f> distinct;
-    for (const Vertex& v : draws[1].vertices)
+    for (const RecordedVertex& v : draws[1].vertices)
     {
         EXPECT_NEAR(2.0f * 1.258408f, Magnitude(v.vertex), 0.01f);
         bool known = false;

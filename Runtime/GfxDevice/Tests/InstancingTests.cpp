@@ -149,12 +149,12 @@ TEST(Instancing, StoredLODFadeAndChunkLength)
 
 namespace
 {
-using FastName = Lumivex::FastPropertyName;
+using PropName = Lumivex::FastPropertyName;
 
 GpuProgramParameters::ValueParameter InstancingValue(const char* name, int arraySize, bool matrix, int columns)
 {
     GpuProgramParameters::ValueParameter value;
-    value.m_Name = FastName(name);
+    value.m_Name = PropName(name);
     value.m_ArraySize = arraySize;
     value.m_Flags = matrix ? GpuProgramParameters::kValueMatrix : 0;
     value.m_ColCount = uint8_t(columns);
@@ -176,20 +176,20 @@ public:
     void SetShaderPropertiesShared(const ShaderPropertySheet& sheet) override
     {
         Shared shared{&sheet, {}, -1};
-        const int tint = sheet.FindProperty(FastName("_Tint"), ShaderPropertySheet::kVector);
+        const int tint = sheet.FindProperty(PropName("_Tint"), ShaderPropertySheet::kVector);
         if (tint >= 0)
         {
             const ShaderPropertySheet::ArrayView<const Vector4f> view = sheet.GetVectorArray(tint);
             shared.tint.assign(view.data, view.data + view.size);
         }
-        const int inverse = sheet.FindProperty(FastName("tavlo_WorldToObjectArray"), ShaderPropertySheet::kMatrix);
+        const int inverse = sheet.FindProperty(PropName("tavlo_WorldToObjectArray"), ShaderPropertySheet::kMatrix);
         if (inverse >= 0)
             shared.inverseCount = sheet.GetMatrixArray(inverse).size;
         m_Shared.push_back(shared);
     }
     void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override
     {
-        const int base = sheet.FindProperty(FastName("tavlo_BaseInstanceID"), ShaderPropertySheet::kFloat);
+        const int base = sheet.FindProperty(PropName("tavlo_BaseInstanceID"), ShaderPropertySheet::kFloat);
         if (base >= 0)
             m_BaseInstanceIDs.push_back(*sheet.GetFloatValue(base));
     }
@@ -223,7 +223,7 @@ protected:
     void MakeLayout(int arrayLength, bool inverses)
     {
         GpuProgramParameters::ConstantBuffer buffer;
-        buffer.m_Name = FastName("TavloInstancing_Props");
+        buffer.m_Name = PropName("TavloInstancing_Props");
         buffer.m_Kind = GpuProgramParameters::kCBInstancing;
         buffer.m_ValueParams.push_back(InstancingValue("tavlo_ObjectToWorldArray", arrayLength, true, 4));
         if (inverses)
@@ -257,30 +257,30 @@ TEST_F(InstancedPropInfoTest, LayoutsFromTheInstancingBuffers)
 
     // Which custom sheets may draw instanced.
     ShaderPropertySheet tint(kMemShader);
-    tint.SetVector(FastName("_Tint"), Vector4f(1, 0, 0, 1));
-    tint.SetFloat(FastName("_Unrelated"), 2.0F);
+    tint.SetVector(PropName("_Tint"), Vector4f(1, 0, 0, 1));
+    tint.SetFloat(PropName("_Unrelated"), 2.0F);
     EXPECT_TRUE(m_Info.IsInstanceable(tint));
     ShaderPropertySheet plain(kMemShader);
-    plain.SetVector(FastName("_Color"), Vector4f(1, 0, 0, 1));
+    plain.SetVector(PropName("_Color"), Vector4f(1, 0, 0, 1));
     EXPECT_FALSE(m_Info.IsInstanceable(plain));
     ShaderPropertySheet wrongKind(kMemShader);
-    wrongKind.SetFloat(FastName("_Tint"), 1.0F);
+    wrongKind.SetFloat(PropName("_Tint"), 1.0F);
     EXPECT_FALSE(m_Info.IsInstanceable(wrongKind));
     ShaderPropertySheet array(kMemShader);
     const Vector4f values[2] = {};
-    array.SetArrayProperty(FastName("_Other"), ShaderPropertySheet::kVector, values, 16, 2);
+    array.SetArrayProperty(PropName("_Other"), ShaderPropertySheet::kVector, values, 16, 2);
     EXPECT_FALSE(m_Info.IsInstanceable(array));
     EXPECT_TRUE(m_Info.IsInstanceable(ShaderPropertySheet(kMemShader)));
 
     // Chunk sheets: every array of the asked length, inverses right after the world matrices.
     ShaderPropertySheet* data = m_Info.AllocateInstanceData(7);
-    const int world = data->FindProperty(FastName("tavlo_ObjectToWorldArray"), ShaderPropertySheet::kMatrix);
+    const int world = data->FindProperty(PropName("tavlo_ObjectToWorldArray"), ShaderPropertySheet::kMatrix);
     ASSERT_GE(world, 0);
-    EXPECT_EQ(world + 1, data->FindProperty(FastName("tavlo_WorldToObjectArray"), ShaderPropertySheet::kMatrix));
+    EXPECT_EQ(world + 1, data->FindProperty(PropName("tavlo_WorldToObjectArray"), ShaderPropertySheet::kMatrix));
     EXPECT_EQ(7, data->GetMatrixArray(world).size);
-    EXPECT_EQ(7, data->GetVectorArray(data->FindProperty(FastName("_Tint"), ShaderPropertySheet::kVector)).size);
+    EXPECT_EQ(7, data->GetVectorArray(data->FindProperty(PropName("_Tint"), ShaderPropertySheet::kVector)).size);
     EXPECT_EQ(
-        7, data->GetFloatArray(data->FindProperty(FastName("tavlo_LODFadeArray"), ShaderPropertySheet::kFloat)).size);
+        7, data->GetFloatArray(data->FindProperty(PropName("tavlo_LODFadeArray"), ShaderPropertySheet::kFloat)).size);
     TAVLO_DELETE(data, kMemShader);
 
     // No arrays in the instancing buffer: no layout.
@@ -307,7 +307,7 @@ TEST_F(InstancedPropInfoTest, APreparedSheetDrawsInChunksWithDefaultsPastItsArra
 {
     MakeLayout(500, false);
     ShaderPropertySheet defaults(kMemShader);
-    defaults.SetVector(FastName("_Tint"), Vector4f(9, 9, 9, 9));
+    defaults.SetVector(PropName("_Tint"), Vector4f(9, 9, 9, 9));
     m_Info.defaultProperties = &defaults;
 
     std::vector<Matrix4x4f> matrices(1000);
@@ -317,9 +317,9 @@ TEST_F(InstancedPropInfoTest, APreparedSheetDrawsInChunksWithDefaultsPastItsArra
     for (size_t i = 0; i < tints.size(); ++i)
         tints[i] = Vector4f(float(i), 0, 0, 1);
     ShaderPropertySheet source(kMemShader);
-    source.SetArrayProperty(FastName("_Tint"), ShaderPropertySheet::kVector, tints.data(), 16, tints.size());
+    source.SetArrayProperty(PropName("_Tint"), ShaderPropertySheet::kVector, tints.data(), 16, tints.size());
     // A sheet array holds 1023 elements: 1000 fit.
-    source.SetArrayProperty(FastName("tavlo_ObjectToWorldArray"), ShaderPropertySheet::kMatrix, matrices.data(), 64,
+    source.SetArrayProperty(PropName("tavlo_ObjectToWorldArray"), ShaderPropertySheet::kMatrix, matrices.data(), 64,
                             matrices.size());
 
     MeshBuffers buffers;
@@ -350,7 +350,7 @@ TEST_F(InstancedPropInfoTest, InversesAreMadeForEachChunk)
     for (size_t i = 0; i < matrices.size(); ++i)
         matrices[i].SetTranslate(Vector3f(float(i), 1, 2));
     ShaderPropertySheet source(kMemShader);
-    source.SetArrayProperty(FastName("tavlo_ObjectToWorldArray"), ShaderPropertySheet::kMatrix, matrices.data(), 64,
+    source.SetArrayProperty(PropName("tavlo_ObjectToWorldArray"), ShaderPropertySheet::kMatrix, matrices.data(), 64,
                             matrices.size());
     ShaderPropertySheet tints(kMemShader);
     m_Info.defaultProperties = &tints;
@@ -407,15 +407,15 @@ TEST_F(InstancedPropInfoTest, PreparedSheetsSplitIntoFoundAndMissingProperties)
 {
     MakeLayout(8, false);
     ShaderPropertySheet defaults(kMemShader);
-    defaults.SetFloat(FastName("_Other"), 1.0F);
-    defaults.SetVector(FastName("_Tint"), Vector4f(1, 1, 1, 1));
+    defaults.SetFloat(PropName("_Other"), 1.0F);
+    defaults.SetVector(PropName("_Tint"), Vector4f(1, 1, 1, 1));
     m_Info.defaultProperties = &defaults;
-    const int defaultTint = defaults.FindProperty(FastName("_Tint"), ShaderPropertySheet::kVector);
+    const int defaultTint = defaults.FindProperty(PropName("_Tint"), ShaderPropertySheet::kVector);
 
     ShaderPropertySheet source(kMemShader);
     const Vector4f tints[3] = {};
-    source.SetFloat(FastName("_Before"), 2.0F);
-    source.SetArrayProperty(FastName("_Tint"), ShaderPropertySheet::kVector, tints, 16, 3);
+    source.SetFloat(PropName("_Before"), 2.0F);
+    source.SetArrayProperty(PropName("_Tint"), ShaderPropertySheet::kVector, tints, 16, 3);
     dynamic_array<InstancedPropInfo::PropertyData> found(kMemTempAlloc), missing(kMemTempAlloc);
     size_t foundBytes = 99, missingBytes = 99;
     m_Info.FindProperties(found, foundBytes, missing, missingBytes, source);
@@ -423,16 +423,16 @@ TEST_F(InstancedPropInfoTest, PreparedSheetsSplitIntoFoundAndMissingProperties)
     EXPECT_TRUE(missing.empty());
     EXPECT_EQ(16u, foundBytes);
     EXPECT_EQ(0u, missingBytes);
-    EXPECT_EQ(FastName("_Tint").index, m_Info.properties[found[0].mapIndex].nameIndex);
+    EXPECT_EQ(PropName("_Tint").index, m_Info.properties[found[0].mapIndex].nameIndex);
     EXPECT_EQ(int32_t(ShaderPropertySheet::GetOffset(
-                  source.GetDescriptor(source.FindProperty(FastName("_Tint"), ShaderPropertySheet::kVector)))),
+                  source.GetDescriptor(source.FindProperty(PropName("_Tint"), ShaderPropertySheet::kVector)))),
               found[0].sourceOffset);
     EXPECT_EQ(int32_t(ShaderPropertySheet::GetOffset(defaults.GetDescriptor(defaultTint))), found[0].defaultOffset);
     EXPECT_EQ(3u, found[0].sourceArrayLength);
 
     // A tint of another type is not the instanced one; without defaults there is no default offset.
     ShaderPropertySheet wrongType(kMemShader);
-    wrongType.SetFloat(FastName("_Tint"), 1.0F);
+    wrongType.SetFloat(PropName("_Tint"), 1.0F);
     m_Info.defaultProperties = nullptr;
     m_Info.FindProperties(found, foundBytes, missing, missingBytes, wrongType);
     EXPECT_TRUE(found.empty());

@@ -22,7 +22,7 @@ VertexChannelsLayout LayoutWith(std::initializer_list<std::pair<int, ChannelForm
 }
 
 // The message of a captured line, without the origin the log appends.
-std::string MessageOf(const LogCapture& log, size_t i = 0)
+std::string VertexDataMessage(const LogCapture& log, size_t i = 0)
 {
     const std::string text = log.Lines().at(i).text;
     return text.substr(0, text.find('\n'));
@@ -301,7 +301,7 @@ TEST(VertexDataCopy, UnsupportedPairLogsAndLeavesOnlyThatChannel)
     CopyChannels(1, 0x03, from.GetStreams(), from.GetChannels(), source, to.GetStreams(), to.GetChannels(),
                  destination);
     ASSERT_EQ(1u, log.Count());
-    EXPECT_EQ("Unsupported conversion of vertex formats", MessageOf(log));
+    EXPECT_EQ("Unsupported conversion of vertex formats", VertexDataMessage(log));
     EXPECT_EQ(0x11, destination[0]);
     EXPECT_EQ(0x22, destination[3]);
     EXPECT_EQ(9, destination[4]);
@@ -345,7 +345,7 @@ TEST(VertexDataChannels, ClearSwapAndRemap)
     for (int i = 16; i < 32; ++i)
         EXPECT_EQ(0, data.GetDataPtr()[i]);
     ASSERT_EQ(2u, log.Count()); // once per present channel of the skipped vertex
-    EXPECT_EQ("Index out of range in RemapVertexDataChannels()", MessageOf(log));
+    EXPECT_EQ("Index out of range in RemapVertexDataChannels()", VertexDataMessage(log));
 }
 
 TEST(VertexDataStored, RoundTripsThroughEveryReader)
@@ -372,7 +372,7 @@ TEST(VertexDataStored, RoundTripsThroughEveryReader)
 
 namespace
 {
-ChannelInfo Channel(uint8_t stream, uint8_t format, uint8_t dimension)
+ChannelInfo StoredChannel(uint8_t stream, uint8_t format, uint8_t dimension)
 {
     ChannelInfo info;
     info.stream = stream;
@@ -390,8 +390,8 @@ TEST(VertexDataStored, OlderChannelTablesAreConverted)
     StoredVertexData six;
     six.vertexCount = 2;
     six.currentChannels = 0x25;
-    six.channels = {Channel(0, kChannelFormatFloat, 3), {}, Channel(0, kChannelFormatColor, 3), {}, {},
-                    Channel(0, kChannelFormatFloat, 4)};
+    six.channels = {StoredChannel(0, kChannelFormatFloat, 3), {}, StoredChannel(0, kChannelFormatColor, 3), {}, {},
+                    StoredChannel(0, kChannelFormatFloat, 4)};
     six.block.assign(2 * 32, 0xAB);
     ReadThroughEveryReader(six,
                            [](VertexData& data)
@@ -425,7 +425,7 @@ TEST(VertexDataStored, OlderChannelTablesAreConverted)
     StoredVertexData seven;
     seven.vertexCount = 1;
     seven.currentChannels = 1;
-    seven.channels.assign(7, Channel(0, kChannelFormatFloat, 3));
+    seven.channels.assign(7, StoredChannel(0, kChannelFormatFloat, 3));
     seven.block.assign(12, 0);
     ReadThroughEveryReader(seven,
                            [&](VertexData& data)
@@ -433,7 +433,7 @@ TEST(VertexDataStored, OlderChannelTablesAreConverted)
                                EXPECT_EQ(0u, data.GetChannelMask());
                                EXPECT_EQ(nullptr, data.GetDataPtr());
                                ASSERT_EQ(1u, log.Count());
-                               EXPECT_EQ("Unknown shader channel count", MessageOf(log));
+                               EXPECT_EQ("Unknown shader channel count", VertexDataMessage(log));
                                log.Clear();
                            });
 }
@@ -463,11 +463,11 @@ TEST(VertexDataStored, CorruptChannelsEndTheRecordWithoutChannels)
         const char* name;
         ChannelInfo bad;
     } cases[] = {
-        {"stream 4", Channel(4, kChannelFormatFloat, 3)},
-        {"stream 255", Channel(255, kChannelFormatFloat, 3)},
-        {"format 5", Channel(0, 5, 3)},
-        {"format 255", Channel(1, 255, 1)},
-        {"vertex of 256 bytes", Channel(0, kChannelFormatFloat, 61)},
+        {"stream 4", StoredChannel(4, kChannelFormatFloat, 3)},
+        {"stream 255", StoredChannel(255, kChannelFormatFloat, 3)},
+        {"format 5", StoredChannel(0, 5, 3)},
+        {"format 255", StoredChannel(1, 255, 1)},
+        {"vertex of 256 bytes", StoredChannel(0, kChannelFormatFloat, 61)},
     };
     for (const Case& c : cases)
     {
@@ -476,7 +476,7 @@ TEST(VertexDataStored, CorruptChannelsEndTheRecordWithoutChannels)
         stored.vertexCount = 4;
         stored.currentChannels = 0x03;
         stored.channels.assign(8, ChannelInfo());
-        stored.channels[0] = Channel(0, kChannelFormatFloat, 3);
+        stored.channels[0] = StoredChannel(0, kChannelFormatFloat, 3);
         stored.channels[1] = c.bad;
         stored.block.assign(64, 0x33);
         ReadThroughEveryReader(stored,
@@ -515,7 +515,7 @@ TEST(VertexDataStored, BlockSizeFollowsTheLayoutNotTheRecord)
         stored.vertexCount = c.vertexCount;
         stored.currentChannels = 0x01;
         stored.channels.assign(8, ChannelInfo());
-        stored.channels[0] = Channel(0, kChannelFormatFloat, 3);
+        stored.channels[0] = StoredChannel(0, kChannelFormatFloat, 3);
         for (size_t i = 0; i < c.storedBytes; ++i)
             stored.block.push_back(uint8_t(i));
         LogCapture log;
@@ -610,7 +610,7 @@ TEST(VertexDataStored, RecordWithoutBytesKeepsOnlyACoveringBlock)
         NoBytes stored;
         stored.vertexCount = vertexCount;
         stored.channels.assign(8, ChannelInfo());
-        stored.channels[0] = Channel(0, kChannelFormatFloat, 3);
+        stored.channels[0] = StoredChannel(0, kChannelFormatFloat, 3);
         BlockedBytes bytes(WriteStreamed<false>(stored));
         SafeBinaryRead reader;
         LogCapture log;

@@ -19,8 +19,6 @@
 
 namespace
 {
-using namespace ScriptingMethodFiltering;
-
 class ScriptingBackendTest : public ManagedRuntimeTest
 {
 protected:
@@ -36,6 +34,7 @@ protected:
 
 TEST_F(ScriptingBackendTest, MethodSearchTakesTheFirstMatchThatPassesTheFilter)
 {
+    using namespace ScriptingMethodFiltering;
     MonoClass* klass = FixtureClass("MethodOrder");
     struct Case
     {
@@ -103,6 +102,7 @@ TEST_F(ScriptingBackendTest, DeclaredMethodsComeInTheRuntimesOrderWithTheirInsta
 
 TEST_F(ScriptingBackendTest, BaseClassesAreSearchedUnlessTheFilterSaysNot)
 {
+    using namespace ScriptingMethodFiltering;
     MonoClass* derived = FixtureClass("MethodDerived");
     const ScriptingMethodMono found = scripting_class_get_method_from_name(derived, "OnlyInBase", 0);
     ASSERT_NE(nullptr, found.method);

@@ -12,7 +12,7 @@
 namespace
 {
 template<typename Function>
-Function Runtime(const char* name)
+Function RuntimeFunction(const char* name)
 {
     return reinterpret_cast<Function>(GetMonoFunctionAddress(name));
 }
@@ -68,31 +68,31 @@ protected:
         ASSERT_TRUE(InstallManagedRuntime(m_Folder.PathOf("Data"), true));
         LogCapture quiet;
         ASSERT_TRUE(StartManagedRuntime(m_Folder.PathOf("Data")));
-        auto domainGet = Runtime<MonoDomain* (*)()>("mono_domain_get");
-        auto open = Runtime<MonoAssembly* (*)(MonoDomain*, const char*)>("mono_domain_assembly_open");
-        auto image = Runtime<MonoImage* (*)(MonoAssembly*)>("mono_assembly_get_image");
+        auto domainGet = RuntimeFunction<MonoDomain* (*)()>("mono_domain_get");
+        auto open = RuntimeFunction<MonoAssembly* (*)(MonoDomain*, const char*)>("mono_domain_assembly_open");
+        auto image = RuntimeFunction<MonoImage* (*)(MonoAssembly*)>("mono_assembly_get_image");
         // The start-up loaded the engine's assembly and made it the engine image.
         m_EngineImage = GetEngineImage();
         ASSERT_NE(m_EngineImage, nullptr);
         MonoAssembly* fixture = open(domainGet(), GetExceptionFixtureAssemblyPath().c_str());
         ASSERT_NE(fixture, nullptr);
         m_FixtureImage = image(fixture);
-        m_Fixture = Runtime<MonoClass* (*)(MonoImage*, const char*, const char*)>("mono_class_from_name")(
+        m_Fixture = RuntimeFunction<MonoClass* (*)(MonoImage*, const char*, const char*)>("mono_class_from_name")(
             image(fixture), "", "ExceptionFixture");
         ASSERT_NE(m_Fixture, nullptr);
-        Runtime<void (*)(const char*, const void*)>("mono_add_internal_call")(
+        RuntimeFunction<void (*)(const char*, const void*)>("mono_add_internal_call")(
             "ExceptionFixture::Raise", reinterpret_cast<const void*>(&RaiseForTest));
     }
     void TearDown() override { SetEngineImage(nullptr); }
 
     MonoMethod* Method(const char* name, int count)
     {
-        return Runtime<MonoMethod* (*)(MonoClass*, const char*, int)>("mono_class_get_method_from_name")(m_Fixture,
-                                                                                                         name, count);
+        return RuntimeFunction<MonoMethod* (*)(MonoClass*, const char*, int)>("mono_class_get_method_from_name")(
+            m_Fixture, name, count);
     }
     MonoObject* Invoke(MonoMethod* method, void** arguments, MonoObject** exception)
     {
-        return Runtime<MonoObject* (*)(MonoMethod*, void*, void**, MonoObject**)>("mono_runtime_invoke")(
+        return RuntimeFunction<MonoObject* (*)(MonoMethod*, void*, void**, MonoObject**)>("mono_runtime_invoke")(
             method, nullptr, arguments, exception);
     }
     // What the managed caller caught: "class|message", or "returned".

@@ -35,7 +35,6 @@
 #include "Tests/Support/LogCapture.h"
 
 using Lumivex::FastPropertyName;
-using namespace RenderCommandRecords;
 
 namespace
 {
@@ -323,13 +322,17 @@ TEST_F(RenderingCommandBufferTest, EveryKindLandsAtItsAlignmentAndTheWalkFindsIt
         EXPECT_EQ(0u, walked[i + 1].second % cases[i].alignment) << i;
     }
     EXPECT_EQ(3u, all.GetDrawCommandCount());
-    const SetGlobalArray& vectorArray = all.RecordAt<SetGlobalArray>(walked[18].second);
+    const RenderCommandRecords::SetGlobalArray& vectorArray =
+        all.RecordAt<RenderCommandRecords::SetGlobalArray>(walked[18].second);
     ASSERT_EQ(2, vectorArray.count);
     Vector4f second;
-    std::memcpy(&second, all.GetStreamData() + walked[18].second + sizeof(SetGlobalArray) + sizeof(Vector4f),
+    std::memcpy(&second,
+                all.GetStreamData() + walked[18].second + sizeof(RenderCommandRecords::SetGlobalArray) +
+                    sizeof(Vector4f),
                 sizeof(second));
     EXPECT_EQ(Vector4f(5, 6, 7, 8), second);
-    const IssuePluginEvent& plugin = all.RecordAt<IssuePluginEvent>(walked[21].second);
+    const RenderCommandRecords::IssuePluginEvent& plugin =
+        all.RecordAt<RenderCommandRecords::IssuePluginEvent>(walked[21].second);
     EXPECT_EQ(&CommandBufferTestPluginEvent, plugin.callback);
     EXPECT_EQ(3, plugin.eventID);
 }
@@ -449,9 +452,9 @@ TEST_F(RenderingCommandBufferTest, DrawsOfMissingObjectsTakeTheirNodeAndDrawNoth
     Run();
     ASSERT_EQ(3u, m_Queue.GetNodeCount()); // one node per draw, drawn or not
     const auto walked = CommandBufferTestWalk(*m_Buffer);
-    EXPECT_EQ(-1, m_Buffer->RecordAt<DrawRenderer>(walked[0].second).nodeIndex);
-    EXPECT_EQ(-1, m_Buffer->RecordAt<DrawMesh>(walked[1].second).nodeIndex);
-    EXPECT_EQ(-1, m_Buffer->RecordAt<DrawMeshInstanced>(walked[2].second).nodeIndex);
+    EXPECT_EQ(-1, m_Buffer->RecordAt<RenderCommandRecords::DrawRenderer>(walked[0].second).nodeIndex);
+    EXPECT_EQ(-1, m_Buffer->RecordAt<RenderCommandRecords::DrawMesh>(walked[1].second).nodeIndex);
+    EXPECT_EQ(-1, m_Buffer->RecordAt<RenderCommandRecords::DrawMeshInstanced>(walked[2].second).nodeIndex);
     for (uint32_t i = 0; i < 3; ++i)
     {
         EXPECT_EQ(nullptr, m_Queue.GetNode(i).cleanupCallback);
@@ -702,7 +705,7 @@ TEST_F(RenderingCommandBufferTest, ACorruptedStreamStopsTheWalkWithOneErrorAndSt
     lying.AddIssuePluginEvent(&CommandBufferTestPluginEvent, 6);
     const auto walked = CommandBufferTestWalk(lying);
     ASSERT_EQ(2u, walked.size());
-    lying.RecordAt<SetGlobalArray>(walked[0].second).count = 0x3FFFFFFF;
+    lying.RecordAt<RenderCommandRecords::SetGlobalArray>(walked[0].second).count = 0x3FFFFFFF;
     EXPECT_TRUE(CommandBufferTestWalk(lying).empty());
     s_CommandBufferTestEvents.clear();
     ShaderPassContext context;

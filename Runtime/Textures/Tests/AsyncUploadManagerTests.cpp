@@ -43,7 +43,6 @@
 
 namespace
 {
-using namespace TextureUploadFlags;
 constexpr auto kStreamTestBound = std::chrono::seconds(30);
 constexpr uint32_t kMiB = 1024 * 1024;
 
@@ -259,7 +258,8 @@ protected:
             size += CalculateImageMipLevelSize(width, height, format, unsigned(mip));
         instruction->dataSize = uint64_t(size);
         instruction->uploadFlags = 1;
-        instruction->flags = uint32_t(mips) | (uint32_t(kTexDim2D) << kDimensionShift) | (mips > 1 ? kHasMips : 0u);
+        instruction->flags = uint32_t(mips) | (uint32_t(kTexDim2D) << TextureUploadFlags::kDimensionShift) |
+                             (mips > 1 ? TextureUploadFlags::kHasMips : 0u);
         return instruction;
     }
     std::vector<uint8_t>& AddFile(StreamFakeReader& reader, const std::string& name, size_t size, uint8_t seed)
@@ -392,7 +392,7 @@ TEST_F(AsyncUploadStreaming, FortyTexturesPassTheThirtyTwoSlotsEachUploadedOnceA
                 instruction->format = kTexFormatDXT1Crunched;
                 instruction->width = instruction->height = 8;
                 instruction->dataSize = crunched.size();
-                instruction->flags = 1u | (uint32_t(kTexDim2D) << kDimensionShift);
+                instruction->flags = 1u | (uint32_t(kTexDim2D) << TextureUploadFlags::kDimensionShift);
                 expected[100 + i] = blocks;
             }
             else if (i == 30)
@@ -401,7 +401,8 @@ TEST_F(AsyncUploadStreaming, FortyTexturesPassTheThirtyTwoSlotsEachUploadedOnceA
                 // pixels padded to the second.
                 instruction->width = instruction->height = 6;
                 instruction->dataSize = 6 * 6 * 4;
-                instruction->flags = 1u | (uint32_t(kTexDim2D) << kDimensionShift) | kScaledPadded | kUnscaledCopy;
+                instruction->flags = 1u | (uint32_t(kTexDim2D) << TextureUploadFlags::kDimensionShift) |
+                                     TextureUploadFlags::kScaledPadded | TextureUploadFlags::kUnscaledCopy;
                 instruction->unscaledTextureID = MakeStreamID(500);
                 for (TextureData* copy : {&instruction->scaled, &instruction->padded})
                 {
@@ -671,7 +672,8 @@ TEST_F(AsyncUploadStreaming, ACrunchedCubemapIsUnpackedFaceByFaceBeforeItsUpload
     FileTextureUploadInstruction* cube = Instruction(manager, "cube.resS", 8, 8, kTexFormatDXT1Crunched, 1, 6);
     reader.files[cube->path.c_str()] = crunched;
     cube->dataSize = crunched.size();
-    cube->flags = 1u | (uint32_t(kTexDimCUBE) << kDimensionShift) | (1u << kWrapShift);
+    cube->flags =
+        1u | (uint32_t(kTexDimCUBE) << TextureUploadFlags::kDimensionShift) | (1u << TextureUploadFlags::kWrapShift);
     ASSERT_TRUE(RunUntilCompleted(manager, &m_Device, {manager.UploadStreamingTexture(cube)}, 4));
     ASSERT_EQ(1u, m_Device.UploadsOf(MakeStreamID(6)));
     const StreamRecordingDevice::Upload& upload = *m_Device.Find(MakeStreamID(6));
@@ -698,7 +700,8 @@ TEST_F(AsyncUploadStreaming, ThePaddingJobReadsOnlyTheLevelsTheReadBytesHold)
     instruction.width = instruction.height = 6;
     instruction.imageCount = 1;
     instruction.format = kTexFormatRGBA32;
-    instruction.flags = 4u | kHasMips | kScaledPadded | (uint32_t(kTexDim2D) << kDimensionShift);
+    instruction.flags = 4u | TextureUploadFlags::kHasMips | TextureUploadFlags::kScaledPadded |
+                        (uint32_t(kTexDim2D) << TextureUploadFlags::kDimensionShift);
     for (auto [copy, bytes] : {std::pair{&instruction.padded, &padded}, std::pair{&instruction.scaled, &scaled}})
     {
         copy->data = bytes->data();

@@ -83,11 +83,11 @@ void APIENTRY GetInternalformativ(GLenum, GLenum, GLenum, GLsizei, GLint* value)
 {
     *value = 128;
 }
-void APIENTRY GetTexParameteriv(GLenum, GLenum, GLint* value)
+void APIENTRY ObjectsGetTexParameteriv(GLenum, GLenum, GLint* value)
 {
     *value = s_Immutable;
 }
-void APIENTRY DeleteTextures(GLsizei, const GLuint* names)
+void APIENTRY ObjectsDeleteTextures(GLsizei, const GLuint* names)
 {
     Put("glDeleteTextures", {names[0]});
 }
@@ -98,11 +98,11 @@ void APIENTRY BindFramebuffer(GLenum target, GLuint name)
         s_DrawBound = name;
     Put("glBindFramebuffer", {target, name});
 }
-void APIENTRY DeleteFramebuffers(GLsizei, const GLuint* names)
+void APIENTRY ObjectsDeleteFramebuffers(GLsizei, const GLuint* names)
 {
     Put("glDeleteFramebuffers", {names[0]});
 }
-void APIENTRY GetIntegerv(GLenum name, GLint* value)
+void APIENTRY ObjectsGetIntegerv(GLenum name, GLint* value)
 {
     if (name == GL_SAMPLES)
         *value = s_Samples[s_DrawBound];
@@ -156,12 +156,11 @@ void APIENTRY GetFramebufferAttachmentParameteriv(GLenum, GLenum attachment, GLe
     else
         *value = isType ? GL_NONE : 0;
 }
-} // namespace objectfake
 
+// The tests stand inside the fakes' namespace: a using-directive for it would reach the sources compiled after
+// this one.
 namespace
 {
-using namespace objectfake;
-
 class ApiGLESObjectsTest : public LogCaptureTest
 {
 protected:
@@ -207,8 +206,8 @@ protected:
         m_Api.glDeleteProgram = objectfake::DeleteProgram;
         m_Api.glDeleteShader = objectfake::DeleteShader;
         m_Api.glBindFramebuffer = objectfake::BindFramebuffer;
-        m_Api.glDeleteFramebuffers = objectfake::DeleteFramebuffers;
-        m_Api.glGetIntegerv = objectfake::GetIntegerv;
+        m_Api.glDeleteFramebuffers = objectfake::ObjectsDeleteFramebuffers;
+        m_Api.glGetIntegerv = objectfake::ObjectsGetIntegerv;
         m_Api.glGetShaderiv = objectfake::GetShaderiv;
         m_Api.glGetShaderInfoLog = objectfake::GetShaderInfoLog;
         m_Api.glGetShaderSource = objectfake::GetShaderSource;
@@ -223,8 +222,8 @@ protected:
         m_Api.glTexImage2D = objectfake::TexImage2D;
         m_Api.glCompressedTexImage2D = objectfake::CompressedTexImage2D;
         m_Api.glGenerateMipmap = objectfake::GenerateMipmap;
-        m_Api.glGetTexParameteriv = objectfake::GetTexParameteriv;
-        m_Api.glDeleteTextures = objectfake::DeleteTextures;
+        m_Api.glGetTexParameteriv = objectfake::ObjectsGetTexParameteriv;
+        m_Api.glDeleteTextures = objectfake::ObjectsDeleteTextures;
         m_Api.glGetInternalformativ = objectfake::GetInternalformativ;
         s_Immutable = 0;
     }
@@ -510,3 +509,4 @@ TEST_F(ApiGLESObjectsTest, CubeFacesAreChosenBySliceAndSparseSizesMustFitTheTile
         << m_Log.Text();
 }
 } // namespace
+} // namespace objectfake

@@ -35,7 +35,7 @@ void Record(const char* name, std::initializer_list<long long> args)
     s_Calls.push_back(line);
 }
 
-size_t Count(const std::string& prefix)
+size_t CountCalls(const std::string& prefix)
 {
     size_t n = 0;
     for (const std::string& call : s_Calls)
@@ -169,7 +169,7 @@ TEST_F(ApiGLESCacheTest, RedundantCallsAreDroppedOnlyWhileCaching)
 {
     // Before the first Invalidate nothing is trusted: program 0 is still bound.
     m_Api.BindProgram(0, false);
-    EXPECT_EQ(1u, Count("glUseProgram"));
+    EXPECT_EQ(1u, CountCalls("glUseProgram"));
 
     Invalidate();
     ASSERT_TRUE(m_Api.IsCaching());
@@ -193,7 +193,7 @@ TEST_F(ApiGLESCacheTest, RedundantCallsAreDroppedOnlyWhileCaching)
     Invalidate();
     s_Calls.clear();
     m_Api.BindTexture(1, 7, 2);
-    EXPECT_EQ(1u, Count("glBindTexture"));
+    EXPECT_EQ(1u, CountCalls("glBindTexture"));
 }
 
 TEST_F(ApiGLESCacheTest, InvalidateSetsAKnownStateInOrder)
@@ -215,13 +215,13 @@ TEST_F(ApiGLESCacheTest, InvalidateSetsAKnownStateInOrder)
             ++at;
         ASSERT_LT(at, s_Calls.size()) << "missing or out of order: " << expected;
     }
-    EXPECT_EQ(4u, Count("glBindSampler"));
-    EXPECT_EQ(2u, Count("glBindBufferBase")); // two uniform-buffer points
-    EXPECT_EQ(3u, Count("glDisableVertexAttribArray"));
+    EXPECT_EQ(4u, CountCalls("glBindSampler"));
+    EXPECT_EQ(2u, CountCalls("glBindBufferBase")); // two uniform-buffer points
+    EXPECT_EQ(3u, CountCalls("glDisableVertexAttribArray"));
     // The default framebuffer is 0 and the draw entry unknown: the bind is issued for draw, and
     // framebuffer 0 for read.
-    EXPECT_EQ(1u, Count("glBindFramebuffer 8ca9 0"));
-    EXPECT_EQ(1u, Count("glBindFramebuffer 8ca8 0"));
+    EXPECT_EQ(1u, CountCalls("glBindFramebuffer 8ca9 0"));
+    EXPECT_EQ(1u, CountCalls("glBindFramebuffer 8ca8 0"));
 }
 
 TEST_F(ApiGLESCacheTest, FramebufferBindsFollowTheirOwnRules)
@@ -229,7 +229,7 @@ TEST_F(ApiGLESCacheTest, FramebufferBindsFollowTheirOwnRules)
     // A name from another context went to GL as itself and bound an unrelated object there.
     // Framebuffer binds compare even before the first Invalidate.
     m_Api.BindFramebuffer(gl::kDrawFramebuffer, gl::Handle{0, 12345});
-    EXPECT_EQ(0u, Count("glBindFramebuffer"));
+    EXPECT_EQ(0u, CountCalls("glBindFramebuffer"));
     Invalidate();
     s_Calls.clear();
     const gl::Handle foreign{3, 0x1234};
@@ -239,7 +239,7 @@ TEST_F(ApiGLESCacheTest, FramebufferBindsFollowTheirOwnRules)
     const gl::Handle own{3, m_Api.GetContext()};
     m_Api.BindFramebuffer(gl::kReadFramebuffer, own);
     m_Api.BindFramebuffer(gl::kReadFramebuffer, own);
-    EXPECT_EQ(1u, Count("glBindFramebuffer 8ca8 3"));
+    EXPECT_EQ(1u, CountCalls("glBindFramebuffer 8ca8 3"));
 
     // Without separate targets both entries take the handle.
     m_Gles.hasSeparateReadDrawFramebuffers = false;
@@ -269,12 +269,12 @@ TEST_F(ApiGLESCacheTest, BufferBindingsAndTheirSideEffects)
     EXPECT_EQ(GLenum(GL_COPY_WRITE_BUFFER), m_Api.BindMemoryBuffer(6, gl::kArrayBuffer));
     m_Api.UnbindMemoryBuffer(gl::kArrayBuffer);
     m_Api.UnbindMemoryBuffer(gl::kArrayBuffer); // always issued
-    EXPECT_EQ(2u, Count("glBindBuffer 8f37 0"));
+    EXPECT_EQ(2u, CountCalls("glBindBuffer 8f37 0"));
     m_Gles.bindBuffersToOwnTarget = true;
     EXPECT_EQ(GLenum(GL_ARRAY_BUFFER), m_Api.BindMemoryBuffer(6, gl::kArrayBuffer));
     m_Api.BindUniformBuffer(1, 8);
     m_Api.BindUniformBuffer(1, 8);
-    EXPECT_EQ(1u, Count("glBindBufferBase 8a11 1 8"));
+    EXPECT_EQ(1u, CountCalls("glBindBufferBase 8a11 1 8"));
 }
 
 TEST_F(ApiGLESCacheTest, VertexAttributesKeepTheirRecords)
@@ -293,7 +293,7 @@ TEST_F(ApiGLESCacheTest, VertexAttributesKeepTheirRecords)
     EXPECT_EQ((std::vector<std::string>{"glEnableVertexAttribArray 1"}), s_Calls);
     // Another format is another record; integers use the integer pointer.
     m_Api.EnableVertexArrayAttrib(1, 5, gl::kVertexArrayAttribInteger, 1, 4, 20, offset);
-    EXPECT_EQ(1u, Count("glVertexAttribIPointer"));
+    EXPECT_EQ(1u, CountCalls("glVertexAttribIPointer"));
 }
 
 TEST_F(ApiGLESCacheTest, StencilStateIsAppliedAgainAfterInvalidate)
@@ -314,11 +314,11 @@ TEST_F(ApiGLESCacheTest, StencilStateIsAppliedAgainAfterInvalidate)
                                         "glStencilOpSeparate 405 1e00 1e00 1e00", "glStencilMask f"}),
               s_Calls);
     m_Api.BindStencilState(&stencil, 6);
-    EXPECT_EQ(2u, Count("glStencilMask"));
+    EXPECT_EQ(2u, CountCalls("glStencilMask"));
     Invalidate();
     s_Calls.clear();
     m_Api.BindStencilState(&stencil, 6);
-    EXPECT_EQ(1u, Count("glStencilMask"));
+    EXPECT_EQ(1u, CountCalls("glStencilMask"));
 }
 
 TEST_F(ApiGLESCacheTest, PolygonModeOnlyAtDesktopLevels)

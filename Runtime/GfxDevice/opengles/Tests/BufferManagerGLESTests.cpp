@@ -29,7 +29,7 @@ void Note(const std::string& line)
 {
     s_Log.push_back(line);
 }
-size_t Calls(const std::string& prefix)
+size_t BufferCalls(const std::string& prefix)
 {
     size_t n = 0;
     for (const std::string& line : s_Log)
@@ -115,12 +115,11 @@ void APIENTRY DeleteSync(GLsync)
 {
     Note("glDeleteSync");
 }
-} // namespace bufferfake
 
+// The tests stand inside the fakes' namespace: a using-directive for it would reach the sources compiled after
+// this one.
 namespace
 {
-using namespace bufferfake;
-
 class BufferManagerGLESTest : public LogCaptureTest
 {
 protected:
@@ -252,7 +251,7 @@ TEST_F(BufferManagerGLESTest, ADrawnBufferWaitsUntilItsFrameIsFinished)
     fenced.AdvanceFrame();
     EXPECT_EQ(4u, fenced.GetCompletedFrame());
     EXPECT_EQ(0u, fenced.GetPendingCount());
-    EXPECT_EQ(1u, Calls("glDeleteSync"));
+    EXPECT_EQ(1u, BufferCalls("glDeleteSync"));
 }
 
 TEST_F(BufferManagerGLESTest, PruningWeighsSizeAgainstIdleFrames)
@@ -326,8 +325,8 @@ TEST_F(BufferManagerGLESTest, AWholeMappedWriteInvalidatesTheBufferWithoutCopyin
     ASSERT_NE(nullptr, buffer.BeginWrite(0, 0)); // 0: to the end
     buffer.EndWrite(512);
     EXPECT_EQ(0x3Au, s_LastMapAccess);
-    EXPECT_EQ(0u, Calls("glCopyBufferSubData"));
-    EXPECT_EQ(1u, Calls("glFlushMappedBufferRange 0 512"));
+    EXPECT_EQ(0u, BufferCalls("glCopyBufferSubData"));
+    EXPECT_EQ(1u, BufferCalls("glFlushMappedBufferRange 0 512"));
 }
 
 TEST_F(BufferManagerGLESTest, RingWritesMapWithoutWaiting)
@@ -380,7 +379,7 @@ TEST_F(BufferManagerGLESTest, SizesAndRangesThatDoNotFitAreRefused)
         EXPECT_EQ(1u, m_Log.Count());
         EXPECT_EQ(nullptr, buffer.GetDataBuffer());
     }
-    EXPECT_EQ(0u, Calls("glBufferData"));
+    EXPECT_EQ(0u, BufferCalls("glBufferData"));
 
     ASSERT_TRUE(buffer.Update(1, 0, 128, nullptr));
     struct Range
@@ -389,7 +388,7 @@ TEST_F(BufferManagerGLESTest, SizesAndRangesThatDoNotFitAreRefused)
     };
     for (Range r : {Range{129, 0}, Range{100, 29}, Range{~0ull, 2}, Range{64, ~0ull - 32}})
         EXPECT_EQ(nullptr, buffer.BeginWrite(r.offset, r.size)) << r.offset << " " << r.size;
-    EXPECT_EQ(0u, Calls("glMapBufferRange"));
+    EXPECT_EQ(0u, BufferCalls("glMapBufferRange"));
 }
 
 TEST_F(BufferManagerGLESTest, ConstantBuffersUploadOnlyChangedValues)
@@ -403,8 +402,8 @@ TEST_F(BufferManagerGLESTest, ConstantBuffersUploadOnlyChangedValues)
     ASSERT_EQ(0, record);
     EXPECT_EQ(-1, buffers.FindAndBindCB(7, 0, 32));
     buffers.UpdateBuffers();
-    EXPECT_EQ(1u, Calls("glBufferData 16 data"));
-    EXPECT_EQ(1u, Calls("glBindBufferBase 35345 12 "));
+    EXPECT_EQ(1u, BufferCalls("glBufferData 16 data"));
+    EXPECT_EQ(1u, BufferCalls("glBindBufferBase 35345 12 "));
 
     s_Log.clear();
     buffers.SetCBConstant(record, 4, &values[1], 4); // the same value
@@ -413,7 +412,7 @@ TEST_F(BufferManagerGLESTest, ConstantBuffersUploadOnlyChangedValues)
     buffers.SetCBConstant(record, 4, &changed, 4);
     EXPECT_TRUE(buffers.GetRecord(0).dirty);
     buffers.UpdateBuffers();
-    EXPECT_EQ(1u, Calls("glBufferSubData 0 16"));
+    EXPECT_EQ(1u, BufferCalls("glBufferSubData 0 16"));
     float stored[4];
     memcpy(stored, s_Store[buffers.GetRecord(0).buffer->GetBuffer()].data(), 16);
     EXPECT_EQ(9.0f, stored[1]);
@@ -491,3 +490,4 @@ TEST_F(BufferManagerGLESTest, InvalidateAllForgetsParkedBuffersWithoutGLCalls)
     EXPECT_EQ(0u, m_Manager.GetTotalFreeSize());
 }
 } // namespace
+} // namespace bufferfake

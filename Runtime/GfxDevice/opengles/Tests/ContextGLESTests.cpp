@@ -77,12 +77,12 @@ void APIENTRY DeleteVertexArrays(GLsizei, const GLuint* names)
 {
     Seen("glDeleteVertexArrays", {names[0]});
 }
-void APIENTRY GenFramebuffers(GLsizei, GLuint* names)
+void APIENTRY ContextGenFramebuffers(GLsizei, GLuint* names)
 {
     names[0] = s_NextObject++;
     Seen("glGenFramebuffers", {names[0]});
 }
-void APIENTRY DeleteFramebuffers(GLsizei, const GLuint* names)
+void APIENTRY ContextDeleteFramebuffers(GLsizei, const GLuint* names)
 {
     Seen("glDeleteFramebuffers", {names[0]});
 }
@@ -99,12 +99,11 @@ void APIENTRY GetIntegerv(GLenum, GLint* value)
 {
     *value = 0;
 }
-} // namespace contextfake
 
+// The tests stand inside the fakes' namespace: a using-directive for it would reach the sources compiled after
+// this one.
 namespace
 {
-using namespace contextfake;
-
 class GfxContextGLESTest : public testing::Test
 {
 protected:
@@ -137,8 +136,8 @@ protected:
         m_Api.glFramebufferTexture2D = contextfake::FramebufferTexture2D;
         m_Api.glDrawBuffer = contextfake::DrawBuffer;
         m_Api.glGenerateMipmap = contextfake::GenerateMipmap;
-        m_Api.glGenFramebuffers = contextfake::GenFramebuffers;
-        m_Api.glDeleteFramebuffers = contextfake::DeleteFramebuffers;
+        m_Api.glGenFramebuffers = contextfake::ContextGenFramebuffers;
+        m_Api.glDeleteFramebuffers = contextfake::ContextDeleteFramebuffers;
 #undef CTXSET
         m_State.api = &m_Api;
     }
@@ -296,3 +295,4 @@ TEST_F(GfxContextGLESTest, MipChainsWaitingInOneContextAreMadeWhenAnotherBecomes
     TextureIdMapGLES_Remove(TextureID(950));
 }
 } // namespace
+} // namespace contextfake

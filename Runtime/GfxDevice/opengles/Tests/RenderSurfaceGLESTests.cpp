@@ -124,11 +124,11 @@ void APIENTRY GetTexParameteriv(GLenum, GLenum, GLint* value)
     *value = 0;
 }
 // Object labels by (identifier, name).
-std::map<std::pair<GLenum, GLuint>, std::string> s_Labels;
+std::map<std::pair<GLenum, GLuint>, std::string> s_ObjectLabels;
 void APIENTRY GetObjectLabel(GLenum identifier, GLuint name, GLsizei size, GLsizei* length, GLchar* label)
 {
-    const auto found = s_Labels.find({identifier, name});
-    const std::string text = found != s_Labels.end() ? found->second : std::string();
+    const auto found = s_ObjectLabels.find({identifier, name});
+    const std::string text = found != s_ObjectLabels.end() ? found->second : std::string();
     const size_t n = text.size() < size_t(size - 1) ? text.size() : size_t(size - 1);
     text.copy(label, n);
     label[n] = '\0';
@@ -163,12 +163,11 @@ public:
     std::vector<uint32_t> offered, released;
     RenderSurfaceBase* offeredSurface = nullptr;
 };
-} // namespace surfacefake
 
+// The tests stand inside the fakes' namespace: a using-directive for it would reach the sources compiled after
+// this one.
 namespace
 {
-using namespace surfacefake;
-
 const gl::TexFormat kRGBA8 = 3, kDepth16 = 30, kDepth24Stencil8 = 31;
 
 class RenderSurfaceGLESTest : public LogCaptureTest
@@ -177,7 +176,7 @@ protected:
     void SetUp() override
     {
         s_Made.clear();
-        s_Labels.clear();
+        s_ObjectLabels.clear();
         s_Framebuffers = s_Renderbuffers = s_Textures = 0;
         m_Caps.hasMultiSample = true;
         m_Caps.maxTexImageUnits = 4;
@@ -703,7 +702,7 @@ TEST_F(RenderSurfaceGLESTest, AFramebufferTakesTheLabelItsAttachmentsShare)
     const Case cases[] = {{"Shadow", "Shadow", true}, {"Shadow", "Reflection", false}, {"", "", false}};
     for (const Case& c : cases)
     {
-        s_Labels = {{{GL_TEXTURE, texture}, c.colorLabel}, {{GL_RENDERBUFFER, depth.buffer}, c.depthLabel}};
+        s_ObjectLabels = {{{GL_TEXTURE, texture}, c.colorLabel}, {{GL_RENDERBUFFER, depth.buffer}, c.depthLabel}};
         GfxFramebufferGLES framebuffers(m_Api);
         s_Made.clear();
         const gl::Handle framebuffer = framebuffers.GetFramebufferName(Setup(&color, &depth));
@@ -858,3 +857,4 @@ TEST_F(RenderSurfaceGLESTest, EyeTexturesTakeTheirStorageFromTheVRDeviceWhenItPr
     SetIVRDevice(saved);
 }
 } // namespace
+} // namespace surfacefake

@@ -6,7 +6,7 @@
 
 namespace
 {
-void ExpectNear(const Vector3f& expected, const Vector3f& actual, float tol = 1e-6F)
+void ExpectTangentNear(const Vector3f& expected, const Vector3f& actual, float tol = 1e-6F)
 {
     EXPECT_NEAR(expected.x, actual.x, tol);
     EXPECT_NEAR(expected.y, actual.y, tol);
@@ -25,8 +25,8 @@ TEST(TangentSpace, UnitQuadGivesUAndVDirections)
     CreateTangentSpaceTangents(positions, uvs, normals, out, 4, indices, 2);
     for (int i = 0; i < 4; ++i)
     {
-        ExpectNear(Vector3f(1, 0, 0), out[i].GetColumn(0));
-        ExpectNear(Vector3f(0, 0, -1), out[i].GetColumn(1));
+        ExpectTangentNear(Vector3f(1, 0, 0), out[i].GetColumn(0));
+        ExpectTangentNear(Vector3f(0, 0, -1), out[i].GetColumn(1));
         EXPECT_EQ(normals[i], out[i].GetColumn(2));
     }
 }
@@ -41,11 +41,11 @@ TEST(TangentSpace, OppositeTrianglesCancelIntoTheFallBack)
     const int indices[6] = {0, 1, 2, 0, 3, 4};
     Matrix3x3f out[5];
     CreateTangentSpaceTangents(positions, uvs, normals, out, 5, indices, 2);
-    ExpectNear(Vector3f(0, 1, 0), out[0].GetColumn(1));
+    ExpectTangentNear(Vector3f(0, 1, 0), out[0].GetColumn(1));
     // Cross(binormal, normal) = (0,1,0) x (0,0,1) = (1, 0, 0).
-    ExpectNear(Vector3f(1, 0, 0), out[0].GetColumn(0));
-    ExpectNear(Vector3f(1, 0, 0), out[1].GetColumn(0));
-    ExpectNear(Vector3f(-1, 0, 0), out[3].GetColumn(0));
+    ExpectTangentNear(Vector3f(1, 0, 0), out[0].GetColumn(0));
+    ExpectTangentNear(Vector3f(1, 0, 0), out[1].GetColumn(0));
+    ExpectTangentNear(Vector3f(-1, 0, 0), out[3].GetColumn(0));
 }
 
 TEST(TangentSpace, UnusableTrianglesAndUntouchedVertices)
@@ -59,10 +59,10 @@ TEST(TangentSpace, UnusableTrianglesAndUntouchedVertices)
     for (int triangles : {1, 0})
     {
         CreateTangentSpaceTangents(positions, uvs, normals, out, 3, indices, triangles);
-        ExpectNear(Vector3f(0, 1, 0), out[0].GetColumn(1));
-        ExpectNear(Vector3f(1, 0, 0), out[0].GetColumn(0));
-        ExpectNear(Vector3f(0, 1, 0), out[1].GetColumn(0)); // normal parallel to (0, 1, 0) as well
-        ExpectNear(Vector3f(0, 0, -1), out[2].GetColumn(0));
+        ExpectTangentNear(Vector3f(0, 1, 0), out[0].GetColumn(1));
+        ExpectTangentNear(Vector3f(1, 0, 0), out[0].GetColumn(0));
+        ExpectTangentNear(Vector3f(0, 1, 0), out[1].GetColumn(0)); // normal parallel to (0, 1, 0) as well
+        ExpectTangentNear(Vector3f(0, 0, -1), out[2].GetColumn(0));
     }
 }
 
@@ -75,8 +75,8 @@ TEST(TangentSpace, CoincidentPositionsContributeNothing)
     const int indices[6] = {3, 1, 2, 3, 4, 5}; // vertex 3 is also in a good triangle
     Matrix3x3f out[6];
     CreateTangentSpaceTangents(positions, uvs, normals, out, 6, indices, 2);
-    ExpectNear(Vector3f(1, 0, 0), out[3].GetColumn(0));
-    ExpectNear(Vector3f(0, 1, 0), out[3].GetColumn(1));
-    ExpectNear(Vector3f(0, 1, 0), out[1].GetColumn(1)); // only in the coincident one: the fall-back
-    ExpectNear(Vector3f(1, 0, 0), out[1].GetColumn(0));
+    ExpectTangentNear(Vector3f(1, 0, 0), out[3].GetColumn(0));
+    ExpectTangentNear(Vector3f(0, 1, 0), out[3].GetColumn(1));
+    ExpectTangentNear(Vector3f(0, 1, 0), out[1].GetColumn(1)); // only in the coincident one: the fall-back
+    ExpectTangentNear(Vector3f(1, 0, 0), out[1].GetColumn(0));
 }

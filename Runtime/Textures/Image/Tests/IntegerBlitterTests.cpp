@@ -21,7 +21,7 @@ std::vector<uint8_t> ConvertPixel(TextureFormat from, TextureFormat to, std::vec
     return out;
 }
 
-void FillDistinct(ImageReference& image)
+void FillDistinctPixels(ImageReference& image)
 {
     const int bytes = GetBytesFromTextureFormat(image.GetFormat());
     for (int r = 0; r < image.GetHeight(); ++r)
@@ -52,7 +52,7 @@ TEST(IntegerBlitter, EveryPairThatKeepsTheChannelsRoundTrips)
                 continue; // green has 6 bits
             SCOPED_TRACE(testing::Message() << a.format << " -> " << b.format);
             Image original(7, 3, a.format), middle(7, 3, b.format), back(7, 3, a.format);
-            FillDistinct(original);
+            FillDistinctPixels(original);
             middle.BlitImage(original);
             back.BlitImage(middle);
             EXPECT_TRUE(back == original);
@@ -126,7 +126,7 @@ TEST(IntegerBlitter, CopiesTouchOnlyTheOverlappingPixelsOfEachRow)
     std::vector<uint8_t> memory(4 * 24, 0xEE);
     ImageReference destination(4, 4, 24, kTexFormatRGBA32, memory.data());
     Image source(3, 2, kTexFormatRGBA32);
-    FillDistinct(source);
+    FillDistinctPixels(source);
     destination.BlitImage(source, ImageReference::kBlitModeCopy);
     for (int r = 0; r < 4; ++r)
         for (int i = 0; i < 24; ++i)
@@ -136,7 +136,7 @@ TEST(IntegerBlitter, CopiesTouchOnlyTheOverlappingPixelsOfEachRow)
         }
     // Between images whose rows have no gaps, only the shorter image's rows are copied.
     Image tall(3, 4, kTexFormatRGBA32);
-    FillDistinct(tall);
+    FillDistinctPixels(tall);
     std::vector<uint8_t> shortMemory(3 * 4 * 2 + 8, 0xEE);
     ImageReference shortImage(3, 2, 12, kTexFormatRGBA32, shortMemory.data());
     shortImage.BlitImage(tall, ImageReference::kBlitModeCopy);
@@ -160,7 +160,7 @@ TEST(IntegerBlitter, ClearPacksTheColourIntoTheFormatAndKeepsUnselectedChannels)
             EXPECT_EQ(0x7135, argb.GetRowPtr(r)[c * 2] | (argb.GetRowPtr(r)[c * 2 + 1] << 8));
 
     Image rgb(5, 3, kTexFormatRGB24);
-    FillDistinct(rgb);
+    FillDistinctPixels(rgb);
     Image before(5, 3, kTexFormatRGB24);
     before.BlitImage(rgb);
     rgb.ClearImage(ColorRGBA32(1, 2, 3, 4), ImageReference::kClearModeAlpha);
@@ -170,7 +170,7 @@ TEST(IntegerBlitter, ClearPacksTheColourIntoTheFormatAndKeepsUnselectedChannels)
     EXPECT_EQ(3, rgb.GetRowPtr(2)[14]);
 
     Image rgba(2, 2, kTexFormatRGBA32);
-    FillDistinct(rgba);
+    FillDistinctPixels(rgba);
     const uint8_t alpha = rgba.GetRowPtr(1)[7];
     rgba.ClearImage(ColorRGBA32(9, 8, 7, 6), ImageReference::kClearModeColor);
     const uint8_t expected[4] = {9, 8, 7, alpha};
@@ -204,7 +204,7 @@ TEST(IntegerBlitter, FlipSwapsRowPixelsAndLeavesThePitchAndTheMiddleRow)
         EXPECT_EQ(i < 6 ? i : 16 + i, memory[size_t(16 + i)]);
     }
     Image single(4, 1, kTexFormatRGBAFloat);
-    FillDistinct(single);
+    FillDistinctPixels(single);
     Image copy(4, 1, kTexFormatRGBAFloat);
     copy.BlitImage(single);
     single.FlipImageY();
@@ -214,7 +214,7 @@ TEST(IntegerBlitter, FlipSwapsRowPixelsAndLeavesThePitchAndTheMiddleRow)
 TEST(IntegerBlitter, PositionedBlitClipsTheSourceAtNegativeOffsets)
 {
     Image source(4, 4, kTexFormatRGBA32), destination(8, 8, kTexFormatRGBA32);
-    FillDistinct(source);
+    FillDistinctPixels(source);
     std::memset(destination.GetImageData(), 0, destination.GetSize());
     destination.BlitImage(-2, -3, source);
     for (int r = 0; r < 8; ++r)
@@ -236,7 +236,7 @@ TEST(IntegerBlitter, PositionedBlitClipsTheSourceAtNegativeOffsets)
 TEST(IntegerBlitter, TheUnnamedTwoByteFormatOnlyCopiesToItself)
 {
     Image unnamed(4, 2, kTexFormatUnnamed21), other(4, 2, kTexFormatUnnamed21);
-    FillDistinct(unnamed);
+    FillDistinctPixels(unnamed);
     other.BlitImage(unnamed);
     EXPECT_TRUE(other == unnamed);
     Image scaled(2, 1, kTexFormatUnnamed21);
@@ -254,7 +254,7 @@ TEST(IntegerBlitter, TheUnnamedTwoByteFormatOnlyCopiesToItself)
             for (size_t i = 0; i < target.GetSize(); ++i)
                 ASSERT_EQ(0x3E, target.GetImageData()[i]);
             Image from(3, 3, format);
-            FillDistinct(from);
+            FillDistinctPixels(from);
             Image copy(4, 2, kTexFormatUnnamed21);
             copy.BlitImage(unnamed);
             copy.BlitImage(from, mode);
