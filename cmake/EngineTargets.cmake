@@ -80,15 +80,6 @@ set(ENGINE_UNBATCHED_TEST_SOURCES
   Runtime/Meshes/Tests/VertexDataTests.cpp
   Runtime/Mono/Tests/ScriptingBackendTests.cpp
   Runtime/Mono/Tests/ScriptingExceptionsTests.cpp
-  Runtime/Objects/Tests/AnimationBindingTests.cpp
-  Runtime/Objects/Tests/AsyncOperationTests.cpp
-  Runtime/Objects/Tests/CommonStringTests.cpp
-  Runtime/Objects/Tests/DelayedCallManagerTests.cpp
-  Runtime/Objects/Tests/GameObjectConsistencyTests.cpp
-  Runtime/Objects/Tests/GameObjectTestSupport.cpp
-  Runtime/Objects/Tests/PPtrTests.cpp
-  Runtime/Objects/Tests/RectTransformTests.cpp
-  Runtime/Objects/Tests/TransformSerializeTests.cpp
   Runtime/Persistence/Archive/Tests/ArchiveFileSystemTests.cpp
   Runtime/Persistence/Archive/Tests/ArchiveStorageConverterTests.cpp
   Runtime/Persistence/Archive/Tests/ArchiveStorageCreatorTests.cpp
