@@ -99,15 +99,6 @@ set(ENGINE_UNBATCHED_TEST_SOURCES
   Runtime/Player/Tests/SceneTestSupport.cpp
   Runtime/Player/Tests/TimeManagerTests.cpp
   Runtime/Renderers/Tests/RenderingCommandBufferTests.cpp
-  Runtime/Shaders/Tests/ComputeShaderTests.cpp
-  Runtime/Shaders/Tests/GpuProgramDataTests.cpp
-  Runtime/Shaders/Tests/RuntimeShaderTests.cpp
-  Runtime/Shaders/Tests/SerializedShaderStateTests.cpp
-  Runtime/Shaders/Tests/SerializedShaderTests.cpp
-  Runtime/Shaders/Tests/SerializedSubProgramTests.cpp
-  Runtime/Shaders/Tests/ShaderAssetTests.cpp
-  Runtime/Shaders/Tests/ShaderProgramTests.cpp
-  Runtime/Shaders/Tests/ShaderStateTests.cpp
   Runtime/Textures/Image/Tests/IntegerBlitterTests.cpp
   Runtime/Textures/Tests/AsyncUploadManagerTests.cpp)
 
