@@ -69,15 +69,6 @@ set(ENGINE_UNBATCHED_TEST_SOURCES
   Runtime/Core/Memory/Tests/ThreadsafeLinearAllocatorTests.cpp
   Runtime/Core/Utilities/Tests/BitSetUtilityTests.cpp
   Runtime/Core/Utilities/Tests/TavloVersionTests.cpp
-  Runtime/Objects/Tests/AnimationBindingTests.cpp
-  Runtime/Objects/Tests/AsyncOperationTests.cpp
-  Runtime/Objects/Tests/CommonStringTests.cpp
-  Runtime/Objects/Tests/DelayedCallManagerTests.cpp
-  Runtime/Objects/Tests/GameObjectConsistencyTests.cpp
-  Runtime/Objects/Tests/GameObjectTestSupport.cpp
-  Runtime/Objects/Tests/PPtrTests.cpp
-  Runtime/Objects/Tests/RectTransformTests.cpp
-  Runtime/Objects/Tests/TransformSerializeTests.cpp
   Runtime/Persistence/Archive/Tests/ArchiveFileSystemTests.cpp
   Runtime/Persistence/Archive/Tests/ArchiveStorageConverterTests.cpp
   Runtime/Persistence/Archive/Tests/ArchiveStorageCreatorTests.cpp
@@ -95,16 +86,7 @@ set(ENGINE_UNBATCHED_TEST_SOURCES
   Runtime/Player/Tests/QualitySettingsTests.cpp
   Runtime/Player/Tests/RuntimeInitializeOnLoadManagerTests.cpp
   Runtime/Player/Tests/SceneTestSupport.cpp
-  Runtime/Player/Tests/TimeManagerTests.cpp
-  Runtime/Shaders/Tests/ComputeShaderTests.cpp
-  Runtime/Shaders/Tests/GpuProgramDataTests.cpp
-  Runtime/Shaders/Tests/RuntimeShaderTests.cpp
-  Runtime/Shaders/Tests/SerializedShaderStateTests.cpp
-  Runtime/Shaders/Tests/SerializedShaderTests.cpp
-  Runtime/Shaders/Tests/SerializedSubProgramTests.cpp
-  Runtime/Shaders/Tests/ShaderAssetTests.cpp
-  Runtime/Shaders/Tests/ShaderProgramTests.cpp
-  Runtime/Shaders/Tests/ShaderStateTests.cpp)
+  Runtime/Player/Tests/TimeManagerTests.cpp)
 
 # Sources as batches: generated files under the build folder (<folder>/<name>/Batch<n>.cpp) that
 # include up to <size> sources of one folder each, by their path under the tree's root, so that a

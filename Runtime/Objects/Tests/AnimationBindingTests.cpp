@@ -15,7 +15,7 @@
 
 namespace
 {
-uint32_t Hash(const char* name)
+uint32_t AttributeHash(const char* name)
 {
     return CRC32(name, strlen(name));
 }
@@ -71,7 +71,7 @@ TEST(RectTransformAnimationBinding, BindsOnlyTheLocalZ)
     {
         GenericBinding out;
         EXPECT_EQ(binding->GenerateBinding(c.attribute, c.pptr, out), c.generated) << c.attribute;
-        EXPECT_EQ(out.attribute, c.generated ? Hash("m_LocalPosition.z") : 0u) << c.attribute;
+        EXPECT_EQ(out.attribute, c.generated ? AttributeHash("m_LocalPosition.z") : 0u) << c.attribute;
     }
 
     UI::RectTransform* rect = static_cast<UI::RectTransform*>(
@@ -79,9 +79,9 @@ TEST(RectTransformAnimationBinding, BindsOnlyTheLocalZ)
     rect->AwakeFromLoad(kDidLoadFromDisk);
     Transform* plain = MakeBareTransform();
     GenericBinding z;
-    z.attribute = Hash("m_LocalPosition.z");
+    z.attribute = AttributeHash("m_LocalPosition.z");
     GenericBinding x;
-    x.attribute = Hash("m_LocalPosition.x");
+    x.attribute = AttributeHash("m_LocalPosition.x");
     BoundCurve curve;
     EXPECT_EQ(binding->BindValue(*rect, z, curve), 100002);
     EXPECT_EQ(binding->BindValue(*rect, x, curve), -1);
@@ -117,7 +117,7 @@ TEST(GenericPropertyBinding, RegisteredFloatProperties)
     GenericPropertyBinding binding;
     Object* target = MakeBareTransform();
     GenericBinding shadows;
-    shadows.attribute = Hash("m_ReceiveShadows");
+    shadows.attribute = AttributeHash("m_ReceiveShadows");
     BoundCurve curve;
     EXPECT_EQ(binding.BindValue(*target, shadows, curve), -1) << "empty";
     EXPECT_FALSE(binding.GenerateBinding("m_ReceiveShadows", false, shadows));
@@ -126,7 +126,7 @@ TEST(GenericPropertyBinding, RegisteredFloatProperties)
     ASSERT_TRUE(binding.Register("m_ReceiveShadows", 100001, GetValue, SetValue));
     GenericBinding generated;
     EXPECT_TRUE(binding.GenerateBinding("m_ReceiveShadows", false, generated));
-    EXPECT_EQ(generated.attribute, Hash("m_ReceiveShadows"));
+    EXPECT_EQ(generated.attribute, AttributeHash("m_ReceiveShadows"));
     EXPECT_FALSE(binding.GenerateBinding("m_ReceiveShadows", true, generated));
     EXPECT_FALSE(binding.GenerateBinding("m_Missing", false, generated));
     EXPECT_EQ(binding.BindValue(*target, shadows, curve), 100001);
@@ -137,7 +137,7 @@ TEST(GenericPropertyBinding, RegisteredFloatProperties)
     curve.targetObject = target;
     binding.SetFloatValue(curve, 3.5F);
     EXPECT_EQ(binding.GetFloatValue(curve), 3.5F);
-    EXPECT_EQ(binding.FindHashIndex(Hash("m_Other")), 0);
+    EXPECT_EQ(binding.FindHashIndex(AttributeHash("m_Other")), 0);
     DestroyTransforms({static_cast<Transform*>(target)});
 }
 
@@ -150,7 +150,7 @@ TEST(GenericPropertyBinding, ASeventeenthPropertyIsRefused)
     const LogCapture log;
     EXPECT_FALSE(binding.Register("p16", 100002, GetValue, SetValue));
     EXPECT_EQ(binding.GetCount(), 16u);
-    EXPECT_EQ(binding.FindHashIndex(Hash("p16")), -1);
+    EXPECT_EQ(binding.FindHashIndex(AttributeHash("p16")), -1);
     ASSERT_EQ(log.Count(), 1u);
     EXPECT_EQ(log.Lines()[0].text.substr(0, log.Lines()[0].text.find('\n')),
               "Can't register the animated property 'p16': a generic property binding holds at most 16.");

@@ -10,12 +10,12 @@
 
 namespace
 {
-std::atomic<int> s_Destroyed{0};
+std::atomic<int> s_OperationsDestroyed{0};
 
 class TestOperation : public AsyncOperation
 {
 public:
-    ~TestOperation() override { s_Destroyed.fetch_add(1); }
+    ~TestOperation() override { s_OperationsDestroyed.fetch_add(1); }
     bool IsDone() override { return true; }
     float GetProgress() override { return 1.0F; }
 };
@@ -34,7 +34,7 @@ void Continue(Object* target, void* userData)
         journal.reenter->InvokeCoroutine();
 }
 
-void Cleanup(void* userData)
+void CleanUpJournal(void* userData)
 {
     static_cast<Journal*>(userData)->calls.push_back("cleanup");
 }
@@ -77,7 +77,7 @@ TEST_F(AsyncOperationTest, TheDefaultsIgnoreTheirSettersAndTheCountStartsAtOne)
 TEST_F(AsyncOperationTest, TheContinuationRunsOnceThenItsCleanupEvenWhenItCompletesTheOperationAgain)
 {
     m_Journal.reenter = m_Operation;
-    m_Operation->SetCoroutineCallback(&Continue, m_Target, &m_Journal, &Cleanup);
+    m_Operation->SetCoroutineCallback(&Continue, m_Target, &m_Journal, &CleanUpJournal);
     EXPECT_EQ(m_Target->GetInstanceID(), m_Operation->GetCoroutineTargetInstanceID());
     m_Operation->InvokeCoroutine();
     m_Operation->InvokeCoroutine();
@@ -99,7 +99,7 @@ TEST_F(AsyncOperationTest, WithoutALiveTargetOnlyTheCleanupRuns)
     for (const Case& c : cases)
     {
         m_Journal.calls.clear();
-        m_Operation->SetCoroutineCallback(&Continue, c.target, &m_Journal, &Cleanup);
+        m_Operation->SetCoroutineCallback(&Continue, c.target, &m_Journal, &CleanUpJournal);
         if (c.destroyFirst)
             DestroyGameObject(gone);
         m_Operation->InvokeCoroutine();
@@ -110,14 +110,14 @@ TEST_F(AsyncOperationTest, WithoutALiveTargetOnlyTheCleanupRuns)
 
 TEST_F(AsyncOperationTest, CleanupDropsTheContinuationAndAllNullClearsItWithoutCleanup)
 {
-    m_Operation->SetCoroutineCallback(&Continue, m_Target, &m_Journal, &Cleanup);
+    m_Operation->SetCoroutineCallback(&Continue, m_Target, &m_Journal, &CleanUpJournal);
     m_Operation->CleanupCoroutine();
     m_Operation->InvokeCoroutine();
     EXPECT_EQ((std::vector<std::string>{"cleanup"}), m_Journal.calls);
 
     // A coroutine destroyed first clears its registration itself: nothing of it runs later.
     m_Journal.calls.clear();
-    m_Operation->SetCoroutineCallback(&Continue, m_Target, &m_Journal, &Cleanup);
+    m_Operation->SetCoroutineCallback(&Continue, m_Target, &m_Journal, &CleanUpJournal);
     m_Operation->SetCoroutineCallback(nullptr, nullptr, nullptr, nullptr);
     m_Operation->InvokeCoroutine();
     m_Operation->CleanupCoroutine();
@@ -129,7 +129,7 @@ TEST(AsyncOperationRelease, ReleasesFromTwoThreadsDeleteExactlyOnce)
     const int liveBefore = AsyncOperation::GetLiveCount();
     for (int round = 0; round < 200; ++round)
     {
-        s_Destroyed = 0;
+        s_OperationsDestroyed = 0;
         AsyncOperation* operation = new TestOperation();
         operation->Retain(); // the second thread's reference
         std::atomic<bool> go{false};
@@ -149,7 +149,7 @@ TEST(AsyncOperationRelease, ReleasesFromTwoThreadsDeleteExactlyOnce)
         go = true;
         a.join();
         b.join();
-        ASSERT_EQ(1, s_Destroyed.load()) << round;
+        ASSERT_EQ(1, s_OperationsDestroyed.load()) << round;
     }
     EXPECT_EQ(liveBefore, AsyncOperation::GetLiveCount());
 }
@@ -157,10 +157,10 @@ TEST(AsyncOperationRelease, ReleasesFromTwoThreadsDeleteExactlyOnce)
 TEST(AsyncOperationRelease, AReleaseThroughTheSharedBaseFreesAndCountsTheSame)
 {
     const int liveBefore = AsyncOperation::GetLiveCount();
-    s_Destroyed = 0;
+    s_OperationsDestroyed = 0;
     ThreadSharedObject* shared = new TestOperation();
     shared->Release();
-    EXPECT_EQ(1, s_Destroyed.load());
+    EXPECT_EQ(1, s_OperationsDestroyed.load());
     EXPECT_EQ(liveBefore, AsyncOperation::GetLiveCount());
 }
 } // namespace

@@ -71,7 +71,7 @@ CloneLinkComponent* Link(int value)
     return c;
 }
 
-Transform& T(GameObject* go)
+Transform& TransformOf(GameObject* go)
 {
     return *go->QueryComponentTransform();
 }
@@ -86,21 +86,21 @@ GameObject* GO(Object* object)
     return dynamic_pptr_cast<GameObject>(object);
 }
 
-void ExpectNear(const Vector3f& a, const Vector3f& b, float eps, const char* what)
+void ExpectNearPosition(const Vector3f& a, const Vector3f& b, float eps, const char* what)
 {
     EXPECT_NEAR(a.x, b.x, eps) << what;
     EXPECT_NEAR(a.y, b.y, eps) << what;
     EXPECT_NEAR(a.z, b.z, eps) << what;
 }
 
-void ExpectSameRotation(const Quaternionf& a, const Quaternionf& b, float eps)
+void ExpectSameClonedRotation(const Quaternionf& a, const Quaternionf& b, float eps)
 {
     const float sign = Dot(a, b) < 0.0F ? -1.0F : 1.0F;
     for (int i = 0; i < 4; ++i)
         EXPECT_NEAR(a[i], sign * b[i], eps) << "rotation component " << i;
 }
 
-Quaternionf AxisAngle(const Vector3f& axis, float degrees)
+Quaternionf RotationAbout(const Vector3f& axis, float degrees)
 {
     const Vector3f n = Normalize(axis);
     const float h = degrees * 0.017453292F * 0.5F;
@@ -125,13 +125,13 @@ protected:
         m_B = MakeGameObject("B", {Link(12)});
         m_C = MakeGameObject("C");
         m_Roots.push_back(m_R);
-        T(m_A).SetParent(&T(m_R));
-        T(m_C).SetParent(&T(m_R));
-        T(m_B).SetParent(&T(m_A));
+        TransformOf(m_A).SetParent(&TransformOf(m_R));
+        TransformOf(m_C).SetParent(&TransformOf(m_R));
+        TransformOf(m_B).SetParent(&TransformOf(m_A));
         LinkOf(m_R)->m_Target = m_Material;
         LinkOf(m_A)->m_Owner = m_A;
         LinkOf(m_B)->m_Target = m_C;
-        T(m_A).SetLocalPosition(Vector3f(1, 2, 3));
+        TransformOf(m_A).SetLocalPosition(Vector3f(1, 2, 3));
         m_R->SetHideFlags(1);
         m_A->SetHideFlags(1);
         CloneLinkComponent::s_Awakes.clear();
@@ -154,11 +154,11 @@ TEST_F(CloneTest, HierarchyReferencesPointAtTheCopies)
     ASSERT_NE(nullptr, r);
     m_Roots.push_back(r);
     EXPECT_STREQ("R(Clone)", r->GetName());
-    ASSERT_EQ(2, T(r).GetChildrenCount());
-    GameObject* a = &T(r).GetChild(0).GetGameObject();
-    GameObject* c = &T(r).GetChild(1).GetGameObject();
-    ASSERT_EQ(1, T(a).GetChildrenCount());
-    GameObject* b = &T(a).GetChild(0).GetGameObject();
+    ASSERT_EQ(2, TransformOf(r).GetChildrenCount());
+    GameObject* a = &TransformOf(r).GetChild(0).GetGameObject();
+    GameObject* c = &TransformOf(r).GetChild(1).GetGameObject();
+    ASSERT_EQ(1, TransformOf(a).GetChildrenCount());
+    GameObject* b = &TransformOf(a).GetChild(0).GetGameObject();
     EXPECT_STREQ("A", a->GetName());
     EXPECT_STREQ("C", c->GetName());
     EXPECT_NE(m_A, a);
@@ -182,10 +182,10 @@ TEST_F(CloneTest, HierarchyReferencesPointAtTheCopies)
             EXPECT_EQ(0, go->GetComponentPtrAtIndex(i)->GetHideFlags());
         }
     }
-    ExpectNear(Vector3f(1, 2, 3), T(a).GetLocalPosition(), 0, "local position");
-    EXPECT_EQ(nullptr, T(r).GetParent());
-    EXPECT_EQ(&T(a), T(b).GetParent());
-    EXPECT_EQ("", ValidateHierarchy(T(r)));
+    ExpectNearPosition(Vector3f(1, 2, 3), TransformOf(a).GetLocalPosition(), 0, "local position");
+    EXPECT_EQ(nullptr, TransformOf(r).GetParent());
+    EXPECT_EQ(&TransformOf(a), TransformOf(b).GetParent());
+    EXPECT_EQ("", ValidateHierarchy(TransformOf(r)));
 
     // Identifiers decrease depth first, each game object before its components.
     std::vector<int> ids;
@@ -214,7 +214,7 @@ TEST_F(CloneTest, ReferencesOutsideTheCopiedSetStay)
     m_Roots.push_back(a);
     EXPECT_STREQ("A(Clone)", a->GetName());
     EXPECT_EQ(a, link->m_Owner.GetPtr());
-    GameObject* b = &T(a).GetChild(0).GetGameObject();
+    GameObject* b = &TransformOf(a).GetChild(0).GetGameObject();
     EXPECT_EQ(m_C, LinkOf(b)->m_Target.GetPtr());
 
     // An asset is copied alone.
@@ -232,22 +232,22 @@ TEST_F(CloneTest, UnderAParentTheCloneIsTheLastChildAndTheParentIsToldOnceAfterA
     GameObject* p = MakeGameObject("P", {script});
     m_Roots.push_back(p);
     GameObject* existing = MakeGameObject("X");
-    T(existing).SetParent(&T(p));
-    T(p).SetLocalPosition(Vector3f(5, 0, 0));
+    TransformOf(existing).SetParent(&TransformOf(p));
+    TransformOf(p).SetLocalPosition(Vector3f(5, 0, 0));
     g_Calls.clear();
 
-    GameObject* r = GO(CloneObject(*m_R, T(p), false));
+    GameObject* r = GO(CloneObject(*m_R, TransformOf(p), false));
     ASSERT_NE(nullptr, r);
-    ASSERT_EQ(2, T(p).GetChildrenCount());
-    EXPECT_EQ(&T(r), &T(p).GetChild(1));
-    EXPECT_EQ(&T(p), T(r).GetParent());
+    ASSERT_EQ(2, TransformOf(p).GetChildrenCount());
+    EXPECT_EQ(&TransformOf(r), &TransformOf(p).GetChild(1));
+    EXPECT_EQ(&TransformOf(p), TransformOf(r).GetParent());
     // Without world position stays the local values are the source's.
-    ExpectNear(Vector3f(0, 0, 0), T(r).GetLocalPosition(), 0, "local position");
-    ExpectNear(Vector3f(5, 0, 0), T(r).GetPosition(), 0, "world position");
-    ExpectNear(Vector3f(6, 2, 3), T(r).GetChild(0).GetPosition(), 0, "child world position");
+    ExpectNearPosition(Vector3f(0, 0, 0), TransformOf(r).GetLocalPosition(), 0, "local position");
+    ExpectNearPosition(Vector3f(5, 0, 0), TransformOf(r).GetPosition(), 0, "world position");
+    ExpectNearPosition(Vector3f(6, 2, 3), TransformOf(r).GetChild(0).GetPosition(), 0, "child world position");
 
-    EXPECT_EQ("", ValidateHierarchy(T(p)));
-    EXPECT_EQ("", ValidateHierarchy(T(m_R)));
+    EXPECT_EQ("", ValidateHierarchy(TransformOf(p)));
+    EXPECT_EQ("", ValidateHierarchy(TransformOf(m_R)));
     int notifications = 0;
     for (const std::string& call : g_Calls)
         notifications += call == "P script OnTransformChildrenChanged" ? 1 : 0;
@@ -259,37 +259,37 @@ TEST_F(CloneTest, UnderAParentTheCloneIsTheLastChildAndTheParentIsToldOnceAfterA
 TEST_F(CloneTest, ACloneUnderAParentInItsOwnTreeSharesTheBlock)
 {
     // The parent's block is the source's: growing it moves both.
-    T(m_R).SetHierarchyCapacity(T(m_R).GetHierarchyCount());
-    GameObject* a = GO(CloneObject(*m_A, T(m_R), false));
+    TransformOf(m_R).SetHierarchyCapacity(TransformOf(m_R).GetHierarchyCount());
+    GameObject* a = GO(CloneObject(*m_A, TransformOf(m_R), false));
     ASSERT_NE(nullptr, a);
-    ASSERT_EQ(3, T(m_R).GetChildrenCount());
-    EXPECT_EQ(&T(a), &T(m_R).GetChild(2));
-    EXPECT_EQ(6u, T(m_R).GetHierarchyCount());
-    EXPECT_EQ("", ValidateHierarchy(T(m_R)));
-    EXPECT_EQ(T(m_B).GetPosition().y, T(a).GetChild(0).GetPosition().y);
+    ASSERT_EQ(3, TransformOf(m_R).GetChildrenCount());
+    EXPECT_EQ(&TransformOf(a), &TransformOf(m_R).GetChild(2));
+    EXPECT_EQ(6u, TransformOf(m_R).GetHierarchyCount());
+    EXPECT_EQ("", ValidateHierarchy(TransformOf(m_R)));
+    EXPECT_EQ(TransformOf(m_B).GetPosition().y, TransformOf(a).GetChild(0).GetPosition().y);
     EXPECT_EQ(a, LinkOf(a)->m_Owner.GetPtr());
-    EXPECT_EQ(m_C, LinkOf(&T(a).GetChild(0).GetGameObject())->m_Target.GetPtr());
+    EXPECT_EQ(m_C, LinkOf(&TransformOf(a).GetChild(0).GetGameObject())->m_Target.GetPtr());
 }
 
 TEST_F(CloneTest, WorldPositionStaysUnderARotatedNonUniformlyScaledParent)
 {
     GameObject* p = MakeGameObject("P");
     m_Roots.push_back(p);
-    T(p).SetLocalPosition(Vector3f(3, -1, 2));
-    T(p).SetLocalRotation(AxisAngle(Vector3f(1, 2, 0.5F), 40));
-    T(p).SetLocalScale(Vector3f(2, 1, 0.5F));
-    T(m_R).SetLocalPosition(Vector3f(-2, 4, 1));
-    T(m_R).SetLocalRotation(AxisAngle(Vector3f(0, 1, 1), 25));
-    T(m_R).SetLocalScale(Vector3f(1, 3, 1));
+    TransformOf(p).SetLocalPosition(Vector3f(3, -1, 2));
+    TransformOf(p).SetLocalRotation(RotationAbout(Vector3f(1, 2, 0.5F), 40));
+    TransformOf(p).SetLocalScale(Vector3f(2, 1, 0.5F));
+    TransformOf(m_R).SetLocalPosition(Vector3f(-2, 4, 1));
+    TransformOf(m_R).SetLocalRotation(RotationAbout(Vector3f(0, 1, 1), 25));
+    TransformOf(m_R).SetLocalScale(Vector3f(1, 3, 1));
 
-    GameObject* r = GO(CloneObject(*m_R, T(p), true));
+    GameObject* r = GO(CloneObject(*m_R, TransformOf(p), true));
     ASSERT_NE(nullptr, r);
-    ExpectNear(T(m_R).GetPosition(), T(r).GetPosition(), 1e-5F, "world position");
-    ExpectSameRotation(T(m_R).GetRotation(), T(r).GetRotation(), 1e-5F);
+    ExpectNearPosition(TransformOf(m_R).GetPosition(), TransformOf(r).GetPosition(), 1e-5F, "world position");
+    ExpectSameClonedRotation(TransformOf(m_R).GetRotation(), TransformOf(r).GetRotation(), 1e-5F);
     // The scale is the diagonal of the source's world scale seen from the new frame; the shear a
     // rotated, non-uniformly scaled parent would need is dropped.
-    const Matrix3x3f world = GetWorldScale(T(m_R).GetTransformAccess());
-    const Matrix3x3f clone = GetWorldScale(T(r).GetTransformAccess());
+    const Matrix3x3f world = GetWorldScale(TransformOf(m_R).GetTransformAccess());
+    const Matrix3x3f clone = GetWorldScale(TransformOf(r).GetTransformAccess());
     float largestDifference = 0;
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
@@ -299,11 +299,11 @@ TEST_F(CloneTest, WorldPositionStaysUnderARotatedNonUniformlyScaledParent)
 
 TEST_F(CloneTest, InstantiatePlacesTheCloneBeforeAnyAwake)
 {
-    GameObject* r = GO(InstantiateObject(*m_R, Vector3f(7, 8, 9), AxisAngle(Vector3f(0, 0, 1), 90)));
+    GameObject* r = GO(InstantiateObject(*m_R, Vector3f(7, 8, 9), RotationAbout(Vector3f(0, 0, 1), 90)));
     ASSERT_NE(nullptr, r);
     m_Roots.push_back(r);
     EXPECT_STREQ("R(Clone)", r->GetName());
-    ExpectNear(Vector3f(7, 8, 9), T(r).GetPosition(), 1e-4F, "position");
+    ExpectNearPosition(Vector3f(7, 8, 9), TransformOf(r).GetPosition(), 1e-4F, "position");
     // A (local 1, 2, 3) turned a quarter about z lands at 5, 9, 12 before anything awakes.
     EXPECT_EQ((std::vector<std::string>{"B 4 at 5,9,12", "A 4 at 5,9,12", "R(Clone) 4 at 7,8,9"}),
               CloneLinkComponent::s_Awakes);
@@ -334,23 +334,23 @@ TEST_F(CloneTest, RectTransformsAwakeBeforePlacingAndKeepTheirWorldRectangle)
     m_Roots.push_back(ui);
     GameObject* p = MakeGameObject("P");
     m_Roots.push_back(p);
-    T(p).SetLocalPosition(Vector3f(5, 0, 0));
+    TransformOf(p).SetLocalPosition(Vector3f(5, 0, 0));
 
     // Laid out (awake 0) before it is placed, the placement moves the anchored position with it, so
     // the later awake keeps the place.
     GameObject* placed = GO(InstantiateObject(*ui, Vector3f(1, 2, 3), Quaternionf(0, 0, 0, 1)));
     ASSERT_NE(nullptr, placed);
     m_Roots.push_back(placed);
-    auto& placedRect = static_cast<UI::RectTransform&>(T(placed));
-    ExpectNear(Vector3f(1, 2, 3), placedRect.GetPosition(), 0, "position");
+    auto& placedRect = static_cast<UI::RectTransform&>(TransformOf(placed));
+    ExpectNearPosition(Vector3f(1, 2, 3), placedRect.GetPosition(), 0, "position");
     EXPECT_EQ(Vector2f(1, 2), placedRect.GetAnchoredPosition());
 
     // Under P (at x 5) the copy keeps the source's world rectangle: its anchored position makes up
     // for the parent's offset.
-    GameObject* kept = GO(CloneObject(*ui, T(p), true));
+    GameObject* kept = GO(CloneObject(*ui, TransformOf(p), true));
     ASSERT_NE(nullptr, kept);
-    auto& keptRect = static_cast<UI::RectTransform&>(T(kept));
-    ExpectNear(Vector3f(0, 0, 0), keptRect.GetPosition(), 0, "world position");
+    auto& keptRect = static_cast<UI::RectTransform&>(TransformOf(kept));
+    ExpectNearPosition(Vector3f(0, 0, 0), keptRect.GetPosition(), 0, "world position");
     EXPECT_EQ(Vector2f(-5, 0), keptRect.GetAnchoredPosition());
     EXPECT_EQ(Rectf(-15, -20, 30, 40), keptRect.GetRect());
 }
@@ -375,10 +375,10 @@ TEST_F(CloneTest, AClassThatCannotBeProducedIsLeftOutAndReferencesToItBecomeNull
     ASSERT_EQ(1u, log.Count());
     EXPECT_EQ(0u, log.Lines()[0].text.find("Could not clone object 'C' of class 'CloneStrippableComponent': the class "
                                            "cannot be created. The clone leaves it out.\n"));
-    GameObject* c = &T(r).GetChild(1).GetGameObject();
+    GameObject* c = &TransformOf(r).GetChild(1).GetGameObject();
     ASSERT_EQ(1, c->GetComponentCount());
     EXPECT_TRUE(c->GetComponentPtrAtIndex(0)->Is<Transform>());
-    GameObject* b = &T(r).GetChild(0).GetChild(0).GetGameObject();
+    GameObject* b = &TransformOf(r).GetChild(0).GetChild(0).GetGameObject();
     EXPECT_TRUE(LinkOf(b)->m_Target.IsNull());
 }
 } // namespace

@@ -10,10 +10,10 @@
 #include "Runtime/Objects/ConstantString.h"
 #include "Runtime/Objects/GrowableBuffer.h"
 
+namespace Tavlo::CommonString
+{
 namespace
 {
-using namespace Tavlo::CommonString;
-
 TEST(CommonStrings, EveryStringSitsAtItsFixedOffset)
 {
     struct Entry
@@ -198,3 +198,4 @@ TEST(GrowableBufferTest, CopyHoldsTheBytesInUseInABlockOfItsOwn)
     EXPECT_STREQ("command data", reinterpret_cast<const char*>(copy.GetData()));
 }
 } // namespace
+} // namespace Tavlo::CommonString

@@ -26,7 +26,7 @@ public:
     int frame = 0;
 };
 
-std::string s_Journal;
+std::string s_CallJournal;
 DelayedCallManager* s_Manager = nullptr;
 std::vector<Object*> s_Destroyed;
 DelayedCallManager::DelayedCall s_ChainCall = nullptr;
@@ -43,17 +43,17 @@ void* Data(const char* label)
 
 CallObjectState Call(Object*, void* userData)
 {
-    s_Journal += std::string(Label(userData)) + " ";
+    s_CallJournal += std::string(Label(userData)) + " ";
     return kCallObjectFinished;
 }
 CallObjectState CallKeep(Object*, void* userData)
 {
-    s_Journal += std::string(Label(userData)) + " ";
+    s_CallJournal += std::string(Label(userData)) + " ";
     return kCallObjectKeepUserData;
 }
 CallObjectState Cleanup(void* userData)
 {
-    s_Journal += "~" + std::string(Label(userData)) + " ";
+    s_CallJournal += "~" + std::string(Label(userData)) + " ";
     return kCallObjectFinished;
 }
 
@@ -61,7 +61,7 @@ CallObjectState Cleanup(void* userData)
 // own delayed calls before the object goes.
 void RecordingDestroy(Object* object, bool forceDestroy)
 {
-    s_Journal += "destroy" + std::string(forceDestroy ? "!" : "") + " ";
+    s_CallJournal += "destroy" + std::string(forceDestroy ? "!" : "") + " ";
     s_Destroyed.push_back(object);
     s_Manager->CancelAllCallDelayed(PPtr<Object>(object));
     DestroySingleObject(object);
@@ -72,7 +72,7 @@ class DelayedCallTest : public testing::Test
 protected:
     void SetUp() override
     {
-        s_Journal.clear();
+        s_CallJournal.clear();
         s_Destroyed.clear();
         SetDelayedCallClocks(&m_Clocks);
         SetDestroyObjectHighLevelFunction(RecordingDestroy);
@@ -105,11 +105,11 @@ public:
     }
     std::string Pass(int mask, double time, int frame = 0)
     {
-        s_Journal.clear();
+        s_CallJournal.clear();
         m_Clocks.active = time;
         m_Clocks.frame = frame;
         s_Manager->Update(mask);
-        return s_Journal;
+        return s_CallJournal;
     }
 
 protected:
@@ -237,7 +237,7 @@ TEST_F(DelayedCallTest, ACallScheduledDuringAPassRunsInTheNextOne)
     self = this;
     auto scheduleMore = [](Object*, void* userData) -> CallObjectState
     {
-        s_Journal += std::string(Label(userData)) + " ";
+        s_CallJournal += std::string(Label(userData)) + " ";
         self->Schedule("inner", 0, kDynamic);
         return kCallObjectKeepUserData;
     };
@@ -257,7 +257,7 @@ TEST_F(DelayedCallTest, CallsScheduledFromACallKeepTimeOrderWhereverTheyLand)
     auto chain = [](Object*, void* userData) -> CallObjectState
     {
         const std::string label = Label(userData);
-        s_Journal += label + " ";
+        s_CallJournal += label + " ";
         if (label == "first")
             self->Schedule("second", 1, kDynamic, 0, nullptr, s_ChainCall);
         else if (label == "second")
@@ -308,15 +308,15 @@ TEST_F(DelayedCallTest, CallsDueAtOnceAndDelayedCallsOfEqualTimesKeepSchedulingO
     EXPECT_EQ(0u, s_Manager->GetCallCount());
 
     scheduleMixed();
-    s_Journal.clear();
+    s_CallJournal.clear();
     s_Manager->CancelAllCallDelayed(PPtr<Object>(m_Target));
-    EXPECT_EQ("~earlier ~delayed1 ~now1 ~delayed2 ~now2 ~now3 ~delayed3 ", s_Journal);
+    EXPECT_EQ("~earlier ~delayed1 ~now1 ~delayed2 ~now2 ~now3 ~delayed3 ", s_CallJournal);
     EXPECT_EQ(0u, s_Manager->GetCallCount());
 
     scheduleMixed();
-    s_Journal.clear();
+    s_CallJournal.clear();
     s_Manager->ClearAll();
-    EXPECT_EQ("~earlier ~delayed1 ~now1 ~delayed2 ~now2 ~now3 ~delayed3 ", s_Journal);
+    EXPECT_EQ("~earlier ~delayed1 ~now1 ~delayed2 ~now2 ~now3 ~delayed3 ", s_CallJournal);
     EXPECT_EQ(0u, s_Manager->GetCallCount());
 }
 
@@ -330,7 +330,7 @@ TEST_F(DelayedCallTest, AHeldBackCallDueAtOnceKeepsItsPlaceWhileLaterOnesRunAndC
     s_Loops = 0;
     auto loop = [](Object*, void* userData) -> CallObjectState
     {
-        s_Journal += std::string(Label(userData)) + " ";
+        s_CallJournal += std::string(Label(userData)) + " ";
         ++s_Loops;
         self->Schedule("loop", 0, kDynamic | kNextFrame, 0, nullptr, s_ChainCall);
         return kCallObjectKeepUserData;
@@ -370,7 +370,7 @@ TEST_F(DelayedCallTest, AHeldBackCallDueAtOnceKeepsItsPlaceWhileLaterOnesRunAndC
     victim = NewObject();
     auto cancelVictim = [](Object*, void* userData) -> CallObjectState
     {
-        s_Journal += std::string(Label(userData)) + " ";
+        s_CallJournal += std::string(Label(userData)) + " ";
         s_Manager->CancelAllCallDelayed(PPtr<Object>(victim));
         return kCallObjectKeepUserData;
     };
@@ -381,9 +381,9 @@ TEST_F(DelayedCallTest, AHeldBackCallDueAtOnceKeepsItsPlaceWhileLaterOnesRunAndC
     Schedule("tail", 0, kDynamic);
     EXPECT_EQ("loop killer ~v1 ~v2 tail ~tail ", Pass(kDynamic, 3.02, 302));
     EXPECT_EQ(1u, s_Manager->GetCallCount());
-    s_Journal.clear();
+    s_CallJournal.clear();
     s_Manager->CancelAllCallDelayed(PPtr<Object>(m_Target));
-    EXPECT_EQ("~loop ", s_Journal);
+    EXPECT_EQ("~loop ", s_CallJournal);
     EXPECT_EQ(0u, s_Manager->GetCallCount());
 }
 
@@ -412,7 +412,7 @@ TEST_F(DelayedCallTest, AnOwnerDestroyedByAnEarlierCallOfThePassDropsItsLaterCal
     s_OwnerSeen = nullptr;
     auto destroyOwner = [](Object* object, void* userData) -> CallObjectState
     {
-        s_Journal += std::string(Label(userData)) + " ";
+        s_CallJournal += std::string(Label(userData)) + " ";
         s_Destroyed.push_back(object);
         DestroySingleObject(object);
         return kCallObjectKeepUserData;
@@ -447,17 +447,17 @@ TEST_F(DelayedCallTest, CancellingAndQueries)
     EXPECT_FALSE(s_Manager->HasDelayedCall(PPtr<Object>(second), other, nullptr, nullptr));
 
     s_Manager->CancelCallDelayed(PPtr<Object>(m_Target), Call, isB, nullptr);
-    EXPECT_EQ("~b ", s_Journal);
+    EXPECT_EQ("~b ", s_CallJournal);
     EXPECT_FALSE(s_Manager->HasDelayedCall(PPtr<Object>(m_Target), Call, isB, nullptr));
-    s_Journal.clear();
+    s_CallJournal.clear();
     // The repeating call's cleanup runs when it is cancelled, never from Update.
     EXPECT_EQ("a ", Pass(kDynamic, 1));
-    s_Journal.clear();
+    s_CallJournal.clear();
     s_Manager->CancelCallDelayed2(PPtr<Object>(m_Target), Call, other);
-    EXPECT_EQ("~a ~c ", s_Journal);
-    s_Journal.clear();
+    EXPECT_EQ("~a ~c ", s_CallJournal);
+    s_CallJournal.clear();
     s_Manager->CancelAllCallDelayed(PPtr<Object>(second));
-    EXPECT_EQ("~d ", s_Journal);
+    EXPECT_EQ("~d ", s_CallJournal);
     EXPECT_EQ(0u, s_Manager->GetCallCount());
 }
 
@@ -467,7 +467,7 @@ TEST_F(DelayedCallTest, ACallCancellingTheNextRecordKeepsThePassValid)
     victim = NewObject();
     auto cancelVictim = [](Object*, void* userData) -> CallObjectState
     {
-        s_Journal += std::string(Label(userData)) + " ";
+        s_CallJournal += std::string(Label(userData)) + " ";
         s_Manager->CancelAllCallDelayed(PPtr<Object>(victim));
         return kCallObjectKeepUserData;
     };
@@ -492,7 +492,7 @@ TEST_F(DelayedCallTest, ClearAllRunsEachCleanupOnceWhenADestructionCancelsOthers
     Schedule("later", 9, kDynamic, 0, doomed);
     auto scheduleDuringClear = [](Object*, void* userData) -> CallObjectState
     {
-        s_Journal += std::string(Label(userData)) + " ";
+        s_CallJournal += std::string(Label(userData)) + " ";
         self->Schedule("added", -5, kDynamic | kOnClear);
         return kCallObjectKeepUserData;
     };
@@ -502,7 +502,7 @@ TEST_F(DelayedCallTest, ClearAllRunsEachCleanupOnceWhenADestructionCancelsOthers
     s_Manager->ClearAll();
     // The destruction cancels "same", "first" and "later" (their cleanups run then); the record
     // added by a clear-time call gets only its cleanup.
-    EXPECT_EQ("destroy ~same ~first ~later onclear ~onclear ~plain ~added ", s_Journal);
+    EXPECT_EQ("destroy ~same ~first ~later onclear ~onclear ~plain ~added ", s_CallJournal);
     EXPECT_EQ(0u, s_Manager->GetCallCount());
     EXPECT_EQ(nullptr, Object::IDToPointer(doomedID));
 }
@@ -542,14 +542,14 @@ TEST_F(DelayedCallTest, ANonFiniteDelayOrRateIsRefusedAndHoldsNothingBack)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.label);
-        s_Journal.clear();
+        s_CallJournal.clear();
         LogCapture log;
         Schedule(c.label, c.delay, kDynamic, c.rate);
         ASSERT_EQ(1u, log.Count());
         EXPECT_EQ(c.message, log.Lines()[0].text.substr(0, log.Lines()[0].text.find('\n')));
         EXPECT_EQ(kLogTypeError, log.Lines()[0].type);
         // Not queued; its user data is released at once.
-        EXPECT_EQ("~" + std::string(c.label) + " ", s_Journal);
+        EXPECT_EQ("~" + std::string(c.label) + " ", s_CallJournal);
         EXPECT_EQ(0u, s_Manager->GetCallCount());
 
         Schedule("due", 1, kDynamic);

@@ -29,7 +29,7 @@ const char* kMerged = "GameObject has multiple Transform components! Merged into
 const char* kPrefab = "Prefab has multiple Transform components! Removing them automatically would not be safe.";
 const char* kMissing = "Transform component could not be found on game object. Adding one!";
 
-Transform& T(GameObject* go)
+Transform& ListedTransform(GameObject* go)
 {
     return *go->QueryComponentTransform();
 }
@@ -162,27 +162,27 @@ TEST_F(ConsistencyTest, MergingMovesParentSlotAndChildren)
     GameObject* child = MakeGameObject("child");
     // The parent's tree takes go along: it is destroyed with it.
     m_Owned = {parent};
-    T(before).SetParent(&T(parent));
+    ListedTransform(before).SetParent(&ListedTransform(parent));
     // The second transform sits under the parent, after "before", and holds the child.
     merged.AwakeFromLoad(kDefaultAwakeFromLoad);
-    ASSERT_TRUE(merged.SetParent(&T(parent)));
-    ASSERT_TRUE(T(child).SetParent(&merged));
+    ASSERT_TRUE(merged.SetParent(&ListedTransform(parent)));
+    ASSERT_TRUE(ListedTransform(child).SetParent(&merged));
 
     LogCapture log;
     go->CheckConsistency();
     EXPECT_EQ((std::vector<std::string>{kMerged}), FirstLines(log));
     EXPECT_EQ("T0 C1", Describe(go));
     EXPECT_EQ(nullptr, Object::IDToPointer(mergedID));
-    ASSERT_EQ(2, T(parent).GetChildrenCount());
-    EXPECT_EQ(&kept, &T(parent).GetChild(1));
-    EXPECT_EQ(&T(parent), kept.GetParent());
+    ASSERT_EQ(2, ListedTransform(parent).GetChildrenCount());
+    EXPECT_EQ(&kept, &ListedTransform(parent).GetChild(1));
+    EXPECT_EQ(&ListedTransform(parent), kept.GetParent());
     ASSERT_EQ(1, kept.GetChildrenCount());
-    EXPECT_EQ(&T(child), &kept.GetChild(0));
-    EXPECT_EQ(&kept, T(child).GetParent());
+    EXPECT_EQ(&ListedTransform(child), &kept.GetChild(0));
+    EXPECT_EQ(&kept, ListedTransform(child).GetParent());
     EXPECT_EQ(1.0F, kept.GetLocalPosition().x);
-    EXPECT_EQ(4, T(parent).CountNodesDeep());
-    EXPECT_EQ(4u, T(parent).GetHierarchyCount());
-    EXPECT_EQ("", ValidateHierarchy(T(parent)));
+    EXPECT_EQ(4, ListedTransform(parent).CountNodesDeep());
+    EXPECT_EQ(4u, ListedTransform(parent).GetHierarchyCount());
+    EXPECT_EQ("", ValidateHierarchy(ListedTransform(parent)));
 }
 
 TEST_F(ConsistencyTest, MergingAwayFromAnotherParentLeavesThatTreeWhole)
@@ -199,22 +199,22 @@ TEST_F(ConsistencyTest, MergingAwayFromAnotherParentLeavesThatTreeWhole)
     m_Owned = {keptParent, mergedParent};
     kept.AwakeFromLoad(kDefaultAwakeFromLoad);
     merged.AwakeFromLoad(kDefaultAwakeFromLoad);
-    ASSERT_TRUE(kept.SetParent(&T(keptParent)));
-    ASSERT_TRUE(T(sibling).SetParent(&T(mergedParent)));
-    ASSERT_TRUE(merged.SetParent(&T(mergedParent)));
-    ASSERT_TRUE(T(child).SetParent(&merged));
+    ASSERT_TRUE(kept.SetParent(&ListedTransform(keptParent)));
+    ASSERT_TRUE(ListedTransform(sibling).SetParent(&ListedTransform(mergedParent)));
+    ASSERT_TRUE(merged.SetParent(&ListedTransform(mergedParent)));
+    ASSERT_TRUE(ListedTransform(child).SetParent(&merged));
 
     go->CheckConsistency();
     EXPECT_EQ("T0", Describe(go));
-    EXPECT_EQ(&T(keptParent), kept.GetParent());
-    EXPECT_EQ(&kept, T(child).GetParent());
-    ASSERT_EQ(1, T(mergedParent).GetChildrenCount());
-    EXPECT_TRUE(T(mergedParent).HasHierarchy());
-    EXPECT_TRUE(T(sibling).HasHierarchy());
-    EXPECT_EQ("", ValidateHierarchy(T(mergedParent)));
-    EXPECT_EQ("", ValidateHierarchy(T(keptParent)));
-    T(sibling).SetLocalPosition(Vector3f(1, 0, 0));
-    EXPECT_EQ(1.0F, T(sibling).GetPosition().x);
+    EXPECT_EQ(&ListedTransform(keptParent), kept.GetParent());
+    EXPECT_EQ(&kept, ListedTransform(child).GetParent());
+    ASSERT_EQ(1, ListedTransform(mergedParent).GetChildrenCount());
+    EXPECT_TRUE(ListedTransform(mergedParent).HasHierarchy());
+    EXPECT_TRUE(ListedTransform(sibling).HasHierarchy());
+    EXPECT_EQ("", ValidateHierarchy(ListedTransform(mergedParent)));
+    EXPECT_EQ("", ValidateHierarchy(ListedTransform(keptParent)));
+    ListedTransform(sibling).SetLocalPosition(Vector3f(1, 0, 0));
+    EXPECT_EQ(1.0F, ListedTransform(sibling).GetPosition().x);
 }
 
 TEST_F(ConsistencyTest, ListRepairs)

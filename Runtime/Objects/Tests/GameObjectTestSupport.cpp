@@ -51,12 +51,12 @@ bool ScriptCanHandle(void* receiver, int messageID, MessageData&)
 
 // Classes register from InitializeClass, which the shared test environment ran before the handler
 // existed; the hooks are therefore run again here, in the engine's order.
-bool s_Ready = false;
+bool s_SupportReady = false;
 } // namespace
 
 void RecordingComponent::InitializeClass()
 {
-    if (!s_Ready)
+    if (!s_SupportReady)
         return;
     MessageHandler& handler = MessageHandler::Get();
     handler.RegisterMessageCallback(TypeOf<RecordingComponent>(), MessageIdentifier::kLayerChanged, RecordMessage,
@@ -67,14 +67,14 @@ void RecordingComponent::InitializeClass()
 
 void OwnHandlerComponent::InitializeClass()
 {
-    if (s_Ready)
+    if (s_SupportReady)
         MessageHandler::Get().RegisterMessageCallback(TypeOf<OwnHandlerComponent>(), MessageIdentifier::kLayerChanged,
                                                       OwnLayersChanged, nullptr);
 }
 
 void WrongParameterComponent::InitializeClass()
 {
-    if (s_Ready)
+    if (s_SupportReady)
         MessageHandler::Get().RegisterMessageCallback(TypeOf<WrongParameterComponent>(),
                                                       MessageIdentifier::kDidRemoveComponent, UnusedHandler,
                                                       GetBuiltinTypeRecord("int"));
@@ -82,18 +82,18 @@ void WrongParameterComponent::InitializeClass()
 
 void TestScript::InitializeClass()
 {
-    if (s_Ready)
+    if (s_SupportReady)
         MessageHandler::Get().RegisterAllMessagesCallback(TypeOf<TestScript>(), ScriptCatchAll, ScriptCanHandle);
 }
 
 void EnsureMessagesReady()
 {
-    if (s_Ready)
+    if (s_SupportReady)
         return;
     if (MessageIdentifier::GetRegisteredMessages() == nullptr)
         MessageIdentifier::StaticInitialize(nullptr);
     MessageHandler::Get().Initialize(&TypeManager::Get(), TypeOf<Object>());
-    s_Ready = true;
+    s_SupportReady = true;
     RecordingComponent::InitializeClass();
     OwnHandlerComponent::InitializeClass();
     WrongParameterComponent::InitializeClass();

@@ -10,7 +10,7 @@
 
 namespace
 {
-using Calls = std::vector<std::string>;
+using CallList = std::vector<std::string>;
 
 class GameObjectTest : public testing::Test
 {
@@ -45,7 +45,7 @@ TEST_F(GameObjectTest, DeliveryReachesEveryRemainingComponentOnceWhateverTheHand
         const char* what;
         int actor;                                        // index among a, b, c of the component that acts
         std::function<void(GameObject&, RecordingComponent& self, std::vector<RecordingComponent*>&, std::vector<Object*>&)> act;
-        Calls expected;
+        CallList expected;
     };
     auto removeAt = [](GameObject& go, RecordingComponent* who, std::vector<Object*>& loose)
     {
@@ -120,7 +120,7 @@ TEST_F(GameObjectTest, AComponentAddedAtTheAddressOfOneDestroyedDuringDeliveryGe
         std::vector<const char*> labels;
         size_t actor;  // whose handler acts
         size_t victim; // who is destroyed and replaced by "new"
-        Calls expected;
+        CallList expected;
     };
     const Case cases[] = {
         {"an earlier component", {"a", "b", "c"}, 2, 1,
@@ -170,7 +170,7 @@ TEST_F(GameObjectTest, RemovingTheOnlyComponentSendsNothingAndClearsTheBackRefer
     RecordingComponent* only = Recorder("only");
     go->AddComponentInternal(only);
     EXPECT_EQ(go, only->GetGameObjectPtr());
-    EXPECT_EQ(Calls{"awake only 0"}, g_Calls);
+    EXPECT_EQ(CallList{"awake only 0"}, g_Calls);
     g_Calls.clear();
     go->RemoveComponentAtIndex(0);
     m_Loose.push_back(only);
@@ -197,7 +197,7 @@ TEST_F(GameObjectTest, LayerOutOfRangeIsRefusedAndTheSameLayerStillNotifies)
     }
     g_Calls.clear();
     go->SetLayer(7);
-    EXPECT_EQ(Calls{"a OnLayersChanged"}, g_Calls);
+    EXPECT_EQ(CallList{"a OnLayersChanged"}, g_Calls);
 }
 
 TEST_F(GameObjectTest, SetTagMovesTheNodeBetweenTheManagerLists)
@@ -587,7 +587,7 @@ TEST_F(GameObjectTest, ChildOfInactiveParentWaitsAndThenAwakensWithItInGroupOrde
 
     parent->Activate();
     EXPECT_TRUE(child->IsActive());
-    EXPECT_EQ((Calls{"awake c 8", "awake p 8", "awake early 8", "add early", "awake earlyToo 8", "add earlyToo",
+    EXPECT_EQ((CallList{"awake c 8", "awake p 8", "awake early 8", "add early", "awake earlyToo 8", "add earlyToo",
                      "awake late 8", "add late"}),
               g_Calls);
     SetExecutionOrderHooks({});
@@ -605,7 +605,7 @@ TEST_F(GameObjectTest, DeactivationRunsBottomUpAndRefusesToSwitchTheRunningPass)
     g_Calls.clear();
 
     parent->Deactivate(kNormalDeactivate);
-    EXPECT_EQ((Calls{"deactivate c 0", "deactivate p 0"}), g_Calls);
+    EXPECT_EQ((CallList{"deactivate c 0", "deactivate p 0"}), g_Calls);
     EXPECT_FALSE(child->IsActive());
     EXPECT_FALSE(child->IsInManagerList());
 
@@ -685,9 +685,9 @@ TEST_F(GameObjectTest, UserListSendsToOwnersWhoseClassHandlesTheMessage)
     list.AddUser(userNode);
     list.AddUser(scriptNode);
     list.SendMessage(MessageIdentifier::kLayerChanged); // option 0: scripts do not get it
-    EXPECT_EQ(Calls{"user OnLayersChanged"}, g_Calls);
+    EXPECT_EQ(CallList{"user OnLayersChanged"}, g_Calls);
     g_Calls.clear();
     list.SendMessage(MessageIdentifier::kPlayerQuit);
-    EXPECT_EQ(Calls{"script script OnApplicationQuit"}, g_Calls);
+    EXPECT_EQ(CallList{"script script OnApplicationQuit"}, g_Calls);
 }
 } // namespace

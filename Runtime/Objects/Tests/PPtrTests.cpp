@@ -11,8 +11,6 @@
 #include "Runtime/Objects/Tests/ObjectTestSupport.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 
-using namespace TransferTest;
-
 // A named object with references of both kinds, filling its own transfer slots.
 class TestReferenceHolder : public NamedObject
 {
@@ -39,6 +37,8 @@ public:
 TAVLO_IMPLEMENT_CLASS(TestReferenceHolder, "TestReferenceHolder", "", 1200, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(TestReferenceHolder)
 
+namespace TransferTest
+{
 namespace
 {
 template<class T>
@@ -377,3 +377,4 @@ TEST(ImmediatePtrTest, RemapWriteBackPointsAtTheObjectOfTheNewIdentifier)
     DestroySingleObject(second);
 }
 } // namespace
+} // namespace TransferTest

@@ -38,7 +38,7 @@ void Record(void* receiver, int messageID, MessageData& data)
     static_cast<RectMessageRecorder*>(receiver)->m_Log.push_back(line);
 }
 
-void EnsureRecorderReady()
+void EnsureRectRecorderReady()
 {
     static bool s_Ready = false;
     if (s_Ready)
@@ -82,7 +82,7 @@ float NextUp(float value, int steps)
 class RectTransformTest : public testing::Test
 {
 protected:
-    static void SetUpTestSuite() { EnsureRecorderReady(); }
+    static void SetUpTestSuite() { EnsureRectRecorderReady(); }
     void TearDown() override
     {
         for (auto it = m_Owned.rbegin(); it != m_Owned.rend(); ++it)

@@ -70,7 +70,7 @@ Transform* Loaded(const std::vector<int>& children, int father, const float rota
     return t;
 }
 
-std::vector<std::string> Lines(const LogCapture& log)
+std::vector<std::string> MessageLines(const LogCapture& log)
 {
     std::vector<std::string> lines;
     for (const LogCapture::Line& line : log.Lines())
@@ -278,7 +278,7 @@ TEST_F(TransformSerializeTest, CheckConsistencyRepairsTheLinks)
         Store(*ts[2], {}, c.expectedChildren.size() == 2 ? id(0) : 0);
         const LogCapture log;
         ts[c.checked == kParent ? 0 : 1]->CheckConsistency();
-        EXPECT_EQ(Lines(log), c.messages);
+        EXPECT_EQ(MessageLines(log), c.messages);
         std::vector<int> children;
         for (int i = 0; i < ts[0]->GetChildrenCount(); ++i)
             children.push_back(Id(&ts[0]->GetChild(i)));
@@ -333,7 +333,7 @@ TEST_F(TransformSerializeTest, LoadedLinkCyclesAreCutOnAwake)
         ts[size_t(c.first)]->AwakeFromLoad(kDidLoadFromDisk);
         for (Transform* t : ts)
             t->AwakeFromLoad(kDidLoadFromDisk);
-        EXPECT_EQ(Lines(log), c.messages);
+        EXPECT_EQ(MessageLines(log), c.messages);
         Transform& root = *ts[size_t(c.expectedRoot)];
         EXPECT_EQ(root.GetParent(), nullptr);
         EXPECT_EQ(ValidateHierarchy(root), "");

@@ -117,7 +117,7 @@ ComputeShaderResource Resource(const char* name, int bindPoint)
     return resource;
 }
 
-ComputeShaderParam Param(const char* name, int offset, int rows, int cols, int arraySize)
+ComputeShaderParam ComputeParam(const char* name, int offset, int rows, int cols, int arraySize)
 {
     ComputeShaderParam param;
     param.name = FastPropertyName(name);
@@ -163,7 +163,7 @@ ComputeShaderVariant FullVariant()
     ComputeShaderCB cb;
     cb.name = FastPropertyName("CSFullCB");
     cb.byteSize = 80;
-    cb.params.push_back(Param("CSFullValue", 16, 4, 4, 0));
+    cb.params.push_back(ComputeParam("CSFullValue", 16, 4, 4, 0));
     cb.params[0].type = 1;
     variant.constantBuffers.push_back(cb);
     variant.resourcesResolved = true;
@@ -432,17 +432,17 @@ protected:
         ComputeShaderCB cb0, cb1;
         cb0.name = FastPropertyName("CSBuf0");
         cb0.byteSize = 16;
-        cb0.params.push_back(Param("CSValue0", 0, 1, 4, 0));
-        cb0.params.push_back(Param("CSTail", 8, 1, 4, 0)); // half of it lies past the buffer
+        cb0.params.push_back(ComputeParam("CSValue0", 0, 1, 4, 0));
+        cb0.params.push_back(ComputeParam("CSTail", 8, 1, 4, 0)); // half of it lies past the buffer
         cb1.name = FastPropertyName("CSBuf1");
         cb1.byteSize = 200;
-        cb1.params.push_back(Param("CSMatrix", 0, 4, 4, 0));
-        cb1.params.push_back(Param("CSScalar", 64, 1, 1, 0));
-        cb1.params.push_back(Param("CSScalars", 68, 1, 1, 3));
-        cb1.params.push_back(Param("CSMatrices", 0, 4, 4, 2));
-        cb1.params.push_back(Param("CSValue0", 190, 1, 4, 0)); // shadowed by buffer 0
-        cb1.params.push_back(Param("CSEnd", 190, 1, 4, 0));
-        cb1.params.push_back(Param("CSNegative", -4, 1, 4, 0));
+        cb1.params.push_back(ComputeParam("CSMatrix", 0, 4, 4, 0));
+        cb1.params.push_back(ComputeParam("CSScalar", 64, 1, 1, 0));
+        cb1.params.push_back(ComputeParam("CSScalars", 68, 1, 1, 3));
+        cb1.params.push_back(ComputeParam("CSMatrices", 0, 4, 4, 2));
+        cb1.params.push_back(ComputeParam("CSValue0", 190, 1, 4, 0)); // shadowed by buffer 0
+        cb1.params.push_back(ComputeParam("CSEnd", 190, 1, 4, 0));
+        cb1.params.push_back(ComputeParam("CSNegative", -4, 1, 4, 0));
         variant.constantBuffers.push_back(cb0);
         variant.constantBuffers.push_back(cb1);
         return NewShader({variant});
@@ -679,7 +679,7 @@ TEST_F(ComputeShaderTest, StoredListsBeyondTheTablesBindTheFirstSixteenAndLogOnc
         ComputeShaderCB cb;
         cb.name = FastPropertyName(Format("CSManyCB%d", i).c_str());
         cb.byteSize = 16;
-        cb.params.push_back(Param(Format("CSManyValue%d", i).c_str(), 0, 1, 4, 0));
+        cb.params.push_back(ComputeParam(Format("CSManyValue%d", i).c_str(), 0, 1, 4, 0));
         variant.constantBuffers.push_back(cb);
     }
     for (int i = 0; i < 17; ++i)
@@ -749,9 +749,9 @@ TEST_F(ComputeShaderTest, ValuesOutsideConstantBuffersGoToEveryKernelsUniformsOf
                                             dynamic_array<ComputeShaderCB, 8>&,
                                             dynamic_array<ComputeShaderParam, 4>& uniforms, bool) override
         {
-            uniforms.push_back(Param("CSLoose", 3, 1, 1, 0));
+            uniforms.push_back(ComputeParam("CSLoose", 3, 1, 1, 0));
             if (kernel.name == FastPropertyName("CSU1"))
-                uniforms.push_back(Param("CSOnlyOne", 4, 1, 1, 0));
+                uniforms.push_back(ComputeParam("CSOnlyOne", 4, 1, 1, 0));
         }
     } device;
     SetGfxDevice(&device);

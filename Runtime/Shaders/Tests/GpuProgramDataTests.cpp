@@ -10,8 +10,8 @@
 #include "Runtime/Shaders/SerializedSubProgram.h"
 #include "Runtime/Shaders/Tests/ShaderStreamTestSupport.h"
 
-using namespace Lumivex;
-
+namespace Lumivex
+{
 namespace
 {
 // Builds program data blobs word by word.
@@ -237,3 +237,4 @@ TEST(GpuProgramData, RandomMutationsNeverReadOutside)
     EXPECT_GT(loadedCount, 0);
 }
 } // namespace
+} // namespace Lumivex

@@ -21,8 +21,8 @@
 #include "Runtime/Shaders/Tests/MaterialResetProbe.h"
 #include "Tests/Support/LogCapture.h"
 
-using namespace Lumivex;
-
+namespace Lumivex
+{
 namespace
 {
 int RuntimeTag(const char* name)
@@ -486,3 +486,4 @@ TEST_F(PassProgramsTest, StateBlocksForAKeyAreMadeOnceOnEveryPass)
         }
 }
 } // namespace
+} // namespace Lumivex

@@ -8,8 +8,8 @@
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/Tests/ShaderStreamTestSupport.h"
 
-using namespace Lumivex;
-
+namespace Lumivex
+{
 namespace
 {
 // A state block as the first stored version held it: one loose blend state, no render targets.
@@ -208,3 +208,4 @@ TEST(SerializedShaderState, TagPairRegistersValueBeforeTagAndKeepsHeldEntries)
     EXPECT_EQ(tag, kept.tags[before]);
 }
 } // namespace
+} // namespace Lumivex

@@ -6,8 +6,8 @@
 #include "Runtime/Shaders/Tests/ShaderStreamTestSupport.h"
 #include "Tests/Support/AddressSpaceCeiling.h"
 
-using namespace Lumivex;
-
+namespace Lumivex
+{
 namespace
 {
 SerializedSubProgram StoredTierProgram(int tier, std::initializer_list<const char*> vectors, const char* keyword)
@@ -347,3 +347,4 @@ TEST(SerializedShader, StoredLayoutOfAPass)
               programNames);
 }
 } // namespace
+} // namespace Lumivex

@@ -7,8 +7,8 @@
 #include "Runtime/Shaders/ShaderErrors.h"
 #include "Runtime/Shaders/Tests/ShaderStreamTestSupport.h"
 
-using namespace Lumivex;
-
+namespace Lumivex
+{
 namespace
 {
 std::vector<uint8_t> Slice(const std::vector<uint8_t>& bytes, size_t at, size_t count)
@@ -171,3 +171,4 @@ TEST(SerializedSubProgram, SetKeywordsReplacesTheSetAndDropsIndices)
     EXPECT_FALSE(program.m_KeywordSet.IsEnabled(keywords::Create("G10_OLD")));
 }
 } // namespace
+} // namespace Lumivex

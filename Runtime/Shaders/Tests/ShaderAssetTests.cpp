@@ -26,8 +26,8 @@
 #include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/LogCapture.h"
 
-using namespace Lumivex;
-
+namespace Lumivex
+{
 namespace
 {
 // A shader as stored: the object name, the parsed form, the platform tables and the rest.
@@ -704,3 +704,4 @@ TEST_F(ShaderAssetTest, ShaderSystemStartLetsAClearByQuadDrawWithTheEightPassCle
 
     SetGfxDevice(nullptr);
 }
+} // namespace Lumivex

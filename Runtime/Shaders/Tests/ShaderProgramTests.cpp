@@ -18,8 +18,8 @@
 #include "Runtime/Shaders/ShaderSubProgram.h"
 #include "Tests/Support/LogCapture.h"
 
-using namespace Lumivex;
-
+namespace Lumivex
+{
 namespace
 {
 ShaderKeywordSet ProgramKeywords(std::initializer_list<int> keywords)
@@ -458,3 +458,4 @@ TEST_F(ShaderProgramTest, ACompiledVariantTakesWhatTheBackendFoundAndNamesOnlySu
     SetGfxDevice(&m_Device);
 }
 } // namespace
+} // namespace Lumivex

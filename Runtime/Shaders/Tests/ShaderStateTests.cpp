@@ -29,8 +29,8 @@
 #include "Runtime/Shaders/ShaderUtilities.h"
 #include "Tests/Support/LogCapture.h"
 
-using namespace Lumivex;
-
+namespace Lumivex
+{
 namespace
 {
 FloatVal SsNamed(const char* name)
@@ -690,3 +690,4 @@ TEST_F(ShaderStateTest, AnAllStageFragmentProgramWithoutAVertexVariantDrawsNothi
     Shader::HandleShadersWithErrors();
 }
 } // namespace
+} // namespace Lumivex
