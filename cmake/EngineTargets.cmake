@@ -89,16 +89,6 @@ set(ENGINE_UNBATCHED_TEST_SOURCES
   Runtime/Objects/Tests/PPtrTests.cpp
   Runtime/Objects/Tests/RectTransformTests.cpp
   Runtime/Objects/Tests/TransformSerializeTests.cpp
-  Runtime/Persistence/Archive/Tests/ArchiveFileSystemTests.cpp
-  Runtime/Persistence/Archive/Tests/ArchiveStorageConverterTests.cpp
-  Runtime/Persistence/Archive/Tests/ArchiveStorageCreatorTests.cpp
-  Runtime/Persistence/Archive/Tests/ArchiveStorageHeaderTests.cpp
-  Runtime/Persistence/Archive/Tests/AssetBundleFileSystemTests.cpp
-  Runtime/Persistence/FileSystem/Tests/FileSystemDataMountsTests.cpp
-  Runtime/Persistence/Tests/AsyncReadManagerTests.cpp
-  Runtime/Persistence/Tests/SerializedFileFormatTests.cpp
-  Runtime/Persistence/Tests/TransferUtilityTests.cpp
-  Runtime/Persistence/Transfer/Tests/BlobWriteTests.cpp
   Runtime/Player/Tests/AssetBundleLoadFromStreamAsyncOperationTests.cpp
   Runtime/Player/Tests/AssetBundleLoadSourceTests.cpp
   Runtime/Player/Tests/AssetBundleUtilityTests.cpp
