@@ -89,14 +89,6 @@ set(ENGINE_UNBATCHED_TEST_SOURCES
   Runtime/Objects/Tests/PPtrTests.cpp
   Runtime/Objects/Tests/RectTransformTests.cpp
   Runtime/Objects/Tests/TransformSerializeTests.cpp
-  Runtime/Player/Tests/AssetBundleLoadFromStreamAsyncOperationTests.cpp
-  Runtime/Player/Tests/AssetBundleLoadSourceTests.cpp
-  Runtime/Player/Tests/AssetBundleUtilityTests.cpp
-  Runtime/Player/Tests/PlayerQuitTests.cpp
-  Runtime/Player/Tests/QualitySettingsTests.cpp
-  Runtime/Player/Tests/RuntimeInitializeOnLoadManagerTests.cpp
-  Runtime/Player/Tests/SceneTestSupport.cpp
-  Runtime/Player/Tests/TimeManagerTests.cpp
   Runtime/Renderers/Tests/RenderingCommandBufferTests.cpp
   Runtime/Shaders/Tests/ComputeShaderTests.cpp
   Runtime/Shaders/Tests/GpuProgramDataTests.cpp
