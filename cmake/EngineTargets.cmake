@@ -68,25 +68,7 @@ set(ENGINE_UNBATCHED_TEST_SOURCES
   Runtime/Core/Memory/Tests/StackAllocatorTests.cpp
   Runtime/Core/Memory/Tests/ThreadsafeLinearAllocatorTests.cpp
   Runtime/Core/Utilities/Tests/BitSetUtilityTests.cpp
-  Runtime/Core/Utilities/Tests/TavloVersionTests.cpp
-  Runtime/Persistence/Archive/Tests/ArchiveFileSystemTests.cpp
-  Runtime/Persistence/Archive/Tests/ArchiveStorageConverterTests.cpp
-  Runtime/Persistence/Archive/Tests/ArchiveStorageCreatorTests.cpp
-  Runtime/Persistence/Archive/Tests/ArchiveStorageHeaderTests.cpp
-  Runtime/Persistence/Archive/Tests/AssetBundleFileSystemTests.cpp
-  Runtime/Persistence/FileSystem/Tests/FileSystemDataMountsTests.cpp
-  Runtime/Persistence/Tests/AsyncReadManagerTests.cpp
-  Runtime/Persistence/Tests/SerializedFileFormatTests.cpp
-  Runtime/Persistence/Tests/TransferUtilityTests.cpp
-  Runtime/Persistence/Transfer/Tests/BlobWriteTests.cpp
-  Runtime/Player/Tests/AssetBundleLoadFromStreamAsyncOperationTests.cpp
-  Runtime/Player/Tests/AssetBundleLoadSourceTests.cpp
-  Runtime/Player/Tests/AssetBundleUtilityTests.cpp
-  Runtime/Player/Tests/PlayerQuitTests.cpp
-  Runtime/Player/Tests/QualitySettingsTests.cpp
-  Runtime/Player/Tests/RuntimeInitializeOnLoadManagerTests.cpp
-  Runtime/Player/Tests/SceneTestSupport.cpp
-  Runtime/Player/Tests/TimeManagerTests.cpp)
+  Runtime/Core/Utilities/Tests/TavloVersionTests.cpp)
 
 # Sources as batches: generated files under the build folder (<folder>/<name>/Batch<n>.cpp) that
 # include up to <size> sources of one folder each, by their path under the tree's root, so that a

@@ -39,7 +39,7 @@ protected:
     TemporaryFolder m_Folder;
 };
 
-bool Read(AsyncReadCommand& command, const std::string& path, void* buffer, uint64_t offset, uint64_t size)
+bool ReadByCommand(AsyncReadCommand& command, const std::string& path, void* buffer, uint64_t offset, uint64_t size)
 {
     command.fileName = path;
     command.buffer = buffer;
@@ -73,7 +73,7 @@ TEST_F(AsyncReadManagerTest, ManyThreadsReadTheRightBytesFromSixFiles)
                 {
                     const int file = (i + t) % 6;
                     const uint64_t offset = uint64_t(i * 37 + t) % (kSize - sizeof(buffer));
-                    if (!Read(command, paths[file], buffer, offset, sizeof(buffer)) ||
+                    if (!ReadByCommand(command, paths[file], buffer, offset, sizeof(buffer)) ||
                         contents[file].compare(offset, sizeof(buffer), buffer, sizeof(buffer)) != 0)
                         ++wrong[t];
                 }
@@ -92,12 +92,12 @@ TEST_F(AsyncReadManagerTest, CachedHandleServesAnUnlinkedFileUntilEvicted)
         paths.push_back(m_Folder.WriteFile("f" + std::to_string(f), Contents(f, 64)));
     AsyncReadCommand command;
     char buffer[8];
-    ASSERT_TRUE(Read(command, paths[0], buffer, 0, 8));
+    ASSERT_TRUE(ReadByCommand(command, paths[0], buffer, 0, 8));
     ASSERT_EQ(0, unlink(paths[0].c_str()));
-    EXPECT_TRUE(Read(command, paths[0], buffer, 8, 8)); // the open handle still reads
+    EXPECT_TRUE(ReadByCommand(command, paths[0], buffer, 8, 8)); // the open handle still reads
     for (int f = 1; f < 6; ++f)
-        ASSERT_TRUE(Read(command, paths[f], buffer, 0, 8));
-    EXPECT_FALSE(Read(command, paths[0], buffer, 0, 8)); // evicted by the sixth file
+        ASSERT_TRUE(ReadByCommand(command, paths[f], buffer, 0, 8));
+    EXPECT_FALSE(ReadByCommand(command, paths[0], buffer, 0, 8)); // evicted by the sixth file
     EXPECT_EQ(AsyncReadCommand::kFailed, command.GetStatus());
     ASSERT_EQ(1u, m_Log.Count());
     EXPECT_EQ(0u, m_Log.Lines()[0].text.find("Could not open file " + paths[0] + " for read"));
@@ -111,12 +111,12 @@ TEST_F(AsyncReadManagerTest, ShortReadsFailAndNeverRequestedCommandsReturn)
     EXPECT_EQ(AsyncReadCommand::kNotRequested, idle.GetStatus());
     AsyncReadCommand command;
     char buffer[8];
-    EXPECT_FALSE(Read(command, path, buffer, 0, 8));
-    EXPECT_TRUE(Read(command, path, buffer, 0, 3));
+    EXPECT_FALSE(ReadByCommand(command, path, buffer, 0, 8));
+    EXPECT_TRUE(ReadByCommand(command, path, buffer, 0, 3));
     AsyncReadForceCloseFile(path);
     AsyncReadForceCloseFile(m_Folder.PathOf("never-opened"));
     AsyncReadForceCloseAllFiles();
-    EXPECT_TRUE(Read(command, path, buffer, 1, 2));
+    EXPECT_TRUE(ReadByCommand(command, path, buffer, 1, 2));
     EXPECT_EQ('b', buffer[0]);
 }
 
@@ -248,7 +248,7 @@ TEST_F(AsyncReadManagerTest, AWaiterReadsItsQueuedReadItselfWhileTheThreadIsBusy
     // The thread serves what is queued after the reads taken back from it.
     AsyncReadCommand after;
     std::string afterBytes(16, '\0');
-    EXPECT_TRUE(Read(after, minePath, &afterBytes[0], 0, afterBytes.size()));
+    EXPECT_TRUE(ReadByCommand(after, minePath, &afterBytes[0], 0, afterBytes.size()));
     EXPECT_EQ(Contents(1, 16), afterBytes);
 }
 

@@ -61,7 +61,7 @@ TypeTree TreeOf()
 }
 
 template<class T>
-void Put(std::vector<uint8_t>& bytes, T value, bool swap)
+void PutValue(std::vector<uint8_t>& bytes, T value, bool swap)
 {
     uint8_t raw[sizeof(T)];
     memcpy(raw, &value, sizeof(T));
@@ -90,13 +90,13 @@ TestSerializedFile MakeModel(uint32_t version, bool bigEndian)
     file.types = {plain, script};
 
     std::vector<uint8_t> plainData;
-    Put<int32_t>(plainData, 42, bigEndian);
-    Put<float>(plainData, 1.5f, bigEndian);
+    PutValue<int32_t>(plainData, 42, bigEndian);
+    PutValue<float>(plainData, 1.5f, bigEndian);
     std::vector<uint8_t> scriptData;
-    Put<uint32_t>(scriptData, 1, bigEndian); // m_Enabled and its padding
-    Put<int32_t>(scriptData, 1, bigEndian);  // m_Script: external 1, identifier 7
-    Put<int32_t>(scriptData, 7, bigEndian);
-    Put<int32_t>(scriptData, 5, bigEndian);
+    PutValue<uint32_t>(scriptData, 1, bigEndian); // m_Enabled and its padding
+    PutValue<int32_t>(scriptData, 1, bigEndian);  // m_Script: external 1, identifier 7
+    PutValue<int32_t>(scriptData, 7, bigEndian);
+    PutValue<int32_t>(scriptData, 5, bigEndian);
     file.objects = {{1, 0, {}, {}, {}, {}, plainData, {}, {}},
                     {2, 1, {}, {}, {}, {}, scriptData, {}, {}},
                     {5, 0, {}, {}, {}, {}, plainData, {}, {}}};

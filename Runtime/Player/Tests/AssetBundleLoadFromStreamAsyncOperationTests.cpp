@@ -29,7 +29,14 @@
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/TemporaryFolder.h"
 
-using namespace archivetest;
+using archivetest::Bytes;
+using archivetest::NodeData;
+using archivetest::BlockKind;
+using archivetest::CurrentOptions;
+using archivetest::ConcatenateNodes;
+using archivetest::WriteCurrentArchive;
+using archivetest::MakeText;
+using archivetest::MakeRandom;
 
 namespace
 {

@@ -29,7 +29,7 @@
 #include "Tests/Support/LogCapture.h"
 
 using archivetest::BlockKind;
-using Op = AssetBundleLoadFromAsyncOperation;
+using LoadOp = AssetBundleLoadFromAsyncOperation;
 
 namespace
 {
@@ -40,13 +40,13 @@ std::string CacheIdentifier()
     return "Game";
 }
 
-std::string CrcText(uint32_t provided, uint32_t calculated, const std::string& source)
+std::string CrcMismatchMessage(uint32_t provided, uint32_t calculated, const std::string& source)
 {
     return Format("CRC Mismatch. Provided %x, calculated %x from data. Will not load AssetBundle '%s'", provided,
                   calculated, source.c_str());
 }
 
-bool IsMemoryFileSystemMounted()
+bool MemoryFileSystemIsMounted()
 {
     return GetFileSystem().GetHandlerForPath("mem:/probe") != &GetFileSystem().LocalFileSystem();
 }
@@ -94,7 +94,7 @@ protected:
     // Runs the frames until the preload manager has integrated op and the background step has let
     // go of it (bounded: every background path ends there). The step queues the operation before it
     // drops its own reference, so the main thread can integrate it while that reference is still held.
-    static void WaitForIntegration(Op* op)
+    static void WaitForIntegration(LoadOp* op)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while ((op->GetStatus() != PreloadManagerOperation::kStatusDone || op->GetRefCount() != 1) &&
@@ -211,17 +211,17 @@ TEST_F(AssetBundleLoadSourceTest, FileLoadsOpenInPlaceOrConvertIntoMemoryAndFail
         std::string error; // %s: the path
         bool converted;
     } cases[] = {
-        {"chunks.bundle", &chunks, "", 0, 1, Op::kSuccess, "", false},
-        {"stream.bundle", &stream, "", 0, 0, Op::kSuccess, "", true},
-        {"stream-offset.bundle", &stream, "", 513, 1, Op::kSuccess, "", true},
-        {"stream-wrong.bundle", &stream, "", 0, 2, Op::kCrcMismatch, "crc", true},
-        {"chunks-wrong.bundle", &chunks, "", 64, 2, Op::kCrcMismatch, "crc", false},
-        {"nofiles.bundle", &noFiles, "", 0, 0, Op::kNoSerializedData,
+        {"chunks.bundle", &chunks, "", 0, 1, LoadOp::kSuccess, "", false},
+        {"stream.bundle", &stream, "", 0, 0, LoadOp::kSuccess, "", true},
+        {"stream-offset.bundle", &stream, "", 513, 1, LoadOp::kSuccess, "", true},
+        {"stream-wrong.bundle", &stream, "", 0, 2, LoadOp::kCrcMismatch, "crc", true},
+        {"chunks-wrong.bundle", &chunks, "", 64, 2, LoadOp::kCrcMismatch, "crc", false},
+        {"nofiles.bundle", &noFiles, "", 0, 0, LoadOp::kNoSerializedData,
          "The AssetBundle '%s' can't be loaded because it doesn't have serialized data.", false},
-        {"nofiles-stream.bundle", &noFilesStream, "", 0, 0, Op::kNotValidAssetBundle,
+        {"nofiles-stream.bundle", &noFilesStream, "", 0, 0, LoadOp::kNotValidAssetBundle,
          "The '%s' file is not a valid AssetBundle.", true},
-        {"missing", nullptr, missing, 0, 0, Op::kReadFailed, readFailed, false},
-        {"garbage", nullptr, garbage, 0, 0, Op::kReadFailed, readFailed, false},
+        {"missing", nullptr, missing, 0, 0, LoadOp::kReadFailed, readFailed, false},
+        {"garbage", nullptr, garbage, 0, 0, LoadOp::kReadFailed, readFailed, false},
     };
     for (const bool async : {false, true})
     {
@@ -241,13 +241,13 @@ TEST_F(AssetBundleLoadSourceTest, FileLoadsOpenInPlaceOrConvertIntoMemoryAndFail
                 EXPECT_TRUE(outcome.errors.empty()) << outcome.errors.front();
             else
             {
-                const std::string text = c.error == "crc" ? CrcText(crc, CrcOf(*c.archive), path)
+                const std::string text = c.error == "crc" ? CrcMismatchMessage(crc, CrcOf(*c.archive), path)
                                                           : Format(c.error.c_str(), path.c_str());
                 ASSERT_FALSE(outcome.errors.empty());
                 EXPECT_EQ(text, outcome.errors.back()) << "logged at integration, after any reader error";
                 EXPECT_LE(outcome.errors.size(), 2u);
             }
-            EXPECT_EQ(c.result == Op::kSuccess, outcome.bundle != nullptr);
+            EXPECT_EQ(c.result == LoadOp::kSuccess, outcome.bundle != nullptr);
             if (outcome.bundle != nullptr)
             {
                 EXPECT_EQ(c.converted, BeginsWith(outcome.bundle->m_ArchiveFolder.c_str(), "mem:/"))
@@ -255,7 +255,7 @@ TEST_F(AssetBundleLoadSourceTest, FileLoadsOpenInPlaceOrConvertIntoMemoryAndFail
                 EXPECT_FALSE(outcome.bundle->m_ArchiveFolderIsCached) << "file loads never go to the cache";
                 Unload(outcome.bundle);
             }
-            EXPECT_FALSE(IsMemoryFileSystemMounted()) << "a converted archive's folder goes with its bundle or load";
+            EXPECT_FALSE(MemoryFileSystemIsMounted()) << "a converted archive's folder goes with its bundle or load";
             EXPECT_TRUE(GetCachingManager().GetCurrentCache()->GetCachedFiles().empty());
         }
     }
@@ -272,7 +272,7 @@ TEST_F(AssetBundleLoadSourceTest, ACancelledFileLoadStillReachesThePreloadManage
     op->Cancel();
     op->Execute();
     WaitForIntegration(op);
-    EXPECT_EQ(Op::kCancelled, op->GetResult());
+    EXPECT_EQ(LoadOp::kCancelled, op->GetResult());
     EXPECT_EQ(0, op->GetAssetBundleInstanceID());
     EXPECT_EQ(0u, log.Count()) << log.Text();
     EXPECT_FALSE(IsRegistered());
@@ -292,10 +292,10 @@ TEST_F(AssetBundleLoadSourceTest, MemoryLoadsConvertEveryArchiveAndAnEmptyBlockF
         int result;
         const char* error;
     } cases[] = {
-        {&chunks, 0, Op::kSuccess, ""},
-        {&stream, 1, Op::kSuccess, ""},
-        {&stream, 2, Op::kCrcMismatch, "crc"},
-        {nullptr, 0, Op::kDecompressFailed, "Failed to decompress data for the AssetBundle 'Memory'."},
+        {&chunks, 0, LoadOp::kSuccess, ""},
+        {&stream, 1, LoadOp::kSuccess, ""},
+        {&stream, 2, LoadOp::kCrcMismatch, "crc"},
+        {nullptr, 0, LoadOp::kDecompressFailed, "Failed to decompress data for the AssetBundle 'Memory'."},
     };
     for (const bool async : {false, true})
     {
@@ -307,17 +307,17 @@ TEST_F(AssetBundleLoadSourceTest, MemoryLoadsConvertEveryArchiveAndAnEmptyBlockF
             const Outcome outcome = LoadMemory(bytes, crc, async);
             EXPECT_EQ(c.result, outcome.result);
             const std::string text =
-                std::string(c.error) == "crc" ? CrcText(crc, CrcOf(*c.archive), "Memory") : std::string(c.error);
+                std::string(c.error) == "crc" ? CrcMismatchMessage(crc, CrcOf(*c.archive), "Memory") : std::string(c.error);
             EXPECT_EQ(text.empty() ? std::vector<std::string>() : std::vector<std::string>{text}, outcome.errors);
-            EXPECT_EQ(c.result == Op::kSuccess, outcome.bundle != nullptr);
+            EXPECT_EQ(c.result == LoadOp::kSuccess, outcome.bundle != nullptr);
             if (outcome.bundle != nullptr)
             {
                 EXPECT_TRUE(BeginsWith(outcome.bundle->m_ArchiveFolder.c_str(), "mem:/"))
                     << "even an archive that could be read in place is copied out of the caller's block";
-                EXPECT_TRUE(IsMemoryFileSystemMounted());
+                EXPECT_TRUE(MemoryFileSystemIsMounted());
                 Unload(outcome.bundle);
             }
-            EXPECT_FALSE(IsMemoryFileSystemMounted());
+            EXPECT_FALSE(MemoryFileSystemIsMounted());
         }
     }
 }
@@ -334,7 +334,7 @@ TEST_F(AssetBundleLoadSourceTest, CacheLoadsOpenADownloadedEntryInPlaceAndAMissi
     {
         SCOPED_TRACE(async ? "in the background" : "at once");
         const Outcome cached = LoadCached("https://h2/b/hero.bundle", version, CrcOf(stream), async);
-        EXPECT_EQ(Op::kSuccess, cached.result);
+        EXPECT_EQ(LoadOp::kSuccess, cached.result);
         EXPECT_TRUE(cached.errors.empty());
         ASSERT_NE(nullptr, cached.bundle) << "the same last URL component and version name the same entry";
         EXPECT_TRUE(cached.bundle->m_ArchiveFolderIsCached);
@@ -346,7 +346,7 @@ TEST_F(AssetBundleLoadSourceTest, CacheLoadsOpenADownloadedEntryInPlaceAndAMissi
         for (const Hash128& other : {Hash128(uint64_t(6), uint64_t(9)), Hash128()})
         {
             const Outcome missing = LoadCached(kUrl, other, 0, async);
-            EXPECT_EQ(Op::kSuccess, missing.result) << "not cached";
+            EXPECT_EQ(LoadOp::kSuccess, missing.result) << "not cached";
             EXPECT_EQ(nullptr, missing.bundle);
             EXPECT_TRUE(missing.errors.empty());
         }
@@ -354,11 +354,11 @@ TEST_F(AssetBundleLoadSourceTest, CacheLoadsOpenADownloadedEntryInPlaceAndAMissi
 
     // A cached archive that fails its checksum is dropped from the cache.
     const Outcome wrong = LoadCached(kUrl, version, CrcOf(stream) ^ 1u, false);
-    EXPECT_EQ(Op::kCrcMismatch, wrong.result);
-    EXPECT_EQ(std::vector<std::string>{CrcText(CrcOf(stream) ^ 1u, CrcOf(stream), kUrl)}, wrong.errors);
+    EXPECT_EQ(LoadOp::kCrcMismatch, wrong.result);
+    EXPECT_EQ(std::vector<std::string>{CrcMismatchMessage(CrcOf(stream) ^ 1u, CrcOf(stream), kUrl)}, wrong.errors);
     EXPECT_FALSE(IsDirectoryCreated(entry));
     const Outcome gone = LoadCached(kUrl, version, 0, true);
-    EXPECT_EQ(Op::kSuccess, gone.result);
+    EXPECT_EQ(LoadOp::kSuccess, gone.result);
     EXPECT_EQ(nullptr, gone.bundle);
 }
 
@@ -369,7 +369,7 @@ TEST_F(AssetBundleLoadSourceTest, WithoutAPerUserCacheFolderACacheLoadFindsNothi
     while (!GetCachingManager().GetIsReady())
         Thread::YieldProcessor();
     const Outcome outcome = LoadCached(kUrl, Hash128(uint64_t(1), uint64_t(2)), 0, true);
-    EXPECT_EQ(Op::kSuccess, outcome.result);
+    EXPECT_EQ(LoadOp::kSuccess, outcome.result);
     EXPECT_EQ(nullptr, outcome.bundle);
     EXPECT_TRUE(outcome.errors.empty());
 }

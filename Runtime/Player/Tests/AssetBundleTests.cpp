@@ -68,7 +68,7 @@ std::vector<std::string> Keys(AssetBundle::range range)
     return keys;
 }
 
-std::vector<int> IDs(const dynamic_array<int>& ids)
+std::vector<int> IDsOf(const dynamic_array<int>& ids)
 {
     return std::vector<int>(ids.begin(), ids.end());
 }
@@ -230,7 +230,7 @@ TEST_F(AssetBundleTest, StreamedRecordsReadBackInEitherByteOrderWithTheirLookups
                   Keys(copy->GetPathRange("Assets/Textures/Hero.png")));
         dynamic_array<int> preload(kMemTempAlloc);
         EXPECT_TRUE(copy->GetPreloadData(-10, preload));
-        EXPECT_EQ((std::vector<int>{-100, -102}), IDs(preload));
+        EXPECT_EQ((std::vector<int>{-100, -102}), IDsOf(preload));
         EXPECT_EQ(bytes, swap ? Write<true>(*copy) : Write<false>(*copy)) << swap;
     }
 }
@@ -258,7 +258,7 @@ TEST_F(AssetBundleTest, OlderLayoutsReadAsIncompatibleAndKeepWhatTheyLack)
     EXPECT_STREQ("bundle-two", second->m_AssetBundleName.c_str());
     dynamic_array<int> preload(kMemTempAlloc);
     EXPECT_TRUE(second->GetPreloadData(-32, preload));
-    EXPECT_EQ((std::vector<int>{-30}), IDs(preload));
+    EXPECT_EQ((std::vector<int>{-30}), IDsOf(preload));
 }
 
 TEST_F(AssetBundleTest, PathsMatchInAnyCaseAndSeparatorNamesWithoutExtensionOrFirstFileOfThatName)
@@ -316,7 +316,7 @@ TEST_F(AssetBundleTest, PreloadDataComesFromTheFirstEntryOfAnAssetAndNeverFromOu
         EXPECT_EQ(c.listed, m_Bundle->GetPreloadData(c.asset, out)) << c.asset;
         std::vector<int> expected{7};
         expected.insert(expected.end(), c.appended.begin(), c.appended.end());
-        EXPECT_EQ(expected, IDs(out)) << c.asset;
+        EXPECT_EQ(expected, IDsOf(out)) << c.asset;
     }
 }
 
@@ -343,5 +343,5 @@ TEST_F(AssetBundleTest, TheRemapperVisitsTableThenContainerThenMainAssetAndRebui
     dynamic_array<int> out(kMemTempAlloc);
     EXPECT_FALSE(m_Bundle->GetPreloadData(-10, out));
     EXPECT_TRUE(m_Bundle->GetPreloadData(-1010, out));
-    EXPECT_EQ((std::vector<int>{-1100}), IDs(out));
+    EXPECT_EQ((std::vector<int>{-1100}), IDsOf(out));
 }

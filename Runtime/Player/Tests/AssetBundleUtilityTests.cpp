@@ -41,7 +41,7 @@ std::vector<int> ObjectIDs(const dynamic_array<Object*>& objects)
     return ids;
 }
 
-struct StoredValue
+struct StoredBundleTexture
 {
     int32_t value = 0;
     static const char* GetTypeString() { return "TestBundleTexture"; }
@@ -108,7 +108,7 @@ protected:
         script.typeHash = scriptHash;
         if (typeTrees)
         {
-            StoredValue layout;
+            StoredBundleTexture layout;
             texture.tree = StoredLayoutOf(layout);
             script.tree = StoredLayoutOf(layout);
         }

@@ -31,7 +31,7 @@ public:
     int GetHeight() const override { return 480; }
 };
 
-ScreenManager* MakeScreen()
+ScreenManager* MakeQualityScreen()
 {
     return new RequestOnlyScreenManager();
 }
@@ -49,7 +49,7 @@ protected:
         InitializeLODGroupManager();
         m_SavedFactory = GetScreenManagerFactory();
         ReleaseScreenManager();
-        SetScreenManagerFactory(&MakeScreen);
+        SetScreenManagerFactory(&MakeQualityScreen);
         InitScreenManager();
         m_Quality = Make();
     }

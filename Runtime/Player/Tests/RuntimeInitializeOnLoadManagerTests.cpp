@@ -21,14 +21,14 @@
 
 namespace
 {
-using Manager = RuntimeInitializeOnLoadManager;
+using InitializeOnLoadManager = RuntimeInitializeOnLoadManager;
 
 std::vector<std::string> s_Calls;
 // Classes the double "does not have", and methods that throw.
 std::vector<std::string> s_Missing;
 std::vector<std::string> s_Throwing;
 
-bool Contains(const std::vector<std::string>& list, const std::string& value)
+bool ListHas(const std::vector<std::string>& list, const std::string& value)
 {
     for (const std::string& entry : list)
         if (entry == value)
@@ -40,10 +40,10 @@ StaticCallResult RecordCall(const ScriptingStaticCall& call)
 {
     const std::string name =
         std::string(call.assemblyName) + ":" + call.nameSpace + "." + call.className + "." + call.methodName;
-    if (Contains(s_Missing, call.className))
+    if (ListHas(s_Missing, call.className))
         return StaticCallResult::kNotFound;
     s_Calls.push_back(name + (call.argumentCount != 0 ? " with arguments" : ""));
-    return Contains(s_Throwing, call.methodName) ? StaticCallResult::kThrew : StaticCallResult::kReturned;
+    return ListHas(s_Throwing, call.methodName) ? StaticCallResult::kThrew : StaticCallResult::kReturned;
 }
 
 void WriteString(ByteVectorWriter& out, const std::string& text)
@@ -71,7 +71,7 @@ protected:
         s_Missing.clear();
         s_Throwing.clear();
         SetStaticCallHandler(&RecordCall);
-        m_Manager = static_cast<Manager*>(Object::Produce(TypeOf<Manager>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Manager = static_cast<InitializeOnLoadManager*>(Object::Produce(TypeOf<InitializeOnLoadManager>(), 0, kMemBaseObject, kCreateObjectDefault));
         m_Manager->m_AssemblyNames = {"TavloEngine.dll", "Game.dll"};
         m_Manager->m_NamespaceNames = {"", "Studio"};
         // Classes 0-1 of the engine, 2-3 of the game; one method each, method i in class i.
@@ -79,7 +79,7 @@ protected:
         const char* methods[] = {"Init", "Init", "Start", "Throws"};
         for (int i = 0; i < 4; ++i)
         {
-            Manager::ClassInfo klass;
+            InitializeOnLoadManager::ClassInfo klass;
             klass.m_AssemblyNameIndex = i < 2 ? 0 : 1;
             klass.m_NamespaceIndex = i < 2 ? 0 : 1;
             klass.m_ClassName = classes[i];
@@ -87,7 +87,7 @@ protected:
             klass.m_MethodIndex = i;
             klass.m_IsTavloClass = i < 2;
             m_Manager->m_ClassInfos.push_back(klass);
-            Manager::ClassMethodInfo method;
+            InitializeOnLoadManager::ClassMethodInfo method;
             method.m_ClassIndex = i;
             method.m_MethodName = methods[i];
             method.m_OrderNumber = 10 - i;
@@ -111,7 +111,7 @@ protected:
         RuntimeInitializeOnSceneLoadedAfterAwake(1, queue, mode);
     }
 
-    Manager* m_Manager = nullptr;
+    InitializeOnLoadManager* m_Manager = nullptr;
 };
 
 TEST_F(RuntimeInitializeTest, OnlyTheFirstSceneModesRunTheMethodsEngineListsFirst)
@@ -169,16 +169,16 @@ TEST_F(RuntimeInitializeTest, TheInitializeCallbacksAreRegisteredWithTheClass)
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
     EXPECT_TRUE(callbacks.sceneLoadedBeforeAwake.IsRegistered(&RuntimeInitializeOnSceneLoadedBeforeAwake));
     EXPECT_TRUE(callbacks.sceneLoadedAfterAwake.IsRegistered(&RuntimeInitializeOnSceneLoadedAfterAwake));
-    Manager::CleanupClass();
+    InitializeOnLoadManager::CleanupClass();
     EXPECT_FALSE(callbacks.sceneLoadedBeforeAwake.IsRegistered(&RuntimeInitializeOnSceneLoadedBeforeAwake));
     EXPECT_FALSE(callbacks.sceneLoadedAfterAwake.IsRegistered(&RuntimeInitializeOnSceneLoadedAfterAwake));
-    Manager::InitializeClass();
+    InitializeOnLoadManager::InitializeClass();
 }
 
 // A stored layout without the game's after-load list.
 struct WithoutAfterList
 {
-    Manager& manager;
+    InitializeOnLoadManager& manager;
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
@@ -211,7 +211,7 @@ protected:
         WriteString(out, "");
         WriteString(out, "Studio");
         out.Write(int32_t(m_Manager->m_ClassInfos.size()));
-        for (const Manager::ClassInfo& klass : m_Manager->m_ClassInfos)
+        for (const InitializeOnLoadManager::ClassInfo& klass : m_Manager->m_ClassInfos)
         {
             out.Write(klass.m_AssemblyNameIndex);
             out.Write(klass.m_NamespaceIndex);
@@ -222,7 +222,7 @@ protected:
             out.Align4(); // three bytes after the flag
         }
         out.Write(int32_t(m_Manager->m_ClassMethodInfos.size()));
-        for (const Manager::ClassMethodInfo& method : m_Manager->m_ClassMethodInfos)
+        for (const InitializeOnLoadManager::ClassMethodInfo& method : m_Manager->m_ClassMethodInfos)
         {
             out.Write(method.m_ClassIndex);
             WriteString(out, method.m_MethodName.c_str());
@@ -244,7 +244,7 @@ TEST_F(RuntimeInitializeRecordTest, TheRecordReadsAndWritesItsLayout)
     const std::vector<uint8_t> stored = StoredBytes();
     EXPECT_EQ(stored, WriteStreamed<false>(*m_Manager));
 
-    Manager* read = static_cast<Manager*>(Object::Produce(TypeOf<Manager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    InitializeOnLoadManager* read = static_cast<InitializeOnLoadManager*>(Object::Produce(TypeOf<InitializeOnLoadManager>(), 0, kMemBaseObject, kCreateObjectDefault));
     read->m_BeforeMethodExecutionOrders = {42}; // the stored empty list replaces it
     BlockedBytes blocks(stored);
     StreamedBinaryRead<false> reader;
@@ -268,8 +268,8 @@ TEST_F(RuntimeInitializeRecordTest, TheRecordReadsAndWritesItsLayout)
     EXPECT_EQ(stored, WriteStreamed<false>(*read));
 
     // The other byte order reads to the same record.
-    Manager* swapped =
-        static_cast<Manager*>(Object::Produce(TypeOf<Manager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    InitializeOnLoadManager* swapped =
+        static_cast<InitializeOnLoadManager*>(Object::Produce(TypeOf<InitializeOnLoadManager>(), 0, kMemBaseObject, kCreateObjectDefault));
     const std::vector<uint8_t> swappedBytes = WriteStreamed<true>(*m_Manager);
     BlockedBytes swappedBlocks(swappedBytes);
     StreamedBinaryRead<true> swappedReader;
@@ -287,7 +287,7 @@ TEST_F(RuntimeInitializeRecordTest, ACountBeyondTheDataReadsAsAnEmptyList)
     const size_t lastCount = stored.size() - 3 * sizeof(int32_t);
     const int32_t huge = 0x10000000;
     memcpy(stored.data() + lastCount, &huge, sizeof(huge));
-    Manager* read = static_cast<Manager*>(Object::Produce(TypeOf<Manager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    InitializeOnLoadManager* read = static_cast<InitializeOnLoadManager*>(Object::Produce(TypeOf<InitializeOnLoadManager>(), 0, kMemBaseObject, kCreateObjectDefault));
     BlockedBytes blocks(stored);
     StreamedBinaryRead<false> reader;
     reader.GetCachedReader().InitRead(blocks.Cacher(), 0, blocks.Length());
@@ -304,7 +304,7 @@ TEST_F(RuntimeInitializeRecordTest, TheSafeReaderKeepsWhatTheStoredLayoutLacks)
 {
     m_Manager->m_AfterMethodExecutionOrders = {3, 2};
     WithoutAfterList stored{*m_Manager};
-    Manager* read = static_cast<Manager*>(Object::Produce(TypeOf<Manager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    InitializeOnLoadManager* read = static_cast<InitializeOnLoadManager*>(Object::Produce(TypeOf<InitializeOnLoadManager>(), 0, kMemBaseObject, kCreateObjectDefault));
     read->m_AfterMethodExecutionOrders = {9};
     TypeTree tree;
     GenerateTypeTree(stored, tree, kNoTransferInstructionFlags);

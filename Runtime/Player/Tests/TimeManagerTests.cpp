@@ -26,7 +26,7 @@
 
 namespace
 {
-double s_Now = 100.0;
+double s_FakeTime = 100.0;
 // Each read moves the clock by this much, as a real clock does between reads.
 double s_ReadStep = 0;
 bool s_SleepAdvances = true;
@@ -34,8 +34,8 @@ int s_Sleeps = 0;
 
 double FakeNow()
 {
-    const double now = s_Now;
-    s_Now += s_ReadStep;
+    const double now = s_FakeTime;
+    s_FakeTime += s_ReadStep;
     return now;
 }
 
@@ -43,7 +43,7 @@ void FakeSleep(double seconds)
 {
     ++s_Sleeps;
     if (s_SleepAdvances)
-        s_Now += seconds;
+        s_FakeTime += seconds;
 }
 
 class TimeManagerTest : public RuntimeStartupTest
@@ -53,7 +53,7 @@ protected:
     {
         RuntimeStartupTest::SetUp();
         ASSERT_TRUE(InitializeEngineNoGraphics());
-        s_Now = 100.0;
+        s_FakeTime = 100.0;
         s_ReadStep = 0;
         s_SleepAdvances = true;
         s_Sleeps = 0;
@@ -73,7 +73,7 @@ protected:
     double Frame(double seconds)
     {
         const double before = m_Time->GetDynamicTime();
-        s_Now += seconds;
+        s_FakeTime += seconds;
         m_Time->Update();
         return m_Time->GetDynamicTime() - before;
     }
@@ -210,7 +210,7 @@ TEST_F(TimeManagerTest, AFrameStepMakesEveryFrameIndependentOfTheRealClock)
         {
             if (frame == realSeconds.size() / 2)
                 m_Time->DidFinishLoadingScene();
-            s_Now += realSeconds[frame];
+            s_FakeTime += realSeconds[frame];
             m_Time->Update();
             int fixedSteps = 0;
             while (m_Time->StepFixedTime())
@@ -269,7 +269,7 @@ TEST_F(TimeManagerTest, PacingKeepsTheCadence)
     const double start = reference;
     for (int frame = 0; frame < 50; ++frame)
     {
-        s_Now += 0.003; // the frame's work
+        s_FakeTime += 0.003; // the frame's work
         m_Time->Sync(100, false);
         reference += period;
         ASSERT_EQ(reference, m_Time->GetLastSyncTime()) << frame;
@@ -278,22 +278,22 @@ TEST_F(TimeManagerTest, PacingKeepsTheCadence)
     EXPECT_NEAR(50 * 0.0099, m_Time->GetLastSyncTime() - start, 1e-9);
 
     // A late frame restarts the cadence from now, without sleeping.
-    s_Now += 0.02;
+    s_FakeTime += 0.02;
     m_Time->Sync(100, false);
-    EXPECT_NEAR(s_Now, m_Time->GetLastSyncTime(), 1e-6);
+    EXPECT_NEAR(s_FakeTime, m_Time->GetLastSyncTime(), 1e-6);
     EXPECT_EQ(50, s_Sleeps);
 
     // A clock that stops mid-spin ends the wait and takes the stopped time.
     s_ReadStep = 0;
     s_SleepAdvances = false;
-    s_Now += 0.001;
+    s_FakeTime += 0.001;
     m_Time->Sync(100, false);
-    EXPECT_EQ(s_Now, m_Time->GetLastSyncTime());
+    EXPECT_EQ(s_FakeTime, m_Time->GetLastSyncTime());
 
     // No rate: only the reference moves.
-    s_Now += 0.001;
+    s_FakeTime += 0.001;
     m_Time->Sync(0, false);
-    EXPECT_EQ(s_Now, m_Time->GetLastSyncTime());
+    EXPECT_EQ(s_FakeTime, m_Time->GetLastSyncTime());
     EXPECT_EQ(51, s_Sleeps);
 }
 
@@ -471,7 +471,7 @@ protected:
         const double before = m_Time->GetLastSyncTime();
         PlayerUpdateTime(); // the first tick is late by definition: it only takes the time
         const double first = m_Time->GetLastSyncTime();
-        s_Now += 0.0001; // the frame's work, shorter than any period
+        s_FakeTime += 0.0001; // the frame's work, shorter than any period
         PlayerUpdateTime();
         if (first == before && m_Time->GetLastSyncTime() == before && s_Sleeps == 0)
             return 0;

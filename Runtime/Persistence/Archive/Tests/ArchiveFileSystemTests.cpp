@@ -13,7 +13,11 @@
 #include <fstream>
 #include <thread>
 
-using namespace archivetest;
+using archivetest::Bytes;
+using archivetest::NodeData;
+using archivetest::CurrentOptions;
+using archivetest::WriteCurrentArchive;
+using archivetest::MakeText;
 
 namespace
 {
@@ -26,7 +30,7 @@ std::string WriteArchive(const TemporaryFolder& folder, const std::string& name,
     return path;
 }
 
-Bytes Text(const std::string& text)
+Bytes NodeText(const std::string& text)
 {
     return Bytes(text.begin(), text.end());
 }
@@ -61,9 +65,9 @@ std::vector<std::string> Listed(ArchiveFileSystem& fs, const char* path, bool re
 
 std::vector<NodeData> TreeNodes()
 {
-    return {{"level0", Text("level zero")},     {"dir", {}, 1},           {"dir/a", Text("A")},
-            {"dir/sub", {}, 1},                 {"dir/sub/b", Text("B")}, {"dir-x", Text("X")},
-            {"dir.txt", Text("T")},             {"dir/.hidden", Text("H")}, {"dir/old.TMP", Text("O")}};
+    return {{"level0", NodeText("level zero")},     {"dir", {}, 1},           {"dir/a", NodeText("A")},
+            {"dir/sub", {}, 1},                 {"dir/sub/b", NodeText("B")}, {"dir-x", NodeText("X")},
+            {"dir.txt", NodeText("T")},             {"dir/.hidden", NodeText("H")}, {"dir/old.TMP", NodeText("O")}};
 }
 
 class ArchiveFileSystemTest : public TemporaryFolderTest
@@ -158,8 +162,8 @@ TEST_F(ArchiveFileSystemTest, UnmountWhileOpenKeepsTheOpenFileReadable)
 // Unmounting one archive used to erase every item of its names, hiding another archive's file.
 TEST_F(ArchiveFileSystemTest, UnmountingOneArchiveKeepsAnothersItemOfTheSameName)
 {
-    const std::string first = WriteArchive(m_Folder, "1", {{"shared", Text("first")}, {"only1", Text("o1")}});
-    const std::string second = WriteArchive(m_Folder, "2", {{"shared", Text("second")}, {"shared", Text("second-late")}});
+    const std::string first = WriteArchive(m_Folder, "1", {{"shared", NodeText("first")}, {"only1", NodeText("o1")}});
+    const std::string second = WriteArchive(m_Folder, "2", {{"shared", NodeText("second")}, {"shared", NodeText("second-late")}});
     for (const bool unmountLater : {true, false})
     {
         SCOPED_TRACE(unmountLater);
@@ -177,7 +181,7 @@ TEST_F(ArchiveFileSystemTest, UnmountingOneArchiveKeepsAnothersItemOfTheSameName
 
 TEST_F(ArchiveFileSystemTest, CallerOwnedReaderUsesItsMountPrefix)
 {
-    const std::string path = WriteArchive(m_Folder, "bundle", {{"CAB-1", Text("cab")}});
+    const std::string path = WriteArchive(m_Folder, "bundle", {{"CAB-1", NodeText("cab")}});
     ArchiveStorageReader* reader = TAVLO_NEW(ArchiveStorageReader, kMemFile)();
     ASSERT_EQ(reader->Initialize(path.c_str(), 0), 0);
     reader->MakeStorageUnused();
@@ -198,8 +202,8 @@ TEST_F(ArchiveFileSystemTest, CallerOwnedReaderUsesItsMountPrefix)
 
 TEST_F(ArchiveFileSystemTest, MountsFromMemoryAreNumberedAndRemovedOneByOne)
 {
-    const Bytes a = WriteCurrentArchive({{"fromA", Text("a")}}, CurrentOptions());
-    const Bytes b = WriteCurrentArchive({{"fromB", Text("b")}}, CurrentOptions());
+    const Bytes a = WriteCurrentArchive({{"fromA", NodeText("a")}}, CurrentOptions());
+    const Bytes b = WriteCurrentArchive({{"fromB", NodeText("b")}}, CurrentOptions());
     const Bytes broken(100, 7);
     ArchiveFileSystem fs("");
     ASSERT_TRUE(fs.MountArchiveFromMemory(a.data(), a.size(), false));
@@ -233,7 +237,7 @@ TEST_F(ArchiveFileSystemTest, BrokenArchiveIsNotMounted)
 TEST_F(ArchiveFileSystemTest, ReadsThroughTheGlobalFileSystemWhileArchivesComeAndGo)
 {
     const std::string stable = WriteArchive(m_Folder, "stable", {{"stable", MakeText(70000, 5)}});
-    const std::string churn = WriteArchive(m_Folder, "churn", {{"churn", Text("c")}, {"stable", Text("shadow")}});
+    const std::string churn = WriteArchive(m_Folder, "churn", {{"churn", NodeText("c")}, {"stable", NodeText("shadow")}});
     const std::string mountPoint = m_Folder.PathOf("mnt");
     ArchiveFileSystem fs(mountPoint.c_str());
     ASSERT_TRUE(fs.MountArchive(stable.c_str(), nullptr));
@@ -258,7 +262,7 @@ TEST_F(ArchiveFileSystemTest, ReadsThroughTheGlobalFileSystemWhileArchivesComeAn
                 uint64_t read = 0;
                 // Either archive's node may answer while the shadowing one comes and goes.
                 if (!file.Read(got.size(), got.data(), &read) || read != got.size() ||
-                    (got != expected && got != Text("shadow")))
+                    (got != expected && got != NodeText("shadow")))
                     ++failures;
             }
         });

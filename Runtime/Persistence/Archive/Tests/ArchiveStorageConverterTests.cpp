@@ -9,7 +9,14 @@
 #include <algorithm>
 #include <fstream>
 
-using namespace archivetest;
+using archivetest::Bytes;
+using archivetest::NodeData;
+using archivetest::BlockKind;
+using archivetest::CurrentOptions;
+using archivetest::WriteCurrentArchive;
+using archivetest::WriteLegacyArchive;
+using archivetest::MakeText;
+using archivetest::MakeRandom;
 
 namespace
 {
@@ -46,7 +53,7 @@ struct Listener : IArchiveStorageConverterListener
     }
 };
 
-std::vector<NodeData> SampleNodes()
+std::vector<NodeData> ConverterNodes()
 {
     return {{"CAB-1/main", MakeText(300000, 1)}, {"CAB-1/main.resS", MakeRandom(90000, 2), 0}, {"CAB-1/empty", {}}};
 }
@@ -113,7 +120,7 @@ protected:
 
 TEST_F(ArchiveStorageConverterTest, LzmaStreamBecomesLz4ChunksAlikeInEveryFeedingMode)
 {
-    const std::vector<NodeData> nodes = SampleNodes();
+    const std::vector<NodeData> nodes = ConverterNodes();
     CurrentOptions options;
     options.kind = BlockKind::LzmaStream;
     const Bytes source = WriteCurrentArchive(nodes, options);
@@ -144,7 +151,7 @@ TEST_F(ArchiveStorageConverterTest, LzmaStreamBecomesLz4ChunksAlikeInEveryFeedin
 
 TEST_F(ArchiveStorageConverterTest, ArchivesAlreadyInTheTargetCompressionAreCopied)
 {
-    const std::vector<NodeData> nodes = SampleNodes();
+    const std::vector<NodeData> nodes = ConverterNodes();
     // LZ4 and LZ4HC chunks are one format: a source of either is copied when LZ4 is asked for.
     for (const BlockKind kind : {BlockKind::Lz4Chunk, BlockKind::Lz4HcChunk})
     {
@@ -169,7 +176,7 @@ TEST_F(ArchiveStorageConverterTest, ArchivesAlreadyInTheTargetCompressionAreCopi
 
 TEST_F(ArchiveStorageConverterTest, TargetNoneGivesOneStoredStreamBlock)
 {
-    const std::vector<NodeData> nodes = SampleNodes();
+    const std::vector<NodeData> nodes = ConverterNodes();
     for (const BlockKind kind : {BlockKind::LzmaStream, BlockKind::Lz4Chunk, BlockKind::LzmaChunk})
     {
         CurrentOptions options;
@@ -187,13 +194,13 @@ TEST_F(ArchiveStorageConverterTest, EarlyFinalizeFailsAndLeavesNoTarget)
 {
     CurrentOptions options;
     options.kind = BlockKind::LzmaStream;
-    const Bytes source = WriteCurrentArchive(SampleNodes(), options);
+    const Bytes source = WriteCurrentArchive(ConverterNodes(), options);
     for (const bool threaded : {false, true})
     {
         for (const bool convert : {true, false})
         {
             SCOPED_TRACE(testing::Message() << threaded << convert);
-            const Bytes input = convert ? source : WriteCurrentArchive(SampleNodes(), CurrentOptions());
+            const Bytes input = convert ? source : WriteCurrentArchive(ConverterNodes(), CurrentOptions());
             Listener listener;
             listener.target = m_Folder.PathOf("early");
             ArchiveStorageConverter converter(&listener, threaded);
@@ -211,7 +218,7 @@ TEST_F(ArchiveStorageConverterTest, BadSourcesFail)
 {
     LogCapture log;
     const Bytes junk(40000, 'x'); // more than one ring block, so it is seen before the end
-    const Bytes legacy = WriteLegacyArchive(SampleNodes(), 3, 65536);
+    const Bytes legacy = WriteLegacyArchive(ConverterNodes(), 3, 65536);
     for (const Bytes* input : {&junk, &legacy})
     {
         for (const bool threaded : {false, true})
@@ -230,7 +237,7 @@ TEST_F(ArchiveStorageConverterTest, BadSourcesFail)
     Listener listener;
     listener.target = m_Folder.PathOf("missing-folder/out");
     ArchiveStorageConverter converter(&listener, false);
-    const Bytes lz4 = WriteCurrentArchive(SampleNodes(), CurrentOptions());
+    const Bytes lz4 = WriteCurrentArchive(ConverterNodes(), CurrentOptions());
     EXPECT_EQ(converter.ProcessData(lz4.data(), lz4.size()), -1);
     EXPECT_FALSE(listener.initialized);
     EXPECT_NE(log.Text().find("Unable to open archive file for writing: '" + listener.target + "'"), std::string::npos);
@@ -265,7 +272,7 @@ TEST_F(ArchiveStorageConverterTest, ThreadedConversionHoldsABoundedWindow)
 // A copy took its length from the header's size; a header recording 0 gave an empty "success".
 TEST_F(ArchiveStorageConverterTest, SourceRecordingNoSizeIsConvertedNotCopiedEmpty)
 {
-    const std::vector<NodeData> nodes = SampleNodes();
+    const std::vector<NodeData> nodes = ConverterNodes();
     Bytes source = WriteCurrentArchive(nodes, CurrentOptions());
     const size_t sizeField = 8 + 4 + 6 + 14; // after "TavloFS", the version and both version texts
     std::fill(source.begin() + sizeField, source.begin() + sizeField + 8, 0);

@@ -9,7 +9,11 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
-using namespace archivetest;
+using archivetest::Bytes;
+using archivetest::NodeData;
+using archivetest::ConcatenateNodes;
+using archivetest::MakeText;
+using archivetest::MakeRandom;
 
 namespace
 {

@@ -9,27 +9,27 @@
 namespace
 {
 using Header = ArchiveStorageHeader;
-using Bytes = std::vector<uint8_t>;
+using HeaderBytes = std::vector<uint8_t>;
 
 // A memory file holding bytes, for reading them back as an archive stream.
 struct MemoryBytes
 {
-    explicit MemoryBytes(const Bytes& bytes = {}) : file(kMemFile, nullptr, kReadWritePermission)
+    explicit MemoryBytes(const HeaderBytes& bytes = {}) : file(kMemFile, nullptr, kReadWritePermission)
     {
         if (!bytes.empty())
             file.Write(0, bytes.size(), bytes.data(), nullptr);
     }
     ArchiveStream Stream() { return ArchiveStream(file, 0, file.Size()); }
-    Bytes Contents()
+    HeaderBytes Contents()
     {
-        Bytes out(size_t(file.Size()));
+        HeaderBytes out(size_t(file.Size()));
         file.Read(0, out.size(), out.data(), nullptr);
         return out;
     }
     MemoryFile file;
 };
 
-Bytes Written(const Header::Header& header)
+HeaderBytes Written(const Header::Header& header)
 {
     MemoryBytes memory;
     ArchiveStream stream = memory.Stream();
@@ -37,7 +37,7 @@ Bytes Written(const Header::Header& header)
     return memory.Contents();
 }
 
-int ReadBack(const Bytes& bytes, Header::Header& header)
+int ReadBack(const HeaderBytes& bytes, Header::Header& header)
 {
     MemoryBytes memory(bytes);
     ArchiveStream stream = memory.Stream();
@@ -106,12 +106,12 @@ TEST(ArchiveStorageHeader, HeaderRoundTripVersionsAndBlobSizes)
     }
 
     // Big-endian on disk.
-    const Bytes bytes = Written(Header::Header());
+    const HeaderBytes bytes = Written(Header::Header());
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 8), std::string("TavloFS\0", 8));
     EXPECT_EQ(bytes[8 + 3], 6);
 
     // A "TavloWeb" signature followed by version 6 is the current layout.
-    Bytes web = bytes;
+    HeaderBytes web = bytes;
     web.erase(web.begin(), web.begin() + 8);
     const char webSignature[] = "TavloWeb";
     web.insert(web.begin(), webSignature, webSignature + 9);
@@ -124,7 +124,7 @@ TEST(ArchiveStorageHeader, StoredCountsBeyondTheDataAreShortReads)
 {
     // Regression: a stored count sized the record array before any record was read, so a few
     // damaged bytes could ask for gigabytes.
-    Bytes blocks(16, 0);
+    HeaderBytes blocks(16, 0);
     blocks.insert(blocks.end(), {0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3});
     MemoryBytes blockMemory(blocks);
     ArchiveStream blockStream = blockMemory.Stream();
@@ -132,7 +132,7 @@ TEST(ArchiveStorageHeader, StoredCountsBeyondTheDataAreShortReads)
     EXPECT_EQ(Header::ReadBlocksInfo(blockStream, Header::Header(), info), 1);
     EXPECT_TRUE(info.blocks.empty());
 
-    MemoryBytes nodeMemory(Bytes{0x10, 0, 0, 0, 'x'});
+    MemoryBytes nodeMemory(HeaderBytes{0x10, 0, 0, 0, 'x'});
     ArchiveStream nodeStream = nodeMemory.Stream();
     Header::DirectoryInfo directory;
     EXPECT_EQ(Header::ReadDirectoryInfo(nodeStream, Header::Header(), directory), 1);
@@ -157,7 +157,7 @@ TEST(ArchiveStorageHeader, StoredCountsBeyondTheDataAreShortReads)
 TEST(ArchiveStorageHeader, ProbingReadsAtMostOneSignature)
 {
     // Regression: the probe read a text without limit, a byte at a time, from downloaded data.
-    MemoryBytes junk(Bytes(4096, 'A'));
+    MemoryBytes junk(HeaderBytes(4096, 'A'));
     ArchiveStream stream = junk.Stream();
     EXPECT_FALSE(Header::IsArchiveFile(stream));
     EXPECT_LE(stream.Position(), uint64_t(Header::kMaxSignatureLength));
@@ -165,11 +165,11 @@ TEST(ArchiveStorageHeader, ProbingReadsAtMostOneSignature)
     const char* const signatures[] = {"TavloFS", "TavloWeb", "TavloRaw", "TavloArchive"};
     for (const char* signature : signatures)
     {
-        MemoryBytes memory(Bytes(signature, signature + strlen(signature) + 1));
+        MemoryBytes memory(HeaderBytes(signature, signature + strlen(signature) + 1));
         ArchiveStream probe = memory.Stream();
         EXPECT_TRUE(Header::IsArchiveFile(probe)) << signature;
     }
-    MemoryBytes lower(Bytes{'t', 'a', 'v', 'l', 'o', 'F', 'S', 0});
+    MemoryBytes lower(HeaderBytes{'t', 'a', 'v', 'l', 'o', 'F', 'S', 0});
     ArchiveStream probe = lower.Stream();
     EXPECT_FALSE(Header::IsArchiveFile(probe));
 }

@@ -12,11 +12,20 @@
 #include <random>
 #include <thread>
 
-using namespace archivetest;
+using archivetest::Bytes;
+using archivetest::NodeData;
+using archivetest::BlockKind;
+using archivetest::CurrentOptions;
+using archivetest::ConcatenateNodes;
+using archivetest::WriteCurrentArchive;
+using archivetest::WriteLegacyWebOrRaw;
+using archivetest::WriteLegacyArchive;
+using archivetest::MakeText;
+using archivetest::MakeRandom;
 
 namespace
 {
-void WriteFile(const std::string& path, const Bytes& bytes)
+void WriteBytesFile(const std::string& path, const Bytes& bytes)
 {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -89,7 +98,7 @@ TEST_F(ArchiveStorageReaderTest, EveryLayoutReadsItsNodesBack)
             options.blobCompression = c.blob;
             options.blobAtEnd = c.atEnd;
             const std::string path = m_Folder.PathOf("archive");
-            WriteFile(path, WriteCurrentArchive(nodes, options));
+            WriteBytesFile(path, WriteCurrentArchive(nodes, options));
 
             OpenedReader reader(path);
             ASSERT_EQ(reader.result, 0);
@@ -124,7 +133,7 @@ TEST_F(ArchiveStorageReaderTest, StreamReadBackwardsDecodesAgainAndIdleStorageDr
     CurrentOptions options;
     options.kind = BlockKind::LzmaStream;
     const std::string path = m_Folder.PathOf("stream");
-    WriteFile(path, WriteCurrentArchive(nodes, options));
+    WriteBytesFile(path, WriteCurrentArchive(nodes, options));
     OpenedReader reader(path);
     ASSERT_EQ(reader.result, 0);
     const Bytes& data = nodes[0].data;
@@ -156,7 +165,7 @@ TEST_F(ArchiveStorageReaderTest, LegacyLayouts)
         Bytes file(offset, 0x77);
         file.insert(file.end(), raw.begin(), raw.end());
         const std::string path = m_Folder.PathOf("raw");
-        WriteFile(path, file);
+        WriteBytesFile(path, file);
         OpenedReader reader(path, offset);
         ASSERT_EQ(reader.result, 0) << offset;
         ASSERT_TRUE(reader->IsDirectoryComplete());
@@ -177,7 +186,7 @@ TEST_F(ArchiveStorageReaderTest, LegacyLayouts)
         const Bytes archive = WriteLegacyArchive(nodes, 5, 1000);
         file.insert(file.end(), archive.begin(), archive.end());
         const std::string path = m_Folder.PathOf("archive5");
-        WriteFile(path, file);
+        WriteBytesFile(path, file);
         OpenedReader reader(path, offset);
         ASSERT_EQ(reader.result, 0) << offset;
         EXPECT_EQ(reader->GetHeader().flags, 0x40u);
@@ -187,7 +196,7 @@ TEST_F(ArchiveStorageReaderTest, LegacyLayouts)
         EXPECT_TRUE(ReadRange(*reader.reader, node->offset, node->size) == nodes[4].data);
     }
     const std::string old = m_Folder.PathOf("archive4");
-    WriteFile(old, WriteLegacyArchive(nodes, 4, 1000));
+    WriteBytesFile(old, WriteLegacyArchive(nodes, 4, 1000));
     {
         LogCapture log;
         OpenedReader reader(old);
@@ -196,7 +205,7 @@ TEST_F(ArchiveStorageReaderTest, LegacyLayouts)
         EXPECT_EQ(log.Lines()[0].text.rfind("Unable to read header from archive file: " + old, 0), 0u);
     }
     const std::string empty = m_Folder.PathOf("archive-empty");
-    WriteFile(empty, WriteLegacyArchive({}, 5, 1000));
+    WriteBytesFile(empty, WriteLegacyArchive({}, 5, 1000));
     OpenedReader none(empty);
     ASSERT_EQ(none.result, 0);
     EXPECT_TRUE(none->GetBlocksInfo().blocks.empty());
@@ -207,7 +216,7 @@ TEST_F(ArchiveStorageReaderTest, WebDirectoryIsKnownOnceTheDataHoldsIt)
 {
     const std::vector<NodeData> nodes = {{"CAB-web/one", MakeText(20000, 1)}, {"CAB-web/two.resS", MakeText(9, 2)}};
     const std::string path = m_Folder.PathOf("web");
-    WriteFile(path, WriteLegacyWebOrRaw(nodes, true, 4));
+    WriteBytesFile(path, WriteLegacyWebOrRaw(nodes, true, 4));
     for (uint64_t firstRead : {4096u, 3u})
     {
         OpenedReader reader(path);
@@ -233,7 +242,7 @@ TEST_F(ArchiveStorageReaderTest, ReadFileSeekReadAndEnumerate)
     CurrentOptions options;
     options.chunkSize = 64;
     const std::string path = m_Folder.PathOf("nodes");
-    WriteFile(path, WriteCurrentArchive(nodes, options));
+    WriteBytesFile(path, WriteCurrentArchive(nodes, options));
     OpenedReader reader(path);
     ASSERT_EQ(reader.result, 0);
 
@@ -293,7 +302,7 @@ TEST_F(ArchiveStorageReaderTest, DamagedArchivesFailWithACode)
                 bad[i] ^= uint8_t(1u << (i % 8));
             else
                 bad.resize(i);
-            WriteFile(path, bad);
+            WriteBytesFile(path, bad);
             OpenedReader reader(path);
             if (reader.result != 0)
                 continue;
@@ -324,7 +333,7 @@ TEST_F(ArchiveStorageReaderTest, DamagedArchivesFailWithACode)
         std::copy(patch.bytes.begin(), patch.bytes.end(), bad.begin() + ptrdiff_t(patch.at));
         if (patch.at == sizeAt + 8)
             std::copy(patch.bytes.begin(), patch.bytes.end(), bad.begin() + ptrdiff_t(patch.at + 4));
-        WriteFile(path, bad);
+        WriteBytesFile(path, bad);
         OpenedReader reader(path);
         EXPECT_EQ(reader.result, patch.result) << patch.at;
     }
@@ -354,7 +363,7 @@ TEST_F(ArchiveStorageReaderTest, BlockSizesTheStreamCannotHoldAllocateNothing)
             bad[blockAt + size_t(i)] = uint8_t(c.uncompressed >> (24 - 8 * i));
             bad[blockAt + 4 + size_t(i)] = uint8_t(c.compressed >> (24 - 8 * i));
         }
-        WriteFile(path, bad);
+        WriteBytesFile(path, bad);
         const int result = RunUnderAddressSpaceCeiling(size_t(128) << 20,
                                                        [&]
                                                        {
@@ -379,7 +388,7 @@ TEST_F(ArchiveStorageReaderTest, AStreamBlockDictionaryIsNoLargerThanTheBlock)
     options.kind = BlockKind::LzmaStream;
     Bytes bytes = WriteCurrentArchive(nodes, options);
     const std::string path = m_Folder.PathOf("huge-dictionary");
-    WriteFile(path, bytes);
+    WriteBytesFile(path, bytes);
     uint64_t stored = 0;
     {
         OpenedReader reader(path);
@@ -392,7 +401,7 @@ TEST_F(ArchiveStorageReaderTest, AStreamBlockDictionaryIsNoLargerThanTheBlock)
     const uint32_t huge = 0xE0000000u;
     for (int i = 0; i < 4; ++i)
         bytes[properties + 1 + size_t(i)] = uint8_t(huge >> (8 * i));
-    WriteFile(path, bytes);
+    WriteBytesFile(path, bytes);
     const Bytes expected = ConcatenateNodes(nodes);
     const int result = RunUnderAddressSpaceCeiling(size_t(128) << 20,
                                                    [&]
@@ -419,7 +428,7 @@ TEST_F(ArchiveStorageReaderTest, EightThreadsReadRandomRanges)
         options.kind = kind;
         options.chunkSize = 65536;
         const std::string path = m_Folder.PathOf("threads");
-        WriteFile(path, WriteCurrentArchive(nodes, options));
+        WriteBytesFile(path, WriteCurrentArchive(nodes, options));
         OpenedReader reader(path);
         ASSERT_EQ(reader.result, 0);
 

@@ -13,7 +13,10 @@
 #include <fstream>
 #include <thread>
 
-using namespace archivetest;
+using archivetest::Bytes;
+using archivetest::NodeData;
+using archivetest::CurrentOptions;
+using archivetest::WriteCurrentArchive;
 
 namespace
 {
@@ -52,7 +55,7 @@ struct Bundle
     ~Bundle() { reader->Release(); }
 };
 
-Bytes Text(const std::string& text)
+Bytes BytesOf(const std::string& text)
 {
     return Bytes(text.begin(), text.end());
 }
@@ -97,7 +100,7 @@ TEST_F(AssetBundleFileSystemTest, RedirectReadsItsTarget)
 
 TEST_F(AssetBundleFileSystemTest, BundleNodesAreReachedUnderTheRootAndPrefix)
 {
-    Bundle bundle(m_Folder, "b1", "CAB-1/", {{"node", Text("bundle node")}});
+    Bundle bundle(m_Folder, "b1", "CAB-1/", {{"node", BytesOf("bundle node")}});
     ASSERT_TRUE(m_Redirect.AddArchive(bundle.reader));
     EXPECT_EQ(ReadPath("archive:/CAB-1/node"), "bundle node");
     EXPECT_EQ(ReadPath("archive:/node"), "<closed>");
@@ -157,7 +160,7 @@ TEST_F(AssetBundleFileSystemTest, RoutingWhileRedirectsAndBundlesChange)
 {
     const std::string target = m_Folder.WriteFile("stable", "stable");
     const std::string other = m_Folder.WriteFile("other", "other");
-    Bundle bundle(m_Folder, "b", "CAB-2/", {{"n", Text("node")}});
+    Bundle bundle(m_Folder, "b", "CAB-2/", {{"n", BytesOf("node")}});
     m_Redirect.AddPath("archive:/stable", target);
 
     std::atomic<int> failures{0};

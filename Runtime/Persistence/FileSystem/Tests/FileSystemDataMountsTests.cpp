@@ -10,7 +10,10 @@
 
 #include <fstream>
 
-using namespace archivetest;
+using archivetest::Bytes;
+using archivetest::NodeData;
+using archivetest::CurrentOptions;
+using archivetest::WriteCurrentArchive;
 
 namespace
 {

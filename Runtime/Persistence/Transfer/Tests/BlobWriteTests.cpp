@@ -21,7 +21,7 @@ struct Leaf
     }
 };
 
-struct Node
+struct BlobNode
 {
     uint32_t id = 0;
     OffsetPtr<Leaf> leaf;
@@ -45,10 +45,10 @@ struct Node
     }
 };
 
-struct Root
+struct BlobRoot
 {
-    OffsetPtr<Node> node;
-    OffsetPtr<Node> missing;
+    OffsetPtr<BlobNode> node;
+    OffsetPtr<BlobNode> missing;
     int32_t a = 0;
     static const char* GetTypeString() { return "Root"; }
     template<class TransferFunction>
@@ -89,8 +89,8 @@ struct SourceTree
 {
     Leaf single{1.5f, 7};
     Leaf many[3] = {{2.5f, 1}, {3.5f, 0}, {4.5f, 1}};
-    Node node;
-    Root root;
+    BlobNode node;
+    BlobRoot root;
     SourceTree()
     {
         node.id = 0xA1B2C3D4;
@@ -144,8 +144,8 @@ TEST(BlobWrite, PushesAlignedZeroFilledBlocksAndAimsPointersAtTheNextOne)
 TEST(BlobWrite, RecordTreeIsUsableInPlaceWithTheInMemoryLayout)
 {
     SourceTree tree;
-    EXPECT_EQ(sizeof(Node), GetBlobLayout(tree.node, true).size);
-    EXPECT_EQ(alignof(Node), GetBlobLayout(tree.node, true).alignment);
+    EXPECT_EQ(sizeof(BlobNode), GetBlobLayout(tree.node, true).size);
+    EXPECT_EQ(alignof(BlobNode), GetBlobLayout(tree.node, true).alignment);
     EXPECT_EQ(sizeof(Leaf), GetBlobLayout(tree.single, true).size);
 
     BlobWrite::container blob(kMemTempAlloc);
@@ -153,10 +153,10 @@ TEST(BlobWrite, RecordTreeIsUsableInPlaceWithTheInMemoryLayout)
     writer.Transfer(tree.root, kTransferNameIdentifierBase);
     EXPECT_EQ(0u, writer.GetContextDepth());
 
-    // Root (24 -> 32), the node at 32 (aligned 8), then depth first: its leaf, its leaf array.
+    // BlobRoot (24 -> 32), the node at 32 (aligned 8), then depth first: its leaf, its leaf array.
     EXPECT_EQ(32 - 0, ReadAt<int64_t>(blob, 0));
     EXPECT_EQ(0, ReadAt<int64_t>(blob, 8));
-    const size_t leafStart = 32 + sizeof(Node);
+    const size_t leafStart = 32 + sizeof(BlobNode);
     const size_t arrayStart = leafStart + sizeof(Leaf);
     EXPECT_EQ(arrayStart + 3 * sizeof(Leaf), blob.size());
 
@@ -164,10 +164,10 @@ TEST(BlobWrite, RecordTreeIsUsableInPlaceWithTheInMemoryLayout)
     std::vector<uint8_t> moved(blob.size() + 16);
     uint8_t* at = moved.data() + (16 - reinterpret_cast<uintptr_t>(moved.data()) % 16) % 16;
     memcpy(at, blob.data(), blob.size());
-    const Root& root = *reinterpret_cast<const Root*>(at);
+    const BlobRoot& root = *reinterpret_cast<const BlobRoot*>(at);
     EXPECT_EQ(42, root.a);
     EXPECT_TRUE(root.missing.IsNull());
-    const Node& node = *root.node;
+    const BlobNode& node = *root.node;
     EXPECT_EQ(at + 32, reinterpret_cast<const uint8_t*>(&node));
     EXPECT_EQ(0xA1B2C3D4u, node.id);
     EXPECT_EQ(1.5f, node.leaf->value);
@@ -204,7 +204,7 @@ TEST(BlobWrite, PointerWidthFollowsThePlatform)
         BlobWrite::container blob(kMemTempAlloc);
         BlobWrite writer(blob, kNoTransferInstructionFlags, BuildTargetPlatform(platform));
         writer.Transfer(tree.root, kTransferNameIdentifierBase);
-        // Root: two pointers and an int, 20 or 12 bytes, pushed as 32 or 16.
+        // BlobRoot: two pointers and an int, 20 or 12 bytes, pushed as 32 or 16.
         const size_t nodeStart = wide ? 32 : 16;
         if (wide)
         {
@@ -217,10 +217,10 @@ TEST(BlobWrite, PointerWidthFollowsThePlatform)
             EXPECT_EQ(0, ReadAt<int32_t>(blob, 4));
             EXPECT_EQ(42, ReadAt<int32_t>(blob, 8));
         }
-        // Node with 4-byte pointers: id 0, leaf 4, count 8, leaves 12, enabled 16, weight 24,
+        // BlobNode with 4-byte pointers: id 0, leaf 4, count 8, leaves 12, enabled 16, weight 24,
         // inlineLeaf 32, tail 40: 48 bytes in all (aligned 8 by the double).
         const size_t nodeSize = GetBlobLayout(tree.node, wide).size;
-        EXPECT_EQ(wide ? sizeof(Node) : 48u, nodeSize);
+        EXPECT_EQ(wide ? sizeof(BlobNode) : 48u, nodeSize);
         EXPECT_EQ(0xA1B2C3D4u, ReadAt<uint32_t>(blob, nodeStart));
         EXPECT_EQ(0.25, ReadAt<double>(blob, nodeStart + (wide ? 40 : 24)));
         EXPECT_EQ(-5, ReadAt<int16_t>(blob, nodeStart + (wide ? 56 : 40)));
@@ -264,7 +264,7 @@ TEST(BlobWrite, AppendsAfterExistingBytesAndFoldsCopiesOnlyWhenAsked)
         writer.SetReduceCopy(reduce);
         writer.Transfer(root, kTransferNameIdentifierBase);
         EXPECT_EQ(0xEE, blob[4]);
-        // Root at 16 (16 bytes), first leaf at 32; the second either its own copy at 40 or the first.
+        // BlobRoot at 16 (16 bytes), first leaf at 32; the second either its own copy at 40 or the first.
         EXPECT_EQ(32 - 16, ReadAt<int64_t>(blob, 16));
         EXPECT_EQ(reduce ? 32 - 24 : 40 - 24, ReadAt<int64_t>(blob, 24));
         EXPECT_EQ(reduce ? 40u : 48u, blob.size());
