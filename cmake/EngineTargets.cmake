@@ -246,13 +246,33 @@ else()
 endif()
 option(ENGINE_WHOLE_PROGRAM_TESTS "Run each test program as one test" ${whole_default})
 
+# A whole program runs for minutes under a sanitizer on two cores, and a long one started last
+# stretches the suite; ctest starts the costliest first. Without cost data of its own (a fresh
+# clone) it goes by COST: for the longest programs, the seconds each took in a two-core run of
+# the sanitizer build, and for the others their number of sources, which is smaller.
+set(ENGINE_ADDRESS_SANITIZER_TEST_SECONDS
+    RuntimeBindingsTests=135 RuntimeMonoTests=90 PlatformLinuxTests=73 EndToEndTests=37 RuntimeCoreTests=23
+    RuntimePersistenceTests=20 RuntimePlayerTests=18 RuntimeShadersTests=18 RuntimeMeshesTests=15)
+set(ENGINE_THREAD_SANITIZER_TEST_SECONDS
+    RuntimeBindingsTests=116 RuntimePersistenceTests=83 RuntimeMonoTests=81 PlatformLinuxTests=55
+    RuntimePlayerTests=53 EndToEndTests=50 RuntimeCoreTests=48 RuntimeShadersTests=38 RuntimeMeshesTests=30
+    RuntimeCamerasTests=25)
+
 # The tests of a program for ctest, with the program's labels and environment.
 function(engine_register_tests name labels environment)
   if(ENGINE_WHOLE_PROGRAM_TESTS)
     add_test(NAME ${name} COMMAND ${name})
-    # A whole program runs for minutes under a sanitizer on two cores; the longest start first.
     get_target_property(sources ${name} SOURCES)
     list(LENGTH sources cost)
+    if(ENGINE_SANITIZE MATCHES "thread")
+      set(seconds ${ENGINE_THREAD_SANITIZER_TEST_SECONDS})
+    else()
+      set(seconds ${ENGINE_ADDRESS_SANITIZER_TEST_SECONDS})
+    endif()
+    list(FILTER seconds INCLUDE REGEX "^${name}=")
+    if(seconds)
+      string(REPLACE "${name}=" "" cost "${seconds}")
+    endif()
     set_tests_properties(${name} PROPERTIES TIMEOUT 3600 COST ${cost} LABELS "${labels}")
     if(environment)
       set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")

@@ -2,6 +2,7 @@
 // build settings, the fixed answers of this player, the log callback's single entry and what is
 // handed to the shell.
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -211,8 +212,28 @@ TEST_F(ApplicationBindingsTest, AListeningScriptHearsMainThreadMessagesUntilItSt
 
 namespace
 {
+// When the managed runtime sees the crash, it summarises every thread and runs a debugger over the
+// process for a native backtrace, which takes seconds (far more under the sanitizers) and adds
+// nothing to what these tests read: the engine's report and the signal. The death-test children
+// start their runtime again, from the environment this sets.
 class ApplicationBindingsDeathTest : public ApplicationBindingsTest
 {
+protected:
+    void SetUp() override
+    {
+        m_SetDebugOptions = getenv("MONO_DEBUG") == nullptr;
+        if (m_SetDebugOptions)
+            setenv("MONO_DEBUG", "no-gdb-backtrace", 0);
+        ApplicationBindingsTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ApplicationBindingsTest::TearDown();
+        if (m_SetDebugOptions)
+            unsetenv("MONO_DEBUG");
+    }
+
+    bool m_SetDebugOptions = false;
 };
 
 TEST_F(ApplicationBindingsDeathTest, ForcedCrashesEndTheProcessTheWayTheirModeSays)
