@@ -52,13 +52,7 @@ set(ENGINE_TEST_BATCH_LOCAL_NAMES "")
 # after a source was added is such a clash, and so is what tools/check-batches reports (the dev
 # tests run it): list the source here (or give its helper a name of its own).
 set(ENGINE_UNBATCHED_TEST_SOURCES
-  Platform/Linux/Tests/FakeCamera.cpp
-  Platform/Linux/Tests/FakeUdev.cpp
-  Platform/Linux/Tests/GraphicsCapsLinuxTests.cpp
-  Platform/Linux/Tests/JoystickDevicesTests.cpp
-  Platform/Linux/Tests/LinuxPlayerTests.cpp
   Platform/Linux/Tests/StreamedTextureGLTests.cpp
-  Platform/Linux/Tests/TavloDisplayManagerTests.cpp
   Runtime/Core/Jobs/Tests/JobSchedulingTests.cpp
   Runtime/Core/Math/Tests/AnimationCurveTests.cpp
   Runtime/Core/Math/Tests/VectorTests.cpp
