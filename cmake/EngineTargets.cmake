@@ -53,16 +53,6 @@ set(ENGINE_TEST_BATCH_LOCAL_NAMES "")
 # tests run it): list the source here (or give its helper a name of its own).
 set(ENGINE_UNBATCHED_TEST_SOURCES
   Platform/Linux/Tests/StreamedTextureGLTests.cpp
-  Runtime/Core/Jobs/Tests/JobSchedulingTests.cpp
-  Runtime/Core/Math/Tests/AnimationCurveTests.cpp
-  Runtime/Core/Math/Tests/VectorTests.cpp
-  Runtime/Core/Memory/Tests/AllocatorConformanceTests.cpp
-  Runtime/Core/Memory/Tests/DualThreadAllocatorTests.cpp
-  Runtime/Core/Memory/Tests/HeapPoisoningTests.cpp
-  Runtime/Core/Memory/Tests/StackAllocatorTests.cpp
-  Runtime/Core/Memory/Tests/ThreadsafeLinearAllocatorTests.cpp
-  Runtime/Core/Utilities/Tests/BitSetUtilityTests.cpp
-  Runtime/Core/Utilities/Tests/TavloVersionTests.cpp
   Runtime/GfxDevice/Tests/DrawImmediateTests.cpp
   Runtime/GfxDevice/Tests/InstancingTests.cpp
   Runtime/GfxDevice/opengles/Tests/ApiGLESObjectsTests.cpp
