@@ -52,23 +52,7 @@ set(ENGINE_TEST_BATCH_LOCAL_NAMES "")
 # after a source was added is such a clash, and so is what tools/check-batches reports (the dev
 # tests run it): list the source here (or give its helper a name of its own).
 set(ENGINE_UNBATCHED_TEST_SOURCES
-  Platform/Linux/Tests/FakeCamera.cpp
-  Platform/Linux/Tests/FakeUdev.cpp
-  Platform/Linux/Tests/GraphicsCapsLinuxTests.cpp
-  Platform/Linux/Tests/JoystickDevicesTests.cpp
-  Platform/Linux/Tests/LinuxPlayerTests.cpp
-  Platform/Linux/Tests/StreamedTextureGLTests.cpp
-  Platform/Linux/Tests/TavloDisplayManagerTests.cpp
-  Runtime/Core/Jobs/Tests/JobSchedulingTests.cpp
-  Runtime/Core/Math/Tests/AnimationCurveTests.cpp
-  Runtime/Core/Math/Tests/VectorTests.cpp
-  Runtime/Core/Memory/Tests/AllocatorConformanceTests.cpp
-  Runtime/Core/Memory/Tests/DualThreadAllocatorTests.cpp
-  Runtime/Core/Memory/Tests/HeapPoisoningTests.cpp
-  Runtime/Core/Memory/Tests/StackAllocatorTests.cpp
-  Runtime/Core/Memory/Tests/ThreadsafeLinearAllocatorTests.cpp
-  Runtime/Core/Utilities/Tests/BitSetUtilityTests.cpp
-  Runtime/Core/Utilities/Tests/TavloVersionTests.cpp)
+  Platform/Linux/Tests/StreamedTextureGLTests.cpp)
 
 # Sources as batches: generated files under the build folder (<folder>/<name>/Batch<n>.cpp) that
 # include up to <size> sources of one folder each, by their path under the tree's root, so that a

@@ -32,13 +32,13 @@ int CameraNumber(const char* path)
     return size_t(n) < s_Cameras.size() && s_Cameras[size_t(n)].present ? n : -1;
 }
 
-int FakeStat(const char* path, struct stat* st)
+int CameraStat(const char* path, struct stat* st)
 {
     memset(st, 0, sizeof(*st));
     return CameraNumber(path) >= 0 ? 0 : Fail(ENOENT);
 }
 
-int FakeOpen(const char* path, int)
+int CameraOpen(const char* path, int)
 {
     const int n = CameraNumber(path);
     if (n < 0)
@@ -67,7 +67,7 @@ bool Adjust(const FakeCamera& camera, v4l2_pix_format& pix)
     return true;
 }
 
-int FakeIoctl(int fd, unsigned long request, void* argument)
+int CameraIoctl(int fd, unsigned long request, void* argument)
 {
     FakeCamera* camera = CameraOf(fd);
     if (camera == nullptr)
@@ -165,7 +165,7 @@ int FakeIoctl(int fd, unsigned long request, void* argument)
     }
 }
 
-void* FakeMmap(void*, size_t length, int, int, int fd, off_t offset)
+void* CameraMmap(void*, size_t length, int, int, int fd, off_t offset)
 {
     FakeCamera* camera = CameraOf(fd);
     const size_t index = size_t(offset / kPage);
@@ -178,7 +178,7 @@ void* FakeMmap(void*, size_t length, int, int, int fd, off_t offset)
     return camera->buffers[index].data();
 }
 
-int FakeMunmap(void* address, size_t)
+int CameraMunmap(void* address, size_t)
 {
     for (FakeCamera& camera : s_Cameras)
     {
@@ -194,12 +194,12 @@ int FakeMunmap(void* address, size_t)
     return Fail(EINVAL);
 }
 
-int FakeClose(int)
+int CameraClose(int)
 {
     return 0;
 }
 
-const V4L2Calls kFakeCalls = {FakeStat, FakeOpen, FakeIoctl, FakeMmap, FakeMunmap, FakeClose};
+const V4L2Calls kFakeCalls = {CameraStat, CameraOpen, CameraIoctl, CameraMmap, CameraMunmap, CameraClose};
 } // namespace
 
 FakeCameras::FakeCameras()

@@ -38,14 +38,14 @@ struct udev_monitor
 
 namespace
 {
-FakeUdev* s_Current = nullptr;
+FakeUdev* s_CurrentUdev = nullptr;
 char s_Handle;
 std::vector<std::unique_ptr<udev>> s_Contexts;
 std::vector<std::unique_ptr<udev_monitor>> s_Monitors;
 
 FakeUdev& Fake()
 {
-    return *s_Current;
+    return *s_CurrentUdev;
 }
 
 const char* OrNull(const std::string& text)
@@ -242,22 +242,22 @@ struct Symbol
 const Symbol kSymbols[] = {LIBUDEV_FUNCTIONS(FAKE_UDEV_SYMBOL)};
 #undef FAKE_UDEV_SYMBOL
 
-void* FakeOpen(const char* file, int)
+void* UdevOpen(const char* file, int)
 {
     return Fake().m_Loadable && strcmp(file, "libudev.so") == 0 ? &s_Handle : nullptr;
 }
-void* FakeLookup(void*, const char* name)
+void* UdevLookup(void*, const char* name)
 {
     for (const Symbol& symbol : kSymbols)
         if (strcmp(symbol.name, name) == 0)
             return symbol.function;
     return nullptr;
 }
-int FakeClose(void*)
+int UdevClose(void*)
 {
     return 0;
 }
-const LibUdevLinker kFakeLinker = {FakeOpen, FakeLookup, FakeClose};
+const LibUdevLinker kFakeLinker = {UdevOpen, UdevLookup, UdevClose};
 
 void MakeFolder(const std::string& path)
 {
@@ -275,7 +275,7 @@ FakeUdev::FakeUdev(const std::string& root, bool loadable) : m_Root(root), m_Loa
         m_PipeRead = fds[0];
         m_PipeWrite = fds[1];
     }
-    s_Current = this;
+    s_CurrentUdev = this;
     g_LibUdev = LibUdevTable();
     SetLibUdevLinker(&kFakeLinker);
 }
@@ -288,12 +288,12 @@ FakeUdev::~FakeUdev()
     s_Monitors.clear();
     close(m_PipeRead);
     close(m_PipeWrite);
-    s_Current = nullptr;
+    s_CurrentUdev = nullptr;
 }
 
 FakeUdev* FakeUdev::Current()
 {
-    return s_Current;
+    return s_CurrentUdev;
 }
 
 FakeUdevDeviceData FakeUdev::MakeDevice(const std::string& sysname, const std::string& pad)

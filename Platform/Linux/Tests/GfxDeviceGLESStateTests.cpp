@@ -735,7 +735,7 @@ TEST_F(GfxDeviceGLESStateTest, SurfacesWhoseStorageGLRefusesAreMarkedFailed)
     m_Device->DestroyRenderSurface(depth);
 }
 
-dynamic_array<uint8_t> GlslBlob(const std::string& text)
+dynamic_array<uint8_t> GlslBlobOf(const std::string& text)
 {
     dynamic_array<uint8_t> blob;
     for (char c : text)
@@ -760,7 +760,7 @@ TEST_F(GfxDeviceGLESStateTest, AGlslBlobBuildsOneProgramWithItsAttributesBound)
 {
     StartDevice(kGfxRendererOpenGLCore);
     ASSERT_NE(nullptr, m_Device);
-    GlslGpuProgramGLES program(0, GlslBlob(kPassThroughGlsl));
+    GlslGpuProgramGLES program(0, GlslBlobOf(kPassThroughGlsl));
     ASSERT_TRUE(program.IsSupported());
     ASSERT_NE(0u, program.GetProgram());
     EXPECT_EQ(GlslGpuProgramGLES::kKindGLSL, program.GetKind());
@@ -826,7 +826,7 @@ TEST_F(GfxDeviceGLESStateTest, AProgramReportsTheValuesTexturesAndBlocksGLFoundI
     std::vector<int32_t> names;
     CreateGpuProgramOutput output;
     output.propertyNames = &names;
-    GpuProgram* program = Lumivex::CreateGpuProgram(6, GlslBlob(kReflectedGlsl), output);
+    GpuProgram* program = Lumivex::CreateGpuProgram(6, GlslBlobOf(kReflectedGlsl), output);
     ASSERT_NE(nullptr, program);
     ASSERT_TRUE(program->IsSupported());
     ASSERT_NE(nullptr, output.params);
@@ -926,7 +926,7 @@ TEST_F(GfxDeviceGLESStateTest, AProgramReportsItsStorageBlocksCountersAndImages)
     std::vector<int32_t> names;
     CreateGpuProgramOutput output;
     output.propertyNames = &names;
-    GpuProgram* program = Lumivex::CreateGpuProgram(6, GlslBlob(kStorageGlsl), output);
+    GpuProgram* program = Lumivex::CreateGpuProgram(6, GlslBlobOf(kStorageGlsl), output);
     ASSERT_NE(nullptr, program);
     ASSERT_TRUE(program->IsSupported());
     ASSERT_NE(nullptr, output.params);
@@ -986,7 +986,7 @@ TEST_F(GfxDeviceGLESStateTest, AGlslProgramThatCannotBeBuiltIsUnsupported)
     ASSERT_NE(nullptr, m_Device);
     {
         LogCapture log;
-        GlslGpuProgramGLES broken(0, GlslBlob("#version 330\nvoid main() { this is not glsl }\n"), "Broken");
+        GlslGpuProgramGLES broken(0, GlslBlobOf("#version 330\nvoid main() { this is not glsl }\n"), "Broken");
         EXPECT_FALSE(broken.IsSupported());
         EXPECT_NE(std::string::npos,
                   log.Text().find("Note: Creation of internal variant of shader 'Broken' failed.\n"));
@@ -998,7 +998,7 @@ TEST_F(GfxDeviceGLESStateTest, AGlslProgramThatCannotBeBuiltIsUnsupported)
         const std::string withGeometry = std::string(kPassThroughGlsl) +
                                          "#ifdef GEOMETRY\nlayout(points) in; layout(points, max_vertices = 1) out;"
                                          " void main() {}\n#endif\n";
-        GlslGpuProgramGLES refused(0, GlslBlob(withGeometry));
+        GlslGpuProgramGLES refused(0, GlslBlobOf(withGeometry));
         EXPECT_FALSE(refused.IsSupported());
         EXPECT_EQ(0u, refused.GetProgram());
         EXPECT_EQ("Note: Creation of internal variant of shader '<unknown>' failed.\n", log.Text());
@@ -1007,7 +1007,7 @@ TEST_F(GfxDeviceGLESStateTest, AGlslProgramThatCannotBeBuiltIsUnsupported)
         // The attribute past the limit is not bound; the program still links.
         g_GraphicsCapsGLES.maxVertexAttributes = 1;
         LogCapture log;
-        GlslGpuProgramGLES limited(0, GlslBlob(kPassThroughGlsl));
+        GlslGpuProgramGLES limited(0, GlslBlobOf(kPassThroughGlsl));
         EXPECT_NE(std::string::npos,
                   log.Text().find("Shader uses too many vertex attributes for this platform (max is 1)"));
         EXPECT_TRUE(limited.IsSupported());

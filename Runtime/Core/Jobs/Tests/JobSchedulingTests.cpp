@@ -9,14 +9,14 @@
 
 namespace
 {
-void Increment(void* counter)
+void IncrementCounter(void* counter)
 {
     static_cast<std::atomic<int>*>(counter)->fetch_add(1);
 }
 
 void IncrementForEach(void* counter, unsigned)
 {
-    Increment(counter);
+    IncrementCounter(counter);
 }
 }
 
@@ -176,7 +176,7 @@ TEST_P(JobScheduling, ADispatcherKicksAtItsThresholdOrWhenAsked)
         JobBatchDispatcher never(kNormalJobPriority, JobBatchDispatcher::kKickNever);
         JobFence fences[3];
         for (JobFence& fence : fences)
-            never.ScheduleJobDependsInternal(fence, &Increment, &counter, JobFence());
+            never.ScheduleJobDependsInternal(fence, &IncrementCounter, &counter, JobFence());
         EXPECT_EQ(3, never.GetJobsSinceLastKick());
         EXPECT_NE(nullptr, never.GetLastGroup());
         never.KickJobs();
@@ -189,10 +189,10 @@ TEST_P(JobScheduling, ADispatcherKicksAtItsThresholdOrWhenAsked)
     {
         JobBatchDispatcher three(kNormalJobPriority, 3);
         JobFence fences[3];
-        three.ScheduleJobDependsInternal(fences[0], &Increment, &counter, JobFence());
-        three.ScheduleJobDependsInternal(fences[1], &Increment, &counter, JobFence());
+        three.ScheduleJobDependsInternal(fences[0], &IncrementCounter, &counter, JobFence());
+        three.ScheduleJobDependsInternal(fences[1], &IncrementCounter, &counter, JobFence());
         EXPECT_EQ(2, three.GetJobsSinceLastKick());
-        three.ScheduleJobDependsInternal(fences[2], &Increment, &counter, JobFence());
+        three.ScheduleJobDependsInternal(fences[2], &IncrementCounter, &counter, JobFence());
         EXPECT_EQ(0, three.GetJobsSinceLastKick());
         for (JobFence& fence : fences)
             CompleteFenceInternal(fence);
@@ -244,7 +244,7 @@ TEST_P(JobScheduling, MultiDependencyJobCompletesAfterEveryFence)
 {
     std::atomic<int> counter{0};
     JobFence one;
-    ScheduleJobInternal(one, &Increment, &counter);
+    ScheduleJobInternal(one, &IncrementCounter, &counter);
     {
         // Copies of one fence: that fence, nothing scheduled.
         JobBatchDispatcher dispatcher(kNormalJobPriority, JobBatchDispatcher::kKickNever);

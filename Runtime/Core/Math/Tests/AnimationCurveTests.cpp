@@ -15,7 +15,7 @@ namespace
 {
 const float kInf = std::numeric_limits<float>::infinity();
 
-AnimationCurve MakeCurve(std::initializer_list<Keyframe> keys)
+AnimationCurve CurveOf(std::initializer_list<Keyframe> keys)
 {
     AnimationCurve c;
     for (const Keyframe& k : keys)
@@ -23,7 +23,7 @@ AnimationCurve MakeCurve(std::initializer_list<Keyframe> keys)
     return c;
 }
 
-Keyframe Key(float t, float v, float in = 0.0F, float out = 0.0F)
+Keyframe KeyAt(float t, float v, float in = 0.0F, float out = 0.0F)
 {
     Keyframe k(t, v);
     k.inSlope = in;
@@ -38,7 +38,7 @@ AnimationCurve RandomCurve(std::mt19937& rng, int count)
     float t = -1.0F;
     for (int i = 0; i < count; ++i)
     {
-        c.AddKey(Key(t, value(rng), slope(rng), slope(rng)));
+        c.AddKey(KeyAt(t, value(rng), slope(rng), slope(rng)));
         t += gap(rng);
     }
     return c;
@@ -73,7 +73,7 @@ TEST(AnimationCurve, CachedEvaluateMatchesUncachedForEveryWrapPair)
 
 TEST(AnimationCurve, WrapModesOnTwoKeys)
 {
-    AnimationCurve c = MakeCurve({Key(0, 0), Key(1, 1)});
+    AnimationCurve c = CurveOf({KeyAt(0, 0), KeyAt(1, 1)});
     EXPECT_FLOAT_EQ(c.Evaluate(0.5F), 0.5F);
     EXPECT_EQ(c.Evaluate(-3.0F), 0.0F);
     EXPECT_EQ(c.Evaluate(7.0F), 1.0F);
@@ -90,7 +90,7 @@ TEST(AnimationCurve, WrapModesOnTwoKeys)
 
 TEST(AnimationCurve, OneKeyAndEmptyCurves)
 {
-    AnimationCurve one = MakeCurve({Key(3, 42)});
+    AnimationCurve one = CurveOf({KeyAt(3, 42)});
     AnimationCurve::Cache cache;
     for (int mode : {0, 1, 2, 3})
     {
@@ -113,13 +113,13 @@ TEST(AnimationCurve, OneKeyAndEmptyCurves)
     EXPECT_EQ(empty.GetRange().second, -kInf);
     EXPECT_EQ(empty.FindIndex(0.5F), -1);
 
-    AnimationCurve infinite = MakeCurve({Key(0, 1), Key(kInf, 2)});
+    AnimationCurve infinite = CurveOf({KeyAt(0, 1), KeyAt(kInf, 2)});
     EXPECT_EQ(infinite.Evaluate(0.5F), 0.0F);
 }
 
 TEST(AnimationCurve, EvaluateClampHoldsEnds)
 {
-    AnimationCurve c = MakeCurve({Key(0, 2), Key(1, 5), Key(2, 3)});
+    AnimationCurve c = CurveOf({KeyAt(0, 2), KeyAt(1, 5), KeyAt(2, 3)});
     c.SetPreInfinity(2);
     c.SetPostInfinity(4);
     EXPECT_EQ(c.EvaluateClamp(-10.0F), 2.0F);
@@ -130,7 +130,7 @@ TEST(AnimationCurve, EvaluateClampHoldsEnds)
 
 TEST(AnimationCurve, SteppedSegments)
 {
-    AnimationCurve c = MakeCurve({Key(0, 1, 0, kInf), Key(1, 3), Key(2, 5)});
+    AnimationCurve c = CurveOf({KeyAt(0, 1, 0, kInf), KeyAt(1, 3), KeyAt(2, 5)});
     for (float t : {0.0F, 0.5F, 0.99F})
     {
         EXPECT_EQ(c.Evaluate(t), 1.0F) << t;
@@ -138,7 +138,7 @@ TEST(AnimationCurve, SteppedSegments)
     }
     EXPECT_FLOAT_EQ(c.Evaluate(1.0F), 3.0F);
     // -inf is no step.
-    AnimationCurve n = MakeCurve({Key(0, 1, 0, -kInf), Key(1, 3)});
+    AnimationCurve n = CurveOf({KeyAt(0, 1, 0, -kInf), KeyAt(1, 3)});
     EXPECT_NE(n.EvaluateWithoutCache(0.5F), 1.0F);
 
     AnimationCurveQuat q;
@@ -153,15 +153,15 @@ TEST(AnimationCurve, SteppedSegments)
 
 TEST(AnimationCurve, EditingAndWrapConversion)
 {
-    AnimationCurve c = MakeCurve({Key(0, 0), Key(2, 2)});
-    EXPECT_EQ(c.AddKey(Key(2, 9)), -1);
+    AnimationCurve c = CurveOf({KeyAt(0, 0), KeyAt(2, 2)});
+    EXPECT_EQ(c.AddKey(KeyAt(2, 9)), -1);
     EXPECT_EQ(c.GetKeyCount(), 2);
-    EXPECT_EQ(c.AddKey(Key(1, 1)), 1);
+    EXPECT_EQ(c.AddKey(KeyAt(1, 1)), 1);
     EXPECT_EQ(c.FindIndex(1.5F), 1);
     EXPECT_EQ(c.FindIndex(0.0F), -1);
     EXPECT_EQ(c.FindIndex(2.0F), -1);
 
-    const Keyframe withNaN[] = {Key(0, 1), Key(std::nanf(""), 2), Key(1, kInf), Key(2, 3)};
+    const Keyframe withNaN[] = {KeyAt(0, 1), KeyAt(std::nanf(""), 2), KeyAt(1, kInf), KeyAt(2, 3)};
     c.Assign(withNaN, withNaN + 4);
     ASSERT_EQ(c.GetKeyCount(), 2);
     EXPECT_EQ(c.GetKey(1).time, 2.0F);
@@ -182,7 +182,7 @@ TEST(AnimationCurve, EditingAndWrapConversion)
 
 TEST(AnimationCurve, SearchHintFromAnotherCurveIsOnlyAHint)
 {
-    AnimationCurve small = MakeCurve({Key(0, 0), Key(1, 1)});
+    AnimationCurve small = CurveOf({KeyAt(0, 0), KeyAt(1, 1)});
     AnimationCurve::Cache cache;
     cache.index = 50; // left by a longer curve
     cache.time = kInf;
@@ -195,7 +195,7 @@ TEST(AnimationCurve, SearchHintFromAnotherCurveIsOnlyAHint)
 
 TEST(AnimationCurve, StoredFormsHaveTheGoldenLayout)
 {
-    AnimationCurve f = MakeCurve({Key(0.5F, 1.0F, 2.0F, 3.0F), Key(1.0F, -1.0F)});
+    AnimationCurve f = CurveOf({KeyAt(0.5F, 1.0F, 2.0F, 3.0F), KeyAt(1.0F, -1.0F)});
     f.m_PreInfinity = 1;
     f.m_PostInfinity = 0;
     const std::vector<uint8_t> bytes = WriteStreamed(f);

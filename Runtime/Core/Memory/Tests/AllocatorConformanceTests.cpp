@@ -19,8 +19,8 @@
 
 namespace
 {
-using Heap = DynamicHeapAllocator<LowLevelAllocator>;
-using Dual = DualThreadAllocator<Heap>;
+using ConformanceHeap = DynamicHeapAllocator<LowLevelAllocator>;
+using ConformanceDual = DualThreadAllocator<ConformanceHeap>;
 
 // Each fixture builds its allocator and says what it can serve.
 struct BucketSetup
@@ -38,7 +38,7 @@ struct HeapSetup
     static constexpr size_t kMaxSize = 300000;
     static constexpr int kMaxAlignment = 64;
     static constexpr bool kFreesOutOfOrder = true;
-    std::unique_ptr<Heap> allocator{new Heap(1024 * 1024, 1024, true, nullptr, "TEST_HEAP")};
+    std::unique_ptr<ConformanceHeap> allocator{new ConformanceHeap(1024 * 1024, 1024, true, nullptr, "TEST_HEAP")};
     BaseAllocator* Get() { return allocator.get(); }
 };
 struct DualSetup
@@ -48,9 +48,9 @@ struct DualSetup
     static constexpr int kMaxAlignment = 64;
     static constexpr bool kFreesOutOfOrder = true;
     BucketAllocator bucket{"TEST_BUCKET", 16, 8, 4 * 1024 * 1024, 1};
-    Heap mainHeap{4 * 1024 * 1024, 1024, false, nullptr, "TEST_MAIN"};
-    Heap workerHeap{1024 * 1024, 1024, true, nullptr, "TEST_THREAD"};
-    Dual allocator{"TEST_DUAL", &bucket, &mainHeap, &workerHeap};
+    ConformanceHeap mainHeap{4 * 1024 * 1024, 1024, false, nullptr, "TEST_MAIN"};
+    ConformanceHeap workerHeap{1024 * 1024, 1024, true, nullptr, "TEST_THREAD"};
+    ConformanceDual allocator{"TEST_DUAL", &bucket, &mainHeap, &workerHeap};
     ~DualSetup() { allocator.FrameMaintenance(true); }
     BaseAllocator* Get() { return &allocator; }
 };
@@ -70,9 +70,9 @@ struct DualOverWorkerHeapsSetup
     static constexpr int kMaxAlignment = 64;
     static constexpr bool kFreesOutOfOrder = true;
     BucketAllocator bucket{"TEST_BUCKET", 16, 8, 4 * 1024 * 1024, 1};
-    Heap mainHeap{4 * 1024 * 1024, 1024, false, nullptr, "TEST_MAIN"};
+    ConformanceHeap mainHeap{4 * 1024 * 1024, 1024, false, nullptr, "TEST_MAIN"};
     WorkerHeapAllocator workerHeaps{1024 * 1024, 1024, "TEST_WORKERS"};
-    Dual allocator{"TEST_DUAL", &bucket, &mainHeap, &workerHeaps};
+    ConformanceDual allocator{"TEST_DUAL", &bucket, &mainHeap, &workerHeaps};
     ~DualOverWorkerHeapsSetup() { allocator.FrameMaintenance(true); }
     BaseAllocator* Get() { return &allocator; }
 };

@@ -10,8 +10,8 @@
 
 namespace
 {
-using Heap = DynamicHeapAllocator<LowLevelAllocator>;
-using Dual = DualThreadAllocator<Heap>;
+using ThreadHeap = DynamicHeapAllocator<LowLevelAllocator>;
+using DualUnderTest = DualThreadAllocator<ThreadHeap>;
 
 // The test program's main thread is the engine's main thread; std::threads play the workers.
 class DualThreadAllocatorTest : public testing::Test
@@ -27,9 +27,9 @@ protected:
     }
 
     BucketAllocator m_Bucket{"TEST_BUCKET", 16, 8, 4 * 1024 * 1024, 1};
-    Heap m_Main{4 * 1024 * 1024, 1024, false, nullptr, "TEST_MAIN"};
-    Heap m_Worker{1024 * 1024, 1024, true, nullptr, "TEST_THREAD"};
-    Dual m_Dual{"TEST_DUAL", &m_Bucket, &m_Main, &m_Worker};
+    ThreadHeap m_Main{4 * 1024 * 1024, 1024, false, nullptr, "TEST_MAIN"};
+    ThreadHeap m_Worker{1024 * 1024, 1024, true, nullptr, "TEST_THREAD"};
+    DualUnderTest m_Dual{"TEST_DUAL", &m_Bucket, &m_Main, &m_Worker};
 };
 }
 
@@ -102,7 +102,7 @@ TEST_F(DualThreadAllocatorTest, WorkerRefusesBlocksOfAnotherAllocator)
 {
     // Regression: a worker queued every block it did not own and reported success, so a block
     // of another allocator freed under the wrong label never reached its owner.
-    Heap other(1024 * 1024, 0, true, nullptr, "TEST_OTHER");
+    ThreadHeap other(1024 * 1024, 0, true, nullptr, "TEST_OTHER");
     void* foreign = other.Allocate(200, 16);
     bool taken = true;
     OnWorker([&] { taken = m_Dual.TryDeallocate(foreign); });

@@ -5,14 +5,10 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Player/RuntimeInitialize.h"
 
-#ifndef ENGINE_SYSTEM_ALLOCATOR
-#define ENGINE_SYSTEM_ALLOCATOR 0
-#endif
-
 #if defined(__SANITIZE_ADDRESS__)
 namespace
 {
-using Heap = DynamicHeapAllocator<LowLevelAllocator>;
+using PoisonedHeap = DynamicHeapAllocator<LowLevelAllocator>;
 
 // Writes into a block after it went back to its allocator. A block of the same size stays held,
 // so the pool or page stays with the heap instead of going back to the system (whose own
@@ -61,7 +57,7 @@ TEST(HeapPoisoningDeathTest, UseAfterFreeInsideAnEngineHeapIsReported)
         kReport);
     EXPECT_DEATH(
         {
-            Heap heap(4 * 1024 * 1024, 0, true, nullptr, "TEST_HEAP");
+            PoisonedHeap heap(4 * 1024 * 1024, 0, true, nullptr, "TEST_HEAP");
             WriteAfterRelease(heap, 3000, 2999);
         },
         kReport);

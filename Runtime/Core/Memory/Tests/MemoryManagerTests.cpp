@@ -17,16 +17,16 @@
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RunProgram.h"
 
-#ifndef ENGINE_SYSTEM_ALLOCATOR
-#define ENGINE_SYSTEM_ALLOCATOR 0
-#endif
-
 namespace
 {
 // The system-backed set-up of the sanitizer builds forgets a block when it is released; the
 // engine's heaps answer Contains by range, so a released block may still lie in their memory, and
 // they round sizes up to their size classes.
-constexpr bool kExactOwnership = ENGINE_SYSTEM_ALLOCATOR;
+#if ENGINE_SYSTEM_ALLOCATOR
+constexpr bool kExactOwnership = true;
+#else
+constexpr bool kExactOwnership = false;
+#endif
 
 // Reads one line of the memory overview, "[ NAME ] used: NB | peak: NB | reserved: NB ", into its name.
 bool ParseOverviewLine(const std::string& line, std::string& name)

@@ -9,10 +9,6 @@
 #include "Runtime/Player/RuntimeInitialize.h"
 #include "Tests/Support/LogCapture.h"
 
-#ifndef ENGINE_SYSTEM_ALLOCATOR
-#define ENGINE_SYSTEM_ALLOCATOR 0
-#endif
-
 namespace
 {
 constexpr size_t kMiB = 1024 * 1024;
@@ -154,7 +150,12 @@ TEST(ThreadTempAllocator, EachEngineThreadGetsItsOwnStack)
 {
     RuntimeInitialize();
     MemoryManager& manager = GetMemoryManager();
-    if (ENGINE_SYSTEM_ALLOCATOR || manager.IsDebugAllocatorInUse())
+#if ENGINE_SYSTEM_ALLOCATOR
+    const bool systemAllocator = true;
+#else
+    const bool systemAllocator = false;
+#endif
+    if (systemAllocator || manager.IsDebugAllocatorInUse())
         GTEST_SKIP() << "no thread stacks in this set-up";
     EXPECT_EQ(kMiB, manager.GetTempAllocatorSize());
     EXPECT_FALSE(manager.SetTempAllocatorRequestedSize(kMiB - 1));

@@ -9,10 +9,6 @@
 #include "Runtime/Player/RuntimeInitialize.h"
 #include "Tests/Support/LogCapture.h"
 
-#ifndef ENGINE_SYSTEM_ALLOCATOR
-#define ENGINE_SYSTEM_ALLOCATOR 0
-#endif
-
 namespace
 {
 constexpr int kBlock = 1024 * 1024;
@@ -98,10 +94,9 @@ TEST_F(ThreadsafeLinearAllocatorTest, FullBlocksOverflowAndRecycle)
     EXPECT_TRUE(Header(overflow).IsOverflow());
     // Overflow blocks are interior pointers; the engine's heaps know them by range, the
     // sanitizer builds' exact system-backed allocator does not.
-    if (!ENGINE_SYSTEM_ALLOCATOR)
-    {
-        EXPECT_TRUE(linear.Contains(overflow));
-    }
+#if !ENGINE_SYSTEM_ALLOCATOR
+    EXPECT_TRUE(linear.Contains(overflow));
+#endif
     EXPECT_EQ(size_t(2 * 65536), linear.GetReservedMemorySize());
     linear.Deallocate(overflow);
     for (void* block : blocks)

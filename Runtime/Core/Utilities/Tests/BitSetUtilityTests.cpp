@@ -5,8 +5,6 @@
 
 #include "Runtime/Core/Utilities/BitSetUtility.h"
 
-using namespace BitSetUtility;
-
 namespace
 {
 std::vector<bool> BitsOf(const std::vector<uint32_t>& blocks)
@@ -29,6 +27,7 @@ std::vector<uint32_t> RandomBlocks(std::mt19937& random, size_t count)
 
 TEST(BitSetUtility, BlockCountsAndLayout)
 {
+    using namespace BitSetUtility;
     const size_t cases[][2] = {{0, 0}, {1, 1}, {31, 1}, {32, 1}, {33, 2}, {64, 2}, {65, 3}};
     for (const auto& c : cases)
         EXPECT_EQ(c[1], GetNumberOfBlocks(c[0])) << c[0];
@@ -52,6 +51,7 @@ TEST(BitSetUtility, BlockCountsAndLayout)
 
 TEST(BitSetUtility, SetBitsChangesExactlyTheRange)
 {
+    using namespace BitSetUtility;
     std::mt19937 random(7);
     for (int round = 0; round < 500; ++round)
     {
@@ -68,6 +68,7 @@ TEST(BitSetUtility, SetBitsChangesExactlyTheRange)
 
 TEST(BitSetUtility, CopyBitsMatchesBitByBitOnBothPaths)
 {
+    using namespace BitSetUtility;
     std::mt19937 random(11);
     int fastPathRounds = 0;
     for (int round = 0; round < 4000; ++round)
@@ -95,6 +96,7 @@ TEST(BitSetUtility, CopyBitsMatchesBitByBitOnBothPaths)
 
 TEST(BitSetUtility, MoveBitsHandlesOverlapInBothDirections)
 {
+    using namespace BitSetUtility;
     std::mt19937 random(13);
     for (int round = 0; round < 4000; ++round)
     {

@@ -9,7 +9,7 @@
 namespace
 {
 // The logged line is exactly message followed by the logger's own suffix (stack trace, file, line).
-bool IsLoggedMessage(const std::string& line, const std::string& message)
+bool IsLoggedLine(const std::string& line, const std::string& message)
 {
     return line.compare(0, message.size(), message) == 0 && line.size() > message.size() &&
            (line[message.size()] == '\n' || line[message.size()] == ' ');
@@ -61,7 +61,7 @@ TEST(TavloVersion, ParsesAndLogsTheExactErrorLine)
         {
             ASSERT_EQ(1u, lines.size()) << row.text;
             EXPECT_EQ(kLogTypeError, lines[0].type);
-            EXPECT_TRUE(IsLoggedMessage(lines[0].text, std::string(row.error))) << lines[0].text;
+            EXPECT_TRUE(IsLoggedLine(lines[0].text, std::string(row.error))) << lines[0].text;
         }
         else
             EXPECT_TRUE(lines.empty()) << row.text << ": " << lines[0].text;
