@@ -75,6 +75,8 @@ void DestroyPools()
         while (AtomicNode* node = g_GroupPool->Pop())
         {
             TAVLO_DELETE(static_cast<JobGroup*>(static_cast<void*>(node->data[0])), kMemThread);
+            if (JobInfo* spare = static_cast<JobInfo*>(static_cast<void*>(node->data[1])))
+                TAVLO_DELETE(spare, kMemThread);
             DestroyAtomicNode(node);
         }
         DestroyAtomicStack(g_GroupPool);
@@ -147,6 +149,15 @@ struct FreeRunFlush
 
 void ReleaseGroupNode(JobGroup* group)
 {
+    g_GroupPool->Push(group->node);
+}
+
+// A group's pool node may carry the record of the job that completed the group (in its second
+// payload word) to the next group made from it: a group scheduled and completed by one thread then
+// takes nothing from the shared job pool and gives nothing back.
+void ReleaseGroupNodeWithSpare(JobGroup* group, JobInfo* job)
+{
+    group->node->data[1] = job;
     g_GroupPool->Push(group->node);
 }
 
@@ -247,9 +258,11 @@ JobGroup* JobQueue::CreateGroupOf(unsigned jobCount, JobGroupID dependency, void
 {
     AtomicNode* node = g_GroupPool->Pop();
     JobGroup* group = nullptr;
+    JobInfo* spare = nullptr;
     if (node != nullptr)
     {
         group = static_cast<JobGroup*>(static_cast<void*>(node->data[0]));
+        spare = static_cast<JobInfo*>(static_cast<void*>(node->data[1]));
         node->data[1] = nullptr;
         node->data[2] = nullptr;
     }
@@ -275,12 +288,26 @@ JobGroup* JobQueue::CreateGroupOf(unsigned jobCount, JobGroupID dependency, void
     group->scheduledJobs = int(jobCount);
     if (jobCount == 0)
     {
+        // Only a pooled node may carry a record: a node that travels through a queue hands its
+        // payload on to another node.
+        if (spare != nullptr)
+            g_JobPool->Push(spare);
         group->count.store(0, std::memory_order_relaxed);
         return group;
     }
     JobInfo* first = nullptr;
     JobInfo* last = nullptr;
     unsigned made = 0;
+    if (spare != nullptr)
+    {
+        spare->group = group;
+        spare->function = function;
+        spare->userData = userData;
+        spare->index = forEach ? kForEachBit : 0;
+        spare->SetNext(nullptr);
+        first = last = spare;
+        made = 1;
+    }
     while (made < jobCount)
     {
         // Records come off the pool in runs (one swap each); the rest are made new.
@@ -735,7 +762,10 @@ bool JobQueue::Exec(JobInfo* job, uint64_t doneTag, uint32_t decrement)
         Wake(readyCount);
     }
     if (remaining == 0)
-        ReleaseGroupNode(group);
+    {
+        ReleaseGroupNodeWithSpare(group, job);
+        return true;
+    }
     FreeJob(job);
     return true;
 }

@@ -365,6 +365,53 @@ TEST_P(JobQueueWaits, DifferentJobsRunInOneGroup)
     EXPECT_EQ(2, b.load());
 }
 
+// Groups are made from recycled group records, which may keep the record of the job that completed
+// them: one-job groups, for-each groups of sizes around the pool's run length and groups of
+// different jobs made one after another each run every job once, with its own index.
+TEST_P(JobQueueWaits, GroupsMadeFromRecycledRecordsRunEachJobOnceWithItsIndex)
+{
+    struct Counts
+    {
+        std::atomic<int> plain{0};
+        std::atomic<int> completions{0};
+        std::atomic<int> perIndex[200];
+    } counts;
+    for (std::atomic<int>& c : counts.perIndex)
+        c = 0;
+    const int sizes[] = {1, 2, 63, 64, 65, 130, 1, 200};
+    for (int round = 0; round < 50; ++round)
+    {
+        for (const int size : sizes)
+        {
+            JobFence single;
+            ScheduleJobInternal(single, [](void* user) { static_cast<Counts*>(user)->plain++; }, &counts);
+            CompleteFenceInternal(single);
+            JobFence forEach;
+            ScheduleJobForEachInternal(forEach, [](void* user, unsigned index) {
+                Counts* c = static_cast<Counts*>(user);
+                if (index < 200)
+                    c->perIndex[index]++;
+            }, &counts, size, [](void* user) { static_cast<Counts*>(user)->completions++; });
+            CompleteFenceInternal(forEach);
+            const Job jobs[] = {{[](void* user) { static_cast<Counts*>(user)->plain++; }, &counts},
+                                {[](void* user) { static_cast<Counts*>(user)->plain += 2; }, &counts}};
+            JobFence different;
+            ScheduleDifferentJobsConcurrent(different, jobs, 2);
+            CompleteFenceInternal(different);
+        }
+    }
+    const int rounds = 50;
+    EXPECT_EQ(rounds * 8 * 4, counts.plain.load());
+    EXPECT_EQ(rounds * 8, counts.completions.load());
+    for (int index = 0; index < 200; ++index)
+    {
+        int expected = 0;
+        for (const int size : sizes)
+            expected += index < size ? rounds : 0;
+        EXPECT_EQ(expected, counts.perIndex[index].load()) << "index " << index;
+    }
+}
+
 INSTANTIATE_JOB_SYSTEM_TEST(JobQueueWaits);
 
 // Groups with random dependencies scheduled from four threads at once (the main thread among them);
