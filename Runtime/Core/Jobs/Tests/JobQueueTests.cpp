@@ -374,6 +374,7 @@ TEST_P(JobQueueWaits, GroupsMadeFromRecycledRecordsRunEachJobOnceWithItsIndex)
     {
         std::atomic<int> plain{0};
         std::atomic<int> completions{0};
+        std::atomic<bool> secondRan{false};
         std::atomic<int> perIndex[200];
     } counts;
     for (std::atomic<int>& c : counts.perIndex)
@@ -393,15 +394,37 @@ TEST_P(JobQueueWaits, GroupsMadeFromRecycledRecordsRunEachJobOnceWithItsIndex)
                     c->perIndex[index]++;
             }, &counts, size, [](void* user) { static_cast<Counts*>(user)->completions++; });
             CompleteFenceInternal(forEach);
-            const Job jobs[] = {{[](void* user) { static_cast<Counts*>(user)->plain++; }, &counts},
-                                {[](void* user) { static_cast<Counts*>(user)->plain += 2; }, &counts}};
+            // The first job finishes after the second, so the record that completes the group is
+            // not the last of its chain.
+            counts.secondRan = false;
+            const Job jobs[] = {{[](void* user) {
+                                     Counts* c = static_cast<Counts*>(user);
+                                     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                                     while (!c->secondRan.load() && std::chrono::steady_clock::now() < deadline)
+                                         std::this_thread::yield();
+                                     c->plain++;
+                                 }, &counts},
+                                {[](void* user) {
+                                     Counts* c = static_cast<Counts*>(user);
+                                     c->plain += 2;
+                                     c->secondRan = true;
+                                 }, &counts}};
             JobFence different;
             ScheduleDifferentJobsConcurrent(different, jobs, 2);
             CompleteFenceInternal(different);
+            // A group's chain of records ends with its last job.
+            JobQueue* queue = GetJobQueue();
+            JobGroup* group = queue->CreateJobsForEach([](void* user, unsigned) { static_cast<Counts*>(user)->plain++; },
+                                                       &counts, unsigned(size), nullptr, queue->GetNoDependencyID());
+            EXPECT_EQ(size, JobQueue::CountGroup(group));
+            queue->WaitForJobGroup(queue->ScheduleGroup(group, JobQueue::kNormalJobPriority), false);
         }
     }
     const int rounds = 50;
-    EXPECT_EQ(rounds * 8 * 4, counts.plain.load());
+    int sizeSum = 0;
+    for (const int size : sizes)
+        sizeSum += size;
+    EXPECT_EQ(rounds * (8 * 4 + sizeSum), counts.plain.load());
     EXPECT_EQ(rounds * 8, counts.completions.load());
     for (int index = 0; index < 200; ++index)
     {
