@@ -1,5 +1,8 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 
+#include <sched.h>
+#include <unistd.h>
+
 #include <climits>
 #include <new>
 
@@ -72,6 +75,8 @@ void DestroyPools()
         while (AtomicNode* node = g_GroupPool->Pop())
         {
             TAVLO_DELETE(static_cast<JobGroup*>(static_cast<void*>(node->data[0])), kMemThread);
+            if (JobInfo* spare = static_cast<JobInfo*>(static_cast<void*>(node->data[1])))
+                TAVLO_DELETE(spare, kMemThread);
             DestroyAtomicNode(node);
         }
         DestroyAtomicStack(g_GroupPool);
@@ -146,6 +151,32 @@ void ReleaseGroupNode(JobGroup* group)
 {
     g_GroupPool->Push(group->node);
 }
+
+// A group's pool node may carry the record of the job that completed the group (in its second
+// payload word) to the next group made from it: a group scheduled and completed by one thread then
+// takes nothing from the shared job pool and gives nothing back.
+void ReleaseGroupNodeWithSpare(JobGroup* group, JobInfo* job)
+{
+    group->node->data[1] = job;
+    g_GroupPool->Push(group->node);
+}
+
+// The processors the queue's threads can run on at once. The machine's own count is held to the
+// processors this process may run on: a process started on some of them only would otherwise get
+// workers that cannot all run, and then take turns with the threads that schedule and wait. A count
+// stood in through systeminfo::SetProcessorCountOverride is taken as it is.
+int UsableProcessorCount()
+{
+    const int processors = systeminfo::GetProcessorCount();
+    if (long(processors) != sysconf(_SC_NPROCESSORS_ONLN))
+        return processors;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0)
+        return processors;
+    const int count = CPU_COUNT(&allowed);
+    return count > 0 && count < processors ? count : processors;
+}
 } // namespace
 
 // JobGroup -----------------------------------------------------------------------------------------
@@ -179,7 +210,7 @@ JobQueue::JobQueue(unsigned threadCount, uint64_t tempAllocatorSize, int process
     m_NoDependency = GetJobGroupID(noDependency);
     m_ThreadCount = threadCount;
     m_WakeCap = threadCount;
-    m_SpinWhenIdle = systeminfo::GetProcessorCount() > 1;
+    m_SpinWhenIdle = UsableProcessorCount() > 1;
     if (threadCount == 0)
         return;
     m_Threads = static_cast<Thread*>(
@@ -227,9 +258,11 @@ JobGroup* JobQueue::CreateGroupOf(unsigned jobCount, JobGroupID dependency, void
 {
     AtomicNode* node = g_GroupPool->Pop();
     JobGroup* group = nullptr;
+    JobInfo* spare = nullptr;
     if (node != nullptr)
     {
         group = static_cast<JobGroup*>(static_cast<void*>(node->data[0]));
+        spare = static_cast<JobInfo*>(static_cast<void*>(node->data[1]));
         node->data[1] = nullptr;
         node->data[2] = nullptr;
     }
@@ -255,12 +288,26 @@ JobGroup* JobQueue::CreateGroupOf(unsigned jobCount, JobGroupID dependency, void
     group->scheduledJobs = int(jobCount);
     if (jobCount == 0)
     {
+        // Only a pooled node may carry a record: a node that travels through a queue hands its
+        // payload on to another node.
+        if (spare != nullptr)
+            g_JobPool->Push(spare);
         group->count.store(0, std::memory_order_relaxed);
         return group;
     }
     JobInfo* first = nullptr;
     JobInfo* last = nullptr;
     unsigned made = 0;
+    if (spare != nullptr)
+    {
+        spare->group = group;
+        spare->function = function;
+        spare->userData = userData;
+        spare->index = forEach ? kForEachBit : 0;
+        spare->SetNext(nullptr);
+        first = last = spare;
+        made = 1;
+    }
     while (made < jobCount)
     {
         // Records come off the pool in runs (one swap each); the rest are made new.
@@ -480,6 +527,12 @@ void* JobQueue::WorkLoop(void* queue)
 void JobQueue::ProcessJobs()
 {
     m_ActiveWorkers.fetch_add(1, std::memory_order_seq_cst);
+    // Set when the worker stayed awake on a wake credit: its next look at the group queue goes
+    // through LookForWorkAWhile, which leaves a group to the thread that scheduled it for a moment.
+    // A credit is stored by every schedule that found no sleeper, so a thread that schedules and
+    // waits for one job after another would otherwise lose its group to a cycling worker again and
+    // again.
+    bool lookFirst = false;
     while (m_ShutdownMode.load(std::memory_order_acquire) != kShutdownImmediate)
     {
         if (JobInfo* job = PopReady())
@@ -487,9 +540,11 @@ void JobQueue::ProcessJobs()
             Exec(job, job->group->jobs.Tag() + 1, 1);
             continue;
         }
-        if (ExecuteJobFromQueue())
+        const bool takeGroup = !lookFirst;
+        lookFirst = false;
+        if (takeGroup && ExecuteJobFromQueue())
             continue;
-        if (m_ShutdownMode.load(std::memory_order_acquire) == kShutdownWaitForAllJobs)
+        if (takeGroup && m_ShutdownMode.load(std::memory_order_acquire) == kShutdownWaitForAllJobs)
             break;
         FlushFreeRun();
         if (LookForWorkAWhile())
@@ -511,6 +566,8 @@ void JobQueue::ProcessJobs()
             }
             if (sleep && before <= 0)
                 WaitForWork();
+            else
+                lookFirst = m_SpinWhenIdle;
             m_ActiveWorkers.fetch_add(1, std::memory_order_seq_cst);
             continue;
         }
@@ -543,11 +600,21 @@ bool JobQueue::LookForWorkAWhile() const
         if (m_ReadyStack->IsEmpty() && !m_GroupQueue->MayHoldNodes())
             continue;
         // A thread that schedules a group and waits for it takes the group itself within a few
-        // dozen nanoseconds: give it that moment, so that no worker wins the group and leaves the
-        // waiter waiting on a thread that may lose its processor.
+        // dozen nanoseconds: give it that moment, and go for the group only if it is still there
+        // as it was (same group, same state). Otherwise no worker wins the group and leaves the
+        // waiter waiting on a thread that may lose its processor, and a thread that schedules and
+        // waits over and over does not have the queue's head taken from it by every idle worker
+        // that happens to look. A group found in a new state is looked at again later.
+        const JobGroup* seen = static_cast<const JobGroup*>(m_GroupQueue->PeekPayload());
+        const uint64_t seenTag = seen != nullptr ? seen->jobs.Tag() : 0;
         for (int pause = 0; pause < 8; ++pause)
             Relax();
-        if (!m_ReadyStack->IsEmpty() || m_GroupQueue->MayHoldNodes())
+        if (!m_ReadyStack->IsEmpty())
+            return true;
+        const JobGroup* now = static_cast<const JobGroup*>(m_GroupQueue->PeekPayload());
+        if (now != nullptr && now == seen && now->jobs.Tag() == seenTag)
+            return true;
+        if (now == nullptr && m_GroupQueue->MayHoldNodes())
             return true;
     }
     return false;
@@ -695,7 +762,10 @@ bool JobQueue::Exec(JobInfo* job, uint64_t doneTag, uint32_t decrement)
         Wake(readyCount);
     }
     if (remaining == 0)
-        ReleaseGroupNode(group);
+    {
+        ReleaseGroupNodeWithSpare(group, job);
+        return true;
+    }
     FreeJob(job);
     return true;
 }
@@ -1055,7 +1125,7 @@ void CreateJobQueue(const char* queueName, const char* threadName, int threadCou
     CreatePools();
     Thread::SetCurrentThreadProcessor(0);
     if (threadCount == -1)
-        threadCount = systeminfo::GetProcessorCount() - 1;
+        threadCount = UsableProcessorCount() - 1;
     if (threadCount < 0)
         threadCount = 0;
     if (threadCount > 128)

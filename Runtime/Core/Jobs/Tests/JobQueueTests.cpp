@@ -1,4 +1,7 @@
+#include <sched.h>
+
 #include <atomic>
+#include <chrono>
 #include <random>
 #include <thread>
 #include <vector>
@@ -49,9 +52,82 @@ TEST(JobSystem, WorkerCountFollowsTheProcessorCountWithinOneTo128)
     EXPECT_GE(systeminfo::GetProcessorCount(), 1);
 }
 
+// A process started on some of the processors only gets one worker per processor it may use, less
+// the scheduling thread; a count stood in for the machine's is still taken as it is.
+TEST(JobSystem, WorkerCountFollowsTheProcessorsTheProcessMayRunOn)
+{
+    cpu_set_t original;
+    CPU_ZERO(&original);
+    ASSERT_EQ(0, sched_getaffinity(0, sizeof(original), &original));
+    if (CPU_COUNT(&original) < 4)
+        GTEST_SKIP() << "needs at least four processors to choose three of";
+    cpu_set_t three;
+    CPU_ZERO(&three);
+    for (int cpu = 0, chosen = 0; cpu < CPU_SETSIZE && chosen < 3; ++cpu)
+    {
+        if (CPU_ISSET(cpu, &original))
+        {
+            CPU_SET(cpu, &three);
+            ++chosen;
+        }
+    }
+    ASSERT_EQ(0, sched_setaffinity(0, sizeof(three), &three));
+    const struct
+    {
+        int processors; // 0: the machine's own count
+        unsigned workers;
+    } cases[] = {{0, 2}, {8, 7}};
+    for (const auto& c : cases)
+    {
+        systeminfo::SetProcessorCountOverride(c.processors);
+        CreateJobSystem();
+        EXPECT_EQ(c.workers, GetJobQueueThreadCount()) << c.processors << " processors";
+        // The workers still run jobs.
+        std::atomic<int> counter{0};
+        JobFence fence;
+        ScheduleJobForEachInternal(fence, [](void* user, unsigned) { Increment(user); }, &counter, 50);
+        CompleteFenceInternal(fence);
+        EXPECT_EQ(50, counter.load());
+        DestroyJobSystem();
+    }
+    systeminfo::SetProcessorCountOverride(0);
+    EXPECT_EQ(0, sched_setaffinity(0, sizeof(original), &original));
+}
+
 class JobQueueWaits : public JobSystemTest
 {
 };
+
+// After a long run of jobs that the scheduling thread takes itself (idle workers then stay awake
+// on wake credits and leave such groups alone for a moment), groups that nobody waits for are
+// still taken by the workers, one after another.
+TEST_P(JobQueueWaits, WorkersTakeGroupsLeftQueuedAfterTheSchedulerRanItsOwn)
+{
+    std::atomic<int> counter{0};
+    for (int round = 0; round < 3; ++round)
+    {
+        for (int i = 0; i < 20000; ++i)
+        {
+            JobFence fence;
+            ScheduleJobInternal(fence, &Increment, &counter);
+            CompleteFenceInternal(fence);
+        }
+        const int before = counter.load();
+        std::vector<JobFence> left(40);
+        for (JobFence& fence : left)
+            ScheduleJobInternal(fence, &Increment, &counter);
+        // Only the workers can run them: this thread just watches.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (counter.load() < before + 40 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        EXPECT_EQ(before + 40, counter.load()) << "round " << round;
+        for (JobFence& fence : left)
+        {
+            EXPECT_TRUE(IsFenceDone(fence));
+            CompleteFenceInternal(fence);
+        }
+    }
+}
 
 TEST_P(JobQueueWaits, EmptyAndRecycledFencesAreDone)
 {
@@ -287,6 +363,76 @@ TEST_P(JobQueueWaits, DifferentJobsRunInOneGroup)
     CompleteFenceInternal(fence);
     EXPECT_EQ(1, a.load());
     EXPECT_EQ(2, b.load());
+}
+
+// Groups are made from recycled group records, which may keep the record of the job that completed
+// them: one-job groups, for-each groups of sizes around the pool's run length and groups of
+// different jobs made one after another each run every job once, with its own index.
+TEST_P(JobQueueWaits, GroupsMadeFromRecycledRecordsRunEachJobOnceWithItsIndex)
+{
+    struct Counts
+    {
+        std::atomic<int> plain{0};
+        std::atomic<int> completions{0};
+        std::atomic<bool> secondRan{false};
+        std::atomic<int> perIndex[200];
+    } counts;
+    for (std::atomic<int>& c : counts.perIndex)
+        c = 0;
+    const int sizes[] = {1, 2, 63, 64, 65, 130, 1, 200};
+    for (int round = 0; round < 50; ++round)
+    {
+        for (const int size : sizes)
+        {
+            JobFence single;
+            ScheduleJobInternal(single, [](void* user) { static_cast<Counts*>(user)->plain++; }, &counts);
+            CompleteFenceInternal(single);
+            JobFence forEach;
+            ScheduleJobForEachInternal(forEach, [](void* user, unsigned index) {
+                Counts* c = static_cast<Counts*>(user);
+                if (index < 200)
+                    c->perIndex[index]++;
+            }, &counts, size, [](void* user) { static_cast<Counts*>(user)->completions++; });
+            CompleteFenceInternal(forEach);
+            // The first job finishes after the second, so the record that completes the group is
+            // not the last of its chain.
+            counts.secondRan = false;
+            const Job jobs[] = {{[](void* user) {
+                                     Counts* c = static_cast<Counts*>(user);
+                                     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                                     while (!c->secondRan.load() && std::chrono::steady_clock::now() < deadline)
+                                         std::this_thread::yield();
+                                     c->plain++;
+                                 }, &counts},
+                                {[](void* user) {
+                                     Counts* c = static_cast<Counts*>(user);
+                                     c->plain += 2;
+                                     c->secondRan = true;
+                                 }, &counts}};
+            JobFence different;
+            ScheduleDifferentJobsConcurrent(different, jobs, 2);
+            CompleteFenceInternal(different);
+            // A group's chain of records ends with its last job.
+            JobQueue* queue = GetJobQueue();
+            JobGroup* group = queue->CreateJobsForEach([](void* user, unsigned) { static_cast<Counts*>(user)->plain++; },
+                                                       &counts, unsigned(size), nullptr, queue->GetNoDependencyID());
+            EXPECT_EQ(size, JobQueue::CountGroup(group));
+            queue->WaitForJobGroup(queue->ScheduleGroup(group, JobQueue::kNormalJobPriority), false);
+        }
+    }
+    const int rounds = 50;
+    int sizeSum = 0;
+    for (const int size : sizes)
+        sizeSum += size;
+    EXPECT_EQ(rounds * (8 * 4 + sizeSum), counts.plain.load());
+    EXPECT_EQ(rounds * 8, counts.completions.load());
+    for (int index = 0; index < 200; ++index)
+    {
+        int expected = 0;
+        for (const int size : sizes)
+            expected += index < size ? rounds : 0;
+        EXPECT_EQ(expected, counts.perIndex[index].load()) << "index " << index;
+    }
 }
 
 INSTANTIATE_JOB_SYSTEM_TEST(JobQueueWaits);
