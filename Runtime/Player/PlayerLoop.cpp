@@ -67,7 +67,10 @@ void Nothing()
 
 void ExecuteMainThreadJobs()
 {
-    GetBackgroundJobQueue().ExecuteMainThreadJobs();
+    // Main-thread jobs come only from a running background queue: a frame does not start the
+    // queue's threads to find none.
+    if (BackgroundJobQueue* background = GetBackgroundJobQueuePtr())
+        background->ExecuteMainThreadJobs();
 }
 
 void AsyncUploadTimeSlicedUpdate()
