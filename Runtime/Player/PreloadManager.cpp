@@ -455,11 +455,15 @@ void PreloadManager::ProcessSingleOperation()
     PreloadManagerOperation* operation = PrepareProcessingPreloadOperation();
     if (operation == nullptr)
         return;
-    operation->m_StartTime = Ticks();
+    // Both times are stored with the status: the main thread keeps reading the operation while it
+    // waits for it, and each store after such a read takes the line back from its core.
+    const uint64_t start = Ticks();
     operation->Perform();
-    operation->m_PerformTime = Ticks() - operation->m_StartTime;
+    const uint64_t performed = Ticks();
     // Asked before the status is published: the main thread may release the operation at once.
     const bool parallel = operation->GetAllowParallelExecution();
+    operation->m_StartTime = start;
+    operation->m_PerformTime = performed - start;
     operation->SetStatus(PreloadManagerOperation::kStatusPerformed);
     if (!parallel)
         m_IntegrationSemaphore.WaitForSignal();
