@@ -36,9 +36,10 @@ const int kLoadingThreadProcessor = 1;
 // How long the loading thread looks for more work before it sleeps, and how often it looks: between
 // looks it touches nothing the threads that queue write, which then queue without meeting it.
 const uint64_t kWorkSpinNanoseconds = 50000;
-const uint64_t kWorkPollNanoseconds = 4000;
-// Signals taken ahead at most (one for every operation queued).
+const uint64_t kWorkPollNanoseconds = 8000;
+// Signals taken ahead at most (one for every operation queued), and what counts as few.
 const uint32_t kMaxWorkCredit = 1u << 20;
+const uint32_t kFewWorkSignals = 64;
 
 uint64_t SteadyClockTicks()
 {
@@ -507,12 +508,16 @@ void PreloadManager::WaitForWork()
     // Operations are often queued in bursts: a thread that has run out of work looks again every
     // few microseconds for a while before it sleeps, so that the next ones queued need no wake-up
     // each (a wake-up is a system call for the thread that queues), and takes every signal that
-    // arrived meanwhile at once.
+    // arrived meanwhile at once. When it took only a few last time it keeps pace with the threads
+    // that queue, and each of its looks would meet them for one or two operations: it lets a poll
+    // interval pass before it looks first.
     const uint64_t start = HostTicks();
+    bool look = m_LastWorkTaken >= kFewWorkSignals;
     for (;;)
     {
-        if (m_WorkSemaphore.TryWaitForSignal())
+        if (look && m_WorkSemaphore.TryWaitForSignal())
             break;
+        look = true;
         const uint64_t now = HostTicks();
         if (now - start >= m_WorkSpinTicks)
         {
@@ -527,6 +532,7 @@ void PreloadManager::WaitForWork()
     }
     while (m_WorkCredit < kMaxWorkCredit && m_WorkSemaphore.TryWaitForSignal())
         ++m_WorkCredit;
+    m_LastWorkTaken = m_WorkCredit + 1;
 }
 
 void* PreloadManager::Run(void* argument)
@@ -669,6 +675,7 @@ void PreloadManager::Stop()
     m_Thread.WaitForExit(false);
     m_WorkSemaphore.Reset();
     m_WorkCredit = 0;
+    m_LastWorkTaken = 0;
     m_LoaderAsleep.store(0, std::memory_order_relaxed);
 
     AutoLock lock(m_QueueMutex);

@@ -133,9 +133,10 @@ private:
     int m_HighestPriority = 0;
     size_t m_HighestPriorityCount = 0;
     // The highest priority queued since the last take, kNothingQueued when nothing was; stored
-    // under the queue lock when it changes, read by the loading thread without it.
+    // under the queue lock when it changes, read by the loading thread without it for every pick
+    // (on a line of its own: the lines above change with every operation queued).
     static constexpr int64_t kNothingQueued = INT64_MIN;
-    std::atomic<int64_t> m_QueuedTop{kNothingQueued};
+    alignas(64) std::atomic<int64_t> m_QueuedTop{kNothingQueued};
     // The loading thread's own part of the load queue: older than everything in m_LoadQueue. Only
     // the loading thread touches it while it runs; the number left is published for the other
     // threads (stored under the queue lock when the list grows).
@@ -145,8 +146,10 @@ private:
     int m_PickingHighest = 0;
     size_t m_PickingHighestCount = 0;
     uint32_t m_PriorityEpoch = 0;
-    // Work semaphore signals the loading thread has taken and not yet used.
+    // Work semaphore signals the loading thread has taken and not yet used, and how many it took
+    // at its last look.
     uint32_t m_WorkCredit = 0;
+    uint32_t m_LastWorkTaken = 0;
     std::atomic<size_t> m_PickingLeft{0};
     // The integration queue's tail, appended to by the loading thread, and how many operations it
     // ever appended (stored under the integration lock after each append): the main thread takes
