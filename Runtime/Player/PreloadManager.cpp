@@ -475,9 +475,9 @@ static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "the sleep word
 void PreloadManager::SignalWork()
 {
     m_WorkSemaphore.Signal();
-    // Against the sleeper's announcement: either it sees this signal, or this sees it asleep.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (m_LoaderAsleep.load(std::memory_order_relaxed) != 0 && m_LoaderAsleep.exchange(0) != 0)
+    // Against the sleeper's announcement, both read-modify-writes of the one word: either it sees
+    // this signal, or this sees it asleep.
+    if (m_LoaderAsleep.exchange(0, std::memory_order_acq_rel) != 0)
         syscall(SYS_futex, reinterpret_cast<uint32_t*>(&m_LoaderAsleep), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
@@ -485,8 +485,7 @@ void PreloadManager::SleepUntilSignalled()
 {
     for (;;)
     {
-        m_LoaderAsleep.store(1, std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        m_LoaderAsleep.exchange(1, std::memory_order_acq_rel);
         if (m_WorkSemaphore.TryWaitForSignal())
         {
             m_LoaderAsleep.store(0, std::memory_order_relaxed);
