@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <chrono>
 
+#include <linux/futex.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #include <x86intrin.h>
@@ -30,8 +33,13 @@ const uint32_t kLoadingThreadStackSize = 131072;
 const uint64_t kLoadingThreadTempAllocatorSize = 262144;
 // No affinity.
 const int kLoadingThreadProcessor = 1;
-// How long the loading thread looks for more work before it sleeps.
+// How long the loading thread looks for more work before it sleeps, and how often it looks: between
+// looks it touches nothing the threads that queue write, which then queue without meeting it.
 const uint64_t kWorkSpinNanoseconds = 50000;
+const uint64_t kWorkPollNanoseconds = 8000;
+// Signals taken ahead at most (one for every operation queued), and what counts as few.
+const uint32_t kMaxWorkCredit = 1u << 20;
+const uint32_t kFewWorkSignals = 64;
 
 uint64_t SteadyClockTicks()
 {
@@ -156,13 +164,14 @@ void PreloadManager::SetTickSourceForTests(TickSource source)
 }
 
 PreloadManager::PreloadManager()
-    : m_LoadQueue(kMemDynamicArray), m_IntegrationQueue(kMemDynamicArray), m_LoadPriorities(kMemDynamicArray),
-      m_Integrating(kMemDynamicArray)
+    : m_LoadQueue(kMemDynamicArray), m_LoadPriorities(kMemDynamicArray), m_Picking(kMemDynamicArray),
+      m_PickingPriorities(kMemDynamicArray), m_IntegrationQueue(kMemDynamicArray), m_Integrating(kMemDynamicArray)
 {
     // The host time base is measured here rather than in the middle of the first load.
     const TimeBase& base = HostTimeBase();
     s_HostTicksFromCounter.store(base.timeStampCounter, std::memory_order_relaxed);
     m_WorkSpinTicks = uint64_t(((unsigned __int128)kWorkSpinNanoseconds << 32) / base.multiplier);
+    m_WorkPollTicks = uint64_t(((unsigned __int128)kWorkPollNanoseconds << 32) / base.multiplier);
     m_PriorityEpoch = PreloadManagerOperation::GetPriorityEpoch();
     m_WorkSemaphore.Create();
     m_IntegrationSemaphore.Create();
@@ -196,6 +205,8 @@ void PreloadManager::AddToQueue(PreloadManagerOperation* operation)
         {
             m_HighestPriority = priority;
             m_HighestPriorityCount = 1;
+            // Stored only when it changes: a burst of equal priorities writes it once.
+            m_QueuedTop.store(priority, std::memory_order_release);
         }
         else if (priority == m_HighestPriority)
         {
@@ -203,19 +214,29 @@ void PreloadManager::AddToQueue(PreloadManagerOperation* operation)
         }
     }
     // After the lock: a thread woken here goes straight for the lock and would find it taken.
-    m_WorkSemaphore.Signal();
+    SignalWork();
 }
 
 bool PreloadManager::IsLoadingOrQueued()
 {
-    AutoLock lock(m_QueueMutex);
-    return !IsIdleInternal();
+    return !IsIdle();
 }
 
-bool PreloadManager::IsIdleInternal() const
+bool PreloadManager::IsLoadQueueEmptyInternal() const
 {
-    return m_LoadHead == m_LoadQueue.size() && m_IntegrationQueue.empty() &&
-           m_IntegratingLeft.load(std::memory_order_acquire) == 0;
+    return m_LoadQueue.empty() && m_PickingLeft.load(std::memory_order_acquire) == 0;
+}
+
+bool PreloadManager::IsIdle()
+{
+    // An operation goes from the loading thread's list to the integration queue's tail, and from
+    // there to the main thread's list, each published before it leaves where it was: read in the
+    // order it travels, it is seen at least once.
+    AutoLock lock(m_QueueMutex);
+    if (!IsLoadQueueEmptyInternal())
+        return false;
+    AutoLock integrationLock(m_IntegrationMutex);
+    return m_IntegrationQueue.empty() && m_IntegratingLeft.load(std::memory_order_acquire) == 0;
 }
 
 void PreloadManager::ForgetMustComplete(PreloadManagerOperation* operation)
@@ -249,7 +270,7 @@ void PreloadManager::LaunchLoadingThreadIfNeeded(bool stopping)
         return;
     {
         AutoLock lock(m_QueueMutex);
-        if (m_LoadHead == m_LoadQueue.size())
+        if (IsLoadQueueEmptyInternal())
             return;
     }
     // The thread attaches to the main thread's domain, when the scripting runtime is up.
@@ -263,8 +284,12 @@ PreloadManagerOperation* PreloadManager::PeekIntegrateQueue()
     if (m_IntegratingHead < m_Integrating.size())
         return m_Integrating[m_IntegratingHead];
     // The main thread's list is used up: everything the loading thread appended since is taken in
-    // one go, so that the next operations need no lock.
-    AutoLock lock(m_QueueMutex);
+    // one go, so that the next operations need no lock. While the loading thread appended nothing
+    // since, the lock it takes for every append is left alone.
+    if (m_IntegrationAppended.load(std::memory_order_acquire) == m_IntegrationTaken)
+        return nullptr;
+    AutoLock lock(m_IntegrationMutex);
+    m_IntegrationTaken = m_IntegrationAppended.load(std::memory_order_relaxed);
     if (m_IntegrationQueue.empty())
         return nullptr;
     // The used-up list's block becomes the loading thread's to append to.
@@ -292,7 +317,7 @@ void PreloadManager::PopIntegrateQueue()
 
 void PreloadManager::CompactInternal(dynamic_array<PreloadManagerOperation*>& queue, size_t& head)
 {
-    // The queues are taken from the front: the taken part is dropped once it is the larger half.
+    // The list is taken from the front: the taken part is dropped once it is the larger half.
     if (head == queue.size())
     {
         queue.clear();
@@ -305,72 +330,124 @@ void PreloadManager::CompactInternal(dynamic_array<PreloadManagerOperation*>& qu
     }
 }
 
-void PreloadManager::RefreshPrioritiesInternal()
+void PreloadManager::FindHighestPriority()
 {
-    const uint32_t epoch = PreloadManagerOperation::GetPriorityEpoch();
-    if (epoch == m_PriorityEpoch)
-        return;
-    m_PriorityEpoch = epoch;
-    for (size_t i = m_LoadHead; i < m_LoadQueue.size(); ++i)
-        m_LoadPriorities[i] = m_LoadQueue[i]->GetPriorityField();
-    FindHighestPriorityInternal();
-}
-
-void PreloadManager::FindHighestPriorityInternal()
-{
-    m_HighestPriorityCount = 0;
-    for (size_t i = m_LoadHead; i < m_LoadQueue.size(); ++i)
+    m_PickingHighestCount = 0;
+    for (size_t i = m_PickingHead; i < m_Picking.size(); ++i)
     {
-        const int priority = m_LoadPriorities[i];
-        if (m_HighestPriorityCount == 0 || priority > m_HighestPriority)
+        const int priority = m_PickingPriorities[i];
+        if (m_PickingHighestCount == 0 || priority > m_PickingHighest)
         {
-            m_HighestPriority = priority;
-            m_HighestPriorityCount = 1;
+            m_PickingHighest = priority;
+            m_PickingHighestCount = 1;
         }
-        else if (priority == m_HighestPriority)
+        else if (priority == m_PickingHighest)
         {
-            ++m_HighestPriorityCount;
+            ++m_PickingHighestCount;
         }
     }
+}
+
+void PreloadManager::TakeQueued(uint32_t epoch)
+{
+    {
+        AutoLock lock(m_QueueMutex);
+        if (!m_LoadQueue.empty())
+        {
+            if (m_PickingHead == m_Picking.size())
+            {
+                // The used-up list's blocks become the queueing side's to append to.
+                m_Picking.clear();
+                m_PickingPriorities.clear();
+                m_PickingHead = 0;
+                m_Picking.swap(m_LoadQueue);
+                m_PickingPriorities.swap(m_LoadPriorities);
+                m_PickingHighest = m_HighestPriority;
+                m_PickingHighestCount = m_HighestPriorityCount;
+            }
+            else
+            {
+                for (size_t i = 0; i < m_LoadQueue.size(); ++i)
+                {
+                    m_Picking.push_back(m_LoadQueue[i]);
+                    m_PickingPriorities.push_back(m_LoadPriorities[i]);
+                }
+                if (m_HighestPriority > m_PickingHighest)
+                {
+                    m_PickingHighest = m_HighestPriority;
+                    m_PickingHighestCount = m_HighestPriorityCount;
+                }
+                else if (m_HighestPriority == m_PickingHighest)
+                {
+                    m_PickingHighestCount += m_HighestPriorityCount;
+                }
+                m_LoadQueue.clear();
+                m_LoadPriorities.clear();
+            }
+            m_HighestPriorityCount = 0;
+            m_PickingLeft.store(m_Picking.size() - m_PickingHead, std::memory_order_release);
+        }
+        m_QueuedTop.store(kNothingQueued, std::memory_order_relaxed);
+    }
+    if (epoch == m_PriorityEpoch)
+        return;
+    // A priority changed since the last look: every one is read again.
+    m_PriorityEpoch = epoch;
+    for (size_t i = m_PickingHead; i < m_Picking.size(); ++i)
+        m_PickingPriorities[i] = m_Picking[i]->GetPriorityField();
+    FindHighestPriority();
 }
 
 PreloadManagerOperation* PreloadManager::PrepareProcessingPreloadOperation()
 {
-    AutoLock lock(m_QueueMutex);
-    if (m_LoadHead == m_LoadQueue.size())
+    // Everything queued is looked at when the own list is used up, when a priority changed, or
+    // when something above all of the own list was queued; what was queued later at a priority no
+    // higher comes after the own list anyway (the first queued among equals goes first).
+    const uint32_t epoch = PreloadManagerOperation::GetPriorityEpoch();
+    const int64_t queuedTop = m_QueuedTop.load(std::memory_order_acquire);
+    const bool pickingEmpty = m_PickingHead == m_Picking.size();
+    if (epoch != m_PriorityEpoch || (queuedTop != kNothingQueued && (pickingEmpty || queuedTop > m_PickingHighest)))
+        TakeQueued(epoch);
+    if (m_PickingHead == m_Picking.size())
         return nullptr;
-    RefreshPrioritiesInternal();
     // The first operation with the highest priority: the one a scan keeping only strictly greater
     // priorities ends on.
-    size_t best = m_LoadHead;
-    while (m_LoadPriorities[best] != m_HighestPriority)
+    size_t best = m_PickingHead;
+    while (m_PickingPriorities[best] != m_PickingHighest)
         ++best;
-    PreloadManagerOperation* operation = m_LoadQueue[best];
-    if (best == m_LoadHead)
+    PreloadManagerOperation* operation = m_Picking[best];
+    if (best == m_PickingHead)
     {
-        ++m_LoadHead;
+        ++m_PickingHead;
     }
     else
     {
-        m_LoadQueue.erase(m_LoadQueue.begin() + best);
-        m_LoadPriorities.erase(m_LoadPriorities.begin() + best);
+        m_Picking.erase(m_Picking.begin() + best);
+        m_PickingPriorities.erase(m_PickingPriorities.begin() + best);
     }
-    if (--m_HighestPriorityCount == 0)
-        FindHighestPriorityInternal();
-    if (m_LoadHead == m_LoadQueue.size() || (m_LoadHead > 32 && m_LoadHead * 2 > m_LoadQueue.size()))
+    if (--m_PickingHighestCount == 0)
+        FindHighestPriority();
+    if (m_PickingHead == m_Picking.size() || (m_PickingHead > 32 && m_PickingHead * 2 > m_Picking.size()))
     {
-        size_t priorityHead = m_LoadHead;
-        CompactInternal(m_LoadQueue, m_LoadHead);
-        if (m_LoadHead == 0)
+        const size_t priorityHead = m_PickingHead;
+        CompactInternal(m_Picking, m_PickingHead);
+        if (m_PickingHead == 0)
         {
-            if (priorityHead == m_LoadPriorities.size())
-                m_LoadPriorities.clear();
+            if (priorityHead == m_PickingPriorities.size())
+                m_PickingPriorities.clear();
             else
-                m_LoadPriorities.erase(m_LoadPriorities.begin(), m_LoadPriorities.begin() + priorityHead);
+                m_PickingPriorities.erase(m_PickingPriorities.begin(), m_PickingPriorities.begin() + priorityHead);
         }
     }
     // In the integration queue while it is performed: the main thread may start on it at once.
-    m_IntegrationQueue.push_back(operation);
+    // Appended before it leaves the own list's count, so that it is always seen somewhere.
+    {
+        AutoLock lock(m_IntegrationMutex);
+        m_IntegrationQueue.push_back(operation);
+        m_IntegrationAppended.store(m_IntegrationAppended.load(std::memory_order_relaxed) + 1,
+                                    std::memory_order_release);
+    }
+    m_PickingLeft.store(m_Picking.size() - m_PickingHead, std::memory_order_release);
     return operation;
 }
 
@@ -379,30 +456,82 @@ void PreloadManager::ProcessSingleOperation()
     PreloadManagerOperation* operation = PrepareProcessingPreloadOperation();
     if (operation == nullptr)
         return;
-    operation->m_StartTime = Ticks();
+    // Both times are stored with the status: the main thread keeps reading the operation while it
+    // waits for it, and each store after such a read takes the line back from its core.
+    const uint64_t start = Ticks();
     operation->Perform();
-    operation->m_PerformTime = Ticks() - operation->m_StartTime;
+    const uint64_t performed = Ticks();
     // Asked before the status is published: the main thread may release the operation at once.
     const bool parallel = operation->GetAllowParallelExecution();
+    operation->m_StartTime = start;
+    operation->m_PerformTime = performed - start;
     operation->SetStatus(PreloadManagerOperation::kStatusPerformed);
     if (!parallel)
         m_IntegrationSemaphore.WaitForSignal();
 }
 
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "the sleep word is waited on as a futex");
+
+void PreloadManager::SignalWork()
+{
+    m_WorkSemaphore.Signal();
+    // Against the sleeper's announcement, both read-modify-writes of the one word: either it sees
+    // this signal, or this sees it asleep.
+    if (m_LoaderAsleep.exchange(0, std::memory_order_acq_rel) != 0)
+        syscall(SYS_futex, reinterpret_cast<uint32_t*>(&m_LoaderAsleep), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+void PreloadManager::SleepUntilSignalled()
+{
+    for (;;)
+    {
+        m_LoaderAsleep.exchange(1, std::memory_order_acq_rel);
+        if (m_WorkSemaphore.TryWaitForSignal())
+        {
+            m_LoaderAsleep.store(0, std::memory_order_relaxed);
+            return;
+        }
+        // Returns at once when a signal cleared the word meanwhile; woken, or interrupted, it
+        // looks again.
+        syscall(SYS_futex, reinterpret_cast<uint32_t*>(&m_LoaderAsleep), FUTEX_WAIT_PRIVATE, 1, nullptr, nullptr, 0);
+    }
+}
+
 void PreloadManager::WaitForWork()
 {
-    // Operations are often queued in bursts: a thread that has just run out of work looks again
-    // for a few microseconds before it sleeps, so that the next ones queued need no wake-up each
-    // (a wake-up is a system call for the thread that queues).
-    const uint64_t start = HostTicks();
-    do
+    if (m_WorkCredit != 0)
     {
-        if (m_WorkSemaphore.TryWaitForSignal())
-            return;
-        for (int pause = 0; pause < 8; ++pause)
-            __builtin_ia32_pause();
-    } while (HostTicks() - start < m_WorkSpinTicks);
-    m_WorkSemaphore.WaitForSignal();
+        --m_WorkCredit;
+        return;
+    }
+    // Operations are often queued in bursts: a thread that has run out of work looks again every
+    // few microseconds for a while before it sleeps, so that the next ones queued need no wake-up
+    // each (a wake-up is a system call for the thread that queues), and takes every signal that
+    // arrived meanwhile at once. When it took only a few last time it keeps pace with the threads
+    // that queue, and each of its looks would meet them for one or two operations: it lets a poll
+    // interval pass before it looks first.
+    const uint64_t start = HostTicks();
+    bool look = m_LastWorkTaken >= kFewWorkSignals;
+    for (;;)
+    {
+        if (look && m_WorkSemaphore.TryWaitForSignal())
+            break;
+        look = true;
+        const uint64_t now = HostTicks();
+        if (now - start >= m_WorkSpinTicks)
+        {
+            SleepUntilSignalled();
+            break;
+        }
+        while (HostTicks() - now < m_WorkPollTicks)
+        {
+            for (int pause = 0; pause < 8; ++pause)
+                __builtin_ia32_pause();
+        }
+    }
+    while (m_WorkCredit < kMaxWorkCredit && m_WorkSemaphore.TryWaitForSignal())
+        ++m_WorkCredit;
+    m_LastWorkTaken = m_WorkCredit + 1;
 }
 
 void* PreloadManager::Run(void* argument)
@@ -504,11 +633,8 @@ void PreloadManager::WaitForAllAsyncOperationsToComplete()
     SetThreadPriority(kHighPriority);
     for (;;)
     {
-        {
-            AutoLock lock(m_QueueMutex);
-            if (IsIdleInternal())
-                break;
-        }
+        if (IsIdle())
+            break;
         UpdatePreloadingSingleStep(kUpdatePreloadingWaitForAll, INT_MAX);
         SceneLoadingLoop();
     }
@@ -530,7 +656,7 @@ void PreloadManager::ReleaseAll(dynamic_array<PreloadManagerOperation*>& queue, 
 void PreloadManager::Stop()
 {
     m_Thread.SignalQuit();
-    m_WorkSemaphore.Signal();
+    SignalWork();
     if (!m_Cancel)
     {
         while (m_Thread.IsRunning() || PeekIntegrateQueue() != nullptr)
@@ -547,11 +673,20 @@ void PreloadManager::Stop()
     }
     m_Thread.WaitForExit(false);
     m_WorkSemaphore.Reset();
+    m_WorkCredit = 0;
+    m_LastWorkTaken = 0;
+    m_LoaderAsleep.store(0, std::memory_order_relaxed);
 
     AutoLock lock(m_QueueMutex);
-    ReleaseAll(m_LoadQueue, m_LoadHead);
+    size_t loadHead = 0;
+    ReleaseAll(m_LoadQueue, loadHead);
     m_LoadPriorities.clear_dealloc();
     m_HighestPriorityCount = 0;
+    m_QueuedTop.store(kNothingQueued, std::memory_order_relaxed);
+    ReleaseAll(m_Picking, m_PickingHead);
+    m_PickingPriorities.clear_dealloc();
+    m_PickingHighestCount = 0;
+    m_PickingLeft.store(0, std::memory_order_release);
     m_ScriptingDomain = nullptr;
     if (m_Cancel)
     {
@@ -560,8 +695,10 @@ void PreloadManager::Stop()
         m_IntegrationSemaphore.Reset();
         ReleaseAll(m_Integrating, m_IntegratingHead);
         m_IntegratingLeft.store(0, std::memory_order_release);
+        AutoLock integrationLock(m_IntegrationMutex);
         size_t integrationHead = 0;
         ReleaseAll(m_IntegrationQueue, integrationHead);
+        m_IntegrationTaken = m_IntegrationAppended.load(std::memory_order_relaxed);
         m_Cancel = false;
     }
 }

@@ -83,6 +83,10 @@ public:
     void Perform() override
     {
         m_Log.Add("perform " + m_Name);
+        // Held by the test (for at most 30 s) while it queues behind the thread's back.
+        const auto holdDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (holdPerform.load() && std::chrono::steady_clock::now() < holdDeadline)
+            std::this_thread::yield();
         if (performFor.count() != 0)
         {
             // Work that takes a known time on the monotonic clock.
@@ -121,6 +125,7 @@ public:
 
     std::atomic<bool> allowActivation{true};
     std::atomic<bool> holdSlices{false};
+    std::atomic<bool> holdPerform{false};
     bool mustCompleteNextFrame = false;
     bool allowParallel = true;
     int sliceCostMilliseconds = 0;
@@ -257,6 +262,60 @@ TEST_F(PreloadManagerTest, ALongQueueIsTakenInStablePriorityOrder)
         order.push_back(entry.second);
     EXPECT_EQ(order, m_Log.Get("perform "));
     EXPECT_EQ(order, m_Log.Get("integrate "));
+}
+
+// The thread works through what it took of the queue on its own; what is queued meanwhile at a
+// higher priority, and a priority raised meanwhile, must still decide its next pick.
+TEST_F(PreloadManagerTest, WhatIsQueuedOrRaisedWhileTheThreadWorksThroughWhatItTookStillGoesByPriority)
+{
+    const struct
+    {
+        bool queueHigher;
+        bool raiseWhileTaken;
+        std::vector<std::string> order;
+    } cases[] = {
+        {true, false, {"first", "b0", "high", "b1", "b2", "b3", "b4", "b5", "equal"}},
+        {false, true, {"first", "b0", "b3", "b1", "b2", "b4", "b5", "equal"}},
+        {true, true, {"first", "b0", "high", "b3", "b1", "b2", "b4", "b5", "equal"}},
+    };
+    for (const auto& c : cases)
+    {
+        // Made before anything is queued, so that no priority changes after the thread's first look
+        // unless the case raises one.
+        TestOperation& first = Make("first");
+        std::vector<TestOperation*> taken;
+        for (int i = 0; i < 6; ++i)
+            taken.push_back(&Make("b" + std::to_string(i)));
+        TestOperation* high = c.queueHigher ? &Make("high", 3) : nullptr;
+        TestOperation& equal = Make("equal", 0);
+        PreloadManager& manager = GetPreloadManager();
+
+        first.holdPerform = true;
+        Queue(first);
+        manager.LaunchLoadingThreadIfNeeded(false);
+        ASSERT_TRUE(WaitUntil([&] { return m_Log.Get("perform ").size() == 1; }));
+        // Queued while the thread is held: it takes all of them at its next look.
+        for (TestOperation* operation : taken)
+            Queue(*operation);
+        taken[0]->holdPerform = true;
+        first.holdPerform = false;
+        ASSERT_TRUE(WaitUntil([&] { return m_Log.Get("perform ").size() == 2; }));
+        if (high != nullptr)
+            Queue(*high);
+        Queue(equal);
+        if (c.raiseWhileTaken)
+            taken[3]->SetPriority(2);
+        taken[0]->holdPerform = false;
+
+        ASSERT_TRUE(RunFramesUntil([&] { return AllDone(); }));
+        const std::string name = std::string("higher queued: ") + (c.queueHigher ? "yes" : "no") +
+                                 ", raised: " + (c.raiseWhileTaken ? "yes" : "no");
+        EXPECT_EQ(c.order, m_Log.Get("perform ")) << name;
+        EXPECT_EQ(c.order, m_Log.Get("integrate ")) << name;
+        EXPECT_FALSE(manager.IsLoadingOrQueued());
+        ReleasePreloadManager();
+        m_Log.Clear();
+    }
 }
 
 TEST_F(PreloadManagerTest, AFrameIntegratesWithinTheBudgetOfTheThreadPriority)
@@ -554,6 +613,24 @@ TEST_F(PreloadManagerTest, ACancelledStopDuringAnIntegrationLeavesNothingBehindI
     Queue(after);
     ASSERT_TRUE(RunFramesUntil([&] { return after.IsDone(); }));
     EXPECT_EQ((std::vector<std::string>{"first", "after"}), m_Log.Get("integrate "));
+}
+
+// The thread looks for work for a while after it ran out, then sleeps; an operation queued at any
+// point of that must reach it (a lost wake-up leaves the operation waiting for ever).
+TEST_F(PreloadManagerTest, AnOperationQueuedWhileTheThreadLooksOrFallsAsleepIsAlwaysPerformed)
+{
+    for (int round = 0; round < 300; ++round)
+    {
+        TestOperation& operation = Make("op");
+        Queue(operation);
+        ASSERT_TRUE(RunFramesUntil([&] { return operation.IsDone(); })) << "round " << round;
+        // Gaps from none to well past the time the thread looks before it sleeps.
+        const auto gap = std::chrono::microseconds((round % 11) * 12);
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < gap)
+        {
+        }
+    }
 }
 
 TEST_F(PreloadManagerTest, TheLoadingThreadRunsTheWakeUpCallbacksBeforeEachPick)
