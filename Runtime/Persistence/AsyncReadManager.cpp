@@ -318,14 +318,14 @@ void AsyncReadManagerThreaded::ForceCloseFile(const std::string& path)
     AsyncReadCommand command;
     command.fileName = path;
     command.requestKind = AsyncReadCommand::kCloseFile;
-    RequestAndWait(&command);
+    RequestAndWaitInPlace(&command);
 }
 
 void AsyncReadManagerThreaded::ForceCloseAllFiles()
 {
     AsyncReadCommand command;
     command.requestKind = AsyncReadCommand::kCloseAllFiles;
-    RequestAndWait(&command);
+    RequestAndWaitInPlace(&command);
 }
 
 void* AsyncReadManagerThreaded::StaticThreadEntry(void* self)

@@ -103,7 +103,9 @@ public:
     // WaitDone, except that a command still queued while the thread is serving nothing is served
     // here the same way: the queue up to and including it, in order.
     void WaitDoneInPlace(AsyncReadCommand* command);
-    // Return once the thread has closed the file (or all files), after every earlier read.
+    // Return once the file (or every file) the thread's reads opened is closed, after every earlier
+    // read: served in place as RequestAndWaitInPlace serves a read, so that closing the files of
+    // reads that were all made in place starts no thread.
     void ForceCloseFile(const std::string& path);
     void ForceCloseAllFiles();
     // True while the thread sleeps (or is about to) until the next request wakes it.

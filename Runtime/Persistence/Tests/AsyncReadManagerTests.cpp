@@ -489,17 +489,26 @@ TEST_F(AsyncReadManagerTest, TheThreadStartsOnceWithTheFirstRequestThatHandsItWo
     const std::vector<std::string> before = ThreadIds();
     ASSERT_FALSE(before.empty());
     {
-        // Read in place only: the caller serves, and the destructor has no thread to stop.
+        // Reads in place and closes: the caller serves them all, and the destructor has no
+        // thread to stop.
         AsyncReadManagerThreaded manager;
+        const std::string gone = m_Folder.WriteFile("gone", Contents(6, 64));
         AsyncReadCommand command, never;
         std::string bytes(16, '\0');
-        command.fileName = path;
+        command.fileName = gone;
         command.buffer = &bytes[0];
         command.size = bytes.size();
         manager.RequestAndWaitInPlace(&command);
         manager.WaitDone(&never);
         EXPECT_EQ(AsyncReadCommand::kCompleted, command.GetStatus());
-        EXPECT_EQ(Contents(5, 16), bytes);
+        EXPECT_EQ(Contents(6, 16), bytes);
+        // The file stays open for the next read until it is closed.
+        ASSERT_EQ(0, unlink(gone.c_str()));
+        manager.ForceCloseAllFiles();
+        manager.ForceCloseFile(gone);
+        manager.RequestAndWaitInPlace(&command);
+        EXPECT_EQ(AsyncReadCommand::kFailed, command.GetStatus());
+        EXPECT_EQ(1u, m_Log.Count());
         // Threads of earlier tests may still be leaving, but none is new.
         const std::vector<std::string> now = ThreadIds();
         EXPECT_TRUE(std::includes(before.begin(), before.end(), now.begin(), now.end()));
