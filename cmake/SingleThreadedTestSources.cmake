@@ -184,7 +184,6 @@ set(ENGINE_SINGLE_THREADED_TEST_SOURCES
   Runtime/Persistence/Transfer/Tests/TypeConversionTests.cpp
   Runtime/Persistence/Transfer/Tests/TypeTreeTests.cpp
   Runtime/Player/Tests/ApplicationFoldersTests.cpp
-  Runtime/Renderers/Tests/BlendShapeAnimationBindingTests.cpp
   Runtime/Renderers/Tests/LODGroupManagerTests.cpp
   Runtime/Renderers/Tests/LODGroupTests.cpp
   Runtime/Renderers/Tests/LineBuilderTests.cpp
