@@ -26,6 +26,7 @@ set(ENGINE_SINGLE_THREADED_TEST_SOURCES
   Platform/Linux/Tests/ProxyLinuxTests.cpp
   Platform/Linux/Tests/SystemInfoTests.cpp
   Platform/Linux/Tests/TavloDisplayBindingsTests.cpp
+  Platform/Linux/Tests/WebCamTextureTests.cpp
   Platform/Linux/Tests/X11InputEventsTests.cpp
   Platform/Linux/Tests/X11WindowTests.cpp
   Platform/Linux/Tests/XmlPreferenceStoreTests.cpp
@@ -33,6 +34,7 @@ set(ENGINE_SINGLE_THREADED_TEST_SOURCES
   Runtime/Cameras/Tests/DeferredUtilsTests.cpp
   Runtime/Cameras/Tests/DrawCachesTests.cpp
   Runtime/Cameras/Tests/PerObjectDrawSetupTests.cpp
+  Runtime/Cameras/Tests/RenderTextureCameraHooksTests.cpp
   Runtime/Cameras/Tests/ShadowCasterCullingTests.cpp
   Runtime/Cameras/Tests/ShadowMapSetupTests.cpp
   Runtime/Cameras/Tests/ShadowUtilitiesTests.cpp
@@ -51,6 +53,7 @@ set(ENGINE_SINGLE_THREADED_TEST_SOURCES
   Runtime/Core/Math/Tests/QuaternionTests.cpp
   Runtime/Core/Math/Tests/StoredFormTests.cpp
   Runtime/Core/Math/Tests/VectorTests.cpp
+  Runtime/Core/Memory/Tests/DebugAllocatorTests.cpp
   Runtime/Core/Memory/Tests/DynamicHeapAllocatorTests.cpp
   Runtime/Core/Memory/Tests/HeapPoisoningTests.cpp
   Runtime/Core/Memory/Tests/MemoryEntryPointsTests.cpp
@@ -79,10 +82,13 @@ set(ENGINE_SINGLE_THREADED_TEST_SOURCES
   Runtime/Core/Utilities/Tests/TavloVersionTests.cpp
   Runtime/GfxDevice/Tests/BatchingTests.cpp
   Runtime/GfxDevice/Tests/BuiltinShaderParamsTests.cpp
+  Runtime/GfxDevice/Tests/ConstantBuffersTests.cpp
   Runtime/GfxDevice/Tests/DrawImmediateTests.cpp
+  Runtime/GfxDevice/Tests/DrawUtilTests.cpp
   Runtime/GfxDevice/Tests/GfxDeviceSetupTests.cpp
   Runtime/GfxDevice/Tests/GfxDeviceStatsTests.cpp
   Runtime/GfxDevice/Tests/GfxDeviceTypesTests.cpp
+  Runtime/GfxDevice/Tests/InstancingTests.cpp
   Runtime/GfxDevice/opengles/Tests/ApiGLESObjectsTests.cpp
   Runtime/GfxDevice/opengles/Tests/ApiGLESTests.cpp
   Runtime/GfxDevice/opengles/Tests/BufferManagerGLESTests.cpp
@@ -94,20 +100,130 @@ set(ENGINE_SINGLE_THREADED_TEST_SOURCES
   Runtime/GfxDevice/opengles/Tests/UniformCacheGLESTests.cpp
   Runtime/GfxDevice/threaded/Tests/GfxCommandStreamTests.cpp
   Runtime/GfxDevice/threaded/Tests/ThreadedDisplayListTests.cpp
+  Runtime/LegacyNetwork/Tests/BitstreamPackerTests.cpp
+  Runtime/LegacyNetwork/Tests/NetworkViewIDTests.cpp
   Runtime/Lighting/Tests/ReflectionProbesContextTests.cpp
+  Runtime/Meshes/Geometry/Tests/AABBUtilityTests.cpp
+  Runtime/Meshes/Geometry/Tests/FrustumGeometryTests.cpp
+  Runtime/Meshes/Geometry/Tests/IntersectionTests.cpp
+  Runtime/Meshes/Geometry/Tests/Polygon2DTests.cpp
+  Runtime/Meshes/Geometry/Tests/SpriteMeshGeneratorTests.cpp
+  Runtime/Meshes/Geometry/Tests/TangentSpaceTests.cpp
+  Runtime/Meshes/Geometry/Tests/TessStructuresTests.cpp
+  Runtime/Meshes/Geometry/Tests/TessellatorTests.cpp
+  Runtime/Meshes/Geometry/Tests/TextureAtlasTests.cpp
+  Runtime/Meshes/Geometry/Tests/TriTriIntersectTests.cpp
+  Runtime/Meshes/Tests/AssetUserTests.cpp
+  Runtime/Meshes/Tests/BlendShapeTests.cpp
+  Runtime/Meshes/Tests/CompressedAnimationCurveTests.cpp
+  Runtime/Meshes/Tests/CompressedMeshTests.cpp
+  Runtime/Meshes/Tests/DynamicVBOTests.cpp
+  Runtime/Meshes/Tests/GenericDynamicVBOTests.cpp
+  Runtime/Meshes/Tests/MeshAssetTests.cpp
+  Runtime/Meshes/Tests/MeshCombinerTests.cpp
+  Runtime/Meshes/Tests/MeshDynamicTests.cpp
+  Runtime/Meshes/Tests/MeshIndicesTests.cpp
+  Runtime/Meshes/Tests/MeshOptimizerTests.cpp
+  Runtime/Meshes/Tests/MeshSkinTests.cpp
+  Runtime/Meshes/Tests/MeshStoredLayoutTests.cpp
+  Runtime/Meshes/Tests/MeshUploadTests.cpp
+  Runtime/Meshes/Tests/PackedBitVectorTests.cpp
+  Runtime/Meshes/Tests/RadixSorterTests.cpp
+  Runtime/Meshes/Tests/SkinMeshTests.cpp
+  Runtime/Meshes/Tests/TransformVerticesTests.cpp
+  Runtime/Meshes/Tests/TriStripperTests.cpp
+  Runtime/Meshes/Tests/UVDistributionMetricTests.cpp
+  Runtime/Meshes/Tests/VertexDataTests.cpp
+  Runtime/Meshes/Tests/WeldVerticesTests.cpp
   Runtime/Mono/Tests/ExceptionToLineAndPathTests.cpp
   Runtime/Mono/Tests/MonoInitializeTests.cpp
+  Runtime/Objects/Geometry/Tests/BoxDistanceTests.cpp
+  Runtime/Objects/Tests/AnimationBindingTests.cpp
+  Runtime/Objects/Tests/BehaviourTests.cpp
+  Runtime/Objects/Tests/CloneObjectTests.cpp
+  Runtime/Objects/Tests/ComponentAdditionTests.cpp
+  Runtime/Objects/Tests/DelayedCallManagerTests.cpp
+  Runtime/Objects/Tests/EventManagerTests.cpp
+  Runtime/Objects/Tests/GameObjectConsistencyTests.cpp
+  Runtime/Objects/Tests/GameObjectTests.cpp
+  Runtime/Objects/Tests/GameObjectUtilityTests.cpp
+  Runtime/Objects/Tests/GlobalCallbacksTests.cpp
+  Runtime/Objects/Tests/ManagerContextTests.cpp
+  Runtime/Objects/Tests/MessageHandlerTests.cpp
+  Runtime/Objects/Tests/PPtrTests.cpp
+  Runtime/Objects/Tests/RectTransformLayoutTests.cpp
+  Runtime/Objects/Tests/RectTransformTests.cpp
+  Runtime/Objects/Tests/TagManagerTests.cpp
+  Runtime/Objects/Tests/TransformHierarchyTests.cpp
+  Runtime/Objects/Tests/TransformSerializeTests.cpp
+  Runtime/Objects/Tests/TransformSpatialTests.cpp
+  Runtime/Objects/Tests/UserAuthorizationManagerTests.cpp
+  Runtime/Objects/Tests/UserListTests.cpp
+  Runtime/Persistence/Archive/Tests/ArchiveStorageCreatorTests.cpp
+  Runtime/Persistence/Archive/Tests/ArchiveStorageHeaderTests.cpp
+  Runtime/Persistence/FileSystem/Tests/FileSystemDataMountsTests.cpp
+  Runtime/Persistence/FileSystem/Tests/FileSystemEnumeratorTests.cpp
+  Runtime/Persistence/FileSystem/Tests/FileSystemStartTests.cpp
+  Runtime/Persistence/FileSystem/Tests/HandlerChainTests.cpp
+  Runtime/Persistence/FileSystem/Tests/IFileAdapterTests.cpp
+  Runtime/Persistence/FileSystem/Tests/LocalFileSystemTests.cpp
+  Runtime/Persistence/FileSystem/Tests/MemoryFileSystemTests.cpp
+  Runtime/Persistence/Tests/AwakeFromLoadQueueTests.cpp
+  Runtime/Persistence/Tests/BlockMemoryCacheWriterTests.cpp
+  Runtime/Persistence/Tests/PersistentManagerStreamTests.cpp
+  Runtime/Persistence/Tests/RemapperTests.cpp
+  Runtime/Persistence/Tests/SerializedFileFormatTests.cpp
+  Runtime/Persistence/Tests/SerializedFileReaderTests.cpp
+  Runtime/Persistence/Tests/SkinnedMeshRendererLoadingTests.cpp
+  Runtime/Persistence/Tests/TransferUtilityTests.cpp
+  Runtime/Persistence/Transfer/Tests/BlobWriteTests.cpp
+  Runtime/Persistence/Transfer/Tests/GenerateTypeTreeTests.cpp
+  Runtime/Persistence/Transfer/Tests/RemapPPtrTransferTests.cpp
+  Runtime/Persistence/Transfer/Tests/StreamedBinaryTests.cpp
+  Runtime/Persistence/Transfer/Tests/TransferNameConversionTests.cpp
+  Runtime/Persistence/Transfer/Tests/TypeConversionTests.cpp
+  Runtime/Persistence/Transfer/Tests/TypeTreeTests.cpp
   Runtime/Player/Tests/ApplicationFoldersTests.cpp
+  Runtime/Renderers/Tests/LODGroupManagerTests.cpp
+  Runtime/Renderers/Tests/LODGroupTests.cpp
+  Runtime/Renderers/Tests/LineBuilderTests.cpp
+  Runtime/Renderers/Tests/MatrixStackTests.cpp
+  Runtime/Renderers/Tests/MeshRendererTests.cpp
+  Runtime/Renderers/Tests/MeshRenderingDataTests.cpp
+  Runtime/Renderers/Tests/RendererAnimationBindingTests.cpp
+  Runtime/Renderers/Tests/RendererTests.cpp
+  Runtime/Renderers/Tests/RenderingCommandBufferTests.cpp
+  Runtime/Renderers/Tests/SpriteOutlineTests.cpp
+  Runtime/Renderers/Tests/SpriteTests.cpp
+  Runtime/Shaders/Tests/ComputeShaderTests.cpp
+  Runtime/Shaders/Tests/GlobalShaderStateTests.cpp
+  Runtime/Shaders/Tests/GpuProgramDataTests.cpp
+  Runtime/Shaders/Tests/GpuProgramParametersTests.cpp
+  Runtime/Shaders/Tests/GrabPassesTests.cpp
+  Runtime/Shaders/Tests/MaterialStoredFormTests.cpp
+  Runtime/Shaders/Tests/RuntimeShaderTests.cpp
+  Runtime/Shaders/Tests/ScriptMapperTests.cpp
+  Runtime/Shaders/Tests/SerializedShaderPropertiesTests.cpp
+  Runtime/Shaders/Tests/SerializedShaderStateTests.cpp
+  Runtime/Shaders/Tests/SerializedShaderTests.cpp
+  Runtime/Shaders/Tests/SerializedSubProgramTests.cpp
+  Runtime/Shaders/Tests/ShaderErrorsTests.cpp
+  Runtime/Shaders/Tests/ShaderKeywordsTests.cpp
+  Runtime/Shaders/Tests/ShaderPropertySheetTests.cpp
+  Runtime/Shaders/Tests/ShaderVariantCollectionTests.cpp
   Runtime/Textures/Image/Tests/FloatBlitterTests.cpp
   Runtime/Textures/Image/Tests/ImageScaleTests.cpp
   Runtime/Textures/Image/Tests/IntegerBlitterTests.cpp
   Runtime/Textures/Tests/ArrayTexturesTests.cpp
+  Runtime/Textures/Tests/BuiltinTexturesTests.cpp
   Runtime/Textures/Tests/CubemapTests.cpp
   Runtime/Textures/Tests/ImageLoadingTests.cpp
   Runtime/Textures/Tests/ImageReferenceTests.cpp
   Runtime/Textures/Tests/ImageSizeTests.cpp
   Runtime/Textures/Tests/ImageTests.cpp
   Runtime/Textures/Tests/PngDecoderTests.cpp
+  Runtime/Textures/Tests/RenderTextureTests.cpp
+  Runtime/Textures/Tests/SparseTextureTests.cpp
   Runtime/Textures/Tests/Texture2DPixelAccessTests.cpp
   Runtime/Textures/Tests/Texture2DStoredTests.cpp
   Runtime/Textures/Tests/TextureCopyTests.cpp
@@ -115,4 +231,5 @@ set(ENGINE_SINGLE_THREADED_TEST_SOURCES
   Runtime/Textures/Tests/TextureFormatTests.cpp
   Runtime/Textures/Tests/TextureUploadTests.cpp
   Runtime/Web/Tests/GenerateHashTests.cpp
+  Runtime/Wind/Tests/WindZoneTests.cpp
 )

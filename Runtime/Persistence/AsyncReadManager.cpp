@@ -160,20 +160,29 @@ AsyncReadManagerThreaded::AsyncReadManagerThreaded()
 {
     m_WakeUp.Create();
     m_Thread.SetName("AsyncReadManager");
-    m_Thread.Run(StaticThreadEntry, this);
 }
 
 AsyncReadManagerThreaded::~AsyncReadManagerThreaded()
 {
-    m_Thread.SignalQuit();
-    m_WakeUp.Signal();
-    m_Thread.WaitForExit(true);
+    // A manager whose thread never started has nothing queued (every request that queues starts
+    // it or fails), and stopping it here keeps a request made meanwhile from starting one now.
+    m_Mutex.Lock();
+    const bool running = m_State == kRunning;
+    if (!running)
+        m_State = kStopped;
+    m_Mutex.Unlock();
+    if (running)
+    {
+        m_Thread.SignalQuit();
+        m_WakeUp.Signal();
+        m_Thread.WaitForExit(true);
+    }
 
     // Commands requested after the thread's last wake-up would never be served, and their
     // waiters would hang: fail them.
     std::deque<AsyncReadCommand*> left;
     m_Mutex.Lock();
-    m_Stopped = true;
+    m_State = kStopped;
     left.swap(m_Queue);
     m_Mutex.Unlock();
     for (AsyncReadCommand* command : left)
@@ -181,10 +190,19 @@ AsyncReadManagerThreaded::~AsyncReadManagerThreaded()
     m_WakeUp.Destroy();
 }
 
+bool AsyncReadManagerThreaded::StartThread()
+{
+    if (m_State == kStopped || !m_Thread.Run(StaticThreadEntry, this))
+        return false;
+    m_State = kRunning;
+    return true;
+}
+
 void AsyncReadManagerThreaded::Request(AsyncReadCommand* command)
 {
     m_Mutex.Lock();
-    if (m_Stopped)
+    // Once the thread runs this is the only test a request makes before it queues.
+    if (m_State != kRunning && !StartThread())
     {
         m_Mutex.Unlock();
         SetStatusInternal(command, AsyncReadCommand::kFailed);
@@ -300,14 +318,14 @@ void AsyncReadManagerThreaded::ForceCloseFile(const std::string& path)
     AsyncReadCommand command;
     command.fileName = path;
     command.requestKind = AsyncReadCommand::kCloseFile;
-    RequestAndWait(&command);
+    RequestAndWaitInPlace(&command);
 }
 
 void AsyncReadManagerThreaded::ForceCloseAllFiles()
 {
     AsyncReadCommand command;
     command.requestKind = AsyncReadCommand::kCloseAllFiles;
-    RequestAndWait(&command);
+    RequestAndWaitInPlace(&command);
 }
 
 void* AsyncReadManagerThreaded::StaticThreadEntry(void* self)
@@ -421,7 +439,7 @@ void AsyncReadManagerThreaded::RequestAndWaitInPlace(AsyncReadCommand* command)
         m_Mutex.Lock();
         const size_t ahead = m_Queue.size();
         const uint32_t server = m_Server.load(std::memory_order_acquire);
-        if (!m_Stopped && server == kNoServer && TakeServerAndCommands(ahead, taken))
+        if (m_State != kStopped && server == kNoServer && TakeServerAndCommands(ahead, taken))
         {
             command->status.store(AsyncReadCommand::kQueued, std::memory_order_release);
             m_Mutex.Unlock();

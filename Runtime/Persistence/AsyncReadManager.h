@@ -4,7 +4,8 @@
 // a time in request order (but for reads their waiter took back, see ServeOrWaitDone), by the
 // thread or by a client that waits in place while the thread is idle; the last five files read
 // stay open. Request and WaitDone may be called from any thread; a command must
-// not be freed or reused while its status is kQueued.
+// not be freed or reused while its status is kQueued. The thread starts with the first request
+// that hands it work: a manager nobody asks, or whose clients only read in place, runs none.
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -80,6 +81,8 @@ public:
     AsyncReadManagerThreaded(const AsyncReadManagerThreaded&) = delete;
     AsyncReadManagerThreaded& operator=(const AsyncReadManagerThreaded&) = delete;
 
+    // Fails the command (kFailed, nothing queued) once the manager is stopping, or when the read
+    // thread, started by the first request, could not be started.
     void Request(AsyncReadCommand* command);
     // Returns once the command is no longer queued; at once for a command never requested.
     void WaitDone(AsyncReadCommand* command);
@@ -100,7 +103,9 @@ public:
     // WaitDone, except that a command still queued while the thread is serving nothing is served
     // here the same way: the queue up to and including it, in order.
     void WaitDoneInPlace(AsyncReadCommand* command);
-    // Return once the thread has closed the file (or all files), after every earlier read.
+    // Return once the file (or every file) the thread's reads opened is closed, after every earlier
+    // read: served in place as RequestAndWaitInPlace serves a read, so that closing the files of
+    // reads that were all made in place starts no thread.
     void ForceCloseFile(const std::string& path);
     void ForceCloseAllFiles();
     // True while the thread sleeps (or is about to) until the next request wakes it.
@@ -123,6 +128,9 @@ private:
     void ServeTakenAndRelease(AsyncReadCommand** taken, size_t count, AsyncReadCommand* last);
     // Something is queued and no one serves it.
     bool HasUnservedWork() const;
+    // With m_Mutex held and m_State not kRunning: starts the read thread unless the manager is
+    // stopping. False when there is no thread to hand work to.
+    bool StartThread();
 
     std::deque<AsyncReadCommand*> m_Queue;
     // m_Queue.size(), written under m_Mutex: the thread watches it for a moment before sleeping.
@@ -144,7 +152,15 @@ private:
     Thread m_Thread;
     PlatformSemaphore m_WakeUp;
     OpenFileCache m_Files;
-    bool m_Stopped = false; // guarded by m_Mutex
+    // Guarded by m_Mutex. kNotStarted until the first request that hands the thread work (again
+    // after a start that failed), kStopped from the destructor on.
+    enum State : uint32_t
+    {
+        kNotStarted = 0,
+        kRunning = 1,
+        kStopped = 2
+    };
+    State m_State = kNotStarted;
 };
 
 struct StreamedResource

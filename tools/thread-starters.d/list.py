@@ -34,7 +34,15 @@ if generated and os.path.isfile(generated):
             whole.append(line.split('"')[1])
 def listable(s):
     return not s.startswith('Tests/') and not any(s.startswith(w) for w in whole)
-listed = sorted(s for s in tests if starts[s] == 0 and listable(s))
+listed = [s for s in tests if starts[s] == 0 and listable(s)]
+# A source that sets up its program's test environment is left in while any other source of the
+# program stays: the ThreadSanitizer build would run those without the environment they need.
+def program(s):
+    return '/'.join(s.split('/')[:2])
+def sets_up_environment(s):
+    return 'AddGlobalTestEnvironment' in open(root + s, errors='replace').read()
+kept = {program(s) for s in tests if s not in set(listed)}
+listed = sorted(s for s in listed if not (program(s) in kept and sets_up_environment(s)))
 for s in listed:
     print(s)
 print(f'{len(listed)} of {len(tests)} sources start no thread; '

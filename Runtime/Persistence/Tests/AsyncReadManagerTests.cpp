@@ -1,10 +1,14 @@
 #include "Runtime/Persistence/AsyncReadManager.h"
+#include "Runtime/Core/Jobs/Tests/JobTestSupport.h"
 #include "Tests/Support/GatedReadHandler.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -38,6 +42,22 @@ protected:
     const bool m_WasRunning;
     TemporaryFolder m_Folder;
 };
+
+// The process's threads as the system lists them: a thread is listed from the moment it is made,
+// before it runs (and takes its name).
+std::vector<std::string> ThreadIds()
+{
+    std::vector<std::string> ids;
+    if (DIR* tasks = opendir("/proc/self/task"))
+    {
+        while (dirent* entry = readdir(tasks))
+            if (entry->d_name[0] != '.')
+                ids.push_back(entry->d_name);
+        closedir(tasks);
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
 
 bool ReadByCommand(AsyncReadCommand& command, const std::string& path, void* buffer, uint64_t offset, uint64_t size)
 {
@@ -457,4 +477,89 @@ TEST_F(AsyncReadManagerTest, ClientsServingInPlaceBesideTheThreadReadEverythingO
     EXPECT_EQ(0, wrong.load());
     EXPECT_EQ(size_t(kThreads * kRounds * 2), gate.Readers().size());
     EXPECT_EQ(1, gate.MostInsideAtOnce());
+}
+
+TEST_F(AsyncReadManagerTest, TheThreadStartsOnceWithTheFirstRequestThatHandsItWork)
+{
+    // Every program that starts the runtime has a manager, and most never read through it.
+    constexpr const char* kName = "AsyncReadManage"; // as the system cuts the thread's name
+    CleanupAsyncReadManager();
+    ASSERT_EQ(0, CountThreadsNamedWhenSettled(kName, 0));
+    const std::string path = m_Folder.WriteFile("f", Contents(5, 256));
+    const std::vector<std::string> before = ThreadIds();
+    ASSERT_FALSE(before.empty());
+    {
+        // Reads in place and closes: the caller serves them all, and the destructor has no
+        // thread to stop.
+        AsyncReadManagerThreaded manager;
+        const std::string gone = m_Folder.WriteFile("gone", Contents(6, 64));
+        AsyncReadCommand command, never;
+        std::string bytes(16, '\0');
+        command.fileName = gone;
+        command.buffer = &bytes[0];
+        command.size = bytes.size();
+        manager.RequestAndWaitInPlace(&command);
+        manager.WaitDone(&never);
+        EXPECT_EQ(AsyncReadCommand::kCompleted, command.GetStatus());
+        EXPECT_EQ(Contents(6, 16), bytes);
+        // The file stays open for the next read until it is closed.
+        ASSERT_EQ(0, unlink(gone.c_str()));
+        manager.ForceCloseAllFiles();
+        manager.ForceCloseFile(gone);
+        manager.RequestAndWaitInPlace(&command);
+        EXPECT_EQ(AsyncReadCommand::kFailed, command.GetStatus());
+        EXPECT_EQ(1u, m_Log.Count());
+        // Threads of earlier tests may still be leaving, but none is new.
+        const std::vector<std::string> now = ThreadIds();
+        EXPECT_TRUE(std::includes(before.begin(), before.end(), now.begin(), now.end()));
+    }
+    {
+        // Several first requests at once start one thread, which serves them all.
+        AsyncReadManagerThreaded manager;
+        const int kThreads = 4;
+        AsyncReadCommand commands[kThreads];
+        std::string bytes[kThreads];
+        std::atomic<bool> go{false};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+        {
+            bytes[t].assign(32, '\0');
+            commands[t].fileName = path;
+            commands[t].buffer = &bytes[t][0];
+            commands[t].size = bytes[t].size();
+            commands[t].offset = uint64_t(t * 32);
+            threads.emplace_back(
+                [&, t]
+                {
+                    while (!go.load())
+                        std::this_thread::yield();
+                    manager.Request(&commands[t]);
+                    manager.WaitDone(&commands[t]);
+                });
+        }
+        go.store(true);
+        for (std::thread& thread : threads)
+            thread.join();
+        for (int t = 0; t < kThreads; ++t)
+        {
+            EXPECT_EQ(AsyncReadCommand::kCompleted, commands[t].GetStatus()) << t;
+            EXPECT_EQ(Contents(5, 256).substr(size_t(t * 32), 32), bytes[t]) << t;
+        }
+        EXPECT_EQ(1, CountThreadsNamed(kName));
+    }
+    EXPECT_EQ(0, CountThreadsNamedWhenSettled(kName, 0));
+    // Once the manager is gone requests fail, and no thread starts for them.
+    AsyncReadCommand late, lateInPlace;
+    char buffer[8];
+    for (AsyncReadCommand* command : {&late, &lateInPlace})
+    {
+        command->fileName = path;
+        command->buffer = buffer;
+        command->size = sizeof(buffer);
+    }
+    AsyncReadRequest(&late);
+    AsyncReadRequestAndWaitInPlace(&lateInPlace);
+    EXPECT_EQ(AsyncReadCommand::kFailed, late.GetStatus());
+    EXPECT_EQ(AsyncReadCommand::kFailed, lateInPlace.GetStatus());
+    EXPECT_EQ(0, CountThreadsNamed(kName));
 }
