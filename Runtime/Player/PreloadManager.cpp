@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include <linux/futex.h>
 #include <sys/prctl.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #include <x86intrin.h>
@@ -174,6 +171,7 @@ PreloadManager::PreloadManager()
     m_WorkPollTicks = uint64_t(((unsigned __int128)kWorkPollNanoseconds << 32) / base.multiplier);
     m_PriorityEpoch = PreloadManagerOperation::GetPriorityEpoch();
     m_WorkSemaphore.Create();
+    m_LoaderWake.Create();
     m_IntegrationSemaphore.Create();
     m_Thread.SetName("TavloPreload");
     m_Thread.SetPriority(kBelowNormalPriority);
@@ -183,6 +181,7 @@ PreloadManager::~PreloadManager()
 {
     Stop();
     m_IntegrationSemaphore.Destroy();
+    m_LoaderWake.Destroy();
     m_WorkSemaphore.Destroy();
 }
 
@@ -470,15 +469,13 @@ void PreloadManager::ProcessSingleOperation()
         m_IntegrationSemaphore.WaitForSignal();
 }
 
-static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "the sleep word is waited on as a futex");
-
 void PreloadManager::SignalWork()
 {
     m_WorkSemaphore.Signal();
     // Against the sleeper's announcement, both read-modify-writes of the one word: either it sees
     // this signal, or this sees it asleep.
     if (m_LoaderAsleep.exchange(0, std::memory_order_acq_rel) != 0)
-        syscall(SYS_futex, reinterpret_cast<uint32_t*>(&m_LoaderAsleep), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+        m_LoaderWake.Signal();
 }
 
 void PreloadManager::SleepUntilSignalled()
@@ -491,9 +488,12 @@ void PreloadManager::SleepUntilSignalled()
             m_LoaderAsleep.store(0, std::memory_order_relaxed);
             return;
         }
-        // Returns at once when a signal cleared the word meanwhile; woken, or interrupted, it
-        // looks again.
-        syscall(SYS_futex, reinterpret_cast<uint32_t*>(&m_LoaderAsleep), FUTEX_WAIT_PRIVATE, 1, nullptr, nullptr, 0);
+        // A wake-up left by a signal that found the thread asleep after it had already found the
+        // work returns at once; either way it looks again. The thread sleeps in the semaphore, not
+        // in a bare system call, so that the signals that stop it for the managed runtime's
+        // collections reach it under the thread sanitizer too, which holds a signal back from a
+        // thread outside the calls it intercepts.
+        m_LoaderWake.WaitForSignal();
     }
 }
 
@@ -673,6 +673,7 @@ void PreloadManager::Stop()
     }
     m_Thread.WaitForExit(false);
     m_WorkSemaphore.Reset();
+    m_LoaderWake.Reset();
     m_WorkCredit = 0;
     m_LastWorkTaken = 0;
     m_LoaderAsleep.store(0, std::memory_order_relaxed);

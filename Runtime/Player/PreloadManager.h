@@ -122,8 +122,10 @@ private:
     PlatformSemaphore m_WorkSemaphore;
     // 1 while the loading thread sleeps (or is about to), waiting for the work semaphore: it never
     // sleeps inside the semaphore, so that a signal enters the kernel only to wake it, once, and
-    // not for every signal until it has woken up.
+    // not for every signal until it has woken up. It sleeps on m_LoaderWake, which only a signal
+    // that found it asleep posts.
     std::atomic<uint32_t> m_LoaderAsleep{0};
+    PlatformSemaphore m_LoaderWake;
     PlatformSemaphore m_IntegrationSemaphore;
     // What the threads that queue write: queued since the loading thread last took the queue, with
     // the priorities read when queued, their maximum and how many have it.
