@@ -3,6 +3,7 @@
 #include <net/if.h>
 #include <openssl/evp.h>
 #include <openssl/params.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -44,6 +45,19 @@ int GetProcessorCount()
 void SetProcessorCountOverride(int count)
 {
     s_ProcessorCountOverride.store(count, std::memory_order_relaxed);
+}
+
+int GetSchedulableProcessorCount()
+{
+    if (s_ProcessorCountOverride.load(std::memory_order_relaxed) > 0)
+        return GetProcessorCount();
+    const int processors = GetProcessorCount();
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0)
+        return processors;
+    const int count = CPU_COUNT(&allowed);
+    return count > 0 && count < processors ? count : processors;
 }
 
 RuntimePlatform GetRuntimePlatform()

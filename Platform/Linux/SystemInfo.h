@@ -22,6 +22,10 @@ namespace systeminfo
 int GetProcessorCount();
 // Tests stand in a processor count of their own (a value of 0 or less restores the real one).
 void SetProcessorCountOverride(int count);
+// The processors this process may run on at once: GetProcessorCount held to the process's CPU
+// affinity (a process started on some processors only gets workers that can all run). A count
+// stood in by SetProcessorCountOverride is returned as it is.
+int GetSchedulableProcessorCount();
 
 // kRuntimePlatformLumbrel, named "Lumbrel".
 RuntimePlatform GetRuntimePlatform();

@@ -36,10 +36,10 @@ bool BackgroundJobQueue::Initialize()
     AutoLock lock(m_Lock);
     if (m_Queue != nullptr)
         return false;
-    // The processor count goes to the queue as it is.
-    JobQueue* queue = TAVLO_NEW(JobQueue, kMemJobScheduler)(unsigned(systeminfo::GetProcessorCount()), 0x8000, -1,
-                                                           JobQueue::kQueueFlagsPrivate, "Background Workers",
-                                                           "BackgroundWorker");
+    // One worker per processor the process may run on: more could not all run at once.
+    JobQueue* queue =
+        TAVLO_NEW(JobQueue, kMemJobScheduler)(unsigned(systeminfo::GetSchedulableProcessorCount()), 0x8000, -1,
+                                              JobQueue::kQueueFlagsPrivate, "Background Workers", "BackgroundWorker");
     if (queue == nullptr)
         return false;
     queue->SetThreadPriority(kLowPriority);

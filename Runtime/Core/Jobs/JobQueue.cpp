@@ -1,8 +1,5 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 
-#include <sched.h>
-#include <unistd.h>
-
 #include <climits>
 #include <new>
 
@@ -161,22 +158,6 @@ void ReleaseGroupNodeWithSpare(JobGroup* group, JobInfo* job)
     g_GroupPool->Push(group->node);
 }
 
-// The processors the queue's threads can run on at once. The machine's own count is held to the
-// processors this process may run on: a process started on some of them only would otherwise get
-// workers that cannot all run, and then take turns with the threads that schedule and wait. A count
-// stood in through systeminfo::SetProcessorCountOverride is taken as it is.
-int UsableProcessorCount()
-{
-    const int processors = systeminfo::GetProcessorCount();
-    if (long(processors) != sysconf(_SC_NPROCESSORS_ONLN))
-        return processors;
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0)
-        return processors;
-    const int count = CPU_COUNT(&allowed);
-    return count > 0 && count < processors ? count : processors;
-}
 } // namespace
 
 // JobGroup -----------------------------------------------------------------------------------------
@@ -210,7 +191,7 @@ JobQueue::JobQueue(unsigned threadCount, uint64_t tempAllocatorSize, int process
     m_NoDependency = GetJobGroupID(noDependency);
     m_ThreadCount = threadCount;
     m_WakeCap = threadCount;
-    m_SpinWhenIdle = UsableProcessorCount() > 1;
+    m_SpinWhenIdle = systeminfo::GetSchedulableProcessorCount() > 1;
     if (threadCount == 0)
         return;
     m_Threads = static_cast<Thread*>(
@@ -1125,7 +1106,7 @@ void CreateJobQueue(const char* queueName, const char* threadName, int threadCou
     CreatePools();
     Thread::SetCurrentThreadProcessor(0);
     if (threadCount == -1)
-        threadCount = UsableProcessorCount() - 1;
+        threadCount = systeminfo::GetSchedulableProcessorCount() - 1;
     if (threadCount < 0)
         threadCount = 0;
     if (threadCount > 128)

@@ -198,8 +198,8 @@ private:
 };
 
 // The engine job system ------------------------------------------------------------------------------
-// Creates the shared pools and the engine queue: threadCount -1 means processor count - 1; the count
-// is held to 1 ... 128.
+// Creates the shared pools and the engine queue: threadCount -1 means the processors the process may
+// run on (systeminfo::GetSchedulableProcessorCount) - 1; the count is held to 1 ... 128.
 void CreateJobQueue(const char* queueName, const char* threadName, int threadCount);
 void CreateJobSystem();
 // Shuts the engine queue down (queued jobs are dropped), frees it and then the shared pools.

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <thread>
@@ -59,6 +60,37 @@ TEST_F(BackgroundJobQueueTest, InitializeStartsWorkersOnlyAfterAShutdown)
     for (int i = 0; i < 100; ++i)
         queue.ScheduleJob(&Increment, &counter);
     WaitFor(counter, 100);
+}
+
+// A process started on two processors gets two workers, not one per processor of the machine.
+TEST_F(BackgroundJobQueueTest, WorkerCountFollowsTheProcessorsTheProcessMayRunOn)
+{
+    cpu_set_t original;
+    CPU_ZERO(&original);
+    ASSERT_EQ(0, sched_getaffinity(0, sizeof(original), &original));
+    if (CPU_COUNT(&original) < 3)
+        GTEST_SKIP() << "needs at least three processors to choose two of";
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, chosen = 0; cpu < CPU_SETSIZE && chosen < 2; ++cpu)
+    {
+        if (CPU_ISSET(cpu, &original))
+        {
+            CPU_SET(cpu, &two);
+            ++chosen;
+        }
+    }
+    BackgroundJobQueue& queue = GetBackgroundJobQueue();
+    queue.Shutdown();
+    ASSERT_EQ(0, sched_setaffinity(0, sizeof(two), &two));
+    const bool initialized = queue.Initialize();
+    EXPECT_EQ(0, sched_setaffinity(0, sizeof(original), &original));
+    ASSERT_TRUE(initialized);
+    EXPECT_EQ(2u, queue.GetWorkerCount());
+    std::atomic<int> counter{0};
+    for (int i = 0; i < 20; ++i)
+        queue.ScheduleJob(&Increment, &counter);
+    WaitFor(counter, 20);
 }
 
 TEST_F(BackgroundJobQueueTest, MainThreadJobsFromThreeWorkersRunOnceEachInPerThreadOrder)

@@ -1,5 +1,7 @@
 #include <sched.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <random>
@@ -53,7 +55,8 @@ TEST(JobSystem, WorkerCountFollowsTheProcessorCountWithinOneTo128)
 }
 
 // A process started on some of the processors only gets one worker per processor it may use, less
-// the scheduling thread; a count stood in for the machine's is still taken as it is.
+// the scheduling thread; a count stood in for the machine's is still taken as it is, also when it
+// equals the machine's own.
 TEST(JobSystem, WorkerCountFollowsTheProcessorsTheProcessMayRunOn)
 {
     cpu_set_t original;
@@ -72,11 +75,12 @@ TEST(JobSystem, WorkerCountFollowsTheProcessorsTheProcessMayRunOn)
         }
     }
     ASSERT_EQ(0, sched_setaffinity(0, sizeof(three), &three));
+    const int online = int(sysconf(_SC_NPROCESSORS_ONLN));
     const struct
     {
         int processors; // 0: the machine's own count
         unsigned workers;
-    } cases[] = {{0, 2}, {8, 7}};
+    } cases[] = {{0, 2}, {8, 7}, {online, unsigned(std::min(online - 1, 128))}};
     for (const auto& c : cases)
     {
         systeminfo::SetProcessorCountOverride(c.processors);
