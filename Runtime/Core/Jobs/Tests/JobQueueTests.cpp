@@ -125,9 +125,13 @@ TEST_P(JobQueueWaits, WorkersTakeGroupsLeftQueuedAfterTheSchedulerRanItsOwn)
         while (counter.load() < before + 40 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
         EXPECT_EQ(before + 40, counter.load()) << "round " << round;
+        // A worker marks a group done only after its job returned: the last increments can be seen
+        // a moment before their groups are.
         for (JobFence& fence : left)
         {
-            EXPECT_TRUE(IsFenceDone(fence));
+            while (!IsFenceDone(fence) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+            EXPECT_TRUE(IsFenceDone(fence)) << "round " << round;
             CompleteFenceInternal(fence);
         }
     }
