@@ -70,16 +70,7 @@ TEST_F(BackgroundJobQueueTest, WorkerCountFollowsTheProcessorsTheProcessMayRunOn
     ASSERT_EQ(0, sched_getaffinity(0, sizeof(original), &original));
     if (CPU_COUNT(&original) < 3)
         GTEST_SKIP() << "needs at least three processors to choose two of";
-    cpu_set_t two;
-    CPU_ZERO(&two);
-    for (int cpu = 0, chosen = 0; cpu < CPU_SETSIZE && chosen < 2; ++cpu)
-    {
-        if (CPU_ISSET(cpu, &original))
-        {
-            CPU_SET(cpu, &two);
-            ++chosen;
-        }
-    }
+    const cpu_set_t two = FirstProcessorsOf(original, 2);
     BackgroundJobQueue& queue = GetBackgroundJobQueue();
     queue.Shutdown();
     ASSERT_EQ(0, sched_setaffinity(0, sizeof(two), &two));

@@ -64,16 +64,7 @@ TEST(JobSystem, WorkerCountFollowsTheProcessorsTheProcessMayRunOn)
     ASSERT_EQ(0, sched_getaffinity(0, sizeof(original), &original));
     if (CPU_COUNT(&original) < 4)
         GTEST_SKIP() << "needs at least four processors to choose three of";
-    cpu_set_t three;
-    CPU_ZERO(&three);
-    for (int cpu = 0, chosen = 0; cpu < CPU_SETSIZE && chosen < 3; ++cpu)
-    {
-        if (CPU_ISSET(cpu, &original))
-        {
-            CPU_SET(cpu, &three);
-            ++chosen;
-        }
-    }
+    const cpu_set_t three = FirstProcessorsOf(original, 3);
     ASSERT_EQ(0, sched_setaffinity(0, sizeof(three), &three));
     const int online = int(sysconf(_SC_NPROCESSORS_ONLN));
     const struct

@@ -1,9 +1,10 @@
 #pragma once
 // Shared pieces of the job tests: the engine job system set up per test with a given worker count,
-// and a count of the process's threads by name.
+// a count of the process's threads by name, and a choice of some of the processors it may run on.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sched.h>
 
 #include <chrono>
 #include <cstdio>
@@ -18,6 +19,22 @@
 #else
 #define JOB_TESTS_UNDER_SANITIZER 0
 #endif
+
+// The first count processors of set (fewer when it has fewer).
+inline cpu_set_t FirstProcessorsOf(const cpu_set_t& set, int count)
+{
+    cpu_set_t chosen;
+    CPU_ZERO(&chosen);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu)
+    {
+        if (CPU_ISSET(cpu, &set))
+        {
+            CPU_SET(cpu, &chosen);
+            ++taken;
+        }
+    }
+    return chosen;
+}
 
 inline int CountThreadsNamed(const char* name)
 {
