@@ -49,8 +49,9 @@ void SetProcessorCountOverride(int count)
 
 int GetSchedulableProcessorCount()
 {
-    if (s_ProcessorCountOverride.load(std::memory_order_relaxed) > 0)
-        return GetProcessorCount();
+    const int overridden = s_ProcessorCountOverride.load(std::memory_order_relaxed);
+    if (overridden > 0)
+        return overridden;
     const int processors = GetProcessorCount();
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
