@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "Tests/Support/RunProgram.h"
 
@@ -28,5 +29,37 @@ TEST(ProcessPerTest, AFilterOfSeveralManagedTestsRunsEachInAProcessOfItsOwn)
         EXPECT_EQ(0, result.exitCode) << c.filter << "\n" << result.output << result.errors;
         EXPECT_NE(std::string::npos, result.output.find(c.expected)) << c.filter << "\n" << result.output;
     }
+}
+
+// A child that fails fails the whole run, once. Under the leak checker the children run without
+// symbolized reports (the checker's symbolizing was a third of each child's time), the caller's
+// options after that; a failed child then runs again with the caller's options alone, so that its
+// report names functions and lines.
+TEST(ProcessPerTest, AFailedChildFailsTheRunAndUnderTheLeakCheckerRunsAgainSymbolized)
+{
+    ProgramOptions options;
+    options.timeoutSeconds = 300.0;
+    options.environment["TAVLO_TEST_FAIL_ON_PURPOSE"] = "1";
+    options.environment["ASAN_OPTIONS"] = "detect_leaks=1";
+    const ProgramResult result = RunProgram(
+        RUNTIME_MONO_TESTS_PATH,
+        {"--gtest_filter=ProcessPerTestFixture.FailsWhenAsked:ScriptObjectFieldTest.EachKindRunsOnlyItsOwnCallbacks"},
+        options);
+    const std::string& out = result.output;
+    EXPECT_NE(0, result.exitCode) << out << result.errors;
+    EXPECT_NE(std::string::npos, out.find("2 tests ran, each in a process of its own.")) << out;
+    EXPECT_NE(std::string::npos, out.find("\n[  FAILED  ] ProcessPerTestFixture.FailsWhenAsked\n1 FAILED TESTS\n")) << out;
+    const size_t rerun = out.find("[ RERUN    ] ProcessPerTestFixture.FailsWhenAsked, its reports symbolized\n");
+#if defined(__SANITIZE_ADDRESS__)
+    ASSERT_NE(std::string::npos, rerun) << out;
+    const std::string_view first = std::string_view(out).substr(0, rerun);
+    const std::string_view second = std::string_view(out).substr(rerun);
+    EXPECT_NE(std::string_view::npos, first.find("ASAN_OPTIONS=[symbolize=0:detect_leaks=1]")) << out;
+    EXPECT_NE(std::string_view::npos, second.find("ASAN_OPTIONS=[detect_leaks=1]")) << out;
+    EXPECT_EQ(std::string_view::npos, second.find("symbolize=0")) << out;
+#else
+    EXPECT_EQ(std::string::npos, rerun) << out;
+    EXPECT_NE(std::string::npos, out.find("ASAN_OPTIONS=[detect_leaks=1]")) << out;
+#endif
 }
 #endif

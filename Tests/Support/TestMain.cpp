@@ -129,18 +129,43 @@ int RunEachTestInItsOwnProcess(const std::vector<std::string>& names)
     const int repeat = GTEST_FLAG_GET(repeat) < 1 ? 1 : GTEST_FLAG_GET(repeat);
     std::vector<std::string> failed;
     int runs = 0;
+    ProgramOptions options;
+    options.timeoutSeconds = 300.0;
+#if defined(TAVLO_LEAK_CHECKER)
+    // The managed runtime's blocks, still held at exit, are told from leaks by their module; the
+    // leak checker symbolizes each one's stack first, which reads the debug information of every
+    // loaded library: more than a third of each child's time. The children run without
+    // symbolized reports (an ASAN_OPTIONS of the caller still comes last and wins), and a child
+    // that fails runs once more as the caller asked, so that its report names functions and lines.
+    ProgramOptions quick = options;
+    const char* asanOptions = getenv("ASAN_OPTIONS");
+    quick.environment["ASAN_OPTIONS"] = std::string("symbolize=0") + (asanOptions ? std::string(":") + asanOptions : "");
+    const bool rerunFailures = true;
+#else
+    const ProgramOptions& quick = options;
+    const bool rerunFailures = false;
+#endif
     for (int round = 0; round < repeat; ++round)
     {
         for (const std::string& name : names)
         {
-            ProgramOptions options;
-            options.timeoutSeconds = 300.0;
-            const ProgramResult result = RunProgram("/proc/self/exe", {"--gtest_filter=" + name}, options);
+            const std::vector<std::string> arguments = {"--gtest_filter=" + name};
+            const ProgramResult result = RunProgram("/proc/self/exe", arguments, quick);
             fputs(result.output.c_str(), stdout);
             fputs(result.errors.c_str(), stderr);
             ++runs;
-            if (result.exitCode != 0)
-                failed.push_back(name + (result.timedOut ? " (timed out)" : ""));
+            if (result.exitCode == 0)
+                continue;
+            failed.push_back(name + (result.timedOut ? " (timed out)" : ""));
+            if (rerunFailures && !result.timedOut)
+            {
+                // The failure stands whatever the second run does.
+                printf("[ RERUN    ] %s, its reports symbolized\n", name.c_str());
+                fflush(stdout);
+                const ProgramResult again = RunProgram("/proc/self/exe", arguments, options);
+                fputs(again.output.c_str(), stdout);
+                fputs(again.errors.c_str(), stderr);
+            }
         }
     }
     printf("[==========] %d tests ran, each in a process of its own.\n", runs);
