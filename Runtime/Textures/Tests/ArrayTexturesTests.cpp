@@ -125,11 +125,8 @@ void ReadStackSafe(Texture& texture, StoredStack& stored)
     SafeBinaryRead in;
     in.Init(tree.Root(), 0, int64_t(bytes.Length()), kNoTransferInstructionFlags)
         .InitRead(bytes.Cacher(), 0, bytes.Length());
-    if (in.BeginTransfer(kTransferNameIdentifierBase, StoredStack::GetTypeString(), nullptr, true) ==
-        SafeBinaryRead::kNotFound)
-        return;
+    // The object's slot opens the root itself.
     texture.VirtualRedirectTransfer(in);
-    in.EndTransfer();
 }
 
 class ArrayTextures : public testing::Test
