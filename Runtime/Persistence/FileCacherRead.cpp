@@ -84,7 +84,12 @@ bool FileCacherRead::LockCacheBlock(uint32_t block, uint8_t** begin, uint8_t** e
     const int slot = RequestBlock(block);
     const int other = 1 - slot;
     const size_t nextStart = (size_t(block) + 1) * m_CacheSize;
-    if (m_Commands[other].GetStatus() != AsyncReadCommand::kQueued && m_Blocks[other].block != int64_t(block) + 1 &&
+    // The block that a direct read ended at holds the tail of a large read: the reader is in a run
+    // of them, whose next one takes its whole blocks directly again, so a read-ahead of the block
+    // after would read it twice (and wake the read thread for nothing).
+    const bool afterDirect = m_DirectEnd == size_t(block) * m_CacheSize;
+    m_DirectEnd = SIZE_MAX;
+    if (!afterDirect && m_Commands[other].GetStatus() != AsyncReadCommand::kQueued && m_Blocks[other].block != int64_t(block) + 1 &&
         !m_Blocks[other].locked && nextStart < m_FileSize)
         Issue(other, block + 1, false);
 
@@ -119,6 +124,7 @@ bool FileCacherRead::DirectRead(void* destination, size_t position, size_t size)
     command.buffer = destination;
     command.size = size;
     command.offset = position;
+    m_DirectEnd = position + size;
     AsyncReadRequestAndWaitInPlace(&command);
     return command.GetStatus() == AsyncReadCommand::kCompleted;
 }

@@ -34,6 +34,7 @@ private:
 
     size_t m_CacheSize;
     size_t m_FileSize;
+    size_t m_DirectEnd = SIZE_MAX;
     std::string m_Path;
     CacheBlock m_Blocks[2];
     AsyncReadCommand m_Commands[3]; // one per cache block, one for direct reads

@@ -404,6 +404,18 @@ TEST(FileCacherRead, ReadsAFileThroughTheReadThread)
         EXPECT_FALSE(pieces.HasOutOfBoundsError());
         EXPECT_TRUE(again == contents);
         EXPECT_EQ(contents.size(), pieces.End());
+
+        // A whole block read directly, its tail through block 1 (which reads nothing ahead), then
+        // pieces that reach blocks 2 and 3 once the slots hold other blocks.
+        CachedReader mixed;
+        mixed.InitRead(cacher, 0, contents.size());
+        std::string third(contents.size(), '\0');
+        mixed.Read(&third[0], 7168 + 10);
+        for (size_t at = 7168 + 10; at < third.size(); at += 1000)
+            mixed.Read(&third[at], std::min<size_t>(1000, third.size() - at));
+        EXPECT_FALSE(mixed.HasOutOfBoundsError());
+        EXPECT_TRUE(third == contents);
+        EXPECT_EQ(contents.size(), mixed.End());
     }
     // The runtime's read thread stays for the tests after this one.
     if (!wasRunning)
