@@ -21,6 +21,10 @@
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/Argv.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #ifndef ENGINE_SYSTEM_ALLOCATOR
 #define ENGINE_SYSTEM_ALLOCATOR 0
 #endif
@@ -38,6 +42,23 @@ const char* const _MemLabelName[kMemLabelCount] = {
 constexpr size_t kStaticAreaSize = 256 * 1024;
 alignas(64) unsigned char s_StaticArea[kStaticAreaSize];
 size_t s_StaticAreaUsed = 0;
+
+// The system allocator under the heaps keeps what it is given back: glibc otherwise returns the
+// top of its heap to the system once more than 128 KiB of it is free (raised only after a mapped
+// block is freed), so every large temporary array, such as the unused-asset collection's tens of
+// megabytes, is faulted in page by page again on its next use. These are the limits glibc's own
+// adjustment works up to for large blocks (32 MiB and above are mapped), with room above them for
+// the temporaries of one collection to stay.
+constexpr int kSystemMapThreshold = 32 * 1024 * 1024;
+constexpr int kSystemTrimThreshold = 128 * 1024 * 1024;
+
+void ConfigureSystemAllocator()
+{
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, kSystemMapThreshold);
+    mallopt(M_TRIM_THRESHOLD, kSystemTrimThreshold);
+#endif
+}
 
 void* GetPreallocatedMemory(size_t size, size_t alignment)
 {
@@ -145,6 +166,7 @@ bool ValidateAllocatorIntegrity(MemLabelIdentifier label)
 
 MemoryManager::MemoryManager()
 {
+    ConfigureSystemAllocator();
     // 1 MiB pools, no split, locked, no bucket allocator.
     if (ENGINE_SYSTEM_ALLOCATOR)
         m_FallbackAllocator = CreateHeapAllocator("ALLOC_FALLBACK");

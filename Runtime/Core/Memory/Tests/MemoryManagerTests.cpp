@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Memory/SystemAllocator.h"
@@ -778,4 +780,46 @@ TEST_F(MemoryManagerTest, MainThreadAndWorkersUseTheirOwnHeaps)
         EXPECT_EQ(regularBefore - 1, Manager().GetAllocator(kMemDefault)->GetNumberOfAllocations());
         EXPECT_EQ(textureBefore - 1, Manager().GetAllocator(kMemTexture)->GetNumberOfAllocations());
     }
+}
+
+// Large temporary blocks (a collection's arrays, a load's buffers) come back without the system
+// handing out their pages again: the system allocator keeps what is freed rather than giving it
+// back at once. Three blocks under the size from which the system maps blocks, together larger
+// than what it keeps by its own default adjustment.
+TEST_F(MemoryManagerTest, LargeBlocksFreedAndTakenAgainAreNotFaultedInAgain)
+{
+#if ENGINE_SYSTEM_ALLOCATOR || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(__GLIBC__)
+    GTEST_SKIP() << "the system allocator here is not glibc's";
+#else
+    constexpr size_t kSize = 24 * 1024 * 1024;
+    constexpr size_t kPages = 3 * kSize / 4096;
+    const auto round = []
+    {
+        void* blocks[3];
+        for (void*& block : blocks)
+        {
+            block = malloc_internal(kSize, 16, kMemDefault, kAllocateOptionNone, __FILE__, __LINE__);
+            if (block != nullptr)
+                memset(block, 1, kSize);
+        }
+        bool all = true;
+        for (void* block : blocks)
+        {
+            all = all && block != nullptr;
+            free_alloc_internal(block, kMemDefault);
+        }
+        return all;
+    };
+    const auto faults = []
+    {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return size_t(usage.ru_minflt) + size_t(usage.ru_majflt);
+    };
+    ASSERT_TRUE(round());
+    const size_t before = faults();
+    ASSERT_TRUE(round());
+    const size_t again = faults() - before;
+    EXPECT_LT(again, kPages / 10) << again << " page faults for " << kPages << " pages written again";
+#endif
 }
