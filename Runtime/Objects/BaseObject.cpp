@@ -286,12 +286,23 @@ void GetLoadedObjects(dynamic_array<Object*>& result)
 {
     if (s_IDToPointer == nullptr)
         return;
+    // Straight over the buckets, without a branch per bucket: the table is mostly empty buckets in
+    // no order a predictor could learn, and its iterator stops at each. Empty and erased buckets
+    // hold no object (the table sets an empty bucket's value, and clears an erased one's), so
+    // each bucket's object is stored and the count moves past it only when there is one; the
+    // one slot beyond the live entries takes the store after the last of them.
+    const IDToPointerMap& table = *s_IDToPointer;
     size_t count = result.size();
-    result.resize_uninitialized(count + s_IDToPointer->size(), kExactResize);
+    result.resize_uninitialized(count + table.size() + 1, kExactResize);
     Object** objects = result.data();
-    for (const auto& entry : *s_IDToPointer)
-        if (entry.second != nullptr)
-            objects[count++] = entry.second;
+    const size_t buckets = table.bucket_count();
+    const auto* bucket = table.end().pos - buckets;
+    for (size_t i = 0; i < buckets; ++i)
+    {
+        Object* object = bucket[i].second;
+        objects[count] = object;
+        count += object != nullptr;
+    }
     result.resize_uninitialized(count);
 }
 

@@ -227,6 +227,31 @@ TEST_F(ObjectTest, LoadedObjectsAreListedOnceEachAfterWhatTheListHolds)
     EXPECT_EQ(1, std::count(objects.begin(), objects.end(), made));
     DestroySingleObject(loaded);
     DestroySingleObject(made);
+
+    // Objects destroyed leave erased entries in the table: none of them is listed, and every
+    // object still loaded is.
+    std::vector<TestNamedObject*> kept, destroyed;
+    for (int i = 0; i < 300; ++i)
+        (i % 3 == 0 ? kept : destroyed).push_back(ProduceNamed("batch"));
+    std::vector<int> destroyedIDs;
+    for (TestNamedObject* object : destroyed)
+    {
+        destroyedIDs.push_back(object->GetInstanceID());
+        DestroySingleObject(object);
+    }
+    dynamic_array<Object*> after;
+    GetLoadedObjects(after);
+    ASSERT_EQ(Object::GetLoadedObjectCount(), after.size());
+    for (Object* object : after)
+    {
+        ASSERT_NE(nullptr, object);
+        EXPECT_EQ(object, Object::IDToPointer(object->GetInstanceID()));
+        EXPECT_EQ(destroyedIDs.end(), std::find(destroyedIDs.begin(), destroyedIDs.end(), object->GetInstanceID()));
+    }
+    for (TestNamedObject* object : kept)
+        EXPECT_EQ(1, std::count(after.begin(), after.end(), object));
+    for (TestNamedObject* object : kept)
+        DestroySingleObject(object);
 }
 
 // ---- destruction
