@@ -89,8 +89,8 @@ bool FileCacherRead::LockCacheBlock(uint32_t block, uint8_t** begin, uint8_t** e
     // after would read it twice (and wake the read thread for nothing).
     const bool afterDirect = m_DirectEnd == size_t(block) * m_CacheSize;
     m_DirectEnd = SIZE_MAX;
-    if (!afterDirect && m_Commands[other].GetStatus() != AsyncReadCommand::kQueued && m_Blocks[other].block != int64_t(block) + 1 &&
-        !m_Blocks[other].locked && nextStart < m_FileSize)
+    if (!afterDirect && m_Commands[other].GetStatus() != AsyncReadCommand::kQueued &&
+        m_Blocks[other].block != int64_t(block) + 1 && !m_Blocks[other].locked && nextStart < m_FileSize)
         Issue(other, block + 1, false);
 
     CacheBlock& cache = m_Blocks[slot];
