@@ -44,10 +44,9 @@ public:
         if (locked && !m_OutOfBoundsError)
             m_Cache = m_CacheStart + (position - size_t(block) * m_CacheSize);
     }
-    void Read(void* destination, size_t size)
+    __attribute__((always_inline)) void Read(void* destination, size_t size)
     {
-        const ptrdiff_t available = m_CacheEnd - m_Cache;
-        if (available >= 0 && size <= size_t(available)) [[likely]]
+        if (FitsInBlock(size)) [[likely]]
         {
             memcpy(destination, m_Cache, size);
             m_Cache += size;
@@ -59,10 +58,9 @@ public:
     size_t GetCachedBytesAvailable() const { return m_CacheEnd > m_Cache ? size_t(m_CacheEnd - m_Cache) : 0; }
     // Those bytes in place, for a caller that copies them out itself and then Skips past them.
     const uint8_t* GetCachedBytes() const { return m_Cache; }
-    void Skip(size_t size)
+    __attribute__((always_inline)) void Skip(size_t size)
     {
-        const ptrdiff_t available = m_CacheEnd - m_Cache;
-        if (available >= 0 && size <= size_t(available)) [[likely]]
+        if (FitsInBlock(size)) [[likely]]
         {
             m_Cache += size;
             return;
@@ -153,6 +151,18 @@ public:
     std::string GetSerializedFilePathName() const { return m_Cacher ? m_Cacher->GetPathName() : std::string(); }
 
 private:
+    // Whether size bytes from the cursor lie inside the locked block (the cursor may stand past the
+    // block's end after an alignment). A field's size known where the read is inlined is compared
+    // as the cursor's address plus that size: one instruction less per field, and no sum of a small
+    // constant and an address can wrap.
+    __attribute__((always_inline)) bool FitsInBlock(size_t size) const
+    {
+        if (__builtin_constant_p(size) && size <= 64)
+            return uintptr_t(m_Cache) + size <= uintptr_t(m_CacheEnd);
+        const ptrdiff_t available = m_CacheEnd - m_Cache;
+        return available >= 0 && size <= size_t(available);
+    }
+
     // Every step that is not inline runs on a copy of the reader, which then takes the reader's
     // place: the reader's own address never reaches code the compiler cannot see. A transfer inlined
     // where the reader is declared then keeps the cursor and the block end in registers; were the

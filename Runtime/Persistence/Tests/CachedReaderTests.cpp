@@ -256,6 +256,39 @@ TEST_F(CachedReaderTest, SkipSetPositionAndAlign)
     EXPECT_EQ(2u, CountLinesStartingWith(m_Log, kCorrupted));
 }
 
+// Fixed-size fields at the very end of the data: one that ends on the last byte is read, one after
+// an alignment that left the cursor past the last block's end is damage, not bytes beyond the data.
+TEST_F(CachedReaderTest, FieldsAtTheEndOfTheDataAndPastItAfterAnAlignment)
+{
+    BlockData data(602, 256);
+    MemoryCacherReadBlocks cacher(data.Blocks(), 602, 256);
+    CachedReader reader;
+    reader.InitRead(cacher, 0, 602);
+    reader.Skip(598);
+    uint32_t last = 0;
+    reader.Read(&last, sizeof(last));
+    uint32_t expected = 0;
+    for (int i = 3; i >= 0; --i)
+        expected = (expected << 8) | data.At(598 + size_t(i));
+    EXPECT_EQ(expected, last);
+    EXPECT_FALSE(reader.HasOutOfBoundsError());
+
+    reader.SetPosition(601);
+    reader.Align4Read(); // 604: past the block's end of 602
+    uint32_t past = 0xFFFFFFFFu;
+    reader.Read(&past, sizeof(past));
+    EXPECT_EQ(0u, past);
+    EXPECT_TRUE(reader.HasOutOfBoundsError());
+    EXPECT_EQ(2u, CountLinesStartingWith(m_Log, kCorrupted)); // past the data and past the range
+
+    CachedReader skipping;
+    skipping.InitRead(cacher, 0, 602);
+    skipping.SetPosition(601);
+    skipping.Align4Read();
+    skipping.Skip(sizeof(uint16_t));
+    EXPECT_TRUE(skipping.HasOutOfBoundsError());
+}
+
 TEST_F(CachedReaderTest, SetPositionInsideTheLockedBlockStillKeepsToTheRangeAndTheData)
 {
     // 200 bytes of data in 256-byte blocks; every position below lies in block 0.
