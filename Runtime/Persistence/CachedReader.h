@@ -44,6 +44,7 @@ public:
         if (locked && !m_OutOfBoundsError)
             m_Cache = m_CacheStart + (position - size_t(block) * m_CacheSize);
     }
+    // Read and Skip are always inline, so that a field's size reaches FitsInBlock as a constant.
     __attribute__((always_inline)) void Read(void* destination, size_t size)
     {
         if (FitsInBlock(size)) [[likely]]
