@@ -72,10 +72,9 @@ bool ExtractFromView(const SourceView& source, ImageReference* destination, Imag
                 ? kTexFormatRGBAHalf
                 : kTexFormatRGBA32;
         const int pw = (w + 3) & ~3, ph = (h + 3) & ~3;
-        if (!decoded.Create(pw, ph, to) ||
-            !DecompressNativeTextureFormatWithMipLevel(source.format, to, source.width, source.height, level,
-                                                       reinterpret_cast<const uint32_t*>(at), pw, ph,
-                                                       reinterpret_cast<uint32_t*>(decoded.GetImageData())))
+        if (!decoded.Create(pw, ph, to) || !DecompressNativeTextureFormatWithMipLevel(
+                                               source.format, to, w, h, level, reinterpret_cast<const uint32_t*>(at),
+                                               pw, ph, reinterpret_cast<uint32_t*>(decoded.GetImageData())))
             return false;
         from = decoded.ClipImage(0, 0, w, h);
     }

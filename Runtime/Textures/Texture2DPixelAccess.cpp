@@ -195,18 +195,8 @@ bool Texture2D::GetPixels32(int mip, ColorRGBA32* out, int outCount) const
         return insufficient(width, height);
     const uint32_t* source = reinterpret_cast<const uint32_t*>(
         GetRawImageData() + size_t(CalculateMipMapOffset(m_Width, m_Height, format, mip)));
-    if (width % block == 0 && height % block == 0)
-        return DecompressNativeTextureFormatWithMipLevel(format, kTexFormatRGBA32, width, height, mip, source, width,
-                                                         height, reinterpret_cast<uint32_t*>(out));
-    const int paddedWidth = (width + block - 1) / block * block, paddedHeight = (height + block - 1) / block * block;
-    Image decoded(paddedWidth, paddedHeight, kTexFormatRGBA32);
-    if (decoded.IsEmpty() ||
-        !DecompressNativeTextureFormatWithMipLevel(format, kTexFormatRGBA32, width, height, mip, source, paddedWidth,
-                                                   paddedHeight, reinterpret_cast<uint32_t*>(decoded.GetImageData())))
-        return false;
-    ImageReference target(width, height, width * 4, kTexFormatRGBA32, out);
-    target.BlitImage(decoded.ClipImage(0, 0, width, height), ImageReference::kBlitModeCopy);
-    return true;
+    return DecompressNativeTextureFormatExactly(format, kTexFormatRGBA32, width, height, source,
+                                                reinterpret_cast<uint8_t*>(out));
 }
 
 void Texture2D::SetPixels32(int mip, const ColorRGBA32* colors, int colorCount)

@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstring>
 
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Textures/ImageSize.h"
 
 namespace
 {
@@ -226,6 +228,34 @@ bool DecompressNativeTextureFormat(TextureFormat sourceFormat, TextureFormat des
     default:
         return false;
     }
+}
+
+bool DecompressNativeTextureFormatExactly(TextureFormat sourceFormat, TextureFormat destinationFormat, int width,
+                                          int height, const uint32_t* source, uint8_t* destination)
+{
+    if (width <= 0 || height <= 0)
+        return false;
+    if (width % 4 == 0 && height % 4 == 0)
+        return DecompressNativeTextureFormat(sourceFormat, destinationFormat, width, height, source, width, height,
+                                             reinterpret_cast<uint32_t*>(destination));
+    const int paddedWidth = (width + 3) & ~3;
+    const size_t pixelBytes = size_t(GetBytesFromTextureFormat(destinationFormat));
+    const size_t rowBytes = size_t(width) * pixelBytes, stripRowBytes = size_t(paddedWidth) * pixelBytes;
+    const size_t blockRowBytes = size_t(CalculateImageSize(width, 4, sourceFormat));
+    dynamic_array<uint8_t> strip(kMemTempAlloc);
+    if (!strip.resize_uninitialized(stripRowBytes * 4))
+        return false;
+    const uint8_t* blocks = reinterpret_cast<const uint8_t*>(source);
+    for (int y = 0; y < height; y += 4, blocks += blockRowBytes)
+    {
+        if (!DecompressNativeTextureFormat(sourceFormat, destinationFormat, width, 4,
+                                           reinterpret_cast<const uint32_t*>(blocks), paddedWidth, 4,
+                                           reinterpret_cast<uint32_t*>(strip.data())))
+            return false;
+        for (int row = 0; row < 4 && y + row < height; ++row)
+            memcpy(destination + size_t(y + row) * rowBytes, strip.data() + size_t(row) * stripRowBytes, rowBytes);
+    }
+    return true;
 }
 
 bool DecompressNativeTextureFormatWithMipLevel(TextureFormat sourceFormat, TextureFormat destinationFormat, int width,

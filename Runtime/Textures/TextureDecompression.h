@@ -19,6 +19,12 @@ void PrintWarningAboutDecompressingTexture(TextureFormat format);
 bool DecompressNativeTextureFormat(TextureFormat sourceFormat, TextureFormat destinationFormat, int width, int height,
                                    const uint32_t* source, int destinationWidth, int destinationHeight,
                                    uint32_t* destination);
+// Decodes one image of width x height pixels into destination at exactly that size, rows width
+// pixels apart (GetBytesFromTextureFormat(destinationFormat) bytes each): sides that are not whole
+// blocks are decoded one block row at a time into room of their own, and only the image's pixels
+// are copied out. False, and nothing written, where DecompressNativeTextureFormat gives false.
+bool DecompressNativeTextureFormatExactly(TextureFormat sourceFormat, TextureFormat destinationFormat, int width,
+                                          int height, const uint32_t* source, uint8_t* destination);
 bool DecompressNativeTextureFormatWithMipLevel(TextureFormat sourceFormat, TextureFormat destinationFormat, int width,
                                                int height, int mipLevel, const uint32_t* source, int destinationWidth,
                                                int destinationHeight, uint32_t* destination);

@@ -148,9 +148,8 @@ size_t UploadTexture(ApiGLES& api, DeviceStateGLES& state, GLESTexture& texture,
             const uint8_t* pixels = source;
             if (decompress)
             {
-                DecompressNativeTextureFormatWithMipLevel(format, upload, w, h, level,
-                                                          reinterpret_cast<const uint32_t*>(source), w, h,
-                                                          reinterpret_cast<uint32_t*>(scratch.data()));
+                DecompressNativeTextureFormatExactly(format, upload, w, h, reinterpret_cast<const uint32_t*>(source),
+                                                     scratch.data());
                 pixels = scratch.data();
             }
             else if (upload != format)

@@ -345,6 +345,55 @@ TEST(TextureDecompression, WholeBlocksLandAtTheDestinationPitch)
         }
 }
 
+TEST(TextureDecompression, ExactDecodesWriteOnlyTheImagesPixels)
+{
+    // Blocks told apart by colour: block (bx, by) of a 3-block-wide grid is grey level 1 + bx + 3 by
+    // (5 bits, expanded to 8); the image's pixel (x, y) lies in block (x / 4, y / 4). Behind each
+    // image a guard that must stay as it was: a level of 5 x 3, 2 x 2 or 1 x 1 has room for its
+    // own pixels only.
+    std::vector<uint8_t> blocks;
+    for (int b = 0; b < 9; ++b)
+    {
+        const uint16_t grey = uint16_t(0x0841 * (b + 1));
+        const auto block = ColorBlock(grey, grey, 0x00);
+        blocks.insert(blocks.end(), block.begin(), block.end());
+    }
+    struct Case
+    {
+        int width, height, blocksWide;
+    };
+    for (const Case c : {Case{5, 3, 2}, Case{2, 2, 1}, Case{1, 1, 1}, Case{8, 4, 2}, Case{9, 9, 3}})
+    {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        // The level's own blocks, row by row.
+        std::vector<uint32_t> source;
+        for (int by = 0; by * 4 < c.height; ++by)
+            for (int bx = 0; bx < c.blocksWide; ++bx)
+            {
+                uint32_t words[2];
+                std::memcpy(words, &blocks[size_t(bx + 3 * by) * 8], 8);
+                source.insert(source.end(), words, words + 2);
+            }
+        const size_t pixels = size_t(c.width) * size_t(c.height);
+        std::vector<uint32_t> out(pixels + 64, 0x5A5A5A5A);
+        ASSERT_TRUE(DecompressNativeTextureFormatExactly(kTexFormatDXT1, kTexFormatRGBA32, c.width, c.height,
+                                                         source.data(), reinterpret_cast<uint8_t*>(out.data())));
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+            {
+                const int level = 1 + x / 4 + 3 * (y / 4);
+                const uint8_t grey = uint8_t(level * 8 + level / 4);
+                EXPECT_EQ((Rgba{grey, uint8_t(level * 2 * 4 + (level * 2) / 16), grey, 255}), At(out, c.width, x, y))
+                    << x << "," << y;
+            }
+        EXPECT_EQ(std::vector<uint32_t>(64, 0x5A5A5A5A), std::vector<uint32_t>(out.begin() + pixels, out.end()));
+    }
+    std::vector<uint32_t> untouched(4, 7);
+    EXPECT_FALSE(DecompressNativeTextureFormatExactly(kTexFormatETC2_RGB, kTexFormatRGBA32, 2, 2, untouched.data(),
+                                                      reinterpret_cast<uint8_t*>(untouched.data())));
+    EXPECT_EQ(std::vector<uint32_t>(4, 7), untouched);
+}
+
 TEST(TextureDecompression, FormatsNotDecodedHereWriteNothing)
 {
     const TextureFormat formats[] = {kTexFormatETC2_RGB, kTexFormatDXT1Crunched, kTexFormatPVRTC_RGB4,

@@ -353,6 +353,40 @@ TEST(SharedTextureData, ImageReferencesAndExtraction)
     EXPECT_EQ(11, odd.GetRowPtr(0)[0]) << "100 counts as 128";
 }
 
+TEST(SharedTextureData, CompressedLevelsAreDecodedAtTheirOwnSize)
+{
+    // 64 x 64 DXT1 with its chain, every level one solid colour of its own (both end points the
+    // level's colour, all indices 0); the destinations pick levels 2 (16 x 16) and 5 (2 x 2, one
+    // block decoded into 4 x 4). A level decoded as if it had the first level's size wrote past
+    // its buffer and read the levels after it.
+    const int64_t chain = CalculateImageMipMapSize(64, 64, kTexFormatDXT1);
+    SharedTextureData dxt(kMemTexture, 64, 64, kTexFormatDXT1, chain, 1, 7, false, true);
+    for (int level = 0; level < 7; ++level)
+    {
+        const int side = std::max(64 >> level, 1);
+        const int blocks = std::max(side / 4, 1) * std::max(side / 4, 1);
+        const uint16_t colour = uint16_t(0x0841 * (level + 1)); // grey, brighter by level
+        uint8_t* at = dxt.GetRawData() + CalculateMipMapOffset(64, 64, kTexFormatDXT1, level);
+        for (int b = 0; b < blocks; ++b, at += 8)
+        {
+            memcpy(at, &colour, 2);
+            memcpy(at + 2, &colour, 2);
+            memset(at + 4, 0, 4);
+        }
+    }
+    for (const auto& [side, level] : {std::pair{16, 2}, std::pair{2, 5}})
+    {
+        SCOPED_TRACE(side);
+        // Level colour (level + 1) in 5 bits, expanded to 8.
+        const int red = (level + 1) * 8 + (level + 1) / 4;
+        Image out(side, side, kTexFormatRGBA32);
+        ASSERT_TRUE(TextureOp<SharedTextureData>::ExtractImage(&dxt, &out, ImageReference::kBlitModeCopy, true, 0));
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                ASSERT_EQ(red, out.GetRowPtr(y)[x * 4]) << x << "," << y;
+    }
+}
+
 std::atomic<int> s_Destroyed{0};
 struct CountedTextureData : SharedTextureData
 {
