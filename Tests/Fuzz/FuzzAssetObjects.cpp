@@ -23,6 +23,8 @@
 #include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
 #include "Runtime/Player/AssetBundle.h"
 #include "Runtime/Player/PreloadData.h"
+#include "Runtime/Textures/ArrayTextures.h"
+#include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 
@@ -100,10 +102,21 @@ void FillMesh(Mesh& mesh, uint8_t compression)
     mesh.SetMeshCompression(compression);
 }
 
-// A texture of 8 x 4 pixels in format, with its mip chain.
-void FillTexture(Texture2D& texture, TextureFormat format)
+// A texture of 8 x 4 pixels in format with its mip chain (six faces of 8 x 8 for cubemaps, two
+// layers or slices for arrays and volumes); false for the classes that are not such textures.
+bool FillTexture(Object& object, TextureFormat format)
 {
-    texture.InitTexture(8, 4, format, Texture2D::kInitWithMipMaps, 1, -1);
+    if (Cubemap* cubemap = dynamic_pptr_cast<Cubemap>(&object))
+        return cubemap->InitTexture(8, 8, format, Texture2D::kInitWithMipMaps, 6, -1);
+    if (Texture2D* texture = dynamic_pptr_cast<Texture2D>(&object))
+        return texture->InitTexture(8, 4, format, Texture2D::kInitWithMipMaps, 1, -1);
+    if (Texture2DArray* array = dynamic_pptr_cast<Texture2DArray>(&object))
+        return array->InitTexture(8, 4, 2, format, true);
+    if (CubemapArray* cubemaps = dynamic_pptr_cast<CubemapArray>(&object))
+        return cubemaps->InitTexture(8, 8, 2, format, true);
+    if (Texture3D* volume = dynamic_pptr_cast<Texture3D>(&object))
+        return volume->InitTexture(8, 4, 2, format, true);
+    return false;
 }
 
 void WriteSeedsOf(const std::string& folder, size_t classIndex, const std::string& name, Object& object)
@@ -139,15 +152,16 @@ void WriteSeeds(const std::string& folder)
                 WriteSeedsOf(folder, i, name + "-filled-" + std::to_string(compression), *mesh);
                 DestroySingleObject(mesh);
             }
-        if (s_Classes[i] == TypeOf<Texture2D>())
-            for (const TextureFormat format : {kTexFormatRGBA32, kTexFormatRGB24, kTexFormatAlpha8, kTexFormatDXT1,
-                                               kTexFormatDXT5, kTexFormatRGBAHalf})
-            {
-                Texture2D* texture = static_cast<Texture2D*>(Produce(s_Classes[i]));
-                FillTexture(*texture, format);
+        for (const TextureFormat format :
+             {kTexFormatRGBA32, kTexFormatRGB24, kTexFormatAlpha8, kTexFormatDXT1, kTexFormatDXT5, kTexFormatRGBAHalf})
+        {
+            Object* texture = Produce(s_Classes[i]);
+            if (texture == nullptr)
+                break;
+            if (FillTexture(*texture, format))
                 WriteSeedsOf(folder, i, name + "-format-" + std::to_string(int(format)), *texture);
-                DestroySingleObject(texture);
-            }
+            DestroySingleObject(texture);
+        }
     }
 }
 } // namespace
