@@ -6,8 +6,6 @@
 // sub-programs, curves), and destroyed. A null graphics device takes what waking uploads.
 #include <vector>
 
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -169,9 +167,7 @@ void WriteSeeds(const std::string& folder)
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     fuzz::HandleSeedWriting(*argc, *argv, &WriteSeeds);
-    fuzz::StartRuntime();
-    g_ForcedGfxRenderer = kGfxRendererNull;
-    InitializeGfxDevice(0);
+    fuzz::StartRuntimeWithNullGraphics();
     FindAssetClasses();
     return 0;
 }

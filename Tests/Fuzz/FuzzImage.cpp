@@ -5,8 +5,6 @@
 #include <vector>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Textures/ImageConversion.h"
 #include "Runtime/Textures/ImageLoading.h"
@@ -67,9 +65,7 @@ void WriteSeeds(const std::string& folder)
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     fuzz::HandleSeedWriting(*argc, *argv, &WriteSeeds);
-    fuzz::StartRuntime();
-    g_ForcedGfxRenderer = kGfxRendererNull;
-    InitializeGfxDevice(0);
+    fuzz::StartRuntimeWithNullGraphics();
     return 0;
 }
 

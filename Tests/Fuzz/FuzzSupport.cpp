@@ -1,6 +1,7 @@
 #include "Tests/Fuzz/FuzzSupport.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Persistence/AsyncReadManager.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -53,6 +54,17 @@ void StartRuntime()
     InitializeEngineNoGraphics();
     if (GetAsyncReadManager() == nullptr)
         InitializeAsyncReadManager();
+}
+
+void StartRuntimeWithNullGraphics()
+{
+    StartRuntime();
+    static bool s_Started = false;
+    if (s_Started)
+        return;
+    s_Started = true;
+    g_ForcedGfxRenderer = kGfxRendererNull;
+    InitializeGfxDevice(0);
 }
 
 const std::string& TemporaryFolder()

@@ -16,6 +16,8 @@ using Bytes = std::vector<uint8_t>;
 void SilenceLog();
 // Runtime, file system and read thread up, the engine's classes registered; once per process.
 void StartRuntime();
+// StartRuntime, then a null graphics device as the main one (for what uploads to the device).
+void StartRuntimeWithNullGraphics();
 // A folder of this process under the temporary folder, made on first use and removed at exit.
 const std::string& TemporaryFolder();
 bool WriteFile(const std::string& path, const void* data, size_t size);
