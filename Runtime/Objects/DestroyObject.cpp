@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <unordered_set>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/BatchDelete.h"
@@ -181,10 +182,36 @@ void AddToBatch(Object& object, BatchDelete& batch)
     AddObjectToBatchDelete(batch, &object);
 }
 
+// Calls f with each component of the game object's list once, in list order. A loaded list may
+// name a component more than once (the awake queue's consistency check removes such entries, the
+// persistent manager's awake does not): deleting it twice would free it twice.
+template<class F>
+void ForEachComponentOnce(GameObject& gameObject, F f)
+{
+    constexpr int kLongList = 64;
+    const int count = gameObject.GetComponentCount();
+    std::unordered_set<Tavlo::Component*> seen;
+    for (int i = 0; i < count; ++i)
+    {
+        Tavlo::Component* component = gameObject.GetComponentPtrAtIndex(i);
+        if (component == nullptr)
+            continue;
+        bool repeated = false;
+        if (count <= kLongList)
+        {
+            for (int j = 0; j < i && !repeated; ++j)
+                repeated = gameObject.GetComponentPtrAtIndex(j) == component;
+        }
+        else
+            repeated = !seen.insert(component).second;
+        if (!repeated)
+            f(*component);
+    }
+}
+
 void UnloadComponentsAndGameObject(GameObject& gameObject)
 {
-    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
-        delete_object_internal(gameObject.GetComponentPtrAtIndex(i));
+    ForEachComponentOnce(gameObject, [](Tavlo::Component& component) { delete_object_internal(&component); });
     delete_object_internal(&gameObject);
 }
 
@@ -298,9 +325,7 @@ void DestroyGameObjectRecursive(GameObject& gameObject, BatchDelete& batch)
     }
     if (HasDontAllowDestruction(gameObject))
         LogNotAllowedAtThisTime(gameObject);
-    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
-        if (Tavlo::Component* component = gameObject.GetComponentPtrAtIndex(i))
-            AddToBatch(*component, batch);
+    ForEachComponentOnce(gameObject, [&](Tavlo::Component& component) { AddToBatch(component, batch); });
     if (gameObject.IsPersistent())
         GetPersistentManager().MakeObjectUnpersistent(gameObject.GetInstanceID(), kDestroyFromFile);
     AddObjectToBatchDelete(batch, &gameObject);

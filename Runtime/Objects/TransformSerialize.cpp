@@ -1,6 +1,7 @@
 // The stored form of Transform, the repair of loaded links and pose, and subtree broadcasts.
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
@@ -129,6 +130,40 @@ void Transform::CheckConsistency()
 
 void Transform::RepairChildrenList()
 {
+    // A list read from a file can name tens of thousands of entries (null ones, say): a long list
+    // is repaired in one pass, with the same result and messages as the walk below.
+    constexpr size_t kLongList = 32;
+    if (m_Children.size() > kLongList)
+    {
+        std::unordered_map<Transform*, size_t> occurrences;
+        for (Transform* child : m_Children)
+            if (child != nullptr && child->m_Father == this)
+                ++occurrences[child];
+        size_t kept = 0;
+        for (size_t i = 0; i < m_Children.size(); ++i)
+        {
+            Transform* child = m_Children[i];
+            if (child == nullptr)
+            {
+                ErrorStringObject(kChildCantBeLoaded, GetInstanceID());
+                continue;
+            }
+            if (child->m_Father != this)
+            {
+                ErrorStringObject(kChildHasAnotherParent, child->GetInstanceID());
+                continue;
+            }
+            size_t& count = occurrences[child];
+            if (count == 0)
+                continue; // a later entry of a child kept already
+            if (count > 1)
+                ErrorStringObject(kChildLinkedMultipleTimes, child->GetInstanceID());
+            count = 0;
+            m_Children[kept++] = m_Children[i];
+        }
+        m_Children.erase(m_Children.begin() + kept, m_Children.end());
+        return;
+    }
     // After a removal the walk stays at the same position.
     for (size_t i = 0; i < m_Children.size();)
     {

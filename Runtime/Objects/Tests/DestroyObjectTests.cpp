@@ -193,6 +193,28 @@ TEST_F(DestroyObjectTest, AHierarchyIsNotifiedPreOrderAndDeletedPostOrderOffTheM
     EXPECT_EQ(4, DestroyProbe::s_DestructedOffMainThread.load());
 }
 
+TEST_F(DestroyObjectTest, AComponentListedTwiceIsDeletedOnce)
+{
+    // A loaded game object's list can name a component more than once (the persistent manager
+    // awakes without the consistency check that removes repeats): destruction freed it twice. A
+    // short list and one over 64 entries.
+    for (const int entries : {2, 70})
+    {
+        SCOPED_TRACE(entries);
+        GameObject* go = Node("A");
+        DestroyProbe* probe = ProbeOf(go);
+        for (int i = 1; i < entries; ++i)
+            GameObject::AddComponentInternal(*go, *probe);
+        const int before = DestroyProbe::s_Destructed.load();
+        DestroyProbe::s_Journal.clear();
+        DestroyObjectHighLevel(go);
+        CleanupBatchDelete();
+        EXPECT_EQ(before + 1, DestroyProbe::s_Destructed.load());
+        EXPECT_EQ(1, std::count(DestroyProbe::s_Journal.begin(), DestroyProbe::s_Journal.end(), "cleanup A"));
+        InitializeBatchDelete();
+    }
+}
+
 TEST_F(DestroyObjectTest, SixHundredObjectsFillBatchesOf256AndAreAllFreedWhenCleanupReturns)
 {
     // Regression (seen under the thread sanitizer): a freed child transform still linked to its

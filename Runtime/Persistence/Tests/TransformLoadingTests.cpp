@@ -128,3 +128,52 @@ TEST_F(TransformLoading, AChainFarDeeperThanTheStackAwakesIntoOneBlock)
     EXPECT_EQ(int32_t(kDepth - 2), h.parentIndices[leafAccess.index]);
     EXPECT_EQ(2u, h.deepChildCount[kDepth - 2]);
 }
+
+TEST_F(TransformLoading, ALongChildListIsRepairedInOnePassWithTheWalksMessages)
+{
+    // A stored list of tens of thousands of null entries took minutes to repair, one removal at a
+    // time. A list over 32 entries is repaired in one pass: the same list and messages, in order.
+    TestSerializedFile file;
+    file.hasTypeTrees = false;
+    TestSerializedFile::Type type;
+    type.classID = 4;
+    file.types.push_back(type);
+    std::vector<int64_t> children(20, 0); // 0: no object
+    children.push_back(2);
+    children.insert(children.end(), 20, 0);
+    children.insert(children.end(), {3, 2, 2});
+    const std::pair<int64_t, std::vector<uint8_t>> stored[] = {
+        {1, StoredTransform(children, 0)}, {2, StoredTransform({}, 1)}, {3, StoredTransform({}, 0)}};
+    for (const auto& [local, data] : stored)
+    {
+        TestSerializedFile::Object object;
+        object.pathID = local;
+        object.type = 0;
+        object.data = data;
+        file.objects.push_back(object);
+    }
+    const std::string path = WriteFile("LongList.assets", WriteTestSerializedFile(file));
+    int ids[3];
+    for (int local = 1; local <= 3; ++local)
+    {
+        ids[local - 1] = InstanceID(path, local);
+        Track(ids[local - 1]);
+    }
+    const LogCapture log;
+    ASSERT_EQ(0, Manager().LoadFileCompletely(path));
+    Transform* root = dynamic_pptr_cast<Transform>(Object::IDToPointer(ids[0]));
+    Transform* child = dynamic_pptr_cast<Transform>(Object::IDToPointer(ids[1]));
+    ASSERT_NE(nullptr, root);
+    ASSERT_NE(nullptr, child);
+    ASSERT_EQ(1, root->GetChildrenCount());
+    EXPECT_EQ(child, &root->GetChild(0));
+    std::vector<std::string> messages;
+    for (const LogCapture::Line& line : log.Lines())
+        messages.push_back(line.text.substr(0, line.text.find("\n")));
+    std::vector<std::string> expected(20, "CheckConsistency: Transform child can't be loaded");
+    expected.push_back(
+        "CheckConsistency: Transform child is linked multiple times to parent; removed extraneous links from parent");
+    expected.insert(expected.end(), 20, "CheckConsistency: Transform child can't be loaded");
+    expected.push_back("CheckConsistency: Transform child has another parent");
+    EXPECT_EQ(expected, messages);
+}
