@@ -40,26 +40,33 @@ std::vector<uint8_t> StoredTransform(const std::vector<int64_t>& children, int64
     Put<int64_t>(bytes, father);
     return bytes;
 }
-} // namespace
 
-// Fault: a parent cycle in loaded data made the awake loop for ever (the persistent manager awakes
-// without CheckConsistency).
-TEST_F(TransformLoading, AParentCycleLoadedThroughThePersistentManagerIsCut)
+// A file without type trees of stored transforms, by local identifier.
+std::vector<uint8_t> TransformFile(const std::vector<std::pair<int64_t, std::vector<uint8_t>>>& stored)
 {
     TestSerializedFile file;
     file.hasTypeTrees = false;
     TestSerializedFile::Type type;
     type.classID = 4;
     file.types.push_back(type);
-    for (int64_t local : {1, 2})
+    for (const auto& [local, data] : stored)
     {
         TestSerializedFile::Object object;
         object.pathID = local;
         object.type = 0;
-        object.data = StoredTransform({3 - local}, 3 - local);
+        object.data = data;
         file.objects.push_back(object);
     }
-    const std::string path = WriteFile("Cycle.assets", WriteTestSerializedFile(file));
+    return WriteTestSerializedFile(file);
+}
+} // namespace
+
+// Fault: a parent cycle in loaded data made the awake loop for ever (the persistent manager awakes
+// without CheckConsistency).
+TEST_F(TransformLoading, AParentCycleLoadedThroughThePersistentManagerIsCut)
+{
+    const std::string path =
+        WriteFile("Cycle.assets", TransformFile({{1, StoredTransform({2}, 2)}, {2, StoredTransform({1}, 1)}}));
     const int first = InstanceID(path, 1);
     const int second = InstanceID(path, 2);
     Track(first);
@@ -133,26 +140,13 @@ TEST_F(TransformLoading, ALongChildListIsRepairedInOnePassWithTheWalksMessages)
 {
     // A stored list of tens of thousands of null entries took minutes to repair, one removal at a
     // time. A list over 32 entries is repaired in one pass: the same list and messages, in order.
-    TestSerializedFile file;
-    file.hasTypeTrees = false;
-    TestSerializedFile::Type type;
-    type.classID = 4;
-    file.types.push_back(type);
     std::vector<int64_t> children(20, 0); // 0: no object
     children.push_back(2);
     children.insert(children.end(), 20, 0);
     children.insert(children.end(), {3, 2, 2});
-    const std::pair<int64_t, std::vector<uint8_t>> stored[] = {
-        {1, StoredTransform(children, 0)}, {2, StoredTransform({}, 1)}, {3, StoredTransform({}, 0)}};
-    for (const auto& [local, data] : stored)
-    {
-        TestSerializedFile::Object object;
-        object.pathID = local;
-        object.type = 0;
-        object.data = data;
-        file.objects.push_back(object);
-    }
-    const std::string path = WriteFile("LongList.assets", WriteTestSerializedFile(file));
+    const std::string path = WriteFile(
+        "LongList.assets",
+        TransformFile({{1, StoredTransform(children, 0)}, {2, StoredTransform({}, 1)}, {3, StoredTransform({}, 0)}}));
     int ids[3];
     for (int local = 1; local <= 3; ++local)
     {
