@@ -184,27 +184,31 @@ void AddToBatch(Object& object, BatchDelete& batch)
 
 // Calls f with each component of the game object's list once, in list order. A loaded list may
 // name a component more than once (the awake queue's consistency check removes such entries, the
-// persistent manager's awake does not): deleting it twice would free it twice.
+// persistent manager's awake does not): deleting it twice would free it twice. A short list is
+// checked against its earlier entries, a long one through a set.
 template<class F>
 void ForEachComponentOnce(GameObject& gameObject, F f)
 {
     constexpr int kLongList = 64;
     const int count = gameObject.GetComponentCount();
-    std::unordered_set<Tavlo::Component*> seen;
+    if (count > kLongList)
+    {
+        std::unordered_set<Tavlo::Component*> seen;
+        for (int i = 0; i < count; ++i)
+            if (Tavlo::Component* component = gameObject.GetComponentPtrAtIndex(i))
+                if (seen.insert(component).second)
+                    f(*component);
+        return;
+    }
     for (int i = 0; i < count; ++i)
     {
         Tavlo::Component* component = gameObject.GetComponentPtrAtIndex(i);
         if (component == nullptr)
             continue;
-        bool repeated = false;
-        if (count <= kLongList)
-        {
-            for (int j = 0; j < i && !repeated; ++j)
-                repeated = gameObject.GetComponentPtrAtIndex(j) == component;
-        }
-        else
-            repeated = !seen.insert(component).second;
-        if (!repeated)
+        int earlier = 0;
+        while (earlier < i && gameObject.GetComponentPtrAtIndex(earlier) != component)
+            ++earlier;
+        if (earlier == i)
             f(*component);
     }
 }
