@@ -33,10 +33,20 @@ char* gNativeLibsDir = nullptr;
 constexpr int kUnhandledPolicyLegacy = 0;
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
+volatile sig_atomic_t s_HandlingCrash = 0;
+
+// The process ends in an abort whatever happens on the way: a second fault while the stack is
+// printed (the handler runs with its signal unblocked for that) goes straight to the abort, and
+// an abort handler of the runtime's is not run.
 void HandleSignal(int, siginfo_t*, void*)
 {
-    printf_console("Receiving unhandled NULL exception\n");
-    PrintStackTrace();
+    signal(SIGABRT, SIG_DFL);
+    if (s_HandlingCrash == 0)
+    {
+        s_HandlingCrash = 1;
+        printf_console("Receiving unhandled NULL exception\n");
+        PrintStackTrace();
+    }
     abort();
 }
 
@@ -187,7 +197,7 @@ void SetupSignalHandlers()
         struct sigaction action = {};
         sigemptyset(&action.sa_mask);
         action.sa_sigaction = &HandleSignal;
-        action.sa_flags = SA_SIGINFO;
+        action.sa_flags = SA_SIGINFO | SA_NODEFER;
         if (sigaction(signalNumber, &action, nullptr) != 0)
             printf_console("Error setting signal handler for signal %d\n", signalNumber);
     }

@@ -146,6 +146,24 @@ TEST(CrashHandlerDeathTest, ACrashSignalPrintsTheStackAndAborts)
 
 namespace
 {
+// A fault while the crash handler runs (an abort handler that faults, as a runtime's own may)
+// killed the process by that fault instead of the abort the handler ends in.
+TEST(CrashHandlerDeathTest, AFaultInsideTheHandlerStillEndsInTheAbort)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "signal-unsafe by design";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            SetupSignalHandlers();
+            signal(SIGABRT, [](int) { *static_cast<volatile int*>(nullptr) = 0; });
+            raise(SIGSEGV);
+        },
+        testing::KilledBySignal(SIGABRT), "Receiving unhandled NULL exception\n");
+}
+
 // The runtime's clean-up restored only SIGSEGV and SIGABRT, leaving the other crash signals on
 // the handler of a runtime that is gone.
 TEST(CrashHandlerDeathTest, AfterCleanupTheCrashSignalsHaveTheirDefaults)
