@@ -66,17 +66,16 @@ bool ExtractFromView(const SourceView& source, ImageReference* destination, Imag
     ImageReference from(w, h, GetRowBytesFromWidthAndFormat(w, source.format), source.format, at);
     if (IsCompressedTextureFormat(source.format))
     {
-        // The decoders write whole blocks: decode into block-rounded sides, then view the level.
+        // The level, decoded at its own size.
         const TextureFormat to =
             source.format == kTexFormatBC6H && GetGraphicsCaps().supportsTextureFormat[kTexFormatRGBAHalf]
                 ? kTexFormatRGBAHalf
                 : kTexFormatRGBA32;
-        const int pw = (w + 3) & ~3, ph = (h + 3) & ~3;
-        if (!decoded.Create(pw, ph, to) || !DecompressNativeTextureFormatWithMipLevel(
-                                               source.format, to, w, h, level, reinterpret_cast<const uint32_t*>(at),
-                                               pw, ph, reinterpret_cast<uint32_t*>(decoded.GetImageData())))
+        if (!decoded.Create(w, h, to) ||
+            !DecompressNativeTextureFormatExactly(source.format, to, w, h, reinterpret_cast<const uint32_t*>(at),
+                                                  decoded.GetImageData()))
             return false;
-        from = decoded.ClipImage(0, 0, w, h);
+        from = decoded;
     }
     if (mode == ImageReference::kBlitModeCopy)
     {

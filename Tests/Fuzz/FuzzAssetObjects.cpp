@@ -61,6 +61,15 @@ fuzz::Bytes Write(Object& object)
     return cacher.Bytes();
 }
 
+template<bool kSwap>
+void ReadStreamed(Object& object, BlockedBytes& bytes)
+{
+    StreamedBinaryRead<kSwap> reader;
+    reader.GetCachedReader().InitRead(bytes.Cacher(), 0, bytes.Length());
+    object.VirtualRedirectTransfer(reader);
+    reader.GetCachedReader().End();
+}
+
 // A mesh with every kind of vertex data, two sub-meshes and a skin, stored with compression level
 // compression (0: none).
 void FillMesh(Mesh& mesh, uint8_t compression)
@@ -195,19 +204,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         reader.GetCachedReader().End();
     }
     else if (mode == 1)
-    {
-        StreamedBinaryRead<true> reader;
-        reader.GetCachedReader().InitRead(bytes.Cacher(), 0, stored.size());
-        object->VirtualRedirectTransfer(reader);
-        reader.GetCachedReader().End();
-    }
+        ReadStreamed<true>(*object, bytes);
     else
-    {
-        StreamedBinaryRead<false> reader;
-        reader.GetCachedReader().InitRead(bytes.Cacher(), 0, stored.size());
-        object->VirtualRedirectTransfer(reader);
-        reader.GetCachedReader().End();
-    }
+        ReadStreamed<false>(*object, bytes);
     object->AwakeFromLoad(kDefaultAwakeFromLoad);
     DestroySingleObject(object);
     return 0;
