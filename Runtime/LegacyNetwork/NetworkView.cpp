@@ -45,9 +45,14 @@ void NetworkView::CleanupClass()
 
 NetworkView::~NetworkView()
 {
+    ThreadedCleanup();
+}
+
+void NetworkView::MainThreadCleanup()
+{
     if (m_Manager != nullptr)
         m_Manager->RemoveNetworkView(*this);
-    ThreadedCleanup();
+    Super::MainThreadCleanup();
 }
 
 void NetworkView::AwakeFromLoad(AwakeFromLoadMode mode)

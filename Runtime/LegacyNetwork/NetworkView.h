@@ -60,6 +60,9 @@ public:
     static void CleanupClass();
 
     ~NetworkView() override;
+    // Leaves its manager's list: on the main thread, where the manager walks its views (the
+    // destructor may run on the deletion thread).
+    void MainThreadCleanup() override;
 
     // Loaded from a scene (bit 0 of the mode), a scene identifier takes the game's level prefix; outside
     // play an active view gets a usable scene identifier.

@@ -1042,3 +1042,23 @@ TEST_F(NetworkManagerTest, EngineMessagesThatLieAboutTheirContentsAreRefusedUnde
         GTEST_SKIP() << "the address-space ceiling could not be set";
     EXPECT_EQ(0, result) << "case " << result << " did not give its error";
 }
+
+TEST_F(NetworkManagerTest, ADestroyedViewLeavesItsManagerInTheMainThreadStepBeforeItIsFreed)
+{
+    // Views added to a manager directly, as the copies of an inactive prefab are: one alone, one on a
+    // game object destroyed the way scripts destroy it (its freeing may run on the deletion thread).
+    EventRecordingManager manager;
+    const NetworkViewID alone{0, 7, NetworkViewID::kSceneID}, onObject{0, 8, NetworkViewID::kSceneID};
+    NetworkView* view = Produce<NetworkView>();
+    view->SetViewID(alone);
+    manager.AddNetworkView(*view);
+    const int go = NetworkedObject(manager, onObject);
+    ASSERT_EQ(view, manager.ViewIDToNetworkView(alone));
+
+    delete_object_internal_step1(view);
+    EXPECT_EQ(nullptr, manager.ViewIDToNetworkView(alone));
+    delete_object_internal_step2(view);
+    DestroyObjectHighLevel(Object::IDToPointer(go));
+    EXPECT_EQ(nullptr, manager.ViewIDToNetworkView(onObject));
+    EXPECT_FALSE(Exists(go));
+}

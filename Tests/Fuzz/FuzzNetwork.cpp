@@ -1,0 +1,346 @@
+// What a connected peer of the multiplayer layer can send: for each input a server and a client
+// network manager join over loopback, each with network views (a scene view and one each side
+// allocated, all observing a transform) and a listed prefab for network instantiation; then every
+// record of the input goes to one side, as an engine message dispatched as if it had arrived from
+// the other side, as a datagram of the peer's wire form sent from the other side's socket, or as a
+// datagram from an address without a connection; a record may also pump both sides, so that what
+// the messages caused (acknowledgements, state, relayed and buffered calls) travels. A record is a
+// kind byte, a 16-bit little-endian length and that many bytes. Objects the input made are
+// destroyed after it.
+#include "Kits/RakNet/RakPeer.h"
+#include "Runtime/LegacyNetwork/BitstreamPacker.h"
+#include "Runtime/LegacyNetwork/NetworkManager.h"
+#include "Runtime/LegacyNetwork/NetworkView.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform.h"
+#include "Tests/Fuzz/FuzzSupport.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+namespace
+{
+enum RecordKind : uint8_t
+{
+    kMessageToServer = 0,
+    kMessageToClient = 1,
+    kDatagramToServer = 2,
+    kDatagramToClient = 3,
+    kStrangerDatagram = 4,
+    kPumpBoth = 5,
+    kRecordKindCount = 6
+};
+
+const TavloGUID kPrefabGUID(1, 2, 3, 4);
+// The largest payload a UDP datagram over IPv4 can carry.
+const size_t kLargestDatagram = 65507;
+
+GameObject* s_Prefab = nullptr;
+std::set<int> s_KeptGameObjects;
+int s_Stranger = -1;
+
+// Reads every byte of a call's parameter block, so that a block handed out past its message shows.
+bool TouchParameters(NetworkView&, const std::string&, const uint8_t* parameters, size_t size,
+                     const NetworkMessageInfo&)
+{
+    volatile uint8_t sum = 0;
+    for (size_t i = 0; i < size; ++i)
+        sum = uint8_t(sum + parameters[i]);
+    return true;
+}
+
+void StartNetworking()
+{
+    fuzz::StartRuntime();
+    RPCScriptLayer layer;
+    layer.invoke = &TouchParameters;
+    SetRPCScriptLayer(layer);
+    NetworkManager::RegisterScriptRPC("Hit");
+    // A prefab with a network view on its root and on a child.
+    s_Prefab = &CreateGameObjectWithHideFlags("Ship", false, 0, "Transform", "NetworkView", nullptr);
+    GameObject& turret = CreateGameObjectWithHideFlags("Turret", false, 0, "Transform", "NetworkView", nullptr);
+    turret.QueryComponent<Transform>()->SetParent(s_Prefab->QueryComponent<Transform>());
+    dynamic_array<Object*> existing(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<GameObject>(), existing);
+    for (Object* object : existing)
+        s_KeptGameObjects.insert(object->GetInstanceID());
+
+    s_Stranger = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (s_Stranger < 0 || bind(s_Stranger, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0)
+    {
+        fprintf(stderr, "fuzz: no loopback socket\n");
+        abort();
+    }
+}
+
+void DestroyObjectsOfTheInput()
+{
+    dynamic_array<Object*> gameObjects(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<GameObject>(), gameObjects);
+    std::vector<int> made;
+    for (Object* object : gameObjects)
+        if (s_KeptGameObjects.count(object->GetInstanceID()) == 0)
+            made.push_back(object->GetInstanceID());
+    // A child goes with its parent: each is looked up again before it is destroyed.
+    for (int id : made)
+        if (Object* object = Object::IDToPointer(id))
+            DestroyObjectHighLevel(object);
+}
+
+// A server and a client joined over loopback, with their views.
+class Session
+{
+public:
+    Session()
+    {
+        const std::map<TavloGUID, int> prefabs = {{kPrefabGUID, s_Prefab->GetInstanceID()}};
+        for (NetworkManager* manager : {&server, &client})
+        {
+            manager->SetAssetToPrefab(prefabs);
+            manager->m_Sendrate = 1000;
+        }
+        if (server.InitializeServer(4, 0, false) != kNoError ||
+            client.Connect("127.0.0.1", server.GetPort(), 0, "") != kNoError)
+            return;
+        for (int i = 0; i < 2000 && !(client.IsClient() && server.GetConnectionCount() == 1); ++i)
+        {
+            server.NetworkUpdate();
+            client.NetworkUpdate();
+            server.GetPeer().WaitForDatagram(1);
+        }
+        if (!client.IsClient() || server.GetConnectionCount() != 1)
+            return;
+        clientAddress = client.GetPeer().GetInternalID();
+        serverAddress = client.GetServerAddress();
+        const NetworkViewID scene{0, 1, NetworkViewID::kSceneID};
+        const NetworkViewID clientOwned = client.AllocateViewID();
+        const NetworkViewID serverOwned = server.AllocateViewID();
+        for (const NetworkViewID& id : {scene, clientOwned, serverOwned})
+            for (NetworkManager* manager : {&server, &client})
+                AddView(*manager, id);
+        joined = true;
+    }
+
+    void AddView(NetworkManager& manager, const NetworkViewID& id)
+    {
+        GameObject& go = CreateGameObjectWithHideFlags("Networked", false, 0, "Transform", "NetworkView", nullptr);
+        NetworkView* view = go.QueryComponent<NetworkView>();
+        view->SetViewID(id);
+        view->SetObserved(go.QueryComponent<Transform>());
+        manager.AddNetworkView(*view);
+        views.push_back(view);
+    }
+
+    // Sends bytes as one datagram from the side's socket to the other side, and lets that side read it.
+    void SendDatagram(NetworkManager& from, NetworkManager& to, const fuzz::Bytes& bytes)
+    {
+        const fuzz::Bytes datagram(bytes.begin(), bytes.begin() + ptrdiff_t(std::min(bytes.size(), kLargestDatagram)));
+        from.GetPeer().SetSendFilter(
+            [&datagram](std::vector<uint8_t>& out)
+            {
+                out = datagram;
+                return 1;
+            });
+        from.GetPeer().Ping("127.0.0.1", uint16_t(to.GetPort()));
+        from.GetPeer().SetSendFilter(nullptr);
+        to.GetPeer().WaitForDatagram(50);
+        to.NetworkUpdate();
+    }
+
+    void SendFromStranger(const fuzz::Bytes& bytes)
+    {
+        sockaddr_in target{};
+        target.sin_family = AF_INET;
+        target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        target.sin_port = htons(uint16_t(server.GetPort()));
+        if (sendto(s_Stranger, bytes.data(), std::min(bytes.size(), kLargestDatagram), 0,
+                   reinterpret_cast<const sockaddr*>(&target), sizeof(target)) >= 0)
+            server.GetPeer().WaitForDatagram(50);
+        server.NetworkUpdate();
+        // Whatever the server answered the stranger is read and dropped.
+        uint8_t answer[256];
+        while (recv(s_Stranger, answer, sizeof(answer), 0) >= 0)
+        {
+        }
+    }
+
+    void Pump()
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            server.NetworkUpdate();
+            client.NetworkUpdate();
+        }
+    }
+
+    NetworkManager server;
+    NetworkManager client;
+    SystemAddress clientAddress;
+    SystemAddress serverAddress;
+    std::vector<NetworkView*> views;
+    bool joined = false;
+};
+
+void AppendRecord(fuzz::Bytes& seed, uint8_t kind, const fuzz::Bytes& bytes)
+{
+    seed.push_back(kind);
+    fuzz::Append(seed, uint16_t(bytes.size()));
+    fuzz::Append(seed, bytes);
+}
+
+// The datagrams both sides send while they call, instantiate, destroy, synchronise state and ask
+// for identifiers, made by the peers themselves; each becomes a record to the other side (the
+// message it carries, and the datagram whole).
+void WriteSeeds(const std::string& folder)
+{
+    StartNetworking();
+    std::vector<std::pair<uint8_t, fuzz::Bytes>> sent; // record kind of the message to the receiver
+    {
+        Session session;
+        if (!session.joined)
+        {
+            fprintf(stderr, "fuzz: the seed session did not join\n");
+            exit(1);
+        }
+        const auto capture = [&sent](uint8_t toKind)
+        {
+            return [&sent, toKind](std::vector<uint8_t>& datagram)
+            {
+                sent.emplace_back(toKind, datagram);
+                return 1;
+            };
+        };
+        session.client.GetPeer().SetSendFilter(capture(kMessageToServer));
+        session.server.GetPeer().SetSendFilter(capture(kMessageToClient));
+        NetworkView* sceneOnClient = session.views[1];
+        NetworkView* clientOwnedOnClient = session.views[3];
+        NetworkView* serverOwnedOnServer = session.views[4];
+        sceneOnClient->SendRPC("Hit", 0, {1, 2, 3});
+        sceneOnClient->SendRPC("Other", 2 | 4, {4});
+        serverOwnedOnServer->SendRPC("Hit", 1 | 4, {5, 6});
+        clientOwnedOnClient->SendRPCToPlayer("Hit", 0, {7});
+        session.Pump();
+        for (NetworkView* view : session.views)
+            view->GetGameObjectPtr()->QueryComponent<Transform>()->SetLocalPosition(Vector3f(1, 2, 3));
+        session.Pump();
+        serverOwnedOnServer->SetStateSynchronization(2);
+        serverOwnedOnServer->GetGameObjectPtr()->QueryComponent<Transform>()->SetLocalPosition(Vector3f(4, 5, 6));
+        session.Pump();
+        Object* made = session.client.Instantiate(*s_Prefab, Vector3f(1, 0, 0), Quaternionf::identity(), 0);
+        session.Pump();
+        if (GameObject* copy = dynamic_cast<GameObject*>(made))
+            session.client.DestroyDelayed(copy->QueryComponent<NetworkView>()->GetViewID());
+        session.Pump();
+        session.client.RemoveRPCs(-1, NetworkViewID::GetUnassignedViewID(), ~0u);
+        for (int i = 0; i < 120; ++i)
+            session.client.AllocateViewID();
+        session.Pump();
+        session.Pump();
+        session.client.GetPeer().SetSendFilter(nullptr);
+        session.server.GetPeer().SetSendFilter(nullptr);
+    }
+    DestroyObjectsOfTheInput();
+
+    const size_t kHeader = 6; // magic, kind, sequence
+    fuzz::Bytes all;
+    int n = 0;
+    for (const auto& [toKind, datagram] : sent)
+    {
+        const uint8_t datagramKind = toKind == kMessageToServer ? kDatagramToServer : kDatagramToClient;
+        fuzz::Bytes whole;
+        AppendRecord(whole, datagramKind, datagram);
+        fuzz::WriteSeed(folder, "datagram" + std::to_string(n), whole);
+        const bool carriesMessage = datagram.size() > kHeader && (datagram[1] == 6 || datagram[1] == 12);
+        if (carriesMessage)
+        {
+            const fuzz::Bytes message(datagram.begin() + kHeader, datagram.end());
+            fuzz::Bytes seed;
+            AppendRecord(seed, toKind, message);
+            AppendRecord(seed, kPumpBoth, {});
+            fuzz::WriteSeed(folder, "message" + std::to_string(n), seed);
+            AppendRecord(all, toKind, message);
+        }
+        ++n;
+    }
+    AppendRecord(all, kPumpBoth, {});
+    fuzz::WriteSeed(folder, "all-messages", all);
+    // Hand-shake steps a stranger may send: a request and a proof of no challenge.
+    fuzz::Bytes request{0xA7, 1};
+    request.resize(2 + 8 + 16, 0x11);
+    fuzz::Bytes proof{0xA7, 3};
+    proof.resize(2 + 8 + 32 + 32, 0x22);
+    fuzz::Bytes stranger;
+    AppendRecord(stranger, kStrangerDatagram, request);
+    AppendRecord(stranger, kStrangerDatagram, proof);
+    fuzz::WriteSeed(folder, "stranger", stranger);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    fuzz::HandleSeedWriting(*argc, *argv, &WriteSeeds);
+    StartNetworking();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    {
+        Session session;
+        if (!session.joined)
+        {
+            fprintf(stderr, "fuzz: the server and the client did not join over loopback\n");
+            abort();
+        }
+        fuzz::Input input(data, size);
+        while (input.Remaining() > 0)
+        {
+            const uint8_t kind = input.Byte() % kRecordKindCount;
+            size_t length = input.Byte();
+            length |= size_t(input.Byte()) << 8;
+            length = std::min(length, input.Remaining());
+            const fuzz::Bytes bytes(input.Cursor(), input.Cursor() + length);
+            input.Skip(length);
+            Packet packet;
+            packet.data = bytes;
+            switch (kind)
+            {
+            case kMessageToServer:
+                packet.systemAddress = session.clientAddress;
+                session.server.ProcessPacket(packet);
+                break;
+            case kMessageToClient:
+                packet.systemAddress = session.serverAddress;
+                session.client.ProcessPacket(packet);
+                break;
+            case kDatagramToServer:
+                session.SendDatagram(session.client, session.server, bytes);
+                break;
+            case kDatagramToClient:
+                session.SendDatagram(session.server, session.client, bytes);
+                break;
+            case kStrangerDatagram:
+                session.SendFromStranger(bytes);
+                break;
+            default:
+                session.Pump();
+                break;
+            }
+        }
+        DestroyObjectsOfTheInput();
+    }
+    return 0;
+}
