@@ -1,22 +1,32 @@
 // What a connected peer of the multiplayer layer can send: for each input a server and a client
-// network manager join over loopback, each with network views (a scene view and one each side
-// allocated, all observing a transform) and a listed prefab for network instantiation; then every
-// record of the input goes to one side, as an engine message dispatched as if it had arrived from
-// the other side, as a datagram of the peer's wire form sent from the other side's socket, or as a
-// datagram from an address without a connection; a record may also pump both sides, so that what
-// the messages caused (acknowledgements, state, relayed and buffered calls) travels. A record is a
-// kind byte, a 16-bit little-endian length and that many bytes. Objects the input made are
-// destroyed after it.
+// network manager join over loopback, each with network views carrying the scripting fixture's
+// scripts (a scene view whose script declares remote calls, a view of the client's whose observed
+// component is a script that packs its own state, and one of the server's observing its
+// transform) and a listed prefab whose script is told of each network instantiation; the managed
+// runtime runs those scripts as the player does. Then every record of the input goes to one side,
+// as an engine message dispatched as if it had arrived from the other side, as a datagram of the
+// peer's wire form sent from the other side's socket, or as a datagram from an address without a
+// connection; a record may also pump both sides, so that what the messages caused
+// (acknowledgements, state, relayed and buffered calls) travels. A record is a kind byte, a 16-bit
+// little-endian length and that many bytes. Objects the input made are destroyed after it.
 #include "Kits/RakNet/RakPeer.h"
+#include "Runtime/Bindings/NetworkScriptCalls.h"
 #include "Runtime/LegacyNetwork/BitstreamPacker.h"
 #include "Runtime/LegacyNetwork/NetworkManager.h"
 #include "Runtime/LegacyNetwork/NetworkView.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptComponentAddition.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform.h"
-#include "Tests/Fuzz/FuzzSupport.h"
+#include "Tests/Fuzz/FuzzScripting.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -26,6 +36,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <set>
 
 namespace
@@ -49,27 +60,58 @@ GameObject* s_Prefab = nullptr;
 std::set<int> s_KeptGameObjects;
 int s_Stranger = -1;
 
-// Reads every byte of a call's parameter block, so that a block handed out past its message shows.
-bool TouchParameters(NetworkView&, const std::string&, const uint8_t* parameters, size_t size,
-                     const NetworkMessageInfo&)
+// One script asset per fixture class, made once, so that copies of an object keep their scripts.
+MonoScript* ScriptAsset(const char* className)
 {
-    volatile uint8_t sum = 0;
-    for (size_t i = 0; i < size; ++i)
-        sum = uint8_t(sum + parameters[i]);
-    return true;
+    static std::map<std::string, MonoScript*> s_Assets;
+    MonoScript*& asset = s_Assets[className];
+    if (asset == nullptr)
+        asset = CreateMonoScriptFromScriptingType(fuzz::FixtureClass(className));
+    return asset;
+}
+
+MonoBehaviour& AddScript(GameObject& go, const char* className)
+{
+    MonoBehaviour* script =
+        static_cast<MonoBehaviour*>(Object::Produce(TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+    script->Reset();
+    GameObject::AddComponentInternal(go, *script);
+    script->SetScript(PPtr<MonoScript>(ScriptAsset(className)));
+    script->AwakeFromLoad(kDefaultAwakeFromLoad);
+    return *script;
+}
+
+std::string RunScenario(const char* className, const char* name, MonoObject* argument)
+{
+    ScriptingInvocation invocation(fuzz::FixtureClass(className), name);
+    invocation.AddObject(argument);
+    MonoObject* exception = nullptr;
+    invocation.Invoke<MonoString*>(&exception);
+    return exception == nullptr ? "" : "threw";
 }
 
 void StartNetworking()
 {
-    fuzz::StartRuntime();
-    RPCScriptLayer layer;
-    layer.invoke = &TouchParameters;
-    SetRPCScriptLayer(layer);
-    NetworkManager::RegisterScriptRPC("Hit");
-    // A prefab with a network view on its root and on a child.
+    fuzz::StartScriptingWithFixture();
+    InstallNetworkScriptCalls();
+    // What coroutines (a remote call may start one) and tags need.
+    if (GetManagerPtrFromContext(ManagerContext::kTagManager) == nullptr)
+    {
+        Object* tags = Object::Produce(TypeOf<TagManager>(), 0, kMemBaseObject, kCreateObjectDefault);
+        tags->Reset();
+        SetManagerPtrInContext(ManagerContext::kTagManager, tags);
+    }
+    if (GetManagerPtrFromContext(ManagerContext::kDelayedCallManager) == nullptr)
+        SetManagerPtrInContext(ManagerContext::kDelayedCallManager,
+                               Object::Produce(TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    SetIsWorldPlaying(true);
+    // An inactive prefab with a network view on its root and on a child, both with a script that
+    // is told of the instantiation.
     s_Prefab = &CreateGameObjectWithHideFlags("Ship", false, 0, "Transform", "NetworkView", nullptr);
     GameObject& turret = CreateGameObjectWithHideFlags("Turret", false, 0, "Transform", "NetworkView", nullptr);
     turret.QueryComponent<Transform>()->SetParent(s_Prefab->QueryComponent<Transform>());
+    AddScript(*s_Prefab, "InstantiatedScript");
+    AddScript(turret, "InstantiatedScript");
     dynamic_array<Object*> existing(kMemTempAlloc);
     Object::FindObjectsOfType(TypeOf<GameObject>(), existing);
     for (Object* object : existing)
@@ -128,18 +170,23 @@ public:
         const NetworkViewID scene{0, 1, NetworkViewID::kSceneID};
         const NetworkViewID clientOwned = client.AllocateViewID();
         const NetworkViewID serverOwned = server.AllocateViewID();
-        for (const NetworkViewID& id : {scene, clientOwned, serverOwned})
-            for (NetworkManager* manager : {&server, &client})
-                AddView(*manager, id);
+        for (NetworkManager* manager : {&server, &client})
+        {
+            AddView(*manager, scene, "NetworkCallScript", false);
+            AddView(*manager, clientOwned, "StateScript", true);
+            AddView(*manager, serverOwned, "NetworkCallScript", false);
+        }
         joined = true;
     }
 
-    void AddView(NetworkManager& manager, const NetworkViewID& id)
+    // An active game object whose view has the identifier and observes the script, or the transform.
+    void AddView(NetworkManager& manager, const NetworkViewID& id, const char* script, bool observeScript)
     {
-        GameObject& go = CreateGameObjectWithHideFlags("Networked", false, 0, "Transform", "NetworkView", nullptr);
+        GameObject& go = CreateGameObjectWithHideFlags("Networked", true, 0, "Transform", "NetworkView", nullptr);
+        MonoBehaviour& behaviour = AddScript(go, script);
         NetworkView* view = go.QueryComponent<NetworkView>();
         view->SetViewID(id);
-        view->SetObserved(go.QueryComponent<Transform>());
+        view->SetObserved(observeScript ? static_cast<Tavlo::Component*>(&behaviour) : go.QueryComponent<Transform>());
         manager.AddNetworkView(*view);
         views.push_back(view);
     }
@@ -225,9 +272,13 @@ void WriteSeeds(const std::string& folder)
         };
         session.client.GetPeer().SetSendFilter(capture(kMessageToServer));
         session.server.GetPeer().SetSendFilter(capture(kMessageToClient));
-        NetworkView* sceneOnClient = session.views[1];
-        NetworkView* clientOwnedOnClient = session.views[3];
-        NetworkView* serverOwnedOnServer = session.views[4];
+        NetworkView* sceneOnClient = session.views[3];
+        NetworkView* clientOwnedOnClient = session.views[4];
+        NetworkView* serverOwnedOnServer = session.views[2];
+        // Calls packed by the script layer from script arguments, and a script's own state.
+        RunScenario("NetworkCallApi", "Send", Scripting::ScriptingWrapperFor(sceneOnClient));
+        RunScenario("StateScript", "SetTo42",
+                    clientOwnedOnClient->GetGameObjectPtr()->QueryComponent<MonoBehaviour>()->GetInstance());
         sceneOnClient->SendRPC("Hit", 0, {1, 2, 3});
         sceneOnClient->SendRPC("Other", 2 | 4, {4});
         serverOwnedOnServer->SendRPC("Hit", 1 | 4, {5, 6});

@@ -13,7 +13,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Persistence/SerializedFile.h"
 #include "Tests/Fuzz/FuzzRecord.h"
-#include "Tests/Support/ManagedRuntimeFiles.h"
+#include "Tests/Fuzz/FuzzScripting.h"
 
 #include <cstdio>
 
@@ -27,33 +27,8 @@ MonoClass* s_Classes[kClassCount] = {};
 
 void StartScripting()
 {
-    fuzz::StartRuntime();
-    const std::string data = fuzz::TemporaryFolder() + "/Data";
-    if (!InstallManagedRuntime(data, true) || !StartManagedRuntime(data))
-    {
-        fprintf(stderr, "fuzz: the managed runtime does not start from %s\n", data.c_str());
-        abort();
-    }
-    auto open = reinterpret_cast<MonoAssembly* (*)(MonoDomain*, const char*)>(
-        GetMonoFunctionAddress("mono_domain_assembly_open"));
-    auto image = reinterpret_cast<MonoImage* (*)(MonoAssembly*)>(GetMonoFunctionAddress("mono_assembly_get_image"));
-    MonoAssembly* fixture = open(scripting_domain_get(), GetScriptingFixtureAssemblyPath().c_str());
-    if (fixture == nullptr)
-        abort();
-    MonoImage* fixtureImage = image(fixture);
-    GetMonoManager().AddAssemblyImage(fixtureImage);
-    // Game objects get wrappers of the engine's class, as the bindings register it.
-    Scripting::RegisterScriptingClassForType(TypeOf<GameObject>(),
-                                             scripting_class_from_name(GetEngineImage(), "TavloEngine", "GameObject"));
     for (size_t i = 0; i < kClassCount; ++i)
-    {
-        s_Classes[i] = scripting_class_from_name(fixtureImage, "", kClasses[i]);
-        if (s_Classes[i] == nullptr)
-        {
-            fprintf(stderr, "fuzz: the fixture has no class %s\n", kClasses[i]);
-            abort();
-        }
-    }
+        s_Classes[i] = fuzz::FixtureClass(kClasses[i]);
 }
 
 // The tree a script instance's fields give under a script host's root.
