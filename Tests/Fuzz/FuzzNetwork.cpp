@@ -1,14 +1,14 @@
-// What a connected peer of the multiplayer layer can send: for each input a server and a client
-// network manager join over loopback, each with network views carrying the scripting fixture's
-// scripts (a scene view whose script declares remote calls, a view of the client's whose observed
-// component is a script that packs its own state, and one of the server's observing its
-// transform) and a listed prefab whose script is told of each network instantiation; the managed
-// runtime runs those scripts as the player does. Then every record of the input goes to one side,
-// as an engine message dispatched as if it had arrived from the other side, as a datagram of the
-// peer's wire form sent from the other side's socket, or as a datagram from an address without a
-// connection; a record may also pump both sides, so that what the messages caused
-// (acknowledgements, state, relayed and buffered calls) travels. A record is a kind byte, a 16-bit
-// little-endian length and that many bytes. Objects the input made are destroyed after it.
+// What the peers of a multiplayer session can send. For each input a server and a client network
+// manager join over loopback, each with three network views: a scene view and one of the server's
+// whose scripts declare remote calls, and one of the client's whose observed component is a script
+// that packs its own state; a listed prefab's scripts are told of each network instantiation, and
+// the managed runtime runs all of them as the player does. Every record of the input then goes to
+// one side: as an engine message dispatched as if it had arrived from the other side, as a datagram
+// of the peer's wire form sent from the other side's socket, as a datagram from an address without
+// a connection, or as a server's answer to a connection attempt of a third peer; a record may also
+// pump both sides, so that what the messages caused (acknowledgements, state, relayed and buffered
+// calls) travels. A record is a kind byte, a 16-bit little-endian length and that many bytes.
+// Objects the input made are destroyed after it.
 #include "Kits/RakNet/RakPeer.h"
 #include "Runtime/Bindings/NetworkScriptCalls.h"
 #include "Runtime/LegacyNetwork/BitstreamPacker.h"
@@ -30,6 +30,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -49,7 +50,8 @@ enum RecordKind : uint8_t
     kDatagramToClient = 3,
     kStrangerDatagram = 4,
     kPumpBoth = 5,
-    kRecordKindCount = 6
+    kAnswerToAttempt = 6,
+    kRecordKindCount = 7
 };
 
 const TavloGUID kPrefabGUID(1, 2, 3, 4);
@@ -59,6 +61,7 @@ const size_t kLargestDatagram = 65507;
 GameObject* s_Prefab = nullptr;
 std::set<int> s_KeptGameObjects;
 int s_Stranger = -1;
+sockaddr_in s_StrangerAddress{};
 
 // One script asset per fixture class, made once, so that copies of an object keep their scripts.
 MonoScript* ScriptAsset(const char* className)
@@ -121,7 +124,9 @@ void StartNetworking()
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (s_Stranger < 0 || bind(s_Stranger, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0)
+    socklen_t length = sizeof(s_StrangerAddress);
+    if (s_Stranger < 0 || bind(s_Stranger, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0 ||
+        getsockname(s_Stranger, reinterpret_cast<sockaddr*>(&s_StrangerAddress), &length) != 0)
     {
         fprintf(stderr, "fuzz: no loopback socket\n");
         abort();
@@ -217,7 +222,47 @@ public:
                    reinterpret_cast<const sockaddr*>(&target), sizeof(target)) >= 0)
             server.GetPeer().WaitForDatagram(50);
         server.NetworkUpdate();
-        // Whatever the server answered the stranger is read and dropped.
+        DropWhatTheStrangerHeard();
+    }
+
+    // A peer of the input's own tries to connect to the stranger's address, which answers each such
+    // record with its bytes as a server would; a challenge gets the attempt's own nonce put in, so
+    // that the steps after it can be reached.
+    void AnswerAttempt(const fuzz::Bytes& bytes)
+    {
+        if (!attempting)
+        {
+            attempting = true;
+            DropWhatTheStrangerHeard();
+            char host[INET_ADDRSTRLEN] = {};
+            inet_ntop(AF_INET, &s_StrangerAddress.sin_addr, host, sizeof(host));
+            if (!attempt.Startup(1, 0) || !attempt.Connect(host, ntohs(s_StrangerAddress.sin_port), "", 0))
+                return;
+            // The attempt's request: magic, kind, GUID, nonce.
+            uint8_t request[64];
+            socklen_t length = sizeof(attemptAddress);
+            pollfd entry{s_Stranger, POLLIN, 0};
+            if (poll(&entry, 1, 1000) != 1 || recvfrom(s_Stranger, request, sizeof(request), 0,
+                                                       reinterpret_cast<sockaddr*>(&attemptAddress), &length) != 26)
+                return;
+            memcpy(attemptNonce, request + 10, sizeof(attemptNonce));
+            attemptHeard = true;
+        }
+        if (!attemptHeard)
+            return;
+        fuzz::Bytes datagram(bytes.begin(), bytes.begin() + ptrdiff_t(std::min(bytes.size(), kLargestDatagram)));
+        if (datagram.size() >= 2 + sizeof(attemptNonce) && datagram[1] == 2)
+            memcpy(datagram.data() + 2, attemptNonce, sizeof(attemptNonce));
+        if (sendto(s_Stranger, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&attemptAddress),
+                   sizeof(attemptAddress)) >= 0)
+            attempt.WaitForDatagram(50);
+        while (Packet* packet = attempt.Receive())
+            attempt.DeallocatePacket(packet);
+        DropWhatTheStrangerHeard();
+    }
+
+    static void DropWhatTheStrangerHeard()
+    {
         uint8_t answer[256];
         while (recv(s_Stranger, answer, sizeof(answer), 0) >= 0)
         {
@@ -239,6 +284,11 @@ public:
     SystemAddress serverAddress;
     std::vector<NetworkView*> views;
     bool joined = false;
+    RakPeer attempt;
+    bool attempting = false;
+    bool attemptHeard = false;
+    sockaddr_in attemptAddress{};
+    uint8_t attemptNonce[16] = {};
 };
 
 void AppendRecord(fuzz::Bytes& seed, uint8_t kind, const fuzz::Bytes& bytes)
@@ -337,6 +387,18 @@ void WriteSeeds(const std::string& folder)
     AppendRecord(stranger, kStrangerDatagram, request);
     AppendRecord(stranger, kStrangerDatagram, proof);
     fuzz::WriteSeed(folder, "stranger", stranger);
+    // A server's answers to an attempt: a challenge (the nonce is put in), then acceptance or refusal.
+    fuzz::Bytes challenge{0xA7, 2};
+    challenge.resize(2 + 2 * 16, 0x33);
+    fuzz::Bytes accepted{0xA7, 4, 0, 0, 0, 0, 0, 0, 0, 9, 127, 0, 0, 1, 0x1F, 0x90};
+    const fuzz::Bytes refused{0xA7, 5, 23};
+    for (const fuzz::Bytes& last : {accepted, refused})
+    {
+        fuzz::Bytes answers;
+        AppendRecord(answers, kAnswerToAttempt, challenge);
+        AppendRecord(answers, kAnswerToAttempt, last);
+        fuzz::WriteSeed(folder, last.size() == accepted.size() ? "attempt-accepted" : "attempt-refused", answers);
+    }
 }
 } // namespace
 
@@ -385,6 +447,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 break;
             case kStrangerDatagram:
                 session.SendFromStranger(bytes);
+                break;
+            case kAnswerToAttempt:
+                session.AnswerAttempt(bytes);
                 break;
             default:
                 session.Pump();
