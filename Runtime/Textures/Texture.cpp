@@ -905,7 +905,9 @@ void Texture2D::UpdateImageDataDontTouchMipmap()
 bool UploadTexture2DData(const UploadTextureDataParams& params)
 {
     const uint8_t* data = params.data;
-    uint64_t dataSize = params.dataSize;
+    // Without bytes (pixel memory that could not be had, or a stream that never filled it) there is
+    // nothing to skip into, whatever size the data claims.
+    uint64_t dataSize = data != nullptr ? params.dataSize : 0;
     TextureFormat format = params.format;
     uint32_t flags = params.uploadFlags;
     int width = params.width, height = params.height;

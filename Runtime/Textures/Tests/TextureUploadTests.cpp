@@ -184,25 +184,38 @@ TEST_F(TextureUpload, DeviceWithoutNPOTGetsAScaledCopyAndAPaddedUnscaledOne)
     EXPECT_EQ(texture, Texture::FindTextureByID(texture->GetUnscaledTexID()));
 }
 
-// A stored mip count longer than the bytes given walked the data pointer past their end.
+// A stored mip count longer than the bytes given walked the data pointer past their end; pixel data
+// without memory (its size still claimed) walked it from null, and the device read from there.
 TEST(UploadTexture2DData, LevelsToSkipBeyondTheDataAreRefused)
 {
-    UploadRecordingDevice device;
     GraphicsCaps saved = GetGraphicsCaps();
     GetGraphicsCaps().maxTextureSize = 16;
     std::vector<uint8_t> bytes(64 * 64 * 4); // level 0 only, although 7 levels are claimed
-    UploadTextureDataParams params;
-    params.data = bytes.data();
-    params.dataSize = bytes.size();
-    params.width = 64;
-    params.height = 64;
-    params.mipCount = 7;
-    params.format = kTexFormatRGBA32;
-    params.device = &device;
-    LogCapture log;
-    EXPECT_FALSE(UploadTexture2DData(params));
-    EXPECT_TRUE(device.uploads.empty());
-    EXPECT_NE(std::string::npos, log.Text().find("Texture data is smaller than its mip levels"));
+    const uint64_t wholeChain = 64 * 64 * 4 * 2;
+    struct Case
+    {
+        const uint8_t* data;
+        uint64_t size;
+        int masterTextureLimit;
+    };
+    for (const Case& c :
+         {Case{bytes.data(), bytes.size(), 0}, Case{nullptr, wholeChain, 0}, Case{nullptr, wholeChain, 1}})
+    {
+        UploadRecordingDevice device;
+        UploadTextureDataParams params;
+        params.data = c.data;
+        params.dataSize = c.size;
+        params.width = 64;
+        params.height = 64;
+        params.mipCount = 7;
+        params.format = kTexFormatRGBA32;
+        params.masterTextureLimit = c.masterTextureLimit;
+        params.device = &device;
+        LogCapture log;
+        EXPECT_FALSE(UploadTexture2DData(params)) << c.masterTextureLimit;
+        EXPECT_TRUE(device.uploads.empty());
+        EXPECT_NE(std::string::npos, log.Text().find("Texture data is smaller than its mip levels"));
+    }
     GetGraphicsCaps() = saved;
 }
 
