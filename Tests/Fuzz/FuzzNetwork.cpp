@@ -162,7 +162,9 @@ public:
         if (server.InitializeServer(4, 0, false) != kNoError ||
             client.Connect("127.0.0.1", server.GetPort(), 0, "") != kNoError)
             return;
-        for (int i = 0; i < 2000 && !(client.IsClient() && server.GetConnectionCount() == 1); ++i)
+        // Loopback answers at once; the bound is for a machine under heavy load.
+        const uint64_t deadline = GetRakTime() + 10000;
+        while (!(client.IsClient() && server.GetConnectionCount() == 1) && GetRakTime() < deadline)
         {
             server.NetworkUpdate();
             client.NetworkUpdate();
