@@ -88,8 +88,18 @@ void* AsyncOperation::operator new(size_t size) noexcept
     return TAVLO_MALLOC(kMemDefault, size);
 }
 
+void* AsyncOperation::operator new(size_t size, std::align_val_t alignment) noexcept
+{
+    return TAVLO_MALLOC_ALIGNED(kMemDefault, size, int(alignment));
+}
+
 void AsyncOperation::operator delete(void* block) noexcept
 {
     if (block != nullptr)
         TAVLO_FREE(kMemDefault, block);
+}
+
+void AsyncOperation::operator delete(void* block, std::align_val_t) noexcept
+{
+    operator delete(block);
 }

@@ -10,6 +10,7 @@
 // once, with the object the coroutine belongs to, and only while that object still exists; its
 // cleanup runs whenever the continuation is consumed, whether it ran or not.
 #include <cstddef>
+#include <new>
 
 #include "Runtime/Core/Utilities/ThreadSharedObject.h"
 
@@ -50,9 +51,12 @@ public:
     // Live operations in the process (for leak checks).
     static int GetLiveCount();
 
-    // Operations come from the Default label.
+    // Operations come from the Default label, at the alignment their class asks for (a class that
+    // declares an operator new gets the over-aligned form only when it declares it too).
     static void* operator new(size_t size) noexcept;
+    static void* operator new(size_t size, std::align_val_t alignment) noexcept;
     static void operator delete(void* block) noexcept;
+    static void operator delete(void* block, std::align_val_t) noexcept;
 
 private:
     void ClearCoroutine();

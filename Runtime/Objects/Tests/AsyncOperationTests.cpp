@@ -154,6 +154,28 @@ TEST(AsyncOperationRelease, ReleasesFromTwoThreadsDeleteExactlyOnce)
     EXPECT_EQ(liveBefore, AsyncOperation::GetLiveCount());
 }
 
+// An operation holding a member aligned to a cache line pair (as the ring buffers of a load
+// operation's queue are) was made at the label's default alignment.
+class AlignedOperation : public TestOperation
+{
+public:
+    alignas(128) std::atomic<int> m_OnItsOwnLines{0};
+};
+
+TEST(AsyncOperationRelease, AnOperationOfAnOverAlignedClassIsMadeAtItsAlignment)
+{
+    s_OperationsDestroyed = 0;
+    std::vector<AlignedOperation*> operations;
+    for (int i = 0; i < 16; ++i)
+        operations.push_back(new AlignedOperation());
+    for (AlignedOperation* operation : operations)
+    {
+        EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(operation) % alignof(AlignedOperation));
+        operation->Release();
+    }
+    EXPECT_EQ(16, s_OperationsDestroyed.load());
+}
+
 TEST(AsyncOperationRelease, AReleaseThroughTheSharedBaseFreesAndCountsTheSame)
 {
     const int liveBefore = AsyncOperation::GetLiveCount();
