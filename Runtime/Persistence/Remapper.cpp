@@ -87,9 +87,11 @@ bool Remapper::InstanceIDToSerializedObjectIdentifier(int instanceID, Serialized
 
 bool Remapper::PreallocateIDs(long long highestLocal, int fileIndex, int& first, int& last)
 {
-    // Identifiers are even and positive: the range needs 2 * (highestLocal + 1) more of them.
-    const long long needed = 2 * (highestLocal + 1);
-    if (highestLocal < 0 || highestLocal > INT_MAX / 2 || needed > (long long)INT_MAX - m_HighestInstanceID)
+    // Identifiers are even and positive: the range needs 2 * (highestLocal + 1) more of them (worked
+    // out only for a local identifier small enough that it cannot overflow).
+    const bool inRange = highestLocal >= 0 && highestLocal <= INT_MAX / 2;
+    const long long needed = inRange ? 2 * (highestLocal + 1) : 0;
+    if (!inRange || needed > (long long)INT_MAX - m_HighestInstanceID)
     {
         ErrorString("Can't preallocate instance identifiers for this file: its local identifiers are out of range.");
         first = last = 0;

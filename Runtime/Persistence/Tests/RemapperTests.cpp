@@ -102,9 +102,12 @@ TEST(Remapper, RefusesRangesAndIdentifiersPastTheLargestIdentifier)
     EXPECT_FALSE(remapper.PreallocateIDs(-1, 1, first, last));
     EXPECT_FALSE(remapper.PreallocateIDs(INT_MAX / 2, 1, first, last));
     EXPECT_FALSE(remapper.PreallocateIDs(1LL << 40, 1, first, last));
+    // A stored local identifier near the largest 64-bit value (twice it overflowed).
+    EXPECT_FALSE(remapper.PreallocateIDs(7022344801102069763LL, 1, first, last));
+    EXPECT_FALSE(remapper.PreallocateIDs(LLONG_MAX, 1, first, last));
     EXPECT_EQ(first, 0);
     EXPECT_EQ(last, 0);
-    EXPECT_EQ(log.Count(), 3u);
+    EXPECT_EQ(log.Count(), 5u);
     EXPECT_FALSE(remapper.IsPreallocatedID(0));
     EXPECT_EQ(remapper.GetHighestInstanceID(), 0);
 
