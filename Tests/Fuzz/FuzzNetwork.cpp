@@ -141,10 +141,7 @@ void DestroyObjectsOfTheInput()
     for (Object* object : gameObjects)
         if (s_KeptGameObjects.count(object->GetInstanceID()) == 0)
             made.push_back(object->GetInstanceID());
-    // A child goes with its parent: each is looked up again before it is destroyed.
-    for (int id : made)
-        if (Object* object = Object::IDToPointer(id))
-            DestroyObjectHighLevel(object);
+    fuzz::DestroyObjectsOf(made);
 }
 
 // A server and a client joined over loopback, with their views.

@@ -36,12 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     manager.LoadFileCompletely(kPath);
     std::set<int> loaded;
     manager.GetLoadedInstanceIDsAtPath(kPath, &loaded);
-    for (int instanceID : loaded)
-        if (GameObject* gameObject = dynamic_pptr_cast<GameObject>(Object::IDToPointer(instanceID)))
-            DestroyObjectHighLevel(gameObject);
-    for (int instanceID : loaded)
-        if (Object* object = Object::IDToPointer(instanceID))
-            DestroySingleObject(object);
+    fuzz::DestroyObjectsOf(std::vector<int>(loaded.begin(), loaded.end()));
     manager.UnloadStream(kPath, true);
     s_Files->Delete(kPath, false);
     return 0;

@@ -71,12 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int id : LoadedInstanceIDs())
         if (s_Kept.count(id) == 0)
             made.push_back(id);
-    for (int id : made)
-        if (GameObject* gameObject = dynamic_pptr_cast<GameObject>(Object::IDToPointer(id)))
-            DestroyObjectHighLevel(gameObject);
-    for (int id : made)
-        if (Object* object = Object::IDToPointer(id))
-            DestroySingleObject(object);
+    fuzz::DestroyObjectsOf(made);
     GetPersistentManager().UnloadStream(kPath, true);
     s_Files->Delete(kPath, false);
     return 0;

@@ -2,6 +2,9 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Persistence/AsyncReadManager.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -91,6 +94,17 @@ bool WriteFile(const std::string& path, const void* data, size_t size)
         return false;
     const bool ok = size == 0 || fwrite(data, 1, size, file) == size;
     return fclose(file) == 0 && ok;
+}
+
+void DestroyObjectsOf(const std::vector<int>& instanceIDs)
+{
+    // Each is looked up again: destroying a game object takes its components and children with it.
+    for (int id : instanceIDs)
+        if (GameObject* gameObject = dynamic_pptr_cast<GameObject>(Object::IDToPointer(id)))
+            DestroyObjectHighLevel(gameObject);
+    for (int id : instanceIDs)
+        if (Object* object = Object::IDToPointer(id))
+            DestroySingleObject(object);
 }
 
 void HandleSeedWriting(int argc, char** argv, void (*write)(const std::string& folder))

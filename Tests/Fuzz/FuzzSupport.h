@@ -22,6 +22,10 @@ void StartRuntimeWithNullGraphics();
 const std::string& TemporaryFolder();
 bool WriteFile(const std::string& path, const void* data, size_t size);
 
+// Destroys the objects of these instance identifiers that still exist: game objects first, with
+// their hierarchies, then whatever is left.
+void DestroyObjectsOf(const std::vector<int>& instanceIDs);
+
 // When the arguments hold "-write_seeds=DIR": calls write with DIR (made if missing), then exits.
 void HandleSeedWriting(int argc, char** argv, void (*write)(const std::string& folder));
 void WriteSeed(const std::string& folder, const std::string& name, const Bytes& bytes);
