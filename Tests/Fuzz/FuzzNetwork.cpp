@@ -11,7 +11,6 @@
 // Objects the input made are destroyed after it.
 #include "Kits/RakNet/RakPeer.h"
 #include "Runtime/Bindings/NetworkScriptCalls.h"
-#include "Runtime/LegacyNetwork/BitstreamPacker.h"
 #include "Runtime/LegacyNetwork/NetworkManager.h"
 #include "Runtime/LegacyNetwork/NetworkView.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -20,7 +19,6 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/DelayedCallManager.h"
-#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -32,7 +30,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -57,6 +54,11 @@ enum RecordKind : uint8_t
 const TavloGUID kPrefabGUID(1, 2, 3, 4);
 // The largest payload a UDP datagram over IPv4 can carry.
 const size_t kLargestDatagram = 65507;
+
+fuzz::Bytes AsDatagram(const fuzz::Bytes& bytes)
+{
+    return fuzz::Bytes(bytes.begin(), bytes.begin() + ptrdiff_t(std::min(bytes.size(), kLargestDatagram)));
+}
 
 GameObject* s_Prefab = nullptr;
 std::set<int> s_KeptGameObjects;
@@ -84,13 +86,18 @@ MonoBehaviour& AddScript(GameObject& go, const char* className)
     return *script;
 }
 
-std::string RunScenario(const char* className, const char* name, MonoObject* argument)
+// A fixture scenario the seeds are made with; a scenario that throws makes no seeds.
+void RunScenario(const char* className, const char* name, MonoObject* argument)
 {
     ScriptingInvocation invocation(fuzz::FixtureClass(className), name);
     invocation.AddObject(argument);
     MonoObject* exception = nullptr;
     invocation.Invoke<MonoString*>(&exception);
-    return exception == nullptr ? "" : "threw";
+    if (exception != nullptr)
+    {
+        fprintf(stderr, "fuzz: the scenario %s.%s threw\n", className, name);
+        exit(1);
+    }
 }
 
 void StartNetworking()
@@ -198,7 +205,7 @@ public:
     // Sends bytes as one datagram from the side's socket to the other side, and lets that side read it.
     void SendDatagram(NetworkManager& from, NetworkManager& to, const fuzz::Bytes& bytes)
     {
-        const fuzz::Bytes datagram(bytes.begin(), bytes.begin() + ptrdiff_t(std::min(bytes.size(), kLargestDatagram)));
+        const fuzz::Bytes datagram = AsDatagram(bytes);
         from.GetPeer().SetSendFilter(
             [&datagram](std::vector<uint8_t>& out)
             {
@@ -217,8 +224,9 @@ public:
         target.sin_family = AF_INET;
         target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         target.sin_port = htons(uint16_t(server.GetPort()));
-        if (sendto(s_Stranger, bytes.data(), std::min(bytes.size(), kLargestDatagram), 0,
-                   reinterpret_cast<const sockaddr*>(&target), sizeof(target)) >= 0)
+        const fuzz::Bytes datagram = AsDatagram(bytes);
+        if (sendto(s_Stranger, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&target),
+                   sizeof(target)) >= 0)
             server.GetPeer().WaitForDatagram(50);
         server.NetworkUpdate();
         DropWhatTheStrangerHeard();
@@ -249,7 +257,7 @@ public:
         }
         if (!attemptHeard)
             return;
-        fuzz::Bytes datagram(bytes.begin(), bytes.begin() + ptrdiff_t(std::min(bytes.size(), kLargestDatagram)));
+        fuzz::Bytes datagram = AsDatagram(bytes);
         if (datagram.size() >= 2 + sizeof(attemptNonce) && datagram[1] == 2)
             memcpy(datagram.data() + 2, attemptNonce, sizeof(attemptNonce));
         if (sendto(s_Stranger, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&attemptAddress),

@@ -6,9 +6,6 @@
 #include <set>
 #include <string>
 
-#include "Runtime/Objects/BaseObject.h"
-#include "Runtime/Objects/DestroyObject.h"
-#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
 #include "Runtime/Persistence/FileSystem/MemoryFileSystem.h"
 #include "Runtime/Persistence/PersistentManager.h"

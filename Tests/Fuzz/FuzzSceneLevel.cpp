@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "Runtime/Objects/BaseObject.h"
-#include "Runtime/Objects/DestroyObject.h"
-#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/LoadedObjects.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
 #include "Runtime/Persistence/FileSystem/MemoryFileSystem.h"
