@@ -1,14 +1,17 @@
 // Allocation and release through the memory manager's routing beside the allocator behind the
 // label (called directly) and the C library's malloc, for small (8-128 B) and medium (200 B-64 KiB)
-// blocks, on 1 and 8 threads.
+// blocks, on 1 and 8 threads, and for medium blocks on one worker thread alone (the main thread's
+// heap takes no lock; a worker's does, whether or not other threads run).
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Core/Memory/BaseAllocator.h"
@@ -91,6 +94,20 @@ bool CheckPath(const SizeTable& table)
     return true;
 }
 
+// One batch: kBatch blocks of the table's sizes from offset on, allocated, then freed in order.
+template<typename Path>
+inline void AllocFreeBatch(const SizeTable& table, size_t offset)
+{
+    void* blocks[kBatch];
+    for (int i = 0; i < kBatch; ++i)
+    {
+        blocks[i] = Path::Allocate(table.sizes[(offset + i) & 1023]);
+        benchmark::DoNotOptimize(blocks[i]);
+    }
+    for (int i = 0; i < kBatch; ++i)
+        Path::Free(blocks[i]);
+}
+
 template<typename Path>
 void AllocFree(benchmark::State& state, const SizeTable& table)
 {
@@ -99,20 +116,43 @@ void AllocFree(benchmark::State& state, const SizeTable& table)
         state.SkipWithError("the path's blocks are wrong");
         return;
     }
-    void* blocks[kBatch];
     size_t offset = size_t(state.thread_index()) * 97;
     for (auto _ : state)
     {
-        for (int i = 0; i < kBatch; ++i)
-        {
-            blocks[i] = Path::Allocate(table.sizes[(offset + i) & 1023]);
-            benchmark::DoNotOptimize(blocks[i]);
-        }
-        for (int i = 0; i < kBatch; ++i)
-            Path::Free(blocks[i]);
+        AllocFreeBatch<Path>(table, offset);
         offset += kBatch;
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+// An iteration is kWorkerBatches batches on a thread started for it; the thread's start and end
+// are not timed.
+template<typename Path>
+void AllocFreeOnWorker(benchmark::State& state, const SizeTable& table)
+{
+    constexpr int kWorkerBatches = 256;
+    bool checked = false;
+    std::thread([&] { checked = CheckPath<Path>(table); }).join();
+    if (!checked)
+    {
+        state.SkipWithError("the path's blocks are wrong");
+        return;
+    }
+    for (auto _ : state)
+    {
+        double seconds = 0;
+        std::thread(
+            [&]
+            {
+                const auto start = std::chrono::steady_clock::now();
+                for (int batch = 0; batch < kWorkerBatches; ++batch)
+                    AllocFreeBatch<Path>(table, size_t(batch) * kBatch);
+                seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            })
+            .join();
+        state.SetIterationTime(seconds);
+    }
+    state.SetItemsProcessed(state.iterations() * kWorkerBatches * kBatch);
 }
 
 void BM_Small_Manager(benchmark::State& s) { AllocFree<ManagerPath>(s, SmallSizes()); }
@@ -121,6 +161,14 @@ void BM_Small_Malloc(benchmark::State& s) { AllocFree<MallocPath>(s, SmallSizes(
 void BM_Medium_Manager(benchmark::State& s) { AllocFree<ManagerPath>(s, MediumSizes()); }
 void BM_Medium_Allocator(benchmark::State& s) { AllocFree<AllocatorPath>(s, MediumSizes()); }
 void BM_Medium_Malloc(benchmark::State& s) { AllocFree<MallocPath>(s, MediumSizes()); }
+void BM_MediumOnWorker_Manager(benchmark::State& s)
+{
+    AllocFreeOnWorker<ManagerPath>(s, MediumSizes());
+}
+void BM_MediumOnWorker_Malloc(benchmark::State& s)
+{
+    AllocFreeOnWorker<MallocPath>(s, MediumSizes());
+}
 }
 
 BENCHMARK(BM_Small_Manager)->Threads(1)->Threads(8)->UseRealTime();
@@ -129,6 +177,8 @@ BENCHMARK(BM_Small_Malloc)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(BM_Medium_Manager)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(BM_Medium_Allocator)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(BM_Medium_Malloc)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_MediumOnWorker_Manager)->UseManualTime();
+BENCHMARK(BM_MediumOnWorker_Malloc)->UseManualTime();
 
 int main(int argc, char** argv)
 {
@@ -147,3 +197,4 @@ BENCHMARK_COMPARE("BM_Small_Manager", "BM_Small_Allocator", "");
 BENCHMARK_COMPARE("BM_Medium_Manager", "BM_Medium_Malloc", "");
 BENCHMARK_COMPARE("BM_Medium_Manager/real_time/threads:8", "BM_Medium_Malloc/real_time/threads:8", "<=1.5");
 BENCHMARK_COMPARE("BM_Medium_Manager", "BM_Medium_Allocator", "");
+BENCHMARK_COMPARE("BM_MediumOnWorker_Manager/manual_time", "BM_MediumOnWorker_Malloc/manual_time", "");
