@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
+#include "Benchmarks/ProgramFolder.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -51,10 +52,9 @@ Scene& GetScene()
     static Scene scene;
     static std::once_flag once;
     std::call_once(once, [] {
-        char pattern[] = "/tmp/archive-bench-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
+        scene.folder = MakeProgramFolder("/tmp/archive-bench-XXXXXX");
+        if (scene.folder.empty())
             return;
-        scene.folder = pattern;
         const std::string archivePath = scene.folder + "/data.tavlo3d";
         ArchiveStorageCreator creator;
         if (!creator.Initialize(archivePath, false) || !creator.BeginBlock(kCompressionLz4, kCompressionLevelFastest, 131072))

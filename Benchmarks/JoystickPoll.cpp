@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
+#include "Benchmarks/ProgramFolder.h"
 
 #include <fcntl.h>
 #include <linux/joystick.h>
@@ -125,10 +126,9 @@ PadScene& SetUpPads(int pads)
     SetLogEntryHandler(QuietLog);
     if (scene.root.empty())
     {
-        char folder[] = "/tmp/joystick-poll-XXXXXX";
-        if (mkdtemp(folder) == nullptr)
+        scene.root = MakeProgramFolder("/tmp/joystick-poll-XXXXXX");
+        if (scene.root.empty())
             abort();
-        scene.root = folder;
         for (int pad = 0; pad < kMaxPads; ++pad)
         {
             int fds[2];

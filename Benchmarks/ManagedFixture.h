@@ -1,14 +1,14 @@
 #pragma once
 // The managed runtime started for a benchmark: installed into a new temporary data folder, started
 // with the engine assembly, and the scripting fixture assembly loaded and known to the mono manager.
-#include <stdlib.h>
 
 #include <string>
 
+#include "Benchmarks/ProgramFolder.h"
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Mono/MonoLibrary.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingBackend.h"
-#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/TypeManager.h"
@@ -18,10 +18,10 @@
 // The fixture's image; null when the runtime or an assembly cannot be started or opened.
 inline MonoImage* StartManagedRuntimeWithFixture()
 {
-    char folder[] = "/tmp/ManagedBenchXXXXXX";
-    if (mkdtemp(folder) == nullptr)
+    const std::string folder = MakeProgramFolder("/tmp/ManagedBenchXXXXXX");
+    if (folder.empty())
         return nullptr;
-    const std::string data = std::string(folder) + "/Data";
+    const std::string data = folder + "/Data";
     if (!InstallManagedRuntime(data, true) || !StartManagedRuntime(data))
         return nullptr;
     using Open = MonoAssembly* (*)(MonoDomain*, const char*);

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
+#include "Benchmarks/ProgramFolder.h"
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -18,10 +19,10 @@ bool StartRuntime()
 {
     static const bool started = []
     {
-        char folder[] = "/tmp/ManagedStringsXXXXXX";
-        if (mkdtemp(folder) == nullptr)
+        const std::string folder = MakeProgramFolder("/tmp/ManagedStringsXXXXXX");
+        if (folder.empty())
             return false;
-        const std::string data = std::string(folder) + "/Data";
+        const std::string data = folder + "/Data";
         if (!InstallManagedRuntime(data, true))
             return false;
         char name[] = "ManagedStrings";
