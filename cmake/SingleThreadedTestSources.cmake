@@ -19,7 +19,6 @@ set(ENGINE_SINGLE_THREADED_TEST_SOURCES
   Platform/Linux/Tests/LinuxConsoleTests.cpp
   Platform/Linux/Tests/LinuxFileSystemTests.cpp
   Platform/Linux/Tests/LinuxPlayerTests.cpp
-  Platform/Linux/Tests/NullGfxDeviceTests.cpp
   Platform/Linux/Tests/OpenURLLinuxTests.cpp
   Platform/Linux/Tests/PingBindingsLinuxTests.cpp
   Platform/Linux/Tests/PingLinuxTests.cpp
@@ -89,6 +88,7 @@ set(ENGINE_SINGLE_THREADED_TEST_SOURCES
   Runtime/GfxDevice/Tests/GfxDeviceStatsTests.cpp
   Runtime/GfxDevice/Tests/GfxDeviceTypesTests.cpp
   Runtime/GfxDevice/Tests/InstancingTests.cpp
+  Runtime/GfxDevice/Tests/NullGfxDeviceTests.cpp
   Runtime/GfxDevice/opengles/Tests/ApiGLESObjectsTests.cpp
   Runtime/GfxDevice/opengles/Tests/ApiGLESTests.cpp
   Runtime/GfxDevice/opengles/Tests/BufferManagerGLESTests.cpp

@@ -1,8 +1,8 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
-#include "Platform/Linux/SystemInfo.h"
 #include "Runtime/Core/Startup/RuntimeStatic.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Core/SystemInfo/SystemInfo.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/GlobalCallbacks.h"

@@ -1,7 +1,5 @@
 #include "Runtime/Player/PlayerStartup.h"
 
-#include "Platform/Linux/InputLinux.h"
-#include "Platform/Linux/TavloDisplayManager.h"
 #include "Runtime/Cameras/CubemapGPUUtility.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Cameras/ImageFilters.h"
@@ -22,6 +20,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TavloDisplayManager.h"
 #include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"

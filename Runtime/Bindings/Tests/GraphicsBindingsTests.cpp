@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Bindings/BindingThis.h"
 #include "Runtime/Bindings/ScriptingShaderState.h"
 #include "Runtime/Bindings/Tests/EngineMethodCall.h"
@@ -18,6 +17,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/InstancedMeshIntermediateRenderer.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Meshes/Mesh.h"

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Cameras/BatchingMeshes.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
@@ -20,6 +19,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/InstancedMeshIntermediateRenderer.h"
 #include "Runtime/GfxDevice/Instancing.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Meshes/DynamicVBO.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"

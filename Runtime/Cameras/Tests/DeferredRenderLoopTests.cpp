@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Cameras/BatchRenderer.h"
 #include "Runtime/Cameras/BatchingMeshes.h"
 #include "Runtime/Cameras/DeferredRenderLoop.h"
@@ -33,6 +32,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Instancing.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/LightmapSettings.h"

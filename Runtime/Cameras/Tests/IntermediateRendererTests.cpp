@@ -7,7 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Cameras/IntermediateRenderer.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
@@ -15,6 +14,7 @@
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/InstancedMeshIntermediateRenderer.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/SharedRendererScene.h"
 #include "Runtime/Meshes/Mesh.h"

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Cameras/MotionVectorRenderLoop.h"
 #include "Runtime/Cameras/RenderManager.h"
@@ -24,6 +23,7 @@
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceThreadedClientManager.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/Tests/WorkerTestDevice.h"

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Cameras/BaseRenderer.h"
 #include "Runtime/Cameras/CameraUtil.h"
 #include "Runtime/Cameras/ForwardShadows.h"
@@ -26,6 +25,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Objects/ManagerContext.h"
