@@ -74,7 +74,6 @@ set(ENGINE_SINGLE_THREADED_TEST_SOURCES
   Runtime/Core/Utilities/Tests/ArgvTests.cpp
   Runtime/Core/Utilities/Tests/BitSetUtilityTests.cpp
   Runtime/Core/Utilities/Tests/DateTimeTests.cpp
-  Runtime/Core/Utilities/Tests/FileUtilitiesTests.cpp
   Runtime/Core/Utilities/Tests/PathNameUtilityTests.cpp
   Runtime/Core/Utilities/Tests/QSortTests.cpp
   Runtime/Core/Utilities/Tests/TavloGUIDTests.cpp
@@ -164,6 +163,7 @@ set(ENGINE_SINGLE_THREADED_TEST_SOURCES
   Runtime/Persistence/FileSystem/Tests/FileSystemDataMountsTests.cpp
   Runtime/Persistence/FileSystem/Tests/FileSystemEnumeratorTests.cpp
   Runtime/Persistence/FileSystem/Tests/FileSystemStartTests.cpp
+  Runtime/Persistence/FileSystem/Tests/FileUtilitiesTests.cpp
   Runtime/Persistence/FileSystem/Tests/HandlerChainTests.cpp
   Runtime/Persistence/FileSystem/Tests/IFileAdapterTests.cpp
   Runtime/Persistence/FileSystem/Tests/LocalFileSystemTests.cpp
