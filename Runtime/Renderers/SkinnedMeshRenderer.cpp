@@ -1153,6 +1153,9 @@ int SkinnedMeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const Deprecate
     node.customData = data;
     node.cleanupCallback = &CleanupSkinnedNode;
     node.renderCallback = &SkinnedMeshRenderer_Render;
+    // The motion-vector pass draws through this one where the node supplies last-position data
+    // (bit 9), so that last frame's skinned vertices reach the shader.
+    node.renderSingleOverride = &SkinnedMeshRenderer_RenderWithLastPosition;
     if (m_SkinnedMotionVectors)
         node.rendererData.m_RendererFlags |= kSkinnedMotionVectorsNodeBit;
     else

@@ -3,16 +3,18 @@
 // drawn through a camera render, matches the mask of its posed corners; so it does when skinned at once
 // on becoming visible, by the frame's update, and after the device lost its buffers. On a device that
 // skins on the GPU, the device reads the influences from the mesh's skin source buffer of the
-// renderer's bones per vertex. Skipped without Xvfb.
+// renderer's bones per vertex; and with skinned motion vectors the motion-vector texture carries the
+// bones' motion from last frame's skinned buffer. Skipped without Xvfb.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
-#include "Platform/Linux/Tests/GLCameraFixture.h"
+#include "Platform/Linux/Tests/MotionVectorsGLFixture.h"
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -23,6 +25,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/Lighting/CullResults.h"
+#include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/PlayerSettings.h"
@@ -37,9 +40,9 @@
 
 namespace
 {
-constexpr int kSkinViewSize = 64;
+constexpr int kSkinViewSize = kMotionVectorsGLSize;
 
-class SkinnedMeshGLTest : public GLCameraFixture
+class SkinnedMeshGLTest : public MotionVectorsGLFixture
 {
 protected:
     void SetUp() override
@@ -352,4 +355,69 @@ TEST_F(SkinnedMeshGPUGLTest, TheDeviceSkinsFromTheMeshsSkinSourceBufferOfTheRend
     EXPECT_EQ(0, GPUSkinningGLDevice::s_LivePoseBuffers);
 }
 
+// A camera at (0, 0, -5) with a 60 degree view sees the plane z = 0 across 5 tan 30 units from the
+// centre to the edge; a point of it moved by dx moves by dx / (5 tan 30) in clip space, half that in
+// texture coordinates.
+TEST_F(SkinnedMeshGLTest, SkinnedMotionVectorsCarryTheBonesMotionFromLastFramesSkinnedBuffer)
+{
+    // The motion-vector pass drew skinned nodes without last frame's skinned vertices.
+    UseTestMotionVectorShader();
+    ASSERT_FALSE(HasFatalFailure());
+    GfxDevice& device = GetGfxDevice();
+    const int buffersBefore = device.GetTotalBufferCount();
+    // Both corners' bones move together while the renderer's own transform stays, so only the
+    // skinned vertices carry the motion.
+    Transform* topBone = nullptr;
+    SkinnedMeshRenderer& renderer = MakeSkinnedQuad(topBone);
+    Transform* bottomBone = renderer.GetBones()[0];
+    Camera& camera = MakeForwardCamera();
+    camera.SetDepthTextureMode(kDepthTextureModeDepth | kDepthTextureModeMotionVectors);
+    renderer.RendererBecameVisible();
+    const float perUnit = 0.5F / (5.0F * std::tan(float(M_PI) / 6.0F));
+
+    struct Step
+    {
+        bool skinnedMotionVectors;
+        float dx;     // the bones' step since the frame before
+        float onQuad; // the motion read inside the quad
+    };
+    const Step kSteps[] = {
+        {true, 0.0F, 0.0F},               // the first frame: no earlier skinned buffer to judge
+        {true, 0.5F, 0.5F * perUnit},     // last frame's buffer is a new one
+        {true, -0.25F, -0.25F * perUnit}, // the two buffers change places
+        {true, 0.375F, 0.375F * perUnit},
+        {false, 0.5F, 0.0F}, // off: the node is drawn with the camera's motion only
+    };
+    float x = 0;
+    for (size_t i = 0; i < std::size(kSteps); ++i)
+    {
+        const Step& step = kSteps[i];
+        SCOPED_TRACE(testing::Message() << "frame " << i);
+        renderer.SetSkinnedMeshMotionVectors(step.skinnedMotionVectors);
+        // The frame begins as the player's does: last frame's matrices and skinned buffers kept.
+        RendererScene::UpdatePreviousFrameMatrices();
+        camera.UpdatePreviousViewProjectionMatrix();
+        x += step.dx;
+        topBone->SetPosition(Vector3f(x, 0, 0));
+        bottomBone->SetPosition(Vector3f(x, 0, 0));
+        dynamic_array<SkinnedMeshRenderer*> skinned(kMemTempAlloc);
+        SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateNonCloth, &skinned);
+        ASSERT_EQ(1u, skinned.size());
+        const std::vector<float> motion = RenderAndReadMotion(camera);
+        if (i == 0)
+            continue;
+        EXPECT_EQ(step.skinnedMotionVectors, renderer.GetPreviousSkinnedBuffer() != nullptr);
+        // The quad spans x + [-1, 1] and y in [-1, 1]: 11 pixels a unit around the centre (32, 32).
+        const int centre = 32 + int(std::lround(x * 11.0F));
+        EXPECT_TRUE(MotionAt(motion, centre, 32, step.onQuad, 0.0F)) << "quad";
+        EXPECT_TRUE(MotionAt(motion, centre - 6, 26, step.onQuad, 0.0F)) << "quad";
+        EXPECT_TRUE(MotionAt(motion, centre + 6, 38, step.onQuad, 0.0F)) << "quad";
+        EXPECT_TRUE(MotionAt(motion, 4, 4, 0.0F, 0.0F)) << "background";
+        EXPECT_TRUE(MotionAt(motion, 32, 60, 0.0F, 0.0F)) << "background";
+    }
+
+    // The skinned buffers (current and last frame's) go with the renderer.
+    DestroyTestObjects();
+    EXPECT_EQ(buffersBefore, device.GetTotalBufferCount());
+}
 } // namespace
