@@ -780,18 +780,19 @@ TEST_F(SkinnedMeshRendererTest, WhereTheDeviceSkinsAMeshWithoutASkinSourceBuffer
     GetGraphicsCaps().hasGPUSkinning = true;
     {
         Mesh& mesh = TwoBoneQuad();
-        ASSERT_TRUE(mesh.SetIndices(static_cast<const uint32_t*>(nullptr), 0, 0, kPrimitiveTriangles));
-        ASSERT_EQ(1u, mesh.GetSubMeshCount());
+        EXPECT_TRUE(mesh.SetIndices(static_cast<const uint32_t*>(nullptr), 0, 0, kPrimitiveTriangles));
+        EXPECT_EQ(1u, mesh.GetSubMeshCount());
         Transform *b0, *b1;
         SkinnedMeshRenderer& renderer = NewRenderer(mesh, b0, b1);
-        ASSERT_TRUE(renderer.DoesQualifyForGPUSkinning());
+        EXPECT_TRUE(renderer.DoesQualifyForGPUSkinning());
         EXPECT_EQ(nullptr, mesh.QueryGpuSkinSourceBuffer(renderer.GetSkinningBonesPerVertexCount()));
         renderer.RendererBecameVisible();
         SkinnedMeshRenderer::UpdateAllSkinnedMeshes();
 
         EXPECT_TRUE(m_Device.gpuSkins.empty());
-        ASSERT_NE(nullptr, renderer.GetCurrentSkinnedBuffer());
-        EXPECT_NE(3, renderer.GetCurrentSkinnedBuffer()->GetGfxBuffer()->GetMode());
+        // The caps and settings are put back below, so nothing here returns early.
+        SharedGfxBuffer* buffer = renderer.GetCurrentSkinnedBuffer();
+        EXPECT_TRUE(buffer != nullptr && buffer->GetGfxBuffer()->GetMode() != 3);
         EXPECT_NE(0u, renderer.GetPendingGeometryJob());
         renderer.EndCurrentSkinningInstance();
     }
