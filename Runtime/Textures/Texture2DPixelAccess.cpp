@@ -178,6 +178,9 @@ bool Texture2D::GetPixels32(int mip, ColorRGBA32* out, int outCount) const
         LogError(message, GetInstanceID());
         return false;
     };
+    // Format 21 has a byte size but no channels: there is nothing to convert its pixels from.
+    if (format == kTexFormatUnnamed21)
+        return false;
     ImageReference level;
     if (const_cast<Texture2D*>(this)->GetWriteImageReference(&level, 0, mip))
     {

@@ -246,6 +246,19 @@ TEST_F(Texture2DPixelAccess, CompressedLevelNotAMultipleOfTheBlockReadsItsOwnRow
         << log.Text();
 }
 
+// Format 21 has a byte size but no channels: GetPixels32 returned success with nothing converted.
+TEST_F(Texture2DPixelAccess, GetPixels32OfTheChannellessFormatFails)
+{
+    const bool had = GetGraphicsCaps().supportsTextureFormat[kTexFormatUnnamed21];
+    GetGraphicsCaps().supportsTextureFormat[kTexFormatUnnamed21] = true;
+    Texture2D* texture = Make(2, 2, kTexFormatUnnamed21);
+    GetGraphicsCaps().supportsTextureFormat[kTexFormatUnnamed21] = had;
+    ASSERT_TRUE(texture->HasPixelData());
+    std::vector<ColorRGBA32> out(4, ColorRGBA32(9, 9, 9, 9));
+    EXPECT_FALSE(texture->GetPixels32(0, out.data(), 4));
+    EXPECT_EQ(ColorRGBA32(9, 9, 9, 9), out[0]);
+}
+
 TEST_F(Texture2DPixelAccess, CompressPicksDXT5ForAlphaAndNeedsTheDevice)
 {
     const struct
