@@ -160,7 +160,8 @@ void WriteSeeds(const std::string& folder)
                 DestroySingleObject(mesh);
             }
         for (const TextureFormat format :
-             {kTexFormatRGBA32, kTexFormatRGB24, kTexFormatAlpha8, kTexFormatDXT1, kTexFormatDXT5, kTexFormatRGBAHalf})
+             {kTexFormatRGBA32, kTexFormatRGB24, kTexFormatAlpha8, kTexFormatDXT1, kTexFormatDXT3, kTexFormatDXT5,
+              kTexFormatRGBAHalf})
         {
             Object* texture = Produce(s_Classes[i]);
             if (texture == nullptr)
