@@ -123,8 +123,8 @@ TEST(TextureDecompression, DXTBlocksDecodeAsTheReferenceDecoder)
     {
         TextureFormat format;
         int squishFlags, blockBytes;
-    } formats[] = {{kTexFormatDXT1, squish::kDxt1, 8}, {kTexFormatDXT3, squish::kDxt3, 16},
-                   {kTexFormatDXT5, squish::kDxt5, 16}};
+    } formats[] = {
+        {kTexFormatDXT1, squish::kDxt1, 8}, {kTexFormatDXT3, squish::kDxt3, 16}, {kTexFormatDXT5, squish::kDxt5, 16}};
     std::mt19937 random(20261228);
     for (const Format& f : formats)
     {
@@ -144,7 +144,8 @@ TEST(TextureDecompression, DXTBlocksDecodeAsTheReferenceDecoder)
             {
                 const Rgba got = At(out, 4, i % 4, i / 4);
                 const uint8_t* want = reference + 4 * i;
-                SCOPED_TRACE(testing::Message() << "format " << int(f.format) << ", round " << round << ", pixel " << i);
+                SCOPED_TRACE(testing::Message()
+                             << "format " << int(f.format) << ", round " << round << ", pixel " << i);
                 ASSERT_EQ(got.r, want[0]);
                 ASSERT_EQ(got.g, want[1]);
                 ASSERT_EQ(got.b, want[2]);

@@ -564,8 +564,8 @@ TEST(Tessellator, NonFiniteCoordinatesFailTheTessellationWithNoOutput)
         {
             for (int rule = 0; rule < 5; ++rule)
             {
-                SCOPED_TRACE(testing::Message() << "case " << (&contours - cases) << ", type " << type << ", rule "
-                                                << rule);
+                SCOPED_TRACE(testing::Message()
+                             << "case " << (&contours - cases) << ", type " << type << ", rule " << rule);
                 const TessOutput out = Tessellate(contours, rule, type);
                 EXPECT_EQ(out.result, 0);
                 EXPECT_EQ(out.elementCount, 0);
