@@ -282,22 +282,23 @@ TEST_F(Texture2DStored, BrokenRecordsAreRefusedWithNothingAllocated)
 TEST_F(Texture2DStored, AStoredByteCountPastTheStreamReadsNothing)
 {
     for (uint32_t count : {uint32_t(1) << 30, 0xFFFFFFFFu})
-    {
-        SCOPED_TRACE(testing::Message() << std::hex << count);
-        StoredTexture2D record = Record(16, 16, kTexFormatRGBA32, 1);
-        record.byteCountOverride = count;
-        Texture2D& texture = Make();
-        LogCapture log;
-        // The reader refuses the count and every later read past the end (the sanitizer builds
-        // check that nothing is touched there); the texture is left empty.
-        ReadInto(texture, record, Reader::kStreamed);
-        EXPECT_NE(std::string::npos, log.Text().find("[Invalid element count!]")) << log.Text();
-        EXPECT_FALSE(texture.HasPixelData());
-        EXPECT_EQ(nullptr, texture.GetSharedTextureData());
-        EXPECT_EQ(0, texture.GetDataWidth());
-        EXPECT_EQ(0, texture.GetDataHeight());
-        m_Textures.clear();
-    }
+        for (Reader reader : {Reader::kStreamed, Reader::kSafe})
+        {
+            SCOPED_TRACE(testing::Message() << std::hex << count << ", reader " << int(reader));
+            StoredTexture2D record = Record(16, 16, kTexFormatRGBA32, 1);
+            record.byteCountOverride = count;
+            Texture2D& texture = Make();
+            LogCapture log;
+            // The reader refuses the count and every later read past the end (the sanitizer builds
+            // check that nothing is touched there); the texture is left empty.
+            ReadInto(texture, record, reader);
+            EXPECT_NE(std::string::npos, log.Text().find("[Invalid element count!]")) << log.Text();
+            EXPECT_FALSE(texture.HasPixelData());
+            EXPECT_EQ(nullptr, texture.GetSharedTextureData());
+            EXPECT_EQ(0, texture.GetDataWidth());
+            EXPECT_EQ(0, texture.GetDataHeight());
+            m_Textures.clear();
+        }
 }
 
 class UploadCountingDevice : public NullGfxDevice
