@@ -586,6 +586,79 @@ TEST_F(SampleGameGolden, FramesAreTheSameWithAndWithoutARenderThread)
     }
 }
 
+// The player as "Run.x86_64" in the game folder, beside the data folder "Run_Data" it reads; the
+// executable's path, "" on failure.
+std::string LinkGoldenPlayer(const TemporaryFolder& game)
+{
+    const std::string executable = game.PathOf("Run.x86_64");
+    if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+        return std::string();
+    chmod(executable.c_str(), 0755);
+    return executable;
+}
+
+// A lit shader whose stored program table the player refused drew only the first of its two
+// materials in the first frame (in the error shader's magenta): the second, drawn after the first
+// had found the shader's programs refused, drew nothing until the shader was replaced at the end of
+// the frame.
+TEST_F(SampleGameGolden, EveryMaterialOfARefusedShaderDrawsTheErrorShaderFromTheFirstFrame)
+{
+    GoldenImage golden;
+    std::string error;
+    ASSERT_TRUE(ReadGoldenImage(GoldenPath(1), golden, error)) << error;
+    if (GoldenUpdateAsked())
+        GTEST_SKIP() << "the golden images are being written: run the test again without UPDATE_GOLDEN";
+    TemporaryFolder game;
+    const ProgramResult made =
+        RunProgram(MAKE_SAMPLE_GAME_PATH, {game.PathOf("Run_Data"), "--refused-lit-shader-table"});
+    ASSERT_EQ(0, made.exitCode) << made.output << made.errors;
+    const std::string executable = LinkGoldenPlayer(game);
+    ASSERT_FALSE(executable.empty());
+    const std::array<uint8_t, 3> background = GoldenMostCommonColour(golden);
+    const uint8_t magenta[3] = {255, 0, 255};
+    for (const char* mode : {"-force-gfx-direct", "-force-gfx-mt"})
+    {
+        SCOPED_TRACE(mode);
+        TemporaryFolder frames;
+        const ProgramResult result = RunPlayer(executable, frames.Path(), NoSymbol, {mode});
+        ASSERT_FALSE(result.timedOut) << result.output;
+        ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+        EXPECT_NE(std::string::npos,
+                  result.output.find("Failed to find expected binary shader data in 'Sample/Lit Textured'"))
+            << result.output;
+
+        // Where the sample game's two cubes lie in its golden first frame, the refused game's first
+        // frame is magenta; elsewhere it shows the same background.
+        const GoldenImage first = ReadFrame(frames.Path(), 1);
+        ASSERT_EQ(golden.width, first.width);
+        ASSERT_EQ(golden.height, first.height);
+        size_t covered = 0, coveredMagenta = 0, rightCovered = 0, rightMagenta = 0, kept = 0, uncovered = 0;
+        for (int y = 0; y < golden.height; ++y)
+            for (int x = 0; x < golden.width; ++x)
+            {
+                const bool isMagenta = GoldenSamePixel(first.At(x, y), magenta, kGoldenChannelTolerance);
+                if (GoldenSamePixel(golden.At(x, y), background.data(), kGoldenChannelTolerance))
+                {
+                    ++uncovered;
+                    kept += GoldenSamePixel(first.At(x, y), background.data(), kGoldenChannelTolerance) ? 1 : 0;
+                    continue;
+                }
+                ++covered;
+                coveredMagenta += isMagenta ? 1 : 0;
+                // The second, smaller cube is the one right of the middle.
+                if (x > golden.width * 5 / 8)
+                {
+                    ++rightCovered;
+                    rightMagenta += isMagenta ? 1 : 0;
+                }
+            }
+        ASSERT_GT(rightCovered, kGoldenMovedPixels) << "the golden frame shows no second cube";
+        EXPECT_GE(double(coveredMagenta), 0.99 * double(covered)) << coveredMagenta << " of " << covered;
+        EXPECT_GE(double(rightMagenta), 0.99 * double(rightCovered)) << rightMagenta << " of " << rightCovered;
+        EXPECT_GE(double(kept), 0.99 * double(uncovered)) << kept << " of " << uncovered;
+    }
+}
+
 // The harness itself, on pictures made here: the tolerance and the share bound, the difference
 // image, and the reading of a moved object.
 TEST(SampleGameGoldenHarness, ComparesWithinTheToleranceAndWritesTheFrameAndADifferenceOnFailure)
@@ -719,10 +792,9 @@ TEST(SampleGameGoldenHarness, TellsAnObjectMovedRightFromOtherChanges)
 // empty first scene (no cameras) and the managed runtime; the executable's path, "" on failure.
 std::string MakeGoldenHandMadeGame(const TemporaryFolder& game)
 {
-    const std::string executable = game.PathOf("Run.x86_64");
-    if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+    const std::string executable = LinkGoldenPlayer(game);
+    if (executable.empty())
         return std::string();
-    chmod(executable.c_str(), 0755);
     game.WriteFile("Run_Data/placeholder", "");
     const std::vector<uint8_t> level = WriteTestSerializedFile(TestSerializedFile());
     game.WriteFile("Run_Data/level0", std::string(level.begin(), level.end()));

@@ -193,6 +193,8 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     // The scene's assets: the lit textured shader with its GLSL programs, a checker texture decoded
     // from PNG bytes, the cube mesh, and two materials (the checker, and plain orange).
     SampleScene::StoredShader litShader = SampleScene::MakeLitTexturedShader();
+    if (options.refusedLitShaderTable && !litShader.decompressedLengths.empty())
+        litShader.decompressedLengths[0] = litShader.compressedLengths[0] * 1024;
     const std::vector<uint8_t> shaderBytes = SampleScene::WriteStoredShader(litShader);
     TypeTree shaderLayout;
     GenerateTypeTree(litShader, shaderLayout, TransferInstructionFlags(kTransferReadingSerializedFileOptions));

@@ -25,6 +25,9 @@ struct SampleGameOptions
     bool unpacedFrames = false;
     // Symbolic links to the runtime's files in place of copies (faster for temporary folders).
     bool linkRuntime = false;
+    // The lit shader's stored program table claims more bytes than its packed block can give, so
+    // the player refuses the table and both cube materials draw with the error shader.
+    bool refusedLitShaderTable = false;
 };
 
 // False, with the reason in error, when a file cannot be written or the scene does not hold together.
