@@ -527,6 +527,47 @@ TEST_F(SceneDrawGLTest, ASpotLightsShadowDarkensTheLitPlaneByItsStrengthThroughT
     EXPECT_TRUE(Near(At(pixels, 32, row), {255, 0, 0}, 0)) << "the cube itself";
 }
 
+// A point light's shadow reached no receiver: the lit shadowed shader's additive pass only knew a
+// spot's 2D map. A hard-shadowed point light at (1.5, 0, -3) and a unit cube at (0, 0.5, 0)
+// between it and the plane at z = 2: the cube's shadow, read from the light's cube map by the
+// direction from the light, falls on the plane at x = -2.5 to 0.07 and y = 0 to 2 (above the
+// middle row, left of the cube); with strength 0.75 it keeps a quarter of the light there, and the
+// plane below the middle row and right of the cube stays fully lit.
+TEST_F(SceneDrawGLTest, APointLightsShadowFallsWhereTheCubeHidesThePlaneFromTheLight)
+{
+    Shader* caster = LoadShader(SampleScene::MakeShadowCasterColorShader());
+    Shader* lit = LoadShader(SampleScene::MakeLitShadowedShader());
+    ASSERT_TRUE(caster != nullptr && lit != nullptr);
+    InstallShadowMapServices();
+    SetShadowQuality(2);
+    SetFlatAmbient(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
+    SpotOverCube scene =
+        MakeSpotOverCube(MakeMaterial(caster, ColorRGBAf(1, 0, 0, 1)), MakeMaterial(lit, ColorRGBAf(1, 1, 1, 1)));
+    scene.cube->GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(0, 0.5f, 0));
+    Light& point = *scene.spot;
+    point.SetLightType(kLightPoint);
+    Camera& camera = MakeSceneCamera();
+
+    // The plane at (-1.8, 1) in the shadow, (-1.8, -1) mirrored below it, (1.8, 1) right of it.
+    const struct
+    {
+        int x, y;
+        bool shadowed;
+    } probes[] = {{17, 40, true}, {17, 24, false}, {46, 40, false}};
+    point.GetWritableLightData().m_Shadows.m_Strength = 0.0f;
+    const std::vector<uint8_t> unshadowed = RenderAndRead(camera);
+    point.GetWritableLightData().m_Shadows.m_Strength = 0.75f;
+    const std::vector<uint8_t> pixels = RenderAndRead(camera);
+    for (const auto& p : probes)
+    {
+        const SceneRGB full = At(unshadowed, p.x, p.y);
+        ASSERT_GT(full.r, 150) << "the point light lights the plane at " << p.x << "," << p.y;
+        const SceneRGB want = p.shadowed ? SceneRGB{full.r / 4, full.g / 4, full.b / 4} : full;
+        EXPECT_TRUE(Near(At(pixels, p.x, p.y), want, 3))
+            << p.x << "," << p.y << (p.shadowed ? " in" : " out of") << " the cube's shadow";
+    }
+}
+
 namespace
 {
 // A projector pass: "_Color" where the projector's texture space (the built-in projector matrix of
