@@ -170,8 +170,8 @@ protected:
     SpotOverCube MakeSpotOverCube(Material* cubeMaterial, Material* planeMaterial)
     {
         SpotOverCube scene;
-        scene.cube = &MakeRenderer(Keep(SampleScene::MakeCubeMesh()), cubeMaterial, Vector3f(0, 0, 0),
-                                   Quaternionf::identity());
+        scene.cube =
+            &MakeRenderer(Keep(SampleScene::MakeCubeMesh()), cubeMaterial, Vector3f(0, 0, 0), Quaternionf::identity());
         scene.plane = &MakeRenderer(Keep(SampleScene::MakeQuadMesh()), planeMaterial, Vector3f(0, 0, 2),
                                     Quaternionf::identity(), 8.0f);
         scene.plane->SetCastShadows(0);
@@ -188,6 +188,20 @@ protected:
         spot.SetShadowType(kShadowHard);
         scene.spot = &spot;
         return scene;
+    }
+    // The scene with a red caster cube and the plane drawn lit and shadowed, lit by the spot alone
+    // (no ambient) with all shadows; false when a shader does not load.
+    bool MakeLitSpotOverCube(SpotOverCube& scene)
+    {
+        Shader* caster = LoadShader(SampleScene::MakeShadowCasterColorShader());
+        Shader* lit = LoadShader(SampleScene::MakeLitShadowedShader());
+        if (caster == nullptr || lit == nullptr)
+            return false;
+        InstallShadowMapServices();
+        SetShadowQuality(2);
+        SetFlatAmbient(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
+        scene = MakeSpotOverCube(MakeMaterial(caster, ColorRGBAf(1, 0, 0, 1)), MakeMaterial(lit, ColorRGBAf(1, 1, 1, 1)));
+        return true;
     }
     static SceneRGB At(const std::vector<uint8_t>& pixels, int x, int y)
     {
@@ -499,17 +513,11 @@ TEST_F(SceneDrawGLTest, ASpotLightsShadowMapHoldsTheCubesDepthFromTheSpotsProjec
 // pixel beside the shadow all of it.
 TEST_F(SceneDrawGLTest, ASpotLightsShadowDarkensTheLitPlaneByItsStrengthThroughTheForwardLoop)
 {
-    Shader* caster = LoadShader(SampleScene::MakeShadowCasterColorShader());
-    Shader* lit = LoadShader(SampleScene::MakeLitShadowedShader());
-    ASSERT_TRUE(caster != nullptr && lit != nullptr);
-    InstallShadowMapServices();
-    SetShadowQuality(2);
-    SetFlatAmbient(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
-
     // As in the map test; the cube's shadow falls on the plane from x = -2.5 to -0.5, left of where
     // the camera sees the cube itself.
-    Light& spot =
-        *MakeSpotOverCube(MakeMaterial(caster, ColorRGBAf(1, 0, 0, 1)), MakeMaterial(lit, ColorRGBAf(1, 1, 1, 1))).spot;
+    SpotOverCube scene;
+    ASSERT_TRUE(MakeLitSpotOverCube(scene));
+    Light& spot = *scene.spot;
     Camera& camera = MakeSceneCamera();
 
     // Pixel 17 of the middle row sees the plane at x = -1.8 (in the shadow), pixel 46 at x = 1.8.
@@ -535,14 +543,8 @@ TEST_F(SceneDrawGLTest, ASpotLightsShadowDarkensTheLitPlaneByItsStrengthThroughT
 // plane below the middle row and right of the cube stays fully lit.
 TEST_F(SceneDrawGLTest, APointLightsShadowFallsWhereTheCubeHidesThePlaneFromTheLight)
 {
-    Shader* caster = LoadShader(SampleScene::MakeShadowCasterColorShader());
-    Shader* lit = LoadShader(SampleScene::MakeLitShadowedShader());
-    ASSERT_TRUE(caster != nullptr && lit != nullptr);
-    InstallShadowMapServices();
-    SetShadowQuality(2);
-    SetFlatAmbient(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
-    SpotOverCube scene =
-        MakeSpotOverCube(MakeMaterial(caster, ColorRGBAf(1, 0, 0, 1)), MakeMaterial(lit, ColorRGBAf(1, 1, 1, 1)));
+    SpotOverCube scene;
+    ASSERT_TRUE(MakeLitSpotOverCube(scene));
     scene.cube->GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(0, 0.5f, 0));
     Light& point = *scene.spot;
     point.SetLightType(kLightPoint);
