@@ -184,6 +184,27 @@ bool Fail(std::string* error, const std::string& text)
     return false;
 }
 
+// Clears the error and makes the data folder; false, with the reason, when it cannot be made.
+bool BeginGameFolder(const std::string& folder, std::string* error)
+{
+    if (error != nullptr)
+        error->clear();
+    return MakeFolder(folder) || Fail(error, "cannot make " + folder);
+}
+
+// The scene's main camera on a root of its own, clearing to the background colour.
+Camera& MakeMainCamera(MadeObjects& made, const ColorRGBAf& background)
+{
+    GameObject& cameraObject = made.Root("Main Camera");
+    cameraObject.SetTag(TagManager::kMainCameraTag);
+    Camera& camera = *static_cast<Camera*>(AddComponent(cameraObject, "Camera"));
+    camera.SetClearFlags(kClearSolidColor);
+    camera.SetBackgroundColor(background);
+    // Forward lighting whatever the graphics settings' tiers say (their stored default is vertex lit).
+    camera.SetRenderingPath(kRenderPathForward);
+    return camera;
+}
+
 // The settings files of a game whose one scene is "level0", shipping neither a splash screen nor a
 // launcher dialog: its settings switch both off.
 GlobalGameManagersTestFiles MakeGameSettingsFiles()
@@ -243,10 +264,8 @@ bool WriteGameFiles(MadeObjects& made, const std::string& folder, const SceneWri
 
 bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options, std::string* error)
 {
-    if (error != nullptr)
-        error->clear();
-    if (!MakeFolder(folder))
-        return Fail(error, "cannot make " + folder);
+    if (!BeginGameFolder(folder, error))
+        return false;
     MadeObjects made;
 
     // The script manager and the script assets it lists.
@@ -282,13 +301,8 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     orange->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(1.0F, 0.55F, 0.1F, 1.0F));
 
     // The scene: the camera 5 units in front of the cube, a little above, looking down at it.
-    GameObject& cameraObject = made.Root("Main Camera");
-    cameraObject.SetTag(TagManager::kMainCameraTag);
-    Camera& camera = *static_cast<Camera*>(AddComponent(cameraObject, "Camera"));
-    camera.SetClearFlags(kClearSolidColor);
-    camera.SetBackgroundColor(ColorRGBAf(0.15F, 0.2F, 0.3F, 1.0F));
-    // Forward lighting whatever the graphics settings' tiers say (their stored default is vertex lit).
-    camera.SetRenderingPath(kRenderPathForward);
+    Camera& camera = MakeMainCamera(made, ColorRGBAf(0.15F, 0.2F, 0.3F, 1.0F));
+    GameObject& cameraObject = camera.GetGameObject();
     Transform& cameraTransform = *cameraObject.QueryComponent<Transform>();
     cameraTransform.SetLocalPosition(Vector3f(0.0F, 1.5F, -5.0F));
     cameraTransform.SetLocalEulerAngles(Vector3f(std::atan2(1.5F, 5.0F) * 180.0F / float(M_PI), 0.0F, 0.0F));
@@ -392,10 +406,8 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
 
 bool WriteShadowedLightGame(const std::string& folder, const ShadowedLightGameOptions& options, std::string* error)
 {
-    if (error != nullptr)
-        error->clear();
-    if (!MakeFolder(folder))
-        return Fail(error, "cannot make " + folder);
+    if (!BeginGameFolder(folder, error))
+        return false;
     MadeObjects made;
     SceneWriter sceneAssets;
     sceneAssets.Add(*made.Asset<PreloadData>(), 1);
@@ -414,12 +426,8 @@ bool WriteShadowedLightGame(const std::string& folder, const ShadowedLightGameOp
     for (Object* asset : std::initializer_list<Object*>{cube, quad, white, red})
         sceneAssets.Add(*asset);
 
-    GameObject& cameraObject = made.Root("Main Camera");
-    cameraObject.SetTag(TagManager::kMainCameraTag);
-    Camera& camera = *static_cast<Camera*>(AddComponent(cameraObject, "Camera"));
-    camera.SetClearFlags(kClearSolidColor);
-    camera.SetBackgroundColor(ColorRGBAf(0.0F, 0.0F, 0.4F, 1.0F));
-    camera.SetRenderingPath(kRenderPathForward);
+    Camera& camera = MakeMainCamera(made, ColorRGBAf(0.0F, 0.0F, 0.4F, 1.0F));
+    GameObject& cameraObject = camera.GetGameObject();
     camera.SetFov(options.fieldOfView);
     camera.SetNear(0.3F);
     camera.SetFar(100.0F);
