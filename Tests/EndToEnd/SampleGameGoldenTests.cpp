@@ -875,24 +875,31 @@ bool GoldenIsOccluderRed(const uint8_t* pixel)
     return pixel[0] > 200 && pixel[1] < 30 && pixel[2] < 30;
 }
 
-// A shadowed light between the camera and a plane, with a unit cube between the light and the
-// plane: the frame without the cube shows the plane lit where the cube's shadow will fall; with the
-// cube, the plane goes dark everywhere the cube's face towards the light hides it from the light,
-// and nowhere outside the bounds of where the cube's corners land seen from the light. The cube
-// sits above the light's height, so a shadow mirrored in any axis lands outside those bounds. A
-// point light's shadow went missing: its cube map reached no receiver.
+// A point light's shadow went missing: its cube map reached no receiver. A shadowed light between
+// the camera and a plane, with a unit cube between the light and the plane: the frame without the
+// cube shows the plane lit where the cube's shadow will fall; with the cube, the plane goes dark
+// everywhere the cube's face towards the light hides it from the light, and nowhere outside the
+// bounds of where the cube's corners land seen from the light. The cube sits above the light's
+// height, so a shadow mirrored in any axis lands outside those bounds. The second point light
+// sees its shadow's core through the cube map's -x face and the rest across the seam with the +z
+// face.
 TEST_F(ShadowedLightGame, TheShadowFallsWhereTheOccluderHidesThePlaneFromTheLight)
 {
     const struct
     {
         const char* name;
         int lightType;
-    } lights[] = {{"spot", 0}, {"point", 2}};
+        Vector3f lightPosition, occluderPosition;
+    } lights[] = {{"spot", 0, Vector3f(1.5F, 0, -3), Vector3f(0, 0.5F, 0)},
+                  {"point", 2, Vector3f(1.5F, 0, -3), Vector3f(0, 0.5F, 0)},
+                  {"point-beside", 2, Vector3f(3, 0, -1), Vector3f(1.2F, 0.5F, 0.5F)}};
     for (const auto& light : lights)
     {
         SCOPED_TRACE(light.name);
         ShadowedLightGameOptions game;
         game.lightType = light.lightType;
+        game.lightPosition = light.lightPosition;
+        game.occluderPosition = light.occluderPosition;
         game.occluder = false;
         const GoldenImage lit = RunGame(game, std::string(light.name) + "-alone");
         game.occluder = true;
@@ -930,7 +937,7 @@ TEST_F(ShadowedLightGame, TheShadowFallsWhereTheOccluderHidesThePlaneFromTheLigh
                 if (inCore)
                 {
                     ++coreSeen;
-                    coreLit += alone[1] > 100 ? 1 : 0;
+                    coreLit += alone[1] > 60 ? 1 : 0;
                     dark += with[1] * 4 < alone[1] ? 1 : 0;
                 }
                 else if (!inBounds && !GoldenSamePixel(alone, with, kGoldenChannelTolerance))
