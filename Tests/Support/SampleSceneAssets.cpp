@@ -218,10 +218,10 @@ const char* const kLitShadowedForwardAddGlsl =
     "uniform vec4 _WorldSpaceLightPos0;\n"
     "uniform vec4 _LightColor0;\n"
     "uniform vec4 _LightShadowData;\n"
-    "#ifdef SHADOWS_CUBE\n"
+    "#if defined(SHADOWS_CUBE)\n"
     "uniform vec4 _LightPositionRange;\n"
     "uniform samplerCube _ShadowMapTexture;\n"
-    "#else\n"
+    "#elif defined(SHADOWS_DEPTH)\n"
     "uniform mat4 tavlo_WorldToShadow0;\n"
     "uniform sampler2DShadow _ShadowMapTexture;\n"
     "#endif\n"
@@ -231,15 +231,18 @@ const char* const kLitShadowedForwardAddGlsl =
     "void main() {\n"
     "    vec3 n = normalize(vs_NORMAL);\n"
     "    vec3 l = normalize(_WorldSpaceLightPos0.xyz - vs_WORLD * _WorldSpaceLightPos0.w);\n"
-    "#ifdef SHADOWS_CUBE\n"
+    "#if defined(SHADOWS_CUBE)\n"
     // The cube map is looked up by the direction from the light; it holds the nearest caster's
     // distance in units of the light's range.
     "    vec3 fromLight = vs_WORLD - _LightPositionRange.xyz;\n"
     "    float nearest = texture(_ShadowMapTexture, fromLight).r;\n"
     "    float shadow = length(fromLight) * _LightPositionRange.w > nearest ? 0.0 : 1.0;\n"
-    "#else\n"
+    "#elif defined(SHADOWS_DEPTH)\n"
     "    vec4 s = tavlo_WorldToShadow0 * vec4(vs_WORLD, 1.0);\n"
     "    float shadow = texture(_ShadowMapTexture, s.xyz / s.w);\n"
+    "#else\n"
+    // Without a shadow keyword whatever map is bound belongs to another light.
+    "    float shadow = 1.0;\n"
     "#endif\n"
     "    float attenuation = mix(_LightShadowData.x, 1.0, shadow);\n"
     "    SV_Target0 = vec4(_Color.rgb * max(dot(n, l), 0.0) * attenuation * _LightColor0.rgb, 0.0);\n"
@@ -499,9 +502,10 @@ StoredShader MakeLitShadowedShader()
     stored.decompressedLengths.clear();
     stored.compressedBlob.clear();
     AddGlslVariant(stored.parsed.m_SubShaders[0].m_Passes[1], 3);
-    PackGLCoreTable(stored,
-                    ProgramTable({GlslBlob(kLitForwardBaseGlsl), GlslBlob(kLitShadowedForwardAddGlsl), GlslBlob(""),
-                                  GlslVariantBlob(kLitShadowedForwardAddGlsl, {"SHADOWS_CUBE"})}));
+    AddGlslVariant(stored.parsed.m_SubShaders[0].m_Passes[1], 4);
+    PackGLCoreTable(stored, ProgramTable({GlslBlob(kLitForwardBaseGlsl), GlslBlob(kLitShadowedForwardAddGlsl),
+                                          GlslBlob(""), GlslVariantBlob(kLitShadowedForwardAddGlsl, {"SHADOWS_CUBE"}),
+                                          GlslVariantBlob(kLitShadowedForwardAddGlsl, {"SHADOWS_DEPTH"})}));
     return stored;
 }
 

@@ -80,11 +80,12 @@ StoredShader MakeShadowCasterColorShader();
 StoredShader MakeShadowReceiverShader();
 // "Sample/Lit Shadowed": the lit shader's "ForwardBase" pass (ambient and the main directional
 // light) and a "ForwardAdd" pass that lights "_Color" by a further light at "_WorldSpaceLightPos0"
-// (a direction when w is 0, a position when 1) and darkens it where `_ShadowMapTexture` (a compare
-// sampler, looked up through "tavlo_WorldToShadow0") is in shadow, down to "_LightShadowData".x.
-// With "SHADOWS_CUBE" `_ShadowMapTexture` is a point light's cube map instead, looked up by the
-// direction from the light ("_LightPositionRange".xyz): the pixel is in shadow where its distance
-// from the light, times "_LightPositionRange".w, exceeds what the map holds.
+// (a direction when w is 0, a position when 1). With "SHADOWS_DEPTH" it darkens the light where
+// `_ShadowMapTexture` (a compare sampler, looked up through "tavlo_WorldToShadow0") is in shadow,
+// down to "_LightShadowData".x; with "SHADOWS_CUBE" `_ShadowMapTexture` is a point light's cube
+// map instead, looked up by the direction from the light ("_LightPositionRange".xyz): the pixel is
+// in shadow where its distance from the light, times "_LightPositionRange".w, exceeds what the map
+// holds. Without either (a light without shadows, or a screen-space mask) nothing is darkened.
 StoredShader MakeLitShadowedShader();
 
 // Pieces to make further stored GLSL shaders with. A program data blob of GLSL text (both stages

@@ -200,7 +200,8 @@ protected:
         InstallShadowMapServices();
         SetShadowQuality(2);
         SetFlatAmbient(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
-        scene = MakeSpotOverCube(MakeMaterial(caster, ColorRGBAf(1, 0, 0, 1)), MakeMaterial(lit, ColorRGBAf(1, 1, 1, 1)));
+        scene =
+            MakeSpotOverCube(MakeMaterial(caster, ColorRGBAf(1, 0, 0, 1)), MakeMaterial(lit, ColorRGBAf(1, 1, 1, 1)));
         return true;
     }
     static SceneRGB At(const std::vector<uint8_t>& pixels, int x, int y)
@@ -568,6 +569,39 @@ TEST_F(SceneDrawGLTest, APointLightsShadowFallsWhereTheCubeHidesThePlaneFromTheL
         EXPECT_TRUE(Near(At(pixels, p.x, p.y), want, 3))
             << p.x << "," << p.y << (p.shadowed ? " in" : " out of") << " the cube's shadow";
     }
+}
+
+// A light without shadows drew through the receiver's shadowed variant, which sampled whatever map
+// a shadowed light had left bound. A blue unshadowed point light beside the red shadowed one adds
+// its full share in the red light's shadow too.
+TEST_F(SceneDrawGLTest, AnUnshadowedLightBesideAShadowedPointLightAddsItsFullShareInTheShadow)
+{
+    SpotOverCube scene;
+    ASSERT_TRUE(MakeLitSpotOverCube(scene));
+    scene.cube->GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(0, 0.5f, 0));
+    Light& red = *scene.spot;
+    red.SetLightType(kLightPoint);
+    red.SetColor(ColorRGBAf(1, 0, 0, 1));
+    GameObject& go = CreateGameObject("Unshadowed", "Transform", "Light", nullptr);
+    m_GameObjects.push_back(&go);
+    go.SetSupportedMessagesDirty();
+    go.QueryComponentTransform()->SetPosition(Vector3f(-1.5f, 1.0f, -3.0f));
+    Light& blue = *go.QueryComponent<Light>();
+    blue.SetLightType(kLightPoint);
+    blue.SetRange(20.0f);
+    blue.SetColor(ColorRGBAf(0, 0, 0.9f, 1));
+    blue.SetIntensity(1.0f);
+    Camera& camera = MakeSceneCamera();
+
+    const int x = 17, y = 40; // the plane at (-1.8, 1), in the red light's shadow
+    red.GetWritableLightData().m_Shadows.m_Strength = 0.0f;
+    const SceneRGB full = At(RenderAndRead(camera), x, y);
+    red.GetWritableLightData().m_Shadows.m_Strength = 0.75f;
+    const SceneRGB shadowed = At(RenderAndRead(camera), x, y);
+    ASSERT_GT(full.r, 150) << "the red light reaches the probe";
+    ASSERT_GT(full.b, 150) << "the blue light reaches the probe";
+    EXPECT_NEAR(shadowed.r, full.r / 4, 3) << "the red light's shadow";
+    EXPECT_NEAR(shadowed.b, full.b, 1) << "the blue light's share";
 }
 
 namespace
