@@ -204,6 +204,16 @@ protected:
             MakeSpotOverCube(MakeMaterial(caster, ColorRGBAf(1, 0, 0, 1)), MakeMaterial(lit, ColorRGBAf(1, 1, 1, 1)));
         return true;
     }
+    // The same with a point light in place of the spot and the cube raised to (0, 0.5, 0), so
+    // that its shadow lies off the plane's middle row.
+    bool MakeLitPointOverRaisedCube(SpotOverCube& scene)
+    {
+        if (!MakeLitSpotOverCube(scene))
+            return false;
+        scene.cube->GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(0, 0.5f, 0));
+        scene.spot->SetLightType(kLightPoint);
+        return true;
+    }
     static SceneRGB At(const std::vector<uint8_t>& pixels, int x, int y)
     {
         const uint8_t* p = &pixels[size_t(y * kSceneSize + x) * 4];
@@ -545,10 +555,8 @@ TEST_F(SceneDrawGLTest, ASpotLightsShadowDarkensTheLitPlaneByItsStrengthThroughT
 TEST_F(SceneDrawGLTest, APointLightsShadowFallsWhereTheCubeHidesThePlaneFromTheLight)
 {
     SpotOverCube scene;
-    ASSERT_TRUE(MakeLitSpotOverCube(scene));
-    scene.cube->GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(0, 0.5f, 0));
+    ASSERT_TRUE(MakeLitPointOverRaisedCube(scene));
     Light& point = *scene.spot;
-    point.SetLightType(kLightPoint);
     Camera& camera = MakeSceneCamera();
 
     // The plane at (-1.8, 1) in the shadow, (-1.8, -1) mirrored below it, (1.8, 1) right of it.
@@ -577,10 +585,8 @@ TEST_F(SceneDrawGLTest, APointLightsShadowFallsWhereTheCubeHidesThePlaneFromTheL
 TEST_F(SceneDrawGLTest, AnUnshadowedLightBesideAShadowedPointLightAddsItsFullShareInTheShadow)
 {
     SpotOverCube scene;
-    ASSERT_TRUE(MakeLitSpotOverCube(scene));
-    scene.cube->GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(0, 0.5f, 0));
+    ASSERT_TRUE(MakeLitPointOverRaisedCube(scene));
     Light& red = *scene.spot;
-    red.SetLightType(kLightPoint);
     red.SetColor(ColorRGBAf(1, 0, 0, 1));
     GameObject& go = CreateGameObject("Unshadowed", "Transform", "Light", nullptr);
     m_GameObjects.push_back(&go);
