@@ -13,6 +13,8 @@
 // The objects made for the files are destroyed again before it returns.
 #include <string>
 
+#include "Runtime/Core/Math/Vector3.h"
+
 // The rate the turning cube's script turns it at, in degrees per second.
 constexpr float kSampleGameTurnerDegreesPerSecond = 40.0F;
 
@@ -32,3 +34,22 @@ struct SampleGameOptions
 
 // False, with the reason in error, when a file cannot be written or the scene does not hold together.
 bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options, std::string* error);
+
+// A game whose one scene shows a shadowed light's shadow: a camera looking along +z, a white plane
+// (the unit quad scaled to planeSize, facing the camera, casting nothing) at z = planeZ drawn with
+// the lit shadowed sample shader, a hard-shadowed light of the given type (range 20, a spot of
+// 100 degrees shining along +z) and, with occluder, a red unit cube with a shadow-caster pass
+// between them; no ambient light. The runtime's files are linked, not copied. The shadow is
+// where the cube hides the plane from lightPosition.
+struct ShadowedLightGameOptions
+{
+    int lightType = 2; // 0 spot, 2 point
+    bool occluder = true;
+    Vector3f cameraPosition = Vector3f(0.0F, 0.0F, -5.0F);
+    float fieldOfView = 60.0F;
+    Vector3f lightPosition = Vector3f(1.5F, 0.0F, -3.0F);
+    Vector3f occluderPosition = Vector3f(0.0F, 0.5F, 0.0F);
+    float planeZ = 2.0F;
+    float planeSize = 8.0F;
+};
+bool WriteShadowedLightGame(const std::string& folder, const ShadowedLightGameOptions& options, std::string* error);
