@@ -88,3 +88,8 @@ std::string GetScriptingFixtureAssemblyPath()
 {
     return TAVLO_SCRIPTING_FIXTURE;
 }
+
+std::string GetPlayerScriptsFixtureAssemblyPath()
+{
+    return TAVLO_PLAYER_SCRIPTS_FIXTURE;
+}

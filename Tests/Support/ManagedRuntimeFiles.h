@@ -15,3 +15,5 @@ std::string GetBuiltMonoLibraryPath();
 std::string GetExceptionFixtureAssemblyPath();
 // The script classes of the scripting-layer and serialization tests (references the engine assembly).
 std::string GetScriptingFixtureAssemblyPath();
+// Game scripts for the player's own tests (references the engine assembly; namespace "PlayerScripts").
+std::string GetPlayerScriptsFixtureAssemblyPath();
