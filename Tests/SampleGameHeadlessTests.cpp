@@ -66,6 +66,8 @@ std::string SampleGameFixed(double value)
 
 TEST_F(SampleGameHeadless, TheScriptsStartAndTurnTheCubeByTheFrameTimeUntilTheGameQuits)
 {
+    // The scripts' number formatting threw TypeInitializationException: the data folder lacked the
+    // runtime's native helper, and the runtime, opened locally, could not have bound a copy of it.
     // Fixed frame steps make the clock, and so the turn, exact: 25 steps of 0.02 s.
     const int frames = 25;
     const double step = 0.02;

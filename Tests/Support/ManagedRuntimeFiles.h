@@ -1,6 +1,7 @@
 #pragma once
 // Puts the managed runtime into a data folder as a game ships it: "Mono/libmono.so",
-// "Mono/etc/mono/config", "Managed/mscorlib.dll" and "Managed/TavloEngine.dll". Copies, or
+// "Mono/etc/mono/config", "lib/libmono-native.so" (the runtime's native helper, which formats
+// numbers, strings and dates), "Managed/mscorlib.dll" and "Managed/TavloEngine.dll". Copies, or
 // symbolic links when link is true (faster for the many folders of the tests).
 #include <string>
 
