@@ -95,3 +95,21 @@ TEST_F(PlayerScripts, ArgumentsThatFitNoNumberParameterAreLoggedAndTheGameGoesOn
     EXPECT_EQ(1u, Count(log, "TakesFloat got")) << log;
 }
 } // namespace
+
+namespace
+{
+// A behaviour stored without its script's fields (an older data folder) was read with the streamed
+// reader past its bytes: the scene file reported as corrupted and every field zeroed.
+TEST_F(PlayerScripts, FieldsAbsentFromTheStoredBehaviourKeepTheirClassDefaults)
+{
+    // Two objects, so that a comparison made once for all behaviours would show on the second too.
+    WriteGame({{"First Defaults", {"FieldDefaults"}}, {"Second Defaults", {"FieldDefaults"}}});
+    const ProgramResult result = Run();
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    EXPECT_EQ(2u, Count(log, "FieldDefaults count 7 label seven values 3 after 11\n")) << log;
+    EXPECT_EQ(std::string::npos, log.find("is corrupted")) << log;
+    EXPECT_EQ(std::string::npos, log.find("different serialization layout")) << log;
+}
+} // namespace
