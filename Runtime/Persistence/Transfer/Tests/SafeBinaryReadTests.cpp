@@ -50,45 +50,24 @@ struct Record
     {
         switch (which)
         {
-        case 0:
-            transfer.Transfer(flag, "flag");
-            break;
-        case 1:
-            transfer.Transfer(small, "small");
-            transfer.Align();
-            break;
-        case 2:
-            transfer.Transfer(count, "count");
-            break;
-        case 3:
-            transfer.Transfer(ratio, "ratio");
-            break;
-        case 4:
-            transfer.Transfer(title, "title");
-            break;
-        case 5:
-            transfer.Transfer(shorts, "shorts");
-            break;
-        case 6:
-            transfer.Transfer(items, "items");
-            break;
-        case 7:
-            transfer.Transfer(table, "table");
-            break;
-        case 8:
-            transfer.Transfer(keys, "keys");
-            break;
-        case 9:
-        {
-            uint32_t size = uint32_t(blob.size());
-            transfer.TransferTypeless(&size, "blob");
-            blob.resize(size);
-            transfer.TransferTypelessData(size, blob.data());
-            break;
-        }
-        case 10:
-            transfer.Transfer(last, "last");
-            break;
+            case 0: transfer.Transfer(flag, "flag"); break;
+            case 1: transfer.Transfer(small, "small"); transfer.Align(); break;
+            case 2: transfer.Transfer(count, "count"); break;
+            case 3: transfer.Transfer(ratio, "ratio"); break;
+            case 4: transfer.Transfer(title, "title"); break;
+            case 5: transfer.Transfer(shorts, "shorts"); break;
+            case 6: transfer.Transfer(items, "items"); break;
+            case 7: transfer.Transfer(table, "table"); break;
+            case 8: transfer.Transfer(keys, "keys"); break;
+            case 9:
+            {
+                uint32_t size = uint32_t(blob.size());
+                transfer.TransferTypeless(&size, "blob");
+                blob.resize(size);
+                transfer.TransferTypelessData(size, blob.data());
+                break;
+            }
+            case 10: transfer.Transfer(last, "last"); break;
         }
     }
     template<class TransferFunction>
@@ -99,9 +78,9 @@ struct Record
     }
     bool operator==(const Record& o) const
     {
-        return flag == o.flag && small == o.small && count == o.count && ratio == o.ratio && title == o.title &&
-               shorts == o.shorts && items == o.items && table == o.table && keys == o.keys && blob == o.blob &&
-               last == o.last;
+        return flag == o.flag && small == o.small && count == o.count && ratio == o.ratio && title == o.title
+               && shorts == o.shorts && items == o.items && table == o.table && keys == o.keys && blob == o.blob
+               && last == o.last;
     }
 };
 
@@ -431,15 +410,12 @@ TEST_F(SafeRead, AStoredCountIsBoundedByTheBytesLeftWhereTheReaderReallyStands)
             raw[8 + i] = uint8_t(10 + i);
         BlockedBytes bytes(raw);
         // Nothing may be sized from the count before it is checked: a child under a ceiling.
-        EXPECT_EQ(0, RunUnderAddressSpaceCeiling(size_t(64) << 20,
-                                                 [&]
-                                                 {
-                                                     SafeBinaryRead reader;
-                                                     ListHolder copy;
-                                                     SafeReadInto(copy, bytes, tree, kNoTransferInstructionFlags,
-                                                                  reader);
-                                                     return copy.list.size() == c.expected ? 0 : 1;
-                                                 }));
+        EXPECT_EQ(0, RunUnderAddressSpaceCeiling(size_t(64) << 20, [&] {
+            SafeBinaryRead reader;
+            ListHolder copy;
+            SafeReadInto(copy, bytes, tree, kNoTransferInstructionFlags, reader);
+            return copy.list.size() == c.expected ? 0 : 1;
+        }));
         LogCapture log;
         ListHolder target;
         target.list = {1};
