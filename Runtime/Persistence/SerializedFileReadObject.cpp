@@ -119,10 +119,9 @@ void SerializedFile::ReadObject(int64_t id, ObjectCreationMode creationMode, boo
     else
     {
         const size_t consumed =
-            m_SwapEndian
-                ? ReadStreamed<true>(object, *m_ReadFile, start, size, TransferInstructionFlags(flags), nullptr)
-                : ReadStreamed<false>(object, *m_ReadFile, start, size, TransferInstructionFlags(flags),
-                                      &m_ResourceImageGroup);
+            m_SwapEndian ? ReadStreamed<true>(object, *m_ReadFile, start, size, TransferInstructionFlags(flags), nullptr)
+                         : ReadStreamed<false>(object, *m_ReadFile, start, size, TransferInstructionFlags(flags),
+                                               &m_ResourceImageGroup);
         if (consumed != size)
             OutOfBoundsReadingError(type.m_PersistentTypeID, int(size), int(consumed), object);
     }
