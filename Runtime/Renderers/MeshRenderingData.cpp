@@ -121,7 +121,9 @@ bool MeshRenderingData::ExtractMeshBuffers(uint32_t requiredChannels, MeshBuffer
         motion.buffer = m_MotionVectors->GetGfxBuffer();
         motion.stride = out.vertexStreams[0].stride;
         AppendStream(out, motion);
-        secondFormat = gMotionVectorRenderFormat.GetVertexFormat();
+        // Also before the graphics start resolved the static format: without a second format the
+        // declaration would leave the appended stream unread.
+        secondFormat = gMotionVectorRenderFormat.GetVertexFormatOrDefault();
         availableChannels |= 1u << kShaderChannelNormal;
         requiredChannels |= 1u << kShaderChannelNormal;
     }

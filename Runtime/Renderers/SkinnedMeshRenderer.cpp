@@ -793,7 +793,6 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinCommon(uint32_t flags, JobBatchDis
     if (info == nullptr)
         return nullptr;
     info->vertexCount = vertexCount;
-    info->skinOnGPU = gpu;
     if (bones)
     {
         info->bonesPerVertex = GetSkinningBonesPerVertexCount();
@@ -802,6 +801,14 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinCommon(uint32_t flags, JobBatchDis
         {
             SkinMeshInfo::Deallocate(info);
             return nullptr;
+        }
+        // The device reads the influences from the mesh's skin source buffer of this density. A mesh
+        // that cannot give one (no index buffer) is skinned on the processor rather than handing the
+        // device no source.
+        if (gpu)
+        {
+            info->gpuSourceBuffer = mesh->QueryGpuSkinSourceBuffer(info->bonesPerVertex);
+            gpu = info->gpuSourceBuffer != nullptr;
         }
         const Matrix4x4f worldToRoot = GetActualRootBone()->GetWorldToLocalMatrixNoScale();
         if (m_Bones.empty())
@@ -867,6 +874,7 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinCommon(uint32_t flags, JobBatchDis
             info->cachedPose = nullptr;
         info->compactSkin = nullptr;
     }
+    info->skinOnGPU = gpu;
     SetBlendShapeInput(*info, *mesh, n);
     info->inVertices = vertices.GetDataPtr() + stream.offset;
     info->inStride = info->outStride = stream.stride;
@@ -913,12 +921,8 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinCommon(uint32_t flags, JobBatchDis
 
 SkinMeshInfo* SkinnedMeshRenderer::PrepareSkin(uint32_t flags, JobBatchDispatcher* dispatcher)
 {
-    SkinMeshInfo* info = PrepareSkinCommon(flags, dispatcher);
-    // The device's source buffer for GPU skinning comes with GPU skinning support, which no device
-    // of this player reports.
-    if (info != nullptr && info->skinOnGPU)
-        info->gpuSourceBuffer = nullptr;
-    return info;
+    // A GPU item gets its skin source buffer where the GPU is chosen, in the common preparation.
+    return PrepareSkinCommon(flags, dispatcher);
 }
 
 SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinCustom(const Matrix4x4f& matrix)
@@ -1149,6 +1153,9 @@ int SkinnedMeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const Deprecate
     node.customData = data;
     node.cleanupCallback = &CleanupSkinnedNode;
     node.renderCallback = &SkinnedMeshRenderer_Render;
+    // The motion-vector pass draws through this one where the node supplies last-position data
+    // (bit 9), so that last frame's skinned vertices reach the shader.
+    node.renderSingleOverride = &SkinnedMeshRenderer_RenderWithLastPosition;
     if (m_SkinnedMotionVectors)
         node.rendererData.m_RendererFlags |= kSkinnedMotionVectorsNodeBit;
     else

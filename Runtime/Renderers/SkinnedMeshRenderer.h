@@ -178,7 +178,8 @@ public:
     void UpdateVisibleSkinnedMeshQueue(bool active);
     bool IsInSkinnedList() const { return m_ListNode.IsInList(); }
     bool NeedsImmediateSkin() const { return m_NeedsImmediateSkin; }
-    // The frame's work item, or null (nothing skinned this frame).
+    // The frame's work item, or null (nothing skinned this frame). An item skinned on the GPU carries
+    // the mesh's skin source buffer for its bones per vertex; without one the item stays on the processor.
     SkinMeshInfo* PrepareSkinCommon(uint32_t flags, JobBatchDispatcher* dispatcher);
     SkinMeshInfo* PrepareSkin(uint32_t flags, JobBatchDispatcher* dispatcher);
     // An item whose palette is relative to matrix; null without mesh or when the poses fail. The caller

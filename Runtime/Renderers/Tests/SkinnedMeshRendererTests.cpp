@@ -768,6 +768,38 @@ TEST_F(SkinnedMeshRendererTest, WhereTheDeviceSkinsRenderersWithoutActiveWeights
     SetPlayerSettingsPtr(savedSettings);
 }
 
+TEST_F(SkinnedMeshRendererTest, WhereTheDeviceSkinsAMeshWithoutASkinSourceBufferStaysOnTheProcessor)
+{
+    // Without indices the mesh gives no skin source buffer: the device is not handed a skin without
+    // influences to read, and the renderer is skinned by a geometry job.
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    PlayerSettings* savedSettings = GetPlayerSettingsPtr();
+    PlayerSettings settings;
+    settings.gpuSkinning = true;
+    SetPlayerSettingsPtr(&settings);
+    GetGraphicsCaps().hasGPUSkinning = true;
+    {
+        Mesh& mesh = TwoBoneQuad();
+        EXPECT_TRUE(mesh.SetIndices(static_cast<const uint32_t*>(nullptr), 0, 0, kPrimitiveTriangles));
+        EXPECT_EQ(1u, mesh.GetSubMeshCount());
+        Transform *b0, *b1;
+        SkinnedMeshRenderer& renderer = NewRenderer(mesh, b0, b1);
+        EXPECT_TRUE(renderer.DoesQualifyForGPUSkinning());
+        EXPECT_EQ(nullptr, mesh.QueryGpuSkinSourceBuffer(renderer.GetSkinningBonesPerVertexCount()));
+        renderer.RendererBecameVisible();
+        SkinnedMeshRenderer::UpdateAllSkinnedMeshes();
+
+        EXPECT_TRUE(m_Device.gpuSkins.empty());
+        // The caps and settings are put back below, so nothing here returns early.
+        SharedGfxBuffer* buffer = renderer.GetCurrentSkinnedBuffer();
+        EXPECT_TRUE(buffer != nullptr && buffer->GetGfxBuffer()->GetMode() != 3);
+        EXPECT_NE(0u, renderer.GetPendingGeometryJob());
+        renderer.EndCurrentSkinningInstance();
+    }
+    GetGraphicsCaps() = savedCaps;
+    SetPlayerSettingsPtr(savedSettings);
+}
+
 // A cloth module that keeps a copy of the positions each hand-over gives it.
 class ClothDouble : public ICloth
 {
