@@ -435,7 +435,7 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     if (!CopyFile(TAVLO_SAMPLE_GAME_ASSEMBLY, folder + "/Managed/" + kGameAssembly, options.linkRuntime))
         return Fail(error, std::string("cannot copy ") + TAVLO_SAMPLE_GAME_ASSEMBLY);
     if (!extraAssembly.empty() &&
-        !CopyFile(options.extraAssemblyPath, managed + "/" + extraAssembly, options.linkRuntime))
+        !CopyFile(options.extraAssemblyPath, folder + "/Managed/" + extraAssembly, options.linkRuntime))
         return Fail(error, "cannot copy " + options.extraAssemblyPath);
     return true;
 }
