@@ -542,6 +542,33 @@ TEST_F(SampleGameGolden, EscapeEndsTheGameCleanlyBeforeItsFrameLimit)
     EXPECT_NE(0, stat(frames.PathOf("frame-0060.png").c_str(), &info));
 }
 
+// Under a 2.5 GB address-space limit a windowed run could not start its threads or its command
+// ring: the system allocator reserved 64 MiB for each of about thirty threads.
+TEST_F(SampleGameGolden, TheWindowedGameRunsItsFramesUnderATwoGigabyteAddressSpaceLimit)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory alone is larger than the limit";
+#endif
+    ProgramOptions options;
+    options.environment = {{"HOME", m_Home.PathOf("home")},
+                           {"XDG_CONFIG_HOME", m_Home.PathOf("config")},
+                           {"TAVLO_LOG_FILE", ""},
+                           {"DISPLAY", m_Server.GetDisplayName()},
+                           {"LSAN_OPTIONS", "detect_leaks=0"}};
+    options.timeoutSeconds = 120;
+    const ProgramResult result = RunProgram(
+        "/bin/sh",
+        {"-c", "ulimit -v 2097152 && exec \"$0\" \"$@\"", LUMBREL_PATH, "-logfile", "-screen-width", "320",
+         "-screen-height", "240", "-screen-fullscreen", "0", "-quit-after-frames", "200"},
+        options);
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    EXPECT_NE(std::string::npos, result.output.find("Closing after 200 frames\n")) << result.output;
+    // Every error and warning line ends with where it was raised.
+    EXPECT_EQ(std::string::npos, result.output.find("(Filename:")) << result.output;
+    EXPECT_EQ(std::string::npos, result.output.find("Could not")) << result.output;
+}
+
 // A client in front of the GL device, with a render thread or without, draws the same frames as
 // the device driven directly: each matches the golden images and the direct frames byte for byte.
 TEST_F(SampleGameGolden, FramesAreTheSameWithAndWithoutARenderThread)

@@ -419,6 +419,9 @@ TEST_F(GfxDeviceStartupTest, AJobClientWithoutAMainClientHasNoRealDevice)
 // threaded client kept waiting for answers from that thread: start-up hung for good.
 TEST_F(GfxDeviceStartupTest, WithoutItsRenderThreadOrItsRingTheDeviceRunsOnTheCallingThread)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's allocator ends the process when the address space runs out";
+#endif
     struct Case
     {
         const char* name;
@@ -489,6 +492,8 @@ TEST_F(GfxDeviceStartupTest, WithoutItsRenderThreadOrItsRingTheDeviceRunsOnTheCa
             DestroyGfxDevice();
             return IsGfxDevice() ? 15 : 0;
         });
+        if (result == -1)
+            GTEST_SKIP() << "no address-space ceiling here";
         EXPECT_EQ(0, result) << "1x: the child's check that failed; 270: it hung";
     }
 }
