@@ -569,6 +569,31 @@ TEST_F(SampleGameGolden, TheWindowedGameRunsItsFramesUnderATwoGigabyteAddressSpa
     EXPECT_EQ(std::string::npos, result.output.find("Could not")) << result.output;
 }
 
+// Start-up under a 2.5 GB limit hung in the device's creation and a termination request was never
+// acted on; one sent while the device is made now ends the player through its clean-up.
+TEST_F(SampleGameGolden, ATerminationRequestDuringStartupUnderALowAddressSpaceLimitEndsThePlayer)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory alone is larger than the limit";
+#endif
+    ProgramOptions options;
+    options.environment = {{"HOME", m_Home.PathOf("home")},
+                           {"XDG_CONFIG_HOME", m_Home.PathOf("config")},
+                           {"TAVLO_LOG_FILE", ""},
+                           {"DISPLAY", m_Server.GetDisplayName()},
+                           {"LSAN_OPTIONS", "detect_leaks=0"}};
+    options.timeoutSeconds = 60;
+    options.signalWhenOutputHas = "GfxDevice: creating device client";
+    options.signalNumber = SIGTERM;
+    const ProgramResult result = RunProgram(
+        "/bin/sh",
+        {"-c", "ulimit -v 2621440 && exec \"$0\" \"$@\"", LUMBREL_PATH, "-logfile", "-screen-width", "320",
+         "-screen-height", "240", "-screen-fullscreen", "0"},
+        options);
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+}
+
 // A client in front of the GL device, with a render thread or without, draws the same frames as
 // the device driven directly: each matches the golden images and the direct frames byte for byte.
 TEST_F(SampleGameGolden, FramesAreTheSameWithAndWithoutARenderThread)
