@@ -395,10 +395,8 @@ protected:
             GTEST_SKIP() << "no X server can be started here: " << reason;
     }
 
-    // Runs the player with the golden run's arguments, capturing into folder; with a key, holds it
-    // from the moment the window is mapped.
-    ProgramResult RunPlayer(const std::string& executable, const std::string& folder, KeySym key = NoSymbol,
-                            const std::vector<std::string>& extraArguments = {})
+    // The player's environment: this test's home and server.
+    ProgramOptions PlayerOptions() const
     {
         ProgramOptions options;
         options.environment = {{"HOME", m_Home.PathOf("home")},
@@ -408,6 +406,15 @@ protected:
                                // The GL driver keeps blocks through a library it has unloaded by exit.
                                {"LSAN_OPTIONS", "detect_leaks=0"}};
         options.timeoutSeconds = 120; // two runs stay within the test's 300 s
+        return options;
+    }
+
+    // Runs the player with the golden run's arguments, capturing into folder; with a key, holds it
+    // from the moment the window is mapped.
+    ProgramResult RunPlayer(const std::string& executable, const std::string& folder, KeySym key = NoSymbol,
+                            const std::vector<std::string>& extraArguments = {})
+    {
+        ProgramOptions options = PlayerOptions();
         std::vector<std::string> arguments = kGoldenRunArguments;
         arguments.push_back("-capture-folder");
         arguments.push_back(folder);
@@ -549,13 +556,7 @@ TEST_F(SampleGameGolden, TheWindowedGameRunsItsFramesUnderATwoGigabyteAddressSpa
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer's shadow memory alone is larger than the limit";
 #endif
-    ProgramOptions options;
-    options.environment = {{"HOME", m_Home.PathOf("home")},
-                           {"XDG_CONFIG_HOME", m_Home.PathOf("config")},
-                           {"TAVLO_LOG_FILE", ""},
-                           {"DISPLAY", m_Server.GetDisplayName()},
-                           {"LSAN_OPTIONS", "detect_leaks=0"}};
-    options.timeoutSeconds = 120;
+    const ProgramOptions options = PlayerOptions();
     const ProgramResult result = RunProgram(
         "/bin/sh",
         {"-c", "ulimit -v 2097152 && exec \"$0\" \"$@\"", LUMBREL_PATH, "-logfile", "-screen-width", "320",
@@ -576,12 +577,7 @@ TEST_F(SampleGameGolden, ATerminationRequestDuringStartupUnderALowAddressSpaceLi
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer's shadow memory alone is larger than the limit";
 #endif
-    ProgramOptions options;
-    options.environment = {{"HOME", m_Home.PathOf("home")},
-                           {"XDG_CONFIG_HOME", m_Home.PathOf("config")},
-                           {"TAVLO_LOG_FILE", ""},
-                           {"DISPLAY", m_Server.GetDisplayName()},
-                           {"LSAN_OPTIONS", "detect_leaks=0"}};
+    ProgramOptions options = PlayerOptions();
     options.timeoutSeconds = 60;
     options.signalWhenOutputHas = "GfxDevice: creating device client";
     options.signalNumber = SIGTERM;
