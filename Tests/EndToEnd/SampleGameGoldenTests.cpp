@@ -399,10 +399,8 @@ protected:
             GTEST_SKIP() << "no X server can be started here: " << reason;
     }
 
-    // Runs the player with the golden run's arguments, capturing into folder; with a key, holds it
-    // from the moment the window is mapped.
-    ProgramResult RunPlayer(const std::string& executable, const std::string& folder, KeySym key = NoSymbol,
-                            const std::vector<std::string>& extraArguments = {})
+    // The player's environment: this test's home and server.
+    ProgramOptions PlayerOptions() const
     {
         ProgramOptions options;
         options.environment = {{"HOME", m_Home.PathOf("home")},
@@ -412,6 +410,15 @@ protected:
                                // The GL driver keeps blocks through a library it has unloaded by exit.
                                {"LSAN_OPTIONS", "detect_leaks=0"}};
         options.timeoutSeconds = 120; // two runs stay within the test's 300 s
+        return options;
+    }
+
+    // Runs the player with the golden run's arguments, capturing into folder; with a key, holds it
+    // from the moment the window is mapped.
+    ProgramResult RunPlayer(const std::string& executable, const std::string& folder, KeySym key = NoSymbol,
+                            const std::vector<std::string>& extraArguments = {})
+    {
+        ProgramOptions options = PlayerOptions();
         std::vector<std::string> arguments = kGoldenRunArguments;
         arguments.push_back("-capture-folder");
         arguments.push_back(folder);
@@ -544,6 +551,47 @@ TEST_F(SampleGameGolden, EscapeEndsTheGameCleanlyBeforeItsFrameLimit)
     EXPECT_EQ(std::string::npos, result.output.find("Closing after 61 frames")) << result.output;
     struct stat info;
     EXPECT_NE(0, stat(frames.PathOf("frame-0060.png").c_str(), &info));
+}
+
+// Under a 2.5 GB address-space limit a windowed run could not start its threads or its command
+// ring: the system allocator reserved 64 MiB for each of about thirty threads.
+TEST_F(SampleGameGolden, TheWindowedGameRunsItsFramesUnderATwoGigabyteAddressSpaceLimit)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory alone is larger than the limit";
+#endif
+    const ProgramOptions options = PlayerOptions();
+    const ProgramResult result = RunProgram(
+        "/bin/sh",
+        {"-c", "ulimit -v 2097152 && exec \"$0\" \"$@\"", LUMBREL_PATH, "-logfile", "-screen-width", "320",
+         "-screen-height", "240", "-screen-fullscreen", "0", "-quit-after-frames", "200"},
+        options);
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    EXPECT_NE(std::string::npos, result.output.find("Closing after 200 frames\n")) << result.output;
+    // Every error and warning line ends with where it was raised.
+    EXPECT_EQ(std::string::npos, result.output.find("(Filename:")) << result.output;
+    EXPECT_EQ(std::string::npos, result.output.find("Could not")) << result.output;
+}
+
+// Start-up under a 2.5 GB limit hung in the device's creation and a termination request was never
+// acted on; one sent while the device is made now ends the player through its clean-up.
+TEST_F(SampleGameGolden, ATerminationRequestDuringStartupUnderALowAddressSpaceLimitEndsThePlayer)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory alone is larger than the limit";
+#endif
+    ProgramOptions options = PlayerOptions();
+    options.timeoutSeconds = 60;
+    options.signalWhenOutputHas = "GfxDevice: creating device client";
+    options.signalNumber = SIGTERM;
+    const ProgramResult result = RunProgram(
+        "/bin/sh",
+        {"-c", "ulimit -v 2621440 && exec \"$0\" \"$@\"", LUMBREL_PATH, "-logfile", "-screen-width", "320",
+         "-screen-height", "240", "-screen-fullscreen", "0"},
+        options);
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
 }
 
 // A client in front of the GL device, with a render thread or without, draws the same frames as
