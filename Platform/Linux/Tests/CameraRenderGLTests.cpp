@@ -1,11 +1,13 @@
 // A camera render on the OpenGL device over Xvfb's software renderer: a solid-colour camera with a
-// quarter viewport clears exactly its rectangle of the window. Skipped without Xvfb.
+// quarter viewport clears exactly its rectangle of the window, whether it draws there directly or
+// through an intermediate texture copied there. Skipped without Xvfb.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "Platform/Linux/Tests/GLCameraFixture.h"
+#include "Runtime/Cameras/CameraTypes.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Textures/RenderTextureMap.h"
@@ -64,5 +66,45 @@ TEST_F(CameraRenderGLTest, ASolidColourCameraClearsExactlyItsViewport)
             ASSERT_EQ(expected[1], p[1]) << x << "," << y;
             ASSERT_EQ(expected[2], p[2]) << x << "," << y;
         }
+}
+
+// The deferred paths draw into an intermediate texture. Without the "Hidden/BlitCopy" shader its
+// copy to the window was a resolve that the GL device refused for the back buffer ("RenderTexture:
+// Resolving NULL buffers."), so the window stayed black; and deferred shading without its light
+// shader drew its objects forward into that texture without clearing it, behind a depth that hid
+// them all.
+TEST_F(CameraRenderGLTest, AnIntermediateTextureIsCopiedIntoTheCamerasRectangleOfTheWindow)
+{
+    // As the graphics start-up does after making the device: the deferred paths are available.
+    GetGraphicsCaps().SharedCapsPostInitialize(0);
+    Material* red = MakeMaterial(SampleScene::MakeUnlitColorShader());
+    ASSERT_NE(nullptr, red);
+    red->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(1.0F, 0.0F, 0.0F, 1.0F));
+    Mesh* cube = Keep(SampleScene::MakeCubeMesh());
+    MakeRenderer(cube, red, Vector3f(0, 0, 0), 1.0F);
+    Camera& camera = MakeForwardCamera();
+    camera.SetNormalizedViewportRect(Rectf(0.25F, 0.25F, 0.5F, 0.5F));
+    camera.SetBackgroundColor(ColorRGBAf(0.2F, 0.4F, 0.6F, 1.0F));
+    const RectInt inside = RectfToRectInt(camera.GetCameraRect(false));
+    ASSERT_EQ(16, inside.x);
+    ASSERT_EQ(32, inside.width);
+    for (int path : {kRenderPathDeferred, kRenderPathPrePass})
+    {
+        SCOPED_TRACE(path);
+        camera.SetRenderingPath(path);
+        ASSERT_TRUE(camera.CalculateNeedsToRenderIntoRT());
+        const std::vector<uint8_t> pixels = RenderAndRead(camera);
+        const auto at = [&](int x, int y)
+        { return std::vector<uint8_t>(&pixels[size_t(y * 64 + x) * 4], &pixels[size_t(y * 64 + x) * 4] + 3); };
+        const std::vector<uint8_t> black = {0, 0, 0}, background = {51, 102, 153}, cubeColour = {255, 0, 0};
+        // The cube in the middle, the background around it within the rectangle, black outside.
+        EXPECT_EQ(cubeColour, at(32, 32));
+        EXPECT_EQ(background, at(inside.x + 1, inside.y + 1));
+        EXPECT_EQ(background, at(inside.x + inside.width - 2, inside.y + inside.height - 2));
+        for (const auto& [x, y] :
+             {std::pair{inside.x - 1, 32}, std::pair{inside.x + inside.width, 32}, std::pair{32, inside.y - 1},
+              std::pair{32, inside.y + inside.height}, std::pair{0, 0}})
+            EXPECT_EQ(black, at(x, y)) << x << "," << y;
+    }
 }
 } // namespace
