@@ -222,8 +222,10 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     Camera& camera = *static_cast<Camera*>(AddComponent(cameraObject, "Camera"));
     camera.SetClearFlags(kClearSolidColor);
     camera.SetBackgroundColor(ColorRGBAf(0.15F, 0.2F, 0.3F, 1.0F));
-    // Forward lighting whatever the graphics settings' tiers say (their stored default is vertex lit).
-    camera.SetRenderingPath(kRenderPathForward);
+    // Forward lighting, unless asked otherwise, whatever the graphics settings' tiers say (their
+    // stored default is vertex lit).
+    camera.SetRenderingPath(options.renderingPath);
+    camera.SetHDR(options.hdr);
     Transform& cameraTransform = *cameraObject.QueryComponent<Transform>();
     cameraTransform.SetLocalPosition(Vector3f(0.0F, 1.5F, -5.0F));
     cameraTransform.SetLocalEulerAngles(Vector3f(std::atan2(1.5F, 5.0F) * 180.0F / float(M_PI), 0.0F, 0.0F));
@@ -305,9 +307,10 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     }
     managers.AddExternal(turner, kSharedAssetsFile, kTurnerScriptID);
     managers.AddExternal(mover, kSharedAssetsFile, kMoverScriptID);
-    if (options.unpacedFrames)
+    if (options.unpacedFrames || options.antiAliasing != 0)
     {
-        // The quality settings again, each level without vertical sync, in place of the defaults.
+        // The quality settings again, each level without vertical sync or with the samples asked
+        // for, in place of the defaults.
         const int64_t slot = ManagerContext::kQualitySettings + 1;
         std::vector<TestSerializedFile::Object>& objects = files.managers.objects;
         objects.erase(std::remove_if(objects.begin(), objects.end(),
@@ -316,7 +319,12 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
         QualitySettings& quality = *made.Asset<QualitySettings>();
         quality.Reset();
         for (QualitySetting& level : quality.GetQualitySettingsTable())
-            level.vSyncCount = 0;
+        {
+            if (options.unpacedFrames)
+                level.vSyncCount = 0;
+            if (options.antiAliasing != 0)
+                level.antiAliasing = options.antiAliasing;
+        }
         managers.Add(quality, slot);
     }
     SceneWriter assets;
