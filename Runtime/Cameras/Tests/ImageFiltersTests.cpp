@@ -111,9 +111,11 @@ protected:
         m_SavedDevice = GetUncheckedGfxDevice();
         SetGfxDevice(&m_Device);
         s_BlitLog.clear();
+        m_SavedCaps = GetGraphicsCaps();
     }
     void TearDown() override
     {
+        GetGraphicsCaps() = m_SavedCaps;
         ImageFilters::ReleaseBlitBuffers();
         for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
             DestroySingleObject(*it);
@@ -121,6 +123,15 @@ protected:
         SetGfxDevice(m_SavedDevice);
         SetMaterialShaderServices(m_SavedServices);
         CameraFixture::TearDown();
+    }
+    // Render textures of every format and of any size up to 4096 can be made, until the test ends.
+    static void AllowRenderTextures()
+    {
+        GraphicsCaps& caps = GetGraphicsCaps();
+        caps.npotRT = 2;
+        caps.maxRenderTextureSize = 4096;
+        for (bool& supported : caps.supportsRenderTextureFormat)
+            supported = true;
     }
     template<class T>
     T* New()
@@ -180,6 +191,7 @@ protected:
 
     BlitRecordingDevice m_Device;
     GfxDevice* m_SavedDevice = nullptr;
+    GraphicsCaps m_SavedCaps;
     MaterialShaderServices m_SavedServices;
     ShaderPassContext m_Pass;
     std::vector<Object*> m_Objects;
@@ -265,12 +277,7 @@ TEST_F(ImageFiltersTest, ABlitDrawsAllPassesOrOneAndRefusesAPassOutsideTheShader
 // grab and grabbed it into the missing destination.
 TEST_F(ImageFiltersTest, ACopyWithoutASourceGrabsTheFrameBufferIntoItsDestinationOnlyWhenThereIsOne)
 {
-    GraphicsCaps savedCaps = GetGraphicsCaps();
-    GraphicsCaps& caps = GetGraphicsCaps();
-    caps.npotRT = 2;
-    caps.maxRenderTextureSize = 4096;
-    for (bool& supported : caps.supportsRenderTextureFormat)
-        supported = true;
+    AllowRenderTextures();
     const RenderSurfaceHandle active = m_Device.GetActiveRenderColorSurface(0);
     Camera& camera = MakeCamera();
     camera.SetNormalizedViewportRect(Rectf(0.5F, 0.0F, 0.5F, 1.0F));
@@ -297,7 +304,6 @@ TEST_F(ImageFiltersTest, ACopyWithoutASourceGrabsTheFrameBufferIntoItsDestinatio
                   Log());
     }
     GetRenderManager().SetCurrentCamera(nullptr);
-    GetGraphicsCaps() = savedCaps;
 }
 
 // The multi-tap blit read offsets[0] without taps and trusted the script's tap count against the
@@ -347,12 +353,7 @@ void DepthRecordingFilter(Object*, RenderTexture* source, RenderTexture* destina
 // into its destination's own depth instead of the scene's.
 TEST_F(ImageFiltersTest, CopiesGoThroughTheCopyMaterialAndTheLastFilterKeepsTheScenesDepth)
 {
-    GraphicsCaps savedCaps = GetGraphicsCaps();
-    GraphicsCaps& caps = GetGraphicsCaps();
-    caps.npotRT = 2;
-    caps.maxRenderTextureSize = 4096;
-    for (bool& supported : caps.supportsRenderTextureFormat)
-        supported = true;
+    AllowRenderTextures();
     ScriptMapper* mapper = New<ScriptMapper>();
     Object* savedMapper = GetManagerPtrFromContext(ManagerContext::kScriptMapper);
     SetManagerPtrInContext(ManagerContext::kScriptMapper, mapper);
@@ -407,7 +408,6 @@ TEST_F(ImageFiltersTest, CopiesGoThroughTheCopyMaterialAndTheLastFilterKeepsTheS
     if (startedMap)
         RenderTextureMap::Cleanup();
     SetManagerPtrInContext(ManagerContext::kScriptMapper, savedMapper);
-    GetGraphicsCaps() = savedCaps;
 }
 } // namespace
 
@@ -464,12 +464,7 @@ protected:
     void SetUp() override
     {
         ImageFiltersTest::SetUp();
-        m_SavedCaps = GetGraphicsCaps();
-        GraphicsCaps& caps = GetGraphicsCaps();
-        caps.npotRT = 2;
-        caps.maxRenderTextureSize = 4096;
-        for (bool& supported : caps.supportsRenderTextureFormat)
-            supported = true;
+        AllowRenderTextures();
         m_StartedMap = !RenderTextureMap::IsInitialized();
         RenderTextureMap::Initialize();
         m_Camera = &MakeCamera();
@@ -486,7 +481,6 @@ protected:
         s_ChainDevice = nullptr;
         if (m_StartedMap)
             RenderTextureMap::Cleanup();
-        GetGraphicsCaps() = m_SavedCaps;
         ImageFiltersTest::TearDown();
     }
     // A texture of the camera's size (the screen's), as the chain's temporaries are.
@@ -499,7 +493,6 @@ protected:
         return texture;
     }
 
-    GraphicsCaps m_SavedCaps;
     bool m_StartedMap = false;
     Camera* m_Camera = nullptr;
 };
