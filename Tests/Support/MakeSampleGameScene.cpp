@@ -318,6 +318,9 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     // The scene: the camera 5 units in front of the cube, a little above, looking down at it.
     Camera& camera = MakeMainCamera(made, ColorRGBAf(0.15F, 0.2F, 0.3F, 1.0F));
     GameObject& cameraObject = camera.GetGameObject();
+    // Forward lighting unless asked otherwise.
+    camera.SetRenderingPath(options.renderingPath);
+    camera.SetHDR(options.hdr);
     Transform& cameraTransform = *cameraObject.QueryComponent<Transform>();
     cameraTransform.SetLocalPosition(Vector3f(0.0F, 1.5F, -5.0F));
     cameraTransform.SetLocalEulerAngles(Vector3f(std::atan2(1.5F, 5.0F) * 180.0F / float(M_PI), 0.0F, 0.0F));
@@ -408,9 +411,10 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     managers.AddExternal(mover, kSharedAssetsFile, kMoverScriptID);
     for (const auto& [script, id] : extraScriptIDs)
         managers.AddExternal(*script, kSharedAssetsFile, id);
-    if (options.unpacedFrames)
+    if (options.unpacedFrames || options.antiAliasing != 0)
     {
-        // The quality settings again, each level without vertical sync, in place of the defaults.
+        // The quality settings again, each level without vertical sync or with the samples asked
+        // for, in place of the defaults.
         const int64_t slot = ManagerContext::kQualitySettings + 1;
         std::vector<TestSerializedFile::Object>& objects = files.managers.objects;
         objects.erase(std::remove_if(objects.begin(), objects.end(),
@@ -419,7 +423,12 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
         QualitySettings& quality = *made.Asset<QualitySettings>();
         quality.Reset();
         for (QualitySetting& level : quality.GetQualitySettingsTable())
-            level.vSyncCount = 0;
+        {
+            if (options.unpacedFrames)
+                level.vSyncCount = 0;
+            if (options.antiAliasing != 0)
+                level.antiAliasing = options.antiAliasing;
+        }
         managers.Add(quality, slot);
     }
     SceneWriter assets;

@@ -42,6 +42,12 @@ struct SampleGameOptions
     std::string extraAssemblyPath; // the file's name is its name in "Managed"
     std::string extraNamespace;
     std::vector<ScriptedObject> extraScriptedObjects;
+    // The camera's rendering path (the camera's values: 0 vertex lit, 1 forward, 2 the older deferred
+    // lighting, 3 deferred shading) and its HDR switch.
+    int renderingPath = 1;
+    bool hdr = false;
+    // The anti-aliasing samples of every quality level (0 keeps the stored defaults).
+    int antiAliasing = 0;
 };
 
 // False, with the reason in error, when a file cannot be written or the scene does not hold together.
