@@ -371,6 +371,9 @@ function(engine_add_test_programs)
     engine_add_thread_start_guard(EndToEndTests)
     target_compile_definitions(EndToEndTests PRIVATE LUMBREL_PATH="$<TARGET_FILE:Lumbrel>")
     add_dependencies(EndToEndTests Lumbrel)
+    # Variants of the sample game are written by its own writer.
+    target_compile_definitions(EndToEndTests PRIVATE MAKE_SAMPLE_GAME_PATH="$<TARGET_FILE:MakeSampleGame>")
+    add_dependencies(EndToEndTests MakeSampleGame)
     # A program whose tests each take a process of their own, run with a filter by these tests.
     if(TARGET RuntimeMonoTests)
       target_compile_definitions(EndToEndTests PRIVATE RUNTIME_MONO_TESTS_PATH="$<TARGET_FILE:RuntimeMonoTests>")

@@ -164,9 +164,13 @@ struct DeferredBatchProperties
     }
 };
 
-// Hands every opaque item to the forward list (the path cannot draw this render).
-void ForwardEverything(const RenderObjectList& objects, RenderObjectList& remaining)
+// Hands every opaque item to the forward list (the path cannot draw this render). The forward pass
+// of the leftovers does not clear, so the camera's target, still the active one, is cleared here as
+// the forward path clears it: uncleared, its depth hides every object.
+void ForwardEverything(Camera* camera, const RenderObjectList& objects, RenderObjectList& remaining)
 {
+    if (camera != nullptr)
+        camera->ClearNoSkybox(false);
     remaining.clear();
     remaining.reserve(objects.size());
     for (const RenderObjectData& item : objects)
@@ -718,7 +722,7 @@ void DoDeferredRenderLoop(RenderLoopContext& context, RenderObjectList& objects,
     // opaque object goes to the forward list rather than vanishing.
     if (GetDeferredLightMaterial() == nullptr || context.nodeQueue == nullptr || camera == nullptr)
     {
-        ForwardEverything(objects, remaining);
+        ForwardEverything(camera, objects, remaining);
         return;
     }
     GfxDevice& device = GetGfxDevice();
@@ -808,7 +812,7 @@ void DoDeferredRenderLoop(RenderLoopContext& context, RenderObjectList& objects,
         // A G-buffer target could not be had: nothing was bound; the opaque objects draw forward.
         if (!collectFence.IsEmpty())
             CompleteFenceInternal(collectFence);
-        ForwardEverything(objects, remaining);
+        ForwardEverything(camera, objects, remaining);
         pass.allowStencil = true;
         delete templateScratch;
         ReleaseDeferredRenderLoop(loop);

@@ -5,9 +5,9 @@
 // the final pass draws the objects into the target reading it as "_LightBuffer". Objects without
 // a pre-pass sub-shader go to the forward list.
 //
-// Least real so far: objects get no reflection probe samples or proxy volumes, a batch continues
-// only over nodes with the same per-renderer properties (also when it draws instanced), and the
-// base pass depth of OpenGL ES 2 devices is not made (no such device here).
+// Least real so far: a batch continues only over nodes with the same per-renderer properties (also
+// when it draws instanced), and the base pass depth of OpenGL ES 2 devices is not made (no such
+// device here).
 //
 // Main thread only; the sort runs on the calling thread.
 #include <cstdint>

@@ -164,16 +164,43 @@ GfxDevice* CreateClientGfxDevice(int renderer, uint32_t flags)
         GfxDeviceWorker* worker = main != nullptr ? main->GetGfxDeviceWorker() : nullptr;
         client->ShareWorker(worker);
         client->SetRealGfxDevice(worker != nullptr ? worker->GetRealDevice() : nullptr);
+        // A ring that no render thread reads would never drain: without that thread the job's
+        // client calls the device itself, as job clients of an unthreaded device do.
+        if (client->IsSerializingClient() && (worker == nullptr || !worker->IsThreaded()))
+            client->RunOnCallingThread();
+        if (!client->HasLiveQueue())
+        {
+            ErrorString("GfxDevice: no memory for a graphics job's command queue");
+            TAVLO_DELETE(client, kMemGfxDevice);
+            return nullptr;
+        }
         return client;
     }
 
+    // Without its ring the render thread would wait for commands that are never written, and the
+    // creating thread for its answers: the device runs on the creating thread instead.
+    bool renderThread = threaded;
+    if (renderThread && !client->HasLiveQueue())
+    {
+        ErrorString("GfxDevice: no memory for the render thread's command queue; rendering on the main thread");
+        client->RunOnCallingThread();
+        SetGfxThreadingMode(kGfxThreadingModeNonThreaded);
+        renderThread = false;
+    }
     GfxDeviceWorker* worker = client->GetGfxDeviceWorker();
-    GfxThreadableDevice* real = worker != nullptr ? worker->Startup(renderer, threaded, false) : nullptr;
+    GfxThreadableDevice* real = worker != nullptr ? worker->Startup(renderer, renderThread, false) : nullptr;
     if (real == nullptr)
     {
         SetGfxThreadingMode(kGfxThreadingModeDirect);
         TAVLO_DELETE(client, kMemGfxDevice);
         return nullptr;
+    }
+    if (renderThread && !worker->IsThreaded())
+    {
+        // The worker kept the device on this thread; nothing was written to the ring yet.
+        ErrorString("GfxDevice: the render thread could not start; rendering on the main thread");
+        client->RunOnCallingThread();
+        SetGfxThreadingMode(kGfxThreadingModeNonThreaded);
     }
     client->SetRealGfxDevice(real);
     // The render thread tells the device it was made from there; the creating side says so too.

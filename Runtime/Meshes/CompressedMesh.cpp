@@ -338,6 +338,11 @@ bool Decode(const CompressedMesh& record, DecodedMesh& out)
         !out.indices.resize_uninitialized(size_t(record.m_Triangles.m_NumItems), kExactResize) ||
         !record.m_Triangles.UnpackInts(out.indices.data()))
         return false;
+    // An index past the vertices would only be caught by the mesh's own load check, after the
+    // record had already replaced the mesh's geometry.
+    for (const uint16_t index : out.indices)
+        if (index >= vertexCount)
+            return false;
 
     // Older records have no set description: 2V values are set 0, 4V sets 0 and 1, all of two.
     if (record.m_UVInfo != 0)

@@ -116,8 +116,10 @@ void Mesh::ValidateLoadedGeometry()
         const SubMesh& sm = m_SharedData->m_SubMeshes[i];
         // 64 bits: a stored first byte and count near 2^32 must not wrap back inside the buffer.
         const uint64_t end = uint64_t(sm.firstByte) + uint64_t(sm.indexCount) * 2;
-        bool bad =
-            (sm.firstByte & 1) != 0 || end > indexBytes || uint64_t(sm.firstVertex) + sm.vertexCount > vertexCount;
+        // A topology outside the enumeration would reach the device's draw as it is stored.
+        bool bad = (sm.firstByte & 1) != 0 || end > indexBytes ||
+                   uint64_t(sm.firstVertex) + sm.vertexCount > vertexCount ||
+                   unsigned(sm.topology) > unsigned(kPrimitivePoints);
         if (!bad)
         {
             const uint8_t* at = m_SharedData->m_IndexBuffer.data() + sm.firstByte;

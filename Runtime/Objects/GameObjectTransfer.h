@@ -12,16 +12,6 @@ namespace GameObjectTransferDetail
 {
 // A strong link: the referenced objects are part of this one.
 const TransferMetaFlags kStrongReferenceFlags = TransferMetaFlags(uint32_t(kMetaStrongReference) | uint32_t(kHideInEditorMetaFlag));
-
-// True once a streamed reader found the data corrupt (a bad count): the rest is not read.
-template<class TransferFunction>
-bool ReadFailed(TransferFunction& transfer)
-{
-    if constexpr (requires { transfer.GetCachedReader().HasOutOfBoundsError(); })
-        return transfer.GetCachedReader().HasOutOfBoundsError();
-    else
-        return false;
-}
 } // namespace GameObjectTransferDetail
 
 template<class TransferFunction>
@@ -70,7 +60,8 @@ void GameObject::Transfer(TransferFunction& transfer)
     }
     else if (!transfer.HasFlags(kTransferCloning))
         transfer.Transfer(m_Component, "m_Component", kStrongReferenceFlags);
-    if (ReadFailed(transfer))
+    // After a bad count the rest is not read.
+    if (TransferReadFailed(transfer))
         return;
     transfer.Transfer(m_Layer, "m_Layer");
     transfer.Transfer(m_Name, "m_Name");

@@ -93,6 +93,9 @@ void ShaderState::FindSubProgramsToUse(Shader* shader, const Pass& /*pass*/, Sub
         if (failed || retries >= Pass::kMaxVariantRetries)
             break;
     }
+    // Programs an earlier draw found refused are gone from the state: this draw matches nothing and
+    // must draw the default shader as that one did, not nothing.
+    failed = failed || m_NotSupported;
     // An all-stage program needs a vertex stage to draw with.
     if (!failed && out[1] == nullptr && out[2] != nullptr)
         if (const GpuProgram* fragment = out[2]->GetGpuProgram();

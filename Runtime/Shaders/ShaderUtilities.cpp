@@ -634,8 +634,11 @@ IntShader* ShaderFromSerializedShader(const SerializedShader& stored, std::vecto
         return shader;
     if (!stored.m_DisableNoSubshadersMessage)
     {
+        // A line of its own that names the shader: the default-shader warning follows it.
+        const char* name = !stored.m_Name.empty() ? stored.m_Name.c_str() : Shader::GetReportName(owner);
         printf_console("ERROR: Shader ");
-        printf_console("Shader is not supported on this GPU (none of subshaders/fallbacks are suitable)");
+        printf_console("'%s' - Shader is not supported on this GPU (none of subshaders/fallbacks are suitable)\n",
+                       name);
     }
     TAVLO_DELETE(shader, kMemShader);
     return nullptr;

@@ -76,6 +76,11 @@ int64_t CalculateImageSize(int width, int height, TextureFormat format)
 {
     if (width <= 0 || height <= 0)
         return 0;
+    // Sides past any real image are counted at this size, so that no row of the table can overflow
+    // 64 bits (16 bytes a pixel of two 31-bit sides would); the size is still far past every limit.
+    const int kLargestCountedSide = 1 << 26;
+    width = std::min(width, kLargestCountedSide);
+    height = std::min(height, kLargestCountedSide);
     const int64_t w = width, h = height;
     switch (format)
     {

@@ -8,7 +8,7 @@
 #include "Runtime/Textures/TextureFormat.h"
 
 // Bytes of one width x height image; 0 for a size <= 0 and for the crunched formats, whose size is
-// only known once they are unpacked.
+// only known once they are unpacked. Sides above 2^26 count as 2^26, so the result never overflows.
 int64_t CalculateImageSize(int width, int height, TextureFormat format);
 // As CalculateImageSize, with 24-bit pixels counted as 32-bit ones, as graphics hardware keeps them.
 int64_t CalculateImageSizeForTypicalGPU(int width, int height, TextureFormat format);

@@ -1129,6 +1129,9 @@ bool Texture2D::ValidateStoredRecord(int width, int height, TextureFormat format
     const uint64_t total = uint64_t(std::max<int64_t>(completeImageSize, 0)) * uint64_t(std::max(imageCount, 0));
     if (unsigned(width) > unsigned(kMaxTextureSize) || unsigned(height) > unsigned(kMaxTextureSize))
         fault = "width or height out of range";
+    // -1 is what an empty texture stores; any other value outside the table would be kept as the format.
+    else if (!IsValidTextureFormat(format) && !(int(format) == -1 && completeImageSize == 0 && storedBytes == 0))
+        fault = "invalid texture format";
     else if (completeImageSize < 0 || imageCount < 0 || imageCount > 6)
         fault = "negative image size or bad image count";
     else if (mipCount < 1 ||
@@ -1182,8 +1185,10 @@ void Texture2D::TransferRead(TransferFunction& transfer)
     transfer.TransferTypeless(&storedBytes, "image data", TransferMetaFlags(1));
 
     const TextureFormat textureFormat = TextureFormat(format);
-    bool valid =
-        ValidateStoredRecord(width, height, textureFormat, mipCount, completeImageSize, imageCount, storedBytes);
+    // A refused byte count reads as 0 and would leave a readable texture with unset pixels; the
+    // reader has reported the corruption.
+    bool valid = !TransferReadFailed(transfer) && ValidateStoredRecord(width, height, textureFormat, mipCount,
+                                                                       completeImageSize, imageCount, storedBytes);
     DestroyTexture();
     if (valid)
     {

@@ -178,6 +178,9 @@ bool Texture2D::GetPixels32(int mip, ColorRGBA32* out, int outCount) const
         LogError(message, GetInstanceID());
         return false;
     };
+    // Format 21 has a byte size but no channels: there is nothing to convert its pixels from.
+    if (format == kTexFormatUnnamed21)
+        return false;
     ImageReference level;
     if (const_cast<Texture2D*>(this)->GetWriteImageReference(&level, 0, mip))
     {
@@ -189,8 +192,9 @@ bool Texture2D::GetPixels32(int mip, ColorRGBA32* out, int outCount) const
     }
     if (!IsCompressedTextureFormat(format) || IsCompressedCrunchTextureFormat(format))
         return false; // crunched data is unpacked when it is loaded
-    const int block = GetMinimumTextureMipSizeForFormat(format);
-    const int width = std::max(m_Width >> mip, block), height = std::max(m_Height >> mip, block);
+    // The level's own size: its blocks are decoded padded and clipped to it, so a 5 x 3 level fills
+    // 15 pixels and a 2 x 2 one 4.
+    const int width = std::max(m_Width >> mip, 1), height = std::max(m_Height >> mip, 1);
     if (int64_t(outCount) < int64_t(width) * height)
         return insufficient(width, height);
     const uint32_t* source = reinterpret_cast<const uint32_t*>(

@@ -29,7 +29,9 @@ void Expand565(uint16_t c, unsigned rgb[3])
 }
 
 // The four-entry palette of a colour block; entry 3 of a three-colour block is transparent black.
-void MakeColorPalette(const uint8_t* block, uint32_t palette[4])
+// Only DXT1 has the three-colour mode (first colour not above the second): the colour blocks of
+// DXT3 and DXT5 always interpolate four colours, as the device samples them.
+void MakeColorPalette(const uint8_t* block, bool allowThreeColors, uint32_t palette[4])
 {
     const uint16_t c0 = Read16(block), c1 = Read16(block + 2);
     unsigned e0[3], e1[3];
@@ -37,7 +39,7 @@ void MakeColorPalette(const uint8_t* block, uint32_t palette[4])
     Expand565(c1, e1);
     palette[0] = PackRGBA(e0[0], e0[1], e0[2], 255);
     palette[1] = PackRGBA(e1[0], e1[1], e1[2], 255);
-    if (c0 > c1)
+    if (c0 > c1 || !allowThreeColors)
     {
         palette[2] = PackRGBA((2 * e0[0] + e1[0]) / 3, (2 * e0[1] + e1[1]) / 3, (2 * e0[2] + e1[2]) / 3, 255);
         palette[3] = PackRGBA((e0[0] + 2 * e1[0]) / 3, (e0[1] + 2 * e1[1]) / 3, (e0[2] + 2 * e1[2]) / 3, 255);
@@ -49,10 +51,10 @@ void MakeColorPalette(const uint8_t* block, uint32_t palette[4])
     }
 }
 
-void DecodeColorBlock(uint32_t* destination, const uint8_t* block, int destinationWidth)
+void DecodeColorBlock(uint32_t* destination, const uint8_t* block, int destinationWidth, bool allowThreeColors)
 {
     uint32_t palette[4];
-    MakeColorPalette(block, palette);
+    MakeColorPalette(block, allowThreeColors, palette);
     for (int y = 0; y < 4; ++y)
     {
         const unsigned bits = block[4 + y];
@@ -160,7 +162,7 @@ void DecodeAlpha3BitLinear(uint32_t* destination, const DXTAlphaBlock3BitLinear&
 void DecompressDXT1(int blocksX, int blocksY, int destinationWidth, const uint32_t* source, uint32_t* destination)
 {
     ForEachBlock(blocksX, blocksY, destinationWidth, source, destination, 8,
-                 [&](uint32_t* out, const uint8_t* block) { DecodeColorBlock(out, block, destinationWidth); });
+                 [&](uint32_t* out, const uint8_t* block) { DecodeColorBlock(out, block, destinationWidth, true); });
 }
 
 void DecompressDXT3(int blocksX, int blocksY, int destinationWidth, const uint32_t* source, uint32_t* destination)
@@ -168,7 +170,7 @@ void DecompressDXT3(int blocksX, int blocksY, int destinationWidth, const uint32
     ForEachBlock(blocksX, blocksY, destinationWidth, source, destination, 16,
                  [&](uint32_t* out, const uint8_t* block)
                  {
-                     DecodeColorBlock(out, block + 8, destinationWidth);
+                     DecodeColorBlock(out, block + 8, destinationWidth, false);
                      DecodeExplicitAlpha(out, block, destinationWidth);
                  });
 }
@@ -178,7 +180,7 @@ void DecompressDXT5(int blocksX, int blocksY, int destinationWidth, const uint32
     ForEachBlock(blocksX, blocksY, destinationWidth, source, destination, 16,
                  [&](uint32_t* out, const uint8_t* block)
                  {
-                     DecodeColorBlock(out, block + 8, destinationWidth);
+                     DecodeColorBlock(out, block + 8, destinationWidth, false);
                      DecodeAlpha3BitLinear(out, AsAlphaBlock(block), destinationWidth, 0x00FFFFFFu, 0);
                  });
 }

@@ -2,7 +2,8 @@
 // fixed frame step captures frames 1 and 60, which must match the golden images of Tests/Golden;
 // the turning mesh changes the middle of the view between them; an arrow key held down through the
 // X server's test extension moves the second object. UPDATE_GOLDEN=1 rewrites the golden images
-// (and the README's screenshot) from the run instead of comparing (Tests/Golden/README.md).
+// (and the README's screenshot) from the run instead of comparing (Tests/Golden/README.md). The
+// same harness finds a shadowed light's shadow in the frames of a game made for it.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -20,13 +21,19 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "Platform/Linux/Tests/XvfbServer.h"
+#include "Runtime/Cameras/CameraTypes.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/RuntimeInitialize.h"
 #include "Tests/Support/GlobalGameManagersWriter.h"
+#include "Tests/Support/MakeSampleGameScene.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
 #include "Tests/Support/RunProgram.h"
+#include "Tests/Support/RuntimeStartup.h"
 #include "Tests/Support/SerializedFileWriter.h"
 #include "Tests/Support/TemporaryFolder.h"
 
@@ -295,6 +302,26 @@ testing::AssertionResult GoldenObjectMovedRight(const GoldenImage& before, const
     return testing::AssertionSuccess();
 }
 
+// What a player's log holds of the messages that the engine reported with their source: each ends
+// in "(Filename: ... Line: n)", after the message (on its line, or the lines above with a trace).
+// These are its errors, assertions, exceptions and warnings, which the log's text does not tell
+// apart. Empty when there is none; else their count and the first, with the two lines above it.
+std::string GoldenLogProblems(const std::string& log)
+{
+    const size_t first = log.find("(Filename:");
+    if (first == std::string::npos)
+        return std::string();
+    size_t count = 0;
+    for (size_t at = first; at != std::string::npos; at = log.find("(Filename:", at + 1))
+        ++count;
+    size_t start = first;
+    for (int line = 0; line < 3 && start != 0; ++line)
+        start = start > 1 ? log.rfind('\n', start - 2) + 1 : 0;
+    const size_t end = log.find('\n', first);
+    return std::to_string(count) + " reported, the first:\n" +
+           log.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
 // Holds a key down in the first window that gets mapped on the display, through the test extension,
 // once it is mapped (and given the input focus); released when the holder goes.
 class GoldenKeyHolder
@@ -395,10 +422,8 @@ protected:
             GTEST_SKIP() << "no X server can be started here: " << reason;
     }
 
-    // Runs the player with the golden run's arguments, capturing into folder; with a key, holds it
-    // from the moment the window is mapped.
-    ProgramResult RunPlayer(const std::string& executable, const std::string& folder, KeySym key = NoSymbol,
-                            const std::vector<std::string>& extraArguments = {})
+    // The player's environment: this test's home and server.
+    ProgramOptions PlayerOptions() const
     {
         ProgramOptions options;
         options.environment = {{"HOME", m_Home.PathOf("home")},
@@ -408,6 +433,15 @@ protected:
                                // The GL driver keeps blocks through a library it has unloaded by exit.
                                {"LSAN_OPTIONS", "detect_leaks=0"}};
         options.timeoutSeconds = 120; // two runs stay within the test's 300 s
+        return options;
+    }
+
+    // Runs the player with the golden run's arguments, capturing into folder; with a key, holds it
+    // from the moment the window is mapped.
+    ProgramResult RunPlayer(const std::string& executable, const std::string& folder, KeySym key = NoSymbol,
+                            const std::vector<std::string>& extraArguments = {})
+    {
+        ProgramOptions options = PlayerOptions();
         std::vector<std::string> arguments = kGoldenRunArguments;
         arguments.push_back("-capture-folder");
         arguments.push_back(folder);
@@ -471,6 +505,8 @@ TEST_F(SampleGameGolden, FramesOneAndSixtyMatchTheGoldenImages)
     // and no launcher dialog or splash screen that would need what the game does not ship.
     for (const char* complaint : {"could not be loaded from the resource file", "Error loading", "Error looking up"})
         EXPECT_EQ(std::string::npos, (result.output + result.errors).find(complaint)) << result.output << result.errors;
+    // A windowed run reports no error at all (once a frame, display 0 was said to be unrenderable).
+    EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
     for (int frame : kGoldenFrames)
     {
         SCOPED_TRACE(frame);
@@ -542,6 +578,47 @@ TEST_F(SampleGameGolden, EscapeEndsTheGameCleanlyBeforeItsFrameLimit)
     EXPECT_NE(0, stat(frames.PathOf("frame-0060.png").c_str(), &info));
 }
 
+// Under a 2.5 GB address-space limit a windowed run could not start its threads or its command
+// ring: the system allocator reserved 64 MiB for each of about thirty threads.
+TEST_F(SampleGameGolden, TheWindowedGameRunsItsFramesUnderATwoGigabyteAddressSpaceLimit)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory alone is larger than the limit";
+#endif
+    const ProgramOptions options = PlayerOptions();
+    const ProgramResult result = RunProgram(
+        "/bin/sh",
+        {"-c", "ulimit -v 2097152 && exec \"$0\" \"$@\"", LUMBREL_PATH, "-logfile", "-screen-width", "320",
+         "-screen-height", "240", "-screen-fullscreen", "0", "-quit-after-frames", "200"},
+        options);
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    EXPECT_NE(std::string::npos, result.output.find("Closing after 200 frames\n")) << result.output;
+    // Every error and warning line ends with where it was raised.
+    EXPECT_EQ(std::string::npos, result.output.find("(Filename:")) << result.output;
+    EXPECT_EQ(std::string::npos, result.output.find("Could not")) << result.output;
+}
+
+// Start-up under a 2.5 GB limit hung in the device's creation and a termination request was never
+// acted on; one sent while the device is made now ends the player through its clean-up.
+TEST_F(SampleGameGolden, ATerminationRequestDuringStartupUnderALowAddressSpaceLimitEndsThePlayer)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory alone is larger than the limit";
+#endif
+    ProgramOptions options = PlayerOptions();
+    options.timeoutSeconds = 60;
+    options.signalWhenOutputHas = "GfxDevice: creating device client";
+    options.signalNumber = SIGTERM;
+    const ProgramResult result = RunProgram(
+        "/bin/sh",
+        {"-c", "ulimit -v 2621440 && exec \"$0\" \"$@\"", LUMBREL_PATH, "-logfile", "-screen-width", "320",
+         "-screen-height", "240", "-screen-fullscreen", "0"},
+        options);
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+}
+
 // A client in front of the GL device, with a render thread or without, draws the same frames as
 // the device driven directly: each matches the golden images and the direct frames byte for byte.
 TEST_F(SampleGameGolden, FramesAreTheSameWithAndWithoutARenderThread)
@@ -562,6 +639,7 @@ TEST_F(SampleGameGolden, FramesAreTheSameWithAndWithoutARenderThread)
         ASSERT_FALSE(run.result.timedOut) << run.result.output;
         ASSERT_EQ(0, run.result.exitCode) << run.result.output << run.result.errors;
         EXPECT_NE(std::string::npos, run.result.output.find("Closing after 61 frames\n")) << run.result.output;
+        EXPECT_EQ("", GoldenLogProblems(run.result.output + run.result.errors));
     }
     EXPECT_EQ(std::string::npos, runs[0].result.output.find("GfxDevice: creating device client"));
     EXPECT_NE(std::string::npos, runs[1].result.output.find("GfxDevice: creating device client; threaded=1\n"))
@@ -583,6 +661,175 @@ TEST_F(SampleGameGolden, FramesAreTheSameWithAndWithoutARenderThread)
             EXPECT_EQ(direct.height, client.height);
             EXPECT_TRUE(direct.rgb == client.rgb) << "the frame differs from the direct one";
         }
+    }
+}
+
+// The player as "Run.x86_64" in the game folder, beside the data folder "Run_Data" it reads; the
+// executable's path, "" on failure.
+std::string LinkGoldenPlayer(const TemporaryFolder& game)
+{
+    const std::string executable = game.PathOf("Run.x86_64");
+    if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+        return std::string();
+    chmod(executable.c_str(), 0755);
+    return executable;
+}
+
+// A lit shader whose stored program table the player refused drew only the first of its two
+// materials in the first frame (in the error shader's magenta): the second, drawn after the first
+// had found the shader's programs refused, drew nothing until the shader was replaced at the end of
+// the frame.
+TEST_F(SampleGameGolden, EveryMaterialOfARefusedShaderDrawsTheErrorShaderFromTheFirstFrame)
+{
+    GoldenImage golden;
+    std::string error;
+    ASSERT_TRUE(ReadGoldenImage(GoldenPath(1), golden, error)) << error;
+    if (GoldenUpdateAsked())
+        GTEST_SKIP() << "the golden images are being written: run the test again without UPDATE_GOLDEN";
+    TemporaryFolder game;
+    const ProgramResult made =
+        RunProgram(MAKE_SAMPLE_GAME_PATH, {game.PathOf("Run_Data"), "--refused-lit-shader-table"});
+    ASSERT_EQ(0, made.exitCode) << made.output << made.errors;
+    const std::string executable = LinkGoldenPlayer(game);
+    ASSERT_FALSE(executable.empty());
+    const std::array<uint8_t, 3> background = GoldenMostCommonColour(golden);
+    const uint8_t magenta[3] = {255, 0, 255};
+    for (const char* mode : {"-force-gfx-direct", "-force-gfx-mt"})
+    {
+        SCOPED_TRACE(mode);
+        TemporaryFolder frames;
+        const ProgramResult result = RunPlayer(executable, frames.Path(), NoSymbol, {mode});
+        ASSERT_FALSE(result.timedOut) << result.output;
+        ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+        EXPECT_NE(std::string::npos,
+                  result.output.find("Failed to find expected binary shader data in 'Sample/Lit Textured'"))
+            << result.output;
+
+        // Where the sample game's two cubes lie in its golden first frame, the refused game's first
+        // frame is magenta; elsewhere it shows the same background.
+        const GoldenImage first = ReadFrame(frames.Path(), 1);
+        ASSERT_EQ(golden.width, first.width);
+        ASSERT_EQ(golden.height, first.height);
+        size_t covered = 0, coveredMagenta = 0, rightCovered = 0, rightMagenta = 0, kept = 0, uncovered = 0;
+        for (int y = 0; y < golden.height; ++y)
+            for (int x = 0; x < golden.width; ++x)
+            {
+                const bool isMagenta = GoldenSamePixel(first.At(x, y), magenta, kGoldenChannelTolerance);
+                if (GoldenSamePixel(golden.At(x, y), background.data(), kGoldenChannelTolerance))
+                {
+                    ++uncovered;
+                    kept += GoldenSamePixel(first.At(x, y), background.data(), kGoldenChannelTolerance) ? 1 : 0;
+                    continue;
+                }
+                ++covered;
+                coveredMagenta += isMagenta ? 1 : 0;
+                // The second, smaller cube is the one right of the middle.
+                if (x > golden.width * 5 / 8)
+                {
+                    ++rightCovered;
+                    rightMagenta += isMagenta ? 1 : 0;
+                }
+            }
+        ASSERT_GT(rightCovered, kGoldenMovedPixels) << "the golden frame shows no second cube";
+        EXPECT_GE(double(coveredMagenta), 0.99 * double(covered)) << coveredMagenta << " of " << covered;
+        EXPECT_GE(double(rightMagenta), 0.99 * double(rightCovered)) << rightMagenta << " of " << rightCovered;
+        EXPECT_GE(double(kept), 0.99 * double(uncovered)) << kept << " of " << uncovered;
+    }
+}
+
+// The sample game written here with the camera settings of a case (the object model comes up in
+// this process to write it) and run in the player on the private X server.
+class SampleGameRenderingPaths : public SampleGameGolden
+{
+protected:
+    void SetUp() override
+    {
+        SampleGameGolden::SetUp();
+        if (IsSkipped())
+            return;
+        m_Runtime.emplace();
+        ASSERT_TRUE(InitializeEngineNoGraphics());
+    }
+    void TearDown() override { m_Runtime.reset(); }
+
+    // The player as "<name>.x86_64" beside the game's "<name>_Data"; the executable's path.
+    std::string WriteGame(const std::string& name, SampleGameOptions options)
+    {
+        const std::string executable = m_Games.PathOf(name + ".x86_64");
+        if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+            return std::string();
+        chmod(executable.c_str(), 0755);
+        options.linkRuntime = true;
+        std::string error;
+        EXPECT_TRUE(WriteSampleGame(m_Games.PathOf(name + "_Data"), options, &error)) << error;
+        return executable;
+    }
+
+    std::optional<RuntimeStartupScope> m_Runtime;
+    TemporaryFolder m_Games;
+};
+
+// A perspective camera on the deferred paths showed an all-black window: its picture, drawn into
+// an intermediate texture, was never copied to the window when the game ships no copy shader.
+// Every way a game can have its camera drawn shows the lit scene in the window as the forward path
+// does, and reports nothing while doing so.
+TEST_F(SampleGameRenderingPaths, EveryPathAndTargetAGameCanSelectShowsTheSameLitScene)
+{
+    const struct
+    {
+        const char* name;
+        int path;
+        bool hdr;
+        int antiAliasing;
+        bool meshesDrawn; // the sample shader has no vertex-lit pass: that path shows the background
+    } cases[] = {
+        {"forward", kRenderPathForward, false, 0, true},
+        {"vertexlit", kRenderPathVertex, false, 0, false},
+        {"projectsettings", kRenderPathUseProjectSettings, false, 0, false}, // stored tiers: vertex lit
+        {"forwardhdr", kRenderPathForward, true, 0, true},
+        {"forwardmsaa", kRenderPathForward, false, 4, true},
+        {"forwardhdrmsaa", kRenderPathForward, true, 4, true},
+        {"deferred", kRenderPathDeferred, false, 0, true},
+        {"deferredhdr", kRenderPathDeferred, true, 0, true},
+        {"prepass", kRenderPathPrePass, false, 0, true},
+        {"prepasshdr", kRenderPathPrePass, true, 0, true},
+    };
+    TemporaryFolder forward; // the first case's frames, the others' reference
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SampleGameOptions options;
+        options.renderingPath = c.path;
+        options.hdr = c.hdr;
+        options.antiAliasing = c.antiAliasing;
+        const std::string executable = WriteGame(c.name, options);
+        ASSERT_FALSE(executable.empty());
+        const bool reference = &c == cases;
+        TemporaryFolder frames;
+        const ProgramResult result = RunPlayer(executable, reference ? forward.Path() : frames.Path());
+        ASSERT_FALSE(result.timedOut) << result.output;
+        ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+        EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
+        if (reference)
+        {
+            // The lit mesh over the background, not one colour.
+            const GoldenImage frame = ReadFrame(forward.Path(), 60);
+            ASSERT_EQ(kGoldenWidth, frame.width);
+            ASSERT_FALSE(GoldenIsOneColour(frame));
+            continue;
+        }
+        if (c.meshesDrawn)
+        {
+            EXPECT_TRUE(MatchesGoldenImage(forward.PathOf("frame-0060.png"), frames.PathOf("frame-0060.png"),
+                                           TAVLO_GOLDEN_FAILURE_FOLDER, std::string("path-") + c.name));
+            continue;
+        }
+        // The camera's clear reached the window: all of it the forward picture's background.
+        const GoldenImage frame = ReadFrame(frames.Path(), 60);
+        const std::array<uint8_t, 3> background = GoldenMostCommonColour(ReadFrame(forward.Path(), 60));
+        EXPECT_TRUE(GoldenIsOneColour(frame));
+        ASSERT_EQ(kGoldenWidth, frame.width);
+        EXPECT_TRUE(GoldenSamePixel(frame.At(0, 0), background.data(), kGoldenChannelTolerance));
     }
 }
 
@@ -719,10 +966,9 @@ TEST(SampleGameGoldenHarness, TellsAnObjectMovedRightFromOtherChanges)
 // empty first scene (no cameras) and the managed runtime; the executable's path, "" on failure.
 std::string MakeGoldenHandMadeGame(const TemporaryFolder& game)
 {
-    const std::string executable = game.PathOf("Run.x86_64");
-    if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+    const std::string executable = LinkGoldenPlayer(game);
+    if (executable.empty())
         return std::string();
-    chmod(executable.c_str(), 0755);
     game.WriteFile("Run_Data/placeholder", "");
     const std::vector<uint8_t> level = WriteTestSerializedFile(TestSerializedFile());
     game.WriteFile("Run_Data/level0", std::string(level.begin(), level.end()));
@@ -793,5 +1039,160 @@ TEST_F(SampleGameGoldenHarnessRun, CapturesTheListedFramesOfAHandMadeGame)
     EXPECT_FALSE(
         MatchesGoldenImage(frames.PathOf("other.png"), folder + "/frame-0060.png", frames.PathOf("bad"), "inverted"));
     EXPECT_EQ(0, access(frames.PathOf("bad/inverted.difference.png").c_str(), F_OK));
+}
+
+// Runs of the shadowed-light game: its data folder is written here, so the engine's object model
+// is up (without graphics) while the test runs.
+class ShadowedLightGame : public SampleGameGolden
+{
+protected:
+    void SetUp() override
+    {
+        SampleGameGolden::SetUp();
+        if (IsSkipped())
+            return;
+        RuntimeInitialize();
+        ASSERT_TRUE(InitializeEngineNoGraphics());
+    }
+    void TearDown() override
+    {
+        RuntimeCleanup();
+        SampleGameGolden::TearDown();
+    }
+
+    // Frame 60 of the golden run of the game with these options; a failure of the test when the
+    // game cannot be written or the player does not end cleanly.
+    GoldenImage RunGame(const ShadowedLightGameOptions& options, const std::string& name)
+    {
+        const std::string executable = m_Games.PathOf(name + ".x86_64");
+        std::string error;
+        EXPECT_TRUE(WriteShadowedLightGame(m_Games.PathOf(name + "_Data"), options, &error)) << error;
+        if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+            ADD_FAILURE() << "cannot place the player at " << executable;
+        chmod(executable.c_str(), 0755);
+        const std::string folder = m_Games.PathOf(name + "-frames");
+        const ProgramResult result = RunPlayer(executable, folder);
+        EXPECT_FALSE(result.timedOut) << result.output;
+        EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+        return ReadFrame(folder, 60);
+    }
+
+    TemporaryFolder m_Games;
+};
+
+// The pixel of the golden run's frame (top row first) that shows a world point, for the game's
+// camera (looking along +z, unturned).
+struct GoldenPixel
+{
+    double x, y;
+};
+
+GoldenPixel ShadowedLightGamePixel(const ShadowedLightGameOptions& game, const Vector3f& world)
+{
+    const double halfHeight = std::tan(double(game.fieldOfView) * M_PI / 360.0);
+    const double aspect = double(kGoldenWidth) / double(kGoldenHeight);
+    const Vector3f d = world - game.cameraPosition;
+    return {0.5 * kGoldenWidth * (1.0 + double(d.x) / (double(d.z) * halfHeight * aspect)),
+            0.5 * kGoldenHeight * (1.0 - double(d.y) / (double(d.z) * halfHeight))};
+}
+
+// The pixels that show, on the plane, where the light's rays through the given corners of the
+// occluder land: the bounds of those landing points.
+GoldenRegion ShadowedLightGameShadow(const ShadowedLightGameOptions& game, const std::vector<Vector3f>& corners)
+{
+    double left = kGoldenWidth, right = 0, top = kGoldenHeight, bottom = 0;
+    for (const Vector3f& corner : corners)
+    {
+        const Vector3f& l = game.lightPosition;
+        const float t = (game.planeZ - l.z) / (corner.z - l.z);
+        const GoldenPixel p = ShadowedLightGamePixel(game, l + (corner - l) * t);
+        left = std::min(left, p.x), right = std::max(right, p.x);
+        top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+    }
+    return {int(std::floor(left)), int(std::floor(top)), int(std::ceil(right)), int(std::ceil(bottom))};
+}
+
+bool GoldenIsOccluderRed(const uint8_t* pixel)
+{
+    return pixel[0] > 200 && pixel[1] < 30 && pixel[2] < 30;
+}
+
+// A point light's shadow went missing: its cube map reached no receiver. A shadowed light between
+// the camera and a plane, with a unit cube between the light and the plane: the frame without the
+// cube shows the plane lit where the cube's shadow will fall; with the cube, the plane goes dark
+// everywhere the cube's face towards the light hides it from the light, and nowhere outside the
+// bounds of where the cube's corners land seen from the light. The cube sits above the light's
+// height, so a shadow mirrored in any axis lands outside those bounds. The second point light
+// sees its shadow's core through the cube map's -x face and the rest across the seam with the +z
+// face.
+TEST_F(ShadowedLightGame, TheShadowFallsWhereTheOccluderHidesThePlaneFromTheLight)
+{
+    const struct
+    {
+        const char* name;
+        int lightType;
+        Vector3f lightPosition, occluderPosition;
+    } lights[] = {{"spot", 0, Vector3f(1.5F, 0, -3), Vector3f(0, 0.5F, 0)},
+                  {"point", 2, Vector3f(1.5F, 0, -3), Vector3f(0, 0.5F, 0)},
+                  {"point-beside", 2, Vector3f(3, 0, -1), Vector3f(1.2F, 0.5F, 0.5F)}};
+    for (const auto& light : lights)
+    {
+        SCOPED_TRACE(light.name);
+        ShadowedLightGameOptions game;
+        game.lightType = light.lightType;
+        game.lightPosition = light.lightPosition;
+        game.occluderPosition = light.occluderPosition;
+        game.occluder = false;
+        const GoldenImage lit = RunGame(game, std::string(light.name) + "-alone");
+        game.occluder = true;
+        const GoldenImage shadowed = RunGame(game, std::string(light.name) + "-occluded");
+        ASSERT_EQ(kGoldenWidth, lit.width);
+        ASSERT_EQ(kGoldenWidth, shadowed.width);
+
+        const Vector3f& c = game.occluderPosition;
+        std::vector<Vector3f> corners, face;
+        for (int i = 0; i < 8; ++i)
+        {
+            const Vector3f corner = c + Vector3f(i & 1 ? 0.5F : -0.5F, i & 2 ? 0.5F : -0.5F, i & 4 ? 0.5F : -0.5F);
+            corners.push_back(corner);
+            if ((i & 4) == 0)
+                face.push_back(corner); // the face towards the light
+        }
+        // Two pixels in from the core's edges and out from the bounds' edges: the rasteriser's
+        // rounding and the caster's bias stay within them.
+        const GoldenRegion bounds = ShadowedLightGameShadow(game, corners);
+        GoldenRegion core = ShadowedLightGameShadow(game, face);
+        core = {core.left + 2, core.top + 2, core.right - 2, core.bottom - 2};
+        ASSERT_LT(core.left, core.right);
+        ASSERT_LT(core.top, core.bottom);
+        size_t coreSeen = 0, dark = 0, coreLit = 0, strayDark = 0;
+        for (int y = 0; y < kGoldenHeight; ++y)
+            for (int x = 0; x < kGoldenWidth; ++x)
+            {
+                const uint8_t* alone = lit.At(x, y);
+                const uint8_t* with = shadowed.At(x, y);
+                if (GoldenIsOccluderRed(with))
+                    continue;
+                const bool inCore = x >= core.left && x < core.right && y >= core.top && y < core.bottom;
+                const bool inBounds =
+                    x >= bounds.left - 2 && x < bounds.right + 2 && y >= bounds.top - 2 && y < bounds.bottom + 2;
+                if (inCore)
+                {
+                    ++coreSeen;
+                    coreLit += alone[1] > 60 ? 1 : 0;
+                    dark += with[1] * 4 < alone[1] ? 1 : 0;
+                }
+                else if (!inBounds && !GoldenSamePixel(alone, with, kGoldenChannelTolerance))
+                    ++strayDark;
+            }
+        // The camera sees the plane beside the cube for most of the core.
+        const size_t coreArea = size_t(core.right - core.left) * size_t(core.bottom - core.top);
+        ASSERT_GT(coreSeen * 2, coreArea);
+        EXPECT_EQ(coreSeen, coreLit) << "without the cube the plane is lit where its shadow falls, pixels " << core.left
+                                     << ".." << core.right << " x " << core.top << ".." << core.bottom;
+        EXPECT_EQ(coreSeen, dark) << "the cube's shadow darkens the plane behind it";
+        EXPECT_EQ(0u, strayDark) << "the cube changes nothing outside its shadow's bounds, pixels " << bounds.left
+                                 << ".." << bounds.right << " x " << bounds.top << ".." << bounds.bottom;
+    }
 }
 } // namespace

@@ -159,8 +159,8 @@ void WriteSeeds(const std::string& folder)
                 WriteSeedsOf(folder, i, name + "-filled-" + std::to_string(compression), *mesh);
                 DestroySingleObject(mesh);
             }
-        for (const TextureFormat format :
-             {kTexFormatRGBA32, kTexFormatRGB24, kTexFormatAlpha8, kTexFormatDXT1, kTexFormatDXT5, kTexFormatRGBAHalf})
+        for (const TextureFormat format : {kTexFormatRGBA32, kTexFormatRGB24, kTexFormatAlpha8, kTexFormatDXT1,
+                                           kTexFormatDXT3, kTexFormatDXT5, kTexFormatRGBAHalf})
         {
             Object* texture = Produce(s_Classes[i]);
             if (texture == nullptr)

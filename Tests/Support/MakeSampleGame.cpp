@@ -1,8 +1,10 @@
 // Writes the sample game's data folder that tools/play runs Lumbrel on (see MakeSampleGameScene.h).
-// Usage: MakeSampleGame <data folder> [<further turning cubes>]; with a count, the frame benchmark's
-// form: that many more turning cubes, and frames not paced by vertical sync.
+// Usage: MakeSampleGame <data folder> [<further turning cubes>] [--refused-lit-shader-table]; with a
+// count, the frame benchmark's form: that many more turning cubes, and frames not paced by vertical
+// sync; with the switch, a lit shader whose stored program table the player refuses.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "Runtime/Player/PlayerStartup.h"
@@ -12,6 +14,11 @@
 int main(int argc, char** argv)
 {
     SampleGameOptions options;
+    if (argc >= 3 && strcmp(argv[argc - 1], "--refused-lit-shader-table") == 0)
+    {
+        options.refusedLitShaderTable = true;
+        --argc;
+    }
     char* end = nullptr;
     if (argc == 3)
     {
@@ -21,7 +28,8 @@ int main(int argc, char** argv)
     if ((argc != 2 && argc != 3) ||
         (argc == 3 && (*end != 0 || options.extraTurners < 0 || options.extraTurners > 100000)))
     {
-        fprintf(stderr, "usage: MakeSampleGame <data folder> [<further turning cubes, 0 to 100000>]\n");
+        fprintf(stderr, "usage: MakeSampleGame <data folder> [<further turning cubes, 0 to 100000>] "
+                        "[--refused-lit-shader-table]\n");
         return 2;
     }
     // The scene is made of engine objects: the object model comes up as a player's does, without graphics.

@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <set>
 #include <vector>
 
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CameraTypes.h"
 #include "Runtime/Cameras/RenderSettings.h"
+#include "Runtime/Cameras/ShadowUtilities.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -120,17 +122,19 @@ private:
     std::vector<Object*> m_Objects;
 };
 
-MonoScript& MakeScript(MadeObjects& made, MonoManager& manager, const char* className)
+MonoScript& MakeScript(MadeObjects& made, MonoManager& manager, const char* className,
+                       const char* nameSpace = "SampleGame", const char* assembly = kGameAssembly)
 {
     MonoScript& script = *made.Asset<MonoScript>();
     script.SetName(className);
-    script.InitializeAndRegisterScript(core::string(), className, "SampleGame", kGameAssembly, false);
+    script.InitializeAndRegisterScript(core::string(), className, nameSpace, assembly, false);
     manager.GetScriptManager().RegisterRuntimeScript(script);
     return script;
 }
 
-GameObject& MakeCube(MadeObjects& made, const char* name, Mesh& mesh, Material& material, const Vector3f& position,
-                     float size, MonoScript& script)
+// A root drawing the mesh with the material, at position, scaled evenly by size.
+GameObject& MakeDrawn(MadeObjects& made, const char* name, Mesh& mesh, Material& material, const Vector3f& position,
+                      float size)
 {
     GameObject& go = made.Root(name);
     AddComponent(go, "MeshFilter");
@@ -140,6 +144,13 @@ GameObject& MakeCube(MadeObjects& made, const char* name, Mesh& mesh, Material& 
     transform.SetLocalScale(Vector3f(size, size, size));
     go.QueryComponent<MeshFilter>()->SetSharedMesh(&mesh);
     go.QueryComponent<MeshRenderer>()->SetMaterial(&material, 0);
+    return go;
+}
+
+GameObject& MakeCube(MadeObjects& made, const char* name, Mesh& mesh, Material& material, const Vector3f& position,
+                     float size, MonoScript& script)
+{
+    GameObject& go = MakeDrawn(made, name, mesh, material, position, size);
     made.ScriptLater(go, script);
     return go;
 }
@@ -174,25 +185,113 @@ bool Fail(std::string* error, const std::string& text)
         *error = text;
     return false;
 }
+
+// Clears the error and makes the data folder; false, with the reason, when it cannot be made.
+bool BeginGameFolder(const std::string& folder, std::string* error)
+{
+    if (error != nullptr)
+        error->clear();
+    return MakeFolder(folder) || Fail(error, "cannot make " + folder);
+}
+
+// The scene's main camera on a root of its own, clearing to the background colour.
+Camera& MakeMainCamera(MadeObjects& made, const ColorRGBAf& background)
+{
+    GameObject& cameraObject = made.Root("Main Camera");
+    cameraObject.SetTag(TagManager::kMainCameraTag);
+    Camera& camera = *static_cast<Camera*>(AddComponent(cameraObject, "Camera"));
+    camera.SetClearFlags(kClearSolidColor);
+    camera.SetBackgroundColor(background);
+    // Forward lighting whatever the graphics settings' tiers say (their stored default is vertex lit).
+    camera.SetRenderingPath(kRenderPathForward);
+    return camera;
+}
+
+// The settings files of a game whose one scene is "level0", shipping neither a splash screen nor a
+// launcher dialog: its settings switch both off.
+GlobalGameManagersTestFiles MakeGameSettingsFiles()
+{
+    return MakeDefaultGlobalGameManagersTestFiles({"Assets/Scenes/Main.scene"},
+                                                  [](PlayerSettings& player)
+                                                  {
+                                                      player.GetSplashScreenSettings().m_ShowTavloSplashScreen = false;
+                                                      player.displayResolutionDialog = 0;
+                                                  });
+}
+
+// A stored shader as an object of a file (at localID, the next free identifier when 0): made from
+// its record, kept with the made objects, laid out as stored. Null when the shader cannot be made.
+Shader* AddStoredShader(MadeObjects& made, SceneWriter& file, SampleScene::StoredShader stored, int64_t localID = 0)
+{
+    std::vector<uint8_t> bytes = SampleScene::WriteStoredShader(stored);
+    TypeTree layout;
+    GenerateTypeTree(stored, layout, TransferInstructionFlags(kTransferReadingSerializedFileOptions));
+    Shader* shader = made.Keep(SampleScene::LoadStoredShader(bytes));
+    if (shader == nullptr)
+        return nullptr;
+    file.Add(*shader, localID);
+    file.SetStoredForm(*shader, std::move(bytes), layout);
+    return shader;
+}
+
+// Writes the scene, its assets, the built-in resources that the player asks for by name (at their
+// fixed identifiers: the shader that draws in place of one that cannot run, and the soft spot that
+// lights take as their cookie), the settings files and the managed runtime into the data folder.
+bool WriteGameFiles(MadeObjects& made, const std::string& folder, const SceneWriter& scene,
+                    const SceneWriter& sceneAssets, const GlobalGameManagersTestFiles& files, bool linkRuntime,
+                    std::string* error)
+{
+    SceneWriter resources;
+    const Shader* errorShader =
+        AddStoredShader(made, resources, SampleScene::MakeErrorShader(), kErrorShaderResourceID);
+    Texture2D* softSpot = made.Keep(SampleScene::MakeSoftSpotTexture(64));
+    if (errorShader == nullptr || softSpot == nullptr)
+        return Fail(error, "cannot make the built-in resources");
+    resources.Add(*softSpot, kSoftSpotResourceID);
+    if (!scene.WriteToFile(folder + "/level0", error))
+        return Fail(error, "cannot write the scene");
+    if (!sceneAssets.WriteToFile(folder + "/" + kSceneAssetsFile, error))
+        return Fail(error, "cannot write the scene's assets");
+    if (!MakeFolder(folder + "/Resources") ||
+        !resources.WriteToFile(folder + "/Resources/tavlo default resources", error))
+        return Fail(error, "cannot write the built-in resources into " + folder);
+    if (!WriteBytes(folder + "/globalgamemanagers", WriteTestSerializedFile(files.managers)) ||
+        !WriteBytes(folder + "/globalgamemanagers.assets", WriteTestSerializedFile(files.assets)))
+        return Fail(error, "cannot write the settings files into " + folder);
+    if (!InstallManagedRuntime(folder, linkRuntime))
+        return Fail(error, "cannot install the managed runtime into " + folder);
+    return true;
+}
 } // namespace
 
 bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options, std::string* error)
 {
-    if (error != nullptr)
-        error->clear();
-    if (!MakeFolder(folder))
-        return Fail(error, "cannot make " + folder);
+    if (!BeginGameFolder(folder, error))
+        return false;
     MadeObjects made;
 
     // The script manager and the script assets it lists.
     MonoManager& manager = *made.Asset<MonoManager>();
-    manager.SetAssemblyNames({"TavloEngine.dll", "", kGameAssembly});
+    const std::string extraAssembly = options.extraAssemblyPath.substr(options.extraAssemblyPath.rfind('/') + 1);
+    std::vector<std::string> assemblies = {"TavloEngine.dll", "", kGameAssembly};
+    if (!extraAssembly.empty())
+        assemblies.push_back(extraAssembly);
+    manager.SetAssemblyNames(assemblies);
     MonoScript& turner = MakeScript(made, manager, "Turner");
     MonoScript& mover = MakeScript(made, manager, "ArrowKeyMover");
+    // The further scripts, one asset per class, after the game's own in the shared assets.
+    std::map<std::string, MonoScript*> extraScripts;
+    for (const SampleGameOptions::ScriptedObject& object : options.extraScriptedObjects)
+        for (const std::string& className : object.classNames)
+            if (extraScripts.count(className) == 0)
+                extraScripts[className] = &MakeScript(made, manager, className.c_str(), options.extraNamespace.c_str(),
+                                                      extraAssembly.c_str());
 
     // The scene's assets: the lit textured shader with its GLSL programs, a checker texture decoded
     // from PNG bytes, the cube mesh, and two materials (the checker, and plain orange).
     SampleScene::StoredShader litShader = SampleScene::MakeLitTexturedShader();
+    if (options.refusedLitShaderTable && !litShader.decompressedLengths.empty())
+        litShader.decompressedLengths[0] = litShader.compressedLengths[0] * 1024;
     const std::vector<uint8_t> shaderBytes = SampleScene::WriteStoredShader(litShader);
     TypeTree shaderLayout;
     GenerateTypeTree(litShader, shaderLayout, TransferInstructionFlags(kTransferReadingSerializedFileOptions));
@@ -217,13 +316,11 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     orange->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(1.0F, 0.55F, 0.1F, 1.0F));
 
     // The scene: the camera 5 units in front of the cube, a little above, looking down at it.
-    GameObject& cameraObject = made.Root("Main Camera");
-    cameraObject.SetTag(TagManager::kMainCameraTag);
-    Camera& camera = *static_cast<Camera*>(AddComponent(cameraObject, "Camera"));
-    camera.SetClearFlags(kClearSolidColor);
-    camera.SetBackgroundColor(ColorRGBAf(0.15F, 0.2F, 0.3F, 1.0F));
-    // Forward lighting whatever the graphics settings' tiers say (their stored default is vertex lit).
-    camera.SetRenderingPath(kRenderPathForward);
+    Camera& camera = MakeMainCamera(made, ColorRGBAf(0.15F, 0.2F, 0.3F, 1.0F));
+    GameObject& cameraObject = camera.GetGameObject();
+    // Forward lighting unless asked otherwise.
+    camera.SetRenderingPath(options.renderingPath);
+    camera.SetHDR(options.hdr);
     Transform& cameraTransform = *cameraObject.QueryComponent<Transform>();
     cameraTransform.SetLocalPosition(Vector3f(0.0F, 1.5F, -5.0F));
     cameraTransform.SetLocalEulerAngles(Vector3f(std::atan2(1.5F, 5.0F) * 180.0F / float(M_PI), 0.0F, 0.0F));
@@ -244,6 +341,13 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
         const Vector3f at(float(i % 100 - 50) * 1.5F, float(i / 100 % 100) * 1.5F - 5.0F,
                           10.0F + float(i / 10000) * 2.0F);
         roots.push_back(&MakeCube(made, "Turning Cube", *cube, *checkered, at, 0.5F, turner));
+    }
+    for (const SampleGameOptions::ScriptedObject& object : options.extraScriptedObjects)
+    {
+        GameObject& go = made.Root(object.name.c_str());
+        for (const std::string& className : object.classNames)
+            made.ScriptLater(go, *extraScripts[className]);
+        roots.push_back(&go);
     }
 
     for (GameObject* root : roots)
@@ -276,15 +380,15 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
         scene.AddExternal(*asset, kSceneAssetsFile, sceneAssets.GetLocalID(*asset));
     scene.AddExternal(turner, kSharedAssetsFile, kTurnerScriptID);
     scene.AddExternal(mover, kSharedAssetsFile, kMoverScriptID);
+    int64_t nextScriptID = kMoverScriptID + 1;
+    std::map<MonoScript*, int64_t> extraScriptIDs;
+    for (const auto& [className, script] : extraScripts)
+    {
+        extraScriptIDs[script] = nextScriptID;
+        scene.AddExternal(*script, kSharedAssetsFile, nextScriptID++);
+    }
 
-    // The game ships neither a splash screen nor a launcher dialog: its settings switch both off.
-    GlobalGameManagersTestFiles files =
-        MakeDefaultGlobalGameManagersTestFiles({"Assets/Scenes/Main.scene"},
-                                               [](PlayerSettings& player)
-                                               {
-                                                   player.GetSplashScreenSettings().m_ShowTavloSplashScreen = false;
-                                                   player.displayResolutionDialog = 0;
-                                               });
+    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
     SceneWriter managers;
     managers.Add(manager, ManagerContext::kMonoManager + 1);
     // A built game stores every global manager (the time manager the scripts' clock reads among
@@ -305,9 +409,12 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     }
     managers.AddExternal(turner, kSharedAssetsFile, kTurnerScriptID);
     managers.AddExternal(mover, kSharedAssetsFile, kMoverScriptID);
-    if (options.unpacedFrames)
+    for (const auto& [script, id] : extraScriptIDs)
+        managers.AddExternal(*script, kSharedAssetsFile, id);
+    if (options.unpacedFrames || options.antiAliasing != 0)
     {
-        // The quality settings again, each level without vertical sync, in place of the defaults.
+        // The quality settings again, each level without vertical sync or with the samples asked
+        // for, in place of the defaults.
         const int64_t slot = ManagerContext::kQualitySettings + 1;
         std::vector<TestSerializedFile::Object>& objects = files.managers.objects;
         objects.erase(std::remove_if(objects.begin(), objects.end(),
@@ -316,44 +423,90 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
         QualitySettings& quality = *made.Asset<QualitySettings>();
         quality.Reset();
         for (QualitySetting& level : quality.GetQualitySettingsTable())
-            level.vSyncCount = 0;
+        {
+            if (options.unpacedFrames)
+                level.vSyncCount = 0;
+            if (options.antiAliasing != 0)
+                level.antiAliasing = options.antiAliasing;
+        }
         managers.Add(quality, slot);
     }
     SceneWriter assets;
     assets.Add(turner, kTurnerScriptID);
     assets.Add(mover, kMoverScriptID);
+    for (const auto& [script, id] : extraScriptIDs)
+        assets.Add(*script, id);
     if (!managers.AppendTo(files.managers, error) || !assets.AppendTo(files.assets, error))
         return false;
 
-    // The built-in resources that the player asks for by name, at their fixed identifiers: the shader
-    // that draws in place of one that cannot run, and the soft spot that lights take as their cookie.
-    SampleScene::StoredShader errorShader = SampleScene::MakeErrorShader();
-    const std::vector<uint8_t> errorShaderBytes = SampleScene::WriteStoredShader(errorShader);
-    TypeTree errorShaderLayout;
-    GenerateTypeTree(errorShader, errorShaderLayout, TransferInstructionFlags(kTransferReadingSerializedFileOptions));
-    Shader* errorShaderObject = made.Keep(SampleScene::LoadStoredShader(errorShaderBytes));
-    Texture2D* softSpot = made.Keep(SampleScene::MakeSoftSpotTexture(64));
-    if (errorShaderObject == nullptr || softSpot == nullptr)
-        return Fail(error, "cannot make the built-in resources");
-    SceneWriter resources;
-    resources.Add(*errorShaderObject, kErrorShaderResourceID);
-    resources.SetStoredForm(*errorShaderObject, errorShaderBytes, errorShaderLayout);
-    resources.Add(*softSpot, kSoftSpotResourceID);
-
-    const std::string managed = folder + "/Managed";
-    if (!scene.WriteToFile(folder + "/level0", error))
-        return Fail(error, "cannot write the scene");
-    if (!sceneAssets.WriteToFile(folder + "/" + kSceneAssetsFile, error))
-        return Fail(error, "cannot write the scene's assets");
-    if (!MakeFolder(folder + "/Resources") ||
-        !resources.WriteToFile(folder + "/Resources/tavlo default resources", error))
-        return Fail(error, "cannot write the built-in resources into " + folder);
-    if (!WriteBytes(folder + "/globalgamemanagers", WriteTestSerializedFile(files.managers)) ||
-        !WriteBytes(folder + "/globalgamemanagers.assets", WriteTestSerializedFile(files.assets)))
-        return Fail(error, "cannot write the settings files into " + folder);
-    if (!InstallManagedRuntime(folder, options.linkRuntime))
-        return Fail(error, "cannot install the managed runtime into " + folder);
-    if (!CopyFile(TAVLO_SAMPLE_GAME_ASSEMBLY, managed + "/" + kGameAssembly, options.linkRuntime))
+    if (!WriteGameFiles(made, folder, scene, sceneAssets, files, options.linkRuntime, error))
+        return false;
+    if (!CopyFile(TAVLO_SAMPLE_GAME_ASSEMBLY, folder + "/Managed/" + kGameAssembly, options.linkRuntime))
         return Fail(error, std::string("cannot copy ") + TAVLO_SAMPLE_GAME_ASSEMBLY);
+    if (!extraAssembly.empty() &&
+        !CopyFile(options.extraAssemblyPath, folder + "/Managed/" + extraAssembly, options.linkRuntime))
+        return Fail(error, "cannot copy " + options.extraAssemblyPath);
     return true;
+}
+
+bool WriteShadowedLightGame(const std::string& folder, const ShadowedLightGameOptions& options, std::string* error)
+{
+    if (!BeginGameFolder(folder, error))
+        return false;
+    MadeObjects made;
+    SceneWriter sceneAssets;
+    sceneAssets.Add(*made.Asset<PreloadData>(), 1);
+    Shader* lit = AddStoredShader(made, sceneAssets, SampleScene::MakeLitShadowedShader());
+    Shader* caster = AddStoredShader(made, sceneAssets, SampleScene::MakeShadowCasterColorShader());
+    Mesh* cube = made.Keep(SampleScene::MakeCubeMesh());
+    Mesh* quad = made.Keep(SampleScene::MakeQuadMesh());
+    if (lit == nullptr || caster == nullptr || cube == nullptr || quad == nullptr)
+        return Fail(error, "cannot make the scene's assets");
+    Material* white = made.Keep(Material::CreateMaterial(*lit, 0));
+    Material* red = made.Keep(Material::CreateMaterial(*caster, 0));
+    white->SetName("White");
+    white->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(1.0F, 1.0F, 1.0F, 1.0F));
+    red->SetName("Red");
+    red->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(1.0F, 0.0F, 0.0F, 1.0F));
+    for (Object* asset : std::initializer_list<Object*>{cube, quad, white, red})
+        sceneAssets.Add(*asset);
+
+    Camera& camera = MakeMainCamera(made, ColorRGBAf(0.0F, 0.0F, 0.4F, 1.0F));
+    GameObject& cameraObject = camera.GetGameObject();
+    camera.SetFov(options.fieldOfView);
+    camera.SetNear(0.3F);
+    camera.SetFar(100.0F);
+    cameraObject.QueryComponent<Transform>()->SetLocalPosition(options.cameraPosition);
+
+    GameObject& lightObject = made.Root("Shadowed Light");
+    Light& light = *static_cast<Light*>(AddComponent(lightObject, "Light"));
+    light.SetLightType(options.lightType);
+    light.SetColor(ColorRGBAf(1.0F, 1.0F, 1.0F, 1.0F));
+    light.SetIntensity(1.0F);
+    light.SetRange(20.0F);
+    light.SetSpotAngle(100.0F);
+    light.SetShadowType(kShadowHard);
+    lightObject.QueryComponent<Transform>()->SetLocalPosition(options.lightPosition);
+
+    std::vector<GameObject*> roots = {&cameraObject, &lightObject};
+    GameObject& plane =
+        MakeDrawn(made, "Plane", *quad, *white, Vector3f(0.0F, 0.0F, options.planeZ), options.planeSize);
+    plane.QueryComponent<MeshRenderer>()->SetCastShadows(0);
+    roots.push_back(&plane);
+    if (options.occluder)
+        roots.push_back(&MakeDrawn(made, "Occluder", *cube, *red, options.occluderPosition, 1.0F));
+    for (GameObject* root : roots)
+        root->Activate();
+
+    // No ambient: what the plane shows is the light's alone.
+    RenderSettings& settings = *made.Asset<RenderSettings>();
+    settings.SetAmbientMode(RenderSettings::kAmbientModeFlat);
+    settings.SetAmbientSkyColor(ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F));
+    SceneWriter scene;
+    scene.Add(settings);
+    for (GameObject* root : roots)
+        scene.AddHierarchy(*root);
+    for (Object* asset : std::initializer_list<Object*>{cube, quad, white, red})
+        scene.AddExternal(*asset, kSceneAssetsFile, sceneAssets.GetLocalID(*asset));
+    return WriteGameFiles(made, folder, scene, sceneAssets, MakeGameSettingsFiles(), true, error);
 }

@@ -12,6 +12,9 @@
 // The object model must be up (the scene is built from engine objects in memory); main thread.
 // The objects made for the files are destroyed again before it returns.
 #include <string>
+#include <vector>
+
+#include "Runtime/Core/Math/Vector3.h"
 
 // The rate the turning cube's script turns it at, in degrees per second.
 constexpr float kSampleGameTurnerDegreesPerSecond = 40.0F;
@@ -25,7 +28,46 @@ struct SampleGameOptions
     bool unpacedFrames = false;
     // Symbolic links to the runtime's files in place of copies (faster for temporary folders).
     bool linkRuntime = false;
+    // The lit shader's stored program table claims more bytes than its packed block can give, so
+    // the player refuses the table and both cube materials draw with the error shader.
+    bool refusedLitShaderTable = false;
+    // Game objects beside the scene's, each with scripts of a further game assembly (copied into
+    // "Managed" and listed after the game's own). Their behaviours are stored as this writer has
+    // them, without the runtime: without their scripts' fields.
+    struct ScriptedObject
+    {
+        std::string name;
+        std::vector<std::string> classNames; // in the assembly's namespace
+    };
+    std::string extraAssemblyPath; // the file's name is its name in "Managed"
+    std::string extraNamespace;
+    std::vector<ScriptedObject> extraScriptedObjects;
+    // The camera's rendering path (the camera's values: 0 vertex lit, 1 forward, 2 the older deferred
+    // lighting, 3 deferred shading) and its HDR switch.
+    int renderingPath = 1;
+    bool hdr = false;
+    // The anti-aliasing samples of every quality level (0 keeps the stored defaults).
+    int antiAliasing = 0;
 };
 
 // False, with the reason in error, when a file cannot be written or the scene does not hold together.
 bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options, std::string* error);
+
+// A game whose one scene shows a shadowed light's shadow: a camera looking along +z, a white plane
+// (the unit quad scaled to planeSize, facing the camera, casting nothing) at z = planeZ drawn with
+// the lit shadowed sample shader, a hard-shadowed light of the given type (range 20, a spot of
+// 100 degrees shining along +z) and, with occluder, a red unit cube with a shadow-caster pass
+// between them; no ambient light. The runtime's files are linked, not copied. The shadow is
+// where the cube hides the plane from lightPosition.
+struct ShadowedLightGameOptions
+{
+    int lightType = 2; // 0 spot, 2 point
+    bool occluder = true;
+    Vector3f cameraPosition = Vector3f(0.0F, 0.0F, -5.0F);
+    float fieldOfView = 60.0F;
+    Vector3f lightPosition = Vector3f(1.5F, 0.0F, -3.0F);
+    Vector3f occluderPosition = Vector3f(0.0F, 0.5F, 0.0F);
+    float planeZ = 2.0F;
+    float planeSize = 8.0F;
+};
+bool WriteShadowedLightGame(const std::string& folder, const ShadowedLightGameOptions& options, std::string* error);

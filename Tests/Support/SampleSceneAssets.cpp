@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "Runtime/Core/Compression/Compression.h"
 #include "Runtime/Core/Math/Vector2.h"
@@ -148,17 +149,35 @@ const char* const kLitForwardAddGlsl = "#version 150\n" SAMPLE_LIT_VERTEX_STAGE 
                                        "#endif\n";
 #undef SAMPLE_LIT_VERTEX_STAGE
 
-// Writes depth only: the shadow-caster pass of the caster shader.
-const char* const kShadowCasterGlsl = "#version 150\n"
-                                      "#ifdef VERTEX\n"
-                                      "uniform mat4 glstate_matrix_mvp;\n"
-                                      "in vec4 in_POSITION0;\n"
-                                      "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n"
-                                      "#endif\n"
-                                      "#ifdef FRAGMENT\n"
-                                      "out vec4 SV_Target0;\n"
-                                      "void main() { SV_Target0 = vec4(0.0); }\n"
-                                      "#endif\n";
+// The shadow-caster pass of the caster shader: depth only into a spot or directional map; into a
+// point light's cube map the distance from the light (pushed away by the light's bias) in units of
+// its range, which the receivers compare against.
+const char* const kShadowCasterGlsl =
+    "#version 150\n"
+    "#ifdef VERTEX\n"
+    "uniform mat4 glstate_matrix_mvp;\n"
+    "uniform mat4 tavlo_ObjectToWorld;\n"
+    "in vec4 in_POSITION0;\n"
+    "out vec3 vs_WORLD;\n"
+    "void main() {\n"
+    "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
+    "    vs_WORLD = (tavlo_ObjectToWorld * in_POSITION0).xyz;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform vec4 _LightPositionRange;\n"
+    "uniform vec4 tavlo_LightShadowBias;\n"
+    "in vec3 vs_WORLD;\n"
+    "out vec4 SV_Target0;\n"
+    "void main() {\n"
+    "#ifdef SHADOWS_CUBE\n"
+    "    float distance = length(vs_WORLD - _LightPositionRange.xyz) + tavlo_LightShadowBias.x;\n"
+    "    SV_Target0 = vec4(distance * _LightPositionRange.w);\n"
+    "#else\n"
+    "    SV_Target0 = vec4(0.0);\n"
+    "#endif\n"
+    "}\n"
+    "#endif\n";
 
 const char* const kShadowReceiverGlsl =
     "#version 150\n"
@@ -198,17 +217,33 @@ const char* const kLitShadowedForwardAddGlsl =
     "uniform vec4 _Color;\n"
     "uniform vec4 _WorldSpaceLightPos0;\n"
     "uniform vec4 _LightColor0;\n"
-    "uniform mat4 tavlo_WorldToShadow0;\n"
     "uniform vec4 _LightShadowData;\n"
+    "#if defined(SHADOWS_CUBE)\n"
+    "uniform vec4 _LightPositionRange;\n"
+    "uniform samplerCube _ShadowMapTexture;\n"
+    "#elif defined(SHADOWS_DEPTH)\n"
+    "uniform mat4 tavlo_WorldToShadow0;\n"
     "uniform sampler2DShadow _ShadowMapTexture;\n"
+    "#endif\n"
     "in vec3 vs_NORMAL;\n"
     "in vec3 vs_WORLD;\n"
     "out vec4 SV_Target0;\n"
     "void main() {\n"
     "    vec3 n = normalize(vs_NORMAL);\n"
     "    vec3 l = normalize(_WorldSpaceLightPos0.xyz - vs_WORLD * _WorldSpaceLightPos0.w);\n"
+    "#if defined(SHADOWS_CUBE)\n"
+    // The cube map is looked up by the direction from the light; it holds the nearest caster's
+    // distance in units of the light's range.
+    "    vec3 fromLight = vs_WORLD - _LightPositionRange.xyz;\n"
+    "    float nearest = texture(_ShadowMapTexture, fromLight).r;\n"
+    "    float shadow = length(fromLight) * _LightPositionRange.w > nearest ? 0.0 : 1.0;\n"
+    "#elif defined(SHADOWS_DEPTH)\n"
     "    vec4 s = tavlo_WorldToShadow0 * vec4(vs_WORLD, 1.0);\n"
     "    float shadow = texture(_ShadowMapTexture, s.xyz / s.w);\n"
+    "#else\n"
+    // Without a shadow keyword whatever map is bound belongs to another light.
+    "    float shadow = 1.0;\n"
+    "#endif\n"
     "    float attenuation = mix(_LightShadowData.x, 1.0, shadow);\n"
     "    SV_Target0 = vec4(_Color.rgb * max(dot(n, l), 0.0) * attenuation * _LightColor0.rgb, 0.0);\n"
     "}\n"
@@ -235,13 +270,35 @@ void AppendWord(std::vector<uint8_t>& bytes, uint32_t word)
 // finds attributes and uniforms in the linked program.
 std::vector<uint8_t> GlslBlob(const char* text)
 {
-    std::vector<uint8_t> blob;
-    for (uint32_t word : {kGpuProgramDataMagic, kGLCoreProgramType, 0u, 0u, 0u, 0u, 0u})
-        AppendWord(blob, word); // magic, type, 16 compiler bytes, keyword count
-    const uint32_t length = uint32_t(strlen(text));
-    AppendWord(blob, length);
-    blob.insert(blob.end(), text, text + length);
+    return GlslVariantBlob(text, {});
+}
+
+namespace
+{
+void AppendPaddedText(std::vector<uint8_t>& blob, const std::string& text)
+{
+    AppendWord(blob, uint32_t(text.size()));
+    blob.insert(blob.end(), text.begin(), text.end());
     blob.resize((blob.size() + 3) & ~size_t(3), 0);
+}
+} // namespace
+
+std::vector<uint8_t> GlslVariantBlob(const char* text, const std::vector<const char*>& keywords)
+{
+    std::vector<uint8_t> blob;
+    for (uint32_t word : {kGpuProgramDataMagic, kGLCoreProgramType, 0u, 0u, 0u, 0u})
+        AppendWord(blob, word); // magic, type, 16 compiler bytes
+    AppendWord(blob, uint32_t(keywords.size()));
+    for (const char* keyword : keywords)
+        AppendPaddedText(blob, keyword);
+    // The keywords are defined right after the version line, which must come first.
+    std::string code(text);
+    std::string defines;
+    for (const char* keyword : keywords)
+        defines += std::string("#define ") + keyword + " 1\n";
+    const size_t afterVersion = code.rfind("#version", 0) == 0 ? code.find('\n') : std::string::npos;
+    code.insert(afterVersion == std::string::npos ? 0 : afterVersion + 1, defines);
+    AppendPaddedText(blob, code);
     for (uint32_t word : {0u, 0u, 0u, 0u}) // source map, bindings, blocks, resources
         AppendWord(blob, word);
     return blob;
@@ -299,6 +356,12 @@ SerializedPass GlslPass(uint32_t vertexEntry, uint32_t emptyEntry, const char* l
     if (lightMode != nullptr)
         state.m_Tags.tags[shadertag::GetShaderTagID("LightMode")] = shadertag::GetShaderTagID(lightMode);
     return pass;
+}
+
+void AddGlslVariant(SerializedPass& pass, uint32_t vertexEntry)
+{
+    pass.m_Programs[1].m_SubPrograms.emplace_back();
+    pass.m_Programs[1].m_SubPrograms.back().m_BlobIndex = vertexEntry;
 }
 
 void SetBlend(SerializedPass& pass, float source, float destination)
@@ -383,13 +446,16 @@ StoredShader MakeShadowCasterColorShader()
     StoredShader stored = ColorShader("Sample/Shadow Caster Color", false);
     stored.m_Name = "Sample/Shadow Caster Color";
     stored.parsed.m_Name = "Sample/Shadow Caster Color";
-    stored.parsed.m_SubShaders[0].m_Passes.push_back(GlslPass(2, 1, "ShadowCaster"));
+    SerializedPass caster = GlslPass(2, 1, "ShadowCaster");
+    AddGlslVariant(caster, 3);
+    stored.parsed.m_SubShaders[0].m_Passes.push_back(caster);
     stored.platforms.clear();
     stored.offsets.clear();
     stored.compressedLengths.clear();
     stored.decompressedLengths.clear();
     stored.compressedBlob.clear();
-    PackGLCoreTable(stored, ProgramTable({GlslBlob(kUnlitColorGlsl), GlslBlob(""), GlslBlob(kShadowCasterGlsl)}));
+    PackGLCoreTable(stored, ProgramTable({GlslBlob(kUnlitColorGlsl), GlslBlob(""), GlslBlob(kShadowCasterGlsl),
+                                          GlslVariantBlob(kShadowCasterGlsl, {"SHADOWS_CUBE"})}));
     return stored;
 }
 
@@ -435,8 +501,11 @@ StoredShader MakeLitShadowedShader()
     stored.compressedLengths.clear();
     stored.decompressedLengths.clear();
     stored.compressedBlob.clear();
-    PackGLCoreTable(stored,
-                    ProgramTable({GlslBlob(kLitForwardBaseGlsl), GlslBlob(kLitShadowedForwardAddGlsl), GlslBlob("")}));
+    AddGlslVariant(stored.parsed.m_SubShaders[0].m_Passes[1], 3);
+    AddGlslVariant(stored.parsed.m_SubShaders[0].m_Passes[1], 4);
+    PackGLCoreTable(stored, ProgramTable({GlslBlob(kLitForwardBaseGlsl), GlslBlob(kLitShadowedForwardAddGlsl),
+                                          GlslBlob(""), GlslVariantBlob(kLitShadowedForwardAddGlsl, {"SHADOWS_CUBE"}),
+                                          GlslVariantBlob(kLitShadowedForwardAddGlsl, {"SHADOWS_DEPTH"})}));
     return stored;
 }
 

@@ -70,7 +70,9 @@ StoredShader MakeLitTexturedShader();
 // "Hidden/InternalErrorShader": what draws in place of a shader that cannot run, one opaque pass in
 // plain magenta (1, 0, 1, 1), depth tested and written. A built game's resource file holds it.
 StoredShader MakeErrorShader();
-// The unlit colour shader with a shadow-caster pass (depth only).
+// The unlit colour shader with a shadow-caster pass: depth only, and with "SHADOWS_CUBE" (a point
+// light's cube map) the distance from "_LightPositionRange".xyz plus "tavlo_LightShadowBias".x, times
+// "_LightPositionRange".w, in the colour.
 StoredShader MakeShadowCasterColorShader();
 // An unlit shader that compares depth _Color.r against `_ShadowMapTexture` (a compare sampler) at
 // the pixel's place across a 64 pixel view: red is the comparison's result, green 1 while the map
@@ -78,21 +80,30 @@ StoredShader MakeShadowCasterColorShader();
 StoredShader MakeShadowReceiverShader();
 // "Sample/Lit Shadowed": the lit shader's "ForwardBase" pass (ambient and the main directional
 // light) and a "ForwardAdd" pass that lights "_Color" by a further light at "_WorldSpaceLightPos0"
-// (a direction when w is 0, a position when 1) and darkens it where `_ShadowMapTexture` (a compare
-// sampler, looked up through "tavlo_WorldToShadow0") is in shadow, down to "_LightShadowData".x.
+// (a direction when w is 0, a position when 1). With "SHADOWS_DEPTH" it darkens the light where
+// `_ShadowMapTexture` (a compare sampler, looked up through "tavlo_WorldToShadow0") is in shadow,
+// down to "_LightShadowData".x; with "SHADOWS_CUBE" `_ShadowMapTexture` is a point light's cube
+// map instead, looked up by the direction from the light ("_LightPositionRange".xyz): the pixel is
+// in shadow where its distance from the light, times "_LightPositionRange".w, exceeds what the map
+// holds. Without either (a light without shadows, or a screen-space mask) nothing is darkened.
 StoredShader MakeLitShadowedShader();
 
 // Pieces to make further stored GLSL shaders with. A program data blob of GLSL text (both stages
 // under VERTEX and FRAGMENT guards; no keywords, channels or parameters: the device finds them in
-// the linked program); a program table of such blobs; the table packed as the shader's one
-// platform, OpenGL core.
+// the linked program); the blob of the variant that the keywords select, each of them defined (as
+// 1) right after the text's "#version" line; a program table of such blobs; the table packed as
+// the shader's one platform, OpenGL core.
 std::vector<uint8_t> GlslBlob(const char* text);
+std::vector<uint8_t> GlslVariantBlob(const char* text, const std::vector<const char*>& keywords);
 std::vector<uint8_t> ProgramTable(const std::vector<std::vector<uint8_t>>& entries);
 void PackGLCoreTable(StoredShader& stored, const std::vector<uint8_t>& table);
 // A pass whose vertex program is table entry vertexEntry (both stages) and whose fragment program
 // is the empty entry; depth tested less-or-equal and written, back faces culled, the light mode
 // tag when one is given.
 Lumivex::SerializedPass GlslPass(uint32_t vertexEntry, uint32_t emptyEntry, const char* lightMode);
+// One more variant of the pass: table entry vertexEntry (both stages), chosen by the keywords its
+// blob carries.
+void AddGlslVariant(Lumivex::SerializedPass& pass, uint32_t vertexEntry);
 // The pass's colour and alpha blend factors (engine values: 0 zero, 1 one, 2 destination colour,
 // 5 source alpha, 10 one minus source alpha).
 void SetBlend(Lumivex::SerializedPass& pass, float source, float destination);

@@ -170,8 +170,8 @@ protected:
     SpotOverCube MakeSpotOverCube(Material* cubeMaterial, Material* planeMaterial)
     {
         SpotOverCube scene;
-        scene.cube = &MakeRenderer(Keep(SampleScene::MakeCubeMesh()), cubeMaterial, Vector3f(0, 0, 0),
-                                   Quaternionf::identity());
+        scene.cube =
+            &MakeRenderer(Keep(SampleScene::MakeCubeMesh()), cubeMaterial, Vector3f(0, 0, 0), Quaternionf::identity());
         scene.plane = &MakeRenderer(Keep(SampleScene::MakeQuadMesh()), planeMaterial, Vector3f(0, 0, 2),
                                     Quaternionf::identity(), 8.0f);
         scene.plane->SetCastShadows(0);
@@ -188,6 +188,31 @@ protected:
         spot.SetShadowType(kShadowHard);
         scene.spot = &spot;
         return scene;
+    }
+    // The scene with a red caster cube and the plane drawn lit and shadowed, lit by the spot alone
+    // (no ambient) with all shadows; false when a shader does not load.
+    bool MakeLitSpotOverCube(SpotOverCube& scene)
+    {
+        Shader* caster = LoadShader(SampleScene::MakeShadowCasterColorShader());
+        Shader* lit = LoadShader(SampleScene::MakeLitShadowedShader());
+        if (caster == nullptr || lit == nullptr)
+            return false;
+        InstallShadowMapServices();
+        SetShadowQuality(2);
+        SetFlatAmbient(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
+        scene =
+            MakeSpotOverCube(MakeMaterial(caster, ColorRGBAf(1, 0, 0, 1)), MakeMaterial(lit, ColorRGBAf(1, 1, 1, 1)));
+        return true;
+    }
+    // The same with a point light in place of the spot and the cube raised to (0, 0.5, 0), so
+    // that its shadow lies off the plane's middle row.
+    bool MakeLitPointOverRaisedCube(SpotOverCube& scene)
+    {
+        if (!MakeLitSpotOverCube(scene))
+            return false;
+        scene.cube->GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(0, 0.5f, 0));
+        scene.spot->SetLightType(kLightPoint);
+        return true;
     }
     static SceneRGB At(const std::vector<uint8_t>& pixels, int x, int y)
     {
@@ -499,17 +524,11 @@ TEST_F(SceneDrawGLTest, ASpotLightsShadowMapHoldsTheCubesDepthFromTheSpotsProjec
 // pixel beside the shadow all of it.
 TEST_F(SceneDrawGLTest, ASpotLightsShadowDarkensTheLitPlaneByItsStrengthThroughTheForwardLoop)
 {
-    Shader* caster = LoadShader(SampleScene::MakeShadowCasterColorShader());
-    Shader* lit = LoadShader(SampleScene::MakeLitShadowedShader());
-    ASSERT_TRUE(caster != nullptr && lit != nullptr);
-    InstallShadowMapServices();
-    SetShadowQuality(2);
-    SetFlatAmbient(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
-
     // As in the map test; the cube's shadow falls on the plane from x = -2.5 to -0.5, left of where
     // the camera sees the cube itself.
-    Light& spot =
-        *MakeSpotOverCube(MakeMaterial(caster, ColorRGBAf(1, 0, 0, 1)), MakeMaterial(lit, ColorRGBAf(1, 1, 1, 1))).spot;
+    SpotOverCube scene;
+    ASSERT_TRUE(MakeLitSpotOverCube(scene));
+    Light& spot = *scene.spot;
     Camera& camera = MakeSceneCamera();
 
     // Pixel 17 of the middle row sees the plane at x = -1.8 (in the shadow), pixel 46 at x = 1.8.
@@ -525,6 +544,70 @@ TEST_F(SceneDrawGLTest, ASpotLightsShadowDarkensTheLitPlaneByItsStrengthThroughT
     EXPECT_TRUE(Near(At(pixels, shadowed, row), {full.r / 4, full.g / 4, full.b / 4}, 3)) << "in the cube's shadow";
     EXPECT_TRUE(Near(At(pixels, beside, row), fullBeside, 1)) << "beside the shadow";
     EXPECT_TRUE(Near(At(pixels, 32, row), {255, 0, 0}, 0)) << "the cube itself";
+}
+
+// A point light's shadow reached no receiver: the lit shadowed shader's additive pass only knew a
+// spot's 2D map. A hard-shadowed point light at (1.5, 0, -3) and a unit cube at (0, 0.5, 0)
+// between it and the plane at z = 2: the cube's shadow, read from the light's cube map by the
+// direction from the light, falls on the plane at x = -2.5 to 0.07 and y = 0 to 2 (above the
+// middle row, left of the cube); with strength 0.75 it keeps a quarter of the light there, and the
+// plane below the middle row and right of the cube stays fully lit.
+TEST_F(SceneDrawGLTest, APointLightsShadowFallsWhereTheCubeHidesThePlaneFromTheLight)
+{
+    SpotOverCube scene;
+    ASSERT_TRUE(MakeLitPointOverRaisedCube(scene));
+    Light& point = *scene.spot;
+    Camera& camera = MakeSceneCamera();
+
+    // The plane at (-1.8, 1) in the shadow, (-1.8, -1) mirrored below it, (1.8, 1) right of it.
+    const struct
+    {
+        int x, y;
+        bool shadowed;
+    } probes[] = {{17, 40, true}, {17, 24, false}, {46, 40, false}};
+    point.GetWritableLightData().m_Shadows.m_Strength = 0.0f;
+    const std::vector<uint8_t> unshadowed = RenderAndRead(camera);
+    point.GetWritableLightData().m_Shadows.m_Strength = 0.75f;
+    const std::vector<uint8_t> pixels = RenderAndRead(camera);
+    for (const auto& p : probes)
+    {
+        const SceneRGB full = At(unshadowed, p.x, p.y);
+        ASSERT_GT(full.r, 150) << "the point light lights the plane at " << p.x << "," << p.y;
+        const SceneRGB want = p.shadowed ? SceneRGB{full.r / 4, full.g / 4, full.b / 4} : full;
+        EXPECT_TRUE(Near(At(pixels, p.x, p.y), want, 3))
+            << p.x << "," << p.y << (p.shadowed ? " in" : " out of") << " the cube's shadow";
+    }
+}
+
+// A light without shadows drew through the receiver's shadowed variant, which sampled whatever map
+// a shadowed light had left bound. A blue unshadowed point light beside the red shadowed one adds
+// its full share in the red light's shadow too.
+TEST_F(SceneDrawGLTest, AnUnshadowedLightBesideAShadowedPointLightAddsItsFullShareInTheShadow)
+{
+    SpotOverCube scene;
+    ASSERT_TRUE(MakeLitPointOverRaisedCube(scene));
+    Light& red = *scene.spot;
+    red.SetColor(ColorRGBAf(1, 0, 0, 1));
+    GameObject& go = CreateGameObject("Unshadowed", "Transform", "Light", nullptr);
+    m_GameObjects.push_back(&go);
+    go.SetSupportedMessagesDirty();
+    go.QueryComponentTransform()->SetPosition(Vector3f(-1.5f, 1.0f, -3.0f));
+    Light& blue = *go.QueryComponent<Light>();
+    blue.SetLightType(kLightPoint);
+    blue.SetRange(20.0f);
+    blue.SetColor(ColorRGBAf(0, 0, 0.9f, 1));
+    blue.SetIntensity(1.0f);
+    Camera& camera = MakeSceneCamera();
+
+    const int x = 17, y = 40; // the plane at (-1.8, 1), in the red light's shadow
+    red.GetWritableLightData().m_Shadows.m_Strength = 0.0f;
+    const SceneRGB full = At(RenderAndRead(camera), x, y);
+    red.GetWritableLightData().m_Shadows.m_Strength = 0.75f;
+    const SceneRGB shadowed = At(RenderAndRead(camera), x, y);
+    ASSERT_GT(full.r, 150) << "the red light reaches the probe";
+    ASSERT_GT(full.b, 150) << "the blue light reaches the probe";
+    EXPECT_NEAR(shadowed.r, full.r / 4, 3) << "the red light's shadow";
+    EXPECT_NEAR(shadowed.b, full.b, 1) << "the blue light's share";
 }
 
 namespace

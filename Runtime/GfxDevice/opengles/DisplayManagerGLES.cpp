@@ -33,6 +33,15 @@ bool DisplayManagerGLES::Activate(uint32_t index)
 
 bool DisplayManagerGLES::Setup(GfxDeviceGLES& device, uint32_t index)
 {
+    // Display 0 is the player window, drawn through the main context; it never has a window here.
+    if (index == 0)
+    {
+        GraphicsContextGL* main = GetGraphicsContextGL(GetMainGraphicsContext());
+        if (main == nullptr)
+            return false;
+        device.SetActiveContext(main);
+        return true;
+    }
     return index < m_Displays.size() && m_Displays[index]->Setup(device);
 }
 

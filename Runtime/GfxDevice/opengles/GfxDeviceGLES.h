@@ -98,7 +98,9 @@ public:
     ConstantBuffersGLES& GetConstantBuffersGLES();
     // A storage buffer a program reads, bound at its binding with its counter when it has one.
     void SetProgramComputeBuffer(ComputeBufferID id, int binding, int counterBinding, int counterOffset);
-    void DestroySubProgram(Lumivex::SubProgram*) override {}
+    // Frees the variant with its device program and the GL objects behind it (on the render thread
+    // when threaded: the command comes after every draw that used it).
+    void DestroySubProgram(Lumivex::SubProgram* subProgram) override;
     // Resolves (or copies) the source colour surface into the destination's texture.
     void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
     // Copies the current target's depth into the destination's depth texture (the source is not read).
@@ -286,6 +288,8 @@ private:
     uint32_t GetBackBufferFramebuffer(GfxFramebufferGLES& framebuffers);
     // Binds what the framebuffer cache has pending, as the device's draw and read framebuffer.
     void BindPendingFramebuffer();
+    // Copies a colour surface's storage (a renderbuffer, else a texture) into the back buffer.
+    void ResolveColorIntoBackBuffer(const RenderSurfaceBase& source, uint32_t sourceBuffer, uint32_t sourceTexture);
     // Deletes the compute buffers still held, while the context can.
     void DestroyComputeBuffersGLES();
     // Binds one storage buffer (binding kCounterOnlyBinding: only its counter) and moves its

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Logging/LogUtility.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
@@ -20,6 +20,7 @@
 #include "Runtime/Shaders/ComputeShaderRecords.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderSubProgram.h"
 
 namespace
 {
@@ -110,6 +111,12 @@ void GfxDeviceGLES::DestroyGpuProgram(const GpuProgram* program)
     GfxThreadableDevice::DestroyGpuProgram(program);
 }
 
+// The variant's destructor hands its program to DestroyGpuProgram above, which deletes its GL objects.
+void GfxDeviceGLES::DestroySubProgram(Lumivex::SubProgram* subProgram)
+{
+    Lumivex::DeleteSubProgram(subProgram);
+}
+
 ConstantBuffersGLES& GfxDeviceGLES::GetConstantBuffersGLES()
 {
     if (m_ConstantBuffers == nullptr)
@@ -123,9 +130,9 @@ void GfxDeviceGLES::UpdateConstantBuffer(int id, size_t size, const void* data)
         return;
     if (id < 0 || size > 0xFFFFu)
     {
-        ErrorString(Format("Constant buffer %d of %zu bytes refused: identifier and size must each be below 65536", id,
-                           size)
-                        .c_str());
+        ErrorString(
+            Format("Constant buffer %d of %zu bytes refused: identifier and size must each be below 65536", id, size)
+                .c_str());
         return;
     }
     GetConstantBuffersGLES().UpdateCB(uint32_t(id), uint32_t(size), data);

@@ -165,6 +165,8 @@ private:
     double m_ReaderWaitAtFrameStart = 0.0;
     std::atomic<uint32_t> m_CPUFenceCounter{0};
     std::atomic<uint32_t> m_LastPresentedFrame{0};
+    // Displays whose refusal to be rendered to was logged (bit n: display n).
+    uint32_t m_RefusedDisplays = 0;
     bool m_Quit = false;
     CreateGpuProgramQueue m_ProgramQueue;
 };

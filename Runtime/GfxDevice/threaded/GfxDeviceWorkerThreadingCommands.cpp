@@ -50,10 +50,17 @@ bool GfxDeviceWorker::DecodeReleaseClientDevice(ThreadedStreamBuffer& stream)
 bool GfxDeviceWorker::DecodeSetDisplayTarget(ThreadedStreamBuffer& stream)
 {
     GfxThreadableDevice& device = *m_Device;
-    // The client answered true without waiting; a refusal is only seen here.
+    // The client answered true without waiting; a refusal is only seen here. Display 0 is the
+    // player window, drawn through the main context, which has no display record of its own
+    // to set up; a secondary display's refusal is said once, not every frame.
     const uint32_t display = ReadItem<uint32_t>(stream);
-    if (!device.SetDisplayTarget(display))
-        ErrorString(Format("The graphics device could not render to display %u", display).c_str());
+    if (!device.SetDisplayTarget(display) && display != 0)
+    {
+        const uint32_t bit = display < 32 ? 1u << display : 0u;
+        if ((m_RefusedDisplays & bit) == 0)
+            ErrorString(Format("The graphics device could not render to display %u", display).c_str());
+        m_RefusedDisplays |= bit;
+    }
     return true;
 }
 

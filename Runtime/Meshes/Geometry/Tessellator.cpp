@@ -1,5 +1,6 @@
 #include "Runtime/Meshes/Geometry/Tessellator.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -534,6 +535,12 @@ void tessAddContour(TESStesselator* tess, int size, const void* pointer, int str
         float coords[3] = {0, 0, 0};
         std::memcpy(coords, src, sizeof(float) * size_t(size));
         src += stride;
+        // The sweep orders vertices by comparisons that a NaN or an infinity breaks; refuse them here.
+        if (!std::isfinite(coords[0]) || !std::isfinite(coords[1]) || !std::isfinite(coords[2]))
+        {
+            tess->failed = true;
+            return;
+        }
 
         if (e == nullptr)
         {

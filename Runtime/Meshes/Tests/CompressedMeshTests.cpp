@@ -461,6 +461,13 @@ TEST_F(CompressedMeshRoundTrip, CorruptRecordLeavesTheMeshUnchanged)
         {"width above 32", [](CompressedMesh& r) { r.m_Triangles.m_BitSize = 40; }},
         {"index bytes short", [](CompressedMesh& r) { r.m_Triangles.m_NumItems *= 4; }},
         {"normal signs short", [](CompressedMesh& r) { r.m_NormalSigns.m_Data.clear(); }},
+        // Indices past the vertex count were decoded into the mesh.
+        {"index past the vertex count",
+         [](CompressedMesh& r)
+         {
+             const uint32_t indices[] = {0, 1, r.m_Vertices.m_NumItems / 3};
+             r.m_Triangles.PackInts(indices, 3);
+         }},
     };
     for (const Case& c : cases)
     {

@@ -622,6 +622,7 @@ TEST_F(MeshStoredLayoutTest, LoadedGeometryOutsideItsBuffersIsEmptiedBeforeUse)
         uint32_t vertexCount;
         size_t skinCount;
         const char* message;
+        int topology = 0; // stored for sub-mesh 0 when not 0
     } cases[] = {
         {"good", 0, 6, 0, 4, 4, nullptr},
         {"odd first byte", 1, 2, 0, 4, 4,
@@ -640,6 +641,15 @@ TEST_F(MeshStoredLayoutTest, LoadedGeometryOutsideItsBuffersIsEmptiedBeforeUse)
          "Mesh 'rich': sub-mesh 0 lies outside the index buffer or uses a vertex past the vertex count (4); it is "
          "left empty."},
         {"short skin", 0, 6, 0, 4, 3, "Mesh 'rich': the skin holds 3 bone influences for 4 vertices; it is dropped."},
+        // Topologies outside the enumeration loaded and reached the draw.
+        {"topology 99", 0, 6, 0, 4, 4,
+         "Mesh 'rich': sub-mesh 0 lies outside the index buffer or uses a vertex past the vertex count (4); it is "
+         "left empty.",
+         99},
+        {"topology -1", 0, 6, 0, 4, 4,
+         "Mesh 'rich': sub-mesh 0 lies outside the index buffer or uses a vertex past the vertex count (4); it is "
+         "left empty.",
+         -1},
     };
     for (const Case& c : cases)
     {
@@ -653,6 +663,8 @@ TEST_F(MeshStoredLayoutTest, LoadedGeometryOutsideItsBuffersIsEmptiedBeforeUse)
         if (c.badIndex != 0)
             memcpy(record.m_IndexBuffer.data() + 2, &c.badIndex, 2);
         record.m_SubMeshes[0].vertexCount = c.vertexCount;
+        if (c.topology != 0)
+            record.m_SubMeshes[0].topology = GfxPrimitiveType(c.topology);
         record.m_Skinning.m_Skin.resize_initialized(c.skinCount);
         const std::vector<uint8_t> bytes = WriteMesh(mesh, false);
         Mesh& loaded = NewMesh();

@@ -34,3 +34,14 @@ protected:
     TransferInstructionFlags m_Flags;
     void* m_UserData = nullptr;
 };
+
+// True once a reader found the stored data corrupt (a bad count, a read past the end): the reader
+// then reads zeros, so what follows is not to be trusted.
+template<class TransferFunction>
+bool TransferReadFailed(TransferFunction& transfer)
+{
+    if constexpr (requires { transfer.GetCachedReader().HasOutOfBoundsError(); })
+        return transfer.GetCachedReader().HasOutOfBoundsError();
+    else
+        return false;
+}

@@ -372,6 +372,24 @@ TEST_F(PassProgramsTest, RefusedVariantsAreRetriedThenTheDefaultShaderDraws)
     EXPECT_TRUE(probe.WasReset());
 }
 
+TEST_F(PassProgramsTest, EveryDrawOfAPassWhoseProgramsWereRefusedTakesTheDefaultShader)
+{
+    // Only the first draw of a pass whose every variant was refused took the default shader: it
+    // removed them, and a later draw that frame matched nothing and was not failed over.
+    Shader* fallback = Build("RS/Default", {RuntimeSubShader(0, {RuntimePass(nullptr, "default")})});
+    gDefaultShader = fallback;
+    Shader* refused = Build("RS/AllRefused", {RuntimeSubShader(0, {PassWithVariants(0, 3)})});
+    ShaderPassContext context;
+    for (int draw = 0; draw < 3; ++draw)
+    {
+        SCOPED_TRACE(draw);
+        const SubProgram* stages[6] = {};
+        FirstPass(refused).FindSubProgramsToUse(context, refused, stages);
+        EXPECT_EQ(FirstPass(fallback).GetProgram(1)->GetSubProgram(0), stages[1]);
+        EXPECT_EQ(FirstPass(fallback).GetProgram(2)->GetSubProgram(0), stages[2]);
+    }
+}
+
 TEST_F(PassProgramsTest, WithoutADefaultShaderAFailedPassDrawsNothingAndIsStillQueued)
 {
     // A failed pass took the missing default shader's runtime form and read through null.

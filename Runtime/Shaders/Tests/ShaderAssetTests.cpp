@@ -549,7 +549,8 @@ TEST_F(ShaderAssetTest, UnbuildableShaderFallsBackToTheErrorShader)
     stored.parsed.m_SubShaders.push_back(SubShaderWithPasses(0, 0));
     Shader* shader = Load(stored);
     EXPECT_EQ("WARNING: Shader Unsupported: 'G10/Broken' - All passes removed\n"
-              "ERROR: Shader Shader is not supported on this GPU (none of subshaders/fallbacks are suitable)"
+              "ERROR: Shader 'G10/Broken' - Shader is not supported on this GPU (none of subshaders/fallbacks are "
+              "suitable)\n"
               "WARNING: Shader Unsupported: 'G10/Broken' - Setting to default shader.\n",
               m_Log.Text());
     EXPECT_FALSE(shader->IsSupported());
@@ -559,6 +560,51 @@ TEST_F(ShaderAssetTest, UnbuildableShaderFallsBackToTheErrorShader)
     DestroySingleObject(shader);
     m_Shaders.erase(std::find(m_Shaders.begin(), m_Shaders.end(), shader));
     EXPECT_EQ(error->GetLumivexShader(), gDefaultLumivexShader);
+}
+
+TEST_F(ShaderAssetTest, TheNoSubShaderErrorIsALineOfItsOwnThatNamesTheShader)
+{
+    // The error for a shader left without sub-shaders read "Shader Shader is not supported" without
+    // saying which shader, and ran on into the next console line.
+    MakeErrorShader();
+    const struct
+    {
+        const char* objectName;
+        const char* parsedName;
+        bool suppressed;
+        const char* expected;
+    } cases[] = {
+        {"", "G10/Unsuitable", false,
+         "ERROR: Shader 'G10/Unsuitable' - Shader is not supported on this GPU (none of subshaders/fallbacks are "
+         "suitable)\n"},
+        // Without a name in the parsed form, the object's own.
+        {"Unsuitable Object", "", false,
+         "ERROR: Shader 'Unsuitable Object' - Shader is not supported on this GPU (none of subshaders/fallbacks are "
+         "suitable)\n"},
+        {"", "G10/Quiet", true, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.objectName[0] != 0 ? c.objectName : c.parsedName);
+        m_Log.Clear();
+        StoredShader stored;
+        stored.m_Name = c.objectName;
+        stored.parsed.m_Name = c.parsedName;
+        stored.parsed.m_DisableNoSubshadersMessage = c.suppressed;
+        stored.parsed.m_SubShaders.push_back(SubShaderWithPasses(0, 0));
+        Load(stored);
+        const std::string log = m_Log.Text();
+        const size_t error = log.find("ERROR: Shader ");
+        if (c.expected == nullptr)
+        {
+            EXPECT_EQ(std::string::npos, error) << log;
+            continue;
+        }
+        ASSERT_NE(std::string::npos, error) << log;
+        EXPECT_EQ(c.expected, log.substr(error, strlen(c.expected))) << log;
+        // The warning after it starts a line of its own.
+        EXPECT_EQ(0u, log.compare(error + strlen(c.expected), 17, "WARNING: Shader U")) << log;
+    }
 }
 
 TEST_F(ShaderAssetTest, ShadersStillOnTheSharedFormAtCleanupLetGoOfIt)

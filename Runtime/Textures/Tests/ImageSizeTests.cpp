@@ -1,6 +1,7 @@
 // Image byte sizes and packed mip chains, and CPU mip generation of 2D images and volumes.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -51,6 +52,31 @@ TEST(ImageSize, ImageSizeFollowsEachFormatsBlockAndMinimumRules)
     EXPECT_EQ(3 * 5 * 4, CalculateImageSizeForTypicalGPU(3, 5, kTexFormatRGB24));
     EXPECT_EQ(3 * 5 * 4, CalculateImageSizeForTypicalGPU(3, 5, kTexFormatBGR24));
     EXPECT_EQ(64, CalculateImageSizeForTypicalGPU(5, 5, kTexFormatDXT5));
+}
+
+// Sides near the int limit overflowed the signed 64-bit size (16 bytes a pixel of two 31-bit sides).
+TEST(ImageSize, HugeSidesGiveALargeSizeThatDoesNotOverflow)
+{
+    std::vector<int> formats;
+    for (int f = 0; f <= 61; ++f)
+        formats.push_back(f);
+    formats.push_back(kTexFormatABGR8888);
+    for (int f : formats)
+    {
+        SCOPED_TRACE(f);
+        const TextureFormat format = TextureFormat(f);
+        const int64_t big = CalculateImageSize(1 << 20, 1 << 20, format);
+        for (int side : {INT_MAX, INT_MAX - 3, 1 << 30})
+        {
+            EXPECT_GE(CalculateImageSize(side, side, format), big);
+            EXPECT_GE(CalculateImageSize(side, 1, format), CalculateImageSize(1 << 20, 1, format));
+            EXPECT_GE(CalculateImageMipMapSize(side, side, format), big);
+        }
+        if (big > 0)
+        {
+            EXPECT_GT(CalculateImageSize(INT_MAX, INT_MAX, format), int64_t(1) << 40);
+        }
+    }
 }
 
 TEST(ImageSize, ChainsSumTheirLevels)

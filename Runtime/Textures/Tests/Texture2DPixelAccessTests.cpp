@@ -196,14 +196,18 @@ TEST_F(Texture2DPixelAccess, SetPixels32ChangesNothingForAWrongCountOrABlockOuts
     EXPECT_EQ(ColorRGBA32(1, 2, 3, 4), after[15]);
 }
 
-TEST_F(Texture2DPixelAccess, CompressedLevelsReadAsWholeBlocks)
+TEST_F(Texture2DPixelAccess, CompressedLevelsReadAtTheirOwnSize)
 {
     Texture2D* dxt1 = Make(16, 16, kTexFormatDXT1, true);
     memset(dxt1->GetRawImageData(), 0, dxt1->GetImageDataSize());
-    std::vector<ColorRGBA32> out(16);
+    std::vector<ColorRGBA32> out(16, ColorRGBA32(9, 9, 9, 9));
     EXPECT_TRUE(dxt1->GetPixels32(2, out.data(), 16));
-    EXPECT_TRUE(dxt1->GetPixels32(3, out.data(), 16)) << "a 2 x 2 level reads as one 4 x 4 block";
     EXPECT_EQ(ColorRGBA32(0, 0, 0, 255), out[15]);
+    // A 2 x 2 level fills 4 pixels of its block and nothing past them.
+    std::fill(out.begin(), out.end(), ColorRGBA32(9, 9, 9, 9));
+    EXPECT_TRUE(dxt1->GetPixels32(3, out.data(), 4));
+    EXPECT_EQ(ColorRGBA32(0, 0, 0, 255), out[3]);
+    EXPECT_EQ(ColorRGBA32(9, 9, 9, 9), out[4]);
 
     // 6 x 6 DXT5 decodes through an 8 x 8 image: rows 6 wide.
     Texture2D* dxt5 = Make(6, 6, kTexFormatDXT5);
@@ -217,6 +221,42 @@ TEST_F(Texture2DPixelAccess, CompressedLevelsReadAsWholeBlocks)
     ASSERT_TRUE(dxt5->GetPixels32(0, six.data(), 36));
     for (int i = 0; i < 36; ++i)
         EXPECT_EQ(i % 6 < 3 ? 255 : 0, six[size_t(i)].r) << i;
+}
+
+// A compressed level smaller than a block in height was raised to the block size: a 5 x 3 DXT1
+// texture refused a 15-pixel buffer ("must be at least 5 x 4") and wrote four rows.
+TEST_F(Texture2DPixelAccess, CompressedLevelNotAMultipleOfTheBlockReadsItsOwnRows)
+{
+    Texture2D* dxt1 = Make(5, 3, kTexFormatDXT1);
+    ASSERT_EQ(16, dxt1->GetImageDataSize());
+    // Block 0 white, block 1 pure red (index 0 of each).
+    const uint8_t blocks[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};
+    memcpy(dxt1->GetRawImageData(), blocks, sizeof(blocks));
+    std::vector<ColorRGBA32> out(20, ColorRGBA32(9, 9, 9, 9));
+    LogCapture log;
+    ASSERT_TRUE(dxt1->GetPixels32(0, out.data(), 15));
+    EXPECT_EQ(0u, log.Count()) << log.Text();
+    for (int i = 0; i < 15; ++i)
+        EXPECT_EQ(i % 5 < 4 ? ColorRGBA32(255, 255, 255, 255) : ColorRGBA32(255, 0, 0, 255), out[size_t(i)]) << i;
+    EXPECT_EQ(ColorRGBA32(9, 9, 9, 9), out[15]) << "only three rows are written";
+    EXPECT_FALSE(dxt1->GetPixels32(0, out.data(), 14));
+    EXPECT_EQ(1u, log.Count()) << log.Text();
+    EXPECT_NE(std::string::npos,
+              log.Text().find("GetPixels32 failed: insufficent pixel buffer size (14), must be at least 5 x 3"))
+        << log.Text();
+}
+
+// Format 21 has a byte size but no channels: GetPixels32 returned success with nothing converted.
+TEST_F(Texture2DPixelAccess, GetPixels32OfTheChannellessFormatFails)
+{
+    const bool had = GetGraphicsCaps().supportsTextureFormat[kTexFormatUnnamed21];
+    GetGraphicsCaps().supportsTextureFormat[kTexFormatUnnamed21] = true;
+    Texture2D* texture = Make(2, 2, kTexFormatUnnamed21);
+    GetGraphicsCaps().supportsTextureFormat[kTexFormatUnnamed21] = had;
+    ASSERT_TRUE(texture->HasPixelData());
+    std::vector<ColorRGBA32> out(4, ColorRGBA32(9, 9, 9, 9));
+    EXPECT_FALSE(texture->GetPixels32(0, out.data(), 4));
+    EXPECT_EQ(ColorRGBA32(9, 9, 9, 9), out[0]);
 }
 
 TEST_F(Texture2DPixelAccess, CompressPicksDXT5ForAlphaAndNeedsTheDevice)

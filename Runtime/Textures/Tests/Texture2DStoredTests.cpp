@@ -35,7 +35,7 @@ struct StoredTexture2D
     TextureSettings settings;
     int usageMode = 0, colorSpace = 0;
     std::vector<uint8_t> bytes;
-    int byteCountOverride = -1;
+    int64_t byteCountOverride = -1;
     StreamingInfo stream;
 
     static const char* GetTypeString() { return "Texture2D"; }
@@ -248,6 +248,10 @@ TEST_F(Texture2DStored, BrokenRecordsAreRefusedWithNothingAllocated)
         {"negative image count", [](StoredTexture2D& r) { r.imageCount = -1; },
          "negative image size or bad image count"},
         {"mip count past the chain", [](StoredTexture2D& r) { r.mipCount = 30; }, "mip count does not fit the size"},
+        // Formats outside the table were kept as the texture's format (1000 even read back).
+        {"format 62", [](StoredTexture2D& r) { r.format = TextureFormat(62); }, "invalid texture format"},
+        {"format -7", [](StoredTexture2D& r) { r.format = TextureFormat(-7); }, "invalid texture format"},
+        {"format 1000", [](StoredTexture2D& r) { r.format = TextureFormat(1000); }, "invalid texture format"},
         {"zero bytes but a huge complete size",
          [](StoredTexture2D& r)
          {
@@ -274,20 +278,27 @@ TEST_F(Texture2DStored, BrokenRecordsAreRefusedWithNothingAllocated)
         }
 }
 
+// A refused byte count read as 0, so a readable record kept a texture of unset (0xCD) pixels.
 TEST_F(Texture2DStored, AStoredByteCountPastTheStreamReadsNothing)
 {
-    StoredTexture2D record = Record(16, 16, kTexFormatRGBA32, 1);
-    record.byteCountOverride = 1 << 30;
-    Texture2D& texture = Make();
-    LogCapture log;
-    // The reader refuses the count and every later read past the end (the sanitizer builds check
-    // that nothing is touched there); no stored byte becomes a pixel.
-    ReadInto(texture, record, Reader::kStreamed);
-    EXPECT_NE(std::string::npos, log.Text().find("[Invalid element count!]"));
-    if (texture.HasPixelData())
-    {
-        EXPECT_NE(0, memcmp(record.bytes.data(), texture.GetRawImageData(), 16));
-    }
+    for (uint32_t count : {uint32_t(1) << 30, 0xFFFFFFFFu})
+        for (Reader reader : {Reader::kStreamed, Reader::kSafe})
+        {
+            SCOPED_TRACE(testing::Message() << std::hex << count << ", reader " << int(reader));
+            StoredTexture2D record = Record(16, 16, kTexFormatRGBA32, 1);
+            record.byteCountOverride = count;
+            Texture2D& texture = Make();
+            LogCapture log;
+            // The reader refuses the count and every later read past the end (the sanitizer builds
+            // check that nothing is touched there); the texture is left empty.
+            ReadInto(texture, record, reader);
+            EXPECT_NE(std::string::npos, log.Text().find("[Invalid element count!]")) << log.Text();
+            EXPECT_FALSE(texture.HasPixelData());
+            EXPECT_EQ(nullptr, texture.GetSharedTextureData());
+            EXPECT_EQ(0, texture.GetDataWidth());
+            EXPECT_EQ(0, texture.GetDataHeight());
+            m_Textures.clear();
+        }
 }
 
 class UploadCountingDevice : public NullGfxDevice

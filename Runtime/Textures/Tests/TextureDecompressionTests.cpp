@@ -2,8 +2,12 @@
 // a compressed format.
 #include <gtest/gtest.h>
 
+#include <squish.h>
+
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "Runtime/Core/Math/FloatConversion.h"
@@ -98,14 +102,58 @@ TEST(TextureDecompression, DXT1IndicesRunRowByRowFromTheLowBits)
     EXPECT_EQ((Rgba{0, 0, 0, 255}), At(out, 4, 3, 3));
 }
 
-TEST(TextureDecompression, DXT3TakesExplicitAlphaAndKeepsThreeColourBlocks)
+// DXT3 colour blocks whose first colour is not above the second decoded in DXT1's three-colour
+// mode (index 3 black) although the device always interpolates four colours for them.
+TEST(TextureDecompression, DXT3TakesExplicitAlphaAndAlwaysFourColours)
 {
-    // Alpha nibbles: row 0 pixel 0 is 0x8, pixel 1 0xF; everything else 0.
+    // Alpha nibbles: row 0 pixel 0 is 0x8, pixel 1 0xF; everything else 0. Blue then red, index 3:
+    // a third of the way from red to blue.
     const std::array<uint8_t, 8> alpha = {0xF8, 0x00, 0, 0, 0, 0, 0, 0};
     const std::vector<uint32_t> out = Decode4x4(kTexFormatDXT3, Concat({alpha, ColorBlock(0x001F, 0xF800, 0xFF)}));
-    EXPECT_EQ((Rgba{0, 0, 0, 136}), At(out, 4, 0, 0));
-    EXPECT_EQ((Rgba{0, 0, 0, 255}), At(out, 4, 1, 0));
-    EXPECT_EQ((Rgba{0, 0, 0, 0}), At(out, 4, 3, 3));
+    EXPECT_EQ((Rgba{170, 0, 85, 136}), At(out, 4, 0, 0));
+    EXPECT_EQ((Rgba{170, 0, 85, 255}), At(out, 4, 1, 0));
+    EXPECT_EQ((Rgba{170, 0, 85, 0}), At(out, 4, 3, 3));
+}
+
+// Random blocks against an independent decoder: DXT1 alone has the three-colour mode, and half the
+// blocks put the smaller colour first so that every block of them takes it.
+TEST(TextureDecompression, DXTBlocksDecodeAsTheReferenceDecoder)
+{
+    struct Format
+    {
+        TextureFormat format;
+        int squishFlags, blockBytes;
+    } formats[] = {
+        {kTexFormatDXT1, squish::kDxt1, 8}, {kTexFormatDXT3, squish::kDxt3, 16}, {kTexFormatDXT5, squish::kDxt5, 16}};
+    std::mt19937 random(20261228);
+    for (const Format& f : formats)
+    {
+        for (int round = 0; round < 2000; ++round)
+        {
+            std::vector<uint8_t> block(size_t(f.blockBytes));
+            for (uint8_t& b : block)
+                b = uint8_t(random());
+            uint8_t* colors = block.data() + (f.blockBytes - 8);
+            const uint16_t c0 = uint16_t(colors[0] | colors[1] << 8), c1 = uint16_t(colors[2] | colors[3] << 8);
+            if ((round & 1) != (c0 <= c1))
+                std::swap(colors[0], colors[2]), std::swap(colors[1], colors[3]);
+            const std::vector<uint32_t> out = Decode4x4(f.format, block);
+            uint8_t reference[64];
+            squish::Decompress(reference, block.data(), f.squishFlags);
+            for (int i = 0; i < 16; ++i)
+            {
+                const Rgba got = At(out, 4, i % 4, i / 4);
+                const uint8_t* want = reference + 4 * i;
+                SCOPED_TRACE(testing::Message()
+                             << "format " << int(f.format) << ", round " << round << ", pixel " << i);
+                ASSERT_EQ(got.r, want[0]);
+                ASSERT_EQ(got.g, want[1]);
+                ASSERT_EQ(got.b, want[2]);
+                // The reference truncates interpolated DXT5 alphas where the device rounds.
+                ASSERT_LE(std::abs(int(got.a) - int(want[3])), f.format == kTexFormatDXT5 ? 1 : 0);
+            }
+        }
+    }
 }
 
 TEST(TextureDecompression, AlphaBlocksOfBothModes)
@@ -127,13 +175,13 @@ TEST(TextureDecompression, AlphaBlocksOfBothModes)
         std::array<uint8_t, 8> alpha = {c.a0, c.a1};
         for (int i = 0; i < 6; ++i)
             alpha[2 + i] = uint8_t(bits >> (8 * i));
-        // DXT5: colour from an equal-endpoint (three-colour) block, index 3: black, alpha from the block.
+        // DXT5: colour from an equal-endpoint block, index 3: still green (four colours), alpha from the block.
         const std::vector<uint32_t> dxt5 = Decode4x4(kTexFormatDXT5, Concat({alpha, ColorBlock(0x07E0, 0x07E0, 0xFF)}));
         const std::vector<uint32_t> bc4 = Decode4x4(kTexFormatBC4, Concat({alpha}));
         for (int i = 0; i < 16; ++i)
         {
             const uint8_t v = c.values[i < 8 ? i : 15 - i];
-            EXPECT_EQ((Rgba{0, 0, 0, v}), At(dxt5, 4, i % 4, i / 4)) << int(c.a0) << " pixel " << i;
+            EXPECT_EQ((Rgba{0, 255, 0, v}), At(dxt5, 4, i % 4, i / 4)) << int(c.a0) << " pixel " << i;
             EXPECT_EQ((Rgba{v, 0, 0, 0}), At(bc4, 4, i % 4, i / 4)) << int(c.a0) << " pixel " << i;
         }
     }

@@ -545,24 +545,45 @@ TEST(Tessellator, RandomContoursOnAGridFillTheSameAreaAsTheReference)
 }
 #endif
 
-TEST(Tessellator, NonFiniteAndHugeCoordinatesGiveAWellFormedResult)
+// A NaN coordinate reached the sweep, whose comparisons then lost the region below an event and
+// dereferenced null while finishing the regions left of it.
+TEST(Tessellator, NonFiniteCoordinatesFailTheTessellationWithNoOutput)
 {
     const float nan = std::nanf("");
     const float inf = INFINITY;
     const std::vector<Contour> cases[] = {
-        {{0, 0, nan, 0, 1, 1, 0, 1}},
-        {{0, 0, inf, 0, 1, 1, -inf, 1}},
+        {{4, 5, 4, 2, 7, 4, 5, 1}, {5, 1, nan, 1, 1, 7}},
+        {{0, 0, nan, 0, 1, 1, 0, 1}, {0, 0, nan, 0, 1, 1, 0, 1}},
+        {{0, 0, inf, 0, 1, 1, -inf, 1}, {0, 0, inf, 0, 1, 1, -inf, 1}},
         {{nan, nan, nan, nan, nan, nan}},
-        {{0, 0, 3e38F, 0, -3e38F, 3e38F, 0, -3e38F}},
+        {{0, 0, 4, 0, 4, 4}, {1, 1, 2, 1, 2, -inf}},
     };
     for (const std::vector<Contour>& contours : cases)
     {
-        for (int rule = 0; rule < 5; ++rule)
+        for (int type : {kTessPolygons, kTessConnectedPolygons, kTessBoundaryContours})
         {
-            const TessOutput out = Tessellate({contours[0], contours[0]}, rule);
-            EXPECT_EQ(out.result, 1);
-            for (int index : out.elements)
-                EXPECT_TRUE(index >= 0 && size_t(index) * 2 < out.vertices.size());
+            for (int rule = 0; rule < 5; ++rule)
+            {
+                SCOPED_TRACE(testing::Message()
+                             << "case " << (&contours - cases) << ", type " << type << ", rule " << rule);
+                const TessOutput out = Tessellate(contours, rule, type);
+                EXPECT_EQ(out.result, 0);
+                EXPECT_EQ(out.elementCount, 0);
+                EXPECT_TRUE(out.elements.empty());
+                EXPECT_TRUE(out.vertices.empty());
+            }
         }
+    }
+}
+
+TEST(Tessellator, HugeFiniteCoordinatesGiveAWellFormedResult)
+{
+    const Contour huge = {0, 0, 3e38F, 0, -3e38F, 3e38F, 0, -3e38F};
+    for (int rule = 0; rule < 5; ++rule)
+    {
+        const TessOutput out = Tessellate({huge, huge}, rule);
+        EXPECT_EQ(out.result, 1);
+        for (int index : out.elements)
+            EXPECT_TRUE(index >= 0 && size_t(index) * 2 < out.vertices.size());
     }
 }
