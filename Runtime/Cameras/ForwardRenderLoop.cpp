@@ -9,6 +9,7 @@
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CameraUtil.h"
 #include "Runtime/Cameras/DeferredRenderLoop.h"
+#include "Runtime/Cameras/DeferredUtils.h"
 #include "Runtime/Cameras/DrawCaches.h"
 #include "Runtime/Cameras/ForwardShadows.h"
 #include "Runtime/Cameras/PerObjectDrawSetup.h"
@@ -618,7 +619,7 @@ void DrawForwardPasses(const ForwardRenderPassData* passes, size_t passCount, co
             projectors.lastQueue = object.queue;
         }
         const RenderNode& node = queue.GetNode(object.nodeIndex);
-        Material* material = RenderNodeMaterial(node, object.materialIndex);
+        Material* material = GetRenderNodeMaterial(node, object.materialIndex);
         if (material == nullptr)
             continue;
         const uint32_t lightMode = (item.flags & kForwardPassLightModeMask) >> kForwardPassLightModeShift;

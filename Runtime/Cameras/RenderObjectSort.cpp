@@ -5,7 +5,6 @@
 
 #include "Runtime/Cameras/RenderLoop.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
-#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 
 namespace
@@ -31,14 +30,6 @@ uint32_t RoughDistanceBand(float distance)
     uint32_t bits;
     std::memcpy(&bits, &distance, sizeof(bits));
     return bits >> 24;
-}
-
-Material* RenderNodeMaterial(const RenderNode& node, int materialIndex)
-{
-    if (materialIndex >= node.materialCount || node.materials == nullptr)
-        return nullptr;
-    const int id = node.materials[materialIndex].materialInstanceID;
-    return id != 0 ? dynamic_cast<Material*>(Object::IDToPointer(id)) : nullptr;
 }
 
 bool CompareStaticBatches(const RenderObjectData& a, const RenderNode& na, const RenderObjectData& b,

@@ -20,7 +20,6 @@
 // All functions are pure and may run on any thread (the sort runs in jobs).
 #include <cstdint>
 
-class Material;
 class RenderNodeQueue;
 struct RenderNode;
 struct RenderObjectData;
@@ -34,8 +33,6 @@ bool IsLightmappedRenderNode(const RenderNode& node);
 uint32_t RenderNodeLightmapKey(const RenderNode& node);
 // The top byte of the distance's bit pattern (sign and upper exponent bits): a coarse band.
 uint32_t RoughDistanceBand(float distance);
-// The node's material at materialIndex, null when the slot is out of range, empty or not loaded.
-Material* RenderNodeMaterial(const RenderNode& node, int materialIndex);
 
 // The static-batch keys of both orders: true when they decide, with the result in before.
 bool CompareStaticBatches(const RenderObjectData& a, const RenderNode& na, const RenderObjectData& b,

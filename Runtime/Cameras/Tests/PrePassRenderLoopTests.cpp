@@ -556,7 +556,7 @@ TEST_F(PrePassRenderLoopTest, ShadowRangeTakesTheBoundsReachAlongTheView)
         {6.6f, Vector3f(5, 5, 0), false},    // sideways extents do not reach along the view
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.within, IsWithinPrePassShadowRange(c.depth, c.extents, view, 6.0f)) << c.depth;
+        EXPECT_EQ(c.within, IsWithinShadowRange(c.depth, c.extents, view, 6.0f)) << c.depth;
 }
 
 TEST_F(PrePassRenderLoopTest, LightsDrawWithTheirClassStencilCullAndDepthStates)
