@@ -9,6 +9,7 @@
 #include "Runtime/Cameras/BatchRenderer.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CameraUtil.h"
+#include "Runtime/Cameras/DrawStateKey.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Cameras/ImageFilters.h"
 #include "Runtime/Cameras/PerObjectDrawSetup.h"
@@ -354,7 +355,7 @@ void DeferredRenderLoopJob(GfxDeviceAsyncCommand::ArgScratch* base, const GfxDev
     const bool hasBaked = (loop.m_LightProbeContext.flags & 1) != 0;
 
     Material* lastMaterial = nullptr;
-    int lastStateKey = -1;
+    uint32_t lastStateKey = 0xFFFFFFFF; // no key has this value
     Shader* lastShader = nullptr;
     Lumivex::Pass* lastPass = nullptr;
     uint32_t lastLightmaps = 0xFFFFFFFF;
@@ -402,9 +403,7 @@ void DeferredRenderLoopJob(GfxDeviceAsyncCommand::ArgScratch* base, const GfxDev
         uint32_t batchFlags = node.batchFlags;
         if (lightmapped || usesProbes)
             batchFlags &= ~uint32_t(BatchRenderer::kBatchingFlagInstancing);
-        const int fadeClass = node.lodFade == 0.0f ? 0 : node.lodFade > 0.0f ? 0x10000 : 0x30000;
-        const int stateKey = int((node.rendererData.m_TransformInfo.transformType & 4u) << 13) |
-                             (object.subShaderIndex & 0x7FFF) | fadeClass;
+        const uint32_t stateKey = MakeDrawStateKey(uint32_t(object.subShaderIndex), node);
         const uint32_t lightmaps = RenderNodeLightmapKey(node);
         const Lumivex::SubShader& sub = form->GetSubShader(subShader);
         for (int p = 0; p < sub.GetValidPassCount(); ++p)

@@ -10,6 +10,7 @@
 #include "Runtime/Cameras/CameraUtil.h"
 #include "Runtime/Cameras/DeferredRenderLoop.h"
 #include "Runtime/Cameras/DrawCaches.h"
+#include "Runtime/Cameras/DrawStateKey.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Cameras/PerObjectDrawSetup.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
@@ -54,7 +55,6 @@ void CleanupPrepassRenderLoop(void*)
 }
 RegisterRuntimeInitializeAndCleanup s_PrePassRenderLoopCleanup(nullptr, CleanupPrepassRenderLoop);
 
-const uint32_t kPrePassNoSubShader = 0x7FFF;
 const SharedLightmapSettingsData s_PrePassNoLightmapSettings;
 
 // The batching flags a pass is applied with: no instancing for objects lit by lightmaps (base pass
@@ -71,23 +71,10 @@ uint32_t PrePassBatchingFlags(const RenderNode& node, bool clearWhenLightmapped,
 uint32_t PrePassSubShader(const RenderObjectData& object)
 {
     if (object.subShaderIndex != -1)
-        return uint32_t(object.subShaderIndex) & 0x7FFF;
+        return uint32_t(object.subShaderIndex) & kDrawStateSubShaderMask;
     const Lumivex::IntShader* form = object.shader != nullptr ? object.shader->GetLumivexShader() : nullptr;
     const int index = form != nullptr ? form->GetSubShaderForRenderPath(kPrePassRenderPathGroup) : -1;
-    return index < 0 ? kPrePassNoSubShader : uint32_t(index) & 0x7FFF;
-}
-
-uint32_t PrePassStateKey(uint32_t subShader, const RenderNode& node)
-{
-    const uint32_t odd = (node.rendererData.m_TransformInfo.transformType & kOddNegativeScaleTransform) != 0;
-    const uint32_t fade = node.lodFade == 0.0f ? 0u : node.lodFade > 0.0f ? 1u : 3u;
-    return subShader | odd << 15 | fade << 16;
-}
-
-int PrePassFadeSignClass(uint32_t key)
-{
-    const uint32_t fade = (key >> 16) & 3u;
-    return fade == 0 ? 0 : fade == 1 ? 1 : -1;
+    return index < 0 ? kDrawStateNoSubShader : uint32_t(index) & kDrawStateSubShaderMask;
 }
 
 Vector4f PrePassColorVector(const ColorRGBAf& c)
@@ -181,10 +168,10 @@ RenderTexture* RenderPrePassBasePass(PrePassLoop& loop, RenderTexture* target, c
         const bool within =
             IsWithinShadowRange(object.cameraDepth, transform.worldAABB.m_Extent, view, loop.shadowDistance);
         const uint32_t subShader = PrePassSubShader(object);
-        const uint32_t key = PrePassStateKey(subShader, node);
+        const uint32_t key = MakeDrawStateKey(subShader, node);
         const bool receiver = within && (node.rendererData.m_RendererFlags & BaseRenderer::kReceiveShadowsBit) != 0;
         const Lumivex::IntShader* form = object.shader != nullptr ? object.shader->GetLumivexShader() : nullptr;
-        if (subShader == kPrePassNoSubShader || form == nullptr || int(subShader) >= form->GetSubShaderCount())
+        if (subShader == kDrawStateNoSubShader || form == nullptr || int(subShader) >= form->GetSubShaderCount())
         {
             if (receiver)
             {
@@ -225,7 +212,7 @@ RenderTexture* RenderPrePassBasePass(PrePassLoop& loop, RenderTexture* target, c
             if (!same)
             {
                 batch.Flush();
-                SetupLODFadeKeyword(pass, PrePassFadeSignClass(key));
+                SetupLODFadeKeyword(pass, DrawStateFadeSignClass(key));
                 device.SetBackfaceMode((key & 0x8000u) != 0);
                 SetupOddNegativeScale(device, (key & 0x8000u) != 0);
                 batch.ApplyShaderPass(pass, *material, object.shader, *shaderPass, p, false, batchFlags);
@@ -294,12 +281,12 @@ void RenderPrePassFinalPass(PrePassLoop& loop, RenderTexture* target, RenderText
         const RenderNode& node = queue.GetNode(object.nodeIndex);
         const uint32_t subShader = PrePassSubShader(object);
         const Lumivex::IntShader* form = object.shader != nullptr ? object.shader->GetLumivexShader() : nullptr;
-        if (subShader == kPrePassNoSubShader || form == nullptr || int(subShader) >= form->GetSubShaderCount())
+        if (subShader == kDrawStateNoSubShader || form == nullptr || int(subShader) >= form->GetSubShaderCount())
             continue;
         Material* material = GetRenderNodeMaterial(node, object.materialIndex);
         if (material == nullptr)
             continue;
-        const uint32_t key = PrePassStateKey(subShader, node);
+        const uint32_t key = MakeDrawStateKey(subShader, node);
         lightmapST.Apply(node);
         lodFade.ApplyValueOnly(node.lodFade);
         const bool usesProbes = IsUsingLightProbesForRendering(node, hasTetrahedra, hasBaked);
@@ -329,7 +316,7 @@ void RenderPrePassFinalPass(PrePassLoop& loop, RenderTexture* target, RenderText
                 lastLightmaps = lightmaps;
                 lastInstancing = instancing;
                 lastCustomHash = node.customPropertiesHash;
-                SetupLODFadeKeyword(pass, PrePassFadeSignClass(key));
+                SetupLODFadeKeyword(pass, DrawStateFadeSignClass(key));
                 device.SetBackfaceMode((key & 0x8000u) != 0);
                 SetupOddNegativeScale(device, (key & 0x8000u) != 0);
                 LightmapIndices indices;
