@@ -24,6 +24,7 @@
 #include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Utilities/QSort.h"
+#include "Runtime/Core/Utilities/ScopeExit.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/DrawUtil.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -243,8 +244,9 @@ DeferredRenderLoop::DeferredRenderLoop()
 
 DeferredRenderLoop::~DeferredRenderLoop()
 {
+    // A device may still hold a job's reference: the last one released deletes the scratch.
     for (DeferredRenderLoopScratch* scratch : m_Scratches)
-        TAVLO_DELETE(scratch, kMemTempJobAlloc);
+        GfxDevice::ReleaseAsyncScratch(scratch);
     if (m_Context != nullptr)
         m_Context->Release();
 }
@@ -599,8 +601,7 @@ bool DeferredRenderLoop::RenderGBuffer(RenderTexture* target, RenderTexture* gbu
     scratches.reserve(ranges.size());
     for (const DeferredJobRange& range : ranges)
     {
-        DeferredRenderLoopScratch* scratch =
-            TAVLO_NEW(DeferredRenderLoopScratch, kMemTempJobAlloc)(GetDefaultPassContext(), *this);
+        DeferredRenderLoopScratch* scratch = new DeferredRenderLoopScratch(GetDefaultPassContext(), *this);
         scratch->m_StencilState = stencilState;
         scratch->m_FirstObject = range.first;
         scratch->m_EndObject = range.end;
@@ -679,6 +680,14 @@ void DoDeferredRenderLoop(RenderLoopContext& context, RenderObjectList& objects,
     InitLightProbeContext(loop->m_LightProbeContext, GetLightmapSettingsPtr(), GetRenderSettingsPtr());
 
     DeferredRenderLoopScratch* templateScratch = new DeferredRenderLoopScratch(pass, *loop);
+    // Every exit from here on gives back the template, the loop and the keywords.
+    ScopeExit releaseLoop(
+        [&]
+        {
+            GfxDevice::ReleaseAsyncScratch(templateScratch);
+            ReleaseDeferredRenderLoop(loop);
+            pass.keywords = savedKeywords;
+        });
     templateScratch->m_FirstObject = 0;
     templateScratch->m_EndObject = uint32_t(loop->m_Objects.size());
     const ActiveLights& lights = cull.activeLights;
@@ -739,9 +748,6 @@ void DoDeferredRenderLoop(RenderLoopContext& context, RenderObjectList& objects,
             CompleteFenceInternal(collectFence);
         ForwardEverything(camera, objects, remaining);
         pass.allowStencil = true;
-        delete templateScratch;
-        ReleaseDeferredRenderLoop(loop);
-        pass.keywords = savedKeywords;
         return;
     }
     depth = gbuffer[0];
@@ -814,7 +820,4 @@ void DoDeferredRenderLoop(RenderLoopContext& context, RenderObjectList& objects,
     device.SetBackfaceMode(false);
     SetupOddNegativeScale(device, false);
     CleanupActiveLightsContext(lighting);
-    delete templateScratch;
-    ReleaseDeferredRenderLoop(loop);
-    pass.keywords = savedKeywords;
 }
