@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Cameras/BatchRenderer.h"
 #include "Runtime/Cameras/DeferredRenderLoop.h"
@@ -53,6 +52,7 @@
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/RecordingTestDevice.h"
 
 namespace
 {
@@ -74,7 +74,7 @@ int32_t PrePassBuiltinTexture(const char* name)
 
 void PrePassLog(const std::string& line)
 {
-    s_PrePassLog.push_back(line);
+    RecordTranscriptLine(line);
 }
 
 MaterialShaderServices PrePassServices()
@@ -107,23 +107,17 @@ MaterialShaderServices PrePassServices()
     return services;
 }
 
-std::string PrePassHex(uint32_t value)
-{
-    char text[16];
-    snprintf(text, sizeof(text), "%X", value);
-    return text;
-}
-
 int PrePassBuiltinVectorIndex(const char* name)
 {
     int index = -1;
     return IsVectorBuiltinParam(name, &index) ? index : -1;
 }
 
-class PrePassRecordingDevice : public NullGfxDevice
+// Records the loop's calls (RecordingTestDevice), its clears with their red value, and, when asked,
+// which per-draw values a batch sends in its copied sheet.
+class PrePassRecordingDevice : public RecordingTestDevice
 {
 public:
-    // Which per-draw values a batch sends in its copied sheet.
     void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override
     {
         if (!s_PrePassLogSheets)
@@ -138,72 +132,10 @@ public:
         if (sheet.FindProperty(name, ShaderPropertySheet::kVector) >= 0)
             PrePassLog("sheet volume");
     }
-    void SetRenderer(GfxDeviceRenderer renderer) { m_Renderer = renderer; }
-    void ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle) override { PrePassLog("resolve depth"); }
-    // States keep their descriptions, so that what is set can be logged.
-    DeviceBlendState* CreateBlendState(const GfxBlendState& state) override
-    {
-        m_Blend.push_back({state});
-        return &m_Blend.back();
-    }
-    DeviceDepthState* CreateDepthState(const GfxDepthState& state) override
-    {
-        m_Depth.push_back({state});
-        return &m_Depth.back();
-    }
-    DeviceStencilState* CreateStencilState(const GfxStencilState& state) override
-    {
-        m_Stencil.push_back({state});
-        return &m_Stencil.back();
-    }
-    DeviceRasterState* CreateRasterState(const GfxRasterState& state) override
-    {
-        m_Raster.push_back({state});
-        return &m_Raster.back();
-    }
     void Clear(uint32_t flags, const float color[4], float, uint32_t) override
     {
         PrePassLog("clear " + std::to_string(flags) + " " + std::to_string(int(color[0])));
     }
-    void SetStencilState(const DeviceStencilState* state, int ref) override
-    {
-        const GfxStencilState& s = state->sourceState;
-        if (!s.stencilEnable)
-        {
-            PrePassLog("stencil off");
-            return;
-        }
-        PrePassLog("stencil ref " + PrePassHex(uint32_t(ref)) + " read " + PrePassHex(s.readMask) + " write " + PrePassHex(s.writeMask) +
-            " func " + std::to_string(s.stencilFuncFront) + " op " + std::to_string(s.stencilPassOpFront) + "/" +
-            std::to_string(s.stencilZFailOpFront));
-    }
-    void SetRasterState(const DeviceRasterState* state) override
-    {
-        PrePassLog("cull " + std::to_string(state->sourceState.cullMode));
-    }
-    void SetDepthState(const DeviceDepthState* state) override
-    {
-        PrePassLog("depth " + std::to_string(state->sourceState.depthFunc));
-    }
-    void ImmediateBegin(GfxPrimitiveType, const ChannelAssigns*) override { PrePassLog("quad"); }
-    void DrawBuffers(GfxBuffer*, const VertexStreamSource*, int, const DrawBuffersRange*, int, VertexDeclaration*,
-                     const ChannelAssigns&) override
-    {
-        PrePassLog("draw buffers");
-    }
-
-protected:
-    void SetRenderTargetsImpl(const GfxRenderTargetSetup& setup) override
-    {
-        PrePassLog("targets " + std::to_string(setup.colorCount));
-        NullGfxDevice::SetRenderTargetsImpl(setup);
-    }
-
-private:
-    std::deque<DeviceBlendState> m_Blend;
-    std::deque<DeviceDepthState> m_Depth;
-    std::deque<DeviceStencilState> m_Stencil;
-    std::deque<DeviceRasterState> m_Raster;
 };
 
 void LogPrePassCameraEvent(Camera&, int event, ShaderPassContext&)
@@ -288,9 +220,11 @@ protected:
         m_Context->shadowMapCache = &m_Cache;
         m_Context->worldToCameraMatrix.SetIdentity();
         s_PrePassLog.clear();
+        SetMainTranscript(&s_PrePassLog);
     }
     void TearDown() override
     {
+        SetMainTranscript(nullptr);
         m_Camera->SetCurrentRenderTexture(nullptr);
         GetRenderBufferManager().SetRequestFilter(nullptr, nullptr);
         SetShadowMapServices(ShadowMapServices());
