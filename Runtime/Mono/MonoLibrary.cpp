@@ -4,10 +4,10 @@
 #include <string.h>
 
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Mono/MonoInitialize.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Persistence/FileSystem/FileUtilities.h"
 
 #define DO_API(ret, name, params) ret(*name) params = nullptr;
 #include "Runtime/Mono/MonoFunctions.h"

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Linux/NullGfxDevice.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 
 // Lines written on threads without a job stream go to lines (null: dropped).
 void SetMainTranscript(std::vector<std::string>* lines);

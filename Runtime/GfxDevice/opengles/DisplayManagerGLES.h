@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-class GfxDisplayGLES;
+class IGfxDisplayGLES;
 class GfxDeviceGLES;
 
 class DisplayManagerGLES
@@ -31,5 +31,5 @@ public:
     size_t GetCount() const { return m_Displays.size(); }
 
 private:
-    std::vector<std::unique_ptr<GfxDisplayGLES>> m_Displays;
+    std::vector<std::unique_ptr<IGfxDisplayGLES>> m_Displays;
 };

@@ -11,6 +11,8 @@
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/PluginEventHooks.h"
+#include "Runtime/GfxDevice/TavloInterfaces.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/SparseTextureGLES.h"
@@ -23,7 +25,6 @@
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureUploadGLES.h"
 #include "Runtime/Meshes/GenericDynamicVBO.h"
-#include "Runtime/Player/Plugins.h"
 
 namespace
 {
@@ -105,7 +106,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
         m_DisplayManager->Cleanup();
     // Plug-ins heard of the device only when it started.
     if (m_Level != 0)
-        PluginsSetGraphicsDevice(nullptr, m_Renderer, kTavloGfxDeviceEventShutdown);
+        RaisePluginDeviceEvent(nullptr, m_Renderer, kTavloGfxDeviceEventShutdown);
     if (g_DeviceStateGLES == &m_State)
         g_DeviceStateGLES = nullptr;
     CleanupSparseTexturesGLES();
@@ -170,7 +171,7 @@ bool GfxDeviceGLES::Init(int level)
     m_GlobalDepthBias = 0.0f;
     m_GlobalSlopeDepthBias = 0.0f;
     // GL has no device object to hand over: plug-ins use the current context.
-    PluginsSetGraphicsDevice(nullptr, m_Renderer, kTavloGfxDeviceEventInitialize);
+    RaisePluginDeviceEvent(nullptr, m_Renderer, kTavloGfxDeviceEventInitialize);
     return true;
 }
 

@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "Runtime/Core/Utilities/File.h"
-#include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/MonoInitialize.h"
@@ -14,6 +12,8 @@
 #include "Runtime/Mono/ScriptClassId.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
+#include "Runtime/Persistence/FileSystem/File.h"
+#include "Runtime/Persistence/FileSystem/FileUtilities.h"
 
 namespace
 {

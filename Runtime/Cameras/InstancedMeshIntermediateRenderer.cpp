@@ -1,4 +1,4 @@
-#include "Runtime/GfxDevice/InstancedMeshIntermediateRenderer.h"
+#include "Runtime/Cameras/InstancedMeshIntermediateRenderer.h"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-#include "Runtime/Core/Utilities/File.h"
+#include "Runtime/Persistence/FileSystem/File.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"

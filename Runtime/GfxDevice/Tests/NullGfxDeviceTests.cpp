@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Meshes/DynamicVBO.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Textures/Image.h"

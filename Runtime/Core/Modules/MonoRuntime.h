@@ -1,6 +1,7 @@
 #pragma once
-// What the engine core asks of the scripting runtime. Until the runtime is bound, it is never up
-// and recognises no address.
+// What the engine core asks of the scripting runtime (the stack walker names the frames of
+// compiled managed code). Runtime/Mono/MonoRuntime.cpp answers it. Until the runtime is bound, it
+// is never up and recognises no address.
 struct ManagedStackFrame;
 
 // True once the scripting runtime's domain exists.

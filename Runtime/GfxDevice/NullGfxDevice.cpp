@@ -1,4 +1,4 @@
-#include "Platform/Linux/NullGfxDevice.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Core/Application/UserAuthorizationManager.h"
+#include "Runtime/Objects/UserAuthorizationManager.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/GameObject.h"

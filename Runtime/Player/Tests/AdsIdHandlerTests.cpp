@@ -6,10 +6,10 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Core/Application/AdsIdHandler.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/BackgroundJobQueue.h"
+#include "Runtime/Player/AdsIdHandler.h"
 
 namespace
 {

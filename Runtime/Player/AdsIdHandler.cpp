@@ -1,4 +1,4 @@
-#include "Runtime/Core/Application/AdsIdHandler.h"
+#include "Runtime/Player/AdsIdHandler.h"
 
 #include "Runtime/Core/Startup/RuntimeStatic.h"
 #include "Runtime/Core/Threads/TimeSinceStartup.h"

@@ -1,9 +1,9 @@
-#include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Persistence/FileSystem/FileUtilities.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Core/Utilities/File.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Core/Utilities/TavloGUID.h"
+#include "Runtime/Persistence/FileSystem/File.h"
 #include "Runtime/Persistence/FileSystem/FileAccessor.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
 
