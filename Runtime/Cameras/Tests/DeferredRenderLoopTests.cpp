@@ -22,6 +22,7 @@
 #include "Runtime/Cameras/ShadowMapCache.h"
 #include "Runtime/Cameras/ShadowUtilities.h"
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
+#include "Runtime/Cameras/Tests/MasklessShadowSun.h"
 #include "Runtime/Cameras/Tests/RecordingShaderServices.h"
 #include "Runtime/Cameras/Tests/TestShaderBuilder.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
@@ -584,34 +585,6 @@ TEST_F(DeferredRenderLoopTest, LightsDrawWithTheirStencilCullAndDepthStates)
         << log;
 }
 
-namespace
-{
-// Shadow maps as the pipeline would hand them: a job per shadowed light, a 256-texel map from the
-// pool, and a mask that cannot be made.
-int s_ShadowJobsReleased = 0;
-int s_ShadowMapsRendered = 0;
-char s_ShadowJob;
-
-ShadowMapServices FailingMaskShadowServices()
-{
-    ShadowMapServices services;
-    services.prepareShadowMaps = [](const CullResults&, const ActiveLight&, const MinMaxAABB&)
-    { return reinterpret_cast<ShadowMapJobHeader*>(&s_ShadowJob); };
-    services.renderShadowMaps = [](ShadowMapJobHeader*, ShaderPassContext&, ShadowCachingData& record) -> RenderTexture*
-    {
-        ++s_ShadowMapsRendered;
-        record.cascadeCount = 1;
-        for (Matrix4x4f& m : record.worldToShadow)
-            m.SetIdentity();
-        return GetRenderBufferManager().GetTempBuffer(256, 256, 2, kRTFormatShadowMap, 0, 1, 0, 1);
-    };
-    services.computeScreenSpaceShadowMap = [](Camera&, const SharedLightData&, RenderTexture*, int, int,
-                                              ShaderPassContext&) -> RenderTexture* { return nullptr; };
-    services.releaseShadowJob = [](ShadowMapJobHeader*) { ++s_ShadowJobsReleased; };
-    return services;
-}
-} // namespace
-
 // A directional light whose screen-space mask could not be made sampled nothing: it was drawn
 // with shadow keywords and its map was neither handed back nor kept.
 TEST_F(DeferredRenderLoopTest, ADirectionalLightWithoutAMaskDrawsUnshadowedAndHandsItsMapBackOnce)
@@ -622,34 +595,19 @@ TEST_F(DeferredRenderLoopTest, ADirectionalLightWithoutAMaskDrawsUnshadowedAndHa
     quality->SetShadowQuality(QualitySettings::kShadowsAll);
     Object* savedQuality = GetManagerPtrFromContext(ManagerContext::kQualitySettings);
     SetManagerPtrInContext(ManagerContext::kQualitySettings, quality);
-    s_ShadowJobsReleased = s_ShadowMapsRendered = 0;
-    SetShadowMapServices(FailingMaskShadowServices());
-    SharedLightData sun(kMemDefault);
-    sun.m_Type = kLightDirectional;
-    sun.m_Shadows.m_Type = kShadowSoft;
-    sun.m_OwnerInstanceID = 77;
+    SetShadowMapServices(CameraTesting::MasklessShadowServices());
     CullResults cull;
-    ActiveLight light;
-    light.lightData = &sun;
-    light.lightType = kLightDirectional;
-    light.isVisible = true;
-    light.cullingMask = 0xFFFFFFFFu;
-    light.shadowedLightIndex = 0;
-    cull.activeLights.lights.push_back(light);
-    cull.activeLights.hasMainLight = true;
-    cull.activeLights.numDirLights = 1;
+    CameraTesting::ShadowedSun sun(cull);
     const size_t taken = GetRenderBufferManager().GetTakenCount();
     const size_t free = GetRenderBufferManager().GetFreeCount();
     RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
     RenderTexture *depth = nullptr, *depthNormals = nullptr;
     bool resolved = false;
     Run(objects, forward, cull, depth, depthNormals, resolved);
-    cull.activeLights.lights.clear();
-    cull.activeLights.hasMainLight = false;
     SetManagerPtrInContext(ManagerContext::kQualitySettings, savedQuality);
 
-    EXPECT_EQ(1, s_ShadowMapsRendered);
-    EXPECT_EQ(1, s_ShadowJobsReleased);
+    EXPECT_EQ(1, CameraTesting::s_MasklessMapsRendered);
+    EXPECT_EQ(1, CameraTesting::s_MasklessJobsReleased);
     EXPECT_EQ(0u, m_Cache.GetEntryCount());
     // The four G-buffer targets stay taken until the render ends; the map went back to the pool.
     EXPECT_EQ(taken + 4, GetRenderBufferManager().GetTakenCount());

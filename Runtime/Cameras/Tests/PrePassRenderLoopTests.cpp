@@ -20,6 +20,7 @@
 #include "Runtime/Cameras/ShadowMapCache.h"
 #include "Runtime/Cameras/ShadowUtilities.h"
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
+#include "Runtime/Cameras/Tests/MasklessShadowSun.h"
 #include "Runtime/Cameras/Tests/RecordingShaderServices.h"
 #include "Runtime/Cameras/Tests/TestShaderBuilder.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
@@ -332,30 +333,6 @@ protected:
     std::vector<Object*> m_Objects;
 };
 
-int s_PrePassShadowJobsReleased = 0;
-int s_PrePassShadowMapsRendered = 0;
-char s_PrePassShadowJob;
-
-// Shadow maps as the pipeline would hand them: a job per shadowed light, a 256-texel map from the
-// pool, and a mask that cannot be made.
-ShadowMapServices PrePassFailingMaskServices()
-{
-    ShadowMapServices services;
-    services.prepareShadowMaps = [](const CullResults&, const ActiveLight&, const MinMaxAABB&)
-    { return reinterpret_cast<ShadowMapJobHeader*>(&s_PrePassShadowJob); };
-    services.renderShadowMaps = [](ShadowMapJobHeader*, ShaderPassContext&, ShadowCachingData& record) -> RenderTexture*
-    {
-        ++s_PrePassShadowMapsRendered;
-        record.cascadeCount = 1;
-        for (Matrix4x4f& m : record.worldToShadow)
-            m.SetIdentity();
-        return GetRenderBufferManager().GetTempBuffer(256, 256, 2, kRTFormatShadowMap, 0, 1, 0, 1);
-    };
-    services.computeScreenSpaceShadowMap = [](Camera&, const SharedLightData&, RenderTexture*, int, int,
-                                              ShaderPassContext&) -> RenderTexture* { return nullptr; };
-    services.releaseShadowJob = [](ShadowMapJobHeader*) { ++s_PrePassShadowJobsReleased; };
-    return services;
-}
 } // namespace
 
 // A directional light whose screen-space mask cannot be made would have replaced its map by null:
@@ -368,34 +345,19 @@ TEST_F(PrePassRenderLoopTest, ADirectionalLightWithoutAMaskDrawsUnshadowedAndHan
     quality->SetShadowQuality(QualitySettings::kShadowsAll);
     Object* savedQuality = GetManagerPtrFromContext(ManagerContext::kQualitySettings);
     SetManagerPtrInContext(ManagerContext::kQualitySettings, quality);
-    s_PrePassShadowJobsReleased = s_PrePassShadowMapsRendered = 0;
-    SetShadowMapServices(PrePassFailingMaskServices());
-    SharedLightData sun(kMemDefault);
-    sun.m_Type = kLightDirectional;
-    sun.m_Shadows.m_Type = kShadowSoft;
-    sun.m_OwnerInstanceID = 77;
+    SetShadowMapServices(CameraTesting::MasklessShadowServices());
     CullResults cull;
-    ActiveLight light;
-    light.lightData = &sun;
-    light.lightType = kLightDirectional;
-    light.isVisible = true;
-    light.cullingMask = 0xFFFFFFFFu;
-    light.shadowedLightIndex = 0;
-    cull.activeLights.lights.push_back(light);
-    cull.activeLights.hasMainLight = true;
-    cull.activeLights.numDirLights = 1;
+    CameraTesting::ShadowedSun sun(cull);
     const size_t taken = GetRenderBufferManager().GetTakenCount();
     const size_t free = GetRenderBufferManager().GetFreeCount();
     RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
     RenderTexture *depth = nullptr, *depthNormals = nullptr;
     bool resolved = false;
     Run(objects, forward, cull, depth, depthNormals, resolved);
-    cull.activeLights.lights.clear();
-    cull.activeLights.hasMainLight = false;
     SetManagerPtrInContext(ManagerContext::kQualitySettings, savedQuality);
 
-    EXPECT_EQ(1, s_PrePassShadowMapsRendered);
-    EXPECT_EQ(1, s_PrePassShadowJobsReleased);
+    EXPECT_EQ(1, CameraTesting::s_MasklessMapsRendered);
+    EXPECT_EQ(1, CameraTesting::s_MasklessJobsReleased);
     EXPECT_EQ(0u, m_Cache.GetEntryCount());
     // The normals texture and the light buffer stay taken until the render ends; the map went back.
     EXPECT_EQ(taken + 2, GetRenderBufferManager().GetTakenCount());
