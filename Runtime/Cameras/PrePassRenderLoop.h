@@ -36,11 +36,6 @@ struct RenderPrePassObjectSorter
     bool operator()(const RenderObjectData& a, const RenderObjectData& b) const;
 };
 
-// Within shadow range: the depth, or the depth less the bounds' reach along the view, is at most
-// the shadow distance.
-bool IsWithinPrePassShadowRange(float cameraDepth, const Vector3f& extents, const Matrix4x4f& worldToCamera,
-                                float shadowDistance);
-
 void DoPrePassRenderLoop(RenderLoopContext& context, RenderObjectList& objects, RenderObjectList& remaining,
                          const CullResults& cull, RenderTexture*& depth, RenderTexture*& depthNormals, bool& depthFlag);
 // The light material (made on first use from the graphics settings); ResetPrePassLightMaterial
