@@ -1,7 +1,7 @@
 #include "Runtime/GfxDevice/DrawUtil.h"
 
-#include "Runtime/Cameras/CameraUtil.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/DeviceMVPMatricesState.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 

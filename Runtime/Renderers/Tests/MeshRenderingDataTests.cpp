@@ -289,9 +289,9 @@ TEST_F(MeshDrawTest, MeshesDrawTheirSubMeshesAtTheObjectMatrixAndRestoreTheWorld
     // Topology and vertex count of each draw, and where it was drawn.
     const std::vector<std::string> expected = {
         "draw 0 3 at 5", "draw 0 4 at 5", "draw 1 4 at 5", // every sub-mesh, quads as triangles
-        "draw 1 4 at 7",                                    // past the end: the last
-        "draw 1 4 at 9",                                    // negative: the last
-        "draw 0 3 at 9",  "draw 0 3 at 9", "draw 2 4 at 9", "draw 0 4 at 9",
+        "draw 1 4 at 7",                                   // past the end: the last
+        "draw 1 4 at 9",                                   // negative: the last
+        "draw 0 3 at 9", "draw 0 3 at 9", "draw 2 4 at 9", "draw 0 4 at 9",
     };
     EXPECT_EQ(expected, m_Device.draws);
 }
