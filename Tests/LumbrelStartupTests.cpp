@@ -237,6 +237,9 @@ TEST(LumbrelStartup, LogFileOptions)
 // reads) was never acted on: the player waited for ever and only a kill ended it.
 TEST(LumbrelStartup, ATerminationRequestEndsAStartUpThatNeverReachesTheMainLoop)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer holds a signal's handler back until the blocked call returns";
+#endif
     LumbrelGame game({"Run_Data/globalgamemanagers"});
     const std::string log = game.m_Folder.PathOf("log.pipe");
     ASSERT_EQ(0, mkfifo(log.c_str(), 0600));
