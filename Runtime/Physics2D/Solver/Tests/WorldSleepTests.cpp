@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Runtime/Physics2D/Solver/Tests/World2DScenes.h"
+#include "Runtime/Physics2D/Solver/b2Contact.h"
+
+using world2d::AddCircle;
+using world2d::AddGround;
+using world2d::AddPyramid;
+using world2d::StepSeconds;
+
+namespace
+{
+bool AllAwake(const std::vector<world2d::PyramidBox>& boxes, bool awake)
+{
+    for (const world2d::PyramidBox& box : boxes)
+    {
+        if (box.body->IsAwake() != awake)
+            return false;
+    }
+    return true;
+}
+}
+
+TEST(World2DSleep, PyramidComesToRestAtItsHeightsAndSleepsAsOneIsland)
+{
+    b2World world(b2Vec2(0.0f, -10.0f));
+    b2Body* ground = AddGround(world);
+    const std::vector<world2d::PyramidBox> boxes = AddPyramid(world, 10, 0.0f);
+    ASSERT_EQ(boxes.size(), 55u);
+
+    StepSeconds(world, 5.0f);
+
+    for (const world2d::PyramidBox& box : boxes)
+    {
+        // Each contact below a box may sink up to twice the slop past its ideal gap.
+        const float tolerance = 2.0f * b2_linearSlop * float(box.row + 1);
+        EXPECT_NEAR(box.body->GetPosition().y, world2d::RestingHeight(box.row), tolerance) << "row " << box.row;
+        EXPECT_LT(std::fabs(box.body->GetAngle()), 0.02f);
+    }
+    EXPECT_TRUE(AllAwake(boxes, false));
+    // The ground takes part in the island but is never awake.
+    EXPECT_FALSE(ground->IsAwake());
+    EXPECT_EQ(ground->GetPosition().y, -1.0f);
+
+    // A sleeping island costs nothing: its bodies keep their exact poses step after step.
+    const b2Vec2 before = boxes.back().body->GetPosition();
+    StepSeconds(world, 1.0f);
+    EXPECT_TRUE(boxes.back().body->GetPosition() == before);
+}
+
+TEST(World2DSleep, OneBoxThatMayNotSleepKeepsItsIslandAwakeWhileAnotherIslandSleepsAndWakesOnContact)
+{
+    b2World world(b2Vec2(0.0f, -10.0f));
+    AddGround(world);
+    const std::vector<world2d::PyramidBox> restless = AddPyramid(world, 4, -10.0f);
+    const std::vector<world2d::PyramidBox> sleepy = AddPyramid(world, 4, 10.0f);
+    restless.back().body->SetSleepingAllowed(false);
+
+    StepSeconds(world, 4.0f);
+
+    EXPECT_TRUE(AllAwake(restless, true));
+    EXPECT_TRUE(AllAwake(sleepy, false));
+
+    // A circle dropped on the sleeping pyramid's top box wakes the whole island on contact.
+    const b2Vec2 top = sleepy.back().body->GetPosition();
+    b2Body* ball = AddCircle(world, b2Vec2(top.x, top.y + 3.0f), 0.5f);
+    bool woke = false;
+    for (int i = 0; i < 120 && !woke; ++i)
+    {
+        world.Step(1.0f / 60.0f, 8, 3);
+        woke = AllAwake(sleepy, true);
+    }
+    EXPECT_TRUE(woke);
+    EXPECT_LT(ball->GetPosition().y, top.y + 3.0f);
+}
+
+TEST(World2DSleep, SleepNeedsTheTimeToSleepAndSwitchingSleepOffWakesEveryBody)
+{
+    b2World world(b2Vec2(0.0f, -10.0f));
+    b2Body* ground = AddGround(world);
+    b2Body* ball = AddCircle(world, b2Vec2(0.0f, 0.5f), 0.5f);
+    // Resting from the first step: it sleeps once it has rested the time to sleep, not before.
+    int stepsToSleep = 0;
+    while (ball->IsAwake() && stepsToSleep < 600)
+    {
+        world.Step(1.0f / 60.0f, 8, 3);
+        ++stepsToSleep;
+    }
+    ASSERT_FALSE(ball->IsAwake());
+    EXPECT_GE(float(stepsToSleep) / 60.0f, b2_timeToSleep - 1e-4f);
+    EXPECT_LT(float(stepsToSleep) / 60.0f, b2_timeToSleep + 0.5f);
+
+    world.SetAllowSleeping(false);
+    EXPECT_TRUE(ball->IsAwake());
+    EXPECT_FALSE(ground->IsAwake());
+    StepSeconds(world, 2.0f);
+    EXPECT_TRUE(ball->IsAwake());
+}
