@@ -1,5 +1,6 @@
 #include "Runtime/Physics2D/Solver/b2StackAllocator.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -14,7 +15,10 @@ void* b2StackAllocator::Allocate(int32_t size)
     // A 33rd live block would write past the entry table: nothing sane can follow.
     if (m_entryCount >= b2_maxStackEntries)
     {
-        DebugStringToFile("2D physics step needs more than 32 live stack blocks.", 0, "", __LINE__, kLogModeError | kLogModeFatal);
+        static const char kMessage[] = "2D physics step needs more than 32 live stack blocks.";
+        DebugStringToFile(kMessage, 0, "", __LINE__, kLogModeError | kLogModeFatal);
+        // The log may be buffered or redirected; a process about to end says why on standard error too.
+        std::fprintf(stderr, "%s\n", kMessage);
         std::abort();
     }
     b2StackEntry* entry = m_entries + m_entryCount;
