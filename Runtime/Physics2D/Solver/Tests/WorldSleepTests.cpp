@@ -98,3 +98,25 @@ TEST(World2DSleep, SleepNeedsTheTimeToSleepAndSwitchingSleepOffWakesEveryBody)
     StepSeconds(world, 2.0f);
     EXPECT_TRUE(ball->IsAwake());
 }
+
+TEST(World2DSleep, ChangingTheTypeOfASleepingBodyWakesItAndWhatItTouched)
+{
+    b2World world(b2Vec2(0.0f, -10.0f));
+    AddGround(world);
+    const std::vector<world2d::PyramidBox> boxes = AddPyramid(world, 3, 0.0f);
+    StepSeconds(world, 3.0f);
+    ASSERT_TRUE(AllAwake(boxes, false));
+    const int contacts = world.GetContactCount();
+
+    // The top box rests on the two of the middle row.
+    b2Body* top = boxes.back().body;
+    top->SetType(b2_kinematicBody);
+
+    EXPECT_TRUE(top->IsAwake());
+    EXPECT_TRUE(boxes[3].body->IsAwake());
+    EXPECT_TRUE(boxes[4].body->IsAwake());
+    EXPECT_EQ(world.GetContactCount(), contacts - 2);
+    // Its proxies are touched, so the next step finds both contacts again.
+    world.Step(1.0f / 60.0f, 8, 3);
+    EXPECT_EQ(world.GetContactCount(), contacts);
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "Runtime/Physics2D/Solver/Tests/World2DScenes.h"
 #include "Runtime/Physics2D/Solver/b2Contact.h"
 #include "Runtime/Physics2D/Solver/b2WorldCallbacks.h"
@@ -106,5 +108,118 @@ TEST(World2DStepRules, VelocityThresholdChangedBetweenStepsDecidesWhetherAnImpac
         ASSERT_TRUE(touched);
         EXPECT_EQ(highestAfterImpact > 0.7f, c.bounces) << "threshold " << c.threshold << " highest " << highestAfterImpact;
         b2_velocityThreshold = 1.0f;
+    }
+}
+
+TEST(World2DStepRules, VelocityTakesForceAndScaledGravityThenDampingAndForcesAreClearedAfterTheStep)
+{
+    b2World world(b2Vec2(0.0f, -10.0f));
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    def.gravityScale = 0.5f;
+    def.linearDamping = 2.0f;
+    def.angularDamping = 1.0f;
+    def.linearVelocity.Set(3.0f, 0.0f);
+    def.angularVelocity = 4.0f;
+    b2Body* body = world.CreateBody(&def);
+    b2CircleShape circle;
+    circle.m_radius = 1.0f;
+    body->CreateFixture(&circle, 1.0f);
+    const float mass = body->GetMass();
+    ASSERT_NEAR(mass, b2_pi, 1e-5f);
+    body->ApplyForceToCenter(b2Vec2(mass * 6.0f, 0.0f), true);
+
+    const float h = 0.25f;
+    world.Step(h, 8, 3);
+
+    // v = (v0 + h (F / m + scale g)) / (1 + h d), for each axis and for the spin.
+    EXPECT_NEAR(body->GetLinearVelocity().x, (3.0f + h * 6.0f) / (1.0f + h * 2.0f), 1e-5f);
+    EXPECT_NEAR(body->GetLinearVelocity().y, (h * 0.5f * -10.0f) / (1.0f + h * 2.0f), 1e-5f);
+    EXPECT_NEAR(body->GetAngularVelocity(), 4.0f / (1.0f + h * 1.0f), 1e-5f);
+    EXPECT_NEAR(body->GetPosition().x, h * body->GetLinearVelocity().x, 1e-5f);
+    EXPECT_TRUE(body->m_force == b2Vec2(0.0f, 0.0f));
+}
+
+namespace
+{
+class GoingAwayRecorder : public b2DestructionListener
+{
+public:
+    void JointGoingAway(b2Joint*) override { ++joints; }
+    void FixtureGoingAway(b2Fixture* fixture) override { fixtures.push_back(fixture); }
+    int joints = 0;
+    std::vector<b2Fixture*> fixtures;
+};
+
+class EndCounter : public b2ContactListener
+{
+public:
+    void EndContact(b2Contact*) override { ++ends; }
+    int ends = 0;
+};
+}
+
+TEST(World2DStepRules, DestroyingABodyEndsItsTouchingContactsAndNamesEachFixtureGoingAway)
+{
+    b2World world(b2Vec2(0.0f, -10.0f));
+    GoingAwayRecorder going;
+    EndCounter ends;
+    world.SetDestructionListener(&going);
+    world.SetContactListener(&ends);
+    AddGround(world);
+    b2Body* ball = AddCircle(world, b2Vec2(0.0f, 0.5f), 0.5f);
+    b2PolygonShape box;
+    box.SetAsBox(0.2f, 0.2f, b2Vec2(0.0f, 1.0f), 0.0f);
+    b2Fixture* second = ball->CreateFixture(&box, 1.0f);
+    world.Step(1.0f / 60.0f, 8, 3);
+    ASSERT_EQ(world.GetContactCount(), 1);
+    const int proxies = world.GetProxyCount();
+
+    world.DestroyBody(ball);
+
+    EXPECT_EQ(ends.ends, 1);
+    EXPECT_EQ(world.GetContactCount(), 0);
+    EXPECT_EQ(world.GetProxyCount(), proxies - 2);
+    ASSERT_EQ(going.fixtures.size(), 2u);
+    // Fixture lists are newest first.
+    EXPECT_EQ(going.fixtures[0], second);
+    EXPECT_EQ(world.GetBodyCount(), 1);
+    world.Step(1.0f / 60.0f, 8, 3);
+}
+
+TEST(World2DStepRules, ContactFilterGroupsDecideBeforeCategoriesAndMasks)
+{
+    struct Case
+    {
+        int16_t groupA, groupB;
+        uint16_t categoryA, maskA, categoryB, maskB;
+        bool collide;
+    };
+    const Case cases[] = {
+        {0, 0, 0x0001, 0xFFFF, 0x0001, 0xFFFF, true},
+        {0, 0, 0x0002, 0xFFFD, 0x0002, 0xFFFF, false},
+        {0, 0, 0x0002, 0xFFFF, 0x0004, 0xFFFD, false},
+        {-3, -3, 0x0001, 0xFFFF, 0x0001, 0xFFFF, false},
+        {3, 3, 0x0002, 0x0000, 0x0004, 0x0000, true},
+        {3, -3, 0x0001, 0xFFFF, 0x0001, 0xFFFF, true},
+    };
+    for (const Case& c : cases)
+    {
+        b2World world(b2Vec2(0.0f, -10.0f));
+        b2Body* ground = AddGround(world);
+        b2Filter filterA;
+        filterA.groupIndex = c.groupA;
+        filterA.categoryBits = c.categoryA;
+        filterA.maskBits = c.maskA;
+        ground->GetFixtureList()->SetFilterData(filterA);
+        b2Body* ball = AddCircle(world, b2Vec2(0.0f, 0.6f), 0.5f);
+        b2Filter filterB;
+        filterB.groupIndex = c.groupB;
+        filterB.categoryBits = c.categoryB;
+        filterB.maskBits = c.maskB;
+        ball->GetFixtureList()->SetFilterData(filterB);
+        world2d::StepSeconds(world, 1.0f);
+        EXPECT_EQ(ball->GetPosition().y > 0.4f, c.collide) << "groups " << c.groupA << " " << c.groupB;
+        EXPECT_EQ(world.GetContactCount(), c.collide ? 1 : 0);
     }
 }
