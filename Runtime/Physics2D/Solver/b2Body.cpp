@@ -212,6 +212,17 @@ void b2Body::SetType(b2BodyType type)
     WakeUp();
     m_force.SetZero();
     m_torque = 0.0f;
+    DestroyContacts();
+    b2BroadPhase* broadPhase = &m_world->m_contactManager.m_broadPhase;
+    for (b2Fixture* f = m_fixtureList; f; f = f->m_next)
+    {
+        for (int32_t i = 0; i < f->m_proxyCount; ++i)
+            broadPhase->TouchProxy(f->m_proxies[i].proxyId);
+    }
+}
+
+void b2Body::DestroyContacts()
+{
     b2ContactEdge* ce = m_contactList;
     while (ce)
     {
@@ -220,12 +231,6 @@ void b2Body::SetType(b2BodyType type)
         m_world->m_contactManager.Destroy(ce0->contact);
     }
     m_contactList = nullptr;
-    b2BroadPhase* broadPhase = &m_world->m_contactManager.m_broadPhase;
-    for (b2Fixture* f = m_fixtureList; f; f = f->m_next)
-    {
-        for (int32_t i = 0; i < f->m_proxyCount; ++i)
-            broadPhase->TouchProxy(f->m_proxies[i].proxyId);
-    }
 }
 
 void b2Body::SetTransform(const b2Vec2& position, float angle)
@@ -258,14 +263,7 @@ void b2Body::SetActive(bool flag)
     m_flags &= uint16_t(~e_activeFlag);
     for (b2Fixture* f = m_fixtureList; f; f = f->m_next)
         f->DestroyProxies(broadPhase);
-    b2ContactEdge* ce = m_contactList;
-    while (ce)
-    {
-        b2ContactEdge* ce0 = ce;
-        ce = ce->next;
-        m_world->m_contactManager.Destroy(ce0->contact);
-    }
-    m_contactList = nullptr;
+    DestroyContacts();
 }
 
 void b2Body::SetFixedRotation(bool flag)

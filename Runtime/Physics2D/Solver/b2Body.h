@@ -86,6 +86,8 @@ public:
     void SetFixedRotation(bool flag);
     void SetSleepingAllowed(bool flag);
     void SynchronizeFixtures();
+    // Through the contact manager, so touching contacts report their end.
+    void DestroyContacts();
     bool ShouldCollide(const b2Body* other) const;
 
     const b2Transform& GetTransform() const { return m_xf; }

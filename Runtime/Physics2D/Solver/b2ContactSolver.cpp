@@ -68,6 +68,22 @@ struct b2PositionSolverManifold
     float separation = 0.0f;
 };
 
+// The velocity of B's contact point relative to A's.
+b2Vec2 b2RelativeVelocity(const b2VelocityConstraintPoint* vcp, const b2Vec2& vA, float wA, const b2Vec2& vB, float wB)
+{
+    return vB + b2Cross(wB, vcp->rB) - vA - b2Cross(wA, vcp->rA);
+}
+
+// Impulse P at the point pushes B and, opposite, A.
+void b2ApplyImpulse(const b2ContactVelocityConstraint* vc, const b2VelocityConstraintPoint* vcp, const b2Vec2& P, b2Vec2& vA,
+                    float& wA, b2Vec2& vB, float& wB)
+{
+    vA -= vc->invMassA * P;
+    wA -= vc->invIA * b2Cross(vcp->rA, P);
+    vB += vc->invMassB * P;
+    wB += vc->invIB * b2Cross(vcp->rB, P);
+}
+
 b2Transform b2IslandTransform(const b2Vec2& c, float a, const b2Vec2& localCenter)
 {
     b2Transform xf;
@@ -286,7 +302,6 @@ void b2ContactSolver::WarmStart()
         const b2ContactVelocityConstraint* vc = m_velocityConstraints + i;
         const int32_t indexA = vc->indexA;
         const int32_t indexB = vc->indexB;
-        const float mA = vc->invMassA, iA = vc->invIA, mB = vc->invMassB, iB = vc->invIB;
         b2Vec2 vA = m_velocities[indexA].v;
         float wA = m_velocities[indexA].w;
         b2Vec2 vB = m_velocities[indexB].v;
@@ -297,10 +312,7 @@ void b2ContactSolver::WarmStart()
         {
             const b2VelocityConstraintPoint* vcp = vc->points + j;
             const b2Vec2 P = vcp->normalImpulse * normal + vcp->tangentImpulse * tangent;
-            wA -= iA * b2Cross(vcp->rA, P);
-            vA -= mA * P;
-            wB += iB * b2Cross(vcp->rB, P);
-            vB += mB * P;
+            b2ApplyImpulse(vc, vcp, P, vA, wA, vB, wB);
         }
         m_velocities[indexA].v = vA;
         m_velocities[indexA].w = wA;
@@ -329,7 +341,7 @@ void b2ContactSolver::SolveVelocityConstraints()
         for (int32_t j = 0; j < pointCount; ++j)
         {
             b2VelocityConstraintPoint* vcp = vc->points + j;
-            const b2Vec2 dv = vB + b2Cross(wB, vcp->rB) - vA - b2Cross(wA, vcp->rA);
+            const b2Vec2 dv = b2RelativeVelocity(vcp, vA, wA, vB, wB);
             const float vt = b2Dot(dv, tangent) - vc->tangentSpeed;
             float lambda = vcp->tangentMass * (-vt);
             const float maxFriction = friction * vcp->normalImpulse;
@@ -337,33 +349,27 @@ void b2ContactSolver::SolveVelocityConstraints()
             lambda = newImpulse - vcp->tangentImpulse;
             vcp->tangentImpulse = newImpulse;
             const b2Vec2 P = lambda * tangent;
-            vA -= mA * P;
-            wA -= iA * b2Cross(vcp->rA, P);
-            vB += mB * P;
-            wB += iB * b2Cross(vcp->rB, P);
+            b2ApplyImpulse(vc, vcp, P, vA, wA, vB, wB);
         }
         if (pointCount == 1)
         {
             b2VelocityConstraintPoint* vcp = vc->points + 0;
-            const b2Vec2 dv = vB + b2Cross(wB, vcp->rB) - vA - b2Cross(wA, vcp->rA);
+            const b2Vec2 dv = b2RelativeVelocity(vcp, vA, wA, vB, wB);
             const float vn = b2Dot(dv, normal);
             float lambda = -vcp->normalMass * (vn - vcp->velocityBias);
             const float newImpulse = b2MaxT(vcp->normalImpulse + lambda, 0.0f);
             lambda = newImpulse - vcp->normalImpulse;
             vcp->normalImpulse = newImpulse;
             const b2Vec2 P = lambda * normal;
-            vA -= mA * P;
-            wA -= iA * b2Cross(vcp->rA, P);
-            vB += mB * P;
-            wB += iB * b2Cross(vcp->rB, P);
+            b2ApplyImpulse(vc, vcp, P, vA, wA, vB, wB);
         }
         else if (pointCount == 2)
         {
             b2VelocityConstraintPoint* cp1 = vc->points + 0;
             b2VelocityConstraintPoint* cp2 = vc->points + 1;
             const b2Vec2 a(cp1->normalImpulse, cp2->normalImpulse);
-            const b2Vec2 dv1 = vB + b2Cross(wB, cp1->rB) - vA - b2Cross(wA, cp1->rA);
-            const b2Vec2 dv2 = vB + b2Cross(wB, cp2->rB) - vA - b2Cross(wA, cp2->rA);
+            const b2Vec2 dv1 = b2RelativeVelocity(cp1, vA, wA, vB, wB);
+            const b2Vec2 dv2 = b2RelativeVelocity(cp2, vA, wA, vB, wB);
             const float vn1 = b2Dot(dv1, normal);
             const float vn2 = b2Dot(dv2, normal);
             b2Vec2 b(vn1 - cp1->velocityBias, vn2 - cp2->velocityBias);

@@ -9,6 +9,33 @@
 #include "Runtime/Physics2D/Solver/b2Timer.h"
 #include "Runtime/Physics2D/Solver/b2WorldCallbacks.h"
 
+namespace
+{
+// New edges go to the front of the body's list.
+void b2PushJointEdge(b2Body* body, b2JointEdge* edge, b2Joint* joint, b2Body* other)
+{
+    edge->joint = joint;
+    edge->other = other;
+    edge->prev = nullptr;
+    edge->next = body->m_jointList;
+    if (body->m_jointList)
+        body->m_jointList->prev = edge;
+    body->m_jointList = edge;
+}
+
+void b2UnlinkJointEdge(b2Body* body, b2JointEdge* edge)
+{
+    if (edge->prev)
+        edge->prev->next = edge->next;
+    if (edge->next)
+        edge->next->prev = edge->prev;
+    if (edge == body->m_jointList)
+        body->m_jointList = edge->next;
+    edge->prev = nullptr;
+    edge->next = nullptr;
+}
+}
+
 b2World::b2World(const b2Vec2& gravity)
 {
     m_destructionListener = nullptr;
@@ -77,14 +104,7 @@ void b2World::DestroyBody(b2Body* b)
         b->m_jointList = je;
     }
     b->m_jointList = nullptr;
-    b2ContactEdge* ce = b->m_contactList;
-    while (ce)
-    {
-        b2ContactEdge* ce0 = ce;
-        ce = ce->next;
-        m_contactManager.Destroy(ce0->contact);
-    }
-    b->m_contactList = nullptr;
+    b->DestroyContacts();
     b2Fixture* f = b->m_fixtureList;
     while (f)
     {
@@ -134,20 +154,8 @@ b2Joint* b2World::CreateJoint(const b2JointDef* def)
         m_jointList->m_prev = j;
     m_jointList = j;
     ++m_jointCount;
-    j->m_edgeA.joint = j;
-    j->m_edgeA.other = j->m_bodyB;
-    j->m_edgeA.prev = nullptr;
-    j->m_edgeA.next = j->m_bodyA->m_jointList;
-    if (j->m_bodyA->m_jointList)
-        j->m_bodyA->m_jointList->prev = &j->m_edgeA;
-    j->m_bodyA->m_jointList = &j->m_edgeA;
-    j->m_edgeB.joint = j;
-    j->m_edgeB.other = j->m_bodyA;
-    j->m_edgeB.prev = nullptr;
-    j->m_edgeB.next = j->m_bodyB->m_jointList;
-    if (j->m_bodyB->m_jointList)
-        j->m_bodyB->m_jointList->prev = &j->m_edgeB;
-    j->m_bodyB->m_jointList = &j->m_edgeB;
+    b2PushJointEdge(j->m_bodyA, &j->m_edgeA, j, j->m_bodyB);
+    b2PushJointEdge(j->m_bodyB, &j->m_edgeB, j, j->m_bodyA);
     if (!def->collideConnected)
         FlagContactsBetween(def->bodyA, def->bodyB);
     return j;
@@ -168,22 +176,8 @@ void b2World::DestroyJoint(b2Joint* j)
     b2Body* bodyB = j->m_bodyB;
     bodyA->WakeUp();
     bodyB->WakeUp();
-    if (j->m_edgeA.prev)
-        j->m_edgeA.prev->next = j->m_edgeA.next;
-    if (j->m_edgeA.next)
-        j->m_edgeA.next->prev = j->m_edgeA.prev;
-    if (&j->m_edgeA == bodyA->m_jointList)
-        bodyA->m_jointList = j->m_edgeA.next;
-    j->m_edgeA.prev = nullptr;
-    j->m_edgeA.next = nullptr;
-    if (j->m_edgeB.prev)
-        j->m_edgeB.prev->next = j->m_edgeB.next;
-    if (j->m_edgeB.next)
-        j->m_edgeB.next->prev = j->m_edgeB.prev;
-    if (&j->m_edgeB == bodyB->m_jointList)
-        bodyB->m_jointList = j->m_edgeB.next;
-    j->m_edgeB.prev = nullptr;
-    j->m_edgeB.next = nullptr;
+    b2UnlinkJointEdge(bodyA, &j->m_edgeA);
+    b2UnlinkJointEdge(bodyB, &j->m_edgeB);
     b2Joint::Destroy(j, &m_blockAllocator);
     --m_jointCount;
     if (!collideConnected)
