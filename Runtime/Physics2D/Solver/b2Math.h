@@ -72,9 +72,27 @@ struct b2Mat22
     b2Vec2 ex, ey;
 };
 
+inline float b2Dot(const b2Vec3& a, const b2Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline b2Vec3 b2Cross(const b2Vec3& a, const b2Vec3& b)
+{
+    return b2Vec3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+
+// Three columns. A singular matrix solves to zeros rather than dividing by 0.
 struct b2Mat33
 {
+    b2Vec3 Solve33(const b2Vec3& b) const;
+    b2Vec2 Solve22(const b2Vec2& b) const;
+    void GetInverse22(b2Mat33* out) const;
+    void GetSymInverse33(b2Mat33* out) const;
     b2Vec3 ex, ey, ez;
+};
+
+struct b2Color
+{
+    b2Color() = default;
+    b2Color(float rIn, float gIn, float bIn) : r(rIn), g(gIn), b(bIn) {}
+    float r = 0.0f, g = 0.0f, b = 0.0f;
 };
 
 // Sine and cosine of an angle, in that order.

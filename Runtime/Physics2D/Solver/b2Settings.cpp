@@ -86,3 +86,50 @@ bool b2AABB::RayCast(b2RayCastOutput* output, const b2RayCastInput& input) const
     output->normal = normal;
     return true;
 }
+
+b2Vec3 b2Mat33::Solve33(const b2Vec3& b) const
+{
+    float det = b2Dot(ex, b2Cross(ey, ez));
+    if (det != 0.0f)
+        det = 1.0f / det;
+    return b2Vec3(det * b2Dot(b, b2Cross(ey, ez)), det * b2Dot(ex, b2Cross(b, ez)), det * b2Dot(ex, b2Cross(ey, b)));
+}
+
+b2Vec2 b2Mat33::Solve22(const b2Vec2& b) const
+{
+    const float a11 = ex.x, a12 = ey.x, a21 = ex.y, a22 = ey.y;
+    float det = a11 * a22 - a12 * a21;
+    if (det != 0.0f)
+        det = 1.0f / det;
+    return b2Vec2(det * (a22 * b.x - a12 * b.y), det * (a11 * b.y - a21 * b.x));
+}
+
+void b2Mat33::GetInverse22(b2Mat33* out) const
+{
+    const float a = ex.x, b = ey.x, c = ex.y, d = ey.y;
+    float det = a * d - b * c;
+    if (det != 0.0f)
+        det = 1.0f / det;
+    out->ex = b2Vec3(det * d, -det * c, 0.0f);
+    out->ey = b2Vec3(-det * b, det * a, 0.0f);
+    out->ez = b2Vec3(0.0f, 0.0f, 0.0f);
+}
+
+void b2Mat33::GetSymInverse33(b2Mat33* out) const
+{
+    float det = b2Dot(ex, b2Cross(ey, ez));
+    if (det != 0.0f)
+        det = 1.0f / det;
+    const float a11 = ex.x, a12 = ey.x, a13 = ez.x;
+    const float a22 = ey.y, a23 = ez.y;
+    const float a33 = ez.z;
+    out->ex.x = det * (a22 * a33 - a23 * a23);
+    out->ex.y = det * (a13 * a23 - a12 * a33);
+    out->ex.z = det * (a12 * a23 - a13 * a22);
+    out->ey.x = out->ex.y;
+    out->ey.y = det * (a11 * a33 - a13 * a13);
+    out->ey.z = det * (a13 * a12 - a11 * a23);
+    out->ez.x = out->ex.z;
+    out->ez.y = out->ey.z;
+    out->ez.z = det * (a11 * a22 - a12 * a12);
+}

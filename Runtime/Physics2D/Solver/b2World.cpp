@@ -3,6 +3,7 @@
 #include <new>
 
 #include "Runtime/Physics2D/Solver/b2Contact.h"
+#include "Runtime/Physics2D/Solver/b2Draw.h"
 #include "Runtime/Physics2D/Solver/b2Fixture.h"
 #include "Runtime/Physics2D/Solver/b2Island.h"
 #include "Runtime/Physics2D/Solver/b2Joint.h"

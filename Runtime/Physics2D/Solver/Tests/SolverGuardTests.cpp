@@ -123,3 +123,41 @@ TEST(Solver2DGuards, DynamicBodyWithoutAnOwningComponentTakesItsFixturesMass)
     EXPECT_FLOAT_EQ(body->GetMass(), 1.0f);
     EXPECT_EQ(body->m_invI, 0.0f);
 }
+
+TEST(Solver2DGuards, MatrixSolvesInvertWhatTheyCanAndGiveZerosForSingularMatrices)
+{
+    b2Mat33 m;
+    m.ex = b2Vec3(4.0f, 1.0f, 0.0f);
+    m.ey = b2Vec3(1.0f, 3.0f, 1.0f);
+    m.ez = b2Vec3(0.0f, 1.0f, 2.0f);
+    const b2Vec3 x = m.Solve33(b2Vec3(1.0f, 2.0f, 3.0f));
+    // m x gives back the right-hand side.
+    EXPECT_NEAR(4.0f * x.x + 1.0f * x.y, 1.0f, 1e-5f);
+    EXPECT_NEAR(1.0f * x.x + 3.0f * x.y + 1.0f * x.z, 2.0f, 1e-5f);
+    EXPECT_NEAR(1.0f * x.y + 2.0f * x.z, 3.0f, 1e-5f);
+    b2Mat33 inverse;
+    m.GetSymInverse33(&inverse);
+    const b2Vec3 y(inverse.ex.x * 1.0f + inverse.ey.x * 2.0f + inverse.ez.x * 3.0f,
+                   inverse.ex.y * 1.0f + inverse.ey.y * 2.0f + inverse.ez.y * 3.0f,
+                   inverse.ex.z * 1.0f + inverse.ey.z * 2.0f + inverse.ez.z * 3.0f);
+    EXPECT_NEAR(y.x, x.x, 1e-5f);
+    EXPECT_NEAR(y.y, x.y, 1e-5f);
+    EXPECT_NEAR(y.z, x.z, 1e-5f);
+    const b2Vec2 x2 = m.Solve22(b2Vec2(5.0f, 4.0f));
+    EXPECT_NEAR(x2.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(x2.y, 1.0f, 1e-5f);
+
+    b2Mat33 singular;
+    singular.ex = b2Vec3(1.0f, 2.0f, 3.0f);
+    singular.ey = b2Vec3(2.0f, 4.0f, 6.0f);
+    singular.ez = b2Vec3(1.0f, 1.0f, 1.0f);
+    const b2Vec3 none = singular.Solve33(b2Vec3(1.0f, 1.0f, 1.0f));
+    EXPECT_TRUE(none.x == 0.0f && none.y == 0.0f && none.z == 0.0f);
+    const b2Vec2 none2 = singular.Solve22(b2Vec2(1.0f, 1.0f));
+    EXPECT_TRUE(none2 == b2Vec2(0.0f, 0.0f));
+    b2Mat33 zero;
+    singular.GetInverse22(&zero);
+    EXPECT_TRUE(zero.ex.x == 0.0f && zero.ey.y == 0.0f && zero.ez.z == 0.0f);
+    singular.GetSymInverse33(&zero);
+    EXPECT_TRUE(zero.ex.x == 0.0f && zero.ey.y == 0.0f && zero.ez.z == 0.0f);
+}
