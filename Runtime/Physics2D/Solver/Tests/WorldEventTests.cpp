@@ -188,3 +188,40 @@ TEST(World2DEvents, ChangesAskedForDuringAStepAreRefused)
     EXPECT_EQ(world.GetBodyCount(), bodies);
     EXPECT_FALSE(world.IsLocked());
 }
+
+namespace
+{
+// Disables a contact for good on its first pre-solve (once only), as the engine's collision handling does
+// for a contact it ignores.
+class DisablingListener : public RecordingListener
+{
+public:
+    void PreSolve(b2Contact* contact, const b2Manifold* oldManifold) override
+    {
+        RecordingListener::PreSolve(contact, oldManifold);
+        if (disabled)
+            return;
+        contact->m_flags |= b2Contact::e_keepDisabledFlag;
+        contact->SetEnabled(false);
+        disabled = true;
+    }
+    bool disabled = false;
+};
+}
+
+TEST(World2DEvents, ContactKeptDisabledIsNeverSolvedButStillBeginsAndEnds)
+{
+    b2World world(b2Vec2(0.0f, -10.0f));
+    DisablingListener listener;
+    world.SetContactListener(&listener);
+    AddGround(world);
+    b2Body* ball = AddCircle(world, b2Vec2(0.0f, 1.0f), 0.5f);
+
+    StepCounted(world, listener, 90);
+
+    EXPECT_LT(ball->GetPosition().y, -2.0f);
+    const std::string kinds = listener.Kinds();
+    EXPECT_EQ(kinds.substr(0, 2), "BP") << kinds;
+    EXPECT_NE(kinds.find('E'), std::string::npos) << kinds;
+    EXPECT_EQ(kinds.find('S'), std::string::npos) << kinds;
+}
