@@ -116,6 +116,16 @@ void b2Body::DestroyFixture(b2Fixture* fixture, bool resetMass)
         ResetMassData();
 }
 
+namespace
+{
+b2BodyOwnerHooks s_bodyOwnerHooks = {nullptr, nullptr, nullptr};
+}
+
+void b2SetBodyOwnerHooks(const b2BodyOwnerHooks* hooks)
+{
+    s_bodyOwnerHooks = hooks ? *hooks : b2BodyOwnerHooks{nullptr, nullptr, nullptr};
+}
+
 void b2Body::ResetMassData()
 {
     m_mass = 0.0f;
@@ -130,8 +140,6 @@ void b2Body::ResetMassData()
         m_sweep.a0 = m_sweep.a;
         return;
     }
-    // The owning component's mass settings are not consulted yet: a dynamic body takes its
-    // fixtures' mass, centre and inertia (and mass 1 without massive fixtures).
     b2Vec2 localCenter(0.0f, 0.0f);
     for (b2Fixture* f = m_fixtureList; f; f = f->m_next)
     {
@@ -154,17 +162,64 @@ void b2Body::ResetMassData()
         m_mass = 1.0f;
         m_invMass = 1.0f;
     }
-    if (m_I > 0.0f && (m_flags & e_fixedRotationFlag) == 0)
+    const bool fixedRotation = (m_flags & e_fixedRotationFlag) != 0;
+    b2BodyMassSettings owner;
+    const bool hasOwner = m_userData && s_bodyOwnerHooks.getMassSettings && s_bodyOwnerHooks.getMassSettings(m_userData, &owner);
+    if (!hasOwner)
     {
-        m_I -= m_mass * b2Dot(localCenter, localCenter);
-        m_invI = 1.0f / m_I;
+        // No component to ask (or none installed): the fixtures decide, and there are no
+        // constraints to re-apply.
+        if (m_I > 0.0f && !fixedRotation)
+        {
+            m_I -= m_mass * b2Dot(localCenter, localCenter);
+            m_invI = 1.0f / m_I;
+        }
+        else
+        {
+            m_I = 0.0f;
+            m_invI = 0.0f;
+        }
+        MoveCenterTo(localCenter);
+        return;
     }
-    else
+    if (owner.useAutoMass)
     {
+        m_mass = b2Clamp(m_mass, 0.0001f, 1000000.0f);
+        owner.mass = m_mass;
+        if (s_bodyOwnerHooks.setAutoMass)
+            s_bodyOwnerHooks.setAutoMass(m_userData, m_mass);
+    }
+    if (fixedRotation)
+    {
+        m_mass = owner.mass;
+        m_invMass = 1.0f / m_mass;
         m_I = 0.0f;
         m_invI = 0.0f;
     }
+    else
+    {
+        const float fixtureMass = m_mass;
+        float inertia = m_I;
+        if (inertia > 0.0f)
+        {
+            // Shifted to the fixtures' centre even when the component places the centre itself.
+            inertia -= fixtureMass * b2Dot(localCenter, localCenter);
+            inertia = owner.useExplicitInertia ? owner.explicitInertia : inertia * (owner.mass / fixtureMass);
+        }
+        else
+        {
+            inertia = owner.useExplicitInertia ? owner.explicitInertia : 1.0f;
+        }
+        m_mass = owner.mass;
+        m_I = inertia;
+        m_invI = 1.0f / m_I;
+        m_invMass = 1.0f / m_mass;
+    }
+    if (owner.useExplicitCenter)
+        localCenter = owner.explicitCenter;
     MoveCenterTo(localCenter);
+    if (s_bodyOwnerHooks.updateConstraints)
+        s_bodyOwnerHooks.updateConstraints(m_userData);
 }
 
 void b2Body::MoveCenterTo(const b2Vec2& localCenter)

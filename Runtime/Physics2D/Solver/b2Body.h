@@ -39,6 +39,29 @@ struct b2BodyDef
     float gravityScale = 1.0f;
 };
 
+// What a dynamic body's owning component (its user data) asks of the body's mass.
+struct b2BodyMassSettings
+{
+    float mass = 1.0f;
+    bool useAutoMass = true;
+    bool useExplicitCenter = false;
+    b2Vec2 explicitCenter;
+    bool useExplicitInertia = false;
+    float explicitInertia = 1.0f;
+};
+
+// Installed by the 2D physics integration, which owns the components: reads the component a
+// body's user data holds (false when it holds none), stores an automatic mass back into it, and
+// re-applies its constraints after each mass reset. Without hooks every body takes its fixtures'
+// mass. Main thread only, like the rest of the solver.
+struct b2BodyOwnerHooks
+{
+    bool (*getMassSettings)(void* userData, b2BodyMassSettings* settings);
+    void (*setAutoMass)(void* userData, float mass);
+    void (*updateConstraints)(void* userData);
+};
+void b2SetBodyOwnerHooks(const b2BodyOwnerHooks* hooks);
+
 struct b2JointEdge
 {
     b2Body* other;
@@ -79,7 +102,9 @@ public:
     void SetType(b2BodyType type);
     b2BodyType GetType() const { return m_type; }
     void SetMassData(const b2MassData* data);
-    // Sums the fixtures' mass, centre and inertia (no owning component's settings yet).
+    // The fixtures' mass, centre and inertia, then what the owning component asks for (automatic
+    // mass clamped to [0.0001, 1000000] and written back, explicit mass, centre and inertia); a
+    // body without a component keeps its fixtures' values.
     void ResetMassData();
     void SetTransform(const b2Vec2& position, float angle);
     void SetActive(bool flag);
