@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Runtime/Physics2D/Solver/Tests/World2DScenes.h"
@@ -119,4 +120,49 @@ TEST(World2DSleep, ChangingTheTypeOfASleepingBodyWakesItAndWhatItTouched)
     // Its proxies are touched, so the next step finds both contacts again.
     world.Step(1.0f / 60.0f, 8, 3);
     EXPECT_EQ(world.GetContactCount(), contacts);
+}
+
+TEST(World2DSleep, FiveHundredCirclesPouredIntoABoxStayInsideWithoutSinkingIntoEachOtherAndSleep)
+{
+    b2World world(b2Vec2(0.0f, -10.0f));
+    // A container 20 m wide: floor and two walls, one static body.
+    b2BodyDef containerDef;
+    b2Body* container = world.CreateBody(&containerDef);
+    b2PolygonShape wall;
+    wall.SetAsBox(10.0f, 0.5f, b2Vec2(0.0f, -0.5f), 0.0f);
+    container->CreateFixture(&wall, 0.0f);
+    wall.SetAsBox(0.5f, 20.0f, b2Vec2(-10.5f, 20.0f), 0.0f);
+    container->CreateFixture(&wall, 0.0f);
+    wall.SetAsBox(0.5f, 20.0f, b2Vec2(10.5f, 20.0f), 0.0f);
+    container->CreateFixture(&wall, 0.0f);
+    std::vector<b2Body*> circles;
+    const float radius = 0.25f;
+    for (int i = 0; i < 500; ++i)
+        circles.push_back(AddCircle(world, b2Vec2(-9.0f + 0.6f * float(i % 30) + 0.05f * float(i / 30 % 2), 1.0f + 0.6f * float(i / 30)), radius));
+
+    // A pile of circles keeps shifting for a while; it must settle and sleep within 30 s.
+    auto countAwake = [&circles]() {
+        int awake = 0;
+        for (b2Body* circle : circles)
+            awake += circle->IsAwake() ? 1 : 0;
+        return awake;
+    };
+    StepSeconds(world, 5.0f);
+    for (int second = 5; second < 30 && countAwake() > 0; ++second)
+        StepSeconds(world, 1.0f);
+
+    // One island of 500 bodies needs more than the step arena: the overflow comes from the heap.
+    EXPECT_GT(world.GetStackMaxAllocation(), b2_stackSize);
+    float deepest = 0.0f;
+    for (size_t i = 0; i < circles.size(); ++i)
+    {
+        const b2Vec2 p = circles[i]->GetPosition();
+        EXPECT_GT(p.y, radius - 2.0f * b2_linearSlop);
+        EXPECT_GT(p.x, -10.0f + radius - 2.0f * b2_linearSlop);
+        EXPECT_LT(p.x, 10.0f - radius + 2.0f * b2_linearSlop);
+        for (size_t j = i + 1; j < circles.size(); ++j)
+            deepest = std::max(deepest, 2.0f * radius - b2Distance(p, circles[j]->GetPosition()));
+    }
+    EXPECT_LT(deepest, 4.0f * b2_linearSlop);
+    EXPECT_EQ(countAwake(), 0);
 }
