@@ -223,3 +223,24 @@ TEST(World2DStepRules, ContactFilterGroupsDecideBeforeCategoriesAndMasks)
         EXPECT_EQ(world.GetContactCount(), c.collide ? 1 : 0);
     }
 }
+
+TEST(World2DStepRules, CapsuleAsATwoPointPolygonWithItsRadiusRestsOnTheGroundAndCarriesACircle)
+{
+    b2World world(b2Vec2(0.0f, -10.0f));
+    AddGround(world);
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    def.position.Set(0.0f, 1.0f);
+    b2Body* capsule = world.CreateBody(&def);
+    b2PolygonShape shape;
+    shape.SetAsEdge(b2Vec2(-1.0f, 0.0f), b2Vec2(1.0f, 0.0f));
+    shape.m_radius = 0.5f;
+    capsule->CreateFixture(&shape, 1.0f);
+    b2Body* ball = AddCircle(world, b2Vec2(0.3f, 2.5f), 0.25f);
+
+    world2d::StepSeconds(world, 3.0f);
+
+    // Its axis rests one radius and the ground's skin above the ground, less the slop.
+    EXPECT_NEAR(capsule->GetPosition().y, 0.5f + b2_polygonRadius - b2_linearSlop, 2.0f * b2_linearSlop);
+    EXPECT_NEAR(ball->GetPosition().y, capsule->GetPosition().y + 0.75f - b2_linearSlop, 2.0f * b2_linearSlop);
+}
