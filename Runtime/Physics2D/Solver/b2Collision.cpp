@@ -368,3 +368,93 @@ bool b2TestOverlap(const b2Shape* shapeA, int32_t, const b2Shape* shapeB, int32_
         b2CollidePolygons(&manifold, static_cast<const b2PolygonShape*>(shapeA), xfA, static_cast<const b2PolygonShape*>(shapeB), xfB);
     return manifold.pointCount > 0;
 }
+
+bool b2RaycastSegment(b2RayCastOutput* output, const b2RayCastInput& input, const b2Vec2& a, const b2Vec2& b)
+{
+    const b2Vec2 r = input.p2 - input.p1;
+    const b2Vec2 e = b - a;
+    const float denominator = b2Cross(r, e);
+    if (!(denominator < -100.0f * b2_epsilon))
+        return false;
+    const b2Vec2 s = input.p1 - a;
+    const float numerator = b2Dot(s, b2Vec2(e.y, -e.x));
+    if (numerator < 0.0f || numerator > input.maxFraction * -denominator)
+        return false;
+    const float u = r.y * s.x - r.x * s.y;
+    if (u < 100.0f * b2_epsilon * denominator || u > -(1.0f + 100.0f * b2_epsilon) * denominator)
+        return false;
+    b2Vec2 normal(e.y, -e.x);
+    normal.Normalize();
+    output->normal = normal;
+    output->fraction = numerator / -denominator;
+    return true;
+}
+
+b2Vec2 b2NearestPointOnLine(const b2Vec2& p, const b2Vec2& a, const b2Vec2& b)
+{
+    const b2Vec2 d = b - a;
+    const float dd = d.LengthSquared();
+    if (dd < b2_epsilonSquared)
+        return a;
+    float t = b2Dot(p - a, d) / dd;
+    if (t >= 1.0f)
+        t = 1.0f;
+    if (!(t >= 0.0f))
+        t = 0.0f;
+    return a + t * d;
+}
+
+namespace
+{
+bool b2RayCastCap(b2RayCastOutput* output, const b2RayCastInput& input, const b2Vec2& centre, float radius)
+{
+    const b2Vec2 s = input.p1 - centre;
+    const b2Vec2 d = input.p2 - input.p1;
+    const float rr = b2Dot(d, d);
+    const float c = b2Dot(s, d);
+    const float sigma = c * c - rr * (b2Dot(s, s) - radius * radius);
+    if (sigma < 0.0f)
+        return false;
+    const float a = -(c + std::sqrt(sigma));
+    if (!(0.0f <= a && a <= input.maxFraction * rr))
+        return false;
+    output->fraction = a / rr;
+    output->normal = s + output->fraction * d;
+    output->normal.Normalize();
+    return true;
+}
+}
+
+bool b2RayCastCapsule(b2RayCastOutput* output, const b2RayCastInput& input, const b2Vec2& a, const b2Vec2& b, float radius)
+{
+    const b2Vec2 start = input.p1;
+    if (b2DistanceSquared(start, b2NearestPointOnLine(start, a, b)) <= radius * radius)
+        return false;
+    const b2Vec2 d = b - a;
+    const float cross = (a.y - start.y) * d.x - (a.x - start.x) * d.y;
+    if (radius * radius * d.LengthSquared() < cross * cross)
+    {
+        // The start lies beyond the radius from the axis: the side facing it may be hit first.
+        const float k = radius / d.Length();
+        b2Vec2 p1, p2;
+        if (cross >= 0.0f)
+        {
+            p1.Set(a.x + d.y * k, a.y - d.x * k);
+            p2.Set(b.x + d.y * k, b.y - d.x * k);
+        }
+        else
+        {
+            p1.Set(b.x - d.y * k, b.y + d.x * k);
+            p2.Set(a.x - d.y * k, a.y + d.x * k);
+        }
+        if (b2RaycastSegment(output, input, p1, p2))
+            return true;
+    }
+    const b2Vec2 r = input.p2 - input.p1;
+    if (r.LengthSquared() < b2_epsilon)
+        return false;
+    const bool bNearer = b2DistanceSquared(start, b) < b2DistanceSquared(start, a);
+    const b2Vec2 nearCap = bNearer ? b : a;
+    const b2Vec2 farCap = bNearer ? a : b;
+    return b2RayCastCap(output, input, nearCap, radius) || b2RayCastCap(output, input, farCap, radius);
+}

@@ -1,6 +1,7 @@
 #include <new>
 
 #include "Runtime/Physics2D/Solver/b2BlockAllocator.h"
+#include "Runtime/Physics2D/Solver/b2Collision.h"
 #include "Runtime/Physics2D/Solver/b2Settings.h"
 #include "Runtime/Physics2D/Solver/b2Shape.h"
 
@@ -184,7 +185,25 @@ bool b2PolygonShape::TestPoint(const b2Transform& xf, const b2Vec2& p) const
 
 bool b2PolygonShape::RayCast(b2RayCastOutput* output, const b2RayCastInput& input, const b2Transform& xf, int32_t) const
 {
-    // Rounded polygons (radius above the skin) are cast as sharp ones until capsule casts exist.
+    if (m_radius > b2_polygonRadius)
+    {
+        // A rounded polygon: each edge as a capsule of the radius beyond the skin; the nearest
+        // hit wins, the earliest edge on a tie.
+        const float radius = m_radius - b2_polygonRadius;
+        bool hit = false;
+        for (int32_t i = 0; i < m_count; ++i)
+        {
+            const b2Vec2 a = b2Mul(xf, m_vertices[i]);
+            const b2Vec2 b = b2Mul(xf, m_vertices[i + 1 < m_count ? i + 1 : 0]);
+            b2RayCastOutput edgeOutput;
+            if (b2RayCastCapsule(&edgeOutput, input, a, b, radius) && (!hit || edgeOutput.fraction < output->fraction))
+            {
+                *output = edgeOutput;
+                hit = true;
+            }
+        }
+        return hit;
+    }
     const b2Vec2 p1 = b2MulT(xf.q, input.p1 - xf.p);
     const b2Vec2 p2 = b2MulT(xf.q, input.p2 - xf.p);
     const b2Vec2 d = p2 - p1;

@@ -244,3 +244,46 @@ TEST(World2DStepRules, CapsuleAsATwoPointPolygonWithItsRadiusRestsOnTheGroundAnd
     EXPECT_NEAR(capsule->GetPosition().y, 0.5f + b2_polygonRadius - b2_linearSlop, 2.0f * b2_linearSlop);
     EXPECT_NEAR(ball->GetPosition().y, capsule->GetPosition().y + 0.75f - b2_linearSlop, 2.0f * b2_linearSlop);
 }
+
+TEST(World2DStepRules, RaysStopAtACapsulesRoundedSurfaceAndMissFromInside)
+{
+    b2World world(b2Vec2(0.0f, -10.0f));
+    b2BodyDef def;
+    def.position.Set(0.0f, 0.0f);
+    b2Body* body = world.CreateBody(&def);
+    b2PolygonShape capsule;
+    capsule.SetAsEdge(b2Vec2(-1.0f, 0.0f), b2Vec2(1.0f, 0.0f));
+    capsule.m_radius = 0.51f;
+    b2Fixture* fixture = body->CreateFixture(&capsule, 0.0f);
+    struct Case
+    {
+        b2Vec2 p1, p2;
+        bool hit;
+        b2Vec2 point, normal;
+    };
+    // The ray surface lies the radius beyond the skin (0.5) from the axis.
+    const Case cases[] = {
+        {b2Vec2(0.5f, 3.0f), b2Vec2(0.5f, -3.0f), true, b2Vec2(0.5f, 0.5f), b2Vec2(0.0f, 1.0f)},
+        {b2Vec2(0.2f, -3.0f), b2Vec2(0.2f, 3.0f), true, b2Vec2(0.2f, -0.5f), b2Vec2(0.0f, -1.0f)},
+        {b2Vec2(4.0f, 0.0f), b2Vec2(-4.0f, 0.0f), true, b2Vec2(1.5f, 0.0f), b2Vec2(1.0f, 0.0f)},
+        {b2Vec2(-4.0f, 0.0f), b2Vec2(4.0f, 0.0f), true, b2Vec2(-1.5f, 0.0f), b2Vec2(-1.0f, 0.0f)},
+        {b2Vec2(0.0f, 0.2f), b2Vec2(0.0f, 3.0f), false, b2Vec2(), b2Vec2()},
+        {b2Vec2(0.0f, 3.0f), b2Vec2(0.0f, 1.0f), false, b2Vec2(), b2Vec2()},
+    };
+    for (const Case& c : cases)
+    {
+        b2RayCastInput input;
+        input.p1 = c.p1;
+        input.p2 = c.p2;
+        input.maxFraction = 1.0f;
+        b2RayCastOutput output;
+        ASSERT_EQ(fixture->RayCast(&output, input, 0), c.hit) << c.p1.x << ", " << c.p1.y;
+        if (!c.hit)
+            continue;
+        const b2Vec2 point = c.p1 + output.fraction * (c.p2 - c.p1);
+        EXPECT_NEAR(point.x, c.point.x, 1e-4f);
+        EXPECT_NEAR(point.y, c.point.y, 1e-4f);
+        EXPECT_NEAR(output.normal.x, c.normal.x, 1e-4f);
+        EXPECT_NEAR(output.normal.y, c.normal.y, 1e-4f);
+    }
+}
