@@ -15,14 +15,15 @@ struct b2Block
     b2Block* next;
 };
 
-const int32_t b2BlockAllocator::s_blockSizes[b2_blockSizes] = {16, 32, 64, 96, 128, 160, 192, 224, 256, 320, 384, 448, 512, 640};
+const int32_t b2BlockAllocator::s_blockSizes[b2_blockSizes] = {16,  32,  64,  96,  128, 160, 192,
+                                                               224, 256, 320, 384, 448, 512, 640};
 
 namespace
 {
 // Filled once per process by the first allocator built.
 uint8_t s_blockSizeLookup[b2_maxBlockSize + 1];
 bool s_blockSizeLookupInitialized = false;
-}
+} // namespace
 
 b2BlockAllocator::b2BlockAllocator()
 {

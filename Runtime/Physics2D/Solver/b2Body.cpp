@@ -164,7 +164,8 @@ void b2Body::ResetMassData()
     }
     const bool fixedRotation = (m_flags & e_fixedRotationFlag) != 0;
     b2BodyMassSettings owner;
-    const bool hasOwner = m_userData && s_bodyOwnerHooks.getMassSettings && s_bodyOwnerHooks.getMassSettings(m_userData, &owner);
+    const bool hasOwner =
+        m_userData && s_bodyOwnerHooks.getMassSettings && s_bodyOwnerHooks.getMassSettings(m_userData, &owner);
     if (!hasOwner)
     {
         // No component to ask (or none installed): the fixtures decide, and there are no

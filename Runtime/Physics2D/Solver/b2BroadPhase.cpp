@@ -6,7 +6,8 @@
 
 namespace
 {
-template <typename T> T* b2GrowArray(T* old, int32_t count, int32_t newCapacity)
+template<typename T>
+T* b2GrowArray(T* old, int32_t count, int32_t newCapacity)
 {
     T* grown = static_cast<T*>(b2Alloc(newCapacity * int32_t(sizeof(T))));
     if (count > 0)
@@ -14,7 +15,7 @@ template <typename T> T* b2GrowArray(T* old, int32_t count, int32_t newCapacity)
     b2Free(old);
     return grown;
 }
-}
+} // namespace
 
 b2BroadPhase::b2BroadPhase()
 {

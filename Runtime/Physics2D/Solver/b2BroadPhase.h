@@ -60,12 +60,15 @@ public:
     float GetTreeQuality() const { return 0.0f; }
 
     // Reports each new overlapping pair once, smaller index first, to callback->AddPair.
-    template <typename T> void UpdatePairs(T* callback);
+    template<typename T>
+    void UpdatePairs(T* callback);
     // callback->QueryCallback(proxyId) for each fat box overlapping the box; false stops.
-    template <typename T> void Query(T* callback, const b2AABB& aabb) const;
+    template<typename T>
+    void Query(T* callback, const b2AABB& aabb) const;
     // callback->RayCastCallback(subInput, proxyId): 0 stops, a positive value clips the ray,
     // a negative value leaves it unchanged.
-    template <typename T> void RayCast(T* callback, const b2RayCastInput& input) const;
+    template<typename T>
+    void RayCast(T* callback, const b2RayCastInput& input) const;
 
 private:
     void BufferMove(int32_t proxyId);
@@ -87,7 +90,8 @@ private:
     int32_t m_pairCount;
 };
 
-template <typename T> void b2BroadPhase::UpdatePairs(T* callback)
+template<typename T>
+void b2BroadPhase::UpdatePairs(T* callback)
 {
     m_pairCount = 0;
     for (int32_t i = 0; i < m_moveCount; ++i)
@@ -112,12 +116,14 @@ template <typename T> void b2BroadPhase::UpdatePairs(T* callback)
         const b2Pair primary = m_pairBuffer[i];
         callback->AddPair(m_proxies[primary.proxyIdA].userData, m_proxies[primary.proxyIdB].userData);
         ++i;
-        while (i < m_pairCount && m_pairBuffer[i].proxyIdA == primary.proxyIdA && m_pairBuffer[i].proxyIdB == primary.proxyIdB)
+        while (i < m_pairCount && m_pairBuffer[i].proxyIdA == primary.proxyIdA &&
+               m_pairBuffer[i].proxyIdB == primary.proxyIdB)
             ++i;
     }
 }
 
-template <typename T> void b2BroadPhase::Query(T* callback, const b2AABB& aabb) const
+template<typename T>
+void b2BroadPhase::Query(T* callback, const b2AABB& aabb) const
 {
     for (int32_t i = 0; i < m_proxyEnd; ++i)
     {
@@ -129,7 +135,8 @@ template <typename T> void b2BroadPhase::Query(T* callback, const b2AABB& aabb) 
     }
 }
 
-template <typename T> void b2BroadPhase::RayCast(T* callback, const b2RayCastInput& input) const
+template<typename T>
+void b2BroadPhase::RayCast(T* callback, const b2RayCastInput& input) const
 {
     const b2Vec2 p1 = input.p1;
     const b2Vec2 p2 = input.p2;

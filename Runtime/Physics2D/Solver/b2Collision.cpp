@@ -3,7 +3,8 @@
 #include "Runtime/Physics2D/Solver/b2Settings.h"
 #include "Runtime/Physics2D/Solver/b2Shape.h"
 
-void b2WorldManifold::Initialize(const b2Manifold* manifold, const b2Transform& xfA, float radiusA, const b2Transform& xfB, float radiusB)
+void b2WorldManifold::Initialize(const b2Manifold* manifold, const b2Transform& xfA, float radiusA,
+                                 const b2Transform& xfB, float radiusB)
 {
     if (manifold->pointCount == 0)
         return;
@@ -241,7 +242,7 @@ void b2FindIncidentEdge(b2ClipVertex c[2], const b2PolygonShape* poly1, const b2
     c[1].id.cf.typeA = b2ContactFeature::e_face;
     c[1].id.cf.typeB = b2ContactFeature::e_vertex;
 }
-}
+} // namespace
 
 void b2CollidePolygons(b2Manifold* manifold, const b2PolygonShape* polyA, const b2Transform& xfA,
                        const b2PolygonShape* polyB, const b2Transform& xfB)
@@ -331,7 +332,8 @@ void b2CollidePolygons(b2Manifold* manifold, const b2PolygonShape* polyA, const 
     manifold->pointCount = pointCount;
 }
 
-int32_t b2ClipSegmentToLine(b2ClipVertex vOut[2], const b2ClipVertex vIn[2], const b2Vec2& normal, float offset, int32_t vertexIndexA)
+int32_t b2ClipSegmentToLine(b2ClipVertex vOut[2], const b2ClipVertex vIn[2], const b2Vec2& normal, float offset,
+                            int32_t vertexIndexA)
 {
     int32_t count = 0;
     const float distance0 = b2Dot(normal, vIn[0].v) - offset;
@@ -353,19 +355,24 @@ int32_t b2ClipSegmentToLine(b2ClipVertex vOut[2], const b2ClipVertex vIn[2], con
     return count;
 }
 
-bool b2TestOverlap(const b2Shape* shapeA, int32_t, const b2Shape* shapeB, int32_t, const b2Transform& xfA, const b2Transform& xfB)
+bool b2TestOverlap(const b2Shape* shapeA, int32_t, const b2Shape* shapeB, int32_t, const b2Transform& xfA,
+                   const b2Transform& xfB)
 {
     b2Manifold manifold;
     const b2Shape::Type a = shapeA->GetType();
     const b2Shape::Type b = shapeB->GetType();
     if (a == b2Shape::e_circle && b == b2Shape::e_circle)
-        b2CollideCircles(&manifold, static_cast<const b2CircleShape*>(shapeA), xfA, static_cast<const b2CircleShape*>(shapeB), xfB);
+        b2CollideCircles(&manifold, static_cast<const b2CircleShape*>(shapeA), xfA,
+                         static_cast<const b2CircleShape*>(shapeB), xfB);
     else if (a == b2Shape::e_polygon && b == b2Shape::e_circle)
-        b2CollidePolygonAndCircle(&manifold, static_cast<const b2PolygonShape*>(shapeA), xfA, static_cast<const b2CircleShape*>(shapeB), xfB, false);
+        b2CollidePolygonAndCircle(&manifold, static_cast<const b2PolygonShape*>(shapeA), xfA,
+                                  static_cast<const b2CircleShape*>(shapeB), xfB, false);
     else if (a == b2Shape::e_circle && b == b2Shape::e_polygon)
-        b2CollidePolygonAndCircle(&manifold, static_cast<const b2PolygonShape*>(shapeB), xfB, static_cast<const b2CircleShape*>(shapeA), xfA, false);
+        b2CollidePolygonAndCircle(&manifold, static_cast<const b2PolygonShape*>(shapeB), xfB,
+                                  static_cast<const b2CircleShape*>(shapeA), xfA, false);
     else if (a == b2Shape::e_polygon && b == b2Shape::e_polygon)
-        b2CollidePolygons(&manifold, static_cast<const b2PolygonShape*>(shapeA), xfA, static_cast<const b2PolygonShape*>(shapeB), xfB);
+        b2CollidePolygons(&manifold, static_cast<const b2PolygonShape*>(shapeA), xfA,
+                          static_cast<const b2PolygonShape*>(shapeB), xfB);
     return manifold.pointCount > 0;
 }
 
@@ -423,9 +430,10 @@ bool b2RayCastCap(b2RayCastOutput* output, const b2RayCastInput& input, const b2
     output->normal.Normalize();
     return true;
 }
-}
+} // namespace
 
-bool b2RayCastCapsule(b2RayCastOutput* output, const b2RayCastInput& input, const b2Vec2& a, const b2Vec2& b, float radius)
+bool b2RayCastCapsule(b2RayCastOutput* output, const b2RayCastInput& input, const b2Vec2& a, const b2Vec2& b,
+                      float radius)
 {
     const b2Vec2 start = input.p1;
     if (b2DistanceSquared(start, b2NearestPointOnLine(start, a, b)) <= radius * radius)

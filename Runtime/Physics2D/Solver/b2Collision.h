@@ -56,7 +56,8 @@ struct b2Manifold
 
 struct b2WorldManifold
 {
-    void Initialize(const b2Manifold* manifold, const b2Transform& xfA, float radiusA, const b2Transform& xfB, float radiusB);
+    void Initialize(const b2Manifold* manifold, const b2Transform& xfA, float radiusA, const b2Transform& xfB,
+                    float radiusB);
     b2Vec2 normal;
     b2Vec2 points[b2_maxManifoldPoints];
     float separations[b2_maxManifoldPoints] = {};
@@ -84,13 +85,15 @@ void b2CollidePolygonAndCircle(b2Manifold* manifold, const b2PolygonShape* polyg
                                const b2CircleShape* circleB, const b2Transform& xfB, bool faceNormalAtCorners);
 void b2CollidePolygons(b2Manifold* manifold, const b2PolygonShape* polygonA, const b2Transform& xfA,
                        const b2PolygonShape* polygonB, const b2Transform& xfB);
-int32_t b2ClipSegmentToLine(b2ClipVertex vOut[2], const b2ClipVertex vIn[2], const b2Vec2& normal, float offset, int32_t vertexIndexA);
+int32_t b2ClipSegmentToLine(b2ClipVertex vOut[2], const b2ClipVertex vIn[2], const b2Vec2& normal, float offset,
+                            int32_t vertexIndexA);
 // One-sided: rays parallel to the segment or arriving from its back (left of a to b) miss.
 bool b2RaycastSegment(b2RayCastOutput* output, const b2RayCastInput& input, const b2Vec2& a, const b2Vec2& b);
 b2Vec2 b2NearestPointOnLine(const b2Vec2& p, const b2Vec2& a, const b2Vec2& b);
 // A ray against the capsule around segment a to b (world space); a ray starting inside misses.
-bool b2RayCastCapsule(b2RayCastOutput* output, const b2RayCastInput& input, const b2Vec2& a, const b2Vec2& b, float radius);
+bool b2RayCastCapsule(b2RayCastOutput* output, const b2RayCastInput& input, const b2Vec2& a, const b2Vec2& b,
+                      float radius);
 // Whether two shape children touch. Answered from their manifold (with both radii) until a
 // distance routine exists; kinds without a manifold routine never overlap.
-bool b2TestOverlap(const b2Shape* shapeA, int32_t indexA, const b2Shape* shapeB, int32_t indexB,
-                   const b2Transform& xfA, const b2Transform& xfB);
+bool b2TestOverlap(const b2Shape* shapeA, int32_t indexA, const b2Shape* shapeB, int32_t indexB, const b2Transform& xfA,
+                   const b2Transform& xfB);

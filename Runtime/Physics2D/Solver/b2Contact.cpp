@@ -10,20 +10,23 @@ namespace
 b2ContactRegister s_registers[b2Shape::e_typeCount][b2Shape::e_typeCount];
 bool s_registersInitialized = false;
 
-template <typename T> b2Contact* b2CreateContactOf(b2Fixture* fixtureA, b2Fixture* fixtureB, b2BlockAllocator* allocator)
+template<typename T>
+b2Contact* b2CreateContactOf(b2Fixture* fixtureA, b2Fixture* fixtureB, b2BlockAllocator* allocator)
 {
     void* mem = allocator->Allocate(sizeof(T));
     return new (mem) T(fixtureA, fixtureB);
 }
 
-template <typename T> void b2DestroyContactOf(b2Contact* contact, b2BlockAllocator* allocator)
+template<typename T>
+void b2DestroyContactOf(b2Contact* contact, b2BlockAllocator* allocator)
 {
     static_cast<T*>(contact)->~T();
     allocator->Free(contact, sizeof(T));
 }
-}
+} // namespace
 
-b2Contact* b2CircleContact::Create(b2Fixture* fixtureA, int32_t, b2Fixture* fixtureB, int32_t, b2BlockAllocator* allocator)
+b2Contact* b2CircleContact::Create(b2Fixture* fixtureA, int32_t, b2Fixture* fixtureB, int32_t,
+                                   b2BlockAllocator* allocator)
 {
     return b2CreateContactOf<b2CircleContact>(fixtureA, fixtureB, allocator);
 }
@@ -35,10 +38,12 @@ void b2CircleContact::Destroy(b2Contact* contact, b2BlockAllocator* allocator)
 
 void b2CircleContact::Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB)
 {
-    b2CollideCircles(manifold, static_cast<b2CircleShape*>(m_fixtureA->GetShape()), xfA, static_cast<b2CircleShape*>(m_fixtureB->GetShape()), xfB);
+    b2CollideCircles(manifold, static_cast<b2CircleShape*>(m_fixtureA->GetShape()), xfA,
+                     static_cast<b2CircleShape*>(m_fixtureB->GetShape()), xfB);
 }
 
-b2Contact* b2PolygonAndCircleContact::Create(b2Fixture* fixtureA, int32_t, b2Fixture* fixtureB, int32_t, b2BlockAllocator* allocator)
+b2Contact* b2PolygonAndCircleContact::Create(b2Fixture* fixtureA, int32_t, b2Fixture* fixtureB, int32_t,
+                                             b2BlockAllocator* allocator)
 {
     return b2CreateContactOf<b2PolygonAndCircleContact>(fixtureA, fixtureB, allocator);
 }
@@ -54,7 +59,8 @@ void b2PolygonAndCircleContact::Evaluate(b2Manifold* manifold, const b2Transform
                               static_cast<b2CircleShape*>(m_fixtureB->GetShape()), xfB, false);
 }
 
-b2Contact* b2PolygonContact::Create(b2Fixture* fixtureA, int32_t, b2Fixture* fixtureB, int32_t, b2BlockAllocator* allocator)
+b2Contact* b2PolygonContact::Create(b2Fixture* fixtureA, int32_t, b2Fixture* fixtureB, int32_t,
+                                    b2BlockAllocator* allocator)
 {
     return b2CreateContactOf<b2PolygonContact>(fixtureA, fixtureB, allocator);
 }
@@ -70,7 +76,8 @@ void b2PolygonContact::Evaluate(b2Manifold* manifold, const b2Transform& xfA, co
                       static_cast<b2PolygonShape*>(m_fixtureB->GetShape()), xfB);
 }
 
-void b2Contact::AddType(b2ContactCreateFcn* createFcn, b2ContactDestroyFcn* destroyFcn, b2Shape::Type typeA, b2Shape::Type typeB)
+void b2Contact::AddType(b2ContactCreateFcn* createFcn, b2ContactDestroyFcn* destroyFcn, b2Shape::Type typeA,
+                        b2Shape::Type typeB)
 {
     s_registers[typeA][typeB] = {createFcn, destroyFcn, true};
     if (typeA != typeB)
@@ -80,11 +87,13 @@ void b2Contact::AddType(b2ContactCreateFcn* createFcn, b2ContactDestroyFcn* dest
 void b2Contact::InitializeRegisters()
 {
     AddType(b2CircleContact::Create, b2CircleContact::Destroy, b2Shape::e_circle, b2Shape::e_circle);
-    AddType(b2PolygonAndCircleContact::Create, b2PolygonAndCircleContact::Destroy, b2Shape::e_polygon, b2Shape::e_circle);
+    AddType(b2PolygonAndCircleContact::Create, b2PolygonAndCircleContact::Destroy, b2Shape::e_polygon,
+            b2Shape::e_circle);
     AddType(b2PolygonContact::Create, b2PolygonContact::Destroy, b2Shape::e_polygon, b2Shape::e_polygon);
 }
 
-b2Contact* b2Contact::Create(b2Fixture* fixtureA, int32_t indexA, b2Fixture* fixtureB, int32_t indexB, b2BlockAllocator* allocator)
+b2Contact* b2Contact::Create(b2Fixture* fixtureA, int32_t indexA, b2Fixture* fixtureB, int32_t indexB,
+                             b2BlockAllocator* allocator)
 {
     if (!s_registersInitialized)
     {

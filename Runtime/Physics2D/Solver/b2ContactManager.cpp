@@ -70,7 +70,8 @@ void b2ContactManager::Collide()
         b2Body* bodyB = fixtureB->GetBody();
         if (c->m_flags & b2Contact::e_filterFlag)
         {
-            if (!bodyB->ShouldCollide(bodyA) || (m_contactFilter && !m_contactFilter->ShouldCollide(fixtureA, fixtureB)))
+            if (!bodyB->ShouldCollide(bodyA) ||
+                (m_contactFilter && !m_contactFilter->ShouldCollide(fixtureA, fixtureB)))
             {
                 b2Contact* gone = c;
                 c = gone->GetNext();
@@ -172,7 +173,8 @@ void b2ContactManager::AddPair(void* proxyUserDataA, void* proxyUserDataB)
     // A sensor on a moving body wakes nothing; one on a static body wakes what enters it.
     const bool sensorA = fixtureA->IsSensor();
     const bool sensorB = fixtureB->IsSensor();
-    if ((!sensorA && !sensorB) || (sensorA && bodyA->m_type == b2_staticBody) || (sensorB && bodyB->m_type == b2_staticBody))
+    if ((!sensorA && !sensorB) || (sensorA && bodyA->m_type == b2_staticBody) ||
+        (sensorB && bodyB->m_type == b2_staticBody))
     {
         bodyA->WakeUp();
         bodyB->WakeUp();

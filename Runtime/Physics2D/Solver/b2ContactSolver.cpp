@@ -28,7 +28,8 @@ namespace
 {
 struct b2PositionSolverManifold
 {
-    void Initialize(const b2ContactPositionConstraint* pc, const b2Transform& xfA, const b2Transform& xfB, int32_t index)
+    void Initialize(const b2ContactPositionConstraint* pc, const b2Transform& xfA, const b2Transform& xfB,
+                    int32_t index)
     {
         switch (pc->type)
         {
@@ -75,8 +76,8 @@ b2Vec2 b2RelativeVelocity(const b2VelocityConstraintPoint* vcp, const b2Vec2& vA
 }
 
 // Impulse P at the point pushes B and, opposite, A.
-void b2ApplyImpulse(const b2ContactVelocityConstraint* vc, const b2VelocityConstraintPoint* vcp, const b2Vec2& P, b2Vec2& vA,
-                    float& wA, b2Vec2& vB, float& wB)
+void b2ApplyImpulse(const b2ContactVelocityConstraint* vc, const b2VelocityConstraintPoint* vcp, const b2Vec2& P,
+                    b2Vec2& vA, float& wA, b2Vec2& vB, float& wB)
 {
     vA -= vc->invMassA * P;
     wA -= vc->invIA * b2Cross(vcp->rA, P);
@@ -145,15 +146,17 @@ float b2SolvePositions(b2ContactPositionConstraint* constraints, int32_t count, 
     }
     return minSeparation;
 }
-}
+} // namespace
 
 b2ContactSolver::b2ContactSolver(b2ContactSolverDef* def)
 {
     m_step = def->step;
     m_allocator = def->allocator;
     m_count = def->count;
-    m_positionConstraints = static_cast<b2ContactPositionConstraint*>(m_allocator->Allocate(m_count * int32_t(sizeof(b2ContactPositionConstraint))));
-    m_velocityConstraints = static_cast<b2ContactVelocityConstraint*>(m_allocator->Allocate(m_count * int32_t(sizeof(b2ContactVelocityConstraint))));
+    m_positionConstraints = static_cast<b2ContactPositionConstraint*>(
+        m_allocator->Allocate(m_count * int32_t(sizeof(b2ContactPositionConstraint))));
+    m_velocityConstraints = static_cast<b2ContactVelocityConstraint*>(
+        m_allocator->Allocate(m_count * int32_t(sizeof(b2ContactVelocityConstraint))));
     m_positions = def->positions;
     m_velocities = def->velocities;
     m_contacts = def->contacts;
@@ -378,7 +381,8 @@ void b2ContactSolver::SolveVelocityConstraints()
             bool solved = false;
             {
                 // Both points active.
-                x = -b2Vec2(vc->normalMass.ex.x * b.x + vc->normalMass.ey.x * b.y, vc->normalMass.ex.y * b.x + vc->normalMass.ey.y * b.y);
+                x = -b2Vec2(vc->normalMass.ex.x * b.x + vc->normalMass.ey.x * b.y,
+                            vc->normalMass.ex.y * b.x + vc->normalMass.ey.y * b.y);
                 solved = x.x >= 0.0f && x.y >= 0.0f;
             }
             if (!solved)
@@ -434,12 +438,14 @@ void b2ContactSolver::StoreImpulses()
 
 bool b2ContactSolver::SolvePositionConstraints()
 {
-    const float minSeparation = b2SolvePositions(m_positionConstraints, m_count, m_positions, b2_baumgarte, -1, -1, false);
+    const float minSeparation =
+        b2SolvePositions(m_positionConstraints, m_count, m_positions, b2_baumgarte, -1, -1, false);
     return minSeparation >= -3.0f * b2_linearSlop;
 }
 
 bool b2ContactSolver::SolveTOIPositionConstraints(int32_t toiIndexA, int32_t toiIndexB)
 {
-    const float minSeparation = b2SolvePositions(m_positionConstraints, m_count, m_positions, b2_toiBaugarte, toiIndexA, toiIndexB, true);
+    const float minSeparation =
+        b2SolvePositions(m_positionConstraints, m_count, m_positions, b2_toiBaugarte, toiIndexA, toiIndexB, true);
     return minSeparation >= -1.5f * b2_linearSlop;
 }

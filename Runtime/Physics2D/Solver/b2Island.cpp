@@ -9,7 +9,8 @@
 #include "Runtime/Physics2D/Solver/b2Timer.h"
 #include "Runtime/Physics2D/Solver/b2WorldCallbacks.h"
 
-b2Island::b2Island(int32_t bodyCapacity, int32_t contactCapacity, int32_t jointCapacity, b2StackAllocator* allocator, b2ContactListener* listener)
+b2Island::b2Island(int32_t bodyCapacity, int32_t contactCapacity, int32_t jointCapacity, b2StackAllocator* allocator,
+                   b2ContactListener* listener)
 {
     m_bodyCapacity = bodyCapacity;
     m_contactCapacity = contactCapacity;
@@ -160,7 +161,8 @@ void b2Island::Solve(b2Profile* profile, const b2TimeStep& step, const b2Vec2& g
             b2Body* b = m_bodies[i];
             if (b->m_type == b2_staticBody)
                 continue;
-            if ((b->m_flags & b2Body::e_autoSleepFlag) == 0 || b->m_angularVelocity * b->m_angularVelocity > angTolSqr ||
+            if ((b->m_flags & b2Body::e_autoSleepFlag) == 0 ||
+                b->m_angularVelocity * b->m_angularVelocity > angTolSqr ||
                 b2Dot(b->m_linearVelocity, b->m_linearVelocity) > linTolSqr)
             {
                 b->m_sleepTime = 0.0f;

@@ -15,7 +15,8 @@ struct b2ContactVelocityConstraint;
 class b2Island
 {
 public:
-    b2Island(int32_t bodyCapacity, int32_t contactCapacity, int32_t jointCapacity, b2StackAllocator* allocator, b2ContactListener* listener);
+    b2Island(int32_t bodyCapacity, int32_t contactCapacity, int32_t jointCapacity, b2StackAllocator* allocator,
+             b2ContactListener* listener);
     ~b2Island();
     b2Island(const b2Island&) = delete;
     b2Island& operator=(const b2Island&) = delete;

@@ -19,12 +19,32 @@ struct b2Vec2
 {
     b2Vec2() = default;
     b2Vec2(float xIn, float yIn) : x(xIn), y(yIn) {}
-    void SetZero() { x = 0.0f; y = 0.0f; }
-    void Set(float xIn, float yIn) { x = xIn; y = yIn; }
+    void SetZero()
+    {
+        x = 0.0f;
+        y = 0.0f;
+    }
+    void Set(float xIn, float yIn)
+    {
+        x = xIn;
+        y = yIn;
+    }
     b2Vec2 operator-() const { return b2Vec2(-x, -y); }
-    void operator+=(const b2Vec2& v) { x += v.x; y += v.y; }
-    void operator-=(const b2Vec2& v) { x -= v.x; y -= v.y; }
-    void operator*=(float a) { x *= a; y *= a; }
+    void operator+=(const b2Vec2& v)
+    {
+        x += v.x;
+        y += v.y;
+    }
+    void operator-=(const b2Vec2& v)
+    {
+        x -= v.x;
+        y -= v.y;
+    }
+    void operator*=(float a)
+    {
+        x *= a;
+        y *= a;
+    }
     float Length() const { return std::sqrt(x * x + y * y); }
     float LengthSquared() const { return x * x + y * y; }
     // Divides only when the length is at least epsilon; a shorter vector is left as it is.
@@ -49,22 +69,73 @@ struct b2Vec3
     float x = 0.0f, y = 0.0f, z = 0.0f;
 };
 
-inline b2Vec2 operator+(const b2Vec2& a, const b2Vec2& b) { return b2Vec2(a.x + b.x, a.y + b.y); }
-inline b2Vec2 operator-(const b2Vec2& a, const b2Vec2& b) { return b2Vec2(a.x - b.x, a.y - b.y); }
-inline b2Vec2 operator*(float s, const b2Vec2& a) { return b2Vec2(s * a.x, s * a.y); }
-inline bool operator==(const b2Vec2& a, const b2Vec2& b) { return a.x == b.x && a.y == b.y; }
-inline float b2Dot(const b2Vec2& a, const b2Vec2& b) { return a.x * b.x + a.y * b.y; }
-inline float b2Cross(const b2Vec2& a, const b2Vec2& b) { return a.x * b.y - a.y * b.x; }
-inline b2Vec2 b2Cross(const b2Vec2& a, float s) { return b2Vec2(s * a.y, -s * a.x); }
-inline b2Vec2 b2Cross(float s, const b2Vec2& a) { return b2Vec2(-s * a.y, s * a.x); }
-inline float b2DistanceSquared(const b2Vec2& a, const b2Vec2& b) { return (a - b).LengthSquared(); }
-inline float b2Distance(const b2Vec2& a, const b2Vec2& b) { return (a - b).Length(); }
-inline b2Vec2 b2Min(const b2Vec2& a, const b2Vec2& b) { return b2Vec2(a.x < b.x ? a.x : b.x, a.y < b.y ? a.y : b.y); }
-inline b2Vec2 b2Max(const b2Vec2& a, const b2Vec2& b) { return b2Vec2(a.x > b.x ? a.x : b.x, a.y > b.y ? a.y : b.y); }
-inline b2Vec2 b2Abs(const b2Vec2& a) { return b2Vec2(std::fabs(a.x), std::fabs(a.y)); }
-template <typename T> inline T b2MinT(T a, T b) { return a < b ? a : b; }
-template <typename T> inline T b2MaxT(T a, T b) { return a > b ? a : b; }
-template <typename T> inline T b2Clamp(T a, T low, T high) { return b2MaxT(low, b2MinT(a, high)); }
+inline b2Vec2 operator+(const b2Vec2& a, const b2Vec2& b)
+{
+    return b2Vec2(a.x + b.x, a.y + b.y);
+}
+inline b2Vec2 operator-(const b2Vec2& a, const b2Vec2& b)
+{
+    return b2Vec2(a.x - b.x, a.y - b.y);
+}
+inline b2Vec2 operator*(float s, const b2Vec2& a)
+{
+    return b2Vec2(s * a.x, s * a.y);
+}
+inline bool operator==(const b2Vec2& a, const b2Vec2& b)
+{
+    return a.x == b.x && a.y == b.y;
+}
+inline float b2Dot(const b2Vec2& a, const b2Vec2& b)
+{
+    return a.x * b.x + a.y * b.y;
+}
+inline float b2Cross(const b2Vec2& a, const b2Vec2& b)
+{
+    return a.x * b.y - a.y * b.x;
+}
+inline b2Vec2 b2Cross(const b2Vec2& a, float s)
+{
+    return b2Vec2(s * a.y, -s * a.x);
+}
+inline b2Vec2 b2Cross(float s, const b2Vec2& a)
+{
+    return b2Vec2(-s * a.y, s * a.x);
+}
+inline float b2DistanceSquared(const b2Vec2& a, const b2Vec2& b)
+{
+    return (a - b).LengthSquared();
+}
+inline float b2Distance(const b2Vec2& a, const b2Vec2& b)
+{
+    return (a - b).Length();
+}
+inline b2Vec2 b2Min(const b2Vec2& a, const b2Vec2& b)
+{
+    return b2Vec2(a.x < b.x ? a.x : b.x, a.y < b.y ? a.y : b.y);
+}
+inline b2Vec2 b2Max(const b2Vec2& a, const b2Vec2& b)
+{
+    return b2Vec2(a.x > b.x ? a.x : b.x, a.y > b.y ? a.y : b.y);
+}
+inline b2Vec2 b2Abs(const b2Vec2& a)
+{
+    return b2Vec2(std::fabs(a.x), std::fabs(a.y));
+}
+template<typename T>
+inline T b2MinT(T a, T b)
+{
+    return a < b ? a : b;
+}
+template<typename T>
+inline T b2MaxT(T a, T b)
+{
+    return a > b ? a : b;
+}
+template<typename T>
+inline T b2Clamp(T a, T low, T high)
+{
+    return b2MaxT(low, b2MinT(a, high));
+}
 
 // Two columns; the joints use it.
 struct b2Mat22
@@ -72,7 +143,10 @@ struct b2Mat22
     b2Vec2 ex, ey;
 };
 
-inline float b2Dot(const b2Vec3& a, const b2Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline float b2Dot(const b2Vec3& a, const b2Vec3& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 inline b2Vec3 b2Cross(const b2Vec3& a, const b2Vec3& b)
 {
     return b2Vec3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
@@ -105,13 +179,23 @@ struct b2Rot
         s = std::sin(angle);
         c = std::cos(angle);
     }
-    void SetIdentity() { s = 0.0f; c = 1.0f; }
+    void SetIdentity()
+    {
+        s = 0.0f;
+        c = 1.0f;
+    }
     float s = 0.0f;
     float c = 1.0f;
 };
 
-inline b2Vec2 b2Mul(const b2Rot& q, const b2Vec2& v) { return b2Vec2(q.c * v.x - q.s * v.y, q.s * v.x + q.c * v.y); }
-inline b2Vec2 b2MulT(const b2Rot& q, const b2Vec2& v) { return b2Vec2(q.c * v.x + q.s * v.y, -q.s * v.x + q.c * v.y); }
+inline b2Vec2 b2Mul(const b2Rot& q, const b2Vec2& v)
+{
+    return b2Vec2(q.c * v.x - q.s * v.y, q.s * v.x + q.c * v.y);
+}
+inline b2Vec2 b2MulT(const b2Rot& q, const b2Vec2& v)
+{
+    return b2Vec2(q.c * v.x + q.s * v.y, -q.s * v.x + q.c * v.y);
+}
 
 struct b2Transform
 {
@@ -131,8 +215,14 @@ struct b2Transform
     b2Rot q;
 };
 
-inline b2Vec2 b2Mul(const b2Transform& t, const b2Vec2& v) { return b2Mul(t.q, v) + t.p; }
-inline b2Vec2 b2MulT(const b2Transform& t, const b2Vec2& v) { return b2MulT(t.q, v - t.p); }
+inline b2Vec2 b2Mul(const b2Transform& t, const b2Vec2& v)
+{
+    return b2Mul(t.q, v) + t.p;
+}
+inline b2Vec2 b2MulT(const b2Transform& t, const b2Vec2& v)
+{
+    return b2MulT(t.q, v - t.p);
+}
 
 // The motion of a body over a step (centres are of mass, in world space).
 struct b2Sweep

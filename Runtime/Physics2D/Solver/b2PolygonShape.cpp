@@ -110,7 +110,7 @@ int32_t b2ComputeHull(const b2Vec2* ps, int32_t n, b2Vec2* hullOut)
         hullOut[i] = ps[hull[i]];
     return m;
 }
-}
+} // namespace
 
 void b2PolygonShape::Set(const b2Vec2* vertices, int32_t count)
 {

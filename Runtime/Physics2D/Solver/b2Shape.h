@@ -22,7 +22,8 @@ public:
     virtual b2Shape* Clone(b2BlockAllocator* allocator) const = 0;
     virtual int32_t GetChildCount() const = 0;
     virtual bool TestPoint(const b2Transform& xf, const b2Vec2& p) const = 0;
-    virtual bool RayCast(b2RayCastOutput* output, const b2RayCastInput& input, const b2Transform& xf, int32_t childIndex) const = 0;
+    virtual bool RayCast(b2RayCastOutput* output, const b2RayCastInput& input, const b2Transform& xf,
+                         int32_t childIndex) const = 0;
     // The skin flag says whether the skin radius of polygons and edges is included.
     virtual void ComputeAABB(b2AABB* aabb, const b2Transform& xf, int32_t childIndex, bool includeRadius) const = 0;
     virtual void ComputeMass(b2MassData* massData, float density) const = 0;
@@ -44,7 +45,8 @@ public:
     b2Shape* Clone(b2BlockAllocator* allocator) const override;
     int32_t GetChildCount() const override { return 1; }
     bool TestPoint(const b2Transform& xf, const b2Vec2& p) const override;
-    bool RayCast(b2RayCastOutput* output, const b2RayCastInput& input, const b2Transform& xf, int32_t childIndex) const override;
+    bool RayCast(b2RayCastOutput* output, const b2RayCastInput& input, const b2Transform& xf,
+                 int32_t childIndex) const override;
     void ComputeAABB(b2AABB* aabb, const b2Transform& xf, int32_t childIndex, bool includeRadius) const override;
     void ComputeMass(b2MassData* massData, float density) const override;
 
@@ -58,7 +60,8 @@ public:
     b2Shape* Clone(b2BlockAllocator* allocator) const override;
     int32_t GetChildCount() const override { return 1; }
     bool TestPoint(const b2Transform& xf, const b2Vec2& p) const override;
-    bool RayCast(b2RayCastOutput* output, const b2RayCastInput& input, const b2Transform& xf, int32_t childIndex) const override;
+    bool RayCast(b2RayCastOutput* output, const b2RayCastInput& input, const b2Transform& xf,
+                 int32_t childIndex) const override;
     void ComputeAABB(b2AABB* aabb, const b2Transform& xf, int32_t childIndex, bool includeRadius) const override;
     void ComputeMass(b2MassData* massData, float density) const override;
 

@@ -6,9 +6,13 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Physics2D/Solver/b2Settings.h"
 
-b2StackAllocator::b2StackAllocator() : m_index(0), m_allocation(0), m_maxAllocation(0), m_entryCount(0) {}
+b2StackAllocator::b2StackAllocator() : m_index(0), m_allocation(0), m_maxAllocation(0), m_entryCount(0)
+{
+}
 
-b2StackAllocator::~b2StackAllocator() {}
+b2StackAllocator::~b2StackAllocator()
+{
+}
 
 void* b2StackAllocator::Allocate(int32_t size)
 {

@@ -19,7 +19,7 @@ struct b2Profile
 struct b2TimeStep
 {
     float dt;
-    float inv_dt; // 0 when dt is 0
+    float inv_dt;  // 0 when dt is 0
     float dtRatio; // dt times the previous step's inverse dt
     int32_t velocityIterations;
     int32_t positionIterations;

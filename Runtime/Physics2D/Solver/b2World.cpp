@@ -35,7 +35,7 @@ void b2UnlinkJointEdge(b2Body* body, b2JointEdge* edge)
     edge->prev = nullptr;
     edge->next = nullptr;
 }
-}
+} // namespace
 
 b2World::b2World(const b2Vec2& gravity)
 {
@@ -202,7 +202,8 @@ void b2World::Solve(const b2TimeStep& step)
     m_profile.solveInit = 0.0f;
     m_profile.solveVelocity = 0.0f;
     m_profile.solvePosition = 0.0f;
-    b2Island island(m_bodyCount, m_contactManager.m_contactCount, m_jointCount, &m_stackAllocator, m_contactManager.m_contactListener);
+    b2Island island(m_bodyCount, m_contactManager.m_contactCount, m_jointCount, &m_stackAllocator,
+                    m_contactManager.m_contactListener);
     for (b2Body* b = m_bodyList; b; b = b->m_next)
         b->m_flags &= uint16_t(~b2Body::e_islandFlag);
     for (b2Contact* c = m_contactManager.m_contactList; c; c = c->m_next)
@@ -245,7 +246,8 @@ void b2World::Solve(const b2TimeStep& step)
                 if (contact->m_fixtureA->m_isSensor || contact->m_fixtureB->m_isSensor)
                     continue;
                 // Kinematic and static bodies may touch without being solved.
-                if (contact->m_fixtureA->m_body->m_type != b2_dynamicBody && contact->m_fixtureB->m_body->m_type != b2_dynamicBody)
+                if (contact->m_fixtureA->m_body->m_type != b2_dynamicBody &&
+                    contact->m_fixtureB->m_body->m_type != b2_dynamicBody)
                     continue;
                 island.Add(contact);
                 contact->m_flags |= b2Contact::e_islandFlag;
@@ -295,7 +297,9 @@ void b2World::Solve(const b2TimeStep& step)
     m_profile.broadphase = timer.GetMilliseconds();
 }
 
-void b2World::SolveTOI(const b2TimeStep&) {}
+void b2World::SolveTOI(const b2TimeStep&)
+{
+}
 
 void b2World::Step(float dt, int32_t velocityIterations, int32_t positionIterations)
 {
@@ -401,7 +405,7 @@ struct b2WorldRayCastWrapper
     const b2BroadPhase* broadPhase;
     b2RayCastCallback* callback;
 };
-}
+} // namespace
 
 void b2World::QueryAABB(b2QueryCallback* callback, const b2AABB& aabb) const
 {

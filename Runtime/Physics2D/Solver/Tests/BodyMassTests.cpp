@@ -62,7 +62,7 @@ protected:
     b2World world{b2Vec2(0.0f, -10.0f)};
     OwnerDouble owner;
 };
-}
+} // namespace
 
 TEST_F(BodyMass, AutomaticMassIsTheClampedFixtureSumAndIsWrittenBackToTheComponent)
 {

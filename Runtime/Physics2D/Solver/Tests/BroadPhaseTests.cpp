@@ -20,7 +20,7 @@ b2AABB Box(float x, float y, float half)
     box.upperBound.Set(x + half, y + half);
     return box;
 }
-}
+} // namespace
 
 TEST(BroadPhase2D, NewOverlappingProxiesPairOnceSmallerFirstAndNotAgainUntilOneMovesOut)
 {

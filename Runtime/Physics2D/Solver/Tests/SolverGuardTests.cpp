@@ -79,7 +79,8 @@ TEST(Solver2DGuards, CollinearPolygonPointsGiveTheTwoByTwoBox)
         EXPECT_TRUE(polygon.m_centroid == b2Vec2(0.0f, 0.0f));
     }
     // A proper hull keeps its points counter-clockwise from the rightmost, drops an inner one.
-    const b2Vec2 square[] = {b2Vec2(0.0f, 0.0f), b2Vec2(2.0f, 2.0f), b2Vec2(1.0f, 1.0f), b2Vec2(2.0f, 0.0f), b2Vec2(0.0f, 2.0f)};
+    const b2Vec2 square[] = {b2Vec2(0.0f, 0.0f), b2Vec2(2.0f, 2.0f), b2Vec2(1.0f, 1.0f), b2Vec2(2.0f, 0.0f),
+                             b2Vec2(0.0f, 2.0f)};
     b2PolygonShape polygon;
     polygon.Set(square, 5);
     ASSERT_EQ(polygon.m_count, 4);

@@ -38,7 +38,8 @@ inline b2Body* AddBox(b2World& world, const b2Vec2& position, float friction = 0
     return body;
 }
 
-inline b2Body* AddCircle(b2World& world, const b2Vec2& position, float radius, float restitution = 0.0f, bool sensor = false)
+inline b2Body* AddCircle(b2World& world, const b2Vec2& position, float radius, float restitution = 0.0f,
+                         bool sensor = false)
 {
     b2BodyDef def;
     def.type = b2_dynamicBody;
@@ -85,10 +86,11 @@ inline float RestingHeight(int row)
     return kBoxHalf + gap + float(row) * (2.0f * kBoxHalf + gap);
 }
 
-inline void StepSeconds(b2World& world, float seconds, float dt = 1.0f / 60.0f, int velocityIterations = 8, int positionIterations = 3)
+inline void StepSeconds(b2World& world, float seconds, float dt = 1.0f / 60.0f, int velocityIterations = 8,
+                        int positionIterations = 3)
 {
     const int steps = int(seconds / dt + 0.5f);
     for (int i = 0; i < steps; ++i)
         world.Step(dt, velocityIterations, positionIterations);
 }
-}
+} // namespace world2d

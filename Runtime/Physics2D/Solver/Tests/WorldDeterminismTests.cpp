@@ -31,7 +31,7 @@ std::vector<float> RunScene()
     }
     return state;
 }
-}
+} // namespace
 
 TEST(World2DDeterminism, TheSameSceneGivesTheSameBytesAndItsGoldenHash)
 {

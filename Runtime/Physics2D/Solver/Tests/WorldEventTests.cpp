@@ -51,7 +51,7 @@ void StepCounted(b2World& world, RecordingListener& listener, int steps)
         world.Step(1.0f / 60.0f, 8, 3);
     }
 }
-}
+} // namespace
 
 TEST(World2DEvents, BouncingCircleBeginsOncePreAndPostSolvesEachTouchingStepAndEndsWhenItLeaves)
 {
@@ -168,7 +168,7 @@ public:
     b2Fixture* fixture = reinterpret_cast<b2Fixture*>(1);
     int begins = 0;
 };
-}
+} // namespace
 
 TEST(World2DEvents, ChangesAskedForDuringAStepAreRefused)
 {
@@ -207,7 +207,7 @@ public:
     }
     bool disabled = false;
 };
-}
+} // namespace
 
 TEST(World2DEvents, ContactKeptDisabledIsNeverSolvedButStillBeginsAndEnds)
 {

@@ -114,7 +114,7 @@ public:
     Mode mode;
     std::vector<RayHit> hits;
 };
-}
+} // namespace
 
 TEST_F(RandomShapes, BoxQueriesReportEveryOverlappingFixtureOnceAndStopWhenAsked)
 {

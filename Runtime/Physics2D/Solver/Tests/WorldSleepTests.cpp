@@ -22,7 +22,7 @@ bool AllAwake(const std::vector<world2d::PyramidBox>& boxes, bool awake)
     }
     return true;
 }
-}
+} // namespace
 
 TEST(World2DSleep, PyramidComesToRestAtItsHeightsAndSleepsAsOneIsland)
 {
@@ -138,10 +138,13 @@ TEST(World2DSleep, FiveHundredCirclesPouredIntoABoxStayInsideWithoutSinkingIntoE
     std::vector<b2Body*> circles;
     const float radius = 0.25f;
     for (int i = 0; i < 500; ++i)
-        circles.push_back(AddCircle(world, b2Vec2(-9.0f + 0.6f * float(i % 30) + 0.05f * float(i / 30 % 2), 1.0f + 0.6f * float(i / 30)), radius));
+        circles.push_back(AddCircle(
+            world, b2Vec2(-9.0f + 0.6f * float(i % 30) + 0.05f * float(i / 30 % 2), 1.0f + 0.6f * float(i / 30)),
+            radius));
 
     // A pile of circles keeps shifting for a while; it must settle and sleep within 30 s.
-    auto countAwake = [&circles]() {
+    auto countAwake = [&circles]()
+    {
         int awake = 0;
         for (b2Body* circle : circles)
             awake += circle->IsAwake() ? 1 : 0;

@@ -22,7 +22,11 @@ public:
 class SavedSettings
 {
 public:
-    SavedSettings() : m_translation(b2_maxTranslation), m_translationSquared(b2_maxTranslationSquared), m_velocityThreshold(b2_velocityThreshold) {}
+    SavedSettings()
+        : m_translation(b2_maxTranslation), m_translationSquared(b2_maxTranslationSquared),
+          m_velocityThreshold(b2_velocityThreshold)
+    {
+    }
     ~SavedSettings()
     {
         b2_maxTranslation = m_translation;
@@ -33,7 +37,7 @@ public:
 private:
     float m_translation, m_translationSquared, m_velocityThreshold;
 };
-}
+} // namespace
 
 TEST(World2DStepRules, ZeroTimeStepUpdatesContactsButMovesNothingAndKeepsThePreviousInverseStep)
 {
@@ -106,7 +110,8 @@ TEST(World2DStepRules, VelocityThresholdChangedBetweenStepsDecidesWhetherAnImpac
                 highestAfterImpact = std::max(highestAfterImpact, ball->GetPosition().y);
         }
         ASSERT_TRUE(touched);
-        EXPECT_EQ(highestAfterImpact > 0.7f, c.bounces) << "threshold " << c.threshold << " highest " << highestAfterImpact;
+        EXPECT_EQ(highestAfterImpact > 0.7f, c.bounces)
+            << "threshold " << c.threshold << " highest " << highestAfterImpact;
         b2_velocityThreshold = 1.0f;
     }
 }
@@ -157,7 +162,7 @@ public:
     void EndContact(b2Contact*) override { ++ends; }
     int ends = 0;
 };
-}
+} // namespace
 
 TEST(World2DStepRules, DestroyingABodyEndsItsTouchingContactsAndNamesEachFixtureGoingAway)
 {
@@ -196,12 +201,9 @@ TEST(World2DStepRules, ContactFilterGroupsDecideBeforeCategoriesAndMasks)
         bool collide;
     };
     const Case cases[] = {
-        {0, 0, 0x0001, 0xFFFF, 0x0001, 0xFFFF, true},
-        {0, 0, 0x0002, 0xFFFD, 0x0002, 0xFFFF, false},
-        {0, 0, 0x0002, 0xFFFF, 0x0004, 0xFFFD, false},
-        {-3, -3, 0x0001, 0xFFFF, 0x0001, 0xFFFF, false},
-        {3, 3, 0x0002, 0x0000, 0x0004, 0x0000, true},
-        {3, -3, 0x0001, 0xFFFF, 0x0001, 0xFFFF, true},
+        {0, 0, 0x0001, 0xFFFF, 0x0001, 0xFFFF, true},  {0, 0, 0x0002, 0xFFFD, 0x0002, 0xFFFF, false},
+        {0, 0, 0x0002, 0xFFFF, 0x0004, 0xFFFD, false}, {-3, -3, 0x0001, 0xFFFF, 0x0001, 0xFFFF, false},
+        {3, 3, 0x0002, 0x0000, 0x0004, 0x0000, true},  {3, -3, 0x0001, 0xFFFF, 0x0001, 0xFFFF, true},
     };
     for (const Case& c : cases)
     {
