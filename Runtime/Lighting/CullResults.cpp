@@ -7,6 +7,7 @@
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/ShadowCasterCullingJobs.h"
 #include "Runtime/Lighting/RendererScene.h"
+#include "Runtime/Lighting/SceneCulling.h"
 #include "Runtime/Lighting/SharedRendererScene.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -33,69 +34,6 @@ SharedRendererScene& CullResults::GetOrCreateSharedRendererScene()
 
 namespace
 {
-// The camera's planes come left, right, bottom, top, near, far.
-const int kFarPlaneIndex = 5;
-
-// Outside when the box lies wholly behind the plane.
-bool BoxOutsidePlane(const AABB& box, const Plane& plane)
-{
-    const Vector3f& n = plane.normal;
-    const float centre = n.x * box.m_Center.x + n.y * box.m_Center.y + n.z * box.m_Center.z + plane.distance;
-    const float radius =
-        std::fabs(n.x) * box.m_Extent.x + std::fabs(n.y) * box.m_Extent.y + std::fabs(n.z) * box.m_Extent.z;
-    return centre + radius < 0.0F;
-}
-
-bool Visible(const SceneCullingParameters& p, const AABB& box, uint32_t layer)
-{
-    if (layer >= 32 || (p.cullingMask & (1u << layer)) == 0)
-        return false;
-    for (int i = 0; i < p.cullingPlaneCount; ++i)
-    {
-        Plane plane = p.cullingPlanes[i];
-        // Planar layer distances stand in for the far plane.
-        if (i == kFarPlaneIndex && p.layerCull == kLayerCullPlanar)
-            plane.distance = p.layerFarCullDistances[layer];
-        if (BoxOutsidePlane(box, plane))
-            return false;
-    }
-    if (p.layerCull == kLayerCullSpherical && p.layerFarCullDistances[layer] > 0.0F)
-    {
-        const Vector3f d = box.m_Center - p.position;
-        const float e =
-            box.m_Extent.x * box.m_Extent.x + box.m_Extent.y * box.m_Extent.y + box.m_Extent.z * box.m_Extent.z;
-        const float limit = p.layerFarCullDistances[layer] + std::sqrt(e);
-        if (d.x * d.x + d.y * d.y + d.z * d.z > limit * limit)
-            return false;
-    }
-    return true;
-}
-
-void CullGroups(const SceneCullingParameters& parameters, CullResults& results)
-{
-    for (int group = 0; group < kRendererCullGroupCount; ++group)
-    {
-        const RendererCullGroup& cull = results.rendererCullData.groups[group];
-        dynamic_array<int>& visible = results.cullingOutput.visible[group];
-        visible.clear();
-        for (size_t i = 0; i < cull.count; ++i)
-        {
-            const SceneNode& node = cull.sceneNodes[i];
-            if ((node.flags & SceneNode::kPendingRemoval) != 0 || node.renderer == nullptr)
-                continue;
-            if (!IsNodeVisibleByLOD(parameters, node))
-                continue;
-            if (Visible(parameters, cull.boundingBoxes[i], node.layer))
-                visible.push_back(int(i));
-        }
-        // The callback may only shrink the list.
-        if (parameters.customCullCallback != nullptr && !visible.empty())
-            visible.resize_uninitialized(std::min(visible.size(), parameters.customCullCallback(
-                                                                      cull.sceneNodes, cull.boundingBoxes, visible.data(),
-                                                                      visible.size(), parameters.customCullUserData)));
-    }
-}
-
 void CollectWillRenderObjectReceivers(CullResults& results)
 {
     dynamic_array<BaseRenderer*>& receivers = results.onWillRenderObjectRenderers;
@@ -108,23 +46,41 @@ void CollectWillRenderObjectReceivers(CullResults& results)
                 receivers.push_back(nodes[index].renderer);
     }
 }
+
+void CullRendererLists(const SceneCullingParameters& parameters, CullResults& results)
+{
+    JobFence sceneCullingFence;
+    const JobFence noDependency;
+    CullDynamicScene(sceneCullingFence, noDependency, parameters, results.rendererCullData, results.cullingOutput);
+    if (!sceneCullingFence.IsEmpty())
+        CompleteFenceInternal(sceneCullingFence);
+}
 } // namespace
 
 void CullScene(const SceneCullingParameters& parameters, CullResults& results)
 {
-    CullGroups(parameters, results);
-    CollectWillRenderObjectReceivers(results);
-    const dynamic_array<BaseRenderer*>& receivers = results.onWillRenderObjectRenderers;
-    if (receivers.empty())
-        return;
+    CullScene(parameters, nullptr, results);
+}
+
+void CullScene(const SceneCullingParameters& parameters, const Camera* camera, CullResults& results)
+{
+    CullRendererLists(parameters, results);
+    if (camera != nullptr && parameters.cullLights)
+    {
+        CullActiveLights(results);
+        CullShadowCasters(results);
+    }
     RendererScene& scene = GetRendererScene();
-    RendererCullGroup& sceneGroup = results.rendererCullData.groups[kStaticSceneRenderers];
-    const bool groupIsScene = scene.GetRendererCount() > 0 && sceneGroup.sceneNodes == &scene.GetNode(0);
+    RendererCullGroup& sceneGroup = results.rendererCullData.groups[kDynamicSceneRenderers];
+    const bool groupIsScene = sceneGroup.count != 0 && sceneGroup.sceneNodes == scene.GetDynamicSceneNodes();
     const int before = scene.GetRendererCount();
-    InvokeOnWillRenderObject(receivers);
-    // A script that destroyed a renderer meanwhile moved the scene's last node into its place, or,
-    // inside an outer guard, left the node waiting for removal: the lists are made again over the
-    // scene as it is now.
+    GlobalCallbacks::Get().afterCullingOutputReady.Invoke(&results.cullingOutput, &results.rendererCullData);
+    CollectWillRenderObjectReceivers(results);
+    if (!results.onWillRenderObjectRenderers.empty())
+        InvokeOnWillRenderObject(results.onWillRenderObjectRenderers);
+    // A script that destroyed a renderer from a notice or OnWillRenderObject moved the scene's
+    // last node into its place, or, inside an outer guard, left the node waiting for removal: the
+    // lists are made again over the scene as it is now.
     // (Indices are looked at only while the scene kept its size.)
     bool pending = scene.GetRendererCount() != before;
     for (int group = 0; group < kRendererCullGroupCount && !pending; ++group)
@@ -135,12 +91,14 @@ void CullScene(const SceneCullingParameters& parameters, CullResults& results)
     }
     if (groupIsScene && pending)
     {
-        sceneGroup.count = size_t(scene.GetRendererCount());
-        sceneGroup.sceneNodes = sceneGroup.count > 0 ? &scene.GetNode(0) : nullptr;
-        sceneGroup.boundingBoxes = scene.GetBoundingBoxes();
-        CullGroups(parameters, results);
+        sceneGroup.count = size_t(scene.GetDynamicObjectCount());
+        sceneGroup.sceneNodes = scene.GetDynamicSceneNodes();
+        sceneGroup.boundingBoxes = scene.GetDynamicBoundingBoxes();
+        CullRendererLists(parameters, results);
         CollectWillRenderObjectReceivers(results);
     }
+    if (camera != nullptr)
+        SendRendererTypeCullingCallbacks(results, *camera);
 }
 
 void InvokeOnWillRenderObject(const dynamic_array<BaseRenderer*>& renderers)

@@ -3,8 +3,11 @@
 // parameters the camera culled with and the renderer-scene handles found visible. The render node
 // queue of the visible renderers is extracted on first use and shared with the render's jobs.
 //
-// Least real so far: culling is a brute-force box test against the planes over the renderer scene
-// (no occlusion); lights are culled on the calling thread.
+// Renderers are culled in jobs over the five lists (SceneCulling.h); without occlusion data the
+// renderer scene's nodes are all in the dynamic list.
+//
+// Least real so far: no occlusion query (the static list stays empty); the OnWillRenderObject and
+// per-type lists are collected on the calling thread.
 #include <cstdint>
 
 #include "Runtime/Cameras/RenderNodeQueue.h"
@@ -141,8 +144,8 @@ struct RendererCullGroup
     size_t count = 0;
 };
 
-// The arrays of one cull. The renderer scene has no static/dynamic split yet: its renderers are
-// all in the first group; there is no terrain, so no trees.
+// The arrays of one cull. Without occlusion data the renderer scene's renderers are all in the
+// dynamic group; there is no terrain, so no trees.
 struct RendererCullData
 {
     RendererCullGroup groups[kRendererCullGroupCount];
@@ -200,7 +203,13 @@ struct CullResults
 inline bool IsNodeVisibleByLOD(const SceneCullingParameters& parameters, const SceneNode& node);
 
 // Lists, per group of the results' cull data, every renderer inside all the planes, on a layer of
-// the mask and within its layer's distance, then sends OnWillRenderObject to those that receive it.
+// the mask and within its layer's distance (in jobs, complete on return); with a camera and
+// cullLights, culls the lights and their shadow casters (ShadowCullData filled first). Then the
+// after-culling callbacks hear the lists (the renderer scene sends its became-visible notices),
+// OnWillRenderObject goes to the visible receivers in list order and, with a camera, the
+// per-renderer-type callbacks hear theirs. Main thread.
+void CullScene(const SceneCullingParameters& parameters, const Camera* camera, CullResults& results);
+// The same without a camera: no lights and no per-type callbacks.
 void CullScene(const SceneCullingParameters& parameters, CullResults& results);
 // Sends OnWillRenderObject to each renderer in order while the renderer scene refuses additions and
 // removals. Main thread.

@@ -6,6 +6,10 @@
 #include "Runtime/Cameras/IntermediateRenderer.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Lighting/CullResults.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
+#include "Runtime/Renderers/Renderer.h"
 
 RendererScene& GetRendererScene()
 {
@@ -13,9 +17,91 @@ RendererScene& GetRendererScene()
     return s_Scene;
 }
 
-// Visibility notices come with the culling results; until then there is nothing to notify.
+namespace
+{
+void SceneAfterCullingOutputReady(const CullingOutput* output, const RendererCullData* cullData)
+{
+    GetRendererScene().UpdateVisibility(*output, *cullData);
+}
+
+// A renderer that is an object is looked up again by identifier: a notice sent before may have
+// destroyed it.
+struct NoticeTarget
+{
+    int instanceID;
+    BaseRenderer* renderer;
+
+    BaseRenderer* Resolve() const
+    {
+        if (instanceID == 0)
+            return renderer;
+        return dynamic_cast<Renderer*>(Object::IDToPointer(instanceID));
+    }
+};
+} // namespace
+
+RendererScene::RendererScene()
+{
+    GlobalCallbacks::Get().afterCullingOutputReady.Register(&SceneAfterCullingOutputReady);
+}
+
+RendererScene::~RendererScene()
+{
+    GlobalCallbacks::Get().afterCullingOutputReady.Unregister(&SceneAfterCullingOutputReady);
+}
+
+void RendererScene::UpdateVisibility(const CullingOutput& output, const RendererCullData& cullData)
+{
+    const int staticCount = GetStaticObjectCount();
+    const struct
+    {
+        int list;
+        int first, count;
+        const SceneNode* nodes;
+    } kSceneLists[] = {
+        {kStaticSceneRenderers, 0, staticCount, staticCount > 0 ? m_Nodes.data() : nullptr},
+        {kDynamicSceneRenderers, staticCount, GetDynamicObjectCount(), GetDynamicSceneNodes()},
+    };
+    for (const auto& scene : kSceneLists)
+    {
+        const RendererCullGroup& group = cullData.groups[scene.list];
+        if (scene.count == 0 || group.sceneNodes != scene.nodes)
+            continue;
+        for (int index : output.visible[scene.list])
+            if (index >= 0 && index < scene.count)
+                m_Visibility[size_t(scene.first + index)] |= kVisibleThisFrame;
+    }
+    BeginPreventAddRemoveRenderer();
+    for (size_t i = 0; i < m_Nodes.size(); ++i)
+    {
+        // A renderer destroyed by an earlier notice waits for removal here with a freed pointer.
+        if (m_Visibility[i] != kVisibleThisFrame || (m_Nodes[i].flags & SceneNode::kPendingRemoval) != 0 ||
+            m_Nodes[i].renderer == nullptr)
+            continue;
+        m_Visibility[i] |= kBecameVisibleSent;
+        m_Nodes[i].renderer->RendererBecameVisible();
+    }
+    EndPreventAddRemoveRenderer();
+}
+
 void RendererScene::NotifyInvisible()
 {
+    RendererScene& scene = GetRendererScene();
+    // Collected first: a notice may destroy or disable renderers, which moves nodes.
+    dynamic_array<NoticeTarget> targets(kMemTempAlloc);
+    for (size_t i = 0; i < scene.m_Nodes.size(); ++i)
+    {
+        uint8_t& visibility = scene.m_Visibility[i];
+        const SceneNode& node = scene.m_Nodes[i];
+        if (visibility == kVisibleLastFrame && node.renderer != nullptr &&
+            (node.flags & SceneNode::kPendingRemoval) == 0)
+            targets.push_back({node.renderer->GetRendererInstanceID(), node.renderer});
+        visibility = (visibility & kVisibleThisFrame) != 0 ? kVisibleLastFrame : 0;
+    }
+    for (const NoticeTarget& target : targets)
+        // One that left the scene meanwhile was told on its way out.
+        if (BaseRenderer* renderer = target.Resolve(); renderer != nullptr && renderer->IsVisibleInScene())
+            renderer->RendererBecameInvisible();
 }
 
 void RendererScene::ClearIntermediateRenderers()
@@ -48,6 +134,7 @@ int RendererScene::AddRenderer(BaseRenderer* renderer)
     renderer->UpdatePreviousFrameData();
     m_Nodes.push_back(node);
     m_Bounds.push_back(bounds);
+    m_Visibility.push_back(0);
     return int(m_Nodes.size()) - 1;
 }
 
@@ -82,6 +169,7 @@ void RendererScene::RemoveNow(int handle)
     {
         m_Nodes[size_t(handle)] = m_Nodes[last];
         m_Bounds[size_t(handle)] = m_Bounds[last];
+        m_Visibility[size_t(handle)] = m_Visibility[last];
         for (uint32_t& dirty : m_DirtyBounds)
             if (dirty == last)
                 dirty = uint32_t(handle);
@@ -89,6 +177,7 @@ void RendererScene::RemoveNow(int handle)
     }
     m_Nodes.pop_back();
     m_Bounds.pop_back();
+    m_Visibility.pop_back();
 }
 
 void RendererScene::EndPreventAddRemoveRenderer()

@@ -1,14 +1,20 @@
 #pragma once
 // The scene of renderers: one node per registered renderer (layer, LOD fields, flags) beside a
-// bounding-box array indexed by the same handle, and the list of handles whose bounds changed. While
-// rendering is under way renderers may not be added, and removals wait until it ends. The per-frame
-// notices and the frame's intermediate renderers are not kept yet. Main thread.
+// bounding-box array and a visibility byte indexed by the same handle, and the list of handles
+// whose bounds changed. While rendering is under way renderers may not be added, and removals wait
+// until it ends. Each cull's visible lists come back through the after-culling callback and turn
+// into became-visible notices; NotifyInvisible, once a frame, sends the became-invisible ones.
+//
+// Without baked occlusion data every node is dynamic (the static count is 0): culls find the
+// scene's nodes in their dynamic list. Main thread.
 #include <cstdint>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/AABB.h"
 
 class BaseRenderer;
+struct CullingOutput;
+struct RendererCullData;
 
 struct SceneNode
 {
@@ -30,6 +36,21 @@ struct SceneNode
 class RendererScene
 {
 public:
+    // Visibility byte bits: seen by a camera in this frame, seen in the previous one, told that it
+    // became visible in this frame.
+    enum : uint8_t
+    {
+        kVisibleThisFrame = 1 << 0,
+        kVisibleLastFrame = 1 << 1,
+        kBecameVisibleSent = 1 << 2
+    };
+
+    // Registers the after-culling callback that feeds UpdateVisibility; the destructor removes it.
+    RendererScene();
+    ~RendererScene();
+    RendererScene(const RendererScene&) = delete;
+    RendererScene& operator=(const RendererScene&) = delete;
+
     // Tells renderers that became invisible since the last frame.
     static void NotifyInvisible();
     // Drops the intermediate renderers of the frame.
@@ -48,6 +69,24 @@ public:
     void BeginPreventAddRemoveRenderer() { ++m_PreventAddRemove; }
     void EndPreventAddRemoveRenderer();
     bool IsPreventAddRemoveRenderer() const { return m_PreventAddRemove != 0; }
+
+    // Marks the nodes of a cull's visible scene lists as seen in this frame and tells each renderer
+    // seen for the first time this frame (any camera) that it became visible, while adds and
+    // removals are held off. Lists of a cull over other arrays than the scene's are ignored.
+    void UpdateVisibility(const CullingOutput& output, const RendererCullData& cullData);
+    uint8_t GetVisibility(int handle) const { return m_Visibility[size_t(handle)]; }
+
+    // Baked occlusion objects come first; there are none without occlusion data.
+    int GetStaticObjectCount() const { return 0; }
+    int GetDynamicObjectCount() const { return GetRendererCount() - GetStaticObjectCount(); }
+    const SceneNode* GetDynamicSceneNodes() const
+    {
+        return GetDynamicObjectCount() > 0 ? m_Nodes.data() + GetStaticObjectCount() : nullptr;
+    }
+    const AABB* GetDynamicBoundingBoxes() const
+    {
+        return GetDynamicObjectCount() > 0 ? m_Bounds.data() + GetStaticObjectCount() : nullptr;
+    }
 
     int GetRendererCount() const { return int(m_Nodes.size()); }
     SceneNode& GetNode(int handle) { return m_Nodes[size_t(handle)]; }
@@ -72,6 +111,7 @@ private:
 
     dynamic_array<SceneNode> m_Nodes;
     dynamic_array<AABB> m_Bounds;
+    dynamic_array<uint8_t> m_Visibility;
     dynamic_array<uint32_t> m_DirtyBounds;
     dynamic_array<uint32_t> m_PendingRemovals;
     int m_PreventAddRemove = 0;

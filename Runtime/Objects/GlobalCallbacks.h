@@ -61,6 +61,9 @@ struct GlobalCallbacks
     CallbackArray playerLoadFirstScenePreAwake;
     CallbackArray1<Camera*> beginCameraRender;
     CallbackArray1<Camera*> beginCameraStandaloneRender;
+    // A camera's cull has its visible lists (before OnWillRenderObject and the per-type lists); the
+    // renderer scene turns them into became-visible notices.
+    CallbackArray2<const CullingOutput*, const RendererCullData*> afterCullingOutputReady;
     // A light's shadow casters are culled: its visible lists, and the renderer lists they index.
     CallbackArray2<const CullingOutput*, const RendererCullData*> sceneCullingOutputReady;
     CallbackArray4<BaseRenderer**, uint64_t, const Camera*, const Matrix4x4f&>

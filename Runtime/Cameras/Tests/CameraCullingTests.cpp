@@ -99,7 +99,7 @@ protected:
     static std::set<int> VisibleIDs(const CullResults& results)
     {
         std::set<int> ids;
-        for (int handle : results.cullingOutput.visible[kStaticSceneRenderers])
+        for (int handle : results.cullingOutput.visible[kDynamicSceneRenderers])
             ids.insert(GetRendererScene().GetNode(handle).renderer->GetRendererInstanceID());
         return ids;
     }
@@ -169,7 +169,7 @@ TEST_F(CameraCullingTest, ANestedCullOfTheSameCameraIsRefusedAndTheOuterOneCompl
     EXPECT_EQ(kLogTypeError, log.Lines()[0].type);
     EXPECT_NE(std::string::npos, log.Text().find("Recursive culling with the same camera is not possible."));
     EXPECT_TRUE(results.culled);
-    EXPECT_EQ(1u, results.cullingOutput.visible[kStaticSceneRenderers].size());
+    EXPECT_EQ(1u, results.cullingOutput.visible[kDynamicSceneRenderers].size());
     EXPECT_FALSE(camera.IsCulling());
 }
 
@@ -445,7 +445,7 @@ TEST_F(CameraCullingTest, VisibleReceiversHearOnWillRenderObjectOnceACullInsideT
     const std::set<int> expected{seen.GetInstanceID(), quiet.GetInstanceID(), last.GetInstanceID()};
     EXPECT_EQ(expected, VisibleIDs(results));
     EXPECT_EQ(3u, results.cullingOutput.GetTotalCount());
-    for (int handle : results.cullingOutput.visible[kStaticSceneRenderers])
+    for (int handle : results.cullingOutput.visible[kDynamicSceneRenderers])
         EXPECT_LT(handle, GetRendererScene().GetRendererCount());
     const RenderNodeQueue& queue = results.GetOrCreateSharedRendererScene().GetRenderNodeQueue();
     EXPECT_EQ(3u, queue.GetNodeCount());
