@@ -8,6 +8,7 @@
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Renderers/Renderer.h"
 
@@ -121,10 +122,13 @@ int RendererScene::AddRenderer(BaseRenderer* renderer)
 {
     if (m_PreventAddRemove != 0)
     {
-        ErrorString(Format("Enabling or adding a Renderer during rendering; this is not allowed. Renderer '%s' will "
-                           "not be added.",
-                           renderer->GetRendererName())
-                        .c_str());
+        const Renderer* component = dynamic_cast<const Renderer*>(renderer);
+        const GameObject* go = component != nullptr ? component->GetGameObjectPtr() : nullptr;
+        ErrorStringObject(Format("Enabling or adding a Renderer during rendering; this is not allowed. Renderer '%s' "
+                                 "will not be added.",
+                                 go != nullptr ? go->GetName() : "<null>")
+                              .c_str(),
+                          renderer != nullptr ? renderer->GetRendererInstanceID() : 0);
         return -1;
     }
     SceneNode node;

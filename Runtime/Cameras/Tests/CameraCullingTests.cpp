@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <set>
+#include <tuple>
 #include <vector>
 
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
@@ -305,11 +306,11 @@ TEST_F(CameraCullingTest, LODSelectionHidesTheUnselectedLevelsAndFadesTheCrossFa
         bool a, b;
         float fadeA, fadeB;
     } kCases[] = {
-        {0, 1.0F, true, false, 0, 0},            // d 1.15: LOD 0
-        {0, 5.0F, false, true, 0, 0},            // d 5.77: LOD 1
-        {0, 10.0F, false, false, 0, 0},          // d 11.5: past the cull distance
+        {0, 1.0F, true, false, 0, 0},                     // d 1.15: LOD 0
+        {0, 5.0F, false, true, 0, 0},                     // d 5.77: LOD 1
+        {0, 10.0F, false, false, 0, 0},                   // d 11.5: past the cull distance
         {1, 3.8F / 1.1547005F, true, true, 0.55F, 0.45F}, // d 3.8 inside LOD 0's fade band 0.3636
-        {1, 1.0F, true, false, 0, 0},            // d 1.15: before the band
+        {1, 1.0F, true, false, 0, 0},                     // d 1.15: before the band
     };
     for (const auto& c : kCases)
     {
@@ -567,5 +568,197 @@ TEST_F(CameraCullingTest, ACullFilterOfTheResultsSeesOnlyTheRenderersThatPassedA
         EXPECT_EQ(2u, s_CustomCullShown) << "the renderer behind was culled before";
         EXPECT_EQ(c.callback, results.sceneCullParameters.customCullCallback);
     }
+}
+// The visibility notices renderers heard, in order: instance identifier, visible or not, frame.
+struct VisibilityNotice
+{
+    int id;
+    bool visible;
+    int frame;
+    bool operator==(const VisibilityNotice&) const = default;
+    // Frame by frame, invisible notices (early update) before visible ones (the culls).
+    bool operator<(const VisibilityNotice& o) const
+    {
+        return std::tie(frame, visible, id) < std::tie(o.frame, o.visible, o.id);
+    }
+};
+std::vector<VisibilityNotice> s_Notices;
+int s_NoticeFrame = 0;
+// What a notice does to the scene: destroys one game object, or tries to add a renderer.
+GameObject* s_DestroyOnNotice = nullptr;
+MeshRenderer* s_AddOnNotice = nullptr;
+int s_AddedHandle = 0;
+
+void ActOnNotice()
+{
+    if (GameObject* doomed = s_DestroyOnNotice)
+    {
+        s_DestroyOnNotice = nullptr;
+        DestroyObjectHighLevel(doomed);
+    }
+    if (MeshRenderer* added = s_AddOnNotice)
+    {
+        s_AddOnNotice = nullptr;
+        s_AddedHandle = GetRendererScene().AddRenderer(added);
+    }
+}
+
+void RecordBecameVisible(void* receiver, int, MessageData&)
+{
+    s_Notices.push_back({static_cast<MeshRenderer*>(receiver)->GetInstanceID(), true, s_NoticeFrame});
+    ActOnNotice();
+}
+
+void RecordBecameInvisible(void* receiver, int, MessageData&)
+{
+    s_Notices.push_back({static_cast<MeshRenderer*>(receiver)->GetInstanceID(), false, s_NoticeFrame});
+    ActOnNotice();
+}
+
+class RendererVisibilityTest : public CameraCullingTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraCullingTest::SetUp();
+        MessageHandler::Get().RegisterMessageCallback(TypeOf<MeshRenderer>(), MessageIdentifier::kBecameVisible,
+                                                      &RecordBecameVisible, nullptr);
+        MessageHandler::Get().RegisterMessageCallback(TypeOf<MeshRenderer>(), MessageIdentifier::kBecameInvisible,
+                                                      &RecordBecameInvisible, nullptr);
+        MessageHandler::Get().ResolveCallbacks();
+        s_Notices.clear();
+        s_DestroyOnNotice = nullptr;
+        s_AddOnNotice = nullptr;
+    }
+    // One frame as the player runs it: the invisible notices in early update, then the culls.
+    void Frame(int frame, std::initializer_list<Camera*> cameras)
+    {
+        s_NoticeFrame = frame;
+        RendererScene::NotifyInvisible();
+        for (Camera* camera : cameras)
+        {
+            CullResults results;
+            camera->Cull(results, 0);
+            ASSERT_TRUE(results.culled);
+        }
+    }
+    // The renderers in the scene's node order (the order notices go out in within one cull).
+    std::vector<MeshRenderer*> InNodeOrder(std::vector<MeshRenderer*> renderers)
+    {
+        Renderer::UpdateAllRenderersInternal(true);
+        std::sort(renderers.begin(), renderers.end(),
+                  [](MeshRenderer* x, MeshRenderer* y) { return x->GetSceneHandle() < y->GetSceneHandle(); });
+        return renderers;
+    }
+    GameObject& Forget(MeshRenderer& renderer)
+    {
+        GameObject* go = &renderer.GetGameObject();
+        m_Renderers.erase(std::find(m_Renderers.begin(), m_Renderers.end(), go));
+        return *go;
+    }
+};
+
+// Renderers were never told that they became visible or invisible.
+TEST_F(RendererVisibilityTest, TwoCamerasOverFiveFramesSendEachNoticeOnceWhenVisibilityChanges)
+{
+    Camera& a = MakeCamera();
+    Camera& b = MakeCamera();
+    b.GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(100, 0, 0));
+    const int onlyA = MakeRenderer(Vector3f(0, 0, 10)).GetInstanceID();
+    const int onlyB = MakeRenderer(Vector3f(100, 0, 10)).GetInstanceID();
+    const int both = MakeRenderer(Vector3f(50, 0, 60)).GetInstanceID();
+    MakeRenderer(Vector3f(0, 0, -10)); // behind both
+    Frame(0, {&a, &b});
+    Frame(1, {&a, &b});
+    Frame(2, {&a});
+    Frame(3, {});
+    Frame(4, {&b, &a});
+    std::vector<VisibilityNotice> expected = {
+        // Frame 0: the first camera to see a renderer tells it, once.
+        {onlyA, true, 0},
+        {both, true, 0},
+        {onlyB, true, 0},
+        // Frame 3: the renderer no camera saw in frame 2.
+        {onlyB, false, 3},
+        // Frame 4: nothing was seen in frame 3; then camera b sees two, camera a the third.
+        {onlyA, false, 4},
+        {both, false, 4},
+        {onlyB, true, 4},
+        {both, true, 4},
+        {onlyA, true, 4}};
+    std::sort(expected.begin(), expected.end());
+    std::vector<VisibilityNotice> heard = s_Notices;
+    std::sort(heard.begin(), heard.end());
+    EXPECT_EQ(expected, heard);
+    EXPECT_TRUE(std::is_sorted(s_Notices.begin(), s_Notices.end(),
+                               [](const VisibilityNotice& x, const VisibilityNotice& y) { return x.frame < y.frame; }));
+    EXPECT_FALSE(GetRendererScene().IsPreventAddRemoveRenderer());
+}
+
+// A script destroying a later renderer of the visible list from OnBecameVisible left a freed
+// pointer that the notices went on to call; one enabling a renderer was let in mid-cull.
+TEST_F(RendererVisibilityTest, NoticesThatDestroyOrAddRenderersSkipTheDestroyedAndRefuseTheAdded)
+{
+    Camera& camera = MakeCamera();
+    const std::vector<MeshRenderer*> seen = InNodeOrder(
+        {&MakeRenderer(Vector3f(0, 0, 10)), &MakeRenderer(Vector3f(1, 0, 10)), &MakeRenderer(Vector3f(2, 0, 10))});
+    MeshRenderer &first = *seen[0], &middle = *seen[1], &doomed = *seen[2];
+    MeshRenderer& added = MakeRenderer(Vector3f(3, 0, 10));
+    added.SetEnabled(false);
+    const int firstID = first.GetInstanceID(), middleID = middle.GetInstanceID();
+    s_DestroyOnNotice = &Forget(doomed);
+    s_AddOnNotice = &added;
+    s_AddedHandle = 0;
+    LogCapture log;
+    {
+        // Inside a camera render, as the render manager culls: the removal waits for its end.
+        RendererScene::BeginCameraRender();
+        Frame(0, {&camera});
+        RendererScene::EndCameraRender();
+    }
+    EXPECT_EQ(nullptr, s_DestroyOnNotice);
+    const std::vector<VisibilityNotice> expected = {{firstID, true, 0}, {middleID, true, 0}};
+    EXPECT_EQ(expected, s_Notices);
+    EXPECT_EQ(-1, s_AddedHandle);
+    ASSERT_EQ(1u, log.Count());
+    const std::string refusal =
+        "Enabling or adding a Renderer during rendering; this is not allowed. Renderer 'Box' will not be added.\n";
+    EXPECT_EQ(refusal, log.Lines()[0].text.substr(0, refusal.size()));
+    EXPECT_EQ(kLogTypeError, log.Lines()[0].type);
+    EXPECT_EQ(2, GetRendererScene().GetRendererCount()); // the destroyed one is gone after the render
+
+    // Out of any render the removal happens as the notices end and moves the scene's last node into
+    // the destroyed one's place: the lists of the cull are made again over the scene as it is.
+    const int lateID = MakeRenderer(Vector3f(4, 0, 10)).GetInstanceID();
+    s_DestroyOnNotice = &Forget(first);
+    s_Notices.clear();
+    s_NoticeFrame = 1;
+    RendererScene::NotifyInvisible();
+    CullResults results;
+    camera.Cull(results, 0);
+    // The new renderer is told; the first, destroyed from that notice, is told on its way out.
+    const std::vector<VisibilityNotice> later = {{lateID, true, 1}, {firstID, false, 1}};
+    EXPECT_EQ(later, s_Notices);
+    EXPECT_EQ(std::set<int>({middleID, lateID}), VisibleIDs(results));
+}
+
+// A renderer destroyed by an earlier OnBecameInvisible of the same frame was still called.
+TEST_F(RendererVisibilityTest, AnInvisibleNoticeThatDestroysAnotherDueOneSkipsIt)
+{
+    Camera& camera = MakeCamera();
+    const std::vector<MeshRenderer*> seen = InNodeOrder(
+        {&MakeRenderer(Vector3f(0, 0, 10)), &MakeRenderer(Vector3f(1, 0, 10)), &MakeRenderer(Vector3f(2, 0, 10))});
+    MeshRenderer &first = *seen[0], &second = *seen[1], &third = *seen[2];
+    Frame(0, {&camera});
+    Frame(1, {});
+    const int firstID = first.GetInstanceID(), secondID = second.GetInstanceID(), thirdID = third.GetInstanceID();
+    s_DestroyOnNotice = &Forget(second);
+    s_Notices.clear();
+    Frame(2, {});
+    // The first notice destroys the second renderer, which is told on its way out and not again;
+    // the third still hears its own.
+    const std::vector<VisibilityNotice> expected = {{firstID, false, 2}, {secondID, false, 2}, {thirdID, false, 2}};
+    EXPECT_EQ(expected, s_Notices);
+    EXPECT_EQ(2, GetRendererScene().GetRendererCount());
 }
 } // namespace
