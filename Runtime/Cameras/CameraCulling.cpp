@@ -6,6 +6,7 @@
 #include "Runtime/Cameras/CameraUtil.h"
 #include "Runtime/Cameras/IntermediateRenderer.h"
 #include "Runtime/Cameras/ShadowCasterCullingJobs.h"
+#include "Runtime/Cameras/ShadowUtilities.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/CullingGroup.h"
@@ -51,6 +52,8 @@ void FillLightCullingCamera(const Camera& camera, const SceneCullingParameters& 
     for (int layer = 0; layer < 32; ++layer)
         data.layerCullDistances[layer] = camera.GetLayerCullDistances()[layer];
     data.layerCullSpherical = camera.GetLayerCullSpherical();
+    data.useSphericalShadowRange =
+        CalculateSphericalShadowRange(camera, data.shadowRangeCentre, data.shadowRangeRadius);
 }
 } // namespace
 

@@ -124,6 +124,10 @@ struct ShadowCullData
     // The camera's per-layer cull distances (0: none) and whether they are spherical.
     float layerCullDistances[32] = {};
     bool layerCullSpherical = false;
+    // With stable-fit shadows, the sphere ahead of the camera that the shadows fill.
+    bool useSphericalShadowRange = false;
+    Vector3f shadowRangeCentre;
+    float shadowRangeRadius = 0.0F;
 };
 
 // The renderer groups a cull tests, in this order; visible indices of a group index its arrays.

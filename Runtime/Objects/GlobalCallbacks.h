@@ -18,7 +18,7 @@ struct ActiveLights;
 struct CullingOutput;
 struct GarbageCollectorThreadState;
 struct LocalLightCullingParameters;
-struct LightCullResults;
+struct CullResults;
 
 enum
 {
@@ -71,8 +71,9 @@ struct GlobalCallbacks
     // message, stack trace, log type, logged on the main thread
     CallbackArray4<const std::string&, const std::string&, int, bool> logCallback;
     CallbackArray2<TavloScene*, TavloScene*> activeSceneChanged;
-    CallbackArray5<const LocalLightCullingParameters&, const LightCullResults&, ActiveLights&, int&, int>
-        addCustomLights;
+    // After each visible local-light group (spot, then point) of a cull: append lights of that type
+    // and count them in the counter.
+    CallbackArray5<const LocalLightCullingParameters&, const CullResults&, ActiveLights&, int&, int> addCustomLights;
     CallbackArray lightProbesUpdated;
     CallbackArray1<int> gfxDeviceEvent;
 };
