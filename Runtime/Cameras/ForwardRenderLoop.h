@@ -23,6 +23,7 @@
 #include "Runtime/Cameras/RenderLoopStats.h"
 
 class ActiveLights;
+struct PerObjectLightCullingOutput;
 struct LightProbeContext;
 struct LightProbeProxyVolumeContext;
 struct ReflectionSample;
@@ -105,10 +106,12 @@ void CollectForwardPasses(RenderObjectList& objects, const RenderNodeQueue& queu
                           const ForwardObjectLights* lights = nullptr);
 
 // Finds every object's lights among the cull's active lights: its per-object light list, the main
-// light, up to pixelLightCount additive lights, vertex lights and the ambient probe as SH.
+// light, up to pixelLightCount additive lights, vertex lights and the ambient probe as SH. The lists
+// come from perObject (made over activeLights and queue) when given, else are made here.
 void FindForwardObjectLights(const RenderObjectList& objects, const RenderNodeQueue& queue,
                              const ActiveLights& activeLights, const ForwardPassCollectSettings& settings,
-                             int pixelLightCount, ForwardObjectLights& out);
+                             int pixelLightCount, ForwardObjectLights& out,
+                             const PerObjectLightCullingOutput* perObject = nullptr);
 
 // The draw order: opaque by sorting key, queue, first pass, static batch, a coarse front-to-back
 // band, lightmaps, shader, material, pass, then nearest first; transparent by sorting key, queue
@@ -190,4 +193,3 @@ uint32_t FirstForwardProjectorNode(const RenderNodeQueue& queue, int startQueue)
 void AssignForwardProjectorQueues(const ForwardRenderPassData* passes, const RenderObjectList& objects,
                                   const RenderNodeQueue& queue, const ForwardJobRange* ranges, size_t rangeCount,
                                   int startQueue, int endQueue, ForwardProjectorCursor* cursors);
-

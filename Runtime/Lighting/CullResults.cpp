@@ -28,6 +28,9 @@ SharedRendererScene& CullResults::GetOrCreateSharedRendererScene()
         sharedScene = TAVLO_NEW(SharedRendererScene, kMemTempJobAlloc)(kMemTempJobAlloc);
         EndRenderQueueExtraction(BeginRenderQueueExtraction(sharedScene->GetRenderNodeQueue(), *this,
                                                             kExtractProjectors | kExtractLightProbes));
+        CopyActiveLights(activeLights, sharedScene->GetActiveLights());
+        CullAllPerObjectLights(sceneCullParameters.renderPath, sharedScene->GetRenderNodeQueue(),
+                               sharedScene->GetActiveLights(), sharedScene->GetPerObjectLightsOutput());
     }
     return *sharedScene;
 }

@@ -43,6 +43,25 @@ ActiveLight& ActiveLights::Append(SharedLightData& light)
     return record;
 }
 
+void CopyActiveLights(const ActiveLights& from, ActiveLights& to)
+{
+    to.Clear();
+    to.lights.reserve(from.lights.size());
+    for (const ActiveLight& light : from.lights)
+    {
+        if (light.lightData != nullptr)
+            light.lightData->Retain();
+        to.lights.push_back(light);
+    }
+    to.hasMainLight = from.hasMainLight;
+    to.numDirLights = from.numDirLights;
+    to.numVisibleSpotLights = from.numVisibleSpotLights;
+    to.numVisiblePointLights = from.numVisiblePointLights;
+    to.numOffscreenSpotLights = from.numOffscreenSpotLights;
+    to.numOffscreenPointLights = from.numOffscreenPointLights;
+    to.hasShadowedDirLights = from.hasShadowedDirLights;
+}
+
 float LightLuminance(const SharedLightData& light)
 {
     const ColorRGBAf& c = light.m_Color;

@@ -77,6 +77,10 @@ public:
     bool hasShadowedDirLights = false;
 };
 
+// Makes to a copy of from (records and group counts), with one more reference on each record's
+// light data. Main thread.
+void CopyActiveLights(const ActiveLights& from, ActiveLights& to);
+
 // (0.3 r + 0.59 g + 0.11 b) × intensity of the light's (gamma) colour.
 float LightLuminance(const SharedLightData& light);
 // The main-light score of a directional light: its luminance, ×16 when it casts shadows.

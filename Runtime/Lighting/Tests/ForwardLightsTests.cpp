@@ -15,6 +15,16 @@
 #include "Runtime/Lighting/Tests/LightTestSupport.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
+// Places a render node as its renderer would: the box as both its local and world bounds, under
+// an identity world matrix.
+static void PlaceNode(RenderNode& node, const AABB& box)
+{
+    TransformInfo& transform = node.rendererData.m_TransformInfo;
+    transform.worldMatrix.SetIdentity();
+    transform.worldAABB = transform.localAABB = box;
+    transform.transformType = 0;
+}
+
 class ForwardLightsTest : public LightFixture
 {
 protected:
@@ -286,9 +296,9 @@ TEST_F(ForwardLightsTest, PerObjectListsHoldTheLightsThatReachTheObjectBestFirst
     RenderNodeQueue queue(kMemDefault);
     queue.GetNodes().resize_initialized(3, RenderNode());
     queue.SetNodeCount(3);
-    queue.GetNode(0).rendererData.m_TransformInfo.worldAABB = AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
-    queue.GetNode(1).rendererData.m_TransformInfo.worldAABB = AABB(Vector3f(100, 0, 0), Vector3f(1, 1, 1));
-    queue.GetNode(2).rendererData.m_TransformInfo.worldAABB = AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    PlaceNode(queue.GetNode(0), AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+    PlaceNode(queue.GetNode(1), AABB(Vector3f(100, 0, 0), Vector3f(1, 1, 1)));
+    PlaceNode(queue.GetNode(2), AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
     queue.GetNode(2).rendererData.m_LightmapIndex[0] = 0;
 
     SharedLightData& plain = Record(kLightDirectional);
@@ -438,8 +448,7 @@ TEST_F(ForwardLightsTest, ASpotLightReachesOnlyObjectsInsideItsCone)
     queue.GetNodes().resize_initialized(std::size(kCases), RenderNode());
     queue.SetNodeCount(uint32_t(std::size(kCases)));
     for (size_t i = 0; i < std::size(kCases); ++i)
-        queue.GetNode(uint32_t(i)).rendererData.m_TransformInfo.worldAABB =
-            AABB(kCases[i].centre, Vector3f(0.25f, 0.25f, 0.25f));
+        PlaceNode(queue.GetNode(uint32_t(i)), AABB(kCases[i].centre, Vector3f(0.25f, 0.25f, 0.25f)));
     PerObjectLightCullingOutput output;
     CullAllPerObjectLights(1, queue, m_Active, output);
     for (size_t i = 0; i < std::size(kCases); ++i)
