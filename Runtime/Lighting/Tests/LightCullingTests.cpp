@@ -7,9 +7,12 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/LightCulling.h"
+#include "Runtime/Lighting/SharedRendererScene.h"
 #include "Runtime/Lighting/Tests/LightTestSupport.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Renderers/MeshRenderer.h"
 
 class LightCullingTest : public LightFixture
 {
@@ -364,4 +367,53 @@ TEST_F(LightCullingTest, AStableFitShadowSphereOutOfTheLightsReachDropsItsShadow
     }
     SetManagerPtrInContext(ManagerContext::kQualitySettings, savedQuality);
     DestroySingleObject(quality);
+}
+
+// Render jobs read the records of the shared scene's own copy of the lights while scripts go on
+// changing the lights: each change gives the light a new record, and the held ones keep their values.
+TEST_F(LightCullingTest, JobsHoldTheirLightRecordsWhileTheLightsChange)
+{
+    Camera& camera = MakeLightCamera();
+    GameObject& box = CreateGameObjectWithHideFlags("Box", true, 0, "Transform", "MeshRenderer", nullptr);
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    const Vector3f positions[2] = {Vector3f(-0.5f, -0.5f, -0.5f), Vector3f(0.5f, 0.5f, 0.5f)};
+    mesh->SetVertices(positions, 2);
+    const uint32_t line[2] = {0, 1};
+    ASSERT_TRUE(mesh->SetIndices(line, 2, 0, kPrimitiveLines));
+    box.QueryComponent<MeshRenderer>()->SetSharedMesh(mesh);
+    box.QueryComponentTransform()->SetPosition(Vector3f(0, 0, 10));
+    std::vector<Light*> lights;
+    for (int i = 0; i < 100; ++i)
+    {
+        Light& light = MakeLight(kLightPoint, Vector3f(float(i % 10) - 4.5f, float(i / 10) - 4.5f, 10.0f));
+        light.SetRange(20.0f);
+        lights.push_back(&light);
+    }
+    {
+        CullResults results;
+        camera.Cull(results, 0);
+        ASSERT_EQ(100u, results.activeLights.lights.size());
+        SharedRendererScene& scene = results.GetOrCreateSharedRendererScene();
+        ASSERT_EQ(1u, scene.GetRenderNodeQueue().GetNodeCount());
+        // The lights animate while the lists are being made.
+        for (int frame = 1; frame <= 3; ++frame)
+            for (Light* light : lights)
+                light->SetIntensity(1.0f + 0.5f * float(frame));
+        const PerObjectLightCullingOutput& lists = scene.GetPerObjectLights();
+        ASSERT_EQ(2u, lists.offsets.size());
+        EXPECT_EQ(100u, lists.offsets[1] & kPerObjectLightsOffsetMask);
+        const ActiveLights& held = scene.GetActiveLights();
+        for (size_t i = 0; i < lights.size(); ++i)
+        {
+            const SharedLightData* record = held.lights[i].lightData;
+            EXPECT_FLOAT_EQ(1.0f, record->m_Intensity) << i;
+            EXPECT_NE(record, &lights[i]->GetLightData());
+            // The cull's own list and the shared scene's copy hold it.
+            EXPECT_EQ(2u, record->GetRefCount());
+        }
+        for (Light* light : lights)
+            EXPECT_FLOAT_EQ(2.5f, light->GetIntensity());
+    }
+    DestroyObjectHighLevel(&box);
+    DestroySingleObject(mesh);
 }
