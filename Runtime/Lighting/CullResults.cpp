@@ -6,6 +6,7 @@
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/ShadowCasterCullingJobs.h"
+#include "Runtime/Core/Jobs/BlockRange.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Lighting/SceneCulling.h"
 #include "Runtime/Lighting/SharedRendererScene.h"
@@ -37,16 +38,83 @@ SharedRendererScene& CullResults::GetOrCreateSharedRendererScene()
 
 namespace
 {
-void CollectWillRenderObjectReceivers(CullResults& results)
+// One list's share of scene-node preparation: per block, the visible positions whose node
+// receives OnWillRenderObject or whose renderer type has culling callbacks.
+struct PrepareSceneNodesJobData
 {
-    dynamic_array<BaseRenderer*>& receivers = results.onWillRenderObjectRenderers;
-    receivers.clear();
-    for (int group = 0; group < kRendererCullGroupCount; ++group)
+    const RendererCullGroup* group;
+    const dynamic_array<int>* visible;
+    const bool* typeWanted;
+    BlockRange blockRanges[kMaximumBlockRangeCount];
+    dynamic_array<int> found[kMaximumBlockRangeCount];
+    int blockRangeCount = 0;
+};
+
+bool NeedsPreparation(const SceneNode& node, const bool* typeWanted)
+{
+    if ((node.flags & SceneNode::kNeedsWillRenderObject) != 0)
+        return true;
+    const int type = node.renderer != nullptr ? int(node.renderer->GetRendererType()) : kRendererTypeCount;
+    return type < kRendererTypeCount && typeWanted[type];
+}
+
+void PrepareSceneNodesJob(void* userData, unsigned blockIndex)
+{
+    PrepareSceneNodesJobData& data = *static_cast<PrepareSceneNodesJobData*>(userData);
+    const BlockRange& range = data.blockRanges[blockIndex];
+    dynamic_array<int>& found = data.found[blockIndex];
+    const int* visible = data.visible->data();
+    for (uint64_t k = range.startIndex; k < range.startIndex + range.rangeSize; ++k)
+        if (NeedsPreparation(data.group->sceneNodes[visible[k]], data.typeWanted))
+            found.push_back(visible[k]);
+}
+
+// Fills the OnWillRenderObject receivers and, for renderer types with culling callbacks, the
+// per-type lists, in list order: jobs of at least 500 visible indices per list, merged in order.
+void PrepareSceneNodes(CullResults& results)
+{
+    results.onWillRenderObjectRenderers.clear();
+    for (dynamic_array<BaseRenderer*>& list : results.rendererTypeLists)
+        list.clear();
+    bool typeWanted[kRendererTypeCount];
+    for (int type = 0; type < kRendererTypeCount; ++type)
+        typeWanted[type] = GlobalCallbacks::Get().rendererCullingOutputReady[type].GetNumRegistered() > 0;
+    PrepareSceneNodesJobData lists[kRendererCullGroupCount];
+    JobFence fences[kRendererCullGroupCount];
+    const bool jobs = JobQueueCreated();
+    for (int list = 0; list < kRendererCullGroupCount; ++list)
     {
-        const SceneNode* nodes = results.rendererCullData.groups[group].sceneNodes;
-        for (int index : results.cullingOutput.visible[group])
-            if ((nodes[index].flags & SceneNode::kNeedsWillRenderObject) != 0)
-                receivers.push_back(nodes[index].renderer);
+        PrepareSceneNodesJobData& data = lists[list];
+        data.group = &results.rendererCullData.groups[list];
+        data.visible = &results.cullingOutput.visible[list];
+        data.typeWanted = typeWanted;
+        for (dynamic_array<int>& found : data.found)
+            found.set_memory_label(kMemTempJobAlloc);
+        data.blockRangeCount = ConfigureBlockRangesWithMinIndicesPerJob(data.blockRanges, int64_t(data.visible->size()),
+                                                                        kMinimumIndicesPerPreparationJob);
+        if (data.blockRangeCount == 0)
+            continue;
+        if (jobs)
+            ScheduleJobForEachInternal(fences[list], &PrepareSceneNodesJob, &data, data.blockRangeCount);
+        else
+            for (int b = 0; b < data.blockRangeCount; ++b)
+                PrepareSceneNodesJob(&data, unsigned(b));
+    }
+    for (int list = 0; list < kRendererCullGroupCount; ++list)
+    {
+        if (!fences[list].IsEmpty())
+            CompleteFenceInternal(fences[list]);
+        const PrepareSceneNodesJobData& data = lists[list];
+        for (int b = 0; b < data.blockRangeCount; ++b)
+            for (int index : data.found[b])
+            {
+                const SceneNode& node = data.group->sceneNodes[index];
+                if ((node.flags & SceneNode::kNeedsWillRenderObject) != 0)
+                    results.onWillRenderObjectRenderers.push_back(node.renderer);
+                const int type = int(node.renderer->GetRendererType());
+                if (type < kRendererTypeCount && typeWanted[type])
+                    results.rendererTypeLists[type].push_back(node.renderer);
+            }
     }
 }
 
@@ -78,7 +146,7 @@ void CullScene(const SceneCullingParameters& parameters, const Camera* camera, C
     const bool groupIsScene = sceneGroup.count != 0 && sceneGroup.sceneNodes == scene.GetDynamicSceneNodes();
     const int before = scene.GetRendererCount();
     GlobalCallbacks::Get().afterCullingOutputReady.Invoke(&results.cullingOutput, &results.rendererCullData);
-    CollectWillRenderObjectReceivers(results);
+    PrepareSceneNodes(results);
     if (!results.onWillRenderObjectRenderers.empty())
         InvokeOnWillRenderObject(results.onWillRenderObjectRenderers);
     // A script that destroyed a renderer from a notice or OnWillRenderObject moved the scene's
@@ -98,7 +166,7 @@ void CullScene(const SceneCullingParameters& parameters, const Camera* camera, C
         sceneGroup.sceneNodes = scene.GetDynamicSceneNodes();
         sceneGroup.boundingBoxes = scene.GetDynamicBoundingBoxes();
         CullRendererLists(parameters, results);
-        CollectWillRenderObjectReceivers(results);
+        PrepareSceneNodes(results);
     }
     if (camera != nullptr)
         SendRendererTypeCullingCallbacks(results, *camera);
@@ -125,33 +193,17 @@ void InvokeOnWillRenderObject(const dynamic_array<BaseRenderer*>& renderers)
 void SendRendererTypeCullingCallbacks(const CullResults& results, const Camera& camera)
 {
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
-    bool listens[kRendererTypeCount] = {};
-    bool any = false;
+    const Matrix4x4f* view = nullptr;
     for (int type = 0; type < kRendererTypeCount; ++type)
-        any |= listens[type] = callbacks.rendererCullingOutputReady[type].GetNumRegistered() > 0;
-    if (!any)
-        return;
-    dynamic_array<BaseRenderer*> byType[kRendererTypeCount];
-    for (dynamic_array<BaseRenderer*>& list : byType)
-        list.set_memory_label(kMemTempAlloc);
-    for (int group = 0; group < kRendererCullGroupCount; ++group)
     {
-        const RendererCullGroup& cull = results.rendererCullData.groups[group];
-        for (int index : results.cullingOutput.visible[group])
-        {
-            if (index < 0 || size_t(index) >= cull.count)
-                continue;
-            BaseRenderer* renderer = cull.sceneNodes[index].renderer;
-            if (renderer == nullptr)
-                continue;
-            const int type = int(renderer->GetRendererType());
-            if (type < kRendererTypeCount && listens[type])
-                byType[type].push_back(renderer);
-        }
+        const dynamic_array<BaseRenderer*>& list = results.rendererTypeLists[type];
+        if (list.empty() || callbacks.rendererCullingOutputReady[type].GetNumRegistered() == 0)
+            continue;
+        if (view == nullptr)
+            view = &camera.GetWorldToCameraMatrix();
+        // The callbacks get a copy: one may cull again into these results.
+        dynamic_array<BaseRenderer*> renderers(kMemTempAlloc);
+        renderers.assign(list.begin(), list.end());
+        callbacks.rendererCullingOutputReady[type].Invoke(renderers.data(), uint64_t(renderers.size()), &camera, *view);
     }
-    const Matrix4x4f& view = camera.GetWorldToCameraMatrix();
-    for (int type = 0; type < kRendererTypeCount; ++type)
-        if (!byType[type].empty())
-            callbacks.rendererCullingOutputReady[type].Invoke(byType[type].data(), uint64_t(byType[type].size()),
-                                                              &camera, view);
 }

@@ -6,8 +6,7 @@
 // Renderers are culled in jobs over the five lists (SceneCulling.h); without occlusion data the
 // renderer scene's nodes are all in the dynamic list.
 //
-// Least real so far: no occlusion query (the static list stays empty); the OnWillRenderObject and
-// per-type lists are collected on the calling thread.
+// Least real so far: no occlusion query (the static list stays empty).
 #include <cstdint>
 
 #include "Runtime/Cameras/RenderNodeQueue.h"
@@ -18,6 +17,7 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Lighting/RendererScene.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Renderers/LODGroupManager.h"
 
 class BaseRenderer;
@@ -30,6 +30,7 @@ class SharedRendererScene;
 
 enum
 {
+    kMinimumIndicesPerPreparationJob = 500,
     kMaxCullingPlanes = 10,
     kLayerCullNone = 0,
     kLayerCullPlanar = 1,
@@ -199,6 +200,14 @@ struct CullResults
     dynamic_array<LODDataArray> lodDataArray = dynamic_array<LODDataArray>(kMemTempJobAlloc);
     // The visible renderers whose game object receives OnWillRenderObject, in list order.
     dynamic_array<BaseRenderer*> onWillRenderObjectRenderers = dynamic_array<BaseRenderer*>(kMemTempJobAlloc);
+    // Per renderer type with culling callbacks, its visible renderers in list order (empty for the
+    // types without).
+    dynamic_array<BaseRenderer*> rendererTypeLists[kRendererTypeCount] = {
+        dynamic_array<BaseRenderer*>(kMemTempJobAlloc), dynamic_array<BaseRenderer*>(kMemTempJobAlloc),
+        dynamic_array<BaseRenderer*>(kMemTempJobAlloc), dynamic_array<BaseRenderer*>(kMemTempJobAlloc),
+        dynamic_array<BaseRenderer*>(kMemTempJobAlloc), dynamic_array<BaseRenderer*>(kMemTempJobAlloc),
+        dynamic_array<BaseRenderer*>(kMemTempJobAlloc), dynamic_array<BaseRenderer*>(kMemTempJobAlloc),
+        dynamic_array<BaseRenderer*>(kMemTempJobAlloc), dynamic_array<BaseRenderer*>(kMemTempJobAlloc)};
 };
 
 // A node in a LOD group passes while its group's selection for the camera holds one of its LOD

@@ -12,13 +12,14 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Lighting/SceneCulling.h"
 #include "Runtime/Meshes/Geometry/Intersection.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
 
 namespace
 {
 class SceneCullTestRenderer : public BaseRenderer
 {
 public:
-    SceneCullTestRenderer() : BaseRenderer(kRendererMesh) {}
+    explicit SceneCullTestRenderer(RendererType type = kRendererMesh) : BaseRenderer(type) {}
     int GetLayer() const override { return 0; }
     int GetMaterialCount() const override { return 0; }
     int GetMaterial(int) const override { return 0; }
@@ -230,5 +231,65 @@ TEST(SceneCullingTest, LayerDistancesTestAfterThePlanesAndSphericalOnesTheCentre
         EXPECT_EQ(c.visible ? 1u : 0u, output.visible[kDynamicSceneRenderers].size())
             << "layer cull " << c.layerCull << " distance " << c.distance << " centre z " << c.centre.z;
     }
+}
+void IgnoreTypeCulling(BaseRenderer**, uint64_t, const Camera*, const Matrix4x4f&)
+{
+}
+
+// The OnWillRenderObject receivers and the per-type lists are gathered in jobs of at least 500
+// visible nodes: they come out in list order on any worker count, and only for types with
+// callbacks.
+TEST(SceneCullingTest, PreparationGathersReceiversAndTypedListsInListOrder)
+{
+    ASSERT_FALSE(JobQueueCreated());
+    SceneCullTestRenderer mesh;
+    SceneCullTestRenderer line(kRendererLine);
+    std::vector<SceneNode> nodes[kRendererCullGroupCount];
+    std::vector<AABB> bounds[kRendererCullGroupCount];
+    std::vector<BaseRenderer*> receivers, lines;
+    SceneCullingParameters parameters;
+    for (Plane& plane : parameters.cullingPlanes)
+        plane = Plane(Vector3f(0, 0, 0), 1.0F);
+    parameters.cullingPlaneCount = 6;
+    parameters.cullingMask = ~0u;
+    CullResults results;
+    for (int list = 1; list < kRendererCullGroupCount; ++list)
+    {
+        for (int i = 0; i < (list == 1 ? 3000 : 700); ++i)
+        {
+            SceneNode node;
+            node.renderer = i % 3 == 0 ? static_cast<BaseRenderer*>(&line) : &mesh;
+            node.flags = i % 5 == 0 ? SceneNode::kNeedsWillRenderObject : 0;
+            node.layer = i % 7 == 0 ? 31 : 0; // layer 31 is masked out below
+            nodes[list].push_back(node);
+            bounds[list].emplace_back(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+            if (node.layer == 31)
+                continue;
+            if (node.flags != 0)
+                receivers.push_back(node.renderer);
+            if (node.renderer == &line)
+                lines.push_back(node.renderer);
+        }
+        results.rendererCullData.groups[list] = {bounds[list].data(), nodes[list].data(), nodes[list].size()};
+    }
+    parameters.cullingMask = ~(1u << 31);
+    GlobalCallbacks::Get().rendererCullingOutputReady[kRendererLine].Register(&IgnoreTypeCulling);
+    for (const int workers : {0, 1, 2, 8})
+    {
+        SCOPED_TRACE(testing::Message() << workers << " workers");
+        if (workers > 0)
+            CreateJobQueue("Job", "Worker", workers);
+        CullScene(parameters, results);
+        EXPECT_EQ(receivers, std::vector<BaseRenderer*>(results.onWillRenderObjectRenderers.begin(),
+                                                        results.onWillRenderObjectRenderers.end()));
+        EXPECT_EQ(lines, std::vector<BaseRenderer*>(results.rendererTypeLists[kRendererLine].begin(),
+                                                    results.rendererTypeLists[kRendererLine].end()));
+        EXPECT_TRUE(results.rendererTypeLists[kRendererMesh].empty()) << "no callbacks for meshes";
+        if (workers > 0)
+            DestroyJobSystem();
+    }
+    GlobalCallbacks::Get().rendererCullingOutputReady[kRendererLine].Unregister(&IgnoreTypeCulling);
+    CullScene(parameters, results);
+    EXPECT_TRUE(results.rendererTypeLists[kRendererLine].empty());
 }
 } // namespace
