@@ -487,9 +487,8 @@ void SetupVertexLights(int count, const ActiveLight* const* lights, ShaderPassCo
 void SetLightScissorRect(const Rectf* rects, bool stereo, const Rectf& viewport, bool viewportRelative,
                          GfxDevice& device)
 {
-    // No stereo eyes are rendered yet: the first rectangle is the one.
-    (void)stereo;
-    Rectf r = rects[0];
+    // In stereo each eye has its own rectangle.
+    Rectf r = rects[stereo && device.GetStereoActiveEye() == kStereoscopicEyeRight ? 1 : 0];
     r.x *= viewport.width;
     r.width *= viewport.width;
     r.y *= viewport.height;

@@ -377,6 +377,15 @@ TEST_F(ForwardLightsTest, LightRectanglesScissorInsideTheViewportAndThePreviousS
     ClearScissorRect(true, RectInt(1, 2, 3, 4), device);
     ClearScissorRect(false, RectInt(1, 2, 3, 4), device);
     EXPECT_EQ("scissor 60 70 100 25\nscissor 50 50 100 25\nscissor 1 2 3 4\nno scissor\n", device.log);
+
+    // A stereo light scissored to the first eye's rectangle while the right eye drew.
+    device.log.clear();
+    device.SetStereoActiveEye(kStereoscopicEyeRight);
+    SetLightScissorRect(rects, true, viewport, true, device);
+    SetLightScissorRect(rects, false, viewport, true, device);
+    device.SetStereoActiveEye(kStereoscopicEyeLeft);
+    SetLightScissorRect(rects, true, viewport, true, device);
+    EXPECT_EQ("scissor 0 0 200 100\nscissor 50 50 100 25\nscissor 50 50 100 25\n", device.log);
 }
 
 TEST_F(ForwardLightsTest, VertexLitPassesGetUpToEightLightsInViewSpace)
