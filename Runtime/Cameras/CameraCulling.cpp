@@ -134,8 +134,12 @@ void Camera::PrepareCullingParametersRendererArrays(const CameraCullingParameter
 {
     RendererCullData& data = results.rendererCullData;
     data = RendererCullData();
-    // Without occlusion data every node of the renderer scene is dynamic.
+    // The baked occlusion objects' nodes (none without occlusion data), then the others.
     const RendererScene& scene = GetRendererScene();
+    RendererCullGroup& staticGroup = data.groups[kStaticSceneRenderers];
+    staticGroup.count = size_t(scene.GetStaticObjectCount());
+    staticGroup.boundingBoxes = scene.GetStaticBoundingBoxes();
+    staticGroup.sceneNodes = scene.GetStaticSceneNodes();
     RendererCullGroup& sceneGroup = data.groups[kDynamicSceneRenderers];
     sceneGroup.count = size_t(scene.GetDynamicObjectCount());
     sceneGroup.boundingBoxes = scene.GetDynamicBoundingBoxes();

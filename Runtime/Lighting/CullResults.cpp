@@ -52,6 +52,8 @@ struct PrepareSceneNodesJobData
 
 bool NeedsPreparation(const SceneNode& node, const bool* typeWanted)
 {
+    if (node.renderer == nullptr)
+        return false;
     if ((node.flags & SceneNode::kNeedsWillRenderObject) != 0)
         return true;
     const int type = node.renderer != nullptr ? int(node.renderer->GetRendererType()) : kRendererTypeCount;
@@ -143,7 +145,10 @@ void CullScene(const SceneCullingParameters& parameters, const Camera* camera, C
     }
     RendererScene& scene = GetRendererScene();
     RendererCullGroup& sceneGroup = results.rendererCullData.groups[kDynamicSceneRenderers];
-    const bool groupIsScene = sceneGroup.count != 0 && sceneGroup.sceneNodes == scene.GetDynamicSceneNodes();
+    const bool groupIsScene =
+        (sceneGroup.count != 0 && sceneGroup.sceneNodes == scene.GetDynamicSceneNodes()) ||
+        (results.rendererCullData.groups[kStaticSceneRenderers].count != 0 &&
+         results.rendererCullData.groups[kStaticSceneRenderers].sceneNodes == scene.GetStaticSceneNodes());
     const int before = scene.GetRendererCount();
     GlobalCallbacks::Get().afterCullingOutputReady.Invoke(&results.cullingOutput, &results.rendererCullData);
     PrepareSceneNodes(results);
@@ -157,14 +162,19 @@ void CullScene(const SceneCullingParameters& parameters, const Camera* camera, C
     for (int group = 0; group < kRendererCullGroupCount && !pending; ++group)
     {
         const SceneNode* nodes = results.rendererCullData.groups[group].sceneNodes;
+        // (A baked object's node keeps its place without its renderer.)
         for (int index : results.cullingOutput.visible[group])
-            pending |= (nodes[index].flags & SceneNode::kPendingRemoval) != 0;
+            pending |= (nodes[index].flags & SceneNode::kPendingRemoval) != 0 || nodes[index].renderer == nullptr;
     }
     if (groupIsScene && pending)
     {
         sceneGroup.count = size_t(scene.GetDynamicObjectCount());
         sceneGroup.sceneNodes = scene.GetDynamicSceneNodes();
         sceneGroup.boundingBoxes = scene.GetDynamicBoundingBoxes();
+        RendererCullGroup& staticGroup = results.rendererCullData.groups[kStaticSceneRenderers];
+        staticGroup.count = size_t(scene.GetStaticObjectCount());
+        staticGroup.sceneNodes = scene.GetStaticSceneNodes();
+        staticGroup.boundingBoxes = scene.GetStaticBoundingBoxes();
         CullRendererLists(parameters, results);
         PrepareSceneNodes(results);
     }

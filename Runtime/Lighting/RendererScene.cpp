@@ -5,8 +5,12 @@
 #include "Runtime/Cameras/BaseRenderer.h"
 #include "Runtime/Cameras/IntermediateRenderer.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Lighting/CullResults.h"
+#include "Runtime/Lighting/IUmbra.h"
+#include "Runtime/Lighting/OcclusionCullingData.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
@@ -164,6 +168,18 @@ void RendererScene::RemoveRenderer(int handle)
 
 void RendererScene::RemoveNow(int handle)
 {
+    // A baked object's node stays where it is, without its renderer.
+    if (handle < m_StaticCount)
+    {
+        SceneNode& node = m_Nodes[size_t(handle)];
+        if (node.flags & SceneNode::kQueuedForBoundsUpdate)
+            m_DirtyBounds.erase(std::remove(m_DirtyBounds.begin(), m_DirtyBounds.end(), uint32_t(handle)),
+                                m_DirtyBounds.end());
+        node.renderer = nullptr;
+        node.flags &= uint8_t(~(SceneNode::kQueuedForBoundsUpdate | SceneNode::kPendingRemoval));
+        m_Visibility[size_t(handle)] = 0;
+        return;
+    }
     const size_t last = m_Nodes.size() - 1;
     // A listed handle leaves the dirty list with its node; the moved node keeps its place in it.
     if (m_Nodes[size_t(handle)].flags & SceneNode::kQueuedForBoundsUpdate)
@@ -177,7 +193,9 @@ void RendererScene::RemoveNow(int handle)
         for (uint32_t& dirty : m_DirtyBounds)
             if (dirty == last)
                 dirty = uint32_t(handle);
-        m_Nodes[size_t(handle)].renderer->NotifySceneHandleChange(handle);
+        // A placeholder moves like any node; it has no renderer to tell.
+        if (BaseRenderer* moved = m_Nodes[size_t(handle)].renderer)
+            moved->NotifySceneHandleChange(handle);
     }
     m_Nodes.pop_back();
     m_Bounds.pop_back();
@@ -245,4 +263,112 @@ void RendererScene::EndCameraRender()
 int RendererScene::GetCameraRenderCount()
 {
     return s_CameraRenders;
+}
+
+int RendererScene::AddPlaceholder(int occlusionObjectIndex)
+{
+    SceneNode node;
+    node.occlusionObjectIndex = occlusionObjectIndex;
+    m_Nodes.push_back(node);
+    m_Bounds.push_back(AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)));
+    m_Visibility.push_back(0);
+    return int(m_Nodes.size()) - 1;
+}
+
+void RendererScene::SwapNodes(int a, int b)
+{
+    std::swap(m_Nodes[size_t(a)], m_Nodes[size_t(b)]);
+    std::swap(m_Bounds[size_t(a)], m_Bounds[size_t(b)]);
+    std::swap(m_Visibility[size_t(a)], m_Visibility[size_t(b)]);
+    if (BaseRenderer* renderer = m_Nodes[size_t(a)].renderer)
+        renderer->NotifySceneHandleChange(a);
+    if (BaseRenderer* renderer = m_Nodes[size_t(b)].renderer)
+        renderer->NotifySceneHandleChange(b);
+}
+
+void RendererScene::CleanupUmbra()
+{
+    m_Tome = nullptr;
+    if (m_GateStates != nullptr)
+        TAVLO_FREE(kMemCulling, m_GateStates);
+    m_GateStates = nullptr;
+    m_StaticCount = 0;
+    for (SceneNode& node : m_Nodes)
+        node.occlusionObjectIndex = -1;
+    // With the tome gone every node is dynamic: a placeholder leaves, the last node moving in.
+    for (int i = 0; i < GetRendererCount();)
+    {
+        if (m_Nodes[size_t(i)].renderer == nullptr)
+            RemoveNow(i);
+        else
+            ++i;
+    }
+}
+
+void RendererScene::InitializeUmbra(const OcclusionCullingSettings* current,
+                                    const OcclusionCullingSettings* const* loadedScenes, size_t sceneCount)
+{
+    // Nodes move below: a removal waiting for its handle would take the wrong one.
+    if (!m_PendingRemovals.empty())
+        return;
+    RecalculateDirtyBounds();
+    CleanupUmbra();
+    IUmbra* umbra = GetIUmbra();
+    const OcclusionCullingData* data = current != nullptr ? current->m_OcclusionCullingData : nullptr;
+    const Umbra::Tome* tome = data != nullptr ? data->GetUmbraTome() : nullptr;
+    if (umbra == nullptr || tome == nullptr)
+        return;
+
+    // Each static renderer of the bake at its place in the combined list.
+    dynamic_array<int> table(kMemTempAlloc);
+    table.resize_initialized(data->GetStaticRendererCount(), 0);
+    const int64_t tableSize = int64_t(table.size());
+    for (size_t s = 0; s < sceneCount; ++s)
+    {
+        const OcclusionCullingSettings* scene = loadedScenes[s];
+        if (scene == nullptr || scene->m_OcclusionCullingData != data)
+            continue;
+        const OcclusionScene* entry = data->GetScene(scene->m_SceneGUID);
+        if (entry == nullptr)
+            continue;
+        const std::vector<int>& renderers = scene->m_StaticRenderers;
+        bool outside = false;
+        for (size_t k = 0; k < renderers.size(); ++k)
+        {
+            const int64_t at = int64_t(entry->indexRenderers) + int64_t(k);
+            if (at >= 0 && at < tableSize)
+                table[size_t(at)] = renderers[k];
+            else
+                outside = true;
+        }
+        if (outside)
+            ErrorString(Format("The occlusion culling settings '%s' list %d static renderers from %d, past the %d "
+                               "renderers of their occlusion data; those outside are left out.",
+                               scene->m_Name.c_str(), int(renderers.size()), int(entry->indexRenderers), int(tableSize))
+                            .c_str());
+    }
+
+    // Node i stands for baked object i: a live renderer's own node, else a placeholder.
+    const int objectCount = std::max(umbra->GetObjectCount(tome), 0);
+    for (int i = 0; i < objectCount; ++i)
+    {
+        const int userID = umbra->GetObjectUserID(tome, i);
+        Renderer* renderer = nullptr;
+        if (userID >= 0 && userID < tableSize && table[size_t(userID)] != 0)
+            renderer = dynamic_cast<Renderer*>(Object::IDToPointer(table[size_t(userID)]));
+        const int handle = renderer != nullptr ? renderer->GetSceneHandle() : -1;
+        if (handle >= 0 && handle < GetRendererCount() && m_Nodes[size_t(handle)].renderer == renderer &&
+            m_Nodes[size_t(handle)].occlusionObjectIndex == -1)
+            m_Nodes[size_t(handle)].occlusionObjectIndex = i;
+        else
+            AddPlaceholder(i);
+    }
+    for (int i = 0; i < GetRendererCount(); ++i)
+        for (int target = m_Nodes[size_t(i)].occlusionObjectIndex;
+             target != -1 && target != i && target < GetRendererCount();
+             target = m_Nodes[size_t(i)].occlusionObjectIndex)
+            SwapNodes(i, target);
+    m_Tome = tome;
+    m_StaticCount = objectCount;
+    m_GateStates = umbra->SetupPortals(tome);
 }

@@ -5,14 +5,21 @@
 // until it ends. Each cull's visible lists come back through the after-culling callback and turn
 // into became-visible notices; NotifyInvisible, once a frame, sends the became-invisible ones.
 //
-// Without baked occlusion data every node is dynamic (the static count is 0): culls find the
-// scene's nodes in their dynamic list. Main thread.
+// With baked occlusion data (InitializeUmbra) node i stands for baked object i for every object of
+// the tome (a placeholder without renderer where its renderer is gone) and the dynamic nodes follow;
+// without, every node is dynamic (the static count is 0). Culls find the static nodes in their
+// static list and the others in their dynamic list. Main thread.
 #include <cstdint>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/AABB.h"
 
 class BaseRenderer;
+class OcclusionCullingSettings;
+namespace Umbra
+{
+class Tome;
+}
 struct CullingOutput;
 struct RendererCullData;
 
@@ -25,8 +32,9 @@ struct SceneNode
         kPendingRemoval = 1 << 2
     };
 
-    BaseRenderer* renderer = nullptr;
+    BaseRenderer* renderer = nullptr; // null for a baked object whose renderer is gone
     uint32_t layer = 0;
+    int32_t occlusionObjectIndex = -1; // the baked occlusion object the node stands for
     uint16_t lodIndexArray = 0;
     uint16_t lodGroupIndex = 0; // 0: no group, passes the LOD test
     uint32_t lodMask = 0;
@@ -76,8 +84,23 @@ public:
     void UpdateVisibility(const CullingOutput& output, const RendererCullData& cullData);
     uint8_t GetVisibility(int handle) const { return m_Visibility[size_t(handle)]; }
 
+    // Rebuilds the static part from the current scene's occlusion settings and the settings of every
+    // loaded scene (those baked into the same data add their static renderers): node i becomes
+    // baked object i, a placeholder where its renderer is not live. Stored counts are not trusted:
+    // renderers listed past the data's table are left out (logged once, naming the settings) and a
+    // baked object whose identifier lies outside the table gets a placeholder. Without settings,
+    // data, tome or occlusion module the static part stays empty. Not while removals wait.
+    void InitializeUmbra(const OcclusionCullingSettings* current, const OcclusionCullingSettings* const* loadedScenes,
+                         size_t sceneCount);
+    // Forgets the tome and its gate states and drops the placeholders: every node is dynamic again.
+    void CleanupUmbra();
+    const Umbra::Tome* GetUmbraTome() const { return m_Tome; }
+    uint8_t* GetUmbraGateStates() const { return m_GateStates; }
+
     // Baked occlusion objects come first; there are none without occlusion data.
-    int GetStaticObjectCount() const { return 0; }
+    int GetStaticObjectCount() const { return m_StaticCount; }
+    const SceneNode* GetStaticSceneNodes() const { return m_StaticCount > 0 ? m_Nodes.data() : nullptr; }
+    const AABB* GetStaticBoundingBoxes() const { return m_StaticCount > 0 ? m_Bounds.data() : nullptr; }
     int GetDynamicObjectCount() const { return GetRendererCount() - GetStaticObjectCount(); }
     const SceneNode* GetDynamicSceneNodes() const
     {
@@ -108,6 +131,8 @@ public:
 
 private:
     void RemoveNow(int handle);
+    int AddPlaceholder(int occlusionObjectIndex);
+    void SwapNodes(int a, int b);
 
     dynamic_array<SceneNode> m_Nodes;
     dynamic_array<AABB> m_Bounds;
@@ -115,6 +140,9 @@ private:
     dynamic_array<uint32_t> m_DirtyBounds;
     dynamic_array<uint32_t> m_PendingRemovals;
     int m_PreventAddRemove = 0;
+    const Umbra::Tome* m_Tome = nullptr;
+    uint8_t* m_GateStates = nullptr; // Culling label
+    int m_StaticCount = 0;
 };
 
 RendererScene& GetRendererScene();

@@ -9,8 +9,12 @@
 
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/CullingGroup.h"
+#include "Runtime/Lighting/IUmbra.h"
+#include "Runtime/Lighting/OcclusionCullingData.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Lighting/SharedRendererScene.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -762,3 +766,138 @@ TEST_F(RendererVisibilityTest, AnInvisibleNoticeThatDestroysAnotherDueOneSkipsIt
     EXPECT_EQ(2, GetRendererScene().GetRendererCount());
 }
 } // namespace
+
+namespace
+{
+// An occlusion module whose tome is a list of baked objects, each with the user identifier the test
+// gives it (its place in the bake's combined renderer list).
+class FakeUmbra : public IUmbra
+{
+public:
+    int GetObjectCount(const Umbra::Tome*) const override { return int(userIDs.size()); }
+    int GetObjectUserID(const Umbra::Tome*, int objectIndex) const override { return userIDs[size_t(objectIndex)]; }
+    uint8_t* SetupPortals(const Umbra::Tome*) override { return static_cast<uint8_t*>(TAVLO_MALLOC(kMemCulling, 4)); }
+    void SetOcclusionPortalEnabled(const Umbra::Tome*, uint8_t*, unsigned, bool) override {}
+
+    std::vector<int> userIDs;
+};
+
+class OcclusionSceneTest : public CameraCullingTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraCullingTest::SetUp();
+        SetIUmbra(&m_Umbra);
+        m_Data.m_UmbraTome = reinterpret_cast<const Umbra::Tome*>(&m_Data);
+        m_Settings.m_Name = "Level";
+        m_Settings.m_SceneGUID.data[0] = 7;
+        m_Settings.m_OcclusionCullingData = &m_Data;
+    }
+    void TearDown() override
+    {
+        GetRendererScene().CleanupUmbra();
+        SetIUmbra(nullptr);
+        CameraCullingTest::TearDown();
+    }
+    void Initialize()
+    {
+        Renderer::UpdateAllRenderersInternal(true);
+        const OcclusionCullingSettings* scenes[] = {&m_Settings};
+        GetRendererScene().InitializeUmbra(&m_Settings, scenes, 1);
+    }
+    int RendererIDAt(int handle) const
+    {
+        const BaseRenderer* renderer = GetRendererScene().GetNode(handle).renderer;
+        return renderer != nullptr ? renderer->GetRendererInstanceID() : 0;
+    }
+
+    FakeUmbra m_Umbra;
+    OcclusionCullingData m_Data;
+    OcclusionCullingSettings m_Settings;
+};
+} // namespace
+
+TEST_F(OcclusionSceneTest, BakedObjectsTakeTheirIndicesWithPlaceholdersForRenderersThatAreGone)
+{
+    MeshRenderer& dynamicOne = MakeRenderer(Vector3f(0, 0, 10));
+    MeshRenderer& a = MakeRenderer(Vector3f(1, 0, 10));
+    MeshRenderer& b = MakeRenderer(Vector3f(2, 0, 10));
+    MeshRenderer& gone = MakeRenderer(Vector3f(3, 0, 10));
+    const int goneID = gone.GetInstanceID();
+    Renderer::UpdateAllRenderersInternal(true);
+    GameObject* goneObject = &gone.GetGameObject();
+    m_Renderers.erase(std::find(m_Renderers.begin(), m_Renderers.end(), goneObject));
+    DestroyObjectHighLevel(goneObject);
+    // The bake's combined list: b, the destroyed one, a; the tome's objects list them out of order.
+    m_Data.m_Scenes = {OcclusionScene{0, 3, 0, 0, m_Settings.m_SceneGUID}};
+    m_Settings.m_StaticRenderers = {b.GetInstanceID(), goneID, a.GetInstanceID()};
+    m_Umbra.userIDs = {2, 1, 0};
+    Initialize();
+    RendererScene& scene = GetRendererScene();
+    ASSERT_EQ(3, scene.GetStaticObjectCount());
+    EXPECT_EQ(a.GetInstanceID(), RendererIDAt(0));
+    EXPECT_EQ(0, RendererIDAt(1)) << "a placeholder for the destroyed renderer";
+    EXPECT_EQ(b.GetInstanceID(), RendererIDAt(2));
+    EXPECT_EQ(1, scene.GetDynamicObjectCount());
+    EXPECT_EQ(dynamicOne.GetInstanceID(), RendererIDAt(3));
+    for (int i = 0; i < scene.GetRendererCount(); ++i)
+    {
+        if (const Renderer* r = dynamic_cast<const Renderer*>(scene.GetNode(i).renderer))
+            EXPECT_EQ(i, r->GetSceneHandle()) << "every moved renderer knows its handle";
+    }
+    ASSERT_NE(nullptr, scene.GetUmbraGateStates());
+
+    // A camera finds the baked objects in its static list and the others in its dynamic one.
+    Camera& camera = MakeCamera();
+    {
+        CullResults results;
+        camera.Cull(results, 0);
+        EXPECT_EQ((std::vector<int>{0, 2}),
+                  std::vector<int>(results.cullingOutput.visible[kStaticSceneRenderers].begin(),
+                                   results.cullingOutput.visible[kStaticSceneRenderers].end()));
+        EXPECT_EQ(1u, results.cullingOutput.visible[kDynamicSceneRenderers].size());
+    }
+
+    // Removing a baked object's renderer leaves a placeholder in its place.
+    GameObject* aObject = &a.GetGameObject();
+    m_Renderers.erase(std::find(m_Renderers.begin(), m_Renderers.end(), aObject));
+    DestroyObjectHighLevel(aObject);
+    EXPECT_EQ(4, scene.GetRendererCount());
+    EXPECT_EQ(0, RendererIDAt(0));
+    EXPECT_EQ(b.GetInstanceID(), RendererIDAt(2));
+
+    // Without the tome the placeholders go and every node is dynamic.
+    scene.CleanupUmbra();
+    EXPECT_EQ(0, scene.GetStaticObjectCount());
+    EXPECT_EQ(2, scene.GetRendererCount());
+    EXPECT_EQ(nullptr, scene.GetUmbraGateStates());
+}
+
+// Stored counts were trusted: a scene listing more static renderers than its data's table holds
+// wrote past the table, and a baked object whose identifier lay outside it got no node, leaving
+// fewer nodes than objects (a negative dynamic count).
+TEST_F(OcclusionSceneTest, StoredCountsPastTheTableAreCutAndSkippedObjectsGetPlaceholders)
+{
+    MeshRenderer& a = MakeRenderer(Vector3f(0, 0, 10));
+    MeshRenderer& b = MakeRenderer(Vector3f(1, 0, 10));
+    MeshRenderer& c = MakeRenderer(Vector3f(2, 0, 10));
+    // A table of two from index 1: the third listed renderer lands outside.
+    m_Data.m_Scenes = {OcclusionScene{1, 2, 0, 0, m_Settings.m_SceneGUID}};
+    m_Settings.m_StaticRenderers = {a.GetInstanceID(), b.GetInstanceID(), c.GetInstanceID()};
+    m_Umbra.userIDs = {1, 7, -3, 0};
+    LogCapture log;
+    Initialize();
+    ASSERT_EQ(1u, log.Count());
+    EXPECT_NE(std::string::npos, log.Lines()[0].text.find("The occlusion culling settings 'Level' list 3 static "
+                                                          "renderers from 1, past the 2 renderers of their occlusion "
+                                                          "data; those outside are left out."));
+    RendererScene& scene = GetRendererScene();
+    ASSERT_EQ(4, scene.GetStaticObjectCount());
+    EXPECT_EQ(a.GetInstanceID(), RendererIDAt(0)); // table entry 1
+    EXPECT_EQ(0, RendererIDAt(1));                 // identifier 7: outside the table
+    EXPECT_EQ(0, RendererIDAt(2));                 // identifier -3
+    EXPECT_EQ(0, RendererIDAt(3));                 // table entry 0: nothing listed there
+    EXPECT_EQ(2, scene.GetDynamicObjectCount());
+    EXPECT_EQ(6, scene.GetRendererCount());
+}
