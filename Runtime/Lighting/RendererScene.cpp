@@ -244,8 +244,32 @@ int s_OpenCameraRenders = 0;
 int s_CameraRenders = 0;
 } // namespace
 
+static RendererScene::OcclusionSettingsSource s_OcclusionSettingsSource = nullptr;
+
+void RendererScene::SetOcclusionSettingsSource(OcclusionSettingsSource source)
+{
+    s_OcclusionSettingsSource = source;
+}
+
+void RendererScene::CleanupPVSAndRequestRebuild()
+{
+    CleanupUmbra();
+    m_RebuildRequested = true;
+}
+
 void RendererScene::BeginCameraRender()
 {
+    RendererScene& scene = GetRendererScene();
+    // Before the guard goes up: the rebuild moves nodes.
+    if (scene.m_RebuildRequested && scene.m_PreventAddRemove == 0)
+    {
+        scene.m_RebuildRequested = false;
+        const OcclusionCullingSettings* current = nullptr;
+        std::vector<const OcclusionCullingSettings*> loaded;
+        if (s_OcclusionSettingsSource != nullptr)
+            s_OcclusionSettingsSource(current, loaded);
+        scene.InitializeUmbra(current, loaded.data(), loaded.size());
+    }
     ++s_OpenCameraRenders;
     GetRendererScene().BeginPreventAddRemoveRenderer();
 }

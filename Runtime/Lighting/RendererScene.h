@@ -10,6 +10,7 @@
 // without, every node is dynamic (the static count is 0). Culls find the static nodes in their
 // static list and the others in their dynamic list. Main thread.
 #include <cstdint>
+#include <vector>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/AABB.h"
@@ -94,6 +95,15 @@ public:
                          size_t sceneCount);
     // Forgets the tome and its gate states and drops the placeholders: every node is dynamic again.
     void CleanupUmbra();
+    // CleanupUmbra, then the next BeginCameraRender rebuilds the static part from what the
+    // occlusion settings source gives (nothing without a source): a scene load or unload takes
+    // effect at the next camera render.
+    void CleanupPVSAndRequestRebuild();
+    bool IsRebuildRequested() const { return m_RebuildRequested; }
+    // Where the occlusion settings come from: the active scene's, and every loaded scene's.
+    using OcclusionSettingsSource = void (*)(const OcclusionCullingSettings*& current,
+                                             std::vector<const OcclusionCullingSettings*>& loadedScenes);
+    static void SetOcclusionSettingsSource(OcclusionSettingsSource source);
     const Umbra::Tome* GetUmbraTome() const { return m_Tome; }
     uint8_t* GetUmbraGateStates() const { return m_GateStates; }
 
@@ -143,6 +153,7 @@ private:
     const Umbra::Tome* m_Tome = nullptr;
     uint8_t* m_GateStates = nullptr; // Culling label
     int m_StaticCount = 0;
+    bool m_RebuildRequested = false;
 };
 
 RendererScene& GetRendererScene();

@@ -843,8 +843,8 @@ TEST_F(OcclusionSceneTest, BakedObjectsTakeTheirIndicesWithPlaceholdersForRender
     EXPECT_EQ(dynamicOne.GetInstanceID(), RendererIDAt(3));
     for (int i = 0; i < scene.GetRendererCount(); ++i)
     {
-        if (const Renderer* r = dynamic_cast<const Renderer*>(scene.GetNode(i).renderer))
-            EXPECT_EQ(i, r->GetSceneHandle()) << "every moved renderer knows its handle";
+        const Renderer* r = dynamic_cast<const Renderer*>(scene.GetNode(i).renderer);
+        EXPECT_TRUE(r == nullptr || r->GetSceneHandle() == i) << "every moved renderer knows its handle: " << i;
     }
     ASSERT_NE(nullptr, scene.GetUmbraGateStates());
 
@@ -900,4 +900,45 @@ TEST_F(OcclusionSceneTest, StoredCountsPastTheTableAreCutAndSkippedObjectsGetPla
     EXPECT_EQ(0, RendererIDAt(3));                 // table entry 0: nothing listed there
     EXPECT_EQ(2, scene.GetDynamicObjectCount());
     EXPECT_EQ(6, scene.GetRendererCount());
+}
+
+namespace
+{
+const OcclusionCullingSettings* s_SourceSettings = nullptr;
+void TestOcclusionSource(const OcclusionCullingSettings*& current, std::vector<const OcclusionCullingSettings*>& loaded)
+{
+    current = s_SourceSettings;
+    if (s_SourceSettings != nullptr)
+        loaded.push_back(s_SourceSettings);
+}
+} // namespace
+
+TEST_F(OcclusionSceneTest, ARequestedRebuildTakesEffectAtTheNextCameraRender)
+{
+    MeshRenderer& baked = MakeRenderer(Vector3f(0, 0, 10));
+    MakeRenderer(Vector3f(1, 0, 10));
+    Renderer::UpdateAllRenderersInternal(true);
+    m_Data.m_Scenes = {OcclusionScene{0, 1, 0, 0, m_Settings.m_SceneGUID}};
+    m_Settings.m_StaticRenderers = {baked.GetInstanceID()};
+    m_Umbra.userIDs = {0};
+    RendererScene& scene = GetRendererScene();
+    RendererScene::SetOcclusionSettingsSource(&TestOcclusionSource);
+    s_SourceSettings = &m_Settings;
+    scene.CleanupPVSAndRequestRebuild();
+    EXPECT_EQ(0, scene.GetStaticObjectCount()) << "not before the camera render";
+    RendererScene::BeginCameraRender();
+    EXPECT_FALSE(scene.IsRebuildRequested());
+    EXPECT_EQ(1, scene.GetStaticObjectCount());
+    EXPECT_EQ(baked.GetInstanceID(), RendererIDAt(0));
+    RendererScene::EndCameraRender();
+
+    // The scene's data goes: the next render drops the static part.
+    s_SourceSettings = nullptr;
+    scene.CleanupPVSAndRequestRebuild();
+    EXPECT_EQ(0, scene.GetStaticObjectCount());
+    RendererScene::BeginCameraRender();
+    EXPECT_EQ(0, scene.GetStaticObjectCount());
+    EXPECT_EQ(2, scene.GetDynamicObjectCount());
+    RendererScene::EndCameraRender();
+    RendererScene::SetOcclusionSettingsSource(nullptr);
 }
