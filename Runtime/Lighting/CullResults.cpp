@@ -182,6 +182,22 @@ void CullScene(const SceneCullingParameters& parameters, const Camera* camera, C
         SendRendererTypeCullingCallbacks(results, *camera);
 }
 
+void CullIntermediateRenderersOnly(const SceneCullingParameters& parameters, CullResults& results)
+{
+    for (dynamic_array<int>& list : results.cullingOutput.visible)
+        list.clear();
+    const size_t count = results.rendererCullData.groups[kCameraIntermediateRenderers].count;
+    dynamic_array<int>& visible = results.cullingOutput.visible[kCameraIntermediateRenderers];
+    visible.resize_uninitialized(count);
+    for (size_t i = 0; i < count; ++i)
+        visible[i] = int(i);
+    if (parameters.cullLights)
+    {
+        CullActiveLights(results);
+        CullShadowCasters(results);
+    }
+}
+
 void InvokeOnWillRenderObject(const dynamic_array<BaseRenderer*>& renderers)
 {
     // By identifier: a script may destroy a later renderer of the list.

@@ -224,6 +224,9 @@ inline bool IsNodeVisibleByLOD(const SceneCullingParameters& parameters, const S
 void CullScene(const SceneCullingParameters& parameters, const Camera* camera, CullResults& results);
 // The same without a camera: no lights and no per-type callbacks.
 void CullScene(const SceneCullingParameters& parameters, CullResults& results);
+// Every camera intermediate renderer is visible (its list holds 0 to count - 1, the other lists
+// are empty) and, with cullLights, the lights are culled; nothing else is tested. Main thread.
+void CullIntermediateRenderersOnly(const SceneCullingParameters& parameters, CullResults& results);
 // Sends OnWillRenderObject to each renderer in order while the renderer scene refuses additions and
 // removals. Main thread.
 void InvokeOnWillRenderObject(const dynamic_array<BaseRenderer*>& renderers);

@@ -89,6 +89,11 @@ float DirectionalLightScore(const SharedLightData& light);
 // Whether the light takes part in real-time lighting for a camera with this culling mask: not an
 // area light, not fully baked, bright enough, on a layer the mask sees and drawable at all.
 bool IsActiveRealtimeLight(const Light& light, uint32_t cameraCullingMask);
+// The same test as other modules' custom-light callbacks ask it; the type is not consulted.
+inline bool IsValidRenderingLight(const Light& light, int /*lightType*/, uint32_t cullingMask)
+{
+    return IsActiveRealtimeLight(light, cullingMask);
+}
 
 // How far a point lies outside the planes (the largest negated signed distance; negative inside).
 float PointDistanceToFrustum(const Vector3f& point, const Plane* planes, int planeCount);

@@ -292,4 +292,25 @@ TEST(SceneCullingTest, PreparationGathersReceiversAndTypedListsInListOrder)
     CullScene(parameters, results);
     EXPECT_TRUE(results.rendererTypeLists[kRendererLine].empty());
 }
+TEST(SceneCullingTest, IntermediateOnlyCullsListEveryCameraIntermediateRendererAndNothingElse)
+{
+    SceneCullTestRenderer renderer;
+    std::vector<SceneNode> nodes(3);
+    std::vector<AABB> bounds(3, AABB(Vector3f(0, 0, 1000), Vector3f(1, 1, 1)));
+    for (SceneNode& node : nodes)
+        node.renderer = &renderer;
+    CullResults results;
+    SceneCullingParameters parameters;
+    for (int list : {kDynamicSceneRenderers, kCameraIntermediateRenderers})
+        results.rendererCullData.groups[list] = {bounds.data(), nodes.data(), nodes.size()};
+    results.cullingOutput.visible[kDynamicSceneRenderers].push_back(2); // left over from an earlier cull
+    CullIntermediateRenderersOnly(parameters, results);
+    EXPECT_EQ((std::vector<int>{0, 1, 2}),
+              std::vector<int>(results.cullingOutput.visible[kCameraIntermediateRenderers].begin(),
+                               results.cullingOutput.visible[kCameraIntermediateRenderers].end()));
+    EXPECT_EQ(3u, results.cullingOutput.GetTotalCount());
+    results.rendererCullData.groups[kCameraIntermediateRenderers] = {};
+    CullIntermediateRenderersOnly(parameters, results);
+    EXPECT_EQ(0u, results.cullingOutput.GetTotalCount());
+}
 } // namespace
