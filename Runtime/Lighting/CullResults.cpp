@@ -52,7 +52,8 @@ struct PrepareSceneNodesJobData
 
 bool NeedsPreparation(const SceneNode& node, const bool* typeWanted)
 {
-    if (node.renderer == nullptr)
+    // A renderer destroyed by a visibility notice waits for removal here, its pointer freed.
+    if (node.renderer == nullptr || (node.flags & SceneNode::kPendingRemoval) != 0)
         return false;
     if ((node.flags & SceneNode::kNeedsWillRenderObject) != 0)
         return true;

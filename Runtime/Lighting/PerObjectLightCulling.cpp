@@ -11,6 +11,8 @@
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightCulling.h"
+#include "Runtime/Lighting/LightProbes.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Meshes/Geometry/Intersection.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -62,6 +64,9 @@ struct PerObjectLightsJobData
     const RenderNodeQueue* queue;
     const ActiveLights* active;
     PerObjectLightCullingOutput* output;
+    int renderPath = 0;
+    // The scene's light probes: tetrahedra to look up and baked coefficients.
+    bool hasTetrahedra = false, probesBaked = false;
     dynamic_array<uint8_t> needsList{kMemTempJobAlloc};
     // Per node: the start of its list in its block's array, bit 31 for off-screen lights.
     dynamic_array<uint32_t> localOffsets{kMemTempJobAlloc};
@@ -79,8 +84,11 @@ void CullAllPerObjectLightsJob(void* userData, unsigned blockIndex)
     for (uint64_t j = range.startIndex; j < range.startIndex + range.rangeSize; ++j)
     {
         const uint32_t start = uint32_t(lights.size());
-        const bool offscreen =
-            data.needsList[j] != 0 && CullPerObjectLights(data.queue->GetNode(uint32_t(j)), *data.active, lights);
+        const RenderNode& node = data.queue->GetNode(uint32_t(j));
+        const bool restricted = node.rendererData.m_LightmapIndex[0] < 0xFFFE ||
+                                (data.renderPath != kRenderPathVertex &&
+                                 IsUsingLightProbesForRendering(node, data.hasTetrahedra, data.probesBaked));
+        const bool offscreen = data.needsList[j] != 0 && CullPerObjectLights(node, *data.active, restricted, lights);
         data.localOffsets[j] = start | (offscreen ? kPerObjectLightsOffscreenBit : 0u);
     }
 }
@@ -123,10 +131,15 @@ void PerObjectLightCullingOutput::Sync()
 
 bool CullPerObjectLights(const RenderNode& node, const ActiveLights& active, dynamic_array<CulledLight>& list)
 {
+    return CullPerObjectLights(node, active, node.rendererData.m_LightmapIndex[0] < 0xFFFE, list);
+}
+
+bool CullPerObjectLights(const RenderNode& node, const ActiveLights& active, bool restricted,
+                         dynamic_array<CulledLight>& list)
+{
     const TransformInfo& transform = node.rendererData.m_TransformInfo;
     const AABB& bounds = transform.worldAABB;
     const uint32_t layerBit = node.layer < 32 ? 1u << node.layer : 0u;
-    const bool lightmapped = node.rendererData.m_LightmapIndex[0] < 0xFFFE;
     const size_t first = list.size();
     const size_t offscreenStart = active.numDirLights + active.numVisibleSpotLights + active.numVisiblePointLights;
     bool offscreen = false;
@@ -135,7 +148,7 @@ bool CullPerObjectLights(const RenderNode& node, const ActiveLights& active, dyn
         const ActiveLight& light = active.lights[i];
         if ((light.cullingMask & layerBit) == 0)
             continue;
-        if (lightmapped && light.lightmapBakeType == 1)
+        if (restricted && light.lightmapBakeType == 1)
             continue;
         float score = light.luminance;
         if (light.lightType == kLightDirectional)
@@ -176,6 +189,13 @@ void CullAllPerObjectLights(int renderPath, const RenderNodeQueue& queue, const 
     data->queue = &queue;
     data->active = &active;
     data->output = &output;
+    data->renderPath = renderPath;
+    const LightmapSettings* lightmaps = GetLightmapSettingsPtr();
+    if (const LightProbes* probes = lightmaps != nullptr ? lightmaps->GetLightProbes() : nullptr)
+    {
+        data->hasTetrahedra = !probes->GetData().tetrahedra.empty();
+        data->probesBaked = !probes->GetBakedCoefficients().empty();
+    }
     data->needsList.resize_uninitialized(nodeCount);
     data->localOffsets.resize_uninitialized(nodeCount);
     for (uint32_t j = 0; j < nodeCount; ++j)

@@ -57,5 +57,10 @@ enum
 void CullAllPerObjectLights(int renderPath, const RenderNodeQueue& queue, const ActiveLights& active,
                             PerObjectLightCullingOutput& output);
 
-// One node's list, appended to lights best first; true when it holds an off-screen light. Any thread.
+// One node's list, appended to lights best first; true when it holds an off-screen light. A
+// restricted node (lightmapped, or lit through light probes on a camera that is not vertex lit) takes
+// no light baked but drawn in real time for its shadows; without the flag, lightmapped nodes are
+// restricted. Any thread.
 bool CullPerObjectLights(const RenderNode& node, const ActiveLights& active, dynamic_array<CulledLight>& lights);
+bool CullPerObjectLights(const RenderNode& node, const ActiveLights& active, bool restricted,
+                         dynamic_array<CulledLight>& lights);
