@@ -18,7 +18,10 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Lighting/ForwardLights.h"
+#include "Runtime/Lighting/LightProbes.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/Tests/LightTestSupport.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
@@ -592,6 +595,50 @@ TEST_F(ForwardLightsTest, PrePassAndDeferredCamerasListOnlyTheNodesDrawnForward)
     }
     for (Object* object : objects)
         DestroySingleObject(object);
+}
+
+// A node lit through the scene's light probes took lights baked but drawn in real time only for
+// their shadows, as if its lighting came from nowhere else.
+TEST_F(ForwardLightsTest, AProbeLitNodeSkipsShadowOnlyBakedLightsUnlessVertexLit)
+{
+    LightProbes* probes =
+        static_cast<LightProbes*>(Object::Produce(TypeOf<LightProbes>(), 0, kMemDefault, kCreateObjectDefault));
+    LightProbes::LightProbeData data;
+    data.positions = {Vector3f(-10, -10, -10), Vector3f(30, -10, -10), Vector3f(-10, 30, -10), Vector3f(-10, -10, 30)};
+    data.tetrahedra.push_back(LightProbeTetrahedron{{0, 1, 2, 3}});
+    probes->SetData(data);
+    SphericalHarmonicsL2 coefficients[4];
+    for (SphericalHarmonicsL2& sh : coefficients)
+        sh.SetZero();
+    probes->SetBakedCoefficients(coefficients, 4);
+    LightmapSettings* settings = static_cast<LightmapSettings*>(
+        Object::Produce(TypeOf<LightmapSettings>(), 0, kMemDefault, kCreateObjectDefault));
+    settings->Reset();
+    settings->SetLightProbes(probes);
+    Object* saved = GetManagerPtrFromContext(ManagerContext::kLightmapSettings);
+    SetManagerPtrInContext(ManagerContext::kLightmapSettings, settings);
+
+    SharedLightData& baked = Record(kLightPoint, Vector3f(1, 0, 0));
+    Activate(baked).lightmapBakeType = 1;
+    RenderNodeQueue queue(kMemDefault);
+    queue.GetNodes().resize_initialized(2, RenderNode());
+    queue.SetNodeCount(2);
+    for (uint32_t j = 0; j < 2; ++j)
+        PlaceNode(queue.GetNode(j), AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)));
+    queue.GetNode(1).rendererData.m_RendererFlags |= 1u << BaseRenderer::kLightProbeUsageShift; // blend probes
+    for (const int renderPath : {kRenderPathVertex, kRenderPathForward})
+    {
+        PerObjectLightCullingOutput output;
+        CullAllPerObjectLights(renderPath, queue, m_Active, output);
+        output.Sync();
+        ASSERT_EQ(3u, output.offsets.size());
+        EXPECT_EQ(1u, output.offsets[1] - output.offsets[0]) << "a plain node takes it; render path " << renderPath;
+        EXPECT_EQ(renderPath == kRenderPathVertex ? 1u : 0u, output.offsets[2] - output.offsets[1])
+            << "the probe-lit node; render path " << renderPath;
+    }
+    SetManagerPtrInContext(ManagerContext::kLightmapSettings, saved);
+    DestroySingleObject(settings);
+    DestroySingleObject(probes);
 }
 
 // An object lit by light probes takes its SH from the probes of its cell (or the probe its explicit
