@@ -140,10 +140,7 @@ void CullScene(const SceneCullingParameters& parameters, const Camera* camera, C
 {
     CullRendererLists(parameters, results);
     if (camera != nullptr && parameters.cullLights)
-    {
         CullActiveLights(results);
-        CullShadowCasters(results);
-    }
     RendererScene& scene = GetRendererScene();
     RendererCullGroup& sceneGroup = results.rendererCullData.groups[kDynamicSceneRenderers];
     const bool groupIsScene =
@@ -181,6 +178,10 @@ void CullScene(const SceneCullingParameters& parameters, const Camera* camera, C
     }
     if (camera != nullptr)
         SendRendererTypeCullingCallbacks(results, *camera);
+    // The caster jobs read the renderers' flag words, which the notices and the scripts above may
+    // write: they start once those are done, over the lists as they are now.
+    if (camera != nullptr && parameters.cullLights)
+        CullShadowCasters(results);
 }
 
 void CullIntermediateRenderersOnly(const SceneCullingParameters& parameters, CullResults& results)

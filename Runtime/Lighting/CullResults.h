@@ -217,10 +217,10 @@ inline bool IsNodeVisibleByLOD(const SceneCullingParameters& parameters, const S
 
 // Lists, per group of the results' cull data, every renderer inside all the planes, on a layer of
 // the mask and within its layer's distance (in jobs, complete on return); with a camera and
-// cullLights, culls the lights and their shadow casters (ShadowCullData filled first). Then the
-// after-culling callbacks hear the lists (the renderer scene sends its became-visible notices),
-// OnWillRenderObject goes to the visible receivers in list order and, with a camera, the
-// per-renderer-type callbacks hear theirs. Main thread.
+// cullLights, culls the lights (ShadowCullData filled first). Then the after-culling callbacks hear
+// the lists (the renderer scene sends its became-visible notices), OnWillRenderObject goes to the
+// visible receivers in list order and, with a camera, the per-renderer-type callbacks hear theirs;
+// last, the shadow casters' culling jobs start (they may run on after the return). Main thread.
 void CullScene(const SceneCullingParameters& parameters, const Camera* camera, CullResults& results);
 // The same without a camera: no lights and no per-type callbacks.
 void CullScene(const SceneCullingParameters& parameters, CullResults& results);
