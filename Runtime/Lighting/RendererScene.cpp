@@ -310,6 +310,12 @@ void RendererScene::SwapNodes(int a, int b)
         renderer->NotifySceneHandleChange(b);
 }
 
+void RendererScene::SetOcclusionPortalEnabled(unsigned portalIndex, bool enabled)
+{
+    if (IUmbra* umbra = GetIUmbra(); umbra != nullptr && m_Tome != nullptr)
+        umbra->SetOcclusionPortalEnabled(m_Tome, m_GateStates, portalIndex, enabled);
+}
+
 void RendererScene::CleanupUmbra()
 {
     m_Tome = nullptr;

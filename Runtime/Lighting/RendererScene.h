@@ -104,6 +104,8 @@ public:
     using OcclusionSettingsSource = void (*)(const OcclusionCullingSettings*& current,
                                              std::vector<const OcclusionCullingSettings*>& loadedScenes);
     static void SetOcclusionSettingsSource(OcclusionSettingsSource source);
+    // Opens or closes a portal's gate in the tome in use (nothing without one or its module).
+    void SetOcclusionPortalEnabled(unsigned portalIndex, bool enabled);
     const Umbra::Tome* GetUmbraTome() const { return m_Tome; }
     uint8_t* GetUmbraGateStates() const { return m_GateStates; }
 

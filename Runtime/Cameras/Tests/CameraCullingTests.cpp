@@ -777,9 +777,20 @@ public:
     int GetObjectCount(const Umbra::Tome*) const override { return int(userIDs.size()); }
     int GetObjectUserID(const Umbra::Tome*, int objectIndex) const override { return userIDs[size_t(objectIndex)]; }
     uint8_t* SetupPortals(const Umbra::Tome*) override { return static_cast<uint8_t*>(TAVLO_MALLOC(kMemCulling, 4)); }
-    void SetOcclusionPortalEnabled(const Umbra::Tome*, uint8_t*, unsigned, bool) override {}
+    void SetOcclusionPortalEnabled(const Umbra::Tome* tome, uint8_t* gateStates, unsigned portal, bool enabled) override
+    {
+        portalCalls.push_back({tome, gateStates, portal, enabled});
+    }
 
+    struct PortalCall
+    {
+        const Umbra::Tome* tome;
+        uint8_t* gateStates;
+        unsigned portal;
+        bool enabled;
+    };
     std::vector<int> userIDs;
+    std::vector<PortalCall> portalCalls;
 };
 
 class OcclusionSceneTest : public CameraCullingTest
@@ -847,6 +858,13 @@ TEST_F(OcclusionSceneTest, BakedObjectsTakeTheirIndicesWithPlaceholdersForRender
         EXPECT_TRUE(r == nullptr || r->GetSceneHandle() == i) << "every moved renderer knows its handle: " << i;
     }
     ASSERT_NE(nullptr, scene.GetUmbraGateStates());
+    // Portals open and close their gates in the tome in use.
+    scene.SetOcclusionPortalEnabled(5, false);
+    ASSERT_EQ(1u, m_Umbra.portalCalls.size());
+    EXPECT_EQ(m_Data.GetUmbraTome(), m_Umbra.portalCalls[0].tome);
+    EXPECT_EQ(scene.GetUmbraGateStates(), m_Umbra.portalCalls[0].gateStates);
+    EXPECT_EQ(5u, m_Umbra.portalCalls[0].portal);
+    EXPECT_FALSE(m_Umbra.portalCalls[0].enabled);
 
     // A camera finds the baked objects in its static list and the others in its dynamic one.
     Camera& camera = MakeCamera();
@@ -872,6 +890,8 @@ TEST_F(OcclusionSceneTest, BakedObjectsTakeTheirIndicesWithPlaceholdersForRender
     EXPECT_EQ(0, scene.GetStaticObjectCount());
     EXPECT_EQ(2, scene.GetRendererCount());
     EXPECT_EQ(nullptr, scene.GetUmbraGateStates());
+    scene.SetOcclusionPortalEnabled(5, true);
+    EXPECT_EQ(1u, m_Umbra.portalCalls.size()) << "no tome: nothing to open";
 }
 
 // Stored counts were trusted: a scene listing more static renderers than its data's table holds
