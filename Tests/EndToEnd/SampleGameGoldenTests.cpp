@@ -501,6 +501,17 @@ TEST_F(SampleGameGolden, FramesOneAndSixtyMatchTheGoldenImages)
     ASSERT_FALSE(result.timedOut) << result.output;
     ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
     EXPECT_NE(std::string::npos, result.output.find("Closing after 61 frames\n")) << result.output;
+    // The turning cube is in view from the first frame's render on: its script hears that once, and
+    // that it became invisible only when the cube leaves the scene as the player closes.
+    const std::string visible = "Turner Turning Cube became visible after 1 frames\n";
+    const size_t first = result.output.find(visible);
+    EXPECT_NE(std::string::npos, first) << result.output;
+    EXPECT_EQ(std::string::npos, result.output.find(visible, first + 1)) << result.output;
+    const std::string prefix = "Turner Turning Cube ";
+    const size_t invisible = result.output.find(prefix + "became invisible after 61 frames\n");
+    ASSERT_NE(std::string::npos, invisible) << result.output;
+    EXPECT_EQ(invisible + prefix.size(), result.output.find("became invisible")) << result.output;
+    EXPECT_GT(invisible, result.output.find("Closing after 61 frames\n")) << result.output;
     // The data folder holds what the player asks for: every built-in resource it looks up by name,
     // and no launcher dialog or splash screen that would need what the game does not ship.
     for (const char* complaint : {"could not be loaded from the resource file", "Error loading", "Error looking up"})

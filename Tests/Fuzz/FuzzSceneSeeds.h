@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/ComponentAddition.h"
@@ -13,11 +14,37 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Type.h"
+#include "Runtime/Textures/Texture.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Support/SceneWriter.h"
 
 namespace fuzz
 {
+// A spot light with a cookie of the same file, so that the light's texture reference is read and
+// resolved as a scene's would be.
+inline void WriteLightWithCookieSeed(const std::string& folder)
+{
+    GameObject& gameObject = CreateGameObject("lit", "Transform", "Light", nullptr);
+    Light* light = gameObject.QueryComponent<Light>();
+    Texture2D* cookie =
+        static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (light != nullptr && cookie != nullptr && cookie->InitTexture(8, 8, kTexFormatRGBA32, 0, 1, 1))
+    {
+        light->SetLightType(kLightSpot);
+        light->SetCookie(cookie);
+        SceneWriter writer;
+        writer.AddHierarchy(gameObject);
+        writer.Add(*cookie);
+        std::string error;
+        const std::vector<uint8_t> bytes = writer.Write(&error);
+        if (!bytes.empty())
+            WriteSeed(folder, "Light-cookie", bytes);
+    }
+    DestroyObjectHighLevel(&gameObject);
+    if (cookie != nullptr)
+        DestroySingleObject(cookie);
+}
+
 inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
 {
     StartRuntimeWithNullGraphics();
@@ -40,5 +67,6 @@ inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
         }
         DestroyObjectHighLevel(&gameObject);
     }
+    WriteLightWithCookieSeed(folder);
 }
 } // namespace fuzz
