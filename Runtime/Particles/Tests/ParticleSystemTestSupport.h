@@ -3,6 +3,7 @@
 // chosen delta time run through the two particle stages of the player loop.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "Runtime/Core/Jobs/JobQueue.h"
@@ -17,6 +18,39 @@
 #include "Runtime/Player/TimeManager.h"
 #include "Tests/Support/RuntimeStartup.h"
 
+// A time manager of the test's own in the manager context, and a playing world, for its lifetime.
+class ScopedParticleTime
+{
+public:
+    ScopedParticleTime()
+    {
+        m_SavedTime = GetTimeManagerPtr();
+        m_Time =
+            static_cast<TimeManager*>(Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Time->Reset();
+        SetManagerPtrInContext(ManagerContext::kTimeManager, m_Time);
+        m_Time->ResetTime(true);
+        SetIsWorldPlaying(true);
+        m_SavedStep = TimeManager::GetFrameStep();
+    }
+    ~ScopedParticleTime()
+    {
+        ParticleSystem::SyncJobs(true);
+        TimeManager::SetFrameStep(m_SavedStep);
+        SetManagerPtrInContext(ManagerContext::kTimeManager, m_SavedTime);
+        DestroySingleObject(m_Time);
+        SetIsWorldPlaying(false);
+    }
+    ScopedParticleTime(const ScopedParticleTime&) = delete;
+    ScopedParticleTime& operator=(const ScopedParticleTime&) = delete;
+    TimeManager& Time() { return *m_Time; }
+
+private:
+    TimeManager* m_Time = nullptr;
+    TimeManager* m_SavedTime = nullptr;
+    double m_SavedStep = 0.0;
+};
+
 class ParticleFixture : public RuntimeStartupTest
 {
 protected:
@@ -28,15 +62,8 @@ protected:
         m_OwnJobs = !JobQueueCreated();
         if (m_OwnJobs)
             CreateJobSystem();
-        m_SavedTime = GetTimeManagerPtr();
-        m_Time =
-            static_cast<TimeManager*>(Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
-        ASSERT_NE(nullptr, m_Time);
-        m_Time->Reset();
-        SetManagerPtrInContext(ManagerContext::kTimeManager, m_Time);
-        m_Time->ResetTime(true);
-        SetIsWorldPlaying(true);
-        m_SavedStep = TimeManager::GetFrameStep();
+        m_Clock = std::make_unique<ScopedParticleTime>();
+        m_Time = &m_Clock->Time();
     }
     void TearDown() override
     {
@@ -44,10 +71,7 @@ protected:
         for (GameObject* go : m_GameObjects)
             DestroyObjectHighLevel(go);
         m_GameObjects.clear();
-        TimeManager::SetFrameStep(m_SavedStep);
-        SetManagerPtrInContext(ManagerContext::kTimeManager, m_SavedTime);
-        DestroySingleObject(m_Time);
-        SetIsWorldPlaying(false);
+        m_Clock.reset();
         if (m_OwnJobs)
             DestroyJobSystem();
         RuntimeStartupTest::TearDown();
@@ -78,7 +102,6 @@ protected:
 
     std::vector<GameObject*> m_GameObjects;
     bool m_OwnJobs = false;
+    std::unique_ptr<ScopedParticleTime> m_Clock;
     TimeManager* m_Time = nullptr;
-    TimeManager* m_SavedTime = nullptr;
-    double m_SavedStep = 0.0;
 };
