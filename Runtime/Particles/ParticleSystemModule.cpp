@@ -15,8 +15,11 @@ public:
 };
 } // namespace
 
+void ExportParticleSystemBindings();
+
 void RegisterModuleICalls_ParticleSystem()
 {
+    ExportParticleSystemBindings();
 }
 
 void InitializeModule_ParticleSystem()
