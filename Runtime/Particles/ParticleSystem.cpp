@@ -207,7 +207,7 @@ void ParticleSystem::UpdateLocalToWorldMatrixAndScales()
 
 float ParticleSystem::RandomFromSeed() const
 {
-    ParticleRand random;
+    Rand random;
     random.SetSeed(m_ReadOnlyState.randomSeed);
     return random.GetFloat();
 }

@@ -18,7 +18,7 @@ struct ParticleSystemManager
     JobFence updateJobFence{};
     uint32_t geometryFence = 0;
     bool jobsInFlight = false;
-    ParticleRand random;
+    Rand random;
 };
 
 extern ParticleSystemManager* gParticleSystemManager;

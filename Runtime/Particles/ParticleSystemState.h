@@ -86,7 +86,7 @@ struct ParticleSystemEmissionState
 
     float emitInterval = 0.0F;
     float emitFraction = 0.0F;
-    ParticleRand random;
+    Rand random;
 };
 
 struct ParticleSystemState

@@ -99,7 +99,7 @@ void InitialModule::Start(const ParticleSystemReadOnlyState& ro, ParticleSystemP
     float* invLifetime = particles.Float(kParticleInvStartLifetime);
     uint32_t* seeds = particles.Seeds();
     ColorRGBA32* colors = particles.Colors();
-    ParticleRand random;
+    Rand random;
     random.SetSeed(ro.randomSeed + uint32_t(from) * 0x9E3779B9u);
     for (size_t i = from; i < end; ++i)
     {

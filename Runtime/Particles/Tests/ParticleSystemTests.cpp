@@ -15,7 +15,7 @@ TEST(ParticleRandom, DirectValueIsTheFirstDrawOfTheSeededGenerator)
     for (uint32_t seed : {0u, 1u, 12345u, 0xFFFFFFFFu, 0x80000000u})
         for (uint32_t salt : {uint32_t(kParticleSaltStartSpeed), uint32_t(kParticleSaltInheritVelocity), 7u})
         {
-            ParticleRand generator;
+            Rand generator;
             generator.SetSeed(seed + salt);
             const float expected = generator.GetFloat();
             EXPECT_EQ(expected, ParticleRandomValue(seed, salt)) << seed << " " << salt;
@@ -23,7 +23,7 @@ TEST(ParticleRandom, DirectValueIsTheFirstDrawOfTheSeededGenerator)
             EXPECT_LE(expected, 1.0F);
         }
     // The largest 23-bit value gives exactly 1.
-    EXPECT_EQ(1.0F, ParticleRand::ParticleUnitFloat(0x7FFFFFu));
+    EXPECT_EQ(1.0F, Rand::GetFloatFromInt(0x7FFFFFu));
 }
 
 TEST(ParticleStorage, GrowsAllStreamsAndCopiesParticlesAcrossThem)
