@@ -313,7 +313,7 @@ TEST_F(ParticleFixture, CompletionRunsWhenTheDeltaTimeReadsZeroWithJobsInFlight)
 
 TEST_F(ParticleFixture, DeterministicOverWorkerCounts)
 {
-    // 50 systems over 200 frames hash alike whatever the job system's worker count.
+    // 50 systems over 200 frames hash alike with 1, 2 and 8 job workers.
     auto run = [this]()
     {
         std::vector<ParticleSystem*> systems;
@@ -331,8 +331,10 @@ TEST_F(ParticleFixture, DeterministicOverWorkerCounts)
         for (int f = 0; f < 200; ++f)
             Frame(0.02F);
         uint64_t hash = 1469598103934665603ull;
+        size_t total = 0;
         for (ParticleSystem* s : systems)
         {
+            total += s->GetParticleCount();
             const ParticleSystemParticles& p = s->GetParticles();
             for (int stream = 0; stream < kParticleEmitAccumulator0; ++stream)
                 for (size_t i = 0; i < p.array_size(); ++i)
@@ -342,15 +344,26 @@ TEST_F(ParticleFixture, DeterministicOverWorkerCounts)
                     hash = (hash ^ bits) * 1099511628211ull;
                 }
             hash = (hash ^ p.array_size()) * 1099511628211ull;
-            DestroyObjectHighLevel(&s->GetGameObject());
-            m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), &s->GetGameObject()));
+            GameObject* go = &s->GetGameObject();
+            m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), go));
+            DestroyObjectHighLevel(go);
         }
+        EXPECT_GT(total, 1000u);
         return hash;
     };
+    if (!m_OwnJobs)
+        GTEST_SKIP() << "the job system belongs to another test";
     ParticleSystem::SyncJobs(true);
-    const uint64_t first = run();
-    const uint64_t second = run();
-    EXPECT_EQ(first, second);
+    std::vector<uint64_t> hashes;
+    for (int workers : {1, 2, 8})
+    {
+        DestroyJobSystem();
+        CreateJobQueue("Job", "Worker", workers);
+        ASSERT_EQ(unsigned(workers), GetJobQueueThreadCount());
+        hashes.push_back(run());
+    }
+    EXPECT_EQ(hashes[0], hashes[1]);
+    EXPECT_EQ(hashes[0], hashes[2]);
 }
 
 TEST_F(ParticleFixture, StoredFormRoundTripsAndIsMadeConsistent)
