@@ -8,6 +8,7 @@
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Particles/ParticleSystemManager.h"
 #include "Runtime/Particles/Tests/ParticleSystemTestSupport.h"
+#include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/LogCapture.h"
 
 TEST(ParticleRandom, DirectValueIsTheFirstDrawOfTheSeededGenerator)
@@ -392,4 +393,36 @@ TEST_F(ParticleFixture, StoredFormRoundTripsAndIsMadeConsistent)
     ParticleSystem& third = MakeQuietSystem("Third");
     ASSERT_TRUE(TransferTest::Read(third, again));
     EXPECT_EQ(again, TransferTest::Write(third));
+}
+
+TEST_F(ParticleFixture, AnEmissionLargerThanMemoryStartsNoneWithOneErrorNamingTheSystem)
+{
+    // A stored maximum and burst of two billion asked for gigabytes at once, without a limit.
+    ParticleSystem& system = MakeQuietSystem("Fountain");
+    system.GetInitialModule().maxNumParticles = 2000000000;
+    system.Play();
+    const int result =
+        RunUnderAddressSpaceCeiling(256u << 20,
+                                    [&]
+                                    {
+                                        LogCapture log;
+                                        system.Emit(2000000000);
+                                        if (system.GetParticleCount() != 0)
+                                            return 1;
+                                        Frame(0.02F);
+                                        Frame(0.02F);
+                                        // The memory manager names the refused size itself; the system says once what
+                                        // it lost.
+                                        const std::string expected =
+                                            "Particle system 'Fountain' could not grow its particle storage; the "
+                                            "particles were not emitted.";
+                                        int named = 0;
+                                        for (const LogCapture::Line& line : log.Lines())
+                                            if (line.text.compare(0, line.text.find('\n'), expected) == 0)
+                                                named += line.type == kLogTypeError ? 1 : 100;
+                                        return named == 1 ? 0 : 10 + named;
+                                    });
+    if (result == -1)
+        GTEST_SKIP() << "no address-space ceiling here";
+    EXPECT_EQ(0, result);
 }
