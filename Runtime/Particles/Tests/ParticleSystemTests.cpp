@@ -426,3 +426,26 @@ TEST_F(ParticleFixture, AnEmissionLargerThanMemoryStartsNoneWithOneErrorNamingTh
         GTEST_SKIP() << "no address-space ceiling here";
     EXPECT_EQ(0, result);
 }
+
+TEST_F(ParticleFixture, StartDelayRunsOutBeforeTheCycleBegins)
+{
+    // A delay of 0.5 in steps of 0.2 runs out in the third step, whose emission interval is still
+    // empty; the cycle and the emission begin in the fourth.
+    ParticleSystem& system = MakeQuietSystem();
+    m_Time->SetMaximumParticleDeltaTime(0.2F);
+    system.GetReadOnlyStateForWrite().startDelay.SetConstant(0.5F);
+    system.GetEmissionModule().data.rateOverTime.scalar = 10.0F;
+    system.Play();
+    std::vector<float> times;
+    std::vector<size_t> counts;
+    for (int i = 0; i < 4; ++i)
+    {
+        Frame(0.2F);
+        times.push_back(system.GetState().playbackTime);
+        counts.push_back(system.GetParticleCount());
+    }
+    EXPECT_EQ((std::vector<size_t>{0, 0, 0, 2}), counts);
+    EXPECT_EQ(0.0F, times[2]);
+    EXPECT_NEAR(0.2F, times[3], 1e-6F);
+    EXPECT_EQ(0.0F, system.GetState().startDelayRemaining);
+}
