@@ -398,6 +398,9 @@ TEST_F(ParticleFixture, StoredFormRoundTripsAndIsMadeConsistent)
 TEST_F(ParticleFixture, AnEmissionLargerThanMemoryStartsNoneWithOneErrorNamingTheSystem)
 {
     // A stored maximum and burst of two billion asked for gigabytes at once, without a limit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's allocator ends the process on a refused allocation of this size";
+#endif
     ParticleSystem& system = MakeQuietSystem("Fountain");
     system.GetInitialModule().maxNumParticles = 2000000000;
     system.Play();
