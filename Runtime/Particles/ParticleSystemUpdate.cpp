@@ -82,7 +82,15 @@ void ParticleSystem::BeginUpdateAll()
     Job* heap = nullptr;
     if (n > size_t(kStackJobs))
     {
-        heap = static_cast<Job*>(TAVLO_MALLOC(kMemTempAlloc, 2 * n * sizeof(Job)));
+        heap = static_cast<Job*>(
+            malloc_internal(2 * n * sizeof(Job), 8, kMemTempAlloc, kAllocateOptionMayFail, __FILE__, __LINE__));
+        if (heap == nullptr)
+        {
+            // Without room for the job lists the systems are updated here, one after the other.
+            for (ParticleSystem* system : list)
+                Update1(*system, dt, 0, system->m_RayBudget);
+            return;
+        }
         collisionJobs = heap;
         otherJobs = heap + n;
     }
