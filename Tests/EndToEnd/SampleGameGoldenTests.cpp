@@ -1207,3 +1207,38 @@ TEST_F(ShadowedLightGame, TheShadowFallsWhereTheOccluderHidesThePlaneFromTheLigh
     }
 }
 } // namespace
+
+// A burst of particles that live one second, seen through the player: the quads are in the middle
+// of frame 5 (0.1 s) and gone by frame 200 (4 s).
+class ParticleGame : public ShadowedLightGame
+{
+};
+
+TEST_F(ParticleGame, ABurstIsDrawnWhileItLivesAndGoneAfter)
+{
+    const std::string executable = m_Games.PathOf("Particles.x86_64");
+    std::string error;
+    ASSERT_TRUE(WriteParticleGame(m_Games.PathOf("Particles_Data"), ParticleGameOptions(), &error)) << error;
+    if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+        FAIL() << "cannot place the player at " << executable;
+    chmod(executable.c_str(), 0755);
+    const std::string folder = m_Games.PathOf("particle-frames");
+    const std::vector<std::string> arguments = {
+        "-logfile", "-screen-width", "320", "-screen-height", "240", "-screen-fullscreen", "0", "-frame-step", "0.02",
+        "-quit-after-frames", "201", "-capture-frames", "5,200", "-capture-folder", folder};
+    const ProgramResult result = RunProgram(executable, arguments, PlayerOptions());
+    ASSERT_FALSE(result.timedOut) << result.output;
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    const GoldenImage alive = ReadFrame(folder, 5);
+    const GoldenImage gone = ReadFrame(folder, 200);
+    ASSERT_EQ(kGoldenWidth, alive.width);
+    ASSERT_EQ(kGoldenWidth, gone.width);
+    // A unit quad 5 units away covers the middle of the view; the frame's corners stay background.
+    const uint8_t* middle = alive.At(kGoldenWidth / 2, kGoldenHeight / 2);
+    EXPECT_GT(int(middle[0]), 200) << int(middle[0]) << " " << int(middle[1]) << " " << int(middle[2]) << "\n"
+                                   << result.output << result.errors;
+    EXPECT_LT(int(middle[1]), 40);
+    EXPECT_LT(int(alive.At(2, 2)[0]), 40);
+    const uint8_t* after = gone.At(kGoldenWidth / 2, kGoldenHeight / 2);
+    EXPECT_LT(int(after[0]), 40) << int(after[0]) << " " << int(after[1]) << " " << int(after[2]);
+}
