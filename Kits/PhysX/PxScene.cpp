@@ -289,6 +289,18 @@ struct SceneWorld : btOverlapFilterCallback
         }
     }
 
+    // In the scene's actor order, never in address order: the order objects enter the world is
+    // the order Bullet finds and solves their pairs in, and a step must not depend on addresses.
+    void BuildChanged()
+    {
+        if (rebuild.empty())
+            return;
+        for (PxRigidActor* actor : actors)
+            if (rebuild.count(actor) != 0)
+                Build(*actor);
+        rebuild.clear();
+    }
+
     void Build(PxRigidActor& actor)
     {
         RemoveObject(actor);
@@ -720,12 +732,10 @@ bool PxScene::simulate(float dt, PxBaseTask* completionTask, void*, uint32_t, bo
         return false;
     }
     SceneWorld& w = *m_World;
-    for (PxRigidActor* actor : w.rebuild)
-        w.Build(*actor);
+    w.BuildChanged();
     for (PxRigidActor* actor : w.actors)
-        if (actor->getConcreteType() == PxConcreteType::eRIGID_DYNAMIC && w.rebuild.count(actor) == 0)
+        if (actor->getConcreteType() == PxConcreteType::eRIGID_DYNAMIC)
             w.PushDynamic(static_cast<PxRigidDynamic&>(*actor), w.teleports.count(actor) != 0);
-    w.rebuild.clear();
     w.teleports.clear();
     // One solver for the world: the most iterations any awake body asks for.
     uint32_t iterations = 1;
@@ -884,9 +894,7 @@ bool PxScene::raycast(const PxVec3& origin, const PxVec3& unitDirection, float d
     if (m_Simulating || !origin.isFinite() || !unitDirection.isFinite() || !(distance >= 0.0f))
         return false;
     SceneWorld& w = *m_World;
-    for (PxRigidActor* actor : w.rebuild)
-        w.Build(*actor);
-    w.rebuild.clear();
+    w.BuildChanged();
     for (PxRigidActor* actor : w.actors)
         if (actor->getConcreteType() == PxConcreteType::eRIGID_DYNAMIC)
         {
