@@ -223,6 +223,46 @@ TEST_F(PhysicsKit, ABoxComesToRestOnTheGroundAndSleepsAfterTheWakeCounter)
     EXPECT_TRUE(woke);
 }
 
+TEST_F(PhysicsKit, SpheresBoxesAndPlanesRestOnEachOther)
+{
+    struct Case
+    {
+        const char* what;
+        bool planeGround;
+        PxGeometry body;
+        float restingY; // of the body's centre, the ground's top at 0
+    };
+    const Case cases[] = {
+        {"box on a plane", true, PxGeometry::box(PxVec3(0.5f, 0.5f, 0.5f)), 0.5f},
+        {"sphere on a plane", true, PxGeometry::sphere(0.3f), 0.3f},
+        {"sphere on a box", false, PxGeometry::sphere(0.3f), 0.3f},
+        {"capsule on a box", false, PxGeometry::capsule(0.2f, 0.5f), 0.2f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        if (c.planeGround)
+        {
+            // The plane's solid side is -x of its frame: turned a quarter about z, it is y <= 0.
+            const float h = std::sqrt(0.5f);
+            PxRigidStatic* ground = physics->createRigidStatic(PxTransform(PxVec3(), PxQuat(0, 0, h, h)));
+            ground->attachShape(*physics->createShape(PxGeometry::plane(), *material));
+            scene->addActor(*ground);
+        }
+        else
+            Ground();
+        PxRigidDynamic* body = physics->createRigidDynamic(PxTransform(PxVec3(0, 1.5f, 0)));
+        body->attachShape(*physics->createShape(c.body, *material));
+        PxRigidBodyExt::setMassAndUpdateInertia(*body, 1.0f);
+        scene->addActor(*body);
+        Step(150);
+        EXPECT_NEAR(body->getGlobalPose().p.y, c.restingY, 0.01f);
+        EXPECT_TRUE(body->isSleeping());
+    }
+}
+
 TEST_F(PhysicsKit, RestitutionBouncesOnlyAboveTheBounceThreshold)
 {
     struct Case

@@ -304,6 +304,38 @@ TEST_F(PhysicsManagerTest, TheFilterShaderDecidesPairsAndTheirFlags)
     EXPECT_NE(log.Text().find("layer numbers must be between 0 and 31"), std::string::npos);
 }
 
+TEST_F(PhysicsManagerTest, KitErrorsReachTheLogByTheirCode)
+{
+    struct Case
+    {
+        PxErrorCode code;
+        size_t lines;
+        LogType type;
+    };
+    for (const Case c :
+         {Case{PxErrorCode::eDEBUG_WARNING, 0, kLogTypeLog}, Case{PxErrorCode::ePERF_WARNING, 0, kLogTypeLog},
+          Case{PxErrorCode::eDEBUG_INFO, 1, kLogTypeLog}, Case{PxErrorCode::eINVALID_PARAMETER, 1, kLogTypeError},
+          Case{PxErrorCode::eINTERNAL_ERROR, 1, kLogTypeError}})
+    {
+        SCOPED_TRACE(int(c.code));
+        LogCapture log;
+        ErrorStream().reportError(c.code, "kit says", "Scene.cpp", 12);
+        ASSERT_EQ(log.Count(), c.lines);
+        if (c.lines == 1)
+        {
+            EXPECT_EQ(log.Lines()[0].type, c.type);
+            EXPECT_NE(log.Lines()[0].text.find("kit says"), std::string::npos);
+        }
+    }
+    // A refused body setting arrives the same way.
+    LogCapture log;
+    PxRigidDynamic* body = GetDynamicsSDK()->createRigidDynamic(PxTransform());
+    body->setLinearDamping(-1.0f);
+    body->release();
+    EXPECT_EQ(log.Count(), 1u);
+    EXPECT_NE(log.Text().find("setLinearDamping"), std::string::npos);
+}
+
 TEST_F(PhysicsManagerTest, IgnoringALayerPairRefiltersLivePairs)
 {
     GetTimeManager().SetFixedDeltaTime(0.02f);
