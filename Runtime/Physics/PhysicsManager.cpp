@@ -18,8 +18,6 @@
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/TimeManager.h"
 
-using namespace physx;
-
 TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(PhysicsManager, "PhysicsManager", "", 55, kClassNone, &PhysicsManager::InitializeClass,
                                  nullptr, &PhysicsManager::CleanupClass);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(PhysicsManager)
@@ -29,14 +27,14 @@ namespace
 const int kPhysicsManagerSlot = 9;
 const char kLayerRangeMessage[] = "layer numbers must be between 0 and 31";
 
-PxFoundation* gFoundation = nullptr;
-PxPhysics* gPhysicsSDK = nullptr;
-PxScene* gPhysicsScene = nullptr;
+physx::PxFoundation* gFoundation = nullptr;
+physx::PxPhysics* gPhysicsSDK = nullptr;
+physx::PxScene* gPhysicsScene = nullptr;
 PhysxJobDispatcher gCpuDispatcher;
 NovodexAllocator gAllocator;
 ErrorStream gErrorStream;
 CompletionTask s_SceneCompletionTask;
-PxMaterial* s_HoleMaterial = nullptr;
+physx::PxMaterial* s_HoleMaterial = nullptr;
 uint64_t s_SimulatedSteps = 0;
 
 void PhysicsFixedUpdate()
@@ -61,11 +59,11 @@ bool IsLayer(int layer)
 
 // ---- kit callbacks
 
-void ErrorStream::reportError(PxErrorCode code, const char* message, const char* file, int line)
+void ErrorStream::reportError(physx::PxErrorCode code, const char* message, const char* file, int line)
 {
-    if (code == PxErrorCode::eDEBUG_WARNING || code == PxErrorCode::ePERF_WARNING)
+    if (code == physx::PxErrorCode::eDEBUG_WARNING || code == physx::PxErrorCode::ePERF_WARNING)
         return;
-    if (code == PxErrorCode::eDEBUG_INFO)
+    if (code == physx::PxErrorCode::eDEBUG_INFO)
     {
         DebugStringToFile(message, 0, "", 0, kLogModeLog);
         return;
@@ -88,13 +86,13 @@ namespace
 {
 void PhysxJobFunc(void* userData)
 {
-    PxBaseTask* task = static_cast<PxBaseTask*>(userData);
+    physx::PxBaseTask* task = static_cast<physx::PxBaseTask*>(userData);
     task->run();
     task->release();
 }
 } // namespace
 
-void PhysxJobDispatcher::submitTask(PxBaseTask& task)
+void PhysxJobDispatcher::submitTask(physx::PxBaseTask& task)
 {
     JobFence fence;
     ScheduleJobInternal(fence, PhysxJobFunc, &task, kHighJobPriority);
@@ -106,7 +104,7 @@ uint32_t PhysxJobDispatcher::getWorkerCount() const
     return GetJobQueueThreadCount();
 }
 
-void CompletionTask::Init(PxScene& scene)
+void CompletionTask::Init(physx::PxScene& scene)
 {
     m_TaskManager = scene.getTaskManager();
     m_Continuation = nullptr;
@@ -134,12 +132,12 @@ PhysicsManager* GetPhysicsManagerPtr()
     return static_cast<PhysicsManager*>(GetManagerPtrFromContext(kPhysicsManagerSlot));
 }
 
-PxPhysics* GetDynamicsSDK()
+physx::PxPhysics* GetDynamicsSDK()
 {
     return gPhysicsSDK;
 }
 
-PxScene* GetDynamicsScene()
+physx::PxScene* GetDynamicsScene()
 {
     return gPhysicsScene;
 }
@@ -166,7 +164,7 @@ void PhysicsManager::InitializeClass()
     if (gFoundation != nullptr)
         return; // a second initialisation of the classes keeps the process's kit objects
 
-    gFoundation = PxCreateFoundation(PX_PHYSICS_VERSION, gAllocator, gErrorStream);
+    gFoundation = physx::PxCreateFoundation(physx::PX_PHYSICS_VERSION, gAllocator, gErrorStream);
     if (gFoundation == nullptr)
     {
         DebugStringToFile("Couldn't load physics", 0, "", __LINE__, kLogModeReportBug | kLogModeFailedCheck);
@@ -174,11 +172,11 @@ void PhysicsManager::InitializeClass()
     }
     // Every error except debug and performance warnings.
     gFoundation->setErrorLevel(0xFFFFFF7D);
-    PxTolerancesScale scale;
+    physx::PxTolerancesScale scale;
     scale.length = 1.0f;
     scale.mass = 1000.0f;
     scale.speed = 10.0f;
-    gPhysicsSDK = PxCreateBasePhysics(PX_PHYSICS_VERSION, *gFoundation, scale, false, nullptr);
+    gPhysicsSDK = physx::PxCreateBasePhysics(physx::PX_PHYSICS_VERSION, *gFoundation, scale, false, nullptr);
     if (gPhysicsSDK == nullptr)
     {
         DebugStringToFile("Couldn't load physics", 0, "", __LINE__, kLogModeReportBug | kLogModeFailedCheck);
@@ -186,8 +184,8 @@ void PhysicsManager::InitializeClass()
         gFoundation = nullptr;
         return;
     }
-    if (!PxInitExtensions(*gPhysicsSDK))
-        DebugStringToFile("PxInitExtensions failed!", 0, "", __LINE__, kLogModeReportBug | kLogModeFailedCheck);
+    if (!physx::PxInitExtensions(*gPhysicsSDK))
+        DebugStringToFile("physx::PxInitExtensions failed!", 0, "", __LINE__, kLogModeReportBug | kLogModeFailedCheck);
     CreateDynamicsScene(false, true);
 
     gPlayerLoopCallbacks.FixedUpdatePhysicsFixedUpdate = &PhysicsFixedUpdate;
@@ -203,7 +201,7 @@ void PhysicsManager::CleanupClass()
     if (gPhysicsScene != nullptr)
         gPhysicsScene->setSimulationEventCallback(nullptr);
     CleanupDynamicsScene();
-    PxCloseExtensions();
+    physx::PxCloseExtensions();
     gPhysicsSDK->release();
     gPhysicsSDK = nullptr;
     s_HoleMaterial = nullptr;
@@ -215,16 +213,16 @@ void PhysicsManager::CreateDynamicsScene(bool adaptiveForce, bool pcm)
 {
     if (gPhysicsSDK == nullptr)
         return;
-    const PxTolerancesScale& scale = gPhysicsSDK->getTolerancesScale();
-    PxSceneDesc desc;
-    desc.gravity = PxVec3(0.0f, -9.81f, 0.0f);
+    const physx::PxTolerancesScale& scale = gPhysicsSDK->getTolerancesScale();
+    physx::PxSceneDesc desc;
+    desc.gravity = physx::PxVec3(0.0f, -9.81f, 0.0f);
     desc.filterShader = &_SimulationFilterShader;
     desc.meshContactMargin = 0.01f * scale.length;
     desc.contactCorrelationDistance = 0.025f * scale.length;
     desc.bounceThresholdVelocity = 0.2f * scale.speed;
     desc.frictionOffsetThreshold = 0.04f * scale.length;
-    desc.flags = PxSceneFlag::eENABLE_CCD | (adaptiveForce ? PxSceneFlag::eADAPTIVE_FORCE : 0u) |
-                 (pcm ? PxSceneFlag::eENABLE_PCM : 0u);
+    desc.flags = physx::PxSceneFlag::eENABLE_CCD | (adaptiveForce ? physx::PxSceneFlag::eADAPTIVE_FORCE : 0u) |
+                 (pcm ? physx::PxSceneFlag::eENABLE_PCM : 0u);
     desc.cpuDispatcher = &gCpuDispatcher;
     desc.solverBatchSize = 32;
     desc.contactReportStreamBufferSize = 8192;
@@ -233,7 +231,7 @@ void PhysicsManager::CreateDynamicsScene(bool adaptiveForce, bool pcm)
     gPhysicsScene = gPhysicsSDK->createScene(desc);
     if (gPhysicsScene == nullptr)
         return;
-    gPhysicsScene->setGravity(PxVec3(0.0f, -9.81f, 0.0f));
+    gPhysicsScene->setGravity(physx::PxVec3(0.0f, -9.81f, 0.0f));
     // The first material the SDK makes is its material 0, the default of shapes without one.
     if (s_HoleMaterial == nullptr)
         s_HoleMaterial = gPhysicsSDK->createMaterial(1.0f, 1.0f, 0.01f);
@@ -258,7 +256,7 @@ void PhysicsManager::RecreateScene()
     if (gPhysicsSDK == nullptr || gPhysicsScene == nullptr)
         return;
     gPhysicsScene->fetchResults(true);
-    if (gPhysicsScene->getNbActors(PxActorTypeFlag::eRIGID_DYNAMIC | PxActorTypeFlag::eRIGID_STATIC) > 0)
+    if (gPhysicsScene->getNbActors(physx::PxActorTypeFlag::eRIGID_DYNAMIC | physx::PxActorTypeFlag::eRIGID_STATIC) > 0)
         return;
     gPhysicsScene->setSimulationEventCallback(nullptr);
     CleanupDynamicsScene();
@@ -307,17 +305,17 @@ void PhysicsManager::AwakeFromLoad(AwakeFromLoadMode mode)
     GlobalGameManager::AwakeFromLoad(mode);
     if (gPhysicsSDK == nullptr || gPhysicsScene == nullptr)
         return;
-    gPhysicsScene->setGravity(PxVec3(m_Gravity.x, m_Gravity.y, m_Gravity.z));
+    gPhysicsScene->setGravity(physx::PxVec3(m_Gravity.x, m_Gravity.y, m_Gravity.z));
     gPhysicsScene->setBounceThresholdVelocity(m_BounceThreshold);
     if (GetPhysicsManagerPtr() == this)
         SetupDefaultMaterial();
 }
 
-PxMaterial* PhysicsManager::GetDefaultPxMaterial() const
+physx::PxMaterial* PhysicsManager::GetDefaultPxMaterial() const
 {
     if (gPhysicsSDK == nullptr)
         return nullptr;
-    PxMaterial* material = nullptr;
+    physx::PxMaterial* material = nullptr;
     gPhysicsSDK->getMaterials(&material, 1, 0);
     return material;
 }
@@ -326,7 +324,7 @@ PxMaterial* PhysicsManager::GetDefaultPxMaterial() const
 // built-in defaults whatever m_DefaultMaterial names.
 void PhysicsManager::SetupDefaultMaterial()
 {
-    if (PxMaterial* material = GetDefaultPxMaterial())
+    if (physx::PxMaterial* material = GetDefaultPxMaterial())
     {
         material->setDynamicFriction(0.6f);
         material->setStaticFriction(0.6f);
@@ -343,13 +341,13 @@ void PhysicsManager::SetGravity(const Vector3f& gravity)
     m_Gravity = gravity;
     if (gPhysicsScene == nullptr)
         return;
-    gPhysicsScene->setGravity(PxVec3(gravity.x, gravity.y, gravity.z));
+    gPhysicsScene->setGravity(physx::PxVec3(gravity.x, gravity.y, gravity.z));
     // Bodies resting under the old gravity must feel the new one.
-    const uint32_t count = gPhysicsScene->getNbActors(PxActorTypeFlag::eRIGID_DYNAMIC);
-    std::vector<PxRigidActor*> actors(count);
-    gPhysicsScene->getActors(PxActorTypeFlag::eRIGID_DYNAMIC, actors.data(), count);
-    for (PxRigidActor* actor : actors)
-        static_cast<PxRigidDynamic*>(actor)->wakeUp();
+    const uint32_t count = gPhysicsScene->getNbActors(physx::PxActorTypeFlag::eRIGID_DYNAMIC);
+    std::vector<physx::PxRigidActor*> actors(count);
+    gPhysicsScene->getActors(physx::PxActorTypeFlag::eRIGID_DYNAMIC, actors.data(), count);
+    for (physx::PxRigidActor* actor : actors)
+        static_cast<physx::PxRigidDynamic*>(actor)->wakeUp();
 }
 
 void PhysicsManager::SetDefaultContactOffset(float offset)
@@ -432,17 +430,17 @@ void PhysicsManager::IgnoreCollision(int layer1, int layer2, bool ignore)
         return;
     // Writing a shape's filter data back unchanged makes the kit filter its pairs again. Static
     // actors are left alone: every pair they have involves a dynamic shape that is re-filtered.
-    const uint32_t count = gPhysicsScene->getNbActors(PxActorTypeFlag::eRIGID_DYNAMIC);
-    std::vector<PxRigidActor*> actors(count);
-    gPhysicsScene->getActors(PxActorTypeFlag::eRIGID_DYNAMIC, actors.data(), count);
-    std::vector<PxShape*> shapes;
-    for (PxRigidActor* actor : actors)
+    const uint32_t count = gPhysicsScene->getNbActors(physx::PxActorTypeFlag::eRIGID_DYNAMIC);
+    std::vector<physx::PxRigidActor*> actors(count);
+    gPhysicsScene->getActors(physx::PxActorTypeFlag::eRIGID_DYNAMIC, actors.data(), count);
+    std::vector<physx::PxShape*> shapes;
+    for (physx::PxRigidActor* actor : actors)
     {
         shapes.resize(actor->getNbShapes());
         actor->getShapes(shapes.data(), uint32_t(shapes.size()));
-        for (PxShape* shape : shapes)
+        for (physx::PxShape* shape : shapes)
         {
-            const PxFilterData data = shape->getSimulationFilterData();
+            const physx::PxFilterData data = shape->getSimulationFilterData();
             const int layer = int(data.word0 & 0xFF);
             if (layer == layer1 || layer == layer2)
                 shape->setSimulationFilterData(data);
@@ -450,9 +448,9 @@ void PhysicsManager::IgnoreCollision(int layer1, int layer2, bool ignore)
     }
 }
 
-PxFilterFlags _SimulationFilterShader(PxFilterObjectAttributes attributes0, PxFilterData data0,
-                                      PxFilterObjectAttributes attributes1, PxFilterData data1, PxPairFlags& pairFlags,
-                                      const void*, uint32_t)
+physx::PxFilterFlags _SimulationFilterShader(physx::PxFilterObjectAttributes attributes0, physx::PxFilterData data0,
+                                             physx::PxFilterObjectAttributes attributes1, physx::PxFilterData data1,
+                                             physx::PxPairFlags& pairFlags, const void*, uint32_t)
 {
     bool ignoredByLayers = false;
     if (((data0.word0 | data1.word0) & 0xE0) != 0)
@@ -463,13 +461,13 @@ PxFilterFlags _SimulationFilterShader(PxFilterObjectAttributes attributes0, PxFi
         ignoredByLayers = (matrix[data0.word0 & 0xFF] & (1u << (data1.word0 & 31))) == 0;
     }
     if ((data0.word2 & 0x10) != 0 || ignoredByLayers || (data1.word2 & 0x10) != 0)
-        return PxFilterFlag::eSUPPRESS;
-    const bool trigger = ((attributes0 | attributes1) & PxFilterObjectFlag_eTRIGGER) != 0;
+        return physx::PxFilterFlag::eSUPPRESS;
+    const bool trigger = ((attributes0 | attributes1) & physx::PxFilterObjectFlag_eTRIGGER) != 0;
     uint32_t flags = ((data0.word0 | data1.word0) >> 8) | (trigger ? 0x0414u : 0x0401u);
     if (((((data1.word2 >> 2) & data0.word2) | ((data0.word2 >> 2) & data1.word2)) & 0x3FF3) != 0)
         flags |= 0x0801u;
-    pairFlags = PxPairFlags(flags);
-    return PxFilterFlag::eDEFAULT;
+    pairFlags = physx::PxPairFlags(flags);
+    return physx::PxFilterFlag::eDEFAULT;
 }
 
 // ---- the step
@@ -479,7 +477,7 @@ void PhysicsManager::FixedUpdate()
     if (gPhysicsSDK == nullptr || gPhysicsScene == nullptr)
         return;
     const float dt = GetTimeManager().GetFixedDeltaTime();
-    PxSimulationStatistics statistics;
+    physx::PxSimulationStatistics statistics;
     gPhysicsScene->getSimulationStatistics(statistics);
     if (statistics.nbDynamicBodies == 0)
         return; // an empty world: nothing to simulate or report
@@ -492,11 +490,11 @@ void PhysicsManager::FixedUpdate()
     ++s_SimulatedSteps;
 }
 
-void PhysicsManager::onTrigger(PxTriggerPair*, uint32_t)
+void PhysicsManager::onTrigger(physx::PxTriggerPair*, uint32_t)
 {
 }
 
-void PhysicsManager::onContact(const PxContactPairHeader&, const PxContactPair*, uint32_t)
+void PhysicsManager::onContact(const physx::PxContactPairHeader&, const physx::PxContactPair*, uint32_t)
 {
 }
 
