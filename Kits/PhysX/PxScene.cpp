@@ -93,6 +93,18 @@ bool IsStaticOrKinematic(const PxRigidActor* actor)
 {
     return actor->getConcreteType() == PxConcreteType::eRIGID_STATIC || IsKinematic(actor);
 }
+
+PxTriggerPair TriggerReport(const ShapePair& pair, uint16_t status)
+{
+    PxTriggerPair report;
+    const bool triggerFirst = pair.first->getFlags() & PxShapeFlag::eTRIGGER_SHAPE;
+    report.triggerShape = triggerFirst ? pair.first : pair.second;
+    report.otherShape = triggerFirst ? pair.second : pair.first;
+    report.triggerActor = report.triggerShape->getActor();
+    report.otherActor = report.otherShape->getActor();
+    report.status = status;
+    return report;
+}
 } // namespace
 
 class SimulationTask final : public PxLightCpuTask
@@ -514,6 +526,16 @@ struct SceneWorld : btOverlapFilterCallback
         PxContactPair pair;
         std::vector<PxContactPairPoint> points;
     };
+    static ContactReport MakeReport(const ShapePair& pair, uint16_t events)
+    {
+        ContactReport report;
+        report.header.actors[0] = pair.first->getActor();
+        report.header.actors[1] = pair.second->getActor();
+        report.pair.shapes[0] = pair.first;
+        report.pair.shapes[1] = pair.second;
+        report.pair.events = events;
+        return report;
+    }
     std::vector<ContactReport> contactReports;
     std::vector<PxTriggerPair> triggerReports;
     std::mutex mutex;
@@ -690,13 +712,7 @@ void PxScene::ShapeGoing(PxShape& shape, bool actorGoing)
         const SceneWorld::Touch& touch = it->second;
         if (touch.trigger)
         {
-            PxTriggerPair pair;
-            const bool triggerFirst = it->first.first->getFlags() & PxShapeFlag::eTRIGGER_SHAPE;
-            pair.triggerShape = triggerFirst ? it->first.first : it->first.second;
-            pair.otherShape = triggerFirst ? it->first.second : it->first.first;
-            pair.triggerActor = pair.triggerShape->getActor();
-            pair.otherActor = pair.otherShape->getActor();
-            pair.status = PxPairFlag::eNOTIFY_TOUCH_LOST;
+            PxTriggerPair pair = TriggerReport(it->first, PxPairFlag::eNOTIFY_TOUCH_LOST);
             pair.flags = (pair.triggerShape == &shape) ? PxTriggerPairFlag::eREMOVED_SHAPE_TRIGGER
                                                        : PxTriggerPairFlag::eREMOVED_SHAPE_OTHER;
             if (touch.flags & PxPairFlag::eNOTIFY_TOUCH_LOST)
@@ -704,16 +720,11 @@ void PxScene::ShapeGoing(PxShape& shape, bool actorGoing)
         }
         else if (touch.flags & PxPairFlag::eNOTIFY_TOUCH_LOST)
         {
-            SceneWorld::ContactReport report;
-            report.header.actors[0] = it->first.first->getActor();
-            report.header.actors[1] = it->first.second->getActor();
+            SceneWorld::ContactReport report = SceneWorld::MakeReport(it->first, PxPairFlag::eNOTIFY_TOUCH_LOST);
             if (actorGoing)
                 report.header.flags =
                     first ? PxContactPairHeaderFlag::eREMOVED_ACTOR_0 : PxContactPairHeaderFlag::eREMOVED_ACTOR_1;
-            report.pair.shapes[0] = it->first.first;
-            report.pair.shapes[1] = it->first.second;
             report.pair.flags = first ? PxContactPairFlag::eREMOVED_SHAPE_0 : PxContactPairFlag::eREMOVED_SHAPE_1;
-            report.pair.events = PxPairFlag::eNOTIFY_TOUCH_LOST;
             m_World->contactReports.push_back(std::move(report));
         }
         it = last.erase(it);
@@ -777,22 +788,10 @@ void PxScene::RunStep()
         {
             if (before)
                 continue; // triggers report found and lost only
-            PxTriggerPair report;
-            const bool triggerFirst = pair.first->getFlags() & PxShapeFlag::eTRIGGER_SHAPE;
-            report.triggerShape = triggerFirst ? pair.first : pair.second;
-            report.otherShape = triggerFirst ? pair.second : pair.first;
-            report.triggerActor = report.triggerShape->getActor();
-            report.otherActor = report.otherShape->getActor();
-            report.status = PxPairFlag::eNOTIFY_TOUCH_FOUND;
-            w.triggerReports.push_back(report);
+            w.triggerReports.push_back(TriggerReport(pair, PxPairFlag::eNOTIFY_TOUCH_FOUND));
             continue;
         }
-        SceneWorld::ContactReport report;
-        report.header.actors[0] = pair.first->getActor();
-        report.header.actors[1] = pair.second->getActor();
-        report.pair.shapes[0] = pair.first;
-        report.pair.shapes[1] = pair.second;
-        report.pair.events = event;
+        SceneWorld::ContactReport report = SceneWorld::MakeReport(pair, event);
         if (touch.flags & PxPairFlag::eNOTIFY_CONTACT_POINTS)
             report.points = touch.points;
         w.contactReports.push_back(std::move(report));
@@ -814,22 +813,10 @@ void PxScene::RunStep()
         }
         if (touch.trigger)
         {
-            PxTriggerPair report;
-            const bool triggerFirst = pair.first->getFlags() & PxShapeFlag::eTRIGGER_SHAPE;
-            report.triggerShape = triggerFirst ? pair.first : pair.second;
-            report.otherShape = triggerFirst ? pair.second : pair.first;
-            report.triggerActor = report.triggerShape->getActor();
-            report.otherActor = report.otherShape->getActor();
-            report.status = PxPairFlag::eNOTIFY_TOUCH_LOST;
-            w.triggerReports.push_back(report);
+            w.triggerReports.push_back(TriggerReport(pair, PxPairFlag::eNOTIFY_TOUCH_LOST));
             continue;
         }
-        SceneWorld::ContactReport report;
-        report.header.actors[0] = pair.first->getActor();
-        report.header.actors[1] = pair.second->getActor();
-        report.pair.shapes[0] = pair.first;
-        report.pair.shapes[1] = pair.second;
-        report.pair.events = PxPairFlag::eNOTIFY_TOUCH_LOST;
+        SceneWorld::ContactReport report = SceneWorld::MakeReport(pair, PxPairFlag::eNOTIFY_TOUCH_LOST);
         w.contactReports.push_back(std::move(report));
     }
     w.lastTouches.swap(w.touches);

@@ -502,27 +502,11 @@ void PhysicsManager::onContact(const physx::PxContactPairHeader&, const physx::P
 
 // A setting that loads through its setter (and only with an SDK, and for the safe reader only
 // when the data holds it); the writer writes the stored value.
-template<class TransferFunction>
-void PhysicsManager::TransferSetting(TransferFunction& transfer, float& stored, const char* name,
-                                     void (PhysicsManager::*set)(float))
+template<class TransferFunction, class T>
+void PhysicsManager::TransferSetting(TransferFunction& transfer, T& stored, const char* name,
+                                     void (PhysicsManager::*set)(T))
 {
-    float value = stored;
-    transfer.Transfer(value, name);
-    if (transfer.IsReading())
-    {
-        bool present = true;
-        if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
-            present = transfer.LastFieldWasRead();
-        if (present && gPhysicsSDK != nullptr)
-            (this->*set)(value);
-    }
-}
-
-template<class TransferFunction>
-void PhysicsManager::TransferSetting(TransferFunction& transfer, int& stored, const char* name,
-                                     void (PhysicsManager::*set)(int))
-{
-    int value = stored;
+    T value = stored;
     transfer.Transfer(value, name);
     if (transfer.IsReading())
     {

@@ -145,11 +145,8 @@ public:
                    uint32_t count) override;
 
 private:
-    template<class TransferFunction>
-    void TransferSetting(TransferFunction& transfer, float& stored, const char* name,
-                         void (PhysicsManager::*set)(float));
-    template<class TransferFunction>
-    void TransferSetting(TransferFunction& transfer, int& stored, const char* name, void (PhysicsManager::*set)(int));
+    template<class TransferFunction, class T>
+    void TransferSetting(TransferFunction& transfer, T& stored, const char* name, void (PhysicsManager::*set)(T));
     // Gives a stored matrix of other than 32 words its missing words (0xFFFFFFFF, colliding).
     void CompleteLayerMatrix();
 
