@@ -8,12 +8,15 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
 #include "Runtime/Persistence/Transfer/TransferNameConversions.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/TimeManager.h"
@@ -283,6 +286,9 @@ PhysicsManager::~PhysicsManager() = default;
 
 void PhysicsManager::MainThreadCleanup()
 {
+    for (int list = 0; list < kBodyListCount; ++list)
+        while (m_BodyHeads[list] != nullptr)
+            RemoveBody(*m_BodyHeads[list]);
     if (gPhysicsScene != nullptr && gPhysicsScene->getSimulationEventCallback() == this)
         gPhysicsScene->setSimulationEventCallback(nullptr);
     GlobalGameManager::MainThreadCleanup();
@@ -488,6 +494,62 @@ void PhysicsManager::FixedUpdate()
     s_SceneCompletionTask.ProcessAllPhysicsTasks();
     gPhysicsScene->fetchResults(true);
     ++s_SimulatedSteps;
+
+    // Moving a transform here must not push its pose back into the body.
+    m_TransformMessageEnabled = false;
+    for (int list = 0; list < kBodyListCount; ++list)
+        for (Rigidbody* body = m_BodyHeads[list]; body != nullptr; body = body->m_SortedNext)
+        {
+            physx::PxRigidDynamic* actor = body->GetActor();
+            if (actor == nullptr || actor->isSleeping())
+                continue;
+            if (body->GetConstraints() != 0)
+                body->ApplyConstraints();
+            if (body->GetPoseFromTransform() || body->GetGameObjectPtr() == nullptr)
+                continue;
+            const physx::PxTransform pose = actor->getGlobalPose();
+            body->GetGameObject().QueryComponentTransform()->SetPositionAndRotation(
+                Vector3f(pose.p.x, pose.p.y, pose.p.z), Quaternionf(pose.q.x, pose.q.y, pose.q.z, pose.q.w));
+        }
+    m_TransformMessageEnabled = true;
+}
+
+void PhysicsManager::AddBody(int depth, Rigidbody& body)
+{
+    if (depth > 62)
+    {
+        ErrorString("Too deep hierarchy to perform rigidbody ordering. Nested rigidbodies might look strange");
+        depth = 63;
+    }
+    depth = std::max(depth, 0);
+    if (m_BodyHeads[depth] == &body)
+        return;
+    RemoveBody(body);
+    body.m_SortedList = depth;
+    body.m_SortedPrevious = m_BodyTails[depth];
+    body.m_SortedNext = nullptr;
+    if (m_BodyTails[depth] != nullptr)
+        m_BodyTails[depth]->m_SortedNext = &body;
+    else
+        m_BodyHeads[depth] = &body;
+    m_BodyTails[depth] = &body;
+}
+
+void PhysicsManager::RemoveBody(Rigidbody& body)
+{
+    const int list = body.m_SortedList;
+    if (list < 0 || list >= kBodyListCount)
+        return;
+    if (body.m_SortedPrevious != nullptr)
+        body.m_SortedPrevious->m_SortedNext = body.m_SortedNext;
+    else
+        m_BodyHeads[list] = body.m_SortedNext;
+    if (body.m_SortedNext != nullptr)
+        body.m_SortedNext->m_SortedPrevious = body.m_SortedPrevious;
+    else
+        m_BodyTails[list] = body.m_SortedPrevious;
+    body.m_SortedPrevious = body.m_SortedNext = nullptr;
+    body.m_SortedList = -1;
 }
 
 void PhysicsManager::onTrigger(physx::PxTriggerPair*, uint32_t)

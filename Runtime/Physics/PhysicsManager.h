@@ -21,6 +21,8 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/PPtr.h"
 
+class Rigidbody;
+
 // A reference to a physic material by instance identifier (its class comes with the materials).
 struct PhysicMaterialReference
 {
@@ -133,7 +135,20 @@ public:
     physx::PxMaterial* GetDefaultPxMaterial() const;
     void SetupDefaultMaterial();
 
-    // One fixed step (the player loop's FixedUpdate entry).
+    // Bodies by the depth of their transform (lists 0-62, and 63 for every deeper one), so that a
+    // parent's pose is written before its children's.
+    enum
+    {
+        kBodyListCount = 64
+    };
+    void AddBody(int depth, Rigidbody& body);
+    void RemoveBody(Rigidbody& body);
+    Rigidbody* GetFirstBody(int list) const { return m_BodyHeads[list]; }
+    // False while the step writes poses into transforms.
+    bool IsTransformMessageEnabled() const { return m_TransformMessageEnabled; }
+
+    // One fixed step (the player loop's FixedUpdate entry): the scene simulates, then the poses of
+    // awake bodies go to their transforms, parents first.
     void FixedUpdate();
     // How many steps actually ran the scene since the process started (steps without a dynamic
     // body do not).
@@ -159,6 +174,9 @@ private:
     int m_DefaultSolverIterations = 6;
     int m_DefaultSolverVelocityIterations = 1;
     std::vector<uint32_t> m_LayerCollisionMatrix;
+    bool m_TransformMessageEnabled = true;
+    Rigidbody* m_BodyHeads[kBodyListCount] = {};
+    Rigidbody* m_BodyTails[kBodyListCount] = {};
 };
 
 // The manager of context slot 9 (must exist), or null.

@@ -19,6 +19,7 @@
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 #include "Runtime/Player/RuntimeInitialize.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Tests/Support/LogCapture.h"
@@ -27,32 +28,6 @@ using namespace physx;
 
 namespace
 {
-class PhysicsEnvironment : public testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        RuntimeInitialize();
-        RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
-        RegisterAllClasses();
-        ASSERT_TRUE(TypeManager::Get().InitializeAllTypes());
-        if (MessageIdentifier::GetRegisteredMessages() == nullptr)
-            MessageIdentifier::StaticInitialize(nullptr);
-        MessageHandler::Get().Initialize(&TypeManager::Get(), TypeOf<Object>());
-        TypeManager::Get().CallInitializeTypes();
-        TypeManager::Get().CallPostInitializeTypes();
-        MessageHandler::Get().ResolveCallbacks();
-    }
-    void TearDown() override
-    {
-        TypeManager::Get().CleanupAllTypes();
-        RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
-        RuntimeCleanup();
-    }
-};
-
-const testing::Environment* const s_PhysicsEnvironment = testing::AddGlobalTestEnvironment(new PhysicsEnvironment());
-
 // The stored form of version 3, as data.
 struct StoredPhysicsManager
 {
@@ -115,87 +90,6 @@ struct StoredPhysicsManagerV1
         transfer.Transfer(iterations, "m_SolverIterationCount");
         transfer.Transfer(hitTriggers, "m_RaycastsHitTriggers");
     }
-};
-
-class PhysicsManagerTest : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_NE(GetDynamicsSDK(), nullptr);
-        ASSERT_NE(GetDynamicsScene(), nullptr);
-        if (!JobQueueCreated())
-            CreateJobQueue("Physics test", "Physics worker", 2);
-        if (GetManagerPtrFromContext(ManagerContext::kTimeManager) == nullptr)
-            SetManagerPtrInContext(ManagerContext::kTimeManager,
-                                   Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
-        m_Manager = NewManager();
-        m_SavedManager = GetManagerPtrFromContext(ManagerContext::kPhysicsManager);
-        SetManagerPtrInContext(ManagerContext::kPhysicsManager, m_Manager);
-        // Each test starts from a new, empty scene with this manager's settings, as after a world
-        // teardown.
-        m_Manager->RecreateScene();
-        ASSERT_EQ(GetDynamicsScene()->getGravity().y, -9.81f);
-    }
-    void TearDown() override
-    {
-        for (PxRigidActor* actor : m_Actors)
-            actor->release();
-        SetManagerPtrInContext(ManagerContext::kPhysicsManager, m_SavedManager);
-        DestroySingleObject(m_Manager);
-    }
-    static PhysicsManager* NewManager()
-    {
-        return static_cast<PhysicsManager*>(
-            Object::Produce(TypeOf<PhysicsManager>(), 0, kMemBaseObject, kCreateObjectDefault));
-    }
-    std::vector<uint8_t> Write(PhysicsManager& manager)
-    {
-        MemoryBlockWriter cacher(64);
-        StreamedBinaryWrite<false> writer;
-        writer.Init(kNoTransferInstructionFlags).InitWrite(cacher);
-        manager.VirtualRedirectTransfer(writer);
-        writer.GetCachedWriter().CompleteWriting();
-        return cacher.Bytes();
-    }
-    void ReadStreamed(const std::vector<uint8_t>& bytes)
-    {
-        BlockedBytes blocks(bytes);
-        StreamedBinaryRead<false> reader;
-        reader.GetCachedReader().InitRead(blocks.Cacher(), 0, blocks.Length());
-        m_Manager->VirtualRedirectTransfer(reader);
-        EXPECT_EQ(bytes.size(), reader.GetCachedReader().End());
-    }
-    template<class Stored>
-    void ReadSafe(Stored& stored)
-    {
-        const TypeTree tree = StoredLayoutOf(stored);
-        BlockedBytes bytes(WriteStreamed<false>(stored));
-        SafeBinaryRead reader;
-        reader.Init(tree.Root(), 0, int64_t(bytes.Length()), kNoTransferInstructionFlags)
-            .InitRead(bytes.Cacher(), 0, bytes.Length());
-        m_Manager->VirtualRedirectTransfer(reader);
-        reader.GetCachedReader().End();
-    }
-
-    PxRigidActor* AddBox(bool dynamic, const PxVec3& position, const PxVec3& half, uint32_t layer)
-    {
-        PxPhysics& sdk = *GetDynamicsSDK();
-        PxRigidActor* actor = dynamic ? static_cast<PxRigidActor*>(sdk.createRigidDynamic(PxTransform(position)))
-                                      : sdk.createRigidStatic(PxTransform(position));
-        PxShape* shape = sdk.createShape(PxGeometry::box(half), *m_Manager->GetDefaultPxMaterial());
-        shape->setSimulationFilterData(PxFilterData(layer, 0, dynamic ? 2 : 1, 0));
-        actor->attachShape(*shape);
-        if (dynamic)
-            PxRigidBodyExt::setMassAndUpdateInertia(*static_cast<PxRigidDynamic*>(actor), 1.0f);
-        GetDynamicsScene()->addActor(*actor);
-        m_Actors.push_back(actor);
-        return actor;
-    }
-
-    PhysicsManager* m_Manager = nullptr;
-    Object* m_SavedManager = nullptr;
-    std::vector<PxRigidActor*> m_Actors;
 };
 
 TEST_F(PhysicsManagerTest, AFreshManagerHoldsTheDefaults)
