@@ -24,8 +24,6 @@
 #include "Runtime/Player/TimeManager.h"
 #include "Tests/Support/LogCapture.h"
 
-using namespace physx;
-
 namespace
 {
 // The stored form of version 3, as data.
@@ -104,7 +102,7 @@ TEST_F(PhysicsManagerTest, AFreshManagerHoldsTheDefaults)
     EXPECT_TRUE(m_Manager->GetQueriesHitTriggers());
     EXPECT_FALSE(m_Manager->m_QueriesHitBackfaces);
     EXPECT_EQ(m_Manager->GetLayerCollisionMatrix(), std::vector<uint32_t>(32, 0xFFFFFFFFu));
-    PxMaterial* material = m_Manager->GetDefaultPxMaterial();
+    physx::PxMaterial* material = m_Manager->GetDefaultPxMaterial();
     ASSERT_NE(material, nullptr);
     EXPECT_EQ(material->getDynamicFriction(), 0.6f);
     EXPECT_EQ(material->getRestitution(), 0.0f);
@@ -163,8 +161,8 @@ TEST_F(PhysicsManagerTest, TheFilterShaderDecidesPairsAndTheirFlags)
         const char* what;
         uint32_t word0a, word2a, word0b, word2b;
         bool trigger;
-        PxFilterFlags result;
-        PxPairFlags flags;
+        physx::PxFilterFlags result;
+        physx::PxPairFlags flags;
     };
     const Case cases[] = {
         {"dynamic mode 1 against static: continuous", 0, 6, 0, 1, false, 0, 0x0C01},
@@ -174,26 +172,28 @@ TEST_F(PhysicsManagerTest, TheFilterShaderDecidesPairsAndTheirFlags)
         {"plain dynamic against static", 0, 2, 0, 1, false, 0, 0x0401},
         {"a trigger", 0, 2, 0, 1, true, 0, 0x0414},
         {"contact reports from word0", 0x21C00, 2, 0x21400, 1, false, 0, 0x021D | 0x0400},
-        {"collision disabled on the first", 0, 0x12, 0, 1, false, PxFilterFlag::eSUPPRESS, 0xFFFF},
-        {"collision disabled on the second", 0, 2, 0, 0x11, false, PxFilterFlag::eSUPPRESS, 0xFFFF},
-        {"ignored layers", 4, 2, 9, 1, false, PxFilterFlag::eSUPPRESS, 0xFFFF},
-        {"ignored layers the other way", 9, 2, 4, 1, false, PxFilterFlag::eSUPPRESS, 0xFFFF},
+        {"collision disabled on the first", 0, 0x12, 0, 1, false, physx::PxFilterFlag::eSUPPRESS, 0xFFFF},
+        {"collision disabled on the second", 0, 2, 0, 0x11, false, physx::PxFilterFlag::eSUPPRESS, 0xFFFF},
+        {"ignored layers", 4, 2, 9, 1, false, physx::PxFilterFlag::eSUPPRESS, 0xFFFF},
+        {"ignored layers the other way", 9, 2, 4, 1, false, physx::PxFilterFlag::eSUPPRESS, 0xFFFF},
         {"layers that collide", 4, 2, 8, 1, false, 0, 0x0401},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        PxPairFlags flags = 0xFFFF;
-        const PxFilterFlags result =
-            _SimulationFilterShader(c.trigger ? PxFilterObjectFlag_eTRIGGER : 0, PxFilterData(c.word0a, 1, c.word2a, 0),
-                                    1, PxFilterData(c.word0b, 2, c.word2b, 0), flags, nullptr, 0);
+        physx::PxPairFlags flags = 0xFFFF;
+        const physx::PxFilterFlags result = _SimulationFilterShader(
+            c.trigger ? physx::PxFilterObjectFlag_eTRIGGER : 0, physx::PxFilterData(c.word0a, 1, c.word2a, 0), 1,
+            physx::PxFilterData(c.word0b, 2, c.word2b, 0), flags, nullptr, 0);
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(flags, c.flags);
     }
     // A layer byte of 32 or more is logged and treated as colliding.
     LogCapture log;
-    PxPairFlags flags = 0;
-    EXPECT_EQ(_SimulationFilterShader(0, PxFilterData(40, 0, 2, 0), 0, PxFilterData(9, 0, 1, 0), flags, nullptr, 0), 0);
+    physx::PxPairFlags flags = 0;
+    EXPECT_EQ(_SimulationFilterShader(0, physx::PxFilterData(40, 0, 2, 0), 0, physx::PxFilterData(9, 0, 1, 0), flags,
+                                      nullptr, 0),
+              0);
     EXPECT_EQ(flags, 0x0401);
     EXPECT_NE(log.Text().find("layer numbers must be between 0 and 31"), std::string::npos);
 }
@@ -202,14 +202,15 @@ TEST_F(PhysicsManagerTest, KitErrorsReachTheLogByTheirCode)
 {
     struct Case
     {
-        PxErrorCode code;
+        physx::PxErrorCode code;
         size_t lines;
         LogType type;
     };
-    for (const Case c :
-         {Case{PxErrorCode::eDEBUG_WARNING, 0, kLogTypeLog}, Case{PxErrorCode::ePERF_WARNING, 0, kLogTypeLog},
-          Case{PxErrorCode::eDEBUG_INFO, 1, kLogTypeLog}, Case{PxErrorCode::eINVALID_PARAMETER, 1, kLogTypeError},
-          Case{PxErrorCode::eINTERNAL_ERROR, 1, kLogTypeError}})
+    for (const Case c : {Case{physx::PxErrorCode::eDEBUG_WARNING, 0, kLogTypeLog},
+                         Case{physx::PxErrorCode::ePERF_WARNING, 0, kLogTypeLog},
+                         Case{physx::PxErrorCode::eDEBUG_INFO, 1, kLogTypeLog},
+                         Case{physx::PxErrorCode::eINVALID_PARAMETER, 1, kLogTypeError},
+                         Case{physx::PxErrorCode::eINTERNAL_ERROR, 1, kLogTypeError}})
     {
         SCOPED_TRACE(int(c.code));
         LogCapture log;
@@ -223,7 +224,7 @@ TEST_F(PhysicsManagerTest, KitErrorsReachTheLogByTheirCode)
     }
     // A refused body setting arrives the same way.
     LogCapture log;
-    PxRigidDynamic* body = GetDynamicsSDK()->createRigidDynamic(PxTransform());
+    physx::PxRigidDynamic* body = GetDynamicsSDK()->createRigidDynamic(physx::PxTransform());
     body->setLinearDamping(-1.0f);
     body->release();
     EXPECT_EQ(log.Count(), 1u);
@@ -233,8 +234,9 @@ TEST_F(PhysicsManagerTest, KitErrorsReachTheLogByTheirCode)
 TEST_F(PhysicsManagerTest, IgnoringALayerPairRefiltersLivePairs)
 {
     GetTimeManager().SetFixedDeltaTime(0.02f);
-    AddBox(false, PxVec3(0, -0.5f, 0), PxVec3(20, 0.5f, 20), 3);
-    PxRigidDynamic* box = static_cast<PxRigidDynamic*>(AddBox(true, PxVec3(0, 0.5f, 0), PxVec3(0.5f, 0.5f, 0.5f), 5));
+    AddBox(false, physx::PxVec3(0, -0.5f, 0), physx::PxVec3(20, 0.5f, 20), 3);
+    physx::PxRigidDynamic* box = static_cast<physx::PxRigidDynamic*>(
+        AddBox(true, physx::PxVec3(0, 0.5f, 0), physx::PxVec3(0.5f, 0.5f, 0.5f), 5));
     for (int i = 0; i < 10; ++i)
         m_Manager->FixedUpdate();
     EXPECT_NEAR(box->getGlobalPose().p.y, 0.5f, 0.01f);
@@ -338,26 +340,26 @@ TEST_F(PhysicsManagerTest, TheStepGivesOneResultWithAnyNumberOfWorkers)
         CreateJobQueue("Physics test", "Physics worker", workers);
         ASSERT_EQ(GetCpuDispatcherPtr()->getWorkerCount(), unsigned(workers));
         m_Manager->RecreateScene(); // each run starts from a new, empty scene, as after a world teardown
-        AddBox(false, PxVec3(0, -0.5f, 0), PxVec3(20, 0.5f, 20), 0);
-        std::vector<PxRigidDynamic*> boxes;
+        AddBox(false, physx::PxVec3(0, -0.5f, 0), physx::PxVec3(20, 0.5f, 20), 0);
+        std::vector<physx::PxRigidDynamic*> boxes;
         for (int i = 0; i < 12; ++i)
-            boxes.push_back(static_cast<PxRigidDynamic*>(
-                AddBox(true, PxVec3(0.1f * float(i % 3), 0.6f + 1.1f * float(i), 0.05f * float(i % 2)),
-                       PxVec3(0.5f, 0.5f, 0.5f), 0)));
+            boxes.push_back(static_cast<physx::PxRigidDynamic*>(
+                AddBox(true, physx::PxVec3(0.1f * float(i % 3), 0.6f + 1.1f * float(i), 0.05f * float(i % 2)),
+                       physx::PxVec3(0.5f, 0.5f, 0.5f), 0)));
         const uint64_t before = PhysicsManager::GetSimulatedStepCount();
         for (int i = 0; i < 200; ++i)
             m_Manager->FixedUpdate();
         EXPECT_EQ(PhysicsManager::GetSimulatedStepCount() - before, 200u);
         std::vector<uint8_t> poses;
-        for (PxRigidDynamic* box : boxes)
+        for (physx::PxRigidDynamic* box : boxes)
         {
-            const PxTransform pose = box->getGlobalPose();
+            const physx::PxTransform pose = box->getGlobalPose();
             const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&pose);
             poses.insert(poses.end(), bytes, bytes + sizeof(pose));
         }
         results.push_back(poses);
         EXPECT_GT(boxes.back()->getGlobalPose().p.y, 0.4f); // nothing fell through the ground
-        for (PxRigidActor* actor : m_Actors)
+        for (physx::PxRigidActor* actor : m_Actors)
             actor->release();
         m_Actors.clear();
         DestroyJobQueue();
@@ -369,7 +371,7 @@ TEST_F(PhysicsManagerTest, TheStepGivesOneResultWithAnyNumberOfWorkers)
 TEST_F(PhysicsManagerTest, AWorldWithoutDynamicBodiesIsNotStepped)
 {
     GetTimeManager().SetFixedDeltaTime(0.02f);
-    AddBox(false, PxVec3(0, -0.5f, 0), PxVec3(20, 0.5f, 20), 0);
+    AddBox(false, physx::PxVec3(0, -0.5f, 0), physx::PxVec3(20, 0.5f, 20), 0);
     const uint64_t before = PhysicsManager::GetSimulatedStepCount();
     m_Manager->FixedUpdate();
     EXPECT_EQ(PhysicsManager::GetSimulatedStepCount(), before);
