@@ -48,6 +48,14 @@ void PhysicsFixedUpdate()
         manager->FixedUpdate();
 }
 
+void PhysicsUpdate()
+{
+    if (!IsWorldPlayingThisFrame())
+        return;
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->Update();
+}
+
 void RecreateSceneAfterWorldDestroyed()
 {
     if (PhysicsManager* manager = GetPhysicsManagerPtr())
@@ -192,6 +200,7 @@ void PhysicsManager::InitializeClass()
     CreateDynamicsScene(false, true);
 
     gPlayerLoopCallbacks.FixedUpdatePhysicsFixedUpdate = &PhysicsFixedUpdate;
+    gPlayerLoopCallbacks.PreUpdatePhysicsUpdate = &PhysicsUpdate;
     GlobalCallbacks::Get().didDestroyWorld.Register(&RecreateSceneAfterWorldDestroyed);
 }
 
@@ -200,6 +209,7 @@ void PhysicsManager::CleanupClass()
     if (gPhysicsSDK == nullptr)
         return;
     gPlayerLoopCallbacks.FixedUpdatePhysicsFixedUpdate = nullptr;
+    gPlayerLoopCallbacks.PreUpdatePhysicsUpdate = nullptr;
     GlobalCallbacks::Get().didDestroyWorld.Unregister(&RecreateSceneAfterWorldDestroyed);
     if (gPhysicsScene != nullptr)
         gPhysicsScene->setSimulationEventCallback(nullptr);
@@ -289,6 +299,8 @@ void PhysicsManager::MainThreadCleanup()
     for (int list = 0; list < kBodyListCount; ++list)
         while (m_BodyHeads[list] != nullptr)
             RemoveBody(*m_BodyHeads[list]);
+    while (m_InterpolationHead != nullptr)
+        RemoveInterpolationNode(*m_InterpolationHead);
     if (gPhysicsScene != nullptr && gPhysicsScene->getSimulationEventCallback() == this)
         gPhysicsScene->setSimulationEventCallback(nullptr);
     GlobalGameManager::MainThreadCleanup();
@@ -483,6 +495,16 @@ void PhysicsManager::FixedUpdate()
     if (gPhysicsSDK == nullptr || gPhysicsScene == nullptr)
         return;
     const float dt = GetTimeManager().GetFixedDeltaTime();
+    // Interpolated bodies start from the pose they have before this step.
+    for (RigidbodyInterpolationNode* node = m_InterpolationHead; node != nullptr; node = node->next)
+    {
+        node->reset = 0;
+        if (node->body->GetInterpolation() == 1)
+        {
+            node->previousPosition = node->body->GetPosition();
+            node->previousRotation = node->body->GetRotation();
+        }
+    }
     physx::PxSimulationStatistics statistics;
     gPhysicsScene->getSimulationStatistics(statistics);
     if (statistics.nbDynamicBodies == 0)
@@ -512,6 +534,84 @@ void PhysicsManager::FixedUpdate()
                 Vector3f(pose.p.x, pose.p.y, pose.p.z), Quaternionf(pose.q.x, pose.q.y, pose.q.z, pose.q.w));
         }
     m_TransformMessageEnabled = true;
+}
+
+void PhysicsManager::Update()
+{
+    if (gPhysicsSDK == nullptr || m_InterpolationHead == nullptr)
+        return;
+    const TimeManager& time = GetTimeManager();
+    UpdateInterpolation(time.GetCurTime(), time.GetFixedTime(), time.GetFixedDeltaTime());
+}
+
+void PhysicsManager::UpdateInterpolation(double now, double lastFixedTime, float dt)
+{
+    const double delta = now - lastFixedTime;
+    double alpha = dt > 0.0f ? delta / double(dt) : 1.0;
+    alpha = alpha < 0.0 ? 0.0 : (alpha > 1.0 ? 1.0 : alpha);
+    const float t = float(alpha);
+    const float elapsed = float(delta);
+    m_TransformMessageEnabled = false;
+    for (RigidbodyInterpolationNode* node = m_InterpolationHead; node != nullptr; node = node->next)
+    {
+        Rigidbody& body = *node->body;
+        if (node->reset != 0 || body.IsSleeping() || body.GetGameObjectPtr() == nullptr)
+            continue;
+        Vector3f position;
+        Quaternionf rotation;
+        if (body.GetInterpolation() == 2)
+        {
+            position = body.GetPosition() + body.GetVelocity() * elapsed;
+            const Vector3f w = body.GetAngularVelocity();
+            const float m = Magnitude(w);
+            Quaternionf q(0.0f, 0.0f, 0.0f, 1.0f);
+            if (m > 1e-5f)
+            {
+                const float half = elapsed * m * 0.5f;
+                const float s = std::sin(half) / m;
+                q = Quaternionf(w.x * s, w.y * s, w.z * s, std::cos(half));
+                const float norm = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+                q = norm < 1e-5f ? Quaternionf(0.0f, 0.0f, 0.0f, 1.0f) : Normalize(q);
+            }
+            rotation = q * body.GetRotation();
+        }
+        else if (body.GetInterpolation() == 1)
+        {
+            position = node->previousPosition * (1.0f - t) + body.GetPosition() * t;
+            rotation = Slerp(node->previousRotation, body.GetRotation(), t);
+        }
+        else
+            continue;
+        body.GetGameObject().QueryComponentTransform()->SetPositionAndRotation(position, rotation);
+    }
+    m_TransformMessageEnabled = true;
+}
+
+void PhysicsManager::AddInterpolationNode(RigidbodyInterpolationNode& node)
+{
+    RemoveInterpolationNode(node);
+    node.previous = m_InterpolationTail;
+    node.next = nullptr;
+    if (m_InterpolationTail != nullptr)
+        m_InterpolationTail->next = &node;
+    else
+        m_InterpolationHead = &node;
+    m_InterpolationTail = &node;
+}
+
+void PhysicsManager::RemoveInterpolationNode(RigidbodyInterpolationNode& node)
+{
+    if (node.previous == nullptr && node.next == nullptr && m_InterpolationHead != &node)
+        return;
+    if (node.previous != nullptr)
+        node.previous->next = node.next;
+    else
+        m_InterpolationHead = node.next;
+    if (node.next != nullptr)
+        node.next->previous = node.previous;
+    else
+        m_InterpolationTail = node.previous;
+    node.previous = node.next = nullptr;
 }
 
 void PhysicsManager::AddBody(int depth, Rigidbody& body)

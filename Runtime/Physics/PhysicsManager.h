@@ -22,6 +22,7 @@
 #include "Runtime/Objects/PPtr.h"
 
 class Rigidbody;
+struct RigidbodyInterpolationNode;
 
 // A reference to a physic material by instance identifier (its class comes with the materials).
 struct PhysicMaterialReference
@@ -144,6 +145,14 @@ public:
     void AddBody(int depth, Rigidbody& body);
     void RemoveBody(Rigidbody& body);
     Rigidbody* GetFirstBody(int list) const { return m_BodyHeads[list]; }
+    // Interpolated and extrapolated bodies, in the order they turned it on.
+    void AddInterpolationNode(RigidbodyInterpolationNode& node);
+    void RemoveInterpolationNode(RigidbodyInterpolationNode& node);
+    // The per-frame entry (the player loop's PreUpdate): moves interpolated bodies between the pose
+    // before the last step and the current one by alpha = (now - last fixed time) / dt, clamped to
+    // 0..1, and extrapolated ones by their velocities over that time.
+    void Update();
+    void UpdateInterpolation(double now, double lastFixedTime, float dt);
     // False while the step writes poses into transforms.
     bool IsTransformMessageEnabled() const { return m_TransformMessageEnabled; }
 
@@ -175,6 +184,8 @@ private:
     int m_DefaultSolverVelocityIterations = 1;
     std::vector<uint32_t> m_LayerCollisionMatrix;
     bool m_TransformMessageEnabled = true;
+    RigidbodyInterpolationNode* m_InterpolationHead = nullptr;
+    RigidbodyInterpolationNode* m_InterpolationTail = nullptr;
     Rigidbody* m_BodyHeads[kBodyListCount] = {};
     Rigidbody* m_BodyTails[kBodyListCount] = {};
 };

@@ -107,6 +107,35 @@ void Rigidbody::Create(bool inScene)
     actor->setRigidBodyFlag(physx::PxRigidBodyFlag::eKINEMATIC, m_IsKinematic);
     if (inScene && GetDynamicsScene() != nullptr)
         GetDynamicsScene()->addActor(*actor);
+    UpdateInterpolationNode();
+}
+
+void Rigidbody::UpdateInterpolationNode()
+{
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    if (m_Interpolate != 0 && m_IsInScene && manager != nullptr)
+    {
+        if (m_InterpolationNode == nullptr)
+        {
+            m_InterpolationNode = new RigidbodyInterpolationNode();
+            m_InterpolationNode->body = this;
+            manager->AddInterpolationNode(*m_InterpolationNode);
+        }
+        return;
+    }
+    if (m_InterpolationNode != nullptr)
+    {
+        if (manager != nullptr)
+            manager->RemoveInterpolationNode(*m_InterpolationNode);
+        delete m_InterpolationNode;
+        m_InterpolationNode = nullptr;
+    }
+}
+
+void Rigidbody::SetInterpolation(int mode)
+{
+    m_Interpolate = uint8_t(mode);
+    UpdateInterpolationNode();
 }
 
 void Rigidbody::CleanupInternal()
@@ -118,7 +147,15 @@ void Rigidbody::CleanupInternal()
         m_Actor->release();
         m_Actor = nullptr;
     }
-    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    if (m_InterpolationNode != nullptr)
+    {
+        if (manager != nullptr)
+            manager->RemoveInterpolationNode(*m_InterpolationNode);
+        delete m_InterpolationNode;
+        m_InterpolationNode = nullptr;
+    }
+    if (manager != nullptr)
         manager->RemoveBody(*this);
 }
 
@@ -139,6 +176,7 @@ void Rigidbody::AwakeFromLoad(AwakeFromLoadMode mode)
         m_Actor->setAngularDamping(m_AngularDrag);
         m_Actor->setActorFlag(physx::PxActorFlag::eDISABLE_GRAVITY, !m_UseGravity);
     }
+    UpdateInterpolationNode();
     if (active)
         FetchPoseFromTransform();
     if (!m_IsKinematic)
@@ -259,6 +297,7 @@ void Rigidbody::SetIsKinematic(bool kinematic)
     if (current == kinematic)
         return;
     m_Actor->setRigidBodyFlag(physx::PxRigidBodyFlag::eKINEMATIC, kinematic);
+    UpdateInterpolationNode();
     UpdateMassDistribution();
     m_IsKinematic = (m_Actor->getRigidBodyFlags() & physx::PxRigidBodyFlag::eKINEMATIC) != 0;
     ClearPoseFromTransform();
@@ -343,6 +382,28 @@ void Rigidbody::SetVelocity(const Vector3f& velocity)
     m_Actor->setLinearVelocity(v, true);
 }
 
+Vector3f Rigidbody::GetAngularVelocity() const
+{
+    if (m_Actor == nullptr)
+        return Vector3f(0.0f, 0.0f, 0.0f);
+    const physx::PxVec3 w = m_Actor->getAngularVelocity();
+    return Vector3f(w.x, w.y, w.z);
+}
+
+void Rigidbody::SetAngularVelocity(const Vector3f& velocity)
+{
+    if (m_Actor == nullptr)
+        return;
+    physx::PxVec3 w(velocity.x, velocity.y, velocity.z);
+    if (m_Constraints & kFreezeRotationX)
+        w.x = 0.0f;
+    if (m_Constraints & kFreezeRotationY)
+        w.y = 0.0f;
+    if (m_Constraints & kFreezeRotationZ)
+        w.z = 0.0f;
+    m_Actor->setAngularVelocity(w, true);
+}
+
 bool Rigidbody::IsSleeping() const
 {
     return m_Actor == nullptr || m_Actor->isSleeping();
@@ -420,6 +481,8 @@ void Rigidbody::TransformChanged(int mask)
         return;
     }
     m_Actor->setGlobalPose(pose, true);
+    if (m_InterpolationNode != nullptr)
+        m_InterpolationNode->reset = 1;
 }
 
 void Rigidbody::ApplyConstraints()

@@ -15,6 +15,21 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/Component.h"
 
+class Rigidbody;
+
+// The place of an interpolated or extrapolated body in the physics manager's list, with the pose
+// it had before the last step. While the reset flag is set (a new node, a teleport) the body is
+// not moved between steps; each step clears it.
+struct RigidbodyInterpolationNode
+{
+    RigidbodyInterpolationNode* previous = nullptr;
+    RigidbodyInterpolationNode* next = nullptr;
+    Vector3f previousPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Quaternionf previousRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    Rigidbody* body = nullptr;
+    int32_t reset = 1;
+};
+
 class Rigidbody : public Tavlo::Component
 {
     TAVLO_DECLARE_OBJECT(Rigidbody, Tavlo::Component)
@@ -69,7 +84,14 @@ public:
     void SetConstraints(int constraints);
     int GetConstraints() const { return m_Constraints; }
     int GetCollisionDetectionMode() const { return m_CollisionDetection; }
+    // 0 none, 1 interpolate, 2 extrapolate.
     int GetInterpolation() const { return m_Interpolate; }
+    void SetInterpolation(int mode);
+    void UpdateInterpolationNode();
+    RigidbodyInterpolationNode* GetInterpolationNode() const { return m_InterpolationNode; }
+    Vector3f GetAngularVelocity() const;
+    // World components of frozen rotation axes are zeroed.
+    void SetAngularVelocity(const Vector3f& velocity);
     void SetInertiaTensor(const Vector3f& tensor);
     Vector3f GetInertiaTensor() const;
     Vector3f GetVelocity() const;
@@ -110,4 +132,5 @@ private:
     int32_t m_CollisionDetection = 0;
     uint8_t m_Interpolate = 0;
     int32_t m_StateBits = 0;
+    RigidbodyInterpolationNode* m_InterpolationNode = nullptr;
 };

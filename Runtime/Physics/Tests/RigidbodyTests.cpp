@@ -73,7 +73,8 @@ protected:
         PhysicsManagerTest::TearDown();
     }
     // The body joins a game object already in place, so that it takes its pose when it wakes.
-    Rigidbody& Body(const char* name, const Vector3f& position, Transform* parent = nullptr)
+    Rigidbody& Body(const char* name, const Vector3f& position, Transform* parent = nullptr,
+                    const Quaternionf& rotation = Quaternionf(0, 0, 0, 1))
     {
         GameObject& go = CreateGameObjectWithHideFlags(name, true, 0, "Transform", nullptr);
         if (parent == nullptr)
@@ -82,6 +83,7 @@ protected:
         if (parent != nullptr)
             transform.SetParent(parent);
         transform.SetPosition(position);
+        transform.SetRotation(rotation);
         EXPECT_NE(AddComponent(go, "Rigidbody"), nullptr);
         return *go.QueryComponent<Rigidbody>();
     }
@@ -208,3 +210,65 @@ TEST_F(RigidbodyTest, InertiaWithAZeroComponentIsRefusedAndTheMassIsHeldInRange)
     }
 }
 } // namespace
+
+TEST_F(RigidbodyTest, InterpolationMovesBetweenThePoseBeforeTheStepAndTheCurrentOne)
+{
+    Rigidbody& body = Body("box", Vector3f(0, 100, 0));
+    body.SetVelocity(Vector3f(1, 0, 0));
+    body.SetInterpolation(1);
+    ASSERT_NE(body.GetInterpolationNode(), nullptr);
+    Transform& transform = *body.GetGameObject().QueryComponentTransform();
+    // Before a step the node has no pose to start from: the transform stays.
+    m_Manager->UpdateInterpolation(1.01, 1.0, kDt);
+    EXPECT_EQ(transform.GetPosition().x, 0.0f);
+    m_Manager->FixedUpdate();
+    const Vector3f before(0, 100, 0);
+    const Vector3f after = body.GetPosition();
+    ASSERT_GT(after.x, 0.01f);
+    struct Case
+    {
+        double now;
+        float alpha;
+    };
+    // alpha = (now - last fixed time) / dt, held to 0..1.
+    for (const Case c : {Case{1.0, 0.0f}, Case{1.005, 0.25f}, Case{1.02, 1.0f}, Case{1.5, 1.0f}, Case{0.9, 0.0f}})
+    {
+        SCOPED_TRACE(c.now);
+        m_Manager->UpdateInterpolation(c.now, 1.0, kDt);
+        EXPECT_NEAR(transform.GetPosition().x, before.x + (after.x - before.x) * c.alpha, 1e-5f);
+        EXPECT_NEAR(transform.GetPosition().y, before.y + (after.y - before.y) * c.alpha, 1e-4f);
+    }
+    body.SetInterpolation(0);
+    EXPECT_EQ(body.GetInterpolationNode(), nullptr);
+}
+
+TEST_F(RigidbodyTest, ExtrapolationTurnsByTheAngularVelocityOnTheLeft)
+{
+    // Turned a quarter about x first, so that a turn on the wrong side would show.
+    const float h = std::sqrt(0.5f);
+    Rigidbody& body = Body("spinner", Vector3f(0, 10, 0), nullptr, Quaternionf(h, 0, 0, h));
+    body.SetUseGravity(false);
+    body.SetAngularDrag(0.0f);
+    body.SetInterpolation(2);
+    m_Manager->FixedUpdate(); // clears the new node's reset flag
+    const float pi = 3.14159265f;
+    body.SetAngularVelocity(Vector3f(0, pi, 0));
+    body.SetVelocity(Vector3f(2, 0, 0));
+    const Quaternionf start = body.GetRotation();
+    ASSERT_NEAR(start.x, h, 1e-5f);
+    const Vector3f position = body.GetPosition();
+    m_Manager->UpdateInterpolation(1.5, 1.0, kDt);
+    Transform& transform = *body.GetGameObject().QueryComponentTransform();
+    // Half a second at pi rad/s about y: a quarter turn, applied on the left.
+    const Quaternionf quarter(0.0f, std::sin(pi / 4.0f), 0.0f, std::cos(pi / 4.0f));
+    const Quaternionf expected = quarter * start;
+    const Quaternionf got = transform.GetRotation();
+    EXPECT_NEAR(std::fabs(got.x * expected.x + got.y * expected.y + got.z * expected.z + got.w * expected.w), 1.0f,
+                1e-5f);
+    EXPECT_NEAR(transform.GetPosition().x, position.x + 1.0f, 1e-5f);
+    // Below 1e-5 rad/s the rotation is kept.
+    body.SetAngularVelocity(Vector3f(0, 1e-6f, 0));
+    m_Manager->UpdateInterpolation(1.5, 1.0, kDt);
+    const Quaternionf kept = transform.GetRotation();
+    EXPECT_NEAR(std::fabs(kept.x * start.x + kept.y * start.y + kept.z * start.z + kept.w * start.w), 1.0f, 1e-6f);
+}
