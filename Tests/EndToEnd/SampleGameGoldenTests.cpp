@@ -305,15 +305,24 @@ testing::AssertionResult GoldenObjectMovedRight(const GoldenImage& before, const
 // What a player's log holds of the messages that the engine reported with their source: each ends
 // in "(Filename: ... Line: n)", after the message (on its line, or the lines above with a trace).
 // These are its errors, assertions, exceptions and warnings, which the log's text does not tell
-// apart. Empty when there is none; else their count and the first, with the two lines above it.
+// apart. What the game's scripts log themselves through Debug.Log (the sample game's notices) says
+// it comes from the script log binding and is the game's own, not a report. Empty when there is
+// none; else their count and the first, with the two lines above it.
 std::string GoldenLogProblems(const std::string& log)
 {
-    const size_t first = log.find("(Filename:");
-    if (first == std::string::npos)
-        return std::string();
+    const std::string marker = "(Filename:";
+    const std::string scriptLog = "(Filename: artifacts/generated/common/runtime/DebugBindings.gen ";
     size_t count = 0;
-    for (size_t at = first; at != std::string::npos; at = log.find("(Filename:", at + 1))
-        ++count;
+    size_t first = std::string::npos;
+    for (size_t at = log.find(marker); at != std::string::npos; at = log.find(marker, at + 1))
+    {
+        if (log.compare(at, scriptLog.size(), scriptLog) == 0)
+            continue;
+        if (count++ == 0)
+            first = at;
+    }
+    if (count == 0)
+        return std::string();
     size_t start = first;
     for (int line = 0; line < 3 && start != 0; ++line)
         start = start > 1 ? log.rfind('\n', start - 2) + 1 : 0;
@@ -605,8 +614,7 @@ TEST_F(SampleGameGolden, TheWindowedGameRunsItsFramesUnderATwoGigabyteAddressSpa
     ASSERT_FALSE(result.timedOut) << result.output;
     EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
     EXPECT_NE(std::string::npos, result.output.find("Closing after 200 frames\n")) << result.output;
-    // Every error and warning line ends with where it was raised.
-    EXPECT_EQ(std::string::npos, result.output.find("(Filename:")) << result.output;
+    EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
     EXPECT_EQ(std::string::npos, result.output.find("Could not")) << result.output;
 }
 
