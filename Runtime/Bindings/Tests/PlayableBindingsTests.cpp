@@ -40,7 +40,7 @@ const char kDirectorNamespace[] = "TavloEngine.Experimental.Director";
 class PlayableBindingsTest : public ManagedObjectsRuntimeTest
 {
 protected:
-    void TearDown() override { GetDirectorManager().ExecutePendingDestruction(); }
+    void TearDown() override { GetDirectorManager().DestroyPendingPlayables(); }
 
     StaticCallResult Call(const char* klass, const char* method, int count, void** arguments)
     {
@@ -153,17 +153,17 @@ TEST_F(PlayableBindingsTest, DestroyingBumpsTheVersionOnceUnlessDestructionIsLoc
 
     const HPlayable handle = Mixer();
     HNode* node = handle.m_Node;
-    EXPECT_EQ(HPlayable::kFirstNodeVersion, handle.m_Version) << "a fresh node";
+    EXPECT_EQ(DirectorManager::kPooledNodeVersion, handle.m_Version) << "a node made at start-up";
     EXPECT_EQ("", Destroy(handle));
     EXPECT_EQ(handle.m_Version + 1, node->m_Version);
     EXPECT_FALSE(IsValid(handle));
     EXPECT_EQ("InvalidOperationException: This playable is invalid. It may have been deleted.", Destroy(handle));
     EXPECT_EQ(handle.m_Version + 1, node->m_Version) << "a stale handle destroys nothing";
-    // The node goes back to the pool with its version and serves the next playable.
-    GetDirectorManager().ExecutePendingDestruction();
+    // The node goes back to the pool, its version raised once more, and serves the next playable.
+    GetDirectorManager().DestroyPendingPlayables();
     const HPlayable next = Mixer();
     EXPECT_EQ(node, next.m_Node);
-    EXPECT_EQ(handle.m_Version + 1, next.m_Version);
+    EXPECT_EQ(handle.m_Version + 2, next.m_Version);
     EXPECT_FALSE(IsValid(handle));
 }
 
@@ -173,7 +173,7 @@ TEST_F(PlayableBindingsTest, AStaleHandleSetsNoFlagOnThePlayableThatReusedItsNod
     // playable had taken its node from the pool since.
     const HPlayable stale = Mixer();
     ASSERT_EQ("", Destroy(stale));
-    GetDirectorManager().ExecutePendingDestruction();
+    GetDirectorManager().DestroyPendingPlayables();
     const HPlayable reused = Mixer();
     ASSERT_EQ(stale.m_Node, reused.m_Node);
     bool on = true;
@@ -365,13 +365,15 @@ TEST_F(PlayableBindingsTest, ThePlayerTestsTheGraphBeforeItselfAndKeepsItsClock)
     void* play[] = {&graph};
     EXPECT_EQ("", invoke(wrapper, "Play", 1, play).exception);
     EXPECT_EQ(graph.m_Node, player->GetPlaying().m_Node);
-    EXPECT_EQ("", invoke(wrapper, "Stop", 0, nullptr).exception);
-    EXPECT_EQ(nullptr, player->GetPlaying().m_Node);
-
+    // The clock belongs to the played graph's controller.
     double time = 2.5;
     void* setTime[] = {&time};
     invoke(wrapper, "SetTime", 1, setTime);
     EXPECT_EQ(2.5, UnboxedResult<double>(invoke(wrapper, "GetTime", 0, nullptr)));
+    EXPECT_EQ("", invoke(wrapper, "Stop", 0, nullptr).exception);
+    EXPECT_EQ(nullptr, player->GetPlaying().m_Node);
+    invoke(wrapper, "SetTime", 1, setTime);
+    EXPECT_EQ(0.0, UnboxedResult<double>(invoke(wrapper, "GetTime", 0, nullptr))) << "no controller, no clock";
     int mode = kDirectorUpdateModeManual;
     void* setMode[] = {&mode};
     invoke(wrapper, "SetTimeUpdateMode", 1, setMode);
