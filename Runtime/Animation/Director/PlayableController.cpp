@@ -89,10 +89,12 @@ void PlayableController::Destroy()
     m_IsPlaying = false;
 }
 
+// A time manager is always there in the player; without one the last time scale stays.
 void PlayableController::Tick(float step)
 {
     m_FrameData.m_Flags = 0;
-    m_FrameData.m_TimeScale = GetTimeManager().GetTimeScale();
+    if (const TimeManager* time = GetTimeManagerPtr())
+        m_FrameData.m_TimeScale = time->GetTimeScale();
     m_FrameData.m_FrameID += 1;
     m_FrameData.m_LastTime = m_FrameData.m_Time;
     m_FrameData.m_Time += double(step);

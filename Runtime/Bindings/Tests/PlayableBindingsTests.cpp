@@ -10,6 +10,7 @@
 #include "Runtime/Animation/Director/Playable.h"
 #include "Runtime/Bindings/Tests/BindingCallSupport.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
 #include "Runtime/Objects/GameObject.h"
@@ -390,5 +391,72 @@ TEST_F(PlayableBindingsTest, ThePlayerTestsTheGraphBeforeItselfAndKeepsItsClock)
     EXPECT_EQ("NullReferenceException", invoke(wrapper, "Play", 1, play).exception);
     EXPECT_EQ("NullReferenceException", invoke(wrapper, "GetTime", 0, nullptr).exception);
     Scripting::RegisterScriptingClassForType(TypeOf<DirectorPlayer>(), nullptr);
+}
+// The director calls a script playable's own callbacks: PrepareFrame at binding (frame 0) and after
+// every tick, ProcessFrame from the base player, OnDestroy when it is deleted. A class that handles
+// none of them is prepared on the workers; a generic subclass shares its parent's record.
+TEST_F(PlayableBindingsTest, ScriptPlayablesReceiveTheirCallbacksFromTheDirector)
+{
+    auto staticCall = [&](const char* klass, const char* method)
+    {
+        MonoClass* found = scripting_class_from_name(m_FixtureImage, "DirectorFixture", klass);
+        EXPECT_NE(nullptr, found) << klass;
+        MonoObject* exception = nullptr;
+        MonoObject* result = scripting_method_invoke(scripting_class_get_method_from_name(found, method, 0), nullptr,
+                                                     nullptr, &exception);
+        EXPECT_EQ(nullptr, exception) << klass << "." << method;
+        return result;
+    };
+    auto takeLog = [&]
+    { return MonoStringToCpp(reinterpret_cast<MonoString*>(staticCall("LoggingPlayable", "TakeLog"))); };
+    MonoClassField* field = scripting_class_get_field_from_name(GetCoreScriptingClasses().scriptPlayable, "handle");
+    ASSERT_NE(nullptr, field);
+    auto handleOf = [&](MonoObject* object)
+    {
+        HPlayable handle;
+        std::memcpy(&handle, reinterpret_cast<char*>(object) + scripting_field_get_offset(field), sizeof(handle));
+        EXPECT_TRUE(handle.IsValid());
+        return handle;
+    };
+    const HPlayable logging = handleOf(staticCall("LoggingPlayable", "Make"));
+    const HPlayable quiet = handleOf(staticCall("QuietPlayable", "Make"));
+    const HPlayable generic = handleOf(staticCall("LoggingPlayable", "MakeGeneric"));
+    EXPECT_GE(logging.GetPlayable()->GetScriptMethodsIndex(), 1);
+    EXPECT_FALSE(logging.GetPlayable()->IsMultithreadable());
+    EXPECT_EQ(-1, quiet.GetPlayable()->GetScriptMethodsIndex());
+    EXPECT_TRUE(quiet.GetPlayable()->IsMultithreadable());
+    EXPECT_EQ(logging.GetPlayable()->GetScriptMethodsIndex(), generic.GetPlayable()->GetScriptMethodsIndex());
+
+    DirectorManager& director = GetDirectorManager();
+    const size_t mainBefore = director.GetPrepareJobCount(kDirectorUpdate, false);
+    const size_t workersBefore = director.GetPrepareJobCount(kDirectorUpdate, true);
+    auto newPlayer = []
+    {
+        return static_cast<TestDirectorPlayer*>(
+            Object::Produce(TypeOf<TestDirectorPlayer>(), 0, kMemBaseObject, kCreateObjectDefault));
+    };
+    TestDirectorPlayer* player = newPlayer();
+    TestDirectorPlayer* quietPlayer = newPlayer();
+    player->Play(logging, nullptr);
+    quietPlayer->Play(quiet, nullptr);
+    EXPECT_EQ(mainBefore + 1, director.GetPrepareJobCount(kDirectorUpdate, false));
+    EXPECT_EQ(workersBefore + 1, director.GetPrepareJobCount(kDirectorUpdate, true));
+    EXPECT_EQ("prepare 0 0ms; ", takeLog());
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        player->GetPlayableController()->Tick(0.1f);
+        director.ExecuteStage(kDirectorUpdate);
+    }
+    EXPECT_EQ("prepare 1 100ms; process 1; prepare 2 200ms; process 2; ", takeLog());
+
+    EXPECT_EQ("", Destroy(logging));
+    director.ExecuteStage(kDirectorUpdate);
+    EXPECT_EQ("destroyed; ", takeLog()) << "deleted at the next stage, and no longer prepared";
+    EXPECT_FALSE(logging.IsValid());
+    EXPECT_EQ(mainBefore, director.GetPrepareJobCount(kDirectorUpdate, false)) << "its controller left";
+    DestroySingleObject(player);
+    DestroySingleObject(quietPlayer);
+    EXPECT_EQ("", Destroy(quiet));
+    EXPECT_EQ("", Destroy(generic));
 }
 } // namespace
