@@ -68,6 +68,7 @@ float StepFor(const PlayableController& controller, float dsp, float game, float
 
 DirectorManager::DirectorManager()
 {
+    m_ConnectionPool.InitializePool(0, 1.0f);
     m_AllNodes.reserve(kPooledNodeCount);
     for (int i = 0; i < kPooledNodeCount; ++i)
     {
@@ -124,9 +125,9 @@ void DirectorManager::ScheduleSubtreeForDestruction(Playable* playable)
     if (!CanScheduleForDestruction(playable))
         return;
     playable->m_Scheduled = true;
-    for (size_t j = 0; j < playable->m_Inputs.size(); ++j)
+    for (size_t j = 0; j < playable->m_Connections->m_Inputs.size(); ++j)
     {
-        Playable* input = playable->m_Inputs[j].input;
+        Playable* input = playable->m_Connections->m_Inputs[j].input;
         if (input == nullptr)
             continue;
         Playable::Disconnect(playable, int(j));
@@ -339,6 +340,8 @@ void DirectorManager::FixedAdvanceTimeJob(void* userData, unsigned index)
 
 void DirectorManager::OnAdvanceTime()
 {
+    // Every frame, with or without controllers: lists that ran dry last frame are made here.
+    m_ConnectionPool.GrowEmptyBuckets();
     if (m_AdvanceTimeJobs.empty())
         return;
     const TimeManager& time = GetTimeManager();

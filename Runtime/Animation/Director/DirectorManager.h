@@ -15,6 +15,7 @@
 #include <map>
 #include <vector>
 
+#include "Runtime/Animation/Director/ConnectionPool.h"
 #include "Runtime/Animation/Director/HPlayable.h"
 #include "Runtime/Animation/Director/PlayableController.h"
 #include "Runtime/Core/Threads/Mutex.h"
@@ -96,6 +97,7 @@ public:
     size_t GetFixedAdvanceTimeControllerCount() const { return m_FixedAdvanceTimeJobs.size(); }
     size_t GetPrepareJobCount(DirectorStage stage, bool onWorkers) const;
     size_t GetFreeNodeCount() const { return m_FreeNodes.size(); }
+    ConnectionPool& GetConnectionPool() { return m_ConnectionPool; }
 
     // Fills (or empties) the director's nine player-loop slots.
     static void InitializeClass();
@@ -132,6 +134,9 @@ private:
 
     std::vector<HNode*> m_AllNodes;
     std::vector<HNode*> m_FreeNodes;
+
+    // Declared before the pending playables are deleted in the destructor's body, destroyed after.
+    ConnectionPool m_ConnectionPool;
 
     float m_DeltaTime = 0.0f;
     float m_DspTime = 0.0f;

@@ -40,24 +40,34 @@ uint64_t RotateLeft(uint64_t value, unsigned bits)
 }
 } // namespace
 
-Playable::Playable(DirectorPlayerType type) : m_Type(type)
+Playable::Playable(DirectorPlayerType type)
+    : m_Type(type), m_Connections(GetDirectorManager().GetConnectionPool().Allocate(0))
 {
 }
 
-Playable::Playable(MonoObject* instance, DirectorPlayerType type) : m_Type(type)
+Playable::Playable(MonoObject* instance, DirectorPlayerType type)
+    : m_Type(type), m_Connections(GetDirectorManager().GetConnectionPool().Allocate(0))
 {
     BindInstance(instance);
 }
 
 Playable::~Playable()
 {
-    for (size_t i = 0; i < m_Inputs.size(); ++i)
+    for (size_t i = 0; i < m_Connections->m_Inputs.size(); ++i)
         Disconnect(this, int(i));
     DisconnectOutputs();
     if (m_Instance != kInvalidScriptingGCHandle)
         scripting_gchandle_free(m_Instance);
     if (m_Node != nullptr)
         GetDirectorManager().FreeNode(m_Node);
+    GetDirectorManager().GetConnectionPool().Free(m_Connections);
+}
+
+void Playable::ReserveSlots(size_t inputs, size_t outputs)
+{
+    ConnectionPool& pool = GetDirectorManager().GetConnectionPool();
+    while (inputs >= m_Connections->m_Inputs.capacity() || outputs >= m_Connections->m_Outputs.capacity())
+        m_Connections = pool.SwitchBucket(m_Connections);
 }
 
 HPlayable Playable::Handle()
@@ -69,16 +79,16 @@ HPlayable Playable::Handle()
 
 void Playable::SetInputWeight(int index, float weight)
 {
-    if (weight < 0.0f || index < 0 || size_t(index) >= m_Inputs.size())
+    if (weight < 0.0f || index < 0 || size_t(index) >= m_Connections->m_Inputs.size())
         return;
-    m_Inputs[size_t(index)].weight = weight;
+    m_Connections->m_Inputs[size_t(index)].weight = weight;
 }
 
 int Playable::IndexOfInput(const Playable* input) const
 {
-    for (size_t i = 0; i < m_Inputs.size(); ++i)
+    for (size_t i = 0; i < m_Connections->m_Inputs.size(); ++i)
     {
-        if (m_Inputs[i].input == input)
+        if (m_Connections->m_Inputs[i].input == input)
             return int(i);
     }
     return -1;
@@ -95,19 +105,26 @@ bool Playable::Connect(Playable* source, Playable* target, int sourceOutputPort,
                     "hold a loop");
         return false;
     }
-    if (size_t(targetInputPort) < target->m_Inputs.size() && target->m_Inputs[size_t(targetInputPort)].input != nullptr)
+    if (size_t(targetInputPort) < target->m_Connections->m_Inputs.size() &&
+        target->m_Connections->m_Inputs[size_t(targetInputPort)].input != nullptr)
         return false;
-    if (source != nullptr && size_t(sourceOutputPort) < source->m_Outputs.size() &&
-        source->m_Outputs[size_t(sourceOutputPort)] != nullptr)
+    if (source != nullptr && size_t(sourceOutputPort) < source->m_Connections->m_Outputs.size() &&
+        source->m_Connections->m_Outputs[size_t(sourceOutputPort)] != nullptr)
         return false;
-    if (size_t(targetInputPort) >= target->m_Inputs.size())
-        target->m_Inputs.resize(size_t(targetInputPort) + 1);
-    target->m_Inputs[size_t(targetInputPort)].input = source;
+    if (size_t(targetInputPort) >= target->m_Connections->m_Inputs.size())
+    {
+        target->ReserveSlots(size_t(targetInputPort) + 1, target->m_Connections->m_Outputs.size());
+        target->m_Connections->m_Inputs.resize(size_t(targetInputPort) + 1);
+    }
+    target->m_Connections->m_Inputs[size_t(targetInputPort)].input = source;
     if (source != nullptr)
     {
-        if (size_t(sourceOutputPort) >= source->m_Outputs.size())
-            source->m_Outputs.resize(size_t(sourceOutputPort) + 1, nullptr);
-        source->m_Outputs[size_t(sourceOutputPort)] = target;
+        if (size_t(sourceOutputPort) >= source->m_Connections->m_Outputs.size())
+        {
+            source->ReserveSlots(source->m_Connections->m_Inputs.size(), size_t(sourceOutputPort) + 1);
+            source->m_Connections->m_Outputs.resize(size_t(sourceOutputPort) + 1, nullptr);
+        }
+        source->m_Connections->m_Outputs[size_t(sourceOutputPort)] = target;
     }
     return true;
 }
@@ -116,17 +133,17 @@ void Playable::Disconnect(Playable* target, int targetInputPort)
 {
     if (target == nullptr)
         return;
-    if (targetInputPort < 0 || size_t(targetInputPort) >= target->m_Inputs.size())
+    if (targetInputPort < 0 || size_t(targetInputPort) >= target->m_Connections->m_Inputs.size())
     {
         ErrorString(Format("Attempt to disconnect invalid input (%d)", targetInputPort).c_str());
         return;
     }
-    Playable* source = target->m_Inputs[size_t(targetInputPort)].input;
-    target->m_Inputs[size_t(targetInputPort)].input = nullptr;
+    Playable* source = target->m_Connections->m_Inputs[size_t(targetInputPort)].input;
+    target->m_Connections->m_Inputs[size_t(targetInputPort)].input = nullptr;
     if (source == nullptr)
         return;
-    auto output = std::find(source->m_Outputs.begin(), source->m_Outputs.end(), target);
-    if (output != source->m_Outputs.end())
+    auto output = std::find(source->m_Connections->m_Outputs.begin(), source->m_Connections->m_Outputs.end(), target);
+    if (output != source->m_Connections->m_Outputs.end())
         *output = nullptr;
     if (source->m_DeleteOnDisconnect && !source->m_Scheduled)
     {
@@ -145,7 +162,7 @@ bool Playable::Feeds(const Playable* from, const Playable* to)
     {
         const Playable* current = pending.back();
         pending.pop_back();
-        for (const Playable* output : current->m_Outputs)
+        for (const Playable* output : current->m_Connections->m_Outputs)
         {
             if (output == nullptr)
                 continue;
@@ -159,15 +176,15 @@ bool Playable::Feeds(const Playable* from, const Playable* to)
 
 void Playable::DisconnectOutputs()
 {
-    for (Playable* output : m_Outputs)
+    for (Playable* output : m_Connections->m_Outputs)
     {
         if (output == nullptr)
             continue;
         const int port = output->IndexOfInput(this);
         if (port >= 0)
-            output->m_Inputs[size_t(port)].input = nullptr;
+            output->m_Connections->m_Inputs[size_t(port)].input = nullptr;
     }
-    m_Outputs.clear();
+    m_Connections->m_Outputs.clear();
 }
 
 void Playable::ScheduleForDestruction()
@@ -226,7 +243,7 @@ void Playable::SetTime(double time)
         void* arguments[] = {&narrowed};
         InvokeScriptMethod(PlayableScriptMethods::kOnSetTime, arguments);
     }
-    for (const InputPort& port : m_Inputs)
+    for (const InputPort& port : m_Connections->m_Inputs)
     {
         if (port.input != nullptr)
             port.input->SetTime(time);
@@ -243,7 +260,7 @@ void Playable::SetPlayState(int state)
         void* arguments[] = {&state};
         InvokeScriptMethod(PlayableScriptMethods::kOnSetPlayState, arguments);
     }
-    for (const InputPort& port : m_Inputs)
+    for (const InputPort& port : m_Connections->m_Inputs)
     {
         if (port.input != nullptr)
             port.input->SetPlayState(state);
@@ -252,7 +269,7 @@ void Playable::SetPlayState(int state)
 
 void Playable::SetData(uint64_t value, void* data)
 {
-    for (const InputPort& port : m_Inputs)
+    for (const InputPort& port : m_Connections->m_Inputs)
     {
         if (port.input != nullptr)
             port.input->SetData(value, data);

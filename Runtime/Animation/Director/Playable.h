@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Animation/Director/ConnectionPool.h"
 #include "Runtime/Animation/Director/HPlayable.h"
 #include "Runtime/Mono/MonoTypes.h"
 #include "Runtime/Mono/ScriptingHandles.h"
@@ -39,11 +40,7 @@ public:
         kLockWeights = 1u << 1,
         kLockDestroy = 1u << 2
     };
-    struct InputPort
-    {
-        float weight = 0.0f;
-        Playable* input = nullptr;
-    };
+    using InputPort = PlayableInputPort;
 
     explicit Playable(DirectorPlayerType type);
     Playable(MonoObject* instance, DirectorPlayerType type);
@@ -83,8 +80,8 @@ public:
     virtual double GetDuration() const { return m_Duration; }
     virtual void SetDuration(double duration) { m_Duration = duration; }
 
-    const std::vector<InputPort>& GetInputs() const { return m_Inputs; }
-    const std::vector<Playable*>& GetOutputs() const { return m_Outputs; }
+    const std::vector<InputPort>& GetInputs() const { return m_Connections->m_Inputs; }
+    const std::vector<Playable*>& GetOutputs() const { return m_Connections->m_Outputs; }
     // Ignores a negative weight and an index outside the inputs.
     void SetInputWeight(int index, float weight);
     // The first input port holding input; -1 when none does.
@@ -121,6 +118,8 @@ public:
 private:
     friend class DirectorManager;
     void DisconnectOutputs();
+    // Moves the slots to a larger pooled list until inputs and outputs fit with one to spare.
+    void ReserveSlots(size_t inputs, size_t outputs);
     // Whether following outputs from `from` reaches `to`.
     static bool Feeds(const Playable* from, const Playable* to);
     // The class's managed callback of that slot (PlayableScriptMethods order), or null.
@@ -137,8 +136,7 @@ private:
     int m_PlayState = 1; // playing
     double m_Time = 0.0;
     double m_Duration = 0.0;
-    std::vector<InputPort> m_Inputs;
-    std::vector<Playable*> m_Outputs;
+    ConnectionList* m_Connections; // from the director's pool
 };
 
 // The weighted walk of a graph from a root: the visitor sees every node reached through a positive

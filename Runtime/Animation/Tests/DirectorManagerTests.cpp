@@ -338,6 +338,25 @@ TEST_F(DirectorFrameTest, ADestroyedControllerIsFreedWhetherOrNotItPlayed)
     EXPECT_EQ(before, PlayableController::GetLiveCount());
 }
 
+TEST(DirectorNodes, StartUpNodesComeFirstAndAFreedNodeReturnsOneVersionOn)
+{
+    DirectorManager manager;
+    EXPECT_EQ(size_t(DirectorManager::kPooledNodeCount), manager.GetFreeNodeCount());
+    std::vector<HNode*> nodes;
+    for (int i = 0; i < DirectorManager::kPooledNodeCount + 1; ++i)
+        nodes.push_back(manager.AcquireNode(nullptr));
+    for (int i = 0; i < DirectorManager::kPooledNodeCount; ++i)
+        EXPECT_EQ(DirectorManager::kPooledNodeVersion, nodes[size_t(i)]->m_Version) << i;
+    EXPECT_EQ(HPlayable::kFirstNodeVersion, nodes.back()->m_Version) << "made when the pool ran dry";
+    const HPlayable stale{nodes.back(), nodes.back()->m_Version};
+    manager.FreeNode(nodes.back());
+    EXPECT_FALSE(stale.IsValid());
+    EXPECT_EQ(nodes.back(), manager.AcquireNode(nullptr)) << "the last freed serves next";
+    EXPECT_EQ(HPlayable::kFirstNodeVersion + 1, nodes.back()->m_Version);
+    EXPECT_FALSE(HPlayable::Null.IsValid());
+    EXPECT_EQ(HPlayable::kFirstNodeVersion, HPlayable::Null.m_Version);
+}
+
 TEST(PlayableGraph, ConnectRefusesALoop)
 {
     // Connect checked only the two ports, so a script could close a loop and the recursive walks
