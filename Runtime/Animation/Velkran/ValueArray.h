@@ -1,0 +1,43 @@
+#pragma once
+// The flat value layout the evaluation core blends into: one entry per value with its identifier,
+// its section (type) and its slot within that section.
+#include <cstdint>
+#include <vector>
+
+namespace velkran
+{
+enum ValueType
+{
+    kFloatType = 1,
+    kInt32Type = 3,
+    kPositionType = 6,
+    kQuaternionType = 7,
+    kScaleType = 8,
+    kLastType = 10 // none
+};
+
+struct ValueConstant
+{
+    uint32_t m_ID = 0;
+    uint32_t m_Type = kFloatType;
+    uint32_t m_Index = 0;
+};
+
+struct ValueArrayConstant
+{
+    std::vector<ValueConstant> m_ValueArray;
+};
+
+// The position of the first entry with that identifier; -1 when none (or no constant).
+inline int FindValueIndex(const ValueArrayConstant* constant, uint32_t id)
+{
+    if (constant == nullptr)
+        return -1;
+    for (size_t i = 0; i < constant->m_ValueArray.size(); ++i)
+    {
+        if (constant->m_ValueArray[i].m_ID == id)
+            return int(i);
+    }
+    return -1;
+}
+} // namespace velkran
