@@ -16,9 +16,6 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 const std::pair<float, float> kNoRange(kInf, -kInf);
 AnimationClip::DidModifyClipCallback s_DidModifyClip = nullptr;
 
-// Persistent classes the statistics tell apart.
-constexpr int kTransformClassID = 4;
-
 void Widen(std::pair<float, float>& range, const std::pair<float, float>& curve)
 {
     range.first = std::min(range.first, curve.first);
@@ -184,9 +181,10 @@ void AnimationClip::GetStats(AnimationClipStats& stats) const
     stats.size = int(m_MuscleClipSize);
     if (m_MuscleClip == nullptr || m_MuscleClipSize == 0)
         return;
+    constexpr uint16_t kTransform = 4; // compared exactly: rect transform bindings are generic
     for (const GenericBinding& binding : m_ClipBindingConstant.genericBindings)
     {
-        if (binding.classID == kTransformClassID)
+        if (binding.classID == kTransform)
         {
             switch (binding.attribute)
             {

@@ -18,8 +18,6 @@
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
 
-using namespace TavloEngine::Animation;
-
 namespace
 {
 uint32_t Crc(const char* name)
@@ -99,7 +97,8 @@ TEST_F(AnimationSetBindingTest, ThreeClipsAgainstTablesByHand)
 
     velkran::ValueArrayConstant parameters;
     parameters.m_ValueArray = {{speed, velkran::kFloatType, 0}, {777, velkran::kFloatType, 1}};
-    AnimationSetBindings* set = CreateAnimationSetBindings({a, b, nullptr, c}, 1, &parameters);
+    TavloEngine::Animation::AnimationSetBindings* set =
+        TavloEngine::Animation::CreateAnimationSetBindings({a, b, nullptr, c}, 1, &parameters);
     ASSERT_NE(nullptr, set);
 
     // Transforms: animated positions by path, the shared rotation (kept as met first: quaternion),
@@ -180,7 +179,7 @@ TEST_F(AnimationSetBindingTest, ThreeClipsAgainstTablesByHand)
         EXPECT_EQ(expected[i].intTable, r.m_IntIndex) << expected[i].name;
         EXPECT_EQ(expected[i].used, r.m_TotalUsedOptimizedCurveCount) << expected[i].name;
     }
-    DestroyAnimationSetBindings(set);
+    TavloEngine::Animation::DestroyAnimationSetBindings(set);
 }
 
 TEST_F(AnimationSetBindingTest, ClipsWhoseCurvesCannotBeIndexedAreLeftOutWithOneErrorNamingThem)
@@ -204,14 +203,14 @@ TEST_F(AnimationSetBindingTest, ClipsWhoseCurvesCannotBeIndexedAreLeftOutWithOne
         if (c.constants == 1)
             m_Muscles.back()->m_ConstantCurveCount = 2; // one value short of its constant curves
         LogCapture log;
-        AnimationSetBindings* set = CreateAnimationSetBindings({clip});
+        TavloEngine::Animation::AnimationSetBindings* set = TavloEngine::Animation::CreateAnimationSetBindings({clip});
         ASSERT_EQ(1u, log.Count()) << c.name;
         EXPECT_EQ(kLogTypeError, log.Lines()[0].type);
         EXPECT_NE(std::string::npos, log.Lines()[0].text.find(std::string("'") + c.name + "'")) << log.Text();
         EXPECT_EQ(clip, set->animationSet.m_ClipConstant[0].m_Clip);
         EXPECT_TRUE(set->animationSet.m_ClipConstant[0].m_PositionIndex.empty()) << c.name;
         EXPECT_TRUE(set->transformBindings.empty()) << c.name;
-        DestroyAnimationSetBindings(set);
+        TavloEngine::Animation::DestroyAnimationSetBindings(set);
     }
 }
 
@@ -219,12 +218,12 @@ TEST_F(AnimationSetBindingTest, ATransformBindingOutsideTheFourKindsTakesNoEntry
 {
     // Such a binding had a transform entry and a value entry that named no slot of its section.
     AnimationClip* clip = Clip("Odd", {Binding(4, kArm, 7), Binding(4, kHand, kBindScale)}, 0, 4, {});
-    AnimationSetBindings* set = CreateAnimationSetBindings({clip});
+    TavloEngine::Animation::AnimationSetBindings* set = TavloEngine::Animation::CreateAnimationSetBindings({clip});
     ASSERT_EQ(1u, set->transformBindings.size());
     EXPECT_EQ(kHand, set->transformBindings[0].path);
     ASSERT_EQ(1u, set->animationSet.m_DynamicFullValuesConstant.m_ValueArray.size());
     EXPECT_EQ(uint32_t(velkran::kScaleType), set->animationSet.m_DynamicFullValuesConstant.m_ValueArray[0].m_Type);
     EXPECT_EQ((std::vector<int16_t>{1}), set->animationSet.m_ClipConstant[0].m_ScaleIndex) << "after the odd curve";
-    DestroyAnimationSetBindings(set);
+    TavloEngine::Animation::DestroyAnimationSetBindings(set);
 }
 } // namespace
