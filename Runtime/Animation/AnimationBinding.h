@@ -41,9 +41,14 @@ enum BindType
     kBindEulerOrderBase = 10
 };
 
-// A binding resolved against one target.
+class IAnimationBinding;
+
+// A binding resolved against one target; all zero is unbound.
 struct BoundCurve
 {
+    void* valueAddress = nullptr; // the animated value inside its object, when it has one
+    uint32_t kind = 0;            // a BindType: 1-4 transform, or how the value is read and written
+    IAnimationBinding* customBinding = nullptr;
     Object* targetObject = nullptr;
     uint32_t customValueIndex = 0; // free for the binding's own use
 };

@@ -41,3 +41,37 @@ inline int FindValueIndex(const ValueArrayConstant* constant, uint32_t id)
     return -1;
 }
 } // namespace velkran
+
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Vector3.h"
+
+namespace velkran
+{
+// The values of a layout, one section per type.
+struct ValueArray
+{
+    std::vector<Vector3f> m_PositionValues;
+    std::vector<Quaternionf> m_QuaternionValues;
+    std::vector<Vector3f> m_ScaleValues;
+    std::vector<float> m_FloatValues;
+    std::vector<int32_t> m_IntValues;
+};
+
+// Sections sized by how many entries of each type the constant has.
+inline ValueArray CreateValueArray(const ValueArrayConstant& constant)
+{
+    ValueArray values;
+    size_t counts[kLastType + 1] = {};
+    for (const ValueConstant& entry : constant.m_ValueArray)
+    {
+        if (entry.m_Type <= kLastType)
+            ++counts[entry.m_Type];
+    }
+    values.m_PositionValues.resize(counts[kPositionType]);
+    values.m_QuaternionValues.resize(counts[kQuaternionType]);
+    values.m_ScaleValues.resize(counts[kScaleType], Vector3f(1.0f, 1.0f, 1.0f));
+    values.m_FloatValues.resize(counts[kFloatType]);
+    values.m_IntValues.resize(counts[kInt32Type]);
+    return values;
+}
+} // namespace velkran
