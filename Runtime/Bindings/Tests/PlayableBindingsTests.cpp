@@ -449,10 +449,22 @@ TEST_F(PlayableBindingsTest, ScriptPlayablesReceiveTheirCallbacksFromTheDirector
     }
     EXPECT_EQ("prepare 1 100ms; process 1; prepare 2 200ms; process 2; ", takeLog());
 
+    // A class that handles PrepareFrame but not OnSetTime keeps a new time from its inputs; one
+    // without callbacks passes it on.
+    const HPlayable loggingInput = Mixer(), quietInput = Mixer();
+    ASSERT_TRUE(Playable::Connect(loggingInput.GetPlayable(), logging.GetPlayable(), 0, 0));
+    ASSERT_TRUE(Playable::Connect(quietInput.GetPlayable(), quiet.GetPlayable(), 0, 0));
+    logging.GetPlayable()->SetTime(3.0);
+    quiet.GetPlayable()->SetTime(3.0);
+    EXPECT_EQ(0.0, loggingInput.GetPlayable()->GetTime());
+    EXPECT_EQ(3.0, quietInput.GetPlayable()->GetTime());
+    EXPECT_EQ("", takeLog()) << "no callback for it";
+
     EXPECT_EQ("", Destroy(logging));
     director.ExecuteStage(kDirectorUpdate);
     EXPECT_EQ("destroyed; ", takeLog()) << "deleted at the next stage, and no longer prepared";
     EXPECT_FALSE(logging.IsValid());
+    EXPECT_FALSE(loggingInput.IsValid()) << "its input subtree went with it";
     EXPECT_EQ(mainBefore, director.GetPrepareJobCount(kDirectorUpdate, false)) << "its controller left";
     DestroySingleObject(player);
     DestroySingleObject(quietPlayer);
