@@ -3,8 +3,8 @@
 // ring buffer and the uploads in 2 ms time slices, beside pread of the same bytes from the same file
 // summed the same way. Before timing, every texture's sum is compared with pread's. The counter
 // "overshoot_ms" is how far the longest time slice ran past its 2 ms setting.
-#include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Persistence/AsyncReadManager.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
 

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "Platform/Linux/GraphicsContextLinux.h"
-#include "Platform/Linux/NullGfxDevice.h"
 #include "Platform/Linux/Tests/XvfbServer.h"
 #include "Platform/Linux/X11Window.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistration.h"

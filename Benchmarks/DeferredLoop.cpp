@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "Benchmarks/RenderLoopScene.h"
-#include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Cameras/BaseRenderer.h"
 #include "Runtime/Cameras/DeferredRenderLoop.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
@@ -26,6 +25,7 @@
 #include "Runtime/Core/Utilities/QSort.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Player/RuntimeInitialize.h"

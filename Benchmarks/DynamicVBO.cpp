@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Platform/Linux/NullGfxDevice.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Meshes/GenericDynamicVBO.h"
 #include "Runtime/Player/RuntimeInitialize.h"
 

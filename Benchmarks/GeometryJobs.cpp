@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Core/Jobs/JobBatchDispatcher.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Player/RuntimeInitialize.h"
 
 namespace

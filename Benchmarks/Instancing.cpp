@@ -16,6 +16,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "Runtime/Cameras/BatchRenderer.h"
+#include "Runtime/Cameras/InstancedRenderNodes.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/Instancing.h"
 #include "Runtime/Player/RuntimeInitialize.h"
@@ -80,7 +81,7 @@ struct InstancingScene
         data = info.AllocateInstanceData(kInstances);
     }
 
-    void RunEngine() { info.FillInstanceProperties(*data, 0, instances.data(), kInstances, queue); }
+    void RunEngine() { FillInstanceProperties(info, *data, 0, instances.data(), kInstances, queue); }
 
     void RunPeer()
     {

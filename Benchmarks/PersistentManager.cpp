@@ -164,11 +164,11 @@ BENCHMARK(BM_DenseHashMapMisses)->Unit(benchmark::kMillisecond);
 #include <string>
 #include <unistd.h>
 
-#include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Persistence/FileSystem/FileUtilities.h"
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Persistence/ResourceImage.h"
 #include "Runtime/Persistence/SerializedFile.h"

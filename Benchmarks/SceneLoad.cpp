@@ -18,11 +18,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Persistence/FileSystem/FileUtilities.h"
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
 #include "Runtime/Player/LoadProgress.h"

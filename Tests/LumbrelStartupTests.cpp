@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -230,6 +231,25 @@ TEST(LumbrelStartup, LogFileOptions)
         const std::string text = TemporaryFolder::ReadFile(game.m_Folder.PathOf("home/.config/tavlo3d/Player.log"));
         EXPECT_NE(std::string::npos, text.find("Initialize engine version")) << text;
     }
+}
+
+// A termination request taken while start-up was blocked (here opening a log that is a pipe nobody
+// reads) was never acted on: the player waited for ever and only a kill ended it.
+TEST(LumbrelStartup, ATerminationRequestEndsAStartUpThatNeverReachesTheMainLoop)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer holds a signal's handler back until the blocked call returns";
+#endif
+    LumbrelGame game({"Run_Data/globalgamemanagers"});
+    const std::string log = game.m_Folder.PathOf("log.pipe");
+    ASSERT_EQ(0, mkfifo(log.c_str(), 0600));
+    ProgramOptions options = game.m_Options;
+    options.signalWhenOutputHas = "XOpenDisplay failed";
+    options.signalNumber = SIGTERM;
+    options.timeoutSeconds = 40;
+    const ProgramResult result = RunProgram(game.m_Executable, {"-batchmode", "-nographics", "-logfile", log}, options);
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(128 + SIGTERM, result.exitCode) << result.output << result.errors;
 }
 
 // Without HOME (and XDG_CONFIG_HOME) the product log was opened as "/Player.log", at the root of

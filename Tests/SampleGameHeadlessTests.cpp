@@ -1,6 +1,7 @@
 // The sample game end to end without a window: the player started on the data folder that the
 // sample-game writer makes loads the first scene with its objects, binds the scripts to them and
-// runs their Start and Update with the scene's clock, and ends cleanly.
+// runs their Start and Update with the scene's clock, and ends cleanly; and game scripts beside the
+// sample game's own meet what a game maker's scripts and data folders bring.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Tests/Support/MakeSampleGameScene.h"
+#include "Tests/Support/ManagedRuntimeFiles.h"
 #include "Tests/Support/RunProgram.h"
 #include "Tests/Support/RuntimeStartup.h"
 #include "Tests/Support/TemporaryFolder.h"
@@ -34,9 +36,22 @@ protected:
             out << in.rdbuf();
         }
         chmod(m_Executable.c_str(), 0755);
-        std::string error;
+        WriteGame({});
+    }
+
+    // The sample game with these objects beside its own, each with scripts of the player tests'
+    // script assembly (written over the game that SetUp wrote).
+    void WriteGame(const std::vector<SampleGameOptions::ScriptedObject>& objects)
+    {
         SampleGameOptions options;
         options.linkRuntime = true;
+        if (!objects.empty())
+        {
+            options.extraAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
+            options.extraNamespace = "PlayerScripts";
+            options.extraScriptedObjects = objects;
+        }
+        std::string error;
         ASSERT_TRUE(WriteSampleGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
     }
 
@@ -57,6 +72,14 @@ protected:
     std::string m_Executable;
 };
 
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
 std::string SampleGameFixed(double value)
 {
     char text[64];
@@ -66,6 +89,8 @@ std::string SampleGameFixed(double value)
 
 TEST_F(SampleGameHeadless, TheScriptsStartAndTurnTheCubeByTheFrameTimeUntilTheGameQuits)
 {
+    // The scripts' number formatting threw TypeInitializationException: the data folder lacked the
+    // runtime's native helper, and the runtime, opened locally, could not have bound a copy of it.
     // Fixed frame steps make the clock, and so the turn, exact: 25 steps of 0.02 s.
     const int frames = 25;
     const double step = 0.02;
@@ -98,5 +123,42 @@ TEST_F(SampleGameHeadless, WithoutTheReportSwitchTheGameRunsOnUntilTheFrameLimit
     EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
     EXPECT_NE(std::string::npos, result.output.find("Closing after 12 frames")) << result.output;
     EXPECT_EQ(std::string::npos, result.output.find("Turner started")) << result.output;
+}
+
+// A string or a game object sent to a method taking an int or a float was unboxed as a number
+// before its kind was looked at: the runtime's own assertion ended the player.
+TEST_F(SampleGameHeadless, ArgumentsThatFitNoNumberParameterAreLoggedAndTheGameGoesOn)
+{
+    WriteGame({{"Messages", {"MessageReceiver", "MessageSender"}}});
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "3"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    // The pairs that fit are converted.
+    EXPECT_NE(std::string::npos, log.find("TakesInt got 2\n")) << log;
+    EXPECT_NE(std::string::npos, log.find("TakesFloat got hundredths 300\n")) << log;
+    EXPECT_NE(std::string::npos, log.find("MessageSender went on after every call\n")) << log;
+    // The four that do not go by name through reflection, which finds no method to take them.
+    EXPECT_EQ(2u, Count(log, "MissingMethodException: Method 'PlayerScripts.MessageReceiver.TakesInt' not found.\n"))
+        << log;
+    EXPECT_EQ(2u, Count(log, "MissingMethodException: Method 'PlayerScripts.MessageReceiver.TakesFloat' not found.\n"))
+        << log;
+    EXPECT_EQ(1u, Count(log, "TakesInt got")) << log;
+    EXPECT_EQ(1u, Count(log, "TakesFloat got")) << log;
+}
+
+// A behaviour stored without its script's fields (an older data folder) was read with the streamed
+// reader past its bytes: the scene file reported as corrupted and every field zeroed.
+TEST_F(SampleGameHeadless, FieldsAbsentFromTheStoredBehaviourKeepTheirClassDefaults)
+{
+    // Two objects, so that a comparison made once for all behaviours would show on the second too.
+    WriteGame({{"First Defaults", {"FieldDefaults"}}, {"Second Defaults", {"FieldDefaults"}}});
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "3"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    EXPECT_EQ(2u, Count(log, "FieldDefaults count 7 label seven values 3 after 11\n")) << log;
+    EXPECT_EQ(std::string::npos, log.find("is corrupted")) << log;
+    EXPECT_EQ(std::string::npos, log.find("different serialization layout")) << log;
 }
 } // namespace

@@ -45,14 +45,15 @@ endif()
 # engine's headers and their inline code), which a batch compiles once. 1 compiles each alone.
 set(ENGINE_TEST_BATCH_SIZE 8 CACHE STRING "Test sources compiled together as one translation unit")
 # File-local helper names that the batches rename in each member (see engine_batch_sources).
-set(ENGINE_TEST_BATCH_LOCAL_NAMES "")
+set(ENGINE_TEST_BATCH_LOCAL_NAMES MakeScreen)
 # Test sources whose file-local names (helpers and types in anonymous namespaces, statics) clash
 # with a neighbour's in a batch, or that leave a macro or a using-directive to the sources after
 # them; they compile alone. A "redefinition" or "conflicting declaration" in a TestBatches/ unit
 # after a source was added is such a clash, and so is what tools/check-batches reports (the dev
 # tests run it): list the source here (or give its helper a name of its own).
 set(ENGINE_UNBATCHED_TEST_SOURCES
-  Platform/Linux/Tests/StreamedTextureGLTests.cpp)
+  Platform/Linux/Tests/StreamedTextureGLTests.cpp
+  Runtime/Persistence/FileSystem/Tests/FileUtilitiesTests.cpp)
 
 # Sources as batches: generated files under the build folder (<folder>/<name>/Batch<n>.cpp) that
 # include up to <size> sources of one folder each, by their path under the tree's root, so that a
@@ -202,7 +203,7 @@ set(ENGINE_UNBATCHED_SOURCES
 # The bindings' own helpers of one name in many of their sources: the managed object's native
 # object (Self, NativeOf, StoreNative), property names and strings from the managed side, and the
 # cast of a call into the table of calls (F_).
-set(ENGINE_BATCH_LOCAL_NAMES Self NativeOf StoreNative NameOf ToEngineString F_)
+set(ENGINE_BATCH_LOCAL_NAMES Self NativeOf StoreNative NameOf ToEngineString F_ RunLightEvent)
 
 function(engine_batch_engine_sources out)
   engine_batch_sources(SourceBatches EngineObjects ${ENGINE_SOURCE_BATCH_SIZE} ENGINE_UNBATCHED_SOURCES

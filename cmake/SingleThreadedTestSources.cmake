@@ -19,7 +19,6 @@ set(ENGINE_SINGLE_THREADED_TEST_SOURCES
   Platform/Linux/Tests/LinuxConsoleTests.cpp
   Platform/Linux/Tests/LinuxFileSystemTests.cpp
   Platform/Linux/Tests/LinuxPlayerTests.cpp
-  Platform/Linux/Tests/NullGfxDeviceTests.cpp
   Platform/Linux/Tests/OpenURLLinuxTests.cpp
   Platform/Linux/Tests/PingBindingsLinuxTests.cpp
   Platform/Linux/Tests/PingLinuxTests.cpp
@@ -75,7 +74,6 @@ set(ENGINE_SINGLE_THREADED_TEST_SOURCES
   Runtime/Core/Utilities/Tests/ArgvTests.cpp
   Runtime/Core/Utilities/Tests/BitSetUtilityTests.cpp
   Runtime/Core/Utilities/Tests/DateTimeTests.cpp
-  Runtime/Core/Utilities/Tests/FileUtilitiesTests.cpp
   Runtime/Core/Utilities/Tests/PathNameUtilityTests.cpp
   Runtime/Core/Utilities/Tests/QSortTests.cpp
   Runtime/Core/Utilities/Tests/TavloGUIDTests.cpp
@@ -89,6 +87,7 @@ set(ENGINE_SINGLE_THREADED_TEST_SOURCES
   Runtime/GfxDevice/Tests/GfxDeviceStatsTests.cpp
   Runtime/GfxDevice/Tests/GfxDeviceTypesTests.cpp
   Runtime/GfxDevice/Tests/InstancingTests.cpp
+  Runtime/GfxDevice/Tests/NullGfxDeviceTests.cpp
   Runtime/GfxDevice/opengles/Tests/ApiGLESObjectsTests.cpp
   Runtime/GfxDevice/opengles/Tests/ApiGLESTests.cpp
   Runtime/GfxDevice/opengles/Tests/BufferManagerGLESTests.cpp
@@ -164,6 +163,7 @@ set(ENGINE_SINGLE_THREADED_TEST_SOURCES
   Runtime/Persistence/FileSystem/Tests/FileSystemDataMountsTests.cpp
   Runtime/Persistence/FileSystem/Tests/FileSystemEnumeratorTests.cpp
   Runtime/Persistence/FileSystem/Tests/FileSystemStartTests.cpp
+  Runtime/Persistence/FileSystem/Tests/FileUtilitiesTests.cpp
   Runtime/Persistence/FileSystem/Tests/HandlerChainTests.cpp
   Runtime/Persistence/FileSystem/Tests/IFileAdapterTests.cpp
   Runtime/Persistence/FileSystem/Tests/LocalFileSystemTests.cpp

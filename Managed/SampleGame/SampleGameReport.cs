@@ -44,16 +44,10 @@ namespace SampleGame
                 Application.Quit();
         }
 
-        // value with three decimals ("-1.250"), without the runtime's floating-point formatting
-        // (which needs a native library the player does not ship).
+        // value with three decimals ("-1.250"), through the runtime's own number formatting.
         public static string Fixed(double value)
         {
-            long thousandths = (long)Math.Round(value * 1000.0, MidpointRounding.AwayFromZero);
-            string sign = thousandths < 0 ? "-" : "";
-            if (thousandths < 0)
-                thousandths = -thousandths;
-            string fraction = (thousandths % 1000).ToString(CultureInfo.InvariantCulture).PadLeft(3, '0');
-            return sign + (thousandths / 1000).ToString(CultureInfo.InvariantCulture) + "." + fraction;
+            return value.ToString("F3", CultureInfo.InvariantCulture);
         }
     }
 }

@@ -1,7 +1,7 @@
 #include "Platform/Linux/FontDiscoveryLinux.h"
 
-#include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/Persistence/FileSystem/FileUtilities.h"
 #include "Runtime/Text/PlatformFonts.h"
 
 #include <ftw.h>

@@ -82,3 +82,8 @@ bool GfxDisplayGLES::Present(GfxDevice&)
     glXSwapBuffers(m_Display, m_Window);
     return activated;
 }
+
+std::unique_ptr<IGfxDisplayGLES> CreateGfxDisplayGLES()
+{
+    return std::make_unique<GfxDisplayGLES>();
+}

@@ -32,8 +32,6 @@
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Threads/TimeSinceStartup.h"
 #include "Runtime/Core/Utilities/Argv.h"
-#include "Runtime/Core/Utilities/File.h"
-#include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -41,7 +39,9 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Mono/MonoLibrary.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
+#include "Runtime/Persistence/FileSystem/File.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
+#include "Runtime/Persistence/FileSystem/FileUtilities.h"
 #include "Runtime/Player/FrameCaptureList.h"
 #include "Runtime/Player/PlayerCleanup.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -77,10 +77,37 @@ int s_QuitAfterFrames = 0;
 std::atomic<bool> s_CloseRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-void RequestClose(int)
+// Start-up can block where no frame runs to see the request (a driver that never answers, a data
+// file that never ends): a request taken before the main loop gives start-up this long to reach
+// the loop's clean close, then ends the process by the signal it was sent.
+constexpr unsigned kStartupCloseGraceSeconds = 10;
+std::atomic<bool> s_MainLoopRunning{false};
+std::atomic<int> s_CloseSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void EndStuckStartup(int)
+{
+    const int signal = s_CloseSignal.load();
+    if (signal != 0)
+    {
+        ::signal(signal, SIG_DFL);
+        raise(signal);
+    }
+    _exit(128 + (signal != 0 ? signal : SIGALRM));
+}
+
+void RequestClose(int signal)
 {
     const int savedErrno = errno;
     s_CloseRequested.store(true);
+    if (!s_MainLoopRunning.load())
+    {
+        s_CloseSignal.store(signal);
+        alarm(kStartupCloseGraceSeconds);
+        // The loop may have begun meanwhile and cancelled an earlier alarm: it closes by itself.
+        if (s_MainLoopRunning.load())
+            alarm(0);
+    }
     errno = savedErrno;
 }
 
@@ -94,6 +121,15 @@ void InstallCloseRequestHandlers()
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    action.sa_handler = EndStuckStartup;
+    sigaction(SIGALRM, &action, nullptr);
+}
+
+// From here a close request is seen by the loop's next step: a start-up's pending end is called off.
+void BeginClosingThroughTheMainLoop()
+{
+    s_MainLoopRunning.store(true);
+    alarm(0);
 }
 
 // The standard error the player was started with, kept before the log redirects it.
@@ -301,6 +337,7 @@ void RunLumbrelMainLoop()
     // this loop would return at once and the loop would never end.
     s_QuitRequested = false;
     s_FramesRun = 0;
+    BeginClosingThroughTheMainLoop();
     for (;;)
     {
         bool keep = true;

@@ -11,12 +11,13 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/MonoRuntime.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -148,14 +149,54 @@ bool EnumerateThroughRandR()
     return s_DisplayCount > 0;
 }
 
-// The folder is world-writable: anyone can leave a socket there. Only a server's own socket,
-// owned by the system or by this user, is worth connecting to.
-bool IsTrustedServerSocket(const std::string& path)
+// The folder is world-writable: anyone can leave a socket there, and a server started for another
+// user (by the system, so owned by root) belongs to that user's session. Only this user's own
+// servers are worth connecting to.
+bool IsOwnServerSocket(const std::string& path)
 {
     struct stat info;
     if (lstat(path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode))
         return false;
-    return info.st_uid == 0 || info.st_uid == getuid();
+    return info.st_uid == getuid();
+}
+
+// The folder entry of the local display that DISPLAY names (":1", ":1.0", "unix:1" give "X1"),
+// or empty when it names none.
+std::string EntryOfDisplayVariable()
+{
+    const char* display = getenv("DISPLAY");
+    if (display == nullptr)
+        return std::string();
+    std::string name = display;
+    if (name.compare(0, 5, "unix:") == 0)
+        name.erase(0, 4);
+    if (name.size() < 2 || name[0] != ':')
+        return std::string();
+    const size_t end = name.find('.');
+    const std::string number = name.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)
+        return std::string();
+    return "X" + number;
+}
+
+// Records the screens of one server; false once all records are taken.
+bool AddServerScreens(const std::string& entry, int* runningX)
+{
+    const std::string name = std::string(":") + (entry.c_str() + 1);
+    int widths[kMaxDisplayDevices], heights[kMaxDisplayDevices];
+    const int screens = s_Calls->serverScreens(name.c_str(), widths, heights, kMaxDisplayDevices);
+    if (screens < 0)
+        return true;
+    printf_console("client %s has %d screens\n", name.c_str(), screens);
+    for (int screen = 0; screen < screens && screen < kMaxDisplayDevices; ++screen)
+    {
+        const int index = s_DisplayCount;
+        if (AddDisplay(widths[screen], heights[screen], *runningX, nullptr) == nullptr)
+            return false;
+        printf_console("displaymanager screen (%d): %d x %d\n", index, widths[screen], heights[screen]);
+        *runningX += widths[screen];
+    }
+    return s_DisplayCount < kMaxDisplayDevices;
 }
 
 void EnumerateThroughSocketFolder()
@@ -164,31 +205,32 @@ void EnumerateThroughSocketFolder()
     DIR* folder = opendir(s_Calls->socketFolder);
     if (folder == nullptr)
         return;
-    int runningX = 0;
+    // The server DISPLAY names is the one the player draws on: it comes first, whoever started it.
+    const std::string named = EntryOfDisplayVariable();
+    bool namedFound = false;
+    std::vector<std::string> others;
     while (const dirent* entry = readdir(folder))
     {
-        if (s_DisplayCount >= kMaxDisplayDevices)
-            break;
         if (entry->d_name[0] != 'X')
             continue;
-        if (!IsTrustedServerSocket(std::string(s_Calls->socketFolder) + "/" + entry->d_name))
-            continue;
-        const std::string name = std::string(":") + (entry->d_name + 1);
-        int widths[kMaxDisplayDevices], heights[kMaxDisplayDevices];
-        const int screens = s_Calls->serverScreens(name.c_str(), widths, heights, kMaxDisplayDevices);
-        if (screens < 0)
-            continue;
-        printf_console("client %s has %d screens\n", name.c_str(), screens);
-        for (int screen = 0; screen < screens && screen < kMaxDisplayDevices; ++screen)
+        const std::string path = std::string(s_Calls->socketFolder) + "/" + entry->d_name;
+        if (!named.empty() && named == entry->d_name)
         {
-            const int index = s_DisplayCount;
-            if (AddDisplay(widths[screen], heights[screen], runningX, nullptr) == nullptr)
-                break;
-            printf_console("displaymanager screen (%d): %d x %d\n", index, widths[screen], heights[screen]);
-            runningX += widths[screen];
+            struct stat info;
+            namedFound = lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
         }
+        else if (IsOwnServerSocket(path))
+            others.push_back(entry->d_name);
     }
     closedir(folder);
+    int runningX = 0;
+    if (namedFound && !AddServerScreens(named, &runningX))
+        return;
+    for (const std::string& entry : others)
+    {
+        if (!AddServerScreens(entry, &runningX))
+            return;
+    }
 }
 
 void EnumerateDisplays()

@@ -1,57 +1,7 @@
 #pragma once
-// The displays (monitors) the player can render to, for the scripts' display list and the GL
-// device's secondary displays. They are listed once at start-up: through XRandR on the default X
-// display (one per CRTC that drives a connected output), or, when RandR gives no primary output,
-// one per screen of every local X server found in the socket folder. Display 0 is the player
-// window itself and always counts as active. At most 8 displays. Main thread.
-#include <cstdint>
-
-// Xlib's connection type, declared here so that engine code including this header does not get
-// Xlib's macros.
-struct _XDisplay;
-typedef struct _XDisplay Display;
-
-struct DisplayDevice
-{
-    Display* display; // set when the display is activated
-    int displayIndex;
-    int deviceDisplayIndex; // what GfxDevice::ActivateDisplay is given
-    int systemWidth, systemHeight;
-    int renderingWidth, renderingHeight;
-    int systemX, systemY; // x runs on across the displays before; y is 0
-    int renderingX, renderingY;
-    uint32_t reserved;
-    char name[32]; // always terminated: a longer output name is cut to 31 characters
-    bool available;
-    bool active;
-    bool main;
-};
-static_assert(sizeof(DisplayDevice) == 88, "display records are 88 bytes");
-
-constexpr int kMaxDisplayDevices = 8;
-
-// False, without listing, when the renderer is the null device; else lists the displays (again:
-// the records are rebuilt) and true.
-bool TavloDisplayManager_Initialize();
-int TavloDisplayManager_DisplayCount();
-// Null when index is not below the count.
-DisplayDevice* TavloDisplayManager_GetDisplayDeviceAt(int index);
-bool TavloDisplayManager_DisplayAvailable(int index);
-// True for 0 whatever was found.
-bool TavloDisplayManager_DisplayActive(int index);
-// The outputs are left as they are for an index past the count.
-void TavloDisplayManager_DisplaySystemResolution(int index, int* width, int* height);
-void TavloDisplayManager_DisplayRenderingResolution(int index, int* width, int* height);
-void TavloDisplayManager_DisplayRenderingBuffers(int index, void* color, void* depth);
-void TavloDisplayManager_SetRenderingResolution(int index, int width, int height);
-// Switches the player window to fullscreen on display 0, then (for another index) shows the
-// device on that display. False for an unknown or unavailable display or a failed switch.
-bool TavloDisplayManager_ActivateDisplay(int index);
-int TavloDisplayManager_SetDisplayParam(int index, int param, void* value);
-// The player renders to display 0 only: the relative position is (0, 0), the display 0.
-int TavloDisplayManager_RelativeMouseAt(int x, int y, int* relativeX, int* relativeY);
-// Hands the managed Display class the list of display numbers 0 .. count - 1.
-void TavloDisplayManager_InitScripting();
+// Lumbrel's display manager: the engine's display list (Runtime/GfxDevice/TavloDisplayManager.h)
+// as the Linux shell lists it, and the shell's own part of a display's activation.
+#include "Runtime/GfxDevice/TavloDisplayManager.h"
 
 // The screen manager's switch of the player window to multi-display mode. The Linux shell
 // supplies it; a program without a player window has none (false).

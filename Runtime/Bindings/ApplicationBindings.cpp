@@ -9,9 +9,7 @@
 
 #include "Runtime/Bindings/BindingGroupCalls.h"
 #include "Runtime/Bindings/ScriptingAsyncOperation.h"
-#include "Runtime/Core/Application/AdsIdHandler.h"
 #include "Runtime/Core/Application/PlatformApplication.h"
-#include "Runtime/Core/Application/UserAuthorizationManager.h"
 #include "Runtime/Core/Containers/TavloStr.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/SystemInfo/ApplicationInfo.h"
@@ -32,6 +30,8 @@
 #include "Runtime/Objects/AsyncOperation.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
+#include "Runtime/Objects/UserAuthorizationManager.h"
+#include "Runtime/Player/AdsIdHandler.h"
 #include "Runtime/Player/ApplicationFolders.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/CaptureScreenshot.h"

@@ -2,9 +2,9 @@
 // finaliser and the ScriptableObject creation calls.
 #include <string>
 
-#include "Platform/Linux/SystemInfo.h"
 #include "Runtime/Bindings/BindingExporters.h"
 #include "Runtime/Cameras/RenderingSupport.h"
+#include "Runtime/Core/SystemInfo/SystemInfo.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"

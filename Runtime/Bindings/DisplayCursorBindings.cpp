@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "Runtime/Bindings/BindingExporters.h"
-#include "Runtime/Bindings/PlatformDisplayCalls.h"
 #include "Runtime/Cameras/Camera.h"
+#include "Runtime/GfxDevice/TavloDisplayManager.h"
 #include "Runtime/Input/Cursors.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingHandles.h"

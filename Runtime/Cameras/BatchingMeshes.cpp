@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/Cameras/CameraUtil.h"
+#include "Runtime/Cameras/InstancedRenderNodes.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
@@ -360,7 +361,7 @@ void RenderMultipleMeshes(RenderNodeQueue& queue, const RenderMultipleData& data
         return;
     if (data.instancing != nullptr)
     {
-        data.instancing->RenderInstances(queue, data.instances, data.count, channels);
+        RenderInstances(*data.instancing, queue, data.instances, data.count, channels);
         return;
     }
     RenderMultipleMeshes(queue, data.instances, data.count, channels, data.allowDynamicBatching);

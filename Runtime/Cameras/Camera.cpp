@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Platform/Linux/TavloDisplayManager.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
+#include "Runtime/Cameras/IntermediateRenderer.h"
 #include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
@@ -12,7 +12,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Cameras/IntermediateRenderer.h"
+#include "Runtime/GfxDevice/TavloDisplayManager.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"

@@ -9,11 +9,13 @@
 #include "Runtime/Cameras/BatchRenderer.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CameraUtil.h"
+#include "Runtime/Cameras/DrawStateKey.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Cameras/ImageFilters.h"
 #include "Runtime/Cameras/PerObjectDrawSetup.h"
 #include "Runtime/Cameras/RenderLoopStages.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Cameras/RenderObjectSort.h"
 #include "Runtime/Cameras/RenderSettings.h"
 #include "Runtime/Cameras/ShadowUtilities.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
@@ -22,6 +24,7 @@
 #include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Utilities/QSort.h"
+#include "Runtime/Core/Utilities/ScopeExit.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/DrawUtil.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -76,22 +79,8 @@ using namespace DeferredPrivate;
 
 namespace
 {
-const uint16_t kFirstNoLightmapIndex = 0xFFFE;
-
 // Without lightmap settings, lightmapped objects bind no texture.
 const SharedLightmapSettingsData s_NoLightmapSettings;
-
-uint32_t LightmapKey(const RenderNode& node)
-{
-    return uint32_t(node.rendererData.m_LightmapIndex[0]) | (uint32_t(node.rendererData.m_LightmapIndex[1]) << 16);
-}
-
-uint32_t TopByte(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    return bits >> 24;
-}
 
 bool DynamicBatchingAllowed()
 {
@@ -115,18 +104,6 @@ void SortJob(void* data)
 void CollectJob(void* data)
 {
     CollectForwardObjectsJob(static_cast<CollectForwardObjectsHeader*>(data));
-}
-
-void EncapsulateBounds(MinMaxAABB& bounds, const MinMaxAABB& box)
-{
-    bounds.Encapsulate(box.m_Min);
-    bounds.Encapsulate(box.m_Max);
-}
-
-bool IsEmptyBounds(const MinMaxAABB& bounds)
-{
-    const MinMaxAABB empty;
-    return bounds.m_Min == empty.m_Min && bounds.m_Max == empty.m_Max;
 }
 
 // Whether a node's per-renderer properties fit the current batch: the same values, or, in an
@@ -164,13 +141,15 @@ struct DeferredBatchProperties
     }
 };
 
-// Hands every opaque item to the forward list (the path cannot draw this render).
-void ForwardEverything(const RenderObjectList& objects, RenderObjectList& remaining)
+// Hands every opaque item to the forward list (the path cannot draw this render). The forward pass
+// of the leftovers does not clear, so the camera's target, still the active one, is cleared here as
+// the forward path clears it: uncleared, its depth hides every object.
+void ForwardEverything(Camera* camera, const RenderObjectList& objects, RenderObjectList& remaining)
 {
+    if (camera != nullptr)
+        camera->ClearNoSkybox(false);
     remaining.clear();
-    remaining.reserve(objects.size());
-    for (const RenderObjectData& item : objects)
-        remaining.push_back(item);
+    HandAllToForward(objects, remaining);
 }
 } // namespace
 
@@ -239,7 +218,7 @@ void CalculateDeferredJobRanges(uint32_t objectCount, int workers, dynamic_array
 
 bool IsDeferredLightmapped(const RenderNode& node)
 {
-    return node.rendererData.m_LightmapIndex[0] < kFirstNoLightmapIndex;
+    return IsLightmappedRenderNode(node);
 }
 
 bool IsUsingLightProbesForRendering(const RenderNode& node, bool hasTetrahedra, bool hasBakedProbes)
@@ -251,41 +230,10 @@ bool IsUsingLightProbesForRendering(const RenderNode& node, bool hasTetrahedra, 
 
 bool RenderDeferredObjectSorter::operator()(const RenderObjectData& a, const RenderObjectData& b) const
 {
-    const RenderNode& na = queue->GetNode(a.nodeIndex);
-    const RenderNode& nb = queue->GetNode(b.nodeIndex);
-    if (na.rendererData.m_SortingKey != nb.rendererData.m_SortingKey)
-        return na.rendererData.m_SortingKey < nb.rendererData.m_SortingKey;
-    if (a.queue != b.queue)
-        return a.queue < b.queue;
-    const bool staticA = na.rendererData.m_StaticBatchInfo.subMeshCount != 0;
-    const bool staticB = nb.rendererData.m_StaticBatchInfo.subMeshCount != 0;
-    if (staticA && staticB)
-    {
-        if (a.materialInstanceID != b.materialInstanceID)
-            return uint32_t(a.materialInstanceID) < uint32_t(b.materialInstanceID);
-        if (na.meshID != nb.meshID)
-            return int32_t(na.meshID) < int32_t(nb.meshID);
-        return na.rendererData.m_StaticBatchInfo.firstSubMesh < nb.rendererData.m_StaticBatchInfo.firstSubMesh;
-    }
-    if (staticA != staticB)
-        return staticA;
-    if (roughFrontToBack)
-    {
-        const uint32_t bandA = TopByte(a.distance);
-        const uint32_t bandB = TopByte(b.distance);
-        if (bandA != bandB)
-            return bandA < bandB;
-    }
-    const uint32_t lightmapsA = LightmapKey(na);
-    const uint32_t lightmapsB = LightmapKey(nb);
-    if (lightmapsA != lightmapsB)
-        return lightmapsA < lightmapsB;
-    if (a.materialInstanceID != b.materialInstanceID)
-        return a.materialInstanceID < b.materialInstanceID;
-    if (a.meshSubsetKey != b.meshSubsetKey)
-        return a.meshSubsetKey > b.meshSubsetKey;
-    // NaN compares false both ways, as equal keys do.
-    return a.distance > b.distance;
+    RenderObjectSortPolicy policy;
+    policy.roughFrontToBack = roughFrontToBack;
+    policy.tieBreak = kRenderObjectTieBreakNone;
+    return IsBeforeInObjectOrder(*queue, a, b, policy);
 }
 
 DeferredRenderLoop::DeferredRenderLoop()
@@ -296,8 +244,9 @@ DeferredRenderLoop::DeferredRenderLoop()
 
 DeferredRenderLoop::~DeferredRenderLoop()
 {
+    // A device may still hold a job's reference: the last one released deletes the scratch.
     for (DeferredRenderLoopScratch* scratch : m_Scratches)
-        TAVLO_DELETE(scratch, kMemTempJobAlloc);
+        GfxDevice::ReleaseAsyncScratch(scratch);
     if (m_Context != nullptr)
         m_Context->Release();
 }
@@ -351,17 +300,15 @@ void CollectForwardObjectsJob(CollectForwardObjectsHeader* header)
         const RenderObjectData& object = loop.m_Objects[i];
         const RenderNode& node = queue.GetNode(object.nodeIndex);
         const int subShader = GetDeferredSubShaderIndex(object);
-        const float d = object.cameraDepth;
-        const Vector3f& e = node.rendererData.m_TransformInfo.worldAABB.m_Extent;
-        const float reach = std::fabs(m.Get(2, 0)) * e.x + std::fabs(m.Get(2, 1)) * e.y + std::fabs(m.Get(2, 2)) * e.z;
-        const bool within = d <= s || d - reach <= s;
+        const bool within =
+            IsWithinShadowRange(object.cameraDepth, node.rendererData.m_TransformInfo.worldAABB.m_Extent, m, s);
         const bool receiver = (node.rendererData.m_RendererFlags & BaseRenderer::kReceiveShadowsBit) != 0;
         const MinMaxAABB bounds(node.rendererData.m_TransformInfo.worldAABB);
         const bool receiverInRange = within && receiver;
         if (within)
             loop.m_ObjectFlags[i] |= kDeferredObjectInShadowDistance;
         if (receiverInRange)
-            EncapsulateBounds(loop.m_ReceiverBounds, bounds);
+            GrowBounds(loop.m_ReceiverBounds, bounds);
         if (subShader == -1)
         {
             if (receiverInRange)
@@ -374,7 +321,7 @@ void CollectForwardObjectsJob(CollectForwardObjectsHeader* header)
         {
             if (receiverInRange)
             {
-                EncapsulateBounds(loop.m_ReceiverBounds, bounds);
+                GrowBounds(loop.m_ReceiverBounds, bounds);
                 loop.m_ForwardReceiversInRange = true;
             }
             forward.push_back(object);
@@ -410,7 +357,7 @@ void DeferredRenderLoopJob(GfxDeviceAsyncCommand::ArgScratch* base, const GfxDev
     const bool hasBaked = (loop.m_LightProbeContext.flags & 1) != 0;
 
     Material* lastMaterial = nullptr;
-    int lastStateKey = -1;
+    uint32_t lastStateKey = 0xFFFFFFFF; // no key has this value
     Shader* lastShader = nullptr;
     Lumivex::Pass* lastPass = nullptr;
     uint32_t lastLightmaps = 0xFFFFFFFF;
@@ -458,10 +405,8 @@ void DeferredRenderLoopJob(GfxDeviceAsyncCommand::ArgScratch* base, const GfxDev
         uint32_t batchFlags = node.batchFlags;
         if (lightmapped || usesProbes)
             batchFlags &= ~uint32_t(BatchRenderer::kBatchingFlagInstancing);
-        const int fadeClass = node.lodFade == 0.0f ? 0 : node.lodFade > 0.0f ? 0x10000 : 0x30000;
-        const int stateKey = int((node.rendererData.m_TransformInfo.transformType & 4u) << 13) |
-                             (object.subShaderIndex & 0x7FFF) | fadeClass;
-        const uint32_t lightmaps = LightmapKey(node);
+        const uint32_t stateKey = MakeDrawStateKey(uint32_t(object.subShaderIndex), node);
+        const uint32_t lightmaps = RenderNodeLightmapKey(node);
         const Lumivex::SubShader& sub = form->GetSubShader(subShader);
         for (int p = 0; p < sub.GetValidPassCount(); ++p)
         {
@@ -585,15 +530,7 @@ bool DeferredRenderLoop::RenderGBuffer(RenderTexture* target, RenderTexture* gbu
     GfxDevice& device = GetGfxDevice();
     Camera* camera = m_Context->camera;
     device.SetBackfaceMode(false);
-    GfxStencilState stencil = {};
-    stencil.stencilEnable = 1;
-    stencil.readMask = 0xFF;
-    stencil.writeMask = kDeferredGBufferStencilWriteMask;
-    stencil.stencilFuncFront = stencil.stencilFuncBack = kFuncAlways;
-    stencil.stencilPassOpFront = stencil.stencilPassOpBack = kStencilOpReplace;
-    stencil.stencilFailOpFront = stencil.stencilFailOpBack = kStencilOpKeep;
-    stencil.stencilZFailOpFront = stencil.stencilZFailOpBack = kStencilOpKeep;
-    const DeviceStencilState* stencilState = device.CreateStencilState(stencil);
+    const DeviceStencilState* stencilState = device.CreateStencilState(MakeGBufferStencilState());
 
     const GraphicsCaps& caps = GetGraphicsCaps();
     const int wideFormat = caps.supportsRenderTextureFormat[kRTFormatARGB2101010] ? kRTFormatARGB2101010 : 0;
@@ -664,8 +601,7 @@ bool DeferredRenderLoop::RenderGBuffer(RenderTexture* target, RenderTexture* gbu
     scratches.reserve(ranges.size());
     for (const DeferredJobRange& range : ranges)
     {
-        DeferredRenderLoopScratch* scratch =
-            TAVLO_NEW(DeferredRenderLoopScratch, kMemTempJobAlloc)(GetDefaultPassContext(), *this);
+        DeferredRenderLoopScratch* scratch = new DeferredRenderLoopScratch(GetDefaultPassContext(), *this);
         scratch->m_StencilState = stencilState;
         scratch->m_FirstObject = range.first;
         scratch->m_EndObject = range.end;
@@ -718,7 +654,7 @@ void DoDeferredRenderLoop(RenderLoopContext& context, RenderObjectList& objects,
     // opaque object goes to the forward list rather than vanishing.
     if (GetDeferredLightMaterial() == nullptr || context.nodeQueue == nullptr || camera == nullptr)
     {
-        ForwardEverything(objects, remaining);
+        ForwardEverything(camera, objects, remaining);
         return;
     }
     GfxDevice& device = GetGfxDevice();
@@ -744,6 +680,14 @@ void DoDeferredRenderLoop(RenderLoopContext& context, RenderObjectList& objects,
     InitLightProbeContext(loop->m_LightProbeContext, GetLightmapSettingsPtr(), GetRenderSettingsPtr());
 
     DeferredRenderLoopScratch* templateScratch = new DeferredRenderLoopScratch(pass, *loop);
+    // Every exit from here on gives back the template, the loop and the keywords.
+    ScopeExit releaseLoop(
+        [&]
+        {
+            GfxDevice::ReleaseAsyncScratch(templateScratch);
+            ReleaseDeferredRenderLoop(loop);
+            pass.keywords = savedKeywords;
+        });
     templateScratch->m_FirstObject = 0;
     templateScratch->m_EndObject = uint32_t(loop->m_Objects.size());
     const ActiveLights& lights = cull.activeLights;
@@ -771,13 +715,7 @@ void DoDeferredRenderLoop(RenderLoopContext& context, RenderObjectList& objects,
     CalculateLightShadowCenterAndType(*camera, centerAndType, shadowDistance, fadeRadius);
     SetDeferredBuiltinVector(device, "tavlo_ShadowFadeCenterAndType", centerAndType);
     const Vector4f fade = CalculateLightShadowFade(camera->GetFar(), 1.0f, shadowDistance, fadeRadius);
-    ColorRGBAf ambient(0, 0, 0, 0);
-    if (const RenderSettings* settings = GetRenderSettingsPtr())
-        ambient = settings->GetFlatAmbientColor();
-    if (GetActiveColorSpace() == kLinearColorSpace)
-        ambient = ColorRGBAf(GammaToLinearSpace(ambient.r), GammaToLinearSpace(ambient.g), GammaToLinearSpace(ambient.b),
-                             ambient.a);
-    SetDeferredBuiltinVector(device, "tavlo_Ambient", Vector4f(ambient.r, ambient.g, ambient.b, ambient.a));
+    SetDeferredAmbient(device);
 
     RenderTexture* target = camera->GetCurrentTargetTexture();
     if (target != nullptr)
@@ -808,11 +746,8 @@ void DoDeferredRenderLoop(RenderLoopContext& context, RenderObjectList& objects,
         // A G-buffer target could not be had: nothing was bound; the opaque objects draw forward.
         if (!collectFence.IsEmpty())
             CompleteFenceInternal(collectFence);
-        ForwardEverything(objects, remaining);
+        ForwardEverything(camera, objects, remaining);
         pass.allowStencil = true;
-        delete templateScratch;
-        ReleaseDeferredRenderLoop(loop);
-        pass.keywords = savedKeywords;
         return;
     }
     depth = gbuffer[0];
@@ -885,7 +820,4 @@ void DoDeferredRenderLoop(RenderLoopContext& context, RenderObjectList& objects,
     device.SetBackfaceMode(false);
     SetupOddNegativeScale(device, false);
     CleanupActiveLightsContext(lighting);
-    delete templateScratch;
-    ReleaseDeferredRenderLoop(loop);
-    pass.keywords = savedKeywords;
 }

@@ -1,10 +1,12 @@
 #include "Runtime/Cameras/DeferredUtils.h"
 
+#include <cmath>
 #include <mutex>
 
 #include "Runtime/Cameras/BaseRenderer.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CameraUtil.h"
+#include "Runtime/Cameras/DeferredRenderLoop.h"
 #include "Runtime/Cameras/DepthPass.h"
 #include "Runtime/Cameras/DrawCaches.h"
 #include "Runtime/Cameras/ImageFilters.h"
@@ -12,6 +14,7 @@
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/RenderSettings.h"
 #include "Runtime/Cameras/ShadowMapCache.h"
+#include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/GfxDevice/DrawUtil.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -461,4 +464,57 @@ void ApplySH(SHConstantCache& cache, const LightProbeContext& probes, const Rend
     else if (usesLightProbes)
         InterpolateLightProbeCoefficients(probes, node.probeCoordinates, sh);
     cache.Apply(sh);
+}
+
+GfxStencilState MakeGBufferStencilState()
+{
+    GfxStencilState stencil = {};
+    stencil.stencilEnable = 1;
+    stencil.readMask = 0xFF;
+    stencil.writeMask = kDeferredGBufferStencilWriteMask;
+    stencil.stencilFuncFront = stencil.stencilFuncBack = kFuncAlways;
+    stencil.stencilPassOpFront = stencil.stencilPassOpBack = kStencilOpReplace;
+    stencil.stencilFailOpFront = stencil.stencilFailOpBack = kStencilOpKeep;
+    stencil.stencilZFailOpFront = stencil.stencilZFailOpBack = kStencilOpKeep;
+    return stencil;
+}
+
+void SetDeferredAmbient(GfxDevice& device)
+{
+    ColorRGBAf ambient(0, 0, 0, 0);
+    if (const RenderSettings* settings = GetRenderSettingsPtr())
+        ambient = settings->GetFlatAmbientColor();
+    if (GetActiveColorSpace() == kLinearColorSpace)
+        ambient = ColorRGBAf(GammaToLinearSpace(ambient.r), GammaToLinearSpace(ambient.g), GammaToLinearSpace(ambient.b),
+                             ambient.a);
+    SetDeferredBuiltinVector(device, "tavlo_Ambient", Vector4f(ambient.r, ambient.g, ambient.b, ambient.a));
+}
+
+bool IsWithinShadowRange(float cameraDepth, const Vector3f& extents, const Matrix4x4f& worldToCamera,
+                         float shadowDistance)
+{
+    if (cameraDepth <= shadowDistance)
+        return true;
+    const float reach = std::fabs(worldToCamera.Get(2, 0)) * extents.x +
+                        std::fabs(worldToCamera.Get(2, 1)) * extents.y + std::fabs(worldToCamera.Get(2, 2)) * extents.z;
+    return cameraDepth - reach <= shadowDistance;
+}
+
+void GrowBounds(MinMaxAABB& bounds, const MinMaxAABB& box)
+{
+    bounds.Encapsulate(box.m_Min);
+    bounds.Encapsulate(box.m_Max);
+}
+
+bool IsEmptyBounds(const MinMaxAABB& bounds)
+{
+    const MinMaxAABB empty;
+    return bounds.m_Min == empty.m_Min && bounds.m_Max == empty.m_Max;
+}
+
+void HandAllToForward(const dynamic_array<RenderObjectData>& objects, dynamic_array<RenderObjectData>& remaining)
+{
+    remaining.reserve(remaining.size() + objects.size());
+    for (const RenderObjectData& item : objects)
+        remaining.push_back(item);
 }

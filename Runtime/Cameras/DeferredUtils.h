@@ -168,5 +168,21 @@ RenderTexture* RenderBasePassDepth(RenderLoopContext& context, const dynamic_arr
 // The node's material of the slot (null past its slots or for an empty slot).
 Material* GetRenderNodeMaterial(const RenderNode& node, int materialIndex);
 
+// The G-buffer's stencil state, the base pass of both loops: every drawn pixel takes the object's
+// stencil bits (write mask kDeferredGBufferStencilWriteMask, read 0xFF, compare always, replace on
+// pass, keep on fail and depth fail).
+GfxStencilState MakeGBufferStencilState();
+// "tavlo_Ambient" for the lighting passes: the flat ambient colour, in linear space when rendering is.
+void SetDeferredAmbient(GfxDevice& device);
+// Within shadow range: the depth, or the depth less the bounds' reach along the view, is at most
+// the shadow distance.
+bool IsWithinShadowRange(float cameraDepth, const Vector3f& extents, const Matrix4x4f& worldToCamera,
+                         float shadowDistance);
+// The shadow receivers' bounds: grown by a box; empty while nothing grew them.
+void GrowBounds(MinMaxAABB& bounds, const MinMaxAABB& box);
+bool IsEmptyBounds(const MinMaxAABB& bounds);
+// Appends every item to the forward list (the path leaves them to the forward pass).
+void HandAllToForward(const dynamic_array<RenderObjectData>& objects, dynamic_array<RenderObjectData>& remaining);
+
 // The node's SH (the ambient probe without light probes) into the cache, sent only on change.
 void ApplySH(SHConstantCache& cache, const LightProbeContext& probes, const RenderNode& node, bool usesLightProbes);

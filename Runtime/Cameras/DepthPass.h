@@ -4,8 +4,9 @@
 // the packed draw key and the split of the sorted items over the render jobs. A pass is made,
 // prepared and performed on the thread that renders the camera; its render jobs only read it.
 //
-// Least real so far: the items are sorted on the calling thread, and the render jobs record
-// through the calling thread's device one after another (no worker devices); no GPU instancing.
+// The items sort in a job; the render jobs (one per worker thread when rendering is jobified)
+// record through the device's asynchronous commands after it, drawing instanced where the pass
+// and the node allow.
 #include <cstdint>
 
 #include "Runtime/Cameras/RenderLoop.h"

@@ -10,8 +10,8 @@
 // the device in its pending sheet, and counts each change in the batch renderer's statistics; a
 // bare target (a device and a "before change" hook) writes the built-ins table only.
 //
-// Least real so far: the probe context is filled by its owner (no snapshot from the scene's
-// settings). One recording thread per cache.
+// The probe context is filled by the loop that owns it, from the scene's light probes and ambient
+// (InitLightProbeContext). One recording thread per cache.
 #include <cstdint>
 
 #include "Runtime/Core/Containers/dynamic_array.h"

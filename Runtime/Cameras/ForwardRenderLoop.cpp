@@ -9,10 +9,12 @@
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CameraUtil.h"
 #include "Runtime/Cameras/DeferredRenderLoop.h"
+#include "Runtime/Cameras/DeferredUtils.h"
 #include "Runtime/Cameras/DrawCaches.h"
 #include "Runtime/Cameras/ForwardShadows.h"
 #include "Runtime/Cameras/PerObjectDrawSetup.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Cameras/RenderObjectSort.h"
 #include "Runtime/Cameras/RenderSettings.h"
 #include "Runtime/Cameras/ShadowUtilities.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
@@ -54,61 +56,6 @@ const int kEventBeforeForwardOpaque = 10;
 const int kEventAfterForwardOpaque = 11;
 const int kEventBeforeForwardAlpha = 16;
 const int kEventAfterForwardAlpha = 17;
-
-bool IsLightmappedNode(const RenderNode& node)
-{
-    return node.rendererData.m_LightmapIndex[0] < kForwardFirstNoLightmapIndex;
-}
-
-uint32_t ForwardLightmapKey(const RenderNode& node)
-{
-    return uint32_t(node.rendererData.m_LightmapIndex[0]) | (uint32_t(node.rendererData.m_LightmapIndex[1]) << 16);
-}
-
-// The top byte of the distance's bit pattern: sign and the upper exponent bits, a coarse band.
-uint32_t RoughDistanceBand(float distance)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &distance, sizeof(bits));
-    return bits >> 24;
-}
-
-int ShaderIDOf(const Shader* shader)
-{
-    return shader != nullptr ? shader->GetInstanceID() : 0;
-}
-
-Material* ForwardMaterialOf(const RenderNode& node, int materialIndex)
-{
-    if (materialIndex >= node.materialCount || node.materials == nullptr)
-        return nullptr;
-    const int id = node.materials[materialIndex].materialInstanceID;
-    return id != 0 ? dynamic_cast<Material*>(Object::IDToPointer(id)) : nullptr;
-}
-
-// Keys 4 and 5 of both orders; true when they decide (result in before).
-bool CompareStaticBatches(const RenderObjectData& oa, const RenderNode& na, const RenderObjectData& ob,
-                          const RenderNode& nb, bool& before)
-{
-    const bool staticA = na.rendererData.m_StaticBatchInfo.subMeshCount != 0;
-    const bool staticB = nb.rendererData.m_StaticBatchInfo.subMeshCount != 0;
-    if (staticA && staticB)
-    {
-        if (oa.materialInstanceID != ob.materialInstanceID)
-            before = uint32_t(oa.materialInstanceID) < uint32_t(ob.materialInstanceID);
-        else if (na.meshID != nb.meshID)
-            before = int32_t(na.meshID) < int32_t(nb.meshID);
-        else
-            before = na.rendererData.m_StaticBatchInfo.firstSubMesh < nb.rendererData.m_StaticBatchInfo.firstSubMesh;
-        return true;
-    }
-    if (staticA != staticB)
-    {
-        before = staticA;
-        return true;
-    }
-    return false;
-}
 
 // The remembered state of the draw walk: a pass is applied again only when one of these changes.
 struct ForwardDrawState
@@ -291,7 +238,7 @@ void FindForwardObjectLights(const RenderObjectList& objects, const RenderNodeQu
         const Lumivex::IntShader* form = object.shader != nullptr ? object.shader->GetLumivexShader() : nullptr;
         if (form == nullptr)
             continue;
-        const bool lightmapped = IsLightmappedNode(node);
+        const bool lightmapped = IsLightmappedRenderNode(node);
         bool vertexLit = settings.forceVertexLit;
         int subShaderIndex = object.subShaderIndex;
         if (subShaderIndex == kForwardSubShaderUnset)
@@ -385,7 +332,7 @@ void CollectForwardPasses(RenderObjectList& objects, const RenderNodeQueue& queu
         const Lumivex::IntShader* form = object.shader != nullptr ? object.shader->GetLumivexShader() : nullptr;
         if (form == nullptr)
             continue;
-        const bool lightmapped = IsLightmappedNode(node);
+        const bool lightmapped = IsLightmappedRenderNode(node);
         const bool bakedLit = lightmapped || IsForwardObjectProbeLit(node, settings);
         bool vertexLit = false;
         int subShaderIndex = object.subShaderIndex;
@@ -428,66 +375,51 @@ void CollectForwardPasses(RenderObjectList& objects, const RenderNodeQueue& queu
     }
 }
 
+namespace
+{
+RenderObjectSortItem ForwardSortItem(const ForwardRenderPassData& pass, const RenderObjectData* objects,
+                                     const RenderNodeQueue& queue)
+{
+    RenderObjectSortItem item;
+    item.object = &objects[pass.objectIndex];
+    item.node = &queue.GetNode(item.object->nodeIndex);
+    item.objectIndex = pass.objectIndex;
+    item.passIndex = pass.flags & kForwardPassIndexMask;
+    item.firstPassOfObject = (pass.flags & kForwardPassFirstOfObject) != 0;
+    return item;
+}
+} // namespace
+
 bool ForwardPassSorter::operator()(const ForwardRenderPassData& a, const ForwardRenderPassData& b) const
 {
-    const RenderObjectData& oa = objects[a.objectIndex];
-    const RenderObjectData& ob = objects[b.objectIndex];
-    const RenderNode& na = queue->GetNode(oa.nodeIndex);
-    const RenderNode& nb = queue->GetNode(ob.nodeIndex);
-    if (na.rendererData.m_SortingKey != nb.rendererData.m_SortingKey)
-        return na.rendererData.m_SortingKey < nb.rendererData.m_SortingKey;
+    const RenderObjectSortItem ia = ForwardSortItem(a, objects, *queue);
+    const RenderObjectSortItem ib = ForwardSortItem(b, objects, *queue);
+    RenderObjectSortPolicy policy;
+    policy.roughFrontToBack = roughFrontToBack;
+    policy.passKeys = true;
+    policy.tieBreak = kRenderObjectTieBreakObjectIndex;
+    if (opaque)
+        return IsBeforeInOpaqueOrder(ia, ib, policy);
+    const RenderObjectData& oa = *ia.object;
+    const RenderObjectData& ob = *ib.object;
+    if (ia.node->rendererData.m_SortingKey != ib.node->rendererData.m_SortingKey)
+        return ia.node->rendererData.m_SortingKey < ib.node->rendererData.m_SortingKey;
     if (oa.queue != ob.queue)
         return oa.queue < ob.queue;
-    const uint32_t firstA = a.flags & kForwardPassFirstOfObject;
-    const uint32_t firstB = b.flags & kForwardPassFirstOfObject;
+    // Farthest first (larger distance keys are nearer).
+    if (std::isnan(oa.distance) || std::isnan(ob.distance))
+        return false;
+    if (oa.distance != ob.distance)
+        return oa.distance < ob.distance;
+    if (oa.materialInstanceID != ob.materialInstanceID && oa.materialIndex != ob.materialIndex)
+        return oa.materialIndex < ob.materialIndex;
+    if (ia.firstPassOfObject != ib.firstPassOfObject)
+        return ia.firstPassOfObject;
     bool before = false;
-    if (!opaque)
-    {
-        // Farthest first (larger distance keys are nearer).
-        if (std::isnan(oa.distance) || std::isnan(ob.distance))
-            return false;
-        if (oa.distance != ob.distance)
-            return oa.distance < ob.distance;
-        if (oa.materialInstanceID != ob.materialInstanceID && oa.materialIndex != ob.materialIndex)
-            return oa.materialIndex < ob.materialIndex;
-    }
-    if (firstA != firstB)
-        return firstA != 0;
-    if (CompareStaticBatches(oa, na, ob, nb, before))
+    if (CompareStaticBatches(oa, *ia.node, ob, *ib.node, before))
         return before;
-    if (roughFrontToBack)
-    {
-        const uint32_t bandA = RoughDistanceBand(oa.distance);
-        const uint32_t bandB = RoughDistanceBand(ob.distance);
-        if (bandA != bandB)
-            return bandA < bandB;
-    }
-    const uint32_t lightmapsA = ForwardLightmapKey(na);
-    const uint32_t lightmapsB = ForwardLightmapKey(nb);
-    if (lightmapsA != lightmapsB)
-        return lightmapsA < lightmapsB;
-    if (oa.shader != ob.shader)
-    {
-        const int idA = ShaderIDOf(oa.shader);
-        const int idB = ShaderIDOf(ob.shader);
-        if (idA != idB)
-            return idA < idB;
-    }
-    if (oa.materialInstanceID != ob.materialInstanceID)
-        return oa.materialInstanceID < ob.materialInstanceID;
-    const uint32_t passA = a.flags & kForwardPassIndexMask;
-    const uint32_t passB = b.flags & kForwardPassIndexMask;
-    if (passA != passB)
-        return passA < passB;
-    if (opaque)
-    {
-        if (oa.meshSubsetKey != ob.meshSubsetKey)
-            return oa.meshSubsetKey > ob.meshSubsetKey;
-        if (std::isnan(oa.distance) || std::isnan(ob.distance))
-            return false;
-        if (oa.distance != ob.distance)
-            return oa.distance > ob.distance;
-    }
+    if (CompareDrawStateOrder(ia, ib, policy, before))
+        return before;
     return a.objectIndex < b.objectIndex;
 }
 
@@ -687,11 +619,11 @@ void DrawForwardPasses(const ForwardRenderPassData* passes, size_t passCount, co
             projectors.lastQueue = object.queue;
         }
         const RenderNode& node = queue.GetNode(object.nodeIndex);
-        Material* material = ForwardMaterialOf(node, object.materialIndex);
+        Material* material = GetRenderNodeMaterial(node, object.materialIndex);
         if (material == nullptr)
             continue;
         const uint32_t lightMode = (item.flags & kForwardPassLightModeMask) >> kForwardPassLightModeShift;
-        const uint32_t lightmaps = ForwardLightmapKey(node);
+        const uint32_t lightmaps = RenderNodeLightmapKey(node);
         const int fadeMode = LODFadeSignClass(node.lodFade);
         const bool oddNegativeScale =
             (node.rendererData.m_TransformInfo.transformType & kOddNegativeScaleTransform) != 0;
@@ -911,8 +843,8 @@ void AssignProjectorQueuesJob(void* userData)
     auto* header = static_cast<AssignProjectorQueuesJobHeader*>(userData);
     ForwardShaderRenderLoop& loop = *header->loop;
     AssignForwardProjectorQueues(loop.m_PassData.data(), loop.m_Objects, *loop.m_Context->nodeQueue,
-                                 loop.m_JobRanges.data(), loop.m_JobRanges.size(), header->startQueue,
-                                 header->endQueue, loop.m_ProjectorCursors.data());
+                                 loop.m_JobRanges.data(), loop.m_JobRanges.size(), header->startQueue, header->endQueue,
+                                 loop.m_ProjectorCursors.data());
     ReleaseForwardShaderRenderLoop(header->loop);
     TAVLO_DELETE(header, kMemTempJobAlloc);
 }

@@ -50,8 +50,6 @@ enum : uint32_t
     kForwardPassLightmappedOrProbes = 1u << 27
 };
 
-// Static lightmap indices at or above this mean "not lightmapped".
-const uint16_t kForwardFirstNoLightmapIndex = 0xFFFE;
 // A draw item whose sub-shader the loop is to choose.
 const int16_t kForwardSubShaderUnset = -1;
 
@@ -110,9 +108,10 @@ void FindForwardObjectLights(const RenderObjectList& objects, const RenderNodeQu
                              const ActiveLights& activeLights, const ForwardPassCollectSettings& settings,
                              int pixelLightCount, ForwardObjectLights& out);
 
-// The draw order: opaque by sorting key, queue, first pass, static batch, a coarse front-to-back
-// band, lightmaps, shader, material, pass, then nearest first; transparent by sorting key, queue
-// and farthest first. Returns whether a goes before b; unordered (NaN) distances compare false.
+// The draw order. Opaque: the shared opaque order of RenderObjectSort.h with its pass keys and the
+// object-index tie-break. Transparent: sorting key, queue, farthest first, the material index when
+// the materials differ, the first pass, static batches, then the draw-state keys of the opaque order
+// and the object index. Returns whether a goes before b; unordered (NaN) distances compare false.
 struct ForwardPassSorter
 {
     const RenderObjectData* objects;

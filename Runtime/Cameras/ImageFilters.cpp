@@ -587,10 +587,11 @@ void ImageFilters::Blit(ShaderPassContext& context, Texture* texture, RenderText
         RenderTexture::EnsureRenderTextureIsCreated(destination);
         target = destination->GetColorSurfaceHandle();
     }
+    // Drawing goes on in the destination, as after any blit. Bound first, the screen has the
+    // camera's rectangle as its viewport, which is where the device puts the copy.
+    RenderTexture::SetActive(destination);
     if (source->GetColorSurfaceHandle().IsValid() && target.IsValid())
         device.ResolveColorSurface(source->GetColorSurfaceHandle(), target);
-    // Drawing goes on in the destination, as after any blit.
-    RenderTexture::SetActive(destination);
 }
 
 bool ImageFilters::SetCurrentRenderTarget(RenderTexture* destination, unsigned flags, int face)

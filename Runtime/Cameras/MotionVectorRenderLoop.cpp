@@ -12,6 +12,7 @@
 #include "Runtime/Cameras/DrawCaches.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Cameras/RenderObjectSort.h"
 #include "Runtime/Cameras/RenderingSupport.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Utilities/QSort.h"
@@ -41,12 +42,6 @@ const uint32_t kMotionMinObjectsPerJob = 128;
 
 Material* s_MotionVectorMaterial = nullptr;
 
-uint32_t MotionDistanceTopByte(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    return bits >> 24;
-}
 
 // The first pass of the shader's active sub-shader with the motion-vector light mode.
 Lumivex::Pass* FindMotionVectorPass(const Shader* shader, int& index)
@@ -173,8 +168,8 @@ bool MotionVectorRenderLoop::RenderObjectSorter::operator()(const RPDataMotionVe
         return na.rendererData.m_SortingKey < nb.rendererData.m_SortingKey;
     if (oa.queue != ob.queue)
         return oa.queue < ob.queue;
-    const uint32_t bandA = MotionDistanceTopByte(oa.distance);
-    const uint32_t bandB = MotionDistanceTopByte(ob.distance);
+    const uint32_t bandA = RoughDistanceBand(oa.distance);
+    const uint32_t bandB = RoughDistanceBand(ob.distance);
     if (bandA != bandB)
         return bandA < bandB;
     if (oa.meshSubsetKey != ob.meshSubsetKey)

@@ -10,9 +10,11 @@
 #include "Runtime/Cameras/CameraUtil.h"
 #include "Runtime/Cameras/DeferredRenderLoop.h"
 #include "Runtime/Cameras/DrawCaches.h"
+#include "Runtime/Cameras/DrawStateKey.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Cameras/PerObjectDrawSetup.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Cameras/RenderObjectSort.h"
 #include "Runtime/Cameras/RenderSettings.h"
 #include "Runtime/Cameras/ShadowMapCache.h"
 #include "Runtime/Cameras/ShadowUtilities.h"
@@ -53,19 +55,6 @@ void CleanupPrepassRenderLoop(void*)
 }
 RegisterRuntimeInitializeAndCleanup s_PrePassRenderLoopCleanup(nullptr, CleanupPrepassRenderLoop);
 
-const Lumivex::FastPropertyName kPrePassLightPos("_LightPos");
-const Lumivex::FastPropertyName kPrePassLightDir("_LightDir");
-const Lumivex::FastPropertyName kPrePassLightColor("_LightColor");
-const Lumivex::FastPropertyName kPrePassLightBuffer("_LightBuffer");
-const Lumivex::FastPropertyName kPrePassLightAsQuad("_LightAsQuad");
-const Lumivex::FastPropertyName kPrePassShadowMapTexture("_ShadowMapTexture");
-const Lumivex::FastPropertyName kPrePassCameraDepthTexture("_CameraDepthTexture");
-const Lumivex::FastPropertyName kPrePassCameraNormalsTexture("_CameraNormalsTexture");
-const Lumivex::FastPropertyName kPrePassLastCameraDepthTexture("_LastCameraDepthTexture");
-const Lumivex::FastPropertyName kPrePassLastCameraNormalsTexture("_LastCameraNormalsTexture");
-
-const uint32_t kPrePassNoSubShader = 0x7FFF;
-const uint16_t kPrePassFirstNoLightmapIndex = 0xFFFE;
 const SharedLightmapSettingsData s_PrePassNoLightmapSettings;
 
 // The batching flags a pass is applied with: no instancing for objects lit by lightmaps (base pass
@@ -78,67 +67,14 @@ uint32_t PrePassBatchingFlags(const RenderNode& node, bool clearWhenLightmapped,
     return flags;
 }
 
-uint32_t PrePassDistanceTopByte(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    return bits >> 24;
-}
-
-uint32_t PrePassLightmapKey(const RenderNode& node)
-{
-    return uint32_t(node.rendererData.m_LightmapIndex[0]) | (uint32_t(node.rendererData.m_LightmapIndex[1]) << 16);
-}
-
-Material* PrePassMaterialOf(const RenderNode& node, int materialIndex)
-{
-    if (materialIndex >= node.materialCount || node.materials == nullptr)
-        return nullptr;
-    const int id = node.materials[materialIndex].materialInstanceID;
-    return id != 0 ? dynamic_cast<Material*>(Object::IDToPointer(id)) : nullptr;
-}
-
 // The sub-shader the object draws its pre-pass passes with (low 15 bits), 0x7FFF for none.
 uint32_t PrePassSubShader(const RenderObjectData& object)
 {
     if (object.subShaderIndex != -1)
-        return uint32_t(object.subShaderIndex) & 0x7FFF;
+        return uint32_t(object.subShaderIndex) & kDrawStateSubShaderMask;
     const Lumivex::IntShader* form = object.shader != nullptr ? object.shader->GetLumivexShader() : nullptr;
     const int index = form != nullptr ? form->GetSubShaderForRenderPath(kPrePassRenderPathGroup) : -1;
-    return index < 0 ? kPrePassNoSubShader : uint32_t(index) & 0x7FFF;
-}
-
-uint32_t PrePassStateKey(uint32_t subShader, const RenderNode& node)
-{
-    const uint32_t odd = (node.rendererData.m_TransformInfo.transformType & kOddNegativeScaleTransform) != 0;
-    const uint32_t fade = node.lodFade == 0.0f ? 0u : node.lodFade > 0.0f ? 1u : 3u;
-    return subShader | odd << 15 | fade << 16;
-}
-
-int PrePassFadeSignClass(uint32_t key)
-{
-    const uint32_t fade = (key >> 16) & 3u;
-    return fade == 0 ? 0 : fade == 1 ? 1 : -1;
-}
-
-bool IsEmptyPrePassBounds(const MinMaxAABB& bounds)
-{
-    const MinMaxAABB empty;
-    return bounds.m_Min == empty.m_Min && bounds.m_Max == empty.m_Max;
-}
-
-void GrowPrePassBounds(MinMaxAABB& bounds, const AABB& box)
-{
-    const MinMaxAABB b(box);
-    bounds.Encapsulate(b.m_Min);
-    bounds.Encapsulate(b.m_Max);
-}
-
-void HandAllToForward(const RenderObjectList& objects, RenderObjectList& remaining)
-{
-    remaining.reserve(remaining.size() + objects.size());
-    for (const RenderObjectData& item : objects)
-        remaining.push_back(item);
+    return index < 0 ? kDrawStateNoSubShader : uint32_t(index) & kDrawStateSubShaderMask;
 }
 
 Vector4f PrePassColorVector(const ColorRGBAf& c)
@@ -184,15 +120,7 @@ RenderTexture* RenderPrePassBasePass(PrePassLoop& loop, RenderTexture* target, c
                         : nullptr;
     if (normals == nullptr)
         return nullptr;
-    GfxStencilState stencil = {};
-    stencil.stencilEnable = 1;
-    stencil.readMask = 0xFF;
-    stencil.writeMask = kDeferredGBufferStencilWriteMask;
-    stencil.stencilFuncFront = stencil.stencilFuncBack = kFuncAlways;
-    stencil.stencilPassOpFront = stencil.stencilPassOpBack = kStencilOpReplace;
-    stencil.stencilFailOpFront = stencil.stencilFailOpBack = kStencilOpKeep;
-    stencil.stencilZFailOpFront = stencil.stencilZFailOpBack = kStencilOpKeep;
-    const DeviceStencilState* stencilState = device.CreateStencilState(stencil);
+    const DeviceStencilState* stencilState = device.CreateStencilState(MakeGBufferStencilState());
     normals->SetName("Deferred NormalsSpec");
     normals->SetFilterMode(0);
     normals->Create();
@@ -238,29 +166,29 @@ RenderTexture* RenderPrePassBasePass(PrePassLoop& loop, RenderTexture* target, c
         const RenderNode& node = queue.GetNode(object.nodeIndex);
         const TransformInfo& transform = node.rendererData.m_TransformInfo;
         const bool within =
-            IsWithinPrePassShadowRange(object.cameraDepth, transform.worldAABB.m_Extent, view, loop.shadowDistance);
+            IsWithinShadowRange(object.cameraDepth, transform.worldAABB.m_Extent, view, loop.shadowDistance);
         const uint32_t subShader = PrePassSubShader(object);
-        const uint32_t key = PrePassStateKey(subShader, node);
+        const uint32_t key = MakeDrawStateKey(subShader, node);
         const bool receiver = within && (node.rendererData.m_RendererFlags & BaseRenderer::kReceiveShadowsBit) != 0;
         const Lumivex::IntShader* form = object.shader != nullptr ? object.shader->GetLumivexShader() : nullptr;
-        if (subShader == kPrePassNoSubShader || form == nullptr || int(subShader) >= form->GetSubShaderCount())
+        if (subShader == kDrawStateNoSubShader || form == nullptr || int(subShader) >= form->GetSubShaderCount())
         {
             if (receiver)
             {
-                GrowPrePassBounds(receiverBounds, transform.worldAABB);
+                GrowBounds(receiverBounds, MinMaxAABB(transform.worldAABB));
                 forwardReceivers = true;
             }
             remaining.push_back(object);
             continue;
         }
-        Material* material = PrePassMaterialOf(node, object.materialIndex);
+        Material* material = GetRenderNodeMaterial(node, object.materialIndex);
         if (material == nullptr)
             continue;
         lodFade.ApplyValueOnly(node.lodFade);
         GetReflectionSample(loop.reflectionProbes, node, defaultReflections, reflections);
         reflectionCache.Apply(reflections);
         const bool usesProbes = IsUsingLightProbesForRendering(node, hasTetrahedra, hasBaked);
-        const bool lightmapped = node.rendererData.m_LightmapIndex[0] < kPrePassFirstNoLightmapIndex;
+        const bool lightmapped = IsLightmappedRenderNode(node);
         uint32_t base = kDeferredStencilCovered;
         if (!lightmapped && !usesProbes)
             base |= kDeferredStencilNotBakedLit;
@@ -268,7 +196,7 @@ RenderTexture* RenderPrePassBasePass(PrePassLoop& loop, RenderTexture* target, c
             base |= kDeferredStencilOutsideShadowDistance;
         const int layerBit = node.layer < 32 ? layers.layerToStencilBit[node.layer] : -1;
         const uint32_t value = base | (layerBit >= 0 ? 1u << layerBit : 0u);
-        const uint32_t lightmaps = PrePassLightmapKey(node);
+        const uint32_t lightmaps = RenderNodeLightmapKey(node);
         const uint32_t batchFlags = PrePassBatchingFlags(node, true, lightmapped, usesProbes);
         const uint32_t instancing = batchFlags & BatchRenderer::kBatchingFlagInstancing;
         const Lumivex::SubShader& sub = form->GetSubShader(int(subShader));
@@ -284,7 +212,7 @@ RenderTexture* RenderPrePassBasePass(PrePassLoop& loop, RenderTexture* target, c
             if (!same)
             {
                 batch.Flush();
-                SetupLODFadeKeyword(pass, PrePassFadeSignClass(key));
+                SetupLODFadeKeyword(pass, DrawStateFadeSignClass(key));
                 device.SetBackfaceMode((key & 0x8000u) != 0);
                 SetupOddNegativeScale(device, (key & 0x8000u) != 0);
                 batch.ApplyShaderPass(pass, *material, object.shader, *shaderPass, p, false, batchFlags);
@@ -300,7 +228,7 @@ RenderTexture* RenderPrePassBasePass(PrePassLoop& loop, RenderTexture* target, c
                 lastCustomHash = node.customPropertiesHash;
             }
             if (receiver)
-                GrowPrePassBounds(receiverBounds, transform.worldAABB);
+                GrowBounds(receiverBounds, MinMaxAABB(transform.worldAABB));
             batch.Add({object.nodeIndex, object.subsetIndex});
         }
     }
@@ -321,9 +249,9 @@ void RenderPrePassFinalPass(PrePassLoop& loop, RenderTexture* target, RenderText
     RenderTexture::SetActive(target, 0, -1, 0, 0);
     camera->ClearNoSkybox(true);
     if (lightBuffer != nullptr)
-        lightBuffer->SetGlobalProperty(kPrePassLightBuffer, pass);
+        lightBuffer->SetGlobalProperty(DeferredPrivate::kSLPropLightBuffer, pass);
     else
-        pass.properties.SetTextureWithPlacement(kPrePassLightBuffer,
+        pass.properties.SetTextureWithPlacement(DeferredPrivate::kSLPropLightBuffer,
                                                 hdr ? builtintex::GetBlackTexture() : builtintex::GetWhiteTexture(),
                                                 Vector2f(1, 1), Vector2f(0, 0));
     RunDeferredCameraEvent(camera, kDeferredEventBeforeFinalPass);
@@ -353,19 +281,19 @@ void RenderPrePassFinalPass(PrePassLoop& loop, RenderTexture* target, RenderText
         const RenderNode& node = queue.GetNode(object.nodeIndex);
         const uint32_t subShader = PrePassSubShader(object);
         const Lumivex::IntShader* form = object.shader != nullptr ? object.shader->GetLumivexShader() : nullptr;
-        if (subShader == kPrePassNoSubShader || form == nullptr || int(subShader) >= form->GetSubShaderCount())
+        if (subShader == kDrawStateNoSubShader || form == nullptr || int(subShader) >= form->GetSubShaderCount())
             continue;
-        Material* material = PrePassMaterialOf(node, object.materialIndex);
+        Material* material = GetRenderNodeMaterial(node, object.materialIndex);
         if (material == nullptr)
             continue;
-        const uint32_t key = PrePassStateKey(subShader, node);
+        const uint32_t key = MakeDrawStateKey(subShader, node);
         lightmapST.Apply(node);
         lodFade.ApplyValueOnly(node.lodFade);
         const bool usesProbes = IsUsingLightProbesForRendering(node, hasTetrahedra, hasBaked);
         ApplySH(shCache, loop.probes, node, usesProbes);
         volumeCache.Apply(loop.proxyVolumes, node.lightProbeProxyVolume);
-        const uint32_t lightmaps = PrePassLightmapKey(node);
-        const bool lightmapped = node.rendererData.m_LightmapIndex[0] < kPrePassFirstNoLightmapIndex;
+        const uint32_t lightmaps = RenderNodeLightmapKey(node);
+        const bool lightmapped = IsLightmappedRenderNode(node);
         const uint32_t batchFlags = PrePassBatchingFlags(node, false, lightmapped, usesProbes);
         const uint32_t instancing = batchFlags & BatchRenderer::kBatchingFlagInstancing;
         const Lumivex::SubShader& sub = form->GetSubShader(int(subShader));
@@ -388,7 +316,7 @@ void RenderPrePassFinalPass(PrePassLoop& loop, RenderTexture* target, RenderText
                 lastLightmaps = lightmaps;
                 lastInstancing = instancing;
                 lastCustomHash = node.customPropertiesHash;
-                SetupLODFadeKeyword(pass, PrePassFadeSignClass(key));
+                SetupLODFadeKeyword(pass, DrawStateFadeSignClass(key));
                 device.SetBackfaceMode((key & 0x8000u) != 0);
                 SetupOddNegativeScale(device, (key & 0x8000u) != 0);
                 LightmapIndices indices;
@@ -463,10 +391,10 @@ void RenderPrePassLight(const LightingContext& entry, const PrePassLightSettings
     const Vector3f position = data.GetWorldPosition();
     const float range = data.GetEffectiveRange();
     const Vector3f direction = -data.GetForward();
-    pass.properties.SetFloat(kPrePassLightAsQuad, setup.asQuad ? 1.0f : 0.0f);
-    pass.properties.SetVector(kPrePassLightPos, Vector4f(position.x, position.y, position.z, 1.0f / (range * range)));
-    pass.properties.SetVector(kPrePassLightDir, Vector4f(direction.x, direction.y, direction.z, 0.0f));
-    pass.properties.SetVector(kPrePassLightColor, PrePassColorVector(data.m_FinalColor));
+    pass.properties.SetFloat(DeferredPrivate::kSLPropLightAsQuad, setup.asQuad ? 1.0f : 0.0f);
+    pass.properties.SetVector(DeferredPrivate::kSLPropLightPos, Vector4f(position.x, position.y, position.z, 1.0f / (range * range)));
+    pass.properties.SetVector(DeferredPrivate::kSLPropLightDir, Vector4f(direction.x, direction.y, direction.z, 0.0f));
+    pass.properties.SetVector(DeferredPrivate::kSLPropLightColor, PrePassColorVector(data.m_FinalColor));
     s_PrePassLightMaterial->SetTexture(Lumivex::FastPropertyName("_LightTextureB0"),
                                        builtintex::GetAttenuationTexture());
 
@@ -474,7 +402,7 @@ void RenderPrePassLight(const LightingContext& entry, const PrePassLightSettings
     const LightShadowSettings shadowSettings = {
         settings.context,    settings.shadowQuality,    settings.shadowProjection, settings.disabledStencil,
         &settings.savedView, &settings.savedProjection, settings.forwardReceivers};
-    SetupLightPassShadows(entry, data, shadowSettings, s_PrePassLightMaterial, kPrePassShadowMapTexture, pass, device,
+    SetupLightPassShadows(entry, data, shadowSettings, s_PrePassLightMaterial, DeferredPrivate::kSLPropShadowMapTexture, pass, device,
                           releases);
     if (lightBuffer == nullptr)
     {
@@ -544,13 +472,13 @@ void RenderPrePassLighting(PrePassLoop& loop, ActiveLightingContext& lights, Ren
     {
         const float texelW = target->GetTexelSizeX();
         const float texelH = target->GetTexelSizeY();
-        pass.properties.SetTextureWithExplicitSize(kPrePassCameraDepthTexture, depthTextureID, normals->GetGPUWidth(),
+        pass.properties.SetTextureWithExplicitSize(DeferredPrivate::kSLPropCameraDepthTexture, depthTextureID, normals->GetGPUWidth(),
                                                    normals->GetGPUHeight(), texelW, texelH);
-        pass.properties.SetTextureWithExplicitSize(kPrePassLastCameraDepthTexture, depthTextureID,
+        pass.properties.SetTextureWithExplicitSize(DeferredPrivate::kSLPropLastCameraDepthTexture, depthTextureID,
                                                    normals->GetGPUWidth(), normals->GetGPUHeight(), texelW, texelH);
     }
-    pass.properties.SetTexture(kPrePassCameraNormalsTexture, normals);
-    pass.properties.SetTexture(kPrePassLastCameraNormalsTexture, normals);
+    pass.properties.SetTexture(DeferredPrivate::kSLPropCameraNormalsTexture, normals);
+    pass.properties.SetTexture(DeferredPrivate::kSLPropLastCameraNormalsTexture, normals);
     const bool wireframe = device.GetWireframe();
     device.SetWireframe(false);
     device.SetBackfaceMode(false);
@@ -600,56 +528,12 @@ void RenderPrePassLighting(PrePassLoop& loop, ActiveLightingContext& lights, Ren
 }
 } // namespace
 
-bool IsWithinPrePassShadowRange(float cameraDepth, const Vector3f& extents, const Matrix4x4f& worldToCamera,
-                                float shadowDistance)
-{
-    if (cameraDepth <= shadowDistance)
-        return true;
-    const float reach = std::fabs(worldToCamera.Get(2, 0)) * extents.x +
-                        std::fabs(worldToCamera.Get(2, 1)) * extents.y + std::fabs(worldToCamera.Get(2, 2)) * extents.z;
-    return cameraDepth - reach <= shadowDistance;
-}
-
 bool RenderPrePassObjectSorter::operator()(const RenderObjectData& a, const RenderObjectData& b) const
 {
-    const RenderNode& na = queue->GetNode(a.nodeIndex);
-    const RenderNode& nb = queue->GetNode(b.nodeIndex);
-    if (na.rendererData.m_SortingKey != nb.rendererData.m_SortingKey)
-        return na.rendererData.m_SortingKey < nb.rendererData.m_SortingKey;
-    if (a.queue != b.queue)
-        return a.queue < b.queue;
-    const bool staticA = na.rendererData.m_StaticBatchInfo.subMeshCount != 0;
-    const bool staticB = nb.rendererData.m_StaticBatchInfo.subMeshCount != 0;
-    if (staticA && staticB)
-    {
-        if (a.materialInstanceID != b.materialInstanceID)
-            return uint32_t(a.materialInstanceID) < uint32_t(b.materialInstanceID);
-        if (na.meshID != nb.meshID)
-            return int32_t(na.meshID) < int32_t(nb.meshID);
-        return na.rendererData.m_StaticBatchInfo.firstSubMesh < nb.rendererData.m_StaticBatchInfo.firstSubMesh;
-    }
-    if (staticA != staticB)
-        return staticA;
-    if (roughFrontToBack)
-    {
-        const uint32_t bandA = PrePassDistanceTopByte(a.distance);
-        const uint32_t bandB = PrePassDistanceTopByte(b.distance);
-        if (bandA != bandB)
-            return bandA < bandB;
-    }
-    const uint32_t lightmapsA = PrePassLightmapKey(na);
-    const uint32_t lightmapsB = PrePassLightmapKey(nb);
-    if (lightmapsA != lightmapsB)
-        return lightmapsA < lightmapsB;
-    if (a.materialInstanceID != b.materialInstanceID)
-        return a.materialInstanceID < b.materialInstanceID;
-    if (a.meshSubsetKey != b.meshSubsetKey)
-        return a.meshSubsetKey > b.meshSubsetKey;
-    if (std::isnan(a.distance) || std::isnan(b.distance))
-        return false;
-    if (a.distance != b.distance)
-        return a.distance > b.distance;
-    return na.sortTieBreak > nb.sortTieBreak;
+    RenderObjectSortPolicy policy;
+    policy.roughFrontToBack = roughFrontToBack;
+    policy.tieBreak = kRenderObjectTieBreakCanvasOrder;
+    return IsBeforeInObjectOrder(*queue, a, b, policy);
 }
 
 Material* GetPrePassLightMaterial()
@@ -712,13 +596,7 @@ void DoPrePassRenderLoop(RenderLoopContext& context, RenderObjectList& objects, 
     SetDeferredBuiltinVector(device, "tavlo_ShadowFadeCenterAndType",
                              Vector4f(cull.shadowCullData.cameraPosition.x, cull.shadowCullData.cameraPosition.y,
                                       cull.shadowCullData.cameraPosition.z, 0.0f));
-    ColorRGBAf ambient(0, 0, 0, 0);
-    if (const RenderSettings* settings = GetRenderSettingsPtr())
-        ambient = settings->GetFlatAmbientColor();
-    if (GetActiveColorSpace() == kLinearColorSpace)
-        ambient = ColorRGBAf(GammaToLinearSpace(ambient.r), GammaToLinearSpace(ambient.g),
-                             GammaToLinearSpace(ambient.b), ambient.a);
-    SetDeferredBuiltinVector(device, "tavlo_Ambient", Vector4f(ambient.r, ambient.g, ambient.b, ambient.a));
+    SetDeferredAmbient(device);
 
     RenderTexture* target = camera->GetCurrentTargetTexture();
     if (target != nullptr)
@@ -737,7 +615,7 @@ void DoPrePassRenderLoop(RenderLoopContext& context, RenderObjectList& objects, 
         return;
     }
     depth = normals;
-    if (!IsEmptyPrePassBounds(receiverBounds))
+    if (!IsEmptyBounds(receiverBounds))
     {
         receiverBounds.m_Min -= Vector3f(0.01f, 0.01f, 0.01f);
         receiverBounds.m_Max += Vector3f(0.01f, 0.01f, 0.01f);

@@ -5,9 +5,9 @@
 // the final pass draws the objects into the target reading it as "_LightBuffer". Objects without
 // a pre-pass sub-shader go to the forward list.
 //
-// Least real so far: objects get no reflection probe samples or proxy volumes, a batch continues
-// only over nodes with the same per-renderer properties (also when it draws instanced), and the
-// base pass depth of OpenGL ES 2 devices is not made (no such device here).
+// Least real so far: a batch continues only over nodes with the same per-renderer properties (also
+// when it draws instanced), and the base pass depth of OpenGL ES 2 devices is not made (no such
+// device here).
 //
 // Main thread only; the sort runs on the calling thread.
 #include <cstdint>
@@ -35,11 +35,6 @@ struct RenderPrePassObjectSorter
     const RenderNodeQueue* queue = nullptr;
     bool operator()(const RenderObjectData& a, const RenderObjectData& b) const;
 };
-
-// Within shadow range: the depth, or the depth less the bounds' reach along the view, is at most
-// the shadow distance.
-bool IsWithinPrePassShadowRange(float cameraDepth, const Vector3f& extents, const Matrix4x4f& worldToCamera,
-                                float shadowDistance);
 
 void DoPrePassRenderLoop(RenderLoopContext& context, RenderObjectList& objects, RenderObjectList& remaining,
                          const CullResults& cull, RenderTexture*& depth, RenderTexture*& depthNormals, bool& depthFlag);

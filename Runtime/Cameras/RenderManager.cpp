@@ -1,8 +1,8 @@
 #include "Runtime/Cameras/RenderManager.h"
 
-#include "Platform/Linux/TavloDisplayManager.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/GfxDevice/GfxDeviceResetCallbacks.h"
+#include "Runtime/GfxDevice/TavloDisplayManager.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/HaloManager.h"
 #include "Runtime/Lighting/LightProbeProxyVolumeManager.h"

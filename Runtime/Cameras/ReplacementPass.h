@@ -4,7 +4,8 @@
 // higher tie-break; every pass of every item drawn on its own (never batched). Made, prepared and
 // performed on the thread that renders the camera.
 //
-// Least real so far: as DepthPass.h (calling-thread sort, render jobs on the calling device).
+// The items sort in a job and the render jobs record through the device's asynchronous commands, as
+// the depth pass's do (DepthPass.h).
 #include <cstdint>
 
 #include "Runtime/Cameras/DepthPass.h"

@@ -665,6 +665,10 @@ void PrepareShadowMapsJob(ShadowMapJobHeader* headerPointer)
 
 RenderTexture* RenderShadowMaps(ShadowMapJobHeader& header, ShaderPassContext& context)
 {
+    // The preparation job writes the header's light values and queues and looks casters up by
+    // instance identifier: it is done before they are read, and before the map below is made (a
+    // new object enters the identifier table the job reads).
+    CompleteFenceInternal(header.prepareFence);
     RenderBufferManager* buffers = GetRenderBufferManagerPtr();
     if (buffers == nullptr)
         return nullptr;
@@ -685,8 +689,6 @@ RenderTexture* RenderShadowMaps(ShadowMapJobHeader& header, ShaderPassContext& c
         buffers->ReleaseTempBuffer(map);
         return nullptr;
     }
-    // The preparation job reads the header's queues: the events' nodes are added once it is done.
-    CompleteFenceInternal(header.prepareFence);
     SharedLightData& light = *header.light;
     RunLightEvent(light, kLightEventBeforeShadowMap, context, header.eventNodeQueue, true);
     RunLightEvent(light, kLightEventAfterShadowMap, context, header.eventNodeQueue, true);

@@ -1,86 +1,14 @@
 #include "Runtime/GfxDevice/DrawUtil.h"
 
-#include <algorithm>
-
-#include "Runtime/Cameras/CameraUtil.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/DeviceMVPMatricesState.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Meshes/MeshVertexFormat.h"
-#include "Runtime/Renderers/MeshRenderingData.h"
 
 namespace
 {
 ScreenClearShaderHooks s_ClearHooks;
-// The hull and domain stages: with either active, quads come as strips to the tessellator.
-const int kTessellationStages[2] = {4, 5};
-
-void DrawMeshWithTransform(const ChannelAssigns& channels, Mesh& mesh, const Matrix4x4f& matrix, TransformType type,
-                           int subMesh)
-{
-    GfxDevice& device = GetGfxDevice();
-    const Matrix4x4f saved = device.GetWorldMatrix();
-    SetupObjectMatrix(device, matrix, type);
-    if (subMesh == -1)
-    {
-        for (uint32_t i = 0; i < mesh.GetSubMeshCount(); ++i)
-            DrawUtil::DrawMeshRaw(channels, mesh, int(i));
-    }
-    else
-        DrawUtil::DrawMeshRaw(channels, mesh, subMesh);
-    device.SetWorldMatrix(saved);
-}
-
 } // namespace
-
-namespace DrawUtil
-{
-void DrawMeshBuffersRaw(const MeshBuffers& buffers, Mesh& mesh, const ChannelAssigns& channels, int subMesh)
-{
-    const uint32_t count = mesh.GetSubMeshCount();
-    if (count == 0)
-        return;
-    // Compared unsigned, so a negative index selects the last sub-mesh as one past the end does.
-    const uint32_t index = std::min(uint32_t(subMesh), count - 1);
-    GfxDevice& device = GetGfxDevice();
-    const bool tessellation =
-        device.IsShaderActive(kTessellationStages[0]) || device.IsShaderActive(kTessellationStages[1]);
-    const DrawBuffersRange range = mesh.GetSubMeshDrawBuffersRange(index, tessellation);
-    if (range.vertexCount == 0)
-        return;
-    device.DrawBuffers(buffers.indexBuffer, buffers.vertexStreams, int(buffers.vertexStreamCount), &range, 1,
-                       buffers.vertexDecl, channels);
-}
-
-void DrawMeshRaw(const ChannelAssigns& channels, Mesh& mesh, int subMesh, Mesh* additionalStreams)
-{
-    MeshRenderingData data;
-    data.Init(&mesh, additionalStreams, 0, nullptr, nullptr);
-    MeshBuffers buffers;
-    if (data.ExtractMeshBuffers(channels.GetSourceMap(), buffers, false, false))
-        DrawMeshBuffersRaw(buffers, mesh, channels, subMesh);
-    data.Release();
-}
-
-void DrawTextMeshRaw(const ChannelAssigns& channels, Mesh& mesh, const DefaultMeshVertexFormat&)
-{
-    DrawMeshRaw(channels, mesh, 0);
-}
-
-void DrawMesh(const ChannelAssigns& channels, Mesh& mesh, const Vector3f& position, const Quaternionf& rotation,
-              int subMesh)
-{
-    Matrix4x4f matrix;
-    matrix.SetTR(position, rotation);
-    DrawMeshWithTransform(channels, mesh, matrix, kNoScaleTransform, subMesh);
-}
-
-void DrawMesh(const ChannelAssigns& channels, Mesh& mesh, const Matrix4x4f& matrix, int subMesh)
-{
-    DrawMeshWithTransform(channels, mesh, matrix, kUniformScaleTransform, subMesh);
-}
-} // namespace DrawUtil
 
 namespace
 {

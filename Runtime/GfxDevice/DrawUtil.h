@@ -1,5 +1,5 @@
 #pragma once
-// The thin layer between the render loops and the device: meshes drawn now, procedural draws without vertex input,
+// The thin layer between the render loops and the device: procedural draws without vertex input,
 // clearing (by the device, or by drawing a quad where the device cannot clear part of a target), a
 // textured quad over the unit square and building a render-target setup. Acts on the calling
 // thread's device.
@@ -10,28 +10,9 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 struct ShaderPassContext;
-struct MeshBuffers;
-class Mesh;
-class DefaultMeshVertexFormat;
-struct Quaternionf;
-struct Vector3f;
 
 namespace DrawUtil
 {
-// One sub-mesh (an index past the last, or negative, is the last) of the mesh's buffers with the
-// bound pass; nothing for a mesh without sub-meshes or an empty range.
-void DrawMeshBuffersRaw(const MeshBuffers& buffers, Mesh& mesh, const ChannelAssigns& channels, int subMesh);
-// The same with the mesh's own buffers for the assignment's channels (and those of a mesh of
-// additional streams); nothing when the mesh has none.
-void DrawMeshRaw(const ChannelAssigns& channels, Mesh& mesh, int subMesh, Mesh* additionalStreams = nullptr);
-// A text mesh: its first sub-mesh, from the mesh's own buffers (the text format is the mesh's).
-void DrawTextMeshRaw(const ChannelAssigns& channels, Mesh& mesh, const DefaultMeshVertexFormat& format);
-// Draws at the object matrix (rotation then translation, or the given matrix), every sub-mesh in
-// order for -1; the device's world matrix is restored afterwards.
-void DrawMesh(const ChannelAssigns& channels, Mesh& mesh, const Vector3f& position, const Quaternionf& rotation,
-              int subMesh);
-void DrawMesh(const ChannelAssigns& channels, Mesh& mesh, const Matrix4x4f& matrix, int subMesh);
-
 // Instance counts above 1 need instancing support (else an error and nothing is drawn).
 void DrawProcedural(GfxPrimitiveType topology, int vertexCount, int instanceCount);
 void DrawProcedural(GfxPrimitiveType topology, GfxBuffer& indexBuffer, int indexCount, int instanceCount,

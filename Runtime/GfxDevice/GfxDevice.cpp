@@ -13,10 +13,10 @@
 #include "Runtime/GfxDevice/DrawImmediate.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/PluginEventHooks.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Meshes/DynamicVBO.h"
 #include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Player/Plugins.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/SharedTextureData.h"
 #include "Runtime/Textures/Texture.h"
@@ -629,7 +629,7 @@ void GfxDevice::SetGlobalDepthBias(float depthBias, float slopeDepthBias)
 
 void GfxDevice::InsertCustomMarker(int eventID)
 {
-    PluginsRenderMarker(eventID);
+    RaisePluginRenderMarker(eventID);
 }
 
 void GfxDevice::InsertCustomMarkerCallback(void (*callback)(int), int eventID)
@@ -878,4 +878,26 @@ void GfxDevice::SyncAsyncResourceUpload(TextureID texture, const AsyncFence& fen
 {
     if (SyncAsyncUploadFunc sync = s_SyncAsyncUploadFunc.load(std::memory_order_acquire))
         sync(*this, texture, fence, bufferSizeMB);
+}
+
+namespace
+{
+constinit GfxDevicePluginHooks s_PluginHooks;
+}
+
+void SetGfxDevicePluginHooks(const GfxDevicePluginHooks& hooks)
+{
+    s_PluginHooks = hooks;
+}
+
+void RaisePluginDeviceEvent(void* device, int deviceType, int eventType)
+{
+    if (s_PluginHooks.setGraphicsDevice != nullptr)
+        s_PluginHooks.setGraphicsDevice(device, deviceType, eventType);
+}
+
+void RaisePluginRenderMarker(int eventID)
+{
+    if (s_PluginHooks.renderMarker != nullptr)
+        s_PluginHooks.renderMarker(eventID);
 }

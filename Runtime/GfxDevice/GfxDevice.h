@@ -232,6 +232,8 @@ public:
     virtual RenderSurfaceHandle CreateRenderDepthSurface(TextureID textureID, int width, int height, int samples,
                                                          int dimension, int depthFormat, uint32_t createFlags);
     virtual void DestroyRenderSurface(RenderSurfaceHandle& handle);
+    // Copies (resolving samples) the source's colour into the destination; into a back-buffer
+    // surface over the current viewport.
     virtual void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) = 0;
     virtual void ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle) {}
     virtual void DiscardContents(RenderSurfaceHandle& handle) = 0;

@@ -58,6 +58,13 @@ public:
     void AllocCommandQueue(size_t queueSize);
     // Frees both queues' memory; the current queue and context become null.
     void ReleaseCommandQueue();
+    // False for a serializing client whose live ring could not be had: nothing may be written for
+    // a render thread then.
+    bool HasLiveQueue() const;
+    // Turns a serializing client that has no render thread to read its ring (the ring or the
+    // thread could not be had) into one that calls its real device on the calling thread. Only
+    // before anything was written to the ring.
+    void RunOnCallingThread();
     // Publishes everything written so far to the reader.
     void SubmitCommands();
     // Blocks until the worker answers a synchronous command; returns at once without a worker or

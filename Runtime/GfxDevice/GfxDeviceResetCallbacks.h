@@ -2,6 +2,6 @@
 // The callbacks a graphics device runs when it resets its dynamic resources: at most kMaxCallback
 // entries; a registration beyond that logs "Callback registration failed. Increase kMaxCallback."
 // and is refused. Main thread.
-#include "Runtime/Objects/CallbackArray.h"
+#include "Runtime/Core/Containers/CallbackArray.h"
 
 CallbackArray& GetResetGfxDeviceDynamicResourcesCallbacks();

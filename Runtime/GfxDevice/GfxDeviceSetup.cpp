@@ -1,23 +1,21 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 
-#include "Platform/Linux/NullGfxDevice.h"
-#include "Platform/Linux/SystemInfo.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Core/SystemInfo/SystemInfo.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/GfxDeviceStartupHooks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceThreadedClientManager.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
-#include "Runtime/Player/BuildSettings.h"
-#include "Runtime/Player/PlayerLoopCallbacks.h"
-#include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/RenderTextureMap.h"
 
@@ -59,23 +57,45 @@ void EndGraphicsJobsLate()
         device->EndAsyncJobFrame();
 }
 
-bool BuildListsRenderer(const BuildSettings* settings, int renderer)
+constinit GfxDeviceStartupHooks s_StartupHooks;
+
+// The renderers the build lists, in order (none without build settings).
+struct BuiltRenderers
 {
-    if (settings == nullptr)
-        return false;
-    for (int32_t listed : settings->m_GraphicsAPIs)
-        if (listed == renderer)
+    const int32_t* list = nullptr;
+    size_t count = 0;
+};
+
+BuiltRenderers GetBuiltRenderers()
+{
+    BuiltRenderers built;
+    if (s_StartupHooks.builtRenderers != nullptr)
+        built.list = s_StartupHooks.builtRenderers(&built.count);
+    if (built.list == nullptr)
+        built.count = 0;
+    return built;
+}
+
+bool BuildListsRenderer(const BuiltRenderers& built, int renderer)
+{
+    for (size_t i = 0; i < built.count; ++i)
+        if (built.list[i] == renderer)
             return true;
     return false;
 }
 
 // The null device needs no build support; the newer Direct3D comes with the older one's shaders.
-bool IsForcedRendererBuilt(const BuildSettings* settings, int renderer)
+bool IsForcedRendererBuilt(const BuiltRenderers& built, int renderer)
 {
-    return renderer == kGfxRendererNull || BuildListsRenderer(settings, renderer) ||
-           (renderer == kGfxRendererD3D12 && BuildListsRenderer(settings, kGfxRendererD3D11));
+    return renderer == kGfxRendererNull || BuildListsRenderer(built, renderer) ||
+           (renderer == kGfxRendererD3D12 && BuildListsRenderer(built, kGfxRendererD3D11));
 }
 } // namespace
+
+void SetGfxDeviceStartupHooks(const GfxDeviceStartupHooks& hooks)
+{
+    s_StartupHooks = hooks;
+}
 
 void SetRealGfxDeviceFactoryForTesting(GfxDevice* (*factory)(int renderer))
 {
@@ -164,16 +184,43 @@ GfxDevice* CreateClientGfxDevice(int renderer, uint32_t flags)
         GfxDeviceWorker* worker = main != nullptr ? main->GetGfxDeviceWorker() : nullptr;
         client->ShareWorker(worker);
         client->SetRealGfxDevice(worker != nullptr ? worker->GetRealDevice() : nullptr);
+        // A ring that no render thread reads would never drain: without that thread the job's
+        // client calls the device itself, as job clients of an unthreaded device do.
+        if (client->IsSerializingClient() && (worker == nullptr || !worker->IsThreaded()))
+            client->RunOnCallingThread();
+        if (!client->HasLiveQueue())
+        {
+            ErrorString("GfxDevice: no memory for a graphics job's command queue");
+            TAVLO_DELETE(client, kMemGfxDevice);
+            return nullptr;
+        }
         return client;
     }
 
+    // Without its ring the render thread would wait for commands that are never written, and the
+    // creating thread for its answers: the device runs on the creating thread instead.
+    bool renderThread = threaded;
+    if (renderThread && !client->HasLiveQueue())
+    {
+        ErrorString("GfxDevice: no memory for the render thread's command queue; rendering on the main thread");
+        client->RunOnCallingThread();
+        SetGfxThreadingMode(kGfxThreadingModeNonThreaded);
+        renderThread = false;
+    }
     GfxDeviceWorker* worker = client->GetGfxDeviceWorker();
-    GfxThreadableDevice* real = worker != nullptr ? worker->Startup(renderer, threaded, false) : nullptr;
+    GfxThreadableDevice* real = worker != nullptr ? worker->Startup(renderer, renderThread, false) : nullptr;
     if (real == nullptr)
     {
         SetGfxThreadingMode(kGfxThreadingModeDirect);
         TAVLO_DELETE(client, kMemGfxDevice);
         return nullptr;
+    }
+    if (renderThread && !worker->IsThreaded())
+    {
+        // The worker kept the device on this thread; nothing was written to the ring yet.
+        ErrorString("GfxDevice: the render thread could not start; rendering on the main thread");
+        client->RunOnCallingThread();
+        SetGfxThreadingMode(kGfxThreadingModeNonThreaded);
     }
     client->SetRealGfxDevice(real);
     // The render thread tells the device it was made from there; the creating side says so too.
@@ -185,11 +232,8 @@ GfxDevice* CreateClientGfxDevice(int renderer, uint32_t flags)
 
 GfxDevice* InitializeGfxDevice(uint32_t flags)
 {
-    if (HasARGV("force-gfx-jobs"))
-    {
-        if (PlayerSettings* settings = GetPlayerSettingsPtr())
-            settings->graphicsJobs = true;
-    }
+    if (HasARGV("force-gfx-jobs") && s_StartupHooks.forceGraphicsJobs != nullptr)
+        s_StartupHooks.forceGraphicsJobs();
     if ((flags & kGfxCreateDeviceAdditionalClient) == 0)
         GlobalCallbacks::Get().beforeInitializeEngineGraphics.Invoke();
 
@@ -197,13 +241,13 @@ GfxDevice* InitializeGfxDevice(uint32_t flags)
     const auto flagsFor = [working](int renderer)
     { return IsThreadableGfxDevice(renderer) ? working : working | kGfxCreateDeviceDirect; };
 
-    const BuildSettings* buildSettings = GetBuildSettingsPtr();
+    const BuiltRenderers built = GetBuiltRenderers();
     GfxDevice* device = nullptr;
     if (g_ForcedGfxRenderer >= 0 && g_ForcedGfxRenderer < kGfxRendererCount)
     {
         const char* name = GetGfxDeviceTypeName(g_ForcedGfxRenderer);
         printf_console("Forcing GfxDevice: %s\n", name);
-        if (!IsForcedRendererBuilt(buildSettings, g_ForcedGfxRenderer))
+        if (!IsForcedRendererBuilt(built, g_ForcedGfxRenderer))
         {
             ErrorString(Format("Forced GfxDevice '%s' was not built from editor, shaders will not be available\n", name)
                             .c_str());
@@ -213,11 +257,11 @@ GfxDevice* InitializeGfxDevice(uint32_t flags)
         device = CreateClientGfxDevice(g_ForcedGfxRenderer, flagsFor(g_ForcedGfxRenderer));
     }
     // A forced renderer that failed is tried again here when the build lists it.
-    if (device == nullptr && buildSettings != nullptr)
+    if (device == nullptr)
     {
-        for (size_t i = 0; i < buildSettings->m_GraphicsAPIs.size() && device == nullptr; ++i)
+        for (size_t i = 0; i < built.count && device == nullptr; ++i)
         {
-            const int renderer = buildSettings->m_GraphicsAPIs[i];
+            const int renderer = built.list[i];
             device = CreateClientGfxDevice(renderer, flagsFor(renderer));
         }
     }
@@ -237,7 +281,8 @@ GfxDevice* InitializeGfxDevice(uint32_t flags)
     RenderTextureMap::Initialize();
     // The back buffer is the active target until something else is set.
     RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
-    gPlayerLoopCallbacks.PreLateUpdateEndGraphicsJobsLate = EndGraphicsJobsLate;
+    if (s_StartupHooks.installEndGraphicsJobsLate != nullptr)
+        s_StartupHooks.installEndGraphicsJobsLate(EndGraphicsJobsLate);
     return device;
 }
 

@@ -1,12 +1,12 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
-#include "Platform/Linux/SystemInfo.h"
+#include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/Startup/RuntimeStatic.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Core/SystemInfo/SystemInfo.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
-#include "Runtime/Player/PlayerSettings.h"
 
 namespace
 {
@@ -77,9 +77,8 @@ core::string GraphicsCaps::CheckGPUSupported(int renderer, int colorSpace) const
 
 core::string GraphicsCaps::CheckGPUSupported() const
 {
-    const PlayerSettings* settings = GetPlayerSettingsPtr();
     const int renderer = IsGfxDevice() ? GetGfxDevice().GetRenderer() : -1;
-    return CheckGPUSupported(renderer, settings != nullptr ? settings->GetColorSpace() : -1);
+    return CheckGPUSupported(renderer, GetActiveColorSpace());
 }
 
 void GraphicsCaps::SharedCapsPostInitialize(int physicalMemoryMB)

@@ -75,13 +75,12 @@ struct SubPrograms;
 struct MeshBuffers;
 struct DrawBuffersRange;
 struct ChannelAssigns;
-struct BatchInstanceData;
-class RenderNodeQueue;
 class ShaderPropertySheet;
 
 // The instancing layout of a pass: the per-instance arrays its shaders declare in their instancing
 // constant buffers, and the chunk length they allow. Draws a prepared sheet of world matrices in
-// chunks (the matrices as "tavlo_ObjectToWorldArray").
+// chunks (the matrices as "tavlo_ObjectToWorldArray"); runs of render nodes are drawn through it by
+// Runtime/Cameras/InstancedRenderNodes.h.
 class InstancedPropInfo
 {
 public:
@@ -120,16 +119,6 @@ public:
     // A new sheet (owned by the caller) with one uninitialised array of n elements per instanced
     // property, then the fade, world and inverse world arrays the shader declares.
     ShaderPropertySheet* AllocateInstanceData(uint32_t n) const;
-    // Writes slots firstSlot .. firstSlot + n - 1 of every array of data from n instances whose nodes
-    // share one custom-property layout: world matrices and their inverses, the stored fade, and each
-    // instanced property from the nodes' custom sheets (or one default for all when the first node's
-    // sheet lacks it).
-    void FillInstanceProperties(ShaderPropertySheet& data, uint32_t firstSlot, const BatchInstanceData* instances,
-                                uint32_t n, const RenderNodeQueue& queue) const;
-    // Draws a run of render nodes (count at least 1) in chunks of maxInstances, one draw per stretch
-    // of one mesh and sub-mesh, each told its first slot through "tavlo_BaseInstanceID".
-    void RenderInstances(const RenderNodeQueue& queue, const BatchInstanceData* instances, uint32_t count,
-                         const ChannelAssigns& channels) const;
     // Splits the instanced properties by whether the source sheet holds them (in the run of their
     // type), adding up the bytes one instance takes of each list.
     void FindProperties(dynamic_array<PropertyData>& found, size_t& foundBytes, dynamic_array<PropertyData>& missing,
@@ -156,6 +145,11 @@ public:
 private:
     const Property* Find(int nameIndex) const;
 };
+
+// Fills count elements from first of the array at position with the default of the name (from the
+// defaults sheet, else zero); type is the sheet's property type of the array (float, vector, matrix).
+void FillInstanceDefaults(ShaderPropertySheet& sheet, int position, int type, size_t first, size_t count,
+                          const ShaderPropertySheet* defaults, Lumivex::FastPropertyName name);
 
 // The module's runtime initialise and clean-up pair: the capability callback in and out.
 namespace InstancedPropInfoStatic

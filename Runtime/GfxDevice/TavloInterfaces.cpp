@@ -3,8 +3,8 @@
 #include <map>
 #include <utility>
 
+#include "Runtime/Core/Containers/CallbackArray.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
-#include "Runtime/Objects/CallbackArray.h"
 
 namespace
 {

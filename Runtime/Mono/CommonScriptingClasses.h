@@ -4,9 +4,9 @@
 // cleared before the next; and the module tables filled and cleared at the same moments, through
 // callbacks each module registers once. The type and method look-ups every such table uses live
 // here too. Main thread writes; readers take no lock (no load is in progress while they read).
+#include "Runtime/Core/Containers/CallbackArray.h"
 #include "Runtime/Mono/MonoTypes.h"
 #include "Runtime/Mono/ScriptingBackend.h"
-#include "Runtime/Objects/CallbackArray.h"
 
 struct CommonScriptingClasses
 {

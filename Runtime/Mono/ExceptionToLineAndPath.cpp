@@ -2,7 +2,7 @@
 
 #include <stdlib.h>
 
-#include "Runtime/Core/Utilities/File.h"
+#include "Runtime/Persistence/FileSystem/File.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
 
 namespace

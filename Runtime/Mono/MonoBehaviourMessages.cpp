@@ -42,19 +42,20 @@ int KindOfClass(MonoClass* klass)
 }
 
 // A new boxed value of the parameter's kind converted from the argument's, or null when the pair
-// is not one of the conversions between int, float and double.
+// is not one of the conversions between int, float and double. Only a boxed number is unboxed: the
+// runtime asserts (and ends the process) on unboxing a reference-type object.
 MonoObject* ConvertPrimitive(MonoObject* argument, int from, MonoClass* toClass, int to)
 {
+    if (from != kTypeI4 && from != kTypeR4 && from != kTypeR8)
+        return nullptr;
     const void* value = scripting_object_unbox(argument);
     double number = 0.0;
     if (from == kTypeI4)
         number = double(*static_cast<const int32_t*>(value));
     else if (from == kTypeR4)
         number = double(*static_cast<const float*>(value));
-    else if (from == kTypeR8)
-        number = *static_cast<const double*>(value);
     else
-        return nullptr;
+        number = *static_cast<const double*>(value);
     if (to == kTypeR8 && (from == kTypeR4 || from == kTypeI4))
         return scripting_value_box(toClass, &number);
     if (to == kTypeR4 && (from == kTypeR8 || from == kTypeI4))

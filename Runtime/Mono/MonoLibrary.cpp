@@ -4,10 +4,10 @@
 #include <string.h>
 
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Mono/MonoInitialize.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Persistence/FileSystem/FileUtilities.h"
 
 #define DO_API(ret, name, params) ret(*name) params = nullptr;
 #include "Runtime/Mono/MonoFunctions.h"
@@ -49,19 +49,23 @@ void CloseMonoLibrary()
     s_MonoLibrary = nullptr;
 }
 
+// Opened into the global scope: the runtime's native helper library (number, string and date
+// formatting, file calls of the core library), which the runtime opens itself, binds to the
+// runtime's own entry points by name and cannot bind to a library opened locally.
 void* OpenMonoLibrary(const std::string& monoDir)
 {
+    const int mode = RTLD_NOW | RTLD_GLOBAL;
     const std::string architectureDir = AppendPathName(monoDir, "x86_64");
     if (IsDirectoryCreated(architectureDir))
     {
         const std::string path = AppendPathName(architectureDir, "libmono.so");
         if (IsFileCreated(path))
         {
-            if (void* handle = dlopen(path.c_str(), RTLD_NOW))
+            if (void* handle = dlopen(path.c_str(), mode))
                 return handle;
         }
     }
-    return dlopen(AppendPathName(monoDir, "libmono.so").c_str(), RTLD_NOW);
+    return dlopen(AppendPathName(monoDir, "libmono.so").c_str(), mode);
 }
 } // namespace
 

@@ -10,8 +10,6 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/CoreString.h"
-#include "Runtime/Core/Utilities/File.h"
-#include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/MonoInitialize.h"
@@ -25,6 +23,8 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Type.h"
+#include "Runtime/Persistence/FileSystem/File.h"
+#include "Runtime/Persistence/FileSystem/FileUtilities.h"
 #include "Runtime/Player/Plugins.h"
 #include "Runtime/Player/PreloadManager.h"
 
@@ -142,9 +142,14 @@ namespace
 {
 // The names come from the data file and the assemblies load with the verifier off: a name may
 // only reach files inside "Managed" (either separator counts: both become the platform's).
+bool IsAbsoluteAssemblyName(const std::string& name)
+{
+    return !name.empty() && (name[0] == '/' || name[0] == '\\');
+}
+
 bool IsSafeAssemblyName(const std::string& name)
 {
-    if (!name.empty() && (name[0] == '/' || name[0] == '\\'))
+    if (IsAbsoluteAssemblyName(name))
         return false;
     size_t start = 0;
     while (start <= name.size())
@@ -292,8 +297,10 @@ bool MonoManager::LoadAssemblies(const std::vector<bool>& mask)
         }
         else
         {
-            // A name that leaves the folder is a failed load; the message names it as stored.
-            relativePath = AppendPathName("Managed", m_AssemblyNames[i]);
+            // A name that leaves the folder is a failed load; the message names it as stored: an
+            // absolute one as it is, not joined below "Managed".
+            const std::string& name = m_AssemblyNames[i];
+            relativePath = IsAbsoluteAssemblyName(name) ? name : AppendPathName("Managed", name);
         }
         if (m_Images[i] == nullptr)
         {

@@ -1,4 +1,4 @@
-#include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Core/Modules/MonoRuntime.h"
 
 #include <cstdint>
 #include <string>

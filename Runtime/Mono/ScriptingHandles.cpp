@@ -3,8 +3,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "Runtime/Core/Modules/MonoRuntime.h"
 #include "Runtime/Mono/MonoLibrary.h"
-#include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Objects/BaseObject.h"
 
 namespace

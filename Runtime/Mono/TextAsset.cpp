@@ -2,8 +2,8 @@
 
 #include <type_traits>
 
+#include "Runtime/Core/Modules/MonoRuntime.h"
 #include "Runtime/Core/Unicode/ConvertUTF.h"
-#include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 
 TAVLO_IMPLEMENT_CLASS(TextAsset, "TextAsset", "", 49, kClassNone);

@@ -1,9 +1,9 @@
 #include "Runtime/Objects/BackgroundJobQueue.h"
 
-#include "Platform/Linux/SystemInfo.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Startup/RuntimeStatic.h"
+#include "Runtime/Core/SystemInfo/SystemInfo.h"
 
 namespace
 {

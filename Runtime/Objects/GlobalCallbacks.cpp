@@ -11,8 +11,3 @@ GlobalCallbacks& GlobalCallbacks::Get()
 {
     return s_GlobalCallbacks;
 }
-
-void ReportCallbackRegistrationFailed()
-{
-    DebugStringToFile("Callback registration failed. Increase kMaxCallback.", 0, "", __LINE__, kLogModeFailedCheck);
-}

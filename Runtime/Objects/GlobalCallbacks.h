@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "Runtime/Objects/CallbackArray.h"
+#include "Runtime/Core/Containers/CallbackArray.h"
+#include "Runtime/Core/Logging/LogCallbacks.h"
 
 class AwakeFromLoadQueue;
 class BaseRenderer;
@@ -65,8 +66,8 @@ struct GlobalCallbacks
     CallbackArray2<const CullingOutput*, const RendererCullData*> sceneCullingOutputReady;
     CallbackArray4<BaseRenderer**, uint64_t, const Camera*, const Matrix4x4f&>
         rendererCullingOutputReady[kRendererTypeCount];
-    // message, stack trace, log type, logged on the main thread
-    CallbackArray4<const std::string&, const std::string&, int, bool> logCallback;
+    // message, stack trace, log type, logged on the main thread: the logger's own list
+    LogCallbackArray& logCallback = g_LogCallbacks;
     CallbackArray2<TavloScene*, TavloScene*> activeSceneChanged;
     CallbackArray5<const LocalLightCullingParameters&, const LightCullResults&, ActiveLights&, int&, int>
         addCustomLights;

@@ -15,7 +15,7 @@
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/PlatformSemaphore.h"
 #include "Runtime/Core/Threads/Thread.h"
-#include "Runtime/Core/Utilities/File.h"
+#include "Runtime/Persistence/FileSystem/File.h"
 
 struct AsyncReadCommand
 {

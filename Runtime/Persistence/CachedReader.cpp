@@ -70,7 +70,7 @@ void CachedReader::ReadSlow(void* destination, size_t size)
         if (!m_Cacher->DirectRead(out, position, direct))
         {
             ReportCorruption(m_Cacher, "[Read failed!]");
-            m_OutOfBoundsError = true;
+            StopReading();
             memset(out, 0, remaining);
             return;
         }
@@ -113,7 +113,7 @@ void CachedReader::UpdateReadCacheHere(void* destination, size_t size)
     {
         if (!m_OutOfBoundsError)
             ReportCorruption(m_Cacher, "[Read failed!]");
-        m_OutOfBoundsError = true;
+        StopReading();
         memset(out + first, 0, size - first);
         return;
     }
@@ -123,7 +123,7 @@ void CachedReader::UpdateReadCacheHere(void* destination, size_t size)
         OutOfBoundsError(next, rest);
         if (!m_OutOfBoundsError)
             ReportCorruption(m_Cacher, "[Read failed!]");
-        m_OutOfBoundsError = true;
+        StopReading();
         memset(out + first, 0, rest);
         return;
     }

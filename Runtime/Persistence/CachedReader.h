@@ -1,7 +1,8 @@
 #pragma once
 // CachedReader walks the byte range [position, position + size) of a reading cacher, one locked
 // block at a time. A read that leaves the range, or whose data the cacher cannot produce, logs the
-// file's corruption message, sets a flag that stays set, and yields zeros. One thread at a time.
+// file's corruption message, sets a flag that stays set, and yields zeros; from then on, as after
+// stored data reported damaged (ReportCorruptedData), every read yields zeros. One thread at a time.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -128,12 +129,13 @@ public:
             ReportCorruptedData("[Invalid element count!]");
         return sound;
     }
-    // Stored data the caller found inconsistent (a bad count): one corruption message, flag set.
+    // Stored data the caller found inconsistent (a bad count): one corruption message, and the
+    // read stops there (see StopReading).
     void ReportCorruptedData(const char* reason)
     {
         if (!m_OutOfBoundsError)
             ReportCorruption(m_Cacher, reason);
-        m_OutOfBoundsError = true;
+        StopReading();
     }
     CacheReaderBase* GetCacher() const { return m_Cacher; }
 
@@ -152,6 +154,15 @@ public:
     std::string GetSerializedFilePathName() const { return m_Cacher ? m_Cacher->GetPathName() : std::string(); }
 
 private:
+    // Sets the flag and ends the fast path: every later read yields zeros and no move leaves the
+    // cursor, so no field that follows damage takes its value from the stored bytes (a refused
+    // array's elements lie just after its count). The cursor keeps its place for the consumed size.
+    void StopReading()
+    {
+        m_OutOfBoundsError = true;
+        m_CacheEnd = m_Cache;
+    }
+
     // Whether size bytes from the cursor lie inside the locked block (the cursor may stand past the
     // block's end after an alignment). A field's size known where the read is inlined is compared
     // as the cursor's address plus that size: one instruction less per field, and no sum of a small
@@ -206,7 +217,7 @@ private:
         {
             for (int i = 0; i < broken; ++i)
                 ReportCorruption(m_Cacher, "[Position out of bounds!]");
-            m_OutOfBoundsError = true;
+            StopReading();
         }
     }
     __attribute__((always_inline)) bool LockBlock(uint32_t block)
@@ -223,7 +234,7 @@ private:
             m_CacheStart = m_CacheEnd = m_Cache = s_NoData;
             if (!m_OutOfBoundsError)
                 ReportCorruption(m_Cacher, "[Read failed!]");
-            m_OutOfBoundsError = true;
+            StopReading();
             return false;
         }
         // Every block ends at the range's end, so the fast path never reads past it.

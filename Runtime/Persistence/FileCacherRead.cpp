@@ -2,8 +2,8 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
-#include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Persistence/FileSystem/FileSystemEntry.h"
+#include "Runtime/Persistence/FileSystem/FileUtilities.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
-#include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Persistence/FileSystem/FileUtilities.h"
 
 ResourceImage::ResourceImage(const std::string& path)
 {

@@ -1,5 +1,6 @@
-// Reading one stored object: the layout comparison (once per type entry), the choice between the
-// streamed and the safe reader, and the report of a consumed size that disagrees with the stored one.
+// Reading one stored object: the layout comparison (once per type entry; never for objects whose
+// layout is their own), the choice between the streamed and the safe reader, and the report of a
+// consumed size that disagrees with the stored one.
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -79,7 +80,13 @@ void SerializedFile::ReadObject(int64_t id, ObjectCreationMode creationMode, boo
     const ObjectInfo& info = entry->second;
     Type& type = m_Types[info.typeID];
 
-    if (m_HasTypeTrees && type.m_IsComparable && type.m_EqualState == -1)
+    // An object whose layout depends on data of its own (a behaviour's fields are its script's)
+    // cannot share one comparison with the other objects of its type; nor can it be compared before
+    // the read at all, since the read itself binds the script whose fields follow. With a stored
+    // tree it is read by the safe reader, which matches the fields by name and leaves a field the
+    // stored tree lacks as it is.
+    const bool layoutKnownOnlyByReading = m_HasTypeTrees && object.GetNeedsPerObjectTypeTree();
+    if (m_HasTypeTrees && type.m_IsComparable && type.m_EqualState == -1 && !layoutKnownOnlyByReading)
     {
         TypeTree current(kMemTypeTree);
         GenerateTypeTree(object, current, TransferInstructionFlags(m_Options | kTransferGenerateForComparison));
@@ -95,7 +102,7 @@ void SerializedFile::ReadObject(int64_t id, ObjectCreationMode creationMode, boo
 
     const size_t start = size_t(m_ReadOffset) + info.byteStart;
     const size_t size = info.byteSize;
-    if (type.m_OldType != nullptr && type.m_EqualState != 0)
+    if (type.m_OldType != nullptr && (type.m_EqualState != 0 || layoutKnownOnlyByReading))
     {
         SafeBinaryRead transfer;
         CachedReader& cache = transfer.Init(type.m_OldType->Root(), int64_t(start), int64_t(size),

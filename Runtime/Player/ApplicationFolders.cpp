@@ -1,9 +1,9 @@
 #include "Runtime/Player/ApplicationFolders.h"
 
 #include "Runtime/Core/Threads/Mutex.h"
-#include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
+#include "Runtime/Persistence/FileSystem/FileUtilities.h"
 #include "Runtime/Player/PlayerSettings.h"
 
 #include <cstdlib>

@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <string>
 
-#include "Runtime/Core/Utilities/File.h"
 #include "Runtime/Persistence/Archive/ArchiveStorageConverter.h"
+#include "Runtime/Persistence/FileSystem/File.h"
 #include "Runtime/Player/AssetBundleLoadFromAsyncOperation.h"
 
 class AssetBundleLoadFromStreamAsyncOperation : public AssetBundleLoadFromAsyncOperation,

@@ -6,9 +6,9 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Startup/RuntimeStatic.h"
 #include "Runtime/Core/Strings/StringFormat.h"
-#include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Persistence/FileSystem/FileSystemEntry.h"
+#include "Runtime/Persistence/FileSystem/FileUtilities.h"
 #include "Runtime/Player/Cache.h"
 
 namespace

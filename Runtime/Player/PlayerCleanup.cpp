@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Modules/MonoRuntime.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Input/Cursors.h"
 #include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Mono/MonoInitialize.h"
-#include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Objects/BackgroundJobQueue.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/BatchDelete.h"

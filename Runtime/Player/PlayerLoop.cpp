@@ -2,7 +2,6 @@
 
 #include <ctime>
 
-#include "Platform/Linux/TavloDisplayManager.h"
 #include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -11,6 +10,7 @@
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/TavloDisplayManager.h"
 #include "Runtime/Input/Cursors.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"

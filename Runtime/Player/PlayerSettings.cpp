@@ -3,6 +3,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Input/Cursors.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -478,6 +479,17 @@ PlayerSettings* GetPlayerSettingsPtr()
 {
     return static_cast<PlayerSettings*>(GetManagerPtrFromContext(ManagerContext::kPlayerSettings));
 }
+
+namespace
+{
+int ActiveColorSpaceOfPlayerSettings()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings != nullptr ? settings->GetColorSpace() : int(kUninitializedColorSpace);
+}
+
+const bool s_ActiveColorSpaceQueryInstalled = (SetActiveColorSpaceQuery(&ActiveColorSpaceOfPlayerSettings), true);
+} // namespace
 
 PlayerSettings& GetPlayerSettings()
 {

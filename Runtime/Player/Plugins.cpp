@@ -10,10 +10,11 @@
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Core/Threads/Mutex.h"
-#include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/PluginEventHooks.h"
+#include "Runtime/Persistence/FileSystem/FileUtilities.h"
 
 namespace
 {
@@ -224,6 +225,20 @@ void PluginsRenderMarker(int eventID)
         device->AfterPluginRender();
     }
 }
+
+namespace
+{
+// The device and its backends raise the plug-in events through hooks of their own: they live below.
+GfxDevicePluginHooks PluginHooks()
+{
+    GfxDevicePluginHooks hooks;
+    hooks.setGraphicsDevice = &PluginsSetGraphicsDevice;
+    hooks.renderMarker = &PluginsRenderMarker;
+    return hooks;
+}
+
+const bool s_PluginHooksInstalled = (SetGfxDevicePluginHooks(PluginHooks()), true);
+} // namespace
 
 int PluginsGetCount()
 {

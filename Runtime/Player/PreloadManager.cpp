@@ -13,7 +13,7 @@
 #endif
 
 #include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Core/Modules/MonoRuntime.h"
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Persistence/PersistentManager.h"

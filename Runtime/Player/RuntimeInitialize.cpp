@@ -7,9 +7,9 @@
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/Argv.h"
-#include "Runtime/Core/Utilities/File.h"
 #include "Runtime/Objects/BatchDelete.h"
 #include "Runtime/Persistence/AsyncReadManager.h"
+#include "Runtime/Persistence/FileSystem/File.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
 
 namespace

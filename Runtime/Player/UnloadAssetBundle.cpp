@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Persistence/Archive/ArchiveStorageReader.h"
 #include "Runtime/Persistence/Archive/AssetBundleFileSystem.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
+#include "Runtime/Persistence/FileSystem/FileUtilities.h"
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Player/AssetBundle.h"
 #include "Runtime/Player/AssetBundleManager.h"

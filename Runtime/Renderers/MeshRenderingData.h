@@ -2,12 +2,14 @@
 // What a mesh render node carries so that drawing finds the mesh's device buffers: counted references
 // to the drawn mesh's geometry and rendering records, optionally those of a mesh of additional vertex
 // streams, and optional override buffers. Lives in the preparing thread's page memory; Release drops
-// the references (from whichever thread discards the node).
+// the references (from whichever thread discards the node). Beside it, the mesh draws of DrawUtil
+// that find a mesh's buffers through it: meshes drawn now and mesh render nodes.
 #include <cstdint>
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 class Mesh;
+class DefaultMeshVertexFormat;
 class SharedMeshData;
 class SharedMeshRenderingData;
 class SharedGfxBuffer;
@@ -15,6 +17,9 @@ struct MeshBuffers;
 
 class RenderNodeQueue;
 struct ChannelAssigns;
+class Matrix4x4f;
+struct Quaternionf;
+struct Vector3f;
 
 class MeshRenderingData
 {
@@ -51,6 +56,20 @@ private:
 
 namespace DrawUtil
 {
+// One sub-mesh (an index past the last, or negative, is the last) of the mesh's buffers with the
+// bound pass; nothing for a mesh without sub-meshes or an empty range.
+void DrawMeshBuffersRaw(const MeshBuffers& buffers, Mesh& mesh, const ChannelAssigns& channels, int subMesh);
+// The same with the mesh's own buffers for the assignment's channels (and those of a mesh of
+// additional streams); nothing when the mesh has none.
+void DrawMeshRaw(const ChannelAssigns& channels, Mesh& mesh, int subMesh, Mesh* additionalStreams = nullptr);
+// A text mesh: its first sub-mesh, from the mesh's own buffers (the text format is the mesh's).
+void DrawTextMeshRaw(const ChannelAssigns& channels, Mesh& mesh, const DefaultMeshVertexFormat& format);
+// Draws at the object matrix (rotation then translation, or the given matrix), every sub-mesh in
+// order for -1; the device's world matrix is restored afterwards.
+void DrawMesh(const ChannelAssigns& channels, Mesh& mesh, const Vector3f& position, const Quaternionf& rotation,
+              int subMesh);
+void DrawMesh(const ChannelAssigns& channels, Mesh& mesh, const Matrix4x4f& matrix, int subMesh);
+
 // Draws one sub-mesh of a mesh render node with the bound pass (the node's matrix already set).
 void DrawMeshRawFromNodeQueue(RenderNodeQueue& queue, uint32_t nodeIndex, const ChannelAssigns& channels, int subMesh);
 } // namespace DrawUtil

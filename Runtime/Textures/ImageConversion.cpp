@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 
 #include "Runtime/Core/Memory/MemoryMacros.h"
-#include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Persistence/FileSystem/FileUtilities.h"
 #include "Runtime/Textures/Image.h"
 
 namespace

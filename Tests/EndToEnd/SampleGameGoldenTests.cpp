@@ -21,16 +21,19 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "Platform/Linux/Tests/XvfbServer.h"
+#include "Runtime/Cameras/CameraTypes.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/RuntimeInitialize.h"
 #include "Tests/Support/GlobalGameManagersWriter.h"
 #include "Tests/Support/MakeSampleGameScene.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
 #include "Tests/Support/RunProgram.h"
+#include "Tests/Support/RuntimeStartup.h"
 #include "Tests/Support/SerializedFileWriter.h"
 #include "Tests/Support/TemporaryFolder.h"
 
@@ -299,6 +302,26 @@ testing::AssertionResult GoldenObjectMovedRight(const GoldenImage& before, const
     return testing::AssertionSuccess();
 }
 
+// What a player's log holds of the messages that the engine reported with their source: each ends
+// in "(Filename: ... Line: n)", after the message (on its line, or the lines above with a trace).
+// These are its errors, assertions, exceptions and warnings, which the log's text does not tell
+// apart. Empty when there is none; else their count and the first, with the two lines above it.
+std::string GoldenLogProblems(const std::string& log)
+{
+    const size_t first = log.find("(Filename:");
+    if (first == std::string::npos)
+        return std::string();
+    size_t count = 0;
+    for (size_t at = first; at != std::string::npos; at = log.find("(Filename:", at + 1))
+        ++count;
+    size_t start = first;
+    for (int line = 0; line < 3 && start != 0; ++line)
+        start = start > 1 ? log.rfind('\n', start - 2) + 1 : 0;
+    const size_t end = log.find('\n', first);
+    return std::to_string(count) + " reported, the first:\n" +
+           log.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
 // Holds a key down in the first window that gets mapped on the display, through the test extension,
 // once it is mapped (and given the input focus); released when the holder goes.
 class GoldenKeyHolder
@@ -399,10 +422,8 @@ protected:
             GTEST_SKIP() << "no X server can be started here: " << reason;
     }
 
-    // Runs the player with the golden run's arguments, capturing into folder; with a key, holds it
-    // from the moment the window is mapped.
-    ProgramResult RunPlayer(const std::string& executable, const std::string& folder, KeySym key = NoSymbol,
-                            const std::vector<std::string>& extraArguments = {})
+    // The player's environment: this test's home and server.
+    ProgramOptions PlayerOptions() const
     {
         ProgramOptions options;
         options.environment = {{"HOME", m_Home.PathOf("home")},
@@ -412,6 +433,15 @@ protected:
                                // The GL driver keeps blocks through a library it has unloaded by exit.
                                {"LSAN_OPTIONS", "detect_leaks=0"}};
         options.timeoutSeconds = 120; // two runs stay within the test's 300 s
+        return options;
+    }
+
+    // Runs the player with the golden run's arguments, capturing into folder; with a key, holds it
+    // from the moment the window is mapped.
+    ProgramResult RunPlayer(const std::string& executable, const std::string& folder, KeySym key = NoSymbol,
+                            const std::vector<std::string>& extraArguments = {})
+    {
+        ProgramOptions options = PlayerOptions();
         std::vector<std::string> arguments = kGoldenRunArguments;
         arguments.push_back("-capture-folder");
         arguments.push_back(folder);
@@ -475,6 +505,8 @@ TEST_F(SampleGameGolden, FramesOneAndSixtyMatchTheGoldenImages)
     // and no launcher dialog or splash screen that would need what the game does not ship.
     for (const char* complaint : {"could not be loaded from the resource file", "Error loading", "Error looking up"})
         EXPECT_EQ(std::string::npos, (result.output + result.errors).find(complaint)) << result.output << result.errors;
+    // A windowed run reports no error at all (once a frame, display 0 was said to be unrenderable).
+    EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
     for (int frame : kGoldenFrames)
     {
         SCOPED_TRACE(frame);
@@ -546,6 +578,47 @@ TEST_F(SampleGameGolden, EscapeEndsTheGameCleanlyBeforeItsFrameLimit)
     EXPECT_NE(0, stat(frames.PathOf("frame-0060.png").c_str(), &info));
 }
 
+// Under a 2.5 GB address-space limit a windowed run could not start its threads or its command
+// ring: the system allocator reserved 64 MiB for each of about thirty threads.
+TEST_F(SampleGameGolden, TheWindowedGameRunsItsFramesUnderATwoGigabyteAddressSpaceLimit)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory alone is larger than the limit";
+#endif
+    const ProgramOptions options = PlayerOptions();
+    const ProgramResult result = RunProgram(
+        "/bin/sh",
+        {"-c", "ulimit -v 2097152 && exec \"$0\" \"$@\"", LUMBREL_PATH, "-logfile", "-screen-width", "320",
+         "-screen-height", "240", "-screen-fullscreen", "0", "-quit-after-frames", "200"},
+        options);
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    EXPECT_NE(std::string::npos, result.output.find("Closing after 200 frames\n")) << result.output;
+    // Every error and warning line ends with where it was raised.
+    EXPECT_EQ(std::string::npos, result.output.find("(Filename:")) << result.output;
+    EXPECT_EQ(std::string::npos, result.output.find("Could not")) << result.output;
+}
+
+// Start-up under a 2.5 GB limit hung in the device's creation and a termination request was never
+// acted on; one sent while the device is made now ends the player through its clean-up.
+TEST_F(SampleGameGolden, ATerminationRequestDuringStartupUnderALowAddressSpaceLimitEndsThePlayer)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory alone is larger than the limit";
+#endif
+    ProgramOptions options = PlayerOptions();
+    options.timeoutSeconds = 60;
+    options.signalWhenOutputHas = "GfxDevice: creating device client";
+    options.signalNumber = SIGTERM;
+    const ProgramResult result = RunProgram(
+        "/bin/sh",
+        {"-c", "ulimit -v 2621440 && exec \"$0\" \"$@\"", LUMBREL_PATH, "-logfile", "-screen-width", "320",
+         "-screen-height", "240", "-screen-fullscreen", "0"},
+        options);
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+}
+
 // A client in front of the GL device, with a render thread or without, draws the same frames as
 // the device driven directly: each matches the golden images and the direct frames byte for byte.
 TEST_F(SampleGameGolden, FramesAreTheSameWithAndWithoutARenderThread)
@@ -566,6 +639,7 @@ TEST_F(SampleGameGolden, FramesAreTheSameWithAndWithoutARenderThread)
         ASSERT_FALSE(run.result.timedOut) << run.result.output;
         ASSERT_EQ(0, run.result.exitCode) << run.result.output << run.result.errors;
         EXPECT_NE(std::string::npos, run.result.output.find("Closing after 61 frames\n")) << run.result.output;
+        EXPECT_EQ("", GoldenLogProblems(run.result.output + run.result.errors));
     }
     EXPECT_EQ(std::string::npos, runs[0].result.output.find("GfxDevice: creating device client"));
     EXPECT_NE(std::string::npos, runs[1].result.output.find("GfxDevice: creating device client; threaded=1\n"))
@@ -660,6 +734,102 @@ TEST_F(SampleGameGolden, EveryMaterialOfARefusedShaderDrawsTheErrorShaderFromThe
         EXPECT_GE(double(coveredMagenta), 0.99 * double(covered)) << coveredMagenta << " of " << covered;
         EXPECT_GE(double(rightMagenta), 0.99 * double(rightCovered)) << rightMagenta << " of " << rightCovered;
         EXPECT_GE(double(kept), 0.99 * double(uncovered)) << kept << " of " << uncovered;
+    }
+}
+
+// The sample game written here with the camera settings of a case (the object model comes up in
+// this process to write it) and run in the player on the private X server.
+class SampleGameRenderingPaths : public SampleGameGolden
+{
+protected:
+    void SetUp() override
+    {
+        SampleGameGolden::SetUp();
+        if (IsSkipped())
+            return;
+        m_Runtime.emplace();
+        ASSERT_TRUE(InitializeEngineNoGraphics());
+    }
+    void TearDown() override { m_Runtime.reset(); }
+
+    // The player as "<name>.x86_64" beside the game's "<name>_Data"; the executable's path.
+    std::string WriteGame(const std::string& name, SampleGameOptions options)
+    {
+        const std::string executable = m_Games.PathOf(name + ".x86_64");
+        if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+            return std::string();
+        chmod(executable.c_str(), 0755);
+        options.linkRuntime = true;
+        std::string error;
+        EXPECT_TRUE(WriteSampleGame(m_Games.PathOf(name + "_Data"), options, &error)) << error;
+        return executable;
+    }
+
+    std::optional<RuntimeStartupScope> m_Runtime;
+    TemporaryFolder m_Games;
+};
+
+// A perspective camera on the deferred paths showed an all-black window: its picture, drawn into
+// an intermediate texture, was never copied to the window when the game ships no copy shader.
+// Every way a game can have its camera drawn shows the lit scene in the window as the forward path
+// does, and reports nothing while doing so.
+TEST_F(SampleGameRenderingPaths, EveryPathAndTargetAGameCanSelectShowsTheSameLitScene)
+{
+    const struct
+    {
+        const char* name;
+        int path;
+        bool hdr;
+        int antiAliasing;
+        bool meshesDrawn; // the sample shader has no vertex-lit pass: that path shows the background
+    } cases[] = {
+        {"forward", kRenderPathForward, false, 0, true},
+        {"vertexlit", kRenderPathVertex, false, 0, false},
+        {"projectsettings", kRenderPathUseProjectSettings, false, 0, false}, // stored tiers: vertex lit
+        {"forwardhdr", kRenderPathForward, true, 0, true},
+        {"forwardmsaa", kRenderPathForward, false, 4, true},
+        {"forwardhdrmsaa", kRenderPathForward, true, 4, true},
+        {"deferred", kRenderPathDeferred, false, 0, true},
+        {"deferredhdr", kRenderPathDeferred, true, 0, true},
+        {"prepass", kRenderPathPrePass, false, 0, true},
+        {"prepasshdr", kRenderPathPrePass, true, 0, true},
+    };
+    TemporaryFolder forward; // the first case's frames, the others' reference
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SampleGameOptions options;
+        options.renderingPath = c.path;
+        options.hdr = c.hdr;
+        options.antiAliasing = c.antiAliasing;
+        const std::string executable = WriteGame(c.name, options);
+        ASSERT_FALSE(executable.empty());
+        const bool reference = &c == cases;
+        TemporaryFolder frames;
+        const ProgramResult result = RunPlayer(executable, reference ? forward.Path() : frames.Path());
+        ASSERT_FALSE(result.timedOut) << result.output;
+        ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+        EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
+        if (reference)
+        {
+            // The lit mesh over the background, not one colour.
+            const GoldenImage frame = ReadFrame(forward.Path(), 60);
+            ASSERT_EQ(kGoldenWidth, frame.width);
+            ASSERT_FALSE(GoldenIsOneColour(frame));
+            continue;
+        }
+        if (c.meshesDrawn)
+        {
+            EXPECT_TRUE(MatchesGoldenImage(forward.PathOf("frame-0060.png"), frames.PathOf("frame-0060.png"),
+                                           TAVLO_GOLDEN_FAILURE_FOLDER, std::string("path-") + c.name));
+            continue;
+        }
+        // The camera's clear reached the window: all of it the forward picture's background.
+        const GoldenImage frame = ReadFrame(frames.Path(), 60);
+        const std::array<uint8_t, 3> background = GoldenMostCommonColour(ReadFrame(forward.Path(), 60));
+        EXPECT_TRUE(GoldenIsOneColour(frame));
+        ASSERT_EQ(kGoldenWidth, frame.width);
+        EXPECT_TRUE(GoldenSamePixel(frame.At(0, 0), background.data(), kGoldenChannelTolerance));
     }
 }
 

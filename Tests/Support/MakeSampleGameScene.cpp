@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -121,11 +122,12 @@ private:
     std::vector<Object*> m_Objects;
 };
 
-MonoScript& MakeScript(MadeObjects& made, MonoManager& manager, const char* className)
+MonoScript& MakeScript(MadeObjects& made, MonoManager& manager, const char* className,
+                       const char* nameSpace = "SampleGame", const char* assembly = kGameAssembly)
 {
     MonoScript& script = *made.Asset<MonoScript>();
     script.SetName(className);
-    script.InitializeAndRegisterScript(core::string(), className, "SampleGame", kGameAssembly, false);
+    script.InitializeAndRegisterScript(core::string(), className, nameSpace, assembly, false);
     manager.GetScriptManager().RegisterRuntimeScript(script);
     return script;
 }
@@ -270,9 +272,20 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
 
     // The script manager and the script assets it lists.
     MonoManager& manager = *made.Asset<MonoManager>();
-    manager.SetAssemblyNames({"TavloEngine.dll", "", kGameAssembly});
+    const std::string extraAssembly = options.extraAssemblyPath.substr(options.extraAssemblyPath.rfind('/') + 1);
+    std::vector<std::string> assemblies = {"TavloEngine.dll", "", kGameAssembly};
+    if (!extraAssembly.empty())
+        assemblies.push_back(extraAssembly);
+    manager.SetAssemblyNames(assemblies);
     MonoScript& turner = MakeScript(made, manager, "Turner");
     MonoScript& mover = MakeScript(made, manager, "ArrowKeyMover");
+    // The further scripts, one asset per class, after the game's own in the shared assets.
+    std::map<std::string, MonoScript*> extraScripts;
+    for (const SampleGameOptions::ScriptedObject& object : options.extraScriptedObjects)
+        for (const std::string& className : object.classNames)
+            if (extraScripts.count(className) == 0)
+                extraScripts[className] = &MakeScript(made, manager, className.c_str(), options.extraNamespace.c_str(),
+                                                      extraAssembly.c_str());
 
     // The scene's assets: the lit textured shader with its GLSL programs, a checker texture decoded
     // from PNG bytes, the cube mesh, and two materials (the checker, and plain orange).
@@ -305,6 +318,9 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     // The scene: the camera 5 units in front of the cube, a little above, looking down at it.
     Camera& camera = MakeMainCamera(made, ColorRGBAf(0.15F, 0.2F, 0.3F, 1.0F));
     GameObject& cameraObject = camera.GetGameObject();
+    // Forward lighting unless asked otherwise.
+    camera.SetRenderingPath(options.renderingPath);
+    camera.SetHDR(options.hdr);
     Transform& cameraTransform = *cameraObject.QueryComponent<Transform>();
     cameraTransform.SetLocalPosition(Vector3f(0.0F, 1.5F, -5.0F));
     cameraTransform.SetLocalEulerAngles(Vector3f(std::atan2(1.5F, 5.0F) * 180.0F / float(M_PI), 0.0F, 0.0F));
@@ -325,6 +341,13 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
         const Vector3f at(float(i % 100 - 50) * 1.5F, float(i / 100 % 100) * 1.5F - 5.0F,
                           10.0F + float(i / 10000) * 2.0F);
         roots.push_back(&MakeCube(made, "Turning Cube", *cube, *checkered, at, 0.5F, turner));
+    }
+    for (const SampleGameOptions::ScriptedObject& object : options.extraScriptedObjects)
+    {
+        GameObject& go = made.Root(object.name.c_str());
+        for (const std::string& className : object.classNames)
+            made.ScriptLater(go, *extraScripts[className]);
+        roots.push_back(&go);
     }
 
     for (GameObject* root : roots)
@@ -357,6 +380,13 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
         scene.AddExternal(*asset, kSceneAssetsFile, sceneAssets.GetLocalID(*asset));
     scene.AddExternal(turner, kSharedAssetsFile, kTurnerScriptID);
     scene.AddExternal(mover, kSharedAssetsFile, kMoverScriptID);
+    int64_t nextScriptID = kMoverScriptID + 1;
+    std::map<MonoScript*, int64_t> extraScriptIDs;
+    for (const auto& [className, script] : extraScripts)
+    {
+        extraScriptIDs[script] = nextScriptID;
+        scene.AddExternal(*script, kSharedAssetsFile, nextScriptID++);
+    }
 
     GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
     SceneWriter managers;
@@ -379,9 +409,12 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     }
     managers.AddExternal(turner, kSharedAssetsFile, kTurnerScriptID);
     managers.AddExternal(mover, kSharedAssetsFile, kMoverScriptID);
-    if (options.unpacedFrames)
+    for (const auto& [script, id] : extraScriptIDs)
+        managers.AddExternal(*script, kSharedAssetsFile, id);
+    if (options.unpacedFrames || options.antiAliasing != 0)
     {
-        // The quality settings again, each level without vertical sync, in place of the defaults.
+        // The quality settings again, each level without vertical sync or with the samples asked
+        // for, in place of the defaults.
         const int64_t slot = ManagerContext::kQualitySettings + 1;
         std::vector<TestSerializedFile::Object>& objects = files.managers.objects;
         objects.erase(std::remove_if(objects.begin(), objects.end(),
@@ -390,12 +423,19 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
         QualitySettings& quality = *made.Asset<QualitySettings>();
         quality.Reset();
         for (QualitySetting& level : quality.GetQualitySettingsTable())
-            level.vSyncCount = 0;
+        {
+            if (options.unpacedFrames)
+                level.vSyncCount = 0;
+            if (options.antiAliasing != 0)
+                level.antiAliasing = options.antiAliasing;
+        }
         managers.Add(quality, slot);
     }
     SceneWriter assets;
     assets.Add(turner, kTurnerScriptID);
     assets.Add(mover, kMoverScriptID);
+    for (const auto& [script, id] : extraScriptIDs)
+        assets.Add(*script, id);
     if (!managers.AppendTo(files.managers, error) || !assets.AppendTo(files.assets, error))
         return false;
 
@@ -403,6 +443,9 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
         return false;
     if (!CopyFile(TAVLO_SAMPLE_GAME_ASSEMBLY, folder + "/Managed/" + kGameAssembly, options.linkRuntime))
         return Fail(error, std::string("cannot copy ") + TAVLO_SAMPLE_GAME_ASSEMBLY);
+    if (!extraAssembly.empty() &&
+        !CopyFile(options.extraAssemblyPath, folder + "/Managed/" + extraAssembly, options.linkRuntime))
+        return Fail(error, "cannot copy " + options.extraAssemblyPath);
     return true;
 }
 

@@ -12,6 +12,7 @@
 // The object model must be up (the scene is built from engine objects in memory); main thread.
 // The objects made for the files are destroyed again before it returns.
 #include <string>
+#include <vector>
 
 #include "Runtime/Core/Math/Vector3.h"
 
@@ -30,6 +31,23 @@ struct SampleGameOptions
     // The lit shader's stored program table claims more bytes than its packed block can give, so
     // the player refuses the table and both cube materials draw with the error shader.
     bool refusedLitShaderTable = false;
+    // Game objects beside the scene's, each with scripts of a further game assembly (copied into
+    // "Managed" and listed after the game's own). Their behaviours are stored as this writer has
+    // them, without the runtime: without their scripts' fields.
+    struct ScriptedObject
+    {
+        std::string name;
+        std::vector<std::string> classNames; // in the assembly's namespace
+    };
+    std::string extraAssemblyPath; // the file's name is its name in "Managed"
+    std::string extraNamespace;
+    std::vector<ScriptedObject> extraScriptedObjects;
+    // The camera's rendering path (the camera's values: 0 vertex lit, 1 forward, 2 the older deferred
+    // lighting, 3 deferred shading) and its HDR switch.
+    int renderingPath = 1;
+    bool hdr = false;
+    // The anti-aliasing samples of every quality level (0 keeps the stored defaults).
+    int antiAliasing = 0;
 };
 
 // False, with the reason in error, when a file cannot be written or the scene does not hold together.

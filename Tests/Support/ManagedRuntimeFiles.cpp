@@ -49,8 +49,12 @@ bool InstallManagedRuntime(const std::string& dataFolder, bool link)
 {
     const std::string mono = dataFolder + "/Mono";
     const std::string managed = dataFolder + "/Managed";
-    return MakeFolders(mono + "/etc/mono") && MakeFolders(managed) &&
+    // The runtime's configuration names its native helper "$mono_libdir/libmono-native.so", which
+    // the runtime resolves beside the assemblies' folder: "lib" of the data folder.
+    const std::string lib = dataFolder + "/lib";
+    return MakeFolders(mono + "/etc/mono") && MakeFolders(managed) && MakeFolders(lib) &&
            Place(TAVLO_MONO_LIBRARY, mono + "/libmono.so", link) &&
+           Place(TAVLO_MONO_NATIVE_LIBRARY, lib + "/libmono-native.so", link) &&
            Place(TAVLO_MONO_CONFIG, mono + "/etc/mono/config", link) &&
            Place(TAVLO_MONO_CORLIB, managed + "/mscorlib.dll", link) &&
            Place(TAVLO_ENGINE_ASSEMBLY, managed + "/TavloEngine.dll", link);
@@ -87,4 +91,9 @@ bool StartManagedRuntime(const std::string& dataFolder)
 std::string GetScriptingFixtureAssemblyPath()
 {
     return TAVLO_SCRIPTING_FIXTURE;
+}
+
+std::string GetPlayerScriptsFixtureAssemblyPath()
+{
+    return TAVLO_PLAYER_SCRIPTS_FIXTURE;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Puts the managed runtime into a data folder as a game ships it: "Mono/libmono.so",
-// "Mono/etc/mono/config", "Managed/mscorlib.dll" and "Managed/TavloEngine.dll". Copies, or
+// "Mono/etc/mono/config", "lib/libmono-native.so" (the runtime's native helper, which formats
+// numbers, strings and dates), "Managed/mscorlib.dll" and "Managed/TavloEngine.dll". Copies, or
 // symbolic links when link is true (faster for the many folders of the tests).
 #include <string>
 
@@ -15,3 +16,5 @@ std::string GetBuiltMonoLibraryPath();
 std::string GetExceptionFixtureAssemblyPath();
 // The script classes of the scripting-layer and serialization tests (references the engine assembly).
 std::string GetScriptingFixtureAssemblyPath();
+// Game scripts for the player's own tests (references the engine assembly; namespace "PlayerScripts").
+std::string GetPlayerScriptsFixtureAssemblyPath();

@@ -6,7 +6,7 @@
 #include "Runtime/Player/RuntimeInitialize.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
-void RuntimeStartupTest::SetUp()
+RuntimeStartupScope::RuntimeStartupScope()
 {
     // A test program's earlier use may have started pieces already; start from nothing.
     RuntimeCleanup();
@@ -17,11 +17,21 @@ void RuntimeStartupTest::SetUp()
     RuntimeInitialize();
 }
 
-void RuntimeStartupTest::TearDown()
+RuntimeStartupScope::~RuntimeStartupScope()
 {
     RuntimeCleanup();
     for (int type = 0; type < kLogTypeCount; ++type)
         SetStackTraceLogType(LogType(type), StackTraceLogType(m_SavedStackTraceTypes[type]));
+}
+
+void RuntimeStartupTest::SetUp()
+{
+    m_Runtime.emplace();
+}
+
+void RuntimeStartupTest::TearDown()
+{
+    m_Runtime.reset();
 }
 
 NothingStartedScope::NothingStartedScope()

@@ -3,6 +3,23 @@
 // file system, ordered initialisers, asynchronous reads) and takes it down again afterwards.
 #include <gtest/gtest.h>
 
+#include <optional>
+
+// The same for a fixture with another base: the runtime is up while the scope lives.
+class RuntimeStartupScope
+{
+public:
+    RuntimeStartupScope();
+    ~RuntimeStartupScope();
+    RuntimeStartupScope(const RuntimeStartupScope&) = delete;
+    RuntimeStartupScope& operator=(const RuntimeStartupScope&) = delete;
+
+private:
+    // Loading a game's player settings sets the log's stack-trace modes, which outlive a clean-up;
+    // they are put back so the next test's log reads as it would alone.
+    int m_SavedStackTraceTypes[6] = {};
+};
+
 class RuntimeStartupTest : public testing::Test
 {
 protected:
@@ -10,9 +27,7 @@ protected:
     void TearDown() override;
 
 private:
-    // Loading a game's player settings sets the log's stack-trace modes, which outlive a clean-up;
-    // they are put back so the next test's log reads as it would alone.
-    int m_SavedStackTraceTypes[6] = {};
+    std::optional<RuntimeStartupScope> m_Runtime;
 };
 
 // For a test that starts ordered initialisers itself: nothing of the runtime is started when the

@@ -21,8 +21,11 @@
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Meshes/DynamicVBO.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -139,6 +142,21 @@ protected:
         light.SetColor(colour);
         light.SetIntensity(1.0F);
         return light;
+    }
+    // A mesh drawn with one material at a position, scaled evenly, on a layer.
+    MeshRenderer& MakeRenderer(Mesh* mesh, Material* material, const Vector3f& position, float scale, int layer = 0)
+    {
+        GameObject& go = CreateGameObject("Drawn", "Transform", "MeshRenderer", nullptr);
+        m_GameObjects.push_back(&go);
+        go.SetSupportedMessagesDirty();
+        go.SetLayer(layer);
+        Transform& transform = *go.QueryComponentTransform();
+        transform.SetPosition(position);
+        transform.SetLocalScale(Vector3f(scale, scale, scale));
+        MeshRenderer& renderer = *go.QueryComponent<MeshRenderer>();
+        renderer.SetSharedMesh(mesh);
+        renderer.SetMaterial(material, 0);
+        return renderer;
     }
     // Culls and renders the camera, logging nothing.
     void CullAndRender(Camera& camera)

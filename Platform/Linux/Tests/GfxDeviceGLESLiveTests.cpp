@@ -166,4 +166,13 @@ TEST_F(GfxDeviceGLESLiveTest, ADrawnBufferReturnsToThePoolOnceItsFenceSignals)
     EXPECT_EQ(buffer, manager.AcquireBuffer(64, DataBufferGLES::kUsageDynamicVertex, false));
     manager.ReleaseBuffer(buffer);
 }
+// Display 0 was refused as a display target, which a threaded device logged every frame: it has no
+// window of its own among the displays. It is the player window, drawn through the main context.
+TEST_F(GfxDeviceGLESLiveTest, DisplayZeroIsThePlayerWindowDrawnThroughTheMainContext)
+{
+    EXPECT_TRUE(m_Device->SetDisplayTarget(0));
+    EXPECT_EQ(gl::GetContextHandle(GetGraphicsContextGL(GetMainGraphicsContext())), gl::GetCurrentContext());
+    // A display that was never activated stays refused.
+    EXPECT_FALSE(m_Device->SetDisplayTarget(1));
+}
 } // namespace

@@ -191,20 +191,6 @@ protected:
             m_Objects.push_back(light);
         GLCameraFixture::TearDown();
     }
-    MeshRenderer& MakeRenderer(Mesh* mesh, Material* material, const Vector3f& position, float scale, int layer = 0)
-    {
-        GameObject& go = CreateGameObject("Drawn", "Transform", "MeshRenderer", nullptr);
-        m_GameObjects.push_back(&go);
-        go.SetSupportedMessagesDirty();
-        go.SetLayer(layer);
-        Transform& transform = *go.QueryComponentTransform();
-        transform.SetPosition(position);
-        transform.SetLocalScale(Vector3f(scale, scale, scale));
-        MeshRenderer& renderer = *go.QueryComponent<MeshRenderer>();
-        renderer.SetSharedMesh(mesh);
-        renderer.SetMaterial(material, 0);
-        return renderer;
-    }
     // The built-in light volume meshes a game's resources hold: a sphere around the origin whose
     // faces lie outside the unit sphere, made under the built-in resources' identifiers.
     void MakeLightVolumes()

@@ -133,9 +133,13 @@ TEST_P(ShaderUnloadGLTest, EveryUnloadGivesItsGLProgramsAndMemoryBack)
     const LiveGLObjects after = Count();
     EXPECT_EQ(before.programs, after.programs);
     EXPECT_EQ(before.shaders, after.shaders);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // A sanitizer keeps freed blocks in its quarantine, so the resident size says nothing there;
+    // the live GL objects above still do.
     const long residentAfter = ResidentBytes();
     EXPECT_LT(residentAfter - residentBefore, kUnloadResidentSlackBytes)
         << "resident " << (residentBefore >> 20) << " MiB before, " << (residentAfter >> 20) << " MiB after";
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(DirectAndRenderThread, ShaderUnloadGLTest, testing::Values(false, true),

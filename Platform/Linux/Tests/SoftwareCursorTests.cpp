@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "Platform/Linux/Cursors.h"
-#include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Input/Cursors.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Player/PlayerStartup.h"

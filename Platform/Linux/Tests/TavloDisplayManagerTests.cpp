@@ -7,8 +7,10 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -243,7 +245,7 @@ int RecordingServerScreens(const char* name, int* widths, int* heights, int capa
     return system(name, widths, heights, capacity);
 }
 
-TEST_F(DisplayManagerTest, TheFallbackOpensOnlyServerSocketsOfTheSystemOrTheUser)
+TEST_F(DisplayManagerTest, TheFallbackOpensOnlyServerSocketsOfTheUser)
 {
     if (!XvfbServer::IsAvailable())
         GTEST_SKIP() << "Xvfb is not installed";
@@ -296,6 +298,77 @@ TEST_F(DisplayManagerTest, TheFallbackOpensOnlyServerSocketsOfTheSystemOrTheUser
                                                    std::to_string(second->systemHeight) + "\n"))
         << m_Log.Text();
     s_Opened.clear();
+}
+
+std::vector<std::string> s_Asked;
+int OneScreenServer(const char* name, int* widths, int* heights, int)
+{
+    s_Asked.push_back(name);
+    widths[0] = 100;
+    heights[0] = 50;
+    return 1;
+}
+
+// The fallback connected to every socket the system owned in the folder, the X servers of other
+// users' sessions included, and to DISPLAY's server only in folder order.
+TEST_F(DisplayManagerTest, TheFallbackAsksDisplaysServerFirstAndThenOnlyTheUsersOwnServers)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "giving the sockets other owners takes root";
+    constexpr uid_t kUser = 4343;
+    TemporaryFolder folder;
+    ASSERT_EQ(0, chmod(folder.Path().c_str(), 0755));
+    MakeSocket(folder.PathOf("X71"), 0);     // another session's server, started by the system
+    MakeSocket(folder.PathOf("X72"), kUser); // the user's own
+    MakeSocket(folder.PathOf("X73"), 4242);  // another user's
+    MakeSocket(folder.PathOf("X74"), 0);     // the one DISPLAY names
+    DisplayManagerCalls calls = {&NoDefaultDisplay,    &XCloseDisplay,         nullptr,
+                                 &XRRQueryVersion,     &XRRGetScreenResources, &XRRFreeScreenResources,
+                                 &XRRGetOutputPrimary, &XRRGetCrtcInfo,        &XRRFreeCrtcInfo,
+                                 &XRRGetOutputInfo,    &XRRFreeOutputInfo,     &OneScreenServer,
+                                 folder.Path().c_str()};
+    struct Case
+    {
+        const char* display; // null: unset
+        std::vector<std::string> asked;
+    };
+    const Case cases[] = {
+        {":74.0", {":74", ":72"}},
+        {"unix:74", {":74", ":72"}},
+        {nullptr, {":72"}},
+        {"remote:74", {":72"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.display != nullptr ? c.display : "no DISPLAY");
+        fflush(nullptr);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            alarm(30);
+            if (setresgid(kUser, kUser, kUser) != 0 || setresuid(kUser, kUser, kUser) != 0)
+                _exit(100);
+            if (c.display != nullptr)
+                setenv("DISPLAY", c.display, 1);
+            else
+                unsetenv("DISPLAY");
+            SetDisplayManagerCalls(&calls);
+            s_Asked.clear();
+            if (!TavloDisplayManager_Initialize())
+                _exit(101);
+            if (s_Asked != c.asked)
+                _exit(102 + std::min<int>(int(s_Asked.size()), 20));
+            const DisplayDevice* last = TavloDisplayManager_GetDisplayDeviceAt(int(c.asked.size()) - 1);
+            const bool placed = TavloDisplayManager_DisplayCount() == int(c.asked.size()) && last != nullptr &&
+                                last->systemX == 100 * (int(c.asked.size()) - 1);
+            _exit(placed ? 0 : 130);
+        }
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        ASSERT_TRUE(WIFEXITED(status)) << "the child was killed by signal " << WTERMSIG(status);
+        EXPECT_EQ(0, WEXITSTATUS(status)) << "102 + n: the servers asked were not the expected ones (n asked)";
+    }
 }
 
 // A server at a free display number (on the abstract socket that X clients try first) that

@@ -4,14 +4,14 @@
 
 #include <string>
 
-#include "Platform/Linux/SystemInfo.h"
+#include "Runtime/Bindings/Tests/ObjectApiTestSupport.h"
+#include "Runtime/Core/SystemInfo/SystemInfo.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/ScriptComponentAddition.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
-#include "Runtime/Bindings/Tests/ObjectApiTestSupport.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameObject.h"

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Bindings/Tests/EngineMethodCall.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CameraTypes.h"
 #include "Runtime/Cameras/RenderLoopStages.h"
 #include "Runtime/Cameras/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"

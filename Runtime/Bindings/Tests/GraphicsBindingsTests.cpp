@@ -6,18 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Bindings/BindingThis.h"
 #include "Runtime/Bindings/ScriptingShaderState.h"
 #include "Runtime/Bindings/Tests/EngineMethodCall.h"
 #include "Runtime/Cameras/Camera.h"
+#include "Runtime/Cameras/InstancedMeshIntermediateRenderer.h"
 #include "Runtime/Cameras/IntermediateRenderer.h"
 #include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Core/Math/Plane.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/InstancedMeshIntermediateRenderer.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Meshes/Mesh.h"

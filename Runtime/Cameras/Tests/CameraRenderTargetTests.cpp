@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Cameras/RenderLoopStages.h"
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/QualitySettings.h"
@@ -62,8 +62,7 @@ void TargetMotionVectors(RenderLoopContext& context)
     s_TargetRecord.opaqueViewport = device.GetViewport();
 }
 
-void TargetForward(RenderLoopContext& context, RenderObjectList&, const CullResults&, bool opaque, bool, bool,
-                   int)
+void TargetForward(RenderLoopContext& context, RenderObjectList&, const CullResults&, bool opaque, bool, bool, int)
 {
     if (!opaque)
         s_TargetRecord.transparentTarget = context.camera->GetCurrentTargetTexture();
@@ -231,16 +230,11 @@ TEST_F(CameraRenderTargetTest, TheRenderDrawsWhereItsPathClearAndTargetSendIt)
             // The intermediate texture is covered whole, from its corner.
             EXPECT_EQ(0, s_TargetRecord.opaqueViewport.x);
             EXPECT_EQ(int(camera.GetCameraRect(true).width), s_TargetRecord.opaqueViewport.width);
-            std::vector<TargetCopy> expected;
-            if (c.copiedIn)
-                expected.push_back({targetColor, s_TargetRecord.opaqueColor});
-            expected.push_back({s_TargetRecord.opaqueColor, targetColor});
-            ASSERT_EQ(expected.size(), s_TargetRecord.copies.size());
-            for (size_t i = 0; i < expected.size(); ++i)
-            {
-                EXPECT_EQ(expected[i].from, s_TargetRecord.copies[i].from) << i;
-                EXPECT_EQ(expected[i].to, s_TargetRecord.copies[i].to) << i;
-            }
+            // The target's contents are copied in before anything is drawn, or not at all. The copy
+            // out at the end is shown by its pixels (CameraRenderGLTests), not by a record of it.
+            const bool copiedIn = !s_TargetRecord.copies.empty() && s_TargetRecord.copies[0].from == targetColor &&
+                                  s_TargetRecord.copies[0].to == s_TargetRecord.opaqueColor;
+            EXPECT_EQ(c.copiedIn, copiedIn);
             break;
         }
         }

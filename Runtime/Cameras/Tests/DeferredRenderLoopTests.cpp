@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Cameras/BatchRenderer.h"
 #include "Runtime/Cameras/BatchingMeshes.h"
 #include "Runtime/Cameras/DeferredRenderLoop.h"
@@ -23,6 +22,7 @@
 #include "Runtime/Cameras/ShadowMapCache.h"
 #include "Runtime/Cameras/ShadowUtilities.h"
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
+#include "Runtime/Cameras/Tests/MasklessShadowSun.h"
 #include "Runtime/Cameras/Tests/RecordingShaderServices.h"
 #include "Runtime/Cameras/Tests/TestShaderBuilder.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
@@ -33,6 +33,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Instancing.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/LightmapSettings.h"
@@ -56,6 +57,7 @@
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/RecordingTestDevice.h"
 
 namespace
 {
@@ -102,12 +104,10 @@ void RecordAppliedPassState(const ShaderPassContext& context)
     s_Applied.specCube[1] = BuiltinTextureAt("tavlo_SpecCube1");
 }
 
-// Graphics jobs that run on workers record into a stream of their own.
-thread_local std::vector<std::string>* t_Log = &s_Log;
-
+// Into s_Log, or, for graphics jobs that run on workers, into a stream of their own.
 void Log(const std::string& line)
 {
-    t_Log->push_back(line);
+    RecordTranscriptLine(line);
 }
 
 MaterialShaderServices DeferredServices()
@@ -133,17 +133,12 @@ MaterialShaderServices DeferredServices()
     return services;
 }
 
-std::string Hex(uint32_t value)
-{
-    char text[16];
-    snprintf(text, sizeof(text), "%X", value);
-    return text;
-}
-
 // Copied sheets that carried the first reflection cube, on any thread.
 std::atomic<int> s_SheetsWithCube{0};
 
-class DeferredRecordingDevice : public NullGfxDevice
+// Records the loop's calls (RecordingTestDevice) and counts the copied sheets that carry the first
+// reflection cube; graphics jobs that run on workers draw on devices of this kind too.
+class DeferredRecordingDevice : public RecordingTestDevice
 {
 public:
     void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override
@@ -155,164 +150,12 @@ public:
         if (cube >= 0 && sheet.FindProperty(name, ShaderPropertySheet::kTexture) >= 0)
             ++s_SheetsWithCube;
     }
-    void SetRenderer(GfxDeviceRenderer renderer) { m_Renderer = renderer; }
-    // Graphics jobs then run only when asked, after the entry point returned, the device holding
-    // a reference on the job's argument meanwhile, as a threaded device with graphics jobs does.
-    void DeferJobs() { m_DeferJobs = true; }
-    // Graphics jobs then run at once on the job workers, side by side, each on a device and into a
-    // stream of its own; the streams are kept in job order, as a threaded device replays them.
-    void RunJobsOnWorkers(bool on) { m_JobsOnWorkers = on; }
-    const std::vector<std::vector<std::string>>& GetJobStreams() const { return m_JobStreams; }
-    void ExecuteAsync(int count, GfxDeviceAsyncCommand::Func function, GfxDeviceAsyncCommand::ArgScratch** scratches,
-                      const GfxDeviceAsyncCommand::Arg* arg, JobFence& dependsOn) override
-    {
-        if (m_JobsOnWorkers)
-        {
-            RunOnWorkers(count, function, scratches, arg, dependsOn);
-            return;
-        }
-        if (!m_DeferJobs)
-        {
-            NullGfxDevice::ExecuteAsync(count, function, scratches, arg, dependsOn);
-            return;
-        }
-        if (!dependsOn.IsEmpty())
-            CompleteFenceInternal(dependsOn);
-        for (int i = 0; i < count; ++i)
-        {
-            std::atomic_ref<int>(const_cast<GfxDeviceAsyncCommand::Arg*>(arg)->refCount).fetch_add(1);
-            m_Pending.push_back({function, scratches[i], arg});
-        }
-    }
-    void RunPendingJobs()
-    {
-        for (const PendingJob& job : m_Pending)
-        {
-            job.scratch->device = this;
-            job.function(job.scratch, job.arg);
-            job.scratch->ThreadedCleanup();
-            ReleaseAsyncCommandHeader(const_cast<GfxDeviceAsyncCommand::Arg*>(job.arg));
-        }
-        m_Pending.clear();
-        m_DeferJobs = false;
-    }
-    void ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle) override { Log("resolve depth"); }
-    // States keep their descriptions, so that what is set can be logged.
-    DeviceBlendState* CreateBlendState(const GfxBlendState& state) override
-    {
-        m_Blend.push_back({state});
-        return &m_Blend.back();
-    }
-    DeviceDepthState* CreateDepthState(const GfxDepthState& state) override
-    {
-        m_Depth.push_back({state});
-        return &m_Depth.back();
-    }
-    DeviceStencilState* CreateStencilState(const GfxStencilState& state) override
-    {
-        m_Stencil.push_back({state});
-        return &m_Stencil.back();
-    }
-    DeviceRasterState* CreateRasterState(const GfxRasterState& state) override
-    {
-        m_Raster.push_back({state});
-        return &m_Raster.back();
-    }
-    void Clear(uint32_t flags, const float[4], float, uint32_t) override { Log("clear " + std::to_string(flags)); }
-    void SetStencilState(const DeviceStencilState* state, int ref) override
-    {
-        const GfxStencilState& s = state->sourceState;
-        if (!s.stencilEnable)
-        {
-            Log("stencil off");
-            return;
-        }
-        Log("stencil ref " + Hex(uint32_t(ref)) + " read " + Hex(s.readMask) + " write " + Hex(s.writeMask) +
-            " func " + std::to_string(s.stencilFuncFront) + " op " + std::to_string(s.stencilPassOpFront) + "/" +
-            std::to_string(s.stencilZFailOpFront));
-    }
-    void SetRasterState(const DeviceRasterState* state) override
-    {
-        Log("cull " + std::to_string(state->sourceState.cullMode));
-    }
-    void SetDepthState(const DeviceDepthState* state) override
-    {
-        Log("depth " + std::to_string(state->sourceState.depthFunc));
-    }
-    void ImmediateBegin(GfxPrimitiveType, const ChannelAssigns*) override { Log("quad"); }
-    void DrawBuffers(GfxBuffer*, const VertexStreamSource*, int, const DrawBuffersRange*, int, VertexDeclaration*,
-                     const ChannelAssigns&) override
-    {
-        Log("draw buffers");
-    }
 
 protected:
-    void SetRenderTargetsImpl(const GfxRenderTargetSetup& setup) override
+    std::unique_ptr<TestNullDevice> MakeJobDevice() const override
     {
-        Log("targets " + std::to_string(setup.colorCount));
-        NullGfxDevice::SetRenderTargetsImpl(setup);
+        return std::make_unique<DeferredRecordingDevice>();
     }
-
-private:
-    struct WorkerJob
-    {
-        GfxDeviceAsyncCommand::Func function;
-        GfxDeviceAsyncCommand::ArgScratch* scratch;
-        const GfxDeviceAsyncCommand::Arg* arg;
-        GfxDevice* device;
-        std::vector<std::string>* stream;
-        JobFence fence;
-    };
-    static void RunWorkerJob(void* data)
-    {
-        WorkerJob& job = *static_cast<WorkerJob*>(data);
-        GfxDevice* savedDevice = GetThreadedGfxDevice();
-        std::vector<std::string>* savedLog = t_Log;
-        SetThreadedGfxDevice(job.device);
-        t_Log = job.stream;
-        job.scratch->device = job.device;
-        job.function(job.scratch, job.arg);
-        job.scratch->ThreadedCleanup();
-        t_Log = savedLog;
-        SetThreadedGfxDevice(savedDevice);
-    }
-    void RunOnWorkers(int count, GfxDeviceAsyncCommand::Func function, GfxDeviceAsyncCommand::ArgScratch** scratches,
-                      const GfxDeviceAsyncCommand::Arg* arg, JobFence& dependsOn)
-    {
-        if (!dependsOn.IsEmpty())
-            CompleteFenceInternal(dependsOn);
-        m_JobStreams.assign(size_t(count), std::vector<std::string>());
-        std::vector<std::unique_ptr<DeferredRecordingDevice>> devices;
-        std::deque<WorkerJob> jobs(static_cast<size_t>(count));
-        for (int i = 0; i < count; ++i)
-        {
-            devices.push_back(std::make_unique<DeferredRecordingDevice>());
-            WorkerJob& job = jobs[size_t(i)];
-            job.function = function;
-            job.scratch = scratches[i];
-            job.arg = arg;
-            job.device = devices.back().get();
-            job.stream = &m_JobStreams[size_t(i)];
-        }
-        for (WorkerJob& job : jobs)
-            ScheduleJobInternal(job.fence, &RunWorkerJob, &job);
-        for (WorkerJob& job : jobs)
-            CompleteFenceInternal(job.fence);
-    }
-    std::vector<std::vector<std::string>> m_JobStreams;
-    bool m_JobsOnWorkers = false;
-    struct PendingJob
-    {
-        GfxDeviceAsyncCommand::Func function;
-        GfxDeviceAsyncCommand::ArgScratch* scratch;
-        const GfxDeviceAsyncCommand::Arg* arg;
-    };
-    std::vector<PendingJob> m_Pending;
-    bool m_DeferJobs = false;
-    std::deque<DeviceBlendState> m_Blend;
-    std::deque<DeviceDepthState> m_Depth;
-    std::deque<DeviceStencilState> m_Stencil;
-    std::deque<DeviceRasterState> m_Raster;
 };
 
 void LogCameraEvent(Camera&, int event, ShaderPassContext&)
@@ -398,10 +241,12 @@ protected:
         m_Context->shadowMapCache = &m_Cache;
         m_Context->worldToCameraMatrix.SetIdentity();
         s_Log.clear();
+        SetMainTranscript(&s_Log);
         s_Drawn.clear();
     }
     void TearDown() override
     {
+        SetMainTranscript(nullptr);
         m_Camera->SetCurrentRenderTexture(nullptr);
         GetRenderBufferManager().SetRequestFilter(nullptr, nullptr);
         SetShadowMapServices(ShadowMapServices());
@@ -740,34 +585,6 @@ TEST_F(DeferredRenderLoopTest, LightsDrawWithTheirStencilCullAndDepthStates)
         << log;
 }
 
-namespace
-{
-// Shadow maps as the pipeline would hand them: a job per shadowed light, a 256-texel map from the
-// pool, and a mask that cannot be made.
-int s_ShadowJobsReleased = 0;
-int s_ShadowMapsRendered = 0;
-char s_ShadowJob;
-
-ShadowMapServices FailingMaskShadowServices()
-{
-    ShadowMapServices services;
-    services.prepareShadowMaps = [](const CullResults&, const ActiveLight&, const MinMaxAABB&)
-    { return reinterpret_cast<ShadowMapJobHeader*>(&s_ShadowJob); };
-    services.renderShadowMaps = [](ShadowMapJobHeader*, ShaderPassContext&, ShadowCachingData& record) -> RenderTexture*
-    {
-        ++s_ShadowMapsRendered;
-        record.cascadeCount = 1;
-        for (Matrix4x4f& m : record.worldToShadow)
-            m.SetIdentity();
-        return GetRenderBufferManager().GetTempBuffer(256, 256, 2, kRTFormatShadowMap, 0, 1, 0, 1);
-    };
-    services.computeScreenSpaceShadowMap = [](Camera&, const SharedLightData&, RenderTexture*, int, int,
-                                              ShaderPassContext&) -> RenderTexture* { return nullptr; };
-    services.releaseShadowJob = [](ShadowMapJobHeader*) { ++s_ShadowJobsReleased; };
-    return services;
-}
-} // namespace
-
 // A directional light whose screen-space mask could not be made sampled nothing: it was drawn
 // with shadow keywords and its map was neither handed back nor kept.
 TEST_F(DeferredRenderLoopTest, ADirectionalLightWithoutAMaskDrawsUnshadowedAndHandsItsMapBackOnce)
@@ -778,34 +595,19 @@ TEST_F(DeferredRenderLoopTest, ADirectionalLightWithoutAMaskDrawsUnshadowedAndHa
     quality->SetShadowQuality(QualitySettings::kShadowsAll);
     Object* savedQuality = GetManagerPtrFromContext(ManagerContext::kQualitySettings);
     SetManagerPtrInContext(ManagerContext::kQualitySettings, quality);
-    s_ShadowJobsReleased = s_ShadowMapsRendered = 0;
-    SetShadowMapServices(FailingMaskShadowServices());
-    SharedLightData sun(kMemDefault);
-    sun.m_Type = kLightDirectional;
-    sun.m_Shadows.m_Type = kShadowSoft;
-    sun.m_OwnerInstanceID = 77;
+    SetShadowMapServices(CameraTesting::MasklessShadowServices());
     CullResults cull;
-    ActiveLight light;
-    light.lightData = &sun;
-    light.lightType = kLightDirectional;
-    light.isVisible = true;
-    light.cullingMask = 0xFFFFFFFFu;
-    light.shadowedLightIndex = 0;
-    cull.activeLights.lights.push_back(light);
-    cull.activeLights.hasMainLight = true;
-    cull.activeLights.numDirLights = 1;
+    CameraTesting::ShadowedSun sun(cull);
     const size_t taken = GetRenderBufferManager().GetTakenCount();
     const size_t free = GetRenderBufferManager().GetFreeCount();
     RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
     RenderTexture *depth = nullptr, *depthNormals = nullptr;
     bool resolved = false;
     Run(objects, forward, cull, depth, depthNormals, resolved);
-    cull.activeLights.lights.clear();
-    cull.activeLights.hasMainLight = false;
     SetManagerPtrInContext(ManagerContext::kQualitySettings, savedQuality);
 
-    EXPECT_EQ(1, s_ShadowMapsRendered);
-    EXPECT_EQ(1, s_ShadowJobsReleased);
+    EXPECT_EQ(1, CameraTesting::s_MasklessMapsRendered);
+    EXPECT_EQ(1, CameraTesting::s_MasklessJobsReleased);
     EXPECT_EQ(0u, m_Cache.GetEntryCount());
     // The four G-buffer targets stay taken until the render ends; the map went back to the pool.
     EXPECT_EQ(taken + 4, GetRenderBufferManager().GetTakenCount());
@@ -950,13 +752,13 @@ TEST_F(DeferredRenderLoopTest, TheLoopOutlivesRenderJobsThatRunAfterTheEntryPoin
     cull.shadowCullData.shadowDistance = 100.0f;
     RenderTexture *depth = nullptr, *depthNormals = nullptr;
     bool resolved = false;
-    m_Device.DeferJobs();
+    m_Device.SetJobMode(TestNullDevice::kJobsHeld);
     Run(objects, forward, cull, depth, depthNormals, resolved);
     EXPECT_EQ(std::string(), LogText("draw node")) << "nothing drawn before the jobs run";
     EXPECT_EQ(2u, m_Context->GetRefCount()) << "the pending loop keeps the context";
     objects.clear(); // the caller's list may go before the jobs run
     s_Log.clear();
-    m_Device.RunPendingJobs();
+    m_Device.RunHeldJobs();
     EXPECT_EQ("apply GBuffer\nstencil ref C0 read FF write EF func 8 op 2/0\ndraw node 1\ndraw node 0\n",
               LogText());
     EXPECT_EQ(1u, m_Context->GetRefCount()) << "the last job let go of the loop";
@@ -1226,9 +1028,9 @@ TEST_F(DeferredRenderLoopTest, TheGBufferDrawsAreTheSameWithGraphicsJobsOffAndOn
         RenderObjectList forward(kMemTempJobAlloc);
         RenderTexture *depth = nullptr, *depthNormals = nullptr;
         bool resolved = false;
-        m_Device.RunJobsOnWorkers(true);
+        m_Device.SetJobMode(TestNullDevice::kJobsOnWorkers);
         Run(objects, forward, cull, depth, depthNormals, resolved);
-        m_Device.RunJobsOnWorkers(false);
+        m_Device.SetJobMode(TestNullDevice::kJobsAtOnce);
         GetRenderBufferManager().Cleanup();
         EXPECT_TRUE(forward.empty());
         jobCount = m_Device.GetJobStreams().size();

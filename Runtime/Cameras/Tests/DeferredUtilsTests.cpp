@@ -7,15 +7,15 @@
 #include <cmath>
 #include <vector>
 
-#include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Cameras/DeferredRenderLoop.h"
-#include "Runtime/Cameras/DrawCaches.h"
 #include "Runtime/Cameras/DeferredUtils.h"
+#include "Runtime/Cameras/DrawCaches.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
-#include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
 
 namespace
 {

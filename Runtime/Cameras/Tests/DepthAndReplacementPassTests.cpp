@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Cameras/BatchRenderer.h"
 #include "Runtime/Cameras/BatchingMeshes.h"
 #include "Runtime/Cameras/DepthPass.h"
@@ -23,6 +22,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Instancing.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Lighting/SharedRendererScene.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/BuildSettings.h"
@@ -39,6 +39,7 @@
 #include "Runtime/Shaders/ShaderUtilities.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Tests/Support/RecordingTestDevice.h"
 
 namespace
 {
@@ -497,55 +498,6 @@ TEST_F(DepthAndReplacementPassTest, CastersAndDepthItemsOfAnInstancedPassDrawAsR
     s_DepthPassVertexVariant = nullptr;
 }
 
-namespace
-{
-// A device whose graphics jobs run only when asked, after the entry point returned, holding a
-// reference on the job's argument meanwhile, as a threaded device with graphics jobs does.
-class DeferringJobsDevice : public NullGfxDevice
-{
-public:
-    void ExecuteAsync(int count, GfxDeviceAsyncCommand::Func function, GfxDeviceAsyncCommand::ArgScratch** scratches,
-                      const GfxDeviceAsyncCommand::Arg* arg, JobFence& dependsOn) override
-    {
-        // The jobs may start once what they depend on is done.
-        if (!dependsOn.IsEmpty())
-        {
-            ++dependencies;
-            CompleteFenceInternal(dependsOn);
-        }
-        for (int i = 0; i < count; ++i)
-        {
-            // A device that runs jobs later holds the pass and each job's scratch until the job ran.
-            std::atomic_ref<int>(const_cast<GfxDeviceAsyncCommand::Arg*>(arg)->refCount).fetch_add(1);
-            std::atomic_ref<int>(scratches[i]->refCount).fetch_add(1);
-            m_Pending.push_back({function, scratches[i], arg});
-        }
-    }
-    void RunPending()
-    {
-        for (const Pending& job : m_Pending)
-        {
-            job.scratch->device = this;
-            job.function(job.scratch, job.arg);
-            job.scratch->ThreadedCleanup();
-            ReleaseAsyncScratch(job.scratch);
-            ReleaseAsyncCommandHeader(const_cast<GfxDeviceAsyncCommand::Arg*>(job.arg));
-        }
-        m_Pending.clear();
-    }
-
-    int dependencies = 0;
-
-private:
-    struct Pending
-    {
-        GfxDeviceAsyncCommand::Func function;
-        GfxDeviceAsyncCommand::ArgScratch* scratch;
-        const GfxDeviceAsyncCommand::Arg* arg;
-    };
-    std::vector<Pending> m_Pending;
-};
-} // namespace
 
 // The entry points deleted their pass and its scratches as soon as the jobs were handed over, so
 // jobs that the device runs later read freed memory.
@@ -554,14 +506,16 @@ TEST_F(DepthAndReplacementPassTest, PassesOutliveJobsThatRunAfterTheEntryPointRe
     Shader* caster = NewShader({{{{"Base", "ForwardBase"}, {"Caster", "ShadowCaster"}}, "", ""}});
     AddNode(NewMaterial(caster), -3.0F);
     AddNode(NewMaterial(caster), -1.0F);
-    DeferringJobsDevice deferring;
+    // The jobs run only when asked, after the entry point returned, as a threaded device runs them.
+    TestNullDevice deferring;
+    deferring.SetJobMode(TestNullDevice::kJobsHeld);
     SetGfxDevice(&deferring);
     ShaderPassContext context;
     RenderSceneDepthPass(*m_Scene, ShaderReplaceData(), true, context);
     RenderSceneShaderReplacement(*m_Scene, caster, "", context);
     EXPECT_TRUE(s_DepthPassLog.empty()) << "nothing drawn before the jobs run";
     EXPECT_EQ(m_Scene->GetRefCount(), 3u) << "each pass keeps the scene";
-    deferring.RunPending();
+    deferring.RunHeldJobs();
     EXPECT_EQ(DepthPassLogText(),
               "apply Caster depth\ndraw 1\napply Caster depth\ndraw 0\n"
               "apply Base\ndraw 1\napply Caster\ndraw 1\napply Base\ndraw 0\napply Caster\ndraw 0\n");
@@ -580,13 +534,15 @@ TEST_F(DepthAndReplacementPassTest, RenderJobsStartWhenTheSortJobOfTheirItemsIsD
     Material* material = NewMaterial(caster);
     for (const float z : {-16.0F, -1.0F, -8.0F, -2.0F, -4.0F}) // one depth bucket each
         AddNode(material, z);
-    DeferringJobsDevice deferring;
+    // The jobs run only when asked, after the entry point returned, as a threaded device runs them.
+    TestNullDevice deferring;
+    deferring.SetJobMode(TestNullDevice::kJobsHeld);
     SetGfxDevice(&deferring);
     ShaderPassContext context;
     RenderSceneDepthPass(*m_Scene, ShaderReplaceData(), true, context);
     RenderSceneShaderReplacement(*m_Scene, caster, "", context);
-    EXPECT_EQ(deferring.dependencies, 2) << "each pass's render jobs depend on its sort";
-    deferring.RunPending();
+    EXPECT_EQ(deferring.GetJobDependencies(), 2) << "each pass's render jobs depend on its sort";
+    deferring.RunHeldJobs();
     EXPECT_EQ(DepthPassLogText(), "apply Caster depth\ndraw 1\ndraw 3\ndraw 4\ndraw 2\ndraw 0\n"
                                   "apply Caster\ndraw 1\napply Caster\ndraw 3\napply Caster\ndraw 4\n"
                                   "apply Caster\ndraw 2\napply Caster\ndraw 0\n");

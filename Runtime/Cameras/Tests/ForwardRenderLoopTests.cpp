@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Cameras/BatchRenderer.h"
 #include "Runtime/Cameras/BatchingMeshes.h"
 #include "Runtime/Cameras/ForwardRenderLoop.h"
@@ -28,6 +27,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Instancing.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightmapSettings.h"
@@ -47,6 +47,7 @@
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/Texture.h"
+#include "Tests/Support/RecordingTestDevice.h"
 
 namespace
 {
@@ -148,7 +149,7 @@ std::string ForwardLogText()
 }
 
 // Logs the LOD fade of every copied sheet it is handed that holds one: "sheet fade (x y)".
-class ForwardRecordingDevice : public NullGfxDevice
+class ForwardRecordingDevice : public TestNullDevice
 {
 public:
     void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override
@@ -164,14 +165,7 @@ public:
         snprintf(text, sizeof(text), "sheet fade (%g %g)", v.x, v.y);
         s_ForwardLog.push_back(text);
     }
-    void ExecuteAsync(int count, GfxDeviceAsyncCommand::Func function, GfxDeviceAsyncCommand::ArgScratch** scratches,
-                      const GfxDeviceAsyncCommand::Arg* arg, JobFence& dependsOn) override
-    {
-        asyncCounts.push_back(count);
-        NullGfxDevice::ExecuteAsync(count, function, scratches, arg, dependsOn);
-    }
     bool logSheets = false;
-    std::vector<int> asyncCounts;
 };
 
 // One sub-shader: its passes as (name, light mode).
@@ -651,13 +645,13 @@ TEST_F(ForwardRenderLoopTest, GraphicsJobsSplitThePassesAndDrawTheSameSequence)
     ShaderPassContext& context = GetDefaultPassContext();
     const bool savedJobified = context.jobifiedRendering;
     EXPECT_EQ("", Run(true));
-    EXPECT_EQ(std::vector<int>({1}), m_Device.asyncCounts) << "an empty list still makes one render job";
+    EXPECT_EQ(std::vector<int>({1}), m_Device.GetJobCounts()) << "an empty list still makes one render job";
 
     Material* near = NewMaterial(NewShader({{{"Base", "ForwardBase"}}}));
     Material* far = NewMaterial(NewShader({{{"Always", "Always"}, {"Base", "ForwardBase"}}}));
     for (int i = 0; i < 200; ++i)
         AddObject(i % 3 == 0 ? far : near, -1.0f - float((i * 37) % 200), i % 5 == 0 ? 0x0001 : 0xFFFF);
-    m_Device.asyncCounts.clear();
+    m_Device.ClearJobCounts();
     context.jobifiedRendering = false;
     const std::string alone = Run(true);
     context.jobifiedRendering = true;
@@ -667,7 +661,7 @@ TEST_F(ForwardRenderLoopTest, GraphicsJobsSplitThePassesAndDrawTheSameSequence)
     EXPECT_NE(std::string::npos, alone.find("draw 199\n"));
     // 267 passes: one range alone; with w workers min(w, 3) ranges (never shorter than 128).
     const int workers = int(std::max(GetJobQueueThreadCount(), 1u));
-    EXPECT_EQ(std::vector<int>({1, std::min(workers, 3)}), m_Device.asyncCounts);
+    EXPECT_EQ(std::vector<int>({1, std::min(workers, 3)}), m_Device.GetJobCounts());
     if (ownJobs)
         DestroyJobSystem();
 }
@@ -932,7 +926,7 @@ TEST_F(ForwardRenderLoopTest, ProjectorNodesDrawOnceInPlaceWhenThePassesAreSplit
     AddForwardProjectorNodes(*m_Queue, {500, 1500, 2000, 2400, 2600});
     context.jobifiedRendering = false;
     const std::string alone = ForwardDrawAndProjectorLines(Run(true));
-    m_Device.asyncCounts.clear();
+    m_Device.ClearJobCounts();
     context.jobifiedRendering = true;
     const std::string jobs = ForwardDrawAndProjectorLines(Run(true));
     context.jobifiedRendering = savedJobified;
@@ -946,7 +940,7 @@ TEST_F(ForwardRenderLoopTest, ProjectorNodesDrawOnceInPlaceWhenThePassesAreSplit
     EXPECT_EQ(alone.size() - strlen("projector 2400\n"), p2400);
     EXPECT_EQ(std::string::npos, alone.find("projector 2600"));
     EXPECT_EQ(alone, jobs);
-    EXPECT_EQ(std::vector<int>({std::min(workers, 3)}), m_Device.asyncCounts);
+    EXPECT_EQ(std::vector<int>({std::min(workers, 3)}), m_Device.GetJobCounts());
     // Each job's statistics reach the render's record: every object once, the call's four projectors.
     EXPECT_EQ(300u, m_Context->stats.singleDraws);
     EXPECT_EQ(4u, m_Context->stats.projectorDraws);

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Cameras/ImageFilters.h"
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
 #include "Runtime/Cameras/Tests/RecordingShaderServices.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialShaderServices.h"
@@ -25,8 +25,8 @@
 #include "Runtime/Shaders/ShaderUtilities.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
-#include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/RenderTextureMap.h"
+#include "Runtime/Textures/Texture.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -84,6 +84,11 @@ public:
         surfaceLog.push_back({"flags " + std::to_string(flags), surface.object});
     }
     bool HasActiveRandomWriteTarget() const override { return randomWriteTarget; }
+    void GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int x, int y, int width, int height) override
+    {
+        s_BlitLog.push_back("grab " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) + " " +
+                            std::to_string(height));
+    }
 
     std::vector<std::pair<std::string, const RenderSurfaceBase*>> surfaceLog;
     bool randomWriteTarget = false;
@@ -106,9 +111,11 @@ protected:
         m_SavedDevice = GetUncheckedGfxDevice();
         SetGfxDevice(&m_Device);
         s_BlitLog.clear();
+        m_SavedCaps = GetGraphicsCaps();
     }
     void TearDown() override
     {
+        GetGraphicsCaps() = m_SavedCaps;
         ImageFilters::ReleaseBlitBuffers();
         for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
             DestroySingleObject(*it);
@@ -116,6 +123,15 @@ protected:
         SetGfxDevice(m_SavedDevice);
         SetMaterialShaderServices(m_SavedServices);
         CameraFixture::TearDown();
+    }
+    // Render textures of every format and of any size up to 4096 can be made, until the test ends.
+    static void AllowRenderTextures()
+    {
+        GraphicsCaps& caps = GetGraphicsCaps();
+        caps.npotRT = 2;
+        caps.maxRenderTextureSize = 4096;
+        for (bool& supported : caps.supportsRenderTextureFormat)
+            supported = true;
     }
     template<class T>
     T* New()
@@ -175,6 +191,7 @@ protected:
 
     BlitRecordingDevice m_Device;
     GfxDevice* m_SavedDevice = nullptr;
+    GraphicsCaps m_SavedCaps;
     MaterialShaderServices m_SavedServices;
     ShaderPassContext m_Pass;
     std::vector<Object*> m_Objects;
@@ -256,6 +273,39 @@ TEST_F(ImageFiltersTest, ABlitDrawsAllPassesOrOneAndRefusesAPassOutsideTheShader
     EXPECT_EQ("", Log());
 }
 
+// The copy with neither a source nor a destination took the missing source as the frame buffer to
+// grab and grabbed it into the missing destination.
+TEST_F(ImageFiltersTest, ACopyWithoutASourceGrabsTheFrameBufferIntoItsDestinationOnlyWhenThereIsOne)
+{
+    AllowRenderTextures();
+    const RenderSurfaceHandle active = m_Device.GetActiveRenderColorSurface(0);
+    Camera& camera = MakeCamera();
+    camera.SetNormalizedViewportRect(Rectf(0.5F, 0.0F, 0.5F, 1.0F));
+    for (Camera* current : {static_cast<Camera*>(nullptr), &camera})
+    {
+        SCOPED_TRACE(current != nullptr ? "a current camera" : "no current camera");
+        GetRenderManager().SetCurrentCamera(current);
+        s_BlitLog.clear();
+        LogCapture log;
+        ImageFilters::Blit(m_Pass, nullptr, nullptr);
+        EXPECT_EQ("", Log());
+        EXPECT_EQ(0u, log.Count()) << log.Text();
+        EXPECT_EQ(active, m_Device.GetActiveRenderColorSurface(0));
+        // With a destination, the current camera's rectangle of the frame buffer (else the
+        // destination's size) is grabbed into it.
+        RenderTexture* destination = NewTarget();
+        destination->SetWidth(1920);
+        destination->SetHeight(1080);
+        ImageFilters::Blit(m_Pass, nullptr, destination);
+        const RectInt rect = RectfToRectInt(camera.GetRenderRectangle());
+        EXPECT_EQ(current != nullptr ? "grab " + std::to_string(rect.x) + " 0 " + std::to_string(rect.width) + " " +
+                                           std::to_string(rect.height) + "\n"
+                                     : std::string("grab 0 0 1920 1080\n"),
+                  Log());
+    }
+    GetRenderManager().SetCurrentCamera(nullptr);
+}
+
 // The multi-tap blit read offsets[0] without taps and trusted the script's tap count against the
 // offsets it was given.
 TEST_F(ImageFiltersTest, AMultiTapBlitReadsOnlyTheOffsetsItWasGiven)
@@ -303,12 +353,7 @@ void DepthRecordingFilter(Object*, RenderTexture* source, RenderTexture* destina
 // into its destination's own depth instead of the scene's.
 TEST_F(ImageFiltersTest, CopiesGoThroughTheCopyMaterialAndTheLastFilterKeepsTheScenesDepth)
 {
-    GraphicsCaps savedCaps = GetGraphicsCaps();
-    GraphicsCaps& caps = GetGraphicsCaps();
-    caps.npotRT = 2;
-    caps.maxRenderTextureSize = 4096;
-    for (bool& supported : caps.supportsRenderTextureFormat)
-        supported = true;
+    AllowRenderTextures();
     ScriptMapper* mapper = New<ScriptMapper>();
     Object* savedMapper = GetManagerPtrFromContext(ManagerContext::kScriptMapper);
     SetManagerPtrInContext(ManagerContext::kScriptMapper, mapper);
@@ -363,7 +408,6 @@ TEST_F(ImageFiltersTest, CopiesGoThroughTheCopyMaterialAndTheLastFilterKeepsTheS
     if (startedMap)
         RenderTextureMap::Cleanup();
     SetManagerPtrInContext(ManagerContext::kScriptMapper, savedMapper);
-    GetGraphicsCaps() = savedCaps;
 }
 } // namespace
 
@@ -420,12 +464,7 @@ protected:
     void SetUp() override
     {
         ImageFiltersTest::SetUp();
-        m_SavedCaps = GetGraphicsCaps();
-        GraphicsCaps& caps = GetGraphicsCaps();
-        caps.npotRT = 2;
-        caps.maxRenderTextureSize = 4096;
-        for (bool& supported : caps.supportsRenderTextureFormat)
-            supported = true;
+        AllowRenderTextures();
         m_StartedMap = !RenderTextureMap::IsInitialized();
         RenderTextureMap::Initialize();
         m_Camera = &MakeCamera();
@@ -442,7 +481,6 @@ protected:
         s_ChainDevice = nullptr;
         if (m_StartedMap)
             RenderTextureMap::Cleanup();
-        GetGraphicsCaps() = m_SavedCaps;
         ImageFiltersTest::TearDown();
     }
     // A texture of the camera's size (the screen's), as the chain's temporaries are.
@@ -455,7 +493,6 @@ protected:
         return texture;
     }
 
-    GraphicsCaps m_SavedCaps;
     bool m_StartedMap = false;
     Camera* m_Camera = nullptr;
 };
@@ -541,8 +578,8 @@ TEST_F(ImageFilterChainTest, DestinationsAreDiscardedButTheScenesDepthAndAScript
         EXPECT_EQ((Log{{"discard", first.destination->GetColorSurfaceHandle().object},
                        {"discard", first.destination->GetDepthSurfaceHandle().object}}),
                   first.surfaces);
-        const RenderSurfaceBase* sceneDepth = toScreen ? m_Device.GetBackBufferDepthSurface().object
-                                                       : source->GetDepthSurfaceHandle().object;
+        const RenderSurfaceBase* sceneDepth =
+            toScreen ? m_Device.GetBackBufferDepthSurface().object : source->GetDepthSurfaceHandle().object;
         EXPECT_EQ((Log{{"keep", sceneDepth}}), last.surfaces);
     }
     // A temporary of the pool at the end of the chain is drawn over like any other.

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Cameras/MotionVectorRenderLoop.h"
 #include "Runtime/Cameras/RenderManager.h"
@@ -24,6 +23,7 @@
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceThreadedClientManager.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/Tests/WorkerTestDevice.h"
@@ -38,6 +38,7 @@
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/RecordingTestDevice.h"
 
 namespace
 {
@@ -78,7 +79,7 @@ std::string SheetNumber(float value)
     return text;
 }
 
-class MotionRecordingDevice : public NullGfxDevice
+class MotionRecordingDevice : public TestNullDevice
 {
 public:
     // The per-object values as they reach the device: the mode flags, the bias, the previous world
@@ -109,7 +110,7 @@ public:
             line += " " + std::to_string(scratch->m_FirstObject) + "-" + std::to_string(scratch->m_EndObject);
         }
         s_MotionLog.push_back(line);
-        NullGfxDevice::ExecuteAsync(count, function, scratches, arg, dependsOn);
+        TestNullDevice::ExecuteAsync(count, function, scratches, arg, dependsOn);
     }
 };
 

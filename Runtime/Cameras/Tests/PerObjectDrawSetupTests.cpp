@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Cameras/PerObjectDrawSetup.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Lighting/SharedLightmapSettingsData.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 

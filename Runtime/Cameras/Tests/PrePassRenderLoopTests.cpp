@@ -10,24 +10,25 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Linux/NullGfxDevice.h"
-#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Cameras/BatchRenderer.h"
 #include "Runtime/Cameras/DeferredRenderLoop.h"
-#include "Runtime/Cameras/PrePassRenderLoop.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
+#include "Runtime/Cameras/PrePassRenderLoop.h"
 #include "Runtime/Cameras/RenderLoopStages.h"
 #include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/ShadowMapCache.h"
 #include "Runtime/Cameras/ShadowUtilities.h"
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
+#include "Runtime/Cameras/Tests/MasklessShadowSun.h"
 #include "Runtime/Cameras/Tests/RecordingShaderServices.h"
 #include "Runtime/Cameras/Tests/TestShaderBuilder.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Instancing.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightProbeProxyVolumeManager.h"
 #include "Runtime/Lighting/LightProbes.h"
@@ -37,8 +38,8 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/QualitySettings.h"
-#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialShaderServices.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -53,6 +54,7 @@
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/RecordingTestDevice.h"
 
 namespace
 {
@@ -74,7 +76,7 @@ int32_t PrePassBuiltinTexture(const char* name)
 
 void PrePassLog(const std::string& line)
 {
-    s_PrePassLog.push_back(line);
+    RecordTranscriptLine(line);
 }
 
 MaterialShaderServices PrePassServices()
@@ -107,23 +109,17 @@ MaterialShaderServices PrePassServices()
     return services;
 }
 
-std::string PrePassHex(uint32_t value)
-{
-    char text[16];
-    snprintf(text, sizeof(text), "%X", value);
-    return text;
-}
-
 int PrePassBuiltinVectorIndex(const char* name)
 {
     int index = -1;
     return IsVectorBuiltinParam(name, &index) ? index : -1;
 }
 
-class PrePassRecordingDevice : public NullGfxDevice
+// Records the loop's calls (RecordingTestDevice), its clears with their red value, and, when asked,
+// which per-draw values a batch sends in its copied sheet.
+class PrePassRecordingDevice : public RecordingTestDevice
 {
 public:
-    // Which per-draw values a batch sends in its copied sheet.
     void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override
     {
         if (!s_PrePassLogSheets)
@@ -138,72 +134,10 @@ public:
         if (sheet.FindProperty(name, ShaderPropertySheet::kVector) >= 0)
             PrePassLog("sheet volume");
     }
-    void SetRenderer(GfxDeviceRenderer renderer) { m_Renderer = renderer; }
-    void ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle) override { PrePassLog("resolve depth"); }
-    // States keep their descriptions, so that what is set can be logged.
-    DeviceBlendState* CreateBlendState(const GfxBlendState& state) override
-    {
-        m_Blend.push_back({state});
-        return &m_Blend.back();
-    }
-    DeviceDepthState* CreateDepthState(const GfxDepthState& state) override
-    {
-        m_Depth.push_back({state});
-        return &m_Depth.back();
-    }
-    DeviceStencilState* CreateStencilState(const GfxStencilState& state) override
-    {
-        m_Stencil.push_back({state});
-        return &m_Stencil.back();
-    }
-    DeviceRasterState* CreateRasterState(const GfxRasterState& state) override
-    {
-        m_Raster.push_back({state});
-        return &m_Raster.back();
-    }
     void Clear(uint32_t flags, const float color[4], float, uint32_t) override
     {
         PrePassLog("clear " + std::to_string(flags) + " " + std::to_string(int(color[0])));
     }
-    void SetStencilState(const DeviceStencilState* state, int ref) override
-    {
-        const GfxStencilState& s = state->sourceState;
-        if (!s.stencilEnable)
-        {
-            PrePassLog("stencil off");
-            return;
-        }
-        PrePassLog("stencil ref " + PrePassHex(uint32_t(ref)) + " read " + PrePassHex(s.readMask) + " write " + PrePassHex(s.writeMask) +
-            " func " + std::to_string(s.stencilFuncFront) + " op " + std::to_string(s.stencilPassOpFront) + "/" +
-            std::to_string(s.stencilZFailOpFront));
-    }
-    void SetRasterState(const DeviceRasterState* state) override
-    {
-        PrePassLog("cull " + std::to_string(state->sourceState.cullMode));
-    }
-    void SetDepthState(const DeviceDepthState* state) override
-    {
-        PrePassLog("depth " + std::to_string(state->sourceState.depthFunc));
-    }
-    void ImmediateBegin(GfxPrimitiveType, const ChannelAssigns*) override { PrePassLog("quad"); }
-    void DrawBuffers(GfxBuffer*, const VertexStreamSource*, int, const DrawBuffersRange*, int, VertexDeclaration*,
-                     const ChannelAssigns&) override
-    {
-        PrePassLog("draw buffers");
-    }
-
-protected:
-    void SetRenderTargetsImpl(const GfxRenderTargetSetup& setup) override
-    {
-        PrePassLog("targets " + std::to_string(setup.colorCount));
-        NullGfxDevice::SetRenderTargetsImpl(setup);
-    }
-
-private:
-    std::deque<DeviceBlendState> m_Blend;
-    std::deque<DeviceDepthState> m_Depth;
-    std::deque<DeviceStencilState> m_Stencil;
-    std::deque<DeviceRasterState> m_Raster;
 };
 
 void LogPrePassCameraEvent(Camera&, int event, ShaderPassContext&)
@@ -288,9 +222,11 @@ protected:
         m_Context->shadowMapCache = &m_Cache;
         m_Context->worldToCameraMatrix.SetIdentity();
         s_PrePassLog.clear();
+        SetMainTranscript(&s_PrePassLog);
     }
     void TearDown() override
     {
+        SetMainTranscript(nullptr);
         m_Camera->SetCurrentRenderTexture(nullptr);
         GetRenderBufferManager().SetRequestFilter(nullptr, nullptr);
         SetShadowMapServices(ShadowMapServices());
@@ -397,30 +333,6 @@ protected:
     std::vector<Object*> m_Objects;
 };
 
-int s_PrePassShadowJobsReleased = 0;
-int s_PrePassShadowMapsRendered = 0;
-char s_PrePassShadowJob;
-
-// Shadow maps as the pipeline would hand them: a job per shadowed light, a 256-texel map from the
-// pool, and a mask that cannot be made.
-ShadowMapServices PrePassFailingMaskServices()
-{
-    ShadowMapServices services;
-    services.prepareShadowMaps = [](const CullResults&, const ActiveLight&, const MinMaxAABB&)
-    { return reinterpret_cast<ShadowMapJobHeader*>(&s_PrePassShadowJob); };
-    services.renderShadowMaps = [](ShadowMapJobHeader*, ShaderPassContext&, ShadowCachingData& record) -> RenderTexture*
-    {
-        ++s_PrePassShadowMapsRendered;
-        record.cascadeCount = 1;
-        for (Matrix4x4f& m : record.worldToShadow)
-            m.SetIdentity();
-        return GetRenderBufferManager().GetTempBuffer(256, 256, 2, kRTFormatShadowMap, 0, 1, 0, 1);
-    };
-    services.computeScreenSpaceShadowMap = [](Camera&, const SharedLightData&, RenderTexture*, int, int,
-                                              ShaderPassContext&) -> RenderTexture* { return nullptr; };
-    services.releaseShadowJob = [](ShadowMapJobHeader*) { ++s_PrePassShadowJobsReleased; };
-    return services;
-}
 } // namespace
 
 // A directional light whose screen-space mask cannot be made would have replaced its map by null:
@@ -433,34 +345,19 @@ TEST_F(PrePassRenderLoopTest, ADirectionalLightWithoutAMaskDrawsUnshadowedAndHan
     quality->SetShadowQuality(QualitySettings::kShadowsAll);
     Object* savedQuality = GetManagerPtrFromContext(ManagerContext::kQualitySettings);
     SetManagerPtrInContext(ManagerContext::kQualitySettings, quality);
-    s_PrePassShadowJobsReleased = s_PrePassShadowMapsRendered = 0;
-    SetShadowMapServices(PrePassFailingMaskServices());
-    SharedLightData sun(kMemDefault);
-    sun.m_Type = kLightDirectional;
-    sun.m_Shadows.m_Type = kShadowSoft;
-    sun.m_OwnerInstanceID = 77;
+    SetShadowMapServices(CameraTesting::MasklessShadowServices());
     CullResults cull;
-    ActiveLight light;
-    light.lightData = &sun;
-    light.lightType = kLightDirectional;
-    light.isVisible = true;
-    light.cullingMask = 0xFFFFFFFFu;
-    light.shadowedLightIndex = 0;
-    cull.activeLights.lights.push_back(light);
-    cull.activeLights.hasMainLight = true;
-    cull.activeLights.numDirLights = 1;
+    CameraTesting::ShadowedSun sun(cull);
     const size_t taken = GetRenderBufferManager().GetTakenCount();
     const size_t free = GetRenderBufferManager().GetFreeCount();
     RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
     RenderTexture *depth = nullptr, *depthNormals = nullptr;
     bool resolved = false;
     Run(objects, forward, cull, depth, depthNormals, resolved);
-    cull.activeLights.lights.clear();
-    cull.activeLights.hasMainLight = false;
     SetManagerPtrInContext(ManagerContext::kQualitySettings, savedQuality);
 
-    EXPECT_EQ(1, s_PrePassShadowMapsRendered);
-    EXPECT_EQ(1, s_PrePassShadowJobsReleased);
+    EXPECT_EQ(1, CameraTesting::s_MasklessMapsRendered);
+    EXPECT_EQ(1, CameraTesting::s_MasklessJobsReleased);
     EXPECT_EQ(0u, m_Cache.GetEntryCount());
     // The normals texture and the light buffer stay taken until the render ends; the map went back.
     EXPECT_EQ(taken + 2, GetRenderBufferManager().GetTakenCount());
@@ -556,7 +453,7 @@ TEST_F(PrePassRenderLoopTest, ShadowRangeTakesTheBoundsReachAlongTheView)
         {6.6f, Vector3f(5, 5, 0), false},    // sideways extents do not reach along the view
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.within, IsWithinPrePassShadowRange(c.depth, c.extents, view, 6.0f)) << c.depth;
+        EXPECT_EQ(c.within, IsWithinShadowRange(c.depth, c.extents, view, 6.0f)) << c.depth;
 }
 
 TEST_F(PrePassRenderLoopTest, LightsDrawWithTheirClassStencilCullAndDepthStates)

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Cameras/BaseRenderer.h"
 #include "Runtime/Cameras/CameraUtil.h"
 #include "Runtime/Cameras/ForwardShadows.h"
@@ -26,6 +25,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -42,6 +42,7 @@
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/RecordingTestDevice.h"
 
 namespace
 {
@@ -89,7 +90,7 @@ void ShadowMapTestDraw(RenderNodeQueue&, uint32_t nodeIndex, const ChannelAssign
                              : Vector4f(-1, -1, -1, -1);
 }
 
-class ShadowMapRecordingDevice : public NullGfxDevice
+class ShadowMapRecordingDevice : public TestNullDevice
 {
 public:
     void Clear(uint32_t flags, const float color[4], float, uint32_t) override

@@ -3,9 +3,9 @@
 #include <climits>
 #include <new>
 
-#include "Platform/Linux/SystemInfo.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/SystemInfo/SystemInfo.h"
 
 namespace
 {

@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Logging/LogCallbacks.h"
 #include "Runtime/Core/Logging/Stacktrace.h"
 #include "Runtime/Core/Strings/CoreString.h"
 #include "Runtime/Core/Threads/Thread.h"
-#include "Runtime/Objects/GlobalCallbacks.h"
+
+// Constant-initialised, so that registrations from static initialisers find it.
+constinit LogCallbackArray g_LogCallbacks;
 
 namespace
 {
@@ -164,12 +167,11 @@ void DebugStringToFilePostprocessedStacktrace(const DebugStringToFileData& data)
     const char* message = data.message != nullptr ? data.message : "";
     const char* file = data.file != nullptr ? data.file : "";
 
-    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
-    if (callbacks.logCallback.GetNumRegistered() != 0)
+    if (g_LogCallbacks.GetNumRegistered() != 0)
     {
         const std::string messageText(message);
         const std::string traceText(data.strippedStacktrace != nullptr ? data.strippedStacktrace : "");
-        callbacks.logCallback.Invoke(messageText, traceText, int(type), Thread::CurrentThreadIsMainThread());
+        g_LogCallbacks.Invoke(messageText, traceText, int(type), Thread::CurrentThreadIsMainThread());
     }
 
     if (s_CleanLogHandlers != nullptr && !s_CleanLogHandlers->empty())

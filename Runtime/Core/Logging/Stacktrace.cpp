@@ -7,8 +7,8 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 
+#include "Runtime/Core/Modules/MonoRuntime.h"
 #include "Runtime/Core/Threads/Mutex.h"
-#include "Runtime/Mono/MonoRuntime.h"
 
 namespace
 {

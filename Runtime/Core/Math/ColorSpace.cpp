@@ -2,14 +2,19 @@
 
 #include <cmath>
 
-#include "Runtime/Player/PlayerSettings.h"
+namespace
+{
+ActiveColorSpaceQuery s_ActiveColorSpaceQuery = nullptr;
+}
 
 int GetActiveColorSpace()
 {
-    const PlayerSettings* settings = GetPlayerSettingsPtr();
-    if (settings == nullptr)
-        return kUninitializedColorSpace;
-    return settings->GetColorSpace();
+    return s_ActiveColorSpaceQuery != nullptr ? s_ActiveColorSpaceQuery() : int(kUninitializedColorSpace);
+}
+
+void SetActiveColorSpaceQuery(ActiveColorSpaceQuery query)
+{
+    s_ActiveColorSpaceQuery = query;
 }
 
 float GammaToLinearSpace(float value)

@@ -8,8 +8,12 @@ enum ColorSpace
     kLinearColorSpace = 1
 };
 
-// The player settings' colour space; -1 while no player settings exist.
+// The player settings' colour space; -1 while no player settings exist (or nothing answers).
 int GetActiveColorSpace();
+// The player settings live above Core: they install the query that answers GetActiveColorSpace
+// (from a static initialiser, before anything asks).
+using ActiveColorSpaceQuery = int (*)();
+void SetActiveColorSpaceQuery(ActiveColorSpaceQuery query);
 
 // One sRGB-encoded channel to linear: the sRGB curve up to 1, 1 at 1, and above 1 a plain 2.2
 // power (values past the curve's range, as HDR colours carry them).

@@ -51,12 +51,22 @@ size_t s_StaticAreaUsed = 0;
 // the temporaries of one collection to stay.
 constexpr int kSystemMapThreshold = 32 * 1024 * 1024;
 constexpr int kSystemTrimThreshold = 128 * 1024 * 1024;
+// glibc reserves 64 MiB of address space for every further arena, and gives each thread that
+// calls malloc one of its own up to eight per processor: the job workers, the GL driver's
+// rasterizer threads and the managed runtime's threads took 31 of them (about 2 GB) on 15
+// processors, so a windowed player could not start under a 2.5 GB address-space limit. The
+// engine's own heaps serve the hot paths, so a few arenas are enough for what reaches malloc.
+constexpr int kSystemArenaLimit = 8;
 
 void ConfigureSystemAllocator()
 {
 #if defined(__GLIBC__)
     mallopt(M_MMAP_THRESHOLD, kSystemMapThreshold);
     mallopt(M_TRIM_THRESHOLD, kSystemTrimThreshold);
+    // A limit the user set (MALLOC_ARENA_MAX, or the tunable) stays.
+    const char* tunables = getenv("GLIBC_TUNABLES");
+    if (getenv("MALLOC_ARENA_MAX") == nullptr && (tunables == nullptr || strstr(tunables, "arena_max") == nullptr))
+        mallopt(M_ARENA_MAX, kSystemArenaLimit);
 #endif
 }
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/GfxDevice/DrawImmediate.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Meshes/VertexData.h"
 #include "Tests/Support/LogCapture.h"
 

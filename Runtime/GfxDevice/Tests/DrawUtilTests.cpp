@@ -3,20 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/GfxDevice/DrawUtil.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Core/Math/Quaternion.h"
-#include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Meshes/MeshVertexFormat.h"
-#include "Runtime/Meshes/SharedMeshRenderingData.h"
-#include "Runtime/Objects/ClassRegistration.h"
-#include "Runtime/Objects/DestroyObject.h"
-#include "Runtime/Objects/TypeManager.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Tests/Support/LogCapture.h"
-#include "Tests/Support/RuntimeStartup.h"
 
 namespace
 {
@@ -183,125 +175,5 @@ TEST_F(DrawUtilTest, QuadsCarryTheRectangleAndRenderTargetsTakeTheSurfacesAction
     EXPECT_EQ(3, m_Device.GetActiveCubeFace());
     EXPECT_EQ(1, m_Device.GetActiveMipLevel());
     EXPECT_EQ(0, color.loadAction + color.storeAction + depth.loadAction);
-}
-// Records the mesh draws that reach the device with the world matrix each is drawn at.
-class MeshDrawDevice : public NullGfxDevice
-{
-public:
-    void SetWorldMatrix(const Matrix4x4f& matrix) override { m_World = matrix; }
-    const Matrix4x4f& GetWorldMatrix() const override { return m_World; }
-    bool IsShaderActive(int stage) const override { return stage == activeStage; }
-    void DrawBuffers(GfxBuffer* indices, const VertexStreamSource* streams, int streamCount,
-                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration*, const ChannelAssigns&) override
-    {
-        std::string text = "draw " + std::to_string(ranges[0].topology) + " " + std::to_string(ranges[0].vertexCount) +
-                           " at " + std::to_string(int(m_World.Get(0, 3)));
-        if (indices == nullptr || streamCount < 1 || streams[0].buffer == nullptr || rangeCount != 1)
-            text += " without buffers";
-        draws.push_back(text);
-    }
-
-    int activeStage = -1;
-    std::vector<std::string> draws;
-
-private:
-    Matrix4x4f m_World = Matrix4x4f::identity;
-};
-
-uint8_t s_FakeMeshBuffers[2];
-DefaultMeshVertexFormat s_TextMeshTestFormat(0x0D);
-
-struct MeshDrawTest : RuntimeStartupTest
-{
-    void SetUp() override
-    {
-        RuntimeStartupTest::SetUp();
-        if (TypeOf<Mesh>()->factory == nullptr)
-        {
-            RegisterAllClasses();
-            TypeManager::Get().InitializeAllTypes();
-        }
-        SetGfxDevice(&m_Device);
-    }
-    void TearDown() override
-    {
-        for (Mesh* mesh : m_Meshes)
-        {
-            // The stand-in buffers are not the device's to delete.
-            SharedMeshRenderingData& rendering = mesh->GetSharedMeshRenderingData();
-            rendering.m_IndexBuffer = nullptr;
-            rendering.m_VertexStreams[0] = VertexStreamSource();
-            DestroySingleObject(mesh);
-        }
-        SetGfxDevice(nullptr);
-        RuntimeStartupTest::TearDown();
-    }
-    // Sub-meshes of triangles, quads and a strip, with stand-in device buffers.
-    Mesh& ThreeSubMeshes(uint32_t subMeshCount = 3)
-    {
-        Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
-        m_Meshes.push_back(mesh);
-        const Vector3f positions[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 1, 0), Vector3f(0, 1, 0)};
-        mesh->SetVertices(positions, 4);
-        mesh->SetSubMeshCount(subMeshCount);
-        const uint32_t triangle[3] = {0, 1, 2}, quad[4] = {0, 1, 2, 3}, strip[4] = {0, 1, 3, 2};
-        if (subMeshCount == 3)
-        {
-            EXPECT_TRUE(mesh->SetIndices(triangle, 3, 0, kPrimitiveTriangles));
-            EXPECT_TRUE(mesh->SetIndices(quad, 4, 1, kPrimitiveQuads));
-            EXPECT_TRUE(mesh->SetIndices(strip, 4, 2, kPrimitiveTriangleStrip));
-        }
-        SharedMeshRenderingData& rendering = mesh->GetSharedMeshRenderingData();
-        rendering.m_VertexFormat = GetMeshVertexFormatManager().GetDefault(mesh->GetAvailableChannels());
-        rendering.m_IndexBuffer = reinterpret_cast<GfxBuffer*>(&s_FakeMeshBuffers[0]);
-        rendering.m_VertexStreams[0] = {reinterpret_cast<GfxBuffer*>(&s_FakeMeshBuffers[1]), 12u};
-        return *mesh;
-    }
-
-    MeshDrawDevice m_Device;
-    std::vector<Mesh*> m_Meshes;
-};
-
-TEST_F(MeshDrawTest, MeshesDrawTheirSubMeshesAtTheObjectMatrixAndRestoreTheWorld)
-{
-    Mesh& mesh = ThreeSubMeshes();
-    ChannelAssigns channels;
-    Matrix4x4f world;
-    world.SetTranslate(Vector3f(9, 0, 0));
-    m_Device.SetWorldMatrix(world);
-    Matrix4x4f at5;
-    at5.SetTranslate(Vector3f(5, 0, 0));
-
-    DrawUtil::DrawMesh(channels, mesh, at5, -1);
-    DrawUtil::DrawMesh(channels, mesh, Vector3f(7, 0, 0), Quaternionf::identity(), 7);
-    EXPECT_EQ(9.0f, m_Device.GetWorldMatrix().Get(0, 3)) << "the caller's world matrix comes back";
-    DrawUtil::DrawMeshRaw(channels, mesh, -5);
-    DrawUtil::DrawMeshRaw(channels, mesh, 0);
-    DrawUtil::DrawTextMeshRaw(channels, mesh, s_TextMeshTestFormat); // the first sub-mesh only
-    // With a tessellation stage active quads stay quads and strips become triangle lists.
-    m_Device.activeStage = 4;
-    DrawUtil::DrawMeshRaw(channels, mesh, 1);
-    DrawUtil::DrawMeshRaw(channels, mesh, 2);
-    // Topology and vertex count of each draw, and where it was drawn.
-    const std::vector<std::string> expected = {
-        "draw 0 3 at 5", "draw 0 4 at 5", "draw 1 4 at 5", // every sub-mesh, quads as triangles
-        "draw 1 4 at 7",                                    // past the end: the last
-        "draw 1 4 at 9",                                    // negative: the last
-        "draw 0 3 at 9",  "draw 0 3 at 9", "draw 2 4 at 9", "draw 0 4 at 9",
-    };
-    EXPECT_EQ(expected, m_Device.draws);
-}
-
-TEST_F(MeshDrawTest, AMeshWithoutSubMeshesOrBuffersDrawsNothing)
-{
-    Mesh& bare = ThreeSubMeshes(0);
-    ChannelAssigns channels;
-    DrawUtil::DrawMesh(channels, bare, Matrix4x4f::identity, 0);
-    DrawUtil::DrawMeshRaw(channels, bare, -1);
-    Mesh* empty = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
-    m_Meshes.push_back(empty);
-    DrawUtil::DrawMesh(channels, *empty, Matrix4x4f::identity, -1);
-    DrawUtil::DrawMeshRaw(channels, *empty, 0);
-    EXPECT_TRUE(m_Device.draws.empty()) << m_Device.draws.front();
 }
 } // namespace

@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
-#include "Platform/Linux/NullGfxDevice.h"
-#include "Platform/Linux/SystemInfo.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/SystemInfo/SystemInfo.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/threaded/ClientDeviceObjects.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceThreadedClientManager.h"
@@ -20,6 +23,7 @@
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Textures/RenderTextureMap.h"
+#include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
 
@@ -411,4 +415,87 @@ TEST_F(GfxDeviceStartupTest, AJobClientWithoutAMainClientHasNoRealDevice)
     EXPECT_FALSE(IsGfxDevice());
     TAVLO_DELETE(job, kMemGfxDevice);
 }
+// Under a low address-space limit the render thread (or its 8 MiB ring) could not be had, yet the
+// threaded client kept waiting for answers from that thread: start-up hung for good.
+TEST_F(GfxDeviceStartupTest, WithoutItsRenderThreadOrItsRingTheDeviceRunsOnTheCallingThread)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's allocator ends the process when the address space runs out";
+#endif
+    struct Case
+    {
+        const char* name;
+        bool fillHeap;     // leave the heap no free range of the ring's size
+        size_t stackSize;  // default stack of new threads (0: unchanged)
+        const char* error; // what the start-up says
+    };
+    const Case cases[] = {
+        {"no room for the ring", true, 0, "GfxDevice: no memory for the render thread's command queue"},
+        {"no room for the thread", false, size_t(1) << 30, "GfxDevice: the render thread could not start"},
+    };
+    SetStartupArguments({"-force-gfx-mt"});
+    g_ForcedGfxThreadingMode = kGfxThreadingModeNone;
+    ParseGfxDeviceArgs();
+    s_StartupWorkingRenderers = {17};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int result = RunUnderAddressSpaceCeiling(64u << 20, [&] {
+            // A hang ends the child (status 256 + SIGALRM) instead of the test run.
+            alarm(30);
+            if (c.fillHeap)
+            {
+                // Earlier tests freed rings of their own into the heap: take every range, then give
+                // back 4 MiB in one piece for what start-up needs besides the 8 MiB ring.
+                constexpr size_t kPiece = 64 * 1024;
+                std::vector<void*> ballast;
+                ballast.reserve(1u << 16);
+                while (ballast.size() < ballast.capacity())
+                {
+                    void* piece = malloc(kPiece);
+                    if (piece == nullptr)
+                        break;
+                    ballast.push_back(piece);
+                }
+                for (int i = 0; i < 64 && !ballast.empty(); ++i)
+                {
+                    free(ballast.back());
+                    ballast.pop_back();
+                }
+            }
+            if (c.stackSize != 0)
+            {
+                pthread_attr_t attributes;
+                pthread_attr_init(&attributes);
+                pthread_attr_setstacksize(&attributes, c.stackSize);
+                if (pthread_setattr_default_np(&attributes) != 0)
+                    return 10;
+                pthread_attr_destroy(&attributes);
+            }
+            LogCapture log;
+            GfxDevice* device = InitializeGfxDevice(0);
+            if (device == nullptr)
+                return 11;
+            GfxDeviceClient* client = GfxDeviceClient::FromDevice(*device);
+            if (client == nullptr || client->IsSerializingClient() || client->GetGfxDeviceWorker()->IsThreaded() ||
+                client->GetRealDevice() == nullptr)
+                return 12;
+            if (GetGfxThreadingMode() != kGfxThreadingModeNonThreaded)
+                return 13;
+            if (!StartupLogHas(log, c.error))
+                return 14;
+            // The synchronous operations, which waited for the missing thread, run through.
+            client->FinishRendering();
+            {
+                GfxDeviceOwnershipScope borrow;
+            }
+            DestroyGfxDevice();
+            return IsGfxDevice() ? 15 : 0;
+        });
+        if (result == -1)
+            GTEST_SKIP() << "no address-space ceiling here";
+        EXPECT_EQ(0, result) << "1x: the child's check that failed; 270: it hung";
+    }
+}
+
 } // namespace

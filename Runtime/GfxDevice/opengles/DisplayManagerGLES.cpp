@@ -1,9 +1,9 @@
 #include "Runtime/GfxDevice/opengles/DisplayManagerGLES.h"
 
-#include "Platform/Linux/GfxDisplayGLES.h"
-#include "Platform/Linux/TavloDisplayManager.h"
+#include "Runtime/GfxDevice/TavloDisplayManager.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsContextGL.h"
+#include "Runtime/GfxDevice/opengles/IGfxDisplayGLES.h"
 
 DisplayManagerGLES::DisplayManagerGLES() = default;
 DisplayManagerGLES::~DisplayManagerGLES() = default;
@@ -15,7 +15,7 @@ bool DisplayManagerGLES::Initialize()
     if (m_Displays.size() > wanted)
         m_Displays.resize(wanted);
     while (m_Displays.size() < wanted)
-        m_Displays.push_back(std::make_unique<GfxDisplayGLES>());
+        m_Displays.push_back(CreateGfxDisplayGLES());
     return !m_Displays.empty();
 }
 
@@ -33,6 +33,15 @@ bool DisplayManagerGLES::Activate(uint32_t index)
 
 bool DisplayManagerGLES::Setup(GfxDeviceGLES& device, uint32_t index)
 {
+    // Display 0 is the player window, drawn through the main context; it never has a window here.
+    if (index == 0)
+    {
+        GraphicsContextGL* main = GetGraphicsContextGL(GetMainGraphicsContext());
+        if (main == nullptr)
+            return false;
+        device.SetActiveContext(main);
+        return true;
+    }
     return index < m_Displays.size() && m_Displays[index]->Setup(device);
 }
 
@@ -41,7 +50,7 @@ bool DisplayManagerGLES::Present(GfxDeviceGLES& device)
     if (m_Displays.empty())
         return false;
     bool presented = false;
-    for (const std::unique_ptr<GfxDisplayGLES>& display : m_Displays)
+    for (const std::unique_ptr<IGfxDisplayGLES>& display : m_Displays)
         presented = display->Present(device) || presented;
     if (presented)
         ActivateMainContextGL();

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-class GfxDisplayGLES;
+class IGfxDisplayGLES;
 class GfxDeviceGLES;
 
 class DisplayManagerGLES
@@ -21,7 +21,8 @@ public:
     bool Initialize();
     // Opens the window and context of a listed, available display that is not the main screen.
     bool Activate(uint32_t index);
-    // Makes the display's context the device's and its whole window the viewport.
+    // Makes the display's context the device's and its whole window the viewport; display 0, the
+    // player window, gets the main context back (its cameras set their own viewports).
     bool Setup(GfxDeviceGLES& device, uint32_t index);
     // Swaps every activated display, then makes the main context current again; whether any did.
     bool Present(GfxDeviceGLES& device);
@@ -30,5 +31,5 @@ public:
     size_t GetCount() const { return m_Displays.size(); }
 
 private:
-    std::vector<std::unique_ptr<GfxDisplayGLES>> m_Displays;
+    std::vector<std::unique_ptr<IGfxDisplayGLES>> m_Displays;
 };

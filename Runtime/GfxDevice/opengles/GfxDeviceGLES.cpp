@@ -4,11 +4,15 @@
 
 #include <new>
 
+#include "Runtime/Core/Logging/FailureGuard.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/PluginEventHooks.h"
+#include "Runtime/GfxDevice/TavloInterfaces.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/SparseTextureGLES.h"
@@ -21,7 +25,6 @@
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureUploadGLES.h"
 #include "Runtime/Meshes/GenericDynamicVBO.h"
-#include "Runtime/Player/Plugins.h"
 
 namespace
 {
@@ -103,7 +106,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
         m_DisplayManager->Cleanup();
     // Plug-ins heard of the device only when it started.
     if (m_Level != 0)
-        PluginsSetGraphicsDevice(nullptr, m_Renderer, kTavloGfxDeviceEventShutdown);
+        RaisePluginDeviceEvent(nullptr, m_Renderer, kTavloGfxDeviceEventShutdown);
     if (g_DeviceStateGLES == &m_State)
         g_DeviceStateGLES = nullptr;
     CleanupSparseTexturesGLES();
@@ -128,23 +131,22 @@ GfxDeviceGLES::~GfxDeviceGLES()
 
 bool GfxDeviceGLES::Init(int level)
 {
-    if (level < kGfxLevelES2 || level > kGfxLevelCore45)
-        return false;
+    TAVLO_GUARD_OR_RETURN_FALSE(level >= kGfxLevelES2 && level <= kGfxLevelCore45,
+                                Format("%d is not an OpenGL device level", level).c_str());
     // The device starts on the master context, which the platform made from its window.
-    if (!ContextGLES::Create(level) || !ContextGLES::IsValid())
-        return false;
-    if (!ActivateMasterContextGL())
-        return false;
+    TAVLO_GUARD_OR_RETURN_FALSE(
+        ContextGLES::Create(level) && ContextGLES::IsValid(),
+        Format("no OpenGL context could be made for level%s", GetGfxDeviceLevelString(level)).c_str());
+    TAVLO_GUARD_OR_RETURN_FALSE(ActivateMasterContextGL(), "the master OpenGL context could not be made current");
     g_DeviceStateGLES = &m_State;
     m_Renderer = RendererForLevel(level, m_Renderer);
     gGL.Load(level);
-    if (!gGL.IsLoaded())
-        return false;
+    TAVLO_GUARD_OR_RETURN_FALSE(gGL.IsLoaded(), "the OpenGL entry points could not be loaded");
     const char* version = gGL.GetString(GL_VERSION);
-    if (version[0] == '\0')
-        return false; // no current context
-    if (!gGL.Init(level))
-        return false;
+    TAVLO_GUARD_OR_RETURN_FALSE(version[0] != '\0', "no OpenGL context is current: GL_VERSION is empty");
+    TAVLO_GUARD_OR_RETURN_FALSE(
+        gGL.Init(level),
+        Format("the OpenGL functions of level%s could not be set up", GetGfxDeviceLevelString(level)).c_str());
     m_Level = level;
     m_State.api = &gGL;
     for (uint64_t& serial : m_BarrierSerials)
@@ -169,7 +171,7 @@ bool GfxDeviceGLES::Init(int level)
     m_GlobalDepthBias = 0.0f;
     m_GlobalSlopeDepthBias = 0.0f;
     // GL has no device object to hand over: plug-ins use the current context.
-    PluginsSetGraphicsDevice(nullptr, m_Renderer, kTavloGfxDeviceEventInitialize);
+    RaisePluginDeviceEvent(nullptr, m_Renderer, kTavloGfxDeviceEventInitialize);
     return true;
 }
 

@@ -288,6 +288,8 @@ private:
     uint32_t GetBackBufferFramebuffer(GfxFramebufferGLES& framebuffers);
     // Binds what the framebuffer cache has pending, as the device's draw and read framebuffer.
     void BindPendingFramebuffer();
+    // Copies a colour surface's storage (a renderbuffer, else a texture) into the back buffer.
+    void ResolveColorIntoBackBuffer(const RenderSurfaceBase& source, uint32_t sourceBuffer, uint32_t sourceTexture);
     // Deletes the compute buffers still held, while the context can.
     void DestroyComputeBuffersGLES();
     // Binds one storage buffer (binding kCounterOnlyBinding: only its counter) and moves its

@@ -219,12 +219,18 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfac
         WarningString("RenderTexture: Resolving non-color surfaces.");
         return;
     }
-    GLESTexture* record = TextureIdMapGLES_Query(TextureID(destination.object->textureID));
     const uint32_t sourceBuffer = SurfaceRenderbuffer(*source.object);
     const uint32_t sourceTexture = sourceBuffer == 0 ? SurfaceTexture(*source.object) : 0;
-    if (record == nullptr || record->texture == 0 || (sourceBuffer == 0 && sourceTexture == 0))
+    const bool toWindow = destination.object->backBuffer;
+    GLESTexture* record = toWindow ? nullptr : TextureIdMapGLES_Query(TextureID(destination.object->textureID));
+    if ((!toWindow && (record == nullptr || record->texture == 0)) || (sourceBuffer == 0 && sourceTexture == 0))
     {
         WarningString("RenderTexture: Resolving NULL buffers.");
+        return;
+    }
+    if (toWindow)
+    {
+        ResolveColorIntoBackBuffer(*source.object, sourceBuffer, sourceTexture);
         return;
     }
     MemoryBarrierImmediate(record->writeSerial, 9); // framebuffer
@@ -242,6 +248,27 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfac
         to.Release(m_ActiveFramebuffer);
         from.Release(m_ActiveFramebuffer);
     }
+}
+
+void GfxDeviceGLES::ResolveColorIntoBackBuffer(const RenderSurfaceBase& source, uint32_t sourceBuffer,
+                                               uint32_t sourceTexture)
+{
+    // The screen takes the source over the viewport, where the camera that drew it sits; samples
+    // are resolved only between rectangles of one size.
+    RectInt to = m_Viewport;
+    if (to.width <= 0 || to.height <= 0 || source.samples > 1)
+        to = RectInt(to.x, to.y, source.width, source.height);
+    BindPendingFramebuffer();
+    const uint32_t window = GetBackBufferFramebuffer();
+    AttachmentFramebufferGLES from(GL_COLOR_ATTACHMENT0, sourceBuffer, sourceTexture);
+    if (from.Name() != 0)
+    {
+        gGL.BindFramebuffer(kGLFramebufferRead, from.Name());
+        gGL.BindFramebuffer(kGLFramebufferDraw, window);
+        gGL.glBlitFramebuffer(0, 0, source.width, source.height, to.x, to.y, to.x + to.width, to.y + to.height,
+                              GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    from.Release(m_ActiveFramebuffer);
 }
 
 void GfxDeviceGLES::DiscardContents(RenderSurfaceHandle& handle)

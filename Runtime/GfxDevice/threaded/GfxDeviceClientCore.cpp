@@ -94,6 +94,20 @@ void GfxDeviceClient::AllocCommandQueue(size_t queueSize)
     m_CurrentStream = m_Contexts[0]->stream;
 }
 
+bool GfxDeviceClient::HasLiveQueue() const
+{
+    return !m_Serializing ||
+           (m_Contexts[0] != nullptr && m_Contexts[0]->stream->GetMode() == ThreadedStreamBuffer::kModeThreaded);
+}
+
+void GfxDeviceClient::RunOnCallingThread()
+{
+    m_Serializing = false;
+    m_Threaded = false;
+    // Frees the ring: context 0 becomes growable without memory, as in a client made unthreaded.
+    AllocCommandQueue(0);
+}
+
 void GfxDeviceClient::ReleaseCommandQueue()
 {
     for (DisplayListContext* context : m_Contexts)

@@ -131,9 +131,15 @@ private:
     void* GrowTempBuffer(size_t size);
     // False for an identifier the table does not assign (nothing read).
     bool RunAssignedCommand(uint32_t command, ThreadedStreamBuffer& stream);
-    bool RunSurfaceOrTextureCommand(uint32_t command, ThreadedStreamBuffer& stream);
-    bool RunComputeOrOtherCommand(uint32_t command, ThreadedStreamBuffer& stream);
-    bool IsReplaying() const { return m_NestingLevel > 0; }
+    // One decoder per command, named after it and dispatched from GFX_COMMAND_LIST: each reads its
+    // payload and runs it (GfxDeviceWorker<Topic>Commands.cpp); false hands the command to RunCommandExt.
+#define GFX_COMMAND_DECODER(name, id, text) bool Decode##name(ThreadedStreamBuffer& stream);
+    GFX_COMMAND_LIST(GFX_COMMAND_DECODER)
+#undef GFX_COMMAND_DECODER
+    bool IsReplaying() const
+    {
+        return m_NestingLevel > 0;
+    }
     void CallDisplayList(ThreadedStreamBuffer& stream);
     void EndDisplayList();
     void InsertCPUFence(ThreadedStreamBuffer& stream);
@@ -159,6 +165,8 @@ private:
     double m_ReaderWaitAtFrameStart = 0.0;
     std::atomic<uint32_t> m_CPUFenceCounter{0};
     std::atomic<uint32_t> m_LastPresentedFrame{0};
+    // Displays whose refusal to be rendered to was logged (bit n: display n).
+    uint32_t m_RefusedDisplays = 0;
     bool m_Quit = false;
     CreateGpuProgramQueue m_ProgramQueue;
 };

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Lighting/ForwardLights.h"
 #include "Runtime/Lighting/Tests/LightTestSupport.h"
 #include "Runtime/Shaders/ShaderPassContext.h"

@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "Platform/Linux/NullGfxDevice.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Meshes/GenericDynamicVBO.h"
 
 namespace

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Runtime/Core/Utilities/File.h"
 #include "Runtime/Mono/ExceptionToLineAndPath.h"
+#include "Runtime/Persistence/FileSystem/File.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
 
 namespace

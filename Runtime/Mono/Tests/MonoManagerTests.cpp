@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "Runtime/Core/Utilities/File.h"
-#include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/MonoInitialize.h"
@@ -14,6 +12,8 @@
 #include "Runtime/Mono/ScriptClassId.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
+#include "Runtime/Persistence/FileSystem/File.h"
+#include "Runtime/Persistence/FileSystem/FileUtilities.h"
 
 namespace
 {
@@ -86,11 +86,12 @@ TEST_F(MonoManagerTest, NamesThatLeaveTheManagedFolderAreFailedLoads)
     {
         LogCapture log;
         EXPECT_TRUE(manager.LoadAssemblies(available));
-        for (const std::string& name :
-             {std::string("../Outside.dll"), absolute, std::string("Sub\\..\\..\\Outside.dll")})
-            EXPECT_NE(log.Text().find("Loading script assembly \"" + AppendPathName("Managed", name) + "\" failed!"),
-                      std::string::npos)
-                << name << "\n"
+        // A refused absolute name was reported below "Managed" ("Managed/tmp/..." for "/tmp/..."):
+        // each is named as the data file gives it, relative ones from the data folder.
+        for (const std::string& path :
+             {std::string("Managed/../Outside.dll"), absolute, std::string("Managed/Sub\\..\\..\\Outside.dll")})
+            EXPECT_NE(log.Text().find("Loading script assembly \"" + path + "\" failed!"), std::string::npos)
+                << path << "\n"
                 << log.Text();
         EXPECT_EQ(log.Text().find("Outside.dll into"), std::string::npos) << log.Text();
         EXPECT_EQ(nullptr, manager.GetAssemblyImage(2));

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "Runtime/Core/Logging/Stacktrace.h"
+#include "Runtime/Core/Modules/MonoRuntime.h"
 #include "Runtime/Mono/MonoLibrary.h"
-#include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
 
 namespace

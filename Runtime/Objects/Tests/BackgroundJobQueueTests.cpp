@@ -5,9 +5,9 @@
 #include <thread>
 #include <vector>
 
-#include "Platform/Linux/SystemInfo.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Jobs/Tests/JobTestSupport.h"
+#include "Runtime/Core/SystemInfo/SystemInfo.h"
 #include "Runtime/Objects/BackgroundJobQueue.h"
 
 namespace

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Core/Application/UserAuthorizationManager.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
+#include "Runtime/Objects/UserAuthorizationManager.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace

@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Persistence/FileSystem/FileUtilities.h"
 #include "Runtime/Persistence/SerializedFile.h"
 #include "Runtime/Persistence/Tests/PersistentManagerTestSupport.h"
 

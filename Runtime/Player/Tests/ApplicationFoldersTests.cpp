@@ -1,5 +1,5 @@
-#include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
+#include "Runtime/Persistence/FileSystem/FileUtilities.h"
 #include "Runtime/Player/ApplicationFolders.h"
 #include "Tests/Support/TemporaryFolder.h"
 

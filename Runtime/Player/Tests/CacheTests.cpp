@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "Runtime/Core/Hashing/Hash128.h"
-#include "Runtime/Core/Utilities/File.h"
-#include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Persistence/FileSystem/File.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
+#include "Runtime/Persistence/FileSystem/FileUtilities.h"
 #include "Runtime/Player/Cache.h"
 #include "Runtime/Player/CachingManager.h"
 #include "Tests/Support/LogCapture.h"

@@ -7,10 +7,10 @@
 
 #include "Runtime/Core/Hashing/Hash128.h"
 #include "Runtime/Core/Threads/Thread.h"
-#include "Runtime/Core/Utilities/File.h"
-#include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/Persistence/FileSystem/File.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
+#include "Runtime/Persistence/FileSystem/FileUtilities.h"
 #include "Runtime/Player/Cache.h"
 #include "Runtime/Player/CachingManager.h"
 #include "Runtime/Player/RuntimeInitialize.h"

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/LegacyNetwork/NetworkManager.h"
 #include "Runtime/Objects/DelayedCallManager.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Input/Cursors.h"
 #include "Runtime/Objects/ObjectSerialize.h"
@@ -515,6 +516,22 @@ TEST(PlayerSettingsDefaults, ResetAndConsistency)
         for (size_t i = 0; i < 6; ++i)
             EXPECT_EQ(i < c.entries ? int(i % 3) : 1, settings.m_StackTraceTypes[i]) << c.entries << " " << i;
     }
+}
+
+// What the layers below Player ask for as the active colour space (GetActiveColorSpace, which
+// Core answers through the query the player settings install) is the current settings' own.
+TEST(PlayerSettingsRules, ActiveColorSpaceIsTheCurrentSettings)
+{
+    PlayerSettings* const saved = GetPlayerSettingsPtr();
+    PlayerSettings settings;
+    settings.SetColorSpace(kLinearColorSpace);
+    SetPlayerSettingsPtr(&settings);
+    EXPECT_EQ(kLinearColorSpace, GetActiveColorSpace());
+    settings.SetColorSpace(kGammaColorSpace);
+    EXPECT_EQ(kGammaColorSpace, GetActiveColorSpace());
+    SetPlayerSettingsPtr(nullptr);
+    EXPECT_EQ(kUninitializedColorSpace, GetActiveColorSpace());
+    SetPlayerSettingsPtr(saved);
 }
 
 TEST(PlayerSettingsRules, AutoRotationAndFullscreenMode)

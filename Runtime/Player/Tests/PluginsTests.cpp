@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/TavloInterfaces.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/BuildSettings.h"
@@ -206,6 +206,19 @@ TEST_F(PluginsTest, APlugInWithoutEntryPointsIsCountedAndAudioDefinitionsAreAske
     EXPECT_NE(nullptr, definitions);
     EXPECT_EQ(0, GetAudioEffectDefinitions(2, &definitions));
     EXPECT_EQ(0, GetAudioEffectDefinitions(-1, &definitions));
+}
+
+// The device reaches the plug-ins only through the hooks the player installs: a marker that the
+// device inserts is each plug-in's render event.
+TEST_F(PluginsTest, AMarkerTheDeviceInsertsIsEachPluginsRenderEvent)
+{
+    FindAndLoadTavloPlugin("libPluginA.so");
+    PluginRecord a("A");
+    MakeNullDevice();
+    const int before = a.RenderEvents();
+    GetGfxDevice().InsertCustomMarker(7);
+    EXPECT_EQ(before + 1, a.RenderEvents());
+    EXPECT_EQ(7, a.Int("TestPluginLastRenderEvent"));
 }
 
 TEST_F(PluginsTest, DeviceAndRenderEvents)

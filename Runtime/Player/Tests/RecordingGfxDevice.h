@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 
 class RecordingGfxDevice : public NullGfxDevice
 {

@@ -8,7 +8,6 @@
 #include <set>
 #include <vector>
 
-#include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Animation/AnimationBinding.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Hashing/CRC32.h"
@@ -17,6 +16,7 @@
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/SkinMeshInfo.h"
 #include "Runtime/Objects/DestroyObject.h"

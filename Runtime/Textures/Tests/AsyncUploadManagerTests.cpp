@@ -20,11 +20,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Persistence/AsyncReadManager.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
@@ -34,8 +34,8 @@
 #include "Runtime/Textures/AsyncUploadManager.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/ImageSize.h"
-#include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/Tests/StreamedTextureRecord.h"
+#include "Runtime/Textures/Texture.h"
 #include "Tests/Support/CrunchTestWriter.h"
 #include "Tests/Support/GatedReadHandler.h"
 #include "Tests/Support/LogCapture.h"

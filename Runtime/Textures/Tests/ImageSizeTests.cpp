@@ -73,7 +73,9 @@ TEST(ImageSize, HugeSidesGiveALargeSizeThatDoesNotOverflow)
             EXPECT_GE(CalculateImageMipMapSize(side, side, format), big);
         }
         if (big > 0)
+        {
             EXPECT_GT(CalculateImageSize(INT_MAX, INT_MAX, format), int64_t(1) << 40);
+        }
     }
 }
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Textures/ArrayTextures.h"
 #include "Runtime/Textures/ImageSize.h"
 #include "Runtime/Textures/Texture.h"

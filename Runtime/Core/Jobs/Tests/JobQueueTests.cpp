@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "Platform/Linux/SystemInfo.h"
 #include "Runtime/Core/Jobs/JobBatchDispatcher.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Jobs/Tests/JobTestSupport.h"
+#include "Runtime/Core/SystemInfo/SystemInfo.h"
 
 namespace
 {

@@ -284,6 +284,27 @@ TEST(GfxDeviceClientCompute, SetDisplayTargetAnswersWhatTheDeviceCanWhereItCanBe
         << threaded.log;
 }
 
+// Every frame of a windowed player logged "could not render to display 0": the player window has
+// no display record of its own, so the device always refused it.
+TEST(GfxDeviceClientCompute, ARefusedDisplayIsLoggedOnceAndThePlayerWindowNever)
+{
+    const CcRun threaded = RunComputeFrame(true, false,
+                                           [](GfxDeviceClient& client, CcFrame&)
+                                           {
+                                               for (int frame = 0; frame < 3; ++frame)
+                                               {
+                                                   client.SetDisplayTarget(0);
+                                                   client.SetDisplayTarget(1);
+                                               }
+                                               client.FinishRendering();
+                                           });
+    const std::string line = "The graphics device could not render to display 1";
+    const size_t first = threaded.log.find(line);
+    EXPECT_NE(std::string::npos, first) << threaded.log;
+    EXPECT_EQ(std::string::npos, threaded.log.find(line, first + 1)) << threaded.log;
+    EXPECT_EQ(std::string::npos, threaded.log.find("display 0")) << threaded.log;
+}
+
 TEST(GfxDeviceClientCompute, ARecordingAroundBufferDataAProgramOrANameIsDiscarded)
 {
     GfxDeviceClient* client = TAVLO_NEW_ALIGNED(GfxDeviceClient, kMemGfxDevice, 32)(true, 0u, 64 * 1024);

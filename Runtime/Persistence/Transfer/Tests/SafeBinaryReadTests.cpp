@@ -277,6 +277,12 @@ TEST_F(SafeRead, NegativeOrAbsurdStoredCountsEmptyTheContainerWithOneMessage)
         SafeReadInto(target, bytes, tree, kNoTransferInstructionFlags, m_Reader);
         EXPECT_TRUE(target.items.empty());
         EXPECT_EQ(target.count, stored.count);
+        // The fields after the refused count were read from just after it, out of the items' bytes:
+        // the read stops at the damage, and what follows reads as nothing.
+        EXPECT_TRUE(target.table.empty());
+        EXPECT_TRUE(target.keys.empty());
+        EXPECT_TRUE(target.blob.empty());
+        EXPECT_EQ(target.last, 0);
         EXPECT_TRUE(m_Reader.GetCachedReader().HasOutOfBoundsError());
         EXPECT_EQ(log.Count(), 1u) << log.Text();
         EXPECT_NE(log.Text().find("is corrupted! Remove it and launch tavlo again!\n[Invalid element count!]"),

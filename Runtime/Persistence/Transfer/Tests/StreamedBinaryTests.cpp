@@ -389,3 +389,35 @@ TEST_F(StreamedBinaryCorruption, NegativeOrAbsurdCountsLeaveContainersEmptyWithO
     EXPECT_EQ(0u, m_Log.Count());
     EXPECT_EQ(3u, numbers.size());
 }
+
+// After a refused array count the read went on just after the count, so the next fields took the
+// array's elements as their values.
+TEST_F(StreamedBinaryCorruption, NoFieldAfterARefusedCountTakesTheArraysBytes)
+{
+    std::vector<int32_t> numbers;
+    int32_t after = 0;
+    core::string text;
+    auto fields = MakeFields(
+        [&](auto& t)
+        {
+            t.Transfer(numbers, "numbers");
+            t.Transfer(after, "after");
+            t.Transfer(text, "text");
+        });
+    // Elements that would make a sound length and text if taken for the fields that follow.
+    numbers = {2, 0x64636261, 77};
+    after = 5;
+    text = "tail";
+    std::vector<uint8_t> bytes = Write<false>(fields);
+    const uint32_t refused = 1000;
+    memcpy(bytes.data(), &refused, 4);
+    numbers.clear();
+    after = -1;
+    text = "kept?";
+    EXPECT_FALSE(Read<false>(fields, bytes));
+    EXPECT_EQ(1u, m_Log.Count()) << m_Log.Text();
+    EXPECT_TRUE(numbers.empty());
+    // The read stops at the damage: what follows reads as nothing, never as the elements.
+    EXPECT_EQ(0, after);
+    EXPECT_TRUE(text.empty()) << text.c_str();
+}

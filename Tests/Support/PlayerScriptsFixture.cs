@@ -1,0 +1,42 @@
+using TavloEngine;
+
+namespace PlayerScripts
+{
+    // Receives the messages that MessageSender sends to its game object; each call says what it got.
+    public class MessageReceiver : MonoBehaviour
+    {
+        void TakesInt(int value) { Debug.Log("TakesInt got " + value); }
+        void TakesFloat(float value) { Debug.Log("TakesFloat got hundredths " + (int)(value * 100.0f)); }
+    }
+
+    // Sends arguments that do not fit the receiver's parameter (a string and a game object to an int and
+    // to a float) between arguments that do, then says it went on.
+    public class MessageSender : MonoBehaviour
+    {
+        void Start()
+        {
+            gameObject.SendMessage("TakesInt", 2.75f);
+            gameObject.SendMessage("TakesInt", "text");
+            gameObject.SendMessage("TakesInt", gameObject);
+            gameObject.SendMessage("TakesFloat", "text");
+            gameObject.SendMessage("TakesFloat", gameObject);
+            gameObject.SendMessage("TakesFloat", 3);
+            Debug.Log("MessageSender went on after every call");
+        }
+    }
+
+    // Serialized fields with class defaults; a data folder that stores the behaviour without them
+    // must leave the defaults in place.
+    public class FieldDefaults : MonoBehaviour
+    {
+        public int count = 7;
+        public string label = "seven";
+        public int[] values = new int[] { 1, 2, 3 };
+        public int after = 11;
+
+        void Start()
+        {
+            Debug.Log("FieldDefaults count " + count + " label " + label + " values " + values.Length + " after " + after);
+        }
+    }
+}
