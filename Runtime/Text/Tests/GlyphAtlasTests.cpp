@@ -248,6 +248,8 @@ TEST_F(GlyphAtlasTest, TooMuchForTheLargestTextureLogsOnceAndClamps)
 {
     GetGraphicsCaps().maxTextureSize = 1024;
     FontImpl& font = MakeFont(16);
+    // One tiny glyph makes the measured density tiny, so the estimate asks for far more than 2^32.
+    ASSERT_TRUE(Request(font, u"a", 1));
     std::u16string text;
     for (char16_t c = 0x41; c < 0x41 + 400; ++c)
         text += c;
