@@ -15,8 +15,8 @@
 #include "Runtime/Text/Tests/TestFonts.h"
 #include "Tests/Support/LogCapture.h"
 
-using namespace TextRenderingPrivate;
-
+namespace TextRenderingPrivate
+{
 namespace
 {
 // Keeps the texture's pixels as the device would: every sub-rectangle upload lands in a CPU copy.
@@ -264,3 +264,4 @@ TEST_F(GlyphAtlasTest, TooMuchForTheLargestTextureLogsOnceAndClamps)
     EXPECT_EQ(font.m_TexHeight, 1024U);
 }
 } // namespace
+} // namespace TextRenderingPrivate

@@ -18,8 +18,8 @@
 #include "Runtime/Text/Tests/TestFonts.h"
 #include "Tests/Support/LogCapture.h"
 
-using namespace TextRenderingPrivate;
-
+namespace TextRenderingPrivate
+{
 namespace
 {
 class TextGeneratorTest : public testing::Test
@@ -236,3 +236,4 @@ TEST_F(TextGeneratorTest, OverlongTextIsCutWithTheMessage)
     EXPECT_EQ(g.GetVertexCount(), 4 * 16383);
 }
 } // namespace
+} // namespace TextRenderingPrivate
