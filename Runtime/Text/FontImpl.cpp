@@ -222,7 +222,7 @@ bool FontImpl::ResetCachedTexture()
     {
         if (!m_Texture->InitTexture(int(m_TexWidth), int(m_TexHeight), kTexFormatAlpha8, Texture2D::kInitNone, 1, 1))
             return false;
-        m_Texture->UploadToGfxDevice();
+        m_Texture->UpdateImageData();
     }
     const std::vector<uint8_t> zeros(size_t(m_TexWidth) * m_TexHeight, 0);
     UploadToTexture(zeros.data(), 0, 0, int(m_TexWidth), int(m_TexHeight));
