@@ -126,6 +126,32 @@ TEST_F(TextGeneratorTest, WrapsAtSpacesAndBreaksAnOverlongWord)
     EXPECT_FALSE(broken.Fits());
 }
 
+TEST_F(TextGeneratorTest, TrailingSpacesMoveWithTheirLineButOnlyCountBeforeABreak)
+{
+    m_Settings.alignment = 2;
+    m_Settings.extents.x = 2 * Advance('a') + 3 * Advance(' ') + 1.0F;
+    NativeTextGenerator& wrapped = Layout(u"aa  bb");
+    ASSERT_EQ(wrapped.GetLines().size(), 2U);
+    // Right-aligned by the word's end: the spaces after it hang past x = 0.
+    EXPECT_FLOAT_EQ(wrapped.GetCursorPositions()[1].x + Advance('a'), 0.0F);
+    EXPECT_FLOAT_EQ(wrapped.GetCursorPositions()[2].x, 0.0F);
+
+    NativeTextGenerator& broken = Layout(u"aa  \nbb");
+    EXPECT_FLOAT_EQ(broken.GetCursorPositions()[3].x + Advance(' '), 0.0F);
+}
+
+TEST_F(TextGeneratorTest, LineSpacingScalesTheStepAfterTheFirstLine)
+{
+    NativeTextGenerator& single = Layout(u"a\nb\nc");
+    const float first = single.GetCursorPositions()[0].y;
+    const float step = single.GetCursorPositions()[2].y - first;
+    m_Settings.lineSpacing = 2.0F;
+    NativeTextGenerator& twice = Layout(u"a\nb\nc");
+    EXPECT_FLOAT_EQ(twice.GetCursorPositions()[0].y, first);
+    EXPECT_FLOAT_EQ(twice.GetCursorPositions()[2].y - first, 2.0F * step);
+    EXPECT_FLOAT_EQ(twice.GetCursorPositions()[4].y - first, 4.0F * step);
+}
+
 TEST_F(TextGeneratorTest, TabsStopAtMultiplesOfTheTabWidth)
 {
     m_Settings.tabSize = 4;
