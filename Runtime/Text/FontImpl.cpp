@@ -8,6 +8,7 @@
 #include FT_FREETYPE_H
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -195,8 +196,9 @@ void FontImpl::UploadToTexture(const uint8_t* data, int x, int y, int width, int
 {
     if (m_Texture == nullptr || width <= 0 || height <= 0)
         return;
+    const int colorSpace = GetActiveColorSpace() == 1 ? m_Texture->GetStoredColorSpace() : 0;
     GetGfxDevice().UploadTextureSubData2D(m_Texture->GetTextureID(), data, width * height, 0, x, y, width, height,
-                                          kTexFormatAlpha8, 0);
+                                          kTexFormatAlpha8, colorSpace);
 }
 
 bool FontImpl::ResetCachedTexture()
@@ -360,6 +362,9 @@ const CharacterInfo* FontImpl::GetCharacterInfo(unsigned code, int size, unsigne
 
 bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, unsigned style, float scale)
 {
+    // A scale that is not a positive number would break the order of the glyph keys.
+    if (!(scale > 0.0F) || std::isinf(scale))
+        return false;
     if (m_Texture == nullptr || (m_Texture->GetDataWidth() == 0 && !ResetCachedTexture()))
         return false;
     std::set<CharacterInfo, CharacterKeyLess> request;

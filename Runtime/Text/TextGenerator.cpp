@@ -20,7 +20,9 @@ NativeTextGenerator::NativeTextGenerator(const std::u16string& text, FontImpl& f
     : m_Text(text), m_Font(font), m_Settings(settings), m_Vertices(vertices)
 {
     const float base = settings.fontSize != 0 ? float(settings.fontSize) : font.m_FontSize;
-    m_Size = int(std::floor(base * settings.sizeScale + 0.5F));
+    // A script's sizes are held inside 32 bits before they become the integer size.
+    const float size = std::floor(base * settings.sizeScale + 0.5F);
+    m_Size = std::isnan(size) ? 0 : int(std::clamp(size, -1.0e6F, 1.0e6F));
 }
 
 float NativeTextGenerator::Snap(float v) const
@@ -48,7 +50,8 @@ bool NativeTextGenerator::Setup()
                             unsigned(m_Settings.fontStyle), ppp);
     const CharacterInfo* spaceInfo = m_Font.GetCharacterInfo(32, m_Size, unsigned(m_Settings.fontStyle), ppp);
     const float spaceAdvance = spaceInfo != nullptr && spaceInfo->advance != 0.0F ? spaceInfo->advance : 4.0F;
-    m_TabWidth = int(float(m_Settings.tabSize) * spaceAdvance);
+    // A script's tab size is held where the stops below stay inside 32 bits.
+    m_TabWidth = int(std::clamp(float(m_Settings.tabSize) * spaceAdvance, -1.0e6F, 1.0e6F));
 
     m_MinY = 3.4028235e38F;
     m_MaxY = 0.0F;
@@ -289,14 +292,17 @@ bool NativeTextGenerator::Tab(int i)
         m_LastWordEnd = i;
     ++m_SpaceRun;
     // A tab width of 0 has its next stop at 0.
-    const int n = m_TabWidth == 0 ? 0 : int(std::floor(m_PenX / float(m_TabWidth))) + 1;
-    const float stop = Snap(float(m_TabWidth * n));
+    float steps = m_TabWidth == 0 ? -1.0F : std::floor(m_PenX / float(m_TabWidth));
+    if (std::isnan(steps))
+        steps = -1.0F;
+    const int64_t n = int64_t(std::clamp(steps, -1.0e6F, 1.0e6F)) + 1;
+    const float stop = Snap(float(int64_t(m_TabWidth) * n));
     m_Advances[size_t(i)] = stop - m_PenX;
     m_LineWidth = stop;
     m_PenX = stop;
     WriteQuadAtPen(i);
     m_WordWidth = 0.0F;
-    if (m_Settings.extents.x > 0.0F && float(m_TabWidth * n) > m_Settings.extents.x)
+    if (m_Settings.extents.x > 0.0F && float(int64_t(m_TabWidth) * n) > m_Settings.extents.x)
         return WordWrap(i);
     return true;
 }

@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     settings.tabSize = input.Byte() % 16;
     const uint8_t flags = input.Byte();
     settings.pixelCorrect = (flags & 1) != 0;
-    settings.pixelsPerPoint = (flags & 2) != 0 ? 2.0F : 1.0F;
+    settings.pixelsPerPoint = (flags & 8) != 0 ? 0.0F : (flags & 2) != 0 ? 2.0F : 1.0F;
     settings.generateOutOfBounds = (flags & 4) != 0;
     settings.lineSpacing = float(input.Byte()) / 10.0F;
     std::u16string text;
