@@ -132,8 +132,6 @@ std::vector<std::string> Output::AlsaDevices()
     const auto found = std::find(names.begin(), names.end(), "default");
     if (found != names.end())
         std::rotate(names.begin(), found, found + 1);
-    else
-        names.insert(names.begin(), "default");
     return names;
 }
 } // namespace FMOD

@@ -15,40 +15,45 @@ const char* FMOD_ErrorString(FMOD_RESULT result)
     switch (result)
     {
     case FMOD_OK:
-        return "No errors.";
+        return "No errors. ";
     case FMOD_ERR_BADCOMMAND:
-        return "Tried to call a function on a data type that does not allow this type of functionality.";
+        return "Tried to call a function on a data type that does not allow this type of functionality. ";
     case FMOD_ERR_CHANNEL_STOLEN:
-        return "The specified channel has been reused to play another sound.";
+        return "The specified channel has been reused to play another sound. ";
     case FMOD_ERR_FILE_BAD:
-        return "Error loading file.";
+        return "Error loading file. ";
     case FMOD_ERR_FILE_EOF:
-        return "End of file unexpectedly reached while trying to read essential data (truncated data?).";
+        return "End of file unexpectedly reached while trying to read essential data (truncated data?). ";
     case FMOD_ERR_FILE_NOTFOUND:
-        return "File not found.";
+        return "File not found. ";
     case FMOD_ERR_FORMAT:
-        return "Unsupported file or audio format.";
+        return "Unsupported file or audio format. ";
     case FMOD_ERR_INITIALIZATION:
-        return "The system was not initialized correctly to support this function.";
+        return "The system was not initialized correctly to support this function. ";
     case FMOD_ERR_INITIALIZED:
-        return "Cannot call this command after the system has been initialized.";
+        return "Cannot call this command after the system has been initialized. ";
+    case FMOD_ERR_INTERNAL:
+        return "An error occured that wasn't supposed to.  Contact support. ";
     case FMOD_ERR_INVALID_HANDLE:
-        return "An invalid object handle was used.";
+        return "An invalid object handle was used. ";
     case FMOD_ERR_INVALID_PARAM:
-        return "An invalid parameter was passed to this function.";
+        return "An invalid parameter was passed to this function. ";
     case FMOD_ERR_MEMORY:
-        return "Not enough memory or resources.";
+        return "Not enough memory or resources. ";
     case FMOD_ERR_NOTREADY:
-        return "The operation could not be performed because the sound is not ready.";
+        return "The operation could not be performed because the sound is not ready. ";
     case FMOD_ERR_OUTPUT_INIT:
-        return "Error initializing output device.";
+        return "Error initializing output device. ";
     case FMOD_ERR_UNINITIALIZED:
-        return "This command failed because the system has not been initialized.";
+        return "This command failed because System::init or System::setDriver was not called. ";
+    case FMOD_ERR_UNSUPPORTED:
+        return "A command issued was not supported by this object.  Possibly a plugin without certain callbacks "
+               "specified. ";
     default:
         break;
     }
     if (int(result) >= 0 && int(result) < int(FMOD_RESULT_COUNT))
-        return "The kit reported an error.";
+        return "The audio kit reported an error. ";
     return "Unknown error.";
 }
 
@@ -460,6 +465,8 @@ FMOD_RESULT System::setOutput(FMOD_OUTPUTTYPE output)
 {
     if (m_Initialized)
         return FMOD_ERR_INITIALIZED;
+    if (output != m_Output)
+        m_DriversFound = false;
     m_Output = output;
     return FMOD_OK;
 }
@@ -476,6 +483,7 @@ FMOD_RESULT System::getNumDrivers(int* count) const
 {
     if (count == nullptr)
         return FMOD_ERR_INVALID_PARAM;
+    FindDrivers();
     *count = static_cast<int>(m_DriverNames.size());
     return FMOD_OK;
 }
@@ -554,8 +562,11 @@ FMOD_RESULT System::setFileSystem(FMOD_FILE_OPENCALLBACK open, FMOD_FILE_CLOSECA
     return FMOD_OK;
 }
 
-void System::FindDrivers()
+void System::FindDrivers() const
 {
+    if (m_DriversFound)
+        return;
+    m_DriversFound = true;
     if (m_Output == FMOD_OUTPUTTYPE_NOSOUND)
         m_DriverNames = {"No sound"};
     else
@@ -568,8 +579,7 @@ FMOD_RESULT System::init(int maxChannels)
         return FMOD_ERR_INITIALIZED;
     if (maxChannels <= 0 || maxChannels > 4096)
         return FMOD_ERR_INVALID_PARAM;
-    if (m_DriverNames.empty())
-        FindDrivers();
+    FindDrivers();
     if (m_Output == FMOD_OUTPUTTYPE_AUTODETECT)
         m_Output = FMOD_OUTPUTTYPE_ALSA;
     std::string device;

@@ -18,21 +18,23 @@ enum FMOD_RESULT
     FMOD_ERR_BADCOMMAND = 1,
     FMOD_ERR_CHANNEL_STOLEN = 3,
     FMOD_ERR_FILE_BAD = 19,
-    FMOD_ERR_FILE_EOF = 21,
+    FMOD_ERR_FILE_EOF = 22,
     FMOD_ERR_FILE_NOTFOUND = 23,
     FMOD_ERR_FORMAT = 25,
     FMOD_ERR_INITIALIZATION = 31,
     FMOD_ERR_INITIALIZED = 32,
+    FMOD_ERR_INTERNAL = 33,
     FMOD_ERR_INVALID_HANDLE = 36,
     FMOD_ERR_INVALID_PARAM = 37,
     FMOD_ERR_MEMORY = 43,
     FMOD_ERR_NOTREADY = 51,
     FMOD_ERR_OUTPUT_INIT = 60,
-    FMOD_ERR_UNINITIALIZED = 75,
+    FMOD_ERR_UNINITIALIZED = 79,
+    FMOD_ERR_UNSUPPORTED = 80,
     FMOD_RESULT_COUNT = 96
 };
 
-// The kit's text for a result; "Unknown error." past its table.
+// The kit's text for a result, ending in one blank; "Unknown error." past its table.
 const char* FMOD_ErrorString(FMOD_RESULT result);
 
 // Output types the Linux player can report (the kit numbers every output it knows).
@@ -223,8 +225,12 @@ public:
     FMOD_RESULT playSound(Sound* sound, bool paused, Channel** channel);
     FMOD_RESULT getChannelsPlaying(int* count) const;
 
-    // The drivers of the chosen output (found by init; tests may set them).
-    void SetDriverNames(std::vector<std::string> names) { m_DriverNames = std::move(names); }
+    // The drivers of the chosen output (found when first asked for; tests may set them).
+    void SetDriverNames(std::vector<std::string> names)
+    {
+        m_DriverNames = std::move(names);
+        m_DriversFound = true;
+    }
 
     // Mixes one block of frames into stereo floats; the mixer thread's step, public for tests.
     void MixBlock(float* stereo, uint32_t frames);
@@ -235,11 +241,13 @@ private:
     friend class ChannelGroup;
     static void* MixerThread(void* system);
     FMOD_RESULT ReadFile(const char* name, const FMOD_CREATESOUNDEXINFO* info, std::vector<uint8_t>& bytes) const;
-    void FindDrivers();
+    // The chosen output's drivers, found once when first asked for.
+    void FindDrivers() const;
     float GroupVolume(const ChannelGroup* group, bool* paused) const;
 
     FMOD_OUTPUTTYPE m_Output = FMOD_OUTPUTTYPE_AUTODETECT;
-    std::vector<std::string> m_DriverNames;
+    mutable std::vector<std::string> m_DriverNames;
+    mutable bool m_DriversFound = false;
     int m_Driver = 0;
     int m_SampleRate = 48000;
     uint32_t m_BlockFrames = 1024;

@@ -238,7 +238,7 @@ TEST_F(FMODPlaybackTest, SoundsComeFromTheirRangeThroughTheFileHooksOrFail)
               m_System.createSound(m_Folder.PathOf("missing.wav").c_str(), FMOD_CREATESAMPLE, nullptr, &sound));
     EXPECT_EQ(nullptr, sound);
     EXPECT_STREQ("Unknown error.", FMOD_ErrorString(FMOD_RESULT(96)));
-    EXPECT_STREQ("File not found.", FMOD_ErrorString(FMOD_ERR_FILE_NOTFOUND));
+    EXPECT_STREQ("File not found. ", FMOD_ErrorString(FMOD_ERR_FILE_NOTFOUND));
 
     // A resource file holding a WAV between other bytes.
     const std::vector<uint8_t> wav =
