@@ -372,5 +372,7 @@ AudioManager* GetAudioManagerPtr()
     return static_cast<AudioManager*>(GetManagerPtrFromContext(ManagerContext::kAudioManager));
 }
 
-// Tests lay the stored form out directly.
+// Tests and the fuzz harnesses lay out and write the stored form directly.
 template void AudioManager::Transfer(GenerateTypeTreeTransfer&);
+template void AudioManager::Transfer(StreamedBinaryWrite<false>&);
+template void AudioManager::Transfer(StreamedBinaryWrite<true>&);

@@ -671,7 +671,9 @@ void InputManager::InputEndFrame()
     m_InputString.clear();
 }
 
-// Tests lay the stored form out directly.
+// Tests and the fuzz harnesses lay out and write the stored form directly.
 template void InputAxis::Transfer(GenerateTypeTreeTransfer&);
 template void InputAxis::Transfer(StreamedBinaryWrite<false>&);
 template void InputManager::Transfer(GenerateTypeTreeTransfer&);
+template void InputManager::Transfer(StreamedBinaryWrite<false>&);
+template void InputManager::Transfer(StreamedBinaryWrite<true>&);
