@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectSerialize.h"
@@ -215,6 +216,7 @@ bool AudioManager::InitFMOD()
     // checks for it.
     if (!CreateGroups())
         return false;
+    m_SoundManager = new SoundManager(m_FMODSystem);
     return true;
 }
 
@@ -235,6 +237,8 @@ void AudioManager::CloseFMOD()
     if (m_FMODSystem == nullptr)
         return;
     ReleaseGroups();
+    delete m_SoundManager;
+    m_SoundManager = nullptr;
     AUDIO_LOG_CALL(m_FMODSystem->close());
 }
 
@@ -277,6 +281,8 @@ void AudioManager::Update()
     if (m_FMODSystem == nullptr || !m_FMODSystem->IsInitialized())
         return;
     AUDIO_LOG_CALL(m_FMODSystem->update());
+    if (m_SoundManager != nullptr)
+        m_SoundManager->Update();
 }
 
 uint64_t AudioManager::GetRealDSPTime() const

@@ -11,6 +11,8 @@
 #include "Runtime/Core/Strings/CoreString.h"
 #include "Runtime/Objects/GameManager.h"
 
+class SoundManager;
+
 class AudioManager : public GlobalGameManager
 {
     TAVLO_DECLARE_OBJECT(AudioManager, GlobalGameManager)
@@ -63,6 +65,8 @@ public:
     bool IsAudioDisabled() const { return m_DisableAudio; }
 
     FMOD::System* GetFMODSystem() const { return m_FMODSystem; }
+    // Present while the kit runs.
+    SoundManager* GetSoundManager() const { return m_SoundManager; }
     FMOD::ChannelGroup* GetChannelGroup_FMODMaster() const { return m_ChannelGroup_FMODMaster; }
     FMOD::ChannelGroup* GetChannelGroup_FX_IgnoreVolume() const { return m_ChannelGroup_FX_IgnoreVol; }
     FMOD::ChannelGroup* GetChannelGroup_FX_UseVolume() const { return m_ChannelGroup_FX_UseVol; }
@@ -103,6 +107,7 @@ private:
     bool m_IsListenerPaused = false;
     bool m_IsApplicationPaused = false;
     FMOD::System* m_FMODSystem = nullptr;
+    SoundManager* m_SoundManager = nullptr;
     FMOD::ChannelGroup* m_ChannelGroup_FMODMaster = nullptr;
     FMOD::ChannelGroup* m_ChannelGroup_FX_IgnoreVol = nullptr;
     FMOD::ChannelGroup* m_ChannelGroup_FX_UseVol = nullptr;
