@@ -306,3 +306,9 @@ if(TARGET KitsFMODTests)
   pkg_check_modules(SAMPLERATE REQUIRED IMPORTED_TARGET samplerate)
   target_link_libraries(KitsFMODTests PRIVATE PkgConfig::SAMPLERATE)
 endif()
+
+# The headless game's audio test measures what the player played beside the same conversion.
+if(TARGET EndToEndTests)
+  pkg_check_modules(SAMPLERATE REQUIRED IMPORTED_TARGET samplerate)
+  target_link_libraries(EndToEndTests PRIVATE PkgConfig::SAMPLERATE)
+endif()

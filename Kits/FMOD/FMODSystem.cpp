@@ -360,6 +360,25 @@ FMOD_RESULT Channel::getCurrentSound(Sound** sound) const
     return FMOD_OK;
 }
 
+FMOD_RESULT Channel::setMode(FMOD_MODE mode)
+{
+    KIT_CHANNEL_LOCK();
+    if ((mode & FMOD_LOOP_NORMAL) != 0)
+        m_Loop = true;
+    else if ((mode & FMOD_LOOP_OFF) != 0)
+        m_Loop = false;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::getMode(FMOD_MODE* mode) const
+{
+    KIT_CHANNEL_LOCK();
+    if (mode == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *mode = m_Loop ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF;
+    return FMOD_OK;
+}
+
 // --- ChannelGroup
 
 FMOD_RESULT ChannelGroup::release()
@@ -826,6 +845,7 @@ FMOD_RESULT System::playSound(Sound* sound, bool paused, Channel** channel)
     voice->m_Group = m_Master;
     voice->m_Paused = paused;
     voice->m_Playing = true;
+    voice->m_Loop = (sound->m_Mode & FMOD_LOOP_NORMAL) != 0;
     if (channel != nullptr)
         *channel = voice;
     return FMOD_OK;
@@ -875,7 +895,7 @@ void System::MixBlock(float* stereo, uint32_t frames)
             first = uint32_t(channel->m_StartClock - clock);
         }
         const Sound& sound = *channel->m_Sound;
-        const bool loop = (sound.m_Mode & FMOD_LOOP_NORMAL) != 0;
+        const bool loop = channel->m_Loop;
         const uint32_t end = loop ? sound.m_LoopEnd + 1 : sound.Frames();
         const double step = double(sound.Frequency()) * double(channel->m_Pitch) / double(m_SampleRate);
         const int channels = sound.Channels();

@@ -142,6 +142,9 @@ public:
     FMOD_RESULT setDelay(uint64_t startClock);
     FMOD_RESULT getDelay(uint64_t* startClock) const;
     FMOD_RESULT getCurrentSound(Sound** sound) const;
+    // FMOD_LOOP_NORMAL or FMOD_LOOP_OFF for this voice alone (the sound's mode by default).
+    FMOD_RESULT setMode(FMOD_MODE mode);
+    FMOD_RESULT getMode(FMOD_MODE* mode) const;
 
 private:
     friend class System;
@@ -156,6 +159,7 @@ private:
     uint64_t m_StartClock = 0;
     bool m_Paused = false;
     bool m_Playing = false;
+    bool m_Loop = false;
 };
 
 // A node of the group tree: its volume and pause apply to every voice and group under it.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -54,6 +55,8 @@ AudioManager::~AudioManager()
 
 void AudioManager::MainThreadCleanup()
 {
+    m_ScheduledSources.clear();
+    m_Listeners.clear();
     if (m_FMODSystem != nullptr)
     {
         CloseFMOD();
@@ -276,10 +279,48 @@ void AudioManager::SetVolume(float volume)
             AUDIO_LOG_CALL(group->setVolume(volume));
 }
 
+void AudioManager::ScheduleSource(AudioSource* source, double time)
+{
+    UnScheduleSource(source);
+    m_ScheduledSources.emplace_back(source, time);
+}
+
+void AudioManager::UnScheduleSource(AudioSource* source)
+{
+    for (size_t i = 0; i < m_ScheduledSources.size(); ++i)
+        if (m_ScheduledSources[i].first == source)
+        {
+            m_ScheduledSources.erase(m_ScheduledSources.begin() + long(i));
+            return;
+        }
+}
+
+void AudioManager::AddAudioListener(AudioListener* listener)
+{
+    RemoveAudioListener(listener);
+    m_Listeners.push_back(listener);
+}
+
+void AudioManager::RemoveAudioListener(AudioListener* listener)
+{
+    for (size_t i = 0; i < m_Listeners.size(); ++i)
+        if (m_Listeners[i] == listener)
+        {
+            m_Listeners.erase(m_Listeners.begin() + long(i));
+            return;
+        }
+}
+
 void AudioManager::Update()
 {
     if (m_FMODSystem == nullptr || !m_FMODSystem->IsInitialized())
         return;
+    // One clock read for the whole pass: delays count from it.
+    const uint64_t clock = GetRealDSPTime();
+    std::vector<std::pair<AudioSource*, double>> due;
+    due.swap(m_ScheduledSources);
+    for (const auto& [source, time] : due)
+        source->StartScheduled(ScheduledStartClock(time, clock));
     AUDIO_LOG_CALL(m_FMODSystem->update());
     if (m_SoundManager != nullptr)
         m_SoundManager->Update();

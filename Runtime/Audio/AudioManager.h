@@ -6,12 +6,16 @@
 // clocks of scheduled sources. "m_DisableAudio" keeps the kit from ever starting. Main thread.
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Kits/FMOD/FMODSystem.h"
 #include "Runtime/Core/Strings/CoreString.h"
 #include "Runtime/Objects/GameManager.h"
 
 class SoundManager;
+class AudioSource;
+class AudioListener;
 
 class AudioManager : public GlobalGameManager
 {
@@ -39,8 +43,17 @@ public:
     // the message followed by that text.
     bool ValidateFMODResult(FMOD_RESULT result, const char* message);
 
+    // Scheduled sources start, the kit updates, then the sound manager.
     void Update();
     void FixedUpdate() {}
+
+    // A source's start waits for the next update (time as for ScheduledStartClock).
+    void ScheduleSource(AudioSource* source, double time);
+    void UnScheduleSource(AudioSource* source);
+    void AddAudioListener(AudioListener* listener);
+    void RemoveAudioListener(AudioListener* listener);
+    // The listener registered last, or null.
+    AudioListener* GetAudioListener() const { return m_Listeners.empty() ? nullptr : m_Listeners.back(); }
 
     void SetApplicationPause(bool paused);
     void SetListenerPause(bool paused);
@@ -125,6 +138,8 @@ private:
     uint64_t m_PausedDSPTicks = 0;
     uint64_t m_PauseStartDSPClock = 0;
     uint32_t m_DefaultDSPBufferLength = 0;
+    std::vector<std::pair<AudioSource*, double>> m_ScheduledSources;
+    std::vector<AudioListener*> m_Listeners;
 };
 
 AudioManager& GetAudioManager();

@@ -28,6 +28,12 @@ struct SampleGameOptions
     // The lit shader's stored program table claims more bytes than its packed block can give, so
     // the player refuses the table and both cube materials draw with the error shader.
     bool refusedLitShaderTable = false;
+    // A listener on the camera and, on an object of its own, a source that plays on awake a clip
+    // of one second of a 1 kHz sine at 44.1 kHz (amplitude 0.5, Ogg Vorbis) from
+    // "sharedassets0.resource" beside the scene's assets.
+    bool audio = false;
+    // The stored audio settings switch audio off.
+    bool disableAudio = false;
 };
 
 // False, with the reason in error, when a file cannot be written or the scene does not hold together.
