@@ -13,7 +13,6 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Input/Cursors.h"
 #include "Runtime/Input/GUIEventManager.h"
-#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/LegacyNetwork/NetworkManager.h"
 #include "Runtime/Lighting/RendererScene.h"
@@ -226,13 +225,6 @@ void ResetInputAxis()
         input.ResetInputAxes();
 }
 
-// Scheduled sources, the audio kit and the sound manager, once per frame.
-void UpdateAudio()
-{
-    if (AudioManager* audio = GetAudioManagerPtr())
-        audio->Update();
-}
-
 void InputEndFrame()
 {
     GetInputManager().InputEndFrame();
@@ -437,7 +429,6 @@ void InitPlayerLoopCallbacks()
     slots.PostLateUpdatePlayerSendFramePostPresent = SendFramePostPresent;
     slots.PostLateUpdateUpdateResolution = UpdateResolution;
     slots.PostLateUpdateInputEndFrame = InputEndFrame;
-    slots.PostLateUpdateUpdateAudio = UpdateAudio;
     slots.PostLateUpdateGUIClearEvents = GUIClearEvents;
     slots.PostLateUpdateShaderHandleErrors = ShaderHandleErrors;
     slots.PostLateUpdateResetInputAxis = ResetInputAxis;
