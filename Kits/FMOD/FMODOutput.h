@@ -17,8 +17,8 @@ public:
     virtual bool Write(const float* stereo, uint32_t frames) = 0;
 
     // The device of the output type, opened at rate; null (with the reason) when it cannot be.
-    static Output* Open(FMOD_OUTPUTTYPE type, const std::string& device, int rate, uint32_t blockFrames,
-                        int blockCount, std::string* reason);
+    static Output* Open(FMOD_OUTPUTTYPE type, const std::string& device, int rate, uint32_t blockFrames, int blockCount,
+                        std::string* reason);
     // ALSA's playback devices, "default" first when ALSA names one.
     static std::vector<std::string> AlsaDevices();
 };

@@ -118,8 +118,7 @@ FMOD_RESULT Decode(const uint8_t* data, size_t size, std::vector<float>& samples
         return FMOD_ERR_FORMAT;
     // The decoder's own counts are checked against what the data can hold before anything is
     // allocated: a header may claim far more frames than follow it.
-    if (info.channels <= 0 || info.channels > 8 || info.samplerate <= 0 || info.samplerate > 384000 ||
-        info.frames < 0)
+    if (info.channels <= 0 || info.channels > 8 || info.samplerate <= 0 || info.samplerate > 384000 || info.frames < 0)
     {
         sf_close(sound);
         return FMOD_ERR_FORMAT;
@@ -167,8 +166,7 @@ FMOD_RESULT Sound::release()
             channel->m_Playing = false;
             channel->m_Sound = nullptr;
         }
-    system->m_Sounds.erase(std::remove(system->m_Sounds.begin(), system->m_Sounds.end(), this),
-                           system->m_Sounds.end());
+    system->m_Sounds.erase(std::remove(system->m_Sounds.begin(), system->m_Sounds.end(), this), system->m_Sounds.end());
     delete this;
     return FMOD_OK;
 }
@@ -394,8 +392,7 @@ FMOD_RESULT ChannelGroup::release()
     for (ChannelGroup* group : system->m_Groups)
         if (group->m_Parent == this)
             group->m_Parent = m_Parent;
-    system->m_Groups.erase(std::remove(system->m_Groups.begin(), system->m_Groups.end(), this),
-                           system->m_Groups.end());
+    system->m_Groups.erase(std::remove(system->m_Groups.begin(), system->m_Groups.end(), this), system->m_Groups.end());
     delete this;
     return FMOD_OK;
 }

@@ -205,8 +205,8 @@ public:
     // Frames per mixed block and blocks the output buffers; before init.
     FMOD_RESULT setDSPBufferSize(uint32_t blockFrames, int blockCount);
     FMOD_RESULT getDSPBufferSize(uint32_t* blockFrames, int* blockCount) const;
-    FMOD_RESULT setFileSystem(FMOD_FILE_OPENCALLBACK open, FMOD_FILE_CLOSECALLBACK close,
-                              FMOD_FILE_READCALLBACK read, FMOD_FILE_SEEKCALLBACK seek);
+    FMOD_RESULT setFileSystem(FMOD_FILE_OPENCALLBACK open, FMOD_FILE_CLOSECALLBACK close, FMOD_FILE_READCALLBACK read,
+                              FMOD_FILE_SEEKCALLBACK seek);
 
     // Opens the output (ALSA's "default" device or the chosen driver, or the null output) and
     // starts the mixer thread; at most maxChannels voices play at once.

@@ -153,14 +153,9 @@ FMOD::Channel* SampleClip::AllocateChannel(bool paused, uint64_t startClock)
     {
         const FMOD_RESULT result = channel->setDelay(startClock);
         if (result != FMOD_OK)
-        {
-            char text[512];
-            snprintf(text, sizeof(text), "%s(%d) : Error executing %s (%s)", "Runtime/Audio/AudioClip.cpp", __LINE__,
-                     "channel->setDelay (FMOD_DELAYTYPE_DSPCLOCK_START, Tavlo_HiWord(startTime), "
-                     "Tavlo_LoWord(startTime))",
-                     FMOD_ErrorString(result));
-            ErrorString(text);
-        }
+            LogFMODFailedCall(result, "Runtime/Audio/AudioClip.cpp", __LINE__,
+                              "channel->setDelay (FMOD_DELAYTYPE_DSPCLOCK_START, Tavlo_HiWord(startTime), "
+                              "Tavlo_LoWord(startTime))");
     }
     return channel;
 }

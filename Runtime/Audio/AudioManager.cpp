@@ -23,7 +23,7 @@ FMOD_OUTPUTTYPE s_PreferredOutput = FMOD_OUTPUTTYPE_ALSA;
     {                                                                                                                  \
         const FMOD_RESULT loggedResult = (call);                                                                       \
         if (loggedResult != FMOD_OK)                                                                                   \
-            LogFailedCall(loggedResult, __LINE__, #call);                                                              \
+            LogFMODFailedCall(loggedResult, "Runtime/Audio/AudioManager.cpp", __LINE__, #call);                        \
     } while (false)
 
 template<class T>
@@ -124,11 +124,10 @@ bool AudioManager::ValidateFMODResult(FMOD_RESULT result, const char* message)
     return false;
 }
 
-void AudioManager::LogFailedCall(FMOD_RESULT result, int line, const char* call) const
+void LogFMODFailedCall(FMOD_RESULT result, const char* file, int line, const char* call)
 {
     char text[1024];
-    snprintf(text, sizeof(text), "%s(%d) : Error executing %s (%s)", "Runtime/Audio/AudioManager.cpp", line, call,
-             FMOD_ErrorString(result));
+    snprintf(text, sizeof(text), "%s(%d) : Error executing %s (%s)", file, line, call, FMOD_ErrorString(result));
     ErrorString(text);
 }
 
@@ -403,7 +402,8 @@ int AudioManager::GetNumDevices() const
     const FMOD_RESULT result = m_FMODSystem->getNumDrivers(&drivers);
     if (result != FMOD_OK)
     {
-        LogFailedCall(result, __LINE__, "m_FMODSystem->getNumDrivers (&numDrivers)");
+        LogFMODFailedCall(result, "Runtime/Audio/AudioManager.cpp", __LINE__,
+                          "m_FMODSystem->getNumDrivers (&numDrivers)");
         return 0;
     }
     return drivers;

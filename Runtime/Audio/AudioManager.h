@@ -113,8 +113,6 @@ private:
     void UpdatePauseClock();
     bool CreateGroups();
     void ReleaseGroups();
-    // Logs the failed-call form for a call whose failure the code goes on past.
-    void LogFailedCall(FMOD_RESULT result, int line, const char* call) const;
 
     float m_ListenerVolume = 1;
     bool m_IsListenerPaused = false;
@@ -141,6 +139,10 @@ private:
     std::vector<std::pair<AudioSource*, double>> m_ScheduledSources;
     std::vector<AudioListener*> m_Listeners;
 };
+
+// Logs the failed-call form "%s(%d) : Error executing %s (%s)" for a kit call whose failure the
+// code goes on past: the source file, the line, the call as written and the kit's text.
+void LogFMODFailedCall(FMOD_RESULT result, const char* file, int line, const char* call);
 
 AudioManager& GetAudioManager();
 AudioManager* GetAudioManagerPtr();

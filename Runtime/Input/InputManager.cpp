@@ -405,8 +405,8 @@ void InputManager::VirtualTransferState(StreamedBinaryWrite<false>& transfer)
     WriteKeySet(transfer, m_CurrentKeyState);
     WriteKeySet(transfer, m_ThisFrameKeyDown);
     WriteKeySet(transfer, m_ThisFrameKeyUp);
-    float mouse[6] = {m_MouseDelta.x,       m_MouseDelta.y,       m_MouseScrollDelta.x,
-                      m_MouseScrollDelta.y, m_MousePosition.x,    m_MousePosition.y};
+    float mouse[6] = {m_MouseDelta.x,       m_MouseDelta.y,    m_MouseScrollDelta.x,
+                      m_MouseScrollDelta.y, m_MousePosition.x, m_MousePosition.y};
     transfer.GetCachedWriter().Write(mouse, sizeof(mouse));
     transfer.GetCachedWriter().Write(m_ReservedState, sizeof(m_ReservedState));
 }
@@ -414,10 +414,7 @@ void InputManager::VirtualTransferState(StreamedBinaryWrite<false>& transfer)
 void InputManager::VirtualTransferState(StreamedBinaryRead<false>& transfer)
 {
     CachedReader& reader = transfer.GetCachedReader();
-    const auto corrupted = [&reader](const char* what)
-    {
-        reader.ReportCorruptedData(what);
-    };
+    const auto corrupted = [&reader](const char* what) { reader.ReportCorruptedData(what); };
     // An axis takes at least its three string lengths and nine 4-byte fields.
     constexpr size_t kSmallestAxis = 4 * 7 + 4 * 3 + 4 + 4 * 3;
     int32_t axisCount = 0;

@@ -553,10 +553,9 @@ TEST_F(SampleGameGolden, AHeldArrowKeyMovesTheHorizontalAxisStepByStep)
                            {"DISPLAY", m_Server.GetDisplayName()},
                            {"LSAN_OPTIONS", "detect_leaks=0"}};
     options.timeoutSeconds = 120;
-    const std::vector<std::string> arguments = {"-logfile",          logPath, "-screen-width", "320",
-                                                "-screen-height",    "240",   "-screen-fullscreen", "0",
-                                                "-frame-step",       "0.1",   "-quit-after-frames", "3000",
-                                                "-sample-game-log-axis"};
+    const std::vector<std::string> arguments = {
+        "-logfile",    logPath, "-screen-width",      "320",  "-screen-height",       "240", "-screen-fullscreen", "0",
+        "-frame-step", "0.1",   "-quit-after-frames", "3000", "-sample-game-log-axis"};
     GoldenKeyHolder holder(m_Server.GetDisplayName(), XK_Right);
     ProgramResult result;
     std::thread player([&] { result = RunProgram(LUMBREL_PATH, arguments, options); });

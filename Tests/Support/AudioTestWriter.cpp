@@ -74,8 +74,8 @@ std::vector<uint8_t> EncodeTestSound(const std::vector<float>& mono, int rate, T
     SF_INFO info = {};
     info.samplerate = rate;
     info.channels = 1;
-    info.format = format == TestSoundFormat::kWav16 ? (SF_FORMAT_WAV | SF_FORMAT_PCM_16)
-                                                     : (SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+    info.format =
+        format == TestSoundFormat::kWav16 ? (SF_FORMAT_WAV | SF_FORMAT_PCM_16) : (SF_FORMAT_OGG | SF_FORMAT_VORBIS);
     SNDFILE* sound = sf_open_virtual(&io, SFM_WRITE, &info, &file);
     if (sound == nullptr)
         return {};
@@ -91,8 +91,7 @@ std::vector<uint8_t> EncodeTestSound(const std::vector<float>& mono, int rate, T
 
 std::string AlsaFileConfiguration(const std::string& rawPath)
 {
-    return "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"" + rawPath +
-           "\"\n  format \"raw\"\n}\n";
+    return "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"" + rawPath + "\"\n  format \"raw\"\n}\n";
 }
 
 std::vector<float> ReadRawStereo16(const std::string& rawPath)

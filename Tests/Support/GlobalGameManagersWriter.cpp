@@ -51,7 +51,7 @@ bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 } // namespace
 
 GlobalGameManagersTestFiles MakeDefaultGlobalGameManagersTestFiles(const std::vector<std::string>& scenes,
-                                                                  const PlayerSettingsEdit& editPlayerSettings)
+                                                                   const PlayerSettingsEdit& editPlayerSettings)
 {
     // A manager of slot s is the object of file identifier s + 1.
     TestSerializedFile managers;

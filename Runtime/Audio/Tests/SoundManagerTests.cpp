@@ -127,7 +127,7 @@ TEST_F(SoundManagerTest, RangesTheKitCannotReadAndMissingFilesGiveEmptyHandles)
         const SoundHandle handle = Sounds().GetHandle(resource, 0, FMOD_CREATESAMPLE, 0);
         EXPECT_FALSE(handle.IsValid());
         EXPECT_NE(std::string::npos, m_Log.Text().find("Error: Cannot create FMOD::Sound instance for resource " +
-                                                        resource.m_Source + ", ("))
+                                                       resource.m_Source + ", ("))
             << m_Log.Text();
         EXPECT_NE(std::string::npos, m_Log.Text().find(c.text)) << m_Log.Text();
         EXPECT_EQ(0u, Sounds().GetLoadingCount() + Sounds().GetLiveCount() + Sounds().GetDisposedCount());

@@ -3,18 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 
 namespace
 {
-void LogFailedCall(FMOD_RESULT result, int line, const char* call)
-{
-    char text[1024];
-    snprintf(text, sizeof(text), "%s(%d) : Error executing %s (%s)", "Runtime/Audio/sound/SoundManager.cpp", line,
-             call, FMOD_ErrorString(result));
-    ErrorString(text);
-}
-
 void Remove(std::vector<SoundHandle::Instance*>& list, SoundHandle::Instance* instance)
 {
     list.erase(std::remove(list.begin(), list.end(), instance), list.end());
@@ -34,7 +27,7 @@ SoundHandle::Instance::~Instance()
     {
         const FMOD_RESULT result = m_Sound->release();
         if (result != FMOD_OK)
-            LogFailedCall(result, __LINE__, "m_Sound->release()");
+            LogFMODFailedCall(result, "Runtime/Audio/sound/SoundManager.cpp", __LINE__, "m_Sound->release()");
     }
     if (m_Shared != nullptr)
     {
@@ -163,8 +156,7 @@ SoundManager::~SoundManager()
     }
 }
 
-SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int subSoundIndex, FMOD_MODE mode,
-                                    uint32_t flags)
+SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int subSoundIndex, FMOD_MODE mode, uint32_t flags)
 {
     // The kit takes 32-bit offsets and lengths: a range beyond them would read other bytes.
     if (resource.m_Offset > UINT32_MAX || resource.m_Size > UINT32_MAX)

@@ -87,7 +87,8 @@ TEST(InputManagerAxesTest, AHeldKeyRampsBySensitivityAndFallsByGravity)
     // "Horizontal" by default: sensitivity 3, gravity 3, snap. Frames of 0.1 s.
     InputManager input = MakeManager();
     const int right = StringToKey("right"), left = StringToKey("left");
-    const auto step = [&input] {
+    const auto step = [&input]
+    {
         input.ProcessInput(0.1f);
         input.InputEndFrame();
         return input.GetAxis("Horizontal");
@@ -134,14 +135,14 @@ TEST(InputManagerAxesTest, JoystickDeadZoneClampAndInvert)
     {
         float position, sensitivity, expected;
     } cases[] = {
-        {0.1f, 1, 0},          {0.595f, 1, 0.5f}, {-0.595f, 1, -0.5f}, {1.2f, 1, 1}, {-3, 1, -1},
-        {0.19f, 1, 0},         {0.5f, 2, 1},      {0.3f, 2, (0.6f - 0.19f) / 0.81f},
+        {0.1f, 1, 0}, {0.595f, 1, 0.5f}, {-0.595f, 1, -0.5f}, {1.2f, 1, 1},
+        {-3, 1, -1},  {0.19f, 1, 0},     {0.5f, 2, 1},        {0.3f, 2, (0.6f - 0.19f) / 0.81f},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.position);
         InputManager input = MakeManager();
-        InputAxis& stick = input.GetInputAxes()[9]; // "Horizontal" on the merged joystick, dead 0.19
+        InputAxis& stick = input.GetInputAxes()[9];     // "Horizontal" on the merged joystick, dead 0.19
         InputAxis& inverted = input.GetInputAxes()[10]; // "Vertical", inverted
         stick.sensitivity = inverted.sensitivity = c.sensitivity;
         input.SetJoystickPosition(4, 0, c.position);
@@ -344,8 +345,11 @@ TEST(InputManagerAxesTest, TheStateSnapshotCopiesTheLiveStateAndRefusesHostileCo
     // Counts larger than the data: refused, nothing taken.
     const size_t axisBytes = TransferTest::Write(source.GetInputAxes()[0]).size();
     const size_t joystickCount = 4 + axisBytes;
-    for (const auto& hostile : {std::pair<size_t, int32_t>{0, 0x7fffffff}, {0, -1}, {joystickCount, 1 << 30},
-                                {joystickCount + 4, 1 << 28}, {joystickCount + 4 + 12 * (4 + 28 * 4), -5}})
+    for (const auto& hostile : {std::pair<size_t, int32_t>{0, 0x7fffffff},
+                                {0, -1},
+                                {joystickCount, 1 << 30},
+                                {joystickCount + 4, 1 << 28},
+                                {joystickCount + 4 + 12 * (4 + 28 * 4), -5}})
     {
         SCOPED_TRACE(hostile.first);
         std::vector<uint8_t> bad = bytes;
