@@ -705,7 +705,10 @@ FMOD_RESULT System::ReadFile(const char* name, const FMOD_CREATESOUNDEXINFO* inf
         {
             if (length == 0)
                 length = fileSize - offset;
-            if (m_FileSeek != nullptr)
+            // An empty range holds no sound: nothing to read.
+            if (length == 0)
+                result = FMOD_ERR_FORMAT;
+            else if (m_FileSeek != nullptr)
                 result = m_FileSeek(handle, offset);
         }
         if (result == FMOD_OK)
@@ -729,6 +732,8 @@ FMOD_RESULT System::ReadFile(const char* name, const FMOD_CREATESOUNDEXINFO* inf
         size = ftell(file);
     if (size < 0 || uint64_t(offset) > uint64_t(size) || (length != 0 && length > uint64_t(size) - offset))
         result = FMOD_ERR_FILE_EOF;
+    else if (length == 0 && uint64_t(size) == offset)
+        result = FMOD_ERR_FORMAT;
     else
     {
         if (length == 0)

@@ -265,6 +265,12 @@ TEST_F(FMODPlaybackTest, SoundsComeFromTheirRangeThroughTheFileHooksOrFail)
     info.fileoffset = 0;
     info.length = 100;
     EXPECT_EQ(FMOD_ERR_FORMAT, m_System.createSound("clip.resource", FMOD_CREATESAMPLE, &info, &sound));
+    // An empty range at the file's end was read into no buffer at all: it holds no sound.
+    file.furthest = 0;
+    info.fileoffset = uint32_t(file.bytes.size());
+    info.length = 0;
+    EXPECT_EQ(FMOD_ERR_FORMAT, m_System.createSound("clip.resource", FMOD_CREATESAMPLE, &info, &sound));
+    EXPECT_EQ(0u, file.furthest);
     const std::string junk(64, 'z');
     info.length = uint32_t(junk.size());
     EXPECT_EQ(FMOD_ERR_FORMAT, m_System.createSound(junk.data(), FMOD_OPENMEMORY, &info, &sound));
