@@ -19,16 +19,18 @@ pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
 # The legacy download object's transfers.
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
-# The audio kit: ALSA output, and WAV, PCM and Ogg Vorbis decoding through libsndfile.
+# The audio kit: ALSA output, WAV and PCM decoding through libsndfile, Ogg Vorbis through
+# libvorbisfile.
 pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
 
 add_library(EngineDependencies INTERFACE)
 target_include_directories(EngineDependencies INTERFACE ${SPARSEHASH_INCLUDE_DIR})
 target_link_libraries(EngineDependencies INTERFACE
   Threads::Threads ${CMAKE_DL_LIBS} ZLIB::ZLIB PkgConfig::LZ4 PkgConfig::LZMA PkgConfig::UNWIND PkgConfig::CRYPTO
   PkgConfig::X11 PkgConfig::XCB PkgConfig::XRANDR PkgConfig::GL PkgConfig::PNG PkgConfig::JPEG PkgConfig::CURL
-  PkgConfig::ALSA PkgConfig::SNDFILE)
+  PkgConfig::ALSA PkgConfig::SNDFILE PkgConfig::VORBISFILE)
 
 # The Linux shell's own libraries: TinyXML for the preference files, Xlib for the input connection,
 # Xcursor for the texture cursors.

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <sndfile.h>
+#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <cmath>
@@ -107,9 +108,67 @@ sf_count_t MemoryTell(void* user)
     return static_cast<MemoryFile*>(user)->position;
 }
 
+// libvorbisfile's callbacks over the same bytes.
+size_t VorbisRead(void* destination, size_t size, size_t count, void* user)
+{
+    const sf_count_t bytes = MemoryRead(destination, sf_count_t(size * count), user);
+    return size == 0 ? 0 : size_t(bytes) / size;
+}
+
+int VorbisSeek(void* user, ogg_int64_t offset, int whence)
+{
+    return MemorySeek(sf_count_t(offset), whence, user) < 0 ? -1 : 0;
+}
+
+long VorbisTell(void* user)
+{
+    return long(MemoryTell(user));
+}
+
+// Ogg Vorbis through libvorbisfile, which frees all it made on every path.
+FMOD_RESULT DecodeVorbis(const uint8_t* data, size_t size, std::vector<float>& samples, int& channels,
+                         float& frequency)
+{
+    MemoryFile file = {data, sf_count_t(size), 0};
+    const ov_callbacks callbacks = {&VorbisRead, &VorbisSeek, nullptr, &VorbisTell};
+    OggVorbis_File vorbis;
+    if (ov_open_callbacks(&file, &vorbis, nullptr, 0, callbacks) != 0)
+        return FMOD_ERR_FORMAT;
+    const vorbis_info* info = ov_info(&vorbis, -1);
+    if (info == nullptr || info->channels <= 0 || info->channels > 8 || info->rate <= 0 || info->rate > 384000)
+    {
+        ov_clear(&vorbis);
+        return FMOD_ERR_FORMAT;
+    }
+    channels = info->channels;
+    frequency = float(info->rate);
+    samples.clear();
+    int section = 0;
+    for (;;)
+    {
+        float** pcm = nullptr;
+        const long frames = ov_read_float(&vorbis, &pcm, 4096, &section);
+        if (frames == OV_HOLE)
+            continue;
+        if (frames <= 0)
+            break;
+        // A chained stream may change its channel count: only the first layout is kept.
+        const vorbis_info* now = ov_info(&vorbis, section);
+        if (now == nullptr || now->channels != channels)
+            break;
+        for (long i = 0; i < frames; ++i)
+            for (int c = 0; c < channels; ++c)
+                samples.push_back(pcm[c][i]);
+    }
+    ov_clear(&vorbis);
+    return FMOD_OK;
+}
+
 // Decodes WAV, PCM containers and Ogg Vorbis into interleaved floats.
 FMOD_RESULT Decode(const uint8_t* data, size_t size, std::vector<float>& samples, int& channels, float& frequency)
 {
+    if (size >= 4 && memcmp(data, "OggS", 4) == 0)
+        return DecodeVorbis(data, size, samples, channels, frequency);
     MemoryFile file = {data, sf_count_t(size), 0};
     SF_VIRTUAL_IO io = {&MemoryLength, &MemorySeek, &MemoryRead, &MemoryWrite, &MemoryTell};
     SF_INFO info = {};
