@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <type_traits>
 
@@ -71,6 +72,16 @@ InputManager& GetInputManager()
 InputManager* GetInputManagerPtr()
 {
     return &GetInputManager();
+}
+
+std::string GetJoystickButtonName(int joystick, int button)
+{
+    char name[100];
+    if (joystick != 0)
+        snprintf(name, sizeof(name), "joystick %d button %d", joystick, button);
+    else
+        snprintf(name, sizeof(name), "joystick button %d", button);
+    return name;
 }
 
 void InputAxis::SetName(const std::string& name)

@@ -5,6 +5,7 @@
 // queried by name, and the two quit-request flags that the application's quit sets, its cancel
 // clears, and the shell reads after each frame. Main thread.
 #include <bitset>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,17 @@ private:
     KeySet m_ThisFrameKeyUp;
     float m_JoystickPositions[kJoystickRows][kJoystickAxes] = {};
 };
+
+// A typed character as the manager keeps it: 3 and 13 become 10, 127 becomes 8, every other
+// value stays.
+inline uint16_t NormalizeInputCharacter(uint16_t c)
+{
+    if (c == 3 || c == 13)
+        return 10;
+    return c == 127 ? uint16_t(8) : c;
+}
+// "joystick N button M", or "joystick button M" for joystick 0.
+std::string GetJoystickButtonName(int joystick, int button);
 
 // The loaded manager of slot 1; before one is loaded (hosts and tests that drive input without a
 // game) a process-wide manager with the default axes answers both, so the shells' writers always

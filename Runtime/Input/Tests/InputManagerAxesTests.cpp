@@ -82,6 +82,16 @@ TEST(InputManagerAxesTest, TheDefaultListInItsOrder)
     EXPECT_EQ("", input.m_CompositionString);
 }
 
+TEST(InputManagerAxesTest, TypedCharactersAndJoystickButtonNames)
+{
+    const uint16_t cases[][2] = {{3, 10}, {13, 10}, {10, 10}, {127, 8}, {8, 8}, {'a', 'a'}, {0, 0}, {0x20ac, 0x20ac}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c[1], NormalizeInputCharacter(c[0])) << c[0];
+    EXPECT_EQ("joystick 3 button 7", GetJoystickButtonName(3, 7));
+    EXPECT_EQ("joystick button 7", GetJoystickButtonName(0, 7));
+    EXPECT_EQ(397, StringToKey(GetJoystickButtonName(3, 7)));
+}
+
 TEST(InputManagerAxesTest, AHeldKeyRampsBySensitivityAndFallsByGravity)
 {
     // "Horizontal" by default: sensitivity 3, gravity 3, snap. Frames of 0.1 s.
