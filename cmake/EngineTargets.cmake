@@ -18,7 +18,7 @@ endfunction()
 # "threads" (ctest -L threads). A source or program that is not listed is covered there. The dev
 # build keeps both lists true: a listed test that starts a thread fails, names itself and says what
 # to take off which list (Tests/Support/SingleThreadedGuard.cpp, in every test program).
-set(ENGINE_SINGLE_THREADED_TEST_PROGRAMS KitsRakNetTests RuntimeAudioTests RuntimeInputTests)
+set(ENGINE_SINGLE_THREADED_TEST_PROGRAMS KitsRakNetTests RuntimeInputTests)
 include(${CMAKE_CURRENT_LIST_DIR}/SingleThreadedTestSources.cmake)
 if(ENGINE_SANITIZE MATCHES "thread")
   set(ENGINE_THREADED_TESTS_ONLY ON)

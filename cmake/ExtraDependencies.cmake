@@ -300,3 +300,15 @@ if(TARGET Blit)
   target_include_directories(Blit PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(Blit PRIVATE PkgConfig::X11)
 endif()
+
+# The audio kit's tests measure its resampled mix beside libsamplerate's linear converter.
+if(TARGET KitsFMODTests)
+  pkg_check_modules(SAMPLERATE REQUIRED IMPORTED_TARGET samplerate)
+  target_link_libraries(KitsFMODTests PRIVATE PkgConfig::SAMPLERATE)
+endif()
+
+# The headless game's audio test measures what the player played beside the same conversion.
+if(TARGET EndToEndTests)
+  pkg_check_modules(SAMPLERATE REQUIRED IMPORTED_TARGET samplerate)
+  target_link_libraries(EndToEndTests PRIVATE PkgConfig::SAMPLERATE)
+endif()

@@ -1,12 +1,547 @@
 #include "Kits/FMOD/FMODSystem.h"
 
+#include <pthread.h>
+#include <sndfile.h>
+#include <vorbis/vorbisfile.h>
+
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+
+#include "Kits/FMOD/FMODOutput.h"
+
+const char* FMOD_ErrorString(FMOD_RESULT result)
+{
+    switch (result)
+    {
+    case FMOD_OK:
+        return "No errors. ";
+    case FMOD_ERR_BADCOMMAND:
+        return "Tried to call a function on a data type that does not allow this type of functionality. ";
+    case FMOD_ERR_CHANNEL_STOLEN:
+        return "The specified channel has been reused to play another sound. ";
+    case FMOD_ERR_FILE_BAD:
+        return "Error loading file. ";
+    case FMOD_ERR_FILE_EOF:
+        return "End of file unexpectedly reached while trying to read essential data (truncated data?). ";
+    case FMOD_ERR_FILE_NOTFOUND:
+        return "File not found. ";
+    case FMOD_ERR_FORMAT:
+        return "Unsupported file or audio format. ";
+    case FMOD_ERR_INITIALIZATION:
+        return "The system was not initialized correctly to support this function. ";
+    case FMOD_ERR_INITIALIZED:
+        return "Cannot call this command after the system has been initialized. ";
+    case FMOD_ERR_INTERNAL:
+        return "An error occured that wasn't supposed to.  Contact support. ";
+    case FMOD_ERR_INVALID_HANDLE:
+        return "An invalid object handle was used. ";
+    case FMOD_ERR_INVALID_PARAM:
+        return "An invalid parameter was passed to this function. ";
+    case FMOD_ERR_MEMORY:
+        return "Not enough memory or resources. ";
+    case FMOD_ERR_NOTREADY:
+        return "The operation could not be performed because the sound is not ready. ";
+    case FMOD_ERR_OUTPUT_INIT:
+        return "Error initializing output device. ";
+    case FMOD_ERR_UNINITIALIZED:
+        return "This command failed because System::init or System::setDriver was not called. ";
+    case FMOD_ERR_UNSUPPORTED:
+        return "A command issued was not supported by this object.  Possibly a plugin without certain callbacks "
+               "specified. ";
+    default:
+        break;
+    }
+    if (int(result) >= 0 && int(result) < int(FMOD_RESULT_COUNT))
+        return "The audio kit reported an error. ";
+    return "Unknown error.";
+}
 
 namespace FMOD
 {
+namespace
+{
+// libsndfile's virtual file over bytes in memory.
+struct MemoryFile
+{
+    const uint8_t* data;
+    sf_count_t size;
+    sf_count_t position;
+};
+
+sf_count_t MemoryLength(void* user)
+{
+    return static_cast<MemoryFile*>(user)->size;
+}
+
+sf_count_t MemorySeek(sf_count_t offset, int whence, void* user)
+{
+    MemoryFile& file = *static_cast<MemoryFile*>(user);
+    sf_count_t target = offset;
+    if (whence == SEEK_CUR)
+        target = file.position + offset;
+    else if (whence == SEEK_END)
+        target = file.size + offset;
+    if (target < 0 || target > file.size)
+        return -1;
+    file.position = target;
+    return file.position;
+}
+
+sf_count_t MemoryRead(void* destination, sf_count_t count, void* user)
+{
+    MemoryFile& file = *static_cast<MemoryFile*>(user);
+    const sf_count_t taken = std::max<sf_count_t>(0, std::min(count, file.size - file.position));
+    memcpy(destination, file.data + file.position, size_t(taken));
+    file.position += taken;
+    return taken;
+}
+
+sf_count_t MemoryWrite(const void*, sf_count_t, void*)
+{
+    return 0;
+}
+
+sf_count_t MemoryTell(void* user)
+{
+    return static_cast<MemoryFile*>(user)->position;
+}
+
+// libvorbisfile's callbacks over the same bytes.
+size_t VorbisRead(void* destination, size_t size, size_t count, void* user)
+{
+    const sf_count_t bytes = MemoryRead(destination, sf_count_t(size * count), user);
+    return size == 0 ? 0 : size_t(bytes) / size;
+}
+
+int VorbisSeek(void* user, ogg_int64_t offset, int whence)
+{
+    return MemorySeek(sf_count_t(offset), whence, user) < 0 ? -1 : 0;
+}
+
+long VorbisTell(void* user)
+{
+    return long(MemoryTell(user));
+}
+
+// Ogg Vorbis through libvorbisfile, which frees all it made on every path.
+FMOD_RESULT DecodeVorbis(const uint8_t* data, size_t size, std::vector<float>& samples, int& channels,
+                         float& frequency)
+{
+    MemoryFile file = {data, sf_count_t(size), 0};
+    const ov_callbacks callbacks = {&VorbisRead, &VorbisSeek, nullptr, &VorbisTell};
+    OggVorbis_File vorbis;
+    if (ov_open_callbacks(&file, &vorbis, nullptr, 0, callbacks) != 0)
+        return FMOD_ERR_FORMAT;
+    const vorbis_info* info = ov_info(&vorbis, -1);
+    if (info == nullptr || info->channels <= 0 || info->channels > 8 || info->rate <= 0 || info->rate > 384000)
+    {
+        ov_clear(&vorbis);
+        return FMOD_ERR_FORMAT;
+    }
+    channels = info->channels;
+    frequency = float(info->rate);
+    samples.clear();
+    int section = 0;
+    for (;;)
+    {
+        float** pcm = nullptr;
+        const long frames = ov_read_float(&vorbis, &pcm, 4096, &section);
+        if (frames == OV_HOLE)
+            continue;
+        if (frames <= 0)
+            break;
+        // A chained stream may change its channel count: only the first layout is kept.
+        const vorbis_info* now = ov_info(&vorbis, section);
+        if (now == nullptr || now->channels != channels)
+            break;
+        for (long i = 0; i < frames; ++i)
+            for (int c = 0; c < channels; ++c)
+                samples.push_back(pcm[c][i]);
+    }
+    ov_clear(&vorbis);
+    return FMOD_OK;
+}
+
+// Decodes WAV, PCM containers and Ogg Vorbis into interleaved floats.
+FMOD_RESULT Decode(const uint8_t* data, size_t size, std::vector<float>& samples, int& channels, float& frequency)
+{
+    if (size >= 4 && memcmp(data, "OggS", 4) == 0)
+        return DecodeVorbis(data, size, samples, channels, frequency);
+    MemoryFile file = {data, sf_count_t(size), 0};
+    SF_VIRTUAL_IO io = {&MemoryLength, &MemorySeek, &MemoryRead, &MemoryWrite, &MemoryTell};
+    SF_INFO info = {};
+    SNDFILE* sound = sf_open_virtual(&io, SFM_READ, &info, &file);
+    if (sound == nullptr)
+        return FMOD_ERR_FORMAT;
+    // The decoder's own counts are checked against what the data can hold before anything is
+    // allocated: a header may claim far more frames than follow it.
+    if (info.channels <= 0 || info.channels > 8 || info.samplerate <= 0 || info.samplerate > 384000 || info.frames < 0)
+    {
+        sf_close(sound);
+        return FMOD_ERR_FORMAT;
+    }
+    samples.clear();
+    float block[4096];
+    const sf_count_t blockFrames = sf_count_t(sizeof(block) / sizeof(block[0])) / info.channels;
+    for (;;)
+    {
+        const sf_count_t read = sf_readf_float(sound, block, blockFrames);
+        if (read <= 0)
+            break;
+        samples.insert(samples.end(), block, block + read * info.channels);
+    }
+    sf_close(sound);
+    channels = info.channels;
+    frequency = float(info.samplerate);
+    return FMOD_OK;
+}
+
+// Linear interpolation between frame i and the next one of a voice, the loop start after the loop
+// end, silence after the last frame.
+inline float SampleAt(const Sound& sound, uint32_t frame, int channel, bool loop, uint32_t loopStart, uint32_t loopEnd)
+{
+    const uint32_t frames = sound.Frames();
+    if (loop && frame > loopEnd)
+        frame = loopStart + (frame - loopEnd - 1);
+    if (frame >= frames)
+        return 0;
+    return sound.Samples()[size_t(frame) * size_t(sound.Channels()) + size_t(channel)];
+}
+} // namespace
+
+// --- Sound
+
+FMOD_RESULT Sound::release()
+{
+    System* system = m_System;
+    if (system == nullptr)
+        return FMOD_ERR_INVALID_HANDLE;
+    std::lock_guard<std::recursive_mutex> lock(system->m_Mutex);
+    for (Channel* channel : system->m_Channels)
+        if (channel->m_Sound == this)
+        {
+            channel->m_Playing = false;
+            channel->m_Sound = nullptr;
+        }
+    system->m_Sounds.erase(std::remove(system->m_Sounds.begin(), system->m_Sounds.end(), this), system->m_Sounds.end());
+    delete this;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::getLength(uint32_t* frames) const
+{
+    if (frames == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *frames = Frames();
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::getFormat(int* channels, float* frequency) const
+{
+    if (channels != nullptr)
+        *channels = m_Channels;
+    if (frequency != nullptr)
+        *frequency = m_Frequency;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::setMode(FMOD_MODE mode)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_System->m_Mutex);
+    m_Mode = mode;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::getMode(FMOD_MODE* mode) const
+{
+    if (mode == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *mode = m_Mode;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::setLoopPoints(uint32_t start, uint32_t end)
+{
+    if (start > end || end >= Frames())
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_System->m_Mutex);
+    m_LoopStart = start;
+    m_LoopEnd = end;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::getLoopPoints(uint32_t* start, uint32_t* end) const
+{
+    if (start != nullptr)
+        *start = m_LoopStart;
+    if (end != nullptr)
+        *end = m_LoopEnd;
+    return FMOD_OK;
+}
+
+// --- Channel
+
+#define KIT_CHANNEL_LOCK()                                                                                             \
+    if (m_System == nullptr)                                                                                           \
+        return FMOD_ERR_INVALID_HANDLE;                                                                                \
+    std::lock_guard<std::recursive_mutex> lock(m_System->m_Mutex)
+
+FMOD_RESULT Channel::stop()
+{
+    KIT_CHANNEL_LOCK();
+    m_Playing = false;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::isPlaying(bool* playing) const
+{
+    KIT_CHANNEL_LOCK();
+    if (playing == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *playing = m_Playing;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::setPaused(bool paused)
+{
+    KIT_CHANNEL_LOCK();
+    m_Paused = paused;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::getPaused(bool* paused) const
+{
+    KIT_CHANNEL_LOCK();
+    if (paused == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *paused = m_Paused;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::setVolume(float volume)
+{
+    KIT_CHANNEL_LOCK();
+    if (!std::isfinite(volume))
+        return FMOD_ERR_INVALID_PARAM;
+    m_Volume = std::max(0.0f, volume);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::getVolume(float* volume) const
+{
+    KIT_CHANNEL_LOCK();
+    if (volume == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *volume = m_Volume;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::setPitch(float pitch)
+{
+    KIT_CHANNEL_LOCK();
+    if (!std::isfinite(pitch) || pitch < 0)
+        return FMOD_ERR_INVALID_PARAM;
+    m_Pitch = pitch;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::getPitch(float* pitch) const
+{
+    KIT_CHANNEL_LOCK();
+    if (pitch == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *pitch = m_Pitch;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::setPosition(uint32_t frames)
+{
+    KIT_CHANNEL_LOCK();
+    if (m_Sound == nullptr)
+        return FMOD_ERR_INVALID_HANDLE;
+    if (frames >= m_Sound->Frames())
+        return FMOD_ERR_INVALID_PARAM;
+    m_Position = double(frames);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::getPosition(uint32_t* frames) const
+{
+    KIT_CHANNEL_LOCK();
+    if (frames == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *frames = uint32_t(m_Position);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::setChannelGroup(ChannelGroup* group)
+{
+    KIT_CHANNEL_LOCK();
+    m_Group = group != nullptr ? group : m_System->m_Master;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::getChannelGroup(ChannelGroup** group) const
+{
+    KIT_CHANNEL_LOCK();
+    if (group == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *group = m_Group;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::setDelay(uint64_t startClock)
+{
+    KIT_CHANNEL_LOCK();
+    m_StartClock = startClock;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::getDelay(uint64_t* startClock) const
+{
+    KIT_CHANNEL_LOCK();
+    if (startClock == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *startClock = m_StartClock;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::getCurrentSound(Sound** sound) const
+{
+    KIT_CHANNEL_LOCK();
+    if (sound == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *sound = m_Sound;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::setMode(FMOD_MODE mode)
+{
+    KIT_CHANNEL_LOCK();
+    if ((mode & FMOD_LOOP_NORMAL) != 0)
+        m_Loop = true;
+    else if ((mode & FMOD_LOOP_OFF) != 0)
+        m_Loop = false;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::getMode(FMOD_MODE* mode) const
+{
+    KIT_CHANNEL_LOCK();
+    if (mode == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *mode = m_Loop ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF;
+    return FMOD_OK;
+}
+
+// --- ChannelGroup
+
+FMOD_RESULT ChannelGroup::release()
+{
+    System* system = m_System;
+    if (system == nullptr || this == system->m_Master)
+        return FMOD_ERR_INVALID_HANDLE;
+    std::lock_guard<std::recursive_mutex> lock(system->m_Mutex);
+    // What hung below it moves to its parent.
+    for (Channel* channel : system->m_Channels)
+        if (channel->m_Group == this)
+            channel->m_Group = m_Parent;
+    for (ChannelGroup* group : system->m_Groups)
+        if (group->m_Parent == this)
+            group->m_Parent = m_Parent;
+    system->m_Groups.erase(std::remove(system->m_Groups.begin(), system->m_Groups.end(), this), system->m_Groups.end());
+    delete this;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::setVolume(float volume)
+{
+    KIT_CHANNEL_LOCK();
+    if (!std::isfinite(volume))
+        return FMOD_ERR_INVALID_PARAM;
+    m_Volume = std::max(0.0f, volume);
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::getVolume(float* volume) const
+{
+    KIT_CHANNEL_LOCK();
+    if (volume == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *volume = m_Volume;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::setPaused(bool paused)
+{
+    KIT_CHANNEL_LOCK();
+    m_Paused = paused;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::getPaused(bool* paused) const
+{
+    KIT_CHANNEL_LOCK();
+    if (paused == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *paused = m_Paused;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::addGroup(ChannelGroup* group)
+{
+    KIT_CHANNEL_LOCK();
+    if (group == nullptr || group == m_System->m_Master)
+        return FMOD_ERR_INVALID_PARAM;
+    // No cycles: this group may not hang below the one being added.
+    for (const ChannelGroup* at = this; at != nullptr; at = at->m_Parent)
+        if (at == group)
+            return FMOD_ERR_INVALID_PARAM;
+    group->m_Parent = this;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::getParentGroup(ChannelGroup** group) const
+{
+    KIT_CHANNEL_LOCK();
+    if (group == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *group = m_Parent;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::stop()
+{
+    KIT_CHANNEL_LOCK();
+    for (Channel* channel : m_System->m_Channels)
+        for (const ChannelGroup* at = channel->m_Group; at != nullptr; at = at->m_Parent)
+            if (at == this)
+            {
+                channel->m_Playing = false;
+                break;
+            }
+    return FMOD_OK;
+}
+
+#undef KIT_CHANNEL_LOCK
+
+// --- System
+
+System::System() = default;
+
+System::~System()
+{
+    close();
+}
+
 FMOD_RESULT System::setOutput(FMOD_OUTPUTTYPE output)
 {
+    if (m_Initialized)
+        return FMOD_ERR_INITIALIZED;
+    if (output != m_Output)
+        m_DriversFound = false;
     m_Output = output;
     return FMOD_OK;
 }
@@ -23,6 +558,7 @@ FMOD_RESULT System::getNumDrivers(int* count) const
 {
     if (count == nullptr)
         return FMOD_ERR_INVALID_PARAM;
+    FindDrivers();
     *count = static_cast<int>(m_DriverNames.size());
     return FMOD_OK;
 }
@@ -41,5 +577,441 @@ FMOD_RESULT System::getDriverInfo(int id, char* name, int nameLength, FMOD_GUID*
     if (guid != nullptr)
         memset(guid, 0, sizeof(*guid));
     return FMOD_OK;
+}
+
+FMOD_RESULT System::setDriver(int driver)
+{
+    if (m_Initialized)
+        return FMOD_ERR_INITIALIZED;
+    if (driver < 0)
+        return FMOD_ERR_INVALID_PARAM;
+    m_Driver = driver;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::setSoftwareFormat(int sampleRate)
+{
+    if (m_Initialized)
+        return FMOD_ERR_INITIALIZED;
+    if (sampleRate < 8000 || sampleRate > 192000)
+        return FMOD_ERR_INVALID_PARAM;
+    m_SampleRate = sampleRate;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getSoftwareFormat(int* sampleRate) const
+{
+    if (sampleRate == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *sampleRate = m_SampleRate;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::setDSPBufferSize(uint32_t blockFrames, int blockCount)
+{
+    if (m_Initialized)
+        return FMOD_ERR_INITIALIZED;
+    if (blockFrames < 16 || blockFrames > 16384 || blockCount < 2 || blockCount > 16)
+        return FMOD_ERR_INVALID_PARAM;
+    m_BlockFrames = blockFrames;
+    m_BlockCount = blockCount;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getDSPBufferSize(uint32_t* blockFrames, int* blockCount) const
+{
+    if (blockFrames != nullptr)
+        *blockFrames = m_BlockFrames;
+    if (blockCount != nullptr)
+        *blockCount = m_BlockCount;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::setFileSystem(FMOD_FILE_OPENCALLBACK open, FMOD_FILE_CLOSECALLBACK close,
+                                  FMOD_FILE_READCALLBACK read, FMOD_FILE_SEEKCALLBACK seek)
+{
+    m_FileOpen = open;
+    m_FileClose = close;
+    m_FileRead = read;
+    m_FileSeek = seek;
+    return FMOD_OK;
+}
+
+void System::FindDrivers() const
+{
+    if (m_DriversFound)
+        return;
+    m_DriversFound = true;
+    if (m_Output == FMOD_OUTPUTTYPE_NOSOUND)
+        m_DriverNames = {"No sound"};
+    else
+        m_DriverNames = Output::AlsaDevices();
+}
+
+FMOD_RESULT System::init(int maxChannels)
+{
+    if (m_Initialized)
+        return FMOD_ERR_INITIALIZED;
+    if (maxChannels <= 0 || maxChannels > 4096)
+        return FMOD_ERR_INVALID_PARAM;
+    FindDrivers();
+    if (m_Output == FMOD_OUTPUTTYPE_AUTODETECT)
+        m_Output = FMOD_OUTPUTTYPE_ALSA;
+    std::string device;
+    if (m_Output == FMOD_OUTPUTTYPE_ALSA && size_t(m_Driver) < m_DriverNames.size())
+        device = m_DriverNames[size_t(m_Driver)];
+    std::string reason;
+    m_Device = Output::Open(m_Output, device, m_SampleRate, m_BlockFrames, m_BlockCount, &reason);
+    if (m_Device == nullptr)
+    {
+        fprintf(stderr, "FMOD: %s\n", reason.c_str());
+        return FMOD_ERR_OUTPUT_INIT;
+    }
+    m_MaxChannels = maxChannels;
+    m_Master = new ChannelGroup();
+    m_Master->m_System = this;
+    m_Master->m_Name = "FMOD master group";
+    m_Clock.store(0);
+    m_Quit.store(false);
+    pthread_t* thread = new pthread_t();
+    if (pthread_create(thread, nullptr, &System::MixerThread, this) != 0)
+    {
+        delete thread;
+        delete m_Device;
+        m_Device = nullptr;
+        delete m_Master;
+        m_Master = nullptr;
+        return FMOD_ERR_MEMORY;
+    }
+    pthread_setname_np(*thread, "FMOD mixer");
+    m_Thread = thread;
+    m_Initialized = true;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::close()
+{
+    if (m_Thread != nullptr)
+    {
+        m_Quit.store(true);
+        pthread_t* thread = static_cast<pthread_t*>(m_Thread);
+        pthread_join(*thread, nullptr);
+        delete thread;
+        m_Thread = nullptr;
+    }
+    delete m_Device;
+    m_Device = nullptr;
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    for (Channel* channel : m_Channels)
+        delete channel;
+    m_Channels.clear();
+    for (ChannelGroup* group : m_Groups)
+        delete group;
+    m_Groups.clear();
+    for (Sound* sound : m_Sounds)
+        delete sound;
+    m_Sounds.clear();
+    delete m_Master;
+    m_Master = nullptr;
+    m_Initialized = false;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::update()
+{
+    if (!m_Initialized)
+        return FMOD_ERR_UNINITIALIZED;
+    // Finished voices give their places back.
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getDSPClock(uint64_t* clock) const
+{
+    if (clock == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *clock = m_Clock.load();
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::lockDSP()
+{
+    m_Mutex.lock();
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::unlockDSP()
+{
+    m_Mutex.unlock();
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::ReadFile(const char* name, const FMOD_CREATESOUNDEXINFO* info, std::vector<uint8_t>& bytes) const
+{
+    const uint32_t offset = info != nullptr ? info->fileoffset : 0;
+    uint32_t length = info != nullptr ? info->length : 0;
+    if (m_FileOpen != nullptr && m_FileRead != nullptr)
+    {
+        uint32_t fileSize = 0;
+        void* handle = nullptr;
+        FMOD_RESULT result = m_FileOpen(name, &fileSize, &handle);
+        if (result != FMOD_OK)
+            return result;
+        // The range must lie inside the file; nothing past it is read.
+        if (offset > fileSize || (length != 0 && length > fileSize - offset))
+            result = FMOD_ERR_FILE_EOF;
+        if (result == FMOD_OK)
+        {
+            if (length == 0)
+                length = fileSize - offset;
+            // An empty range holds no sound: nothing to read.
+            if (length == 0)
+                result = FMOD_ERR_FORMAT;
+            else if (m_FileSeek != nullptr)
+                result = m_FileSeek(handle, offset);
+        }
+        if (result == FMOD_OK)
+        {
+            bytes.resize(length);
+            uint32_t read = 0;
+            result = m_FileRead(handle, bytes.data(), length, &read);
+            if (result == FMOD_OK && read != length)
+                result = FMOD_ERR_FILE_EOF;
+        }
+        if (m_FileClose != nullptr)
+            m_FileClose(handle);
+        return result;
+    }
+    FILE* file = fopen(name, "rb");
+    if (file == nullptr)
+        return FMOD_ERR_FILE_NOTFOUND;
+    FMOD_RESULT result = FMOD_OK;
+    long size = -1;
+    if (fseek(file, 0, SEEK_END) == 0)
+        size = ftell(file);
+    if (size < 0 || uint64_t(offset) > uint64_t(size) || (length != 0 && length > uint64_t(size) - offset))
+        result = FMOD_ERR_FILE_EOF;
+    else if (length == 0 && uint64_t(size) == offset)
+        result = FMOD_ERR_FORMAT;
+    else
+    {
+        if (length == 0)
+            length = uint32_t(uint64_t(size) - offset);
+        bytes.resize(length);
+        if (fseek(file, long(offset), SEEK_SET) != 0 || fread(bytes.data(), 1, length, file) != length)
+            result = FMOD_ERR_FILE_BAD;
+    }
+    fclose(file);
+    return result;
+}
+
+FMOD_RESULT System::createSound(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info,
+                                Sound** sound)
+{
+    if (sound == nullptr || nameOrData == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *sound = nullptr;
+    if (!m_Initialized)
+        return FMOD_ERR_UNINITIALIZED;
+    std::vector<uint8_t> file;
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    if ((mode & FMOD_OPENMEMORY) != 0)
+    {
+        if (info == nullptr || info->length == 0)
+            return FMOD_ERR_INVALID_PARAM;
+        data = reinterpret_cast<const uint8_t*>(nameOrData);
+        size = info->length;
+    }
+    else
+    {
+        const FMOD_RESULT read = ReadFile(nameOrData, info, file);
+        if (read != FMOD_OK)
+            return read;
+        data = file.data();
+        size = file.size();
+    }
+    Sound* made = new Sound();
+    const FMOD_RESULT decoded = Decode(data, size, made->m_Samples, made->m_Channels, made->m_Frequency);
+    if (decoded != FMOD_OK || made->Frames() == 0)
+    {
+        delete made;
+        return decoded != FMOD_OK ? decoded : FMOD_ERR_FORMAT;
+    }
+    made->m_System = this;
+    made->m_Mode = mode;
+    made->m_LoopStart = 0;
+    made->m_LoopEnd = made->Frames() - 1;
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    m_Sounds.push_back(made);
+    *sound = made;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::createChannelGroup(const char* name, ChannelGroup** group)
+{
+    if (group == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *group = nullptr;
+    if (!m_Initialized)
+        return FMOD_ERR_UNINITIALIZED;
+    ChannelGroup* made = new ChannelGroup();
+    made->m_System = this;
+    made->m_Name = name != nullptr ? name : "";
+    made->m_Parent = m_Master;
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    m_Groups.push_back(made);
+    *group = made;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getMasterChannelGroup(ChannelGroup** group)
+{
+    if (group == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    if (!m_Initialized)
+        return FMOD_ERR_UNINITIALIZED;
+    *group = m_Master;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::playSound(Sound* sound, bool paused, Channel** channel)
+{
+    if (channel != nullptr)
+        *channel = nullptr;
+    if (!m_Initialized)
+        return FMOD_ERR_UNINITIALIZED;
+    if (sound == nullptr || sound->m_System != this)
+        return FMOD_ERR_INVALID_HANDLE;
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    // A finished voice's record is used again.
+    Channel* voice = nullptr;
+    int playing = 0;
+    for (Channel* existing : m_Channels)
+    {
+        if (!existing->m_Playing && voice == nullptr)
+            voice = existing;
+        playing += existing->m_Playing ? 1 : 0;
+    }
+    if (playing >= m_MaxChannels)
+        return FMOD_ERR_CHANNEL_STOLEN;
+    if (voice == nullptr)
+    {
+        voice = new Channel();
+        m_Channels.push_back(voice);
+    }
+    *voice = Channel();
+    voice->m_System = this;
+    voice->m_Sound = sound;
+    voice->m_Group = m_Master;
+    voice->m_Paused = paused;
+    voice->m_Playing = true;
+    voice->m_Loop = (sound->m_Mode & FMOD_LOOP_NORMAL) != 0;
+    if (channel != nullptr)
+        *channel = voice;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getChannelsPlaying(int* count) const
+{
+    if (count == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    *count = 0;
+    for (const Channel* channel : m_Channels)
+        *count += channel->m_Playing ? 1 : 0;
+    return FMOD_OK;
+}
+
+float System::GroupVolume(const ChannelGroup* group, bool* paused) const
+{
+    float volume = 1;
+    for (const ChannelGroup* at = group; at != nullptr; at = at->m_Parent)
+    {
+        volume *= at->m_Volume;
+        *paused = *paused || at->m_Paused;
+    }
+    return volume;
+}
+
+void System::MixBlock(float* stereo, uint32_t frames)
+{
+    std::fill(stereo, stereo + size_t(frames) * 2, 0.0f);
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    const uint64_t clock = m_Clock.load();
+    for (Channel* channel : m_Channels)
+    {
+        if (!channel->m_Playing || channel->m_Sound == nullptr)
+            continue;
+        bool paused = channel->m_Paused;
+        const float volume = channel->m_Volume * GroupVolume(channel->m_Group, &paused);
+        if (paused)
+            continue;
+        // A delayed voice starts inside the block at its clock, or not in this block at all.
+        uint32_t first = 0;
+        if (channel->m_StartClock > clock)
+        {
+            if (channel->m_StartClock - clock >= frames)
+                continue;
+            first = uint32_t(channel->m_StartClock - clock);
+        }
+        const Sound& sound = *channel->m_Sound;
+        const bool loop = channel->m_Loop;
+        const uint32_t end = loop ? sound.m_LoopEnd + 1 : sound.Frames();
+        const double step = double(sound.Frequency()) * double(channel->m_Pitch) / double(m_SampleRate);
+        const int channels = sound.Channels();
+        double position = channel->m_Position;
+        for (uint32_t i = first; i < frames; ++i)
+        {
+            if (position >= double(end))
+            {
+                if (!loop)
+                {
+                    channel->m_Playing = false;
+                    break;
+                }
+                const double span = double(end - sound.m_LoopStart);
+                position = double(sound.m_LoopStart) + std::fmod(position - double(sound.m_LoopStart), span);
+            }
+            const uint32_t index = uint32_t(position);
+            const float fraction = float(position - double(index));
+            float left, right;
+            if (channels == 1)
+            {
+                const float a = SampleAt(sound, index, 0, loop, sound.m_LoopStart, sound.m_LoopEnd);
+                const float b = SampleAt(sound, index + 1, 0, loop, sound.m_LoopStart, sound.m_LoopEnd);
+                left = right = a + (b - a) * fraction;
+            }
+            else
+            {
+                const float a0 = SampleAt(sound, index, 0, loop, sound.m_LoopStart, sound.m_LoopEnd);
+                const float b0 = SampleAt(sound, index + 1, 0, loop, sound.m_LoopStart, sound.m_LoopEnd);
+                const float a1 = SampleAt(sound, index, 1, loop, sound.m_LoopStart, sound.m_LoopEnd);
+                const float b1 = SampleAt(sound, index + 1, 1, loop, sound.m_LoopStart, sound.m_LoopEnd);
+                left = a0 + (b0 - a0) * fraction;
+                right = a1 + (b1 - a1) * fraction;
+            }
+            stereo[2 * i] += left * volume;
+            stereo[2 * i + 1] += right * volume;
+            position += step;
+        }
+        channel->m_Position = position;
+        if (!loop && position >= double(end))
+            channel->m_Playing = false;
+    }
+    m_Clock.store(clock + frames);
+}
+
+void* System::MixerThread(void* user)
+{
+    System& system = *static_cast<System*>(user);
+    std::vector<float> block(size_t(system.m_BlockFrames) * 2);
+    while (!system.m_Quit.load())
+    {
+        system.MixBlock(block.data(), system.m_BlockFrames);
+        if (!system.m_Device->Write(block.data(), system.m_BlockFrames))
+            break;
+    }
+    return nullptr;
 }
 } // namespace FMOD

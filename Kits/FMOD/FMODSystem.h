@@ -1,7 +1,13 @@
 #pragma once
-// The audio kit's system object, as far as the engine uses it so far: the output the kit plays
-// through and the names of that output's drivers. The kit itself is not on this machine; this
-// layer holds what the engine sets and asks, and plays nothing.
+// Our own audio kit: a system that mixes voices on one "FMOD mixer thread" and plays the mix
+// through ALSA or the null output (which keeps real time and plays nothing). Sounds are decoded
+// from WAV, PCM or Ogg Vorbis data, from memory or from a range of a file; each voice is resampled
+// by linear interpolation to the output rate, scaled by its volume and the volumes of its channel
+// groups, and may start at a DSP clock (in output samples) rather than at once. Every call returns
+// a result code, FMOD_OK on success; the kit never throws.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,8 +15,27 @@
 enum FMOD_RESULT
 {
     FMOD_OK = 0,
+    FMOD_ERR_BADCOMMAND = 1,
+    FMOD_ERR_CHANNEL_STOLEN = 3,
+    FMOD_ERR_FILE_BAD = 19,
+    FMOD_ERR_FILE_EOF = 22,
+    FMOD_ERR_FILE_NOTFOUND = 23,
+    FMOD_ERR_FORMAT = 25,
+    FMOD_ERR_INITIALIZATION = 31,
+    FMOD_ERR_INITIALIZED = 32,
+    FMOD_ERR_INTERNAL = 33,
+    FMOD_ERR_INVALID_HANDLE = 36,
     FMOD_ERR_INVALID_PARAM = 37,
+    FMOD_ERR_MEMORY = 43,
+    FMOD_ERR_NOTREADY = 51,
+    FMOD_ERR_OUTPUT_INIT = 60,
+    FMOD_ERR_UNINITIALIZED = 79,
+    FMOD_ERR_UNSUPPORTED = 80,
+    FMOD_RESULT_COUNT = 96
 };
+
+// The kit's text for a result, ending in one blank; "Unknown error." past its table.
+const char* FMOD_ErrorString(FMOD_RESULT result);
 
 // Output types the Linux player can report (the kit numbers every output it knows).
 enum FMOD_OUTPUTTYPE
@@ -31,22 +56,222 @@ struct FMOD_GUID
     unsigned char Data4[8];
 };
 
+// How a sound is opened and played.
+using FMOD_MODE = uint32_t;
+constexpr FMOD_MODE FMOD_DEFAULT = 0;
+constexpr FMOD_MODE FMOD_LOOP_OFF = 0x1;
+constexpr FMOD_MODE FMOD_LOOP_NORMAL = 0x2;
+constexpr FMOD_MODE FMOD_2D = 0x8;
+constexpr FMOD_MODE FMOD_3D = 0x10;
+constexpr FMOD_MODE FMOD_CREATESTREAM = 0x80;
+constexpr FMOD_MODE FMOD_CREATESAMPLE = 0x100;
+constexpr FMOD_MODE FMOD_CREATECOMPRESSEDSAMPLE = 0x200;
+constexpr FMOD_MODE FMOD_OPENMEMORY = 0x800;
+constexpr FMOD_MODE FMOD_NONBLOCKING = 0x10000;
+
+// Extra arguments of createSound: the length of data in memory, or the range of a file to read.
+struct FMOD_CREATESOUNDEXINFO
+{
+    int cbsize = sizeof(FMOD_CREATESOUNDEXINFO);
+    uint32_t length = 0;     // bytes of data in memory, or of the file's range (0: to its end)
+    uint32_t fileoffset = 0; // where the range starts in the file
+};
+
+// File hooks: the kit reads files only through them when they are set.
+using FMOD_FILE_OPENCALLBACK = FMOD_RESULT (*)(const char* name, uint32_t* fileSize, void** handle);
+using FMOD_FILE_CLOSECALLBACK = FMOD_RESULT (*)(void* handle);
+using FMOD_FILE_READCALLBACK = FMOD_RESULT (*)(void* handle, void* buffer, uint32_t size, uint32_t* read);
+using FMOD_FILE_SEEKCALLBACK = FMOD_RESULT (*)(void* handle, uint32_t position);
+
 namespace FMOD
 {
+class System;
+class ChannelGroup;
+class Output;
+
+// Decoded samples, interleaved floats at their own rate.
+class Sound
+{
+public:
+    FMOD_RESULT release();
+    FMOD_RESULT getLength(uint32_t* frames) const;
+    FMOD_RESULT getFormat(int* channels, float* frequency) const;
+    FMOD_RESULT setMode(FMOD_MODE mode);
+    FMOD_RESULT getMode(FMOD_MODE* mode) const;
+    // Loop range in sample frames, end inclusive.
+    FMOD_RESULT setLoopPoints(uint32_t start, uint32_t end);
+    FMOD_RESULT getLoopPoints(uint32_t* start, uint32_t* end) const;
+
+    // Not part of the calls a game makes: the kit's own view.
+    const std::vector<float>& Samples() const { return m_Samples; }
+    int Channels() const { return m_Channels; }
+    float Frequency() const { return m_Frequency; }
+    uint32_t Frames() const { return m_Channels > 0 ? uint32_t(m_Samples.size() / size_t(m_Channels)) : 0; }
+
+private:
+    friend class System;
+    friend class Channel;
+    System* m_System = nullptr;
+    std::vector<float> m_Samples;
+    int m_Channels = 0;
+    float m_Frequency = 0;
+    FMOD_MODE m_Mode = FMOD_DEFAULT;
+    uint32_t m_LoopStart = 0;
+    uint32_t m_LoopEnd = 0;
+};
+
+// One voice; stays valid until the system is closed (a finished voice answers isPlaying false).
+class Channel
+{
+public:
+    FMOD_RESULT stop();
+    FMOD_RESULT isPlaying(bool* playing) const;
+    FMOD_RESULT setPaused(bool paused);
+    FMOD_RESULT getPaused(bool* paused) const;
+    FMOD_RESULT setVolume(float volume);
+    FMOD_RESULT getVolume(float* volume) const;
+    // Playback rate over the sound's own rate.
+    FMOD_RESULT setPitch(float pitch);
+    FMOD_RESULT getPitch(float* pitch) const;
+    // Position in the sound's sample frames.
+    FMOD_RESULT setPosition(uint32_t frames);
+    FMOD_RESULT getPosition(uint32_t* frames) const;
+    FMOD_RESULT setChannelGroup(ChannelGroup* group);
+    FMOD_RESULT getChannelGroup(ChannelGroup** group) const;
+    // The voice starts at that DSP clock (output samples); 0 starts at once.
+    FMOD_RESULT setDelay(uint64_t startClock);
+    FMOD_RESULT getDelay(uint64_t* startClock) const;
+    FMOD_RESULT getCurrentSound(Sound** sound) const;
+    // FMOD_LOOP_NORMAL or FMOD_LOOP_OFF for this voice alone (the sound's mode by default).
+    FMOD_RESULT setMode(FMOD_MODE mode);
+    FMOD_RESULT getMode(FMOD_MODE* mode) const;
+
+private:
+    friend class System;
+    friend class Sound;
+    friend class ChannelGroup;
+    System* m_System = nullptr;
+    Sound* m_Sound = nullptr;
+    ChannelGroup* m_Group = nullptr;
+    double m_Position = 0;
+    float m_Volume = 1;
+    float m_Pitch = 1;
+    uint64_t m_StartClock = 0;
+    bool m_Paused = false;
+    bool m_Playing = false;
+    bool m_Loop = false;
+};
+
+// A node of the group tree: its volume and pause apply to every voice and group under it.
+class ChannelGroup
+{
+public:
+    FMOD_RESULT release();
+    FMOD_RESULT setVolume(float volume);
+    FMOD_RESULT getVolume(float* volume) const;
+    FMOD_RESULT setPaused(bool paused);
+    FMOD_RESULT getPaused(bool* paused) const;
+    FMOD_RESULT addGroup(ChannelGroup* group);
+    FMOD_RESULT getParentGroup(ChannelGroup** group) const;
+    FMOD_RESULT stop();
+
+private:
+    friend class System;
+    friend class Channel;
+    System* m_System = nullptr;
+    ChannelGroup* m_Parent = nullptr;
+    std::string m_Name;
+    float m_Volume = 1;
+    bool m_Paused = false;
+};
+
 class System
 {
 public:
+    System();
+    ~System();
+    System(const System&) = delete;
+    System& operator=(const System&) = delete;
+
     FMOD_RESULT setOutput(FMOD_OUTPUTTYPE output);
     FMOD_RESULT getOutput(FMOD_OUTPUTTYPE* output) const;
     FMOD_RESULT getNumDrivers(int* count) const;
     // The driver's name, cut to fit and always terminated; guid may be null.
     FMOD_RESULT getDriverInfo(int id, char* name, int nameLength, FMOD_GUID* guid) const;
+    FMOD_RESULT setDriver(int driver);
+    // Output rate in Hz; before init.
+    FMOD_RESULT setSoftwareFormat(int sampleRate);
+    FMOD_RESULT getSoftwareFormat(int* sampleRate) const;
+    // Frames per mixed block and blocks the output buffers; before init.
+    FMOD_RESULT setDSPBufferSize(uint32_t blockFrames, int blockCount);
+    FMOD_RESULT getDSPBufferSize(uint32_t* blockFrames, int* blockCount) const;
+    FMOD_RESULT setFileSystem(FMOD_FILE_OPENCALLBACK open, FMOD_FILE_CLOSECALLBACK close, FMOD_FILE_READCALLBACK read,
+                              FMOD_FILE_SEEKCALLBACK seek);
 
-    // The drivers of the chosen output (the kit finds them itself when it starts).
-    void SetDriverNames(std::vector<std::string> names) { m_DriverNames = std::move(names); }
+    // Opens the output (ALSA's "default" device or the chosen driver, or the null output) and
+    // starts the mixer thread; at most maxChannels voices play at once.
+    FMOD_RESULT init(int maxChannels);
+    // Stops the mixer thread, closes the output and frees every voice, group and sound.
+    FMOD_RESULT close();
+    FMOD_RESULT update();
+    bool IsInitialized() const { return m_Initialized; }
+
+    // Samples mixed since init, at the output rate.
+    FMOD_RESULT getDSPClock(uint64_t* clock) const;
+    // Holds the mixer between blocks, so several changes reach one block together.
+    FMOD_RESULT lockDSP();
+    FMOD_RESULT unlockDSP();
+
+    FMOD_RESULT createSound(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound** sound);
+    FMOD_RESULT createChannelGroup(const char* name, ChannelGroup** group);
+    FMOD_RESULT getMasterChannelGroup(ChannelGroup** group);
+    // A new voice of the sound, paused or not, in the master group.
+    FMOD_RESULT playSound(Sound* sound, bool paused, Channel** channel);
+    FMOD_RESULT getChannelsPlaying(int* count) const;
+
+    // The drivers of the chosen output (found when first asked for; tests may set them).
+    void SetDriverNames(std::vector<std::string> names)
+    {
+        m_DriverNames = std::move(names);
+        m_DriversFound = true;
+    }
+
+    // Mixes one block of frames into stereo floats; the mixer thread's step, public for tests.
+    void MixBlock(float* stereo, uint32_t frames);
 
 private:
+    friend class Sound;
+    friend class Channel;
+    friend class ChannelGroup;
+    static void* MixerThread(void* system);
+    FMOD_RESULT ReadFile(const char* name, const FMOD_CREATESOUNDEXINFO* info, std::vector<uint8_t>& bytes) const;
+    // The chosen output's drivers, found once when first asked for.
+    void FindDrivers() const;
+    float GroupVolume(const ChannelGroup* group, bool* paused) const;
+
     FMOD_OUTPUTTYPE m_Output = FMOD_OUTPUTTYPE_AUTODETECT;
-    std::vector<std::string> m_DriverNames;
+    mutable std::vector<std::string> m_DriverNames;
+    mutable bool m_DriversFound = false;
+    int m_Driver = 0;
+    int m_SampleRate = 48000;
+    uint32_t m_BlockFrames = 1024;
+    int m_BlockCount = 4;
+    bool m_Initialized = false;
+    FMOD_FILE_OPENCALLBACK m_FileOpen = nullptr;
+    FMOD_FILE_CLOSECALLBACK m_FileClose = nullptr;
+    FMOD_FILE_READCALLBACK m_FileRead = nullptr;
+    FMOD_FILE_SEEKCALLBACK m_FileSeek = nullptr;
+
+    // Guards the voices, groups and sounds against the mixer thread.
+    mutable std::recursive_mutex m_Mutex;
+    std::vector<Channel*> m_Channels;
+    std::vector<ChannelGroup*> m_Groups;
+    std::vector<Sound*> m_Sounds;
+    ChannelGroup* m_Master = nullptr;
+    int m_MaxChannels = 0;
+    std::atomic<uint64_t> m_Clock{0};
+    Output* m_Device = nullptr;
+    void* m_Thread = nullptr;
+    std::atomic<bool> m_Quit{false};
 };
 } // namespace FMOD

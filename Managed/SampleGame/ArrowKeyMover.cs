@@ -3,11 +3,25 @@ using TavloEngine;
 namespace SampleGame
 {
     // Moves its object in its plane with the arrow keys, at a fixed speed; Escape ends the game.
+    // With "-sample-game-log-axis" it also logs the "Horizontal" axis every frame and ends the game
+    // once the axis, having reached 1, is back at 0.
     public class ArrowKeyMover : MonoBehaviour
     {
         public const float kUnitsPerSecond = 2.0f;
 
         int m_Frames;
+        bool m_AxisReachedOne;
+        int m_LogAxis = -1;
+
+        bool LogAxis
+        {
+            get
+            {
+                if (m_LogAxis < 0)
+                    m_LogAxis = System.Array.IndexOf(System.Environment.GetCommandLineArgs(), "-sample-game-log-axis") >= 0 ? 1 : 0;
+                return m_LogAxis == 1;
+            }
+        }
 
         void Start()
         {
@@ -28,6 +42,15 @@ namespace SampleGame
             if (Input.GetKey("down")) { position.y -= distance; moved = true; }
             if (moved)
                 transform.position = position;
+            if (LogAxis)
+            {
+                float axis = Input.GetAxis("Horizontal");
+                Debug.Log("Horizontal axis: " + SampleGameReport.Fixed(axis));
+                if (axis >= 1.0f)
+                    m_AxisReachedOne = true;
+                else if (m_AxisReachedOne && axis == 0.0f)
+                    Application.Quit();
+            }
             ++m_Frames;
             if (SampleGameReport.Frames > 0)
                 SampleGameReport.Reached(m_Frames, "ArrowKeyMover " + name + ": " + m_Frames + " frames, at (" +

@@ -1,4 +1,33 @@
-// The Audio module's registration. Its classes and entry points come with its subsystem.
+// The Audio module's registration: its per-frame entry runs the audio manager after the late
+// update (scheduled starts, the kit's update, the sound manager).
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Modules/ModuleRegistration.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
 
-TAVLO_MODULE_WITHOUT_CONTENT(Audio)
+namespace
+{
+void UpdateAudio()
+{
+    if (AudioManager* audio = GetAudioManagerPtr())
+        audio->Update();
+}
+} // namespace
+
+void RegisterModuleICalls_Audio()
+{
+}
+
+void InitializeModule_Audio()
+{
+    gPlayerLoopCallbacks.PostLateUpdateUpdateAudio = &UpdateAudio;
+}
+
+void CleanupModule_Audio()
+{
+    gPlayerLoopCallbacks.PostLateUpdateUpdateAudio = nullptr;
+}
+
+void RegisterModule_Audio()
+{
+    RegisterModuleEntryPoints(&RegisterModuleICalls_Audio, &InitializeModule_Audio, &CleanupModule_Audio);
+}

@@ -1,21 +1,53 @@
 #pragma once
-// The input manager, as far as the shells and the frame need it: the raw state the platform
+// The input manager, the project setting of manager-context slot 1: the raw state the platform
 // writes (key sets, joystick positions, mouse motion, scroll and position, typed text), the
-// text-field flags, the named axis values the frame steps read and reset, and the two quit-request
-// flags that the application's quit sets, its cancel clears, and the shell reads after each frame.
-// The stored manager (slot 1 of the manager context) is not read yet; until it is, one
-// process-wide instance answers. Main thread.
+// text-field flags, the stored virtual axes (or the default list) smoothed once per frame and
+// queried by name, and the two quit-request flags that the application's quit sets, its cancel
+// clears, and the shell reads after each frame. Main thread.
 #include <bitset>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Input/InputAxis.h"
 #include "Runtime/Input/KeyCodes.h"
+#include "Runtime/Objects/GameManager.h"
 
-class InputManager
+class InputManager : public GlobalGameManager
 {
+    TAVLO_DECLARE_OBJECT(InputManager, GlobalGameManager)
+    TAVLO_DECLARE_OBJECT_SERIALIZE()
 public:
+    enum
+    {
+        kVersion = 2
+    };
+
+    InputManager(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~InputManager() override;
+
+    static void InitializeClass();
+    static void CleanupClass();
+
+    // Every axis removed, the composition emptied, then the default list.
+    void Reset() override;
+    // The same as ResetInputAxes.
+    void CheckConsistency() override;
+    // The 15 default axes followed by the GUI axes.
+    static void MakeDefault(std::vector<InputAxis>& axes);
+    // "Submit" (return, joystick button 0), "Submit" (enter, space), "Cancel" (escape, joystick button 1).
+    static void AddGUIAxes(std::vector<InputAxis>& axes);
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    // The whole live state through the streamed writer and reader (axes, joysticks, key sets,
+    // mouse); a reader checks every count against the bytes left, and the key sets stay 570 bits
+    // and the joystick table 12 x 28 whatever the data says.
+    void VirtualTransferState(StreamedBinaryWrite<false>& transfer) override;
+    void VirtualTransferState(StreamedBinaryRead<false>& transfer) override;
+
     // 12 joystick rows of 28 axes; row 0 is the merge of the others.
     static constexpr int kJoystickRows = 12;
     static constexpr int kJoystickAxes = 28;
@@ -76,14 +108,17 @@ public:
     void SetJoystickPosition(int joystick, int axis, float value);
     float GetJoystickPosition(int joystick, int axis) const;
 
-    // The value of the axes of that name with the largest magnitude (the first on a tie), over the
-    // values set with SetAxis and the configured axes; 0 when none has the name. A configured
-    // axis answers its raw value: its smoothing over frames is not kept yet, so GetAxis and
-    // GetAxisRaw agree.
+    // Among the axes of that name, the value of largest magnitude (the first on a tie; an axis at
+    // 0 never answers): the smoothed value, or for GetAxisRaw each axis' raw value. 0 when none
+    // has the name.
     float GetAxis(const std::string& name) const;
     float GetAxisRaw(const std::string& name) const;
-    // Sets an axis, adding it when new.
-    void SetAxis(const std::string& name, float value);
+    bool HasAxisOrButton(const std::string& name) const;
+    // Input-method composition: mode 0 follows the text field, 1 always, any other never.
+    bool GetEnableIMEComposition() const
+    {
+        return m_IMECompositionMode == 0 ? m_TextFieldInput : m_IMECompositionMode == 1;
+    }
     // Any key of any configured axis of that name held or pressed this frame; Down and Up: a key of
     // a key-or-button axis of that name went down or up this frame. False when none has the name.
     bool GetButton(const std::string& name) const;
@@ -92,35 +127,51 @@ public:
     // Every axis, key set, joystick position and the mouse and scroll deltas back to rest.
     void ResetInputAxes();
 
-    // The configured axes in their stored order (none until the stored manager is read).
+    // The virtual axes in their stored order.
     std::vector<InputAxis>& GetInputAxes() { return m_InputAxes; }
+    const std::vector<InputAxis>& GetInputAxes() const { return m_InputAxes; }
 
     // The start of the frame's input: joystick row 0 takes, axis by axis, the value of largest
-    // magnitude among the other rows.
+    // magnitude among the other rows (the lowest row on a tie), then every axis steps by the
+    // time manager's delta (0 without one), or by deltaTime.
     void ProcessInput();
+    void ProcessInput(float deltaTime);
+    // Every axis' step without the joystick merge.
+    void UpdateAxes(float deltaTime);
     // The end of the frame: this frame's key downs and ups, the deltas and the typed text go.
     void InputEndFrame();
 
 private:
-    float RawValue(const InputAxis& axis) const;
-    float LargestOf(const std::string& name) const;
+    template<class Value>
+    float LargestOf(const std::string& name, Value value) const;
 
-    struct Axis
-    {
-        std::string name;
-        float value;
-    };
     using KeySet = std::bitset<kKeyCodeCount>;
+    static void WriteKeySet(StreamedBinaryWrite<false>& transfer, const KeySet& keys);
+    static bool ReadKeySet(StreamedBinaryRead<false>& transfer, KeySet& keys);
 
     bool m_TextFieldInput = false;
     bool m_EatKeyPressOnTextFieldFocus = true;
-    std::vector<Axis> m_Axes;
     std::vector<InputAxis> m_InputAxes;
+    uint32_t m_ReservedState[2] = {};
     KeySet m_CurrentKeyState;
     KeySet m_ThisFrameKeyDown;
     KeySet m_ThisFrameKeyUp;
     float m_JoystickPositions[kJoystickRows][kJoystickAxes] = {};
 };
 
+// A typed character as the manager keeps it: 3 and 13 become 10, 127 becomes 8, every other
+// value stays.
+inline uint16_t NormalizeInputCharacter(uint16_t c)
+{
+    if (c == 3 || c == 13)
+        return 10;
+    return c == 127 ? uint16_t(8) : c;
+}
+// "joystick N button M", or "joystick button M" for joystick 0.
+std::string GetJoystickButtonName(int joystick, int button);
+
+// The loaded manager of slot 1; before one is loaded (hosts and tests that drive input without a
+// game) a process-wide manager with the default axes answers both, so the shells' writers always
+// have somewhere to write.
 InputManager& GetInputManager();
 InputManager* GetInputManagerPtr();

@@ -380,6 +380,17 @@ public:
         if (m_Thread.joinable())
             m_Thread.join();
     }
+    // Ends the wait and lets the key go now, while the player runs on.
+    void Release()
+    {
+        Finish();
+        if (m_Display != nullptr && m_Pressed)
+        {
+            XTestFakeKeyEvent(m_Display, XKeysymToKeycode(m_Display, m_Key), False, CurrentTime);
+            XSync(m_Display, False);
+            m_Pressed = false;
+        }
+    }
 
 private:
     // Every window the player maps (it may replace its first one) gets the focus and a fresh press,
@@ -583,6 +594,58 @@ TEST_F(SampleGameGolden, TheMeshTurnsAndAnArrowKeyMovesTheSecondObject)
     // run without the key (the frame step makes both runs' frame 60 the same moment).
     const GoldenImage keyedLast = ReadFrame(moved.Path(), 60);
     EXPECT_TRUE(GoldenObjectMovedRight(last, keyedLast));
+}
+
+// The "Horizontal" axis of the default input settings, read by a script each frame of 0.1 s while
+// the right arrow is held and after it is let go: up by its sensitivity (3 a second) to 1, then
+// down by its gravity (3 a second) to 0.
+TEST_F(SampleGameGolden, AHeldArrowKeyMovesTheHorizontalAxisStepByStep)
+{
+    TemporaryFolder frames;
+    const std::string logPath = m_Home.PathOf("axis.log");
+    ProgramOptions options;
+    options.environment = {{"HOME", m_Home.PathOf("home")},
+                           {"XDG_CONFIG_HOME", m_Home.PathOf("config")},
+                           {"DISPLAY", m_Server.GetDisplayName()},
+                           {"LSAN_OPTIONS", "detect_leaks=0"}};
+    options.timeoutSeconds = 120;
+    const std::vector<std::string> arguments = {
+        "-logfile",    logPath, "-screen-width",      "320",  "-screen-height",       "240", "-screen-fullscreen", "0",
+        "-frame-step", "0.1",   "-quit-after-frames", "3000", "-sample-game-log-axis"};
+    GoldenKeyHolder holder(m_Server.GetDisplayName(), XK_Right);
+    ProgramResult result;
+    std::thread player([&] { result = RunProgram(LUMBREL_PATH, arguments, options); });
+    // Let go once the script has seen the axis at 1 (the log is written line by line).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
+    bool reachedOne = false;
+    while (!reachedOne && std::chrono::steady_clock::now() < deadline)
+    {
+        reachedOne = TemporaryFolder::ReadFile(logPath).find("Horizontal axis: 1.000") != std::string::npos;
+        if (!reachedOne)
+            std::this_thread::yield();
+    }
+    holder.Release();
+    player.join();
+    const std::string log = TemporaryFolder::ReadFile(logPath);
+    ASSERT_TRUE(reachedOne) << holder.Outcome() << "\n" << log;
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(0, result.exitCode) << result.errors;
+
+    std::vector<std::string> values;
+    const std::string prefix = "Horizontal axis: ";
+    for (size_t at = log.find(prefix); at != std::string::npos; at = log.find(prefix, at + 1))
+        values.push_back(log.substr(at + prefix.size(), 5));
+    // Drop the frames before the key went down and the plateau at 1 while it was held.
+    const auto rise = std::find_if(values.begin(), values.end(), [](const std::string& v) { return v != "0.000"; });
+    ASSERT_NE(values.end(), rise) << log;
+    std::vector<std::string> steps(rise, values.end());
+    const auto plateau = std::find(steps.begin(), steps.end(), "1.000");
+    ASSERT_NE(steps.end(), plateau);
+    const auto fall = std::find_if(plateau, steps.end(), [](const std::string& v) { return v != "1.000"; });
+    std::vector<std::string> shape(steps.begin(), plateau + 1);
+    shape.insert(shape.end(), fall, steps.end());
+    const std::vector<std::string> expected = {"0.300", "0.600", "0.900", "1.000", "0.700", "0.400", "0.100", "0.000"};
+    EXPECT_EQ(expected, shape) << log;
 }
 
 TEST_F(SampleGameGolden, EscapeEndsTheGameCleanlyBeforeItsFrameLimit)

@@ -4,6 +4,7 @@
 
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Core/Utilities/TavloBuildVersion.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Persistence/Transfer/StreamedBinaryWrite.h"
 #include "Runtime/Persistence/Transfer/Tests/MemoryBlockWriter.h"
@@ -50,7 +51,7 @@ bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 } // namespace
 
 GlobalGameManagersTestFiles MakeDefaultGlobalGameManagersTestFiles(const std::vector<std::string>& scenes,
-                                                                  const PlayerSettingsEdit& editPlayerSettings)
+                                                                   const PlayerSettingsEdit& editPlayerSettings)
 {
     // A manager of slot s is the object of file identifier s + 1.
     TestSerializedFile managers;
@@ -63,7 +64,9 @@ GlobalGameManagersTestFiles MakeDefaultGlobalGameManagersTestFiles(const std::ve
     player.companyName = "unknown";
     player.productName = "unknown";
     Add(managers, 129, ManagerContext::kPlayerSettings + 1, Streamed(player));
-    // In file identifier order.
+    // In file identifier order; the input manager with its default axes.
+    InputManager input(kMemBaseObject, kCreateObjectDefault);
+    Add(managers, 13, ManagerContext::kInputManager + 1, Streamed(input));
     GraphicsSettings graphics(kMemBaseObject, kCreateObjectDefault);
     Add(managers, 30, ManagerContext::kGraphicsSettings + 1, Streamed(graphics));
     BuildSettings build(kMemBaseObject, kCreateObjectDefault);

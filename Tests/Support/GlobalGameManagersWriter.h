@@ -1,9 +1,9 @@
 #pragma once
 // Writes the settings files of a data folder as a built game has them: "globalgamemanagers" with
-// the settings managers this engine has classes for (player, build, graphics and quality
-// settings, each with its defaults, at its manager slot) and "globalgamemanagers.assets" with an empty preload
-// table. The company and product are both "unknown"; the build settings carry this engine's
-// version and the given build scenes (none by default: a listed scene is loaded at start-up).
+// the settings managers this engine has classes for (player settings, input manager, build,
+// graphics and quality settings, each with its defaults, at its manager slot) and "globalgamemanagers.assets" with an
+// empty preload table. The company and product are both "unknown"; the build settings carry this engine's version and
+// the given build scenes (none by default: a listed scene is loaded at start-up).
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -26,7 +26,7 @@ struct GlobalGameManagersTestFiles
     TestSerializedFile assets;
 };
 GlobalGameManagersTestFiles MakeDefaultGlobalGameManagersTestFiles(const std::vector<std::string>& scenes = {},
-                                                                  const PlayerSettingsEdit& editPlayerSettings = {});
+                                                                   const PlayerSettingsEdit& editPlayerSettings = {});
 GlobalGameManagersFiles MakeDefaultGlobalGameManagers(const std::vector<std::string>& scenes = {},
                                                       const PlayerSettingsEdit& editPlayerSettings = {});
 // Both files into the folder; false when either cannot be written.

@@ -11,6 +11,9 @@
 #include <set>
 #include <vector>
 
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CameraTypes.h"
 #include "Runtime/Cameras/RenderSettings.h"
@@ -40,6 +43,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Texture.h"
+#include "Tests/Support/AudioTestWriter.h"
 #include "Tests/Support/GlobalGameManagersWriter.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
 #include "Tests/Support/SampleSceneAssets.h"
@@ -239,7 +243,8 @@ Shader* AddStoredShader(MadeObjects& made, SceneWriter& file, SampleScene::Store
 // A built game stores every global manager (the time manager the scripts' clock reads among
 // them): those the default settings file lacks (and the mono manager, which the caller writes), with
 // their defaults, at their slots.
-void AddDefaultManagers(MadeObjects& made, const GlobalGameManagersTestFiles& files, SceneWriter& managers)
+void AddDefaultManagers(MadeObjects& made, const GlobalGameManagersTestFiles& files, SceneWriter& managers,
+                        bool disableAudio = false)
 {
     std::set<int64_t> stored;
     for (const TestSerializedFile::Object& object : files.managers.objects)
@@ -253,6 +258,8 @@ void AddDefaultManagers(MadeObjects& made, const GlobalGameManagersTestFiles& fi
         if (defaults == nullptr)
             continue;
         defaults->Reset();
+        if (disableAudio && slot == ManagerContext::kAudioManager)
+            static_cast<AudioManager*>(defaults)->m_DisableAudio = true;
         managers.Add(*defaults, slot + 1);
     }
 }
@@ -348,6 +355,37 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     cameraTransform.SetLocalPosition(Vector3f(0.0F, 1.5F, -5.0F));
     cameraTransform.SetLocalEulerAngles(Vector3f(std::atan2(1.5F, 5.0F) * 180.0F / float(M_PI), 0.0F, 0.0F));
 
+    AudioClip* soundClip = nullptr;
+    GameObject* speakerObject = nullptr;
+    if (options.audio)
+    {
+        AddComponent(cameraObject, "AudioListener");
+        const std::vector<uint8_t> ogg =
+            EncodeTestSound(MakeSine(1000, 0.5f, 44100, 44100), 44100, TestSoundFormat::kOggVorbis);
+        const std::string resource = folder + "/sharedassets0.resource";
+        FILE* file = fopen(resource.c_str(), "wb");
+        const bool written = file != nullptr && !ogg.empty() && fwrite(ogg.data(), 1, ogg.size(), file) == ogg.size();
+        if (file != nullptr)
+            fclose(file);
+        if (!written)
+            return Fail(error, "cannot write " + resource);
+        AudioClip& clip = *made.Asset<AudioClip>();
+        soundClip = &clip;
+        clip.SetName("Sine");
+        clip.m_Channels = 1;
+        clip.m_Frequency = 44100;
+        clip.m_BitsPerSample = 16;
+        clip.m_Length = 1.0f;
+        clip.m_CompressionFormat = 1;
+        clip.m_Resource.m_Source = resource;
+        clip.m_Resource.m_Size = ogg.size();
+        speakerObject = &made.Root("Speaker");
+        GameObject& speaker = *speakerObject;
+        AudioSource& source = *static_cast<AudioSource*>(AddComponent(speaker, "AudioSource"));
+        source.m_AudioClip = &clip;
+        source.m_PlayOnAwake = true;
+        source.SetEnabled(true);
+    }
     GameObject& lightObject = made.Root("Directional Light");
     Light& light = *static_cast<Light*>(AddComponent(lightObject, "Light"));
     light.SetLightType(kLightDirectional);
@@ -356,6 +394,8 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     lightObject.QueryComponent<Transform>()->SetLocalEulerAngles(Vector3f(50.0F, -30.0F, 0.0F));
 
     std::vector<GameObject*> roots = {&cameraObject, &lightObject};
+    if (speakerObject != nullptr)
+        roots.push_back(speakerObject);
     roots.push_back(&MakeCube(made, "Turning Cube", *cube, *checkered, Vector3f(0.0F, 0.0F, 0.0F), 1.0F, turner));
     roots.push_back(&MakeCube(made, "Moving Cube", *cube, *orange, Vector3f(1.75F, -0.5F, 0.0F), 0.4F, mover));
     // A grid of further turning cubes behind the first, 1.5 units apart, 100 to a row.
@@ -393,6 +433,8 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     sceneAssets.Add(*made.Asset<PreloadData>(), 1);
     for (Object* asset : std::initializer_list<Object*>{cube, checkered, orange, shader, checker, white})
         sceneAssets.Add(*asset);
+    if (soundClip != nullptr)
+        sceneAssets.Add(*soundClip);
     sceneAssets.SetStoredForm(*shader, shaderBytes, shaderLayout);
 
     SceneWriter scene;
@@ -401,6 +443,8 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
         scene.AddHierarchy(*root);
     for (Object* asset : std::initializer_list<Object*>{cube, checkered, orange})
         scene.AddExternal(*asset, kSceneAssetsFile, sceneAssets.GetLocalID(*asset));
+    if (soundClip != nullptr)
+        scene.AddExternal(*soundClip, kSceneAssetsFile, sceneAssets.GetLocalID(*soundClip));
     scene.AddExternal(turner, kSharedAssetsFile, kTurnerScriptID);
     scene.AddExternal(mover, kSharedAssetsFile, kMoverScriptID);
     int64_t nextScriptID = kMoverScriptID + 1;
@@ -414,7 +458,7 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
     SceneWriter managers;
     managers.Add(manager, ManagerContext::kMonoManager + 1);
-    AddDefaultManagers(made, files, managers);
+    AddDefaultManagers(made, files, managers, options.disableAudio);
     managers.AddExternal(turner, kSharedAssetsFile, kTurnerScriptID);
     managers.AddExternal(mover, kSharedAssetsFile, kMoverScriptID);
     for (const auto& [script, id] : extraScriptIDs)

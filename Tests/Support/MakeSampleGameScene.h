@@ -48,6 +48,12 @@ struct SampleGameOptions
     bool hdr = false;
     // The anti-aliasing samples of every quality level (0 keeps the stored defaults).
     int antiAliasing = 0;
+    // A listener on the camera and, on an object of its own, a source that plays on awake a clip
+    // of one second of a 1 kHz sine at 44.1 kHz (amplitude 0.5, Ogg Vorbis) from
+    // "sharedassets0.resource" beside the scene's assets.
+    bool audio = false;
+    // The stored audio settings switch audio off.
+    bool disableAudio = false;
 };
 
 // False, with the reason in error, when a file cannot be written or the scene does not hold together.

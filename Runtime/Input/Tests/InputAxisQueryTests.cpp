@@ -1,5 +1,6 @@
 // The axis and button queries by name over the configured axes: the value of largest magnitude
-// among the axes of one name, each kind's raw value, and which keys count as a button's.
+// among the axes of one name after the frame's step, each kind's raw value, and which keys count
+// as a button's.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,21 +13,20 @@ namespace
 class InputAxisQueryTest : public testing::Test
 {
 protected:
-    void TearDown() override
-    {
-        m_Input.GetInputAxes().clear();
-        m_Input.ResetInputAxes();
-    }
+    void SetUp() override { m_Input.GetInputAxes().clear(); }
     InputAxis& AddAxis(const char* name, int type)
     {
-        InputAxis axis;
-        axis.m_Name = name;
+        InputAxis axis(name);
         axis.type = type;
+        // Unsmoothed: a held key is at full travel in one step, the dead zone is none.
+        axis.sensitivity = type == InputAxis::kKeyOrMouseButton ? 1000.0f : 1.0f;
+        axis.dead = 0;
         m_Input.GetInputAxes().push_back(axis);
         return m_Input.GetInputAxes().back();
     }
+    void Step() { m_Input.ProcessInput(1.0f); }
 
-    InputManager m_Input;
+    InputManager m_Input{kMemBaseObject, kCreateObjectDefault};
 };
 
 TEST_F(InputAxisQueryTest, AnAxisNameAnswersItsLargestMagnitudeTheFirstOnATie)
@@ -44,28 +44,36 @@ TEST_F(InputAxisQueryTest, AnAxisNameAnswersItsLargestMagnitudeTheFirstOnATie)
     InputAxis& wheel = AddAxis("Wheel", InputAxis::kMouseMovement);
     wheel.axis = 2;
 
+    Step();
     EXPECT_EQ(0.0f, m_Input.GetAxis("Horizontal"));
     EXPECT_EQ(0.0f, m_Input.GetAxis("Nothing"));
+    EXPECT_FALSE(m_Input.HasAxisOrButton("Nothing"));
+    EXPECT_TRUE(m_Input.HasAxisOrButton("Wheel"));
     m_Input.SetJoystickPosition(2, 3, -0.5f);
+    EXPECT_EQ(0.0f, m_Input.GetAxis("Horizontal")) << "values move only with the frame's step";
+    Step();
     EXPECT_EQ(-0.5f, m_Input.GetAxis("Horizontal"));
     m_Input.SetKeyState(altLeft, true);
+    Step();
     EXPECT_EQ(-1.0f, m_Input.GetAxisRaw("Horizontal"));
     m_Input.SetKeyState(right, true);
-    EXPECT_EQ(-0.5f, m_Input.GetAxis("Horizontal")) << "both directions held cancel out";
+    Step();
+    EXPECT_EQ(-1.0f, m_Input.GetAxis("Horizontal")) << "both directions held keep the value";
+    EXPECT_EQ(-0.5f, m_Input.GetAxisRaw("Horizontal")) << "and the key axis' raw value is 0";
     m_Input.SetJoystickPosition(2, 3, 1.0f);
     m_Input.SetKeyState(altLeft, false);
     m_Input.InputEndFrame(); // a key pressed this frame counts as held until the frame ends
+    Step();
     EXPECT_EQ(1.0f, m_Input.GetAxis("Horizontal"));
     m_Input.SetJoystickPosition(2, 3, -1.0f);
+    Step();
     EXPECT_EQ(1.0f, m_Input.GetAxis("Horizontal")) << "on a tie the first configured axis answers";
 
     m_Input.m_MouseDelta = Vector2f(3.0f, -7.0f);
     m_Input.m_MouseScrollDelta = Vector2f(0.0f, 2.0f);
+    Step();
     EXPECT_EQ(-7.0f, m_Input.GetAxis("Mouse Y"));
     EXPECT_EQ(2.0f, m_Input.GetAxis("Wheel"));
-    // A set value of the name counts as one more axis.
-    m_Input.SetAxis("Wheel", -4.0f);
-    EXPECT_EQ(-4.0f, m_Input.GetAxis("Wheel"));
 }
 
 TEST_F(InputAxisQueryTest, ButtonsAreTheKeysOfTheirAxesAndOnlyKeyAxesGoDownOrUp)

@@ -404,7 +404,9 @@ TEST_F(PlayerLoopOrderTest, TheAxesResetWhenATextFieldTakesTheKeyboardDuringTheF
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "at start " << c.atStart << " during " << c.during);
-        input.SetAxis("Horizontal", 1.0f);
+        // The default joystick axis "Horizontal" at full travel.
+        input.SetJoystickPosition(1, 0, 1.0f);
+        input.ProcessInput(0.0f);
         input.SetTextFieldInput(c.atStart);
         s_During = c.during;
         PlayerLoop();

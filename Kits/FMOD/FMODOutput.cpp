@@ -1,0 +1,137 @@
+#include "Kits/FMOD/FMODOutput.h"
+
+#include <alsa/asoundlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+namespace FMOD
+{
+namespace
+{
+class NullOutput : public Output
+{
+public:
+    explicit NullOutput(int rate) : m_Rate(rate), m_Start(std::chrono::steady_clock::now()) {}
+    bool Write(const float*, uint32_t frames) override
+    {
+        m_Frames += frames;
+        const auto due = m_Start + std::chrono::duration<double>(double(m_Frames) / double(m_Rate));
+        std::this_thread::sleep_until(due);
+        return true;
+    }
+
+private:
+    int m_Rate;
+    std::chrono::steady_clock::time_point m_Start;
+    uint64_t m_Frames = 0;
+};
+
+class AlsaOutput : public Output
+{
+public:
+    ~AlsaOutput() override
+    {
+        if (m_Pcm != nullptr)
+        {
+            snd_pcm_drain(m_Pcm);
+            snd_pcm_close(m_Pcm);
+        }
+    }
+    bool Open(const std::string& device, int rate, uint32_t blockFrames, int blockCount, std::string* reason)
+    {
+        int error = snd_pcm_open(&m_Pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, 0);
+        if (error < 0)
+        {
+            m_Pcm = nullptr;
+            *reason = std::string("cannot open \"") + device + "\": " + snd_strerror(error);
+            return false;
+        }
+        const unsigned latency =
+            unsigned(std::max(1.0, 1e6 * double(blockFrames) * double(std::max(blockCount, 2)) / double(rate)));
+        error = snd_pcm_set_params(m_Pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 2, unsigned(rate), 1,
+                                   latency);
+        if (error < 0)
+        {
+            *reason = std::string("cannot set up \"") + device + "\": " + snd_strerror(error);
+            return false;
+        }
+        return true;
+    }
+    bool Write(const float* stereo, uint32_t frames) override
+    {
+        m_Buffer.resize(size_t(frames) * 2);
+        for (size_t i = 0; i < m_Buffer.size(); ++i)
+        {
+            const float clamped = std::min(1.0f, std::max(-1.0f, stereo[i]));
+            m_Buffer[i] = int16_t(std::lrint(clamped * 32767.0f));
+        }
+        const int16_t* at = m_Buffer.data();
+        snd_pcm_uframes_t left = frames;
+        while (left > 0)
+        {
+            snd_pcm_sframes_t written = snd_pcm_writei(m_Pcm, at, left);
+            if (written < 0)
+            {
+                // An underrun or a suspend: recover once and go on, else give up on the block.
+                if (snd_pcm_recover(m_Pcm, int(written), 1) < 0)
+                    return false;
+                continue;
+            }
+            at += written * 2;
+            left -= snd_pcm_uframes_t(written);
+        }
+        return true;
+    }
+
+private:
+    snd_pcm_t* m_Pcm = nullptr;
+    std::vector<int16_t> m_Buffer;
+};
+} // namespace
+
+Output* Output::Open(FMOD_OUTPUTTYPE type, const std::string& device, int rate, uint32_t blockFrames, int blockCount,
+                     std::string* reason)
+{
+    if (type == FMOD_OUTPUTTYPE_NOSOUND)
+        return new NullOutput(rate);
+    if (type != FMOD_OUTPUTTYPE_ALSA && type != FMOD_OUTPUTTYPE_AUTODETECT)
+    {
+        *reason = "this output type is not available";
+        return nullptr;
+    }
+    AlsaOutput* alsa = new AlsaOutput();
+    if (!alsa->Open(device.empty() ? "default" : device, rate, blockFrames, blockCount, reason))
+    {
+        delete alsa;
+        return nullptr;
+    }
+    return alsa;
+}
+
+std::vector<std::string> Output::AlsaDevices()
+{
+    std::vector<std::string> names;
+    void** hints = nullptr;
+    if (snd_device_name_hint(-1, "pcm", &hints) < 0 || hints == nullptr)
+        return names;
+    for (void** hint = hints; *hint != nullptr; ++hint)
+    {
+        char* name = snd_device_name_get_hint(*hint, "NAME");
+        char* direction = snd_device_name_get_hint(*hint, "IOID");
+        // No direction means both.
+        if (name != nullptr && (direction == nullptr || strcmp(direction, "Output") == 0))
+            names.emplace_back(name);
+        free(name);
+        free(direction);
+    }
+    snd_device_name_free_hint(hints);
+    const auto found = std::find(names.begin(), names.end(), "default");
+    if (found != names.end())
+        std::rotate(names.begin(), found, found + 1);
+    return names;
+}
+} // namespace FMOD

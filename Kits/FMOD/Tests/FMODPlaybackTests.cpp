@@ -1,0 +1,296 @@
+// The audio kit heard through ALSA: the default device is made a file (over the null device) by an
+// ALSA configuration in the test's HOME, and the samples the kit played are read back and measured
+// beside libsamplerate's linear conversion of the same sound. Also the kit's failures: missing
+// files, ranges past a file's end, data that is no sound.
+#include <alsa/asoundlib.h>
+#include <gtest/gtest.h>
+#include <samplerate.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#include "Kits/FMOD/FMODSystem.h"
+#include "Tests/Support/AudioTestWriter.h"
+#include "Tests/Support/TemporaryFolder.h"
+
+namespace
+{
+constexpr int kSourceRate = 44100;
+constexpr int kOutputRate = 48000;
+
+class FMODPlaybackTest : public TemporaryFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        m_Raw = m_Folder.PathOf("played.raw");
+        m_Folder.WriteFile("home/.asoundrc", AlsaFileConfiguration(m_Raw));
+        const char* home = getenv("HOME");
+        m_SavedHome = home != nullptr ? home : "";
+        setenv("HOME", m_Folder.PathOf("home").c_str(), 1);
+        // ALSA keeps the configuration it read first; this test's must be read anew.
+        snd_config_update_free_global();
+    }
+    void TearDown() override
+    {
+        m_System.close();
+        setenv("HOME", m_SavedHome.c_str(), 1);
+        snd_config_update_free_global();
+    }
+    // Waits for the voice to end, on its state, within a bound.
+    static bool WaitUntilFinished(FMOD::Channel* channel)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        bool playing = true;
+        while (channel->isPlaying(&playing) == FMOD_OK && playing && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        return !playing;
+    }
+
+    FMOD::System m_System;
+    std::string m_Raw;
+    std::string m_SavedHome;
+};
+
+std::vector<float> LinearConversion(const std::vector<float>& mono, double ratio)
+{
+    std::vector<float> out(size_t(double(mono.size()) * ratio) + 16);
+    SRC_DATA data = {};
+    data.data_in = mono.data();
+    data.input_frames = long(mono.size());
+    data.data_out = out.data();
+    data.output_frames = long(out.size());
+    data.src_ratio = ratio;
+    EXPECT_EQ(0, src_simple(&data, SRC_LINEAR, 1));
+    out.resize(size_t(data.output_frames_gen));
+    return out;
+}
+
+float Peak(const float* samples, size_t count)
+{
+    float peak = 0;
+    for (size_t i = 0; i < count; ++i)
+        peak = std::max(peak, std::fabs(samples[i]));
+    return peak;
+}
+
+double Rms(const float* samples, size_t count)
+{
+    double sum = 0;
+    for (size_t i = 0; i < count; ++i)
+        sum += double(samples[i]) * double(samples[i]);
+    return std::sqrt(sum / double(count));
+}
+
+// The largest normalised correlation of a and b over small lags.
+double BestCorrelation(const std::vector<float>& a, const std::vector<float>& b)
+{
+    double best = -1;
+    for (int lag = -3; lag <= 3; ++lag)
+    {
+        double ab = 0, aa = 0, bb = 0;
+        for (size_t i = 8; i + 8 < a.size() && i + 8 < b.size(); ++i)
+        {
+            const double x = a[i], y = b[size_t(long(i) + lag)];
+            ab += x * y;
+            aa += x * x;
+            bb += y * y;
+        }
+        if (aa > 0 && bb > 0)
+            best = std::max(best, ab / std::sqrt(aa * bb));
+    }
+    return best;
+}
+
+TEST_F(FMODPlaybackTest, ASineIsPlayedResampledAtItsGainFromItsStartClock)
+{
+    const struct
+    {
+        TestSoundFormat format;
+        float channelVolume, groupVolume;
+        double tolerance;
+    } cases[] = {
+        {TestSoundFormat::kWav16, 1.0f, 1.0f, 2e-3},
+        {TestSoundFormat::kWav16, 1.0f, 0.5f, 2e-3},
+        {TestSoundFormat::kOggVorbis, 0.5f, 1.0f, 1e-2},
+    };
+    ASSERT_EQ(FMOD_OK, m_System.setOutput(FMOD_OUTPUTTYPE_ALSA));
+    ASSERT_EQ(FMOD_OK, m_System.setSoftwareFormat(kOutputRate));
+    ASSERT_EQ(FMOD_OK, m_System.init(32));
+    const std::vector<float> sine = MakeSine(1000, 0.8f, kSourceRate, kSourceRate / 2);
+    const std::vector<float> reference = LinearConversion(sine, double(kOutputRate) / kSourceRate);
+    struct Played
+    {
+        uint64_t start;
+        float gain;
+        double tolerance;
+    };
+    std::vector<Played> played;
+    for (const auto& c : cases)
+    {
+        const std::vector<uint8_t> bytes = EncodeTestSound(sine, kSourceRate, c.format);
+        ASSERT_FALSE(bytes.empty());
+        FMOD_CREATESOUNDEXINFO info;
+        info.length = uint32_t(bytes.size());
+        FMOD::Sound* sound = nullptr;
+        ASSERT_EQ(FMOD_OK, m_System.createSound(reinterpret_cast<const char*>(bytes.data()),
+                                                FMOD_OPENMEMORY | FMOD_CREATESAMPLE, &info, &sound));
+        uint32_t frames = 0;
+        float frequency = 0;
+        sound->getLength(&frames);
+        sound->getFormat(nullptr, &frequency);
+        EXPECT_EQ(uint32_t(sine.size()), frames);
+        EXPECT_EQ(float(kSourceRate), frequency);
+        FMOD::ChannelGroup* group = nullptr;
+        ASSERT_EQ(FMOD_OK, m_System.createChannelGroup("test", &group));
+        group->setVolume(c.groupVolume);
+        // Half a second from now on the DSP clock, set while the mixer is held.
+        m_System.lockDSP();
+        uint64_t clock = 0;
+        m_System.getDSPClock(&clock);
+        FMOD::Channel* channel = nullptr;
+        ASSERT_EQ(FMOD_OK, m_System.playSound(sound, true, &channel));
+        channel->setChannelGroup(group);
+        channel->setVolume(c.channelVolume);
+        channel->setDelay(clock + kOutputRate / 2);
+        channel->setPaused(false);
+        m_System.unlockDSP();
+        ASSERT_TRUE(WaitUntilFinished(channel));
+        played.push_back({clock + kOutputRate / 2, c.channelVolume * c.groupVolume, c.tolerance});
+    }
+    m_System.close();
+
+    const std::vector<float> file = ReadRawStereo16(m_Raw);
+    std::vector<double> rms;
+    for (size_t n = 0; n < played.size(); ++n)
+    {
+        SCOPED_TRACE(n);
+        const Played& p = played[n];
+        ASSERT_GE(file.size(), 2 * (p.start + reference.size()));
+        std::vector<float> left, right;
+        for (size_t i = 0; i < reference.size(); ++i)
+        {
+            left.push_back(file[2 * (p.start + i)]);
+            right.push_back(file[2 * (p.start + i) + 1]);
+        }
+        EXPECT_EQ(left, right) << "a mono sound is the same on both sides";
+        // Silence until the start clock, the sine from it.
+        EXPECT_EQ(0.0f, Peak(&file[2 * (p.start - 4800)], 2 * 4800));
+        EXPECT_GT(std::fabs(left[1]), 0.05f);
+        std::vector<float> scaled = reference;
+        for (float& v : scaled)
+            v *= p.gain;
+        EXPECT_NEAR(Peak(scaled.data(), scaled.size()), Peak(left.data(), left.size()), p.tolerance);
+        EXPECT_NEAR(Rms(scaled.data(), scaled.size()), Rms(left.data(), left.size()), p.tolerance);
+        EXPECT_GT(BestCorrelation(left, scaled), 0.999);
+        rms.push_back(Rms(left.data(), left.size()));
+        // Nothing after the sound's end.
+        EXPECT_EQ(0.0f, Peak(&file[2 * (p.start + reference.size() + 2)], 2 * 1000));
+    }
+    ASSERT_EQ(3u, rms.size());
+    EXPECT_NEAR(-6.02, 20 * std::log10(rms[1] / rms[0]), 0.01) << "a group volume of 0.5";
+}
+
+struct RangeFile
+{
+    std::string bytes;
+    uint32_t position = 0;
+    uint32_t furthest = 0;
+};
+RangeFile* s_RangeFile = nullptr;
+
+FMOD_RESULT OpenRange(const char* name, uint32_t* size, void** handle)
+{
+    if (std::string(name) != "clip.resource")
+        return FMOD_ERR_FILE_NOTFOUND;
+    *size = uint32_t(s_RangeFile->bytes.size());
+    *handle = s_RangeFile;
+    return FMOD_OK;
+}
+FMOD_RESULT CloseRange(void*)
+{
+    return FMOD_OK;
+}
+FMOD_RESULT ReadRange(void* handle, void* buffer, uint32_t size, uint32_t* read)
+{
+    RangeFile& file = *static_cast<RangeFile*>(handle);
+    *read = std::min(size, uint32_t(file.bytes.size()) - file.position);
+    memcpy(buffer, file.bytes.data() + file.position, *read);
+    file.position += *read;
+    file.furthest = std::max(file.furthest, file.position);
+    return FMOD_OK;
+}
+FMOD_RESULT SeekRange(void* handle, uint32_t position)
+{
+    static_cast<RangeFile*>(handle)->position = position;
+    return FMOD_OK;
+}
+
+TEST_F(FMODPlaybackTest, SoundsComeFromTheirRangeThroughTheFileHooksOrFail)
+{
+    ASSERT_EQ(FMOD_OK, m_System.setOutput(FMOD_OUTPUTTYPE_NOSOUND));
+    ASSERT_EQ(FMOD_OK, m_System.init(4));
+    FMOD::Sound* sound = reinterpret_cast<FMOD::Sound*>(1);
+    EXPECT_EQ(FMOD_ERR_FILE_NOTFOUND,
+              m_System.createSound(m_Folder.PathOf("missing.wav").c_str(), FMOD_CREATESAMPLE, nullptr, &sound));
+    EXPECT_EQ(nullptr, sound);
+    EXPECT_STREQ("Unknown error.", FMOD_ErrorString(FMOD_RESULT(96)));
+    EXPECT_STREQ("File not found. ", FMOD_ErrorString(FMOD_ERR_FILE_NOTFOUND));
+
+    // A resource file holding a WAV between other bytes.
+    const std::vector<uint8_t> wav =
+        EncodeTestSound(MakeSine(440, 0.5f, kSourceRate, 1000), kSourceRate, TestSoundFormat::kWav16);
+    RangeFile file;
+    file.bytes = std::string(100, 'x') + std::string(wav.begin(), wav.end()) + std::string(50, 'y');
+    s_RangeFile = &file;
+    ASSERT_EQ(FMOD_OK, m_System.setFileSystem(&OpenRange, &CloseRange, &ReadRange, &SeekRange));
+    FMOD_CREATESOUNDEXINFO info;
+    info.fileoffset = 100;
+    info.length = uint32_t(wav.size());
+    ASSERT_EQ(FMOD_OK, m_System.createSound("clip.resource", FMOD_CREATESAMPLE, &info, &sound));
+    uint32_t frames = 0;
+    sound->getLength(&frames);
+    EXPECT_EQ(1000u, frames);
+    EXPECT_EQ(100 + wav.size(), file.furthest) << "nothing past the range is read";
+
+    // A range past the file's end, and bytes that are no sound.
+    file.furthest = 0;
+    info.length = uint32_t(wav.size()) + 51;
+    EXPECT_EQ(FMOD_ERR_FILE_EOF, m_System.createSound("clip.resource", FMOD_CREATESAMPLE, &info, &sound));
+    EXPECT_EQ(nullptr, sound);
+    EXPECT_EQ(0u, file.furthest);
+    info.fileoffset = 0;
+    info.length = 100;
+    EXPECT_EQ(FMOD_ERR_FORMAT, m_System.createSound("clip.resource", FMOD_CREATESAMPLE, &info, &sound));
+    // An empty range at the file's end was read into no buffer at all: it holds no sound.
+    file.furthest = 0;
+    info.fileoffset = uint32_t(file.bytes.size());
+    info.length = 0;
+    EXPECT_EQ(FMOD_ERR_FORMAT, m_System.createSound("clip.resource", FMOD_CREATESAMPLE, &info, &sound));
+    EXPECT_EQ(0u, file.furthest);
+    const std::string junk(64, 'z');
+    info.length = uint32_t(junk.size());
+    EXPECT_EQ(FMOD_ERR_FORMAT, m_System.createSound(junk.data(), FMOD_OPENMEMORY, &info, &sound));
+    s_RangeFile = nullptr;
+}
+
+TEST_F(FMODPlaybackTest, TheNullOutputKeepsRealTime)
+{
+    ASSERT_EQ(FMOD_OK, m_System.setOutput(FMOD_OUTPUTTYPE_NOSOUND));
+    ASSERT_EQ(FMOD_OK, m_System.init(4));
+    const auto start = std::chrono::steady_clock::now();
+    uint64_t clock = 0;
+    // Wait on the clock itself until it has mixed a fifth of a second.
+    while (m_System.getDSPClock(&clock) == FMOD_OK && clock < uint64_t(kOutputRate / 5))
+        std::this_thread::yield();
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // The clock runs a block or so ahead of the wall clock, never far ahead.
+    EXPECT_GT(elapsed, 0.2 - 2.0 * 1024 / kOutputRate);
+    int drivers = 0;
+    m_System.getNumDrivers(&drivers);
+    EXPECT_EQ(1, drivers);
+}
+} // namespace

@@ -1,0 +1,264 @@
+#include "Runtime/Audio/AudioClip.h"
+
+#include <cstdio>
+
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Objects/ObjectSerialize.h"
+
+TAVLO_IMPLEMENT_CLASS(SampleClip, "SampleClip", "", 271, kClassNone);
+TAVLO_IMPLEMENT_OBJECT_SERIALIZE(SampleClip)
+TAVLO_IMPLEMENT_CLASS(AudioClip, "AudioClip", "", 83, kClassNone);
+TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AudioClip)
+
+namespace
+{
+SoundManager* RunningSoundManager()
+{
+    AudioManager* audio = GetAudioManagerPtr();
+    return audio != nullptr ? audio->GetSoundManager() : nullptr;
+}
+
+bool AudioDisabled()
+{
+    const AudioManager* audio = GetAudioManagerPtr();
+    return audio != nullptr && audio->IsAudioDisabled();
+}
+
+// The resource range as stored: "StreamedResource" with its path and 64-bit offset and size.
+struct StoredResource
+{
+    core::string m_Source;
+    uint64_t m_Offset = 0;
+    uint64_t m_Size = 0;
+    static const char* GetTypeString() { return "StreamedResource"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Source, "m_Source");
+        transfer.Align();
+        transfer.Transfer(m_Offset, "m_Offset");
+        transfer.Transfer(m_Size, "m_Size");
+    }
+};
+} // namespace
+
+SampleClip::SampleClip(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode)
+{
+}
+
+SampleClip::~SampleClip()
+{
+    ThreadedCleanup();
+}
+
+void SampleClip::MainThreadCleanup()
+{
+    m_Sound.Release();
+    Super::MainThreadCleanup();
+}
+
+template<class TransferFunction>
+void SampleClip::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+}
+
+FMOD_MODE SampleClip::CalculateFMODMode() const
+{
+    // The kit mixes every voice itself: hardware and software sounds differ only in name here.
+    FMOD_MODE mode = FMOD_3D | FMOD_LOOP_NORMAL;
+    if (m_IsTrackerFormat)
+    {
+        if (m_LoadInBackground)
+            ErrorStringObject("At present background loading of tracked music files is not supported and will "
+                              "therefore block the system. Consider changing the load type of the AudioClip such that "
+                              "it is loaded when the scene is initialized.",
+                              GetInstanceID());
+    }
+    else if (m_LoadInBackground)
+        mode |= FMOD_NONBLOCKING;
+    int loadType = m_LoadType;
+    if (m_Channels < 3)
+    {
+        if (loadType == kStreamed && m_Length < 0.5f)
+            loadType = kCompressedSample;
+    }
+    else if (loadType == kCompressedSample && m_CompressionFormat != 0)
+        loadType = kStreamed;
+    if (loadType == kDecompressOnLoad)
+        mode |= FMOD_CREATESAMPLE;
+    else if (loadType == kCompressedSample)
+        mode |= FMOD_CREATECOMPRESSEDSAMPLE;
+    else if (loadType == kStreamed)
+        mode |= FMOD_CREATESTREAM;
+    return mode;
+}
+
+uint32_t SampleClip::CalculateFlags() const
+{
+    const bool stream = (CalculateFMODMode() & FMOD_CREATESTREAM) != 0;
+    return stream || (m_IsTrackerFormat && m_LoadType == kCompressedSample) ? 2u : 0u;
+}
+
+void SampleClip::LoadBaseSound()
+{
+    SoundManager* sounds = RunningSoundManager();
+    if (m_Resource.m_Source.empty() || sounds == nullptr)
+        return;
+    m_Sound = sounds->GetHandle(m_Resource, m_SubsoundIndex, CalculateFMODMode(), CalculateFlags());
+}
+
+bool SampleClip::LoadAudioData()
+{
+    if (AudioDisabled())
+        return true;
+    LoadBaseSound();
+    return true;
+}
+
+bool SampleClip::UnloadAudioData()
+{
+    if (AudioDisabled())
+        return true;
+    const SoundHandle::Instance* instance = m_Sound.Get();
+    if (instance != nullptr && instance->GetLoadState() != SoundHandle::kLoaded &&
+        instance->GetLoadState() != SoundHandle::kFailed)
+        WarningStringObject("Dynamically unloading a sound that hasn't finished loading yet. If you see this message "
+                            "a lot, some scripts may be doing too many dynamic load/unload operations which will "
+                            "negatively affect performance.",
+                            GetInstanceID());
+    m_Sound.Release();
+    if (SoundManager* sounds = RunningSoundManager(); sounds != nullptr && !m_Resource.m_Source.empty())
+        sounds->UnloadResource(m_Resource);
+    return true;
+}
+
+SoundHandle::LoadState SampleClip::GetLoadState() const
+{
+    if (AudioDisabled())
+        return SoundHandle::kUnloaded;
+    const SoundHandle::Instance* instance = m_Sound.Get();
+    return instance != nullptr ? instance->GetLoadState() : SoundHandle::kUnloaded;
+}
+
+FMOD::Channel* SampleClip::AllocateChannel(bool paused, uint64_t startClock)
+{
+    if (AudioDisabled())
+        return nullptr;
+    if (!m_Sound.IsValid())
+        LoadBaseSound();
+    FMOD::Channel* channel = m_Sound.CreateChannel(paused);
+    if (channel != nullptr && startClock != 0)
+    {
+        const FMOD_RESULT result = channel->setDelay(startClock);
+        if (result != FMOD_OK)
+            LogFMODFailedCall(result, "Runtime/Audio/AudioClip.cpp", __LINE__,
+                              "channel->setDelay (FMOD_DELAYTYPE_DSPCLOCK_START, Tavlo_HiWord(startTime), "
+                              "Tavlo_LoWord(startTime))");
+    }
+    return channel;
+}
+
+AudioClip::AudioClip(MemLabelIdentifier label, ObjectCreationMode mode) : SampleClip(label, mode)
+{
+}
+
+AudioClip::~AudioClip()
+{
+    ThreadedCleanup();
+}
+
+template<class TransferFunction>
+void AudioClip::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_LoadType, "m_LoadType");
+    transfer.Transfer(m_Channels, "m_Channels");
+    transfer.Transfer(m_Frequency, "m_Frequency");
+    transfer.Transfer(m_BitsPerSample, "m_BitsPerSample");
+    transfer.Transfer(m_Length, "m_Length");
+    transfer.Transfer(m_IsTrackerFormat, "m_IsTrackerFormat");
+    transfer.Align();
+    transfer.Transfer(m_SubsoundIndex, "m_SubsoundIndex");
+    transfer.Transfer(m_PreloadAudioData, "m_PreloadAudioData");
+    transfer.Transfer(m_LoadInBackground, "m_LoadInBackground");
+    transfer.Transfer(m_Legacy3D, "m_Legacy3D");
+    transfer.Align();
+    StoredResource stored;
+    stored.m_Source.assign(m_Resource.m_Source.data(), m_Resource.m_Source.size());
+    stored.m_Offset = m_Resource.m_Offset;
+    stored.m_Size = m_Resource.m_Size;
+    transfer.Transfer(stored, "m_Resource");
+    if (transfer.IsReading())
+    {
+        m_Resource.m_Source.assign(stored.m_Source.data(), stored.m_Source.size());
+        m_Resource.m_Offset = stored.m_Offset;
+        m_Resource.m_Size = stored.m_Size;
+    }
+    transfer.Transfer(m_CompressionFormat, "m_CompressionFormat");
+    transfer.Align();
+}
+
+void AudioClip::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    if (m_PreloadAudioData && m_LoadType != kStreamed)
+        LoadSound();
+}
+
+void AudioClip::MainThreadCleanup()
+{
+    Cleanup();
+    Super::MainThreadCleanup();
+}
+
+bool AudioClip::LoadSound()
+{
+    if (AudioDisabled())
+        return false;
+    m_Sound.Release();
+    if (SoundManager* sounds = RunningSoundManager(); sounds != nullptr && !m_Resource.m_Source.empty())
+        sounds->UnloadResource(m_Resource);
+    LoadBaseSound();
+    return m_Sound.IsValid();
+}
+
+void AudioClip::Cleanup()
+{
+    m_Sound.Release();
+    if (SoundManager* sounds = RunningSoundManager(); sounds != nullptr && !m_Resource.m_Source.empty())
+        sounds->UnloadResource(m_Resource);
+}
+
+bool AudioClip::ReadyToPlay() const
+{
+    return !AudioDisabled() && GetLoadState() == SoundHandle::kLoaded;
+}
+
+int AudioClip::GetSampleCount() const
+{
+    return int(float(m_Frequency) * m_Length);
+}
+
+int AudioClip::GetChannelCount() const
+{
+    return m_Channels;
+}
+
+int AudioClip::GetFrequency() const
+{
+    if (const SoundHandle::Instance* instance = m_Sound.Get(); instance != nullptr && !AudioDisabled())
+        return int(instance->GetFrequency());
+    return m_Frequency;
+}
+
+float AudioClip::GetLengthSec() const
+{
+    return m_Length;
+}
+
+// Tests and the data writers lay out and write the stored form directly.
+template void AudioClip::Transfer(GenerateTypeTreeTransfer&);
+template void AudioClip::Transfer(StreamedBinaryWrite<false>&);
+template void AudioClip::Transfer(StreamedBinaryWrite<true>&);

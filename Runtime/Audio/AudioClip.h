@@ -1,0 +1,85 @@
+#pragma once
+// The sound asset. SampleClip holds the stored description of the audio (channels, frequency,
+// length, load type, compression format) and where its encoded data lies in a resource file beside
+// the serialized file; it turns these into the kit's creation mode, loads the data through the
+// sound manager and hands out voices. AudioClip is the stored class. Main thread.
+#include <cstdint>
+
+#include "Kits/FMOD/FMODSystem.h"
+#include "Runtime/Audio/sound/SoundManager.h"
+#include "Runtime/Objects/NamedObject.h"
+#include "Runtime/Persistence/AsyncReadManager.h"
+
+class SampleClip : public NamedObject
+{
+    TAVLO_DECLARE_OBJECT(SampleClip, NamedObject)
+    TAVLO_DECLARE_OBJECT_SERIALIZE()
+public:
+    enum LoadType
+    {
+        kDecompressOnLoad = 0,
+        kCompressedSample = 1,
+        kStreamed = 2
+    };
+
+    SampleClip(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~SampleClip() override;
+    void MainThreadCleanup() override;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    // The kit's creation mode: hardware formats (4, 5, 8) or software, 3D and looping; background
+    // loading opens without blocking; short streams are kept compressed and compressed sounds of
+    // three or more channels are streamed (unless uncompressed).
+    FMOD_MODE CalculateFMODMode() const;
+    // 2 (one sound per voice) for streams; 0 otherwise.
+    uint32_t CalculateFlags() const;
+    // Loads the sound from the resource (nothing without one).
+    void LoadBaseSound();
+    bool LoadAudioData();
+    bool UnloadAudioData();
+    virtual SoundHandle::LoadState GetLoadState() const;
+    // A voice of the clip, loading it first when needed; with a start clock the voice waits for it.
+    FMOD::Channel* AllocateChannel(bool paused, uint64_t startClock);
+    const StreamedResource& GetResource() const { return m_Resource; }
+    const SoundHandle& GetSound() const { return m_Sound; }
+
+    int m_Frequency = 0;
+    int m_Channels = 0;
+    int m_BitsPerSample = 0;
+    bool m_IsTrackerFormat = false;
+    float m_Length = 0;
+    int m_LoadType = kDecompressOnLoad;
+    int m_SubsoundIndex = 0;
+    bool m_PreloadAudioData = true;
+    bool m_LoadInBackground = false;
+    bool m_Legacy3D = false;
+    StreamedResource m_Resource;
+    int m_CompressionFormat = 0;
+
+protected:
+    SoundHandle m_Sound;
+};
+
+class AudioClip : public SampleClip
+{
+    TAVLO_DECLARE_OBJECT(AudioClip, SampleClip)
+    TAVLO_DECLARE_OBJECT_SERIALIZE()
+public:
+    AudioClip(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~AudioClip() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void MainThreadCleanup() override;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    bool LoadSound();
+    void Cleanup();
+    bool ReadyToPlay() const;
+    int GetSampleCount() const;
+    int GetChannelCount() const;
+    int GetFrequency() const;
+    float GetLengthSec() const;
+};

@@ -1,0 +1,425 @@
+#include "Runtime/Audio/AudioManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/sound/SoundManager.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/ObjectSerialize.h"
+
+TAVLO_IMPLEMENT_CLASS(AudioManager, "AudioManager", "", 11, kClassNone);
+TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AudioManager)
+
+namespace
+{
+FMOD_OUTPUTTYPE s_PreferredOutput = FMOD_OUTPUTTYPE_ALSA;
+
+// A call whose failure is logged and gone past.
+#define AUDIO_LOG_CALL(call)                                                                                           \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        const FMOD_RESULT loggedResult = (call);                                                                       \
+        if (loggedResult != FMOD_OK)                                                                                   \
+            LogFMODFailedCall(loggedResult, "Runtime/Audio/AudioManager.cpp", __LINE__, #call);                        \
+    } while (false)
+
+template<class T>
+T Clamped(T value, T low, T high)
+{
+    return std::min(high, std::max(low, value));
+}
+
+float ClampedFloat(float value, float low, float high)
+{
+    // NaN is taken for the lower bound.
+    return value >= low ? std::min(value, high) : low;
+}
+} // namespace
+
+void AudioManager::SetPreferredOutput(FMOD_OUTPUTTYPE output)
+{
+    s_PreferredOutput = output;
+}
+
+AudioManager::AudioManager(MemLabelIdentifier label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
+{
+}
+
+AudioManager::~AudioManager()
+{
+    ThreadedCleanup();
+}
+
+void AudioManager::MainThreadCleanup()
+{
+    m_ScheduledSources.clear();
+    m_Listeners.clear();
+    if (m_FMODSystem != nullptr)
+    {
+        CloseFMOD();
+        delete m_FMODSystem;
+        m_FMODSystem = nullptr;
+    }
+    Super::MainThreadCleanup();
+}
+
+void AudioManager::Reset()
+{
+    Super::Reset();
+    m_Volume = 1;
+    m_RolloffScale = 1;
+    m_DopplerFactor = 1;
+    m_DefaultSpeakerMode = 2;
+    m_SampleRate = 0;
+    m_DSPBufferSize = 0;
+    m_VirtualVoiceCount = 512;
+    m_RealVoiceCount = 32;
+    m_SpatializerPlugin = core::string();
+    m_DisableAudio = false;
+    m_VirtualizeEffects = true;
+}
+
+void AudioManager::CheckConsistency()
+{
+    Super::CheckConsistency();
+    m_Volume = ClampedFloat(m_Volume, 0.0f, 1.0f);
+    m_RolloffScale = ClampedFloat(m_RolloffScale, 0.0f, 10.0f);
+    m_DopplerFactor = ClampedFloat(m_DopplerFactor, 0.0f, 10.0f);
+    m_DefaultSpeakerMode = Clamped(m_DefaultSpeakerMode, 1, 7);
+    m_SampleRate = Clamped(m_SampleRate, 0, 96000);
+    m_DSPBufferSize = Clamped(m_DSPBufferSize, 0, 8192);
+    m_VirtualVoiceCount = Clamped(m_VirtualVoiceCount, 1, 4095);
+    m_RealVoiceCount = Clamped(m_RealVoiceCount, 1, 255);
+}
+
+template<class TransferFunction>
+void AudioManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Volume, "m_Volume");
+    transfer.Transfer(m_RolloffScale, "Rolloff Scale");
+    transfer.Transfer(m_DopplerFactor, "Doppler Factor");
+    transfer.Transfer(m_DefaultSpeakerMode, "Default Speaker Mode");
+    transfer.Transfer(m_SampleRate, "m_SampleRate");
+    transfer.Transfer(m_DSPBufferSize, "m_DSPBufferSize");
+    transfer.Transfer(m_VirtualVoiceCount, "m_VirtualVoiceCount");
+    transfer.Transfer(m_RealVoiceCount, "m_RealVoiceCount");
+    transfer.Transfer(m_SpatializerPlugin, "m_SpatializerPlugin");
+    transfer.Align();
+    transfer.Transfer(m_DisableAudio, "m_DisableAudio");
+    transfer.Transfer(m_VirtualizeEffects, "m_VirtualizeEffects");
+    transfer.Align();
+}
+
+bool AudioManager::ValidateFMODResult(FMOD_RESULT result, const char* message)
+{
+    if (result == FMOD_OK)
+        return true;
+    m_LastErrorString = FMOD_ErrorString(result);
+    m_LastError = result;
+    ErrorString((std::string(message) + m_LastErrorString).c_str());
+    return false;
+}
+
+void LogFMODFailedCall(FMOD_RESULT result, const char* file, int line, const char* call)
+{
+    char text[1024];
+    snprintf(text, sizeof(text), "%s(%d) : Error executing %s (%s)", file, line, call, FMOD_ErrorString(result));
+    ErrorString(text);
+}
+
+bool AudioManager::InitNormal()
+{
+    CheckConsistency();
+    FMOD::System& system = *m_FMODSystem;
+    int drivers = 0;
+    if (!ValidateFMODResult(system.getNumDrivers(&drivers), "FMOD failed to get number of drivers ... "))
+        drivers = 0;
+    if (drivers == 0 &&
+        !ValidateFMODResult(system.setOutput(FMOD_OUTPUTTYPE_NOSOUND), "FMOD failed to initialize nosound device ... "))
+        return false;
+    // The kit mixes stereo only: that is what its driver reports.
+    m_DriverSpeakerMode = 2;
+    m_ActiveSpeakerMode = m_DefaultSpeakerMode;
+    m_ActiveSampleRate = m_SampleRate;
+    m_ActiveDSPBufferSize = m_DSPBufferSize;
+    m_ActiveVirtualVoiceCount = m_VirtualVoiceCount;
+    m_ActiveRealVoiceCount = m_RealVoiceCount;
+    m_ActiveVirtualizeEffects = m_VirtualizeEffects;
+    if (m_DriverSpeakerMode < m_DefaultSpeakerMode && m_DefaultSpeakerMode != 7)
+        m_ActiveSpeakerMode = m_DriverSpeakerMode;
+
+    uint32_t blockFrames = 0;
+    int blockCount = 0;
+    if (!ValidateFMODResult(system.getDSPBufferSize(&blockFrames, &blockCount),
+                            "FMOD failed to get number of DSP buffers"))
+        return false;
+    if (m_DefaultDSPBufferLength == 0)
+        m_DefaultDSPBufferLength = blockFrames;
+    const uint32_t length = m_DSPBufferSize != 0 ? uint32_t(m_DSPBufferSize) : m_DefaultDSPBufferLength;
+    if (!ValidateFMODResult(system.setDSPBufferSize(length, blockCount), "FMOD failed to set DSP Buffer size ... "))
+        return false;
+
+    int deviceRate = 0;
+    if (!ValidateFMODResult(system.getSoftwareFormat(&deviceRate), "FMOD failed to get driver capabilities ... "))
+        return false;
+    FMOD_RESULT format = system.setSoftwareFormat(m_ActiveSampleRate != 0 ? m_ActiveSampleRate : deviceRate);
+    if (format == FMOD_ERR_INVALID_PARAM)
+        format = system.setSoftwareFormat(deviceRate);
+    if (!ValidateFMODResult(format, "FMOD failed to get driver capabilities ... "))
+        return false;
+
+    FMOD_RESULT init = system.init(m_VirtualVoiceCount);
+    if (init != FMOD_OK)
+    {
+        ErrorString("FMOD failed to initialize the output device, attempting to initialize the null output.");
+        system.setOutput(FMOD_OUTPUTTYPE_NOSOUND);
+        init = system.init(m_VirtualVoiceCount);
+    }
+    return ValidateFMODResult(init, "FMOD failed to initialize ... ");
+}
+
+bool AudioManager::CreateGroups()
+{
+    FMOD::System& system = *m_FMODSystem;
+    const char* const kMessage = "FMOD failed to setup channel groups ... ";
+    if (!ValidateFMODResult(system.getMasterChannelGroup(&m_ChannelGroup_FMODMaster), kMessage))
+        return false;
+    if (!ValidateFMODResult(system.createChannelGroup("FX_IgnoreVol", &m_ChannelGroup_FX_IgnoreVol), kMessage) ||
+        !ValidateFMODResult(system.createChannelGroup("FX_UseVol", &m_ChannelGroup_FX_UseVol), kMessage) ||
+        !ValidateFMODResult(system.createChannelGroup("NoFX_IgnoreVol", &m_ChannelGroup_NoFX_IgnoreVol), kMessage) ||
+        !ValidateFMODResult(system.createChannelGroup("NoFX_UseVol", &m_ChannelGroup_NoFX_UseVol), kMessage))
+        return false;
+    return ValidateFMODResult(m_ChannelGroup_FMODMaster->addGroup(m_ChannelGroup_FX_IgnoreVol), kMessage) &&
+           ValidateFMODResult(m_ChannelGroup_FMODMaster->addGroup(m_ChannelGroup_NoFX_IgnoreVol), kMessage) &&
+           ValidateFMODResult(m_ChannelGroup_FX_IgnoreVol->addGroup(m_ChannelGroup_FX_UseVol), kMessage) &&
+           ValidateFMODResult(m_ChannelGroup_NoFX_IgnoreVol->addGroup(m_ChannelGroup_NoFX_UseVol), kMessage);
+}
+
+bool AudioManager::InitFMOD()
+{
+    if (m_DisableAudio)
+        return false;
+    if (m_FMODSystem == nullptr)
+        m_FMODSystem = new FMOD::System();
+    m_FMODSystem->setOutput(s_PreferredOutput);
+    if (!InitNormal())
+    {
+        CloseFMOD();
+        delete m_FMODSystem;
+        m_FMODSystem = nullptr;
+        m_DisableAudio = true;
+        return false;
+    }
+    // A failure here leaves the system running with some groups missing: every use of a group
+    // checks for it.
+    if (!CreateGroups())
+        return false;
+    m_SoundManager = new SoundManager(m_FMODSystem);
+    return true;
+}
+
+void AudioManager::ReleaseGroups()
+{
+    for (FMOD::ChannelGroup** group : {&m_ChannelGroup_FX_IgnoreVol, &m_ChannelGroup_NoFX_IgnoreVol,
+                                       &m_ChannelGroup_FX_UseVol, &m_ChannelGroup_NoFX_UseVol})
+    {
+        if (*group != nullptr)
+            AUDIO_LOG_CALL((*group)->release());
+        *group = nullptr;
+    }
+    m_ChannelGroup_FMODMaster = nullptr;
+}
+
+void AudioManager::CloseFMOD()
+{
+    if (m_FMODSystem == nullptr)
+        return;
+    ReleaseGroups();
+    delete m_SoundManager;
+    m_SoundManager = nullptr;
+    AUDIO_LOG_CALL(m_FMODSystem->close());
+}
+
+void AudioManager::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    if (m_DisableAudio)
+        return;
+    if (m_FMODSystem == nullptr || !m_FMODSystem->IsInitialized())
+    {
+        InitFMOD();
+        m_IsListenerPaused = false;
+        if (m_FMODSystem == nullptr)
+            return;
+    }
+    CheckConsistency();
+    if (m_ActiveSampleRate != m_SampleRate || m_ActiveDSPBufferSize != m_DSPBufferSize ||
+        m_ActiveSpeakerMode != m_DefaultSpeakerMode || m_ActiveVirtualVoiceCount != m_VirtualVoiceCount ||
+        m_ActiveRealVoiceCount != m_RealVoiceCount)
+    {
+        // Settings that only a fresh start can apply.
+        CloseFMOD();
+        if (!InitFMOD())
+            return;
+    }
+    m_ActiveVirtualizeEffects = m_VirtualizeEffects;
+    SetVolume(m_Volume);
+}
+
+void AudioManager::SetVolume(float volume)
+{
+    m_ListenerVolume = volume;
+    for (FMOD::ChannelGroup* group : {m_ChannelGroup_FX_UseVol, m_ChannelGroup_NoFX_UseVol})
+        if (group != nullptr)
+            AUDIO_LOG_CALL(group->setVolume(volume));
+}
+
+void AudioManager::ScheduleSource(AudioSource* source, double time)
+{
+    UnScheduleSource(source);
+    m_ScheduledSources.emplace_back(source, time);
+}
+
+void AudioManager::UnScheduleSource(AudioSource* source)
+{
+    for (size_t i = 0; i < m_ScheduledSources.size(); ++i)
+        if (m_ScheduledSources[i].first == source)
+        {
+            m_ScheduledSources.erase(m_ScheduledSources.begin() + long(i));
+            return;
+        }
+}
+
+void AudioManager::AddAudioListener(AudioListener* listener)
+{
+    RemoveAudioListener(listener);
+    m_Listeners.push_back(listener);
+}
+
+void AudioManager::RemoveAudioListener(AudioListener* listener)
+{
+    for (size_t i = 0; i < m_Listeners.size(); ++i)
+        if (m_Listeners[i] == listener)
+        {
+            m_Listeners.erase(m_Listeners.begin() + long(i));
+            return;
+        }
+}
+
+void AudioManager::Update()
+{
+    if (m_FMODSystem == nullptr || !m_FMODSystem->IsInitialized())
+        return;
+    // One clock read for the whole pass: delays count from it.
+    const uint64_t clock = GetRealDSPTime();
+    std::vector<std::pair<AudioSource*, double>> due;
+    due.swap(m_ScheduledSources);
+    for (const auto& [source, time] : due)
+        source->StartScheduled(ScheduledStartClock(time, clock));
+    AUDIO_LOG_CALL(m_FMODSystem->update());
+    if (m_SoundManager != nullptr)
+        m_SoundManager->Update();
+}
+
+uint64_t AudioManager::GetRealDSPTime() const
+{
+    uint64_t clock = 0;
+    if (m_FMODSystem != nullptr && m_FMODSystem->IsInitialized())
+        m_FMODSystem->getDSPClock(&clock);
+    return clock;
+}
+
+double AudioManager::GetDSPTime() const
+{
+    if (m_FMODSystem == nullptr || !m_FMODSystem->IsInitialized())
+        return 0;
+    const bool paused = m_IsListenerPaused || m_IsApplicationPaused;
+    const uint64_t ticks = (paused ? m_PauseStartDSPClock : GetRealDSPTime()) - m_PausedDSPTicks;
+    int rate = 0;
+    m_FMODSystem->getSoftwareFormat(&rate);
+    return rate > 0 ? double(ticks) / double(rate) : 0.0;
+}
+
+uint64_t AudioManager::ScheduledStartClock(double time, uint64_t clockAtPass) const
+{
+    if (!std::isfinite(time) || time == 0 || m_FMODSystem == nullptr)
+        return 0;
+    int rate = 0;
+    m_FMODSystem->getSoftwareFormat(&rate);
+    if (time > 0)
+        return uint64_t(time * double(rate)) + m_PausedDSPTicks;
+    return uint64_t(-time * double(rate)) + clockAtPass;
+}
+
+void AudioManager::SetApplicationPause(bool paused)
+{
+    if (m_IsApplicationPaused == paused)
+        return;
+    m_IsApplicationPaused = paused;
+    UpdatePauseClock();
+}
+
+void AudioManager::SetListenerPause(bool paused)
+{
+    if (m_IsListenerPaused == paused)
+        return;
+    m_IsListenerPaused = paused;
+    UpdatePauseClock();
+}
+
+void AudioManager::UpdatePauseClock()
+{
+    if (m_FMODSystem == nullptr || !m_FMODSystem->IsInitialized())
+        return;
+    const uint64_t clock = GetRealDSPTime();
+    const bool anyPaused = m_IsApplicationPaused || m_IsListenerPaused;
+    if (anyPaused && m_PauseStartDSPClock == 0)
+        m_PauseStartDSPClock = clock;
+    else if (!anyPaused && m_PauseStartDSPClock != 0)
+    {
+        m_PausedDSPTicks += clock - m_PauseStartDSPClock;
+        m_PauseStartDSPClock = 0;
+    }
+}
+
+int AudioManager::GetSpeakerCount() const
+{
+    if (m_FMODSystem == nullptr || !m_FMODSystem->IsInitialized())
+        return 2;
+    static const int kSpeakers[] = {0, 1, 2, 4, 5, 6, 8};
+    return m_ActiveSpeakerMode >= 1 && m_ActiveSpeakerMode <= 6 ? kSpeakers[m_ActiveSpeakerMode] : 2;
+}
+
+int AudioManager::GetNumDevices() const
+{
+    if (m_FMODSystem == nullptr)
+        return 0;
+    int drivers = 0;
+    const FMOD_RESULT result = m_FMODSystem->getNumDrivers(&drivers);
+    if (result != FMOD_OK)
+    {
+        LogFMODFailedCall(result, "Runtime/Audio/AudioManager.cpp", __LINE__,
+                          "m_FMODSystem->getNumDrivers (&numDrivers)");
+        return 0;
+    }
+    return drivers;
+}
+
+AudioManager& GetAudioManager()
+{
+    return static_cast<AudioManager&>(GetManagerFromContext(ManagerContext::kAudioManager));
+}
+
+AudioManager* GetAudioManagerPtr()
+{
+    return static_cast<AudioManager*>(GetManagerPtrFromContext(ManagerContext::kAudioManager));
+}
+
+// Tests and the fuzz harnesses lay out and write the stored form directly.
+template void AudioManager::Transfer(GenerateTypeTreeTransfer&);
+template void AudioManager::Transfer(StreamedBinaryWrite<false>&);
+template void AudioManager::Transfer(StreamedBinaryWrite<true>&);

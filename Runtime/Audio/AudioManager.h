@@ -1,0 +1,148 @@
+#pragma once
+// AudioManager: the project's audio settings (manager-context slot 3) and the owner of the audio
+// kit's system for the whole run. Loading the settings starts the kit with them (clamped), builds
+// the fixed tree of output groups every sound plays into, and from then on the manager keeps the
+// DSP clock, the pause bookkeeping (DSP time stands still while audio is paused) and the start
+// clocks of scheduled sources. "m_DisableAudio" keeps the kit from ever starting. Main thread.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Kits/FMOD/FMODSystem.h"
+#include "Runtime/Core/Strings/CoreString.h"
+#include "Runtime/Objects/GameManager.h"
+
+class SoundManager;
+class AudioSource;
+class AudioListener;
+
+class AudioManager : public GlobalGameManager
+{
+    TAVLO_DECLARE_OBJECT(AudioManager, GlobalGameManager)
+    TAVLO_DECLARE_OBJECT_SERIALIZE()
+public:
+    AudioManager(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~AudioManager() override;
+
+    void MainThreadCleanup() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    // Every setting into its range (bounds inclusive).
+    void CheckConsistency() override;
+    void Reset() override;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    // Starts the kit; false when audio is disabled or start-up failed (a failed output setup
+    // disables audio for the rest of the run).
+    bool InitFMOD();
+    // Tears down what lives in the kit and closes the system.
+    void CloseFMOD();
+    // True for FMOD_OK; otherwise records the kit's text and the code as the last error and logs
+    // the message followed by that text.
+    bool ValidateFMODResult(FMOD_RESULT result, const char* message);
+
+    // Scheduled sources start, the kit updates, then the sound manager.
+    void Update();
+    void FixedUpdate() {}
+
+    // A source's start waits for the next update (time as for ScheduledStartClock).
+    void ScheduleSource(AudioSource* source, double time);
+    void UnScheduleSource(AudioSource* source);
+    void AddAudioListener(AudioListener* listener);
+    void RemoveAudioListener(AudioListener* listener);
+    // The listener registered last, or null.
+    AudioListener* GetAudioListener() const { return m_Listeners.empty() ? nullptr : m_Listeners.back(); }
+
+    void SetApplicationPause(bool paused);
+    void SetListenerPause(bool paused);
+    bool GetListenerPause() const { return m_IsListenerPaused; }
+    bool ShouldSourcePause(bool ignoresListenerPause) const
+    {
+        return m_IsApplicationPaused || (m_IsListenerPaused && !ignoresListenerPause);
+    }
+    // Seconds of audio mixed, less the time spent paused; 0 without a system.
+    double GetDSPTime() const;
+    // The kit's own clock in output samples; 0 without a system.
+    uint64_t GetRealDSPTime() const;
+    // The kit clock a scheduled start becomes: a positive time is a point on the DSP-time scale,
+    // a negative one a delay after clockAtPass, 0 no delay (returned as 0). Negative zero, NaN
+    // and infinite times are no delay.
+    uint64_t ScheduledStartClock(double time, uint64_t clockAtPass) const;
+    int GetSpeakerCount() const;
+    int GetNumDevices() const;
+
+    float GetVolume() const { return m_ListenerVolume; }
+    void SetVolume(float volume);
+    bool IsAudioDisabled() const { return m_DisableAudio; }
+
+    FMOD::System* GetFMODSystem() const { return m_FMODSystem; }
+    // Present while the kit runs.
+    SoundManager* GetSoundManager() const { return m_SoundManager; }
+    FMOD::ChannelGroup* GetChannelGroup_FMODMaster() const { return m_ChannelGroup_FMODMaster; }
+    FMOD::ChannelGroup* GetChannelGroup_FX_IgnoreVolume() const { return m_ChannelGroup_FX_IgnoreVol; }
+    FMOD::ChannelGroup* GetChannelGroup_FX_UseVolume() const { return m_ChannelGroup_FX_UseVol; }
+    FMOD::ChannelGroup* GetChannelGroup_NoFX_IgnoreVolume() const { return m_ChannelGroup_NoFX_IgnoreVol; }
+    FMOD::ChannelGroup* GetChannelGroup_NoFX_UseVolume() const { return m_ChannelGroup_NoFX_UseVol; }
+    const std::string& GetLastErrorString() const { return m_LastErrorString; }
+    FMOD_RESULT GetLastError() const { return m_LastError; }
+    int GetActiveSampleRate() const { return m_ActiveSampleRate; }
+    int GetActiveSpeakerMode() const { return m_ActiveSpeakerMode; }
+
+    // The stored settings.
+    float m_Volume = 1;
+    float m_RolloffScale = 1;
+    float m_DopplerFactor = 1;
+    int m_DefaultSpeakerMode = 2;
+    int m_SampleRate = 0;
+    int m_DSPBufferSize = 0;
+    int m_VirtualVoiceCount = 512;
+    int m_RealVoiceCount = 32;
+    core::string m_SpatializerPlugin;
+    bool m_DisableAudio = false;
+    bool m_VirtualizeEffects = true;
+
+    // Which output the kit is asked for first; the null output is always the fallback. Tests and
+    // headless hosts may choose the null output outright.
+    static void SetPreferredOutput(FMOD_OUTPUTTYPE output);
+
+private:
+    bool InitNormal();
+    // A pause begun or ended: the DSP clock it began at, or the ticks it lasted.
+    void UpdatePauseClock();
+    bool CreateGroups();
+    void ReleaseGroups();
+
+    float m_ListenerVolume = 1;
+    bool m_IsListenerPaused = false;
+    bool m_IsApplicationPaused = false;
+    FMOD::System* m_FMODSystem = nullptr;
+    SoundManager* m_SoundManager = nullptr;
+    FMOD::ChannelGroup* m_ChannelGroup_FMODMaster = nullptr;
+    FMOD::ChannelGroup* m_ChannelGroup_FX_IgnoreVol = nullptr;
+    FMOD::ChannelGroup* m_ChannelGroup_FX_UseVol = nullptr;
+    FMOD::ChannelGroup* m_ChannelGroup_NoFX_IgnoreVol = nullptr;
+    FMOD::ChannelGroup* m_ChannelGroup_NoFX_UseVol = nullptr;
+    int m_DriverSpeakerMode = 2;
+    int m_ActiveSpeakerMode = 2;
+    int m_ActiveSampleRate = 0;
+    int m_ActiveDSPBufferSize = 0;
+    int m_ActiveVirtualVoiceCount = 512;
+    int m_ActiveRealVoiceCount = 32;
+    bool m_ActiveVirtualizeEffects = false;
+    std::string m_LastErrorString;
+    FMOD_RESULT m_LastError = FMOD_OK;
+    uint64_t m_PausedDSPTicks = 0;
+    uint64_t m_PauseStartDSPClock = 0;
+    uint32_t m_DefaultDSPBufferLength = 0;
+    std::vector<std::pair<AudioSource*, double>> m_ScheduledSources;
+    std::vector<AudioListener*> m_Listeners;
+};
+
+// Logs the failed-call form "%s(%d) : Error executing %s (%s)" for a kit call whose failure the
+// code goes on past: the source file, the line, the call as written and the kit's text.
+void LogFMODFailedCall(FMOD_RESULT result, const char* file, int line, const char* call);
+
+AudioManager& GetAudioManager();
+AudioManager* GetAudioManagerPtr();

@@ -1,0 +1,160 @@
+// Audio clips: the kit's creation mode their load settings make, their stored form, and their
+// sound loaded from its resource range on awake and played from a start clock; nothing of it while
+// audio is disabled.
+#include <gtest/gtest.h>
+
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Tests/TransferTestSupport.h"
+#include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
+#include "Tests/Support/AudioTestWriter.h"
+#include "Tests/Support/LogCapture.h"
+#include "Tests/Support/TemporaryFolder.h"
+
+namespace
+{
+TEST(AudioClipModeTest, LoadSettingsGiveTheKitsCreationMode)
+{
+    const struct
+    {
+        int loadType, channels;
+        float length;
+        int compression;
+        bool background;
+        FMOD_MODE created;
+        uint32_t flags;
+    } cases[] = {
+        {0, 2, 10, 0, false, FMOD_CREATESAMPLE, 0},
+        {1, 2, 10, 0, false, FMOD_CREATECOMPRESSEDSAMPLE, 0},
+        {2, 2, 10, 0, false, FMOD_CREATESTREAM, 2},
+        {2, 2, 0.4f, 0, false, FMOD_CREATECOMPRESSEDSAMPLE, 0}, // short streams stay in memory
+        {2, 2, 0.5f, 0, false, FMOD_CREATESTREAM, 2},
+        {1, 6, 10, 1, false, FMOD_CREATESTREAM, 2}, // many channels compressed are streamed
+        {1, 6, 10, 0, false, FMOD_CREATECOMPRESSEDSAMPLE, 0},
+        {0, 2, 10, 0, true, FMOD_CREATESAMPLE | FMOD_NONBLOCKING, 0},
+        {7, 2, 10, 0, false, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.loadType << " " << c.channels << " " << c.length);
+        AudioClip clip(kMemBaseObject, kCreateObjectDefault);
+        clip.m_LoadType = c.loadType;
+        clip.m_Channels = c.channels;
+        clip.m_Length = c.length;
+        clip.m_CompressionFormat = c.compression;
+        clip.m_LoadInBackground = c.background;
+        EXPECT_EQ(FMOD_3D | FMOD_LOOP_NORMAL | c.created, clip.CalculateFMODMode());
+        EXPECT_EQ(c.flags, clip.CalculateFlags());
+    }
+}
+
+TEST(AudioClipModeTest, StoredFormRoundTrips)
+{
+    AudioClip clip(kMemBaseObject, kCreateObjectDefault);
+    clip.m_LoadType = 2;
+    clip.m_Channels = 2;
+    clip.m_Frequency = 44100;
+    clip.m_BitsPerSample = 16;
+    clip.m_Length = 1.5f;
+    clip.m_SubsoundIndex = 3;
+    clip.m_PreloadAudioData = false;
+    clip.m_LoadInBackground = true;
+    clip.m_Resource.m_Source = "sharedassets0.resource";
+    clip.m_Resource.m_Offset = 1ull << 33;
+    clip.m_Resource.m_Size = 1234;
+    clip.m_CompressionFormat = 7;
+    for (bool swapped : {false, true})
+    {
+        SCOPED_TRACE(swapped);
+        AudioClip read(kMemBaseObject, kCreateObjectDefault);
+        ASSERT_TRUE(swapped ? TransferTest::Read<true>(read, TransferTest::Write<true>(clip))
+                            : TransferTest::Read(read, TransferTest::Write(clip)));
+        EXPECT_EQ(2, read.m_LoadType);
+        EXPECT_EQ(44100, read.m_Frequency);
+        EXPECT_EQ(1.5f, read.m_Length);
+        EXPECT_EQ(3, read.m_SubsoundIndex);
+        EXPECT_FALSE(read.m_PreloadAudioData);
+        EXPECT_TRUE(read.m_LoadInBackground);
+        EXPECT_EQ("sharedassets0.resource", read.m_Resource.m_Source);
+        EXPECT_EQ(1ull << 33, read.m_Resource.m_Offset);
+        EXPECT_EQ(1234u, read.m_Resource.m_Size);
+        EXPECT_EQ(7, read.m_CompressionFormat);
+    }
+    TypeTree tree;
+    GenerateTypeTree(clip, tree, kNoTransferInstructionFlags);
+    AudioClip safe(kMemBaseObject, kCreateObjectDefault);
+    ASSERT_TRUE(TransferTest::SafeReadObject(safe, tree, TransferTest::Write(clip)));
+    EXPECT_EQ(1234u, safe.m_Resource.m_Size);
+}
+
+class AudioClipPlayTest : public LogCaptureTest
+{
+protected:
+    void SetUp() override
+    {
+        AudioManager::SetPreferredOutput(FMOD_OUTPUTTYPE_NOSOUND);
+        m_Saved = GetManagerPtrFromContext(ManagerContext::kAudioManager);
+        SetManagerPtrInContext(ManagerContext::kAudioManager, &m_Audio);
+        const std::vector<uint8_t> wav =
+            EncodeTestSound(MakeSine(440, 0.5f, 22050, 2205), 22050, TestSoundFormat::kWav16);
+        m_Clip.m_Resource.m_Source =
+            m_Folder.WriteFile("clip.resource", std::string(8, 'x') + std::string(wav.begin(), wav.end()));
+        m_Clip.m_Resource.m_Offset = 8;
+        m_Clip.m_Resource.m_Size = wav.size();
+        m_Clip.m_Frequency = 22050;
+        m_Clip.m_Length = 0.1f;
+        m_Clip.m_Channels = 1;
+    }
+    void TearDown() override
+    {
+        m_Clip.MainThreadCleanup();
+        m_Audio.MainThreadCleanup();
+        SetManagerPtrInContext(ManagerContext::kAudioManager, m_Saved);
+        AudioManager::SetPreferredOutput(FMOD_OUTPUTTYPE_ALSA);
+    }
+
+    TemporaryFolder m_Folder;
+    AudioManager m_Audio{kMemBaseObject, kCreateObjectDefault};
+    AudioClip m_Clip{kMemBaseObject, kCreateObjectDefault};
+    Object* m_Saved = nullptr;
+};
+
+TEST_F(AudioClipPlayTest, AwakeLoadsTheSoundAndAVoiceWaitsForItsStartClock)
+{
+    m_Audio.AwakeFromLoad(kDefaultAwakeFromLoad);
+    m_Clip.AwakeFromLoad(kDefaultAwakeFromLoad);
+    ASSERT_TRUE(m_Clip.ReadyToPlay());
+    EXPECT_EQ(SoundHandle::kLoaded, m_Clip.GetLoadState());
+    EXPECT_EQ(22050, m_Clip.GetFrequency());
+    EXPECT_EQ(2205, m_Clip.GetSampleCount());
+    FMOD::Channel* channel = m_Clip.AllocateChannel(true, 123456);
+    ASSERT_NE(nullptr, channel);
+    uint64_t start = 0;
+    channel->getDelay(&start);
+    EXPECT_EQ(123456u, start);
+    // A streamed clip waits for its first voice to load.
+    AudioClip streamed(kMemBaseObject, kCreateObjectDefault);
+    streamed.m_Resource = m_Clip.m_Resource;
+    streamed.m_LoadType = SampleClip::kStreamed;
+    streamed.m_Length = 5;
+    streamed.AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(SoundHandle::kUnloaded, streamed.GetLoadState());
+    EXPECT_NE(nullptr, streamed.AllocateChannel(false, 0));
+    EXPECT_EQ(SoundHandle::kLoaded, streamed.GetLoadState());
+    streamed.MainThreadCleanup();
+    EXPECT_EQ("", m_Log.Text());
+}
+
+TEST_F(AudioClipPlayTest, NothingLoadsOrPlaysWhileAudioIsDisabled)
+{
+    m_Audio.m_DisableAudio = true;
+    m_Audio.AwakeFromLoad(kDefaultAwakeFromLoad);
+    m_Clip.AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_FALSE(m_Clip.ReadyToPlay());
+    EXPECT_EQ(SoundHandle::kUnloaded, m_Clip.GetLoadState());
+    EXPECT_TRUE(m_Clip.LoadAudioData());
+    EXPECT_EQ(nullptr, m_Clip.AllocateChannel(false, 0));
+    EXPECT_EQ(22050, m_Clip.GetFrequency()) << "the stored value";
+}
+} // namespace

@@ -1,0 +1,170 @@
+// Audio source playback: a played source's voice waits for the manager's next update and then
+// starts at once, at a DSP time or after a delay; pause, stop and one-shots; and the seconds a
+// script gives that are no time.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Tests/Support/AudioTestWriter.h"
+#include "Tests/Support/RuntimeStartup.h"
+#include "Tests/Support/TemporaryFolder.h"
+
+namespace
+{
+template<class T>
+T* Make()
+{
+    return static_cast<T*>(Object::Produce(TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+class AudioSourcePlaybackTest : public RuntimeStartupTest
+{
+protected:
+    void SetUp() override
+    {
+        RuntimeStartupTest::SetUp();
+        ASSERT_TRUE(InitializeEngineNoGraphics());
+        AudioManager::SetPreferredOutput(FMOD_OUTPUTTYPE_NOSOUND);
+        m_Saved = GetManagerPtrFromContext(ManagerContext::kAudioManager);
+        m_Audio = Make<AudioManager>();
+        m_Audio->Reset();
+        m_Audio->m_SampleRate = 48000;
+        SetManagerPtrInContext(ManagerContext::kAudioManager, m_Audio);
+        m_Audio->AwakeFromLoad(kDefaultAwakeFromLoad);
+        const std::vector<uint8_t> wav =
+            EncodeTestSound(MakeSine(440, 0.5f, 48000, 48000), 48000, TestSoundFormat::kWav16);
+        m_Clip = Make<AudioClip>();
+        m_Clip->m_Resource.m_Source = m_Folder.WriteFile("clip.resource", std::string(wav.begin(), wav.end()));
+        m_Clip->m_Resource.m_Size = wav.size();
+        m_Clip->m_Frequency = 48000;
+        m_Clip->m_Length = 1;
+        m_Clip->m_Channels = 1;
+        m_Clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+        m_Source = Make<AudioSource>();
+        m_Source->Reset();
+        m_Source->m_AudioClip = m_Clip;
+    }
+    void TearDown() override
+    {
+        DestroySingleObject(m_Source);
+        DestroySingleObject(m_Clip);
+        m_Audio->MainThreadCleanup();
+        SetManagerPtrInContext(ManagerContext::kAudioManager, m_Saved);
+        DestroySingleObject(m_Audio);
+        AudioManager::SetPreferredOutput(FMOD_OUTPUTTYPE_ALSA);
+        RuntimeStartupTest::TearDown();
+    }
+    static bool Paused(FMOD::Channel* channel)
+    {
+        bool paused = false;
+        channel->getPaused(&paused);
+        return paused;
+    }
+    static uint64_t Delay(FMOD::Channel* channel)
+    {
+        uint64_t start = 0;
+        channel->getDelay(&start);
+        return start;
+    }
+
+    TemporaryFolder m_Folder;
+    AudioManager* m_Audio = nullptr;
+    AudioClip* m_Clip = nullptr;
+    AudioSource* m_Source = nullptr;
+    Object* m_Saved = nullptr;
+};
+
+TEST_F(AudioSourcePlaybackTest, APlayedVoiceStartsOnTheNextUpdateWhenItsScheduleSays)
+{
+    m_Source->m_Volume = 0.25f;
+    m_Source->Play();
+    FMOD::Channel* channel = m_Source->GetChannel();
+    ASSERT_NE(nullptr, channel);
+    EXPECT_TRUE(Paused(channel)) << "held until the update";
+    float volume = 0;
+    channel->getVolume(&volume);
+    EXPECT_EQ(0.25f, volume);
+    FMOD::ChannelGroup* group = nullptr;
+    channel->getChannelGroup(&group);
+    EXPECT_EQ(m_Audio->GetChannelGroup_FX_UseVolume(), group);
+    m_Audio->Update();
+    EXPECT_FALSE(Paused(channel));
+    EXPECT_EQ(0u, Delay(channel)) << "time 0 is no delay";
+    EXPECT_TRUE(m_Source->IsPlaying());
+
+    // A delay counts from the clock the update read; it is at most that update's clock read.
+    m_Source->Play(0.5);
+    const uint64_t before = m_Audio->GetRealDSPTime();
+    m_Audio->Update();
+    const uint64_t after = m_Audio->GetRealDSPTime();
+    EXPECT_GE(Delay(m_Source->GetChannel()), before + 24000);
+    EXPECT_LE(Delay(m_Source->GetChannel()), after + 24000);
+
+    // An absolute time lands after the ticks spent paused.
+    m_Source->PlayScheduled(2.0);
+    m_Audio->Update();
+    EXPECT_EQ(96000u, Delay(m_Source->GetChannel()));
+
+    // NaN and infinite times start at once.
+    for (double time : {std::nan(""), -std::numeric_limits<double>::infinity()})
+    {
+        m_Source->PlayScheduled(time);
+        m_Audio->Update();
+        EXPECT_EQ(0u, Delay(m_Source->GetChannel()));
+    }
+}
+
+TEST_F(AudioSourcePlaybackTest, PauseStopOneShotsAndPositions)
+{
+    m_Source->Play();
+    m_Audio->Update();
+    FMOD::Channel* channel = m_Source->GetChannel();
+    m_Source->Pause();
+    EXPECT_TRUE(Paused(channel));
+    m_Source->UnPause();
+    EXPECT_FALSE(Paused(channel));
+
+    // Seconds that are no time are 0.
+    const struct
+    {
+        double seconds;
+        uint32_t frame;
+    } positions[] = {{0.5, 24000}, {-1, 0}, {std::nan(""), 0}, {0.25, 12000}};
+    for (const auto& p : positions)
+    {
+        m_Source->Pause();
+        m_Source->SetSecPosition(p.seconds);
+        uint32_t frame = 1;
+        channel->getPosition(&frame);
+        EXPECT_EQ(p.frame, frame) << p.seconds;
+    }
+
+    // Stopped: the voice ends and a pending schedule is dropped.
+    m_Source->Play();
+    FMOD::Channel* pending = m_Source->GetChannel();
+    m_Source->Stop();
+    bool playing = true;
+    pending->isPlaying(&playing);
+    EXPECT_FALSE(playing);
+    EXPECT_FALSE(m_Source->IsPlaying());
+    m_Audio->Update();
+    EXPECT_EQ(nullptr, m_Source->GetChannel());
+
+    // A one-shot plays at once on a voice of its own, not looping.
+    m_Source->m_Loop = true;
+    int before = 0;
+    m_Audio->GetFMODSystem()->getChannelsPlaying(&before);
+    m_Source->PlayOneShot(*m_Clip, 0.5f);
+    int after = 0;
+    m_Audio->GetFMODSystem()->getChannelsPlaying(&after);
+    EXPECT_EQ(before + 1, after);
+    EXPECT_EQ(nullptr, m_Source->GetChannel()) << "the source's own voice is not the one-shot's";
+}
+} // namespace

@@ -1,0 +1,136 @@
+// The sound manager: sounds loaded from a range of a resource file through counted handles,
+// blocking or polled, disposed when their last handle goes and destroyed by the next update; and
+// the ranges and files it refuses without keeping anything.
+#include <gtest/gtest.h>
+
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/sound/SoundManager.h"
+#include "Tests/Support/AudioTestWriter.h"
+#include "Tests/Support/LogCapture.h"
+#include "Tests/Support/TemporaryFolder.h"
+
+namespace
+{
+class SoundManagerTest : public LogCaptureTest
+{
+protected:
+    void SetUp() override
+    {
+        AudioManager::SetPreferredOutput(FMOD_OUTPUTTYPE_NOSOUND);
+        m_Audio.AwakeFromLoad(kDefaultAwakeFromLoad);
+        ASSERT_NE(nullptr, m_Audio.GetSoundManager());
+        m_Wav = EncodeTestSound(MakeSine(440, 0.5f, 44100, 4410), 44100, TestSoundFormat::kWav16);
+        // The clip's bytes between others, as a resource file holds several clips.
+        const std::string bytes = std::string(64, 'a') + std::string(m_Wav.begin(), m_Wav.end()) + std::string(16, 'b');
+        m_Resource.m_Source = m_Folder.WriteFile("sharedassets0.resource", bytes);
+        m_Resource.m_Offset = 64;
+        m_Resource.m_Size = m_Wav.size();
+    }
+    void TearDown() override
+    {
+        m_Audio.MainThreadCleanup();
+        AudioManager::SetPreferredOutput(FMOD_OUTPUTTYPE_ALSA);
+    }
+    SoundManager& Sounds() { return *m_Audio.GetSoundManager(); }
+
+    TemporaryFolder m_Folder;
+    AudioManager m_Audio{kMemBaseObject, kCreateObjectDefault};
+    std::vector<uint8_t> m_Wav;
+    StreamedResource m_Resource;
+};
+
+TEST_F(SoundManagerTest, AHandleLoadsItsRangeAndTheLastOneDisposesIt)
+{
+    SoundHandle handle = Sounds().GetHandle(m_Resource, 0, FMOD_CREATESAMPLE, 0);
+    ASSERT_TRUE(handle.IsValid());
+    EXPECT_EQ(SoundHandle::kLoaded, handle->GetLoadState());
+    EXPECT_EQ(4410u, handle->GetLengthPCM());
+    EXPECT_EQ(44100.0f, handle->GetFrequency());
+    EXPECT_EQ(1, handle->GetNumChannels());
+    FMOD::Channel* channel = handle.CreateChannel(true);
+    ASSERT_NE(nullptr, channel);
+    bool paused = false;
+    channel->getPaused(&paused);
+    EXPECT_TRUE(paused);
+
+    // Two clips of one range hold two instances; copies share one.
+    SoundHandle other = Sounds().GetHandle(m_Resource, 0, FMOD_CREATESAMPLE, 0);
+    EXPECT_NE(handle.Get(), other.Get());
+    SoundHandle copy = handle;
+    EXPECT_EQ(2u, Sounds().GetLiveCount());
+    handle.Release();
+    EXPECT_TRUE(copy.IsValid()) << "a copy still holds it";
+    EXPECT_EQ(2u, Sounds().GetLiveCount());
+    copy = other;
+    EXPECT_EQ(1u, Sounds().GetLiveCount());
+    EXPECT_EQ(1u, Sounds().GetDisposedCount());
+    Sounds().Update();
+    EXPECT_EQ(0u, Sounds().GetDisposedCount()) << "destroyed by the update";
+
+    // Unloading the resource disposes what is left; the handles then read as empty.
+    Sounds().UnloadResource(m_Resource);
+    EXPECT_FALSE(copy.IsValid());
+    EXPECT_FALSE(other.IsValid());
+    EXPECT_EQ(0u, Sounds().GetLiveCount());
+    EXPECT_EQ(nullptr, other.CreateChannel(false));
+    EXPECT_EQ("", m_Log.Text());
+}
+
+TEST_F(SoundManagerTest, ASoundOpenedWithoutBlockingLoadsOnTheUpdate)
+{
+    SoundHandle handle = Sounds().GetHandle(m_Resource, 0, FMOD_CREATESTREAM | FMOD_NONBLOCKING, 2);
+    ASSERT_TRUE(handle.IsValid());
+    EXPECT_EQ(SoundHandle::kLoadingContainer, handle->GetLoadState());
+    EXPECT_EQ(0u, handle->GetLengthPCM()) << "nothing is asked of a sound still loading";
+    EXPECT_EQ(nullptr, handle.CreateChannel(false));
+    EXPECT_EQ(1u, Sounds().GetLoadingCount());
+    m_Audio.Update();
+    EXPECT_EQ(SoundHandle::kLoaded, handle->GetLoadState());
+    EXPECT_EQ(0u, Sounds().GetLoadingCount());
+    EXPECT_EQ(1u, Sounds().GetLiveCount());
+
+    // Its last handle gone while it loads, it is disposed once the load completes.
+    SoundHandle dropped = Sounds().GetHandle(m_Resource, 0, FMOD_NONBLOCKING, 0);
+    dropped.Release();
+    EXPECT_EQ(1u, Sounds().GetLoadingCount());
+    m_Audio.Update();
+    m_Audio.Update();
+    EXPECT_EQ(0u, Sounds().GetLoadingCount());
+    EXPECT_EQ(1u, Sounds().GetLiveCount());
+    EXPECT_EQ(0u, Sounds().GetDisposedCount());
+}
+
+// Ranges past 32 bits were cut to their low words and read other bytes of the file.
+TEST_F(SoundManagerTest, RangesTheKitCannotReadAndMissingFilesGiveEmptyHandles)
+{
+    const struct
+    {
+        const char* source;
+        uint64_t offset, size;
+        const char* text;
+    } cases[] = {
+        {nullptr, (1ull << 32) + 64, 0, "4 GB"},
+        {nullptr, 64, (1ull << 32) + 100, "4 GB"},
+        {nullptr, 64, 100000, "End of file"},
+        {"missing.resource", 0, 0, "File not found. "},
+        {nullptr, 0, 64, "Unsupported file or audio format. "},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        m_Log.Clear();
+        StreamedResource resource = m_Resource;
+        if (c.source != nullptr)
+            resource.m_Source = m_Folder.PathOf(c.source);
+        resource.m_Offset = c.offset;
+        resource.m_Size = c.size;
+        const SoundHandle handle = Sounds().GetHandle(resource, 0, FMOD_CREATESAMPLE, 0);
+        EXPECT_FALSE(handle.IsValid());
+        EXPECT_NE(std::string::npos, m_Log.Text().find("Error: Cannot create FMOD::Sound instance for resource " +
+                                                       resource.m_Source + ", ("))
+            << m_Log.Text();
+        EXPECT_NE(std::string::npos, m_Log.Text().find(c.text)) << m_Log.Text();
+        EXPECT_EQ(0u, Sounds().GetLoadingCount() + Sounds().GetLiveCount() + Sounds().GetDisposedCount());
+    }
+}
+} // namespace

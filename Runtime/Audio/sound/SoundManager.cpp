@@ -1,0 +1,273 @@
+#include "Runtime/Audio/sound/SoundManager.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+
+namespace
+{
+void Remove(std::vector<SoundHandle::Instance*>& list, SoundHandle::Instance* instance)
+{
+    list.erase(std::remove(list.begin(), list.end(), instance), list.end());
+}
+} // namespace
+
+// --- Instance
+
+SoundHandle::Instance::Instance()
+{
+    m_Shared = new Shared{1, this};
+}
+
+SoundHandle::Instance::~Instance()
+{
+    if (m_Sound != nullptr)
+    {
+        const FMOD_RESULT result = m_Sound->release();
+        if (result != FMOD_OK)
+            LogFMODFailedCall(result, "Runtime/Audio/sound/SoundManager.cpp", __LINE__, "m_Sound->release()");
+    }
+    if (m_Shared != nullptr)
+    {
+        m_Shared->instance = nullptr;
+        if (--m_Shared->count == 0)
+            delete m_Shared;
+    }
+}
+
+uint32_t SoundHandle::Instance::GetLengthPCM() const
+{
+    uint32_t frames = 0;
+    if (m_State == kLoaded && m_Sound != nullptr)
+        m_Sound->getLength(&frames);
+    return frames;
+}
+
+float SoundHandle::Instance::GetFrequency() const
+{
+    float frequency = 0;
+    if (m_State == kLoaded && m_Sound != nullptr)
+        m_Sound->getFormat(nullptr, &frequency);
+    return frequency;
+}
+
+int SoundHandle::Instance::GetNumChannels() const
+{
+    int channels = 0;
+    if (m_State == kLoaded && m_Sound != nullptr)
+        m_Sound->getFormat(&channels, nullptr);
+    return channels;
+}
+
+void SoundHandle::Instance::UpdateLoadState()
+{
+    // The kit opens a sound completely before createSound returns: a sound that is there is ready.
+    if (m_State == kLoadingContainer || m_State == kLoadingSubSound)
+        m_State = m_Sound != nullptr ? kLoaded : kFailed;
+}
+
+// --- SoundHandle
+
+SoundHandle::SoundHandle(Instance* instance) : m_Shared(instance->m_Shared)
+{
+    ++m_Shared->count;
+}
+
+SoundHandle::SoundHandle(const SoundHandle& other) : m_Shared(other.m_Shared)
+{
+    if (m_Shared != nullptr)
+        ++m_Shared->count;
+}
+
+SoundHandle& SoundHandle::operator=(const SoundHandle& other)
+{
+    if (other.m_Shared != nullptr)
+        ++other.m_Shared->count;
+    Drop();
+    m_Shared = other.m_Shared;
+    return *this;
+}
+
+SoundHandle::~SoundHandle()
+{
+    Drop();
+}
+
+void SoundHandle::Release()
+{
+    Drop();
+}
+
+void SoundHandle::Drop()
+{
+    Instance::Shared* shared = m_Shared;
+    m_Shared = nullptr;
+    if (shared == nullptr)
+        return;
+    Instance* instance = shared->instance;
+    if (--shared->count == 0)
+        delete shared;
+    else if (instance != nullptr && instance->m_Manager != nullptr)
+        instance->m_Manager->ReleaseIfNotReferenced(instance);
+}
+
+FMOD::Channel* SoundHandle::CreateChannel(bool paused) const
+{
+    Instance* instance = Get();
+    if (instance == nullptr || instance->m_State == kFailed)
+        return nullptr;
+    if (instance->m_Disposed)
+    {
+        ErrorString("Error: Trying to play disposed sound!\n");
+        return nullptr;
+    }
+    if (instance->m_State != kLoaded)
+        return nullptr;
+    FMOD::Channel* channel = nullptr;
+    FMOD::System* system = instance->m_Manager->m_System;
+    const FMOD_RESULT result = system->playSound(instance->m_Sound, paused, &channel);
+    if (result == FMOD_ERR_CHANNEL_STOLEN)
+    {
+        WarningString("Ran out of virtual channels. Sound will not be played.");
+        return nullptr;
+    }
+    if (result != FMOD_OK)
+    {
+        char text[512];
+        snprintf(text, sizeof(text), "Sound could not be played. FMOD Error: %s", FMOD_ErrorString(result));
+        ErrorString(text);
+        return nullptr;
+    }
+    return channel;
+}
+
+// --- SoundManager
+
+SoundManager::~SoundManager()
+{
+    for (std::vector<SoundHandle::Instance*>* list : {&m_Loading, &m_Live, &m_Disposed})
+    {
+        std::vector<SoundHandle::Instance*> instances;
+        instances.swap(*list);
+        for (SoundHandle::Instance* instance : instances)
+            delete instance;
+    }
+}
+
+SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int subSoundIndex, FMOD_MODE mode, uint32_t flags)
+{
+    // The kit takes 32-bit offsets and lengths: a range beyond them would read other bytes.
+    if (resource.m_Offset > UINT32_MAX || resource.m_Size > UINT32_MAX)
+    {
+        char text[1024];
+        snprintf(text, sizeof(text), "Error: Cannot create FMOD::Sound instance for resource %s, (%s)",
+                 resource.m_Source.c_str(), "the range lies past the audio kit's 4 GB offsets");
+        ErrorString(text);
+        return SoundHandle();
+    }
+    SoundHandle::Instance* instance = new SoundHandle::Instance();
+    instance->m_State = (mode & FMOD_NONBLOCKING) != 0 ? SoundHandle::kLoadingContainer : SoundHandle::kLoadingSubSound;
+    instance->m_Mode = mode;
+    FMOD_CREATESOUNDEXINFO info;
+    info.length = uint32_t(resource.m_Size);
+    info.fileoffset = uint32_t(resource.m_Offset);
+    FMOD::Sound* sound = nullptr;
+    const FMOD_RESULT result = m_System->createSound(resource.m_Source.c_str(), mode, &info, &sound);
+    if (result != FMOD_OK)
+    {
+        char text[1024];
+        snprintf(text, sizeof(text), "Error: Cannot create FMOD::Sound instance for resource %s, (%s)",
+                 resource.m_Source.c_str(), FMOD_ErrorString(result));
+        ErrorString(text);
+        delete instance;
+        return SoundHandle();
+    }
+    instance->m_Manager = this;
+    instance->m_Sound = sound;
+    instance->m_Flags = flags;
+    instance->m_SubSoundIndex = subSoundIndex;
+    instance->m_Resource = resource;
+    // A sound opened while blocking is ready now; one opened without blocking waits for Update.
+    if ((mode & FMOD_NONBLOCKING) == 0)
+        instance->UpdateLoadState();
+    (instance->m_State == SoundHandle::kLoaded ? m_Live : m_Loading).push_back(instance);
+    return SoundHandle(instance);
+}
+
+void SoundManager::Update()
+{
+    std::vector<SoundHandle::Instance*> loading = m_Loading;
+    for (SoundHandle::Instance* instance : loading)
+    {
+        instance->UpdateLoadState();
+        if (instance->m_State == SoundHandle::kLoaded)
+        {
+            Remove(m_Loading, instance);
+            m_Live.push_back(instance);
+            // Its last handle went while it loaded: nothing will play it.
+            ReleaseIfNotReferenced(instance);
+        }
+        else if (instance->m_State == SoundHandle::kFailed)
+            DisposeSound(instance);
+    }
+    std::vector<SoundHandle::Instance*> disposed;
+    disposed.swap(m_Disposed);
+    for (SoundHandle::Instance* instance : disposed)
+    {
+        instance->UpdateLoadState();
+        if (instance->m_State == SoundHandle::kLoaded || instance->m_State == SoundHandle::kFailed)
+            Destroy(instance);
+        else
+            m_Disposed.push_back(instance);
+    }
+}
+
+void SoundManager::Unlink(SoundHandle::Instance* instance)
+{
+    Remove(m_Loading, instance);
+    Remove(m_Live, instance);
+    Remove(m_Disposed, instance);
+}
+
+void SoundManager::Destroy(SoundHandle::Instance* instance)
+{
+    Unlink(instance);
+    delete instance;
+}
+
+void SoundManager::DisposeSound(SoundHandle::Instance* instance)
+{
+    if (instance == nullptr || instance->m_Disposed)
+        return;
+    instance->m_Disposed = true;
+    // Handles read as empty from now on; the instance drops its own reference.
+    SoundHandle::Instance::Shared* shared = instance->m_Shared;
+    instance->m_Shared = nullptr;
+    shared->instance = nullptr;
+    if (--shared->count == 0)
+        delete shared;
+    Unlink(instance);
+    m_Disposed.push_back(instance);
+}
+
+void SoundManager::ReleaseIfNotReferenced(SoundHandle::Instance* instance)
+{
+    if (instance->m_Shared != nullptr && instance->m_Shared->count == 1 &&
+        (instance->m_State == SoundHandle::kLoaded || instance->m_State == SoundHandle::kFailed))
+        DisposeSound(instance);
+}
+
+void SoundManager::UnloadResource(const StreamedResource& resource)
+{
+    for (std::vector<SoundHandle::Instance*>* list : {&m_Loading, &m_Live})
+    {
+        const std::vector<SoundHandle::Instance*> instances = *list;
+        for (SoundHandle::Instance* instance : instances)
+            if (instance->m_Resource == resource)
+                DisposeSound(instance);
+    }
+    while (!m_Disposed.empty())
+        Update();
+}

@@ -1,0 +1,116 @@
+#pragma once
+// The sound manager owns every kit sound the engine plays. Clips hold SoundHandles, counted weak
+// references to a SoundHandle::Instance, which owns one kit sound and remembers the resource range
+// it came from. An instance loads (blocking, or polled each Update when opened without blocking),
+// lives while a handle refers to it, and is disposed when its last handle goes once it has loaded
+// or failed; disposed instances are destroyed by the next Update. Main thread.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Kits/FMOD/FMODSystem.h"
+#include "Runtime/Persistence/AsyncReadManager.h"
+
+class SoundManager;
+
+class SoundHandle
+{
+public:
+    enum LoadState : uint32_t
+    {
+        kUnloaded = 0,
+        kLoadingContainer = 1,
+        kLoadingSubSound = 2,
+        kLoaded = 3,
+        kFailed = 4
+    };
+
+    class Instance
+    {
+    public:
+        LoadState GetLoadState() const { return m_State; }
+        FMOD::Sound* GetSound() const { return m_Sound; }
+        const StreamedResource& GetResource() const { return m_Resource; }
+        FMOD_MODE GetMode() const { return m_Mode; }
+        bool IsDisposed() const { return m_Disposed; }
+        // 0 unless loaded.
+        uint32_t GetLengthPCM() const;
+        float GetFrequency() const;
+        int GetNumChannels() const;
+
+    private:
+        friend class SoundHandle;
+        friend class SoundManager;
+        struct Shared
+        {
+            int count;
+            Instance* instance;
+        };
+        Instance();
+        ~Instance();
+        void UpdateLoadState();
+
+        SoundManager* m_Manager = nullptr;
+        FMOD::Sound* m_Sound = nullptr;
+        LoadState m_State = kUnloaded;
+        FMOD_MODE m_Mode = 0;
+        uint32_t m_Flags = 0;
+        int m_SubSoundIndex = -1;
+        StreamedResource m_Resource;
+        bool m_Disposed = false;
+        Shared* m_Shared = nullptr;
+    };
+
+    SoundHandle() = default;
+    SoundHandle(const SoundHandle& other);
+    SoundHandle& operator=(const SoundHandle& other);
+    ~SoundHandle();
+
+    // The instance, or null when the handle is empty or its instance was disposed.
+    Instance* operator->() const { return Get(); }
+    Instance* Get() const { return m_Shared != nullptr ? m_Shared->instance : nullptr; }
+    bool IsValid() const { return Get() != nullptr; }
+    void Release();
+    // A kit voice of the loaded sound, paused or not; null while the sound is not loaded or has
+    // failed, and when the kit has no voice free.
+    FMOD::Channel* CreateChannel(bool paused) const;
+
+private:
+    friend class SoundManager;
+    explicit SoundHandle(Instance* instance);
+    void Drop();
+
+    Instance::Shared* m_Shared = nullptr;
+};
+
+class SoundManager
+{
+public:
+    explicit SoundManager(FMOD::System* system) : m_System(system) {}
+    ~SoundManager();
+    SoundManager(const SoundManager&) = delete;
+    SoundManager& operator=(const SoundManager&) = delete;
+
+    // A handle to a new instance loading the resource's range (clips never share an instance);
+    // empty when the kit refuses it, and for ranges that do not fit the kit's 32-bit offsets.
+    SoundHandle GetHandle(const StreamedResource& resource, int subSoundIndex, FMOD_MODE mode, uint32_t flags);
+    void Update();
+    // Disposes every instance of the resource and destroys them.
+    void UnloadResource(const StreamedResource& resource);
+    void DisposeSound(SoundHandle::Instance* instance);
+
+    size_t GetLoadingCount() const { return m_Loading.size(); }
+    size_t GetLiveCount() const { return m_Live.size(); }
+    size_t GetDisposedCount() const { return m_Disposed.size(); }
+
+private:
+    friend class SoundHandle;
+    void ReleaseIfNotReferenced(SoundHandle::Instance* instance);
+    void Unlink(SoundHandle::Instance* instance);
+    void Destroy(SoundHandle::Instance* instance);
+
+    FMOD::System* m_System;
+    std::vector<SoundHandle::Instance*> m_Loading;
+    std::vector<SoundHandle::Instance*> m_Live;
+    std::vector<SoundHandle::Instance*> m_Disposed;
+};

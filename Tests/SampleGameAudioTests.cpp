@@ -1,0 +1,117 @@
+// The player heard: a headless game whose scene holds a listener and a source that plays a clip on
+// awake, with ALSA's default device pointed at a file by the asoundrc in the player's HOME. The
+// file holds the clip resampled to the output rate; with audio switched off in the stored
+// settings it holds nothing.
+#include <gtest/gtest.h>
+#include <samplerate.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+#include "Runtime/Player/PlayerStartup.h"
+#include "Tests/Support/AudioTestWriter.h"
+#include "Tests/Support/MakeSampleGameScene.h"
+#include "Tests/Support/RunProgram.h"
+#include "Tests/Support/RuntimeStartup.h"
+#include "Tests/Support/TemporaryFolder.h"
+
+namespace
+{
+class SampleGameAudio : public RuntimeStartupTest
+{
+protected:
+    void SetUp() override
+    {
+        RuntimeStartupTest::SetUp();
+        ASSERT_TRUE(InitializeEngineNoGraphics());
+        m_Executable = m_Folder.PathOf("Game.x86_64");
+        if (link(LUMBREL_PATH, m_Executable.c_str()) != 0)
+        {
+            std::ifstream in(LUMBREL_PATH, std::ios::binary);
+            std::ofstream out(m_Executable, std::ios::binary);
+            out << in.rdbuf();
+        }
+        chmod(m_Executable.c_str(), 0755);
+        m_Raw = m_Folder.PathOf("played.raw");
+        m_Folder.WriteFile("home/.asoundrc", AlsaFileConfiguration(m_Raw));
+    }
+    ProgramResult Run(bool disableAudio)
+    {
+        std::string error;
+        SampleGameOptions options;
+        options.linkRuntime = true;
+        options.audio = true;
+        options.disableAudio = disableAudio;
+        EXPECT_TRUE(WriteSampleGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
+        ProgramOptions run;
+        run.environment = {{"HOME", m_Folder.PathOf("home")},
+                           {"XDG_CONFIG_HOME", m_Folder.PathOf("config")},
+                           {"DISPLAY", ":255"},
+                           {"TAVLO_LOG_FILE", ""}};
+        run.timeoutSeconds = 120;
+        // Two seconds of game time at 0.02 s a frame, paced by the clock so the mixer keeps up.
+        return RunProgram(m_Executable,
+                          {"-batchmode", "-nographics", "-logfile", "-frame-step", "0.02", "-quit-after-frames", "150"},
+                          run);
+    }
+
+    TemporaryFolder m_Folder;
+    std::string m_Executable;
+    std::string m_Raw;
+};
+
+TEST_F(SampleGameAudio, ThePlayOnAwakeSourceIsHeardResampledInTheOutput)
+{
+    const ProgramResult result = Run(false);
+    ASSERT_FALSE(result.timedOut);
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::vector<float> file = ReadRawStereo16(m_Raw);
+    ASSERT_FALSE(file.empty()) << result.output;
+    std::vector<float> left;
+    for (size_t i = 0; i < file.size(); i += 2)
+        left.push_back(file[i]);
+    const auto first = std::find_if(left.begin(), left.end(), [](float v) { return std::fabs(v) > 1e-3f; });
+    ASSERT_NE(left.end(), first) << "nothing was played";
+
+    // The clip as the source plays it: the Ogg's sine, resampled to 48 kHz.
+    const std::vector<float> sine = MakeSine(1000, 0.5f, 44100, 44100);
+    std::vector<float> reference(48000 + 64);
+    SRC_DATA data = {};
+    data.data_in = sine.data();
+    data.input_frames = long(sine.size());
+    data.data_out = reference.data();
+    data.output_frames = long(reference.size());
+    data.src_ratio = 48000.0 / 44100.0;
+    ASSERT_EQ(0, src_simple(&data, SRC_LINEAR, 1));
+    reference.resize(size_t(data.output_frames_gen));
+    const size_t start = size_t(first - left.begin()) > 0 ? size_t(first - left.begin()) - 1 : 0;
+    ASSERT_GE(left.size(), start + reference.size()) << "the clip was cut short";
+    double best = 0;
+    for (size_t lag = 0; lag < 4; ++lag)
+    {
+        double ab = 0, aa = 0, bb = 0;
+        for (size_t i = 0; i + 8 < reference.size(); ++i)
+        {
+            const double x = left[start + lag + i], y = reference[i];
+            ab += x * y;
+            aa += x * x;
+            bb += y * y;
+        }
+        best = std::max(best, ab / std::sqrt(aa * bb));
+    }
+    EXPECT_GT(best, 0.99);
+    EXPECT_EQ(file[2 * start + 2 * 100], file[2 * start + 2 * 100 + 1]) << "a mono clip on both sides";
+}
+
+TEST_F(SampleGameAudio, WithAudioSwitchedOffNothingIsPlayed)
+{
+    const ProgramResult result = Run(true);
+    ASSERT_FALSE(result.timedOut);
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::vector<float> file = ReadRawStereo16(m_Raw);
+    EXPECT_TRUE(file.empty()) << "the audio kit never opened the device";
+}
+} // namespace

@@ -1,0 +1,22 @@
+#pragma once
+// Sounds for the audio tests, written with libsndfile: a sine as 16-bit WAV or as Ogg Vorbis
+// (through libvorbisenc), in memory; and an ALSA configuration that makes the default playback
+// device a file, so that what the kit plays can be read back without a sound card.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class TestSoundFormat
+{
+    kWav16,
+    kOggVorbis
+};
+
+// The sine's samples, mono, at rate.
+std::vector<float> MakeSine(float frequency, float amplitude, int rate, int frames);
+// The samples encoded in the format; empty when the encoder refuses.
+std::vector<uint8_t> EncodeTestSound(const std::vector<float>& mono, int rate, TestSoundFormat format);
+// An ".asoundrc" for HOME: the default PCM writes its raw samples to rawPath over the null device.
+std::string AlsaFileConfiguration(const std::string& rawPath);
+// The raw 16-bit stereo samples of such a file as floats, interleaved.
+std::vector<float> ReadRawStereo16(const std::string& rawPath);
