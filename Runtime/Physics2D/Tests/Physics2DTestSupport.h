@@ -39,12 +39,10 @@ protected:
         RuntimeStartupTest::SetUp();
         ASSERT_TRUE(InitializeEngineNoGraphics());
         MessageHandler::Get().ResolveCallbacks();
-        if (GetPhysics2DSettingsPtr() == nullptr)
-        {
-            m_Settings = static_cast<Physics2DSettings*>(
-                Object::Produce(TypeOf<Physics2DSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
-            SetManagerPtrInContext(ManagerContext::kPhysics2DSettings, m_Settings);
-        }
+        // The time manager and the 2D settings, as a game without stored ones gets them.
+        CreateMissingGlobalGameManagers();
+        ASSERT_NE(nullptr, GetTimeManagerPtr());
+        ASSERT_NE(nullptr, GetPhysics2DSettingsPtr());
         GetPhysics2DSettings().Reset();
         GetPhysics2DSettings().AwakeFromLoad(AwakeFromLoadMode(kDefaultAwakeFromLoad));
         ASSERT_NE(nullptr, GetPhysicsWorld2D());
@@ -52,15 +50,10 @@ protected:
     }
     void TearDown() override
     {
-        for (GameObject* go : m_GameObjects)
-            DestroyObjectHighLevel(go);
+        // Children were made after their parents: they go first.
+        for (auto it = m_GameObjects.rbegin(); it != m_GameObjects.rend(); ++it)
+            DestroyObjectHighLevel(*it);
         m_GameObjects.clear();
-        if (m_Settings != nullptr)
-        {
-            SetManagerPtrInContext(ManagerContext::kPhysics2DSettings, nullptr);
-            DestroySingleObject(m_Settings);
-            m_Settings = nullptr;
-        }
         RuntimeStartupTest::TearDown();
     }
 
@@ -97,6 +90,5 @@ protected:
             GetPhysicsManager2D()->FixedUpdate();
     }
 
-    Physics2DSettings* m_Settings = nullptr;
     std::vector<GameObject*> m_GameObjects;
 };
