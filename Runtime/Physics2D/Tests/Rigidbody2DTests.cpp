@@ -188,6 +188,15 @@ TEST_F(Rigidbody2DTest, WriteBackKeepsTiltAndDepthAndWritesParentsFirst)
     EXPECT_NEAR(1.0f, TransformOf(parent).GetPosition().x, 1e-5f);
     EXPECT_NEAR(2.0f, TransformOf(child).GetPosition().x, 1e-5f);
     EXPECT_NEAR(2.0f, child.GetPosition().x, 1e-5f);
+
+    // An awake child ignores its parent's write and is written after it: it stays where its own
+    // body is (written before the parent, the parent's move would carry it away).
+    Rigidbody2D& awake = MakeBody(Vector3f(1.0f, 5.0f, 0), Quaternionf::identity(), &TransformOf(parent));
+    Step();
+    ASSERT_TRUE(awake.IsAwake());
+    EXPECT_NEAR(2.0f, TransformOf(parent).GetPosition().x, 1e-5f);
+    EXPECT_NEAR(1.0f, TransformOf(awake).GetPosition().x, 1e-5f);
+    EXPECT_NEAR(1.0f, awake.GetPosition().x, 1e-5f);
 }
 
 TEST_F(Rigidbody2DTest, InterpolationBlendsBetweenStepsOnceReady)
