@@ -330,7 +330,9 @@ void Rigidbody2D::Cleanup()
     m_MovementState.m_LinearMovePending = m_MovementState.m_AngularMovePending = false;
     if (m_Body == nullptr)
         return;
-    if (b2World* world = GetPhysicsWorld2D(); world != nullptr && m_Body->GetWorld() == world)
+    // The world is renewed only when no body is left, so a live world is this body's; without one
+    // the body went with it.
+    if (b2World* world = GetPhysicsWorld2D())
         world->DestroyBody(m_Body);
     m_Body = nullptr;
 }
