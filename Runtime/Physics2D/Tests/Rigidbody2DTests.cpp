@@ -229,4 +229,43 @@ TEST_F(Rigidbody2DTest, InterpolationBlendsBetweenStepsOnceReady)
         EXPECT_EQ(step, body.GetPosition().y);
     }
 }
+TEST_F(Rigidbody2DTest, ExtrapolationRunsOnWithTheUnclampedTimeAndTurnsByTheAngularVelocity)
+{
+    // Extrapolated bodies were written with their step rotation whatever their spin: the rotation
+    // is the step rotation turned about z by the angular velocity over the elapsed time.
+    TimeManager& time = GetTimeManager();
+    GetPhysics2DSettings().SetGravity(Vector2f(0.0f, 0.0f));
+    const Quaternionf tilted = TurnAboutX(0.3f);
+    Rigidbody2D& spinning = MakeBody(Vector3f(0, 0, 4.0f), tilted);
+    Rigidbody2D& sliding = MakeBody(Vector3f(0, 2.0f, 0));
+    for (Rigidbody2D* body : {&spinning, &sliding})
+    {
+        body->SetInterpolation(Rigidbody2D::kExtrapolate);
+        body->SetDrag(0.0f);
+        body->SetAngularDrag(0.0f);
+        body->SetVelocity(Vector2f(3.0f, 0.0f));
+    }
+    spinning.SetAngularVelocity(90.0f);
+    Step(2);
+    ASSERT_TRUE(spinning.GetMovementState().m_InterpolationReady);
+    const RigidbodyMovementState2D& state = spinning.GetMovementState();
+    const float stepAngle = QuaternionToAngle2D(state.m_StepRotation);
+
+    const double elapsed = 2.5 * FixedDelta(); // beyond a step: not clamped
+    time.SetTime(time.GetFixedTime() + elapsed);
+    GetPhysicsManager2D()->DynamicUpdate();
+    const float e = float(time.GetCurTime()) - float(time.GetFixedTime());
+    Transform& spun = TransformOf(spinning);
+    EXPECT_NEAR(state.m_StepPosition.x + 3.0f * e, spun.GetPosition().x, 1e-5f);
+    EXPECT_EQ(4.0f, spun.GetPosition().z);
+    EXPECT_NEAR(stepAngle + 1.5707963f * e, QuaternionToAngle2D(spun.GetRotation()), 1e-4f);
+    EXPECT_NEAR(RotateVectorByQuat(tilted, Vector3f(0, 0, 1)).z,
+                RotateVectorByQuat(spun.GetRotation(), Vector3f(0, 0, 1)).z, 1e-5f);
+
+    // Without spin the step rotation itself is written.
+    const Quaternionf still = TransformOf(sliding).GetRotation();
+    EXPECT_EQ(sliding.GetMovementState().m_StepRotation.z, still.z);
+    EXPECT_EQ(sliding.GetMovementState().m_StepRotation.w, still.w);
+    EXPECT_NEAR(sliding.GetMovementState().m_StepPosition.x + 3.0f * e, TransformOf(sliding).GetPosition().x, 1e-5f);
+}
 } // namespace
