@@ -140,6 +140,43 @@ TEST_F(Physics2DSettingsTest, StoredFormRoundTripsAndShortMatricesAreCompleted)
     DestroySingleObject(copy);
 }
 
+TEST_F(Physics2DSettingsTest, OlderFieldNamesAreRead)
+{
+    Physics2DSettings& s = GetPhysics2DSettings();
+    s.SetQueriesHitTriggers(false);
+    s.SetQueriesStartInColliders(false);
+    s.SetChangeStopsCallbacks(true);
+    const std::vector<uint8_t> bytes = TransferTest::Write(s);
+    TypeTree tree;
+    GenerateTypeTree(s, tree, kNoTransferInstructionFlags);
+    for (TypeTreeIterator it = tree.Root().Children(); !it.IsNull(); it = it.Next())
+    {
+        if (strcmp(it.Name(), "m_QueriesHitTriggers") == 0)
+            tree.AssignNameString(it, "m_RaycastsHitTriggers");
+        else if (strcmp(it.Name(), "m_QueriesStartInColliders") == 0)
+            tree.AssignNameString(it, "m_RaycastsStartInColliders");
+        else if (strcmp(it.Name(), "m_ChangeStopsCallbacks") == 0)
+            tree.AssignNameString(it, "m_DeleteStopsCallbacks");
+    }
+    struct Case
+    {
+        int version;
+        bool queryFlags;
+    };
+    // Version 1 reads the query flags under their former names; later versions ignore those.
+    for (const Case c : {Case{1, false}, Case{2, true}})
+    {
+        tree.GetNode(0).m_Version = int16_t(c.version);
+        auto* copy = static_cast<Physics2DSettings*>(
+            Object::Produce(TypeOf<Physics2DSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+        ASSERT_TRUE(TransferTest::SafeReadObject(*copy, tree, bytes));
+        EXPECT_EQ(c.queryFlags, copy->GetQueriesHitTriggers()) << c.version;
+        EXPECT_EQ(c.queryFlags, copy->GetQueriesStartInColliders()) << c.version;
+        EXPECT_TRUE(copy->GetChangeStopsCallbacks()) << c.version;
+        DestroySingleObject(copy);
+    }
+}
+
 TEST_F(Physics2DSettingsTest, WorldIsRenewedOnlyWhenBareAndCleanupClearsTheLoopSlots)
 {
     b2World* first = GetPhysicsWorld2D();

@@ -12,6 +12,32 @@ namespace
 {
 using Rigidbody2DTest = Physics2DFixture;
 
+// A rigid body as older versions stored it: "m_IsKinematic" in place of the body type and, up to
+// version 1, "m_FixedAngle" in place of the rotation constraint.
+struct OlderRigidbody2D
+{
+    int version = 3;
+    PPtr<GameObject> gameObject;
+    bool isKinematic = false, simulated = true, fixedAngle = false;
+    float mass = 2.0f;
+    int constraints = 0;
+
+    static const char* GetTypeString() { return "Rigidbody2D"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(isKinematic, "m_IsKinematic");
+        transfer.Transfer(simulated, "m_Simulated");
+        transfer.Align();
+        transfer.Transfer(mass, "m_Mass");
+        transfer.Transfer(constraints, "m_Constraints");
+        if (version <= 1)
+            transfer.Transfer(fixedAngle, "m_FixedAngle");
+    }
+};
+
 TEST_F(Rigidbody2DTest, BodyTakesTheTransformsPoseAndAngle)
 {
     struct Case
@@ -267,5 +293,41 @@ TEST_F(Rigidbody2DTest, ExtrapolationRunsOnWithTheUnclampedTimeAndTurnsByTheAngu
     EXPECT_EQ(sliding.GetMovementState().m_StepRotation.z, still.z);
     EXPECT_EQ(sliding.GetMovementState().m_StepRotation.w, still.w);
     EXPECT_NEAR(sliding.GetMovementState().m_StepPosition.x + 3.0f * e, TransformOf(sliding).GetPosition().x, 1e-5f);
+}
+TEST_F(Rigidbody2DTest, OlderStoredVersionsGiveTheBodyTypeAndTheRotationConstraint)
+{
+    struct Case
+    {
+        int version;
+        bool isKinematic, fixedAngle;
+        int storedConstraints;
+        Rigidbody2D::BodyType type;
+        int constraints;
+    };
+    const Case cases[] = {
+        {3, true, false, 1, Rigidbody2D::kKinematic, 1},
+        {3, false, false, 0, Rigidbody2D::kDynamic, 0},
+        {1, false, true, 1, Rigidbody2D::kDynamic, 1 | Rigidbody2D::kFreezeRotation},
+        {1, true, false, Rigidbody2D::kFreezeRotation, Rigidbody2D::kKinematic, 0},
+    };
+    for (const Case& c : cases)
+    {
+        OlderRigidbody2D stored;
+        stored.version = c.version;
+        stored.isKinematic = c.isKinematic;
+        stored.fixedAngle = c.fixedAngle;
+        stored.constraints = c.storedConstraints;
+        TypeTree tree;
+        GenerateTypeTree(stored, tree, kNoTransferInstructionFlags);
+        auto* body =
+            static_cast<Rigidbody2D*>(Object::Produce(TypeOf<Rigidbody2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+        // A current body type that the old data must replace.
+        body->SetBodyType(Rigidbody2D::kStatic);
+        ASSERT_TRUE(TransferTest::SafeReadObject(*body, tree, TransferTest::Write(stored)));
+        EXPECT_EQ(c.type, body->GetBodyType()) << c.version << " " << c.isKinematic;
+        EXPECT_EQ(c.constraints, body->GetConstraints()) << c.version;
+        EXPECT_EQ(2.0f, body->GetMass());
+        DestroySingleObject(body);
+    }
 }
 } // namespace
