@@ -9,6 +9,7 @@
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/Solver/b2WheelJoint.h"
 #include "Runtime/Physics2D/Solver/b2World.h"
 #include "Runtime/Player/TimeManager.h"
 
@@ -49,9 +50,10 @@ Rigidbody2D* OwnerOf(void* userData)
 
 bool GetOwnerMassSettings(void* userData, b2BodyMassSettings* settings);
 void SetOwnerAutoMass(void* userData, float mass);
-void UpdateOwnerConstraints(void*)
+void UpdateOwnerConstraints(void* userData)
 {
-    // The position constraints are realised by joints, which arrive with the joint solver.
+    if (userData != nullptr)
+        OwnerOf(userData)->UpdateConstraints();
 }
 
 void OnTransformChanged(void* receiver, int, MessageData& data)
@@ -328,6 +330,8 @@ void Rigidbody2D::Cleanup()
     m_UpdateNode.RemoveFromList();
     m_MovementState.node.RemoveFromList();
     m_MovementState.m_LinearMovePending = m_MovementState.m_AngularMovePending = false;
+    // The world destroys the body's joints with it.
+    m_XConstraint = m_YConstraint = nullptr;
     if (m_Body == nullptr)
         return;
     // The world is renewed only when no body is left, so a live world is this body's; without one
@@ -355,8 +359,50 @@ void Rigidbody2D::ApplyBodySettings()
 
 void Rigidbody2D::ResetMass()
 {
-    if (m_Body != nullptr)
-        m_Body->ResetMassData();
+    if (m_Body == nullptr)
+        return;
+    m_Body->ResetMassData();
+    // The solver re-applies the constraints only after a dynamic body's mass reset.
+    if (m_Body->GetType() != b2_dynamicBody)
+        UpdateConstraints();
+}
+
+void Rigidbody2D::UpdateConstraints()
+{
+    b2World* world = GetPhysicsWorld2D();
+    if (m_Body == nullptr || world == nullptr || world->IsLocked())
+        return;
+    for (b2Joint** joint : {&m_XConstraint, &m_YConstraint})
+        if (*joint != nullptr)
+        {
+            world->DestroyJoint(*joint);
+            *joint = nullptr;
+        }
+    b2Body* ground = GetPhysicsGroundBody2D();
+    if (ground == nullptr || m_BodyType == kStatic)
+        return;
+    // Frozen x: the body slides along y only, at its centre of mass's x (and the same for y).
+    const struct
+    {
+        int bit;
+        b2Vec2 axis;
+        b2Joint** joint;
+    } constraints[] = {{kFreezePositionX, b2Vec2(0.0f, 1.0f), &m_XConstraint},
+                       {kFreezePositionY, b2Vec2(1.0f, 0.0f), &m_YConstraint}};
+    for (const auto& c : constraints)
+    {
+        if ((m_Constraints & c.bit) == 0)
+            continue;
+        b2WheelJointDef def;
+        def.Initialize(ground, m_Body, m_Body->GetWorldCenter(), c.axis);
+        def.enableMotor = false;
+        def.maxMotorTorque = 0.0f;
+        def.motorSpeed = 0.0f;
+        def.frequencyHz = 0.0f;
+        def.dampingRatio = 0.7f;
+        def.collideConnected = true;
+        *c.joint = world->CreateJoint(&def);
+    }
 }
 
 void Rigidbody2D::SetAutoMassFromSolver(float mass)
@@ -454,7 +500,7 @@ void Rigidbody2D::SetConstraints(int constraints)
     if (m_Body != nullptr)
     {
         m_Body->SetFixedRotation((m_Constraints & kFreezeRotation) != 0);
-        ResetMass();
+        ResetMass(); // re-applies the constraints last
     }
     if (m_Constraints != 0 && m_BodyType == kStatic)
         WarningStringObject("Cannot use 'constraints' on a static body.", GetInstanceID());

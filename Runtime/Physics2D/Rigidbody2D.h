@@ -156,6 +156,8 @@ public:
     void TransformChanged(int mask);
     // A body whose position or angle is not finite is put back at the origin.
     void CorrectBodyState();
+    // Rebuilds the ground joints that hold frozen x and y positions (none for a static body).
+    void UpdateConstraints();
     // The solver's automatic mass, written back after a mass reset.
     void SetAutoMassFromSolver(float mass);
 
@@ -188,6 +190,8 @@ private:
     Vector2f m_ExplicitCenterOfMass = Vector2f(0.0f, 0.0f);
     float m_ExplicitInertia = 1.0f;
     b2Body* m_Body = nullptr;
+    b2Joint* m_XConstraint = nullptr;
+    b2Joint* m_YConstraint = nullptr;
     ListNode<Rigidbody2D> m_UpdateNode;
     RigidbodyMovementState2D m_MovementState;
 };

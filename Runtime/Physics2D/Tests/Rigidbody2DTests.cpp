@@ -330,4 +330,31 @@ TEST_F(Rigidbody2DTest, OlderStoredVersionsGiveTheBodyTypeAndTheRotationConstrai
         DestroySingleObject(body);
     }
 }
+TEST_F(Rigidbody2DTest, FrozenPositionsHoldAgainstGravityAndPushesWhileTheOtherAxisMoves)
+{
+    Rigidbody2D& frozenX = MakeBody(Vector3f(1.0f, 5.0f, 0));
+    frozenX.SetConstraints(Rigidbody2D::kFreezePositionX);
+    Rigidbody2D& frozenY = MakeBody(Vector3f(-1.0f, 5.0f, 0));
+    frozenY.SetConstraints(Rigidbody2D::kFreezePositionY);
+    Rigidbody2D& both = MakeBody(Vector3f(3.0f, 5.0f, 0));
+    both.SetConstraints(Rigidbody2D::kFreezePositionX | Rigidbody2D::kFreezePositionY);
+    EXPECT_EQ(4, GetPhysicsWorld2D()->GetJointCount());
+    for (Rigidbody2D* body : {&frozenX, &frozenY, &both})
+        body->SetVelocity(Vector2f(4.0f, 0.0f));
+    Step(25);
+    // Frozen x: the sideways push does nothing, gravity still pulls it down.
+    EXPECT_NEAR(1.0f, frozenX.GetPosition().x, 1e-4f);
+    EXPECT_LT(frozenX.GetPosition().y, 4.0f);
+    // Frozen y: it holds against gravity and slides sideways.
+    EXPECT_NEAR(5.0f, frozenY.GetPosition().y, 1e-4f);
+    EXPECT_NEAR(-1.0f + 4.0f * 25 * FixedDelta(), frozenY.GetPosition().x, 1e-3f);
+    EXPECT_NEAR(3.0f, both.GetPosition().x, 1e-4f);
+    EXPECT_NEAR(5.0f, both.GetPosition().y, 1e-4f);
+
+    // Clearing the constraints takes the joints away; a static body gets none.
+    both.SetConstraints(0);
+    EXPECT_EQ(2, GetPhysicsWorld2D()->GetJointCount());
+    frozenX.SetBodyType(Rigidbody2D::kStatic);
+    EXPECT_EQ(1, GetPhysicsWorld2D()->GetJointCount());
+}
 } // namespace
