@@ -357,4 +357,24 @@ TEST_F(Rigidbody2DTest, FrozenPositionsHoldAgainstGravityAndPushesWhileTheOtherA
     frozenX.SetBodyType(Rigidbody2D::kStatic);
     EXPECT_EQ(1, GetPhysicsWorld2D()->GetJointCount());
 }
+TEST_F(Rigidbody2DTest, TransformEditsMoveTheBodyAndAnInterpolatedOneOnlyBeyondItsTolerance)
+{
+    GetPhysics2DSettings().SetGravity(Vector2f(0.0f, 0.0f));
+    Rigidbody2D& body = MakeBody(Vector3f(1.0f, 1.0f, 0));
+    TransformOf(body).SetPosition(Vector3f(4.0f, -2.0f, 0));
+    EXPECT_EQ(Vector2f(4.0f, -2.0f), body.GetPosition());
+    TransformOf(body).SetRotation(TurnAboutZ(0.5f));
+    EXPECT_NEAR(0.5f, body.GetBody()->GetAngle(), 1e-5f);
+
+    body.SetInterpolation(Rigidbody2D::kInterpolate);
+    Step(2);
+    ASSERT_TRUE(body.GetMovementState().m_InterpolationReady);
+    const Vector3f at = TransformOf(body).GetPosition();
+    TransformOf(body).SetPosition(at + Vector3f(0.00005f, 0.0f, 0.0f));
+    EXPECT_EQ(at.x, body.GetPosition().x);
+    EXPECT_TRUE(body.GetMovementState().m_InterpolationReady);
+    TransformOf(body).SetPosition(at + Vector3f(0.5f, 0.0f, 0.0f));
+    EXPECT_NEAR(at.x + 0.5f, body.GetPosition().x, 1e-6f);
+    EXPECT_FALSE(body.GetMovementState().m_InterpolationReady);
+}
 } // namespace
