@@ -377,4 +377,26 @@ TEST_F(Rigidbody2DTest, TransformEditsMoveTheBodyAndAnInterpolatedOneOnlyBeyondI
     EXPECT_NEAR(at.x + 0.5f, body.GetPosition().x, 1e-6f);
     EXPECT_FALSE(body.GetMovementState().m_InterpolationReady);
 }
+TEST_F(Rigidbody2DTest, AStaticBodyBelowTheRootIsPutBackEveryStepAndASleepingRootIsLeftAlone)
+{
+    Rigidbody2D& parent = MakeBody(Vector3f(0, 0, 0));
+    parent.SetBodyType(Rigidbody2D::kKinematic);
+    Rigidbody2D& fixedChild = MakeBody(Vector3f(2.0f, 0, 0), Quaternionf::identity(), &TransformOf(parent));
+    fixedChild.SetBodyType(Rigidbody2D::kStatic);
+    Rigidbody2D& sleeper = MakeBody(Vector3f(5.0f, 5.0f, 0));
+    sleeper.Sleep();
+    parent.SetVelocity(Vector2f(1.0f / FixedDelta(), 0.0f));
+    Step();
+    // The parent's write carried the child's transform; the static body stays and is written back.
+    EXPECT_NEAR(1.0f, TransformOf(parent).GetPosition().x, 1e-5f);
+    EXPECT_NEAR(2.0f, fixedChild.GetPosition().x, 1e-6f);
+    EXPECT_NEAR(2.0f, TransformOf(fixedChild).GetPosition().x, 1e-5f);
+
+    // A sleeping root body's transform is not written: a moved transform while messages are off
+    // is not put back by the step.
+    TransformOf(sleeper).SetPositionAndRotationWithoutNotification(Vector3f(7.0f, 5.0f, 0), Quaternionf::identity());
+    Step();
+    EXPECT_EQ(7.0f, TransformOf(sleeper).GetPosition().x);
+    EXPECT_EQ(5.0f, sleeper.GetPosition().x);
+}
 } // namespace
