@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <fstream>
+#include <map>
+#include <regex>
 
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -160,6 +163,43 @@ TEST_F(SampleGameHeadless, FieldsAbsentFromTheStoredBehaviourKeepTheirClassDefau
     EXPECT_EQ(2u, Count(log, "FieldDefaults count 7 label seven values 3 after 11\n")) << log;
     EXPECT_EQ(std::string::npos, log.find("is corrupted")) << log;
     EXPECT_EQ(std::string::npos, log.find("different serialization layout")) << log;
+}
+TEST_F(SampleGameHeadless, BodiesFallByTheStepsAndAnInterpolatedOneBlendsBetweenThemInFrames)
+{
+    // Frames of 0.005 s, fixed steps of 0.02 s: four frames to a step.
+    WriteGame({{"Stepped", {"HeightReporter"}, 10.0f, 0}, {"Blended", {"HeightReporter"}, 10.0f, 1}});
+    const ProgramResult result = Run({"-frame-step", "0.005", "-quit-after-frames", "60"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    const std::string& log = result.output;
+    const double y0 = 10.0, g = -9.81, h = 0.02;
+    // The height after n steps of the solver's integration (velocity first, then position).
+    auto fallen = [&](int n) { return y0 + g * h * h * n * (n + 1) / 2.0; };
+
+    // Scripts' fixed updates run before the world steps: the n-th sees n - 1 steps written back.
+    std::map<int, double> stepped;
+    const std::regex fixedLine("Stepped fixed ([0-9]+) y (-?[0-9.]+)\n");
+    for (std::sregex_iterator it(log.begin(), log.end(), fixedLine), end; it != end; ++it)
+        stepped[std::stoi((*it)[1])] = std::stod((*it)[2]);
+    ASSERT_EQ(10u, stepped.size()) << log;
+    for (const auto& [n, y] : stepped)
+        EXPECT_NEAR(fallen(n - 1), y, 2e-5) << n << "\n" << log;
+
+    // A frame at time T follows the steps of fixed times 0, h, ... up to floor(T / h) * h; from the
+    // second step on it lies on the blend between the last two, at the fraction of a step since.
+    const std::regex frameLine("Blended frame ([0-9.]+) y (-?[0-9.]+)\n");
+    int frames = 0, between = 0;
+    for (std::sregex_iterator it(log.begin(), log.end(), frameLine), end; it != end; ++it)
+    {
+        const double time = std::stod((*it)[1]), y = std::stod((*it)[2]);
+        const int last = int(std::floor(time / h + 1e-6));
+        const double t = (time - last * h) / h;
+        const double expected = last < 1 ? fallen(1) : fallen(last) * (1.0 - t) + fallen(last + 1) * t;
+        EXPECT_NEAR(expected, y, 2e-5) << time << "\n" << log;
+        ++frames;
+        between += t > 0.01 ? 1 : 0;
+    }
+    EXPECT_EQ(40, frames) << log;
+    EXPECT_GT(between, 20) << log;
 }
 } // namespace
 

@@ -35,6 +35,7 @@
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Persistence/SerializedFile.h"
 #include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PreloadData.h"
 #include "Runtime/Player/QualitySettings.h"
@@ -408,6 +409,14 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     for (const SampleGameOptions::ScriptedObject& object : options.extraScriptedObjects)
     {
         GameObject& go = made.Root(object.name.c_str());
+        go.QueryComponentTransform()->SetPosition(Vector3f(0.0f, object.y, 0.0f));
+        if (object.rigidbody2DInterpolation >= 0)
+        {
+            auto* body = static_cast<Rigidbody2D*>(AddComponent(go, "Rigidbody2D"));
+            if (body == nullptr)
+                return Fail(error, "cannot add a 2D rigid body");
+            body->SetInterpolation(Rigidbody2D::Interpolation(object.rigidbody2DInterpolation));
+        }
         for (const std::string& className : object.classNames)
             made.ScriptLater(go, *extraScripts[className]);
         roots.push_back(&go);

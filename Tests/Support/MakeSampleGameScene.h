@@ -38,6 +38,9 @@ struct SampleGameOptions
     {
         std::string name;
         std::vector<std::string> classNames; // in the assembly's namespace
+        // Where the object stands, and a 2D rigid body on it (its interpolation mode; -1 none).
+        float y = 0.0f;
+        int rigidbody2DInterpolation = -1;
     };
     std::string extraAssemblyPath; // the file's name is its name in "Managed"
     std::string extraNamespace;

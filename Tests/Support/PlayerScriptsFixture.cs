@@ -63,4 +63,23 @@ namespace PlayerScripts
                 Debug.Log("ParticleCountLogger frame " + m_Frames + ": " + m_System.particleCount + " particles, playing " + m_System.isPlaying);
         }
     }
+
+    // Logs its height in the first fixed steps and frames, with the times they ran at.
+    public class HeightReporter : MonoBehaviour
+    {
+        int fixedSteps;
+        int frames;
+
+        void FixedUpdate()
+        {
+            if (++fixedSteps <= 10)
+                Debug.Log(name + " fixed " + fixedSteps + " y " + transform.position.y.ToString("F6"));
+        }
+
+        void Update()
+        {
+            if (++frames <= 40)
+                Debug.Log(name + " frame " + Time.time.ToString("F4") + " y " + transform.position.y.ToString("F6"));
+        }
+    }
 }

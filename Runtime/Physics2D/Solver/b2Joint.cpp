@@ -1,6 +1,10 @@
 #include "Runtime/Physics2D/Solver/b2Joint.h"
 
+#include "Runtime/Physics2D/Solver/b2BlockAllocator.h"
 #include "Runtime/Physics2D/Solver/b2Settings.h"
+#include "Runtime/Physics2D/Solver/b2WheelJoint.h"
+
+#include <new>
 
 b2Joint::b2Joint(const b2JointDef* def)
 {
@@ -22,13 +26,24 @@ void b2Joint::Dump()
     b2Log("// Dump is not supported for this joint type.\n");
 }
 
-b2Joint* b2Joint::Create(const b2JointDef*, b2BlockAllocator*)
+b2Joint* b2Joint::Create(const b2JointDef* def, b2BlockAllocator* allocator)
 {
-    return nullptr;
+    switch (def->type)
+    {
+    case e_wheelJoint:
+    {
+        void* memory = allocator->Allocate(int32_t(sizeof(b2WheelJoint)));
+        return memory != nullptr ? new (memory) b2WheelJoint(static_cast<const b2WheelJointDef*>(def)) : nullptr;
+    }
+    default:
+        return nullptr; // the other joint classes are not built yet
+    }
 }
 
-void b2Joint::Destroy(b2Joint* joint, b2BlockAllocator*)
+void b2Joint::Destroy(b2Joint* joint, b2BlockAllocator* allocator)
 {
-    // No class has a block size yet: the destructor runs and no block is returned.
+    const b2JointType type = joint->m_type;
     joint->~b2Joint();
+    if (type == e_wheelJoint)
+        allocator->Free(joint, int32_t(sizeof(b2WheelJoint)));
 }

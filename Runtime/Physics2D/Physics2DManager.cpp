@@ -1,0 +1,329 @@
+#include "Runtime/Physics2D/Physics2DManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/TransformPath.h"
+#include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Physics2D/Solver/b2World.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/Player/TimeManager.h"
+
+namespace
+{
+struct Physics2DState
+{
+    IPhysics2D* manager = nullptr;
+    b2World* world = nullptr;
+    b2Body* groundBody = nullptr;
+
+    void CreateWorld(const Vector2f& gravity)
+    {
+        world = new b2World(b2Vec2(gravity.x, gravity.y));
+        b2BodyDef ground;
+        ground.type = b2_staticBody;
+        ground.awake = false;
+        groundBody = world->CreateBody(&ground);
+    }
+    void DestroyWorld()
+    {
+        if (world != nullptr && groundBody != nullptr)
+            world->DestroyBody(groundBody);
+        delete world;
+        world = nullptr;
+        groundBody = nullptr;
+    }
+    void RecreateWorld()
+    {
+        if (world == nullptr || world->GetBodyCount() > 1 || world->GetJointCount() > 0)
+            return;
+        if (groundBody != nullptr && (groundBody->GetFixtureList() != nullptr || groundBody->GetJointList() != nullptr))
+            return;
+        DestroyWorld();
+        const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
+        CreateWorld(settings != nullptr ? settings->GetGravity() : Vector2f(0.0f, -9.81f));
+    }
+};
+
+Physics2DState* g_Physics2DState = nullptr;
+
+void Physics2DFixedUpdateSlot()
+{
+    if (g_Physics2DState != nullptr && g_Physics2DState->manager != nullptr && IsWorldPlayingThisFrame())
+        g_Physics2DState->manager->FixedUpdate();
+}
+
+void Physics2DUpdateSlot()
+{
+    if (g_Physics2DState != nullptr && g_Physics2DState->manager != nullptr && IsWorldPlayingThisFrame())
+        g_Physics2DState->manager->DynamicUpdate();
+}
+
+void SetRigidbodyTransformMessage(bool enabled)
+{
+    const int messageID = MessageIdentifier::kTransformChanged.messageID;
+    if (messageID >= 0)
+        MessageHandler::Get().SetClassHandlesMessage(TypeOf<Rigidbody2D>()->GetRuntimeTypeIndex(), messageID, enabled);
+}
+
+bool IsFinite(float value)
+{
+    return std::isfinite(value);
+}
+} // namespace
+
+void InitializePhysicsManager2D()
+{
+    if (g_Physics2DState != nullptr)
+        return;
+    g_Physics2DState = TAVLO_NEW(Physics2DState, kMemPhysics);
+    g_Physics2DState->manager = GetIPhysics2D();
+    // The settings may not be loaded yet: their gravity reaches the world when they are.
+    g_Physics2DState->CreateWorld(Vector2f(0.0f, -9.81f));
+    gPlayerLoopCallbacks.FixedUpdatePhysics2DFixedUpdate = &Physics2DFixedUpdateSlot;
+    gPlayerLoopCallbacks.PreUpdatePhysics2DUpdate = &Physics2DUpdateSlot;
+}
+
+void CleanupPhysicsManager2D()
+{
+    if (g_Physics2DState == nullptr)
+        return;
+    // The slots would otherwise point at a state that is gone.
+    if (gPlayerLoopCallbacks.FixedUpdatePhysics2DFixedUpdate == &Physics2DFixedUpdateSlot)
+        gPlayerLoopCallbacks.FixedUpdatePhysics2DFixedUpdate = nullptr;
+    if (gPlayerLoopCallbacks.PreUpdatePhysics2DUpdate == &Physics2DUpdateSlot)
+        gPlayerLoopCallbacks.PreUpdatePhysics2DUpdate = nullptr;
+    g_Physics2DState->DestroyWorld();
+    g_Physics2DState->manager = nullptr;
+    TAVLO_DELETE(g_Physics2DState, kMemPhysics);
+    g_Physics2DState = nullptr;
+}
+
+void RecreatePhysicsWorld2D()
+{
+    if (g_Physics2DState != nullptr)
+        g_Physics2DState->RecreateWorld();
+}
+
+b2World* GetPhysicsWorld2D()
+{
+    return g_Physics2DState != nullptr ? g_Physics2DState->world : nullptr;
+}
+
+b2Body* GetPhysicsGroundBody2D()
+{
+    return g_Physics2DState != nullptr ? g_Physics2DState->groundBody : nullptr;
+}
+
+Physics2DManager* GetPhysicsManager2D()
+{
+    return g_Physics2DState != nullptr ? static_cast<Physics2DManager*>(g_Physics2DState->manager) : nullptr;
+}
+
+float QuaternionToAngle2D(const Quaternionf& rotation)
+{
+    Quaternionf q = rotation;
+    if (q.w < 0.0f)
+        q = Quaternionf(-q.x, -q.y, -q.z, -q.w);
+    return 2.0f * std::atan2(q.z, q.w);
+}
+
+Quaternionf RotationWithAngle2D(const Quaternionf& current, float angle)
+{
+    Quaternionf q = current;
+    if (q.w < 0.0f)
+        q = Quaternionf(-q.x, -q.y, -q.z, -q.w);
+    const float h = std::atan2(q.z, q.w);
+    const float sa = std::sin(angle * 0.5f), ca = std::cos(angle * 0.5f);
+    const float sh = std::sin(h), ch = std::cos(h);
+    // The turn about z by angle - 2h, on the left: it replaces the twist and keeps the tilt.
+    const float dz = sa * ch - ca * sh;
+    const float dw = ca * ch + sa * sh;
+    return Quaternionf(dw * q.x - dz * q.y, dw * q.y + dz * q.x, dw * q.z + dz * q.w, dw * q.w - dz * q.z);
+}
+
+Physics2DManager::Physics2DManager() : m_ColliderTypes(kMemPhysics)
+{
+    // The collider classes join m_ColliderTypes with the colliders themselves.
+}
+
+Physics2DManager::~Physics2DManager()
+{
+    for (RigidbodyList& list : m_RigidbodyUpdates)
+        list.Release();
+    m_InterpolationUpdates.Release();
+}
+
+void Physics2DManager::AddRigidbodyUpdates(Rigidbody2D& body)
+{
+    Transform* transform = body.GetGameObject().QueryComponentTransform();
+    const int depth = transform != nullptr ? std::min(GetTransformDepth(*transform), int(kDepthLists) - 1) : 0;
+    m_RigidbodyUpdates[depth].Append(body.GetUpdateNode());
+    m_RigidbodyUpdatesChanged = true;
+}
+
+void Physics2DManager::RemoveRigidbodyUpdates(Rigidbody2D& body)
+{
+    body.GetUpdateNode().RemoveFromList();
+    body.GetMovementState().node.RemoveFromList();
+    m_RigidbodyUpdatesChanged = true;
+}
+
+void Physics2DManager::SetTransformMessageEnabled(bool enabled)
+{
+    const int messageID = MessageIdentifier::kTransformChanged.messageID;
+    if (messageID >= 0)
+        for (const Tavlo::Type* type : m_ColliderTypes)
+            if (type->GetRuntimeTypeIndex() != RTTI::DefaultTypeIndex)
+                MessageHandler::Get().SetClassHandlesMessage(type->GetRuntimeTypeIndex(), messageID, enabled);
+    m_TransformMessageEnabled = enabled;
+}
+
+void Physics2DManager::FixedUpdate()
+{
+    b2World* world = GetPhysicsWorld2D();
+    if (world == nullptr)
+        return;
+    const float dt = GetTimeManager().GetFixedDeltaTime();
+
+    m_InterpolationUpdates.Walk(
+        [](RigidbodyMovementState2D* state)
+        {
+            if (!state->owner->GetSimulated())
+                return;
+            if (state->owner->GetInterpolation() != Rigidbody2D::kNoInterpolation)
+                state->SetInterpolationState();
+            else
+                state->ResetInterpolationState(false);
+        });
+
+    const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
+    world->Step(dt, settings != nullptr ? settings->GetVelocityIterations() : 8,
+                settings != nullptr ? settings->GetPositionIterations() : 3);
+
+    SetTransformMessageEnabled(false);
+    const bool rebuild = m_RigidbodyUpdatesChanged;
+    if (rebuild)
+        m_InterpolationUpdates.Release();
+    for (int depth = 0; depth < kDepthLists; ++depth)
+    {
+        m_RigidbodyUpdates[depth].Walk(
+            [&](Rigidbody2D* body)
+            {
+                if (!body->GetSimulated())
+                    return;
+                body->m_MovementState.ResetLinearMoveState();
+                body->m_MovementState.ResetAngularMoveState();
+                if (rebuild && body->GetInterpolation() != Rigidbody2D::kNoInterpolation)
+                    m_InterpolationUpdates.Append(body->m_MovementState.node);
+                if (body->GetBody() != nullptr &&
+                    (!body->IsSleeping() || (depth > 0 && body->GetBodyType() == Rigidbody2D::kStatic)))
+                    WriteBack(*body);
+            });
+    }
+    m_RigidbodyUpdatesChanged = false;
+    SetTransformMessageEnabled(true);
+    // Effectors, joint breaks and collision reports come with their components.
+}
+
+void Physics2DManager::WriteBack(Rigidbody2D& body)
+{
+    b2Body* solverBody = body.GetBody();
+    if (!IsFinite(solverBody->GetAngle()) || !IsFinite(solverBody->GetPosition().x) ||
+        !IsFinite(solverBody->GetPosition().y))
+        body.CorrectBodyState();
+    const float angle = solverBody->GetAngle();
+    const b2Vec2 origin = solverBody->GetPosition();
+    Transform& transform = *body.GetGameObject().QueryComponentTransform();
+    const Vector3f position(origin.x, origin.y, transform.GetPosition().z);
+    const Quaternionf rotation = RotationWithAngle2D(transform.GetRotation(), angle);
+
+    RigidbodyMovementState2D& state = body.m_MovementState;
+    state.m_WritingTransform = true;
+    transform.SetPositionAndRotation(position, rotation);
+    state.m_CurrentPosition = state.m_StepPosition = position;
+    state.m_CurrentRotation = state.m_StepRotation = rotation;
+    state.m_WritingTransform = false;
+}
+
+void Physics2DManager::DynamicUpdate()
+{
+    if (m_InterpolationUpdates.empty())
+        return;
+    SetTransformMessageEnabled(false);
+    SetRigidbodyTransformMessage(false);
+
+    const TimeManager& time = GetTimeManager();
+    const float fixedDelta = time.GetFixedDeltaTime();
+    const float elapsed = float(time.GetCurTime()) - float(time.GetFixedTime());
+    const float t = std::clamp(fixedDelta > 0.0f ? elapsed / fixedDelta : 1.0f, 0.0f, 1.0f);
+
+    m_InterpolationUpdates.Walk(
+        [&](RigidbodyMovementState2D* state)
+        {
+            Rigidbody2D& body = *state->owner;
+            if (!body.GetSimulated() || !state->m_InterpolationReady || body.GetBody() == nullptr || body.IsSleeping())
+                return;
+            Transform& transform = *body.GetGameObject().QueryComponentTransform();
+            const float z = transform.GetPosition().z;
+            Vector3f position;
+            Quaternionf rotation;
+            if (body.GetInterpolation() == Rigidbody2D::kInterpolate)
+            {
+                position = state->m_PreviousPosition * (1.0f - t) + state->m_StepPosition * t;
+                rotation = Slerp(state->m_PreviousRotation, state->m_StepRotation, t);
+            }
+            else if (body.GetInterpolation() == Rigidbody2D::kExtrapolate)
+            {
+                const Vector2f v = body.GetVelocity();
+                position = Vector3f(state->m_StepPosition.x + v.x * elapsed, state->m_StepPosition.y + v.y * elapsed, z);
+                // The step rotation turned on about z by the angular velocity over the elapsed time.
+                const float omega = body.GetBody()->GetAngularVelocity();
+                rotation = std::fabs(omega) <= 1e-6f
+                               ? state->m_StepRotation
+                               : RotationWithAngle2D(state->m_StepRotation,
+                                                     QuaternionToAngle2D(state->m_StepRotation) + omega * elapsed);
+            }
+            else
+                return;
+            position.z = z;
+            state->m_WritingTransform = true;
+            transform.SetPositionAndRotation(position, rotation);
+            state->m_CurrentPosition = position;
+            state->m_CurrentRotation = rotation;
+            state->m_WritingTransform = false;
+        });
+
+    SetRigidbodyTransformMessage(true);
+    SetTransformMessageEnabled(true);
+}
+
+bool Physics2DManager::Raycast(const Ray&, float, int, RaycastHit2D&)
+{
+    return false;
+}
+
+GameObject* Physics2DManager::GetGameObjectForRaycastHit(const RaycastHit2D&)
+{
+    return nullptr;
+}
+
+Vector2f Physics2DManager::GetRigidBodyVelocity(const Rigidbody2D& body) const
+{
+    return body.GetVelocity();
+}
+
+bool Physics2DManager::IsRigidBodyKinematic(const Rigidbody2D& body) const
+{
+    return body.GetUseFullKinematicContacts();
+}

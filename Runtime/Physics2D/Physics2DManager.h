@@ -1,0 +1,82 @@
+#pragma once
+// The 2D physics manager (the module's IPhysics2D) and the single world state: the solver world
+// with its static ground body, stepped in every fixed update with the project's settings, its
+// bodies written back to their transforms parents first, and interpolated between steps. The world
+// state is made and dropped by the settings class's hooks. Main thread only.
+#include "Runtime/Core/Modules/Interfaces/IPhysics2D.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Objects/BehaviourManager.h"
+
+class b2Body;
+class b2World;
+class Rigidbody2D;
+struct RigidbodyMovementState2D;
+struct Vector2f;
+
+namespace Tavlo
+{
+class Type;
+}
+
+class Physics2DManager : public IPhysics2D
+{
+public:
+    enum
+    {
+        kDepthLists = 64
+    };
+    using RigidbodyList = ListNode<Rigidbody2D>::List;
+    using InterpolationList = ListNode<RigidbodyMovementState2D>::List;
+
+    Physics2DManager();
+    ~Physics2DManager() override;
+
+    void FixedUpdate() override;
+    void DynamicUpdate() override;
+    // Rays meet colliders only; none reach the world yet, so nothing is hit.
+    bool Raycast(const Ray& ray, float distance, int layerMask, RaycastHit2D& hit) override;
+    GameObject* GetGameObjectForRaycastHit(const RaycastHit2D& hit) override;
+
+    // Files the body under its transform's depth (parents before children); a body is re-filed
+    // when its parent changes.
+    void AddRigidbodyUpdates(Rigidbody2D& body);
+    void RemoveRigidbodyUpdates(Rigidbody2D& body);
+
+    bool GetTransformMessageEnabled() const { return m_TransformMessageEnabled; }
+    // Switches the transform-changed message of the collider classes.
+    void SetTransformMessageEnabled(bool enabled);
+
+    Vector2f GetRigidBodyVelocity(const Rigidbody2D& body) const;
+    bool IsRigidBodyKinematic(const Rigidbody2D& body) const;
+
+    const InterpolationList& GetInterpolationUpdates() const { return m_InterpolationUpdates; }
+
+private:
+    void WriteBack(Rigidbody2D& body);
+
+    RigidbodyList m_RigidbodyUpdates[kDepthLists];
+    InterpolationList m_InterpolationUpdates;
+    dynamic_array<const Tavlo::Type*> m_ColliderTypes;
+    bool m_TransformMessageEnabled = true;
+    bool m_RigidbodyUpdatesChanged = true;
+};
+
+// The world state, made by the settings class's initialisation.
+void InitializePhysicsManager2D();
+void CleanupPhysicsManager2D();
+// After a scene's objects are destroyed: a new world with the settings' gravity, but only when
+// nothing but the bare ground body is left.
+void RecreatePhysicsWorld2D();
+b2World* GetPhysicsWorld2D();
+b2Body* GetPhysicsGroundBody2D();
+Physics2DManager* GetPhysicsManager2D();
+
+// Angles cross scripts and stored fields in degrees and reach the solver in radians.
+constexpr float kDegreesToRadians2D = 0.017453292f;
+constexpr float kRadiansToDegrees2D = 57.29578f;
+
+// The 2D angle of a transform's rotation (radians, about z).
+struct Quaternionf;
+float QuaternionToAngle2D(const Quaternionf& rotation);
+// The rotation whose twist about z is angle while the tilt about x and y of current is kept.
+Quaternionf RotationWithAngle2D(const Quaternionf& current, float angle);

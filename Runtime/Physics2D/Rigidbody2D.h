@@ -1,0 +1,197 @@
+#pragma once
+// The 2D rigid body component: owns one solver body while its game object is active, holds the
+// stored body settings and applies them, moves the body for scripts (velocities, forces, one-step
+// moves) and follows its transform's changes. The manager steps the world, writes the poses back
+// and interpolates them through the body's movement state. Main thread only.
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Objects/BehaviourManager.h"
+#include "Runtime/Objects/Component.h"
+#include "Runtime/Objects/PPtr.h"
+
+class b2Body;
+class b2Joint;
+class PhysicsMaterial2D;
+class Rigidbody2D;
+
+// A body's interpolation poses and its pending one-step moves; also the manager's interpolation
+// list node.
+struct RigidbodyMovementState2D
+{
+    explicit RigidbodyMovementState2D(Rigidbody2D* owner) : node(this), owner(owner) {}
+
+    ListNode<RigidbodyMovementState2D> node;
+    Rigidbody2D* owner;
+    Vector3f m_PreviousPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Quaternionf m_PreviousRotation = Quaternionf::identity();
+    Vector3f m_CurrentPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Quaternionf m_CurrentRotation = Quaternionf::identity();
+    Vector3f m_StepPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Quaternionf m_StepRotation = Quaternionf::identity();
+    Vector2f m_SavedLinearVelocity = Vector2f(0.0f, 0.0f);
+    float m_SavedAngularVelocity = 0.0f;
+    bool m_WritingTransform = false;
+    bool m_InterpolationReady = false;
+    bool m_LinearMovePending = false;
+    bool m_AngularMovePending = false;
+
+    // Copies the step pose into the previous pose: the coming step blends from there.
+    void SetInterpolationState();
+    // Clears readiness; with resetPoses previous and step poses become the current one.
+    void ResetInterpolationState(bool resetPoses);
+    void SetLinearMoveState(const Vector2f& target);
+    void SetAngularMoveState(float targetRadians);
+    void ResetLinearMoveState();
+    void ResetAngularMoveState();
+};
+
+class Rigidbody2D : public Tavlo::Component
+{
+    TAVLO_DECLARE_OBJECT(Rigidbody2D, Tavlo::Component)
+    TAVLO_DECLARE_OBJECT_SERIALIZE()
+public:
+    enum BodyType
+    {
+        kDynamic = 0,
+        kKinematic = 1,
+        kStatic = 2
+    };
+    enum Interpolation
+    {
+        kNoInterpolation = 0,
+        kInterpolate = 1,
+        kExtrapolate = 2
+    };
+    enum SleepMode
+    {
+        kNeverSleep = 0,
+        kStartAwake = 1,
+        kStartAsleep = 2
+    };
+    enum CollisionDetectionMode
+    {
+        kDiscrete = 0,
+        kContinuous = 1
+    };
+    enum Constraints
+    {
+        kFreezePositionX = 1,
+        kFreezePositionY = 2,
+        kFreezeRotation = 4
+    };
+    enum ForceMode
+    {
+        kForce = 0,
+        kImpulse = 1
+    };
+    enum
+    {
+        kVersion = 4
+    };
+
+    Rigidbody2D(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~Rigidbody2D() override;
+
+    static void InitializeClass();
+
+    void Reset() override;
+    void CheckConsistency() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void Deactivate(DeactivateOperation operation) override;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    b2Body* GetBody() const { return m_Body; }
+    RigidbodyMovementState2D& GetMovementState() { return m_MovementState; }
+    ListNode<Rigidbody2D>& GetUpdateNode() { return m_UpdateNode; }
+
+    BodyType GetBodyType() const { return BodyType(m_BodyType); }
+    void SetBodyType(BodyType type);
+    bool GetSimulated() const { return m_Simulated; }
+    void SetSimulated(bool simulated);
+    bool GetUseFullKinematicContacts() const { return m_UseFullKinematicContacts; }
+    void SetUseFullKinematicContacts(bool flag) { m_UseFullKinematicContacts = flag; }
+    bool GetUseAutoMass() const { return m_UseAutoMass; }
+    void SetUseAutoMass(bool flag);
+    float GetMass() const { return m_Mass; }
+    void SetMass(float mass);
+    float GetDrag() const { return m_LinearDrag; }
+    void SetDrag(float drag);
+    float GetAngularDrag() const { return m_AngularDrag; }
+    void SetAngularDrag(float drag);
+    float GetGravityScale() const { return m_GravityScale; }
+    void SetGravityScale(float scale);
+    Interpolation GetInterpolation() const { return Interpolation(m_Interpolate); }
+    void SetInterpolation(Interpolation mode);
+    SleepMode GetSleepMode() const { return SleepMode(m_SleepingMode); }
+    void SetSleepMode(SleepMode mode);
+    int GetConstraints() const { return m_Constraints; }
+    void SetConstraints(int constraints);
+
+    Vector2f GetPosition() const;
+    void SetPosition(const Vector2f& position);
+    // Degrees.
+    float GetRotation() const;
+    void SetRotation(float degrees);
+    // While a move is pending, the velocity it saved.
+    Vector2f GetVelocity() const;
+    void SetVelocity(const Vector2f& velocity);
+    // Degrees per second.
+    float GetAngularVelocity() const;
+    void SetAngularVelocity(float degreesPerSecond);
+    void AddForce(const Vector2f& force, ForceMode mode);
+    void AddTorque(float torque, ForceMode mode);
+    void MovePosition(const Vector2f& target);
+    void MoveRotation(float degrees);
+
+    bool IsAwake() const;
+    bool IsSleeping() const { return !IsAwake(); }
+    void WakeUp();
+    void Sleep();
+
+    // The handler of the transform-changed message (mask: 1 position, 2 rotation, 8 scale, 32
+    // animated physics, 64 parent).
+    void TransformChanged(int mask);
+    // A body whose position or angle is not finite is put back at the origin.
+    void CorrectBodyState();
+    // Rebuilds the ground joints that hold frozen x and y positions (none for a static body).
+    void UpdateConstraints();
+    // The solver's automatic mass, written back after a mass reset.
+    void SetAutoMassFromSolver(float mass);
+
+private:
+    friend struct RigidbodyMovementState2D;
+    friend class Physics2DManager;
+
+    void Create();
+    void Cleanup();
+    void ApplyBodySettings();
+    void ResetMass();
+    void ResetPoses();
+
+    int m_BodyType;
+    bool m_Simulated;
+    bool m_UseFullKinematicContacts;
+    bool m_UseAutoMass;
+    float m_Mass;
+    float m_LinearDrag;
+    float m_AngularDrag;
+    float m_GravityScale;
+    PPtr<PhysicsMaterial2D> m_Material;
+    int m_Interpolate;
+    int m_SleepingMode;
+    int m_CollisionDetection;
+    int m_Constraints;
+
+    bool m_UseExplicitCenterOfMass = false;
+    bool m_UseExplicitInertia = false;
+    Vector2f m_ExplicitCenterOfMass = Vector2f(0.0f, 0.0f);
+    float m_ExplicitInertia = 1.0f;
+    b2Body* m_Body = nullptr;
+    b2Joint* m_XConstraint = nullptr;
+    b2Joint* m_YConstraint = nullptr;
+    ListNode<Rigidbody2D> m_UpdateNode;
+    RigidbodyMovementState2D m_MovementState;
+};

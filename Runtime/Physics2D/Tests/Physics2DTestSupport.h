@@ -1,0 +1,94 @@
+#pragma once
+// A started engine with the 2D settings in their slot and the 2D world made, game objects with
+// rigid bodies, and the manager's fixed step driven directly.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "Runtime/Objects/ComponentAddition.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Physics2D/Solver/b2World.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Tests/Support/RuntimeStartup.h"
+
+inline Quaternionf TurnAboutZ(float radians)
+{
+    return Quaternionf(0.0f, 0.0f, std::sin(radians * 0.5f), std::cos(radians * 0.5f));
+}
+
+inline Quaternionf TurnAboutX(float radians)
+{
+    return Quaternionf(std::sin(radians * 0.5f), 0.0f, 0.0f, std::cos(radians * 0.5f));
+}
+
+class Physics2DFixture : public RuntimeStartupTest
+{
+protected:
+    void SetUp() override
+    {
+        RuntimeStartupTest::SetUp();
+        ASSERT_TRUE(InitializeEngineNoGraphics());
+        MessageHandler::Get().ResolveCallbacks();
+        // The time manager and the 2D settings, as a game without stored ones gets them.
+        CreateMissingGlobalGameManagers();
+        ASSERT_NE(nullptr, GetTimeManagerPtr());
+        ASSERT_NE(nullptr, GetPhysics2DSettingsPtr());
+        GetPhysics2DSettings().Reset();
+        GetPhysics2DSettings().AwakeFromLoad(AwakeFromLoadMode(kDefaultAwakeFromLoad));
+        ASSERT_NE(nullptr, GetPhysicsWorld2D());
+        ASSERT_NE(nullptr, GetPhysicsManager2D());
+    }
+    void TearDown() override
+    {
+        // Children were made after their parents: they go first.
+        for (auto it = m_GameObjects.rbegin(); it != m_GameObjects.rend(); ++it)
+            DestroyObjectHighLevel(*it);
+        m_GameObjects.clear();
+        RuntimeStartupTest::TearDown();
+    }
+
+    GameObject& MakeObject(const char* name, const Vector3f& position, const Quaternionf& rotation,
+                           Transform* parent = nullptr)
+    {
+        GameObject& go = CreateGameObject(name, "Transform", nullptr);
+        m_GameObjects.push_back(&go);
+        Transform& transform = *go.QueryComponentTransform();
+        if (parent != nullptr)
+            transform.SetParent(parent);
+        transform.SetPositionAndRotation(position, rotation);
+        return go;
+    }
+
+    // A body made where its transform already stands.
+    Rigidbody2D& MakeBody(const Vector3f& position, const Quaternionf& rotation = Quaternionf::identity(),
+                          Transform* parent = nullptr)
+    {
+        GameObject& go = MakeObject("Body", position, rotation, parent);
+        std::string error;
+        auto* body = static_cast<Rigidbody2D*>(AddComponent(go, "Rigidbody2D", &error));
+        EXPECT_NE(nullptr, body) << error;
+        // Components added at run time do not refresh the object's message interest by themselves.
+        go.SetSupportedMessagesDirty();
+        return *body;
+    }
+
+    static Transform& TransformOf(Rigidbody2D& body) { return *body.GetGameObject().QueryComponentTransform(); }
+    static float FixedDelta() { return GetTimeManager().GetFixedDeltaTime(); }
+    static void Step(int count = 1)
+    {
+        for (int i = 0; i < count; ++i)
+            GetPhysicsManager2D()->FixedUpdate();
+    }
+
+    std::vector<GameObject*> m_GameObjects;
+};

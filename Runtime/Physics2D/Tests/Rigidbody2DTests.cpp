@@ -1,0 +1,402 @@
+// 2D rigid bodies: the solver body they make, their stored form and its repairs, mass, one-step
+// moves, and what the fixed step writes back to their transforms and interpolates.
+#include <cmath>
+#include <limits>
+
+#include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Objects/Tests/TransferTestSupport.h"
+#include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+using Rigidbody2DTest = Physics2DFixture;
+
+// A rigid body as older versions stored it: "m_IsKinematic" in place of the body type and, up to
+// version 1, "m_FixedAngle" in place of the rotation constraint.
+struct OlderRigidbody2D
+{
+    int version = 3;
+    PPtr<GameObject> gameObject;
+    bool isKinematic = false, simulated = true, fixedAngle = false;
+    float mass = 2.0f;
+    int constraints = 0;
+
+    static const char* GetTypeString() { return "Rigidbody2D"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(isKinematic, "m_IsKinematic");
+        transfer.Transfer(simulated, "m_Simulated");
+        transfer.Align();
+        transfer.Transfer(mass, "m_Mass");
+        transfer.Transfer(constraints, "m_Constraints");
+        if (version <= 1)
+            transfer.Transfer(fixedAngle, "m_FixedAngle");
+    }
+};
+
+TEST_F(Rigidbody2DTest, BodyTakesTheTransformsPoseAndAngle)
+{
+    struct Case
+    {
+        Quaternionf rotation;
+        float angle;
+    };
+    const float quarter = 1.5707963f;
+    const Quaternionf turned = TurnAboutZ(quarter);
+    const Case cases[] = {
+        {turned, quarter},
+        // The same rotation with every component negated (w < 0) gives the same angle.
+        {Quaternionf(-turned.x, -turned.y, -turned.z, -turned.w), quarter},
+        {TurnAboutZ(-0.5f), -0.5f},
+    };
+    for (const Case& c : cases)
+    {
+        Rigidbody2D& body = MakeBody(Vector3f(2.0f, -3.0f, 7.0f), c.rotation);
+        ASSERT_NE(nullptr, body.GetBody());
+        EXPECT_EQ(b2_dynamicBody, body.GetBody()->GetType());
+        EXPECT_EQ(&body, body.GetBody()->GetUserData());
+        EXPECT_NEAR(2.0f, body.GetPosition().x, 1e-6f);
+        EXPECT_NEAR(-3.0f, body.GetPosition().y, 1e-6f);
+        EXPECT_NEAR(c.angle, body.GetBody()->GetAngle(), 1e-5f);
+    }
+}
+
+TEST_F(Rigidbody2DTest, StoredFormOldVersionsAndRepairs)
+{
+    Rigidbody2D& body = MakeBody(Vector3f(0, 0, 0));
+    body.SetBodyType(Rigidbody2D::kKinematic);
+    body.SetGravityScale(-2.5f);
+    body.SetInterpolation(Rigidbody2D::kExtrapolate);
+    std::vector<uint8_t> bytes = TransferTest::Write(body);
+    // The copy belongs to no game object.
+    ASSERT_GT(bytes.size(), 12u);
+    std::fill(bytes.begin(), bytes.begin() + 12, uint8_t(0));
+    auto* copy =
+        static_cast<Rigidbody2D*>(Object::Produce(TypeOf<Rigidbody2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_TRUE(TransferTest::Read(*copy, bytes));
+    EXPECT_EQ(bytes, TransferTest::Write(*copy));
+    EXPECT_EQ(Rigidbody2D::kKinematic, copy->GetBodyType());
+    EXPECT_EQ(-2.5f, copy->GetGravityScale());
+    EXPECT_EQ(Rigidbody2D::kExtrapolate, copy->GetInterpolation());
+
+    // A body type of 3 names no type; NaN numbers take their defaults rather than reach the solver.
+    struct Repair
+    {
+        size_t offset; // from the end of the component fields
+        uint32_t bits;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    uint32_t nanBits;
+    memcpy(&nanBits, &nan, 4);
+    std::vector<uint8_t> hostile = bytes;
+    const size_t fields = bytes.size() - (4 + 4 + 4 * 4 + 12 + 4 * 4);
+    auto put = [&](size_t at, uint32_t value) { memcpy(hostile.data() + fields + at, &value, 4); };
+    put(0, 3);       // m_BodyType
+    put(8, nanBits); // m_Mass
+    put(12, nanBits);
+    put(16, nanBits);
+    put(20, nanBits); // m_GravityScale
+    ASSERT_TRUE(TransferTest::Read(*copy, hostile));
+    copy->CheckConsistency();
+    EXPECT_EQ(Rigidbody2D::kDynamic, copy->GetBodyType());
+    EXPECT_EQ(1.0f, copy->GetMass());
+    EXPECT_EQ(0.0f, copy->GetDrag());
+    EXPECT_EQ(0.05f, copy->GetAngularDrag());
+    EXPECT_EQ(1.0f, copy->GetGravityScale());
+    DestroySingleObject(copy);
+}
+
+TEST_F(Rigidbody2DTest, MassClampsAndAutoMassRefusesSetMass)
+{
+    Rigidbody2D& body = MakeBody(Vector3f(0, 0, 0));
+    body.SetMass(0.0f);
+    EXPECT_EQ(0.0001f, body.GetMass());
+    EXPECT_FLOAT_EQ(0.0001f, body.GetBody()->GetMass());
+    body.SetMass(4.0f);
+    EXPECT_FLOAT_EQ(4.0f, body.GetBody()->GetMass());
+
+    // Without fixtures the solver's mass is 1, and auto mass writes it back.
+    body.SetUseAutoMass(true);
+    EXPECT_EQ(1.0f, body.GetMass());
+    LogCapture log;
+    body.SetMass(5.0f);
+    EXPECT_NE(std::string::npos,
+              log.Text().find("Mass cannot be set on the rigid-body when it is using auto-mass."));
+    EXPECT_EQ(1.0f, body.GetMass());
+
+    body.SetConstraints(Rigidbody2D::kFreezeRotation);
+    EXPECT_EQ(0.0f, body.GetBody()->GetInertia());
+}
+
+TEST_F(Rigidbody2DTest, MovesLastOneStepKeepTheFirstSavedVelocityAndAimAtTheLastTarget)
+{
+    GetPhysics2DSettings().SetGravity(Vector2f(0.0f, 0.0f));
+    Rigidbody2D& body = MakeBody(Vector3f(0, 0, 0));
+    body.SetVelocity(Vector2f(1.0f, 0.0f));
+    body.MovePosition(Vector2f(5.0f, 5.0f));
+    body.MovePosition(Vector2f(2.0f, 3.0f));
+    EXPECT_EQ(Vector2f(1.0f, 0.0f), body.GetVelocity());
+    Step();
+    EXPECT_NEAR(2.0f, body.GetPosition().x, 1e-5f);
+    EXPECT_NEAR(3.0f, body.GetPosition().y, 1e-5f);
+    EXPECT_EQ(Vector2f(1.0f, 0.0f), body.GetVelocity());
+
+    // A velocity set during a move is the one the step ends with.
+    body.MovePosition(Vector2f(4.0f, 3.0f));
+    body.SetVelocity(Vector2f(0.0f, -2.0f));
+    Step();
+    EXPECT_EQ(Vector2f(0.0f, -2.0f), body.GetVelocity());
+
+    // 350 degrees from 10 is a turn of -20, not of 340.
+    body.SetRotation(10.0f);
+    body.MoveRotation(350.0f);
+    EXPECT_NEAR(-20.0f * 0.017453292f / FixedDelta(), body.GetBody()->GetAngularVelocity(), 1e-3f);
+    Step();
+    EXPECT_NEAR(-10.0f, body.GetRotation(), 1e-3f);
+    EXPECT_NEAR(0.0f, body.GetAngularVelocity(), 1e-6f);
+
+    Rigidbody2D& still = MakeBody(Vector3f(0, 0, 0));
+    still.SetBodyType(Rigidbody2D::kStatic);
+    LogCapture log;
+    still.MovePosition(Vector2f(1.0f, 1.0f));
+    still.SetConstraints(Rigidbody2D::kFreezePositionX);
+    EXPECT_NE(std::string::npos, log.Text().find("Cannot use 'MovePosition' on a static body."));
+    EXPECT_NE(std::string::npos, log.Text().find("Cannot use 'constraints' on a static body."));
+}
+
+TEST_F(Rigidbody2DTest, FreeFallFollowsTheClosedFormAndIsWrittenBack)
+{
+    const float y0 = 10.0f, g = -9.81f;
+    Rigidbody2D& body = MakeBody(Vector3f(1.0f, y0, 3.0f));
+    body.SetAngularDrag(0.0f);
+    const float h = FixedDelta();
+    for (int n = 1; n <= 50; ++n)
+    {
+        Step();
+        const float expected = y0 + g * h * h * float(n * (n + 1)) / 2.0f;
+        ASSERT_NEAR(expected, body.GetPosition().y, 1e-4f * (1.0f + std::fabs(expected))) << n;
+    }
+    const Vector3f written = TransformOf(body).GetPosition();
+    EXPECT_EQ(body.GetPosition().y, written.y);
+    EXPECT_EQ(1.0f, written.x);
+    EXPECT_EQ(3.0f, written.z);
+}
+
+TEST_F(Rigidbody2DTest, WriteBackKeepsTiltAndDepthAndWritesParentsFirst)
+{
+    GetPhysics2DSettings().SetGravity(Vector2f(0.0f, 0.0f));
+    const Quaternionf tilted = TurnAboutX(0.4f) * TurnAboutZ(0.3f);
+    Rigidbody2D& body = MakeBody(Vector3f(0, 0, -2.0f), tilted);
+    body.SetAngularDrag(0.0f);
+    body.SetAngularVelocity(90.0f);
+    Step(5);
+    const Quaternionf written = TransformOf(body).GetRotation();
+    EXPECT_NEAR(body.GetBody()->GetAngle(), QuaternionToAngle2D(written), 1e-4f);
+    // The tilt: the body's own z axis leans from the world's z axis as much as before.
+    const Vector3f axisBefore = RotateVectorByQuat(tilted, Vector3f(0, 0, 1));
+    const Vector3f axisAfter = RotateVectorByQuat(written, Vector3f(0, 0, 1));
+    EXPECT_NEAR(axisBefore.z, axisAfter.z, 1e-5f);
+    EXPECT_LT(axisBefore.z, 0.95f);
+    EXPECT_EQ(-2.0f, TransformOf(body).GetPosition().z);
+
+    // A kinematic parent moving carries its sleeping dynamic child's transform; the child's
+    // body follows its transform because the parent was written first.
+    Rigidbody2D& parent = MakeBody(Vector3f(0, 0, 0));
+    parent.SetBodyType(Rigidbody2D::kKinematic);
+    Rigidbody2D& child = MakeBody(Vector3f(1.0f, 0, 0), Quaternionf::identity(), &TransformOf(parent));
+    child.Sleep();
+    parent.SetVelocity(Vector2f(1.0f / FixedDelta(), 0.0f));
+    Step();
+    EXPECT_NEAR(1.0f, TransformOf(parent).GetPosition().x, 1e-5f);
+    EXPECT_NEAR(2.0f, TransformOf(child).GetPosition().x, 1e-5f);
+    EXPECT_NEAR(2.0f, child.GetPosition().x, 1e-5f);
+
+    // An awake child ignores its parent's write and is written after it: it stays where its own
+    // body is (written before the parent, the parent's move would carry it away).
+    Rigidbody2D& awake = MakeBody(Vector3f(1.0f, 5.0f, 0), Quaternionf::identity(), &TransformOf(parent));
+    Step();
+    ASSERT_TRUE(awake.IsAwake());
+    EXPECT_NEAR(2.0f, TransformOf(parent).GetPosition().x, 1e-5f);
+    EXPECT_NEAR(1.0f, TransformOf(awake).GetPosition().x, 1e-5f);
+    EXPECT_NEAR(1.0f, awake.GetPosition().x, 1e-5f);
+}
+
+TEST_F(Rigidbody2DTest, InterpolationBlendsBetweenStepsOnceReady)
+{
+    TimeManager& time = GetTimeManager();
+    Rigidbody2D& body = MakeBody(Vector3f(0, 0, 0));
+    body.SetInterpolation(Rigidbody2D::kInterpolate);
+    GetPhysicsManager2D()->DynamicUpdate();
+    // The list is rebuilt by the first step; the body is ready from the one after.
+    Step();
+    EXPECT_FALSE(body.GetMovementState().m_InterpolationReady);
+    Step();
+    ASSERT_TRUE(body.GetMovementState().m_InterpolationReady);
+    const float previous = body.GetMovementState().m_PreviousPosition.y;
+    const float step = body.GetMovementState().m_StepPosition.y;
+    ASSERT_LT(step, previous);
+
+    struct Case
+    {
+        double offset; // frame time after the latest fixed step, in fixed steps
+        float weight;
+    };
+    const Case cases[] = {{0.0, 0.0f}, {0.25, 0.25f}, {1.0, 1.0f}, {3.0, 1.0f}, {-1.0, 0.0f}};
+    for (const Case& c : cases)
+    {
+        time.SetTime(time.GetFixedTime() + c.offset * FixedDelta());
+        GetPhysicsManager2D()->DynamicUpdate();
+        EXPECT_NEAR(previous + (step - previous) * c.weight, TransformOf(body).GetPosition().y, 1e-5f) << c.offset;
+        // The manager's own write does not move the body.
+        EXPECT_EQ(step, body.GetPosition().y);
+    }
+}
+TEST_F(Rigidbody2DTest, ExtrapolationRunsOnWithTheUnclampedTimeAndTurnsByTheAngularVelocity)
+{
+    // Extrapolated bodies were written with their step rotation whatever their spin: the rotation
+    // is the step rotation turned about z by the angular velocity over the elapsed time.
+    TimeManager& time = GetTimeManager();
+    GetPhysics2DSettings().SetGravity(Vector2f(0.0f, 0.0f));
+    const Quaternionf tilted = TurnAboutX(0.3f);
+    Rigidbody2D& spinning = MakeBody(Vector3f(0, 0, 4.0f), tilted);
+    Rigidbody2D& sliding = MakeBody(Vector3f(0, 2.0f, 0));
+    for (Rigidbody2D* body : {&spinning, &sliding})
+    {
+        body->SetInterpolation(Rigidbody2D::kExtrapolate);
+        body->SetDrag(0.0f);
+        body->SetAngularDrag(0.0f);
+        body->SetVelocity(Vector2f(3.0f, 0.0f));
+    }
+    spinning.SetAngularVelocity(90.0f);
+    Step(2);
+    ASSERT_TRUE(spinning.GetMovementState().m_InterpolationReady);
+    const RigidbodyMovementState2D& state = spinning.GetMovementState();
+    const float stepAngle = QuaternionToAngle2D(state.m_StepRotation);
+
+    const double elapsed = 2.5 * FixedDelta(); // beyond a step: not clamped
+    time.SetTime(time.GetFixedTime() + elapsed);
+    GetPhysicsManager2D()->DynamicUpdate();
+    const float e = float(time.GetCurTime()) - float(time.GetFixedTime());
+    Transform& spun = TransformOf(spinning);
+    EXPECT_NEAR(state.m_StepPosition.x + 3.0f * e, spun.GetPosition().x, 1e-5f);
+    EXPECT_EQ(4.0f, spun.GetPosition().z);
+    EXPECT_NEAR(stepAngle + 1.5707963f * e, QuaternionToAngle2D(spun.GetRotation()), 1e-4f);
+    EXPECT_NEAR(RotateVectorByQuat(tilted, Vector3f(0, 0, 1)).z,
+                RotateVectorByQuat(spun.GetRotation(), Vector3f(0, 0, 1)).z, 1e-5f);
+
+    // Without spin the step rotation itself is written.
+    const Quaternionf still = TransformOf(sliding).GetRotation();
+    EXPECT_EQ(sliding.GetMovementState().m_StepRotation.z, still.z);
+    EXPECT_EQ(sliding.GetMovementState().m_StepRotation.w, still.w);
+    EXPECT_NEAR(sliding.GetMovementState().m_StepPosition.x + 3.0f * e, TransformOf(sliding).GetPosition().x, 1e-5f);
+}
+TEST_F(Rigidbody2DTest, OlderStoredVersionsGiveTheBodyTypeAndTheRotationConstraint)
+{
+    struct Case
+    {
+        int version;
+        bool isKinematic, fixedAngle;
+        int storedConstraints;
+        Rigidbody2D::BodyType type;
+        int constraints;
+    };
+    const Case cases[] = {
+        {3, true, false, 1, Rigidbody2D::kKinematic, 1},
+        {3, false, false, 0, Rigidbody2D::kDynamic, 0},
+        {1, false, true, 1, Rigidbody2D::kDynamic, 1 | Rigidbody2D::kFreezeRotation},
+        {1, true, false, Rigidbody2D::kFreezeRotation, Rigidbody2D::kKinematic, 0},
+    };
+    for (const Case& c : cases)
+    {
+        OlderRigidbody2D stored;
+        stored.version = c.version;
+        stored.isKinematic = c.isKinematic;
+        stored.fixedAngle = c.fixedAngle;
+        stored.constraints = c.storedConstraints;
+        TypeTree tree;
+        GenerateTypeTree(stored, tree, kNoTransferInstructionFlags);
+        auto* body =
+            static_cast<Rigidbody2D*>(Object::Produce(TypeOf<Rigidbody2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+        // A current body type that the old data must replace.
+        body->SetBodyType(Rigidbody2D::kStatic);
+        ASSERT_TRUE(TransferTest::SafeReadObject(*body, tree, TransferTest::Write(stored)));
+        EXPECT_EQ(c.type, body->GetBodyType()) << c.version << " " << c.isKinematic;
+        EXPECT_EQ(c.constraints, body->GetConstraints()) << c.version;
+        EXPECT_EQ(2.0f, body->GetMass());
+        DestroySingleObject(body);
+    }
+}
+TEST_F(Rigidbody2DTest, FrozenPositionsHoldAgainstGravityAndPushesWhileTheOtherAxisMoves)
+{
+    Rigidbody2D& frozenX = MakeBody(Vector3f(1.0f, 5.0f, 0));
+    frozenX.SetConstraints(Rigidbody2D::kFreezePositionX);
+    Rigidbody2D& frozenY = MakeBody(Vector3f(-1.0f, 5.0f, 0));
+    frozenY.SetConstraints(Rigidbody2D::kFreezePositionY);
+    Rigidbody2D& both = MakeBody(Vector3f(3.0f, 5.0f, 0));
+    both.SetConstraints(Rigidbody2D::kFreezePositionX | Rigidbody2D::kFreezePositionY);
+    EXPECT_EQ(4, GetPhysicsWorld2D()->GetJointCount());
+    for (Rigidbody2D* body : {&frozenX, &frozenY, &both})
+        body->SetVelocity(Vector2f(4.0f, 0.0f));
+    Step(25);
+    // Frozen x: the sideways push does nothing, gravity still pulls it down.
+    EXPECT_NEAR(1.0f, frozenX.GetPosition().x, 1e-4f);
+    EXPECT_LT(frozenX.GetPosition().y, 4.0f);
+    // Frozen y: it holds against gravity and slides sideways.
+    EXPECT_NEAR(5.0f, frozenY.GetPosition().y, 1e-4f);
+    EXPECT_NEAR(-1.0f + 4.0f * 25 * FixedDelta(), frozenY.GetPosition().x, 1e-3f);
+    EXPECT_NEAR(3.0f, both.GetPosition().x, 1e-4f);
+    EXPECT_NEAR(5.0f, both.GetPosition().y, 1e-4f);
+
+    // Clearing the constraints takes the joints away; a static body gets none.
+    both.SetConstraints(0);
+    EXPECT_EQ(2, GetPhysicsWorld2D()->GetJointCount());
+    frozenX.SetBodyType(Rigidbody2D::kStatic);
+    EXPECT_EQ(1, GetPhysicsWorld2D()->GetJointCount());
+}
+TEST_F(Rigidbody2DTest, TransformEditsMoveTheBodyAndAnInterpolatedOneOnlyBeyondItsTolerance)
+{
+    GetPhysics2DSettings().SetGravity(Vector2f(0.0f, 0.0f));
+    Rigidbody2D& body = MakeBody(Vector3f(1.0f, 1.0f, 0));
+    TransformOf(body).SetPosition(Vector3f(4.0f, -2.0f, 0));
+    EXPECT_EQ(Vector2f(4.0f, -2.0f), body.GetPosition());
+    TransformOf(body).SetRotation(TurnAboutZ(0.5f));
+    EXPECT_NEAR(0.5f, body.GetBody()->GetAngle(), 1e-5f);
+
+    body.SetInterpolation(Rigidbody2D::kInterpolate);
+    Step(2);
+    ASSERT_TRUE(body.GetMovementState().m_InterpolationReady);
+    const Vector3f at = TransformOf(body).GetPosition();
+    TransformOf(body).SetPosition(at + Vector3f(0.00005f, 0.0f, 0.0f));
+    EXPECT_EQ(at.x, body.GetPosition().x);
+    EXPECT_TRUE(body.GetMovementState().m_InterpolationReady);
+    TransformOf(body).SetPosition(at + Vector3f(0.5f, 0.0f, 0.0f));
+    EXPECT_NEAR(at.x + 0.5f, body.GetPosition().x, 1e-6f);
+    EXPECT_FALSE(body.GetMovementState().m_InterpolationReady);
+}
+TEST_F(Rigidbody2DTest, AStaticBodyBelowTheRootIsPutBackEveryStepAndASleepingRootIsLeftAlone)
+{
+    Rigidbody2D& parent = MakeBody(Vector3f(0, 0, 0));
+    parent.SetBodyType(Rigidbody2D::kKinematic);
+    Rigidbody2D& fixedChild = MakeBody(Vector3f(2.0f, 0, 0), Quaternionf::identity(), &TransformOf(parent));
+    fixedChild.SetBodyType(Rigidbody2D::kStatic);
+    Rigidbody2D& sleeper = MakeBody(Vector3f(5.0f, 5.0f, 0));
+    sleeper.Sleep();
+    parent.SetVelocity(Vector2f(1.0f / FixedDelta(), 0.0f));
+    Step();
+    // The parent's write carried the child's transform; the static body stays and is written back.
+    EXPECT_NEAR(1.0f, TransformOf(parent).GetPosition().x, 1e-5f);
+    EXPECT_NEAR(2.0f, fixedChild.GetPosition().x, 1e-6f);
+    EXPECT_NEAR(2.0f, TransformOf(fixedChild).GetPosition().x, 1e-5f);
+
+    // A sleeping root body's transform is not written: a moved transform while messages are off
+    // is not put back by the step.
+    TransformOf(sleeper).SetPositionAndRotationWithoutNotification(Vector3f(7.0f, 5.0f, 0), Quaternionf::identity());
+    Step();
+    EXPECT_EQ(7.0f, TransformOf(sleeper).GetPosition().x);
+    EXPECT_EQ(5.0f, sleeper.GetPosition().x);
+}
+} // namespace
