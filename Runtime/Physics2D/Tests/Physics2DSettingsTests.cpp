@@ -105,8 +105,12 @@ TEST_F(Physics2DSettingsTest, LayerMatrixOperationsAndTheirRefusals)
         EXPECT_NE(std::string::npos, log.Text().find(refusal.message)) << log.Text();
     }
     for (int layer = 0; layer < 32; ++layer)
+    {
         if (layer != 2)
+        {
             EXPECT_EQ(0xFFFFFFFFu, s.GetLayerCollisionMask(layer)) << layer;
+        }
+    }
 }
 
 TEST_F(Physics2DSettingsTest, StoredFormRoundTripsAndShortMatricesAreCompleted)
