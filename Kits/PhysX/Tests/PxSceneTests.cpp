@@ -118,8 +118,18 @@ protected:
     }
     void TearDown() override
     {
+        // The scene only takes its actors out; the actors (and the shapes they own) are the caller's
+        // to release.
         if (scene != nullptr)
+        {
+            const uint16_t all = PxActorTypeFlag::eRIGID_STATIC | PxActorTypeFlag::eRIGID_DYNAMIC;
+            std::vector<PxRigidActor*> actors(scene->getNbActors(all));
+            scene->getActors(all, actors.data(), uint32_t(actors.size()));
+            for (PxRigidActor* actor : actors)
+                actor->release();
             scene->release();
+            scene = nullptr;
+        }
         if (physics != nullptr)
             physics->release();
         if (foundation != nullptr)
