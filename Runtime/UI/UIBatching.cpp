@@ -7,12 +7,25 @@
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Math/ColorSpace.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/SharedShaderPropertySheet.h"
 
 namespace UI
 {
+// Named at start-up (the registry queues static names), read by batching jobs.
+const Lumivex::FastPropertyName kUIMainTex("_MainTex");
+const Lumivex::FastPropertyName kUIAlphaTex("_AlphaTex");
+const Lumivex::FastPropertyName kUIMainTex_TexelSize("_MainTex_TexelSize");
+const Lumivex::FastPropertyName kUITextureSampleAdd("_TextureSampleAdd");
+const Lumivex::FastPropertyName kUIUseClipRect("_UseClipRect");
+const Lumivex::FastPropertyName kUIClipRect("_ClipRect");
+
 namespace
 {
 constexpr float kClipRectTolerance = 1e-6F;
+constexpr int kTextureDimension2D = 2;
 
 struct alignas(16) SortRects
 {
@@ -289,6 +302,186 @@ bool ComputeSortDepths(const RenderableUIInstruction* input, uint32_t count, int
         return false;
     for (uint32_t i = 0; i < count; ++i)
         depths[i] = entries[i].depth;
+    return true;
+}
+
+namespace
+{
+// Through 8 bits and back: clamped, times 255, plus 0.5, truncated, over 255. A NaN is 0.
+float QuantizeChannel(float value)
+{
+    const float clamped = value > 0.0F ? (value < 1.0F ? value : 1.0F) : 0.0F;
+    return float(int(clamped * 255.0F + 0.5F)) / 255.0F;
+}
+
+bool SharesSubBatch(const RenderableUIInstruction& first, const RenderableUIInstruction& next)
+{
+    if (next.nestedCanvas || next.material != first.material || next.enableClipping != first.enableClipping ||
+        next.texture != first.texture || next.alphaOnlyTexture != first.alphaOnlyTexture)
+        return false;
+    return !first.enableClipping || SameClipRect(first.clipRect, next.clipRect);
+}
+
+void FillSheet(ShaderPropertySheet& sheet, const RenderableUIInstruction& first)
+{
+    sheet.Clear(true);
+    sheet.ReservePropertyCount(6);
+    sheet.SetTextureWithNoAuxiliaryProperties(kUIMainTex, first.texture, kTextureDimension2D, 0);
+    sheet.SetTextureWithNoAuxiliaryProperties(kUIAlphaTex, first.alphaTexture, kTextureDimension2D, 0);
+    sheet.SetVector(kUIMainTex_TexelSize, first.texelSize);
+    sheet.SetVector(kUITextureSampleAdd,
+                    first.alphaOnlyTexture ? Vector4f(1.0F, 1.0F, 1.0F, 0.0F) : Vector4f(0.0F, 0.0F, 0.0F, 0.0F));
+    sheet.SetFloat(kUIUseClipRect, first.enableClipping ? 1.0F : 0.0F);
+    const Rectf& r = first.clipRect;
+    sheet.SetVector(kUIClipRect, first.enableClipping ? Vector4f(r.x, r.y, r.x + r.width, r.y + r.height)
+                                                      : Vector4f(-INFINITY, -INFINITY, INFINITY, INFINITY));
+}
+
+ColorRGBAf FinalColor(const RenderableUIInstruction& instruction, const ColorRGBAf& tint, bool linear)
+{
+    const ColorRGBAf& c = instruction.color;
+    ColorRGBAf out;
+    if (linear)
+        out = ColorRGBAf(GammaToLinearSpace(tint.r) * GammaToLinearSpace(c.r),
+                         GammaToLinearSpace(tint.g) * GammaToLinearSpace(c.g),
+                         GammaToLinearSpace(tint.b) * GammaToLinearSpace(c.b));
+    else
+        out = ColorRGBAf(c.r * tint.r, c.g * tint.g, c.b * tint.b);
+    out.a = c.a * tint.a * instruction.inheritedAlpha;
+    return out;
+}
+} // namespace
+
+void Batches::BeginPass()
+{
+    for (int32_t i = 0; i < subBatchCount && size_t(i) < subBatches.size(); ++i)
+        if (SharedShaderPropertySheet*& sheet = subBatches[size_t(i)].propertySheet)
+        {
+            sheet->Release();
+            sheet = nullptr;
+        }
+    batches.clear();
+    subBatchCount = 0;
+}
+
+void Batches::Destroy()
+{
+    BeginPass();
+    for (SharedShaderPropertySheet* sheet : propertySheetPool)
+        sheet->Release();
+    propertySheetPool.clear();
+    batches.clear_dealloc();
+    subBatches.clear_dealloc();
+    propertySheetPool.clear_dealloc();
+    bounds.Init();
+    oversizedCount = 0;
+    firstOversizedDepth = -1;
+}
+
+SharedShaderPropertySheet* GetAvaliableShaderProperty(Batches& batches)
+{
+    for (SharedShaderPropertySheet* sheet : batches.propertySheetPool)
+        if (sheet->GetRefCount() < 2)
+            return sheet;
+    if (!batches.propertySheetPool.reserve(batches.propertySheetPool.size() + 1))
+        return nullptr;
+    SharedShaderPropertySheet* sheet = TAVLO_NEW(SharedShaderPropertySheet, kMemShader)(kMemShader);
+    if (sheet != nullptr)
+        batches.propertySheetPool.push_back(sheet);
+    return sheet;
+}
+
+bool PrepareBatches(Batches& batches, const RenderableUIInstruction* sorted, TransformGeometryInstruction* geometry,
+                    int count, const ColorRGBAf& tint)
+{
+    const ColorRGBAf t(QuantizeChannel(tint.r), QuantizeChannel(tint.g), QuantizeChannel(tint.b),
+                       QuantizeChannel(tint.a));
+    const bool linear = GetActiveColorSpace() == kLinearColorSpace;
+    MinMaxAABB bounds;
+    uint32_t verticesWritten = 0;
+    uint32_t indicesWritten = 0;
+    batches.oversizedCount = 0;
+    batches.firstOversizedDepth = -1;
+    int q = 0;
+    while (q < count)
+    {
+        if (!batches.batches.push_back(Batch()))
+        {
+            ErrorString("UI batching: no memory for the batch list.");
+            return false;
+        }
+        Batch& batch = batches.batches.back();
+        if (sorted[q].nestedCanvas)
+        {
+            batch.nestedCanvas = 1;
+            geometry[q].render = false;
+            ++q;
+            continue;
+        }
+        batch.material = sorted[q].material;
+        batch.firstSubBatch = batches.subBatchCount;
+        do
+        {
+            if (size_t(batches.subBatchCount) == batches.subBatches.size() && !batches.subBatches.push_back(SubBatch()))
+            {
+                ErrorString("UI batching: no memory for the sub-batch list.");
+                return false;
+            }
+            SharedShaderPropertySheet* sheet = GetAvaliableShaderProperty(batches);
+            if (sheet == nullptr)
+            {
+                ErrorString("UI batching: no memory for a property sheet.");
+                return false;
+            }
+            SubBatch& sub = batches.subBatches[size_t(batches.subBatchCount++)];
+            ++batch.subBatchCount;
+            sheet->Retain();
+            sub.propertySheet = sheet;
+            const RenderableUIInstruction& first = sorted[q];
+            FillSheet(*sheet, first);
+            sub.drawRange = DrawBuffersRange();
+            sub.drawRange.topology = 0;
+            sub.drawRange.firstIndexByte = 2 * indicesWritten;
+            sub.drawRange.baseVertex = verticesWritten;
+            int p = q;
+            for (; p < count; ++p)
+            {
+                const RenderableUIInstruction& next = sorted[p];
+                if (p != q && !SharesSubBatch(first, next))
+                    break;
+                TransformGeometryInstruction& out = geometry[p];
+                out.render = false;
+                if (!next.renderable)
+                    continue;
+                if (next.vertexCount > kMaxSubBatchVertices)
+                {
+                    // Fits no sub-batch: not drawn, and reported once per pass by the canvas.
+                    if (batches.oversizedCount++ == 0)
+                        batches.firstOversizedDepth = next.depth;
+                    continue;
+                }
+                if (verticesWritten - sub.drawRange.baseVertex + next.vertexCount > kMaxSubBatchVertices)
+                    break;
+                out.meshData = next.meshData;
+                out.firstVertex = next.firstVertex;
+                out.vertexCount = next.vertexCount;
+                out.firstIndexByte = next.firstByte;
+                out.indexCount = next.indexCount;
+                out.transform = next.transform;
+                out.color = FinalColor(next, t, linear);
+                out.baseVertex = int32_t(sub.drawRange.baseVertex);
+                out.render = true;
+                verticesWritten += next.vertexCount;
+                indicesWritten += next.indexCount;
+                bounds.Encapsulate(next.canvasBounds.m_Min);
+                bounds.Encapsulate(next.canvasBounds.m_Max);
+            }
+            sub.drawRange.vertexCount = verticesWritten - sub.drawRange.baseVertex;
+            sub.drawRange.indexCount = indicesWritten - sub.drawRange.firstIndexByte / 2;
+            q = p;
+        } while (q < count && !sorted[q].nestedCanvas && sorted[q].material == batch.material);
+    }
+    batches.bounds = bounds;
     return true;
 }
 

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Math/ColorSpace.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/SharedShaderPropertySheet.h"
 #include "Runtime/UI/UIBatching.h"
 
 namespace
@@ -121,5 +124,155 @@ TEST(UIBatchSortTest, AListWhoseDepthsAreNotItsPositionsIsRefused)
     std::vector<UI::RenderableUIInstruction> sorted(2);
     EXPECT_FALSE(UI::SortForBatching(input.data(), 2, sorted.data(), 10));
     EXPECT_TRUE(UI::SortForBatching(input.data(), 0, sorted.data(), 10));
+}
+
+int s_ColorSpace = kGammaColorSpace;
+int AskColorSpace()
+{
+    return s_ColorSpace;
+}
+
+// Batches of the given sorted elements, each a quad-sized mesh of the given vertex count.
+class UIBatchTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetActiveColorSpaceQuery(&AskColorSpace);
+        s_ColorSpace = kGammaColorSpace;
+    }
+    void TearDown() override { SetActiveColorSpaceQuery(nullptr); }
+
+    void Add(int material, uint32_t vertices, uint32_t texture = 1, bool nested = false)
+    {
+        UI::RenderableUIInstruction r = Make({0, 0, 10, 10, material, texture}, int(m_Sorted.size()));
+        r.vertexCount = vertices;
+        r.indexCount = vertices / 4 * 6;
+        r.nestedCanvas = nested;
+        r.canvasBounds = MinMaxAABB(Vector3f(float(m_Sorted.size()), 0, 0), Vector3f(10, 10, 0));
+        m_Sorted.push_back(r);
+    }
+    bool Prepare(const ColorRGBAf& tint = ColorRGBAf(1, 1, 1, 1))
+    {
+        m_Geometry.assign(m_Sorted.size(), UI::TransformGeometryInstruction());
+        m_Batches.BeginPass();
+        return UI::PrepareBatches(m_Batches, m_Sorted.data(), m_Geometry.data(), int(m_Sorted.size()), tint);
+    }
+    // "material:vertices,vertices|..." for every batch, "nested" for a nested canvas.
+    std::string Describe() const
+    {
+        std::string out;
+        for (const UI::Batch& batch : m_Batches.batches)
+        {
+            if (!out.empty())
+                out += " ";
+            if (batch.nestedCanvas)
+            {
+                out += "nested";
+                continue;
+            }
+            out += std::to_string(batch.material) + ":";
+            for (int i = 0; i < batch.subBatchCount; ++i)
+            {
+                const DrawBuffersRange& r = m_Batches.subBatches[size_t(batch.firstSubBatch + i)].drawRange;
+                out += (i ? "," : "") + std::to_string(r.baseVertex) + "+" + std::to_string(r.vertexCount);
+            }
+        }
+        return out;
+    }
+
+    std::vector<UI::RenderableUIInstruction> m_Sorted;
+    std::vector<UI::TransformGeometryInstruction> m_Geometry;
+    UI::Batches m_Batches;
+};
+
+TEST_F(UIBatchTest, SortedElementsAreCutIntoBatchesPerMaterialAndSubBatchesOfAtMost65535Vertices)
+{
+    Add(1, 4);
+    Add(2, 4);
+    Add(2, 8);
+    Add(2, 4, 9); // another texture: a second draw of the same batch
+    Add(0, 0, 0, true);
+    Add(3, 35000);
+    Add(3, 35000); // 70000 vertices: two draws
+    ASSERT_TRUE(Prepare());
+    EXPECT_EQ("1:0+4 2:4+12,16+4 nested 3:20+35000,35020+35000", Describe());
+    EXPECT_EQ(5, m_Batches.subBatchCount); // a nested canvas takes none
+    EXPECT_EQ(2 * 6u, m_Batches.subBatches[1].drawRange.firstIndexByte); // after the first quad's 6 indices
+    EXPECT_EQ(18u, m_Batches.subBatches[1].drawRange.indexCount);
+    EXPECT_EQ(4, m_Geometry[2].baseVertex);
+    EXPECT_EQ(35020, m_Geometry[6].baseVertex);
+    EXPECT_FALSE(m_Geometry[4].render);
+    EXPECT_TRUE(m_Geometry[6].render);
+    EXPECT_EQ(0.0F, m_Batches.bounds.m_Min.x);
+    EXPECT_EQ(10.0F, m_Batches.bounds.m_Max.x);
+
+    // An element no sub-batch can hold is left out, and what follows it is drawn.
+    m_Sorted.clear();
+    Add(3, 70000);
+    Add(3, 4);
+    ASSERT_TRUE(Prepare());
+    EXPECT_EQ("3:0+4", Describe());
+    EXPECT_FALSE(m_Geometry[0].render);
+    EXPECT_TRUE(m_Geometry[1].render);
+    EXPECT_EQ(1, m_Batches.oversizedCount);
+    EXPECT_EQ(0, m_Batches.firstOversizedDepth);
+
+    m_Sorted.clear();
+    ASSERT_TRUE(Prepare());
+    EXPECT_EQ("", Describe());
+    EXPECT_EQ(0, m_Batches.subBatchCount);
+    EXPECT_GT(m_Batches.bounds.m_Min.x, m_Batches.bounds.m_Max.x);
+}
+
+TEST_F(UIBatchTest, TheTintGoesThroughEightBitsAndColoursAreLinearisedInTheLinearSpace)
+{
+    Add(1, 4);
+    m_Sorted[0].color = ColorRGBAf(188 / 255.0F, 188 / 255.0F, 188 / 255.0F, 128 / 255.0F);
+    m_Sorted[0].inheritedAlpha = 0.5F;
+    ASSERT_TRUE(Prepare(ColorRGBAf(1, 1, 1, 1)));
+    EXPECT_FLOAT_EQ(188 / 255.0F, m_Geometry[0].color.r);
+    EXPECT_FLOAT_EQ(64 / 255.0F, m_Geometry[0].color.a);
+    s_ColorSpace = kLinearColorSpace;
+    ASSERT_TRUE(Prepare(ColorRGBAf(1, 1, 1, 1)));
+    EXPECT_NEAR(0.50289F, m_Geometry[0].color.r, 1e-5F);
+    EXPECT_FLOAT_EQ(64 / 255.0F, m_Geometry[0].color.a); // alpha is never converted
+    // A tint channel between two steps takes the nearer one; a NaN channel is 0.
+    s_ColorSpace = kGammaColorSpace;
+    m_Sorted[0].color = ColorRGBAf(1, 1, 1, 1);
+    m_Sorted[0].inheritedAlpha = 1.0F;
+    ASSERT_TRUE(Prepare(ColorRGBAf(0.5F, std::numeric_limits<float>::quiet_NaN(), 2.0F, 1.0F)));
+    EXPECT_FLOAT_EQ(128 / 255.0F, m_Geometry[0].color.r);
+    EXPECT_EQ(0.0F, m_Geometry[0].color.g);
+    EXPECT_EQ(1.0F, m_Geometry[0].color.b);
+}
+
+TEST_F(UIBatchTest, EachDrawGetsASheetWithItsTextureAndClippingAndSheetsAreReusedOnceFree)
+{
+    Add(1, 4);
+    m_Sorted[0].enableClipping = true;
+    m_Sorted[0].clipRect = Rectf(1, 2, 3, 4);
+    ASSERT_TRUE(Prepare());
+    ASSERT_EQ(1u, m_Batches.propertySheetPool.size());
+    SharedShaderPropertySheet* sheet = m_Batches.subBatches[0].propertySheet;
+    ASSERT_NE(nullptr, sheet);
+    EXPECT_EQ(2u, sheet->GetRefCount()); // the pool's and the draw's
+    const int clip = sheet->FindProperty(UI::kUIClipRect, ShaderPropertySheet::kVector);
+    ASSERT_GE(clip, 0);
+    const Vector4f* rect = sheet->GetVectorValue(clip);
+    EXPECT_EQ(4.0F, rect->z);
+    EXPECT_EQ(6.0F, rect->w);
+
+    // The next pass takes the same sheet back; one a queued draw still holds is left alone.
+    ASSERT_TRUE(Prepare());
+    EXPECT_EQ(1u, m_Batches.propertySheetPool.size());
+    EXPECT_EQ(sheet, m_Batches.subBatches[0].propertySheet);
+    sheet->Retain();
+    ASSERT_TRUE(Prepare());
+    EXPECT_EQ(2u, m_Batches.propertySheetPool.size());
+    EXPECT_NE(sheet, m_Batches.subBatches[0].propertySheet);
+    sheet->Release();
+    m_Batches.Destroy();
+    EXPECT_EQ(0u, m_Batches.propertySheetPool.size());
 }
 } // namespace
