@@ -156,9 +156,8 @@ public:
 
     // -1 when no memory could be had.
     int32_t AddAndGetDepthFor(const RenderableUIInstruction& instruction, const RenderableUIInstruction* input,
-                              int cellSize)
+                              double s)
     {
-        const double s = double(cellSize);
         CellRange range;
         const bool covers =
             CoveredCells(instruction.worldRect.x, instruction.worldRectNegated.x, m_X, s, range.x0, range.x1) &&
@@ -188,10 +187,22 @@ private:
     AxisExtent m_X, m_Y;
 };
 
+// Depths do not depend on the cell size (two overlapping rectangles share a cell in any grid), only
+// the work does: the cells are widened until the pass spans at most this many a side, so that one
+// huge rectangle cannot make millions of them.
+constexpr double kMaxCellsPerSide = 64.0;
+
+double EffectiveCellSize(int cellSize, const AxisExtent& x, const AxisExtent& y)
+{
+    double s = cellSize < 1 ? 1.0 : double(cellSize);
+    for (const AxisExtent* axis : {&x, &y})
+        if (axis->lo < axis->hi)
+            s = std::max(s, (axis->hi - axis->lo) / kMaxCellsPerSide);
+    return s;
+}
+
 bool FillSortEntries(const RenderableUIInstruction* input, uint32_t count, int cellSize, DepthSortEntry* entries)
 {
-    if (cellSize < 1)
-        cellSize = 1;
     AxisExtent x, y;
     for (uint32_t i = 0; i < count; ++i)
         if (SortsFreely(input[i]))
@@ -202,6 +213,7 @@ bool FillSortEntries(const RenderableUIInstruction* input, uint32_t count, int c
             y.Add(input[i].worldRectNegated.y);
         }
     DepthSortGrid grid(x, y);
+    const double s = EffectiveCellSize(cellSize, x, y);
     int32_t highest = 0;
     bool inBarrier = false;
     for (uint32_t i = 0; i < count; ++i)
@@ -223,7 +235,7 @@ bool FillSortEntries(const RenderableUIInstruction* input, uint32_t count, int c
             grid.Clear(highest);
             inBarrier = false;
         }
-        const int32_t depth = grid.AddAndGetDepthFor(instruction, input, cellSize);
+        const int32_t depth = grid.AddAndGetDepthFor(instruction, input, s);
         if (depth < 0)
             return false;
         entry.depth = depth;

@@ -114,7 +114,8 @@ bool WriteAll(const TransformGeometryInstruction* instructions, size_t count, UI
             complete = false;
             for (uint32_t k = 0; k < in.vertexCount; ++k)
                 vertices[v + k] = UIVertex();
-            memset(indices + n, 0, size_t(in.indexCount) * sizeof(uint16_t));
+            for (uint32_t k = 0; k < in.indexCount; ++k)
+                indices[n + k] = 0;
         }
         v += in.vertexCount;
         n += in.indexCount;

@@ -117,6 +117,16 @@ TEST(UIBatchSortTest, ElementsTakeTheDepthOfWhatTheyOverlapAndSortByDepthMateria
     }
 }
 
+TEST(UIBatchSortTest, AHugeFiniteRectangleSortsWithoutMakingACellPerUnit)
+{
+    // A rectangle 1e30 wide made one grid cell per canvas unit it covered, until memory ran out.
+    const std::vector<UI::RenderableUIInstruction> input = {Make({-1e30F, 0, 1e30F, 10, 1}, 0),
+                                                            Make({0, 2, 5, 5, 2}, 1), Make({7, 2, 9, 5, 1}, 2)};
+    std::vector<int32_t> depths(3);
+    ASSERT_TRUE(UI::ComputeSortDepths(input.data(), 3, 1, depths.data()));
+    EXPECT_EQ((std::vector<int32_t>{0, 1, 0}), depths);
+}
+
 TEST(UIBatchSortTest, AListWhoseDepthsAreNotItsPositionsIsRefused)
 {
     // The reorder reads the input at each entry's index; an index past the end must not be read.
