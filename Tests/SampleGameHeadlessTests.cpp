@@ -162,3 +162,18 @@ TEST_F(SampleGameHeadless, FieldsAbsentFromTheStoredBehaviourKeepTheirClassDefau
     EXPECT_EQ(std::string::npos, log.find("different serialization layout")) << log;
 }
 } // namespace
+
+namespace
+{
+// A script adds a particle system, emits a burst into it and reads it back while the player steps it.
+TEST_F(SampleGameHeadless, AScriptEmitsABurstAndReadsItsParticlesUntilTheyDie)
+{
+    WriteGame({{"Particles", {"ParticleCountLogger"}}});
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "301"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    EXPECT_EQ(1u, Count(log, "ParticleCountLogger frame 5: 30 particles, playing True\n")) << log;
+    EXPECT_EQ(1u, Count(log, "ParticleCountLogger frame 300: 0 particles, playing False\n")) << log;
+}
+} // namespace

@@ -19,12 +19,17 @@ pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
 # The legacy download object's transfers.
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+# The rigid-body worlds under the physics kit's scenes (Kits/PhysX).
+pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
+# Dynamic fonts: every glyph is rasterised by FreeType.
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 
 add_library(EngineDependencies INTERFACE)
 target_include_directories(EngineDependencies INTERFACE ${SPARSEHASH_INCLUDE_DIR})
 target_link_libraries(EngineDependencies INTERFACE
   Threads::Threads ${CMAKE_DL_LIBS} ZLIB::ZLIB PkgConfig::LZ4 PkgConfig::LZMA PkgConfig::UNWIND PkgConfig::CRYPTO
-  PkgConfig::X11 PkgConfig::XCB PkgConfig::XRANDR PkgConfig::GL PkgConfig::PNG PkgConfig::JPEG PkgConfig::CURL)
+  PkgConfig::X11 PkgConfig::XCB PkgConfig::XRANDR PkgConfig::GL PkgConfig::PNG PkgConfig::JPEG PkgConfig::CURL
+  PkgConfig::BULLET PkgConfig::FREETYPE)
 
 # The Linux shell's own libraries: TinyXML for the preference files, Xlib for the input connection,
 # Xcursor for the texture cursors.

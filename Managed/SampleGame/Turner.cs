@@ -23,6 +23,17 @@ namespace SampleGame
                 Debug.Log("Turner started on " + name);
         }
 
+        // The player tells the cube's renderer when a camera first sees it and when none does.
+        void OnBecameVisible()
+        {
+            Debug.Log("Turner " + name + " became visible after " + m_Frames + " frames");
+        }
+
+        void OnBecameInvisible()
+        {
+            Debug.Log("Turner " + name + " became invisible after " + m_Frames + " frames");
+        }
+
         void Update()
         {
             float delta = Time.deltaTime;

@@ -105,7 +105,33 @@ namespace TavloEngine.Experimental.Director
         static extern void INTERNAL_CALL_SetInputWeightInternal(ref Playable playable, ref Playable input, float weight);
     }
 
-    // A playable whose behaviour a script writes; the engine binds its handle at creation.
+    public enum PlayState
+    {
+        Paused = 0,
+        Playing = 1
+    }
+
+    // What a graph's controller hands every playable call of a frame.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct FrameData
+    {
+        internal int m_FrameID;
+        internal double m_Time;
+        internal double m_LastTime;
+        internal float m_TimeScale;
+
+        public int frameId { get { return m_FrameID; } }
+        public double time { get { return m_Time; } }
+        public double lastTime { get { return m_LastTime; } }
+        public double deltaTime { get { return m_Time - m_LastTime; } }
+        public float timeScale { get { return m_TimeScale; } }
+    }
+
+    // A playable whose behaviour a script writes; the engine binds its handle at creation. A
+    // subclass declares what it handles of PrepareFrame(FrameData), ProcessFrame(FrameData, object),
+    // OnSetTime(float), OnSetPlayState(PlayState) and OnDestroy(); the engine looks them up by name,
+    // so this class declares none of them (else every subclass would seem to handle all five, and
+    // none could be prepared off the main thread).
     public class ScriptPlayable
     {
         internal Playable handle;

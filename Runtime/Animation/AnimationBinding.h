@@ -15,16 +15,40 @@ namespace Tavlo
 class Component;
 }
 
-// A property of an animation clip, by the CRC-32 of its attribute name.
+// The target of one clip curve: the CRC-32 of the transform path below the animated root (0 for
+// the root), the attribute (a transform kind 1-4, a muscle index or the CRC-32 of a property name),
+// the script a MonoBehaviour target must run (an instance identifier, 0 for none), the target
+// component's persistent class, a custom-binding code and the object-reference flag.
 struct GenericBinding
 {
+    uint32_t path = 0;
     uint32_t attribute = 0;
+    int32_t script = 0;
+    uint16_t classID = 0;
+    uint8_t customType = 0;
     uint8_t isPPtrCurve = 0;
 };
 
-// A binding resolved against one target.
+// Binding kinds: transform attributes, custom types and bound-curve kinds share one numbering.
+enum BindType
+{
+    kUnbound = -1,
+    kBindPosition = 1,
+    kBindRotation = 2,
+    kBindScale = 3,
+    kBindEulerRotation = 4,
+    kBindMuscle = 8,
+    kBindEulerOrderBase = 10
+};
+
+class IAnimationBinding;
+
+// A binding resolved against one target; all zero is unbound.
 struct BoundCurve
 {
+    void* valueAddress = nullptr; // the animated value inside its object, when it has one
+    uint32_t kind = 0;            // a BindType: 1-4 transform, or how the value is read and written
+    IAnimationBinding* customBinding = nullptr;
     Object* targetObject = nullptr;
     uint32_t customValueIndex = 0; // free for the binding's own use
 };

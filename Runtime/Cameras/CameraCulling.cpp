@@ -6,6 +6,7 @@
 #include "Runtime/Cameras/CameraUtil.h"
 #include "Runtime/Cameras/IntermediateRenderer.h"
 #include "Runtime/Cameras/ShadowCasterCullingJobs.h"
+#include "Runtime/Cameras/ShadowUtilities.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/CullingGroup.h"
@@ -51,6 +52,8 @@ void FillLightCullingCamera(const Camera& camera, const SceneCullingParameters& 
     for (int layer = 0; layer < 32; ++layer)
         data.layerCullDistances[layer] = camera.GetLayerCullDistances()[layer];
     data.layerCullSpherical = camera.GetLayerCullSpherical();
+    data.useSphericalShadowRange =
+        CalculateSphericalShadowRange(camera, data.shadowRangeCentre, data.shadowRangeRadius);
 }
 } // namespace
 
@@ -131,12 +134,16 @@ void Camera::PrepareCullingParametersRendererArrays(const CameraCullingParameter
 {
     RendererCullData& data = results.rendererCullData;
     data = RendererCullData();
+    // The baked occlusion objects' nodes (none without occlusion data), then the others.
     const RendererScene& scene = GetRendererScene();
-    const int sceneCount = scene.GetRendererCount();
-    RendererCullGroup& sceneGroup = data.groups[kStaticSceneRenderers];
-    sceneGroup.count = size_t(sceneCount);
-    sceneGroup.boundingBoxes = scene.GetBoundingBoxes();
-    sceneGroup.sceneNodes = sceneCount > 0 ? &scene.GetNode(0) : nullptr;
+    RendererCullGroup& staticGroup = data.groups[kStaticSceneRenderers];
+    staticGroup.count = size_t(scene.GetStaticObjectCount());
+    staticGroup.boundingBoxes = scene.GetStaticBoundingBoxes();
+    staticGroup.sceneNodes = scene.GetStaticSceneNodes();
+    RendererCullGroup& sceneGroup = data.groups[kDynamicSceneRenderers];
+    sceneGroup.count = size_t(scene.GetDynamicObjectCount());
+    sceneGroup.boundingBoxes = scene.GetDynamicBoundingBoxes();
+    sceneGroup.sceneNodes = scene.GetDynamicSceneNodes();
     const IntermediateRenderers& global = GetGlobalIntermediateRenderers();
     RendererCullGroup& globalGroup = data.groups[kGlobalIntermediateRenderers];
     globalGroup.count = global.GetRendererCount();
@@ -206,27 +213,24 @@ void Camera::CustomCull(const CameraCullingParameters& request, CullResults& res
     delete results.shadowedLights;
     results.shadowedLights = nullptr;
     PrepareCullingParameters(request, CalculateRenderingPath(), results);
+    const SceneCullingParameters& parameters = results.sceneCullParameters;
+    // Culling groups targeting this camera learn what it sees (their scripts' events run here,
+    // before the renderers are updated and culled).
+    CullingGroupManager::CullAndSendEvents(GetInstanceID(), parameters.cullingPlanes, parameters.cullingPlaneCount);
     // Bounds are current before the scene is tested.
     Renderer::UpdateAllRenderersInternal(false);
     GetRendererScene().RecalculateDirtyBounds();
     PrepareCullingParametersRendererArrays(request, results);
     SetCullResultsReplacementData(request, results);
     results.shadowJobData = ShadowJobData();
-    const SceneCullingParameters& parameters = results.sceneCullParameters;
     results.shadowCullData.sceneCullParameters = parameters.cullLights ? &parameters : nullptr;
-    CullScene(parameters, results);
-    // Renderers that build their geometry per view (lines, trails) learn what this camera sees.
-    SendRendererTypeCullingCallbacks(results, *this);
-    // Culling groups targeting this camera learn what it sees (their scripts' events run here).
-    CullingGroupManager::CullAndSendEvents(GetInstanceID(), parameters.cullingPlanes, parameters.cullingPlaneCount);
     results.activeLights.Clear();
     if (parameters.cullLights)
-    {
         FillLightCullingCamera(request.cullingCamera != nullptr ? *request.cullingCamera : *this, parameters,
                                results.shadowCullData);
-        CullActiveLights(results);
-        CullShadowCasters(results);
-    }
+    // Renderers that build their geometry per view (lines, trails) learn what this camera sees
+    // from inside the cull, after the lights.
+    CullScene(parameters, this, results);
     results.culled = true;
     m_IsCulling = false;
 }

@@ -31,6 +31,7 @@
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/SharedLightmapSettingsData.h"
+#include "Runtime/Lighting/SharedRendererScene.h"
 #include "Runtime/Meshes/Geometry/Intersection.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/PlayerSettings.h"
@@ -213,7 +214,8 @@ const ForwardLightsBlock* ForwardObjectLights::Get(size_t objectIndex) const
 
 void FindForwardObjectLights(const RenderObjectList& objects, const RenderNodeQueue& queue,
                              const ActiveLights& activeLights, const ForwardPassCollectSettings& settings,
-                             int pixelLightCount, ForwardObjectLights& out)
+                             int pixelLightCount, ForwardObjectLights& out,
+                             const PerObjectLightCullingOutput* perObject)
 {
     // Lists only for the objects this call draws.
     dynamic_array<CulledLight> culled(kMemTempJobAlloc);
@@ -259,14 +261,29 @@ void FindForwardObjectLights(const RenderObjectList& objects, const RenderNodeQu
             if (!hasAdditive)
                 params.flags |= kForwardLightsNoAdditivePass;
         }
-        culled.clear();
-        const bool offscreen = !activeLights.lights.empty() && CullPerObjectLights(node, activeLights, culled);
+        const CulledLight* lights = nullptr;
+        uint32_t lightCount = 0;
+        bool offscreen = false;
+        if (perObject != nullptr && size_t(object.nodeIndex) + 1 < perObject->offsets.size())
+        {
+            const uint32_t begin = perObject->offsets[object.nodeIndex];
+            const uint32_t end = perObject->offsets[object.nodeIndex + 1] & kPerObjectLightsOffsetMask;
+            lights = perObject->lights.data() + (begin & kPerObjectLightsOffsetMask);
+            lightCount = end - (begin & kPerObjectLightsOffsetMask);
+            offscreen = (begin & kPerObjectLightsOffscreenBit) != 0;
+        }
+        else if (perObject == nullptr)
+        {
+            culled.clear();
+            offscreen = !activeLights.lights.empty() && CullPerObjectLights(node, activeLights, culled);
+            lights = culled.data();
+            lightCount = uint32_t(culled.size());
+        }
         // Each block starts pointer-aligned, so that its light pointers are read in place.
         while (out.blocks.size() % alignof(ForwardLightsBlock) != 0)
             out.blocks.push_back(0);
         out.offsets[i] = uint32_t(out.blocks.size());
-        FindForwardLightsForObject(out.blocks, culled.data(), uint32_t(culled.size()), activeLights, node, offscreen,
-                                   params);
+        FindForwardLightsForObject(out.blocks, lights, lightCount, activeLights, node, offscreen, params);
     }
 }
 
@@ -1001,8 +1018,12 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectList& obj
     if (context.nodeQueue != nullptr)
     {
         const QualitySettings* quality = GetQualitySettingsPtr();
-        FindForwardObjectLights(objects, *context.nodeQueue, cull.activeLights, settings,
-                                quality != nullptr ? quality->GetCurrent().pixelLightCount : 0, loop->m_Lights);
+        // The render's shared scene holds the lists made over its own copy of the lights.
+        SharedRendererScene* scene = context.sharedScene;
+        const bool shared = scene != nullptr && context.nodeQueue == &scene->GetRenderNodeQueue();
+        FindForwardObjectLights(objects, *context.nodeQueue, shared ? scene->GetActiveLights() : cull.activeLights,
+                                settings, quality != nullptr ? quality->GetCurrent().pixelLightCount : 0,
+                                loop->m_Lights, shared ? &scene->GetPerObjectLights() : nullptr);
         // The chosen sub-shaders are written back into the caller's list, then the list is copied.
         CollectForwardPasses(objects, *context.nodeQueue, settings, loop->m_PassData, &loop->m_Lights);
         loop->m_Objects.reserve(objects.size());

@@ -23,6 +23,7 @@
 #include "Runtime/Cameras/RenderLoopStats.h"
 
 class ActiveLights;
+struct PerObjectLightCullingOutput;
 struct LightProbeContext;
 struct LightProbeProxyVolumeContext;
 struct ReflectionSample;
@@ -103,10 +104,12 @@ void CollectForwardPasses(RenderObjectList& objects, const RenderNodeQueue& queu
                           const ForwardObjectLights* lights = nullptr);
 
 // Finds every object's lights among the cull's active lights: its per-object light list, the main
-// light, up to pixelLightCount additive lights, vertex lights and the ambient probe as SH.
+// light, up to pixelLightCount additive lights, vertex lights and the ambient probe as SH. The lists
+// come from perObject (made over activeLights and queue) when given, else are made here.
 void FindForwardObjectLights(const RenderObjectList& objects, const RenderNodeQueue& queue,
                              const ActiveLights& activeLights, const ForwardPassCollectSettings& settings,
-                             int pixelLightCount, ForwardObjectLights& out);
+                             int pixelLightCount, ForwardObjectLights& out,
+                             const PerObjectLightCullingOutput* perObject = nullptr);
 
 // The draw order. Opaque: the shared opaque order of RenderObjectSort.h with its pass keys and the
 // object-index tie-break. Transparent: sorting key, queue, farthest first, the material index when
@@ -189,4 +192,3 @@ uint32_t FirstForwardProjectorNode(const RenderNodeQueue& queue, int startQueue)
 void AssignForwardProjectorQueues(const ForwardRenderPassData* passes, const RenderObjectList& objects,
                                   const RenderNodeQueue& queue, const ForwardJobRange* ranges, size_t rangeCount,
                                   int startQueue, int endQueue, ForwardProjectorCursor* cursors);
-

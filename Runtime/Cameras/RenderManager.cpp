@@ -1,6 +1,8 @@
 #include "Runtime/Cameras/RenderManager.h"
 
 #include "Runtime/Cameras/Camera.h"
+#include "Runtime/Core/Modules/Interfaces/IParticleSystem.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/GfxDevice/GfxDeviceResetCallbacks.h"
 #include "Runtime/GfxDevice/TavloDisplayManager.h"
 #include "Runtime/Lighting/CullResults.h"
@@ -235,6 +237,9 @@ void RenderManager::BatchModeUpdate()
 
 void RenderManager::UpdateAllRenderers()
 {
+    // Particle systems report their bounds when their update jobs complete.
+    if (IParticleSystem* particles = GetIParticleSystem())
+        particles->SyncJobs();
     // The per-frame pass, which also takes the renderers that asked again during the last one.
     Renderer::UpdateAllRenderersInternal(true);
     if (LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManagerPtr())

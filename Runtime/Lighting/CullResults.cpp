@@ -6,7 +6,9 @@
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/ShadowCasterCullingJobs.h"
+#include "Runtime/Core/Jobs/BlockRange.h"
 #include "Runtime/Lighting/RendererScene.h"
+#include "Runtime/Lighting/SceneCulling.h"
 #include "Runtime/Lighting/SharedRendererScene.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -27,119 +29,174 @@ SharedRendererScene& CullResults::GetOrCreateSharedRendererScene()
         sharedScene = TAVLO_NEW(SharedRendererScene, kMemTempJobAlloc)(kMemTempJobAlloc);
         EndRenderQueueExtraction(BeginRenderQueueExtraction(sharedScene->GetRenderNodeQueue(), *this,
                                                             kExtractProjectors | kExtractLightProbes));
+        CopyActiveLights(activeLights, sharedScene->GetActiveLights());
+        CullAllPerObjectLights(sceneCullParameters.renderPath, sharedScene->GetRenderNodeQueue(),
+                               sharedScene->GetActiveLights(), sharedScene->GetPerObjectLightsOutput());
     }
     return *sharedScene;
 }
 
 namespace
 {
-// The camera's planes come left, right, bottom, top, near, far.
-const int kFarPlaneIndex = 5;
-
-// Outside when the box lies wholly behind the plane.
-bool BoxOutsidePlane(const AABB& box, const Plane& plane)
+// One list's share of scene-node preparation: per block, the visible positions whose node
+// receives OnWillRenderObject or whose renderer type has culling callbacks.
+struct PrepareSceneNodesJobData
 {
-    const Vector3f& n = plane.normal;
-    const float centre = n.x * box.m_Center.x + n.y * box.m_Center.y + n.z * box.m_Center.z + plane.distance;
-    const float radius =
-        std::fabs(n.x) * box.m_Extent.x + std::fabs(n.y) * box.m_Extent.y + std::fabs(n.z) * box.m_Extent.z;
-    return centre + radius < 0.0F;
-}
+    const RendererCullGroup* group;
+    const dynamic_array<int>* visible;
+    const bool* typeWanted;
+    BlockRange blockRanges[kMaximumBlockRangeCount];
+    dynamic_array<int> found[kMaximumBlockRangeCount];
+    int blockRangeCount = 0;
+};
 
-bool Visible(const SceneCullingParameters& p, const AABB& box, uint32_t layer)
+bool NeedsPreparation(const SceneNode& node, const bool* typeWanted)
 {
-    if (layer >= 32 || (p.cullingMask & (1u << layer)) == 0)
+    // A renderer destroyed by a visibility notice waits for removal here, its pointer freed.
+    if (node.renderer == nullptr || (node.flags & SceneNode::kPendingRemoval) != 0)
         return false;
-    for (int i = 0; i < p.cullingPlaneCount; ++i)
-    {
-        Plane plane = p.cullingPlanes[i];
-        // Planar layer distances stand in for the far plane.
-        if (i == kFarPlaneIndex && p.layerCull == kLayerCullPlanar)
-            plane.distance = p.layerFarCullDistances[layer];
-        if (BoxOutsidePlane(box, plane))
-            return false;
-    }
-    if (p.layerCull == kLayerCullSpherical && p.layerFarCullDistances[layer] > 0.0F)
-    {
-        const Vector3f d = box.m_Center - p.position;
-        const float e =
-            box.m_Extent.x * box.m_Extent.x + box.m_Extent.y * box.m_Extent.y + box.m_Extent.z * box.m_Extent.z;
-        const float limit = p.layerFarCullDistances[layer] + std::sqrt(e);
-        if (d.x * d.x + d.y * d.y + d.z * d.z > limit * limit)
-            return false;
-    }
-    return true;
+    if ((node.flags & SceneNode::kNeedsWillRenderObject) != 0)
+        return true;
+    const int type = node.renderer != nullptr ? int(node.renderer->GetRendererType()) : kRendererTypeCount;
+    return type < kRendererTypeCount && typeWanted[type];
 }
 
-void CullGroups(const SceneCullingParameters& parameters, CullResults& results)
+void PrepareSceneNodesJob(void* userData, unsigned blockIndex)
 {
-    for (int group = 0; group < kRendererCullGroupCount; ++group)
+    PrepareSceneNodesJobData& data = *static_cast<PrepareSceneNodesJobData*>(userData);
+    const BlockRange& range = data.blockRanges[blockIndex];
+    dynamic_array<int>& found = data.found[blockIndex];
+    const int* visible = data.visible->data();
+    for (uint64_t k = range.startIndex; k < range.startIndex + range.rangeSize; ++k)
+        if (NeedsPreparation(data.group->sceneNodes[visible[k]], data.typeWanted))
+            found.push_back(visible[k]);
+}
+
+// Fills the OnWillRenderObject receivers and, for renderer types with culling callbacks, the
+// per-type lists, in list order: jobs of at least 500 visible indices per list, merged in order.
+void PrepareSceneNodes(CullResults& results)
+{
+    results.onWillRenderObjectRenderers.clear();
+    for (dynamic_array<BaseRenderer*>& list : results.rendererTypeLists)
+        list.clear();
+    bool typeWanted[kRendererTypeCount];
+    for (int type = 0; type < kRendererTypeCount; ++type)
+        typeWanted[type] = GlobalCallbacks::Get().rendererCullingOutputReady[type].GetNumRegistered() > 0;
+    PrepareSceneNodesJobData lists[kRendererCullGroupCount];
+    JobFence fences[kRendererCullGroupCount];
+    const bool jobs = JobQueueCreated();
+    for (int list = 0; list < kRendererCullGroupCount; ++list)
     {
-        const RendererCullGroup& cull = results.rendererCullData.groups[group];
-        dynamic_array<int>& visible = results.cullingOutput.visible[group];
-        visible.clear();
-        for (size_t i = 0; i < cull.count; ++i)
-        {
-            const SceneNode& node = cull.sceneNodes[i];
-            if ((node.flags & SceneNode::kPendingRemoval) != 0 || node.renderer == nullptr)
-                continue;
-            if (!IsNodeVisibleByLOD(parameters, node))
-                continue;
-            if (Visible(parameters, cull.boundingBoxes[i], node.layer))
-                visible.push_back(int(i));
-        }
-        // The callback may only shrink the list.
-        if (parameters.customCullCallback != nullptr && !visible.empty())
-            visible.resize_uninitialized(std::min(visible.size(), parameters.customCullCallback(
-                                                                      cull.sceneNodes, cull.boundingBoxes, visible.data(),
-                                                                      visible.size(), parameters.customCullUserData)));
+        PrepareSceneNodesJobData& data = lists[list];
+        data.group = &results.rendererCullData.groups[list];
+        data.visible = &results.cullingOutput.visible[list];
+        data.typeWanted = typeWanted;
+        for (dynamic_array<int>& found : data.found)
+            found.set_memory_label(kMemTempJobAlloc);
+        data.blockRangeCount = ConfigureBlockRangesWithMinIndicesPerJob(data.blockRanges, int64_t(data.visible->size()),
+                                                                        kMinimumIndicesPerPreparationJob);
+        if (data.blockRangeCount == 0)
+            continue;
+        if (jobs)
+            ScheduleJobForEachInternal(fences[list], &PrepareSceneNodesJob, &data, data.blockRangeCount);
+        else
+            for (int b = 0; b < data.blockRangeCount; ++b)
+                PrepareSceneNodesJob(&data, unsigned(b));
+    }
+    for (int list = 0; list < kRendererCullGroupCount; ++list)
+    {
+        if (!fences[list].IsEmpty())
+            CompleteFenceInternal(fences[list]);
+        const PrepareSceneNodesJobData& data = lists[list];
+        for (int b = 0; b < data.blockRangeCount; ++b)
+            for (int index : data.found[b])
+            {
+                const SceneNode& node = data.group->sceneNodes[index];
+                if ((node.flags & SceneNode::kNeedsWillRenderObject) != 0)
+                    results.onWillRenderObjectRenderers.push_back(node.renderer);
+                const int type = int(node.renderer->GetRendererType());
+                if (type < kRendererTypeCount && typeWanted[type])
+                    results.rendererTypeLists[type].push_back(node.renderer);
+            }
     }
 }
 
-void CollectWillRenderObjectReceivers(CullResults& results)
+void CullRendererLists(const SceneCullingParameters& parameters, CullResults& results)
 {
-    dynamic_array<BaseRenderer*>& receivers = results.onWillRenderObjectRenderers;
-    receivers.clear();
-    for (int group = 0; group < kRendererCullGroupCount; ++group)
-    {
-        const SceneNode* nodes = results.rendererCullData.groups[group].sceneNodes;
-        for (int index : results.cullingOutput.visible[group])
-            if ((nodes[index].flags & SceneNode::kNeedsWillRenderObject) != 0)
-                receivers.push_back(nodes[index].renderer);
-    }
+    JobFence sceneCullingFence;
+    const JobFence noDependency;
+    CullDynamicScene(sceneCullingFence, noDependency, parameters, results.rendererCullData, results.cullingOutput);
+    if (!sceneCullingFence.IsEmpty())
+        CompleteFenceInternal(sceneCullingFence);
 }
 } // namespace
 
 void CullScene(const SceneCullingParameters& parameters, CullResults& results)
 {
-    CullGroups(parameters, results);
-    CollectWillRenderObjectReceivers(results);
-    const dynamic_array<BaseRenderer*>& receivers = results.onWillRenderObjectRenderers;
-    if (receivers.empty())
-        return;
+    CullScene(parameters, nullptr, results);
+}
+
+void CullScene(const SceneCullingParameters& parameters, const Camera* camera, CullResults& results)
+{
+    CullRendererLists(parameters, results);
+    if (camera != nullptr && parameters.cullLights)
+        CullActiveLights(results);
     RendererScene& scene = GetRendererScene();
-    RendererCullGroup& sceneGroup = results.rendererCullData.groups[kStaticSceneRenderers];
-    const bool groupIsScene = scene.GetRendererCount() > 0 && sceneGroup.sceneNodes == &scene.GetNode(0);
+    RendererCullGroup& sceneGroup = results.rendererCullData.groups[kDynamicSceneRenderers];
+    const bool groupIsScene =
+        (sceneGroup.count != 0 && sceneGroup.sceneNodes == scene.GetDynamicSceneNodes()) ||
+        (results.rendererCullData.groups[kStaticSceneRenderers].count != 0 &&
+         results.rendererCullData.groups[kStaticSceneRenderers].sceneNodes == scene.GetStaticSceneNodes());
     const int before = scene.GetRendererCount();
-    InvokeOnWillRenderObject(receivers);
-    // A script that destroyed a renderer meanwhile moved the scene's last node into its place, or,
-    // inside an outer guard, left the node waiting for removal: the lists are made again over the
-    // scene as it is now.
+    GlobalCallbacks::Get().afterCullingOutputReady.Invoke(&results.cullingOutput, &results.rendererCullData);
+    PrepareSceneNodes(results);
+    if (!results.onWillRenderObjectRenderers.empty())
+        InvokeOnWillRenderObject(results.onWillRenderObjectRenderers);
+    // A script that destroyed a renderer from a notice or OnWillRenderObject moved the scene's
+    // last node into its place, or, inside an outer guard, left the node waiting for removal: the
+    // lists are made again over the scene as it is now.
     // (Indices are looked at only while the scene kept its size.)
     bool pending = scene.GetRendererCount() != before;
     for (int group = 0; group < kRendererCullGroupCount && !pending; ++group)
     {
         const SceneNode* nodes = results.rendererCullData.groups[group].sceneNodes;
+        // (A baked object's node keeps its place without its renderer.)
         for (int index : results.cullingOutput.visible[group])
-            pending |= (nodes[index].flags & SceneNode::kPendingRemoval) != 0;
+            pending |= (nodes[index].flags & SceneNode::kPendingRemoval) != 0 || nodes[index].renderer == nullptr;
     }
     if (groupIsScene && pending)
     {
-        sceneGroup.count = size_t(scene.GetRendererCount());
-        sceneGroup.sceneNodes = sceneGroup.count > 0 ? &scene.GetNode(0) : nullptr;
-        sceneGroup.boundingBoxes = scene.GetBoundingBoxes();
-        CullGroups(parameters, results);
-        CollectWillRenderObjectReceivers(results);
+        sceneGroup.count = size_t(scene.GetDynamicObjectCount());
+        sceneGroup.sceneNodes = scene.GetDynamicSceneNodes();
+        sceneGroup.boundingBoxes = scene.GetDynamicBoundingBoxes();
+        RendererCullGroup& staticGroup = results.rendererCullData.groups[kStaticSceneRenderers];
+        staticGroup.count = size_t(scene.GetStaticObjectCount());
+        staticGroup.sceneNodes = scene.GetStaticSceneNodes();
+        staticGroup.boundingBoxes = scene.GetStaticBoundingBoxes();
+        CullRendererLists(parameters, results);
+        PrepareSceneNodes(results);
+    }
+    if (camera != nullptr)
+        SendRendererTypeCullingCallbacks(results, *camera);
+    // The caster jobs read the renderers' flag words, which the notices and the scripts above may
+    // write: they start once those are done, over the lists as they are now.
+    if (camera != nullptr && parameters.cullLights)
+        CullShadowCasters(results);
+}
+
+void CullIntermediateRenderersOnly(const SceneCullingParameters& parameters, CullResults& results)
+{
+    for (dynamic_array<int>& list : results.cullingOutput.visible)
+        list.clear();
+    const size_t count = results.rendererCullData.groups[kCameraIntermediateRenderers].count;
+    dynamic_array<int>& visible = results.cullingOutput.visible[kCameraIntermediateRenderers];
+    visible.resize_uninitialized(count);
+    for (size_t i = 0; i < count; ++i)
+        visible[i] = int(i);
+    if (parameters.cullLights)
+    {
+        CullActiveLights(results);
+        CullShadowCasters(results);
     }
 }
 
@@ -164,33 +221,17 @@ void InvokeOnWillRenderObject(const dynamic_array<BaseRenderer*>& renderers)
 void SendRendererTypeCullingCallbacks(const CullResults& results, const Camera& camera)
 {
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
-    bool listens[kRendererTypeCount] = {};
-    bool any = false;
+    const Matrix4x4f* view = nullptr;
     for (int type = 0; type < kRendererTypeCount; ++type)
-        any |= listens[type] = callbacks.rendererCullingOutputReady[type].GetNumRegistered() > 0;
-    if (!any)
-        return;
-    dynamic_array<BaseRenderer*> byType[kRendererTypeCount];
-    for (dynamic_array<BaseRenderer*>& list : byType)
-        list.set_memory_label(kMemTempAlloc);
-    for (int group = 0; group < kRendererCullGroupCount; ++group)
     {
-        const RendererCullGroup& cull = results.rendererCullData.groups[group];
-        for (int index : results.cullingOutput.visible[group])
-        {
-            if (index < 0 || size_t(index) >= cull.count)
-                continue;
-            BaseRenderer* renderer = cull.sceneNodes[index].renderer;
-            if (renderer == nullptr)
-                continue;
-            const int type = int(renderer->GetRendererType());
-            if (type < kRendererTypeCount && listens[type])
-                byType[type].push_back(renderer);
-        }
+        const dynamic_array<BaseRenderer*>& list = results.rendererTypeLists[type];
+        if (list.empty() || callbacks.rendererCullingOutputReady[type].GetNumRegistered() == 0)
+            continue;
+        if (view == nullptr)
+            view = &camera.GetWorldToCameraMatrix();
+        // The callbacks get a copy: one may cull again into these results.
+        dynamic_array<BaseRenderer*> renderers(kMemTempAlloc);
+        renderers.assign(list.begin(), list.end());
+        callbacks.rendererCullingOutputReady[type].Invoke(renderers.data(), uint64_t(renderers.size()), &camera, *view);
     }
-    const Matrix4x4f& view = camera.GetWorldToCameraMatrix();
-    for (int type = 0; type < kRendererTypeCount; ++type)
-        if (!byType[type].empty())
-            callbacks.rendererCullingOutputReady[type].Invoke(byType[type].data(), uint64_t(byType[type].size()),
-                                                              &camera, view);
 }

@@ -3,8 +3,10 @@
 // parameters the camera culled with and the renderer-scene handles found visible. The render node
 // queue of the visible renderers is extracted on first use and shared with the render's jobs.
 //
-// Least real so far: culling is a brute-force box test against the planes over the renderer scene
-// (no occlusion); lights are culled on the calling thread.
+// Renderers are culled in jobs over the five lists (SceneCulling.h); without occlusion data the
+// renderer scene's nodes are all in the dynamic list.
+//
+// Least real so far: no occlusion query (the static list stays empty).
 #include <cstdint>
 
 #include "Runtime/Cameras/RenderNodeQueue.h"
@@ -15,6 +17,7 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Lighting/RendererScene.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Renderers/LODGroupManager.h"
 
 class BaseRenderer;
@@ -27,6 +30,7 @@ class SharedRendererScene;
 
 enum
 {
+    kMinimumIndicesPerPreparationJob = 500,
     kMaxCullingPlanes = 10,
     kLayerCullNone = 0,
     kLayerCullPlanar = 1,
@@ -121,6 +125,10 @@ struct ShadowCullData
     // The camera's per-layer cull distances (0: none) and whether they are spherical.
     float layerCullDistances[32] = {};
     bool layerCullSpherical = false;
+    // With stable-fit shadows, the sphere ahead of the camera that the shadows fill.
+    bool useSphericalShadowRange = false;
+    Vector3f shadowRangeCentre;
+    float shadowRangeRadius = 0.0F;
 };
 
 // The renderer groups a cull tests, in this order; visible indices of a group index its arrays.
@@ -141,8 +149,8 @@ struct RendererCullGroup
     size_t count = 0;
 };
 
-// The arrays of one cull. The renderer scene has no static/dynamic split yet: its renderers are
-// all in the first group; there is no terrain, so no trees.
+// The arrays of one cull. Without occlusion data the renderer scene's renderers are all in the
+// dynamic group; there is no terrain, so no trees.
 struct RendererCullData
 {
     RendererCullGroup groups[kRendererCullGroupCount];
@@ -192,6 +200,14 @@ struct CullResults
     dynamic_array<LODDataArray> lodDataArray = dynamic_array<LODDataArray>(kMemTempJobAlloc);
     // The visible renderers whose game object receives OnWillRenderObject, in list order.
     dynamic_array<BaseRenderer*> onWillRenderObjectRenderers = dynamic_array<BaseRenderer*>(kMemTempJobAlloc);
+    // Per renderer type with culling callbacks, its visible renderers in list order (empty for the
+    // types without).
+    dynamic_array<BaseRenderer*> rendererTypeLists[kRendererTypeCount] = {
+        dynamic_array<BaseRenderer*>(kMemTempJobAlloc), dynamic_array<BaseRenderer*>(kMemTempJobAlloc),
+        dynamic_array<BaseRenderer*>(kMemTempJobAlloc), dynamic_array<BaseRenderer*>(kMemTempJobAlloc),
+        dynamic_array<BaseRenderer*>(kMemTempJobAlloc), dynamic_array<BaseRenderer*>(kMemTempJobAlloc),
+        dynamic_array<BaseRenderer*>(kMemTempJobAlloc), dynamic_array<BaseRenderer*>(kMemTempJobAlloc),
+        dynamic_array<BaseRenderer*>(kMemTempJobAlloc), dynamic_array<BaseRenderer*>(kMemTempJobAlloc)};
 };
 
 // A node in a LOD group passes while its group's selection for the camera holds one of its LOD
@@ -200,8 +216,17 @@ struct CullResults
 inline bool IsNodeVisibleByLOD(const SceneCullingParameters& parameters, const SceneNode& node);
 
 // Lists, per group of the results' cull data, every renderer inside all the planes, on a layer of
-// the mask and within its layer's distance, then sends OnWillRenderObject to those that receive it.
+// the mask and within its layer's distance (in jobs, complete on return); with a camera and
+// cullLights, culls the lights (ShadowCullData filled first). Then the after-culling callbacks hear
+// the lists (the renderer scene sends its became-visible notices), OnWillRenderObject goes to the
+// visible receivers in list order and, with a camera, the per-renderer-type callbacks hear theirs;
+// last, the shadow casters' culling jobs start (they may run on after the return). Main thread.
+void CullScene(const SceneCullingParameters& parameters, const Camera* camera, CullResults& results);
+// The same without a camera: no lights and no per-type callbacks.
 void CullScene(const SceneCullingParameters& parameters, CullResults& results);
+// Every camera intermediate renderer is visible (its list holds 0 to count - 1, the other lists
+// are empty) and, with cullLights, the lights are culled; nothing else is tested. Main thread.
+void CullIntermediateRenderersOnly(const SceneCullingParameters& parameters, CullResults& results);
 // Sends OnWillRenderObject to each renderer in order while the renderer scene refuses additions and
 // removals. Main thread.
 void InvokeOnWillRenderObject(const dynamic_array<BaseRenderer*>& renderers);

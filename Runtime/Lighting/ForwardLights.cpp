@@ -111,115 +111,7 @@ void SetLightMatrix(const SharedLightData& light)
         GetGfxDevice().GetBuiltinParamValues().SetMatrixParam(index, matrix);
 }
 
-bool IntersectBoxes(const AABB& a, const AABB& b)
-{
-    for (int i = 0; i < 3; ++i)
-        if (std::fabs(a.m_Center[i] - b.m_Center[i]) > a.m_Extent[i] + b.m_Extent[i])
-            return false;
-    return true;
-}
-
-bool IntersectBoxSphere(const AABB& box, const Vector4f& sphere)
-{
-    float distanceSq = 0.0f;
-    const float centre[3] = {sphere.x, sphere.y, sphere.z};
-    for (int i = 0; i < 3; ++i)
-    {
-        const float d = std::fabs(centre[i] - box.m_Center[i]) - box.m_Extent[i];
-        if (d > 0.0f)
-            distanceSq += d * d;
-    }
-    return distanceSq <= sphere.w * sphere.w;
-}
-
-// Whether the box lies at least partly inside the spot light's cone (its frustum of six planes).
-bool IntersectBoxSpotLight(const AABB& box, const SharedLightData& light)
-{
-    const float range = light.m_Range;
-    Matrix4x4f projection;
-    projection.SetPerspectiveCotan(light.m_CotanHalfSpotAngle, std::max(range * 0.00001f, 0.0001f), range);
-    // The light looks along +z, a projection along -z.
-    Matrix4x4f mirror;
-    mirror.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
-    Plane planes[kPlaneFrustumNum];
-    ExtractProjectionPlanes(projection * (mirror * light.m_WorldToLocal), planes);
-    for (const Plane& plane : planes)
-    {
-        const Vector3f& n = plane.normal;
-        const float centre = plane.GetDistanceToPoint(box.m_Center);
-        const float radius =
-            std::fabs(n.x) * box.m_Extent.x + std::fabs(n.y) * box.m_Extent.y + std::fabs(n.z) * box.m_Extent.z;
-        if (centre + radius < 0.0f)
-            return false;
-    }
-    return true;
-}
-
-// Appends the node's lights to list, best first; true when an off-screen light was among them.
-bool CullLightsForNode(const RenderNode& node, const ActiveLights& active, dynamic_array<CulledLight>& list)
-{
-    const TransformInfo& transform = node.rendererData.m_TransformInfo;
-    const AABB& bounds = transform.worldAABB;
-    const uint32_t layerBit = node.layer < 32 ? 1u << node.layer : 0u;
-    const bool lightmapped = node.rendererData.m_LightmapIndex[0] < 0xFFFE;
-    const size_t first = list.size();
-    const size_t offscreenStart = active.numDirLights + active.numVisibleSpotLights + active.numVisiblePointLights;
-    bool offscreen = false;
-    for (size_t i = 0; i < active.lights.size(); ++i)
-    {
-        const ActiveLight& light = active.lights[i];
-        if ((light.cullingMask & layerBit) == 0)
-            continue;
-        if (lightmapped && light.lightmapBakeType == 1)
-            continue;
-        float score = light.luminance;
-        if (light.lightType == kLightDirectional)
-        {
-            if (light.lightData->m_Shadows.m_Type != 0)
-                score *= 16.0f;
-        }
-        else
-        {
-            if (light.lightType == kLightSpot
-                    ? !IntersectBoxes(bounds, light.boundingBox) || !IntersectBoxSpotLight(bounds, *light.lightData)
-                    : !IntersectBoxSphere(bounds, light.boundingSphere))
-                continue;
-            const Vector3f d = bounds.m_Center - light.position;
-            const float range = light.lightData->GetEffectiveRange();
-            score *= LightAttenuateApprox(Dot(d, d), range * range);
-        }
-        score += GetRenderModeSortBias(light.lightRenderMode);
-        list.push_back({int32_t(i), score});
-        if (i >= offscreenStart)
-            offscreen = true;
-    }
-    std::stable_sort(list.begin() + first, list.end(),
-                     [](const CulledLight& a, const CulledLight& b) { return a.sortKey > b.sortKey; });
-    return offscreen;
-}
 } // namespace
-
-void CullAllPerObjectLights(int, const RenderNodeQueue& queue, const ActiveLights& active,
-                            PerObjectLightCullingOutput& output)
-{
-    const uint32_t nodeCount = queue.GetNodeCount();
-    if (nodeCount == 0 || active.lights.empty())
-        return;
-    output.lights.clear();
-    output.offsets.resize_uninitialized(nodeCount + 1);
-    for (uint32_t j = 0; j < nodeCount; ++j)
-    {
-        const uint32_t start = uint32_t(output.lights.size());
-        const bool offscreen = CullLightsForNode(queue.GetNode(j), active, output.lights);
-        output.offsets[j] = start | (offscreen ? kPerObjectLightsOffscreenBit : 0u);
-    }
-    output.offsets[nodeCount] = uint32_t(output.lights.size());
-}
-
-bool CullPerObjectLights(const RenderNode& node, const ActiveLights& active, dynamic_array<CulledLight>& lights)
-{
-    return CullLightsForNode(node, active, lights);
-}
 
 void AddLightToSH(const AABB& bounds, const SharedLightData& light, ForwardLightsBlock& block, float weight)
 {
@@ -595,9 +487,8 @@ void SetupVertexLights(int count, const ActiveLight* const* lights, ShaderPassCo
 void SetLightScissorRect(const Rectf* rects, bool stereo, const Rectf& viewport, bool viewportRelative,
                          GfxDevice& device)
 {
-    // No stereo eyes are rendered yet: the first rectangle is the one.
-    (void)stereo;
-    Rectf r = rects[0];
+    // In stereo each eye has its own rectangle.
+    Rectf r = rects[stereo && device.GetStereoActiveEye() == kStereoscopicEyeRight ? 1 : 0];
     r.x *= viewport.width;
     r.width *= viewport.width;
     r.y *= viewport.height;

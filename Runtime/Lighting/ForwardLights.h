@@ -7,10 +7,9 @@
 // An object lit by light probes takes its SH from the probes around it (or the one its explicit
 // coordinates name) in place of the ambient probe.
 //
-// Least real so far: per-object light lists are made on the calling thread; the main light's
-// probe occlusion stays 1 (lights carry no baked-occlusion identifier); no light gets shadows. The setup calls write
-// the calling thread's device built-ins and the given pass context; the selection only reads records that the cull
-// results keep alive.
+// Least real so far: the main light's probe occlusion stays 1 (lights carry no baked-occlusion
+// identifier); no light gets shadows. The setup calls write the calling thread's device built-ins
+// and the given pass context; the selection only reads records that the cull results keep alive.
 #include <cstdint>
 
 #include "Runtime/Cameras/DrawCaches.h"
@@ -19,6 +18,7 @@
 #include "Runtime/Core/Math/SphericalHarmonics.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightCulling.h"
+#include "Runtime/Lighting/PerObjectLightCulling.h"
 
 class AABB;
 class GfxDevice;
@@ -36,37 +36,6 @@ enum : int
     kKeywordPointCookie = 4,
     kKeywordVertexLightOn = 19
 };
-
-// One light of an object's list: index into the active lights and its importance.
-struct CulledLight
-{
-    int32_t lightIndex;
-    float sortKey;
-};
-
-// Every node's culled lights one after another, best first. For node j, offsets[j] (low 31 bits)
-// to offsets[j + 1] index into lights; bit 31 of offsets[j] marks a list with off-screen lights.
-struct PerObjectLightCullingOutput
-{
-    dynamic_array<CulledLight> lights{kMemTempJobAlloc};
-    dynamic_array<uint32_t> offsets{kMemTempJobAlloc};
-};
-
-enum : uint32_t
-{
-    kPerObjectLightsOffscreenBit = 0x80000000u,
-    kPerObjectLightsOffsetMask = 0x7FFFFFFFu
-};
-
-// Lists, for every renderer node of the queue, the active lights that touch it (by layer, box or
-// sphere), scored by luminance × attenuation (×16 for shadowed directional lights) plus the
-// render-mode bias. renderPath above 1: only nodes that the forward loop draws get a list. Leaves
-// the output as it was when the queue or the lights are empty.
-void CullAllPerObjectLights(int renderPath, const RenderNodeQueue& queue, const ActiveLights& active,
-                            PerObjectLightCullingOutput& output);
-
-// One node's list, appended to lights best first; true when it holds an off-screen light.
-bool CullPerObjectLights(const RenderNode& node, const ActiveLights& active, dynamic_array<CulledLight>& lights);
 
 enum : uint8_t
 {

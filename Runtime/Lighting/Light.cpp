@@ -191,7 +191,9 @@ void SharedLightData::UpdateSpotAngleValues()
 
 float SharedLightData::CalculateAreaRange() const
 {
-    return std::sqrt(m_Intensity / 0.005f - 1.0f) * std::max(m_AreaSize.x, m_AreaSize.y) * 0.5f;
+    // Below an intensity of 0.005 the light reaches nowhere (the root would be of a negative number).
+    const float reach = m_Intensity / 0.005f - 1.0f;
+    return reach > 0.0f ? std::sqrt(reach) * std::max(m_AreaSize.x, m_AreaSize.y) * 0.5f : 0.0f;
 }
 
 void SharedLightData::Precalc()

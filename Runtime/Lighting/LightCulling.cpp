@@ -5,11 +5,16 @@
 #include <limits>
 #include <vector>
 
+#include "Runtime/Core/Jobs/BlockRange.h"
+#include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/Plane.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightManager.h"
+#include "Runtime/Meshes/Geometry/Intersection.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Textures/Texture.h"
 
 ActiveLights::~ActiveLights()
@@ -36,6 +41,25 @@ ActiveLight& ActiveLights::Append(SharedLightData& light)
     ActiveLight& record = lights.back();
     record.lightData = &light;
     return record;
+}
+
+void CopyActiveLights(const ActiveLights& from, ActiveLights& to)
+{
+    to.Clear();
+    to.lights.reserve(from.lights.size());
+    for (const ActiveLight& light : from.lights)
+    {
+        if (light.lightData != nullptr)
+            light.lightData->Retain();
+        to.lights.push_back(light);
+    }
+    to.hasMainLight = from.hasMainLight;
+    to.numDirLights = from.numDirLights;
+    to.numVisibleSpotLights = from.numVisibleSpotLights;
+    to.numVisiblePointLights = from.numVisiblePointLights;
+    to.numOffscreenSpotLights = from.numOffscreenSpotLights;
+    to.numOffscreenPointLights = from.numOffscreenPointLights;
+    to.hasShadowedDirLights = from.hasShadowedDirLights;
 }
 
 float LightLuminance(const SharedLightData& light)
@@ -156,17 +180,16 @@ float CameraPlaneDistance(const ShadowCullData& camera, const Vector3f& point)
     return Dot(camera.viewDir, point - camera.cameraPosition);
 }
 
-void SetupActiveLocalLight(const ShadowCullData& camera, Light& light, const Vector4f& sphere, const Rectf& rect,
-                           bool visible, float fade, ActiveLights& active)
+void SetupActiveLocalLight(const ShadowCullData& camera, SharedLightData& data, const Vector4f& sphere,
+                           const Rectf* rects, bool stereo, bool visible, float fade, ActiveLights& active)
 {
-    const SharedLightData& data = light.GetLightData();
-    ActiveLight& record = active.Append(const_cast<SharedLightData&>(data));
+    ActiveLight& record = active.Append(data);
     FillCommonRecord(data, record);
     record.shadowedLightIndex = -1;
     record.isVisible = visible;
-    record.isStereo = false;
-    record.screenRects[0] = rect;
-    record.screenRects[1] = Rectf(0.0f, 0.0f, 0.0f, 0.0f);
+    record.isStereo = stereo;
+    record.screenRects[0] = rects[0];
+    record.screenRects[1] = stereo ? rects[1] : Rectf(0.0f, 0.0f, 0.0f, 0.0f);
     record.fade = fade;
     record.boundingSphere = sphere;
     record.position = data.GetWorldPosition();
@@ -205,7 +228,7 @@ void SetupActiveLocalLight(const ShadowCullData& camera, Light& light, const Vec
         if (nearest > camera.farClip)
         {
             record.isVisible = false;
-            record.screenRects[0] = Rectf(0.0f, 0.0f, 0.0f, 0.0f);
+            record.screenRects[0] = record.screenRects[1] = Rectf(0.0f, 0.0f, 0.0f, 0.0f);
         }
         record.boundingBox = AABB((lo + hi) * 0.5f, (hi - lo) * 0.5f);
     }
@@ -213,10 +236,20 @@ void SetupActiveLocalLight(const ShadowCullData& camera, Light& light, const Vec
     // Whether shadows of the light could be seen at all; the light's own shadow type is the shadow
     // pipeline's to check.
     record.hasShadows = nearest < camera.shadowDistance && shadowsPossible;
+    // With stable fit the shadows fill a sphere ahead of the camera: a light that cannot reach it
+    // throws none that are seen.
+    if (record.hasShadows && camera.useSphericalShadowRange)
+    {
+        const float reach = r + camera.shadowRangeRadius;
+        if (SqrMagnitude(centre - camera.shadowRangeCentre) > reach * reach ||
+            !IsObjectWithinShadowRange(camera, record.boundingBox))
+            record.hasShadows = false;
+    }
+    // A baked light is drawn in real time only for its shadows.
     if (record.lightmapBakeType == 1 && !record.hasShadows)
     {
         record.isVisible = false;
-        record.screenRects[0] = Rectf(0.0f, 0.0f, 0.0f, 0.0f);
+        record.screenRects[0] = record.screenRects[1] = Rectf(0.0f, 0.0f, 0.0f, 0.0f);
     }
 }
 } // namespace
@@ -229,45 +262,63 @@ float PointDistanceToFrustum(const Vector3f& point, const Plane* planes, int pla
     return outside;
 }
 
-bool CalculateLightScreenBounds(const ShadowCullData& camera, const SharedLightData& light, Rectf& rect)
+uint32_t CalculateLightScreenBounds(const ShadowCullData& camera, const SharedLightData& light, Rectf rects[2])
 {
-    rect = Rectf(0.0f, 0.0f, 0.0f, 0.0f);
     const float range = light.GetEffectiveRange();
     const Vector3f& n = camera.viewDir;
     const float d0 = Dot(n, camera.cameraPosition + n * camera.projectionNear);
     const Plane clip(n, -d0 - 0.0001f * (std::fabs(d0) + range));
-    ClipBounds bounds;
-    if (light.m_Type == kLightPoint)
+    const int eyes = camera.stereo ? 2 : 1;
+    uint32_t eyeMask = 0;
+    for (int eye = 0; eye < eyes; ++eye)
     {
-        const Vector3f p = light.GetWorldPosition();
-        Vector3f v[8];
-        for (int i = 0; i < 8; ++i)
-            v[i] = p + Vector3f((i & 1) ? range : -range, (i & 2) ? range : -range, (i & 4) ? range : -range);
-        static const int kFaces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
-                                         {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
-        for (const auto& face : kFaces)
+        const Matrix4x4f& worldToClip = camera.stereo ? camera.stereoWorldToClip[eye] : camera.worldToClip;
+        ClipBounds bounds;
+        if (light.m_Type == kLightPoint)
         {
-            const Vector3f corners[4] = {v[face[0]], v[face[1]], v[face[2]], v[face[3]]};
-            AddClippedFace(corners, 4, clip, camera.worldToClip, bounds);
+            const Vector3f p = light.GetWorldPosition();
+            Vector3f v[8];
+            for (int i = 0; i < 8; ++i)
+                v[i] = p + Vector3f((i & 1) ? range : -range, (i & 2) ? range : -range, (i & 4) ? range : -range);
+            static const int kFaces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
+                                             {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+            for (const auto& face : kFaces)
+            {
+                const Vector3f corners[4] = {v[face[0]], v[face[1]], v[face[2]], v[face[3]]};
+                AddClippedFace(corners, 4, clip, worldToClip, bounds);
+            }
         }
-    }
-    else if (light.m_Type == kLightSpot)
-    {
-        Vector3f p[5];
-        CalculateSpotLightBounds(light, p);
-        const Vector3f base[4] = {p[1], p[2], p[3], p[4]};
-        AddClippedFace(base, 4, clip, camera.worldToClip, bounds);
-        for (int i = 0; i < 4; ++i)
+        else if (light.m_Type == kLightSpot)
         {
-            const Vector3f side[3] = {p[0], p[1 + i], p[1 + (i + 1) % 4]};
-            AddClippedFace(side, 3, clip, camera.worldToClip, bounds);
+            Vector3f p[5];
+            CalculateSpotLightBounds(light, p);
+            const Vector3f base[4] = {p[1], p[2], p[3], p[4]};
+            AddClippedFace(base, 4, clip, worldToClip, bounds);
+            for (int i = 0; i < 4; ++i)
+            {
+                const Vector3f side[3] = {p[0], p[1 + i], p[1 + (i + 1) % 4]};
+                AddClippedFace(side, 3, clip, worldToClip, bounds);
+            }
         }
+        if (bounds.maxX > bounds.minX && bounds.maxY > bounds.minY)
+        {
+            rects[eye] = Rectf((bounds.minX + 1.0f) * 0.5f, (bounds.minY + 1.0f) * 0.5f,
+                               (bounds.maxX - bounds.minX) * 0.5f, (bounds.maxY - bounds.minY) * 0.5f);
+            eyeMask |= 1u << eye;
+        }
+        else
+            rects[eye] = Rectf(0.0f, 0.0f, 0.0f, 0.0f);
     }
-    if (!(bounds.maxX > bounds.minX && bounds.maxY > bounds.minY))
-        return false;
-    rect = Rectf((bounds.minX + 1.0f) * 0.5f, (bounds.minY + 1.0f) * 0.5f, (bounds.maxX - bounds.minX) * 0.5f,
-                 (bounds.maxY - bounds.minY) * 0.5f);
-    return true;
+    return eyeMask;
+}
+
+bool IsObjectWithinShadowRange(const ShadowCullData& camera, const AABB& bounds)
+{
+    if (camera.useSphericalShadowRange)
+        return IntersectAABBSphere(bounds, Sphere(camera.shadowRangeCentre, camera.shadowRangeRadius));
+    const Vector3f n = Normalize(camera.viewDir);
+    const Plane range(-n, Dot(n, camera.cameraPosition) + camera.shadowDistance);
+    return IntersectAABBPlaneBounds(bounds, &range, 1);
 }
 
 void AddDirectionalLights(Light* const* lights, size_t count, ActiveLights& active)
@@ -335,49 +386,166 @@ void CullActiveLights(CullResults& results)
     }
     AddDirectionalLights(directional.data(), directional.size(), active);
 
-    // Frustum test: visible, near enough to light visible objects (off screen), or culled.
-    struct Culled
-    {
-        size_t index;
-        Rectf rect;
-        float fade;
-    };
-    std::vector<Culled> visible;
-    std::vector<Culled> offscreen;
+    const bool customLights = GlobalCallbacks::Get().addCustomLights.GetNumRegistered() > 0;
+    if (local.empty() && !customLights)
+        return;
+    std::vector<SharedLightData*> localData(local.size());
     for (size_t i = 0; i < local.size(); ++i)
+        localData[i] = const_cast<SharedLightData*>(&local[i]->GetLightData());
+    LocalLightCullOutput culled(local.size());
+    JobFence fence;
+    CullLocalLights(fence, JobFence(), planes, spheres.data(), localData.data(), local.size(), camera, culled);
+    if (!fence.IsEmpty())
+        CompleteFenceInternal(fence);
+    AddActiveLocalLights(results, localData.data(), spheres.data(), culled, active);
+}
+
+LocalLightCullOutput::LocalLightCullOutput(size_t lightCount)
+    : visible(lightCount), offscreen(lightCount), fades(lightCount), rects(lightCount * 2), eyeMasks(lightCount)
+{
+}
+
+namespace
+{
+struct LocalLightCullJobData
+{
+    Plane planes[kMaxCullingPlanes];
+    int planeCount;
+    const Vector4f* spheres;
+    SharedLightData* const* lights;
+    const ShadowCullData* camera;
+    LocalLightCullOutput* output;
+    BlockRange blockRanges[kMaximumBlockRangeCount];
+    size_t visibleCounts[kMaximumBlockRangeCount];
+    size_t offscreenCounts[kMaximumBlockRangeCount];
+    int blockRangeCount;
+};
+
+void CullLocalLightsJob(void* userData, unsigned blockIndex)
+{
+    LocalLightCullJobData& data = *static_cast<LocalLightCullJobData*>(userData);
+    LocalLightCullOutput& out = *data.output;
+    const BlockRange& range = data.blockRanges[blockIndex];
+    const size_t first = size_t(range.startIndex);
+    size_t visible = 0, offscreen = 0;
+    for (size_t i = first; i < first + size_t(range.rangeSize); ++i)
     {
-        const Vector4f& s = spheres[i];
-        const float d = PointDistanceToFrustum(Vector3f(s.x, s.y, s.z), planes.cullingPlanes, planes.cullingPlaneCount);
-        const float r = s.w;
+        const Vector4f& sphere = data.spheres[i];
+        out.eyeMasks[i] = 0;
+        const float d = PointDistanceToFrustum(Vector3f(sphere.x, sphere.y, sphere.z), data.planes, data.planeCount);
+        const float r = sphere.w;
         if (r > d)
         {
-            Rectf rect;
-            if (CalculateLightScreenBounds(camera, local[i]->GetLightData(), rect))
-                visible.push_back({i, rect, 1.0f});
-            else
-                offscreen.push_back({i, Rectf(0.0f, 0.0f, 0.0f, 0.0f), 1.0f});
+            out.visible[first + visible++] = int(i);
+            out.eyeMasks[i] = uint8_t(CalculateLightScreenBounds(*data.camera, *data.lights[i], &out.rects[2 * i]));
         }
         else if (2.0f * r > d)
-            offscreen.push_back({i, Rectf(0.0f, 0.0f, 0.0f, 0.0f), 1.0f - (d - r) / r});
+        {
+            out.fades[first + offscreen] = 1.0f - (d - r) / r;
+            out.offscreen[first + offscreen++] = int(i);
+        }
     }
-    // Each group spot lights first, then point lights, in list order.
+    data.visibleCounts[blockIndex] = visible;
+    data.offscreenCounts[blockIndex] = offscreen;
+}
+
+void CullLocalLightsCombineJob(void* userData)
+{
+    LocalLightCullJobData* data = static_cast<LocalLightCullJobData*>(userData);
+    LocalLightCullOutput& out = *data->output;
+    size_t visible = 0, offscreen = 0;
+    for (int b = 0; b < data->blockRangeCount; ++b)
+    {
+        const size_t first = size_t(data->blockRanges[b].startIndex);
+        for (size_t k = 0; k < data->visibleCounts[b]; ++k)
+            out.visible[visible++] = out.visible[first + k];
+        for (size_t k = 0; k < data->offscreenCounts[b]; ++k)
+        {
+            out.fades[offscreen] = out.fades[first + k];
+            out.offscreen[offscreen++] = out.offscreen[first + k];
+        }
+    }
+    out.visibleCount = visible;
+    out.offscreenCount = offscreen;
+    TAVLO_DELETE(data, kMemTempJobAlloc);
+}
+} // namespace
+
+void CullLocalLights(JobFence& fence, const JobFence& dependency, const SceneCullingParameters& parameters,
+                     const Vector4f* spheres, SharedLightData* const* lights, size_t count,
+                     const ShadowCullData& camera, LocalLightCullOutput& output)
+{
+    output.visibleCount = output.offscreenCount = 0;
+    if (count == 0)
+        return;
+    LocalLightCullJobData* data = TAVLO_NEW(LocalLightCullJobData, kMemTempJobAlloc)();
+    data->planeCount = std::clamp(parameters.cullingPlaneCount, 0, int(kMaxCullingPlanes));
+    std::copy(parameters.cullingPlanes, parameters.cullingPlanes + data->planeCount, data->planes);
+    data->spheres = spheres;
+    data->lights = lights;
+    data->camera = &camera;
+    data->output = &output;
+    data->blockRangeCount =
+        ConfigureBlockRangesWithMinIndicesPerJob(data->blockRanges, int64_t(count), kMinimumLightsPerCullingJob);
+    if (!JobQueueCreated())
+    {
+        for (int b = 0; b < data->blockRangeCount; ++b)
+            CullLocalLightsJob(data, unsigned(b));
+        CullLocalLightsCombineJob(data);
+        return;
+    }
+    ScheduleJobForEachDependsInternal(fence, &CullLocalLightsJob, data, data->blockRangeCount, dependency,
+                                      &CullLocalLightsCombineJob);
+}
+
+void AddActiveLocalLights(const CullResults& results, SharedLightData* const* lights, const Vector4f* spheres,
+                          LocalLightCullOutput& culled, ActiveLights& active)
+{
+    const ShadowCullData& camera = results.shadowCullData;
+    const bool stereo = camera.stereo;
+    LocalLightCullingParameters parameters;
+    const Vector3f forward = Normalize(camera.viewDir);
+    parameters.cameraPlane = Vector4f(forward.x, forward.y, forward.z, -Dot(forward, camera.cameraPosition));
+    parameters.farClip = camera.farClip;
+    parameters.shadowsPossible = camera.shadowDistance > camera.nearClip;
+    parameters.cullingMask = camera.cullingMask;
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    const int types[2] = {kLightSpot, kLightPoint};
     size_t* visibleCounts[2] = {&active.numVisibleSpotLights, &active.numVisiblePointLights};
     size_t* offscreenCounts[2] = {&active.numOffscreenSpotLights, &active.numOffscreenPointLights};
-    const int types[2] = {kLightSpot, kLightPoint};
     for (int t = 0; t < 2; ++t)
     {
         const size_t before = active.lights.size();
-        for (const Culled& c : visible)
-            if (local[c.index]->GetType() == types[t])
-                SetupActiveLocalLight(camera, *local[c.index], spheres[c.index], c.rect, true, 1.0f, active);
+        for (size_t k = 0; k < culled.visibleCount; ++k)
+        {
+            const int i = culled.visible[k];
+            if (lights[i]->m_Type != types[t])
+                continue;
+            // In front of the camera, yet its hull gives no rectangle in any eye: it only lights
+            // what is near it.
+            if (culled.eyeMasks[size_t(i)] == 0)
+            {
+                culled.fades[culled.offscreenCount] = 1.0f;
+                culled.offscreen[culled.offscreenCount++] = i;
+                continue;
+            }
+            SetupActiveLocalLight(camera, *lights[i], spheres[i], &culled.rects[2 * size_t(i)], stereo, true, 1.0f,
+                                  active);
+        }
+        int counter = int(active.lights.size() - before);
+        callbacks.addCustomLights.Invoke(parameters, results, active, counter, types[t]);
         *visibleCounts[t] = active.lights.size() - before;
     }
+    const Rectf none[2] = {Rectf(0.0f, 0.0f, 0.0f, 0.0f), Rectf(0.0f, 0.0f, 0.0f, 0.0f)};
     for (int t = 0; t < 2; ++t)
     {
         const size_t before = active.lights.size();
-        for (const Culled& c : offscreen)
-            if (local[c.index]->GetType() == types[t])
-                SetupActiveLocalLight(camera, *local[c.index], spheres[c.index], c.rect, false, c.fade, active);
+        for (size_t k = 0; k < culled.offscreenCount; ++k)
+        {
+            const int i = culled.offscreen[k];
+            if (lights[i]->m_Type == types[t])
+                SetupActiveLocalLight(camera, *lights[i], spheres[i], none, false, false, culled.fades[k], active);
+        }
         *offscreenCounts[t] = active.lights.size() - before;
     }
 }

@@ -5,9 +5,11 @@
 // point lights just outside the view that can still light visible objects. Each record holds one
 // reference on its light's shared record.
 //
-// Least real so far: local lights are culled on the calling thread (no jobs, no occlusion data);
-// no shadow-range sphere or stereo eyes; no custom-light callbacks.
+// Local lights are culled in jobs of at least 16 lights against the camera's planes, with one
+// screen rectangle per eye; the addCustomLights callbacks append their own after each visible
+// local group. Least real so far: no occlusion data culls local lights.
 #include <cstdint>
+#include <vector>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/AABB.h"
@@ -20,7 +22,10 @@ class Light;
 class SharedLightData;
 struct CullResults;
 struct Plane;
+struct SceneCullingParameters;
 struct ShadowCullData;
+struct JobGroupID;
+using JobFence = JobGroupID;
 
 struct ActiveLight
 {
@@ -72,6 +77,10 @@ public:
     bool hasShadowedDirLights = false;
 };
 
+// Makes to a copy of from (records and group counts), with one more reference on each record's
+// light data. Main thread.
+void CopyActiveLights(const ActiveLights& from, ActiveLights& to);
+
 // (0.3 r + 0.59 g + 0.11 b) × intensity of the light's (gamma) colour.
 float LightLuminance(const SharedLightData& light);
 // The main-light score of a directional light: its luminance, ×16 when it casts shadows.
@@ -80,13 +89,65 @@ float DirectionalLightScore(const SharedLightData& light);
 // Whether the light takes part in real-time lighting for a camera with this culling mask: not an
 // area light, not fully baked, bright enough, on a layer the mask sees and drawable at all.
 bool IsActiveRealtimeLight(const Light& light, uint32_t cameraCullingMask);
+// The same test as other modules' custom-light callbacks ask it; the type is not consulted.
+inline bool IsValidRenderingLight(const Light& light, int /*lightType*/, uint32_t cullingMask)
+{
+    return IsActiveRealtimeLight(light, cullingMask);
+}
 
 // How far a point lies outside the planes (the largest negated signed distance; negative inside).
 float PointDistanceToFrustum(const Vector3f& point, const Plane* planes, int planeCount);
 
-// The screen rectangle (viewport units) of a spot or point light's volume clipped to just beyond
-// the camera's near plane; false when nothing of it is in front of the camera.
-bool CalculateLightScreenBounds(const ShadowCullData& camera, const SharedLightData& light, Rectf& rect);
+// Per eye (two in stereo, else one), the screen rectangle (viewport units) of a spot or point
+// light's volume clipped to just beyond the camera's near plane; bit e of the result is set when
+// eye e sees some of it, and its rectangle is zero otherwise. Any thread.
+uint32_t CalculateLightScreenBounds(const ShadowCullData& camera, const SharedLightData& light, Rectf rects[2]);
+
+// Whether bounds lie where the camera's shadows reach: inside the stable-fit sphere when the
+// shadows fill one, else in front of the plane at the shadow distance along the view.
+bool IsObjectWithinShadowRange(const ShadowCullData& camera, const AABB& bounds);
+
+// What the addCustomLights callbacks are told of the camera.
+struct LocalLightCullingParameters
+{
+    Vector4f cameraPlane; // forward normal, -forward . position
+    float farClip = 0.0f;
+    bool shadowsPossible = false; // the shadow distance is beyond the near clip distance
+    uint32_t cullingMask = 0;
+};
+
+enum
+{
+    kMinimumLightsPerCullingJob = 16
+};
+
+// The local-light culling of one cull, by light index: the visible and off-screen lists (the first
+// visibleCount and offscreenCount entries), each off-screen light's fade at its list position, two
+// screen rectangles and an eye mask per light.
+struct LocalLightCullOutput
+{
+    explicit LocalLightCullOutput(size_t lightCount);
+
+    std::vector<int> visible, offscreen;
+    std::vector<float> fades;
+    std::vector<Rectf> rects;
+    std::vector<uint8_t> eyeMasks;
+    size_t visibleCount = 0, offscreenCount = 0;
+};
+
+// Schedules the culling of the lights' bounding spheres against the parameters' planes into fence
+// (after dependency): a light whose sphere reaches inside is visible and gets its rectangles, one
+// within twice its radius is off screen with fade 1 - (d - r) / r, the others are culled. Blocks of
+// at least 16 lights; without a job queue they run here. The inputs stay unchanged until the fence
+// completes. Main thread.
+void CullLocalLights(JobFence& fence, const JobFence& dependency, const SceneCullingParameters& parameters,
+                     const Vector4f* spheres, SharedLightData* const* lights, size_t count,
+                     const ShadowCullData& camera, LocalLightCullOutput& output);
+// Appends the visible spot then point lights (one seen in no eye joins the off-screen list with fade
+// 1), each type followed by the addCustomLights callbacks, then the off-screen spot and point
+// lights. Main thread, after the culling fence.
+void AddActiveLocalLights(const CullResults& results, SharedLightData* const* lights, const Vector4f* spheres,
+                          LocalLightCullOutput& culled, ActiveLights& active);
 
 // Appends the directional lights: the main one (greatest score, "not important" excluded) first,
 // the others in input order.

@@ -1,14 +1,28 @@
 #pragma once
 // The scene of renderers: one node per registered renderer (layer, LOD fields, flags) beside a
-// bounding-box array indexed by the same handle, and the list of handles whose bounds changed. While
-// rendering is under way renderers may not be added, and removals wait until it ends. The per-frame
-// notices and the frame's intermediate renderers are not kept yet. Main thread.
+// bounding-box array and a visibility byte indexed by the same handle, and the list of handles
+// whose bounds changed. While rendering is under way renderers may not be added, and removals wait
+// until it ends. Each cull's visible lists come back through the after-culling callback and turn
+// into became-visible notices; NotifyInvisible, once a frame, sends the became-invisible ones.
+//
+// With baked occlusion data (InitializeUmbra) node i stands for baked object i for every object of
+// the tome (a placeholder without renderer where its renderer is gone) and the dynamic nodes follow;
+// without, every node is dynamic (the static count is 0). Culls find the static nodes in their
+// static list and the others in their dynamic list. Main thread.
 #include <cstdint>
+#include <vector>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/AABB.h"
 
 class BaseRenderer;
+class OcclusionCullingSettings;
+namespace Umbra
+{
+class Tome;
+}
+struct CullingOutput;
+struct RendererCullData;
 
 struct SceneNode
 {
@@ -19,8 +33,9 @@ struct SceneNode
         kPendingRemoval = 1 << 2
     };
 
-    BaseRenderer* renderer = nullptr;
+    BaseRenderer* renderer = nullptr; // null for a baked object whose renderer is gone
     uint32_t layer = 0;
+    int32_t occlusionObjectIndex = -1; // the baked occlusion object the node stands for
     uint16_t lodIndexArray = 0;
     uint16_t lodGroupIndex = 0; // 0: no group, passes the LOD test
     uint32_t lodMask = 0;
@@ -30,6 +45,21 @@ struct SceneNode
 class RendererScene
 {
 public:
+    // Visibility byte bits: seen by a camera in this frame, seen in the previous one, told that it
+    // became visible in this frame.
+    enum : uint8_t
+    {
+        kVisibleThisFrame = 1 << 0,
+        kVisibleLastFrame = 1 << 1,
+        kBecameVisibleSent = 1 << 2
+    };
+
+    // Registers the after-culling callback that feeds UpdateVisibility; the destructor removes it.
+    RendererScene();
+    ~RendererScene();
+    RendererScene(const RendererScene&) = delete;
+    RendererScene& operator=(const RendererScene&) = delete;
+
     // Tells renderers that became invisible since the last frame.
     static void NotifyInvisible();
     // Drops the intermediate renderers of the frame.
@@ -48,6 +78,50 @@ public:
     void BeginPreventAddRemoveRenderer() { ++m_PreventAddRemove; }
     void EndPreventAddRemoveRenderer();
     bool IsPreventAddRemoveRenderer() const { return m_PreventAddRemove != 0; }
+
+    // Marks the nodes of a cull's visible scene lists as seen in this frame and tells each renderer
+    // seen for the first time this frame (any camera) that it became visible, while adds and
+    // removals are held off. Lists of a cull over other arrays than the scene's are ignored.
+    void UpdateVisibility(const CullingOutput& output, const RendererCullData& cullData);
+    uint8_t GetVisibility(int handle) const { return m_Visibility[size_t(handle)]; }
+
+    // Rebuilds the static part from the current scene's occlusion settings and the settings of every
+    // loaded scene (those baked into the same data add their static renderers): node i becomes
+    // baked object i, a placeholder where its renderer is not live. Stored counts are not trusted:
+    // renderers listed past the data's table are left out (logged once, naming the settings) and a
+    // baked object whose identifier lies outside the table gets a placeholder. Without settings,
+    // data, tome or occlusion module the static part stays empty. Not while removals wait.
+    void InitializeUmbra(const OcclusionCullingSettings* current, const OcclusionCullingSettings* const* loadedScenes,
+                         size_t sceneCount);
+    // Forgets the tome and its gate states and drops the placeholders: every node is dynamic again.
+    void CleanupUmbra();
+    // CleanupUmbra, then the next BeginCameraRender rebuilds the static part from what the
+    // occlusion settings source gives (nothing without a source): a scene load or unload takes
+    // effect at the next camera render.
+    void CleanupPVSAndRequestRebuild();
+    bool IsRebuildRequested() const { return m_RebuildRequested; }
+    // Where the occlusion settings come from: the active scene's, and every loaded scene's.
+    using OcclusionSettingsSource = void (*)(const OcclusionCullingSettings*& current,
+                                             std::vector<const OcclusionCullingSettings*>& loadedScenes);
+    static void SetOcclusionSettingsSource(OcclusionSettingsSource source);
+    // Opens or closes a portal's gate in the tome in use (nothing without one or its module).
+    void SetOcclusionPortalEnabled(unsigned portalIndex, bool enabled);
+    const Umbra::Tome* GetUmbraTome() const { return m_Tome; }
+    uint8_t* GetUmbraGateStates() const { return m_GateStates; }
+
+    // Baked occlusion objects come first; there are none without occlusion data.
+    int GetStaticObjectCount() const { return m_StaticCount; }
+    const SceneNode* GetStaticSceneNodes() const { return m_StaticCount > 0 ? m_Nodes.data() : nullptr; }
+    const AABB* GetStaticBoundingBoxes() const { return m_StaticCount > 0 ? m_Bounds.data() : nullptr; }
+    int GetDynamicObjectCount() const { return GetRendererCount() - GetStaticObjectCount(); }
+    const SceneNode* GetDynamicSceneNodes() const
+    {
+        return GetDynamicObjectCount() > 0 ? m_Nodes.data() + GetStaticObjectCount() : nullptr;
+    }
+    const AABB* GetDynamicBoundingBoxes() const
+    {
+        return GetDynamicObjectCount() > 0 ? m_Bounds.data() + GetStaticObjectCount() : nullptr;
+    }
 
     int GetRendererCount() const { return int(m_Nodes.size()); }
     SceneNode& GetNode(int handle) { return m_Nodes[size_t(handle)]; }
@@ -69,12 +143,19 @@ public:
 
 private:
     void RemoveNow(int handle);
+    int AddPlaceholder(int occlusionObjectIndex);
+    void SwapNodes(int a, int b);
 
     dynamic_array<SceneNode> m_Nodes;
     dynamic_array<AABB> m_Bounds;
+    dynamic_array<uint8_t> m_Visibility;
     dynamic_array<uint32_t> m_DirtyBounds;
     dynamic_array<uint32_t> m_PendingRemovals;
     int m_PreventAddRemove = 0;
+    const Umbra::Tome* m_Tome = nullptr;
+    uint8_t* m_GateStates = nullptr; // Culling label
+    int m_StaticCount = 0;
+    bool m_RebuildRequested = false;
 };
 
 RendererScene& GetRendererScene();

@@ -19,7 +19,7 @@ struct ActiveLights;
 struct CullingOutput;
 struct GarbageCollectorThreadState;
 struct LocalLightCullingParameters;
-struct LightCullResults;
+struct CullResults;
 
 enum
 {
@@ -62,6 +62,9 @@ struct GlobalCallbacks
     CallbackArray playerLoadFirstScenePreAwake;
     CallbackArray1<Camera*> beginCameraRender;
     CallbackArray1<Camera*> beginCameraStandaloneRender;
+    // A camera's cull has its visible lists (before OnWillRenderObject and the per-type lists); the
+    // renderer scene turns them into became-visible notices.
+    CallbackArray2<const CullingOutput*, const RendererCullData*> afterCullingOutputReady;
     // A light's shadow casters are culled: its visible lists, and the renderer lists they index.
     CallbackArray2<const CullingOutput*, const RendererCullData*> sceneCullingOutputReady;
     CallbackArray4<BaseRenderer**, uint64_t, const Camera*, const Matrix4x4f&>
@@ -69,8 +72,9 @@ struct GlobalCallbacks
     // message, stack trace, log type, logged on the main thread: the logger's own list
     LogCallbackArray& logCallback = g_LogCallbacks;
     CallbackArray2<TavloScene*, TavloScene*> activeSceneChanged;
-    CallbackArray5<const LocalLightCullingParameters&, const LightCullResults&, ActiveLights&, int&, int>
-        addCustomLights;
+    // After each visible local-light group (spot, then point) of a cull: append lights of that type
+    // and count them in the counter.
+    CallbackArray5<const LocalLightCullingParameters&, const CullResults&, ActiveLights&, int&, int> addCustomLights;
     CallbackArray lightProbesUpdated;
     CallbackArray1<int> gfxDeviceEvent;
 };

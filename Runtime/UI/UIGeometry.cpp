@@ -8,6 +8,18 @@
 
 namespace UI
 {
+UIVertex DefaultUIVertex()
+{
+    UIVertex vertex;
+    vertex.position = Vector3f(0.0F, 0.0F, 0.0F);
+    vertex.normal = Vector3f(0.0F, 0.0F, -1.0F);
+    vertex.color = ColorRGBA32(255, 255, 255, 255);
+    vertex.uv0 = Vector2f(0.0F, 0.0F);
+    vertex.uv1 = Vector2f(0.0F, 0.0F);
+    vertex.tangent = Vector4f(1.0F, 0.0F, 0.0F, -1.0F);
+    return vertex;
+}
+
 namespace
 {
 // A channel's bytes for one vertex when it is stored in the format the canvas reads, else null
@@ -55,7 +67,7 @@ void WriteVertices(const TransformGeometryInstruction& in, const VertexBufferDat
     for (uint32_t i = 0; i < in.vertexCount; ++i)
     {
         const uint32_t v = in.firstVertex + i;
-        UIVertex vertex;
+        UIVertex vertex = DefaultUIVertex();
         if (const uint8_t* p = ChannelAt(data, kShaderChannelVertex, v, kChannelFormatFloat, 3))
             vertex.position = m.MultiplyPoint3(ReadVector3(p));
         if (const uint8_t* p = ChannelAt(data, kShaderChannelNormal, v, kChannelFormatFloat, 3))
@@ -113,7 +125,7 @@ bool WriteAll(const TransformGeometryInstruction* instructions, size_t count, UI
         {
             complete = false;
             for (uint32_t k = 0; k < in.vertexCount; ++k)
-                vertices[v + k] = UIVertex();
+                vertices[v + k] = DefaultUIVertex();
             for (uint32_t k = 0; k < in.indexCount; ++k)
                 indices[n + k] = 0;
         }

@@ -5,25 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Core/Math/Color.h"
-#include "Runtime/Core/Math/Vector2.h"
-#include "Runtime/Core/Math/Vector3.h"
-#include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/UI/UIBatching.h"
+#include "Runtime/UI/UIVertex.h"
 
 namespace UI
 {
-// The vertex of the canvas buffers and of text layout, 60 bytes, one stream.
-struct UIVertex
-{
-    Vector3f position = Vector3f(0.0F, 0.0F, 0.0F);
-    Vector3f normal = Vector3f(0.0F, 0.0F, -1.0F);
-    ColorRGBA32 color = ColorRGBA32(255, 255, 255, 255);
-    Vector2f uv0 = Vector2f(0.0F, 0.0F);
-    Vector2f uv1 = Vector2f(0.0F, 0.0F);
-    Vector4f tangent = Vector4f(1.0F, 0.0F, 0.0F, -1.0F);
-};
-static_assert(sizeof(UIVertex) == 60, "the canvas vertex is 60 bytes");
+// A vertex with nothing read into it: position 0, normal (0, 0, -1), opaque white, texture
+// coordinates 0, tangent (1, 0, 0, -1).
+UIVertex DefaultUIVertex();
 
 // Position, normal, colour, texture coordinates 0 and 1, tangent.
 constexpr uint32_t kUIVertexChannelMask = 159;

@@ -305,15 +305,24 @@ testing::AssertionResult GoldenObjectMovedRight(const GoldenImage& before, const
 // What a player's log holds of the messages that the engine reported with their source: each ends
 // in "(Filename: ... Line: n)", after the message (on its line, or the lines above with a trace).
 // These are its errors, assertions, exceptions and warnings, which the log's text does not tell
-// apart. Empty when there is none; else their count and the first, with the two lines above it.
+// apart. What the game's scripts log themselves through Debug.Log (the sample game's notices) says
+// it comes from the script log binding and is the game's own, not a report. Empty when there is
+// none; else their count and the first, with the two lines above it.
 std::string GoldenLogProblems(const std::string& log)
 {
-    const size_t first = log.find("(Filename:");
-    if (first == std::string::npos)
-        return std::string();
+    const std::string marker = "(Filename:";
+    const std::string scriptLog = "(Filename: artifacts/generated/common/runtime/DebugBindings.gen ";
     size_t count = 0;
-    for (size_t at = first; at != std::string::npos; at = log.find("(Filename:", at + 1))
-        ++count;
+    size_t first = std::string::npos;
+    for (size_t at = log.find(marker); at != std::string::npos; at = log.find(marker, at + 1))
+    {
+        if (log.compare(at, scriptLog.size(), scriptLog) == 0)
+            continue;
+        if (count++ == 0)
+            first = at;
+    }
+    if (count == 0)
+        return std::string();
     size_t start = first;
     for (int line = 0; line < 3 && start != 0; ++line)
         start = start > 1 ? log.rfind('\n', start - 2) + 1 : 0;
@@ -501,6 +510,17 @@ TEST_F(SampleGameGolden, FramesOneAndSixtyMatchTheGoldenImages)
     ASSERT_FALSE(result.timedOut) << result.output;
     ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
     EXPECT_NE(std::string::npos, result.output.find("Closing after 61 frames\n")) << result.output;
+    // The turning cube is in view from the first frame's render on: its script hears that once, and
+    // that it became invisible only when the cube leaves the scene as the player closes.
+    const std::string visible = "Turner Turning Cube became visible after 1 frames\n";
+    const size_t first = result.output.find(visible);
+    EXPECT_NE(std::string::npos, first) << result.output;
+    EXPECT_EQ(std::string::npos, result.output.find(visible, first + 1)) << result.output;
+    const std::string prefix = "Turner Turning Cube ";
+    const size_t invisible = result.output.find(prefix + "became invisible after 61 frames\n");
+    ASSERT_NE(std::string::npos, invisible) << result.output;
+    EXPECT_EQ(invisible + prefix.size(), result.output.find("became invisible")) << result.output;
+    EXPECT_GT(invisible, result.output.find("Closing after 61 frames\n")) << result.output;
     // The data folder holds what the player asks for: every built-in resource it looks up by name,
     // and no launcher dialog or splash screen that would need what the game does not ship.
     for (const char* complaint : {"could not be loaded from the resource file", "Error loading", "Error looking up"})
@@ -594,8 +614,7 @@ TEST_F(SampleGameGolden, TheWindowedGameRunsItsFramesUnderATwoGigabyteAddressSpa
     ASSERT_FALSE(result.timedOut) << result.output;
     EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
     EXPECT_NE(std::string::npos, result.output.find("Closing after 200 frames\n")) << result.output;
-    // Every error and warning line ends with where it was raised.
-    EXPECT_EQ(std::string::npos, result.output.find("(Filename:")) << result.output;
+    EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
     EXPECT_EQ(std::string::npos, result.output.find("Could not")) << result.output;
 }
 
@@ -1196,3 +1215,38 @@ TEST_F(ShadowedLightGame, TheShadowFallsWhereTheOccluderHidesThePlaneFromTheLigh
     }
 }
 } // namespace
+
+// A burst of particles that live one second, seen through the player: the quads are in the middle
+// of frame 5 (0.1 s) and gone by frame 200 (4 s).
+class ParticleGame : public ShadowedLightGame
+{
+};
+
+TEST_F(ParticleGame, ABurstIsDrawnWhileItLivesAndGoneAfter)
+{
+    const std::string executable = m_Games.PathOf("Particles.x86_64");
+    std::string error;
+    ASSERT_TRUE(WriteParticleGame(m_Games.PathOf("Particles_Data"), ParticleGameOptions(), &error)) << error;
+    if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+        FAIL() << "cannot place the player at " << executable;
+    chmod(executable.c_str(), 0755);
+    const std::string folder = m_Games.PathOf("particle-frames");
+    const std::vector<std::string> arguments = {
+        "-logfile", "-screen-width", "320", "-screen-height", "240", "-screen-fullscreen", "0", "-frame-step", "0.02",
+        "-quit-after-frames", "201", "-capture-frames", "5,200", "-capture-folder", folder};
+    const ProgramResult result = RunProgram(executable, arguments, PlayerOptions());
+    ASSERT_FALSE(result.timedOut) << result.output;
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    const GoldenImage alive = ReadFrame(folder, 5);
+    const GoldenImage gone = ReadFrame(folder, 200);
+    ASSERT_EQ(kGoldenWidth, alive.width);
+    ASSERT_EQ(kGoldenWidth, gone.width);
+    // A unit quad 5 units away covers the middle of the view; the frame's corners stay background.
+    const uint8_t* middle = alive.At(kGoldenWidth / 2, kGoldenHeight / 2);
+    EXPECT_GT(int(middle[0]), 200) << int(middle[0]) << " " << int(middle[1]) << " " << int(middle[2]) << "\n"
+                                   << result.output << result.errors;
+    EXPECT_LT(int(middle[1]), 40);
+    EXPECT_LT(int(alive.At(2, 2)[0]), 40);
+    const uint8_t* after = gone.At(kGoldenWidth / 2, kGoldenHeight / 2);
+    EXPECT_LT(int(after[0]), 40) << int(after[0]) << " " << int(after[1]) << " " << int(after[2]);
+}

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Runtime/Cameras/Camera.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/ComponentAddition.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Type.h"
 #include "Runtime/UI/Canvas.h"
+#include "Runtime/Textures/Texture.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Support/SceneWriter.h"
 
@@ -53,6 +55,31 @@ inline void WriteCanvasSceneSeeds(const std::string& folder)
     DestroyObjectHighLevel(&root);
 }
 
+// A spot light with a cookie of the same file, so that the light's texture reference is read and
+// resolved as a scene's would be.
+inline void WriteLightWithCookieSeed(const std::string& folder)
+{
+    GameObject& gameObject = CreateGameObject("lit", "Transform", "Light", nullptr);
+    Light* light = gameObject.QueryComponent<Light>();
+    Texture2D* cookie =
+        static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (light != nullptr && cookie != nullptr && cookie->InitTexture(8, 8, kTexFormatRGBA32, 0, 1, 1))
+    {
+        light->SetLightType(kLightSpot);
+        light->SetCookie(cookie);
+        SceneWriter writer;
+        writer.AddHierarchy(gameObject);
+        writer.Add(*cookie);
+        std::string error;
+        const std::vector<uint8_t> bytes = writer.Write(&error);
+        if (!bytes.empty())
+            WriteSeed(folder, "Light-cookie", bytes);
+    }
+    DestroyObjectHighLevel(&gameObject);
+    if (cookie != nullptr)
+        DestroySingleObject(cookie);
+}
+
 inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
 {
     StartRuntimeWithNullGraphics();
@@ -76,5 +103,6 @@ inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
         DestroyObjectHighLevel(&gameObject);
     }
     WriteCanvasSceneSeeds(folder);
+    WriteLightWithCookieSeed(folder);
 }
 } // namespace fuzz

@@ -28,6 +28,8 @@
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Type.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Persistence/SerializedFile.h"
 #include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
 #include "Runtime/Player/PlayerSettings.h"
@@ -234,6 +236,27 @@ Shader* AddStoredShader(MadeObjects& made, SceneWriter& file, SampleScene::Store
     return shader;
 }
 
+// A built game stores every global manager (the time manager the scripts' clock reads among
+// them): those the default settings file lacks (and the mono manager, which the caller writes), with
+// their defaults, at their slots.
+void AddDefaultManagers(MadeObjects& made, const GlobalGameManagersTestFiles& files, SceneWriter& managers)
+{
+    std::set<int64_t> stored;
+    for (const TestSerializedFile::Object& object : files.managers.objects)
+        stored.insert(object.pathID);
+    for (int slot = 0; slot < ManagerContext::kGlobalManagerCount; ++slot)
+    {
+        const Tavlo::Type* type = GetManagerContext().m_ManagerTypes[slot];
+        if (type == nullptr || slot == ManagerContext::kMonoManager || stored.count(slot + 1) != 0)
+            continue;
+        Object* defaults = made.Asset(type);
+        if (defaults == nullptr)
+            continue;
+        defaults->Reset();
+        managers.Add(*defaults, slot + 1);
+    }
+}
+
 // Writes the scene, its assets, the built-in resources that the player asks for by name (at their
 // fixed identifiers: the shader that draws in place of one that cannot run, and the soft spot that
 // lights take as their cookie), the settings files and the managed runtime into the data folder.
@@ -391,22 +414,7 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
     SceneWriter managers;
     managers.Add(manager, ManagerContext::kMonoManager + 1);
-    // A built game stores every global manager (the time manager the scripts' clock reads among
-    // them): those the default settings file lacks, with their defaults, at their slots.
-    std::set<int64_t> stored;
-    for (const TestSerializedFile::Object& object : files.managers.objects)
-        stored.insert(object.pathID);
-    for (int slot = 0; slot < ManagerContext::kGlobalManagerCount; ++slot)
-    {
-        const Tavlo::Type* type = GetManagerContext().m_ManagerTypes[slot];
-        if (type == nullptr || slot == ManagerContext::kMonoManager || stored.count(slot + 1) != 0)
-            continue;
-        Object* defaults = made.Asset(type);
-        if (defaults == nullptr)
-            continue;
-        defaults->Reset();
-        managers.Add(*defaults, slot + 1);
-    }
+    AddDefaultManagers(made, files, managers);
     managers.AddExternal(turner, kSharedAssetsFile, kTurnerScriptID);
     managers.AddExternal(mover, kSharedAssetsFile, kMoverScriptID);
     for (const auto& [script, id] : extraScriptIDs)
@@ -509,4 +517,64 @@ bool WriteShadowedLightGame(const std::string& folder, const ShadowedLightGameOp
     for (Object* asset : std::initializer_list<Object*>{cube, quad, white, red})
         scene.AddExternal(*asset, kSceneAssetsFile, sceneAssets.GetLocalID(*asset));
     return WriteGameFiles(made, folder, scene, sceneAssets, MakeGameSettingsFiles(), true, error);
+}
+
+bool WriteParticleGame(const std::string& folder, const ParticleGameOptions& options, std::string* error)
+{
+    if (!BeginGameFolder(folder, error))
+        return false;
+    MadeObjects made;
+    SceneWriter sceneAssets;
+    sceneAssets.Add(*made.Asset<PreloadData>(), 1);
+    Shader* vertexColor = AddStoredShader(made, sceneAssets, SampleScene::MakeVertexColorShader());
+    if (vertexColor == nullptr)
+        return Fail(error, "cannot make the scene's assets");
+    Material* material = made.Keep(Material::CreateMaterial(*vertexColor, 0));
+    material->SetName("Particles");
+    material->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(1.0F, 1.0F, 1.0F, 1.0F));
+    sceneAssets.Add(*material);
+
+    Camera& camera = MakeMainCamera(made, ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F));
+    GameObject& cameraObject = camera.GetGameObject();
+    camera.SetNear(0.3F);
+    camera.SetFar(100.0F);
+    cameraObject.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0F, 0.0F, -5.0F));
+
+    GameObject& emitter = made.Root("Particles");
+    ParticleSystem* system = static_cast<ParticleSystem*>(AddComponent(emitter, "ParticleSystem"));
+    ParticleSystemRenderer* renderer = emitter.QueryComponent<ParticleSystemRenderer>();
+    if (system == nullptr || renderer == nullptr)
+        return Fail(error, "cannot make the particle system");
+    ParticleSystemReadOnlyState& ro = system->GetReadOnlyStateForWrite();
+    ro.looping = false;
+    ro.lengthInSec = 1.0F;
+    ro.playOnAwake = true;
+    InitialModule& initial = system->GetInitialModule();
+    initial.startLifetime.scalar = options.lifetime;
+    initial.startSpeed.scalar = 0.0F;
+    initial.startSize.scalar = options.size;
+    initial.startColor.maxColor = ColorRGBA32(255, 0, 0, 255);
+    ParticleSystemEmissionData& emission = system->GetEmissionModule().data;
+    emission.rateOverTime.scalar = 0.0F;
+    emission.burstCount = 1;
+    emission.burstTime[0] = 0.0F;
+    emission.burstMinCount[0] = emission.burstMaxCount[0] = options.burst;
+    renderer->GetDataForWrite().renderMode = uint16_t(options.renderMode);
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(PPtr<Material>(material), 0);
+    cameraObject.Activate();
+    emitter.Activate();
+
+    SceneWriter scene;
+    scene.Add(*made.Asset<RenderSettings>());
+    scene.AddHierarchy(cameraObject);
+    scene.AddHierarchy(emitter);
+    scene.AddExternal(*material, kSceneAssetsFile, sceneAssets.GetLocalID(*material));
+    // The particles advance by the time manager's clock.
+    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
+    SceneWriter managers;
+    AddDefaultManagers(made, files, managers);
+    if (!managers.AppendTo(files.managers, error))
+        return false;
+    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
 }

@@ -71,3 +71,16 @@ struct ShadowedLightGameOptions
     float planeSize = 8.0F;
 };
 bool WriteShadowedLightGame(const std::string& folder, const ShadowedLightGameOptions& options, std::string* error);
+
+// A game whose one scene holds a camera at (0, 0, -5) looking along +z over a black background and,
+// at the origin, a particle system that plays on awake: one burst at time 0 of particles that do
+// not move, red, of the given size, living the given time, drawn with "Sample/Vertex Color" in the
+// given render mode. The runtime's files are linked, not copied.
+struct ParticleGameOptions
+{
+    int burst = 30;
+    float lifetime = 1.0F;
+    float size = 1.0F;
+    int renderMode = 0;
+};
+bool WriteParticleGame(const std::string& folder, const ParticleGameOptions& options, std::string* error);

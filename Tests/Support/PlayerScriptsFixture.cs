@@ -39,4 +39,28 @@ namespace PlayerScripts
             Debug.Log("FieldDefaults count " + count + " label " + label + " values " + values.Length + " after " + after);
         }
     }
+
+    // Adds a particle system to its object, empties it, emits a burst of 30 and says what scripts
+    // read of it on frames 5 and 300 (its particles live 5 s); then stops it with clearing.
+    public class ParticleCountLogger : MonoBehaviour
+    {
+        ParticleSystem m_System;
+        int m_Frames;
+
+        void Start()
+        {
+            m_System = gameObject.AddComponent<ParticleSystem>();
+            m_System.Stop(ParticleSystemStopBehavior.StopEmittingAndClear);
+            m_System.Play();
+            m_System.Stop();
+            m_System.Emit(30);
+        }
+
+        void Update()
+        {
+            ++m_Frames;
+            if (m_Frames == 5 || m_Frames == 300)
+                Debug.Log("ParticleCountLogger frame " + m_Frames + ": " + m_System.particleCount + " particles, playing " + m_System.isPlaying);
+        }
+    }
 }

@@ -1398,3 +1398,40 @@ public static class BroadcastRecorder
         return (flag, text) => { ++s_Calls; throw new InvalidOperationException("from the callback"); };
     }
 }
+
+// Script playables for the director: one that logs its callbacks, one that handles none, and a
+// generic subclass of the first.
+namespace DirectorFixture
+{
+    using TavloEngine.Experimental.Director;
+
+    public class LoggingPlayable : ScriptPlayable
+    {
+        public static string s_Log = "";
+        public void PrepareFrame(FrameData info)
+        {
+            // Milliseconds: the test runtime formats no floating-point numbers.
+            s_Log += "prepare " + info.frameId + " " + (long)(info.time * 1000 + 0.5) + "ms; ";
+        }
+        public void ProcessFrame(FrameData info, object playerData) { s_Log += "process " + info.frameId + "; "; }
+        public void OnDestroy() { s_Log += "destroyed; "; }
+
+        public static ScriptPlayable Make() { return ScriptPlayable.Create<LoggingPlayable>(); }
+        public static ScriptPlayable MakeGeneric() { return ScriptPlayable.Create<LoggingOf<int>>(); }
+        public static string TakeLog()
+        {
+            string log = s_Log;
+            s_Log = "";
+            return log;
+        }
+    }
+
+    public class QuietPlayable : ScriptPlayable
+    {
+        public static ScriptPlayable Make() { return ScriptPlayable.Create<QuietPlayable>(); }
+    }
+
+    public class LoggingOf<T> : LoggingPlayable
+    {
+    }
+}

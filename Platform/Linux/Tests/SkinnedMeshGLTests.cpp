@@ -157,8 +157,10 @@ TEST_F(SkinnedMeshGLTest, AQuadPosedByOneBoneIsDrawnFromItsOwnSkinnedBuffer)
     ASSERT_NE(nullptr, renderer.GetCurrentSkinnedBuffer());
     EXPECT_EQ(2, renderer.GetCurrentSkinnedBuffer()->GetGfxBuffer()->GetMode());
 
-    // No visibility notice reaches the renderer from this culling: it is not listed, and its node
-    // skins the new pose itself.
+    // Told it is invisible it is not listed, and no new notice reaches it from these culls (the
+    // scene told it once, in the first frame it was seen): its node skins the new pose itself.
+    EXPECT_TRUE(renderer.IsVisibleInScene());
+    renderer.RendererBecameInvisible();
     topBone->SetPosition(Vector3f(0, -1, 0));
     dynamic_array<SkinnedMeshRenderer*> skinned(kMemTempAlloc);
     SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateNonCloth, &skinned);

@@ -1,44 +1,147 @@
 #pragma once
-// Owns the pool of playable graph nodes and the playables waiting for destruction, and binds a
-// script's playable object to its native playable.
+// The one process-wide runner of playable graphs. It advances the clocks of playing controllers
+// (EarlyUpdate, and each fixed step for fixed-stage controllers), prepares every bound graph in its
+// controller's prepare stage (graphs without managed callbacks on the job system's workers, the
+// others on the main thread meanwhile), then calls each stage's player callbacks once with all
+// bindings that registered them. Additions requested during a stage, removals and the deletion of
+// destroyed playables wait for the start of the next stage, so nothing a stage walks goes away
+// under it. It also pools the handle nodes of playables and caches which managed callbacks each
+// script playable class overrides.
 //
-// Least real so far: the pool grows node by node on the heap and never shrinks; destruction runs
-// when ExecutePendingDestruction is called (the player loop will call it once per frame).
-// Main thread.
+// Main thread, except Tick and the prepare traversals, which run on workers; the add, removal and
+// destruction queues may be pushed from any thread.
 #include <cstddef>
+#include <cstdint>
+#include <map>
 #include <vector>
 
+#include "Runtime/Animation/Director/ConnectionPool.h"
 #include "Runtime/Animation/Director/HPlayable.h"
+#include "Runtime/Animation/Director/PlayableController.h"
+#include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Mono/MonoTypes.h"
+#include "Runtime/Mono/ScriptingBackend.h"
+
+// The managed callbacks a script playable class overrides; a null method is one it does not.
+struct PlayableScriptMethods
+{
+    enum Slot
+    {
+        kPrepareFrame = 0,
+        kProcessFrame,
+        kOnSetTime,
+        kOnSetPlayState,
+        kOnDestroy,
+        kCount
+    };
+    ScriptingMethodMono methods[kCount];
+};
 
 class DirectorManager
 {
 public:
-    DirectorManager() = default;
+    // Nodes made at start-up carry this version, those made later HPlayable::kFirstNodeVersion.
+    static constexpr uint32_t kPooledNodeVersion = 11;
+    static constexpr int kPooledNodeCount = 128;
+
+    DirectorManager();
     ~DirectorManager();
     DirectorManager(const DirectorManager&) = delete;
     DirectorManager& operator=(const DirectorManager&) = delete;
 
-    // A node for playable: the last one returned (with the version it had), else a fresh one at
+    // A node for playable: the last one freed (with its version), else a new one at
     // HPlayable::kFirstNodeVersion.
     HNode* AcquireNode(Playable* playable);
-    // Back to the pool; the node keeps its version and forgets its playable.
-    void ReleaseNode(HNode* node);
+    // Back to the pool: the node forgets its playable and its version goes up, so every handle
+    // made before reads invalid.
+    void FreeNode(HNode* node);
 
-    // The playable is deleted by the next ExecutePendingDestruction (queued once).
+    // Marks the playable and its whole input subtree, cuts it from the playable it feeds and
+    // queues the controllers that play it for removal; all of them are deleted by the next stage.
+    bool CanScheduleForDestruction(const Playable* playable) const;
     void ScheduleForDestruction(Playable* playable);
-    void ExecutePendingDestruction();
-    size_t GetPendingDestructionCount() const { return m_PendingDestruction.size(); }
+    void DestroyPendingPlayables();
+    size_t GetPendingDestructionCount() const;
+
+    // Outside a stage a controller is added at once, inside one at the next stage's start; a
+    // removal always waits for the next stage.
+    void ScheduleForAdd(PlayableController* controller);
+    void ScheduleForRemoval(PlayableController* controller);
+    void AddToManager(PlayableController* controller);
+    void RemoveFromManager(PlayableController* controller);
+    // At once: the controllers bound to this player only.
+    void RemoveFromManager(DirectorPlayer* player);
+    void AddScheduledPlayableControllers();
+    // Applies queued removals and frees the controllers marked destroyed.
+    void StopScheduledPlayableControllers();
+
+    // The player-loop work: EarlyUpdate's clock step, a fixed step's clock step, one stage.
+    void OnAdvanceTime();
+    void OnFixedAdvanceTime();
+    void ExecuteStage(DirectorStage stage);
+    bool IsExecutingStage() const { return m_IsExecutingStage; }
+    // Leaving play: queues drained, the class cache forgotten.
+    void OnExitPlayMode();
+
+    // 1 or more: the class's record; -1: the class overrides none of the callbacks.
+    int16_t CacheScriptingMethodsForClass(MonoClass* klass);
+    const PlayableScriptMethods& GetScriptMethods(int16_t index) const { return m_ScriptMethods[size_t(index - 1)]; }
 
     // Writes handle into the object's "handle" field, lets the playable keep the object, then runs
     // the object's default constructor (an exception it throws is logged). False when the object's
     // class has no such field.
     bool FinishConstruction(MonoObject* object, const HPlayable& handle);
 
+    // What the stages hold, for tests and diagnostics.
+    size_t GetAdvanceTimeControllerCount() const { return m_AdvanceTimeJobs.size(); }
+    size_t GetFixedAdvanceTimeControllerCount() const { return m_FixedAdvanceTimeJobs.size(); }
+    size_t GetPrepareJobCount(DirectorStage stage, bool onWorkers) const;
+    size_t GetFreeNodeCount() const { return m_FreeNodes.size(); }
+    ConnectionPool& GetConnectionPool() { return m_ConnectionPool; }
+
+    // Fills (or empties) the director's nine player-loop slots.
+    static void InitializeClass();
+    static void CleanupClass();
+
 private:
+    struct ProcessFrameJobGroup
+    {
+        DirectorStageCallback m_Callback = nullptr;
+        std::vector<DirectorJob> m_Jobs;
+    };
+
+    static void PrepareFrameJob(void* userData, unsigned index);
+    static void AdvanceTimeJob(void* userData, unsigned index);
+    static void FixedAdvanceTimeJob(void* userData, unsigned index);
+    static void PrepareStep(DirectorJob& job);
+    void ScheduleSubtreeForDestruction(Playable* playable);
+    void RunForEach(std::vector<PlayableController*>& controllers, void (*function)(void*, unsigned));
+
+    std::vector<DirectorJob> m_PrepareFrameJobs[kDirectorStageCount];
+    std::vector<DirectorJob> m_MainThreadPrepareFrameJobs[kDirectorStageCount];
+    std::vector<ProcessFrameJobGroup> m_ProcessFrameJobGroups[kDirectorStageCount];
+    std::vector<PlayableController*> m_AdvanceTimeJobs;
+    std::vector<PlayableController*> m_FixedAdvanceTimeJobs;
+    std::map<MonoClass*, int16_t> m_ScriptMethodsIndices;
+    std::vector<PlayableScriptMethods> m_ScriptMethods;
+    bool m_IsExecutingStage = false;
+    std::vector<DirectorJob> m_StageJobs; // a group's jobs while its callback runs
+
+    mutable Mutex m_QueueMutex;
+    std::vector<PlayableController*> m_PlayableControllersScheduledForAdd;
+    std::vector<PlayableController*> m_PlayableControllersScheduledForRemoval;
+    std::vector<Playable*> m_PlayablesBeingRemoved;
+
     std::vector<HNode*> m_AllNodes;
     std::vector<HNode*> m_FreeNodes;
-    std::vector<Playable*> m_PendingDestruction;
+
+    // Declared before the pending playables are deleted in the destructor's body, destroyed after.
+    ConnectionPool m_ConnectionPool;
+
+    float m_DeltaTime = 0.0f;
+    float m_DspTime = 0.0f;
+    float m_UnscaledDeltaTime = 0.0f;
+    float m_FixedDeltaTime = 0.0f;
 };
 
 DirectorManager& GetDirectorManager();

@@ -1,20 +1,15 @@
 #pragma once
-// The component that plays a playable graph (the animator derives from it): its clock mode, its
-// time and the graph it plays.
-//
-// Least real so far: the clock does not advance and playing evaluates nothing; the calls keep
-// what they were given. Main thread.
+// The component that plays a playable graph (the animator derives from it). Playing makes a new
+// controller that owns the graph's clock and frame data and hands it to the director manager; the
+// player's stage callbacks (by default one that processes the graph in the update stage) then run
+// with its bindings every frame. Main thread, except PostProcessTopologyChangeMultithreaded, which
+// runs on the thread that prepared the binding.
+#include <vector>
+
 #include "Runtime/Animation/Director/HPlayable.h"
+#include "Runtime/Animation/Director/PlayableController.h"
 #include "Runtime/Mono/MonoTypes.h"
 #include "Runtime/Objects/Behaviour.h"
-
-enum DirectorUpdateMode
-{
-    kDirectorUpdateModeDSPClock = 0,
-    kDirectorUpdateModeGameTime = 1,
-    kDirectorUpdateModeUnscaledGameTime = 2,
-    kDirectorUpdateModeManual = 3
-};
 
 class DirectorPlayer : public Behaviour
 {
@@ -24,13 +19,28 @@ public:
     DirectorPlayer(MemLabelIdentifier label, ObjectCreationMode mode) : Behaviour(label, mode) {}
     ~DirectorPlayer() override { ThreadedCleanup(); }
 
+    // Appends the player's stage callbacks: by default OnProcessStage in the update stage.
+    virtual void GetStages(std::vector<StageDesc>& stages);
+    // A binding's graph changed shape since its last prepare step.
+    virtual void PostProcessTopologyChangeMultithreaded(const FrameData&, Playable*, int) {}
+    // The clock the next Play's controller follows (manual: the manager never advances it).
     virtual void SetTimeUpdateMode(DirectorUpdateMode mode) { m_TimeUpdateMode = mode; }
     virtual DirectorUpdateMode GetTimeUpdateMode() const { return m_TimeUpdateMode; }
-    virtual void SetTime(double time) { m_Time = time; }
-    virtual double GetTime() const { return m_Time; }
-    virtual void Play(const HPlayable& playable, MonoObject*) { m_Playing = playable; }
-    virtual void Stop() { m_Playing = HPlayable{}; }
+    // The controller's time; nothing, and 0, without one.
+    virtual void SetTime(double time);
+    virtual double GetTime() const;
+    // Destroys any previous controller, then binds the graph to a new one (its clock at 0) and plays it.
+    virtual void Play(const HPlayable& playable, MonoObject* playerData);
+    virtual void Stop();
+    // Picks the new controller's prepare stage before it plays.
+    virtual void SetPrepareStage();
     const HPlayable& GetPlaying() const { return m_Playing; }
+    PlayableController* GetPlayableController() const { return m_PlayableController; }
+
+    // The base process callback: the process traversal of every job's graph.
+    static void OnProcessStage(std::vector<DirectorJob>& jobs);
+
+    void MainThreadCleanup() override;
 
     void AddToManager() override {}
     void RemoveFromManager() override {}
@@ -45,7 +55,7 @@ protected:
     void ThreadedCleanup() {}
 
 private:
+    PlayableController* m_PlayableController = nullptr;
     DirectorUpdateMode m_TimeUpdateMode = kDirectorUpdateModeGameTime;
-    double m_Time = 0.0;
     HPlayable m_Playing;
 };

@@ -1,28 +1,73 @@
 #include "Runtime/Animation/Director/Playable.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/Animation/Director/PlayableController.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ScriptingBackend.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
 
-Playable::Playable(DirectorPlayerType type) : m_Type(type)
+namespace
+{
+// The managed frame record: int frame number at 0, doubles at 8 and 16, float time scale at 24.
+struct ManagedFrameData
+{
+    int32_t frameID;
+    int32_t unused;
+    double time;
+    double lastTime;
+    float timeScale;
+};
+static_assert(offsetof(ManagedFrameData, time) == 8 && offsetof(ManagedFrameData, lastTime) == 16 &&
+                  offsetof(ManagedFrameData, timeScale) == 24,
+              "the managed frame record's layout");
+
+ManagedFrameData ToManaged(const FrameData& frame)
+{
+    return ManagedFrameData{frame.m_FrameID, 0, frame.m_Time, frame.m_LastTime, frame.m_TimeScale};
+}
+
+constexpr uint64_t kTopologyHashMultiplier = 1181783497276652981ull;
+
+uint64_t RotateLeft(uint64_t value, unsigned bits)
+{
+    bits &= 63u;
+    return bits == 0 ? value : (value << bits) | (value >> (64u - bits));
+}
+} // namespace
+
+Playable::Playable(DirectorPlayerType type)
+    : m_Type(type), m_Connections(GetDirectorManager().GetConnectionPool().Allocate(0))
 {
 }
 
-Playable::Playable(MonoObject* instance, DirectorPlayerType type) : m_Type(type)
+Playable::Playable(MonoObject* instance, DirectorPlayerType type)
+    : m_Type(type), m_Connections(GetDirectorManager().GetConnectionPool().Allocate(0))
 {
     BindInstance(instance);
 }
 
 Playable::~Playable()
 {
-    DisconnectAll();
+    for (size_t i = 0; i < m_Connections->m_Inputs.size(); ++i)
+        Disconnect(this, int(i));
+    DisconnectOutputs();
     if (m_Instance != kInvalidScriptingGCHandle)
         scripting_gchandle_free(m_Instance);
-    GetDirectorManager().ReleaseNode(m_Node);
+    if (m_Node != nullptr)
+        GetDirectorManager().FreeNode(m_Node);
+    GetDirectorManager().GetConnectionPool().Free(m_Connections);
+}
+
+void Playable::ReserveSlots(size_t inputs, size_t outputs)
+{
+    ConnectionPool& pool = GetDirectorManager().GetConnectionPool();
+    while (inputs >= m_Connections->m_Inputs.capacity() || outputs >= m_Connections->m_Outputs.capacity())
+        m_Connections = pool.SwitchBucket(m_Connections);
 }
 
 HPlayable Playable::Handle()
@@ -34,16 +79,16 @@ HPlayable Playable::Handle()
 
 void Playable::SetInputWeight(int index, float weight)
 {
-    if (weight < 0.0f || index < 0 || size_t(index) >= m_Inputs.size())
+    if (weight < 0.0f || index < 0 || size_t(index) >= m_Connections->m_Inputs.size())
         return;
-    m_Inputs[size_t(index)].weight = weight;
+    m_Connections->m_Inputs[size_t(index)].weight = weight;
 }
 
 int Playable::IndexOfInput(const Playable* input) const
 {
-    for (size_t i = 0; i < m_Inputs.size(); ++i)
+    for (size_t i = 0; i < m_Connections->m_Inputs.size(); ++i)
     {
-        if (m_Inputs[i].input == input)
+        if (m_Connections->m_Inputs[i].input == input)
             return int(i);
     }
     return -1;
@@ -53,19 +98,33 @@ bool Playable::Connect(Playable* source, Playable* target, int sourceOutputPort,
 {
     if (target == nullptr || targetInputPort < 0 || (source != nullptr && sourceOutputPort < 0))
         return false;
-    if (size_t(targetInputPort) < target->m_Inputs.size() && target->m_Inputs[size_t(targetInputPort)].input != nullptr)
+    // The traversals recurse through inputs: a loop would never end them.
+    if (source != nullptr && (source == target || Feeds(target, source)))
+    {
+        ErrorString("Cannot connect a playable to an input of itself or of a playable it feeds: the graph would "
+                    "hold a loop");
         return false;
-    if (source != nullptr && size_t(sourceOutputPort) < source->m_Outputs.size() &&
-        source->m_Outputs[size_t(sourceOutputPort)] != nullptr)
+    }
+    if (size_t(targetInputPort) < target->m_Connections->m_Inputs.size() &&
+        target->m_Connections->m_Inputs[size_t(targetInputPort)].input != nullptr)
         return false;
-    if (size_t(targetInputPort) >= target->m_Inputs.size())
-        target->m_Inputs.resize(size_t(targetInputPort) + 1);
-    target->m_Inputs[size_t(targetInputPort)].input = source;
+    if (source != nullptr && size_t(sourceOutputPort) < source->m_Connections->m_Outputs.size() &&
+        source->m_Connections->m_Outputs[size_t(sourceOutputPort)] != nullptr)
+        return false;
+    if (size_t(targetInputPort) >= target->m_Connections->m_Inputs.size())
+    {
+        target->ReserveSlots(size_t(targetInputPort) + 1, target->m_Connections->m_Outputs.size());
+        target->m_Connections->m_Inputs.resize(size_t(targetInputPort) + 1);
+    }
+    target->m_Connections->m_Inputs[size_t(targetInputPort)].input = source;
     if (source != nullptr)
     {
-        if (size_t(sourceOutputPort) >= source->m_Outputs.size())
-            source->m_Outputs.resize(size_t(sourceOutputPort) + 1, nullptr);
-        source->m_Outputs[size_t(sourceOutputPort)] = target;
+        if (size_t(sourceOutputPort) >= source->m_Connections->m_Outputs.size())
+        {
+            source->ReserveSlots(source->m_Connections->m_Inputs.size(), size_t(sourceOutputPort) + 1);
+            source->m_Connections->m_Outputs.resize(size_t(sourceOutputPort) + 1, nullptr);
+        }
+        source->m_Connections->m_Outputs[size_t(sourceOutputPort)] = target;
     }
     return true;
 }
@@ -74,17 +133,17 @@ void Playable::Disconnect(Playable* target, int targetInputPort)
 {
     if (target == nullptr)
         return;
-    if (targetInputPort < 0 || size_t(targetInputPort) >= target->m_Inputs.size())
+    if (targetInputPort < 0 || size_t(targetInputPort) >= target->m_Connections->m_Inputs.size())
     {
         ErrorString(Format("Attempt to disconnect invalid input (%d)", targetInputPort).c_str());
         return;
     }
-    Playable* source = target->m_Inputs[size_t(targetInputPort)].input;
-    target->m_Inputs[size_t(targetInputPort)].input = nullptr;
+    Playable* source = target->m_Connections->m_Inputs[size_t(targetInputPort)].input;
+    target->m_Connections->m_Inputs[size_t(targetInputPort)].input = nullptr;
     if (source == nullptr)
         return;
-    auto output = std::find(source->m_Outputs.begin(), source->m_Outputs.end(), target);
-    if (output != source->m_Outputs.end())
+    auto output = std::find(source->m_Connections->m_Outputs.begin(), source->m_Connections->m_Outputs.end(), target);
+    if (output != source->m_Connections->m_Outputs.end())
         *output = nullptr;
     if (source->m_DeleteOnDisconnect && !source->m_Scheduled)
     {
@@ -94,28 +153,179 @@ void Playable::Disconnect(Playable* target, int targetInputPort)
     }
 }
 
-void Playable::DisconnectAll()
+bool Playable::Feeds(const Playable* from, const Playable* to)
 {
-    for (size_t i = 0; i < m_Inputs.size(); ++i)
-        Disconnect(this, int(i));
-    for (Playable* output : m_Outputs)
+    // Outputs form a tree upwards (each output port feeds one input): walk breadth-first, each
+    // playable at most as often as it is reached.
+    std::vector<const Playable*> pending(1, from);
+    while (!pending.empty())
+    {
+        const Playable* current = pending.back();
+        pending.pop_back();
+        for (const Playable* output : current->m_Connections->m_Outputs)
+        {
+            if (output == nullptr)
+                continue;
+            if (output == to)
+                return true;
+            pending.push_back(output);
+        }
+    }
+    return false;
+}
+
+void Playable::DisconnectOutputs()
+{
+    for (Playable* output : m_Connections->m_Outputs)
     {
         if (output == nullptr)
             continue;
         const int port = output->IndexOfInput(this);
         if (port >= 0)
-            output->m_Inputs[size_t(port)].input = nullptr;
+            output->m_Connections->m_Inputs[size_t(port)].input = nullptr;
     }
-    m_Outputs.clear();
+    m_Connections->m_Outputs.clear();
 }
 
 void Playable::ScheduleForDestruction()
 {
-    if (m_Scheduled)
-        return;
-    m_Scheduled = true;
-    DisconnectAll();
     GetDirectorManager().ScheduleForDestruction(this);
+}
+
+const ScriptingMethodMono* Playable::ScriptMethod(int slot) const
+{
+    if (m_ScriptMethodsIndex < 1)
+        return nullptr;
+    const ScriptingMethodMono& method = GetDirectorManager().GetScriptMethods(m_ScriptMethodsIndex).methods[slot];
+    return method.method != nullptr ? &method : nullptr;
+}
+
+void Playable::InvokeScriptMethod(int slot, void** arguments)
+{
+    const ScriptingMethodMono* method = ScriptMethod(slot);
+    MonoObject* instance = GetInstance();
+    if (method == nullptr || instance == nullptr)
+        return;
+    MonoObject* exception = nullptr;
+    scripting_method_invoke(*method, instance, arguments, &exception);
+    if (exception != nullptr)
+        Scripting::LogException(exception, 0);
+}
+
+void Playable::PrepareFrame(const FrameData& frame, Playable*)
+{
+    if (ScriptMethod(PlayableScriptMethods::kPrepareFrame) == nullptr)
+        return;
+    ManagedFrameData record = ToManaged(frame);
+    void* arguments[] = {&record};
+    InvokeScriptMethod(PlayableScriptMethods::kPrepareFrame, arguments);
+}
+
+void Playable::Process(int, const FrameData& frame, DirectorPlayer*, void*)
+{
+    if (m_ScriptMethodsIndex == 0 && GetInstance() != nullptr)
+        m_ScriptMethodsIndex = GetDirectorManager().CacheScriptingMethodsForClass(GetPlayableClass());
+    if (ScriptMethod(PlayableScriptMethods::kProcessFrame) == nullptr)
+        return;
+    ManagedFrameData record = ToManaged(frame);
+    void* arguments[] = {&record, frame.m_PlayerData};
+    InvokeScriptMethod(PlayableScriptMethods::kProcessFrame, arguments);
+}
+
+void Playable::SetTime(double time)
+{
+    m_Time = time;
+    if (m_ScriptMethodsIndex >= 1)
+    {
+        if (ScriptMethod(PlayableScriptMethods::kOnSetTime) == nullptr)
+            return;
+        float narrowed = float(time);
+        void* arguments[] = {&narrowed};
+        InvokeScriptMethod(PlayableScriptMethods::kOnSetTime, arguments);
+    }
+    for (const InputPort& port : m_Connections->m_Inputs)
+    {
+        if (port.input != nullptr)
+            port.input->SetTime(time);
+    }
+}
+
+void Playable::SetPlayState(int state)
+{
+    m_PlayState = state;
+    if (m_ScriptMethodsIndex >= 1)
+    {
+        if (ScriptMethod(PlayableScriptMethods::kOnSetPlayState) == nullptr)
+            return;
+        void* arguments[] = {&state};
+        InvokeScriptMethod(PlayableScriptMethods::kOnSetPlayState, arguments);
+    }
+    for (const InputPort& port : m_Connections->m_Inputs)
+    {
+        if (port.input != nullptr)
+            port.input->SetPlayState(state);
+    }
+}
+
+void Playable::SetData(uint64_t value, void* data)
+{
+    for (const InputPort& port : m_Connections->m_Inputs)
+    {
+        if (port.input != nullptr)
+            port.input->SetData(value, data);
+    }
+}
+
+void Playable::Destroy()
+{
+    InvokeScriptMethod(PlayableScriptMethods::kOnDestroy, nullptr);
+}
+
+void Playable::DeallocateResources()
+{
+    Destroy();
+    if (m_Instance != kInvalidScriptingGCHandle)
+        scripting_gchandle_free(m_Instance);
+    m_Instance = kInvalidScriptingGCHandle;
+}
+
+void RecursivePlayableTraverser::Traverse(const FrameData& frame, Playable* node, Playable* output,
+                                          DirectorPlayer* player, int port, void* userData, float weight)
+{
+    if (node == nullptr)
+        return;
+    if (output == nullptr)
+    {
+        m_TopologyHash = 0;
+        m_Multithreadable = true;
+    }
+    if (m_Multithreadable && !node->IsMultithreadable())
+        m_Multithreadable = false;
+    if (weight > 0.0f)
+        m_Visitor(frame, node, output, player, port, userData);
+    const std::vector<Playable::InputPort>& inputs = node->GetInputs();
+    for (size_t i = 0; i < inputs.size(); ++i)
+    {
+        Playable* input = inputs[i].input;
+        const uint64_t mixed = uint64_t(reinterpret_cast<uintptr_t>(input)) * kTopologyHashMultiplier;
+        m_TopologyHash ^= RotateLeft(mixed, unsigned((i + 1) % 64));
+        if (input == nullptr)
+            continue;
+        if ((m_FollowPlayingInputs && input->GetPlayState() == kPlayStatePlaying) || inputs[i].weight > 0.0f)
+            Traverse(frame, input, node, player, port, userData, weight * inputs[i].weight);
+    }
+}
+
+void RecursivePlayableTraverser::PrepareFrameVisitor(const FrameData& frame, Playable* node, Playable* output,
+                                                     DirectorPlayer*, int, void*)
+{
+    node->PrepareFrame(frame, output);
+}
+
+void RecursivePlayableTraverser::ProcessVisitor(const FrameData& frame, Playable* node, Playable*,
+                                                DirectorPlayer* player, int port, void* userData)
+{
+    node->Process(port, frame, player, userData);
 }
 
 MonoObject* Playable::GetInstance() const
@@ -128,6 +338,8 @@ void Playable::BindInstance(MonoObject* instance)
     if (instance == nullptr || m_Instance != kInvalidScriptingGCHandle)
         return;
     m_Instance = scripting_gchandle_new(instance);
+    if (m_ScriptMethodsIndex == 0)
+        m_ScriptMethodsIndex = GetDirectorManager().CacheScriptingMethodsForClass(scripting_object_get_class(instance));
 }
 
 MonoClass* Playable::GetPlayableClass() const

@@ -1,19 +1,34 @@
 #pragma once
 // A node of a playable graph: inputs with weights, outputs, play state, time and duration, three
 // lock bits and the delete-on-disconnect flag, and optionally the script object that stands for it.
+// A script playable reaches its class's managed callbacks ("PrepareFrame", "ProcessFrame",
+// "OnSetTime", "OnSetPlayState", "OnDestroy") through the director manager's per-class cache; a
+// playable whose class has none of them may be prepared on a worker thread.
 //
-// Least real so far: playing a graph evaluates nothing; the state, time and duration are stored
-// values. Main thread.
+// Connections run on the main thread; the prepare traversal of a multithreadable graph runs on a
+// worker, and touches nothing but the nodes it walks.
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Animation/Director/ConnectionPool.h"
 #include "Runtime/Animation/Director/HPlayable.h"
 #include "Runtime/Mono/MonoTypes.h"
 #include "Runtime/Mono/ScriptingHandles.h"
 
 enum DirectorPlayerType
 {
+    kDirectorPlayerTypeAnimation = 0,
     kDirectorPlayerTypeGeneric = 3
+};
+
+struct FrameData;
+struct ScriptingMethodMono;
+class DirectorPlayer;
+
+enum PlayState
+{
+    kPlayStatePaused = 0,
+    kPlayStatePlaying = 1
 };
 
 class Playable
@@ -25,11 +40,7 @@ public:
         kLockWeights = 1u << 1,
         kLockDestroy = 1u << 2
     };
-    struct InputPort
-    {
-        float weight = 0.0f;
-        Playable* input = nullptr;
-    };
+    using InputPort = PlayableInputPort;
 
     explicit Playable(DirectorPlayerType type);
     Playable(MonoObject* instance, DirectorPlayerType type);
@@ -46,30 +57,49 @@ public:
     bool GetDeleteOnDisconnect() const { return m_DeleteOnDisconnect; }
     void SetDeleteOnDisconnect(bool value) { m_DeleteOnDisconnect = value; }
 
+    // True only for a playable whose class was looked up and has none of the managed callbacks.
+    virtual bool IsMultithreadable() const { return m_ScriptMethodsIndex == -1; }
+    // Calls the class's "PrepareFrame" with the frame record.
+    virtual void PrepareFrame(const FrameData& frame, Playable* output);
+    // Calls the class's "ProcessFrame" with the frame record and the frame's player data.
+    virtual void Process(int port, const FrameData& frame, DirectorPlayer* player, void* userData);
+    // Passed on to every input.
+    virtual void SetData(uint64_t value, void* data);
+    // Calls "OnDestroy" and lets the script object go; the director manager calls it before deleting.
+    virtual void DeallocateResources();
+    // Calls "OnDestroy" only.
+    void Destroy();
+
     virtual int GetPlayState() const { return m_PlayState; }
-    virtual void SetPlayState(int state) { m_PlayState = state; }
+    // Stores the state, calls "OnSetPlayState" and passes the state on to the inputs; a script
+    // playable whose class does not override "OnSetPlayState" keeps it from its inputs.
+    virtual void SetPlayState(int state);
     virtual double GetTime() const { return m_Time; }
-    virtual void SetTime(double time) { m_Time = time; }
+    // As SetPlayState, with "OnSetTime".
+    virtual void SetTime(double time);
     virtual double GetDuration() const { return m_Duration; }
     virtual void SetDuration(double duration) { m_Duration = duration; }
 
-    const std::vector<InputPort>& GetInputs() const { return m_Inputs; }
-    const std::vector<Playable*>& GetOutputs() const { return m_Outputs; }
+    const std::vector<InputPort>& GetInputs() const { return m_Connections->m_Inputs; }
+    const std::vector<Playable*>& GetOutputs() const { return m_Connections->m_Outputs; }
     // Ignores a negative weight and an index outside the inputs.
     void SetInputWeight(int index, float weight);
     // The first input port holding input; -1 when none does.
     int IndexOfInput(const Playable* input) const;
 
     // Connects source's output port to target's input port, growing either port list as needed;
-    // a null source leaves an empty input. False when either port is negative or already taken.
+    // a null source leaves an empty input. False when either port is negative or already taken, and
+    // (logged) when source is target or is fed by target: the graph stays a tree.
     static bool Connect(Playable* source, Playable* target, int sourceOutputPort, int targetInputPort);
     // Empties the input port and the source's matching output; a source marked delete-on-disconnect
     // is scheduled for destruction (its node's version goes up).
     static void Disconnect(Playable* target, int targetInputPort);
 
-    // Cut from the graph now, deleted by the director manager later.
+    // Cut from the graph now with its whole input subtree, all deleted by the director manager at
+    // its next stage.
     void ScheduleForDestruction();
     bool IsScheduledForDestruction() const { return m_Scheduled; }
+    int16_t GetScriptMethodsIndex() const { return m_ScriptMethodsIndex; }
 
     // The script object, or null for a playable made without one.
     MonoObject* GetInstance() const;
@@ -86,17 +116,56 @@ public:
     static void EndIgnoreAllocationTracker() {}
 
 private:
-    void DisconnectAll();
+    friend class DirectorManager;
+    void DisconnectOutputs();
+    // Moves the slots to a larger pooled list until inputs and outputs fit with one to spare.
+    void ReserveSlots(size_t inputs, size_t outputs);
+    // Whether following outputs from `from` reaches `to`.
+    static bool Feeds(const Playable* from, const Playable* to);
+    // The class's managed callback of that slot (PlayableScriptMethods order), or null.
+    const ScriptingMethodMono* ScriptMethod(int slot) const;
+    void InvokeScriptMethod(int slot, void** arguments);
 
     DirectorPlayerType m_Type;
     HNode* m_Node = nullptr;
     ScriptingGCHandle m_Instance = kInvalidScriptingGCHandle;
+    int16_t m_ScriptMethodsIndex = 0; // 0 not looked up, -1 no callbacks, else the manager's record + 1
     uint32_t m_Locks = 0;
     bool m_DeleteOnDisconnect = false;
     bool m_Scheduled = false;
     int m_PlayState = 1; // playing
     double m_Time = 0.0;
     double m_Duration = 0.0;
-    std::vector<InputPort> m_Inputs;
-    std::vector<Playable*> m_Outputs;
+    ConnectionList* m_Connections; // from the director's pool
+};
+
+// The weighted walk of a graph from a root: the visitor sees every node reached through a positive
+// accumulated weight; with followPlayingInputs a playing input is walked even at weight 0 (its
+// subtree counts in the hash and in the multithreadable answer but is not visited). The topology
+// hash mixes every input slot of every node walked, empty ones too, so it names the graph's shape
+// and membership by node identity.
+class RecursivePlayableTraverser
+{
+public:
+    using Visitor = void (*)(const FrameData& frame, Playable* node, Playable* output, DirectorPlayer* player, int port,
+                             void* userData);
+    RecursivePlayableTraverser(Visitor visitor, bool followPlayingInputs)
+        : m_Visitor(visitor), m_FollowPlayingInputs(followPlayingInputs)
+    {
+    }
+    void Traverse(const FrameData& frame, Playable* node, Playable* output, DirectorPlayer* player, int port,
+                  void* userData, float weight);
+    uint64_t GetTopologyHash() const { return m_TopologyHash; }
+    bool IsMultithreadable() const { return m_Multithreadable; }
+
+    static void PrepareFrameVisitor(const FrameData& frame, Playable* node, Playable* output, DirectorPlayer* player,
+                                    int port, void* userData);
+    static void ProcessVisitor(const FrameData& frame, Playable* node, Playable* output, DirectorPlayer* player,
+                               int port, void* userData);
+
+private:
+    Visitor m_Visitor;
+    bool m_FollowPlayingInputs;
+    bool m_Multithreadable = true;
+    uint64_t m_TopologyHash = 0;
 };

@@ -10,6 +10,7 @@
 #include "Runtime/Animation/Director/Playable.h"
 #include "Runtime/Bindings/Tests/BindingCallSupport.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
 #include "Runtime/Objects/GameObject.h"
@@ -40,7 +41,7 @@ const char kDirectorNamespace[] = "TavloEngine.Experimental.Director";
 class PlayableBindingsTest : public ManagedObjectsRuntimeTest
 {
 protected:
-    void TearDown() override { GetDirectorManager().ExecutePendingDestruction(); }
+    void TearDown() override { GetDirectorManager().DestroyPendingPlayables(); }
 
     StaticCallResult Call(const char* klass, const char* method, int count, void** arguments)
     {
@@ -153,17 +154,17 @@ TEST_F(PlayableBindingsTest, DestroyingBumpsTheVersionOnceUnlessDestructionIsLoc
 
     const HPlayable handle = Mixer();
     HNode* node = handle.m_Node;
-    EXPECT_EQ(HPlayable::kFirstNodeVersion, handle.m_Version) << "a fresh node";
+    EXPECT_EQ(DirectorManager::kPooledNodeVersion, handle.m_Version) << "a node made at start-up";
     EXPECT_EQ("", Destroy(handle));
     EXPECT_EQ(handle.m_Version + 1, node->m_Version);
     EXPECT_FALSE(IsValid(handle));
     EXPECT_EQ("InvalidOperationException: This playable is invalid. It may have been deleted.", Destroy(handle));
     EXPECT_EQ(handle.m_Version + 1, node->m_Version) << "a stale handle destroys nothing";
-    // The node goes back to the pool with its version and serves the next playable.
-    GetDirectorManager().ExecutePendingDestruction();
+    // The node goes back to the pool, its version raised once more, and serves the next playable.
+    GetDirectorManager().DestroyPendingPlayables();
     const HPlayable next = Mixer();
     EXPECT_EQ(node, next.m_Node);
-    EXPECT_EQ(handle.m_Version + 1, next.m_Version);
+    EXPECT_EQ(handle.m_Version + 2, next.m_Version);
     EXPECT_FALSE(IsValid(handle));
 }
 
@@ -173,7 +174,7 @@ TEST_F(PlayableBindingsTest, AStaleHandleSetsNoFlagOnThePlayableThatReusedItsNod
     // playable had taken its node from the pool since.
     const HPlayable stale = Mixer();
     ASSERT_EQ("", Destroy(stale));
-    GetDirectorManager().ExecutePendingDestruction();
+    GetDirectorManager().DestroyPendingPlayables();
     const HPlayable reused = Mixer();
     ASSERT_EQ(stale.m_Node, reused.m_Node);
     bool on = true;
@@ -365,13 +366,15 @@ TEST_F(PlayableBindingsTest, ThePlayerTestsTheGraphBeforeItselfAndKeepsItsClock)
     void* play[] = {&graph};
     EXPECT_EQ("", invoke(wrapper, "Play", 1, play).exception);
     EXPECT_EQ(graph.m_Node, player->GetPlaying().m_Node);
-    EXPECT_EQ("", invoke(wrapper, "Stop", 0, nullptr).exception);
-    EXPECT_EQ(nullptr, player->GetPlaying().m_Node);
-
+    // The clock belongs to the played graph's controller.
     double time = 2.5;
     void* setTime[] = {&time};
     invoke(wrapper, "SetTime", 1, setTime);
     EXPECT_EQ(2.5, UnboxedResult<double>(invoke(wrapper, "GetTime", 0, nullptr)));
+    EXPECT_EQ("", invoke(wrapper, "Stop", 0, nullptr).exception);
+    EXPECT_EQ(nullptr, player->GetPlaying().m_Node);
+    invoke(wrapper, "SetTime", 1, setTime);
+    EXPECT_EQ(0.0, UnboxedResult<double>(invoke(wrapper, "GetTime", 0, nullptr))) << "no controller, no clock";
     int mode = kDirectorUpdateModeManual;
     void* setMode[] = {&mode};
     invoke(wrapper, "SetTimeUpdateMode", 1, setMode);
@@ -388,5 +391,84 @@ TEST_F(PlayableBindingsTest, ThePlayerTestsTheGraphBeforeItselfAndKeepsItsClock)
     EXPECT_EQ("NullReferenceException", invoke(wrapper, "Play", 1, play).exception);
     EXPECT_EQ("NullReferenceException", invoke(wrapper, "GetTime", 0, nullptr).exception);
     Scripting::RegisterScriptingClassForType(TypeOf<DirectorPlayer>(), nullptr);
+}
+// The director calls a script playable's own callbacks: PrepareFrame at binding (frame 0) and after
+// every tick, ProcessFrame from the base player, OnDestroy when it is deleted. A class that handles
+// none of them is prepared on the workers; a generic subclass shares its parent's record.
+TEST_F(PlayableBindingsTest, ScriptPlayablesReceiveTheirCallbacksFromTheDirector)
+{
+    auto staticCall = [&](const char* klass, const char* method)
+    {
+        MonoClass* found = scripting_class_from_name(m_FixtureImage, "DirectorFixture", klass);
+        EXPECT_NE(nullptr, found) << klass;
+        MonoObject* exception = nullptr;
+        MonoObject* result = scripting_method_invoke(scripting_class_get_method_from_name(found, method, 0), nullptr,
+                                                     nullptr, &exception);
+        EXPECT_EQ(nullptr, exception) << klass << "." << method;
+        return result;
+    };
+    auto takeLog = [&]
+    { return MonoStringToCpp(reinterpret_cast<MonoString*>(staticCall("LoggingPlayable", "TakeLog"))); };
+    MonoClassField* field = scripting_class_get_field_from_name(GetCoreScriptingClasses().scriptPlayable, "handle");
+    ASSERT_NE(nullptr, field);
+    auto handleOf = [&](MonoObject* object)
+    {
+        HPlayable handle;
+        std::memcpy(&handle, reinterpret_cast<char*>(object) + scripting_field_get_offset(field), sizeof(handle));
+        EXPECT_TRUE(handle.IsValid());
+        return handle;
+    };
+    const HPlayable logging = handleOf(staticCall("LoggingPlayable", "Make"));
+    const HPlayable quiet = handleOf(staticCall("QuietPlayable", "Make"));
+    const HPlayable generic = handleOf(staticCall("LoggingPlayable", "MakeGeneric"));
+    EXPECT_GE(logging.GetPlayable()->GetScriptMethodsIndex(), 1);
+    EXPECT_FALSE(logging.GetPlayable()->IsMultithreadable());
+    EXPECT_EQ(-1, quiet.GetPlayable()->GetScriptMethodsIndex());
+    EXPECT_TRUE(quiet.GetPlayable()->IsMultithreadable());
+    EXPECT_EQ(logging.GetPlayable()->GetScriptMethodsIndex(), generic.GetPlayable()->GetScriptMethodsIndex());
+
+    DirectorManager& director = GetDirectorManager();
+    const size_t mainBefore = director.GetPrepareJobCount(kDirectorUpdate, false);
+    const size_t workersBefore = director.GetPrepareJobCount(kDirectorUpdate, true);
+    auto newPlayer = []
+    {
+        return static_cast<TestDirectorPlayer*>(
+            Object::Produce(TypeOf<TestDirectorPlayer>(), 0, kMemBaseObject, kCreateObjectDefault));
+    };
+    TestDirectorPlayer* player = newPlayer();
+    TestDirectorPlayer* quietPlayer = newPlayer();
+    player->Play(logging, nullptr);
+    quietPlayer->Play(quiet, nullptr);
+    EXPECT_EQ(mainBefore + 1, director.GetPrepareJobCount(kDirectorUpdate, false));
+    EXPECT_EQ(workersBefore + 1, director.GetPrepareJobCount(kDirectorUpdate, true));
+    EXPECT_EQ("prepare 0 0ms; ", takeLog());
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        player->GetPlayableController()->Tick(0.1f);
+        director.ExecuteStage(kDirectorUpdate);
+    }
+    EXPECT_EQ("prepare 1 100ms; process 1; prepare 2 200ms; process 2; ", takeLog());
+
+    // A class that handles PrepareFrame but not OnSetTime keeps a new time from its inputs; one
+    // without callbacks passes it on.
+    const HPlayable loggingInput = Mixer(), quietInput = Mixer();
+    ASSERT_TRUE(Playable::Connect(loggingInput.GetPlayable(), logging.GetPlayable(), 0, 0));
+    ASSERT_TRUE(Playable::Connect(quietInput.GetPlayable(), quiet.GetPlayable(), 0, 0));
+    logging.GetPlayable()->SetTime(3.0);
+    quiet.GetPlayable()->SetTime(3.0);
+    EXPECT_EQ(0.0, loggingInput.GetPlayable()->GetTime());
+    EXPECT_EQ(3.0, quietInput.GetPlayable()->GetTime());
+    EXPECT_EQ("", takeLog()) << "no callback for it";
+
+    EXPECT_EQ("", Destroy(logging));
+    director.ExecuteStage(kDirectorUpdate);
+    EXPECT_EQ("destroyed; ", takeLog()) << "deleted at the next stage, and no longer prepared";
+    EXPECT_FALSE(logging.IsValid());
+    EXPECT_FALSE(loggingInput.IsValid()) << "its input subtree went with it";
+    EXPECT_EQ(mainBefore, director.GetPrepareJobCount(kDirectorUpdate, false)) << "its controller left";
+    DestroySingleObject(player);
+    DestroySingleObject(quietPlayer);
+    EXPECT_EQ("", Destroy(quiet));
+    EXPECT_EQ("", Destroy(generic));
 }
 } // namespace

@@ -4,12 +4,17 @@
 
 #include <algorithm>
 #include <set>
+#include <tuple>
 #include <vector>
 
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/CullingGroup.h"
+#include "Runtime/Lighting/IUmbra.h"
+#include "Runtime/Lighting/OcclusionCullingData.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Lighting/SharedRendererScene.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -99,7 +104,7 @@ protected:
     static std::set<int> VisibleIDs(const CullResults& results)
     {
         std::set<int> ids;
-        for (int handle : results.cullingOutput.visible[kStaticSceneRenderers])
+        for (int handle : results.cullingOutput.visible[kDynamicSceneRenderers])
             ids.insert(GetRendererScene().GetNode(handle).renderer->GetRendererInstanceID());
         return ids;
     }
@@ -169,7 +174,7 @@ TEST_F(CameraCullingTest, ANestedCullOfTheSameCameraIsRefusedAndTheOuterOneCompl
     EXPECT_EQ(kLogTypeError, log.Lines()[0].type);
     EXPECT_NE(std::string::npos, log.Text().find("Recursive culling with the same camera is not possible."));
     EXPECT_TRUE(results.culled);
-    EXPECT_EQ(1u, results.cullingOutput.visible[kStaticSceneRenderers].size());
+    EXPECT_EQ(1u, results.cullingOutput.visible[kDynamicSceneRenderers].size());
     EXPECT_FALSE(camera.IsCulling());
 }
 
@@ -305,11 +310,11 @@ TEST_F(CameraCullingTest, LODSelectionHidesTheUnselectedLevelsAndFadesTheCrossFa
         bool a, b;
         float fadeA, fadeB;
     } kCases[] = {
-        {0, 1.0F, true, false, 0, 0},            // d 1.15: LOD 0
-        {0, 5.0F, false, true, 0, 0},            // d 5.77: LOD 1
-        {0, 10.0F, false, false, 0, 0},          // d 11.5: past the cull distance
+        {0, 1.0F, true, false, 0, 0},                     // d 1.15: LOD 0
+        {0, 5.0F, false, true, 0, 0},                     // d 5.77: LOD 1
+        {0, 10.0F, false, false, 0, 0},                   // d 11.5: past the cull distance
         {1, 3.8F / 1.1547005F, true, true, 0.55F, 0.45F}, // d 3.8 inside LOD 0's fade band 0.3636
-        {1, 1.0F, true, false, 0, 0},            // d 1.15: before the band
+        {1, 1.0F, true, false, 0, 0},                     // d 1.15: before the band
     };
     for (const auto& c : kCases)
     {
@@ -445,7 +450,7 @@ TEST_F(CameraCullingTest, VisibleReceiversHearOnWillRenderObjectOnceACullInsideT
     const std::set<int> expected{seen.GetInstanceID(), quiet.GetInstanceID(), last.GetInstanceID()};
     EXPECT_EQ(expected, VisibleIDs(results));
     EXPECT_EQ(3u, results.cullingOutput.GetTotalCount());
-    for (int handle : results.cullingOutput.visible[kStaticSceneRenderers])
+    for (int handle : results.cullingOutput.visible[kDynamicSceneRenderers])
         EXPECT_LT(handle, GetRendererScene().GetRendererCount());
     const RenderNodeQueue& queue = results.GetOrCreateSharedRendererScene().GetRenderNodeQueue();
     EXPECT_EQ(3u, queue.GetNodeCount());
@@ -568,4 +573,392 @@ TEST_F(CameraCullingTest, ACullFilterOfTheResultsSeesOnlyTheRenderersThatPassedA
         EXPECT_EQ(c.callback, results.sceneCullParameters.customCullCallback);
     }
 }
+// The visibility notices renderers heard, in order: instance identifier, visible or not, frame.
+struct VisibilityNotice
+{
+    int id;
+    bool visible;
+    int frame;
+    bool operator==(const VisibilityNotice&) const = default;
+    // Frame by frame, invisible notices (early update) before visible ones (the culls).
+    bool operator<(const VisibilityNotice& o) const
+    {
+        return std::tie(frame, visible, id) < std::tie(o.frame, o.visible, o.id);
+    }
+};
+std::vector<VisibilityNotice> s_Notices;
+int s_NoticeFrame = 0;
+// What a notice does to the scene: destroys one game object, or tries to add a renderer.
+GameObject* s_DestroyOnNotice = nullptr;
+MeshRenderer* s_AddOnNotice = nullptr;
+int s_AddedHandle = 0;
+
+void ActOnNotice()
+{
+    if (GameObject* doomed = s_DestroyOnNotice)
+    {
+        s_DestroyOnNotice = nullptr;
+        DestroyObjectHighLevel(doomed);
+    }
+    if (MeshRenderer* added = s_AddOnNotice)
+    {
+        s_AddOnNotice = nullptr;
+        s_AddedHandle = GetRendererScene().AddRenderer(added);
+    }
+}
+
+void RecordBecameVisible(void* receiver, int, MessageData&)
+{
+    s_Notices.push_back({static_cast<MeshRenderer*>(receiver)->GetInstanceID(), true, s_NoticeFrame});
+    ActOnNotice();
+}
+
+void RecordBecameInvisible(void* receiver, int, MessageData&)
+{
+    s_Notices.push_back({static_cast<MeshRenderer*>(receiver)->GetInstanceID(), false, s_NoticeFrame});
+    ActOnNotice();
+}
+
+class RendererVisibilityTest : public CameraCullingTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraCullingTest::SetUp();
+        MessageHandler::Get().RegisterMessageCallback(TypeOf<MeshRenderer>(), MessageIdentifier::kBecameVisible,
+                                                      &RecordBecameVisible, nullptr);
+        MessageHandler::Get().RegisterMessageCallback(TypeOf<MeshRenderer>(), MessageIdentifier::kBecameInvisible,
+                                                      &RecordBecameInvisible, nullptr);
+        MessageHandler::Get().ResolveCallbacks();
+        s_Notices.clear();
+        s_DestroyOnNotice = nullptr;
+        s_AddOnNotice = nullptr;
+    }
+    // One frame as the player runs it: the invisible notices in early update, then the culls.
+    void Frame(int frame, std::initializer_list<Camera*> cameras)
+    {
+        s_NoticeFrame = frame;
+        RendererScene::NotifyInvisible();
+        for (Camera* camera : cameras)
+        {
+            CullResults results;
+            camera->Cull(results, 0);
+            ASSERT_TRUE(results.culled);
+        }
+    }
+    // The renderers in the scene's node order (the order notices go out in within one cull).
+    std::vector<MeshRenderer*> InNodeOrder(std::vector<MeshRenderer*> renderers)
+    {
+        Renderer::UpdateAllRenderersInternal(true);
+        std::sort(renderers.begin(), renderers.end(),
+                  [](MeshRenderer* x, MeshRenderer* y) { return x->GetSceneHandle() < y->GetSceneHandle(); });
+        return renderers;
+    }
+    GameObject& Forget(MeshRenderer& renderer)
+    {
+        GameObject* go = &renderer.GetGameObject();
+        m_Renderers.erase(std::find(m_Renderers.begin(), m_Renderers.end(), go));
+        return *go;
+    }
+};
+
+// Renderers were never told that they became visible or invisible.
+TEST_F(RendererVisibilityTest, TwoCamerasOverFiveFramesSendEachNoticeOnceWhenVisibilityChanges)
+{
+    Camera& a = MakeCamera();
+    Camera& b = MakeCamera();
+    b.GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(100, 0, 0));
+    const int onlyA = MakeRenderer(Vector3f(0, 0, 10)).GetInstanceID();
+    const int onlyB = MakeRenderer(Vector3f(100, 0, 10)).GetInstanceID();
+    const int both = MakeRenderer(Vector3f(50, 0, 60)).GetInstanceID();
+    MakeRenderer(Vector3f(0, 0, -10)); // behind both
+    Frame(0, {&a, &b});
+    Frame(1, {&a, &b});
+    Frame(2, {&a});
+    Frame(3, {});
+    Frame(4, {&b, &a});
+    std::vector<VisibilityNotice> expected = {
+        // Frame 0: the first camera to see a renderer tells it, once.
+        {onlyA, true, 0},
+        {both, true, 0},
+        {onlyB, true, 0},
+        // Frame 3: the renderer no camera saw in frame 2.
+        {onlyB, false, 3},
+        // Frame 4: nothing was seen in frame 3; then camera b sees two, camera a the third.
+        {onlyA, false, 4},
+        {both, false, 4},
+        {onlyB, true, 4},
+        {both, true, 4},
+        {onlyA, true, 4}};
+    std::sort(expected.begin(), expected.end());
+    std::vector<VisibilityNotice> heard = s_Notices;
+    std::sort(heard.begin(), heard.end());
+    EXPECT_EQ(expected, heard);
+    EXPECT_TRUE(std::is_sorted(s_Notices.begin(), s_Notices.end(),
+                               [](const VisibilityNotice& x, const VisibilityNotice& y) { return x.frame < y.frame; }));
+    EXPECT_FALSE(GetRendererScene().IsPreventAddRemoveRenderer());
+}
+
+// A script destroying a later renderer of the visible list from OnBecameVisible left a freed
+// pointer that the notices went on to call; one enabling a renderer was let in mid-cull.
+TEST_F(RendererVisibilityTest, NoticesThatDestroyOrAddRenderersSkipTheDestroyedAndRefuseTheAdded)
+{
+    Camera& camera = MakeCamera();
+    const std::vector<MeshRenderer*> seen = InNodeOrder(
+        {&MakeRenderer(Vector3f(0, 0, 10)), &MakeRenderer(Vector3f(1, 0, 10)), &MakeRenderer(Vector3f(2, 0, 10))});
+    MeshRenderer &first = *seen[0], &middle = *seen[1], &doomed = *seen[2];
+    MeshRenderer& added = MakeRenderer(Vector3f(3, 0, 10));
+    added.SetEnabled(false);
+    const int firstID = first.GetInstanceID(), middleID = middle.GetInstanceID();
+    s_DestroyOnNotice = &Forget(doomed);
+    s_AddOnNotice = &added;
+    s_AddedHandle = 0;
+    LogCapture log;
+    {
+        // Inside a camera render, as the render manager culls: the removal waits for its end.
+        RendererScene::BeginCameraRender();
+        Frame(0, {&camera});
+        RendererScene::EndCameraRender();
+    }
+    EXPECT_EQ(nullptr, s_DestroyOnNotice);
+    const std::vector<VisibilityNotice> expected = {{firstID, true, 0}, {middleID, true, 0}};
+    EXPECT_EQ(expected, s_Notices);
+    EXPECT_EQ(-1, s_AddedHandle);
+    ASSERT_EQ(1u, log.Count());
+    const std::string refusal =
+        "Enabling or adding a Renderer during rendering; this is not allowed. Renderer 'Box' will not be added.\n";
+    EXPECT_EQ(refusal, log.Lines()[0].text.substr(0, refusal.size()));
+    EXPECT_EQ(kLogTypeError, log.Lines()[0].type);
+    EXPECT_EQ(2, GetRendererScene().GetRendererCount()); // the destroyed one is gone after the render
+
+    // Out of any render the removal happens as the notices end and moves the scene's last node into
+    // the destroyed one's place: the lists of the cull are made again over the scene as it is.
+    const int lateID = MakeRenderer(Vector3f(4, 0, 10)).GetInstanceID();
+    s_DestroyOnNotice = &Forget(first);
+    s_Notices.clear();
+    s_NoticeFrame = 1;
+    RendererScene::NotifyInvisible();
+    CullResults results;
+    camera.Cull(results, 0);
+    // The new renderer is told; the first, destroyed from that notice, is told on its way out.
+    const std::vector<VisibilityNotice> later = {{lateID, true, 1}, {firstID, false, 1}};
+    EXPECT_EQ(later, s_Notices);
+    EXPECT_EQ(std::set<int>({middleID, lateID}), VisibleIDs(results));
+}
+
+// A renderer destroyed by an earlier OnBecameInvisible of the same frame was still called.
+TEST_F(RendererVisibilityTest, AnInvisibleNoticeThatDestroysAnotherDueOneSkipsIt)
+{
+    Camera& camera = MakeCamera();
+    const std::vector<MeshRenderer*> seen = InNodeOrder(
+        {&MakeRenderer(Vector3f(0, 0, 10)), &MakeRenderer(Vector3f(1, 0, 10)), &MakeRenderer(Vector3f(2, 0, 10))});
+    MeshRenderer &first = *seen[0], &second = *seen[1], &third = *seen[2];
+    Frame(0, {&camera});
+    Frame(1, {});
+    const int firstID = first.GetInstanceID(), secondID = second.GetInstanceID(), thirdID = third.GetInstanceID();
+    s_DestroyOnNotice = &Forget(second);
+    s_Notices.clear();
+    Frame(2, {});
+    // The first notice destroys the second renderer, which is told on its way out and not again;
+    // the third still hears its own.
+    const std::vector<VisibilityNotice> expected = {{firstID, false, 2}, {secondID, false, 2}, {thirdID, false, 2}};
+    EXPECT_EQ(expected, s_Notices);
+    EXPECT_EQ(2, GetRendererScene().GetRendererCount());
+}
 } // namespace
+
+namespace
+{
+// An occlusion module whose tome is a list of baked objects, each with the user identifier the test
+// gives it (its place in the bake's combined renderer list).
+class FakeUmbra : public IUmbra
+{
+public:
+    int GetObjectCount(const Umbra::Tome*) const override { return int(userIDs.size()); }
+    int GetObjectUserID(const Umbra::Tome*, int objectIndex) const override { return userIDs[size_t(objectIndex)]; }
+    uint8_t* SetupPortals(const Umbra::Tome*) override { return static_cast<uint8_t*>(TAVLO_MALLOC(kMemCulling, 4)); }
+    void SetOcclusionPortalEnabled(const Umbra::Tome* tome, uint8_t* gateStates, unsigned portal, bool enabled) override
+    {
+        portalCalls.push_back({tome, gateStates, portal, enabled});
+    }
+
+    struct PortalCall
+    {
+        const Umbra::Tome* tome;
+        uint8_t* gateStates;
+        unsigned portal;
+        bool enabled;
+    };
+    std::vector<int> userIDs;
+    std::vector<PortalCall> portalCalls;
+};
+
+class OcclusionSceneTest : public CameraCullingTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraCullingTest::SetUp();
+        SetIUmbra(&m_Umbra);
+        m_Data.m_UmbraTome = reinterpret_cast<const Umbra::Tome*>(&m_Data);
+        m_Settings.m_Name = "Level";
+        m_Settings.m_SceneGUID.data[0] = 7;
+        m_Settings.m_OcclusionCullingData = &m_Data;
+    }
+    void TearDown() override
+    {
+        GetRendererScene().CleanupUmbra();
+        SetIUmbra(nullptr);
+        CameraCullingTest::TearDown();
+    }
+    void Initialize()
+    {
+        Renderer::UpdateAllRenderersInternal(true);
+        const OcclusionCullingSettings* scenes[] = {&m_Settings};
+        GetRendererScene().InitializeUmbra(&m_Settings, scenes, 1);
+    }
+    int RendererIDAt(int handle) const
+    {
+        const BaseRenderer* renderer = GetRendererScene().GetNode(handle).renderer;
+        return renderer != nullptr ? renderer->GetRendererInstanceID() : 0;
+    }
+
+    FakeUmbra m_Umbra;
+    OcclusionCullingData m_Data;
+    OcclusionCullingSettings m_Settings;
+};
+} // namespace
+
+TEST_F(OcclusionSceneTest, BakedObjectsTakeTheirIndicesWithPlaceholdersForRenderersThatAreGone)
+{
+    MeshRenderer& dynamicOne = MakeRenderer(Vector3f(0, 0, 10));
+    MeshRenderer& a = MakeRenderer(Vector3f(1, 0, 10));
+    MeshRenderer& b = MakeRenderer(Vector3f(2, 0, 10));
+    MeshRenderer& gone = MakeRenderer(Vector3f(3, 0, 10));
+    const int goneID = gone.GetInstanceID();
+    Renderer::UpdateAllRenderersInternal(true);
+    GameObject* goneObject = &gone.GetGameObject();
+    m_Renderers.erase(std::find(m_Renderers.begin(), m_Renderers.end(), goneObject));
+    DestroyObjectHighLevel(goneObject);
+    // The bake's combined list: b, the destroyed one, a; the tome's objects list them out of order.
+    m_Data.m_Scenes = {OcclusionScene{0, 3, 0, 0, m_Settings.m_SceneGUID}};
+    m_Settings.m_StaticRenderers = {b.GetInstanceID(), goneID, a.GetInstanceID()};
+    m_Umbra.userIDs = {2, 1, 0};
+    Initialize();
+    RendererScene& scene = GetRendererScene();
+    ASSERT_EQ(3, scene.GetStaticObjectCount());
+    EXPECT_EQ(a.GetInstanceID(), RendererIDAt(0));
+    EXPECT_EQ(0, RendererIDAt(1)) << "a placeholder for the destroyed renderer";
+    EXPECT_EQ(b.GetInstanceID(), RendererIDAt(2));
+    EXPECT_EQ(1, scene.GetDynamicObjectCount());
+    EXPECT_EQ(dynamicOne.GetInstanceID(), RendererIDAt(3));
+    for (int i = 0; i < scene.GetRendererCount(); ++i)
+    {
+        const Renderer* r = dynamic_cast<const Renderer*>(scene.GetNode(i).renderer);
+        EXPECT_TRUE(r == nullptr || r->GetSceneHandle() == i) << "every moved renderer knows its handle: " << i;
+    }
+    ASSERT_NE(nullptr, scene.GetUmbraGateStates());
+    // Portals open and close their gates in the tome in use.
+    scene.SetOcclusionPortalEnabled(5, false);
+    ASSERT_EQ(1u, m_Umbra.portalCalls.size());
+    EXPECT_EQ(m_Data.GetUmbraTome(), m_Umbra.portalCalls[0].tome);
+    EXPECT_EQ(scene.GetUmbraGateStates(), m_Umbra.portalCalls[0].gateStates);
+    EXPECT_EQ(5u, m_Umbra.portalCalls[0].portal);
+    EXPECT_FALSE(m_Umbra.portalCalls[0].enabled);
+
+    // A camera finds the baked objects in its static list and the others in its dynamic one.
+    Camera& camera = MakeCamera();
+    {
+        CullResults results;
+        camera.Cull(results, 0);
+        EXPECT_EQ((std::vector<int>{0, 2}),
+                  std::vector<int>(results.cullingOutput.visible[kStaticSceneRenderers].begin(),
+                                   results.cullingOutput.visible[kStaticSceneRenderers].end()));
+        EXPECT_EQ(1u, results.cullingOutput.visible[kDynamicSceneRenderers].size());
+    }
+
+    // Removing a baked object's renderer leaves a placeholder in its place.
+    GameObject* aObject = &a.GetGameObject();
+    m_Renderers.erase(std::find(m_Renderers.begin(), m_Renderers.end(), aObject));
+    DestroyObjectHighLevel(aObject);
+    EXPECT_EQ(4, scene.GetRendererCount());
+    EXPECT_EQ(0, RendererIDAt(0));
+    EXPECT_EQ(b.GetInstanceID(), RendererIDAt(2));
+
+    // Without the tome the placeholders go and every node is dynamic.
+    scene.CleanupUmbra();
+    EXPECT_EQ(0, scene.GetStaticObjectCount());
+    EXPECT_EQ(2, scene.GetRendererCount());
+    EXPECT_EQ(nullptr, scene.GetUmbraGateStates());
+    scene.SetOcclusionPortalEnabled(5, true);
+    EXPECT_EQ(1u, m_Umbra.portalCalls.size()) << "no tome: nothing to open";
+}
+
+// Stored counts were trusted: a scene listing more static renderers than its data's table holds
+// wrote past the table, and a baked object whose identifier lay outside it got no node, leaving
+// fewer nodes than objects (a negative dynamic count).
+TEST_F(OcclusionSceneTest, StoredCountsPastTheTableAreCutAndSkippedObjectsGetPlaceholders)
+{
+    MeshRenderer& a = MakeRenderer(Vector3f(0, 0, 10));
+    MeshRenderer& b = MakeRenderer(Vector3f(1, 0, 10));
+    MeshRenderer& c = MakeRenderer(Vector3f(2, 0, 10));
+    // A table of two from index 1: the third listed renderer lands outside.
+    m_Data.m_Scenes = {OcclusionScene{1, 2, 0, 0, m_Settings.m_SceneGUID}};
+    m_Settings.m_StaticRenderers = {a.GetInstanceID(), b.GetInstanceID(), c.GetInstanceID()};
+    m_Umbra.userIDs = {1, 7, -3, 0};
+    LogCapture log;
+    Initialize();
+    ASSERT_EQ(1u, log.Count());
+    EXPECT_NE(std::string::npos, log.Lines()[0].text.find("The occlusion culling settings 'Level' list 3 static "
+                                                          "renderers from 1, past the 2 renderers of their occlusion "
+                                                          "data; those outside are left out."));
+    RendererScene& scene = GetRendererScene();
+    ASSERT_EQ(4, scene.GetStaticObjectCount());
+    EXPECT_EQ(a.GetInstanceID(), RendererIDAt(0)); // table entry 1
+    EXPECT_EQ(0, RendererIDAt(1));                 // identifier 7: outside the table
+    EXPECT_EQ(0, RendererIDAt(2));                 // identifier -3
+    EXPECT_EQ(0, RendererIDAt(3));                 // table entry 0: nothing listed there
+    EXPECT_EQ(2, scene.GetDynamicObjectCount());
+    EXPECT_EQ(6, scene.GetRendererCount());
+}
+
+namespace
+{
+const OcclusionCullingSettings* s_SourceSettings = nullptr;
+void TestOcclusionSource(const OcclusionCullingSettings*& current, std::vector<const OcclusionCullingSettings*>& loaded)
+{
+    current = s_SourceSettings;
+    if (s_SourceSettings != nullptr)
+        loaded.push_back(s_SourceSettings);
+}
+} // namespace
+
+TEST_F(OcclusionSceneTest, ARequestedRebuildTakesEffectAtTheNextCameraRender)
+{
+    MeshRenderer& baked = MakeRenderer(Vector3f(0, 0, 10));
+    MakeRenderer(Vector3f(1, 0, 10));
+    Renderer::UpdateAllRenderersInternal(true);
+    m_Data.m_Scenes = {OcclusionScene{0, 1, 0, 0, m_Settings.m_SceneGUID}};
+    m_Settings.m_StaticRenderers = {baked.GetInstanceID()};
+    m_Umbra.userIDs = {0};
+    RendererScene& scene = GetRendererScene();
+    RendererScene::SetOcclusionSettingsSource(&TestOcclusionSource);
+    s_SourceSettings = &m_Settings;
+    scene.CleanupPVSAndRequestRebuild();
+    EXPECT_EQ(0, scene.GetStaticObjectCount()) << "not before the camera render";
+    RendererScene::BeginCameraRender();
+    EXPECT_FALSE(scene.IsRebuildRequested());
+    EXPECT_EQ(1, scene.GetStaticObjectCount());
+    EXPECT_EQ(baked.GetInstanceID(), RendererIDAt(0));
+    RendererScene::EndCameraRender();
+
+    // The scene's data goes: the next render drops the static part.
+    s_SourceSettings = nullptr;
+    scene.CleanupPVSAndRequestRebuild();
+    EXPECT_EQ(0, scene.GetStaticObjectCount());
+    RendererScene::BeginCameraRender();
+    EXPECT_EQ(0, scene.GetStaticObjectCount());
+    EXPECT_EQ(2, scene.GetDynamicObjectCount());
+    RendererScene::EndCameraRender();
+    RendererScene::SetOcclusionSettingsSource(nullptr);
+}

@@ -1,6 +1,7 @@
 // Culling of random boxes for random cameras against a reference worked out in double precision
 // from the camera's pose and lens alone: the frustum as depth and side limits in camera space, the
-// layer's distance as the far limit (planar) or a sphere around the camera (spherical).
+// layer's distance as a further depth limit within the far plane (planar) or a sphere around the
+// camera that the box's centre must lie in (spherical).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -69,7 +70,7 @@ ReferenceAnswer ReferenceCull(const ReferenceCamera& camera, const AABB& box, ui
     double farLimit = camera.farPlane;
     const double layerDistance = camera.layerDistances[layer];
     if (!camera.spherical && layerDistance != 0.0)
-        farLimit = layerDistance;
+        farLimit = std::min(farLimit, layerDistance);
     const double tx = camera.tanHalfFov * camera.aspect, ty = camera.tanHalfFov;
     // Each limit as a signed distance that is positive inside; a box is out when every corner of
     // it is outside one limit.
@@ -107,10 +108,7 @@ ReferenceAnswer ReferenceCull(const ReferenceCamera& camera, const AABB& box, ui
     {
         const ReferenceVector d = {box.m_Center.x - camera.position.x, box.m_Center.y - camera.position.y,
                                    box.m_Center.z - camera.position.z};
-        const double halfDiagonal =
-            std::sqrt(double(box.m_Extent.x) * box.m_Extent.x + double(box.m_Extent.y) * box.m_Extent.y +
-                      double(box.m_Extent.z) * box.m_Extent.z);
-        const double beyond = std::sqrt(ReferenceDot(d, d)) - halfDiagonal - layerDistance;
+        const double beyond = std::sqrt(ReferenceDot(d, d)) - layerDistance;
         if (std::fabs(beyond) < kMargin * std::max(1.0, layerDistance))
             close = true;
         else if (beyond > 0)

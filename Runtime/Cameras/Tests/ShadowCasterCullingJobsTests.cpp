@@ -446,7 +446,7 @@ protected:
         std::vector<int> ids;
         const ShadowedLight& light = *results.shadowedLights->lights[size_t(lightIndex)];
         SyncFenceNoClear(light.cullFence);
-        for (int handle : light.visibleCasters.visible[kStaticSceneRenderers])
+        for (int handle : light.visibleCasters.visible[kDynamicSceneRenderers])
             ids.push_back(GetRendererScene().GetNode(handle).renderer->GetRendererInstanceID());
         std::sort(ids.begin(), ids.end());
         return ids;

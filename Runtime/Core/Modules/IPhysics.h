@@ -4,6 +4,13 @@
 // no physics module is present.
 #include <cstdint>
 
+#include "Runtime/Core/Math/Vector3.h"
+
+namespace Tavlo
+{
+class Component;
+}
+
 class IPhysics
 {
 public:
@@ -11,4 +18,10 @@ public:
     // A physics mesh made from bytes cooked by the physics kit (convex or triangle); null when the
     // bytes are not usable. The caller keeps ownership of the bytes.
     virtual void* CreateNxMeshFromNxStream(bool convex, const uint8_t* bytes, uint32_t size) = 0;
+    // The world's gravity; the default is that of a module without settings.
+    virtual Vector3f GetGravity() { return Vector3f(0.0F, -9.81F, 0.0F); }
+    // Queries on a rigid body component (the caller checks its type first); a module that does not
+    // answer them reports a kinematic body at rest.
+    virtual bool IsRigidBodyKinematic(Tavlo::Component&) { return true; }
+    virtual Vector3f GetRigidBodyVelocity(Tavlo::Component&) { return Vector3f(0, 0, 0); }
 };

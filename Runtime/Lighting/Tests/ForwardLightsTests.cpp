@@ -3,17 +3,38 @@
 // keywords each lit pass is set up with.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
+#include "Runtime/Cameras/CameraTypes.h"
+#include "Runtime/Cameras/DeferredRenderLoop.h"
+#include "Runtime/Cameras/PrePassRenderLoop.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Cameras/Tests/TestShaderBuilder.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Lighting/ForwardLights.h"
+#include "Runtime/Lighting/LightProbes.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/Tests/LightTestSupport.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderUtilities.h"
+
+// Places a render node as its renderer would: the box as both its local and world bounds, under
+// an identity world matrix.
+static void PlaceNode(RenderNode& node, const AABB& box)
+{
+    TransformInfo& transform = node.rendererData.m_TransformInfo;
+    transform.worldMatrix.SetIdentity();
+    transform.worldAABB = transform.localAABB = box;
+    transform.transformType = 0;
+}
 
 class ForwardLightsTest : public LightFixture
 {
@@ -286,9 +307,9 @@ TEST_F(ForwardLightsTest, PerObjectListsHoldTheLightsThatReachTheObjectBestFirst
     RenderNodeQueue queue(kMemDefault);
     queue.GetNodes().resize_initialized(3, RenderNode());
     queue.SetNodeCount(3);
-    queue.GetNode(0).rendererData.m_TransformInfo.worldAABB = AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
-    queue.GetNode(1).rendererData.m_TransformInfo.worldAABB = AABB(Vector3f(100, 0, 0), Vector3f(1, 1, 1));
-    queue.GetNode(2).rendererData.m_TransformInfo.worldAABB = AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    PlaceNode(queue.GetNode(0), AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+    PlaceNode(queue.GetNode(1), AABB(Vector3f(100, 0, 0), Vector3f(1, 1, 1)));
+    PlaceNode(queue.GetNode(2), AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
     queue.GetNode(2).rendererData.m_LightmapIndex[0] = 0;
 
     SharedLightData& plain = Record(kLightDirectional);
@@ -307,6 +328,7 @@ TEST_F(ForwardLightsTest, PerObjectListsHoldTheLightsThatReachTheObjectBestFirst
 
     PerObjectLightCullingOutput output;
     CullAllPerObjectLights(1, queue, m_Active, output);
+    output.Sync();
     ASSERT_EQ(4u, output.offsets.size());
     auto list = [&](int node)
     {
@@ -358,6 +380,15 @@ TEST_F(ForwardLightsTest, LightRectanglesScissorInsideTheViewportAndThePreviousS
     ClearScissorRect(true, RectInt(1, 2, 3, 4), device);
     ClearScissorRect(false, RectInt(1, 2, 3, 4), device);
     EXPECT_EQ("scissor 60 70 100 25\nscissor 50 50 100 25\nscissor 1 2 3 4\nno scissor\n", device.log);
+
+    // A stereo light scissored to the first eye's rectangle while the right eye drew.
+    device.log.clear();
+    device.SetStereoActiveEye(kStereoscopicEyeRight);
+    SetLightScissorRect(rects, true, viewport, true, device);
+    SetLightScissorRect(rects, false, viewport, true, device);
+    device.SetStereoActiveEye(kStereoscopicEyeLeft);
+    SetLightScissorRect(rects, true, viewport, true, device);
+    EXPECT_EQ("scissor 0 0 200 100\nscissor 50 50 100 25\nscissor 50 50 100 25\n", device.log);
 }
 
 TEST_F(ForwardLightsTest, VertexLitPassesGetUpToEightLightsInViewSpace)
@@ -438,13 +469,176 @@ TEST_F(ForwardLightsTest, ASpotLightReachesOnlyObjectsInsideItsCone)
     queue.GetNodes().resize_initialized(std::size(kCases), RenderNode());
     queue.SetNodeCount(uint32_t(std::size(kCases)));
     for (size_t i = 0; i < std::size(kCases); ++i)
-        queue.GetNode(uint32_t(i)).rendererData.m_TransformInfo.worldAABB =
-            AABB(kCases[i].centre, Vector3f(0.25f, 0.25f, 0.25f));
+        PlaceNode(queue.GetNode(uint32_t(i)), AABB(kCases[i].centre, Vector3f(0.25f, 0.25f, 0.25f)));
     PerObjectLightCullingOutput output;
     CullAllPerObjectLights(1, queue, m_Active, output);
+    output.Sync();
     for (size_t i = 0; i < std::size(kCases); ++i)
         EXPECT_EQ(kCases[i].lit, output.offsets[i + 1] > output.offsets[i])
             << kCases[i].centre.x << " " << kCases[i].centre.y << " " << kCases[i].centre.z;
+}
+
+// Per-object lists were made node by node on the calling thread: the jobs give every node the same
+// list as a node-by-node walk, with 1, 2 and 8 workers.
+TEST_F(ForwardLightsTest, PerObjectListsFromJobsAreTheNodeByNodeListsOnAnyWorkerCount)
+{
+    ASSERT_FALSE(JobQueueCreated());
+    std::mt19937 random(104);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    Activate(Record(kLightDirectional));
+    for (int i = 0; i < 40; ++i)
+    {
+        SharedLightData& light = Record(kLightPoint, Vector3f(unit(random) * 60 - 30, 0, unit(random) * 60 - 30));
+        light.m_Range = 2.0f + unit(random) * 8.0f;
+        light.m_CullingMask = unit(random) < 0.2f ? 1u : ~0u;
+        Activate(light, int(random() % 3)).cullingMask = light.m_CullingMask;
+    }
+    RenderNodeQueue queue(kMemDefault);
+    const uint32_t kNodes = 3000;
+    queue.GetNodes().resize_initialized(kNodes, RenderNode());
+    queue.SetNodeCount(kNodes);
+    for (uint32_t j = 0; j < kNodes; ++j)
+    {
+        PlaceNode(queue.GetNode(j), AABB(Vector3f(unit(random) * 70 - 35, unit(random) * 4 - 2, unit(random) * 70 - 35),
+                                         Vector3f(0.5f, 0.5f, 0.5f)));
+        queue.GetNode(j).layer = random() % 4;
+    }
+    dynamic_array<CulledLight> expected(kMemTempAlloc);
+    std::vector<uint32_t> expectedOffsets;
+    for (uint32_t j = 0; j < kNodes; ++j)
+    {
+        const uint32_t start = uint32_t(expected.size());
+        expectedOffsets.push_back(start | (CullPerObjectLights(queue.GetNode(j), m_Active, expected) ? 1u << 31 : 0u));
+    }
+    expectedOffsets.push_back(uint32_t(expected.size()));
+    ASSERT_GT(expected.size(), size_t(kNodes) * 2);
+    for (const int workers : {1, 2, 8})
+    {
+        CreateJobQueue("Job", "Worker", workers);
+        PerObjectLightCullingOutput output;
+        CullAllPerObjectLights(1, queue, m_Active, output);
+        EXPECT_FALSE(output.fence.IsEmpty());
+        output.Sync();
+        EXPECT_EQ(expectedOffsets, std::vector<uint32_t>(output.offsets.begin(), output.offsets.end())) << workers;
+        ASSERT_EQ(expected.size(), output.lights.size()) << workers;
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            ASSERT_EQ(expected[i].lightIndex, output.lights[i].lightIndex) << workers << " workers, entry " << i;
+            ASSERT_EQ(expected[i].sortKey, output.lights[i].sortKey) << workers << " workers, entry " << i;
+        }
+        DestroyJobSystem();
+    }
+}
+
+// On pre-pass and deferred cameras every node got a light list, also those the forward loop never
+// draws: now only nodes with a material above queue 2500 or without a pass for the path get one.
+TEST_F(ForwardLightsTest, PrePassAndDeferredCamerasListOnlyTheNodesDrawnForward)
+{
+    std::vector<Object*> objects;
+    auto shader = [&](const CameraTesting::TestSubShader::Passes& passes)
+    {
+        Shader* s = static_cast<Shader*>(Object::Produce(TypeOf<Shader>(), 0, kMemDefault, kCreateObjectDefault));
+        CameraTesting::BuildTestShader(*s, "Test/Lit", {CameraTesting::TestSubShader(passes)});
+        objects.push_back(s);
+        return s;
+    };
+    auto material = [&](Shader* s, int queue)
+    {
+        Material* m = static_cast<Material*>(Object::Produce(TypeOf<Material>(), 0, kMemDefault, kCreateObjectDefault));
+        m->SetShader(s);
+        m->SetCustomRenderQueue(queue);
+        objects.push_back(m);
+        return RenderNodeMaterial{m->GetInstanceID(), queue};
+    };
+    Shader* prepared = shader(
+        {{"Forward", "ForwardBase"}, {"Base", "PrePassBase"}, {"Final", "PrePassFinal"}, {"Deferred", "Deferred"}});
+    Shader* forwardOnly = shader({{"Forward", "ForwardBase"}});
+    const RenderNodeMaterial kOpaque = material(prepared, -1);
+    const RenderNodeMaterial kLate = material(prepared, 3000);
+    const RenderNodeMaterial kForward = material(forwardOnly, -1);
+    const struct
+    {
+        std::vector<RenderNodeMaterial> materials;
+        bool listed; // on a pre-pass or deferred camera
+    } kNodes[] = {
+        {{kOpaque}, false}, {{kOpaque, kLate}, true}, {{kForward}, true}, {{}, false}, {{kOpaque, kOpaque}, false}};
+    RenderNodeQueue queue(kMemDefault);
+    queue.GetNodes().resize_initialized(std::size(kNodes), RenderNode());
+    queue.SetNodeCount(uint32_t(std::size(kNodes)));
+    std::vector<std::vector<RenderNodeMaterial>> slots;
+    for (size_t j = 0; j < std::size(kNodes); ++j)
+    {
+        RenderNode& node = queue.GetNode(uint32_t(j));
+        PlaceNode(node, AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+        slots.push_back(kNodes[j].materials);
+    }
+    for (size_t j = 0; j < std::size(kNodes); ++j)
+    {
+        queue.GetNode(uint32_t(j)).materials = slots[j].data();
+        queue.GetNode(uint32_t(j)).materialCount = int(slots[j].size());
+    }
+    // A device without the deferred pass's needs drops that pass: every node then draws forward.
+    const bool deferred = prepared->GetLumivexShader()->GetSubShaderForRenderPath(kDeferredRenderPathGroup) >= 0;
+    ASSERT_GE(prepared->GetLumivexShader()->GetSubShaderForRenderPath(kPrePassRenderPathGroup), 0);
+    Activate(Record(kLightDirectional));
+    for (const int renderPath : {kRenderPathVertex, kRenderPathForward, kRenderPathPrePass, kRenderPathDeferred})
+    {
+        PerObjectLightCullingOutput output;
+        CullAllPerObjectLights(renderPath, queue, m_Active, output);
+        output.Sync();
+        ASSERT_EQ(std::size(kNodes) + 1, output.offsets.size());
+        for (size_t j = 0; j < std::size(kNodes); ++j)
+            EXPECT_EQ(renderPath <= kRenderPathForward || kNodes[j].listed ||
+                          (renderPath == kRenderPathDeferred && !deferred && !kNodes[j].materials.empty()),
+                      output.offsets[j + 1] > output.offsets[j])
+                << "render path " << renderPath << ", node " << j;
+    }
+    for (Object* object : objects)
+        DestroySingleObject(object);
+}
+
+// A node lit through the scene's light probes took lights baked but drawn in real time only for
+// their shadows, as if its lighting came from nowhere else.
+TEST_F(ForwardLightsTest, AProbeLitNodeSkipsShadowOnlyBakedLightsUnlessVertexLit)
+{
+    LightProbes* probes =
+        static_cast<LightProbes*>(Object::Produce(TypeOf<LightProbes>(), 0, kMemDefault, kCreateObjectDefault));
+    LightProbes::LightProbeData data;
+    data.positions = {Vector3f(-10, -10, -10), Vector3f(30, -10, -10), Vector3f(-10, 30, -10), Vector3f(-10, -10, 30)};
+    data.tetrahedra.push_back(LightProbeTetrahedron{{0, 1, 2, 3}});
+    probes->SetData(data);
+    SphericalHarmonicsL2 coefficients[4];
+    for (SphericalHarmonicsL2& sh : coefficients)
+        sh.SetZero();
+    probes->SetBakedCoefficients(coefficients, 4);
+    LightmapSettings* settings = static_cast<LightmapSettings*>(
+        Object::Produce(TypeOf<LightmapSettings>(), 0, kMemDefault, kCreateObjectDefault));
+    settings->Reset();
+    settings->SetLightProbes(probes);
+    Object* saved = GetManagerPtrFromContext(ManagerContext::kLightmapSettings);
+    SetManagerPtrInContext(ManagerContext::kLightmapSettings, settings);
+
+    SharedLightData& baked = Record(kLightPoint, Vector3f(1, 0, 0));
+    Activate(baked).lightmapBakeType = 1;
+    RenderNodeQueue queue(kMemDefault);
+    queue.GetNodes().resize_initialized(2, RenderNode());
+    queue.SetNodeCount(2);
+    for (uint32_t j = 0; j < 2; ++j)
+        PlaceNode(queue.GetNode(j), AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)));
+    queue.GetNode(1).rendererData.m_RendererFlags |= 1u << BaseRenderer::kLightProbeUsageShift; // blend probes
+    for (const int renderPath : {kRenderPathVertex, kRenderPathForward})
+    {
+        PerObjectLightCullingOutput output;
+        CullAllPerObjectLights(renderPath, queue, m_Active, output);
+        output.Sync();
+        ASSERT_EQ(3u, output.offsets.size());
+        EXPECT_EQ(1u, output.offsets[1] - output.offsets[0]) << "a plain node takes it; render path " << renderPath;
+        EXPECT_EQ(renderPath == kRenderPathVertex ? 1u : 0u, output.offsets[2] - output.offsets[1])
+            << "the probe-lit node; render path " << renderPath;
+    }
+    SetManagerPtrInContext(ManagerContext::kLightmapSettings, saved);
+    DestroySingleObject(settings);
+    DestroySingleObject(probes);
 }
 
 // An object lit by light probes takes its SH from the probes of its cell (or the probe its explicit

@@ -2,6 +2,7 @@
 // stored records, the copy-on-write record, value clamping, derived colours and the light manager's
 // order and queries.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -361,6 +362,31 @@ TEST_F(LightComponentTest, FinalAndVertexColoursApplyIntensityAndTheColourSpace)
     point.SetRange(5.0f);
     EXPECT_EQ(Vector4f(4, 5, 6, 1), point.GetLightData().m_VertexLight.position);
     EXPECT_FLOAT_EQ(1.0f, point.GetLightData().m_VertexLight.quadAtten);
+}
+
+// An area light of intensity below 0.005 (0 included) got a NaN range, which its vertex light and
+// every distance test then carried.
+TEST_F(LightComponentTest, AnAreaLightsRangeGrowsWithIntensityAndIsZeroBelowTheThreshold)
+{
+    Light& light = MakeLight(kLightArea);
+    const struct
+    {
+        float intensity, width, height, range;
+    } kCases[] = {
+        {1.0f, 1.0f, 1.0f, 7.053368f},                // the default record's value
+        {2.0f, 2.0f, 3.0f, std::sqrt(399.0f) * 1.5f}, // the larger side counts
+        {0.005f, 1.0f, 1.0f, 0.0f},
+        {0.004f, 1.0f, 1.0f, 0.0f},
+        {0.0f, 4.0f, 4.0f, 0.0f},
+    };
+    for (const auto& c : kCases)
+    {
+        light.GetWritableLightData().m_AreaSize = Vector2f(c.width, c.height);
+        light.SetIntensity(c.intensity);
+        const SharedLightData& data = light.GetLightData();
+        EXPECT_FLOAT_EQ(c.range, data.m_AreaRange) << "intensity " << c.intensity;
+        EXPECT_FLOAT_EQ(c.range, data.m_VertexLight.range) << "intensity " << c.intensity;
+    }
 }
 
 TEST_F(LightComponentTest, EnabledLightsRegisterInOrderAndAreFoundByTypeAndLayer)

@@ -13,6 +13,7 @@
 #include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Objects/Tests/ComponentStandIns.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Tests/Support/LogCapture.h"
 
 #define TEST_COMPONENT(klass, base)                                                                                    \
@@ -44,7 +45,6 @@ namespace TextRenderingPrivate
 {
 TEST_COMPONENT(TextMesh, Tavlo::Component)
 } // namespace TextRenderingPrivate
-TEST_COMPONENT(Rigidbody, Tavlo::Component)
 namespace Tavlo
 {
 TEST_COMPONENT(Joint, Tavlo::Component)
@@ -76,7 +76,6 @@ public:
 
 TAVLO_IMPLEMENT_CLASS(SpriteRenderer, "SpriteRenderer", "", 212, kClassSealed);
 TAVLO_IMPLEMENT_CLASS(TextRenderingPrivate::TextMesh, "TextMesh", "TextRenderingPrivate", 102, kClassNone);
-TAVLO_IMPLEMENT_CLASS(Rigidbody, "Rigidbody", "", 54, kClassSealed);
 TAVLO_IMPLEMENT_CLASS(Tavlo::Joint, "Joint", "Tavlo", 57, kClassAbstract);
 TAVLO_IMPLEMENT_CLASS(Tavlo::HingeJoint, "HingeJoint", "Tavlo", 59, kClassSealed);
 TAVLO_IMPLEMENT_CLASS(Rigidbody2D, "Rigidbody2D", "", 50, kClassSealed);

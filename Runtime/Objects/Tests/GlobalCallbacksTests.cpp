@@ -101,10 +101,10 @@ TEST_F(CallbackArrayTest, TheGlobalRecordStartsEmpty)
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
     EXPECT_EQ(&callbacks, &GlobalCallbacks::Get());
     EXPECT_EQ(0u, callbacks.beginCleanupAllObjects.GetNumRegistered());
-    // Only the trail (5) and line (6) renderers build geometry after culling; their classes
-    // register one callback each when they are initialised.
+    // Only the trail (5), line (6) and particle system (7) renderers build geometry after culling;
+    // their classes register one callback each when they are initialised.
     for (int type = 0; type < kRendererTypeCount; ++type)
-        EXPECT_EQ(type == 5 || type == 6 ? 1u : 0u, callbacks.rendererCullingOutputReady[type].GetNumRegistered())
+        EXPECT_EQ(type >= 5 && type <= 7 ? 1u : 0u, callbacks.rendererCullingOutputReady[type].GetNumRegistered())
             << type;
     callbacks.playerQuit.Register(&C);
     callbacks.playerQuit.Invoke();

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistration.h"
@@ -41,9 +42,8 @@ std::vector<Awake> s_Awakes;
 } // namespace
 
 // Stored assets standing for the classes that load a few at a time: each records its awake and
-// stores one value. Material, texture, mesh and sprite stand-ins derive from the engine's own
-// classes under test identifiers; the animation clip (74) has no code in this build yet, so its
-// stand-in takes the clip's identifier.
+// stores one value. Material, texture, mesh, sprite and animation clip stand-ins derive from the
+// engine's own classes under test identifiers.
 class TestLoadedAsset : public Object
 {
     TAVLO_DECLARE_OBJECT(TestLoadedAsset, Object)
@@ -62,10 +62,10 @@ public:
 
 // Asset classes that record each AwakeFromLoad.
 #define TEST_ASSET_CLASS(klass, base)                                                                                  \
-    TEST_VALUE_OBJECT_CLASS(klass, base,                                                                               \
-                            void AwakeFromLoad(AwakeFromLoadMode mode) override {                                      \
-                                s_Awakes.push_back({GetInstanceID(), mode});                                           \
-                            })
+    TEST_VALUE_OBJECT_CLASS(                                                                                           \
+        klass, base, void AwakeFromLoad(AwakeFromLoadMode mode) override {                                             \
+            s_Awakes.push_back({GetInstanceID(), mode});                                                               \
+        })
 TEST_ASSET_CLASS(TestMaterial, Material)
 namespace
 {
@@ -94,7 +94,7 @@ public:
     int32_t m_Value = 0;
 };
 TEST_ASSET_CLASS(TestMesh, Mesh)
-TEST_ASSET_CLASS(TestAnimationClip, Object)
+TEST_ASSET_CLASS(TestAnimationClip, AnimationClip)
 TEST_ASSET_CLASS(TestSprite, Sprite)
 #undef TEST_ASSET_CLASS
 
@@ -108,7 +108,7 @@ TAVLO_IMPLEMENT_CLASS(TestMesh, "TestMesh", "", 1413, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(TestMesh)
 TAVLO_IMPLEMENT_CLASS(TestSprite, "TestSprite", "", 1414, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(TestSprite)
-TAVLO_IMPLEMENT_CLASS(TestAnimationClip, "TestAnimationClip", "", 74, kClassNone);
+TAVLO_IMPLEMENT_CLASS(TestAnimationClip, "TestAnimationClip", "", 1415, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(TestAnimationClip)
 
 namespace
@@ -130,7 +130,7 @@ protected:
         s_Awakes.clear();
         s_TexturesWaitForUpload = false;
         // Stored order: plain, texture (derived), mesh, clip, material, sprite.
-        const int32_t classes[] = {1410, 1411, 1413, 74, 1412, 1414};
+        const int32_t classes[] = {1410, 1411, 1413, 1415, 1412, 1414};
         TestSerializedFile file;
         file.hasTypeTrees = false;
         for (int32_t classID : classes)

@@ -80,7 +80,7 @@ TEST(UIGeometryTest, DrawnElementsAreWrittenInOrderWithIndicesRelativeToTheirDra
     // A sub-mesh past its mesh's vertices, or buffers too small, are not read or written past.
     std::vector<UI::TransformGeometryInstruction> bad = {Draw(mesh, 0, 0.0F)};
     bad[0].firstVertex = 2;
-    vertices.assign(12, UI::UIVertex());
+    vertices.assign(12, UI::DefaultUIVertex());
     vertices[0].position.x = 7.0F;
     EXPECT_FALSE(UI::WriteUIGeometry(bad.data(), 1, vertices.data(), 12, indices.data(), 18, false));
     EXPECT_EQ(0.0F, vertices[0].position.x);

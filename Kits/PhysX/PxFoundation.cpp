@@ -1,0 +1,121 @@
+// The kit's process objects: foundation, SDK, materials, the light task's reference counting and
+// the extensions' start and stop.
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
+#include "Kits/PhysX/PxPhysicsAPI.h"
+
+namespace physx
+{
+void PxLightCpuTask::setContinuation(PxTaskManager& manager, PxLightCpuTask* continuation)
+{
+    m_TaskManager = &manager;
+    m_Continuation = continuation;
+    m_RefCount.store(1, std::memory_order_release);
+    if (continuation != nullptr)
+        continuation->addReference();
+}
+
+void PxLightCpuTask::removeReference()
+{
+    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1 && m_TaskManager != nullptr)
+        m_TaskManager->getCpuDispatcher()->submitTask(*this);
+}
+
+void PxLightCpuTask::release()
+{
+    PxLightCpuTask* continuation = m_Continuation;
+    m_Continuation = nullptr;
+    if (continuation != nullptr)
+        continuation->removeReference();
+}
+
+void PxFoundation::error(PxErrorCode code, const char* file, int line, const char* format, ...) const
+{
+    if ((uint32_t(code) & m_ErrorLevel) == 0)
+        return;
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    m_Errors.reportError(code, text, file, line);
+}
+
+void PxFoundation::release()
+{
+    delete this;
+}
+
+PxFoundation* PxCreateFoundation(uint32_t version, PxAllocatorCallback& allocator, PxErrorCallback& errors)
+{
+    if (version != PX_PHYSICS_VERSION)
+    {
+        errors.reportError(PxErrorCode::eINVALID_PARAMETER, "Wrong version: foundation version does not match",
+                           __FILE__, __LINE__);
+        return nullptr;
+    }
+    return new PxFoundation(allocator, errors);
+}
+
+PxPhysics* PxCreateBasePhysics(uint32_t version, PxFoundation& foundation, const PxTolerancesScale& scale, bool, void*)
+{
+    if (version != PX_PHYSICS_VERSION)
+    {
+        foundation.error(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__,
+                         "Wrong version: physics version is 0x%08x, tried to create 0x%08x", PX_PHYSICS_VERSION,
+                         version);
+        return nullptr;
+    }
+    if (!(scale.length > 0.0f) || !(scale.speed > 0.0f) || !(scale.mass > 0.0f))
+    {
+        foundation.error(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "Invalid tolerances scale");
+        return nullptr;
+    }
+    return new PxPhysics(foundation, scale);
+}
+
+bool PxInitExtensions(PxPhysics&)
+{
+    return true;
+}
+
+void PxCloseExtensions()
+{
+}
+
+void PxPhysics::release()
+{
+    for (PxMaterial* material : m_Materials)
+        delete material;
+    m_Materials.clear();
+    delete this;
+}
+
+PxMaterial* PxPhysics::createMaterial(float staticFriction, float dynamicFriction, float restitution)
+{
+    PxMaterial* material = new PxMaterial();
+    material->m_Physics = this;
+    material->setStaticFriction(staticFriction);
+    material->setDynamicFriction(dynamicFriction);
+    material->setRestitution(restitution);
+    m_Materials.push_back(material);
+    return material;
+}
+
+uint32_t PxPhysics::getMaterials(PxMaterial** buffer, uint32_t size, uint32_t start) const
+{
+    uint32_t written = 0;
+    for (uint32_t i = start; i < m_Materials.size() && written < size; ++i)
+        buffer[written++] = m_Materials[i];
+    return written;
+}
+
+void PxMaterial::release()
+{
+    auto& list = m_Physics->m_Materials;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    delete this;
+}
+} // namespace physx

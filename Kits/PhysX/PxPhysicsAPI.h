@@ -1,0 +1,717 @@
+#pragma once
+// The rigid-body physics kit as the engine calls it: a foundation with its allocator and error
+// callback, the SDK that makes materials, shapes and actors, and scenes that simulate them. It
+// really simulates: each scene is a Bullet world (one compound shape per actor), with the kit's
+// own rules on top: mass frames with a mass-space inertia (a zero component locks that axis),
+// damping as 1 / (1 + dt * d), combine modes of friction and restitution (no bounce below the
+// scene's bounce threshold), kinematic targets reached in one step, sleep once the mass-normalised
+// kinetic energy stays below the body's threshold for the wake counter, a filter shader that
+// decides every pair of shapes and its flags, and contact and trigger reports delivered by
+// fetchResults on its caller's thread.
+//
+// Threads: a scene's simulation runs as tasks handed to the scene's CPU dispatcher; nothing of the
+// scene may be touched between simulate and fetchResults. The filter shader and the error callback
+// may be called on the dispatcher's threads. Everything else is the caller's thread.
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "Kits/PhysX/PxMath.h"
+
+namespace physx
+{
+constexpr uint32_t PX_PHYSICS_VERSION = 0x03030300;
+
+// Error codes of the error callback.
+enum class PxErrorCode : int
+{
+    eNO_ERROR = 0,
+    eDEBUG_INFO = 1,
+    eDEBUG_WARNING = 2,
+    eINVALID_PARAMETER = 4,
+    eINVALID_OPERATION = 8,
+    eOUT_OF_MEMORY = 16,
+    eINTERNAL_ERROR = 32,
+    eABORT = 64,
+    ePERF_WARNING = 128,
+};
+
+class PxErrorCallback
+{
+public:
+    virtual ~PxErrorCallback() = default;
+    virtual void reportError(PxErrorCode code, const char* message, const char* file, int line) = 0;
+};
+
+class PxAllocatorCallback
+{
+public:
+    virtual ~PxAllocatorCallback() = default;
+    // 16-byte aligned memory, or null.
+    virtual void* allocate(size_t size, const char* typeName, const char* file, int line) = 0;
+    virtual void deallocate(void* ptr) = 0;
+};
+
+// Tasks. A task is run once and then released; a light task runs when its reference count drops
+// to zero, which submits it to the dispatcher of its task manager.
+class PxCpuDispatcher;
+class PxBaseTask
+{
+public:
+    virtual ~PxBaseTask() = default;
+    virtual void run() = 0;
+    virtual const char* getName() const = 0;
+    virtual void release() = 0;
+};
+
+class PxCpuDispatcher
+{
+public:
+    virtual ~PxCpuDispatcher() = default;
+    virtual void submitTask(PxBaseTask& task) = 0;
+    virtual uint32_t getWorkerCount() const = 0;
+};
+
+class PxTaskManager
+{
+public:
+    explicit PxTaskManager(PxCpuDispatcher* dispatcher) : m_Dispatcher(dispatcher) {}
+    PxCpuDispatcher* getCpuDispatcher() const { return m_Dispatcher; }
+
+private:
+    PxCpuDispatcher* m_Dispatcher;
+};
+
+class PxLightCpuTask : public PxBaseTask
+{
+public:
+    // Before use: the task manager, and the task that waits for this one (may be null).
+    void setContinuation(PxTaskManager& manager, PxLightCpuTask* continuation);
+    PxLightCpuTask* getContinuation() const { return m_Continuation; }
+    void addReference() { m_RefCount.fetch_add(1, std::memory_order_acq_rel); }
+    // Dropping the last reference submits the task to the dispatcher.
+    void removeReference();
+    int32_t getReference() const { return m_RefCount.load(std::memory_order_acquire); }
+    // Releasing a task drops the reference it holds on its continuation.
+    void release() override;
+
+protected:
+    PxTaskManager* m_TaskManager = nullptr;
+    PxLightCpuTask* m_Continuation = nullptr;
+    std::atomic<int32_t> m_RefCount{0};
+};
+
+// Filtering.
+struct PxFilterData
+{
+    uint32_t word0 = 0, word1 = 0, word2 = 0, word3 = 0;
+    PxFilterData() = default;
+    PxFilterData(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3) : word0(w0), word1(w1), word2(w2), word3(w3) {}
+    bool operator==(const PxFilterData& o) const
+    {
+        return word0 == o.word0 && word1 == o.word1 && word2 == o.word2 && word3 == o.word3;
+    }
+};
+
+using PxFilterObjectAttributes = uint32_t;
+// Bits of the object attributes handed to the filter shader.
+constexpr PxFilterObjectAttributes PxFilterObjectType_eRIGID_STATIC = 0;
+constexpr PxFilterObjectAttributes PxFilterObjectType_eRIGID_DYNAMIC = 1;
+constexpr PxFilterObjectAttributes PxFilterObjectFlag_eKINEMATIC = 0x10;
+constexpr PxFilterObjectAttributes PxFilterObjectFlag_eTRIGGER = 0x20;
+
+struct PxFilterFlag
+{
+    enum Enum : uint16_t
+    {
+        eKILL = 1,
+        eSUPPRESS = 2,
+        eCALLBACK = 4,
+        eNOTIFY = 12,
+        eDEFAULT = 0,
+    };
+};
+using PxFilterFlags = uint16_t;
+
+struct PxPairFlag
+{
+    enum Enum : uint16_t
+    {
+        eSOLVE_CONTACT = 1,
+        eMODIFY_CONTACTS = 2,
+        eNOTIFY_TOUCH_FOUND = 4,
+        eNOTIFY_TOUCH_PERSISTS = 8,
+        eNOTIFY_TOUCH_LOST = 16,
+        eNOTIFY_TOUCH_CCD = 32,
+        eNOTIFY_CONTACT_POINTS = 512,
+        eDETECT_DISCRETE_CONTACT = 1024,
+        eDETECT_CCD_CONTACT = 2048,
+    };
+};
+using PxPairFlags = uint16_t;
+
+using PxSimulationFilterShader = PxFilterFlags (*)(PxFilterObjectAttributes attributes0, PxFilterData filterData0,
+                                                   PxFilterObjectAttributes attributes1, PxFilterData filterData1,
+                                                   PxPairFlags& pairFlags, const void* constantBlock,
+                                                   uint32_t constantBlockSize);
+
+// Materials.
+struct PxCombineMode
+{
+    enum Enum : int
+    {
+        eAVERAGE = 0,
+        eMIN = 1,
+        eMULTIPLY = 2,
+        eMAX = 3,
+    };
+};
+
+class PxMaterial
+{
+public:
+    void release();
+    void setStaticFriction(float value) { m_StaticFriction = value; }
+    void setDynamicFriction(float value) { m_DynamicFriction = value; }
+    void setRestitution(float value) { m_Restitution = value; }
+    float getStaticFriction() const { return m_StaticFriction; }
+    float getDynamicFriction() const { return m_DynamicFriction; }
+    float getRestitution() const { return m_Restitution; }
+    void setFrictionCombineMode(PxCombineMode::Enum mode) { m_FrictionCombine = mode; }
+    void setRestitutionCombineMode(PxCombineMode::Enum mode) { m_RestitutionCombine = mode; }
+    PxCombineMode::Enum getFrictionCombineMode() const { return m_FrictionCombine; }
+    PxCombineMode::Enum getRestitutionCombineMode() const { return m_RestitutionCombine; }
+    void* userData = nullptr;
+
+private:
+    friend class PxPhysics;
+    PxMaterial() = default;
+    class PxPhysics* m_Physics = nullptr;
+    float m_StaticFriction = 0.5f;
+    float m_DynamicFriction = 0.5f;
+    float m_Restitution = 0.0f;
+    PxCombineMode::Enum m_FrictionCombine = PxCombineMode::eAVERAGE;
+    PxCombineMode::Enum m_RestitutionCombine = PxCombineMode::eAVERAGE;
+};
+
+// Geometry.
+struct PxGeometryType
+{
+    enum Enum : int
+    {
+        eSPHERE = 0,
+        ePLANE = 1,
+        eCAPSULE = 2,
+        eBOX = 3,
+    };
+};
+
+// A sphere (radius), a box (half extents), a capsule along local x (radius, half height) or a
+// plane (the half space x <= 0 of the shape's frame; static actors only).
+struct PxGeometry
+{
+    PxGeometryType::Enum type = PxGeometryType::eBOX;
+    PxVec3 halfExtents = PxVec3(0.5f, 0.5f, 0.5f);
+    float radius = 0.5f;
+    float halfHeight = 0.5f;
+
+    static PxGeometry box(const PxVec3& half)
+    {
+        PxGeometry g;
+        g.type = PxGeometryType::eBOX;
+        g.halfExtents = half;
+        return g;
+    }
+    static PxGeometry sphere(float r)
+    {
+        PxGeometry g;
+        g.type = PxGeometryType::eSPHERE;
+        g.radius = r;
+        return g;
+    }
+    static PxGeometry capsule(float r, float halfHeight)
+    {
+        PxGeometry g;
+        g.type = PxGeometryType::eCAPSULE;
+        g.radius = r;
+        g.halfHeight = halfHeight;
+        return g;
+    }
+    static PxGeometry plane()
+    {
+        PxGeometry g;
+        g.type = PxGeometryType::ePLANE;
+        return g;
+    }
+    // Sound when every size is finite and positive.
+    bool isValid() const;
+};
+
+struct PxShapeFlag
+{
+    enum Enum : uint8_t
+    {
+        eSIMULATION_SHAPE = 1,
+        eSCENE_QUERY_SHAPE = 2,
+        eTRIGGER_SHAPE = 4,
+        eVISUALIZATION = 8,
+    };
+};
+using PxShapeFlags = uint8_t;
+
+class PxRigidActor;
+class PxScene;
+
+class PxShape
+{
+public:
+    const PxGeometry& getGeometry() const { return m_Geometry; }
+    void setGeometry(const PxGeometry& geometry);
+    PxTransform getLocalPose() const { return m_LocalPose; }
+    void setLocalPose(const PxTransform& pose);
+    PxFilterData getSimulationFilterData() const { return m_SimulationFilterData; }
+    // Writing the simulation filter data (even unchanged) makes the scene run the filter shader
+    // again for every pair of this shape.
+    void setSimulationFilterData(const PxFilterData& data);
+    PxFilterData getQueryFilterData() const { return m_QueryFilterData; }
+    void setQueryFilterData(const PxFilterData& data) { m_QueryFilterData = data; }
+    PxShapeFlags getFlags() const { return m_Flags; }
+    void setFlag(PxShapeFlag::Enum flag, bool value);
+    void setFlags(PxShapeFlags flags);
+    void setMaterials(PxMaterial* const* materials, uint16_t count);
+    PxMaterial* getMaterial() const { return m_Material; }
+    void setContactOffset(float offset);
+    float getContactOffset() const { return m_ContactOffset; }
+    void setRestOffset(float offset);
+    float getRestOffset() const { return m_RestOffset; }
+    PxRigidActor* getActor() const { return m_Actor; }
+    // Detaches the shape from its actor (if any) and frees it.
+    void release();
+    void* userData = nullptr;
+
+private:
+    friend class PxPhysics;
+    friend class PxRigidActor;
+    friend class PxScene;
+    friend struct SceneWorld;
+    PxShape() = default;
+    PxGeometry m_Geometry;
+    PxTransform m_LocalPose;
+    PxFilterData m_SimulationFilterData;
+    PxFilterData m_QueryFilterData;
+    PxShapeFlags m_Flags = PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE;
+    PxMaterial* m_Material = nullptr;
+    float m_ContactOffset = 0.02f;
+    float m_RestOffset = 0.0f;
+    PxRigidActor* m_Actor = nullptr;
+    PxPhysics* m_Physics = nullptr;
+    void* m_BulletShape = nullptr; // the child shape in its actor's compound
+};
+
+// Actors.
+struct PxConcreteType
+{
+    enum Enum : uint16_t
+    {
+        eRIGID_STATIC = 4,
+        eRIGID_DYNAMIC = 5,
+    };
+};
+
+struct PxActorFlag
+{
+    enum Enum : uint8_t
+    {
+        eVISUALIZATION = 1,
+        eDISABLE_GRAVITY = 2,
+        eSEND_SLEEP_NOTIFIES = 4,
+        eDISABLE_SIMULATION = 8,
+    };
+};
+
+struct PxRigidBodyFlag
+{
+    enum Enum : uint8_t
+    {
+        eKINEMATIC = 1,
+        eUSE_KINEMATIC_TARGET_FOR_SCENE_QUERIES = 2,
+        eENABLE_CCD = 4,
+        eENABLE_CCD_FRICTION = 8,
+    };
+};
+
+class PxRigidActor
+{
+public:
+    virtual ~PxRigidActor();
+    PxConcreteType::Enum getConcreteType() const { return m_Type; }
+    PxScene* getScene() const { return m_Scene; }
+    PxTransform getGlobalPose() const;
+    void setGlobalPose(const PxTransform& pose, bool autowake = true);
+    // Attaches a shape made by the SDK; a shape already attached elsewhere is refused.
+    bool attachShape(PxShape& shape);
+    void detachShape(PxShape& shape, bool wakeOnLostTouch = true);
+    uint32_t getNbShapes() const { return uint32_t(m_Shapes.size()); }
+    uint32_t getShapes(PxShape** buffer, uint32_t size, uint32_t start = 0) const;
+    void setActorFlag(PxActorFlag::Enum flag, bool value);
+    uint8_t getActorFlags() const { return m_ActorFlags; }
+    // Removes the actor from its scene, frees it and its shapes.
+    void release();
+    void* userData = nullptr;
+
+protected:
+    friend class PxPhysics;
+    friend class PxScene;
+    friend struct SceneWorld;
+    friend class PxShape;
+    PxRigidActor(PxPhysics& physics, PxConcreteType::Enum type, const PxTransform& pose);
+    virtual void ShapesChanged();
+
+    PxPhysics* m_Physics;
+    PxConcreteType::Enum m_Type;
+    PxScene* m_Scene = nullptr;
+    PxTransform m_Pose;
+    std::vector<PxShape*> m_Shapes;
+    uint8_t m_ActorFlags = PxActorFlag::eVISUALIZATION;
+    void* m_Object = nullptr;   // the Bullet collision object while in a scene
+    void* m_Compound = nullptr; // its compound shape
+};
+
+class PxRigidStatic : public PxRigidActor
+{
+private:
+    friend class PxPhysics;
+    PxRigidStatic(PxPhysics& physics, const PxTransform& pose)
+        : PxRigidActor(physics, PxConcreteType::eRIGID_STATIC, pose)
+    {
+    }
+};
+
+class PxRigidDynamic : public PxRigidActor
+{
+public:
+    // The mass frame: centre of mass and principal axes in actor space.
+    PxTransform getCMassLocalPose() const { return m_CMassLocalPose; }
+    void setCMassLocalPose(const PxTransform& pose);
+    float getMass() const { return m_Mass; }
+    void setMass(float mass);
+    PxVec3 getMassSpaceInertiaTensor() const { return m_Inertia; }
+    // A zero component is an infinite inertia: the body does not turn about that principal axis.
+    void setMassSpaceInertiaTensor(const PxVec3& inertia);
+    float getLinearDamping() const { return m_LinearDamping; }
+    void setLinearDamping(float damping);
+    float getAngularDamping() const { return m_AngularDamping; }
+    void setAngularDamping(float damping);
+    PxVec3 getLinearVelocity() const;
+    void setLinearVelocity(const PxVec3& velocity, bool autowake = true);
+    PxVec3 getAngularVelocity() const;
+    void setAngularVelocity(const PxVec3& velocity, bool autowake = true);
+    float getMaxAngularVelocity() const { return m_MaxAngularVelocity; }
+    void setMaxAngularVelocity(float value);
+    float getMaxDepenetrationVelocity() const { return m_MaxDepenetrationVelocity; }
+    void setMaxDepenetrationVelocity(float value);
+    void setSolverIterationCounts(uint32_t position, uint32_t velocity = 1);
+    void getSolverIterationCounts(uint32_t& position, uint32_t& velocity) const;
+    float getSleepThreshold() const { return m_SleepThreshold; }
+    void setSleepThreshold(float threshold);
+    float getWakeCounter() const { return m_WakeCounter; }
+    bool isSleeping() const;
+    void wakeUp();
+    void putToSleep();
+    void setRigidBodyFlag(PxRigidBodyFlag::Enum flag, bool value);
+    uint8_t getRigidBodyFlags() const { return m_BodyFlags; }
+    // A kinematic body's pose at the end of the next step (it moves there, pushing what it meets).
+    void setKinematicTarget(const PxTransform& target);
+    bool getKinematicTarget(PxTransform& target) const;
+    void addForce(const PxVec3& force, bool autowake = true); // a force, integrated over the next step
+
+private:
+    friend class PxPhysics;
+    friend class PxScene;
+    friend struct SceneWorld;
+    PxRigidDynamic(PxPhysics& physics, const PxTransform& pose);
+    void ShapesChanged() override;
+    void ApplyMassProperties();
+    bool RefuseValue(float value, const char* what) const;
+
+    PxTransform m_CMassLocalPose;
+    float m_Mass = 1.0f;
+    PxVec3 m_Inertia = PxVec3(1.0f, 1.0f, 1.0f);
+    float m_LinearDamping = 0.0f;
+    float m_AngularDamping = 0.05f;
+    PxVec3 m_LinearVelocity;
+    PxVec3 m_AngularVelocity;
+    PxVec3 m_Force;
+    float m_MaxAngularVelocity = 7.0f;
+    float m_MaxDepenetrationVelocity = 1e32f;
+    uint32_t m_PositionIterations = 4;
+    uint32_t m_VelocityIterations = 1;
+    float m_SleepThreshold = 0.005f;
+    float m_WakeCounter = 0.4f;
+    bool m_Sleeping = false;
+    uint8_t m_BodyFlags = 0;
+    bool m_HasTarget = false;
+    PxTransform m_Target;
+};
+
+namespace PxRigidBodyExt
+{
+// Sets the body's mass and derives its centre of mass (unless given), principal axes and inertia
+// from its simulation shapes (trigger shapes count only when includeNonSimShapes). False when no
+// shape counts.
+bool setMassAndUpdateInertia(PxRigidDynamic& body, float mass, const PxVec3* massLocalPose = nullptr,
+                             bool includeNonSimShapes = false);
+// The same from a density.
+bool updateMassAndInertia(PxRigidDynamic& body, float density, const PxVec3* massLocalPose = nullptr,
+                          bool includeNonSimShapes = false);
+} // namespace PxRigidBodyExt
+
+// Reports.
+struct PxContactPairPoint
+{
+    PxVec3 position;
+    float separation = 0.0f;
+    PxVec3 normal; // the direction shape 0 must move in to leave shape 1
+    PxVec3 impulse;
+};
+
+struct PxContactPairFlag
+{
+    enum Enum : uint16_t
+    {
+        eREMOVED_SHAPE_0 = 1,
+        eREMOVED_SHAPE_1 = 2,
+    };
+};
+
+struct PxContactPair
+{
+    PxShape* shapes[2] = {nullptr, nullptr};
+    uint16_t flags = 0;  // PxContactPairFlag
+    uint16_t events = 0; // PxPairFlag::eNOTIFY_TOUCH_FOUND, _PERSISTS, _LOST
+    uint32_t contactCount = 0;
+    // Copies up to bufferSize points; returns how many were copied.
+    uint32_t extractContacts(PxContactPairPoint* buffer, uint32_t bufferSize) const;
+    const PxContactPairPoint* points = nullptr;
+};
+
+struct PxContactPairHeaderFlag
+{
+    enum Enum : uint16_t
+    {
+        eREMOVED_ACTOR_0 = 4,
+        eREMOVED_ACTOR_1 = 8,
+    };
+};
+
+struct PxContactPairHeader
+{
+    PxRigidActor* actors[2] = {nullptr, nullptr};
+    uint16_t flags = 0;
+};
+
+struct PxTriggerPairFlag
+{
+    enum Enum : uint8_t
+    {
+        eREMOVED_SHAPE_TRIGGER = 1,
+        eREMOVED_SHAPE_OTHER = 2,
+    };
+};
+
+struct PxTriggerPair
+{
+    PxShape* triggerShape = nullptr;
+    PxRigidActor* triggerActor = nullptr;
+    PxShape* otherShape = nullptr;
+    PxRigidActor* otherActor = nullptr;
+    uint16_t status = 0; // PxPairFlag::eNOTIFY_TOUCH_FOUND or eNOTIFY_TOUCH_LOST
+    uint8_t flags = 0;   // PxTriggerPairFlag
+};
+
+class PxSimulationEventCallback
+{
+public:
+    virtual ~PxSimulationEventCallback() = default;
+    virtual void onTrigger(PxTriggerPair* pairs, uint32_t count) = 0;
+    virtual void onContact(const PxContactPairHeader& header, const PxContactPair* pairs, uint32_t count) = 0;
+    virtual void onWake(PxRigidActor** actors, uint32_t count) { (void)actors, (void)count; }
+    virtual void onSleep(PxRigidActor** actors, uint32_t count) { (void)actors, (void)count; }
+};
+
+struct PxRaycastHit
+{
+    PxRigidActor* actor = nullptr;
+    PxShape* shape = nullptr;
+    PxVec3 position;
+    PxVec3 normal;
+    float distance = 0.0f;
+};
+
+struct PxSceneFlag
+{
+    enum Enum : uint32_t
+    {
+        eENABLE_CCD = 0x4,
+        eADAPTIVE_FORCE = 0x10,
+        eENABLE_PCM = 0x200,
+    };
+};
+
+struct PxSceneDesc
+{
+    PxVec3 gravity = PxVec3(0.0f, 0.0f, 0.0f);
+    PxSimulationEventCallback* simulationEventCallback = nullptr;
+    PxSimulationFilterShader filterShader = nullptr;
+    const void* filterShaderData = nullptr;
+    uint32_t filterShaderDataSize = 0;
+    PxCpuDispatcher* cpuDispatcher = nullptr;
+    float bounceThresholdVelocity = 2.0f;
+    float frictionOffsetThreshold = 0.04f;
+    float contactCorrelationDistance = 0.025f;
+    float meshContactMargin = 0.01f;
+    uint32_t flags = 0;
+    float wakeCounterResetValue = 0.4f;
+    uint32_t solverBatchSize = 32;
+    uint32_t ccdMaxPasses = 1;
+    uint32_t contactReportStreamBufferSize = 8192;
+    void* userData = nullptr;
+    bool isValid() const { return filterShader != nullptr && cpuDispatcher != nullptr; }
+};
+
+struct PxSimulationStatistics
+{
+    uint32_t nbDynamicBodies = 0; // sleeping ones included
+    uint32_t nbStaticBodies = 0;
+    uint32_t nbKinematicBodies = 0;
+    uint32_t nbActiveDynamicBodies = 0;
+};
+
+struct PxActorTypeFlag
+{
+    enum Enum : uint16_t
+    {
+        eRIGID_STATIC = 1,
+        eRIGID_DYNAMIC = 2,
+    };
+};
+
+class PxScene
+{
+public:
+    ~PxScene();
+    void release();
+    bool addActor(PxRigidActor& actor);
+    void removeActor(PxRigidActor& actor, bool wakeOnLostTouch = true);
+    uint32_t getNbActors(uint16_t types) const;
+    uint32_t getActors(uint16_t types, PxRigidActor** buffer, uint32_t size, uint32_t start = 0) const;
+    void setGravity(const PxVec3& gravity);
+    PxVec3 getGravity() const { return m_Gravity; }
+    void setBounceThresholdVelocity(float velocity);
+    float getBounceThresholdVelocity() const { return m_BounceThreshold; }
+    void setSimulationEventCallback(PxSimulationEventCallback* callback) { m_Callback = callback; }
+    PxSimulationEventCallback* getSimulationEventCallback() const { return m_Callback; }
+    PxTaskManager* getTaskManager() { return &m_TaskManager; }
+    uint32_t getFlags() const { return m_Flags; }
+    void getSimulationStatistics(PxSimulationStatistics& statistics) const;
+    // Starts one step of dt seconds as tasks on the dispatcher; completionTask (may be null) is the
+    // continuation of the step. False when a step is already running or dt is not positive.
+    bool simulate(float dt, PxBaseTask* completionTask = nullptr, void* scratch = nullptr, uint32_t scratchSize = 0,
+                  bool controlSimulation = true);
+    // Waits for the step (when block), then hands the step's reports to the event callback on this
+    // thread. False when no step was started or it has not finished and block is false.
+    bool fetchResults(bool block = false);
+    bool checkResults(bool block = false);
+    // The nearest simulation or query shape along the ray (unit direction) within distance.
+    bool raycast(const PxVec3& origin, const PxVec3& unitDirection, float distance, PxRaycastHit& hit) const;
+    void* userData = nullptr;
+
+private:
+    friend class PxPhysics;
+    friend class PxRigidActor;
+    friend class PxRigidDynamic;
+    friend class PxShape;
+    friend struct SceneWorld;
+    friend class SimulationTask;
+    PxScene(PxPhysics& physics, const PxSceneDesc& desc);
+    void RunStep();
+    void ShapeFilterChanged(PxShape& shape);
+    void ActorShapesChanged(PxRigidActor& actor);
+    void ActorTeleported(PxRigidActor& actor);
+    void ShapeGoing(PxShape& shape, bool actorGoing);
+
+    PxPhysics& m_Physics;
+    struct SceneWorld* m_World;
+    PxSimulationFilterShader m_FilterShader;
+    std::vector<uint8_t> m_FilterShaderData;
+    PxSimulationEventCallback* m_Callback;
+    PxTaskManager m_TaskManager;
+    PxVec3 m_Gravity;
+    float m_BounceThreshold;
+    float m_WakeCounterReset;
+    uint32_t m_Flags;
+    float m_StepDt = 0.0f;
+    bool m_Simulating = false;
+    std::atomic<bool> m_StepDone{false};
+    class SimulationTask* m_SimulationTask;
+};
+
+struct PxTolerancesScale
+{
+    float length = 1.0f;
+    float mass = 1000.0f;
+    float speed = 10.0f;
+};
+
+class PxFoundation
+{
+public:
+    void release();
+    void setErrorLevel(uint32_t mask) { m_ErrorLevel = mask; }
+    uint32_t getErrorLevel() const { return m_ErrorLevel; }
+    // Sends an error to the error callback when its code is in the error level.
+    void error(PxErrorCode code, const char* file, int line, const char* format, ...) const
+        __attribute__((format(printf, 5, 6)));
+    PxAllocatorCallback& getAllocator() const { return m_Allocator; }
+
+private:
+    friend PxFoundation* PxCreateFoundation(uint32_t, PxAllocatorCallback&, PxErrorCallback&);
+    PxFoundation(PxAllocatorCallback& allocator, PxErrorCallback& errors) : m_Allocator(allocator), m_Errors(errors) {}
+    PxAllocatorCallback& m_Allocator;
+    PxErrorCallback& m_Errors;
+    uint32_t m_ErrorLevel = 0xFFFFFFFF;
+};
+
+class PxPhysics
+{
+public:
+    void release();
+    PxFoundation& getFoundation() const { return m_Foundation; }
+    const PxTolerancesScale& getTolerancesScale() const { return m_Scale; }
+    PxScene* createScene(const PxSceneDesc& desc);
+    PxMaterial* createMaterial(float staticFriction, float dynamicFriction, float restitution);
+    uint32_t getNbMaterials() const { return uint32_t(m_Materials.size()); }
+    uint32_t getMaterials(PxMaterial** buffer, uint32_t size, uint32_t start = 0) const;
+    // A shape on the given material; null (with an error) for unsound geometry.
+    PxShape* createShape(const PxGeometry& geometry, PxMaterial& material, bool isExclusive = true,
+                         PxShapeFlags flags = PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE |
+                                              PxShapeFlag::eVISUALIZATION);
+    PxRigidDynamic* createRigidDynamic(const PxTransform& pose);
+    PxRigidStatic* createRigidStatic(const PxTransform& pose);
+
+private:
+    friend PxPhysics* PxCreateBasePhysics(uint32_t, PxFoundation&, const PxTolerancesScale&, bool, void*);
+    friend class PxMaterial;
+    PxPhysics(PxFoundation& foundation, const PxTolerancesScale& scale) : m_Foundation(foundation), m_Scale(scale) {}
+    PxFoundation& m_Foundation;
+    PxTolerancesScale m_Scale;
+    std::vector<PxMaterial*> m_Materials;
+};
+
+// Null (and an error to the callback of a foundation, when there is one) for another version.
+PxFoundation* PxCreateFoundation(uint32_t version, PxAllocatorCallback& allocator, PxErrorCallback& errors);
+PxPhysics* PxCreateBasePhysics(uint32_t version, PxFoundation& foundation, const PxTolerancesScale& scale,
+                               bool trackOutstandingAllocations = false, void* profileZoneManager = nullptr);
+bool PxInitExtensions(PxPhysics& physics);
+void PxCloseExtensions();
+} // namespace physx

@@ -1,0 +1,905 @@
+// The kit's scene over a Bullet world. Before a step the actors' state goes into the world (one
+// rigid body with a compound shape per actor, a lone static shape standing alone); the step runs
+// as a task on the scene's dispatcher; after it the poses and velocities come back, bodies fall
+// asleep or wake, and the touches of this step are compared with the last step's to make the
+// reports that fetchResults hands to the event callback.
+//
+// Pairs: the broadphase asks the filter shader about every pair of shapes of two actors that
+// start to overlap (static-static, kinematic-kinematic and kinematic-static pairs never reach it);
+// an actor pair whose shape pairs are all suppressed is no pair at all. After the narrow phase the
+// contact points of suppressed, trigger and non-solving shape pairs are taken out before the solver
+// sees them, and the kept ones get the combined friction and restitution of their materials.
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include <btBulletDynamicsCommon.h>
+
+#include "Kits/PhysX/PxPhysicsAPI.h"
+
+namespace physx
+{
+namespace
+{
+btVector3 ToBt(const PxVec3& v)
+{
+    return btVector3(v.x, v.y, v.z);
+}
+PxVec3 ToPx(const btVector3& v)
+{
+    return PxVec3(float(v.x()), float(v.y()), float(v.z()));
+}
+btTransform ToBt(const PxTransform& t)
+{
+    return btTransform(btQuaternion(t.q.x, t.q.y, t.q.z, t.q.w), ToBt(t.p));
+}
+PxTransform ToPx(const btTransform& t)
+{
+    const btQuaternion q = t.getRotation();
+    return PxTransform(ToPx(t.getOrigin()), PxQuat(float(q.x()), float(q.y()), float(q.z()), float(q.w())));
+}
+
+using ShapePair = std::pair<PxShape*, PxShape*>;
+
+// The filter shader's word on one ordered pair of shapes.
+struct PairDecision
+{
+    bool kept = false;
+    bool trigger = false;
+    PxPairFlags flags = 0;
+};
+
+float Combine(PxCombineMode::Enum a, PxCombineMode::Enum b, float x, float y)
+{
+    switch (std::max(a, b))
+    {
+    case PxCombineMode::eMIN:
+        return std::min(x, y);
+    case PxCombineMode::eMULTIPLY:
+        return x * y;
+    case PxCombineMode::eMAX:
+        return std::max(x, y);
+    case PxCombineMode::eAVERAGE:
+        break;
+    }
+    return 0.5f * (x + y);
+}
+
+PxFilterObjectAttributes Attributes(const PxShape& shape)
+{
+    PxFilterObjectAttributes attributes = PxFilterObjectType_eRIGID_STATIC;
+    const PxRigidActor* actor = shape.getActor();
+    if (actor != nullptr && actor->getConcreteType() == PxConcreteType::eRIGID_DYNAMIC)
+    {
+        attributes = PxFilterObjectType_eRIGID_DYNAMIC;
+        if (static_cast<const PxRigidDynamic*>(actor)->getRigidBodyFlags() & PxRigidBodyFlag::eKINEMATIC)
+            attributes |= PxFilterObjectFlag_eKINEMATIC;
+    }
+    if (shape.getFlags() & PxShapeFlag::eTRIGGER_SHAPE)
+        attributes |= PxFilterObjectFlag_eTRIGGER;
+    return attributes;
+}
+
+bool IsKinematic(const PxRigidActor* actor)
+{
+    return actor->getConcreteType() == PxConcreteType::eRIGID_DYNAMIC &&
+           (static_cast<const PxRigidDynamic*>(actor)->getRigidBodyFlags() & PxRigidBodyFlag::eKINEMATIC) != 0;
+}
+
+bool IsStaticOrKinematic(const PxRigidActor* actor)
+{
+    return actor->getConcreteType() == PxConcreteType::eRIGID_STATIC || IsKinematic(actor);
+}
+
+PxTriggerPair TriggerReport(const ShapePair& pair, uint16_t status)
+{
+    PxTriggerPair report;
+    const bool triggerFirst = pair.first->getFlags() & PxShapeFlag::eTRIGGER_SHAPE;
+    report.triggerShape = triggerFirst ? pair.first : pair.second;
+    report.otherShape = triggerFirst ? pair.second : pair.first;
+    report.triggerActor = report.triggerShape->getActor();
+    report.otherActor = report.otherShape->getActor();
+    report.status = status;
+    return report;
+}
+} // namespace
+
+class SimulationTask final : public PxLightCpuTask
+{
+public:
+    explicit SimulationTask(PxScene& scene) : m_Scene(scene) {}
+    void run() override { m_Scene.RunStep(); }
+    const char* getName() const override { return "Simulation"; }
+
+private:
+    PxScene& m_Scene;
+};
+
+struct SceneWorld : btOverlapFilterCallback
+{
+    // The world's narrow phase, followed by the kit's pass over the new contact points.
+    struct World : btDiscreteDynamicsWorld
+    {
+        World(SceneWorld& owner, btDispatcher* d, btBroadphaseInterface* b, btConstraintSolver* s,
+              btCollisionConfiguration* c)
+            : btDiscreteDynamicsWorld(d, b, s, c), m_Owner(owner)
+        {
+        }
+        void performDiscreteCollisionDetection() override
+        {
+            btDiscreteDynamicsWorld::performDiscreteCollisionDetection();
+            m_Owner.FilterContacts();
+        }
+        SceneWorld& m_Owner;
+    };
+
+    struct Touch
+    {
+        PxPairFlags flags = 0;
+        bool trigger = false;
+        std::vector<PxContactPairPoint> points;
+    };
+
+    explicit SceneWorld(PxScene& scene)
+        : scene(scene), dispatcher(&configuration), world(*this, &dispatcher, &broadphase, &solver, &configuration)
+    {
+        world.getPairCache()->setOverlapFilterCallback(this);
+        world.setGravity(btVector3(0, 0, 0));
+        world.getSolverInfo().m_restitutionVelocityThreshold = scene.m_BounceThreshold;
+    }
+
+    ~SceneWorld() override
+    {
+        for (PxRigidActor* actor : actors)
+            RemoveObject(*actor);
+    }
+
+    PxShape* ShapeOf(const btCollisionObject* object, int index) const
+    {
+        const PxRigidActor* actor = static_cast<const PxRigidActor*>(object->getUserPointer());
+        if (actor == nullptr || actor->m_Shapes.empty())
+            return nullptr;
+        if (actor->m_Compound == nullptr)
+            return actor->m_Shapes[0];
+        const btCompoundShape* compound = static_cast<const btCompoundShape*>(actor->m_Compound);
+        if (index < 0 || index >= compound->getNumChildShapes())
+            return nullptr;
+        return static_cast<PxShape*>(compound->getChildShape(index)->getUserPointer());
+    }
+
+    // Pairs are decided once, in address order, until a shape's filter data is written again.
+    const PairDecision& Decide(PxShape* a, PxShape* b)
+    {
+        if (b < a)
+            std::swap(a, b);
+        auto found = decisions.find(ShapePair(a, b));
+        if (found != decisions.end())
+            return found->second;
+        PairDecision decision;
+        const PxShapeFlags flagsA = a->getFlags(), flagsB = b->getFlags();
+        const bool activeA = flagsA & (PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eTRIGGER_SHAPE);
+        const bool activeB = flagsB & (PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eTRIGGER_SHAPE);
+        const bool twoTriggers = (flagsA & PxShapeFlag::eTRIGGER_SHAPE) && (flagsB & PxShapeFlag::eTRIGGER_SHAPE);
+        if (activeA && activeB && !twoTriggers)
+        {
+            PxPairFlags pairFlags = 0;
+            const PxFilterFlags result = scene.m_FilterShader(
+                Attributes(*a), a->getSimulationFilterData(), Attributes(*b), b->getSimulationFilterData(), pairFlags,
+                scene.m_FilterShaderData.empty() ? nullptr : scene.m_FilterShaderData.data(),
+                uint32_t(scene.m_FilterShaderData.size()));
+            if ((result & (PxFilterFlag::eKILL | PxFilterFlag::eSUPPRESS)) == 0)
+            {
+                decision.kept = true;
+                decision.flags = pairFlags;
+                decision.trigger = ((flagsA | flagsB) & PxShapeFlag::eTRIGGER_SHAPE) != 0;
+            }
+        }
+        return decisions.emplace(ShapePair(a, b), decision).first->second;
+    }
+
+    bool needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const override
+    {
+        const auto* object0 = static_cast<const btCollisionObject*>(proxy0->m_clientObject);
+        const auto* object1 = static_cast<const btCollisionObject*>(proxy1->m_clientObject);
+        const auto* a = static_cast<const PxRigidActor*>(object0->getUserPointer());
+        const auto* b = static_cast<const PxRigidActor*>(object1->getUserPointer());
+        if (a == nullptr || b == nullptr || a == b || (IsStaticOrKinematic(a) && IsStaticOrKinematic(b)))
+            return false;
+        auto* self = const_cast<SceneWorld*>(this);
+        for (PxShape* sa : a->m_Shapes)
+            for (PxShape* sb : b->m_Shapes)
+                if (self->Decide(sa, sb).kept)
+                    return true;
+        return false;
+    }
+
+    // Runs inside the step, after the narrow phase and before the solver.
+    void FilterContacts()
+    {
+        const int manifolds = dispatcher.getNumManifolds();
+        for (int m = 0; m < manifolds; ++m)
+        {
+            btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(m);
+            for (int i = manifold->getNumContacts() - 1; i >= 0; --i)
+            {
+                btManifoldPoint& point = manifold->getContactPoint(i);
+                PxShape* a = ShapeOf(manifold->getBody0(), point.m_index0);
+                PxShape* b = ShapeOf(manifold->getBody1(), point.m_index1);
+                if (a == nullptr || b == nullptr)
+                {
+                    manifold->removeContactPoint(i);
+                    continue;
+                }
+                if (b < a)
+                    std::swap(a, b);
+                const PairDecision& decision = Decide(a, b);
+                if (!decision.kept)
+                {
+                    manifold->removeContactPoint(i);
+                    continue;
+                }
+                if (decision.trigger)
+                {
+                    if (point.getDistance() <= 0.0f)
+                    {
+                        Touch& touch = touches[ShapePair(a, b)];
+                        touch.trigger = true;
+                        touch.flags = decision.flags;
+                    }
+                    manifold->removeContactPoint(i);
+                    continue;
+                }
+                const PxMaterial* ma = a->getMaterial();
+                const PxMaterial* mb = b->getMaterial();
+                if (ma != nullptr && mb != nullptr)
+                {
+                    point.m_combinedFriction = Combine(ma->getFrictionCombineMode(), mb->getFrictionCombineMode(),
+                                                       ma->getDynamicFriction(), mb->getDynamicFriction());
+                    point.m_combinedRestitution =
+                        Combine(ma->getRestitutionCombineMode(), mb->getRestitutionCombineMode(), ma->getRestitution(),
+                                mb->getRestitution());
+                }
+                if ((decision.flags & PxPairFlag::eSOLVE_CONTACT) == 0)
+                {
+                    touches[ShapePair(a, b)].flags = decision.flags;
+                    manifold->removeContactPoint(i);
+                }
+            }
+        }
+    }
+
+    // After the solver: the points that stayed, with their impulses.
+    void CollectContacts()
+    {
+        const int manifolds = dispatcher.getNumManifolds();
+        for (int m = 0; m < manifolds; ++m)
+        {
+            btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(m);
+            for (int i = 0; i < manifold->getNumContacts(); ++i)
+            {
+                const btManifoldPoint& point = manifold->getContactPoint(i);
+                PxShape* a = ShapeOf(manifold->getBody0(), point.m_index0);
+                PxShape* b = ShapeOf(manifold->getBody1(), point.m_index1);
+                if (a == nullptr || b == nullptr)
+                    continue;
+                // Pairs are kept in address order; the normal points towards the first shape.
+                const bool swapped = b < a;
+                if (swapped)
+                    std::swap(a, b);
+                Touch& touch = touches[ShapePair(a, b)];
+                touch.flags = Decide(a, b).flags;
+                PxContactPairPoint out;
+                out.position = ToPx(point.getPositionWorldOnB());
+                out.normal = ToPx(point.m_normalWorldOnB) * (swapped ? -1.0f : 1.0f);
+                out.separation = float(point.getDistance());
+                out.impulse = out.normal * float(point.getAppliedImpulse());
+                touch.points.push_back(out);
+            }
+        }
+    }
+
+    // In the scene's actor order, never in address order: the order objects enter the world is
+    // the order Bullet finds and solves their pairs in, and a step must not depend on addresses.
+    void BuildChanged()
+    {
+        if (rebuild.empty())
+            return;
+        for (PxRigidActor* actor : actors)
+            if (rebuild.count(actor) != 0)
+                Build(*actor);
+        rebuild.clear();
+    }
+
+    void Build(PxRigidActor& actor)
+    {
+        RemoveObject(actor);
+        const bool dynamic = actor.getConcreteType() == PxConcreteType::eRIGID_DYNAMIC;
+        btCollisionShape* shape = nullptr;
+        btCompoundShape* compound = nullptr;
+        const PxTransform frame =
+            dynamic ? actor.m_Pose * static_cast<PxRigidDynamic&>(actor).m_CMassLocalPose : actor.m_Pose;
+        btTransform objectPose = ToBt(frame);
+        if (!dynamic && actor.m_Shapes.size() == 1)
+        {
+            shape = MakeShape(*actor.m_Shapes[0]);
+            objectPose = ToBt(actor.m_Pose * actor.m_Shapes[0]->getLocalPose());
+        }
+        else
+        {
+            compound = new btCompoundShape(actor.m_Shapes.size() > 8);
+            const PxTransform toFrame =
+                dynamic ? static_cast<PxRigidDynamic&>(actor).m_CMassLocalPose.getInverse() : PxTransform();
+            for (PxShape* s : actor.m_Shapes)
+                compound->addChildShape(ToBt(toFrame * s->getLocalPose()), MakeShape(*s));
+            shape = compound;
+        }
+        btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, shape);
+        info.m_startWorldTransform = objectPose;
+        info.m_linearSleepingThreshold = 0.0f; // the kit decides sleep itself
+        info.m_angularSleepingThreshold = 0.0f;
+        info.m_friction = 0.5f;
+        btRigidBody* body = new btRigidBody(info);
+        body->setUserPointer(&actor);
+        actor.m_Object = body;
+        actor.m_Compound = compound;
+        if (dynamic)
+            PushDynamic(static_cast<PxRigidDynamic&>(actor), true);
+        else
+            body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT);
+        world.addRigidBody(body);
+    }
+
+    btCollisionShape* MakeShape(PxShape& s)
+    {
+        const PxGeometry& g = s.getGeometry();
+        btCollisionShape* shape = nullptr;
+        switch (g.type)
+        {
+        case PxGeometryType::eBOX:
+            shape = new btBoxShape(ToBt(g.halfExtents));
+            break;
+        case PxGeometryType::eSPHERE:
+            shape = new btSphereShape(g.radius);
+            break;
+        case PxGeometryType::eCAPSULE:
+            shape = new btCapsuleShapeX(g.radius, 2.0f * g.halfHeight);
+            break;
+        case PxGeometryType::ePLANE:
+            shape = new btStaticPlaneShape(btVector3(1, 0, 0), 0);
+            break;
+        }
+        shape->setUserPointer(&s);
+        s.m_BulletShape = shape;
+        return shape;
+    }
+
+    void RemoveObject(PxRigidActor& actor)
+    {
+        auto* body = static_cast<btRigidBody*>(actor.m_Object);
+        if (body == nullptr)
+            return;
+        world.removeRigidBody(body);
+        btCollisionShape* shape = body->getCollisionShape();
+        if (auto* compound = static_cast<btCompoundShape*>(actor.m_Compound))
+        {
+            for (int i = 0; i < compound->getNumChildShapes(); ++i)
+                delete compound->getChildShape(i);
+        }
+        delete shape;
+        delete body;
+        actor.m_Object = nullptr;
+        actor.m_Compound = nullptr;
+        for (PxShape* s : actor.m_Shapes)
+            s->m_BulletShape = nullptr;
+    }
+
+    // The body's state into its Bullet body; teleport sets the pose without a velocity.
+    void PushDynamic(PxRigidDynamic& d, bool teleport)
+    {
+        auto* body = static_cast<btRigidBody*>(d.m_Object);
+        const bool kinematic = d.m_BodyFlags & PxRigidBodyFlag::eKINEMATIC;
+        int flags =
+            body->getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
+        if (kinematic)
+            flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+        body->setCollisionFlags(flags);
+        const btTransform pose = ToBt(d.m_Pose * d.m_CMassLocalPose);
+        if (kinematic)
+        {
+            body->setMassProps(0.0f, btVector3(0, 0, 0));
+            if (teleport)
+            {
+                body->setWorldTransform(pose);
+                body->setInterpolationWorldTransform(pose);
+            }
+            if (d.m_HasTarget)
+                body->setWorldTransform(ToBt(d.m_Target * d.m_CMassLocalPose));
+            else if (!teleport)
+                body->setWorldTransform(body->getInterpolationWorldTransform());
+            body->forceActivationState(DISABLE_DEACTIVATION);
+            body->setLinearVelocity(btVector3(0, 0, 0));
+            body->setAngularVelocity(btVector3(0, 0, 0));
+        }
+        else
+        {
+            body->setMassProps(d.m_Mass, ToBt(d.m_Inertia));
+            body->setCenterOfMassTransform(pose);
+            body->updateInertiaTensor();
+            const bool noGravity = d.m_ActorFlags & PxActorFlag::eDISABLE_GRAVITY;
+            body->setFlags(BT_DISABLE_WORLD_GRAVITY);
+            body->setGravity(noGravity ? btVector3(0, 0, 0) : ToBt(scene.m_Gravity));
+            body->setDamping(0.0f, 0.0f);
+            body->setLinearVelocity(ToBt(d.m_LinearVelocity));
+            body->setAngularVelocity(ToBt(d.m_AngularVelocity));
+            body->clearForces();
+            body->applyCentralForce(ToBt(d.m_Force));
+            const bool ccd = d.m_BodyFlags & PxRigidBodyFlag::eENABLE_CCD;
+            float radius = 0.0f;
+            if (ccd)
+            {
+                btVector3 centre;
+                btScalar r;
+                body->getCollisionShape()->getBoundingSphere(centre, r);
+                radius = float(r) * 0.5f;
+            }
+            body->setCcdMotionThreshold(ccd ? radius : 0.0f);
+            body->setCcdSweptSphereRadius(ccd ? radius * 0.4f : 0.0f);
+            if (d.m_Sleeping)
+                body->forceActivationState(ISLAND_SLEEPING);
+            else
+                body->forceActivationState(ACTIVE_TAG);
+        }
+    }
+
+    void PullDynamic(PxRigidDynamic& d, float dt)
+    {
+        auto* body = static_cast<btRigidBody*>(d.m_Object);
+        const bool kinematic = d.m_BodyFlags & PxRigidBodyFlag::eKINEMATIC;
+        d.m_Pose = ToPx(body->getWorldTransform()) * d.m_CMassLocalPose.getInverse();
+        d.m_Pose.q = d.m_Pose.q.getNormalized();
+        d.m_Force = PxVec3();
+        if (kinematic)
+        {
+            d.m_WakeCounter = d.m_HasTarget ? scene.m_WakeCounterReset : d.m_WakeCounter - dt;
+            d.m_HasTarget = false;
+            if (d.m_WakeCounter <= 0.0f)
+            {
+                d.m_WakeCounter = 0.0f;
+                d.m_Sleeping = true;
+            }
+            return;
+        }
+        if (d.m_Sleeping)
+        {
+            // Bullet wakes a sleeping body that an awake one touches.
+            if (body->getActivationState() != ISLAND_SLEEPING)
+                d.wakeUp();
+            else
+                return;
+        }
+        PxVec3 v = ToPx(body->getLinearVelocity());
+        PxVec3 w = ToPx(body->getAngularVelocity());
+        v = v * (1.0f / (1.0f + dt * d.m_LinearDamping));
+        w = w * (1.0f / (1.0f + dt * d.m_AngularDamping));
+        const float wm = w.magnitude();
+        if (wm > d.m_MaxAngularVelocity && wm > 0.0f)
+            w = w * (d.m_MaxAngularVelocity / wm);
+        d.m_LinearVelocity = v;
+        d.m_AngularVelocity = w;
+        // Mass-normalised kinetic energy, with the angular part about the principal axes.
+        const PxQuat axes = d.m_Pose.q * d.m_CMassLocalPose.q;
+        const PxVec3 wl = axes.rotateInv(w);
+        const float angular =
+            d.m_Mass > 0.0f
+                ? (wl.x * wl.x * d.m_Inertia.x + wl.y * wl.y * d.m_Inertia.y + wl.z * wl.z * d.m_Inertia.z) / d.m_Mass
+                : 0.0f;
+        const float energy = 0.5f * (v.magnitudeSquared() + angular);
+        if (energy < d.m_SleepThreshold)
+        {
+            d.m_WakeCounter -= dt;
+            if (d.m_WakeCounter <= 0.0f)
+                d.putToSleep();
+        }
+        else
+            d.m_WakeCounter = scene.m_WakeCounterReset;
+    }
+
+    PxScene& scene;
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher;
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    World world;
+    std::vector<PxRigidActor*> actors;
+    std::set<PxRigidActor*> rebuild;
+    std::set<PxRigidActor*> teleports;
+    std::map<ShapePair, PairDecision> decisions;
+    std::map<ShapePair, Touch> touches;     // this step's
+    std::map<ShapePair, Touch> lastTouches; // the last step's
+    // Reports of this step, handed out by fetchResults.
+    struct ContactReport
+    {
+        PxContactPairHeader header;
+        PxContactPair pair;
+        std::vector<PxContactPairPoint> points;
+    };
+    static ContactReport MakeReport(const ShapePair& pair, uint16_t events)
+    {
+        ContactReport report;
+        report.header.actors[0] = pair.first->getActor();
+        report.header.actors[1] = pair.second->getActor();
+        report.pair.shapes[0] = pair.first;
+        report.pair.shapes[1] = pair.second;
+        report.pair.events = events;
+        return report;
+    }
+    std::vector<ContactReport> contactReports;
+    std::vector<PxTriggerPair> triggerReports;
+    std::mutex mutex;
+    std::condition_variable done;
+};
+
+PxScene* PxPhysics::createScene(const PxSceneDesc& desc)
+{
+    if (!desc.isValid())
+    {
+        m_Foundation.error(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__,
+                           "PxPhysics::createScene: desc.isValid() is false!");
+        return nullptr;
+    }
+    return new PxScene(*this, desc);
+}
+
+PxScene::PxScene(PxPhysics& physics, const PxSceneDesc& desc)
+    : m_Physics(physics), m_FilterShader(desc.filterShader), m_Callback(desc.simulationEventCallback),
+      m_TaskManager(desc.cpuDispatcher), m_Gravity(desc.gravity), m_BounceThreshold(desc.bounceThresholdVelocity),
+      m_WakeCounterReset(desc.wakeCounterResetValue), m_Flags(desc.flags)
+{
+    if (desc.filterShaderData != nullptr && desc.filterShaderDataSize > 0)
+    {
+        const auto* bytes = static_cast<const uint8_t*>(desc.filterShaderData);
+        m_FilterShaderData.assign(bytes, bytes + desc.filterShaderDataSize);
+    }
+    userData = desc.userData;
+    m_World = new SceneWorld(*this);
+    m_SimulationTask = new SimulationTask(*this);
+}
+
+PxScene::~PxScene()
+{
+    for (PxRigidActor* actor : std::vector<PxRigidActor*>(m_World->actors))
+        removeActor(*actor, false);
+    delete m_World;
+    delete m_SimulationTask;
+}
+
+void PxScene::release()
+{
+    fetchResults(true);
+    delete this;
+}
+
+bool PxScene::addActor(PxRigidActor& actor)
+{
+    if (actor.m_Scene != nullptr || m_Simulating)
+    {
+        m_Physics.getFoundation().error(
+            PxErrorCode::eINVALID_OPERATION, __FILE__, __LINE__,
+            "PxScene::addActor: actor already belongs to a scene, or the scene is simulating");
+        return false;
+    }
+    actor.m_Scene = this;
+    m_World->actors.push_back(&actor);
+    m_World->rebuild.insert(&actor);
+    if (actor.getConcreteType() == PxConcreteType::eRIGID_DYNAMIC)
+        static_cast<PxRigidDynamic&>(actor).wakeUp();
+    return true;
+}
+
+void PxScene::removeActor(PxRigidActor& actor, bool)
+{
+    if (actor.m_Scene != this)
+        return;
+    for (PxShape* shape : actor.m_Shapes)
+        ShapeGoing(*shape, true);
+    m_World->RemoveObject(actor);
+    m_World->rebuild.erase(&actor);
+    m_World->teleports.erase(&actor);
+    auto& list = m_World->actors;
+    list.erase(std::remove(list.begin(), list.end(), &actor), list.end());
+    actor.m_Scene = nullptr;
+}
+
+uint32_t PxScene::getNbActors(uint16_t types) const
+{
+    uint32_t count = 0;
+    for (const PxRigidActor* actor : m_World->actors)
+        count += ((actor->getConcreteType() == PxConcreteType::eRIGID_STATIC ? PxActorTypeFlag::eRIGID_STATIC
+                                                                             : PxActorTypeFlag::eRIGID_DYNAMIC) &
+                  types) != 0;
+    return count;
+}
+
+uint32_t PxScene::getActors(uint16_t types, PxRigidActor** buffer, uint32_t size, uint32_t start) const
+{
+    uint32_t index = 0, written = 0;
+    for (PxRigidActor* actor : m_World->actors)
+    {
+        const uint16_t type = actor->getConcreteType() == PxConcreteType::eRIGID_STATIC
+                                  ? PxActorTypeFlag::eRIGID_STATIC
+                                  : PxActorTypeFlag::eRIGID_DYNAMIC;
+        if ((type & types) == 0)
+            continue;
+        if (index++ >= start && written < size)
+            buffer[written++] = actor;
+    }
+    return written;
+}
+
+void PxScene::setGravity(const PxVec3& gravity)
+{
+    if (gravity.isFinite())
+        m_Gravity = gravity;
+}
+
+void PxScene::setBounceThresholdVelocity(float velocity)
+{
+    if (!std::isfinite(velocity) || velocity < 0.0f)
+    {
+        m_Physics.getFoundation().error(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__,
+                                        "PxScene::setBounceThresholdVelocity: value must be nonnegative.");
+        return;
+    }
+    m_BounceThreshold = velocity;
+    m_World->world.getSolverInfo().m_restitutionVelocityThreshold = velocity;
+}
+
+void PxScene::getSimulationStatistics(PxSimulationStatistics& statistics) const
+{
+    statistics = PxSimulationStatistics();
+    for (const PxRigidActor* actor : m_World->actors)
+    {
+        if (actor->getConcreteType() == PxConcreteType::eRIGID_STATIC)
+            ++statistics.nbStaticBodies;
+        else if (IsKinematic(actor))
+            ++statistics.nbKinematicBodies;
+        else
+        {
+            ++statistics.nbDynamicBodies;
+            statistics.nbActiveDynamicBodies += !static_cast<const PxRigidDynamic*>(actor)->isSleeping();
+        }
+    }
+}
+
+void PxScene::ShapeFilterChanged(PxShape& shape)
+{
+    auto& decisions = m_World->decisions;
+    for (auto it = decisions.begin(); it != decisions.end();)
+        it = (it->first.first == &shape || it->first.second == &shape) ? decisions.erase(it) : std::next(it);
+    // Re-adding the actor's object makes the broadphase find its pairs again.
+    if (shape.getActor() != nullptr)
+        m_World->rebuild.insert(shape.getActor());
+}
+
+void PxScene::ActorShapesChanged(PxRigidActor& actor)
+{
+    m_World->rebuild.insert(&actor);
+}
+
+void PxScene::ActorTeleported(PxRigidActor& actor)
+{
+    if (actor.getConcreteType() == PxConcreteType::eRIGID_STATIC)
+        m_World->rebuild.insert(&actor);
+    else
+        m_World->teleports.insert(&actor);
+}
+
+// A shape leaving the scene loses its touches now, reported with the removed flags.
+void PxScene::ShapeGoing(PxShape& shape, bool actorGoing)
+{
+    auto& last = m_World->lastTouches;
+    for (auto it = last.begin(); it != last.end();)
+    {
+        const bool first = it->first.first == &shape;
+        if (!first && it->first.second != &shape)
+        {
+            ++it;
+            continue;
+        }
+        const SceneWorld::Touch& touch = it->second;
+        if (touch.trigger)
+        {
+            PxTriggerPair pair = TriggerReport(it->first, PxPairFlag::eNOTIFY_TOUCH_LOST);
+            pair.flags = (pair.triggerShape == &shape) ? PxTriggerPairFlag::eREMOVED_SHAPE_TRIGGER
+                                                       : PxTriggerPairFlag::eREMOVED_SHAPE_OTHER;
+            if (touch.flags & PxPairFlag::eNOTIFY_TOUCH_LOST)
+                m_World->triggerReports.push_back(pair);
+        }
+        else if (touch.flags & PxPairFlag::eNOTIFY_TOUCH_LOST)
+        {
+            SceneWorld::ContactReport report = SceneWorld::MakeReport(it->first, PxPairFlag::eNOTIFY_TOUCH_LOST);
+            if (actorGoing)
+                report.header.flags =
+                    first ? PxContactPairHeaderFlag::eREMOVED_ACTOR_0 : PxContactPairHeaderFlag::eREMOVED_ACTOR_1;
+            report.pair.flags = first ? PxContactPairFlag::eREMOVED_SHAPE_0 : PxContactPairFlag::eREMOVED_SHAPE_1;
+            m_World->contactReports.push_back(std::move(report));
+        }
+        it = last.erase(it);
+    }
+    auto& decisions = m_World->decisions;
+    for (auto it = decisions.begin(); it != decisions.end();)
+        it = (it->first.first == &shape || it->first.second == &shape) ? decisions.erase(it) : std::next(it);
+}
+
+bool PxScene::simulate(float dt, PxBaseTask* completionTask, void*, uint32_t, bool)
+{
+    if (m_Simulating || !(dt > 0.0f) || !std::isfinite(dt))
+    {
+        m_Physics.getFoundation().error(PxErrorCode::eINVALID_OPERATION, __FILE__, __LINE__,
+                                        "PxScene::simulate: the scene is simulating, or the time step is not positive");
+        return false;
+    }
+    SceneWorld& w = *m_World;
+    w.BuildChanged();
+    for (PxRigidActor* actor : w.actors)
+        if (actor->getConcreteType() == PxConcreteType::eRIGID_DYNAMIC)
+            w.PushDynamic(static_cast<PxRigidDynamic&>(*actor), w.teleports.count(actor) != 0);
+    w.teleports.clear();
+    // One solver for the world: the most iterations any awake body asks for.
+    uint32_t iterations = 1;
+    for (PxRigidActor* actor : w.actors)
+        if (actor->getConcreteType() == PxConcreteType::eRIGID_DYNAMIC)
+        {
+            const auto* d = static_cast<const PxRigidDynamic*>(actor);
+            if (!d->m_Sleeping)
+                iterations = std::max(iterations, d->m_PositionIterations + d->m_VelocityIterations);
+        }
+    w.world.getSolverInfo().m_numIterations = int(iterations);
+    w.world.getSolverInfo().m_restitutionVelocityThreshold = m_BounceThreshold;
+    m_StepDt = dt;
+    m_Simulating = true;
+    m_StepDone.store(false, std::memory_order_release);
+    auto* continuation = dynamic_cast<PxLightCpuTask*>(completionTask);
+    m_SimulationTask->setContinuation(m_TaskManager, continuation);
+    m_SimulationTask->removeReference();
+    return true;
+}
+
+void PxScene::RunStep()
+{
+    SceneWorld& w = *m_World;
+    w.touches.clear();
+    w.world.stepSimulation(m_StepDt, 0, m_StepDt);
+    w.CollectContacts();
+    for (PxRigidActor* actor : w.actors)
+        if (actor->getConcreteType() == PxConcreteType::eRIGID_DYNAMIC)
+            w.PullDynamic(static_cast<PxRigidDynamic&>(*actor), m_StepDt);
+    // Touches found, persisting and lost against the last step.
+    for (auto& [pair, touch] : w.touches)
+    {
+        const bool before = w.lastTouches.count(pair) != 0;
+        const PxPairFlags event = before ? PxPairFlag::eNOTIFY_TOUCH_PERSISTS : PxPairFlag::eNOTIFY_TOUCH_FOUND;
+        if ((touch.flags & event) == 0)
+            continue;
+        if (touch.trigger)
+        {
+            if (before)
+                continue; // triggers report found and lost only
+            w.triggerReports.push_back(TriggerReport(pair, PxPairFlag::eNOTIFY_TOUCH_FOUND));
+            continue;
+        }
+        SceneWorld::ContactReport report = SceneWorld::MakeReport(pair, event);
+        if (touch.flags & PxPairFlag::eNOTIFY_CONTACT_POINTS)
+            report.points = touch.points;
+        w.contactReports.push_back(std::move(report));
+    }
+    for (auto& [pair, touch] : w.lastTouches)
+    {
+        if (w.touches.count(pair) != 0 || (touch.flags & PxPairFlag::eNOTIFY_TOUCH_LOST) == 0)
+            continue;
+        // A pair between sleeping bodies keeps its touch.
+        const auto asleep = [](const PxRigidActor* actor)
+        {
+            return actor->getConcreteType() == PxConcreteType::eRIGID_STATIC ||
+                   static_cast<const PxRigidDynamic*>(actor)->isSleeping();
+        };
+        if (asleep(pair.first->getActor()) && asleep(pair.second->getActor()))
+        {
+            w.touches[pair] = touch;
+            continue;
+        }
+        if (touch.trigger)
+        {
+            w.triggerReports.push_back(TriggerReport(pair, PxPairFlag::eNOTIFY_TOUCH_LOST));
+            continue;
+        }
+        SceneWorld::ContactReport report = SceneWorld::MakeReport(pair, PxPairFlag::eNOTIFY_TOUCH_LOST);
+        w.contactReports.push_back(std::move(report));
+    }
+    w.lastTouches.swap(w.touches);
+    {
+        std::lock_guard<std::mutex> lock(w.mutex);
+        m_StepDone.store(true, std::memory_order_release);
+    }
+    w.done.notify_all();
+}
+
+bool PxScene::checkResults(bool block)
+{
+    if (!m_Simulating)
+        return false;
+    if (block)
+    {
+        std::unique_lock<std::mutex> lock(m_World->mutex);
+        m_World->done.wait(lock, [this] { return m_StepDone.load(std::memory_order_acquire); });
+    }
+    return m_StepDone.load(std::memory_order_acquire);
+}
+
+bool PxScene::fetchResults(bool block)
+{
+    if (!checkResults(block))
+        return false;
+    m_Simulating = false;
+    SceneWorld& w = *m_World;
+    std::vector<SceneWorld::ContactReport> contacts;
+    contacts.swap(w.contactReports);
+    std::vector<PxTriggerPair> triggers;
+    triggers.swap(w.triggerReports);
+    if (m_Callback == nullptr)
+        return true;
+    if (!triggers.empty())
+        m_Callback->onTrigger(triggers.data(), uint32_t(triggers.size()));
+    for (SceneWorld::ContactReport& report : contacts)
+    {
+        report.pair.points = report.points.data();
+        report.pair.contactCount = uint32_t(report.points.size());
+        m_Callback->onContact(report.header, &report.pair, 1);
+    }
+    return true;
+}
+
+bool PxScene::raycast(const PxVec3& origin, const PxVec3& unitDirection, float distance, PxRaycastHit& hit) const
+{
+    struct Closest : btCollisionWorld::RayResultCallback
+    {
+        btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override
+        {
+            m_closestHitFraction = result.m_hitFraction;
+            m_collisionObject = result.m_collisionObject;
+            index = result.m_localShapeInfo != nullptr ? result.m_localShapeInfo->m_triangleIndex : -1;
+            normal = normalInWorldSpace ? result.m_hitNormalLocal
+                                        : m_collisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
+            return result.m_hitFraction;
+        }
+        int index = -1;
+        btVector3 normal;
+    };
+    if (m_Simulating || !origin.isFinite() || !unitDirection.isFinite() || !(distance >= 0.0f))
+        return false;
+    SceneWorld& w = *m_World;
+    w.BuildChanged();
+    for (PxRigidActor* actor : w.actors)
+        if (actor->getConcreteType() == PxConcreteType::eRIGID_DYNAMIC)
+        {
+            auto& d = static_cast<PxRigidDynamic&>(*actor);
+            static_cast<btRigidBody*>(d.m_Object)->setWorldTransform(ToBt(d.m_Pose * d.m_CMassLocalPose));
+        }
+    w.world.updateAabbs();
+    const btVector3 from = ToBt(origin);
+    const btVector3 to = ToBt(origin + unitDirection * std::min(distance, 1e18f));
+    Closest closest;
+    w.world.rayTest(from, to, closest);
+    if (!closest.hasHit())
+        return false;
+    hit.shape = w.ShapeOf(closest.m_collisionObject, closest.index);
+    hit.actor = hit.shape != nullptr ? hit.shape->getActor() : nullptr;
+    hit.distance = float(closest.m_closestHitFraction) * std::min(distance, 1e18f);
+    hit.position = origin + unitDirection * hit.distance;
+    hit.normal = ToPx(closest.normal.normalized());
+    return hit.shape != nullptr;
+}
+} // namespace physx

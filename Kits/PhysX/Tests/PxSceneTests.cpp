@@ -1,0 +1,532 @@
+// The physics kit against closed forms: free fall, resting and sleeping, friction and restitution
+// with their combine modes and the bounce threshold, kinematic targets, locked inertia axes,
+// raycasts, triggers, contact reports, the filter shader with re-filtering, and refused settings.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Kits/PhysX/PxPhysicsAPI.h"
+
+using namespace physx;
+
+namespace
+{
+struct Allocator : PxAllocatorCallback
+{
+    void* allocate(size_t size, const char*, const char*, int) override
+    {
+        return aligned_alloc(16, (size + 15) & ~size_t(15));
+    }
+    void deallocate(void* ptr) override { free(ptr); }
+};
+
+struct Errors : PxErrorCallback
+{
+    void reportError(PxErrorCode code, const char* message, const char*, int) override
+    {
+        codes.push_back(code);
+        messages.push_back(message);
+    }
+    std::vector<PxErrorCode> codes;
+    std::vector<std::string> messages;
+};
+
+// Runs each task at once on the submitting thread.
+struct InlineDispatcher : PxCpuDispatcher
+{
+    void submitTask(PxBaseTask& task) override
+    {
+        ++submitted;
+        task.run();
+        task.release();
+    }
+    uint32_t getWorkerCount() const override { return 0; }
+    int submitted = 0;
+};
+
+struct Completion : PxLightCpuTask
+{
+    void run() override { finished = true; }
+    const char* getName() const override { return "Completion"; }
+    bool finished = false;
+};
+
+// Word0 bit 31 marks a shape that collides with nothing; every other pair solves and reports.
+PxFilterFlags TestShader(PxFilterObjectAttributes a0, PxFilterData d0, PxFilterObjectAttributes a1, PxFilterData d1,
+                         PxPairFlags& flags, const void*, uint32_t)
+{
+    if ((d0.word0 | d1.word0) & 0x80000000u)
+        return PxFilterFlag::eSUPPRESS;
+    if ((a0 | a1) & PxFilterObjectFlag_eTRIGGER)
+        flags = PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_LOST | PxPairFlag::eDETECT_DISCRETE_CONTACT;
+    else
+        flags = PxPairFlag::eSOLVE_CONTACT | PxPairFlag::eDETECT_DISCRETE_CONTACT | PxPairFlag::eNOTIFY_TOUCH_FOUND |
+                PxPairFlag::eNOTIFY_TOUCH_PERSISTS | PxPairFlag::eNOTIFY_TOUCH_LOST |
+                PxPairFlag::eNOTIFY_CONTACT_POINTS;
+    return PxFilterFlag::eDEFAULT;
+}
+
+struct Events : PxSimulationEventCallback
+{
+    struct Contact
+    {
+        PxShape* shapes[2];
+        uint16_t events, flags, headerFlags;
+        std::vector<PxContactPairPoint> points;
+    };
+    void onTrigger(PxTriggerPair* pairs, uint32_t count) override
+    {
+        triggers.insert(triggers.end(), pairs, pairs + count);
+    }
+    void onContact(const PxContactPairHeader& header, const PxContactPair* pairs, uint32_t count) override
+    {
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            Contact c{{pairs[i].shapes[0], pairs[i].shapes[1]}, pairs[i].events, pairs[i].flags, header.flags, {}};
+            c.points.resize(pairs[i].contactCount);
+            pairs[i].extractContacts(c.points.data(), uint32_t(c.points.size()));
+            contacts.push_back(std::move(c));
+        }
+    }
+    std::vector<PxTriggerPair> triggers;
+    std::vector<Contact> contacts;
+};
+
+constexpr float kDt = 0.02f;
+constexpr float kG = 9.81f;
+
+class PhysicsKit : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        foundation = PxCreateFoundation(PX_PHYSICS_VERSION, allocator, errors);
+        ASSERT_NE(foundation, nullptr);
+        physics = PxCreateBasePhysics(PX_PHYSICS_VERSION, *foundation, PxTolerancesScale());
+        ASSERT_NE(physics, nullptr);
+        material = physics->createMaterial(0.6f, 0.6f, 0.0f);
+        PxSceneDesc desc;
+        desc.gravity = PxVec3(0, -kG, 0);
+        desc.filterShader = TestShader;
+        desc.cpuDispatcher = &dispatcher;
+        desc.simulationEventCallback = &events;
+        scene = physics->createScene(desc);
+        ASSERT_NE(scene, nullptr);
+    }
+    void TearDown() override
+    {
+        if (scene != nullptr)
+            scene->release();
+        if (physics != nullptr)
+            physics->release();
+        if (foundation != nullptr)
+            foundation->release();
+    }
+
+    void Step(int count = 1)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            Completion completion;
+            completion.setContinuation(*scene->getTaskManager(), nullptr);
+            ASSERT_TRUE(scene->simulate(kDt, &completion));
+            completion.removeReference();
+            ASSERT_TRUE(completion.finished);
+            ASSERT_TRUE(scene->fetchResults(true));
+        }
+    }
+
+    PxRigidStatic* Ground(PxMaterial* groundMaterial = nullptr)
+    {
+        PxRigidStatic* ground = physics->createRigidStatic(PxTransform(PxVec3(0, -0.5f, 0)));
+        PxShape* shape =
+            physics->createShape(PxGeometry::box(PxVec3(20, 0.5f, 20)), groundMaterial ? *groundMaterial : *material);
+        ground->attachShape(*shape);
+        scene->addActor(*ground);
+        return ground;
+    }
+
+    PxRigidDynamic* Box(const PxVec3& position, float half = 0.5f, PxMaterial* boxMaterial = nullptr,
+                        const PxQuat& rotation = PxQuat())
+    {
+        PxRigidDynamic* body = physics->createRigidDynamic(PxTransform(position, rotation));
+        PxShape* shape =
+            physics->createShape(PxGeometry::box(PxVec3(half, half, half)), boxMaterial ? *boxMaterial : *material);
+        body->attachShape(*shape);
+        PxRigidBodyExt::setMassAndUpdateInertia(*body, 1.0f);
+        scene->addActor(*body);
+        return body;
+    }
+
+    PxShape* FirstShape(PxRigidActor* actor)
+    {
+        PxShape* shape = nullptr;
+        actor->getShapes(&shape, 1);
+        return shape;
+    }
+
+    Allocator allocator;
+    Errors errors;
+    InlineDispatcher dispatcher;
+    Events events;
+    PxFoundation* foundation = nullptr;
+    PxPhysics* physics = nullptr;
+    PxMaterial* material = nullptr;
+    PxScene* scene = nullptr;
+};
+
+TEST_F(PhysicsKit, FreeFallFollowsTheSemiImplicitClosedForm)
+{
+    PxRigidDynamic* body = Box(PxVec3(0, 100, 0));
+    const int steps = 50;
+    Step(steps);
+    // v_n = -g dt n; y_n = y0 - g dt^2 n (n + 1) / 2.
+    EXPECT_NEAR(body->getLinearVelocity().y, -kG * kDt * steps, 1e-3f);
+    EXPECT_NEAR(body->getGlobalPose().p.y, 100.0f - kG * kDt * kDt * steps * (steps + 1) / 2.0f, 1e-3f);
+    EXPECT_GT(dispatcher.submitted, steps); // the step and its completion went through the dispatcher
+
+    // Gravity off: the body keeps its velocity; damping d takes it by 1 / (1 + dt d) a step.
+    body->setActorFlag(PxActorFlag::eDISABLE_GRAVITY, true);
+    body->setLinearVelocity(PxVec3(1, 0, 0));
+    body->setLinearDamping(2.0f);
+    Step(10);
+    EXPECT_NEAR(body->getLinearVelocity().x, std::pow(1.0f / (1.0f + kDt * 2.0f), 10.0f), 1e-4f);
+    EXPECT_NEAR(body->getLinearVelocity().y, 0.0f, 1e-6f);
+}
+
+TEST_F(PhysicsKit, ABoxComesToRestOnTheGroundAndSleepsAfterTheWakeCounter)
+{
+    Ground();
+    PxRigidDynamic* body = Box(PxVec3(0, 1.0f, 0));
+    // Contact after sqrt(2 h / g) with h = 0.5: 16 steps. Still awake 0.4 s later.
+    Step(16 + 15);
+    EXPECT_FALSE(body->isSleeping());
+    Step(150);
+    EXPECT_TRUE(body->isSleeping());
+    EXPECT_NEAR(body->getGlobalPose().p.y, 0.5f, 0.01f);
+    EXPECT_EQ(body->getLinearVelocity().magnitude(), 0.0f);
+
+    // A sleeping body stays put; another body landing on it wakes it.
+    const PxVec3 rest = body->getGlobalPose().p;
+    Step(20);
+    EXPECT_EQ(body->getGlobalPose().p.y, rest.y);
+    Box(PxVec3(0, 3.0f, 0));
+    bool woke = false;
+    for (int i = 0; i < 60 && !woke; ++i)
+    {
+        Step();
+        woke = !body->isSleeping();
+    }
+    EXPECT_TRUE(woke);
+}
+
+TEST_F(PhysicsKit, SpheresBoxesAndPlanesRestOnEachOther)
+{
+    struct Case
+    {
+        const char* what;
+        bool planeGround;
+        PxGeometry body;
+        float restingY; // of the body's centre, the ground's top at 0
+    };
+    const Case cases[] = {
+        {"box on a plane", true, PxGeometry::box(PxVec3(0.5f, 0.5f, 0.5f)), 0.5f},
+        {"sphere on a plane", true, PxGeometry::sphere(0.3f), 0.3f},
+        {"sphere on a box", false, PxGeometry::sphere(0.3f), 0.3f},
+        {"capsule on a box", false, PxGeometry::capsule(0.2f, 0.5f), 0.2f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        if (c.planeGround)
+        {
+            // The plane's solid side is -x of its frame: turned a quarter about z, it is y <= 0.
+            const float h = std::sqrt(0.5f);
+            PxRigidStatic* ground = physics->createRigidStatic(PxTransform(PxVec3(), PxQuat(0, 0, h, h)));
+            ground->attachShape(*physics->createShape(PxGeometry::plane(), *material));
+            scene->addActor(*ground);
+        }
+        else
+            Ground();
+        PxRigidDynamic* body = physics->createRigidDynamic(PxTransform(PxVec3(0, 1.5f, 0)));
+        body->attachShape(*physics->createShape(c.body, *material));
+        PxRigidBodyExt::setMassAndUpdateInertia(*body, 1.0f);
+        scene->addActor(*body);
+        Step(150);
+        EXPECT_NEAR(body->getGlobalPose().p.y, c.restingY, 0.01f);
+        EXPECT_TRUE(body->isSleeping());
+    }
+}
+
+TEST_F(PhysicsKit, RestitutionBouncesOnlyAboveTheBounceThreshold)
+{
+    struct Case
+    {
+        float dropHeight; // of the box's bottom face
+        bool bounces;
+    };
+    // Impact speeds sqrt(2 g h): 0.99 m/s below the threshold of 2, 4.4 m/s above it.
+    for (const Case c : {Case{0.05f, false}, Case{1.0f, true}})
+    {
+        SCOPED_TRACE(c.dropHeight);
+        TearDown();
+        SetUp();
+        PxMaterial* bouncy = physics->createMaterial(0.5f, 0.5f, 1.0f);
+        bouncy->setRestitutionCombineMode(PxCombineMode::eMAX);
+        Ground();
+        PxRigidDynamic* body = Box(PxVec3(0, 0.5f + c.dropHeight, 0), 0.5f, bouncy);
+        float highestUpwards = 0.0f;
+        for (int i = 0; i < 60; ++i)
+        {
+            Step();
+            highestUpwards = std::max(highestUpwards, body->getLinearVelocity().y);
+        }
+        if (c.bounces)
+            EXPECT_GT(highestUpwards, 2.0f);
+        else
+            EXPECT_LT(highestUpwards, 0.3f);
+    }
+}
+
+TEST_F(PhysicsKit, FrictionCombinesByTheHigherModeOfTheTwoMaterials)
+{
+    struct Case
+    {
+        PxCombineMode::Enum groundMode, boxMode;
+        float expected;
+    };
+    // Friction 0.2 on the ground, 0.8 on the box; a sliding box slows by mu g.
+    for (const Case c : {Case{PxCombineMode::eAVERAGE, PxCombineMode::eAVERAGE, 0.5f},
+                         Case{PxCombineMode::eMIN, PxCombineMode::eAVERAGE, 0.2f},
+                         Case{PxCombineMode::eMULTIPLY, PxCombineMode::eMIN, 0.16f},
+                         Case{PxCombineMode::eAVERAGE, PxCombineMode::eMAX, 0.8f}})
+    {
+        SCOPED_TRACE(c.expected);
+        TearDown();
+        SetUp();
+        PxMaterial* groundMaterial = physics->createMaterial(0.2f, 0.2f, 0.0f);
+        groundMaterial->setFrictionCombineMode(c.groundMode);
+        PxMaterial* boxMaterial = physics->createMaterial(0.8f, 0.8f, 0.0f);
+        boxMaterial->setFrictionCombineMode(c.boxMode);
+        Ground(groundMaterial);
+        PxRigidDynamic* body = Box(PxVec3(0, 0.5f, 0), 0.5f, boxMaterial);
+        Step(5);
+        body->setLinearVelocity(PxVec3(5, 0, 0));
+        const int steps = 10;
+        Step(steps);
+        EXPECT_NEAR(body->getLinearVelocity().x, 5.0f - c.expected * kG * kDt * steps, 0.1f);
+    }
+}
+
+TEST_F(PhysicsKit, AKinematicBodyReachesItsTargetInOneStepAndPushes)
+{
+    Ground();
+    PxRigidDynamic* pushed = Box(PxVec3(0, 0.5f, 0));
+    PxRigidDynamic* pusher = Box(PxVec3(-1.2f, 0.5f, 0));
+    pusher->setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, true);
+    Step(10);
+    const float startX = pushed->getGlobalPose().p.x;
+    for (int i = 1; i <= 20; ++i)
+    {
+        const PxTransform target(PxVec3(-1.2f + 0.05f * i, 0.5f, 0));
+        pusher->setKinematicTarget(target);
+        Step();
+        ASSERT_NEAR(pusher->getGlobalPose().p.x, target.p.x, 1e-5f);
+    }
+    // The pusher's face went from -0.7 to 0.3: the pushed box's face must have left 0.3 - 0.5.
+    EXPECT_GT(pushed->getGlobalPose().p.x, startX + 0.7f);
+    EXPECT_GT(pushed->getGlobalPose().p.x - pusher->getGlobalPose().p.x, 0.95f);
+}
+
+TEST_F(PhysicsKit, AZeroInertiaComponentLocksThatAxis)
+{
+    Ground();
+    const float s = std::sin(0.25f), c = std::cos(0.25f); // tilted 0.5 rad about z
+    PxRigidDynamic* free = Box(PxVec3(-3, 1.5f, 0), 0.5f, nullptr, PxQuat(0, 0, s, c));
+    PxRigidDynamic* locked = Box(PxVec3(3, 1.5f, 0), 0.5f, nullptr, PxQuat(0, 0, s, c));
+    locked->setMassSpaceInertiaTensor(PxVec3(1.0f / 6.0f, 1.0f / 6.0f, 0.0f));
+    Step(60);
+    // Landing on an edge tips the free box over; the locked one keeps its turn about z.
+    EXPECT_GT(std::fabs(free->getGlobalPose().q.z - s), 0.05f);
+    EXPECT_NEAR(locked->getGlobalPose().q.z, s, 1e-4f);
+    EXPECT_NEAR(locked->getGlobalPose().q.w, c, 1e-4f);
+}
+
+TEST_F(PhysicsKit, MassAndInertiaComeFromTheShapes)
+{
+    PxRigidDynamic* body = physics->createRigidDynamic(PxTransform());
+    body->attachShape(*physics->createShape(PxGeometry::box(PxVec3(0.5f, 0.5f, 0.5f)), *material));
+    ASSERT_TRUE(PxRigidBodyExt::setMassAndUpdateInertia(*body, 2.0f));
+    EXPECT_FLOAT_EQ(body->getMass(), 2.0f);
+    EXPECT_NEAR(body->getMassSpaceInertiaTensor().x, 1.0f / 3.0f, 1e-5f);
+    EXPECT_NEAR(body->getMassSpaceInertiaTensor().y, 1.0f / 3.0f, 1e-5f);
+    EXPECT_NEAR(body->getMassSpaceInertiaTensor().z, 1.0f / 3.0f, 1e-5f);
+
+    // A second box off to the side moves the centre of mass between them; triggers do not count.
+    PxShape* second = physics->createShape(PxGeometry::box(PxVec3(0.5f, 0.5f, 0.5f)), *material);
+    second->setLocalPose(PxTransform(PxVec3(2, 0, 0)));
+    body->attachShape(*second);
+    PxShape* trigger = physics->createShape(PxGeometry::sphere(3.0f), *material);
+    trigger->setFlags(PxShapeFlag::eTRIGGER_SHAPE);
+    trigger->setLocalPose(PxTransform(PxVec3(0, 10, 0)));
+    body->attachShape(*trigger);
+    ASSERT_TRUE(PxRigidBodyExt::setMassAndUpdateInertia(*body, 2.0f));
+    EXPECT_NEAR(body->getCMassLocalPose().p.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(body->getCMassLocalPose().p.y, 0.0f, 1e-5f);
+    // About the long axis: 2 x (1/6); across it: 2 x (1/6 + 1 x 1^2).
+    PxVec3 inertia = body->getMassSpaceInertiaTensor();
+    std::vector<float> sorted = {inertia.x, inertia.y, inertia.z};
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_NEAR(sorted[0], 1.0f / 3.0f, 1e-4f);
+    EXPECT_NEAR(sorted[1], 2.0f + 1.0f / 3.0f, 1e-4f);
+    EXPECT_NEAR(sorted[2], 2.0f + 1.0f / 3.0f, 1e-4f);
+
+    PxRigidDynamic* triggersOnly = physics->createRigidDynamic(PxTransform());
+    triggersOnly->attachShape(
+        *physics->createShape(PxGeometry::sphere(1.0f), *material, true, PxShapeFlag::eTRIGGER_SHAPE));
+    EXPECT_FALSE(PxRigidBodyExt::setMassAndUpdateInertia(*triggersOnly, 2.0f));
+    body->release();
+    triggersOnly->release();
+}
+
+TEST_F(PhysicsKit, ARaycastHitsTheTopFace)
+{
+    PxRigidStatic* ground = Ground();
+    PxRigidDynamic* body = Box(PxVec3(5, 0.5f, 0));
+    PxRaycastHit hit;
+    ASSERT_TRUE(scene->raycast(PxVec3(0, 10, 0), PxVec3(0, -1, 0), 100.0f, hit));
+    EXPECT_EQ(hit.actor, ground);
+    EXPECT_EQ(hit.shape, FirstShape(ground));
+    EXPECT_NEAR(hit.distance, 10.0f, 1e-4f);
+    EXPECT_NEAR(hit.normal.y, 1.0f, 1e-5f);
+    ASSERT_TRUE(scene->raycast(PxVec3(5, 10, 0), PxVec3(0, -1, 0), 100.0f, hit));
+    EXPECT_EQ(hit.actor, body);
+    EXPECT_NEAR(hit.position.y, 1.0f, 1e-4f);
+    // A teleport between steps is seen at once; a short ray misses.
+    body->setGlobalPose(PxTransform(PxVec3(5, 3, 0)));
+    ASSERT_TRUE(scene->raycast(PxVec3(5, 10, 0), PxVec3(0, -1, 0), 100.0f, hit));
+    EXPECT_NEAR(hit.distance, 6.5f, 1e-4f);
+    EXPECT_FALSE(scene->raycast(PxVec3(5, 10, 0), PxVec3(0, -1, 0), 6.0f, hit));
+}
+
+TEST_F(PhysicsKit, ATriggerReportsFoundAndLostOnceAndDoesNotStopTheBody)
+{
+    PxRigidStatic* zone = physics->createRigidStatic(PxTransform(PxVec3(0, 5, 0)));
+    PxShape* zoneShape =
+        physics->createShape(PxGeometry::box(PxVec3(2, 1, 2)), *material, true, PxShapeFlag::eTRIGGER_SHAPE);
+    zone->attachShape(*zoneShape);
+    scene->addActor(*zone);
+    PxRigidDynamic* ball = physics->createRigidDynamic(PxTransform(PxVec3(0, 8, 0)));
+    PxShape* ballShape = physics->createShape(PxGeometry::sphere(0.25f), *material);
+    ball->attachShape(*ballShape);
+    scene->addActor(*ball);
+    Step(60); // falls 17 m: through the zone and out below it
+    ASSERT_EQ(events.triggers.size(), 2u);
+    EXPECT_EQ(events.triggers[0].status, PxPairFlag::eNOTIFY_TOUCH_FOUND);
+    EXPECT_EQ(events.triggers[1].status, PxPairFlag::eNOTIFY_TOUCH_LOST);
+    for (const PxTriggerPair& pair : events.triggers)
+    {
+        EXPECT_EQ(pair.triggerShape, zoneShape);
+        EXPECT_EQ(pair.otherShape, ballShape);
+        EXPECT_EQ(pair.triggerActor, zone);
+        EXPECT_EQ(pair.otherActor, ball);
+    }
+    EXPECT_TRUE(events.contacts.empty());
+    EXPECT_LT(ball->getGlobalPose().p.y, 3.0f);
+}
+
+TEST_F(PhysicsKit, ContactsReportFoundPersistsAndLostWithPointsAndRemovedFlags)
+{
+    PxRigidStatic* ground = Ground();
+    PxRigidDynamic* body = Box(PxVec3(0, 0.75f, 0));
+    Step(30);
+    ASSERT_FALSE(events.contacts.empty());
+    EXPECT_EQ(events.contacts[0].events, PxPairFlag::eNOTIFY_TOUCH_FOUND);
+    int found = 0, persists = 0;
+    for (const Events::Contact& c : events.contacts)
+    {
+        found += c.events == PxPairFlag::eNOTIFY_TOUCH_FOUND;
+        persists += c.events == PxPairFlag::eNOTIFY_TOUCH_PERSISTS;
+    }
+    EXPECT_EQ(found, 1);
+    EXPECT_GT(persists, 5);
+    const Events::Contact& last = events.contacts.back();
+    ASSERT_GE(last.points.size(), 4u);
+    const PxVec3 towardsFirst =
+        last.shapes[0]->getActor()->getGlobalPose().p - last.shapes[1]->getActor()->getGlobalPose().p;
+    float impulse = 0.0f;
+    for (const PxContactPairPoint& point : last.points)
+    {
+        EXPECT_NEAR(std::fabs(point.normal.y), 1.0f, 1e-4f);
+        EXPECT_GT(point.normal.dot(towardsFirst), 0.0f);
+        EXPECT_LT(std::fabs(point.separation), 0.02f);
+        EXPECT_NEAR(point.position.y, 0.0f, 0.02f);
+        impulse += point.impulse.magnitude();
+    }
+    EXPECT_NEAR(impulse, 1.0f * kG * kDt, 0.05f); // the resting box's weight over one step
+
+    events.contacts.clear();
+    PxShape* groundShape = FirstShape(ground);
+    scene->removeActor(*body);
+    Step();
+    ASSERT_EQ(events.contacts.size(), 1u);
+    EXPECT_EQ(events.contacts[0].events, PxPairFlag::eNOTIFY_TOUCH_LOST);
+    const bool bodyFirst = events.contacts[0].shapes[0] != groundShape;
+    EXPECT_EQ(events.contacts[0].flags,
+              bodyFirst ? PxContactPairFlag::eREMOVED_SHAPE_0 : PxContactPairFlag::eREMOVED_SHAPE_1);
+    EXPECT_EQ(events.contacts[0].headerFlags,
+              bodyFirst ? PxContactPairHeaderFlag::eREMOVED_ACTOR_0 : PxContactPairHeaderFlag::eREMOVED_ACTOR_1);
+    body->release();
+}
+
+TEST_F(PhysicsKit, RewritingFilterDataFiltersThePairsAgain)
+{
+    Ground();
+    PxRigidDynamic* body = Box(PxVec3(0, 0.5f, 0));
+    Step(20);
+    EXPECT_NEAR(body->getGlobalPose().p.y, 0.5f, 0.01f);
+    PxShape* shape = FirstShape(body);
+    PxFilterData data = shape->getSimulationFilterData();
+    data.word0 |= 0x80000000u;
+    shape->setSimulationFilterData(data);
+    body->wakeUp();
+    Step(30);
+    EXPECT_LT(body->getGlobalPose().p.y, -1.0f); // the ground no longer holds it: 1.8 m of free fall
+}
+
+TEST_F(PhysicsKit, RefusedSettingsKeepTheOldValueAndReachTheErrorCallback)
+{
+    PxRigidDynamic* body = Box(PxVec3(0, 1, 0));
+    body->setLinearDamping(0.5f);
+    body->setAngularDamping(0.25f);
+    body->setSleepThreshold(0.1f);
+    body->setMaxAngularVelocity(9.0f);
+    body->setMaxDepenetrationVelocity(3.0f);
+    for (float bad : {-1.0f, NAN, INFINITY})
+    {
+        SCOPED_TRACE(bad);
+        errors.codes.clear();
+        body->setLinearDamping(bad);
+        body->setAngularDamping(bad);
+        body->setSleepThreshold(bad);
+        body->setMaxAngularVelocity(bad);
+        body->setMaxDepenetrationVelocity(bad);
+        body->setMassSpaceInertiaTensor(PxVec3(1, bad, 1));
+        EXPECT_EQ(errors.codes, std::vector<PxErrorCode>(6, PxErrorCode::eINVALID_PARAMETER));
+        EXPECT_EQ(body->getLinearDamping(), 0.5f);
+        EXPECT_EQ(body->getAngularDamping(), 0.25f);
+        EXPECT_EQ(body->getSleepThreshold(), 0.1f);
+        EXPECT_EQ(body->getMaxAngularVelocity(), 9.0f);
+        EXPECT_EQ(body->getMaxDepenetrationVelocity(), 3.0f);
+        EXPECT_TRUE(body->getMassSpaceInertiaTensor().isFinite());
+    }
+    errors.codes.clear();
+    EXPECT_EQ(PxCreateBasePhysics(0x03020000, *foundation, PxTolerancesScale()), nullptr);
+    EXPECT_EQ(errors.codes, std::vector<PxErrorCode>{PxErrorCode::eINVALID_PARAMETER});
+}
+} // namespace

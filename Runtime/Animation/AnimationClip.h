@@ -1,0 +1,172 @@
+#pragma once
+// AnimationClip (persistent class 74): one piece of animation. Keyed curves for transforms and
+// properties, script events on its timeline, and for clips an Animator plays, the precompiled
+// muscle clip with the bindings that map its curves to properties. The clip answers its time range
+// and length, summary speeds and statistics, and tells its users (controllers, animators,
+// playables) when it changed or goes away.
+//
+// Least real so far: the stored form is not read (a loaded clip holds its name only), the muscle
+// clip is a plain record owned by the clip, and events hold their time and names only. Main thread.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Runtime/Animation/AnimationBinding.h"
+#include "Runtime/Animation/Motion.h"
+#include "Runtime/Animation/Velkran/ClipMuscleConstant.h"
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/AnimationCurve.h"
+
+// A script event on a clip's timeline.
+struct AnimationEvent
+{
+    float time = 0.0f;
+    std::string functionName;
+    std::string stringParameter;
+    float floatParameter = 0.0f;
+    int intParameter = 0;
+    int objectReferenceParameter = 0;
+    int messageOptions = 0;
+};
+
+struct AnimationClipStats
+{
+    int size = 0;
+    int positionCurves = 0;
+    int quaternionCurves = 0;
+    int eulerCurves = 0;
+    int scaleCurves = 0;
+    int muscleCurves = 0;
+    int genericCurves = 0;
+    int pptrCurves = 0;
+    int totalCurves = 0;
+    int constantCurves = 0;
+    int denseCurves = 0;
+    int streamCurves = 0;
+};
+
+class AnimationClip : public Motion
+{
+    TAVLO_DECLARE_OBJECT(AnimationClip, Motion)
+public:
+    struct QuaternionCurve
+    {
+        std::string path;
+        AnimationCurveQuat curve;
+        uint32_t hash = 0;
+    };
+    struct Vector3Curve
+    {
+        std::string path;
+        AnimationCurveVec3 curve;
+        uint32_t hash = 0;
+    };
+    struct FloatCurve
+    {
+        AnimationCurve curve;
+        std::string attribute;
+        std::string path;
+        int classID = 0;
+        int script = 0;
+        uint32_t hash = 0;
+    };
+    struct PPtrKeyframe
+    {
+        float time = 0.0f;
+        int value = 0; // instance identifier
+    };
+    struct PPtrCurve
+    {
+        std::vector<PPtrKeyframe> curve;
+        std::string attribute;
+        std::string path;
+        int classID = 0;
+        int script = 0;
+    };
+    // The muscle clip's curves by target.
+    struct ClipBindingConstant
+    {
+        std::vector<GenericBinding> genericBindings;
+        std::vector<int> pptrCurveMapping;
+    };
+    // Told when a clip changed, and with null when one goes away (the legacy states listen).
+    using DidModifyClipCallback = void (*)(AnimationClip* clip);
+
+    AnimationClip(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~AnimationClip() override;
+
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void MainThreadCleanup() override;
+    void SetName(const char* name) override;
+    static void SetDidModifyClipCallback(DidModifyClipCallback callback);
+
+    // The modification notice, after dropping the muscle data when asked.
+    void ClipWasModified(bool cleanupMuscleData = true);
+    void CleanupVelkranData();
+    void ClearCachedRange();
+
+    float GetSampleRate() const { return m_SampleRate; }
+    // Refused (logged, the rate kept) below 1e-5 and when not a number.
+    void SetSampleRate(float rate);
+    bool IsLegacy() override { return m_Legacy; }
+    void SetLegacy(bool legacy) { m_Legacy = legacy; }
+    int GetWrapMode() const { return m_WrapMode; }
+    void SetWrapMode(int mode) { m_WrapMode = mode; }
+
+    // The start and stop of every curve, reference key (each lasting one frame) and finite event
+    // time, with the muscle clip's times for a clip that is not legacy; (0, 1) when there is none.
+    std::pair<float, float> GetRange();
+    // The range's stop time.
+    float GetLength() { return GetRange().second; }
+
+    float GetAverageDuration() override;
+    float GetAverageAngularSpeed() override;
+    Vector3f GetAverageSpeed() override;
+    float GetApparentSpeed() override;
+    bool IsHumanMotion() override;
+    bool IsLooping() override;
+    void GetStats(AnimationClipStats& stats) const;
+    // Null without a muscle clip or when its size is 0.
+    const velkran::animation::ClipMuscleConstant* GetRuntimeAsset() const;
+    // One element: this clip.
+    std::vector<AnimationClip*> GetAnimationClips() { return std::vector<AnimationClip*>(1, this); }
+
+    // The muscle clip, its byte size and its bindings (as the stored form sets them).
+    void SetMuscleClip(std::unique_ptr<velkran::animation::ClipMuscleConstant> clip, uint32_t size,
+                       ClipBindingConstant bindings);
+    const ClipBindingConstant& GetBindingConstant() const { return m_ClipBindingConstant; }
+
+    std::vector<QuaternionCurve>& GetRotationCurves() { return m_RotationCurves; }
+    std::vector<Vector3Curve>& GetEulerCurves() { return m_EulerCurves; }
+    std::vector<Vector3Curve>& GetPositionCurves() { return m_PositionCurves; }
+    std::vector<Vector3Curve>& GetScaleCurves() { return m_ScaleCurves; }
+    std::vector<FloatCurve>& GetFloatCurves() { return m_FloatCurves; }
+    std::vector<PPtrCurve>& GetPPtrCurves() { return m_PPtrCurves; }
+    std::vector<AnimationEvent>& GetEvents() { return m_Events; }
+    AABB& GetBounds() { return m_Bounds; }
+
+protected:
+    void ThreadedCleanup() { CleanupVelkranData(); }
+
+private:
+    void SendModificationNotice();
+
+    float m_SampleRate = 60.0f;
+    bool m_Compressed = false;
+    bool m_UseHighQualityCurve = true;
+    int m_WrapMode = 0;
+    std::vector<QuaternionCurve> m_RotationCurves;
+    std::vector<Vector3Curve> m_EulerCurves;
+    std::vector<Vector3Curve> m_PositionCurves;
+    std::vector<Vector3Curve> m_ScaleCurves;
+    std::vector<FloatCurve> m_FloatCurves;
+    std::vector<PPtrCurve> m_PPtrCurves;
+    std::vector<AnimationEvent> m_Events;
+    bool m_Legacy = false;
+    std::unique_ptr<velkran::animation::ClipMuscleConstant> m_MuscleClip;
+    uint32_t m_MuscleClipSize = 0;
+    ClipBindingConstant m_ClipBindingConstant;
+    AABB m_Bounds;
+    std::pair<float, float> m_CachedRange;
+};

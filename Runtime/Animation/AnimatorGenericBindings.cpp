@@ -1,0 +1,220 @@
+#include "Runtime/Animation/AnimatorGenericBindings.h"
+
+#include <cmath>
+#include <cstring>
+
+#include <zlib.h>
+
+#include "Runtime/Animation/AnimationSetBinding.h"
+#include "Runtime/Animation/GenericAnimationBindingCache.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
+
+namespace TavloEngine
+{
+namespace Animation
+{
+namespace
+{
+constexpr float kConstantTolerance = 0.00001f;
+constexpr float kRadToDeg = 57.29578f;
+
+// The first map entry with that path hash, -1 when none.
+int FindInMap(const std::vector<BoundTransform>& map, uint32_t pathHash)
+{
+    for (size_t i = 0; i < map.size(); ++i)
+    {
+        if (map[i].pathHash == pathHash)
+            return int(i);
+    }
+    return -1;
+}
+
+// The transform's current values for an entry of that kind, as the set stores constants.
+int DefaultValues(const Transform& transform, uint32_t attribute, float out[4])
+{
+    switch (attribute)
+    {
+    case kBindPosition:
+    {
+        const Vector3f p = transform.GetLocalPosition();
+        out[0] = p.x, out[1] = p.y, out[2] = p.z;
+        return 3;
+    }
+    case kBindRotation:
+    {
+        const Quaternionf q = transform.GetLocalRotation();
+        out[0] = q.x, out[1] = q.y, out[2] = q.z, out[3] = q.w;
+        return 4;
+    }
+    case kBindScale:
+    {
+        const Vector3f s = transform.GetLocalScale();
+        out[0] = s.x, out[1] = s.y, out[2] = s.z;
+        return 3;
+    }
+    case kBindEulerRotation:
+    {
+        const Vector3f e = QuaternionToEuler(transform.GetLocalRotation(), math::kOrderZXY) * kRadToDeg;
+        out[0] = e.x, out[1] = e.y, out[2] = e.z;
+        return 3;
+    }
+    default:
+        return 0;
+    }
+}
+} // namespace
+
+void GenerateTransformBindingMapRecursive(Transform& transform, uint32_t pathHash, bool isRoot,
+                                          std::vector<BoundTransform>& map)
+{
+    map.push_back(BoundTransform{pathHash, &transform, -1});
+    for (int i = 0; i < transform.GetChildrenCount(); ++i)
+    {
+        Transform& child = transform.GetChild(i);
+        // Elements are joined by "/" on the running hash; none before the first.
+        uint32_t hash = pathHash;
+        if (!isRoot)
+            hash = uint32_t(crc32(hash, reinterpret_cast<const Bytef*>("/"), 1));
+        const char* name = child.GetGameObject().GetName();
+        hash = uint32_t(crc32(hash, reinterpret_cast<const Bytef*>(name), uInt(std::strlen(name))));
+        GenerateTransformBindingMapRecursive(child, hash, false, map);
+    }
+}
+
+size_t CalculateTransformBindingSizeBasedOnConstantOptimization(const AnimationSetBindings& set,
+                                                                const std::vector<BoundTransform>& map,
+                                                                const std::vector<int>& mapIndices)
+{
+    size_t kept = set.transformBindingNonConstantCount;
+    size_t read = 0;
+    for (size_t i = set.transformBindingNonConstantCount; i < set.transformBindings.size(); ++i)
+    {
+        const uint32_t attribute = set.transformBindings[i].attribute;
+        const int count = GetCurveCountForBindingType(attribute);
+        if (mapIndices[i] >= 0 && read + size_t(count) <= set.constantValues.size())
+        {
+            float current[4] = {};
+            DefaultValues(*map[size_t(mapIndices[i])].transform, attribute, current);
+            for (int c = 0; c < count; ++c)
+            {
+                // A not-a-number difference fails the comparison and so counts as differing.
+                if (!(std::fabs(set.constantValues[read + size_t(c)] - current[c]) <= kConstantTolerance))
+                {
+                    kept = i + 1;
+                    break;
+                }
+            }
+        }
+        read += size_t(count);
+    }
+    return kept;
+}
+
+AnimatorGenericBindingConstant* CreateAnimatorGenericBindings(const AnimationSetBindings& set, Transform& root,
+                                                              bool optimizeConstantCurves)
+{
+    std::vector<BoundTransform> map;
+    GenerateTransformBindingMapRecursive(root, 0, true, map);
+    std::vector<int> mapIndices(set.transformBindings.size(), -1);
+    for (size_t i = 0; i < set.transformBindings.size(); ++i)
+        mapIndices[i] = FindInMap(map, set.transformBindings[i].path);
+
+    const size_t kept = optimizeConstantCurves
+                            ? CalculateTransformBindingSizeBasedOnConstantOptimization(set, map, mapIndices)
+                            : set.transformBindings.size();
+    const std::vector<velkran::ValueConstant>& layout = set.animationSet.m_DynamicFullValuesConstant.m_ValueArray;
+    // The constant tail that is dropped ends the layout.
+    const size_t values = kept + layout.size() - set.transformBindings.size();
+
+    AnimatorGenericBindingConstant* constant = TAVLO_NEW(AnimatorGenericBindingConstant, kMemAnimation)();
+    constant->allConstantTransformsRemoved = optimizeConstantCurves && kept == set.transformBindingNonConstantCount;
+    constant->transformBindings.resize(kept);
+    int32_t positions = 0, rotations = 0, scales = 0;
+    for (size_t i = 0; i < kept; ++i)
+    {
+        const uint32_t attribute = set.transformBindings[i].attribute;
+        BoundCurve& curve = constant->transformBindings[i];
+        curve.kind = attribute;
+        Transform* transform = mapIndices[i] >= 0 ? map[size_t(mapIndices[i])].transform : nullptr;
+        curve.targetObject = transform;
+        int32_t* counter = attribute == kBindPosition ? &positions : attribute == kBindScale ? &scales : &rotations;
+        if (transform != nullptr)
+        {
+            constant->transformChangeMask |= 1u | 2u;
+            if (attribute == kBindScale)
+                constant->transformChangeMask |= 8u;
+            if (transform == &root)
+            {
+                int32_t& rootIndex = attribute == kBindPosition ? constant->rootPositionValueIndex
+                                     : attribute == kBindScale  ? constant->rootScaleValueIndex
+                                                                : constant->rootRotationValueIndex;
+                rootIndex = *counter;
+            }
+        }
+        ++*counter;
+    }
+    auto bindAll = [&](const std::vector<GenericBinding>& bindings, std::vector<BoundCurve>& curves, bool pptr)
+    {
+        curves.resize(bindings.size());
+        for (size_t i = 0; i < bindings.size(); ++i)
+        {
+            const int found = FindInMap(map, bindings[i].path);
+            if (found < 0)
+                continue;
+            if (pptr)
+                BindPPtrGeneric(bindings[i], *map[size_t(found)].transform, curves[i]);
+            else
+                BindGeneric(bindings[i], *map[size_t(found)].transform, curves[i]);
+        }
+    };
+    bindAll(set.genericBindings, constant->genericBindings, false);
+    bindAll(set.genericPPtrBindings, constant->genericPPtrBindings, true);
+
+    auto controller = std::make_unique<velkran::animation::ControllerBindingConstant>();
+    controller->valuesConstant.m_ValueArray.assign(layout.begin(), layout.begin() + std::ptrdiff_t(values));
+    controller->values = velkran::CreateValueArray(controller->valuesConstant);
+    controller->animationSet = &set.animationSet;
+
+    // Defaults: the bound transforms' current values.
+    velkran::ValueArray& defaults = controller->values;
+    positions = rotations = scales = 0;
+    for (const BoundCurve& curve : constant->transformBindings)
+    {
+        const Transform* transform = static_cast<const Transform*>(curve.targetObject);
+        switch (curve.kind)
+        {
+        case kBindPosition:
+            if (transform != nullptr)
+                defaults.m_PositionValues[size_t(positions)] = transform->GetLocalPosition();
+            ++positions;
+            break;
+        case kBindScale:
+            if (transform != nullptr)
+                defaults.m_ScaleValues[size_t(scales)] = transform->GetLocalScale();
+            ++scales;
+            break;
+        case kBindRotation:
+        case kBindEulerRotation:
+            if (transform != nullptr)
+                defaults.m_QuaternionValues[size_t(rotations)] = transform->GetLocalRotation();
+            ++rotations;
+            break;
+        default:
+            break;
+        }
+    }
+    constant->controllerBindingConstant = std::move(controller);
+    return constant;
+}
+
+void DestroyAnimatorGenericBindings(AnimatorGenericBindingConstant* constant)
+{
+    if (constant != nullptr)
+        TAVLO_DELETE(constant, kMemAnimation);
+}
+} // namespace Animation
+} // namespace TavloEngine

@@ -1,0 +1,77 @@
+#pragma once
+// The flat value layout the evaluation core blends into: one entry per value with its identifier,
+// its section (type) and its slot within that section.
+#include <cstdint>
+#include <vector>
+
+namespace velkran
+{
+enum ValueType
+{
+    kFloatType = 1,
+    kInt32Type = 3,
+    kPositionType = 6,
+    kQuaternionType = 7,
+    kScaleType = 8,
+    kLastType = 10 // none
+};
+
+struct ValueConstant
+{
+    uint32_t m_ID = 0;
+    uint32_t m_Type = kFloatType;
+    uint32_t m_Index = 0;
+};
+
+struct ValueArrayConstant
+{
+    std::vector<ValueConstant> m_ValueArray;
+};
+
+// The position of the first entry with that identifier; -1 when none (or no constant).
+inline int FindValueIndex(const ValueArrayConstant* constant, uint32_t id)
+{
+    if (constant == nullptr)
+        return -1;
+    for (size_t i = 0; i < constant->m_ValueArray.size(); ++i)
+    {
+        if (constant->m_ValueArray[i].m_ID == id)
+            return int(i);
+    }
+    return -1;
+}
+} // namespace velkran
+
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Vector3.h"
+
+namespace velkran
+{
+// The values of a layout, one section per type.
+struct ValueArray
+{
+    std::vector<Vector3f> m_PositionValues;
+    std::vector<Quaternionf> m_QuaternionValues;
+    std::vector<Vector3f> m_ScaleValues;
+    std::vector<float> m_FloatValues;
+    std::vector<int32_t> m_IntValues;
+};
+
+// Sections sized by how many entries of each type the constant has.
+inline ValueArray CreateValueArray(const ValueArrayConstant& constant)
+{
+    ValueArray values;
+    size_t counts[kLastType + 1] = {};
+    for (const ValueConstant& entry : constant.m_ValueArray)
+    {
+        if (entry.m_Type <= kLastType)
+            ++counts[entry.m_Type];
+    }
+    values.m_PositionValues.resize(counts[kPositionType]);
+    values.m_QuaternionValues.resize(counts[kQuaternionType]);
+    values.m_ScaleValues.resize(counts[kScaleType], Vector3f(1.0f, 1.0f, 1.0f));
+    values.m_FloatValues.resize(counts[kFloatType]);
+    values.m_IntValues.resize(counts[kInt32Type]);
+    return values;
+}
+} // namespace velkran

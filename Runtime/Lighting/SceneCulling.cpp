@@ -1,0 +1,150 @@
+#include "Runtime/Lighting/SceneCulling.h"
+
+#include <algorithm>
+
+#include "Runtime/Core/Jobs/BlockRange.h"
+#include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Meshes/Geometry/Intersection.h"
+
+namespace
+{
+const int kFarPlaneIndex = 5;
+const int kMaxPackedPlanes = 12; // ten planes rounded up to whole groups of four
+
+struct CullingJobData
+{
+    const SceneCullingParameters* parameters;
+    alignas(16) Vector4f packedPlanes[kMaxPackedPlanes];
+    int packedPlaneCount;
+    RendererCullGroup group;
+    dynamic_array<int>* visible;
+    BlockRange blockRanges[kMaximumBlockRangeCount];
+    int blockRangeCount;
+};
+
+// Compacts indices[0, count) in place to those that pass; returns how many do.
+template<class Test>
+size_t KeepPassing(int* indices, size_t count, Test test)
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        indices[kept] = indices[i];
+        kept += test(indices[i]) ? 1 : 0;
+    }
+    return kept;
+}
+
+void CullingJob(void* userData, unsigned blockIndex)
+{
+    CullingJobData& data = *static_cast<CullingJobData*>(userData);
+    BlockRange& range = data.blockRanges[blockIndex];
+    const SceneCullingParameters& parameters = *data.parameters;
+    const SceneNode* nodes = data.group.sceneNodes;
+    const AABB* bounds = data.group.boundingBoxes;
+    int* const out = data.visible->data() + range.startIndex;
+    const int first = int(range.startIndex);
+    const int end = first + int(range.rangeSize);
+    size_t count = 0;
+    for (int i = first; i < end; ++i)
+    {
+        out[count] = i;
+        count += IsNodeVisibleFast(nodes[i], parameters) ? 1 : 0;
+    }
+    count = KeepPassing(
+        out, count,
+        [&](int i) { return IntersectAABBPlaneBoundsOptimized(bounds[i], data.packedPlanes, data.packedPlaneCount); });
+    count = KeepPassing(out, count, [&](int i) { return IsNodeVisibleSlow(nodes[i], bounds[i], parameters); });
+    // The callback may only shrink the block.
+    if (parameters.customCullCallback != nullptr && count != 0)
+        count =
+            std::min(count, parameters.customCullCallback(nodes, bounds, out, count, parameters.customCullUserData));
+    range.rangeSize = count;
+}
+
+void CullingCombineJob(void* userData)
+{
+    CullingJobData* data = static_cast<CullingJobData*>(userData);
+    int* list = data->visible->data();
+    size_t total = 0;
+    for (int b = 0; b < data->blockRangeCount; ++b)
+    {
+        const BlockRange& range = data->blockRanges[b];
+        std::copy(list + range.startIndex, list + range.startIndex + range.rangeSize, list + total);
+        total += size_t(range.rangeSize);
+    }
+    data->visible->resize_uninitialized(total);
+    TAVLO_DELETE(data, kMemTempJobAlloc);
+}
+} // namespace
+
+bool IsNodeVisibleFast(const SceneNode& node, const SceneCullingParameters& parameters)
+{
+    if (node.layer >= 32 || (parameters.cullingMask & (1u << node.layer)) == 0)
+        return false;
+    if (node.renderer == nullptr || (node.flags & SceneNode::kPendingRemoval) != 0)
+        return false;
+    return IsNodeVisibleByLOD(parameters, node);
+}
+
+bool IsNodeVisibleSlow(const SceneNode& node, const AABB& bounds, const SceneCullingParameters& parameters)
+{
+    const float distance = parameters.layerFarCullDistances[node.layer & 31];
+    if (parameters.layerCull == kLayerCullSpherical)
+        return distance == 0.0F || SqrMagnitude(bounds.m_Center - parameters.position) <= distance * distance;
+    if (parameters.layerCull == kLayerCullPlanar)
+    {
+        const Plane layerPlane(parameters.cullingPlanes[kFarPlaneIndex].normal, distance);
+        return IntersectAABBPlaneBounds(bounds, &layerPlane, 1);
+    }
+    return true;
+}
+
+bool IsNodeVisible(const SceneNode& node, const AABB& bounds, const SceneCullingParameters& parameters)
+{
+    return IsNodeVisibleFast(node, parameters) && IsNodeVisibleSlow(node, bounds, parameters);
+}
+
+void CullDynamicScene(JobFence& jobSet, const JobFence& dependency, const SceneCullingParameters& parameters,
+                      const RendererCullData& cullData, CullingOutput& output)
+{
+    int listsWithRenderers = 0;
+    for (int list = 0; list < kRendererCullGroupCount; ++list)
+    {
+        output.visible[list].clear();
+        listsWithRenderers += cullData.groups[list].count != 0 ? 1 : 0;
+    }
+    if (listsWithRenderers == 0)
+        return;
+    // Without a job queue (a player brought up without one) the blocks run here.
+    const bool inline_ = !JobQueueCreated();
+    if (!inline_)
+        BeginJobSet(jobSet, listsWithRenderers);
+    for (int list = 0; list < kRendererCullGroupCount; ++list)
+    {
+        const RendererCullGroup& group = cullData.groups[list];
+        if (group.count == 0)
+            continue;
+        CullingJobData* data = TAVLO_NEW(CullingJobData, kMemTempJobAlloc)();
+        data->parameters = &parameters;
+        data->packedPlaneCount = PrepareOptimizedPlanes(
+            parameters.cullingPlanes, std::clamp(parameters.cullingPlaneCount, 0, int(kMaxCullingPlanes)),
+            data->packedPlanes);
+        data->group = group;
+        data->visible = &output.visible[list];
+        data->visible->resize_uninitialized(group.count);
+        data->blockRangeCount = ConfigureBlockRangesWithMinIndicesPerJob(data->blockRanges, int64_t(group.count),
+                                                                         kMinimumNodesPerCullingJob);
+        if (inline_)
+        {
+            for (int b = 0; b < data->blockRangeCount; ++b)
+                CullingJob(data, unsigned(b));
+            CullingCombineJob(data);
+            continue;
+        }
+        ScheduleJobForEachJobSetInternal(jobSet, &CullingJob, data, data->blockRangeCount, dependency,
+                                         &CullingCombineJob);
+    }
+    if (!inline_)
+        EndJobSet(jobSet, kNormalJobPriority);
+}

@@ -1,0 +1,157 @@
+#include "Runtime/Particles/Modules/InitialModule.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Modules/IPhysics.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Particles/ParticleSystemParticles.h"
+#include "Runtime/Particles/ParticleSystemRandom.h"
+#include "Runtime/Particles/ParticleSystemState.h"
+
+namespace
+{
+// Per-property salts of the start values.
+const uint32_t kSaltLifetime = 0x1A2B3C4Du;
+const uint32_t kSaltColor = 0x5E6F7081u;
+const uint32_t kSaltSize = 0x92A3B4C5u;
+const uint32_t kSaltRotation = 0xD6E7F809u;
+std::atomic<bool> s_GravityWarned{false};
+
+float ClampScalar(float v, float low, float high)
+{
+    return std::isnan(v) ? low : std::clamp(v, low, high);
+}
+} // namespace
+
+void InitialModule::Reset()
+{
+    enabled = true;
+    randomizeRotationDirection = 0.0F;
+    maxNumParticles = 1000;
+    size3D = false;
+    rotation3D = false;
+    startLifetime = MinMaxCurve();
+    startSpeed = MinMaxCurve();
+    startColor = MinMaxGradient();
+    startSize = MinMaxCurve();
+    startSizeY = MinMaxCurve();
+    startSizeZ = MinMaxCurve();
+    startRotationX = MinMaxCurve();
+    startRotationY = MinMaxCurve();
+    startRotation = MinMaxCurve();
+    gravityModifier = MinMaxCurve();
+    gravityModifier.scalar = 0.0F;
+    startLifetime.scalar = 5.0F;
+    startSpeed.scalar = 5.0F;
+    startRotationX.scalar = startRotationY.scalar = startRotation.scalar = 0.0F;
+}
+
+void InitialModule::CheckConsistency()
+{
+    startLifetime.scalar = ClampScalar(startLifetime.scalar, 0.05F, 100000.0F);
+    startSpeed.scalar = ClampScalar(startSpeed.scalar, -100000.0F, 100000.0F);
+    startSize.scalar = ClampScalar(startSize.scalar, 0.0F, 100000.0F);
+    startSizeY.scalar = ClampScalar(startSizeY.scalar, 0.0F, 100000.0F);
+    startSizeZ.scalar = ClampScalar(startSizeZ.scalar, 0.0F, 100000.0F);
+    gravityModifier.scalar = ClampScalar(gravityModifier.scalar, -100000.0F, 100000.0F);
+    maxNumParticles = std::max(maxNumParticles, 0);
+    randomizeRotationDirection = ClampScalar(randomizeRotationDirection, 0.0F, 1.0F);
+}
+
+Vector3f InitialModule::GetGravity() const
+{
+    if (gravityModifier.scalar == 0.0F)
+        return Vector3f(0, 0, 0);
+    if (IPhysics* physics = GetIPhysics())
+        return physics->GetGravity();
+    if (!s_GravityWarned.exchange(true))
+        WarningString("The ParticleSystem uses a gravityModifier, but the Physics Module is stripped, so using a "
+                      "default value  of 9.81m/sec/sec for gravity. Disable stripping in Player Settings to fix this.");
+    return Vector3f(0.0F, -9.81F, 0.0F);
+}
+
+void InitialModule::Start(const ParticleSystemReadOnlyState& ro, ParticleSystemParticles& particles,
+                          const Matrix4x4f& emissionMatrix, size_t from, float t) const
+{
+    const size_t end = particles.array_size();
+    const float u = t / ro.lengthInSec;
+    const Vector3f position = emissionMatrix.GetPosition();
+    Vector3f direction = emissionMatrix.GetAxisZ();
+    const float length = Magnitude(direction);
+    direction = length > 0.0F ? direction / length : Vector3f(0, 0, 1);
+    float* px = particles.Float(kParticlePositionX);
+    float* py = particles.Float(kParticlePositionY);
+    float* pz = particles.Float(kParticlePositionZ);
+    float* vx = particles.Float(kParticleVelocityX);
+    float* vy = particles.Float(kParticleVelocityY);
+    float* vz = particles.Float(kParticleVelocityZ);
+    float* mx = particles.Float(kParticleModuleVelocityX);
+    float* my = particles.Float(kParticleModuleVelocityY);
+    float* mz = particles.Float(kParticleModuleVelocityZ);
+    float* rotation = particles.Float(kParticleRotationZ);
+    float* size = particles.Float(kParticleSizeX);
+    float* age = particles.Float(kParticleAgePercent);
+    float* invLifetime = particles.Float(kParticleInvStartLifetime);
+    uint32_t* seeds = particles.Seeds();
+    ColorRGBA32* colors = particles.Colors();
+    Rand random;
+    random.SetSeed(ro.randomSeed + uint32_t(from) * 0x9E3779B9u);
+    for (size_t i = from; i < end; ++i)
+    {
+        // Each particle draws its seed from a generator of the system's seed and its slot; the start
+        // values then follow from the seed alone.
+        const uint32_t seed = random.Get() ^ uint32_t(i * 2654435761u);
+        seeds[i] = seed;
+        const float lifetime = std::max(startLifetime.Evaluate(u, ParticleRandomValue(seed, kSaltLifetime)), 0.0001F);
+        invLifetime[i] = 1.0F / lifetime;
+        age[i] = 0.0F;
+        px[i] = position.x;
+        py[i] = position.y;
+        pz[i] = position.z;
+        vx[i] = direction.x;
+        vy[i] = direction.y;
+        vz[i] = direction.z;
+        mx[i] = my[i] = mz[i] = 0.0F;
+        size[i] = startSize.Evaluate(u, ParticleRandomValue(seed, kSaltSize));
+        rotation[i] = startRotation.Evaluate(u, ParticleRandomValue(seed, kSaltRotation));
+        colors[i] = startColor.Evaluate(u, ParticleRandomValue(seed, kSaltColor));
+    }
+    for (int a = 0; a < particles.GetNumEmitAccumulators(); ++a)
+    {
+        float* accumulator = particles.Float(kParticleEmitAccumulator0 + a);
+        for (size_t i = from; i < end; ++i)
+            accumulator[i] = 0.0F;
+    }
+}
+
+void InitialModule::Update(const ParticleSystemReadOnlyState&, ParticleSystemParticles& particles, size_t from,
+                           size_t to, const float dt[4]) const
+{
+    float* mx = particles.Float(kParticleModuleVelocityX);
+    float* my = particles.Float(kParticleModuleVelocityY);
+    float* mz = particles.Float(kParticleModuleVelocityZ);
+    for (size_t i = from; i < to; ++i)
+        mx[i] = my[i] = mz[i] = 0.0F;
+    const Vector3f gravity = GetGravity();
+    if (gravity == Vector3f(0, 0, 0))
+        return;
+    float* vx = particles.Float(kParticleVelocityX);
+    float* vy = particles.Float(kParticleVelocityY);
+    float* vz = particles.Float(kParticleVelocityZ);
+    const uint32_t* seeds = particles.Seeds();
+    const float* age = particles.Float(kParticleAgePercent);
+    for (size_t i = from; i < to; ++i)
+    {
+        const float modifier =
+            gravityModifier.Evaluate(age[i] * 0.01F, ParticleRandomValue(seeds[i], kParticleSaltGravityModifier));
+        const float step = dt[(i - from) & 3] * modifier;
+        vx[i] += gravity.x * step;
+        vy[i] += gravity.y * step;
+        vz[i] += gravity.z * step;
+    }
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The main module: the start values of new particles, the maximum particle count and the gravity
+// modifier. It is always active, whatever its flag. Start and Update run in the system's update job
+// and only read the module.
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/Particles/MinMaxCurve.h"
+#include "Runtime/Particles/MinMaxGradient.h"
+#include "Runtime/Particles/Modules/ParticleSystemModule.h"
+
+class ParticleSystemParticles;
+struct ParticleSystemReadOnlyState;
+struct ParticleSystemState;
+class Matrix4x4f;
+
+struct InitialModule : ParticleSystemModule
+{
+    InitialModule() : ParticleSystemModule(true) { Reset(); }
+    static const char* GetTypeString() { return "InitialModule"; }
+
+    void Reset();
+    void CheckConsistency();
+
+    // Start values for the particles [from, end) at playback time t.
+    void Start(const ParticleSystemReadOnlyState& ro, ParticleSystemParticles& particles,
+               const Matrix4x4f& emissionMatrix, size_t from, float t) const;
+    // Gravity (scaled by the modifier) over [from, to), and the per-step module velocity cleared.
+    void Update(const ParticleSystemReadOnlyState& ro, ParticleSystemParticles& particles, size_t from, size_t to,
+                const float dt[4]) const;
+    // The gravity to use, without the modifier; (0, 0, 0) when the modifier's scalar is 0.
+    Vector3f GetGravity() const;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(3);
+        ParticleSystemModule::Transfer(transfer);
+        transfer.Transfer(startLifetime, "startLifetime");
+        transfer.Transfer(startSpeed, "startSpeed");
+        transfer.Transfer(startColor, "startColor");
+        transfer.Transfer(startSize, "startSize");
+        transfer.Transfer(startSizeY, "startSizeY");
+        transfer.Transfer(startSizeZ, "startSizeZ");
+        transfer.Transfer(startRotationX, "startRotationX");
+        transfer.Transfer(startRotationY, "startRotationY");
+        transfer.Transfer(startRotation, "startRotation");
+        transfer.Transfer(randomizeRotationDirection, "randomizeRotationDirection");
+        transfer.Transfer(maxNumParticles, "maxNumParticles");
+        transfer.Transfer(size3D, "size3D");
+        transfer.Transfer(rotation3D, "rotation3D");
+        transfer.Align();
+        transfer.Transfer(gravityModifier, "gravityModifier");
+    }
+
+    MinMaxCurve startLifetime;
+    MinMaxCurve startSpeed;
+    MinMaxGradient startColor;
+    MinMaxCurve startSize;
+    MinMaxCurve startSizeY;
+    MinMaxCurve startSizeZ;
+    MinMaxCurve startRotationX;
+    MinMaxCurve startRotationY;
+    MinMaxCurve startRotation;
+    float randomizeRotationDirection = 0.0F;
+    int maxNumParticles = 1000;
+    bool size3D = false;
+    bool rotation3D = false;
+    MinMaxCurve gravityModifier;
+};
+
+// The room the maximum leaves: a negative maximum (set by a script) allows none.
+inline size_t MaxParticlesAllowed(int maxNumParticles)
+{
+    return maxNumParticles > 0 ? size_t(maxNumParticles) : 0;
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The base of every particle module (its stored "enabled" flag), and the modules whose behaviour is
+// not built yet: they load and keep their flag, and the system treats them as doing nothing.
+#include "Runtime/Persistence/Transfer/TransferBase.h"
+
+struct ParticleSystemModule
+{
+    explicit ParticleSystemModule(bool enabledByDefault = false) : enabled(enabledByDefault) {}
+
+    bool GetEnabled() const { return enabled; }
+    void SetEnabled(bool value) { enabled = value; }
+    void CheckConsistency() {}
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(enabled, "enabled");
+        transfer.Align();
+    }
+
+    bool enabled;
+};
+
+#define PARTICLE_MODULE_ENABLED_ONLY(name)                                                                             \
+    struct name : ParticleSystemModule                                                                                 \
+    {                                                                                                                  \
+        static const char* GetTypeString() { return #name; }                                                           \
+        void Reset() { enabled = false; }                                                                              \
+    };
+
+PARTICLE_MODULE_ENABLED_ONLY(SizeModule)
+PARTICLE_MODULE_ENABLED_ONLY(RotationModule)
+PARTICLE_MODULE_ENABLED_ONLY(ColorModule)
+PARTICLE_MODULE_ENABLED_ONLY(UVModule)
+PARTICLE_MODULE_ENABLED_ONLY(VelocityModule)
+PARTICLE_MODULE_ENABLED_ONLY(InheritVelocityModule)
+PARTICLE_MODULE_ENABLED_ONLY(ForceModule)
+PARTICLE_MODULE_ENABLED_ONLY(ExternalForcesModule)
+PARTICLE_MODULE_ENABLED_ONLY(ClampVelocityModule)
+PARTICLE_MODULE_ENABLED_ONLY(NoiseModule)
+PARTICLE_MODULE_ENABLED_ONLY(SizeBySpeedModule)
+PARTICLE_MODULE_ENABLED_ONLY(RotationBySpeedModule)
+PARTICLE_MODULE_ENABLED_ONLY(ColorBySpeedModule)
+PARTICLE_MODULE_ENABLED_ONLY(CollisionModule)
+PARTICLE_MODULE_ENABLED_ONLY(TriggerModule)
+PARTICLE_MODULE_ENABLED_ONLY(SubModule)
+PARTICLE_MODULE_ENABLED_ONLY(LightsModule)
+PARTICLE_MODULE_ENABLED_ONLY(TrailModule)
+
+// The emitter shape; only its flag is built: an enabled shape emits from the emitter's origin along
+// its z axis.
+struct ShapeModule : ParticleSystemModule
+{
+    static const char* GetTypeString() { return "ShapeModule"; }
+    void Reset() { enabled = true; }
+};

@@ -1,0 +1,523 @@
+#include "Runtime/Particles/ParticleSystem.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <string>
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/ComponentAddition.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
+#include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Particles/ParticleSystemManager.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/Player/TimeManager.h"
+
+TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(ParticleSystem, "ParticleSystem", "", 198, kClassSealed,
+                                 &ParticleSystem::InitializeClass, nullptr, &ParticleSystem::CleanupClass);
+TAVLO_IMPLEMENT_OBJECT_SERIALIZE(ParticleSystem)
+
+namespace
+{
+const int kParticleSystemRendererClassID = 199;
+
+double CurrentTime()
+{
+    TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetCurTime() : 0.0;
+}
+
+float FixedDeltaTime()
+{
+    TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetFixedDeltaTime() : 0.02F;
+}
+
+void BeginUpdateAllSlot()
+{
+    ParticleSystem::BeginUpdateAll();
+}
+
+void EndUpdateAllSlot()
+{
+    ParticleSystem::EndUpdateAll();
+}
+} // namespace
+
+ParticleSystemManager* gParticleSystemManager = nullptr;
+
+ParticleSystemManager::ParticleSystemManager() : activeSystems(kMemDynamicArray)
+{
+    activeSystems.reserve(32);
+    const uint32_t seconds = uint32_t(time(nullptr));
+    random.SetSeed(seconds);
+}
+
+void ParticleSystem::InitializeClass()
+{
+    gParticleSystemManager = TAVLO_NEW(ParticleSystemManager, kMemParticles)();
+    gPlayerLoopCallbacks.PreLateUpdateParticleSystemBeginUpdateAll = &BeginUpdateAllSlot;
+    gPlayerLoopCallbacks.PostLateUpdateParticleSystemEndUpdateAll = &EndUpdateAllSlot;
+    GlobalCallbacks::Get().cleanupAfterLoad.Register(&ParticleSystem::CleanupAfterLoad);
+}
+
+void ParticleSystem::CleanupClass()
+{
+    GlobalCallbacks::Get().cleanupAfterLoad.Unregister(&ParticleSystem::CleanupAfterLoad);
+    if (gPlayerLoopCallbacks.PreLateUpdateParticleSystemBeginUpdateAll == &BeginUpdateAllSlot)
+        gPlayerLoopCallbacks.PreLateUpdateParticleSystemBeginUpdateAll = nullptr;
+    if (gPlayerLoopCallbacks.PostLateUpdateParticleSystemEndUpdateAll == &EndUpdateAllSlot)
+        gPlayerLoopCallbacks.PostLateUpdateParticleSystemEndUpdateAll = nullptr;
+    TAVLO_DELETE(gParticleSystemManager, kMemParticles);
+    gParticleSystemManager = nullptr;
+}
+
+const dynamic_array<ParticleSystem*>* ParticleSystem::GetActiveSystems()
+{
+    return gParticleSystemManager != nullptr ? &gParticleSystemManager->activeSystems : nullptr;
+}
+
+ParticleSystem::ParticleSystem(MemLabelIdentifier label, ObjectCreationMode mode) : Tavlo::Component(label, mode)
+{
+    m_ShapeModule.enabled = false;
+    m_ShapeModule.Reset();
+    m_EmissionModule.enabled = false;
+    m_EmissionModule.Reset();
+    m_Particles = TAVLO_NEW(ParticleSystemParticles, kMemParticles)();
+}
+
+ParticleSystem::~ParticleSystem()
+{
+    ThreadedCleanup();
+}
+
+void ParticleSystem::ThreadedCleanup()
+{
+    // Geometry jobs still in flight hold the storage; the last holder frees it.
+    if (m_Particles != nullptr)
+        m_Particles->Release();
+    m_Particles = nullptr;
+}
+
+void ParticleSystem::SmartReset()
+{
+    AddParticleSystemRenderer();
+    m_ReadOnlyState.Reset();
+    if (gParticleSystemManager != nullptr)
+        m_ReadOnlyState.randomSeed = gParticleSystemManager->random.Get();
+    m_InitialModule.Reset();
+    m_ShapeModule.Reset();
+    m_EmissionModule.Reset();
+    m_SizeModule.Reset();
+    m_RotationModule.Reset();
+    m_ColorModule.Reset();
+    m_UVModule.Reset();
+    m_VelocityModule.Reset();
+    m_InheritVelocityModule.Reset();
+    m_ForceModule.Reset();
+    m_ExternalForcesModule.Reset();
+    m_ClampVelocityModule.Reset();
+    m_NoiseModule.Reset();
+    m_SizeBySpeedModule.Reset();
+    m_RotationBySpeedModule.Reset();
+    m_ColorBySpeedModule.Reset();
+    m_CollisionModule.Reset();
+    m_TriggerModule.Reset();
+    m_SubModule.Reset();
+    m_LightsModule.Reset();
+    m_TrailModule.Reset();
+}
+
+void ParticleSystem::AddParticleSystemRenderer()
+{
+    GameObject* go = GetGameObjectPtr();
+    if (go == nullptr || go->QueryComponent<ParticleSystemRenderer>() != nullptr)
+        return;
+    std::string error;
+    AddComponent(*go, kParticleSystemRendererClassID, nullptr, &error);
+    if (!error.empty())
+        LogString(error.c_str());
+}
+
+void ParticleSystem::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Tavlo::Component::AwakeFromLoad(mode);
+    if (mode == 16)
+        return;
+    GameObject* go = GetGameObjectPtr();
+    if (go == nullptr || mode == kDefaultAwakeFromLoad || !go->IsActive())
+        return;
+    UpdateLocalToWorldMatrixAndScales();
+    m_State.maxScriptParticleSize = 0.0F;
+    m_State.proceduralInvalidated = false;
+    if (IsWorldPlaying() && m_ReadOnlyState.playOnAwake)
+        Play(true);
+    if (GetParticleCount() != 0 || IsPlaying())
+        AddToManager();
+}
+
+void ParticleSystem::Deactivate(DeactivateOperation)
+{
+    SyncJobs(true);
+    m_State.needsRestart = true;
+    m_State.emissionStopped = true;
+    m_State.stopTime = CurrentTime();
+    ClearingSequence();
+    RemoveFromManager();
+}
+
+void ParticleSystem::UpdateLocalToWorldMatrixAndScales()
+{
+    GameObject* go = GetGameObjectPtr();
+    Transform* transform = go != nullptr ? go->QueryComponent<Transform>() : nullptr;
+    if (transform == nullptr)
+        return;
+    Matrix4x4f localToWorld;
+    switch (m_ReadOnlyState.scalingMode)
+    {
+    case kScalingHierarchy:
+        localToWorld = transform->GetLocalToWorldMatrix();
+        m_State.shapeScale = Vector3f(1, 1, 1);
+        m_State.particleScale = transform->GetWorldScaleLossy();
+        break;
+    case kScalingLocal:
+        localToWorld = transform->GetLocalToWorldMatrixNoScale();
+        localToWorld.Scale(transform->GetLocalScale());
+        m_State.shapeScale = Vector3f(1, 1, 1);
+        m_State.particleScale = transform->GetLocalScale();
+        break;
+    default:
+        localToWorld = transform->GetLocalToWorldMatrixNoScale();
+        m_State.shapeScale = transform->GetWorldScaleLossy();
+        m_State.particleScale = Vector3f(1, 1, 1);
+        break;
+    }
+    m_State.emitterMatrix = localToWorld;
+    m_State.localToWorld = localToWorld;
+    QuaternionToMatrix(transform->GetLocalRotation(), m_State.emitterRotation);
+    if (!InvertMatrix4x4_General3D(m_State.localToWorld.GetPtr(), m_State.worldToLocal.GetPtr()))
+        m_State.worldToLocal.SetIdentity();
+}
+
+// ---- playback
+
+float ParticleSystem::RandomFromSeed() const
+{
+    Rand random;
+    random.SetSeed(m_ReadOnlyState.randomSeed);
+    return random.GetFloat();
+}
+
+void ParticleSystem::Play(bool autoPrewarm)
+{
+    GameObject* go = GetGameObjectPtr();
+    if (go == nullptr || !go->IsActive())
+        return;
+    if (m_State.isSubEmitter)
+    {
+        if (m_State.playState != kPlayStatePlaying)
+        {
+            m_State.playState = kPlayStatePlaying;
+            m_State.needsRestart = true;
+            AddToManager();
+        }
+        return;
+    }
+    if (m_State.needsRestart)
+    {
+        if (m_ReadOnlyState.autoRandomSeed && gParticleSystemManager != nullptr)
+            m_ReadOnlyState.randomSeed = gParticleSystemManager->random.Get();
+        m_State.playState = kPlayStatePlaying;
+        if (m_ReadOnlyState.prewarm)
+        {
+            if (m_ReadOnlyState.looping && autoPrewarm)
+                AutoPrewarm();
+        }
+        else
+            m_State.startDelayRemaining = m_ReadOnlyState.startDelay.Evaluate(0.0F, RandomFromSeed());
+        m_State.playbackTime = 0.0F;
+        m_State.loopCount = 0;
+        m_State.proceduralInvalidated = false;
+        m_State.supportsProcedural = false;
+        m_State.accumulatedTime = 0.0F;
+        m_State.emissionState.Clear(m_ReadOnlyState.randomSeed);
+        ResetSeeds();
+    }
+    m_State.playState = kPlayStatePlaying;
+    m_State.emissionStopped = false;
+    m_State.firstUpdate = true;
+    AddToManager();
+}
+
+void ParticleSystem::Stop(ParticleSystemStopBehavior behavior)
+{
+    m_State.needsRestart = true;
+    m_State.emissionStopped = true;
+    m_State.stopTime = CurrentTime();
+    if (behavior == kStopEmitting && GetParticleCount() != 0)
+        return;
+    ClearingSequence();
+}
+
+void ParticleSystem::StopFromJob()
+{
+    // The job's own system: only its state changes; the time manager is only read.
+    Stop(kStopEmitting);
+}
+
+void ParticleSystem::Pause()
+{
+    m_State.playState = kPlayStatePaused;
+    m_State.needsRestart = false;
+    RemoveFromManager();
+}
+
+void ParticleSystem::Clear()
+{
+    ClearingSequence();
+}
+
+void ParticleSystem::ClearingSequence()
+{
+    m_Particles->array_resize(0);
+    m_State.cullTime = 0.0;
+    m_State.stopTime = 0.0;
+    if (m_State.emissionStopped)
+        m_State.playState = kPlayStateStopped;
+    UpdateBounds();
+}
+
+void ParticleSystem::KeepUpdating()
+{
+    GameObject* go = GetGameObjectPtr();
+    if (go == nullptr || !go->IsActive())
+        return;
+    if (m_State.playState != kPlayStatePlaying)
+    {
+        m_State.playState = kPlayStatePlaying;
+        m_State.emissionStopped = true;
+    }
+    AddToManager();
+}
+
+void ParticleSystem::AutoPrewarm()
+{
+    if (m_ReadOnlyState.prewarm && m_ReadOnlyState.looping)
+        Simulate(0.0F, kSimulateFixedTimeStep | kSimulateRestart);
+}
+
+void ParticleSystem::Simulate(float t, uint32_t flags)
+{
+    // A non-finite time would never be stepped through.
+    if (!std::isfinite(t))
+        return;
+    const uint32_t fixed = flags & kSimulateFixedTimeStep;
+    if ((flags & kSimulateRestart) == 0)
+    {
+        m_State.playState = kPlayStatePlaying;
+        Update(*this, t, fixed, 0);
+        m_State.playState = kPlayStatePaused;
+        m_State.needsRestart = false;
+        RemoveFromManager();
+        return;
+    }
+    ResetSeeds();
+    m_State.needsRestart = true;
+    m_State.emissionStopped = true;
+    m_State.stopTime = CurrentTime();
+    ClearingSequence();
+    Play(false);
+    const bool whole = t == 0.0F || !m_ReadOnlyState.looping;
+    float p = 0.0F;
+    if (whole)
+    {
+        p = t;
+        if (m_State.playbackTime == 0.0F && m_State.startDelayRemaining > 0.0F)
+        {
+            const float remaining = m_State.startDelayRemaining - t;
+            p = remaining > 0.0F ? 0.0F : -remaining;
+            m_State.startDelayRemaining = std::max(remaining, 0.0F);
+        }
+    }
+    float prewarmTime = 0.0F;
+    if (!ComputePrewarmStartParameters(prewarmTime, p))
+    {
+        m_State.needsRestart = true;
+        m_State.emissionStopped = true;
+        m_State.stopTime = CurrentTime();
+        ClearingSequence();
+        return;
+    }
+    Update(*this, prewarmTime, fixed, 0);
+    if (!whole)
+        Update(*this, t, fixed, 0);
+    m_State.playState = kPlayStatePaused;
+    m_State.needsRestart = false;
+    RemoveFromManager();
+}
+
+bool ParticleSystem::ComputePrewarmStartParameters(float& outTime, float t)
+{
+    const float fixedDt = FixedDeltaTime();
+    const float maxLife = m_InitialModule.startLifetime.FindMinMax().y;
+    const float duration = m_ReadOnlyState.lengthInSec;
+    if (!m_ReadOnlyState.looping && t > maxLife + duration)
+        return false;
+    const float life = maxLife;
+    const float frac = fmodf(t, fixedDt);
+    float start = t - life - frac;
+    outTime = life + frac;
+    if (!m_ReadOnlyState.prewarm)
+    {
+        start = std::max(start, 0.0F);
+        outTime = std::min(outTime, t);
+    }
+    outTime = outTime / std::max(0.001F, m_ReadOnlyState.simulationSpeed);
+    const bool negative = start < 0.0F;
+    const float span = std::fabs(start);
+    if (negative)
+        start += float(int(std::ceil(-start / duration))) * duration;
+    const float end = span + start;
+    m_State.playbackTime = fmodf(start, duration);
+    if (!(end + fixedDt > end) || !(start + fixedDt > start))
+    {
+        ErrorStringObject("Precision issue while prewarming particle system - 'Duration' or 'Start Lifetime' is "
+                          "likely a too large value.",
+                          GetInstanceID());
+        return false;
+    }
+    ParticleSystemEmissionState local;
+    local.Clear(m_ReadOnlyState.randomSeed);
+    float acc = 0.0F;
+    if (end > start + 0.0001F)
+    {
+        const Vector3f zero(0, 0, 0);
+        float cur = start;
+        do
+        {
+            const float next = cur + fixedDt;
+            const float a = fmodf(cur, duration), b = fmodf(next, duration);
+            if (m_EmissionModule.enabled)
+            {
+                uint64_t rateCount = 0;
+                EmissionModule::EmitOverDistance(local, m_EmissionModule.data, zero, a, b, fixedDt, duration);
+                EmissionModule::EmitOverTime(local, rateCount, m_EmissionModule.data, a, b, duration);
+            }
+            cur = next;
+        } while (end > cur + 0.0001F);
+        acc = local.emitFraction;
+    }
+    m_State.emissionState.emitFraction = (negative ? 1.0F - acc : acc) + 0.0001F;
+    return true;
+}
+
+// ---- queries
+
+bool ParticleSystem::CulledExpired(double now) const
+{
+    if (!m_State.culled)
+        return false;
+    const float lifetime = m_InitialModule.startLifetime.scalar;
+    const float longest = m_ReadOnlyState.lengthInSec + lifetime;
+    return (!m_ReadOnlyState.looping && double(m_State.playbackTime) + (now - m_State.cullTime) > double(longest)) ||
+           (m_State.emissionStopped && now - m_State.stopTime > double(lifetime));
+}
+
+bool ParticleSystem::CulledSystemIsStillPlaying(double now) const
+{
+    return !CulledExpired(now);
+}
+
+bool ParticleSystem::IsPlaying() const
+{
+    return !CulledExpired(CurrentTime()) && m_State.playState == kPlayStatePlaying;
+}
+
+bool ParticleSystem::IsStopped() const
+{
+    return CulledExpired(CurrentTime()) || m_State.playState == kPlayStateStopped;
+}
+
+bool ParticleSystem::IsAlive() const
+{
+    if (CulledExpired(CurrentTime()))
+        return false;
+    return m_State.playState != kPlayStateStopped || GetParticleCount() != 0;
+}
+
+bool ParticleSystem::IsEmitting() const
+{
+    return !m_State.emissionStopped && !CulledExpired(CurrentTime()) && m_State.playState == kPlayStatePlaying;
+}
+
+// ---- manager membership
+
+void ParticleSystem::AddToManager()
+{
+    if (m_ManagerIndex >= 0 || gParticleSystemManager == nullptr)
+        return;
+    dynamic_array<ParticleSystem*>& list = gParticleSystemManager->activeSystems;
+    if (!list.push_back(this))
+    {
+        ErrorStringObject("The particle system could not be listed for updates.", GetInstanceID());
+        return;
+    }
+    m_ManagerIndex = int(list.size() - 1);
+    // A negative maximum set by a script reserves nothing.
+    const size_t reserve = std::min<size_t>(50000, MaxParticlesAllowed(m_InitialModule.maxNumParticles));
+    m_Particles->array_reserve(RoundUpMultiple32(reserve));
+}
+
+void ParticleSystem::RemoveFromManager()
+{
+    if (m_ManagerIndex < 0 || gParticleSystemManager == nullptr)
+        return;
+    dynamic_array<ParticleSystem*>& list = gParticleSystemManager->activeSystems;
+    ParticleSystem* last = list.back();
+    list[size_t(m_ManagerIndex)] = last;
+    last->m_ManagerIndex = m_ManagerIndex;
+    list.pop_back();
+    m_ManagerIndex = -1;
+}
+
+// ---- culling
+
+void ParticleSystem::RendererBecameInvisible()
+{
+    // Only systems that can be evaluated in closed form are culled; none can yet.
+    if (!m_State.supportsProcedural || m_State.proceduralInvalidated || m_State.culled || !IsWorldPlaying())
+        return;
+    m_State.culled = true;
+    m_State.cullTime = CurrentTime();
+    RemoveFromManager();
+}
+
+void ParticleSystem::RendererBecameVisible()
+{
+    if (!m_State.culled)
+        return;
+    m_State.culled = false;
+    if (m_State.playState != kPlayStatePlaying || !IsWorldPlaying())
+        return;
+    const double now = CurrentTime();
+    if (CulledExpired(now))
+    {
+        m_State.needsRestart = true;
+        m_State.emissionStopped = true;
+        m_State.stopTime = now;
+        ClearingSequence();
+        return;
+    }
+    const double elapsed = now - m_State.cullTime;
+    const float caught = m_ReadOnlyState.looping ? fmodf(float(elapsed), m_ReadOnlyState.lengthInSec) : float(elapsed);
+    const bool stopped = m_State.emissionStopped;
+    const double stopTime = m_State.stopTime;
+    Simulate(caught, kSimulateFixedTimeStep);
+    Play(true);
+    m_State.emissionStopped = stopped;
+    m_State.stopTime = stopTime;
+}

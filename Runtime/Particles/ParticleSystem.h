@@ -1,0 +1,210 @@
+#pragma once
+// The component that emits and simulates particles (persistent class 198). It owns the particle
+// storage, its stored main settings, its runtime record and one object of each module.
+//
+// Main thread, except the update job of the frame (Update1), which owns the system's state and
+// particles between the two particle stages of the player loop. Every other main-thread user of
+// the state, the settings or the particles calls SyncJobs first.
+#include <cstdint>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Objects/Component.h"
+#include "Runtime/Particles/Modules/EmissionModule.h"
+#include "Runtime/Particles/Modules/InitialModule.h"
+#include "Runtime/Particles/Modules/ParticleSystemModule.h"
+#include "Runtime/Particles/ParticleSystemParticles.h"
+#include "Runtime/Particles/ParticleSystemState.h"
+
+class ParticleSystemRenderer;
+class Transform;
+
+enum ParticleSystemStopBehavior
+{
+    kStopEmittingAndClear = 0,
+    kStopEmitting = 1
+};
+
+class ParticleSystem : public Tavlo::Component
+{
+    TAVLO_DECLARE_OBJECT(ParticleSystem, Tavlo::Component)
+    TAVLO_DECLARE_OBJECT_SERIALIZE()
+public:
+    enum SimulateFlags
+    {
+        kSimulateFixedTimeStep = 1,
+        kSimulateRestart = 2
+    };
+    enum UpdateFlags
+    {
+        kUpdateFixedTimeStep = 1,
+        kUpdateProcedural = 2
+    };
+
+    ParticleSystem(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~ParticleSystem() override;
+
+    static void InitializeClass();
+    static void CleanupClass();
+
+    void SmartReset() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void Deactivate(DeactivateOperation operation) override;
+    void MainThreadCleanup() override {}
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    // Playback (main thread).
+    void Play(bool autoPrewarm = true);
+    void Stop(ParticleSystemStopBehavior behavior = kStopEmitting);
+    void Pause();
+    void Clear();
+    void Simulate(float t, uint32_t flags);
+    bool ComputePrewarmStartParameters(float& outTime, float t);
+    void AutoPrewarm();
+    void KeepUpdating();
+    // Emits count particles at once (main thread, jobs complete).
+    void Emit(int count);
+
+    bool IsPlaying() const;
+    bool IsPaused() const { return m_State.playState == kPlayStatePaused; }
+    bool IsStopped() const;
+    bool IsAlive() const;
+    bool IsEmitting() const;
+    unsigned GetRandomSeed() const { return m_ReadOnlyState.randomSeed; }
+    size_t GetParticleCount() const { return m_Particles->array_size(); }
+    ParticleSystemParticles& GetParticles(int = 0) { return *m_Particles; }
+    const ParticleSystemParticles& GetParticles(int = 0) const { return *m_Particles; }
+
+    // The frame's stages (main thread).
+    static void BeginUpdateAll();
+    static void EndUpdateAll();
+    // Completes the frame's update jobs and their main-thread completion; with true also waits for
+    // the geometry jobs. Cheap when nothing is pending.
+    static void SyncJobs(bool waitForGeometry = true);
+    static void SyncRenderJobs();
+    static void OnGeometryJobsScheduled(uint32_t fence);
+    static void CleanupAfterLoad();
+    // One whole update of dt on the calling thread.
+    static void Update(ParticleSystem& system, float dt, uint32_t flags, int rayBudget);
+
+    void AddToManager();
+    void RemoveFromManager();
+    bool IsInManager() const { return m_ManagerIndex >= 0; }
+
+    // Culling.
+    void RendererBecameVisible();
+    void RendererBecameInvisible();
+    bool CulledSystemIsStillPlaying(double now) const;
+
+    const ParticleSystemReadOnlyState& GetReadOnlyState() const { return m_ReadOnlyState; }
+    ParticleSystemReadOnlyState& GetReadOnlyStateForWrite() { return m_ReadOnlyState; }
+    const ParticleSystemState& GetState() const { return m_State; }
+    ParticleSystemState& GetStateForWrite() { return m_State; }
+    InitialModule& GetInitialModule() { return m_InitialModule; }
+    EmissionModule& GetEmissionModule() { return m_EmissionModule; }
+    ShapeModule& GetShapeModule() { return m_ShapeModule; }
+    const CollisionModule& GetCollisionModule() const { return m_CollisionModule; }
+    const TriggerModule& GetTriggerModule() const { return m_TriggerModule; }
+    // Systems listed for the frame's update (tests and the script side read it).
+    static const dynamic_array<ParticleSystem*>* GetActiveSystems();
+
+protected:
+    void ThreadedCleanup();
+
+private:
+    struct Step;
+    static void UpdateFunction(void* system);
+    static void Update0(ParticleSystem& system, float dt, uint32_t flags);
+    static void Update1(ParticleSystem& system, float dt, uint32_t flags, int rayBudget);
+    static void Update2(ParticleSystem& system);
+    void Update1Incremental(float dt, uint32_t flags);
+    void StartParticles(float t, float dt, uint64_t rateCount, uint64_t count, float stepsAfter);
+    void SimulateParticles(float dt);
+    void KillDead(size_t from, uint64_t* emitted);
+    void UpdateBounds();
+    void ClearingSequence();
+    void UpdateLocalToWorldMatrixAndScales();
+    void ResetSeeds() {}
+    bool CulledExpired(double now) const;
+    void StopFromJob();
+    float RandomFromSeed() const;
+    void AddParticleSystemRenderer();
+    // A refused growth is named once per system.
+    void ReportRefusedGrowth();
+
+    ParticleSystemParticles* m_Particles = nullptr;
+    ParticleSystemReadOnlyState m_ReadOnlyState;
+    ParticleSystemState m_State;
+    InitialModule m_InitialModule;
+    ShapeModule m_ShapeModule;
+    EmissionModule m_EmissionModule;
+    SizeModule m_SizeModule;
+    RotationModule m_RotationModule;
+    ColorModule m_ColorModule;
+    UVModule m_UVModule;
+    VelocityModule m_VelocityModule;
+    InheritVelocityModule m_InheritVelocityModule;
+    ForceModule m_ForceModule;
+    ExternalForcesModule m_ExternalForcesModule;
+    ClampVelocityModule m_ClampVelocityModule;
+    NoiseModule m_NoiseModule;
+    SizeBySpeedModule m_SizeBySpeedModule;
+    RotationBySpeedModule m_RotationBySpeedModule;
+    ColorBySpeedModule m_ColorBySpeedModule;
+    CollisionModule m_CollisionModule;
+    TriggerModule m_TriggerModule;
+    SubModule m_SubModule;
+    LightsModule m_LightsModule;
+    TrailModule m_TrailModule;
+    float m_JobDeltaTime = 1.0F;
+    // The time manager's step settings as the frame's first stage saw them, for the update job.
+    float m_FixedDeltaTime = 0.02F;
+    float m_MaxParticleDeltaTime = 0.03F;
+    int m_RayBudget = 0;
+    int m_ManagerIndex = -1;
+    bool m_GrowthRefusedReported = false;
+    bool m_GrowthRefused = false;
+};
+
+template<class TransferFunction>
+void ParticleSystem::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(5);
+    const int scalingModeBefore = m_ReadOnlyState.scalingMode;
+    m_ReadOnlyState.Transfer(transfer);
+    m_ReadOnlyState.CheckConsistency();
+    auto module = [&transfer](auto& value, const char* name)
+    {
+        transfer.Transfer(value, name);
+        value.CheckConsistency();
+    };
+    module(m_InitialModule, "InitialModule");
+    module(m_ShapeModule, "ShapeModule");
+    module(m_EmissionModule, "EmissionModule");
+    module(m_SizeModule, "SizeModule");
+    module(m_RotationModule, "RotationModule");
+    module(m_ColorModule, "ColorModule");
+    module(m_UVModule, "UVModule");
+    module(m_VelocityModule, "VelocityModule");
+    module(m_InheritVelocityModule, "InheritVelocityModule");
+    module(m_ForceModule, "ForceModule");
+    module(m_ExternalForcesModule, "ExternalForcesModule");
+    module(m_ClampVelocityModule, "ClampVelocityModule");
+    module(m_NoiseModule, "NoiseModule");
+    module(m_SizeBySpeedModule, "SizeBySpeedModule");
+    module(m_RotationBySpeedModule, "RotationBySpeedModule");
+    module(m_ColorBySpeedModule, "ColorBySpeedModule");
+    module(m_CollisionModule, "CollisionModule");
+    module(m_TriggerModule, "TriggerModule");
+    module(m_SubModule, "SubModule");
+    module(m_LightsModule, "LightsModule");
+    module(m_TrailModule, "TrailModule");
+    if (transfer.IsReading())
+    {
+        m_State.proceduralInvalidated = true;
+        m_State.scalingModeChanged |= m_ReadOnlyState.scalingMode != scalingModeBefore;
+    }
+}

@@ -1,0 +1,465 @@
+#include "Runtime/Particles/ParticleSystemGeometryJob.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "Runtime/Cameras/Camera.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/GfxDevice/GeometryJobs.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Meshes/DynamicVBO.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemParticles.h"
+#include "Runtime/Particles/ParticleSystemRandom.h"
+
+namespace
+{
+const float kHalfPi = 1.57079633F;
+
+bool SameWords(const void* a, const void* b, size_t bytes)
+{
+    return memcmp(a, b, bytes) == 0;
+}
+
+Vector3f Rotate(const Matrix4x4f& m, const Vector3f& v)
+{
+    return m.MultiplyVector3(v);
+}
+
+Vector3f SafeNormalize(const Vector3f& v)
+{
+    const float length = Magnitude(v);
+    return length > 1e-12F ? v / length : Vector3f(0, 0, 0);
+}
+
+template<class T>
+void Put(uint8_t*& out, const T& value)
+{
+    memcpy(out, &value, sizeof(T));
+    out += sizeof(T);
+}
+
+void PutVector(uint8_t*& out, const Vector3f& v)
+{
+    Put(out, v.x);
+    Put(out, v.y);
+    Put(out, v.z);
+}
+
+struct Corner
+{
+    Vector3f position;
+    Vector3f normal;
+};
+
+const float kSlotUV[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+
+// One particle's four vertices, the present streams in their order, tangent last.
+void WriteParticle(uint8_t*& out, uint32_t mask, const Corner corners[4], const Vector3f& centre, ColorRGBA32 color,
+                   float width, float height, float rotation, const Vector3f& velocity, float agePercent,
+                   float invLifetime, uint32_t seed)
+{
+    const Vector3f tangent = SafeNormalize(corners[1].position - corners[0].position);
+    for (int k = 0; k < 4; ++k)
+    {
+        PutVector(out, corners[k].position);
+        if (mask & kParticleStreamNormal)
+            PutVector(out, corners[k].normal);
+        if (mask & kParticleStreamColor)
+            Put(out, color);
+        if (mask & kParticleStreamTexCoord0)
+        {
+            Put(out, kSlotUV[k][0]);
+            Put(out, kSlotUV[k][1]);
+        }
+        if (mask & kParticleStreamTexCoord1AndBlend)
+        {
+            const float uv2[4] = {kSlotUV[k][0], kSlotUV[k][1], 0.0F, 0.0F};
+            Put(out, uv2);
+        }
+        if (mask & kParticleStreamCenterAndVertexIndex)
+        {
+            PutVector(out, centre);
+            Put(out, float(k));
+        }
+        if (mask & kParticleStreamSize)
+            PutVector(out, Vector3f(2.0F * width, 2.0F * height, 0.0F));
+        if (mask & kParticleStreamRotation)
+            PutVector(out, Vector3f(rotation, rotation, rotation));
+        if (mask & kParticleStreamVelocity)
+            PutVector(out, velocity);
+        if (mask & kParticleStreamAgeAndInverseLifetime)
+        {
+            Put(out, agePercent * 0.01F);
+            Put(out, invLifetime);
+        }
+        const float zero4[4] = {0, 0, 0, 0};
+        if (mask & kParticleStreamCustomData1)
+            Put(out, zero4);
+        if (mask & kParticleStreamCustomData2)
+            Put(out, zero4);
+        if (mask & kParticleStreamRandomValues)
+        {
+            const uint32_t aged = uint32_t(int64_t(agePercent * 100000.0F));
+            const float random[4] = {ParticleRandomValue(seed, 1068538453u), ParticleRandomValue(seed, 1068538454u),
+                                     ParticleRandomValue(seed, 1068538455u),
+                                     ParticleRandomValue(seed, 1068538453u + aged)};
+            Put(out, random);
+        }
+        if (mask & kParticleStreamTangent)
+        {
+            PutVector(out, tangent);
+            Put(out, -1.0F);
+        }
+    }
+}
+} // namespace
+
+void PrepareParticleTempData(ParticleSystemTempData& record, const Camera* camera, const Matrix4x4f& view,
+                             const Matrix4x4f& localToWorld, const Vector3f& emitterScale,
+                             const ParticleSystemRendererData& data)
+{
+    record.viewMatrix = view;
+    if (!InvertMatrix4x4_General3D(view.GetPtr(), record.invViewMatrix.GetPtr()))
+        record.invViewMatrix.SetIdentity();
+    record.localToWorld = localToWorld;
+    record.emitterScale = emitterScale;
+    record.rendererData = data;
+    record.rendererData.renderMode = ClampedRenderMode(data.renderMode);
+    const Matrix4x4f modelView = view * localToWorld;
+    for (int c = 0; c < 4; ++c)
+        record.viewDepthRow[c] = modelView.Get(2, c);
+    record.cameraVelocity = camera != nullptr ? view.MultiplyVector3(camera->GetVelocity()) : Vector3f(0, 0, 0);
+    const float lengthAtFar = camera != nullptr ? camera->CalculateFarPlaneWorldSpaceLength() : 0.0F;
+    auto finiteOr = [](float v, float fallback) { return std::isfinite(v) ? v : fallback; };
+    record.perspectiveSizeLimit[0] = record.perspectiveSizeLimit[1] = 0.0F;
+    record.orthographicSizeLimit[0] = record.orthographicSizeLimit[1] = 0.0F;
+    if (camera != nullptr && camera->GetOrthographic())
+    {
+        record.orthographicSizeLimit[0] = finiteOr(data.minParticleSize * lengthAtFar, 0.0F);
+        record.orthographicSizeLimit[1] = finiteOr(data.maxParticleSize * lengthAtFar, -1.0F);
+    }
+    else if (camera != nullptr)
+    {
+        const float far = camera->GetFar();
+        record.perspectiveSizeLimit[0] = finiteOr(data.minParticleSize * -lengthAtFar / far, 0.0F);
+        record.perspectiveSizeLimit[1] = finiteOr(data.maxParticleSize * -lengthAtFar / far, -1.0F);
+    }
+    else
+    {
+        // Without a camera nothing limits the size.
+        record.orthographicSizeLimit[1] = std::numeric_limits<float>::max();
+    }
+    // Horizontal quads lie in the world's x-z plane; vertical ones stand upright facing the camera.
+    const Vector3f worldA =
+        data.renderMode == kParticleRenderVerticalBillboard
+            ? SafeNormalize(Vector3f(record.invViewMatrix.Get(0, 0), 0.0F, record.invViewMatrix.Get(2, 0)))
+            : Vector3f(1, 0, 0);
+    const Vector3f worldB = data.renderMode == kParticleRenderVerticalBillboard ? Vector3f(0, 1, 0) : Vector3f(0, 0, 1);
+    record.axisA = view.MultiplyVector3(worldA);
+    record.axisB = view.MultiplyVector3(worldB);
+    const float angle = data.normalDirection * kHalfPi;
+    record.normalBend = (data.renderMode == kParticleRenderBillboard ? 0.70710678F : 1.0F) * std::cos(angle);
+    const Vector3f facing =
+        data.renderMode == kParticleRenderHorizontalBillboard || data.renderMode == kParticleRenderVerticalBillboard
+            ? SafeNormalize(Cross(worldB, worldA))
+            : SafeNormalize(record.invViewMatrix.GetAxisZ());
+    record.normalBase = facing * std::sin(angle);
+}
+
+void DrawParticlesWithPivot(uint8_t* out, const ParticleSystemTempData& record,
+                            const ParticleSystemParticles& particles)
+{
+    const ParticleSystemRendererData& data = record.rendererData;
+    const uint16_t mode = ClampedRenderMode(data.renderMode);
+    const size_t count = std::min<size_t>(record.particleCount, particles.array_size());
+    if (mode == kParticleRenderMesh || mode == kParticleRenderNone || count == 0)
+        return;
+    const uint32_t mask = data.activeStreamMask | kParticleStreamPosition;
+    const size_t stride = ParticleVertexStride(mask);
+    // The scaled camera rotation: view-space offsets to world-space ones.
+    Matrix4x4f m = record.invViewMatrix;
+    m.SetPosition(Vector3f(0, 0, 0));
+    const Vector3f rowScale(record.emitterScale.x, record.emitterScale.z, record.emitterScale.y);
+    for (int c = 0; c < 3; ++c)
+    {
+        m.Get(0, c) *= rowScale.x;
+        m.Get(1, c) *= rowScale.y;
+        m.Get(2, c) *= rowScale.z;
+    }
+    const Vector3f pivot = data.pivot;
+    const float* px = particles.Float(kParticlePositionX);
+    const float* py = particles.Float(kParticlePositionY);
+    const float* pz = particles.Float(kParticlePositionZ);
+    const float* vx = particles.Float(kParticleVelocityX);
+    const float* vy = particles.Float(kParticleVelocityY);
+    const float* vz = particles.Float(kParticleVelocityZ);
+    const float* mx = particles.Float(kParticleModuleVelocityX);
+    const float* my = particles.Float(kParticleModuleVelocityY);
+    const float* mz = particles.Float(kParticleModuleVelocityZ);
+    const float* sizes = particles.Float(kParticleSizeX);
+    const float* rotations = particles.Float(kParticleRotationZ);
+    const float* ages = particles.Float(kParticleAgePercent);
+    const float* inverse = particles.Float(kParticleInvStartLifetime);
+    const uint32_t* seeds = particles.Seeds();
+    const ColorRGBA32* colors = particles.Colors();
+    const size_t padded = RoundUpMultiple4(count);
+    for (size_t i = 0; i < padded; ++i)
+    {
+        if (i >= count)
+        {
+            // The lanes that fill the last group are empty quads.
+            memset(out, 0, 4 * stride);
+            out += 4 * stride;
+            continue;
+        }
+        const Vector3f local(px[i], py[i], pz[i]);
+        const Vector3f centre = record.localToWorld.MultiplyPoint3(local);
+        const Vector3f velocity(vx[i] + mx[i], vy[i] + my[i], vz[i] + mz[i]);
+        const float depth = record.viewDepthRow[0] * local.x + record.viewDepthRow[1] * local.y +
+                            record.viewDepthRow[2] * local.z + record.viewDepthRow[3];
+        const float size = sizes[i];
+        const float low = record.perspectiveSizeLimit[0] * depth + record.orthographicSizeLimit[0];
+        const float high = record.perspectiveSizeLimit[1] * depth + record.orthographicSizeLimit[1];
+        float h = low >= 0.0F ? std::max(size, low) * 0.5F : 0.0F;
+        if (high >= 0.0F)
+            h = std::min(h, high * 0.5F);
+        // A size of 0 has zero extent (0 / 0 would make every corner NaN).
+        const float f = size != 0.0F && std::isfinite(size) ? h / size : 0.0F;
+        const bool alive = ages[i] < 100.0F;
+        const float hx = alive ? size * f : 0.0F, hy = hx;
+        Corner corners[4];
+        const float theta = rotations[i];
+        if (mode == kParticleRenderStretch)
+        {
+            const Vector3f w = Rotate(record.viewMatrix * record.localToWorld, velocity) -
+                               record.cameraVelocity * (data.cameraVelocityScale * record.emitterScale.x);
+            const float w2 = SqrMagnitude(w);
+            const float inv = w2 <= 1e-5F ? 0.0F : 1.0F / std::sqrt(w2);
+            Vector3f head = record.viewMatrix.MultiplyPoint3(centre);
+            head += w * (pivot.y * size * inv);
+            const float k =
+                data.lengthScale * record.emitterScale.x * size * inv + data.velocityScale * record.emitterScale.x;
+            Vector3f tail = head - w * k;
+            const float a = head.z * tail.y - head.y * tail.z, b = head.x * tail.z - head.z * tail.x;
+            const float ab = std::sqrt(a * a + b * b);
+            // No relative velocity: head and tail coincide and there is no side, so no width.
+            const Vector3f unitSide = ab > 0.0F && std::isfinite(ab) ? Vector3f(a / ab, b / ab, 0) : Vector3f(0, 0, 0);
+            const Vector3f side = unitSide * hx;
+            // The sideways pivot shift is in units of size along the unit side, like the one along w.
+            head += unitSide * (pivot.x * size);
+            tail += unitSide * (pivot.x * size);
+            const Vector3f ms = Rotate(m, side);
+            const Vector3f worldHead = record.invViewMatrix.MultiplyPoint3(head);
+            const Vector3f worldTail = record.invViewMatrix.MultiplyPoint3(tail);
+            const Vector3f bend = SafeNormalize(ms) * record.normalBend;
+            corners[0] = {worldHead + ms, record.normalBase + bend};
+            corners[1] = {worldTail + ms, record.normalBase + bend};
+            corners[2] = {worldTail - ms, record.normalBase - bend};
+            corners[3] = {worldHead - ms, record.normalBase - bend};
+        }
+        else
+        {
+            Vector3f e1, e2, pivotOffset;
+            if (mode == kParticleRenderBillboard)
+            {
+                // Camera-facing, turned by the rotation; corner 0 is the upper left.
+                const float c = std::cos(theta), s = std::sin(theta);
+                e1 = Vector3f(-hx * c - hy * s, -hx * s + hy * c, 0.0F);
+                e2 = Vector3f(hx * c - hy * s, hx * s + hy * c, 0.0F);
+                pivotOffset = Vector3f(size * (pivot.x * c - pivot.y * s), size * (pivot.x * s + pivot.y * c), 0.0F);
+            }
+            else
+            {
+                const float sn = std::sin(theta + 0.7853981F), cs = std::cos(theta + 0.7853981F);
+                const float c = std::cos(-theta), s = std::sin(-theta);
+                e1 = record.axisA * (hx * cs) + record.axisB * (hy * sn);
+                e2 = record.axisB * (hy * cs) - record.axisA * (hx * sn);
+                pivotOffset = Vector3f(size * pivot.x, size * pivot.z * c - size * pivot.y * s,
+                                       size * pivot.y * c + size * pivot.z * s);
+            }
+            const Vector3f shift = Rotate(m, pivotOffset);
+            const Vector3f w1 = Rotate(m, e1), w2 = Rotate(m, e2);
+            const Vector3f n1 = SafeNormalize(w1) * record.normalBend, n2 = SafeNormalize(w2) * record.normalBend;
+            corners[0] = {centre + w1 + shift, record.normalBase + n1};
+            corners[1] = {centre + w2 + shift, record.normalBase + n2};
+            corners[2] = {centre - w1 + shift, record.normalBase - n1};
+            corners[3] = {centre - w2 + shift, record.normalBase - n2};
+        }
+        WriteParticle(out, mask, corners, centre, colors[i], hx, hy, theta, Rotate(record.localToWorld, velocity),
+                      ages[i], inverse[i], seeds[i]);
+    }
+}
+
+// ---- scheduling
+
+namespace ParticleSystemGeometryJob
+{
+namespace
+{
+struct QuadBlock : DynamicVBOGeometryJobData
+{
+    uint32_t jobCount = 0;
+};
+
+size_t RecordsOffset(uint64_t count)
+{
+    return (sizeof(QuadBlock) + sizeof(DynamicVBOGeometryJobOutput) * count + 15) & ~size_t(15);
+}
+} // namespace
+
+void ScheduleJobs(BaseRenderer** renderers, uint64_t count, const Camera* camera, const Matrix4x4f& view)
+{
+    if (count == 0)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    const uint64_t entries = count + 1;
+    const size_t bytes = RecordsOffset(entries) + sizeof(ParticleSystemTempData) * entries;
+    void* memory = TAVLO_MALLOC(kMemTempJobAlloc, bytes);
+    if (memory == nullptr)
+        return;
+    memset(memory, 0, bytes);
+    QuadBlock* block = new (memory) QuadBlock();
+    block->outputs = reinterpret_cast<DynamicVBOGeometryJobOutput*>(static_cast<uint8_t*>(memory) + sizeof(QuadBlock));
+    auto* records = reinterpret_cast<ParticleSystemTempData*>(static_cast<uint8_t*>(memory) + RecordsOffset(entries));
+    block->userData = records;
+    block->fence = device.GetGeometryJobFenceIDs().CreateID();
+    const Matrix4x4f worldToClip = camera != nullptr ? camera->GetWorldToClipMatrix() : Matrix4x4f::identity;
+    const uint32_t cullingMask = camera != nullptr ? camera->GetCullingMask() : 0xFFFFFFFFu;
+    ParticleSystemFrameGeometry* built[4096];
+    dynamic_array<ParticleSystemFrameGeometry*> builtHeap(kMemTempAlloc);
+    ParticleSystemFrameGeometry** handles = built;
+    if (count > 4096)
+    {
+        if (!builtHeap.resize_uninitialized(size_t(count)))
+        {
+            TAVLO_FREE(kMemTempJobAlloc, memory);
+            return;
+        }
+        handles = builtHeap.data();
+    }
+    uint32_t jobs = 0;
+    uint64_t byteOffset = 0;
+    size_t largest = 0;
+    for (uint64_t r = 0; r < count; ++r)
+    {
+        auto* renderer = static_cast<ParticleSystemRenderer*>(renderers[r]);
+        if (renderer == nullptr)
+            continue;
+        ParticleSystemFrameGeometry& geometry = renderer->GetFrameGeometryForWrite();
+        if (vbo.IsHandleValid(geometry.chunk) && geometry.cameraFlags == cullingMask &&
+            SameWords(&geometry.viewMatrix, &view, sizeof(Matrix4x4f)) &&
+            SameWords(&geometry.worldToClip, &worldToClip, sizeof(Matrix4x4f)))
+            continue;
+        GameObject* go = renderer->GetGameObjectPtr();
+        ParticleSystem* system = go != nullptr ? go->QueryComponent<ParticleSystem>() : nullptr;
+        const size_t particleCount = system != nullptr ? system->GetParticleCount() : 0;
+        geometry.particleCount = uint32_t(particleCount);
+        geometry.viewMatrix = view;
+        geometry.worldToClip = worldToClip;
+        geometry.cameraFlags = cullingMask;
+        geometry.built = false;
+        renderer->UpdateVertexInputLayout();
+        const ParticleSystemRendererData& data = renderer->GetData();
+        geometry.vertexStride = data.vertexStride;
+        const uint16_t mode = ClampedRenderMode(data.renderMode);
+        if (particleCount == 0 || mode == kParticleRenderMesh || mode == kParticleRenderNone)
+            continue;
+        const uint64_t quads = RoundUpMultiple4(particleCount);
+        const uint64_t vertexBytes = quads * 4 * data.vertexStride;
+        const uint64_t offset = (byteOffset + data.vertexStride - 1) / data.vertexStride * data.vertexStride;
+        if (offset + vertexBytes > DynamicVBO::kMaxChunkBytes)
+            continue;
+        ParticleSystemTempData& record = records[jobs];
+        new (&record) ParticleSystemTempData();
+        const ParticleSystemState& state = system->GetState();
+        const bool world = system->GetReadOnlyState().moveWithTransform == kSimWorld;
+        PrepareParticleTempData(record, camera, view, world ? Matrix4x4f::identity : state.localToWorld,
+                                state.particleScale, data);
+        record.particles = &system->GetParticles();
+        record.particleCount = uint32_t(particleCount);
+        record.particles->Retain();
+        DynamicVBOGeometryJobOutput& output = block->outputs[jobs];
+        output.vertexCount = uint32_t(quads * 4);
+        output.vertexStride = data.vertexStride;
+        geometry.vertexByteOffset = uint32_t(offset);
+        byteOffset = offset + vertexBytes;
+        largest = std::max<size_t>(largest, quads);
+        handles[jobs] = &geometry;
+        ++jobs;
+    }
+    const uint32_t quadJobs = jobs;
+    const bool nativeQuads = GetGraphicsCaps().hasNativeQuads;
+    if (quadJobs != 0 && !nativeQuads)
+    {
+        // The shared index list of the largest system, for every system of the chunk.
+        new (&records[jobs]) ParticleSystemTempData();
+        DynamicVBOGeometryJobOutput& output = block->outputs[jobs];
+        output.indexCount = uint32_t(6 * std::min<size_t>(largest, DynamicVBO::kMaxEmulatedQuads));
+        output.vertexStride = 1;
+        ++jobs;
+    }
+    if (jobs == 0)
+    {
+        TAVLO_FREE(kMemTempJobAlloc, memory);
+        return;
+    }
+    block->jobCount = jobs;
+    DynamicVBOChunkHandle chunk;
+    const UniqueSmallID fence = block->fence;
+    device.ScheduleDynamicVBOGeometryJobsInternal(&RenderJob, &ReleaseMemJob, block, jobs,
+                                                  nativeQuads ? kPrimitiveQuads : kPrimitiveTriangles, &chunk);
+    for (uint32_t i = 0; i < quadJobs; ++i)
+    {
+        handles[i]->chunk = chunk;
+        handles[i]->built = true;
+    }
+    device.PutGeometryJobFence(fence);
+    ParticleSystem::OnGeometryJobsScheduled(device.InsertCPUFence());
+}
+
+void RenderJob(DynamicVBOGeometryJobData* data, uint32_t index)
+{
+    const DynamicVBOGeometryJobOutput& output = data->outputs[index];
+    ParticleSystemTempData& record = static_cast<ParticleSystemTempData*>(data->userData)[index];
+    if (output.indexData != nullptr && output.vertexData == nullptr)
+    {
+        for (uint32_t q = 0; q < output.indexCount / 6; ++q)
+        {
+            uint16_t* out = output.indexData + 6 * q;
+            const uint16_t base = uint16_t(4 * q);
+            out[0] = base;
+            out[1] = uint16_t(base + 1);
+            out[2] = uint16_t(base + 2);
+            out[3] = base;
+            out[4] = uint16_t(base + 2);
+            out[5] = uint16_t(base + 3);
+        }
+        return;
+    }
+    if (record.particles == nullptr)
+        return;
+    if (output.vertexData != nullptr)
+        DrawParticlesWithPivot(static_cast<uint8_t*>(output.vertexData), record, *record.particles);
+    // The system may have gone while the job ran; the last holder frees the storage.
+    record.particles->Release();
+    record.particles = nullptr;
+}
+
+void ReleaseMemJob(DynamicVBOGeometryJobData* data)
+{
+    // Jobs the device never ran still hold their storage.
+    QuadBlock* block = static_cast<QuadBlock*>(data);
+    auto* records = static_cast<ParticleSystemTempData*>(data->userData);
+    for (uint32_t i = 0; i < block->jobCount; ++i)
+        if (records[i].particles != nullptr)
+            records[i].particles->Release();
+    TAVLO_FREE(kMemTempJobAlloc, data);
+}
+} // namespace ParticleSystemGeometryJob

@@ -1,0 +1,24 @@
+#pragma once
+// The per-particle random value of a property: the first float draw of the engine's generator seeded
+// with the particle's seed plus the property's salt, so that a particle sees the same value for that
+// property in every step. Pure functions; any thread.
+#include <cstdint>
+
+#include "Runtime/Core/Math/Random/rand.h"
+
+// The first float draw of a generator seeded with seed + salt, without running the generator.
+inline float ParticleRandomValue(uint32_t seed, uint32_t salt)
+{
+    const uint32_t x = seed + salt;
+    const uint32_t w = 1790253981u * x + 1900727103u;
+    const uint32_t t = x ^ (x << 11);
+    return Rand::GetFloatFromInt(w ^ (w >> 19) ^ t ^ (t >> 8));
+}
+
+// Property salts.
+enum : uint32_t
+{
+    kParticleSaltStartSpeed = 0x96AA4DE3u,
+    kParticleSaltInheritVelocity = 3401255u,
+    kParticleSaltGravityModifier = 0xE2B7C3C3u
+};

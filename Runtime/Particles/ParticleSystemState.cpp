@@ -1,0 +1,56 @@
+#include "Runtime/Particles/ParticleSystemState.h"
+
+#include <algorithm>
+#include <cmath>
+
+void ParticleSystemReadOnlyState::Reset()
+{
+    lengthInSec = 5.0F;
+    simulationSpeed = 1.0F;
+    randomSeed = 0;
+    autoRandomSeed = true;
+    looping = true;
+    prewarm = false;
+    playOnAwake = true;
+    moveWithTransform = kSimLocal;
+    scalingMode = kScalingLocal;
+    startDelay = MinMaxCurve();
+    startDelay.SetConstant(0.0F);
+    moveWithCustomTransform = PPtr<Transform>();
+}
+
+void ParticleSystemReadOnlyState::CheckConsistency()
+{
+    // Stored values outside the ranges (NaN among them) are brought back in.
+    lengthInSec = std::isnan(lengthInSec) ? 0.1F : std::clamp(lengthInSec, 0.1F, 100000.0F);
+    startDelay.scalar = std::isnan(startDelay.scalar) ? 0.0F : std::max(startDelay.scalar, 0.0F);
+    simulationSpeed = std::isnan(simulationSpeed) ? 0.0F : std::clamp(simulationSpeed, 0.0F, 100.0F);
+    if (looping && prewarm)
+        startDelay.SetConstant(0.0F);
+    if (!looping)
+        prewarm = false;
+}
+
+ParticleSystemState::ParticleSystemState()
+{
+    localToWorld.SetIdentity();
+    emitterMatrix.SetIdentity();
+    worldToLocal.SetIdentity();
+    emitterRotation.SetIdentity();
+    emissionState.Clear(0);
+}
+
+void ParticleSystemState::Tick(const ParticleSystemReadOnlyState& ro, float dt)
+{
+    playbackTime += dt;
+    if (ro.looping)
+    {
+        if (playbackTime >= ro.lengthInSec)
+        {
+            playbackTime -= ro.lengthInSec;
+            ++loopCount;
+        }
+    }
+    else if (playbackTime > ro.lengthInSec)
+        playbackTime = ro.lengthInSec;
+}

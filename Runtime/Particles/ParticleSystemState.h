@@ -1,0 +1,132 @@
+#pragma once
+// The particle system's stored main settings (read by the update jobs, never written by them) and
+// its runtime playback and simulation record (never stored). The record is written by the main
+// thread, and by the system's own update job between the frame's two particle stages.
+#include <cstdint>
+
+#include "Runtime/Core/Math/Matrix3x3.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Particles/MinMaxCurve.h"
+#include "Runtime/Particles/ParticleSystemRandom.h"
+
+class Transform;
+
+enum ParticleSystemSimulationSpace
+{
+    kSimLocal = 0,
+    kSimWorld = 1,
+    kSimCustom = 2
+};
+
+enum ParticleSystemScalingMode
+{
+    kScalingHierarchy = 0,
+    kScalingLocal = 1,
+    kScalingShape = 2
+};
+
+enum ParticleSystemPlayState
+{
+    kPlayStateStopped = 0,
+    kPlayStatePlaying = 1,
+    kPlayStatePaused = 2
+};
+
+struct ParticleSystemReadOnlyState
+{
+    ParticleSystemReadOnlyState() { Reset(); }
+    void Reset();
+    void CheckConsistency();
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(lengthInSec, "lengthInSec");
+        transfer.Transfer(simulationSpeed, "simulationSpeed");
+        transfer.Transfer(looping, "looping");
+        transfer.Transfer(prewarm, "prewarm");
+        transfer.Transfer(playOnAwake, "playOnAwake");
+        transfer.Transfer(autoRandomSeed, "autoRandomSeed");
+        transfer.Align();
+        transfer.Transfer(startDelay, "startDelay");
+        transfer.Align();
+        transfer.Transfer(moveWithTransform, "moveWithTransform");
+        transfer.Align();
+        transfer.Transfer(moveWithCustomTransform, "moveWithCustomTransform");
+        transfer.Transfer(scalingMode, "scalingMode");
+        int seed = int(randomSeed);
+        transfer.Transfer(seed, "randomSeed");
+        randomSeed = uint32_t(seed);
+    }
+
+    MinMaxCurve startDelay;
+    float lengthInSec;
+    float simulationSpeed;
+    uint32_t randomSeed;
+    bool autoRandomSeed;
+    bool looping;
+    bool prewarm;
+    bool playOnAwake;
+    int moveWithTransform;
+    int scalingMode;
+    PPtr<Transform> moveWithCustomTransform;
+};
+
+// The emission's carried fraction of a particle and spacing of the last step's rate particles.
+struct ParticleSystemEmissionState
+{
+    void Clear(uint32_t seed)
+    {
+        emitInterval = 0.0F;
+        emitFraction = 0.0F;
+        random.SetSeed(seed);
+    }
+
+    float emitInterval = 0.0F;
+    float emitFraction = 0.0F;
+    Rand random;
+};
+
+struct ParticleSystemState
+{
+    ParticleSystemState();
+
+    // Advances the playback time by dt: wraps once by the duration when looping, else clamps to it.
+    void Tick(const ParticleSystemReadOnlyState& ro, float dt);
+
+    float accumulatedTime = 0.0F;
+    float startDelayRemaining = 0.0F;
+    int playState = kPlayStateStopped;
+    bool needsRestart = true;
+    bool emissionStopped = false;
+    bool isSubEmitter = false;
+    bool supportsProcedural = false;
+    bool proceduralInvalidated = false;
+    bool scalingModeChanged = false;
+    bool culled = false;
+    bool firstUpdate = true;
+    double cullTime = 0.0;
+    double stopTime = 0.0;
+    int loopCount = 0;
+    int64_t rayBudget = 0;
+    Matrix4x4f localToWorld;
+    Matrix4x4f emitterMatrix;
+    Matrix4x4f worldToLocal;
+    Matrix3x3f emitterRotation;
+    Vector3f previousEmitterPosition = Vector3f(0, 0, 0);
+    Vector3f emitterVelocity = Vector3f(0, 0, 0);
+    Vector3f shapeScale = Vector3f(1, 1, 1);
+    Vector3f particleScale = Vector3f(1, 1, 1);
+    Vector3f boundsMin = Vector3f(0, 0, 0);
+    Vector3f boundsMax = Vector3f(0, 0, 0);
+    float maxScriptParticleSize = 0.0F;
+    float playbackTime = 0.0F;
+    // Rigid-body tracking of the emitter in world space.
+    bool usesRigidBody = false;
+    Vector3f rigidBodyPreviousPosition = Vector3f(0, 0, 0);
+    Vector3f rigidBodyPosition = Vector3f(0, 0, 0);
+    Vector3f rigidBodyVelocity = Vector3f(0, 0, 0);
+    ParticleSystemEmissionState emissionState;
+};

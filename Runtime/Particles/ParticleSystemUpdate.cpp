@@ -1,0 +1,527 @@
+// The frame's particle update: the two player-loop stages, the three stages of one system's update,
+// the incremental simulation step, emission and particle start.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Meshes/Geometry/AABBUtility.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemManager.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
+#include "Runtime/Player/TimeManager.h"
+
+namespace
+{
+const int kMaxSortedJobs = 64;
+const int kStackJobs = 124;
+
+float DeltaTime()
+{
+    TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetDeltaTime() : 0.0F;
+}
+
+// The float just above 100: a dead particle's age stops there.
+float MaxAgePercent()
+{
+    const uint32_t bits = 0x42C80001u;
+    float value;
+    memcpy(&value, &bits, sizeof(value));
+    return value;
+}
+
+void WaitForGeometry(ParticleSystemManager& manager)
+{
+    if (manager.geometryFence == 0)
+        return;
+    if (GfxDevice* device = GetUncheckedGfxDevice())
+        device->WaitOnCPUFence(manager.geometryFence);
+    manager.geometryFence = 0;
+}
+
+bool CompareJobs(const Job& a, const Job& b)
+{
+    return static_cast<ParticleSystem*>(a.userData)->GetParticleCount() >
+           static_cast<ParticleSystem*>(b.userData)->GetParticleCount();
+}
+} // namespace
+
+// ---- the frame
+
+void ParticleSystem::BeginUpdateAll()
+{
+    ParticleSystemManager* manager = gParticleSystemManager;
+    const float dt = DeltaTime();
+    if (manager == nullptr || dt == 0.0F || !IsWorldPlaying())
+        return;
+    WaitForGeometry(*manager);
+    dynamic_array<ParticleSystem*>& list = manager->activeSystems;
+    for (size_t i = 0; i < list.size();)
+    {
+        ParticleSystem& system = *list[i];
+        GameObject* go = system.GetGameObjectPtr();
+        if (go == nullptr || !go->IsActive())
+        {
+            // The last system moves into this slot, which is looked at again.
+            system.RemoveFromManager();
+            continue;
+        }
+        Update0(system, dt, 0);
+        ++i;
+    }
+    manager->jobsInFlight = true;
+    const size_t n = list.size();
+    Job stackJobs[2][kStackJobs];
+    Job* collisionJobs = stackJobs[0];
+    Job* otherJobs = stackJobs[1];
+    Job* heap = nullptr;
+    if (n > size_t(kStackJobs))
+    {
+        heap = static_cast<Job*>(
+            malloc_internal(2 * n * sizeof(Job), 8, kMemTempAlloc, kAllocateOptionMayFail, __FILE__, __LINE__));
+        if (heap == nullptr)
+        {
+            // Without room for the job lists the systems are updated here, one after the other.
+            for (ParticleSystem* system : list)
+                Update1(*system, dt, 0, system->m_RayBudget);
+            return;
+        }
+        collisionJobs = heap;
+        otherJobs = heap + n;
+    }
+    int collisionCount = 0, otherCount = 0;
+    for (ParticleSystem* system : list)
+    {
+        system->m_JobDeltaTime = dt;
+        const Job job{&ParticleSystem::UpdateFunction, system};
+        if (system->m_CollisionModule.enabled || system->m_TriggerModule.enabled)
+            collisionJobs[collisionCount++] = job;
+        else
+            otherJobs[otherCount++] = job;
+    }
+    // The largest systems start first; long lists are not worth sorting.
+    if (collisionCount <= kMaxSortedJobs)
+        std::sort(collisionJobs, collisionJobs + collisionCount, CompareJobs);
+    if (otherCount <= kMaxSortedJobs)
+        std::sort(otherJobs, otherJobs + otherCount, CompareJobs);
+    ScheduleDifferentJobsConcurrent(manager->collisionJobFence, collisionJobs, collisionCount, kHighJobPriority);
+    ScheduleDifferentJobsConcurrent(manager->updateJobFence, otherJobs, otherCount, kNormalJobPriority);
+    if (heap != nullptr)
+        TAVLO_FREE(kMemTempAlloc, heap);
+    // Collision and trigger work ends before the scripts' LateUpdate.
+    CompleteFenceInternal(manager->collisionJobFence);
+}
+
+void ParticleSystem::UpdateFunction(void* userData)
+{
+    ParticleSystem& system = *static_cast<ParticleSystem*>(userData);
+    Update1(system, system.m_JobDeltaTime, 0, system.m_RayBudget);
+}
+
+void ParticleSystem::SyncJobs(bool waitForGeometry)
+{
+    ParticleSystemManager* manager = gParticleSystemManager;
+    if (manager == nullptr)
+        return;
+    if (manager->jobsInFlight)
+    {
+        CompleteFenceInternal(manager->collisionJobFence);
+        CompleteFenceInternal(manager->updateJobFence);
+        manager->jobsInFlight = false;
+        // Completed whatever the delta time reads now: the completion releases what the first
+        // stage took, and a time reset between the stages must not leak it.
+        for (size_t i = 0; i < manager->activeSystems.size(); ++i)
+            Update2(*manager->activeSystems[i]);
+    }
+    if (waitForGeometry)
+        WaitForGeometry(*manager);
+}
+
+void ParticleSystem::SyncRenderJobs()
+{
+    if (gParticleSystemManager != nullptr)
+        WaitForGeometry(*gParticleSystemManager);
+}
+
+void ParticleSystem::OnGeometryJobsScheduled(uint32_t fence)
+{
+    if (gParticleSystemManager != nullptr)
+        gParticleSystemManager->geometryFence = fence;
+}
+
+void ParticleSystem::EndUpdateAll()
+{
+    SyncJobs(true);
+    ParticleSystemManager* manager = gParticleSystemManager;
+    if (manager == nullptr)
+        return;
+    dynamic_array<ParticleSystem*>& list = manager->activeSystems;
+    for (size_t i = 0; i < list.size();)
+    {
+        ParticleSystem& system = *list[i];
+        if (system.GetParticleCount() == 0 && system.m_State.emissionStopped)
+        {
+            system.m_State.playState = kPlayStateStopped;
+            system.RemoveFromManager();
+            continue;
+        }
+        ++i;
+    }
+}
+
+void ParticleSystem::CleanupAfterLoad()
+{
+    BeginUpdateAll();
+    EndUpdateAll();
+}
+
+void ParticleSystem::Update(ParticleSystem& system, float dt, uint32_t flags, int rayBudget)
+{
+    Update0(system, dt, flags);
+    Update1(system, dt, flags, rayBudget);
+    Update2(system);
+}
+
+// ---- one system's stages
+
+void ParticleSystem::Update0(ParticleSystem& system, float, uint32_t)
+{
+    ParticleSystemState& state = system.m_State;
+    state.previousEmitterPosition = state.localToWorld.GetPosition();
+    system.UpdateLocalToWorldMatrixAndScales();
+    if (TimeManager* time = GetTimeManagerPtr())
+    {
+        system.m_FixedDeltaTime = time->GetFixedDeltaTime();
+        system.m_MaxParticleDeltaTime = time->GetMaximumParticleDeltaTime();
+    }
+}
+
+void ParticleSystem::Update1(ParticleSystem& system, float dt, uint32_t flags, int rayBudget)
+{
+    ParticleSystemState& state = system.m_State;
+    const ParticleSystemReadOnlyState& ro = system.m_ReadOnlyState;
+    state.rayBudget = (int64_t(rayBudget) + 3) & ~int64_t(3);
+    const Vector3f emitterPosition = state.localToWorld.GetPosition();
+    if (state.firstUpdate)
+    {
+        state.previousEmitterPosition = emitterPosition;
+        if (state.playbackTime == 0.0F && state.cullTime == 0.0)
+            state.startDelayRemaining = ro.startDelay.Evaluate(0.0F, system.RandomFromSeed());
+        state.firstUpdate = false;
+    }
+    if (dt > 0.0001F && state.playState == kPlayStatePlaying)
+        state.emitterVelocity = ro.moveWithTransform == kSimWorld
+                                    ? (emitterPosition - state.previousEmitterPosition) / dt
+                                    : Vector3f(0, 0, 0);
+    const float sim = std::max(0.0F, ro.simulationSpeed) * dt;
+    float step = sim;
+    if (flags & kUpdateFixedTimeStep)
+        step = system.m_FixedDeltaTime;
+    else if (sim > system.m_MaxParticleDeltaTime)
+        step = sim / std::ceil(sim / system.m_MaxParticleDeltaTime);
+    if (!(step >= 0.00001F))
+        return;
+    if (state.playState == kPlayStatePlaying)
+    {
+        state.accumulatedTime += sim;
+        const ParticleSystemEmissionData& emission = system.m_EmissionModule.data;
+        if (!state.emissionStopped && system.m_EmissionModule.enabled && emission.rateOverDistance.scalar > 0.0F)
+        {
+            float end = state.playbackTime + state.accumulatedTime;
+            end = ro.looping ? fmodf(end, ro.lengthInSec) : std::min(end, ro.lengthInSec);
+            const uint64_t n = EmissionModule::EmitOverDistance(state.emissionState, emission, state.emitterVelocity,
+                                                                state.playbackTime, end, sim, ro.lengthInSec);
+            system.StartParticles(state.playbackTime, sim, n, n, 0.0F);
+        }
+        system.Update1Incremental(step, flags);
+    }
+    system.UpdateBounds();
+}
+
+void ParticleSystem::Update2(ParticleSystem& system)
+{
+    GameObject* go = system.GetGameObjectPtr();
+    ParticleSystemRenderer* renderer = go != nullptr ? go->QueryComponent<ParticleSystemRenderer>() : nullptr;
+    if (system.m_GrowthRefused && !system.m_GrowthRefusedReported)
+    {
+        system.m_GrowthRefusedReported = true;
+        std::string text = "Particle system '";
+        text += go != nullptr ? go->GetName() : "";
+        text += "' could not grow its particle storage; the particles were not emitted.";
+        ErrorStringObject(text.c_str(), system.GetInstanceID());
+    }
+    if (renderer == nullptr)
+        return;
+    const ParticleSystemState& state = system.m_State;
+    AABB box;
+    box.FromMinMax(state.boundsMin, state.boundsMax);
+    if (system.m_ReadOnlyState.moveWithTransform != kSimWorld)
+    {
+        AABB world;
+        TransformAABB(box, state.localToWorld, world);
+        box = world;
+    }
+    renderer->Update(box);
+}
+
+// ---- the step
+
+void ParticleSystem::Update1Incremental(float dt, uint32_t)
+{
+    ParticleSystemState& state = m_State;
+    const ParticleSystemReadOnlyState& ro = m_ReadOnlyState;
+    if (state.accumulatedTime < dt)
+        return;
+    const float t0 = state.playbackTime;
+    float s = dt;
+    do
+    {
+        if (state.accumulatedTime > 10.0F)
+            s = s > 1.0F ? s : std::min(ro.lengthInSec, 1.0F);
+        else if (state.accumulatedTime > 5.0F)
+            s = s > 0.2F ? s : std::min(ro.lengthInSec, 0.2F);
+        else
+            s = dt;
+        const float tBefore = state.playbackTime;
+        if (state.startDelayRemaining == 0.0F)
+            state.Tick(ro, s);
+        const float tAfter = state.playbackTime;
+        if (tAfter >= ro.lengthInSec && !ro.looping)
+            StopFromJob();
+        const size_t n = m_Particles->array_size();
+        const float dt4[4] = {s, s, s, s};
+        m_InitialModule.Update(ro, *m_Particles, 0, n, dt4);
+        SimulateParticles(s);
+        if (!state.emissionStopped)
+        {
+            float e = s;
+            if (t0 == 0.0F && state.startDelayRemaining > 0.0F)
+            {
+                state.startDelayRemaining -= s;
+                if (state.startDelayRemaining > 0.0F)
+                    e = 0.0F;
+                else
+                {
+                    e = -state.startDelayRemaining;
+                    state.startDelayRemaining = 0.0F;
+                }
+            }
+            if (e > 0.0F && m_EmissionModule.enabled)
+            {
+                uint64_t rateCount = 0;
+                const uint64_t k = EmissionModule::EmitOverTime(state.emissionState, rateCount, m_EmissionModule.data,
+                                                                tBefore, tAfter, ro.lengthInSec);
+                StartParticles(tAfter, e, rateCount, k, std::max(state.accumulatedTime / s - 1.0F, 0.0F));
+            }
+        }
+        const float before = state.accumulatedTime;
+        state.accumulatedTime -= s;
+        // A backlog so large that a step no longer lowers it would never end.
+        if (!(state.accumulatedTime < before))
+        {
+            state.accumulatedTime = 0.0F;
+            break;
+        }
+    } while (state.accumulatedTime >= s);
+}
+
+void ParticleSystem::SimulateParticles(float dt)
+{
+    ParticleSystemParticles& p = *m_Particles;
+    const size_t n = p.array_size();
+    const float maxAge = MaxAgePercent();
+    float* age = p.Float(kParticleAgePercent);
+    const float* inv = p.Float(kParticleInvStartLifetime);
+    float* pos[3] = {p.Float(kParticlePositionX), p.Float(kParticlePositionY), p.Float(kParticlePositionZ)};
+    const float* vel[3] = {p.Float(kParticleVelocityX), p.Float(kParticleVelocityY), p.Float(kParticleVelocityZ)};
+    const float* mod[3] = {p.Float(kParticleModuleVelocityX), p.Float(kParticleModuleVelocityY),
+                           p.Float(kParticleModuleVelocityZ)};
+    for (size_t i = 0; i < n; ++i)
+    {
+        age[i] = std::min(age[i] + inv[i] * dt * 100.0F, maxAge);
+        for (int c = 0; c < 3; ++c)
+            pos[c][i] += (vel[c][i] + mod[c][i]) * dt;
+    }
+    KillDead(0, nullptr);
+}
+
+void ParticleSystem::KillDead(size_t from, uint64_t* emitted)
+{
+    ParticleSystemParticles& p = *m_Particles;
+    size_t count = p.array_size();
+    const float* age = p.Float(kParticleAgePercent);
+    for (size_t g = from & ~size_t(3); g < count;)
+    {
+        bool removed = false;
+        for (int lane = 3; lane >= 0; --lane)
+        {
+            const size_t i = g + size_t(lane);
+            if (i < from || i >= count || !(age[i] > 100.0F))
+                continue;
+            p.element_assign(i, count - 1);
+            --count;
+            removed = true;
+            if (emitted != nullptr && *emitted > 0)
+                --*emitted;
+        }
+        // The particles moved in from the end have not been looked at yet.
+        if (!removed)
+            g += 4;
+    }
+    p.array_resize(count);
+}
+
+void ParticleSystem::StartParticles(float t, float dt, uint64_t rateCount, uint64_t count, float stepsAfter)
+{
+    if (count == 0)
+        return;
+    ParticleSystemParticles& p = *m_Particles;
+    const ParticleSystemState& state = m_State;
+    const size_t n = p.array_size();
+    const size_t maxAllowed = MaxParticlesAllowed(m_InitialModule.maxNumParticles);
+    const size_t limit = count > maxAllowed ? maxAllowed : std::min<size_t>(maxAllowed, n + size_t(count));
+    size_t base = n, started = 0;
+    if (n <= limit)
+        started = std::min<size_t>(limit - n, size_t(count));
+    else
+        base = limit;
+    const size_t alignedBase = RoundUpMultiple4(base);
+    if (started != 0)
+    {
+        const size_t size = RoundUpMultiple4(n) + RoundUpMultiple4(started);
+        if (!p.array_reserve(RoundUpMultiple32(size)) || !p.array_resize(std::max(size, alignedBase + started)))
+        {
+            m_GrowthRefused = true;
+            started = 0;
+        }
+    }
+    if (started != 0)
+    {
+        Matrix4x4f emission;
+        if (m_ReadOnlyState.moveWithTransform == kSimLocal)
+            emission.SetIdentity();
+        else
+            emission = state.emitterMatrix;
+        m_InitialModule.Start(m_ReadOnlyState, p, emission, alignedBase, t);
+        // Start speed along the emission direction.
+        const float u = t / m_ReadOnlyState.lengthInSec;
+        const size_t end = p.array_size();
+        float* vel[3] = {p.Float(kParticleVelocityX), p.Float(kParticleVelocityY), p.Float(kParticleVelocityZ)};
+        const uint32_t* seeds = p.Seeds();
+        for (size_t i = alignedBase; i < end; ++i)
+        {
+            const float speed =
+                m_InitialModule.startSpeed.Evaluate(u, ParticleRandomValue(seeds[i], kParticleSaltStartSpeed));
+            for (int c = 0; c < 3; ++c)
+                vel[c][i] *= speed;
+        }
+        // Pre-ageing: a rate particle was born part of the step before its end.
+        float* age = p.Float(kParticleAgePercent);
+        const float* inv = p.Float(kParticleInvStartLifetime);
+        float* pos[3] = {p.Float(kParticlePositionX), p.Float(kParticlePositionY), p.Float(kParticlePositionZ)};
+        const float* mod[3] = {p.Float(kParticleModuleVelocityX), p.Float(kParticleModuleVelocityY),
+                               p.Float(kParticleModuleVelocityZ)};
+        const Vector3f& ev = state.emitterVelocity;
+        for (size_t g = alignedBase; g < alignedBase + started; g += 4)
+        {
+            float ages[4], fractions[4];
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                const int64_t k = int64_t(g - alignedBase) + lane;
+                fractions[lane] =
+                    k < int64_t(rateCount)
+                        ? std::clamp((float(k) + state.emissionState.emitFraction) * state.emissionState.emitInterval,
+                                     0.0F, 1.0F)
+                        : 0.0F;
+                ages[lane] = dt * fractions[lane];
+            }
+            m_InitialModule.Update(m_ReadOnlyState, p, g, std::min(g + 4, end), ages);
+            for (int lane = 0; lane < 4 && g + size_t(lane) < end; ++lane)
+            {
+                const size_t i = g + size_t(lane);
+                age[i] += ages[lane] * 100.0F * inv[i];
+                const float back = (fractions[lane] + stepsAfter) * dt;
+                pos[0][i] += (vel[0][i] + mod[0][i]) * ages[lane] - ev.x * back;
+                pos[1][i] += (vel[1][i] + mod[1][i]) * ages[lane] - ev.y * back;
+                pos[2][i] += (vel[2][i] + mod[2][i]) * ages[lane] - ev.z * back;
+            }
+        }
+        // A particle pre-aged past its lifetime dies at once.
+        for (size_t i = alignedBase; i < alignedBase + started;)
+        {
+            if (age[i] > 100.0F)
+            {
+                p.element_assign(i, alignedBase + started - 1);
+                --started;
+                continue;
+            }
+            ++i;
+        }
+        const size_t gap = alignedBase - base;
+        const size_t moved = std::min(gap, started);
+        for (size_t i = 0; i < moved; ++i)
+            p.element_assign(base + i, alignedBase + started - moved + i);
+    }
+    p.array_resize(base + started);
+}
+
+void ParticleSystem::UpdateBounds()
+{
+    const ParticleSystemParticles& p = *m_Particles;
+    const size_t n = p.array_size();
+    ParticleSystemState& state = m_State;
+    if (n == 0)
+    {
+        const Vector3f centre =
+            m_ReadOnlyState.moveWithTransform == kSimLocal ? Vector3f(0, 0, 0) : state.emitterMatrix.GetPosition();
+        state.boundsMin = state.boundsMax = centre;
+        return;
+    }
+    const float* pos[3] = {p.Float(kParticlePositionX), p.Float(kParticlePositionY), p.Float(kParticlePositionZ)};
+    const float* size = p.Float(kParticleSizeX);
+    Vector3f low(pos[0][0], pos[1][0], pos[2][0]), high = low;
+    float largest = 0.0F;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const Vector3f v(pos[0][i], pos[1][i], pos[2][i]);
+        low = Min(low, v);
+        high = Max(high, v);
+        largest = std::max(largest, std::fabs(size[i]));
+    }
+    const Vector3f grow(largest, largest, largest);
+    state.boundsMin = low - grow;
+    state.boundsMax = high + grow;
+}
+
+// ---- immediate emission
+
+void ParticleSystem::Emit(int count)
+{
+    if (count < 1)
+        return;
+    GameObject* go = GetGameObjectPtr();
+    if (go != nullptr && go->IsActive())
+    {
+        if (m_State.playState != kPlayStatePlaying)
+        {
+            m_State.playState = kPlayStatePlaying;
+            m_State.emissionStopped = true;
+        }
+        AddToManager();
+    }
+    const Matrix4x4f localToWorld = m_State.localToWorld, worldToLocal = m_State.worldToLocal;
+    const Matrix3x3f rotation = m_State.emitterRotation;
+    const Vector3f shapeScale = m_State.shapeScale, particleScale = m_State.particleScale;
+    UpdateLocalToWorldMatrixAndScales();
+    StartParticles(m_State.playbackTime, 0.0F, 0, uint64_t(count), 0.0F);
+    m_State.localToWorld = localToWorld;
+    m_State.worldToLocal = worldToLocal;
+    m_State.emitterRotation = rotation;
+    m_State.shapeScale = shapeScale;
+    m_State.particleScale = particleScale;
+}

@@ -1,0 +1,218 @@
+// Particle geometry: the quads of visible systems built in one chunk by geometry jobs on a device
+// that records chunks and draws, the shared quad indices, the storage's holders, the render modes
+// and stream masks, and the render node's draw.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
+#include "Runtime/Particles/ParticleSystemGeometryJob.h"
+#include "Runtime/Particles/Tests/ParticleSystemTestSupport.h"
+#include "Runtime/Renderers/Tests/LineRenderTestDevice.h"
+
+namespace
+{
+class ParticleGeometryTest : public LineRenderingFixture
+{
+protected:
+    void SetUp() override
+    {
+        LineRenderingFixture::SetUp();
+        m_Clock = std::make_unique<ScopedParticleTime>();
+        m_Camera = &MakeCamera();
+        TransformOf(*m_Camera).SetPosition(Vector3f(0, 0, -10));
+    }
+    void TearDown() override
+    {
+        ParticleSystem::SyncJobs(true);
+        m_Clock.reset();
+        LineRenderingFixture::TearDown();
+    }
+    ParticleSystem& MakeSystem(int count, int renderMode, float size = 1.0F)
+    {
+        ParticleSystem& system = *MakeObject("Particles", "ParticleSystem").QueryComponent<ParticleSystem>();
+        system.Stop(kStopEmittingAndClear);
+        system.GetInitialModule().startSize.scalar = size;
+        system.GetInitialModule().startSpeed.scalar = 0.0F;
+        system.GetInitialModule().maxNumParticles = 100000;
+        system.Emit(count);
+        Renderer(system).GetDataForWrite().renderMode = uint16_t(renderMode);
+        return system;
+    }
+    static ParticleSystemRenderer& Renderer(ParticleSystem& system)
+    {
+        return *system.GetGameObject().QueryComponent<ParticleSystemRenderer>();
+    }
+    void Cull(std::vector<BaseRenderer*> renderers)
+    {
+        GlobalCallbacks::Get().rendererCullingOutputReady[kRendererParticleSystem].Invoke(
+            renderers.data(), renderers.size(), m_Camera, m_Camera->GetWorldToCameraMatrix());
+    }
+    const LineTestVBO::StoredChunk* ChunkOf(ParticleSystem& system)
+    {
+        return m_Device.VBO().Find(Renderer(system).GetFrameGeometry().chunk.chunkId);
+    }
+    std::vector<float> Floats(ParticleSystem& system)
+    {
+        const LineTestVBO::StoredChunk* chunk = ChunkOf(system);
+        if (chunk == nullptr)
+            return {};
+        const ParticleSystemFrameGeometry& g = Renderer(system).GetFrameGeometry();
+        const size_t bytes = RoundUpMultiple4(g.particleCount) * 4 * g.vertexStride;
+        std::vector<float> out(bytes / 4);
+        if (chunk->vertices.size() < g.vertexByteOffset + bytes)
+            return {};
+        memcpy(out.data(), chunk->vertices.data() + g.vertexByteOffset, bytes);
+        return out;
+    }
+
+    std::unique_ptr<ScopedParticleTime> m_Clock;
+    Camera* m_Camera = nullptr;
+};
+} // namespace
+
+TEST_F(ParticleGeometryTest, BillboardsFaceTheCameraInWholeGroupsAndReleaseTheStorage)
+{
+    ParticleSystem& system = MakeSystem(5, kParticleRenderBillboard);
+    ParticleSystemParticles& particles = system.GetParticles();
+    for (size_t i = 0; i < 5; ++i)
+        particles.Float(kParticlePositionX)[i] = float(i);
+    Cull({&Renderer(system)});
+    EXPECT_EQ(1, particles.refCount.load());
+    const LineTestVBO::StoredChunk* chunk = ChunkOf(system);
+    ASSERT_NE(nullptr, chunk);
+    const ParticleSystemFrameGeometry& geometry = Renderer(system).GetFrameGeometry();
+    EXPECT_EQ(36u, geometry.vertexStride);
+    EXPECT_EQ(32u, chunk->record.vertexCount);
+    // The shared index list: two triangles a quad.
+    ASSERT_GE(chunk->indices.size(), 12u);
+    const uint16_t expected[12] = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(expected[i], chunk->indices[size_t(i)]) << i;
+    const std::vector<float> v = Floats(system);
+    ASSERT_EQ(32u * 9u, v.size());
+    const Matrix4x4f cameraToWorld = m_Camera->GetCameraToWorldMatrix();
+    const Vector3f right = cameraToWorld.GetAxisX(), up = cameraToWorld.GetAxisY();
+    const float h = 0.5F;
+    for (size_t p = 0; p < 5; ++p)
+    {
+        const Vector3f centre(float(p), 0, 0);
+        const Vector3f corners[4] = {centre - right * h + up * h, centre + right * h + up * h,
+                                     centre + right * h - up * h, centre - right * h - up * h};
+        const float uv[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+        for (int k = 0; k < 4; ++k)
+        {
+            const float* vertex = &v[(p * 4 + size_t(k)) * 9];
+            EXPECT_NEAR(corners[k].x, vertex[0], 1e-5F) << p << " " << k;
+            EXPECT_NEAR(corners[k].y, vertex[1], 1e-5F) << p << " " << k;
+            EXPECT_NEAR(corners[k].z, vertex[2], 1e-5F) << p << " " << k;
+            uint32_t color;
+            memcpy(&color, &vertex[6], 4);
+            EXPECT_EQ(0xFFFFFFFFu, color);
+            EXPECT_EQ(uv[k][0], vertex[7]);
+            EXPECT_EQ(uv[k][1], vertex[8]);
+        }
+    }
+    // The lanes that fill the last group are empty.
+    for (size_t i = 20 * 9; i < v.size(); ++i)
+        EXPECT_EQ(0.0F, v[i]) << i;
+
+    // The same view again reuses the chunk; a moved camera rebuilds.
+    const uint32_t chunkId = geometry.chunk.chunkId;
+    Cull({&Renderer(system)});
+    EXPECT_EQ(chunkId, Renderer(system).GetFrameGeometry().chunk.chunkId);
+    TransformOf(*m_Camera).SetPosition(Vector3f(0, 0, -11));
+    Cull({&Renderer(system)});
+    EXPECT_NE(chunkId, Renderer(system).GetFrameGeometry().chunk.chunkId);
+}
+
+TEST_F(ParticleGeometryTest, SharedIndicesCoverTheLargestSystemUpToTheQuadLimit)
+{
+    ParticleSystem& large = MakeSystem(20000, kParticleRenderBillboard);
+    ParticleSystem& small = MakeSystem(3, kParticleRenderStretch);
+    Cull({&Renderer(small), &Renderer(large)});
+    const LineTestVBO::StoredChunk* chunk = ChunkOf(large);
+    ASSERT_NE(nullptr, chunk);
+    EXPECT_EQ(ChunkOf(small), chunk);
+    EXPECT_EQ(98304u, chunk->indices.size());
+    EXPECT_EQ(4u * 4u + 20000u * 4u, chunk->record.vertexCount);
+    EXPECT_EQ(1, large.GetParticles().refCount.load());
+    EXPECT_EQ(1, small.GetParticles().refCount.load());
+}
+
+TEST_F(ParticleGeometryTest, EveryModeAndStreamMaskWritesFiniteVertices)
+{
+    // A size of 0 made 0 / 0 corners and a stretched particle at rest a NaN side; a mode past the
+    // last one got quads that nothing wrote.
+    struct Case
+    {
+        int mode;
+        bool custom;
+        int mask;
+        float size;
+    } const cases[] = {{0, false, 27, 1}, {1, false, 27, 1},    {2, false, 27, 1},
+                       {3, false, 27, 1}, {0, true, 0x3FFF, 0}, {1, true, 0x3FFF, 0},
+                       {1, false, 27, 2}, {2, true, 0x3FFF, 1}, {3, true, 0x3FFF, 0}};
+    for (const Case& c : cases)
+    {
+        ParticleSystem& system = MakeSystem(6, c.mode, c.size);
+        // Stretched particles move along x (one of them stays at rest).
+        for (size_t i = 1; i < 6; ++i)
+            system.GetParticles().Float(kParticleVelocityX)[i] = 1.0F;
+        ParticleSystemRendererData& data = Renderer(system).GetDataForWrite();
+        data.useCustomVertexStreams = c.custom;
+        data.vertexStreamMask = c.mask;
+        Cull({&Renderer(system)});
+        const std::vector<float> v = Floats(system);
+        const uint32_t stride = c.custom ? ParticleVertexStride(0x3FFF) : 36u;
+        EXPECT_EQ(stride, Renderer(system).GetFrameGeometry().vertexStride) << c.mode;
+        ASSERT_EQ(8u * 4u * stride / 4u, v.size()) << c.mode << " " << c.mask;
+        for (size_t i = 0; i < v.size(); ++i)
+        {
+            // The colour's four bytes are not a float.
+            if (i % (stride / 4) != 6)
+            {
+                ASSERT_TRUE(std::isfinite(v[i])) << c.mode << " " << c.mask << " " << i;
+            }
+        }
+        // Nonzero size: the second particle's quad has area (its first two corners differ).
+        const size_t q = 4 * stride / 4;
+        if (c.size > 0.0F)
+        {
+            EXPECT_NE(Vector3f(v[q], v[q + 1], v[q + 2]),
+                      Vector3f(v[q + stride / 4], v[q + stride / 4 + 1], v[q + stride / 4 + 2]))
+                << c.mode;
+        }
+    }
+    for (int mode : {4, 5, 7, 65535})
+    {
+        ParticleSystem& system = MakeSystem(4, mode);
+        Cull({&Renderer(system)});
+        EXPECT_FALSE(Renderer(system).GetFrameGeometry().built) << mode;
+        EXPECT_EQ(1, system.GetParticles().refCount.load()) << mode;
+    }
+}
+
+TEST_F(ParticleGeometryTest, NodeDrawsTheSystemsQuadsFromItsChunk)
+{
+    ParticleSystem& system = MakeSystem(5, kParticleRenderBillboard);
+    Cull({&Renderer(system)});
+    RenderNodeQueue queue(kMemTempAlloc);
+    BaseRenderer* renderer = &Renderer(system);
+    AddRenderersToRenderNodeQueue(&renderer, 1, queue);
+    ASSERT_EQ(1u, queue.GetNodeCount());
+    const RenderNode& node = queue.GetNode(0);
+    ASSERT_NE(nullptr, node.renderCallback);
+    ChannelAssigns channels;
+    node.renderCallback(queue, 0, channels, 0);
+    ASSERT_EQ(1u, m_Device.VBO().draws.size());
+    const LineTestVBO::Draw& draw = m_Device.VBO().draws[0];
+    EXPECT_EQ(36u, draw.stride);
+    ASSERT_EQ(1u, draw.ranges.size());
+    EXPECT_EQ(48u, draw.ranges[0].indexCount);
+    EXPECT_EQ(32u, draw.ranges[0].vertexCount);
+    queue.Cleanup();
+}

@@ -1,0 +1,107 @@
+#pragma once
+// Particle systems on game objects of their own, a job system, a playing world and frames of a
+// chosen delta time run through the two particle stages of the player loop.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Tests/Support/RuntimeStartup.h"
+
+// A time manager of the test's own in the manager context, and a playing world, for its lifetime.
+class ScopedParticleTime
+{
+public:
+    ScopedParticleTime()
+    {
+        m_SavedTime = GetTimeManagerPtr();
+        m_Time =
+            static_cast<TimeManager*>(Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Time->Reset();
+        SetManagerPtrInContext(ManagerContext::kTimeManager, m_Time);
+        m_Time->ResetTime(true);
+        SetIsWorldPlaying(true);
+        m_SavedStep = TimeManager::GetFrameStep();
+    }
+    ~ScopedParticleTime()
+    {
+        ParticleSystem::SyncJobs(true);
+        TimeManager::SetFrameStep(m_SavedStep);
+        SetManagerPtrInContext(ManagerContext::kTimeManager, m_SavedTime);
+        DestroySingleObject(m_Time);
+        SetIsWorldPlaying(false);
+    }
+    ScopedParticleTime(const ScopedParticleTime&) = delete;
+    ScopedParticleTime& operator=(const ScopedParticleTime&) = delete;
+    TimeManager& Time() { return *m_Time; }
+
+private:
+    TimeManager* m_Time = nullptr;
+    TimeManager* m_SavedTime = nullptr;
+    double m_SavedStep = 0.0;
+};
+
+class ParticleFixture : public RuntimeStartupTest
+{
+protected:
+    void SetUp() override
+    {
+        RuntimeStartupTest::SetUp();
+        ASSERT_TRUE(InitializeEngineNoGraphics());
+        MessageHandler::Get().ResolveCallbacks();
+        m_OwnJobs = !JobQueueCreated();
+        if (m_OwnJobs)
+            CreateJobSystem();
+        m_Clock = std::make_unique<ScopedParticleTime>();
+        m_Time = &m_Clock->Time();
+    }
+    void TearDown() override
+    {
+        ParticleSystem::SyncJobs(true);
+        for (GameObject* go : m_GameObjects)
+            DestroyObjectHighLevel(go);
+        m_GameObjects.clear();
+        m_Clock.reset();
+        if (m_OwnJobs)
+            DestroyJobSystem();
+        RuntimeStartupTest::TearDown();
+    }
+    ParticleSystem& MakeSystem(const char* name = "Particles")
+    {
+        GameObject& go = CreateGameObject(name, "Transform", "ParticleSystem", nullptr);
+        m_GameObjects.push_back(&go);
+        return *go.QueryComponent<ParticleSystem>();
+    }
+    // A system that emits only what the test asks of it.
+    ParticleSystem& MakeQuietSystem(const char* name = "Particles")
+    {
+        ParticleSystem& system = MakeSystem(name);
+        system.Stop(kStopEmittingAndClear);
+        system.GetEmissionModule().data.rateOverTime.scalar = 0.0F;
+        system.GetReadOnlyStateForWrite().playOnAwake = false;
+        return system;
+    }
+    // One frame of dt through the particle stages.
+    static void Frame(float dt)
+    {
+        TimeManager::SetFrameStep(dt);
+        GetTimeManager().Update();
+        ParticleSystem::BeginUpdateAll();
+        ParticleSystem::EndUpdateAll();
+    }
+
+    std::vector<GameObject*> m_GameObjects;
+    bool m_OwnJobs = false;
+    std::unique_ptr<ScopedParticleTime> m_Clock;
+    TimeManager* m_Time = nullptr;
+};

@@ -1,0 +1,709 @@
+#include "Runtime/Physics/PhysicsManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+
+#include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
+#include "Runtime/Persistence/Transfer/TransferNameConversions.h"
+#include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/Player/TimeManager.h"
+
+TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(PhysicsManager, "PhysicsManager", "", 55, kClassNone, &PhysicsManager::InitializeClass,
+                                 nullptr, &PhysicsManager::CleanupClass);
+TAVLO_IMPLEMENT_OBJECT_SERIALIZE(PhysicsManager)
+
+namespace
+{
+const int kPhysicsManagerSlot = 9;
+const char kLayerRangeMessage[] = "layer numbers must be between 0 and 31";
+
+physx::PxFoundation* gFoundation = nullptr;
+physx::PxPhysics* gPhysicsSDK = nullptr;
+physx::PxScene* gPhysicsScene = nullptr;
+PhysxJobDispatcher gCpuDispatcher;
+NovodexAllocator gAllocator;
+ErrorStream gErrorStream;
+CompletionTask s_SceneCompletionTask;
+physx::PxMaterial* s_HoleMaterial = nullptr;
+uint64_t s_SimulatedSteps = 0;
+
+void PhysicsFixedUpdate()
+{
+    if (!IsWorldPlayingThisFrame())
+        return;
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->FixedUpdate();
+}
+
+void PhysicsUpdate()
+{
+    if (!IsWorldPlayingThisFrame())
+        return;
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->Update();
+}
+
+void RecreateSceneAfterWorldDestroyed()
+{
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->RecreateScene();
+}
+
+bool IsLayer(int layer)
+{
+    return layer >= 0 && layer < PhysicsManager::kLayerCount;
+}
+} // namespace
+
+// ---- kit callbacks
+
+void ErrorStream::reportError(physx::PxErrorCode code, const char* message, const char* file, int line)
+{
+    if (code == physx::PxErrorCode::eDEBUG_WARNING || code == physx::PxErrorCode::ePERF_WARNING)
+        return;
+    if (code == physx::PxErrorCode::eDEBUG_INFO)
+    {
+        DebugStringToFile(message, 0, "", 0, kLogModeLog);
+        return;
+    }
+    DebugStringToFile(message, 0, file, line, kLogModeError);
+}
+
+void* NovodexAllocator::allocate(size_t size, const char*, const char* file, int line)
+{
+    return malloc_internal(size, 16, kMemPhysics, kAllocateOptionNone, file, line);
+}
+
+void NovodexAllocator::deallocate(void* ptr)
+{
+    if (ptr != nullptr)
+        free_alloc_internal(ptr, kMemPhysics);
+}
+
+namespace
+{
+void PhysxJobFunc(void* userData)
+{
+    physx::PxBaseTask* task = static_cast<physx::PxBaseTask*>(userData);
+    task->run();
+    task->release();
+}
+} // namespace
+
+void PhysxJobDispatcher::submitTask(physx::PxBaseTask& task)
+{
+    JobFence fence;
+    ScheduleJobInternal(fence, PhysxJobFunc, &task, kHighJobPriority);
+    ClearFenceWithoutSync(fence);
+}
+
+uint32_t PhysxJobDispatcher::getWorkerCount() const
+{
+    return GetJobQueueThreadCount();
+}
+
+void CompletionTask::Init(physx::PxScene& scene)
+{
+    m_TaskManager = scene.getTaskManager();
+    m_Continuation = nullptr;
+    m_RefCount.store(1, std::memory_order_release);
+    m_Scene = &scene;
+    m_Finished.store(false, std::memory_order_release);
+}
+
+bool CompletionTask::ProcessAllPhysicsTasks()
+{
+    while (!IsFinished())
+        ExecuteOneJobQueueJob();
+    return true;
+}
+
+// ---- access
+
+PhysicsManager& GetPhysicsManager()
+{
+    return static_cast<PhysicsManager&>(GetManagerFromContext(kPhysicsManagerSlot));
+}
+
+PhysicsManager* GetPhysicsManagerPtr()
+{
+    return static_cast<PhysicsManager*>(GetManagerPtrFromContext(kPhysicsManagerSlot));
+}
+
+physx::PxPhysics* GetDynamicsSDK()
+{
+    return gPhysicsSDK;
+}
+
+physx::PxScene* GetDynamicsScene()
+{
+    return gPhysicsScene;
+}
+
+PhysxJobDispatcher* GetCpuDispatcherPtr()
+{
+    return &gCpuDispatcher;
+}
+
+uint64_t PhysicsManager::GetSimulatedStepCount()
+{
+    return s_SimulatedSteps;
+}
+
+// ---- class life
+
+void PhysicsManager::InitializeClass()
+{
+    RegisterAllowNameConversion("PhysicsManager", "m_BounceTreshold", "m_BounceThreshold");
+    RegisterAllowNameConversion("PhysicsManager", "m_SolverIterationCount", "m_DefaultSolverIterations");
+    RegisterAllowNameConversion("PhysicsManager", "m_SolverVelocityIterationCount",
+                                "m_DefaultSolverVelocityIterations");
+    RegisterAllowNameConversion("PhysicsManager", "m_SolverVelocityIterations", "m_DefaultSolverVelocityIterations");
+    if (gFoundation != nullptr)
+        return; // a second initialisation of the classes keeps the process's kit objects
+
+    gFoundation = physx::PxCreateFoundation(physx::PX_PHYSICS_VERSION, gAllocator, gErrorStream);
+    if (gFoundation == nullptr)
+    {
+        DebugStringToFile("Couldn't load physics", 0, "", __LINE__, kLogModeReportBug | kLogModeFailedCheck);
+        return;
+    }
+    // Every error except debug and performance warnings.
+    gFoundation->setErrorLevel(0xFFFFFF7D);
+    physx::PxTolerancesScale scale;
+    scale.length = 1.0f;
+    scale.mass = 1000.0f;
+    scale.speed = 10.0f;
+    gPhysicsSDK = physx::PxCreateBasePhysics(physx::PX_PHYSICS_VERSION, *gFoundation, scale, false, nullptr);
+    if (gPhysicsSDK == nullptr)
+    {
+        DebugStringToFile("Couldn't load physics", 0, "", __LINE__, kLogModeReportBug | kLogModeFailedCheck);
+        gFoundation->release();
+        gFoundation = nullptr;
+        return;
+    }
+    if (!physx::PxInitExtensions(*gPhysicsSDK))
+        DebugStringToFile("physx::PxInitExtensions failed!", 0, "", __LINE__, kLogModeReportBug | kLogModeFailedCheck);
+    CreateDynamicsScene(false, true);
+
+    gPlayerLoopCallbacks.FixedUpdatePhysicsFixedUpdate = &PhysicsFixedUpdate;
+    gPlayerLoopCallbacks.PreUpdatePhysicsUpdate = &PhysicsUpdate;
+    GlobalCallbacks::Get().didDestroyWorld.Register(&RecreateSceneAfterWorldDestroyed);
+}
+
+void PhysicsManager::CleanupClass()
+{
+    if (gPhysicsSDK == nullptr)
+        return;
+    gPlayerLoopCallbacks.FixedUpdatePhysicsFixedUpdate = nullptr;
+    gPlayerLoopCallbacks.PreUpdatePhysicsUpdate = nullptr;
+    GlobalCallbacks::Get().didDestroyWorld.Unregister(&RecreateSceneAfterWorldDestroyed);
+    if (gPhysicsScene != nullptr)
+        gPhysicsScene->setSimulationEventCallback(nullptr);
+    CleanupDynamicsScene();
+    physx::PxCloseExtensions();
+    gPhysicsSDK->release();
+    gPhysicsSDK = nullptr;
+    s_HoleMaterial = nullptr;
+    gFoundation->release();
+    gFoundation = nullptr;
+}
+
+void PhysicsManager::CreateDynamicsScene(bool adaptiveForce, bool pcm)
+{
+    if (gPhysicsSDK == nullptr)
+        return;
+    const physx::PxTolerancesScale& scale = gPhysicsSDK->getTolerancesScale();
+    physx::PxSceneDesc desc;
+    desc.gravity = physx::PxVec3(0.0f, -9.81f, 0.0f);
+    desc.filterShader = &_SimulationFilterShader;
+    desc.meshContactMargin = 0.01f * scale.length;
+    desc.contactCorrelationDistance = 0.025f * scale.length;
+    desc.bounceThresholdVelocity = 0.2f * scale.speed;
+    desc.frictionOffsetThreshold = 0.04f * scale.length;
+    desc.flags = physx::PxSceneFlag::eENABLE_CCD | (adaptiveForce ? physx::PxSceneFlag::eADAPTIVE_FORCE : 0u) |
+                 (pcm ? physx::PxSceneFlag::eENABLE_PCM : 0u);
+    desc.cpuDispatcher = &gCpuDispatcher;
+    desc.solverBatchSize = 32;
+    desc.contactReportStreamBufferSize = 8192;
+    desc.ccdMaxPasses = 1;
+    desc.wakeCounterResetValue = 0.4f;
+    gPhysicsScene = gPhysicsSDK->createScene(desc);
+    if (gPhysicsScene == nullptr)
+        return;
+    gPhysicsScene->setGravity(physx::PxVec3(0.0f, -9.81f, 0.0f));
+    // The first material the SDK makes is its material 0, the default of shapes without one.
+    if (s_HoleMaterial == nullptr)
+        s_HoleMaterial = gPhysicsSDK->createMaterial(1.0f, 1.0f, 0.01f);
+    else
+    {
+        s_HoleMaterial->setStaticFriction(1.0f);
+        s_HoleMaterial->setDynamicFriction(1.0f);
+        s_HoleMaterial->setRestitution(0.01f);
+    }
+}
+
+void PhysicsManager::CleanupDynamicsScene()
+{
+    if (gPhysicsScene == nullptr)
+        return;
+    gPhysicsScene->release();
+    gPhysicsScene = nullptr;
+}
+
+void PhysicsManager::RecreateScene()
+{
+    if (gPhysicsSDK == nullptr || gPhysicsScene == nullptr)
+        return;
+    gPhysicsScene->fetchResults(true);
+    if (gPhysicsScene->getNbActors(physx::PxActorTypeFlag::eRIGID_DYNAMIC | physx::PxActorTypeFlag::eRIGID_STATIC) > 0)
+        return;
+    gPhysicsScene->setSimulationEventCallback(nullptr);
+    CleanupDynamicsScene();
+    CreateDynamicsScene(m_EnableAdaptiveForce, m_EnablePCM);
+    if (gPhysicsScene != nullptr)
+        gPhysicsScene->setSimulationEventCallback(this);
+    AwakeFromLoad(kDefaultAwakeFromLoad);
+}
+
+// ---- the object
+
+PhysicsManager::PhysicsManager(MemLabelIdentifier label, ObjectCreationMode mode)
+    : GlobalGameManager(label, mode), m_LayerCollisionMatrix(kLayerCount, 0xFFFFFFFFu)
+{
+    if (gPhysicsSDK != nullptr && gPhysicsScene != nullptr)
+    {
+        SetupDefaultMaterial();
+        gPhysicsScene->setSimulationEventCallback(nullptr);
+        gPhysicsScene->setSimulationEventCallback(this);
+    }
+}
+
+PhysicsManager::~PhysicsManager() = default;
+
+void PhysicsManager::MainThreadCleanup()
+{
+    for (int list = 0; list < kBodyListCount; ++list)
+        while (m_BodyHeads[list] != nullptr)
+            RemoveBody(*m_BodyHeads[list]);
+    while (m_InterpolationHead != nullptr)
+        RemoveInterpolationNode(*m_InterpolationHead);
+    if (gPhysicsScene != nullptr && gPhysicsScene->getSimulationEventCallback() == this)
+        gPhysicsScene->setSimulationEventCallback(nullptr);
+    GlobalGameManager::MainThreadCleanup();
+}
+
+void PhysicsManager::Reset()
+{
+    GlobalGameManager::Reset();
+    if (gPhysicsSDK == nullptr)
+        return;
+    m_Gravity = Vector3f(0.0f, -9.81f, 0.0f);
+    m_BounceThreshold = 2.0f;
+    CompleteLayerMatrix();
+    m_DefaultSolverIterations = 6;
+    m_DefaultSolverVelocityIterations = 1;
+}
+
+void PhysicsManager::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    GlobalGameManager::AwakeFromLoad(mode);
+    if (gPhysicsSDK == nullptr || gPhysicsScene == nullptr)
+        return;
+    gPhysicsScene->setGravity(physx::PxVec3(m_Gravity.x, m_Gravity.y, m_Gravity.z));
+    gPhysicsScene->setBounceThresholdVelocity(m_BounceThreshold);
+    if (GetPhysicsManagerPtr() == this)
+        SetupDefaultMaterial();
+}
+
+physx::PxMaterial* PhysicsManager::GetDefaultPxMaterial() const
+{
+    if (gPhysicsSDK == nullptr)
+        return nullptr;
+    physx::PxMaterial* material = nullptr;
+    gPhysicsSDK->getMaterials(&material, 1, 0);
+    return material;
+}
+
+// Physic material assets are not loaded by this player yet, so the SDK's material 0 takes the
+// built-in defaults whatever m_DefaultMaterial names.
+void PhysicsManager::SetupDefaultMaterial()
+{
+    if (physx::PxMaterial* material = GetDefaultPxMaterial())
+    {
+        material->setDynamicFriction(0.6f);
+        material->setStaticFriction(0.6f);
+        material->setRestitution(0.0f);
+    }
+}
+
+// ---- settings
+
+void PhysicsManager::SetGravity(const Vector3f& gravity)
+{
+    if (gravity.x == m_Gravity.x && gravity.y == m_Gravity.y && gravity.z == m_Gravity.z)
+        return;
+    m_Gravity = gravity;
+    if (gPhysicsScene == nullptr)
+        return;
+    gPhysicsScene->setGravity(physx::PxVec3(gravity.x, gravity.y, gravity.z));
+    // Bodies resting under the old gravity must feel the new one.
+    const uint32_t count = gPhysicsScene->getNbActors(physx::PxActorTypeFlag::eRIGID_DYNAMIC);
+    std::vector<physx::PxRigidActor*> actors(count);
+    gPhysicsScene->getActors(physx::PxActorTypeFlag::eRIGID_DYNAMIC, actors.data(), count);
+    for (physx::PxRigidActor* actor : actors)
+        static_cast<physx::PxRigidDynamic*>(actor)->wakeUp();
+}
+
+void PhysicsManager::SetDefaultContactOffset(float offset)
+{
+    if (gPhysicsSDK == nullptr)
+        return;
+    if (!(offset > 0.0f))
+    {
+        ErrorString("The default contact offset must be greater than zero");
+        return;
+    }
+    m_DefaultContactOffset = offset;
+}
+
+void PhysicsManager::SetBounceThreshold(float threshold)
+{
+    if (gPhysicsSDK == nullptr || threshold == m_BounceThreshold)
+        return;
+    m_BounceThreshold = threshold;
+    if (gPhysicsScene != nullptr)
+        gPhysicsScene->setBounceThresholdVelocity(threshold);
+}
+
+void PhysicsManager::SetSleepThreshold(float threshold)
+{
+    if (gPhysicsSDK != nullptr)
+        m_SleepThreshold = threshold;
+}
+
+void PhysicsManager::SetDefaultSolverIterations(int iterations)
+{
+    if (gPhysicsSDK != nullptr)
+        m_DefaultSolverIterations = std::clamp(iterations, 1, 255);
+}
+
+void PhysicsManager::SetDefaultSolverVelocityIterations(int iterations)
+{
+    if (gPhysicsSDK != nullptr)
+        m_DefaultSolverVelocityIterations = std::clamp(iterations, 1, 255);
+}
+
+// ---- layers
+
+void PhysicsManager::CompleteLayerMatrix()
+{
+    if (m_LayerCollisionMatrix.size() < size_t(kLayerCount))
+        m_LayerCollisionMatrix.resize(kLayerCount, 0xFFFFFFFFu);
+}
+
+bool PhysicsManager::GetIgnoreCollision(int layer1, int layer2) const
+{
+    if (!IsLayer(layer1) || !IsLayer(layer2))
+    {
+        ErrorString(kLayerRangeMessage);
+        return false;
+    }
+    return (m_LayerCollisionMatrix[layer1] & (1u << layer2)) == 0;
+}
+
+void PhysicsManager::IgnoreCollision(int layer1, int layer2, bool ignore)
+{
+    if (!IsLayer(layer1) || !IsLayer(layer2))
+    {
+        ErrorString(kLayerRangeMessage);
+        return;
+    }
+    if (GetIgnoreCollision(layer1, layer2) == ignore)
+        return;
+    if (ignore)
+    {
+        m_LayerCollisionMatrix[layer1] &= ~(1u << layer2);
+        m_LayerCollisionMatrix[layer2] &= ~(1u << layer1);
+    }
+    else
+    {
+        m_LayerCollisionMatrix[layer1] |= 1u << layer2;
+        m_LayerCollisionMatrix[layer2] |= 1u << layer1;
+    }
+    if (gPhysicsScene == nullptr)
+        return;
+    // Writing a shape's filter data back unchanged makes the kit filter its pairs again. Static
+    // actors are left alone: every pair they have involves a dynamic shape that is re-filtered.
+    const uint32_t count = gPhysicsScene->getNbActors(physx::PxActorTypeFlag::eRIGID_DYNAMIC);
+    std::vector<physx::PxRigidActor*> actors(count);
+    gPhysicsScene->getActors(physx::PxActorTypeFlag::eRIGID_DYNAMIC, actors.data(), count);
+    std::vector<physx::PxShape*> shapes;
+    for (physx::PxRigidActor* actor : actors)
+    {
+        shapes.resize(actor->getNbShapes());
+        actor->getShapes(shapes.data(), uint32_t(shapes.size()));
+        for (physx::PxShape* shape : shapes)
+        {
+            const physx::PxFilterData data = shape->getSimulationFilterData();
+            const int layer = int(data.word0 & 0xFF);
+            if (layer == layer1 || layer == layer2)
+                shape->setSimulationFilterData(data);
+        }
+    }
+}
+
+physx::PxFilterFlags _SimulationFilterShader(physx::PxFilterObjectAttributes attributes0, physx::PxFilterData data0,
+                                             physx::PxFilterObjectAttributes attributes1, physx::PxFilterData data1,
+                                             physx::PxPairFlags& pairFlags, const void*, uint32_t)
+{
+    bool ignoredByLayers = false;
+    if (((data0.word0 | data1.word0) & 0xE0) != 0)
+        ErrorString(kLayerRangeMessage);
+    else if (const PhysicsManager* manager = GetPhysicsManagerPtr())
+    {
+        const std::vector<uint32_t>& matrix = manager->GetLayerCollisionMatrix();
+        ignoredByLayers = (matrix[data0.word0 & 0xFF] & (1u << (data1.word0 & 31))) == 0;
+    }
+    if ((data0.word2 & 0x10) != 0 || ignoredByLayers || (data1.word2 & 0x10) != 0)
+        return physx::PxFilterFlag::eSUPPRESS;
+    const bool trigger = ((attributes0 | attributes1) & physx::PxFilterObjectFlag_eTRIGGER) != 0;
+    uint32_t flags = ((data0.word0 | data1.word0) >> 8) | (trigger ? 0x0414u : 0x0401u);
+    if (((((data1.word2 >> 2) & data0.word2) | ((data0.word2 >> 2) & data1.word2)) & 0x3FF3) != 0)
+        flags |= 0x0801u;
+    pairFlags = physx::PxPairFlags(flags);
+    return physx::PxFilterFlag::eDEFAULT;
+}
+
+// ---- the step
+
+void PhysicsManager::FixedUpdate()
+{
+    if (gPhysicsSDK == nullptr || gPhysicsScene == nullptr)
+        return;
+    const float dt = GetTimeManager().GetFixedDeltaTime();
+    // Interpolated bodies start from the pose they have before this step.
+    for (RigidbodyInterpolationNode* node = m_InterpolationHead; node != nullptr; node = node->next)
+    {
+        node->reset = 0;
+        if (node->body->GetInterpolation() == 1)
+        {
+            node->previousPosition = node->body->GetPosition();
+            node->previousRotation = node->body->GetRotation();
+        }
+    }
+    physx::PxSimulationStatistics statistics;
+    gPhysicsScene->getSimulationStatistics(statistics);
+    if (statistics.nbDynamicBodies == 0)
+        return; // an empty world: nothing to simulate or report
+    s_SceneCompletionTask.Init(*gPhysicsScene);
+    if (!gPhysicsScene->simulate(dt, &s_SceneCompletionTask, nullptr, 0, true))
+        return;
+    s_SceneCompletionTask.removeReference();
+    s_SceneCompletionTask.ProcessAllPhysicsTasks();
+    gPhysicsScene->fetchResults(true);
+    ++s_SimulatedSteps;
+
+    // Moving a transform here must not push its pose back into the body.
+    m_TransformMessageEnabled = false;
+    for (int list = 0; list < kBodyListCount; ++list)
+        for (Rigidbody* body = m_BodyHeads[list]; body != nullptr; body = body->m_SortedNext)
+        {
+            physx::PxRigidDynamic* actor = body->GetActor();
+            if (actor == nullptr || actor->isSleeping())
+                continue;
+            if (body->GetConstraints() != 0)
+                body->ApplyConstraints();
+            if (body->GetPoseFromTransform() || body->GetGameObjectPtr() == nullptr)
+                continue;
+            const physx::PxTransform pose = actor->getGlobalPose();
+            body->GetGameObject().QueryComponentTransform()->SetPositionAndRotation(
+                Vector3f(pose.p.x, pose.p.y, pose.p.z), Quaternionf(pose.q.x, pose.q.y, pose.q.z, pose.q.w));
+        }
+    m_TransformMessageEnabled = true;
+}
+
+void PhysicsManager::Update()
+{
+    if (gPhysicsSDK == nullptr || m_InterpolationHead == nullptr)
+        return;
+    const TimeManager& time = GetTimeManager();
+    UpdateInterpolation(time.GetCurTime(), time.GetFixedTime(), time.GetFixedDeltaTime());
+}
+
+void PhysicsManager::UpdateInterpolation(double now, double lastFixedTime, float dt)
+{
+    const double delta = now - lastFixedTime;
+    double alpha = dt > 0.0f ? delta / double(dt) : 1.0;
+    alpha = alpha < 0.0 ? 0.0 : (alpha > 1.0 ? 1.0 : alpha);
+    const float t = float(alpha);
+    const float elapsed = float(delta);
+    m_TransformMessageEnabled = false;
+    for (RigidbodyInterpolationNode* node = m_InterpolationHead; node != nullptr; node = node->next)
+    {
+        Rigidbody& body = *node->body;
+        if (node->reset != 0 || body.IsSleeping() || body.GetGameObjectPtr() == nullptr)
+            continue;
+        Vector3f position;
+        Quaternionf rotation;
+        if (body.GetInterpolation() == 2)
+        {
+            position = body.GetPosition() + body.GetVelocity() * elapsed;
+            const Vector3f w = body.GetAngularVelocity();
+            const float m = Magnitude(w);
+            Quaternionf q(0.0f, 0.0f, 0.0f, 1.0f);
+            if (m > 1e-5f)
+            {
+                const float half = elapsed * m * 0.5f;
+                const float s = std::sin(half) / m;
+                q = Quaternionf(w.x * s, w.y * s, w.z * s, std::cos(half));
+                const float norm = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+                q = norm < 1e-5f ? Quaternionf(0.0f, 0.0f, 0.0f, 1.0f) : Normalize(q);
+            }
+            rotation = q * body.GetRotation();
+        }
+        else if (body.GetInterpolation() == 1)
+        {
+            position = node->previousPosition * (1.0f - t) + body.GetPosition() * t;
+            rotation = Slerp(node->previousRotation, body.GetRotation(), t);
+        }
+        else
+            continue;
+        body.GetGameObject().QueryComponentTransform()->SetPositionAndRotation(position, rotation);
+    }
+    m_TransformMessageEnabled = true;
+}
+
+void PhysicsManager::AddInterpolationNode(RigidbodyInterpolationNode& node)
+{
+    RemoveInterpolationNode(node);
+    node.previous = m_InterpolationTail;
+    node.next = nullptr;
+    if (m_InterpolationTail != nullptr)
+        m_InterpolationTail->next = &node;
+    else
+        m_InterpolationHead = &node;
+    m_InterpolationTail = &node;
+}
+
+void PhysicsManager::RemoveInterpolationNode(RigidbodyInterpolationNode& node)
+{
+    if (node.previous == nullptr && node.next == nullptr && m_InterpolationHead != &node)
+        return;
+    if (node.previous != nullptr)
+        node.previous->next = node.next;
+    else
+        m_InterpolationHead = node.next;
+    if (node.next != nullptr)
+        node.next->previous = node.previous;
+    else
+        m_InterpolationTail = node.previous;
+    node.previous = node.next = nullptr;
+}
+
+void PhysicsManager::AddBody(int depth, Rigidbody& body)
+{
+    if (depth > 62)
+    {
+        ErrorString("Too deep hierarchy to perform rigidbody ordering. Nested rigidbodies might look strange");
+        depth = 63;
+    }
+    depth = std::max(depth, 0);
+    if (m_BodyHeads[depth] == &body)
+        return;
+    RemoveBody(body);
+    body.m_SortedList = depth;
+    body.m_SortedPrevious = m_BodyTails[depth];
+    body.m_SortedNext = nullptr;
+    if (m_BodyTails[depth] != nullptr)
+        m_BodyTails[depth]->m_SortedNext = &body;
+    else
+        m_BodyHeads[depth] = &body;
+    m_BodyTails[depth] = &body;
+}
+
+void PhysicsManager::RemoveBody(Rigidbody& body)
+{
+    const int list = body.m_SortedList;
+    if (list < 0 || list >= kBodyListCount)
+        return;
+    if (body.m_SortedPrevious != nullptr)
+        body.m_SortedPrevious->m_SortedNext = body.m_SortedNext;
+    else
+        m_BodyHeads[list] = body.m_SortedNext;
+    if (body.m_SortedNext != nullptr)
+        body.m_SortedNext->m_SortedPrevious = body.m_SortedPrevious;
+    else
+        m_BodyTails[list] = body.m_SortedPrevious;
+    body.m_SortedPrevious = body.m_SortedNext = nullptr;
+    body.m_SortedList = -1;
+}
+
+void PhysicsManager::onTrigger(physx::PxTriggerPair*, uint32_t)
+{
+}
+
+void PhysicsManager::onContact(const physx::PxContactPairHeader&, const physx::PxContactPair*, uint32_t)
+{
+}
+
+// ---- stored form
+
+// A setting that loads through its setter (and only with an SDK, and for the safe reader only
+// when the data holds it); the writer writes the stored value.
+template<class TransferFunction, class T>
+void PhysicsManager::TransferSetting(TransferFunction& transfer, T& stored, const char* name,
+                                     void (PhysicsManager::*set)(T))
+{
+    T value = stored;
+    transfer.Transfer(value, name);
+    if (transfer.IsReading())
+    {
+        bool present = true;
+        if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
+            present = transfer.LastFieldWasRead();
+        if (present && gPhysicsSDK != nullptr)
+            (this->*set)(value);
+    }
+}
+
+template<class TransferFunction>
+void PhysicsManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(kVersion);
+    transfer.Transfer(m_Gravity, "m_Gravity", TransferMetaFlags(0x200000));
+    transfer.Transfer(m_DefaultMaterial, "m_DefaultMaterial");
+    transfer.Transfer(m_BounceThreshold, "m_BounceThreshold");
+    TransferSetting(transfer, m_SleepThreshold, "m_SleepThreshold", &PhysicsManager::SetSleepThreshold);
+    TransferSetting(transfer, m_DefaultContactOffset, "m_DefaultContactOffset",
+                    &PhysicsManager::SetDefaultContactOffset);
+    TransferSetting(transfer, m_DefaultSolverIterations, "m_DefaultSolverIterations",
+                    &PhysicsManager::SetDefaultSolverIterations);
+    TransferSetting(transfer, m_DefaultSolverVelocityIterations, "m_DefaultSolverVelocityIterations",
+                    &PhysicsManager::SetDefaultSolverVelocityIterations);
+    transfer.Transfer(m_QueriesHitBackfaces, "m_QueriesHitBackfaces");
+    if (transfer.IsOldVersion(1))
+        transfer.Transfer(m_QueriesHitTriggers, "m_RaycastsHitTriggers");
+    else
+        transfer.Transfer(m_QueriesHitTriggers, "m_QueriesHitTriggers");
+    transfer.Transfer(m_EnableAdaptiveForce, "m_EnableAdaptiveForce");
+    transfer.Transfer(m_EnablePCM, "m_EnablePCM");
+    transfer.Align();
+    transfer.Transfer(m_LayerCollisionMatrix, "m_LayerCollisionMatrix", TransferMetaFlags(1));
+    if (transfer.IsReading())
+        CompleteLayerMatrix();
+}

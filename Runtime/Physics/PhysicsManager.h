@@ -1,0 +1,207 @@
+#pragma once
+// PhysicsManager: the global game manager of 3D physics (manager-context slot 9). It keeps the
+// project's physics settings and the layer collision matrix, owns the kit objects that exist once
+// per process (foundation, SDK and the one scene, created by the class initializer), decides through
+// the simulation filter shader which shape pairs collide, and steps the scene in the fixed update
+// with the kit's tasks running as engine jobs while the main thread helps.
+//
+// Without an SDK (the foundation or the SDK could not be made) physics is off: "Couldn't load
+// physics" is logged once, the settings are stored, nothing of the kit is touched and the fixed
+// step does nothing.
+//
+// Threads: everything is main thread, except the filter shader, the allocator and the error
+// callback, which the kit calls from the job-system workers during a step (they read the matrix,
+// which changes only between steps).
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "Kits/PhysX/PxPhysicsAPI.h"
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/PPtr.h"
+
+class Rigidbody;
+struct RigidbodyInterpolationNode;
+
+// A reference to a physic material by instance identifier (its class comes with the materials).
+struct PhysicMaterialReference
+{
+    int instanceID = 0;
+    static const char* GetTypeString() { return "PPtr<PhysicMaterial>"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferInstanceIDReference(instanceID, transfer);
+    }
+};
+
+// The kit's error callback: debug and performance warnings are dropped, debug information is a
+// plain log line, everything else an error with the kit's file and line.
+class ErrorStream : public physx::PxErrorCallback
+{
+public:
+    void reportError(physx::PxErrorCode code, const char* message, const char* file, int line) override;
+};
+
+// Kit memory from the engine allocator under the Physics label, 16-byte aligned.
+class NovodexAllocator : public physx::PxAllocatorCallback
+{
+public:
+    void* allocate(size_t size, const char* typeName, const char* file, int line) override;
+    void deallocate(void* ptr) override;
+};
+
+// Every kit task becomes one engine job (high priority); its fence is dropped at once.
+class PhysxJobDispatcher : public physx::PxCpuDispatcher
+{
+public:
+    void submitTask(physx::PxBaseTask& task) override;
+    uint32_t getWorkerCount() const override;
+};
+
+// The continuation of a whole step: the main thread runs queued jobs until it has run.
+class CompletionTask : public physx::PxLightCpuTask
+{
+public:
+    void Init(physx::PxScene& scene);
+    void run() override { m_Finished.store(true, std::memory_order_release); }
+    const char* getName() const override { return "Completion Task"; }
+    bool IsFinished() const { return m_Finished.load(std::memory_order_acquire); }
+    // Runs engine jobs on the calling thread until the task has run; true.
+    bool ProcessAllPhysicsTasks();
+
+private:
+    physx::PxScene* m_Scene = nullptr;
+    std::atomic<bool> m_Finished{false};
+};
+
+class PhysicsManager : public GlobalGameManager, public physx::PxSimulationEventCallback
+{
+    TAVLO_DECLARE_OBJECT(PhysicsManager, GlobalGameManager)
+    TAVLO_DECLARE_OBJECT_SERIALIZE()
+public:
+    enum
+    {
+        kVersion = 3,
+        kLayerCount = 32
+    };
+
+    PhysicsManager(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~PhysicsManager() override;
+
+    static void InitializeClass();
+    static void CleanupClass();
+
+    void Reset() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void MainThreadCleanup() override;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    // Settings.
+    const Vector3f& GetGravity() const { return m_Gravity; }
+    void SetGravity(const Vector3f& gravity);
+    float GetDefaultContactOffset() const { return m_DefaultContactOffset; }
+    void SetDefaultContactOffset(float offset);
+    float GetBounceThreshold() const { return m_BounceThreshold; }
+    void SetBounceThreshold(float threshold);
+    float GetSleepThreshold() const { return m_SleepThreshold; }
+    void SetSleepThreshold(float threshold);
+    void SetSleepVelocity(float) {}
+    void SetSleepAngularVelocity(float) {}
+    float GetSleepVelocity() const { return 0.0f; }
+    float GetSleepAngularVelocity() const { return 0.0f; }
+    int GetDefaultSolverIterations() const { return m_DefaultSolverIterations; }
+    void SetDefaultSolverIterations(int iterations);
+    int GetDefaultSolverVelocityIterations() const { return m_DefaultSolverVelocityIterations; }
+    void SetDefaultSolverVelocityIterations(int iterations);
+    bool GetQueriesHitTriggers() const { return m_QueriesHitTriggers; }
+    void SetQueriesHitTriggers(bool value) { m_QueriesHitTriggers = value; }
+    bool m_QueriesHitBackfaces = false;
+    bool m_EnableAdaptiveForce = false;
+    bool m_EnablePCM = true;
+    int GetDefaultMaterialInstanceID() const { return m_DefaultMaterial.instanceID; }
+
+    // Layers: bit j of word i set means layers i and j collide. Layers outside 0..31 are refused.
+    bool GetIgnoreCollision(int layer1, int layer2) const;
+    void IgnoreCollision(int layer1, int layer2, bool ignore);
+    const std::vector<uint32_t>& GetLayerCollisionMatrix() const { return m_LayerCollisionMatrix; }
+
+    // The scene.
+    static void CreateDynamicsScene(bool adaptiveForce, bool pcm);
+    static void CleanupDynamicsScene();
+    void RecreateScene();
+    physx::PxMaterial* GetDefaultPxMaterial() const;
+    void SetupDefaultMaterial();
+
+    // Bodies by the depth of their transform (lists 0-62, and 63 for every deeper one), so that a
+    // parent's pose is written before its children's.
+    enum
+    {
+        kBodyListCount = 64
+    };
+    void AddBody(int depth, Rigidbody& body);
+    void RemoveBody(Rigidbody& body);
+    Rigidbody* GetFirstBody(int list) const { return m_BodyHeads[list]; }
+    // Interpolated and extrapolated bodies, in the order they turned it on.
+    void AddInterpolationNode(RigidbodyInterpolationNode& node);
+    void RemoveInterpolationNode(RigidbodyInterpolationNode& node);
+    // The per-frame entry (the player loop's PreUpdate): moves interpolated bodies between the pose
+    // before the last step and the current one by alpha = (now - last fixed time) / dt, clamped to
+    // 0..1, and extrapolated ones by their velocities over that time.
+    void Update();
+    void UpdateInterpolation(double now, double lastFixedTime, float dt);
+    // False while the step writes poses into transforms.
+    bool IsTransformMessageEnabled() const { return m_TransformMessageEnabled; }
+
+    // One fixed step (the player loop's FixedUpdate entry): the scene simulates, then the poses of
+    // awake bodies go to their transforms, parents first.
+    void FixedUpdate();
+    // How many steps actually ran the scene since the process started (steps without a dynamic
+    // body do not).
+    static uint64_t GetSimulatedStepCount();
+
+    // Simulation events (reporting to scripts comes with the colliders).
+    void onTrigger(physx::PxTriggerPair* pairs, uint32_t count) override;
+    void onContact(const physx::PxContactPairHeader& header, const physx::PxContactPair* pairs,
+                   uint32_t count) override;
+
+private:
+    template<class TransferFunction, class T>
+    void TransferSetting(TransferFunction& transfer, T& stored, const char* name, void (PhysicsManager::*set)(T));
+    // Gives a stored matrix of other than 32 words its missing words (0xFFFFFFFF, colliding).
+    void CompleteLayerMatrix();
+
+    Vector3f m_Gravity = Vector3f(0.0f, -9.81f, 0.0f);
+    float m_SleepThreshold = 0.005f;
+    float m_DefaultContactOffset = 0.01f;
+    float m_BounceThreshold = 2.0f;
+    bool m_QueriesHitTriggers = true;
+    PhysicMaterialReference m_DefaultMaterial;
+    int m_DefaultSolverIterations = 6;
+    int m_DefaultSolverVelocityIterations = 1;
+    std::vector<uint32_t> m_LayerCollisionMatrix;
+    bool m_TransformMessageEnabled = true;
+    RigidbodyInterpolationNode* m_InterpolationHead = nullptr;
+    RigidbodyInterpolationNode* m_InterpolationTail = nullptr;
+    Rigidbody* m_BodyHeads[kBodyListCount] = {};
+    Rigidbody* m_BodyTails[kBodyListCount] = {};
+};
+
+// The manager of context slot 9 (must exist), or null.
+PhysicsManager& GetPhysicsManager();
+PhysicsManager* GetPhysicsManagerPtr();
+// The process's kit objects; null when physics is off.
+physx::PxPhysics* GetDynamicsSDK();
+physx::PxScene* GetDynamicsScene();
+PhysxJobDispatcher* GetCpuDispatcherPtr();
+
+// Decides one candidate pair of shapes by their filter data (layer byte and extra pair flags in
+// word0, collider address in words 1 and 3, static, dynamic, continuous and disabled bits in
+// word2) against the manager's layer matrix.
+physx::PxFilterFlags _SimulationFilterShader(physx::PxFilterObjectAttributes attributes0, physx::PxFilterData data0,
+                                             physx::PxFilterObjectAttributes attributes1, physx::PxFilterData data1,
+                                             physx::PxPairFlags& pairFlags, const void* constantBlock,
+                                             uint32_t constantBlockSize);

@@ -1,0 +1,540 @@
+#include "Runtime/Physics/Rigidbody.h"
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/TransformPath.h"
+#include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
+#include "Runtime/Physics/PhysicsManager.h"
+
+TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(Rigidbody, "Rigidbody", "", 54, kClassSealed, &Rigidbody::InitializeClass, nullptr,
+                                 nullptr);
+TAVLO_IMPLEMENT_OBJECT_SERIALIZE(Rigidbody)
+
+namespace
+{
+const float kMinimumMass = 1e-7f;
+const float kMaximumMass = 1e9f;
+const float kMinimumInertia = 1.1920929e-7f;
+
+float ClampMass(float mass)
+{
+    return !(mass > kMinimumMass) ? kMinimumMass : std::min(mass, kMaximumMass);
+}
+
+void OnRigidbodyTransformChanged(void* receiver, int, MessageData& data)
+{
+    static_cast<Rigidbody*>(receiver)->TransformChanged(data.GetData<int>());
+}
+
+physx::PxTransform ToPx(const Vector3f& p, const Quaternionf& q)
+{
+    return physx::PxTransform(physx::PxVec3(p.x, p.y, p.z), physx::PxQuat(q.x, q.y, q.z, q.w));
+}
+} // namespace
+
+void Rigidbody::InitializeClass()
+{
+    if (MessageIdentifier::kTransformChanged.messageID >= 0)
+        MessageHandler::Get().RegisterMessageCallback(TypeOf<Rigidbody>(), MessageIdentifier::kTransformChanged,
+                                                      &OnRigidbodyTransformChanged,
+                                                      MessageIdentifier::kTransformChanged.parameterType);
+}
+
+Rigidbody::Rigidbody(MemLabelIdentifier label, ObjectCreationMode mode) : Tavlo::Component(label, mode)
+{
+}
+
+Rigidbody::~Rigidbody() = default;
+
+// ---- life
+
+void Rigidbody::WakeupPxActorIfPossible(physx::PxRigidDynamic* actor)
+{
+    if (actor != nullptr && actor->getConcreteType() == physx::PxConcreteType::eRIGID_DYNAMIC &&
+        (actor->getRigidBodyFlags() & physx::PxRigidBodyFlag::eKINEMATIC) == 0 && actor->getScene() != nullptr &&
+        actor->isSleeping())
+        actor->wakeUp();
+}
+
+void Rigidbody::Create(bool inScene)
+{
+    physx::PxPhysics* sdk = GetDynamicsSDK();
+    if (sdk == nullptr || (m_Actor != nullptr && m_IsInScene == inScene))
+        return;
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    const int positionIterations = manager ? manager->GetDefaultSolverIterations() : 6;
+    const int velocityIterations = manager ? manager->GetDefaultSolverVelocityIterations() : 1;
+    const float sleepThreshold = manager ? manager->GetSleepThreshold() : 0.005f;
+    physx::PxRigidDynamic* actor = sdk->createRigidDynamic(physx::PxTransform());
+    actor->setSolverIterationCounts(uint32_t(positionIterations), uint32_t(velocityIterations));
+    actor->setSleepThreshold(sleepThreshold);
+    actor->userData = this;
+    if (m_Actor == nullptr)
+    {
+        actor->setMassSpaceInertiaTensor(physx::PxVec3(1.0f, 1.0f, 1.0f));
+    }
+    else
+    {
+        // Moving in or out of the scene builds a new actor with the old one's state.
+        actor->setCMassLocalPose(m_Actor->getCMassLocalPose());
+        actor->setMassSpaceInertiaTensor(m_Actor->getMassSpaceInertiaTensor());
+        actor->setLinearVelocity(m_Actor->getLinearVelocity(), false);
+        actor->setAngularVelocity(m_Actor->getAngularVelocity(), false);
+        uint32_t position = 0, velocity = 0;
+        m_Actor->getSolverIterationCounts(position, velocity);
+        actor->setSolverIterationCounts(position, velocity);
+        actor->setSleepThreshold(m_Actor->getSleepThreshold());
+        actor->setMaxAngularVelocity(m_Actor->getMaxAngularVelocity());
+        actor->setMaxDepenetrationVelocity(m_Actor->getMaxDepenetrationVelocity());
+        actor->setGlobalPose(m_Actor->getGlobalPose(), false);
+        CleanupInternal();
+    }
+    m_IsInScene = inScene;
+    m_Actor = actor;
+    m_Mass = ClampMass(m_Mass);
+    actor->setMass(m_Mass);
+    actor->setLinearDamping(m_Drag);
+    actor->setAngularDamping(m_AngularDrag);
+    actor->setActorFlag(physx::PxActorFlag::eDISABLE_GRAVITY, !m_UseGravity);
+    actor->setRigidBodyFlag(physx::PxRigidBodyFlag::eKINEMATIC, m_IsKinematic);
+    if (inScene && GetDynamicsScene() != nullptr)
+        GetDynamicsScene()->addActor(*actor);
+    UpdateInterpolationNode();
+}
+
+void Rigidbody::UpdateInterpolationNode()
+{
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    if (m_Interpolate != 0 && m_IsInScene && manager != nullptr)
+    {
+        if (m_InterpolationNode == nullptr)
+        {
+            m_InterpolationNode = new RigidbodyInterpolationNode();
+            m_InterpolationNode->body = this;
+            manager->AddInterpolationNode(*m_InterpolationNode);
+        }
+        return;
+    }
+    if (m_InterpolationNode != nullptr)
+    {
+        if (manager != nullptr)
+            manager->RemoveInterpolationNode(*m_InterpolationNode);
+        delete m_InterpolationNode;
+        m_InterpolationNode = nullptr;
+    }
+}
+
+void Rigidbody::SetInterpolation(int mode)
+{
+    m_Interpolate = uint8_t(mode);
+    UpdateInterpolationNode();
+}
+
+void Rigidbody::CleanupInternal()
+{
+    if (m_Actor != nullptr)
+    {
+        if (m_IsInScene && m_Actor->getScene() != nullptr)
+            m_Actor->getScene()->removeActor(*m_Actor);
+        m_Actor->release();
+        m_Actor = nullptr;
+    }
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    if (m_InterpolationNode != nullptr)
+    {
+        if (manager != nullptr)
+            manager->RemoveInterpolationNode(*m_InterpolationNode);
+        delete m_InterpolationNode;
+        m_InterpolationNode = nullptr;
+    }
+    if (manager != nullptr)
+        manager->RemoveBody(*this);
+}
+
+void Rigidbody::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Tavlo::Component::AwakeFromLoad(mode);
+    GameObject* go = GetGameObjectPtr();
+    const bool active = go != nullptr && go->IsActive();
+    Create(active);
+    if (m_Actor == nullptr)
+        return;
+    if ((int(mode) & 1) == 0)
+    {
+        SetIsKinematic(m_IsKinematic);
+        m_Mass = ClampMass(m_Mass);
+        m_Actor->setMass(m_Mass);
+        m_Actor->setLinearDamping(m_Drag);
+        m_Actor->setAngularDamping(m_AngularDrag);
+        m_Actor->setActorFlag(physx::PxActorFlag::eDISABLE_GRAVITY, !m_UseGravity);
+    }
+    UpdateInterpolationNode();
+    if (active)
+        FetchPoseFromTransform();
+    if (!m_IsKinematic)
+        ClearPoseFromTransform();
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+    {
+        manager->RemoveBody(*this);
+        if (m_IsInScene && go != nullptr)
+            manager->AddBody(GetTransformDepth(*go->QueryComponentTransform()), *this);
+    }
+}
+
+void Rigidbody::Deactivate(DeactivateOperation operation)
+{
+    Tavlo::Component::Deactivate(operation);
+    if (operation != kWillDestroyGameObjectDeactivate)
+        Create(false);
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->RemoveBody(*this);
+}
+
+void Rigidbody::MainThreadCleanup()
+{
+    CleanupInternal();
+    Tavlo::Component::MainThreadCleanup();
+}
+
+void Rigidbody::CheckConsistency()
+{
+    Tavlo::Component::CheckConsistency();
+    if (!(m_Mass > kMinimumMass))
+        m_Mass = kMinimumMass;
+}
+
+void Rigidbody::Reset()
+{
+    Tavlo::Component::Reset();
+    m_Mass = 1.0f;
+    m_AngularDrag = 0.05f;
+    m_Drag = 0.0f;
+    m_Constraints = 0;
+    m_UseGravity = true;
+    m_CollisionDetection = 0;
+    m_Interpolate = 0;
+    if (m_Actor == nullptr)
+    {
+        m_IsKinematic = false;
+        return;
+    }
+    m_Actor->setMass(1.0f);
+    m_Actor->setAngularDamping(0.05f);
+    m_Actor->setLinearDamping(0.0f);
+    SetIsKinematic(false);
+    WakeupPxActorIfPossible(m_Actor);
+    m_Actor->setActorFlag(physx::PxActorFlag::eDISABLE_GRAVITY, false);
+}
+
+// ---- settings
+
+void Rigidbody::SetMass(float mass)
+{
+    m_Mass = ClampMass(mass);
+    if (m_Actor != nullptr)
+        UpdateMassDistribution();
+}
+
+float Rigidbody::GetMass() const
+{
+    return m_Actor != nullptr ? m_Actor->getMass() : m_Mass;
+}
+
+void Rigidbody::SetDrag(float drag)
+{
+    m_Drag = drag;
+    if (m_Actor != nullptr)
+        m_Actor->setLinearDamping(drag);
+}
+
+float Rigidbody::GetDrag() const
+{
+    return m_Actor != nullptr ? m_Actor->getLinearDamping() : m_Drag;
+}
+
+void Rigidbody::SetAngularDrag(float drag)
+{
+    m_AngularDrag = drag;
+    if (m_Actor != nullptr)
+        m_Actor->setAngularDamping(drag);
+}
+
+float Rigidbody::GetAngularDrag() const
+{
+    return m_Actor != nullptr ? m_Actor->getAngularDamping() : m_AngularDrag;
+}
+
+void Rigidbody::SetUseGravity(bool use)
+{
+    if (m_Actor != nullptr)
+    {
+        if (use && !m_UseGravity)
+            WakeupPxActorIfPossible(m_Actor);
+        m_Actor->setActorFlag(physx::PxActorFlag::eDISABLE_GRAVITY, !use);
+    }
+    m_UseGravity = use;
+}
+
+bool Rigidbody::GetUseGravity() const
+{
+    return m_Actor != nullptr ? (m_Actor->getActorFlags() & physx::PxActorFlag::eDISABLE_GRAVITY) == 0 : m_UseGravity;
+}
+
+void Rigidbody::SetIsKinematic(bool kinematic)
+{
+    m_IsKinematic = kinematic;
+    if (m_Actor == nullptr)
+        return;
+    const bool current = (m_Actor->getRigidBodyFlags() & physx::PxRigidBodyFlag::eKINEMATIC) != 0;
+    if (current == kinematic)
+        return;
+    m_Actor->setRigidBodyFlag(physx::PxRigidBodyFlag::eKINEMATIC, kinematic);
+    UpdateInterpolationNode();
+    UpdateMassDistribution();
+    m_IsKinematic = (m_Actor->getRigidBodyFlags() & physx::PxRigidBodyFlag::eKINEMATIC) != 0;
+    ClearPoseFromTransform();
+    if (!kinematic)
+        WakeupPxActorIfPossible(m_Actor);
+}
+
+void Rigidbody::SetConstraints(int constraints)
+{
+    if (constraints == m_Constraints)
+        return;
+    if ((m_Constraints & ~constraints) != 0)
+        WakeupPxActorIfPossible(m_Actor);
+    m_Constraints = constraints;
+    if (m_Actor != nullptr)
+        UpdateMassDistribution();
+}
+
+void Rigidbody::SetInertiaTensor(const Vector3f& tensor)
+{
+    m_ImplicitTensor = false;
+    if (m_Actor == nullptr)
+        return;
+    if (tensor.x > kMinimumInertia && tensor.y > kMinimumInertia && tensor.z > kMinimumInertia)
+        m_Actor->setMassSpaceInertiaTensor(physx::PxVec3(tensor.x, tensor.y, tensor.z));
+    else
+        ErrorStringObject("Inertia tensor must be larger then zero in all coordinates.", GetInstanceID());
+}
+
+Vector3f Rigidbody::GetInertiaTensor() const
+{
+    if (m_Actor == nullptr)
+        return Vector3f(1.0f, 1.0f, 1.0f);
+    const physx::PxVec3 inertia = m_Actor->getMassSpaceInertiaTensor();
+    return Vector3f(inertia.x, inertia.y, inertia.z);
+}
+
+// Without shapes the body has its own mass and the unit inertia.
+void Rigidbody::UpdateMassDistribution()
+{
+    if (m_Actor == nullptr)
+        return;
+    if (m_IsKinematic)
+    {
+        m_Actor->setMass(m_Mass);
+        return;
+    }
+    if (!m_ImplicitTensor && !m_ImplicitCenterOfMass)
+        return;
+    if (m_ImplicitCenterOfMass)
+        m_Actor->setCMassLocalPose(physx::PxTransform(physx::PxVec3(), m_Actor->getCMassLocalPose().q));
+    if (m_ImplicitTensor)
+    {
+        m_Actor->setMass(m_Mass);
+        m_Actor->setMassSpaceInertiaTensor(physx::PxVec3(1.0f, 1.0f, 1.0f));
+    }
+    else
+        m_Actor->setMass(m_Mass);
+    if (m_Constraints != 0)
+        ApplyConstraints();
+}
+
+Vector3f Rigidbody::GetVelocity() const
+{
+    if (m_Actor == nullptr)
+        return Vector3f(0.0f, 0.0f, 0.0f);
+    const physx::PxVec3 v = m_Actor->getLinearVelocity();
+    return Vector3f(v.x, v.y, v.z);
+}
+
+void Rigidbody::SetVelocity(const Vector3f& velocity)
+{
+    if (m_Actor == nullptr)
+        return;
+    physx::PxVec3 v(velocity.x, velocity.y, velocity.z);
+    if (m_Constraints & kFreezePositionX)
+        v.x = 0.0f;
+    if (m_Constraints & kFreezePositionY)
+        v.y = 0.0f;
+    if (m_Constraints & kFreezePositionZ)
+        v.z = 0.0f;
+    m_Actor->setLinearVelocity(v, true);
+}
+
+Vector3f Rigidbody::GetAngularVelocity() const
+{
+    if (m_Actor == nullptr)
+        return Vector3f(0.0f, 0.0f, 0.0f);
+    const physx::PxVec3 w = m_Actor->getAngularVelocity();
+    return Vector3f(w.x, w.y, w.z);
+}
+
+void Rigidbody::SetAngularVelocity(const Vector3f& velocity)
+{
+    if (m_Actor == nullptr)
+        return;
+    physx::PxVec3 w(velocity.x, velocity.y, velocity.z);
+    if (m_Constraints & kFreezeRotationX)
+        w.x = 0.0f;
+    if (m_Constraints & kFreezeRotationY)
+        w.y = 0.0f;
+    if (m_Constraints & kFreezeRotationZ)
+        w.z = 0.0f;
+    m_Actor->setAngularVelocity(w, true);
+}
+
+bool Rigidbody::IsSleeping() const
+{
+    return m_Actor == nullptr || m_Actor->isSleeping();
+}
+
+void Rigidbody::WakeUp()
+{
+    WakeupPxActorIfPossible(m_Actor);
+}
+
+Vector3f Rigidbody::GetPosition() const
+{
+    const physx::PxVec3 p = m_Actor != nullptr ? m_Actor->getGlobalPose().p : physx::PxVec3();
+    return Vector3f(p.x, p.y, p.z);
+}
+
+Quaternionf Rigidbody::GetRotation() const
+{
+    const physx::PxQuat q = m_Actor != nullptr ? m_Actor->getGlobalPose().q : physx::PxQuat();
+    return Quaternionf(q.x, q.y, q.z, q.w);
+}
+
+// ---- transform sync
+
+void Rigidbody::FetchPoseFromTransform()
+{
+    if (m_Actor == nullptr || GetGameObjectPtr() == nullptr)
+        return;
+    Transform& transform = *GetGameObject().QueryComponentTransform();
+    const physx::PxTransform pose = ToPx(transform.GetPosition(), transform.GetRotation());
+    if (m_IsKinematic)
+    {
+        if (m_IsInScene)
+            m_Actor->setKinematicTarget(pose);
+        m_StateBits |= 1;
+    }
+    m_Actor->setGlobalPose(pose, true);
+}
+
+void Rigidbody::TransformChanged(int mask)
+{
+    if (m_Actor == nullptr || GetGameObjectPtr() == nullptr)
+        return;
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    // While the manager writes poses into transforms, an awake dynamic body keeps its own.
+    if (!m_IsKinematic && manager != nullptr && !manager->IsTransformMessageEnabled() && !m_Actor->isSleeping())
+        return;
+    Transform& transform = *GetGameObject().QueryComponentTransform();
+    physx::PxTransform pose = m_Actor->getGlobalPose();
+    const bool whole = ((mask & 3) == 3) || (mask & 8) != 0;
+    if (whole)
+        pose = ToPx(transform.GetPosition(), transform.GetRotation());
+    else if (mask & 2)
+        pose.q = ToPx(Vector3f(0, 0, 0), transform.GetRotation()).q;
+    else if (mask & 1)
+        pose.p = ToPx(transform.GetPosition(), Quaternionf()).p;
+    else
+        return;
+    if (m_IsKinematic)
+    {
+        if ((mask & 32) == 0)
+            m_Actor->setGlobalPose(pose, true);
+        if (m_IsInScene)
+        {
+            physx::PxTransform target = pose;
+            if (!whole && !m_Actor->getKinematicTarget(target))
+                target = m_Actor->getGlobalPose();
+            if (!whole && (mask & 2))
+                target.q = pose.q;
+            else if (!whole && (mask & 1))
+                target.p = pose.p;
+            m_Actor->setKinematicTarget(whole ? pose : target);
+        }
+        m_StateBits |= 1;
+        return;
+    }
+    m_Actor->setGlobalPose(pose, true);
+    if (m_InterpolationNode != nullptr)
+        m_InterpolationNode->reset = 1;
+}
+
+void Rigidbody::ApplyConstraints()
+{
+    if (m_Actor == nullptr || GetGameObjectPtr() == nullptr || (m_Constraints & kFreezePosition) == 0)
+        return;
+    Transform& transform = *GetGameObject().QueryComponentTransform();
+    const Vector3f held = transform.GetPosition();
+    const physx::PxTransform global = m_Actor->getGlobalPose();
+    const physx::PxTransform massFrame = m_Actor->getCMassLocalPose();
+    const physx::PxVec3 heldCentre =
+        physx::PxVec3(held.x, held.y, held.z) + ToPx(Vector3f(), transform.GetRotation()).q.rotate(massFrame.p);
+    physx::PxVec3 centre = global.transform(massFrame.p);
+    physx::PxVec3 v = m_Actor->getLinearVelocity();
+    const int bits[3] = {kFreezePositionX, kFreezePositionY, kFreezePositionZ};
+    for (int axis = 0; axis < 3; ++axis)
+        if (m_Constraints & bits[axis])
+        {
+            centre[axis] = heldCentre[axis];
+            v[axis] = 0.0f;
+        }
+    if (!m_IsKinematic)
+        m_Actor->setLinearVelocity(v, false);
+    m_Actor->setGlobalPose(physx::PxTransform(centre - global.q.rotate(massFrame.p), global.q), false);
+}
+
+// ---- stored form
+
+template<class TransferFunction>
+void Rigidbody::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(kVersion);
+    transfer.Transfer(m_Mass, "m_Mass");
+    transfer.Transfer(m_Drag, "m_Drag");
+    transfer.Transfer(m_AngularDrag, "m_AngularDrag");
+    transfer.Transfer(m_UseGravity, "m_UseGravity");
+    transfer.Transfer(m_IsKinematic, "m_IsKinematic");
+    transfer.Transfer(m_Interpolate, "m_Interpolate");
+    transfer.Align();
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
+    {
+        if (transfer.IsVersionSmallerOrEqual(1))
+        {
+            bool freezeRotation = false;
+            transfer.Transfer(freezeRotation, "m_FreezeRotation");
+            m_Constraints = freezeRotation ? kFreezeRotation : 0;
+        }
+        else
+            transfer.Transfer(m_Constraints, "m_Constraints", TransferMetaFlags(0x400001));
+    }
+    else
+        transfer.Transfer(m_Constraints, "m_Constraints", TransferMetaFlags(0x400001));
+    transfer.Transfer(m_CollisionDetection, "m_CollisionDetection");
+}

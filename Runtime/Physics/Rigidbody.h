@@ -1,0 +1,136 @@
+#pragma once
+// Rigidbody (persistent class 54): the component that makes a game object a simulated body. It
+// owns one dynamic actor of the physics kit, in the scene while its game object is active, keeps
+// the stored settings (mass, drag, gravity, kinematic flag, freeze constraints, collision detection
+// and interpolation modes) in step with it, and keeps actor and transform in step both ways: a
+// transform edit teleports the actor (a kinematic body takes it as its target), and the physics
+// manager writes simulated poses back to the transforms after each step, parents first.
+//
+// Without an SDK (physics off) the body stores its settings and makes no actor. Colliders do not
+// attach shapes yet, so a body has the mass m_Mass and the inertia (1, 1, 1). Main thread.
+#include <cstdint>
+
+#include "Kits/PhysX/PxPhysicsAPI.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Objects/Component.h"
+
+class Rigidbody;
+
+// The place of an interpolated or extrapolated body in the physics manager's list, with the pose
+// it had before the last step. While the reset flag is set (a new node, a teleport) the body is
+// not moved between steps; each step clears it.
+struct RigidbodyInterpolationNode
+{
+    RigidbodyInterpolationNode* previous = nullptr;
+    RigidbodyInterpolationNode* next = nullptr;
+    Vector3f previousPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Quaternionf previousRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    Rigidbody* body = nullptr;
+    int32_t reset = 1;
+};
+
+class Rigidbody : public Tavlo::Component
+{
+    TAVLO_DECLARE_OBJECT(Rigidbody, Tavlo::Component)
+    TAVLO_DECLARE_OBJECT_SERIALIZE()
+public:
+    enum
+    {
+        kVersion = 2
+    };
+    // Freeze bits of the constraints.
+    enum
+    {
+        kFreezePositionX = 2,
+        kFreezePositionY = 4,
+        kFreezePositionZ = 8,
+        kFreezeRotationX = 16,
+        kFreezeRotationY = 32,
+        kFreezeRotationZ = 64,
+        kFreezeRotation = 112,
+        kFreezePosition = 14
+    };
+
+    Rigidbody(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~Rigidbody() override;
+
+    static void InitializeClass();
+
+    void Reset() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void CheckConsistency() override;
+    void MainThreadCleanup() override;
+    void Deactivate(DeactivateOperation operation) override;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    // The actor is made (or moved in or out of the scene) keeping its state.
+    void Create(bool inScene);
+    physx::PxRigidDynamic* GetActor() const { return m_Actor; }
+    bool IsInScene() const { return m_IsInScene; }
+
+    void SetMass(float mass);
+    float GetMass() const;
+    void SetDrag(float drag);
+    float GetDrag() const;
+    void SetAngularDrag(float drag);
+    float GetAngularDrag() const;
+    void SetUseGravity(bool use);
+    bool GetUseGravity() const;
+    void SetIsKinematic(bool kinematic);
+    bool GetIsKinematic() const { return m_IsKinematic; }
+    void SetConstraints(int constraints);
+    int GetConstraints() const { return m_Constraints; }
+    int GetCollisionDetectionMode() const { return m_CollisionDetection; }
+    // 0 none, 1 interpolate, 2 extrapolate.
+    int GetInterpolation() const { return m_Interpolate; }
+    void SetInterpolation(int mode);
+    void UpdateInterpolationNode();
+    RigidbodyInterpolationNode* GetInterpolationNode() const { return m_InterpolationNode; }
+    Vector3f GetAngularVelocity() const;
+    // World components of frozen rotation axes are zeroed.
+    void SetAngularVelocity(const Vector3f& velocity);
+    void SetInertiaTensor(const Vector3f& tensor);
+    Vector3f GetInertiaTensor() const;
+    Vector3f GetVelocity() const;
+    void SetVelocity(const Vector3f& velocity);
+    bool IsSleeping() const;
+    void WakeUp();
+    Vector3f GetPosition() const;
+    Quaternionf GetRotation() const;
+
+    // Transform sync.
+    void FetchPoseFromTransform();
+    void TransformChanged(int mask);
+    bool GetPoseFromTransform() const { return (m_StateBits & 1) != 0; }
+    void ClearPoseFromTransform() { m_StateBits &= ~1; }
+    // Holds frozen position axes at the transform's position and zeroes their velocity.
+    void ApplyConstraints();
+    void UpdateMassDistribution();
+
+    // The physics manager's depth lists: this body's place.
+    Rigidbody* m_SortedPrevious = nullptr;
+    Rigidbody* m_SortedNext = nullptr;
+    int m_SortedList = -1;
+
+private:
+    void CleanupInternal();
+    static void WakeupPxActorIfPossible(physx::PxRigidDynamic* actor);
+
+    physx::PxRigidDynamic* m_Actor = nullptr;
+    float m_Mass = 1.0f;
+    float m_Drag = 0.0f;
+    float m_AngularDrag = 0.05f;
+    bool m_IsInScene = false;
+    bool m_ImplicitTensor = true;
+    bool m_ImplicitCenterOfMass = true;
+    bool m_UseGravity = true;
+    bool m_IsKinematic = false;
+    int32_t m_Constraints = 0;
+    int32_t m_CollisionDetection = 0;
+    uint8_t m_Interpolate = 0;
+    int32_t m_StateBits = 0;
+    RigidbodyInterpolationNode* m_InterpolationNode = nullptr;
+};

@@ -1,0 +1,274 @@
+// Rigid bodies: their stored form (current and older), falling with their transforms written back
+// parents first, frozen axes, held masses and refused inertia.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Runtime/Objects/ComponentAddition.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/Tests/PhysicsTestSupport.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+struct StoredRigidbody
+{
+    float mass = 1.0f, drag = 0.0f, angularDrag = 0.05f;
+    bool useGravity = true, isKinematic = false;
+    uint8_t interpolate = 0;
+    int constraints = 0, collisionDetection = 0;
+
+    static const char* GetTypeString() { return "Rigidbody"; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(mass, "m_Mass");
+        transfer.Transfer(drag, "m_Drag");
+        transfer.Transfer(angularDrag, "m_AngularDrag");
+        transfer.Transfer(useGravity, "m_UseGravity");
+        transfer.Transfer(isKinematic, "m_IsKinematic");
+        transfer.Transfer(interpolate, "m_Interpolate");
+        transfer.Align();
+        transfer.Transfer(constraints, "m_Constraints");
+        transfer.Transfer(collisionDetection, "m_CollisionDetection");
+    }
+};
+
+// Version 1 froze rotation with one flag.
+struct StoredRigidbodyV1
+{
+    bool freezeRotation = false;
+    static const char* GetTypeString() { return "Rigidbody"; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.SetVersion(1);
+        float mass = 3.0f;
+        transfer.Transfer(mass, "m_Mass");
+        transfer.Transfer(freezeRotation, "m_FreezeRotation");
+    }
+};
+
+constexpr float kDt = 0.02f;
+constexpr float kG = 9.81f;
+
+class RigidbodyTest : public PhysicsManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        PhysicsManagerTest::SetUp();
+        GetTimeManager().SetFixedDeltaTime(kDt);
+    }
+    void TearDown() override
+    {
+        for (GameObject* go : m_Objects)
+            DestroyObjectHighLevel(go);
+        PhysicsManagerTest::TearDown();
+    }
+    // The body joins a game object already in place, so that it takes its pose when it wakes.
+    Rigidbody& Body(const char* name, const Vector3f& position, Transform* parent = nullptr,
+                    const Quaternionf& rotation = Quaternionf(0, 0, 0, 1))
+    {
+        GameObject& go = CreateGameObjectWithHideFlags(name, true, 0, "Transform", nullptr);
+        if (parent == nullptr)
+            m_Objects.push_back(&go);
+        Transform& transform = *go.QueryComponentTransform();
+        if (parent != nullptr)
+            transform.SetParent(parent);
+        transform.SetPosition(position);
+        transform.SetRotation(rotation);
+        EXPECT_NE(AddComponent(go, "Rigidbody"), nullptr);
+        return *go.QueryComponent<Rigidbody>();
+    }
+    static Vector3f Position(Rigidbody& body) { return body.GetGameObject().QueryComponentTransform()->GetPosition(); }
+
+    std::vector<GameObject*> m_Objects;
+};
+
+TEST_F(RigidbodyTest, TheStoredFormIsTheLayoutAndOldFreezeRotationLoadsAsAllRotationFrozen)
+{
+    Rigidbody& body = Body("box", Vector3f(0, 10, 0));
+    body.SetMass(2.5f);
+    body.SetDrag(0.5f);
+    body.SetConstraints(Rigidbody::kFreezePositionY | Rigidbody::kFreezeRotationX);
+    StoredRigidbody expected;
+    expected.mass = 2.5f;
+    expected.drag = 0.5f;
+    expected.constraints = 20;
+    MemoryBlockWriter cacher(64);
+    StreamedBinaryWrite<false> writer;
+    writer.Init(kNoTransferInstructionFlags).InitWrite(cacher);
+    body.VirtualRedirectTransfer(writer);
+    writer.GetCachedWriter().CompleteWriting();
+    const std::vector<uint8_t> bytes = cacher.Bytes();
+    const std::vector<uint8_t> fields = WriteStreamed<false>(expected);
+    ASSERT_GE(bytes.size(), fields.size());
+    // After the component's reference to its game object.
+    EXPECT_EQ(std::vector<uint8_t>(bytes.end() - fields.size(), bytes.end()), fields);
+
+    TypeTree tree;
+    GenerateTypeTree(body, tree, kNoTransferInstructionFlags);
+    const std::string layout = TransferTest::DescribeTree(tree);
+    EXPECT_NE(layout.find("UInt8 m_Interpolate 1 0x4000"), std::string::npos) << layout;
+    EXPECT_NE(layout.find("int m_Constraints 4 0x400001"), std::string::npos) << layout;
+
+    for (bool freeze : {true, false})
+    {
+        StoredRigidbodyV1 old;
+        old.freezeRotation = freeze;
+        body.SetConstraints(Rigidbody::kFreezePositionX);
+        const TypeTree oldTree = StoredLayoutOf(old);
+        BlockedBytes oldBytes(WriteStreamed<false>(old));
+        SafeBinaryRead reader;
+        reader.Init(oldTree.Root(), 0, int64_t(oldBytes.Length()), kNoTransferInstructionFlags)
+            .InitRead(oldBytes.Cacher(), 0, oldBytes.Length());
+        body.VirtualRedirectTransfer(reader);
+        reader.GetCachedReader().End();
+        EXPECT_EQ(body.GetConstraints(), freeze ? 112 : 0);
+    }
+}
+
+TEST_F(RigidbodyTest, ABodyFallsAndItsTransformFollows)
+{
+    Rigidbody& body = Body("box", Vector3f(1, 100, 2));
+    ASSERT_NE(body.GetActor(), nullptr);
+    EXPECT_TRUE(body.IsInScene());
+    const int steps = 50;
+    for (int i = 0; i < steps; ++i)
+        m_Manager->FixedUpdate();
+    const Vector3f p = Position(body);
+    EXPECT_NEAR(p.y, 100.0f - kG * kDt * kDt * steps * (steps + 1) / 2.0f, 1e-3f);
+    EXPECT_EQ(p.x, 1.0f);
+    EXPECT_NEAR(body.GetVelocity().y, -kG * kDt * steps, 1e-3f);
+
+    // Gravity off: the body keeps its height.
+    body.SetUseGravity(false);
+    body.SetVelocity(Vector3f(0, 0, 0));
+    const float height = Position(body).y;
+    for (int i = 0; i < 10; ++i)
+        m_Manager->FixedUpdate();
+    EXPECT_NEAR(Position(body).y, height, 1e-5f);
+}
+
+TEST_F(RigidbodyTest, PosesAreWrittenBackParentsFirst)
+{
+    // Created child first, so that only the depth order puts the parent first.
+    Rigidbody& parent = Body("parent", Vector3f(0, 50, 0));
+    Rigidbody& child = Body("child", Vector3f(0, 52, 0), parent.GetGameObject().QueryComponentTransform());
+    ASSERT_EQ(m_Manager->GetFirstBody(1), &child);
+    ASSERT_EQ(m_Manager->GetFirstBody(0), &parent);
+    child.SetVelocity(Vector3f(1, 0, 0));
+    for (int i = 0; i < 20; ++i)
+        m_Manager->FixedUpdate();
+    // Written in the wrong order the parent's move would shift the child off its own pose.
+    EXPECT_NEAR(Position(child).x, child.GetPosition().x, 1e-5f);
+    EXPECT_NEAR(Position(child).y, child.GetPosition().y, 1e-5f);
+    EXPECT_NEAR(Position(parent).y, parent.GetPosition().y, 1e-5f);
+    EXPECT_NEAR(Position(child).y - Position(parent).y, 2.0f, 1e-3f);
+}
+
+TEST_F(RigidbodyTest, AFrozenPositionAxisHoldsAndReleasingItLetsTheBodyGo)
+{
+    Rigidbody& body = Body("box", Vector3f(0, 10, 0));
+    body.SetConstraints(Rigidbody::kFreezePositionY);
+    for (int i = 0; i < 30; ++i)
+    {
+        m_Manager->FixedUpdate();
+        ASSERT_EQ(body.GetVelocity().y, 0.0f);
+    }
+    EXPECT_NEAR(Position(body).y, 10.0f, 1e-5f);
+    body.SetConstraints(0);
+    for (int i = 0; i < 30; ++i)
+        m_Manager->FixedUpdate();
+    EXPECT_LT(Position(body).y, 9.0f); // 1.8 m of free fall
+}
+
+TEST_F(RigidbodyTest, InertiaWithAZeroComponentIsRefusedAndTheMassIsHeldInRange)
+{
+    Rigidbody& body = Body("box", Vector3f(0, 10, 0));
+    EXPECT_EQ(body.GetInertiaTensor().y, 1.0f); // no colliders: the unit inertia
+    body.SetInertiaTensor(Vector3f(2, 3, 4));
+    LogCapture log;
+    body.SetInertiaTensor(Vector3f(1, 0, 1));
+    EXPECT_NE(log.Text().find("Inertia tensor must be larger then zero in all coordinates."), std::string::npos);
+    EXPECT_EQ(body.GetInertiaTensor().y, 3.0f);
+    struct Case
+    {
+        float given, held;
+    };
+    for (const Case c : {Case{0.0f, 1e-7f}, Case{-3.0f, 1e-7f}, Case{5.0f, 5.0f}, Case{1e12f, 1e9f}})
+    {
+        body.SetMass(c.given);
+        EXPECT_EQ(body.GetMass(), c.held) << c.given;
+    }
+}
+} // namespace
+
+TEST_F(RigidbodyTest, InterpolationMovesBetweenThePoseBeforeTheStepAndTheCurrentOne)
+{
+    Rigidbody& body = Body("box", Vector3f(0, 100, 0));
+    body.SetVelocity(Vector3f(1, 0, 0));
+    body.SetInterpolation(1);
+    ASSERT_NE(body.GetInterpolationNode(), nullptr);
+    Transform& transform = *body.GetGameObject().QueryComponentTransform();
+    // Before a step the node has no pose to start from: the transform stays.
+    m_Manager->UpdateInterpolation(1.01, 1.0, kDt);
+    EXPECT_EQ(transform.GetPosition().x, 0.0f);
+    m_Manager->FixedUpdate();
+    const Vector3f before(0, 100, 0);
+    const Vector3f after = body.GetPosition();
+    ASSERT_GT(after.x, 0.01f);
+    struct Case
+    {
+        double now;
+        float alpha;
+    };
+    // alpha = (now - last fixed time) / dt, held to 0..1.
+    for (const Case c : {Case{1.0, 0.0f}, Case{1.005, 0.25f}, Case{1.02, 1.0f}, Case{1.5, 1.0f}, Case{0.9, 0.0f}})
+    {
+        SCOPED_TRACE(c.now);
+        m_Manager->UpdateInterpolation(c.now, 1.0, kDt);
+        EXPECT_NEAR(transform.GetPosition().x, before.x + (after.x - before.x) * c.alpha, 1e-5f);
+        EXPECT_NEAR(transform.GetPosition().y, before.y + (after.y - before.y) * c.alpha, 1e-4f);
+    }
+    body.SetInterpolation(0);
+    EXPECT_EQ(body.GetInterpolationNode(), nullptr);
+}
+
+TEST_F(RigidbodyTest, ExtrapolationTurnsByTheAngularVelocityOnTheLeft)
+{
+    // Turned a quarter about x first, so that a turn on the wrong side would show.
+    const float h = std::sqrt(0.5f);
+    Rigidbody& body = Body("spinner", Vector3f(0, 10, 0), nullptr, Quaternionf(h, 0, 0, h));
+    body.SetUseGravity(false);
+    body.SetAngularDrag(0.0f);
+    body.SetInterpolation(2);
+    m_Manager->FixedUpdate(); // clears the new node's reset flag
+    const float pi = 3.14159265f;
+    body.SetAngularVelocity(Vector3f(0, pi, 0));
+    body.SetVelocity(Vector3f(2, 0, 0));
+    const Quaternionf start = body.GetRotation();
+    ASSERT_NEAR(start.x, h, 1e-5f);
+    const Vector3f position = body.GetPosition();
+    m_Manager->UpdateInterpolation(1.5, 1.0, kDt);
+    Transform& transform = *body.GetGameObject().QueryComponentTransform();
+    // Half a second at pi rad/s about y: a quarter turn, applied on the left.
+    const Quaternionf quarter(0.0f, std::sin(pi / 4.0f), 0.0f, std::cos(pi / 4.0f));
+    const Quaternionf expected = quarter * start;
+    const Quaternionf got = transform.GetRotation();
+    EXPECT_NEAR(std::fabs(got.x * expected.x + got.y * expected.y + got.z * expected.z + got.w * expected.w), 1.0f,
+                1e-5f);
+    EXPECT_NEAR(transform.GetPosition().x, position.x + 1.0f, 1e-5f);
+    // Below 1e-5 rad/s the rotation is kept.
+    body.SetAngularVelocity(Vector3f(0, 1e-6f, 0));
+    m_Manager->UpdateInterpolation(1.5, 1.0, kDt);
+    const Quaternionf kept = transform.GetRotation();
+    EXPECT_NEAR(std::fabs(kept.x * start.x + kept.y * start.y + kept.z * start.z + kept.w * start.w), 1.0f, 1e-6f);
+}

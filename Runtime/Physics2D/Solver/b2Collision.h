@@ -1,0 +1,99 @@
+#pragma once
+// Contact manifolds: up to two points in a local form that survives small motions, with feature
+// identifiers so impulses carry over between steps.
+#include <cstdint>
+
+#include "Runtime/Physics2D/Solver/b2Math.h"
+
+class b2Shape;
+class b2CircleShape;
+class b2PolygonShape;
+
+struct b2ContactFeature
+{
+    enum Type
+    {
+        e_vertex = 0,
+        e_face = 1
+    };
+    uint8_t indexA;
+    uint8_t indexB;
+    uint8_t typeA;
+    uint8_t typeB;
+};
+
+union b2ContactID
+{
+    b2ContactFeature cf;
+    uint32_t key;
+};
+
+struct b2ManifoldPoint
+{
+    b2Vec2 localPoint;
+    float normalImpulse = 0.0f;
+    float tangentImpulse = 0.0f;
+    b2ContactID id = {};
+};
+
+struct b2Manifold
+{
+    enum Type
+    {
+        e_circles = 0,
+        e_faceA = 1,
+        e_faceB = 2
+    };
+    b2ManifoldPoint points[b2_maxManifoldPoints];
+    b2Vec2 localNormal;
+    b2Vec2 localPoint;
+    Type type = e_circles;
+    int32_t pointCount = 0;
+    // The radii the contact solver applies, copied from the shapes before every evaluation.
+    float radiusA = 0.0f;
+    float radiusB = 0.0f;
+};
+
+struct b2WorldManifold
+{
+    void Initialize(const b2Manifold* manifold, const b2Transform& xfA, float radiusA, const b2Transform& xfB,
+                    float radiusB);
+    b2Vec2 normal;
+    b2Vec2 points[b2_maxManifoldPoints];
+    float separations[b2_maxManifoldPoints] = {};
+};
+
+enum b2PointState
+{
+    b2_nullState = 0,
+    b2_addState = 1,
+    b2_persistState = 2,
+    b2_removeState = 3
+};
+
+struct b2ClipVertex
+{
+    b2Vec2 v;
+    b2ContactID id;
+};
+
+void b2GetPointStates(b2PointState state1[b2_maxManifoldPoints], b2PointState state2[b2_maxManifoldPoints],
+                      const b2Manifold* manifold1, const b2Manifold* manifold2);
+void b2CollideCircles(b2Manifold* manifold, const b2CircleShape* circleA, const b2Transform& xfA,
+                      const b2CircleShape* circleB, const b2Transform& xfB);
+void b2CollidePolygonAndCircle(b2Manifold* manifold, const b2PolygonShape* polygonA, const b2Transform& xfA,
+                               const b2CircleShape* circleB, const b2Transform& xfB, bool faceNormalAtCorners);
+void b2CollidePolygons(b2Manifold* manifold, const b2PolygonShape* polygonA, const b2Transform& xfA,
+                       const b2PolygonShape* polygonB, const b2Transform& xfB);
+int32_t b2ClipSegmentToLine(b2ClipVertex vOut[2], const b2ClipVertex vIn[2], const b2Vec2& normal, float offset,
+                            int32_t vertexIndexA);
+// One-sided: rays parallel to the segment or arriving from its back (left of a to b) miss.
+bool b2RaycastSegment(b2RayCastOutput* output, const b2RayCastInput& input, const b2Vec2& a, const b2Vec2& b);
+b2Vec2 b2NearestPointOnLine(const b2Vec2& p, const b2Vec2& a, const b2Vec2& b);
+// A ray against the capsule around segment a to b (world space); a ray starting inside misses.
+bool b2RayCastCapsule(b2RayCastOutput* output, const b2RayCastInput& input, const b2Vec2& a, const b2Vec2& b,
+                      float radius);
+// Whether two shape children touch. Answered from their manifold (with both radii) until a
+// distance routine exists; kinds without a manifold routine never overlap.
+bool b2TestOverlap(const b2Shape* shapeA, int32_t indexA, const b2Shape* shapeB, int32_t indexB, const b2Transform& xfA,
+                   const b2Transform& xfB);

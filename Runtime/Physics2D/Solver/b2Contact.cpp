@@ -1,0 +1,213 @@
+#include "Runtime/Physics2D/Solver/b2Contact.h"
+
+#include <new>
+
+#include "Runtime/Physics2D/Solver/b2BlockAllocator.h"
+#include "Runtime/Physics2D/Solver/b2WorldCallbacks.h"
+
+namespace
+{
+b2ContactRegister s_registers[b2Shape::e_typeCount][b2Shape::e_typeCount];
+bool s_registersInitialized = false;
+
+template<typename T>
+b2Contact* b2CreateContactOf(b2Fixture* fixtureA, b2Fixture* fixtureB, b2BlockAllocator* allocator)
+{
+    void* mem = allocator->Allocate(sizeof(T));
+    return new (mem) T(fixtureA, fixtureB);
+}
+
+template<typename T>
+void b2DestroyContactOf(b2Contact* contact, b2BlockAllocator* allocator)
+{
+    static_cast<T*>(contact)->~T();
+    allocator->Free(contact, sizeof(T));
+}
+} // namespace
+
+b2Contact* b2CircleContact::Create(b2Fixture* fixtureA, int32_t, b2Fixture* fixtureB, int32_t,
+                                   b2BlockAllocator* allocator)
+{
+    return b2CreateContactOf<b2CircleContact>(fixtureA, fixtureB, allocator);
+}
+
+void b2CircleContact::Destroy(b2Contact* contact, b2BlockAllocator* allocator)
+{
+    b2DestroyContactOf<b2CircleContact>(contact, allocator);
+}
+
+void b2CircleContact::Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB)
+{
+    b2CollideCircles(manifold, static_cast<b2CircleShape*>(m_fixtureA->GetShape()), xfA,
+                     static_cast<b2CircleShape*>(m_fixtureB->GetShape()), xfB);
+}
+
+b2Contact* b2PolygonAndCircleContact::Create(b2Fixture* fixtureA, int32_t, b2Fixture* fixtureB, int32_t,
+                                             b2BlockAllocator* allocator)
+{
+    return b2CreateContactOf<b2PolygonAndCircleContact>(fixtureA, fixtureB, allocator);
+}
+
+void b2PolygonAndCircleContact::Destroy(b2Contact* contact, b2BlockAllocator* allocator)
+{
+    b2DestroyContactOf<b2PolygonAndCircleContact>(contact, allocator);
+}
+
+void b2PolygonAndCircleContact::Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB)
+{
+    b2CollidePolygonAndCircle(manifold, static_cast<b2PolygonShape*>(m_fixtureA->GetShape()), xfA,
+                              static_cast<b2CircleShape*>(m_fixtureB->GetShape()), xfB, false);
+}
+
+b2Contact* b2PolygonContact::Create(b2Fixture* fixtureA, int32_t, b2Fixture* fixtureB, int32_t,
+                                    b2BlockAllocator* allocator)
+{
+    return b2CreateContactOf<b2PolygonContact>(fixtureA, fixtureB, allocator);
+}
+
+void b2PolygonContact::Destroy(b2Contact* contact, b2BlockAllocator* allocator)
+{
+    b2DestroyContactOf<b2PolygonContact>(contact, allocator);
+}
+
+void b2PolygonContact::Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB)
+{
+    b2CollidePolygons(manifold, static_cast<b2PolygonShape*>(m_fixtureA->GetShape()), xfA,
+                      static_cast<b2PolygonShape*>(m_fixtureB->GetShape()), xfB);
+}
+
+void b2Contact::AddType(b2ContactCreateFcn* createFcn, b2ContactDestroyFcn* destroyFcn, b2Shape::Type typeA,
+                        b2Shape::Type typeB)
+{
+    s_registers[typeA][typeB] = {createFcn, destroyFcn, true};
+    if (typeA != typeB)
+        s_registers[typeB][typeA] = {createFcn, destroyFcn, false};
+}
+
+void b2Contact::InitializeRegisters()
+{
+    AddType(b2CircleContact::Create, b2CircleContact::Destroy, b2Shape::e_circle, b2Shape::e_circle);
+    AddType(b2PolygonAndCircleContact::Create, b2PolygonAndCircleContact::Destroy, b2Shape::e_polygon,
+            b2Shape::e_circle);
+    AddType(b2PolygonContact::Create, b2PolygonContact::Destroy, b2Shape::e_polygon, b2Shape::e_polygon);
+}
+
+b2Contact* b2Contact::Create(b2Fixture* fixtureA, int32_t indexA, b2Fixture* fixtureB, int32_t indexB,
+                             b2BlockAllocator* allocator)
+{
+    if (!s_registersInitialized)
+    {
+        InitializeRegisters();
+        s_registersInitialized = true;
+    }
+    const b2Shape::Type type1 = fixtureA->GetType();
+    const b2Shape::Type type2 = fixtureB->GetType();
+    b2ContactCreateFcn* createFcn = s_registers[type1][type2].createFcn;
+    if (!createFcn)
+        return nullptr;
+    if (s_registers[type1][type2].primary)
+        return createFcn(fixtureA, indexA, fixtureB, indexB, allocator);
+    return createFcn(fixtureB, indexB, fixtureA, indexA, allocator);
+}
+
+void b2Contact::Destroy(b2Contact* contact, b2BlockAllocator* allocator)
+{
+    b2Fixture* fixtureA = contact->m_fixtureA;
+    b2Fixture* fixtureB = contact->m_fixtureB;
+    if (contact->m_manifold.pointCount > 0 && !fixtureA->IsSensor() && !fixtureB->IsSensor())
+    {
+        fixtureA->GetBody()->WakeUp();
+        fixtureB->GetBody()->WakeUp();
+    }
+    s_registers[fixtureA->GetType()][fixtureB->GetType()].destroyFcn(contact, allocator);
+}
+
+b2Contact::b2Contact(b2Fixture* fixtureA, int32_t indexA, b2Fixture* fixtureB, int32_t indexB)
+{
+    m_flags = e_enabledFlag;
+    m_fixtureA = fixtureA;
+    m_fixtureB = fixtureB;
+    m_indexA = indexA;
+    m_indexB = indexB;
+    m_manifold.pointCount = 0;
+    m_prev = nullptr;
+    m_next = nullptr;
+    m_nodeA = {nullptr, nullptr, nullptr, nullptr};
+    m_nodeB = {nullptr, nullptr, nullptr, nullptr};
+    m_toiCount = 0;
+    m_toi = 0.0f;
+    m_friction = std::sqrt(fixtureA->m_friction * fixtureB->m_friction);
+    m_restitution = b2MaxT(fixtureA->m_restitution, fixtureB->m_restitution);
+    m_tangentSpeed = 0.0f;
+    m_manifold.radiusA = fixtureA->GetShape()->m_radius;
+    m_manifold.radiusB = fixtureB->GetShape()->m_radius;
+}
+
+void b2Contact::GetWorldManifold(b2WorldManifold* worldManifold) const
+{
+    worldManifold->Initialize(&m_manifold, m_fixtureA->GetBody()->GetTransform(), m_manifold.radiusA,
+                              m_fixtureB->GetBody()->GetTransform(), m_manifold.radiusB);
+}
+
+void b2Contact::Update(b2ContactListener* listener)
+{
+    const b2Manifold oldManifold = m_manifold;
+    if ((m_flags & e_keepDisabledFlag) == 0)
+        m_flags |= e_enabledFlag;
+    const bool wasTouching = (m_flags & e_touchingFlag) != 0;
+    const bool sensorA = m_fixtureA->IsSensor();
+    const bool sensorB = m_fixtureB->IsSensor();
+    const bool sensor = sensorA || sensorB;
+    b2Body* bodyA = m_fixtureA->GetBody();
+    b2Body* bodyB = m_fixtureB->GetBody();
+    const b2Transform& xfA = bodyA->GetTransform();
+    const b2Transform& xfB = bodyB->GetTransform();
+    bool touching;
+    if (sensor)
+    {
+        touching = b2TestOverlap(m_fixtureA->GetShape(), m_indexA, m_fixtureB->GetShape(), m_indexB, xfA, xfB);
+        m_manifold.pointCount = 0;
+    }
+    else
+    {
+        m_manifold.radiusA = m_fixtureA->GetShape()->m_radius;
+        m_manifold.radiusB = m_fixtureB->GetShape()->m_radius;
+        Evaluate(&m_manifold, xfA, xfB);
+        touching = m_manifold.pointCount > 0;
+        for (int32_t i = 0; i < m_manifold.pointCount; ++i)
+        {
+            b2ManifoldPoint* mp2 = m_manifold.points + i;
+            mp2->normalImpulse = 0.0f;
+            mp2->tangentImpulse = 0.0f;
+            const uint32_t id2 = mp2->id.key;
+            for (int32_t j = 0; j < oldManifold.pointCount; ++j)
+            {
+                const b2ManifoldPoint* mp1 = oldManifold.points + j;
+                if (mp1->id.key == id2)
+                {
+                    mp2->normalImpulse = mp1->normalImpulse;
+                    mp2->tangentImpulse = mp1->tangentImpulse;
+                    break;
+                }
+            }
+        }
+        if (touching != wasTouching)
+        {
+            bodyA->WakeUp();
+            bodyB->WakeUp();
+        }
+    }
+    if (touching)
+        m_flags |= e_touchingFlag;
+    else
+        m_flags &= ~uint32_t(e_touchingFlag);
+    if (listener)
+    {
+        if (!wasTouching && touching)
+            listener->BeginContact(this);
+        if (wasTouching && !touching)
+            listener->EndContact(this);
+        if (!sensor && touching)
+            listener->PreSolve(this, &oldManifold);
+    }
+}

@@ -1,0 +1,150 @@
+#include "Runtime/Physics2D/Solver/b2Fixture.h"
+
+#include "Runtime/Physics2D/Solver/b2BlockAllocator.h"
+#include "Runtime/Physics2D/Solver/b2Body.h"
+#include "Runtime/Physics2D/Solver/b2BroadPhase.h"
+#include "Runtime/Physics2D/Solver/b2Contact.h"
+#include "Runtime/Physics2D/Solver/b2World.h"
+
+b2Fixture::b2Fixture()
+{
+    m_density = 0.0f;
+    m_next = nullptr;
+    m_body = nullptr;
+    m_shape = nullptr;
+    m_friction = 0.0f;
+    m_restitution = 0.0f;
+    m_proxies = nullptr;
+    m_proxyCount = 0;
+    m_isSensor = false;
+    m_userData = nullptr;
+}
+
+void b2Fixture::Create(b2BlockAllocator* allocator, b2Body* body, const b2FixtureDef* def)
+{
+    m_userData = def->userData;
+    m_friction = def->friction;
+    m_restitution = def->restitution;
+    m_body = body;
+    m_next = nullptr;
+    m_filter = def->filter;
+    m_isSensor = def->isSensor;
+    m_shape = def->shape->Clone(allocator);
+    const int32_t childCount = m_shape->GetChildCount();
+    m_proxies = static_cast<b2FixtureProxy*>(allocator->Allocate(childCount * int32_t(sizeof(b2FixtureProxy))));
+    for (int32_t i = 0; i < childCount; ++i)
+    {
+        m_proxies[i].fixture = nullptr;
+        m_proxies[i].proxyId = b2BroadPhase::e_nullProxy;
+    }
+    m_proxyCount = 0;
+    m_density = def->density;
+    m_massData = b2MassData();
+}
+
+void b2Fixture::Destroy(b2BlockAllocator* allocator)
+{
+    const int32_t childCount = m_shape->GetChildCount();
+    allocator->Free(m_proxies, childCount * int32_t(sizeof(b2FixtureProxy)));
+    m_proxies = nullptr;
+    switch (m_shape->m_type)
+    {
+    case b2Shape::e_circle:
+    {
+        b2CircleShape* s = static_cast<b2CircleShape*>(m_shape);
+        s->~b2CircleShape();
+        allocator->Free(s, sizeof(b2CircleShape));
+        break;
+    }
+    case b2Shape::e_polygon:
+    {
+        b2PolygonShape* s = static_cast<b2PolygonShape*>(m_shape);
+        s->~b2PolygonShape();
+        allocator->Free(s, sizeof(b2PolygonShape));
+        break;
+    }
+    default:
+        break;
+    }
+    m_shape = nullptr;
+}
+
+void b2Fixture::CreateProxies(b2BroadPhase* broadPhase, const b2Transform& xf)
+{
+    m_proxyCount = m_shape->GetChildCount();
+    for (int32_t i = 0; i < m_proxyCount; ++i)
+    {
+        b2FixtureProxy* proxy = m_proxies + i;
+        m_shape->ComputeAABB(&proxy->aabb, xf, i, true);
+        proxy->proxyId = broadPhase->CreateProxy(proxy->aabb, proxy);
+        proxy->fixture = this;
+        proxy->childIndex = i;
+    }
+}
+
+void b2Fixture::DestroyProxies(b2BroadPhase* broadPhase)
+{
+    for (int32_t i = 0; i < m_proxyCount; ++i)
+    {
+        b2FixtureProxy* proxy = m_proxies + i;
+        broadPhase->DestroyProxy(proxy->proxyId);
+        proxy->proxyId = b2BroadPhase::e_nullProxy;
+    }
+    m_proxyCount = 0;
+}
+
+void b2Fixture::Synchronize(b2BroadPhase* broadPhase, const b2Transform& xf1, const b2Transform& xf2)
+{
+    for (int32_t i = 0; i < m_proxyCount; ++i)
+    {
+        b2FixtureProxy* proxy = m_proxies + i;
+        b2AABB aabb1, aabb2;
+        m_shape->ComputeAABB(&aabb1, xf1, proxy->childIndex, true);
+        m_shape->ComputeAABB(&aabb2, xf2, proxy->childIndex, true);
+        proxy->aabb.Combine(aabb1, aabb2);
+        const b2Vec2 displacement = xf2.p - xf1.p;
+        broadPhase->MoveProxy(proxy->proxyId, proxy->aabb, displacement);
+    }
+}
+
+void b2Fixture::SetFilterData(const b2Filter& filter)
+{
+    m_filter = filter;
+    Refilter();
+}
+
+void b2Fixture::Refilter()
+{
+    if (!m_body)
+        return;
+    for (b2ContactEdge* edge = m_body->GetContactList(); edge; edge = edge->next)
+    {
+        b2Contact* contact = edge->contact;
+        if (contact->GetFixtureA() == this || contact->GetFixtureB() == this)
+            contact->FlagForFiltering();
+    }
+    b2World* world = m_body->GetWorld();
+    if (!world)
+        return;
+    b2BroadPhase* broadPhase = &world->m_contactManager.m_broadPhase;
+    for (int32_t i = 0; i < m_proxyCount; ++i)
+        broadPhase->TouchProxy(m_proxies[i].proxyId);
+}
+
+void b2Fixture::SetSensor(bool sensor)
+{
+    if (sensor == m_isSensor)
+        return;
+    m_body->WakeUp();
+    m_isSensor = sensor;
+}
+
+bool b2Fixture::TestPoint(const b2Vec2& p) const
+{
+    return m_shape->TestPoint(m_body->GetTransform(), p);
+}
+
+bool b2Fixture::RayCast(b2RayCastOutput* output, const b2RayCastInput& input, int32_t childIndex) const
+{
+    return m_shape->RayCast(output, input, m_body->GetTransform(), childIndex);
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The solver's process-wide tunables (written together by the 2D physics settings and read at
+// every use, so a change applies from the next step), its memory entry points and its log.
+#include <cstdint>
+
+#include "Runtime/Physics2D/Solver/b2Math.h"
+
+struct b2Version
+{
+    int32_t major, minor, revision;
+};
+
+extern b2Version b2_version;
+extern float b2_polygonRadius;
+extern float b2_velocityThreshold;
+extern float b2_maxLinearCorrection;
+extern float b2_maxAngularCorrection;
+extern float b2_maxTranslation;
+extern float b2_maxTranslationSquared;
+extern float b2_maxRotation;
+extern float b2_maxRotationSquared;
+extern float b2_baumgarte;
+extern float b2_toiBaugarte;
+extern float b2_timeToSleep;
+extern float b2_linearSleepTolerance;
+extern float b2_angularSleepTolerance;
+
+// Every solver allocation goes through these two (label Physics2D, 16-byte alignment).
+void* b2Alloc(int32_t size);
+void b2Free(void* p);
+// Only the text dumps write through it.
+void b2Log(const char* format, ...);

@@ -1,0 +1,430 @@
+#include "Runtime/Physics2D/Solver/b2World.h"
+
+#include <new>
+
+#include "Runtime/Physics2D/Solver/b2Contact.h"
+#include "Runtime/Physics2D/Solver/b2Draw.h"
+#include "Runtime/Physics2D/Solver/b2Fixture.h"
+#include "Runtime/Physics2D/Solver/b2Island.h"
+#include "Runtime/Physics2D/Solver/b2Joint.h"
+#include "Runtime/Physics2D/Solver/b2Timer.h"
+#include "Runtime/Physics2D/Solver/b2WorldCallbacks.h"
+
+namespace
+{
+// New edges go to the front of the body's list.
+void b2PushJointEdge(b2Body* body, b2JointEdge* edge, b2Joint* joint, b2Body* other)
+{
+    edge->joint = joint;
+    edge->other = other;
+    edge->prev = nullptr;
+    edge->next = body->m_jointList;
+    if (body->m_jointList)
+        body->m_jointList->prev = edge;
+    body->m_jointList = edge;
+}
+
+void b2UnlinkJointEdge(b2Body* body, b2JointEdge* edge)
+{
+    if (edge->prev)
+        edge->prev->next = edge->next;
+    if (edge->next)
+        edge->next->prev = edge->prev;
+    if (edge == body->m_jointList)
+        body->m_jointList = edge->next;
+    edge->prev = nullptr;
+    edge->next = nullptr;
+}
+} // namespace
+
+b2World::b2World(const b2Vec2& gravity)
+{
+    m_destructionListener = nullptr;
+    m_debugDraw = nullptr;
+    m_bodyList = nullptr;
+    m_jointList = nullptr;
+    m_bodyCount = 0;
+    m_jointCount = 0;
+    m_warmStarting = true;
+    m_continuousPhysics = true;
+    m_subStepping = false;
+    m_stepComplete = true;
+    m_allowSleep = true;
+    m_gravity = gravity;
+    m_flags = e_clearForces;
+    m_inv_dt0 = 0.0f;
+    m_contactManager.m_allocator = &m_blockAllocator;
+    m_profile = {};
+}
+
+b2World::~b2World()
+{
+    // The block allocator releases bodies, contacts and joints at once; only what fixtures took
+    // from elsewhere is returned first.
+    for (b2Body* b = m_bodyList; b; b = b->m_next)
+    {
+        b2Fixture* f = b->m_fixtureList;
+        while (f)
+        {
+            b2Fixture* next = f->m_next;
+            f->m_proxyCount = 0;
+            f->Destroy(&m_blockAllocator);
+            f = next;
+        }
+    }
+}
+
+b2Body* b2World::CreateBody(const b2BodyDef* def)
+{
+    if (IsLocked())
+        return nullptr;
+    void* mem = m_blockAllocator.Allocate(sizeof(b2Body));
+    b2Body* b = new (mem) b2Body(def, this);
+    b->m_prev = nullptr;
+    b->m_next = m_bodyList;
+    if (m_bodyList)
+        m_bodyList->m_prev = b;
+    m_bodyList = b;
+    ++m_bodyCount;
+    return b;
+}
+
+void b2World::DestroyBody(b2Body* b)
+{
+    if (IsLocked())
+        return;
+    b2JointEdge* je = b->m_jointList;
+    while (je)
+    {
+        // The next edge is kept first: destroying the joint unlinks this one.
+        b2JointEdge* je0 = je;
+        je = je->next;
+        if (m_destructionListener)
+            m_destructionListener->JointGoingAway(je0->joint);
+        DestroyJoint(je0->joint);
+        b->m_jointList = je;
+    }
+    b->m_jointList = nullptr;
+    b->DestroyContacts();
+    b2Fixture* f = b->m_fixtureList;
+    while (f)
+    {
+        b2Fixture* f0 = f;
+        f = f->m_next;
+        if (m_destructionListener)
+            m_destructionListener->FixtureGoingAway(f0);
+        f0->DestroyProxies(&m_contactManager.m_broadPhase);
+        f0->Destroy(&m_blockAllocator);
+        f0->~b2Fixture();
+        m_blockAllocator.Free(f0, sizeof(b2Fixture));
+        b->m_fixtureList = f;
+        b->m_fixtureCount -= 1;
+    }
+    b->m_fixtureList = nullptr;
+    b->m_fixtureCount = 0;
+    if (b->m_prev)
+        b->m_prev->m_next = b->m_next;
+    if (b->m_next)
+        b->m_next->m_prev = b->m_prev;
+    if (b == m_bodyList)
+        m_bodyList = b->m_next;
+    --m_bodyCount;
+    b->~b2Body();
+    m_blockAllocator.Free(b, sizeof(b2Body));
+}
+
+void b2World::FlagContactsBetween(b2Body* bodyA, b2Body* bodyB)
+{
+    for (b2ContactEdge* edge = bodyB->GetContactList(); edge; edge = edge->next)
+    {
+        if (edge->other == bodyA)
+            edge->contact->FlagForFiltering();
+    }
+}
+
+b2Joint* b2World::CreateJoint(const b2JointDef* def)
+{
+    if (IsLocked())
+        return nullptr;
+    b2Joint* j = b2Joint::Create(def, &m_blockAllocator);
+    if (!j)
+        return nullptr;
+    j->m_prev = nullptr;
+    j->m_next = m_jointList;
+    if (m_jointList)
+        m_jointList->m_prev = j;
+    m_jointList = j;
+    ++m_jointCount;
+    b2PushJointEdge(j->m_bodyA, &j->m_edgeA, j, j->m_bodyB);
+    b2PushJointEdge(j->m_bodyB, &j->m_edgeB, j, j->m_bodyA);
+    if (!def->collideConnected)
+        FlagContactsBetween(def->bodyA, def->bodyB);
+    return j;
+}
+
+void b2World::DestroyJoint(b2Joint* j)
+{
+    if (IsLocked())
+        return;
+    const bool collideConnected = j->m_collideConnected;
+    if (j->m_prev)
+        j->m_prev->m_next = j->m_next;
+    if (j->m_next)
+        j->m_next->m_prev = j->m_prev;
+    if (j == m_jointList)
+        m_jointList = j->m_next;
+    b2Body* bodyA = j->m_bodyA;
+    b2Body* bodyB = j->m_bodyB;
+    bodyA->WakeUp();
+    bodyB->WakeUp();
+    b2UnlinkJointEdge(bodyA, &j->m_edgeA);
+    b2UnlinkJointEdge(bodyB, &j->m_edgeB);
+    b2Joint::Destroy(j, &m_blockAllocator);
+    --m_jointCount;
+    if (!collideConnected)
+        FlagContactsBetween(bodyA, bodyB);
+}
+
+void b2World::SetAllowSleeping(bool flag)
+{
+    if (flag == m_allowSleep)
+        return;
+    m_allowSleep = flag;
+    if (!m_allowSleep)
+    {
+        for (b2Body* b = m_bodyList; b; b = b->m_next)
+            b->WakeUp();
+    }
+}
+
+void b2World::Solve(const b2TimeStep& step)
+{
+    m_profile.solveInit = 0.0f;
+    m_profile.solveVelocity = 0.0f;
+    m_profile.solvePosition = 0.0f;
+    b2Island island(m_bodyCount, m_contactManager.m_contactCount, m_jointCount, &m_stackAllocator,
+                    m_contactManager.m_contactListener);
+    for (b2Body* b = m_bodyList; b; b = b->m_next)
+        b->m_flags &= uint16_t(~b2Body::e_islandFlag);
+    for (b2Contact* c = m_contactManager.m_contactList; c; c = c->m_next)
+        c->m_flags &= ~uint32_t(b2Contact::e_islandFlag);
+    for (b2Joint* j = m_jointList; j; j = j->m_next)
+        j->m_islandFlag = false;
+
+    const int32_t stackSize = m_bodyCount;
+    b2Body** stack = static_cast<b2Body**>(m_stackAllocator.Allocate(stackSize * int32_t(sizeof(b2Body*))));
+    for (b2Body* seed = m_bodyList; seed; seed = seed->m_next)
+    {
+        if (seed->m_flags & b2Body::e_islandFlag)
+            continue;
+        if (!seed->IsAwake() || !seed->IsActive())
+            continue;
+        if (seed->GetType() == b2_staticBody)
+            continue;
+        island.Clear();
+        int32_t stackCount = 0;
+        stack[stackCount++] = seed;
+        seed->m_flags |= b2Body::e_islandFlag;
+        while (stackCount > 0)
+        {
+            b2Body* b = stack[--stackCount];
+            island.Add(b);
+            // A static body joins but does not carry the island further.
+            if (b->GetType() == b2_staticBody)
+            {
+                b->PutToSleep();
+                continue;
+            }
+            b->WakeUp();
+            for (b2ContactEdge* ce = b->m_contactList; ce; ce = ce->next)
+            {
+                b2Contact* contact = ce->contact;
+                if (contact->m_flags & b2Contact::e_islandFlag)
+                    continue;
+                if (!contact->IsEnabled() || !contact->IsTouching())
+                    continue;
+                if (contact->m_fixtureA->m_isSensor || contact->m_fixtureB->m_isSensor)
+                    continue;
+                // Kinematic and static bodies may touch without being solved.
+                if (contact->m_fixtureA->m_body->m_type != b2_dynamicBody &&
+                    contact->m_fixtureB->m_body->m_type != b2_dynamicBody)
+                    continue;
+                island.Add(contact);
+                contact->m_flags |= b2Contact::e_islandFlag;
+                b2Body* other = ce->other;
+                if (other->m_flags & b2Body::e_islandFlag)
+                    continue;
+                stack[stackCount++] = other;
+                other->m_flags |= b2Body::e_islandFlag;
+            }
+            for (b2JointEdge* je = b->m_jointList; je; je = je->next)
+            {
+                if (je->joint->m_islandFlag)
+                    continue;
+                b2Body* other = je->other;
+                if (!other->IsActive())
+                    continue;
+                island.Add(je->joint);
+                je->joint->m_islandFlag = true;
+                if (other->m_flags & b2Body::e_islandFlag)
+                    continue;
+                stack[stackCount++] = other;
+                other->m_flags |= b2Body::e_islandFlag;
+            }
+        }
+        b2Profile profile = {};
+        island.Solve(&profile, step, m_gravity, m_allowSleep);
+        m_profile.solveInit += profile.solveInit;
+        m_profile.solveVelocity += profile.solveVelocity;
+        m_profile.solvePosition += profile.solvePosition;
+        for (int32_t i = 0; i < island.m_bodyCount; ++i)
+        {
+            b2Body* b = island.m_bodies[i];
+            if (b->GetType() == b2_staticBody)
+                b->m_flags &= uint16_t(~b2Body::e_islandFlag);
+        }
+    }
+    m_stackAllocator.Free(stack);
+
+    b2Timer timer;
+    for (b2Body* b = m_bodyList; b; b = b->m_next)
+    {
+        if ((b->m_flags & b2Body::e_islandFlag) == 0 || b->GetType() == b2_staticBody)
+            continue;
+        b->SynchronizeFixtures();
+    }
+    m_contactManager.FindNewContacts();
+    m_profile.broadphase = timer.GetMilliseconds();
+}
+
+void b2World::SolveTOI(const b2TimeStep&)
+{
+}
+
+void b2World::Step(float dt, int32_t velocityIterations, int32_t positionIterations)
+{
+    b2Timer stepTimer;
+    if (m_flags & e_newFixture)
+    {
+        m_contactManager.FindNewContacts();
+        m_flags &= ~e_newFixture;
+    }
+    m_flags |= e_locked;
+    b2TimeStep step;
+    step.dt = dt;
+    step.velocityIterations = velocityIterations;
+    step.positionIterations = positionIterations;
+    step.inv_dt = dt > 0.0f ? 1.0f / dt : 0.0f;
+    step.dtRatio = m_inv_dt0 * dt;
+    step.warmStarting = m_warmStarting;
+    {
+        b2Timer timer;
+        m_contactManager.Collide();
+        m_profile.collide = timer.GetMilliseconds();
+    }
+    if (m_stepComplete && step.dt > 0.0f)
+    {
+        b2Timer timer;
+        Solve(step);
+        m_profile.solve = timer.GetMilliseconds();
+    }
+    if (m_continuousPhysics && step.dt > 0.0f)
+    {
+        b2Timer timer;
+        SolveTOI(step);
+        m_profile.solveTOI = timer.GetMilliseconds();
+    }
+    if (step.dt > 0.0f)
+        m_inv_dt0 = step.inv_dt;
+    if (m_flags & e_clearForces)
+        ClearForces();
+    // A sensor reports overlaps in the step that made them, not one step later.
+    for (b2Contact* c = m_contactManager.m_contactList; c; c = c->m_next)
+    {
+        if (!c->IsEnabled())
+            continue;
+        const b2Body* bodyA = c->m_fixtureA->m_body;
+        const b2Body* bodyB = c->m_fixtureB->m_body;
+        const bool movingA = bodyA->IsAwake() && bodyA->m_type != b2_staticBody;
+        const bool movingB = bodyB->IsAwake() && bodyB->m_type != b2_staticBody;
+        if ((movingA || movingB) && (c->m_fixtureA->m_isSensor || c->m_fixtureB->m_isSensor))
+            c->Update(m_contactManager.m_contactListener);
+    }
+    m_profile.step = stepTimer.GetMilliseconds();
+    m_flags &= ~e_locked;
+}
+
+void b2World::ClearForces()
+{
+    for (b2Body* body = m_bodyList; body; body = body->GetNext())
+    {
+        body->m_force.SetZero();
+        body->m_torque = 0.0f;
+    }
+}
+
+namespace
+{
+struct b2WorldQueryWrapper
+{
+    bool QueryCallback(int32_t proxyId)
+    {
+        const b2FixtureProxy* proxy = static_cast<b2FixtureProxy*>(broadPhase->GetUserData(proxyId));
+        return callback->ReportFixture(proxy->fixture);
+    }
+    const b2BroadPhase* broadPhase;
+    b2QueryCallback* callback;
+};
+
+struct b2WorldQueryProxyWrapper
+{
+    bool QueryCallback(int32_t proxyId)
+    {
+        const b2FixtureProxy* proxy = static_cast<b2FixtureProxy*>(broadPhase->GetUserData(proxyId));
+        return callback->ReportFixtureProxy(proxy);
+    }
+    const b2BroadPhase* broadPhase;
+    b2QueryProxyCallback* callback;
+};
+
+struct b2WorldRayCastWrapper
+{
+    float RayCastCallback(const b2RayCastInput& input, int32_t proxyId)
+    {
+        const b2FixtureProxy* proxy = static_cast<b2FixtureProxy*>(broadPhase->GetUserData(proxyId));
+        b2Fixture* fixture = proxy->fixture;
+        b2RayCastOutput output;
+        if (fixture->RayCast(&output, input, proxy->childIndex))
+        {
+            const float fraction = output.fraction;
+            const b2Vec2 point = (1.0f - fraction) * input.p1 + fraction * input.p2;
+            return callback->ReportFixture(fixture, point, output.normal, fraction);
+        }
+        return input.maxFraction;
+    }
+    const b2BroadPhase* broadPhase;
+    b2RayCastCallback* callback;
+};
+} // namespace
+
+void b2World::QueryAABB(b2QueryCallback* callback, const b2AABB& aabb) const
+{
+    b2WorldQueryWrapper wrapper{&m_contactManager.m_broadPhase, callback};
+    m_contactManager.m_broadPhase.Query(&wrapper, aabb);
+}
+
+void b2World::QueryProxyAABB(b2QueryProxyCallback* callback, const b2AABB& aabb) const
+{
+    b2WorldQueryProxyWrapper wrapper{&m_contactManager.m_broadPhase, callback};
+    m_contactManager.m_broadPhase.Query(&wrapper, aabb);
+}
+
+void b2World::RayCast(b2RayCastCallback* callback, const b2Vec2& point1, const b2Vec2& point2) const
+{
+    b2WorldRayCastWrapper wrapper{&m_contactManager.m_broadPhase, callback};
+    b2RayCastInput input;
+    input.maxFraction = 1.0f;
+    input.p1 = point1;
+    input.p2 = point2;
+    m_contactManager.m_broadPhase.RayCast(&wrapper, input);
+}

@@ -1,0 +1,151 @@
+#pragma once
+// The native side of a dynamic font: its FreeType face and the glyph atlas in the font's Alpha8
+// texture. A text user asks for the characters it needs (CacheFontForText); missing glyphs are
+// rasterised, packed into square pages of the texture and uploaded as sub-rectangles. A full
+// texture grows by the measured density and is rebuilt with this rendered frame's glyphs.
+// Main thread only. Failure is a false result with a logged error, never an exception.
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/Math/Rect.h"
+
+class Texture2D;
+typedef struct FT_FaceRec_* FT_Face;
+
+namespace TextRenderingPrivate
+{
+// A candidate top-left corner inside the page being filled, ordered by x + y, then by x.
+struct TexturePosition
+{
+    int x, y;
+    bool operator<(const TexturePosition& o) const
+    {
+        const int64_t a = int64_t(x) + y, b = int64_t(o.x) + o.y;
+        return a != b ? a < b : x < o.x;
+    }
+};
+
+struct CharacterInfo
+{
+    unsigned index = 0; // code - m_AsciiStartOffset
+    int size = 0;
+    unsigned style = 0;
+    float scale = 1.0F;
+    Rectf uv;   // over the padded glyph, from its bottom edge upwards (negative height)
+    Rectf vert; // placement in points: x, top y, width, negative height
+    float advance = 0.0F;
+    bool flipped = false;
+    mutable int lastUsedInFrame = 0; // not part of the key
+    bool KeyLess(const CharacterInfo& o) const
+    {
+        if (index != o.index)
+            return index < o.index;
+        if (size != o.size)
+            return size < o.size;
+        if (style != o.style)
+            return style < o.style;
+        return scale < o.scale;
+    }
+};
+struct CharacterKeyLess
+{
+    bool operator()(const CharacterInfo& a, const CharacterInfo& b) const { return a.KeyLess(b); }
+};
+
+// An 8-bit coverage image of one glyph as FreeType rendered it.
+struct GlyphBitmap
+{
+    std::vector<uint8_t> pixels; // rows of `pitch` bytes, top row first
+    int width = 0, height = 0, pitch = 0;
+    Rectf vert;
+    float advance = 0.0F;
+};
+
+class FontImpl
+{
+public:
+    enum
+    {
+        kStyleBold = 1,
+        kStyleItalic = 2
+    };
+    static constexpr int kMaxFontSize = 500;
+
+    FontImpl();
+    ~FontImpl();
+    FontImpl(const FontImpl&) = delete;
+    FontImpl& operator=(const FontImpl&) = delete;
+
+    // Opens the face from the font file's bytes (copied: FreeType reads them for the face's life).
+    // False, with an error naming the font, when FreeType refuses them.
+    bool SetupDynamicFont(const std::vector<uint8_t>& fontData);
+    bool HasFace() const { return m_Face != nullptr; }
+
+    // Rasterises one glyph at size (0: m_FontSize, above 500: 500) times scale pixels. False when
+    // there is no face or FreeType fails; then every output is 0.
+    bool GetCharacterBitmap(unsigned code, int size, float scale, unsigned style, GlyphBitmap& out) const;
+    // FreeType's kerning of (left, right) in points at size, 0 without kerning.
+    float GetKerning(unsigned left, unsigned right, int size) const;
+
+    bool CacheFontForText(const uint16_t* chars, int length, int size, unsigned style, float scale);
+    bool ResetCachedTexture();
+    bool AddCharacterToTexture(unsigned code, int size, float scale, unsigned style);
+    void GrowTexture(int size);
+    void ResetPackingData();
+    bool IsRectFree(const RectInt& rect) const;
+
+    // The cached entry for the key, or null.
+    const CharacterInfo* GetCharacterInfo(unsigned code, int size, unsigned style, float scale) const;
+    bool HasCharacterInTexture(unsigned code, int size, unsigned style, float scale) const
+    {
+        return GetCharacterInfo(code, size, style, scale) != nullptr;
+    }
+    size_t GetCachedCharacterCount() const { return m_Cache.size(); }
+
+    // The texture the atlas writes (not owned; the font asset holds it).
+    void SetTexture(Texture2D* texture) { m_Texture = texture; }
+    Texture2D* GetTexture() const { return m_Texture; }
+    // Runs after a rebuild, once per outermost request (the managed callback and mesh rebuilds).
+    void SetTextureRebuiltCallback(std::function<void()> callback) { m_RebuiltCallback = std::move(callback); }
+    // The rendered-frame count that marks glyphs as used; installed by the player.
+    static void SetFrameCountFunction(int (*function)()) { s_FrameCount = function; }
+
+    // Stored settings (font asset fields).
+    std::string m_Name;
+    float m_FontSize = 16.0F;
+    int m_AsciiStartOffset = 0;
+    int m_CharacterPadding = 0;
+    int m_CharacterSpacing = 0;
+    unsigned m_DefaultStyle = 0;
+    float m_Ascent = 0.0F, m_Descent = 0.0F, m_LineSpacing = 0.0F;
+
+    // Atlas state.
+    uint32_t m_TexWidth = 256, m_TexHeight = 256;
+    uint32_t m_PageSize = 1;
+    uint32_t m_CurrentPage = 0;
+    std::set<TexturePosition> m_TexturePositions;
+    std::set<TexturePosition>::iterator m_CurrentPosition;
+    std::vector<RectInt> m_UsedRects;
+
+private:
+    static int CurrentFrame() { return s_FrameCount ? s_FrameCount() : 0; }
+    int ClampedFontSize() const;
+    uint32_t PageOriginX(uint32_t page) const;
+    uint32_t PageOriginY(uint32_t page) const;
+    bool FindPosition(int width, int height, TexturePosition& found);
+    void UploadToTexture(const uint8_t* data, int x, int y, int width, int height) const;
+    void AddCharacterInfoEntry(const Rectf& uv, const Rectf& vert, float advance, unsigned code, bool flipped, int size,
+                               unsigned style, float scale);
+
+    FT_Face m_Face = nullptr;
+    std::vector<uint8_t> m_FontData;
+    Texture2D* m_Texture = nullptr;
+    std::function<void()> m_RebuiltCallback;
+    std::set<CharacterInfo, CharacterKeyLess> m_Cache;
+    static int (*s_FrameCount)();
+    static int s_RecursionDepth;
+};
+} // namespace TextRenderingPrivate

@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Text/FontImpl.h"
+#include "Runtime/Textures/Texture.h"
+#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/Text/Tests/TestFonts.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace TextRenderingPrivate
+{
+namespace
+{
+// Keeps the texture's pixels as the device would: every sub-rectangle upload lands in a CPU copy.
+class PixelKeepingDevice : public NullGfxDevice
+{
+public:
+    void UploadTextureSubData2D(TextureID, const uint8_t* data, int dataSize, int, int x, int y, int width, int height,
+                                int format, int) override
+    {
+        ++uploads;
+        EXPECT_EQ(format, int(kTexFormatAlpha8));
+        EXPECT_EQ(dataSize, width * height);
+        if (x == 0 && y == 0)
+            texWidth = std::max(texWidth, width), texHeight = std::max(texHeight, height);
+        pixels.resize(size_t(texWidth) * texHeight);
+        ASSERT_LE(x + width, texWidth);
+        ASSERT_LE(y + height, texHeight);
+        for (int r = 0; r < height; ++r)
+            for (int c = 0; c < width; ++c)
+                pixels[size_t(y + r) * texWidth + x + c] = data[size_t(r) * width + c];
+    }
+    std::vector<uint8_t> pixels;
+    int texWidth = 0, texHeight = 0, uploads = 0;
+};
+
+class GlyphAtlasTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
+        m_SavedCaps = GetGraphicsCaps();
+        GetGraphicsCaps().maxTextureSize = 8192;
+        GetGraphicsCaps().npot = 2;
+        SetGfxDevice(&m_Device);
+        m_Texture = std::make_unique<Texture2D>(kMemBaseObject, kCreateObjectFromNonMainThread);
+        FontImpl::SetFrameCountFunction([] { return s_Frame; });
+        s_Frame = 1;
+    }
+    void TearDown() override
+    {
+        m_Font.reset();
+        m_Texture.reset();
+        FontImpl::SetFrameCountFunction(nullptr);
+        SetGfxDevice(nullptr);
+        GetGraphicsCaps() = m_SavedCaps;
+        RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
+    }
+    FontImpl& MakeFont(float fontSize, int padding = 0)
+    {
+        m_Font = std::make_unique<FontImpl>();
+        m_Font->m_Name = "DejaVuSans";
+        m_Font->m_FontSize = fontSize;
+        m_Font->m_CharacterPadding = padding;
+                EXPECT_TRUE(m_Font->SetupDynamicFont(TestFontData()));
+        m_Font->SetTexture(m_Texture.get());
+        return *m_Font;
+    }
+    static bool Request(FontImpl& font, const std::u16string& text, int size, float scale = 1.0F)
+    {
+        return font.CacheFontForText(reinterpret_cast<const uint16_t*>(text.data()), int(text.size()), size, 0, scale);
+    }
+
+    static int s_Frame;
+    PixelKeepingDevice m_Device;
+    GraphicsCaps m_SavedCaps;
+    std::unique_ptr<Texture2D> m_Texture;
+    std::unique_ptr<FontImpl> m_Font;
+};
+int GlyphAtlasTest::s_Frame = 1;
+
+TEST_F(GlyphAtlasTest, FreshFontTextureSizeAndPages)
+{
+    FontImpl& font = MakeFont(12);
+    ASSERT_TRUE(font.ResetCachedTexture());
+    EXPECT_EQ(m_Texture->GetDataWidth(), 256);
+    EXPECT_EQ(m_Texture->GetDataHeight(), 256);
+    EXPECT_EQ(m_Texture->GetTextureFormat(), kTexFormatAlpha8);
+    EXPECT_TRUE(m_Texture->GetCannotReupload());
+    EXPECT_EQ(font.m_PageSize, 128U); // nextPow2(8 x 12)
+}
+
+// A stored font size far above any sane value made the page-size product overflow.
+TEST_F(GlyphAtlasTest, HugeStoredFontSizeGivesAWholeTexturePage)
+{
+    FontImpl& font = MakeFont(3.0e9F);
+    ASSERT_TRUE(font.ResetCachedTexture());
+    EXPECT_EQ(font.m_PageSize, 256U);
+}
+
+// The packer's own cases on an empty page: placement, padding, the positions that join, the slide.
+TEST_F(GlyphAtlasTest, PackingPlacesSlidesAndAddsCornerPositions)
+{
+    FontImpl& font = MakeFont(12);
+    font.m_PageSize = 128;
+    font.ResetPackingData();
+    EXPECT_TRUE(font.IsRectFree(RectInt(0, 0, 128, 128)));
+    EXPECT_FALSE(font.IsRectFree(RectInt(1, 0, 128, 1)));
+    EXPECT_FALSE(font.IsRectFree(RectInt(-1, 0, 2, 2)));
+    font.m_UsedRects.push_back(RectInt(0, 0, 10, 14));
+    EXPECT_TRUE(font.IsRectFree(RectInt(10, 0, 5, 5))); // edges touch, no overlap
+    EXPECT_FALSE(font.IsRectFree(RectInt(9, 13, 5, 5)));
+
+    // A lone position at (5, 0) with nothing to its left slides to (0, 0).
+    font.ResetPackingData();
+    font.m_TexturePositions.clear();
+    font.m_CurrentPosition = font.m_TexturePositions.insert(TexturePosition{5, 0}).first;
+    ASSERT_TRUE(font.ResetCachedTexture());
+    font.m_TexturePositions.clear();
+    font.m_CurrentPosition = font.m_TexturePositions.insert(TexturePosition{5, 0}).first;
+    ASSERT_TRUE(font.AddCharacterToTexture('l', 12, 1.0F, 0));
+    ASSERT_EQ(font.m_UsedRects.size(), 1U);
+    EXPECT_EQ(font.m_UsedRects[0].x, 0);
+    EXPECT_EQ(font.m_UsedRects[0].y, 0);
+}
+
+TEST_F(GlyphAtlasTest, PaddedGlyphRectUvAndPixelsAtTheirPlace)
+{
+    FontImpl& font = MakeFont(12, 1);
+    ASSERT_TRUE(font.ResetCachedTexture());
+    GlyphBitmap bitmap;
+    ASSERT_TRUE(font.GetCharacterBitmap('b', 12, 1.0F, 0, bitmap));
+    ASSERT_LE(bitmap.width, bitmap.height);
+    ASSERT_TRUE(font.AddCharacterToTexture('b', 12, 1.0F, 0));
+    const int RW = bitmap.width + 2, RH = bitmap.height + 2;
+    ASSERT_EQ(font.m_UsedRects.size(), 1U);
+    EXPECT_EQ(font.m_UsedRects[0], RectInt(0, 0, RW, RH));
+    std::vector<TexturePosition> positions(font.m_TexturePositions.begin(), font.m_TexturePositions.end());
+    ASSERT_EQ(positions.size(), 2U);
+    EXPECT_EQ(positions[0].x, RW);
+    EXPECT_EQ(positions[0].y, 0);
+    EXPECT_EQ(positions[1].x, 0);
+    EXPECT_EQ(positions[1].y, RH);
+
+    const CharacterInfo* info = font.GetCharacterInfo('b', 12, 0, 1.0F);
+    ASSERT_NE(info, nullptr);
+    EXPECT_FALSE(info->flipped);
+    EXPECT_FLOAT_EQ(info->uv.x, 0.0F);
+    EXPECT_FLOAT_EQ(info->uv.y, float(RH) / 256.0F);
+    EXPECT_FLOAT_EQ(info->uv.width, float(RW) / 256.0F);
+    EXPECT_FLOAT_EQ(info->uv.height, -float(RH) / 256.0F);
+    EXPECT_FLOAT_EQ(info->vert.x, bitmap.vert.x - 1.0F);
+    EXPECT_FLOAT_EQ(info->vert.y, bitmap.vert.y + 1.0F);
+    EXPECT_FLOAT_EQ(info->vert.width, bitmap.vert.width + 2.0F);
+
+    // FreeType's bitmap byte for byte at (1, 1), and the padding left clear.
+    ASSERT_EQ(m_Device.texWidth, 256);
+    for (int r = 0; r < bitmap.height; ++r)
+        for (int c = 0; c < bitmap.width; ++c)
+            ASSERT_EQ(m_Device.pixels[size_t(1 + r) * 256 + 1 + c], bitmap.pixels[size_t(r) * bitmap.pitch + c]);
+    for (int c = 0; c < RW; ++c)
+        EXPECT_EQ(m_Device.pixels[c], 0);
+}
+
+TEST_F(GlyphAtlasTest, WideGlyphIsStoredRotatedAndTurnsBack)
+{
+    FontImpl& font = MakeFont(24);
+    ASSERT_TRUE(font.ResetCachedTexture());
+    GlyphBitmap bitmap;
+    ASSERT_TRUE(font.GetCharacterBitmap('-', 24, 1.0F, 0, bitmap));
+    ASSERT_GT(bitmap.width, bitmap.height);
+    ASSERT_TRUE(font.AddCharacterToTexture('-', 24, 1.0F, 0));
+    const CharacterInfo* info = font.GetCharacterInfo('-', 24, 0, 1.0F);
+    ASSERT_NE(info, nullptr);
+    EXPECT_TRUE(info->flipped);
+    const int W = bitmap.height, H = bitmap.width;
+    EXPECT_EQ(font.m_UsedRects[0], RectInt(0, 0, W, H));
+    // Source (r, c) is stored at row w - 1 - c, column h - 1 - r.
+    for (int r = 0; r < bitmap.height; ++r)
+        for (int c = 0; c < bitmap.width; ++c)
+            ASSERT_EQ(m_Device.pixels[size_t(bitmap.width - 1 - c) * 256 + (bitmap.height - 1 - r)],
+                      bitmap.pixels[size_t(r) * bitmap.pitch + c]);
+}
+
+TEST_F(GlyphAtlasTest, RequestAddsEachKeyOnceClampsSizeAndSkipsControlCodes)
+{
+    // A fresh atlas has no measured density: the 500-pixel glyph grows it by the default one.
+    FontImpl& big = MakeFont(16);
+    ASSERT_TRUE(Request(big, u"a", 600));
+    ASSERT_NE(big.GetCharacterInfo('a', 500, 0, 1.0F), nullptr);
+    EXPECT_EQ(big.GetCharacterInfo('a', 500, 0, 1.0F), big.GetCharacterInfo('a', 600, 0, 1.0F));
+    EXPECT_EQ(big.GetCharacterInfo('a', 500, 0, 1.0F)->size, 500);
+
+    FontImpl& font = MakeFont(16);
+    ASSERT_TRUE(Request(font, u"abca\t", 16));
+    EXPECT_EQ(font.GetCachedCharacterCount(), 3U);
+    const int uploads = m_Device.uploads;
+    ASSERT_TRUE(Request(font, u"abc", 16));
+    EXPECT_EQ(font.GetCachedCharacterCount(), 3U);
+    EXPECT_EQ(m_Device.uploads, uploads);
+}
+
+TEST_F(GlyphAtlasTest, FullAtlasGrowsRebuildsWithThisFramesGlyphsAndCallsBackOnce)
+{
+    FontImpl& font = MakeFont(16);
+    int callbacks = 0;
+    font.SetTextureRebuiltCallback([&] { ++callbacks; });
+    ASSERT_TRUE(Request(font, u"old", 64));
+    s_Frame = 2;
+    ASSERT_TRUE(Request(font, u"keep", 64));
+    std::u16string many;
+    for (char16_t c = u'A'; c <= u'Z'; ++c)
+        many += c;
+    ASSERT_TRUE(Request(font, many, 64));
+    EXPECT_EQ(callbacks, 1);
+    EXPECT_GT(uint64_t(font.m_TexWidth) * font.m_TexHeight, 256U * 256U);
+    EXPECT_EQ(m_Texture->GetDataWidth(), int(font.m_TexWidth));
+    EXPECT_EQ(m_Texture->GetDataHeight(), int(font.m_TexHeight));
+    for (char16_t c : many + u"keep")
+        EXPECT_NE(font.GetCharacterInfo(c, 64, 0, 1.0F), nullptr) << char(c);
+    EXPECT_EQ(font.GetCharacterInfo('o', 64, 0, 1.0F), nullptr); // only used in an earlier frame
+    // No two placed glyphs overlap in the texture.
+    std::vector<CharacterInfo> placed;
+    for (char16_t c : many + u"kep")
+        placed.push_back(*font.GetCharacterInfo(c, 64, 0, 1.0F));
+    for (size_t i = 0; i < placed.size(); ++i)
+        for (size_t j = i + 1; j < placed.size(); ++j)
+        {
+            const Rectf& a = placed[i].uv;
+            const Rectf& b = placed[j].uv;
+            const bool apart = a.x + a.width <= b.x || b.x + b.width <= a.x || a.y <= b.y + b.height ||
+                               b.y <= a.y + a.height;
+            EXPECT_TRUE(apart) << i << " " << j;
+        }
+}
+
+// Many large glyphs wrapped the 32-bit area estimate and the growth loop never ended.
+TEST_F(GlyphAtlasTest, TooMuchForTheLargestTextureLogsOnceAndClamps)
+{
+    GetGraphicsCaps().maxTextureSize = 1024;
+    FontImpl& font = MakeFont(16);
+    // One tiny glyph makes the measured density tiny, so the estimate asks for far more than 2^32.
+    ASSERT_TRUE(Request(font, u"a", 1));
+    std::u16string text;
+    for (char16_t c = 0x41; c < 0x41 + 400; ++c)
+        text += c;
+    LogCapture log;
+    EXPECT_FALSE(Request(font, text, 500));
+    const std::string expected = "Failed to update dynamic font (DejaVuSans) texture; all the needed characters do not "
+                                 "fit onto a single texture (max size 1024). Try using less text or a smaller font "
+                                 "size.";
+    ASSERT_EQ(log.Lines().size(), 1U) << log.Text();
+    EXPECT_EQ(log.Lines()[0].text.substr(0, expected.size()), expected);
+    EXPECT_EQ(font.m_TexWidth, 1024U);
+    EXPECT_EQ(font.m_TexHeight, 1024U);
+}
+} // namespace
+} // namespace TextRenderingPrivate

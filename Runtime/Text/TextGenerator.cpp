@@ -1,0 +1,361 @@
+#include "Runtime/Text/TextGenerator.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Text/FontImpl.h"
+#include "Runtime/Textures/Texture.h"
+
+namespace TextRenderingPrivate
+{
+namespace
+{
+// 16382 quads plus the end-of-text quad is the most a 16-bit index can reach.
+constexpr int kMaxCharacters = 16382;
+} // namespace
+
+NativeTextGenerator::NativeTextGenerator(const std::u16string& text, FontImpl& font,
+                                         const TextGeneratorSettings& settings, std::vector<UI::UIVertex>& vertices)
+    : m_Text(text), m_Font(font), m_Settings(settings), m_Vertices(vertices)
+{
+    const float base = settings.fontSize != 0 ? float(settings.fontSize) : font.m_FontSize;
+    // A script's sizes are held inside 32 bits before they become the integer size.
+    const float size = std::floor(base * settings.sizeScale + 0.5F);
+    m_Size = std::isnan(size) ? 0 : int(std::clamp(size, -1.0e6F, 1.0e6F));
+}
+
+float NativeTextGenerator::Snap(float v) const
+{
+    if (!m_Settings.pixelCorrect || !(m_Settings.pixelsPerPoint > 0.0F))
+        return v;
+    const float p = m_Settings.pixelsPerPoint;
+    return std::floor(v * p + 0.5F) / p;
+}
+
+float NativeTextGenerator::ScaledMetric(float metric, int size) const
+{
+    const float fontSize = m_Font.m_FontSize;
+    if (size == 0 || fontSize == 0.0F)
+        return metric;
+    return metric * float(std::min(size, FontImpl::kMaxFontSize)) / fontSize;
+}
+
+bool NativeTextGenerator::Setup()
+{
+    const uint16_t space = 32;
+    const float ppp = m_Settings.pixelsPerPoint;
+    m_Font.CacheFontForText(&space, 1, m_Size, unsigned(m_Settings.fontStyle), ppp);
+    m_Font.CacheFontForText(reinterpret_cast<const uint16_t*>(m_Text.data()), int(m_Text.size()), m_Size,
+                            unsigned(m_Settings.fontStyle), ppp);
+    const CharacterInfo* spaceInfo = m_Font.GetCharacterInfo(32, m_Size, unsigned(m_Settings.fontStyle), ppp);
+    const float spaceAdvance = spaceInfo != nullptr && spaceInfo->advance != 0.0F ? spaceInfo->advance : 4.0F;
+    // A script's tab size is held where the stops below stay inside 32 bits.
+    m_TabWidth = int(std::clamp(float(m_Settings.tabSize) * spaceAdvance, -1.0e6F, 1.0e6F));
+
+    m_MinY = 3.4028235e38F;
+    m_MaxY = 0.0F;
+    m_PrevDescent = 0.0F;
+    m_PenX = m_PenY = 0.0F;
+    const int room = (int(std::min<size_t>(m_Vertices.size(), size_t(1) << 30)) - 4) / 4;
+    m_CharacterCount = std::max(0, std::min(int(m_Text.size()), room));
+    if (4 * int64_t(m_CharacterCount) + 4 > 65535)
+    {
+        ErrorString("String too long for TextMeshGenerator. Cutting off characters.");
+        m_CharacterCount = kMaxCharacters;
+    }
+    m_CursorPositions.assign(size_t(m_CharacterCount) + 1, Vector2f());
+    m_Advances.assign(size_t(m_CharacterCount) + 1, 0.0F);
+    m_CharSizes.assign(size_t(m_CharacterCount) + 1, 0.0F);
+    m_VertexPos = 0;
+    m_Fits = true;
+    return true;
+}
+
+void NativeTextGenerator::WriteQuadAtPen(int)
+{
+    for (int k = 0; k < 4; ++k)
+        m_Vertices[size_t(m_VertexPos + k)].position = Vector3f(m_PenX, m_PenY, 0.0F);
+    m_VertexPos += 4;
+}
+
+void NativeTextGenerator::MoveChars(int from, int to, float dx, float dy)
+{
+    for (int k = from; k <= to && k < int(m_CursorPositions.size()); ++k)
+    {
+        for (int v = 0; v < 4; ++v)
+        {
+            const size_t index = size_t(4 * k + v);
+            if (index < size_t(m_VertexPos))
+            {
+                m_Vertices[index].position.x += dx;
+                m_Vertices[index].position.y += dy;
+            }
+        }
+        m_CursorPositions[size_t(k)].x += dx;
+        m_CursorPositions[size_t(k)].y += dy;
+    }
+}
+
+void NativeTextGenerator::AlignLine(int start, int last, int lastMoved)
+{
+    if (last < start)
+        return;
+    const float left = m_CursorPositions[size_t(start)].x;
+    const float right = m_CursorPositions[size_t(last)].x + m_Advances[size_t(last)];
+    float offset;
+    switch (m_Settings.alignment)
+    {
+    case 0: offset = left; break;
+    case 1: offset = (left + right) / 2.0F; break;
+    case 2: offset = right; break;
+    default: return;
+    }
+    MoveChars(start, lastMoved, -Snap(offset), 0.0F);
+}
+
+bool NativeTextGenerator::RegisterLine(int start, int end, int i, float& offset)
+{
+    float largest = 0.0F;
+    for (int k = start; k < end && k < int(m_CharSizes.size()); ++k)
+        largest = std::max(largest, m_CharSizes[size_t(k)]);
+    const int M = int(largest);
+    const float ascent = Snap(ScaledMetric(m_Font.m_Ascent, M));
+    const float descent = Snap(ScaledMetric(m_Font.m_Descent, M));
+    const float spacing = Snap(ScaledMetric(m_Font.m_LineSpacing, M));
+    if (m_Lines.empty())
+        offset = ascent;
+    else
+        offset = Snap(((ascent - m_PrevDescent) + (spacing - (ascent - descent))) * m_Settings.lineSpacing);
+    MoveChars(start, end - 1, 0.0F, offset);
+    m_PenY += offset;
+    if (m_PenY - descent > m_Settings.extents.y)
+    {
+        m_Fits = false;
+        if (!m_Settings.generateOutOfBounds)
+        {
+            // The dropped characters leave the index lists too: no triangle may point at them.
+            m_VertexPos = std::max(0, m_VertexPos - 4 * (i - start));
+            const uint16_t firstDropped = uint16_t(std::min(4 * start, 65535));
+            for (std::vector<uint16_t>& list : m_Indices)
+                list.erase(std::remove_if(list.begin(), list.end(), [&](uint16_t v) { return v >= firstDropped; }),
+                           list.end());
+            m_CursorPositions.resize(size_t(start));
+            m_Advances.resize(size_t(start));
+            m_CharSizes.resize(size_t(start));
+            return false;
+        }
+    }
+    m_MinY = std::min(m_MinY, m_PenY - ascent);
+    m_MaxY = std::max(m_MaxY, m_PenY - descent);
+    m_PrevDescent = descent;
+    m_Lines.push_back(TextLineInfo{m_LineStart, int(ScaledMetric(m_Font.m_LineSpacing, M)), m_PenY - ascent});
+    return true;
+}
+
+bool NativeTextGenerator::WordWrap(int i)
+{
+    if (m_WordStart == m_LineStart)
+    {
+        // One word wider than the line: break it before this character.
+        m_WordStart = i;
+        m_WordWidth = 0.0F;
+        m_WordStartX = m_PenX;
+        m_LastWordEnd = i - 1;
+        m_Fits = false;
+    }
+    AlignLine(m_LineStart, m_LastWordEnd, m_WordStart - 1);
+    m_MaxLineWidth = std::max(m_MaxLineWidth, m_WordStartX);
+    float offset = 0.0F;
+    if (!RegisterLine(m_LineStart, m_WordStart, i, offset))
+        return false;
+    MoveChars(m_WordStart, i, -m_WordStartX, offset);
+    m_PenX -= m_WordStartX;
+    m_LineWidth = m_WordWidth;
+    m_LineStart = m_LastWordEnd = m_WordStart;
+    m_WordStartX = 0.0F;
+    return true;
+}
+
+bool NativeTextGenerator::Glyph(int i, uint16_t c)
+{
+    const float ppp = m_Settings.pixelsPerPoint;
+    const CharacterInfo* info = m_Font.GetCharacterInfo(c, m_Size, unsigned(m_Settings.fontStyle), ppp);
+    Rectf vert, uv;
+    bool flipped = false;
+    float advance = 0.0F;
+    if (info != nullptr)
+    {
+        vert = info->vert;
+        uv = info->uv;
+        flipped = info->flipped;
+        advance = info->advance;
+    }
+    advance = Snap(advance);
+    m_Advances[size_t(i)] = advance;
+    if (vert.width == 0.0F)
+    {
+        vert.width = advance;
+        vert.height = 0.0F;
+    }
+    float left = Snap(vert.x), right = Snap(vert.x + vert.width);
+    float top = Snap(-vert.y), bottom = Snap(-(vert.y + vert.height));
+    if (m_PrevChar != -1)
+    {
+        const float k = Snap(m_Font.GetKerning(unsigned(m_PrevChar), c, m_Size));
+        m_PenX += k;
+        m_LineWidth += k;
+        m_WordWidth += k;
+    }
+    const Texture2D* texture = m_Font.GetTexture();
+    if (m_Font.m_CharacterPadding == 0 && texture != nullptr && texture->GetDataWidth() > 0 &&
+        texture->GetDataHeight() > 0)
+    {
+        // Half a texel of border keeps bilinear sampling from cutting the glyph's edge.
+        const float half = 0.5F / ppp;
+        left -= half;
+        top -= half;
+        right += half;
+        bottom += half;
+        const float sx = (uv.width >= 0.0F ? 1.0F : -1.0F) / float(texture->GetDataWidth());
+        const float sy = (uv.height >= 0.0F ? 1.0F : -1.0F) / float(texture->GetDataHeight());
+        uv.x -= 0.5F * sx;
+        uv.width += sx;
+        uv.y -= 0.5F * sy;
+        uv.height += sy;
+    }
+    const ColorRGBA32 color = m_Settings.color;
+    const Vector2f corners[4] = {Vector2f(m_PenX + left, m_PenY + top), Vector2f(m_PenX + right, m_PenY + top),
+                                 Vector2f(m_PenX + right, m_PenY + bottom), Vector2f(m_PenX + left, m_PenY + bottom)};
+    Vector2f uv0[4];
+    if (!flipped)
+    {
+        uv0[0] = Vector2f(uv.x, uv.y + uv.height);
+        uv0[1] = Vector2f(uv.x + uv.width, uv.y + uv.height);
+        uv0[2] = Vector2f(uv.x + uv.width, uv.y);
+        uv0[3] = Vector2f(uv.x, uv.y);
+    }
+    else
+    {
+        uv0[0] = Vector2f(uv.x + uv.width, uv.y);
+        uv0[1] = Vector2f(uv.x + uv.width, uv.y + uv.height);
+        uv0[2] = Vector2f(uv.x, uv.y + uv.height);
+        uv0[3] = Vector2f(uv.x, uv.y);
+    }
+    for (int k = 0; k < 4; ++k)
+    {
+        UI::UIVertex& v = m_Vertices[size_t(m_VertexPos + k)];
+        v.position = Vector3f(corners[k].x, corners[k].y, 0.0F);
+        v.color = color;
+        v.uv0 = uv0[k];
+    }
+    m_VertexPos += 4;
+    const uint16_t b = uint16_t(4 * i);
+    for (const int offset : {1, 2, 0, 2, 3, 0})
+        m_Indices[0].push_back(uint16_t(b + offset));
+    if (m_SpaceRun > 0)
+    {
+        m_SpaceRun = 0;
+        m_WordStart = i;
+        m_WordStartX = m_PenX;
+    }
+    if (m_Settings.extents.x > 0.0F && m_PenX + advance > m_Settings.extents.x && !WordWrap(i))
+        return false;
+    m_WordWidth += advance;
+    m_PenX += advance;
+    m_LineWidth += advance;
+    m_PrevChar = c;
+    return true;
+}
+
+void NativeTextGenerator::Space(int i)
+{
+    const CharacterInfo* info =
+        m_Font.GetCharacterInfo(32, m_Size, unsigned(m_Settings.fontStyle), m_Settings.pixelsPerPoint);
+    const float advance = Snap(info != nullptr ? info->advance : 0.0F);
+    for (int k = 0; k < 4; ++k)
+        m_Vertices[size_t(m_VertexPos + k)].position =
+            Vector3f(k == 1 || k == 2 ? m_PenX + advance : m_PenX, m_PenY, 0.0F);
+    m_VertexPos += 4;
+    m_Advances[size_t(i)] = advance;
+    if (m_SpaceRun == 0)
+        m_LastWordEnd = i - 1;
+    ++m_SpaceRun;
+    m_LineWidth += advance;
+    m_WordWidth = 0.0F;
+    m_PenX += advance;
+}
+
+bool NativeTextGenerator::Tab(int i)
+{
+    if (m_SpaceRun == 0)
+        m_LastWordEnd = i;
+    ++m_SpaceRun;
+    // A tab width of 0 has its next stop at 0.
+    float steps = m_TabWidth == 0 ? -1.0F : std::floor(m_PenX / float(m_TabWidth));
+    if (std::isnan(steps))
+        steps = -1.0F;
+    const int64_t n = int64_t(std::clamp(steps, -1.0e6F, 1.0e6F)) + 1;
+    const float stop = Snap(float(int64_t(m_TabWidth) * n));
+    m_Advances[size_t(i)] = stop - m_PenX;
+    m_LineWidth = stop;
+    m_PenX = stop;
+    WriteQuadAtPen(i);
+    m_WordWidth = 0.0F;
+    if (m_Settings.extents.x > 0.0F && float(int64_t(m_TabWidth) * n) > m_Settings.extents.x)
+        return WordWrap(i);
+    return true;
+}
+
+bool NativeTextGenerator::LineBreak(int i)
+{
+    WriteQuadAtPen(i);
+    m_Advances[size_t(i)] = 0.0F;
+    AlignLine(m_LineStart, i - 1, i);
+    m_MaxLineWidth = std::max(m_MaxLineWidth, m_LineWidth);
+    float offset = 0.0F;
+    if (!RegisterLine(m_LineStart, i + 1, i, offset))
+        return false;
+    m_PenX = 0.0F;
+    m_LineWidth = 0.0F;
+    m_SpaceRun = 0;
+    m_LastWordEnd = m_WordStart = m_LineStart = i + 1;
+    return true;
+}
+
+bool NativeTextGenerator::ProcessString()
+{
+    for (int i = 0; i <= m_CharacterCount; ++i)
+    {
+        m_CharSizes[size_t(i)] = float(m_Size);
+        const uint16_t c = i == m_CharacterCount ? uint16_t(10) : uint16_t(m_Text[size_t(i)]);
+        m_CursorPositions[size_t(i)] = Vector2f(m_PenX, m_PenY - Snap(ScaledMetric(m_Font.m_Ascent, m_Size)));
+        bool ok = true;
+        if (c == 9)
+            ok = Tab(i);
+        else if (c == 32)
+            Space(i);
+        else if (c == 10)
+            ok = LineBreak(i);
+        else
+            ok = Glyph(i, c);
+        if (!ok)
+            return false;
+    }
+    return m_Fits;
+}
+
+Rectf NativeTextGenerator::GetBounds() const
+{
+    const float y = Snap(m_MinY);
+    const float height = Snap(m_MaxY) - y;
+    const float w = Snap(m_MaxLineWidth);
+    switch (m_Settings.alignment)
+    {
+    case 0: return Rectf(0.0F, y, w, height);
+    case 1: return Rectf(-Snap(m_MaxLineWidth / 2.0F), y, w, height);
+    case 2: return Rectf(-w, y, w, height);
+    default: return Rectf(0.0F, y, 0.0F, height);
+    }
+}
+} // namespace TextRenderingPrivate

@@ -1,0 +1,143 @@
+// A particle system's record and its renderer's through every read form, then the system woken,
+// played, given particles by Emit and stepped, and its quads written in every render mode and with
+// the built-in and the full stream layouts into exactly the bytes the geometry job reserves.
+#include <cstring>
+#include <vector>
+
+#include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Objects/Type.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemGeometryJob.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
+#include "Tests/Fuzz/FuzzRecord.h"
+
+namespace
+{
+template<class T>
+T* Produce()
+{
+    return static_cast<T*>(Object::Produce(TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+template<bool kSwap>
+fuzz::Bytes WriteObject(Object& object)
+{
+    MemoryBlockWriter cacher(256);
+    StreamedBinaryWrite<kSwap> writer;
+    writer.Init(kNoTransferInstructionFlags).InitWrite(cacher);
+    object.VirtualRedirectTransfer(writer);
+    writer.GetCachedWriter().CompleteWriting();
+    return cacher.Bytes();
+}
+
+// One seed per read form, after the selector byte that picks the system or the renderer.
+void WriteObjectSeeds(const std::string& folder, const std::string& name, Object& object, uint8_t which)
+{
+    for (uint8_t form = 0; form < fuzz::kRecordFormCount; ++form)
+    {
+        fuzz::Bytes seed{which, form};
+        if (form == fuzz::kRecordSafeStoredLayout)
+        {
+            TypeTree tree;
+            GenerateTypeTree(object, tree, kNoTransferInstructionFlags);
+            fuzz::Append(seed, fuzz::StoredLayout(tree));
+        }
+        fuzz::Append(seed,
+                     form == fuzz::kRecordStreamedSwapped ? WriteObject<true>(object) : WriteObject<false>(object));
+        fuzz::WriteSeed(folder, name + "-form" + std::to_string(form), seed);
+    }
+}
+
+// The seeds: bursts, world space, each render mode and custom streams.
+void WriteSeeds(const std::string& folder)
+{
+    fuzz::StartRuntime();
+    ParticleSystem* system = Produce<ParticleSystem>();
+    ParticleSystemEmissionData& emission = system->GetEmissionModule().data;
+    emission.burstCount = 2;
+    emission.burstTime[1] = 0.5F;
+    emission.burstMinCount[1] = 5;
+    emission.burstMaxCount[1] = 40;
+    system->GetInitialModule().gravityModifier.scalar = 1.0F;
+    WriteObjectSeeds(folder, "system", *system, 0);
+    system->GetReadOnlyStateForWrite().moveWithTransform = kSimWorld;
+    system->GetReadOnlyStateForWrite().looping = false;
+    WriteObjectSeeds(folder, "system-world", *system, 0);
+    DestroySingleObject(system);
+    ParticleSystemRenderer* renderer = Produce<ParticleSystemRenderer>();
+    for (int mode = 0; mode <= 6; ++mode)
+    {
+        renderer->GetDataForWrite().renderMode = uint16_t(mode);
+        renderer->GetDataForWrite().useCustomVertexStreams = mode % 2 == 1;
+        renderer->GetDataForWrite().vertexStreamMask = mode % 2 == 1 ? 0x3FFF : 27;
+        WriteObjectSeeds(folder, "renderer-mode" + std::to_string(mode), *renderer, 1);
+    }
+    DestroySingleObject(renderer);
+}
+
+void WriteQuads(const ParticleSystem& system, const ParticleSystemRendererData& data)
+{
+    ParticleSystemTempData record;
+    Matrix4x4f view;
+    view.SetIdentity();
+    view.SetPosition(Vector3f(0, 0, -10));
+    PrepareParticleTempData(record, nullptr, view, system.GetState().localToWorld, Vector3f(1, 1, 1), data);
+    record.particleCount = uint32_t(system.GetParticleCount());
+    // The bytes the job reserves, and a guard after them that must stay untouched.
+    const size_t bytes = RoundUpMultiple4(record.particleCount) * 4 * ParticleVertexStride(data.activeStreamMask);
+    std::vector<uint8_t> out(bytes + 64, 0xA5);
+    DrawParticlesWithPivot(out.data(), record, system.GetParticles());
+    for (size_t i = bytes; i < out.size(); ++i)
+        if (out[i] != 0xA5)
+            __builtin_trap();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    fuzz::HandleSeedWriting(*argc, *argv, &WriteSeeds);
+    fuzz::StartRuntime();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzz::Input input(data, size);
+    const bool renderer = (input.Byte() & 1) != 0;
+    if (renderer)
+    {
+        ParticleSystemRenderer* object = Produce<ParticleSystemRenderer>();
+        if (fuzz::ReadRecord(static_cast<Object&>(*object), input))
+        {
+            ParticleSystem* system = Produce<ParticleSystem>();
+            system->Emit(7);
+            WriteQuads(*system, object->GetData());
+            DestroySingleObject(system);
+        }
+        DestroySingleObject(object);
+        return 0;
+    }
+    ParticleSystem* system = Produce<ParticleSystem>();
+    if (fuzz::ReadRecord(static_cast<Object&>(*system), input))
+    {
+        // A stored maximum and bursts may ask for billions of particles; the harness keeps its
+        // storage below the fuzzer's allocation limit.
+        InitialModule& initial = system->GetInitialModule();
+        initial.maxNumParticles = std::min(initial.maxNumParticles, 100000);
+        system->Play(true);
+        system->Emit(13);
+        for (int step = 0; step < 4; ++step)
+            ParticleSystem::Update(*system, 0.25F, 0, 0);
+        system->Simulate(2.0F, ParticleSystem::kSimulateFixedTimeStep);
+        ParticleSystemRendererData data;
+        for (uint16_t mode = 0; mode <= 6; ++mode)
+            for (bool custom : {false, true})
+            {
+                data.renderMode = mode;
+                data.activeStreamMask = custom ? kParticleStreamAll : kParticleStreamDefault;
+                WriteQuads(*system, data);
+            }
+    }
+    DestroySingleObject(system);
+    return 0;
+}

@@ -1,0 +1,79 @@
+// Texts and generator settings as scripts hand them to the text generator: the input's first bytes
+// are the settings (size, wrap width, vertical limit, alignment, tab size, snapping, line spacing),
+// the rest is UTF-16 text, laid out in DejaVu Sans on a null graphics device. The vertex array is
+// exactly the size the generator is given, so a write past it is caught.
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Text/FontImpl.h"
+#include "Runtime/Text/TextGenerator.h"
+#include "Runtime/Textures/Texture.h"
+#include "Tests/Fuzz/FuzzSupport.h"
+
+namespace
+{
+TextRenderingPrivate::FontImpl* g_Font = nullptr;
+
+void WriteSeeds(const std::string& folder)
+{
+    const char16_t* texts[] = {u"", u"a\nb", u"Hello wide world\tand tabs", u"AVAVAV WAWAWA", u"xxxxxxxxxxxxxxxx"};
+    int n = 0;
+    for (const char16_t* text : texts)
+    {
+        fuzz::Bytes seed{16, 40, 200, uint8_t(n % 3), 4, uint8_t(n & 1), 10};
+        for (const char16_t* c = text; *c != 0; ++c)
+            fuzz::Append(seed, uint16_t(*c));
+        fuzz::WriteSeed(folder, "text-" + std::to_string(n++), seed);
+    }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    fuzz::HandleSeedWriting(*argc, *argv, &WriteSeeds);
+    fuzz::StartRuntimeWithNullGraphics();
+    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    g_Font = new TextRenderingPrivate::FontImpl();
+    g_Font->m_Name = "DejaVuSans";
+    g_Font->m_FontSize = 16;
+    g_Font->SetupDynamicFont(file);
+    g_Font->SetTexture(
+        static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault)));
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzz::Input input(data, size);
+    TextRenderingPrivate::TextGeneratorSettings settings;
+    settings.fontSize = input.Byte();
+    settings.extents.x = float(input.Byte()) * 4.0F;
+    settings.extents.y = float(input.Byte()) * 4.0F;
+    settings.alignment = input.Byte() % 4;
+    settings.tabSize = input.Byte() % 16;
+    const uint8_t flags = input.Byte();
+    settings.pixelCorrect = (flags & 1) != 0;
+    settings.pixelsPerPoint = (flags & 8) != 0 ? 0.0F : (flags & 2) != 0 ? 2.0F : 1.0F;
+    settings.generateOutOfBounds = (flags & 4) != 0;
+    settings.lineSpacing = float(input.Byte()) / 10.0F;
+    std::u16string text;
+    while (input.Remaining() >= 2)
+    {
+        const uint8_t low = input.Byte();
+        text += char16_t(low | (input.Byte() << 8));
+    }
+    std::vector<UI::UIVertex> vertices(4 * (text.size() + 1));
+    TextRenderingPrivate::NativeTextGenerator generator(text, *g_Font, settings, vertices);
+    generator.Setup();
+    generator.ProcessString();
+    if (size_t(generator.GetVertexCount()) > vertices.size())
+        __builtin_trap();
+    for (int material = 0; material < generator.GetMaterialCount(); ++material)
+        for (const uint16_t index : generator.GetIndices(material))
+            if (index >= size_t(generator.GetVertexCount()))
+                __builtin_trap();
+    return 0;
+}
