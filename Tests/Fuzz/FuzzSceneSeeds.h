@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Cameras/Camera.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Objects/Component.h"
@@ -14,12 +15,46 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Type.h"
+#include "Runtime/UI/Canvas.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Support/SceneWriter.h"
 
 namespace fuzz
 {
+// Canvases that lean on others: an overlay root with a nested canvas that overrides sorting (an
+// element with a group below it), and a root drawn in front of a camera of the same scene.
+inline void WriteCanvasSceneSeeds(const std::string& folder)
+{
+    std::string error;
+    GameObject& root = CreateGameObject("root", "RectTransform", "Canvas", nullptr);
+    root.QueryComponent<UI::Canvas>()->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+    GameObject& nested = CreateGameObject("nested", "RectTransform", "Canvas", nullptr);
+    nested.QueryComponentTransform()->SetParent(root.QueryComponentTransform());
+    nested.QueryComponent<UI::Canvas>()->SetOverrideSorting(true);
+    nested.QueryComponent<UI::Canvas>()->SetSortingOrder(-3);
+    GameObject& element = CreateGameObject("element", "RectTransform", "CanvasRenderer", "CanvasGroup", nullptr);
+    element.QueryComponentTransform()->SetParent(nested.QueryComponentTransform());
+    SceneWriter nestedWriter;
+    nestedWriter.AddHierarchy(root);
+    std::vector<uint8_t> bytes = nestedWriter.Write(&error);
+    if (!bytes.empty())
+        WriteSeed(folder, "CanvasNested", bytes);
+
+    GameObject& camera = CreateGameObject("camera", "Transform", "Camera", nullptr);
+    UI::Canvas& inFront = *root.QueryComponent<UI::Canvas>();
+    inFront.SetRenderMode(UI::Canvas::kScreenSpaceCamera);
+    inFront.SetCamera(camera.QueryComponent<Camera>()->GetInstanceID());
+    SceneWriter cameraWriter;
+    cameraWriter.AddHierarchy(camera);
+    cameraWriter.AddHierarchy(root);
+    bytes = cameraWriter.Write(&error);
+    if (!bytes.empty())
+        WriteSeed(folder, "CanvasCamera", bytes);
+    DestroyObjectHighLevel(&camera);
+    DestroyObjectHighLevel(&root);
+}
+
 // A spot light with a cookie of the same file, so that the light's texture reference is read and
 // resolved as a scene's would be.
 inline void WriteLightWithCookieSeed(const std::string& folder)
@@ -67,6 +102,7 @@ inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
         }
         DestroyObjectHighLevel(&gameObject);
     }
+    WriteCanvasSceneSeeds(folder);
     WriteLightWithCookieSeed(folder);
 }
 } // namespace fuzz

@@ -1,0 +1,279 @@
+#include "Runtime/UI/Canvas.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Runtime/Cameras/Camera.h"
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Objects/RectTransform.h"
+#include "Runtime/Objects/TagManager.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/Type.h"
+
+TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(UI::Canvas, "Canvas", "UI", 223, kClassSealed, &UI::Canvas::InitializeClass, nullptr,
+                                 nullptr);
+TAVLO_IMPLEMENT_OBJECT_SERIALIZE(UI::Canvas)
+
+namespace UI
+{
+namespace
+{
+constexpr float kMinimumScale = 0.0001F;
+constexpr float kDefaultBucketSize = 0.1F;
+constexpr int kBucketSizeWithoutRectTransform = 120;
+
+TagManager* FindTagManager()
+{
+    return static_cast<TagManager*>(GetManagerPtrFromContext(ManagerContext::kTagManager));
+}
+
+int16_t SortingLayerValue(int id)
+{
+    const TagManager* tags = FindTagManager();
+    return tags != nullptr ? int16_t(tags->GetSortingLayerValueFromUniqueID(id)) : int16_t(0);
+}
+
+void OnParentChanged(void* receiver, int, MessageData&)
+{
+    static_cast<Canvas*>(receiver)->SyncTransformParent();
+}
+} // namespace
+
+void Canvas::InitializeClass()
+{
+    // Hosts that bring the classes up before the messages are numbered register again once they are.
+    if (MessageIdentifier::kTransformParentChanged.messageID >= 0)
+        MessageHandler::Get().RegisterMessageCallback(TypeOf<Canvas>(), MessageIdentifier::kTransformParentChanged,
+                                                      &OnParentChanged, nullptr);
+}
+
+template<class TransferFunction>
+void Canvas::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(2);
+    transfer.Transfer(m_RenderMode, "m_RenderMode");
+    transfer.Transfer(m_Camera, "m_Camera");
+    transfer.Transfer(m_PlaneDistance, "m_PlaneDistance");
+    transfer.Transfer(m_PixelPerfect, "m_PixelPerfect");
+    transfer.Transfer(m_ReceivesEvents, "m_ReceivesEvents");
+    transfer.Transfer(m_OverrideSorting, "m_OverrideSorting");
+    transfer.Transfer(m_OverridePixelPerfect, "m_OverridePixelPerfect");
+    transfer.Transfer(m_SortingBucketNormalizedSize, "m_SortingBucketNormalizedSize");
+    transfer.Align();
+    transfer.Transfer(m_SortingLayerID, "m_SortingLayerID", TransferMetaFlags(0x1));
+    transfer.Transfer(m_SortingOrder, "m_SortingOrder", TransferMetaFlags(0x1));
+    transfer.Transfer(m_TargetDisplay, "m_TargetDisplay", TransferMetaFlags(0x1));
+}
+
+void Canvas::AddToManager()
+{
+    m_ParentCanvas = nullptr;
+    GameObject* go = GetGameObjectPtr();
+    Transform* transform = go != nullptr ? go->QueryComponentTransform() : nullptr;
+    for (Transform* at = transform != nullptr ? transform->GetParent() : nullptr; at != nullptr && !m_ParentCanvas;
+         at = at->GetParent())
+    {
+        Canvas* canvas = at->GetGameObject().QueryComponent<Canvas>();
+        if (canvas != nullptr && canvas->IsAddedToManager())
+            m_ParentCanvas = canvas;
+    }
+    m_CachedSortingLayerValue = SortingLayerValue(m_SortingLayerID);
+}
+
+void Canvas::SyncTransformParent()
+{
+    if (IsAddedToManager())
+        AddToManager();
+}
+
+void Canvas::RemoveFromManager()
+{
+    m_ParentCanvas = nullptr;
+}
+
+Canvas& Canvas::GetRootCanvas()
+{
+    Canvas* at = this;
+    while (at->m_ParentCanvas != nullptr)
+        at = at->m_ParentCanvas;
+    return *at;
+}
+
+const Canvas& Canvas::GetRootCanvas() const
+{
+    return const_cast<Canvas*>(this)->GetRootCanvas();
+}
+
+const Canvas& Canvas::GetOrderOverrideCanvas() const
+{
+    const Canvas* at = this;
+    while (at->SortsWithParent())
+        at = at->m_ParentCanvas;
+    return *at;
+}
+
+Camera* Canvas::GetCamera() const
+{
+    return GetRootCanvas().m_Camera;
+}
+
+Canvas::RenderMode Canvas::GetRenderMode() const
+{
+    const Canvas& root = GetRootCanvas();
+    const int32_t mode = root.m_RenderMode;
+    if (mode == kScreenSpaceCamera && static_cast<Camera*>(root.m_Camera) == nullptr)
+        return kScreenSpaceOverlay;
+    // A stored value outside the three modes is drawn in the world, the default mode.
+    if (mode != kScreenSpaceOverlay && mode != kScreenSpaceCamera)
+        return kWorldSpace;
+    return RenderMode(mode);
+}
+
+bool Canvas::GetPixelPerfect() const
+{
+    const Canvas* at = this;
+    while (at->m_ParentCanvas != nullptr && !at->m_OverridePixelPerfect)
+        at = at->m_ParentCanvas;
+    return at->m_PixelPerfect;
+}
+
+float Canvas::GetSortingBucketNormalizedSize() const
+{
+    const float size = GetRootCanvas().m_SortingBucketNormalizedSize;
+    return size == 0.0F ? kDefaultBucketSize : size;
+}
+
+int Canvas::CalculateMinBucketSize() const
+{
+    const GameObject* go = GetGameObjectPtr();
+    const RectTransform* rect = go != nullptr ? go->QueryComponent<RectTransform>() : nullptr;
+    if (rect == nullptr)
+        return kBucketSizeWithoutRectTransform;
+    const Vector2f& size = rect->GetSizeDelta();
+    const float scaled = std::max(size.x, size.y) * GetSortingBucketNormalizedSize();
+    // Compared before the cast: a NaN or huge size has no integer value.
+    if (!(scaled >= 1.0F))
+        return 1;
+    return scaled < 2147483520.0F ? int(scaled) : 2147483520;
+}
+
+void Canvas::SetRenderMode(int32_t mode)
+{
+    Canvas& root = GetRootCanvas();
+    if (root.m_RenderMode == mode)
+        return;
+    root.m_RenderMode = mode;
+    if (mode == kScreenSpaceOverlay)
+    {
+        const TagManager* tags = FindTagManager();
+        const int id = tags != nullptr ? tags->GetSortingLayerUniqueIDFromName("Default") : 0;
+        root.m_SortingLayerID = tags != nullptr && tags->IsSortingLayerUniqueIDValid(id) ? id : 0;
+        root.m_CachedSortingLayerValue = SortingLayerValue(root.m_SortingLayerID);
+    }
+}
+
+void Canvas::SetCamera(int cameraInstanceID)
+{
+    Canvas& root = GetRootCanvas();
+    if (root.m_Camera.GetInstanceID() == cameraInstanceID)
+        return;
+    root.m_Camera.SetInstanceID(cameraInstanceID);
+    if (root.m_RenderMode == kScreenSpaceCamera)
+        BroadcastDimensionsChange();
+}
+
+void Canvas::SetPlaneDistance(float distance)
+{
+    m_PlaneDistance = distance;
+}
+
+void Canvas::SetScaleFactor(float factor)
+{
+    if (std::isnan(factor))
+        return;
+    Canvas& root = GetRootCanvas();
+    factor = std::max(factor, kMinimumScale);
+    if (factor == root.m_ScaleFactor)
+        return;
+    root.m_ScaleFactor = factor;
+    root.BroadcastDimensionsChange();
+}
+
+void Canvas::SetReferencePixelsPerUnit(float value)
+{
+    Canvas& root = GetRootCanvas();
+    // A NaN fails the comparison and is raised to the minimum like any value below it.
+    value = value >= kMinimumScale ? value : kMinimumScale;
+    if (value == root.m_ReferencePixelsPerUnit)
+        return;
+    root.m_ReferencePixelsPerUnit = value;
+    root.BroadcastDimensionsChange();
+}
+
+void Canvas::SetPixelPerfect(bool value)
+{
+    if (value == m_PixelPerfect)
+        return;
+    m_PixelPerfect = value;
+    BroadcastDimensionsChange();
+}
+
+void Canvas::SetOverrideSorting(bool value)
+{
+    if (m_ParentCanvas == nullptr || value == m_OverrideSorting)
+        return;
+    m_OverrideSorting = value;
+}
+
+void Canvas::SetSortingLayerID(int id)
+{
+    if (GetRenderMode() == kScreenSpaceOverlay || SortsWithParent())
+        return;
+    const TagManager* tags = FindTagManager();
+    if (tags == nullptr || !tags->IsSortingLayerUniqueIDValid(id))
+        id = 0;
+    if (id == m_SortingLayerID)
+        return;
+    m_SortingLayerID = id;
+    m_CachedSortingLayerValue = SortingLayerValue(id);
+}
+
+void Canvas::SetSortingOrder(int order)
+{
+    if (SortsWithParent())
+        return;
+    m_SortingOrder = int16_t(order);
+}
+
+void Canvas::SetTargetDisplay(int index)
+{
+    if (m_ParentCanvas != nullptr || GetRenderMode() != kScreenSpaceOverlay)
+        return;
+    m_TargetDisplay = int8_t(index);
+}
+
+void Canvas::SetSortingBucketNormalizedSize(float value)
+{
+    if (m_ParentCanvas != nullptr)
+        return;
+    // NaN is kept out: it would never compare equal and would reach the bucket arithmetic.
+    value = value > 0.0F ? std::min(value, 1.0F) : 0.0F;
+    m_SortingBucketNormalizedSize = value;
+}
+
+void Canvas::BroadcastDimensionsChange()
+{
+    GameObject* go = GetGameObjectPtr();
+    Transform* transform = go != nullptr ? go->QueryComponentTransform() : nullptr;
+    if (transform == nullptr)
+        return;
+    MessageData data;
+    transform->BroadcastMessageAny(MessageIdentifier::kOnRectTransformDimensionsChange, data);
+}
+} // namespace UI

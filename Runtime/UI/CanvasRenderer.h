@@ -1,0 +1,98 @@
+#pragma once
+// UI::CanvasRenderer: what one user-interface element shows (a mesh, its materials, a texture, a tint,
+// a clip rectangle). It never draws: each change is recorded as pending flags, which its canvas takes
+// into the element's instructions when it next updates. Nothing but the component is stored. Main
+// thread only.
+#include <cstdint>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Objects/Component.h"
+#include "Runtime/Objects/PPtr.h"
+
+class Material;
+class Texture;
+
+namespace UI
+{
+class Canvas;
+
+class CanvasRenderer : public Tavlo::Component
+{
+    TAVLO_DECLARE_OBJECT(CanvasRenderer, Tavlo::Component)
+    TAVLO_DECLARE_OBJECT_SERIALIZE()
+public:
+    // Pending changes.
+    enum DirtyFlag : uint16_t
+    {
+        kSyncWorldRect = 0x001,
+        kSyncTransform = 0x002,
+        kSyncBounds = 0x004,
+        kSyncMaterial = 0x008,
+        kSyncClipRect = 0x010,
+        kSyncVertices = 0x020,
+        kSyncColor = 0x040,
+        kSyncInheritedAlpha = 0x080,
+        kSyncDepth = 0x100,
+        kSyncCulling = 0x200,
+        kSyncEvenIfInactive = 0x400,
+        kBatchDirty = 0x800
+    };
+    // At most this many sub-meshes (and so materials) of one element are drawn.
+    static constexpr int kMaxSubMeshes = 8;
+
+    CanvasRenderer(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~CanvasRenderer() override { ThreadedCleanup(); }
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        Super::Transfer(transfer);
+    }
+
+    uint16_t GetDirtyFlags() const { return m_DirtyFlags; }
+    void ClearDirtyFlags() { m_DirtyFlags = 0; }
+
+    // The colour is stored as given and marks every time, changed or not.
+    void SetColor(const ColorRGBAf& color);
+    const ColorRGBAf& GetColor() const { return m_Color; }
+
+    int GetMaterialCount() const { return int(m_Materials.size()); }
+    // A negative count is taken as 0.
+    void SetMaterialCount(int count);
+    // An index outside the slots logs "Failed setting material. Index is out of bounds." and stores
+    // nothing; storing the material the slot already refers to marks nothing.
+    void SetMaterial(Material* material, int index);
+    Material* GetMaterial(int index) const;
+
+    // The texture's device identifier, texel size and data size; all zero for null.
+    void SetTexture(Texture* texture);
+    TextureID GetTexture() const { return m_Texture; }
+    const Vector4f& GetTexelSize() const { return m_TexelSize; }
+    bool GetAlphaOnlyTexture() const { return m_AlphaOnlyTexture; }
+
+    void SetShouldCull(bool cull);
+    bool GetShouldCull() const { return m_ShouldCull; }
+    void EnableRectClipping(const Rectf& rect);
+    void DisableRectClipping();
+    bool GetEnableClipping() const { return m_EnableClipping; }
+    const Rectf& GetClipRect() const { return m_ClipRect; }
+
+protected:
+    void ThreadedCleanup() {}
+
+private:
+    ColorRGBAf m_Color;
+    dynamic_array<PPtr<Material>> m_Materials;
+    TextureID m_Texture;
+    Vector4f m_TexelSize;
+    bool m_AlphaOnlyTexture = false;
+    uint16_t m_DirtyFlags = 0;
+    bool m_ShouldCull = false;
+    bool m_EnableClipping = false;
+    Rectf m_ClipRect;
+};
+} // namespace UI

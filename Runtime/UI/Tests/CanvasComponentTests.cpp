@@ -1,0 +1,296 @@
+// The UI classes' stored forms and the values a canvas takes from its root and its sorting parent,
+// the canvas renderer's pending changes, and the canvas group's clamped alpha, broadcast and nesting.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/RectTransform.h"
+#include "Runtime/Objects/Tests/TransferTestSupport.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Player/RuntimeInitialize.h"
+#include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasGroup.h"
+#include "Runtime/UI/CanvasRenderer.h"
+
+// Counts the group announcements that reach its game object.
+class GroupListener : public Tavlo::Component
+{
+    TAVLO_DECLARE_OBJECT(GroupListener, Tavlo::Component)
+public:
+    GroupListener(MemLabelIdentifier label, ObjectCreationMode mode) : Tavlo::Component(label, mode) {}
+    static void InitializeClass()
+    {
+        if (MessageIdentifier::kCanvasGroupChanged.messageID >= 0)
+            MessageHandler::Get().RegisterMessageCallback(
+                TypeOf<GroupListener>(), MessageIdentifier::kCanvasGroupChanged,
+                [](void* receiver, int, MessageData&) { ++static_cast<GroupListener*>(receiver)->m_Heard; }, nullptr);
+    }
+    int m_Heard = 0;
+};
+TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(GroupListener, "GroupListener", "", 1600, kClassNone, &GroupListener::InitializeClass,
+                                 nullptr, nullptr);
+
+namespace
+{
+class UIEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        RuntimeInitialize();
+        RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
+        RegisterAllClasses();
+        ASSERT_TRUE(TypeManager::Get().InitializeAllTypes());
+        if (MessageIdentifier::GetRegisteredMessages() == nullptr)
+            MessageIdentifier::StaticInitialize(nullptr);
+        MessageHandler::Get().Initialize(&TypeManager::Get(), TypeOf<Object>());
+        TypeManager::Get().CallInitializeTypes();
+        TypeManager::Get().CallPostInitializeTypes();
+        MessageHandler::Get().ResolveCallbacks();
+    }
+    void TearDown() override
+    {
+        TypeManager::Get().CleanupAllTypes();
+        RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
+        RuntimeCleanup();
+    }
+};
+
+const testing::Environment* const s_UIEnvironment = testing::AddGlobalTestEnvironment(new UIEnvironment());
+
+class UIComponentTest : public testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        for (auto it = m_Roots.rbegin(); it != m_Roots.rend(); ++it)
+            DestroyObjectHighLevel(*it);
+    }
+    GameObject& NewObject(const char* name, GameObject* parent, const char* c1 = nullptr, const char* c2 = nullptr)
+    {
+        GameObject& go = CreateGameObjectWithHideFlags(name, true, 0, "RectTransform", c1, c2, nullptr);
+        if (parent != nullptr)
+            go.QueryComponentTransform()->SetParent(parent->QueryComponentTransform());
+        else
+            m_Roots.push_back(&go);
+        return go;
+    }
+    UI::Canvas& NewCanvas(const char* name, GameObject* parent = nullptr)
+    {
+        return *NewObject(name, parent, "Canvas").QueryComponent<UI::Canvas>();
+    }
+
+    std::vector<GameObject*> m_Roots;
+};
+
+TEST_F(UIComponentTest, ACanvasStoresItsElevenFieldsInOrderAndReadsThemBack)
+{
+    UI::Canvas& canvas = NewCanvas("Canvas");
+    EXPECT_EQ(UI::Canvas::kWorldSpace, canvas.GetStoredRenderMode());
+    EXPECT_EQ(100.0F, canvas.GetPlaneDistance());
+    EXPECT_TRUE(canvas.GetReceivesEvents());
+    EXPECT_EQ(1.0F, canvas.GetScaleFactor());
+    EXPECT_EQ(100.0F, canvas.GetReferencePixelsPerUnit());
+
+    canvas.SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+    canvas.SetPlaneDistance(42.5F);
+    canvas.SetPixelPerfect(true);
+    canvas.SetOverridePixelPerfect(true);
+    canvas.SetSortingBucketNormalizedSize(0.25F);
+    canvas.SetSortingOrder(-7);
+    canvas.SetTargetDisplay(3);
+    const std::vector<uint8_t> bytes = TransferTest::Write(canvas);
+    // Mode, camera reference, plane distance, four flags, bucket size, then layer, order and display.
+    ASSERT_GE(bytes.size(), 27u);
+    const uint8_t* end = bytes.data() + bytes.size();
+    const float bucket = 0.25F;
+    const float plane = 42.5F;
+    const int16_t order = -7;
+    EXPECT_EQ(0, memcmp(end - 7, "\0\0\0\0", 4)); // the layer identifier
+    EXPECT_EQ(0, memcmp(end - 3, &order, 2));
+    EXPECT_EQ(3, int8_t(end[-1]));
+    EXPECT_EQ(0, memcmp(end - 11, &bucket, 4));
+    EXPECT_EQ(0, memcmp(end - 15, "\1\1\0\1", 4)); // pixel perfect, receives events, override sorting, override pixel perfect
+    EXPECT_EQ(0, memcmp(end - 19, &plane, 4));
+
+    UI::Canvas& read = NewCanvas("Copy");
+    ASSERT_TRUE(TransferTest::Read(read, bytes));
+    EXPECT_EQ(UI::Canvas::kScreenSpaceOverlay, read.GetStoredRenderMode());
+    EXPECT_EQ(42.5F, read.GetPlaneDistance());
+    EXPECT_TRUE(read.GetOverridePixelPerfect());
+    EXPECT_EQ(0.25F, read.GetStoredSortingBucketNormalizedSize());
+    EXPECT_EQ(-7, read.GetSortingOrder());
+    EXPECT_EQ(3, read.GetTargetDisplay());
+    EXPECT_EQ(bytes, TransferTest::Write(read));
+    for (size_t length = 0; length < bytes.size(); ++length)
+        EXPECT_FALSE(TransferTest::Read(NewCanvas("Cut"), std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(length))))
+            << length;
+}
+
+TEST_F(UIComponentTest, ANestedCanvasTakesModeScaleAndDisplayFromItsRootAndSortingFromItsOverrider)
+{
+    UI::Canvas& root = NewCanvas("Root");
+    UI::Canvas& middle = NewCanvas("Middle", &root.GetGameObject());
+    UI::Canvas& inner = NewCanvas("Inner", &middle.GetGameObject());
+    ASSERT_EQ(&middle, inner.GetParentCanvas());
+    ASSERT_EQ(&root, &inner.GetRootCanvas());
+
+    // Camera mode without a camera is drawn as an overlay, for the root and every canvas below it.
+    inner.SetRenderMode(UI::Canvas::kScreenSpaceCamera);
+    EXPECT_EQ(UI::Canvas::kScreenSpaceCamera, root.GetStoredRenderMode());
+    EXPECT_EQ(UI::Canvas::kWorldSpace, inner.GetStoredRenderMode());
+    EXPECT_EQ(UI::Canvas::kScreenSpaceOverlay, inner.GetRenderMode());
+    root.SetTargetDisplay(2);
+    inner.SetTargetDisplay(5); // a nested canvas has no display of its own
+    EXPECT_EQ(2, inner.GetTargetDisplay());
+
+    // The scale factor goes to the root: a NaN is ignored, 0 is raised to the minimum.
+    inner.SetScaleFactor(2.5F);
+    EXPECT_EQ(2.5F, root.GetScaleFactor());
+    inner.SetScaleFactor(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(2.5F, middle.GetScaleFactor());
+    inner.SetScaleFactor(0.0F);
+    EXPECT_EQ(0.0001F, inner.GetScaleFactor());
+
+    // Sorting: 70000 keeps its low 16 bits; nested canvases that do not override follow up the chain.
+    root.SetSortingOrder(70000);
+    EXPECT_EQ(4464, inner.GetSortingOrder());
+    inner.SetSortingOrder(9);
+    EXPECT_EQ(4464, inner.GetSortingOrder());
+    middle.SetOverrideSorting(true);
+    middle.SetSortingOrder(-3);
+    EXPECT_EQ(-3, inner.GetSortingOrder());
+    EXPECT_EQ(4464, root.GetSortingOrder());
+    root.SetOverrideSorting(true); // a root has nothing to override
+    EXPECT_FALSE(root.GetOverrideSorting());
+
+    // Pixel perfect comes from the nearest canvas that overrides it, else the root.
+    root.SetPixelPerfect(true);
+    EXPECT_TRUE(inner.GetPixelPerfect());
+    middle.SetOverridePixelPerfect(true);
+    EXPECT_FALSE(inner.GetPixelPerfect());
+
+    // The bucket size is the root's, 0.1 while it is 0, kept within [0, 1].
+    EXPECT_FLOAT_EQ(0.1F, inner.GetSortingBucketNormalizedSize());
+    inner.SetSortingBucketNormalizedSize(0.5F);
+    EXPECT_FLOAT_EQ(0.1F, inner.GetSortingBucketNormalizedSize());
+    root.SetSortingBucketNormalizedSize(3.0F);
+    EXPECT_EQ(1.0F, inner.GetSortingBucketNormalizedSize());
+    root.SetSortingBucketNormalizedSize(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_FLOAT_EQ(0.1F, inner.GetSortingBucketNormalizedSize());
+    root.GetGameObject().QueryComponent<UI::RectTransform>()->SetSizeDelta(Vector2f(300.0F, 1920.0F));
+    EXPECT_EQ(192, root.CalculateMinBucketSize());
+    root.GetGameObject().QueryComponent<UI::RectTransform>()->SetSizeDelta(Vector2f(0.0F, 0.0F));
+    EXPECT_EQ(1, root.CalculateMinBucketSize());
+
+    // Moved out from under its parent, a canvas becomes a root of its own.
+    inner.GetGameObject().QueryComponentTransform()->SetParent(nullptr);
+    m_Roots.push_back(&inner.GetGameObject());
+    EXPECT_EQ(nullptr, inner.GetParentCanvas());
+    EXPECT_EQ(UI::Canvas::kWorldSpace, inner.GetRenderMode());
+}
+
+TEST_F(UIComponentTest, ARendererRecordsEachChangeAsPendingFlagsAndGuardsItsMaterialSlots)
+{
+    UI::CanvasRenderer& renderer =
+        *NewObject("Element", nullptr, "CanvasRenderer").QueryComponent<UI::CanvasRenderer>();
+    renderer.ClearDirtyFlags();
+    const ColorRGBAf white(1.0F, 1.0F, 1.0F, 1.0F);
+    EXPECT_EQ(white.a, renderer.GetColor().a);
+    // The colour marks even when it is the one already stored.
+    renderer.SetColor(white);
+    EXPECT_EQ(UI::CanvasRenderer::kSyncColor | UI::CanvasRenderer::kBatchDirty, renderer.GetDirtyFlags());
+    renderer.ClearDirtyFlags();
+
+    renderer.SetMaterialCount(-4);
+    EXPECT_EQ(0, renderer.GetMaterialCount());
+    EXPECT_EQ(0, renderer.GetDirtyFlags());
+    renderer.SetMaterialCount(2);
+    EXPECT_EQ(2, renderer.GetMaterialCount());
+    EXPECT_EQ(0x808, renderer.GetDirtyFlags());
+    renderer.ClearDirtyFlags();
+    renderer.SetMaterial(nullptr, 1); // the slot already refers to nothing
+    renderer.SetMaterial(nullptr, 2);
+    renderer.SetMaterial(nullptr, -1);
+    EXPECT_EQ(0, renderer.GetDirtyFlags());
+    EXPECT_EQ(nullptr, renderer.GetMaterial(2));
+
+    renderer.EnableRectClipping(Rectf(1, 2, 3, 4));
+    EXPECT_EQ(0x810, renderer.GetDirtyFlags());
+    renderer.ClearDirtyFlags();
+    renderer.EnableRectClipping(Rectf(1, 2, 3, 4));
+    renderer.SetShouldCull(false);
+    renderer.SetTexture(nullptr);
+    EXPECT_EQ(0, renderer.GetDirtyFlags());
+    renderer.DisableRectClipping();
+    renderer.SetShouldCull(true);
+    EXPECT_EQ(0xa10, renderer.GetDirtyFlags());
+    // Only the component is stored.
+    UI::CanvasRenderer& copy = *NewObject("Copy", nullptr, "CanvasRenderer").QueryComponent<UI::CanvasRenderer>();
+    const std::vector<uint8_t> bytes = TransferTest::Write(renderer);
+    ASSERT_TRUE(TransferTest::Read(copy, bytes));
+    EXPECT_EQ(bytes, TransferTest::Write(copy));
+}
+
+TEST_F(UIComponentTest, AGroupClampsItsAlphaAnnouncesChangesToItsBranchAndNestsWithOthers)
+{
+    GameObject& top = NewObject("Top", nullptr, "CanvasGroup");
+    GameObject& inner = NewObject("Inner", &top, "CanvasGroup");
+    GameObject& element = NewObject("Element", &inner, "GroupListener");
+    UI::CanvasGroup& outerGroup = *top.QueryComponent<UI::CanvasGroup>();
+    UI::CanvasGroup& innerGroup = *inner.QueryComponent<UI::CanvasGroup>();
+    GroupListener& heard = *element.QueryComponent<GroupListener>();
+    heard.m_Heard = 0;
+
+    outerGroup.SetAlpha(1.5F); // differs from 1, clamped back to 1, still announced
+    EXPECT_EQ(1.0F, outerGroup.GetAlpha());
+    EXPECT_EQ(1, heard.m_Heard);
+    outerGroup.SetAlpha(1.0F);
+    EXPECT_EQ(1, heard.m_Heard);
+    outerGroup.SetAlpha(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(0.0F, outerGroup.GetAlpha());
+    outerGroup.SetAlpha(0.5F);
+    innerGroup.SetAlpha(0.5F);
+    EXPECT_EQ(4, heard.m_Heard);
+
+    Transform& leaf = *element.QueryComponentTransform();
+    EXPECT_FLOAT_EQ(0.25F, UI::CalculateNestedAlpha(leaf, nullptr, 1.0F));
+    // The walk stops before the given transform and multiplies in the parent's alpha there.
+    EXPECT_FLOAT_EQ(0.2F, UI::CalculateNestedAlpha(leaf, top.QueryComponentTransform(), 0.4F));
+    innerGroup.SetIgnoreParentGroups(true);
+    EXPECT_FLOAT_EQ(0.5F, UI::CalculateNestedAlpha(leaf, nullptr, 0.4F));
+    innerGroup.SetIgnoreParentGroups(false);
+
+    // A disabled group counts as absent and stores without announcing.
+    const int before = heard.m_Heard;
+    innerGroup.SetEnabled(false);
+    EXPECT_EQ(before + 1, heard.m_Heard); // leaving the manager tells the branch once
+    innerGroup.SetAlpha(0.1F);
+    EXPECT_EQ(before + 1, heard.m_Heard);
+    EXPECT_FLOAT_EQ(0.5F, UI::CalculateNestedAlpha(leaf, nullptr, 1.0F));
+
+    // The stored form: alpha and three flags, aligned; an alpha outside [0, 1] read from a file is
+    // clamped by the consistency check.
+    UI::CanvasGroup& read = *NewObject("Read", nullptr, "CanvasGroup").QueryComponent<UI::CanvasGroup>();
+    std::vector<uint8_t> bytes = TransferTest::Write(read);
+    ASSERT_GE(bytes.size(), 8u);
+    EXPECT_EQ(0, memcmp(bytes.data() + bytes.size() - 4, "\1\1\0\0", 4));
+    const float stored = 7.0F;
+    memcpy(bytes.data() + bytes.size() - 8, &stored, 4);
+    ASSERT_TRUE(TransferTest::Read(read, bytes));
+    EXPECT_EQ(7.0F, read.GetAlpha());
+    read.CheckConsistency();
+    EXPECT_EQ(1.0F, read.GetAlpha());
+}
+} // namespace
