@@ -65,7 +65,14 @@ class CompletionTask : public physx::PxLightCpuTask
 {
 public:
     void Init(physx::PxScene& scene);
-    void run() override { m_Finished.store(true, std::memory_order_release); }
+    void run() override {}
+    // The task is finished only once its job is done with it (the release after the run touches the
+    // task too): the next step may then set it up again.
+    void release() override
+    {
+        physx::PxLightCpuTask::release();
+        m_Finished.store(true, std::memory_order_release);
+    }
     const char* getName() const override { return "Completion Task"; }
     bool IsFinished() const { return m_Finished.load(std::memory_order_acquire); }
     // Runs engine jobs on the calling thread until the task has run; true.

@@ -186,9 +186,14 @@ Rigidbody2D::Rigidbody2D(MemLabelIdentifier label, ObjectCreationMode mode)
     Reset();
 }
 
-Rigidbody2D::~Rigidbody2D()
+// The body leaves the world and the manager's lists in the main-thread step of its destruction:
+// the destructor may run on the deletion thread while the world steps.
+Rigidbody2D::~Rigidbody2D() = default;
+
+void Rigidbody2D::MainThreadCleanup()
 {
     Cleanup();
+    Component::MainThreadCleanup();
 }
 
 void Rigidbody2D::InitializeClass()

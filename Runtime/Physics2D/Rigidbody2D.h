@@ -92,6 +92,7 @@ public:
 
     Rigidbody2D(MemLabelIdentifier label, ObjectCreationMode mode);
     ~Rigidbody2D() override;
+    void MainThreadCleanup() override;
 
     static void InitializeClass();
 
