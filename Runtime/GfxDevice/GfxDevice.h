@@ -418,7 +418,9 @@ public:
     virtual int GetCurrentGPU() { return 0; }
     // Shows the device on a secondary display; false when the backend has none.
     virtual bool ActivateDisplay(uint32_t) { return false; }
-    virtual bool SetDisplayTarget(uint32_t) { return false; }
+    // Display 0 is the player's own window, which every device draws to; false for another display
+    // when the backend has none.
+    virtual bool SetDisplayTarget(uint32_t display) { return display == 0; }
 
     // 21. Asynchronous uploads and threading.
     // The streaming texture upload sits above the device and installs these at start-up; without it

@@ -50,11 +50,10 @@ bool GfxDeviceWorker::DecodeReleaseClientDevice(ThreadedStreamBuffer& stream)
 bool GfxDeviceWorker::DecodeSetDisplayTarget(ThreadedStreamBuffer& stream)
 {
     GfxThreadableDevice& device = *m_Device;
-    // The client answered true without waiting; a refusal is only seen here. Display 0 is the
-    // player window, drawn through the main context, which has no display record of its own
-    // to set up; a secondary display's refusal is said once, not every frame.
+    // The client answered true without waiting; a refusal is only seen here, and a display's
+    // refusal is said once, not every frame.
     const uint32_t display = ReadItem<uint32_t>(stream);
-    if (!device.SetDisplayTarget(display) && display != 0)
+    if (!device.SetDisplayTarget(display))
     {
         const uint32_t bit = display < 32 ? 1u << display : 0u;
         if ((m_RefusedDisplays & bit) == 0)

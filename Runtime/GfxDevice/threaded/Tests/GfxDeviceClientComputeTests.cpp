@@ -118,7 +118,8 @@ public:
     bool SetDisplayTarget(uint32_t display) override
     {
         Log("SetDisplayTarget %u", display);
-        return displayAnswer;
+        // The player's window is always there, as on every device.
+        return display == 0 || displayAnswer;
     }
 };
 
