@@ -481,8 +481,9 @@ ShadowMapJobHeader::~ShadowMapJobHeader()
 {
     // A header dropped before it was rendered may still be read by its preparation job.
     CompleteFenceInternal(prepareFence);
+    // The header holds the maker's reference to each scratch; a device still holding one frees it.
     for (ShadowMapJobHeaderScratch* scratch : scratches)
-        delete scratch;
+        GfxDevice::ReleaseAsyncScratch(scratch);
     if (light != nullptr)
         light->Release();
 }
