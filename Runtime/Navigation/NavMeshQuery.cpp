@@ -793,3 +793,234 @@ dtStatusCode dtNavMeshQuery::findStraightPath(const float* startPos, const float
     *straightPathCount = count;
     return kNavSuccess | (count >= maxStraightPath ? dtStatusCode(kNavBufferTooSmall) : 0u);
 }
+
+dtStatusCode dtNavMeshQuery::moveAlongSurface(dtNavRef startRef, const float* startPos, const float* endPos,
+                                              const dtQueryFilter* filter, float* resultPos, dtNavRef* visited,
+                                              int* visitedCount, int maxVisited) const
+{
+    if (visitedCount == nullptr)
+        return kNavFailure | kNavInvalidParam;
+    *visitedCount = 0;
+    if (m_Nav == nullptr || startPos == nullptr || endPos == nullptr || filter == nullptr || resultPos == nullptr ||
+        visited == nullptr || maxVisited < 1 || startRef == 0 || !m_Nav->isValidPolyRef(startRef))
+        return kNavFailure | kNavInvalidParam;
+    if (!filter->passFilter(m_Nav->getPolyFlags(startRef)))
+        return kNavFailure;
+    const int kMaxStack = 48;
+    const int kMaxNeighbours = 4;
+    dtNodePool& pool = *m_TinyNodePool;
+    pool.clear();
+    dtNode* stack[kMaxStack];
+    int head = 0, tail = 0;
+    dtNode* start = pool.getNode(startRef);
+    start->setParent(0);
+    start->cost = 0.0f;
+    start->total = 0.0f;
+    start->id = startRef;
+    start->parentAndFlags = kNodeClosed;
+    stack[tail++] = start;
+
+    float center[3];
+    for (int i = 0; i < 3; ++i)
+        center[i] = (startPos[i] + endPos[i]) * 0.5f;
+    const float radius = dtVdist(startPos, endPos) * 0.5f + 0.001f;
+    const float radiusSqr = radius * radius;
+    float bestPos[3];
+    dtVcopy(bestPos, startPos);
+    float bestDistance = 3.4028235e38f;
+    dtNode* bestNode = nullptr;
+
+    while (head < tail)
+    {
+        dtNode* current = stack[head++];
+        float verts[kNavMeshMaxVertsPerPoly * 3];
+        dtNavRef neighbours[kNavMeshMaxVertsPerPoly * kMaxNeighbours];
+        const int count = m_Nav->getPolyGeometry(current->id, verts, neighbours, kMaxNeighbours);
+        if (count == 0)
+            continue;
+        if (dtPointInPolygon(endPos, verts, count))
+        {
+            dtVcopy(bestPos, endPos);
+            bestNode = current;
+            break;
+        }
+        for (int i = 0, j = count - 1; i < count; j = i++)
+        {
+            int accepted = 0;
+            for (int k = 0; k < kMaxNeighbours; ++k)
+            {
+                const dtNavRef neighbourRef = neighbours[j * kMaxNeighbours + k];
+                if (neighbourRef == 0)
+                    break;
+                dtNode* neighbour = pool.getNode(neighbourRef);
+                if (neighbour == nullptr || (neighbour->flags() & kNodeClosed) != 0)
+                    continue;
+                if (!filter->passFilter(m_Nav->getPolyFlags(neighbourRef)))
+                    continue;
+                float t = 0.0f;
+                if (dtDistancePtSegSqr2D(center, &verts[j * 3], &verts[i * 3], t) > radiusSqr)
+                    continue;
+                ++accepted;
+                if (tail < kMaxStack)
+                {
+                    neighbour->parentAndFlags = kNodeClosed;
+                    neighbour->setParent(pool.getNodeIdx(current));
+                    stack[tail++] = neighbour;
+                }
+            }
+            if (accepted == 0)
+            {
+                float t = 0.0f;
+                const float distance = dtDistancePtSegSqr2D(endPos, &verts[j * 3], &verts[i * 3], t);
+                if (distance < bestDistance)
+                {
+                    dtVlerp(bestPos, &verts[j * 3], &verts[i * 3], t);
+                    bestDistance = distance;
+                    bestNode = current;
+                }
+            }
+        }
+    }
+    dtStatusCode status = kNavSuccess;
+    if (bestNode != nullptr)
+    {
+        // Reverse the chain, then write it from the start.
+        dtNode* previous = nullptr;
+        dtNode* node = bestNode;
+        while (node != nullptr)
+        {
+            dtNode* next = pool.getNodeAtIdx(node->parent());
+            node->setParent(pool.getNodeIdx(previous));
+            previous = node;
+            node = next;
+        }
+        int n = 0;
+        for (node = previous; node != nullptr; node = pool.getNodeAtIdx(node->parent()))
+        {
+            if (n >= maxVisited)
+            {
+                status |= kNavBufferTooSmall;
+                break;
+            }
+            visited[n++] = node->id;
+        }
+        *visitedCount = n;
+    }
+    dtVcopy(resultPos, bestPos);
+    return status;
+}
+
+dtStatusCode dtNavMeshQuery::raycast(dtNavRef startRef, const float* startPos, const float* endPos,
+                                     const dtQueryFilter* filter, dtRaycastResult* result, dtNavRef* path,
+                                     int* pathCount, int maxPath) const
+{
+    if (result == nullptr)
+        return kNavFailure | kNavInvalidParam;
+    *result = {};
+    if (pathCount != nullptr)
+        *pathCount = 0;
+    if (m_Nav == nullptr || startPos == nullptr || endPos == nullptr || filter == nullptr ||
+        (path == nullptr && maxPath > 0) || startRef == 0 || !m_Nav->isValidPolyRef(startRef))
+        return kNavFailure | kNavInvalidParam;
+    dtNavRef current = startRef, previous = startRef;
+    float t = 0.0f, costFactorSum = 0.0f;
+    int n = 0;
+    dtStatusCode status = kNavSuccess;
+    bool endedUnresolved = false;
+    while (true)
+    {
+        float verts[kNavMeshMaxVertsPerPoly * 3];
+        const int count = m_Nav->getPolyGeometry(current, verts, nullptr, 0);
+        if (count == 0)
+        {
+            endedUnresolved = true;
+            break;
+        }
+        float tmin = 0.0f, tmax = 0.0f;
+        int entry = -1, exit = -1;
+        if (!dtIntersectSegmentPoly2D(startPos, endPos, verts, count, tmin, tmax, entry, exit) && exit != -1)
+        {
+            endedUnresolved = true;
+            break;
+        }
+        if (tmax > t)
+        {
+            costFactorSum += (tmax - t) * filter->areaCost[m_Nav->getPolyArea(current) & (kNavMeshAreaCount - 1)];
+            t = tmax;
+        }
+        if (n < maxPath)
+            path[n++] = current;
+        else
+            status |= kNavBufferTooSmall;
+        if (exit == -1)
+        {
+            t = 1.0f;
+            result->lastPoly = current;
+            result->hitNeighbour = current;
+            break;
+        }
+        const dtMeshTile* tile = nullptr;
+        const dtPoly* poly = nullptr;
+        m_Nav->getTileAndPolyByRefUnsafe(current, &tile, &poly);
+        dtNavRef next = 0;
+        for (const dtLink* link = m_Nav->getFirstLink(current); link != nullptr;
+             link = link->next != -1 ? &m_Nav->getLink(link->next) : nullptr)
+        {
+            if (dtRefKind(link->ref) == kRefKindOffMesh || link->edge != exit)
+                continue;
+            if (link->side == kLinkInternal || (link->bmin == 0 && link->bmax == 255))
+            {
+                next = link->ref;
+                break;
+            }
+            const float* v0 = &verts[link->edge * 3];
+            const float* v1 = &verts[((link->edge + 1) % count) * 3];
+            const int axis = (link->side == 0 || link->side == 4) ? 2 : (link->side == 2 || link->side == 6) ? 0 : -1;
+            if (axis < 0)
+                continue;
+            const float s = 1.0f / 255.0f;
+            float lo = v0[axis] + (v1[axis] - v0[axis]) * (link->bmin * s);
+            float hi = v0[axis] + (v1[axis] - v0[axis]) * (link->bmax * s);
+            if (lo > hi)
+            {
+                const float swap = lo;
+                lo = hi;
+                hi = swap;
+            }
+            const float at = startPos[axis] + (endPos[axis] - startPos[axis]) * tmax;
+            if (at >= lo && at <= hi)
+            {
+                next = link->ref;
+                break;
+            }
+        }
+        if (next != 0 && filter->passFilter(m_Nav->getPolyFlags(next)))
+        {
+            previous = current;
+            current = next;
+            continue;
+        }
+        const float* a = &verts[exit * 3];
+        const float* b = &verts[((exit + 1) % count) * 3];
+        const float dx = b[0] - a[0], dz = b[2] - a[2];
+        const float length = std::sqrt(dx * dx + dz * dz);
+        if (length != 0.0f)
+        {
+            result->hitNormal[0] = dz / length;
+            result->hitNormal[1] = -dx / length;
+        }
+        result->lastPoly = current;
+        result->hitNeighbour = next;
+        break;
+    }
+    if (endedUnresolved)
+    {
+        result->lastPoly = previous;
+        result->hitNeighbour = current;
+    }
+    result->t = t;
+    result->pathCost = dtVdist(startPos, endPos) * costFactorSum;
+    if (pathCount != nullptr)
+        *pathCount = n;
+    return status;
+}

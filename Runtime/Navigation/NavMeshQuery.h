@@ -20,6 +20,15 @@ struct dtQueryFilter
     bool passFilter(uint32_t flags) const { return (flags & includeFlags) != 0; }
 };
 
+struct dtRaycastResult
+{
+    float t;               // fraction of the segment walked; 1 when the end was reached
+    float hitNormal[2];    // x and z of the stopping edge's unit normal
+    float pathCost;
+    dtNavRef lastPoly;     // where the walk ended
+    dtNavRef hitNeighbour; // the refused polygon beyond the stopping edge, 0 for a wall
+};
+
 enum : uint8_t
 {
     kStraightPathStart = 1,
@@ -62,6 +71,15 @@ public:
     dtStatusCode findStraightPath(const float* startPos, const float* endPos, const dtNavRef* path, int pathSize,
                                   float* straightPath, uint8_t* straightPathFlags, dtNavRef* straightPathRefs,
                                   int* straightPathCount, int maxStraightPath) const;
+
+    // Moves from startPos toward endPos over the surface (a short move: at most 48 polygons around
+    // the segment), sliding along walls; the polygons crossed go to visited.
+    dtStatusCode moveAlongSurface(dtNavRef startRef, const float* startPos, const float* endPos,
+                                  const dtQueryFilter* filter, float* resultPos, dtNavRef* visited, int* visitedCount,
+                                  int maxVisited) const;
+    // Walks the segment across the polygons until it leaves the walkable surface.
+    dtStatusCode raycast(dtNavRef startRef, const float* startPos, const float* endPos, const dtQueryFilter* filter,
+                         dtRaycastResult* result, dtNavRef* path, int* pathCount, int maxPath) const;
 
     const dtNodePool* getNodePool() const { return m_NodePool; }
 
