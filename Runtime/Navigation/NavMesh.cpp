@@ -462,6 +462,19 @@ const dtOffMeshConnection* dtNavMesh::getOffMeshConnectionByRef(dtNavRef ref) co
     return &m_OffMeshConnections[dtRefPolyIndex(ref)];
 }
 
+dtStatusCode dtNavMesh::getOffMeshConnectionEndPoints(dtNavRef prevRef, dtNavRef offMeshRef, float* startPos,
+                                                      float* endPos) const
+{
+    const dtOffMeshConnection* c = getOffMeshConnectionByRef(offMeshRef);
+    if (c == nullptr || startPos == nullptr || endPos == nullptr)
+        return kNavFailure | kNavInvalidParam;
+    // The end the previous polygon is attached to is where the traversal starts.
+    const int first = c->polyRefs[1] == prevRef && prevRef != 0 ? 1 : 0;
+    dtVcopy(startPos, &c->pos[first * 3]);
+    dtVcopy(endPos, &c->pos[(1 - first) * 3]);
+    return kNavSuccess;
+}
+
 const dtLink* dtNavMesh::getFirstLink(dtNavRef ref) const
 {
     if (!isValidPolyRef(ref))

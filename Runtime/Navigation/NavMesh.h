@@ -114,6 +114,10 @@ public:
     uint8_t getPolyArea(dtNavRef ref) const;
     void getPolyFlagsAndArea(dtNavRef ref, uint32_t* flags, uint8_t* area) const;
     int getPolyGeometry(dtNavRef ref, float* verts, dtNavRef* neighbours, int maxNeighboursPerEdge) const;
+    // The connection's end points in the order of travel from prevRef's side; fails for a reference
+    // that is no valid connection (every one in this build).
+    dtStatusCode getOffMeshConnectionEndPoints(dtNavRef prevRef, dtNavRef offMeshRef, float* startPos,
+                                               float* endPos) const;
     // The connection of a kind-1 reference, or null (never valid in this build).
     const dtOffMeshConnection* getOffMeshConnectionByRef(dtNavRef ref) const;
 

@@ -242,6 +242,30 @@ bool dtPathCorridor::optimizePathTopology(dtNavMeshQuery* query, const dtQueryFi
     return true;
 }
 
+bool dtPathCorridor::moveOverOffmeshConnection(dtNavRef offMeshRef, float* startPos, float* endPos,
+                                               const dtNavMeshQuery* query)
+{
+    dtNavRef previous = 0;
+    int npos = -1;
+    for (int i = 0; i < pathCount; ++i)
+    {
+        if (path[i] == offMeshRef)
+        {
+            npos = i + 1;
+            break;
+        }
+        previous = path[i];
+    }
+    if (npos < 0 || npos >= pathCount)
+        return false;
+    memmove(path, path + npos, sizeof(dtNavRef) * size_t(pathCount - npos));
+    pathCount -= npos;
+    if (dtStatusFailed(query->getAttachedNavMesh()->getOffMeshConnectionEndPoints(previous, offMeshRef, startPos, endPos)))
+        return false;
+    dtVcopy(position, endPos);
+    return true;
+}
+
 void dtPathCorridor::movePosition(const float* newPos, const dtNavMeshQuery* query, const dtQueryFilter* filter)
 {
     const float dx = newPos[0] - position[0], dz = newPos[2] - position[2];

@@ -32,6 +32,7 @@ public:
                                 const dtQueryFilter* filter);
     void optimizePathVisibilitySimple(const float* next, const dtNavMeshQuery* query, const dtQueryFilter* filter);
     bool optimizePathTopology(dtNavMeshQuery* query, const dtQueryFilter* filter);
+    bool moveOverOffmeshConnection(dtNavRef offMeshRef, float* startPos, float* endPos, const dtNavMeshQuery* query);
     void movePosition(const float* newPos, const dtNavMeshQuery* query, const dtQueryFilter* filter);
     void moveTargetPosition(const float* newTarget, const dtNavMeshQuery* query, const dtQueryFilter* filter);
     bool updateTargetPosition(dtNavRef ref, const float* pos);

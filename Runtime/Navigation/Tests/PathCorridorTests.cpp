@@ -153,6 +153,40 @@ TEST_F(CorridorTest, InitFindCornersOnTheEmptyListAndRefusedSteps)
     EXPECT_FALSE(corridor.updateTargetPosition(At(pos[0], pos[2]), pos));
 }
 
+// The corridor could not grow: the new list was written past the array. It keeps its list, marked
+// unusable.
+TEST_F(CorridorTest, ACorridorThatCannotGrowKeepsItsListAndIsNoLongerValid)
+{
+    dtPathCorridor corridor;
+    ASSERT_TRUE(corridor.init(m_Manager.GetInternalNavMesh(), 2));
+    const float start[3] = {0.5f, 0, 0.5f};
+    corridor.reset(At(0.5f, 0.5f), start);
+    static bool s_Refuse = false;
+    dtAllocSetCustom(TavloDetourAlloc, TavloDetourFree, TavloDetourAllocTemp, TavloDetourFreeTemp,
+                     [](void* p, int size) { return s_Refuse ? nullptr : TavloDetourRealloc(p, size); });
+    s_Refuse = true;
+    std::vector<dtNavRef> row = {Cell(0, 0), Cell(1, 0), Cell(2, 0)};
+    const float end[3] = {2.5f, 0, 0.5f};
+    corridor.setCorridor(end, m_Query, row.data(), int(row.size()), false);
+    s_Refuse = false;
+    dtAllocSetCustom(TavloDetourAlloc, TavloDetourFree, TavloDetourAllocTemp, TavloDetourFreeTemp, TavloDetourRealloc);
+    EXPECT_EQ(2, corridor.capacity);
+    EXPECT_EQ(1, corridor.pathCount);
+    EXPECT_EQ(At(0.5f, 0.5f), corridor.path[0]);
+    EXPECT_EQ(0, corridor.stateFlags & kCorridorValid);
+    corridor.setCorridor(end, m_Query, row.data(), int(row.size()), false);
+    EXPECT_EQ(4, corridor.capacity);
+    EXPECT_EQ(3, corridor.pathCount);
+    EXPECT_EQ(kCorridorValid, corridor.stateFlags);
+
+    // A connection that is not in the list, or is its last entry, leaves the list alone.
+    float a[3], b[3];
+    const dtNavRef connection = dtEncodeRef(1, 0, kRefKindOffMesh, 0);
+    EXPECT_FALSE(corridor.moveOverOffmeshConnection(connection, a, b, m_Query));
+    EXPECT_FALSE(corridor.moveOverOffmeshConnection(Cell(2, 0), a, b, m_Query));
+    EXPECT_EQ(3, corridor.pathCount);
+}
+
 // An agent walks its corridor around the pillar while its target circles the pillar: the corridor
 // stays valid and connected, its corners lead around the pillar, and the agent arrives.
 TEST_F(CorridorTest, ACorridorFollowsAMovingAgentAndTargetAroundThePillar)
