@@ -97,6 +97,7 @@ struct ShadowCasterListJobData
     const RendererCullGroup* group;
     int rendererListIndex;
     bool excludeLightmapped;
+    ShadowCasterLayerDistances layerDistances;
     // The light's cull volume, and a spot light's own planes after it.
     ShadowCasterPlaneGroups planes;
     dynamic_array<int>* visibleList;
@@ -132,6 +133,8 @@ bool ShadowCasterNodePasses(const ShadowCasterListJobData& data, size_t index)
         return false;
     const SceneCullingParameters& parameters = *data.sceneCullParameters;
     if (node.layer >= 32 || (parameters.cullingMask & (1u << node.layer)) == 0)
+        return false;
+    if (!data.layerDistances.Within(node.layer, data.group->boundingBoxes[index]))
         return false;
     if (node.renderer->GetCastShadows() == 0)
         return false;
@@ -241,12 +244,29 @@ void CombineLocalShadowCasterCullignIndexListsAndDestroyJob(void* userData)
     delete data;
 }
 
+} // namespace
+
+bool ShadowCasterLayerDistances::Within(uint32_t layer, const AABB& bounds) const
+{
+    const float distance = layer < 32 ? distances[layer] : 0.0F;
+    if (distance == 0.0F)
+        return true;
+    if (spherical)
+        return SqrMagnitude(bounds.m_Center - viewPosition) <= distance * distance;
+    const float centre = Dot(farNormal, bounds.m_Center) + distance + offset;
+    const float radius = std::fabs(farNormal.x) * bounds.m_Extent.x + std::fabs(farNormal.y) * bounds.m_Extent.y +
+                         std::fabs(farNormal.z) * bounds.m_Extent.z;
+    return !(centre + radius < 0.0F);
+}
+
+namespace
+{
 // One job per block of each renderer list with renderers, into the light's fence; make fills the
 // list's record (its shared part is filled here).
 template<class JobData, class Make>
 void ScheduleShadowCasterListJobs(const RendererCullData& cullData, ShadowedLight& shadowed,
                                   void (*job)(void*, unsigned), void (*combine)(void*), const Plane* extraPlanes,
-                                  int extraPlaneCount, bool excludeLightmapped, Make make)
+                                  int extraPlaneCount, const ShadowCasterCullLight& light, Make make)
 {
     const SceneCullingParameters& parameters = shadowed.cullingParameters;
     int listsWithRenderers = 0;
@@ -271,7 +291,8 @@ void ScheduleShadowCasterListJobs(const RendererCullData& cullData, ShadowedLigh
         data->sceneCullParameters = &parameters;
         data->group = &group;
         data->rendererListIndex = g;
-        data->excludeLightmapped = excludeLightmapped;
+        data->excludeLightmapped = light.excludeLightmapped;
+        data->layerDistances = light.layerDistances;
         data->planes.Build(parameters.cullingPlanes, parameters.cullingPlaneCount, extraPlanes, extraPlaneCount);
         data->visibleList = &shadowed.visibleCasters.visible[g];
         data->visibleList->resize_uninitialized(group.count);
@@ -304,13 +325,13 @@ void ScheduleShadowCasterCulling(const SceneCullingParameters& camera, const Ren
     parameters.cullingPlaneCount = volume.count;
     for (int i = 0; i < volume.count; ++i)
         parameters.cullingPlanes[i] = volume.planes[i];
-    // The camera's layer distances bound what it sees, not what throws shadows into it.
+    // The casters meet the layer distances that come with the light, in the caster tests.
     parameters.layerCull = kLayerCullNone;
     if (light.lightType == kLightDirectional)
     {
         ScheduleShadowCasterListJobs<ShadowCullingJobData>(
             cullData, shadowed, &CullDirectionalShadowCastersJob,
-            &CombineDirectionalShadowCasterCullignIndexListsAndDestroyJob, nullptr, 0, light.excludeLightmapped,
+            &CombineDirectionalShadowCasterCullignIndexListsAndDestroyJob, nullptr, 0, light,
             [](ShadowCullingJobData&) {});
         return;
     }
@@ -320,7 +341,7 @@ void ScheduleShadowCasterCulling(const SceneCullingParameters& camera, const Ren
         ExtractProjectionPlanes(light.spotWorldToClip, spotPlanes);
     ScheduleShadowCasterListJobs<LocalShadowCullingJobData>(cullData, shadowed, &CullLocalShadowCastersJob,
                                                             &CombineLocalShadowCasterCullignIndexListsAndDestroyJob,
-                                                            spotPlanes, spot ? 6 : 0, light.excludeLightmapped,
+                                                            spotPlanes, spot ? 6 : 0, light,
                                                             [&light](LocalShadowCullingJobData& data)
                                                             {
                                                                 data.lightType = light.lightType;
@@ -392,6 +413,14 @@ void PrepareParametersCullShadowCasters(const ActiveLight& record, const ShadowC
     light.cullingMask = data.m_CullingMask;
     light.lightSphere = record.boundingSphere;
     light.excludeLightmapped = ShouldExcludeLightmappedCasters(parameters, data);
+    ShadowCasterLayerDistances& layers = light.layerDistances;
+    std::copy(std::begin(camera.layerCullDistances), std::end(camera.layerCullDistances), layers.distances);
+    layers.spherical = camera.layerCullSpherical;
+    layers.viewPosition = camera.cameraPosition;
+    // The far plane across the view direction, as the shadow view's own far plane lies.
+    const Vector3f viewDir = Normalize(camera.viewDir);
+    layers.farNormal = -viewDir;
+    layers.offset = Dot(viewDir, camera.cameraPosition);
     if (data.m_Type == kLightSpot)
     {
         Matrix4x4f worldToLocal;

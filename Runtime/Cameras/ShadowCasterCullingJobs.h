@@ -6,7 +6,7 @@
 // closes the gaps the blocks left, keeping the survivors in renderer order. The lists are complete
 // when the light's cullFence has completed.
 //
-// A caster must pass the camera's LOD selection. Lights whose shadows of lightmapped objects are
+// A caster must pass the camera's LOD selection and its per-layer cull distances. Lights whose shadows of lightmapped objects are
 // already baked skip lightmapped casters, and a directional light's blocks go through the scene
 // parameters' caster callback when there is one. Area lights keep what the volume, the layers and
 // the LOD test let through.
@@ -33,6 +33,21 @@ struct ShadowedLight
     SceneCullingParameters cullingParameters;
 };
 
+// The camera's per-layer cull distances as they bound shadow casters: a distance of 0 sets no
+// limit; spherical distances hold from the view position to the bounds' centre, planar ones
+// across the far plane's normal, the distance plus offset from the origin along it.
+struct ShadowCasterLayerDistances
+{
+    float distances[32] = {};
+    bool spherical = false;
+    Vector3f viewPosition;
+    Vector3f farNormal = Vector3f(0, 0, -1);
+    float offset = 0.0F;
+
+    // Whether bounds on the layer lie within its distance.
+    bool Within(uint32_t layer, const AABB& bounds) const;
+};
+
 // What the jobs need of the light.
 struct ShadowCasterCullLight
 {
@@ -46,6 +61,8 @@ struct ShadowCasterCullLight
     Matrix4x4f spotWorldToClip;
     // Lightmapped renderers cast no real-time shadows of this light (their shadows are baked).
     bool excludeLightmapped = false;
+    // The camera's layer distances, which bound the casters as they bound what it sees.
+    ShadowCasterLayerDistances layerDistances;
 };
 
 // Whether a light's baked shadows stand in for its real-time ones on lightmapped casters: the cull

@@ -557,3 +557,52 @@ TEST(ShadowCasterCullingJobs, AnObliqueCameraCullsShadowsThroughItsImplicitProje
                     1e-4F);
     }
 }
+
+// Casters beyond their layer's cull distance still threw shadows into the view: the camera's
+// per-layer distances bound casters as they bound what it sees. Spherical distances hold from the camera to the
+// bounds' centre; planar ones across the view direction, reached by any part of the bounds; 0
+// sets no limit, and other layers keep theirs.
+TEST(ShadowCasterCullingJobs, CastersMeetTheCamerasLayerDistances)
+{
+    const bool ownQueue = !JobQueueCreated();
+    if (ownQueue)
+        CreateJobQueue("Job", "Worker", 2);
+    const Vector3f extent(0.5F, 0.5F, 0.5F);
+    CasterCullTestScene scene;
+    scene.Add(1, AABB(Vector3f(0, 0, -10), extent), 3);   // 0: near, on the limited layer
+    scene.Add(1, AABB(Vector3f(0, 0, -20.3F), extent), 3); // 1: its far face 19.8 away, centre 20.3
+    scene.Add(1, AABB(Vector3f(8, 0, -19), extent), 3);    // 2: 19 deep, 20.6 from the camera
+    scene.Add(1, AABB(Vector3f(0, 0, -30), extent), 3);    // 3: beyond either limit
+    scene.Add(1, AABB(Vector3f(0, 0, -30), extent), 4);    // 4: as far, on a layer without a limit
+    const RendererCullData& data = scene.Finish();
+    const struct
+    {
+        const char* name;
+        float distance;
+        bool spherical;
+        std::vector<int> kept;
+    } cases[] = {
+        {"planar", 20.0F, false, {0, 1, 2, 4}},
+        {"spherical", 20.0F, true, {0, 4}},
+        {"no limit", 0.0F, true, {0, 1, 2, 3, 4}},
+    };
+    for (const auto& c : cases)
+    {
+        SceneCullingParameters camera;
+        ShadowCasterCull volume;
+        CasterCullTestVolume(kLightDirectional, Vector3f(0, -1, 0), camera, volume);
+        ShadowCasterCullLight light;
+        light.lightType = kLightDirectional;
+        light.lightVec = Vector3f(0, -1, 0);
+        // The camera at the origin looking down -z: the planar limit lies at z = -20.
+        ShadowCasterLayerDistances& layers = light.layerDistances;
+        layers.distances[3] = c.distance;
+        layers.spherical = c.spherical;
+        layers.viewPosition = Vector3f(0, 0, 0);
+        layers.farNormal = Vector3f(0, 0, 1);
+        layers.offset = 0.0F;
+        EXPECT_EQ(CasterCullRun(camera, data, volume, light, 1), c.kept) << c.name;
+    }
+    if (ownQueue)
+        DestroyJobSystem();
+}
