@@ -110,11 +110,13 @@ struct ShadowCullingJobData : ShadowCasterListJobData
 {
 };
 
-// A spot, point or area light's list: a point light's casters must reach its sphere.
+// A spot, point or area light's list: a point light's casters must reach its sphere, a spot
+// light's their own box its frustum.
 struct LocalShadowCullingJobData : ShadowCasterListJobData
 {
     int lightType;
     Vector4f lightSphere;
+    Matrix4x4f spotWorldToClip;
 };
 
 bool ShadowCasterBoxTouchesSphere(const AABB& box, const Vector4f& sphere)
@@ -122,6 +124,17 @@ bool ShadowCasterBoxTouchesSphere(const AABB& box, const Vector4f& sphere)
     const Vector3f centre(sphere.x, sphere.y, sphere.z);
     const Vector3f closest = Min(Max(centre, box.GetMin()), box.GetMax());
     return SqrMagnitude(closest - centre) <= sphere.w * sphere.w;
+}
+
+// The renderer's own box, turned with it, against the spot's frustum: a long caster lying across
+// the cone's edge has a world box that reaches into the cone while the caster itself stays out.
+bool ShadowCasterLocalBoundsInSpot(const LocalShadowCullingJobData& data, size_t index)
+{
+    const TransformInfo& info = data.group->sceneNodes[index].renderer->GetTransformInfo();
+    const Matrix4x4f objectToClip = data.spotWorldToClip * info.worldMatrix;
+    Plane planes[6];
+    ExtractProjectionPlanes(objectToClip, planes);
+    return IntersectAABBFrustumFull(info.localAABB, planes);
 }
 
 // What a box inside the planes must pass as well: a live renderer that casts shadows, the light's
@@ -204,12 +217,14 @@ void CullLocalShadowCastersJob(void* userData, unsigned blockIndex)
     int* const out = data.visibleList->data() + range.startIndex;
     const size_t inside = CullShadowCasterBlockBounds(data, range, out);
     const bool point = data.lightType == kLightPoint;
+    const bool spot = data.lightType == kLightSpot;
     size_t kept = 0;
     for (size_t k = 0; k < inside; ++k)
     {
         const size_t index = size_t(out[k]);
         if (ShadowCasterNodePasses(data, index) &&
-            (!point || ShadowCasterBoxTouchesSphere(data.group->boundingBoxes[index], data.lightSphere)))
+            (!point || ShadowCasterBoxTouchesSphere(data.group->boundingBoxes[index], data.lightSphere)) &&
+            (!spot || ShadowCasterLocalBoundsInSpot(data, index)))
             out[kept++] = out[k];
     }
     range.rangeSize = kept;
@@ -346,6 +361,7 @@ void ScheduleShadowCasterCulling(const SceneCullingParameters& camera, const Ren
                                                             {
                                                                 data.lightType = light.lightType;
                                                                 data.lightSphere = light.lightSphere;
+                                                                data.spotWorldToClip = light.spotWorldToClip;
                                                             });
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/RendererScene.h"
+#include "Runtime/Meshes/Geometry/AABBUtility.h"
 #include "Runtime/Meshes/Geometry/Intersection.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 
@@ -31,6 +33,12 @@ public:
         m_LightmapIndex[kStaticLightmap] = lightmapIndex;
     }
     int GetLayer() const override { return 0; }
+    // Its own box of the given extent, placed and turned by the matrix.
+    void SetTransform(const Matrix4x4f& localToWorld, const Vector3f& extent)
+    {
+        m_TransformInfo.worldMatrix = localToWorld;
+        m_TransformInfo.localAABB = AABB(Vector3f(0, 0, 0), extent);
+    }
     int GetMaterialCount() const override { return 0; }
     int GetMaterial(int) const override { return 0; }
     int GetSubsetIndex(int) const override { return 0; }
@@ -47,6 +55,9 @@ struct CasterCullTestScene
     void Add(int group, const AABB& box, uint32_t layer = 0, int castShadows = 1, uint16_t lightmapIndex = 0xFFFF)
     {
         renderers.push_back(std::make_unique<CasterCullTestRenderer>(castShadows, lightmapIndex));
+        Matrix4x4f at;
+        at.SetTranslate(box.m_Center);
+        renderers.back()->SetTransform(at, box.m_Extent);
         SceneNode node;
         node.renderer = renderers.back().get();
         node.layer = layer;
@@ -603,6 +614,55 @@ TEST(ShadowCasterCullingJobs, CastersMeetTheCamerasLayerDistances)
         layers.offset = 0.0F;
         EXPECT_EQ(CasterCullRun(camera, data, volume, light, 1), c.kept) << c.name;
     }
+    if (ownQueue)
+        DestroyJobSystem();
+}
+
+// A spot light's caster culling let through a long caster lying just outside the cone, along
+// its side, whose world box reaches into the cone while the caster itself stays out: the caster's
+// own box, turned with it, must meet the spot's frustum. The same caster just inside the side casts.
+TEST(ShadowCasterCullingJobs, ASpotsCastersMeetItsFrustumWithTheirOwnTurnedBox)
+{
+    const bool ownQueue = !JobQueueCreated();
+    if (ownQueue)
+        CreateJobQueue("Job", "Worker", 2);
+    // The spot 40 above (0, 0, -10) looking down, 30 degrees: its +x side leans out by tan 15 per unit.
+    const Vector3f spotPosition(0, 40, -10);
+    const float lean = std::tan(15.0F * 3.14159265F / 180.0F);
+    // Rods of half-length 10 along that side (turned about z), centred 20 below the spot, 1.5 to
+    // either side of it.
+    const float side = 20.0F * lean;
+    const float roll = std::atan2(-1.0F, lean);
+    CasterCullTestScene scene;
+    for (const float x : {side + 1.5F, side - 1.5F})
+    {
+        Matrix4x4f localToWorld;
+        localToWorld.SetTR(Vector3f(x, 20, -10), EulerToQuaternion(Vector3f(0, 0, roll)));
+        const AABB local(Vector3f(0, 0, 0), Vector3f(10.0F, 0.1F, 0.1F));
+        AABB world;
+        TransformAABB(local, localToWorld, world);
+        scene.Add(1, world);
+        scene.renderers.back()->SetTransform(localToWorld, local.m_Extent);
+    }
+    const RendererCullData& data = scene.Finish();
+    SceneCullingParameters camera;
+    ShadowCasterCull volume;
+    CasterCullTestVolume(kLightSpot, spotPosition, camera, volume);
+    ShadowCasterCullLight light;
+    light.lightType = kLightSpot;
+    light.lightVec = spotPosition;
+    light.lightSphere = Vector4f(spotPosition.x, spotPosition.y, spotPosition.z, 45.0F);
+    Matrix4x4f lightToWorld;
+    lightToWorld.SetTR(spotPosition, EulerToQuaternion(Vector3f(1.5707963F, 0, 0))); // forward axis down
+    Matrix4x4f worldToLight;
+    InvertMatrix4x4_Full(lightToWorld.GetPtr(), worldToLight.GetPtr());
+    light.spotWorldToClip = CalculateSpotShadowCullMatrix(30.0F, 45.0F, worldToLight);
+    // Both world boxes reach into the cone.
+    Plane spotPlanes[6];
+    ExtractProjectionPlanes(light.spotWorldToClip, spotPlanes);
+    for (const AABB& box : scene.boxes[1])
+        EXPECT_TRUE(IntersectAABBFrustumFull(box, spotPlanes));
+    EXPECT_EQ(CasterCullRun(camera, data, volume, light, 1), std::vector<int>({1}));
     if (ownQueue)
         DestroyJobSystem();
 }
