@@ -117,10 +117,26 @@ public:
     }
 
     void ScriptLater(GameObject& go, MonoScript& script) { m_Scripts.emplace_back(&go, &script); }
-    void AddScripts()
+    // Activates the roots, then adds the scripts asked for. The scene is made as in an editor, not
+    // played: its script components, without the runtime here, are not told their classes are
+    // missing.
+    void ActivateAndAddScripts(const std::vector<GameObject*>& roots)
     {
+        for (GameObject* root : roots)
+            root->Activate();
+        const bool playing = IsWorldPlaying();
+        SetIsWorldPlaying(false);
         for (const auto& [go, script] : m_Scripts)
             AddScript(*go, *script);
+        SetIsWorldPlaying(playing);
+    }
+    // The scene's render settings, with a flat ambient of the colour.
+    RenderSettings& FlatAmbient(const ColorRGBAf& colour)
+    {
+        RenderSettings& settings = *Asset<RenderSettings>();
+        settings.SetAmbientMode(RenderSettings::kAmbientModeFlat);
+        settings.SetAmbientSkyColor(colour);
+        return settings;
     }
 
 private:
@@ -422,18 +438,8 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
         roots.push_back(&go);
     }
 
-    for (GameObject* root : roots)
-        root->Activate();
-    // The scene is made as in an editor, not played: its script components, without the runtime
-    // here, are not told their classes are missing.
-    const bool playing = IsWorldPlaying();
-    SetIsWorldPlaying(false);
-    made.AddScripts();
-    SetIsWorldPlaying(playing);
-
-    RenderSettings& settings = *made.Asset<RenderSettings>();
-    settings.SetAmbientMode(RenderSettings::kAmbientModeFlat);
-    settings.SetAmbientSkyColor(ColorRGBAf(0.25F, 0.25F, 0.3F, 1.0F));
+    made.ActivateAndAddScripts(roots);
+    RenderSettings& settings = made.FlatAmbient(ColorRGBAf(0.25F, 0.25F, 0.3F, 1.0F));
 
     // The scene's assets live in its shared assets file, as a build stores them: its preload table
     // (empty: the scene's references load them) at 1, the assets after it. Materials and their
@@ -560,9 +566,7 @@ bool WriteShadowedLightGame(const std::string& folder, const ShadowedLightGameOp
         root->Activate();
 
     // No ambient: what the plane shows is the light's alone.
-    RenderSettings& settings = *made.Asset<RenderSettings>();
-    settings.SetAmbientMode(RenderSettings::kAmbientModeFlat);
-    settings.SetAmbientSkyColor(ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F));
+    RenderSettings& settings = made.FlatAmbient(ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F));
     SceneWriter scene;
     scene.Add(settings);
     for (GameObject* root : roots)
@@ -737,17 +741,9 @@ bool WriteLitGame(const std::string& folder, const LitGameOptions& options, std:
         }
         roots.push_back(&go);
     }
-    for (GameObject* root : roots)
-        root->Activate();
-    const bool playing = IsWorldPlaying();
-    SetIsWorldPlaying(false);
-    made.AddScripts();
-    SetIsWorldPlaying(playing);
-
+    made.ActivateAndAddScripts(roots);
     // No ambient: what a cube shows is its lights' alone.
-    RenderSettings& settings = *made.Asset<RenderSettings>();
-    settings.SetAmbientMode(RenderSettings::kAmbientModeFlat);
-    settings.SetAmbientSkyColor(ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F));
+    RenderSettings& settings = made.FlatAmbient(ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F));
     SceneWriter scene;
     scene.Add(settings);
     for (GameObject* root : roots)
