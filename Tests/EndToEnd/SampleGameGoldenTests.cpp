@@ -1434,99 +1434,121 @@ size_t LitGameCount(const std::string& text, const std::string& part)
     return count;
 }
 
-// Scripts on renderers hear their notices through the player: OnBecameVisible in the first frame a
-// camera sees the renderer, OnBecameInvisible in the early update of the frame after the first
-// that none saw it, OnWillRenderObject once a frame while seen (Update in frame 40 runs before that
-// frame's render). A renderer enabled from OnWillRenderObject waits for the next update pass and is
-// seen from the next frame.
+// Scripts on renderers hear their notices through the player, under one camera and under two:
+// OnBecameVisible once, in the first frame a camera sees the renderer, OnBecameInvisible in the
+// early update of the frame after the first that none saw it, OnWillRenderObject once a frame per
+// camera while seen (Update in frame 40 runs before that frame's render).
+// A renderer enabled from OnWillRenderObject enters the scene at the next update pass: after the
+// frame's rendering under one camera, so it is seen from the next frame; inside it under two (the
+// second camera's cull runs one), where it is refused, once, by name, and stays out.
 // A script that destroyed a renderer later in the scene from a visibility notice or from
 // OnWillRenderObject left a freed renderer in the list being walked: of two victims, the one after
 // the destroyer hears nothing more (a visibility victim nothing at all), the one before it was told
 // already and hears that it became invisible as it goes; the game goes on.
 TEST_F(LitGame, ScriptsHearTheirRenderersNoticesAndMayDestroyOrEnableRenderersFromThem)
 {
-    LitGameOptions game;
-    game.scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
-    game.scriptNamespace = "PlayerScripts";
-    float x = -6.0F;
-    const auto cube = [&x](const char* name, std::vector<std::string> classes, bool enabled = true)
+    const std::string refusal = "Enabling or adding a Renderer during rendering; this is not allowed. Renderer "
+                                "'Disabled Cube' will not be added.\n";
+    for (const int cameras : {1, 2})
     {
-        x += 1.0F;
-        return LitGameOptions::ScriptedCube{name, Vector3f(x, -6.5F, 5.0F), std::move(classes), enabled};
-    };
-    const std::vector<std::string> logger = {"VisibilityNoticeLogger"};
-    game.scriptedCubes = {
-        cube("Watched Cube", {"VisibilityNoticeLogger", "ViewLeaver"}),
-        cube("Still Cube", logger),
-        cube("Enabler", {"RendererEnablerWhileRendering"}),
-        cube("Disabled Cube", logger, false),
-        cube("Seen Victim A", logger),
-        cube("Seeing Destroyer", {"RendererDestroyerWhenVisible"}),
-        cube("Seen Victim B", logger),
-        cube("Drawn Victim A", logger),
-        cube("Drawing Destroyer", {"RendererDestroyerWhileRendering"}),
-        cube("Drawn Victim B", logger),
-    };
-    const ProgramResult result = RunLitGame(game, "notices", 45, "44");
-    const std::string& log = result.output;
-    const auto heard = [&log](const std::string& name, const std::string& what)
-    { return LitGameCount(log, name + " " + what + "\n"); };
-    const auto became = [&log](const std::string& name)
-    { return LitGameCount(log, name + " became "); };
+        SCOPED_TRACE(testing::Message() << cameras << " cameras");
+        LitGameOptions game;
+        game.scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
+        game.scriptNamespace = "PlayerScripts";
+        game.secondCamera = cameras == 2;
+        float x = -6.0F;
+        const auto cube = [&x](const char* name, std::vector<std::string> classes, bool enabled = true)
+        {
+            x += 1.0F;
+            return LitGameOptions::ScriptedCube{name, Vector3f(x, -6.5F, 5.0F), std::move(classes), enabled};
+        };
+        const std::vector<std::string> logger = {"VisibilityNoticeLogger"};
+        game.scriptedCubes = {
+            cube("Watched Cube", {"VisibilityNoticeLogger", "ViewLeaver"}),
+            cube("Still Cube", logger),
+            cube("Enabler", {"RendererEnablerWhileRendering"}),
+            cube("Disabled Cube", logger, false),
+            cube("Seen Victim A", logger),
+            cube("Seeing Destroyer", {"RendererDestroyerWhenVisible"}),
+            cube("Seen Victim B", logger),
+            cube("Drawn Victim A", logger),
+            cube("Drawing Destroyer", {"RendererDestroyerWhileRendering"}),
+            cube("Drawn Victim B", logger),
+        };
+        const ProgramResult result = RunLitGame(game, "notices-" + std::to_string(cameras), 45, "44");
+        const std::string& log = result.output;
+        const auto heard = [&log](const std::string& name, const std::string& what)
+        { return LitGameCount(log, name + " " + what + "\n"); };
+        const auto became = [&log](const std::string& name) { return LitGameCount(log, name + " became "); };
+        const auto drawn = [cameras](int renders)
+        { return "was about to be drawn " + std::to_string(renders * cameras) + " times by frame 40"; };
 
-    EXPECT_EQ(1u, heard("Still Cube", "became visible in frame 1")) << log;
-    EXPECT_EQ(1u, heard("Still Cube", "was about to be drawn 39 times by frame 40")) << log;
-    // Out of view in the renders of frames 10 to 19.
-    EXPECT_EQ(1u, heard("Watched Cube", "became visible in frame 1")) << log;
-    EXPECT_EQ(1u, heard("Watched Cube", "became invisible in frame 11")) << log;
-    EXPECT_EQ(1u, heard("Watched Cube", "became visible in frame 20")) << log;
-    EXPECT_EQ(1u, heard("Watched Cube", "was about to be drawn 29 times by frame 40")) << log;
-    // Only as the scene goes at the end.
-    for (const char* name : {"Still Cube", "Watched Cube", "Disabled Cube"})
-    {
-        EXPECT_EQ(1u, heard(name, "became invisible in frame 45")) << name << "\n" << log;
-        EXPECT_GT(log.find(std::string(name) + " became invisible in frame 45"), log.find("Closing after 45 frames"));
-    }
+        EXPECT_EQ(1u, heard("Still Cube", "became visible in frame 1")) << log;
+        EXPECT_EQ(1u, heard("Still Cube", drawn(39))) << log;
+        // Out of view in the renders of frames 10 to 19.
+        EXPECT_EQ(1u, heard("Watched Cube", "became visible in frame 1")) << log;
+        EXPECT_EQ(1u, heard("Watched Cube", "became invisible in frame 11")) << log;
+        EXPECT_EQ(1u, heard("Watched Cube", "became visible in frame 20")) << log;
+        EXPECT_EQ(1u, heard("Watched Cube", drawn(29))) << log;
+        // Only as the scene goes at the end.
+        for (const char* name : {"Still Cube", "Watched Cube"})
+        {
+            EXPECT_EQ(1u, heard(name, "became invisible in frame 45")) << name << "\n" << log;
+            EXPECT_GT(log.find(std::string(name) + " became invisible in frame 45"),
+                      log.find("Closing after 45 frames"));
+        }
 
-    EXPECT_EQ(1u, LitGameCount(log, "Enabling Disabled Cube while rendering: True\n")) << log;
-    EXPECT_EQ(1u, heard("Disabled Cube", "became visible in frame 2")) << log;
-    EXPECT_EQ(1u, heard("Disabled Cube", "was about to be drawn 38 times by frame 40")) << log;
-    EXPECT_EQ(2u, became("Disabled Cube")) << log;
+        EXPECT_EQ(1u, LitGameCount(log, "Enabling Disabled Cube while rendering: True\n")) << log;
+        if (cameras == 1)
+        {
+            EXPECT_EQ(0u, LitGameCount(log, refusal)) << log;
+            EXPECT_EQ(1u, heard("Disabled Cube", "became visible in frame 2")) << log;
+            EXPECT_EQ(1u, heard("Disabled Cube", "became invisible in frame 45")) << log;
+            EXPECT_EQ(1u, heard("Disabled Cube", drawn(38))) << log;
+            EXPECT_EQ(2u, became("Disabled Cube")) << log;
+        }
+        else
+        {
+            EXPECT_EQ(1u, LitGameCount(log, refusal)) << log;
+            EXPECT_EQ(1u, heard("Disabled Cube", drawn(0))) << log;
+            EXPECT_EQ(0u, became("Disabled Cube")) << log;
+        }
 
-    for (const char* name : {"Seen Victim A", "Seen Victim B", "Drawn Victim A", "Drawn Victim B"})
-    {
-        const std::string prefix = std::string(name) == "Seen Victim A" || std::string(name) == "Seen Victim B"
-                                       ? "Seeing Destroyer"
-                                       : "Drawing Destroyer";
-        EXPECT_EQ(1u, LitGameCount(log, prefix + " destroys the renderer of " + name + ": True\n")) << log;
-    }
-    // Of the visibility notice's victims, one heard it before the destroyer (and that it became
-    // invisible as it went), the other, after the destroyer, nothing.
-    const size_t seenA = became("Seen Victim A"), seenB = became("Seen Victim B");
-    EXPECT_EQ(2u, seenA + seenB) << log;
-    EXPECT_TRUE(seenA == 0 || seenB == 0) << log;
-    for (const char* name : {"Seen Victim A", "Seen Victim B"})
-        if (became(name) != 0)
+        for (const char* name : {"Seen Victim A", "Seen Victim B", "Drawn Victim A", "Drawn Victim B"})
+        {
+            const std::string destroyer = std::string(name).rfind("Seen", 0) == 0 ? "Seeing" : "Drawing";
+            EXPECT_EQ(1u, LitGameCount(log, destroyer + " Destroyer destroys the renderer of " + name + ": True\n"))
+                << log;
+        }
+        // Of the visibility notice's victims, one heard it before the destroyer (and that it became
+        // invisible as it went), the other, after the destroyer, nothing.
+        const size_t seenA = became("Seen Victim A"), seenB = became("Seen Victim B");
+        EXPECT_EQ(2u, seenA + seenB) << log;
+        EXPECT_TRUE(seenA == 0 || seenB == 0) << log;
+        for (const char* name : {"Seen Victim A", "Seen Victim B"})
+            if (became(name) != 0)
+            {
+                EXPECT_EQ(1u, heard(name, "became visible in frame 1")) << log;
+                EXPECT_EQ(1u, heard(name, "became invisible in frame 1")) << log;
+                EXPECT_LT(log.find(std::string(name) + " became visible"), log.find("Seeing Destroyer destroys"));
+            }
+            else
+                EXPECT_EQ(1u, heard(name, drawn(0))) << log;
+        // Both of OnWillRenderObject's victims heard the notices, which come first; one was called
+        // before the destroyer, the other not at all.
+        for (const char* name : {"Drawn Victim A", "Drawn Victim B"})
         {
             EXPECT_EQ(1u, heard(name, "became visible in frame 1")) << log;
             EXPECT_EQ(1u, heard(name, "became invisible in frame 1")) << log;
-            EXPECT_LT(log.find(std::string(name) + " became visible"), log.find("Seeing Destroyer destroys"));
+            EXPECT_EQ(2u, became(name)) << log;
         }
-        else
-            EXPECT_EQ(1u, heard(name, "was about to be drawn 0 times by frame 40")) << log;
-    // Both of OnWillRenderObject's victims heard the notices, which come first; one was called
-    // before the destroyer, the other not at all.
-    for (const char* name : {"Drawn Victim A", "Drawn Victim B"})
-    {
-        EXPECT_EQ(1u, heard(name, "became visible in frame 1")) << log;
-        EXPECT_EQ(1u, heard(name, "became invisible in frame 1")) << log;
-        EXPECT_EQ(2u, became(name)) << log;
+        const std::string once = "was about to be drawn 1 times by frame 40";
+        EXPECT_EQ(1u, heard("Drawn Victim A", drawn(0)) + heard("Drawn Victim B", drawn(0))) << log;
+        EXPECT_EQ(1u, heard("Drawn Victim A", once) + heard("Drawn Victim B", once)) << log;
+        // Nothing else is reported (the refusal is, with its source line).
+        std::string rest = log;
+        if (const size_t at = rest.find(refusal); at != std::string::npos)
+            rest.erase(at, rest.find('\n', rest.find("(Filename:", at)) - at);
+        EXPECT_EQ("", GoldenLogProblems(rest + result.errors));
     }
-    EXPECT_EQ(1u, heard("Drawn Victim A", "was about to be drawn 0 times by frame 40") +
-                      heard("Drawn Victim B", "was about to be drawn 0 times by frame 40"))
-        << log;
-    EXPECT_EQ(1u, heard("Drawn Victim A", "was about to be drawn 1 times by frame 40") +
-                      heard("Drawn Victim B", "was about to be drawn 1 times by frame 40"))
-        << log;
-    EXPECT_EQ("", GoldenLogProblems(log + result.errors));
 }

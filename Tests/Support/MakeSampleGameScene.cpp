@@ -677,6 +677,21 @@ bool WriteLitGame(const std::string& folder, const LitGameOptions& options, std:
     camera.SetCullingMask(~(1u << kLitGameHiddenLayer));
     cameraObject.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0F, 0.0F, -10.0F));
     std::vector<GameObject*> roots = {&cameraObject};
+    if (options.secondCamera)
+    {
+        GameObject& second = made.Root("Second Camera");
+        Camera& corner = *static_cast<Camera*>(AddComponent(second, "Camera"));
+        corner.SetClearFlags(kClearSolidColor);
+        corner.SetBackgroundColor(ColorRGBAf(0.1F, 0.0F, 0.0F, 1.0F));
+        corner.SetRenderingPath(kRenderPathForward);
+        corner.SetFov(60.0F);
+        corner.SetNear(0.3F);
+        corner.SetFar(100.0F);
+        corner.SetDepth(1.0F);
+        corner.SetNormalizedViewportRect(Rectf(0.0F, 0.0F, 0.5F, 0.5F));
+        second.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0F, 0.0F, -10.0F));
+        roots.push_back(&second);
+    }
 
     const auto addLight = [&](const char* name, int type, const ColorRGBAf& color, const Vector3f& position)
     {

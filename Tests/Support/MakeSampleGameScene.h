@@ -139,5 +139,7 @@ struct LitGameOptions
     std::string scriptNamespace;
     // After the wall, in this order (so later in the renderer scene than every wall cube).
     std::vector<ScriptedCube> scriptedCubes;
+    // A second camera where the first stands, drawn after it into the lower left quarter of the view.
+    bool secondCamera = false;
 };
 bool WriteLitGame(const std::string& folder, const LitGameOptions& options, std::string* error);
