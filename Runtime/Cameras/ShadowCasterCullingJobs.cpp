@@ -110,13 +110,11 @@ struct ShadowCullingJobData : ShadowCasterListJobData
 {
 };
 
-// A spot, point or area light's list: a point light's casters must reach its sphere, a spot
-// light's their own box its frustum.
+// A spot, point or area light's list: a point light's casters must reach its sphere.
 struct LocalShadowCullingJobData : ShadowCasterListJobData
 {
     int lightType;
     Vector4f lightSphere;
-    Matrix4x4f spotWorldToClip;
 };
 
 bool ShadowCasterBoxTouchesSphere(const AABB& box, const Vector4f& sphere)
@@ -124,17 +122,6 @@ bool ShadowCasterBoxTouchesSphere(const AABB& box, const Vector4f& sphere)
     const Vector3f centre(sphere.x, sphere.y, sphere.z);
     const Vector3f closest = Min(Max(centre, box.GetMin()), box.GetMax());
     return SqrMagnitude(closest - centre) <= sphere.w * sphere.w;
-}
-
-// The renderer's own box, turned with it, against the spot's frustum: a long caster lying across
-// the cone's edge has a world box that reaches into the cone while the caster itself stays out.
-bool ShadowCasterLocalBoundsInSpot(const LocalShadowCullingJobData& data, size_t index)
-{
-    const TransformInfo& info = data.group->sceneNodes[index].renderer->GetTransformInfo();
-    const Matrix4x4f objectToClip = data.spotWorldToClip * info.worldMatrix;
-    Plane planes[6];
-    ExtractProjectionPlanes(objectToClip, planes);
-    return IntersectAABBFrustumFull(info.localAABB, planes);
 }
 
 // What a box inside the planes must pass as well: a live renderer that casts shadows, the light's
@@ -217,14 +204,12 @@ void CullLocalShadowCastersJob(void* userData, unsigned blockIndex)
     int* const out = data.visibleList->data() + range.startIndex;
     const size_t inside = CullShadowCasterBlockBounds(data, range, out);
     const bool point = data.lightType == kLightPoint;
-    const bool spot = data.lightType == kLightSpot;
     size_t kept = 0;
     for (size_t k = 0; k < inside; ++k)
     {
         const size_t index = size_t(out[k]);
         if (ShadowCasterNodePasses(data, index) &&
-            (!point || ShadowCasterBoxTouchesSphere(data.group->boundingBoxes[index], data.lightSphere)) &&
-            (!spot || ShadowCasterLocalBoundsInSpot(data, index)))
+            (!point || ShadowCasterBoxTouchesSphere(data.group->boundingBoxes[index], data.lightSphere)))
             out[kept++] = out[k];
     }
     range.rangeSize = kept;
@@ -352,8 +337,12 @@ void ScheduleShadowCasterCulling(const SceneCullingParameters& camera, const Ren
     }
     Plane spotPlanes[6];
     const bool spot = light.lightType == kLightSpot;
+    shadowed.testSpotLocalBounds = spot;
     if (spot)
+    {
         ExtractProjectionPlanes(light.spotWorldToClip, spotPlanes);
+        shadowed.spotWorldToClip = light.spotWorldToClip;
+    }
     ScheduleShadowCasterListJobs<LocalShadowCullingJobData>(cullData, shadowed, &CullLocalShadowCastersJob,
                                                             &CombineLocalShadowCasterCullignIndexListsAndDestroyJob,
                                                             spotPlanes, spot ? 6 : 0, light,
@@ -361,8 +350,38 @@ void ScheduleShadowCasterCulling(const SceneCullingParameters& camera, const Ren
                                                             {
                                                                 data.lightType = light.lightType;
                                                                 data.lightSphere = light.lightSphere;
-                                                                data.spotWorldToClip = light.spotWorldToClip;
                                                             });
+}
+
+void CompleteShadowCasterCulling(ShadowedLight& shadowed, const RendererCullData& cullData)
+{
+    CompleteFenceInternal(shadowed.cullFence);
+    if (!shadowed.testSpotLocalBounds)
+        return;
+    shadowed.testSpotLocalBounds = false;
+    // The renderer's own box, turned with it, against the spot's frustum: a long caster lying
+    // across the cone's edge has a world box that reaches into the cone while the caster itself
+    // stays out. Here rather than in the jobs: scripts and the render node extraction may refresh
+    // a renderer's transform while the jobs run.
+    for (int g = 0; g < kRendererCullGroupCount; ++g)
+    {
+        dynamic_array<int>& list = shadowed.visibleCasters.visible[g];
+        const SceneNode* nodes = cullData.groups[g].sceneNodes;
+        size_t kept = 0;
+        for (const int index : list)
+        {
+            const SceneNode& node = nodes[index];
+            // One destroyed since the cull waits for removal with a freed renderer.
+            if ((node.flags & SceneNode::kPendingRemoval) != 0 || node.renderer == nullptr)
+                continue;
+            const TransformInfo& info = node.renderer->GetTransformInfo();
+            Plane planes[6];
+            ExtractProjectionPlanes(shadowed.spotWorldToClip * info.worldMatrix, planes);
+            if (IntersectAABBFrustumFull(info.localAABB, planes))
+                list[kept++] = index;
+        }
+        list.resize_uninitialized(kept);
+    }
 }
 
 bool ShouldExcludeLightmappedCasters(const SceneCullingParameters& parameters, const SharedLightData& light)

@@ -100,7 +100,7 @@ std::vector<int> CasterCullRun(const SceneCullingParameters& camera, const Rende
 {
     ShadowedLight shadowed;
     ScheduleShadowCasterCulling(camera, data, volume, light, shadowed);
-    CompleteFenceInternal(shadowed.cullFence);
+    CompleteShadowCasterCulling(shadowed, data);
     const dynamic_array<int>& list = shadowed.visibleCasters.visible[group];
     return std::vector<int>(list.begin(), list.end());
 }
@@ -389,7 +389,7 @@ TEST(ShadowCasterCullingJobs, ListsAreTheSameForOneTwoAndEightWorkersAndMatchASe
             {
                 ShadowedLight shadowed;
                 ScheduleShadowCasterCulling(camera, data, volume, light, shadowed);
-                CompleteFenceInternal(shadowed.cullFence);
+                CompleteShadowCasterCulling(shadowed, data);
                 for (int g = 0; g < kRendererCullGroupCount; ++g)
                 {
                     const dynamic_array<int>& list = shadowed.visibleCasters.visible[g];
@@ -455,8 +455,8 @@ protected:
     static std::vector<int> CasterIDs(const CullResults& results, int lightIndex)
     {
         std::vector<int> ids;
-        const ShadowedLight& light = *results.shadowedLights->lights[size_t(lightIndex)];
-        SyncFenceNoClear(light.cullFence);
+        ShadowedLight& light = *results.shadowedLights->lights[size_t(lightIndex)];
+        CompleteShadowCasterCulling(light, results.rendererCullData);
         for (int handle : light.visibleCasters.visible[kDynamicSceneRenderers])
             ids.push_back(GetRendererScene().GetNode(handle).renderer->GetRendererInstanceID());
         std::sort(ids.begin(), ids.end());
