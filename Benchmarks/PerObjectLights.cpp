@@ -124,26 +124,26 @@ void TbbLists(const LitScene& scene, int workers, tbb::task_arena& arena, PeerLi
     arena.execute(
         [&]
         {
-            tbb::parallel_for(tbb::blocked_range<int>(0, slices, 1),
-                              [&](const tbb::blocked_range<int>& range)
-                              {
-                                  for (int s = range.begin(); s != range.end(); ++s)
-                                  {
-                                      dynamic_array<CulledLight>& lights = peer.sliceLights[size_t(s)];
-                                      std::vector<uint32_t>& offsets = peer.sliceOffsets[size_t(s)];
-                                      lights.clear();
-                                      offsets.clear();
-                                      const uint32_t end = std::min(kNodes, uint32_t(s + 1) * perSlice);
-                                      for (uint32_t j = uint32_t(s) * perSlice; j < end; ++j)
-                                      {
-                                          const uint32_t start = uint32_t(lights.size());
-                                          const bool offscreen =
-                                              CullPerObjectLights(scene.queue.GetNode(j), scene.active, lights);
-                                          offsets.push_back(start | (offscreen ? uint32_t(kPerObjectLightsOffscreenBit) : 0u));
-                                      }
-                                  }
-                              },
-                              tbb::simple_partitioner());
+            tbb::parallel_for(
+                tbb::blocked_range<int>(0, slices, 1),
+                [&](const tbb::blocked_range<int>& range)
+                {
+                    for (int s = range.begin(); s != range.end(); ++s)
+                    {
+                        dynamic_array<CulledLight>& lights = peer.sliceLights[size_t(s)];
+                        std::vector<uint32_t>& offsets = peer.sliceOffsets[size_t(s)];
+                        lights.clear();
+                        offsets.clear();
+                        const uint32_t end = std::min(kNodes, uint32_t(s + 1) * perSlice);
+                        for (uint32_t j = uint32_t(s) * perSlice; j < end; ++j)
+                        {
+                            const uint32_t start = uint32_t(lights.size());
+                            const bool offscreen = CullPerObjectLights(scene.queue.GetNode(j), scene.active, lights);
+                            offsets.push_back(start | (offscreen ? uint32_t(kPerObjectLightsOffscreenBit) : 0u));
+                        }
+                    }
+                },
+                tbb::simple_partitioner());
         });
     peer.lights.clear();
     peer.offsets.clear();
@@ -198,11 +198,12 @@ bool EveryWayGivesTheSameLists()
         tbb::task_arena arena(workers + 1);
         PeerLists peer;
         TbbLists(scene, workers, arena, peer);
-        const bool sameOffsets = std::equal(output.offsets.begin(), output.offsets.end(), peer.offsets.begin(),
-                                            peer.offsets.end());
-        const bool sameLights = std::equal(output.lights.begin(), output.lights.end(), peer.lights.begin(),
-                                           peer.lights.end(), [](const CulledLight& a, const CulledLight& b)
-                                           { return a.lightIndex == b.lightIndex && a.sortKey == b.sortKey; });
+        const bool sameOffsets =
+            std::equal(output.offsets.begin(), output.offsets.end(), peer.offsets.begin(), peer.offsets.end());
+        const bool sameLights =
+            std::equal(output.lights.begin(), output.lights.end(), peer.lights.begin(), peer.lights.end(),
+                       [](const CulledLight& a, const CulledLight& b)
+                       { return a.lightIndex == b.lightIndex && a.sortKey == b.sortKey; });
         if (!sameOffsets || !sameLights || peer.lights.size() < kNodes)
         {
             fprintf(stderr, "%d workers: the engine listed %zu lights, the peer %zu\n", workers, output.lights.size(),

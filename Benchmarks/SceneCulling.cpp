@@ -125,8 +125,8 @@ void TbbCull(const CullScene& scene, int workers, PeerCull& peer, tbb::task_aren
 {
     const SceneCullingParameters& parameters = scene.parameters;
     const size_t count = scene.nodes.size();
-    peer.packedPlaneCount = PrepareOptimizedPlanes(parameters.cullingPlanes, parameters.cullingPlaneCount,
-                                                   peer.packedPlanes);
+    peer.packedPlaneCount =
+        PrepareOptimizedPlanes(parameters.cullingPlanes, parameters.cullingPlaneCount, peer.packedPlanes);
     // As many blocks as the engine's queue of that many workers makes.
     peer.rangeCount = ConfigureBlockRanges(
         peer.ranges, int64_t(count),
@@ -135,31 +135,32 @@ void TbbCull(const CullScene& scene, int workers, PeerCull& peer, tbb::task_aren
     arena.execute(
         [&]
         {
-            tbb::parallel_for(tbb::blocked_range<int>(0, peer.rangeCount, 1),
-                              [&](const tbb::blocked_range<int>& blocks)
-                              {
-                                  for (int b = blocks.begin(); b != blocks.end(); ++b)
-                                  {
-                                      const int first = int(peer.ranges[b].startIndex);
-                                      const int end = first + int(peer.ranges[b].rangeSize);
-                                      int* slice = out.data() + first;
-                                      size_t n = 0;
-                                      for (int i = first; i < end; ++i)
-                                      {
-                                          const SceneNode& node = scene.nodes[size_t(i)];
-                                          const AABB& box = scene.bounds[size_t(i)];
-                                          slice[n] = i;
-                                          n += IsNodeVisibleFast(node, parameters) &&
-                                                       IntersectAABBPlaneBoundsOptimized(box, peer.packedPlanes,
-                                                                                         peer.packedPlaneCount) &&
-                                                       IsNodeVisibleSlow(node, box, parameters)
-                                                   ? 1
-                                                   : 0;
-                                      }
-                                      peer.kept[b] = n;
-                                  }
-                              },
-                              tbb::simple_partitioner());
+            tbb::parallel_for(
+                tbb::blocked_range<int>(0, peer.rangeCount, 1),
+                [&](const tbb::blocked_range<int>& blocks)
+                {
+                    for (int b = blocks.begin(); b != blocks.end(); ++b)
+                    {
+                        const int first = int(peer.ranges[b].startIndex);
+                        const int end = first + int(peer.ranges[b].rangeSize);
+                        int* slice = out.data() + first;
+                        size_t n = 0;
+                        for (int i = first; i < end; ++i)
+                        {
+                            const SceneNode& node = scene.nodes[size_t(i)];
+                            const AABB& box = scene.bounds[size_t(i)];
+                            slice[n] = i;
+                            n += IsNodeVisibleFast(node, parameters) &&
+                                         IntersectAABBPlaneBoundsOptimized(box, peer.packedPlanes,
+                                                                           peer.packedPlaneCount) &&
+                                         IsNodeVisibleSlow(node, box, parameters)
+                                     ? 1
+                                     : 0;
+                        }
+                        peer.kept[b] = n;
+                    }
+                },
+                tbb::simple_partitioner());
         });
     size_t total = 0;
     for (int b = 0; b < peer.rangeCount; ++b)

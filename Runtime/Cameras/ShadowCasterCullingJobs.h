@@ -6,10 +6,10 @@
 // closes the gaps the blocks left, keeping the survivors in renderer order. The lists are complete
 // after CompleteShadowCasterCulling.
 //
-// A caster must pass the camera's LOD selection and its per-layer cull distances. Lights whose shadows of lightmapped objects are
-// already baked skip lightmapped casters, and a directional light's blocks go through the scene
-// parameters' caster callback when there is one. Area lights keep what the volume, the layers and
-// the LOD test let through.
+// A caster must pass the camera's LOD selection and its per-layer cull distances. Lights whose
+// shadows of lightmapped objects are already baked skip lightmapped casters, and a directional
+// light's blocks go through the scene parameters' caster callback when there is one. Area lights
+// keep what the volume, the layers and the LOD test let through.
 //
 // Least real so far: no occlusion data (the occlusion culler paths are not taken), and scene culling
 // runs before the jobs are scheduled, so they wait on no scene culling fence.

@@ -1325,7 +1325,8 @@ class LitGame : public ShadowedLightGame
 protected:
     // Runs the game for its frames, capturing the listed ones; a failure of the test when the game
     // cannot be written or the player does not end cleanly.
-    ProgramResult RunLitGame(const LitGameOptions& game, const std::string& name, int frames, const std::string& capture)
+    ProgramResult RunLitGame(const LitGameOptions& game, const std::string& name, int frames,
+                             const std::string& capture)
     {
         const std::string executable = m_Games.PathOf(name + ".x86_64");
         std::string error;
@@ -1333,10 +1334,10 @@ protected:
         if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
             ADD_FAILURE() << "cannot place the player at " << executable;
         chmod(executable.c_str(), 0755);
-        const std::vector<std::string> arguments = {
-            "-logfile", "-screen-width", "320", "-screen-height", "240", "-screen-fullscreen", "0", "-frame-step",
-            "0.02", "-quit-after-frames", std::to_string(frames), "-capture-frames", capture, "-capture-folder",
-            m_Games.PathOf(name + "-frames")};
+        std::vector<std::string> arguments = {"-logfile", "-screen-width", "320", "-screen-height", "240",
+                                              "-screen-fullscreen", "0", "-frame-step", "0.02"};
+        arguments.insert(arguments.end(), {"-quit-after-frames", std::to_string(frames), "-capture-frames", capture,
+                                           "-capture-folder", m_Games.PathOf(name + "-frames")});
         const ProgramResult result = RunProgram(executable, arguments, PlayerOptions());
         EXPECT_FALSE(result.timedOut) << result.output;
         EXPECT_EQ(0, result.exitCode) << result.output << result.errors;

@@ -639,8 +639,8 @@ bool WriteParticleGame(const std::string& folder, const ParticleGameOptions& opt
 LitGameCube GetLitGameCube(int column, int row)
 {
     LitGameCube cube;
-    cube.position = Vector3f(float(column) - 0.5F * float(kLitGameColumns - 1),
-                             float(row) - 0.5F * float(kLitGameRows - 1), 5.0F);
+    cube.position =
+        Vector3f(float(column) - 0.5F * float(kLitGameColumns - 1), float(row) - 0.5F * float(kLitGameRows - 1), 5.0F);
     if ((column + row) % 7 == 3)
         cube.layer = kLitGameHiddenLayer;
     else if (column % 3 == 2)
@@ -717,7 +717,8 @@ bool WriteLitGame(const std::string& folder, const LitGameOptions& options, std:
     green->SetCullingMask(~(1u << kLitGameUnlitLayer));
     addLight("Blue Light", kLightPoint, ColorRGBAf(0.0F, 0.0F, 1.0F, 1.0F), before(kLitGameBlueLight, 1.0F))
         ->SetRange(kLitGamePointRange);
-    Light* spot = addLight("Spot Light", kLightSpot, ColorRGBAf(1.0F, 1.0F, 0.0F, 1.0F), before(kLitGameSpotLight, 4.0F));
+    Light* spot =
+        addLight("Spot Light", kLightSpot, ColorRGBAf(1.0F, 1.0F, 0.0F, 1.0F), before(kLitGameSpotLight, 4.0F));
     spot->SetRange(10.0F);
     spot->SetSpotAngle(20.0F);
     spot->SetCookie(cookie);
@@ -750,8 +751,8 @@ bool WriteLitGame(const std::string& folder, const LitGameOptions& options, std:
         {
             MonoScript*& script = scripts[className];
             if (script == nullptr)
-                script = &MakeScript(made, manager, className.c_str(), options.scriptNamespace.c_str(),
-                                     assembly.c_str());
+                script =
+                    &MakeScript(made, manager, className.c_str(), options.scriptNamespace.c_str(), assembly.c_str());
             made.ScriptLater(go, *script);
         }
         roots.push_back(&go);

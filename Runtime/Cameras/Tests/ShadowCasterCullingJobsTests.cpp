@@ -580,7 +580,7 @@ TEST(ShadowCasterCullingJobs, CastersMeetTheCamerasLayerDistances)
         CreateJobQueue("Job", "Worker", 2);
     const Vector3f extent(0.5F, 0.5F, 0.5F);
     CasterCullTestScene scene;
-    scene.Add(1, AABB(Vector3f(0, 0, -10), extent), 3);   // 0: near, on the limited layer
+    scene.Add(1, AABB(Vector3f(0, 0, -10), extent), 3);    // 0: near, on the limited layer
     scene.Add(1, AABB(Vector3f(0, 0, -20.3F), extent), 3); // 1: its far face 19.8 away, centre 20.3
     scene.Add(1, AABB(Vector3f(8, 0, -19), extent), 3);    // 2: 19 deep, 20.6 from the camera
     scene.Add(1, AABB(Vector3f(0, 0, -30), extent), 3);    // 3: beyond either limit
