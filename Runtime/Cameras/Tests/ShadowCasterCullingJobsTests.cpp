@@ -442,10 +442,11 @@ protected:
             DestroyJobSystem();
         LightFixture::TearDown();
     }
-    int MakeCaster(const Vector3f& position, int castShadows = 1)
+    int MakeCaster(const Vector3f& position, int castShadows = 1, int layer = 0)
     {
         GameObject& go = CreateGameObjectWithHideFlags("Box", true, 0, "Transform", "MeshRenderer", nullptr);
         m_Renderers.push_back(&go);
+        go.SetLayer(layer);
         go.QueryComponentTransform()->SetPosition(position);
         MeshRenderer& renderer = *go.QueryComponent<MeshRenderer>();
         renderer.SetSharedMesh(m_Mesh);
@@ -529,6 +530,44 @@ TEST_F(CameraShadowCullTest, ACameraCullCullsTheCastersOfEachShadowedLight)
     ASSERT_EQ(results.sceneCullParameters.renderPath, int(kRenderPathVertex));
     EXPECT_EQ(results.shadowedLights, nullptr);
     EXPECT_EQ(results.shadowJobData.shadowedLightCount, 0);
+}
+
+// Casters beyond their layer's cull distance still threw shadows: a camera's cull hands its
+// per-layer distances, planar or spherical, to each shadowed light's caster culling.
+TEST_F(CameraShadowCullTest, ACamerasLayerCullDistancesBoundItsCasters)
+{
+    Camera& camera = MakeCamera(); // at the origin looking along +z
+    camera.SetFar(200.0F);
+    camera.SetRenderingPath(kRenderPathForward);
+    const int near = MakeCaster(Vector3f(0, 0, 5), 1, 9);
+    const int far = MakeCaster(Vector3f(0, 0, 15), 1, 9);
+    const int farOtherLayer = MakeCaster(Vector3f(0, 0, 15), 1, 0);
+    const int aside = MakeCaster(Vector3f(4, 0, 9.2F), 1, 9); // 9.7 deep at most, 10.03 away
+    Light& sun = MakeLight(kLightDirectional, Vector3f(0, 0, 0), Vector3f(90, 0, 0));
+    sun.SetShadowType(1);
+    float distances[32] = {};
+    distances[9] = 10.0F;
+    camera.SetLayerCullDistances(distances);
+    const struct
+    {
+        bool spherical;
+        std::vector<int> casters;
+    } cases[] = {
+        {false, {near, farOtherLayer, aside}},
+        {true, {near, farOtherLayer}},
+    };
+    for (const auto& c : cases)
+    {
+        camera.SetLayerCullSpherical(c.spherical);
+        CullResults results;
+        camera.Cull(results, 0);
+        ASSERT_NE(results.shadowedLights, nullptr);
+        ASSERT_EQ(results.shadowJobData.shadowedLightCount, 1);
+        std::vector<int> expected = c.casters;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(CasterIDs(results, 0), expected) << (c.spherical ? "spherical" : "planar");
+    }
+    (void)far;
 }
 
 TEST(ShadowCasterCullingJobs, AnObliqueCameraCullsShadowsThroughItsImplicitProjection)
