@@ -15,6 +15,7 @@
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Meshes/Geometry/Intersection.h"
+#include "Runtime/Player/QualitySettings.h"
 
 namespace
 {
@@ -511,6 +512,9 @@ void CullShadowCasters(CullResults& results)
     if (view.shadowDistance <= 0.0F || camera.renderPath == kRenderPathVertex || !SetupShadowCullView(view, cullView))
         return;
     ActiveLights& active = results.activeLights;
+    // With shadows switched off in the quality level, no local light's casters are culled.
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    const bool localShadows = quality == nullptr || quality->GetCurrent().shadows != 0;
     // The directional lights' entries come first, then the local lights'.
     for (const bool directional : {true, false})
         for (ActiveLight& record : active.lights)
@@ -519,7 +523,7 @@ void CullShadowCasters(CullResults& results)
                 record.shadowedLightIndex = -1;
             const SharedLightData* data = record.lightData;
             if (data == nullptr || !record.hasShadows || data->m_Shadows.m_Type == kShadowNone ||
-                (data->m_Type == kLightDirectional) != directional)
+                (data->m_Type == kLightDirectional) != directional || (!directional && !localShadows))
                 continue;
             if (results.shadowedLights == nullptr)
                 results.shadowedLights = new ShadowedLights();

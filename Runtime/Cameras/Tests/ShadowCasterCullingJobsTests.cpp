@@ -518,6 +518,17 @@ TEST_F(CameraShadowCullTest, ACameraCullCullsTheCastersOfEachShadowedLight)
     // The caster past the shadow distance is in neither list (checked by the exact lists above).
     (void)beyond;
 
+    // With shadows switched off in the quality level, the local lights' casters are not culled.
+    for (QualitySetting& level : m_Quality->GetQualitySettingsTable())
+        level.shadows = 0;
+    camera.Cull(results, 0);
+    ASSERT_NE(results.shadowedLights, nullptr);
+    EXPECT_EQ(results.shadowJobData.shadowedLightCount, 1);
+    for (const ActiveLight& active : results.activeLights.lights)
+        EXPECT_EQ(active.shadowedLightIndex, active.lightData == &sun.GetLightData() ? 0 : -1);
+    for (QualitySetting& level : m_Quality->GetQualitySettingsTable())
+        level.shadows = 2;
+
     // A cull again replaces the lists; a light that stops casting shadows drops out.
     lamp.SetShadowType(0);
     camera.Cull(results, 0);
