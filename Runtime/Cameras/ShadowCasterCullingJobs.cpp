@@ -357,13 +357,8 @@ void ScheduleShadowCasterCulling(const SceneCullingParameters& camera, const Ren
 void CompleteShadowCasterCulling(ShadowedLight& shadowed, const RendererCullData& cullData)
 {
     CompleteFenceInternal(shadowed.cullFence);
-    if (!shadowed.testSpotLocalBounds)
-        return;
+    const bool spot = shadowed.testSpotLocalBounds;
     shadowed.testSpotLocalBounds = false;
-    // The renderer's own box, turned with it, against the spot's frustum: a long caster lying
-    // across the cone's edge has a world box that reaches into the cone while the caster itself
-    // stays out. Here rather than in the jobs: scripts and the render node extraction may refresh
-    // a renderer's transform while the jobs run.
     for (int g = 0; g < kRendererCullGroupCount; ++g)
     {
         dynamic_array<int>& list = shadowed.visibleCasters.visible[g];
@@ -372,14 +367,23 @@ void CompleteShadowCasterCulling(ShadowedLight& shadowed, const RendererCullData
         for (const int index : list)
         {
             const SceneNode& node = nodes[index];
-            // One destroyed since the cull waits for removal with a freed renderer.
+            // A caster destroyed since the cull (while the cameras render) waits for removal with
+            // a freed renderer, which the shadow map's callbacks and extraction would read.
             if ((node.flags & SceneNode::kPendingRemoval) != 0 || node.renderer == nullptr)
                 continue;
-            const TransformInfo& info = node.renderer->GetTransformInfo();
-            Plane planes[6];
-            ExtractProjectionPlanes(shadowed.spotWorldToClip * info.worldMatrix, planes);
-            if (IntersectAABBFrustumFull(info.localAABB, planes))
-                list[kept++] = index;
+            if (spot)
+            {
+                // The renderer's own box, turned with it, against the spot's frustum: a long caster
+                // lying across the cone's edge has a world box that reaches into the cone while the
+                // caster itself stays out. Here rather than in the jobs: scripts and the render node
+                // extraction may refresh a renderer's transform while the jobs run.
+                const TransformInfo& info = node.renderer->GetTransformInfo();
+                Plane planes[6];
+                ExtractProjectionPlanes(shadowed.spotWorldToClip * info.worldMatrix, planes);
+                if (!IntersectAABBFrustumFull(info.localAABB, planes))
+                    continue;
+            }
+            list[kept++] = index;
         }
         list.resize_uninitialized(kept);
     }

@@ -69,9 +69,10 @@ struct ShadowCasterCullLight
     ShadowCasterLayerDistances layerDistances;
 };
 
-// Waits for the light's jobs and finishes its lists: a spot light's casters must meet its frustum
-// with their own box, turned with them (the renderers' transforms are read here, on the main
-// thread). Call before reading the lists; the cull data must be the one the jobs culled.
+// Waits for the light's jobs and finishes its lists: casters destroyed since the cull drop out,
+// and a spot light's casters must meet its frustum with their own box, turned with them (the
+// renderers' transforms are read here, on the main thread). Call before reading the lists, again
+// after renderers may have been destroyed; the cull data must be the one the jobs culled.
 void CompleteShadowCasterCulling(ShadowedLight& shadowed, const RendererCullData& cullData);
 
 // Whether a light's baked shadows stand in for its real-time ones on lightmapped casters: the cull

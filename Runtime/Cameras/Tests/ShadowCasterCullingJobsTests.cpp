@@ -543,6 +543,39 @@ TEST_F(CameraShadowCullTest, ACameraCullCullsTheCastersOfEachShadowedLight)
     EXPECT_EQ(results.shadowJobData.shadowedLightCount, 0);
 }
 
+// A caster destroyed while the cameras render, after its cull, stayed in its light's caster list
+// with a freed renderer, which the shadow map's culling callbacks and extraction then read.
+TEST_F(CameraShadowCullTest, ACasterDestroyedAfterTheCullLeavesTheLightsList)
+{
+    Camera& camera = MakeCamera();
+    camera.SetFar(200.0F);
+    camera.SetRenderingPath(kRenderPathForward);
+    MakeCaster(Vector3f(0, 0, 5));
+    MakeCaster(Vector3f(1, 0, 5));
+    GameObject* destroyed = m_Renderers.back();
+    Light& sun = MakeLight(kLightDirectional, Vector3f(0, 0, 0), Vector3f(90, 0, 0));
+    sun.SetShadowType(1);
+    CullResults results;
+    camera.Cull(results, 0);
+    ASSERT_NE(results.shadowedLights, nullptr);
+    ShadowedLight& light = *results.shadowedLights->lights[0];
+    SyncFenceNoClear(light.cullFence);
+    ASSERT_EQ(2u, light.visibleCasters.visible[kDynamicSceneRenderers].size());
+
+    // Removals wait while the cameras render.
+    RendererScene& scene = GetRendererScene();
+    scene.BeginPreventAddRemoveRenderer();
+    m_Renderers.pop_back();
+    DestroyObjectHighLevel(destroyed);
+    CompleteShadowCasterCulling(light, results.rendererCullData);
+    const dynamic_array<int>& list = light.visibleCasters.visible[kDynamicSceneRenderers];
+    ASSERT_EQ(1u, list.size());
+    const SceneNode& node = results.rendererCullData.groups[kDynamicSceneRenderers].sceneNodes[list[0]];
+    EXPECT_EQ(0, node.flags & SceneNode::kPendingRemoval);
+    EXPECT_NE(nullptr, node.renderer);
+    scene.EndPreventAddRemoveRenderer();
+}
+
 // Casters beyond their layer's cull distance still threw shadows: a camera's cull hands its
 // per-layer distances, planar or spherical, to each shadowed light's caster culling.
 TEST_F(CameraShadowCullTest, ACamerasLayerCullDistancesBoundItsCasters)
