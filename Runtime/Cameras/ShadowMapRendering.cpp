@@ -501,7 +501,7 @@ ShadowMapJobHeader* PrepareShadowMaps(const CullResults& cull, const ActiveLight
         active.shadowedLightIndex < 0 || size_t(active.shadowedLightIndex) >= cull.shadowedLights->lights.size())
         return nullptr;
     ShadowedLight& shadowed = *cull.shadowedLights->lights[size_t(active.shadowedLightIndex)];
-    CompleteFenceInternal(shadowed.cullFence);
+    CompleteShadowCasterCulling(shadowed, cull.rendererCullData);
     GlobalCallbacks::Get().sceneCullingOutputReady.Invoke(&shadowed.visibleCasters, &cull.rendererCullData);
     SendCullingCallbacks(shadowed.visibleCasters, cull.rendererCullData, *active.lightData);
 

@@ -15,10 +15,11 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Type.h"
-#include "Runtime/UI/Canvas.h"
 #include "Runtime/Textures/Texture.h"
+#include "Runtime/UI/Canvas.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Support/SceneWriter.h"
+#include "Tests/Support/SerializedFileWriter.h"
 
 namespace fuzz
 {
@@ -80,6 +81,58 @@ inline void WriteLightWithCookieSeed(const std::string& folder)
         DestroySingleObject(cookie);
 }
 
+// A light whose flare reference leads to an object of the file that is not a flare (no flare
+// asset loads yet), so that the reference is read and resolved against the wrong class.
+inline void WriteLightWithForeignFlareSeed(const std::string& folder)
+{
+    GameObject& gameObject = CreateGameObject("flared", "Transform", "Light", nullptr);
+    Light* light = gameObject.QueryComponent<Light>();
+    Texture2D* other =
+        static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (light != nullptr && other != nullptr && other->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, 1))
+    {
+        light->SetFlare(other->GetInstanceID());
+        SceneWriter writer;
+        writer.AddHierarchy(gameObject);
+        writer.Add(*other);
+        std::string error;
+        const std::vector<uint8_t> bytes = writer.Write(&error);
+        if (!bytes.empty())
+            WriteSeed(folder, "Light-flare", bytes);
+    }
+    DestroyObjectHighLevel(&gameObject);
+    if (other != nullptr)
+        DestroySingleObject(other);
+}
+
+// A light in the layouts of versions 5 and 6, which stored whether it was lightmapped in place of
+// its baked index (and, in 5, half of today's intensity): the same record under the older tree.
+inline void WriteOlderLightSeeds(const std::string& folder)
+{
+    GameObject& gameObject = CreateGameObject("older", "Transform", "Light", nullptr);
+    SceneWriter writer;
+    writer.AddHierarchy(gameObject);
+    for (const int version : {5, 6})
+    {
+        TestSerializedFile file;
+        std::string error;
+        if (!writer.AppendTo(file, &error))
+            break;
+        for (TestSerializedFile::Type& type : file.types)
+        {
+            if (type.classID != TypeOf<Light>()->GetPersistentTypeID() || !type.tree)
+                continue;
+            TypeTree& tree = *type.tree;
+            tree.NodeOf(tree.Root()).m_Version = int16_t(version);
+            for (TypeTreeIterator field = tree.Root().Children(); field; field = field.Next())
+                if (field.Name() != nullptr && std::string(field.Name()) == "m_BakedIndex")
+                    tree.AssignNameString(field, "m_ActuallyLightmapped");
+        }
+        WriteSeed(folder, "Light-version" + std::to_string(version), WriteTestSerializedFile(file));
+    }
+    DestroyObjectHighLevel(&gameObject);
+}
+
 inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
 {
     StartRuntimeWithNullGraphics();
@@ -104,5 +157,7 @@ inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
     }
     WriteCanvasSceneSeeds(folder);
     WriteLightWithCookieSeed(folder);
+    WriteLightWithForeignFlareSeed(folder);
+    WriteOlderLightSeeds(folder);
 }
 } // namespace fuzz
