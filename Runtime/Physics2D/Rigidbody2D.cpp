@@ -8,7 +8,9 @@
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/Solver/b2WheelJoint.h"
 #include "Runtime/Physics2D/Solver/b2World.h"
 #include "Runtime/Player/TimeManager.h"
@@ -326,11 +328,78 @@ void Rigidbody2D::Create()
     m_MovementState.ResetInterpolationState(true);
     if (Physics2DManager* manager = GetPhysicsManager2D())
         manager->AddRigidbodyUpdates(*this);
+    InformCollidersOfNewBody();
+}
+
+void Rigidbody2D::InformCollidersOfNewBody()
+{
+    Transform* root = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponentTransform() : nullptr;
+    if (root == nullptr)
+        return;
+    dynamic_array<Transform*> pending(kMemTempAlloc);
+    if (!pending.push_back(root))
+        return;
+    while (!pending.empty())
+    {
+        Transform* transform = pending.back();
+        pending.pop_back();
+        GameObject& go = transform->GetGameObject();
+        for (int i = 0; i < go.GetComponentCount(); ++i)
+        {
+            Collider2D* collider = dynamic_pptr_cast<Collider2D>(go.GetComponentPtrAtIndex(i));
+            if (collider != nullptr && collider->GetEnabled())
+                collider->RecreateCollider(false, nullptr);
+        }
+        for (int i = 0; i < transform->GetChildrenCount(); ++i)
+            if (!pending.push_back(&transform->GetChild(i)))
+                return;
+    }
+}
+
+void Rigidbody2D::DetachColliders()
+{
+    if (m_Body == nullptr)
+        return;
+    // Rebuilding takes the fixtures off this body: gather their colliders first.
+    dynamic_array<Collider2D*> attached(kMemTempAlloc);
+    for (b2Fixture* fixture = m_Body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
+    {
+        Collider2D* collider = static_cast<Collider2D*>(fixture->GetUserData());
+        if (collider != nullptr && (attached.empty() || attached.back() != collider))
+            attached.push_back(collider);
+    }
+    const bool active = GetGameObjectPtr() != nullptr && GetGameObject().IsActive();
+    for (Collider2D* collider : attached)
+    {
+        if (collider->GetAttachedBody() != m_Body)
+            continue; // already moved with an earlier entry of the same collider
+        if (active)
+            collider->RecreateCollider(false, this);
+        else
+            collider->Cleanup(false);
+    }
+}
+
+PhysicsMaterial2D* Rigidbody2D::GetMaterial() const
+{
+    return m_Material;
+}
+
+Rigidbody2D* Rigidbody2D::FindRigidbody(const GameObject& go, const Rigidbody2D* excluded)
+{
+    for (Transform* t = go.QueryComponentTransform(); t != nullptr; t = t->GetParent())
+    {
+        Rigidbody2D* body = t->GetGameObject().QueryComponent<Rigidbody2D>();
+        if (body != nullptr && body != excluded && t->GetGameObject().IsActive())
+            return body;
+    }
+    return nullptr;
 }
 
 void Rigidbody2D::Cleanup()
 {
-    if (Physics2DManager* manager = GetPhysicsManager2D())
+    Physics2DManager* manager = GetPhysicsManager2D();
+    if (manager != nullptr)
         manager->RemoveRigidbodyUpdates(*this);
     m_UpdateNode.RemoveFromList();
     m_MovementState.node.RemoveFromList();
@@ -339,6 +408,9 @@ void Rigidbody2D::Cleanup()
     m_XConstraint = m_YConstraint = nullptr;
     if (m_Body == nullptr)
         return;
+    if (manager != nullptr)
+        manager->DestroyRigidbodyCollisions(this);
+    DetachColliders();
     // The world is renewed only when no body is left, so a live world is this body's; without one
     // the body went with it.
     if (b2World* world = GetPhysicsWorld2D())

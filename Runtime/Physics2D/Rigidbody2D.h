@@ -162,12 +162,21 @@ public:
     // The solver's automatic mass, written back after a mass reset.
     void SetAutoMassFromSolver(float mass);
 
+    PhysicsMaterial2D* GetMaterial() const;
+    // The first rigid body on the object or above it whose object is active, leaving out excluded.
+    static Rigidbody2D* FindRigidbody(const GameObject& go, const Rigidbody2D* excluded);
+
 private:
     friend struct RigidbodyMovementState2D;
     friend class Physics2DManager;
 
     void Create();
     void Cleanup();
+    // Every enabled collider on the object and below builds again: the nearest body may be this one.
+    void InformCollidersOfNewBody();
+    // The colliders on this body move to the next usable body (or the ground), or go when the
+    // object is inactive.
+    void DetachColliders();
     void ApplyBodySettings();
     void ResetMass();
     void ResetPoses();
