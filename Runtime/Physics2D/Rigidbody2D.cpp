@@ -1,5 +1,6 @@
 #include "Runtime/Physics2D/Rigidbody2D.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -286,10 +287,25 @@ void Rigidbody2D::Transfer(TransferFunction& transfer)
 void Rigidbody2D::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
-    if (m_Body == nullptr && IsActive())
+    const bool created = m_Body == nullptr && IsActive();
+    if (created)
         Create();
     else if (m_Body != nullptr)
         ApplyBodySettings();
+    if (m_Body == nullptr)
+        return;
+    // Created from code: the colliders below attach to this body (Create has told them when the
+    // body is new).
+    if ((mode & 4) != 0 && !created)
+        InformCollidersOfNewBody();
+    if (mode == kDefaultAwakeFromLoad || (mode & 4) != 0 || (mode & 16) != 0)
+    {
+        dynamic_array<Collider2D*> attached(kMemTempAlloc);
+        GetAttachedColliders(attached);
+        for (Collider2D* collider : attached)
+            collider->UpdateColliderMaterialState();
+        RecalculateContacts();
+    }
 }
 
 void Rigidbody2D::Deactivate(DeactivateOperation operation)
@@ -358,26 +374,108 @@ void Rigidbody2D::InformCollidersOfNewBody()
 
 void Rigidbody2D::DetachColliders()
 {
-    if (m_Body == nullptr)
-        return;
     // Rebuilding takes the fixtures off this body: gather their colliders first.
     dynamic_array<Collider2D*> attached(kMemTempAlloc);
-    for (b2Fixture* fixture = m_Body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
-    {
-        Collider2D* collider = static_cast<Collider2D*>(fixture->GetUserData());
-        if (collider != nullptr && (attached.empty() || attached.back() != collider))
-            attached.push_back(collider);
-    }
+    GetAttachedColliders(attached);
     const bool active = GetGameObjectPtr() != nullptr && GetGameObject().IsActive();
     for (Collider2D* collider : attached)
     {
-        if (collider->GetAttachedBody() != m_Body)
-            continue; // already moved with an earlier entry of the same collider
         if (active)
             collider->RecreateCollider(false, this);
         else
             collider->Cleanup(false);
     }
+}
+
+void Rigidbody2D::RecreateAttachedColliders()
+{
+    dynamic_array<Collider2D*> attached(kMemTempAlloc);
+    GetAttachedColliders(attached);
+    for (Collider2D* collider : attached)
+        collider->RecreateCollider(true, nullptr);
+}
+
+int Rigidbody2D::GetAttachedColliders(dynamic_array<Collider2D*>& colliders) const
+{
+    if (m_Body == nullptr)
+        return 0;
+    int count = 0;
+    for (b2Fixture* fixture = m_Body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
+    {
+        Collider2D* collider = static_cast<Collider2D*>(fixture->GetUserData());
+        if (collider == nullptr || std::find(colliders.begin(), colliders.end(), collider) != colliders.end())
+            continue;
+        if (!colliders.push_back(collider))
+            break;
+        ++count;
+    }
+    return count;
+}
+
+bool Rigidbody2D::IsTouching(Collider2D* collider) const
+{
+    if (collider == nullptr)
+        return false;
+    dynamic_array<Collider2D*> attached(kMemTempAlloc);
+    GetAttachedColliders(attached);
+    for (Collider2D* own : attached)
+        if (own->IsTouching(collider))
+            return true;
+    return false;
+}
+
+bool Rigidbody2D::IsTouchingLayers(int layerMask) const
+{
+    dynamic_array<Collider2D*> attached(kMemTempAlloc);
+    GetAttachedColliders(attached);
+    for (Collider2D* own : attached)
+        if (own->IsTouchingLayers(layerMask))
+            return true;
+    return false;
+}
+
+bool Rigidbody2D::OverlapPoint(const Vector2f& point) const
+{
+    dynamic_array<Collider2D*> attached(kMemTempAlloc);
+    GetAttachedColliders(attached);
+    for (Collider2D* own : attached)
+        if (own->OverlapPoint(point))
+            return true;
+    return false;
+}
+
+void Rigidbody2D::RecalculateContacts()
+{
+    if (m_Body == nullptr)
+        return;
+    dynamic_array<Collider2D*> attached(kMemTempAlloc);
+    GetAttachedColliders(attached);
+    for (Collider2D* collider : attached)
+    {
+        if (!collider->GetEnabled() || collider->GetUsedByEffector() || collider->GetShapeCount() == 0)
+            continue;
+        collider->RecalculateContacts();
+        if (m_BodyType == kStatic)
+            collider->WakeAllBodyContacts();
+    }
+    if (m_Body->GetType() != b2_staticBody)
+        m_Body->SetAwake(true);
+}
+
+void Rigidbody2D::SetMaterial(const PPtr<PhysicsMaterial2D>& material)
+{
+    m_Material = material;
+    dynamic_array<Collider2D*> attached(kMemTempAlloc);
+    GetAttachedColliders(attached);
+    for (Collider2D* collider : attached)
+        collider->UpdateColliderMaterialState();
+}
+
+void Rigidbody2D::SetUseFullKinematicContacts(bool flag)
+{
+    m_UseFullKinematicContacts = flag;
+    RecreateAttachedColliders();
+    RecalculateContacts();
 }
 
 PhysicsMaterial2D* Rigidbody2D::GetMaterial() const
@@ -505,10 +603,11 @@ void Rigidbody2D::SetBodyType(BodyType type)
     m_BodyType = value;
     m_MovementState.ResetLinearMoveState();
     m_MovementState.ResetAngularMoveState();
+    // The fixtures' density and the contacts follow the new type; the records survive.
+    RecreateAttachedColliders();
     ApplyBodySettings();
     ResetPoses();
-    if (m_Body != nullptr)
-        m_Body->SetAwake(true);
+    RecalculateContacts();
 }
 
 void Rigidbody2D::SetSimulated(bool simulated)

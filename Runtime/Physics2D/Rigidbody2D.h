@@ -6,12 +6,14 @@
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/PPtr.h"
 
 class b2Body;
 class b2Joint;
+class Collider2D;
 class PhysicsMaterial2D;
 class Rigidbody2D;
 
@@ -113,7 +115,7 @@ public:
     bool GetSimulated() const { return m_Simulated; }
     void SetSimulated(bool simulated);
     bool GetUseFullKinematicContacts() const { return m_UseFullKinematicContacts; }
-    void SetUseFullKinematicContacts(bool flag) { m_UseFullKinematicContacts = flag; }
+    void SetUseFullKinematicContacts(bool flag);
     bool GetUseAutoMass() const { return m_UseAutoMass; }
     void SetUseAutoMass(bool flag);
     float GetMass() const { return m_Mass; }
@@ -163,6 +165,17 @@ public:
     void SetAutoMassFromSolver(float mass);
 
     PhysicsMaterial2D* GetMaterial() const;
+    // Every attached collider re-resolves its friction and bounciness.
+    void SetMaterial(const PPtr<PhysicsMaterial2D>& material);
+
+    // Appends each distinct collider with a fixture on the body; returns how many.
+    int GetAttachedColliders(dynamic_array<Collider2D*>& colliders) const;
+    bool IsTouching(Collider2D* collider) const;
+    bool IsTouchingLayers(int layerMask) const;
+    bool OverlapPoint(const Vector2f& point) const;
+    // Attached colliders filter their contacts again (a static body also wakes what it touches),
+    // then the body wakes.
+    void RecalculateContacts();
     // The first rigid body on the object or above it whose object is active, leaving out excluded.
     static Rigidbody2D* FindRigidbody(const GameObject& go, const Rigidbody2D* excluded);
 
@@ -177,6 +190,8 @@ private:
     // The colliders on this body move to the next usable body (or the ground), or go when the
     // object is inactive.
     void DetachColliders();
+    // Rebuilds the attached colliders keeping their collision records.
+    void RecreateAttachedColliders();
     void ApplyBodySettings();
     void ResetMass();
     void ResetPoses();

@@ -9,6 +9,7 @@
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/CollisionListener2D.h"
+#include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/ShapeColliders2D.h"
 #include "Runtime/Physics2D/Solver/b2Fixture.h"
 #include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
@@ -421,5 +422,53 @@ TEST_F(Collider2DTest, TheLayerMatrixAndIgnoredPairsKeepContactsAway)
     Step(30);
     EXPECT_EQ(1u, Records().size());
     EXPECT_NEAR(1.015f, body.GetPosition().y, 0.01f);
+}
+TEST_F(Collider2DTest, ABodysMaterialAndTypeReachItsCollidersInPlaceOrThroughARebuildThatKeepsThePair)
+{
+    GameObject& ground = MakeObject("Ground", Vector3f(0, 0, 0), Quaternionf::identity());
+    BoxCollider2D& floor = AddCollider<BoxCollider2D>(ground);
+    floor.SetSize(Vector2f(10.0f, 1.0f));
+    Rigidbody2D& body = MakeBody(Vector3f(0, 0.95f, 0));
+    BoxCollider2D& box = AddCollider<BoxCollider2D>(body.GetGameObject());
+    CircleCollider2D& circle = AddCollider<CircleCollider2D>(body.GetGameObject());
+    circle.SetOffset(Vector2f(0.0f, 3.0f)); // clear of the ground
+    Step(2);
+    ASSERT_EQ(1u, Records().size());
+
+    // A material given to the body changes every attached collider's fixtures, not rebuilt.
+    auto* material = static_cast<PhysicsMaterial2D*>(
+        Object::Produce(TypeOf<PhysicsMaterial2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    material->SetFriction(0.7f);
+    material->SetBounciness(-2.0f);
+    EXPECT_EQ(0.0f, material->GetBounciness());
+    material->SetBounciness(0.3f);
+    const b2Fixture* before = box.GetFixtures()[0];
+    body.SetMaterial(material);
+    EXPECT_EQ(before, box.GetFixtures()[0]);
+    EXPECT_EQ(0.7f, box.GetFriction());
+    EXPECT_EQ(0.3f, circle.GetBounciness());
+    dynamic_array<Collider2D*> attached(kMemTempAlloc);
+    EXPECT_EQ(2, body.GetAttachedColliders(attached));
+
+    // A type change rebuilds them and keeps the touching pair; a kinematic body's fixtures weigh 1.
+    body.SetUseAutoMass(true);
+    body.SetBodyType(Rigidbody2D::kKinematic);
+    ASSERT_EQ(1u, Records().size());
+    EXPECT_EQ(Collision2D::kRecreated, Records().begin()->second.m_ContactMode);
+    EXPECT_EQ(1.0f, box.GetFixtures()[0]->GetDensity());
+    // Being rebuilt, the pair does not count as touching until the next step finds it again.
+    EXPECT_FALSE(body.IsTouching(&floor));
+    body.SetBodyType(Rigidbody2D::kDynamic);
+    EXPECT_EQ(box.GetDensity(), box.GetFixtures()[0]->GetDensity());
+    Step();
+    ASSERT_EQ(1u, Records().size());
+    EXPECT_EQ(Collision2D::kStay, Records().begin()->second.m_ContactMode);
+    EXPECT_TRUE(Records().begin()->second.m_Reported);
+    EXPECT_TRUE(body.IsTouching(&floor));
+    EXPECT_TRUE(body.IsTouchingLayers(1));
+    const Vector2f at = body.GetPosition();
+    EXPECT_TRUE(body.OverlapPoint(Vector2f(at.x, at.y + 3.0f))); // in the circle
+    EXPECT_FALSE(body.OverlapPoint(Vector2f(at.x, at.y + 1.5f))); // between box and circle
+    DestroySingleObject(material);
 }
 } // namespace
