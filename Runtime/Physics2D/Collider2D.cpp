@@ -24,11 +24,6 @@ namespace
 {
 constexpr float kDensityLimit = 1000000.0f;
 
-bool IsFiniteVector(const Vector2f& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y);
-}
-
 void OnColliderTransformChanged(void* receiver, int, MessageData& data)
 {
     static_cast<Collider2D*>(receiver)->TransformChanged(data.GetData<int>());
@@ -127,7 +122,7 @@ void Collider2D::CheckConsistency()
     if (std::isnan(m_Density))
         m_Density = 0.0f;
     m_Density = m_Density < 0.0f ? 0.0f : (m_Density > kDensityLimit ? kDensityLimit : m_Density);
-    if (!IsFiniteVector(m_Offset))
+    if (!IsFiniteVector2D(m_Offset))
         m_Offset = Vector2f(0.0f, 0.0f);
 }
 
@@ -447,8 +442,7 @@ void Collider2D::SetIsTrigger(bool trigger)
 
 void Collider2D::SetOffset(const Vector2f& offset)
 {
-    const Vector2f d = offset - m_Offset;
-    if (d.x * d.x + d.y * d.y <= kColliderVectorEpsilon2D * kColliderVectorEpsilon2D)
+    if (!DiffersFromStored2D(offset, m_Offset))
         return;
     m_Offset = offset;
     RecreateCollider(true, nullptr);

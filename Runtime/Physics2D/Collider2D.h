@@ -4,6 +4,8 @@
 // matrix, gives them their material, density, trigger flag and owner, and rebuilds them when what
 // shapes them changes. The shape classes only build their solver shapes in body space. Main thread
 // only; never while the world steps.
+#include <cmath>
+
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector2.h"
@@ -21,6 +23,15 @@ class Rigidbody2D;
 
 // Vectors this close to the stored ones count as unchanged.
 constexpr float kColliderVectorEpsilon2D = 0.00001f;
+inline bool DiffersFromStored2D(const Vector2f& value, const Vector2f& stored)
+{
+    const float dx = value.x - stored.x, dy = value.y - stored.y;
+    return dx * dx + dy * dy > kColliderVectorEpsilon2D * kColliderVectorEpsilon2D;
+}
+inline bool IsFiniteVector2D(const Vector2f& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y);
+}
 
 class Collider2D : public Behaviour
 {

@@ -74,12 +74,19 @@ ColliderPair2D ColliderPair2D::Of(Collider2D* a, Collider2D* b)
     return pair;
 }
 
+ColliderPair2D ColliderPair2D::Deleted()
+{
+    ColliderPair2D pair;
+    pair.first = pair.second = reinterpret_cast<Collider2D*>(~uintptr_t(0));
+    return pair;
+}
+
 size_t ColliderPairHashFunctor::operator()(const ColliderPair2D& pair) const
 {
     // The empty and deleted keys have no colliders to ask.
     auto id = [](const Collider2D* c) -> uint32_t
     {
-        if (c == nullptr || c == reinterpret_cast<const Collider2D*>(~uintptr_t(0)))
+        if (c == nullptr || c == ColliderPair2D::Deleted().first)
             return 0;
         return uint32_t(c->GetInstanceID());
     };
@@ -93,11 +100,8 @@ size_t ColliderPairHashFunctor::operator()(const ColliderPair2D& pair) const
 
 CollisionListener2D::CollisionListener2D() : m_Records(32), m_Reports(kMemPhysics2D)
 {
-    ColliderPair2D empty;
-    ColliderPair2D deleted;
-    deleted.first = deleted.second = reinterpret_cast<Collider2D*>(~uintptr_t(0));
-    m_Records.set_empty_key(empty);
-    m_Records.set_deleted_key(deleted);
+    m_Records.set_empty_key(ColliderPair2D());
+    m_Records.set_deleted_key(ColliderPair2D::Deleted());
 }
 
 CollisionListener2D::~CollisionListener2D() = default;

@@ -20,6 +20,8 @@ struct ColliderPair2D
     Collider2D* second = nullptr;
 
     static ColliderPair2D Of(Collider2D* a, Collider2D* b);
+    // The hash tables' empty key is the null pair; this is their deleted key (all bits set).
+    static ColliderPair2D Deleted();
     bool operator==(const ColliderPair2D& other) const { return first == other.first && second == other.second; }
 };
 

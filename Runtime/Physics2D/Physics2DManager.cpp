@@ -174,10 +174,8 @@ Physics2DManager::Physics2DManager() : m_ColliderTypes(kMemPhysics), m_IgnoreCol
     for (const Tavlo::Type* type :
          {TypeOf<BoxCollider2D>(), TypeOf<CircleCollider2D>(), TypeOf<CapsuleCollider2D>()})
         m_ColliderTypes.push_back(type);
-    ColliderPair2D deleted;
-    deleted.first = deleted.second = reinterpret_cast<Collider2D*>(~uintptr_t(0));
     m_IgnoreCollisions.set_empty_key(ColliderPair2D());
-    m_IgnoreCollisions.set_deleted_key(deleted);
+    m_IgnoreCollisions.set_deleted_key(ColliderPair2D::Deleted());
     MonoBehaviour::SetCollision2DConverter(&ConvertCollision2DToScripting);
 }
 

@@ -27,11 +27,6 @@ constexpr float kMaximumRadius = 1000000.0f;
 // A capsule thinner than this (in radius) cannot be built.
 constexpr float kMinimumCapsuleRadiusSquared = 0.00000625f;
 
-bool IsFiniteSize(const Vector2f& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y);
-}
-
 Vector2f RaisedToMinimum(const Vector2f& size)
 {
     return Vector2f(size.x > kMinimumSize ? size.x : kMinimumSize, size.y > kMinimumSize ? size.y : kMinimumSize);
@@ -40,7 +35,7 @@ Vector2f RaisedToMinimum(const Vector2f& size)
 // Sizes of box and capsule: non-finite gives (1, 1), tiny components the minimum.
 Vector2f ConsistentSize(const Vector2f& size)
 {
-    return IsFiniteSize(size) ? RaisedToMinimum(size) : Vector2f(1.0f, 1.0f);
+    return IsFiniteVector2D(size) ? RaisedToMinimum(size) : Vector2f(1.0f, 1.0f);
 }
 
 float ClampRadius(float radius)
@@ -48,12 +43,6 @@ float ClampRadius(float radius)
     if (!(radius >= kMinimumSize))
         return kMinimumSize; // NaN included
     return radius > kMaximumRadius ? kMaximumRadius : radius;
-}
-
-bool Changed(const Vector2f& a, const Vector2f& b)
-{
-    const Vector2f d = a - b;
-    return d.x * d.x + d.y * d.y > kColliderVectorEpsilon2D * kColliderVectorEpsilon2D;
 }
 
 b2Vec2 MapPoint(const Matrix4x4f& m, float x, float y)
@@ -78,14 +67,49 @@ b2FixtureDef PrimitiveFixtureDef(const b2Shape* shape)
     return def;
 }
 
-bool HasActiveObject(const Collider2D& collider)
-{
-    return collider.GetGameObjectPtr() != nullptr && collider.GetGameObject().IsActive();
-}
-
 bool LocalBounds(const Collider2D& collider, AABB& bounds)
 {
     return collider.GetGameObjectPtr() != nullptr && CalculateLocalAABB(collider.GetGameObject(), bounds);
+}
+
+// Box and capsule fitted to the renderer's local bounds (sizes not clamped); false without bounds.
+void FitSizeToBounds(const Collider2D& collider, Vector2f& size, Vector2f& offset)
+{
+    AABB bounds;
+    if (!LocalBounds(collider, bounds))
+        return;
+    size = Vector2f(bounds.m_Extent.x * 2.0f, bounds.m_Extent.y * 2.0f);
+    offset = Vector2f(bounds.m_Center.x, bounds.m_Center.y);
+}
+
+// Data of version 1 and lower kept the offset as "m_Center".
+template<class TransferFunction>
+void TransferOldCenter(TransferFunction& transfer, Vector2f& offset)
+{
+    if (!transfer.IsReading() || !transfer.IsVersionSmallerOrEqual(1))
+        return;
+    Vector2f center = offset;
+    transfer.Transfer(center, "m_Center");
+    offset = IsFiniteVector2D(center) ? center : Vector2f(0.0f, 0.0f);
+}
+
+// The body and matrix a shape is built with; false when the object cannot have fixtures now.
+bool BeginShape(const Collider2D& collider, Rigidbody2D* excluded, b2Body*& body, Matrix4x4f& matrix)
+{
+    if (collider.GetGameObjectPtr() == nullptr || !collider.GetGameObject().IsActive())
+        return false;
+    collider.CalculateColliderTransformation(body, matrix, excluded);
+    return true;
+}
+
+// A size within the epsilon of the stored one changes nothing; otherwise it is stored raised to
+// the minimum, and true says the collider must be rebuilt.
+bool StoreSize(Vector2f& stored, const Vector2f& size)
+{
+    if (!DiffersFromStored2D(size, stored))
+        return false;
+    stored = RaisedToMinimum(size);
+    return true;
 }
 } // namespace
 
@@ -107,11 +131,7 @@ void BoxCollider2D::Reset()
 void BoxCollider2D::SmartReset()
 {
     Super::SmartReset();
-    AABB bounds;
-    if (!LocalBounds(*this, bounds))
-        return;
-    m_Size = Vector2f(bounds.m_Extent.x * 2.0f, bounds.m_Extent.y * 2.0f);
-    m_Offset = Vector2f(bounds.m_Center.x, bounds.m_Center.y);
+    FitSizeToBounds(*this, m_Size, m_Offset);
 }
 
 void BoxCollider2D::CheckConsistency()
@@ -125,22 +145,16 @@ void BoxCollider2D::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetVersion(kVersion);
-    if (transfer.IsReading() && transfer.IsVersionSmallerOrEqual(1))
-    {
-        Vector2f center = m_Offset;
-        transfer.Transfer(center, "m_Center");
-        m_Offset = IsFiniteSize(center) ? center : Vector2f(0.0f, 0.0f);
-    }
+    TransferOldCenter(transfer, m_Offset);
     transfer.Transfer(m_Size, "m_Size");
 }
 
 void BoxCollider2D::CreateInternal(Rigidbody2D* excluded)
 {
-    if (!HasActiveObject(*this))
-        return;
     b2Body* body = nullptr;
     Matrix4x4f matrix;
-    CalculateColliderTransformation(body, matrix, excluded);
+    if (!BeginShape(*this, excluded, body, matrix))
+        return;
     const Vector2f h(m_Size.x * 0.5f, m_Size.y * 0.5f);
     const Vector2f o = m_Offset;
     const b2Vec2 corners[4] = {MapPoint(matrix, o.x - h.x, o.y - h.y), MapPoint(matrix, o.x + h.x, o.y - h.y),
@@ -176,10 +190,8 @@ void BoxCollider2D::SetPolygon2D(Polygon2D* polygon)
 
 void BoxCollider2D::SetSize(const Vector2f& size)
 {
-    if (!Changed(size, m_Size))
-        return;
-    m_Size = RaisedToMinimum(size);
-    RecreateCollider(true, nullptr);
+    if (StoreSize(m_Size, size))
+        RecreateCollider(true, nullptr);
 }
 
 // ---- Circle ----
@@ -218,22 +230,16 @@ void CircleCollider2D::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetVersion(kVersion);
-    if (transfer.IsReading() && transfer.IsVersionSmallerOrEqual(1))
-    {
-        Vector2f center = m_Offset;
-        transfer.Transfer(center, "m_Center");
-        m_Offset = IsFiniteSize(center) ? center : Vector2f(0.0f, 0.0f);
-    }
+    TransferOldCenter(transfer, m_Offset);
     transfer.Transfer(m_Radius, "m_Radius");
 }
 
 void CircleCollider2D::CreateInternal(Rigidbody2D* excluded)
 {
-    if (!HasActiveObject(*this))
-        return;
     b2Body* body = nullptr;
     Matrix4x4f matrix;
-    CalculateColliderTransformation(body, matrix, excluded);
+    if (!BeginShape(*this, excluded, body, matrix))
+        return;
     if (body == nullptr)
     {
         SetErrorState(kShapeNotBuilt);
@@ -276,11 +282,7 @@ void CapsuleCollider2D::Reset()
 void CapsuleCollider2D::SmartReset()
 {
     Super::SmartReset();
-    AABB bounds;
-    if (!LocalBounds(*this, bounds))
-        return;
-    m_Size = Vector2f(bounds.m_Extent.x * 2.0f, bounds.m_Extent.y * 2.0f);
-    m_Offset = Vector2f(bounds.m_Center.x, bounds.m_Center.y);
+    FitSizeToBounds(*this, m_Size, m_Offset);
 }
 
 void CapsuleCollider2D::CheckConsistency()
@@ -301,11 +303,10 @@ void CapsuleCollider2D::Transfer(TransferFunction& transfer)
 
 void CapsuleCollider2D::CreateInternal(Rigidbody2D* excluded)
 {
-    if (!HasActiveObject(*this))
-        return;
     b2Body* body = nullptr;
     Matrix4x4f matrix;
-    CalculateColliderTransformation(body, matrix, excluded);
+    if (!BeginShape(*this, excluded, body, matrix))
+        return;
     const Vector2f h(m_Size.x * 0.5f, m_Size.y * 0.5f);
     const Vector2f o = m_Offset;
     const b2Vec2 left = MapPoint(matrix, o.x - h.x, o.y), right = MapPoint(matrix, o.x + h.x, o.y);
@@ -351,10 +352,8 @@ void CapsuleCollider2D::CreateInternal(Rigidbody2D* excluded)
 
 void CapsuleCollider2D::SetSize(const Vector2f& size)
 {
-    if (!Changed(size, m_Size))
-        return;
-    m_Size = RaisedToMinimum(size);
-    RecreateCollider(true, nullptr);
+    if (StoreSize(m_Size, size))
+        RecreateCollider(true, nullptr);
 }
 
 void CapsuleCollider2D::SetDirection(CapsuleDirection direction)
