@@ -448,6 +448,31 @@ void Collider2D::SetOffset(const Vector2f& offset)
     RecreateCollider(true, nullptr);
 }
 
+AABB Collider2D::GetBounds() const
+{
+    const Vector3f position = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponentTransform()->GetPosition()
+                                                            : Vector3f(0.0f, 0.0f, 0.0f);
+    if (m_Fixtures.empty())
+        return AABB(position, Vector3f(0.0f, 0.0f, 0.0f));
+    const b2Transform& xf = m_Fixtures[0]->GetBody()->GetTransform();
+    b2AABB total;
+    bool first = true;
+    for (b2Fixture* fixture : m_Fixtures)
+        for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child)
+        {
+            b2AABB box;
+            fixture->GetShape()->ComputeAABB(&box, xf, child, false);
+            if (first)
+                total = box;
+            else
+                total.Combine(total, box);
+            first = false;
+        }
+    const b2Vec2 center = total.GetCenter();
+    const b2Vec2 extent = total.GetExtents();
+    return AABB(Vector3f(center.x, center.y, position.z), Vector3f(extent.x, extent.y, 0.0f));
+}
+
 bool Collider2D::OverlapPoint(const Vector2f& point) const
 {
     for (b2Fixture* fixture : m_Fixtures)

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
@@ -104,6 +105,9 @@ public:
     const Vector2f& GetOffset() const { return m_Offset; }
     void SetOffset(const Vector2f& offset);
 
+    // The union of the fixtures' boxes (without skin) in x and y at the transform's z; without
+    // fixtures the transform's position with no size.
+    AABB GetBounds() const;
     bool OverlapPoint(const Vector2f& point) const;
     bool IsTouching(Collider2D* other) const;
     bool IsTouchingLayers(int layerMask) const;

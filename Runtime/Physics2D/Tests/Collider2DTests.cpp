@@ -5,6 +5,7 @@
 #include <limits>
 #include <set>
 
+#include "Runtime/Meshes/Geometry/Polygon2D.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Physics2D/Collider2D.h"
@@ -470,5 +471,83 @@ TEST_F(Collider2DTest, ABodysMaterialAndTypeReachItsCollidersInPlaceOrThroughARe
     EXPECT_TRUE(body.OverlapPoint(Vector2f(at.x, at.y + 3.0f))); // in the circle
     EXPECT_FALSE(body.OverlapPoint(Vector2f(at.x, at.y + 1.5f))); // between box and circle
     DestroySingleObject(material);
+}
+TEST_F(Collider2DTest, OnlyTransformChangesThatMoveTheShapeOnItsBodyRebuildIt)
+{
+    Rigidbody2D& body = MakeBody(Vector3f(0, 0, 0));
+    BoxCollider2D& own = AddCollider<BoxCollider2D>(body.GetGameObject());
+    GameObject& child = MakeObject("Child", Vector3f(1, 0, 0), Quaternionf::identity(), &TransformOf(body));
+    CircleCollider2D& below = AddCollider<CircleCollider2D>(child);
+    // A rebuild gives fresh fixtures with the resolved friction: a marked friction shows that none came.
+    auto mark = [](Collider2D& collider) { collider.GetFixtures()[0]->m_friction = 0.123f; };
+    auto kept = [](const Collider2D& collider) { return collider.GetFixtures()[0]->GetFriction() == 0.123f; };
+    mark(own);
+    mark(below);
+
+    // The body's own moves and turns leave both in place on the body.
+    TransformOf(body).SetPositionAndRotation(Vector3f(3, 4, 0), TurnAboutZ(0.7f));
+    EXPECT_TRUE(kept(own));
+    EXPECT_TRUE(kept(below));
+
+    // The child's own move puts its circle elsewhere on the body; the body's box stays.
+    child.QueryComponentTransform()->SetLocalPosition(Vector3f(2, 0, 0));
+    ASSERT_EQ(1, below.GetShapeCount());
+    EXPECT_FALSE(kept(below));
+    EXPECT_TRUE(kept(own));
+    EXPECT_NEAR(2.0f, static_cast<const b2CircleShape*>(below.GetFixtures()[0]->GetShape())->m_p.x, 1e-5f);
+
+    // A new parent that is the same body changes nothing.
+    GameObject& middle = MakeObject("Middle", Vector3f(0, 0, 0), Quaternionf::identity(), &TransformOf(body));
+    mark(below);
+    child.QueryComponentTransform()->SetParent(middle.QueryComponentTransform());
+    EXPECT_TRUE(kept(below));
+
+    // The body's scale rebuilds its own box at the new size.
+    TransformOf(body).SetLocalScale(Vector3f(2, 3, 1));
+    EXPECT_FALSE(kept(own));
+    EXPECT_EQ(Box(1.0f, 1.5f), Vertices(own));
+
+    // While physics writes poses back, transform messages do not reach colliders.
+    mark(below);
+    GetPhysicsManager2D()->SetTransformMessageEnabled(false);
+    child.QueryComponentTransform()->SetLocalPosition(Vector3f(0, 1, 0));
+    GetPhysicsManager2D()->SetTransformMessageEnabled(true);
+    EXPECT_TRUE(kept(below));
+
+    // Bounds: the union of the fixtures in x and y, at the transform's z.
+    GameObject& loose = MakeObject("Loose", Vector3f(2, -1, 5), Quaternionf::identity());
+    BoxCollider2D& box = AddCollider<BoxCollider2D>(loose);
+    box.SetSize(Vector2f(4.0f, 2.0f));
+    const AABB bounds = box.GetBounds();
+    EXPECT_NEAR(2.0f, bounds.m_Center.x, 1e-5f);
+    EXPECT_NEAR(-1.0f, bounds.m_Center.y, 1e-5f);
+    EXPECT_EQ(5.0f, bounds.m_Center.z);
+    EXPECT_NEAR(2.0f, bounds.m_Extent.x, 1e-5f);
+    EXPECT_NEAR(1.0f, bounds.m_Extent.y, 1e-5f);
+    box.SetEnabled(false);
+    EXPECT_EQ(0, box.GetShapeCount());
+    EXPECT_EQ(2.0f, box.GetBounds().m_Center.x);
+    EXPECT_EQ(0.0f, box.GetBounds().m_Extent.x);
+}
+
+TEST_F(Collider2DTest, ABoxTakesAnOutlinesBoundsAsOffsetAndSize)
+{
+    GameObject& go = MakeObject("Outlined", Vector3f(0, 0, 0), Quaternionf::identity());
+    BoxCollider2D& box = AddCollider<BoxCollider2D>(go);
+    Polygon2D outline;
+    const Vector2f points[] = {Vector2f(0, 0), Vector2f(4, 0), Vector2f(4, 2)};
+    outline.SetPoints(points, 3);
+    MessageData data;
+    data.SetData(&outline, GetBuiltinTypeRecord("Polygon2D"));
+    go.SendMessageAny(MessageIdentifier::kSetPolygon2D, data);
+    EXPECT_EQ(2.0f, box.GetOffset().x);
+    EXPECT_EQ(1.0f, box.GetOffset().y);
+    EXPECT_EQ(4.0f, box.GetSize().x);
+    EXPECT_EQ(2.0f, box.GetSize().y);
+    EXPECT_EQ(Box(2.0f, 1.0f, 2.0f, 1.0f), Vertices(box));
+    Polygon2D empty;
+    empty.SetPoints(nullptr, 0);
+    box.SetPolygon2D(&empty);
+    EXPECT_EQ(4.0f, box.GetSize().x);
 }
 } // namespace
