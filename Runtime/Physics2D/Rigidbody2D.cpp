@@ -81,8 +81,10 @@ bool GetOwnerMassSettings(void* userData, b2BodyMassSettings* settings)
 {
     if (userData == nullptr)
         return false;
-    settings->mass = OwnerOf(userData)->GetMass();
-    settings->useAutoMass = OwnerOf(userData)->GetUseAutoMass();
+    const Rigidbody2D& owner = *OwnerOf(userData);
+    settings->mass = owner.GetMass();
+    settings->useAutoMass = owner.GetUseAutoMass();
+    owner.GetExplicitMassSettings(*settings);
     return true;
 }
 
@@ -794,6 +796,84 @@ void Rigidbody2D::AddTorque(float torque, ForceMode mode)
         m_Body->m_angularVelocity += m_Body->m_invI * torque;
     else
         m_Body->m_torque += torque;
+}
+
+void Rigidbody2D::AddRelativeForce(const Vector2f& force, ForceMode mode)
+{
+    if (m_Body == nullptr)
+        return;
+    const b2Vec2 turned = b2Mul(b2Rot(m_Body->GetAngle()), b2Vec2(force.x, force.y));
+    AddForce(Vector2f(turned.x, turned.y), mode);
+}
+
+void Rigidbody2D::AddForceAtPosition(const Vector2f& force, const Vector2f& position, ForceMode mode)
+{
+    if (m_Body == nullptr || m_BodyType != kDynamic)
+        return;
+    m_Body->SetAwake(true);
+    if (!m_Body->IsAwake())
+        return;
+    const b2Vec2 f(force.x, force.y);
+    const float torque = b2Cross(b2Vec2(position.x, position.y) - m_Body->GetWorldCenter(), f);
+    if (mode == kImpulse)
+    {
+        m_Body->m_linearVelocity += m_Body->m_invMass * f;
+        m_Body->m_angularVelocity += m_Body->m_invI * torque;
+    }
+    else
+    {
+        m_Body->m_force += f;
+        m_Body->m_torque += torque;
+    }
+}
+
+Vector2f Rigidbody2D::GetCenterOfMass() const
+{
+    if (m_Body == nullptr || m_BodyType == kStatic)
+        return Vector2f(0.0f, 0.0f);
+    const b2Vec2 c = m_Body->GetLocalCenter();
+    return Vector2f(c.x, c.y);
+}
+
+Vector2f Rigidbody2D::GetWorldCenterOfMass() const
+{
+    if (m_Body == nullptr || m_BodyType == kStatic)
+        return Vector2f(0.0f, 0.0f);
+    const b2Vec2 c = m_Body->GetWorldCenter();
+    return Vector2f(c.x, c.y);
+}
+
+void Rigidbody2D::SetCenterOfMass(const Vector2f& center)
+{
+    if (m_Body == nullptr)
+        return;
+    m_ExplicitCenterOfMass = center;
+    m_UseExplicitCenterOfMass = true;
+    ResetMass();
+}
+
+float Rigidbody2D::GetInertia() const
+{
+    if (m_Body == nullptr || m_BodyType == kStatic)
+        return 0.0f;
+    return m_UseExplicitInertia ? m_ExplicitInertia : m_Body->GetInertia();
+}
+
+void Rigidbody2D::SetInertia(float inertia)
+{
+    if (m_Body == nullptr)
+        return;
+    m_ExplicitInertia = ClampOr(inertia, kBodyMassFloor, kBodyLimit, 1.0f);
+    m_UseExplicitInertia = true;
+    ResetMass();
+}
+
+void Rigidbody2D::GetExplicitMassSettings(b2BodyMassSettings& settings) const
+{
+    settings.useExplicitCenter = m_UseExplicitCenterOfMass;
+    settings.explicitCenter = b2Vec2(m_ExplicitCenterOfMass.x, m_ExplicitCenterOfMass.y);
+    settings.useExplicitInertia = m_UseExplicitInertia;
+    settings.explicitInertia = m_ExplicitInertia;
 }
 
 void Rigidbody2D::MovePosition(const Vector2f& target)

@@ -13,6 +13,7 @@
 
 class b2Body;
 class b2Joint;
+struct b2BodyMassSettings;
 class Collider2D;
 class PhysicsMaterial2D;
 class Rigidbody2D;
@@ -146,6 +147,19 @@ public:
     void SetAngularVelocity(float degreesPerSecond);
     void AddForce(const Vector2f& force, ForceMode mode);
     void AddTorque(float torque, ForceMode mode);
+    // The force turned by the body's angle first.
+    void AddRelativeForce(const Vector2f& force, ForceMode mode);
+    // At a world point: the force and its torque about the centre of mass.
+    void AddForceAtPosition(const Vector2f& force, const Vector2f& position, ForceMode mode);
+
+    // Local and world centre of mass, (0, 0) without a body or for a static one.
+    Vector2f GetCenterOfMass() const;
+    Vector2f GetWorldCenterOfMass() const;
+    // Kept as the explicit centre of mass (only with a body); the mass data are computed again.
+    void SetCenterOfMass(const Vector2f& center);
+    float GetInertia() const;
+    // Kept, clamped, as the explicit inertia (only with a body); the mass data are computed again.
+    void SetInertia(float inertia);
     void MovePosition(const Vector2f& target);
     void MoveRotation(float degrees);
 
@@ -163,6 +177,8 @@ public:
     void UpdateConstraints();
     // The solver's automatic mass, written back after a mass reset.
     void SetAutoMassFromSolver(float mass);
+    // The explicit centre of mass and inertia the solver's mass reset reads.
+    void GetExplicitMassSettings(b2BodyMassSettings& settings) const;
 
     PhysicsMaterial2D* GetMaterial() const;
     // Every attached collider re-resolves its friction and bounciness.
