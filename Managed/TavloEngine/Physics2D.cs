@@ -11,18 +11,6 @@ namespace TavloEngine
 
     public class Collider2D : Behaviour
     {
-        public Rigidbody2D attachedRigidbody { get { return GetComponentInParent2D(); } }
-
-        Rigidbody2D GetComponentInParent2D()
-        {
-            for (Transform t = transform; t != null; t = t.parent)
-            {
-                Rigidbody2D body = t.GetComponent<Rigidbody2D>();
-                if (body != null)
-                    return body;
-            }
-            return null;
-        }
     }
 
     public sealed class BoxCollider2D : Collider2D

@@ -8,7 +8,36 @@
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/CollisionListener2D.h"
 #include "Runtime/Physics2D/ShapeColliders2D.h"
+#include "Runtime/Physics2D/Solver/b2Fixture.h"
 #include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
+
+// A collider of three unit boxes side by side, each its own fixture, as the polygon collider's
+// convex pieces are.
+class TripleBoxCollider2D : public Collider2D
+{
+    TAVLO_DECLARE_OBJECT(TripleBoxCollider2D, Collider2D)
+public:
+    TripleBoxCollider2D(MemLabelIdentifier label, ObjectCreationMode mode) : Collider2D(label, mode) {}
+    void CreateInternal(Rigidbody2D* excluded) override
+    {
+        if (GetGameObjectPtr() == nullptr || !GetGameObject().IsActive())
+            return;
+        b2Body* body = nullptr;
+        Matrix4x4f matrix;
+        CalculateColliderTransformation(body, matrix, excluded);
+        b2PolygonShape boxes[3];
+        dynamic_array<b2Shape*> shapes(kMemTempAlloc);
+        for (int i = 0; i < 3; ++i)
+        {
+            const Vector3f centre = matrix.MultiplyPoint3(Vector3f(float(i - 1) * 1.2f, 0.0f, 0.0f));
+            boxes[i].SetAsBox(0.5f, 0.5f, b2Vec2(centre.x, centre.y), 0.0f);
+            shapes.push_back(&boxes[i]);
+        }
+        b2FixtureDef def;
+        FinalizeCreate(matrix, def, body, &shapes);
+    }
+};
+TAVLO_IMPLEMENT_CLASS(TripleBoxCollider2D, "TripleBoxCollider2D", "", 1610, kClassSealed);
 
 namespace
 {
@@ -176,5 +205,30 @@ TEST_F(CollisionReporting2DTest, AColliderDisabledInsideAnEnterStopsThePairsMess
         box.GetGameObject().Deactivate(kNormalDeactivate);
         floor.GetGameObject().Deactivate(kNormalDeactivate);
     }
+}
+TEST_F(CollisionReporting2DTest, ThreeTouchingFixturesOfOneColliderMakeOneRecordAndOneEnter)
+{
+    Ground();
+    Rigidbody2D& body = MakeBody(Vector3f(0.0f, 0.95f, 0.0f));
+    body.GetGameObject().SetName("Triple");
+    std::string error;
+    auto* triple =
+        static_cast<TripleBoxCollider2D*>(AddComponent(body.GetGameObject(), "TripleBoxCollider2D", &error));
+    ASSERT_NE(nullptr, triple) << error;
+    body.GetGameObject().SetSupportedMessagesDirty();
+    ASSERT_EQ(3, triple->GetShapeCount());
+    Step();
+    const CollisionListener2D::Records& records = GetPhysicsManager2D()->GetCollisionListener().GetRecords();
+    ASSERT_EQ(1u, records.size());
+    EXPECT_EQ(3, records.begin()->second.m_TouchCount);
+    EXPECT_EQ(1u, Count("Triple", "OnCollisionEnter2D"));
+    EXPECT_EQ(1u, Count("Ground", "OnCollisionEnter2D"));
+    dynamic_array<Collider2D*> attached(kMemTempAlloc);
+    EXPECT_EQ(1, body.GetAttachedColliders(attached));
+    // Lifted away, all three contacts end: one exit.
+    body.SetPosition(Vector2f(0.0f, 5.0f));
+    Step();
+    EXPECT_EQ(1u, Count("Triple", "OnCollisionExit2D"));
+    EXPECT_EQ(0u, records.size());
 }
 } // namespace
