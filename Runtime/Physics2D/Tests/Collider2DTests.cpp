@@ -550,4 +550,45 @@ TEST_F(Collider2DTest, ABoxTakesAnOutlinesBoundsAsOffsetAndSize)
     box.SetPolygon2D(&empty);
     EXPECT_EQ(4.0f, box.GetSize().x);
 }
+TEST_F(Collider2DTest, SettersAndRepairsHoldSizesRadiiAndDirectionsInTheirRanges)
+{
+    GameObject& go = MakeObject("Round", Vector3f(0, 0, 0), Quaternionf::identity());
+    CircleCollider2D& circle = AddCollider<CircleCollider2D>(go);
+    struct RadiusCase
+    {
+        float set, stored;
+    };
+    // Within 0.000001 of the stored radius nothing changes; outside the range it is clamped.
+    for (const RadiusCase& c : {RadiusCase{0.5000005f, 0.5f}, RadiusCase{0.0f, 0.0001f},
+                                RadiusCase{2000000.0f, 1000000.0f}, RadiusCase{2.0f, 2.0f}})
+    {
+        circle.SetRadius(c.set);
+        EXPECT_EQ(c.stored, circle.GetRadius()) << c.set;
+        EXPECT_NEAR(c.stored, circle.GetFixtures()[0]->GetShape()->m_radius, 1e-6f) << c.set;
+    }
+
+    BoxCollider2D& box = AddCollider<BoxCollider2D>(MakeObject("Box", Vector3f(0, 0, 0), Quaternionf::identity()));
+    // A size within 0.00001 of the stored one changes nothing, not even the minimum rule.
+    box.SetSize(Vector2f(1.000005f, 1.0f));
+    EXPECT_EQ(1.0f, box.GetSize().x);
+    box.SetOffset(Vector2f(0.000005f, 0.0f));
+    EXPECT_EQ(0.0f, box.GetOffset().x);
+
+    // Capsule directions outside 0 and 1 (compared unsigned) become vertical on repair; any
+    // non-zero one builds horizontally until then.
+    CapsuleCollider2D& capsule =
+        AddCollider<CapsuleCollider2D>(MakeObject("Capsule", Vector3f(0, 0, 0), Quaternionf::identity()));
+    capsule.SetSize(Vector2f(2.0f, 0.5f));
+    capsule.SetDirection(CapsuleCollider2D::CapsuleDirection(-1));
+    ASSERT_EQ(1, capsule.GetShapeCount());
+    EXPECT_NEAR(0.25f, capsule.GetFixtures()[0]->GetShape()->m_radius, 1e-6f);
+    capsule.CheckConsistency();
+    EXPECT_EQ(CapsuleCollider2D::kVertical, capsule.GetDirection());
+
+    // Without a renderer there are no local bounds to fit: the reset shape stays.
+    box.Reset();
+    box.SmartReset();
+    EXPECT_EQ(1.0f, box.GetSize().x);
+    EXPECT_EQ(0.0f, box.GetOffset().x);
+}
 } // namespace
