@@ -36,6 +36,7 @@
 #include "Runtime/Persistence/SerializedFile.h"
 #include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Physics2D/ShapeColliders2D.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PreloadData.h"
 #include "Runtime/Player/QualitySettings.h"
@@ -432,6 +433,13 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
             if (body == nullptr)
                 return Fail(error, "cannot add a 2D rigid body");
             body->SetInterpolation(Rigidbody2D::Interpolation(object.rigidbody2DInterpolation));
+        }
+        if (object.boxCollider2DWidth > 0.0f && object.boxCollider2DHeight > 0.0f)
+        {
+            auto* box = static_cast<BoxCollider2D*>(AddComponent(go, "BoxCollider2D"));
+            if (box == nullptr)
+                return Fail(error, "cannot add a 2D box collider");
+            box->SetSize(Vector2f(object.boxCollider2DWidth, object.boxCollider2DHeight));
         }
         for (const std::string& className : object.classNames)
             made.ScriptLater(go, *extraScripts[className]);

@@ -41,6 +41,9 @@ struct SampleGameOptions
         // Where the object stands, and a 2D rigid body on it (its interpolation mode; -1 none).
         float y = 0.0f;
         int rigidbody2DInterpolation = -1;
+        // A 2D box collider of this size on it (none while a component is 0).
+        float boxCollider2DWidth = 0.0f;
+        float boxCollider2DHeight = 0.0f;
     };
     std::string extraAssemblyPath; // the file's name is its name in "Managed"
     std::string extraNamespace;

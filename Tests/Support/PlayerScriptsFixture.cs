@@ -187,6 +187,40 @@ namespace PlayerScripts
                 return;
             m_Done = true;
             RendererDestroyer.DestroyNamed(name, "Drawn Victim A", "Drawn Victim B");
+    // Says what its 2D collisions bring: each enter and exit with the contacts, the normal and the
+    // other side, how many stays came, and where the object stands.
+    public class CollisionReporter : MonoBehaviour
+    {
+        int stays;
+        int frames;
+        int lastStayFrame = -1;
+
+        void OnCollisionEnter2D(Collision2D collision)
+        {
+            ContactPoint2D[] contacts = collision.contacts;
+            Vector2 n = contacts.Length > 0 ? contacts[0].normal : new Vector2();
+            Debug.Log(name + " enter " + collision.gameObject.name + " contacts " + contacts.Length + " normal " +
+                      n.x.ToString("F3") + " " + n.y.ToString("F3") + " receiver " + contacts[0].otherCollider.name +
+                      " enabled " + collision.enabled);
+        }
+
+        void OnCollisionStay2D(Collision2D collision)
+        {
+            ++stays;
+            lastStayFrame = frames;
+        }
+
+        void OnCollisionExit2D(Collision2D collision)
+        {
+            Debug.Log(name + " exit " + collision.gameObject.name);
+        }
+
+        void Update()
+        {
+            ++frames;
+            if (frames % 50 == 0)
+                Debug.Log(name + " frame " + frames + " y " + transform.position.y.ToString("F4") + " stays " + stays +
+                          " last stay frame " + lastStayFrame);
         }
     }
 }
