@@ -187,6 +187,9 @@ namespace PlayerScripts
                 return;
             m_Done = true;
             RendererDestroyer.DestroyNamed(name, "Drawn Victim A", "Drawn Victim B");
+        }
+    }
+
     // Says what its 2D collisions bring: each enter and exit with the contacts, the normal and the
     // other side, how many stays came, and where the object stands.
     public class CollisionReporter : MonoBehaviour
