@@ -137,6 +137,8 @@ inline void WriteOlderLightSeeds(const std::string& folder)
         WriteSeed(folder, "Light-version" + std::to_string(version), WriteTestSerializedFile(file));
     }
     DestroyObjectHighLevel(&gameObject);
+}
+
 // 2D bodies and colliders that touch: a dynamic body with a box, a circle and a turned child
 // capsule resting on a ground box without a body, a kinematic body with a horizontal capsule and
 // a static one with a circle trigger beside them.
@@ -188,6 +190,7 @@ inline void StepPhysics2D(int steps)
     for (int i = 0; i < steps; ++i)
         manager->FixedUpdate();
 }
+
 
 inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
 {
