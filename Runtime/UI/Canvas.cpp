@@ -14,9 +14,10 @@
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Type.h"
+#include "Runtime/UI/CanvasManager.h"
 
 TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(UI::Canvas, "Canvas", "UI", 223, kClassSealed, &UI::Canvas::InitializeClass, nullptr,
-                                 nullptr);
+                                 &UI::Canvas::CleanupClass);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(UI::Canvas)
 
 namespace UI
@@ -44,8 +45,14 @@ void OnParentChanged(void* receiver, int, MessageData&)
 }
 } // namespace
 
+void Canvas::CleanupClass()
+{
+    CleanupCanvasManager();
+}
+
 void Canvas::InitializeClass()
 {
+    InitializeCanvasManager();
     // Hosts that bring the classes up before the messages are numbered register again once they are.
     if (MessageIdentifier::kTransformParentChanged.messageID >= 0)
         MessageHandler::Get().RegisterMessageCallback(TypeOf<Canvas>(), MessageIdentifier::kTransformParentChanged,
@@ -71,8 +78,43 @@ void Canvas::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_TargetDisplay, "m_TargetDisplay", TransferMetaFlags(0x1));
 }
 
+// Top-level canvases (roots, and nested ones sorting on their own) are the manager's; the others
+// draw inside their parent and are listed there.
+void Canvas::JoinDrawList()
+{
+    if (m_ParentCanvas != nullptr && !m_OverrideSorting)
+    {
+        if (std::find(m_ParentCanvas->m_NestedCanvases.begin(), m_ParentCanvas->m_NestedCanvases.end(), this) ==
+            m_ParentCanvas->m_NestedCanvases.end())
+            m_ParentCanvas->m_NestedCanvases.push_back(this);
+        m_ParentCanvas->MarkDirty(kCanvasOrderDirty | kCanvasBatchesDirty);
+    }
+    else if (CanvasManager* manager = GetCanvasManager())
+        manager->AddCanvas(this);
+    MarkDirty(kCanvasOrderDirty | kCanvasBatchesDirty);
+}
+
+void Canvas::LeaveDrawList()
+{
+    if (m_ParentCanvas != nullptr)
+    {
+        dynamic_array<Canvas*>& nested = m_ParentCanvas->m_NestedCanvases;
+        auto at = std::find(nested.begin(), nested.end(), this);
+        if (at != nested.end())
+            nested.erase(at);
+        m_ParentCanvas->MarkDirty(kCanvasOrderDirty | kCanvasBatchesDirty);
+    }
+    if (CanvasManager* manager = GetCanvasManager())
+    {
+        manager->RemoveCanvas(this);
+        manager->RemoveAllDirtyRenderers(this);
+    }
+}
+
 void Canvas::AddToManager()
 {
+    if (m_ParentCanvas != nullptr)
+        LeaveDrawList();
     m_ParentCanvas = nullptr;
     GameObject* go = GetGameObjectPtr();
     Transform* transform = go != nullptr ? go->QueryComponentTransform() : nullptr;
@@ -84,6 +126,7 @@ void Canvas::AddToManager()
             m_ParentCanvas = canvas;
     }
     m_CachedSortingLayerValue = SortingLayerValue(m_SortingLayerID);
+    JoinDrawList();
 }
 
 void Canvas::SyncTransformParent()
@@ -94,6 +137,10 @@ void Canvas::SyncTransformParent()
 
 void Canvas::RemoveFromManager()
 {
+    LeaveDrawList();
+    ClearRenderers();
+    // The device's buffers and the job that fills them go on the thread that owns the device.
+    UnloadFromGfxDevice();
     m_ParentCanvas = nullptr;
 }
 
@@ -248,7 +295,12 @@ void Canvas::SetSortingOrder(int order)
 {
     if (SortsWithParent())
         return;
+    if (m_SortingOrder == int16_t(order))
+        return;
     m_SortingOrder = int16_t(order);
+    if (GetRenderMode() == kScreenSpaceOverlay)
+        if (CanvasManager* manager = GetCanvasManager())
+            manager->SortList();
 }
 
 void Canvas::SetTargetDisplay(int index)
