@@ -9,6 +9,9 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/TavloDisplayManager.h"
+#include "Runtime/Mono/ScriptingBackend.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/ScreenManager.h"
@@ -177,8 +180,29 @@ void CanvasManager::AlignCanvasRectTransformWithCamera()
             canvas->AlignCanvasRectTransformWithCamera();
 }
 
+namespace
+{
+// The scripts' last chance to change the UI before it is rebuilt; nothing while no engine
+// assembly is loaded (headless tools, tests without scripting).
+void SendWillRenderCanvases()
+{
+    MonoImage* image = GetEngineImage();
+    MonoClass* klass = image != nullptr ? scripting_class_from_name(image, "TavloEngine", "Canvas") : nullptr;
+    if (klass == nullptr)
+        return;
+    const ScriptingMethodMono method = scripting_class_get_method_from_name(klass, "SendWillRenderCanvases", 0);
+    if (method.method == nullptr)
+        return;
+    // A managed exception is logged by the invocation; the canvases still update.
+    ScriptingInvocation invocation(method);
+    MonoObject* exception = nullptr;
+    invocation.Invoke(&exception);
+}
+} // namespace
+
 void CanvasManager::WillRenderCanvases()
 {
+    SendWillRenderCanvases();
     // Indexed: a canvas enabled by the work before may join the list.
     for (size_t i = 0; i < m_Canvases.size(); ++i)
         m_Canvases[i]->UpdateBatches(false);
