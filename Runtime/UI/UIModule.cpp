@@ -3,7 +3,6 @@
 // internal calls scripts give elements their look with.
 #include <cmath>
 
-#include "Runtime/Bindings/BindingThis.h"
 #include "Runtime/Core/Modules/ModuleRegistration.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
@@ -17,6 +16,15 @@
 
 namespace
 {
+template<class T>
+T& ResolveEngineObjectOrRaise(MonoObject* self)
+{
+    Object* native = Scripting::GetCachedPtrFromScriptingWrapper(self);
+    if (native == nullptr)
+        Scripting::RaiseNullExceptionObject(self);
+    return *static_cast<T*>(native);
+}
+
 // An argument of the wrong engine class counts as null.
 template<class T>
 T* ObjectArgument(MonoObject* object)
