@@ -1313,3 +1313,47 @@ TEST_F(ParticleGame, ABurstIsDrawnWhileItLivesAndGoneAfter)
     const uint8_t* after = gone.At(kGoldenWidth / 2, kGoldenHeight / 2);
     EXPECT_LT(int(after[0]), 40) << int(after[0]) << " " << int(after[1]) << " " << int(after[2]);
 }
+
+// An overlay canvas seen through the player: two squares a script gives its canvas elements, the
+// second drawn over the first where they overlap, and the second's new colour on the frame after
+// the script changed it.
+class CanvasGame : public ShadowedLightGame
+{
+};
+
+TEST_F(CanvasGame, ScriptFilledElementsDrawInOrderAndARecolourShowsNextFrame)
+{
+    const std::string executable = m_Games.PathOf("Canvas.x86_64");
+    std::string error;
+    ASSERT_TRUE(WriteCanvasGame(m_Games.PathOf("Canvas_Data"), &error)) << error;
+    if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+        FAIL() << "cannot place the player at " << executable;
+    chmod(executable.c_str(), 0755);
+    const std::string folder = m_Games.PathOf("canvas-frames");
+    const std::vector<std::string> arguments = {
+        "-logfile", "-screen-width", "320", "-screen-height", "240", "-screen-fullscreen", "0", "-frame-step", "0.02",
+        "-quit-after-frames", "6", "-capture-frames", "2,5", "-capture-folder", folder};
+    const ProgramResult result = RunProgram(executable, arguments, PlayerOptions());
+    ASSERT_FALSE(result.timedOut) << result.output;
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    EXPECT_NE(std::string::npos, result.output.find("CanvasQuad Blue turned green at frame")) << result.output;
+    const GoldenImage before = ReadFrame(folder, 2);
+    const GoldenImage after = ReadFrame(folder, 5);
+    ASSERT_EQ(kGoldenWidth, before.width) << result.output << result.errors;
+    ASSERT_EQ(kGoldenWidth, after.width);
+    // Pictures are top row first; the squares span 40 pixels either side of the middle row.
+    const int y = kGoldenHeight / 2;
+    const auto colour = [](const GoldenImage& image, int x, int row)
+    {
+        const uint8_t* p = image.At(x, row);
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    const int middle = kGoldenWidth / 2;
+    EXPECT_EQ((std::array<int, 3>{255, 0, 0}), colour(before, middle - 50, y)) << result.output << result.errors;
+    EXPECT_EQ((std::array<int, 3>{0, 0, 255}), colour(before, middle, y));
+    EXPECT_EQ((std::array<int, 3>{0, 0, 255}), colour(before, middle + 50, y));
+    EXPECT_EQ((std::array<int, 3>{0, 0, 0}), colour(before, middle, y - 60));
+    EXPECT_EQ((std::array<int, 3>{0, 0, 0}), colour(before, 5, 5));
+    EXPECT_EQ((std::array<int, 3>{255, 0, 0}), colour(after, middle - 50, y));
+    EXPECT_EQ((std::array<int, 3>{0, 255, 0}), colour(after, middle, y));
+}
