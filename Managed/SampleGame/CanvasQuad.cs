@@ -4,7 +4,8 @@ namespace SampleGame
 {
     // Gives its canvas element a square of kHalfSize pixels either side of its position, in the
     // default canvas material, coloured by its name ("Red", "Blue"); "Blue" turns green on its third
-    // update, so the frame after shows the change.
+    // update, so the frame after shows the change. A click of the left button says whether it hit
+    // the element's rectangle; "Red" ends the game after the first click.
     public class CanvasQuad : MonoBehaviour
     {
         public const float kHalfSize = 40.0f;
@@ -32,6 +33,17 @@ namespace SampleGame
         void Update()
         {
             ++m_Updates;
+            if (Input.GetMouseButtonDown(0))
+            {
+                Vector3 mouse = Input.mousePosition;
+                Vector2 point;
+                point.x = mouse.x;
+                point.y = mouse.y;
+                bool hit = RectTransformUtility.RectangleContainsScreenPoint(GetComponent<RectTransform>(), point);
+                Debug.Log("CanvasQuad " + name + (hit ? " was clicked" : " was not clicked") + " at " + point.x + ", " + point.y);
+                if (name == "Red")
+                    Application.Quit();
+            }
             if (name == "Blue" && m_Updates == 3)
             {
                 m_Renderer.SetColor(Opaque(0, 1, 0));

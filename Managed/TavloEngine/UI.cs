@@ -33,4 +33,19 @@ namespace TavloEngine
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetColor(CanvasRenderer self, out Color color);
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void Clear();
     }
+
+    // Screen-point tests against the rectangles of rect transforms.
+    public sealed class RectTransformUtility
+    {
+        RectTransformUtility() {}
+        public static bool RectangleContainsScreenPoint(RectTransform rect, Vector2 screenPoint)
+        {
+            return INTERNAL_CALL_RectangleContainsScreenPoint(rect, ref screenPoint, null);
+        }
+        public static bool RectangleContainsScreenPoint(RectTransform rect, Vector2 screenPoint, Camera cam)
+        {
+            return INTERNAL_CALL_RectangleContainsScreenPoint(rect, ref screenPoint, cam);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool INTERNAL_CALL_RectangleContainsScreenPoint(RectTransform rect, ref Vector2 screenPoint, Camera cam);
+    }
 }

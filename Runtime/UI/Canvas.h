@@ -7,6 +7,7 @@
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Utilities/UniqueIDGenerator.h"
 #include "Runtime/Meshes/AssetUser.h"
 #include "Runtime/Objects/Behaviour.h"
@@ -22,6 +23,7 @@ class VertexDeclaration;
 namespace UI
 {
 class CanvasRenderer;
+class RectTransform;
 struct CanvasGeometryJobData;
 
 // What must be rebuilt before the canvas next draws.
@@ -33,6 +35,14 @@ enum CanvasDirtyFlags : uint32_t
 
 // The canvas elements' material when they name none: "UI/Default", made once.
 Material* GetDefaultUIMaterial();
+
+// Hit tests of screen points against a rect transform's rectangle: with a camera, the point's ray
+// against the rectangle's two triangles in the world; without one, the point against its world x
+// and y (an overlay canvas's world is in pixels).
+bool PointInRectangle(const Vector2f& screenPoint, RectTransform* rect, Camera* camera);
+// 0 inside the quadrilateral (by the crossing-number rule), else the distance to its nearest edge.
+float DistanceToRectangle(const Vector2f (&corners)[4], const Vector2f& point);
+float DistancePointToLineSegment(const Vector2f& point, const Vector2f& a, const Vector2f& b);
 
 class Canvas : public Behaviour
 {

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/Geometry/Intersection.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/RectTransform.h"
@@ -602,5 +603,62 @@ void Canvas::AlignCanvasRectTransformWithCamera()
         transform->SetPositionAndRotation(position, rotation);
         MarkDirty(kCanvasBatchesDirty);
     }
+}
+} // namespace UI
+
+namespace UI
+{
+float DistancePointToLineSegment(const Vector2f& point, const Vector2f& a, const Vector2f& b)
+{
+    const Vector2f ab = b - a;
+    const float lengthSquared = ab.x * ab.x + ab.y * ab.y;
+    const Vector2f ap = point - a;
+    if (lengthSquared == 0.0F)
+        return Magnitude(ap);
+    const float t = (ap.x * ab.x + ap.y * ab.y) / lengthSquared;
+    if (t < 0.0F)
+        return Magnitude(ap);
+    if (t > 1.0F)
+        return Magnitude(point - b);
+    return Magnitude(point - (a + ab * t));
+}
+
+float DistanceToRectangle(const Vector2f (&corners)[4], const Vector2f& point)
+{
+    bool inside = false;
+    for (int i = 0, j = 3; i < 4; j = i++)
+    {
+        const Vector2f& a = corners[i];
+        const Vector2f& b = corners[j];
+        if ((a.y > point.y) != (b.y > point.y) && point.x < (b.x - a.x) * (point.y - a.y) / (b.y - a.y) + a.x)
+            inside = !inside;
+    }
+    if (inside)
+        return 0.0F;
+    float nearest = DistancePointToLineSegment(point, corners[0], corners[1]);
+    for (int i = 1; i < 4; ++i)
+        nearest = std::min(nearest, DistancePointToLineSegment(point, corners[i], corners[(i + 1) % 4]));
+    return nearest;
+}
+
+bool PointInRectangle(const Vector2f& screenPoint, RectTransform* rect, Camera* camera)
+{
+    if (rect == nullptr)
+        return false;
+    const Rectf& r = rect->GetRect();
+    const Matrix4x4f matrix = rect->GetLocalToWorldMatrix();
+    const Vector3f world[4] = {matrix.MultiplyPoint3(Vector3f(r.x, r.y, 0.0F)),
+                               matrix.MultiplyPoint3(Vector3f(r.x, r.y + r.height, 0.0F)),
+                               matrix.MultiplyPoint3(Vector3f(r.x + r.width, r.y + r.height, 0.0F)),
+                               matrix.MultiplyPoint3(Vector3f(r.x + r.width, r.y, 0.0F))};
+    if (camera != nullptr)
+    {
+        const Ray ray = camera->ScreenPointToRay(screenPoint);
+        return IntersectRayTriangle(ray, world[0], world[1], world[2]) ||
+               IntersectRayTriangle(ray, world[0], world[2], world[3]);
+    }
+    const Vector2f flat[4] = {Vector2f(world[0].x, world[0].y), Vector2f(world[1].x, world[1].y),
+                              Vector2f(world[2].x, world[2].y), Vector2f(world[3].x, world[3].y)};
+    return DistanceToRectangle(flat, screenPoint) == 0.0F;
 }
 } // namespace UI

@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "Runtime/Core/Modules/ModuleRegistration.h"
+#include "Runtime/Cameras/Camera.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -85,6 +87,13 @@ void CanvasRenderer_Clear(MonoObject* self)
     ResolveEngineObjectOrRaise<UI::CanvasRenderer>(self).Clear();
 }
 
+bool RectTransformUtility_INTERNAL_CALL_RectangleContainsScreenPoint(MonoObject* rect, const Vector2f* point,
+                                                                     MonoObject* camera)
+{
+    return point != nullptr && UI::PointInRectangle(*point, ObjectArgument<UI::RectTransform>(rect),
+                                                    ObjectArgument<Camera>(camera));
+}
+
 MonoObject* Canvas_GetDefaultCanvasMaterial()
 {
     return Scripting::ScriptingWrapperFor(UI::GetDefaultUIMaterial());
@@ -109,6 +118,8 @@ void RegisterModuleICalls_UI()
     scripting_add_internal_call("TavloEngine.CanvasRenderer::INTERNAL_CALL_GetColor",
                                 reinterpret_cast<const void*>(&CanvasRenderer_INTERNAL_CALL_GetColor));
     scripting_add_internal_call("TavloEngine.CanvasRenderer::Clear", reinterpret_cast<const void*>(&CanvasRenderer_Clear));
+    scripting_add_internal_call("TavloEngine.RectTransformUtility::INTERNAL_CALL_RectangleContainsScreenPoint",
+                                reinterpret_cast<const void*>(&RectTransformUtility_INTERNAL_CALL_RectangleContainsScreenPoint));
     scripting_add_internal_call("TavloEngine.Canvas::GetDefaultCanvasMaterial",
                                 reinterpret_cast<const void*>(&Canvas_GetDefaultCanvasMaterial));
 }

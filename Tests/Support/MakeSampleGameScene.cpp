@@ -674,7 +674,11 @@ bool WriteCanvasGame(const std::string& folder, std::string* error)
         transform.SetLocalPosition(element.position);
         // The layout places an element by its anchored position (from the middle of the canvas).
         if (auto* rect = dynamic_pptr_cast<UI::RectTransform>(&transform))
+        {
             rect->SetAnchoredPositionWithoutNotification(Vector2f(element.position.x, element.position.y));
+            // The rectangle clicks are tested against: the square the script draws.
+            rect->SetSizeDelta(Vector2f(80.0F, 80.0F));
+        }
         made.ScriptLater(go, quadScript);
     }
     cameraObject.Activate();
