@@ -1,12 +1,13 @@
 // Overlay canvases drawn for real on the OpenGL device over Xvfb's software renderer: the canvas
 // manager's frame (layout, rebuild, overlay draw) puts two overlapping elements on the window in
 // hierarchy order with their tints, rebuilds only when an element changed, and draws canvases of
-// a higher sorting order on top. Skipped without Xvfb.
+// a higher sorting order on top; a world canvas is drawn by a camera. Skipped without Xvfb.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "Platform/Linux/Tests/GLCameraFixture.h"
+#include "Runtime/Cameras/IntermediateRenderer.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/RectTransform.h"
 #include "Runtime/UI/Canvas.h"
@@ -170,4 +171,37 @@ TEST_F(CanvasOverlayGLTest, AHigherSortingOrderDrawsOnTopWhateverTheOrderOfMakin
     elsewhere.SetTargetDisplay(2);
     MakeElement(elsewhere, 0.0F, 0.0F, 64.0F, ColorRGBAf(1, 1, 1, 1));
     EXPECT_EQ((OverlayPixel{0, 0, 255}), At(Frame(), 32, 32));
+}
+
+// A world canvas reaches a camera as one renderer per batch of its buffers, drawn among the scene
+// by the camera's own loop.
+TEST_F(CanvasOverlayGLTest, AWorldCanvasIsDrawnByTheCameraThroughOneFrameRenderers)
+{
+    GameObject& go = CreateGameObject("World Canvas", "RectTransform", "Canvas", nullptr);
+    m_GameObjects.push_back(&go);
+    go.SetSupportedMessagesDirty();
+    UI::Canvas& canvas = *go.QueryComponent<UI::Canvas>();
+    ASSERT_EQ(UI::Canvas::kWorldSpace, canvas.GetRenderMode());
+    // A unit square at the origin, seen by the camera 5 units away along +z.
+    MakeElement(canvas, 0.0F, 0.0F, 1.0F, ColorRGBAf(1, 0.5F, 0, 1));
+    Camera& camera = MakeForwardCamera();
+    UI::CanvasManager& manager = *UI::GetCanvasManager();
+    manager.WillRenderCanvases();
+    ASSERT_EQ(1u, canvas.GetBatches().batches.size());
+    manager.EmitGeometryForCamera(&camera);
+    EXPECT_EQ(1u, camera.GetIntermediateRenderers().GetRendererCount());
+    Renderer::UpdateAllRenderersInternal(true);
+    CullResults results;
+    camera.Cull(results, 0);
+    {
+        LogCapture log;
+        camera.Render(results, m_Pass, kRenderFlagSetRenderTarget);
+        EXPECT_EQ(0u, log.Count()) << log.Text();
+    }
+    RenderTexture::SetActive(nullptr);
+    std::vector<uint8_t> pixels(kOverlaySize * kOverlaySize * 4);
+    ASSERT_TRUE(GetGfxDevice().CaptureScreenshot(0, 0, kOverlaySize, kOverlaySize, pixels.data()));
+    EXPECT_EQ((OverlayPixel{255, 128, 0}), At(pixels, 32, 32));
+    // The camera's background beside the square.
+    EXPECT_EQ((OverlayPixel{0, 0, 102}), At(pixels, 2, 2));
 }
