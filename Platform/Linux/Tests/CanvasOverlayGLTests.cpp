@@ -1,15 +1,22 @@
 // Overlay canvases drawn for real on the OpenGL device over Xvfb's software renderer: the canvas
 // manager's frame (layout, rebuild, overlay draw) puts two overlapping elements on the window in
 // hierarchy order with their tints, rebuilds only when an element changed, and draws canvases of
-// a higher sorting order on top; a world canvas is drawn by a camera. Skipped without Xvfb.
+// a higher sorting order on top; a world canvas is drawn by a camera; a label laid out in a glyph
+// atlas shows its glyphs. Skipped without Xvfb.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "Platform/Linux/Tests/GLCameraFixture.h"
 #include "Runtime/Cameras/IntermediateRenderer.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/RectTransform.h"
+#include "Runtime/Text/FontImpl.h"
+#include "Runtime/Text/TextGenerator.h"
+#include "Runtime/Text/Tests/TestFonts.h"
+#include "Runtime/Textures/Texture.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer.h"
@@ -204,4 +211,91 @@ TEST_F(CanvasOverlayGLTest, AWorldCanvasIsDrawnByTheCameraThroughOneFrameRendere
     EXPECT_EQ((OverlayPixel{255, 128, 0}), At(pixels, 32, 32));
     // The camera's background beside the square.
     EXPECT_EQ((OverlayPixel{0, 0, 102}), At(pixels, 2, 2));
+}
+
+// A label: text laid out by the text generator in a FreeType font's glyph atlas, handed to an
+// element as a mesh with the font's Alpha8 texture, shows the glyphs' coverage on the overlay:
+// as many lit pixels as FreeType's bitmaps have covered ones, none outside the laid-out bounds.
+TEST_F(CanvasOverlayGLTest, ALabelLaidOutInTheGlyphAtlasShowsItsGlyphs)
+{
+    TextRenderingPrivate::FontImpl font;
+    font.m_Name = "DejaVuSans";
+    font.m_FontSize = 20;
+    ASSERT_TRUE(font.SetupDynamicFont(TestFontData()));
+    Texture2D* atlas = Keep(static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject,
+                                                                     kCreateObjectDefault)));
+    font.SetTexture(atlas);
+    const std::u16string text = u"HiT";
+    TextRenderingPrivate::TextGeneratorSettings settings;
+    settings.color = ColorRGBA32(255, 255, 255, 255);
+    settings.fontSize = 20;
+    settings.pixelCorrect = true;
+    // No wrap; no vertical limit to speak of.
+    settings.extents = Vector2f(0.0F, 1.0e6F);
+    std::vector<UI::UIVertex> vertices(4 * (text.size() + 1));
+    TextRenderingPrivate::NativeTextGenerator generator(text, font, settings, vertices);
+    ASSERT_TRUE(generator.Setup());
+    ASSERT_TRUE(generator.ProcessString());
+    const std::vector<uint16_t>& indices = generator.GetIndices(0);
+    ASSERT_EQ(18u, indices.size());
+
+    // Layout is y-down from the first line's top; the canvas is y-up, the label's top left 16
+    // pixels left of and 10 above the canvas's centre.
+    const int count = generator.GetVertexCount();
+    std::vector<Vector3f> positions;
+    std::vector<ColorRGBA32> colors;
+    std::vector<Vector2f> uvs;
+    for (int i = 0; i < count; ++i)
+    {
+        positions.emplace_back(vertices[size_t(i)].position.x - 16.0F, 10.0F - vertices[size_t(i)].position.y, 0.0F);
+        colors.push_back(vertices[size_t(i)].color);
+        uvs.push_back(vertices[size_t(i)].uv0);
+    }
+    Mesh* mesh = Keep(static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault)));
+    mesh->SetVertices(positions.data(), uint32_t(count));
+    mesh->SetColors(colors.data(), uint32_t(count));
+    mesh->SetUv(0, uvs.data(), uint32_t(count));
+    ASSERT_TRUE(mesh->SetIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles));
+
+    UI::Canvas& canvas = MakeOverlayCanvas(0);
+    UI::CanvasRenderer& label = MakeElement(canvas, 0.0F, 0.0F, 1.0F, ColorRGBAf(1, 1, 1, 1));
+    label.SetMesh(mesh);
+    label.SetTexture(atlas);
+    ASSERT_TRUE(label.GetAlphaOnlyTexture());
+    const std::vector<uint8_t> pixels = Frame();
+
+    // What FreeType covers of the three glyphs, against what the window shows lit.
+    int covered = 0;
+    for (const char16_t c : text)
+    {
+        TextRenderingPrivate::GlyphBitmap bitmap;
+        ASSERT_TRUE(font.GetCharacterBitmap(c, 20, 1.0F, 0, bitmap));
+        for (int r = 0; r < bitmap.height; ++r)
+            for (int col = 0; col < bitmap.width; ++col)
+                covered += bitmap.pixels[size_t(r) * size_t(bitmap.pitch) + size_t(col)] > 127 ? 1 : 0;
+    }
+    // The laid-out bounds in window pixels (rows from the bottom), a pixel of slack each side.
+    float minX = 1e9F, maxX = -1e9F, minY = 1e9F, maxY = -1e9F;
+    for (const Vector3f& p : positions)
+    {
+        minX = std::min(minX, p.x + 32.0F);
+        maxX = std::max(maxX, p.x + 32.0F);
+        minY = std::min(minY, p.y + 32.0F);
+        maxY = std::max(maxY, p.y + 32.0F);
+    }
+    int lit = 0, stray = 0;
+    for (int row = 0; row < kOverlaySize; ++row)
+        for (int column = 0; column < kOverlaySize; ++column)
+        {
+            const OverlayPixel p = At(pixels, column, row);
+            if (p.r <= 127)
+                continue;
+            const bool inside = column >= int(minX) - 1 && column <= int(maxX) + 1 && row >= int(minY) - 1 &&
+                                row <= int(maxY) + 1;
+            ++(inside ? lit : stray);
+            EXPECT_TRUE(p.r == p.g && p.g == p.b) << column << ", " << row;
+        }
+    EXPECT_EQ(0, stray);
+    ASSERT_GT(covered, 40);
+    EXPECT_NEAR(covered, lit, covered / 10) << "FreeType covers " << covered << " pixels, the window lights " << lit;
 }
