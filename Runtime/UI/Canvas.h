@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Utilities/UniqueIDGenerator.h"
@@ -136,11 +137,19 @@ public:
     const Matrix4x4f& GetProjectionMatrix();
     void SetProjectionMatrix(const Matrix4x4f& matrix);
 
-    const Batches& GetBatches() const { return m_Batches; }
+    // The latest rebuild's batches, once its jobs are done.
+    const Batches& GetBatches()
+    {
+        CompleteBatching();
+        return m_Batches;
+    }
     const dynamic_array<Canvas*>& GetNestedCanvases() const { return m_NestedCanvases; }
     // Vertices and indices the latest rebuild wrote.
-    uint32_t GetWrittenVertexCount() const { return m_WrittenVertices; }
-    uint32_t GetWrittenIndexCount() const { return m_WrittenIndices; }
+    uint32_t GetWrittenVertexCount()
+    {
+        CompleteBatching();
+        return m_WrittenVertices;
+    }
     // Rebuilds of this canvas's batches so far.
     uint32_t GetBatchRebuildCount() const { return m_BatchRebuildCount; }
 
@@ -160,7 +169,13 @@ private:
     void UpdateBatchOrder();
     // Attaches renderers below the transform to this canvas, and places nested canvases.
     void AddRenderersToCanvas(Transform& transform);
+    // Fills the instructions from the elements and starts the batching job.
     void RebuildBatches(float alpha);
+    // Sorting and batching, on a job worker.
+    static void BatchJob(void* canvas);
+    void WaitOnBatchJob();
+    // Waits for the batching job and hands the geometry it asks for to the device's geometry job.
+    void CompleteBatching();
     // The device finishes the geometry job that fills the buffers before anything draws from them.
     void WaitOnGeometryJob();
     void ReleaseHeldMeshData();
@@ -187,6 +202,13 @@ private:
     SharedGfxBuffer* m_VertexBuffer = nullptr;
     SharedGfxBuffer* m_IndexBuffer = nullptr;
     CanvasGeometryJobData* m_GeometryJob = nullptr;
+    // Guards the instructions, the sorted and geometry arrays and the batches while batching runs.
+    JobFence m_BatchFence;
+    int m_JobCellSize = 1;
+    float m_JobAlpha = 1.0F;
+    bool m_JobLinear = false;
+    bool m_BatchingPending = false;
+    bool m_BatchingSucceeded = false;
     UniqueSmallID m_GeometryJobFence = 0;
     uint32_t m_WrittenVertices = 0;
     uint32_t m_WrittenIndices = 0;

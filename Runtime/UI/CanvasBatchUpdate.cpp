@@ -9,6 +9,7 @@
 #include "Runtime/Cameras/IntermediateRenderer.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -136,6 +137,9 @@ Canvas::~Canvas()
 
 void Canvas::UnloadFromGfxDevice()
 {
+    // Batches not yet drawn need no geometry any more.
+    WaitOnBatchJob();
+    m_BatchingPending = false;
     WaitOnGeometryJob();
     ReleaseHeldMeshData();
     m_IntermediateUsers.NotifyDeletedAndClear();
@@ -248,6 +252,7 @@ void Canvas::ReleaseHeldMeshData()
 
 void Canvas::WaitOnGeometryJob()
 {
+    CompleteBatching();
     if (m_GeometryJobFence == 0)
         return;
     if (IsGfxDevice())
@@ -258,7 +263,7 @@ void Canvas::WaitOnGeometryJob()
 void Canvas::RebuildBatches(float alpha)
 {
     ++m_BatchRebuildCount;
-    // Last rebuild's job reads the arrays and mesh data about to change.
+    // Last rebuild's jobs read the arrays and mesh data about to change.
     WaitOnGeometryJob();
     ReleaseHeldMeshData();
 
@@ -348,10 +353,51 @@ void Canvas::RebuildBatches(float alpha)
     m_WrittenVertices = m_WrittenIndices = 0;
     if (count == 0)
         return;
-    if (!SortForBatching(m_Instructions.data(), count, m_Sorted.data(), CalculateMinBucketSize()) ||
-        !PrepareBatches(m_Batches, m_Sorted.data(), m_Geometry.data(), int(count), ColorRGBAf(1.0F, 1.0F, 1.0F, alpha)))
+    // Read here: the job touches nothing but the canvas's own arrays and batches.
+    m_JobCellSize = CalculateMinBucketSize();
+    m_JobAlpha = alpha;
+    m_JobLinear = GetActiveColorSpace() == kLinearColorSpace;
+    m_BatchingPending = true;
+    if (JobQueueCreated())
+        ScheduleJobInternal(m_BatchFence, &Canvas::BatchJob, this);
+    else
+        BatchJob(this);
+}
+
+void Canvas::BatchJob(void* userData)
+{
+    Canvas& canvas = *static_cast<Canvas*>(userData);
+    const uint32_t count = uint32_t(canvas.m_Sorted.size());
+    canvas.m_BatchingSucceeded =
+        SortForBatching(canvas.m_Instructions.data(), count, canvas.m_Sorted.data(), canvas.m_JobCellSize) &&
+        PrepareBatches(canvas.m_Batches, canvas.m_Sorted.data(), canvas.m_Geometry.data(), int(count),
+                       ColorRGBAf(1.0F, 1.0F, 1.0F, canvas.m_JobAlpha));
+    if (!canvas.m_BatchingSucceeded)
+        return;
+    for (const TransformGeometryInstruction& geometry : canvas.m_Geometry)
+        if (geometry.render)
+        {
+            canvas.m_WrittenVertices += geometry.vertexCount;
+            canvas.m_WrittenIndices += geometry.indexCount;
+        }
+}
+
+void Canvas::WaitOnBatchJob()
+{
+    if (!m_BatchFence.IsEmpty())
+        CompleteFenceInternal(m_BatchFence);
+}
+
+void Canvas::CompleteBatching()
+{
+    WaitOnBatchJob();
+    if (!m_BatchingPending)
+        return;
+    m_BatchingPending = false;
+    if (!m_BatchingSucceeded)
     {
         m_Batches.BeginPass();
+        m_WrittenVertices = m_WrittenIndices = 0;
         return;
     }
     if (m_Batches.oversizedCount != 0)
@@ -362,9 +408,7 @@ void Canvas::RebuildBatches(float alpha)
     for (const TransformGeometryInstruction& geometry : m_Geometry)
         if (geometry.render)
         {
-            m_WrittenVertices += geometry.vertexCount;
-            m_WrittenIndices += geometry.indexCount;
-            // The job reads the mesh data after the element may have changed its mesh.
+            // The geometry job reads the mesh data after the element may have changed its mesh.
             const_cast<SharedMeshData*>(geometry.meshData)->Retain();
             m_HeldMeshData.push_back(const_cast<SharedMeshData*>(geometry.meshData));
         }
@@ -383,7 +427,7 @@ void Canvas::RebuildBatches(float alpha)
     *m_GeometryJob = CanvasGeometryJobData();
     m_GeometryJob->instructions = m_Geometry.data();
     m_GeometryJob->count = m_Geometry.size();
-    m_GeometryJob->linear = GetActiveColorSpace() == kLinearColorSpace;
+    m_GeometryJob->linear = m_JobLinear;
     GeometryJobInstruction job;
     job.fence = device.GetGeometryJobFenceIDs().CreateID();
     job.data = m_GeometryJob;
