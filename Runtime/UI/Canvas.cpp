@@ -43,6 +43,12 @@ void OnParentChanged(void* receiver, int, MessageData&)
 {
     static_cast<Canvas*>(receiver)->SyncTransformParent();
 }
+
+// A canvas group on this object or above changed what the canvas's alpha comes to.
+void OnCanvasGroupChanged(void* receiver, int, MessageData&)
+{
+    static_cast<Canvas*>(receiver)->MarkDirty(kCanvasBatchesDirty);
+}
 } // namespace
 
 void Canvas::CleanupClass()
@@ -57,6 +63,9 @@ void Canvas::InitializeClass()
     if (MessageIdentifier::kTransformParentChanged.messageID >= 0)
         MessageHandler::Get().RegisterMessageCallback(TypeOf<Canvas>(), MessageIdentifier::kTransformParentChanged,
                                                       &OnParentChanged, nullptr);
+    if (MessageIdentifier::kCanvasGroupChanged.messageID >= 0)
+        MessageHandler::Get().RegisterMessageCallback(TypeOf<Canvas>(), MessageIdentifier::kCanvasGroupChanged,
+                                                      &OnCanvasGroupChanged, nullptr);
 }
 
 template<class TransferFunction>

@@ -121,6 +121,9 @@ public:
     uint32_t GetDirtyFlags() const { return m_DirtyFlags; }
     // This canvas and every canvas nested in it.
     void MarkOrderDirtyRecursive();
+    // The product of the enabled canvas groups' alphas from this canvas up (through its parent
+    // canvases), stopping at a group that ignores its parents.
+    float CalculateCanvasAlpha() const;
     // Sizes a screen-space root's rect transform to its display (or camera) and places it; the flag
     // also aligns a camera canvas with its camera.
     void UpdateCanvasRectTransform(bool alignWithCamera);

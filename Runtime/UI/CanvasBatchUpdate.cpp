@@ -30,6 +30,7 @@
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/UI/UIGeometry.h"
@@ -152,6 +153,16 @@ void Canvas::UnloadFromGfxDevice()
     MarkDirty(kCanvasBatchesDirty);
 }
 
+float Canvas::CalculateCanvasAlpha() const
+{
+    const float base = m_ParentCanvas != nullptr ? m_ParentCanvas->CalculateCanvasAlpha() : 1.0F;
+    Transform* transform = TransformOf(*this);
+    return transform != nullptr
+               ? CalculateNestedAlpha(*transform, m_ParentCanvas != nullptr ? TransformOf(*m_ParentCanvas) : nullptr,
+                                      base)
+               : base;
+}
+
 void Canvas::MarkOrderDirtyRecursive()
 {
     MarkDirty(kCanvasOrderDirty | kCanvasBatchesDirty);
@@ -236,7 +247,7 @@ void Canvas::UpdateBatches(bool updateLayout)
     UpdateBatchOrder();
     if (m_DirtyFlags & kCanvasBatchesDirty)
     {
-        RebuildBatches(1.0F);
+        RebuildBatches(CalculateCanvasAlpha());
         m_DirtyFlags &= ~uint32_t(kCanvasBatchesDirty);
     }
     for (Canvas* nested : m_NestedCanvases)
@@ -303,6 +314,9 @@ void Canvas::RebuildBatches(float alpha)
             continue;
         }
         Transform* transform = TransformOf(*renderer);
+        // Groups between the element and this canvas; the canvas's own count in the canvas alpha.
+        const float inheritedAlpha =
+            transform != nullptr ? CalculateNestedAlpha(*transform, TransformOf(*this), 1.0F) : 1.0F;
         const Matrix4x4f matrix =
             m_CanvasInvMatrix * (transform != nullptr ? transform->GetLocalToWorldMatrix() : Matrix4x4f::identity);
         const SharedMeshData* mesh = renderer->GetMeshData();
@@ -324,11 +338,12 @@ void Canvas::RebuildBatches(float alpha)
             instruction.alphaOnlyTexture = renderer->GetAlphaOnlyTexture();
             instruction.transform = matrix;
             instruction.color = renderer->GetColor();
+            instruction.inheritedAlpha = inheritedAlpha;
             instruction.enableClipping = renderer->GetEnableClipping();
             instruction.clipRect = renderer->GetClipRect();
             instruction.cull = renderer->GetShouldCull();
             instruction.renderable = mesh != nullptr && m < subMeshes && !(renderer->GetColor().a <= 0.0F) &&
-                                     !renderer->GetShouldCull();
+                                     inheritedAlpha > 0.0F && !renderer->GetShouldCull();
             MinMaxAABB local(Vector3f::zero, Vector3f::zero);
             if (instruction.renderable)
             {

@@ -6,6 +6,8 @@
 #include "Runtime/Objects/Type.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/UI/Canvas.h"
@@ -13,7 +15,8 @@
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/TextureFormat.h"
 
-TAVLO_IMPLEMENT_CLASS(UI::CanvasRenderer, "CanvasRenderer", "UI", 222, kClassSealed);
+TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(UI::CanvasRenderer, "CanvasRenderer", "UI", 222, kClassSealed,
+                                 &UI::CanvasRenderer::InitializeClass, nullptr, nullptr);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(UI::CanvasRenderer)
 
 namespace UI
@@ -22,6 +25,28 @@ CanvasRenderer::CanvasRenderer(MemLabelIdentifier label, ObjectCreationMode mode
     : Super(label, mode), m_Color(1.0F, 1.0F, 1.0F, 1.0F), m_TexelSize(0.0F, 0.0F, 0.0F, 0.0F),
       m_ClipRect(0.0F, 0.0F, 0.0F, 0.0F)
 {
+}
+
+namespace
+{
+// A canvas group above changed the alpha the element inherits.
+void OnElementCanvasGroupChanged(void* receiver, int, MessageData&)
+{
+    static_cast<CanvasRenderer*>(receiver)->MarkInheritedAlphaDirty();
+}
+} // namespace
+
+void CanvasRenderer::InitializeClass()
+{
+    // Hosts that bring the classes up before the messages are numbered register again once they are.
+    if (MessageIdentifier::kCanvasGroupChanged.messageID >= 0)
+        MessageHandler::Get().RegisterMessageCallback(TypeOf<CanvasRenderer>(), MessageIdentifier::kCanvasGroupChanged,
+                                                      &OnElementCanvasGroupChanged, nullptr);
+}
+
+void CanvasRenderer::MarkInheritedAlphaDirty()
+{
+    MarkDirty(kSyncInheritedAlpha | kBatchDirty);
 }
 
 CanvasRenderer::~CanvasRenderer()

@@ -47,6 +47,9 @@ public:
     static constexpr int kMaxSubMeshes = 8;
 
     CanvasRenderer(MemLabelIdentifier label, ObjectCreationMode mode);
+    // The canvas-group message handler.
+    static void InitializeClass();
+    void MarkInheritedAlphaDirty();
     ~CanvasRenderer() override;
 
     template<class TransferFunction>

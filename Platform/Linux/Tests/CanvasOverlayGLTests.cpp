@@ -11,6 +11,7 @@
 
 #include "Platform/Linux/Tests/GLCameraFixture.h"
 #include "Runtime/Cameras/IntermediateRenderer.h"
+#include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Text/FontImpl.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Text/Tests/TestFonts.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer.h"
 
@@ -298,4 +300,31 @@ TEST_F(CanvasOverlayGLTest, ALabelLaidOutInTheGlyphAtlasShowsItsGlyphs)
     EXPECT_EQ(0, stray);
     ASSERT_GT(covered, 40);
     EXPECT_NEAR(covered, lit, covered / 10) << "FreeType covers " << covered << " pixels, the window lights " << lit;
+}
+
+// Canvas groups: a transparent group on the canvas leaves it nothing to draw; a half-transparent
+// one between the canvas and an element halves that element's alpha; each change reaches the
+// canvas through the group's announcement.
+TEST_F(CanvasOverlayGLTest, CanvasGroupsFadeTheCanvasAndTheElementsBelowThem)
+{
+    UI::Canvas& canvas = MakeOverlayCanvas(0);
+    UI::CanvasGroup& canvasGroup =
+        *static_cast<UI::CanvasGroup*>(AddComponent(canvas.GetGameObject(), "CanvasGroup"));
+    canvasGroup.GetGameObject().SetSupportedMessagesDirty();
+    UI::CanvasRenderer& element = MakeElement(canvas, 0.0F, 0.0F, 24.0F, ColorRGBAf(1, 1, 1, 1));
+    canvasGroup.SetAlpha(0.0F);
+    std::vector<uint8_t> pixels = Frame();
+    EXPECT_TRUE(canvas.GetBatches().batches.empty());
+    EXPECT_EQ((OverlayPixel{0, 0, 0}), At(pixels, 32, 32));
+
+    canvasGroup.SetAlpha(1.0F);
+    UI::CanvasGroup& elementGroup =
+        *static_cast<UI::CanvasGroup*>(AddComponent(element.GetGameObject(), "CanvasGroup"));
+    element.GetGameObject().SetSupportedMessagesDirty();
+    elementGroup.SetAlpha(0.5F);
+    pixels = Frame();
+    const OverlayPixel half = At(pixels, 32, 32);
+    EXPECT_NEAR(128, half.r, 2);
+    EXPECT_EQ(half.r, half.g);
+    EXPECT_EQ(half.r, half.b);
 }
