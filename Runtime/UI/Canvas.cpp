@@ -44,6 +44,16 @@ void OnParentChanged(void* receiver, int, MessageData&)
     static_cast<Canvas*>(receiver)->SyncTransformParent();
 }
 
+// The canvas moved: its elements' places in it are the same, but a nested canvas's place in its
+// parent and the overlay's projection follow the transform.
+void OnCanvasTransformChanged(void* receiver, int, MessageData&)
+{
+    Canvas& canvas = *static_cast<Canvas*>(receiver);
+    canvas.MarkDirty(kCanvasBatchesDirty);
+    if (Canvas* parent = canvas.GetParentCanvas())
+        parent->MarkDirty(kCanvasBatchesDirty);
+}
+
 // A canvas group on this object or above changed what the canvas's alpha comes to.
 void OnCanvasGroupChanged(void* receiver, int, MessageData&)
 {
@@ -66,6 +76,9 @@ void Canvas::InitializeClass()
     if (MessageIdentifier::kCanvasGroupChanged.messageID >= 0)
         MessageHandler::Get().RegisterMessageCallback(TypeOf<Canvas>(), MessageIdentifier::kCanvasGroupChanged,
                                                       &OnCanvasGroupChanged, nullptr);
+    if (MessageIdentifier::kTransformChanged.messageID >= 0)
+        MessageHandler::Get().RegisterMessageCallback(TypeOf<Canvas>(), MessageIdentifier::kTransformChanged,
+                                                      &OnCanvasTransformChanged, GetBuiltinTypeRecord("int"));
 }
 
 template<class TransferFunction>

@@ -34,11 +34,25 @@ void OnElementCanvasGroupChanged(void* receiver, int, MessageData&)
 {
     static_cast<CanvasRenderer*>(receiver)->MarkInheritedAlphaDirty();
 }
+
+// The element or one of its parents moved: its vertices land elsewhere in the canvas.
+void OnElementTransformChanged(void* receiver, int, MessageData&)
+{
+    static_cast<CanvasRenderer*>(receiver)->MarkTransformDirty();
+}
 } // namespace
+
+void CanvasRenderer::MarkTransformDirty()
+{
+    MarkDirty(kSyncTransform | kSyncWorldRect | kBatchDirty);
+}
 
 void CanvasRenderer::InitializeClass()
 {
     // Hosts that bring the classes up before the messages are numbered register again once they are.
+    if (MessageIdentifier::kTransformChanged.messageID >= 0)
+        MessageHandler::Get().RegisterMessageCallback(TypeOf<CanvasRenderer>(), MessageIdentifier::kTransformChanged,
+                                                      &OnElementTransformChanged, GetBuiltinTypeRecord("int"));
     if (MessageIdentifier::kCanvasGroupChanged.messageID >= 0)
         MessageHandler::Get().RegisterMessageCallback(TypeOf<CanvasRenderer>(), MessageIdentifier::kCanvasGroupChanged,
                                                       &OnElementCanvasGroupChanged, nullptr);

@@ -50,6 +50,7 @@ public:
     // The canvas-group message handler.
     static void InitializeClass();
     void MarkInheritedAlphaDirty();
+    void MarkTransformDirty();
     ~CanvasRenderer() override;
 
     template<class TransferFunction>

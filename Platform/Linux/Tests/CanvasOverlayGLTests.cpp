@@ -161,6 +161,14 @@ TEST_F(CanvasOverlayGLTest, OverlappingElementsDrawInHierarchyOrderAndAChangeReb
     EXPECT_EQ(rebuilds + 1, canvas.GetBatchRebuildCount());
     EXPECT_EQ((OverlayPixel{0, 0, 255}), At(pixels, 32, 32));
     EXPECT_EQ(red, At(pixels, 14, 32));
+
+    // Moving an element (as a script does) rebuilds the canvas with it in its new place.
+    green.GetGameObject().QueryComponentTransform()->SetLocalPosition(Vector3f(8.0F, 20.0F, 0.0F));
+    pixels = Frame();
+    EXPECT_EQ(rebuilds + 2, canvas.GetBatchRebuildCount());
+    EXPECT_EQ(red, At(pixels, 14, 32));
+    EXPECT_EQ(red, At(pixels, 22, 32));
+    EXPECT_EQ((OverlayPixel{0, 0, 255}), At(pixels, 40, 56));
 }
 
 TEST_F(CanvasOverlayGLTest, AHigherSortingOrderDrawsOnTopWhateverTheOrderOfMaking)
