@@ -135,8 +135,8 @@ void Canvas::LeaveDrawList()
 
 void Canvas::AddToManager()
 {
-    if (m_ParentCanvas != nullptr)
-        LeaveDrawList();
+    // Found again (the parent changed): out of whichever list held it before.
+    LeaveDrawList();
     m_ParentCanvas = nullptr;
     GameObject* go = GetGameObjectPtr();
     Transform* transform = go != nullptr ? go->QueryComponentTransform() : nullptr;

@@ -336,3 +336,27 @@ TEST_F(CanvasOverlayGLTest, CanvasGroupsFadeTheCanvasAndTheElementsBelowThem)
     EXPECT_EQ(half.r, half.g);
     EXPECT_EQ(half.r, half.b);
 }
+
+// A canvas nested in another (made at the top and then moved under it, as a script does) leaves the
+// manager's list and draws at its place among its parent's elements: over the element before it,
+// under the one after it.
+TEST_F(CanvasOverlayGLTest, ANestedCanvasDrawsAtItsPlaceAmongItsParentsElements)
+{
+    UI::Canvas& root = MakeOverlayCanvas(0);
+    MakeElement(root, -8.0F, 0.0F, 24.0F, ColorRGBAf(1, 0, 0, 1));
+    GameObject& nestedObject = CreateGameObject("Nested", "RectTransform", "Canvas", nullptr);
+    nestedObject.QueryComponentTransform()->SetParent(root.GetGameObject().QueryComponentTransform(), 0);
+    UI::Canvas& nested = *nestedObject.QueryComponent<UI::Canvas>();
+    ASSERT_EQ(&root, nested.GetParentCanvas());
+    MakeElement(nested, 0.0F, 0.0F, 24.0F, ColorRGBAf(0, 1, 0, 1));
+    MakeElement(root, 8.0F, 0.0F, 24.0F, ColorRGBAf(0, 0, 1, 1));
+    const std::vector<UI::Canvas*>& list = UI::GetCanvasManager()->GetCanvasList();
+    ASSERT_EQ(1u, list.size());
+    EXPECT_EQ(&root, list[0]);
+    const std::vector<uint8_t> pixels = Frame();
+    // Red alone at its left edge, green over it, blue over green.
+    EXPECT_EQ((OverlayPixel{255, 0, 0}), At(pixels, 13, 32));
+    EXPECT_EQ((OverlayPixel{0, 255, 0}), At(pixels, 22, 32));
+    EXPECT_EQ((OverlayPixel{0, 0, 255}), At(pixels, 32, 32));
+    ASSERT_EQ(1u, root.GetNestedCanvases().size());
+}
