@@ -157,9 +157,32 @@ void Canvas::SyncTransformParent()
         AddToManager();
 }
 
+// Canvases that found this one as their parent become roots until they find another: none may
+// keep a pointer to a canvas that goes.
+void Canvas::ReleaseChildCanvases()
+{
+    CanvasManager* manager = GetCanvasManager();
+    dynamic_array<Canvas*> children(kMemTempAlloc);
+    for (Canvas* nested : m_NestedCanvases)
+        children.push_back(nested);
+    if (manager != nullptr)
+        for (Canvas* listed : manager->GetCanvasList())
+            if (listed->m_ParentCanvas == this)
+                children.push_back(listed);
+    m_NestedCanvases.clear();
+    for (Canvas* child : children)
+    {
+        child->m_ParentCanvas = nullptr;
+        if (manager != nullptr)
+            manager->AddCanvas(child);
+        child->MarkOrderDirtyRecursive();
+    }
+}
+
 void Canvas::RemoveFromManager()
 {
     LeaveDrawList();
+    ReleaseChildCanvases();
     ClearRenderers();
     // The device's buffers and the job that fills them go on the thread that owns the device.
     UnloadFromGfxDevice();

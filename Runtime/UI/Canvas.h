@@ -169,6 +169,7 @@ private:
     friend class CanvasRenderer;
     void JoinDrawList();
     void LeaveDrawList();
+    void ReleaseChildCanvases();
     void UpdateBatchOrder();
     // Attaches renderers below the transform to this canvas, and places nested canvases.
     void AddRenderersToCanvas(Transform& transform);

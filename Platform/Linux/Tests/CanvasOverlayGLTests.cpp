@@ -359,4 +359,13 @@ TEST_F(CanvasOverlayGLTest, ANestedCanvasDrawsAtItsPlaceAmongItsParentsElements)
     EXPECT_EQ((OverlayPixel{0, 255, 0}), At(pixels, 22, 32));
     EXPECT_EQ((OverlayPixel{0, 0, 255}), At(pixels, 32, 32));
     ASSERT_EQ(1u, root.GetNestedCanvases().size());
+
+    // The parent disabled: the nested canvas is a root of its own, in its own stored mode (the
+    // world, by default), no longer holding the parent.
+    root.SetEnabled(false);
+    EXPECT_EQ(nullptr, nested.GetParentCanvas());
+    ASSERT_EQ(1u, list.size());
+    EXPECT_EQ(&nested, list[0]);
+    EXPECT_EQ(UI::Canvas::kWorldSpace, nested.GetRenderMode());
+    EXPECT_EQ((OverlayPixel{0, 0, 0}), At(Frame(), 32, 32));
 }
