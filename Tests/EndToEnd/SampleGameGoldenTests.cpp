@@ -1553,3 +1553,148 @@ TEST_F(LitGame, ScriptsHearTheirRenderersNoticesAndMayDestroyOrEnableRenderersFr
         EXPECT_EQ("", GoldenLogProblems(rest + result.errors));
     }
 }
+
+// An overlay canvas seen through the player: two squares a script gives its canvas elements, the
+// second drawn over the first where they overlap, and the second's new colour on the frame after
+// the script changed it.
+class CanvasGame : public ShadowedLightGame
+{
+};
+
+TEST_F(CanvasGame, ScriptFilledElementsDrawInOrderAndARecolourShowsNextFrame)
+{
+    const std::string executable = m_Games.PathOf("Canvas.x86_64");
+    std::string error;
+    ASSERT_TRUE(WriteCanvasGame(m_Games.PathOf("Canvas_Data"), &error)) << error;
+    if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+        FAIL() << "cannot place the player at " << executable;
+    chmod(executable.c_str(), 0755);
+    const std::string folder = m_Games.PathOf("canvas-frames");
+    const std::vector<std::string> arguments = {
+        "-logfile", "-screen-width", "320", "-screen-height", "240", "-screen-fullscreen", "0", "-frame-step", "0.02",
+        "-quit-after-frames", "6", "-capture-frames", "2,5", "-capture-folder", folder};
+    const ProgramResult result = RunProgram(executable, arguments, PlayerOptions());
+    ASSERT_FALSE(result.timedOut) << result.output;
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    EXPECT_NE(std::string::npos, result.output.find("CanvasQuad Blue turned green at frame")) << result.output;
+    const GoldenImage before = ReadFrame(folder, 2);
+    const GoldenImage after = ReadFrame(folder, 5);
+    ASSERT_EQ(kGoldenWidth, before.width) << result.output << result.errors;
+    ASSERT_EQ(kGoldenWidth, after.width);
+    // Pictures are top row first; the squares span 40 pixels either side of the middle row.
+    const int y = kGoldenHeight / 2;
+    const auto colour = [](const GoldenImage& image, int x, int row)
+    {
+        const uint8_t* p = image.At(x, row);
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    const int middle = kGoldenWidth / 2;
+    EXPECT_EQ((std::array<int, 3>{255, 0, 0}), colour(before, middle - 50, y)) << result.output << result.errors;
+    EXPECT_EQ((std::array<int, 3>{0, 0, 255}), colour(before, middle, y));
+    EXPECT_EQ((std::array<int, 3>{0, 0, 255}), colour(before, middle + 50, y));
+    EXPECT_EQ((std::array<int, 3>{0, 0, 0}), colour(before, middle, y - 60));
+    EXPECT_EQ((std::array<int, 3>{0, 0, 0}), colour(before, 5, 5));
+    EXPECT_EQ((std::array<int, 3>{255, 0, 0}), colour(after, middle - 50, y));
+    EXPECT_EQ((std::array<int, 3>{0, 255, 0}), colour(after, middle, y));
+}
+
+namespace
+{
+// Clicks the left button inside the player's window through the X server's test extension, once
+// the window is mapped and the player's log holds a line saying it is ready.
+class GoldenClicker
+{
+public:
+    explicit GoldenClicker(const std::string& displayName)
+    {
+        m_Display = XOpenDisplay(displayName.c_str());
+        int event = 0, error = 0, major = 0, minor = 0;
+        if (m_Display == nullptr || !XTestQueryExtension(m_Display, &event, &error, &major, &minor))
+        {
+            m_Outcome = "no X display with the test extension";
+            return;
+        }
+        // Selected before the player starts, so that its window's mapping is seen.
+        XSelectInput(m_Display, DefaultRootWindow(m_Display), SubstructureNotifyMask);
+        XSync(m_Display, False);
+    }
+    ~GoldenClicker()
+    {
+        if (m_Display != nullptr)
+            XCloseDisplay(m_Display);
+    }
+    // x and y in the window's pixels from its top left.
+    bool ClickWhenReady(const std::string& logPath, const std::string& ready, int x, int y)
+    {
+        if (m_Display == nullptr)
+            return false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
+        Window window = 0;
+        bool seen = false;
+        while (std::chrono::steady_clock::now() < deadline && (window == 0 || !seen))
+        {
+            while (XPending(m_Display) > 0)
+            {
+                XEvent event;
+                XNextEvent(m_Display, &event);
+                if (event.type == MapNotify && !event.xmap.override_redirect)
+                    window = event.xmap.window;
+            }
+            seen = TemporaryFolder::ReadFile(logPath).find(ready) != std::string::npos;
+            pollfd entry = {ConnectionNumber(m_Display), POLLIN, 0};
+            poll(&entry, 1, 20);
+        }
+        if (window == 0 || !seen)
+        {
+            m_Outcome = window == 0 ? "no window was mapped" : "the player never said it was ready";
+            return false;
+        }
+        XWarpPointer(m_Display, None, window, 0, 0, 0, 0, x, y);
+        XSync(m_Display, False);
+        const bool clicked = XTestFakeButtonEvent(m_Display, 1, True, CurrentTime) &&
+                             XTestFakeButtonEvent(m_Display, 1, False, CurrentTime);
+        XSync(m_Display, False);
+        m_Outcome = clicked ? "clicked" : "the button could not be pressed";
+        return clicked;
+    }
+    const std::string& Outcome() const { return m_Outcome; }
+
+private:
+    Display* m_Display = nullptr;
+    std::string m_Outcome = "not started";
+};
+} // namespace
+
+// A click on the part of the earlier element the later one leaves free reaches the script's hit
+// test of the earlier one only.
+TEST_F(CanvasGame, AClickReachesTheScriptsHitTestOfTheElementUnderIt)
+{
+    const std::string executable = m_Games.PathOf("Canvas.x86_64");
+    std::string error;
+    ASSERT_TRUE(WriteCanvasGame(m_Games.PathOf("Canvas_Data"), &error)) << error;
+    if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+        FAIL() << "cannot place the player at " << executable;
+    chmod(executable.c_str(), 0755);
+    const std::string logPath = m_Games.PathOf("canvas.log");
+    ProgramOptions options = PlayerOptions();
+    // The log goes to the file the test reads while the player runs.
+    options.environment.erase("TAVLO_LOG_FILE");
+    const std::vector<std::string> arguments = {"-logfile",          logPath, "-screen-width", "320",
+                                                "-screen-height",    "240",   "-screen-fullscreen", "0",
+                                                "-frame-step",       "0.02",  "-quit-after-frames", "20000"};
+    GoldenClicker clicker(m_Server.GetDisplayName());
+    ProgramResult result;
+    std::thread player([&] { result = RunProgram(executable, arguments, options); });
+    // 50 pixels left of the middle: inside Red (centre 20 left, 40 either side), outside Blue.
+    const bool clicked = clicker.ClickWhenReady(logPath, "CanvasQuad Blue has 1 material", kGoldenWidth / 2 - 50,
+                                                kGoldenHeight / 2);
+    player.join();
+    const std::string log = TemporaryFolder::ReadFile(logPath);
+    ASSERT_TRUE(clicked) << clicker.Outcome() << "\n" << log;
+    ASSERT_FALSE(result.timedOut) << log;
+    EXPECT_EQ(0, result.exitCode) << result.errors;
+    EXPECT_NE(std::string::npos, log.find("CanvasQuad Red was clicked at 110, 120")) << log;
+    EXPECT_NE(std::string::npos, log.find("CanvasQuad Blue was not clicked at 110, 120")) << log;
+    // The game's quit after the click ended it, not the frame limit.
+    EXPECT_EQ(std::string::npos, log.find("Closing after 20000 frames")) << log;
+}

@@ -28,6 +28,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Type.h"
@@ -45,6 +46,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Texture.h"
+#include "Runtime/UI/Canvas.h"
 #include "Tests/Support/AudioTestWriter.h"
 #include "Tests/Support/GlobalGameManagersWriter.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
@@ -64,6 +66,7 @@ const int64_t kMoverScriptID = 3;
 // Identifiers of the built-in resource file's objects that the player looks up by name.
 const int64_t kErrorShaderResourceID = 17;
 const int64_t kSoftSpotResourceID = 10001;
+const int64_t kUIDefaultShaderResourceID = 10770;
 
 template<class T>
 T* NewObject()
@@ -283,8 +286,8 @@ void AddDefaultManagers(MadeObjects& made, const GlobalGameManagersTestFiles& fi
 }
 
 // Writes the scene, its assets, the built-in resources that the player asks for by name (at their
-// fixed identifiers: the shader that draws in place of one that cannot run, and the soft spot that
-// lights take as their cookie), the settings files and the managed runtime into the data folder.
+// fixed identifiers: the shader that draws in place of one that cannot run, the soft spot that
+// lights take as their cookie, and the canvas elements' shader), the settings files and the managed runtime into the data folder.
 bool WriteGameFiles(MadeObjects& made, const std::string& folder, const SceneWriter& scene,
                     const SceneWriter& sceneAssets, const GlobalGameManagersTestFiles& files, bool linkRuntime,
                     std::string* error)
@@ -293,7 +296,9 @@ bool WriteGameFiles(MadeObjects& made, const std::string& folder, const SceneWri
     const Shader* errorShader =
         AddStoredShader(made, resources, SampleScene::MakeErrorShader(), kErrorShaderResourceID);
     Texture2D* softSpot = made.Keep(SampleScene::MakeSoftSpotTexture(64));
-    if (errorShader == nullptr || softSpot == nullptr)
+    const Shader* uiShader =
+        AddStoredShader(made, resources, SampleScene::MakeUIDefaultShader(), kUIDefaultShaderResourceID);
+    if (errorShader == nullptr || softSpot == nullptr || uiShader == nullptr)
         return Fail(error, "cannot make the built-in resources");
     resources.Add(*softSpot, kSoftSpotResourceID);
     if (!scene.WriteToFile(folder + "/level0", error))
@@ -793,5 +798,81 @@ bool WriteLitGame(const std::string& folder, const LitGameOptions& options, std:
         return false;
     if (!assembly.empty() && !CopyFile(options.scriptAssemblyPath, folder + "/Managed/" + assembly, true))
         return Fail(error, "cannot copy " + options.scriptAssemblyPath);
+    return true;
+}
+
+bool WriteCanvasGame(const std::string& folder, std::string* error)
+{
+    if (!BeginGameFolder(folder, error))
+        return false;
+    MadeObjects made;
+    MonoManager& manager = *made.Asset<MonoManager>();
+    manager.SetAssemblyNames({"TavloEngine.dll", "", kGameAssembly});
+    MonoScript& quadScript = MakeScript(made, manager, "CanvasQuad");
+
+    Camera& camera = MakeMainCamera(made, ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F));
+    GameObject& cameraObject = camera.GetGameObject();
+    cameraObject.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0F, 0.0F, -5.0F));
+
+    // Made inactive and activated once complete, as the made roots are; a canvas needs a rect
+    // transform.
+    GameObject& canvasObject = CreateGameObjectWithHideFlags("Canvas", false, 0, "RectTransform", nullptr);
+    UI::Canvas* canvas = static_cast<UI::Canvas*>(AddComponent(canvasObject, "Canvas"));
+    if (canvas == nullptr)
+    {
+        DestroyObjectHighLevel(&canvasObject);
+        return Fail(error, "cannot make the canvas");
+    }
+    canvas->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+    canvas->SetEnabled(true);
+    const struct
+    {
+        const char* name;
+        Vector3f position;
+    } elements[] = {{"Red", Vector3f(-20.0F, 0.0F, 0.0F)}, {"Blue", Vector3f(20.0F, 0.0F, 0.0F)}};
+    for (const auto& element : elements)
+    {
+        GameObject& go = CreateGameObjectWithHideFlags(element.name, true, 0, "RectTransform", "CanvasRenderer", nullptr);
+        Transform& transform = *go.QueryComponentTransform();
+        transform.SetParent(canvasObject.QueryComponentTransform(), 0);
+        transform.SetLocalPosition(element.position);
+        // The layout places an element by its anchored position (from the middle of the canvas).
+        if (auto* rect = dynamic_pptr_cast<UI::RectTransform>(&transform))
+        {
+            rect->SetAnchoredPositionWithoutNotification(Vector2f(element.position.x, element.position.y));
+            // The rectangle clicks are tested against: the square the script draws.
+            rect->SetSizeDelta(Vector2f(80.0F, 80.0F));
+        }
+        made.ScriptLater(go, quadScript);
+    }
+    cameraObject.Activate();
+    canvasObject.Activate();
+    const bool playing = IsWorldPlaying();
+    SetIsWorldPlaying(false);
+    made.AddScripts();
+    SetIsWorldPlaying(playing);
+
+    SceneWriter sceneAssets;
+    sceneAssets.Add(*made.Asset<PreloadData>(), 1);
+    SceneWriter scene;
+    scene.Add(*made.Asset<RenderSettings>());
+    scene.AddHierarchy(cameraObject);
+    scene.AddHierarchy(canvasObject);
+    scene.AddExternal(quadScript, kSharedAssetsFile, kTurnerScriptID);
+
+    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
+    SceneWriter managers;
+    managers.Add(manager, ManagerContext::kMonoManager + 1);
+    AddDefaultManagers(made, files, managers);
+    managers.AddExternal(quadScript, kSharedAssetsFile, kTurnerScriptID);
+    SceneWriter assets;
+    assets.Add(quadScript, kTurnerScriptID);
+    const bool written = managers.AppendTo(files.managers, error) && assets.AppendTo(files.assets, error) &&
+                         WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+    DestroyObjectHighLevel(&canvasObject);
+    if (!written)
+        return false;
+    if (!CopyFile(TAVLO_SAMPLE_GAME_ASSEMBLY, folder + "/Managed/" + kGameAssembly, true))
+        return Fail(error, std::string("cannot copy ") + TAVLO_SAMPLE_GAME_ASSEMBLY);
     return true;
 }
