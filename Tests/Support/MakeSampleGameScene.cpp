@@ -845,12 +845,7 @@ bool WriteCanvasGame(const std::string& folder, std::string* error)
         }
         made.ScriptLater(go, quadScript);
     }
-    cameraObject.Activate();
-    canvasObject.Activate();
-    const bool playing = IsWorldPlaying();
-    SetIsWorldPlaying(false);
-    made.AddScripts();
-    SetIsWorldPlaying(playing);
+    made.ActivateAndAddScripts({&cameraObject, &canvasObject});
 
     SceneWriter sceneAssets;
     sceneAssets.Add(*made.Asset<PreloadData>(), 1);
