@@ -63,8 +63,8 @@ void ResolveOnMainThread(void* data)
 }
 
 // The new URL, or false when the request was aborted while it waited for the main thread.
-bool ResolveRedirect(const std::string& current, const std::string& location, const TransportCurl& transport,
-                     std::string& url)
+bool WaitForRedirectResolution(const std::string& current, const std::string& location, const TransportCurl& transport,
+                               std::string& url)
 {
     RedirectResolution* resolution = new RedirectResolution();
     resolution->current = current;
@@ -239,7 +239,7 @@ int TavloWebRequest::PostRequest()
         if (location == nullptr)
             return 30;
         std::string next;
-        if (!ResolveRedirect(m_Url, *location, m_Transport, next))
+        if (!WaitForRedirectResolution(m_Url, *location, m_Transport, next))
             return 17;
         {
             std::lock_guard<std::mutex> lock(m_FieldsLock);
