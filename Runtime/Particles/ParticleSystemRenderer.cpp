@@ -114,8 +114,9 @@ struct ParticleRenderNodeData
     DynamicVBOChunkHandle chunk;
     uint32_t vertexByteOffset;
     uint32_t stride;
-    uint32_t quadCount;
+    uint32_t particleCount;
     uint32_t channelMask;
+    int renderMode;
 };
 
 uint32_t ChannelMask(uint32_t streams)
@@ -130,26 +131,85 @@ uint32_t ChannelMask(uint32_t streams)
     return mask;
 }
 
-void DrawParticleNode(RenderNodeQueue& queue, uint32_t nodeIndex, const ChannelAssigns& channels, int)
+bool SameChunk(const DynamicVBOChunkHandle& a, const DynamicVBOChunkHandle& b)
 {
-    const RenderNode& node = queue.GetNode(nodeIndex);
-    const auto* data = static_cast<const ParticleRenderNodeData*>(node.customData);
-    if (data == nullptr)
-        return;
+    return a.chunkId == b.chunkId && a.frameTag == b.frameTag;
+}
+
+VertexDeclaration* ParticleVertexDeclaration(uint32_t channelMask, const ChannelAssigns& channels)
+{
+    MeshVertexFormat* format = GetMeshVertexFormatManager().GetDefault(channelMask);
+    return format != nullptr ? format->GetVertexDeclaration(channels.GetSourceMap()) : nullptr;
+}
+
+void AppendParticleQuadDraws(uint32_t vertexByteOffset, uint32_t stride, uint32_t particleCount,
+                             dynamic_array<DynamicVBO::DrawParams>& out)
+{
+    // The shared index list covers kMaxEmulatedQuads quads, so a larger system takes several
+    // entries, each starting its vertices where the previous one stopped.
+    uint32_t offset = vertexByteOffset;
+    for (uint32_t left = particleCount; left != 0;)
+    {
+        const uint32_t n = std::min(left, DynamicVBO::kMaxEmulatedQuads);
+        DynamicVBO::DrawParams params;
+        params.stride = stride;
+        params.vertexOffset = offset;
+        params.vertexCount = 4 * n;
+        params.indexOffset = 0;
+        params.indexCount = 6 * n;
+        out.push_back(params);
+        offset += 4 * stride * n;
+        left -= n;
+    }
+}
+
+void DrawParticleBillboardNodes(RenderNodeQueue& queue, const RenderMultipleData& run, const ChannelAssigns& channels)
+{
     GfxDevice& device = GetGfxDevice();
     device.SetWorldMatrix(Matrix4x4f::identity);
-    if (node.customProperties != nullptr)
-        device.SetShaderPropertiesShared(*node.customProperties);
-    MeshVertexFormat* format = GetMeshVertexFormatManager().GetDefault(data->channelMask);
-    // One draw of the system's quads; the shared index list covers at most kMaxEmulatedQuads.
-    DynamicVBO::DrawParams params;
-    params.stride = data->stride;
-    params.vertexOffset = data->vertexByteOffset;
-    params.vertexCount = data->quadCount * 4;
-    params.indexCount = 6 * std::min(data->quadCount, DynamicVBO::kMaxEmulatedQuads);
-    device.GetDynamicVBO().DrawChunk(
-        data->chunk, channels, data->channelMask,
-        format != nullptr ? format->GetVertexDeclaration(channels.GetSourceMap()) : nullptr, &params, 1);
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    dynamic_array<DynamicVBO::DrawParams> params(kMemTempAlloc);
+    if (!params.reserve(size_t(run.count) * 2))
+        return;
+    // Nodes of one run share their stream layout (their batch key says so); systems reused from an
+    // earlier camera of the frame lie in another chunk than those just built.
+    const ParticleRenderNodeData* first = nullptr;
+    VertexDeclaration* declaration = nullptr;
+    for (uint32_t i = 0; i < run.count; ++i)
+    {
+        if (run.instances[i].subsetIndex != 0)
+            continue;
+        const RenderNode& node = queue.GetNode(run.instances[i].nodeIndex);
+        const auto* data = static_cast<const ParticleRenderNodeData*>(node.customData);
+        if (data == nullptr || data->renderMode == kParticleRenderNone || data->particleCount == 0)
+            continue;
+        if (first != nullptr && !SameChunk(first->chunk, data->chunk))
+        {
+            vbo.DrawChunk(first->chunk, channels, first->channelMask, declaration, params.data(),
+                          uint32_t(params.size()));
+            params.clear();
+            first = nullptr;
+        }
+        if (first == nullptr)
+        {
+            first = data;
+            declaration = ParticleVertexDeclaration(data->channelMask, channels);
+        }
+        if (node.customProperties != nullptr)
+            device.SetShaderPropertiesShared(*node.customProperties);
+        AppendParticleQuadDraws(data->vertexByteOffset, data->stride, data->particleCount, params);
+    }
+    if (first != nullptr && !params.empty())
+        vbo.DrawChunk(first->chunk, channels, first->channelMask, declaration, params.data(), uint32_t(params.size()));
+}
+
+void DrawParticleBillboardNode(RenderNodeQueue& queue, uint32_t nodeIndex, const ChannelAssigns& channels, int subset)
+{
+    const BatchInstanceData instance = {nodeIndex, uint32_t(subset)};
+    RenderMultipleData run;
+    run.instances = &instance;
+    run.count = 1;
+    DrawParticleBillboardNodes(queue, run, channels);
 }
 
 void CullingOutputReady(BaseRenderer** renderers, uint64_t count, const Camera* camera, const Matrix4x4f& view)
@@ -184,12 +244,17 @@ int ParticleSystemRenderer::AddAsRenderNode(RenderNodeQueue& queue, const Deprec
     data->chunk = m_Geometry.chunk;
     data->vertexByteOffset = m_Geometry.vertexByteOffset;
     data->stride = m_Geometry.vertexStride;
-    data->quadCount = uint32_t(RoundUpMultiple4(m_Geometry.particleCount));
+    data->particleCount = m_Geometry.particleCount;
     data->channelMask = ChannelMask(m_Data.activeStreamMask);
+    data->renderMode = m_Data.renderMode;
     RenderNode& node = queue.GetNode(uint32_t(index));
     node.customData = data;
-    node.renderCallback = &DrawParticleNode;
-    node.renderMultipleCallback = nullptr;
-    node.batchKey = 0;
+    node.sortingFudge = m_Data.sortingFudge;
+    node.renderCallback = &DrawParticleBillboardNode;
+    node.renderMultipleCallback = &DrawParticleBillboardNodes;
+    // Nodes join a run only with equal keys, so a run's nodes share one vertex layout (bit 0: may
+    // join at all).
+    node.batchKey = (m_Data.activeStreamMask << 16) | 1u;
+    node.batchFlags = node.batchKey;
     return index;
 }

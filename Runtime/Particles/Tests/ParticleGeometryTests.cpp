@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Cameras/BatchRenderer.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Particles/ParticleSystemGeometryJob.h"
@@ -196,23 +197,54 @@ TEST_F(ParticleGeometryTest, EveryModeAndStreamMaskWritesFiniteVertices)
     }
 }
 
-TEST_F(ParticleGeometryTest, NodeDrawsTheSystemsQuadsFromItsChunk)
+// A system above the shared index list's 16384 quads was cut there: the rest of it was never drawn.
+TEST_F(ParticleGeometryTest, NodesDrawTheirQuadsInEntriesOfTheIndexListsSizeAndJoinOneDraw)
 {
-    ParticleSystem& system = MakeSystem(5, kParticleRenderBillboard);
-    Cull({&Renderer(system)});
+    ParticleSystem& large = MakeSystem(40000, kParticleRenderBillboard);
+    ParticleSystem& small = MakeSystem(5, kParticleRenderStretch);
+    ParticleSystem& hidden = MakeSystem(5, kParticleRenderNone);
+    Cull({&Renderer(large), &Renderer(small), &Renderer(hidden)});
     RenderNodeQueue queue(kMemTempAlloc);
-    BaseRenderer* renderer = &Renderer(system);
-    AddRenderersToRenderNodeQueue(&renderer, 1, queue);
-    ASSERT_EQ(1u, queue.GetNodeCount());
+    BaseRenderer* renderers[3] = {&Renderer(large), &Renderer(small), &Renderer(hidden)};
+    AddRenderersToRenderNodeQueue(renderers, 3, queue);
+    // Nothing was built for the system that draws no particles.
+    ASSERT_EQ(2u, queue.GetNodeCount());
     const RenderNode& node = queue.GetNode(0);
     ASSERT_NE(nullptr, node.renderCallback);
+    ASSERT_NE(nullptr, node.renderMultipleCallback);
+    // One layout, one key; bit 0 lets the nodes join a run.
+    EXPECT_EQ((27u << 16) | 1u, node.batchKey);
+    EXPECT_EQ(node.batchKey, queue.GetNode(1).batchKey);
+    EXPECT_EQ(node.batchKey, node.batchFlags);
+
     ChannelAssigns channels;
-    node.renderCallback(queue, 0, channels, 0);
+    const BatchInstanceData instances[3] = {{0, 0}, {1, 0}, {1, 1}};
+    RenderMultipleData run;
+    run.instances = instances;
+    run.count = 3;
+    node.renderMultipleCallback(queue, run, channels);
     ASSERT_EQ(1u, m_Device.VBO().draws.size());
     const LineTestVBO::Draw& draw = m_Device.VBO().draws[0];
     EXPECT_EQ(36u, draw.stride);
-    ASSERT_EQ(1u, draw.ranges.size());
-    EXPECT_EQ(48u, draw.ranges[0].indexCount);
-    EXPECT_EQ(32u, draw.ranges[0].vertexCount);
+    const uint32_t expected[4] = {16384, 16384, 7232, 5};
+    ASSERT_EQ(4u, draw.ranges.size());
+    // The ranges carry each entry's first vertex as its byte offset in the chunk.
+    uint32_t firstByte = Renderer(large).GetFrameGeometry().vertexByteOffset;
+    for (int i = 0; i < 4; ++i)
+    {
+        if (i == 3)
+            firstByte = Renderer(small).GetFrameGeometry().vertexByteOffset;
+        EXPECT_EQ(6 * expected[i], draw.ranges[size_t(i)].indexCount) << i;
+        EXPECT_EQ(4 * expected[i], draw.ranges[size_t(i)].vertexCount) << i;
+        EXPECT_EQ(firstByte, draw.ranges[size_t(i)].baseVertex + draw.ranges[size_t(i)].firstVertex) << i;
+        firstByte += 4 * 36u * expected[i];
+    }
+
+    // One node alone draws its own entries.
+    m_Device.VBO().draws.clear();
+    queue.GetNode(1).renderCallback(queue, 1, channels, 0);
+    ASSERT_EQ(1u, m_Device.VBO().draws.size());
+    ASSERT_EQ(1u, m_Device.VBO().draws[0].ranges.size());
+    EXPECT_EQ(30u, m_Device.VBO().draws[0].ranges[0].indexCount);
     queue.Cleanup();
 }
