@@ -148,6 +148,7 @@ void ParticleSystem::AwakeFromLoad(AwakeFromLoadMode mode)
     Tavlo::Component::AwakeFromLoad(mode);
     if (mode == 16)
         return;
+    ResetSeeds();
     GameObject* go = GetGameObjectPtr();
     if (go == nullptr || mode == kDefaultAwakeFromLoad || !go->IsActive())
         return;

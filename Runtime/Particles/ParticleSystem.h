@@ -13,6 +13,7 @@
 #include "Runtime/Particles/Modules/EmissionModule.h"
 #include "Runtime/Particles/Modules/InitialModule.h"
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
+#include "Runtime/Particles/Modules/ShapeModule.h"
 #include "Runtime/Particles/ParticleSystemParticles.h"
 #include "Runtime/Particles/ParticleSystemState.h"
 
@@ -126,7 +127,7 @@ private:
     void UpdateBounds();
     void ClearingSequence();
     void UpdateLocalToWorldMatrixAndScales();
-    void ResetSeeds() {}
+    void ResetSeeds() { m_ShapeModule.ResetSeed(m_ReadOnlyState); }
     bool CulledExpired(double now) const;
     void StopFromJob();
     float RandomFromSeed() const;

@@ -408,6 +408,8 @@ void ParticleSystem::StartParticles(float t, float dt, uint64_t rateCount, uint6
         else
             emission = state.emitterMatrix;
         m_InitialModule.Start(m_ReadOnlyState, p, emission, alignedBase, t);
+        if (m_ShapeModule.enabled)
+            m_ShapeModule.Start(state, p, emission, alignedBase);
         // Start speed along the emission direction.
         const float u = t / m_ReadOnlyState.lengthInSec;
         const size_t end = p.array_size();

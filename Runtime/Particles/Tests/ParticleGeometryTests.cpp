@@ -36,6 +36,8 @@ protected:
     {
         ParticleSystem& system = *MakeObject("Particles", "ParticleSystem").QueryComponent<ParticleSystem>();
         system.Stop(kStopEmittingAndClear);
+        // Born at the origin: the tests place the particles themselves.
+        system.GetShapeModule().enabled = false;
         system.GetInitialModule().startSize.scalar = size;
         system.GetInitialModule().startSpeed.scalar = 0.0F;
         system.GetInitialModule().maxNumParticles = 100000;

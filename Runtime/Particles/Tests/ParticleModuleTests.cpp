@@ -1,10 +1,12 @@
-// The emission and initial modules on their own: counts of a step from rates and bursts, gravity on
-// the particles' velocities, and what their stored forms (the current one and older layouts) load.
+// The emission, initial and shape modules on their own: counts of a step from rates and bursts,
+// gravity on the particles' velocities, where the shapes place and aim new particles, and what their
+// stored forms (the current one and older layouts) load.
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -15,6 +17,7 @@
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Particles/Modules/EmissionModule.h"
 #include "Runtime/Particles/Modules/InitialModule.h"
+#include "Runtime/Particles/Modules/ShapeModule.h"
 #include "Runtime/Particles/ParticleSystemParticles.h"
 #include "Runtime/Particles/ParticleSystemState.h"
 #include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
@@ -454,4 +457,215 @@ TEST(InitialModule, OlderLayoutsAndClampsLoad)
     const std::vector<uint8_t> bytes = TransferTest::Write(module);
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(1, bytes[0]);
+}
+
+namespace
+{
+struct ShapeSamples
+{
+    std::vector<Vector3f> positions, velocities;
+};
+
+// Starts 61 particles (a last group not full) of speed 2 along z on the shape.
+ShapeSamples StartOnShape(ShapeModule& shape, uint32_t seed = 11)
+{
+    ParticleSystemReadOnlyState ro;
+    ro.randomSeed = seed;
+    shape.ResetSeed(ro);
+    ParticleSystemParticles particles;
+    const size_t count = 61;
+    EXPECT_TRUE(particles.array_reserve(64));
+    EXPECT_TRUE(particles.array_resize(count));
+    for (size_t i = 0; i < count; ++i)
+    {
+        for (int c = 0; c < 3; ++c)
+            particles.Float(kParticlePositionX + c)[i] = particles.Float(kParticleVelocityX + c)[i] = 0.0F;
+        particles.Float(kParticleVelocityZ)[i] = 2.0F;
+    }
+    ParticleSystemState state;
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    shape.Start(state, particles, identity, 0);
+    ShapeSamples out;
+    for (size_t i = 0; i < count; ++i)
+    {
+        out.positions.emplace_back(particles.Float(kParticlePositionX)[i], particles.Float(kParticlePositionY)[i],
+                                   particles.Float(kParticlePositionZ)[i]);
+        out.velocities.emplace_back(particles.Float(kParticleVelocityX)[i], particles.Float(kParticleVelocityY)[i],
+                                    particles.Float(kParticleVelocityZ)[i]);
+    }
+    return out;
+}
+} // namespace
+
+TEST(ShapeModule, PrimitiveShapesPlaceAndAimParticlesWithinTheirBounds)
+{
+    const float r = 2.0F, eps = 1e-4F;
+    const float sin25 = std::sin(25.0F / 180.0F * 3.14159265F);
+    struct Case
+    {
+        int type;
+        std::function<void(const Vector3f& p, const Vector3f& v)> check;
+    };
+    auto along = [](const Vector3f& a, const Vector3f& b) { return Magnitude(Cross(a, b)) < 1e-3F * Magnitude(a); };
+    const Case cases[] = {
+        {kShapeCone,
+         [&](const Vector3f& p, const Vector3f& v)
+         {
+             EXPECT_EQ(0.0F, p.z);
+             const float planar = std::sqrt(p.x * p.x + p.y * p.y);
+             EXPECT_GE(planar, 0.0707F * r - eps);
+             EXPECT_LE(planar, r + eps);
+             // Out along the cone: the rim at 25 degrees from z, the centre almost along it.
+             const Vector3f d = Normalize(Vector3f(sin25 * p.x / r, sin25 * p.y / r, std::sqrt(1 - sin25 * sin25)));
+             EXPECT_NEAR(d.x, v.x / 2.0F, 1e-4F);
+             EXPECT_NEAR(d.y, v.y / 2.0F, 1e-4F);
+             EXPECT_NEAR(d.z, v.z / 2.0F, 1e-4F);
+         }},
+        {kShapeSphere,
+         [&](const Vector3f& p, const Vector3f& v)
+         {
+             EXPECT_GE(Magnitude(p), 0.171F * r - eps);
+             EXPECT_LE(Magnitude(p), r + eps);
+             EXPECT_TRUE(along(p, v));
+         }},
+        {kShapeHemisphereSurface,
+         [&](const Vector3f& p, const Vector3f& v)
+         {
+             EXPECT_NEAR(r, Magnitude(p), 1e-4F);
+             EXPECT_GE(p.z, 0.0F);
+             EXPECT_TRUE(along(p, v));
+         }},
+        {kShapeBoxSurface,
+         [&](const Vector3f& p, const Vector3f& v)
+         {
+             const int onFace = int(std::fabs(p.x) == 1.5F) + int(std::fabs(p.y) == 2.0F) + int(std::fabs(p.z) == 2.5F);
+             EXPECT_GE(onFace, 1);
+             EXPECT_LE(std::fabs(p.x), 1.5F);
+             EXPECT_EQ(Vector3f(0, 0, 2), v);
+         }},
+        {kShapeCircle,
+         [&](const Vector3f& p, const Vector3f& v)
+         {
+             EXPECT_EQ(0.0F, p.z);
+             EXPECT_GE(Magnitude(p), 0.005F - eps);
+             EXPECT_LE(Magnitude(p), r + eps);
+             EXPECT_TRUE(along(p, v));
+         }},
+        {kShapeLine,
+         [&](const Vector3f& p, const Vector3f& v)
+         {
+             EXPECT_LE(std::fabs(p.x), r);
+             EXPECT_EQ(0.0F, p.y);
+             EXPECT_EQ(Vector3f(0, 2, 0), v);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        ShapeModule shape;
+        shape.type = c.type;
+        shape.radius = r;
+        shape.boxX = 3.0F;
+        shape.boxY = 4.0F;
+        shape.boxZ = 5.0F;
+        const ShapeSamples samples = StartOnShape(shape);
+        std::set<float> xs;
+        for (size_t i = 0; i < samples.positions.size(); ++i)
+        {
+            c.check(samples.positions[i], samples.velocities[i]);
+            // The start speed's length stays.
+            EXPECT_NEAR(2.0F, Magnitude(samples.velocities[i]), 1e-4F);
+            xs.insert(samples.positions[i].x);
+        }
+        EXPECT_GT(xs.size(), 30u);
+        // The same seed, the same samples; another seed, others.
+        ShapeModule again = shape;
+        EXPECT_EQ(samples.positions, StartOnShape(again).positions);
+        EXPECT_NE(samples.positions, StartOnShape(again, 12).positions);
+    }
+
+    // A random direction inside the cone stays inside it.
+    ShapeModule shape;
+    shape.randomDirectionAmount = 1.0F;
+    for (const Vector3f& v : StartOnShape(shape).velocities)
+        EXPECT_LE(std::sqrt(v.x * v.x + v.y * v.y) / 2.0F, sin25 + 1e-4F);
+}
+
+namespace
+{
+// The shape module as layout 2 stored it: a random-direction switch after the current fields.
+struct OlderShapeModule
+{
+    bool enabled = true;
+    int type = 17;
+    float radius = -1.0F, angle = 120.0F, length = 5.0F, boxX = 1.0F, boxY = -2.0F, boxZ = 1.0F, arc = 400.0F;
+    int placementMode = 3;
+    bool hasSwitch = true, randomDirection = false;
+
+    static const char* GetTypeString() { return "ShapeModule"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(enabled, "enabled");
+        transfer.Align();
+        transfer.Transfer(type, "type");
+        transfer.Transfer(radius, "radius");
+        transfer.Transfer(angle, "angle");
+        transfer.Transfer(length, "length");
+        transfer.Transfer(boxX, "boxX");
+        transfer.Transfer(boxY, "boxY");
+        transfer.Transfer(boxZ, "boxZ");
+        transfer.Transfer(arc, "arc");
+        transfer.Transfer(placementMode, "placementMode");
+        if (hasSwitch)
+            transfer.Transfer(randomDirection, "randomDirection");
+        transfer.Align();
+    }
+};
+} // namespace
+
+TEST(ShapeModule, LoadsItsDefaultsClampsAndTheOlderRandomDirectionSwitch)
+{
+    ShapeModule shape;
+    EXPECT_TRUE(shape.enabled);
+    EXPECT_EQ(kShapeCone, shape.type);
+    EXPECT_EQ(1.0F, shape.radius);
+    EXPECT_EQ(25.0F, shape.angle);
+    EXPECT_EQ(5.0F, shape.length);
+    EXPECT_EQ(360.0F, shape.arc);
+    EXPECT_EQ(1.0F, shape.meshScale);
+    EXPECT_TRUE(shape.useMeshColors);
+
+    const struct
+    {
+        bool hasSwitch, randomDirection;
+        float amount;
+    } cases[] = {{true, true, 1.0F}, {true, false, 0.0F}, {false, false, 1.0F}};
+    for (const auto& c : cases)
+    {
+        OlderShapeModule stored;
+        stored.hasSwitch = c.hasSwitch;
+        stored.randomDirection = c.randomDirection;
+        ShapeModule loaded;
+        ASSERT_TRUE(SafeReadAs(loaded, stored));
+        loaded.CheckConsistency();
+        EXPECT_EQ(c.amount, loaded.randomDirectionAmount) << c.hasSwitch << c.randomDirection;
+        EXPECT_EQ(16, loaded.type);
+        EXPECT_EQ(0.01F, loaded.radius);
+        EXPECT_EQ(90.0F, loaded.angle);
+        EXPECT_EQ(0.0F, loaded.boxY);
+        EXPECT_EQ(360.0F, loaded.arc);
+        EXPECT_EQ(2, loaded.placementMode);
+    }
+    // The current layout round-trips.
+    ShapeModule written;
+    written.type = kShapeBoxEdges;
+    written.sphericalDirectionAmount = 0.25F;
+    const std::vector<uint8_t> bytes = TransferTest::Write(written);
+    ShapeModule read;
+    ASSERT_TRUE(TransferTest::Read(read, bytes));
+    EXPECT_EQ(kShapeBoxEdges, read.type);
+    EXPECT_EQ(0.25F, read.sphericalDirectionAmount);
 }
