@@ -1,12 +1,15 @@
 #include "Runtime/Particles/ParticleSystemGeometryJob.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "Runtime/Cameras/Camera.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Utilities/QSort.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -172,6 +175,45 @@ void PrepareParticleTempData(ParticleSystemTempData& record, const Camera* camer
     record.normalBase = facing * std::sin(angle);
 }
 
+bool ParticleSortData::CompareValue(const ParticleSortData& a, const ParticleSortData& b)
+{
+    return std::bit_cast<uint32_t>(b.key) < std::bit_cast<uint32_t>(a.key);
+}
+
+size_t SortParticles(const Matrix4x4f& localToCamera, const ParticleSystemParticles& particles, size_t count,
+                     uint16_t mode, ParticleSortData* out)
+{
+    if (!ParticleSortModeSorts(mode) || count == 0)
+        return 0;
+    const float* ages = particles.Float(kParticleAgePercent);
+    if (mode == 1)
+    {
+        // The plane through the camera across its view axis, in simulation space.
+        Vector3f n(localToCamera.Get(2, 0), localToCamera.Get(2, 1), localToCamera.Get(2, 2));
+        const float length = Magnitude(n);
+        n = length > 0.0F ? n / length : Vector3f(0, 0, 0);
+        Matrix4x4f cameraToLocal;
+        if (!InvertMatrix4x4_General3D(localToCamera.GetPtr(), cameraToLocal.GetPtr()))
+            cameraToLocal.SetIdentity();
+        const float w = -Dot(n, cameraToLocal.GetPosition());
+        const float* px = particles.Float(kParticlePositionX);
+        const float* py = particles.Float(kParticlePositionY);
+        const float* pz = particles.Float(kParticlePositionZ);
+        // At most -2^-23: every key negative, those at or behind the camera last (a NaN too).
+        const float kNearest = -1.1920929e-7F;
+        for (size_t i = 0; i < count; ++i)
+            out[i] = {uint32_t(i), std::fmin(n.x * px[i] + n.y * py[i] + n.z * pz[i] + w, kNearest)};
+    }
+    else
+        for (size_t i = 0; i < count; ++i)
+            out[i] = {uint32_t(i), mode == 2 ? std::max(0.0F, 100.0F - ages[i]) : ages[i]};
+    qsort_internal::_QSort(out, out + count - 1, std::ptrdiff_t(count), &ParticleSortData::CompareValue);
+    const size_t padded = RoundUpMultiple4(count);
+    for (size_t i = count; i < padded; ++i)
+        out[i] = out[count - 1];
+    return padded;
+}
+
 void DrawParticlesWithPivot(uint8_t* out, const ParticleSystemTempData& record,
                             const ParticleSystemParticles& particles)
 {
@@ -209,9 +251,15 @@ void DrawParticlesWithPivot(uint8_t* out, const ParticleSystemTempData& record,
     const uint32_t* seeds = particles.Seeds();
     const ColorRGBA32* colors = particles.Colors();
     const size_t padded = RoundUpMultiple4(count);
-    for (size_t i = 0; i < padded; ++i)
+    // Sorted systems are visited in their draw order; the storage stays as it is.
+    dynamic_array<ParticleSortData> order(kMemTempJobAlloc);
+    const bool sorted = ParticleSortModeSorts(data.sortMode) && order.resize_uninitialized(padded) &&
+                        SortParticles(record.viewMatrix * record.localToWorld, particles, count, data.sortMode,
+                                      order.data()) != 0;
+    for (size_t slot = 0; slot < padded; ++slot)
     {
-        if (i >= count)
+        const size_t i = sorted && slot < count ? order[slot].index : slot;
+        if (slot >= count)
         {
             // The lanes that fill the last group are empty quads.
             memset(out, 0, 4 * stride);

@@ -39,6 +39,28 @@ inline uint16_t ClampedRenderMode(uint16_t mode)
     return mode > kParticleRenderNone ? uint16_t(kParticleRenderNone) : mode;
 }
 
+// One entry of a system's draw order: the particle and its key.
+struct ParticleSortData
+{
+    uint32_t index;
+    float key;
+    // a before b: b's key, read as an unsigned integer, is the smaller (never compared as floats).
+    static bool CompareValue(const ParticleSortData& a, const ParticleSortData& b);
+};
+
+// The sort modes that order particles (1 distance, 2 oldest in front, 3 youngest in front); any
+// other stored mode draws in storage order.
+inline bool ParticleSortModeSorts(uint16_t mode)
+{
+    return mode >= 1 && mode <= 3;
+}
+
+// The draw order of the first count particles by mode into out (room for round4(count) entries),
+// the last entry repeated up to a multiple of 4; localToCamera turns simulation space into view
+// space. Returns the entries written (0 for a mode that does not sort).
+size_t SortParticles(const Matrix4x4f& localToCamera, const ParticleSystemParticles& particles, size_t count,
+                     uint16_t mode, ParticleSortData* out);
+
 // Fills the view-dependent fields of record for a system drawn by camera.
 void PrepareParticleTempData(ParticleSystemTempData& record, const Camera* camera, const Matrix4x4f& view,
                              const Matrix4x4f& localToWorld, const Vector3f& emitterScale,

@@ -250,3 +250,67 @@ TEST_F(ParticleGeometryTest, NodesDrawTheirQuadsInEntriesOfTheIndexListsSizeAndJ
     EXPECT_EQ(30u, m_Device.VBO().draws[0].ranges[0].indexCount);
     queue.Cleanup();
 }
+
+TEST(ParticleSort, OrdersByDistanceOrAgeAndPadsToWholeGroups)
+{
+    ParticleSystemParticles particles;
+    ASSERT_TRUE(particles.array_reserve(32));
+    ASSERT_TRUE(particles.array_resize(5));
+    // View depths -10, -1 and +3 (behind the camera), one not a number, one at -4; ages alike.
+    const float depths[5] = {-1, -10, 3, std::nanf(""), -4};
+    const float ages[5] = {10, 90, 50, 30, 70};
+    for (size_t i = 0; i < 5; ++i)
+    {
+        particles.Float(kParticlePositionX)[i] = particles.Float(kParticlePositionY)[i] = 0.0F;
+        particles.Float(kParticlePositionZ)[i] = depths[i];
+        particles.Float(kParticleAgePercent)[i] = ages[i];
+    }
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    const struct
+    {
+        uint16_t mode;
+        uint32_t order[5];
+    } cases[] = {{1, {1, 4, 0, 2, 3}}, {2, {0, 3, 2, 4, 1}}, {3, {1, 4, 2, 3, 0}}};
+    for (const auto& c : cases)
+    {
+        ParticleSortData sorted[8];
+        ASSERT_EQ(8u, SortParticles(identity, particles, 5, c.mode, sorted)) << c.mode;
+        for (int k = 0; k < 5; ++k)
+        {
+            // The two clamped ones (behind the camera and not a number) share their key and place.
+            if (c.mode == 1 && k >= 3)
+                EXPECT_TRUE(sorted[k].index == 2 || sorted[k].index == 3) << k;
+            else
+                EXPECT_EQ(c.order[k], sorted[k].index) << c.mode << " " << k;
+        }
+        for (int k = 5; k < 8; ++k)
+            EXPECT_EQ(sorted[4].index, sorted[k].index) << k;
+    }
+    // A stored mode past the last sorts nothing (the writers then keep the storage order).
+    ParticleSortData unused[8];
+    EXPECT_EQ(0u, SortParticles(identity, particles, 5, 4, unused));
+    EXPECT_EQ(0u, SortParticles(identity, particles, 5, 65535, unused));
+    EXPECT_EQ(0u, SortParticles(identity, particles, 0, 1, unused));
+}
+
+// Sorted quads are written farthest first; a stored sort mode above 3 would leave sort entries
+// unwritten, so it draws in storage order.
+TEST_F(ParticleGeometryTest, SortedSystemsAreWrittenFarthestFirstAndUnknownModesInStorageOrder)
+{
+    for (uint16_t mode : {uint16_t(1), uint16_t(9)})
+    {
+        ParticleSystem& system = MakeSystem(3, kParticleRenderBillboard);
+        const float z[3] = {0.0F, 5.0F, -5.0F};
+        for (size_t i = 0; i < 3; ++i)
+            system.GetParticles().Float(kParticlePositionZ)[i] = z[i];
+        Renderer(system).GetDataForWrite().sortMode = mode;
+        Cull({&Renderer(system)});
+        const std::vector<float> v = Floats(system);
+        ASSERT_EQ(16u * 9u, v.size());
+        // The camera at z = -10 looks along +z: z = 5 is the farthest.
+        const float expected[3] = {mode == 1 ? 5.0F : 0.0F, mode == 1 ? 0.0F : 5.0F, -5.0F};
+        for (int q = 0; q < 3; ++q)
+            EXPECT_NEAR(expected[q], v[size_t(q) * 4 * 9 + 2], 1e-4F) << mode << " " << q;
+    }
+}
