@@ -12,6 +12,7 @@
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Particles/ParticleSystemAnimationBinding.h"
 #include "Runtime/Particles/ParticleSystemManager.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
@@ -63,10 +64,12 @@ void ParticleSystem::InitializeClass()
     gPlayerLoopCallbacks.PreLateUpdateParticleSystemBeginUpdateAll = &BeginUpdateAllSlot;
     gPlayerLoopCallbacks.PostLateUpdateParticleSystemEndUpdateAll = &EndUpdateAllSlot;
     GlobalCallbacks::Get().cleanupAfterLoad.Register(&ParticleSystem::CleanupAfterLoad);
+    ParticleSystemPropertyBinding::InitializeParticleSystemAnimationBindingInterface();
 }
 
 void ParticleSystem::CleanupClass()
 {
+    ParticleSystemPropertyBinding::CleanupParticleSystemAnimationBindingInterface();
     GlobalCallbacks::Get().cleanupAfterLoad.Unregister(&ParticleSystem::CleanupAfterLoad);
     if (gPlayerLoopCallbacks.PreLateUpdateParticleSystemBeginUpdateAll == &BeginUpdateAllSlot)
         gPlayerLoopCallbacks.PreLateUpdateParticleSystemBeginUpdateAll = nullptr;

@@ -1,25 +1,29 @@
 // The emission, initial and shape modules on their own: counts of a step from rates and bursts,
-// gravity on the particles' velocities, where the shapes place and aim new particles, and what their
-// stored forms (the current one and older layouts) load.
+// gravity on the particles' velocities, where the shapes place and aim new particles, what their
+// stored forms (the current one and older layouts) load, and their properties bound by path.
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Hashing/CRC32.h"
 #include "Runtime/Core/Modules/IPhysics.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Particles/Modules/EmissionModule.h"
 #include "Runtime/Particles/Modules/InitialModule.h"
 #include "Runtime/Particles/Modules/ShapeModule.h"
+#include "Runtime/Particles/ParticleSystemAnimationBinding.h"
 #include "Runtime/Particles/ParticleSystemParticles.h"
 #include "Runtime/Particles/ParticleSystemState.h"
+#include "Runtime/Particles/Tests/ParticleSystemTestSupport.h"
 #include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -668,4 +672,110 @@ TEST(ShapeModule, LoadsItsDefaultsClampsAndTheOlderRandomDirectionSwitch)
     ASSERT_TRUE(TransferTest::Read(read, bytes));
     EXPECT_EQ(kShapeBoxEdges, read.type);
     EXPECT_EQ(0.25F, read.sphericalDirectionAmount);
+}
+
+namespace
+{
+struct RecordingAnimation : IAnimation
+{
+    int classID = 0, type = 0;
+    IAnimationBinding* binding = nullptr;
+    void RegisterIAnimationBinding(int c, int t, IAnimationBinding* b) override
+    {
+        classID = c;
+        type = t;
+        binding = b;
+    }
+};
+
+uint32_t PathKey(const char* path)
+{
+    return CRC32(path, strlen(path));
+}
+
+using ParticleBindingTest = ParticleFixture;
+} // namespace
+
+TEST_F(ParticleBindingTest, ModulePropertiesBindByPathAndReadAndWriteTheirModules)
+{
+    // Registered for the particle system class when an animation module is present.
+    RecordingAnimation animation;
+    IAnimation* saved = GetIAnimation();
+    SetIAnimation(&animation);
+    ParticleSystemPropertyBinding::CleanupParticleSystemAnimationBindingInterface();
+    ParticleSystemPropertyBinding::InitializeParticleSystemAnimationBindingInterface();
+    SetIAnimation(saved);
+    EXPECT_EQ(198, animation.classID);
+    EXPECT_EQ(27, animation.type);
+    ASSERT_NE(nullptr, animation.binding);
+    EXPECT_EQ(animation.binding, GetParticleSystemPropertyBinding());
+    const ParticleSystemPropertyBinding& binding = *GetParticleSystemPropertyBinding();
+
+    // One table of every row, sorted by key, no key twice.
+    const ParticlePropertyTable& table = binding.GetTable();
+    EXPECT_EQ(37u, table.size());
+    for (size_t i = 1; i < table.size(); ++i)
+        EXPECT_LT(table[i - 1].first, table[i].first) << i;
+
+    GenericBinding generic;
+    EXPECT_TRUE(binding.GenerateBinding("EmissionModule.rateOverTime.scalar", false, generic));
+    EXPECT_EQ(PathKey("EmissionModule.rateOverTime.scalar"), generic.attribute);
+    EXPECT_FALSE(binding.GenerateBinding("EmissionModule.noSuchField", false, generic));
+    EXPECT_EQ(PathKey("EmissionModule.noSuchField"), generic.attribute);
+
+    ParticleSystem& system = MakeQuietSystem();
+    system.GetEmissionModule().data.burstMaxCount[0] = 17;
+    auto bind = [&](const char* path, BoundCurve& curve)
+    {
+        GenericBinding g;
+        binding.GenerateBinding(path, false, g);
+        curve.targetObject = &system;
+        return binding.BindValue(system, g, curve);
+    };
+    BoundCurve curve;
+    EXPECT_EQ(100002, bind("EmissionModule.cntmax0", curve));
+    EXPECT_EQ(17.0F, binding.GetFloatValue(curve));
+    BoundCurve looping;
+    EXPECT_EQ(100001, bind("looping", looping));
+    GenericBinding reference;
+    reference.isPPtrCurve = 1;
+    EXPECT_EQ(-1, binding.BindValue(system, reference, curve));
+
+    const struct
+    {
+        const char* path;
+        float value, read;
+    } writes[] = {
+        {"EmissionModule.cnt1", 3.9F, 3.0F},
+        {"EmissionModule.cnt2", -2.5F, -2.0F},
+        // Four bursts: a larger count keeps to them.
+        {"EmissionModule.m_BurstCount", 9.0F, 4.0F},
+        {"EmissionModule.rateOverDistance.scalar", 2.5F, 2.5F},
+        // Bytes keep their low 8 bits.
+        {"InitialModule.startColor.maxColor.r", 300.7F, 44.0F},
+        {"InitialModule.startColor.minColor.a", -1.0F, 255.0F},
+        {"InitialModule.gravityModifier.scalar", 0.5F, 0.5F},
+        {"InitialModule.randomizeRotationDirection", 3.0F, 3.0F},
+        {"simulationSpeed", 2.0F, 2.0F},
+        {"ShapeModule.m_MeshMaterialIndex", 2.9F, 2.0F},
+    };
+    for (const auto& w : writes)
+    {
+        BoundCurve bound;
+        ASSERT_EQ(100002, bind(w.path, bound)) << w.path;
+        binding.SetFloatValue(bound, w.value);
+        EXPECT_EQ(w.read, binding.GetFloatValue(bound)) << w.path;
+    }
+    EXPECT_EQ(44, system.GetInitialModule().startColor.maxColor.r);
+    EXPECT_EQ(4, system.GetEmissionModule().data.burstCount);
+    binding.SetFloatValue(looping, 0.0F);
+    EXPECT_FALSE(system.GetReadOnlyState().looping);
+
+    // An attribute no module lists reads 0 and writes nothing.
+    BoundCurve unknown;
+    unknown.targetObject = &system;
+    unknown.customValueIndex = PathKey("EmissionModule.noSuchField");
+    EXPECT_EQ(0.0F, binding.GetFloatValue(unknown));
+    binding.SetFloatValue(unknown, 5.0F);
+    EXPECT_EQ(-1, binding.GetClassIDForAttribute(unknown.customValueIndex));
 }
