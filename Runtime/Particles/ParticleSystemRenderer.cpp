@@ -338,6 +338,8 @@ struct ParticleRenderNodeData
     uint32_t channelMask;
     MeshVertexFormat* format;
     int renderMode;
+    uint32_t indexByteOffset;
+    ParticleSystemTempMeshData meshBatches;
 };
 
 bool SameChunk(const DynamicVBOChunkHandle& a, const DynamicVBOChunkHandle& b)
@@ -411,6 +413,49 @@ void DrawParticleBillboardNodes(RenderNodeQueue& queue, const RenderMultipleData
         vbo.DrawChunk(first->chunk, channels, first->channelMask, declaration, params.data(), uint32_t(params.size()));
 }
 
+void DrawParticleMeshNodes(RenderNodeQueue& queue, const RenderMultipleData& run, const ChannelAssigns& channels)
+{
+    GfxDevice& device = GetGfxDevice();
+    device.SetWorldMatrix(Matrix4x4f::identity);
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    for (uint32_t i = 0; i < run.count; ++i)
+    {
+        if (run.instances[i].subsetIndex != 0)
+            continue;
+        const RenderNode& node = queue.GetNode(run.instances[i].nodeIndex);
+        const auto* data = static_cast<const ParticleRenderNodeData*>(node.customData);
+        if (data == nullptr || data->particleCount == 0)
+            continue;
+        if (node.customProperties != nullptr)
+            device.SetShaderPropertiesShared(*node.customProperties);
+        VertexDeclaration* declaration = ParticleVertexDeclaration(data->format, channels);
+        // One draw a batch: its vertices and its indices, counted from the batch's first vertex.
+        const ParticleSystemTempMeshData& plan = data->meshBatches;
+        for (int b = 0; b < plan.batchCount; ++b)
+        {
+            const uint32_t firstVertex = b == 0 ? 0 : uint32_t(plan.batchEndVertex[b - 1]);
+            const uint32_t firstIndex = b == 0 ? 0 : uint32_t(plan.batchEndIndex[b - 1]);
+            DynamicVBO::DrawParams params;
+            params.stride = data->stride;
+            params.vertexOffset = data->vertexByteOffset + firstVertex * data->stride;
+            params.vertexCount = uint32_t(plan.batchEndVertex[b]) - firstVertex;
+            params.indexOffset = data->indexByteOffset + 2 * firstIndex;
+            params.indexCount = uint32_t(plan.batchEndIndex[b]) - firstIndex;
+            if (params.vertexCount != 0 && params.indexCount != 0)
+                vbo.DrawChunk(data->chunk, channels, data->channelMask, declaration, &params, 1);
+        }
+    }
+}
+
+void DrawParticleMeshNode(RenderNodeQueue& queue, uint32_t nodeIndex, const ChannelAssigns& channels, int subset)
+{
+    const BatchInstanceData instance = {nodeIndex, uint32_t(subset)};
+    RenderMultipleData run;
+    run.instances = &instance;
+    run.count = 1;
+    DrawParticleMeshNodes(queue, run, channels);
+}
+
 void DrawParticleBillboardNode(RenderNodeQueue& queue, uint32_t nodeIndex, const ChannelAssigns& channels, int subset)
 {
     const BatchInstanceData instance = {nodeIndex, uint32_t(subset)};
@@ -465,11 +510,14 @@ int ParticleSystemRenderer::AddAsRenderNode(RenderNodeQueue& queue, const Deprec
     RenderNode& node = queue.GetNode(uint32_t(index));
     node.customData = data;
     node.sortingFudge = m_Data.sortingFudge;
-    node.renderCallback = &DrawParticleBillboardNode;
-    node.renderMultipleCallback = &DrawParticleBillboardNodes;
-    // Nodes join a run only with equal keys, so a run's nodes share one vertex layout (bit 0: may
-    // join at all).
-    node.batchKey = (m_Data.activeStreamMask << 16) | 1u;
+    data->indexByteOffset = m_Geometry.indexByteOffset;
+    data->meshBatches = m_Geometry.meshBatches;
+    const bool meshes = ClampedRenderMode(m_Data.renderMode) == kParticleRenderMesh;
+    node.renderCallback = meshes ? &DrawParticleMeshNode : &DrawParticleBillboardNode;
+    node.renderMultipleCallback = meshes ? &DrawParticleMeshNodes : &DrawParticleBillboardNodes;
+    // Nodes join a run only with equal keys, so a run's quad nodes share one vertex layout (bit 0:
+    // may join at all); mesh nodes draw their batches each.
+    node.batchKey = meshes ? 1u : (m_Data.activeStreamMask << 16) | 1u;
     node.batchFlags = node.batchKey;
     return index;
 }

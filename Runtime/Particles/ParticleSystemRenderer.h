@@ -86,13 +86,33 @@ struct ParticleSystemRendererData
     float largestMeshExtent = 0.0F;
 };
 
+// The batches of a mesh-mode system: each batch ends before its end particle, its vertices and
+// indices counted from the system's start; a batch holds at most 65534 vertices (16-bit indices
+// counted from its first vertex), a system at most 8 batches.
+enum
+{
+    kMaxParticleMeshBatches = 8,
+    kParticleMeshBatchVertices = 65535
+};
+struct ParticleSystemTempMeshData
+{
+    uint16_t meshCount = 0;
+    uint16_t batchCount = 0;
+    int32_t largestVertexCount = 0;
+    int32_t batchEndParticle[kMaxParticleMeshBatches] = {};
+    int32_t batchEndVertex[kMaxParticleMeshBatches] = {};
+    int32_t batchEndIndex[kMaxParticleMeshBatches] = {};
+};
+
 // What the last geometry job built for the renderer and the camera it was built for.
 struct ParticleSystemFrameGeometry
 {
     DynamicVBOChunkHandle chunk;
     uint32_t vertexByteOffset = 0;
+    uint32_t indexByteOffset = 0;
     uint32_t particleCount = 0;
     uint32_t vertexStride = 0;
+    ParticleSystemTempMeshData meshBatches;
     Matrix4x4f viewMatrix;
     Matrix4x4f worldToClip;
     uint32_t cameraFlags = 0;

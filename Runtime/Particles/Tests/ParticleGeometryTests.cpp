@@ -1,6 +1,6 @@
 // Particle geometry: the quads of visible systems built in one chunk by geometry jobs on a device
 // that records chunks and draws, the shared quad indices, the storage's holders, the render modes
-// and stream masks, and the render node's draw.
+// and stream masks, sorting, mesh particles and their batches, and the render nodes' draws.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,10 +9,13 @@
 
 #include "Runtime/Cameras/BatchRenderer.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Particles/ParticleSystemGeometryJob.h"
 #include "Runtime/Particles/Tests/ParticleSystemTestSupport.h"
 #include "Runtime/Renderers/Tests/LineRenderTestDevice.h"
+#include "Tests/Support/LogCapture.h"
 
 namespace
 {
@@ -313,4 +316,104 @@ TEST_F(ParticleGeometryTest, SortedSystemsAreWrittenFarthestFirstAndUnknownModes
         for (int q = 0; q < 3; ++q)
             EXPECT_NEAR(expected[q], v[size_t(q) * 4 * 9 + 2], 1e-4F) << mode << " " << q;
     }
+}
+
+TEST(ParticleMeshBatches, CloseBeforeTheSixteenBitLimitAndStopAtEight)
+{
+    ParticleSystemParticles particles;
+    ASSERT_TRUE(particles.array_reserve(128));
+    ASSERT_TRUE(particles.array_resize(100));
+    for (size_t i = 0; i < 100; ++i)
+        particles.Seeds()[i] = uint32_t(i * 7919u);
+    const uint32_t small[1] = {1000}, smallIndices[1] = {1500};
+    ParticleSystemTempMeshData plan;
+    PlanParticleMeshBatches(particles, 70, small, smallIndices, 1, plan);
+    ASSERT_EQ(2, plan.batchCount);
+    EXPECT_EQ(65, plan.batchEndParticle[0]);
+    EXPECT_EQ(65000, plan.batchEndVertex[0]);
+    EXPECT_EQ(97500, plan.batchEndIndex[0]);
+    EXPECT_EQ(70, plan.batchEndParticle[1]);
+    EXPECT_EQ(70000, plan.batchEndVertex[1]);
+
+    LogCapture log;
+    const uint32_t large[1] = {40000}, largeIndices[1] = {60000};
+    PlanParticleMeshBatches(particles, 100, large, largeIndices, 1, plan);
+    EXPECT_EQ(8, plan.batchCount);
+    EXPECT_EQ(8, plan.batchEndParticle[7]);
+    EXPECT_NE(std::string::npos, log.Text().find("Mesh particle system has too many vertices - some particles will be "
+                                                 "ignored (4000000 exceeds limit of 524280)"))
+        << log.Text();
+
+    // Several meshes: each particle keeps the one its seed chooses, and every mesh is chosen.
+    int chosen[3] = {};
+    for (size_t i = 0; i < 100; ++i)
+    {
+        const int mesh = ChooseParticleMesh(particles.Seeds()[i], 3);
+        ASSERT_GE(mesh, 0);
+        ++chosen[mesh];
+        EXPECT_EQ(mesh, ChooseParticleMesh(particles.Seeds()[i], 3));
+    }
+    EXPECT_GT(chosen[0] * chosen[1] * chosen[2], 0);
+}
+
+TEST_F(ParticleGeometryTest, MeshParticlesAreWrittenAsTintedCopiesAndDrawnPerBatch)
+{
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    const Vector3f positions[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(1, 1, 0)};
+    mesh->SetVertices(positions, 4);
+    mesh->SetSubMeshCount(1);
+    const uint16_t triangles[6] = {0, 1, 2, 2, 1, 3};
+    mesh->SetIndices(triangles, 6, 0, kPrimitiveTriangles);
+    ParticleSystem& system = MakeSystem(3, kParticleRenderMesh, 2.0F);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        system.GetParticles().Float(kParticlePositionX)[i] = float(10 * i);
+        system.GetParticles().Colors()[i] = ColorRGBA32(10, 20, 30, 40);
+    }
+    ParticleSystemRenderer& renderer = Renderer(system);
+    renderer.SetMesh(0, PPtr<Mesh>(mesh));
+    renderer.UpdateCachedMesh();
+    Cull({&renderer});
+    const ParticleSystemFrameGeometry& geometry = renderer.GetFrameGeometry();
+    ASSERT_TRUE(geometry.built);
+    ASSERT_EQ(1, geometry.meshBatches.batchCount);
+    EXPECT_EQ(12, geometry.meshBatches.batchEndVertex[0]);
+    EXPECT_EQ(18, geometry.meshBatches.batchEndIndex[0]);
+    // Position and colour (the mesh has neither normals nor tangents): 16 bytes.
+    EXPECT_EQ(16u, geometry.vertexStride);
+    const LineTestVBO::StoredChunk* chunk = ChunkOf(system);
+    ASSERT_NE(nullptr, chunk);
+    ASSERT_GE(chunk->vertices.size(), geometry.vertexByteOffset + 12u * 16u);
+    for (size_t v = 0; v < 12; ++v)
+    {
+        float p[3];
+        uint8_t c[4];
+        memcpy(p, chunk->vertices.data() + geometry.vertexByteOffset + v * 16, 12);
+        memcpy(c, chunk->vertices.data() + geometry.vertexByteOffset + v * 16 + 12, 4);
+        // Particle v / 4 at x = 10 (v / 4), the mesh scaled by its size 2.
+        EXPECT_NEAR(10.0F * float(v / 4) + 2.0F * positions[v % 4].x, p[0], 1e-5F) << v;
+        EXPECT_NEAR(2.0F * positions[v % 4].y, p[1], 1e-5F) << v;
+        // A mesh without colours gives the particle's colour exactly.
+        EXPECT_EQ(10, c[0]);
+        EXPECT_EQ(40, c[3]);
+    }
+    // Indices count from the batch's first vertex, after the chunk's other indices.
+    const size_t firstIndex = geometry.indexByteOffset / 2;
+    ASSERT_GE(chunk->indices.size(), firstIndex + 18);
+    for (size_t k = 0; k < 18; ++k)
+        EXPECT_EQ(uint16_t(triangles[k % 6] + 4 * (k / 6)), chunk->indices[firstIndex + k]) << k;
+
+    RenderNodeQueue queue(kMemTempAlloc);
+    BaseRenderer* base = &renderer;
+    AddRenderersToRenderNodeQueue(&base, 1, queue);
+    ASSERT_EQ(1u, queue.GetNodeCount());
+    EXPECT_EQ(1u, queue.GetNode(0).batchKey);
+    ChannelAssigns channels;
+    queue.GetNode(0).renderCallback(queue, 0, channels, 0);
+    ASSERT_EQ(1u, m_Device.VBO().draws.size());
+    ASSERT_EQ(1u, m_Device.VBO().draws[0].ranges.size());
+    EXPECT_EQ(18u, m_Device.VBO().draws[0].ranges[0].indexCount);
+    EXPECT_EQ(12u, m_Device.VBO().draws[0].ranges[0].vertexCount);
+    queue.Cleanup();
+    DestroySingleObject(mesh);
 }
