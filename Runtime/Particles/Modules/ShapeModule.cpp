@@ -41,6 +41,17 @@ Vector2f Normalize2(float x, float y)
     const float length = std::sqrt(squared);
     return Vector2f(x / length, y / length);
 }
+// A point of the unit disc (a draw for the angle, one for the radius) or of its rim (the angle's
+// draw only).
+Vector2f DiscSample(Rand& random, bool rim)
+{
+    const float phi = Phi(Unit(random));
+    if (rim)
+        return Normalize2(std::cos(phi), std::sin(phi));
+    const float rho = DiscRadius(Unit(random));
+    return Vector2f(rho * std::cos(phi), rho * std::sin(phi));
+}
+
 Vector3f SpherePoint(float z, float phi)
 {
     const float ring = std::sqrt(std::max(0.0F, 1.0F - z * z));
@@ -150,21 +161,11 @@ void ShapeModule::Start(const ParticleSystemState& state, ParticleSystemParticle
             case kShapeCone:
             case kShapeConeRim:
             {
-                const float phi = Phi(Unit(r));
-                Vector2f h;
-                if (type == kShapeCone)
-                {
-                    const float rho = DiscRadius(Unit(r));
-                    h = Vector2f(rho * std::cos(phi), rho * std::sin(phi));
-                }
-                else
-                    h = Normalize2(std::cos(phi), std::sin(phi));
+                Vector2f h = DiscSample(r, type == kShapeConeRim);
                 p = Vector3f(radius * h.x, radius * h.y, 0.0F);
                 if (randomDirectionAmount > 0.0F)
                 {
-                    const float phi2 = Phi(Unit(r));
-                    const float rho2 = DiscRadius(Unit(r));
-                    const Vector2f other(rho2 * std::cos(phi2), rho2 * std::sin(phi2));
+                    const Vector2f other = DiscSample(r, false);
                     h = h + (other - h) * randomDirectionAmount;
                 }
                 d = Vector3f(h.x * sinA, h.y * sinA, cosA);
@@ -173,15 +174,7 @@ void ShapeModule::Start(const ParticleSystemState& state, ParticleSystemParticle
             case kShapeConeVolume:
             case kShapeConeSurface:
             {
-                const float phi = Phi(Unit(r));
-                Vector2f e;
-                if (type == kShapeConeVolume)
-                {
-                    const float rho = DiscRadius(Unit(r));
-                    e = Vector2f(rho * std::cos(phi), rho * std::sin(phi));
-                }
-                else
-                    e = Normalize2(std::cos(phi), std::sin(phi));
+                const Vector2f e = DiscSample(r, type == kShapeConeSurface);
                 const Vector3f v(sinA * e.x, sinA * e.y, cosA);
                 p = Vector3f(radius * e.x, radius * e.y, 0.0F) + Normalize3(v, Vector3f(0, 0, 0)) * (Unit(r) * length);
                 d = v;
