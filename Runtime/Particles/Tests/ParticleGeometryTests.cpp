@@ -417,3 +417,22 @@ TEST_F(ParticleGeometryTest, MeshParticlesAreWrittenAsTintedCopiesAndDrawnPerBat
     queue.Cleanup();
     DestroySingleObject(mesh);
 }
+
+TEST_F(ParticleGeometryTest, OrthographicSizeLimitsAreFractionsOfTheFarPlanesWidth)
+{
+    m_Camera->SetOrthographic(true);
+    // A far plane 20 units across.
+    m_Camera->SetOrthographicSize(10.0F / m_Camera->GetAspect());
+    const float length = m_Camera->CalculateFarPlaneWorldSpaceLength();
+    ASSERT_NEAR(20.0F, length, 1e-3F);
+    ParticleSystemRendererData data;
+    data.minParticleSize = 0.1F;
+    data.maxParticleSize = 0.5F;
+    ParticleSystemTempData record;
+    PrepareParticleTempData(record, m_Camera, m_Camera->GetWorldToCameraMatrix(), Matrix4x4f::identity,
+                            Vector3f(1, 1, 1), data);
+    EXPECT_NEAR(2.0F, record.orthographicSizeLimit[0], 1e-3F);
+    EXPECT_NEAR(10.0F, record.orthographicSizeLimit[1], 1e-3F);
+    EXPECT_EQ(0.0F, record.perspectiveSizeLimit[0]);
+    EXPECT_EQ(0.0F, record.perspectiveSizeLimit[1]);
+}
