@@ -107,6 +107,7 @@ public:
     EmissionModule& GetEmissionModule() { return m_EmissionModule; }
     ShapeModule& GetShapeModule() { return m_ShapeModule; }
     const CollisionModule& GetCollisionModule() const { return m_CollisionModule; }
+    const InheritVelocityModule& GetInheritVelocityModule() const { return m_InheritVelocityModule; }
     const TriggerModule& GetTriggerModule() const { return m_TriggerModule; }
     // Systems listed for the frame's update (tests and the script side read it).
     static const dynamic_array<ParticleSystem*>* GetActiveSystems();
@@ -207,5 +208,8 @@ void ParticleSystem::Transfer(TransferFunction& transfer)
     {
         m_State.proceduralInvalidated = true;
         m_State.scalingModeChanged |= m_ReadOnlyState.scalingMode != scalingModeBefore;
+        // Versions 1 and older kept the inherited velocity in the main module.
+        if (transfer.IsVersionSmallerOrEqual(1) && m_InitialModule.inheritVelocity > 0.0F)
+            m_InheritVelocityModule.enabled = true;
     }
 }

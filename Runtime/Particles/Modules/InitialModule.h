@@ -8,6 +8,7 @@
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/MinMaxGradient.h"
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
+#include "Runtime/Particles/ParticleSystemState.h"
 
 class ParticleSystemParticles;
 struct ParticleSystemReadOnlyState;
@@ -60,10 +61,7 @@ struct InitialModule : ParticleSystemModule
             // Older layouts store the modifier as a plain number; absent, the modifier stays.
             float modifier = gravityModifier.scalar;
             transfer.Transfer(modifier, "gravityModifier");
-            bool found = true;
-            if constexpr (requires { transfer.LastFieldWasRead(); })
-                found = transfer.LastFieldWasRead();
-            if (found)
+            if (LastFieldWasRead(transfer))
                 gravityModifier.SetConstant(modifier);
         }
         else

@@ -16,6 +16,7 @@
 #include "Runtime/Core/Hashing/CRC32.h"
 #include "Runtime/Core/Modules/IPhysics.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Particles/Modules/EmissionModule.h"
 #include "Runtime/Particles/Modules/InitialModule.h"
@@ -778,4 +779,76 @@ TEST_F(ParticleBindingTest, ModulePropertiesBindByPathAndReadAndWriteTheirModule
     EXPECT_EQ(0.0F, binding.GetFloatValue(unknown));
     binding.SetFloatValue(unknown, 5.0F);
     EXPECT_EQ(-1, binding.GetClassIDForAttribute(unknown.customValueIndex));
+}
+
+namespace
+{
+// A particle system as versions up to 4 stored it: the start delay a plain number up to version 1,
+// the simulation space a switch (true: local) up to version 4; the main module of layout 1.
+struct OlderParticleSystem
+{
+    int version = 4;
+    PPtr<GameObject> gameObject;
+    float lengthInSec = 3.0F, simulationSpeed = 1.0F;
+    bool looping = true, prewarm = false, playOnAwake = true, autoRandomSeed = true;
+    float startDelay = 2.5F;
+    MinMaxCurve startDelayCurve;
+    bool local = false;
+    OlderInitialModule initial;
+
+    static const char* GetTypeString() { return "ParticleSystem"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(lengthInSec, "lengthInSec");
+        transfer.Transfer(simulationSpeed, "simulationSpeed");
+        transfer.Transfer(looping, "looping");
+        transfer.Transfer(prewarm, "prewarm");
+        transfer.Transfer(playOnAwake, "playOnAwake");
+        transfer.Transfer(autoRandomSeed, "autoRandomSeed");
+        transfer.Align();
+        if (version <= 1)
+            transfer.Transfer(startDelay, "startDelay");
+        else
+            transfer.Transfer(startDelayCurve, "startDelay");
+        transfer.Align();
+        transfer.Transfer(local, "moveWithTransform");
+        transfer.Align();
+        transfer.Transfer(initial, "InitialModule");
+    }
+};
+} // namespace
+
+TEST_F(ParticleFixture, OlderSystemsLoadTheirDelaySpaceAndInheritedVelocity)
+{
+    const struct
+    {
+        int version;
+        bool local;
+        float delay;
+        int space;
+        bool inherits;
+    } cases[] = {{1, true, 2.5F, kSimLocal, true}, {4, false, 0.75F, kSimWorld, false}};
+    for (const auto& c : cases)
+    {
+        OlderParticleSystem stored;
+        stored.version = c.version;
+        stored.local = c.local;
+        stored.startDelayCurve.scalar = 0.75F;
+        stored.initial.version = 1;
+        stored.initial.inheritVelocity = 0.4F;
+        TypeTree tree;
+        GenerateTypeTree(stored, tree, kNoTransferInstructionFlags);
+        ParticleSystem& system = MakeQuietSystem();
+        system.GetReadOnlyStateForWrite().moveWithTransform = c.local ? kSimWorld : kSimLocal;
+        ASSERT_TRUE(TransferTest::SafeReadObject(system, tree, TransferTest::Write(stored)));
+        EXPECT_EQ(c.delay, system.GetReadOnlyState().startDelay.scalar) << c.version;
+        EXPECT_EQ(kMMCScalar, system.GetReadOnlyState().startDelay.minMaxState);
+        EXPECT_EQ(c.space, system.GetReadOnlyState().moveWithTransform) << c.version;
+        EXPECT_EQ(3.0F, system.GetReadOnlyState().lengthInSec);
+        // Version 1's main module carried the inherited velocity: its module is switched on.
+        EXPECT_EQ(c.inherits, system.GetInheritVelocityModule().enabled) << c.version;
+    }
 }
