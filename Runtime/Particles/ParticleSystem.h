@@ -97,6 +97,9 @@ public:
     // Culling.
     void RendererBecameVisible();
     void RendererBecameInvisible();
+    // The transform moved: the renderer's bounds follow at once (the next update recomputes the
+    // system's own matrices).
+    void TransformChanged(int changeMask);
     bool CulledSystemIsStillPlaying(double now) const;
 
     const ParticleSystemReadOnlyState& GetReadOnlyState() const { return m_ReadOnlyState; }
