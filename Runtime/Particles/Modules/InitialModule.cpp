@@ -153,13 +153,28 @@ void InitialModule::Update(const ParticleSystemReadOnlyState& ro, const Particle
             Vector3f d = gravity * gravityModifier.Evaluate(t, 0.0F);
             if (local)
                 d = state.worldToLocal.MultiplyVector3(d);
-            for (size_t i = from; i < to; ++i)
+            if (dt[0] == dt[1] && dt[1] == dt[2] && dt[2] == dt[3])
             {
-                const float step = dt[(i - from) & 3];
-                vx[i] += d.x * step;
-                vy[i] += d.y * step;
-                vz[i] += d.z * step;
+                // One step for every lane (the update's usual case): plain loops the compiler widens.
+                const Vector3f add = d * dt[0];
+                float* __restrict x = vx;
+                float* __restrict y = vy;
+                float* __restrict z = vz;
+                for (size_t i = from; i < to; ++i)
+                {
+                    x[i] += add.x;
+                    y[i] += add.y;
+                    z[i] += add.z;
+                }
             }
+            else
+                for (size_t i = from; i < to; ++i)
+                {
+                    const float step = dt[(i - from) & 3];
+                    vx[i] += d.x * step;
+                    vy[i] += d.y * step;
+                    vz[i] += d.z * step;
+                }
         }
     }
     else
@@ -177,9 +192,8 @@ void InitialModule::Update(const ParticleSystemReadOnlyState& ro, const Particle
             vz[i] += g.z * step;
         }
     }
-    float* mx = particles.Float(kParticleModuleVelocityX);
-    float* my = particles.Float(kParticleModuleVelocityY);
-    float* mz = particles.Float(kParticleModuleVelocityZ);
-    for (size_t i = from; i < to; ++i)
-        mx[i] = my[i] = mz[i] = 0.0F;
+    // The velocity modules add to the module velocity afresh each step.
+    if (to > from)
+        for (int c = kParticleModuleVelocityX; c <= kParticleModuleVelocityZ; ++c)
+            memset(particles.Float(c) + from, 0, (to - from) * sizeof(float));
 }
