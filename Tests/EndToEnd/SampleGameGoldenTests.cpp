@@ -1698,3 +1698,75 @@ TEST_F(CanvasGame, AClickReachesTheScriptsHitTestOfTheElementUnderIt)
     // The game's quit after the click ended it, not the frame limit.
     EXPECT_EQ(std::string::npos, log.find("Closing after 20000 frames")) << log;
 }
+
+namespace
+{
+// How far from the frame's middle the farthest red pixel lies, in pixels; -1 without red.
+int RedReach(const GoldenImage& frame, size_t* redPixels)
+{
+    int reach = -1;
+    *redPixels = 0;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x)
+        {
+            const uint8_t* p = frame.At(x, y);
+            if (p[0] < 128 || p[1] > 60)
+                continue;
+            ++*redPixels;
+            const int dx = x - frame.width / 2, dy = y - frame.height / 2;
+            reach = std::max(reach, int(std::sqrt(float(dx * dx + dy * dy))));
+        }
+    return reach;
+}
+} // namespace
+
+// A burst of 50 leaves the default cone at speed 5 and lives 2 s; a script on the emitter reads the
+// count. Frame 2 (0.04 s) shows the quads about the emitter, frame 60 (1.2 s) spread out along the
+// cone, frame 150 (3 s) none; the script reads 50 at 0.5 s and 1.5 s and 0 at 2.5 s.
+TEST_F(ParticleGame, ABurstFromTheConeSpreadsDiesAndIsCountedByAScript)
+{
+    const std::string executable = m_Games.PathOf("Cone.x86_64");
+    ParticleGameOptions game;
+    game.burst = 50;
+    game.lifetime = 2.0F;
+    game.size = 0.5F;
+    game.speed = 5.0F;
+    game.cone = true;
+    game.scriptClass = "ParticleCountAtTimes";
+    std::string error;
+    ASSERT_TRUE(WriteParticleGame(m_Games.PathOf("Cone_Data"), game, &error)) << error;
+    if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+        FAIL() << "cannot place the player at " << executable;
+    chmod(executable.c_str(), 0755);
+    const std::string folder = m_Games.PathOf("cone-frames");
+    const std::vector<std::string> arguments = {
+        "-logfile", "-screen-width", "320", "-screen-height", "240", "-screen-fullscreen", "0", "-frame-step", "0.02",
+        "-quit-after-frames", "151", "-capture-frames", "2,60,150", "-capture-folder", folder};
+    const ProgramResult result = RunProgram(executable, arguments, PlayerOptions());
+    ASSERT_FALSE(result.timedOut) << result.output;
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    const GoldenImage start = ReadFrame(folder, 2);
+    const GoldenImage spread = ReadFrame(folder, 60);
+    const GoldenImage gone = ReadFrame(folder, 150);
+    ASSERT_EQ(kGoldenWidth, start.width);
+    ASSERT_EQ(kGoldenWidth, spread.width);
+    ASSERT_EQ(kGoldenWidth, gone.width);
+    // 5 units away the frame is 5.8 units high (41 pixels a unit): the cone's base disc of radius 1
+    // with the corners of quads of 0.5 stays within 60 pixels of the middle.
+    size_t startRed = 0, spreadRed = 0, goneRed = 0;
+    const int startReach = RedReach(start, &startRed);
+    const int spreadReach = RedReach(spread, &spreadRed);
+    RedReach(gone, &goneRed);
+    EXPECT_GT(startRed, 200u) << result.output << result.errors;
+    EXPECT_GE(startReach, 20);
+    EXPECT_LE(startReach, 60);
+    // 6 units on, the rim's particles are 3.5 units out at 11 units away (19 pixels a unit).
+    EXPECT_GT(spreadRed, 0u);
+    EXPECT_GT(spreadReach, startReach + 8) << startReach << " " << spreadReach;
+    EXPECT_LE(spreadReach, 90);
+    EXPECT_EQ(0u, goneRed);
+    const std::string& log = result.output;
+    EXPECT_NE(std::string::npos, log.find("ParticleCountAtTimes 0.5 s: 50 particles")) << log;
+    EXPECT_NE(std::string::npos, log.find("ParticleCountAtTimes 1.5 s: 50 particles")) << log;
+    EXPECT_NE(std::string::npos, log.find("ParticleCountAtTimes 2.5 s: 0 particles")) << log;
+}

@@ -621,7 +621,8 @@ bool WriteParticleGame(const std::string& folder, const ParticleGameOptions& opt
     ro.playOnAwake = true;
     InitialModule& initial = system->GetInitialModule();
     initial.startLifetime.scalar = options.lifetime;
-    initial.startSpeed.scalar = 0.0F;
+    initial.startSpeed.scalar = options.speed;
+    system->GetShapeModule().enabled = options.cone;
     initial.startSize.scalar = options.size;
     initial.startColor.maxColor = ColorRGBA32(255, 0, 0, 255);
     ParticleSystemEmissionData& emission = system->GetEmissionModule().data;
@@ -632,8 +633,28 @@ bool WriteParticleGame(const std::string& folder, const ParticleGameOptions& opt
     renderer->GetDataForWrite().renderMode = uint16_t(options.renderMode);
     renderer->SetMaterialCount(1);
     renderer->SetMaterial(PPtr<Material>(material), 0);
+    // The script, its asset in the shared assets and its assembly listed after the engine's.
+    const std::string scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
+    const std::string scriptAssembly = scriptAssemblyPath.substr(scriptAssemblyPath.rfind('/') + 1);
+    const int64_t scriptID = 2;
+    MonoManager& manager = *made.Asset<MonoManager>();
+    MonoScript* script = nullptr;
+    if (!options.scriptClass.empty())
+    {
+        manager.SetAssemblyNames({"TavloEngine.dll", "", scriptAssembly});
+        script = &MakeScript(made, manager, options.scriptClass.c_str(), "PlayerScripts", scriptAssembly.c_str());
+        made.ScriptLater(emitter, *script);
+    }
     cameraObject.Activate();
     emitter.Activate();
+    if (script != nullptr)
+    {
+        // Made as in an editor, not played (see WriteSampleGame).
+        const bool playing = IsWorldPlaying();
+        SetIsWorldPlaying(false);
+        made.AddScripts();
+        SetIsWorldPlaying(playing);
+    }
 
     SceneWriter scene;
     scene.Add(*made.Asset<RenderSettings>());
@@ -643,10 +664,22 @@ bool WriteParticleGame(const std::string& folder, const ParticleGameOptions& opt
     // The particles advance by the time manager's clock.
     GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
     SceneWriter managers;
+    SceneWriter assets;
+    if (script != nullptr)
+    {
+        scene.AddExternal(*script, kSharedAssetsFile, scriptID);
+        managers.Add(manager, ManagerContext::kMonoManager + 1);
+        managers.AddExternal(*script, kSharedAssetsFile, scriptID);
+        assets.Add(*script, scriptID);
+    }
     AddDefaultManagers(made, files, managers);
-    if (!managers.AppendTo(files.managers, error))
+    if (!managers.AppendTo(files.managers, error) || !assets.AppendTo(files.assets, error))
         return false;
-    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+    if (!WriteGameFiles(made, folder, scene, sceneAssets, files, true, error))
+        return false;
+    if (script != nullptr && !CopyFile(scriptAssemblyPath, folder + "/Managed/" + scriptAssembly, true))
+        return Fail(error, "cannot copy " + scriptAssemblyPath);
+    return true;
 }
 
 LitGameCube GetLitGameCube(int column, int row)

@@ -85,15 +85,20 @@ struct ShadowedLightGameOptions
 bool WriteShadowedLightGame(const std::string& folder, const ShadowedLightGameOptions& options, std::string* error);
 
 // A game whose one scene holds a camera at (0, 0, -5) looking along +z over a black background and,
-// at the origin, a particle system that plays on awake: one burst at time 0 of particles that do
-// not move, red, of the given size, living the given time, drawn with "Sample/Vertex Color" in the
-// given render mode. The runtime's files are linked, not copied.
+// at the origin, a particle system that plays on awake: one burst at time 0 of particles, red, of
+// the given size and start speed, living the given time, drawn with "Sample/Vertex Color" in the
+// given render mode; born at the emitter's origin, or on its default cone (radius 1, opening 25
+// degrees along +z). With a script class, the emitter carries that behaviour of the player
+// scripts' fixture assembly. The runtime's files are linked, not copied.
 struct ParticleGameOptions
 {
     int burst = 30;
     float lifetime = 1.0F;
     float size = 1.0F;
+    float speed = 0.0F;
+    bool cone = false;
     int renderMode = 0;
+    std::string scriptClass;
 };
 bool WriteParticleGame(const std::string& folder, const ParticleGameOptions& options, std::string* error);
 

@@ -64,6 +64,29 @@ namespace PlayerScripts
         }
     }
 
+    // Says how many particles the particle system on its object holds once game time has passed
+    // 0.5, 1.5 and 2.5 seconds.
+    public class ParticleCountAtTimes : MonoBehaviour
+    {
+        static readonly float[] s_Times = { 0.5f, 1.5f, 2.5f };
+        ParticleSystem m_System;
+        int m_Next;
+
+        void Start()
+        {
+            m_System = GetComponent<ParticleSystem>();
+        }
+
+        void Update()
+        {
+            if (m_Next < s_Times.Length && Time.time >= s_Times[m_Next])
+            {
+                Debug.Log("ParticleCountAtTimes " + s_Times[m_Next].ToString("F1") + " s: " + m_System.particleCount + " particles");
+                ++m_Next;
+            }
+        }
+    }
+
     // Logs its height in the first fixed steps and frames, with the times they ran at.
     public class HeightReporter : MonoBehaviour
     {
