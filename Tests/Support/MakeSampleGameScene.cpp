@@ -645,16 +645,7 @@ bool WriteParticleGame(const std::string& folder, const ParticleGameOptions& opt
         script = &MakeScript(made, manager, options.scriptClass.c_str(), "PlayerScripts", scriptAssembly.c_str());
         made.ScriptLater(emitter, *script);
     }
-    cameraObject.Activate();
-    emitter.Activate();
-    if (script != nullptr)
-    {
-        // Made as in an editor, not played (see WriteSampleGame).
-        const bool playing = IsWorldPlaying();
-        SetIsWorldPlaying(false);
-        made.AddScripts();
-        SetIsWorldPlaying(playing);
-    }
+    made.ActivateAndAddScripts({&cameraObject, &emitter});
 
     SceneWriter scene;
     scene.Add(*made.Asset<RenderSettings>());
