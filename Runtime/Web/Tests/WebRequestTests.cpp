@@ -293,8 +293,14 @@ TEST_F(WebRequestTest, FailuresEndWithTheirWebErrorCodes)
     again.status = "302 Found";
     again.headers = "Location: /again\r\n";
     m_Server.SetResponse("/again", again);
-    LoopbackHttpServer closed; // a port nobody listens on once it is gone
-    const std::string closedUrl = closed.Url("/");
+    std::string closedUrl;
+    {
+        LoopbackHttpServer closed; // a port nobody listens on once it is gone
+        closedUrl = closed.Url("/");
+    }
+    LoopbackHttpServer::Response interim;
+    interim.status = "101 Switching Protocols";
+    m_Server.SetResponse("/interim", interim);
     const struct
     {
         std::string url;
@@ -306,6 +312,10 @@ TEST_F(WebRequestTest, FailuresEndWithTheirWebErrorCodes)
         {m_Server.Url("/again"), 0, 18},
         {m_Server.Url("/again"), 3, 18},
         {"http://[", 32, 5},
+        {closedUrl, 32, 8},
+        {"http://nowhere.invalid/", 32, 7},
+        // An interim answer the server closes after: libcurl waits for the final one and gets nothing.
+        {m_Server.Url("/interim"), 32, 19},
     };
     LogCapture log;
     for (const auto& c : cases)
@@ -330,6 +340,35 @@ TEST_F(WebRequestTest, FailuresEndWithTheirWebErrorCodes)
     EXPECT_EQ(36, custom->GetError());
     EXPECT_EQ(before, m_Server.Requests().size());
     Done(custom);
+}
+
+// The operation scripts wait on completes on the main thread after the request is done, holds the
+// request meanwhile, and goes with its last reference; a caller's Content-Type is kept.
+TEST_F(WebRequestTest, TheOperationCompletesOnTheMainThreadAndHoldsItsRequest)
+{
+    const int operationsBefore = AsyncOperation::GetLiveCount();
+    TavloWebRequest* request = Make(m_Server.Url("/x"), kWebRequestPost);
+    EXPECT_EQ(0, request->SetRequestHeader("Content-Type", "text/plain"));
+    UploadHandlerRaw* upload = new UploadHandlerRaw("abc", 3);
+    upload->m_ContentType = "application/json";
+    request->SetUploadHandler(upload);
+    upload->Release();
+    TavloWebRequestAsyncOperation* operation = new TavloWebRequestAsyncOperation(request);
+    EXPECT_EQ(0.0f, operation->GetProgress());
+    ASSERT_EQ(0, request->BeginWithOperation(operation));
+    EXPECT_EQ(35, request->BeginWithOperation(operation)) << "a request begins once";
+    // The request's reference on the operation goes with the main-thread job that completes it.
+    while (operation->GetRefCount() > 1)
+        ExecuteOneJobInMainThread();
+    EXPECT_TRUE(operation->IsDone());
+    EXPECT_EQ(1.0f, operation->GetProgress());
+    EXPECT_EQ(std::vector<std::string>{"text/plain"},
+              LoopbackHttpServer::HeaderValues(m_Server.Requests().back().head, "Content-Type"));
+    Done(request); // the creator's reference: the operation still holds the request
+    EXPECT_EQ(1u, TavloWebRequestManager::GetRequestCount());
+    operation->Release();
+    EXPECT_EQ(0u, TavloWebRequestManager::GetRequestCount());
+    EXPECT_EQ(operationsBefore, AsyncOperation::GetLiveCount());
 }
 
 TEST_F(WebRequestTest, AnAbortBeforeTheJobEndsTheRequestWithoutATransfer)
