@@ -75,7 +75,7 @@ int QuadTreeNodeRenderer::AddAsRenderNode(RenderNodeQueue& queue, const Deprecat
 {
     if (m_TerrainRenderer == nullptr || m_Node == nullptr)
         return -1;
-    m_Node->PrepareBuffers(*m_TerrainRenderer);
+    // The buffers were made current on the main thread when the patch was queued for drawing.
     if (m_Node->vertexBuffer == nullptr || m_Node->indexBuffer == nullptr)
         return -1;
     const int index = FlattenToRenderQueue(queue, source);

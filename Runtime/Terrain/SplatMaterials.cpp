@@ -16,9 +16,10 @@ void SplatMaterials::UpdateMaterials()
 {
     if (m_FirstPass != nullptr && m_BaseMap != nullptr)
         return;
-    ScriptMapper& mapper = GetScriptMapper();
-    Shader* firstPass = mapper.FindShader("Nature/Terrain/Diffuse");
-    Shader* fallback = mapper.FindShader("Diffuse");
+    // Without the global managers (nothing loaded yet) there are no shaders to find.
+    ScriptMapper* mapper = GetScriptMapperPtr();
+    Shader* firstPass = mapper != nullptr ? mapper->FindShader("Nature/Terrain/Diffuse") : nullptr;
+    Shader* fallback = mapper != nullptr ? mapper->FindShader("Diffuse") : nullptr;
     bool missing = fallback == nullptr;
     if (firstPass == nullptr)
     {

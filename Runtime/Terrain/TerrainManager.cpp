@@ -37,7 +37,7 @@ Vector3f TerrainManager::Heightmap_GetSize(Heightmap& heightmap)
 bool TerrainManager::GetInterpolatedHeight(const Object* terrainData, const Vector3f& terrainPosition,
                                            const Vector3f& worldPosition, float& out)
 {
-    const TerrainData* data = dynamic_pptr_cast<const TerrainData>(const_cast<Object*>(terrainData));
+    const TerrainData* data = dynamic_pptr_cast<TerrainData>(const_cast<Object*>(terrainData));
     if (data == nullptr)
         return false;
     const Heightmap& heightmap = data->GetHeightmap();

@@ -396,6 +396,8 @@ void TerrainRenderer::RenderStep3(Camera* camera, int layer, bool castShadows, i
 {
     if (m_Nodes.empty())
         return;
+    // Made on the main thread; the culling jobs read it from the cache.
+    GetPatchMeshVertexFormat();
     Matrix4x4f matrix;
     matrix.SetTranslate(m_Position);
     RecursiveRenderMeshes(m_Nodes.back(), matrix, camera, layer, castShadows, reflectionProbeUsage, probeAnchor,
@@ -420,6 +422,9 @@ void TerrainRenderer::RecursiveRenderMeshes(QuadTreeNode& node, const Matrix4x4f
             node.edgeMask = mask;
             node.flags |= QuadTreeNode::kRechooseIndices;
         }
+        // Render nodes are made on the culling jobs, where the device is not to be used: the
+        // node's buffers are made current here, once, for all its materials.
+        node.PrepareBuffers(*this);
         if ((node.flags & QuadTreeNode::kNear) != 0)
         {
             for (Material* material : splatMaterials)

@@ -46,20 +46,13 @@ public:
     std::map<GfxBuffer*, std::vector<uint8_t>> contents;
 };
 
-class TerrainRendererTest : public TerrainFixture
+class TerrainRendererTest : public TerrainFixtureWith<UploadCountingDevice>
 {
 protected:
-    void SetUp() override
-    {
-        TerrainFixture::SetUp();
-        m_SavedDevice = GetMainThreadGfxDevice();
-        SetGfxDevice(&m_Device);
-    }
     void TearDown() override
     {
         m_Renderers.clear();
-        SetGfxDevice(m_SavedDevice);
-        TerrainFixture::TearDown();
+        TerrainFixtureWith<UploadCountingDevice>::TearDown();
     }
     TerrainRenderer& MakeRenderer(TerrainData& data, const Vector3f& position)
     {
@@ -74,12 +67,6 @@ protected:
                 leaves.push_back(&node);
         return leaves;
     }
-    // What queuing each drawn node does to its buffers.
-    static void PrepareDrawn(TerrainRenderer& renderer)
-    {
-        for (QuadTreeNode* node : Leaves(renderer))
-            node->PrepareBuffers(renderer);
-    }
     // One frame of one terrain for the camera, without neighbours.
     void Frame(TerrainRenderer& renderer, Camera& camera, const Vector3f& eye, float k, int maximumLod = 0,
                float baseMapDistance = 1000.0F, int splatMaterials = 1)
@@ -91,8 +78,6 @@ protected:
         renderer.RenderStep3(&camera, 0, true, 0, nullptr, materials, nullptr);
     }
 
-    UploadCountingDevice m_Device;
-    GfxDevice* m_SavedDevice = nullptr;
     std::vector<std::unique_ptr<TerrainRenderer>> m_Renderers;
 };
 
@@ -238,7 +223,6 @@ TEST_F(TerrainRendererTest, VertexBuffersAreKeptRecycledAndRebuiltAfterADeviceRe
     TerrainData& hills = MakeTerrainData(2, Vector3f(64, 30, 64), Hills);
     TerrainRenderer& renderer = MakeRenderer(hills, Vector3f(5, 0, 7));
     Frame(renderer, camera, Vector3f(5, 10, 7), 200.0F, 2);
-    PrepareDrawn(renderer);
     ASSERT_EQ(1u, Leaves(renderer).size());
     QuadTreeNode& root = renderer.GetNodes().back();
     GfxBuffer* rootBuffer = root.vertexBuffer->GetGfxBuffer();
@@ -246,13 +230,10 @@ TEST_F(TerrainRendererTest, VertexBuffersAreKeptRecycledAndRebuiltAfterADeviceRe
     EXPECT_EQ(1, afterFirst);
 
     Frame(renderer, camera, Vector3f(5, 10, 7), 200.0F, 2);
-    PrepareDrawn(renderer);
     EXPECT_EQ(afterFirst, m_Device.vertexUploads);
 
     Frame(renderer, camera, Vector3f(5, 10, 7), 200.0F, 1);
     EXPECT_EQ(nullptr, root.vertexBuffer);
-    EXPECT_EQ(1u, renderer.GetFreeVertexBufferCount());
-    PrepareDrawn(renderer);
     const std::vector<QuadTreeNode*> children = Leaves(renderer);
     ASSERT_EQ(4u, children.size());
     EXPECT_EQ(rootBuffer, children[0]->vertexBuffer->GetGfxBuffer());
@@ -266,7 +247,6 @@ TEST_F(TerrainRendererTest, VertexBuffersAreKeptRecycledAndRebuiltAfterADeviceRe
     for (QuadTreeNode* node : children)
         EXPECT_EQ(nullptr, node->vertexBuffer);
     Frame(renderer, camera, Vector3f(5, 10, 7), 200.0F, 1);
-    PrepareDrawn(renderer);
     for (size_t i = 0; i < children.size(); ++i)
     {
         ASSERT_NE(nullptr, children[i]->vertexBuffer);
@@ -282,13 +262,12 @@ TEST_F(TerrainRendererTest, ARefillNeverWritesABufferAQueuedDrawHolds)
     TerrainData& hills = MakeTerrainData(1, Vector3f(32, 30, 32), Hills);
     TerrainRenderer& renderer = MakeRenderer(hills, Vector3f(0, 0, 0));
     Frame(renderer, camera, Vector3f(0, 10, 0), 200.0F, 1);
-    PrepareDrawn(renderer);
     QuadTreeNode& root = renderer.GetNodes().back();
     SharedGfxBuffer* held = root.vertexBuffer;
     held->Retain(); // as a queued render node does
     const std::vector<uint8_t> drawn = m_Device.contents[held->GetGfxBuffer()];
     renderer.ReloadPrecomputedError();
-    PrepareDrawn(renderer);
+    Frame(renderer, camera, Vector3f(0, 10, 0), 200.0F, 1);
     ASSERT_NE(nullptr, root.vertexBuffer);
     EXPECT_NE(held->GetGfxBuffer(), root.vertexBuffer->GetGfxBuffer());
     EXPECT_EQ(drawn, m_Device.contents[held->GetGfxBuffer()]);
@@ -316,6 +295,7 @@ TEST_F(TerrainRendererTest, ARendererFreedWhileItsNodesAreQueuedLeavesNoPointerT
     doomed->RenderStep2();
     kept.RenderStep3(&camera, 0, false, 0, nullptr, materials, nullptr);
     const size_t keptNodes = camera.GetIntermediateRenderers().GetRendererCount();
+    ASSERT_GT(keptNodes, 0u);
     doomed->RenderStep3(&camera, 0, false, 0, nullptr, materials, nullptr);
     ASSERT_GT(camera.GetIntermediateRenderers().GetRendererCount(), keptNodes);
     doomed.reset();

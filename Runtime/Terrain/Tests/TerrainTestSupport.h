@@ -7,18 +7,34 @@
 #include <vector>
 
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Tests/Support/RecordingTestDevice.h"
 
-class TerrainFixture : public CameraFixture
+// Device: the test's own, installed for the test (null by default: a device that accepts every call).
+template<class Device>
+class TerrainFixtureWith : public CameraFixture
 {
 protected:
+    void SetUp() override
+    {
+        CameraFixture::SetUp();
+        m_SavedDevice = GetMainThreadGfxDevice();
+        SetGfxDevice(&m_Device);
+    }
     void TearDown() override
     {
-        CameraFixture::TearDown();
+        // The terrains and cameras go first (their renderers release buffers through the device),
+        // then the assets, then the runtime.
+        for (GameObject* go : m_GameObjects)
+            DestroyObjectHighLevel(go);
+        m_GameObjects.clear();
         for (TerrainData* data : m_Data)
             DestroySingleObject(data);
         m_Data.clear();
+        CameraFixture::TearDown();
+        SetGfxDevice(m_SavedDevice);
     }
     // A terrain asset of 16 × 2^levels + 1 samples a side and the given world size, heights from
     // height(u, v) with u, v in 0 ... 1 (normalised, 0 ... 1).
@@ -46,4 +62,8 @@ protected:
     }
 
     std::vector<TerrainData*> m_Data;
+    Device m_Device;
+    GfxDevice* m_SavedDevice = nullptr;
 };
+
+using TerrainFixture = TerrainFixtureWith<TestNullDevice>;

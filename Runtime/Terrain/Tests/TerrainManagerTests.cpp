@@ -1,0 +1,163 @@
+// The terrain manager behind the module interface: its list of active terrains, its height query,
+// and the cull every camera runs, from Terrain components to patches in the camera's render queue.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Runtime/Core/Modules/Interfaces/ITerrainManager.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Lighting/CullResults.h"
+#include "Runtime/Lighting/SharedRendererScene.h"
+#include "Runtime/Terrain/QuadTreeNodeRenderer.h"
+#include "Runtime/Terrain/Terrain.h"
+#include "Runtime/Terrain/TerrainRenderer.h"
+#include "Runtime/Terrain/Tests/TerrainTestSupport.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+class TerrainManagerTest : public TerrainFixture
+{
+protected:
+    void SetUp() override
+    {
+        TerrainFixture::SetUp();
+        m_Manager = GetITerrainManager();
+        ASSERT_NE(nullptr, m_Manager);
+    }
+    Terrain& MakeTerrain(TerrainData* data, const Vector3f& position, const char* name = "Terrain")
+    {
+        GameObject* go = m_Manager->CreateTerrainGameObject(data);
+        m_GameObjects.push_back(go);
+        go->SetName(name);
+        go->QueryComponentTransform()->SetPosition(position);
+        // The tests load no shaders: every patch is drawn once, as with the base-map material.
+        Terrain& terrain = *go->QueryComponent<Terrain>();
+        terrain.m_SplatMapDistance = 0.0F;
+        return terrain;
+    }
+    Camera& LookingAt(const Vector3f& eye)
+    {
+        Camera& camera = MakeCamera();
+        camera.GetGameObject().QueryComponentTransform()->SetPosition(eye);
+        return camera;
+    }
+    static uint32_t PatchesQueued(Camera& camera)
+    {
+        CullResults results;
+        camera.Cull(results, 0);
+        const RenderNodeQueue& queue = results.GetOrCreateSharedRendererScene().GetRenderNodeQueue();
+        // The scene holds nothing else: every node is a patch, with its buffers.
+        uint32_t patches = 0;
+        for (uint32_t i = 0; i < queue.GetNodeCount(); ++i)
+        {
+            const auto* data = static_cast<const QuadTreeNodeRenderer::RenderData*>(queue.GetNode(i).customData);
+            EXPECT_TRUE(data != nullptr && data->vertexBuffer != nullptr && data->indexCount > 0);
+            ++patches;
+        }
+        camera.ClearIntermediateRenderers(0);
+        return patches;
+    }
+
+    ITerrainManager* m_Manager = nullptr;
+};
+
+TEST_F(TerrainManagerTest, TerrainsAreListedOnceInTheOrderTheyWereEnabled)
+{
+    TerrainData& data = MakeTerrainData(1, Vector3f(32, 10, 32), Hills);
+    Terrain& first = MakeTerrain(&data, Vector3f(0, 0, 0));
+    Terrain& second = MakeTerrain(&data, Vector3f(32, 0, 0));
+    m_Manager->AddTerrain(&first);
+    ASSERT_EQ(2u, m_Manager->GetActiveTerrains().size());
+    EXPECT_EQ(&first, m_Manager->GetActiveTerrain());
+    EXPECT_EQ(&second, m_Manager->GetActiveTerrains()[1]);
+    EXPECT_TRUE(data.HasUser(first.GetGameObjectPtr()));
+    first.SetEnabled(false);
+    EXPECT_EQ(&second, m_Manager->GetActiveTerrain());
+    EXPECT_FALSE(data.HasUser(first.GetGameObjectPtr()));
+    EXPECT_TRUE(data.HasUser(second.GetGameObjectPtr()));
+}
+
+TEST_F(TerrainManagerTest, InterpolatedHeightsInsideTheTerrainOnly)
+{
+    TerrainData& data = MakeTerrainData(1, Vector3f(64, 10, 32), Hills);
+    const Vector3f at(100, 7, 200);
+    float height = -1;
+    ASSERT_TRUE(m_Manager->GetInterpolatedHeight(&data, at, Vector3f(164, 0, 232), height));
+    EXPECT_FLOAT_EQ(data.GetHeightmap().GetHeight(32, 32) + 7.0F, height);
+    height = -1;
+    EXPECT_FALSE(m_Manager->GetInterpolatedHeight(&data, at, Vector3f(164.01F, 0, 232), height));
+    EXPECT_FALSE(m_Manager->GetInterpolatedHeight(&data, at, Vector3f(99.9F, 0, 210), height));
+    EXPECT_FALSE(m_Manager->GetInterpolatedHeight(nullptr, at, Vector3f(120, 0, 210), height));
+    EXPECT_EQ(-1.0F, height);
+}
+
+// The camera's cull draws the terrains of its culling mask, refines them near it, and drops a
+// terrain's renderers when it moves.
+TEST_F(TerrainManagerTest, EveryCamerasCullQueuesThePatchesOfItsLayers)
+{
+    TerrainData& data = MakeTerrainData(3, Vector3f(256, 40, 256), Hills);
+    Terrain& terrain = MakeTerrain(&data, Vector3f(0, 0, 0));
+    Camera& camera = LookingAt(Vector3f(128, 60, -20));
+    const uint32_t near = PatchesQueued(camera);
+    EXPECT_GT(near, 1u);
+    ASSERT_EQ(1u, terrain.GetRenderers().size());
+    const TerrainRenderer* renderer = terrain.GetRenderers()[0].terrainRenderer;
+    EXPECT_EQ(near, PatchesQueued(camera));
+    EXPECT_EQ(renderer, terrain.GetRenderers()[0].terrainRenderer);
+
+    camera.GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(128, 60, -20000));
+    camera.SetFar(100000);
+    EXPECT_EQ(1u, PatchesQueued(camera));
+
+    terrain.GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(0, 0, 1));
+    EXPECT_EQ(1u, PatchesQueued(camera));
+    // A new renderer, built at the new place.
+    EXPECT_EQ(1.0F, terrain.GetRenderers()[0].terrainRenderer->GetPosition().z);
+
+    camera.SetCullingMask(~1u);
+    EXPECT_EQ(0u, PatchesQueued(camera));
+}
+
+// A neighbour of another level count is not joined: the warning comes once, that side stays full.
+TEST_F(TerrainManagerTest, ANeighbourOfAnotherResolutionIsWarnedAboutOnceAndLeftOut)
+{
+    TerrainData& fine = MakeTerrainData(3, Vector3f(128, 40, 128), Hills);
+    TerrainData& coarse = MakeTerrainData(2, Vector3f(128, 40, 128), Hills);
+    Terrain& left = MakeTerrain(&fine, Vector3f(0, 0, 0), "Left");
+    Terrain& right = MakeTerrain(&coarse, Vector3f(128, 0, 0), "Right");
+    left.SetNeighbors(nullptr, nullptr, &right, nullptr);
+    right.SetNeighbors(&left, nullptr, nullptr, nullptr);
+    Camera& camera = LookingAt(Vector3f(128, 30, -10));
+    LogCapture log;
+    for (int frame = 0; frame < 3; ++frame)
+        PatchesQueued(camera);
+    const std::string text = log.Text();
+    size_t warnings = 0;
+    for (const LogCapture::Line& line : log.Lines())
+        warnings += line.text.find("neighbor") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(2u, warnings) << text;
+    EXPECT_NE(std::string::npos,
+              text.find("Right neighbor of the terrain has a different heightmap resolution. Stop neighboring."));
+    EXPECT_NE(std::string::npos,
+              text.find("Left neighbor of the terrain has a different heightmap resolution. Stop neighboring."));
+    EXPECT_EQ(nullptr, left.GetRenderers()[0].terrainRenderer->GetNeighbor(TerrainRenderer::kRight));
+}
+
+// A height change reaches the terrain at its next cull: its patches are rebuilt from the new heights.
+TEST_F(TerrainManagerTest, HeightChangesAreActedOnAtTheNextCull)
+{
+    TerrainData& data = MakeTerrainData(1, Vector3f(32, 10, 32), [](float, float) { return 0.0F; });
+    Terrain& terrain = MakeTerrain(&data, Vector3f(0, 0, 0));
+    Camera& camera = LookingAt(Vector3f(16, 20, -30));
+    EXPECT_EQ(1u, PatchesQueued(camera));
+    const float raised = 1.0F;
+    ASSERT_TRUE(data.HasUser(terrain.GetGameObjectPtr()));
+    data.GetHeightmap().SetHeights(10, 10, 1, 1, &raised, false);
+    EXPECT_EQ(int(TerrainData::kHeightsChanged), terrain.GetDirtyFlags());
+    camera.GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(10, 12, 10));
+    EXPECT_GT(PatchesQueued(camera), 1u);
+    EXPECT_EQ(0, terrain.GetDirtyFlags());
+    EXPECT_NEAR(10.0F, terrain.SampleHeight(Vector3f(10, 0, 10)), 0.001F);
+}
+} // namespace
