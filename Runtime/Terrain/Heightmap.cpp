@@ -282,10 +282,22 @@ float Heightmap::GetSteepness(float u, float v) const
 
 int Heightmap::GetPatchIndex(int x, int y, int level) const
 {
+    if (m_Levels < 0 || m_Levels > kMaxLevels || level < 0 || level > m_Levels)
+        return -1;
     int offset = 0;
     for (int k = 0; k < level; ++k)
         offset += 1 << (2 * (m_Levels - k));
     return x + offset + y * (1 << (m_Levels - level));
+}
+
+bool Heightmap::IsConsistent() const
+{
+    if (m_Levels < 0 || m_Levels > kMaxLevels)
+        return false;
+    const int side = 16 * (1 << m_Levels) + 1;
+    const size_t patches = size_t(PatchCountForLevels(m_Levels));
+    return m_Width == side && m_Height == side && m_Heights.size() == size_t(side) * size_t(side) &&
+           m_PrecomputedError.size() == patches && m_MinMaxPatchHeights.size() == patches * 2;
 }
 
 float Heightmap::GetMaximumHeightError(int x, int y, int level) const

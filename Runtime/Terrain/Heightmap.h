@@ -62,8 +62,12 @@ public:
     Vector3f CalculateNormalSobelRespectingNeighbors(int x, int y, const TerrainRenderer* renderer) const;
     float GetHeightRespectingNeighbors(int x, int y, const TerrainRenderer* renderer) const;
 
+    // -1 for a level outside 0 ... levels, or when the level count itself is out of bounds.
     int GetPatchIndex(int x, int y, int level) const;
-    int GetPatchCount() const { return m_Levels < 0 ? 0 : GetPatchIndex(0, 0, m_Levels) + 1; }
+    int GetPatchCount() const { return GetPatchIndex(0, 0, m_Levels) + 1; }
+    // Sizes and array lengths agree with the level count (as CheckConsistency leaves them); a
+    // heightmap read but not yet checked may not.
+    bool IsConsistent() const;
     float GetMaximumHeightError(int x, int y, int level) const;
     float ComputeMaximumHeightError(int x, int y, int level) const;
     void PrecomputeError(int xBase, int yBase, int width, int height, bool delayLodUpdate);

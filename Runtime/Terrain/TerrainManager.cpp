@@ -91,7 +91,8 @@ void TerrainManager::CullAllTerrains(Camera* camera, const CullingParameters& pa
             continue;
         TerrainData* data = terrain->GetTerrainData();
         const Vector3f size = data != nullptr ? data->GetHeightmap().GetSize() : Vector3f(0, 0, 0);
-        if (data == nullptr || data->GetHeightmap().GetWidth() <= 0 || size.x == 0.0F || size.z == 0.0F)
+        if (data == nullptr || data->GetHeightmap().GetWidth() <= 0 || !data->GetHeightmap().IsConsistent() ||
+            size.x == 0.0F || size.z == 0.0F)
             continue;
         culled.push_back(CulledTerrain{terrain, record});
         if (DrawsHeightmap(*terrain))

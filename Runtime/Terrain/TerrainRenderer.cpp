@@ -57,7 +57,7 @@ TerrainRenderer::TerrainRenderer(int, PPtr<TerrainData> data, const Vector3f& po
 {
     LiveRenderers().push_back(this);
     const Heightmap* heightmap = GetHeightmap();
-    m_Levels = heightmap != nullptr ? heightmap->GetLevels() : 0;
+    m_Levels = heightmap != nullptr && heightmap->IsConsistent() ? heightmap->GetLevels() : 0;
     RebuildNodes();
 }
 
@@ -144,8 +144,8 @@ void TerrainRenderer::RebuildNodes()
     m_NodeRenderers.clear();
     const Heightmap* heightmap = GetHeightmap();
     // A heightmap whose grid does not match its levels (unloaded or refused) has no patches to draw.
-    const bool usable = heightmap != nullptr && heightmap->GetWidth() > 0 &&
-                        heightmap->GetPrecomputedErrors().size() == size_t(heightmap->GetPatchCount());
+    const bool usable = heightmap != nullptr && heightmap->GetWidth() > 0 && heightmap->IsConsistent() &&
+                        heightmap->GetLevels() == m_Levels;
     if (!usable)
     {
         for (QuadTreeNode& node : m_Nodes)
@@ -586,7 +586,7 @@ void TerrainRenderer::ReloadAll()
 {
     CleanupMeshes();
     const Heightmap* heightmap = GetHeightmap();
-    m_Levels = heightmap != nullptr ? heightmap->GetLevels() : 0;
+    m_Levels = heightmap != nullptr && heightmap->IsConsistent() ? heightmap->GetLevels() : 0;
     RebuildNodes();
 }
 
