@@ -12,16 +12,29 @@ namespace
 constexpr int kTerrainHideFlags = 61;
 } // namespace
 
+void SplatMaterials::SetTemplateMaterial(PPtr<Material> templateMaterial)
+{
+    if (templateMaterial.GetInstanceID() == m_Template.GetInstanceID())
+        return;
+    m_Template = templateMaterial;
+    DestroyMaterials();
+}
+
 void SplatMaterials::UpdateMaterials()
 {
     if (m_FirstPass != nullptr && m_BaseMap != nullptr)
         return;
+    Material* templateMaterial = m_Template;
+    if (m_FirstPass == nullptr && templateMaterial != nullptr && templateMaterial->GetShader() != nullptr)
+        m_FirstPass = Material::CreateMaterial(*templateMaterial, kTerrainHideFlags);
     // Without the global managers (nothing loaded yet) there are no shaders to find.
     ScriptMapper* mapper = GetScriptMapperPtr();
     Shader* firstPass = mapper != nullptr ? mapper->FindShader("Nature/Terrain/Diffuse") : nullptr;
     Shader* fallback = mapper != nullptr ? mapper->FindShader("Diffuse") : nullptr;
     bool missing = fallback == nullptr;
-    if (firstPass == nullptr)
+    if (m_FirstPass != nullptr)
+        missing = false;
+    else if (firstPass == nullptr)
     {
         firstPass = fallback;
         missing = true;

@@ -139,6 +139,7 @@ void Terrain::AddToManager()
     m_Registered = true;
     if (m_SplatMaterials == nullptr)
         m_SplatMaterials = TAVLO_NEW(SplatMaterials, kMemTerrain)();
+    m_SplatMaterials->SetTemplateMaterial(m_MaterialType == kMaterialCustom ? m_MaterialTemplate : PPtr<Material>());
     if (TerrainData* data = m_TerrainData)
         data->AddUser(GetGameObjectPtr());
 }
