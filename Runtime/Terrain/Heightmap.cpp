@@ -221,39 +221,28 @@ Vector3f Heightmap::CalculateNormalSobelRespectingNeighbors(int x, int y, const 
 float Heightmap::GetHeightRespectingNeighbors(int x, int y, const TerrainRenderer* renderer) const
 {
     const Heightmap* map = this;
-    if (renderer != nullptr)
-    {
-        // A diagonal sample is reached through two borders: X first, then Z from the renderer reached.
-        const Heightmap* next = nullptr;
-        const TerrainRenderer* neighbor = nullptr;
-        if (x < 0 && (neighbor = renderer->GetNeighbor(TerrainRenderer::kLeft)) != nullptr &&
-            (next = neighbor->GetHeightmap()) != nullptr)
-        {
-            x += next->m_Width - 1;
-            map = next;
-            renderer = neighbor;
-        }
-        if (x >= map->m_Width && (neighbor = renderer->GetNeighbor(TerrainRenderer::kRight)) != nullptr &&
-            (next = neighbor->GetHeightmap()) != nullptr)
-        {
-            x -= map->m_Width - 1;
-            map = next;
-            renderer = neighbor;
-        }
-        if (y < 0 && (neighbor = renderer->GetNeighbor(TerrainRenderer::kBottom)) != nullptr &&
-            (next = neighbor->GetHeightmap()) != nullptr)
-        {
-            y += next->m_Height - 1;
-            map = next;
-            renderer = neighbor;
-        }
-        if (y >= map->m_Height && (neighbor = renderer->GetNeighbor(TerrainRenderer::kTop)) != nullptr &&
-            (next = neighbor->GetHeightmap()) != nullptr)
-        {
-            y -= map->m_Height - 1;
-            map = next;
-        }
-    }
+    // Steps into the neighbour on that side when it has data, shifting the coordinate by the
+    // neighbour's side length (entering below 0) or the one being left (leaving past the end).
+    auto cross = [&](TerrainRenderer::Side side, int& coordinate, bool entering, bool alongX) {
+        const TerrainRenderer* neighbor = renderer != nullptr ? renderer->GetNeighbor(side) : nullptr;
+        const Heightmap* next = neighbor != nullptr ? neighbor->GetHeightmap() : nullptr;
+        if (next == nullptr)
+            return;
+        const Heightmap* measured = entering ? next : map;
+        const int span = (alongX ? measured->m_Width : measured->m_Height) - 1;
+        coordinate += entering ? span : -span;
+        map = next;
+        renderer = neighbor;
+    };
+    // A diagonal sample is reached through two borders: X first, then Z from the renderer reached.
+    if (x < 0)
+        cross(TerrainRenderer::kLeft, x, true, true);
+    if (x >= map->m_Width)
+        cross(TerrainRenderer::kRight, x, false, true);
+    if (y < 0)
+        cross(TerrainRenderer::kBottom, y, true, false);
+    if (y >= map->m_Height)
+        cross(TerrainRenderer::kTop, y, false, false);
     return map->GetHeight(x, y);
 }
 

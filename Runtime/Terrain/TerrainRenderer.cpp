@@ -81,6 +81,11 @@ TerrainRenderer::~TerrainRenderer()
     }
     for (QuadTreeNode& node : m_Nodes)
         RemoveMesh(node);
+    ReleaseSharedBuffers();
+}
+
+void TerrainRenderer::ReleaseSharedBuffers()
+{
     for (SharedGfxBuffer* buffer : m_FreeVertexBuffers)
         buffer->Release();
     m_FreeVertexBuffers.clear();
@@ -90,6 +95,8 @@ TerrainRenderer::~TerrainRenderer()
             buffer->Release();
         buffer = nullptr;
     }
+    for (uint32_t& count : m_IndexCounts)
+        count = 0;
 }
 
 TerrainData* TerrainRenderer::GetTerrainData() const
@@ -621,15 +628,7 @@ void TerrainRenderer::UnloadFromGfxDevice()
         RemoveMesh(node);
         node.flags |= QuadTreeNode::kRefillVertices | QuadTreeNode::kRechooseIndices;
     }
-    for (SharedGfxBuffer* buffer : m_FreeVertexBuffers)
-        buffer->Release();
-    m_FreeVertexBuffers.clear();
-    for (SharedGfxBuffer*& buffer : m_IndexBuffers)
-    {
-        if (buffer != nullptr)
-            buffer->Release();
-        buffer = nullptr;
-    }
+    ReleaseSharedBuffers();
     m_VertexFormat = nullptr;
 }
 

@@ -145,6 +145,8 @@ public:
 
 private:
     void RebuildNodes();
+    // The free vertex buffers and the per-mask index buffers.
+    void ReleaseSharedBuffers();
     void RecursiveCalculateLod(QuadTreeNode& node);
     void MarkChildVisibilityRecurse(QuadTreeNode& node, int state);
     void EnforceLodTransitions(QuadTreeNode& node);
