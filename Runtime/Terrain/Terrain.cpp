@@ -209,14 +209,55 @@ TerrainCameraRenderers* Terrain::GetRenderer(const Camera* camera, bool create)
     TerrainCameraRenderers record;
     record.camera = camera;
     record.terrainRenderer = TAVLO_NEW(TerrainRenderer, kMemTerrain)(GetInstanceID(), m_TerrainData, GetPosition());
-    record.terrainRenderer->SetLightmapIndex(m_LightmapIndex, m_LightmapIndexDynamic);
-    const Vector4f& d = m_LightmapTilingOffsetDynamic;
-    const Vector4f& u = m_DynamicUVST;
-    record.terrainRenderer->SetLightmapST(
-        m_LightmapTilingOffset, Vector4f(d.x * u.x, d.y * u.y, d.x * u.z + d.z, d.y * u.w + d.w));
+    PushLightmapsToRenderers(*record.terrainRenderer);
     record.lastUsedFrame = frame;
     m_Renderers.push_back(record);
     return &m_Renderers.back();
+}
+
+void Terrain::PushLightmapsToRenderers(TerrainRenderer& renderer) const
+{
+    renderer.SetLightmapIndex(m_LightmapIndex, m_LightmapIndexDynamic);
+    // The real-time scale-offset within the terrain's part of the real-time lightmap.
+    const Vector4f& d = m_LightmapTilingOffsetDynamic;
+    const Vector4f& u = m_DynamicUVST;
+    renderer.SetLightmapST(m_LightmapTilingOffset,
+                           Vector4f(d.x * u.x, d.y * u.y, d.x * u.z + d.z, d.y * u.w + d.w));
+}
+
+void Terrain::SetLightmapIndex(int index, LightmapType type)
+{
+    if (index > 65535)
+    {
+        char message[64];
+        snprintf(message, sizeof(message), "Lightmap index must be less than %d", 65535);
+        ErrorStringObject(message, GetInstanceID());
+        index = 65535;
+    }
+    const uint16_t stored = index < 0 ? uint16_t(0xFFFF) : uint16_t(index);
+    (type == kStaticLightmap ? m_LightmapIndex : m_LightmapIndexDynamic) = stored;
+    for (TerrainCameraRenderers& record : m_Renderers)
+        PushLightmapsToRenderers(*record.terrainRenderer);
+}
+
+void Terrain::SetLightmapIndices(uint32_t indices)
+{
+    m_LightmapIndex = uint16_t(indices & 0xFFFFu);
+    m_LightmapIndexDynamic = uint16_t(indices >> 16);
+    for (TerrainCameraRenderers& record : m_Renderers)
+        PushLightmapsToRenderers(*record.terrainRenderer);
+}
+
+void Terrain::SetLightmapST(const Vector4f& scaleOffset, LightmapType type)
+{
+    Vector4f& stored = type == kStaticLightmap ? m_LightmapTilingOffset : m_LightmapTilingOffsetDynamic;
+    const bool same = stored.x == scaleOffset.x && stored.y == scaleOffset.y && stored.z == scaleOffset.z &&
+                      stored.w == scaleOffset.w;
+    if (same)
+        return;
+    stored = scaleOffset;
+    for (TerrainCameraRenderers& record : m_Renderers)
+        PushLightmapsToRenderers(*record.terrainRenderer);
 }
 
 void Terrain::GarbageCollectRenderers()

@@ -6,6 +6,7 @@
 // position (Flush). Asset changes are gathered and acted on at the next cull (FlushDirty). Main thread.
 #include <cstdint>
 
+#include "Runtime/Cameras/BaseRenderer.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Color.h"
@@ -77,6 +78,14 @@ public:
     // Height relative to the terrain's transform at a world position.
     float SampleHeight(const Vector3f& worldPosition) const;
 
+    // An index above 65535 is refused with an error and stored as none (65535); -1 is none.
+    void SetLightmapIndex(int index, LightmapType type);
+    // Static index in the low 16 bits, real-time index in the high 16 bits.
+    void SetLightmapIndices(uint32_t indices);
+    uint32_t GetLightmapIndices() const { return uint32_t(m_LightmapIndex) | (uint32_t(m_LightmapIndexDynamic) << 16); }
+    // A value equal to the stored one changes nothing; any other (NaN included) reaches the renderers.
+    void SetLightmapST(const Vector4f& scaleOffset, LightmapType type);
+
     void GetMaterials(dynamic_array<Material*>& out) const;
     Material* TryGetSplatBaseMaterial() const;
 
@@ -118,6 +127,7 @@ protected:
 private:
     void SetDefaultValues();
     void DestroyRecord(TerrainCameraRenderers& record);
+    void PushLightmapsToRenderers(TerrainRenderer& renderer) const;
 
     bool m_Registered = false;
     PPtr<TerrainData> m_TerrainData;

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Logging/LogUtility.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Persistence/AwakeFromLoadQueue.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Shaders/Material.h"
@@ -171,6 +172,67 @@ void TerrainManager::ReloadTerrainsToGfxDevice()
 AABB TerrainManager::GetWorldAABB(Terrain* terrain)
 {
     return terrain->GetWorldAABB();
+}
+
+AABB TerrainManager::GetWorldAABB(Tavlo::Component* terrain)
+{
+    return static_cast<Terrain*>(terrain)->GetWorldAABB();
+}
+
+Material* TerrainManager::TryGetSplatBaseMaterial(Terrain* terrain)
+{
+    return terrain->TryGetSplatBaseMaterial();
+}
+
+void TerrainManager::ClearLightmapsOnAllTerrains()
+{
+    dynamic_array<Object*> terrains(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<Terrain>(), terrains);
+    for (Object* object : terrains)
+    {
+        if (object->IsPersistent())
+            continue;
+        Terrain& terrain = *static_cast<Terrain*>(object);
+        terrain.SetLightmapIndex(-1, kStaticLightmap);
+        terrain.SetLightmapIndex(-1, kDynamicLightmap);
+        terrain.SetLightmapST(Vector4f(1, 1, 0, 0), kStaticLightmap);
+        terrain.SetLightmapST(Vector4f(1, 1, 0, 0), kDynamicLightmap);
+    }
+}
+
+namespace
+{
+// 65534 and 65535 (none) are never moved.
+uint32_t Shifted(uint32_t index, int offset, uint32_t firstIndex)
+{
+    return index >= firstIndex && index < 65534 ? uint32_t(int(index) + offset) & 0xFFFFu : index;
+}
+} // namespace
+
+void TerrainManager::OffsetLightmapIndices(AwakeFromLoadQueue& queue, int staticOffset, int realtimeOffset)
+{
+    const AwakeFromLoadQueue::Item* items = queue.GetItems(AwakeFromLoadQueue::kComponentQueue);
+    for (size_t i = 0; i < queue.GetItemCount(AwakeFromLoadQueue::kComponentQueue); ++i)
+    {
+        Terrain* terrain = dynamic_pptr_cast<Terrain>(Object::IDToPointer(items[i].objectPPtr));
+        if (terrain == nullptr)
+            continue;
+        const uint32_t word = terrain->GetLightmapIndices();
+        terrain->SetLightmapIndices(Shifted(word & 0xFFFFu, staticOffset, 0) |
+                                    (Shifted(word >> 16, realtimeOffset, 0) << 16));
+    }
+}
+
+void TerrainManager::OffsetLightmapIndices(const RemapLightmapIndex& staticRemap,
+                                           const RemapLightmapIndex& realtimeRemap)
+{
+    for (Terrain* terrain : m_ActiveTerrains)
+    {
+        const uint32_t word = terrain->GetLightmapIndices();
+        terrain->SetLightmapIndices(
+            Shifted(word & 0xFFFFu, staticRemap.offset, uint32_t(std::max(staticRemap.firstIndex, 0))) |
+            (Shifted(word >> 16, realtimeRemap.offset, uint32_t(std::max(realtimeRemap.firstIndex, 0))) << 16));
+    }
 }
 
 TerrainData* TerrainManager::GetTerrainData(Terrain* terrain)

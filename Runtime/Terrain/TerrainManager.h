@@ -15,15 +15,20 @@ public:
     bool GetInterpolatedHeight(const Object* terrainData, const Vector3f& terrainPosition,
                                const Vector3f& worldPosition, float& out) override;
     void CullAllTerrains(Camera* camera, const CullingParameters& parameters) override;
+    void ClearLightmapsOnAllTerrains() override;
     void AddTerrain(Terrain* terrain) override;
     void RemoveTerrain(Terrain* terrain) override;
     Terrain* GetActiveTerrain() override { return m_ActiveTerrains.empty() ? nullptr : m_ActiveTerrains[0]; }
     const dynamic_array<Terrain*>& GetActiveTerrains() override { return m_ActiveTerrains; }
     void UnloadTerrainsFromGfxDevice() override;
     void ReloadTerrainsToGfxDevice() override;
+    Material* TryGetSplatBaseMaterial(Terrain* terrain) override;
     AABB GetWorldAABB(Terrain* terrain) override;
+    AABB GetWorldAABB(Tavlo::Component* terrain) override;
     TerrainData* GetTerrainData(Terrain* terrain) override;
     Vector3f GetTerrainPosition(Terrain* terrain) override;
+    void OffsetLightmapIndices(AwakeFromLoadQueue& queue, int staticOffset, int realtimeOffset) override;
+    void OffsetLightmapIndices(const RemapLightmapIndex& staticRemap, const RemapLightmapIndex& realtimeRemap) override;
     GameObject* CreateTerrainGameObject(TerrainData* data) override;
 
 private:

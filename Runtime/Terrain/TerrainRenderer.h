@@ -137,6 +137,8 @@ public:
         m_DynamicLightmapST = dynamicST;
     }
     void SetCustomProperties(SharedShaderPropertySheet* sheet) { m_CustomProperties = sheet; }
+    uint16_t GetLightmapIndex(bool dynamic) const { return dynamic ? m_DynamicLightmapIndex : m_LightmapIndex; }
+    const Vector4f& GetLightmapST(bool dynamic) const { return dynamic ? m_DynamicLightmapST : m_LightmapST; }
 
     // Node renderers made from this renderer in the frame being drawn; they are forgotten when the
     // renderer goes first, so that they draw nothing instead of reading it.

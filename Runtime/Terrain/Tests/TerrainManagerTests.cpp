@@ -160,4 +160,56 @@ TEST_F(TerrainManagerTest, HeightChangesAreActedOnAtTheNextCull)
     EXPECT_EQ(0, terrain.GetDirtyFlags());
     EXPECT_NEAR(10.0F, terrain.SampleHeight(Vector3f(10, 0, 10)), 0.001F);
 }
+// Lightmap indices move with the lightmaps around them: 65534 and 65535 never do, a remap moves
+// only indices from its first one, and every record's renderer draws with the new values.
+TEST_F(TerrainManagerTest, LightmapIndicesAreOffsetAndRemappedButNeverTheReservedOnes)
+{
+    TerrainData& data = MakeTerrainData(1, Vector3f(32, 10, 32), Hills);
+    Terrain& a = MakeTerrain(&data, Vector3f(0, 0, 0));
+    Terrain& b = MakeTerrain(&data, Vector3f(40, 0, 0));
+    Terrain& c = MakeTerrain(&data, Vector3f(80, 0, 0));
+    Camera& camera = LookingAt(Vector3f(40, 30, -40));
+    PatchesQueued(camera);
+    a.SetLightmapIndices(0u | (2u << 16));
+    b.SetLightmapIndices(3u | (65534u << 16));
+    c.SetLightmapIndices(65535u | (7u << 16));
+    RemapLightmapIndex fromThree;
+    fromThree.firstIndex = 3;
+    fromThree.offset = -2;
+    RemapLightmapIndex everything;
+    everything.offset = 10;
+    m_Manager->OffsetLightmapIndices(fromThree, everything);
+    EXPECT_EQ(0u | (12u << 16), a.GetLightmapIndices());
+    EXPECT_EQ(1u | (65534u << 16), b.GetLightmapIndices());
+    EXPECT_EQ(65535u | (17u << 16), c.GetLightmapIndices());
+    ASSERT_EQ(1u, b.GetRenderers().size());
+    EXPECT_EQ(1, b.GetRenderers()[0].terrainRenderer->GetLightmapIndex(false));
+    EXPECT_EQ(65534, b.GetRenderers()[0].terrainRenderer->GetLightmapIndex(true));
+}
+
+TEST_F(TerrainManagerTest, LightmapIndicesAboveTheLimitAndClearedLightmapsAreNone)
+{
+    TerrainData& data = MakeTerrainData(1, Vector3f(32, 10, 32), Hills);
+    Terrain& scene = MakeTerrain(&data, Vector3f(0, 0, 0));
+    Terrain& stored = MakeTerrain(&data, Vector3f(40, 0, 0));
+    {
+        LogCapture log;
+        scene.SetLightmapIndex(65535, kStaticLightmap);
+        EXPECT_EQ(0u, log.Count());
+        scene.SetLightmapIndex(65536, kDynamicLightmap);
+        EXPECT_EQ(1u, log.Count());
+        EXPECT_NE(std::string::npos, log.Text().find("Lightmap index must be less than 65535"));
+    }
+    EXPECT_EQ(0xFFFFFFFFu, scene.GetLightmapIndices());
+    scene.SetLightmapIndices(4u | (5u << 16));
+    scene.SetLightmapST(Vector4f(0.5F, 0.5F, 0.25F, 0), kStaticLightmap);
+    stored.SetLightmapIndices(6u | (7u << 16));
+    stored.SetIsPersistent(true); // as a terrain of a stored asset
+    m_Manager->ClearLightmapsOnAllTerrains();
+    stored.SetIsPersistent(false);
+    EXPECT_EQ(0xFFFFFFFFu, scene.GetLightmapIndices());
+    EXPECT_EQ(1.0F, scene.m_LightmapTilingOffset.x);
+    EXPECT_EQ(0.0F, scene.m_LightmapTilingOffset.z);
+    EXPECT_EQ(6u | (7u << 16), stored.GetLightmapIndices());
+}
 } // namespace

@@ -5,8 +5,10 @@
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Vector3.h"
 
+class AwakeFromLoadQueue;
 class Camera;
 class GameObject;
+class Material;
 class Heightmap;
 class Object;
 class Terrain;
@@ -16,6 +18,17 @@ namespace physx
 {
 class PxHeightField;
 }
+namespace Tavlo
+{
+class Component;
+}
+
+// Lightmap indices from firstIndex up move by offset (when lightmaps before them are dropped).
+struct RemapLightmapIndex
+{
+    int firstIndex = 0;
+    int offset = 0;
+};
 
 class ITerrainManager
 {
@@ -30,6 +43,8 @@ public:
     // Brings every active terrain in the camera's culling mask up to date for the camera and queues
     // its drawn patches in the camera's intermediate renderers.
     virtual void CullAllTerrains(Camera* camera, const CullingParameters& parameters) = 0;
+    // Every terrain of the scenes, active or not (not those stored in assets), loses its lightmaps.
+    virtual void ClearLightmapsOnAllTerrains() = 0;
     // Once each, in the order added.
     virtual void AddTerrain(Terrain* terrain) = 0;
     virtual void RemoveTerrain(Terrain* terrain) = 0;
@@ -38,9 +53,17 @@ public:
     // Device loss: every patch buffer goes, and is rebuilt at the next draw.
     virtual void UnloadTerrainsFromGfxDevice() = 0;
     virtual void ReloadTerrainsToGfxDevice() = 0;
+    // The material far patches are drawn with; null without one.
+    virtual Material* TryGetSplatBaseMaterial(Terrain* terrain) = 0;
     virtual AABB GetWorldAABB(Terrain* terrain) = 0;
+    // The same for a component known to be a Terrain.
+    virtual AABB GetWorldAABB(Tavlo::Component* terrain) = 0;
     virtual TerrainData* GetTerrainData(Terrain* terrain) = 0;
     virtual Vector3f GetTerrainPosition(Terrain* terrain) = 0;
+    // Terrains among a loading scene's components: indices below 65534 move by the offsets.
+    virtual void OffsetLightmapIndices(AwakeFromLoadQueue& queue, int staticOffset, int realtimeOffset) = 0;
+    // Active terrains: indices from the remap's first index up and below 65534 move by its offset.
+    virtual void OffsetLightmapIndices(const RemapLightmapIndex& staticRemap, const RemapLightmapIndex& realtimeRemap) = 0;
     // A game object "Terrain" with a Transform and a Terrain drawing the data (none for null).
     virtual GameObject* CreateTerrainGameObject(TerrainData* data) = 0;
 };
