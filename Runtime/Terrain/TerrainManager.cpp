@@ -51,6 +51,19 @@ bool TerrainManager::GetInterpolatedHeight(const Object* terrainData, const Vect
     return true;
 }
 
+bool TerrainManager::CreateMeshPatches(const Object* terrainData, const Vector3f& position, dynamic_array<Mesh*>& out)
+{
+    TerrainData* data = dynamic_pptr_cast<TerrainData>(const_cast<Object*>(terrainData));
+    if (data == nullptr)
+        return false;
+    TerrainRenderer renderer(0, PPtr<TerrainData>(data), position);
+    dynamic_array<Mesh*> meshes(kMemTempAlloc);
+    renderer.CreateMeshPatches(meshes);
+    for (Mesh* mesh : meshes)
+        out.push_back(mesh);
+    return true;
+}
+
 void TerrainManager::AddTerrain(Terrain* terrain)
 {
     if (std::find(m_ActiveTerrains.begin(), m_ActiveTerrains.end(), terrain) == m_ActiveTerrains.end())

@@ -14,6 +14,7 @@ public:
     Vector3f Heightmap_GetSize(Heightmap& heightmap) override;
     bool GetInterpolatedHeight(const Object* terrainData, const Vector3f& terrainPosition,
                                const Vector3f& worldPosition, float& out) override;
+    bool CreateMeshPatches(const Object* terrainData, const Vector3f& position, dynamic_array<Mesh*>& out) override;
     void CullAllTerrains(Camera* camera, const CullingParameters& parameters) override;
     void ClearLightmapsOnAllTerrains() override;
     void AddTerrain(Terrain* terrain) override;

@@ -8,11 +8,13 @@
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
 #include "Runtime/Meshes/TriStripper.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Geometry/BoxDistance.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/Type.h"
 #include "Runtime/Renderers/SharedGfxBuffer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Terrain/Heightmap.h"
@@ -642,3 +644,52 @@ void TerrainRenderer::CleanupMeshes()
         node.previousState = QuadTreeNode::kNotDrawn;
     }
 }
+
+Mesh* GetMeshForPatch(int x, int y, int level, const Heightmap& heightmap, const TerrainRenderer* renderer)
+{
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (mesh == nullptr)
+        return nullptr;
+    mesh->Reset();
+    mesh->AwakeFromLoad(AwakeFromLoadMode(4));
+    mesh->SetHideFlags(61);
+    Vector3f positions[TerrainRenderer::kPatchVertexCount];
+    Vector3f normals[TerrainRenderer::kPatchVertexCount];
+    Vector2f uvs[TerrainRenderer::kPatchVertexCount];
+    heightmap.FillPatchVertices(StridedOut<Vector3f>{reinterpret_cast<uint8_t*>(positions), int(sizeof(Vector3f))},
+                                StridedOut<Vector3f>{reinterpret_cast<uint8_t*>(normals), int(sizeof(Vector3f))},
+                                StridedOut<Vector2f>{reinterpret_cast<uint8_t*>(uvs), int(sizeof(Vector2f))}, x, y,
+                                level, renderer);
+    mesh->SetVertices(positions, TerrainRenderer::kPatchVertexCount);
+    mesh->SetNormals(normals, TerrainRenderer::kPatchVertexCount);
+    mesh->SetUv(0, uvs, TerrainRenderer::kPatchVertexCount);
+    unsigned int count = 0;
+    if (const uint16_t* strip = TerrainIndexGenerator::GetOptimizedIndexStrip(15, count))
+        mesh->SetIndicesComplex(strip, count, 0, kPrimitiveTriangleStrip, kIndices16Bit | kIndicesWholeRange);
+    mesh->RecalculateBounds();
+    return mesh;
+}
+
+void TerrainRenderer::CreateMeshPatches(dynamic_array<Mesh*>& out)
+{
+    out.clear();
+    const Heightmap* heightmap = GetHeightmap();
+    if (heightmap == nullptr || !heightmap->IsConsistent())
+        return;
+    const int n = 1 << m_Levels;
+    out.resize_initialized(size_t(n) * size_t(n), nullptr);
+    const TerrainData* data = GetTerrainData();
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+        {
+            Mesh* mesh = GetMeshForPatch(x, y, 0, *heightmap, this);
+            if (mesh != nullptr)
+            {
+                char name[256];
+                snprintf(name, sizeof(name), "%s[%i][%i]", data->GetName(), x, y);
+                mesh->SetName(name);
+            }
+            out[size_t(y) * size_t(n) + size_t(x)] = mesh;
+        }
+}
+

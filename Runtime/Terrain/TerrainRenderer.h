@@ -21,6 +21,7 @@
 class Camera;
 class Heightmap;
 class Material;
+class Mesh;
 class MeshVertexFormat;
 class QuadTreeNodeRenderer;
 class ShaderPropertySheet;
@@ -116,6 +117,10 @@ public:
     MeshVertexFormat* GetPatchMeshVertexFormat();
     static void BuildPatchMeshStreams(VertexChannelsInfo& channels);
 
+    // A hidden mesh of every finest patch, entry y × 2^levels + x, each named "<data name>[x][y]";
+    // the caller owns them.
+    void CreateMeshPatches(dynamic_array<Mesh*>& out);
+
     // Null once the asset is gone.
     const Heightmap* GetHeightmap() const;
     TerrainData* GetTerrainData() const;
@@ -181,3 +186,7 @@ private:
     MeshVertexFormat* m_VertexFormat = nullptr;
     dynamic_array<QuadTreeNodeRenderer*> m_NodeRenderers{kMemTerrain};
 };
+
+// A standalone hidden mesh of one patch: positions, neighbour-aware normals and texture coordinates,
+// drawn as the full-edge strip.
+Mesh* GetMeshForPatch(int x, int y, int level, const Heightmap& heightmap, const TerrainRenderer* renderer);

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/SharedRendererScene.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Terrain/QuadTreeNodeRenderer.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
@@ -212,4 +213,23 @@ TEST_F(TerrainManagerTest, LightmapIndicesAboveTheLimitAndClearedLightmapsAreNon
     EXPECT_EQ(0.0F, scene.m_LightmapTilingOffset.z);
     EXPECT_EQ(6u | (7u << 16), stored.GetLightmapIndices());
 }
+TEST_F(TerrainManagerTest, MeshPatchesCoverTheFinestPatchesNamedByTheirPlace)
+{
+    TerrainData& data = MakeTerrainData(5, Vector3f(512, 40, 512), Hills);
+    dynamic_array<Mesh*> meshes(kMemTempAlloc);
+    EXPECT_FALSE(m_Manager->CreateMeshPatches(nullptr, Vector3f(0, 0, 0), meshes));
+    ASSERT_TRUE(m_Manager->CreateMeshPatches(&data, Vector3f(0, 0, 0), meshes));
+    ASSERT_EQ(1024u, meshes.size());
+    EXPECT_STREQ("Hills[0][0]", meshes[0]->GetName());
+    EXPECT_STREQ("Hills[5][2]", meshes[2 * 32 + 5]->GetName());
+    EXPECT_STREQ("Hills[31][31]", meshes[1023]->GetName());
+    // Patch (5, 2) covers samples 80 ... 96 along x and 32 ... 48 along z, one unit apart.
+    const AABB bounds = meshes[2 * 32 + 5]->GetBounds();
+    EXPECT_FLOAT_EQ(88.0F, bounds.m_Center.x);
+    EXPECT_FLOAT_EQ(40.0F, bounds.m_Center.z);
+    EXPECT_EQ(289, meshes[0]->GetVertexCount());
+    for (Mesh* mesh : meshes)
+        DestroySingleObject(mesh);
+}
 } // namespace
+

@@ -9,6 +9,7 @@ class AwakeFromLoadQueue;
 class Camera;
 class GameObject;
 class Material;
+class Mesh;
 class Heightmap;
 class Object;
 class Terrain;
@@ -40,6 +41,9 @@ public:
     // it or for an object that is no TerrainData, out then untouched.
     virtual bool GetInterpolatedHeight(const Object* terrainData, const Vector3f& terrainPosition,
                                        const Vector3f& worldPosition, float& out) = 0;
+    // Appends a hidden mesh of each finest patch of the data placed at position (the caller owns
+    // them); false for an object that is no TerrainData.
+    virtual bool CreateMeshPatches(const Object* terrainData, const Vector3f& position, dynamic_array<Mesh*>& out) = 0;
     // Brings every active terrain in the camera's culling mask up to date for the camera and queues
     // its drawn patches in the camera's intermediate renderers.
     virtual void CullAllTerrains(Camera* camera, const CullingParameters& parameters) = 0;
