@@ -15,6 +15,8 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Type.h"
+#include "Runtime/Terrain/Terrain.h"
+#include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Fuzz/FuzzSupport.h"
@@ -80,6 +82,38 @@ inline void WriteLightWithCookieSeed(const std::string& folder)
         DestroySingleObject(cookie);
 }
 
+// A terrain drawing an asset of the same file, of 1 and of 4 levels, so that the asset's heightmap
+// is read, checked and awoken with the terrain as a scene's would be.
+inline void WriteTerrainSceneSeeds(const std::string& folder)
+{
+    for (const int levels : {1, 4})
+    {
+        GameObject& gameObject = CreateGameObject("ground", "Transform", "Terrain", nullptr);
+        auto* data = static_cast<TerrainData*>(
+            Object::Produce(TypeOf<TerrainData>(), 0, kMemBaseObject, kCreateObjectDefault));
+        Terrain* terrain = gameObject.QueryComponent<Terrain>();
+        if (terrain != nullptr && data != nullptr)
+        {
+            Heightmap& heightmap = data->GetHeightmap();
+            heightmap.SetResolution(16 * (1 << levels) + 1);
+            heightmap.SetSize(Vector3f(100, 20, 100));
+            const float bump = 0.5F;
+            heightmap.SetHeights(3, 5, 1, 1, &bump, false);
+            terrain->SetTerrainData(PPtr<TerrainData>(data));
+            SceneWriter writer;
+            writer.AddHierarchy(gameObject);
+            writer.Add(*data);
+            std::string error;
+            const std::vector<uint8_t> bytes = writer.Write(&error);
+            if (!bytes.empty())
+                WriteSeed(folder, "Terrain-levels" + std::to_string(levels), bytes);
+        }
+        DestroyObjectHighLevel(&gameObject);
+        if (data != nullptr)
+            DestroySingleObject(data);
+    }
+}
+
 inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
 {
     StartRuntimeWithNullGraphics();
@@ -104,5 +138,6 @@ inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
     }
     WriteCanvasSceneSeeds(folder);
     WriteLightWithCookieSeed(folder);
+    WriteTerrainSceneSeeds(folder);
 }
 } // namespace fuzz
