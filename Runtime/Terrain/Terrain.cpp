@@ -308,6 +308,22 @@ void Terrain::FlushDirty()
     m_DirtyFlags = 0;
 }
 
+void Terrain::ApplyDelayedHeightmapModification()
+{
+    TerrainData* data = m_TerrainData;
+    if (data == nullptr)
+        return;
+    dynamic_array<int> recomputed(kMemTempAlloc);
+    data->GetHeightmap().RecomputeInvalidPatches(recomputed);
+    if (recomputed.empty())
+        return;
+    for (TerrainCameraRenderers& record : m_Renderers)
+    {
+        record.terrainRenderer->ReloadPrecomputedError();
+        record.terrainRenderer->ReloadBounds();
+    }
+}
+
 Vector3f Terrain::GetPosition() const
 {
     GameObject* go = GetGameObjectPtr();

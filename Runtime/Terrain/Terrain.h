@@ -66,6 +66,9 @@ public:
     void Flush();
     void FlushDirty();
     void OnTerrainChanged(TerrainData::ChangedFlags flags);
+    // Recomputes the patches whose delayed height edits left their errors out of date; the
+    // renderers then take the new errors and boxes.
+    void ApplyDelayedHeightmapModification();
 
     void SetTerrainData(PPtr<TerrainData> data);
     PPtr<TerrainData> GetTerrainData() const { return m_TerrainData; }

@@ -231,5 +231,22 @@ TEST_F(TerrainManagerTest, MeshPatchesCoverTheFinestPatchesNamedByTheirPlace)
     for (Mesh* mesh : meshes)
         DestroySingleObject(mesh);
 }
+// Delayed height edits leave the touched patches' errors out of date: they are split down to full
+// detail at every cull until the terrain applies the edits, after which a far view is one patch.
+TEST_F(TerrainManagerTest, DelayedHeightEditsSplitTheirPatchesUntilApplied)
+{
+    TerrainData& data = MakeTerrainData(3, Vector3f(128, 10, 128), [](float, float) { return 0.2F; });
+    Terrain& terrain = MakeTerrain(&data, Vector3f(0, 0, 0));
+    Camera& camera = LookingAt(Vector3f(64, 5, -100));
+    EXPECT_EQ(1u, PatchesQueued(camera));
+    const float raised = 0.2F; // the same height: only the errors go out of date
+    data.GetHeightmap().SetHeights(3, 3, 1, 1, &raised, true);
+    EXPECT_EQ(int(TerrainData::kHeightsChangedDelayLod), terrain.GetDirtyFlags());
+    // The finest patch holding (3, 3) and its neighbours on the way down: 3 splits of 4 = 10 patches.
+    EXPECT_EQ(10u, PatchesQueued(camera));
+    EXPECT_EQ(10u, PatchesQueued(camera));
+    terrain.ApplyDelayedHeightmapModification();
+    EXPECT_EQ(1u, PatchesQueued(camera));
+}
 } // namespace
 
