@@ -9,6 +9,8 @@
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/SharedRendererScene.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Runtime/Terrain/QuadTreeNodeRenderer.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
@@ -247,6 +249,32 @@ TEST_F(TerrainManagerTest, DelayedHeightEditsSplitTheirPatchesUntilApplied)
     EXPECT_EQ(10u, PatchesQueued(camera));
     terrain.ApplyDelayedHeightmapModification();
     EXPECT_EQ(1u, PatchesQueued(camera));
+}
+// A camera keeps its record while it uses it: one unused for 100 frames stays, for 101 it goes; a
+// camera that does not see the terrain's layer never gets one.
+TEST_F(TerrainManagerTest, CameraRecordsLiveWhileUsedAndOnlyForCamerasSeeingTheLayer)
+{
+    // A clock of the test's own: records are aged by its frame count.
+    TimeManager* saved = GetTimeManagerPtr();
+    auto* time = static_cast<TimeManager*>(Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    time->Reset();
+    SetManagerPtrInContext(ManagerContext::kTimeManager, time);
+    TerrainData& data = MakeTerrainData(1, Vector3f(32, 10, 32), Hills);
+    Terrain& terrain = MakeTerrain(&data, Vector3f(0, 0, 0));
+    Camera& blind = MakeCamera(0, "Blind");
+    blind.SetCullingMask(~1u);
+    EXPECT_EQ(nullptr, terrain.GetRenderer(&blind, true));
+    Camera& camera = MakeCamera(1, "Seeing");
+    ASSERT_NE(nullptr, terrain.GetRenderer(&camera, true));
+    for (int frame = 0; frame < 100; ++frame)
+        GetTimeManager().Update();
+    terrain.GarbageCollectRenderers();
+    EXPECT_EQ(1u, terrain.GetRenderers().size());
+    GetTimeManager().Update();
+    terrain.GarbageCollectRenderers();
+    EXPECT_EQ(0u, terrain.GetRenderers().size());
+    SetManagerPtrInContext(ManagerContext::kTimeManager, saved);
+    DestroySingleObject(time);
 }
 } // namespace
 
