@@ -64,7 +64,8 @@ void Heightmap::CheckConsistency()
     if (m_Levels < 0 || m_Levels > kMaxLevels)
     {
         char message[160];
-        snprintf(message, sizeof(message), "Terrain heightmap of '%s' names %d levels (0 ... %d allowed): it is left empty",
+        snprintf(message, sizeof(message),
+                 "Terrain heightmap of '%s' names %d levels (0 ... %d allowed): it is left empty",
                  m_Owner != nullptr ? m_Owner->GetName() : "", int(m_Levels), kMaxLevels);
         ErrorStringObject(message, OwnerInstanceID());
         m_Levels = 0;
@@ -197,12 +198,12 @@ namespace
 template<class HeightAt>
 Vector3f SobelNormal(const HeightAt& h, int x, int y, const Vector3f& scale)
 {
-    const float dx = (h(x + 1, y - 1) + 2 * h(x + 1, y) + h(x + 1, y + 1) - h(x - 1, y - 1) - 2 * h(x - 1, y) -
-                      h(x - 1, y + 1)) /
-                     scale.x;
-    const float dz = (h(x - 1, y + 1) + 2 * h(x, y + 1) + h(x + 1, y + 1) - h(x - 1, y - 1) - 2 * h(x, y - 1) -
-                      h(x + 1, y - 1)) /
-                     scale.z;
+    const float dx =
+        (h(x + 1, y - 1) + 2 * h(x + 1, y) + h(x + 1, y + 1) - h(x - 1, y - 1) - 2 * h(x - 1, y) - h(x - 1, y + 1)) /
+        scale.x;
+    const float dz =
+        (h(x - 1, y + 1) + 2 * h(x, y + 1) + h(x + 1, y + 1) - h(x - 1, y - 1) - 2 * h(x, y - 1) - h(x + 1, y - 1)) /
+        scale.z;
     return Normalize(Vector3f(-dx, 8.0F, -dz));
 }
 } // namespace
@@ -223,7 +224,8 @@ float Heightmap::GetHeightRespectingNeighbors(int x, int y, const TerrainRendere
     const Heightmap* map = this;
     // Steps into the neighbour on that side when it has data, shifting the coordinate by the
     // neighbour's side length (entering below 0) or the one being left (leaving past the end).
-    auto cross = [&](TerrainRenderer::Side side, int& coordinate, bool entering, bool alongX) {
+    auto cross = [&](TerrainRenderer::Side side, int& coordinate, bool entering, bool alongX)
+    {
         const TerrainRenderer* neighbor = renderer != nullptr ? renderer->GetNeighbor(side) : nullptr;
         const Heightmap* next = neighbor != nullptr ? neighbor->GetHeightmap() : nullptr;
         if (next == nullptr)
@@ -324,8 +326,7 @@ float Heightmap::ComputeMaximumHeightError(int x, int y, int level) const
                         continue;
                     const float sx = float(fx) / float(s);
                     const float sy = float(fy) / float(s);
-                    const float surface =
-                        h00 + (h10 - h00) * sx + (h01 - h00) * sy + (h11 - h01 - h10 + h00) * sx * sy;
+                    const float surface = h00 + (h10 - h00) * sx + (h01 - h00) * sy + (h11 - h01 - h10 + h00) * sx * sy;
                     largest = std::max(largest, std::fabs(float(Sample(bx + fx, by + fy)) - surface));
                 }
         }

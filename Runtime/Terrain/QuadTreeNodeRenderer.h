@@ -20,7 +20,7 @@ public:
     {
         MeshVertexFormat* vertexFormat;
         SharedGfxBuffer* vertexBuffer; // one reference
-        SharedGfxBuffer* indexBuffer; // one reference
+        SharedGfxBuffer* indexBuffer;  // one reference
         uint32_t vertexStride;
         uint32_t indexCount;
     };

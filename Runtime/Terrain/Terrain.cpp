@@ -221,8 +221,7 @@ void Terrain::PushLightmapsToRenderers(TerrainRenderer& renderer) const
     // The real-time scale-offset within the terrain's part of the real-time lightmap.
     const Vector4f& d = m_LightmapTilingOffsetDynamic;
     const Vector4f& u = m_DynamicUVST;
-    renderer.SetLightmapST(m_LightmapTilingOffset,
-                           Vector4f(d.x * u.x, d.y * u.y, d.x * u.z + d.z, d.y * u.w + d.w));
+    renderer.SetLightmapST(m_LightmapTilingOffset, Vector4f(d.x * u.x, d.y * u.y, d.x * u.z + d.z, d.y * u.w + d.w));
 }
 
 void Terrain::SetLightmapIndex(int index, LightmapType type)

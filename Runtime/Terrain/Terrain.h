@@ -22,7 +22,7 @@ class TerrainRenderer;
 
 struct TerrainCameraRenderers
 {
-    const Camera* camera = nullptr; // compared only, never read
+    const Camera* camera = nullptr;             // compared only, never read
     TerrainRenderer* terrainRenderer = nullptr; // owned
     int32_t lastUsedFrame = 0;
 };

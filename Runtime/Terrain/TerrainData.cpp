@@ -13,7 +13,8 @@
 TAVLO_IMPLEMENT_CLASS(TerrainData, "TerrainData", "", 156, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(TerrainData)
 
-TerrainData::TerrainData(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode), m_Heightmap(this)
+TerrainData::TerrainData(MemLabelIdentifier label, ObjectCreationMode mode)
+    : NamedObject(label, mode), m_Heightmap(this)
 {
 }
 

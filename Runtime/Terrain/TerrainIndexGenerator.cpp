@@ -39,26 +39,26 @@ void AddSliverTriangles(dynamic_array<uint32_t>& out, int side)
         const int a = 2 + 2 * k, m = 3 + 2 * k, b = 4 + 2 * k;
         switch (side)
         {
-            case 0:
-                Tri(out, V(1, a), V(0, a), V(1, m));
-                Tri(out, V(0, a), V(0, b), V(1, m));
-                Tri(out, V(0, b), V(1, b), V(1, m));
-                break;
-            case 1:
-                Tri(out, V(15, a), V(15, m), V(16, a));
-                Tri(out, V(16, a), V(15, m), V(16, b));
-                Tri(out, V(16, b), V(15, m), V(15, b));
-                break;
-            case 2:
-                Tri(out, V(a, 16), V(m, 15), V(a, 15));
-                Tri(out, V(m, 15), V(a, 16), V(b, 16));
-                Tri(out, V(b, 16), V(b, 15), V(m, 15));
-                break;
-            default:
-                Tri(out, V(a, 0), V(a, 1), V(m, 1));
-                Tri(out, V(m, 1), V(b, 0), V(a, 0));
-                Tri(out, V(b, 0), V(m, 1), V(b, 1));
-                break;
+        case 0:
+            Tri(out, V(1, a), V(0, a), V(1, m));
+            Tri(out, V(0, a), V(0, b), V(1, m));
+            Tri(out, V(0, b), V(1, b), V(1, m));
+            break;
+        case 1:
+            Tri(out, V(15, a), V(15, m), V(16, a));
+            Tri(out, V(16, a), V(15, m), V(16, b));
+            Tri(out, V(16, b), V(15, m), V(15, b));
+            break;
+        case 2:
+            Tri(out, V(a, 16), V(m, 15), V(a, 15));
+            Tri(out, V(m, 15), V(a, 16), V(b, 16));
+            Tri(out, V(b, 16), V(b, 15), V(m, 15));
+            break;
+        default:
+            Tri(out, V(a, 0), V(a, 1), V(m, 1));
+            Tri(out, V(m, 1), V(b, 0), V(a, 0));
+            Tri(out, V(b, 0), V(m, 1), V(b, 1));
+            break;
         }
     }
 }
@@ -138,7 +138,8 @@ const uint16_t* GetOptimizedIndexStrip(int edgeMask, unsigned int& count)
             count = 0;
             return nullptr;
         }
-        uint16_t* indices = static_cast<uint16_t*>(TAVLO_MALLOC_ALIGNED(kMemTerrain, strip.size() * sizeof(uint16_t), 16));
+        uint16_t* indices =
+            static_cast<uint16_t*>(TAVLO_MALLOC_ALIGNED(kMemTerrain, strip.size() * sizeof(uint16_t), 16));
         if (indices == nullptr)
         {
             count = 0;

@@ -8,9 +8,9 @@
 #include "Runtime/Core/Logging/LogUtility.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Objects/GameObject.h"
-#include "Runtime/Persistence/AwakeFromLoadQueue.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Persistence/AwakeFromLoadQueue.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
@@ -111,11 +111,10 @@ void TerrainManager::CullAllTerrains(Camera* camera, const CullingParameters& pa
         culled.push_back(CulledTerrain{terrain, record});
         if (DrawsHeightmap(*terrain))
         {
-            const float baseMapDistance = terrain->m_EditorRenderFlags == Terrain::kRenderHeightmap
-                                              ? 3.4028235e38F
-                                              : terrain->m_SplatMapDistance;
-            record->terrainRenderer->RenderStep1(camera, terrain->m_HeightmapMaximumLOD,
-                                                 terrain->m_HeightmapPixelError, baseMapDistance);
+            const float baseMapDistance =
+                terrain->m_EditorRenderFlags == Terrain::kRenderHeightmap ? 3.4028235e38F : terrain->m_SplatMapDistance;
+            record->terrainRenderer->RenderStep1(camera, terrain->m_HeightmapMaximumLOD, terrain->m_HeightmapPixelError,
+                                                 baseMapDistance);
         }
     }
 
@@ -161,7 +160,8 @@ void TerrainManager::CullAllTerrains(Camera* camera, const CullingParameters& pa
         GameObject* go = terrain.GetGameObjectPtr();
         materials.clear();
         terrain.GetMaterials(materials);
-        Transform* anchor = terrain.m_ReflectionProbeUsage > 0 && go != nullptr ? go->QueryComponentTransform() : nullptr;
+        Transform* anchor =
+            terrain.m_ReflectionProbeUsage > 0 && go != nullptr ? go->QueryComponentTransform() : nullptr;
         entry.record->terrainRenderer->RenderStep3(camera, go != nullptr ? int(go->GetLayer()) : 0,
                                                    terrain.m_CastShadows, terrain.m_ReflectionProbeUsage, anchor,
                                                    materials, terrain.TryGetSplatBaseMaterial());

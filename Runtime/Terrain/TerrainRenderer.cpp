@@ -196,8 +196,7 @@ void TerrainRenderer::RenderStep1(const Camera* camera, int maximumLod, float pi
     RenderStep1(position, k, maximumLod, baseMapDistance);
 }
 
-void TerrainRenderer::RenderStep1(const Vector3f& cameraPosition, float lodScale, int maximumLod,
-                                  float baseMapDistance)
+void TerrainRenderer::RenderStep1(const Vector3f& cameraPosition, float lodScale, int maximumLod, float baseMapDistance)
 {
     m_MaximumLod = std::min(std::max(maximumLod, 0), m_Levels);
     m_LodScale = lodScale;
@@ -210,8 +209,8 @@ void TerrainRenderer::RenderStep1(const Vector3f& cameraPosition, float lodScale
 void TerrainRenderer::SetLeaf(QuadTreeNode& node, float d2)
 {
     node.state = QuadTreeNode::kLeaf;
-    node.flags = uint8_t(d2 < m_BaseMapDistanceSqr ? (node.flags | QuadTreeNode::kNear)
-                                                   : (node.flags & ~QuadTreeNode::kNear));
+    node.flags =
+        uint8_t(d2 < m_BaseMapDistanceSqr ? (node.flags | QuadTreeNode::kNear) : (node.flags & ~QuadTreeNode::kNear));
     MarkChildVisibilityRecurse(node, QuadTreeNode::kNotDrawn);
 }
 
@@ -415,14 +414,13 @@ void TerrainRenderer::RenderStep3(Camera* camera, int layer, bool castShadows, i
 
 void TerrainRenderer::RecursiveRenderMeshes(QuadTreeNode& node, const Matrix4x4f& matrix, Camera* camera, int layer,
                                             bool castShadows, int reflectionProbeUsage, Transform* probeAnchor,
-                                            const dynamic_array<Material*>& splatMaterials,
-                                            Material* baseMapMaterial)
+                                            const dynamic_array<Material*>& splatMaterials, Material* baseMapMaterial)
 {
     if (node.state == QuadTreeNode::kLeaf)
     {
         // Out-of-date patches (error +inf) are refilled every frame until they are recomputed.
-        const bool refill = node.previousState != QuadTreeNode::kLeaf ||
-                            node.error == std::numeric_limits<float>::infinity();
+        const bool refill =
+            node.previousState != QuadTreeNode::kLeaf || node.error == std::numeric_limits<float>::infinity();
         if (refill)
             node.flags |= QuadTreeNode::kRefillVertices;
         const int mask = CalculateEdgeMask(node);
@@ -441,8 +439,8 @@ void TerrainRenderer::RecursiveRenderMeshes(QuadTreeNode& node, const Matrix4x4f
                                            probeAnchor);
         }
         else
-            CreateQuadTreeNodeRenderer(node, matrix, baseMapMaterial, camera, layer, castShadows,
-                                       reflectionProbeUsage, probeAnchor);
+            CreateQuadTreeNodeRenderer(node, matrix, baseMapMaterial, camera, layer, castShadows, reflectionProbeUsage,
+                                       probeAnchor);
         if (node.previousState == QuadTreeNode::kSplit)
             for (int c = 0; c < 4; ++c)
                 if (QuadTreeNode* child = FindChild(node, c))
@@ -482,16 +480,16 @@ void TerrainRenderer::RecursiveRemoveMeshes(QuadTreeNode& node)
 }
 
 void TerrainRenderer::CreateQuadTreeNodeRenderer(QuadTreeNode& node, const Matrix4x4f& matrix, Material* material,
-                                                 Camera* camera, int layer, bool castShadows,
-                                                 int reflectionProbeUsage, Transform* probeAnchor)
+                                                 Camera* camera, int layer, bool castShadows, int reflectionProbeUsage,
+                                                 Transform* probeAnchor)
 {
     QuadTreeNodeRenderer* renderer = QuadTreeNodeRenderer::Create();
     if (renderer == nullptr)
         return;
     AABB local = node.bounds;
     local.m_Center -= m_Position;
-    renderer->Initialize(matrix, local, material != nullptr ? material->GetInstanceID() : 0, layer,
-                         castShadows ? 2 : 0, true);
+    renderer->Initialize(matrix, local, material != nullptr ? material->GetInstanceID() : 0, layer, castShadows ? 2 : 0,
+                         true);
     renderer->Setup(this, &node, reflectionProbeUsage, probeAnchor);
     renderer->SetLightmapParams(m_LightmapIndex, m_LightmapST, kStaticLightmap);
     renderer->SetLightmapParams(m_DynamicLightmapIndex, m_DynamicLightmapST, kDynamicLightmap);
@@ -692,4 +690,3 @@ void TerrainRenderer::CreateMeshPatches(dynamic_array<Mesh*>& out)
             out[size_t(y) * size_t(n) + size_t(x)] = mesh;
         }
 }
-

@@ -46,7 +46,7 @@ struct QuadTreeNode
         kRechooseIndices = 4
     };
 
-    SharedGfxBuffer* indexBuffer = nullptr; // the renderer's, shared by every node of the same mask
+    SharedGfxBuffer* indexBuffer = nullptr;  // the renderer's, shared by every node of the same mask
     SharedGfxBuffer* vertexBuffer = nullptr; // the node's own (one reference)
     int32_t edgeMask = -1;
     float error = 1.0F;

@@ -89,8 +89,8 @@ inline void WriteTerrainSceneSeeds(const std::string& folder)
     for (const int levels : {1, 4})
     {
         GameObject& gameObject = CreateGameObject("ground", "Transform", "Terrain", nullptr);
-        auto* data = static_cast<TerrainData*>(
-            Object::Produce(TypeOf<TerrainData>(), 0, kMemBaseObject, kCreateObjectDefault));
+        auto* data =
+            static_cast<TerrainData*>(Object::Produce(TypeOf<TerrainData>(), 0, kMemBaseObject, kCreateObjectDefault));
         Terrain* terrain = gameObject.QueryComponent<Terrain>();
         if (terrain != nullptr && data != nullptr)
         {

@@ -701,4 +701,3 @@ bool WriteTerrainGame(const std::string& folder, const TerrainGameOptions& optio
         return false;
     return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
 }
-

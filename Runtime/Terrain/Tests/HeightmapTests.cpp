@@ -21,8 +21,8 @@ class HeightmapTest : public TerrainFixture
 
 TEST_F(HeightmapTest, AdjustedSizesFollowTheRequestWithAtLeastOneLevel)
 {
-    const int cases[][2] = {{0, 33}, {17, 33}, {33, 33}, {50, 33}, {51, 65}, {512, 513}, {513, 513}, {600, 1025},
-                            {4097, 4097}};
+    const int cases[][2] = {{0, 33},    {17, 33},   {33, 33},    {50, 33},    {51, 65},
+                            {512, 513}, {513, 513}, {600, 1025}, {4097, 4097}};
     for (const auto& c : cases)
         EXPECT_EQ(c[1], Heightmap::GetAdjustedSize(c[0])) << c[0];
 }
@@ -51,9 +51,9 @@ TEST_F(HeightmapTest, PatchErrorsAndRanges)
         EXPECT_NEAR(0.0F, p.GetMaximumHeightError(0, 0, level), 50.0F / 32766.0F) << level;
     TerrainData& flat = MakeTerrainData(2, Vector3f(64, 10, 64), [](float, float) { return 0.0F; });
     EXPECT_FLOAT_EQ(0.0001F, flat.GetHeightmap().CalculateBounds(1, 2, 0).m_Extent.y);
-    TerrainData& bump = MakeTerrainData(2, Vector3f(64, 10, 64), [](float u, float v) {
-        return std::fabs(u - 0.4F) < 0.02F && std::fabs(v - 0.4F) < 0.02F ? 1.0F : 0.0F;
-    });
+    TerrainData& bump = MakeTerrainData(
+        2, Vector3f(64, 10, 64),
+        [](float u, float v) { return std::fabs(u - 0.4F) < 0.02F && std::fabs(v - 0.4F) < 0.02F ? 1.0F : 0.0F; });
     const Heightmap& b = bump.GetHeightmap();
     EXPECT_FLOAT_EQ(0.0F, b.GetMaximumHeightError(1, 1, 0));
     EXPECT_NEAR(10.0F, b.GetMaximumHeightError(0, 0, 2), 0.01F);
@@ -97,7 +97,8 @@ std::vector<uint8_t> StoredHeightmap(int levels, size_t heightCount, size_t erro
 {
     std::vector<uint8_t> bytes;
     auto u32 = [&](uint32_t v) { TransferTest::AppendInt32(bytes, int32_t(v)); };
-    auto f32 = [&](float v) {
+    auto f32 = [&](float v)
+    {
         uint32_t bits;
         memcpy(&bits, &v, 4);
         u32(bits);
@@ -138,11 +139,12 @@ TEST_F(HeightmapTest, StoredLevelsOutsideTheBoundAreRefusedAndWrongCountsRebuilt
         int width;
         int expectedWidth;
     };
-    const Case cases[] = {{-1, 0, 0, 0, 0},           {13, 4, 1, 131073, 0}, {0x40000000, 0, 0, 17, 0},
-                          {0, 17 * 17, 1, 999, 17},    {4, 10, 3, 257, 257},  {2, 65 * 65, 21, 65, 65}};
+    const Case cases[] = {{-1, 0, 0, 0, 0},         {13, 4, 1, 131073, 0}, {0x40000000, 0, 0, 17, 0},
+                          {0, 17 * 17, 1, 999, 17}, {4, 10, 3, 257, 257},  {2, 65 * 65, 21, 65, 65}};
     for (const Case& c : cases)
     {
-        TerrainData& data = MakeTerrainData(1, Vector3f(1, 1, 1), [](float, float) { return 0.0F; }, "Stored");
+        TerrainData& data = MakeTerrainData(
+            1, Vector3f(1, 1, 1), [](float, float) { return 0.0F; }, "Stored");
         Heightmap& heightmap = data.GetHeightmap();
         ASSERT_TRUE(TransferTest::Read(heightmap, StoredHeightmap(c.levels, c.heights, c.errors, c.width)));
         LogCapture log;

@@ -29,9 +29,8 @@ double UpArea2(uint32_t a, uint32_t b, uint32_t c)
 bool Inside(const Point& s, uint32_t a, uint32_t b, uint32_t c)
 {
     const Point p = At(a), q = At(b), r = At(c);
-    auto edge = [](const Point& u, const Point& v, const Point& w) {
-        return (v.z - u.z) * (w.x - u.x) - (v.x - u.x) * (w.z - u.z);
-    };
+    auto edge = [](const Point& u, const Point& v, const Point& w)
+    { return (v.z - u.z) * (w.x - u.x) - (v.x - u.x) * (w.z - u.z); };
     const double e0 = edge(p, q, s), e1 = edge(q, r, s), e2 = edge(r, p, s);
     return (e0 > 0 && e1 > 0 && e2 > 0) || (e0 < 0 && e1 < 0 && e2 < 0);
 }

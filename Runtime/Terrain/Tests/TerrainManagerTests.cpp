@@ -256,7 +256,8 @@ TEST_F(TerrainManagerTest, CameraRecordsLiveWhileUsedAndOnlyForCamerasSeeingTheL
 {
     // A clock of the test's own: records are aged by its frame count.
     TimeManager* saved = GetTimeManagerPtr();
-    auto* time = static_cast<TimeManager*>(Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    auto* time =
+        static_cast<TimeManager*>(Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
     time->Reset();
     SetManagerPtrInContext(ManagerContext::kTimeManager, time);
     TerrainData& data = MakeTerrainData(1, Vector3f(32, 10, 32), Hills);
@@ -277,4 +278,3 @@ TEST_F(TerrainManagerTest, CameraRecordsLiveWhileUsedAndOnlyForCamerasSeeingTheL
     DestroySingleObject(time);
 }
 } // namespace
-

@@ -153,19 +153,20 @@ TEST_F(TerrainRendererTest, DrawnNeighboursDifferByAtMostOneLevelAcrossTerrains)
         {
             // Flat terrains beside hilly ones, and flat corners inside the hilly ones, so that
             // neighbouring patches' own choices differ by several levels.
-            TerrainData& data = MakeTerrainData(3, Vector3f(size, 60, size), [gx, gz](float u, float v) {
-                if ((gx + gz) % 2 == 1 || (u < 0.5F && v < 0.5F))
-                    return 0.3F;
-                return Hills(u + float(gx), v + float(gz));
-            });
+            TerrainData& data = MakeTerrainData(3, Vector3f(size, 60, size),
+                                                [gx, gz](float u, float v)
+                                                {
+                                                    if ((gx + gz) % 2 == 1 || (u < 0.5F && v < 0.5F))
+                                                        return 0.3F;
+                                                    return Hills(u + float(gx), v + float(gz));
+                                                });
             grid[gx][gz] = &MakeRenderer(data, Vector3f(gx * size, 0, gz * size));
         }
     for (int gx = 0; gx < 3; ++gx)
         for (int gz = 0; gz < 3; ++gz)
-            grid[gx][gz]->SetNeighboringRenderers(gx > 0 ? grid[gx - 1][gz] : nullptr,
-                                                  gz < 2 ? grid[gx][gz + 1] : nullptr,
-                                                  gx < 2 ? grid[gx + 1][gz] : nullptr,
-                                                  gz > 0 ? grid[gx][gz - 1] : nullptr);
+            grid[gx][gz]->SetNeighboringRenderers(
+                gx > 0 ? grid[gx - 1][gz] : nullptr, gz < 2 ? grid[gx][gz + 1] : nullptr,
+                gx < 2 ? grid[gx + 1][gz] : nullptr, gz > 0 ? grid[gx][gz - 1] : nullptr);
     std::mt19937 random(141);
     std::uniform_real_distribution<float> across(-50.0F, 3 * size + 50.0F), up(1.0F, 80.0F), scale(20.0F, 3000.0F);
     dynamic_array<Material*> materials(1, nullptr, kMemTempAlloc);

@@ -41,8 +41,8 @@ protected:
     TerrainData& MakeTerrainData(int levels, const Vector3f& size, const std::function<float(float, float)>& height,
                                  const char* name = "Hills")
     {
-        auto* data = static_cast<TerrainData*>(
-            Object::Produce(TypeOf<TerrainData>(), 0, kMemBaseObject, kCreateObjectDefault));
+        auto* data =
+            static_cast<TerrainData*>(Object::Produce(TypeOf<TerrainData>(), 0, kMemBaseObject, kCreateObjectDefault));
         m_Data.push_back(data);
         data->SetName(name);
         Heightmap& heightmap = data->GetHeightmap();

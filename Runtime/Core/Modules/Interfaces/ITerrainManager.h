@@ -67,7 +67,8 @@ public:
     // Terrains among a loading scene's components: indices below 65534 move by the offsets.
     virtual void OffsetLightmapIndices(AwakeFromLoadQueue& queue, int staticOffset, int realtimeOffset) = 0;
     // Active terrains: indices from the remap's first index up and below 65534 move by its offset.
-    virtual void OffsetLightmapIndices(const RemapLightmapIndex& staticRemap, const RemapLightmapIndex& realtimeRemap) = 0;
+    virtual void OffsetLightmapIndices(const RemapLightmapIndex& staticRemap,
+                                       const RemapLightmapIndex& realtimeRemap) = 0;
     // A game object "Terrain" with a Transform and a Terrain drawing the data (none for null).
     virtual GameObject* CreateTerrainGameObject(TerrainData* data) = 0;
 };
