@@ -449,12 +449,27 @@ void Heightmap::FillPatchVertices(StridedOut<Vector3f> positions, StridedOut<Vec
     const int s = 1 << level;
     const float invW = m_Width > 1 ? 1.0F / float(m_Width - 1) : 0.0F;
     const float invH = m_Height > 1 ? 1.0F / float(m_Height - 1) : 0.0F;
+    const bool direct = IsConsistent();
+    const float dxScale = m_Scale.y * kNormalizeScale / m_Scale.x;
+    const float dzScale = m_Scale.y * kNormalizeScale / m_Scale.z;
     for (int i = 0; i <= 16; ++i)
         for (int j = 0; j <= 16; ++j)
         {
             const int sx = (16 * x + i) * s;
             const int sy = (16 * y + j) * s;
             uvs.Write(i * 17 + j, Vector2f(float(sx) * invW, float(sy) * invH));
-            normals.Write(i * 17 + j, CalculateNormalSobelRespectingNeighbors(sx, sy, renderer));
+            if (direct && sx > 0 && sy > 0 && sx < m_Width - 1 && sy < m_Height - 1)
+            {
+                // Inside the grid the eight samples are read directly; the border (shared with a
+                // neighbour) goes through the neighbour-aware reads on both sides alike.
+                const int16_t* c = m_Heights.data() + size_t(sx) * size_t(m_Height) + size_t(sy);
+                const int16_t* l = c - m_Height;
+                const int16_t* r = c + m_Height;
+                const int dx = r[-1] + 2 * r[0] + r[1] - l[-1] - 2 * l[0] - l[1];
+                const int dz = l[1] + 2 * c[1] + r[1] - l[-1] - 2 * c[-1] - r[-1];
+                normals.Write(i * 17 + j, Normalize(Vector3f(-float(dx) * dxScale, 8.0F, -float(dz) * dzScale)));
+            }
+            else
+                normals.Write(i * 17 + j, CalculateNormalSobelRespectingNeighbors(sx, sy, renderer));
         }
 }

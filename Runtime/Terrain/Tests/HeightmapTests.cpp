@@ -185,4 +185,37 @@ TEST_F(HeightmapTest, NormalsOfASharedBorderMatchOnBothSides)
     const Vector3f joined = west.GetHeightmap().CalculateNormalSobelRespectingNeighbors(32, 6, &westRenderer);
     EXPECT_GT(std::fabs(alone.x - joined.x), 1e-4F);
 }
+// A patch's vertices: positions at every 2^level-th sample, texture coordinates over the terrain,
+// and the grid's normals (read directly inside the grid, through the border rule at its edge).
+TEST_F(HeightmapTest, PatchVerticesCarryTheSamplesAndTheirNormals)
+{
+    TerrainData& data = MakeTerrainData(2, Vector3f(128, 30, 64), Hills);
+    const Heightmap& h = data.GetHeightmap();
+    for (const int level : {0, 1, 2})
+    {
+        const int px = level == 2 ? 0 : 1, py = 0;
+        struct Vertex
+        {
+            Vector3f position, normal;
+            Vector2f uv;
+        } vertices[289];
+        h.FillPatchVertices(StridedOut<Vector3f>{reinterpret_cast<uint8_t*>(&vertices[0].position), 32},
+                            StridedOut<Vector3f>{reinterpret_cast<uint8_t*>(&vertices[0].normal), 32},
+                            StridedOut<Vector2f>{reinterpret_cast<uint8_t*>(&vertices[0].uv), 32}, px, py, level,
+                            nullptr);
+        const int s = 1 << level;
+        for (int i = 0; i <= 16; ++i)
+            for (int j = 0; j <= 16; ++j)
+            {
+                const Vertex& v = vertices[i * 17 + j];
+                const int sx = (16 * px + i) * s, sy = (16 * py + j) * s;
+                ASSERT_FLOAT_EQ(float(sx) * 2.0F, v.position.x) << level;
+                ASSERT_FLOAT_EQ(h.GetHeight(sx, sy), v.position.y) << level;
+                ASSERT_FLOAT_EQ(float(sy) / 64.0F, v.uv.y) << level;
+                const Vector3f n = h.CalculateNormalSobel(sx, sy);
+                ASSERT_NEAR(n.x, v.normal.x, 1e-5F) << level << " " << sx << "," << sy;
+                ASSERT_NEAR(n.z, v.normal.z, 1e-5F) << level << " " << sx << "," << sy;
+            }
+    }
+}
 } // namespace
