@@ -75,7 +75,9 @@ int QuadTreeNodeRenderer::AddAsRenderNode(RenderNodeQueue& queue, const Deprecat
 {
     if (m_TerrainRenderer == nullptr || m_Node == nullptr)
         return -1;
-    // The buffers were made current on the main thread when the patch was queued for drawing.
+    // Render nodes of intermediate renderers are made on the main thread: a seen patch fills its
+    // buffers here (the first of its materials does, the others find them current).
+    m_Node->PrepareBuffers(*m_TerrainRenderer);
     if (m_Node->vertexBuffer == nullptr || m_Node->indexBuffer == nullptr)
         return -1;
     const int index = FlattenToRenderQueue(queue, source);

@@ -404,7 +404,7 @@ void TerrainRenderer::RenderStep3(Camera* camera, int layer, bool castShadows, i
 {
     if (m_Nodes.empty())
         return;
-    // Made on the main thread; the culling jobs read it from the cache.
+    // Asked of the format manager once; the node renderers read the cached format.
     GetPatchMeshVertexFormat();
     Matrix4x4f matrix;
     matrix.SetTranslate(m_Position);
@@ -429,9 +429,6 @@ void TerrainRenderer::RecursiveRenderMeshes(QuadTreeNode& node, const Matrix4x4f
             node.edgeMask = mask;
             node.flags |= QuadTreeNode::kRechooseIndices;
         }
-        // Render nodes are made on the culling jobs, where the device is not to be used: the
-        // node's buffers are made current here, once, for all its materials.
-        node.PrepareBuffers(*this);
         if ((node.flags & QuadTreeNode::kNear) != 0)
         {
             for (Material* material : splatMaterials)

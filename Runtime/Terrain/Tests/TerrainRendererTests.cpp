@@ -67,7 +67,8 @@ protected:
                 leaves.push_back(&node);
         return leaves;
     }
-    // One frame of one terrain for the camera, without neighbours.
+    // One frame of one terrain for the camera, without neighbours; every drawn patch is then
+    // queued as if the camera saw it (which is when its buffers are made current).
     void Frame(TerrainRenderer& renderer, Camera& camera, const Vector3f& eye, float k, int maximumLod = 0,
                float baseMapDistance = 1000.0F, int splatMaterials = 1)
     {
@@ -76,6 +77,8 @@ protected:
         renderer.RenderStep2();
         dynamic_array<Material*> materials(size_t(splatMaterials), nullptr, kMemTempAlloc);
         renderer.RenderStep3(&camera, 0, true, 0, nullptr, materials, nullptr);
+        for (QuadTreeNode* node : Leaves(renderer))
+            node->PrepareBuffers(renderer);
     }
 
     std::vector<std::unique_ptr<TerrainRenderer>> m_Renderers;
