@@ -8,6 +8,8 @@
 #include "Runtime/Cameras/ShadowCasterCullingJobs.h"
 #include "Runtime/Cameras/ShadowUtilities.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/Interfaces/ITerrainManager.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/CullingGroup.h"
 #include "Runtime/Lighting/RendererScene.h"
@@ -214,6 +216,10 @@ void Camera::CustomCull(const CameraCullingParameters& request, CullResults& res
     results.shadowedLights = nullptr;
     PrepareCullingParameters(request, CalculateRenderingPath(), results);
     const SceneCullingParameters& parameters = results.sceneCullParameters;
+    // Terrains queue their patches in the camera's intermediate renderers before those are taken.
+    if (ITerrainManager* terrains = GetITerrainManager())
+        if (parameters.cullingMask != 0)
+            terrains->CullAllTerrains(request.cullingCamera != nullptr ? request.cullingCamera : this, parameters);
     // Culling groups targeting this camera learn what it sees (their scripts' events run here,
     // before the renderers are updated and culled).
     CullingGroupManager::CullAndSendEvents(GetInstanceID(), parameters.cullingPlanes, parameters.cullingPlaneCount);

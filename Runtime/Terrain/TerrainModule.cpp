@@ -1,4 +1,27 @@
-// The Terrain module's registration. Its classes and entry points come with its subsystem.
+// The Terrain module's registration: TerrainData, Terrain and Tree register themselves; the module
+// publishes its TerrainManager as the terrain-manager interface that cameras cull terrains through.
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Modules/ModuleRegistration.h"
+#include "Runtime/Terrain/TerrainManager.h"
 
-TAVLO_MODULE_WITHOUT_CONTENT(Terrain)
+void RegisterModuleICalls_Terrain()
+{
+}
+
+void InitializeModule_Terrain()
+{
+    SetITerrainManager(TAVLO_NEW(TerrainManager, kMemTerrain)());
+}
+
+void CleanupModule_Terrain()
+{
+    if (ITerrainManager* manager = GetITerrainManager())
+        TAVLO_DELETE(manager, kMemTerrain);
+    SetITerrainManager(nullptr);
+}
+
+void RegisterModule_Terrain()
+{
+    RegisterModuleEntryPoints(&RegisterModuleICalls_Terrain, &InitializeModule_Terrain, &CleanupModule_Terrain);
+}

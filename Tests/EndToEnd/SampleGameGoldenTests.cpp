@@ -1770,3 +1770,39 @@ TEST_F(ParticleGame, ABurstFromTheConeSpreadsDiesAndIsCountedByAScript)
     EXPECT_NE(std::string::npos, log.find("ParticleCountAtTimes 1.5 s: 50 particles")) << log;
     EXPECT_NE(std::string::npos, log.find("ParticleCountAtTimes 2.5 s: 0 particles")) << log;
 }
+
+// A hilly terrain seen from above its edge over a magenta background, through the player: the
+// ground fills the view, so a magenta pixel anywhere in it is a crack between patches of different
+// levels.
+class TerrainGame : public ShadowedLightGame
+{
+};
+
+TEST_F(TerrainGame, TheTerrainFillsTheViewWithoutCracks)
+{
+    const std::string executable = m_Games.PathOf("Terrain.x86_64");
+    std::string error;
+    ASSERT_TRUE(WriteTerrainGame(m_Games.PathOf("Terrain_Data"), TerrainGameOptions(), &error)) << error;
+    if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+        FAIL() << "cannot place the player at " << executable;
+    chmod(executable.c_str(), 0755);
+    const std::string folder = m_Games.PathOf("terrain-frames");
+    const ProgramResult result = RunPlayer(executable, folder);
+    ASSERT_FALSE(result.timedOut) << result.output;
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    for (const int frame : kGoldenFrames)
+    {
+        const GoldenImage image = ReadFrame(folder, frame);
+        ASSERT_EQ(kGoldenWidth, image.width);
+        size_t magenta = 0, ground = 0;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+            {
+                const uint8_t* p = image.At(x, y);
+                magenta += p[0] > 200 && p[1] < 60 && p[2] > 200 ? 1 : 0;
+                ground += p[1] > 150 && p[0] < 100 && p[2] < 120 ? 1 : 0;
+            }
+        EXPECT_EQ(0u, magenta) << "frame " << frame << "\n" << result.output << result.errors;
+        EXPECT_EQ(size_t(image.width) * size_t(image.height), ground) << "frame " << frame;
+    }
+}

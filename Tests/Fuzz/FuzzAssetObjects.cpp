@@ -23,6 +23,7 @@
 #include "Runtime/Player/PreloadData.h"
 #include "Runtime/Textures/ArrayTextures.h"
 #include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 
@@ -158,6 +159,18 @@ void WriteSeeds(const std::string& folder)
                 FillMesh(*mesh, compression);
                 WriteSeedsOf(folder, i, name + "-filled-" + std::to_string(compression), *mesh);
                 DestroySingleObject(mesh);
+            }
+        if (s_Classes[i] == TypeOf<TerrainData>())
+            for (const int levels : {1, 4, 8})
+            {
+                // Heightmaps of 33, 257 and 4097 samples a side with one raised sample.
+                TerrainData* data = static_cast<TerrainData*>(Produce(s_Classes[i]));
+                Heightmap& heightmap = data->GetHeightmap();
+                heightmap.SetResolution(16 * (1 << levels) + 1);
+                const float bump = 1.0F;
+                heightmap.SetHeights(7, 9, 1, 1, &bump, false);
+                WriteSeedsOf(folder, i, name + "-levels-" + std::to_string(levels), *data);
+                DestroySingleObject(data);
             }
         for (const TextureFormat format : {kTexFormatRGBA32, kTexFormatRGB24, kTexFormatAlpha8, kTexFormatDXT1,
                                            kTexFormatDXT3, kTexFormatDXT5, kTexFormatRGBAHalf})

@@ -15,6 +15,8 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Terrain/Terrain.h"
+#include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Objects/Type.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
@@ -192,6 +194,38 @@ inline void StepPhysics2D(int steps)
 }
 
 
+// A terrain drawing an asset of the same file, of 1 and of 4 levels, so that the asset's heightmap
+// is read, checked and awoken with the terrain as a scene's would be.
+inline void WriteTerrainSceneSeeds(const std::string& folder)
+{
+    for (const int levels : {1, 4})
+    {
+        GameObject& gameObject = CreateGameObject("ground", "Transform", "Terrain", nullptr);
+        auto* data =
+            static_cast<TerrainData*>(Object::Produce(TypeOf<TerrainData>(), 0, kMemBaseObject, kCreateObjectDefault));
+        Terrain* terrain = gameObject.QueryComponent<Terrain>();
+        if (terrain != nullptr && data != nullptr)
+        {
+            Heightmap& heightmap = data->GetHeightmap();
+            heightmap.SetResolution(16 * (1 << levels) + 1);
+            heightmap.SetSize(Vector3f(100, 20, 100));
+            const float bump = 0.5F;
+            heightmap.SetHeights(3, 5, 1, 1, &bump, false);
+            terrain->SetTerrainData(PPtr<TerrainData>(data));
+            SceneWriter writer;
+            writer.AddHierarchy(gameObject);
+            writer.Add(*data);
+            std::string error;
+            const std::vector<uint8_t> bytes = writer.Write(&error);
+            if (!bytes.empty())
+                WriteSeed(folder, "Terrain-levels" + std::to_string(levels), bytes);
+        }
+        DestroyObjectHighLevel(&gameObject);
+        if (data != nullptr)
+            DestroySingleObject(data);
+    }
+}
+
 inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
 {
     StartRuntimeWithNullGraphics();
@@ -216,6 +250,7 @@ inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
     }
     WriteCanvasSceneSeeds(folder);
     WriteLightWithCookieSeed(folder);
+    WriteTerrainSceneSeeds(folder);
     WriteLightWithForeignFlareSeed(folder);
     WriteOlderLightSeeds(folder);
     WritePhysics2DSceneSeed(folder);

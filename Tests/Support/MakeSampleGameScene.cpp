@@ -45,6 +45,8 @@
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Terrain/Terrain.h"
+#include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/UI/Canvas.h"
 #include "Tests/Support/AudioTestWriter.h"
@@ -894,4 +896,72 @@ bool WriteCanvasGame(const std::string& folder, std::string* error)
     if (!CopyFile(TAVLO_SAMPLE_GAME_ASSEMBLY, folder + "/Managed/" + kGameAssembly, true))
         return Fail(error, std::string("cannot copy ") + TAVLO_SAMPLE_GAME_ASSEMBLY);
     return true;
+}
+
+bool WriteTerrainGame(const std::string& folder, const TerrainGameOptions& options, std::string* error)
+{
+    if (!BeginGameFolder(folder, error))
+        return false;
+    MadeObjects made;
+    SceneWriter sceneAssets;
+    sceneAssets.Add(*made.Asset<PreloadData>(), 1);
+    Shader* unlit = AddStoredShader(made, sceneAssets, SampleScene::MakeUnlitColorShader());
+    if (unlit == nullptr)
+        return Fail(error, "cannot make the scene's assets");
+    Material* material = made.Keep(Material::CreateMaterial(*unlit, 0));
+    material->SetName("Ground");
+    material->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(0.2F, 0.8F, 0.3F, 1.0F));
+    sceneAssets.Add(*material);
+
+    TerrainData* data = made.Asset<TerrainData>();
+    data->SetName("Hills");
+    Heightmap& heightmap = data->GetHeightmap();
+    heightmap.SetResolution(513);
+    heightmap.SetSize(Vector3f(options.terrainSize, options.terrainHeight, options.terrainSize));
+    const int n = heightmap.GetWidth();
+    std::vector<float> heights(size_t(n) * size_t(n));
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+        {
+            const float u = float(i) / float(n - 1), v = float(j) / float(n - 1);
+            heights[size_t(j) * size_t(n) + size_t(i)] =
+                0.45F + 0.3F * std::sin(u * 17.0F) * std::cos(v * 11.0F) + 0.1F * std::sin((u + 2.0F * v) * 37.0F);
+        }
+    heightmap.SetHeights(0, 0, n, n, heights.data(), false);
+    sceneAssets.Add(*data);
+
+    Camera& camera = MakeMainCamera(made, ColorRGBAf(1.0F, 0.0F, 1.0F, 1.0F));
+    GameObject& cameraObject = camera.GetGameObject();
+    camera.SetNear(0.3F);
+    camera.SetFar(1000.0F);
+    Transform& eye = *cameraObject.QueryComponent<Transform>();
+    const float middle = options.terrainSize * 0.5F;
+    eye.SetLocalPosition(Vector3f(middle, options.terrainHeight + options.cameraHeight, 10.0F));
+    eye.SetLocalRotation(EulerToQuaternion(Vector3f(options.pitchDegrees * 3.14159265F / 180.0F, 0.0F, 0.0F)));
+
+    GameObject& ground = made.Root("Terrain");
+    Terrain* terrain = static_cast<Terrain*>(AddComponent(ground, "Terrain"));
+    if (terrain == nullptr)
+        return Fail(error, "cannot make the terrain");
+    terrain->SetTerrainData(PPtr<TerrainData>(data));
+    terrain->m_MaterialType = Terrain::kMaterialCustom;
+    terrain->m_MaterialTemplate = PPtr<Material>(material);
+    terrain->m_HeightmapPixelError = options.pixelError;
+    // Patches only: every patch is near and drawn with the template's copy.
+    terrain->m_EditorRenderFlags = Terrain::kRenderHeightmap;
+    cameraObject.Activate();
+    ground.Activate();
+
+    SceneWriter scene;
+    scene.Add(*made.Asset<RenderSettings>());
+    scene.AddHierarchy(cameraObject);
+    scene.AddHierarchy(ground);
+    scene.AddExternal(*material, kSceneAssetsFile, sceneAssets.GetLocalID(*material));
+    scene.AddExternal(*data, kSceneAssetsFile, sceneAssets.GetLocalID(*data));
+    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
+    SceneWriter managers;
+    AddDefaultManagers(made, files, managers);
+    if (!managers.AppendTo(files.managers, error))
+        return false;
+    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
 }

@@ -159,3 +159,19 @@ bool WriteLitGame(const std::string& folder, const LitGameOptions& options, std:
 // a left click makes each log whether it hit its rectangle, and then the game quits. The runtime's
 // files are linked, not copied.
 bool WriteCanvasGame(const std::string& folder, std::string* error);
+
+// A game whose one scene holds a hilly terrain of 513 x 513 samples, terrainSize wide, at the
+// origin, drawn as one colour ("Sample/Unlit Color" in green through the terrain's template
+// material, every patch with it), seen from above its near edge (cameraHeight over the highest
+// ground, looking along +z and pitchDegrees down) over a magenta background: the ground fills the
+// view, so a magenta pixel of the view is a crack between patches. The runtime's files are linked,
+// not copied.
+struct TerrainGameOptions
+{
+    float terrainSize = 400.0F;
+    float terrainHeight = 60.0F;
+    float cameraHeight = 25.0F;
+    float pitchDegrees = 45.0F;
+    float pixelError = 5.0F;
+};
+bool WriteTerrainGame(const std::string& folder, const TerrainGameOptions& options, std::string* error);

@@ -1,0 +1,475 @@
+#include "Runtime/Terrain/Heightmap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/TerrainRenderer.h"
+
+namespace
+{
+int PatchCountForLevels(int levels)
+{
+    int count = 0;
+    for (int level = 0; level <= levels; ++level)
+        count += 1 << (2 * (levels - level));
+    return count;
+}
+
+int ClampInt(int v, int lo, int hi)
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+} // namespace
+
+Heightmap::Heightmap(TerrainData* owner) : m_Owner(owner)
+{
+}
+
+int Heightmap::OwnerInstanceID() const
+{
+    return m_Owner != nullptr ? m_Owner->GetInstanceID() : 0;
+}
+
+int Heightmap::Sample(int x, int y) const
+{
+    if (m_Width <= 0 || m_Height <= 0)
+        return 0;
+    x = ClampInt(x, 0, m_Width - 1);
+    y = ClampInt(y, 0, m_Height - 1);
+    const size_t index = size_t(x) * size_t(m_Height) + size_t(y);
+    return index < m_Heights.size() ? m_Heights[index] : 0;
+}
+
+void Heightmap::Rebuild(int levels)
+{
+    m_Levels = levels;
+    m_Width = m_Height = 16 * (1 << levels) + 1;
+    m_Heights.clear();
+    m_Heights.resize_initialized(size_t(m_Width) * size_t(m_Height), int16_t(0));
+    const int patches = PatchCountForLevels(levels);
+    m_PrecomputedError.clear();
+    m_PrecomputedError.resize_initialized(size_t(patches), 0.0F);
+    m_MinMaxPatchHeights.clear();
+    m_MinMaxPatchHeights.resize_initialized(size_t(patches) * 2, 0.0F);
+}
+
+void Heightmap::CheckConsistency()
+{
+    const bool recompute = m_RecomputeErrorsAfterRead;
+    m_RecomputeErrorsAfterRead = false;
+    if (m_Levels < 0 || m_Levels > kMaxLevels)
+    {
+        char message[160];
+        snprintf(message, sizeof(message),
+                 "Terrain heightmap of '%s' names %d levels (0 ... %d allowed): it is left empty",
+                 m_Owner != nullptr ? m_Owner->GetName() : "", int(m_Levels), kMaxLevels);
+        ErrorStringObject(message, OwnerInstanceID());
+        m_Levels = 0;
+        m_Width = m_Height = 0;
+        m_Heights.clear();
+        m_PrecomputedError.clear();
+        m_MinMaxPatchHeights.clear();
+        return;
+    }
+    m_Width = m_Height = 16 * (1 << m_Levels) + 1;
+    const size_t samples = size_t(m_Width) * size_t(m_Height);
+    if (m_Heights.size() != samples)
+    {
+        m_Heights.clear();
+        m_Heights.resize_initialized(samples, int16_t(0));
+    }
+    const size_t patches = size_t(PatchCountForLevels(m_Levels));
+    if (m_PrecomputedError.size() != patches || m_MinMaxPatchHeights.size() != patches * 2 || recompute)
+    {
+        m_PrecomputedError.resize_initialized(patches, 0.0F);
+        m_MinMaxPatchHeights.resize_initialized(patches * 2, 0.0F);
+        PrecomputeError(0, 0, m_Width, m_Height, false);
+    }
+}
+
+int Heightmap::GetAdjustedSize(int requested)
+{
+    uint32_t n = requested > 0 ? uint32_t(requested / 17) : 0;
+    uint32_t p = 0;
+    if (n != 0)
+    {
+        p = n - 1;
+        p |= p >> 1;
+        p |= p >> 2;
+        p |= p >> 4;
+        p |= p >> 8;
+        p |= p >> 16;
+        ++p;
+    }
+    int level = -1;
+    while (p != 0)
+    {
+        ++level;
+        p >>= 1;
+    }
+    const int levels = std::min(std::max(level, 1), kMaxLevels);
+    return 16 * (1 << levels) + 1;
+}
+
+void Heightmap::SetResolution(int requested)
+{
+    const int resolution = GetAdjustedSize(requested);
+    int levels = 0;
+    while (16 * (1 << levels) + 1 < resolution)
+        ++levels;
+    Rebuild(levels);
+    if (m_Owner != nullptr)
+        m_Owner->NotifyUsers(TerrainData::kHeightsChanged);
+}
+
+Vector3f Heightmap::GetSize() const
+{
+    return Vector3f(float(m_Width - 1) * m_Scale.x, m_Scale.y, float(m_Height - 1) * m_Scale.z);
+}
+
+void Heightmap::SetSize(const Vector3f& size)
+{
+    if (m_Width > 1 && m_Height > 1)
+        m_Scale = Vector3f(size.x / float(m_Width - 1), size.y, size.z / float(m_Height - 1));
+    if (m_Owner != nullptr)
+        m_Owner->NotifyUsers(TerrainData::kHeightsChanged);
+}
+
+float Heightmap::GetHeight(int x, int y) const
+{
+    return float(Sample(x, y)) * m_Scale.y * kNormalizeScale;
+}
+
+void Heightmap::GetHeights(int xBase, int yBase, int width, int height, float* out) const
+{
+    if (width < 1 || height < 1 || m_Heights.empty())
+        return;
+    const size_t last = m_Heights.size() - 1;
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i)
+        {
+            size_t index = size_t(int64_t(xBase + i) * int64_t(m_Height) + int64_t(yBase + j));
+            index = std::min(index, last);
+            out[j * width + i] = float(m_Heights[index]) * kNormalizeScale;
+        }
+}
+
+void Heightmap::SetHeights(int xBase, int yBase, int width, int height, const float* values, bool delayLodUpdate)
+{
+    if (width < 1 || height < 1 || m_Heights.empty())
+        return;
+    const size_t last = m_Heights.size() - 1;
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i)
+        {
+            const float v = values[j * width + i];
+            const int sample = ClampInt(int(std::floor(v * 32766.0F + 0.5F)), 0, 32766);
+            size_t index = size_t(int64_t(xBase + i) * int64_t(m_Height) + int64_t(yBase + j));
+            m_Heights[std::min(index, last)] = int16_t(sample);
+        }
+    PrecomputeError(xBase, yBase, width, height, delayLodUpdate);
+    if (m_Owner != nullptr)
+        m_Owner->NotifyUsers(delayLodUpdate ? TerrainData::kHeightsChangedDelayLod : TerrainData::kHeightsChanged);
+}
+
+float Heightmap::GetInterpolatedHeight(float u, float v) const
+{
+    const float fx = u * float(m_Width - 1);
+    const float fy = v * float(m_Height - 1);
+    const int x0 = int(fx);
+    const int y0 = int(fy);
+    const float tx = fx - float(x0);
+    const float ty = fy - float(y0);
+    const float h00 = GetHeight(x0, y0);
+    const float h10 = GetHeight(x0 + 1, y0);
+    const float h01 = GetHeight(x0, y0 + 1);
+    const float h11 = GetHeight(x0 + 1, y0 + 1);
+    if (tx > ty)
+        return h00 + tx * (h10 - h00) + ty * (h11 - h10);
+    return h00 + ty * (h01 - h00) + tx * (h11 - h01);
+}
+
+namespace
+{
+template<class HeightAt>
+Vector3f SobelNormal(const HeightAt& h, int x, int y, const Vector3f& scale)
+{
+    const float dx =
+        (h(x + 1, y - 1) + 2 * h(x + 1, y) + h(x + 1, y + 1) - h(x - 1, y - 1) - 2 * h(x - 1, y) - h(x - 1, y + 1)) /
+        scale.x;
+    const float dz =
+        (h(x - 1, y + 1) + 2 * h(x, y + 1) + h(x + 1, y + 1) - h(x - 1, y - 1) - 2 * h(x, y - 1) - h(x + 1, y - 1)) /
+        scale.z;
+    return Normalize(Vector3f(-dx, 8.0F, -dz));
+}
+} // namespace
+
+Vector3f Heightmap::CalculateNormalSobel(int x, int y) const
+{
+    return SobelNormal([this](int i, int j) { return GetHeight(i, j); }, x, y, m_Scale);
+}
+
+Vector3f Heightmap::CalculateNormalSobelRespectingNeighbors(int x, int y, const TerrainRenderer* renderer) const
+{
+    return SobelNormal([this, renderer](int i, int j) { return GetHeightRespectingNeighbors(i, j, renderer); }, x, y,
+                       m_Scale);
+}
+
+float Heightmap::GetHeightRespectingNeighbors(int x, int y, const TerrainRenderer* renderer) const
+{
+    const Heightmap* map = this;
+    // Steps into the neighbour on that side when it has data, shifting the coordinate by the
+    // neighbour's side length (entering below 0) or the one being left (leaving past the end).
+    auto cross = [&](TerrainRenderer::Side side, int& coordinate, bool entering, bool alongX)
+    {
+        const TerrainRenderer* neighbor = renderer != nullptr ? renderer->GetNeighbor(side) : nullptr;
+        const Heightmap* next = neighbor != nullptr ? neighbor->GetHeightmap() : nullptr;
+        if (next == nullptr)
+            return;
+        const Heightmap* measured = entering ? next : map;
+        const int span = (alongX ? measured->m_Width : measured->m_Height) - 1;
+        coordinate += entering ? span : -span;
+        map = next;
+        renderer = neighbor;
+    };
+    // A diagonal sample is reached through two borders: X first, then Z from the renderer reached.
+    if (x < 0)
+        cross(TerrainRenderer::kLeft, x, true, true);
+    if (x >= map->m_Width)
+        cross(TerrainRenderer::kRight, x, false, true);
+    if (y < 0)
+        cross(TerrainRenderer::kBottom, y, true, false);
+    if (y >= map->m_Height)
+        cross(TerrainRenderer::kTop, y, false, false);
+    return map->GetHeight(x, y);
+}
+
+Vector3f Heightmap::GetInterpolatedNormal(float u, float v) const
+{
+    const float fx = u * float(m_Width - 1);
+    const float fy = v * float(m_Height - 1);
+    const int x0 = int(fx);
+    const int y0 = int(fy);
+    const float tx = fx - float(x0);
+    const float ty = fy - float(y0);
+    const int x1 = ClampInt(x0 + 1, 0, std::max(m_Width - 1, 0));
+    const int y1 = ClampInt(y0 + 1, 0, std::max(m_Height - 1, 0));
+    const Vector3f a = CalculateNormalSobel(x0, y0);
+    const Vector3f b = CalculateNormalSobel(x1, y0);
+    const Vector3f c = CalculateNormalSobel(x0, y1);
+    const Vector3f d = CalculateNormalSobel(x1, y1);
+    return Normalize((a * (1 - tx) + b * tx) * (1 - ty) + (c * (1 - tx) + d * tx) * ty);
+}
+
+float Heightmap::GetSteepness(float u, float v) const
+{
+    const Vector3f n = GetInterpolatedNormal(u, v);
+    return std::acos(std::min(std::max(n.y, -1.0F), 1.0F)) * 0.5F / 3.14159265358979F * 360.0F;
+}
+
+int Heightmap::GetPatchIndex(int x, int y, int level) const
+{
+    if (m_Levels < 0 || m_Levels > kMaxLevels || level < 0 || level > m_Levels)
+        return -1;
+    int offset = 0;
+    for (int k = 0; k < level; ++k)
+        offset += 1 << (2 * (m_Levels - k));
+    return x + offset + y * (1 << (m_Levels - level));
+}
+
+bool Heightmap::IsConsistent() const
+{
+    if (m_Levels < 0 || m_Levels > kMaxLevels)
+        return false;
+    const int side = 16 * (1 << m_Levels) + 1;
+    const size_t patches = size_t(PatchCountForLevels(m_Levels));
+    return m_Width == side && m_Height == side && m_Heights.size() == size_t(side) * size_t(side) &&
+           m_PrecomputedError.size() == patches && m_MinMaxPatchHeights.size() == patches * 2;
+}
+
+float Heightmap::GetMaximumHeightError(int x, int y, int level) const
+{
+    const int index = GetPatchIndex(x, y, level);
+    if (index < 0 || size_t(index) >= m_PrecomputedError.size())
+        return 0.0F;
+    return m_PrecomputedError[size_t(index)] * m_Scale.y;
+}
+
+float Heightmap::ComputeMaximumHeightError(int x, int y, int level) const
+{
+    if (level == 0)
+        return 0.0F;
+    const int s = 1 << level;
+    const int x0 = x * 16 * s;
+    const int y0 = y * 16 * s;
+    float largest = 0.0F;
+    for (int cx = 0; cx < 16; ++cx)
+        for (int cy = 0; cy < 16; ++cy)
+        {
+            const int bx = x0 + cx * s;
+            const int by = y0 + cy * s;
+            const float h00 = float(Sample(bx, by));
+            const float h10 = float(Sample(bx + s, by));
+            const float h01 = float(Sample(bx, by + s));
+            const float h11 = float(Sample(bx + s, by + s));
+            // The far row and column of the patch are measured in the cell before them.
+            const int endX = cx == 15 ? s : s - 1;
+            const int endY = cy == 15 ? s : s - 1;
+            for (int fx = 0; fx <= endX; ++fx)
+                for (int fy = 0; fy <= endY; ++fy)
+                {
+                    if ((fx == 0 || fx == s) && (fy == 0 || fy == s))
+                        continue;
+                    const float sx = float(fx) / float(s);
+                    const float sy = float(fy) / float(s);
+                    const float surface = h00 + (h10 - h00) * sx + (h01 - h00) * sy + (h11 - h01 - h10 + h00) * sx * sy;
+                    largest = std::max(largest, std::fabs(float(Sample(bx + fx, by + fy)) - surface));
+                }
+        }
+    return largest * kNormalizeScale;
+}
+
+void Heightmap::RecalculateMinMaxHeight(int x, int y, int level)
+{
+    const int index = GetPatchIndex(x, y, level);
+    if (index < 0 || size_t(index) * 2 + 1 >= m_MinMaxPatchHeights.size())
+        return;
+    float lo, hi;
+    if (level == 0)
+    {
+        int mn = 32767, mx = -32768;
+        for (int i = 0; i <= 16; ++i)
+            for (int j = 0; j <= 16; ++j)
+            {
+                const int h = Sample(x * 16 + i, y * 16 + j);
+                mn = std::min(mn, h);
+                mx = std::max(mx, h);
+            }
+        lo = float(mn) * kNormalizeScale;
+        hi = float(mx) * kNormalizeScale;
+    }
+    else
+    {
+        lo = std::numeric_limits<float>::infinity();
+        hi = -std::numeric_limits<float>::infinity();
+        for (int c = 0; c < 4; ++c)
+        {
+            const int child = GetPatchIndex(2 * x + (c & 1), 2 * y + (c >> 1), level - 1);
+            lo = std::min(lo, m_MinMaxPatchHeights[size_t(child) * 2]);
+            hi = std::max(hi, m_MinMaxPatchHeights[size_t(child) * 2 + 1]);
+        }
+    }
+    m_MinMaxPatchHeights[size_t(index) * 2] = lo;
+    m_MinMaxPatchHeights[size_t(index) * 2 + 1] = hi;
+}
+
+void Heightmap::PrecomputeError(int xBase, int yBase, int width, int height, bool delayLodUpdate)
+{
+    if (size_t(GetPatchCount()) != m_PrecomputedError.size())
+        return;
+    const int xEnd = xBase + width;
+    const int yEnd = yBase + height;
+    for (int level = 0; level <= m_Levels; ++level)
+    {
+        const int n = 1 << (m_Levels - level);
+        const int step = 16 << level;
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x)
+            {
+                const bool touched = y * step <= yEnd && y * step + (17 << level) >= yBase && x * step <= xEnd &&
+                                     x * step + (17 << level) >= xBase;
+                if (!touched)
+                    continue;
+                m_PrecomputedError[size_t(GetPatchIndex(x, y, level))] =
+                    delayLodUpdate ? std::numeric_limits<float>::infinity() : ComputeMaximumHeightError(x, y, level);
+                RecalculateMinMaxHeight(x, y, level);
+            }
+    }
+}
+
+void Heightmap::RecomputeInvalidPatches(dynamic_array<int>& out)
+{
+    out.clear();
+    if (size_t(GetPatchCount()) != m_PrecomputedError.size())
+        return;
+    for (int level = 0; level <= m_Levels; ++level)
+    {
+        const int n = 1 << (m_Levels - level);
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x)
+            {
+                const int index = GetPatchIndex(x, y, level);
+                if (!(m_PrecomputedError[size_t(index)] >= std::numeric_limits<float>::infinity()))
+                    continue;
+                m_PrecomputedError[size_t(index)] = ComputeMaximumHeightError(x, y, level);
+                RecalculateMinMaxHeight(x, y, level);
+                out.push_back(index);
+            }
+    }
+}
+
+AABB Heightmap::CalculateBounds(int x, int y, int level) const
+{
+    const float s = float(16 << level);
+    const int index = GetPatchIndex(x, y, level);
+    float lo = 0.0F, hi = 0.0F;
+    if (index >= 0 && size_t(index) * 2 + 1 < m_MinMaxPatchHeights.size())
+    {
+        lo = m_MinMaxPatchHeights[size_t(index) * 2] * m_Scale.y;
+        hi = m_MinMaxPatchHeights[size_t(index) * 2 + 1] * m_Scale.y;
+    }
+    const Vector3f center((float(x) + 0.5F) * s * m_Scale.x, (lo + hi) * 0.5F, (float(y) + 0.5F) * s * m_Scale.z);
+    const Vector3f extent(s * m_Scale.x * 0.5F, std::max((hi - lo) * 0.5F, 0.0001F), s * m_Scale.z * 0.5F);
+    return AABB(center, extent);
+}
+
+void Heightmap::FillPatchVertices(StridedOut<Vector3f> positions, int x, int y, int level) const
+{
+    const int s = 1 << level;
+    const float heightScale = m_Scale.y * kNormalizeScale;
+    for (int i = 0; i <= 16; ++i)
+        for (int j = 0; j <= 16; ++j)
+        {
+            const int sx = (16 * x + i) * s;
+            const int sy = (16 * y + j) * s;
+            positions.Write(i * 17 + j, Vector3f(float(sx) * m_Scale.x, float(Sample(sx, sy)) * heightScale,
+                                                 float(sy) * m_Scale.z));
+        }
+}
+
+void Heightmap::FillPatchVertices(StridedOut<Vector3f> positions, StridedOut<Vector3f> normals,
+                                  StridedOut<Vector2f> uvs, int x, int y, int level,
+                                  const TerrainRenderer* renderer) const
+{
+    FillPatchVertices(positions, x, y, level);
+    const int s = 1 << level;
+    const float invW = m_Width > 1 ? 1.0F / float(m_Width - 1) : 0.0F;
+    const float invH = m_Height > 1 ? 1.0F / float(m_Height - 1) : 0.0F;
+    const bool direct = IsConsistent();
+    const float dxScale = m_Scale.y * kNormalizeScale / m_Scale.x;
+    const float dzScale = m_Scale.y * kNormalizeScale / m_Scale.z;
+    for (int i = 0; i <= 16; ++i)
+        for (int j = 0; j <= 16; ++j)
+        {
+            const int sx = (16 * x + i) * s;
+            const int sy = (16 * y + j) * s;
+            uvs.Write(i * 17 + j, Vector2f(float(sx) * invW, float(sy) * invH));
+            if (direct && sx > 0 && sy > 0 && sx < m_Width - 1 && sy < m_Height - 1)
+            {
+                // Inside the grid the eight samples are read directly; the border (shared with a
+                // neighbour) goes through the neighbour-aware reads on both sides alike.
+                const int16_t* c = m_Heights.data() + size_t(sx) * size_t(m_Height) + size_t(sy);
+                const int16_t* l = c - m_Height;
+                const int16_t* r = c + m_Height;
+                const int dx = r[-1] + 2 * r[0] + r[1] - l[-1] - 2 * l[0] - l[1];
+                const int dz = l[1] + 2 * c[1] + r[1] - l[-1] - 2 * c[-1] - r[-1];
+                normals.Write(i * 17 + j, Normalize(Vector3f(-float(dx) * dxScale, 8.0F, -float(dz) * dzScale)));
+            }
+            else
+                normals.Write(i * 17 + j, CalculateNormalSobelRespectingNeighbors(sx, sy, renderer));
+        }
+}

@@ -1,0 +1,367 @@
+#include "Runtime/Terrain/Terrain.h"
+
+#include "Runtime/Cameras/Camera.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Modules/Interfaces/ITerrainManager.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectTransfer.h"
+#include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/Type.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Terrain/SplatMaterials.h"
+#include "Runtime/Terrain/TerrainRenderer.h"
+
+TAVLO_IMPLEMENT_CLASS(Terrain, "Terrain", "", 218, kClassNone);
+TAVLO_IMPLEMENT_OBJECT_SERIALIZE(Terrain)
+
+namespace
+{
+int CurrentFrame()
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetFrameCount() : 0;
+}
+} // namespace
+
+Terrain::Terrain(MemLabelIdentifier label, ObjectCreationMode mode) : Behaviour(label, mode)
+{
+}
+
+Terrain::~Terrain()
+{
+    Flush();
+    if (m_SplatMaterials != nullptr)
+        TAVLO_DELETE(m_SplatMaterials, kMemTerrain);
+    m_SplatMaterials = nullptr;
+    ThreadedCleanup();
+}
+
+void Terrain::SetDefaultValues()
+{
+    m_HeightmapPixelError = 5.0F;
+    m_HeightmapMaximumLOD = 0;
+    m_SplatMapDistance = 1000.0F;
+    m_TreeDistance = 5000.0F;
+    m_TreeBillboardDistance = 50.0F;
+    m_TreeCrossFadeLength = 5.0F;
+    m_TreeMaximumFullLODCount = 50;
+    m_DetailObjectDistance = 80.0F;
+    m_DetailObjectDensity = 1.0F;
+    m_CastShadows = true;
+    m_DrawHeightmap = true;
+    m_DrawTreesAndFoliage = true;
+    m_ReflectionProbeUsage = 1;
+    m_MaterialType = kMaterialStandard;
+    m_LegacySpecular = ColorRGBA32(127, 127, 127, 255);
+    m_LegacyShininess = 0.078125F;
+    m_MaterialTemplate = PPtr<Material>();
+    m_LightmapIndex = 0xFFFF;
+    m_LightmapIndexDynamic = 0xFFFF;
+    m_LightmapTilingOffset = Vector4f(1, 1, 0, 0);
+    m_LightmapTilingOffsetDynamic = Vector4f(1, 1, 0, 0);
+    m_BakeLightProbesForTrees = true;
+    m_DynamicUVST = Vector4f(1, 1, 0, 0);
+    m_ChunkDynamicUVST = Vector4f(1, 1, 0, 0);
+    m_EditorRenderFlags = kRenderAll;
+}
+
+void Terrain::Reset()
+{
+    Super::Reset();
+    SetDefaultValues();
+}
+
+void Terrain::SmartReset()
+{
+    Super::SmartReset();
+    SetDefaultValues();
+}
+
+void Terrain::MainThreadCleanup()
+{
+    Flush();
+    Super::MainThreadCleanup();
+}
+
+template<class TransferFunction>
+void Terrain::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(3);
+    PPtr<TerrainData> data = m_TerrainData;
+    transfer.Transfer(data, "m_TerrainData");
+    transfer.Transfer(m_TreeDistance, "m_TreeDistance");
+    transfer.Transfer(m_TreeBillboardDistance, "m_TreeBillboardDistance");
+    transfer.Transfer(m_TreeCrossFadeLength, "m_TreeCrossFadeLength");
+    transfer.Transfer(m_TreeMaximumFullLODCount, "m_TreeMaximumFullLODCount");
+    transfer.Transfer(m_DetailObjectDistance, "m_DetailObjectDistance");
+    transfer.Transfer(m_DetailObjectDensity, "m_DetailObjectDensity");
+    transfer.Transfer(m_HeightmapPixelError, "m_HeightmapPixelError");
+    transfer.Transfer(m_SplatMapDistance, "m_SplatMapDistance");
+    transfer.Transfer(m_HeightmapMaximumLOD, "m_HeightmapMaximumLOD");
+    transfer.Transfer(m_CastShadows, "m_CastShadows");
+    transfer.Transfer(m_DrawHeightmap, "m_DrawHeightmap");
+    transfer.Transfer(m_DrawTreesAndFoliage, "m_DrawTreesAndFoliage");
+    transfer.Align();
+    transfer.Transfer(m_ReflectionProbeUsage, "m_ReflectionProbeUsage");
+    transfer.Transfer(m_MaterialType, "m_MaterialType");
+    transfer.Transfer(m_LegacySpecular, "m_LegacySpecular");
+    transfer.Transfer(m_LegacyShininess, "m_LegacyShininess");
+    PPtr<Material> materialTemplate = m_MaterialTemplate;
+    transfer.Transfer(materialTemplate, "m_MaterialTemplate");
+    if (transfer.IsReading() && transfer.IsVersionSmallerOrEqual(2))
+        m_MaterialType = materialTemplate.GetInstanceID() != 0 ? kMaterialCustom : kMaterialDiffuse;
+    transfer.Transfer(m_LightmapIndex, "m_LightmapIndex", TransferMetaFlags(0x800001));
+    transfer.Transfer(m_LightmapIndexDynamic, "m_LightmapIndexDynamic", TransferMetaFlags(0x800001));
+    transfer.Transfer(m_LightmapTilingOffset, "m_LightmapTilingOffset", TransferMetaFlags(0x800001));
+    transfer.Transfer(m_LightmapTilingOffsetDynamic, "m_LightmapTilingOffsetDynamic", TransferMetaFlags(0x800001));
+    transfer.Transfer(m_BakeLightProbesForTrees, "m_BakeLightProbesForTrees");
+    transfer.Align();
+    transfer.Transfer(m_DynamicUVST, "m_DynamicUVST", TransferMetaFlags(0x800001));
+    transfer.Transfer(m_ChunkDynamicUVST, "m_ChunkDynamicUVST", TransferMetaFlags(0x800001));
+    // Read through the setter (users, renderers); the reference remapping rewrites the copies.
+    if (transfer.IsReading())
+        SetTerrainData(data);
+    else
+        m_TerrainData = data;
+    m_MaterialTemplate = materialTemplate;
+}
+
+void Terrain::AddToManager()
+{
+    if (ITerrainManager* manager = GetITerrainManager())
+        manager->AddTerrain(this);
+    m_Registered = true;
+    if (m_SplatMaterials == nullptr)
+        m_SplatMaterials = TAVLO_NEW(SplatMaterials, kMemTerrain)();
+    m_SplatMaterials->SetTemplateMaterial(m_MaterialType == kMaterialCustom ? m_MaterialTemplate : PPtr<Material>());
+    if (TerrainData* data = m_TerrainData)
+        data->AddUser(GetGameObjectPtr());
+}
+
+void Terrain::RemoveFromManager()
+{
+    if (ITerrainManager* manager = GetITerrainManager())
+        manager->RemoveTerrain(this);
+    m_Registered = false;
+    if (TerrainData* data = m_TerrainData)
+        data->RemoveUser(GetGameObjectPtr());
+    if (m_SplatMaterials != nullptr)
+        TAVLO_DELETE(m_SplatMaterials, kMemTerrain);
+    m_SplatMaterials = nullptr;
+    Flush();
+}
+
+void Terrain::SetTerrainData(PPtr<TerrainData> data)
+{
+    if (data.GetInstanceID() == m_TerrainData.GetInstanceID())
+        return;
+    if (m_Registered)
+    {
+        if (TerrainData* old = m_TerrainData)
+            old->RemoveUser(GetGameObjectPtr());
+        if (TerrainData* added = data)
+            added->AddUser(GetGameObjectPtr());
+    }
+    m_TerrainData = data;
+    Flush();
+}
+
+void Terrain::SetNeighbors(Terrain* left, Terrain* top, Terrain* right, Terrain* bottom)
+{
+    m_Neighbors[0] = left;
+    m_Neighbors[1] = top;
+    m_Neighbors[2] = right;
+    m_Neighbors[3] = bottom;
+}
+
+Terrain* Terrain::GetNeighbor(int side) const
+{
+    return side >= 0 && side < 4 ? static_cast<Terrain*>(m_Neighbors[side]) : nullptr;
+}
+
+void Terrain::DestroyRecord(TerrainCameraRenderers& record)
+{
+    if (record.terrainRenderer != nullptr)
+        TAVLO_DELETE(record.terrainRenderer, kMemTerrain);
+    record.terrainRenderer = nullptr;
+}
+
+TerrainCameraRenderers* Terrain::GetRenderer(const Camera* camera, bool create)
+{
+    GameObject* go = GetGameObjectPtr();
+    if (camera == nullptr || go == nullptr || (camera->GetCullingMask() & (1u << (go->GetLayer() & 31u))) == 0)
+        return nullptr;
+    const int frame = CurrentFrame();
+    for (TerrainCameraRenderers& record : m_Renderers)
+        if (record.camera == camera)
+        {
+            record.lastUsedFrame = frame;
+            return &record;
+        }
+    if (!create || static_cast<TerrainData*>(m_TerrainData) == nullptr)
+        return nullptr;
+    TerrainCameraRenderers record;
+    record.camera = camera;
+    record.terrainRenderer = TAVLO_NEW(TerrainRenderer, kMemTerrain)(GetInstanceID(), m_TerrainData, GetPosition());
+    PushLightmapsToRenderers(*record.terrainRenderer);
+    record.lastUsedFrame = frame;
+    m_Renderers.push_back(record);
+    return &m_Renderers.back();
+}
+
+void Terrain::PushLightmapsToRenderers(TerrainRenderer& renderer) const
+{
+    renderer.SetLightmapIndex(m_LightmapIndex, m_LightmapIndexDynamic);
+    // The real-time scale-offset within the terrain's part of the real-time lightmap.
+    const Vector4f& d = m_LightmapTilingOffsetDynamic;
+    const Vector4f& u = m_DynamicUVST;
+    renderer.SetLightmapST(m_LightmapTilingOffset, Vector4f(d.x * u.x, d.y * u.y, d.x * u.z + d.z, d.y * u.w + d.w));
+}
+
+void Terrain::SetLightmapIndex(int index, LightmapType type)
+{
+    if (index > 65535)
+    {
+        char message[64];
+        snprintf(message, sizeof(message), "Lightmap index must be less than %d", 65535);
+        ErrorStringObject(message, GetInstanceID());
+        index = 65535;
+    }
+    const uint16_t stored = index < 0 ? uint16_t(0xFFFF) : uint16_t(index);
+    (type == kStaticLightmap ? m_LightmapIndex : m_LightmapIndexDynamic) = stored;
+    for (TerrainCameraRenderers& record : m_Renderers)
+        PushLightmapsToRenderers(*record.terrainRenderer);
+}
+
+void Terrain::SetLightmapIndices(uint32_t indices)
+{
+    m_LightmapIndex = uint16_t(indices & 0xFFFFu);
+    m_LightmapIndexDynamic = uint16_t(indices >> 16);
+    for (TerrainCameraRenderers& record : m_Renderers)
+        PushLightmapsToRenderers(*record.terrainRenderer);
+}
+
+void Terrain::SetLightmapST(const Vector4f& scaleOffset, LightmapType type)
+{
+    Vector4f& stored = type == kStaticLightmap ? m_LightmapTilingOffset : m_LightmapTilingOffsetDynamic;
+    const bool same = stored.x == scaleOffset.x && stored.y == scaleOffset.y && stored.z == scaleOffset.z &&
+                      stored.w == scaleOffset.w;
+    if (same)
+        return;
+    stored = scaleOffset;
+    for (TerrainCameraRenderers& record : m_Renderers)
+        PushLightmapsToRenderers(*record.terrainRenderer);
+}
+
+void Terrain::GarbageCollectRenderers()
+{
+    const int frame = CurrentFrame();
+    for (size_t i = 0; i < m_Renderers.size();)
+    {
+        TerrainCameraRenderers& record = m_Renderers[i];
+        if (record.camera == nullptr || int32_t(uint32_t(frame) - uint32_t(record.lastUsedFrame)) > 100)
+        {
+            DestroyRecord(record);
+            m_Renderers.erase(m_Renderers.begin() + i);
+        }
+        else
+            ++i;
+    }
+}
+
+void Terrain::Flush()
+{
+    for (TerrainCameraRenderers& record : m_Renderers)
+        DestroyRecord(record);
+    m_Renderers.clear();
+}
+
+void Terrain::OnTerrainChanged(TerrainData::ChangedFlags flags)
+{
+    if ((flags & TerrainData::kFlushAllRenderers) != 0)
+    {
+        Flush();
+        return;
+    }
+    m_DirtyFlags |= int(flags);
+}
+
+void Terrain::FlushDirty()
+{
+    if (static_cast<TerrainData*>(m_TerrainData) == nullptr)
+        Flush();
+    if ((m_DirtyFlags & TerrainData::kHeightsChangedDelayLod) != 0)
+        for (TerrainCameraRenderers& record : m_Renderers)
+            record.terrainRenderer->ReloadPrecomputedError();
+    if ((m_DirtyFlags & TerrainData::kHeightsChanged) != 0)
+        for (TerrainCameraRenderers& record : m_Renderers)
+            record.terrainRenderer->ReloadAll();
+    if (m_SplatMaterials != nullptr)
+        m_SplatMaterials->UpdateMaterials();
+    m_DirtyFlags = 0;
+}
+
+void Terrain::ApplyDelayedHeightmapModification()
+{
+    TerrainData* data = m_TerrainData;
+    if (data == nullptr)
+        return;
+    dynamic_array<int> recomputed(kMemTempAlloc);
+    data->GetHeightmap().RecomputeInvalidPatches(recomputed);
+    if (recomputed.empty())
+        return;
+    for (TerrainCameraRenderers& record : m_Renderers)
+    {
+        record.terrainRenderer->ReloadPrecomputedError();
+        record.terrainRenderer->ReloadBounds();
+    }
+}
+
+Vector3f Terrain::GetPosition() const
+{
+    GameObject* go = GetGameObjectPtr();
+    Transform* transform = go != nullptr ? go->QueryComponentTransform() : nullptr;
+    return transform != nullptr ? transform->GetPosition() : Vector3f(0, 0, 0);
+}
+
+AABB Terrain::GetWorldAABB() const
+{
+    TerrainData* data = m_TerrainData;
+    if (data == nullptr)
+        return AABB(GetPosition(), Vector3f(0, 0, 0));
+    const Heightmap& heightmap = data->GetHeightmap();
+    AABB box = heightmap.CalculateBounds(0, 0, heightmap.GetLevels());
+    box.m_Center += GetPosition();
+    return box;
+}
+
+float Terrain::SampleHeight(const Vector3f& worldPosition) const
+{
+    TerrainData* data = m_TerrainData;
+    if (data == nullptr)
+    {
+        ErrorStringObject("Terrain has no valid TerrainData!", GetInstanceID());
+        return 0.0F;
+    }
+    const Heightmap& heightmap = data->GetHeightmap();
+    const Vector3f local = worldPosition - GetPosition();
+    const Vector3f size = heightmap.GetSize();
+    return heightmap.GetInterpolatedHeight(local.x / size.x, local.z / size.z);
+}
+
+void Terrain::GetMaterials(dynamic_array<Material*>& out) const
+{
+    if (m_SplatMaterials != nullptr)
+        m_SplatMaterials->GetMaterials(out);
+}
+
+Material* Terrain::TryGetSplatBaseMaterial() const
+{
+    return m_SplatMaterials != nullptr ? m_SplatMaterials->GetSplatBaseMaterial() : nullptr;
+}

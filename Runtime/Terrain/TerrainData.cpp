@@ -1,0 +1,91 @@
+#include "Runtime/Terrain/TerrainData.h"
+
+#include <algorithm>
+
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Objects/Type.h"
+#include "Runtime/Terrain/Terrain.h"
+
+TAVLO_IMPLEMENT_CLASS(TerrainData, "TerrainData", "", 156, kClassNone);
+TAVLO_IMPLEMENT_OBJECT_SERIALIZE(TerrainData)
+
+TerrainData::TerrainData(MemLabelIdentifier label, ObjectCreationMode mode)
+    : NamedObject(label, mode), m_Heightmap(this)
+{
+}
+
+TerrainData::~TerrainData()
+{
+    ThreadedCleanup();
+}
+
+template<class TransferFunction>
+void TerrainData::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Heightmap, "m_Heightmap");
+}
+
+void TerrainData::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    NotifyUsers(kFlushAllRenderers);
+}
+
+void TerrainData::CheckConsistency()
+{
+    Super::CheckConsistency();
+    m_Heightmap.CheckConsistency();
+}
+
+void TerrainData::MainThreadCleanup()
+{
+    NotifyUsers(kDataDestroyed);
+    Super::MainThreadCleanup();
+}
+
+void TerrainData::AddUser(GameObject* user)
+{
+    const int id = user != nullptr ? user->GetInstanceID() : 0;
+    int* at = std::lower_bound(m_Users.begin(), m_Users.end(), id);
+    if (at != m_Users.end() && *at == id)
+        return;
+    m_Users.insert(at, id);
+}
+
+void TerrainData::RemoveUser(GameObject* user)
+{
+    const int id = user != nullptr ? user->GetInstanceID() : 0;
+    int* at = std::lower_bound(m_Users.begin(), m_Users.end(), id);
+    if (at != m_Users.end() && *at == id)
+        m_Users.erase(at);
+}
+
+bool TerrainData::HasUser(GameObject* user) const
+{
+    const int id = user != nullptr ? user->GetInstanceID() : 0;
+    return std::binary_search(m_Users.begin(), m_Users.end(), id);
+}
+
+void TerrainData::NotifyUsers(ChangedFlags flags)
+{
+    // A user's reaction may change the list (a terrain leaving): walk a copy.
+    dynamic_array<int> users(m_Users);
+    for (int id : users)
+    {
+        if (id == 0)
+            continue;
+        GameObject* go = PPtr<GameObject>(id);
+        if (go == nullptr)
+            continue;
+        if (Terrain* terrain = go->QueryComponent<Terrain>())
+            terrain->OnTerrainChanged(flags);
+        MessageData data;
+        data.SetData(int(flags), GetBuiltinTypeRecord("int"));
+        go->SendMessageAny(MessageIdentifier::kTerrainChanged, data);
+    }
+}

@@ -1,0 +1,56 @@
+#pragma once
+// TerrainData (persistent class 156): the asset a terrain is drawn from. It holds the heightmap and
+// the sorted list of the game objects that use it, and broadcasts every change to them as a set of
+// ChangedFlags: their Terrain components react, and each game object gets OnTerrainChanged. Main
+// thread.
+#include <cstdint>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Objects/NamedObject.h"
+#include "Runtime/Terrain/Heightmap.h"
+
+class GameObject;
+
+class TerrainData : public NamedObject
+{
+    TAVLO_DECLARE_OBJECT(TerrainData, NamedObject)
+    TAVLO_DECLARE_OBJECT_SERIALIZE()
+public:
+    enum ChangedFlags
+    {
+        kHeightsChanged = 1,
+        kTreesChanged = 2,
+        kHeightsChangedDelayLod = 4,
+        kFlushAllRenderers = 8,
+        kDetailsDirty = 16,
+        kDataDestroyed = 256
+    };
+
+    TerrainData(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~TerrainData() override;
+
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void CheckConsistency() override;
+    void MainThreadCleanup() override;
+
+    // The user list: instance identifiers, ascending, each once (0 for a null game object).
+    void AddUser(GameObject* user);
+    void RemoveUser(GameObject* user);
+    bool HasUser(GameObject* user) const;
+    const dynamic_array<int>& GetUsers() const { return m_Users; }
+    // Each resolvable user in ascending order: its Terrain first, then the OnTerrainChanged message.
+    void NotifyUsers(ChangedFlags flags);
+
+    Heightmap& GetHeightmap() { return m_Heightmap; }
+    const Heightmap& GetHeightmap() const { return m_Heightmap; }
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+protected:
+    void ThreadedCleanup() {}
+
+private:
+    Heightmap m_Heightmap;
+    dynamic_array<int> m_Users{kMemTerrain};
+};

@@ -1,0 +1,37 @@
+#pragma once
+// The terrain module's ITerrainManager: the active terrains in the order they were added, and the
+// per-camera cull that prepares each terrain for the camera, links neighbours, settles the level of
+// detail across them and queues the drawn patches. Main thread.
+#include "Runtime/Core/Modules/Interfaces/ITerrainManager.h"
+
+class TerrainManager : public ITerrainManager
+{
+public:
+    TerrainManager() = default;
+    ~TerrainManager() override = default;
+
+    physx::PxHeightField* Heightmap_GetPxHeightField(Heightmap&) override { return nullptr; }
+    Vector3f Heightmap_GetSize(Heightmap& heightmap) override;
+    bool GetInterpolatedHeight(const Object* terrainData, const Vector3f& terrainPosition,
+                               const Vector3f& worldPosition, float& out) override;
+    bool CreateMeshPatches(const Object* terrainData, const Vector3f& position, dynamic_array<Mesh*>& out) override;
+    void CullAllTerrains(Camera* camera, const CullingParameters& parameters) override;
+    void ClearLightmapsOnAllTerrains() override;
+    void AddTerrain(Terrain* terrain) override;
+    void RemoveTerrain(Terrain* terrain) override;
+    Terrain* GetActiveTerrain() override { return m_ActiveTerrains.empty() ? nullptr : m_ActiveTerrains[0]; }
+    const dynamic_array<Terrain*>& GetActiveTerrains() override { return m_ActiveTerrains; }
+    void UnloadTerrainsFromGfxDevice() override;
+    void ReloadTerrainsToGfxDevice() override;
+    Material* TryGetSplatBaseMaterial(Terrain* terrain) override;
+    AABB GetWorldAABB(Terrain* terrain) override;
+    AABB GetWorldAABB(Tavlo::Component* terrain) override;
+    TerrainData* GetTerrainData(Terrain* terrain) override;
+    Vector3f GetTerrainPosition(Terrain* terrain) override;
+    void OffsetLightmapIndices(AwakeFromLoadQueue& queue, int staticOffset, int realtimeOffset) override;
+    void OffsetLightmapIndices(const RemapLightmapIndex& staticRemap, const RemapLightmapIndex& realtimeRemap) override;
+    GameObject* CreateTerrainGameObject(TerrainData* data) override;
+
+private:
+    dynamic_array<Terrain*> m_ActiveTerrains{kMemTerrain};
+};

@@ -1,0 +1,221 @@
+// The heightmap: resolutions, sample encoding, per-patch errors and ranges, interpolation, and a
+// stored form whose counts are checked before the grid is sized from them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "Runtime/Objects/Tests/TransferTestSupport.h"
+#include "Runtime/Terrain/Heightmap.h"
+#include "Runtime/Terrain/TerrainRenderer.h"
+#include "Runtime/Terrain/Tests/TerrainTestSupport.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+class HeightmapTest : public TerrainFixture
+{
+};
+
+TEST_F(HeightmapTest, AdjustedSizesFollowTheRequestWithAtLeastOneLevel)
+{
+    const int cases[][2] = {{0, 33},    {17, 33},   {33, 33},    {50, 33},    {51, 65},
+                            {512, 513}, {513, 513}, {600, 1025}, {4097, 4097}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c[1], Heightmap::GetAdjustedSize(c[0])) << c[0];
+}
+
+TEST_F(HeightmapTest, WrittenHeightsAreClampedAndReadBack)
+{
+    Heightmap heightmap(nullptr);
+    heightmap.SetResolution(33);
+    const float written[4] = {1.0F, -0.5F, 2.0F, 0.5F};
+    heightmap.SetHeights(3, 5, 4, 1, written, false);
+    float read[4] = {};
+    heightmap.GetHeights(3, 5, 4, 1, read);
+    EXPECT_FLOAT_EQ(1.0F, read[0]);
+    EXPECT_FLOAT_EQ(0.0F, read[1]);
+    EXPECT_FLOAT_EQ(1.0F, read[2]);
+    EXPECT_EQ(16383, heightmap.GetHeights()[size_t(6) * 33 + 5]);
+}
+
+// A bilinear surface has no error at any level; a bump has one on the coarse levels only, and the
+// range and box of a flat patch stay 0.0001 high.
+TEST_F(HeightmapTest, PatchErrorsAndRanges)
+{
+    TerrainData& plane = MakeTerrainData(3, Vector3f(128, 50, 128), [](float u, float v) { return 0.2F + 0.3F * u; });
+    const Heightmap& p = plane.GetHeightmap();
+    for (int level = 0; level <= 3; ++level)
+        EXPECT_NEAR(0.0F, p.GetMaximumHeightError(0, 0, level), 50.0F / 32766.0F) << level;
+    TerrainData& flat = MakeTerrainData(2, Vector3f(64, 10, 64), [](float, float) { return 0.0F; });
+    EXPECT_FLOAT_EQ(0.0001F, flat.GetHeightmap().CalculateBounds(1, 2, 0).m_Extent.y);
+    TerrainData& bump = MakeTerrainData(
+        2, Vector3f(64, 10, 64),
+        [](float u, float v) { return std::fabs(u - 0.4F) < 0.02F && std::fabs(v - 0.4F) < 0.02F ? 1.0F : 0.0F; });
+    const Heightmap& b = bump.GetHeightmap();
+    EXPECT_FLOAT_EQ(0.0F, b.GetMaximumHeightError(1, 1, 0));
+    EXPECT_NEAR(10.0F, b.GetMaximumHeightError(0, 0, 2), 0.01F);
+    const AABB root = b.CalculateBounds(0, 0, 2);
+    EXPECT_NEAR(5.0F, root.m_Center.y, 0.01F);
+    EXPECT_NEAR(5.0F, root.m_Extent.y, 0.01F);
+}
+
+TEST_F(HeightmapTest, DelayedEditsLeaveErrorsOutOfDateUntilRecomputed)
+{
+    Heightmap heightmap(nullptr);
+    heightmap.SetResolution(65);
+    const float one = 0.5F;
+    heightmap.SetHeights(5, 5, 1, 1, &one, true);
+    dynamic_array<int> invalid(kMemTempAlloc);
+    for (int i = 0; i < heightmap.GetPatchCount(); ++i)
+        if (heightmap.GetPrecomputedErrors()[size_t(i)] == std::numeric_limits<float>::infinity())
+            invalid.push_back(i);
+    // The patch holding (5, 5) and its ancestors: (0, 0) at every level.
+    EXPECT_EQ((std::vector<int>{0, 16, 20}), std::vector<int>(invalid.begin(), invalid.end()));
+    dynamic_array<int> recomputed(kMemTempAlloc);
+    heightmap.RecomputeInvalidPatches(recomputed);
+    EXPECT_EQ(std::vector<int>(invalid.begin(), invalid.end()), std::vector<int>(recomputed.begin(), recomputed.end()));
+    EXPECT_GT(heightmap.GetMaximumHeightError(0, 0, 1), 0.0F);
+    EXPECT_LT(heightmap.GetMaximumHeightError(0, 0, 1), std::numeric_limits<float>::infinity());
+}
+
+TEST_F(HeightmapTest, InterpolatedHeightsMeetTheSamples)
+{
+    TerrainData& data = MakeTerrainData(1, Vector3f(32, 100, 32), Hills);
+    const Heightmap& h = data.GetHeightmap();
+    EXPECT_FLOAT_EQ(h.GetHeight(7, 11), h.GetInterpolatedHeight(7.0F / 32.0F, 11.0F / 32.0F));
+    EXPECT_FLOAT_EQ(h.GetHeight(32, 32), h.GetInterpolatedHeight(1.0F, 1.0F));
+    // Halfway along a cell's diagonal: the mean of its two ends, whichever triangle is taken.
+    EXPECT_NEAR((h.GetHeight(3, 4) + h.GetHeight(4, 5)) * 0.5F, h.GetInterpolatedHeight(3.5F / 32.0F, 4.5F / 32.0F),
+                0.001F);
+}
+
+// The stored form, written field by field as a data folder holds it.
+std::vector<uint8_t> StoredHeightmap(int levels, size_t heightCount, size_t errorCount, int width)
+{
+    std::vector<uint8_t> bytes;
+    auto u32 = [&](uint32_t v) { TransferTest::AppendInt32(bytes, int32_t(v)); };
+    auto f32 = [&](float v)
+    {
+        uint32_t bits;
+        memcpy(&bits, &v, 4);
+        u32(bits);
+    };
+    u32(uint32_t(heightCount));
+    for (size_t i = 0; i < heightCount; ++i)
+    {
+        bytes.push_back(uint8_t(i));
+        bytes.push_back(0);
+    }
+    while (bytes.size() % 4 != 0)
+        bytes.push_back(0);
+    u32(uint32_t(errorCount));
+    for (size_t i = 0; i < errorCount; ++i)
+        f32(0.0F);
+    u32(uint32_t(errorCount * 2));
+    for (size_t i = 0; i < errorCount * 2; ++i)
+        f32(0.0F);
+    u32(uint32_t(width));
+    u32(uint32_t(width));
+    f32(1.0F);
+    u32(uint32_t(levels));
+    f32(1.0F);
+    f32(1.0F);
+    f32(1.0F);
+    return bytes;
+}
+
+// A stored level count sized the grid unchecked: levels outside 0 ... 12 now leave the heightmap
+// empty with one error naming the asset; counts that disagree with the levels are rebuilt.
+TEST_F(HeightmapTest, StoredLevelsOutsideTheBoundAreRefusedAndWrongCountsRebuilt)
+{
+    struct Case
+    {
+        int levels;
+        size_t heights;
+        size_t errors;
+        int width;
+        int expectedWidth;
+    };
+    const Case cases[] = {{-1, 0, 0, 0, 0},         {13, 4, 1, 131073, 0}, {0x40000000, 0, 0, 17, 0},
+                          {0, 17 * 17, 1, 999, 17}, {4, 10, 3, 257, 257},  {2, 65 * 65, 21, 65, 65}};
+    for (const Case& c : cases)
+    {
+        TerrainData& data = MakeTerrainData(
+            1, Vector3f(1, 1, 1), [](float, float) { return 0.0F; }, "Stored");
+        Heightmap& heightmap = data.GetHeightmap();
+        ASSERT_TRUE(TransferTest::Read(heightmap, StoredHeightmap(c.levels, c.heights, c.errors, c.width)));
+        LogCapture log;
+        data.CheckConsistency();
+        EXPECT_EQ(c.expectedWidth, heightmap.GetWidth()) << c.levels;
+        EXPECT_EQ(size_t(c.expectedWidth) * size_t(c.expectedWidth), heightmap.GetHeights().size()) << c.levels;
+        EXPECT_EQ(size_t(heightmap.GetPatchCount() * (c.expectedWidth > 0 ? 1 : 0)),
+                  heightmap.GetPrecomputedErrors().size());
+        if (c.expectedWidth == 0)
+        {
+            ASSERT_EQ(1u, log.Count()) << c.levels;
+            EXPECT_NE(std::string::npos, log.Text().find("'Stored'")) << log.Text();
+        }
+        else
+            EXPECT_EQ(0u, log.Count()) << log.Text();
+    }
+}
+
+// Heights across the border come from the neighbour, so the shared column has one normal.
+TEST_F(HeightmapTest, NormalsOfASharedBorderMatchOnBothSides)
+{
+    TerrainData& west = MakeTerrainData(1, Vector3f(32, 20, 32), [](float u, float v) { return Hills(u, v); });
+    TerrainData& east = MakeTerrainData(1, Vector3f(32, 20, 32), [](float u, float v) { return Hills(u + 1.0F, v); });
+    TerrainRenderer westRenderer(0, PPtr<TerrainData>(&west), Vector3f(0, 0, 0));
+    TerrainRenderer eastRenderer(0, PPtr<TerrainData>(&east), Vector3f(32, 0, 0));
+    westRenderer.SetNeighboringRenderers(nullptr, nullptr, &eastRenderer, nullptr);
+    eastRenderer.SetNeighboringRenderers(&westRenderer, nullptr, nullptr, nullptr);
+    for (int y = 1; y < 32; y += 5)
+    {
+        const Vector3f a = west.GetHeightmap().CalculateNormalSobelRespectingNeighbors(32, y, &westRenderer);
+        const Vector3f b = east.GetHeightmap().CalculateNormalSobelRespectingNeighbors(0, y, &eastRenderer);
+        EXPECT_NEAR(a.x, b.x, 1e-5F) << y;
+        EXPECT_NEAR(a.y, b.y, 1e-5F) << y;
+        EXPECT_NEAR(a.z, b.z, 1e-5F) << y;
+    }
+    // Without the neighbour the border clamps to its own grid and differs.
+    const Vector3f alone = west.GetHeightmap().CalculateNormalSobel(32, 6);
+    const Vector3f joined = west.GetHeightmap().CalculateNormalSobelRespectingNeighbors(32, 6, &westRenderer);
+    EXPECT_GT(std::fabs(alone.x - joined.x), 1e-4F);
+}
+// A patch's vertices: positions at every 2^level-th sample, texture coordinates over the terrain,
+// and the grid's normals (read directly inside the grid, through the border rule at its edge).
+TEST_F(HeightmapTest, PatchVerticesCarryTheSamplesAndTheirNormals)
+{
+    TerrainData& data = MakeTerrainData(2, Vector3f(128, 30, 64), Hills);
+    const Heightmap& h = data.GetHeightmap();
+    for (const int level : {0, 1, 2})
+    {
+        const int px = level == 2 ? 0 : 1, py = 0;
+        struct Vertex
+        {
+            Vector3f position, normal;
+            Vector2f uv;
+        } vertices[289];
+        h.FillPatchVertices(StridedOut<Vector3f>{reinterpret_cast<uint8_t*>(&vertices[0].position), 32},
+                            StridedOut<Vector3f>{reinterpret_cast<uint8_t*>(&vertices[0].normal), 32},
+                            StridedOut<Vector2f>{reinterpret_cast<uint8_t*>(&vertices[0].uv), 32}, px, py, level,
+                            nullptr);
+        const int s = 1 << level;
+        for (int i = 0; i <= 16; ++i)
+            for (int j = 0; j <= 16; ++j)
+            {
+                const Vertex& v = vertices[i * 17 + j];
+                const int sx = (16 * px + i) * s, sy = (16 * py + j) * s;
+                ASSERT_FLOAT_EQ(float(sx) * 2.0F, v.position.x) << level;
+                ASSERT_FLOAT_EQ(h.GetHeight(sx, sy), v.position.y) << level;
+                ASSERT_FLOAT_EQ(float(sy) / 64.0F, v.uv.y) << level;
+                const Vector3f n = h.CalculateNormalSobel(sx, sy);
+                ASSERT_NEAR(n.x, v.normal.x, 1e-5F) << level << " " << sx << "," << sy;
+                ASSERT_NEAR(n.z, v.normal.z, 1e-5F) << level << " " << sx << "," << sy;
+            }
+    }
+}
+} // namespace
