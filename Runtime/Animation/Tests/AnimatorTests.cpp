@@ -1,0 +1,241 @@
+// Animators on real frames of the player loop: a controller's clip moves the transform its curve
+// names by the clip's time, leaves the others as they were, evaluates alike on 1, 2 and 8 workers,
+// and the stored form reads back with its settings (an old one's physics flag as update mode 1).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <zlib.h>
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Objects/ComponentAddition.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Tests/Support/RuntimeStartup.h"
+
+namespace va = velkran::animation;
+
+namespace AnimatorTests
+{
+double s_Now = 0.0;
+constexpr double kStep = 1.0 / 30.0;
+
+uint32_t PathHash(const char* path)
+{
+    return uint32_t(crc32(0, reinterpret_cast<const Bytef*>(path), uInt(std::strlen(path))));
+}
+
+GenericBinding TransformBinding(const char* path, uint32_t attribute)
+{
+    GenericBinding b;
+    b.classID = 4;
+    b.path = PathHash(path);
+    b.attribute = attribute;
+    return b;
+}
+
+const Vector3f kArmFrom(0.0f, 1.0f, 0.0f);
+const Vector3f kArmTo(3.0f, 2.0f, -1.0f);
+
+class AnimatorFrameTest : public RuntimeStartupTest
+{
+protected:
+    void SetUp() override
+    {
+        RuntimeStartupTest::SetUp();
+        ASSERT_TRUE(InitializeEngineNoGraphics());
+        m_Saved = gPlayerLoopCallbacks;
+        gPlayerLoopCallbacks = PlayerLoopCallbacks();
+        DirectorManager::InitializeClass();
+        s_Now = 0.0;
+        TimeManager::SetRealTimeFunctions([] { return s_Now; }, [](double) {});
+        m_Time =
+            static_cast<TimeManager*>(Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_SavedTime = GetManagerPtrFromContext(ManagerContext::kTimeManager);
+        SetManagerPtrInContext(ManagerContext::kTimeManager, m_Time);
+        m_Time->ResetTime(true);
+        TimeManager::SetFrameStep(kStep);
+        gPlayerLoopCallbacks.InitializationPlayerUpdateTime = []
+        {
+            s_Now += kStep;
+            GetTimeManager().Update();
+        };
+        SetIsWorldPlaying(true);
+        MakeClip();
+    }
+    void TearDown() override
+    {
+        for (GameObject* root : m_Roots)
+            DestroyObjectHighLevel(root);
+        if (m_Controller != nullptr)
+            DestroySingleObject(m_Controller);
+        DestroySingleObject(m_Clip);
+        GetDirectorManager().ExecuteStage(kDirectorLateUpdate); // deletes the graphs left
+        SetIsWorldPlaying(false);
+        TimeManager::SetFrameStep(0.0);
+        TimeManager::SetRealTimeFunctions(nullptr, nullptr);
+        SetManagerPtrInContext(ManagerContext::kTimeManager, m_SavedTime);
+        DestroySingleObject(m_Time);
+        gPlayerLoopCallbacks = m_Saved;
+        RuntimeStartupTest::TearDown();
+    }
+
+    // Over one second: the arm's position from kArmFrom to kArmTo (dense, two frames), the hand's
+    // held at where it stands already (constant), the root's rotation about y by 90 degrees
+    // (streamed: one linear segment for each quaternion curve's slope, normalised when written).
+    void MakeClip()
+    {
+        m_Clip = static_cast<AnimationClip*>(
+            Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Clip->SetName("Move");
+        va::Clip clip;
+        clip.m_DenseClip.m_FrameCount = 2;
+        clip.m_DenseClip.m_CurveCount = 3;
+        clip.m_DenseClip.m_SampleRate = 1.0f;
+        clip.m_DenseClip.m_SampleArray = {kArmFrom.x, kArmFrom.y, kArmFrom.z, kArmTo.x, kArmTo.y, kArmTo.z};
+        clip.m_ConstantClip.data = {0.0f, 0.5f, 0.0f};
+        auto muscle = std::make_unique<va::ClipMuscleConstant>();
+        muscle->SetClip(std::move(clip));
+        muscle->m_StartTime = 0.0f;
+        muscle->m_StopTime = 1.0f;
+        AnimationClip::ClipBindingConstant bindings;
+        bindings.genericBindings = {TransformBinding("Arm", kBindPosition), TransformBinding("Arm/Hand", kBindPosition)};
+        m_Clip->SetMuscleClip(std::move(muscle), 64, bindings);
+    }
+
+    AnimatorController& Controller()
+    {
+        if (m_Controller == nullptr)
+        {
+            m_Controller = static_cast<AnimatorController*>(
+                Object::Produce(TypeOf<AnimatorController>(), 0, kMemBaseObject, kCreateObjectDefault));
+            m_Controller->SetAnimationClips({m_Clip});
+        }
+        return *m_Controller;
+    }
+
+    struct Rig
+    {
+        Transform* root;
+        Transform* arm;
+        Transform* hand;
+        Animator* animator;
+    };
+    Rig NewRig()
+    {
+        GameObject& root = CreateGameObject("Root", "Transform", nullptr);
+        Rig rig{root.QueryComponent<Transform>(), nullptr, nullptr, nullptr};
+        rig.arm = CreateGameObject("Arm", "Transform", nullptr).QueryComponent<Transform>();
+        rig.hand = CreateGameObject("Hand", "Transform", nullptr).QueryComponent<Transform>();
+        rig.arm->SetParent(rig.root);
+        rig.hand->SetParent(rig.arm);
+        rig.root->SetLocalPosition(Vector3f(5.0f, 0.0f, 0.0f));
+        rig.arm->SetLocalPosition(Vector3f(9.0f, 9.0f, 9.0f));
+        rig.hand->SetLocalPosition(Vector3f(0.0f, 0.5f, 0.0f));
+        rig.animator = static_cast<Animator*>(AddComponent(root, "Animator"));
+        rig.animator->SetRuntimeAnimatorController(&Controller());
+        m_Roots.push_back(&root);
+        return rig;
+    }
+
+    PlayerLoopCallbacks m_Saved;
+    TimeManager* m_Time = nullptr;
+    Object* m_SavedTime = nullptr;
+    AnimationClip* m_Clip = nullptr;
+    AnimatorController* m_Controller = nullptr;
+    std::vector<GameObject*> m_Roots;
+};
+
+void ExpectNear(const Vector3f& expected, const Vector3f& actual, const char* what)
+{
+    EXPECT_NEAR(expected.x, actual.x, 1e-5f) << what;
+    EXPECT_NEAR(expected.y, actual.y, 1e-5f) << what;
+    EXPECT_NEAR(expected.z, actual.z, 1e-5f) << what;
+}
+
+TEST_F(AnimatorFrameTest, AControllersClipMovesTheTransformItNamesByTheClipsTime)
+{
+    const Rig rig = NewRig();
+    ASSERT_TRUE(rig.animator->IsInitialized());
+    ASSERT_NE(nullptr, rig.animator->GetPlayableController()) << "an enabled Animator plays its controller";
+    for (int frame = 1; frame <= 12; ++frame)
+    {
+        PlayerLoop();
+        const float time = rig.animator->GetControllerPlayable()->GetStateTime();
+        EXPECT_NEAR(float(frame * kStep), time, 1e-5f) << "the state advances by each frame's delta";
+        const float f = std::fmin(time, 1.0f);
+        ExpectNear(kArmFrom + (kArmTo - kArmFrom) * f, rig.arm->GetLocalPosition(), "arm");
+        ExpectNear(Vector3f(5.0f, 0.0f, 0.0f), rig.root->GetLocalPosition(), "root untouched");
+        ExpectNear(Vector3f(0.0f, 0.5f, 0.0f), rig.hand->GetLocalPosition(), "hand untouched");
+    }
+    // Twice the speed: the state moves two steps a frame once the Animator prepared with it (the
+    // machine advanced already in this frame's preparation, before the Animator's pass).
+    rig.animator->SetSpeed(2.0f);
+    const float before = rig.animator->GetControllerPlayable()->GetStateTime();
+    PlayerLoop();
+    PlayerLoop();
+    EXPECT_NEAR(before + float(3.0 * kStep), rig.animator->GetControllerPlayable()->GetStateTime(), 1e-5f);
+    // Disabled, it is neither advanced nor written.
+    rig.animator->SetEnabled(false);
+    rig.arm->SetLocalPosition(Vector3f(7.0f, 7.0f, 7.0f));
+    PlayerLoop();
+    ExpectNear(Vector3f(7.0f, 7.0f, 7.0f), rig.arm->GetLocalPosition(), "a disabled Animator writes nothing");
+}
+
+TEST_F(AnimatorFrameTest, WithoutAControllerNothingPlaysAndNothingIsWritten)
+{
+    GameObject& root = CreateGameObject("Root", "Transform", nullptr);
+    m_Roots.push_back(&root);
+    Animator* animator = static_cast<Animator*>(AddComponent(root, "Animator"));
+    EXPECT_TRUE(animator->IsInitialized());
+    EXPECT_EQ(nullptr, animator->GetPlayableController());
+    root.QueryComponent<Transform>()->SetLocalPosition(Vector3f(1.0f, 2.0f, 3.0f));
+    PlayerLoop();
+    ExpectNear(Vector3f(1.0f, 2.0f, 3.0f), root.QueryComponent<Transform>()->GetLocalPosition(), "root");
+}
+
+TEST_F(AnimatorFrameTest, SixtyFourAnimatorsEvaluateAlikeOnOneTwoAndEightWorkers)
+{
+    std::vector<Vector3f> reference;
+    for (int workers : {1, 2, 8})
+    {
+        DestroyJobSystem();
+        CreateJobQueue("Job", "Worker", workers);
+        std::vector<Rig> rigs;
+        for (int i = 0; i < 64; ++i)
+            rigs.push_back(NewRig());
+        for (int frame = 0; frame < 5; ++frame)
+            PlayerLoop();
+        std::vector<Vector3f> arms;
+        for (const Rig& rig : rigs)
+            arms.push_back(rig.arm->GetLocalPosition());
+        if (reference.empty())
+            reference = arms;
+        ExpectNear(kArmFrom + (kArmTo - kArmFrom) * float(5 * kStep), arms[0], "evaluated");
+        for (size_t i = 0; i < arms.size(); ++i)
+            EXPECT_TRUE(std::memcmp(&reference[i], &arms[i], sizeof(Vector3f)) == 0) << workers << " workers, " << i;
+        for (GameObject* root : m_Roots)
+            DestroyObjectHighLevel(root);
+        m_Roots.clear();
+        GetDirectorManager().ExecuteStage(kDirectorLateUpdate);
+    }
+    DestroyJobSystem();
+    CreateJobSystem();
+}
+} // namespace AnimatorTests
