@@ -1,5 +1,7 @@
 #include "Runtime/Animation/Animator.h"
 
+#include <zlib.h>
+
 #include "Runtime/Animation/AnimationSetBinding.h"
 #include "Runtime/Animation/AnimatorGenericBindings.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
@@ -292,4 +294,75 @@ void Animator::WriteProperties()
         }
     }
     m_StateFlags &= ~uint32_t(kWritingProperties);
+}
+
+void Animator::UpdateWithDelta(float deltaTime)
+{
+    if (GetGameObjectPtr() == nullptr || !GetGameObject().IsActive())
+        return;
+    if (!Prepare() || m_ControllerPlayable == nullptr)
+        return;
+    m_ControllerPlayable->UpdateGraph(deltaTime);
+    ProcessAnimationsStep();
+    WriteProperties();
+}
+
+int Animator::ParameterLookup(int) const
+{
+    if (m_ControllerPlayable == nullptr)
+        return kAnimatorHasNoControllerPlayable;
+    if (!m_ControllerPlayable->IsInitialized())
+        return kAnimatorNotInitialized;
+    // The controller built in memory declares no parameters.
+    return kParameterDoesNotExist;
+}
+
+int Animator::GetFloat(int id, float& value) const
+{
+    value = 0.0f;
+    return ParameterLookup(id);
+}
+
+int Animator::SetFloat(int id, float)
+{
+    return ParameterLookup(id);
+}
+
+int Animator::GetInteger(int id, int& value) const
+{
+    value = 0;
+    return ParameterLookup(id);
+}
+
+int Animator::SetInteger(int id, int)
+{
+    return ParameterLookup(id);
+}
+
+int Animator::GetBool(int id, bool& value) const
+{
+    value = false;
+    return ParameterLookup(id);
+}
+
+int Animator::SetBool(int id, bool)
+{
+    return ParameterLookup(id);
+}
+
+int Animator::SetTrigger(int id)
+{
+    return ParameterLookup(id);
+}
+
+int Animator::ResetTrigger(int id)
+{
+    return ParameterLookup(id);
+}
+
+int Animator::ScriptingStringToCRC32(const char* name, size_t length)
+{
+    if (name == nullptr || length == 0)
+        return 0;
+    return int(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(name), uInt(length))));
 }

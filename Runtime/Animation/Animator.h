@@ -83,6 +83,36 @@ public:
     AnimatorControllerPlayable* GetControllerPlayable() const { return m_ControllerPlayable; }
     const velkran::ValueArray& GetValues() const { return m_Values; }
 
+    // A script's manual step: advances the controller by deltaTime, evaluates and writes at once,
+    // enabled or not; nothing for an inactive game object.
+    void UpdateWithDelta(float deltaTime);
+
+    // Controller parameters, by name hash. The results are GetSetValueResult bits: 1 done, 2 the
+    // type differs, 4 no such parameter, 8 not initialised, 16 driven by a curve, 64 no controller
+    // node; the out value is cleared first.
+    enum GetSetValueResult
+    {
+        kParameterIsValid = 1,
+        kParameterMismatchType = 2,
+        kParameterDoesNotExist = 4,
+        kAnimatorNotInitialized = 8,
+        kParameterIsControlledByCurve = 16,
+        kAnimatorHasNoControllerPlayable = 64
+    };
+    int GetFloat(int id, float& value) const;
+    int SetFloat(int id, float value);
+    int GetInteger(int id, int& value) const;
+    int SetInteger(int id, int value);
+    int GetBool(int id, bool& value) const;
+    int SetBool(int id, bool value);
+    int SetTrigger(int id);
+    int ResetTrigger(int id);
+    // A failed parameter call tells the script nothing more: the call returns the cleared value.
+    void ValidateParameterString(int, const char*) const {}
+    void ValidateParameterID(int, int) const {}
+    // The CRC-32 of the name's UTF-8 bytes; 0 for null and for the empty name.
+    static int ScriptingStringToCRC32(const char* name, size_t length);
+
     // Director player: the FK pass in the prepare stage, the write pass after it.
     void GetStages(std::vector<StageDesc>& stages) override;
     void SetPrepareStage() override;
@@ -100,6 +130,8 @@ private:
     void CreateBindings();
     void CreatePlayableMemory();
     void ProcessAnimationsStep();
+    // What a parameter call on the current controller answers (no parameter exists yet).
+    int ParameterLookup(int id) const;
     void WriteProperties();
     static void ProcessAnimationsJob(void* userData, unsigned index);
 
