@@ -41,6 +41,8 @@ struct SampleGameOptions
         // Where the object stands, and a 2D rigid body on it (its interpolation mode; -1 none).
         float y = 0.0f;
         int rigidbody2DInterpolation = -1;
+        // An Animator on it (without a controller) stored with this culling mode; -1 none.
+        int animatorCullingMode = -1;
     };
     std::string extraAssemblyPath; // the file's name is its name in "Managed"
     std::string extraNamespace;
