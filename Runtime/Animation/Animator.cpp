@@ -10,11 +10,14 @@
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Type.h"
 
-TAVLO_IMPLEMENT_CLASS(Animator, "Animator", "", 95, kClassNone);
+TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(Animator, "Animator", "", 95, kClassNone, &Animator::InitializeClass, nullptr,
+                                 nullptr);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(Animator)
 
 namespace anim = TavloEngine::Animation;
@@ -28,6 +31,20 @@ Quaternionf NormalizeSafe(const Quaternionf& q)
     return lengthSquared > 1e-30f ? Normalize(q) : Quaternionf();
 }
 } // namespace
+
+void Animator::InitializeClass()
+{
+    for (const MessageIdentifier* message :
+         {&MessageIdentifier::kDidModifyAnimatorController, &MessageIdentifier::kDidModifyMotion,
+          &MessageIdentifier::kDidDeleteMotion, &MessageIdentifier::kDidModifyAvatar})
+    {
+        // Hosts that bring the classes up before the messages are numbered register again later.
+        if (message->messageID >= 0)
+            MessageHandler::Get().RegisterMessageCallback(
+                TypeOf<Animator>(), *message, [](void* receiver, int, MessageData&)
+                { static_cast<Animator*>(receiver)->ClearObject(); }, message->parameterType);
+    }
+}
 
 Animator::Animator(MemLabelIdentifier label, ObjectCreationMode mode)
     : DirectorPlayer(label, mode), m_ObjectUsers(this, label)
@@ -92,8 +109,12 @@ void Animator::SetUpdateMode(int mode)
 
 void Animator::Rebind(bool writeDefaults)
 {
-    if (writeDefaults && IsInitialized())
-        WriteProperties(); // the defaults are what the last evaluation left when nothing plays
+    if (writeDefaults && IsInitialized() && m_EvaluationConstant.m_DefaultValues != nullptr)
+    {
+        // The hierarchy goes back to the pose it had when the bindings were made.
+        m_Values = *m_EvaluationConstant.m_DefaultValues;
+        WriteProperties();
+    }
     if ((m_StateFlags & kWritingProperties) != 0)
         return;
     ClearObject();

@@ -54,6 +54,9 @@ public:
 
     Animator(MemLabelIdentifier label, ObjectCreationMode mode);
     ~Animator() override;
+    // Registers the change notices of controllers, clips and avatars: each drops the data sets,
+    // which are built again when next needed.
+    static void InitializeClass();
 
     void Reset() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;

@@ -1,25 +1,57 @@
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 
 #include "Runtime/Animation/AnimationSetBinding.h"
+#include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Type.h"
 
 TAVLO_IMPLEMENT_CLASS(RuntimeAnimatorController, "RuntimeAnimatorController", "", 93, kClassAbstract);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(RuntimeAnimatorController)
-TAVLO_IMPLEMENT_CLASS(AnimatorController, "AnimatorController", "", 91, kClassNone);
+TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(AnimatorController, "AnimatorController", "", 91, kClassNone,
+                                 &AnimatorController::InitializeClass, nullptr, nullptr);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AnimatorController)
 
 void RuntimeAnimatorController::MainThreadCleanup()
 {
+    NotifyObjectUsers(MessageIdentifier::kDidModifyAnimatorController);
     m_ObjectUsers.Clear();
     Super::MainThreadCleanup();
+}
+
+void AnimatorController::InitializeClass()
+{
+    for (const MessageIdentifier* message : {&MessageIdentifier::kDidModifyMotion, &MessageIdentifier::kDidDeleteMotion})
+    {
+        if (message->messageID >= 0)
+            MessageHandler::Get().RegisterMessageCallback(
+                TypeOf<AnimatorController>(), *message, [](void* receiver, int, MessageData&)
+                { static_cast<AnimatorController*>(receiver)->OnClipChanged(); }, message->parameterType);
+    }
 }
 
 void AnimatorController::SetAnimationClips(const std::vector<AnimationClip*>& clips)
 {
     ClearAsset();
     m_AnimationClips.assign(clips.begin(), clips.end());
+    RegisterAnimationClips();
+    NotifyObjectUsers(MessageIdentifier::kDidModifyAnimatorController);
+}
+
+void AnimatorController::RegisterAnimationClips()
+{
+    m_ClipDependencies.Clear();
+    for (const PPtr<AnimationClip>& reference : m_AnimationClips)
+    {
+        if (AnimationClip* clip = reference)
+            clip->AddObjectUser(m_ClipDependencies);
+    }
+}
+
+void AnimatorController::OnClipChanged()
+{
+    ClearAsset();
+    NotifyObjectUsers(MessageIdentifier::kDidModifyAnimatorController);
 }
 
 std::vector<AnimationClip*> AnimatorController::GetAnimationClips() const
@@ -46,6 +78,8 @@ void AnimatorController::ClearAsset()
 
 void AnimatorController::MainThreadCleanup()
 {
-    ClearAsset();
+    // The users hear of it (in the base) before the value set they point into goes.
     Super::MainThreadCleanup();
+    m_ClipDependencies.Clear();
+    ClearAsset();
 }

@@ -8,8 +8,8 @@
 //
 // Least real so far: the controller is built in memory from a clip list (its stored constant,
 // names and behaviours are not read: a loaded controller has no clips); it has one layer whose
-// machine plays its first clip, looping at speed 1; clip changes are not passed on to the users.
-// Main thread.
+// machine plays its first clip at speed 1. A clip that changes or goes away drops the value set and
+// tells the users. Main thread.
 #include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
@@ -59,8 +59,14 @@ class AnimatorController : public RuntimeAnimatorController
     TAVLO_DECLARE_OBJECT(AnimatorController, RuntimeAnimatorController)
     TAVLO_DECLARE_OBJECT_SERIALIZE()
 public:
-    AnimatorController(MemLabelIdentifier label, ObjectCreationMode mode) : RuntimeAnimatorController(label, mode) {}
+    AnimatorController(MemLabelIdentifier label, ObjectCreationMode mode)
+        : RuntimeAnimatorController(label, mode), m_ClipDependencies(this, label)
+    {
+    }
     ~AnimatorController() override { ThreadedCleanup(); }
+    static void InitializeClass();
+    // A clip changed or went away: the value set goes, and the users hear of it.
+    void OnClipChanged();
     // Replaces the clip list; the value set is built again when next asked for.
     void SetAnimationClips(const std::vector<AnimationClip*>& clips);
     std::vector<AnimationClip*> GetAnimationClips() const override;
@@ -78,6 +84,8 @@ protected:
 
 private:
     void ClearAsset();
+    void RegisterAnimationClips();
     std::vector<PPtr<AnimationClip>> m_AnimationClips;
+    UserList m_ClipDependencies; // linked with the user list of every clip
     TavloEngine::Animation::AnimationSetBindings* m_AnimationSetBindings = nullptr;
 };

@@ -22,6 +22,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
@@ -60,6 +61,8 @@ protected:
     {
         RuntimeStartupTest::SetUp();
         ASSERT_TRUE(InitializeEngineNoGraphics());
+        // The change notices between clips, controllers and Animators (the graphics start does this).
+        MessageHandler::Get().ResolveCallbacks();
         m_Saved = gPlayerLoopCallbacks;
         gPlayerLoopCallbacks = PlayerLoopCallbacks();
         DirectorManager::InitializeClass();
@@ -85,7 +88,8 @@ protected:
             DestroyObjectHighLevel(root);
         if (m_Controller != nullptr)
             DestroySingleObject(m_Controller);
-        DestroySingleObject(m_Clip);
+        if (m_Clip != nullptr)
+            DestroySingleObject(m_Clip);
         GetDirectorManager().ExecuteStage(kDirectorLateUpdate); // deletes the graphs left
         SetIsWorldPlaying(false);
         TimeManager::SetFrameStep(0.0);
@@ -208,6 +212,37 @@ TEST_F(AnimatorFrameTest, WithoutAControllerNothingPlaysAndNothingIsWritten)
     root.QueryComponent<Transform>()->SetLocalPosition(Vector3f(1.0f, 2.0f, 3.0f));
     PlayerLoop();
     ExpectNear(Vector3f(1.0f, 2.0f, 3.0f), root.QueryComponent<Transform>()->GetLocalPosition(), "root");
+}
+
+// Destroyed first, queried after: a clip or a controller that goes away while an Animator plays it
+// leaves the Animator to rebuild without it, writing nothing more from it.
+TEST_F(AnimatorFrameTest, AClipOrControllerDestroyedWhilePlayingIsDroppedAndNothingMoreIsWritten)
+{
+    for (const bool destroyController : {false, true})
+    {
+        const Rig rig = NewRig();
+        PlayerLoop();
+        ASSERT_NE(kArmFrom.x, rig.arm->GetLocalPosition().x) << "playing";
+        if (destroyController)
+        {
+            DestroySingleObject(m_Controller);
+            m_Controller = nullptr;
+        }
+        else
+        {
+            DestroySingleObject(m_Clip);
+            m_Clip = nullptr;
+        }
+        rig.arm->SetLocalPosition(Vector3f(7.0f, 7.0f, 7.0f));
+        for (int frame = 0; frame < 3; ++frame)
+            PlayerLoop();
+        ExpectNear(Vector3f(7.0f, 7.0f, 7.0f), rig.arm->GetLocalPosition(), destroyController ? "no controller" : "no clip");
+        EXPECT_TRUE(rig.animator->IsInitialized()) << "rebuilt without it";
+        DestroyObjectHighLevel(&rig.root->GetGameObject());
+        m_Roots.clear();
+        if (m_Clip == nullptr)
+            MakeClip();
+    }
 }
 
 TEST_F(AnimatorFrameTest, SixtyFourAnimatorsEvaluateAlikeOnOneTwoAndEightWorkers)
