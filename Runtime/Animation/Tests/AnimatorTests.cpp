@@ -15,6 +15,7 @@
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Animation/Tests/DirectorFrameClock.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Objects/ComponentAddition.h"
@@ -34,7 +35,6 @@ namespace va = velkran::animation;
 
 namespace AnimatorTests
 {
-double s_Now = 0.0;
 constexpr double kStep = 1.0 / 30.0;
 
 uint32_t PathHash(const char* path)
@@ -63,23 +63,7 @@ protected:
         ASSERT_TRUE(InitializeEngineNoGraphics());
         // The change notices between clips, controllers and Animators (the graphics start does this).
         MessageHandler::Get().ResolveCallbacks();
-        m_Saved = gPlayerLoopCallbacks;
-        gPlayerLoopCallbacks = PlayerLoopCallbacks();
-        DirectorManager::InitializeClass();
-        s_Now = 0.0;
-        TimeManager::SetRealTimeFunctions([] { return s_Now; }, [](double) {});
-        m_Time =
-            static_cast<TimeManager*>(Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
-        m_SavedTime = GetManagerPtrFromContext(ManagerContext::kTimeManager);
-        SetManagerPtrInContext(ManagerContext::kTimeManager, m_Time);
-        m_Time->ResetTime(true);
-        TimeManager::SetFrameStep(kStep);
-        gPlayerLoopCallbacks.InitializationPlayerUpdateTime = []
-        {
-            s_Now += kStep;
-            GetTimeManager().Update();
-        };
-        SetIsWorldPlaying(true);
+        m_Clock.Install(kStep);
         MakeClip();
     }
     void TearDown() override
@@ -91,18 +75,12 @@ protected:
         if (m_Clip != nullptr)
             DestroySingleObject(m_Clip);
         GetDirectorManager().ExecuteStage(kDirectorLateUpdate); // deletes the graphs left
-        SetIsWorldPlaying(false);
-        TimeManager::SetFrameStep(0.0);
-        TimeManager::SetRealTimeFunctions(nullptr, nullptr);
-        SetManagerPtrInContext(ManagerContext::kTimeManager, m_SavedTime);
-        DestroySingleObject(m_Time);
-        gPlayerLoopCallbacks = m_Saved;
+        m_Clock.Remove();
         RuntimeStartupTest::TearDown();
     }
 
-    // Over one second: the arm's position from kArmFrom to kArmTo (dense, two frames), the hand's
-    // held at where it stands already (constant), the root's rotation about y by 90 degrees
-    // (streamed: one linear segment for each quaternion curve's slope, normalised when written).
+    // Over one second: the arm's position from kArmFrom to kArmTo (dense, two frames), and the
+    // hand's held at where it stands already (constant, so left out of the layout).
     void MakeClip()
     {
         m_Clip = static_cast<AnimationClip*>(
@@ -158,9 +136,7 @@ protected:
         return rig;
     }
 
-    PlayerLoopCallbacks m_Saved;
-    TimeManager* m_Time = nullptr;
-    Object* m_SavedTime = nullptr;
+    DirectorFrameClock m_Clock;
     AnimationClip* m_Clip = nullptr;
     AnimatorController* m_Controller = nullptr;
     std::vector<GameObject*> m_Roots;
