@@ -93,6 +93,14 @@ void Animator::SetRuntimeAnimatorController(RuntimeAnimatorController* controlle
         AddToManager();
 }
 
+void Animator::SetAvatar(Avatar* avatar)
+{
+    if (m_Avatar == PPtr<Avatar>(avatar))
+        return;
+    m_Avatar = avatar;
+    Rebind(true);
+}
+
 void Animator::SetUpdateMode(int mode)
 {
     if (mode == m_UpdateMode)

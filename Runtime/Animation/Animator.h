@@ -73,6 +73,9 @@ public:
     bool IsInitialized() const { return m_AvatarInitialized && m_GenericBindings != nullptr; }
 
     RuntimeAnimatorController* GetRuntimeAnimatorController() const { return m_Controller; }
+    Avatar* GetAvatar() const { return m_Avatar; }
+    // Rebinds with the new avatar (none evaluates yet: its constant is not read).
+    void SetAvatar(Avatar* avatar);
     void SetRuntimeAnimatorController(RuntimeAnimatorController* controller);
     float GetSpeed() const { return m_Speed; }
     void SetSpeed(float speed) { m_Speed = speed; }
