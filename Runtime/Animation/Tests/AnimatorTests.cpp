@@ -178,6 +178,45 @@ TEST_F(AnimatorFrameTest, AControllersClipMovesTheTransformItNamesByTheClipsTime
     ExpectNear(Vector3f(7.0f, 7.0f, 7.0f), rig.arm->GetLocalPosition(), "a disabled Animator writes nothing");
 }
 
+// Each update mode advances the state by its own clock: game time, the fixed steps, or unscaled
+// time (which a time scale of 0 does not stop); the transform follows in every mode.
+TEST_F(AnimatorFrameTest, EachUpdateModeAdvancesTheStateByItsOwnClock)
+{
+    static int s_FixedSteps;
+    s_FixedSteps = 0;
+    gPlayerLoopCallbacks.FixedUpdateScriptRunBehaviourFixedUpdate = [] { ++s_FixedSteps; };
+    m_Clock.Time().SetTimeScale(0.5f);
+    const Rig game = NewRig(), physics = NewRig(), unscaled = NewRig();
+    physics.animator->SetUpdateMode(Animator::kUpdateWithPhysics);
+    unscaled.animator->SetUpdateMode(Animator::kUpdateWithUnscaledTime);
+    double gameTime = 0.0, unscaledTime = 0.0;
+    const int frames = 6;
+    for (int frame = 0; frame < frames; ++frame)
+    {
+        if (frame == 3)
+            m_Clock.Time().SetTimeScale(0.0f);
+        PlayerLoop();
+        gameTime += double(m_Clock.Time().GetDeltaTime());
+        unscaledTime += double(float(m_Clock.Time().GetUnscaledDeltaTime()));
+    }
+    ASSERT_GT(s_FixedSteps, 0);
+    const double fixedTime = double(m_Clock.Time().GetFixedDeltaTime()) * s_FixedSteps;
+    const struct
+    {
+        const char* name;
+        const Rig& rig;
+        double time;
+    } cases[] = {{"game time", game, gameTime}, {"physics", physics, fixedTime}, {"unscaled", unscaled, unscaledTime}};
+    for (const auto& c : cases)
+    {
+        const float time = c.rig.animator->GetControllerPlayable()->GetStateTime();
+        EXPECT_NEAR(c.time, time, 1e-4) << c.name;
+        const float f = std::fmin(time, 1.0f);
+        ExpectNear(kArmFrom + (kArmTo - kArmFrom) * f, c.rig.arm->GetLocalPosition(), c.name);
+    }
+    EXPECT_NE(gameTime, unscaledTime);
+}
+
 TEST_F(AnimatorFrameTest, WithoutAControllerNothingPlaysAndNothingIsWritten)
 {
     GameObject& root = CreateGameObject("Root", "Transform", nullptr);
