@@ -24,6 +24,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
@@ -215,6 +216,44 @@ TEST_F(AnimatorFrameTest, EachUpdateModeAdvancesTheStateByItsOwnClock)
         ExpectNear(kArmFrom + (kArmTo - kArmFrom) * f, c.rig.arm->GetLocalPosition(), c.name);
     }
     EXPECT_NE(gameTime, unscaledTime);
+}
+
+// Rotations and scales reach the transforms: a streamed quaternion blended linearly and written
+// normalised, a dense scale, and a constant euler rotation in degrees on the root.
+TEST_F(AnimatorFrameTest, RotationsAndScalesOfEveryEncodingAreWrittenToTheirTransforms)
+{
+    va::Clip clip;
+    // Arm: from the identity towards a quarter turn about y over one second.
+    const float s45 = std::sqrt(0.5f);
+    const float from[4] = {0.0f, 0.0f, 0.0f, 1.0f}, to[4] = {0.0f, s45, 0.0f, s45};
+    std::vector<std::vector<va::StreamedKey>> rotation(4);
+    for (int c = 0; c < 4; ++c)
+        rotation[size_t(c)] = {va::StreamedKey{0.0f, 0.0f, 0.0f, to[c] - from[c], from[c]}};
+    clip.m_StreamedClip = va::BuildStreamedClip(rotation);
+    clip.m_DenseClip = {2, 3, 1.0f, 0.0f, {1, 1, 1, 3, 2, 1}};
+    clip.m_ConstantClip.data = {0.0f, 90.0f, 0.0f};
+    auto muscle = std::make_unique<va::ClipMuscleConstant>();
+    muscle->SetClip(std::move(clip));
+    AnimationClip::ClipBindingConstant bindings;
+    GenericBinding root;
+    root.classID = 4;
+    root.attribute = kBindEulerRotation;
+    bindings.genericBindings = {TransformBinding("Arm", kBindRotation), TransformBinding("Arm/Hand", kBindScale), root};
+    m_Clip->SetMuscleClip(std::move(muscle), 64, bindings);
+
+    const Rig rig = NewRig();
+    for (int frame = 0; frame < 15; ++frame)
+        PlayerLoop();
+    const float t = rig.animator->GetControllerPlayable()->GetStateTime();
+    ASSERT_NEAR(0.5f, t, 1e-5f);
+    const Quaternionf arm = Normalize(Quaternionf(0.0f, s45 * t, 0.0f, 1.0f + (s45 - 1.0f) * t));
+    const Quaternionf written = rig.arm->GetLocalRotation();
+    EXPECT_NEAR(arm.y, written.y, 1e-5f);
+    EXPECT_NEAR(arm.w, written.w, 1e-5f);
+    ExpectNear(Vector3f(1.0f + 2.0f * t, 1.0f + t, 1.0f), rig.hand->GetLocalScale(), "hand scale");
+    const Quaternionf quarter = EulerToQuaternion(Vector3f(0.0f, 3.14159265358979f / 2.0f, 0.0f));
+    EXPECT_NEAR(quarter.y, rig.root->GetLocalRotation().y, 1e-5f);
+    EXPECT_NEAR(quarter.w, rig.root->GetLocalRotation().w, 1e-5f);
 }
 
 TEST_F(AnimatorFrameTest, WithoutAControllerNothingPlaysAndNothingIsWritten)
