@@ -15,6 +15,7 @@
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Animation/Tests/AnimationTestBindings.h"
 #include "Runtime/Animation/Tests/DirectorFrameClock.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
@@ -38,19 +39,6 @@ namespace AnimatorTests
 {
 constexpr double kStep = 1.0 / 30.0;
 
-uint32_t PathHash(const char* path)
-{
-    return uint32_t(crc32(0, reinterpret_cast<const Bytef*>(path), uInt(std::strlen(path))));
-}
-
-GenericBinding TransformBinding(const char* path, uint32_t attribute)
-{
-    GenericBinding b;
-    b.classID = 4;
-    b.path = PathHash(path);
-    b.attribute = attribute;
-    return b;
-}
 
 const Vector3f kArmFrom(0.0f, 1.0f, 0.0f);
 const Vector3f kArmTo(3.0f, 2.0f, -1.0f);
@@ -98,7 +86,7 @@ protected:
         muscle->m_StartTime = 0.0f;
         muscle->m_StopTime = 1.0f;
         AnimationClip::ClipBindingConstant bindings;
-        bindings.genericBindings = {TransformBinding("Arm", kBindPosition), TransformBinding("Arm/Hand", kBindPosition)};
+        bindings.genericBindings = {TransformBinding(PathHash("Arm"), kBindPosition), TransformBinding(PathHash("Arm/Hand"), kBindPosition)};
         m_Clip->SetMuscleClip(std::move(muscle), 64, bindings);
     }
 
@@ -238,7 +226,7 @@ TEST_F(AnimatorFrameTest, RotationsAndScalesOfEveryEncodingAreWrittenToTheirTran
     GenericBinding root;
     root.classID = 4;
     root.attribute = kBindEulerRotation;
-    bindings.genericBindings = {TransformBinding("Arm", kBindRotation), TransformBinding("Arm/Hand", kBindScale), root};
+    bindings.genericBindings = {TransformBinding(PathHash("Arm"), kBindRotation), TransformBinding(PathHash("Arm/Hand"), kBindScale), root};
     m_Clip->SetMuscleClip(std::move(muscle), 64, bindings);
 
     const Rig rig = NewRig();
