@@ -256,8 +256,9 @@ TEST_F(AnimatorFrameTest, WithoutAControllerNothingPlaysAndNothingIsWritten)
     ExpectNear(Vector3f(1.0f, 2.0f, 3.0f), root.QueryComponent<Transform>()->GetLocalPosition(), "root");
 }
 
-// Destroyed first, queried after: a clip or a controller that goes away while an Animator plays it
-// leaves the Animator to rebuild without it, writing nothing more from it.
+// Fault: a clip or a controller destroyed while an Animator played it was never heard of, and the
+// Animator went on evaluating through its freed value set. Destroyed first, queried after: the
+// Animator rebuilds without it and writes nothing more from it.
 TEST_F(AnimatorFrameTest, AClipOrControllerDestroyedWhilePlayingIsDroppedAndNothingMoreIsWritten)
 {
     for (const bool destroyController : {false, true})

@@ -99,6 +99,8 @@ TEST(VelkranClip, TheStreamIsReadOnceForwardAndNeverPastItsClosingFrame)
     va::DestroyClipMemory(memory);
 }
 
+// Fault: a memory for fewer curves than the streamed and dense parts hold got a negative count of
+// constants, and evaluating copied that many.
 TEST(VelkranClip, AMemoryForFewerCurvesEvaluatesFewerConstantsAndNeverANegativeCount)
 {
     const va::Clip clip = MakeClip();
