@@ -1,5 +1,7 @@
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 
+#include <zlib.h>
+
 #include "Runtime/Animation/AnimationSetBinding.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
@@ -34,7 +36,29 @@ void AnimatorController::SetAnimationClips(const std::vector<AnimationClip*>& cl
 {
     ClearAsset();
     m_AnimationClips.assign(clips.begin(), clips.end());
+    m_BuiltFromClips = true;
+    BuildConstantFromClips();
     RegisterAnimationClips();
+    NotifyObjectUsers(MessageIdentifier::kDidModifyAnimatorController);
+}
+
+void AnimatorController::BuildConstantFromClips()
+{
+    m_Controller.reset();
+    const std::vector<AnimationClip*> clips = GetAnimationClips();
+    if (clips.empty() || clips[0] == nullptr)
+        return;
+    const std::string name = clips[0]->GetName();
+    const uint32_t hash = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(name.data()), uInt(name.size())));
+    m_Controller = std::make_unique<velkran::animation::ControllerConstant>(
+        velkran::animation::BuildCustomController(hash, clips[0]->GetAverageDuration(), nullptr));
+}
+
+void AnimatorController::SetAsset(const velkran::animation::ControllerConstant& constant)
+{
+    ClearAsset();
+    m_BuiltFromClips = false;
+    m_Controller = std::make_unique<velkran::animation::ControllerConstant>(constant);
     NotifyObjectUsers(MessageIdentifier::kDidModifyAnimatorController);
 }
 
@@ -51,6 +75,9 @@ void AnimatorController::RegisterAnimationClips()
 void AnimatorController::OnClipChanged()
 {
     ClearAsset();
+    // A constant made from the clips follows their durations; one given whole stays.
+    if (m_BuiltFromClips)
+        BuildConstantFromClips();
     NotifyObjectUsers(MessageIdentifier::kDidModifyAnimatorController);
 }
 

@@ -7,12 +7,14 @@
 // clips.
 //
 // Least real so far: the controller is built in memory from a clip list (its stored constant,
-// names and behaviours are not read: a loaded controller has no clips); it has one layer whose
-// machine plays its first clip at speed 1. A clip that changes or goes away drops the value set and
+// names and behaviours are not read: a loaded controller has no clips or layers); its machines
+// play their default states without transitions or parameters. A clip that changes or goes away drops the value set and
 // tells the users. Main thread.
+#include <memory>
 #include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Velkran/ControllerConstant.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/UserList.h"
@@ -37,6 +39,8 @@ public:
     ~RuntimeAnimatorController() override { ThreadedCleanup(); }
     // The clips in the order the controller indexes them (null entries stay in place).
     virtual std::vector<AnimationClip*> GetAnimationClips() const { return {}; }
+    // The runtime constant of its layers and machines; null when there is none.
+    virtual const velkran::animation::ControllerConstant* GetAsset() { return nullptr; }
     // The value set of the clips; null when there are none.
     virtual TavloEngine::Animation::AnimationSetBindings* GetAnimationSetBindings() { return nullptr; }
     void AddObjectUser(UserList& user) { m_ObjectUsers.AddUser(user); }
@@ -67,8 +71,12 @@ public:
     static void InitializeClass();
     // A clip changed or went away: the value set goes, and the users hear of it.
     void OnClipChanged();
-    // Replaces the clip list; the value set is built again when next asked for.
+    // Replaces the clip list and the constant with one layer whose one state loops the first clip
+    // (named by the clip's name hash); the value set is built again when next asked for.
     void SetAnimationClips(const std::vector<AnimationClip*>& clips);
+    // Replaces the constant (built in memory: its stored form is not read yet).
+    void SetAsset(const velkran::animation::ControllerConstant& constant);
+    const velkran::animation::ControllerConstant* GetAsset() override { return m_Controller.get(); }
     std::vector<AnimationClip*> GetAnimationClips() const override;
     TavloEngine::Animation::AnimationSetBindings* GetAnimationSetBindings() override;
     void MainThreadCleanup() override;
@@ -85,7 +93,10 @@ protected:
 private:
     void ClearAsset();
     void RegisterAnimationClips();
+    void BuildConstantFromClips();
     std::vector<PPtr<AnimationClip>> m_AnimationClips;
     UserList m_ClipDependencies; // linked with the user list of every clip
     TavloEngine::Animation::AnimationSetBindings* m_AnimationSetBindings = nullptr;
+    std::unique_ptr<velkran::animation::ControllerConstant> m_Controller;
+    bool m_BuiltFromClips = false;
 };
