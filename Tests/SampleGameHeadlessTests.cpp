@@ -12,6 +12,8 @@
 #include <map>
 #include <regex>
 
+#include <zlib.h>
+
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -164,6 +166,26 @@ TEST_F(SampleGameHeadless, FieldsAbsentFromTheStoredBehaviourKeepTheirClassDefau
     EXPECT_EQ(std::string::npos, log.find("is corrupted")) << log;
     EXPECT_EQ(std::string::npos, log.find("different serialization layout")) << log;
 }
+// An Animator of the data folder loads with its stored settings and a game script reaches it: the
+// hash of a name, a parameter its controller lacks (0, nothing logged), a speed that holds.
+TEST_F(SampleGameHeadless, AScriptReachesTheAnimatorItsSceneStored)
+{
+    SampleGameOptions::ScriptedObject animated{"Animated", {"AnimatorProbe"}};
+    animated.animatorCullingMode = 1;
+    WriteGame({animated});
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "5"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    const int speedHash = int(crc32(0, reinterpret_cast<const Bytef*>("Speed"), 5));
+    EXPECT_NE(std::string::npos, log.find("AnimatorProbe culling 1 initialized True hash " + std::to_string(speedHash) +
+                                          " missing 0\n"))
+        << log;
+    EXPECT_NE(std::string::npos, log.find("AnimatorProbe frame 3 speed hundredths 150\n")) << log;
+    for (const char* fault : {"Could not produce class", "Exception", "Parameter", "Jump"})
+        EXPECT_EQ(std::string::npos, log.find(fault)) << fault << "\n" << log;
+}
+
 TEST_F(SampleGameHeadless, BodiesFallByTheStepsAndAnInterpolatedOneBlendsBetweenThemInFrames)
 {
     // Frames of 0.005 s, fixed steps of 0.02 s: four frames to a step.

@@ -1,4 +1,23 @@
-// The Animation module's registration. Its classes and entry points come with its subsystem.
+// The Animation module's registration: its classes register themselves; its internal calls are the
+// Animator's (the other script classes of the module come with their subsystems).
+#include "Runtime/Animation/AnimatorBindings.h"
 #include "Runtime/Core/Modules/ModuleRegistration.h"
 
-TAVLO_MODULE_WITHOUT_CONTENT(Animation)
+void RegisterModuleICalls_Animation()
+{
+    ExportAnimatorBindings();
+    ExportAnimatorControllerParameterBindings();
+}
+
+void InitializeModule_Animation()
+{
+}
+
+void CleanupModule_Animation()
+{
+}
+
+void RegisterModule_Animation()
+{
+    RegisterModuleEntryPoints(&RegisterModuleICalls_Animation, &InitializeModule_Animation, &CleanupModule_Animation);
+}

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -226,6 +229,36 @@ inline void WriteTerrainSceneSeeds(const std::string& folder)
     }
 }
 
+// An Animator whose avatar and controller are objects of the same file, so that both references
+// are read and resolved as a scene's would be.
+inline void WriteAnimatorWithReferencesSeed(const std::string& folder)
+{
+    GameObject& gameObject = CreateGameObject("animated", "Transform", "Animator", nullptr);
+    Animator* animator = gameObject.QueryComponent<Animator>();
+    auto* controller = static_cast<AnimatorController*>(
+        Object::Produce(TypeOf<AnimatorController>(), 0, kMemBaseObject, kCreateObjectDefault));
+    auto* avatar = static_cast<Avatar*>(Object::Produce(TypeOf<Avatar>(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (animator != nullptr && controller != nullptr && avatar != nullptr)
+    {
+        animator->SetRuntimeAnimatorController(controller);
+        animator->SetAvatar(avatar);
+        animator->SetUpdateMode(Animator::kUpdateWithPhysics);
+        SceneWriter writer;
+        writer.AddHierarchy(gameObject);
+        writer.Add(*controller);
+        writer.Add(*avatar);
+        std::string error;
+        const std::vector<uint8_t> bytes = writer.Write(&error);
+        if (!bytes.empty())
+            WriteSeed(folder, "Animator-references", bytes);
+    }
+    DestroyObjectHighLevel(&gameObject);
+    if (controller != nullptr)
+        DestroySingleObject(controller);
+    if (avatar != nullptr)
+        DestroySingleObject(avatar);
+}
+
 inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
 {
     StartRuntimeWithNullGraphics();
@@ -250,6 +283,7 @@ inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
     }
     WriteCanvasSceneSeeds(folder);
     WriteLightWithCookieSeed(folder);
+    WriteAnimatorWithReferencesSeed(folder);
     WriteTerrainSceneSeeds(folder);
     WriteLightWithForeignFlareSeed(folder);
     WriteOlderLightSeeds(folder);

@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "Runtime/Animation/Animator.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -447,6 +448,13 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
             if (box == nullptr)
                 return Fail(error, "cannot add a 2D box collider");
             box->SetSize(Vector2f(object.boxCollider2DWidth, object.boxCollider2DHeight));
+        }
+        if (object.animatorCullingMode >= 0)
+        {
+            auto* animator = static_cast<Animator*>(AddComponent(go, "Animator"));
+            if (animator == nullptr)
+                return Fail(error, "cannot add an Animator");
+            animator->SetCullingMode(object.animatorCullingMode);
         }
         for (const std::string& className : object.classNames)
             made.ScriptLater(go, *extraScripts[className]);

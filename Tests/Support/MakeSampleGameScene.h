@@ -44,6 +44,8 @@ struct SampleGameOptions
         // A 2D box collider of this size on it (none while a component is 0).
         float boxCollider2DWidth = 0.0f;
         float boxCollider2DHeight = 0.0f;
+        // An Animator on it (without a controller) stored with this culling mode; -1 none.
+        int animatorCullingMode = -1;
     };
     std::string extraAssemblyPath; // the file's name is its name in "Managed"
     std::string extraNamespace;

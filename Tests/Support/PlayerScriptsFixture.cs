@@ -249,4 +249,27 @@ namespace PlayerScripts
                           " last stay frame " + lastStayFrame);
         }
     }
+
+    // Reaches the Animator beside it: its stored culling mode, a name's hash, a parameter it lacks
+    // (0), and on frame 3 the speed it set at the start, in hundredths.
+    public class AnimatorProbe : MonoBehaviour
+    {
+        Animator m_Animator;
+        int m_Frames;
+
+        void Start()
+        {
+            m_Animator = gameObject.GetComponent<Animator>();
+            Debug.Log("AnimatorProbe culling " + (int)m_Animator.cullingMode + " initialized " + m_Animator.isInitialized +
+                      " hash " + Animator.StringToHash("Speed") + " missing " + (int)(m_Animator.GetFloat("Missing") * 100.0f));
+            m_Animator.speed = 1.5f;
+            m_Animator.SetTrigger("Jump");
+        }
+
+        void Update()
+        {
+            if (++m_Frames == 3)
+                Debug.Log("AnimatorProbe frame 3 speed hundredths " + (int)(m_Animator.speed * 100.0f));
+        }
+    }
 }

@@ -13,6 +13,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationSetBinding.h"
 #include "Runtime/Animation/AnimatorGenericBindings.h"
+#include "Runtime/Animation/Tests/AnimationTestBindings.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -25,19 +26,6 @@ namespace anim = TavloEngine::Animation;
 
 namespace
 {
-uint32_t PathHash(const char* path)
-{
-    return uint32_t(crc32(0, reinterpret_cast<const Bytef*>(path), uInt(std::strlen(path))));
-}
-
-GenericBinding TransformBinding(uint32_t path, uint32_t attribute)
-{
-    GenericBinding b;
-    b.classID = 4;
-    b.path = path;
-    b.attribute = attribute;
-    return b;
-}
 
 class AnimatorGenericBindingsTest : public RuntimeStartupTest
 {

@@ -15,6 +15,7 @@
 #include "Runtime/Animation/Director/DirectorPlayer.h"
 #include "Runtime/Animation/Director/Playable.h"
 #include "Runtime/Animation/Director/PlayableController.h"
+#include "Runtime/Animation/Tests/DirectorFrameClock.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -122,7 +123,6 @@ public:
     double m_LastStep = 0.0;
 };
 
-double s_Now = 0.0;
 int s_FixedSteps = 0;
 
 class DirectorFrameTest : public RuntimeStartupTest
@@ -132,26 +132,11 @@ protected:
     {
         RuntimeStartupTest::SetUp();
         ASSERT_TRUE(InitializeEngineNoGraphics());
-        m_Saved = gPlayerLoopCallbacks;
-        gPlayerLoopCallbacks = PlayerLoopCallbacks();
-        DirectorManager::InitializeClass();
         // Frame time from a fake clock: game time by the frame step (scaled), unscaled by the clock.
-        s_Now = 0.0;
+        m_Clock.Install(0.1);
+        m_Time = &m_Clock.Time();
         s_FixedSteps = 0;
-        TimeManager::SetRealTimeFunctions([] { return s_Now; }, [](double) {});
-        m_Time =
-            static_cast<TimeManager*>(Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
-        m_SavedTime = GetManagerPtrFromContext(ManagerContext::kTimeManager);
-        SetManagerPtrInContext(ManagerContext::kTimeManager, m_Time);
-        m_Time->ResetTime(true);
-        TimeManager::SetFrameStep(0.1);
-        gPlayerLoopCallbacks.InitializationPlayerUpdateTime = []
-        {
-            s_Now += 0.1;
-            GetTimeManager().Update();
-        };
         gPlayerLoopCallbacks.FixedUpdateScriptRunBehaviourFixedUpdate = [] { ++s_FixedSteps; };
-        SetIsWorldPlaying(true);
         DirectorTestPlayer::s_Calls.clear();
         DirectorTestPlayer::s_DuringCallback = nullptr;
         m_LiveControllers = PlayableController::GetLiveCount();
@@ -166,11 +151,7 @@ protected:
         director.ExecuteStage(kDirectorLateUpdate);
         EXPECT_EQ(m_LiveControllers, PlayableController::GetLiveCount()) << "every controller freed";
         EXPECT_EQ(0u, director.GetAdvanceTimeControllerCount() + director.GetFixedAdvanceTimeControllerCount());
-        TimeManager::SetFrameStep(0.0);
-        TimeManager::SetRealTimeFunctions(nullptr, nullptr);
-        SetManagerPtrInContext(ManagerContext::kTimeManager, m_SavedTime);
-        DestroySingleObject(m_Time);
-        gPlayerLoopCallbacks = m_Saved;
+        m_Clock.Remove();
         RuntimeStartupTest::TearDown();
     }
 
@@ -193,9 +174,8 @@ protected:
         return playable;
     }
 
-    PlayerLoopCallbacks m_Saved;
+    DirectorFrameClock m_Clock;
     TimeManager* m_Time = nullptr;
-    Object* m_SavedTime = nullptr;
     std::vector<DirectorTestPlayer*> m_Players;
     std::vector<HPlayable> m_Made;
     int m_LiveControllers = 0;

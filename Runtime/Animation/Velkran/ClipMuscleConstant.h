@@ -2,11 +2,13 @@
 // The precompiled clip an Animator evaluates, as far as the clip asset asks it about its timing,
 // speeds and curve counts.
 //
-// Least real so far: a plain record in memory; its stored form, the chained allocator that owns
-// it and the evaluated curve data come with the clip's stored form.
+// Least real so far: a plain record in memory; its stored form and the chained allocator that
+// owns it come with the clip's stored form.
 #include <cstdint>
+#include <utility>
 #include <vector>
 
+#include "Runtime/Animation/Velkran/Clip.h"
 #include "Runtime/Core/Math/Vector3.h"
 
 namespace velkran
@@ -30,11 +32,21 @@ struct ClipMuscleConstant
     static constexpr int kIndexArrayCount = 155;
     int32_t m_IndexArray[kIndexArrayCount];
     bool m_HasMotionCurves = false;
+    // The curves themselves; SetClip keeps the counts above (which the layout reads) in step.
+    Clip m_Clip;
 
     ClipMuscleConstant()
     {
         for (int32_t& index : m_IndexArray)
             index = -1;
+    }
+    void SetClip(Clip clip)
+    {
+        m_Clip = std::move(clip);
+        m_StreamedCurveCount = m_Clip.m_StreamedClip.curveCount;
+        m_DenseCurveCount = m_Clip.m_DenseClip.m_CurveCount;
+        m_ConstantCurveCount = uint32_t(m_Clip.m_ConstantClip.data.size());
+        m_ConstantValues = m_Clip.m_ConstantClip.data;
     }
     uint32_t GetTotalCurveCount() const { return m_StreamedCurveCount + m_DenseCurveCount + m_ConstantCurveCount; }
 };

@@ -74,4 +74,27 @@ inline ValueArray CreateValueArray(const ValueArrayConstant& constant)
     values.m_IntValues.resize(counts[kInt32Type]);
     return values;
 }
+
+// One flag per value of a layout, by section: whether an evaluation wrote it.
+struct ValueArrayMask
+{
+    std::vector<uint8_t> m_PositionValues;
+    std::vector<uint8_t> m_QuaternionValues;
+    std::vector<uint8_t> m_ScaleValues;
+    std::vector<uint8_t> m_FloatValues;
+    std::vector<uint8_t> m_IntValues;
+};
+
+// All false, sized as the layout's value array.
+inline ValueArrayMask CreateValueArrayMask(const ValueArrayConstant& constant)
+{
+    const ValueArray sizes = CreateValueArray(constant);
+    ValueArrayMask mask;
+    mask.m_PositionValues.assign(sizes.m_PositionValues.size(), 0);
+    mask.m_QuaternionValues.assign(sizes.m_QuaternionValues.size(), 0);
+    mask.m_ScaleValues.assign(sizes.m_ScaleValues.size(), 0);
+    mask.m_FloatValues.assign(sizes.m_FloatValues.size(), 0);
+    mask.m_IntValues.assign(sizes.m_IntValues.size(), 0);
+    return mask;
+}
 } // namespace velkran

@@ -27,31 +27,13 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Animation/Animator.h"
 #include "Runtime/Renderers/MeshRenderingData.h"
 #include "Runtime/Renderers/SharedGfxBuffer.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
 #include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/LogCapture.h"
 
-// Stands in for the animator component (persistent type 95), which this player does not have yet.
-class TestSkinAnimator : public Tavlo::Component
-{
-    TAVLO_DECLARE_OBJECT(TestSkinAnimator, Tavlo::Component)
-    TAVLO_DECLARE_OBJECT_SERIALIZE()
-public:
-    TestSkinAnimator(MemLabelIdentifier label, ObjectCreationMode mode) : Tavlo::Component(label, mode) {}
-    ~TestSkinAnimator() override { ThreadedCleanup(); }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        Super::Transfer(transfer);
-    }
-
-protected:
-    void ThreadedCleanup() {}
-};
-TAVLO_IMPLEMENT_CLASS(TestSkinAnimator, "TestSkinAnimator", "", 95, kClassNone);
-TAVLO_IMPLEMENT_OBJECT_SERIALIZE(TestSkinAnimator)
 
 namespace
 {
@@ -672,7 +654,7 @@ TEST_F(SkinnedMeshRendererTest, AnOptimisedHierarchyIsPosedThroughTheAnimatorsSk
         const uint32_t names[2] = {11, 22};
         mesh.SetBoneNameHashes(names, 2);
         animation.skeleton = {{11, 3}, {22, 5}, {CRC32("Skinned", 7), 9}};
-        GameObject& animated = NewGameObject("TestSkinAnimator");
+        GameObject& animated = NewGameObject("Animator");
         GameObject& drawn = NewGameObject("SkinnedMeshRenderer");
         drawn.QueryComponentTransform()->SetParent(animated.QueryComponentTransform());
         SkinnedMeshRenderer& renderer = *drawn.QueryComponent<SkinnedMeshRenderer>();
@@ -684,7 +666,7 @@ TEST_F(SkinnedMeshRendererTest, AnOptimisedHierarchyIsPosedThroughTheAnimatorsSk
         EXPECT_EQ(3, bones[0]);
         EXPECT_EQ(5, bones[1]);
         EXPECT_EQ(9, renderer.GetRootSkeletonIndex());
-        EXPECT_EQ(animated.QueryComponent<TestSkinAnimator>(), renderer.GetAnimator());
+        EXPECT_EQ(animated.QueryComponent<Animator>(), renderer.GetAnimator());
         EXPECT_EQ(1, animation.listeners);
 
         // Poses at once, global only.

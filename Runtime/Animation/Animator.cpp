@@ -1,0 +1,397 @@
+#include "Runtime/Animation/Animator.h"
+
+#include <zlib.h>
+
+#include "Runtime/Animation/AnimationSetBinding.h"
+#include "Runtime/Animation/AnimatorGenericBindings.h"
+#include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/Type.h"
+
+TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(Animator, "Animator", "", 95, kClassNone, &Animator::InitializeClass, nullptr,
+                                 nullptr);
+TAVLO_IMPLEMENT_OBJECT_SERIALIZE(Animator)
+
+namespace anim = TavloEngine::Animation;
+
+namespace
+{
+// A blended rotation is written normalised; one too short to normalise is the identity.
+Quaternionf NormalizeSafe(const Quaternionf& q)
+{
+    const float lengthSquared = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+    return lengthSquared > 1e-30f ? Normalize(q) : Quaternionf();
+}
+} // namespace
+
+void Animator::InitializeClass()
+{
+    for (const MessageIdentifier* message :
+         {&MessageIdentifier::kDidModifyAnimatorController, &MessageIdentifier::kDidModifyMotion,
+          &MessageIdentifier::kDidDeleteMotion, &MessageIdentifier::kDidModifyAvatar})
+    {
+        // Hosts that bring the classes up before the messages are numbered register again later.
+        if (message->messageID >= 0)
+            MessageHandler::Get().RegisterMessageCallback(
+                TypeOf<Animator>(), *message, [](void* receiver, int, MessageData&)
+                { static_cast<Animator*>(receiver)->ClearObject(); }, message->parameterType);
+    }
+}
+
+Animator::Animator(MemLabelIdentifier label, ObjectCreationMode mode)
+    : DirectorPlayer(label, mode), m_ObjectUsers(this, label)
+{
+}
+
+Animator::~Animator()
+{
+    ThreadedCleanup();
+}
+
+void Animator::Reset()
+{
+    Super::Reset();
+    m_CullingMode = kCullingNone;
+    m_ApplyRootMotion = false;
+    m_UpdateMode = kUpdateWithGameTime;
+    m_HasTransformHierarchy = true;
+}
+
+void Animator::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    Rebind(false);
+}
+
+void Animator::MainThreadCleanup()
+{
+    ClearObject();
+    if (m_ControllerPlayable != nullptr)
+    {
+        // Its clip nodes go with it, at the director's next stage.
+        GetDirectorManager().ScheduleForDestruction(m_ControllerPlayable);
+        m_ControllerPlayable = nullptr;
+    }
+    Super::MainThreadCleanup();
+}
+
+void Animator::SetRuntimeAnimatorController(RuntimeAnimatorController* controller)
+{
+    if (m_Controller == PPtr<RuntimeAnimatorController>(controller))
+        return;
+    m_Controller = controller;
+    Rebind(true);
+    if (IsAddedToManager())
+        AddToManager();
+}
+
+void Animator::SetAvatar(Avatar* avatar)
+{
+    if (m_Avatar == PPtr<Avatar>(avatar))
+        return;
+    m_Avatar = avatar;
+    Rebind(true);
+}
+
+void Animator::SetUpdateMode(int mode)
+{
+    if (mode == m_UpdateMode)
+        return;
+    m_UpdateMode = mode;
+    // A playing controller moves to the stages of its new mode.
+    if (IsAddedToManager() && GetPlayableController() != nullptr)
+    {
+        const HPlayable playing = GetPlaying();
+        Stop();
+        Play(playing, nullptr);
+    }
+}
+
+void Animator::Rebind(bool writeDefaults)
+{
+    if (writeDefaults && IsInitialized() && m_EvaluationConstant.m_DefaultValues != nullptr)
+    {
+        // The hierarchy goes back to the pose it had when the bindings were made.
+        m_Values = *m_EvaluationConstant.m_DefaultValues;
+        WriteProperties();
+    }
+    if ((m_StateFlags & kWritingProperties) != 0)
+        return;
+    ClearObject();
+    if (GetGameObjectPtr() != nullptr && GetGameObject().IsActive())
+        CreateObject();
+}
+
+void Animator::CreateObject()
+{
+    if ((m_StateFlags & kWritingProperties) != 0 || GetGameObjectPtr() == nullptr || !GetGameObject().IsActive())
+        return;
+    ClearObject();
+    // No avatar constant is read yet: a transform hierarchy evaluates without a skeleton, and an
+    // Animator without one has nothing to bind.
+    m_AvatarInitialized = m_HasTransformHierarchy;
+    if (!m_AvatarInitialized)
+        return;
+    CreateBindings();
+    if (m_GenericBindings != nullptr)
+        CreatePlayableMemory();
+}
+
+void Animator::CreateBindings()
+{
+    RuntimeAnimatorController* controller = m_Controller;
+    m_SetBindings = controller != nullptr ? controller->GetAnimationSetBindings() : nullptr;
+    if (controller != nullptr)
+        controller->AddObjectUser(m_ObjectUsers);
+    static const anim::AnimationSetBindings s_Empty;
+    const anim::AnimationSetBindings& set = m_SetBindings != nullptr ? *m_SetBindings : s_Empty;
+    Transform* root = GetGameObject().QueryComponent<Transform>();
+    if (root == nullptr)
+        return;
+    m_GenericBindings = anim::CreateAnimatorGenericBindings(set, *root, m_AllowConstantClipSamplingOptimization);
+    const velkran::animation::ControllerBindingConstant& binding = *m_GenericBindings->controllerBindingConstant;
+    m_EvaluationConstant.m_ValuesConstant = &binding.valuesConstant;
+    m_EvaluationConstant.m_DefaultValues = &binding.values;
+    m_EvaluationConstant.m_AnimationSet = m_SetBindings != nullptr ? &m_SetBindings->animationSet : nullptr;
+    m_Values = binding.values;
+    m_ValueMask = velkran::CreateValueArrayMask(binding.valuesConstant);
+}
+
+void Animator::CreatePlayableMemory()
+{
+    RuntimeAnimatorController* controller = m_Controller;
+    if (controller == nullptr)
+        return;
+    if (m_ControllerPlayable == nullptr)
+        m_ControllerPlayable = TAVLO_NEW(AnimatorControllerPlayable, kMemDirector)();
+    m_ControllerPlayable->SetAnimatorController(controller);
+    m_ControllerPlayable->AnimationPlayableAllocateRecursive(m_EvaluationConstant);
+}
+
+void Animator::ClearObject()
+{
+    if ((m_StateFlags & kWritingProperties) != 0)
+        return;
+    m_AvatarInitialized = false;
+    anim::DestroyAnimatorGenericBindings(m_GenericBindings);
+    m_GenericBindings = nullptr;
+    m_SetBindings = nullptr;
+    m_EvaluationConstant = AnimationPlayableEvaluationConstant();
+    m_Values = velkran::ValueArray();
+    m_ValueMask = velkran::ValueArrayMask();
+    if (m_ControllerPlayable != nullptr)
+        m_ControllerPlayable->SetAnimatorController(nullptr);
+    if (!IsAddedToManager())
+        Stop();
+    m_ObjectUsers.Clear();
+}
+
+bool Animator::Prepare()
+{
+    if (!IsInitialized() && (m_StateFlags & kWritingProperties) == 0 && GetGameObjectPtr() != nullptr &&
+        GetGameObject().IsActive())
+        CreateObject();
+    if (m_ControllerPlayable != nullptr)
+        m_ControllerPlayable->m_Speed = m_Speed;
+    return IsInitialized();
+}
+
+void Animator::AddToManager()
+{
+    if (!Prepare() || m_ControllerPlayable == nullptr)
+        return;
+    // Playing again after a rebind binds the controller's node anew.
+    if (GetPlayableController() == nullptr || GetPlaying().GetPlayable() != m_ControllerPlayable)
+        Play(m_ControllerPlayable->Handle(), nullptr);
+}
+
+void Animator::RemoveFromManager()
+{
+    Stop();
+}
+
+void Animator::GetStages(std::vector<StageDesc>& stages)
+{
+    const bool fixed = m_UpdateMode == kUpdateWithPhysics;
+    stages.push_back(StageDesc{&Animator::BatchedFKPass, fixed ? kDirectorFixedUpdate : kDirectorUpdateAnimationBegin});
+    stages.push_back(
+        StageDesc{&Animator::BatchedIKPass, fixed ? kDirectorFixedUpdatePostPhysics : kDirectorUpdateAnimationEnd});
+}
+
+void Animator::SetPrepareStage()
+{
+    if (GetPlayableController() != nullptr)
+        GetPlayableController()->SetPrepareStage(m_UpdateMode == kUpdateWithPhysics ? kDirectorFixedUpdate
+                                                                                   : kDirectorUpdateAnimationBegin);
+}
+
+DirectorUpdateMode Animator::GetTimeUpdateMode() const
+{
+    return m_UpdateMode == kUpdateWithUnscaledTime ? kDirectorUpdateModeUnscaledGameTime
+                                                   : kDirectorUpdateModeGameTime;
+}
+
+void Animator::ProcessAnimationsStep()
+{
+    if (!IsInitialized())
+        return;
+    AnimationNodeState output{&m_Values, &m_ValueMask};
+    AnimationPlayableEvaluateBegin(output);
+    if (m_ControllerPlayable != nullptr)
+        m_ControllerPlayable->ProcessAnimation(m_EvaluationConstant, output);
+    AnimationPlayableEvaluateEnd(m_EvaluationConstant, output);
+}
+
+void Animator::ProcessAnimationsJob(void* userData, unsigned index)
+{
+    (*static_cast<std::vector<Animator*>*>(userData))[index]->ProcessAnimationsStep();
+}
+
+void Animator::BatchedFKPass(std::vector<DirectorJob>& jobs)
+{
+    std::vector<Animator*> animators;
+    animators.reserve(jobs.size());
+    for (const DirectorJob& job : jobs)
+    {
+        Animator* animator = static_cast<Animator*>(job.m_Player);
+        if (job.m_Playable == nullptr || !animator->GetEnabled() || !animator->Prepare())
+            continue;
+        animators.push_back(animator);
+    }
+    if (animators.empty())
+        return;
+    if (!JobQueueCreated())
+    {
+        for (unsigned i = 0; i < animators.size(); ++i)
+            ProcessAnimationsJob(&animators, i);
+        return;
+    }
+    JobFence fence;
+    ScheduleJobForEachInternal(fence, &Animator::ProcessAnimationsJob, &animators, int(animators.size()), nullptr,
+                               kHighJobPriority);
+    CompleteFenceInternal(fence);
+}
+
+void Animator::BatchedIKPass(std::vector<DirectorJob>& jobs)
+{
+    for (const DirectorJob& job : jobs)
+    {
+        Animator* animator = static_cast<Animator*>(job.m_Player);
+        // A callback of an earlier Animator may have cleared this one.
+        if (animator->GetEnabled() && animator->Prepare())
+            animator->WriteProperties();
+    }
+}
+
+void Animator::WriteProperties()
+{
+    if (m_GenericBindings == nullptr)
+        return;
+    m_StateFlags |= kWritingProperties;
+    size_t positions = 0, rotations = 0, scales = 0;
+    for (const BoundCurve& curve : m_GenericBindings->transformBindings)
+    {
+        Transform* transform = static_cast<Transform*>(curve.targetObject);
+        switch (curve.kind)
+        {
+        case kBindPosition:
+            if (transform != nullptr && positions < m_Values.m_PositionValues.size())
+                transform->SetLocalPosition(m_Values.m_PositionValues[positions]);
+            ++positions;
+            break;
+        case kBindScale:
+            if (transform != nullptr && scales < m_Values.m_ScaleValues.size())
+                transform->SetLocalScale(m_Values.m_ScaleValues[scales]);
+            ++scales;
+            break;
+        case kBindRotation:
+        case kBindEulerRotation:
+            if (transform != nullptr && rotations < m_Values.m_QuaternionValues.size())
+                transform->SetLocalRotation(NormalizeSafe(m_Values.m_QuaternionValues[rotations]));
+            ++rotations;
+            break;
+        default:
+            break;
+        }
+    }
+    m_StateFlags &= ~uint32_t(kWritingProperties);
+}
+
+void Animator::UpdateWithDelta(float deltaTime)
+{
+    if (GetGameObjectPtr() == nullptr || !GetGameObject().IsActive())
+        return;
+    if (!Prepare() || m_ControllerPlayable == nullptr)
+        return;
+    m_ControllerPlayable->UpdateGraph(deltaTime);
+    ProcessAnimationsStep();
+    WriteProperties();
+}
+
+int Animator::ParameterLookup(int) const
+{
+    if (m_ControllerPlayable == nullptr)
+        return kAnimatorHasNoControllerPlayable;
+    if (!m_ControllerPlayable->IsInitialized())
+        return kAnimatorNotInitialized;
+    // The controller built in memory declares no parameters.
+    return kParameterDoesNotExist;
+}
+
+int Animator::GetFloat(int id, float& value) const
+{
+    value = 0.0f;
+    return ParameterLookup(id);
+}
+
+int Animator::SetFloat(int id, float)
+{
+    return ParameterLookup(id);
+}
+
+int Animator::GetInteger(int id, int& value) const
+{
+    value = 0;
+    return ParameterLookup(id);
+}
+
+int Animator::SetInteger(int id, int)
+{
+    return ParameterLookup(id);
+}
+
+int Animator::GetBool(int id, bool& value) const
+{
+    value = false;
+    return ParameterLookup(id);
+}
+
+int Animator::SetBool(int id, bool)
+{
+    return ParameterLookup(id);
+}
+
+int Animator::SetTrigger(int id)
+{
+    return ParameterLookup(id);
+}
+
+int Animator::ResetTrigger(int id)
+{
+    return ParameterLookup(id);
+}
+
+int Animator::ScriptingStringToCRC32(const char* name, size_t length)
+{
+    if (name == nullptr || length == 0)
+        return 0;
+    return int(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(name), uInt(length))));
+}

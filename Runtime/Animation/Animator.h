@@ -1,0 +1,188 @@
+#pragma once
+// Animator (persistent class 95): the component that animates its game object and the hierarchy
+// below it. It plays its controller (or a graph a script binds to it) through the director: every
+// Animator of a stage is evaluated in one batch, the FK pass in the animation-begin stage (one
+// evaluation job per Animator), the write pass in the animation-end stage (update mode 1: the two
+// fixed-update stages instead).
+//
+// Least real so far: no avatar (no skeleton, human, root motion, retargeting or IK); no culling
+// (always visible); float and object-reference curves stay unbound; no events, behaviours,
+// recording or playback; transforms are written on the main thread. Main thread, except the
+// evaluation jobs, each of which touches only its own Animator's data sets and graph.
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/Director/DirectorPlayer.h"
+#include "Runtime/Animation/Playables/AnimationPlayableEvaluation.h"
+#include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Animation/Velkran/ValueArray.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Objects/UserList.h"
+
+class AnimatorControllerPlayable;
+namespace TavloEngine
+{
+namespace Animation
+{
+struct AnimatorGenericBindingConstant;
+struct AnimationSetBindings;
+} // namespace Animation
+} // namespace TavloEngine
+
+class Animator : public DirectorPlayer
+{
+    TAVLO_DECLARE_OBJECT(Animator, DirectorPlayer)
+    TAVLO_DECLARE_OBJECT_SERIALIZE()
+public:
+    enum UpdateMode
+    {
+        kUpdateWithGameTime = 0,
+        kUpdateWithPhysics = 1,
+        kUpdateWithUnscaledTime = 2
+    };
+    enum CullingMode
+    {
+        kCullingNone = 0,
+        kCullingSkipWrites = 1,
+        kCullingPause = 2
+    };
+    enum StateFlags : uint32_t
+    {
+        kWritingProperties = 1u << 4
+    };
+
+    Animator(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~Animator() override;
+    // Registers the change notices of controllers, clips and avatars: each drops the data sets,
+    // which are built again when next needed.
+    static void InitializeClass();
+
+    void Reset() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void MainThreadCleanup() override;
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+    // Drops every data set and, when the game object is active, builds them again.
+    void Rebind(bool writeDefaults);
+    void ClearObject();
+    void CreateObject();
+    // Builds what is missing; true when the Animator can be evaluated.
+    bool Prepare();
+    bool IsInitialized() const { return m_AvatarInitialized && m_GenericBindings != nullptr; }
+
+    RuntimeAnimatorController* GetRuntimeAnimatorController() const { return m_Controller; }
+    Avatar* GetAvatar() const { return m_Avatar; }
+    // Rebinds with the new avatar (none evaluates yet: its constant is not read).
+    void SetAvatar(Avatar* avatar);
+    void SetRuntimeAnimatorController(RuntimeAnimatorController* controller);
+    float GetSpeed() const { return m_Speed; }
+    void SetSpeed(float speed) { m_Speed = speed; }
+    int GetUpdateMode() const { return m_UpdateMode; }
+    void SetUpdateMode(int mode);
+    int GetCullingMode() const { return m_CullingMode; }
+    void SetCullingMode(int mode) { m_CullingMode = mode; }
+    bool GetApplyRootMotion() const { return m_ApplyRootMotion; }
+    void SetApplyRootMotion(bool value) { m_ApplyRootMotion = value; }
+    bool GetHasTransformHierarchy() const { return m_HasTransformHierarchy; }
+    AnimatorControllerPlayable* GetControllerPlayable() const { return m_ControllerPlayable; }
+    const velkran::ValueArray& GetValues() const { return m_Values; }
+
+    // A script's manual step: advances the controller by deltaTime, evaluates and writes at once,
+    // enabled or not; nothing for an inactive game object.
+    void UpdateWithDelta(float deltaTime);
+
+    // Controller parameters, by name hash. The results are GetSetValueResult bits: 1 done, 2 the
+    // type differs, 4 no such parameter, 8 not initialised, 16 driven by a curve, 64 no controller
+    // node; the out value is cleared first.
+    enum GetSetValueResult
+    {
+        kParameterIsValid = 1,
+        kParameterMismatchType = 2,
+        kParameterDoesNotExist = 4,
+        kAnimatorNotInitialized = 8,
+        kParameterIsControlledByCurve = 16,
+        kAnimatorHasNoControllerPlayable = 64
+    };
+    int GetFloat(int id, float& value) const;
+    int SetFloat(int id, float value);
+    int GetInteger(int id, int& value) const;
+    int SetInteger(int id, int value);
+    int GetBool(int id, bool& value) const;
+    int SetBool(int id, bool value);
+    int SetTrigger(int id);
+    int ResetTrigger(int id);
+    // A failed parameter call tells the script nothing more: the call returns the cleared value.
+    void ValidateParameterString(int, const char*) const {}
+    void ValidateParameterID(int, int) const {}
+    // The CRC-32 of the name's UTF-8 bytes; 0 for null and for the empty name.
+    static int ScriptingStringToCRC32(const char* name, size_t length);
+
+    // Director player: the FK pass in the prepare stage, the write pass after it.
+    void GetStages(std::vector<StageDesc>& stages) override;
+    void SetPrepareStage() override;
+    DirectorUpdateMode GetTimeUpdateMode() const override;
+    static void BatchedFKPass(std::vector<DirectorJob>& jobs);
+    static void BatchedIKPass(std::vector<DirectorJob>& jobs);
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+protected:
+    void ThreadedCleanup() {}
+
+private:
+    void CreateBindings();
+    void CreatePlayableMemory();
+    void ProcessAnimationsStep();
+    // What a parameter call on the current controller answers (no parameter exists yet).
+    int ParameterLookup(int id) const;
+    void WriteProperties();
+    static void ProcessAnimationsJob(void* userData, unsigned index);
+
+    int m_CullingMode = kCullingNone;
+    int m_UpdateMode = kUpdateWithGameTime;
+    uint32_t m_StateFlags = 0;
+    PPtr<Avatar> m_Avatar;
+    PPtr<RuntimeAnimatorController> m_Controller;
+    bool m_ApplyRootMotion = false;
+    bool m_LinearVelocityBlending = false;
+    float m_Speed = 1.0f;
+    bool m_AllowConstantClipSamplingOptimization = true;
+    bool m_HasTransformHierarchy = true;
+    bool m_AvatarInitialized = false;
+
+    TavloEngine::Animation::AnimatorGenericBindingConstant* m_GenericBindings = nullptr;
+    TavloEngine::Animation::AnimationSetBindings* m_SetBindings = nullptr; // the controller's
+    AnimationPlayableEvaluationConstant m_EvaluationConstant;
+    velkran::ValueArray m_Values;
+    velkran::ValueArrayMask m_ValueMask;
+    AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
+    UserList m_ObjectUsers;
+};
+
+template<class TransferFunction>
+void Animator::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(3);
+    transfer.Transfer(m_Avatar, "m_Avatar");
+    transfer.Transfer(m_Controller, "m_Controller");
+    transfer.Transfer(m_CullingMode, "m_CullingMode");
+    transfer.Transfer(m_UpdateMode, "m_UpdateMode");
+    transfer.Transfer(m_ApplyRootMotion, "m_ApplyRootMotion", TransferMetaFlags(0x800000));
+    transfer.Transfer(m_LinearVelocityBlending, "m_LinearVelocityBlending", TransferMetaFlags(0x800000));
+    if (transfer.IsOldVersion(2) || transfer.IsOldVersion(1))
+    {
+        // Older data said whether the Animator animates physics; that is update mode 1.
+        bool animatePhysics = false;
+        transfer.Transfer(animatePhysics, "m_AnimatePhysics");
+        m_UpdateMode = animatePhysics ? kUpdateWithPhysics : kUpdateWithGameTime;
+    }
+    transfer.Align();
+    transfer.Transfer(m_HasTransformHierarchy, "m_HasTransformHierarchy", TransferMetaFlags(0x800000));
+    transfer.Transfer(m_AllowConstantClipSamplingOptimization, "m_AllowConstantClipSamplingOptimization",
+                      TransferMetaFlags(0x800000));
+    transfer.Align();
+}

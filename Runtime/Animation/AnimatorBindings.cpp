@@ -1,0 +1,223 @@
+// Internal calls of TavloEngine.Animator: the component's settings, its manual step, name hashes
+// and controller parameters by name or hash. A failed parameter call raises nothing and answers the
+// cleared value.
+#include "Runtime/Animation/AnimatorBindings.h"
+
+#include <string>
+
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/Mono/MonoStrings.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingHandles.h"
+
+namespace
+{
+// The native Animator; a null or destroyed wrapper raises NullReferenceException (empty message).
+Animator& Self(MonoObject* self)
+{
+    Object* native = self != nullptr ? Scripting::GetCachedPtrFromScriptingWrapper(self) : nullptr;
+    if (native == nullptr)
+        Scripting::RaiseNullExceptionObject(self);
+    return *static_cast<Animator*>(native);
+}
+
+int HashOf(MonoString* name)
+{
+    if (name == nullptr)
+        return 0;
+    const std::string text = MonoStringToCpp(name);
+    return Animator::ScriptingStringToCRC32(text.c_str(), text.size());
+}
+
+// After a failed call by name: the binding resolves the Animator again and validates.
+void ValidateString(MonoObject* self, int result, MonoString* name)
+{
+    if (result != Animator::kParameterIsValid)
+        Self(self).ValidateParameterString(result, MonoStringToCpp(name).c_str());
+}
+
+void ValidateID(MonoObject* self, int result, int id)
+{
+    if (result != Animator::kParameterIsValid)
+        Self(self).ValidateParameterID(result, id);
+}
+
+bool Animator_get_isInitialized(MonoObject* self)
+{
+    return Self(self).IsInitialized();
+}
+float Animator_get_speed(MonoObject* self)
+{
+    return Self(self).GetSpeed();
+}
+void Animator_set_speed(MonoObject* self, float speed)
+{
+    Self(self).SetSpeed(speed);
+}
+int Animator_get_updateMode(MonoObject* self)
+{
+    return Self(self).GetUpdateMode();
+}
+void Animator_set_updateMode(MonoObject* self, int mode)
+{
+    Self(self).SetUpdateMode(mode);
+}
+int Animator_get_cullingMode(MonoObject* self)
+{
+    return Self(self).GetCullingMode();
+}
+void Animator_set_cullingMode(MonoObject* self, int mode)
+{
+    Self(self).SetCullingMode(mode);
+}
+bool Animator_get_applyRootMotion(MonoObject* self)
+{
+    return Self(self).GetApplyRootMotion();
+}
+void Animator_set_applyRootMotion(MonoObject* self, bool value)
+{
+    Self(self).SetApplyRootMotion(value);
+}
+bool Animator_get_hasTransformHierarchy(MonoObject* self)
+{
+    return Self(self).GetHasTransformHierarchy();
+}
+void Animator_Rebind(MonoObject* self)
+{
+    Self(self).Rebind(true);
+}
+void Animator_Update(MonoObject* self, float deltaTime)
+{
+    Self(self).UpdateWithDelta(deltaTime);
+}
+int Animator_StringToHash(MonoString* name)
+{
+    return HashOf(name);
+}
+
+float Animator_GetFloatString(MonoObject* self, MonoString* name)
+{
+    float value = 0.0f;
+    ValidateString(self, Self(self).GetFloat(HashOf(name), value), name);
+    return value;
+}
+float Animator_GetFloatID(MonoObject* self, int id)
+{
+    float value = 0.0f;
+    ValidateID(self, Self(self).GetFloat(id, value), id);
+    return value;
+}
+void Animator_SetFloatString(MonoObject* self, MonoString* name, float value)
+{
+    ValidateString(self, Self(self).SetFloat(HashOf(name), value), name);
+}
+void Animator_SetFloatID(MonoObject* self, int id, float value)
+{
+    ValidateID(self, Self(self).SetFloat(id, value), id);
+}
+int Animator_GetIntegerString(MonoObject* self, MonoString* name)
+{
+    int value = 0;
+    ValidateString(self, Self(self).GetInteger(HashOf(name), value), name);
+    return value;
+}
+int Animator_GetIntegerID(MonoObject* self, int id)
+{
+    int value = 0;
+    ValidateID(self, Self(self).GetInteger(id, value), id);
+    return value;
+}
+void Animator_SetIntegerString(MonoObject* self, MonoString* name, int value)
+{
+    ValidateString(self, Self(self).SetInteger(HashOf(name), value), name);
+}
+void Animator_SetIntegerID(MonoObject* self, int id, int value)
+{
+    ValidateID(self, Self(self).SetInteger(id, value), id);
+}
+bool Animator_GetBoolString(MonoObject* self, MonoString* name)
+{
+    bool value = false;
+    ValidateString(self, Self(self).GetBool(HashOf(name), value), name);
+    return value;
+}
+bool Animator_GetBoolID(MonoObject* self, int id)
+{
+    bool value = false;
+    ValidateID(self, Self(self).GetBool(id, value), id);
+    return value;
+}
+void Animator_SetBoolString(MonoObject* self, MonoString* name, bool value)
+{
+    ValidateString(self, Self(self).SetBool(HashOf(name), value), name);
+}
+void Animator_SetBoolID(MonoObject* self, int id, bool value)
+{
+    ValidateID(self, Self(self).SetBool(id, value), id);
+}
+void Animator_SetTriggerString(MonoObject* self, MonoString* name)
+{
+    ValidateString(self, Self(self).SetTrigger(HashOf(name)), name);
+}
+void Animator_SetTriggerID(MonoObject* self, int id)
+{
+    ValidateID(self, Self(self).SetTrigger(id), id);
+}
+void Animator_ResetTriggerString(MonoObject* self, MonoString* name)
+{
+    ValidateString(self, Self(self).ResetTrigger(HashOf(name)), name);
+}
+void Animator_ResetTriggerID(MonoObject* self, int id)
+{
+    ValidateID(self, Self(self).ResetTrigger(id), id);
+}
+
+#define ANIMATOR_CALL(name) {"TavloEngine.Animator::" #name, reinterpret_cast<const void*>(&Animator_##name)}
+const struct
+{
+    const char* name;
+    const void* function;
+} s_AnimatorCalls[] = {
+    ANIMATOR_CALL(get_isInitialized),
+    ANIMATOR_CALL(get_speed),
+    ANIMATOR_CALL(set_speed),
+    ANIMATOR_CALL(get_updateMode),
+    ANIMATOR_CALL(set_updateMode),
+    ANIMATOR_CALL(get_cullingMode),
+    ANIMATOR_CALL(set_cullingMode),
+    ANIMATOR_CALL(get_applyRootMotion),
+    ANIMATOR_CALL(set_applyRootMotion),
+    ANIMATOR_CALL(get_hasTransformHierarchy),
+    ANIMATOR_CALL(Rebind),
+    ANIMATOR_CALL(Update),
+    ANIMATOR_CALL(StringToHash),
+    ANIMATOR_CALL(GetFloatString),
+    ANIMATOR_CALL(GetFloatID),
+    ANIMATOR_CALL(SetFloatString),
+    ANIMATOR_CALL(SetFloatID),
+    ANIMATOR_CALL(GetIntegerString),
+    ANIMATOR_CALL(GetIntegerID),
+    ANIMATOR_CALL(SetIntegerString),
+    ANIMATOR_CALL(SetIntegerID),
+    ANIMATOR_CALL(GetBoolString),
+    ANIMATOR_CALL(GetBoolID),
+    ANIMATOR_CALL(SetBoolString),
+    ANIMATOR_CALL(SetBoolID),
+    ANIMATOR_CALL(SetTriggerString),
+    ANIMATOR_CALL(SetTriggerID),
+    ANIMATOR_CALL(ResetTriggerString),
+    ANIMATOR_CALL(ResetTriggerID),
+};
+#undef ANIMATOR_CALL
+} // namespace
+
+void ExportAnimatorBindings()
+{
+    for (const auto& call : s_AnimatorCalls)
+        scripting_add_internal_call(call.name, call.function);
+}
+
+void ExportAnimatorControllerParameterBindings()
+{
+}

@@ -1,0 +1,6 @@
+#pragma once
+// Internal calls of the managed Animator, registered by the animation module's internal-call
+// callback.
+void ExportAnimatorBindings();
+// Registers nothing: controller parameters are reached through the Animator's calls.
+void ExportAnimatorControllerParameterBindings();

@@ -1,0 +1,42 @@
+#pragma once
+// A clip node: samples its clip at the node's time (times its speed, wrapped when the clip loops)
+// into the value slots that the Animator's clip table gives this clip.
+#include <cstdint>
+
+#include "Runtime/Animation/Playables/AnimationPlayable.h"
+
+namespace velkran
+{
+namespace animation
+{
+struct ClipMemory;
+struct ClipOutput;
+} // namespace animation
+} // namespace velkran
+
+class AnimationClipPlayable : public AnimationPlayable
+{
+public:
+    // clipIndex: the clip's record in the layout's clip table.
+    AnimationClipPlayable(AnimationClip* clip, int clipIndex);
+    ~AnimationClipPlayable() override;
+    void ProcessAnimation(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output) override;
+    void AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant) override;
+    void GetAnimationClips(std::vector<AnimationClip*>& clips) const override;
+    AnimationClip* GetClip() const { return m_Clip; }
+    // The clip's own time the next evaluation samples.
+    float GetClipTime() const;
+    float m_Speed = 1.0f;
+
+private:
+    void DeallocateClipMemory();
+    AnimationClip* m_Clip;
+    int m_ClipIndex;
+    velkran::animation::ClipMemory* m_ClipMemory = nullptr;
+    velkran::animation::ClipOutput* m_ClipOutput = nullptr;
+};
+
+// Writes the clip output's curves into the values that the clip record maps them to (positions,
+// rotations, scales, floats, integers), marking each written value.
+void ValuesFromClip(const velkran::animation::AnimationSet& set, int clipIndex, const float* curves,
+                    uint32_t curveCount, AnimationNodeState& output);

@@ -1,0 +1,35 @@
+#pragma once
+// The animation nodes of a playable graph: each evaluates into the Animator's value set. A clip
+// node samples its clip; the controller node runs its controller's layers over clip nodes; a node
+// that is not an animation node passes its input 0 through.
+//
+// Least real so far: one layer, whose machine plays its default state's first clip at weight 1;
+// no mixers, masks, root motion, events or behaviours. Evaluation runs on the Animator's job, one
+// graph per thread; connections and allocation on the main thread.
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/Animation/Director/Playable.h"
+#include "Runtime/Animation/Playables/AnimationPlayableEvaluation.h"
+
+class AnimationClip;
+
+class AnimationPlayable : public Playable
+{
+public:
+    AnimationPlayable() : Playable(kDirectorPlayerTypeAnimation) {}
+    // Evaluates the node into output; the base passes input 0 through.
+    virtual void ProcessAnimation(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output);
+    // Sizes the node's memory for the layout; the base passes it on to every animation input.
+    virtual void AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant);
+    // Animation nodes are evaluated by their Animator's jobs, never by script callbacks.
+    bool IsMultithreadable() const override { return true; }
+    void PrepareFrame(const FrameData&, Playable*) override {}
+    void Process(int, const FrameData&, DirectorPlayer*, void*) override {}
+    virtual void GetAnimationClips(std::vector<AnimationClip*>&) const {}
+};
+
+// Before a graph evaluation: nothing written yet. After it: every value the graph did not write
+// takes its default.
+void AnimationPlayableEvaluateBegin(AnimationNodeState& output);
+void AnimationPlayableEvaluateEnd(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output);

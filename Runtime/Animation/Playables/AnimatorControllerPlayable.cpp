@@ -1,0 +1,166 @@
+#include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
+
+#include <limits>
+#include <string>
+
+#include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/Animation/Director/PlayableController.h"
+#include "Runtime/Animation/Playables/AnimationClipPlayable.h"
+#include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
+
+namespace sm = velkran::statemachine;
+
+AnimatorControllerPlayable::AnimatorControllerPlayable() = default;
+
+// The director deletes the clip nodes with this one (its input subtree).
+AnimatorControllerPlayable::~AnimatorControllerPlayable() = default;
+
+void AnimatorControllerPlayable::ClearGraph()
+{
+    for (int port = int(GetInputs().size()) - 1; port >= 0; --port)
+    {
+        Playable* input = GetInputs()[size_t(port)].input;
+        if (input == nullptr)
+            continue;
+        Playable::Disconnect(this, port);
+        // Deleted at the director's next stage, after its handles were made invalid.
+        GetDirectorManager().ScheduleForDestruction(input);
+    }
+    m_LayerPlayables.clear();
+}
+
+void AnimatorControllerPlayable::SetAnimatorController(RuntimeAnimatorController* controller)
+{
+    m_Controller = controller;
+    RebuildMemory();
+}
+
+void AnimatorControllerPlayable::RebuildMemory()
+{
+    m_Constant = nullptr;
+    m_Memories.clear();
+    m_Outputs.clear();
+    if (m_Controller != nullptr)
+    {
+        const velkran::animation::ControllerConstant* constant = m_Controller->GetAsset();
+        // Stored layers name their machine and motion set by index: one that names neither is
+        // refused whole, before anything indexes by it.
+        if (constant == nullptr || !velkran::animation::IsValidControllerConstant(*constant))
+        {
+            const std::string text = std::string("The Animator Controller (") + m_Controller->GetName() +
+                                     ") you have used is not valid. Animations will not play";
+            WarningString(text.c_str());
+        }
+        else
+        {
+            m_Constant = constant;
+            for (const sm::StateMachineConstant& machine : constant->m_StateMachineArray)
+            {
+                m_Memories.push_back(sm::CreateStateMachineMemory(machine));
+                m_Outputs.emplace_back();
+            }
+        }
+    }
+    GenerateGraph();
+}
+
+int AnimatorControllerPlayable::MachineOfLayer(int layer) const
+{
+    if (m_Constant == nullptr || layer < 0 || size_t(layer) >= m_Constant->m_LayerArray.size())
+        return -1;
+    const uint32_t machine = m_Constant->m_LayerArray[size_t(layer)].m_StateMachineIndex;
+    return machine == sm::kNone ? -1 : int(machine);
+}
+
+void AnimatorControllerPlayable::GenerateGraph()
+{
+    ClearGraph();
+    if (m_Constant == nullptr)
+        return;
+    const std::vector<AnimationClip*> clips = m_Controller->GetAnimationClips();
+    for (size_t layer = 0; layer < m_Constant->m_LayerArray.size(); ++layer)
+    {
+        const int machine = MachineOfLayer(int(layer));
+        AnimationClipPlayable* playable = nullptr;
+        if (machine >= 0)
+        {
+            // The clip of the machine's current state in the layer's motion set.
+            const sm::StateMachineConstant& constant = m_Constant->m_StateMachineArray[size_t(machine)];
+            const sm::StateMachineMemory& memory = m_Memories[size_t(machine)];
+            const velkran::animation::BlendTreeConstant* tree =
+                memory.m_CurrentStateIndex < constant.m_StateConstantArray.size()
+                    ? sm::GetBlendTreeConstant(constant.m_StateConstantArray[memory.m_CurrentStateIndex],
+                                               m_Constant->m_LayerArray[layer].m_StateMachineMotionSetIndex)
+                    : nullptr;
+            const int clipIndex = tree != nullptr ? tree->m_ClipID : -1;
+            AnimationClip* clip = clipIndex >= 0 && size_t(clipIndex) < clips.size() ? clips[size_t(clipIndex)] : nullptr;
+            playable = TAVLO_NEW(AnimationClipPlayable, kMemDirector)(clip, clipIndex);
+        }
+        // Port i is layer i; a layer without a machine keeps its port empty.
+        Playable::Connect(playable, this, 0, int(layer));
+        SetInputWeight(int(layer), layer == 0 && playable != nullptr ? 1.0f : 0.0f);
+        m_LayerPlayables.push_back(playable);
+    }
+}
+
+void AnimatorControllerPlayable::UpdateGraph(float deltaTime)
+{
+    if (!IsInitialized())
+        return;
+    sm::StateMachineInput input;
+    input.m_DeltaTime = deltaTime;
+    input.m_Speed = m_Speed;
+    input.m_Parameters = &m_Constant->m_Values;
+    input.m_Values = &m_Constant->m_DefaultValues;
+    for (size_t machine = 0; machine < m_Memories.size(); ++machine)
+        sm::EvaluateStateMachine(m_Constant->m_StateMachineArray[machine], input, m_Memories[machine],
+                                 m_Outputs[machine]);
+    for (size_t layer = 0; layer < m_LayerPlayables.size(); ++layer)
+    {
+        const int machine = MachineOfLayer(int(layer));
+        if (m_LayerPlayables[layer] == nullptr || machine < 0)
+            continue;
+        const sm::StateMachineMemory& memory = m_Memories[size_t(machine)];
+        const float duration = memory.m_CurrentStateDuration;
+        m_LayerPlayables[layer]->SetTime(
+            double(duration < std::numeric_limits<float>::infinity() ? memory.m_CurrentStatePreviousTime * duration : 0.0f));
+    }
+}
+
+void AnimatorControllerPlayable::PrepareFrame(const FrameData& frame, Playable*)
+{
+    // The binding's first preparation (frame 0) only starts the machines.
+    if (frame.m_FrameID != 0)
+        UpdateGraph(float(frame.m_Time - frame.m_LastTime));
+}
+
+void AnimatorControllerPlayable::GetAnimationClips(std::vector<AnimationClip*>& clips) const
+{
+    for (const AnimationClipPlayable* playable : m_LayerPlayables)
+    {
+        if (playable != nullptr)
+            playable->GetAnimationClips(clips);
+    }
+}
+
+const sm::StateMachineMemory* AnimatorControllerPlayable::GetStateMachineMemory(int layer) const
+{
+    const int machine = MachineOfLayer(layer);
+    return machine >= 0 ? &m_Memories[size_t(machine)] : nullptr;
+}
+
+const sm::StateMachineOutput* AnimatorControllerPlayable::GetStateMachineOutput(int layer) const
+{
+    const int machine = MachineOfLayer(layer);
+    return machine >= 0 ? &m_Outputs[size_t(machine)] : nullptr;
+}
+
+float AnimatorControllerPlayable::GetStateTime() const
+{
+    const sm::StateMachineMemory* memory = GetStateMachineMemory(0);
+    if (memory == nullptr || !(memory->m_CurrentStateDuration < std::numeric_limits<float>::infinity()))
+        return 0.0f;
+    return memory->m_CurrentStatePreviousTime * memory->m_CurrentStateDuration;
+}

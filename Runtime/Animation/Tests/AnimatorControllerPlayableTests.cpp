@@ -1,0 +1,153 @@
+// The controller node: a controller made from a clip loops that clip in one state named by the
+// clip's name hash; each machine reports its enter messages once, then its update; time follows
+// the Animator's speed, the state's speed and its speed parameter; a layer that names a machine or
+// motion set the controller lacks makes the whole controller invalid, with one warning.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Tests/Support/LogCapture.h"
+#include "Tests/Support/RuntimeStartup.h"
+
+namespace AnimatorControllerPlayableTests
+{
+namespace va = velkran::animation;
+namespace sm = velkran::statemachine;
+
+class AnimatorControllerPlayableTest : public RuntimeStartupTest
+{
+protected:
+    void SetUp() override
+    {
+        RuntimeStartupTest::SetUp();
+        ASSERT_TRUE(InitializeEngineNoGraphics());
+        m_Clip = static_cast<AnimationClip*>(
+            Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Clip->SetName("abc");
+        auto muscle = std::make_unique<va::ClipMuscleConstant>();
+        muscle->m_StopTime = 2.0f; // a clip of two seconds
+        m_Clip->SetMuscleClip(std::move(muscle), 64, AnimationClip::ClipBindingConstant());
+        m_Controller = static_cast<AnimatorController*>(
+            Object::Produce(TypeOf<AnimatorController>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Controller->SetName("Hero");
+        m_Controller->SetAnimationClips({m_Clip});
+        m_Playable = TAVLO_NEW(AnimatorControllerPlayable, kMemDirector)();
+    }
+    void TearDown() override
+    {
+        GetDirectorManager().ScheduleForDestruction(m_Playable);
+        GetDirectorManager().DestroyPendingPlayables();
+        DestroySingleObject(m_Controller);
+        DestroySingleObject(m_Clip);
+        RuntimeStartupTest::TearDown();
+    }
+    AnimationClip* m_Clip = nullptr;
+    AnimatorController* m_Controller = nullptr;
+    AnimatorControllerPlayable* m_Playable = nullptr;
+};
+
+TEST_F(AnimatorControllerPlayableTest, AClipsControllerLoopsItInOneStateThatEntersOnceThenUpdates)
+{
+    const va::ControllerConstant* constant = m_Controller->GetAsset();
+    ASSERT_NE(nullptr, constant);
+    ASSERT_EQ(1u, constant->m_LayerArray.size());
+    ASSERT_EQ(1u, constant->m_StateMachineArray.size());
+    const sm::StateConstant& state = constant->m_StateMachineArray[0].m_StateConstantArray.at(0);
+    EXPECT_EQ(0x352441C2u, state.m_NameID) << "the CRC-32 of the clip's name";
+    EXPECT_EQ(0x352441C2u, state.m_FullPathID);
+    EXPECT_TRUE(state.m_Loop);
+    EXPECT_EQ(1.0f, state.m_Speed);
+
+    m_Playable->SetAnimatorController(m_Controller);
+    ASSERT_TRUE(m_Playable->IsInitialized());
+    ASSERT_EQ(1u, m_Playable->GetInputs().size());
+    EXPECT_EQ(1.0f, m_Playable->GetInputs()[0].weight) << "layer 0 at full weight";
+    m_Playable->m_Speed = 1.5f;
+    const uint32_t expected[] = {sm::kStateMachineEnter | sm::kStateEnter, sm::kStateUpdate, sm::kStateUpdate};
+    for (int step = 0; step < 3; ++step)
+    {
+        m_Playable->UpdateGraph(0.5f);
+        EXPECT_EQ(expected[step], m_Playable->GetStateMachineOutput(0)->m_CurrentMessage) << step;
+    }
+    // Normalised over the clip's two seconds, at the Animator's speed 1.5.
+    EXPECT_FLOAT_EQ(3 * 0.5f * 1.5f / 2.0f, m_Playable->GetStateMachineMemory(0)->m_CurrentStatePreviousTime);
+    EXPECT_FLOAT_EQ(3 * 0.5f * 1.5f, m_Playable->GetStateTime());
+    EXPECT_FLOAT_EQ(3 * 0.5f * 1.5f, float(m_Playable->GetInputs()[0].input->GetTime())) << "the clip node's time";
+}
+
+TEST_F(AnimatorControllerPlayableTest, AStateMovesByItsSpeedAndItsSpeedParameter)
+{
+    va::ControllerConstant constant = *m_Controller->GetAsset();
+    sm::StateConstant& state = constant.m_StateMachineArray[0].m_StateConstantArray[0];
+    state.m_Speed = 2.0f;
+    state.m_SpeedParamID = 77;
+    velkran::ValueConstant parameter;
+    parameter.m_ID = 77;
+    parameter.m_Type = velkran::kFloatType;
+    constant.m_Values.m_ValueArray = {parameter};
+    constant.m_DefaultValues.m_FloatValues = {0.25f};
+    m_Controller->SetAsset(constant);
+    m_Playable->SetAnimatorController(m_Controller);
+    m_Playable->UpdateGraph(1.0f);
+    EXPECT_FLOAT_EQ(2.0f * 0.25f, m_Playable->GetStateTime());
+    EXPECT_FLOAT_EQ(0.25f, m_Playable->GetStateMachineMemory(0)->m_CurrentStateSpeedModifier);
+}
+
+// Fault: a layer's stored machine and motion-set indices were used unchecked, so a layer naming a
+// machine the controller lacks read past its machines.
+TEST_F(AnimatorControllerPlayableTest, ALayerNamingAMachineOrMotionSetThatIsNotThereInvalidatesTheController)
+{
+    const struct
+    {
+        const char* name;
+        uint32_t machine;
+        uint32_t motionSet;
+        bool valid;
+    } cases[] = {{"machine past the end", 5, 0, false},
+                 {"motion set past the machine's", 0, 3, false},
+                 {"no machine", sm::kNone, 0, true},
+                 {"both in range", 0, 0, true}};
+    const va::ControllerConstant base = *m_Controller->GetAsset();
+    for (const auto& c : cases)
+    {
+        va::ControllerConstant constant = base;
+        va::LayerConstant second;
+        second.m_StateMachineIndex = c.machine;
+        second.m_StateMachineMotionSetIndex = c.motionSet;
+        constant.m_LayerArray.push_back(second);
+        m_Controller->SetAsset(constant);
+        LogCapture log;
+        m_Playable->SetAnimatorController(m_Controller);
+        EXPECT_EQ(c.valid, m_Playable->IsInitialized()) << c.name;
+        const std::vector<LogCapture::Line> lines = log.Lines();
+        if (c.valid)
+        {
+            EXPECT_TRUE(lines.empty()) << c.name << ": " << log.Text();
+            ASSERT_EQ(2u, m_Playable->GetInputs().size()) << c.name << ": port i is layer i";
+            EXPECT_EQ(c.machine == sm::kNone, m_Playable->GetInputs()[1].input == nullptr) << c.name;
+            EXPECT_EQ(0.0f, m_Playable->GetInputs()[1].weight) << c.name;
+            m_Playable->UpdateGraph(0.5f);
+        }
+        else
+        {
+            ASSERT_EQ(1u, lines.size()) << c.name << ": " << log.Text();
+            EXPECT_EQ("The Animator Controller (Hero) you have used is not valid. Animations will not play",
+                      lines[0].text.substr(0, lines[0].text.find('\n')))
+                << c.name;
+            EXPECT_EQ(kLogTypeWarning, lines[0].type) << c.name;
+            for (const Playable::InputPort& port : m_Playable->GetInputs())
+                EXPECT_EQ(nullptr, port.input) << c.name << ": no graph";
+            m_Playable->UpdateGraph(0.5f); // nothing to run
+        }
+        GetDirectorManager().DestroyPendingPlayables();
+    }
+}
+} // namespace AnimatorControllerPlayableTests

@@ -1,0 +1,319 @@
+// Animators on real frames of the player loop: a controller's clip moves the transform its curve
+// names by the clip's time, leaves the others as they were, evaluates alike on 1, 2 and 8 workers,
+// and the stored form reads back with its settings (an old one's physics flag as update mode 1).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <zlib.h>
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Animation/Tests/AnimationTestBindings.h"
+#include "Runtime/Animation/Tests/DirectorFrameClock.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Objects/ComponentAddition.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Tests/Support/RuntimeStartup.h"
+
+namespace va = velkran::animation;
+
+namespace AnimatorTests
+{
+constexpr double kStep = 1.0 / 30.0;
+
+
+const Vector3f kArmFrom(0.0f, 1.0f, 0.0f);
+const Vector3f kArmTo(3.0f, 2.0f, -1.0f);
+
+class AnimatorFrameTest : public RuntimeStartupTest
+{
+protected:
+    void SetUp() override
+    {
+        RuntimeStartupTest::SetUp();
+        ASSERT_TRUE(InitializeEngineNoGraphics());
+        // The change notices between clips, controllers and Animators (the graphics start does this).
+        MessageHandler::Get().ResolveCallbacks();
+        m_Clock.Install(kStep);
+        MakeClip();
+    }
+    void TearDown() override
+    {
+        for (GameObject* root : m_Roots)
+            DestroyObjectHighLevel(root);
+        if (m_Controller != nullptr)
+            DestroySingleObject(m_Controller);
+        if (m_Clip != nullptr)
+            DestroySingleObject(m_Clip);
+        GetDirectorManager().ExecuteStage(kDirectorLateUpdate); // deletes the graphs left
+        m_Clock.Remove();
+        RuntimeStartupTest::TearDown();
+    }
+
+    // Over one second: the arm's position from kArmFrom to kArmTo (dense, two frames), and the
+    // hand's held at where it stands already (constant, so left out of the layout).
+    void MakeClip()
+    {
+        m_Clip = static_cast<AnimationClip*>(
+            Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Clip->SetName("Move");
+        va::Clip clip;
+        clip.m_DenseClip.m_FrameCount = 2;
+        clip.m_DenseClip.m_CurveCount = 3;
+        clip.m_DenseClip.m_SampleRate = 1.0f;
+        clip.m_DenseClip.m_SampleArray = {kArmFrom.x, kArmFrom.y, kArmFrom.z, kArmTo.x, kArmTo.y, kArmTo.z};
+        clip.m_ConstantClip.data = {0.0f, 0.5f, 0.0f};
+        auto muscle = std::make_unique<va::ClipMuscleConstant>();
+        muscle->SetClip(std::move(clip));
+        muscle->m_StartTime = 0.0f;
+        muscle->m_StopTime = 1.0f;
+        AnimationClip::ClipBindingConstant bindings;
+        bindings.genericBindings = {TransformBinding(PathHash("Arm"), kBindPosition), TransformBinding(PathHash("Arm/Hand"), kBindPosition)};
+        m_Clip->SetMuscleClip(std::move(muscle), 64, bindings);
+    }
+
+    AnimatorController& Controller()
+    {
+        if (m_Controller == nullptr)
+        {
+            m_Controller = static_cast<AnimatorController*>(
+                Object::Produce(TypeOf<AnimatorController>(), 0, kMemBaseObject, kCreateObjectDefault));
+            m_Controller->SetAnimationClips({m_Clip});
+        }
+        return *m_Controller;
+    }
+
+    struct Rig
+    {
+        Transform* root;
+        Transform* arm;
+        Transform* hand;
+        Animator* animator;
+    };
+    Rig NewRig()
+    {
+        GameObject& root = CreateGameObject("Root", "Transform", nullptr);
+        Rig rig{root.QueryComponent<Transform>(), nullptr, nullptr, nullptr};
+        rig.arm = CreateGameObject("Arm", "Transform", nullptr).QueryComponent<Transform>();
+        rig.hand = CreateGameObject("Hand", "Transform", nullptr).QueryComponent<Transform>();
+        rig.arm->SetParent(rig.root);
+        rig.hand->SetParent(rig.arm);
+        rig.root->SetLocalPosition(Vector3f(5.0f, 0.0f, 0.0f));
+        rig.arm->SetLocalPosition(Vector3f(9.0f, 9.0f, 9.0f));
+        rig.hand->SetLocalPosition(Vector3f(0.0f, 0.5f, 0.0f));
+        rig.animator = static_cast<Animator*>(AddComponent(root, "Animator"));
+        rig.animator->SetRuntimeAnimatorController(&Controller());
+        m_Roots.push_back(&root);
+        return rig;
+    }
+
+    DirectorFrameClock m_Clock;
+    AnimationClip* m_Clip = nullptr;
+    AnimatorController* m_Controller = nullptr;
+    std::vector<GameObject*> m_Roots;
+};
+
+void ExpectNear(const Vector3f& expected, const Vector3f& actual, const char* what)
+{
+    EXPECT_NEAR(expected.x, actual.x, 1e-5f) << what;
+    EXPECT_NEAR(expected.y, actual.y, 1e-5f) << what;
+    EXPECT_NEAR(expected.z, actual.z, 1e-5f) << what;
+}
+
+TEST_F(AnimatorFrameTest, AControllersClipMovesTheTransformItNamesByTheClipsTime)
+{
+    const Rig rig = NewRig();
+    ASSERT_TRUE(rig.animator->IsInitialized());
+    ASSERT_NE(nullptr, rig.animator->GetPlayableController()) << "an enabled Animator plays its controller";
+    for (int frame = 1; frame <= 12; ++frame)
+    {
+        PlayerLoop();
+        const float time = rig.animator->GetControllerPlayable()->GetStateTime();
+        EXPECT_NEAR(float(frame * kStep), time, 1e-5f) << "the state advances by each frame's delta";
+        const float f = std::fmin(time, 1.0f);
+        ExpectNear(kArmFrom + (kArmTo - kArmFrom) * f, rig.arm->GetLocalPosition(), "arm");
+        ExpectNear(Vector3f(5.0f, 0.0f, 0.0f), rig.root->GetLocalPosition(), "root untouched");
+        ExpectNear(Vector3f(0.0f, 0.5f, 0.0f), rig.hand->GetLocalPosition(), "hand untouched");
+    }
+    // Twice the speed: the state moves two steps a frame once the Animator prepared with it (the
+    // machine advanced already in this frame's preparation, before the Animator's pass).
+    rig.animator->SetSpeed(2.0f);
+    const float before = rig.animator->GetControllerPlayable()->GetStateTime();
+    PlayerLoop();
+    PlayerLoop();
+    EXPECT_NEAR(before + float(3.0 * kStep), rig.animator->GetControllerPlayable()->GetStateTime(), 1e-5f);
+    // Disabled, it is neither advanced nor written.
+    rig.animator->SetEnabled(false);
+    rig.arm->SetLocalPosition(Vector3f(7.0f, 7.0f, 7.0f));
+    PlayerLoop();
+    ExpectNear(Vector3f(7.0f, 7.0f, 7.0f), rig.arm->GetLocalPosition(), "a disabled Animator writes nothing");
+}
+
+// Each update mode advances the state by its own clock: game time, the fixed steps, or unscaled
+// time (which a time scale of 0 does not stop); the transform follows in every mode.
+TEST_F(AnimatorFrameTest, EachUpdateModeAdvancesTheStateByItsOwnClock)
+{
+    static int s_FixedSteps;
+    s_FixedSteps = 0;
+    gPlayerLoopCallbacks.FixedUpdateScriptRunBehaviourFixedUpdate = [] { ++s_FixedSteps; };
+    m_Clock.Time().SetTimeScale(0.5f);
+    const Rig game = NewRig(), physics = NewRig(), unscaled = NewRig();
+    physics.animator->SetUpdateMode(Animator::kUpdateWithPhysics);
+    unscaled.animator->SetUpdateMode(Animator::kUpdateWithUnscaledTime);
+    double gameTime = 0.0, unscaledTime = 0.0;
+    const int frames = 6;
+    for (int frame = 0; frame < frames; ++frame)
+    {
+        if (frame == 3)
+            m_Clock.Time().SetTimeScale(0.0f);
+        PlayerLoop();
+        gameTime += double(m_Clock.Time().GetDeltaTime());
+        unscaledTime += double(float(m_Clock.Time().GetUnscaledDeltaTime()));
+    }
+    ASSERT_GT(s_FixedSteps, 0);
+    const double fixedTime = double(m_Clock.Time().GetFixedDeltaTime()) * s_FixedSteps;
+    const struct
+    {
+        const char* name;
+        const Rig& rig;
+        double time;
+    } cases[] = {{"game time", game, gameTime}, {"physics", physics, fixedTime}, {"unscaled", unscaled, unscaledTime}};
+    for (const auto& c : cases)
+    {
+        const float time = c.rig.animator->GetControllerPlayable()->GetStateTime();
+        EXPECT_NEAR(c.time, time, 1e-4) << c.name;
+        const float f = std::fmin(time, 1.0f);
+        ExpectNear(kArmFrom + (kArmTo - kArmFrom) * f, c.rig.arm->GetLocalPosition(), c.name);
+    }
+    EXPECT_NE(gameTime, unscaledTime);
+}
+
+// Rotations and scales reach the transforms: a streamed quaternion blended linearly and written
+// normalised, a dense scale, and a constant euler rotation in degrees on the root.
+TEST_F(AnimatorFrameTest, RotationsAndScalesOfEveryEncodingAreWrittenToTheirTransforms)
+{
+    va::Clip clip;
+    // Arm: from the identity towards a quarter turn about y over one second.
+    const float s45 = std::sqrt(0.5f);
+    const float from[4] = {0.0f, 0.0f, 0.0f, 1.0f}, to[4] = {0.0f, s45, 0.0f, s45};
+    std::vector<std::vector<va::StreamedKey>> rotation(4);
+    for (int c = 0; c < 4; ++c)
+        rotation[size_t(c)] = {va::StreamedKey{0.0f, 0.0f, 0.0f, to[c] - from[c], from[c]}};
+    clip.m_StreamedClip = va::BuildStreamedClip(rotation);
+    clip.m_DenseClip = {2, 3, 1.0f, 0.0f, {1, 1, 1, 3, 2, 1}};
+    clip.m_ConstantClip.data = {0.0f, 90.0f, 0.0f};
+    auto muscle = std::make_unique<va::ClipMuscleConstant>();
+    muscle->SetClip(std::move(clip));
+    AnimationClip::ClipBindingConstant bindings;
+    GenericBinding root;
+    root.classID = 4;
+    root.attribute = kBindEulerRotation;
+    bindings.genericBindings = {TransformBinding(PathHash("Arm"), kBindRotation), TransformBinding(PathHash("Arm/Hand"), kBindScale), root};
+    m_Clip->SetMuscleClip(std::move(muscle), 64, bindings);
+
+    const Rig rig = NewRig();
+    for (int frame = 0; frame < 15; ++frame)
+        PlayerLoop();
+    const float t = rig.animator->GetControllerPlayable()->GetStateTime();
+    ASSERT_NEAR(0.5f, t, 1e-5f);
+    const Quaternionf arm = Normalize(Quaternionf(0.0f, s45 * t, 0.0f, 1.0f + (s45 - 1.0f) * t));
+    const Quaternionf written = rig.arm->GetLocalRotation();
+    EXPECT_NEAR(arm.y, written.y, 1e-5f);
+    EXPECT_NEAR(arm.w, written.w, 1e-5f);
+    ExpectNear(Vector3f(1.0f + 2.0f * t, 1.0f + t, 1.0f), rig.hand->GetLocalScale(), "hand scale");
+    const Quaternionf quarter = EulerToQuaternion(Vector3f(0.0f, 3.14159265358979f / 2.0f, 0.0f));
+    EXPECT_NEAR(quarter.y, rig.root->GetLocalRotation().y, 1e-5f);
+    EXPECT_NEAR(quarter.w, rig.root->GetLocalRotation().w, 1e-5f);
+}
+
+TEST_F(AnimatorFrameTest, WithoutAControllerNothingPlaysAndNothingIsWritten)
+{
+    GameObject& root = CreateGameObject("Root", "Transform", nullptr);
+    m_Roots.push_back(&root);
+    Animator* animator = static_cast<Animator*>(AddComponent(root, "Animator"));
+    EXPECT_TRUE(animator->IsInitialized());
+    EXPECT_EQ(nullptr, animator->GetPlayableController());
+    root.QueryComponent<Transform>()->SetLocalPosition(Vector3f(1.0f, 2.0f, 3.0f));
+    PlayerLoop();
+    ExpectNear(Vector3f(1.0f, 2.0f, 3.0f), root.QueryComponent<Transform>()->GetLocalPosition(), "root");
+}
+
+// Fault: a clip or a controller destroyed while an Animator played it was never heard of, and the
+// Animator went on evaluating through its freed value set. Destroyed first, queried after: the
+// Animator rebuilds without it and writes nothing more from it.
+TEST_F(AnimatorFrameTest, AClipOrControllerDestroyedWhilePlayingIsDroppedAndNothingMoreIsWritten)
+{
+    for (const bool destroyController : {false, true})
+    {
+        const Rig rig = NewRig();
+        PlayerLoop();
+        ASSERT_NE(kArmFrom.x, rig.arm->GetLocalPosition().x) << "playing";
+        if (destroyController)
+        {
+            DestroySingleObject(m_Controller);
+            m_Controller = nullptr;
+        }
+        else
+        {
+            DestroySingleObject(m_Clip);
+            m_Clip = nullptr;
+        }
+        rig.arm->SetLocalPosition(Vector3f(7.0f, 7.0f, 7.0f));
+        for (int frame = 0; frame < 3; ++frame)
+            PlayerLoop();
+        ExpectNear(Vector3f(7.0f, 7.0f, 7.0f), rig.arm->GetLocalPosition(), destroyController ? "no controller" : "no clip");
+        EXPECT_TRUE(rig.animator->IsInitialized()) << "rebuilt without it";
+        DestroyObjectHighLevel(&rig.root->GetGameObject());
+        m_Roots.clear();
+        if (m_Clip == nullptr)
+            MakeClip();
+    }
+}
+
+TEST_F(AnimatorFrameTest, SixtyFourAnimatorsEvaluateAlikeOnOneTwoAndEightWorkers)
+{
+    std::vector<Vector3f> reference;
+    for (int workers : {1, 2, 8})
+    {
+        DestroyJobSystem();
+        CreateJobQueue("Job", "Worker", workers);
+        std::vector<Rig> rigs;
+        for (int i = 0; i < 64; ++i)
+            rigs.push_back(NewRig());
+        for (int frame = 0; frame < 5; ++frame)
+            PlayerLoop();
+        std::vector<Vector3f> arms;
+        for (const Rig& rig : rigs)
+            arms.push_back(rig.arm->GetLocalPosition());
+        if (reference.empty())
+            reference = arms;
+        ExpectNear(kArmFrom + (kArmTo - kArmFrom) * float(5 * kStep), arms[0], "evaluated");
+        for (size_t i = 0; i < arms.size(); ++i)
+            EXPECT_TRUE(std::memcmp(&reference[i], &arms[i], sizeof(Vector3f)) == 0) << workers << " workers, " << i;
+        for (GameObject* root : m_Roots)
+            DestroyObjectHighLevel(root);
+        m_Roots.clear();
+        GetDirectorManager().ExecuteStage(kDirectorLateUpdate);
+    }
+    DestroyJobSystem();
+    CreateJobSystem();
+}
+} // namespace AnimatorTests

@@ -1,0 +1,152 @@
+// Sampling a clip's streamed, dense and constant curves: forward playback reads the stream once,
+// a backward seek replays it, dense curves blend neighbouring frames and hold the last, constants
+// come out as stored, and memories made for fewer curves evaluate fewer constants.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "Runtime/Animation/Velkran/Clip.h"
+
+namespace va = velkran::animation;
+
+namespace
+{
+// Two streamed curves: curve 0 a line 2t + 1 from t = 0 then a constant 10 from t = 2; curve 1 a
+// parabola t^2 from t = 1 (holding 0 before); then two dense curves at 10 frames a second over
+// four frames, then three constants.
+va::Clip MakeClip()
+{
+    va::Clip clip;
+    va::StreamedKey line{0.0f, 0.0f, 0.0f, 2.0f, 1.0f};
+    va::StreamedKey flat{2.0f, 0.0f, 0.0f, 0.0f, 10.0f};
+    va::StreamedKey parabola{1.0f, 0.0f, 1.0f, 2.0f, 1.0f}; // (t-1)^2 + 2(t-1) + 1 = t^2
+    va::StreamedKey zero{-1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    clip.m_StreamedClip = va::BuildStreamedClip({{line, flat}, {zero, parabola}});
+    clip.m_DenseClip.m_FrameCount = 4;
+    clip.m_DenseClip.m_CurveCount = 2;
+    clip.m_DenseClip.m_SampleRate = 10.0f;
+    clip.m_DenseClip.m_BeginTime = 0.5f;
+    clip.m_DenseClip.m_SampleArray = {0, 100, 1, 101, 2, 102, 3, 103};
+    clip.m_ConstantClip.data = {7.0f, 8.0f, 9.0f};
+    return clip;
+}
+
+struct Expected
+{
+    float time;
+    float values[7];
+};
+
+float Dense0(float t)
+{
+    const float frames = std::min(std::max((t - 0.5f) * 10.0f, 0.0f), 3.0f);
+    return frames;
+}
+
+TEST(VelkranClip, EveryPartSamplesItsCurvesInOrderAtAnyTimeAndAnyOrderOfTimes)
+{
+    const va::Clip clip = MakeClip();
+    ASSERT_EQ(7u, clip.GetTotalCurveCount());
+    auto expected = [](float t) -> Expected
+    {
+        const float s0 = t < 2.0f ? 2.0f * t + 1.0f : 10.0f;
+        const float s1 = t < 1.0f ? 0.0f : t * t;
+        return {t, {s0, s1, Dense0(t), Dense0(t) + 100.0f, 7.0f, 8.0f, 9.0f}};
+    };
+    // Forward, then backwards and again forward (a loop wrapping), then far past the end: each
+    // from the one memory must equal a fresh memory's sample.
+    const float times[] = {0.0f, 0.55f, 0.7f, 1.0f, 1.5f, 2.0f, 0.5f, 0.75f, 2.5f, 100.0f, 0.25f};
+    std::unique_ptr<va::ClipMemory, void (*)(va::ClipMemory*)> memory(va::CreateClipMemory(clip),
+                                                                     &va::DestroyClipMemory);
+    std::unique_ptr<va::ClipOutput, void (*)(va::ClipOutput*)> output(va::CreateClipOutput(clip),
+                                                                     &va::DestroyClipOutput);
+    for (float t : times)
+    {
+        va::EvaluateClip(clip, va::ClipInput{t}, *memory, *output);
+        const Expected e = expected(t);
+        for (int c = 0; c < 7; ++c)
+            EXPECT_NEAR(e.values[c], output->m_Values[size_t(c)], 1e-5f) << "time " << t << " curve " << c;
+        for (uint32_t c = 0; c < 7; ++c)
+        {
+            std::unique_ptr<va::ClipMemory, void (*)(va::ClipMemory*)> fresh(va::CreateClipMemory(clip),
+                                                                            &va::DestroyClipMemory);
+            EXPECT_EQ(output->m_Values[c], va::EvaluateClipAtIndex(clip, va::ClipInput{t}, *fresh, c))
+                << "time " << t << " curve " << c;
+        }
+    }
+}
+
+TEST(VelkranClip, TheStreamIsReadOnceForwardAndNeverPastItsClosingFrame)
+{
+    const va::Clip clip = MakeClip();
+    va::ClipMemory* memory = va::CreateClipMemory(clip);
+    va::StreamedClipMemory& cache = memory->m_StreamedClipCache;
+    va::SeekClip(clip.m_StreamedClip, cache, 1.0f);
+    const uint32_t atOne = cache.readPosition;
+    EXPECT_EQ(1.0f, cache.caches[1].time) << "a key at exactly the time is consumed";
+    // The same time again reads nothing; nor does NaN.
+    cache.caches[1].coefficients[3] = 42.0f;
+    va::SeekClip(clip.m_StreamedClip, cache, 1.0f);
+    EXPECT_EQ(42.0f, cache.caches[1].coefficients[3]);
+    EXPECT_EQ(atOne, cache.readPosition);
+    va::SeekClip(clip.m_StreamedClip, cache, std::numeric_limits<float>::infinity());
+    const uint32_t end = uint32_t(clip.m_StreamedClip.data.size() * 4) - 8;
+    EXPECT_EQ(end, cache.readPosition) << "the +infinity frame stays unconsumed";
+    va::SeekClip(clip.m_StreamedClip, cache, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(end, cache.readPosition) << "NaN reads nothing";
+    va::DestroyClipMemory(memory);
+}
+
+// Fault: a memory for fewer curves than the streamed and dense parts hold got a negative count of
+// constants, and evaluating copied that many.
+TEST(VelkranClip, AMemoryForFewerCurvesEvaluatesFewerConstantsAndNeverANegativeCount)
+{
+    const va::Clip clip = MakeClip();
+    const struct
+    {
+        int32_t curves;
+        int32_t constants;
+    } cases[] = {{7, 3}, {5, 1}, {4, 0}, {1, 0}, {-5, 0}, {100, 3}};
+    for (const auto& c : cases)
+    {
+        va::ClipMemory* memory = va::CreateClipMemory(clip, c.curves);
+        EXPECT_EQ(c.constants, memory->m_ConstantClipValueCount) << c.curves << " curves";
+        va::ClipOutput* output = va::CreateClipOutput(clip);
+        output->m_Values.assign(7, -1.0f);
+        va::EvaluateClip(clip, va::ClipInput{0.0f}, *memory, *output);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(i < c.constants ? 7.0f + float(i) : -1.0f, output->m_Values[size_t(4 + i)]) << c.curves;
+        va::DestroyClipOutput(output);
+        va::DestroyClipMemory(memory);
+    }
+}
+
+// Fault: a dense part with curves but no frame read frame -1 in front of its samples.
+TEST(VelkranClip, ADensePartWithoutFramesSamplesAsZero)
+{
+    va::DenseClip dense;
+    dense.m_CurveCount = 2;
+    dense.m_SampleRate = 30.0f;
+    float out[2] = {5.0f, 5.0f};
+    va::SampleClip(dense, 0.5f, out);
+    EXPECT_EQ(0.0f, out[0]);
+    EXPECT_EQ(0.0f, out[1]);
+    EXPECT_EQ(0.0f, va::SampleClipAtIndex(dense, 1, 0.5f));
+}
+
+TEST(VelkranClip, DenseFramesAreHitExactlyAndTheLastIsHeld)
+{
+    const va::Clip clip = MakeClip();
+    float out[2];
+    for (int k = 0; k < 4; ++k)
+    {
+        va::SampleClip(clip.m_DenseClip, 0.5f + float(k) / 10.0f, out);
+        EXPECT_NEAR(float(k), out[0], 1e-5f);
+    }
+    va::SampleClip(clip.m_DenseClip, 1e30f, out);
+    EXPECT_EQ(3.0f, out[0]);
+    EXPECT_EQ(103.0f, out[1]);
+}
+} // namespace

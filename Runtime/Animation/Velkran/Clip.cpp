@@ -1,0 +1,298 @@
+#include "Runtime/Animation/Velkran/Clip.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "Runtime/Core/Memory/MemoryMacros.h"
+
+namespace velkran
+{
+namespace animation
+{
+namespace
+{
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+constexpr uint32_t kKeyWords = 5;
+
+float WordToFloat(uint32_t word)
+{
+    float value;
+    std::memcpy(&value, &word, sizeof(value));
+    return value;
+}
+
+uint32_t FloatToWord(float value)
+{
+    uint32_t word;
+    std::memcpy(&word, &value, sizeof(word));
+    return word;
+}
+
+float EvaluateSegment(const StreamedCacheEntry& entry, float time)
+{
+    const float u = time - entry.time;
+    return ((entry.coefficients[0] * u + entry.coefficients[1]) * u + entry.coefficients[2]) * u +
+           entry.coefficients[3];
+}
+
+float DenseSample(const DenseClip& clip, int32_t frame, uint32_t curve)
+{
+    const size_t index = size_t(frame) * clip.m_CurveCount + curve;
+    return index < clip.m_SampleArray.size() ? clip.m_SampleArray[index] : 0.0f;
+}
+} // namespace
+
+void CreateStreamedClipMemory(const StreamedClip& clip, StreamedClipMemory& memory)
+{
+    memory.caches.assign(clip.curveCount, StreamedCacheEntry());
+    memory.time = -kInfinity;
+    memory.readPosition = 0;
+}
+
+ClipMemory* CreateClipMemory(const Clip& clip)
+{
+    return CreateClipMemory(clip, int32_t(clip.GetTotalCurveCount()));
+}
+
+ClipMemory* CreateClipMemory(const Clip& clip, int32_t curveCount)
+{
+    ClipMemory* memory = TAVLO_NEW(ClipMemory, kMemAnimation)();
+    CreateStreamedClipMemory(clip.m_StreamedClip, memory->m_StreamedClipCache);
+    // A count short of the streamed and dense parts leaves no constant to evaluate (not a negative
+    // count to copy).
+    const int64_t constants =
+        int64_t(curveCount) - int64_t(clip.m_StreamedClip.curveCount) - int64_t(clip.m_DenseClip.m_CurveCount);
+    memory->m_ConstantClipValueCount =
+        int32_t(std::clamp<int64_t>(constants, 0, int64_t(clip.m_ConstantClip.data.size())));
+    return memory;
+}
+
+void DestroyClipMemory(ClipMemory* memory)
+{
+    if (memory != nullptr)
+        TAVLO_DELETE(memory, kMemAnimation);
+}
+
+ClipOutput* CreateClipOutput(const Clip& clip)
+{
+    return CreateClipOutput(clip.GetTotalCurveCount());
+}
+
+ClipOutput* CreateClipOutput(uint32_t count)
+{
+    ClipOutput* output = TAVLO_NEW(ClipOutput, kMemAnimation)();
+    output->m_Values.assign(count, 0.0f);
+    return output;
+}
+
+void DestroyClipOutput(ClipOutput* output)
+{
+    if (output != nullptr)
+        TAVLO_DELETE(output, kMemAnimation);
+}
+
+void SeekClip(const StreamedClip& clip, StreamedClipMemory& memory, float time)
+{
+    if (time == memory.time)
+        return;
+    if (time < memory.time)
+    {
+        // Backwards (or a loop wrapped): replay the stream from its start; the cache is overwritten.
+        memory.time = -kInfinity;
+        memory.readPosition = 0;
+    }
+    const size_t words = clip.data.size();
+    size_t at = memory.readPosition / 4;
+    // A frame's header and keys must lie inside the stream; one that does not ends the walk as the
+    // closing frame would.
+    while (at + 2 <= words)
+    {
+        const float frameTime = WordToFloat(clip.data[at]);
+        if (!(frameTime <= time) || frameTime == kInfinity)
+            break;
+        const int32_t keys = int32_t(clip.data[at + 1]);
+        if (keys < 0 || uint64_t(keys) * kKeyWords > words - at - 2)
+            break;
+        const uint32_t* key = &clip.data[at + 2];
+        for (int32_t k = 0; k < keys; ++k, key += kKeyWords)
+        {
+            const uint32_t curve = key[0];
+            if (curve >= memory.caches.size())
+                continue;
+            StreamedCacheEntry& entry = memory.caches[curve];
+            entry.time = frameTime;
+            for (int c = 0; c < 4; ++c)
+                entry.coefficients[c] = WordToFloat(key[1 + c]);
+        }
+        at += 2 + size_t(keys) * kKeyWords;
+    }
+    memory.time = time;
+    memory.readPosition = uint32_t(at * 4);
+}
+
+void SampleClip(const StreamedClip& clip, StreamedClipMemory& memory, float time, float* output)
+{
+    SeekClip(clip, memory, time);
+    for (size_t i = 0; i < memory.caches.size(); ++i)
+        output[i] = EvaluateSegment(memory.caches[i], time);
+}
+
+float SampleClipAtIndex(const StreamedClip& clip, StreamedClipMemory& memory, uint32_t index, float time)
+{
+    SeekClip(clip, memory, time);
+    return index < memory.caches.size() ? EvaluateSegment(memory.caches[index], time) : 0.0f;
+}
+
+namespace
+{
+// The two frames around time and the fraction between them; false when the part has no frame.
+bool DenseFrames(const DenseClip& clip, float time, int32_t& frame0, int32_t& frame1, float& fraction)
+{
+    if (clip.m_FrameCount <= 0)
+        return false;
+    const float t = (time - clip.m_BeginTime) * clip.m_SampleRate;
+    const float whole = std::trunc(t);
+    fraction = t - whole;
+    const int32_t last = clip.m_FrameCount - 1;
+    const float clampedWhole = std::clamp(whole, -1.0f, float(last));
+    const int32_t i = std::isnan(t) ? 0 : int32_t(clampedWhole);
+    if (std::isnan(t))
+        fraction = 0.0f;
+    frame0 = std::clamp(i, 0, last);
+    frame1 = std::clamp(i + 1, 0, last);
+    return true;
+}
+} // namespace
+
+void SampleClip(const DenseClip& clip, float time, float* output)
+{
+    int32_t frame0 = 0, frame1 = 0;
+    float fraction = 0.0f;
+    if (!DenseFrames(clip, time, frame0, frame1, fraction))
+    {
+        // Curves without frames sample as 0 (never frame -1).
+        std::fill(output, output + clip.m_CurveCount, 0.0f);
+        return;
+    }
+    for (uint32_t c = 0; c < clip.m_CurveCount; ++c)
+    {
+        const float p = DenseSample(clip, frame0, c);
+        const float q = DenseSample(clip, frame1, c);
+        output[c] = p + (q - p) * fraction;
+    }
+}
+
+float SampleClipAtIndex(const DenseClip& clip, uint32_t index, float time)
+{
+    int32_t frame0 = 0, frame1 = 0;
+    float fraction = 0.0f;
+    if (index >= clip.m_CurveCount || !DenseFrames(clip, time, frame0, frame1, fraction))
+        return 0.0f;
+    const float p = DenseSample(clip, frame0, index);
+    const float q = DenseSample(clip, frame1, index);
+    return p + (q - p) * fraction;
+}
+
+void SampleClip(const ConstantClip& clip, uint32_t count, float* output)
+{
+    std::copy_n(clip.data.begin(), std::min<size_t>(count, clip.data.size()), output);
+}
+
+float SampleClipAtIndex(const ConstantClip& clip, uint32_t index)
+{
+    return index < clip.data.size() ? clip.data[index] : 0.0f;
+}
+
+void EvaluateClip(const Clip& clip, const ClipInput& input, ClipMemory& memory, ClipOutput& output)
+{
+    float* out = output.m_Values.data();
+    const size_t room = output.m_Values.size();
+    size_t written = 0;
+    const uint32_t streamed = uint32_t(memory.m_StreamedClipCache.caches.size());
+    if (streamed != 0 && written + streamed <= room)
+    {
+        SampleClip(clip.m_StreamedClip, memory.m_StreamedClipCache, input.m_Time, out + written);
+        written += streamed;
+    }
+    const uint32_t dense = clip.m_DenseClip.m_CurveCount;
+    if (dense != 0 && written + dense <= room)
+    {
+        SampleClip(clip.m_DenseClip, input.m_Time, out + written);
+        written += dense;
+    }
+    const uint32_t constants = uint32_t(std::max(memory.m_ConstantClipValueCount, 0));
+    if (constants != 0)
+        SampleClip(clip.m_ConstantClip, uint32_t(std::min<size_t>(constants, room - written)), out + written);
+}
+
+float EvaluateClipAtIndex(const Clip& clip, const ClipInput& input, ClipMemory& memory, uint32_t index)
+{
+    const uint32_t streamed = clip.m_StreamedClip.curveCount;
+    if (index < streamed)
+        return SampleClipAtIndex(clip.m_StreamedClip, memory.m_StreamedClipCache, index, input.m_Time);
+    index -= streamed;
+    if (index < clip.m_DenseClip.m_CurveCount)
+        return SampleClipAtIndex(clip.m_DenseClip, index, input.m_Time);
+    return SampleClipAtIndex(clip.m_ConstantClip, index - clip.m_DenseClip.m_CurveCount);
+}
+
+StreamedClip BuildStreamedClip(const std::vector<std::vector<StreamedKey>>& curves)
+{
+    // Gather every key with its curve, in time order; a curve's first key also goes into the first
+    // frame at the lowest finite time, so every curve has a segment from the start.
+    struct Entry
+    {
+        float time;
+        uint32_t curve;
+        const StreamedKey* key;
+    };
+    std::vector<Entry> entries;
+    for (size_t c = 0; c < curves.size(); ++c)
+    {
+        for (const StreamedKey& key : curves[c])
+            entries.push_back({key.time, uint32_t(c), &key});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.time < b.time; });
+
+    StreamedClip clip;
+    clip.curveCount = uint32_t(curves.size());
+    auto writeKey = [&clip](uint32_t curve, const StreamedKey& key)
+    {
+        clip.data.push_back(curve);
+        clip.data.push_back(FloatToWord(key.a));
+        clip.data.push_back(FloatToWord(key.b));
+        clip.data.push_back(FloatToWord(key.c));
+        clip.data.push_back(FloatToWord(key.d));
+    };
+    clip.data.push_back(FloatToWord(-std::numeric_limits<float>::max()));
+    clip.data.push_back(0);
+    const size_t firstCount = clip.data.size() - 1;
+    for (size_t c = 0; c < curves.size(); ++c)
+    {
+        if (curves[c].empty())
+            continue;
+        StreamedKey held;
+        held.d = curves[c].front().d; // before its first key a curve holds its first value
+        writeKey(uint32_t(c), held);
+        ++clip.data[firstCount];
+    }
+    for (size_t i = 0; i < entries.size();)
+    {
+        const float time = entries[i].time;
+        clip.data.push_back(FloatToWord(time));
+        const size_t count = clip.data.size();
+        clip.data.push_back(0);
+        for (; i < entries.size() && entries[i].time == time; ++i)
+        {
+            writeKey(entries[i].curve, *entries[i].key);
+            ++clip.data[count];
+        }
+    }
+    clip.data.push_back(FloatToWord(kInfinity));
+    clip.data.push_back(0);
+    return clip;
+}
+} // namespace animation
+} // namespace velkran

@@ -1,0 +1,119 @@
+#pragma once
+// A clip's curves as the evaluation core reads them: curves keyed at irregular times as a stream of
+// cubic segments ordered by time, curves resampled at a fixed rate as a frame-major table, and
+// curves that never change as one value each. Evaluating writes one float per curve, streamed
+// curves first, then dense, then constant.
+//
+// A Clip is immutable once built and may be sampled from any number of threads at once; each
+// player owns a ClipMemory (the streamed part's segment cache and read position) and a ClipOutput,
+// used by one thread at a time. Sampling allocates nothing.
+#include <cstdint>
+#include <vector>
+
+namespace velkran
+{
+namespace animation
+{
+// Key stream, little-endian 32-bit words: frames in increasing time, each its time (float), its key
+// count n and n keys of five words (curve index, then the cubic's a, b, c, d, starting at the
+// frame's time). Every curve has a key in the first frame at the lowest finite time; the stream
+// ends with a frame at +infinity holding no keys, which is never consumed.
+struct StreamedClip
+{
+    std::vector<uint32_t> data;
+    uint32_t curveCount = 0;
+};
+
+struct DenseClip
+{
+    int32_t m_FrameCount = 0;
+    uint32_t m_CurveCount = 0;
+    float m_SampleRate = 0.0f;
+    float m_BeginTime = 0.0f;
+    std::vector<float> m_SampleArray; // sample of curve c at frame f: f * m_CurveCount + c
+};
+
+struct ConstantClip
+{
+    std::vector<float> data;
+};
+
+struct Clip
+{
+    StreamedClip m_StreamedClip;
+    DenseClip m_DenseClip;
+    ConstantClip m_ConstantClip;
+
+    uint32_t GetTotalCurveCount() const
+    {
+        return m_StreamedClip.curveCount + m_DenseClip.m_CurveCount + uint32_t(m_ConstantClip.data.size());
+    }
+};
+
+// One cached segment of a streamed curve.
+struct StreamedCacheEntry
+{
+    float time = 0.0f;
+    float coefficients[4] = {}; // a, b, c, d
+};
+
+struct StreamedClipMemory
+{
+    std::vector<StreamedCacheEntry> caches;
+    float time;            // the time last sought to; -infinity at the start
+    uint32_t readPosition; // byte offset of the first frame not yet consumed
+};
+
+struct ClipMemory
+{
+    StreamedClipMemory m_StreamedClipCache;
+    int32_t m_ConstantClipValueCount = 0;
+};
+
+struct ClipInput
+{
+    float m_Time = 0.0f;
+};
+
+struct ClipOutput
+{
+    std::vector<float> m_Values;
+};
+
+// Memory for every curve of the clip, or only the first curveCount curves (the constants beyond
+// them are not evaluated; a count short of the streamed and dense parts evaluates no constant).
+ClipMemory* CreateClipMemory(const Clip& clip);
+ClipMemory* CreateClipMemory(const Clip& clip, int32_t curveCount);
+void DestroyClipMemory(ClipMemory* memory);
+ClipOutput* CreateClipOutput(const Clip& clip);
+ClipOutput* CreateClipOutput(uint32_t count);
+void DestroyClipOutput(ClipOutput* output);
+
+void EvaluateClip(const Clip& clip, const ClipInput& input, ClipMemory& memory, ClipOutput& output);
+// One curve's value; index must be below the clip's total curve count.
+float EvaluateClipAtIndex(const Clip& clip, const ClipInput& input, ClipMemory& memory, uint32_t index);
+
+// The streamed part: the segment cache brought to time, then one value per curve.
+void CreateStreamedClipMemory(const StreamedClip& clip, StreamedClipMemory& memory);
+void SeekClip(const StreamedClip& clip, StreamedClipMemory& memory, float time);
+void SampleClip(const StreamedClip& clip, StreamedClipMemory& memory, float time, float* output);
+float SampleClipAtIndex(const StreamedClip& clip, StreamedClipMemory& memory, uint32_t index, float time);
+
+// The dense part: neighbouring frames blended, the last frame held.
+void SampleClip(const DenseClip& clip, float time, float* output);
+float SampleClipAtIndex(const DenseClip& clip, uint32_t index, float time);
+
+// The constant part: the first count values.
+void SampleClip(const ConstantClip& clip, uint32_t count, float* output);
+float SampleClipAtIndex(const ConstantClip& clip, uint32_t index);
+
+// A stream builder for curves given as segments: per curve, its keys in time order (the first one
+// also stands for all time before it). Used by the clip builders of tools and tests.
+struct StreamedKey
+{
+    float time = 0.0f;
+    float a = 0.0f, b = 0.0f, c = 0.0f, d = 0.0f;
+};
+StreamedClip BuildStreamedClip(const std::vector<std::vector<StreamedKey>>& curves);
+} // namespace animation
+} // namespace velkran
