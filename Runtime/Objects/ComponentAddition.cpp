@@ -361,6 +361,9 @@ Tavlo::Component* AddComponentUnchecked(GameObject& gameObject, int classID, Scr
     }
     component->Reset();
     GameObject::AddComponentInternal(gameObject, *component);
+    // The new component may handle messages the others do not (a body's transform changes): the
+    // transform sends them only once the game object's mask says so.
+    gameObject.SetSupportedMessagesDirty();
     if (classID == kTransformClassID || classID == kRectTransformClassID)
     {
         component->Reset();
