@@ -174,8 +174,8 @@ TEST_F(RigidbodyTest, PosesAreWrittenBackParentsFirst)
     EXPECT_NEAR(Position(child).y - Position(parent).y, 2.0f, 1e-3f);
 }
 
-// A component added at run time left the game object's message mask stale, so its transform never
-// sent kTransformChanged and a moved transform did not move the body.
+// A component added at run time was attached without the game object's own attach, which left the
+// message mask stale: the transform never sent kTransformChanged and a moved body stayed put.
 TEST_F(RigidbodyTest, MovingTheTransformTeleportsTheBody)
 {
     Rigidbody& body = Body("box", Vector3f(0, 10, 0));
