@@ -17,11 +17,14 @@
 #include <vector>
 
 #include "Kits/PhysX/PxPhysicsAPI.h"
+#include "Runtime/Physics/Collision.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/PPtr.h"
 
+class Collider;
 class Rigidbody;
+struct MessageIdentifier;
 struct RigidbodyInterpolationNode;
 
 // A reference to a physic material by instance identifier (its class comes with the materials).
@@ -170,10 +173,17 @@ public:
     // body do not).
     static uint64_t GetSimulatedStepCount();
 
-    // Simulation events (reporting to scripts comes with the colliders).
+    // Simulation events: recorded inside fetchResults, sent to scripts after the write-back.
     void onTrigger(physx::PxTriggerPair* pairs, uint32_t count) override;
     void onContact(const physx::PxContactPairHeader& header, const physx::PxContactPair* pairs,
                    uint32_t count) override;
+    // "OnTriggerEnter" and "OnTriggerExit" of the recorded trigger pairs whose colliders still have
+    // shapes, then the collision messages of the recorded contacts to both sides (enter, exit,
+    // stay, as their status has them); each empties its records.
+    void ProcessTriggerEnterExits();
+    void ProcessContacts();
+    static void SendTriggerEvent(Collider& trigger, Collider& other, const MessageIdentifier& message);
+    const std::vector<Collision>& GetRecordedContacts() const { return m_RecordedContacts; }
 
 private:
     template<class TransferFunction, class T>
@@ -193,6 +203,8 @@ private:
     bool m_TransformMessageEnabled = true;
     RigidbodyInterpolationNode* m_InterpolationHead = nullptr;
     RigidbodyInterpolationNode* m_InterpolationTail = nullptr;
+    std::vector<Collision> m_RecordedContacts;
+    std::vector<RecordedTrigger> m_RecordedTriggers;
     Rigidbody* m_BodyHeads[kBodyListCount] = {};
     Rigidbody* m_BodyTails[kBodyListCount] = {};
 };

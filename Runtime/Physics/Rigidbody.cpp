@@ -12,6 +12,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/TransformPath.h"
 #include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
+#include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsManager.h"
 
 TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(Rigidbody, "Rigidbody", "", 54, kClassSealed, &Rigidbody::InitializeClass, nullptr,
@@ -37,6 +38,14 @@ void OnRigidbodyTransformChanged(void* receiver, int, MessageData& data)
 physx::PxTransform ToPx(const Vector3f& p, const Quaternionf& q)
 {
     return physx::PxTransform(physx::PxVec3(p.x, p.y, p.z), physx::PxQuat(q.x, q.y, q.z, q.w));
+}
+
+// The actor's shapes, copied so that their colliders may change the actor while they are walked.
+std::vector<physx::PxShape*> ShapesOf(const physx::PxRigidActor& actor)
+{
+    std::vector<physx::PxShape*> shapes(actor.getNbShapes());
+    actor.getShapes(shapes.data(), uint32_t(shapes.size()));
+    return shapes;
 }
 } // namespace
 
@@ -95,7 +104,7 @@ void Rigidbody::Create(bool inScene)
         actor->setMaxAngularVelocity(m_Actor->getMaxAngularVelocity());
         actor->setMaxDepenetrationVelocity(m_Actor->getMaxDepenetrationVelocity());
         actor->setGlobalPose(m_Actor->getGlobalPose(), false);
-        CleanupInternal();
+        CleanupInternal(true);
     }
     m_IsInScene = inScene;
     m_Actor = actor;
@@ -106,8 +115,49 @@ void Rigidbody::Create(bool inScene)
     actor->setActorFlag(physx::PxActorFlag::eDISABLE_GRAVITY, !m_UseGravity);
     actor->setRigidBodyFlag(physx::PxRigidBodyFlag::eKINEMATIC, m_IsKinematic);
     if (inScene && GetDynamicsScene() != nullptr)
+    {
         GetDynamicsScene()->addActor(*actor);
+        if (GetGameObjectPtr() != nullptr)
+            SupportedMessagesDidChange(int(GetGameObject().GetSupportedMessages()));
+    }
     UpdateInterpolationNode();
+}
+
+void Rigidbody::SupportedMessagesDidChange(int mask)
+{
+    if (m_Actor == nullptr)
+        return;
+    const uint32_t bits = Collider::ReportBitsForMessages(uint32_t(mask));
+    for (physx::PxShape* shape : ShapesOf(*m_Actor))
+    {
+        physx::PxFilterData data = shape->getSimulationFilterData();
+        data.word0 = (data.word0 & 0xFF) | bits;
+        shape->setSimulationFilterData(data);
+    }
+}
+
+void Rigidbody::RecreateCollidersBelow()
+{
+    GameObject* go = GetGameObjectPtr();
+    if (go == nullptr)
+        return;
+    std::vector<Transform*> pending = {go->QueryComponentTransform()};
+    while (!pending.empty())
+    {
+        Transform* transform = pending.back();
+        pending.pop_back();
+        if (transform == nullptr)
+            continue;
+        for (int i = 0; i < transform->GetChildrenCount(); ++i)
+            pending.push_back(&transform->GetChild(i));
+        GameObject* owner = transform->GetGameObjectPtr();
+        if (owner == nullptr || !owner->IsActive())
+            continue;
+        for (int i = 0; i < owner->GetComponentCount(); ++i)
+            if (Collider* collider = dynamic_pptr_cast<Collider>(owner->GetComponentPtrAtIndex(i)))
+                if (collider->GetEnabled())
+                    collider->Create(nullptr);
+    }
 }
 
 void Rigidbody::UpdateInterpolationNode()
@@ -138,15 +188,25 @@ void Rigidbody::SetInterpolation(int mode)
     UpdateInterpolationNode();
 }
 
-void Rigidbody::CleanupInternal()
+void Rigidbody::CleanupInternal(bool recreateColliders)
 {
+    std::vector<Collider*> colliders;
     if (m_Actor != nullptr)
     {
+        for (physx::PxShape* shape : ShapesOf(*m_Actor))
+            if (Collider* collider = static_cast<Collider*>(shape->userData))
+            {
+                colliders.push_back(collider);
+                collider->Cleanup();
+            }
         if (m_IsInScene && m_Actor->getScene() != nullptr)
             m_Actor->getScene()->removeActor(*m_Actor);
         m_Actor->release();
         m_Actor = nullptr;
     }
+    if (recreateColliders)
+        for (Collider* collider : colliders)
+            collider->RecreateCollider(this);
     PhysicsManager* manager = GetPhysicsManagerPtr();
     if (m_InterpolationNode != nullptr)
     {
@@ -181,6 +241,9 @@ void Rigidbody::AwakeFromLoad(AwakeFromLoadMode mode)
         FetchPoseFromTransform();
     if (!m_IsKinematic)
         ClearPoseFromTransform();
+    // A body added or activated takes over the colliders below it.
+    if ((int(mode) & kActivateAwakeFromLoad) != 0)
+        RecreateCollidersBelow();
     if (PhysicsManager* manager = GetPhysicsManagerPtr())
     {
         manager->RemoveBody(*this);
@@ -200,7 +263,7 @@ void Rigidbody::Deactivate(DeactivateOperation operation)
 
 void Rigidbody::MainThreadCleanup()
 {
-    CleanupInternal();
+    CleanupInternal(false);
     Tavlo::Component::MainThreadCleanup();
 }
 
@@ -335,7 +398,8 @@ Vector3f Rigidbody::GetInertiaTensor() const
     return Vector3f(inertia.x, inertia.y, inertia.z);
 }
 
-// Without shapes the body has its own mass and the unit inertia.
+// The solid shapes give the centre of mass and the inertia; without any (no shapes, or only
+// triggers) the body has its own mass about its origin and the unit inertia.
 void Rigidbody::UpdateMassDistribution()
 {
     if (m_Actor == nullptr)
@@ -347,6 +411,24 @@ void Rigidbody::UpdateMassDistribution()
     }
     if (!m_ImplicitTensor && !m_ImplicitCenterOfMass)
         return;
+    bool solid = false;
+    for (physx::PxShape* shape : ShapesOf(*m_Actor))
+        solid = solid || (shape->getFlags() & physx::PxShapeFlag::eTRIGGER_SHAPE) == 0;
+    if (solid)
+    {
+        const physx::PxTransform massFrame = m_Actor->getCMassLocalPose();
+        const physx::PxVec3 inertia = m_Actor->getMassSpaceInertiaTensor();
+        physx::PxRigidBodyExt::setMassAndUpdateInertia(*m_Actor, m_Mass,
+                                                       m_ImplicitCenterOfMass ? nullptr : &massFrame.p, false);
+        if (!m_ImplicitTensor)
+        {
+            m_Actor->setCMassLocalPose(physx::PxTransform(m_Actor->getCMassLocalPose().p, massFrame.q));
+            m_Actor->setMassSpaceInertiaTensor(inertia);
+        }
+        if (m_Constraints != 0)
+            ApplyConstraints();
+        return;
+    }
     if (m_ImplicitCenterOfMass)
         m_Actor->setCMassLocalPose(physx::PxTransform(physx::PxVec3(), m_Actor->getCMassLocalPose().q));
     if (m_ImplicitTensor)

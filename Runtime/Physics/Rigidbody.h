@@ -6,8 +6,10 @@
 // transform edit teleports the actor (a kinematic body takes it as its target), and the physics
 // manager writes simulated poses back to the transforms after each step, parents first.
 //
-// Without an SDK (physics off) the body stores its settings and makes no actor. Colliders do not
-// attach shapes yet, so a body has the mass m_Mass and the inertia (1, 1, 1). Main thread.
+// Without an SDK (physics off) the body stores its settings and makes no actor. The colliders of
+// its game object and of descendants without a nearer body hang their shapes on its actor; with
+// implicit values its centre of mass and inertia come from their solid shapes (a body without any
+// has the mass m_Mass about its origin and the inertia (1, 1, 1)). Main thread.
 #include <cstdint>
 
 #include "Kits/PhysX/PxPhysicsAPI.h"
@@ -62,6 +64,8 @@ public:
     void CheckConsistency() override;
     void MainThreadCleanup() override;
     void Deactivate(DeactivateOperation operation) override;
+    // Writes the collision-report bits of the game object's messages into every shape.
+    void SupportedMessagesDidChange(int mask) override;
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
@@ -109,6 +113,9 @@ public:
     // Holds frozen position axes at the transform's position and zeroes their velocity.
     void ApplyConstraints();
     void UpdateMassDistribution();
+    // Collision detection is not switched off per body yet.
+    bool GetDetectCollisions() const { return true; }
+    static void WakeupPxActorIfPossible(physx::PxRigidDynamic* actor);
 
     // The physics manager's depth lists: this body's place.
     Rigidbody* m_SortedPrevious = nullptr;
@@ -116,8 +123,11 @@ public:
     int m_SortedList = -1;
 
 private:
-    void CleanupInternal();
-    static void WakeupPxActorIfPossible(physx::PxRigidDynamic* actor);
+    // Releases the actor; its colliders lose their shapes and, with recreateColliders, build them
+    // again without this body (on another body or static).
+    void CleanupInternal(bool recreateColliders);
+    // The colliders of the transform and of all its descendants build their shapes again.
+    void RecreateCollidersBelow();
 
     physx::PxRigidDynamic* m_Actor = nullptr;
     float m_Mass = 1.0f;

@@ -1,0 +1,203 @@
+// Colliders: where their shapes hang (a body of their own object or an ancestor, or a static actor
+// of their own), what their filter data and flags say, the mass they give a body, and a box that
+// falls onto a ground box and comes to rest on it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Runtime/Objects/ComponentAddition.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics/BoxCollider.h"
+#include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/Tests/PhysicsTestSupport.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+class ColliderTest : public PhysicsManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        PhysicsManagerTest::SetUp();
+        GetTimeManager().SetFixedDeltaTime(0.02f);
+    }
+    void TearDown() override
+    {
+        for (GameObject* go : m_Objects)
+            DestroyObjectHighLevel(go);
+        PhysicsManagerTest::TearDown();
+    }
+    GameObject& Object(const char* name, const Vector3f& position, GameObject* parent = nullptr)
+    {
+        GameObject& go = CreateGameObjectWithHideFlags(name, true, 0, "Transform", nullptr);
+        if (parent == nullptr)
+            m_Objects.push_back(&go);
+        else
+            go.QueryComponentTransform()->SetParent(parent->QueryComponentTransform());
+        go.QueryComponentTransform()->SetPosition(position);
+        return go;
+    }
+    BoxCollider& Box(GameObject& go, const Vector3f& size)
+    {
+        EXPECT_NE(AddComponent(go, "BoxCollider"), nullptr);
+        BoxCollider& box = *go.QueryComponent<BoxCollider>();
+        box.SetSize(size);
+        return box;
+    }
+    Rigidbody& Body(GameObject& go)
+    {
+        EXPECT_NE(AddComponent(go, "Rigidbody"), nullptr);
+        return *go.QueryComponent<Rigidbody>();
+    }
+    static float Height(const GameObject& go) { return go.QueryComponentTransform()->GetPosition().y; }
+
+    std::vector<GameObject*> m_Objects;
+};
+
+TEST_F(ColliderTest, AShapeHangsOnTheNearestActiveBodyOrOnAStaticActorOfItsOwn)
+{
+    GameObject& ground = Object("Ground", Vector3f(0, 0, 0));
+    BoxCollider& groundBox = Box(ground, Vector3f(20, 1, 20));
+    ASSERT_NE(groundBox.GetShape(), nullptr);
+    EXPECT_EQ(groundBox.GetRigidbody(), nullptr);
+    EXPECT_EQ(groundBox.GetShape()->getActor()->getConcreteType(), physx::PxConcreteType::eRIGID_STATIC);
+    EXPECT_EQ(groundBox.GetShape()->userData, &groundBox);
+
+    // The body comes first; a collider on a child joins it, posed in the body's space.
+    GameObject& parent = Object("Parent", Vector3f(0, 10, 0));
+    Rigidbody& body = Body(parent);
+    GameObject& child = Object("Child", Vector3f(2, 11, 0), &parent);
+    child.SetLayer(5);
+    BoxCollider& childBox = Box(child, Vector3f(1, 1, 1));
+    ASSERT_NE(childBox.GetShape(), nullptr);
+    EXPECT_EQ(childBox.GetRigidbody(), &body);
+    EXPECT_EQ(childBox.GetShape()->getActor(), body.GetActor());
+    const physx::PxTransform local = childBox.GetShape()->getLocalPose();
+    EXPECT_NEAR(local.p.x, 2.0f, 1e-6f);
+    EXPECT_NEAR(local.p.y, 1.0f, 1e-6f);
+
+    // Filter data: the layer, the collider's address halves, the actor kind.
+    uint32_t low = 0, high = 0;
+    childBox.SelfPointerToWords(low, high);
+    EXPECT_EQ(Collider::WordsToPointer(low, high), &childBox);
+    const physx::PxFilterData simulation = childBox.GetShape()->getSimulationFilterData();
+    EXPECT_EQ(simulation, physx::PxFilterData(5, low, 2, high));
+    EXPECT_EQ(childBox.GetShape()->getQueryFilterData(), physx::PxFilterData(5, low, 0, high));
+    groundBox.SelfPointerToWords(low, high);
+    EXPECT_EQ(groundBox.GetShape()->getSimulationFilterData(), physx::PxFilterData(0, low, 1, high));
+    child.SetLayer(7);
+    EXPECT_EQ(childBox.GetShape()->getSimulationFilterData().word0, 7u);
+
+    // Turning into a trigger clears the simulation flag; back again restores it.
+    childBox.SetIsTrigger(true);
+    EXPECT_EQ(childBox.GetShape()->getFlags() & 7, physx::PxShapeFlag::eSCENE_QUERY_SHAPE |
+                                                       physx::PxShapeFlag::eTRIGGER_SHAPE);
+    childBox.SetIsTrigger(false);
+    EXPECT_EQ(childBox.GetShape()->getFlags() & 7, physx::PxShapeFlag::eSCENE_QUERY_SHAPE |
+                                                       physx::PxShapeFlag::eSIMULATION_SHAPE);
+
+    // Disabled, no shape; enabled again, on the body again.
+    childBox.SetEnabled(false);
+    EXPECT_EQ(childBox.GetShape(), nullptr);
+    EXPECT_EQ(body.GetActor()->getNbShapes(), 0u);
+    childBox.SetEnabled(true);
+    EXPECT_EQ(childBox.GetRigidbody(), &body);
+
+    // Without its body the collider stands alone.
+    DestroyObjectHighLevel(&body);
+    ASSERT_NE(childBox.GetShape(), nullptr);
+    EXPECT_EQ(childBox.GetRigidbody(), nullptr);
+    EXPECT_EQ(childBox.GetShape()->getActor()->getConcreteType(), physx::PxConcreteType::eRIGID_STATIC);
+
+    // A body added later takes over the collider of its object.
+    Rigidbody& later = Body(parent);
+    parent.Deactivate(kNormalDeactivate);
+    parent.Activate();
+    EXPECT_EQ(childBox.GetRigidbody(), &later);
+}
+
+TEST_F(ColliderTest, ABodyTakesItsInertiaFromItsSolidShapes)
+{
+    GameObject& go = Object("Box", Vector3f(0, 10, 0));
+    Rigidbody& body = Body(go);
+    body.SetMass(2.0f);
+    BoxCollider& box = Box(go, Vector3f(1, 1, 1));
+    // m (a^2 + b^2) / 12 for a 2 kg unit cube.
+    const Vector3f inertia = body.GetInertiaTensor();
+    EXPECT_NEAR(inertia.x, 1.0f / 3.0f, 1e-5f);
+    EXPECT_NEAR(inertia.y, 1.0f / 3.0f, 1e-5f);
+    EXPECT_NEAR(inertia.z, 1.0f / 3.0f, 1e-5f);
+    box.SetSize(Vector3f(2, 1, 1));
+    EXPECT_NEAR(body.GetInertiaTensor().x, 2.0f * (1 + 1) / 12.0f, 1e-5f);
+    EXPECT_NEAR(body.GetInertiaTensor().y, 2.0f * (4 + 1) / 12.0f, 1e-5f);
+    // A body of triggers only has the unit inertia.
+    box.SetIsTrigger(true);
+    EXPECT_EQ(body.GetInertiaTensor().x, 1.0f);
+    EXPECT_EQ(body.GetInertiaTensor().y, 1.0f);
+    EXPECT_EQ(body.GetMass(), 2.0f);
+}
+
+TEST_F(ColliderTest, ABoxFallsOntoTheGroundAndSleepsThere)
+{
+    GameObject& ground = Object("Ground", Vector3f(0, 0, 0));
+    Box(ground, Vector3f(20, 1, 20));
+    GameObject& go = Object("Box", Vector3f(0, 5, 0));
+    Box(go, Vector3f(1, 1, 1));
+    Rigidbody& body = Body(go);
+    // Free fall until it meets the ground's top face (0.5) with its bottom (y - 0.5).
+    int steps = 0;
+    while (Height(go) > 1.05f && steps < 200)
+    {
+        m_Manager->FixedUpdate();
+        ++steps;
+    }
+    const float fallTime = std::sqrt(2.0f * 4.0f / 9.81f);
+    EXPECT_NEAR(steps * 0.02f, fallTime, 0.05f);
+    for (int i = 0; i < 200; ++i)
+        m_Manager->FixedUpdate();
+    EXPECT_NEAR(Height(go), 1.0f, 0.01f);
+    EXPECT_TRUE(body.IsSleeping());
+
+    // Moving the ground away lets nothing happen to a sleeping box; moving the box up wakes it.
+    go.QueryComponentTransform()->SetPosition(Vector3f(0, 3, 0));
+    EXPECT_FALSE(body.IsSleeping());
+    for (int i = 0; i < 100; ++i)
+        m_Manager->FixedUpdate();
+    EXPECT_NEAR(Height(go), 1.0f, 0.01f);
+}
+
+TEST_F(ColliderTest, IgnoredPairsAndContactOffsets)
+{
+    GameObject& ground = Object("Ground", Vector3f(0, 0, 0));
+    BoxCollider& groundBox = Box(ground, Vector3f(20, 1, 20));
+    GameObject& go = Object("Box", Vector3f(0, 2, 0));
+    BoxCollider& box = Box(go, Vector3f(1, 1, 1));
+    Body(go);
+    // Ignoring is one-sided in the collider; twice keeps one entry; the other side is untouched.
+    box.IgnoreCollision(groundBox, true);
+    box.IgnoreCollision(groundBox, true);
+    box.IgnoreCollision(box, true);
+    EXPECT_TRUE(box.ShouldIgnoreCollision(groundBox));
+    EXPECT_FALSE(box.ShouldIgnoreCollision(box));
+    EXPECT_FALSE(groundBox.ShouldIgnoreCollision(box));
+    // The filter asks the first of a pair, in whatever order the scene has them: both sides ignore.
+    groundBox.IgnoreCollision(box, true);
+    for (int i = 0; i < 50; ++i)
+        m_Manager->FixedUpdate();
+    EXPECT_LT(Height(go), 0.0f); // through the ground
+    box.IgnoreCollision(groundBox, false);
+    EXPECT_FALSE(box.ShouldIgnoreCollision(groundBox));
+
+    LogCapture log;
+    box.SetContactOffset(0.0f);
+    EXPECT_NE(log.Text().find("Contact offset must be greater than zero"), std::string::npos);
+    EXPECT_NEAR(box.GetShape()->getContactOffset(), m_Manager->GetDefaultContactOffset(), 1e-7f);
+    box.SetContactOffset(0.05f);
+    EXPECT_EQ(box.GetShape()->getContactOffset(), 0.05f);
+}
+} // namespace
