@@ -42,3 +42,8 @@ struct RecordedTrigger
     Collider* trigger = nullptr;
     Collider* other = nullptr;
 };
+
+struct MonoObject;
+// The managed collision for the side the record's reversed flag names; null when the engine
+// assembly lacks the classes.
+MonoObject* ConvertContactToMono(const Collision& collision);
