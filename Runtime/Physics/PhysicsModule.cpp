@@ -56,7 +56,7 @@ MonoObject* ConvertContactToMono(const Collision& collision)
     MonoClass* collisionClass = engine != nullptr ? scripting_class_from_name(engine, "TavloEngine", "Collision") : nullptr;
     MonoClass* pointClass = engine != nullptr ? scripting_class_from_name(engine, "TavloEngine", "ContactPoint") : nullptr;
     if (collisionClass == nullptr || pointClass == nullptr ||
-        scripting_class_array_element_size(scripting_array_class_get(pointClass, 1)) != int(sizeof(ManagedContactPoint)))
+        scripting_class_array_element_size(pointClass) != int(sizeof(ManagedContactPoint)))
         return nullptr;
     const bool reversed = collision.reversed;
     MonoObject* body = Scripting::ScriptingWrapperFor(reversed ? collision.rigidbody0 : collision.rigidbody1);

@@ -41,6 +41,10 @@ struct SampleGameOptions
         // Where the object stands, and a 2D rigid body on it (its interpolation mode; -1 none).
         float y = 0.0f;
         int rigidbody2DInterpolation = -1;
+        // A 3D rigid body (its interpolation mode; -1 none) and a box collider of this size (none
+        // when it is zero).
+        int rigidbodyInterpolation = -1;
+        Vector3f boxColliderSize = Vector3f(0.0f, 0.0f, 0.0f);
     };
     std::string extraAssemblyPath; // the file's name is its name in "Managed"
     std::string extraNamespace;
