@@ -3,6 +3,7 @@
 // falls onto a ground box and comes to rest on it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -58,6 +59,29 @@ protected:
 
     std::vector<GameObject*> m_Objects;
 };
+
+// What the colliders' game objects heard: "object message other side" per delivery.
+std::vector<std::string> s_Heard;
+
+void Hear(void* receiver, int messageID, MessageData& data)
+{
+    const Collider& self = *static_cast<Collider*>(receiver);
+    const MessageIdentifier message = MessageHandler::Get().MessageIDToMessageIdentifier(messageID);
+    std::string other;
+    if (messageID == MessageIdentifier::kEnterContact.messageID || messageID == MessageIdentifier::kExitContact.messageID)
+    {
+        const Collision& collision = *data.GetData<Collision*>();
+        const Collider* from = collision.reversed ? collision.collider0 : collision.collider1;
+        other = from->GetName();
+        // The side told second is the record's second side.
+        const Collider* own = collision.reversed ? collision.collider1 : collision.collider0;
+        EXPECT_EQ(own->GetGameObjectPtr(), self.GetGameObjectPtr());
+        EXPECT_FALSE(collision.contacts.empty() && messageID == MessageIdentifier::kEnterContact.messageID);
+    }
+    else
+        other = static_cast<Collider*>(data.GetData<Object*>())->GetName();
+    s_Heard.push_back(std::string(self.GetName()) + " " + message.messageName + " " + other);
+}
 
 TEST_F(ColliderTest, AShapeHangsOnTheNearestActiveBodyOrOnAStaticActorOfItsOwn)
 {
@@ -199,5 +223,45 @@ TEST_F(ColliderTest, IgnoredPairsAndContactOffsets)
     EXPECT_NEAR(box.GetShape()->getContactOffset(), m_Manager->GetDefaultContactOffset(), 1e-7f);
     box.SetContactOffset(0.05f);
     EXPECT_EQ(box.GetShape()->getContactOffset(), 0.05f);
+}
+// Contacts reach both sides once per event, triggers tell the trigger and the body that passes.
+TEST_F(ColliderTest, ContactAndTriggerReportsReachBothSides)
+{
+    for (const MessageIdentifier* message : {&MessageIdentifier::kEnterContact, &MessageIdentifier::kExitContact,
+                                             &MessageIdentifier::kEnterTrigger, &MessageIdentifier::kExitTrigger})
+        MessageHandler::Get().RegisterMessageCallback(TypeOf<Collider>(), *message, &Hear, message->parameterType);
+    MessageHandler::Get().ResolveCallbacks();
+    s_Heard.clear();
+
+    GameObject& ground = Object("Ground", Vector3f(0, 0, 0));
+    BoxCollider& groundBox = Box(ground, Vector3f(20, 1, 20));
+    GameObject& gate = Object("Gate", Vector3f(0, 3, 0));
+    Box(gate, Vector3f(4, 0.5f, 4)).SetIsTrigger(true);
+    GameObject& go = Object("Box", Vector3f(0, 5, 0));
+    Box(go, Vector3f(1, 1, 1));
+    Rigidbody& body = Body(go);
+    // As a script handling "OnCollisionEnter" on each object asks for.
+    groundBox.SupportedMessagesDidChange(0x2);
+    body.SupportedMessagesDidChange(0x2);
+
+    for (int i = 0; i < 100; ++i)
+        m_Manager->FixedUpdate();
+    std::vector<std::string> expected = {"Gate OnTriggerEnter Box", "Box OnTriggerEnter Gate",
+                                         "Gate OnTriggerExit Box",  "Box OnTriggerExit Gate"};
+    // Which side the kit lists first decides the order of the two collision messages.
+    const std::vector<std::string> enters = {"Box OnCollisionEnter Ground", "Ground OnCollisionEnter Box"};
+    ASSERT_EQ(s_Heard.size(), 6u) << ::testing::PrintToString(s_Heard);
+    EXPECT_EQ(std::vector<std::string>(s_Heard.begin(), s_Heard.begin() + 4), expected);
+    EXPECT_TRUE((std::vector<std::string>(s_Heard.begin() + 4, s_Heard.end()) == enters) ||
+                (std::vector<std::string>(s_Heard.rbegin(), s_Heard.rbegin() + 2) == enters))
+        << ::testing::PrintToString(s_Heard);
+
+    // Lifted off the ground, the box leaves it: both sides hear the exit.
+    s_Heard.clear();
+    go.QueryComponentTransform()->SetPosition(Vector3f(30, 5, 0));
+    m_Manager->FixedUpdate();
+    ASSERT_EQ(s_Heard.size(), 2u) << ::testing::PrintToString(s_Heard);
+    EXPECT_NE(std::find(s_Heard.begin(), s_Heard.end(), "Box OnCollisionExit Ground"), s_Heard.end());
+    EXPECT_NE(std::find(s_Heard.begin(), s_Heard.end(), "Ground OnCollisionExit Box"), s_Heard.end());
 }
 } // namespace
