@@ -150,11 +150,11 @@ void BoxCollider::TransformChanged(int mask)
         FetchPoseFromTransform();
         return;
     }
-    // While the physics writes poses back, a collider on the body's own object stays where it is.
+    // The physics writing bodies' poses back moves colliders with their bodies: their shapes' poses
+    // in the body stay.
     const PhysicsManager* manager = GetPhysicsManagerPtr();
     const bool ownObject = body->GetGameObjectPtr() == GetGameObjectPtr();
-    if (ownObject && (mask & (0x8 | kShapeParametersChanged)) == 0 && manager != nullptr &&
-        !manager->IsTransformMessageEnabled())
+    if ((mask & (0x8 | kShapeParametersChanged)) == 0 && manager != nullptr && !manager->IsTransformMessageEnabled())
         return;
     physx::PxTransform pose;
     if (GetRelativePositionAndRotation(*body->GetGameObject().QueryComponentTransform(), pose))

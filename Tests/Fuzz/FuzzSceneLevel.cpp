@@ -1,9 +1,9 @@
 // Scene files loaded as the player loads a level: the input is the file, in the memory file system,
 // loaded additively by the scene manager (read on the preload thread, woken through the awake
 // queue with its consistency checks, integrated and activated on the main thread) with the main
-// thread pumping the preload manager until the load is done; then the scene is unloaded and every
-// object the input made destroyed (game objects with their hierarchies first). The seeds are one
-// small scene per component class (FuzzSceneSeeds.h).
+// thread pumping the preload manager until the load is done; then loaded bodies are stepped, the
+// scene is unloaded and every object the input made destroyed (game objects with their hierarchies
+// first). The seeds are one small scene per component class (FuzzSceneSeeds.h).
 #include <set>
 #include <vector>
 
@@ -63,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         operation->Release();
     }
+    fuzz::StepLoadedPhysics();
     if (scene != nullptr)
         GetSceneManager().UnloadScene(*scene);
     std::vector<int> made;
