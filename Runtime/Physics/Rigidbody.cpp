@@ -567,9 +567,11 @@ void Rigidbody::TransformChanged(int mask)
         m_InterpolationNode->reset = 1;
 }
 
+// Frozen position axes return to where the transform held the centre of mass before the step;
+// frozen rotation axes (principal axes of the inertia) get an infinite inertia and lose their turn.
 void Rigidbody::ApplyConstraints()
 {
-    if (m_Actor == nullptr || GetGameObjectPtr() == nullptr || (m_Constraints & kFreezePosition) == 0)
+    if (m_Actor == nullptr || GetGameObjectPtr() == nullptr || (m_Constraints & (kFreezePosition | kFreezeRotation)) == 0)
         return;
     Transform& transform = *GetGameObject().QueryComponentTransform();
     const Vector3f held = transform.GetPosition();
@@ -579,15 +581,37 @@ void Rigidbody::ApplyConstraints()
         physx::PxVec3(held.x, held.y, held.z) + ToPx(Vector3f(), transform.GetRotation()).q.rotate(massFrame.p);
     physx::PxVec3 centre = global.transform(massFrame.p);
     physx::PxVec3 v = m_Actor->getLinearVelocity();
-    const int bits[3] = {kFreezePositionX, kFreezePositionY, kFreezePositionZ};
+    const int positionBits[3] = {kFreezePositionX, kFreezePositionY, kFreezePositionZ};
     for (int axis = 0; axis < 3; ++axis)
-        if (m_Constraints & bits[axis])
+        if (m_Constraints & positionBits[axis])
         {
             centre[axis] = heldCentre[axis];
             v[axis] = 0.0f;
         }
     if (!m_IsKinematic)
         m_Actor->setLinearVelocity(v, false);
+
+    if ((m_Constraints & kFreezeRotation) != 0)
+    {
+        const physx::PxQuat axes = global.q * massFrame.q;
+        physx::PxVec3 w = axes.rotateInv(m_Actor->getAngularVelocity());
+        physx::PxVec3 inertia = m_Actor->getMassSpaceInertiaTensor();
+        const int rotationBits[3] = {kFreezeRotationX, kFreezeRotationY, kFreezeRotationZ};
+        bool changed = false;
+        for (int axis = 0; axis < 3; ++axis)
+            if ((m_Constraints & rotationBits[axis]) != 0 && inertia[axis] > 0.0f)
+            {
+                inertia[axis] = 0.0f;
+                w[axis] = 0.0f;
+                changed = true;
+            }
+        if (changed)
+        {
+            m_Actor->setMassSpaceInertiaTensor(inertia);
+            if (!m_IsKinematic)
+                m_Actor->setAngularVelocity(axes.rotate(w), true);
+        }
+    }
     m_Actor->setGlobalPose(physx::PxTransform(centre - global.q.rotate(massFrame.p), global.q), false);
 }
 

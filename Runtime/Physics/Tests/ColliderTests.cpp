@@ -195,6 +195,36 @@ TEST_F(ColliderTest, ABoxFallsOntoTheGroundAndSleepsThere)
     EXPECT_NEAR(Height(go), 1.0f, 0.01f);
 }
 
+// A tilted box landing on a corner turns over; with its rotation frozen it keeps its tilt.
+TEST_F(ColliderTest, AFrozenRotationKeepsALandingBoxFromTurning)
+{
+    GameObject& ground = Object("Ground", Vector3f(0, 0, 0));
+    Box(ground, Vector3f(20, 1, 20));
+    const float half = std::sin(0.5f * 0.5f), whole = std::cos(0.5f * 0.5f); // 0.5 rad about z
+    for (const bool frozen : {false, true})
+    {
+        SCOPED_TRACE(frozen);
+        GameObject& go = Object(frozen ? "Frozen" : "Free", Vector3f(frozen ? 5.0f : -5.0f, 2, 0));
+        go.QueryComponentTransform()->SetRotation(Quaternionf(0, 0, half, whole));
+        Box(go, Vector3f(1, 1, 1));
+        Rigidbody& body = Body(go);
+        if (frozen)
+            body.SetConstraints(Rigidbody::kFreezeRotation);
+        for (int i = 0; i < 150; ++i)
+            m_Manager->FixedUpdate();
+        const Quaternionf q = go.QueryComponentTransform()->GetRotation();
+        const float tilt = 2.0f * std::atan2(std::fabs(q.z), std::fabs(q.w));
+        if (frozen)
+        {
+            EXPECT_NEAR(tilt, 0.5f, 1e-4f);
+            EXPECT_EQ(body.GetInertiaTensor().x, 0.0f);
+        }
+        else
+            EXPECT_GT(std::fabs(tilt - 0.5f), 0.2f); // fell onto a face
+        EXPECT_LT(Height(go), 1.4f);
+    }
+}
+
 TEST_F(ColliderTest, IgnoredPairsAndContactOffsets)
 {
     GameObject& ground = Object("Ground", Vector3f(0, 0, 0));
