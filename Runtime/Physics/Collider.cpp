@@ -157,7 +157,7 @@ void Collider::FinalizeCreate(const physx::PxGeometry& geometry, const Rigidbody
         }
         const int mode = body->GetCollisionDetectionMode();
         actor->setRigidBodyFlag(physx::PxRigidBodyFlag::eENABLE_CCD, mode == 1 || mode == 2);
-        CreateShapeInternal(geometry, *actor, mode, false);
+        CreateShapeInternal(geometry, *actor, mode, !body->GetDetectCollisions());
         if (m_Shape == nullptr)
             return;
         physx::PxTransform pose;

@@ -508,6 +508,178 @@ Quaternionf Rigidbody::GetRotation() const
     return Quaternionf(q.x, q.y, q.z, q.w);
 }
 
+// ---- mass frame, solver and sleep
+
+namespace
+{
+// The colliders whose shapes hang on the actor.
+std::vector<Collider*> CollidersOf(const physx::PxRigidActor& actor)
+{
+    std::vector<Collider*> colliders;
+    for (physx::PxShape* shape : ShapesOf(actor))
+        if (Collider* collider = static_cast<Collider*>(shape->userData))
+            colliders.push_back(collider);
+    return colliders;
+}
+} // namespace
+
+void Rigidbody::SetCollisionDetectionMode(int mode)
+{
+    if (mode == m_CollisionDetection)
+        return;
+    m_CollisionDetection = mode;
+    if (m_Actor != nullptr)
+        for (Collider* collider : CollidersOf(*m_Actor))
+            collider->ReCreate();
+}
+
+void Rigidbody::SetDetectCollisions(bool detect)
+{
+    if (detect == m_DetectCollisions)
+        return;
+    m_DetectCollisions = detect;
+    if (m_Actor != nullptr)
+        for (Collider* collider : CollidersOf(*m_Actor))
+            collider->ReCreate();
+}
+
+void Rigidbody::SetFreezeRotation(bool freeze)
+{
+    SetConstraints(freeze ? (m_Constraints | kFreezeRotation) : (m_Constraints & ~kFreezeRotation));
+}
+
+void Rigidbody::SetCenterOfMass(const Vector3f& center)
+{
+    m_ImplicitCenterOfMass = false;
+    if (m_Actor == nullptr)
+        return;
+    physx::PxTransform pose = m_Actor->getCMassLocalPose();
+    pose.p = physx::PxVec3(center.x, center.y, center.z);
+    m_Actor->setCMassLocalPose(pose);
+    UpdateMassDistribution();
+}
+
+Vector3f Rigidbody::GetCenterOfMass() const
+{
+    const physx::PxVec3 c = m_Actor != nullptr ? m_Actor->getCMassLocalPose().p : physx::PxVec3();
+    return Vector3f(c.x, c.y, c.z);
+}
+
+void Rigidbody::ResetCenterOfMass()
+{
+    m_ImplicitCenterOfMass = true;
+    UpdateMassDistribution();
+}
+
+void Rigidbody::SetInertiaTensorRotation(const Quaternionf& rotation)
+{
+    m_ImplicitTensor = false;
+    if (m_Actor == nullptr)
+        return;
+    physx::PxTransform pose = m_Actor->getCMassLocalPose();
+    pose.q = physx::PxQuat(rotation.x, rotation.y, rotation.z, rotation.w);
+    m_Actor->setCMassLocalPose(pose);
+}
+
+Quaternionf Rigidbody::GetInertiaTensorRotation() const
+{
+    const physx::PxQuat q = m_Actor != nullptr ? m_Actor->getCMassLocalPose().q : physx::PxQuat();
+    return Quaternionf(q.x, q.y, q.z, q.w);
+}
+
+void Rigidbody::ResetInertiaTensor()
+{
+    m_ImplicitTensor = true;
+    UpdateMassDistribution();
+}
+
+void Rigidbody::SetDensity(float density)
+{
+    if (m_Actor != nullptr)
+        physx::PxRigidBodyExt::updateMassAndInertia(*m_Actor, density, nullptr, false);
+}
+
+Vector3f Rigidbody::GetWorldCenterOfMass() const
+{
+    if (m_Actor == nullptr)
+        return Vector3f(0.0f, 0.0f, 0.0f);
+    const physx::PxVec3 c = m_Actor->getGlobalPose().transform(m_Actor->getCMassLocalPose().p);
+    return Vector3f(c.x, c.y, c.z);
+}
+
+void Rigidbody::SetSolverIterations(int iterations)
+{
+    if (m_Actor == nullptr)
+        return;
+    uint32_t position = 0, velocity = 0;
+    m_Actor->getSolverIterationCounts(position, velocity);
+    m_Actor->setSolverIterationCounts(uint32_t(std::clamp(iterations, 1, 255)), velocity);
+}
+
+int Rigidbody::GetSolverIterations() const
+{
+    uint32_t position = 0, velocity = 0;
+    if (m_Actor != nullptr)
+        m_Actor->getSolverIterationCounts(position, velocity);
+    return int(position);
+}
+
+void Rigidbody::SetSolverVelocityIterations(int iterations)
+{
+    if (m_Actor == nullptr)
+        return;
+    uint32_t position = 0, velocity = 0;
+    m_Actor->getSolverIterationCounts(position, velocity);
+    m_Actor->setSolverIterationCounts(position, uint32_t(std::clamp(iterations, 1, 255)));
+}
+
+int Rigidbody::GetSolverVelocityIterations() const
+{
+    uint32_t position = 0, velocity = 0;
+    if (m_Actor != nullptr)
+        m_Actor->getSolverIterationCounts(position, velocity);
+    return int(velocity);
+}
+
+void Rigidbody::SetSleepThreshold(float threshold)
+{
+    if (m_Actor != nullptr)
+        m_Actor->setSleepThreshold(threshold);
+}
+
+float Rigidbody::GetSleepThreshold() const
+{
+    return m_Actor != nullptr ? m_Actor->getSleepThreshold() : 0.0f;
+}
+
+void Rigidbody::SetMaxAngularVelocity(float velocity)
+{
+    if (m_Actor != nullptr)
+        m_Actor->setMaxAngularVelocity(velocity);
+}
+
+float Rigidbody::GetMaxAngularVelocity() const
+{
+    return m_Actor != nullptr ? m_Actor->getMaxAngularVelocity() : 0.0f;
+}
+
+void Rigidbody::SetMaxDepenetrationVelocity(float velocity)
+{
+    if (m_Actor != nullptr)
+        m_Actor->setMaxDepenetrationVelocity(velocity);
+}
+
+float Rigidbody::GetMaxDepenetrationVelocity() const
+{
+    return m_Actor != nullptr ? m_Actor->getMaxDepenetrationVelocity() : 0.0f;
+}
+
+void Rigidbody::Sleep()
+{
+    if (m_Actor != nullptr && m_Actor->getScene() != nullptr)
+        m_Actor->putToSleep();
+}
+
 // ---- transform sync
 
 void Rigidbody::FetchPoseFromTransform()

@@ -88,6 +88,33 @@ public:
     void SetConstraints(int constraints);
     int GetConstraints() const { return m_Constraints; }
     int GetCollisionDetectionMode() const { return m_CollisionDetection; }
+    // 0 discrete, 1 continuous against static shapes, 2 also against dynamic ones: the colliders'
+    // shapes are made again with the new filter bits.
+    void SetCollisionDetectionMode(int mode);
+    void SetFreezeRotation(bool freeze);
+    bool GetFreezeRotation() const { return (m_Constraints & kFreezeRotation) == kFreezeRotation; }
+    // Explicit values replace what the shapes give until reset.
+    void SetCenterOfMass(const Vector3f& center);
+    Vector3f GetCenterOfMass() const;
+    void ResetCenterOfMass();
+    void SetInertiaTensorRotation(const Quaternionf& rotation);
+    Quaternionf GetInertiaTensorRotation() const;
+    void ResetInertiaTensor();
+    // Mass and inertia from the solid shapes at this density (the stored mass is left as it is).
+    void SetDensity(float density);
+    Vector3f GetWorldCenterOfMass() const;
+    void SetSolverIterations(int iterations);
+    int GetSolverIterations() const;
+    void SetSolverVelocityIterations(int iterations);
+    int GetSolverVelocityIterations() const;
+    // The kit refuses a value that is not finite or is negative and keeps the old one.
+    void SetSleepThreshold(float threshold);
+    float GetSleepThreshold() const;
+    void SetMaxAngularVelocity(float velocity);
+    float GetMaxAngularVelocity() const;
+    void SetMaxDepenetrationVelocity(float velocity);
+    float GetMaxDepenetrationVelocity() const;
+    void Sleep();
     // 0 none, 1 interpolate, 2 extrapolate.
     int GetInterpolation() const { return m_Interpolate; }
     void SetInterpolation(int mode);
@@ -113,8 +140,9 @@ public:
     // Holds frozen position axes at the transform's position and zeroes their velocity.
     void ApplyConstraints();
     void UpdateMassDistribution();
-    // Collision detection is not switched off per body yet.
-    bool GetDetectCollisions() const { return true; }
+    // Without collision detection the colliders' shapes carry the disabled bit: they meet nothing.
+    void SetDetectCollisions(bool detect);
+    bool GetDetectCollisions() const { return m_DetectCollisions; }
     static void WakeupPxActorIfPossible(physx::PxRigidDynamic* actor);
 
     // The physics manager's depth lists: this body's place.
@@ -140,6 +168,7 @@ private:
     bool m_IsKinematic = false;
     int32_t m_Constraints = 0;
     int32_t m_CollisionDetection = 0;
+    bool m_DetectCollisions = true;
     uint8_t m_Interpolate = 0;
     int32_t m_StateBits = 0;
     RigidbodyInterpolationNode* m_InterpolationNode = nullptr;

@@ -225,6 +225,54 @@ TEST_F(ColliderTest, AFrozenRotationKeepsALandingBoxFromTurning)
     }
 }
 
+TEST_F(ColliderTest, DetectionModesReachTheShapesFilterBits)
+{
+    GameObject& ground = Object("Ground", Vector3f(0, 0, 0));
+    Box(ground, Vector3f(20, 1, 20));
+    GameObject& go = Object("Box", Vector3f(0, 3, 0));
+    BoxCollider& box = Box(go, Vector3f(1, 1, 1));
+    Rigidbody& body = Body(go);
+    struct Case
+    {
+        int mode;
+        uint32_t word2;
+        bool ccd;
+    };
+    for (const Case c : {Case{1, 6, true}, Case{2, 14, true}, Case{0, 2, false}})
+    {
+        SCOPED_TRACE(c.mode);
+        body.SetCollisionDetectionMode(c.mode);
+        ASSERT_NE(box.GetShape(), nullptr);
+        EXPECT_EQ(box.GetShape()->getSimulationFilterData().word2, c.word2);
+        EXPECT_EQ((body.GetActor()->getRigidBodyFlags() & physx::PxRigidBodyFlag::eENABLE_CCD) != 0, c.ccd);
+    }
+    // Without collision detection the box falls through the ground.
+    body.SetDetectCollisions(false);
+    EXPECT_EQ(box.GetShape()->getSimulationFilterData().word2, 0x12u);
+    for (int i = 0; i < 60; ++i)
+        m_Manager->FixedUpdate();
+    EXPECT_LT(Height(go), 0.0f);
+
+    // An explicit centre of mass stays through shape changes until it is reset.
+    body.SetCenterOfMass(Vector3f(0, 0.25f, 0));
+    box.SetSize(Vector3f(1, 3, 1));
+    EXPECT_EQ(body.GetCenterOfMass().y, 0.25f);
+    box.SetCenter(Vector3f(0, -1, 0));
+    body.ResetCenterOfMass();
+    EXPECT_NEAR(body.GetCenterOfMass().y, -1.0f, 1e-6f);
+
+    // Refused sleep thresholds and maximum velocities keep the old value.
+    body.SetSleepThreshold(0.02f);
+    body.SetMaxAngularVelocity(20.0f);
+    for (const float refused : {-1.0f, std::nanf("")})
+    {
+        body.SetSleepThreshold(refused);
+        body.SetMaxAngularVelocity(refused);
+    }
+    EXPECT_EQ(body.GetSleepThreshold(), 0.02f);
+    EXPECT_EQ(body.GetMaxAngularVelocity(), 20.0f);
+}
+
 TEST_F(ColliderTest, IgnoredPairsAndContactOffsets)
 {
     GameObject& ground = Object("Ground", Vector3f(0, 0, 0));
