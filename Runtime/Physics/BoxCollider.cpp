@@ -143,24 +143,7 @@ void BoxCollider::TransformChanged(int mask)
         return;
     if (mask & 0x8)
         ScaleChanged();
-    physx::PxRigidActor* actor = m_Shape->getActor();
-    Rigidbody* body = GetRigidbody();
-    if (actor == nullptr || body == nullptr)
-    {
-        FetchPoseFromTransform();
-        return;
-    }
-    // The physics writing bodies' poses back moves colliders with their bodies: their shapes' poses
-    // in the body stay.
-    const PhysicsManager* manager = GetPhysicsManagerPtr();
-    const bool ownObject = body->GetGameObjectPtr() == GetGameObjectPtr();
-    if ((mask & (0x8 | kShapeParametersChanged)) == 0 && manager != nullptr && !manager->IsTransformMessageEnabled())
-        return;
-    physx::PxTransform pose;
-    if (GetRelativePositionAndRotation(*body->GetGameObject().QueryComponentTransform(), pose))
-        SetShapeLocalPoseAndWakeUpActor(*m_Shape, *actor, pose);
-    if ((mask & (0x8 | kShapeParametersChanged)) != 0 || !ownObject)
-        RigidbodyMassDistributionChanged();
+    UpdateShapePose(mask);
 }
 
 template<class TransferFunction>

@@ -356,6 +356,33 @@ void Collider::TransformChanged(int mask)
         ReCreate();
 }
 
+// The steps every shape takes after its own on a transform change: a static actor follows the
+// transform, a shape on a body takes its pose in the body's space (and the body its mass frame
+// when the shape or its place in the body changed).
+void Collider::UpdateShapePose(int mask)
+{
+    if (m_Shape == nullptr)
+        return;
+    physx::PxRigidActor* actor = m_Shape->getActor();
+    Rigidbody* body = GetRigidbody();
+    if (actor == nullptr || body == nullptr)
+    {
+        FetchPoseFromTransform();
+        return;
+    }
+    // The physics writing bodies' poses back moves colliders with their bodies: their shapes' poses
+    // in the body stay.
+    const PhysicsManager* manager = GetPhysicsManagerPtr();
+    const bool ownObject = body->GetGameObjectPtr() == GetGameObjectPtr();
+    if ((mask & (0x8 | kShapeParametersChanged)) == 0 && manager != nullptr && !manager->IsTransformMessageEnabled())
+        return;
+    physx::PxTransform pose;
+    if (GetRelativePositionAndRotation(*body->GetGameObject().QueryComponentTransform(), pose))
+        SetShapeLocalPoseAndWakeUpActor(*m_Shape, *actor, pose);
+    if ((mask & (0x8 | kShapeParametersChanged)) != 0 || !ownObject)
+        RigidbodyMassDistributionChanged();
+}
+
 // ---- settings
 
 void Collider::SetIsTrigger(bool trigger)

@@ -13,12 +13,26 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Physics/BoxCollider.h"
+#include "Runtime/Physics/CapsuleCollider.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
 {
+// A box collider of version 1 kept half sizes.
+struct StoredBoxV1
+{
+    Vector3f extents = Vector3f(0.5f, 1.0f, 2.0f);
+    static const char* GetTypeString() { return "BoxCollider"; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(extents, "m_Extents");
+    }
+};
+
 class ColliderTest : public PhysicsManagerTest
 {
 protected:
@@ -271,6 +285,79 @@ TEST_F(ColliderTest, DetectionModesReachTheShapesFilterBits)
     }
     EXPECT_EQ(body.GetSleepThreshold(), 0.02f);
     EXPECT_EQ(body.GetMaxAngularVelocity(), 20.0f);
+}
+
+TEST_F(ColliderTest, StoredFormsFollowTheLayoutAndOldBoxesDoubleTheirExtents)
+{
+    GameObject& go = Object("Box", Vector3f(0, 0, 0));
+    BoxCollider& box = Box(go, Vector3f(1, 2, 3));
+    TypeTree tree;
+    GenerateTypeTree(static_cast<::Object&>(box), tree, kNoTransferInstructionFlags);
+    const std::string layout = TransferTest::DescribeTree(tree);
+    for (const char* field : {"PPtr<PhysicMaterial> m_Material", "bool m_IsTrigger 1", "bool m_Enabled 1 0x4101",
+                              "Vector3f m_Size 12 0x200000", "Vector3f m_Center 12 0x200000"})
+        EXPECT_NE(layout.find(field), std::string::npos) << field << "\n" << layout;
+    EXPECT_LT(layout.find("m_Size"), layout.find("m_Center"));
+
+    StoredBoxV1 old;
+    const TypeTree oldTree = StoredLayoutOf(old);
+    BlockedBytes bytes(WriteStreamed<false>(old));
+    SafeBinaryRead reader;
+    reader.Init(oldTree.Root(), 0, int64_t(bytes.Length()), kNoTransferInstructionFlags)
+        .InitRead(bytes.Cacher(), 0, bytes.Length());
+    box.VirtualRedirectTransfer(reader);
+    reader.GetCachedReader().End();
+    EXPECT_EQ(box.GetSize().x, 1.0f);
+    EXPECT_EQ(box.GetSize().y, 2.0f);
+    EXPECT_EQ(box.GetSize().z, 4.0f);
+
+    ASSERT_NE(AddComponent(go, "CapsuleCollider"), nullptr);
+    TypeTree capsuleTree;
+    GenerateTypeTree(static_cast<::Object&>(*go.QueryComponent<CapsuleCollider>()), capsuleTree, kNoTransferInstructionFlags);
+    const std::string capsule = TransferTest::DescribeTree(capsuleTree);
+    const size_t radius = capsule.find("float m_Radius"), height = capsule.find("float m_Height"),
+                 direction = capsule.find("int m_Direction"), center = capsule.find("Vector3f m_Center");
+    ASSERT_NE(center, std::string::npos) << capsule;
+    EXPECT_LT(radius, height);
+    EXPECT_LT(height, direction);
+    EXPECT_LT(direction, center);
+}
+
+TEST_F(ColliderTest, CapsulesScaleAcrossAndAlongTheirAxisAndStandOnTheGround)
+{
+    GameObject& scaled = Object("Scaled", Vector3f(20, 0, 0));
+    scaled.QueryComponentTransform()->SetLocalScale(Vector3f(2, 3, 1));
+    ASSERT_NE(AddComponent(scaled, "CapsuleCollider"), nullptr);
+    CapsuleCollider& capsule = *scaled.QueryComponent<CapsuleCollider>();
+    ASSERT_NE(capsule.GetShape(), nullptr);
+    // Radius by the larger scale across y (x: 2), length 3 - 2 along it.
+    EXPECT_NEAR(capsule.GetShape()->getGeometry().radius, 1.0f, 1e-6f);
+    EXPECT_NEAR(capsule.GetShape()->getGeometry().halfHeight, 0.5f, 1e-6f);
+    // A new radius leaves the length as it was; a new height takes the new radius.
+    capsule.SetRadius(0.25f);
+    EXPECT_NEAR(capsule.GetShape()->getGeometry().radius, 0.5f, 1e-6f);
+    EXPECT_NEAR(capsule.GetShape()->getGeometry().halfHeight, 0.5f, 1e-6f);
+    capsule.SetHeight(0.2f); // shorter than its caps: a near-sphere
+    EXPECT_NEAR(capsule.GetShape()->getGeometry().halfHeight, 0.5e-5f, 1e-9f);
+
+    GameObject& ground = Object("Ground", Vector3f(0, 0, 0));
+    Box(ground, Vector3f(20, 1, 20));
+    for (const int direction : {1, 2})
+    {
+        SCOPED_TRACE(direction);
+        GameObject& go = Object("Capsule", Vector3f(direction * 3.0f, 4, 0));
+        ASSERT_NE(AddComponent(go, "CapsuleCollider"), nullptr);
+        CapsuleCollider& standing = *go.QueryComponent<CapsuleCollider>();
+        standing.SetHeight(2.0f);
+        standing.SetDirection(direction);
+        Rigidbody& body = Body(go);
+        if (direction == 1)
+            body.SetConstraints(Rigidbody::kFreezeRotation); // it would fall over
+        for (int i = 0; i < 150; ++i)
+            m_Manager->FixedUpdate();
+        // Upright it stands on its cap (half height 1), lying it rests on its side (radius 0.5).
+        EXPECT_NEAR(Height(go), direction == 1 ? 1.5f : 1.0f, 0.02f);
+    }
 }
 
 TEST_F(ColliderTest, IgnoredPairsAndContactOffsets)
