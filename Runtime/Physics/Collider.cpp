@@ -4,12 +4,14 @@
 #include <cmath>
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/Rigidbody.h"
 
 TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(Collider, "Collider", "", 56, kClassAbstract, &Collider::InitializeClass, nullptr,
@@ -135,8 +137,27 @@ Rigidbody* Collider::FindNewAttachedRigidbody(const Rigidbody* ignore) const
 
 physx::PxMaterial* Collider::GetPxMaterial() const
 {
+    // A material that cannot be found, or has no kit material, falls back to the default.
+    if (const PhysicMaterial* material = FindPhysicMaterial(m_Material.instanceID))
+        if (material->GetPxMaterial() != nullptr)
+            return material->GetPxMaterial();
     const PhysicsManager* manager = GetPhysicsManagerPtr();
     return manager != nullptr ? manager->GetDefaultPxMaterial() : nullptr;
+}
+
+void Collider::SetMaterial(int materialInstanceID)
+{
+    if (!SupportsMaterial())
+        ErrorStringObject(Format("Setting the Material property is not supported for Colliders of type %s.",
+                                 GetClassName())
+                              .c_str(),
+                          GetInstanceID());
+    m_Material.instanceID = materialInstanceID;
+    if (m_Shape == nullptr)
+        return;
+    physx::PxMaterial* material = GetPxMaterial();
+    if (material != nullptr)
+        m_Shape->setMaterials(&material, 1);
 }
 
 // ---- making the shape
@@ -472,7 +493,11 @@ void Collider::AwakeFromLoad(AwakeFromLoadMode mode)
         return;
     }
     if (m_Shape != nullptr)
+    {
+        if (SupportsMaterial())
+            SetMaterial(m_Material.instanceID);
         SetIsTrigger(m_IsTrigger);
+    }
     CreatePhysXObjIfNeeded();
     RigidbodyMassDistributionChanged();
 }

@@ -71,9 +71,9 @@ public:
 
     physx::PxShape* GetShape() const { return m_Shape; }
     int GetMaterialInstanceID() const { return m_Material.instanceID; }
-    // The kit material shapes of this collider use: physic materials are not loaded yet, so the
-    // SDK's default material.
+    // The kit material of the collider's physic material, or the SDK's default one.
     physx::PxMaterial* GetPxMaterial() const;
+    void SetMaterial(int materialInstanceID);
     float GetContactOffset() const { return m_ContactOffset; }
     void SetContactOffset(float offset);
 

@@ -17,6 +17,7 @@
 #include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
 #include "Runtime/Persistence/Transfer/TransferNameConversions.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
@@ -339,10 +340,15 @@ physx::PxMaterial* PhysicsManager::GetDefaultPxMaterial() const
     return material;
 }
 
-// Physic material assets are not loaded by this player yet, so the SDK's material 0 takes the
-// built-in defaults whatever m_DefaultMaterial names.
+// The project's default material gives its values to the SDK's material 0; without one (or when it
+// cannot be loaded) material 0 takes the built-in values.
 void PhysicsManager::SetupDefaultMaterial()
 {
+    if (const PhysicMaterial* project = FindPhysicMaterial(m_DefaultMaterial.instanceID))
+    {
+        project->CopyMaterialToDefault();
+        return;
+    }
     if (physx::PxMaterial* material = GetDefaultPxMaterial())
     {
         material->setDynamicFriction(0.6f);

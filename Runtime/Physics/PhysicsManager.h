@@ -133,6 +133,8 @@ public:
     bool m_EnableAdaptiveForce = false;
     bool m_EnablePCM = true;
     int GetDefaultMaterialInstanceID() const { return m_DefaultMaterial.instanceID; }
+    // Names the project's default material (applied at the next SetupDefaultMaterial).
+    void SetDefaultMaterialInstanceID(int instanceID) { m_DefaultMaterial.instanceID = instanceID; }
 
     // Layers: bit j of word i set means layers i and j collide. Layers outside 0..31 are refused.
     bool GetIgnoreCollision(int layer1, int layer2) const;
