@@ -11,6 +11,7 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PhysicsBindings.h"
 #include "Runtime/Physics/Collision.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -113,8 +114,6 @@ public:
     }
 };
 } // namespace
-
-void RegisterPhysicsInternalCalls(); // PhysicsBindings.cpp
 
 void RegisterModuleICalls_Physics()
 {
