@@ -138,12 +138,7 @@ void BoxCollider::FetchPoseFromTransform()
 
 void BoxCollider::TransformChanged(int mask)
 {
-    Collider::TransformChanged(mask);
-    if (m_Shape == nullptr)
-        return;
-    if (mask & 0x8)
-        ScaleChanged();
-    UpdateShapePose(mask);
+    ShapeTransformChanged(mask);
 }
 
 template<class TransferFunction>

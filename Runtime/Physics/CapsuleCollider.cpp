@@ -182,12 +182,7 @@ void CapsuleCollider::FetchPoseFromTransform()
 
 void CapsuleCollider::TransformChanged(int mask)
 {
-    Collider::TransformChanged(mask);
-    if (m_Shape == nullptr)
-        return;
-    if (mask & 0x8)
-        ScaleChanged();
-    UpdateShapePose(mask);
+    ShapeTransformChanged(mask);
 }
 
 template<class TransferFunction>

@@ -377,13 +377,16 @@ void Collider::TransformChanged(int mask)
         ReCreate();
 }
 
-// The steps every shape takes after its own on a transform change: a static actor follows the
-// transform, a shape on a body takes its pose in the body's space (and the body its mass frame
-// when the shape or its place in the body changed).
-void Collider::UpdateShapePose(int mask)
+// A primitive shape on a transform change: the base's step, the geometry for a new scale, then a
+// static actor follows the transform, a shape on a body takes its pose in the body's space (and
+// the body its mass frame when the shape or its place in the body changed).
+void Collider::ShapeTransformChanged(int mask)
 {
+    Collider::TransformChanged(mask);
     if (m_Shape == nullptr)
         return;
+    if (mask & 0x8)
+        ScaleChanged();
     physx::PxRigidActor* actor = m_Shape->getActor();
     Rigidbody* body = GetRigidbody();
     if (actor == nullptr || body == nullptr)

@@ -103,8 +103,8 @@ protected:
     void GetPositionAndRotationUtility(const Transform& transform, const Vector3f& center, Vector3f& position,
                                        Quaternionf& rotation) const;
     void FetchPoseFromTransformUtility(const Vector3f& center);
-    // After a subclass's own steps of TransformChanged: the shape's pose on its actor.
-    void UpdateShapePose(int mask);
+    // TransformChanged of the primitive shapes: geometry and pose follow the transform.
+    void ShapeTransformChanged(int mask);
     bool IsActiveAndEnabled() const;
 
     physx::PxShape* m_Shape = nullptr;
