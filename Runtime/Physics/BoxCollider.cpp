@@ -18,13 +18,38 @@ TAVLO_IMPLEMENT_OBJECT_SERIALIZE(BoxCollider)
 namespace
 {
 const float kMinimumHalfExtent = 1.1920929e-7f; // 2^-23: the kit never gets an empty box
-}
+const char kNegativeScaleWarning[] =
+    "BoxColliders does not support negative scale or size.\nThe effective box size has been forced positive and is "
+    "likely to give unexpected collision geometry.\nIf you absolutely need to use negative scaling you can use the "
+    "convex MeshCollider.";
+} // namespace
 
 BoxCollider::BoxCollider(MemLabelIdentifier label, ObjectCreationMode mode) : Collider(label, mode)
 {
+    m_NegativeScaleWarning.text = kNegativeScaleWarning;
+    m_NegativeScaleWarning.collider = this;
+    m_NegativeScaleWarning.warning = true;
 }
 
 BoxCollider::~BoxCollider() = default;
+
+void BoxCollider::UnlinkWarnings()
+{
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->RemoveDeferredMessage(m_NegativeScaleWarning);
+}
+
+void BoxCollider::Cleanup()
+{
+    UnlinkWarnings();
+    Collider::Cleanup();
+}
+
+void BoxCollider::MainThreadCleanup()
+{
+    UnlinkWarnings();
+    Collider::MainThreadCleanup();
+}
 
 void BoxCollider::Reset()
 {
@@ -52,18 +77,25 @@ void BoxCollider::SmartReset()
         TransformChanged(kShapeParametersChanged | 3);
 }
 
-Vector3f BoxCollider::GetGlobalExtents(const Vector3f& factor) const
+Vector3f BoxCollider::GetGlobalExtents(const Vector3f& factor)
 {
     Vector3f scale(1.0f, 1.0f, 1.0f);
     if (GetGameObjectPtr() != nullptr)
         scale = GetGameObject().QueryComponentTransform()->GetWorldScaleLossy();
     Vector3f half;
+    bool forced = false;
     for (int axis = 0; axis < 3; ++axis)
     {
-        const float e = std::fabs(scale[axis] * factor[axis] * m_Size[axis] * 0.5f);
+        const float e = scale[axis] * factor[axis] * m_Size[axis] * 0.5f;
+        const float a = std::fabs(e);
+        forced = forced || !(a == e);
         // A size that is not a number counts as the smallest box.
-        half[axis] = e > kMinimumHalfExtent ? e : kMinimumHalfExtent;
+        half[axis] = a > kMinimumHalfExtent ? a : kMinimumHalfExtent;
     }
+    UnlinkWarnings();
+    if (forced && m_Shape != nullptr)
+        if (PhysicsManager* manager = GetPhysicsManagerPtr())
+            manager->AddDeferredMessage(m_NegativeScaleWarning);
     return half;
 }
 

@@ -23,6 +23,8 @@ public:
     void Reset() override;
     void SmartReset() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void MainThreadCleanup() override;
+    void Cleanup() override;
     void Create(const Rigidbody* ignore) override;
     void ScaleChanged() override;
     void GetPositionAndRotation(const Transform& transform, Vector3f& position, Quaternionf& rotation) const override;
@@ -34,12 +36,15 @@ public:
     const Vector3f& GetCenter() const { return m_Center; }
     void SetCenter(const Vector3f& center);
     // Half extents in world units for the transform's scale times factor, each at least 2^-23.
-    Vector3f GetGlobalExtents(const Vector3f& factor) const;
+    // A negative or unusable size or scale of a live shape queues the negative-scale warning.
+    Vector3f GetGlobalExtents(const Vector3f& factor);
     Vector3f GetGlobalCenter() const;
 
 private:
     void UpdateGeometry();
+    void UnlinkWarnings();
 
     Vector3f m_Center = Vector3f(0.0f, 0.0f, 0.0f);
     Vector3f m_Size = Vector3f(1.0f, 1.0f, 1.0f);
+    DeferredColliderMessage m_NegativeScaleWarning;
 };

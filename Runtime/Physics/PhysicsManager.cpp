@@ -6,9 +6,11 @@
 
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/LogUtility.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectSerialize.h"
@@ -303,6 +305,10 @@ void PhysicsManager::MainThreadCleanup()
             RemoveBody(*m_BodyHeads[list]);
     while (m_InterpolationHead != nullptr)
         RemoveInterpolationNode(*m_InterpolationHead);
+    while (m_DeferredHead != nullptr)
+        RemoveDeferredMessage(*m_DeferredHead);
+    m_RecordedContacts.clear();
+    m_RecordedTriggers.clear();
     if (gPhysicsScene != nullptr && gPhysicsScene->getSimulationEventCallback() == this)
         gPhysicsScene->setSimulationEventCallback(nullptr);
     GlobalGameManager::MainThreadCleanup();
@@ -473,6 +479,65 @@ void PhysicsManager::IgnoreCollision(int layer1, int layer2, bool ignore)
     }
 }
 
+bool PhysicsManager::GetIgnoreCollision(const physx::PxFilterData& data1, const physx::PxFilterData& data2)
+{
+    const Collider* collider1 = Collider::WordsToPointer(data1.word1, data1.word3);
+    const Collider* collider2 = Collider::WordsToPointer(data2.word1, data2.word3);
+    return collider1 != nullptr && collider2 != nullptr && collider1->ShouldIgnoreCollision(*collider2);
+}
+
+void PhysicsManager::IgnoreCollision(Collider& collider1, Collider& collider2, bool ignore)
+{
+    if (collider1.ShouldIgnoreCollision(collider2) == ignore)
+        return;
+    collider1.IgnoreCollision(collider2, ignore);
+    collider2.IgnoreCollision(collider1, ignore);
+}
+
+// ---- deferred collider messages
+
+void PhysicsManager::AddDeferredMessage(DeferredColliderMessage& entry)
+{
+    if (entry.linked)
+        return;
+    entry.previous = m_DeferredTail;
+    entry.next = nullptr;
+    if (m_DeferredTail != nullptr)
+        m_DeferredTail->next = &entry;
+    else
+        m_DeferredHead = &entry;
+    m_DeferredTail = &entry;
+    entry.linked = true;
+}
+
+void PhysicsManager::RemoveDeferredMessage(DeferredColliderMessage& entry)
+{
+    if (!entry.linked)
+        return;
+    if (entry.previous != nullptr)
+        entry.previous->next = entry.next;
+    else
+        m_DeferredHead = entry.next;
+    if (entry.next != nullptr)
+        entry.next->previous = entry.previous;
+    else
+        m_DeferredTail = entry.previous;
+    entry.previous = entry.next = nullptr;
+    entry.linked = false;
+}
+
+void PhysicsManager::FlushDeferredMessages()
+{
+    while (DeferredColliderMessage* entry = m_DeferredHead)
+    {
+        const std::string path = entry->collider != nullptr ? GetSceneHierarchyPathDescriptive(entry->collider) : "";
+        const std::string text = path.empty() ? std::string(entry->text) : std::string(entry->text) + " " + path;
+        LogRepeatingStringWithFlags(text.c_str(), entry->warning ? kLogModeScriptingWarning : kLogModeScriptingError,
+                                    entry->collider != nullptr ? entry->collider->GetInstanceID() : 0);
+        RemoveDeferredMessage(*entry);
+    }
+}
+
 physx::PxFilterFlags _SimulationFilterShader(physx::PxFilterObjectAttributes attributes0, physx::PxFilterData data0,
                                              physx::PxFilterObjectAttributes attributes1, physx::PxFilterData data1,
                                              physx::PxPairFlags& pairFlags, const void*, uint32_t)
@@ -485,9 +550,7 @@ physx::PxFilterFlags _SimulationFilterShader(physx::PxFilterObjectAttributes att
         const std::vector<uint32_t>& matrix = manager->GetLayerCollisionMatrix();
         ignoredByLayers = (matrix[data0.word0 & 0xFF] & (1u << (data1.word0 & 31))) == 0;
     }
-    const Collider* collider0 = Collider::WordsToPointer(data0.word1, data0.word3);
-    const Collider* collider1 = Collider::WordsToPointer(data1.word1, data1.word3);
-    const bool ignoredPair = collider0 != nullptr && collider1 != nullptr && collider0->ShouldIgnoreCollision(*collider1);
+    const bool ignoredPair = PhysicsManager::GetIgnoreCollision(data0, data1);
     if ((data0.word2 & 0x10) != 0 || ignoredByLayers || ignoredPair || (data1.word2 & 0x10) != 0)
         return physx::PxFilterFlag::eSUPPRESS;
     const bool trigger = ((attributes0 | attributes1) & physx::PxFilterObjectFlag_eTRIGGER) != 0;
@@ -502,6 +565,7 @@ physx::PxFilterFlags _SimulationFilterShader(physx::PxFilterObjectAttributes att
 
 void PhysicsManager::FixedUpdate()
 {
+    FlushDeferredMessages();
     if (gPhysicsSDK == nullptr || gPhysicsScene == nullptr)
         return;
     const float dt = GetTimeManager().GetFixedDeltaTime();

@@ -24,6 +24,18 @@
 
 class Collider;
 class Rigidbody;
+
+// A message about a collider, kept in the collider and logged (once per distinct text, with the
+// collider's hierarchy path) at the next fixed step. An entry is on the manager's list at most once.
+struct DeferredColliderMessage
+{
+    DeferredColliderMessage* previous = nullptr;
+    DeferredColliderMessage* next = nullptr;
+    const char* text = "";
+    Collider* collider = nullptr;
+    bool warning = true;
+    bool linked = false;
+};
 struct MessageIdentifier;
 struct RigidbodyInterpolationNode;
 
@@ -139,6 +151,16 @@ public:
     // Layers: bit j of word i set means layers i and j collide. Layers outside 0..31 are refused.
     bool GetIgnoreCollision(int layer1, int layer2) const;
     void IgnoreCollision(int layer1, int layer2, bool ignore);
+    // Two colliders ignore each other (both ways) or collide again.
+    void IgnoreCollision(Collider& collider1, Collider& collider2, bool ignore);
+    // Whether the collider named by the first filter data ignores the one named by the second.
+    static bool GetIgnoreCollision(const physx::PxFilterData& data1, const physx::PxFilterData& data2);
+
+    // Colliders' messages for the next fixed step.
+    void AddDeferredMessage(DeferredColliderMessage& entry);
+    void RemoveDeferredMessage(DeferredColliderMessage& entry);
+    // Logs every queued message and empties the list (the step's first work, with or without an SDK).
+    void FlushDeferredMessages();
     const std::vector<uint32_t>& GetLayerCollisionMatrix() const { return m_LayerCollisionMatrix; }
 
     // The scene.
@@ -205,6 +227,8 @@ private:
     bool m_TransformMessageEnabled = true;
     RigidbodyInterpolationNode* m_InterpolationHead = nullptr;
     RigidbodyInterpolationNode* m_InterpolationTail = nullptr;
+    DeferredColliderMessage* m_DeferredHead = nullptr;
+    DeferredColliderMessage* m_DeferredTail = nullptr;
     std::vector<Collision> m_RecordedContacts;
     std::vector<RecordedTrigger> m_RecordedTriggers;
     Rigidbody* m_BodyHeads[kBodyListCount] = {};

@@ -360,6 +360,51 @@ TEST_F(ColliderTest, CapsulesScaleAcrossAndAlongTheirAxisAndStandOnTheGround)
     }
 }
 
+// The warning names the object's path, and each distinct text is logged once: renaming the object
+// shows whether a step found an entry queued.
+TEST_F(ColliderTest, ANegativeScaleOfALiveBoxIsWarnedOnceAtTheNextStep)
+{
+    const std::string warning = "BoxColliders does not support negative scale or size.\nThe effective box size has "
+                                "been forced positive and is likely to give unexpected collision geometry.\nIf you "
+                                "absolutely need to use negative scaling you can use the convex MeshCollider.";
+    auto logged = [&](const LogCapture& log, const char* name)
+    {
+        const std::string text = warning + " Scene hierarchy path \"" + name + "\"";
+        size_t count = 0;
+        for (size_t at = log.Text().find(text); at != std::string::npos; at = log.Text().find(text, at + 1))
+            ++count;
+        return count;
+    };
+    GameObject& go = Object("Mirrored", Vector3f(0, 0, 0));
+    go.QueryComponentTransform()->SetLocalScale(Vector3f(2, -4, 6));
+    ASSERT_NE(AddComponent(go, "BoxCollider"), nullptr);
+    BoxCollider& box = *go.QueryComponent<BoxCollider>();
+    LogCapture log;
+    m_Manager->FixedUpdate(); // the added box's awake updated its live shape
+    EXPECT_EQ(logged(log, "Mirrored"), 1u) << log.Text();
+
+    // Built again with positive half extents, and nothing queued: the sizes came before the shape.
+    go.SetName("Rebuilt");
+    box.ReCreate();
+    const physx::PxVec3 half = box.GetShape()->getGeometry().halfExtents;
+    EXPECT_EQ(half.x, 1.0f);
+    EXPECT_EQ(half.y, 2.0f);
+    EXPECT_EQ(half.z, 3.0f);
+    m_Manager->FixedUpdate();
+    EXPECT_EQ(logged(log, "Rebuilt"), 0u) << log.Text();
+    // The live shape's next update queues it, logged once however many steps follow.
+    box.SetSize(Vector3f(1, 1, 2));
+    m_Manager->FixedUpdate();
+    m_Manager->FixedUpdate();
+    EXPECT_EQ(logged(log, "Rebuilt"), 1u) << log.Text();
+    // Queued, then a sound scale takes it off the list before the step.
+    go.SetName("Sound");
+    box.SetSize(Vector3f(1, 1, 3));
+    go.QueryComponentTransform()->SetLocalScale(Vector3f(1, 1, 2));
+    m_Manager->FixedUpdate();
+    EXPECT_EQ(logged(log, "Sound"), 0u) << log.Text();
+}
+
 TEST_F(ColliderTest, IgnoredPairsAndContactOffsets)
 {
     GameObject& ground = Object("Ground", Vector3f(0, 0, 0));
@@ -374,13 +419,17 @@ TEST_F(ColliderTest, IgnoredPairsAndContactOffsets)
     EXPECT_TRUE(box.ShouldIgnoreCollision(groundBox));
     EXPECT_FALSE(box.ShouldIgnoreCollision(box));
     EXPECT_FALSE(groundBox.ShouldIgnoreCollision(box));
-    // The filter asks the first of a pair, in whatever order the scene has them: both sides ignore.
-    groundBox.IgnoreCollision(box, true);
+    // The filter asks the first of a pair, in whatever order the scene has them: the manager makes
+    // both sides ignore.
+    m_Manager->IgnoreCollision(groundBox, box, true);
+    EXPECT_TRUE(PhysicsManager::GetIgnoreCollision(groundBox.GetShape()->getSimulationFilterData(),
+                                                   box.GetShape()->getSimulationFilterData()));
     for (int i = 0; i < 50; ++i)
         m_Manager->FixedUpdate();
     EXPECT_LT(Height(go), 0.0f); // through the ground
-    box.IgnoreCollision(groundBox, false);
+    m_Manager->IgnoreCollision(box, groundBox, false);
     EXPECT_FALSE(box.ShouldIgnoreCollision(groundBox));
+    EXPECT_FALSE(groundBox.ShouldIgnoreCollision(box));
 
     LogCapture log;
     box.SetContactOffset(0.0f);
