@@ -7,6 +7,7 @@
 #include "Runtime/Mono/ScriptingHandles.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Physics/BoxCollider.h"
+#include "Runtime/Physics/CapsuleCollider.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsBindings.h"
 #include "Runtime/Physics/PhysicsManager.h"
@@ -126,6 +127,37 @@ void Rigidbody_set_interpolation(MonoObject* self, int value)
     if (value >= 0 && value <= 2)
         body.SetInterpolation(value);
 }
+bool Rigidbody_get_detectCollisions(MonoObject* self)
+{
+    return Body(self).GetDetectCollisions();
+}
+void Rigidbody_set_detectCollisions(MonoObject* self, bool value)
+{
+    Body(self).SetDetectCollisions(value);
+}
+int Rigidbody_get_collisionDetectionMode(MonoObject* self)
+{
+    return Body(self).GetCollisionDetectionMode();
+}
+// Modes other than discrete, continuous and continuous dynamic are refused.
+void Rigidbody_set_collisionDetectionMode(MonoObject* self, int value)
+{
+    Rigidbody& body = Body(self);
+    if (value >= 0 && value <= 2)
+        body.SetCollisionDetectionMode(value);
+}
+void Rigidbody_get_centerOfMass(MonoObject* self, Vector3f* value)
+{
+    *value = Body(self).GetCenterOfMass();
+}
+void Rigidbody_set_centerOfMass(MonoObject* self, const Vector3f* value)
+{
+    Body(self).SetCenterOfMass(*value);
+}
+void Rigidbody_Sleep(MonoObject* self)
+{
+    Body(self).Sleep();
+}
 bool Rigidbody_IsSleeping(MonoObject* self)
 {
     return Body(self).IsSleeping();
@@ -173,6 +205,43 @@ void BoxCollider_set_size(MonoObject* self, const Vector3f* value)
     Box(self).SetSize(*value);
 }
 
+CapsuleCollider& Capsule(MonoObject* self)
+{
+    return Resolve<CapsuleCollider>(self);
+}
+void CapsuleCollider_get_center(MonoObject* self, Vector3f* value)
+{
+    *value = Capsule(self).GetCenter();
+}
+void CapsuleCollider_set_center(MonoObject* self, const Vector3f* value)
+{
+    Capsule(self).SetCenter(*value);
+}
+float CapsuleCollider_get_radius(MonoObject* self)
+{
+    return Capsule(self).GetRadius();
+}
+void CapsuleCollider_set_radius(MonoObject* self, float value)
+{
+    Capsule(self).SetRadius(value);
+}
+float CapsuleCollider_get_height(MonoObject* self)
+{
+    return Capsule(self).GetHeight();
+}
+void CapsuleCollider_set_height(MonoObject* self, float value)
+{
+    Capsule(self).SetHeight(value);
+}
+int CapsuleCollider_get_direction(MonoObject* self)
+{
+    return Capsule(self).GetDirection();
+}
+void CapsuleCollider_set_direction(MonoObject* self, int value)
+{
+    Capsule(self).SetDirection(value);
+}
+
 MonoObject* ContactPoint_ColliderFromInstanceID(int instanceID)
 {
     return instanceID != 0 ? Scripting::GetScriptingWrapperForInstanceID(instanceID) : nullptr;
@@ -192,6 +261,14 @@ void Physics_IgnoreLayerCollision(int layer1, int layer2, bool ignore)
 {
     if (PhysicsManager* manager = GetPhysicsManagerPtr())
         manager->IgnoreCollision(layer1, layer2, ignore);
+}
+// Both colliders must be alive; the manager keeps the pair ignored both ways.
+void Physics_IgnoreCollision(MonoObject* collider1, MonoObject* collider2, bool ignore)
+{
+    Collider& first = ColliderOf(collider1);
+    Collider& second = ColliderOf(collider2);
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->IgnoreCollision(first, second, ignore);
 }
 bool Physics_GetIgnoreLayerCollision(int layer1, int layer2)
 {
@@ -226,6 +303,13 @@ const char* const s_Physics_IcallNames[] = {"TavloEngine.Rigidbody::INTERNAL_get
                                             "TavloEngine.Rigidbody::set_constraints",
                                             "TavloEngine.Rigidbody::get_interpolation",
                                             "TavloEngine.Rigidbody::set_interpolation",
+                                            "TavloEngine.Rigidbody::get_detectCollisions",
+                                            "TavloEngine.Rigidbody::set_detectCollisions",
+                                            "TavloEngine.Rigidbody::get_collisionDetectionMode",
+                                            "TavloEngine.Rigidbody::set_collisionDetectionMode",
+                                            "TavloEngine.Rigidbody::INTERNAL_get_centerOfMass",
+                                            "TavloEngine.Rigidbody::INTERNAL_set_centerOfMass",
+                                            "TavloEngine.Rigidbody::Sleep",
                                             "TavloEngine.Rigidbody::IsSleeping",
                                             "TavloEngine.Rigidbody::WakeUp",
                                             "TavloEngine.Collider::get_enabled",
@@ -237,11 +321,20 @@ const char* const s_Physics_IcallNames[] = {"TavloEngine.Rigidbody::INTERNAL_get
                                             "TavloEngine.BoxCollider::INTERNAL_set_center",
                                             "TavloEngine.BoxCollider::INTERNAL_get_size",
                                             "TavloEngine.BoxCollider::INTERNAL_set_size",
+                                            "TavloEngine.CapsuleCollider::INTERNAL_get_center",
+                                            "TavloEngine.CapsuleCollider::INTERNAL_set_center",
+                                            "TavloEngine.CapsuleCollider::get_radius",
+                                            "TavloEngine.CapsuleCollider::set_radius",
+                                            "TavloEngine.CapsuleCollider::get_height",
+                                            "TavloEngine.CapsuleCollider::set_height",
+                                            "TavloEngine.CapsuleCollider::get_direction",
+                                            "TavloEngine.CapsuleCollider::set_direction",
                                             "TavloEngine.ContactPoint::ColliderFromInstanceID",
                                             "TavloEngine.Physics::INTERNAL_get_gravity",
                                             "TavloEngine.Physics::INTERNAL_set_gravity",
                                             "TavloEngine.Physics::IgnoreLayerCollision",
                                             "TavloEngine.Physics::GetIgnoreLayerCollision",
+                                            "TavloEngine.Physics::IgnoreCollision",
                                             nullptr};
 const void* const s_Physics_IcallFuncs[] = {Icall(&Rigidbody_get_velocity),
                                             Icall(&Rigidbody_set_velocity),
@@ -264,6 +357,13 @@ const void* const s_Physics_IcallFuncs[] = {Icall(&Rigidbody_get_velocity),
                                             Icall(&Rigidbody_set_constraints),
                                             Icall(&Rigidbody_get_interpolation),
                                             Icall(&Rigidbody_set_interpolation),
+                                            Icall(&Rigidbody_get_detectCollisions),
+                                            Icall(&Rigidbody_set_detectCollisions),
+                                            Icall(&Rigidbody_get_collisionDetectionMode),
+                                            Icall(&Rigidbody_set_collisionDetectionMode),
+                                            Icall(&Rigidbody_get_centerOfMass),
+                                            Icall(&Rigidbody_set_centerOfMass),
+                                            Icall(&Rigidbody_Sleep),
                                             Icall(&Rigidbody_IsSleeping),
                                             Icall(&Rigidbody_WakeUp),
                                             Icall(&Collider_get_enabled),
@@ -275,11 +375,20 @@ const void* const s_Physics_IcallFuncs[] = {Icall(&Rigidbody_get_velocity),
                                             Icall(&BoxCollider_set_center),
                                             Icall(&BoxCollider_get_size),
                                             Icall(&BoxCollider_set_size),
+                                            Icall(&CapsuleCollider_get_center),
+                                            Icall(&CapsuleCollider_set_center),
+                                            Icall(&CapsuleCollider_get_radius),
+                                            Icall(&CapsuleCollider_set_radius),
+                                            Icall(&CapsuleCollider_get_height),
+                                            Icall(&CapsuleCollider_set_height),
+                                            Icall(&CapsuleCollider_get_direction),
+                                            Icall(&CapsuleCollider_set_direction),
                                             Icall(&ContactPoint_ColliderFromInstanceID),
                                             Icall(&Physics_get_gravity),
                                             Icall(&Physics_set_gravity),
                                             Icall(&Physics_IgnoreLayerCollision),
                                             Icall(&Physics_GetIgnoreLayerCollision),
+                                            Icall(&Physics_IgnoreCollision),
                                             nullptr};
 static_assert(sizeof(s_Physics_IcallNames) == sizeof(s_Physics_IcallFuncs), "one function per name");
 } // namespace
