@@ -205,6 +205,34 @@ TEST_F(SampleGameHeadless, BodiesFallByTheStepsAndAnInterpolatedOneBlendsBetween
 
 namespace
 {
+// A box with a 2D body falls onto a ground box without one: both sides hear one enter with the
+// two contact points and normals pointing at themselves, the box comes to rest on the ground and
+// sleeps, and the stays end with its sleep.
+TEST_F(SampleGameHeadless, ABoxFallsOntoTheGroundAndItsScriptHearsOneCollisionEnter)
+{
+    SampleGameOptions::ScriptedObject ground{"Ground", {"CollisionReporter"}, 0.0f, -1, 10.0f, 1.0f};
+    SampleGameOptions::ScriptedObject box{"Box", {"CollisionReporter"}, 3.0f, 0, 1.0f, 1.0f};
+    WriteGame({ground, box});
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "200"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    EXPECT_EQ(1u, Count(log, "Box enter Ground contacts 2 normal 0.000 1.000 receiver Box enabled True\n")) << log;
+    EXPECT_EQ(1u, Count(log, "Ground enter Box contacts 2 normal -0.000 -1.000 receiver Ground enabled True\n") +
+                      Count(log, "Ground enter Box contacts 2 normal 0.000 -1.000 receiver Ground enabled True\n"))
+        << log;
+    EXPECT_EQ(0u, Count(log, " exit ")) << log;
+
+    const std::regex frameLine("Box frame 200 y (-?[0-9.]+) stays ([0-9]+) last stay frame (-?[0-9]+)\n");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(log, match, frameLine)) << log;
+    // Resting half its height above the ground's top (at 0.5), within the solver's skin and slop.
+    EXPECT_NEAR(1.0, std::stod(match[1]), 0.02) << log;
+    EXPECT_GT(std::stoi(match[2]), 0) << log;
+    // Asleep well before the end: no stays since.
+    EXPECT_LT(std::stoi(match[3]), 150) << log;
+}
+
 // A script adds a particle system, emits a burst into it and reads it back while the player steps it.
 TEST_F(SampleGameHeadless, AScriptEmitsABurstAndReadsItsParticlesUntilTheyDie)
 {
@@ -227,7 +255,7 @@ TEST_F(SampleGameHeadless, ABoxFallsOntoTheGroundHearsTheCollisionOnceAndSleepsT
 {
     SampleGameOptions::ScriptedObject ground{"Ground", {}, 0.0f};
     ground.boxColliderSize = Vector3f(20.0f, 1.0f, 20.0f);
-    SampleGameOptions::ScriptedObject box{"Box", {"CollisionReporter"}, 5.0f};
+    SampleGameOptions::ScriptedObject box{"Box", {"BodyCollisionReporter"}, 5.0f};
     box.boxColliderSize = Vector3f(1.0f, 1.0f, 1.0f);
     box.rigidbodyInterpolation = 0;
     WriteGame({ground, box});

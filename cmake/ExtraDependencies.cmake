@@ -122,6 +122,14 @@ endif()
 if(TARGET PropertyNames AND TARGET TBB::tbb)
   target_link_libraries(PropertyNames PRIVATE TBB::tbb ZLIB::ZLIB)
 endif()
+# Scene-culling peer: the same node tests and compaction under TBB's parallel_for.
+if(TARGET SceneCulling AND TARGET TBB::tbb)
+  target_link_libraries(SceneCulling PRIVATE TBB::tbb)
+endif()
+# Per-object light peer: the same lists and scoring under TBB's parallel_for.
+if(TARGET PerObjectLights AND TARGET TBB::tbb)
+  target_link_libraries(PerObjectLights PRIVATE TBB::tbb)
+endif()
 
 # Dynamic-library tests load the test library by its absolute path.
 if(TARGET RuntimeCoreTests AND TARGET TestDylib)

@@ -1,11 +1,14 @@
 #include "Runtime/Cameras/DrawStateKey.h"
 
+#include "Runtime/Cameras/DrawCaches.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 
 DrawStateFadeMode DrawStateFadeModeOf(float lodFade)
 {
-    return lodFade == 0.0f ? kDrawStateFadeNone : lodFade > 0.0f ? kDrawStateFadePositive : kDrawStateFadeNegative;
+    // The fade keyword follows the same sign class, so a key and the keyword it selects agree.
+    const int signClass = LODFadeSignClass(lodFade);
+    return signClass == 0 ? kDrawStateFadeNone : signClass > 0 ? kDrawStateFadePositive : kDrawStateFadeNegative;
 }
 
 uint32_t MakeDrawStateKey(uint32_t subShader, const RenderNode& node)

@@ -11,6 +11,7 @@
 #include "Runtime/Cameras/DeferredRenderLoop.h"
 #include "Runtime/Cameras/DeferredUtils.h"
 #include "Runtime/Cameras/DrawCaches.h"
+#include "Runtime/Cameras/DrawStateKey.h"
 #include "Runtime/Cameras/ForwardShadows.h"
 #include "Runtime/Cameras/PerObjectDrawSetup.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
@@ -64,12 +65,10 @@ struct ForwardDrawState
     Material* material = nullptr;
     Shader* shader = nullptr;
     Lumivex::Pass* pass = nullptr;
-    int subShader = -1;
+    uint32_t drawKey = 0xFFFFFFFF; // no sub-shader, mirror bit and fade mode give this key
     uint32_t lightmaps = 0xFFFFFFFF;
     uint32_t lightMode = 0xFFFFFFFF;
-    int fadeMode = 2; // no sign class has this value
     bool receivesShadows = false;
-    bool oddNegativeScale = false;
 };
 // The light textures of lit passes, fetched the first time a light needs one: making the
 // attenuation texture makes every built-in texture.
@@ -641,17 +640,14 @@ void DrawForwardPasses(const ForwardRenderPassData* passes, size_t passCount, co
             continue;
         const uint32_t lightMode = (item.flags & kForwardPassLightModeMask) >> kForwardPassLightModeShift;
         const uint32_t lightmaps = RenderNodeLightmapKey(node);
-        const int fadeMode = LODFadeSignClass(node.lodFade);
-        const bool oddNegativeScale =
-            (node.rendererData.m_TransformInfo.transformType & kOddNegativeScaleTransform) != 0;
+        const uint32_t drawKey = MakeDrawStateKey(uint32_t(object.subShaderIndex), node);
         const ForwardShadows* receiving =
             shadows != nullptr && shadows->Any() && shadows->Receives(size_t(item.objectIndex)) ? shadows : nullptr;
         // An additive pass draws once per light and never continues a state.
         bool same = lightMode != Lumivex::kPassForwardAdd && state.lightMode != Lumivex::kPassForwardAdd &&
                     material == state.material && object.shader == state.shader && item.pass == state.pass &&
-                    object.subShaderIndex == state.subShader && lightmaps == state.lightmaps &&
-                    fadeMode == state.fadeMode && (receiving != nullptr) == state.receivesShadows &&
-                    oddNegativeScale == state.oddNegativeScale && state.material != nullptr;
+                    drawKey == state.drawKey && lightmaps == state.lightmaps &&
+                    (receiving != nullptr) == state.receivesShadows && state.material != nullptr;
         const ForwardLightsBlock* block = lights != nullptr ? lights->Get(size_t(item.objectIndex)) : nullptr;
         if (same && !SameForwardLights(block, stateLights))
             same = false;
@@ -665,14 +661,12 @@ void DrawForwardPasses(const ForwardRenderPassData* passes, size_t passCount, co
             state.material = material;
             state.shader = object.shader;
             state.pass = item.pass;
-            state.subShader = object.subShaderIndex;
+            state.drawKey = drawKey;
             state.lightmaps = lightmaps;
             state.lightMode = lightMode;
-            state.fadeMode = fadeMode;
             state.receivesShadows = receiving != nullptr;
-            state.oddNegativeScale = oddNegativeScale;
-            SetupLODFadeKeyword(passContext, fadeMode);
-            SetupOddNegativeScale(device, oddNegativeScale);
+            SetupLODFadeKeyword(passContext, DrawStateFadeSignClass(drawKey));
+            SetupOddNegativeScale(device, (drawKey & kDrawStateOddNegativeScaleBit) != 0);
         }
         lightmapST.Apply(node);
         lodFade.ApplyValueOnly(node.lodFade);

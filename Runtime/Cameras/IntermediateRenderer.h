@@ -160,6 +160,9 @@ public:
     // Takes one reference on the sheet (when given).
     void AddSubBatch(const DrawBuffersRange& range, SharedShaderPropertySheet* properties);
     size_t GetSubBatchCount() const { return m_SubBatches.size(); }
+    // The canvas's sorting order in the low 16 bits and its sorting layer's value in the high 16,
+    // both offset by 32768.
+    void SetSortingKey(uint32_t key) { m_SortingKey = key; }
     // No node without sub-batches.
     int AddAsRenderNode(RenderNodeQueue& queue, const DeprecatedSourceData& source) override;
 

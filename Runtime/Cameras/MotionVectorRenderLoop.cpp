@@ -151,7 +151,7 @@ MotionVectorRenderLoop::MotionVectorRenderLoop()
 MotionVectorRenderLoop::~MotionVectorRenderLoop()
 {
     for (MotionVectorRenderLoopScratch* scratch : m_Scratches)
-        scratch->Release();
+        GfxDevice::ReleaseAsyncScratch(scratch);
     if (m_MaterialData != nullptr)
         m_MaterialData->Release();
 }
@@ -206,15 +206,6 @@ void MotionVectorRenderLoopScratch::ThreadedCleanup()
         context->Release();
 }
 
-void MotionVectorRenderLoopScratch::Release()
-{
-    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
-    {
-        MotionVectorRenderLoopScratch* self = this;
-        TAVLO_DELETE(self, kMemTempJobAlloc);
-    }
-}
-
 void MotionVectorRenderLoop::PerformRendering(JobFence& sortFence)
 {
     const uint32_t jobs = std::max(GetJobQueueThreadCount(), 1u);
@@ -225,12 +216,12 @@ void MotionVectorRenderLoop::PerformRendering(JobFence& sortFence)
     uint32_t start = 0;
     do
     {
-        MotionVectorRenderLoopScratch* scratch =
-            TAVLO_NEW(MotionVectorRenderLoopScratch, kMemTempJobAlloc)(GetDefaultPassContext(), *m_Context);
+        // Made with new and freed by the last ReleaseAsyncScratch, as every job scratch is.
+        MotionVectorRenderLoopScratch* scratch = new MotionVectorRenderLoopScratch(GetDefaultPassContext(), *m_Context);
         scratch->m_FirstObject = start;
         scratch->m_EndObject = std::min(start + perJob, count);
         start = scratch->m_EndObject;
-        scratch->Retain();
+        ++scratch->refCount; // the loop's own reference, released with the loop
         m_Scratches.push_back(scratch);
         scratches.push_back(scratch);
     } while (start < count && scratches.size() < jobs);
@@ -238,7 +229,7 @@ void MotionVectorRenderLoop::PerformRendering(JobFence& sortFence)
                                 reinterpret_cast<GfxDeviceAsyncCommand::ArgScratch**>(scratches.data()), this,
                                 sortFence);
     for (MotionVectorRenderLoopScratch* scratch : scratches)
-        scratch->Release();
+        GfxDevice::ReleaseAsyncScratch(scratch);
 }
 
 void MotionVectorRenderLoopJob(GfxDeviceAsyncCommand::ArgScratch* base, const GfxDeviceAsyncCommand::Arg* arg)

@@ -96,16 +96,11 @@ public:
     ~MotionVectorRenderLoopScratch() override;
     // Drops the reference to the render loop context (once).
     void ThreadedCleanup() override;
-    void Retain() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
-    void Release();
 
     ShaderPassContext m_PassContext;
     RenderLoopContext* m_Context = nullptr;
     uint32_t m_FirstObject = 0;
     uint32_t m_EndObject = 0;
-
-private:
-    std::atomic<int> m_RefCount{1};
 };
 
 // The whole step for one camera render; a camera that does not ask for depth and motion vectors,

@@ -15,6 +15,7 @@
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Meshes/Geometry/Intersection.h"
+#include "Runtime/Player/QualitySettings.h"
 
 namespace
 {
@@ -97,6 +98,7 @@ struct ShadowCasterListJobData
     const RendererCullGroup* group;
     int rendererListIndex;
     bool excludeLightmapped;
+    ShadowCasterLayerDistances layerDistances;
     // The light's cull volume, and a spot light's own planes after it.
     ShadowCasterPlaneGroups planes;
     dynamic_array<int>* visibleList;
@@ -132,6 +134,8 @@ bool ShadowCasterNodePasses(const ShadowCasterListJobData& data, size_t index)
         return false;
     const SceneCullingParameters& parameters = *data.sceneCullParameters;
     if (node.layer >= 32 || (parameters.cullingMask & (1u << node.layer)) == 0)
+        return false;
+    if (!data.layerDistances.Within(node.layer, data.group->boundingBoxes[index]))
         return false;
     if (node.renderer->GetCastShadows() == 0)
         return false;
@@ -241,12 +245,29 @@ void CombineLocalShadowCasterCullignIndexListsAndDestroyJob(void* userData)
     delete data;
 }
 
+} // namespace
+
+bool ShadowCasterLayerDistances::Within(uint32_t layer, const AABB& bounds) const
+{
+    const float distance = layer < 32 ? distances[layer] : 0.0F;
+    if (distance == 0.0F)
+        return true;
+    if (spherical)
+        return SqrMagnitude(bounds.m_Center - viewPosition) <= distance * distance;
+    const float centre = Dot(farNormal, bounds.m_Center) + distance + offset;
+    const float radius = std::fabs(farNormal.x) * bounds.m_Extent.x + std::fabs(farNormal.y) * bounds.m_Extent.y +
+                         std::fabs(farNormal.z) * bounds.m_Extent.z;
+    return !(centre + radius < 0.0F);
+}
+
+namespace
+{
 // One job per block of each renderer list with renderers, into the light's fence; make fills the
 // list's record (its shared part is filled here).
 template<class JobData, class Make>
 void ScheduleShadowCasterListJobs(const RendererCullData& cullData, ShadowedLight& shadowed,
                                   void (*job)(void*, unsigned), void (*combine)(void*), const Plane* extraPlanes,
-                                  int extraPlaneCount, bool excludeLightmapped, Make make)
+                                  int extraPlaneCount, const ShadowCasterCullLight& light, Make make)
 {
     const SceneCullingParameters& parameters = shadowed.cullingParameters;
     int listsWithRenderers = 0;
@@ -271,7 +292,8 @@ void ScheduleShadowCasterListJobs(const RendererCullData& cullData, ShadowedLigh
         data->sceneCullParameters = &parameters;
         data->group = &group;
         data->rendererListIndex = g;
-        data->excludeLightmapped = excludeLightmapped;
+        data->excludeLightmapped = light.excludeLightmapped;
+        data->layerDistances = light.layerDistances;
         data->planes.Build(parameters.cullingPlanes, parameters.cullingPlaneCount, extraPlanes, extraPlaneCount);
         data->visibleList = &shadowed.visibleCasters.visible[g];
         data->visibleList->resize_uninitialized(group.count);
@@ -304,28 +326,67 @@ void ScheduleShadowCasterCulling(const SceneCullingParameters& camera, const Ren
     parameters.cullingPlaneCount = volume.count;
     for (int i = 0; i < volume.count; ++i)
         parameters.cullingPlanes[i] = volume.planes[i];
-    // The camera's layer distances bound what it sees, not what throws shadows into it.
+    // The casters meet the layer distances that come with the light, in the caster tests.
     parameters.layerCull = kLayerCullNone;
     if (light.lightType == kLightDirectional)
     {
         ScheduleShadowCasterListJobs<ShadowCullingJobData>(
             cullData, shadowed, &CullDirectionalShadowCastersJob,
-            &CombineDirectionalShadowCasterCullignIndexListsAndDestroyJob, nullptr, 0, light.excludeLightmapped,
+            &CombineDirectionalShadowCasterCullignIndexListsAndDestroyJob, nullptr, 0, light,
             [](ShadowCullingJobData&) {});
         return;
     }
     Plane spotPlanes[6];
     const bool spot = light.lightType == kLightSpot;
+    shadowed.testSpotLocalBounds = spot;
     if (spot)
+    {
         ExtractProjectionPlanes(light.spotWorldToClip, spotPlanes);
+        shadowed.spotWorldToClip = light.spotWorldToClip;
+    }
     ScheduleShadowCasterListJobs<LocalShadowCullingJobData>(cullData, shadowed, &CullLocalShadowCastersJob,
                                                             &CombineLocalShadowCasterCullignIndexListsAndDestroyJob,
-                                                            spotPlanes, spot ? 6 : 0, light.excludeLightmapped,
+                                                            spotPlanes, spot ? 6 : 0, light,
                                                             [&light](LocalShadowCullingJobData& data)
                                                             {
                                                                 data.lightType = light.lightType;
                                                                 data.lightSphere = light.lightSphere;
                                                             });
+}
+
+void CompleteShadowCasterCulling(ShadowedLight& shadowed, const RendererCullData& cullData)
+{
+    CompleteFenceInternal(shadowed.cullFence);
+    const bool spot = shadowed.testSpotLocalBounds;
+    shadowed.testSpotLocalBounds = false;
+    for (int g = 0; g < kRendererCullGroupCount; ++g)
+    {
+        dynamic_array<int>& list = shadowed.visibleCasters.visible[g];
+        const SceneNode* nodes = cullData.groups[g].sceneNodes;
+        size_t kept = 0;
+        for (const int index : list)
+        {
+            const SceneNode& node = nodes[index];
+            // A caster destroyed since the cull (while the cameras render) waits for removal with
+            // a freed renderer, which the shadow map's callbacks and extraction would read.
+            if ((node.flags & SceneNode::kPendingRemoval) != 0 || node.renderer == nullptr)
+                continue;
+            if (spot)
+            {
+                // The renderer's own box, turned with it, against the spot's frustum: a long caster
+                // lying across the cone's edge has a world box that reaches into the cone while the
+                // caster itself stays out. Here rather than in the jobs: scripts and the render node
+                // extraction may refresh a renderer's transform while the jobs run.
+                const TransformInfo& info = node.renderer->GetTransformInfo();
+                Plane planes[6];
+                ExtractProjectionPlanes(shadowed.spotWorldToClip * info.worldMatrix, planes);
+                if (!IntersectAABBFrustumFull(info.localAABB, planes))
+                    continue;
+            }
+            list[kept++] = index;
+        }
+        list.resize_uninitialized(kept);
+    }
 }
 
 bool ShouldExcludeLightmappedCasters(const SceneCullingParameters& parameters, const SharedLightData& light)
@@ -392,6 +453,14 @@ void PrepareParametersCullShadowCasters(const ActiveLight& record, const ShadowC
     light.cullingMask = data.m_CullingMask;
     light.lightSphere = record.boundingSphere;
     light.excludeLightmapped = ShouldExcludeLightmappedCasters(parameters, data);
+    ShadowCasterLayerDistances& layers = light.layerDistances;
+    std::copy(std::begin(camera.layerCullDistances), std::end(camera.layerCullDistances), layers.distances);
+    layers.spherical = camera.layerCullSpherical;
+    layers.viewPosition = camera.cameraPosition;
+    // The far plane across the view direction, as the shadow view's own far plane lies.
+    const Vector3f viewDir = Normalize(camera.viewDir);
+    layers.farNormal = -viewDir;
+    layers.offset = Dot(viewDir, camera.cameraPosition);
     if (data.m_Type == kLightSpot)
     {
         Matrix4x4f worldToLocal;
@@ -447,6 +516,9 @@ void CullShadowCasters(CullResults& results)
     if (view.shadowDistance <= 0.0F || camera.renderPath == kRenderPathVertex || !SetupShadowCullView(view, cullView))
         return;
     ActiveLights& active = results.activeLights;
+    // With shadows switched off in the quality level, no local light's casters are culled.
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    const bool localShadows = quality == nullptr || quality->GetCurrent().shadows != 0;
     // The directional lights' entries come first, then the local lights'.
     for (const bool directional : {true, false})
         for (ActiveLight& record : active.lights)
@@ -455,7 +527,7 @@ void CullShadowCasters(CullResults& results)
                 record.shadowedLightIndex = -1;
             const SharedLightData* data = record.lightData;
             if (data == nullptr || !record.hasShadows || data->m_Shadows.m_Type == kShadowNone ||
-                (data->m_Type == kLightDirectional) != directional)
+                (data->m_Type == kLightDirectional) != directional || (!directional && !localShadows))
                 continue;
             if (results.shadowedLights == nullptr)
                 results.shadowedLights = new ShadowedLights();

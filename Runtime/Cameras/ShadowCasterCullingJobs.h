@@ -4,12 +4,12 @@
 // 4096 renderers testing bounds against the light's cull volume (ShadowCasterCulling.h), the light's
 // layers and its own reach (the spot's frustum, the point light's sphere); a combine job then
 // closes the gaps the blocks left, keeping the survivors in renderer order. The lists are complete
-// when the light's cullFence has completed.
+// after CompleteShadowCasterCulling.
 //
-// A caster must pass the camera's LOD selection. Lights whose shadows of lightmapped objects are
-// already baked skip lightmapped casters, and a directional light's blocks go through the scene
-// parameters' caster callback when there is one. Area lights keep what the volume, the layers and
-// the LOD test let through.
+// A caster must pass the camera's LOD selection and its per-layer cull distances. Lights whose
+// shadows of lightmapped objects are already baked skip lightmapped casters, and a directional
+// light's blocks go through the scene parameters' caster callback when there is one. Area lights
+// keep what the volume, the layers and the LOD test let through.
 //
 // Least real so far: no occlusion data (the occlusion culler paths are not taken), and scene culling
 // runs before the jobs are scheduled, so they wait on no scene culling fence.
@@ -31,6 +31,25 @@ struct ShadowedLight
     JobFence cullFence;
     // The camera's parameters with the cull volume in place of its frustum planes.
     SceneCullingParameters cullingParameters;
+    // A spot light's casters still to be tested with their own boxes against its frustum (its
+    // world-to-clip matrix), once the jobs are done.
+    bool testSpotLocalBounds = false;
+    Matrix4x4f spotWorldToClip;
+};
+
+// The camera's per-layer cull distances as they bound shadow casters: a distance of 0 sets no
+// limit; spherical distances hold from the view position to the bounds' centre, planar ones
+// across the far plane's normal, the distance plus offset from the origin along it.
+struct ShadowCasterLayerDistances
+{
+    float distances[32] = {};
+    bool spherical = false;
+    Vector3f viewPosition;
+    Vector3f farNormal = Vector3f(0, 0, -1);
+    float offset = 0.0F;
+
+    // Whether bounds on the layer lie within its distance.
+    bool Within(uint32_t layer, const AABB& bounds) const;
 };
 
 // What the jobs need of the light.
@@ -46,7 +65,15 @@ struct ShadowCasterCullLight
     Matrix4x4f spotWorldToClip;
     // Lightmapped renderers cast no real-time shadows of this light (their shadows are baked).
     bool excludeLightmapped = false;
+    // The camera's layer distances, which bound the casters as they bound what it sees.
+    ShadowCasterLayerDistances layerDistances;
 };
+
+// Waits for the light's jobs and finishes its lists: casters destroyed since the cull drop out,
+// and a spot light's casters must meet its frustum with their own box, turned with them (the
+// renderers' transforms are read here, on the main thread). Call before reading the lists, again
+// after renderers may have been destroyed; the cull data must be the one the jobs culled.
+void CompleteShadowCasterCulling(ShadowedLight& shadowed, const RendererCullData& cullData);
 
 // Whether a light's baked shadows stand in for its real-time ones on lightmapped casters: the cull
 // asks for it, and the light is a baked, real-time-and-baked light other than an area light.

@@ -481,8 +481,9 @@ ShadowMapJobHeader::~ShadowMapJobHeader()
 {
     // A header dropped before it was rendered may still be read by its preparation job.
     CompleteFenceInternal(prepareFence);
+    // The header holds the maker's reference to each scratch; a device still holding one frees it.
     for (ShadowMapJobHeaderScratch* scratch : scratches)
-        delete scratch;
+        GfxDevice::ReleaseAsyncScratch(scratch);
     if (light != nullptr)
         light->Release();
 }
@@ -500,7 +501,7 @@ ShadowMapJobHeader* PrepareShadowMaps(const CullResults& cull, const ActiveLight
         active.shadowedLightIndex < 0 || size_t(active.shadowedLightIndex) >= cull.shadowedLights->lights.size())
         return nullptr;
     ShadowedLight& shadowed = *cull.shadowedLights->lights[size_t(active.shadowedLightIndex)];
-    CompleteFenceInternal(shadowed.cullFence);
+    CompleteShadowCasterCulling(shadowed, cull.rendererCullData);
     GlobalCallbacks::Get().sceneCullingOutputReady.Invoke(&shadowed.visibleCasters, &cull.rendererCullData);
     SendCullingCallbacks(shadowed.visibleCasters, cull.rendererCullData, *active.lightData);
 

@@ -153,6 +153,8 @@ public:
     // Collision2D; null until a physics module installs them (a null converter gives null).
     using CollisionConverter = MonoObject* (*)(void* nativeContact);
     static void SetCollisionConverters(CollisionConverter collision3D, CollisionConverter collision2D);
+    // Only the 2D converter, leaving the 3D one as it is (each physics module installs its own).
+    static void SetCollision2DConverter(CollisionConverter collision2D);
 
     // The script's class name (of the live script asset, else of the bound class), empty when none.
     core::string GetScriptClassName() const;

@@ -128,6 +128,11 @@ void MonoBehaviour::SetCollisionConverters(CollisionConverter collision3D, Colli
     s_ConvertCollision2D = collision2D;
 }
 
+void MonoBehaviour::SetCollision2DConverter(CollisionConverter collision2D)
+{
+    s_ConvertCollision2D = collision2D;
+}
+
 MonoObject* MonoBehaviour::InvokeMethodOrCoroutineChecked(const ScriptingMethodMono& method, MonoObject* argument,
                                                           MonoObject** exception)
 {

@@ -19,14 +19,8 @@ const int kMaxQueuedRegistrations = 2048;
 QueuedRegistration s_Queue[kMaxQueuedRegistrations];
 int s_QueueCount = 0;
 
-struct BuiltinType
-{
-    const char* name;
-    int persistentTypeID;
-};
-
 // Registered in this order.
-const BuiltinType kBuiltinTypes[] = {
+const BuiltinTypeEntry kBuiltinTypes[] = {
     {"int", 100000},
     {"bool", 100001},
     {"float", 100002},
@@ -59,6 +53,12 @@ void RegisterBuiltinTypes()
     for (int i = 0; i < kBuiltinTypeCount; ++i)
         TypeManager::Get().RegisterNonClassType(kBuiltinTypes[i].persistentTypeID, &s_BuiltinRecords[i],
                                                 kBuiltinTypes[i].name, "");
+}
+
+const BuiltinTypeEntry* GetBuiltinTypeTable(int& count)
+{
+    count = kBuiltinTypeCount;
+    return kBuiltinTypes;
 }
 
 const Tavlo::Type* GetBuiltinTypeRecord(const char* name)

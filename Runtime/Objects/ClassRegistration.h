@@ -17,6 +17,13 @@ void RegisterClass();
 
 // Registers the built-in non-class types ("int", "bool", ... with IDs 100000-100011).
 void RegisterBuiltinTypes();
+struct BuiltinTypeEntry
+{
+    const char* name;
+    int persistentTypeID;
+};
+// The built-in non-class types in the order RegisterBuiltinTypes registers them.
+const BuiltinTypeEntry* GetBuiltinTypeTable(int& count);
 // The record of a built-in non-class type by name ("int", "Collision", ...), null when unknown. Its
 // address is fixed, so static records (message identifiers) may take it before registration.
 const Tavlo::Type* GetBuiltinTypeRecord(const char* name);

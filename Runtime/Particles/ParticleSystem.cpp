@@ -6,12 +6,16 @@
 #include <string>
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Meshes/Geometry/AABBUtility.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Particles/ParticleSystemAnimationBinding.h"
 #include "Runtime/Particles/ParticleSystemManager.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
@@ -57,16 +61,31 @@ ParticleSystemManager::ParticleSystemManager() : activeSystems(kMemDynamicArray)
     random.SetSeed(seconds);
 }
 
+namespace
+{
+void OnParticleSystemTransformChanged(void* receiver, int, MessageData& data)
+{
+    static_cast<ParticleSystem*>(receiver)->TransformChanged(data.GetData<int>());
+}
+} // namespace
+
 void ParticleSystem::InitializeClass()
 {
     gParticleSystemManager = TAVLO_NEW(ParticleSystemManager, kMemParticles)();
     gPlayerLoopCallbacks.PreLateUpdateParticleSystemBeginUpdateAll = &BeginUpdateAllSlot;
     gPlayerLoopCallbacks.PostLateUpdateParticleSystemEndUpdateAll = &EndUpdateAllSlot;
     GlobalCallbacks::Get().cleanupAfterLoad.Register(&ParticleSystem::CleanupAfterLoad);
+    ParticleSystemPropertyBinding::InitializeParticleSystemAnimationBindingInterface();
+    // Hosts that bring the classes up before the messages are numbered register it again once they are.
+    if (MessageIdentifier::kTransformChanged.messageID >= 0)
+        MessageHandler::Get().RegisterMessageCallback(TypeOf<ParticleSystem>(), MessageIdentifier::kTransformChanged,
+                                                      &OnParticleSystemTransformChanged,
+                                                      MessageIdentifier::kTransformChanged.parameterType);
 }
 
 void ParticleSystem::CleanupClass()
 {
+    ParticleSystemPropertyBinding::CleanupParticleSystemAnimationBindingInterface();
     GlobalCallbacks::Get().cleanupAfterLoad.Unregister(&ParticleSystem::CleanupAfterLoad);
     if (gPlayerLoopCallbacks.PreLateUpdateParticleSystemBeginUpdateAll == &BeginUpdateAllSlot)
         gPlayerLoopCallbacks.PreLateUpdateParticleSystemBeginUpdateAll = nullptr;
@@ -148,6 +167,7 @@ void ParticleSystem::AwakeFromLoad(AwakeFromLoadMode mode)
     Tavlo::Component::AwakeFromLoad(mode);
     if (mode == 16)
         return;
+    ResetSeeds();
     GameObject* go = GetGameObjectPtr();
     if (go == nullptr || mode == kDefaultAwakeFromLoad || !go->IsActive())
         return;
@@ -201,6 +221,38 @@ void ParticleSystem::UpdateLocalToWorldMatrixAndScales()
     QuaternionToMatrix(transform->GetLocalRotation(), m_State.emitterRotation);
     if (!InvertMatrix4x4_General3D(m_State.localToWorld.GetPtr(), m_State.worldToLocal.GetPtr()))
         m_State.worldToLocal.SetIdentity();
+}
+
+void ParticleSystem::TransformChanged(int)
+{
+    SyncJobs(false);
+    GameObject* go = GetGameObjectPtr();
+    if (go == nullptr || !go->IsActive())
+        return;
+    ParticleSystemRenderer* renderer = go->QueryComponent<ParticleSystemRenderer>();
+    if (renderer == nullptr)
+        return;
+    // The new matrix into temporaries: the state keeps its own until the next update (only the
+    // emitter matrix is refreshed).
+    const Matrix4x4f localToWorld = m_State.localToWorld, worldToLocal = m_State.worldToLocal;
+    const Matrix3x3f rotation = m_State.emitterRotation;
+    const Vector3f shapeScale = m_State.shapeScale, particleScale = m_State.particleScale;
+    UpdateLocalToWorldMatrixAndScales();
+    const Matrix4x4f moved = m_State.localToWorld;
+    m_State.localToWorld = localToWorld;
+    m_State.worldToLocal = worldToLocal;
+    m_State.emitterRotation = rotation;
+    m_State.shapeScale = shapeScale;
+    m_State.particleScale = particleScale;
+    const Matrix4x4f delta = moved * worldToLocal;
+    AABB box;
+    box.FromMinMax(m_State.boundsMin, m_State.boundsMax);
+    AABB world = box;
+    if (m_ReadOnlyState.moveWithTransform != kSimWorld)
+        TransformAABB(box, localToWorld, world);
+    AABB after;
+    TransformAABB(world, delta, after);
+    renderer->Update(after);
 }
 
 // ---- playback

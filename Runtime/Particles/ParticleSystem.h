@@ -13,6 +13,7 @@
 #include "Runtime/Particles/Modules/EmissionModule.h"
 #include "Runtime/Particles/Modules/InitialModule.h"
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
+#include "Runtime/Particles/Modules/ShapeModule.h"
 #include "Runtime/Particles/ParticleSystemParticles.h"
 #include "Runtime/Particles/ParticleSystemState.h"
 
@@ -96,6 +97,9 @@ public:
     // Culling.
     void RendererBecameVisible();
     void RendererBecameInvisible();
+    // The transform moved: the renderer's bounds follow at once (the next update recomputes the
+    // system's own matrices).
+    void TransformChanged(int changeMask);
     bool CulledSystemIsStillPlaying(double now) const;
 
     const ParticleSystemReadOnlyState& GetReadOnlyState() const { return m_ReadOnlyState; }
@@ -106,6 +110,7 @@ public:
     EmissionModule& GetEmissionModule() { return m_EmissionModule; }
     ShapeModule& GetShapeModule() { return m_ShapeModule; }
     const CollisionModule& GetCollisionModule() const { return m_CollisionModule; }
+    const InheritVelocityModule& GetInheritVelocityModule() const { return m_InheritVelocityModule; }
     const TriggerModule& GetTriggerModule() const { return m_TriggerModule; }
     // Systems listed for the frame's update (tests and the script side read it).
     static const dynamic_array<ParticleSystem*>* GetActiveSystems();
@@ -126,7 +131,7 @@ private:
     void UpdateBounds();
     void ClearingSequence();
     void UpdateLocalToWorldMatrixAndScales();
-    void ResetSeeds() {}
+    void ResetSeeds() { m_ShapeModule.ResetSeed(m_ReadOnlyState); }
     bool CulledExpired(double now) const;
     void StopFromJob();
     float RandomFromSeed() const;
@@ -206,5 +211,8 @@ void ParticleSystem::Transfer(TransferFunction& transfer)
     {
         m_State.proceduralInvalidated = true;
         m_State.scalingModeChanged |= m_ReadOnlyState.scalingMode != scalingModeBefore;
+        // Versions 1 and older kept the inherited velocity in the main module.
+        if (transfer.IsVersionSmallerOrEqual(1) && m_InitialModule.inheritVelocity > 0.0F)
+            m_InheritVelocityModule.enabled = true;
     }
 }

@@ -1,17 +1,21 @@
 #include "Runtime/Particles/ParticleSystemGeometryJob.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "Runtime/Cameras/Camera.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Utilities/QSort.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Meshes/DynamicVBO.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemParticles.h"
@@ -172,6 +176,45 @@ void PrepareParticleTempData(ParticleSystemTempData& record, const Camera* camer
     record.normalBase = facing * std::sin(angle);
 }
 
+bool ParticleSortData::CompareValue(const ParticleSortData& a, const ParticleSortData& b)
+{
+    return std::bit_cast<uint32_t>(b.key) < std::bit_cast<uint32_t>(a.key);
+}
+
+size_t SortParticles(const Matrix4x4f& localToCamera, const ParticleSystemParticles& particles, size_t count,
+                     uint16_t mode, ParticleSortData* out)
+{
+    if (!ParticleSortModeSorts(mode) || count == 0)
+        return 0;
+    const float* ages = particles.Float(kParticleAgePercent);
+    if (mode == 1)
+    {
+        // The plane through the camera across its view axis, in simulation space.
+        Vector3f n(localToCamera.Get(2, 0), localToCamera.Get(2, 1), localToCamera.Get(2, 2));
+        const float length = Magnitude(n);
+        n = length > 0.0F ? n / length : Vector3f(0, 0, 0);
+        Matrix4x4f cameraToLocal;
+        if (!InvertMatrix4x4_General3D(localToCamera.GetPtr(), cameraToLocal.GetPtr()))
+            cameraToLocal.SetIdentity();
+        const float w = -Dot(n, cameraToLocal.GetPosition());
+        const float* px = particles.Float(kParticlePositionX);
+        const float* py = particles.Float(kParticlePositionY);
+        const float* pz = particles.Float(kParticlePositionZ);
+        // At most -2^-23: every key negative, those at or behind the camera last (a NaN too).
+        const float kNearest = -1.1920929e-7F;
+        for (size_t i = 0; i < count; ++i)
+            out[i] = {uint32_t(i), std::fmin(n.x * px[i] + n.y * py[i] + n.z * pz[i] + w, kNearest)};
+    }
+    else
+        for (size_t i = 0; i < count; ++i)
+            out[i] = {uint32_t(i), mode == 2 ? std::max(0.0F, 100.0F - ages[i]) : ages[i]};
+    qsort_internal::_QSort(out, out + count - 1, std::ptrdiff_t(count), &ParticleSortData::CompareValue);
+    const size_t padded = RoundUpMultiple4(count);
+    for (size_t i = count; i < padded; ++i)
+        out[i] = out[count - 1];
+    return padded;
+}
+
 void DrawParticlesWithPivot(uint8_t* out, const ParticleSystemTempData& record,
                             const ParticleSystemParticles& particles)
 {
@@ -209,9 +252,15 @@ void DrawParticlesWithPivot(uint8_t* out, const ParticleSystemTempData& record,
     const uint32_t* seeds = particles.Seeds();
     const ColorRGBA32* colors = particles.Colors();
     const size_t padded = RoundUpMultiple4(count);
-    for (size_t i = 0; i < padded; ++i)
+    // Sorted systems are visited in their draw order; the storage stays as it is.
+    dynamic_array<ParticleSortData> order(kMemTempJobAlloc);
+    const bool sorted = ParticleSortModeSorts(data.sortMode) && order.resize_uninitialized(padded) &&
+                        SortParticles(record.viewMatrix * record.localToWorld, particles, count, data.sortMode,
+                                      order.data()) != 0;
+    for (size_t slot = 0; slot < padded; ++slot)
     {
-        if (i >= count)
+        const size_t i = sorted && slot < count ? order[slot].index : slot;
+        if (slot >= count)
         {
             // The lanes that fill the last group are empty quads.
             memset(out, 0, 4 * stride);
@@ -302,6 +351,59 @@ namespace ParticleSystemGeometryJob
 {
 namespace
 {
+// The mesh records a job holds: the shared data and the index copy.
+void ReleaseMeshes(ParticleSystemTempData& record)
+{
+    for (ParticleMeshData& mesh : record.meshes)
+    {
+        if (mesh.shared != nullptr)
+            mesh.shared->Release();
+        if (mesh.indices != nullptr)
+            TAVLO_FREE(kMemTempJobAlloc, mesh.indices);
+        mesh = ParticleMeshData();
+    }
+}
+
+// The usable leading meshes of the renderer with their triangle indices; false when one cannot be
+// had (nothing is kept then).
+bool AcquireMeshes(const ParticleSystemRenderer& renderer, ParticleSystemTempData& record, uint32_t* vertexCounts,
+                   uint32_t* indexCounts, int& meshCount)
+{
+    meshCount = 0;
+    for (int slot = 0; slot < 4; ++slot)
+    {
+        Mesh* mesh = renderer.GetCachedMesh(slot);
+        if (mesh == nullptr || mesh->GetVertexCount() == 0)
+            break;
+        dynamic_array<uint32_t> list(kMemTempAlloc);
+        const dynamic_array<uint16_t>& strip = renderer.GetCachedMeshTriangles(slot);
+        if (!strip.empty())
+        {
+            if (!list.resize_uninitialized(strip.size()))
+                return false;
+            std::copy(strip.begin(), strip.end(), list.begin());
+        }
+        else
+            mesh->GetIndices(list, 0);
+        ParticleMeshData& out = record.meshes[slot];
+        out.indices = static_cast<uint16_t*>(TAVLO_MALLOC(kMemTempJobAlloc, sizeof(uint16_t) * (list.size() + 1)));
+        if (out.indices == nullptr)
+        {
+            ReleaseMeshes(record);
+            return false;
+        }
+        out.indexCount = uint32_t(list.size());
+        for (size_t k = 0; k < list.size(); ++k)
+            out.indices[k] = uint16_t(list[k]);
+        out.shared = mesh->AcquireSharedMeshData();
+        out.vertexCount = mesh->GetVertexCount();
+        vertexCounts[slot] = out.vertexCount;
+        indexCounts[slot] = out.indexCount;
+        ++meshCount;
+    }
+    return true;
+}
+
 struct QuadBlock : DynamicVBOGeometryJobData
 {
     uint32_t jobCount = 0;
@@ -332,12 +434,13 @@ void ScheduleJobs(BaseRenderer** renderers, uint64_t count, const Camera* camera
     block->fence = device.GetGeometryJobFenceIDs().CreateID();
     const Matrix4x4f worldToClip = camera != nullptr ? camera->GetWorldToClipMatrix() : Matrix4x4f::identity;
     const uint32_t cullingMask = camera != nullptr ? camera->GetCullingMask() : 0xFFFFFFFFu;
-    ParticleSystemFrameGeometry* built[4096];
+    // One entry a job: the renderers and the shared index list.
+    ParticleSystemFrameGeometry* built[4097];
     dynamic_array<ParticleSystemFrameGeometry*> builtHeap(kMemTempAlloc);
     ParticleSystemFrameGeometry** handles = built;
-    if (count > 4096)
+    if (count + 1 > 4097)
     {
-        if (!builtHeap.resize_uninitialized(size_t(count)))
+        if (!builtHeap.resize_uninitialized(size_t(count) + 1))
         {
             TAVLO_FREE(kMemTempJobAlloc, memory);
             return;
@@ -347,6 +450,7 @@ void ScheduleJobs(BaseRenderer** renderers, uint64_t count, const Camera* camera
     uint32_t jobs = 0;
     uint64_t byteOffset = 0;
     size_t largest = 0;
+    dynamic_array<ParticleSystemRenderer*> meshRenderers(kMemTempAlloc);
     for (uint64_t r = 0; r < count; ++r)
     {
         auto* renderer = static_cast<ParticleSystemRenderer*>(renderers[r]);
@@ -369,7 +473,14 @@ void ScheduleJobs(BaseRenderer** renderers, uint64_t count, const Camera* camera
         const ParticleSystemRendererData& data = renderer->GetData();
         geometry.vertexStride = data.vertexStride;
         const uint16_t mode = ClampedRenderMode(data.renderMode);
-        if (particleCount == 0 || mode == kParticleRenderMesh || mode == kParticleRenderNone)
+        geometry.meshBatches = ParticleSystemTempMeshData();
+        if (particleCount != 0 && mode == kParticleRenderMesh)
+        {
+            // Mesh systems follow the quads and their shared index list in the chunk.
+            meshRenderers.push_back(renderer);
+            continue;
+        }
+        if (particleCount == 0 || mode == kParticleRenderNone)
             continue;
         const uint64_t quads = RoundUpMultiple4(particleCount);
         const uint64_t vertexBytes = quads * 4 * data.vertexStride;
@@ -405,6 +516,58 @@ void ScheduleJobs(BaseRenderer** renderers, uint64_t count, const Camera* camera
         output.vertexStride = 1;
         ++jobs;
     }
+    uint64_t indexOffset = jobs > quadJobs ? block->outputs[quadJobs].indexCount : 0;
+    for (ParticleSystemRenderer* renderer : meshRenderers)
+    {
+        ParticleSystemFrameGeometry& geometry = renderer->GetFrameGeometryForWrite();
+        GameObject* go = renderer->GetGameObjectPtr();
+        ParticleSystem* system = go != nullptr ? go->QueryComponent<ParticleSystem>() : nullptr;
+        if (system == nullptr)
+            continue;
+        const ParticleSystemRendererData& data = renderer->GetData();
+        ParticleSystemTempData& record = records[jobs];
+        new (&record) ParticleSystemTempData();
+        uint32_t vertexCounts[4] = {}, indexCounts[4] = {};
+        int meshCount = 0;
+        if (!AcquireMeshes(*renderer, record, vertexCounts, indexCounts, meshCount) || meshCount == 0)
+        {
+            ReleaseMeshes(record);
+            continue;
+        }
+        const size_t particleCount = geometry.particleCount;
+        PlanParticleMeshBatches(system->GetParticles(), particleCount, vertexCounts, indexCounts, meshCount,
+                                record.meshBatches);
+        const ParticleSystemTempMeshData& plan = record.meshBatches;
+        const uint64_t vertexCount = uint64_t(plan.batchEndVertex[plan.batchCount - 1]);
+        const uint64_t indexCount = uint64_t(plan.batchEndIndex[plan.batchCount - 1]);
+        const uint64_t offset = (byteOffset + data.vertexStride - 1) / data.vertexStride * data.vertexStride;
+        if (vertexCount == 0 || offset + vertexCount * data.vertexStride > DynamicVBO::kMaxChunkBytes ||
+            indexOffset + indexCount > DynamicVBO::kMaxChunkBytes / 2)
+        {
+            ReleaseMeshes(record);
+            continue;
+        }
+        const ParticleSystemState& state = system->GetState();
+        record.rendererData = data;
+        record.rendererData.renderMode = kParticleRenderMesh;
+        record.worldSpace = system->GetReadOnlyState().moveWithTransform == kSimWorld;
+        record.systemScale = state.particleScale;
+        record.localToWorld = record.worldSpace ? Matrix4x4f::identity : state.localToWorld;
+        record.particles = &system->GetParticles();
+        record.particleCount = uint32_t(particleCount);
+        record.particles->Retain();
+        DynamicVBOGeometryJobOutput& output = block->outputs[jobs];
+        output.vertexCount = uint32_t(vertexCount);
+        output.indexCount = uint32_t(indexCount);
+        output.vertexStride = data.vertexStride;
+        geometry.vertexByteOffset = uint32_t(offset);
+        geometry.indexByteOffset = uint32_t(indexOffset * 2);
+        geometry.meshBatches = plan;
+        byteOffset = offset + vertexCount * data.vertexStride;
+        indexOffset += indexCount;
+        handles[jobs] = &geometry;
+        ++jobs;
+    }
     if (jobs == 0)
     {
         TAVLO_FREE(kMemTempJobAlloc, memory);
@@ -415,8 +578,11 @@ void ScheduleJobs(BaseRenderer** renderers, uint64_t count, const Camera* camera
     const UniqueSmallID fence = block->fence;
     device.ScheduleDynamicVBOGeometryJobsInternal(&RenderJob, &ReleaseMemJob, block, jobs,
                                                   nativeQuads ? kPrimitiveQuads : kPrimitiveTriangles, &chunk);
-    for (uint32_t i = 0; i < quadJobs; ++i)
+    for (uint32_t i = 0; i < jobs; ++i)
     {
+        // The shared index list's entry has no renderer.
+        if (i == quadJobs && quadJobs != 0 && !nativeQuads)
+            continue;
         handles[i]->chunk = chunk;
         handles[i]->built = true;
     }
@@ -445,8 +611,11 @@ void RenderJob(DynamicVBOGeometryJobData* data, uint32_t index)
     }
     if (record.particles == nullptr)
         return;
-    if (output.vertexData != nullptr)
+    if (record.meshBatches.batchCount != 0)
+        DrawParticleMeshes(static_cast<uint8_t*>(output.vertexData), output.indexData, record, *record.particles);
+    else if (output.vertexData != nullptr)
         DrawParticlesWithPivot(static_cast<uint8_t*>(output.vertexData), record, *record.particles);
+    ReleaseMeshes(record);
     // The system may have gone while the job ran; the last holder frees the storage.
     record.particles->Release();
     record.particles = nullptr;
@@ -458,8 +627,11 @@ void ReleaseMemJob(DynamicVBOGeometryJobData* data)
     QuadBlock* block = static_cast<QuadBlock*>(data);
     auto* records = static_cast<ParticleSystemTempData*>(data->userData);
     for (uint32_t i = 0; i < block->jobCount; ++i)
+    {
         if (records[i].particles != nullptr)
             records[i].particles->Release();
+        ReleaseMeshes(records[i]);
+    }
     TAVLO_FREE(kMemTempJobAlloc, data);
 }
 } // namespace ParticleSystemGeometryJob

@@ -13,6 +13,17 @@ class BaseRenderer;
 class Camera;
 class ParticleSystemParticles;
 struct DynamicVBOGeometryJobData;
+class SharedMeshData;
+
+// One particle mesh as a mesh job reads it: its shared data (held by the job) and its triangle
+// indices (the job's own copy).
+struct ParticleMeshData
+{
+    SharedMeshData* shared = nullptr;
+    uint16_t* indices = nullptr;
+    uint32_t indexCount = 0;
+    uint32_t vertexCount = 0;
+};
 
 // What one quad job reads: copies only, besides the storage it holds.
 struct ParticleSystemTempData
@@ -31,13 +42,50 @@ struct ParticleSystemTempData
     ParticleSystemRendererData rendererData;
     ParticleSystemParticles* particles = nullptr;
     uint32_t particleCount = 0;
+    // Mesh mode: the meshes in use and the batches they make.
+    ParticleMeshData meshes[4];
+    ParticleSystemTempMeshData meshBatches;
+    Vector3f systemScale = Vector3f(1, 1, 1);
+    bool worldSpace = false;
 };
+
+// Which of meshCount meshes particle seed draws (-1: none).
+int ChooseParticleMesh(uint32_t seed, int meshCount);
+// The batches of count particles drawn with meshes of the given vertex and index counts; logs the
+// warning when the particles need more than the batches hold (the rest are not drawn).
+void PlanParticleMeshBatches(const ParticleSystemParticles& particles, size_t count, const uint32_t* vertexCounts,
+                             const uint32_t* indexCounts, int meshCount, ParticleSystemTempMeshData& out);
+// Writes the mesh copies and their batch-relative indices of the planned particles.
+void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSystemTempData& record,
+                        const ParticleSystemParticles& particles);
 
 // A stored render mode past the last one draws nothing (as None).
 inline uint16_t ClampedRenderMode(uint16_t mode)
 {
     return mode > kParticleRenderNone ? uint16_t(kParticleRenderNone) : mode;
 }
+
+// One entry of a system's draw order: the particle and its key.
+struct ParticleSortData
+{
+    uint32_t index;
+    float key;
+    // a before b: b's key, read as an unsigned integer, is the smaller (never compared as floats).
+    static bool CompareValue(const ParticleSortData& a, const ParticleSortData& b);
+};
+
+// The sort modes that order particles (1 distance, 2 oldest in front, 3 youngest in front); any
+// other stored mode draws in storage order.
+inline bool ParticleSortModeSorts(uint16_t mode)
+{
+    return mode >= 1 && mode <= 3;
+}
+
+// The draw order of the first count particles by mode into out (room for round4(count) entries),
+// the last entry repeated up to a multiple of 4; localToCamera turns simulation space into view
+// space. Returns the entries written (0 for a mode that does not sort).
+size_t SortParticles(const Matrix4x4f& localToCamera, const ParticleSystemParticles& particles, size_t count,
+                     uint16_t mode, ParticleSortData* out);
 
 // Fills the view-dependent fields of record for a system drawn by camera.
 void PrepareParticleTempData(ParticleSystemTempData& record, const Camera* camera, const Matrix4x4f& view,

@@ -1,5 +1,7 @@
 #include "Runtime/Particles/ParticleSystemParticles.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -8,9 +10,106 @@
 namespace
 {
 const int kStreamAlignment = 16;
+const uint64_t kAllOnes = ~uint64_t(0);
+// The streams every storage has.
+const uint64_t kAlwaysPresent = (uint64_t(1) << kParticleEmitAccumulator0) - 1;
+
+uint64_t Bit(int stream)
+{
+    return uint64_t(1) << stream;
+}
 } // namespace
 
-ParticleSystemParticles::ParticleSystemParticles() = default;
+// ---- bit sets
+
+ParticleBitSet::ParticleBitSet() : m_Words(kMemDefault) {}
+
+bool ParticleBitSet::Resize(size_t bits)
+{
+    if (bits == m_Bits)
+        return true;
+    if (bits == 0)
+    {
+        m_Words.clear_dealloc();
+        m_Bits = 0;
+        return true;
+    }
+    const size_t oldWords = m_Words.size();
+    const size_t words = (bits + 31) / 32;
+    if (!m_Words.resize_initialized(words, 0u, kExactResize))
+        return false;
+    // Bits past the old count in its last word and past the new count are clear.
+    if (m_Bits % 32 != 0 && m_Bits / 32 < words && m_Bits / 32 < oldWords)
+        m_Words[m_Bits / 32] &= (1u << (m_Bits % 32)) - 1;
+    if (bits % 32 != 0)
+        m_Words[words - 1] &= (1u << (bits % 32)) - 1;
+    m_Bits = bits;
+    return true;
+}
+
+// ---- trails
+
+ParticleTrails::ParticleTrails()
+    : points(kMemDynamicArray), lastIndex(kMemDynamicArray), firstIndex(kMemDynamicArray),
+      pointCount(kMemDynamicArray)
+{
+}
+
+bool ParticleTrails::Reallocate(uint64_t count, uint64_t newMaxPoints)
+{
+    if (newMaxPoints == kAllOnes)
+        newMaxPoints = std::max<uint64_t>(maxPoints, 4);
+    if (allocated < count)
+    {
+        if (!lastIndex.resize_initialized(size_t(count), newMaxPoints - 1, kExactResize) ||
+            !firstIndex.resize_initialized(size_t(count), 0, kExactResize) ||
+            !pointCount.resize_initialized(size_t(count), 0, kExactResize))
+            return false;
+    }
+    else if (newMaxPoints == maxPoints)
+        return true;
+    if (newMaxPoints != 0 && count > std::numeric_limits<size_t>::max() / sizeof(ParticleTrailPoint) / newMaxPoints)
+        return false;
+    dynamic_array<ParticleTrailPoint> moved(kMemDynamicArray);
+    if (!moved.resize_uninitialized(size_t(count * newMaxPoints), kExactResize))
+        return false;
+    for (uint64_t i = 0; i < count; ++i)
+    {
+        const uint64_t held = i < allocated ? std::min(pointCount[size_t(i)], newMaxPoints) : 0;
+        for (uint64_t k = 0; k < held; ++k)
+            moved[size_t(i * newMaxPoints + k)] =
+                points[size_t(i * maxPoints + (k + firstIndex[size_t(i)]) % maxPoints)];
+        if (i < allocated)
+            pointCount[size_t(i)] = held;
+        firstIndex[size_t(i)] = 0;
+        // An empty ring ends before its first slot: maxPoints - 1 (ring lengths are powers of two).
+        lastIndex[size_t(i)] = (pointCount[size_t(i)] - 1) % newMaxPoints;
+    }
+    points.swap(moved);
+    allocated = count;
+    maxPoints = newMaxPoints;
+    return true;
+}
+
+void ParticleTrails::Assign(size_t dst, size_t src)
+{
+    if (dst >= allocated || src >= allocated || maxPoints == 0)
+        return;
+    const uint64_t held = pointCount[src];
+    for (uint64_t k = 0; k < held; ++k)
+        points[size_t(dst * maxPoints + k)] = points[size_t(src * maxPoints + (k + firstIndex[src]) % maxPoints)];
+    pointCount[dst] = held;
+    firstIndex[dst] = 0;
+    lastIndex[dst] = (held - 1) % maxPoints;
+}
+
+// ---- the storage
+
+ParticleSystemParticles::ParticleSystemParticles()
+    : m_Allocated(kAlwaysPresent), m_CustomData{dynamic_array<ParticleCustomData>(kMemDynamicArray),
+                                                 dynamic_array<ParticleCustomData>(kMemDynamicArray)}
+{
+}
 
 ParticleSystemParticles::~ParticleSystemParticles()
 {
@@ -35,7 +134,7 @@ bool ParticleSystemParticles::GrowTo(size_t capacity)
     void* blocks[kParticleStreamCount] = {};
     for (int i = 0; i < kParticleStreamCount; ++i)
     {
-        if (!IsStreamPresent(i))
+        if ((m_Allocated & Bit(i)) == 0)
             continue;
         blocks[i] = malloc_internal(capacity * sizeof(float), kStreamAlignment, kMemDynamicArray,
                                     kAllocateOptionMayFail, __FILE__, __LINE__);
@@ -65,7 +164,20 @@ bool ParticleSystemParticles::GrowTo(size_t capacity)
 
 bool ParticleSystemParticles::array_reserve(size_t n)
 {
-    return n <= m_Capacity || GrowTo(n);
+    if (n <= m_Capacity)
+        return true;
+    if (!GrowTo(n))
+        return false;
+    if (m_UsesLights && m_HasLight.size() < n && !m_HasLight.Resize(n))
+        return false;
+    if (m_UsesTriggerEvents && m_InsideTrigger.size() < n && !m_InsideTrigger.Resize(n))
+        return false;
+    if (m_UsesTrails && !m_Trails.Reallocate(n, kAllOnes))
+        return false;
+    for (dynamic_array<ParticleCustomData>& custom : m_CustomData)
+        if (custom.capacity() != 0 && !custom.reserve(n))
+            return false;
+    return true;
 }
 
 bool ParticleSystemParticles::array_resize(size_t n)
@@ -74,6 +186,14 @@ bool ParticleSystemParticles::array_resize(size_t n)
         return true;
     if (n > m_Capacity && !GrowTo(n))
         return false;
+    if (m_UsesLights && m_HasLight.size() < n && !m_HasLight.Resize(n))
+        return false;
+    if (m_UsesTriggerEvents && m_InsideTrigger.size() < n && !m_InsideTrigger.Resize(n))
+        return false;
+    for (dynamic_array<ParticleCustomData>& custom : m_CustomData)
+        if (custom.capacity() != 0 &&
+            !custom.resize_initialized(n, ParticleCustomData{}, kExactResize))
+            return false;
     m_Size = n;
     return true;
 }
@@ -83,25 +203,230 @@ void ParticleSystemParticles::element_assign(size_t dst, size_t src)
     for (int i = 0; i < kParticleStreamCount; ++i)
         if (m_Streams[i] != nullptr && IsStreamPresent(i))
             static_cast<uint32_t*>(m_Streams[i])[dst] = static_cast<const uint32_t*>(m_Streams[i])[src];
+    if (m_UsesLights && dst < m_HasLight.size() && src < m_HasLight.size())
+        m_HasLight.Set(dst, m_HasLight.Get(src));
+    if (m_UsesTrails)
+        m_Trails.Assign(dst, src);
+    for (dynamic_array<ParticleCustomData>& custom : m_CustomData)
+        if (dst < custom.size() && src < custom.size())
+            custom[dst] = custom[src];
 }
 
-void ParticleSystemParticles::SetUsesEmitAccumulator(int n)
+bool ParticleSystemParticles::AddStreams(const int* streams, int count, float fill, int copyFrom)
 {
-    if (n > 2)
-        n = 2;
-    while (m_NumEmitAccumulators < n)
+    void* blocks[kParticleStreamCount] = {};
+    for (int k = 0; k < count; ++k)
     {
-        const int stream = kParticleEmitAccumulator0 + m_NumEmitAccumulators;
-        void* block = nullptr;
-        if (m_Capacity != 0)
-        {
-            block = malloc_internal(m_Capacity * sizeof(float), kStreamAlignment, kMemDynamicArray,
+        const int stream = streams[k];
+        if ((m_Allocated & Bit(stream)) != 0 || m_Capacity == 0)
+            continue;
+        blocks[k] = malloc_internal(m_Capacity * sizeof(float), kStreamAlignment, kMemDynamicArray,
                                     kAllocateOptionMayFail, __FILE__, __LINE__);
-            if (block == nullptr)
-                return;
-            memset(block, 0, m_Capacity * sizeof(float));
+        if (blocks[k] == nullptr)
+        {
+            for (int j = 0; j < k; ++j)
+                if (blocks[j] != nullptr)
+                    free_internal(blocks[j]);
+            return false;
         }
-        m_Streams[stream] = block;
-        ++m_NumEmitAccumulators;
     }
+    for (int k = 0; k < count; ++k)
+    {
+        const int stream = streams[k];
+        if ((m_Allocated & Bit(stream)) != 0)
+            continue;
+        m_Streams[stream] = blocks[k];
+        m_Allocated |= Bit(stream);
+        float* values = Float(stream);
+        const float* source = copyFrom >= 0 ? Float(copyFrom) : nullptr;
+        for (size_t i = 0; i < m_Size; ++i)
+            values[i] = source != nullptr ? source[i] : fill;
+    }
+    return true;
+}
+
+bool ParticleSystemParticles::SetUsesAxisOfRotation()
+{
+    const int axisXZ[2] = {kParticleAxisOfRotationX, kParticleAxisOfRotationZ};
+    const int axisY = kParticleAxisOfRotationY;
+    if (!AddStreams(axisXZ, 2, 0.0F) || !AddStreams(&axisY, 1, 1.0F))
+        return false;
+    m_UsesAxisOfRotation = true;
+    return true;
+}
+
+bool ParticleSystemParticles::SetUsesRotationalSpeed()
+{
+    const int z = kParticleRotationalSpeedZ;
+    const int xy[2] = {kParticleRotationalSpeedX, kParticleRotationalSpeedY};
+    if (!AddStreams(&z, 1, 0.0F) || (m_Uses3DRotation && !AddStreams(xy, 2, 0.0F)))
+        return false;
+    m_UsesRotationalSpeed = true;
+    return true;
+}
+
+bool ParticleSystemParticles::SetUses3DRotation()
+{
+    const int xy[2] = {kParticleRotationX, kParticleRotationY};
+    if (!AddStreams(xy, 2, 0.0F))
+        return false;
+    m_Uses3DRotation = true;
+    return !m_UsesRotationalSpeed || SetUsesRotationalSpeed();
+}
+
+bool ParticleSystemParticles::SetUses3DSize()
+{
+    const int yz[2] = {kParticleSizeY, kParticleSizeZ};
+    if (!AddStreams(yz, 2, 0.0F, kParticleSizeX))
+        return false;
+    m_Uses3DSize = true;
+    return true;
+}
+
+bool ParticleSystemParticles::SetUsesInitialVelocity()
+{
+    const int xyz[3] = {kParticleInitialVelocityX, kParticleInitialVelocityY, kParticleInitialVelocityZ};
+    if (!AddStreams(xyz, 3, 0.0F))
+        return false;
+    m_UsesInitialVelocity = true;
+    return true;
+}
+
+bool ParticleSystemParticles::SetUsesLights()
+{
+    if (!m_HasLight.Resize(m_Capacity))
+        return false;
+    m_UsesLights = true;
+    return true;
+}
+
+bool ParticleSystemParticles::SetUsesTrails()
+{
+    if (!m_Trails.Reallocate(m_Capacity, kAllOnes))
+        return false;
+    m_UsesTrails = true;
+    return true;
+}
+
+bool ParticleSystemParticles::SetUsesTriggerEvents(bool value)
+{
+    if (value == m_UsesTriggerEvents)
+        return true;
+    if (!m_InsideTrigger.Resize(value ? m_Size : 0))
+        return false;
+    m_UsesTriggerEvents = value;
+    return true;
+}
+
+bool ParticleSystemParticles::SetUsesEmitAccumulator(int n)
+{
+    n = std::clamp(n, 0, 2);
+    const int streams[2] = {kParticleEmitAccumulator0, kParticleEmitAccumulator1};
+    if (!AddStreams(streams, n, 0.0F))
+        return false;
+    m_NumEmitAccumulators = n;
+    return true;
+}
+
+void ParticleSystemParticles::CopyFromArrayAOS(const ParticleSystemParticle* records, int count, size_t start)
+{
+    for (int k = 0; k < count; ++k)
+    {
+        const ParticleSystemParticle& r = records[k];
+        const size_t i = start + size_t(k);
+        auto put = [&](int stream, float value)
+        {
+            if (IsStreamPresent(stream))
+                Float(stream)[i] = value;
+        };
+        put(kParticlePositionX, r.position.x);
+        put(kParticlePositionY, r.position.y);
+        put(kParticlePositionZ, r.position.z);
+        put(kParticleVelocityX, r.velocity.x);
+        put(kParticleVelocityY, r.velocity.y);
+        put(kParticleVelocityZ, r.velocity.z);
+        put(kParticleModuleVelocityX, r.animatedVelocity.x);
+        put(kParticleModuleVelocityY, r.animatedVelocity.y);
+        put(kParticleModuleVelocityZ, r.animatedVelocity.z);
+        put(kParticleInitialVelocityX, r.initialVelocity.x);
+        put(kParticleInitialVelocityY, r.initialVelocity.y);
+        put(kParticleInitialVelocityZ, r.initialVelocity.z);
+        put(kParticleAxisOfRotationX, r.axisOfRotation.x);
+        put(kParticleAxisOfRotationY, r.axisOfRotation.y);
+        put(kParticleAxisOfRotationZ, r.axisOfRotation.z);
+        put(kParticleRotationX, r.rotation.x);
+        put(kParticleRotationY, r.rotation.y);
+        put(kParticleRotationZ, r.rotation.z);
+        if (m_Uses3DRotation)
+        {
+            put(kParticleRotationalSpeedX, r.rotationalSpeed.x);
+            put(kParticleRotationalSpeedY, r.rotationalSpeed.y);
+        }
+        put(kParticleRotationalSpeedZ, r.rotationalSpeed.z);
+        put(kParticleSizeX, r.size.x);
+        put(kParticleSizeY, r.size.y);
+        put(kParticleSizeZ, r.size.z);
+        Colors()[i] = r.color;
+        Seeds()[i] = r.randomSeed;
+        const bool ageless = r.startLifetime == 0.0F || r.startLifetime == std::numeric_limits<float>::infinity();
+        Float(kParticleAgePercent)[i] = ageless ? 0.0F : (r.startLifetime - r.lifetime) / r.startLifetime * 100.0F;
+        Float(kParticleInvStartLifetime)[i] = 1.0F / r.startLifetime;
+        put(kParticleEmitAccumulator0, r.emitAccumulator[0]);
+        put(kParticleEmitAccumulator1, r.emitAccumulator[1]);
+        if (m_UsesTriggerEvents && i < m_InsideTrigger.size())
+            m_InsideTrigger.Set(i, false);
+        if (m_UsesLights && i < m_HasLight.size())
+            m_HasLight.Set(i, false);
+    }
+}
+
+void ParticleSystemParticles::CopyToArrayAOS(ParticleSystemParticle* records, int count, size_t start) const
+{
+    for (int k = 0; k < count; ++k)
+    {
+        ParticleSystemParticle& r = records[k];
+        const size_t i = start + size_t(k);
+        auto get = [&](int stream, float absent) { return IsStreamPresent(stream) ? Float(stream)[i] : absent; };
+        r.position = Vector3f(get(kParticlePositionX, 0), get(kParticlePositionY, 0), get(kParticlePositionZ, 0));
+        r.velocity = Vector3f(get(kParticleVelocityX, 0), get(kParticleVelocityY, 0), get(kParticleVelocityZ, 0));
+        r.animatedVelocity = Vector3f(get(kParticleModuleVelocityX, 0), get(kParticleModuleVelocityY, 0),
+                                      get(kParticleModuleVelocityZ, 0));
+        r.initialVelocity = Vector3f(get(kParticleInitialVelocityX, 0), get(kParticleInitialVelocityY, 0),
+                                     get(kParticleInitialVelocityZ, 0));
+        r.axisOfRotation = Vector3f(get(kParticleAxisOfRotationX, 0), get(kParticleAxisOfRotationY, 1),
+                                    get(kParticleAxisOfRotationZ, 0));
+        r.rotation = Vector3f(get(kParticleRotationX, 0), get(kParticleRotationY, 0), get(kParticleRotationZ, 0));
+        r.rotationalSpeed = Vector3f(m_Uses3DRotation ? get(kParticleRotationalSpeedX, 0) : 0.0F,
+                                     m_Uses3DRotation ? get(kParticleRotationalSpeedY, 0) : 0.0F,
+                                     get(kParticleRotationalSpeedZ, 0));
+        const float x = Float(kParticleSizeX)[i];
+        r.size = Vector3f(x, get(kParticleSizeY, x), get(kParticleSizeZ, x));
+        r.color = Colors()[i];
+        r.randomSeed = Seeds()[i];
+        const float inv = Float(kParticleInvStartLifetime)[i];
+        r.lifetime = (1.0F - Float(kParticleAgePercent)[i] * 0.01F) / inv;
+        r.startLifetime = 1.0F / inv;
+        r.emitAccumulator[0] = get(kParticleEmitAccumulator0, 0);
+        r.emitAccumulator[1] = get(kParticleEmitAccumulator1, 0);
+    }
+}
+
+bool ParticleSystemParticles::EnsureCustomData(int stream, size_t count)
+{
+    dynamic_array<ParticleCustomData>& custom = m_CustomData[stream];
+    const size_t size = std::max(m_Size, count);
+    return custom.reserve(std::max(RoundUpMultiple32(size), m_Capacity)) &&
+           custom.resize_initialized(size, ParticleCustomData{}, kExactResize);
+}
+
+void ParticleSystemParticles::WriteCustomData(const ParticleCustomData* values, int stream, int count)
+{
+    if (count > 0)
+        memcpy(m_CustomData[stream].data(), values, size_t(count) * sizeof(ParticleCustomData));
+}
+
+void ParticleSystemParticles::ReadCustomData(ParticleCustomData* values, int stream, int count) const
+{
+    if (count > 0)
+        memcpy(values, m_CustomData[stream].data(), size_t(count) * sizeof(ParticleCustomData));
 }

@@ -34,6 +34,15 @@ enum ParticleSystemPlayState
     kPlayStatePaused = 2
 };
 
+// Whether the reader found the field it was last asked for (readers that cannot miss: always).
+template<class TransferFunction>
+bool LastFieldWasRead(const TransferFunction& transfer)
+{
+    if constexpr (requires { transfer.LastFieldWasRead(); })
+        return transfer.LastFieldWasRead();
+    return true;
+}
+
 struct ParticleSystemReadOnlyState
 {
     ParticleSystemReadOnlyState() { Reset(); }
@@ -50,9 +59,27 @@ struct ParticleSystemReadOnlyState
         transfer.Transfer(playOnAwake, "playOnAwake");
         transfer.Transfer(autoRandomSeed, "autoRandomSeed");
         transfer.Align();
-        transfer.Transfer(startDelay, "startDelay");
+        // Versions 1 and older store the delay as a plain number.
+        if (transfer.IsReading() && transfer.IsVersionSmallerOrEqual(1))
+        {
+            float delay = startDelay.scalar;
+            transfer.Transfer(delay, "startDelay");
+            if (LastFieldWasRead(transfer))
+                startDelay.SetConstant(delay);
+        }
+        else
+            transfer.Transfer(startDelay, "startDelay");
         transfer.Align();
-        transfer.Transfer(moveWithTransform, "moveWithTransform");
+        // Versions 4 and older store a switch, true for the local space.
+        if (transfer.IsReading() && transfer.IsVersionSmallerOrEqual(4))
+        {
+            bool local = moveWithTransform == kSimLocal;
+            transfer.Transfer(local, "moveWithTransform");
+            if (LastFieldWasRead(transfer))
+                moveWithTransform = local ? kSimLocal : kSimWorld;
+        }
+        else
+            transfer.Transfer(moveWithTransform, "moveWithTransform");
         transfer.Align();
         transfer.Transfer(moveWithCustomTransform, "moveWithCustomTransform");
         transfer.Transfer(scalingMode, "scalingMode");

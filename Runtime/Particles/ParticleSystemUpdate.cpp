@@ -295,7 +295,7 @@ void ParticleSystem::Update1Incremental(float dt, uint32_t)
             StopFromJob();
         const size_t n = m_Particles->array_size();
         const float dt4[4] = {s, s, s, s};
-        m_InitialModule.Update(ro, *m_Particles, 0, n, dt4);
+        m_InitialModule.Update(ro, state, *m_Particles, 0, n, dt4);
         SimulateParticles(s);
         if (!state.emissionStopped)
         {
@@ -408,6 +408,8 @@ void ParticleSystem::StartParticles(float t, float dt, uint64_t rateCount, uint6
         else
             emission = state.emitterMatrix;
         m_InitialModule.Start(m_ReadOnlyState, p, emission, alignedBase, t);
+        if (m_ShapeModule.enabled)
+            m_ShapeModule.Start(state, p, emission, alignedBase);
         // Start speed along the emission direction.
         const float u = t / m_ReadOnlyState.lengthInSec;
         const size_t end = p.array_size();
@@ -440,7 +442,7 @@ void ParticleSystem::StartParticles(float t, float dt, uint64_t rateCount, uint6
                         : 0.0F;
                 ages[lane] = dt * fractions[lane];
             }
-            m_InitialModule.Update(m_ReadOnlyState, p, g, std::min(g + 4, end), ages);
+            m_InitialModule.Update(m_ReadOnlyState, state, p, g, std::min(g + 4, end), ages);
             for (int lane = 0; lane < 4 && g + size_t(lane) < end; ++lane)
             {
                 const size_t i = g + size_t(lane);

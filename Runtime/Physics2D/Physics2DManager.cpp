@@ -12,8 +12,12 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/TransformPath.h"
 #include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Physics2D/ShapeColliders2D.h"
+#include "Runtime/Physics2D/Solver/b2Fixture.h"
 #include "Runtime/Physics2D/Solver/b2World.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
@@ -30,6 +34,12 @@ struct Physics2DState
     void CreateWorld(const Vector2f& gravity)
     {
         world = new b2World(b2Vec2(gravity.x, gravity.y));
+        if (manager != nullptr)
+        {
+            Physics2DManager& owner = *static_cast<Physics2DManager*>(manager);
+            world->SetContactListener(&owner.GetCollisionListener());
+            world->SetContactFilter(&owner.GetContactFilter());
+        }
         b2BodyDef ground;
         ground.type = b2_staticBody;
         ground.awake = false;
@@ -37,6 +47,14 @@ struct Physics2DState
     }
     void DestroyWorld()
     {
+        // Colliders still holding fixtures of this world forget them; their records go too.
+        if (world != nullptr)
+            for (b2Body* body = world->GetBodyList(); body != nullptr; body = body->GetNext())
+                for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
+                    if (fixture->GetUserData() != nullptr)
+                        static_cast<Collider2D*>(fixture->GetUserData())->ForgetFixtures();
+        if (manager != nullptr)
+            static_cast<Physics2DManager*>(manager)->GetCollisionListener().Clear();
         if (world != nullptr && groundBody != nullptr)
             world->DestroyBody(groundBody);
         delete world;
@@ -152,13 +170,19 @@ Quaternionf RotationWithAngle2D(const Quaternionf& current, float angle)
     return Quaternionf(dw * q.x - dz * q.y, dw * q.y + dz * q.x, dw * q.z + dz * q.w, dw * q.w - dz * q.z);
 }
 
-Physics2DManager::Physics2DManager() : m_ColliderTypes(kMemPhysics)
+Physics2DManager::Physics2DManager() : m_ColliderTypes(kMemPhysics), m_IgnoreCollisions(32)
 {
-    // The collider classes join m_ColliderTypes with the colliders themselves.
+    for (const Tavlo::Type* type :
+         {TypeOf<BoxCollider2D>(), TypeOf<CircleCollider2D>(), TypeOf<CapsuleCollider2D>()})
+        m_ColliderTypes.push_back(type);
+    m_IgnoreCollisions.set_empty_key(ColliderPair2D());
+    m_IgnoreCollisions.set_deleted_key(ColliderPair2D::Deleted());
+    MonoBehaviour::SetCollision2DConverter(&ConvertCollision2DToScripting);
 }
 
 Physics2DManager::~Physics2DManager()
 {
+    MonoBehaviour::SetCollision2DConverter(nullptr);
     for (RigidbodyList& list : m_RigidbodyUpdates)
         list.Release();
     m_InterpolationUpdates.Release();
@@ -233,7 +257,81 @@ void Physics2DManager::FixedUpdate()
     }
     m_RigidbodyUpdatesChanged = false;
     SetTransformMessageEnabled(true);
-    // Effectors, joint breaks and collision reports come with their components.
+    // Effectors and joint breaks come with their components.
+    const ExecutionRestrictions previous = SetExecutionRestrictions(GetExecutionRestrictions() |
+                                                                    kDisableImmediateDestruction);
+    m_CollisionListener.ReportCollisions();
+    SetExecutionRestrictions(previous);
+}
+
+void Physics2DManager::DestroyColliderCollisions(const Collider2D* collider)
+{
+    m_CollisionListener.DestroyColliderCollisions(collider);
+    DestroyColliderIgnoreCollisions(collider);
+}
+
+void Physics2DManager::IgnoreCollision(Collider2D* a, Collider2D* b, bool ignore)
+{
+    if (a == nullptr || b == nullptr || a == b)
+        return;
+    const ColliderPair2D key = ColliderPair2D::Of(a, b);
+    if (ignore)
+        m_IgnoreCollisions[key] = 1;
+    else if (m_IgnoreCollisions.erase(key) == 0)
+        return;
+    key.first->RecalculateContacts();
+    key.second->RecalculateContacts();
+}
+
+bool Physics2DManager::GetIgnoreCollision(Collider2D* a, Collider2D* b) const
+{
+    return a != nullptr && b != nullptr && a != b && m_IgnoreCollisions.find(ColliderPair2D::Of(a, b)) != m_IgnoreCollisions.end();
+}
+
+void Physics2DManager::DestroyColliderIgnoreCollisions(const Collider2D* collider)
+{
+    for (auto it = m_IgnoreCollisions.begin(); it != m_IgnoreCollisions.end();)
+    {
+        auto current = it++;
+        if (current->first.first == collider || current->first.second == collider)
+            m_IgnoreCollisions.erase(current);
+    }
+}
+
+uint32_t Physics2DManager::GetLayerCollisionMask(int layer) const
+{
+    const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
+    return settings != nullptr ? settings->GetLayerCollisionMask(layer) : 0xFFFFFFFFu;
+}
+
+bool ContactFilter2D::ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB)
+{
+    Collider2D* a = static_cast<Collider2D*>(fixtureA->GetUserData());
+    Collider2D* b = static_cast<Collider2D*>(fixtureB->GetUserData());
+    if ((a != nullptr && !a->GetEnabled()) || (b != nullptr && !b->GetEnabled()))
+        return false;
+    b2Body* bodyA = fixtureA->GetBody();
+    b2Body* bodyB = fixtureB->GetBody();
+    if (bodyA->GetType() != b2_dynamicBody && bodyB->GetType() != b2_dynamicBody)
+    {
+        auto fullKinematic = [](b2Body* body)
+        {
+            const Rigidbody2D* owner = static_cast<const Rigidbody2D*>(body->GetUserData());
+            return body->GetType() == b2_kinematicBody && owner != nullptr && owner->GetUseFullKinematicContacts();
+        };
+        if (!fullKinematic(bodyA) && !fullKinematic(bodyB) && !fixtureA->IsSensor() && !fixtureB->IsSensor())
+            return false;
+    }
+    // Effectors' collider masks come with the effectors.
+    const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
+    if (settings != nullptr && a != nullptr && b != nullptr && a->GetGameObjectPtr() != nullptr &&
+        b->GetGameObjectPtr() != nullptr &&
+        settings->GetIgnoreLayerCollision(int(a->GetGameObject().GetLayer()), int(b->GetGameObject().GetLayer())))
+        return false;
+    if (a == b || a == nullptr || b == nullptr)
+        return true;
+    const Physics2DManager* manager = GetPhysicsManager2D();
+    return manager == nullptr || !manager->GetIgnoreCollision(a, b);
 }
 
 void Physics2DManager::WriteBack(Rigidbody2D& body)

@@ -6,9 +6,12 @@
 #include "Runtime/Core/Modules/Interfaces/IPhysics2D.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Objects/BehaviourManager.h"
+#include "Runtime/Physics2D/CollisionListener2D.h"
+#include "Runtime/Physics2D/Solver/b2WorldCallbacks.h"
 
 class b2Body;
 class b2World;
+class Collider2D;
 class Rigidbody2D;
 struct RigidbodyMovementState2D;
 struct Vector2f;
@@ -17,6 +20,14 @@ namespace Tavlo
 {
 class Type;
 }
+
+// The world's contact filter: enabled colliders, a dynamic body (or full kinematic contacts, or a
+// trigger), the layer matrix and the ignored pairs.
+class ContactFilter2D : public b2ContactFilter
+{
+public:
+    bool ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB) override;
+};
 
 class Physics2DManager : public IPhysics2D
 {
@@ -51,12 +62,39 @@ public:
 
     const InterpolationList& GetInterpolationUpdates() const { return m_InterpolationUpdates; }
 
+    // The listener and filter a new world is given.
+    CollisionListener2D& GetCollisionListener() { return m_CollisionListener; }
+    ContactFilter2D& GetContactFilter() { return m_ContactFilter; }
+    void SetColliderCollisions(const Collider2D* collider, int mode)
+    {
+        m_CollisionListener.SetColliderCollisions(collider, mode);
+    }
+    void DestroyColliderCollisions(const Collider2D* collider);
+    void DestroyRigidbodyCollisions(const Rigidbody2D* body) { m_CollisionListener.DestroyRigidbodyCollisions(body); }
+    bool IsTouching(const Collider2D* a, const Collider2D* b) const { return m_CollisionListener.IsTouching(a, b); }
+    bool IsTouchingLayers(const Collider2D* collider, int layerMask) const
+    {
+        return m_CollisionListener.IsTouchingLayers(collider, layerMask);
+    }
+
+    // Pairs that must not collide: a pair and its reverse are one; both colliders' contacts are
+    // filtered again after a change.
+    void IgnoreCollision(Collider2D* a, Collider2D* b, bool ignore);
+    bool GetIgnoreCollision(Collider2D* a, Collider2D* b) const;
+    void DestroyColliderIgnoreCollisions(const Collider2D* collider);
+    uint32_t GetLayerCollisionMask(int layer) const;
+
 private:
     void WriteBack(Rigidbody2D& body);
 
     RigidbodyList m_RigidbodyUpdates[kDepthLists];
     InterpolationList m_InterpolationUpdates;
     dynamic_array<const Tavlo::Type*> m_ColliderTypes;
+    CollisionListener2D m_CollisionListener;
+    ContactFilter2D m_ContactFilter;
+    labelled_dense_hash_map<ColliderPair2D, uint32_t, ColliderPairHashFunctor, std::equal_to<ColliderPair2D>,
+                            kMemPhysics2D>
+        m_IgnoreCollisions;
     bool m_TransformMessageEnabled = true;
     bool m_RigidbodyUpdatesChanged = true;
 };

@@ -1,5 +1,6 @@
 #include "Runtime/Physics2D/Rigidbody2D.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -8,7 +9,10 @@
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/PhysicsMaterial2D.h"
+#include "Runtime/Physics2D/Solver/b2Fixture.h"
 #include "Runtime/Physics2D/Solver/b2WheelJoint.h"
 #include "Runtime/Physics2D/Solver/b2World.h"
 #include "Runtime/Player/TimeManager.h"
@@ -78,8 +82,10 @@ bool GetOwnerMassSettings(void* userData, b2BodyMassSettings* settings)
 {
     if (userData == nullptr)
         return false;
-    settings->mass = OwnerOf(userData)->GetMass();
-    settings->useAutoMass = OwnerOf(userData)->GetUseAutoMass();
+    const Rigidbody2D& owner = *OwnerOf(userData);
+    settings->mass = owner.GetMass();
+    settings->useAutoMass = owner.GetUseAutoMass();
+    owner.GetExplicitMassSettings(*settings);
     return true;
 }
 
@@ -284,10 +290,25 @@ void Rigidbody2D::Transfer(TransferFunction& transfer)
 void Rigidbody2D::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
-    if (m_Body == nullptr && IsActive())
+    const bool created = m_Body == nullptr && IsActive();
+    if (created)
         Create();
     else if (m_Body != nullptr)
         ApplyBodySettings();
+    if (m_Body == nullptr)
+        return;
+    // Created from code: the colliders below attach to this body (Create has told them when the
+    // body is new).
+    if ((mode & 4) != 0 && !created)
+        InformCollidersOfNewBody();
+    if (mode == kDefaultAwakeFromLoad || (mode & 4) != 0 || (mode & 16) != 0)
+    {
+        dynamic_array<Collider2D*> attached(kMemTempAlloc);
+        GetAttachedColliders(attached);
+        for (Collider2D* collider : attached)
+            collider->UpdateColliderMaterialState();
+        RecalculateContacts();
+    }
 }
 
 void Rigidbody2D::Deactivate(DeactivateOperation operation)
@@ -326,11 +347,160 @@ void Rigidbody2D::Create()
     m_MovementState.ResetInterpolationState(true);
     if (Physics2DManager* manager = GetPhysicsManager2D())
         manager->AddRigidbodyUpdates(*this);
+    InformCollidersOfNewBody();
+}
+
+void Rigidbody2D::InformCollidersOfNewBody()
+{
+    Transform* root = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponentTransform() : nullptr;
+    if (root == nullptr)
+        return;
+    dynamic_array<Transform*> pending(kMemTempAlloc);
+    if (!pending.push_back(root))
+        return;
+    while (!pending.empty())
+    {
+        Transform* transform = pending.back();
+        pending.pop_back();
+        GameObject& go = transform->GetGameObject();
+        for (int i = 0; i < go.GetComponentCount(); ++i)
+        {
+            Collider2D* collider = dynamic_pptr_cast<Collider2D>(go.GetComponentPtrAtIndex(i));
+            if (collider != nullptr && collider->GetEnabled())
+                collider->RecreateCollider(false, nullptr);
+        }
+        for (int i = 0; i < transform->GetChildrenCount(); ++i)
+            if (!pending.push_back(&transform->GetChild(i)))
+                return;
+    }
+}
+
+void Rigidbody2D::DetachColliders()
+{
+    // Rebuilding takes the fixtures off this body: gather their colliders first.
+    dynamic_array<Collider2D*> attached(kMemTempAlloc);
+    GetAttachedColliders(attached);
+    const bool active = GetGameObjectPtr() != nullptr && GetGameObject().IsActive();
+    for (Collider2D* collider : attached)
+    {
+        if (active)
+            collider->RecreateCollider(false, this);
+        else
+            collider->Cleanup(false);
+    }
+}
+
+void Rigidbody2D::RecreateAttachedColliders()
+{
+    dynamic_array<Collider2D*> attached(kMemTempAlloc);
+    GetAttachedColliders(attached);
+    for (Collider2D* collider : attached)
+        collider->RecreateCollider(true, nullptr);
+}
+
+int Rigidbody2D::GetAttachedColliders(dynamic_array<Collider2D*>& colliders) const
+{
+    if (m_Body == nullptr)
+        return 0;
+    int count = 0;
+    for (b2Fixture* fixture = m_Body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
+    {
+        Collider2D* collider = static_cast<Collider2D*>(fixture->GetUserData());
+        if (collider == nullptr || std::find(colliders.begin(), colliders.end(), collider) != colliders.end())
+            continue;
+        if (!colliders.push_back(collider))
+            break;
+        ++count;
+    }
+    return count;
+}
+
+bool Rigidbody2D::IsTouching(Collider2D* collider) const
+{
+    if (collider == nullptr)
+        return false;
+    dynamic_array<Collider2D*> attached(kMemTempAlloc);
+    GetAttachedColliders(attached);
+    for (Collider2D* own : attached)
+        if (own->IsTouching(collider))
+            return true;
+    return false;
+}
+
+bool Rigidbody2D::IsTouchingLayers(int layerMask) const
+{
+    dynamic_array<Collider2D*> attached(kMemTempAlloc);
+    GetAttachedColliders(attached);
+    for (Collider2D* own : attached)
+        if (own->IsTouchingLayers(layerMask))
+            return true;
+    return false;
+}
+
+bool Rigidbody2D::OverlapPoint(const Vector2f& point) const
+{
+    dynamic_array<Collider2D*> attached(kMemTempAlloc);
+    GetAttachedColliders(attached);
+    for (Collider2D* own : attached)
+        if (own->OverlapPoint(point))
+            return true;
+    return false;
+}
+
+void Rigidbody2D::RecalculateContacts()
+{
+    if (m_Body == nullptr)
+        return;
+    dynamic_array<Collider2D*> attached(kMemTempAlloc);
+    GetAttachedColliders(attached);
+    for (Collider2D* collider : attached)
+    {
+        if (!collider->GetEnabled() || collider->GetUsedByEffector() || collider->GetShapeCount() == 0)
+            continue;
+        collider->RecalculateContacts();
+        if (m_BodyType == kStatic)
+            collider->WakeAllBodyContacts();
+    }
+    if (m_Body->GetType() != b2_staticBody)
+        m_Body->SetAwake(true);
+}
+
+void Rigidbody2D::SetMaterial(const PPtr<PhysicsMaterial2D>& material)
+{
+    m_Material = material;
+    dynamic_array<Collider2D*> attached(kMemTempAlloc);
+    GetAttachedColliders(attached);
+    for (Collider2D* collider : attached)
+        collider->UpdateColliderMaterialState();
+}
+
+void Rigidbody2D::SetUseFullKinematicContacts(bool flag)
+{
+    m_UseFullKinematicContacts = flag;
+    RecreateAttachedColliders();
+    RecalculateContacts();
+}
+
+PhysicsMaterial2D* Rigidbody2D::GetMaterial() const
+{
+    return m_Material;
+}
+
+Rigidbody2D* Rigidbody2D::FindRigidbody(const GameObject& go, const Rigidbody2D* excluded)
+{
+    for (Transform* t = go.QueryComponentTransform(); t != nullptr; t = t->GetParent())
+    {
+        Rigidbody2D* body = t->GetGameObject().QueryComponent<Rigidbody2D>();
+        if (body != nullptr && body != excluded && t->GetGameObject().IsActive())
+            return body;
+    }
+    return nullptr;
 }
 
 void Rigidbody2D::Cleanup()
 {
-    if (Physics2DManager* manager = GetPhysicsManager2D())
+    Physics2DManager* manager = GetPhysicsManager2D();
+    if (manager != nullptr)
         manager->RemoveRigidbodyUpdates(*this);
     m_UpdateNode.RemoveFromList();
     m_MovementState.node.RemoveFromList();
@@ -339,6 +509,9 @@ void Rigidbody2D::Cleanup()
     m_XConstraint = m_YConstraint = nullptr;
     if (m_Body == nullptr)
         return;
+    if (manager != nullptr)
+        manager->DestroyRigidbodyCollisions(this);
+    DetachColliders();
     // The world is renewed only when no body is left, so a live world is this body's; without one
     // the body went with it.
     if (b2World* world = GetPhysicsWorld2D())
@@ -433,10 +606,11 @@ void Rigidbody2D::SetBodyType(BodyType type)
     m_BodyType = value;
     m_MovementState.ResetLinearMoveState();
     m_MovementState.ResetAngularMoveState();
+    // The fixtures' density and the contacts follow the new type; the records survive.
+    RecreateAttachedColliders();
     ApplyBodySettings();
     ResetPoses();
-    if (m_Body != nullptr)
-        m_Body->SetAwake(true);
+    RecalculateContacts();
 }
 
 void Rigidbody2D::SetSimulated(bool simulated)
@@ -623,6 +797,84 @@ void Rigidbody2D::AddTorque(float torque, ForceMode mode)
         m_Body->m_angularVelocity += m_Body->m_invI * torque;
     else
         m_Body->m_torque += torque;
+}
+
+void Rigidbody2D::AddRelativeForce(const Vector2f& force, ForceMode mode)
+{
+    if (m_Body == nullptr)
+        return;
+    const b2Vec2 turned = b2Mul(b2Rot(m_Body->GetAngle()), b2Vec2(force.x, force.y));
+    AddForce(Vector2f(turned.x, turned.y), mode);
+}
+
+void Rigidbody2D::AddForceAtPosition(const Vector2f& force, const Vector2f& position, ForceMode mode)
+{
+    if (m_Body == nullptr || m_BodyType != kDynamic)
+        return;
+    m_Body->SetAwake(true);
+    if (!m_Body->IsAwake())
+        return;
+    const b2Vec2 f(force.x, force.y);
+    const float torque = b2Cross(b2Vec2(position.x, position.y) - m_Body->GetWorldCenter(), f);
+    if (mode == kImpulse)
+    {
+        m_Body->m_linearVelocity += m_Body->m_invMass * f;
+        m_Body->m_angularVelocity += m_Body->m_invI * torque;
+    }
+    else
+    {
+        m_Body->m_force += f;
+        m_Body->m_torque += torque;
+    }
+}
+
+Vector2f Rigidbody2D::GetCenterOfMass() const
+{
+    if (m_Body == nullptr || m_BodyType == kStatic)
+        return Vector2f(0.0f, 0.0f);
+    const b2Vec2 c = m_Body->GetLocalCenter();
+    return Vector2f(c.x, c.y);
+}
+
+Vector2f Rigidbody2D::GetWorldCenterOfMass() const
+{
+    if (m_Body == nullptr || m_BodyType == kStatic)
+        return Vector2f(0.0f, 0.0f);
+    const b2Vec2 c = m_Body->GetWorldCenter();
+    return Vector2f(c.x, c.y);
+}
+
+void Rigidbody2D::SetCenterOfMass(const Vector2f& center)
+{
+    if (m_Body == nullptr)
+        return;
+    m_ExplicitCenterOfMass = center;
+    m_UseExplicitCenterOfMass = true;
+    ResetMass();
+}
+
+float Rigidbody2D::GetInertia() const
+{
+    if (m_Body == nullptr || m_BodyType == kStatic)
+        return 0.0f;
+    return m_UseExplicitInertia ? m_ExplicitInertia : m_Body->GetInertia();
+}
+
+void Rigidbody2D::SetInertia(float inertia)
+{
+    if (m_Body == nullptr)
+        return;
+    m_ExplicitInertia = ClampOr(inertia, kBodyMassFloor, kBodyLimit, 1.0f);
+    m_UseExplicitInertia = true;
+    ResetMass();
+}
+
+void Rigidbody2D::GetExplicitMassSettings(b2BodyMassSettings& settings) const
+{
+    settings.useExplicitCenter = m_UseExplicitCenterOfMass;
+    settings.explicitCenter = b2Vec2(m_ExplicitCenterOfMass.x, m_ExplicitCenterOfMass.y);
+    settings.useExplicitInertia = m_UseExplicitInertia;
+    settings.explicitInertia = m_ExplicitInertia;
 }
 
 void Rigidbody2D::MovePosition(const Vector2f& target)

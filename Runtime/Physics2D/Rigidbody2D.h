@@ -6,12 +6,15 @@
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/PPtr.h"
 
 class b2Body;
 class b2Joint;
+struct b2BodyMassSettings;
+class Collider2D;
 class PhysicsMaterial2D;
 class Rigidbody2D;
 
@@ -113,7 +116,7 @@ public:
     bool GetSimulated() const { return m_Simulated; }
     void SetSimulated(bool simulated);
     bool GetUseFullKinematicContacts() const { return m_UseFullKinematicContacts; }
-    void SetUseFullKinematicContacts(bool flag) { m_UseFullKinematicContacts = flag; }
+    void SetUseFullKinematicContacts(bool flag);
     bool GetUseAutoMass() const { return m_UseAutoMass; }
     void SetUseAutoMass(bool flag);
     float GetMass() const { return m_Mass; }
@@ -144,6 +147,19 @@ public:
     void SetAngularVelocity(float degreesPerSecond);
     void AddForce(const Vector2f& force, ForceMode mode);
     void AddTorque(float torque, ForceMode mode);
+    // The force turned by the body's angle first.
+    void AddRelativeForce(const Vector2f& force, ForceMode mode);
+    // At a world point: the force and its torque about the centre of mass.
+    void AddForceAtPosition(const Vector2f& force, const Vector2f& position, ForceMode mode);
+
+    // Local and world centre of mass, (0, 0) without a body or for a static one.
+    Vector2f GetCenterOfMass() const;
+    Vector2f GetWorldCenterOfMass() const;
+    // Kept as the explicit centre of mass (only with a body); the mass data are computed again.
+    void SetCenterOfMass(const Vector2f& center);
+    float GetInertia() const;
+    // Kept, clamped, as the explicit inertia (only with a body); the mass data are computed again.
+    void SetInertia(float inertia);
     void MovePosition(const Vector2f& target);
     void MoveRotation(float degrees);
 
@@ -161,6 +177,23 @@ public:
     void UpdateConstraints();
     // The solver's automatic mass, written back after a mass reset.
     void SetAutoMassFromSolver(float mass);
+    // The explicit centre of mass and inertia the solver's mass reset reads.
+    void GetExplicitMassSettings(b2BodyMassSettings& settings) const;
+
+    PhysicsMaterial2D* GetMaterial() const;
+    // Every attached collider re-resolves its friction and bounciness.
+    void SetMaterial(const PPtr<PhysicsMaterial2D>& material);
+
+    // Appends each distinct collider with a fixture on the body; returns how many.
+    int GetAttachedColliders(dynamic_array<Collider2D*>& colliders) const;
+    bool IsTouching(Collider2D* collider) const;
+    bool IsTouchingLayers(int layerMask) const;
+    bool OverlapPoint(const Vector2f& point) const;
+    // Attached colliders filter their contacts again (a static body also wakes what it touches),
+    // then the body wakes.
+    void RecalculateContacts();
+    // The first rigid body on the object or above it whose object is active, leaving out excluded.
+    static Rigidbody2D* FindRigidbody(const GameObject& go, const Rigidbody2D* excluded);
 
 private:
     friend struct RigidbodyMovementState2D;
@@ -168,6 +201,13 @@ private:
 
     void Create();
     void Cleanup();
+    // Every enabled collider on the object and below builds again: the nearest body may be this one.
+    void InformCollidersOfNewBody();
+    // The colliders on this body move to the next usable body (or the ground), or go when the
+    // object is inactive.
+    void DetachColliders();
+    // Rebuilds the attached colliders keeping their collision records.
+    void RecreateAttachedColliders();
     void ApplyBodySettings();
     void ResetMass();
     void ResetPoses();

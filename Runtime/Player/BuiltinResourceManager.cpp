@@ -54,6 +54,7 @@ const BuiltinEntry kBuiltins[] = {
     {"Internal-ErrorShader.shader", kShaderID, 17},
     {"Internal-Clear.shader", kShaderID, 68},
     {"Internal-Colored.shader", kShaderID, 69},
+    {"UI/Default.shader", kShaderID, 10770},
     {"Soft.psd", kTexture2DID, 10001},
     {"Arial.ttf", kMaterialID, 10100},
     {"Font.shader", kShaderID, 10101},
@@ -108,7 +109,7 @@ const BuiltinEntry kBuiltins[] = {
     {"UserAuthorizationDialog", kMonoScriptID, 11999},
     {"GUISkin", kMonoScriptID, 12001},
 };
-static_assert(sizeof(kBuiltins) / sizeof(kBuiltins[0]) == 56, "the built-in table has 56 entries");
+static_assert(sizeof(kBuiltins) / sizeof(kBuiltins[0]) == 57, "the built-in table has 57 entries");
 
 // Table order: names byte-wise as strcmp compares them, then persistent type identifiers; an
 // entry without type first among its name.

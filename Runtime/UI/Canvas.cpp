@@ -14,9 +14,10 @@
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Type.h"
+#include "Runtime/UI/CanvasManager.h"
 
 TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(UI::Canvas, "Canvas", "UI", 223, kClassSealed, &UI::Canvas::InitializeClass, nullptr,
-                                 nullptr);
+                                 &UI::Canvas::CleanupClass);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(UI::Canvas)
 
 namespace UI
@@ -42,14 +43,42 @@ void OnParentChanged(void* receiver, int, MessageData&)
 {
     static_cast<Canvas*>(receiver)->SyncTransformParent();
 }
+
+// The canvas moved: its elements' places in it are the same, but a nested canvas's place in its
+// parent and the overlay's projection follow the transform.
+void OnCanvasTransformChanged(void* receiver, int, MessageData&)
+{
+    Canvas& canvas = *static_cast<Canvas*>(receiver);
+    canvas.MarkDirty(kCanvasBatchesDirty);
+    if (Canvas* parent = canvas.GetParentCanvas())
+        parent->MarkDirty(kCanvasBatchesDirty);
+}
+
+// A canvas group on this object or above changed what the canvas's alpha comes to.
+void OnCanvasGroupChanged(void* receiver, int, MessageData&)
+{
+    static_cast<Canvas*>(receiver)->MarkDirty(kCanvasBatchesDirty);
+}
 } // namespace
+
+void Canvas::CleanupClass()
+{
+    CleanupCanvasManager();
+}
 
 void Canvas::InitializeClass()
 {
+    InitializeCanvasManager();
     // Hosts that bring the classes up before the messages are numbered register again once they are.
     if (MessageIdentifier::kTransformParentChanged.messageID >= 0)
         MessageHandler::Get().RegisterMessageCallback(TypeOf<Canvas>(), MessageIdentifier::kTransformParentChanged,
                                                       &OnParentChanged, nullptr);
+    if (MessageIdentifier::kCanvasGroupChanged.messageID >= 0)
+        MessageHandler::Get().RegisterMessageCallback(TypeOf<Canvas>(), MessageIdentifier::kCanvasGroupChanged,
+                                                      &OnCanvasGroupChanged, nullptr);
+    if (MessageIdentifier::kTransformChanged.messageID >= 0)
+        MessageHandler::Get().RegisterMessageCallback(TypeOf<Canvas>(), MessageIdentifier::kTransformChanged,
+                                                      &OnCanvasTransformChanged, GetBuiltinTypeRecord("int"));
 }
 
 template<class TransferFunction>
@@ -71,8 +100,43 @@ void Canvas::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_TargetDisplay, "m_TargetDisplay", TransferMetaFlags(0x1));
 }
 
+// Top-level canvases (roots, and nested ones sorting on their own) are the manager's; the others
+// draw inside their parent and are listed there.
+void Canvas::JoinDrawList()
+{
+    if (m_ParentCanvas != nullptr && !m_OverrideSorting)
+    {
+        if (std::find(m_ParentCanvas->m_NestedCanvases.begin(), m_ParentCanvas->m_NestedCanvases.end(), this) ==
+            m_ParentCanvas->m_NestedCanvases.end())
+            m_ParentCanvas->m_NestedCanvases.push_back(this);
+        m_ParentCanvas->MarkDirty(kCanvasOrderDirty | kCanvasBatchesDirty);
+    }
+    else if (CanvasManager* manager = GetCanvasManager())
+        manager->AddCanvas(this);
+    MarkDirty(kCanvasOrderDirty | kCanvasBatchesDirty);
+}
+
+void Canvas::LeaveDrawList()
+{
+    if (m_ParentCanvas != nullptr)
+    {
+        dynamic_array<Canvas*>& nested = m_ParentCanvas->m_NestedCanvases;
+        auto at = std::find(nested.begin(), nested.end(), this);
+        if (at != nested.end())
+            nested.erase(at);
+        m_ParentCanvas->MarkDirty(kCanvasOrderDirty | kCanvasBatchesDirty);
+    }
+    if (CanvasManager* manager = GetCanvasManager())
+    {
+        manager->RemoveCanvas(this);
+        manager->RemoveAllDirtyRenderers(this);
+    }
+}
+
 void Canvas::AddToManager()
 {
+    // Found again (the parent changed): out of whichever list held it before.
+    LeaveDrawList();
     m_ParentCanvas = nullptr;
     GameObject* go = GetGameObjectPtr();
     Transform* transform = go != nullptr ? go->QueryComponentTransform() : nullptr;
@@ -84,6 +148,7 @@ void Canvas::AddToManager()
             m_ParentCanvas = canvas;
     }
     m_CachedSortingLayerValue = SortingLayerValue(m_SortingLayerID);
+    JoinDrawList();
 }
 
 void Canvas::SyncTransformParent()
@@ -92,8 +157,35 @@ void Canvas::SyncTransformParent()
         AddToManager();
 }
 
+// Canvases that found this one as their parent become roots until they find another: none may
+// keep a pointer to a canvas that goes.
+void Canvas::ReleaseChildCanvases()
+{
+    CanvasManager* manager = GetCanvasManager();
+    dynamic_array<Canvas*> children(kMemTempAlloc);
+    for (Canvas* nested : m_NestedCanvases)
+        children.push_back(nested);
+    if (manager != nullptr)
+        for (Canvas* listed : manager->GetCanvasList())
+            if (listed->m_ParentCanvas == this)
+                children.push_back(listed);
+    m_NestedCanvases.clear();
+    for (Canvas* child : children)
+    {
+        child->m_ParentCanvas = nullptr;
+        if (manager != nullptr)
+            manager->AddCanvas(child);
+        child->MarkOrderDirtyRecursive();
+    }
+}
+
 void Canvas::RemoveFromManager()
 {
+    LeaveDrawList();
+    ReleaseChildCanvases();
+    ClearRenderers();
+    // The device's buffers and the job that fills them go on the thread that owns the device.
+    UnloadFromGfxDevice();
     m_ParentCanvas = nullptr;
 }
 
@@ -248,7 +340,12 @@ void Canvas::SetSortingOrder(int order)
 {
     if (SortsWithParent())
         return;
+    if (m_SortingOrder == int16_t(order))
+        return;
     m_SortingOrder = int16_t(order);
+    if (GetRenderMode() == kScreenSpaceOverlay)
+        if (CanvasManager* manager = GetCanvasManager())
+            manager->SortList();
 }
 
 void Canvas::SetTargetDisplay(int index)

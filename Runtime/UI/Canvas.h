@@ -5,14 +5,46 @@
 // the nearest canvas up the chain that overrides sorting. Main thread only.
 #include <cstdint>
 
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/Core/Utilities/UniqueIDGenerator.h"
+#include "Runtime/Meshes/AssetUser.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/UI/UIBatching.h"
 
 class Camera;
+class Material;
+class SharedGfxBuffer;
 class Transform;
+class VertexDeclaration;
 
 namespace UI
 {
+class CanvasRenderer;
+class RectTransform;
+struct CanvasGeometryJobData;
+
+// What must be rebuilt before the canvas next draws.
+enum CanvasDirtyFlags : uint32_t
+{
+    kCanvasOrderDirty = 1,
+    kCanvasBatchesDirty = 2
+};
+
+// The canvas elements' material when they name none: "UI/Default", made once.
+Material* GetDefaultUIMaterial();
+
+// Hit tests of screen points against a rect transform's rectangle: with a camera, the point's ray
+// against the rectangle's two triangles in the world; without one, the point against its world x
+// and y (an overlay canvas's world is in pixels).
+bool PointInRectangle(const Vector2f& screenPoint, RectTransform* rect, Camera* camera);
+// 0 inside the quadrilateral (by the crossing-number rule), else the distance to its nearest edge.
+float DistanceToRectangle(const Vector2f (&corners)[4], const Vector2f& point);
+float DistancePointToLineSegment(const Vector2f& point, const Vector2f& a, const Vector2f& b);
+
 class Canvas : public Behaviour
 {
     TAVLO_DECLARE_OBJECT(Canvas, Behaviour)
@@ -25,11 +57,12 @@ public:
         kWorldSpace = 2
     };
 
-    Canvas(MemLabelIdentifier label, ObjectCreationMode mode) : Behaviour(label, mode) {}
-    ~Canvas() override { ThreadedCleanup(); }
+    Canvas(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~Canvas() override;
 
     // The parent-changed handler.
     static void InitializeClass();
+    static void CleanupClass();
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
@@ -82,10 +115,111 @@ public:
     void SetTargetDisplay(int index);
     void SetSortingBucketNormalizedSize(float value);
 
+    // ---- the frame's work
+
+    void MarkDirty(uint32_t flags) { m_DirtyFlags |= flags; }
+    uint32_t GetDirtyFlags() const { return m_DirtyFlags; }
+    // This canvas and every canvas nested in it.
+    void MarkOrderDirtyRecursive();
+    // The product of the enabled canvas groups' alphas from this canvas up (through its parent
+    // canvases), stopping at a group that ignores its parents.
+    float CalculateCanvasAlpha() const;
+    // Sizes a screen-space root's rect transform to its display (or camera) and places it; the flag
+    // also aligns a camera canvas with its camera.
+    void UpdateCanvasRectTransform(bool alignWithCamera);
+    void AlignCanvasRectTransformWithCamera();
+    // Brings the elements' instructions, the batches and the buffers up to date (this canvas, then
+    // its nested ones); a canvas nothing changed in does nothing. Layout first when asked.
+    void UpdateBatches(bool updateLayout);
+    // Draws an overlay canvas (and those nested in it) with the device.
+    void RenderOverlays();
+    // Hands a camera or world canvas to the camera as one-frame renderers, one per batch, counted
+    // by counter. Only for a live, enabled camera unless forced.
+    void EmitWorldGeometry(Camera* camera, uint16_t& counter, bool force);
+    // The overlay projection: the display in pixels, times the root's local-to-world matrix.
+    const Matrix4x4f& GetProjectionMatrix();
+    void SetProjectionMatrix(const Matrix4x4f& matrix);
+
+    // The latest rebuild's batches, once its jobs are done.
+    const Batches& GetBatches()
+    {
+        CompleteBatching();
+        return m_Batches;
+    }
+    const dynamic_array<Canvas*>& GetNestedCanvases() const { return m_NestedCanvases; }
+    // Vertices and indices the latest rebuild wrote.
+    uint32_t GetWrittenVertexCount()
+    {
+        CompleteBatching();
+        return m_WrittenVertices;
+    }
+    // Rebuilds of this canvas's batches so far.
+    uint32_t GetBatchRebuildCount() const { return m_BatchRebuildCount; }
+
+    // Lets the device buffers, the pending geometry job and the camera renderers made from them go;
+    // the next update rebuilds them.
+    void UnloadFromGfxDevice();
+    // A renderer that goes, or leaves this canvas, is let go of here.
+    void DetachRenderer(CanvasRenderer* renderer);
+
 protected:
     void ThreadedCleanup() {}
 
 private:
+    friend class CanvasRenderer;
+    void JoinDrawList();
+    void LeaveDrawList();
+    void ReleaseChildCanvases();
+    void UpdateBatchOrder();
+    // Attaches renderers below the transform to this canvas, and places nested canvases.
+    void AddRenderersToCanvas(Transform& transform);
+    // Fills the instructions from the elements and starts the batching job.
+    void RebuildBatches(float alpha);
+    // Sorting and batching, on a job worker.
+    static void BatchJob(void* canvas);
+    void WaitOnBatchJob();
+    // Waits for the batching job and hands the geometry it asks for to the device's geometry job.
+    void CompleteBatching();
+    // The device finishes the geometry job that fills the buffers before anything draws from them.
+    void WaitOnGeometryJob();
+    void ReleaseHeldMeshData();
+    void ClearRenderers();
+    void DrawRawMesh(const Batch& batch);
+    void DrawIntermediateRenderer(const Batch& batch, const Matrix4x4f& matrix, int layer, Camera* camera,
+                                  uint16_t depth);
+
+    uint32_t m_DirtyFlags = kCanvasOrderDirty | kCanvasBatchesDirty;
+    // In draw order: the attached renderers, null where a nested canvas draws.
+    dynamic_array<CanvasRenderer*> m_Renderers;
+    dynamic_array<Canvas*> m_NestedCanvases;
+    int m_NestedDepth = -1;
+    Matrix4x4f m_CanvasInvMatrix;
+    Matrix4x4f m_ProjectionMatrix;
+    bool m_ProjectionMatrixIsAuto = true;
+
+    Batches m_Batches;
+    dynamic_array<RenderableUIInstruction> m_Instructions;
+    dynamic_array<RenderableUIInstruction> m_Sorted;
+    dynamic_array<TransformGeometryInstruction> m_Geometry;
+    // One reference per mesh data the geometry job may read, let go once its fence is put.
+    dynamic_array<SharedMeshData*> m_HeldMeshData;
+    SharedGfxBuffer* m_VertexBuffer = nullptr;
+    SharedGfxBuffer* m_IndexBuffer = nullptr;
+    CanvasGeometryJobData* m_GeometryJob = nullptr;
+    // Guards the instructions, the sorted and geometry arrays and the batches while batching runs.
+    JobFence m_BatchFence;
+    int m_JobCellSize = 1;
+    float m_JobAlpha = 1.0F;
+    bool m_JobLinear = false;
+    bool m_BatchingPending = false;
+    bool m_BatchingSucceeded = false;
+    UniqueSmallID m_GeometryJobFence = 0;
+    uint32_t m_WrittenVertices = 0;
+    uint32_t m_WrittenIndices = 0;
+    uint32_t m_BatchRebuildCount = 0;
+    // Camera renderers made from this canvas's buffers, told when it goes.
+    AssetUserList m_IntermediateUsers;
+
     // "OnRectTransformDimensionsChange" to this canvas's transform and everything below it.
     void BroadcastDimensionsChange();
     bool SortsWithParent() const { return m_ParentCanvas != nullptr && !m_OverrideSorting; }

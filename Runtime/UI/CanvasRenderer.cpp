@@ -4,11 +4,19 @@
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Type.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasManager.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/TextureFormat.h"
 
-TAVLO_IMPLEMENT_CLASS(UI::CanvasRenderer, "CanvasRenderer", "UI", 222, kClassSealed);
+TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(UI::CanvasRenderer, "CanvasRenderer", "UI", 222, kClassSealed,
+                                 &UI::CanvasRenderer::InitializeClass, nullptr, nullptr);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(UI::CanvasRenderer)
 
 namespace UI
@@ -19,10 +27,133 @@ CanvasRenderer::CanvasRenderer(MemLabelIdentifier label, ObjectCreationMode mode
 {
 }
 
+namespace
+{
+// A canvas group above changed the alpha the element inherits.
+void OnElementCanvasGroupChanged(void* receiver, int, MessageData&)
+{
+    static_cast<CanvasRenderer*>(receiver)->MarkInheritedAlphaDirty();
+}
+
+// The element or one of its parents moved: its vertices land elsewhere in the canvas.
+void OnElementTransformChanged(void* receiver, int, MessageData&)
+{
+    static_cast<CanvasRenderer*>(receiver)->MarkTransformDirty();
+}
+} // namespace
+
+void CanvasRenderer::MarkTransformDirty()
+{
+    MarkDirty(kSyncTransform | kSyncWorldRect | kBatchDirty);
+}
+
+void CanvasRenderer::InitializeClass()
+{
+    // Hosts that bring the classes up before the messages are numbered register again once they are.
+    if (MessageIdentifier::kTransformChanged.messageID >= 0)
+        MessageHandler::Get().RegisterMessageCallback(TypeOf<CanvasRenderer>(), MessageIdentifier::kTransformChanged,
+                                                      &OnElementTransformChanged, GetBuiltinTypeRecord("int"));
+    if (MessageIdentifier::kCanvasGroupChanged.messageID >= 0)
+        MessageHandler::Get().RegisterMessageCallback(TypeOf<CanvasRenderer>(), MessageIdentifier::kCanvasGroupChanged,
+                                                      &OnElementCanvasGroupChanged, nullptr);
+}
+
+void CanvasRenderer::MarkInheritedAlphaDirty()
+{
+    MarkDirty(kSyncInheritedAlpha | kBatchDirty);
+}
+
+CanvasRenderer::~CanvasRenderer()
+{
+    LeaveCanvas();
+    SetMeshData(nullptr);
+    ThreadedCleanup();
+}
+
+Canvas* CanvasRenderer::FindOwningCanvas() const
+{
+    const GameObject* go = GetGameObjectPtr();
+    for (Transform* at = go != nullptr ? go->QueryComponentTransform() : nullptr; at != nullptr; at = at->GetParent())
+    {
+        Canvas* canvas = at->GetGameObject().QueryComponent<Canvas>();
+        if (canvas != nullptr && canvas->IsAddedToManager())
+            return canvas;
+    }
+    return nullptr;
+}
+
+void CanvasRenderer::MarkDirty(uint16_t flags)
+{
+    m_DirtyFlags |= flags;
+    CanvasManager* manager = GetCanvasManager();
+    if (manager == nullptr)
+        return;
+    Canvas* canvas = m_Canvas != nullptr ? m_Canvas : FindOwningCanvas();
+    if (canvas == nullptr)
+        return;
+    if (m_QueuedCanvas != nullptr && m_QueuedCanvas != canvas)
+        manager->RemoveDirtyRenderer(m_QueuedCanvas, this);
+    manager->AddDirtyRenderer(canvas, this);
+    m_QueuedCanvas = canvas;
+}
+
+void CanvasRenderer::SyncDirtyElements(Canvas& canvas)
+{
+    m_QueuedCanvas = nullptr;
+    // A renderer the canvas does not hold yet (new, or moved in) takes its place at the next order
+    // rebuild; one it holds needs its draws rebuilt only.
+    canvas.MarkDirty(m_Canvas == &canvas ? kCanvasBatchesDirty : kCanvasOrderDirty | kCanvasBatchesDirty);
+    m_DirtyFlags = 0;
+}
+
+void CanvasRenderer::LeaveCanvas()
+{
+    if (CanvasManager* manager = GetCanvasManager(); manager != nullptr && m_QueuedCanvas != nullptr)
+        manager->RemoveDirtyRenderer(m_QueuedCanvas, this);
+    m_QueuedCanvas = nullptr;
+    if (m_Canvas != nullptr)
+        m_Canvas->DetachRenderer(this);
+    m_Canvas = nullptr;
+}
+
+void CanvasRenderer::Deactivate(DeactivateOperation operation)
+{
+    Super::Deactivate(operation);
+    LeaveCanvas();
+}
+
+void CanvasRenderer::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    // Active again (or loaded): the canvas above takes this element in at its next order rebuild.
+    if (Canvas* canvas = FindOwningCanvas())
+        canvas->MarkDirty(kCanvasOrderDirty | kCanvasBatchesDirty);
+}
+
+void CanvasRenderer::SetMesh(Mesh* mesh)
+{
+    SetMeshData(mesh != nullptr ? mesh->AcquireSharedMeshData() : nullptr);
+    MarkDirty(kSyncVertices | kSyncBounds | kBatchDirty);
+}
+
+void CanvasRenderer::SetMeshData(SharedMeshData* data)
+{
+    // The canvas's geometry job keeps its own reference on what it reads.
+    if (m_MeshData != nullptr)
+        m_MeshData->Release();
+    m_MeshData = data;
+}
+
+void CanvasRenderer::Clear()
+{
+    SetMeshData(nullptr);
+    MarkDirty(kSyncVertices | kSyncBounds | kBatchDirty);
+}
+
 void CanvasRenderer::SetColor(const ColorRGBAf& color)
 {
     m_Color = color;
-    m_DirtyFlags |= kSyncColor | kBatchDirty;
+    MarkDirty(kSyncColor | kBatchDirty);
 }
 
 void CanvasRenderer::SetMaterialCount(int count)
@@ -36,7 +167,7 @@ void CanvasRenderer::SetMaterialCount(int count)
         ErrorString("Failed setting the material count: no memory for the slots.");
         return;
     }
-    m_DirtyFlags |= kSyncMaterial | kBatchDirty;
+    MarkDirty(kSyncMaterial | kBatchDirty);
 }
 
 void CanvasRenderer::SetMaterial(Material* material, int index)
@@ -50,7 +181,7 @@ void CanvasRenderer::SetMaterial(Material* material, int index)
     const Material* before = slot;
     slot = material;
     if (before != material)
-        m_DirtyFlags |= kSyncMaterial | kBatchDirty;
+        MarkDirty(kSyncMaterial | kBatchDirty);
 }
 
 Material* CanvasRenderer::GetMaterial(int index) const
@@ -76,7 +207,7 @@ void CanvasRenderer::SetTexture(Texture* texture)
     m_Texture = id;
     m_AlphaOnlyTexture = alphaOnly;
     if (changed)
-        m_DirtyFlags |= kSyncMaterial | kBatchDirty;
+        MarkDirty(kSyncMaterial | kBatchDirty);
 }
 
 void CanvasRenderer::SetShouldCull(bool cull)
@@ -84,7 +215,7 @@ void CanvasRenderer::SetShouldCull(bool cull)
     if (cull == m_ShouldCull)
         return;
     m_ShouldCull = cull;
-    m_DirtyFlags |= kSyncCulling | kBatchDirty;
+    MarkDirty(kSyncCulling | kBatchDirty);
 }
 
 void CanvasRenderer::EnableRectClipping(const Rectf& rect)
@@ -93,7 +224,7 @@ void CanvasRenderer::EnableRectClipping(const Rectf& rect)
         return;
     m_EnableClipping = true;
     m_ClipRect = rect;
-    m_DirtyFlags |= kSyncClipRect | kBatchDirty;
+    MarkDirty(kSyncClipRect | kBatchDirty);
 }
 
 void CanvasRenderer::DisableRectClipping()
@@ -101,6 +232,6 @@ void CanvasRenderer::DisableRectClipping()
     if (!m_EnableClipping)
         return;
     m_EnableClipping = false;
-    m_DirtyFlags |= kSyncClipRect | kBatchDirty;
+    MarkDirty(kSyncClipRect | kBatchDirty);
 }
 } // namespace UI

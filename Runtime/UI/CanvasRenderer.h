@@ -14,6 +14,8 @@
 #include "Runtime/Objects/PPtr.h"
 
 class Material;
+class Mesh;
+class SharedMeshData;
 class Texture;
 
 namespace UI
@@ -45,7 +47,11 @@ public:
     static constexpr int kMaxSubMeshes = 8;
 
     CanvasRenderer(MemLabelIdentifier label, ObjectCreationMode mode);
-    ~CanvasRenderer() override { ThreadedCleanup(); }
+    // The canvas-group message handler.
+    static void InitializeClass();
+    void MarkInheritedAlphaDirty();
+    void MarkTransformDirty();
+    ~CanvasRenderer() override;
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -55,6 +61,20 @@ public:
 
     uint16_t GetDirtyFlags() const { return m_DirtyFlags; }
     void ClearDirtyFlags() { m_DirtyFlags = 0; }
+    // The changes reach the canvas: it rebuilds what they touch at its next update.
+    void SyncDirtyElements(Canvas& canvas);
+    // The canvas whose draws hold this element; null until its canvas first rebuilds its order.
+    Canvas* GetCanvas() const { return m_Canvas; }
+    // The nearest enabled canvas on this object or above it.
+    Canvas* FindOwningCanvas() const;
+
+    void Deactivate(DeactivateOperation operation) override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+
+    // The element shows the mesh's current data (sub-mesh i with material i); null shows nothing.
+    void SetMesh(Mesh* mesh);
+    const SharedMeshData* GetMeshData() const { return m_MeshData; }
+    void Clear();
 
     // The colour is stored as given and marks every time, changed or not.
     void SetColor(const ColorRGBAf& color);
@@ -85,6 +105,15 @@ protected:
     void ThreadedCleanup() {}
 
 private:
+    friend class Canvas;
+    // Records the change and queues this element with its canvas.
+    void MarkDirty(uint16_t flags);
+    void SetMeshData(SharedMeshData* data);
+    void LeaveCanvas();
+
+    Canvas* m_Canvas = nullptr;
+    Canvas* m_QueuedCanvas = nullptr;
+    SharedMeshData* m_MeshData = nullptr;
     ColorRGBAf m_Color;
     dynamic_array<PPtr<Material>> m_Materials;
     TextureID m_Texture;

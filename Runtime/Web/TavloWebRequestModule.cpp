@@ -1,4 +1,17 @@
-// The TavloWebRequest module's registration. Its classes and entry points come with its subsystem.
+// The TavloWebRequest module: its initialisation sets up the web request manager and fills the
+// per-frame slot of script download handlers; its cleanup aborts what is unfinished and joins the
+// web workers. Script calls come with the bindings.
 #include "Runtime/Core/Modules/ModuleRegistration.h"
+#include "Runtime/Web/TavloWebRequestManager.h"
 
-TAVLO_MODULE_WITHOUT_CONTENT(TavloWebRequest)
+void RegisterModuleICalls_TavloWebRequest() {}
+
+void InitializeModule_TavloWebRequest() { InitializeTavloWebRequestModule(); }
+
+void CleanupModule_TavloWebRequest() { CleanupTavloWebRequestModule(); }
+
+void RegisterModule_TavloWebRequest()
+{
+    RegisterModuleEntryPoints(&RegisterModuleICalls_TavloWebRequest, &InitializeModule_TavloWebRequest,
+                              &CleanupModule_TavloWebRequest);
+}

@@ -1169,13 +1169,18 @@ struct GoldenPixel
     double x, y;
 };
 
-GoldenPixel ShadowedLightGamePixel(const ShadowedLightGameOptions& game, const Vector3f& world)
+GoldenPixel GoldenPixelOf(const Vector3f& cameraPosition, float fieldOfView, const Vector3f& world)
 {
-    const double halfHeight = std::tan(double(game.fieldOfView) * M_PI / 360.0);
+    const double halfHeight = std::tan(double(fieldOfView) * M_PI / 360.0);
     const double aspect = double(kGoldenWidth) / double(kGoldenHeight);
-    const Vector3f d = world - game.cameraPosition;
+    const Vector3f d = world - cameraPosition;
     return {0.5 * kGoldenWidth * (1.0 + double(d.x) / (double(d.z) * halfHeight * aspect)),
             0.5 * kGoldenHeight * (1.0 - double(d.y) / (double(d.z) * halfHeight))};
+}
+
+GoldenPixel ShadowedLightGamePixel(const ShadowedLightGameOptions& game, const Vector3f& world)
+{
+    return GoldenPixelOf(game.cameraPosition, game.fieldOfView, world);
 }
 
 // The pixels that show, on the plane, where the light's rays through the given corners of the
@@ -1312,4 +1317,456 @@ TEST_F(ParticleGame, ABurstIsDrawnWhileItLivesAndGoneAfter)
     EXPECT_LT(int(alive.At(2, 2)[0]), 40);
     const uint8_t* after = gone.At(kGoldenWidth / 2, kGoldenHeight / 2);
     EXPECT_LT(int(after[0]), 40) << int(after[0]) << " " << int(after[1]) << " " << int(after[2]);
+}
+
+// Runs of the lit game (its data folder is written here, as the shadowed-light game's is).
+class LitGame : public ShadowedLightGame
+{
+protected:
+    // Runs the game for its frames, capturing the listed ones; a failure of the test when the game
+    // cannot be written or the player does not end cleanly.
+    ProgramResult RunLitGame(const LitGameOptions& game, const std::string& name, int frames,
+                             const std::string& capture)
+    {
+        const std::string executable = m_Games.PathOf(name + ".x86_64");
+        std::string error;
+        EXPECT_TRUE(WriteLitGame(m_Games.PathOf(name + "_Data"), game, &error)) << error;
+        if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+            ADD_FAILURE() << "cannot place the player at " << executable;
+        chmod(executable.c_str(), 0755);
+        std::vector<std::string> arguments = {"-logfile", "-screen-width", "320", "-screen-height", "240",
+                                              "-screen-fullscreen", "0", "-frame-step", "0.02"};
+        arguments.insert(arguments.end(), {"-quit-after-frames", std::to_string(frames), "-capture-frames", capture,
+                                           "-capture-folder", m_Games.PathOf(name + "-frames")});
+        const ProgramResult result = RunProgram(executable, arguments, PlayerOptions());
+        EXPECT_FALSE(result.timedOut) << result.output;
+        EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+        EXPECT_NE(std::string::npos, result.output.find("Closing after " + std::to_string(frames) + " frames\n"))
+            << result.output;
+        return result;
+    }
+};
+
+const Vector3f kLitGameCamera(0.0F, 0.0F, -10.0F);
+constexpr float kLitGameFieldOfView = 60.0F;
+
+// Whether a point light standing one unit before the cube of spot reaches the cube's bounds.
+bool LitGamePointReaches(LitGameLightSpot spot, const LitGameCube& cube)
+{
+    const Vector3f light = GetLitGameCube(spot.column, spot.row).position - Vector3f(0.0F, 0.0F, 1.0F);
+    float distance = 0.0F;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const float gap = std::max(0.0F, std::fabs(light[axis] - cube.position[axis]) - 0.3F);
+        distance += gap * gap;
+    }
+    return distance < kLitGamePointRange * kLitGamePointRange;
+}
+
+// Each cube of the wall, at the middle of its face, shows the lights that reach it and no other:
+// the dim directional light on every drawn cube; a point light's colour on the cubes whose bounds
+// its range meets, unless the light leaves out the cube's layer; the spot's yellow on the cube it
+// shines at and not two cubes away; nothing of a cube on the layer the camera leaves out. Frame 2
+// matches its golden image.
+TEST_F(LitGame, EveryCubeShowsTheLightsThatReachItAndTheLeftOutLayerIsNotDrawn)
+{
+    const ProgramResult result = RunLitGame(LitGameOptions(), "lit", 3, "2");
+    EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
+    const GoldenImage frame = ReadFrame(m_Games.PathOf("lit-frames"), 2);
+    ASSERT_EQ(kGoldenWidth, frame.width);
+    ASSERT_EQ(kGoldenHeight, frame.height);
+    const uint8_t* background = frame.At(1, 1);
+    constexpr int kSun = 89; // 0.35 of full
+    constexpr int kLit = kSun + 40;
+    int hidden = 0, reached = 0;
+    for (int row = 0; row < kLitGameRows; ++row)
+        for (int column = 0; column < kLitGameColumns; ++column)
+        {
+            const LitGameCube cube = GetLitGameCube(column, row);
+            const GoldenPixel at =
+                GoldenPixelOf(kLitGameCamera, kLitGameFieldOfView, cube.position - Vector3f(0.0F, 0.0F, 0.3F));
+            const uint8_t* pixel = frame.At(int(at.x), int(at.y));
+            std::ostringstream where;
+            where << "cube " << column << " " << row << " at pixel " << int(at.x) << ", " << int(at.y) << ": "
+                  << int(pixel[0]) << " " << int(pixel[1]) << " " << int(pixel[2]);
+            SCOPED_TRACE(where.str());
+            if (cube.layer == kLitGameHiddenLayer)
+            {
+                ++hidden;
+                EXPECT_TRUE(GoldenSamePixel(background, pixel, kGoldenChannelTolerance));
+                continue;
+            }
+            const bool red = LitGamePointReaches(kLitGameRedLight, cube);
+            const bool green = LitGamePointReaches(kLitGameGreenLight, cube) && cube.layer != kLitGameUnlitLayer;
+            const bool blue = LitGamePointReaches(kLitGameBlueLight, cube);
+            const int dx = column - kLitGameSpotLight.column, dy = row - kLitGameSpotLight.row;
+            const bool yellow = dx == 0 && dy == 0;
+            reached += red || green || blue || yellow ? 1 : 0;
+            if (!yellow && std::max(std::abs(dx), std::abs(dy)) < 2)
+            {
+                // Beside the spot's cube, only that no other colour shows.
+                EXPECT_LT(int(pixel[2]), kLit);
+                continue;
+            }
+            EXPECT_EQ(red || yellow, int(pixel[0]) > kLit);
+            EXPECT_EQ(green || yellow, int(pixel[1]) > kLit);
+            EXPECT_EQ(blue, int(pixel[2]) > kLit);
+            for (int channel = 0; channel < 3; ++channel)
+                EXPECT_GE(int(pixel[channel]), kSun - kGoldenChannelTolerance);
+        }
+    EXPECT_GT(hidden, 10);
+    EXPECT_GT(reached, 10);
+
+    const std::string golden = TAVLO_GOLDEN_FOLDER + std::string("/lit-frame-0002.png");
+    const std::string actual = m_Games.PathOf("lit-frames/frame-0002.png");
+    if (GoldenUpdateAsked())
+    {
+        ASSERT_TRUE(CopyGoldenFile(actual, golden)) << golden;
+        return;
+    }
+    EXPECT_TRUE(MatchesGoldenImage(golden, actual, TAVLO_GOLDEN_FAILURE_FOLDER, "lit-frame-0002"));
+}
+
+size_t LitGameCount(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+// Scripts on renderers hear their notices through the player, under one camera and under two:
+// OnBecameVisible once, in the first frame a camera sees the renderer, OnBecameInvisible in the
+// early update of the frame after the first that none saw it, OnWillRenderObject once a frame per
+// camera while seen (Update in frame 40 runs before that frame's render).
+// A renderer enabled from OnWillRenderObject enters the scene at the next update pass: after the
+// frame's rendering under one camera, so it is seen from the next frame; inside it under two (the
+// second camera's cull runs one), where it is refused, once, by name, and stays out.
+// A script that destroyed a renderer later in the scene from a visibility notice or from
+// OnWillRenderObject left a freed renderer in the list being walked: of two victims, the one after
+// the destroyer hears nothing more (a visibility victim nothing at all), the one before it was told
+// already and hears that it became invisible as it goes; the game goes on.
+TEST_F(LitGame, ScriptsHearTheirRenderersNoticesAndMayDestroyOrEnableRenderersFromThem)
+{
+    const std::string refusal = "Enabling or adding a Renderer during rendering; this is not allowed. Renderer "
+                                "'Disabled Cube' will not be added.\n";
+    for (const int cameras : {1, 2})
+    {
+        SCOPED_TRACE(testing::Message() << cameras << " cameras");
+        LitGameOptions game;
+        game.scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
+        game.scriptNamespace = "PlayerScripts";
+        game.secondCamera = cameras == 2;
+        float x = -6.0F;
+        const auto cube = [&x](const char* name, std::vector<std::string> classes, bool enabled = true)
+        {
+            x += 1.0F;
+            return LitGameOptions::ScriptedCube{name, Vector3f(x, -6.5F, 5.0F), std::move(classes), enabled};
+        };
+        const std::vector<std::string> logger = {"VisibilityNoticeLogger"};
+        game.scriptedCubes = {
+            cube("Watched Cube", {"VisibilityNoticeLogger", "ViewLeaver"}),
+            cube("Still Cube", logger),
+            cube("Enabler", {"RendererEnablerWhileRendering"}),
+            cube("Disabled Cube", logger, false),
+            cube("Seen Victim A", logger),
+            cube("Seeing Destroyer", {"RendererDestroyerWhenVisible"}),
+            cube("Seen Victim B", logger),
+            cube("Drawn Victim A", logger),
+            cube("Drawing Destroyer", {"RendererDestroyerWhileRendering"}),
+            cube("Drawn Victim B", logger),
+        };
+        const ProgramResult result = RunLitGame(game, "notices-" + std::to_string(cameras), 45, "44");
+        const std::string& log = result.output;
+        const auto heard = [&log](const std::string& name, const std::string& what)
+        { return LitGameCount(log, name + " " + what + "\n"); };
+        const auto became = [&log](const std::string& name) { return LitGameCount(log, name + " became "); };
+        const auto drawn = [cameras](int renders)
+        { return "was about to be drawn " + std::to_string(renders * cameras) + " times by frame 40"; };
+
+        EXPECT_EQ(1u, heard("Still Cube", "became visible in frame 1")) << log;
+        EXPECT_EQ(1u, heard("Still Cube", drawn(39))) << log;
+        // Out of view in the renders of frames 10 to 19.
+        EXPECT_EQ(1u, heard("Watched Cube", "became visible in frame 1")) << log;
+        EXPECT_EQ(1u, heard("Watched Cube", "became invisible in frame 11")) << log;
+        EXPECT_EQ(1u, heard("Watched Cube", "became visible in frame 20")) << log;
+        EXPECT_EQ(1u, heard("Watched Cube", drawn(29))) << log;
+        // Only as the scene goes at the end.
+        for (const char* name : {"Still Cube", "Watched Cube"})
+        {
+            EXPECT_EQ(1u, heard(name, "became invisible in frame 45")) << name << "\n" << log;
+            EXPECT_GT(log.find(std::string(name) + " became invisible in frame 45"),
+                      log.find("Closing after 45 frames"));
+        }
+
+        EXPECT_EQ(1u, LitGameCount(log, "Enabling Disabled Cube while rendering: True\n")) << log;
+        if (cameras == 1)
+        {
+            EXPECT_EQ(0u, LitGameCount(log, refusal)) << log;
+            EXPECT_EQ(1u, heard("Disabled Cube", "became visible in frame 2")) << log;
+            EXPECT_EQ(1u, heard("Disabled Cube", "became invisible in frame 45")) << log;
+            EXPECT_EQ(1u, heard("Disabled Cube", drawn(38))) << log;
+            EXPECT_EQ(2u, became("Disabled Cube")) << log;
+        }
+        else
+        {
+            EXPECT_EQ(1u, LitGameCount(log, refusal)) << log;
+            EXPECT_EQ(1u, heard("Disabled Cube", drawn(0))) << log;
+            EXPECT_EQ(0u, became("Disabled Cube")) << log;
+        }
+
+        for (const char* name : {"Seen Victim A", "Seen Victim B", "Drawn Victim A", "Drawn Victim B"})
+        {
+            const std::string destroyer = std::string(name).rfind("Seen", 0) == 0 ? "Seeing" : "Drawing";
+            EXPECT_EQ(1u, LitGameCount(log, destroyer + " Destroyer destroys the renderer of " + name + ": True\n"))
+                << log;
+        }
+        // Of the visibility notice's victims, one heard it before the destroyer (and that it became
+        // invisible as it went), the other, after the destroyer, nothing.
+        const size_t seenA = became("Seen Victim A"), seenB = became("Seen Victim B");
+        EXPECT_EQ(2u, seenA + seenB) << log;
+        EXPECT_TRUE(seenA == 0 || seenB == 0) << log;
+        for (const char* name : {"Seen Victim A", "Seen Victim B"})
+            if (became(name) != 0)
+            {
+                EXPECT_EQ(1u, heard(name, "became visible in frame 1")) << log;
+                EXPECT_EQ(1u, heard(name, "became invisible in frame 1")) << log;
+                EXPECT_LT(log.find(std::string(name) + " became visible"), log.find("Seeing Destroyer destroys"));
+            }
+            else
+                EXPECT_EQ(1u, heard(name, drawn(0))) << log;
+        // Both of OnWillRenderObject's victims heard the notices, which come first; one was called
+        // before the destroyer, the other not at all.
+        for (const char* name : {"Drawn Victim A", "Drawn Victim B"})
+        {
+            EXPECT_EQ(1u, heard(name, "became visible in frame 1")) << log;
+            EXPECT_EQ(1u, heard(name, "became invisible in frame 1")) << log;
+            EXPECT_EQ(2u, became(name)) << log;
+        }
+        const std::string once = "was about to be drawn 1 times by frame 40";
+        EXPECT_EQ(1u, heard("Drawn Victim A", drawn(0)) + heard("Drawn Victim B", drawn(0))) << log;
+        EXPECT_EQ(1u, heard("Drawn Victim A", once) + heard("Drawn Victim B", once)) << log;
+        // Nothing else is reported (the refusal is, with its source line).
+        std::string rest = log;
+        if (const size_t at = rest.find(refusal); at != std::string::npos)
+            rest.erase(at, rest.find('\n', rest.find("(Filename:", at)) - at);
+        EXPECT_EQ("", GoldenLogProblems(rest + result.errors));
+    }
+}
+
+// An overlay canvas seen through the player: two squares a script gives its canvas elements, the
+// second drawn over the first where they overlap, and the second's new colour on the frame after
+// the script changed it.
+class CanvasGame : public ShadowedLightGame
+{
+};
+
+TEST_F(CanvasGame, ScriptFilledElementsDrawInOrderAndARecolourShowsNextFrame)
+{
+    const std::string executable = m_Games.PathOf("Canvas.x86_64");
+    std::string error;
+    ASSERT_TRUE(WriteCanvasGame(m_Games.PathOf("Canvas_Data"), &error)) << error;
+    if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+        FAIL() << "cannot place the player at " << executable;
+    chmod(executable.c_str(), 0755);
+    const std::string folder = m_Games.PathOf("canvas-frames");
+    const std::vector<std::string> arguments = {
+        "-logfile", "-screen-width", "320", "-screen-height", "240", "-screen-fullscreen", "0", "-frame-step", "0.02",
+        "-quit-after-frames", "6", "-capture-frames", "2,5", "-capture-folder", folder};
+    const ProgramResult result = RunProgram(executable, arguments, PlayerOptions());
+    ASSERT_FALSE(result.timedOut) << result.output;
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    EXPECT_NE(std::string::npos, result.output.find("CanvasQuad Blue turned green at frame")) << result.output;
+    const GoldenImage before = ReadFrame(folder, 2);
+    const GoldenImage after = ReadFrame(folder, 5);
+    ASSERT_EQ(kGoldenWidth, before.width) << result.output << result.errors;
+    ASSERT_EQ(kGoldenWidth, after.width);
+    // Pictures are top row first; the squares span 40 pixels either side of the middle row.
+    const int y = kGoldenHeight / 2;
+    const auto colour = [](const GoldenImage& image, int x, int row)
+    {
+        const uint8_t* p = image.At(x, row);
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    const int middle = kGoldenWidth / 2;
+    EXPECT_EQ((std::array<int, 3>{255, 0, 0}), colour(before, middle - 50, y)) << result.output << result.errors;
+    EXPECT_EQ((std::array<int, 3>{0, 0, 255}), colour(before, middle, y));
+    EXPECT_EQ((std::array<int, 3>{0, 0, 255}), colour(before, middle + 50, y));
+    EXPECT_EQ((std::array<int, 3>{0, 0, 0}), colour(before, middle, y - 60));
+    EXPECT_EQ((std::array<int, 3>{0, 0, 0}), colour(before, 5, 5));
+    EXPECT_EQ((std::array<int, 3>{255, 0, 0}), colour(after, middle - 50, y));
+    EXPECT_EQ((std::array<int, 3>{0, 255, 0}), colour(after, middle, y));
+}
+
+namespace
+{
+// Clicks the left button inside the player's window through the X server's test extension, once
+// the window is mapped and the player's log holds a line saying it is ready.
+class GoldenClicker
+{
+public:
+    explicit GoldenClicker(const std::string& displayName)
+    {
+        m_Display = XOpenDisplay(displayName.c_str());
+        int event = 0, error = 0, major = 0, minor = 0;
+        if (m_Display == nullptr || !XTestQueryExtension(m_Display, &event, &error, &major, &minor))
+        {
+            m_Outcome = "no X display with the test extension";
+            return;
+        }
+        // Selected before the player starts, so that its window's mapping is seen.
+        XSelectInput(m_Display, DefaultRootWindow(m_Display), SubstructureNotifyMask);
+        XSync(m_Display, False);
+    }
+    ~GoldenClicker()
+    {
+        if (m_Display != nullptr)
+            XCloseDisplay(m_Display);
+    }
+    // x and y in the window's pixels from its top left.
+    bool ClickWhenReady(const std::string& logPath, const std::string& ready, int x, int y)
+    {
+        if (m_Display == nullptr)
+            return false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
+        Window window = 0;
+        bool seen = false;
+        while (std::chrono::steady_clock::now() < deadline && (window == 0 || !seen))
+        {
+            while (XPending(m_Display) > 0)
+            {
+                XEvent event;
+                XNextEvent(m_Display, &event);
+                if (event.type == MapNotify && !event.xmap.override_redirect)
+                    window = event.xmap.window;
+            }
+            seen = TemporaryFolder::ReadFile(logPath).find(ready) != std::string::npos;
+            pollfd entry = {ConnectionNumber(m_Display), POLLIN, 0};
+            poll(&entry, 1, 20);
+        }
+        if (window == 0 || !seen)
+        {
+            m_Outcome = window == 0 ? "no window was mapped" : "the player never said it was ready";
+            return false;
+        }
+        XWarpPointer(m_Display, None, window, 0, 0, 0, 0, x, y);
+        XSync(m_Display, False);
+        const bool clicked = XTestFakeButtonEvent(m_Display, 1, True, CurrentTime) &&
+                             XTestFakeButtonEvent(m_Display, 1, False, CurrentTime);
+        XSync(m_Display, False);
+        m_Outcome = clicked ? "clicked" : "the button could not be pressed";
+        return clicked;
+    }
+    const std::string& Outcome() const { return m_Outcome; }
+
+private:
+    Display* m_Display = nullptr;
+    std::string m_Outcome = "not started";
+};
+} // namespace
+
+// A click on the part of the earlier element the later one leaves free reaches the script's hit
+// test of the earlier one only.
+TEST_F(CanvasGame, AClickReachesTheScriptsHitTestOfTheElementUnderIt)
+{
+    const std::string executable = m_Games.PathOf("Canvas.x86_64");
+    std::string error;
+    ASSERT_TRUE(WriteCanvasGame(m_Games.PathOf("Canvas_Data"), &error)) << error;
+    if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+        FAIL() << "cannot place the player at " << executable;
+    chmod(executable.c_str(), 0755);
+    const std::string logPath = m_Games.PathOf("canvas.log");
+    ProgramOptions options = PlayerOptions();
+    // The log goes to the file the test reads while the player runs.
+    options.environment.erase("TAVLO_LOG_FILE");
+    const std::vector<std::string> arguments = {"-logfile",          logPath, "-screen-width", "320",
+                                                "-screen-height",    "240",   "-screen-fullscreen", "0",
+                                                "-frame-step",       "0.02",  "-quit-after-frames", "20000"};
+    GoldenClicker clicker(m_Server.GetDisplayName());
+    ProgramResult result;
+    std::thread player([&] { result = RunProgram(executable, arguments, options); });
+    // 50 pixels left of the middle: inside Red (centre 20 left, 40 either side), outside Blue.
+    const bool clicked = clicker.ClickWhenReady(logPath, "CanvasQuad Blue has 1 material", kGoldenWidth / 2 - 50,
+                                                kGoldenHeight / 2);
+    player.join();
+    const std::string log = TemporaryFolder::ReadFile(logPath);
+    ASSERT_TRUE(clicked) << clicker.Outcome() << "\n" << log;
+    ASSERT_FALSE(result.timedOut) << log;
+    EXPECT_EQ(0, result.exitCode) << result.errors;
+    EXPECT_NE(std::string::npos, log.find("CanvasQuad Red was clicked at 110, 120")) << log;
+    EXPECT_NE(std::string::npos, log.find("CanvasQuad Blue was not clicked at 110, 120")) << log;
+    // The game's quit after the click ended it, not the frame limit.
+    EXPECT_EQ(std::string::npos, log.find("Closing after 20000 frames")) << log;
+}
+
+namespace
+{
+// How far from the frame's middle the farthest red pixel lies, in pixels; -1 without red.
+int RedReach(const GoldenImage& frame, size_t* redPixels)
+{
+    int reach = -1;
+    *redPixels = 0;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x)
+        {
+            const uint8_t* p = frame.At(x, y);
+            if (p[0] < 128 || p[1] > 60)
+                continue;
+            ++*redPixels;
+            const int dx = x - frame.width / 2, dy = y - frame.height / 2;
+            reach = std::max(reach, int(std::sqrt(float(dx * dx + dy * dy))));
+        }
+    return reach;
+}
+} // namespace
+
+// A burst of 50 leaves the default cone at speed 5 and lives 2 s; a script on the emitter reads the
+// count. Frame 2 (0.04 s) shows the quads about the emitter, frame 60 (1.2 s) spread out along the
+// cone, frame 150 (3 s) none; the script reads 50 at 0.5 s and 1.5 s and 0 at 2.5 s.
+TEST_F(ParticleGame, ABurstFromTheConeSpreadsDiesAndIsCountedByAScript)
+{
+    const std::string executable = m_Games.PathOf("Cone.x86_64");
+    ParticleGameOptions game;
+    game.burst = 50;
+    game.lifetime = 2.0F;
+    game.size = 0.5F;
+    game.speed = 5.0F;
+    game.cone = true;
+    game.scriptClass = "ParticleCountAtTimes";
+    std::string error;
+    ASSERT_TRUE(WriteParticleGame(m_Games.PathOf("Cone_Data"), game, &error)) << error;
+    if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+        FAIL() << "cannot place the player at " << executable;
+    chmod(executable.c_str(), 0755);
+    const std::string folder = m_Games.PathOf("cone-frames");
+    const std::vector<std::string> arguments = {
+        "-logfile", "-screen-width", "320", "-screen-height", "240", "-screen-fullscreen", "0", "-frame-step", "0.02",
+        "-quit-after-frames", "151", "-capture-frames", "2,60,150", "-capture-folder", folder};
+    const ProgramResult result = RunProgram(executable, arguments, PlayerOptions());
+    ASSERT_FALSE(result.timedOut) << result.output;
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    const GoldenImage start = ReadFrame(folder, 2);
+    const GoldenImage spread = ReadFrame(folder, 60);
+    const GoldenImage gone = ReadFrame(folder, 150);
+    ASSERT_EQ(kGoldenWidth, start.width);
+    ASSERT_EQ(kGoldenWidth, spread.width);
+    ASSERT_EQ(kGoldenWidth, gone.width);
+    // 5 units away the frame is 5.8 units high (41 pixels a unit): the cone's base disc of radius 1
+    // with the corners of quads of 0.5 stays within 60 pixels of the middle.
+    size_t startRed = 0, spreadRed = 0, goneRed = 0;
+    const int startReach = RedReach(start, &startRed);
+    const int spreadReach = RedReach(spread, &spreadRed);
+    RedReach(gone, &goneRed);
+    EXPECT_GT(startRed, 200u) << result.output << result.errors;
+    EXPECT_GE(startReach, 20);
+    EXPECT_LE(startReach, 60);
+    // 6 units on, the rim's particles are 3.5 units out at 11 units away (19 pixels a unit).
+    EXPECT_GT(spreadRed, 0u);
+    EXPECT_GT(spreadReach, startReach + 8) << startReach << " " << spreadReach;
+    EXPECT_LE(spreadReach, 90);
+    EXPECT_EQ(0u, goneRed);
+    const std::string& log = result.output;
+    EXPECT_NE(std::string::npos, log.find("ParticleCountAtTimes 0.5 s: 50 particles")) << log;
+    EXPECT_NE(std::string::npos, log.find("ParticleCountAtTimes 1.5 s: 50 particles")) << log;
+    EXPECT_NE(std::string::npos, log.find("ParticleCountAtTimes 2.5 s: 0 particles")) << log;
 }

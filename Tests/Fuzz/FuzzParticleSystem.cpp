@@ -1,12 +1,18 @@
 // A particle system's record and its renderer's through every read form, then the system woken,
-// played, given particles by Emit and stepped, and its quads written in every render mode and with
-// the built-in and the full stream layouts into exactly the bytes the geometry job reserves.
+// played, given particles by Emit and stepped, its animatable properties written with hostile
+// values and stepped again, and its quads written in every render mode and with the built-in and
+// the full stream layouts into exactly the bytes the geometry job reserves; a renderer read builds
+// its layout and writes mesh particles of a small mesh in it within the bytes its batches reserve.
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Type.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemAnimationBinding.h"
 #include "Runtime/Particles/ParticleSystemGeometryJob.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Tests/Fuzz/FuzzRecord.h"
@@ -72,7 +78,83 @@ void WriteSeeds(const std::string& folder)
         renderer->GetDataForWrite().vertexStreamMask = mode % 2 == 1 ? 0x3FFF : 27;
         WriteObjectSeeds(folder, "renderer-mode" + std::to_string(mode), *renderer, 1);
     }
+    // Mesh mode with a second texture set and no first, and with every stream.
+    renderer->GetDataForWrite().renderMode = kParticleRenderMesh;
+    renderer->GetDataForWrite().useCustomVertexStreams = true;
+    renderer->GetDataForWrite().vertexStreamMask = 0x21;
+    WriteObjectSeeds(folder, "renderer-mesh-second-set", *renderer, 1);
+    renderer->GetDataForWrite().vertexStreamMask = 0x3FFF;
+    WriteObjectSeeds(folder, "renderer-mesh-all", *renderer, 1);
     DestroySingleObject(renderer);
+}
+
+// A quad mesh with normals and two texture sets, as mesh particles draw it.
+Mesh* MakeParticleMesh()
+{
+    Mesh* mesh = Produce<Mesh>();
+    const Vector3f positions[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(1, 1, 0)};
+    const Vector3f normals[4] = {Vector3f(0, 0, 1), Vector3f(0, 0, 1), Vector3f(0, 0, 1), Vector3f(0, 0, 1)};
+    const Vector2f uv[4] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(0, 1), Vector2f(1, 1)};
+    mesh->SetVertices(positions, 4);
+    mesh->SetNormals(normals, 4);
+    mesh->SetUv(0, uv, 4);
+    mesh->SetUv(1, uv, 4);
+    mesh->SetSubMeshCount(1);
+    const uint16_t triangles[6] = {0, 1, 2, 2, 1, 3};
+    mesh->SetIndices(triangles, 6, 0, kPrimitiveTriangles);
+    return mesh;
+}
+
+// The renderer's layout from its stored settings, then mesh copies written in it into exactly the
+// bytes and indices the batches reserve.
+void WriteMeshes(ParticleSystemRenderer& renderer, ParticleSystem& system)
+{
+    Mesh* mesh = MakeParticleMesh();
+    renderer.SetMesh(0, PPtr<Mesh>(mesh));
+    renderer.UpdateCachedMesh();
+    renderer.GetDataForWrite().renderMode = kParticleRenderMesh;
+    renderer.UpdateVertexInputLayout();
+    ParticleSystemTempData record;
+    record.rendererData = renderer.GetData();
+    record.localToWorld.SetIdentity();
+    record.meshes[0].shared = mesh->AcquireSharedMeshData();
+    const uint16_t triangles[6] = {0, 1, 2, 2, 1, 3};
+    record.meshes[0].indices = const_cast<uint16_t*>(triangles);
+    record.meshes[0].indexCount = 6;
+    record.meshes[0].vertexCount = 4;
+    const uint32_t vertexCounts[1] = {4}, indexCounts[1] = {6};
+    PlanParticleMeshBatches(system.GetParticles(), system.GetParticleCount(), vertexCounts, indexCounts, 1,
+                            record.meshBatches);
+    const ParticleSystemTempMeshData& plan = record.meshBatches;
+    const size_t vertices = size_t(plan.batchEndVertex[plan.batchCount - 1]);
+    const size_t bytes = vertices * renderer.GetData().vertexStride;
+    std::vector<uint8_t> out(bytes + 64, 0xA5);
+    std::vector<uint16_t> indices(size_t(plan.batchEndIndex[plan.batchCount - 1]) + 8, 0xA5A5);
+    DrawParticleMeshes(out.data(), indices.data(), record, system.GetParticles());
+    for (size_t i = bytes; i < out.size(); ++i)
+        if (out[i] != 0xA5)
+            __builtin_trap();
+    for (size_t i = indices.size() - 8; i < indices.size(); ++i)
+        if (indices[i] != 0xA5A5)
+            __builtin_trap();
+    record.meshes[0].shared->Release();
+    DestroySingleObject(mesh);
+}
+
+// Every animatable property written with values past every clamp, as an animation may.
+void WriteProperties(ParticleSystem& system)
+{
+    static const ParticleSystemPropertyBinding binding;
+    const float values[4] = {300.7F, -1e30F, std::numeric_limits<float>::quiet_NaN(), 9.0F};
+    for (const auto& entry : binding.GetTable())
+        for (float value : values)
+        {
+            BoundCurve curve;
+            curve.targetObject = &system;
+            curve.customValueIndex = uint32_t(entry.first);
+            binding.SetFloatValue(curve, value);
+            binding.GetFloatValue(curve);
+        }
 }
 
 void WriteQuads(const ParticleSystem& system, const ParticleSystemRendererData& data)
@@ -112,6 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             ParticleSystem* system = Produce<ParticleSystem>();
             system->Emit(7);
             WriteQuads(*system, object->GetData());
+            WriteMeshes(*object, *system);
             DestroySingleObject(system);
         }
         DestroySingleObject(object);
@@ -129,6 +212,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int step = 0; step < 4; ++step)
             ParticleSystem::Update(*system, 0.25F, 0, 0);
         system->Simulate(2.0F, ParticleSystem::kSimulateFixedTimeStep);
+        WriteProperties(*system);
+        initial.maxNumParticles = std::clamp(initial.maxNumParticles, 0, 100000);
+        system->Emit(5);
+        ParticleSystem::Update(*system, 0.25F, 0, 0);
         ParticleSystemRendererData data;
         for (uint16_t mode = 0; mode <= 6; ++mode)
             for (bool custom : {false, true})

@@ -14,16 +14,21 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
-#include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Type.h"
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Physics2D/ShapeColliders2D.h"
 #include "Runtime/Player/TimeManager.h"
-#include "Runtime/UI/Canvas.h"
 #include "Runtime/Textures/Texture.h"
+#include "Runtime/UI/Canvas.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Support/SceneWriter.h"
+#include "Tests/Support/SerializedFileWriter.h"
 
 namespace fuzz
 {
@@ -126,6 +131,111 @@ inline void StepLoadedPhysics()
         manager->FixedUpdate();
 }
 
+// A light whose flare reference leads to an object of the file that is not a flare (no flare
+// asset loads yet), so that the reference is read and resolved against the wrong class.
+inline void WriteLightWithForeignFlareSeed(const std::string& folder)
+{
+    GameObject& gameObject = CreateGameObject("flared", "Transform", "Light", nullptr);
+    Light* light = gameObject.QueryComponent<Light>();
+    Texture2D* other =
+        static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (light != nullptr && other != nullptr && other->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, 1))
+    {
+        light->SetFlare(other->GetInstanceID());
+        SceneWriter writer;
+        writer.AddHierarchy(gameObject);
+        writer.Add(*other);
+        std::string error;
+        const std::vector<uint8_t> bytes = writer.Write(&error);
+        if (!bytes.empty())
+            WriteSeed(folder, "Light-flare", bytes);
+    }
+    DestroyObjectHighLevel(&gameObject);
+    if (other != nullptr)
+        DestroySingleObject(other);
+}
+
+// A light in the layouts of versions 5 and 6, which stored whether it was lightmapped in place of
+// its baked index (and, in 5, half of today's intensity): the same record under the older tree.
+inline void WriteOlderLightSeeds(const std::string& folder)
+{
+    GameObject& gameObject = CreateGameObject("older", "Transform", "Light", nullptr);
+    SceneWriter writer;
+    writer.AddHierarchy(gameObject);
+    for (const int version : {5, 6})
+    {
+        TestSerializedFile file;
+        std::string error;
+        if (!writer.AppendTo(file, &error))
+            break;
+        for (TestSerializedFile::Type& type : file.types)
+        {
+            if (type.classID != TypeOf<Light>()->GetPersistentTypeID() || !type.tree)
+                continue;
+            TypeTree& tree = *type.tree;
+            tree.NodeOf(tree.Root()).m_Version = int16_t(version);
+            for (TypeTreeIterator field = tree.Root().Children(); field; field = field.Next())
+                if (field.Name() != nullptr && std::string(field.Name()) == "m_BakedIndex")
+                    tree.AssignNameString(field, "m_ActuallyLightmapped");
+        }
+        WriteSeed(folder, "Light-version" + std::to_string(version), WriteTestSerializedFile(file));
+    }
+    DestroyObjectHighLevel(&gameObject);
+}
+
+// 2D bodies and colliders that touch: a dynamic body with a box, a circle and a turned child
+// capsule resting on a ground box without a body, a kinematic body with a horizontal capsule and
+// a static one with a circle trigger beside them.
+inline void WritePhysics2DSceneSeed(const std::string& folder)
+{
+    GameObject& ground = CreateGameObject("ground", "Transform", "BoxCollider2D", nullptr);
+    ground.QueryComponent<BoxCollider2D>()->SetSize(Vector2f(10.0f, 1.0f));
+    GameObject& body = CreateGameObject("body", "Transform", "Rigidbody2D", "BoxCollider2D", "CircleCollider2D", nullptr);
+    body.QueryComponentTransform()->SetPosition(Vector3f(0.0f, 1.0f, 0.0f));
+    body.QueryComponent<Rigidbody2D>()->SetUseAutoMass(true);
+    body.QueryComponent<CircleCollider2D>()->SetOffset(Vector2f(0.0f, 0.5f));
+    GameObject& child = CreateGameObject("child", "Transform", "CapsuleCollider2D", nullptr);
+    child.QueryComponentTransform()->SetParent(body.QueryComponentTransform());
+    child.QueryComponentTransform()->SetLocalPosition(Vector3f(0.5f, 0.0f, 0.0f));
+    child.QueryComponentTransform()->SetLocalEulerAngles(Vector3f(0.0f, 0.0f, 30.0f));
+    GameObject& kinematic = CreateGameObject("kinematic", "Transform", "Rigidbody2D", "CapsuleCollider2D", nullptr);
+    kinematic.QueryComponentTransform()->SetPosition(Vector3f(2.0f, 0.9f, 0.0f));
+    kinematic.QueryComponent<Rigidbody2D>()->SetBodyType(Rigidbody2D::kKinematic);
+    kinematic.QueryComponent<CapsuleCollider2D>()->SetDirection(CapsuleCollider2D::kHorizontal);
+    GameObject& trigger = CreateGameObject("trigger", "Transform", "Rigidbody2D", "CircleCollider2D", nullptr);
+    trigger.QueryComponentTransform()->SetPosition(Vector3f(-1.0f, 1.0f, 0.0f));
+    trigger.QueryComponent<Rigidbody2D>()->SetBodyType(Rigidbody2D::kStatic);
+    trigger.QueryComponent<CircleCollider2D>()->SetIsTrigger(true);
+    SceneWriter writer;
+    for (GameObject* root : {&ground, &body, &kinematic, &trigger})
+        writer.AddHierarchy(*root);
+    std::string error;
+    const std::vector<uint8_t> bytes = writer.Write(&error);
+    if (!bytes.empty())
+        WriteSeed(folder, "Physics2D-touching", bytes);
+    for (GameObject* root : {&trigger, &kinematic, &body, &ground})
+        DestroyObjectHighLevel(root);
+}
+
+// The time manager and the 2D settings (which make the 2D world), as a game without stored ones
+// gets them, so that a loaded scene's bodies and colliders enter a world.
+inline void StartPhysics2D()
+{
+    if (GetTimeManagerPtr() == nullptr || GetPhysics2DSettingsPtr() == nullptr)
+        CreateMissingGlobalGameManagers();
+}
+
+// What a loaded scene put into the 2D world steps, so that its bodies move and its contacts report.
+inline void StepPhysics2D(int steps)
+{
+    Physics2DManager* manager = GetPhysicsManager2D();
+    if (manager == nullptr || GetTimeManagerPtr() == nullptr)
+        return;
+    for (int i = 0; i < steps; ++i)
+        manager->FixedUpdate();
+}
+
+
 inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
 {
     StartRuntimeWithNullGraphics();
@@ -151,5 +261,8 @@ inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
     WriteCanvasSceneSeeds(folder);
     WriteLightWithCookieSeed(folder);
     WriteBodyOnGroundSeed(folder);
+    WriteLightWithForeignFlareSeed(folder);
+    WriteOlderLightSeeds(folder);
+    WritePhysics2DSceneSeed(folder);
 }
 } // namespace fuzz

@@ -84,6 +84,18 @@ void LoopbackHttpServer::SetResponse(const Response& response)
     m_Response = response;
 }
 
+void LoopbackHttpServer::SetResponse(const std::string& path, const Response& response)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    for (auto& entry : m_ByPath)
+        if (entry.first == path)
+        {
+            entry.second = response;
+            return;
+        }
+    m_ByPath.emplace_back(path, response);
+}
+
 std::string LoopbackHttpServer::Url(const std::string& path) const
 {
     return "http://127.0.0.1:" + std::to_string(m_Port) + path;
@@ -138,20 +150,56 @@ void LoopbackHttpServer::Answer(int connection)
     const size_t headEnd = data.find("\r\n\r\n");
     Request request;
     request.head = data.substr(0, headEnd + 2);
-    const std::vector<std::string> lengths = HeaderValues(request.head, "Content-Length");
-    const size_t bodyLength = lengths.empty() ? 0 : size_t(strtoull(lengths[0].c_str(), nullptr, 10));
-    if (bodyLength > kMaxHead * 32)
-        return;
-    ReadUntil(connection, data, [&] { return data.size() >= headEnd + 4 + bodyLength; });
-    request.body = data.substr(headEnd + 4, bodyLength);
+    const size_t space = request.head.find(' ');
+    const size_t space2 = request.head.find(' ', space + 1);
+    request.method = request.head.substr(0, space);
+    request.target = request.head.substr(space + 1, space2 - space - 1);
+    const std::vector<std::string> expect = HeaderValues(request.head, "Expect");
+    if (!expect.empty() && strcasecmp(expect[0].c_str(), "100-continue") == 0)
+        SendAll(connection, "HTTP/1.1 100 Continue\r\n\r\n");
+    const std::vector<std::string> encodings = HeaderValues(request.head, "Transfer-Encoding");
+    if (!encodings.empty() && strcasecmp(encodings[0].c_str(), "chunked") == 0)
+    {
+        // Chunks: a hexadecimal size line, the bytes, CRLF; a zero size ends the body.
+        size_t at = headEnd + 4;
+        while (true)
+        {
+            if (!ReadUntil(connection, data, [&] { return data.find("\r\n", at) != std::string::npos; }))
+                return;
+            const size_t lineEnd = data.find("\r\n", at);
+            const size_t size = size_t(strtoull(data.substr(at, lineEnd - at).c_str(), nullptr, 16));
+            if (size > kMaxHead * 32)
+                return;
+            if (!ReadUntil(connection, data, [&] { return data.size() >= lineEnd + 2 + size + 2; }))
+                return;
+            if (size == 0)
+                break;
+            request.body += data.substr(lineEnd + 2, size);
+            at = lineEnd + 2 + size + 2;
+        }
+    }
+    else
+    {
+        const std::vector<std::string> lengths = HeaderValues(request.head, "Content-Length");
+        const size_t bodyLength = lengths.empty() ? 0 : size_t(strtoull(lengths[0].c_str(), nullptr, 10));
+        if (bodyLength > kMaxHead * 32)
+            return;
+        ReadUntil(connection, data, [&] { return data.size() >= headEnd + 4 + bodyLength; });
+        request.body = data.substr(headEnd + 4, bodyLength);
+    }
 
     Response response;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_Requests.push_back(request);
         response = m_Response;
+        const std::string path = request.target.substr(0, request.target.find('?'));
+        for (const auto& entry : m_ByPath)
+            if (entry.first == path)
+                response = entry.second;
     }
     const int64_t length = response.contentLength >= 0 ? response.contentLength : int64_t(response.body.size());
     SendAll(connection, "HTTP/1.1 " + response.status + "\r\nContent-Length: " + std::to_string(length) +
-                            "\r\nConnection: close\r\n" + response.headers + "\r\n" + response.body);
+                            "\r\nConnection: close\r\n" + response.headers + "\r\n" +
+                            (request.method == "HEAD" ? std::string() : response.body));
 }

@@ -15,7 +15,9 @@ public:
     struct Request
     {
         std::string head; // request line and header lines, as received
-        std::string body;
+        std::string body; // a chunked body decoded
+        std::string method;
+        std::string target;
     };
     struct Response
     {
@@ -32,6 +34,8 @@ public:
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
     void SetResponse(const Response& response);
+    // The answer to requests of one path (the target before any "?"); others get the default.
+    void SetResponse(const std::string& path, const Response& response);
     // "http://127.0.0.1:<port>" followed by the path.
     std::string Url(const std::string& path) const;
     std::vector<Request> Requests() const;
@@ -48,6 +52,7 @@ private:
     std::atomic<bool> m_Stop{false};
     mutable std::mutex m_Mutex;
     Response m_Response;
+    std::vector<std::pair<std::string, Response>> m_ByPath;
     std::vector<Request> m_Requests;
     std::thread m_Thread;
 };

@@ -28,6 +28,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Type.h"
@@ -38,6 +39,7 @@
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Physics2D/ShapeColliders2D.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PreloadData.h"
 #include "Runtime/Player/QualitySettings.h"
@@ -46,6 +48,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Texture.h"
+#include "Runtime/UI/Canvas.h"
 #include "Tests/Support/AudioTestWriter.h"
 #include "Tests/Support/GlobalGameManagersWriter.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
@@ -65,6 +68,7 @@ const int64_t kMoverScriptID = 3;
 // Identifiers of the built-in resource file's objects that the player looks up by name.
 const int64_t kErrorShaderResourceID = 17;
 const int64_t kSoftSpotResourceID = 10001;
+const int64_t kUIDefaultShaderResourceID = 10770;
 
 template<class T>
 T* NewObject()
@@ -119,10 +123,26 @@ public:
     }
 
     void ScriptLater(GameObject& go, MonoScript& script) { m_Scripts.emplace_back(&go, &script); }
-    void AddScripts()
+    // Activates the roots, then adds the scripts asked for. The scene is made as in an editor, not
+    // played: its script components, without the runtime here, are not told their classes are
+    // missing.
+    void ActivateAndAddScripts(const std::vector<GameObject*>& roots)
     {
+        for (GameObject* root : roots)
+            root->Activate();
+        const bool playing = IsWorldPlaying();
+        SetIsWorldPlaying(false);
         for (const auto& [go, script] : m_Scripts)
             AddScript(*go, *script);
+        SetIsWorldPlaying(playing);
+    }
+    // The scene's render settings, with a flat ambient of the colour.
+    RenderSettings& FlatAmbient(const ColorRGBAf& colour)
+    {
+        RenderSettings& settings = *Asset<RenderSettings>();
+        settings.SetAmbientMode(RenderSettings::kAmbientModeFlat);
+        settings.SetAmbientSkyColor(colour);
+        return settings;
     }
 
 private:
@@ -268,8 +288,8 @@ void AddDefaultManagers(MadeObjects& made, const GlobalGameManagersTestFiles& fi
 }
 
 // Writes the scene, its assets, the built-in resources that the player asks for by name (at their
-// fixed identifiers: the shader that draws in place of one that cannot run, and the soft spot that
-// lights take as their cookie), the settings files and the managed runtime into the data folder.
+// fixed identifiers: the shader that draws in place of one that cannot run, the soft spot that
+// lights take as their cookie, and the canvas elements' shader), the settings files and the managed runtime into the data folder.
 bool WriteGameFiles(MadeObjects& made, const std::string& folder, const SceneWriter& scene,
                     const SceneWriter& sceneAssets, const GlobalGameManagersTestFiles& files, bool linkRuntime,
                     std::string* error)
@@ -278,7 +298,9 @@ bool WriteGameFiles(MadeObjects& made, const std::string& folder, const SceneWri
     const Shader* errorShader =
         AddStoredShader(made, resources, SampleScene::MakeErrorShader(), kErrorShaderResourceID);
     Texture2D* softSpot = made.Keep(SampleScene::MakeSoftSpotTexture(64));
-    if (errorShader == nullptr || softSpot == nullptr)
+    const Shader* uiShader =
+        AddStoredShader(made, resources, SampleScene::MakeUIDefaultShader(), kUIDefaultShaderResourceID);
+    if (errorShader == nullptr || softSpot == nullptr || uiShader == nullptr)
         return Fail(error, "cannot make the built-in resources");
     resources.Add(*softSpot, kSoftSpotResourceID);
     if (!scene.WriteToFile(folder + "/level0", error))
@@ -433,23 +455,20 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
                 return Fail(error, "cannot add a rigid body");
             body->SetInterpolation(object.rigidbodyInterpolation);
         }
+        if (object.boxCollider2DWidth > 0.0f && object.boxCollider2DHeight > 0.0f)
+        {
+            auto* box = static_cast<BoxCollider2D*>(AddComponent(go, "BoxCollider2D"));
+            if (box == nullptr)
+                return Fail(error, "cannot add a 2D box collider");
+            box->SetSize(Vector2f(object.boxCollider2DWidth, object.boxCollider2DHeight));
+        }
         for (const std::string& className : object.classNames)
             made.ScriptLater(go, *extraScripts[className]);
         roots.push_back(&go);
     }
 
-    for (GameObject* root : roots)
-        root->Activate();
-    // The scene is made as in an editor, not played: its script components, without the runtime
-    // here, are not told their classes are missing.
-    const bool playing = IsWorldPlaying();
-    SetIsWorldPlaying(false);
-    made.AddScripts();
-    SetIsWorldPlaying(playing);
-
-    RenderSettings& settings = *made.Asset<RenderSettings>();
-    settings.SetAmbientMode(RenderSettings::kAmbientModeFlat);
-    settings.SetAmbientSkyColor(ColorRGBAf(0.25F, 0.25F, 0.3F, 1.0F));
+    made.ActivateAndAddScripts(roots);
+    RenderSettings& settings = made.FlatAmbient(ColorRGBAf(0.25F, 0.25F, 0.3F, 1.0F));
 
     // The scene's assets live in its shared assets file, as a build stores them: its preload table
     // (empty: the scene's references load them) at 1, the assets after it. Materials and their
@@ -576,9 +595,7 @@ bool WriteShadowedLightGame(const std::string& folder, const ShadowedLightGameOp
         root->Activate();
 
     // No ambient: what the plane shows is the light's alone.
-    RenderSettings& settings = *made.Asset<RenderSettings>();
-    settings.SetAmbientMode(RenderSettings::kAmbientModeFlat);
-    settings.SetAmbientSkyColor(ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F));
+    RenderSettings& settings = made.FlatAmbient(ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F));
     SceneWriter scene;
     scene.Add(settings);
     for (GameObject* root : roots)
@@ -620,7 +637,8 @@ bool WriteParticleGame(const std::string& folder, const ParticleGameOptions& opt
     ro.playOnAwake = true;
     InitialModule& initial = system->GetInitialModule();
     initial.startLifetime.scalar = options.lifetime;
-    initial.startSpeed.scalar = 0.0F;
+    initial.startSpeed.scalar = options.speed;
+    system->GetShapeModule().enabled = options.cone;
     initial.startSize.scalar = options.size;
     initial.startColor.maxColor = ColorRGBA32(255, 0, 0, 255);
     ParticleSystemEmissionData& emission = system->GetEmissionModule().data;
@@ -631,8 +649,19 @@ bool WriteParticleGame(const std::string& folder, const ParticleGameOptions& opt
     renderer->GetDataForWrite().renderMode = uint16_t(options.renderMode);
     renderer->SetMaterialCount(1);
     renderer->SetMaterial(PPtr<Material>(material), 0);
-    cameraObject.Activate();
-    emitter.Activate();
+    // The script, its asset in the shared assets and its assembly listed after the engine's.
+    const std::string scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
+    const std::string scriptAssembly = scriptAssemblyPath.substr(scriptAssemblyPath.rfind('/') + 1);
+    const int64_t scriptID = 2;
+    MonoManager& manager = *made.Asset<MonoManager>();
+    MonoScript* script = nullptr;
+    if (!options.scriptClass.empty())
+    {
+        manager.SetAssemblyNames({"TavloEngine.dll", "", scriptAssembly});
+        script = &MakeScript(made, manager, options.scriptClass.c_str(), "PlayerScripts", scriptAssembly.c_str());
+        made.ScriptLater(emitter, *script);
+    }
+    made.ActivateAndAddScripts({&cameraObject, &emitter});
 
     SceneWriter scene;
     scene.Add(*made.Asset<RenderSettings>());
@@ -642,8 +671,243 @@ bool WriteParticleGame(const std::string& folder, const ParticleGameOptions& opt
     // The particles advance by the time manager's clock.
     GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
     SceneWriter managers;
+    SceneWriter assets;
+    if (script != nullptr)
+    {
+        scene.AddExternal(*script, kSharedAssetsFile, scriptID);
+        managers.Add(manager, ManagerContext::kMonoManager + 1);
+        managers.AddExternal(*script, kSharedAssetsFile, scriptID);
+        assets.Add(*script, scriptID);
+    }
     AddDefaultManagers(made, files, managers);
-    if (!managers.AppendTo(files.managers, error))
+    if (!managers.AppendTo(files.managers, error) || !assets.AppendTo(files.assets, error))
         return false;
-    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+    if (!WriteGameFiles(made, folder, scene, sceneAssets, files, true, error))
+        return false;
+    if (script != nullptr && !CopyFile(scriptAssemblyPath, folder + "/Managed/" + scriptAssembly, true))
+        return Fail(error, "cannot copy " + scriptAssemblyPath);
+    return true;
+}
+
+LitGameCube GetLitGameCube(int column, int row)
+{
+    LitGameCube cube;
+    cube.position =
+        Vector3f(float(column) - 0.5F * float(kLitGameColumns - 1), float(row) - 0.5F * float(kLitGameRows - 1), 5.0F);
+    if ((column + row) % 7 == 3)
+        cube.layer = kLitGameHiddenLayer;
+    else if (column % 3 == 2)
+        cube.layer = kLitGameUnlitLayer;
+    else
+        cube.layer = 0;
+    return cube;
+}
+
+bool WriteLitGame(const std::string& folder, const LitGameOptions& options, std::string* error)
+{
+    if (!BeginGameFolder(folder, error))
+        return false;
+    MadeObjects made;
+    SceneWriter sceneAssets;
+    sceneAssets.Add(*made.Asset<PreloadData>(), 1);
+    Shader* lit = AddStoredShader(made, sceneAssets, SampleScene::MakeLitShadowedShader());
+    Mesh* cube = made.Keep(SampleScene::MakeCubeMesh());
+    Texture2D* cookie = made.Keep(SampleScene::MakeSoftSpotTexture(32));
+    if (lit == nullptr || cube == nullptr || cookie == nullptr)
+        return Fail(error, "cannot make the scene's assets");
+    Material* white = made.Keep(Material::CreateMaterial(*lit, 0));
+    white->SetName("White");
+    white->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(1.0F, 1.0F, 1.0F, 1.0F));
+    cookie->SetName("Cookie");
+    for (Object* asset : std::initializer_list<Object*>{cube, white, cookie})
+        sceneAssets.Add(*asset);
+
+    Camera& camera = MakeMainCamera(made, ColorRGBAf(0.05F, 0.05F, 0.1F, 1.0F));
+    GameObject& cameraObject = camera.GetGameObject();
+    camera.SetFov(60.0F);
+    camera.SetNear(0.3F);
+    camera.SetFar(100.0F);
+    camera.SetCullingMask(~(1u << kLitGameHiddenLayer));
+    cameraObject.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0F, 0.0F, -10.0F));
+    std::vector<GameObject*> roots = {&cameraObject};
+    if (options.secondCamera)
+    {
+        GameObject& second = made.Root("Second Camera");
+        Camera& corner = *static_cast<Camera*>(AddComponent(second, "Camera"));
+        corner.SetClearFlags(kClearSolidColor);
+        corner.SetBackgroundColor(ColorRGBAf(0.1F, 0.0F, 0.0F, 1.0F));
+        corner.SetRenderingPath(kRenderPathForward);
+        corner.SetFov(60.0F);
+        corner.SetNear(0.3F);
+        corner.SetFar(100.0F);
+        corner.SetDepth(1.0F);
+        corner.SetNormalizedViewportRect(Rectf(0.0F, 0.0F, 0.5F, 0.5F));
+        second.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0F, 0.0F, -10.0F));
+        roots.push_back(&second);
+    }
+
+    const auto addLight = [&](const char* name, int type, const ColorRGBAf& color, const Vector3f& position)
+    {
+        GameObject& go = made.Root(name);
+        Light& light = *static_cast<Light*>(AddComponent(go, "Light"));
+        light.SetLightType(type);
+        light.SetColor(color);
+        light.SetIntensity(1.0F);
+        go.QueryComponent<Transform>()->SetLocalPosition(position);
+        roots.push_back(&go);
+        return &light;
+    };
+    const auto before = [](LitGameLightSpot spot, float distance)
+    { return GetLitGameCube(spot.column, spot.row).position - Vector3f(0.0F, 0.0F, distance); };
+    Light* sun = addLight("Directional Light", kLightDirectional, ColorRGBAf(0.35F, 0.35F, 0.35F, 1.0F),
+                          Vector3f(0.0F, 0.0F, 0.0F));
+    sun->SetIntensity(1.0F);
+    addLight("Red Light", kLightPoint, ColorRGBAf(1.0F, 0.0F, 0.0F, 1.0F), before(kLitGameRedLight, 1.0F))
+        ->SetRange(kLitGamePointRange);
+    Light* green =
+        addLight("Green Light", kLightPoint, ColorRGBAf(0.0F, 1.0F, 0.0F, 1.0F), before(kLitGameGreenLight, 1.0F));
+    green->SetRange(kLitGamePointRange);
+    green->SetCullingMask(~(1u << kLitGameUnlitLayer));
+    addLight("Blue Light", kLightPoint, ColorRGBAf(0.0F, 0.0F, 1.0F, 1.0F), before(kLitGameBlueLight, 1.0F))
+        ->SetRange(kLitGamePointRange);
+    Light* spot =
+        addLight("Spot Light", kLightSpot, ColorRGBAf(1.0F, 1.0F, 0.0F, 1.0F), before(kLitGameSpotLight, 4.0F));
+    spot->SetRange(10.0F);
+    spot->SetSpotAngle(20.0F);
+    spot->SetCookie(cookie);
+
+    for (int row = 0; row < kLitGameRows; ++row)
+        for (int column = 0; column < kLitGameColumns; ++column)
+        {
+            const LitGameCube placed = GetLitGameCube(column, row);
+            const std::string name = "Cube " + std::to_string(column) + " " + std::to_string(row);
+            GameObject& go = MakeDrawn(made, name.c_str(), *cube, *white, placed.position, 0.6F);
+            go.SetLayer(placed.layer);
+            go.QueryComponent<MeshRenderer>()->SetCastShadows(0);
+            roots.push_back(&go);
+        }
+
+    // The scripts, one asset per class, in the shared assets after the preload table.
+    MonoManager& manager = *made.Asset<MonoManager>();
+    const std::string assembly = options.scriptAssemblyPath.substr(options.scriptAssemblyPath.rfind('/') + 1);
+    std::vector<std::string> assemblies = {"TavloEngine.dll", ""};
+    if (!assembly.empty())
+        assemblies.push_back(assembly);
+    manager.SetAssemblyNames(assemblies);
+    std::map<std::string, MonoScript*> scripts;
+    for (const LitGameOptions::ScriptedCube& scripted : options.scriptedCubes)
+    {
+        GameObject& go = MakeDrawn(made, scripted.name.c_str(), *cube, *white, scripted.position, 0.6F);
+        go.QueryComponent<MeshRenderer>()->SetCastShadows(0);
+        go.QueryComponent<MeshRenderer>()->SetEnabled(scripted.rendererEnabled);
+        for (const std::string& className : scripted.classNames)
+        {
+            MonoScript*& script = scripts[className];
+            if (script == nullptr)
+                script =
+                    &MakeScript(made, manager, className.c_str(), options.scriptNamespace.c_str(), assembly.c_str());
+            made.ScriptLater(go, *script);
+        }
+        roots.push_back(&go);
+    }
+    made.ActivateAndAddScripts(roots);
+    // No ambient: what a cube shows is its lights' alone.
+    RenderSettings& settings = made.FlatAmbient(ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F));
+    SceneWriter scene;
+    scene.Add(settings);
+    for (GameObject* root : roots)
+        scene.AddHierarchy(*root);
+    for (Object* asset : std::initializer_list<Object*>{cube, white, cookie})
+        scene.AddExternal(*asset, kSceneAssetsFile, sceneAssets.GetLocalID(*asset));
+
+    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
+    SceneWriter managers;
+    managers.Add(manager, ManagerContext::kMonoManager + 1);
+    AddDefaultManagers(made, files, managers);
+    SceneWriter scriptAssets;
+    int64_t nextScriptID = 2; // after the preload table
+    for (const auto& [className, script] : scripts)
+    {
+        scene.AddExternal(*script, kSharedAssetsFile, nextScriptID);
+        managers.AddExternal(*script, kSharedAssetsFile, nextScriptID);
+        scriptAssets.Add(*script, nextScriptID++);
+    }
+    if (!managers.AppendTo(files.managers, error) || !scriptAssets.AppendTo(files.assets, error))
+        return false;
+    if (!WriteGameFiles(made, folder, scene, sceneAssets, files, true, error))
+        return false;
+    if (!assembly.empty() && !CopyFile(options.scriptAssemblyPath, folder + "/Managed/" + assembly, true))
+        return Fail(error, "cannot copy " + options.scriptAssemblyPath);
+    return true;
+}
+
+bool WriteCanvasGame(const std::string& folder, std::string* error)
+{
+    if (!BeginGameFolder(folder, error))
+        return false;
+    MadeObjects made;
+    MonoManager& manager = *made.Asset<MonoManager>();
+    manager.SetAssemblyNames({"TavloEngine.dll", "", kGameAssembly});
+    MonoScript& quadScript = MakeScript(made, manager, "CanvasQuad");
+
+    Camera& camera = MakeMainCamera(made, ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F));
+    GameObject& cameraObject = camera.GetGameObject();
+    cameraObject.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0F, 0.0F, -5.0F));
+
+    // Made inactive and activated once complete, as the made roots are; a canvas needs a rect
+    // transform.
+    GameObject& canvasObject = CreateGameObjectWithHideFlags("Canvas", false, 0, "RectTransform", nullptr);
+    UI::Canvas* canvas = static_cast<UI::Canvas*>(AddComponent(canvasObject, "Canvas"));
+    if (canvas == nullptr)
+    {
+        DestroyObjectHighLevel(&canvasObject);
+        return Fail(error, "cannot make the canvas");
+    }
+    canvas->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+    canvas->SetEnabled(true);
+    const struct
+    {
+        const char* name;
+        Vector3f position;
+    } elements[] = {{"Red", Vector3f(-20.0F, 0.0F, 0.0F)}, {"Blue", Vector3f(20.0F, 0.0F, 0.0F)}};
+    for (const auto& element : elements)
+    {
+        GameObject& go = CreateGameObjectWithHideFlags(element.name, true, 0, "RectTransform", "CanvasRenderer", nullptr);
+        Transform& transform = *go.QueryComponentTransform();
+        transform.SetParent(canvasObject.QueryComponentTransform(), 0);
+        transform.SetLocalPosition(element.position);
+        // The layout places an element by its anchored position (from the middle of the canvas).
+        if (auto* rect = dynamic_pptr_cast<UI::RectTransform>(&transform))
+        {
+            rect->SetAnchoredPositionWithoutNotification(Vector2f(element.position.x, element.position.y));
+            // The rectangle clicks are tested against: the square the script draws.
+            rect->SetSizeDelta(Vector2f(80.0F, 80.0F));
+        }
+        made.ScriptLater(go, quadScript);
+    }
+    made.ActivateAndAddScripts({&cameraObject, &canvasObject});
+
+    SceneWriter sceneAssets;
+    sceneAssets.Add(*made.Asset<PreloadData>(), 1);
+    SceneWriter scene;
+    scene.Add(*made.Asset<RenderSettings>());
+    scene.AddHierarchy(cameraObject);
+    scene.AddHierarchy(canvasObject);
+    scene.AddExternal(quadScript, kSharedAssetsFile, kTurnerScriptID);
+
+    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
+    SceneWriter managers;
+    managers.Add(manager, ManagerContext::kMonoManager + 1);
+    AddDefaultManagers(made, files, managers);
+    managers.AddExternal(quadScript, kSharedAssetsFile, kTurnerScriptID);
+    SceneWriter assets;
+    assets.Add(quadScript, kTurnerScriptID);
+    const bool written = managers.AppendTo(files.managers, error) && assets.AppendTo(files.assets, error) &&
+                         WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+    DestroyObjectHighLevel(&canvasObject);
+    if (!written)
+        return false;
+    if (!CopyFile(TAVLO_SAMPLE_GAME_ASSEMBLY, folder + "/Managed/" + kGameAssembly, true))
+        return Fail(error, std::string("cannot copy ") + TAVLO_SAMPLE_GAME_ASSEMBLY);
+    return true;
 }

@@ -41,6 +41,9 @@ struct SampleGameOptions
         // Where the object stands, and a 2D rigid body on it (its interpolation mode; -1 none).
         float y = 0.0f;
         int rigidbody2DInterpolation = -1;
+        // A 2D box collider of this size on it (none while a component is 0).
+        float boxCollider2DWidth = 0.0f;
+        float boxCollider2DHeight = 0.0f;
         // A 3D rigid body (its interpolation mode; -1 none) and a box collider of this size (none
         // when it is zero).
         int rigidbodyInterpolation = -1;
@@ -86,14 +89,77 @@ struct ShadowedLightGameOptions
 bool WriteShadowedLightGame(const std::string& folder, const ShadowedLightGameOptions& options, std::string* error);
 
 // A game whose one scene holds a camera at (0, 0, -5) looking along +z over a black background and,
-// at the origin, a particle system that plays on awake: one burst at time 0 of particles that do
-// not move, red, of the given size, living the given time, drawn with "Sample/Vertex Color" in the
-// given render mode. The runtime's files are linked, not copied.
+// at the origin, a particle system that plays on awake: one burst at time 0 of particles, red, of
+// the given size and start speed, living the given time, drawn with "Sample/Vertex Color" in the
+// given render mode; born at the emitter's origin, or on its default cone (radius 1, opening 25
+// degrees along +z). With a script class, the emitter carries that behaviour of the player
+// scripts' fixture assembly. The runtime's files are linked, not copied.
 struct ParticleGameOptions
 {
     int burst = 30;
     float lifetime = 1.0F;
     float size = 1.0F;
+    float speed = 0.0F;
+    bool cone = false;
     int renderMode = 0;
+    std::string scriptClass;
 };
 bool WriteParticleGame(const std::string& folder, const ParticleGameOptions& options, std::string* error);
+
+// A lit game: a camera at (0, 0, -10) looking along +z (60 degrees, far plane 100) over a dark
+// background, whose culling mask leaves out layer kLitGameHiddenLayer, and a wall of
+// kLitGameColumns x kLitGameRows unit-spaced cubes of size 0.6 facing it at z = 5, drawn with the
+// lit shader (a forward-base and an additive pass, no attenuation: a light that reaches a cube at
+// all lights its faces fully). The cubes stand on three layers (LitGameCube). A dim white
+// directional light shines along +z; three point lights of range kLitGamePointRange stand one unit
+// in front of their cubes: red, green (which leaves out layer kLitGameUnlitLayer) and blue; a yellow
+// spot light with a cookie shines along +z from four units in front of its cube. No ambient light.
+// With scripts, further cubes carry behaviours of that assembly (the script objects are stored
+// without their fields). The runtime's files are linked, not copied.
+constexpr int kLitGameColumns = 20;
+constexpr int kLitGameRows = 10;
+constexpr int kLitGameUnlitLayer = 8;
+constexpr int kLitGameHiddenLayer = 10;
+constexpr float kLitGamePointRange = 1.5F;
+struct LitGameCube
+{
+    Vector3f position;
+    int layer;
+};
+// The wall's cube in column (0 leftmost, as seen) and row (0 lowest).
+LitGameCube GetLitGameCube(int column, int row);
+// The columns and rows of the cubes that the lights stand before.
+struct LitGameLightSpot
+{
+    int column, row;
+};
+constexpr LitGameLightSpot kLitGameRedLight = {3, 2};
+constexpr LitGameLightSpot kLitGameGreenLight = {10, 5};
+constexpr LitGameLightSpot kLitGameBlueLight = {16, 7};
+constexpr LitGameLightSpot kLitGameSpotLight = {6, 7};
+
+struct LitGameOptions
+{
+    struct ScriptedCube
+    {
+        std::string name;
+        Vector3f position;
+        std::vector<std::string> classNames; // in the assembly's namespace
+        bool rendererEnabled = true;
+    };
+    std::string scriptAssemblyPath; // the file's name is its name in "Managed"
+    std::string scriptNamespace;
+    // After the wall, in this order (so later in the renderer scene than every wall cube).
+    std::vector<ScriptedCube> scriptedCubes;
+    // A second camera where the first stands, drawn after it into the lower left quarter of the view.
+    bool secondCamera = false;
+};
+bool WriteLitGame(const std::string& folder, const LitGameOptions& options, std::string* error);
+
+// A game whose one scene holds a camera clearing to black and a screen-space overlay canvas with two
+// elements of the sample game's "CanvasQuad" script: "Red" 20 pixels left of the screen's centre and
+// "Blue" 20 pixels right of it, each an 80-pixel square the script makes (so they overlap by 40
+// pixels, Blue drawn over Red), its rectangle the same square; Blue turns green on its third update;
+// a left click makes each log whether it hit its rectangle, and then the game quits. The runtime's
+// files are linked, not copied.
+bool WriteCanvasGame(const std::string& folder, std::string* error);

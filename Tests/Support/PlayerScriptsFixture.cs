@@ -40,9 +40,9 @@ namespace PlayerScripts
         }
     }
 
-    // Says when its object's body meets or leaves another collider (with the first contact's normal as
-    // the receiver sees it) and, on fixed steps 100 and 200, where the body is and whether it sleeps.
-    public class CollisionReporter : MonoBehaviour
+    // Says when its object's 3D body meets or leaves another collider (with the first contact's normal
+    // as the receiver sees it) and, on fixed steps 100 and 200, where the body is and whether it sleeps.
+    public class BodyCollisionReporter : MonoBehaviour
     {
         int m_Steps;
 
@@ -94,6 +94,29 @@ namespace PlayerScripts
         }
     }
 
+    // Says how many particles the particle system on its object holds once game time has passed
+    // 0.5, 1.5 and 2.5 seconds.
+    public class ParticleCountAtTimes : MonoBehaviour
+    {
+        static readonly float[] s_Times = { 0.5f, 1.5f, 2.5f };
+        ParticleSystem m_System;
+        int m_Next;
+
+        void Start()
+        {
+            m_System = GetComponent<ParticleSystem>();
+        }
+
+        void Update()
+        {
+            if (m_Next < s_Times.Length && Time.time >= s_Times[m_Next])
+            {
+                Debug.Log("ParticleCountAtTimes " + s_Times[m_Next].ToString("F1") + " s: " + m_System.particleCount + " particles");
+                ++m_Next;
+            }
+        }
+    }
+
     // Logs its height in the first fixed steps and frames, with the times they ran at.
     public class HeightReporter : MonoBehaviour
     {
@@ -110,6 +133,150 @@ namespace PlayerScripts
         {
             if (++frames <= 40)
                 Debug.Log(name + " frame " + Time.time.ToString("F4") + " y " + transform.position.y.ToString("F6"));
+        }
+    }
+
+    // Says in which frame its renderer became visible and invisible, and how often it was about to
+    // be drawn (OnWillRenderObject) by frame 40.
+    public class VisibilityNoticeLogger : MonoBehaviour
+    {
+        int m_WillRender;
+
+        void OnBecameVisible() { Debug.Log(name + " became visible in frame " + Time.frameCount); }
+        void OnBecameInvisible() { Debug.Log(name + " became invisible in frame " + Time.frameCount); }
+        void OnWillRenderObject() { ++m_WillRender; }
+
+        void Update()
+        {
+            if (Time.frameCount == 40)
+                Debug.Log(name + " was about to be drawn " + m_WillRender + " times by frame 40");
+        }
+    }
+
+    // Steps out of every camera's view (behind the camera) in frame 10 and back in frame 20.
+    public class ViewLeaver : MonoBehaviour
+    {
+        Vector3 m_Home;
+
+        void Start() { m_Home = transform.position; }
+
+        void Update()
+        {
+            if (Time.frameCount == 10)
+            {
+                Vector3 away = m_Home;
+                away.z = -50.0f;
+                transform.position = away;
+            }
+            else if (Time.frameCount == 20)
+                transform.position = m_Home;
+        }
+    }
+
+    // The renderer of the game object with this name, or null.
+    public static class RendererLookup
+    {
+        public static Renderer Named(string name)
+        {
+            foreach (Object found in Object.FindObjectsOfType(typeof(MeshRenderer)))
+            {
+                Renderer renderer = found as Renderer;
+                if (renderer != null && renderer.gameObject.name == name)
+                    return renderer;
+            }
+            return null;
+        }
+    }
+
+    // While its own renderer is about to be drawn for the first time, enables the disabled renderer
+    // of "Disabled Cube": a renderer cannot join the scene during rendering.
+    public class RendererEnablerWhileRendering : MonoBehaviour
+    {
+        bool m_Done;
+
+        void OnWillRenderObject()
+        {
+            if (m_Done)
+                return;
+            m_Done = true;
+            Renderer other = RendererLookup.Named("Disabled Cube");
+            Debug.Log("Enabling Disabled Cube while rendering: " + (other != null));
+            if (other != null)
+                other.enabled = true;
+        }
+    }
+
+    // Destroys the renderers of the game objects with these names, saying whether each was there.
+    public static class RendererDestroyer
+    {
+        public static void DestroyNamed(string caller, params string[] names)
+        {
+            foreach (string name in names)
+            {
+                Renderer renderer = RendererLookup.Named(name);
+                Debug.Log(caller + " destroys the renderer of " + name + ": " + (renderer != null));
+                if (renderer != null)
+                    Object.DestroyImmediate(renderer);
+            }
+        }
+    }
+
+    // When its renderer first becomes visible, destroys the renderers of "Seen Victim A" and "Seen
+    // Victim B", one before it in the renderer scene and one after, both due the same notice.
+    public class RendererDestroyerWhenVisible : MonoBehaviour
+    {
+        void OnBecameVisible() { RendererDestroyer.DestroyNamed(name, "Seen Victim A", "Seen Victim B"); }
+    }
+
+    // While its renderer is about to be drawn for the first time, destroys the renderers of "Drawn
+    // Victim A" and "Drawn Victim B", one before it in the list being called and one after.
+    public class RendererDestroyerWhileRendering : MonoBehaviour
+    {
+        bool m_Done;
+
+        void OnWillRenderObject()
+        {
+            if (m_Done)
+                return;
+            m_Done = true;
+            RendererDestroyer.DestroyNamed(name, "Drawn Victim A", "Drawn Victim B");
+        }
+    }
+
+    // Says what its 2D collisions bring: each enter and exit with the contacts, the normal and the
+    // other side, how many stays came, and where the object stands.
+    public class CollisionReporter : MonoBehaviour
+    {
+        int stays;
+        int frames;
+        int lastStayFrame = -1;
+
+        void OnCollisionEnter2D(Collision2D collision)
+        {
+            ContactPoint2D[] contacts = collision.contacts;
+            Vector2 n = contacts.Length > 0 ? contacts[0].normal : new Vector2();
+            Debug.Log(name + " enter " + collision.gameObject.name + " contacts " + contacts.Length + " normal " +
+                      n.x.ToString("F3") + " " + n.y.ToString("F3") + " receiver " + contacts[0].otherCollider.name +
+                      " enabled " + collision.enabled);
+        }
+
+        void OnCollisionStay2D(Collision2D collision)
+        {
+            ++stays;
+            lastStayFrame = frames;
+        }
+
+        void OnCollisionExit2D(Collision2D collision)
+        {
+            Debug.Log(name + " exit " + collision.gameObject.name);
+        }
+
+        void Update()
+        {
+            ++frames;
+            if (frames % 50 == 0)
+                Debug.Log(name + " frame " + frames + " y " + transform.position.y.ToString("F4") + " stays " + stays +
+                          " last stay frame " + lastStayFrame);
         }
     }
 }

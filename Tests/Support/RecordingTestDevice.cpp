@@ -63,6 +63,18 @@ std::string TranscriptHex(uint32_t value)
     return text;
 }
 
+void TestNullDevice::SetWorldMatrix(const Matrix4x4f& matrix)
+{
+    m_World = matrix;
+    MultiplyMatrices4x4(&m_View, &m_World, &m_WorldView);
+}
+
+void TestNullDevice::SetViewMatrix(const Matrix4x4f& matrix)
+{
+    m_View = matrix;
+    MultiplyMatrices4x4(&m_View, &m_World, &m_WorldView);
+}
+
 DeviceBlendState* TestNullDevice::CreateBlendState(const GfxBlendState& state)
 {
     m_Blend.push_back({state});

@@ -10,7 +10,9 @@
 //   - side by side on the job workers, each job on a device of its own (MakeJobDevice) writing into a
 //     transcript stream of its own; the streams are kept in job order, as a threaded device replays
 //     them.
-// It keeps the job count of every ExecuteAsync call.
+// It keeps the job count of every ExecuteAsync call, the world, view and projection matrices and the
+// viewport last set (as a real device does; the null device keeps none), and answers IsValidState as
+// the test sets it, so that a device lost between frames can be shown.
 //
 // RecordingTestDevice: a TestNullDevice that writes one transcript line for each call the render
 // loops make of it: "clear <flags>", "targets <colour count>", "stencil off" or "stencil ref <hex>
@@ -57,6 +59,18 @@ public:
     // ExecuteAsync calls whose jobs had to wait for a fence first.
     int GetJobDependencies() const { return m_JobDependencies; }
 
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override { m_Projection = matrix; }
+    const Matrix4x4f& GetWorldMatrix() const override { return m_World; }
+    const Matrix4x4f& GetViewMatrix() const override { return m_View; }
+    const Matrix4x4f& GetWorldViewMatrix() const override { return m_WorldView; }
+    const Matrix4x4f& GetProjectionMatrix() const override { return m_Projection; }
+    void SetViewport(const RectInt& rect) override { m_Viewport = rect; }
+    RectInt GetViewport() const override { return m_Viewport; }
+    void SetValidState(bool valid) { m_Valid = valid; }
+    bool IsValidState() override { return m_Valid; }
+
     DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
     DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
     DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
@@ -78,6 +92,12 @@ private:
     void RunOnWorkers(int count, GfxDeviceAsyncCommand::Func function, GfxDeviceAsyncCommand::ArgScratch** scratches,
                       const GfxDeviceAsyncCommand::Arg* arg);
 
+    Matrix4x4f m_World = Matrix4x4f::identity;
+    Matrix4x4f m_View = Matrix4x4f::identity;
+    Matrix4x4f m_WorldView = Matrix4x4f::identity;
+    Matrix4x4f m_Projection = Matrix4x4f::identity;
+    RectInt m_Viewport{0, 0, 1, 1};
+    bool m_Valid = true;
     JobMode m_JobMode = kJobsAtOnce;
     std::vector<HeldJob> m_Held;
     std::vector<std::vector<std::string>> m_JobStreams;

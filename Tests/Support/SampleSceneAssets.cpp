@@ -49,6 +49,37 @@ const char* const kErrorGlsl = "#version 150\n"
                                "void main() { SV_Target0 = vec4(1.0, 0.0, 1.0, 1.0); }\n"
                                "#endif\n";
 
+const char* const kUIDefaultGlsl =
+    "#version 150\n"
+    "#ifdef VERTEX\n"
+    "uniform mat4 glstate_matrix_mvp;\n"
+    "in vec4 in_POSITION0;\n"
+    "in vec4 in_COLOR0;\n"
+    "in vec2 in_TEXCOORD0;\n"
+    "out vec4 vs_COLOR0;\n"
+    "out vec2 vs_TEXCOORD0;\n"
+    "out vec2 vs_CANVAS;\n"
+    "void main() {\n"
+    "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
+    "    vs_COLOR0 = in_COLOR0; vs_TEXCOORD0 = in_TEXCOORD0; vs_CANVAS = in_POSITION0.xy;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform sampler2D _MainTex;\n"
+    "uniform vec4 _TextureSampleAdd;\n"
+    "uniform vec4 _ClipRect;\n"
+    "in vec4 vs_COLOR0;\n"
+    "in vec2 vs_TEXCOORD0;\n"
+    "in vec2 vs_CANVAS;\n"
+    "out vec4 SV_Target0;\n"
+    "void main() {\n"
+    "    vec4 c = (texture(_MainTex, vs_TEXCOORD0) + _TextureSampleAdd) * vs_COLOR0;\n"
+    "    vec2 inside = step(_ClipRect.xy, vs_CANVAS) * step(vs_CANVAS, _ClipRect.zw);\n"
+    "    c.a *= inside.x * inside.y;\n"
+    "    SV_Target0 = c;\n"
+    "}\n"
+    "#endif\n";
+
 const char* const kVertexColorGlsl =
     "#version 150\n"
     "#ifdef VERTEX\n"
@@ -412,6 +443,32 @@ StoredShader MakeVertexColorShader()
     subShader.m_Passes.push_back(pass);
     stored.parsed.m_SubShaders.push_back(subShader);
     PackGLCoreTable(stored, ProgramTable({GlslBlob(kVertexColorGlsl), GlslBlob("")}));
+    return stored;
+}
+
+StoredShader MakeUIDefaultShader()
+{
+    StoredShader stored;
+    stored.m_Name = "UI/Default";
+    stored.parsed.m_Name = "UI/Default";
+    SerializedTextureProperty white;
+    white.m_DefaultName = "white";
+    white.m_TexDim = 2;
+    stored.parsed.m_PropInfo.AddTextureProperty("_MainTex", "Sprite Texture", {}, white);
+    stored.parsed.m_PropInfo.AddColorProperty("_Color", "Tint", {}, Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
+    SerializedSubShader subShader;
+    subShader.m_Tags.tags[shadertag::GetShaderTagID("Queue")] = shadertag::GetShaderTagID("Transparent");
+    subShader.m_Tags.tags[shadertag::GetShaderTagID("RenderType")] = shadertag::GetShaderTagID("Transparent");
+    SerializedPass pass = GlslPass(0, 1, nullptr);
+    SetBlend(pass, kBlendSrcAlpha, kBlendOneMinusSrcAlpha);
+    pass.m_State.zWrite = SerializedShaderFloatValue(0.0f);
+    pass.m_State.culling = SerializedShaderFloatValue(0.0f);
+    // Always passing while overlays draw, less or equal while cameras draw canvases.
+    pass.m_State.zTest = SerializedShaderFloatValue(4.0f);
+    pass.m_State.zTest.name = Lumivex::FastPropertyName("tavlo_GUIZTestMode");
+    subShader.m_Passes.push_back(pass);
+    stored.parsed.m_SubShaders.push_back(subShader);
+    PackGLCoreTable(stored, ProgramTable({GlslBlob(kUIDefaultGlsl), GlslBlob("")}));
     return stored;
 }
 

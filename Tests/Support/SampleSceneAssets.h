@@ -56,6 +56,10 @@ StoredShader MakeUnlitColorShader();
 // "Sample/Vertex Color": the vertex colour times "_Color", opaque, depth tested and written, both faces
 // drawn (ribbons face the viewer with either winding).
 StoredShader MakeVertexColorShader();
+// "UI/Default": the canvas elements' shader. "_MainTex" (white by default) plus "_TextureSampleAdd",
+// times the vertex colour, blended over by its alpha; nothing outside "_ClipRect" (xMin, yMin, xMax,
+// yMax in canvas units); depth not written, tested with the global "tavlo_GUIZTestMode"; both faces.
+StoredShader MakeUIDefaultShader();
 // "Sample/Billboard Outline": billboard vertices drawn flat in "_Color", both faces: the outline
 // vertex (first texture coordinate) scaled by the second texture coordinate's x and y, added to the
 // vertex position in object space.

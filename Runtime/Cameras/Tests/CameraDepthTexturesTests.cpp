@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Tests/Support/RecordingTestDevice.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -34,7 +35,7 @@ namespace
 {
 std::vector<std::string> s_DepthLog;
 
-class DepthRecordingDevice : public NullGfxDevice
+class DepthRecordingDevice : public TestNullDevice
 {
 public:
     void Clear(uint32_t flags, const float colour[4], float, uint32_t) override
@@ -43,23 +44,17 @@ public:
         snprintf(text, sizeof(text), "clear %u %g %g %g %g", flags, colour[0], colour[1], colour[2], colour[3]);
         s_DepthLog.push_back(text);
     }
-    void SetViewport(const RectInt& rect) override { m_Viewport = rect; }
-    RectInt GetViewport() const override { return m_Viewport; }
-    bool IsValidState() override { return valid; }
+    DepthRecordingDevice() { SetViewport(RectInt(3, 4, 5, 6)); }
     void BeginFrame() override
     {
         s_DepthLog.push_back("begin frame");
-        NullGfxDevice::BeginFrame();
+        TestNullDevice::BeginFrame();
     }
     void EndFrame() override
     {
         s_DepthLog.push_back("end frame");
-        NullGfxDevice::EndFrame();
+        TestNullDevice::EndFrame();
     }
-    bool valid = true;
-
-private:
-    RectInt m_Viewport{3, 4, 5, 6};
 };
 
 void DepthCameraEvent(Camera&, int event, ShaderPassContext&)
@@ -320,7 +315,7 @@ TEST_F(CameraDepthTexturesTest, ACubemapRenderWithoutFacesOrDeviceChangesNothing
     EXPECT_EQ(kRenderPathDeferred, camera.GetRenderingPath());
     EXPECT_EQ(nullptr, camera.GetTargetTexture());
 
-    m_Device.valid = false;
+    m_Device.SetValidState(false);
     s_DepthLog.clear();
     EXPECT_FALSE(camera.StandaloneRenderToCubemap(cube, 63));
     camera.StandaloneRender(kRenderFlagSetRenderTarget, nullptr, "");

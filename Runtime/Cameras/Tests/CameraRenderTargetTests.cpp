@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Tests/Support/RecordingTestDevice.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/QualitySettings.h"
@@ -39,18 +40,13 @@ struct TargetRecord
 };
 TargetRecord s_TargetRecord;
 
-class TargetRecordingDevice : public NullGfxDevice
+class TargetRecordingDevice : public TestNullDevice
 {
 public:
-    void SetViewport(const RectInt& rect) override { m_Viewport = rect; }
-    RectInt GetViewport() const override { return m_Viewport; }
     void ResolveColorSurface(RenderSurfaceHandle from, RenderSurfaceHandle to) override
     {
         s_TargetRecord.copies.push_back({from.object, to.object});
     }
-
-private:
-    RectInt m_Viewport;
 };
 
 // Right after the opaque part of every path.

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Tests/Support/RecordingTestDevice.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightCulling.h"
@@ -366,7 +367,7 @@ TEST_F(CameraRenderTest, ARenderFromInsideTheRenderAndACameraBrokenByOnPreRender
     camera.Render(results, pass, 0);
     EXPECT_EQ(2, s_PostRenderCalls);
 }
-class ClearRecordingDevice : public NullGfxDevice
+class ClearRecordingDevice : public TestNullDevice
 {
 public:
     void Clear(uint32_t flags, const float color[4], float, uint32_t) override

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Tests/Support/RecordingTestDevice.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialShaderServices.h"
@@ -27,12 +28,12 @@ namespace
 ChannelAssigns s_CubeChannels;
 
 // One line per quad: "<target> m<mip> f<face> <source> L<level>"; z values of every vertex.
-class CubeRecordingDevice : public NullGfxDevice
+class CubeRecordingDevice : public TestNullDevice
 {
 public:
     void SetRenderTargetsImpl(const GfxRenderTargetSetup& setup) override
     {
-        NullGfxDevice::SetRenderTargetsImpl(setup);
+        TestNullDevice::SetRenderTargetsImpl(setup);
         m_Mip = setup.mipLevel;
         m_Face = setup.cubemapFace;
         m_Color = setup.color[0];
@@ -87,23 +88,21 @@ public:
         log.push_back(target + " m" + std::to_string(m_Mip) + " f" + std::to_string(m_Face) + " " + m_Source + " L" +
                       m_Level);
     }
-    bool IsValidState() override { return valid; }
     void BeginFrame() override
     {
         ++begun;
-        NullGfxDevice::BeginFrame();
+        TestNullDevice::BeginFrame();
     }
     void EndFrame() override
     {
         ++ended;
-        NullGfxDevice::EndFrame();
+        TestNullDevice::EndFrame();
     }
 
     std::vector<std::pair<std::string, RenderTexture*>> names;
     std::vector<std::string> log;
     std::vector<float> depths;
     std::vector<float> firstDirections;
-    bool valid = true;
     int begun = 0;
     int ended = 0;
 
@@ -275,14 +274,14 @@ TEST_F(CubemapGPUUtilityTest, ResultsByMaskAndRefusals)
     m_Device.log.clear();
 
     // A device outside a frame that cannot draw: the frame begun is ended and nothing is drawn.
-    m_Device.valid = false;
+    m_Device.SetValidState(false);
     const int begun = m_Device.begun, ended = m_Device.ended;
     EXPECT_EQ(-1, CubemapGPUConvolution(a, b, false, 63, 0, 0xFFFFFFFFu, true));
     EXPECT_TRUE(m_Device.log.empty());
     EXPECT_EQ(begun + 1, m_Device.begun);
     EXPECT_EQ(ended + 1, m_Device.ended);
     EXPECT_FALSE(m_Device.IsInsideFrame());
-    m_Device.valid = true;
+    m_Device.SetValidState(true);
 
     // A range that ends at the last level without finishing copies the odd levels back into A.
     EXPECT_EQ(1, CubemapGPUConvolution(a, b, false, 63, 0, 0xFFFFFFFFu, false));

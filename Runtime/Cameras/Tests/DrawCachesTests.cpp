@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Tests/Support/RecordingTestDevice.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Textures/Texture.h"
 
@@ -255,7 +256,7 @@ TEST(DrawCaches, ProbeIndicesAreCheckedAgainstEveryArrayTheyRead)
 namespace
 {
 // Keeps the text of every copied sheet it is handed: "vN mN tN" counts, then the named values.
-class PendingSheetDevice : public NullGfxDevice
+class PendingSheetDevice : public TestNullDevice
 {
 public:
     void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "Runtime/Cameras/DrawStateKey.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
@@ -25,6 +27,9 @@ TEST(DrawStateKey, PacksTheSubShaderTheMirrorBitAndTheFadeMode)
         {3, true, 0.0f, 0x08003, 0},
         {0x7FFF, true, -1.0f, 0x3FFFF, -1},
         {0xFFFFFFFF, false, 0.0f, 0x07FFF, 0}, // "no sub-shader" (-1) keeps its low 15 bits
+        // A NaN fade took the negative class in the key and the positive one in the fade keyword, so
+        // the deferred loops set the other keyword than SetupLODFade: both now take the positive one.
+        {3, false, std::numeric_limits<float>::quiet_NaN(), 0x10003, 1},
     };
     for (const auto& c : cases)
     {

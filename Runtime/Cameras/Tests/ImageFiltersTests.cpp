@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Tests/Support/RecordingTestDevice.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialShaderServices.h"
@@ -54,7 +55,7 @@ std::string BlitNumber(float value)
     return text;
 }
 
-class BlitRecordingDevice : public NullGfxDevice
+class BlitRecordingDevice : public TestNullDevice
 {
 public:
     // A blit's quad: two triangles of one buffer.

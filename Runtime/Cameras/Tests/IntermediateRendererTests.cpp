@@ -15,6 +15,7 @@
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Tests/Support/RecordingTestDevice.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/SharedRendererScene.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -352,7 +353,7 @@ TEST_F(IntermediateRendererTest, ThePoolsServeSeveralThreadsAtOnce)
 }
 
 // Records the sheets set and the draws issued, in order.
-class CanvasRecordingDevice : public NullGfxDevice
+class CanvasRecordingDevice : public TestNullDevice
 {
 public:
     struct Event

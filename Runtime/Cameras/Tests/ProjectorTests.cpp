@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Tests/Support/RecordingTestDevice.h"
 #include "Runtime/Lighting/Projector.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ObjectSerialize.h"
@@ -61,16 +62,8 @@ void ProjectorLogDraw(RenderNodeQueue&, uint32_t nodeIndex, const ChannelAssigns
 }
 
 // Keeps the world and view matrices it is given, so that their restoring shows.
-class ProjectorTestDevice : public NullGfxDevice
-{
-public:
-    void SetWorldMatrix(const Matrix4x4f& matrix) override { m_World = matrix; }
-    void SetViewMatrix(const Matrix4x4f& matrix) override { m_View = matrix; }
-    const Matrix4x4f& GetWorldMatrix() const override { return m_World; }
-    const Matrix4x4f& GetViewMatrix() const override { return m_View; }
-    Matrix4x4f m_World = Matrix4x4f::identity;
-    Matrix4x4f m_View = Matrix4x4f::identity;
-};
+// The projector draws read back the matrices they set.
+using ProjectorTestDevice = TestNullDevice;
 
 std::string ProjectorLogText()
 {

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Tests/Support/RecordingTestDevice.h"
 #include "Runtime/Lighting/SharedRendererScene.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/PlayerSettings.h"
@@ -101,7 +102,7 @@ bool SameDriverMatrix(const Matrix4x4f& a, const Matrix4x4f& b)
     return true;
 }
 
-class DriverRecordingDevice : public NullGfxDevice
+class DriverRecordingDevice : public TestNullDevice
 {
 public:
     bool GetWireframe() const override
@@ -113,6 +114,7 @@ public:
     void SetSRGBWrite(bool on) override { s_DriverLog.push_back(std::string("srgb ") + (on ? "on" : "off")); }
     void SetProjectionMatrix(const Matrix4x4f& matrix) override
     {
+        TestNullDevice::SetProjectionMatrix(matrix);
         if (s_DriverCamera == nullptr)
             return;
         const bool jittered = SameDriverMatrix(matrix, s_DriverCamera->GetProjectionMatrix());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/RendererScene.h"
+#include "Runtime/Meshes/Geometry/AABBUtility.h"
 #include "Runtime/Meshes/Geometry/Intersection.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 
@@ -31,6 +33,12 @@ public:
         m_LightmapIndex[kStaticLightmap] = lightmapIndex;
     }
     int GetLayer() const override { return 0; }
+    // Its own box of the given extent, placed and turned by the matrix.
+    void SetTransform(const Matrix4x4f& localToWorld, const Vector3f& extent)
+    {
+        m_TransformInfo.worldMatrix = localToWorld;
+        m_TransformInfo.localAABB = AABB(Vector3f(0, 0, 0), extent);
+    }
     int GetMaterialCount() const override { return 0; }
     int GetMaterial(int) const override { return 0; }
     int GetSubsetIndex(int) const override { return 0; }
@@ -47,6 +55,9 @@ struct CasterCullTestScene
     void Add(int group, const AABB& box, uint32_t layer = 0, int castShadows = 1, uint16_t lightmapIndex = 0xFFFF)
     {
         renderers.push_back(std::make_unique<CasterCullTestRenderer>(castShadows, lightmapIndex));
+        Matrix4x4f at;
+        at.SetTranslate(box.m_Center);
+        renderers.back()->SetTransform(at, box.m_Extent);
         SceneNode node;
         node.renderer = renderers.back().get();
         node.layer = layer;
@@ -89,7 +100,7 @@ std::vector<int> CasterCullRun(const SceneCullingParameters& camera, const Rende
 {
     ShadowedLight shadowed;
     ScheduleShadowCasterCulling(camera, data, volume, light, shadowed);
-    CompleteFenceInternal(shadowed.cullFence);
+    CompleteShadowCasterCulling(shadowed, data);
     const dynamic_array<int>& list = shadowed.visibleCasters.visible[group];
     return std::vector<int>(list.begin(), list.end());
 }
@@ -378,7 +389,7 @@ TEST(ShadowCasterCullingJobs, ListsAreTheSameForOneTwoAndEightWorkersAndMatchASe
             {
                 ShadowedLight shadowed;
                 ScheduleShadowCasterCulling(camera, data, volume, light, shadowed);
-                CompleteFenceInternal(shadowed.cullFence);
+                CompleteShadowCasterCulling(shadowed, data);
                 for (int g = 0; g < kRendererCullGroupCount; ++g)
                 {
                     const dynamic_array<int>& list = shadowed.visibleCasters.visible[g];
@@ -431,10 +442,11 @@ protected:
             DestroyJobSystem();
         LightFixture::TearDown();
     }
-    int MakeCaster(const Vector3f& position, int castShadows = 1)
+    int MakeCaster(const Vector3f& position, int castShadows = 1, int layer = 0)
     {
         GameObject& go = CreateGameObjectWithHideFlags("Box", true, 0, "Transform", "MeshRenderer", nullptr);
         m_Renderers.push_back(&go);
+        go.SetLayer(layer);
         go.QueryComponentTransform()->SetPosition(position);
         MeshRenderer& renderer = *go.QueryComponent<MeshRenderer>();
         renderer.SetSharedMesh(m_Mesh);
@@ -444,8 +456,8 @@ protected:
     static std::vector<int> CasterIDs(const CullResults& results, int lightIndex)
     {
         std::vector<int> ids;
-        const ShadowedLight& light = *results.shadowedLights->lights[size_t(lightIndex)];
-        SyncFenceNoClear(light.cullFence);
+        ShadowedLight& light = *results.shadowedLights->lights[size_t(lightIndex)];
+        CompleteShadowCasterCulling(light, results.rendererCullData);
         for (int handle : light.visibleCasters.visible[kDynamicSceneRenderers])
             ids.push_back(GetRendererScene().GetNode(handle).renderer->GetRendererInstanceID());
         std::sort(ids.begin(), ids.end());
@@ -506,6 +518,17 @@ TEST_F(CameraShadowCullTest, ACameraCullCullsTheCastersOfEachShadowedLight)
     // The caster past the shadow distance is in neither list (checked by the exact lists above).
     (void)beyond;
 
+    // With shadows switched off in the quality level, the local lights' casters are not culled.
+    for (QualitySetting& level : m_Quality->GetQualitySettingsTable())
+        level.shadows = 0;
+    camera.Cull(results, 0);
+    ASSERT_NE(results.shadowedLights, nullptr);
+    EXPECT_EQ(results.shadowJobData.shadowedLightCount, 1);
+    for (const ActiveLight& active : results.activeLights.lights)
+        EXPECT_EQ(active.shadowedLightIndex, active.lightData == &sun.GetLightData() ? 0 : -1);
+    for (QualitySetting& level : m_Quality->GetQualitySettingsTable())
+        level.shadows = 2;
+
     // A cull again replaces the lists; a light that stops casting shadows drops out.
     lamp.SetShadowType(0);
     camera.Cull(results, 0);
@@ -518,6 +541,77 @@ TEST_F(CameraShadowCullTest, ACameraCullCullsTheCastersOfEachShadowedLight)
     ASSERT_EQ(results.sceneCullParameters.renderPath, int(kRenderPathVertex));
     EXPECT_EQ(results.shadowedLights, nullptr);
     EXPECT_EQ(results.shadowJobData.shadowedLightCount, 0);
+}
+
+// A caster destroyed while the cameras render, after its cull, stayed in its light's caster list
+// with a freed renderer, which the shadow map's culling callbacks and extraction then read.
+TEST_F(CameraShadowCullTest, ACasterDestroyedAfterTheCullLeavesTheLightsList)
+{
+    Camera& camera = MakeCamera();
+    camera.SetFar(200.0F);
+    camera.SetRenderingPath(kRenderPathForward);
+    MakeCaster(Vector3f(0, 0, 5));
+    MakeCaster(Vector3f(1, 0, 5));
+    GameObject* destroyed = m_Renderers.back();
+    Light& sun = MakeLight(kLightDirectional, Vector3f(0, 0, 0), Vector3f(90, 0, 0));
+    sun.SetShadowType(1);
+    CullResults results;
+    camera.Cull(results, 0);
+    ASSERT_NE(results.shadowedLights, nullptr);
+    ShadowedLight& light = *results.shadowedLights->lights[0];
+    SyncFenceNoClear(light.cullFence);
+    ASSERT_EQ(2u, light.visibleCasters.visible[kDynamicSceneRenderers].size());
+
+    // Removals wait while the cameras render.
+    RendererScene& scene = GetRendererScene();
+    scene.BeginPreventAddRemoveRenderer();
+    m_Renderers.pop_back();
+    DestroyObjectHighLevel(destroyed);
+    CompleteShadowCasterCulling(light, results.rendererCullData);
+    const dynamic_array<int>& list = light.visibleCasters.visible[kDynamicSceneRenderers];
+    ASSERT_EQ(1u, list.size());
+    const SceneNode& node = results.rendererCullData.groups[kDynamicSceneRenderers].sceneNodes[list[0]];
+    EXPECT_EQ(0, node.flags & SceneNode::kPendingRemoval);
+    EXPECT_NE(nullptr, node.renderer);
+    scene.EndPreventAddRemoveRenderer();
+}
+
+// Casters beyond their layer's cull distance still threw shadows: a camera's cull hands its
+// per-layer distances, planar or spherical, to each shadowed light's caster culling.
+TEST_F(CameraShadowCullTest, ACamerasLayerCullDistancesBoundItsCasters)
+{
+    Camera& camera = MakeCamera(); // at the origin looking along +z
+    camera.SetFar(200.0F);
+    camera.SetRenderingPath(kRenderPathForward);
+    const int near = MakeCaster(Vector3f(0, 0, 5), 1, 9);
+    const int far = MakeCaster(Vector3f(0, 0, 15), 1, 9);
+    const int farOtherLayer = MakeCaster(Vector3f(0, 0, 15), 1, 0);
+    const int aside = MakeCaster(Vector3f(4, 0, 9.2F), 1, 9); // 9.7 deep at most, 10.03 away
+    Light& sun = MakeLight(kLightDirectional, Vector3f(0, 0, 0), Vector3f(90, 0, 0));
+    sun.SetShadowType(1);
+    float distances[32] = {};
+    distances[9] = 10.0F;
+    camera.SetLayerCullDistances(distances);
+    const struct
+    {
+        bool spherical;
+        std::vector<int> casters;
+    } cases[] = {
+        {false, {near, farOtherLayer, aside}},
+        {true, {near, farOtherLayer}},
+    };
+    for (const auto& c : cases)
+    {
+        camera.SetLayerCullSpherical(c.spherical);
+        CullResults results;
+        camera.Cull(results, 0);
+        ASSERT_NE(results.shadowedLights, nullptr);
+        ASSERT_EQ(results.shadowJobData.shadowedLightCount, 1);
+        std::vector<int> expected = c.casters;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(CasterIDs(results, 0), expected) << (c.spherical ? "spherical" : "planar");
+    }
+    (void)far;
 }
 
 TEST(ShadowCasterCullingJobs, AnObliqueCameraCullsShadowsThroughItsImplicitProjection)
@@ -556,4 +650,102 @@ TEST(ShadowCasterCullingJobs, AnObliqueCameraCullsShadowsThroughItsImplicitProje
         EXPECT_NEAR(view.planes[kPlaneFrustumNear].GetDistanceToPoint(camera.cameraPosition + camera.viewDir), 0.5F,
                     1e-4F);
     }
+}
+
+// Casters beyond their layer's cull distance still threw shadows into the view: the camera's
+// per-layer distances bound casters as they bound what it sees. Spherical distances hold from the camera to the
+// bounds' centre; planar ones across the view direction, reached by any part of the bounds; 0
+// sets no limit, and other layers keep theirs.
+TEST(ShadowCasterCullingJobs, CastersMeetTheCamerasLayerDistances)
+{
+    const bool ownQueue = !JobQueueCreated();
+    if (ownQueue)
+        CreateJobQueue("Job", "Worker", 2);
+    const Vector3f extent(0.5F, 0.5F, 0.5F);
+    CasterCullTestScene scene;
+    scene.Add(1, AABB(Vector3f(0, 0, -10), extent), 3);    // 0: near, on the limited layer
+    scene.Add(1, AABB(Vector3f(0, 0, -20.3F), extent), 3); // 1: its far face 19.8 away, centre 20.3
+    scene.Add(1, AABB(Vector3f(8, 0, -19), extent), 3);    // 2: 19 deep, 20.6 from the camera
+    scene.Add(1, AABB(Vector3f(0, 0, -30), extent), 3);    // 3: beyond either limit
+    scene.Add(1, AABB(Vector3f(0, 0, -30), extent), 4);    // 4: as far, on a layer without a limit
+    const RendererCullData& data = scene.Finish();
+    const struct
+    {
+        const char* name;
+        float distance;
+        bool spherical;
+        std::vector<int> kept;
+    } cases[] = {
+        {"planar", 20.0F, false, {0, 1, 2, 4}},
+        {"spherical", 20.0F, true, {0, 4}},
+        {"no limit", 0.0F, true, {0, 1, 2, 3, 4}},
+    };
+    for (const auto& c : cases)
+    {
+        SceneCullingParameters camera;
+        ShadowCasterCull volume;
+        CasterCullTestVolume(kLightDirectional, Vector3f(0, -1, 0), camera, volume);
+        ShadowCasterCullLight light;
+        light.lightType = kLightDirectional;
+        light.lightVec = Vector3f(0, -1, 0);
+        // The camera at the origin looking down -z: the planar limit lies at z = -20.
+        ShadowCasterLayerDistances& layers = light.layerDistances;
+        layers.distances[3] = c.distance;
+        layers.spherical = c.spherical;
+        layers.viewPosition = Vector3f(0, 0, 0);
+        layers.farNormal = Vector3f(0, 0, 1);
+        layers.offset = 0.0F;
+        EXPECT_EQ(CasterCullRun(camera, data, volume, light, 1), c.kept) << c.name;
+    }
+    if (ownQueue)
+        DestroyJobSystem();
+}
+
+// A spot light's caster culling let through a long caster lying just outside the cone, along
+// its side, whose world box reaches into the cone while the caster itself stays out: the caster's
+// own box, turned with it, must meet the spot's frustum. The same caster just inside the side casts.
+TEST(ShadowCasterCullingJobs, ASpotsCastersMeetItsFrustumWithTheirOwnTurnedBox)
+{
+    const bool ownQueue = !JobQueueCreated();
+    if (ownQueue)
+        CreateJobQueue("Job", "Worker", 2);
+    // The spot 40 above (0, 0, -10) looking down, 30 degrees: its +x side leans out by tan 15 per unit.
+    const Vector3f spotPosition(0, 40, -10);
+    const float lean = std::tan(15.0F * 3.14159265F / 180.0F);
+    // Rods of half-length 10 along that side (turned about z), centred 20 below the spot, 1.5 to
+    // either side of it.
+    const float side = 20.0F * lean;
+    const float roll = std::atan2(-1.0F, lean);
+    CasterCullTestScene scene;
+    for (const float x : {side + 1.5F, side - 1.5F})
+    {
+        Matrix4x4f localToWorld;
+        localToWorld.SetTR(Vector3f(x, 20, -10), EulerToQuaternion(Vector3f(0, 0, roll)));
+        const AABB local(Vector3f(0, 0, 0), Vector3f(10.0F, 0.1F, 0.1F));
+        AABB world;
+        TransformAABB(local, localToWorld, world);
+        scene.Add(1, world);
+        scene.renderers.back()->SetTransform(localToWorld, local.m_Extent);
+    }
+    const RendererCullData& data = scene.Finish();
+    SceneCullingParameters camera;
+    ShadowCasterCull volume;
+    CasterCullTestVolume(kLightSpot, spotPosition, camera, volume);
+    ShadowCasterCullLight light;
+    light.lightType = kLightSpot;
+    light.lightVec = spotPosition;
+    light.lightSphere = Vector4f(spotPosition.x, spotPosition.y, spotPosition.z, 45.0F);
+    Matrix4x4f lightToWorld;
+    lightToWorld.SetTR(spotPosition, EulerToQuaternion(Vector3f(1.5707963F, 0, 0))); // forward axis down
+    Matrix4x4f worldToLight;
+    InvertMatrix4x4_Full(lightToWorld.GetPtr(), worldToLight.GetPtr());
+    light.spotWorldToClip = CalculateSpotShadowCullMatrix(30.0F, 45.0F, worldToLight);
+    // Both world boxes reach into the cone.
+    Plane spotPlanes[6];
+    ExtractProjectionPlanes(light.spotWorldToClip, spotPlanes);
+    for (const AABB& box : scene.boxes[1])
+        EXPECT_TRUE(IntersectAABBFrustumFull(box, spotPlanes));
+    EXPECT_EQ(CasterCullRun(camera, data, volume, light, 1), std::vector<int>({1}));
+    if (ownQueue)
+        DestroyJobSystem();
 }

@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Tests/Support/RecordingTestDevice.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Shaders/Material.h"
@@ -45,7 +46,7 @@ MaterialShaderServices SkyTestServices()
     return services;
 }
 
-class SkyRecordingDevice : public NullGfxDevice
+class SkyRecordingDevice : public TestNullDevice
 {
 public:
     void DrawBuffers(GfxBuffer* indices, const VertexStreamSource* streams, int streamCount,
@@ -59,13 +60,6 @@ public:
         drawWorld = GetWorldMatrix();
         drawProjection = GetProjectionMatrix();
     }
-    // The null device keeps no matrices; this one does, as a real device would.
-    void SetWorldMatrix(const Matrix4x4f& matrix) override { world = matrix; }
-    void SetProjectionMatrix(const Matrix4x4f& matrix) override { projection = matrix; }
-    const Matrix4x4f& GetWorldMatrix() const override { return world; }
-    const Matrix4x4f& GetProjectionMatrix() const override { return projection; }
-
-    Matrix4x4f world = Matrix4x4f::identity, projection = Matrix4x4f::identity;
     // The matrices the last draw was made with.
     Matrix4x4f drawWorld, drawProjection;
 };

@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
-const TavloVersion TavloVersion::kCurrentVersion("5.5.0xp1Linux");
+const char* const TavloVersion::kCurrentVersionText = "5.5.0xp1Linux";
+const TavloVersion TavloVersion::kCurrentVersion(TavloVersion::kCurrentVersionText);
 
 namespace
 {

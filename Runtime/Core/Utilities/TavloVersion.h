@@ -33,8 +33,9 @@ public:
     bool operator<(const TavloVersion& o) const;
     bool operator>(const TavloVersion& o) const { return o < *this; }
 
-    // This engine's own version.
+    // This engine's own version, and its text.
     static const TavloVersion kCurrentVersion;
+    static const char* const kCurrentVersionText;
 
 private:
     int32_t m_Major = 0;

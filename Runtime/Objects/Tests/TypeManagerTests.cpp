@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/StrippedTypeRegistration.h"
 #include "Runtime/Objects/Tests/ObjectTestSupport.h"
 #include "Runtime/Objects/TypeManager.h"
@@ -322,24 +323,19 @@ const ClassRow kAllClasses[] = {
 };
 const int kClassCount = int(sizeof(kAllClasses) / sizeof(kAllClasses[0]));
 
-struct BuiltinRow
+// The built-in non-class types as the player registers them.
+int BuiltinCount()
 {
-    const char* name;
-    int id;
-};
-const BuiltinRow kBuiltins[] = {{"int", 100000},
-                                {"bool", 100001},
-                                {"float", 100002},
-                                {"void", 100011},
-                                {"Polygon2D", 100010},
-                                {"Vector3f", 100005},
-                                {"AudioMixerLiveUpdateBool", 100009},
-                                {"AudioMixerLiveUpdateFloat", 100008},
-                                {"Collision", 100004},
-                                {"Collision2D", 100007},
-                                {"MonoObject", 100003},
-                                {"RootMotionData", 100006}};
-const int kBuiltinCount = int(sizeof(kBuiltins) / sizeof(kBuiltins[0]));
+    int count = 0;
+    GetBuiltinTypeTable(count);
+    return count;
+}
+const int kBuiltinCount = BuiltinCount();
+const BuiltinTypeEntry* BuiltinTable()
+{
+    int count = 0;
+    return GetBuiltinTypeTable(count);
+}
 
 // The stripped registration of every core class with the record it fills, in registration order.
 struct StrippedRow
@@ -496,7 +492,8 @@ public:
         if (makeGlobal)
             makeGlobal(*m_Manager);
         for (int i = 0; i < kBuiltinCount; ++i)
-            m_Manager->RegisterNonClassType(kBuiltins[i].id, &m_Records[kClassCount + i], kBuiltins[i].name, "");
+            m_Manager->RegisterNonClassType(BuiltinTable()[i].persistentTypeID, &m_Records[kClassCount + i],
+                                            BuiltinTable()[i].name, "");
         std::map<std::string, const RTTI*> byName;
         for (int i = 0; i < kClassCount; ++i)
             byName[kAllClasses[i].fullName] = &m_Records[i];
@@ -567,6 +564,32 @@ bool DerivesByBaseChain(const RTTI* type, const RTTI* base)
     return false;
 }
 
+// Stored files name the built-in types by these IDs.
+TEST(BuiltinTypes, KeepTheIDsStoredFilesUse)
+{
+    const struct
+    {
+        const char* name;
+        int id;
+    } stored[] = {{"int", 100000},      {"bool", 100001},       {"float", 100002},
+                  {"void", 100011},     {"Polygon2D", 100010},  {"Vector3f", 100005},
+                  {"Collision", 100004}, {"Collision2D", 100007}, {"MonoObject", 100003},
+                  {"RootMotionData", 100006}, {"AudioMixerLiveUpdateBool", 100009},
+                  {"AudioMixerLiveUpdateFloat", 100008}};
+    ASSERT_EQ(int(sizeof(stored) / sizeof(stored[0])), kBuiltinCount);
+    for (const auto& entry : stored)
+    {
+        int found = 0;
+        for (int i = 0; i < kBuiltinCount; ++i)
+            if (strcmp(BuiltinTable()[i].name, entry.name) == 0)
+            {
+                ++found;
+                EXPECT_EQ(entry.id, BuiltinTable()[i].persistentTypeID) << entry.name;
+            }
+        EXPECT_EQ(1, found) << entry.name;
+    }
+}
+
 TEST_F(TypeRegistry, NumbersObjectFirstWithItsWholeTreeFollowedByTheNonClassTypes)
 {
     ASSERT_TRUE(s_Registry->Numbered());
@@ -575,9 +598,10 @@ TEST_F(TypeRegistry, NumbersObjectFirstWithItsWholeTreeFollowedByTheNonClassType
     EXPECT_EQ(0u, object->derivedFromInfo.typeIndex);
     EXPECT_EQ(uint32_t(kClassCount), object->derivedFromInfo.descendantCount);
     EXPECT_EQ(uint32_t(kClassCount + kBuiltinCount), s_Registry->Types().Count);
-    for (const BuiltinRow& builtin : kBuiltins)
+    for (int i = 0; i < kBuiltinCount; ++i)
     {
-        const RTTI* type = s_Registry->ByID(builtin.id);
+        const BuiltinTypeEntry& builtin = BuiltinTable()[i];
+        const RTTI* type = s_Registry->ByID(builtin.persistentTypeID);
         ASSERT_NE(nullptr, type) << builtin.name;
         EXPECT_GE(type->derivedFromInfo.typeIndex, uint32_t(kClassCount)) << builtin.name;
         EXPECT_EQ(1u, type->derivedFromInfo.descendantCount) << builtin.name;

@@ -57,7 +57,34 @@ struct EmissionModule : ParticleSystemModule
             transfer.Transfer(data.burstTime[i], kTime[i]);
         transfer.Transfer(data.burstCount, "m_BurstCount");
         transfer.Align();
+        if (transfer.IsReading() && transfer.IsVersionSmallerOrEqual(2))
+            ReadOldRate(transfer);
+        if (transfer.IsReading() && transfer.IsVersionSmallerOrEqual(1))
+            for (int i = 0; i < kMaxNumBursts; ++i)
+                data.burstMaxCount[i] = data.burstMinCount[i];
     }
 
     ParticleSystemEmissionData data;
+
+private:
+    // Layouts 2 and older hold one rate, "rate", over time or, with "m_Type" not 0, over distance.
+    template<class TransferFunction>
+    void ReadOldRate(TransferFunction& transfer)
+    {
+        int type = 0;
+        transfer.Transfer(type, "m_Type");
+        MinMaxCurve rate = type != 0 ? data.rateOverDistance : data.rateOverTime;
+        transfer.Transfer(rate, "rate");
+        if (type != 0)
+        {
+            data.rateOverDistance = rate;
+            data.rateOverTime.scalar = 0.0F;
+            data.burstCount = 0;
+        }
+        else
+        {
+            data.rateOverTime = rate;
+            data.rateOverDistance.scalar = 0.0F;
+        }
+    }
 };

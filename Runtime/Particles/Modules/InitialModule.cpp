@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -21,6 +22,10 @@ const uint32_t kSaltColor = 0x5E6F7081u;
 const uint32_t kSaltSize = 0x92A3B4C5u;
 const uint32_t kSaltRotation = 0xD6E7F809u;
 std::atomic<bool> s_GravityWarned{false};
+// The squared length (float bits 0x322BCC76, 9.999999e-9) at or below which gravity is no gravity.
+const float kNegligibleGravitySquared = std::bit_cast<float>(0x322BCC76u);
+// The fallback gravity's y (float bits 0xC11CF5C3, -9.81).
+const float kFallbackGravityY = std::bit_cast<float>(0xC11CF5C3u);
 
 float ClampScalar(float v, float low, float high)
 {
@@ -32,6 +37,7 @@ void InitialModule::Reset()
 {
     enabled = true;
     randomizeRotationDirection = 0.0F;
+    inheritVelocity = 0.0F;
     maxNumParticles = 1000;
     size3D = false;
     rotation3D = false;
@@ -72,7 +78,7 @@ Vector3f InitialModule::GetGravity() const
     if (!s_GravityWarned.exchange(true))
         WarningString("The ParticleSystem uses a gravityModifier, but the Physics Module is stripped, so using a "
                       "default value  of 9.81m/sec/sec for gravity. Disable stripping in Player Settings to fix this.");
-    return Vector3f(0.0F, -9.81F, 0.0F);
+    return Vector3f(0.0F, kFallbackGravityY, 0.0F);
 }
 
 void InitialModule::Start(const ParticleSystemReadOnlyState& ro, ParticleSystemParticles& particles,
@@ -129,29 +135,65 @@ void InitialModule::Start(const ParticleSystemReadOnlyState& ro, ParticleSystemP
     }
 }
 
-void InitialModule::Update(const ParticleSystemReadOnlyState&, ParticleSystemParticles& particles, size_t from,
-                           size_t to, const float dt[4]) const
+void InitialModule::Update(const ParticleSystemReadOnlyState& ro, const ParticleSystemState& state,
+                           ParticleSystemParticles& particles, size_t from, size_t to, const float dt[4]) const
 {
-    float* mx = particles.Float(kParticleModuleVelocityX);
-    float* my = particles.Float(kParticleModuleVelocityY);
-    float* mz = particles.Float(kParticleModuleVelocityZ);
-    for (size_t i = from; i < to; ++i)
-        mx[i] = my[i] = mz[i] = 0.0F;
     const Vector3f gravity = GetGravity();
-    if (gravity == Vector3f(0, 0, 0))
-        return;
+    const float t = state.playbackTime / ro.lengthInSec;
+    // Velocities are in simulation space: gravity is a world direction.
+    const bool local = ro.moveWithTransform != kSimWorld;
     float* vx = particles.Float(kParticleVelocityX);
     float* vy = particles.Float(kParticleVelocityY);
     float* vz = particles.Float(kParticleVelocityZ);
-    const uint32_t* seeds = particles.Seeds();
-    const float* age = particles.Float(kParticleAgePercent);
-    for (size_t i = from; i < to; ++i)
+    if (gravityModifier.minMaxState == kMMCScalar || gravityModifier.minMaxState == kMMCCurve)
     {
-        const float modifier =
-            gravityModifier.Evaluate(age[i] * 0.01F, ParticleRandomValue(seeds[i], kParticleSaltGravityModifier));
-        const float step = dt[(i - from) & 3] * modifier;
-        vx[i] += gravity.x * step;
-        vy[i] += gravity.y * step;
-        vz[i] += gravity.z * step;
+        // One modifier for every particle of the update; a gravity this small moves nothing.
+        if (SqrMagnitude(gravity) > kNegligibleGravitySquared)
+        {
+            Vector3f d = gravity * gravityModifier.Evaluate(t, 0.0F);
+            if (local)
+                d = state.worldToLocal.MultiplyVector3(d);
+            if (dt[0] == dt[1] && dt[1] == dt[2] && dt[2] == dt[3])
+            {
+                // One step for every lane (the update's usual case): plain loops the compiler widens.
+                const Vector3f add = d * dt[0];
+                float* __restrict x = vx;
+                float* __restrict y = vy;
+                float* __restrict z = vz;
+                for (size_t i = from; i < to; ++i)
+                {
+                    x[i] += add.x;
+                    y[i] += add.y;
+                    z[i] += add.z;
+                }
+            }
+            else
+                for (size_t i = from; i < to; ++i)
+                {
+                    const float step = dt[(i - from) & 3];
+                    vx[i] += d.x * step;
+                    vy[i] += d.y * step;
+                    vz[i] += d.z * step;
+                }
+        }
     }
+    else
+    {
+        // Each particle keeps its own factor for life: it comes from its seed.
+        const Vector3f g = local ? state.worldToLocal.MultiplyVector3(gravity) : gravity;
+        const uint32_t* seeds = particles.Seeds();
+        for (size_t i = from; i < to; ++i)
+        {
+            const float modifier =
+                gravityModifier.Evaluate(t, ParticleRandomValue(seeds[i], kParticleSaltGravityModifier));
+            const float step = dt[(i - from) & 3] * modifier;
+            vx[i] += g.x * step;
+            vy[i] += g.y * step;
+            vz[i] += g.z * step;
+        }
+    }
+    // The velocity modules add to the module velocity afresh each step.
+    if (to > from)
+        for (int c = kParticleModuleVelocityX; c <= kParticleModuleVelocityZ; ++c)
+            memset(particles.Float(c) + from, 0, (to - from) * sizeof(float));
 }

@@ -8,6 +8,7 @@
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/MinMaxGradient.h"
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
+#include "Runtime/Particles/ParticleSystemState.h"
 
 class ParticleSystemParticles;
 struct ParticleSystemReadOnlyState;
@@ -25,9 +26,10 @@ struct InitialModule : ParticleSystemModule
     // Start values for the particles [from, end) at playback time t.
     void Start(const ParticleSystemReadOnlyState& ro, ParticleSystemParticles& particles,
                const Matrix4x4f& emissionMatrix, size_t from, float t) const;
-    // Gravity (scaled by the modifier) over [from, to), and the per-step module velocity cleared.
-    void Update(const ParticleSystemReadOnlyState& ro, ParticleSystemParticles& particles, size_t from, size_t to,
-                const float dt[4]) const;
+    // Gravity (scaled by the modifier, read at the system's normalised time) over [from, to), each
+    // group's four lanes stepped by dt[0..3]; then the per-step module velocity cleared.
+    void Update(const ParticleSystemReadOnlyState& ro, const ParticleSystemState& state,
+                ParticleSystemParticles& particles, size_t from, size_t to, const float dt[4]) const;
     // The gravity to use, without the modifier; (0, 0, 0) when the modifier's scalar is 0.
     Vector3f GetGravity() const;
 
@@ -35,6 +37,8 @@ struct InitialModule : ParticleSystemModule
     void Transfer(TransferFunction& transfer)
     {
         transfer.SetVersion(3);
+        // Written as true whatever it holds; a reader overwrites it with the stored flag.
+        enabled = true;
         ParticleSystemModule::Transfer(transfer);
         transfer.Transfer(startLifetime, "startLifetime");
         transfer.Transfer(startSpeed, "startSpeed");
@@ -49,8 +53,19 @@ struct InitialModule : ParticleSystemModule
         transfer.Transfer(maxNumParticles, "maxNumParticles");
         transfer.Transfer(size3D, "size3D");
         transfer.Transfer(rotation3D, "rotation3D");
+        if (transfer.IsReading() && transfer.IsVersionSmallerOrEqual(1))
+            transfer.Transfer(inheritVelocity, "inheritVelocity");
         transfer.Align();
-        transfer.Transfer(gravityModifier, "gravityModifier");
+        if (transfer.IsReading() && transfer.IsVersionSmallerOrEqual(2))
+        {
+            // Older layouts store the modifier as a plain number; absent, the modifier stays.
+            float modifier = gravityModifier.scalar;
+            transfer.Transfer(modifier, "gravityModifier");
+            if (LastFieldWasRead(transfer))
+                gravityModifier.SetConstant(modifier);
+        }
+        else
+            transfer.Transfer(gravityModifier, "gravityModifier");
     }
 
     MinMaxCurve startLifetime;
@@ -63,6 +78,8 @@ struct InitialModule : ParticleSystemModule
     MinMaxCurve startRotationY;
     MinMaxCurve startRotation;
     float randomizeRotationDirection = 0.0F;
+    // Read only from layouts 1 and older, for the system to carry over into its inherited velocity.
+    float inheritVelocity = 0.0F;
     int maxNumParticles = 1000;
     bool size3D = false;
     bool rotation3D = false;

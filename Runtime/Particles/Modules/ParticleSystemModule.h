@@ -46,11 +46,3 @@ PARTICLE_MODULE_ENABLED_ONLY(TriggerModule)
 PARTICLE_MODULE_ENABLED_ONLY(SubModule)
 PARTICLE_MODULE_ENABLED_ONLY(LightsModule)
 PARTICLE_MODULE_ENABLED_ONLY(TrailModule)
-
-// The emitter shape; only its flag is built: an enabled shape emits from the emitter's origin along
-// its z axis.
-struct ShapeModule : ParticleSystemModule
-{
-    static const char* GetTypeString() { return "ShapeModule"; }
-    void Reset() { enabled = true; }
-};

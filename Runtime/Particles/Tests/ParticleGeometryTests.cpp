@@ -1,17 +1,21 @@
 // Particle geometry: the quads of visible systems built in one chunk by geometry jobs on a device
 // that records chunks and draws, the shared quad indices, the storage's holders, the render modes
-// and stream masks, and the render node's draw.
+// and stream masks, sorting, mesh particles and their batches, and the render nodes' draws.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Cameras/BatchRenderer.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Particles/ParticleSystemGeometryJob.h"
 #include "Runtime/Particles/Tests/ParticleSystemTestSupport.h"
 #include "Runtime/Renderers/Tests/LineRenderTestDevice.h"
+#include "Tests/Support/LogCapture.h"
 
 namespace
 {
@@ -35,6 +39,8 @@ protected:
     {
         ParticleSystem& system = *MakeObject("Particles", "ParticleSystem").QueryComponent<ParticleSystem>();
         system.Stop(kStopEmittingAndClear);
+        // Born at the origin: the tests place the particles themselves.
+        system.GetShapeModule().enabled = false;
         system.GetInitialModule().startSize.scalar = size;
         system.GetInitialModule().startSpeed.scalar = 0.0F;
         system.GetInitialModule().maxNumParticles = 100000;
@@ -196,23 +202,237 @@ TEST_F(ParticleGeometryTest, EveryModeAndStreamMaskWritesFiniteVertices)
     }
 }
 
-TEST_F(ParticleGeometryTest, NodeDrawsTheSystemsQuadsFromItsChunk)
+// A system above the shared index list's 16384 quads was cut there: the rest of it was never drawn.
+TEST_F(ParticleGeometryTest, NodesDrawTheirQuadsInEntriesOfTheIndexListsSizeAndJoinOneDraw)
 {
-    ParticleSystem& system = MakeSystem(5, kParticleRenderBillboard);
-    Cull({&Renderer(system)});
+    ParticleSystem& large = MakeSystem(40000, kParticleRenderBillboard);
+    ParticleSystem& small = MakeSystem(5, kParticleRenderStretch);
+    ParticleSystem& hidden = MakeSystem(5, kParticleRenderNone);
+    Cull({&Renderer(large), &Renderer(small), &Renderer(hidden)});
     RenderNodeQueue queue(kMemTempAlloc);
-    BaseRenderer* renderer = &Renderer(system);
-    AddRenderersToRenderNodeQueue(&renderer, 1, queue);
-    ASSERT_EQ(1u, queue.GetNodeCount());
+    BaseRenderer* renderers[3] = {&Renderer(large), &Renderer(small), &Renderer(hidden)};
+    AddRenderersToRenderNodeQueue(renderers, 3, queue);
+    // Nothing was built for the system that draws no particles.
+    ASSERT_EQ(2u, queue.GetNodeCount());
     const RenderNode& node = queue.GetNode(0);
     ASSERT_NE(nullptr, node.renderCallback);
+    ASSERT_NE(nullptr, node.renderMultipleCallback);
+    // One layout, one key; bit 0 lets the nodes join a run.
+    EXPECT_EQ((27u << 16) | 1u, node.batchKey);
+    EXPECT_EQ(node.batchKey, queue.GetNode(1).batchKey);
+    EXPECT_EQ(node.batchKey, node.batchFlags);
+
     ChannelAssigns channels;
-    node.renderCallback(queue, 0, channels, 0);
+    const BatchInstanceData instances[3] = {{0, 0}, {1, 0}, {1, 1}};
+    RenderMultipleData run;
+    run.instances = instances;
+    run.count = 3;
+    node.renderMultipleCallback(queue, run, channels);
     ASSERT_EQ(1u, m_Device.VBO().draws.size());
     const LineTestVBO::Draw& draw = m_Device.VBO().draws[0];
     EXPECT_EQ(36u, draw.stride);
-    ASSERT_EQ(1u, draw.ranges.size());
-    EXPECT_EQ(48u, draw.ranges[0].indexCount);
-    EXPECT_EQ(32u, draw.ranges[0].vertexCount);
+    const uint32_t expected[4] = {16384, 16384, 7232, 5};
+    ASSERT_EQ(4u, draw.ranges.size());
+    // The ranges carry each entry's first vertex as its byte offset in the chunk.
+    uint32_t firstByte = Renderer(large).GetFrameGeometry().vertexByteOffset;
+    for (int i = 0; i < 4; ++i)
+    {
+        if (i == 3)
+            firstByte = Renderer(small).GetFrameGeometry().vertexByteOffset;
+        EXPECT_EQ(6 * expected[i], draw.ranges[size_t(i)].indexCount) << i;
+        EXPECT_EQ(4 * expected[i], draw.ranges[size_t(i)].vertexCount) << i;
+        EXPECT_EQ(firstByte, draw.ranges[size_t(i)].baseVertex + draw.ranges[size_t(i)].firstVertex) << i;
+        firstByte += 4 * 36u * expected[i];
+    }
+
+    // One node alone draws its own entries.
+    m_Device.VBO().draws.clear();
+    queue.GetNode(1).renderCallback(queue, 1, channels, 0);
+    ASSERT_EQ(1u, m_Device.VBO().draws.size());
+    ASSERT_EQ(1u, m_Device.VBO().draws[0].ranges.size());
+    EXPECT_EQ(30u, m_Device.VBO().draws[0].ranges[0].indexCount);
     queue.Cleanup();
+}
+
+TEST(ParticleSort, OrdersByDistanceOrAgeAndPadsToWholeGroups)
+{
+    ParticleSystemParticles particles;
+    ASSERT_TRUE(particles.array_reserve(32));
+    ASSERT_TRUE(particles.array_resize(5));
+    // View depths -10, -1 and +3 (behind the camera), one not a number, one at -4; ages alike.
+    const float depths[5] = {-1, -10, 3, std::nanf(""), -4};
+    const float ages[5] = {10, 90, 50, 30, 70};
+    for (size_t i = 0; i < 5; ++i)
+    {
+        particles.Float(kParticlePositionX)[i] = particles.Float(kParticlePositionY)[i] = 0.0F;
+        particles.Float(kParticlePositionZ)[i] = depths[i];
+        particles.Float(kParticleAgePercent)[i] = ages[i];
+    }
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    const struct
+    {
+        uint16_t mode;
+        uint32_t order[5];
+    } cases[] = {{1, {1, 4, 0, 2, 3}}, {2, {0, 3, 2, 4, 1}}, {3, {1, 4, 2, 3, 0}}};
+    for (const auto& c : cases)
+    {
+        ParticleSortData sorted[8];
+        ASSERT_EQ(8u, SortParticles(identity, particles, 5, c.mode, sorted)) << c.mode;
+        for (int k = 0; k < 5; ++k)
+        {
+            // The two clamped ones (behind the camera and not a number) share their key and place.
+            if (c.mode == 1 && k >= 3)
+                EXPECT_TRUE(sorted[k].index == 2 || sorted[k].index == 3) << k;
+            else
+                EXPECT_EQ(c.order[k], sorted[k].index) << c.mode << " " << k;
+        }
+        for (int k = 5; k < 8; ++k)
+            EXPECT_EQ(sorted[4].index, sorted[k].index) << k;
+    }
+    // A stored mode past the last sorts nothing (the writers then keep the storage order).
+    ParticleSortData unused[8];
+    EXPECT_EQ(0u, SortParticles(identity, particles, 5, 4, unused));
+    EXPECT_EQ(0u, SortParticles(identity, particles, 5, 65535, unused));
+    EXPECT_EQ(0u, SortParticles(identity, particles, 0, 1, unused));
+}
+
+// Sorted quads are written farthest first; a stored sort mode above 3 would leave sort entries
+// unwritten, so it draws in storage order.
+TEST_F(ParticleGeometryTest, SortedSystemsAreWrittenFarthestFirstAndUnknownModesInStorageOrder)
+{
+    for (uint16_t mode : {uint16_t(1), uint16_t(9)})
+    {
+        ParticleSystem& system = MakeSystem(3, kParticleRenderBillboard);
+        const float z[3] = {0.0F, 5.0F, -5.0F};
+        for (size_t i = 0; i < 3; ++i)
+            system.GetParticles().Float(kParticlePositionZ)[i] = z[i];
+        Renderer(system).GetDataForWrite().sortMode = mode;
+        Cull({&Renderer(system)});
+        const std::vector<float> v = Floats(system);
+        ASSERT_EQ(16u * 9u, v.size());
+        // The camera at z = -10 looks along +z: z = 5 is the farthest.
+        const float expected[3] = {mode == 1 ? 5.0F : 0.0F, mode == 1 ? 0.0F : 5.0F, -5.0F};
+        for (int q = 0; q < 3; ++q)
+            EXPECT_NEAR(expected[q], v[size_t(q) * 4 * 9 + 2], 1e-4F) << mode << " " << q;
+    }
+}
+
+TEST(ParticleMeshBatches, CloseBeforeTheSixteenBitLimitAndStopAtEight)
+{
+    ParticleSystemParticles particles;
+    ASSERT_TRUE(particles.array_reserve(128));
+    ASSERT_TRUE(particles.array_resize(100));
+    for (size_t i = 0; i < 100; ++i)
+        particles.Seeds()[i] = uint32_t(i * 7919u);
+    const uint32_t small[1] = {1000}, smallIndices[1] = {1500};
+    ParticleSystemTempMeshData plan;
+    PlanParticleMeshBatches(particles, 70, small, smallIndices, 1, plan);
+    ASSERT_EQ(2, plan.batchCount);
+    EXPECT_EQ(65, plan.batchEndParticle[0]);
+    EXPECT_EQ(65000, plan.batchEndVertex[0]);
+    EXPECT_EQ(97500, plan.batchEndIndex[0]);
+    EXPECT_EQ(70, plan.batchEndParticle[1]);
+    EXPECT_EQ(70000, plan.batchEndVertex[1]);
+
+    LogCapture log;
+    const uint32_t large[1] = {40000}, largeIndices[1] = {60000};
+    PlanParticleMeshBatches(particles, 100, large, largeIndices, 1, plan);
+    EXPECT_EQ(8, plan.batchCount);
+    EXPECT_EQ(8, plan.batchEndParticle[7]);
+    EXPECT_NE(std::string::npos, log.Text().find("Mesh particle system has too many vertices - some particles will be "
+                                                 "ignored (4000000 exceeds limit of 524280)"))
+        << log.Text();
+
+    // Several meshes: each particle keeps the one its seed chooses, and every mesh is chosen.
+    int chosen[3] = {};
+    for (size_t i = 0; i < 100; ++i)
+    {
+        const int mesh = ChooseParticleMesh(particles.Seeds()[i], 3);
+        ASSERT_GE(mesh, 0);
+        ++chosen[mesh];
+        EXPECT_EQ(mesh, ChooseParticleMesh(particles.Seeds()[i], 3));
+    }
+    EXPECT_GT(chosen[0] * chosen[1] * chosen[2], 0);
+}
+
+TEST_F(ParticleGeometryTest, MeshParticlesAreWrittenAsTintedCopiesAndDrawnPerBatch)
+{
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    const Vector3f positions[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(1, 1, 0)};
+    mesh->SetVertices(positions, 4);
+    mesh->SetSubMeshCount(1);
+    const uint16_t triangles[6] = {0, 1, 2, 2, 1, 3};
+    mesh->SetIndices(triangles, 6, 0, kPrimitiveTriangles);
+    ParticleSystem& system = MakeSystem(3, kParticleRenderMesh, 2.0F);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        system.GetParticles().Float(kParticlePositionX)[i] = float(10 * i);
+        system.GetParticles().Colors()[i] = ColorRGBA32(10, 20, 30, 40);
+    }
+    ParticleSystemRenderer& renderer = Renderer(system);
+    renderer.SetMesh(0, PPtr<Mesh>(mesh));
+    renderer.UpdateCachedMesh();
+    Cull({&renderer});
+    const ParticleSystemFrameGeometry& geometry = renderer.GetFrameGeometry();
+    ASSERT_TRUE(geometry.built);
+    ASSERT_EQ(1, geometry.meshBatches.batchCount);
+    EXPECT_EQ(12, geometry.meshBatches.batchEndVertex[0]);
+    EXPECT_EQ(18, geometry.meshBatches.batchEndIndex[0]);
+    // Position and colour (the mesh has neither normals nor tangents): 16 bytes.
+    EXPECT_EQ(16u, geometry.vertexStride);
+    const LineTestVBO::StoredChunk* chunk = ChunkOf(system);
+    ASSERT_NE(nullptr, chunk);
+    ASSERT_GE(chunk->vertices.size(), geometry.vertexByteOffset + 12u * 16u);
+    for (size_t v = 0; v < 12; ++v)
+    {
+        float p[3];
+        uint8_t c[4];
+        memcpy(p, chunk->vertices.data() + geometry.vertexByteOffset + v * 16, 12);
+        memcpy(c, chunk->vertices.data() + geometry.vertexByteOffset + v * 16 + 12, 4);
+        // Particle v / 4 at x = 10 (v / 4), the mesh scaled by its size 2.
+        EXPECT_NEAR(10.0F * float(v / 4) + 2.0F * positions[v % 4].x, p[0], 1e-5F) << v;
+        EXPECT_NEAR(2.0F * positions[v % 4].y, p[1], 1e-5F) << v;
+        // A mesh without colours gives the particle's colour exactly.
+        EXPECT_EQ(10, c[0]);
+        EXPECT_EQ(40, c[3]);
+    }
+    // Indices count from the batch's first vertex, after the chunk's other indices.
+    const size_t firstIndex = geometry.indexByteOffset / 2;
+    ASSERT_GE(chunk->indices.size(), firstIndex + 18);
+    for (size_t k = 0; k < 18; ++k)
+        EXPECT_EQ(uint16_t(triangles[k % 6] + 4 * (k / 6)), chunk->indices[firstIndex + k]) << k;
+
+    RenderNodeQueue queue(kMemTempAlloc);
+    BaseRenderer* base = &renderer;
+    AddRenderersToRenderNodeQueue(&base, 1, queue);
+    ASSERT_EQ(1u, queue.GetNodeCount());
+    EXPECT_EQ(1u, queue.GetNode(0).batchKey);
+    ChannelAssigns channels;
+    queue.GetNode(0).renderCallback(queue, 0, channels, 0);
+    ASSERT_EQ(1u, m_Device.VBO().draws.size());
+    ASSERT_EQ(1u, m_Device.VBO().draws[0].ranges.size());
+    EXPECT_EQ(18u, m_Device.VBO().draws[0].ranges[0].indexCount);
+    EXPECT_EQ(12u, m_Device.VBO().draws[0].ranges[0].vertexCount);
+    queue.Cleanup();
+    DestroySingleObject(mesh);
+}
+
+TEST_F(ParticleGeometryTest, OrthographicSizeLimitsAreFractionsOfTheFarPlanesWidth)
+{
+    m_Camera->SetOrthographic(true);
+    // A far plane 20 units across.
+    m_Camera->SetOrthographicSize(10.0F / m_Camera->GetAspect());
+    const float length = m_Camera->CalculateFarPlaneWorldSpaceLength();
+    ASSERT_NEAR(20.0F, length, 1e-3F);
+    ParticleSystemRendererData data;
+    data.minParticleSize = 0.1F;
+    data.maxParticleSize = 0.5F;
+    ParticleSystemTempData record;
+    PrepareParticleTempData(record, m_Camera, m_Camera->GetWorldToCameraMatrix(), Matrix4x4f::identity,
+                            Vector3f(1, 1, 1), data);
+    EXPECT_NEAR(2.0F, record.orthographicSizeLimit[0], 1e-3F);
+    EXPECT_NEAR(10.0F, record.orthographicSizeLimit[1], 1e-3F);
+    EXPECT_EQ(0.0F, record.perspectiveSizeLimit[0]);
+    EXPECT_EQ(0.0F, record.perspectiveSizeLimit[1]);
 }

@@ -82,11 +82,12 @@ protected:
         m_GameObjects.push_back(&go);
         return *go.QueryComponent<ParticleSystem>();
     }
-    // A system that emits only what the test asks of it.
+    // A system that emits only what the test asks of it, at its origin along its z axis.
     ParticleSystem& MakeQuietSystem(const char* name = "Particles")
     {
         ParticleSystem& system = MakeSystem(name);
         system.Stop(kStopEmittingAndClear);
+        system.GetShapeModule().enabled = false;
         system.GetEmissionModule().data.rateOverTime.scalar = 0.0F;
         system.GetReadOnlyStateForWrite().playOnAwake = false;
         return system;

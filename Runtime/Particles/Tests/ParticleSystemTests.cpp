@@ -452,3 +452,23 @@ TEST_F(ParticleFixture, StartDelayRunsOutBeforeTheCycleBegins)
     EXPECT_NEAR(0.2F, times[3], 1e-6F);
     EXPECT_EQ(0.0F, system.GetState().startDelayRemaining);
 }
+
+TEST_F(ParticleFixture, AMovedTransformMovesTheRenderersBoundsAtOnce)
+{
+    for (int space : {kSimLocal, kSimWorld})
+    {
+        ParticleSystem& system = MakeQuietSystem();
+        system.GetReadOnlyStateForWrite().moveWithTransform = space;
+        system.GetStateForWrite().boundsMin = Vector3f(-1, -1, -1);
+        system.GetStateForWrite().boundsMax = Vector3f(1, 1, 1);
+        Transform& transform = *system.GetGameObject().QueryComponent<Transform>();
+        transform.SetPosition(Vector3f(5, 0, 0));
+        system.TransformChanged(1);
+        const ParticleSystemRenderer& renderer = *system.GetGameObject().QueryComponent<ParticleSystemRenderer>();
+        // The bounds move with the transform, wherever the particles are simulated.
+        EXPECT_NEAR(5.0F, renderer.GetWorldBounds().m_Center.x, 1e-5F) << space;
+        EXPECT_NEAR(1.0F, renderer.GetWorldBounds().m_Extent.x, 1e-5F) << space;
+        // The state's own matrix waits for the next update.
+        EXPECT_EQ(0.0F, system.GetState().localToWorld.GetPosition().x) << space;
+    }
+}

@@ -76,6 +76,64 @@ void b2PolygonContact::Evaluate(b2Manifold* manifold, const b2Transform& xfA, co
                       static_cast<b2PolygonShape*>(m_fixtureB->GetShape()), xfB);
 }
 
+b2Contact* b2CapsuleContact::Create(b2Fixture* fixtureA, int32_t, b2Fixture* fixtureB, int32_t,
+                                    b2BlockAllocator* allocator)
+{
+    return b2CreateContactOf<b2CapsuleContact>(fixtureA, fixtureB, allocator);
+}
+
+void b2CapsuleContact::Destroy(b2Contact* contact, b2BlockAllocator* allocator)
+{
+    b2DestroyContactOf<b2CapsuleContact>(contact, allocator);
+}
+
+namespace
+{
+// The shape a fixture collides as: circles and polygons themselves, a capsule its stand-in.
+const b2Shape* StandInOf(const b2Shape* shape, b2CircleShape* circle, b2PolygonShape* polygon)
+{
+    if (shape->GetType() != b2Shape::e_capsule)
+        return shape;
+    if (static_cast<const b2CapsuleShape*>(shape)->GetStandIn(circle, polygon))
+        return circle;
+    return polygon;
+}
+} // namespace
+
+void b2CapsuleContact::Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB)
+{
+    b2CircleShape circleA, circleB;
+    b2PolygonShape polygonA, polygonB;
+    const b2Shape* a = StandInOf(m_fixtureA->GetShape(), &circleA, &polygonA);
+    const b2Shape* b = StandInOf(m_fixtureB->GetShape(), &circleB, &polygonB);
+    const bool circleIsA = a->GetType() == b2Shape::e_circle;
+    const bool circleIsB = b->GetType() == b2Shape::e_circle;
+    if (circleIsA && circleIsB)
+        b2CollideCircles(manifold, static_cast<const b2CircleShape*>(a), xfA, static_cast<const b2CircleShape*>(b),
+                         xfB);
+    else if (circleIsB)
+        b2CollidePolygonAndCircle(manifold, static_cast<const b2PolygonShape*>(a), xfA,
+                                  static_cast<const b2CircleShape*>(b), xfB, false);
+    else if (circleIsA)
+    {
+        // The circle is the first shape: a face of the polygon becomes the second shape's face (the
+        // point stays the circle's centre in its own frame); a corner and the centre trade places.
+        b2CollidePolygonAndCircle(manifold, static_cast<const b2PolygonShape*>(b), xfB,
+                                  static_cast<const b2CircleShape*>(a), xfA, false);
+        if (manifold->pointCount > 0 && manifold->type == b2Manifold::e_faceA)
+            manifold->type = b2Manifold::e_faceB;
+        else if (manifold->pointCount > 0)
+        {
+            const b2Vec2 corner = manifold->localPoint;
+            manifold->localPoint = manifold->points[0].localPoint;
+            manifold->points[0].localPoint = corner;
+        }
+    }
+    else
+        b2CollidePolygons(manifold, static_cast<const b2PolygonShape*>(a), xfA, static_cast<const b2PolygonShape*>(b),
+                          xfB);
+}
+
 void b2Contact::AddType(b2ContactCreateFcn* createFcn, b2ContactDestroyFcn* destroyFcn, b2Shape::Type typeA,
                         b2Shape::Type typeB)
 {
@@ -90,6 +148,9 @@ void b2Contact::InitializeRegisters()
     AddType(b2PolygonAndCircleContact::Create, b2PolygonAndCircleContact::Destroy, b2Shape::e_polygon,
             b2Shape::e_circle);
     AddType(b2PolygonContact::Create, b2PolygonContact::Destroy, b2Shape::e_polygon, b2Shape::e_polygon);
+    AddType(b2CapsuleContact::Create, b2CapsuleContact::Destroy, b2Shape::e_capsule, b2Shape::e_circle);
+    AddType(b2CapsuleContact::Create, b2CapsuleContact::Destroy, b2Shape::e_capsule, b2Shape::e_polygon);
+    AddType(b2CapsuleContact::Create, b2CapsuleContact::Destroy, b2Shape::e_capsule, b2Shape::e_capsule);
 }
 
 b2Contact* b2Contact::Create(b2Fixture* fixtureA, int32_t indexA, b2Fixture* fixtureB, int32_t indexB,

@@ -117,3 +117,14 @@ public:
     static void Destroy(b2Contact* contact, b2BlockAllocator* allocator);
     void Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB) override;
 };
+
+// Any pair with a capsule: both shapes collide as their stand-ins (see b2CapsuleShape).
+class b2CapsuleContact : public b2Contact
+{
+public:
+    b2CapsuleContact(b2Fixture* fixtureA, b2Fixture* fixtureB) : b2Contact(fixtureA, 0, fixtureB, 0) {}
+    static b2Contact* Create(b2Fixture* fixtureA, int32_t indexA, b2Fixture* fixtureB, int32_t indexB,
+                             b2BlockAllocator* allocator);
+    static void Destroy(b2Contact* contact, b2BlockAllocator* allocator);
+    void Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB) override;
+};

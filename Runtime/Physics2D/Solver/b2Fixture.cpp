@@ -63,6 +63,13 @@ void b2Fixture::Destroy(b2BlockAllocator* allocator)
         allocator->Free(s, sizeof(b2PolygonShape));
         break;
     }
+    case b2Shape::e_capsule:
+    {
+        b2CapsuleShape* s = static_cast<b2CapsuleShape*>(m_shape);
+        s->~b2CapsuleShape();
+        allocator->Free(s, sizeof(b2CapsuleShape));
+        break;
+    }
     default:
         break;
     }

@@ -46,6 +46,7 @@ struct b2Vec2
         y *= a;
     }
     float Length() const { return std::sqrt(x * x + y * y); }
+    bool IsValid() const { return std::isfinite(x) && std::isfinite(y); }
     float LengthSquared() const { return x * x + y * y; }
     // Divides only when the length is at least epsilon; a shorter vector is left as it is.
     float Normalize()

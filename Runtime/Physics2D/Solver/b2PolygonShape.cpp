@@ -112,6 +112,34 @@ int32_t b2ComputeHull(const b2Vec2* ps, int32_t n, b2Vec2* hullOut)
 }
 } // namespace
 
+bool b2ValidatePolygonPoints(const b2Vec2* points, int32_t count)
+{
+    if (count < 3 || count > b2_maxPolygonVertices)
+        return false;
+    b2Vec2 ps[b2_maxPolygonVertices];
+    int32_t unique = 0;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (!points[i].IsValid())
+            return false;
+        bool apart = true;
+        for (int32_t j = 0; j < unique && apart; ++j)
+            apart = b2DistanceSquared(points[i], ps[j]) >= b2_weldToleranceSquared;
+        if (apart)
+            ps[unique++] = points[i];
+    }
+    if (unique < 3)
+        return false;
+    b2Vec2 hull[b2_maxPolygonVertices];
+    const int32_t m = b2ComputeHull(ps, unique, hull);
+    if (m < 3)
+        return false;
+    float area = 0.0f;
+    for (int32_t i = 0; i < m; ++i)
+        area += b2Cross(hull[i] - hull[0], hull[i + 1 < m ? i + 1 : 0] - hull[0]);
+    return area > b2_epsilon;
+}
+
 void b2PolygonShape::Set(const b2Vec2* vertices, int32_t count)
 {
     if (count < 3)

@@ -1,6 +1,7 @@
 #pragma once
 // The collision geometry a fixture owns. Kinds: circle 0, edge 1, polygon 2, chain 3, capsule 4.
-// Until capsules have their own kind, a capsule is a two-point polygon carrying its radius.
+// A capsule has its own kind but collides through a stand-in: the two-point polygon between its
+// cap centres carrying its radius, or a circle when its caps (nearly) coincide.
 #include "Runtime/Physics2D/Solver/b2Math.h"
 
 class b2BlockAllocator;
@@ -77,3 +78,40 @@ public:
     b2Vec2 m_normals[b2_maxPolygonVertices];
     int32_t m_count = 0;
 };
+
+class b2CapsuleShape : public b2Shape
+{
+public:
+    b2CapsuleShape()
+    {
+        m_type = e_capsule;
+        m_radius = 0.0f;
+    }
+    b2Shape* Clone(b2BlockAllocator* allocator) const override;
+    int32_t GetChildCount() const override { return 1; }
+    bool TestPoint(const b2Transform& xf, const b2Vec2& p) const override;
+    bool RayCast(b2RayCastOutput* output, const b2RayCastInput& input, const b2Transform& xf,
+                 int32_t childIndex) const override;
+    void ComputeAABB(b2AABB* aabb, const b2Transform& xf, int32_t childIndex, bool includeRadius) const override;
+    void ComputeMass(b2MassData* massData, float density) const override;
+
+    // Caps at least 0.0025 apart get the inner quadrilateral cap1 - side, cap1 + side, cap2 + side,
+    // cap2 - side, and false when it is no valid polygon (the shape is left unchanged then); closer
+    // caps make a circle of the radius.
+    bool SetByEndCaps(float radius, const b2Vec2& cap1, const b2Vec2& cap2, const b2Vec2& side);
+    // Caps on the local y (or x) axis, length apart, about the centre turned by angle.
+    bool SetByExtentsY(float radius, float length, const b2Vec2& center = b2Vec2(0.0f, 0.0f), float angle = 0.0f);
+    bool SetByExtentsX(float radius, float length, const b2Vec2& center = b2Vec2(0.0f, 0.0f), float angle = 0.0f);
+
+    bool HasInnerPolygon() const { return m_hasInnerPolygon; }
+    // The shape the capsule collides as: the circle (true) or the two-point polygon (false) is filled.
+    bool GetStandIn(b2CircleShape* circle, b2PolygonShape* polygon) const;
+
+    b2Vec2 m_cap1;
+    b2Vec2 m_cap2;
+    bool m_hasInnerPolygon = false;
+};
+
+// Whether the points make a solver polygon: 3 to 8 finite points, at least 3 of them apart by the
+// weld tolerance, with a hull of positive area.
+bool b2ValidatePolygonPoints(const b2Vec2* points, int32_t count);

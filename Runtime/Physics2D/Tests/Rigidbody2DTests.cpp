@@ -400,3 +400,51 @@ TEST_F(Rigidbody2DTest, AStaticBodyBelowTheRootIsPutBackEveryStepAndASleepingRoo
     EXPECT_EQ(5.0f, sleeper.GetPosition().x);
 }
 } // namespace
+
+namespace
+{
+TEST_F(Rigidbody2DTest, ForcesAtAPointTurnTheBodyAboutItsCentreOfMassWhichCanBePlaced)
+{
+    // Without fixtures the body has its stored mass 1 and inertia 1 about its origin.
+    Rigidbody2D& body = MakeBody(Vector3f(0, 0, 0));
+    body.AddForceAtPosition(Vector2f(0, 1), Vector2f(1, 0), Rigidbody2D::kImpulse);
+    EXPECT_NEAR(1.0f, body.GetVelocity().y, 1e-6f);
+    EXPECT_NEAR(57.29578f, body.GetAngularVelocity(), 1e-3f);
+
+    // A relative force turns with the body.
+    Rigidbody2D& turned = MakeBody(Vector3f(0, 0, 0), TurnAboutZ(1.5707963f));
+    turned.AddRelativeForce(Vector2f(2, 0), Rigidbody2D::kImpulse);
+    EXPECT_NEAR(0.0f, turned.GetVelocity().x, 1e-5f);
+    EXPECT_NEAR(2.0f, turned.GetVelocity().y, 1e-5f);
+
+    // An explicit inertia and centre of mass are what the next mass reset uses.
+    Rigidbody2D& placed = MakeBody(Vector3f(3, 0, 0));
+    placed.SetInertia(4.0f);
+    EXPECT_EQ(4.0f, placed.GetInertia());
+    placed.SetCenterOfMass(Vector2f(1, 0));
+    EXPECT_EQ(1.0f, placed.GetCenterOfMass().x);
+    EXPECT_NEAR(4.0f, placed.GetWorldCenterOfMass().x, 1e-6f);
+    // A push at the centre of mass does not turn it; one unit beside it does, by 1 / inertia.
+    placed.AddForceAtPosition(Vector2f(0, 1), Vector2f(4, 0), Rigidbody2D::kImpulse);
+    EXPECT_NEAR(0.0f, placed.GetAngularVelocity(), 1e-4f);
+    placed.AddForceAtPosition(Vector2f(0, 1), Vector2f(5, 0), Rigidbody2D::kImpulse);
+    EXPECT_NEAR(0.25f * 57.29578f, placed.GetAngularVelocity(), 1e-3f);
+    placed.SetInertia(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(1.0f, placed.GetInertia());
+
+    // As a force, it acts over the step.
+    Rigidbody2D& pushed = MakeBody(Vector3f(0, 0, 0));
+    pushed.SetGravityScale(0.0f);
+    pushed.SetAngularDrag(0.0f);
+    pushed.AddForceAtPosition(Vector2f(0, 10), Vector2f(1, 0), Rigidbody2D::kForce);
+    Step();
+    EXPECT_NEAR(10.0f * FixedDelta(), pushed.GetVelocity().y, 1e-5f);
+    EXPECT_NEAR(10.0f * FixedDelta() * 57.29578f, pushed.GetAngularVelocity(), 1e-3f);
+
+    // Kinematic bodies take no forces.
+    Rigidbody2D& kinematic = MakeBody(Vector3f(0, 0, 0));
+    kinematic.SetBodyType(Rigidbody2D::kKinematic);
+    kinematic.AddForceAtPosition(Vector2f(0, 1), Vector2f(1, 0), Rigidbody2D::kImpulse);
+    EXPECT_EQ(0.0f, kinematic.GetVelocity().y);
+}
+} // namespace

@@ -294,3 +294,26 @@ TEST_F(UIComponentTest, AGroupClampsItsAlphaAnnouncesChangesToItsBranchAndNestsW
     EXPECT_EQ(1.0F, read.GetAlpha());
 }
 } // namespace
+
+// Hit tests against a diamond (a square turned 45 degrees): the crossing rule decides inside, the
+// nearest edge the distance outside, and a segment's distance is to its nearer end beyond it.
+TEST(UIHitTest, PointsAgainstADiamondAndSegments)
+{
+    const Vector2f diamond[4] = {Vector2f(0, -2), Vector2f(-2, 0), Vector2f(0, 2), Vector2f(2, 0)};
+    const struct
+    {
+        Vector2f point;
+        float distance;
+    } cases[] = {
+        {Vector2f(0, 0), 0.0F},          {Vector2f(1.4F, 0.5F), 0.0F},  {Vector2f(-0.9F, -0.9F), 0.0F},
+        {Vector2f(1.5F, 1.5F), 0.7071068F}, {Vector2f(4, 0), 2.0F},      {Vector2f(0, -3), 1.0F},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(c.distance, UI::DistanceToRectangle(diamond, c.point), 1e-5F) << c.point.x << ", " << c.point.y;
+
+    EXPECT_FLOAT_EQ(5.0F, UI::DistancePointToLineSegment(Vector2f(3, 4), Vector2f(0, 0), Vector2f(0, 0)));
+    EXPECT_FLOAT_EQ(1.0F, UI::DistancePointToLineSegment(Vector2f(-1, 0), Vector2f(0, 0), Vector2f(2, 0)));
+    EXPECT_FLOAT_EQ(1.0F, UI::DistancePointToLineSegment(Vector2f(3, 0), Vector2f(0, 0), Vector2f(2, 0)));
+    EXPECT_FLOAT_EQ(3.0F, UI::DistancePointToLineSegment(Vector2f(1, 3), Vector2f(0, 0), Vector2f(2, 0)));
+    EXPECT_FALSE(UI::PointInRectangle(Vector2f(0, 0), nullptr, nullptr));
+}

@@ -1,0 +1,175 @@
+#pragma once
+// The navigation mesh at run time: a growable pool of tiles found by coordinate through a
+// 1024-bucket hash, a 64-bit reference for every polygon, and one shared pool of links joining
+// the polygons into a graph. Tile blocks are read in place. Several data sets ("layers") can be
+// loaded side by side; tiles of different layers are never linked.
+//
+// No lock: tiles change on the main thread while no query runs; queries only read. The pools grow
+// by reallocation, so callers keep references and indices, never pointers, across changes.
+#include "Runtime/Navigation/NavMeshCommon.h"
+#include "Runtime/Navigation/NavMeshTileData.h"
+
+struct dtNavMeshParams
+{
+    float tileSize;
+    float walkableHeight;
+    float walkableRadius;
+    float walkableClimb;
+    float cellSize;
+};
+
+enum dtTileFlags : int
+{
+    kTileFreeData = 1 // the mesh owns the block and frees it on removal
+};
+
+enum : uint8_t
+{
+    kLinkInternal = 0xFF
+};
+
+struct dtLink
+{
+    dtNavRef ref; // the polygon or connection reached
+    int32_t next; // next link of the same owner (or next free link), -1 ends
+    uint8_t edge;
+    uint8_t side; // border side 0-7, kLinkInternal inside a tile
+    uint8_t bmin;
+    uint8_t bmax;
+};
+
+struct dtMeshTile
+{
+    int32_t layer;
+    uint32_t salt;
+    dtTileHeader* header; // null while the slot is free
+    int32_t* firstLink;   // per polygon: its first link, -1 for none
+    dtPoly* polys;
+    float* verts;
+    dtDetailMeshRange* detailMeshes;
+    float* detailVerts;
+    uint16_t* detailTris; // four words per triangle
+    dtTileBVNode* bvTree; // null without a tree
+    uint8_t* data;
+    int32_t dataSize;
+    int32_t flags;
+    int32_t next; // bucket chain while in use, free list while free
+};
+
+// An off-mesh connection slot. Connections are not placed by this build of the mesh: the pool
+// stays empty and connection references never validate.
+struct dtOffMeshConnection
+{
+    uint32_t salt;
+    int32_t next;
+    int32_t firstLink;
+    float pos[6];
+    dtNavRef polyRefs[2];
+    float costModifier;
+    uint32_t flags;
+    uint8_t area;
+};
+
+class dtQueryCallback
+{
+public:
+    virtual ~dtQueryCallback() = default;
+    virtual void processPolygons(const dtMeshTile* tile, const dtNavRef* refs, const dtPoly* const* polys,
+                                 int count) = 0;
+};
+
+class dtNavMesh
+{
+public:
+    dtNavMesh();
+    dtNavMesh(const dtNavMesh&) = delete;
+    dtNavMesh& operator=(const dtNavMesh&) = delete;
+    ~dtNavMesh();
+
+    dtStatusCode init(const dtNavMeshParams& params);
+    const dtNavMeshParams& getParams() const { return m_Params; }
+
+    dtStatusCode addTile(const uint8_t* data, int dataSize, int flags, int layer, dtNavRef* result);
+    dtStatusCode removeTile(dtNavRef tileRef, const uint8_t** data, int* dataSize);
+
+    const dtMeshTile* getTileAt(int layer, int x, int y) const;
+    dtNavRef getTileRefAt(int layer, int x, int y) const;
+    int getTilesAt(int x, int y, const dtMeshTile** tiles, int maxTiles) const;
+    int getNeighbourTilesAt(int x, int y, int side, const dtMeshTile** tiles, int maxTiles) const;
+    void calcTileLoc(const float* pos, int* x, int* y) const;
+
+    dtNavRef getTileRef(const dtMeshTile* tile) const;
+    const dtMeshTile* getTileByRef(dtNavRef ref) const;
+    int getMaxTiles() const { return int(m_TileCapacity); }
+    const dtMeshTile* getTile(int i) const { return &m_Tiles[i]; }
+    int getTileCount() const { return m_TileCount; }
+
+    dtNavRef getPolyRefBase(const dtMeshTile* tile) const;
+    bool isValidPolyRef(dtNavRef ref) const;
+    dtStatusCode getTileAndPolyByRef(dtNavRef ref, const dtMeshTile** tile, const dtPoly** poly) const;
+    void getTileAndPolyByRefUnsafe(dtNavRef ref, const dtMeshTile** tile, const dtPoly** poly) const;
+    const dtLink* getFirstLink(dtNavRef ref) const;
+    const dtLink& getLink(int index) const { return m_Links[index]; }
+    uint32_t getPolyFlags(dtNavRef ref) const;
+    uint8_t getPolyArea(dtNavRef ref) const;
+    void getPolyFlagsAndArea(dtNavRef ref, uint32_t* flags, uint8_t* area) const;
+    int getPolyGeometry(dtNavRef ref, float* verts, dtNavRef* neighbours, int maxNeighboursPerEdge) const;
+    // The connection's end points in the order of travel from prevRef's side; fails for a reference
+    // that is no valid connection (every one in this build).
+    dtStatusCode getOffMeshConnectionEndPoints(dtNavRef prevRef, dtNavRef offMeshRef, float* startPos,
+                                               float* endPos) const;
+    // The connection of a kind-1 reference, or null (never valid in this build).
+    const dtOffMeshConnection* getOffMeshConnectionByRef(dtNavRef ref) const;
+
+    // Unfiltered spatial queries (Part of the query object's contract too).
+    dtStatusCode queryPolygons(const float* center, const float* halfExtents, dtQueryCallback* callback) const;
+    void queryPolygonsInTile(const dtMeshTile* tile, const float* qmin, const float* qmax,
+                             dtQueryCallback* callback) const;
+    dtNavRef findNearestPoly(const float* center, const float* halfExtents, float* nearestPt) const;
+    void closestPointOnPolyInTile(const dtMeshTile* tile, const dtPoly* poly, const float* pos, float* closest) const;
+
+    int32_t tileMinX() const { return m_TileMinX; }
+    int32_t tileMinY() const { return m_TileMinY; }
+    int32_t tileMaxX() const { return m_TileMaxX; }
+    int32_t tileMaxY() const { return m_TileMaxY; }
+    uint32_t getChangeStamp() const { return m_ChangeStamp; }
+    uint32_t getLinkCapacity() const { return m_LinkCapacity; }
+    // The hash bucket of a tile coordinate.
+    int computeTileHash(int x, int y) const;
+
+private:
+    int allocTile();
+    int allocLink();
+    void freeLink(int link);
+    void connectIntLinks(dtMeshTile& tile);
+    void connectExtLinks(dtMeshTile& tile, dtMeshTile& target, int side);
+    void removeLinkBetween(dtNavRef from, dtNavRef to);
+    void unconnectLinks(dtMeshTile& tile);
+    dtNavRef polyRef(const dtMeshTile& tile, int poly) const;
+
+    int32_t m_TileLookupSize = 0;
+    int32_t m_TileLookupMask = 0;
+    int32_t* m_TileLookup = nullptr;
+    int32_t m_TileFreeHead = -1;
+    uint32_t m_TileCapacity = 0;
+    dtMeshTile* m_Tiles = nullptr;
+    int32_t m_TileCount = 0;
+    int32_t m_LinkFreeHead = -1;
+    uint32_t m_LinkCapacity = 0;
+    dtLink* m_Links = nullptr;
+    int32_t m_OffMeshFreeHead = -1;
+    uint32_t m_OffMeshCapacity = 0;
+    dtOffMeshConnection* m_OffMeshConnections = nullptr;
+    int32_t m_OffMeshFirst = -1;
+    uint32_t m_ChangeStamp = 1;
+    int32_t m_TileMinX = 2147483647;
+    int32_t m_TileMinY = 2147483647;
+    int32_t m_TileMaxX = -2147483647 - 1;
+    int32_t m_TileMaxY = -2147483647 - 1;
+    dtNavMeshParams m_Params = {};
+};
+
+// Allocates (through dtAlloc) and constructs a mesh; null when the allocation fails.
+dtNavMesh* dtAllocNavMesh();
+// Frees the tiles' owned blocks and link heads, the pools and the mesh; null is ignored.
+void dtFreeNavMesh(dtNavMesh* mesh);

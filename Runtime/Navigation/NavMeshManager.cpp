@@ -1,0 +1,166 @@
+#include "Runtime/Navigation/NavMeshManager.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Strings/StringFormat.h"
+
+namespace
+{
+static_assert(sizeof(Vector3f) == 12, "corners are written as packed float triples");
+const int kQueryNodes = 4096;
+const int kPathSearchIterations = 65535;
+
+bool AllFinite(const Vector3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+} // namespace
+
+void* TavloDetourAlloc(int size) { return size >= 0 ? TAVLO_MALLOC_ALIGNED(kMemAI, size_t(size), 16) : nullptr; }
+void TavloDetourFree(void* pointer) { TAVLO_FREE(kMemAI, pointer); }
+void* TavloDetourAllocTemp(int size)
+{
+    return size >= 0 ? TAVLO_MALLOC_ALIGNED(kMemTempAlloc, size_t(size), 16) : nullptr;
+}
+void TavloDetourFreeTemp(void* pointer) { TAVLO_FREE(kMemTempAlloc, pointer); }
+void* TavloDetourRealloc(void* pointer, int size)
+{
+    if (size < 0)
+        return nullptr;
+    return realloc_internal(pointer, size_t(size), 16, kMemAI, kAllocateOptionNone, __FILE__, __LINE__);
+}
+
+NavMeshManager::NavMeshManager()
+{
+    dtAllocSetCustom(TavloDetourAlloc, TavloDetourFree, TavloDetourAllocTemp, TavloDetourFreeTemp,
+                     TavloDetourRealloc);
+}
+
+NavMeshManager::~NavMeshManager()
+{
+    Cleanup();
+    dtAllocSetCustom(nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void NavMeshManager::Cleanup()
+{
+    dtFreeNavMeshQuery(m_Query);
+    m_Query = nullptr;
+    dtFreeNavMesh(m_Mesh);
+    m_Mesh = nullptr;
+}
+
+bool NavMeshManager::Fail(const char* why)
+{
+    ErrorString(Format("Creating NavMesh failed: '%s'", why).c_str());
+    Cleanup();
+    return false;
+}
+
+bool NavMeshManager::InitializeNavMeshSystems(const dtNavMeshParams& params,
+                                              const std::vector<std::vector<uint8_t>>& tiles)
+{
+    Cleanup();
+    if (tiles.empty())
+        return false;
+    m_Params = params;
+    m_QueryExtents = Vector3f(params.walkableRadius, params.walkableHeight, params.walkableRadius);
+    m_Mesh = dtAllocNavMesh();
+    if (m_Mesh == nullptr)
+        return Fail("Out of memory");
+    if (dtStatusFailed(m_Mesh->init(params)))
+        return Fail("Initialization");
+    m_Query = dtAllocNavMeshQuery(m_Mesh, kQueryNodes);
+    if (m_Query == nullptr)
+        return Fail("Query allocation");
+    for (const std::vector<uint8_t>& block : tiles)
+    {
+        if (block.size() > 0x7FFFFFFF)
+            return Fail("Tile data");
+        // The mesh reads the block in place for as long as the tile lives, so it owns its copy.
+        uint8_t* copy = static_cast<uint8_t*>(dtAlloc(int(block.size())));
+        if (copy == nullptr)
+            return Fail("Out of memory");
+        memcpy(copy, block.data(), block.size());
+        if (dtStatusFailed(m_Mesh->addTile(copy, int(block.size()), kTileFreeData, 0, nullptr)))
+        {
+            dtFree(copy);
+            return Fail("Tile data");
+        }
+    }
+    return true;
+}
+
+bool NavMeshManager::MapPosition(dtNavRef* ref, Vector3f* nearest, const Vector3f& position, const Vector3f& extents,
+                                 const dtQueryFilter& filter) const
+{
+    if (m_Query == nullptr)
+        return false;
+    dtNavRef found = 0;
+    float point[3] = {0, 0, 0};
+    m_Query->findNearestPoly(&position.x, &extents.x, &filter, &found, point);
+    if (ref != nullptr)
+        *ref = found;
+    if (nearest != nullptr)
+        *nearest = Vector3f(point[0], point[1], point[2]);
+    return found != 0;
+}
+
+int NavMeshManager::CalculatePolygonPath(NavMeshPath* path, const Vector3f& source, const Vector3f& target,
+                                         const dtQueryFilter& filter) const
+{
+    if (m_Query == nullptr || path == nullptr || !AllFinite(source) || !AllFinite(target))
+        return 0;
+    dtNavRef targetRef = 0, sourceRef = 0;
+    Vector3f targetPoint, sourcePoint;
+    if (!MapPosition(&targetRef, &targetPoint, target, m_QueryExtents, filter) ||
+        !MapPosition(&sourceRef, &sourcePoint, source, m_QueryExtents, filter))
+        return 0;
+    dtStatusCode status = m_Query->initSlicedFindPath(sourceRef, targetRef, &sourcePoint.x, &targetPoint.x, &filter);
+    if (!dtStatusFailed(status))
+        status = m_Query->updateSlicedFindPath(kPathSearchIterations, nullptr);
+    int count = 0;
+    if (!dtStatusFailed(status))
+        status = m_Query->finalizeSlicedFindPath(&count);
+    if (dtStatusFailed(status))
+        count = 0;
+    path->polygons.assign(size_t(count), 0);
+    if (count > 0)
+    {
+        int copied = 0;
+        status = m_Query->getPath(path->polygons.data(), &copied, count);
+        count = dtStatusFailed(status) ? 0 : copied;
+        path->polygons.resize(size_t(count));
+    }
+    path->timeStamp = m_Mesh->getChangeStamp();
+    path->sourcePosition = sourcePoint;
+    path->targetPosition = targetPoint;
+    if (!dtStatusFailed(status) && count != 0)
+    {
+        if (!dtStatusDetail(status, kNavPartialResult))
+        {
+            path->status = NavMeshPath::kPathComplete;
+            return count;
+        }
+        float closest[3];
+        if (!dtStatusFailed(m_Query->closestPointOnPoly(path->polygons[size_t(count) - 1], &targetPoint.x, closest)))
+        {
+            path->targetPosition = Vector3f(closest[0], closest[1], closest[2]);
+            path->status = NavMeshPath::kPathPartial;
+            return count;
+        }
+    }
+    path->status = NavMeshPath::kPathInvalid;
+    return 0;
+}
+
+int NavMeshManager::CalculatePathCorners(Vector3f* corners, int capacity, const NavMeshPath& path) const
+{
+    if (capacity <= 1 || corners == nullptr || m_Query == nullptr || path.polygons.empty())
+        return 0;
+    int count = 0;
+    const dtStatusCode status =
+        m_Query->findStraightPath(&path.sourcePosition.x, &path.targetPosition.x, path.polygons.data(),
+                                  int(path.polygons.size()), &corners[0].x, nullptr, nullptr, &count, capacity);
+    return dtStatusFailed(status) ? 0 : count;
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The process's navigation manager: owns the runtime navigation mesh and its main-thread query, and
+// installs the allocation hooks every navigation allocation goes through (label "AI"; temporaries
+// from the thread's temporary allocator) for as long as it lives.
+//
+// This build loads the mesh from parameters and tile blocks and answers polygon paths and their
+// corners; the crowd, carving, height mesh and navigation data asset are not part of it.
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Navigation/NavMeshQuery.h"
+
+// A calculated path: the mesh stamp it was made on, its status (0 complete, 1 partial, 2 invalid),
+// its polygons and its two end points.
+struct NavMeshPath
+{
+    enum Status
+    {
+        kPathComplete = 0,
+        kPathPartial = 1,
+        kPathInvalid = 2
+    };
+    uint32_t timeStamp = 0;
+    int status = kPathInvalid;
+    std::vector<dtNavRef> polygons;
+    Vector3f sourcePosition = Vector3f(0, 0, 0);
+    Vector3f targetPosition = Vector3f(0, 0, 0);
+};
+
+class NavMeshManager
+{
+public:
+    NavMeshManager();
+    NavMeshManager(const NavMeshManager&) = delete;
+    NavMeshManager& operator=(const NavMeshManager&) = delete;
+    ~NavMeshManager();
+
+    // Replaces the mesh with one made from the parameters and the tile blocks (each copied; a block
+    // the mesh refuses fails the whole load). False, with "Creating NavMesh failed: '<why>'" logged
+    // and the manager empty, on failure; no tiles leaves it empty without a message.
+    bool InitializeNavMeshSystems(const dtNavMeshParams& params, const std::vector<std::vector<uint8_t>>& tiles);
+    void Cleanup();
+
+    const dtNavMesh* GetInternalNavMesh() const { return m_Mesh; }
+    dtNavMeshQuery* GetInternalNavMeshQuery() const { return m_Query; }
+    const Vector3f& GetQueryExtents() const { return m_QueryExtents; }
+
+    // The polygon nearest to the position within the extents and its nearest point.
+    bool MapPosition(dtNavRef* ref, Vector3f* nearest, const Vector3f& position, const Vector3f& extents,
+                     const dtQueryFilter& filter) const;
+    int CalculatePolygonPath(NavMeshPath* path, const Vector3f& source, const Vector3f& target,
+                             const dtQueryFilter& filter) const;
+    int CalculatePathCorners(Vector3f* corners, int capacity, const NavMeshPath& path) const;
+
+private:
+    bool Fail(const char* why);
+
+    dtNavMesh* m_Mesh = nullptr;
+    dtNavMeshQuery* m_Query = nullptr;
+    dtNavMeshParams m_Params = {};
+    Vector3f m_QueryExtents = Vector3f(0, 0, 0);
+};
+
+// The five hooks the manager installs.
+void* TavloDetourAlloc(int size);
+void TavloDetourFree(void* pointer);
+void* TavloDetourAllocTemp(int size);
+void TavloDetourFreeTemp(void* pointer);
+void* TavloDetourRealloc(void* pointer, int size);

@@ -1,0 +1,146 @@
+#include "Runtime/Navigation/NavMeshTileData.h"
+
+#include <cstring>
+
+namespace
+{
+uint32_t Swap32(uint32_t v) { return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24); }
+
+void Swap32At(uint8_t* p)
+{
+    uint32_t v;
+    memcpy(&v, p, 4);
+    v = Swap32(v);
+    memcpy(p, &v, 4);
+}
+
+void Swap16At(uint8_t* p)
+{
+    const uint8_t t = p[0];
+    p[0] = p[1];
+    p[1] = t;
+}
+
+uint32_t Read32(const uint8_t* p)
+{
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
+} // namespace
+
+int64_t dtNavMeshDataSize(const dtTileHeader& h)
+{
+    const int32_t counts[] = {h.vertCount, h.polyCount, h.detailMeshCount, h.detailVertCount, h.detailTriCount,
+                              h.bvNodeCount};
+    for (int32_t c : counts)
+        if (c < 0)
+            return -1;
+    const int64_t size = int64_t(sizeof(dtTileHeader)) + 12 * int64_t(h.vertCount) + 32 * int64_t(h.polyCount) +
+                         12 * int64_t(h.detailMeshCount) + 12 * int64_t(h.detailVertCount) +
+                         8 * int64_t(h.detailTriCount) + 16 * int64_t(h.bvNodeCount);
+    return size > 0x7FFFFFFF ? -1 : size;
+}
+
+bool dtNavMeshDataIsConsistent(const uint8_t* data, int dataSize)
+{
+    if (data == nullptr || dataSize < int(sizeof(dtTileHeader)))
+        return false;
+    dtTileHeader h;
+    memcpy(&h, data, sizeof(h));
+    if (dtNavMeshDataSize(h) != dataSize || h.polyCount > kNavMeshMaxPolygons || h.detailMeshCount < h.polyCount)
+        return false;
+    const uint8_t* p = data + sizeof(dtTileHeader) + 12 * size_t(h.vertCount);
+    const dtPoly* polys = reinterpret_cast<const dtPoly*>(p);
+    p += 32 * size_t(h.polyCount);
+    const dtDetailMeshRange* details = reinterpret_cast<const dtDetailMeshRange*>(p);
+    p += 12 * size_t(h.detailMeshCount) + 12 * size_t(h.detailVertCount);
+    const uint16_t* tris = reinterpret_cast<const uint16_t*>(p);
+    p += 8 * size_t(h.detailTriCount);
+    const dtTileBVNode* nodes = reinterpret_cast<const dtTileBVNode*>(p);
+    for (int i = 0; i < h.polyCount; ++i)
+    {
+        const dtPoly& poly = polys[i];
+        if (poly.vertCount < 3 || poly.vertCount > kNavMeshMaxVertsPerPoly || poly.area >= kNavMeshAreaCount)
+            return false;
+        for (int v = 0; v < poly.vertCount; ++v)
+        {
+            if (poly.verts[v] >= h.vertCount)
+                return false;
+            const uint16_t n = poly.neis[v];
+            // An internal neighbour is another polygon of the tile (a polygon its own neighbour
+            // would make removal release one link twice).
+            if (n != 0 && (n & kExternalEdge) == 0 && (n > h.polyCount || n - 1 == i))
+                return false;
+        }
+        const dtDetailMeshRange& d = details[i];
+        if (uint64_t(d.vertBase) + d.vertCount > uint64_t(h.detailVertCount) ||
+            uint64_t(d.triBase) + d.triCount > uint64_t(h.detailTriCount))
+            return false;
+        for (int t = 0; t < d.triCount; ++t)
+        {
+            const uint16_t* tri = &tris[(size_t(d.triBase) + t) * 4];
+            for (int k = 0; k < 3; ++k)
+                if (tri[k] >= poly.vertCount + d.vertCount)
+                    return false;
+        }
+    }
+    for (int i = 0; i < h.bvNodeCount; ++i)
+    {
+        const int32_t index = nodes[i].i;
+        if (index >= 0 ? index >= h.polyCount : int64_t(i) - index > h.bvNodeCount)
+            return false;
+    }
+    return true;
+}
+
+bool dtNavMeshHeaderSwapEndian(uint8_t* data, int dataSize)
+{
+    if (data == nullptr || dataSize < int(sizeof(dtTileHeader)))
+        return false;
+    const uint32_t magic = Read32(data), version = Read32(data + 4);
+    const bool native = magic == kNavMeshMagic && version == kNavMeshVersion;
+    const bool foreign = magic == Swap32(kNavMeshMagic) && version == Swap32(kNavMeshVersion);
+    if (!native && !foreign)
+        return false;
+    for (int i = 0; i < 18; ++i)
+        Swap32At(data + 4 * i);
+    return true;
+}
+
+bool dtNavMeshDataSwapEndian(uint8_t* data, int dataSize)
+{
+    if (data == nullptr || dataSize < int(sizeof(dtTileHeader)))
+        return false;
+    dtTileHeader h;
+    memcpy(&h, data, sizeof(h));
+    if (h.magic != kNavMeshMagic || h.version != int32_t(kNavMeshVersion) || dtNavMeshDataSize(h) != dataSize)
+        return false;
+    uint8_t* p = data + sizeof(dtTileHeader);
+    for (int i = 0; i < h.vertCount * 3; ++i, p += 4)
+        Swap32At(p);
+    for (int i = 0; i < h.polyCount; ++i, p += 32)
+    {
+        for (int w = 0; w < 12; ++w)
+            Swap16At(p + 2 * w);
+        Swap32At(p + 24);
+    }
+    for (int i = 0; i < h.detailMeshCount; ++i, p += 12)
+    {
+        Swap32At(p);
+        Swap32At(p + 4);
+        Swap16At(p + 8);
+        Swap16At(p + 10);
+    }
+    for (int i = 0; i < h.detailVertCount * 3; ++i, p += 4)
+        Swap32At(p);
+    for (int i = 0; i < h.detailTriCount * 4; ++i, p += 2)
+        Swap16At(p);
+    for (int i = 0; i < h.bvNodeCount; ++i, p += 16)
+    {
+        for (int w = 0; w < 6; ++w)
+            Swap16At(p + 2 * w);
+        Swap32At(p + 12);
+    }
+    return true;
+}

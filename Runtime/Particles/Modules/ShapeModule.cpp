@@ -1,0 +1,254 @@
+#include "Runtime/Particles/Modules/ShapeModule.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Particles/ParticleSystemParticles.h"
+#include "Runtime/Particles/ParticleSystemState.h"
+
+namespace
+{
+const float kTwoPi = 6.2831855F;
+
+float Unit(Rand& random)
+{
+    return Rand::GetFloatFromInt(random.Get());
+}
+float Phi(float u)
+{
+    return (1.0F - u) * kTwoPi;
+}
+// Disc and ball samples keep clear of the centre: the blend ends at 0.005, not 0.
+float DiscRadius(float u)
+{
+    return std::sqrt(u * 0.005F + (1.0F - u));
+}
+float BallRadius(float u)
+{
+    return std::cbrt(u * 0.005F + (1.0F - u));
+}
+Vector3f Normalize3(const Vector3f& v, const Vector3f& fallback)
+{
+    const float squared = SqrMagnitude(v);
+    return squared > 0.00001F ? v / std::sqrt(squared) : fallback;
+}
+Vector2f Normalize2(float x, float y)
+{
+    const float squared = x * x + y * y;
+    if (!(squared > 0.00001F))
+        return Vector2f(0, 0);
+    const float length = std::sqrt(squared);
+    return Vector2f(x / length, y / length);
+}
+// A point of the unit disc (a draw for the angle, one for the radius) or of its rim (the angle's
+// draw only).
+Vector2f DiscSample(Rand& random, bool rim)
+{
+    const float phi = Phi(Unit(random));
+    if (rim)
+        return Normalize2(std::cos(phi), std::sin(phi));
+    const float rho = DiscRadius(Unit(random));
+    return Vector2f(rho * std::cos(phi), rho * std::sin(phi));
+}
+
+Vector3f SpherePoint(float z, float phi)
+{
+    const float ring = std::sqrt(std::max(0.0F, 1.0F - z * z));
+    return Vector3f(ring * std::cos(phi), ring * std::sin(phi), z);
+}
+float Radians(float degrees)
+{
+    return degrees / 360.0F * 2.0F * 3.14159265F;
+}
+// The half extent h with the sign of the sampled coordinate v.
+float Face(float h, float v)
+{
+    return std::signbit(v) ? -h : h;
+}
+} // namespace
+
+void ShapeModule::Reset()
+{
+    enabled = true;
+    type = kShapeCone;
+    radius = 1.0F;
+    angle = 25.0F;
+    length = 5.0F;
+    boxX = boxY = boxZ = 1.0F;
+    arc = 360.0F;
+    placementMode = 0;
+    meshMaterialIndex = 0;
+    meshNormalOffset = 0.0F;
+    meshScale = 1.0F;
+    randomDirectionAmount = 0.0F;
+    sphericalDirectionAmount = 0.0F;
+    alignToDirection = false;
+    useMeshMaterialIndex = false;
+    useMeshColors = true;
+}
+
+void ShapeModule::ResetSeed(const ParticleSystemReadOnlyState& ro)
+{
+    random.SetSeed(ro.randomSeed);
+}
+
+void ShapeModule::CheckConsistency()
+{
+    auto atLeastZero = [](float v) { return v > 0.0F ? v : 0.0F; };
+    auto within = [](float v, float low, float high) { return std::isnan(v) ? low : std::clamp(v, low, high); };
+    type = std::clamp(type, 0, int(kShapeBoxEdges));
+    placementMode = std::clamp(placementMode, 0, 2);
+    angle = within(angle, 0.0F, 90.0F);
+    radius = radius > 0.01F ? radius : 0.01F;
+    length = atLeastZero(length);
+    boxX = atLeastZero(boxX);
+    boxY = atLeastZero(boxY);
+    boxZ = atLeastZero(boxZ);
+    arc = within(arc, 0.0F, 360.0F);
+    randomDirectionAmount = within(randomDirectionAmount, 0.0F, 1.0F);
+    sphericalDirectionAmount = within(sphericalDirectionAmount, 0.0F, 1.0F);
+}
+
+void ShapeModule::Start(const ParticleSystemState& state, ParticleSystemParticles& particles,
+                        const Matrix4x4f& emitter, size_t from)
+{
+    if (type < 0 || type > kShapeBoxEdges || type == kShapeMesh || type == kShapeMeshRenderer ||
+        type == kShapeSkinnedMeshRenderer)
+        return;
+    const size_t end = particles.array_size();
+    const float a = Radians(angle);
+    const float sinA = std::sin(a), cosA = std::cos(a);
+    const float arcRad = Radians(arc);
+    const Vector3f& scale = state.shapeScale;
+    // Cones keep a random direction inside the cone: they blend it themselves.
+    const bool cone = type == kShapeCone || type == kShapeConeRim;
+    const float storeRandom = cone ? 0.0F : randomDirectionAmount;
+    float* pos[3] = {particles.Float(kParticlePositionX), particles.Float(kParticlePositionY),
+                     particles.Float(kParticlePositionZ)};
+    float* vel[3] = {particles.Float(kParticleVelocityX), particles.Float(kParticleVelocityY),
+                     particles.Float(kParticleVelocityZ)};
+    for (size_t block = from & ~size_t(3); block < end; block += 4)
+    {
+        // Every lane draws, so a particle's samples do not depend on how many share its group.
+        for (size_t lane = 0; lane < 4; ++lane)
+        {
+            Rand& r = random.lanes[lane];
+            Vector3f p(0, 0, 0), d(0, 0, 1);
+            switch (type)
+            {
+            case kShapeSphere:
+            case kShapeHemisphere:
+            {
+                const float z = 1.0F - 2.0F * Unit(r);
+                const float phi = Phi(Unit(r));
+                p = SpherePoint(z, phi) * (radius * BallRadius(Unit(r)));
+                if (type == kShapeHemisphere)
+                    p.z = std::fabs(p.z);
+                d = p;
+                break;
+            }
+            case kShapeSphereSurface:
+            case kShapeHemisphereSurface:
+            {
+                const float z = 1.0F - 2.0F * Unit(r);
+                p = SpherePoint(z, Phi(Unit(r))) * radius;
+                if (type == kShapeHemisphereSurface)
+                    p.z = std::fabs(p.z);
+                d = p;
+                break;
+            }
+            case kShapeCone:
+            case kShapeConeRim:
+            {
+                Vector2f h = DiscSample(r, type == kShapeConeRim);
+                p = Vector3f(radius * h.x, radius * h.y, 0.0F);
+                if (randomDirectionAmount > 0.0F)
+                {
+                    const Vector2f other = DiscSample(r, false);
+                    h = h + (other - h) * randomDirectionAmount;
+                }
+                d = Vector3f(h.x * sinA, h.y * sinA, cosA);
+                break;
+            }
+            case kShapeConeVolume:
+            case kShapeConeSurface:
+            {
+                const Vector2f e = DiscSample(r, type == kShapeConeSurface);
+                const Vector3f v(sinA * e.x, sinA * e.y, cosA);
+                p = Vector3f(radius * e.x, radius * e.y, 0.0F) + Normalize3(v, Vector3f(0, 0, 0)) * (Unit(r) * length);
+                d = v;
+                break;
+            }
+            case kShapeBox:
+            case kShapeBoxSurface:
+            case kShapeBoxEdges:
+            {
+                const float hx = 0.5F * boxX, hy = 0.5F * boxY, hz = 0.5F * boxZ;
+                const float u1 = Unit(r), u2 = Unit(r), u3 = Unit(r);
+                p = Vector3f(hx * (1.0F - u1) - hx * u1, hy * (1.0F - u2) - hy * u2, hz * (1.0F - u3) - hz * u3);
+                if (type != kShapeBox)
+                {
+                    const uint32_t axis = r.Get() % 3u;
+                    float* c[3] = {&p.x, &p.y, &p.z};
+                    const float half[3] = {hx, hy, hz};
+                    for (uint32_t k = 0; k < 3; ++k)
+                        if ((k == axis) == (type == kShapeBoxSurface))
+                            *c[k] = Face(half[k], *c[k]);
+                }
+                d = Vector3f(0, 0, 1);
+                break;
+            }
+            case kShapeCircle:
+            {
+                const float theta = (1.0F - Unit(r)) * arcRad;
+                const float u2 = Unit(r);
+                const float rr = (1.0F - u2) * radius + u2 * 0.005F;
+                p = Vector3f(rr * std::cos(theta), rr * std::sin(theta), 0.0F);
+                d = p;
+                break;
+            }
+            case kShapeCircleRim:
+            {
+                const float theta = (1.0F - Unit(r)) * arcRad;
+                p = Vector3f(radius * std::cos(theta), radius * std::sin(theta), 0.0F);
+                d = p;
+                break;
+            }
+            case kShapeLine:
+            {
+                const float u = Unit(r);
+                p = Vector3f(radius * (1.0F - u) - radius * u, 0.0F, 0.0F);
+                d = Vector3f(0, 1, 0);
+                break;
+            }
+            default:
+                break;
+            }
+            // The store step: normalised direction, the random and spherical blends, the shape's
+            // scale, then the emitter's turn.
+            d = Normalize3(d, Vector3f(1, 0, 0));
+            if (storeRandom > 0.0F)
+            {
+                const float z = 1.0F - 2.0F * Unit(r);
+                const Vector3f q = SpherePoint(z, Phi(Unit(r)));
+                d = d + (q - d) * storeRandom;
+            }
+            if (sphericalDirectionAmount > 0.0F)
+                d = d + (Normalize3(p, Vector3f(1, 0, 0)) - d) * sphericalDirectionAmount;
+            p = Vector3f(p.x * scale.x, p.y * scale.y, p.z * scale.z);
+            const size_t i = block + lane;
+            if (i < from || i >= end)
+                continue;
+            const float speed = Magnitude(Vector3f(vel[0][i], vel[1][i], vel[2][i]));
+            const Vector3f v = emitter.MultiplyVector3(d * speed);
+            const Vector3f offset = emitter.MultiplyVector3(p);
+            vel[0][i] = v.x;
+            vel[1][i] = v.y;
+            vel[2][i] = v.z;
+            pos[0][i] += offset.x;
+            pos[1][i] += offset.y;
+            pos[2][i] += offset.z;
+        }
+    }
+}

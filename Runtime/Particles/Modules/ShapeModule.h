@@ -1,0 +1,122 @@
+#pragma once
+// Where a new particle is born and which way it starts: the emitter's shape. The primitive shapes
+// (spheres, hemispheres, cones, boxes, circles, a line) place and aim new particles; the mesh kinds
+// keep their stored settings but emit as the emitter's origin along its z axis until they are built.
+// Start runs in the system's update job and advances only the module's own generator.
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/Core/Math/Random/rand.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Particles/Modules/ParticleSystemModule.h"
+#include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Renderers/SkinnedMeshRenderer.h"
+
+class Matrix4x4f;
+class ParticleSystemParticles;
+struct ParticleSystemReadOnlyState;
+struct ParticleSystemState;
+
+enum ParticleSystemShapeType
+{
+    kShapeSphere = 0,
+    kShapeSphereSurface = 1,
+    kShapeHemisphere = 2,
+    kShapeHemisphereSurface = 3,
+    kShapeCone = 4,
+    kShapeBox = 5,
+    kShapeMesh = 6,
+    kShapeConeRim = 7,
+    kShapeConeVolume = 8,
+    kShapeConeSurface = 9,
+    kShapeCircle = 10,
+    kShapeCircleRim = 11,
+    kShapeLine = 12,
+    kShapeMeshRenderer = 13,
+    kShapeSkinnedMeshRenderer = 14,
+    kShapeBoxSurface = 15,
+    kShapeBoxEdges = 16
+};
+
+// Four generators stepped together, one for each lane of a group of four particles.
+struct ParticleRandom4
+{
+    void SetSeed(uint32_t seed)
+    {
+        for (uint32_t k = 0; k < 4; ++k)
+            lanes[k].SetSeed(seed + 367u * k);
+    }
+    Rand lanes[4];
+};
+
+struct ShapeModule : ParticleSystemModule
+{
+    ShapeModule() { Reset(); }
+    static const char* GetTypeString() { return "ShapeModule"; }
+
+    void Reset();
+    void CheckConsistency();
+    // The four lanes from the main module's seed (s, s + 367, s + 734, s + 1101).
+    void ResetSeed(const ParticleSystemReadOnlyState& ro);
+
+    // Places and aims the particles [from, end): each particle's velocity holds its start direction
+    // (a unit vector, which keeps its length); the emitter matrix's 3 x 3 part turns the shape.
+    void Start(const ParticleSystemState& state, ParticleSystemParticles& particles, const Matrix4x4f& emitter,
+               size_t from);
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(3);
+        ParticleSystemModule::Transfer(transfer);
+        transfer.Transfer(type, "type");
+        transfer.Transfer(radius, "radius");
+        transfer.Transfer(angle, "angle");
+        transfer.Transfer(length, "length");
+        transfer.Transfer(boxX, "boxX");
+        transfer.Transfer(boxY, "boxY");
+        transfer.Transfer(boxZ, "boxZ");
+        transfer.Transfer(arc, "arc");
+        transfer.Transfer(placementMode, "placementMode");
+        transfer.Transfer(mesh, "m_Mesh");
+        transfer.Transfer(meshRenderer, "m_MeshRenderer");
+        transfer.Transfer(skinnedMeshRenderer, "m_SkinnedMeshRenderer");
+        transfer.Transfer(meshMaterialIndex, "m_MeshMaterialIndex");
+        transfer.Transfer(meshNormalOffset, "m_MeshNormalOffset");
+        transfer.Transfer(meshScale, "m_MeshScale");
+        transfer.Transfer(useMeshMaterialIndex, "m_UseMeshMaterialIndex");
+        transfer.Transfer(useMeshColors, "m_UseMeshColors");
+        transfer.Transfer(alignToDirection, "alignToDirection");
+        transfer.Align();
+        transfer.Transfer(randomDirectionAmount, "randomDirectionAmount");
+        transfer.Transfer(sphericalDirectionAmount, "sphericalDirectionAmount");
+        if (transfer.IsReading() && transfer.IsVersionSmallerOrEqual(2))
+        {
+            // Layouts 2 and older had a switch; without it, directions were random.
+            bool randomDirection = true;
+            transfer.Transfer(randomDirection, "randomDirection");
+            randomDirectionAmount = randomDirection ? 1.0F : 0.0F;
+        }
+    }
+
+    int type;
+    float radius;
+    float angle;
+    float length;
+    float boxX, boxY, boxZ;
+    float arc;
+    int placementMode;
+    PPtr<Mesh> mesh;
+    PPtr<MeshRenderer> meshRenderer;
+    PPtr<SkinnedMeshRenderer> skinnedMeshRenderer;
+    int meshMaterialIndex = 0;
+    float meshNormalOffset;
+    float meshScale;
+    float randomDirectionAmount;
+    float sphericalDirectionAmount;
+    bool alignToDirection;
+    bool useMeshMaterialIndex;
+    bool useMeshColors;
+    ParticleRandom4 random;
+};

@@ -1,0 +1,298 @@
+#include "Runtime/Particles/ParticleSystemAnimationBinding.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Runtime/Core/Hashing/CRC32.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Particles/ParticleSystem.h"
+
+namespace
+{
+enum : int32_t
+{
+    kParticleSystemClassID = 198,
+    kParticleSystemBindType = 27,
+    kFloatType = 100002,
+    kBoolType = 100001
+};
+
+ParticleSystemPropertyBinding* gBinding = nullptr;
+
+// Truncated toward zero into the int range (a NaN reads as 0).
+int TruncatedInt(float value)
+{
+    if (!(value == value))
+        return 0;
+    const double t = std::trunc(double(value));
+    return int(std::clamp(t, double(INT32_MIN), double(INT32_MAX)));
+}
+
+// Truncated toward zero, its low 8 bits (300.7 stores 44).
+uint8_t TruncatedByte(float value)
+{
+    const double t = std::trunc(double(value));
+    if (!(std::fabs(t) < 9.0e18))
+        return 0;
+    return uint8_t(uint64_t(int64_t(t)) & 0xFFu);
+}
+
+class EmissionModulePropertyBindings final : public IParticleModulePropertyBindings
+{
+public:
+    void AddProperties(ParticlePropertyTable& table) const override
+    {
+        static const char* const kPaths[15] = {
+            "EmissionModule.rateOverTime.scalar", "EmissionModule.rateOverDistance.scalar",
+            "EmissionModule.cnt0",                "EmissionModule.cnt1",
+            "EmissionModule.cnt2",                "EmissionModule.cnt3",
+            "EmissionModule.cntmax0",             "EmissionModule.cntmax1",
+            "EmissionModule.cntmax2",             "EmissionModule.cntmax3",
+            "EmissionModule.time0",               "EmissionModule.time1",
+            "EmissionModule.time2",               "EmissionModule.time3",
+            "EmissionModule.m_BurstCount"};
+        int32_t types[15];
+        std::fill(types, types + 15, int32_t(kFloatType));
+        AddRows(table, kPaths, 15, types);
+    }
+    float GetFloatValue(const ParticleSystem& system, int index) const override
+    {
+        const ParticleSystemEmissionData& data = const_cast<ParticleSystem&>(system).GetEmissionModule().data;
+        if (index == 0)
+            return data.rateOverTime.scalar;
+        if (index == 1)
+            return data.rateOverDistance.scalar;
+        if (index >= 2 && index < 6)
+            return float(data.burstMinCount[index - 2]);
+        if (index >= 6 && index < 10)
+            return float(data.burstMaxCount[index - 6]);
+        if (index >= 10 && index < 14)
+            return data.burstTime[index - 10];
+        if (index == 14)
+            return float(data.burstCount);
+        return 0.0F;
+    }
+    void SetFloatValue(ParticleSystem& system, int index, float value) const override
+    {
+        if (index < 0 || index > 14)
+            return;
+        ParticleSystem::SyncJobs(true);
+        ParticleSystemEmissionData& data = system.GetEmissionModule().data;
+        if (index == 0)
+            data.rateOverTime.scalar = value;
+        else if (index == 1)
+            data.rateOverDistance.scalar = value;
+        else if (index < 6)
+            data.burstMinCount[index - 2] = TruncatedInt(value);
+        else if (index < 10)
+            data.burstMaxCount[index - 6] = TruncatedInt(value);
+        else if (index < 14)
+            data.burstTime[index - 10] = value;
+        else
+            // Only four bursts exist: the count keeps to them, as the script setter does.
+            data.burstCount = std::clamp(TruncatedInt(value), 0, int(kMaxNumBursts));
+    }
+};
+
+class InitialModulePropertyBindings final : public IParticleModulePropertyBindings
+{
+public:
+    void AddProperties(ParticlePropertyTable& table) const override
+    {
+        static const char* const kPaths[21] = {"looping",
+                                               "simulationSpeed",
+                                               "startDelay",
+                                               "InitialModule.startLifetime.scalar",
+                                               "InitialModule.startSpeed.scalar",
+                                               "InitialModule.startSize.scalar",
+                                               "InitialModule.startSizeY.scalar",
+                                               "InitialModule.startSizeZ.scalar",
+                                               "InitialModule.startRotationX.scalar",
+                                               "InitialModule.startRotationY.scalar",
+                                               "InitialModule.startRotation.scalar",
+                                               "InitialModule.startColor.minColor.r",
+                                               "InitialModule.startColor.minColor.g",
+                                               "InitialModule.startColor.minColor.b",
+                                               "InitialModule.startColor.minColor.a",
+                                               "InitialModule.startColor.maxColor.r",
+                                               "InitialModule.startColor.maxColor.g",
+                                               "InitialModule.startColor.maxColor.b",
+                                               "InitialModule.startColor.maxColor.a",
+                                               "InitialModule.randomizeRotationDirection",
+                                               "InitialModule.gravityModifier.scalar"};
+        int32_t types[21];
+        std::fill(types, types + 21, int32_t(kFloatType));
+        types[0] = kBoolType;
+        AddRows(table, kPaths, 21, types);
+    }
+    static MinMaxCurve* Curve(InitialModule& m, int index)
+    {
+        MinMaxCurve* curves[8] = {&m.startLifetime, &m.startSpeed,     &m.startSize,      &m.startSizeY,
+                                  &m.startSizeZ,    &m.startRotationX, &m.startRotationY, &m.startRotation};
+        if (index >= 3 && index <= 10)
+            return curves[index - 3];
+        return index == 20 ? &m.gravityModifier : nullptr;
+    }
+    static uint8_t* Channel(InitialModule& m, int index)
+    {
+        if (index < 11 || index > 18)
+            return nullptr;
+        ColorRGBA32& color = index < 15 ? m.startColor.minColor : m.startColor.maxColor;
+        uint8_t* channels[4] = {&color.r, &color.g, &color.b, &color.a};
+        return channels[(index - 11) % 4];
+    }
+    float GetFloatValue(const ParticleSystem& constSystem, int index) const override
+    {
+        ParticleSystem& system = const_cast<ParticleSystem&>(constSystem);
+        const ParticleSystemReadOnlyState& ro = system.GetReadOnlyState();
+        InitialModule& m = system.GetInitialModule();
+        if (index == 0)
+            return ro.looping ? 1.0F : 0.0F;
+        if (index == 1)
+            return ro.simulationSpeed;
+        if (index == 2)
+            return ro.startDelay.scalar;
+        if (const MinMaxCurve* curve = Curve(m, index))
+            return curve->scalar;
+        if (const uint8_t* channel = Channel(m, index))
+            return float(*channel);
+        if (index == 19)
+            return m.randomizeRotationDirection;
+        return 0.0F;
+    }
+    void SetFloatValue(ParticleSystem& system, int index, float value) const override
+    {
+        if (index < 0 || index > 20)
+            return;
+        ParticleSystem::SyncJobs(true);
+        ParticleSystemReadOnlyState& ro = system.GetReadOnlyStateForWrite();
+        InitialModule& m = system.GetInitialModule();
+        if (index == 0)
+            ro.looping = value != 0.0F;
+        else if (index == 1)
+            ro.simulationSpeed = value;
+        else if (index == 2)
+            ro.startDelay.scalar = value;
+        else if (MinMaxCurve* curve = Curve(m, index))
+            curve->scalar = value;
+        else if (uint8_t* channel = Channel(m, index))
+            *channel = TruncatedByte(value);
+        else if (index == 19)
+            m.randomizeRotationDirection = value;
+    }
+};
+
+class ShapeModulePropertyBindings final : public IParticleModulePropertyBindings
+{
+public:
+    void AddProperties(ParticlePropertyTable& table) const override
+    {
+        static const char* const kPaths[1] = {"ShapeModule.m_MeshMaterialIndex"};
+        const int32_t types[1] = {kFloatType};
+        AddRows(table, kPaths, 1, types);
+    }
+    float GetFloatValue(const ParticleSystem& system, int index) const override
+    {
+        return index == 0 ? float(const_cast<ParticleSystem&>(system).GetShapeModule().meshMaterialIndex) : 0.0F;
+    }
+    void SetFloatValue(ParticleSystem& system, int index, float value) const override
+    {
+        if (index != 0)
+            return;
+        ParticleSystem::SyncJobs(true);
+        system.GetShapeModule().meshMaterialIndex = TruncatedInt(value);
+    }
+};
+
+const EmissionModulePropertyBindings kEmissionBindings;
+const InitialModulePropertyBindings kInitialBindings;
+const ShapeModulePropertyBindings kShapeBindings;
+
+ParticleSystem* AsParticleSystem(Object* target)
+{
+    return dynamic_pptr_cast<ParticleSystem>(target);
+}
+} // namespace
+
+void IParticleModulePropertyBindings::AddRows(ParticlePropertyTable& table, const char* const* paths, int count,
+                                              const int32_t* classIDs) const
+{
+    for (int i = 0; i < count; ++i)
+        table.push_back({int32_t(CRC32(paths[i], strlen(paths[i]))), ParticleModuleProperty{this, classIDs[i], i}});
+}
+
+ParticleSystemPropertyBinding::ParticleSystemPropertyBinding() : m_Table(kMemParticles)
+{
+    // Module order; the modules not built yet list nothing.
+    kEmissionBindings.AddProperties(m_Table);
+    kInitialBindings.AddProperties(m_Table);
+    kShapeBindings.AddProperties(m_Table);
+    std::sort(m_Table.begin(), m_Table.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+const ParticleModuleProperty* ParticleSystemPropertyBinding::Find(uint32_t attribute) const
+{
+    const int32_t key = int32_t(attribute);
+    auto it = std::lower_bound(m_Table.begin(), m_Table.end(), key,
+                               [](const auto& entry, int32_t k) { return entry.first < k; });
+    return it != m_Table.end() && it->first == key ? &it->second : nullptr;
+}
+
+float ParticleSystemPropertyBinding::GetFloatValue(const BoundCurve& curve) const
+{
+    const ParticleModuleProperty* property = Find(curve.customValueIndex);
+    ParticleSystem* system = AsParticleSystem(curve.targetObject);
+    return property != nullptr && system != nullptr ? property->bindings->GetFloatValue(*system, property->propertyIndex)
+                                                     : 0.0F;
+}
+
+void ParticleSystemPropertyBinding::SetFloatValue(const BoundCurve& curve, float value) const
+{
+    const ParticleModuleProperty* property = Find(curve.customValueIndex);
+    ParticleSystem* system = AsParticleSystem(curve.targetObject);
+    if (property != nullptr && system != nullptr)
+        property->bindings->SetFloatValue(*system, property->propertyIndex, value);
+}
+
+bool ParticleSystemPropertyBinding::GenerateBinding(const std::string& attribute, bool, GenericBinding& out) const
+{
+    out.attribute = CRC32(attribute.data(), attribute.size());
+    return GetClassIDForAttribute(out.attribute) != -1;
+}
+
+int ParticleSystemPropertyBinding::BindValue(Object&, const GenericBinding& binding, BoundCurve& out) const
+{
+    if (binding.isPPtrCurve != 0)
+        return -1;
+    out.customValueIndex = binding.attribute;
+    return GetClassIDForAttribute(binding.attribute);
+}
+
+int32_t ParticleSystemPropertyBinding::GetClassIDForAttribute(uint32_t attribute) const
+{
+    const ParticleModuleProperty* property = Find(attribute);
+    return property != nullptr ? property->classID : -1;
+}
+
+void ParticleSystemPropertyBinding::InitializeParticleSystemAnimationBindingInterface()
+{
+    IAnimation* animation = GetIAnimation();
+    if (animation == nullptr || gBinding != nullptr)
+        return;
+    gBinding = TAVLO_NEW(ParticleSystemPropertyBinding, kMemParticles)();
+    animation->RegisterIAnimationBinding(kParticleSystemClassID, kParticleSystemBindType, gBinding);
+}
+
+void ParticleSystemPropertyBinding::CleanupParticleSystemAnimationBindingInterface()
+{
+    if (gBinding != nullptr)
+        TAVLO_DELETE(gBinding, kMemParticles);
+    gBinding = nullptr;
+}
+
+ParticleSystemPropertyBinding* GetParticleSystemPropertyBinding()
+{
+    return gBinding;
+}

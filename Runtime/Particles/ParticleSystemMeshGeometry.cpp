@@ -1,0 +1,270 @@
+// Mesh particles: the batches a system's mesh copies make, and the copies themselves, written in the
+// renderer's vertex layout with indices counted from their batch's first vertex.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Math/Matrix3x3.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Particles/ParticleSystemGeometryJob.h"
+#include "Runtime/Particles/ParticleSystemParticles.h"
+#include "Runtime/Particles/ParticleSystemRandom.h"
+
+namespace
+{
+const uint32_t kMeshChoiceSalt = 0xBC524E5Fu;
+
+template<class T>
+void PutMesh(uint8_t*& out, const T& value)
+{
+    memcpy(out, &value, sizeof(T));
+    out += sizeof(T);
+}
+
+void PutMeshFloats(uint8_t*& out, const float* values, int count)
+{
+    memcpy(out, values, sizeof(float) * size_t(count));
+    out += sizeof(float) * size_t(count);
+}
+
+// A mesh channel as the writer walks it: its bytes and step (0 for a missing channel, read as zeros).
+struct MeshSource
+{
+    const uint8_t* data;
+    uint32_t step;
+    int dimension;
+    uint8_t format;
+};
+
+MeshSource MeshChannelSource(const VertexData& vertices, ShaderChannel channel)
+{
+    const ChannelInfo& info = vertices.GetChannel(channel);
+    if (!info.IsValid() || vertices.GetDataPtr() == nullptr)
+        return {nullptr, 0, 0, kChannelFormatFloat};
+    return {vertices.GetChannelDataPtr(channel), vertices.GetChannelStride(channel), int(info.dimension), info.format};
+}
+
+// Up to four floats of the channel at vertex v (missing components 0; only float channels are read).
+void ReadMeshFloats(const MeshSource& s, uint32_t v, float out[4])
+{
+    out[0] = out[1] = out[2] = out[3] = 0.0F;
+    if (s.data == nullptr || s.format != kChannelFormatFloat)
+        return;
+    memcpy(out, s.data + size_t(v) * s.step, sizeof(float) * size_t(std::min(s.dimension, 4)));
+}
+} // namespace
+
+int ChooseParticleMesh(uint32_t seed, int meshCount)
+{
+    if (meshCount <= 1)
+        return meshCount == 1 ? 0 : -1;
+    const float r = ParticleRandomValue(seed, kMeshChoiceSalt);
+    for (int j = 0; j < meshCount; ++j)
+        if (float(j) / float(meshCount) <= r && r <= float(j + 1) / float(meshCount))
+            return j;
+    return -1;
+}
+
+void PlanParticleMeshBatches(const ParticleSystemParticles& particles, size_t count, const uint32_t* vertexCounts,
+                             const uint32_t* indexCounts, int meshCount, ParticleSystemTempMeshData& out)
+{
+    out = ParticleSystemTempMeshData();
+    out.meshCount = uint16_t(std::clamp(meshCount, 0, 4));
+    for (int j = 0; j < out.meshCount; ++j)
+        out.largestVertexCount = std::max(out.largestVertexCount, int32_t(vertexCounts[j]));
+    const uint32_t* seeds = particles.Seeds();
+    int64_t v = 0, x = 0, b = 0;
+    for (size_t p = 0; p < count; ++p)
+    {
+        const int mesh = ChooseParticleMesh(seeds[p], out.meshCount);
+        const int64_t c = mesh >= 0 ? vertexCounts[mesh] : 0, d = mesh >= 0 ? indexCounts[mesh] : 0;
+        if (v + c >= b + kParticleMeshBatchVertices)
+        {
+            out.batchEndParticle[out.batchCount] = int32_t(p);
+            out.batchEndVertex[out.batchCount] = int32_t(v);
+            out.batchEndIndex[out.batchCount] = int32_t(x);
+            ++out.batchCount;
+            b = v;
+            if (out.batchCount == kMaxParticleMeshBatches)
+            {
+                const size_t limit = size_t(kMaxParticleMeshBatches) * kParticleMeshBatchVertices;
+                const size_t asked = std::max<size_t>(count * vertexCounts[0], limit + 1);
+                char text[160];
+                snprintf(text, sizeof(text),
+                         "Mesh particle system has too many vertices - some particles will be ignored (%zu exceeds "
+                         "limit of %d)",
+                         asked, int(limit));
+                WarningString(text);
+                return;
+            }
+        }
+        v += c;
+        x += d;
+    }
+    out.batchEndParticle[out.batchCount] = int32_t(count);
+    out.batchEndVertex[out.batchCount] = int32_t(v);
+    out.batchEndIndex[out.batchCount] = int32_t(x);
+    ++out.batchCount;
+}
+
+void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSystemTempData& record,
+                        const ParticleSystemParticles& particles)
+{
+    const ParticleSystemRendererData& data = record.rendererData;
+    const ParticleSystemTempMeshData& plan = record.meshBatches;
+    if (plan.batchCount == 0 || vertices == nullptr)
+        return;
+    const uint32_t flags = data.activeStreamMask | kParticleStreamPosition;
+    const uint32_t stride = data.vertexStride;
+    // Mesh layouts without custom streams take the mesh's own texture sets.
+    const bool meshSets = !data.useCustomVertexStreams;
+    const float* px = particles.Float(kParticlePositionX);
+    const float* py = particles.Float(kParticlePositionY);
+    const float* pz = particles.Float(kParticlePositionZ);
+    const float* sizes = particles.Float(kParticleSizeX);
+    const float* rotations = particles.Float(kParticleRotationZ);
+    const float* ages = particles.Float(kParticleAgePercent);
+    const float* inverse = particles.Float(kParticleInvStartLifetime);
+    const uint32_t* seeds = particles.Seeds();
+    const ColorRGBA32* colors = particles.Colors();
+    const size_t end = size_t(plan.batchEndParticle[plan.batchCount - 1]);
+    int batch = 0;
+    int64_t v = 0, batchFirst = 0;
+    uint8_t* out = vertices;
+    for (size_t p = 0; p < end; ++p)
+    {
+        while (batch < plan.batchCount - 1 && int32_t(p) >= plan.batchEndParticle[batch])
+        {
+            batchFirst = plan.batchEndVertex[batch];
+            ++batch;
+        }
+        const int mesh = ChooseParticleMesh(seeds[p], plan.meshCount);
+        if (mesh < 0)
+            continue;
+        const ParticleMeshData& source = record.meshes[mesh];
+        const VertexData& vd = source.shared->m_VertexData;
+        // The particle's matrix: its position, its turn about z, its size (none once dead).
+        const float size = ages[p] < 100.0F ? sizes[p] : 0.0F;
+        const Vector3f scale = record.worldSpace ? Vector3f(size * record.systemScale.x, size * record.systemScale.y,
+                                                            size * record.systemScale.z)
+                                                 : Vector3f(size, size, size);
+        // Written in world space (a local system's matrix applied here), so the draw needs none.
+        const float c = std::cos(rotations[p]), s = std::sin(rotations[p]);
+        const Matrix4x4f& toWorld = record.localToWorld;
+        const Vector3f axisX = toWorld.MultiplyVector3(Vector3f(c, s, 0));
+        const Vector3f axisY = toWorld.MultiplyVector3(Vector3f(-s, c, 0));
+        const Vector3f axisZ = toWorld.MultiplyVector3(Vector3f(0, 0, 1));
+        const Vector3f centre = toWorld.MultiplyPoint3(Vector3f(px[p], py[p], pz[p]));
+        const Vector3f pivot(data.pivot.x * size, -(data.pivot.z * size), data.pivot.y * size);
+        const MeshSource positions = MeshChannelSource(vd, kShaderChannelVertex);
+        const MeshSource normals = MeshChannelSource(vd, kShaderChannelNormal);
+        const MeshSource tangents = MeshChannelSource(vd, kShaderChannelTangent);
+        const MeshSource meshColors = MeshChannelSource(vd, kShaderChannelColor);
+        MeshSource uvs[4];
+        for (int j = 0; j < 4; ++j)
+            uvs[j] = MeshChannelSource(vd, ShaderChannel(kShaderChannelTexCoord0 + j));
+        const uint32_t count = std::min(source.vertexCount, vd.GetVertexCount());
+        for (uint32_t k = 0; k < count; ++k)
+        {
+            // The record is put together aside and copied in at most a stride's worth.
+            uint8_t scratch[256];
+            uint8_t* const vertexStart = out;
+            out = scratch;
+            float f[4];
+            ReadMeshFloats(positions, k, f);
+            const Vector3f local(f[0] + pivot.x, f[1] + pivot.y, f[2] + pivot.z);
+            const Vector3f position =
+                centre + axisX * (local.x * scale.x) + axisY * (local.y * scale.y) + axisZ * (local.z * scale.z);
+            PutMesh(out, position);
+            if (flags & kParticleStreamNormal)
+            {
+                ReadMeshFloats(normals, k, f);
+                PutMesh(out, axisX * f[0] + axisY * f[1] + axisZ * f[2]);
+            }
+            if (flags & kParticleStreamColor)
+            {
+                ColorRGBA32 m(255, 255, 255, 255);
+                if (meshColors.data != nullptr && meshColors.format == kChannelFormatColor)
+                    memcpy(&m, meshColors.data + size_t(k) * meshColors.step, 4);
+                const ColorRGBA32 tint = colors[p];
+                const ColorRGBA32 mixed(uint8_t(((m.r + 1) * tint.r) >> 8), uint8_t(((m.g + 1) * tint.g) >> 8),
+                                        uint8_t(((m.b + 1) * tint.b) >> 8), uint8_t(((m.a + 1) * tint.a) >> 8));
+                PutMesh(out, mixed);
+            }
+            // Texture sets: the mesh's own, or those the custom streams name (the second with its
+            // two blend floats), each as wide as the layout made it.
+            const int sets = meshSets ? int(data.uvSetCount) : 0;
+            for (int j = 0; j < sets; ++j)
+            {
+                ReadMeshFloats(uvs[j], k, f);
+                const float uv[4] = {f[0], f[1], 0.0F, 0.0F};
+                PutMeshFloats(out, uv, j == 1 ? 4 : 2);
+            }
+            if (!meshSets && (flags & kParticleStreamTexCoord0))
+            {
+                ReadMeshFloats(uvs[0], k, f);
+                PutMeshFloats(out, f, 2);
+            }
+            if (!meshSets && (flags & kParticleStreamTexCoord1AndBlend))
+            {
+                ReadMeshFloats(uvs[1], k, f);
+                const float uv[4] = {f[0], f[1], 0.0F, 0.0F};
+                PutMeshFloats(out, uv, 4);
+            }
+            if (flags & kParticleStreamCenterAndVertexIndex)
+            {
+                PutMesh(out, centre);
+                PutMesh(out, float(k));
+            }
+            if (flags & kParticleStreamSize)
+                PutMesh(out, Vector3f(sizes[p], sizes[p], sizes[p]));
+            if (flags & kParticleStreamRotation)
+                PutMesh(out, Vector3f(rotations[p], rotations[p], rotations[p]));
+            if (flags & kParticleStreamVelocity)
+            {
+                const Vector3f w(particles.Float(kParticleVelocityX)[p] + particles.Float(kParticleModuleVelocityX)[p],
+                                 particles.Float(kParticleVelocityY)[p] + particles.Float(kParticleModuleVelocityY)[p],
+                                 particles.Float(kParticleVelocityZ)[p] + particles.Float(kParticleModuleVelocityZ)[p]);
+                PutMesh(out, axisX * w.x + axisY * w.y + axisZ * w.z);
+            }
+            if (flags & kParticleStreamAgeAndInverseLifetime)
+            {
+                PutMesh(out, ages[p] * 0.01F);
+                PutMesh(out, inverse[p]);
+            }
+            for (int stream = 0; stream < 2; ++stream)
+                if (flags & (stream == 0 ? kParticleStreamCustomData1 : kParticleStreamCustomData2))
+                {
+                    const float zero[4] = {0, 0, 0, 0};
+                    const ParticleCustomData* custom = particles.CustomData(stream);
+                    PutMeshFloats(out,
+                              particles.UsesCustomData(stream) && custom != nullptr ? custom[p].values : zero, 4);
+                }
+            if (flags & kParticleStreamRandomValues)
+            {
+                const uint32_t aged = uint32_t(int64_t(ages[p] * 100000.0F));
+                const float random[4] = {ParticleRandomValue(seeds[p], 0), ParticleRandomValue(seeds[p], 1),
+                                         ParticleRandomValue(seeds[p], 2), ParticleRandomValue(seeds[p], aged)};
+                PutMeshFloats(out, random, 4);
+            }
+            if (flags & kParticleStreamTangent)
+            {
+                ReadMeshFloats(tangents, k, f);
+                PutMesh(out, axisX * f[0] + axisY * f[1] + axisZ * f[2]);
+                PutMesh(out, f[3]);
+            }
+            // Never past the stride, whatever the flags and sets disagree on; short records are padded.
+            const size_t written = size_t(out - scratch);
+            memcpy(vertexStart, scratch, std::min<size_t>(written, stride));
+            if (written < stride)
+                memset(vertexStart + written, 0, stride - written);
+            out = vertexStart + stride;
+        }
+        if (indices != nullptr)
+            for (uint32_t k = 0; k < source.indexCount; ++k)
+                *indices++ = uint16_t(int64_t(source.indices[k]) + v - batchFirst);
+        v += count;
+    }
+}

@@ -1,0 +1,234 @@
+// 2D collision reporting: which objects hear the collision and trigger messages after a step, how
+// often, and what a change made inside a message does to the messages still to come.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/CollisionListener2D.h"
+#include "Runtime/Physics2D/ShapeColliders2D.h"
+#include "Runtime/Physics2D/Solver/b2Fixture.h"
+#include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
+
+// A collider of three unit boxes side by side, each its own fixture, as the polygon collider's
+// convex pieces are.
+class TripleBoxCollider2D : public Collider2D
+{
+    TAVLO_DECLARE_OBJECT(TripleBoxCollider2D, Collider2D)
+public:
+    TripleBoxCollider2D(MemLabelIdentifier label, ObjectCreationMode mode) : Collider2D(label, mode) {}
+    void CreateInternal(Rigidbody2D* excluded) override
+    {
+        if (GetGameObjectPtr() == nullptr || !GetGameObject().IsActive())
+            return;
+        b2Body* body = nullptr;
+        Matrix4x4f matrix;
+        CalculateColliderTransformation(body, matrix, excluded);
+        b2PolygonShape boxes[3];
+        dynamic_array<b2Shape*> shapes(kMemTempAlloc);
+        for (int i = 0; i < 3; ++i)
+        {
+            const Vector3f centre = matrix.MultiplyPoint3(Vector3f(float(i - 1) * 1.2f, 0.0f, 0.0f));
+            boxes[i].SetAsBox(0.5f, 0.5f, b2Vec2(centre.x, centre.y), 0.0f);
+            shapes.push_back(&boxes[i]);
+        }
+        b2FixtureDef def;
+        FinalizeCreate(matrix, def, body, &shapes);
+    }
+};
+TAVLO_IMPLEMENT_CLASS(TripleBoxCollider2D, "TripleBoxCollider2D", "", 1610, kClassSealed);
+
+namespace
+{
+struct Heard
+{
+    std::string object;
+    std::string message;
+    Vector2f normal; // as the receiver sees it (collisions only)
+
+    bool operator==(const Heard& other) const { return object == other.object && message == other.message; }
+};
+
+std::vector<Heard> s_Heard;
+// Run once, on the first message heard.
+std::function<void()> s_OnFirst;
+
+// Every transform hears the six messages for its object, as a script on it would.
+void Record(void* receiver, int messageID, MessageData& data)
+{
+    const Transform& transform = *static_cast<Transform*>(receiver);
+    Heard heard{transform.GetGameObject().GetName(),
+                MessageHandler::Get().MessageIDToMessageIdentifier(messageID).messageName, Vector2f(0, 0)};
+    if (data.type == GetBuiltinTypeRecord("Collision2D"))
+    {
+        const Collision2D& record = *data.GetData<Collision2D*>();
+        const float sign = record.m_Flipped ? -1.0f : 1.0f;
+        heard.normal = Vector2f(record.m_Normal.x * sign, record.m_Normal.y * sign);
+    }
+    s_Heard.push_back(heard);
+    if (s_OnFirst)
+    {
+        std::function<void()> once = s_OnFirst;
+        s_OnFirst = nullptr;
+        once();
+    }
+}
+
+class CollisionReporting2DTest : public Physics2DFixture
+{
+protected:
+    void SetUp() override
+    {
+        Physics2DFixture::SetUp();
+        s_Heard.clear();
+        s_OnFirst = nullptr;
+        for (const MessageIdentifier* message :
+             {&MessageIdentifier::kCollisionEnter2D, &MessageIdentifier::kCollisionStay2D,
+              &MessageIdentifier::kCollisionExit2D, &MessageIdentifier::kTriggerEnter2D,
+              &MessageIdentifier::kTriggerStay2D, &MessageIdentifier::kTriggerExit2D})
+            ASSERT_TRUE(MessageHandler::Get().RegisterMessageCallback(TypeOf<Transform>(), *message, &Record,
+                                                                      message->parameterType));
+        MessageHandler::Get().ResolveCallbacks();
+    }
+    void TearDown() override
+    {
+        s_OnFirst = nullptr;
+        Physics2DFixture::TearDown();
+    }
+
+    BoxCollider2D& Ground()
+    {
+        GameObject& ground = MakeObject("Ground", Vector3f(0, 0, 0), Quaternionf::identity());
+        std::string error;
+        auto* floor = static_cast<BoxCollider2D*>(AddComponent(ground, "BoxCollider2D", &error));
+        EXPECT_NE(nullptr, floor) << error;
+        floor->SetSize(Vector2f(10.0f, 1.0f));
+        ground.SetSupportedMessagesDirty();
+        return *floor;
+    }
+    // A unit box with its body, named, its bottom the given height above the ground's top.
+    BoxCollider2D& FallingBox(const char* name, float x, float gap)
+    {
+        Rigidbody2D& body = MakeBody(Vector3f(x, 1.0f + gap, 0.0f));
+        body.GetGameObject().SetName(name);
+        std::string error;
+        auto* box = static_cast<BoxCollider2D*>(AddComponent(body.GetGameObject(), "BoxCollider2D", &error));
+        EXPECT_NE(nullptr, box) << error;
+        body.GetGameObject().SetSupportedMessagesDirty();
+        return *box;
+    }
+    static size_t Count(const std::string& object, const std::string& message)
+    {
+        size_t n = 0;
+        for (const Heard& h : s_Heard)
+            n += h.object == object && h.message == message ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(CollisionReporting2DTest, EachSideHearsOneEnterStaysWhileAwakeAndNoExitOnDeactivation)
+{
+    BoxCollider2D& floor = Ground();
+    BoxCollider2D& box = FallingBox("Box", 0.0f, 0.3f);
+    Rigidbody2D& body = *box.GetAttachedRigidbody(false);
+    int steps = 0;
+    while (Count("Box", "OnCollisionEnter2D") == 0 && steps < 100)
+    {
+        Step();
+        ++steps;
+    }
+    // The body and the collider share an object: it hears each message once.
+    ASSERT_EQ(1u, Count("Box", "OnCollisionEnter2D"));
+    ASSERT_EQ(1u, Count("Ground", "OnCollisionEnter2D"));
+    // Each side's normal points from the other collider towards itself.
+    for (const Heard& h : s_Heard)
+        EXPECT_NEAR(h.object == "Box" ? 1.0f : -1.0f, h.normal.y, 1e-5f) << h.object;
+
+    s_Heard.clear();
+    Step();
+    EXPECT_EQ(1u, Count("Box", "OnCollisionStay2D"));
+    EXPECT_EQ(1u, Count("Ground", "OnCollisionStay2D"));
+    // Asleep, the pair goes on touching without stays.
+    while (body.IsAwake() && steps < 400)
+    {
+        Step();
+        ++steps;
+    }
+    ASSERT_FALSE(body.IsAwake());
+    s_Heard.clear();
+    Step(5);
+    EXPECT_TRUE(s_Heard.empty());
+    EXPECT_TRUE(box.IsTouching(&floor));
+
+    body.GetGameObject().Deactivate(kNormalDeactivate);
+    Step(3);
+    EXPECT_TRUE(s_Heard.empty());
+}
+
+TEST_F(CollisionReporting2DTest, AnExitFollowsWhenTheBoxLeavesAndTriggersNameTheOtherCollider)
+{
+    Ground();
+    BoxCollider2D& box = FallingBox("Box", 0.0f, -0.1f);
+    Step();
+    ASSERT_EQ(1u, Count("Box", "OnCollisionEnter2D"));
+    box.GetAttachedRigidbody(false)->SetPosition(Vector2f(0.0f, 5.0f));
+    Step();
+    EXPECT_EQ(1u, Count("Box", "OnCollisionExit2D"));
+    EXPECT_EQ(1u, Count("Ground", "OnCollisionExit2D"));
+
+    s_Heard.clear();
+    box.SetIsTrigger(true);
+    box.GetAttachedRigidbody(false)->SetPosition(Vector2f(0.0f, 0.9f));
+    Step();
+    EXPECT_EQ(1u, Count("Box", "OnTriggerEnter2D"));
+    EXPECT_EQ(1u, Count("Ground", "OnTriggerEnter2D"));
+    EXPECT_EQ(0u, Count("Box", "OnCollisionEnter2D"));
+}
+
+TEST_F(CollisionReporting2DTest, AColliderDisabledInsideAnEnterStopsThePairsMessagesOnlyWhenChangeStopsCallbacks)
+{
+    for (bool stops : {true, false})
+    {
+        GetPhysics2DSettings().SetChangeStopsCallbacks(stops);
+        s_Heard.clear();
+        BoxCollider2D& floor = Ground();
+        BoxCollider2D& box = FallingBox("Box", 0.0f, -0.1f);
+        // Whoever hears first disables the ground.
+        s_OnFirst = [&floor]() { floor.SetEnabled(false); };
+        Step();
+        const size_t enters = Count("Box", "OnCollisionEnter2D") + Count("Ground", "OnCollisionEnter2D");
+        EXPECT_EQ(stops ? 1u : 2u, enters) << stops;
+        // No exit for the removed pair, in either case.
+        Step();
+        EXPECT_EQ(0u, Count("Box", "OnCollisionExit2D") + Count("Ground", "OnCollisionExit2D")) << stops;
+        box.GetGameObject().Deactivate(kNormalDeactivate);
+        floor.GetGameObject().Deactivate(kNormalDeactivate);
+    }
+}
+TEST_F(CollisionReporting2DTest, ThreeTouchingFixturesOfOneColliderMakeOneRecordAndOneEnter)
+{
+    Ground();
+    Rigidbody2D& body = MakeBody(Vector3f(0.0f, 0.95f, 0.0f));
+    body.GetGameObject().SetName("Triple");
+    std::string error;
+    auto* triple =
+        static_cast<TripleBoxCollider2D*>(AddComponent(body.GetGameObject(), "TripleBoxCollider2D", &error));
+    ASSERT_NE(nullptr, triple) << error;
+    body.GetGameObject().SetSupportedMessagesDirty();
+    ASSERT_EQ(3, triple->GetShapeCount());
+    Step();
+    const CollisionListener2D::Records& records = GetPhysicsManager2D()->GetCollisionListener().GetRecords();
+    ASSERT_EQ(1u, records.size());
+    EXPECT_EQ(3, records.begin()->second.m_TouchCount);
+    EXPECT_EQ(1u, Count("Triple", "OnCollisionEnter2D"));
+    EXPECT_EQ(1u, Count("Ground", "OnCollisionEnter2D"));
+    dynamic_array<Collider2D*> attached(kMemTempAlloc);
+    EXPECT_EQ(1, body.GetAttachedColliders(attached));
+    // Lifted away, all three contacts end: one exit.
+    body.SetPosition(Vector2f(0.0f, 5.0f));
+    Step();
+    EXPECT_EQ(1u, Count("Triple", "OnCollisionExit2D"));
+    EXPECT_EQ(0u, records.size());
+}
+} // namespace

@@ -1,0 +1,77 @@
+#pragma once
+// The body sink of web requests: the transfer hands it the announced length and the body bytes on
+// the request's worker; when the transfers are over the request says the content is complete or
+// aborted and asks it for an error of its own. Reference counted like the upload side.
+#include <atomic>
+#include <cstdint>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+
+class DownloadHandler
+{
+public:
+    DownloadHandler() = default;
+    DownloadHandler(const DownloadHandler&) = delete;
+    DownloadHandler& operator=(const DownloadHandler&) = delete;
+
+    void Retain() { m_RefCount.fetch_add(1, std::memory_order_acq_rel); }
+    void Release();
+
+    virtual void OnUnbindScriptingObject() {}
+    virtual void OnBindScriptingObject() {}
+    // The bytes taken: fewer than offered stop the transfer.
+    virtual size_t OnReceiveData(const void* data, size_t length) = 0;
+    virtual void OnReceiveContentLength(uint64_t length) = 0;
+    virtual void OnCompleteContent() = 0;
+    virtual const uint8_t* GetBytes() const = 0;
+    virtual size_t GetMemorySize() const = 0;
+    virtual size_t GetLength() const = 0;
+    virtual float GetProgress() const = 0;
+    virtual int Prepare() { return 0; }
+    virtual void OnAbort() {}
+    virtual bool IsDone() const { return m_Done.load(std::memory_order_acquire); }
+    virtual int GetError() const { return 0; }
+    virtual bool HasPendingData() const { return false; }
+
+    uint64_t GetReceivedBytes() const { return m_BytesReceived.load(std::memory_order_acquire); }
+
+    uint64_t m_ScriptHandle = 0;
+
+    // Handlers go with their last Release.
+    virtual ~DownloadHandler() = default;
+
+protected:
+    std::atomic<bool> m_Done{false};
+    std::atomic<uint64_t> m_BytesReceived{0};
+
+private:
+    std::atomic<int32_t> m_RefCount{1};
+};
+
+// 1 when done, 0 without an expected size, else received / expected held to 1.
+float GetDownloadProgress(bool done, uint64_t received, uint64_t expected);
+
+// Keeps the whole body in memory.
+class DownloadHandlerBuffer : public DownloadHandler
+{
+public:
+    // An announced length is the peer's word: at most this much is reserved ahead of the bytes.
+    static constexpr uint64_t kMaxReservedAhead = 64ull << 20;
+
+    DownloadHandlerBuffer() : m_Data(kMemWebRequest) {}
+    explicit DownloadHandlerBuffer(size_t capacity);
+
+    size_t OnReceiveData(const void* data, size_t length) override;
+    void OnReceiveContentLength(uint64_t length) override;
+    void OnCompleteContent() override { m_Done.store(true, std::memory_order_release); }
+    const uint8_t* GetBytes() const override { return m_Data.empty() && m_Data.capacity() == 0 ? nullptr : m_Data.data(); }
+    size_t GetMemorySize() const override { return m_Data.capacity(); }
+    size_t GetLength() const override { return m_Data.size(); }
+    float GetProgress() const override;
+
+    ~DownloadHandlerBuffer() override = default;
+
+private:
+    dynamic_array<uint8_t> m_Data;
+    uint64_t m_Expected = 0;
+};

@@ -1,0 +1,401 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Web/TavloWebRequest.h"
+#include "Runtime/Web/TavloWebRequestManager.h"
+#include "Tests/Support/LogCapture.h"
+#include "Tests/Support/LoopbackHttpServer.h"
+
+namespace
+{
+TEST(WebRequestHeaders, SetChecksNamesValuesAndTheNamesOnlyTheSystemSets)
+{
+    const struct
+    {
+        std::string name;
+        std::string value;
+        int code;
+    } cases[] = {
+        {"X-Custom", "plain", 0},
+        {"Content-Length", "3", 34},
+        {"content-length", "3", 0}, // the refused list is matched with its own spelling
+        {"X-Tavlo-Version", "1", 34},
+        {"", "v", 32},
+        {"Has Space", "v", 32},
+        {"Has:Colon", "v", 32},
+        {std::string("Hi\x80"), "v", 32},
+        {"X-Empty", "", 0},
+        {"X-Fold", "a\r\n b", 0},
+        {"X-Fold", "a\r\nb", 33},
+        {"X-Fold", "a\r", 33},
+        {"X-Fold", "a\r\n", 33},
+        {"X-Tab", "a\tb", 33},
+        {"X-Utf8", "caf\xc3\xa9", 33},
+        {"X-Comment", "a (note)", 33},
+        {"X-Comment", "\"a (note)\"", 0},
+        {"X-Slash", "a\\b", 33},
+        {"X-Quote", "\"a\\\"b\"", 0},
+        {"X-Quote", "\"open", 33},
+    };
+    for (const auto& c : cases)
+    {
+        HeaderHelper headers;
+        EXPECT_EQ(c.code, headers.Set(c.name, c.value, true)) << c.name << ": " << c.value;
+        EXPECT_EQ(c.code == 0, headers.Get(c.name) != nullptr) << c.name;
+    }
+}
+
+TEST(WebRequestHeaders, ReceivedLinesMergeByNameWithoutCaseAndKeepTheirSpaces)
+{
+    HeaderHelper headers;
+    const char* lines[] = {"HTTP/1.1 200 OK\r\n", "Set-Cookie: a\r\n", "set-cookie: b\r\n", "X-Kept: v  \r\n",
+                           "X-Empty: x\r\n", "X-Empty:\r\n", "\r\n"};
+    for (const char* line : lines)
+        headers.SetAllHeaders(line, strlen(line));
+    ASSERT_EQ(3u, headers.GetCount());
+    EXPECT_EQ("Set-Cookie", headers.GetHeaders().begin()->first);
+    EXPECT_EQ("a,b", *headers.Get("SET-COOKIE"));
+    EXPECT_EQ("v  ", *headers.Get("x-kept"));
+    EXPECT_EQ("", *headers.Get("X-Empty"));
+    // A whole block at once parses the same.
+    HeaderHelper block;
+    const std::string text = "HTTP/1.1 302 Found\r\nLocation: /b\r\nX-A: 1\r\nx-a: 2\r\n\r\n";
+    block.SetAllHeaders(text.c_str());
+    EXPECT_EQ("/b", *block.Get("location"));
+    EXPECT_EQ("1,2", *block.Get("X-A"));
+    HeaderHelper ordered;
+    ordered.SetUnvalidated("Host", "h", true);
+    ordered.SetUnvalidated("accept", "a", true);
+    EXPECT_EQ("accept: a\r\nHost: h\r\n", ordered.GetAllHeaders());
+}
+
+TEST(WebRequestParts, UploadsGoInChunksAndRedirectLimitsRefuseWhatTheyCannotHold)
+{
+    UploadHandlerRaw* upload = new UploadHandlerRaw("0123456789", 10);
+    char buffer[4];
+    std::vector<uint64_t> chunks;
+    for (int i = 0; i < 4; ++i)
+        chunks.push_back(upload->TransmitBytes(buffer, 1, 4));
+    EXPECT_EQ((std::vector<uint64_t>{4, 4, 2, 0}), chunks);
+    EXPECT_EQ(1.0f, upload->GetProgress());
+    upload->Reset();
+    EXPECT_EQ(0.0f, upload->GetProgress());
+    upload->Release();
+    UploadHandlerRaw* empty = new UploadHandlerRaw();
+    EXPECT_EQ(UploadHandler::SIGNAL_ABORT, empty->TransmitBytes(buffer, 1, 4));
+    EXPECT_EQ(1.0f, empty->GetProgress());
+    empty->Release();
+
+    RedirectHelper redirect;
+    EXPECT_EQ(32u, redirect.GetRedirectLimit());
+    EXPECT_EQ(29, redirect.SetRedirectLimit(129));
+    EXPECT_EQ(0, redirect.SetRedirectLimit(-1));
+    EXPECT_EQ(RedirectHelper::kUnlimited, redirect.GetRedirectsRemaining());
+    EXPECT_EQ(0, redirect.SetRedirectLimit(1));
+    EXPECT_EQ(0, redirect.OnRedirect(302));
+    EXPECT_EQ(0, redirect.OnRedirect(304)) << "not a redirect";
+    EXPECT_EQ(18, redirect.OnRedirect(301));
+    EXPECT_EQ(29, redirect.SetRedirectLimit(1)) << "below the two already followed";
+    EXPECT_STREQ("Request aborted", GetWebErrorString(17));
+    EXPECT_EQ(nullptr, GetWebErrorString(38));
+    EXPECT_EQ(2, TransportCurl::TransformCurlErrorToWebError(1)) << "an unsupported protocol is an unknown error";
+    EXPECT_EQ(25, TransportCurl::TransformCurlErrorToWebError(60));
+}
+
+// A resolver for the tests that reads a location as a path on the same server or an absolute URL.
+std::string ResolveForTests(const std::string& current, const std::string& location)
+{
+    if (location.find("://") != std::string::npos)
+        return location;
+    const size_t slash = current.find('/', current.find("://") + 3);
+    return current.substr(0, slash) + location;
+}
+
+class WebRequestTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!JobQueueCreated())
+        {
+            CreateJobSystem();
+            m_MadeJobSystem = true;
+        }
+        TavloWebRequestManager::Initialize();
+        TavloWebRequestManager::InitializationCallback();
+        TavloWebRequestManager::SetRedirectResolver(&ResolveForTests);
+    }
+    void TearDown() override
+    {
+        TavloWebRequestManager::Cleanup();
+        TavloWebRequestManager::SetRedirectResolver(nullptr);
+        EXPECT_EQ(0u, TavloWebRequestManager::GetRequestCount()) << "requests left alive";
+        EXPECT_EQ(0, TavloWebRequestManager::GetCurlRefCount());
+        if (m_MadeJobSystem)
+            DestroyJobSystem();
+    }
+    // Runs the request to its end, running main-thread jobs meanwhile as the player loop does.
+    void Run(TavloWebRequest* request)
+    {
+        ASSERT_EQ(0, request->Begin());
+        while (!request->IsDone() || TavloWebRequestManager::GetRequestCount() > m_Alive)
+        {
+            ExecuteOneJobInMainThread();
+            Thread::YieldProcessor();
+            if (request->IsDone())
+                break;
+        }
+    }
+    TavloWebRequest* Make(const std::string& url, TavloWebRequestMethod method = kWebRequestGet)
+    {
+        TavloWebRequest* request = TavloWebRequestManager::CreateTavloWebRequest();
+        request->SetUrl(url);
+        request->SetMethod(method);
+        ++m_Alive;
+        return request;
+    }
+    void Done(TavloWebRequest* request)
+    {
+        request->Release();
+        --m_Alive;
+    }
+    DownloadHandlerBuffer* Buffer(TavloWebRequest* request)
+    {
+        DownloadHandlerBuffer* buffer = new DownloadHandlerBuffer();
+        request->SetDownloadHandler(buffer);
+        buffer->Release();
+        return buffer;
+    }
+
+    LoopbackHttpServer m_Server;
+    bool m_MadeJobSystem = false;
+    size_t m_Alive = 0;
+};
+
+TEST_F(WebRequestTest, EachMethodSendsItsLinesAndA404IsADoneRequestWithItsBody)
+{
+    LoopbackHttpServer::Response missing;
+    missing.status = "404 Not Found";
+    missing.body = "nothing here";
+    m_Server.SetResponse(missing);
+    const struct
+    {
+        TavloWebRequestMethod method;
+        bool body;
+        bool chunked;
+        const char* verb;
+    } cases[] = {{kWebRequestGet, false, true, "GET"},      {kWebRequestHead, false, true, "HEAD"},
+                 {kWebRequestPost, true, true, "POST"},     {kWebRequestPost, true, false, "POST"},
+                 {kWebRequestPut, true, true, "PUT"},       {kWebRequestCustom, true, true, "PATCH"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.verb);
+        TavloWebRequest* request = Make(m_Server.Url("/thing"), c.method);
+        if (c.method == kWebRequestCustom)
+            request->SetCustomMethod("PATCH");
+        request->SetChunkedTransfer(c.chunked);
+        EXPECT_EQ(0, request->SetRequestHeader("X-Mine", "1"));
+        if (c.body)
+        {
+            UploadHandlerRaw* upload = new UploadHandlerRaw("0123456789", 10);
+            request->SetUploadHandler(upload);
+            upload->Release();
+        }
+        DownloadHandlerBuffer* buffer = Buffer(request);
+        EXPECT_EQ(-1, request->GetResponseCode());
+        Run(request);
+        EXPECT_EQ(kWebRequestDone, request->GetState());
+        EXPECT_EQ(0, request->GetError());
+        EXPECT_EQ(404, request->GetResponseCode());
+        if (c.method != kWebRequestHead)
+            EXPECT_EQ("nothing here", std::string(reinterpret_cast<const char*>(buffer->GetBytes()), buffer->GetLength()));
+        const LoopbackHttpServer::Request received = m_Server.Requests().back();
+        EXPECT_EQ(c.verb, received.method);
+        EXPECT_EQ("/thing", received.target);
+        EXPECT_EQ(std::vector<std::string>{TransportCurl::UserAgent()},
+                  LoopbackHttpServer::HeaderValues(received.head, "User-Agent"));
+        EXPECT_EQ(std::vector<std::string>{"5.5.0"}, LoopbackHttpServer::HeaderValues(received.head, "X-Tavlo-Version"));
+        EXPECT_EQ(std::vector<std::string>{"1"}, LoopbackHttpServer::HeaderValues(received.head, "X-Mine"));
+        if (c.body)
+        {
+            EXPECT_EQ("0123456789", received.body);
+            EXPECT_EQ(std::vector<std::string>{"application/octet-stream"},
+                      LoopbackHttpServer::HeaderValues(received.head, "Content-Type"));
+        }
+        if (c.method == kWebRequestPost)
+            EXPECT_EQ(std::vector<std::string>{c.chunked ? "chunked" : "identity"},
+                      LoopbackHttpServer::HeaderValues(received.head, "Transfer-Encoding"));
+        EXPECT_EQ(31, request->SetUrl("http://elsewhere/")) << "a finished request is not modifiable";
+        Done(request);
+    }
+}
+
+TEST_F(WebRequestTest, RedirectsKeepOrDropTheMethodAndBodyAsTheirStatusSays)
+{
+    LoopbackHttpServer::Response landed;
+    landed.body = "landed";
+    m_Server.SetResponse("/b", landed);
+    const struct
+    {
+        const char* status;
+        const char* method;
+        const char* body;
+    } cases[] = {{"307 Temporary Redirect", "POST", "payload!"},
+                 {"301 Moved Permanently", "POST", ""},
+                 {"302 Found", "GET", ""},
+                 {"303 See Other", "GET", ""}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.status);
+        LoopbackHttpServer::Response redirect;
+        redirect.status = c.status;
+        redirect.headers = "Location: /b\r\n";
+        redirect.body = "not for the handler";
+        m_Server.SetResponse("/a", redirect);
+        const size_t before = m_Server.Requests().size();
+        TavloWebRequest* request = Make(m_Server.Url("/a"), kWebRequestPost);
+        request->SetChunkedTransfer(false);
+        UploadHandlerRaw* upload = new UploadHandlerRaw("payload!", 8);
+        request->SetUploadHandler(upload);
+        upload->Release();
+        DownloadHandlerBuffer* buffer = Buffer(request);
+        Run(request);
+        EXPECT_EQ(kWebRequestDone, request->GetState()) << request->GetError();
+        EXPECT_EQ(200, request->GetResponseCode());
+        EXPECT_EQ(2u, request->GetResponseCount());
+        EXPECT_EQ("landed", std::string(reinterpret_cast<const char*>(buffer->GetBytes()), buffer->GetLength()));
+        const std::vector<LoopbackHttpServer::Request> received = m_Server.Requests();
+        ASSERT_EQ(before + 2, received.size());
+        EXPECT_EQ("/b", received.back().target);
+        EXPECT_EQ(c.method, received.back().method);
+        EXPECT_EQ(c.body, received.back().body);
+        Done(request);
+    }
+}
+
+TEST_F(WebRequestTest, FailuresEndWithTheirWebErrorCodes)
+{
+    LoopbackHttpServer::Response noLocation;
+    noLocation.status = "302 Found";
+    m_Server.SetResponse("/nolocation", noLocation);
+    LoopbackHttpServer::Response toFile;
+    toFile.status = "302 Found";
+    toFile.headers = "Location: file:///etc/hostname\r\n";
+    m_Server.SetResponse("/tofile", toFile);
+    LoopbackHttpServer::Response again;
+    again.status = "302 Found";
+    again.headers = "Location: /again\r\n";
+    m_Server.SetResponse("/again", again);
+    LoopbackHttpServer closed; // a port nobody listens on once it is gone
+    const std::string closedUrl = closed.Url("/");
+    const struct
+    {
+        std::string url;
+        int redirectLimit;
+        int error;
+    } cases[] = {
+        {m_Server.Url("/nolocation"), 32, 30},
+        {m_Server.Url("/tofile"), 32, 2}, // a Location may not reach a local file
+        {m_Server.Url("/again"), 0, 18},
+        {m_Server.Url("/again"), 3, 18},
+        {"http://[", 32, 5},
+    };
+    LogCapture log;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.url);
+        TavloWebRequest* request = Make(c.url);
+        request->SetRedirectLimit(c.redirectLimit);
+        Run(request);
+        EXPECT_EQ(kWebRequestFailed, request->GetState());
+        EXPECT_EQ(c.error, request->GetError());
+        EXPECT_STREQ(GetWebErrorString(c.error), request->GetErrorString());
+        Done(request);
+    }
+    // A 302 followed without a download handler says that it turns into a GET.
+    EXPECT_NE(std::string::npos, log.Text().find("Redirect to " + m_Server.Url("/again") +
+                                                 " expects a GET, but DownloadHandler is not set"));
+    // An empty custom verb fails before any traffic.
+    const size_t before = m_Server.Requests().size();
+    TavloWebRequest* custom = Make(m_Server.Url("/x"));
+    custom->SetCustomMethod("");
+    Run(custom);
+    EXPECT_EQ(36, custom->GetError());
+    EXPECT_EQ(before, m_Server.Requests().size());
+    Done(custom);
+}
+
+TEST_F(WebRequestTest, AnAbortBeforeTheJobEndsTheRequestWithoutATransfer)
+{
+    const size_t before = m_Server.Requests().size();
+    TavloWebRequest* request = Make(m_Server.Url("/x"));
+    DownloadHandlerBuffer* buffer = Buffer(request);
+    request->Abort();
+    Run(request);
+    EXPECT_EQ(kWebRequestFailed, request->GetState());
+    EXPECT_EQ(17, request->GetError());
+    EXPECT_FALSE(buffer->IsDone()) << "told of the abort, not of complete content";
+    EXPECT_EQ(before, m_Server.Requests().size());
+    EXPECT_EQ(35, request->Begin()) << "a request runs once";
+    Done(request);
+}
+
+// The module's cleanup joined workers that waited for the main thread, which inside the cleanup
+// never runs their job: shutdown hung. Unfinished requests are aborted and their waits end.
+TEST_F(WebRequestTest, CleanupEndsARequestWaitingForTheMainThreadInItsRedirect)
+{
+    LoopbackHttpServer::Response redirect;
+    redirect.status = "302 Found";
+    redirect.headers = "Location: /b\r\n";
+    m_Server.SetResponse("/a", redirect);
+    TavloWebRequest* request = Make(m_Server.Url("/a"));
+    ASSERT_EQ(0, request->Begin());
+    // The worker reaches the redirect and waits for a main-thread job this thread does not run.
+    while (m_Server.Requests().empty())
+        Thread::YieldProcessor();
+    TavloWebRequestManager::Cleanup();
+    EXPECT_EQ(kWebRequestFailed, request->GetState());
+    EXPECT_EQ(17, request->GetError());
+    // The resolution job left behind finds its request gone and does nothing.
+    while (ExecuteOneJobInMainThread())
+    {
+    }
+    Done(request);
+    TavloWebRequestManager::Initialize();
+    TavloWebRequestManager::InitializationCallback();
+}
+
+TEST_F(WebRequestTest, ABeginBeforeTheWorkersExistFailsAtOnceAndSettersRefuseOnceBegun)
+{
+    TavloWebRequestManager::Cleanup();
+    TavloWebRequestManager::Initialize(); // no queue until graphics start
+    TavloWebRequest* early = Make(m_Server.Url("/x"));
+    EXPECT_EQ(0, early->Begin());
+    EXPECT_EQ(kWebRequestFailed, early->GetState());
+    EXPECT_EQ(3, early->GetError());
+    Done(early);
+    TavloWebRequestManager::InitializationCallback();
+    TavloWebRequest* request = Make(m_Server.Url("/x"));
+    ASSERT_EQ(0, request->Begin());
+    EXPECT_EQ(31, request->SetRequestHeader("X-Late", "1"));
+    EXPECT_EQ(31, request->SetUrl("http://elsewhere/"));
+    while (!request->IsDone())
+        ExecuteOneJobInMainThread();
+    EXPECT_TRUE(LoopbackHttpServer::HeaderValues(m_Server.Requests().back().head, "X-Late").empty());
+    Done(request);
+
+    TavloWebRequestManager::Cleanup();
+    LogCapture log;
+    EXPECT_EQ(nullptr, TavloWebRequestManager::CreateTavloWebRequest());
+    EXPECT_NE(std::string::npos, log.Text().find("Cannot create web request without initializing the system"));
+    TavloWebRequestManager::Initialize();
+    TavloWebRequestManager::InitializationCallback();
+}
+} // namespace

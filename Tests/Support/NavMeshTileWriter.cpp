@@ -1,0 +1,192 @@
+#include "Tests/Support/NavMeshTileWriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Runtime/Navigation/NavMeshTileData.h"
+
+namespace
+{
+bool Walkable(const NavMeshGridTile& g, int i, int j)
+{
+    if (i < 0 || j < 0 || i >= g.cellsX || j >= g.cellsZ)
+        return false;
+    return !g.walkable || g.walkable(i, j);
+}
+
+struct Item
+{
+    uint16_t bmin[3];
+    uint16_t bmax[3];
+    int polygon;
+};
+
+// Pre-order tree over items[begin, end): a leaf per item, an inner node per split, its index minus
+// the element count of its subtree.
+void Subdivide(std::vector<Item>& items, int begin, int end, std::vector<dtTileBVNode>& nodes)
+{
+    const int first = int(nodes.size());
+    nodes.push_back({});
+    dtTileBVNode& node = nodes.back();
+    if (end - begin == 1)
+    {
+        memcpy(node.bmin, items[size_t(begin)].bmin, sizeof(node.bmin));
+        memcpy(node.bmax, items[size_t(begin)].bmax, sizeof(node.bmax));
+        node.i = items[size_t(begin)].polygon;
+        return;
+    }
+    uint16_t bmin[3] = {0xFFFF, 0xFFFF, 0xFFFF}, bmax[3] = {0, 0, 0};
+    for (int k = begin; k < end; ++k)
+        for (int a = 0; a < 3; ++a)
+        {
+            bmin[a] = std::min(bmin[a], items[size_t(k)].bmin[a]);
+            bmax[a] = std::max(bmax[a], items[size_t(k)].bmax[a]);
+        }
+    memcpy(nodes[size_t(first)].bmin, bmin, sizeof(bmin));
+    memcpy(nodes[size_t(first)].bmax, bmax, sizeof(bmax));
+    const int axis = (bmax[0] - bmin[0]) >= (bmax[2] - bmin[2]) ? 0 : 2;
+    std::sort(items.begin() + begin, items.begin() + end,
+              [axis](const Item& a, const Item& b) { return a.bmin[axis] + a.bmax[axis] < b.bmin[axis] + b.bmax[axis]; });
+    const int middle = begin + (end - begin) / 2;
+    Subdivide(items, begin, middle, nodes);
+    Subdivide(items, middle, end, nodes);
+    nodes[size_t(first)].i = -(int(nodes.size()) - first);
+}
+
+template<typename T>
+void Append(std::vector<uint8_t>& out, const T& value)
+{
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&value);
+    out.insert(out.end(), bytes, bytes + sizeof(T));
+}
+} // namespace
+
+int NavMeshGridPolygon(const NavMeshGridTile& g, int i, int j)
+{
+    if (!Walkable(g, i, j))
+        return -1;
+    int index = 0;
+    for (int jj = 0; jj < g.cellsZ; ++jj)
+        for (int ii = 0; ii < g.cellsX; ++ii)
+        {
+            if (ii == i && jj == j)
+                return index;
+            if (Walkable(g, ii, jj))
+                ++index;
+        }
+    return -1;
+}
+
+std::vector<uint8_t> WriteNavMeshGridTile(const NavMeshGridTile& g)
+{
+    const int pointsX = g.cellsX + 1;
+    auto pointIndex = [&](int i, int j) { return uint16_t(j * pointsX + i); };
+    std::vector<float> verts;
+    float bmin[3] = {1e30f, 1e30f, 1e30f}, bmax[3] = {-1e30f, -1e30f, -1e30f};
+    for (int j = 0; j <= g.cellsZ; ++j)
+        for (int i = 0; i <= g.cellsX; ++i)
+        {
+            const float x = g.originX + float(i) * g.cellSize, z = g.originZ + float(j) * g.cellSize;
+            const float y = g.height ? g.height(x, z) : 0.0f;
+            const float v[3] = {x, y, z};
+            verts.insert(verts.end(), v, v + 3);
+            for (int a = 0; a < 3; ++a)
+            {
+                bmin[a] = std::min(bmin[a], v[a]);
+                bmax[a] = std::max(bmax[a], v[a]);
+            }
+        }
+    std::vector<dtPoly> polys;
+    for (int j = 0; j < g.cellsZ; ++j)
+        for (int i = 0; i < g.cellsX; ++i)
+        {
+            if (!Walkable(g, i, j))
+                continue;
+            dtPoly poly = {};
+            // Clockwise with x to the right and z up: -x edge, +z edge, +x edge, -z edge.
+            poly.verts[0] = pointIndex(i, j);
+            poly.verts[1] = pointIndex(i, j + 1);
+            poly.verts[2] = pointIndex(i + 1, j + 1);
+            poly.verts[3] = pointIndex(i + 1, j);
+            const int neighbour[4][2] = {{i - 1, j}, {i, j + 1}, {i + 1, j}, {i, j - 1}};
+            const uint16_t borderSide[4] = {4, 2, 0, 6};
+            for (int e = 0; e < 4; ++e)
+            {
+                const int ni = neighbour[e][0], nj = neighbour[e][1];
+                if (ni < 0 || nj < 0 || ni >= g.cellsX || nj >= g.cellsZ)
+                    poly.neis[e] = uint16_t(kExternalEdge | borderSide[e]);
+                else if (Walkable(g, ni, nj))
+                    poly.neis[e] = uint16_t(NavMeshGridPolygon(g, ni, nj) + 1);
+            }
+            const int area = g.area ? g.area(i, j) : 0;
+            poly.area = uint8_t(area);
+            poly.flags = 1u << area;
+            poly.vertCount = 4;
+            polys.push_back(poly);
+        }
+
+    dtTileHeader header = {};
+    header.magic = kNavMeshMagic;
+    header.version = kNavMeshVersion;
+    header.x = g.tileX;
+    header.y = g.tileY;
+    header.polyCount = int32_t(polys.size());
+    header.vertCount = int32_t(verts.size() / 3);
+    header.detailMeshCount = header.polyCount;
+    header.detailVertCount = 0;
+    header.detailTriCount = 2 * header.polyCount;
+    memcpy(header.bmin, bmin, sizeof(bmin));
+    memcpy(header.bmax, bmax, sizeof(bmax));
+    header.bvQuantFactor = 1.0f / g.cellSize;
+
+    std::vector<dtTileBVNode> nodes;
+    if (g.withTree && !polys.empty())
+    {
+        std::vector<Item> items;
+        for (size_t p = 0; p < polys.size(); ++p)
+        {
+            Item item = {{0xFFFF, 0xFFFF, 0xFFFF}, {0, 0, 0}, int(p)};
+            for (int v = 0; v < 4; ++v)
+            {
+                const float* vert = &verts[polys[p].verts[v] * 3];
+                for (int a = 0; a < 3; ++a)
+                {
+                    const float q = (vert[a] - bmin[a]) * header.bvQuantFactor;
+                    const uint16_t lo = uint16_t(std::clamp(std::floor(q), 0.0f, 65535.0f));
+                    const uint16_t hi = uint16_t(std::clamp(std::ceil(q), 0.0f, 65535.0f));
+                    item.bmin[a] = std::min(item.bmin[a], lo);
+                    item.bmax[a] = std::max(item.bmax[a], hi);
+                }
+            }
+            items.push_back(item);
+        }
+        Subdivide(items, 0, int(items.size()), nodes);
+        // The walk stops before the last element: close the array with an empty inner node.
+        dtTileBVNode end = {};
+        end.i = -1;
+        nodes.push_back(end);
+    }
+    header.bvNodeCount = int32_t(nodes.size());
+
+    std::vector<uint8_t> out;
+    Append(out, header);
+    for (float f : verts)
+        Append(out, f);
+    for (const dtPoly& poly : polys)
+        Append(out, poly);
+    for (int p = 0; p < header.polyCount; ++p)
+    {
+        const dtDetailMeshRange range = {0, uint32_t(2 * p), 0, 2};
+        Append(out, range);
+    }
+    for (int p = 0; p < header.polyCount; ++p)
+    {
+        const uint16_t tris[8] = {0, 1, 2, 0, 0, 2, 3, 0};
+        for (uint16_t w : tris)
+            Append(out, w);
+    }
+    for (const dtTileBVNode& node : nodes)
+        Append(out, node);
+    return out;
+}

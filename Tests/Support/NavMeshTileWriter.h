@@ -1,0 +1,28 @@
+#pragma once
+// Navigation tile blocks for tests: a grid of square cells, each walkable cell one quadrilateral
+// polygon wound as the mesh expects, neighbours joined inside the tile, border edges marked
+// external, two detail triangles per polygon, and (optionally) a pre-order bounding-volume tree.
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+struct NavMeshGridTile
+{
+    int tileX = 0;
+    int tileY = 0;
+    int cellsX = 1;
+    int cellsZ = 1;
+    float cellSize = 1.0f;
+    float originX = 0.0f; // world x of cell column 0's left edge
+    float originZ = 0.0f;
+    bool withTree = true;
+    // Cell (i, j) walkable, and its area (0-31): all walkable, area 0, by default.
+    std::function<bool(int i, int j)> walkable;
+    std::function<int(int i, int j)> area;
+    // Height of grid point (x, z) in world units: flat by default.
+    std::function<float(float x, float z)> height;
+};
+
+std::vector<uint8_t> WriteNavMeshGridTile(const NavMeshGridTile& grid);
+// The polygon index of cell (i, j) in the written tile, -1 when it is not walkable.
+int NavMeshGridPolygon(const NavMeshGridTile& grid, int i, int j);
