@@ -267,3 +267,39 @@ TEST_F(SampleGameHeadless, AScriptEmitsABurstAndReadsItsParticlesUntilTheyDie)
     EXPECT_EQ(1u, Count(log, "ParticleCountLogger frame 300: 0 particles, playing False\n")) << log;
 }
 } // namespace
+
+namespace
+{
+// A box falls from 5 m onto a flat ground box: its script hears "OnCollisionEnter" once, naming the
+// ground, when the fall of 4 m to the ground's top face has taken sqrt(2 h / g); it never leaves,
+// and by the 200th step it rests on the ground at its half height above the top face, asleep.
+TEST_F(SampleGameHeadless, ABoxFallsOntoTheGroundHearsTheCollisionOnceAndSleepsThere)
+{
+    SampleGameOptions::ScriptedObject ground{"Ground", {}, 0.0f};
+    ground.boxColliderSize = Vector3f(20.0f, 1.0f, 20.0f);
+    SampleGameOptions::ScriptedObject box{"Box", {"BodyCollisionReporter"}, 5.0f};
+    box.boxColliderSize = Vector3f(1.0f, 1.0f, 1.0f);
+    box.rigidbodyInterpolation = 0;
+    WriteGame({ground, box});
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "230"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    const std::regex enterLine("Box OnCollisionEnter ([A-Za-z]+) at ([0-9.]+) contacts ([0-9]+) normal y (-?[0-9.]+) "
+                               "this ([A-Za-z]+)\n");
+    std::smatch enter;
+    ASSERT_TRUE(std::regex_search(log, enter, enterLine)) << log;
+    EXPECT_EQ("Ground", enter[1].str());
+    EXPECT_NEAR(std::sqrt(2.0 * 4.0 / 9.81), std::stod(enter[2].str()), 0.03) << log;
+    EXPECT_GE(std::stoi(enter[3].str()), 1);
+    EXPECT_NEAR(1.0, std::stod(enter[4].str()), 0.01) << log; // the ground pushes the box up
+    EXPECT_EQ("Box", enter[5].str());
+    EXPECT_EQ(1u, Count(log, "OnCollisionEnter")) << log;
+    EXPECT_EQ(0u, Count(log, "OnCollisionExit")) << log;
+    const std::regex restLine("Box step 200 y (-?[0-9.]+) sleeping (True|False)\n");
+    std::smatch rest;
+    ASSERT_TRUE(std::regex_search(log, rest, restLine)) << log;
+    EXPECT_NEAR(1.0, std::stod(rest[1].str()), 0.01) << log;
+    EXPECT_EQ("True", rest[2].str()) << log;
+}
+} // namespace

@@ -46,6 +46,7 @@ PxShape* PxPhysics::createShape(const PxGeometry& geometry, PxMaterial& material
     shape->m_Physics = this;
     shape->m_Geometry = geometry;
     shape->m_Material = &material;
+    material.acquireReference();
     shape->m_Flags = flags;
     return shape;
 }
@@ -108,8 +109,18 @@ void PxShape::setFlag(PxShapeFlag::Enum flag, bool value)
 
 void PxShape::setMaterials(PxMaterial* const* materials, uint16_t count)
 {
-    if (count > 0 && materials[0] != nullptr)
-        m_Material = materials[0];
+    if (count == 0 || materials[0] == nullptr || materials[0] == m_Material)
+        return;
+    materials[0]->acquireReference();
+    if (m_Material != nullptr)
+        m_Material->releaseReference();
+    m_Material = materials[0];
+}
+
+PxShape::~PxShape()
+{
+    if (m_Material != nullptr)
+        m_Material->releaseReference();
 }
 
 void PxShape::setContactOffset(float offset)

@@ -87,9 +87,10 @@ void PxCloseExtensions()
 
 void PxPhysics::release()
 {
-    for (PxMaterial* material : m_Materials)
-        delete material;
+    const std::vector<PxMaterial*> materials = m_Materials;
     m_Materials.clear();
+    for (PxMaterial* material : materials)
+        material->releaseReference();
     delete this;
 }
 
@@ -116,6 +117,12 @@ void PxMaterial::release()
 {
     auto& list = m_Physics->m_Materials;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
-    delete this;
+    releaseReference();
+}
+
+void PxMaterial::releaseReference()
+{
+    if (--m_References == 0)
+        delete this;
 }
 } // namespace physx

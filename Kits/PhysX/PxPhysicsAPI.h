@@ -167,6 +167,8 @@ struct PxCombineMode
     };
 };
 
+// A material lives while its maker or a shape holds it: release drops the maker's hold (and takes it
+// off the SDK's list), and the last shape to let go frees it.
 class PxMaterial
 {
 public:
@@ -185,8 +187,12 @@ public:
 
 private:
     friend class PxPhysics;
+    friend class PxShape;
     PxMaterial() = default;
+    void acquireReference() { ++m_References; }
+    void releaseReference();
     class PxPhysics* m_Physics = nullptr;
+    uint32_t m_References = 1;
     float m_StaticFriction = 0.5f;
     float m_DynamicFriction = 0.5f;
     float m_Restitution = 0.0f;
@@ -295,6 +301,7 @@ private:
     friend class PxScene;
     friend struct SceneWorld;
     PxShape() = default;
+    ~PxShape();
     PxGeometry m_Geometry;
     PxTransform m_LocalPose;
     PxFilterData m_SimulationFilterData;

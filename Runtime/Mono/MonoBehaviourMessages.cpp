@@ -1,6 +1,8 @@
 // Script behaviours receiving engine messages through their catch-all handler, and calls of script
 // methods with at most one argument (messages by name, Start, coroutines by name).
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/IPhysics.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -248,7 +250,12 @@ void MonoBehaviour::HandleNotifications(void* receiver, int messageID, MessageDa
     else if (strcmp(typeName, "bool") == 0)
         invocation.AddBoolean(data.GetData<int>() != 0);
     else if (strcmp(typeName, "Collision") == 0)
-        invocation.AddObject(s_ConvertCollision != nullptr ? s_ConvertCollision(data.GetData<void*>()) : nullptr);
+    {
+        IPhysics* physics = GetIPhysics();
+        invocation.AddObject(s_ConvertCollision != nullptr ? s_ConvertCollision(data.GetData<void*>())
+                             : physics != nullptr        ? physics->ConvertContactToMono(data.GetData<void*>())
+                                                         : nullptr);
+    }
     else if (strcmp(typeName, "Collision2D") == 0)
         invocation.AddObject(s_ConvertCollision2D != nullptr ? s_ConvertCollision2D(data.GetData<void*>()) : nullptr);
     else if (strcmp(typeName, "MonoObject") == 0)

@@ -360,7 +360,9 @@ Tavlo::Component* AddComponentUnchecked(GameObject& gameObject, int classID, Scr
         return nullptr;
     }
     component->Reset();
-    GameObject::AddComponentInternal(gameObject, *component);
+    // The member attach: hide flags, the supported-message mask (a new component may handle
+    // messages the others do not, as a body its transform's changes) and the awake of an attach.
+    gameObject.AddComponentInternal(component);
     if (classID == kTransformClassID || classID == kRectTransformClassID)
     {
         component->Reset();

@@ -6,9 +6,11 @@
 
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/LogUtility.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectSerialize.h"
@@ -16,6 +18,8 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
 #include "Runtime/Persistence/Transfer/TransferNameConversions.h"
+#include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
@@ -301,6 +305,10 @@ void PhysicsManager::MainThreadCleanup()
             RemoveBody(*m_BodyHeads[list]);
     while (m_InterpolationHead != nullptr)
         RemoveInterpolationNode(*m_InterpolationHead);
+    while (m_DeferredHead != nullptr)
+        RemoveDeferredMessage(*m_DeferredHead);
+    m_RecordedContacts.clear();
+    m_RecordedTriggers.clear();
     if (gPhysicsScene != nullptr && gPhysicsScene->getSimulationEventCallback() == this)
         gPhysicsScene->setSimulationEventCallback(nullptr);
     GlobalGameManager::MainThreadCleanup();
@@ -338,10 +346,15 @@ physx::PxMaterial* PhysicsManager::GetDefaultPxMaterial() const
     return material;
 }
 
-// Physic material assets are not loaded by this player yet, so the SDK's material 0 takes the
-// built-in defaults whatever m_DefaultMaterial names.
+// The project's default material gives its values to the SDK's material 0; without one (or when it
+// cannot be loaded) material 0 takes the built-in values.
 void PhysicsManager::SetupDefaultMaterial()
 {
+    if (const PhysicMaterial* project = FindPhysicMaterial(m_DefaultMaterial.instanceID))
+    {
+        project->CopyMaterialToDefault();
+        return;
+    }
     if (physx::PxMaterial* material = GetDefaultPxMaterial())
     {
         material->setDynamicFriction(0.6f);
@@ -466,6 +479,65 @@ void PhysicsManager::IgnoreCollision(int layer1, int layer2, bool ignore)
     }
 }
 
+bool PhysicsManager::GetIgnoreCollision(const physx::PxFilterData& data1, const physx::PxFilterData& data2)
+{
+    const Collider* collider1 = Collider::WordsToPointer(data1.word1, data1.word3);
+    const Collider* collider2 = Collider::WordsToPointer(data2.word1, data2.word3);
+    return collider1 != nullptr && collider2 != nullptr && collider1->ShouldIgnoreCollision(*collider2);
+}
+
+void PhysicsManager::IgnoreCollision(Collider& collider1, Collider& collider2, bool ignore)
+{
+    if (collider1.ShouldIgnoreCollision(collider2) == ignore)
+        return;
+    collider1.IgnoreCollision(collider2, ignore);
+    collider2.IgnoreCollision(collider1, ignore);
+}
+
+// ---- deferred collider messages
+
+void PhysicsManager::AddDeferredMessage(DeferredColliderMessage& entry)
+{
+    if (entry.linked)
+        return;
+    entry.previous = m_DeferredTail;
+    entry.next = nullptr;
+    if (m_DeferredTail != nullptr)
+        m_DeferredTail->next = &entry;
+    else
+        m_DeferredHead = &entry;
+    m_DeferredTail = &entry;
+    entry.linked = true;
+}
+
+void PhysicsManager::RemoveDeferredMessage(DeferredColliderMessage& entry)
+{
+    if (!entry.linked)
+        return;
+    if (entry.previous != nullptr)
+        entry.previous->next = entry.next;
+    else
+        m_DeferredHead = entry.next;
+    if (entry.next != nullptr)
+        entry.next->previous = entry.previous;
+    else
+        m_DeferredTail = entry.previous;
+    entry.previous = entry.next = nullptr;
+    entry.linked = false;
+}
+
+void PhysicsManager::FlushDeferredMessages()
+{
+    while (DeferredColliderMessage* entry = m_DeferredHead)
+    {
+        const std::string path = entry->collider != nullptr ? GetSceneHierarchyPathDescriptive(entry->collider) : "";
+        const std::string text = path.empty() ? std::string(entry->text) : std::string(entry->text) + " " + path;
+        LogRepeatingStringWithFlags(text.c_str(), entry->warning ? kLogModeScriptingWarning : kLogModeScriptingError,
+                                    entry->collider != nullptr ? entry->collider->GetInstanceID() : 0);
+        RemoveDeferredMessage(*entry);
+    }
+}
+
 physx::PxFilterFlags _SimulationFilterShader(physx::PxFilterObjectAttributes attributes0, physx::PxFilterData data0,
                                              physx::PxFilterObjectAttributes attributes1, physx::PxFilterData data1,
                                              physx::PxPairFlags& pairFlags, const void*, uint32_t)
@@ -478,7 +550,8 @@ physx::PxFilterFlags _SimulationFilterShader(physx::PxFilterObjectAttributes att
         const std::vector<uint32_t>& matrix = manager->GetLayerCollisionMatrix();
         ignoredByLayers = (matrix[data0.word0 & 0xFF] & (1u << (data1.word0 & 31))) == 0;
     }
-    if ((data0.word2 & 0x10) != 0 || ignoredByLayers || (data1.word2 & 0x10) != 0)
+    const bool ignoredPair = PhysicsManager::GetIgnoreCollision(data0, data1);
+    if ((data0.word2 & 0x10) != 0 || ignoredByLayers || ignoredPair || (data1.word2 & 0x10) != 0)
         return physx::PxFilterFlag::eSUPPRESS;
     const bool trigger = ((attributes0 | attributes1) & physx::PxFilterObjectFlag_eTRIGGER) != 0;
     uint32_t flags = ((data0.word0 | data1.word0) >> 8) | (trigger ? 0x0414u : 0x0401u);
@@ -492,6 +565,7 @@ physx::PxFilterFlags _SimulationFilterShader(physx::PxFilterObjectAttributes att
 
 void PhysicsManager::FixedUpdate()
 {
+    FlushDeferredMessages();
     if (gPhysicsSDK == nullptr || gPhysicsScene == nullptr)
         return;
     const float dt = GetTimeManager().GetFixedDeltaTime();
@@ -534,6 +608,13 @@ void PhysicsManager::FixedUpdate()
                 Vector3f(pose.p.x, pose.p.y, pose.p.z), Quaternionf(pose.q.x, pose.q.y, pose.q.z, pose.q.w));
         }
     m_TransformMessageEnabled = true;
+
+    // Scripts may destroy objects only with a delay while they handle the step's reports, so every
+    // collider and body the records name stays alive until they are sent.
+    const ExecutionRestrictions previous = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
+    ProcessTriggerEnterExits();
+    ProcessContacts();
+    SetExecutionRestrictions(previous);
 }
 
 void PhysicsManager::Update()
@@ -652,12 +733,154 @@ void PhysicsManager::RemoveBody(Rigidbody& body)
     body.m_SortedList = -1;
 }
 
-void PhysicsManager::onTrigger(physx::PxTriggerPair*, uint32_t)
+// ---- reports
+
+void PhysicsManager::onTrigger(physx::PxTriggerPair* pairs, uint32_t count)
 {
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const physx::PxTriggerPair& pair = pairs[i];
+        // A shape removed during the step has no collider to report.
+        if ((pair.flags & (physx::PxTriggerPairFlag::eREMOVED_SHAPE_TRIGGER |
+                           physx::PxTriggerPairFlag::eREMOVED_SHAPE_OTHER)) != 0 ||
+            pair.triggerShape == nullptr || pair.otherShape == nullptr)
+            continue;
+        RecordedTrigger record;
+        record.status = pair.status;
+        record.trigger = static_cast<Collider*>(pair.triggerShape->userData);
+        record.other = static_cast<Collider*>(pair.otherShape->userData);
+        if (record.trigger != nullptr && record.other != nullptr)
+            m_RecordedTriggers.push_back(record);
+    }
 }
 
-void PhysicsManager::onContact(const physx::PxContactPairHeader&, const physx::PxContactPair*, uint32_t)
+namespace
 {
+Vector3f ToVector(const physx::PxVec3& v)
+{
+    return Vector3f(v.x, v.y, v.z);
+}
+
+Vector3f LinearVelocityOf(const physx::PxRigidActor* actor)
+{
+    if (actor == nullptr || actor->getConcreteType() != physx::PxConcreteType::eRIGID_DYNAMIC)
+        return Vector3f(0.0f, 0.0f, 0.0f);
+    return ToVector(static_cast<const physx::PxRigidDynamic*>(actor)->getLinearVelocity());
+}
+} // namespace
+
+void PhysicsManager::onContact(const physx::PxContactPairHeader& header, const physx::PxContactPair* pairs,
+                               uint32_t count)
+{
+    if (count == 0 || (header.flags & (physx::PxContactPairHeaderFlag::eREMOVED_ACTOR_0 |
+                                       physx::PxContactPairHeaderFlag::eREMOVED_ACTOR_1)) != 0)
+        return;
+    Rigidbody* body0 = header.actors[0] != nullptr ? static_cast<Rigidbody*>(header.actors[0]->userData) : nullptr;
+    Rigidbody* body1 = header.actors[1] != nullptr ? static_cast<Rigidbody*>(header.actors[1]->userData) : nullptr;
+    const Vector3f relative = LinearVelocityOf(header.actors[0]) - LinearVelocityOf(header.actors[1]);
+    std::vector<physx::PxContactPairPoint> points;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const physx::PxContactPair& pair = pairs[i];
+        if ((pair.flags & (physx::PxContactPairFlag::eREMOVED_SHAPE_0 | physx::PxContactPairFlag::eREMOVED_SHAPE_1)) !=
+            0)
+            continue;
+        Collision collision;
+        collision.status = pair.events;
+        collision.rigidbody0 = body0;
+        collision.rigidbody1 = body1;
+        collision.collider0 = pair.shapes[0] != nullptr ? static_cast<Collider*>(pair.shapes[0]->userData) : nullptr;
+        collision.collider1 = pair.shapes[1] != nullptr ? static_cast<Collider*>(pair.shapes[1]->userData) : nullptr;
+        if (pair.contactCount != 0)
+        {
+            points.resize(pair.contactCount);
+            const uint32_t extracted = pair.extractContacts(points.data(), pair.contactCount);
+            collision.contacts.reserve(extracted);
+            for (uint32_t p = 0; p < extracted; ++p)
+            {
+                ContactPoint contact;
+                contact.thisCollider = collision.collider0;
+                contact.otherCollider = collision.collider1;
+                contact.point = ToVector(points[p].position);
+                contact.normal = ToVector(points[p].normal);
+                contact.separation = points[p].separation;
+                collision.contacts.push_back(contact);
+                collision.impulse += ToVector(points[p].impulse);
+            }
+        }
+        collision.relativeVelocity = relative;
+        m_RecordedContacts.push_back(std::move(collision));
+    }
+}
+
+void PhysicsManager::SendTriggerEvent(Collider& trigger, Collider& other, const MessageIdentifier& message)
+{
+    MessageData toTrigger, toOther;
+    toTrigger.SetData<Object*>(&other, TypeOf<Collider>());
+    toOther.SetData<Object*>(&trigger, TypeOf<Collider>());
+    trigger.SendMessageAny(message, toTrigger);
+    Rigidbody* otherBody = other.GetRigidbody();
+    if (otherBody != nullptr)
+        otherBody->SendMessageAny(message, toOther);
+    else
+        other.SendMessageAny(message, toOther);
+    // A trigger on a child of its body also tells its own object.
+    if (otherBody != nullptr && otherBody->GetGameObjectPtr() != other.GetGameObjectPtr() && other.GetIsTrigger())
+        other.SendMessageAny(message, toOther);
+    Rigidbody* triggerBody = trigger.GetRigidbody();
+    if (triggerBody != nullptr && triggerBody->GetGameObjectPtr() != trigger.GetGameObjectPtr())
+        triggerBody->SendMessageAny(message, toTrigger);
+}
+
+void PhysicsManager::ProcessTriggerEnterExits()
+{
+    // Handlers may add records (a trigger made during one): the bounds are read again each time.
+    for (size_t i = 0; i < m_RecordedTriggers.size(); ++i)
+    {
+        const RecordedTrigger record = m_RecordedTriggers[i];
+        // Disabled or destroyed since the report: no message.
+        if (record.trigger->GetShape() == nullptr || record.other->GetShape() == nullptr)
+            continue;
+        if (record.status == physx::PxPairFlag::eNOTIFY_TOUCH_FOUND)
+            SendTriggerEvent(*record.trigger, *record.other, MessageIdentifier::kEnterTrigger);
+        else if (record.status == physx::PxPairFlag::eNOTIFY_TOUCH_LOST)
+            SendTriggerEvent(*record.trigger, *record.other, MessageIdentifier::kExitTrigger);
+    }
+    m_RecordedTriggers.clear();
+}
+
+void PhysicsManager::ProcessContacts()
+{
+    struct Event
+    {
+        uint32_t bit;
+        const MessageIdentifier* message;
+    };
+    const Event events[] = {{physx::PxPairFlag::eNOTIFY_TOUCH_FOUND, &MessageIdentifier::kEnterContact},
+                            {physx::PxPairFlag::eNOTIFY_TOUCH_LOST, &MessageIdentifier::kExitContact},
+                            {physx::PxPairFlag::eNOTIFY_TOUCH_PERSISTS, &MessageIdentifier::kStayContact}};
+    for (size_t i = 0; i < m_RecordedContacts.size(); ++i)
+        for (const Event& event : events)
+        {
+            if ((m_RecordedContacts[i].status & event.bit) == 0)
+                continue;
+            for (int side = 0; side < 2; ++side)
+            {
+                // Read again: a handler's records may have moved the array.
+                Collision& collision = m_RecordedContacts[i];
+                collision.reversed = side == 1;
+                Tavlo::Component* receiver = side == 0 ? static_cast<Tavlo::Component*>(collision.rigidbody0)
+                                                       : static_cast<Tavlo::Component*>(collision.rigidbody1);
+                if (receiver == nullptr)
+                    receiver = side == 0 ? collision.collider0 : collision.collider1;
+                if (receiver == nullptr)
+                    continue;
+                MessageData data;
+                data.SetData(static_cast<void*>(&collision), event.message->parameterType);
+                receiver->SendMessageAny(*event.message, data);
+            }
+        }
+    m_RecordedContacts.clear();
 }
 
 // ---- stored form

@@ -17,11 +17,26 @@
 #include <vector>
 
 #include "Kits/PhysX/PxPhysicsAPI.h"
+#include "Runtime/Physics/Collision.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/PPtr.h"
 
+class Collider;
 class Rigidbody;
+
+// A message about a collider, kept in the collider and logged (once per distinct text, with the
+// collider's hierarchy path) at the next fixed step. An entry is on the manager's list at most once.
+struct DeferredColliderMessage
+{
+    DeferredColliderMessage* previous = nullptr;
+    DeferredColliderMessage* next = nullptr;
+    const char* text = "";
+    Collider* collider = nullptr;
+    bool warning = true;
+    bool linked = false;
+};
+struct MessageIdentifier;
 struct RigidbodyInterpolationNode;
 
 // A reference to a physic material by instance identifier (its class comes with the materials).
@@ -130,10 +145,22 @@ public:
     bool m_EnableAdaptiveForce = false;
     bool m_EnablePCM = true;
     int GetDefaultMaterialInstanceID() const { return m_DefaultMaterial.instanceID; }
+    // Names the project's default material (applied at the next SetupDefaultMaterial).
+    void SetDefaultMaterialInstanceID(int instanceID) { m_DefaultMaterial.instanceID = instanceID; }
 
     // Layers: bit j of word i set means layers i and j collide. Layers outside 0..31 are refused.
     bool GetIgnoreCollision(int layer1, int layer2) const;
     void IgnoreCollision(int layer1, int layer2, bool ignore);
+    // Two colliders ignore each other (both ways) or collide again.
+    void IgnoreCollision(Collider& collider1, Collider& collider2, bool ignore);
+    // Whether the collider named by the first filter data ignores the one named by the second.
+    static bool GetIgnoreCollision(const physx::PxFilterData& data1, const physx::PxFilterData& data2);
+
+    // Colliders' messages for the next fixed step.
+    void AddDeferredMessage(DeferredColliderMessage& entry);
+    void RemoveDeferredMessage(DeferredColliderMessage& entry);
+    // Logs every queued message and empties the list (the step's first work, with or without an SDK).
+    void FlushDeferredMessages();
     const std::vector<uint32_t>& GetLayerCollisionMatrix() const { return m_LayerCollisionMatrix; }
 
     // The scene.
@@ -170,10 +197,17 @@ public:
     // body do not).
     static uint64_t GetSimulatedStepCount();
 
-    // Simulation events (reporting to scripts comes with the colliders).
+    // Simulation events: recorded inside fetchResults, sent to scripts after the write-back.
     void onTrigger(physx::PxTriggerPair* pairs, uint32_t count) override;
     void onContact(const physx::PxContactPairHeader& header, const physx::PxContactPair* pairs,
                    uint32_t count) override;
+    // "OnTriggerEnter" and "OnTriggerExit" of the recorded trigger pairs whose colliders still have
+    // shapes, then the collision messages of the recorded contacts to both sides (enter, exit,
+    // stay, as their status has them); each empties its records.
+    void ProcessTriggerEnterExits();
+    void ProcessContacts();
+    static void SendTriggerEvent(Collider& trigger, Collider& other, const MessageIdentifier& message);
+    const std::vector<Collision>& GetRecordedContacts() const { return m_RecordedContacts; }
 
 private:
     template<class TransferFunction, class T>
@@ -193,6 +227,10 @@ private:
     bool m_TransformMessageEnabled = true;
     RigidbodyInterpolationNode* m_InterpolationHead = nullptr;
     RigidbodyInterpolationNode* m_InterpolationTail = nullptr;
+    DeferredColliderMessage* m_DeferredHead = nullptr;
+    DeferredColliderMessage* m_DeferredTail = nullptr;
+    std::vector<Collision> m_RecordedContacts;
+    std::vector<RecordedTrigger> m_RecordedTriggers;
     Rigidbody* m_BodyHeads[kBodyListCount] = {};
     Rigidbody* m_BodyTails[kBodyListCount] = {};
 };

@@ -12,6 +12,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/TransformPath.h"
 #include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
+#include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsManager.h"
 
 TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(Rigidbody, "Rigidbody", "", 54, kClassSealed, &Rigidbody::InitializeClass, nullptr,
@@ -37,6 +38,14 @@ void OnRigidbodyTransformChanged(void* receiver, int, MessageData& data)
 physx::PxTransform ToPx(const Vector3f& p, const Quaternionf& q)
 {
     return physx::PxTransform(physx::PxVec3(p.x, p.y, p.z), physx::PxQuat(q.x, q.y, q.z, q.w));
+}
+
+// The actor's shapes, copied so that their colliders may change the actor while they are walked.
+std::vector<physx::PxShape*> ShapesOf(const physx::PxRigidActor& actor)
+{
+    std::vector<physx::PxShape*> shapes(actor.getNbShapes());
+    actor.getShapes(shapes.data(), uint32_t(shapes.size()));
+    return shapes;
 }
 } // namespace
 
@@ -95,7 +104,7 @@ void Rigidbody::Create(bool inScene)
         actor->setMaxAngularVelocity(m_Actor->getMaxAngularVelocity());
         actor->setMaxDepenetrationVelocity(m_Actor->getMaxDepenetrationVelocity());
         actor->setGlobalPose(m_Actor->getGlobalPose(), false);
-        CleanupInternal();
+        CleanupInternal(true);
     }
     m_IsInScene = inScene;
     m_Actor = actor;
@@ -106,8 +115,49 @@ void Rigidbody::Create(bool inScene)
     actor->setActorFlag(physx::PxActorFlag::eDISABLE_GRAVITY, !m_UseGravity);
     actor->setRigidBodyFlag(physx::PxRigidBodyFlag::eKINEMATIC, m_IsKinematic);
     if (inScene && GetDynamicsScene() != nullptr)
+    {
         GetDynamicsScene()->addActor(*actor);
+        if (GetGameObjectPtr() != nullptr)
+            SupportedMessagesDidChange(int(GetGameObject().GetSupportedMessages()));
+    }
     UpdateInterpolationNode();
+}
+
+void Rigidbody::SupportedMessagesDidChange(int mask)
+{
+    if (m_Actor == nullptr)
+        return;
+    const uint32_t bits = Collider::ReportBitsForMessages(uint32_t(mask));
+    for (physx::PxShape* shape : ShapesOf(*m_Actor))
+    {
+        physx::PxFilterData data = shape->getSimulationFilterData();
+        data.word0 = (data.word0 & 0xFF) | bits;
+        shape->setSimulationFilterData(data);
+    }
+}
+
+void Rigidbody::RecreateCollidersBelow()
+{
+    GameObject* go = GetGameObjectPtr();
+    if (go == nullptr)
+        return;
+    std::vector<Transform*> pending = {go->QueryComponentTransform()};
+    while (!pending.empty())
+    {
+        Transform* transform = pending.back();
+        pending.pop_back();
+        if (transform == nullptr)
+            continue;
+        for (int i = 0; i < transform->GetChildrenCount(); ++i)
+            pending.push_back(&transform->GetChild(i));
+        GameObject* owner = transform->GetGameObjectPtr();
+        if (owner == nullptr || !owner->IsActive())
+            continue;
+        for (int i = 0; i < owner->GetComponentCount(); ++i)
+            if (Collider* collider = dynamic_pptr_cast<Collider>(owner->GetComponentPtrAtIndex(i)))
+                if (collider->GetEnabled())
+                    collider->Create(nullptr);
+    }
 }
 
 void Rigidbody::UpdateInterpolationNode()
@@ -138,15 +188,25 @@ void Rigidbody::SetInterpolation(int mode)
     UpdateInterpolationNode();
 }
 
-void Rigidbody::CleanupInternal()
+void Rigidbody::CleanupInternal(bool recreateColliders)
 {
+    std::vector<Collider*> colliders;
     if (m_Actor != nullptr)
     {
+        for (physx::PxShape* shape : ShapesOf(*m_Actor))
+            if (Collider* collider = static_cast<Collider*>(shape->userData))
+            {
+                colliders.push_back(collider);
+                collider->Cleanup();
+            }
         if (m_IsInScene && m_Actor->getScene() != nullptr)
             m_Actor->getScene()->removeActor(*m_Actor);
         m_Actor->release();
         m_Actor = nullptr;
     }
+    if (recreateColliders)
+        for (Collider* collider : colliders)
+            collider->RecreateCollider(this);
     PhysicsManager* manager = GetPhysicsManagerPtr();
     if (m_InterpolationNode != nullptr)
     {
@@ -181,6 +241,9 @@ void Rigidbody::AwakeFromLoad(AwakeFromLoadMode mode)
         FetchPoseFromTransform();
     if (!m_IsKinematic)
         ClearPoseFromTransform();
+    // A body added or activated takes over the colliders below it.
+    if ((int(mode) & kActivateAwakeFromLoad) != 0)
+        RecreateCollidersBelow();
     if (PhysicsManager* manager = GetPhysicsManagerPtr())
     {
         manager->RemoveBody(*this);
@@ -200,7 +263,7 @@ void Rigidbody::Deactivate(DeactivateOperation operation)
 
 void Rigidbody::MainThreadCleanup()
 {
-    CleanupInternal();
+    CleanupInternal(false);
     Tavlo::Component::MainThreadCleanup();
 }
 
@@ -335,7 +398,8 @@ Vector3f Rigidbody::GetInertiaTensor() const
     return Vector3f(inertia.x, inertia.y, inertia.z);
 }
 
-// Without shapes the body has its own mass and the unit inertia.
+// The solid shapes give the centre of mass and the inertia; without any (no shapes, or only
+// triggers) the body has its own mass about its origin and the unit inertia.
 void Rigidbody::UpdateMassDistribution()
 {
     if (m_Actor == nullptr)
@@ -347,6 +411,24 @@ void Rigidbody::UpdateMassDistribution()
     }
     if (!m_ImplicitTensor && !m_ImplicitCenterOfMass)
         return;
+    bool solid = false;
+    for (physx::PxShape* shape : ShapesOf(*m_Actor))
+        solid = solid || (shape->getFlags() & physx::PxShapeFlag::eTRIGGER_SHAPE) == 0;
+    if (solid)
+    {
+        const physx::PxTransform massFrame = m_Actor->getCMassLocalPose();
+        const physx::PxVec3 inertia = m_Actor->getMassSpaceInertiaTensor();
+        physx::PxRigidBodyExt::setMassAndUpdateInertia(*m_Actor, m_Mass,
+                                                       m_ImplicitCenterOfMass ? nullptr : &massFrame.p, false);
+        if (!m_ImplicitTensor)
+        {
+            m_Actor->setCMassLocalPose(physx::PxTransform(m_Actor->getCMassLocalPose().p, massFrame.q));
+            m_Actor->setMassSpaceInertiaTensor(inertia);
+        }
+        if (m_Constraints != 0)
+            ApplyConstraints();
+        return;
+    }
     if (m_ImplicitCenterOfMass)
         m_Actor->setCMassLocalPose(physx::PxTransform(physx::PxVec3(), m_Actor->getCMassLocalPose().q));
     if (m_ImplicitTensor)
@@ -426,6 +508,178 @@ Quaternionf Rigidbody::GetRotation() const
     return Quaternionf(q.x, q.y, q.z, q.w);
 }
 
+// ---- mass frame, solver and sleep
+
+namespace
+{
+// The colliders whose shapes hang on the actor.
+std::vector<Collider*> CollidersOf(const physx::PxRigidActor& actor)
+{
+    std::vector<Collider*> colliders;
+    for (physx::PxShape* shape : ShapesOf(actor))
+        if (Collider* collider = static_cast<Collider*>(shape->userData))
+            colliders.push_back(collider);
+    return colliders;
+}
+} // namespace
+
+void Rigidbody::SetCollisionDetectionMode(int mode)
+{
+    if (mode == m_CollisionDetection)
+        return;
+    m_CollisionDetection = mode;
+    if (m_Actor != nullptr)
+        for (Collider* collider : CollidersOf(*m_Actor))
+            collider->ReCreate();
+}
+
+void Rigidbody::SetDetectCollisions(bool detect)
+{
+    if (detect == m_DetectCollisions)
+        return;
+    m_DetectCollisions = detect;
+    if (m_Actor != nullptr)
+        for (Collider* collider : CollidersOf(*m_Actor))
+            collider->ReCreate();
+}
+
+void Rigidbody::SetFreezeRotation(bool freeze)
+{
+    SetConstraints(freeze ? (m_Constraints | kFreezeRotation) : (m_Constraints & ~kFreezeRotation));
+}
+
+void Rigidbody::SetCenterOfMass(const Vector3f& center)
+{
+    m_ImplicitCenterOfMass = false;
+    if (m_Actor == nullptr)
+        return;
+    physx::PxTransform pose = m_Actor->getCMassLocalPose();
+    pose.p = physx::PxVec3(center.x, center.y, center.z);
+    m_Actor->setCMassLocalPose(pose);
+    UpdateMassDistribution();
+}
+
+Vector3f Rigidbody::GetCenterOfMass() const
+{
+    const physx::PxVec3 c = m_Actor != nullptr ? m_Actor->getCMassLocalPose().p : physx::PxVec3();
+    return Vector3f(c.x, c.y, c.z);
+}
+
+void Rigidbody::ResetCenterOfMass()
+{
+    m_ImplicitCenterOfMass = true;
+    UpdateMassDistribution();
+}
+
+void Rigidbody::SetInertiaTensorRotation(const Quaternionf& rotation)
+{
+    m_ImplicitTensor = false;
+    if (m_Actor == nullptr)
+        return;
+    physx::PxTransform pose = m_Actor->getCMassLocalPose();
+    pose.q = physx::PxQuat(rotation.x, rotation.y, rotation.z, rotation.w);
+    m_Actor->setCMassLocalPose(pose);
+}
+
+Quaternionf Rigidbody::GetInertiaTensorRotation() const
+{
+    const physx::PxQuat q = m_Actor != nullptr ? m_Actor->getCMassLocalPose().q : physx::PxQuat();
+    return Quaternionf(q.x, q.y, q.z, q.w);
+}
+
+void Rigidbody::ResetInertiaTensor()
+{
+    m_ImplicitTensor = true;
+    UpdateMassDistribution();
+}
+
+void Rigidbody::SetDensity(float density)
+{
+    if (m_Actor != nullptr)
+        physx::PxRigidBodyExt::updateMassAndInertia(*m_Actor, density, nullptr, false);
+}
+
+Vector3f Rigidbody::GetWorldCenterOfMass() const
+{
+    if (m_Actor == nullptr)
+        return Vector3f(0.0f, 0.0f, 0.0f);
+    const physx::PxVec3 c = m_Actor->getGlobalPose().transform(m_Actor->getCMassLocalPose().p);
+    return Vector3f(c.x, c.y, c.z);
+}
+
+void Rigidbody::SetSolverIterations(int iterations)
+{
+    if (m_Actor == nullptr)
+        return;
+    uint32_t position = 0, velocity = 0;
+    m_Actor->getSolverIterationCounts(position, velocity);
+    m_Actor->setSolverIterationCounts(uint32_t(std::clamp(iterations, 1, 255)), velocity);
+}
+
+int Rigidbody::GetSolverIterations() const
+{
+    uint32_t position = 0, velocity = 0;
+    if (m_Actor != nullptr)
+        m_Actor->getSolverIterationCounts(position, velocity);
+    return int(position);
+}
+
+void Rigidbody::SetSolverVelocityIterations(int iterations)
+{
+    if (m_Actor == nullptr)
+        return;
+    uint32_t position = 0, velocity = 0;
+    m_Actor->getSolverIterationCounts(position, velocity);
+    m_Actor->setSolverIterationCounts(position, uint32_t(std::clamp(iterations, 1, 255)));
+}
+
+int Rigidbody::GetSolverVelocityIterations() const
+{
+    uint32_t position = 0, velocity = 0;
+    if (m_Actor != nullptr)
+        m_Actor->getSolverIterationCounts(position, velocity);
+    return int(velocity);
+}
+
+void Rigidbody::SetSleepThreshold(float threshold)
+{
+    if (m_Actor != nullptr)
+        m_Actor->setSleepThreshold(threshold);
+}
+
+float Rigidbody::GetSleepThreshold() const
+{
+    return m_Actor != nullptr ? m_Actor->getSleepThreshold() : 0.0f;
+}
+
+void Rigidbody::SetMaxAngularVelocity(float velocity)
+{
+    if (m_Actor != nullptr)
+        m_Actor->setMaxAngularVelocity(velocity);
+}
+
+float Rigidbody::GetMaxAngularVelocity() const
+{
+    return m_Actor != nullptr ? m_Actor->getMaxAngularVelocity() : 0.0f;
+}
+
+void Rigidbody::SetMaxDepenetrationVelocity(float velocity)
+{
+    if (m_Actor != nullptr)
+        m_Actor->setMaxDepenetrationVelocity(velocity);
+}
+
+float Rigidbody::GetMaxDepenetrationVelocity() const
+{
+    return m_Actor != nullptr ? m_Actor->getMaxDepenetrationVelocity() : 0.0f;
+}
+
+void Rigidbody::Sleep()
+{
+    if (m_Actor != nullptr && m_Actor->getScene() != nullptr)
+        m_Actor->putToSleep();
+}
+
 // ---- transform sync
 
 void Rigidbody::FetchPoseFromTransform()
@@ -485,9 +739,11 @@ void Rigidbody::TransformChanged(int mask)
         m_InterpolationNode->reset = 1;
 }
 
+// Frozen position axes return to where the transform held the centre of mass before the step;
+// frozen rotation axes (principal axes of the inertia) get an infinite inertia and lose their turn.
 void Rigidbody::ApplyConstraints()
 {
-    if (m_Actor == nullptr || GetGameObjectPtr() == nullptr || (m_Constraints & kFreezePosition) == 0)
+    if (m_Actor == nullptr || GetGameObjectPtr() == nullptr || (m_Constraints & (kFreezePosition | kFreezeRotation)) == 0)
         return;
     Transform& transform = *GetGameObject().QueryComponentTransform();
     const Vector3f held = transform.GetPosition();
@@ -497,15 +753,37 @@ void Rigidbody::ApplyConstraints()
         physx::PxVec3(held.x, held.y, held.z) + ToPx(Vector3f(), transform.GetRotation()).q.rotate(massFrame.p);
     physx::PxVec3 centre = global.transform(massFrame.p);
     physx::PxVec3 v = m_Actor->getLinearVelocity();
-    const int bits[3] = {kFreezePositionX, kFreezePositionY, kFreezePositionZ};
+    const int positionBits[3] = {kFreezePositionX, kFreezePositionY, kFreezePositionZ};
     for (int axis = 0; axis < 3; ++axis)
-        if (m_Constraints & bits[axis])
+        if (m_Constraints & positionBits[axis])
         {
             centre[axis] = heldCentre[axis];
             v[axis] = 0.0f;
         }
     if (!m_IsKinematic)
         m_Actor->setLinearVelocity(v, false);
+
+    if ((m_Constraints & kFreezeRotation) != 0)
+    {
+        const physx::PxQuat axes = global.q * massFrame.q;
+        physx::PxVec3 w = axes.rotateInv(m_Actor->getAngularVelocity());
+        physx::PxVec3 inertia = m_Actor->getMassSpaceInertiaTensor();
+        const int rotationBits[3] = {kFreezeRotationX, kFreezeRotationY, kFreezeRotationZ};
+        bool changed = false;
+        for (int axis = 0; axis < 3; ++axis)
+            if ((m_Constraints & rotationBits[axis]) != 0 && inertia[axis] > 0.0f)
+            {
+                inertia[axis] = 0.0f;
+                w[axis] = 0.0f;
+                changed = true;
+            }
+        if (changed)
+        {
+            m_Actor->setMassSpaceInertiaTensor(inertia);
+            if (!m_IsKinematic)
+                m_Actor->setAngularVelocity(axes.rotate(w), true);
+        }
+    }
     m_Actor->setGlobalPose(physx::PxTransform(centre - global.q.rotate(massFrame.p), global.q), false);
 }
 

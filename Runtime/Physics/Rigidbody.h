@@ -6,8 +6,10 @@
 // transform edit teleports the actor (a kinematic body takes it as its target), and the physics
 // manager writes simulated poses back to the transforms after each step, parents first.
 //
-// Without an SDK (physics off) the body stores its settings and makes no actor. Colliders do not
-// attach shapes yet, so a body has the mass m_Mass and the inertia (1, 1, 1). Main thread.
+// Without an SDK (physics off) the body stores its settings and makes no actor. The colliders of
+// its game object and of descendants without a nearer body hang their shapes on its actor; with
+// implicit values its centre of mass and inertia come from their solid shapes (a body without any
+// has the mass m_Mass about its origin and the inertia (1, 1, 1)). Main thread.
 #include <cstdint>
 
 #include "Kits/PhysX/PxPhysicsAPI.h"
@@ -62,6 +64,8 @@ public:
     void CheckConsistency() override;
     void MainThreadCleanup() override;
     void Deactivate(DeactivateOperation operation) override;
+    // Writes the collision-report bits of the game object's messages into every shape.
+    void SupportedMessagesDidChange(int mask) override;
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
@@ -84,6 +88,33 @@ public:
     void SetConstraints(int constraints);
     int GetConstraints() const { return m_Constraints; }
     int GetCollisionDetectionMode() const { return m_CollisionDetection; }
+    // 0 discrete, 1 continuous against static shapes, 2 also against dynamic ones: the colliders'
+    // shapes are made again with the new filter bits.
+    void SetCollisionDetectionMode(int mode);
+    void SetFreezeRotation(bool freeze);
+    bool GetFreezeRotation() const { return (m_Constraints & kFreezeRotation) == kFreezeRotation; }
+    // Explicit values replace what the shapes give until reset.
+    void SetCenterOfMass(const Vector3f& center);
+    Vector3f GetCenterOfMass() const;
+    void ResetCenterOfMass();
+    void SetInertiaTensorRotation(const Quaternionf& rotation);
+    Quaternionf GetInertiaTensorRotation() const;
+    void ResetInertiaTensor();
+    // Mass and inertia from the solid shapes at this density (the stored mass is left as it is).
+    void SetDensity(float density);
+    Vector3f GetWorldCenterOfMass() const;
+    void SetSolverIterations(int iterations);
+    int GetSolverIterations() const;
+    void SetSolverVelocityIterations(int iterations);
+    int GetSolverVelocityIterations() const;
+    // The kit refuses a value that is not finite or is negative and keeps the old one.
+    void SetSleepThreshold(float threshold);
+    float GetSleepThreshold() const;
+    void SetMaxAngularVelocity(float velocity);
+    float GetMaxAngularVelocity() const;
+    void SetMaxDepenetrationVelocity(float velocity);
+    float GetMaxDepenetrationVelocity() const;
+    void Sleep();
     // 0 none, 1 interpolate, 2 extrapolate.
     int GetInterpolation() const { return m_Interpolate; }
     void SetInterpolation(int mode);
@@ -109,6 +140,10 @@ public:
     // Holds frozen position axes at the transform's position and zeroes their velocity.
     void ApplyConstraints();
     void UpdateMassDistribution();
+    // Without collision detection the colliders' shapes carry the disabled bit: they meet nothing.
+    void SetDetectCollisions(bool detect);
+    bool GetDetectCollisions() const { return m_DetectCollisions; }
+    static void WakeupPxActorIfPossible(physx::PxRigidDynamic* actor);
 
     // The physics manager's depth lists: this body's place.
     Rigidbody* m_SortedPrevious = nullptr;
@@ -116,8 +151,11 @@ public:
     int m_SortedList = -1;
 
 private:
-    void CleanupInternal();
-    static void WakeupPxActorIfPossible(physx::PxRigidDynamic* actor);
+    // Releases the actor; its colliders lose their shapes and, with recreateColliders, build them
+    // again without this body (on another body or static).
+    void CleanupInternal(bool recreateColliders);
+    // The colliders of the transform and of all its descendants build their shapes again.
+    void RecreateCollidersBelow();
 
     physx::PxRigidDynamic* m_Actor = nullptr;
     float m_Mass = 1.0f;
@@ -130,6 +168,7 @@ private:
     bool m_IsKinematic = false;
     int32_t m_Constraints = 0;
     int32_t m_CollisionDetection = 0;
+    bool m_DetectCollisions = true;
     uint8_t m_Interpolate = 0;
     int32_t m_StateBits = 0;
     RigidbodyInterpolationNode* m_InterpolationNode = nullptr;

@@ -1,7 +1,7 @@
 // Scene files as the player loads a level: the input is the file, loaded completely through the
 // persistent manager from the memory file system (every object produced and read, its references
 // within the file resolved, woken in the loader's order), then everything it made destroyed (game
-// objects with their hierarchies first) and the file unloaded. The seeds are one small scene per
+// objects with their hierarchies first) and the file unloaded; loaded bodies are stepped first. The seeds are one small scene per
 // component class (FuzzSceneSeeds.h).
 #include <set>
 #include <string>
@@ -31,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         abort();
     PersistentManager& manager = GetPersistentManager();
     manager.LoadFileCompletely(kPath);
+    fuzz::StepLoadedPhysics();
     std::set<int> loaded;
     manager.GetLoadedInstanceIDsAtPath(kPath, &loaded);
     fuzz::DestroyObjectsOf(std::vector<int>(loaded.begin(), loaded.end()));

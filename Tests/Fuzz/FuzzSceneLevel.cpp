@@ -1,9 +1,10 @@
 // Scene files loaded as the player loads a level: the input is the file, in the memory file system,
 // loaded additively by the scene manager (read on the preload thread, woken through the awake
 // queue with its consistency checks, integrated and activated on the main thread) with the main
-// thread pumping the preload manager until the load is done; the 2D world is stepped a few times,
-// then the scene is unloaded and every object the input made destroyed (game objects with their
-// hierarchies first). The seeds are one small scene per component class (FuzzSceneSeeds.h).
+// thread pumping the preload manager until the load is done; the 2D world and the loaded 3D bodies
+// are stepped a few times, then the scene is unloaded and every object the input made destroyed
+// (game objects with their hierarchies first). The seeds are one small scene per component class
+// (FuzzSceneSeeds.h).
 #include <set>
 #include <vector>
 
@@ -65,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         operation->Release();
     }
     fuzz::StepPhysics2D(10);
+    fuzz::StepLoadedPhysics();
     if (scene != nullptr)
         GetSceneManager().UnloadScene(*scene);
     std::vector<int> made;

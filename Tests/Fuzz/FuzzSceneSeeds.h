@@ -9,6 +9,7 @@
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Cameras/Camera.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Objects/Component.h"
@@ -21,6 +22,8 @@
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Objects/Type.h"
+#include "Runtime/Physics/BoxCollider.h"
+#include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
@@ -90,6 +93,47 @@ inline void WriteLightWithCookieSeed(const std::string& folder)
     DestroyObjectHighLevel(&gameObject);
     if (cookie != nullptr)
         DestroySingleObject(cookie);
+}
+
+// A box on a body above a flat ground box, so that a loaded scene has something to step.
+inline void WriteBodyOnGroundSeed(const std::string& folder)
+{
+    GameObject& ground = CreateGameObject("ground", "Transform", "BoxCollider", nullptr);
+    ground.QueryComponent<BoxCollider>()->SetSize(Vector3f(20.0f, 1.0f, 20.0f));
+    GameObject& box = CreateGameObject("box", "Transform", nullptr);
+    box.QueryComponentTransform()->SetPosition(Vector3f(0.0f, 1.2f, 0.0f));
+    AddComponent(box, "BoxCollider");
+    AddComponent(box, "Rigidbody");
+    SceneWriter writer;
+    writer.AddHierarchy(ground);
+    writer.AddHierarchy(box);
+    std::string error;
+    const std::vector<uint8_t> bytes = writer.Write(&error);
+    if (!bytes.empty())
+        WriteSeed(folder, "Rigidbody-on-ground", bytes);
+    DestroyObjectHighLevel(&box);
+    DestroyObjectHighLevel(&ground);
+}
+
+// Loaded bodies and colliders are stepped as the player's fixed update would: a few steps of the
+// physics scene with their poses written back (the physics and time managers and the jobs are made
+// once when the runtime lacks them).
+inline void StepLoadedPhysics()
+{
+    if (!JobQueueCreated())
+        CreateJobSystem();
+    if (GetManagerPtrFromContext(ManagerContext::kTimeManager) == nullptr)
+        SetManagerPtrInContext(ManagerContext::kTimeManager,
+                               Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (GetPhysicsManagerPtr() == nullptr)
+        SetManagerPtrInContext(ManagerContext::kPhysicsManager,
+                               Object::Produce(TypeOf<PhysicsManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    if (manager == nullptr)
+        return;
+    GetTimeManager().SetFixedDeltaTime(0.02f);
+    for (int step = 0; step < 3; ++step)
+        manager->FixedUpdate();
 }
 
 // A light whose flare reference leads to an object of the file that is not a flare (no flare
@@ -285,6 +329,7 @@ inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
     WriteLightWithCookieSeed(folder);
     WriteAnimatorWithReferencesSeed(folder);
     WriteTerrainSceneSeeds(folder);
+    WriteBodyOnGroundSeed(folder);
     WriteLightWithForeignFlareSeed(folder);
     WriteOlderLightSeeds(folder);
     WritePhysics2DSceneSeed(folder);

@@ -37,6 +37,8 @@
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Persistence/SerializedFile.h"
 #include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
+#include "Runtime/Physics/BoxCollider.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/ShapeColliders2D.h"
 #include "Runtime/Player/PlayerSettings.h"
@@ -441,6 +443,20 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
             if (body == nullptr)
                 return Fail(error, "cannot add a 2D rigid body");
             body->SetInterpolation(Rigidbody2D::Interpolation(object.rigidbody2DInterpolation));
+        }
+        if (object.boxColliderSize.x != 0.0f || object.boxColliderSize.y != 0.0f || object.boxColliderSize.z != 0.0f)
+        {
+            auto* box = static_cast<BoxCollider*>(AddComponent(go, "BoxCollider"));
+            if (box == nullptr)
+                return Fail(error, "cannot add a box collider");
+            box->SetSize(object.boxColliderSize);
+        }
+        if (object.rigidbodyInterpolation >= 0)
+        {
+            auto* body = static_cast<Rigidbody*>(AddComponent(go, "Rigidbody"));
+            if (body == nullptr)
+                return Fail(error, "cannot add a rigid body");
+            body->SetInterpolation(object.rigidbodyInterpolation);
         }
         if (object.boxCollider2DWidth > 0.0f && object.boxCollider2DHeight > 0.0f)
         {

@@ -46,6 +46,10 @@ struct SampleGameOptions
         float boxCollider2DHeight = 0.0f;
         // An Animator on it (without a controller) stored with this culling mode; -1 none.
         int animatorCullingMode = -1;
+        // A 3D rigid body (its interpolation mode; -1 none) and a box collider of this size (none
+        // when it is zero).
+        int rigidbodyInterpolation = -1;
+        Vector3f boxColliderSize = Vector3f(0.0f, 0.0f, 0.0f);
     };
     std::string extraAssemblyPath; // the file's name is its name in "Managed"
     std::string extraNamespace;

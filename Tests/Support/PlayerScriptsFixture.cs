@@ -40,6 +40,36 @@ namespace PlayerScripts
         }
     }
 
+    // Says when its object's 3D body meets or leaves another collider (with the first contact's normal
+    // as the receiver sees it) and, on fixed steps 100 and 200, where the body is and whether it sleeps.
+    public class BodyCollisionReporter : MonoBehaviour
+    {
+        int m_Steps;
+
+        void OnCollisionEnter(Collision collision)
+        {
+            ContactPoint[] contacts = collision.contacts;
+            Debug.Log(name + " OnCollisionEnter " + collision.gameObject.name + " at " + Time.fixedTime.ToString("F2") +
+                      " contacts " + contacts.Length + " normal y " + (contacts.Length > 0 ? contacts[0].normal.y : 0.0f).ToString("F2") +
+                      " this " + (contacts.Length > 0 ? contacts[0].thisCollider.name : "none"));
+        }
+
+        void OnCollisionExit(Collision collision)
+        {
+            Debug.Log(name + " OnCollisionExit " + collision.gameObject.name);
+        }
+
+        void FixedUpdate()
+        {
+            ++m_Steps;
+            if (m_Steps == 100 || m_Steps == 200)
+            {
+                Rigidbody body = GetComponent<Rigidbody>();
+                Debug.Log(name + " step " + m_Steps + " y " + transform.position.y.ToString("F3") + " sleeping " + body.IsSleeping());
+            }
+        }
+    }
+
     // Adds a particle system to its object, empties it, emits a burst of 30 and says what scripts
     // read of it on frames 5 and 300 (its particles live 5 s); then stops it with clearing.
     public class ParticleCountLogger : MonoBehaviour

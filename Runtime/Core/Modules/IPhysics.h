@@ -10,6 +10,7 @@ namespace Tavlo
 {
 class Component;
 }
+struct MonoObject;
 
 class IPhysics
 {
@@ -24,4 +25,7 @@ public:
     // answer them reports a kinematic body at rest.
     virtual bool IsRigidBodyKinematic(Tavlo::Component&) { return true; }
     virtual Vector3f GetRigidBodyVelocity(Tavlo::Component&) { return Vector3f(0, 0, 0); }
+    // The managed collision a script's collision message receives, made from the module's record of
+    // one contact (the message's data), oriented for the side that receives it; null without one.
+    virtual MonoObject* ConvertContactToMono(void*) { return nullptr; }
 };

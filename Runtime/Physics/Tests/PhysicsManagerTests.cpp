@@ -183,8 +183,8 @@ TEST_F(PhysicsManagerTest, TheFilterShaderDecidesPairsAndTheirFlags)
         SCOPED_TRACE(c.what);
         physx::PxPairFlags flags = 0xFFFF;
         const physx::PxFilterFlags result = _SimulationFilterShader(
-            c.trigger ? physx::PxFilterObjectFlag_eTRIGGER : 0, physx::PxFilterData(c.word0a, 1, c.word2a, 0), 1,
-            physx::PxFilterData(c.word0b, 2, c.word2b, 0), flags, nullptr, 0);
+            c.trigger ? physx::PxFilterObjectFlag_eTRIGGER : 0, physx::PxFilterData(c.word0a, 0, c.word2a, 0), 1,
+            physx::PxFilterData(c.word0b, 0, c.word2b, 0), flags, nullptr, 0);
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(flags, c.flags);
     }

@@ -174,6 +174,23 @@ TEST_F(RigidbodyTest, PosesAreWrittenBackParentsFirst)
     EXPECT_NEAR(Position(child).y - Position(parent).y, 2.0f, 1e-3f);
 }
 
+// A component added at run time was attached without the game object's own attach, which left the
+// message mask stale: the transform never sent kTransformChanged and a moved body stayed put.
+TEST_F(RigidbodyTest, MovingTheTransformTeleportsTheBody)
+{
+    Rigidbody& body = Body("box", Vector3f(0, 10, 0));
+    for (int i = 0; i < 5; ++i)
+        m_Manager->FixedUpdate();
+    Transform& transform = *body.GetGameObject().QueryComponentTransform();
+    transform.SetPosition(Vector3f(3, 20, -1));
+    EXPECT_EQ(body.GetPosition().x, 3.0f);
+    EXPECT_EQ(body.GetPosition().y, 20.0f);
+    EXPECT_EQ(body.GetPosition().z, -1.0f);
+    m_Manager->FixedUpdate();
+    EXPECT_LT(Position(body).y, 20.0f);
+    EXPECT_GT(Position(body).y, 19.9f);
+}
+
 TEST_F(RigidbodyTest, AFrozenPositionAxisHoldsAndReleasingItLetsTheBodyGo)
 {
     Rigidbody& body = Body("box", Vector3f(0, 10, 0));

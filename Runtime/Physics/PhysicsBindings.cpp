@@ -1,0 +1,399 @@
+// Internal calls of TavloEngine.Rigidbody, Collider, BoxCollider, ContactPoint and Physics: each
+// resolves its native object first (a destroyed one raises) and then calls the component's own
+// setter, which stores the value and passes it to the physics kit when there is an actor or shape.
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingHandles.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Physics/BoxCollider.h"
+#include "Runtime/Physics/CapsuleCollider.h"
+#include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PhysicsBindings.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/Rigidbody.h"
+
+namespace
+{
+// The wrapper's class stands for the native class; a wrapper without its object raises.
+template<class T>
+T& Resolve(MonoObject* self)
+{
+    Object* native = Scripting::GetCachedPtrFromScriptingWrapper(self);
+    if (native == nullptr)
+        Scripting::RaiseNullExceptionObject(self);
+    return *static_cast<T*>(native);
+}
+
+Rigidbody& Body(MonoObject* self)
+{
+    return Resolve<Rigidbody>(self);
+}
+
+Collider& ColliderOf(MonoObject* self)
+{
+    return Resolve<Collider>(self);
+}
+
+BoxCollider& Box(MonoObject* self)
+{
+    return Resolve<BoxCollider>(self);
+}
+
+void Rigidbody_get_velocity(MonoObject* self, Vector3f* value)
+{
+    *value = Body(self).GetVelocity();
+}
+void Rigidbody_set_velocity(MonoObject* self, const Vector3f* value)
+{
+    Body(self).SetVelocity(*value);
+}
+void Rigidbody_get_angularVelocity(MonoObject* self, Vector3f* value)
+{
+    *value = Body(self).GetAngularVelocity();
+}
+void Rigidbody_set_angularVelocity(MonoObject* self, const Vector3f* value)
+{
+    Body(self).SetAngularVelocity(*value);
+}
+void Rigidbody_get_position(MonoObject* self, Vector3f* value)
+{
+    *value = Body(self).GetPosition();
+}
+void Rigidbody_get_inertiaTensor(MonoObject* self, Vector3f* value)
+{
+    *value = Body(self).GetInertiaTensor();
+}
+void Rigidbody_set_inertiaTensor(MonoObject* self, const Vector3f* value)
+{
+    Body(self).SetInertiaTensor(*value);
+}
+float Rigidbody_get_mass(MonoObject* self)
+{
+    return Body(self).GetMass();
+}
+void Rigidbody_set_mass(MonoObject* self, float value)
+{
+    Body(self).SetMass(value);
+}
+float Rigidbody_get_drag(MonoObject* self)
+{
+    return Body(self).GetDrag();
+}
+void Rigidbody_set_drag(MonoObject* self, float value)
+{
+    Body(self).SetDrag(value);
+}
+float Rigidbody_get_angularDrag(MonoObject* self)
+{
+    return Body(self).GetAngularDrag();
+}
+void Rigidbody_set_angularDrag(MonoObject* self, float value)
+{
+    Body(self).SetAngularDrag(value);
+}
+bool Rigidbody_get_useGravity(MonoObject* self)
+{
+    return Body(self).GetUseGravity();
+}
+void Rigidbody_set_useGravity(MonoObject* self, bool value)
+{
+    Body(self).SetUseGravity(value);
+}
+bool Rigidbody_get_isKinematic(MonoObject* self)
+{
+    return Body(self).GetIsKinematic();
+}
+void Rigidbody_set_isKinematic(MonoObject* self, bool value)
+{
+    Body(self).SetIsKinematic(value);
+}
+int Rigidbody_get_constraints(MonoObject* self)
+{
+    return Body(self).GetConstraints();
+}
+void Rigidbody_set_constraints(MonoObject* self, int value)
+{
+    Body(self).SetConstraints(value);
+}
+int Rigidbody_get_interpolation(MonoObject* self)
+{
+    return Body(self).GetInterpolation();
+}
+// Modes other than none, interpolate and extrapolate are refused.
+void Rigidbody_set_interpolation(MonoObject* self, int value)
+{
+    Rigidbody& body = Body(self);
+    if (value >= 0 && value <= 2)
+        body.SetInterpolation(value);
+}
+bool Rigidbody_get_detectCollisions(MonoObject* self)
+{
+    return Body(self).GetDetectCollisions();
+}
+void Rigidbody_set_detectCollisions(MonoObject* self, bool value)
+{
+    Body(self).SetDetectCollisions(value);
+}
+int Rigidbody_get_collisionDetectionMode(MonoObject* self)
+{
+    return Body(self).GetCollisionDetectionMode();
+}
+// Modes other than discrete, continuous and continuous dynamic are refused.
+void Rigidbody_set_collisionDetectionMode(MonoObject* self, int value)
+{
+    Rigidbody& body = Body(self);
+    if (value >= 0 && value <= 2)
+        body.SetCollisionDetectionMode(value);
+}
+void Rigidbody_get_centerOfMass(MonoObject* self, Vector3f* value)
+{
+    *value = Body(self).GetCenterOfMass();
+}
+void Rigidbody_set_centerOfMass(MonoObject* self, const Vector3f* value)
+{
+    Body(self).SetCenterOfMass(*value);
+}
+void Rigidbody_Sleep(MonoObject* self)
+{
+    Body(self).Sleep();
+}
+bool Rigidbody_IsSleeping(MonoObject* self)
+{
+    return Body(self).IsSleeping();
+}
+void Rigidbody_WakeUp(MonoObject* self)
+{
+    Body(self).WakeUp();
+}
+
+bool Collider_get_enabled(MonoObject* self)
+{
+    return ColliderOf(self).GetEnabled();
+}
+void Collider_set_enabled(MonoObject* self, bool value)
+{
+    ColliderOf(self).SetEnabled(value);
+}
+bool Collider_get_isTrigger(MonoObject* self)
+{
+    return ColliderOf(self).GetIsTrigger();
+}
+void Collider_set_isTrigger(MonoObject* self, bool value)
+{
+    ColliderOf(self).SetIsTrigger(value);
+}
+MonoObject* Collider_get_attachedRigidbody(MonoObject* self)
+{
+    return Scripting::ScriptingWrapperFor(ColliderOf(self).GetRigidbody());
+}
+
+void BoxCollider_get_center(MonoObject* self, Vector3f* value)
+{
+    *value = Box(self).GetCenter();
+}
+void BoxCollider_set_center(MonoObject* self, const Vector3f* value)
+{
+    Box(self).SetCenter(*value);
+}
+void BoxCollider_get_size(MonoObject* self, Vector3f* value)
+{
+    *value = Box(self).GetSize();
+}
+void BoxCollider_set_size(MonoObject* self, const Vector3f* value)
+{
+    Box(self).SetSize(*value);
+}
+
+CapsuleCollider& Capsule(MonoObject* self)
+{
+    return Resolve<CapsuleCollider>(self);
+}
+void CapsuleCollider_get_center(MonoObject* self, Vector3f* value)
+{
+    *value = Capsule(self).GetCenter();
+}
+void CapsuleCollider_set_center(MonoObject* self, const Vector3f* value)
+{
+    Capsule(self).SetCenter(*value);
+}
+float CapsuleCollider_get_radius(MonoObject* self)
+{
+    return Capsule(self).GetRadius();
+}
+void CapsuleCollider_set_radius(MonoObject* self, float value)
+{
+    Capsule(self).SetRadius(value);
+}
+float CapsuleCollider_get_height(MonoObject* self)
+{
+    return Capsule(self).GetHeight();
+}
+void CapsuleCollider_set_height(MonoObject* self, float value)
+{
+    Capsule(self).SetHeight(value);
+}
+int CapsuleCollider_get_direction(MonoObject* self)
+{
+    return Capsule(self).GetDirection();
+}
+void CapsuleCollider_set_direction(MonoObject* self, int value)
+{
+    Capsule(self).SetDirection(value);
+}
+
+MonoObject* ContactPoint_ColliderFromInstanceID(int instanceID)
+{
+    return instanceID != 0 ? Scripting::GetScriptingWrapperForInstanceID(instanceID) : nullptr;
+}
+
+void Physics_get_gravity(Vector3f* value)
+{
+    const PhysicsManager* manager = GetPhysicsManagerPtr();
+    *value = manager != nullptr ? manager->GetGravity() : Vector3f(0.0f, -9.81f, 0.0f);
+}
+void Physics_set_gravity(const Vector3f* value)
+{
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->SetGravity(*value);
+}
+void Physics_IgnoreLayerCollision(int layer1, int layer2, bool ignore)
+{
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->IgnoreCollision(layer1, layer2, ignore);
+}
+// Both colliders must be alive; the manager keeps the pair ignored both ways.
+void Physics_IgnoreCollision(MonoObject* collider1, MonoObject* collider2, bool ignore)
+{
+    Collider& first = ColliderOf(collider1);
+    Collider& second = ColliderOf(collider2);
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->IgnoreCollision(first, second, ignore);
+}
+bool Physics_GetIgnoreLayerCollision(int layer1, int layer2)
+{
+    const PhysicsManager* manager = GetPhysicsManagerPtr();
+    return manager != nullptr && manager->GetIgnoreCollision(layer1, layer2);
+}
+
+template<class Function>
+const void* Icall(Function function)
+{
+    return reinterpret_cast<const void*>(function);
+}
+
+const char* const s_Physics_IcallNames[] = {"TavloEngine.Rigidbody::INTERNAL_get_velocity",
+                                            "TavloEngine.Rigidbody::INTERNAL_set_velocity",
+                                            "TavloEngine.Rigidbody::INTERNAL_get_angularVelocity",
+                                            "TavloEngine.Rigidbody::INTERNAL_set_angularVelocity",
+                                            "TavloEngine.Rigidbody::INTERNAL_get_position",
+                                            "TavloEngine.Rigidbody::INTERNAL_get_inertiaTensor",
+                                            "TavloEngine.Rigidbody::INTERNAL_set_inertiaTensor",
+                                            "TavloEngine.Rigidbody::get_mass",
+                                            "TavloEngine.Rigidbody::set_mass",
+                                            "TavloEngine.Rigidbody::get_drag",
+                                            "TavloEngine.Rigidbody::set_drag",
+                                            "TavloEngine.Rigidbody::get_angularDrag",
+                                            "TavloEngine.Rigidbody::set_angularDrag",
+                                            "TavloEngine.Rigidbody::get_useGravity",
+                                            "TavloEngine.Rigidbody::set_useGravity",
+                                            "TavloEngine.Rigidbody::get_isKinematic",
+                                            "TavloEngine.Rigidbody::set_isKinematic",
+                                            "TavloEngine.Rigidbody::get_constraints",
+                                            "TavloEngine.Rigidbody::set_constraints",
+                                            "TavloEngine.Rigidbody::get_interpolation",
+                                            "TavloEngine.Rigidbody::set_interpolation",
+                                            "TavloEngine.Rigidbody::get_detectCollisions",
+                                            "TavloEngine.Rigidbody::set_detectCollisions",
+                                            "TavloEngine.Rigidbody::get_collisionDetectionMode",
+                                            "TavloEngine.Rigidbody::set_collisionDetectionMode",
+                                            "TavloEngine.Rigidbody::INTERNAL_get_centerOfMass",
+                                            "TavloEngine.Rigidbody::INTERNAL_set_centerOfMass",
+                                            "TavloEngine.Rigidbody::Sleep",
+                                            "TavloEngine.Rigidbody::IsSleeping",
+                                            "TavloEngine.Rigidbody::WakeUp",
+                                            "TavloEngine.Collider::get_enabled",
+                                            "TavloEngine.Collider::set_enabled",
+                                            "TavloEngine.Collider::get_isTrigger",
+                                            "TavloEngine.Collider::set_isTrigger",
+                                            "TavloEngine.Collider::get_attachedRigidbody",
+                                            "TavloEngine.BoxCollider::INTERNAL_get_center",
+                                            "TavloEngine.BoxCollider::INTERNAL_set_center",
+                                            "TavloEngine.BoxCollider::INTERNAL_get_size",
+                                            "TavloEngine.BoxCollider::INTERNAL_set_size",
+                                            "TavloEngine.CapsuleCollider::INTERNAL_get_center",
+                                            "TavloEngine.CapsuleCollider::INTERNAL_set_center",
+                                            "TavloEngine.CapsuleCollider::get_radius",
+                                            "TavloEngine.CapsuleCollider::set_radius",
+                                            "TavloEngine.CapsuleCollider::get_height",
+                                            "TavloEngine.CapsuleCollider::set_height",
+                                            "TavloEngine.CapsuleCollider::get_direction",
+                                            "TavloEngine.CapsuleCollider::set_direction",
+                                            "TavloEngine.ContactPoint::ColliderFromInstanceID",
+                                            "TavloEngine.Physics::INTERNAL_get_gravity",
+                                            "TavloEngine.Physics::INTERNAL_set_gravity",
+                                            "TavloEngine.Physics::IgnoreLayerCollision",
+                                            "TavloEngine.Physics::GetIgnoreLayerCollision",
+                                            "TavloEngine.Physics::IgnoreCollision",
+                                            nullptr};
+const void* const s_Physics_IcallFuncs[] = {Icall(&Rigidbody_get_velocity),
+                                            Icall(&Rigidbody_set_velocity),
+                                            Icall(&Rigidbody_get_angularVelocity),
+                                            Icall(&Rigidbody_set_angularVelocity),
+                                            Icall(&Rigidbody_get_position),
+                                            Icall(&Rigidbody_get_inertiaTensor),
+                                            Icall(&Rigidbody_set_inertiaTensor),
+                                            Icall(&Rigidbody_get_mass),
+                                            Icall(&Rigidbody_set_mass),
+                                            Icall(&Rigidbody_get_drag),
+                                            Icall(&Rigidbody_set_drag),
+                                            Icall(&Rigidbody_get_angularDrag),
+                                            Icall(&Rigidbody_set_angularDrag),
+                                            Icall(&Rigidbody_get_useGravity),
+                                            Icall(&Rigidbody_set_useGravity),
+                                            Icall(&Rigidbody_get_isKinematic),
+                                            Icall(&Rigidbody_set_isKinematic),
+                                            Icall(&Rigidbody_get_constraints),
+                                            Icall(&Rigidbody_set_constraints),
+                                            Icall(&Rigidbody_get_interpolation),
+                                            Icall(&Rigidbody_set_interpolation),
+                                            Icall(&Rigidbody_get_detectCollisions),
+                                            Icall(&Rigidbody_set_detectCollisions),
+                                            Icall(&Rigidbody_get_collisionDetectionMode),
+                                            Icall(&Rigidbody_set_collisionDetectionMode),
+                                            Icall(&Rigidbody_get_centerOfMass),
+                                            Icall(&Rigidbody_set_centerOfMass),
+                                            Icall(&Rigidbody_Sleep),
+                                            Icall(&Rigidbody_IsSleeping),
+                                            Icall(&Rigidbody_WakeUp),
+                                            Icall(&Collider_get_enabled),
+                                            Icall(&Collider_set_enabled),
+                                            Icall(&Collider_get_isTrigger),
+                                            Icall(&Collider_set_isTrigger),
+                                            Icall(&Collider_get_attachedRigidbody),
+                                            Icall(&BoxCollider_get_center),
+                                            Icall(&BoxCollider_set_center),
+                                            Icall(&BoxCollider_get_size),
+                                            Icall(&BoxCollider_set_size),
+                                            Icall(&CapsuleCollider_get_center),
+                                            Icall(&CapsuleCollider_set_center),
+                                            Icall(&CapsuleCollider_get_radius),
+                                            Icall(&CapsuleCollider_set_radius),
+                                            Icall(&CapsuleCollider_get_height),
+                                            Icall(&CapsuleCollider_set_height),
+                                            Icall(&CapsuleCollider_get_direction),
+                                            Icall(&CapsuleCollider_set_direction),
+                                            Icall(&ContactPoint_ColliderFromInstanceID),
+                                            Icall(&Physics_get_gravity),
+                                            Icall(&Physics_set_gravity),
+                                            Icall(&Physics_IgnoreLayerCollision),
+                                            Icall(&Physics_GetIgnoreLayerCollision),
+                                            Icall(&Physics_IgnoreCollision),
+                                            nullptr};
+static_assert(sizeof(s_Physics_IcallNames) == sizeof(s_Physics_IcallFuncs), "one function per name");
+} // namespace
+
+void RegisterPhysicsInternalCalls()
+{
+    RegisterInternalCallArrays(s_Physics_IcallNames, s_Physics_IcallFuncs);
+}

@@ -1,0 +1,3 @@
+#pragma once
+// The internal calls of the managed physics classes, registered by the physics module.
+void RegisterPhysicsInternalCalls();

@@ -1,0 +1,481 @@
+// Colliders: where their shapes hang (a body of their own object or an ancestor, or a static actor
+// of their own), what their filter data and flags say, the mass they give a body, and a box that
+// falls onto a ground box and comes to rest on it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Runtime/Objects/ComponentAddition.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics/BoxCollider.h"
+#include "Runtime/Physics/CapsuleCollider.h"
+#include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/Tests/PhysicsTestSupport.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+// A box collider of version 1 kept half sizes.
+struct StoredBoxV1
+{
+    Vector3f extents = Vector3f(0.5f, 1.0f, 2.0f);
+    static const char* GetTypeString() { return "BoxCollider"; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(extents, "m_Extents");
+    }
+};
+
+class ColliderTest : public PhysicsManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        PhysicsManagerTest::SetUp();
+        GetTimeManager().SetFixedDeltaTime(0.02f);
+    }
+    void TearDown() override
+    {
+        for (GameObject* go : m_Objects)
+            DestroyObjectHighLevel(go);
+        PhysicsManagerTest::TearDown();
+    }
+    GameObject& Object(const char* name, const Vector3f& position, GameObject* parent = nullptr)
+    {
+        GameObject& go = CreateGameObjectWithHideFlags(name, true, 0, "Transform", nullptr);
+        if (parent == nullptr)
+            m_Objects.push_back(&go);
+        else
+            go.QueryComponentTransform()->SetParent(parent->QueryComponentTransform());
+        go.QueryComponentTransform()->SetPosition(position);
+        return go;
+    }
+    BoxCollider& Box(GameObject& go, const Vector3f& size)
+    {
+        EXPECT_NE(AddComponent(go, "BoxCollider"), nullptr);
+        BoxCollider& box = *go.QueryComponent<BoxCollider>();
+        box.SetSize(size);
+        return box;
+    }
+    Rigidbody& Body(GameObject& go)
+    {
+        EXPECT_NE(AddComponent(go, "Rigidbody"), nullptr);
+        return *go.QueryComponent<Rigidbody>();
+    }
+    static float Height(const GameObject& go) { return go.QueryComponentTransform()->GetPosition().y; }
+
+    std::vector<GameObject*> m_Objects;
+};
+
+// What the colliders' game objects heard: "object message other side" per delivery.
+std::vector<std::string> s_Heard;
+
+void Hear(void* receiver, int messageID, MessageData& data)
+{
+    const Collider& self = *static_cast<Collider*>(receiver);
+    const MessageIdentifier message = MessageHandler::Get().MessageIDToMessageIdentifier(messageID);
+    std::string other;
+    if (messageID == MessageIdentifier::kEnterContact.messageID || messageID == MessageIdentifier::kExitContact.messageID)
+    {
+        const Collision& collision = *data.GetData<Collision*>();
+        const Collider* from = collision.reversed ? collision.collider0 : collision.collider1;
+        other = from->GetName();
+        // The side told second is the record's second side.
+        const Collider* own = collision.reversed ? collision.collider1 : collision.collider0;
+        EXPECT_EQ(own->GetGameObjectPtr(), self.GetGameObjectPtr());
+        EXPECT_FALSE(collision.contacts.empty() && messageID == MessageIdentifier::kEnterContact.messageID);
+    }
+    else
+        other = static_cast<Collider*>(data.GetData<Object*>())->GetName();
+    s_Heard.push_back(std::string(self.GetName()) + " " + message.messageName + " " + other);
+}
+
+TEST_F(ColliderTest, AShapeHangsOnTheNearestActiveBodyOrOnAStaticActorOfItsOwn)
+{
+    GameObject& ground = Object("Ground", Vector3f(0, 0, 0));
+    BoxCollider& groundBox = Box(ground, Vector3f(20, 1, 20));
+    ASSERT_NE(groundBox.GetShape(), nullptr);
+    EXPECT_EQ(groundBox.GetRigidbody(), nullptr);
+    EXPECT_EQ(groundBox.GetShape()->getActor()->getConcreteType(), physx::PxConcreteType::eRIGID_STATIC);
+    EXPECT_EQ(groundBox.GetShape()->userData, &groundBox);
+
+    // The body comes first; a collider on a child joins it, posed in the body's space.
+    GameObject& parent = Object("Parent", Vector3f(0, 10, 0));
+    Rigidbody& body = Body(parent);
+    GameObject& child = Object("Child", Vector3f(2, 11, 0), &parent);
+    child.SetLayer(5);
+    BoxCollider& childBox = Box(child, Vector3f(1, 1, 1));
+    ASSERT_NE(childBox.GetShape(), nullptr);
+    EXPECT_EQ(childBox.GetRigidbody(), &body);
+    EXPECT_EQ(childBox.GetShape()->getActor(), body.GetActor());
+    const physx::PxTransform local = childBox.GetShape()->getLocalPose();
+    EXPECT_NEAR(local.p.x, 2.0f, 1e-6f);
+    EXPECT_NEAR(local.p.y, 1.0f, 1e-6f);
+
+    // Filter data: the layer, the collider's address halves, the actor kind.
+    uint32_t low = 0, high = 0;
+    childBox.SelfPointerToWords(low, high);
+    EXPECT_EQ(Collider::WordsToPointer(low, high), &childBox);
+    const physx::PxFilterData simulation = childBox.GetShape()->getSimulationFilterData();
+    EXPECT_EQ(simulation, physx::PxFilterData(5, low, 2, high));
+    EXPECT_EQ(childBox.GetShape()->getQueryFilterData(), physx::PxFilterData(5, low, 0, high));
+    groundBox.SelfPointerToWords(low, high);
+    EXPECT_EQ(groundBox.GetShape()->getSimulationFilterData(), physx::PxFilterData(0, low, 1, high));
+    child.SetLayer(7);
+    EXPECT_EQ(childBox.GetShape()->getSimulationFilterData().word0, 7u);
+
+    // Turning into a trigger clears the simulation flag; back again restores it.
+    childBox.SetIsTrigger(true);
+    EXPECT_EQ(childBox.GetShape()->getFlags() & 7, physx::PxShapeFlag::eSCENE_QUERY_SHAPE |
+                                                       physx::PxShapeFlag::eTRIGGER_SHAPE);
+    childBox.SetIsTrigger(false);
+    EXPECT_EQ(childBox.GetShape()->getFlags() & 7, physx::PxShapeFlag::eSCENE_QUERY_SHAPE |
+                                                       physx::PxShapeFlag::eSIMULATION_SHAPE);
+
+    // Disabled, no shape; enabled again, on the body again.
+    childBox.SetEnabled(false);
+    EXPECT_EQ(childBox.GetShape(), nullptr);
+    EXPECT_EQ(body.GetActor()->getNbShapes(), 0u);
+    childBox.SetEnabled(true);
+    EXPECT_EQ(childBox.GetRigidbody(), &body);
+
+    // Without its body the collider stands alone.
+    DestroyObjectHighLevel(&body);
+    ASSERT_NE(childBox.GetShape(), nullptr);
+    EXPECT_EQ(childBox.GetRigidbody(), nullptr);
+    EXPECT_EQ(childBox.GetShape()->getActor()->getConcreteType(), physx::PxConcreteType::eRIGID_STATIC);
+
+    // A body added later takes over the collider of its object.
+    Rigidbody& later = Body(parent);
+    parent.Deactivate(kNormalDeactivate);
+    parent.Activate();
+    EXPECT_EQ(childBox.GetRigidbody(), &later);
+}
+
+TEST_F(ColliderTest, ABodyTakesItsInertiaFromItsSolidShapes)
+{
+    GameObject& go = Object("Box", Vector3f(0, 10, 0));
+    Rigidbody& body = Body(go);
+    body.SetMass(2.0f);
+    BoxCollider& box = Box(go, Vector3f(1, 1, 1));
+    // m (a^2 + b^2) / 12 for a 2 kg unit cube.
+    const Vector3f inertia = body.GetInertiaTensor();
+    EXPECT_NEAR(inertia.x, 1.0f / 3.0f, 1e-5f);
+    EXPECT_NEAR(inertia.y, 1.0f / 3.0f, 1e-5f);
+    EXPECT_NEAR(inertia.z, 1.0f / 3.0f, 1e-5f);
+    box.SetSize(Vector3f(2, 1, 1));
+    EXPECT_NEAR(body.GetInertiaTensor().x, 2.0f * (1 + 1) / 12.0f, 1e-5f);
+    EXPECT_NEAR(body.GetInertiaTensor().y, 2.0f * (4 + 1) / 12.0f, 1e-5f);
+    // A body of triggers only has the unit inertia.
+    box.SetIsTrigger(true);
+    EXPECT_EQ(body.GetInertiaTensor().x, 1.0f);
+    EXPECT_EQ(body.GetInertiaTensor().y, 1.0f);
+    EXPECT_EQ(body.GetMass(), 2.0f);
+}
+
+TEST_F(ColliderTest, ABoxFallsOntoTheGroundAndSleepsThere)
+{
+    GameObject& ground = Object("Ground", Vector3f(0, 0, 0));
+    Box(ground, Vector3f(20, 1, 20));
+    GameObject& go = Object("Box", Vector3f(0, 5, 0));
+    Box(go, Vector3f(1, 1, 1));
+    Rigidbody& body = Body(go);
+    // Free fall until it meets the ground's top face (0.5) with its bottom (y - 0.5).
+    int steps = 0;
+    while (Height(go) > 1.05f && steps < 200)
+    {
+        m_Manager->FixedUpdate();
+        ++steps;
+    }
+    const float fallTime = std::sqrt(2.0f * 4.0f / 9.81f);
+    EXPECT_NEAR(steps * 0.02f, fallTime, 0.05f);
+    for (int i = 0; i < 200; ++i)
+        m_Manager->FixedUpdate();
+    EXPECT_NEAR(Height(go), 1.0f, 0.01f);
+    EXPECT_TRUE(body.IsSleeping());
+
+    // Moving the ground away lets nothing happen to a sleeping box; moving the box up wakes it.
+    go.QueryComponentTransform()->SetPosition(Vector3f(0, 3, 0));
+    EXPECT_FALSE(body.IsSleeping());
+    for (int i = 0; i < 100; ++i)
+        m_Manager->FixedUpdate();
+    EXPECT_NEAR(Height(go), 1.0f, 0.01f);
+}
+
+// A tilted box landing on a corner turns over; with its rotation frozen it keeps its tilt.
+TEST_F(ColliderTest, AFrozenRotationKeepsALandingBoxFromTurning)
+{
+    GameObject& ground = Object("Ground", Vector3f(0, 0, 0));
+    Box(ground, Vector3f(20, 1, 20));
+    const float half = std::sin(0.5f * 0.5f), whole = std::cos(0.5f * 0.5f); // 0.5 rad about z
+    for (const bool frozen : {false, true})
+    {
+        SCOPED_TRACE(frozen);
+        GameObject& go = Object(frozen ? "Frozen" : "Free", Vector3f(frozen ? 5.0f : -5.0f, 2, 0));
+        go.QueryComponentTransform()->SetRotation(Quaternionf(0, 0, half, whole));
+        Box(go, Vector3f(1, 1, 1));
+        Rigidbody& body = Body(go);
+        if (frozen)
+            body.SetConstraints(Rigidbody::kFreezeRotation);
+        for (int i = 0; i < 150; ++i)
+            m_Manager->FixedUpdate();
+        const Quaternionf q = go.QueryComponentTransform()->GetRotation();
+        const float tilt = 2.0f * std::atan2(std::fabs(q.z), std::fabs(q.w));
+        if (frozen)
+        {
+            EXPECT_NEAR(tilt, 0.5f, 1e-4f);
+            EXPECT_EQ(body.GetInertiaTensor().x, 0.0f);
+        }
+        else
+            EXPECT_GT(std::fabs(tilt - 0.5f), 0.2f); // fell onto a face
+        EXPECT_LT(Height(go), 1.4f);
+    }
+}
+
+TEST_F(ColliderTest, DetectionModesReachTheShapesFilterBits)
+{
+    GameObject& ground = Object("Ground", Vector3f(0, 0, 0));
+    Box(ground, Vector3f(20, 1, 20));
+    GameObject& go = Object("Box", Vector3f(0, 3, 0));
+    BoxCollider& box = Box(go, Vector3f(1, 1, 1));
+    Rigidbody& body = Body(go);
+    struct Case
+    {
+        int mode;
+        uint32_t word2;
+        bool ccd;
+    };
+    for (const Case c : {Case{1, 6, true}, Case{2, 14, true}, Case{0, 2, false}})
+    {
+        SCOPED_TRACE(c.mode);
+        body.SetCollisionDetectionMode(c.mode);
+        ASSERT_NE(box.GetShape(), nullptr);
+        EXPECT_EQ(box.GetShape()->getSimulationFilterData().word2, c.word2);
+        EXPECT_EQ((body.GetActor()->getRigidBodyFlags() & physx::PxRigidBodyFlag::eENABLE_CCD) != 0, c.ccd);
+    }
+    // Without collision detection the box falls through the ground.
+    body.SetDetectCollisions(false);
+    EXPECT_EQ(box.GetShape()->getSimulationFilterData().word2, 0x12u);
+    for (int i = 0; i < 60; ++i)
+        m_Manager->FixedUpdate();
+    EXPECT_LT(Height(go), 0.0f);
+
+    // An explicit centre of mass stays through shape changes until it is reset.
+    body.SetCenterOfMass(Vector3f(0, 0.25f, 0));
+    box.SetSize(Vector3f(1, 3, 1));
+    EXPECT_EQ(body.GetCenterOfMass().y, 0.25f);
+    box.SetCenter(Vector3f(0, -1, 0));
+    body.ResetCenterOfMass();
+    EXPECT_NEAR(body.GetCenterOfMass().y, -1.0f, 1e-6f);
+
+    // Refused sleep thresholds and maximum velocities keep the old value.
+    body.SetSleepThreshold(0.02f);
+    body.SetMaxAngularVelocity(20.0f);
+    for (const float refused : {-1.0f, std::nanf("")})
+    {
+        body.SetSleepThreshold(refused);
+        body.SetMaxAngularVelocity(refused);
+    }
+    EXPECT_EQ(body.GetSleepThreshold(), 0.02f);
+    EXPECT_EQ(body.GetMaxAngularVelocity(), 20.0f);
+}
+
+TEST_F(ColliderTest, StoredFormsFollowTheLayoutAndOldBoxesDoubleTheirExtents)
+{
+    GameObject& go = Object("Box", Vector3f(0, 0, 0));
+    BoxCollider& box = Box(go, Vector3f(1, 2, 3));
+    TypeTree tree;
+    GenerateTypeTree(static_cast<::Object&>(box), tree, kNoTransferInstructionFlags);
+    const std::string layout = TransferTest::DescribeTree(tree);
+    for (const char* field : {"PPtr<PhysicMaterial> m_Material", "bool m_IsTrigger 1", "bool m_Enabled 1 0x4101",
+                              "Vector3f m_Size 12 0x200000", "Vector3f m_Center 12 0x200000"})
+        EXPECT_NE(layout.find(field), std::string::npos) << field << "\n" << layout;
+    EXPECT_LT(layout.find("m_Size"), layout.find("m_Center"));
+
+    StoredBoxV1 old;
+    const TypeTree oldTree = StoredLayoutOf(old);
+    BlockedBytes bytes(WriteStreamed<false>(old));
+    SafeBinaryRead reader;
+    reader.Init(oldTree.Root(), 0, int64_t(bytes.Length()), kNoTransferInstructionFlags)
+        .InitRead(bytes.Cacher(), 0, bytes.Length());
+    box.VirtualRedirectTransfer(reader);
+    reader.GetCachedReader().End();
+    EXPECT_EQ(box.GetSize().x, 1.0f);
+    EXPECT_EQ(box.GetSize().y, 2.0f);
+    EXPECT_EQ(box.GetSize().z, 4.0f);
+
+    ASSERT_NE(AddComponent(go, "CapsuleCollider"), nullptr);
+    TypeTree capsuleTree;
+    GenerateTypeTree(static_cast<::Object&>(*go.QueryComponent<CapsuleCollider>()), capsuleTree, kNoTransferInstructionFlags);
+    const std::string capsule = TransferTest::DescribeTree(capsuleTree);
+    const size_t radius = capsule.find("float m_Radius"), height = capsule.find("float m_Height"),
+                 direction = capsule.find("int m_Direction"), center = capsule.find("Vector3f m_Center");
+    ASSERT_NE(center, std::string::npos) << capsule;
+    EXPECT_LT(radius, height);
+    EXPECT_LT(height, direction);
+    EXPECT_LT(direction, center);
+}
+
+TEST_F(ColliderTest, CapsulesScaleAcrossAndAlongTheirAxisAndStandOnTheGround)
+{
+    GameObject& scaled = Object("Scaled", Vector3f(20, 0, 0));
+    scaled.QueryComponentTransform()->SetLocalScale(Vector3f(2, 3, 1));
+    ASSERT_NE(AddComponent(scaled, "CapsuleCollider"), nullptr);
+    CapsuleCollider& capsule = *scaled.QueryComponent<CapsuleCollider>();
+    ASSERT_NE(capsule.GetShape(), nullptr);
+    // Radius by the larger scale across y (x: 2), length 3 - 2 along it.
+    EXPECT_NEAR(capsule.GetShape()->getGeometry().radius, 1.0f, 1e-6f);
+    EXPECT_NEAR(capsule.GetShape()->getGeometry().halfHeight, 0.5f, 1e-6f);
+    // A new radius leaves the length as it was; a new height takes the new radius.
+    capsule.SetRadius(0.25f);
+    EXPECT_NEAR(capsule.GetShape()->getGeometry().radius, 0.5f, 1e-6f);
+    EXPECT_NEAR(capsule.GetShape()->getGeometry().halfHeight, 0.5f, 1e-6f);
+    capsule.SetHeight(0.2f); // shorter than its caps: a near-sphere
+    EXPECT_NEAR(capsule.GetShape()->getGeometry().halfHeight, 0.5e-5f, 1e-9f);
+
+    GameObject& ground = Object("Ground", Vector3f(0, 0, 0));
+    Box(ground, Vector3f(20, 1, 20));
+    for (const int direction : {1, 2})
+    {
+        SCOPED_TRACE(direction);
+        GameObject& go = Object("Capsule", Vector3f(direction * 3.0f, 4, 0));
+        ASSERT_NE(AddComponent(go, "CapsuleCollider"), nullptr);
+        CapsuleCollider& standing = *go.QueryComponent<CapsuleCollider>();
+        standing.SetHeight(2.0f);
+        standing.SetDirection(direction);
+        Rigidbody& body = Body(go);
+        if (direction == 1)
+            body.SetConstraints(Rigidbody::kFreezeRotation); // it would fall over
+        for (int i = 0; i < 150; ++i)
+            m_Manager->FixedUpdate();
+        // Upright it stands on its cap (half height 1), lying it rests on its side (radius 0.5).
+        EXPECT_NEAR(Height(go), direction == 1 ? 1.5f : 1.0f, 0.02f);
+    }
+}
+
+// The warning names the object's path, and each distinct text is logged once: renaming the object
+// shows whether a step found an entry queued.
+TEST_F(ColliderTest, ANegativeScaleOfALiveBoxIsWarnedOnceAtTheNextStep)
+{
+    const std::string warning = "BoxColliders does not support negative scale or size.\nThe effective box size has "
+                                "been forced positive and is likely to give unexpected collision geometry.\nIf you "
+                                "absolutely need to use negative scaling you can use the convex MeshCollider.";
+    auto logged = [&](const LogCapture& log, const char* name)
+    {
+        const std::string text = warning + " Scene hierarchy path \"" + name + "\"";
+        size_t count = 0;
+        for (size_t at = log.Text().find(text); at != std::string::npos; at = log.Text().find(text, at + 1))
+            ++count;
+        return count;
+    };
+    GameObject& go = Object("Mirrored", Vector3f(0, 0, 0));
+    go.QueryComponentTransform()->SetLocalScale(Vector3f(2, -4, 6));
+    ASSERT_NE(AddComponent(go, "BoxCollider"), nullptr);
+    BoxCollider& box = *go.QueryComponent<BoxCollider>();
+    LogCapture log;
+    m_Manager->FixedUpdate(); // the added box's awake updated its live shape
+    EXPECT_EQ(logged(log, "Mirrored"), 1u) << log.Text();
+
+    // Built again with positive half extents, and nothing queued: the sizes came before the shape.
+    go.SetName("Rebuilt");
+    box.ReCreate();
+    const physx::PxVec3 half = box.GetShape()->getGeometry().halfExtents;
+    EXPECT_EQ(half.x, 1.0f);
+    EXPECT_EQ(half.y, 2.0f);
+    EXPECT_EQ(half.z, 3.0f);
+    m_Manager->FixedUpdate();
+    EXPECT_EQ(logged(log, "Rebuilt"), 0u) << log.Text();
+    // The live shape's next update queues it, logged once however many steps follow.
+    box.SetSize(Vector3f(1, 1, 2));
+    m_Manager->FixedUpdate();
+    m_Manager->FixedUpdate();
+    EXPECT_EQ(logged(log, "Rebuilt"), 1u) << log.Text();
+    // Queued, then a sound scale takes it off the list before the step.
+    go.SetName("Sound");
+    box.SetSize(Vector3f(1, 1, 3));
+    go.QueryComponentTransform()->SetLocalScale(Vector3f(1, 1, 2));
+    m_Manager->FixedUpdate();
+    EXPECT_EQ(logged(log, "Sound"), 0u) << log.Text();
+}
+
+TEST_F(ColliderTest, IgnoredPairsAndContactOffsets)
+{
+    GameObject& ground = Object("Ground", Vector3f(0, 0, 0));
+    BoxCollider& groundBox = Box(ground, Vector3f(20, 1, 20));
+    GameObject& go = Object("Box", Vector3f(0, 2, 0));
+    BoxCollider& box = Box(go, Vector3f(1, 1, 1));
+    Body(go);
+    // Ignoring is one-sided in the collider; twice keeps one entry; the other side is untouched.
+    box.IgnoreCollision(groundBox, true);
+    box.IgnoreCollision(groundBox, true);
+    box.IgnoreCollision(box, true);
+    EXPECT_TRUE(box.ShouldIgnoreCollision(groundBox));
+    EXPECT_FALSE(box.ShouldIgnoreCollision(box));
+    EXPECT_FALSE(groundBox.ShouldIgnoreCollision(box));
+    // The filter asks the first of a pair, in whatever order the scene has them: the manager makes
+    // both sides ignore.
+    m_Manager->IgnoreCollision(groundBox, box, true);
+    EXPECT_TRUE(PhysicsManager::GetIgnoreCollision(groundBox.GetShape()->getSimulationFilterData(),
+                                                   box.GetShape()->getSimulationFilterData()));
+    for (int i = 0; i < 50; ++i)
+        m_Manager->FixedUpdate();
+    EXPECT_LT(Height(go), 0.0f); // through the ground
+    m_Manager->IgnoreCollision(box, groundBox, false);
+    EXPECT_FALSE(box.ShouldIgnoreCollision(groundBox));
+    EXPECT_FALSE(groundBox.ShouldIgnoreCollision(box));
+
+    LogCapture log;
+    box.SetContactOffset(0.0f);
+    EXPECT_NE(log.Text().find("Contact offset must be greater than zero"), std::string::npos);
+    EXPECT_NEAR(box.GetShape()->getContactOffset(), m_Manager->GetDefaultContactOffset(), 1e-7f);
+    box.SetContactOffset(0.05f);
+    EXPECT_EQ(box.GetShape()->getContactOffset(), 0.05f);
+}
+// Contacts reach both sides once per event, triggers tell the trigger and the body that passes.
+TEST_F(ColliderTest, ContactAndTriggerReportsReachBothSides)
+{
+    for (const MessageIdentifier* message : {&MessageIdentifier::kEnterContact, &MessageIdentifier::kExitContact,
+                                             &MessageIdentifier::kEnterTrigger, &MessageIdentifier::kExitTrigger})
+        MessageHandler::Get().RegisterMessageCallback(TypeOf<Collider>(), *message, &Hear, message->parameterType);
+    MessageHandler::Get().ResolveCallbacks();
+    s_Heard.clear();
+
+    GameObject& ground = Object("Ground", Vector3f(0, 0, 0));
+    BoxCollider& groundBox = Box(ground, Vector3f(20, 1, 20));
+    GameObject& gate = Object("Gate", Vector3f(0, 3, 0));
+    Box(gate, Vector3f(4, 0.5f, 4)).SetIsTrigger(true);
+    GameObject& go = Object("Box", Vector3f(0, 5, 0));
+    Box(go, Vector3f(1, 1, 1));
+    Rigidbody& body = Body(go);
+    // As a script handling "OnCollisionEnter" on each object asks for.
+    groundBox.SupportedMessagesDidChange(0x2);
+    body.SupportedMessagesDidChange(0x2);
+
+    for (int i = 0; i < 100; ++i)
+        m_Manager->FixedUpdate();
+    std::vector<std::string> expected = {"Gate OnTriggerEnter Box", "Box OnTriggerEnter Gate",
+                                         "Gate OnTriggerExit Box",  "Box OnTriggerExit Gate"};
+    // Which side the kit lists first decides the order of the two collision messages.
+    const std::vector<std::string> enters = {"Box OnCollisionEnter Ground", "Ground OnCollisionEnter Box"};
+    ASSERT_EQ(s_Heard.size(), 6u) << ::testing::PrintToString(s_Heard);
+    EXPECT_EQ(std::vector<std::string>(s_Heard.begin(), s_Heard.begin() + 4), expected);
+    EXPECT_TRUE((std::vector<std::string>(s_Heard.begin() + 4, s_Heard.end()) == enters) ||
+                (std::vector<std::string>(s_Heard.rbegin(), s_Heard.rbegin() + 2) == enters))
+        << ::testing::PrintToString(s_Heard);
+
+    // Lifted off the ground, the box leaves it: both sides hear the exit.
+    s_Heard.clear();
+    go.QueryComponentTransform()->SetPosition(Vector3f(30, 5, 0));
+    m_Manager->FixedUpdate();
+    ASSERT_EQ(s_Heard.size(), 2u) << ::testing::PrintToString(s_Heard);
+    EXPECT_NE(std::find(s_Heard.begin(), s_Heard.end(), "Box OnCollisionExit Ground"), s_Heard.end());
+    EXPECT_NE(std::find(s_Heard.begin(), s_Heard.end(), "Ground OnCollisionExit Box"), s_Heard.end());
+}
+} // namespace

@@ -1,0 +1,167 @@
+// Physic materials: their two numberings of combine modes, the values they refuse, the default
+// material's values in the SDK's material 0, a stored form read under its old name, and a collider
+// that bounces off the ground on a bouncy material.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/Objects/ComponentAddition.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics/BoxCollider.h"
+#include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/Tests/PhysicsTestSupport.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+// Older data spelled the bounciness "bouncyness".
+struct StoredOldMaterial
+{
+    float dynamicFriction = 0.25f, staticFriction = 0.5f, bouncyness = 0.75f;
+    int frictionCombine = 1, bounceCombine = 3;
+    static const char* GetTypeString() { return "PhysicMaterial"; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.Transfer(dynamicFriction, "dynamicFriction");
+        transfer.Transfer(staticFriction, "staticFriction");
+        transfer.Transfer(bouncyness, "bouncyness");
+        transfer.Transfer(frictionCombine, "frictionCombine");
+        transfer.Transfer(bounceCombine, "bounceCombine");
+    }
+};
+
+class PhysicMaterialTest : public PhysicsManagerTest
+{
+protected:
+    void TearDown() override
+    {
+        for (GameObject* go : m_Objects)
+            DestroyObjectHighLevel(go);
+        for (PhysicMaterial* material : m_Materials)
+            DestroySingleObject(material);
+        PhysicsManagerTest::TearDown();
+    }
+    PhysicMaterial& Material()
+    {
+        auto* material = static_cast<PhysicMaterial*>(
+            ::Object::Produce(TypeOf<PhysicMaterial>(), 0, kMemBaseObject, kCreateObjectDefault));
+        material->Reset();
+        material->SetName("Ice");
+        material->AwakeFromLoad(kDefaultAwakeFromLoad);
+        m_Materials.push_back(material);
+        return *material;
+    }
+    std::vector<GameObject*> m_Objects;
+    std::vector<PhysicMaterial*> m_Materials;
+};
+
+TEST_F(PhysicMaterialTest, CombineModesRefusedValuesAndTheKitMaterial)
+{
+    PhysicMaterial& material = Material();
+    ASSERT_NE(material.GetPxMaterial(), nullptr);
+    struct Case
+    {
+        int script, kit;
+    };
+    // Scripts: 0 average, 1 multiply, 2 minimum, 3 maximum; stored and the kit: 0, 2, 1, 3.
+    for (const Case c : {Case{1, physx::PxCombineMode::eMULTIPLY}, Case{2, physx::PxCombineMode::eMIN},
+                         Case{3, physx::PxCombineMode::eMAX}, Case{7, physx::PxCombineMode::eAVERAGE}})
+    {
+        SCOPED_TRACE(c.script);
+        material.SetFrictionCombine(c.script);
+        material.SetBounceCombine(c.script);
+        EXPECT_EQ(material.GetPxMaterial()->getFrictionCombineMode(), c.kit);
+        EXPECT_EQ(material.GetPxMaterial()->getRestitutionCombineMode(), c.kit);
+        EXPECT_EQ(material.GetFrictionCombine(), c.script > 3 ? 0 : c.script);
+    }
+    LogCapture log;
+    material.SetBounciness(1.5f);
+    EXPECT_EQ(material.GetBounciness(), 1.0f);
+    material.SetBounciness(-0.1f);
+    EXPECT_EQ(material.GetBounciness(), 0.0f);
+    material.SetDynamicFriction(-2.0f);
+    EXPECT_EQ(material.GetDynamicFriction(), 0.0f);
+    EXPECT_EQ(material.GetPxMaterial()->getDynamicFriction(), 0.0f);
+    EXPECT_NE(log.Text().find("Physics material Ice cannot have bounciness = 1.500000"), std::string::npos)
+        << log.Text();
+    EXPECT_NE(log.Text().find("Physics material Ice cannot have bounciness = -0.100000"), std::string::npos);
+    EXPECT_NE(log.Text().find("Physics material Ice cannot have dynamicFriction = -2.000000"), std::string::npos);
+}
+
+TEST_F(PhysicMaterialTest, TheOldNameIsReadAndTheDefaultMaterialFillsMaterialZero)
+{
+    PhysicMaterial& material = Material();
+    StoredOldMaterial old;
+    const TypeTree tree = StoredLayoutOf(old);
+    BlockedBytes bytes(WriteStreamed<false>(old));
+    SafeBinaryRead reader;
+    reader.Init(tree.Root(), 0, int64_t(bytes.Length()), kNoTransferInstructionFlags)
+        .InitRead(bytes.Cacher(), 0, bytes.Length());
+    material.VirtualRedirectTransfer(reader);
+    reader.GetCachedReader().End();
+    EXPECT_EQ(material.GetBounciness(), 0.75f);
+    EXPECT_EQ(material.GetDynamicFriction(), 0.25f);
+    EXPECT_EQ(material.GetFrictionCombine(), 2); // stored 1, minimum
+
+    // As the project's default material its values reach the SDK's material 0 when it wakes.
+    m_Manager->SetDefaultMaterialInstanceID(material.GetInstanceID());
+    material.AwakeFromLoad(kDefaultAwakeFromLoad);
+    physx::PxMaterial& zero = *m_Manager->GetDefaultPxMaterial();
+    EXPECT_EQ(zero.getRestitution(), 0.75f);
+    EXPECT_EQ(zero.getStaticFriction(), 0.5f);
+    EXPECT_EQ(zero.getFrictionCombineMode(), physx::PxCombineMode::eMIN);
+    // Its bounciness follows, its friction does not.
+    material.SetBounciness(0.5f);
+    material.SetDynamicFriction(0.9f);
+    EXPECT_EQ(zero.getRestitution(), 0.5f);
+    EXPECT_EQ(zero.getDynamicFriction(), 0.25f);
+    m_Manager->SetDefaultMaterialInstanceID(0);
+    m_Manager->SetupDefaultMaterial();
+    EXPECT_EQ(zero.getRestitution(), 0.0f);
+}
+
+// A box dropped onto the ground bounces back up on a bouncy material (combined by the higher mode)
+// and stays down on the default one.
+TEST_F(PhysicMaterialTest, ABoxOnABouncyMaterialBouncesOffTheGround)
+{
+    GetTimeManager().SetFixedDeltaTime(0.02f);
+    GameObject& ground = CreateGameObjectWithHideFlags("Ground", true, 0, "Transform", "BoxCollider", nullptr);
+    m_Objects.push_back(&ground);
+    ground.QueryComponent<BoxCollider>()->SetSize(Vector3f(40, 1, 40));
+    PhysicMaterial& bouncy = Material();
+    bouncy.SetBounciness(1.0f);
+    bouncy.SetBounceCombine(3);
+    for (const bool onBouncy : {false, true})
+    {
+        SCOPED_TRACE(onBouncy);
+        GameObject& go = CreateGameObjectWithHideFlags("Box", true, 0, "Transform", nullptr);
+        m_Objects.push_back(&go);
+        go.QueryComponentTransform()->SetPosition(Vector3f(onBouncy ? 5.0f : -5.0f, 4, 0));
+        ASSERT_NE(AddComponent(go, "BoxCollider"), nullptr);
+        ASSERT_NE(AddComponent(go, "Rigidbody"), nullptr);
+        BoxCollider& box = *go.QueryComponent<BoxCollider>();
+        if (onBouncy)
+            box.SetMaterial(bouncy.GetInstanceID());
+        EXPECT_EQ(box.GetShape()->getMaterial(), onBouncy ? bouncy.GetPxMaterial() : m_Manager->GetDefaultPxMaterial());
+        float highest = 0.0f;
+        bool landed = false;
+        for (int i = 0; i < 150; ++i)
+        {
+            m_Manager->FixedUpdate();
+            const float y = go.QueryComponentTransform()->GetPosition().y;
+            landed = landed || y < 1.1f;
+            if (landed)
+                highest = std::max(highest, y);
+        }
+        if (onBouncy)
+            EXPECT_GT(highest, 3.0f);
+        else
+            EXPECT_LT(highest, 1.1f);
+    }
+}
+} // namespace
