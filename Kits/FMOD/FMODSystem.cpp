@@ -21,6 +21,8 @@ const char* FMOD_ErrorString(FMOD_RESULT result)
         return "Tried to call a function on a data type that does not allow this type of functionality. ";
     case FMOD_ERR_CHANNEL_STOLEN:
         return "The specified channel has been reused to play another sound. ";
+    case FMOD_ERR_CHANNEL_ALLOC:
+        return "Error trying to allocate a channel. ";
     case FMOD_ERR_FILE_BAD:
         return "Error loading file. ";
     case FMOD_ERR_FILE_EOF:
@@ -126,8 +128,7 @@ long VorbisTell(void* user)
 }
 
 // Ogg Vorbis through libvorbisfile, which frees all it made on every path.
-FMOD_RESULT DecodeVorbis(const uint8_t* data, size_t size, std::vector<float>& samples, int& channels,
-                         float& frequency)
+FMOD_RESULT DecodeVorbis(const uint8_t* data, size_t size, std::vector<float>& samples, int& channels, float& frequency)
 {
     MemoryFile file = {data, sf_count_t(size), 0};
     const ov_callbacks callbacks = {&VorbisRead, &VorbisSeek, nullptr, &VorbisTell};
@@ -198,6 +199,47 @@ FMOD_RESULT Decode(const uint8_t* data, size_t size, std::vector<float>& samples
     return FMOD_OK;
 }
 
+inline FMOD_VECTOR Minus(const FMOD_VECTOR& a, const FMOD_VECTOR& b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+inline float Dot(const FMOD_VECTOR& a, const FMOD_VECTOR& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+inline FMOD_VECTOR Cross(const FMOD_VECTOR& a, const FMOD_VECTOR& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+inline bool IsFinite(const FMOD_VECTOR& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// Full level in the centre; towards one side the other side fades out.
+inline void PanGains(float pan, float gain, float* sides)
+{
+    sides[0] = gain * std::min(1.0f, 1.0f - pan);
+    sides[1] = gain * std::min(1.0f, 1.0f + pan);
+}
+
+// Where a voice is after the mixer moved it by frames of steps without mixing it.
+// Returns false when it ran past its end (not looping).
+inline bool Advance(double& position, double step, uint32_t frames, bool loop, uint32_t loopStart, uint32_t end)
+{
+    position += step * double(frames);
+    if (position < double(end))
+        return true;
+    if (!loop || end <= loopStart)
+        return false;
+    const double span = double(end - loopStart);
+    position = double(loopStart) + std::fmod(position - double(loopStart), span);
+    return true;
+}
+
 // Linear interpolation between frame i and the next one of a voice, the loop start after the loop
 // end, silence after the last frame.
 inline float SampleAt(const Sound& sound, uint32_t frame, int channel, bool loop, uint32_t loopStart, uint32_t loopEnd)
@@ -219,12 +261,13 @@ FMOD_RESULT Sound::release()
     if (system == nullptr)
         return FMOD_ERR_INVALID_HANDLE;
     std::lock_guard<std::recursive_mutex> lock(system->m_Mutex);
-    for (Channel* channel : system->m_Channels)
-        if (channel->m_Sound == this)
-        {
-            channel->m_Playing = false;
-            channel->m_Sound = nullptr;
-        }
+    for (std::vector<Channel*>* list : {&system->m_Channels, &system->m_Retired})
+        for (Channel* channel : *list)
+            if (channel->m_Sound == this)
+            {
+                channel->m_Playing = false;
+                channel->m_Sound = nullptr;
+            }
     system->m_Sounds.erase(std::remove(system->m_Sounds.begin(), system->m_Sounds.end(), this), system->m_Sounds.end());
     delete this;
     return FMOD_OK;
@@ -424,6 +467,11 @@ FMOD_RESULT Channel::setMode(FMOD_MODE mode)
         m_Loop = true;
     else if ((mode & FMOD_LOOP_OFF) != 0)
         m_Loop = false;
+    if ((mode & FMOD_3D) != 0)
+        m_3D = true;
+    else if ((mode & FMOD_2D) != 0)
+        m_3D = false;
+    m_System->Evaluate3D(*this);
     return FMOD_OK;
 }
 
@@ -432,7 +480,132 @@ FMOD_RESULT Channel::getMode(FMOD_MODE* mode) const
     KIT_CHANNEL_LOCK();
     if (mode == nullptr)
         return FMOD_ERR_INVALID_PARAM;
-    *mode = m_Loop ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF;
+    *mode = (m_Loop ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF) | (m_3D ? FMOD_3D : FMOD_2D);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::setPriority(int priority)
+{
+    KIT_CHANNEL_LOCK();
+    if (priority < 0 || priority > 256)
+        return FMOD_ERR_INVALID_PARAM;
+    m_Priority = priority;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::getPriority(int* priority) const
+{
+    KIT_CHANNEL_LOCK();
+    if (priority == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *priority = m_Priority;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::isVirtual(bool* isVirtual) const
+{
+    KIT_CHANNEL_LOCK();
+    if (isVirtual == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *isVirtual = m_Playing && m_Virtual;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::set3DAttributes(const FMOD_VECTOR* position, const FMOD_VECTOR* velocity)
+{
+    KIT_CHANNEL_LOCK();
+    if ((position != nullptr && !IsFinite(*position)) || (velocity != nullptr && !IsFinite(*velocity)))
+        return FMOD_ERR_INVALID_PARAM;
+    if (position != nullptr)
+        m_3DPosition = *position;
+    if (velocity != nullptr)
+        m_3DVelocity = *velocity;
+    m_System->Evaluate3D(*this);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::get3DAttributes(FMOD_VECTOR* position, FMOD_VECTOR* velocity) const
+{
+    KIT_CHANNEL_LOCK();
+    if (position != nullptr)
+        *position = m_3DPosition;
+    if (velocity != nullptr)
+        *velocity = m_3DVelocity;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::set3DMinMaxDistance(float minDistance, float maxDistance)
+{
+    KIT_CHANNEL_LOCK();
+    if (!(minDistance >= 0) || !(maxDistance >= minDistance) || !std::isfinite(maxDistance))
+        return FMOD_ERR_INVALID_PARAM;
+    m_MinDistance = minDistance;
+    m_MaxDistance = maxDistance;
+    m_System->Evaluate3D(*this);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::get3DMinMaxDistance(float* minDistance, float* maxDistance) const
+{
+    KIT_CHANNEL_LOCK();
+    if (minDistance != nullptr)
+        *minDistance = m_MinDistance;
+    if (maxDistance != nullptr)
+        *maxDistance = m_MaxDistance;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::set3DPanLevel(float level)
+{
+    KIT_CHANNEL_LOCK();
+    if (!(level >= 0 && level <= 1))
+        return FMOD_ERR_INVALID_PARAM;
+    m_PanLevel = level;
+    m_System->Evaluate3D(*this);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::get3DPanLevel(float* level) const
+{
+    KIT_CHANNEL_LOCK();
+    if (level == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *level = m_PanLevel;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::setPan(float pan)
+{
+    KIT_CHANNEL_LOCK();
+    if (!(pan >= -1 && pan <= 1))
+        return FMOD_ERR_INVALID_PARAM;
+    m_Pan = pan;
+    m_System->Evaluate3D(*this);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::getPan(float* pan) const
+{
+    KIT_CHANNEL_LOCK();
+    if (pan == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *pan = m_Pan;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::setUserData(void* data)
+{
+    KIT_CHANNEL_LOCK();
+    m_UserData = data;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::getUserData(void** data) const
+{
+    KIT_CHANNEL_LOCK();
+    if (data == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *data = m_UserData;
     return FMOD_OK;
 }
 
@@ -445,9 +618,10 @@ FMOD_RESULT ChannelGroup::release()
         return FMOD_ERR_INVALID_HANDLE;
     std::lock_guard<std::recursive_mutex> lock(system->m_Mutex);
     // What hung below it moves to its parent.
-    for (Channel* channel : system->m_Channels)
-        if (channel->m_Group == this)
-            channel->m_Group = m_Parent;
+    for (std::vector<Channel*>* list : {&system->m_Channels, &system->m_Retired})
+        for (Channel* channel : *list)
+            if (channel->m_Group == this)
+                channel->m_Group = m_Parent;
     for (ChannelGroup* group : system->m_Groups)
         if (group->m_Parent == this)
             group->m_Parent = m_Parent;
@@ -627,6 +801,91 @@ FMOD_RESULT System::getDSPBufferSize(uint32_t* blockFrames, int* blockCount) con
     return FMOD_OK;
 }
 
+FMOD_RESULT System::setSoftwareChannels(int count)
+{
+    if (m_Initialized)
+        return FMOD_ERR_INITIALIZED;
+    if (count < 0 || count > 4096)
+        return FMOD_ERR_INVALID_PARAM;
+    m_SoftwareChannels = count;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getSoftwareChannels(int* count) const
+{
+    if (count == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *count = m_SoftwareChannels;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::set3DSettings(float dopplerScale, float distanceFactor, float rolloffScale)
+{
+    if (!(dopplerScale >= 0) || !(distanceFactor > 0) || !(rolloffScale >= 0) || !std::isfinite(dopplerScale) ||
+        !std::isfinite(distanceFactor) || !std::isfinite(rolloffScale))
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    m_DopplerScale = dopplerScale;
+    m_DistanceFactor = distanceFactor;
+    m_RolloffScale = rolloffScale;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::get3DSettings(float* dopplerScale, float* distanceFactor, float* rolloffScale) const
+{
+    if (dopplerScale != nullptr)
+        *dopplerScale = m_DopplerScale;
+    if (distanceFactor != nullptr)
+        *distanceFactor = m_DistanceFactor;
+    if (rolloffScale != nullptr)
+        *rolloffScale = m_RolloffScale;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::set3DListenerAttributes(int listener, const FMOD_VECTOR* position, const FMOD_VECTOR* velocity,
+                                            const FMOD_VECTOR* forward, const FMOD_VECTOR* up)
+{
+    if (listener != 0)
+        return FMOD_ERR_INVALID_PARAM;
+    for (const FMOD_VECTOR* v : {position, velocity, forward, up})
+        if (v != nullptr && !IsFinite(*v))
+            return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    if (position != nullptr)
+        m_ListenerPosition = *position;
+    if (velocity != nullptr)
+        m_ListenerVelocity = *velocity;
+    if (forward != nullptr)
+        m_ListenerForward = *forward;
+    if (up != nullptr)
+        m_ListenerUp = *up;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::get3DListenerAttributes(int listener, FMOD_VECTOR* position, FMOD_VECTOR* velocity,
+                                            FMOD_VECTOR* forward, FMOD_VECTOR* up) const
+{
+    if (listener != 0)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    if (position != nullptr)
+        *position = m_ListenerPosition;
+    if (velocity != nullptr)
+        *velocity = m_ListenerVelocity;
+    if (forward != nullptr)
+        *forward = m_ListenerForward;
+    if (up != nullptr)
+        *up = m_ListenerUp;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::set3DRolloffCallback(FMOD_3D_ROLLOFFCALLBACK callback)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    m_RolloffCallback = callback;
+    return FMOD_OK;
+}
+
 FMOD_RESULT System::setFileSystem(FMOD_FILE_OPENCALLBACK open, FMOD_FILE_CLOSECALLBACK close,
                                   FMOD_FILE_READCALLBACK read, FMOD_FILE_SEEKCALLBACK seek)
 {
@@ -702,9 +961,12 @@ FMOD_RESULT System::close()
     delete m_Device;
     m_Device = nullptr;
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
-    for (Channel* channel : m_Channels)
-        delete channel;
-    m_Channels.clear();
+    for (std::vector<Channel*>* list : {&m_Channels, &m_Retired})
+    {
+        for (Channel* channel : *list)
+            delete channel;
+        list->clear();
+    }
     for (ChannelGroup* group : m_Groups)
         delete group;
     m_Groups.clear();
@@ -721,9 +983,104 @@ FMOD_RESULT System::update()
 {
     if (!m_Initialized)
         return FMOD_ERR_UNINITIALIZED;
-    // Finished voices give their places back.
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    // Finished voices leave the mix; their records stay for whoever still points at them.
+    size_t kept = 0;
+    for (Channel* channel : m_Channels)
+    {
+        if (channel->m_Playing)
+            m_Channels[kept++] = channel;
+        else
+        {
+            channel->m_Sound = nullptr;
+            channel->m_Virtual = false;
+            m_Retired.push_back(channel);
+        }
+    }
+    m_Channels.resize(kept);
+    for (Channel* channel : m_Channels)
+        Evaluate3D(*channel);
+    ChooseRealVoices();
     return FMOD_OK;
+}
+
+void System::Evaluate3D(Channel& channel)
+{
+    bool paused = false;
+    const float groups = GroupVolume(channel.m_Group, &paused);
+    if (!channel.m_3D)
+    {
+        PanGains(channel.m_Pan, 1.0f, channel.m_Gain);
+        channel.m_Doppler = 1;
+        channel.m_Audibility = channel.m_Volume * groups;
+        return;
+    }
+    const FMOD_VECTOR toVoice = Minus(channel.m_3DPosition, m_ListenerPosition);
+    const float distance = std::sqrt(Dot(toVoice, toVoice));
+    float attenuation = 1;
+    if (m_RolloffCallback != nullptr)
+        attenuation = m_RolloffCallback(&channel, distance);
+    else
+    {
+        // The inverse law, held beyond the maximum distance.
+        const float minimum = channel.m_MinDistance;
+        const float clamped = std::min(std::max(distance, minimum), channel.m_MaxDistance);
+        const float denominator = minimum + m_RolloffScale * (clamped - minimum);
+        attenuation = denominator > 0 ? minimum / denominator : (distance > 0 ? 0.0f : 1.0f);
+    }
+    attenuation = attenuation >= 0 ? std::min(attenuation, 1.0f) : 0.0f; // NaN is silence
+    // Which side of the listener: the voice's direction on the listener's right (left-handed).
+    FMOD_VECTOR right = Cross(m_ListenerUp, m_ListenerForward);
+    const float rightLength = std::sqrt(Dot(right, right));
+    float side = 0;
+    if (distance > 0 && rightLength > 0)
+        side = std::max(-1.0f, std::min(1.0f, Dot(toVoice, right) / (distance * rightLength)));
+    float doppler = 1;
+    if (m_DopplerScale > 0 && distance > 0)
+    {
+        const float speedOfSound = 340.0f * m_DistanceFactor;
+        const FMOD_VECTOR direction = {toVoice.x / distance, toVoice.y / distance, toVoice.z / distance};
+        const float approach = speedOfSound + m_DopplerScale * Dot(m_ListenerVelocity, direction);
+        const float recede = speedOfSound + m_DopplerScale * Dot(channel.m_3DVelocity, direction);
+        doppler = recede > 0 ? std::max(1e-6f, approach / recede) : 1.0f;
+        if (!std::isfinite(doppler))
+            doppler = 1;
+    }
+    const float level = channel.m_PanLevel;
+    const float gain = 1 + level * (attenuation - 1);
+    PanGains(level * side + (1 - level) * channel.m_Pan, gain, channel.m_Gain);
+    channel.m_Doppler = 1 + level * (doppler - 1);
+    channel.m_Audibility = channel.m_Volume * groups * gain;
+}
+
+namespace
+{
+// The order of importance: priority first (0 the most important), then how loudly it is heard,
+// then age.
+bool MoreImportant(int pa, int pb, float aa, float ab, uint64_t sa, uint64_t sb)
+{
+    if (pa != pb)
+        return pa < pb;
+    if (aa != ab)
+        return aa > ab;
+    return sa < sb;
+}
+} // namespace
+
+void System::ChooseRealVoices()
+{
+    std::vector<Channel*> ranked;
+    ranked.reserve(m_Channels.size());
+    for (Channel* channel : m_Channels)
+        if (channel->m_Playing)
+            ranked.push_back(channel);
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const Channel* a, const Channel* b) {
+                         return MoreImportant(a->m_Priority, b->m_Priority, a->m_Audibility, b->m_Audibility,
+                                              a->m_Serial, b->m_Serial);
+                     });
+    for (size_t i = 0; i < ranked.size(); ++i)
+        ranked[i]->m_Virtual = i >= size_t(m_SoftwareChannels);
 }
 
 FMOD_RESULT System::getDSPClock(uint64_t* clock) const
@@ -884,29 +1241,42 @@ FMOD_RESULT System::playSound(Sound* sound, bool paused, Channel** channel)
     if (sound == nullptr || sound->m_System != this)
         return FMOD_ERR_INVALID_HANDLE;
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
-    // A finished voice's record is used again.
-    Channel* voice = nullptr;
+    constexpr int kNewPriority = 128;
     int playing = 0;
+    int real = 0;
+    Channel* least = nullptr;
     for (Channel* existing : m_Channels)
     {
-        if (!existing->m_Playing && voice == nullptr)
-            voice = existing;
-        playing += existing->m_Playing ? 1 : 0;
+        if (!existing->m_Playing)
+            continue;
+        ++playing;
+        real += existing->m_Virtual ? 0 : 1;
+        if (least == nullptr || MoreImportant(least->m_Priority, existing->m_Priority, least->m_Audibility,
+                                              existing->m_Audibility, least->m_Serial, existing->m_Serial))
+            least = existing;
     }
     if (playing >= m_MaxChannels)
-        return FMOD_ERR_CHANNEL_STOLEN;
-    if (voice == nullptr)
     {
-        voice = new Channel();
-        m_Channels.push_back(voice);
+        // Every voice is taken: the least important gives way unless it matters more.
+        if (least == nullptr || least->m_Priority < kNewPriority)
+            return FMOD_ERR_CHANNEL_ALLOC;
+        least->m_Playing = false;
+        real -= least->m_Virtual ? 0 : 1;
     }
-    *voice = Channel();
+    Channel* voice = new Channel();
+    m_Channels.push_back(voice);
     voice->m_System = this;
     voice->m_Sound = sound;
     voice->m_Group = m_Master;
     voice->m_Paused = paused;
     voice->m_Playing = true;
     voice->m_Loop = (sound->m_Mode & FMOD_LOOP_NORMAL) != 0;
+    voice->m_3D = (sound->m_Mode & FMOD_3D) != 0 && (sound->m_Mode & FMOD_2D) == 0;
+    voice->m_Priority = kNewPriority;
+    voice->m_Serial = m_NextSerial++;
+    // Until the next update ranks it, a voice is real while a software channel is free.
+    voice->m_Virtual = real >= m_SoftwareChannels;
+    Evaluate3D(*voice);
     if (channel != nullptr)
         *channel = voice;
     return FMOD_OK;
@@ -947,6 +1317,8 @@ void System::MixBlock(float* stereo, uint32_t frames)
         const float volume = channel->m_Volume * GroupVolume(channel->m_Group, &paused);
         if (paused)
             continue;
+        const float gainLeft = volume * channel->m_Gain[0];
+        const float gainRight = volume * channel->m_Gain[1];
         // A delayed voice starts inside the block at its clock, or not in this block at all.
         uint32_t first = 0;
         if (channel->m_StartClock > clock)
@@ -958,9 +1330,17 @@ void System::MixBlock(float* stereo, uint32_t frames)
         const Sound& sound = *channel->m_Sound;
         const bool loop = channel->m_Loop;
         const uint32_t end = loop ? sound.m_LoopEnd + 1 : sound.Frames();
-        const double step = double(sound.Frequency()) * double(channel->m_Pitch) / double(m_SampleRate);
+        const double step =
+            double(sound.Frequency()) * double(channel->m_Pitch) * double(channel->m_Doppler) / double(m_SampleRate);
         const int channels = sound.Channels();
         double position = channel->m_Position;
+        if (channel->m_Virtual)
+        {
+            // Silent, but it keeps its place in time.
+            channel->m_Playing = Advance(position, step, frames - first, loop, sound.m_LoopStart, end);
+            channel->m_Position = position;
+            continue;
+        }
         for (uint32_t i = first; i < frames; ++i)
         {
             if (position >= double(end))
@@ -991,8 +1371,8 @@ void System::MixBlock(float* stereo, uint32_t frames)
                 left = a0 + (b0 - a0) * fraction;
                 right = a1 + (b1 - a1) * fraction;
             }
-            stereo[2 * i] += left * volume;
-            stereo[2 * i + 1] += right * volume;
+            stereo[2 * i] += left * gainLeft;
+            stereo[2 * i + 1] += right * gainRight;
             position += step;
         }
         channel->m_Position = position;

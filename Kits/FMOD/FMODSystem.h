@@ -3,8 +3,15 @@
 // through ALSA or the null output (which keeps real time and plays nothing). Sounds are decoded
 // from WAV, PCM or Ogg Vorbis data, from memory or from a range of a file; each voice is resampled
 // by linear interpolation to the output rate, scaled by its volume and the volumes of its channel
-// groups, and may start at a DSP clock (in output samples) rather than at once. Every call returns
-// a result code, FMOD_OK on success; the kit never throws.
+// groups, and may start at a DSP clock (in output samples) rather than at once. A 3D voice is
+// attenuated by its distance to the listener (the inverse law between its minimum and maximum
+// distance, or the rolloff callback) and panned by its side of the listener. At most the software
+// channel count of voices are mixed: the others are virtual (they keep time, silently) and become
+// real again as they gain importance (priority first, then audibility). Every call returns a result
+// code, FMOD_OK on success; the kit never throws.
+//
+// Threads: every call is made from one thread (the game's main thread); update() and the 3D setters
+// run the rolloff callback there. The mixer thread takes the system's lock for each block.
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -17,6 +24,7 @@ enum FMOD_RESULT
     FMOD_OK = 0,
     FMOD_ERR_BADCOMMAND = 1,
     FMOD_ERR_CHANNEL_STOLEN = 3,
+    FMOD_ERR_CHANNEL_ALLOC = 10,
     FMOD_ERR_FILE_BAD = 19,
     FMOD_ERR_FILE_EOF = 22,
     FMOD_ERR_FILE_NOTFOUND = 23,
@@ -27,7 +35,7 @@ enum FMOD_RESULT
     FMOD_ERR_INVALID_HANDLE = 36,
     FMOD_ERR_INVALID_PARAM = 37,
     FMOD_ERR_MEMORY = 43,
-    FMOD_ERR_NOTREADY = 51,
+    FMOD_ERR_NOTREADY = 54,
     FMOD_ERR_OUTPUT_INIT = 60,
     FMOD_ERR_UNINITIALIZED = 79,
     FMOD_ERR_UNSUPPORTED = 80,
@@ -69,6 +77,11 @@ constexpr FMOD_MODE FMOD_CREATECOMPRESSEDSAMPLE = 0x200;
 constexpr FMOD_MODE FMOD_OPENMEMORY = 0x800;
 constexpr FMOD_MODE FMOD_NONBLOCKING = 0x10000;
 
+struct FMOD_VECTOR
+{
+    float x, y, z;
+};
+
 // Extra arguments of createSound: the length of data in memory, or the range of a file to read.
 struct FMOD_CREATESOUNDEXINFO
 {
@@ -76,6 +89,13 @@ struct FMOD_CREATESOUNDEXINFO
     uint32_t length = 0;     // bytes of data in memory, or of the file's range (0: to its end)
     uint32_t fileoffset = 0; // where the range starts in the file
 };
+
+namespace FMOD
+{
+class Channel;
+}
+// The 3D attenuation of a voice at a distance (0 silent, 1 full), in place of the inverse law.
+using FMOD_3D_ROLLOFFCALLBACK = float (*)(FMOD::Channel* channel, float distance);
 
 // File hooks: the kit reads files only through them when they are set.
 using FMOD_FILE_OPENCALLBACK = FMOD_RESULT (*)(const char* name, uint32_t* fileSize, void** handle);
@@ -87,6 +107,7 @@ namespace FMOD
 {
 class System;
 class ChannelGroup;
+class Channel;
 class Output;
 
 // Decoded samples, interleaved floats at their own rate.
@@ -142,9 +163,32 @@ public:
     FMOD_RESULT setDelay(uint64_t startClock);
     FMOD_RESULT getDelay(uint64_t* startClock) const;
     FMOD_RESULT getCurrentSound(Sound** sound) const;
-    // FMOD_LOOP_NORMAL or FMOD_LOOP_OFF for this voice alone (the sound's mode by default).
+    // FMOD_LOOP_NORMAL or FMOD_LOOP_OFF, FMOD_2D or FMOD_3D for this voice alone (the sound's
+    // mode by default).
     FMOD_RESULT setMode(FMOD_MODE mode);
     FMOD_RESULT getMode(FMOD_MODE* mode) const;
+    // 0 (most important) to 256; a new voice has 128.
+    FMOD_RESULT setPriority(int priority);
+    FMOD_RESULT getPriority(int* priority) const;
+    // Whether the voice is silent for want of a software channel.
+    FMOD_RESULT isVirtual(bool* isVirtual) const;
+    // World position and velocity (units, units per second) of a 3D voice.
+    FMOD_RESULT set3DAttributes(const FMOD_VECTOR* position, const FMOD_VECTOR* velocity);
+    FMOD_RESULT get3DAttributes(FMOD_VECTOR* position, FMOD_VECTOR* velocity) const;
+    // Full volume up to min, attenuated beyond it and no further past max.
+    FMOD_RESULT set3DMinMaxDistance(float minDistance, float maxDistance);
+    FMOD_RESULT get3DMinMaxDistance(float* minDistance, float* maxDistance) const;
+    // 0 plays a 3D voice as 2D (no attenuation, its own pan), 1 fully 3D; blends between.
+    FMOD_RESULT set3DPanLevel(float level);
+    FMOD_RESULT get3DPanLevel(float* level) const;
+    // The 2D pan, -1 (left) to 1 (right).
+    FMOD_RESULT setPan(float pan);
+    FMOD_RESULT getPan(float* pan) const;
+    // What the voice is to the caller; the kit never reads it.
+    FMOD_RESULT setUserData(void* data);
+    FMOD_RESULT getUserData(void** data) const;
+    // The attenuation and pan of the moment, as the mixer applies them (after update()).
+    float GetGain(int side) const { return m_Gain[side]; }
 
 private:
     friend class System;
@@ -153,6 +197,7 @@ private:
     System* m_System = nullptr;
     Sound* m_Sound = nullptr;
     ChannelGroup* m_Group = nullptr;
+    void* m_UserData = nullptr;
     double m_Position = 0;
     float m_Volume = 1;
     float m_Pitch = 1;
@@ -160,6 +205,21 @@ private:
     bool m_Paused = false;
     bool m_Playing = false;
     bool m_Loop = false;
+    bool m_3D = false;
+    bool m_Virtual = false;
+    int m_Priority = 128;
+    FMOD_VECTOR m_3DPosition = {0, 0, 0};
+    FMOD_VECTOR m_3DVelocity = {0, 0, 0};
+    float m_MinDistance = 1;
+    float m_MaxDistance = 10000;
+    float m_PanLevel = 1;
+    float m_Pan = 0;
+    // Left and right gains and the doppler factor from the 3D settings, for the mixer.
+    float m_Gain[2] = {1, 1};
+    float m_Doppler = 1;
+    // Volume with attenuation, groups included: how much the voice is heard, to rank it.
+    float m_Audibility = 1;
+    uint64_t m_Serial = 0;
 };
 
 // A node of the group tree: its volume and pause apply to every voice and group under it.
@@ -205,14 +265,29 @@ public:
     // Frames per mixed block and blocks the output buffers; before init.
     FMOD_RESULT setDSPBufferSize(uint32_t blockFrames, int blockCount);
     FMOD_RESULT getDSPBufferSize(uint32_t* blockFrames, int* blockCount) const;
+    // Voices mixed at once; the others are virtual. Before init.
+    FMOD_RESULT setSoftwareChannels(int count);
+    FMOD_RESULT getSoftwareChannels(int* count) const;
+    // Doppler scale, units per metre and rolloff scale of every 3D voice.
+    FMOD_RESULT set3DSettings(float dopplerScale, float distanceFactor, float rolloffScale);
+    FMOD_RESULT get3DSettings(float* dopplerScale, float* distanceFactor, float* rolloffScale) const;
+    // The one listener (index 0); forward and up need not be normalised. Null arguments are kept.
+    FMOD_RESULT set3DListenerAttributes(int listener, const FMOD_VECTOR* position, const FMOD_VECTOR* velocity,
+                                        const FMOD_VECTOR* forward, const FMOD_VECTOR* up);
+    FMOD_RESULT get3DListenerAttributes(int listener, FMOD_VECTOR* position, FMOD_VECTOR* velocity,
+                                        FMOD_VECTOR* forward, FMOD_VECTOR* up) const;
+    // Asked for the attenuation of every 3D voice in place of the inverse law; null for the law.
+    FMOD_RESULT set3DRolloffCallback(FMOD_3D_ROLLOFFCALLBACK callback);
     FMOD_RESULT setFileSystem(FMOD_FILE_OPENCALLBACK open, FMOD_FILE_CLOSECALLBACK close, FMOD_FILE_READCALLBACK read,
                               FMOD_FILE_SEEKCALLBACK seek);
 
     // Opens the output (ALSA's "default" device or the chosen driver, or the null output) and
-    // starts the mixer thread; at most maxChannels voices play at once.
+    // starts the mixer thread; at most maxChannels voices (real and virtual) play at once.
     FMOD_RESULT init(int maxChannels);
     // Stops the mixer thread, closes the output and frees every voice, group and sound.
     FMOD_RESULT close();
+    // Retires finished voices, works out every 3D voice's attenuation and pan and chooses which
+    // voices are real.
     FMOD_RESULT update();
     bool IsInitialized() const { return m_Initialized; }
 
@@ -225,7 +300,9 @@ public:
     FMOD_RESULT createSound(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound** sound);
     FMOD_RESULT createChannelGroup(const char* name, ChannelGroup** group);
     FMOD_RESULT getMasterChannelGroup(ChannelGroup** group);
-    // A new voice of the sound, paused or not, in the master group.
+    // A new voice of the sound, paused or not, in the master group. With every voice taken the
+    // least important one is stolen (stopped) when it is no more important than the new one;
+    // otherwise FMOD_ERR_CHANNEL_ALLOC. A voice's record is never given to another voice.
     FMOD_RESULT playSound(Sound* sound, bool paused, Channel** channel);
     FMOD_RESULT getChannelsPlaying(int* count) const;
 
@@ -248,6 +325,10 @@ private:
     // The chosen output's drivers, found once when first asked for.
     void FindDrivers() const;
     float GroupVolume(const ChannelGroup* group, bool* paused) const;
+    // The voice's gains, doppler factor and audibility from its 3D attributes and the listener.
+    void Evaluate3D(Channel& channel);
+    // Which voices are real: the most important, up to the software channel count.
+    void ChooseRealVoices();
 
     FMOD_OUTPUTTYPE m_Output = FMOD_OUTPUTTYPE_AUTODETECT;
     mutable std::vector<std::string> m_DriverNames;
@@ -265,10 +346,22 @@ private:
     // Guards the voices, groups and sounds against the mixer thread.
     mutable std::recursive_mutex m_Mutex;
     std::vector<Channel*> m_Channels;
+    // Finished voices' records, kept so that callers' pointers stay valid until close.
+    std::vector<Channel*> m_Retired;
     std::vector<ChannelGroup*> m_Groups;
     std::vector<Sound*> m_Sounds;
     ChannelGroup* m_Master = nullptr;
     int m_MaxChannels = 0;
+    int m_SoftwareChannels = 64;
+    uint64_t m_NextSerial = 0;
+    float m_DopplerScale = 1;
+    float m_DistanceFactor = 1;
+    float m_RolloffScale = 1;
+    FMOD_VECTOR m_ListenerPosition = {0, 0, 0};
+    FMOD_VECTOR m_ListenerVelocity = {0, 0, 0};
+    FMOD_VECTOR m_ListenerForward = {0, 0, 1};
+    FMOD_VECTOR m_ListenerUp = {0, 1, 0};
+    FMOD_3D_ROLLOFFCALLBACK m_RolloffCallback = nullptr;
     std::atomic<uint64_t> m_Clock{0};
     Output* m_Device = nullptr;
     void* m_Thread = nullptr;

@@ -293,4 +293,200 @@ TEST_F(FMODPlaybackTest, TheNullOutputKeepsRealTime)
     m_System.getNumDrivers(&drivers);
     EXPECT_EQ(1, drivers);
 }
+
+// Voices mixed straight into a block (the null output's own mixing goes on beside it, under the
+// same lock): what each voice adds to the mix, without a device.
+class FMODMixTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(FMOD_OK, m_System.setOutput(FMOD_OUTPUTTYPE_NOSOUND));
+        ASSERT_EQ(FMOD_OK, m_System.setSoftwareChannels(2));
+        ASSERT_EQ(FMOD_OK, m_System.init(4));
+        // A constant level, looping: whatever its position, each voice adds level x its gain.
+        m_Bytes = EncodeTestSound(std::vector<float>(4410, kLevel), kSourceRate, TestSoundFormat::kWav16);
+        m_Sound = Make(FMOD_3D | FMOD_LOOP_NORMAL);
+    }
+    FMOD::Sound* Make(FMOD_MODE mode)
+    {
+        FMOD_CREATESOUNDEXINFO info;
+        info.length = uint32_t(m_Bytes.size());
+        FMOD::Sound* sound = nullptr;
+        EXPECT_EQ(FMOD_OK, m_System.createSound(reinterpret_cast<const char*>(m_Bytes.data()),
+                                                FMOD_OPENMEMORY | FMOD_CREATESAMPLE | mode, &info, &sound));
+        return sound;
+    }
+    // Left and right of one block mixed now.
+    std::pair<float, float> Mixed()
+    {
+        std::vector<float> block(2 * 64);
+        m_System.lockDSP();
+        m_System.MixBlock(block.data(), 64);
+        m_System.unlockDSP();
+        return {block[64], block[65]};
+    }
+    static constexpr float kLevel = 0.5f;
+    FMOD::System m_System;
+    std::vector<uint8_t> m_Bytes;
+    FMOD::Sound* m_Sound = nullptr;
+};
+
+float s_CallbackDistance = -1;
+float QuarterAttenuation(FMOD::Channel*, float distance)
+{
+    s_CallbackDistance = distance;
+    return 0.25f;
+}
+
+TEST_F(FMODMixTest, AThreeDVoiceIsAttenuatedByItsDistanceAndPannedToItsSide)
+{
+    const FMOD_VECTOR ahead = {0, 0, 1}, up = {0, 1, 0}, east = {1, 0, 0};
+    const struct
+    {
+        FMOD_VECTOR position;
+        float minDistance, maxDistance, panLevel, pan, rolloffScale;
+        FMOD_VECTOR forward;
+        float left, right;
+    } cases[] = {
+        {{0, 0, 5}, 1, 10000, 1, 0, 1, ahead, 0.2f, 0.2f},           // inverse law straight ahead
+        {{10, 0, 0}, 1, 10000, 1, 0, 1, ahead, 0.0f, 0.1f},          // on the right
+        {{-2, 0, 0}, 1, 10000, 1, 0, 1, ahead, 0.5f, 0.0f},          // on the left
+        {{0, 0, 0.5f}, 1, 10000, 1, 0, 1, ahead, 1.0f, 1.0f},        // inside the minimum distance
+        {{0, 0, 400}, 1, 100, 1, 0, 1, ahead, 0.01f, 0.01f},         // held beyond the maximum
+        {{0, 0, 6}, 1, 10000, 1, 0, 2, ahead, 1 / 11.0f, 1 / 11.0f}, // rolloff scale 2
+        {{10, 0, 0}, 1, 10000, 0, -1, 1, ahead, 1.0f, 0.0f},         // pan level 0: a 2D voice
+        {{10, 0, 0}, 1, 10000, 0.5f, 0, 1, ahead, 0.275f, 0.55f},    // halfway between
+        {{0, 0, 10}, 1, 10000, 1, 0, 1, east, 0.1f, 0.0f},           // the listener turned right
+    };
+    FMOD::Channel* voice = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.playSound(m_Sound, false, &voice));
+    for (size_t n = 0; n < std::size(cases); ++n)
+    {
+        SCOPED_TRACE(n);
+        const auto& c = cases[n];
+        ASSERT_EQ(FMOD_OK, m_System.set3DSettings(0, 1, c.rolloffScale));
+        ASSERT_EQ(FMOD_OK, m_System.set3DListenerAttributes(0, nullptr, nullptr, &c.forward, &up));
+        ASSERT_EQ(FMOD_OK, voice->set3DMinMaxDistance(c.minDistance, c.maxDistance));
+        ASSERT_EQ(FMOD_OK, voice->set3DPanLevel(c.panLevel));
+        ASSERT_EQ(FMOD_OK, voice->setPan(c.pan));
+        ASSERT_EQ(FMOD_OK, voice->set3DAttributes(&c.position, nullptr));
+        ASSERT_EQ(FMOD_OK, m_System.update());
+        const auto [left, right] = Mixed();
+        EXPECT_NEAR(kLevel * c.left, left, 1e-5);
+        EXPECT_NEAR(kLevel * c.right, right, 1e-5);
+    }
+    // The rolloff callback replaces the law and is told the distance.
+    const FMOD_VECTOR ahead5 = {0, 0, 5};
+    m_System.set3DListenerAttributes(0, nullptr, nullptr, &ahead, &up);
+    voice->set3DPanLevel(1);
+    voice->set3DAttributes(&ahead5, nullptr);
+    ASSERT_EQ(FMOD_OK, m_System.set3DRolloffCallback(&QuarterAttenuation));
+    m_System.update();
+    EXPECT_FLOAT_EQ(5.0f, s_CallbackDistance);
+    EXPECT_NEAR(kLevel * 0.25f, Mixed().first, 1e-5);
+    // A 2D voice of the same sound is not attenuated; hostile values are refused.
+    voice->setMode(FMOD_2D);
+    m_System.update();
+    EXPECT_NEAR(kLevel, Mixed().second, 1e-5);
+    const FMOD_VECTOR nan = {std::nanf(""), 0, 0};
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, voice->set3DAttributes(&nan, nullptr));
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, voice->set3DMinMaxDistance(2, 1));
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, voice->setPan(std::nanf("")));
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, m_System.set3DListenerAttributes(0, &nan, nullptr, nullptr, nullptr));
+}
+
+TEST_F(FMODMixTest, OnlyTheMostImportantVoicesAreMixedAndTheVirtualOnesKeepTime)
+{
+    const float volumes[] = {0.1f, 0.8f, 0.2f, 0.4f};
+    FMOD::Channel* voices[4] = {};
+    m_System.lockDSP();
+    for (int i = 0; i < 4; ++i)
+    {
+        ASSERT_EQ(FMOD_OK, m_System.playSound(m_Sound, false, &voices[i]));
+        voices[i]->setMode(FMOD_2D);
+        voices[i]->setVolume(volumes[i]);
+    }
+    m_System.update();
+    m_System.unlockDSP();
+    bool isVirtual[4] = {};
+    for (int i = 0; i < 4; ++i)
+        voices[i]->isVirtual(&isVirtual[i]);
+    EXPECT_TRUE(isVirtual[0]);
+    EXPECT_FALSE(isVirtual[1]);
+    EXPECT_TRUE(isVirtual[2]);
+    EXPECT_FALSE(isVirtual[3]);
+    EXPECT_NEAR(kLevel * (0.8f + 0.4f), Mixed().first, 1e-5) << "the two loudest are heard";
+
+    // Priority outranks loudness; a voice that ends gives its channel to the next one.
+    voices[0]->setPriority(0);
+    voices[1]->stop();
+    m_System.update();
+    EXPECT_NEAR(kLevel * (0.1f + 0.4f), Mixed().first, 1e-5);
+
+    // A virtual voice moves on in time exactly as a real one started with it.
+    FMOD::Sound* once = Make(FMOD_2D);
+    FMOD::Channel* real = nullptr;
+    FMOD::Channel* silent = nullptr;
+    voices[0]->stop();
+    voices[2]->stop();
+    voices[3]->stop();
+    m_System.lockDSP();
+    m_System.update();
+    ASSERT_EQ(FMOD_OK, m_System.playSound(once, false, &real));
+    ASSERT_EQ(FMOD_OK, m_System.playSound(once, false, &silent));
+    silent->setVolume(0.5f);
+    ASSERT_EQ(FMOD_OK, m_System.playSound(m_Sound, false, &voices[0]));
+    voices[0]->setPriority(0);
+    m_System.update();
+    m_System.unlockDSP();
+    bool silentIsVirtual = false, realIsVirtual = true;
+    silent->isVirtual(&silentIsVirtual);
+    real->isVirtual(&realIsVirtual);
+    EXPECT_TRUE(silentIsVirtual);
+    EXPECT_FALSE(realIsVirtual);
+    Mixed();
+    m_System.lockDSP();
+    uint32_t realAt = 0, silentAt = 0;
+    real->getPosition(&realAt);
+    silent->getPosition(&silentAt);
+    m_System.unlockDSP();
+    EXPECT_GT(realAt, 0u);
+    EXPECT_EQ(realAt, silentAt);
+}
+
+// A finished voice's record was handed to the next voice, so a caller still holding the finished
+// one stopped (or asked about) a voice it did not own.
+TEST_F(FMODMixTest, AllVoicesTakenTheLeastImportantGivesWayAndOldPointersStayTheirs)
+{
+    FMOD::Channel* quiet = nullptr;
+    FMOD::Channel* loud = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.playSound(m_Sound, true, &quiet));
+    ASSERT_EQ(FMOD_OK, m_System.playSound(m_Sound, true, &loud));
+    quiet->setVolume(0.1f);
+    FMOD::Channel* third = nullptr;
+    FMOD::Channel* fourth = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.playSound(m_Sound, true, &third));
+    ASSERT_EQ(FMOD_OK, m_System.playSound(m_Sound, true, &fourth));
+    m_System.update();
+    // Four voices of four: the quietest of equal priority is stolen for a fifth.
+    FMOD::Channel* fifth = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.playSound(m_Sound, true, &fifth));
+    bool playing = true;
+    quiet->isPlaying(&playing);
+    EXPECT_FALSE(playing);
+    m_System.update();
+    // Its record is not the fifth's: stopping it again leaves the fifth playing.
+    EXPECT_NE(quiet, fifth);
+    quiet->stop();
+    fifth->isPlaying(&playing);
+    EXPECT_TRUE(playing);
+    // Voices that matter more are not stolen.
+    for (FMOD::Channel* voice : {loud, third, fourth, fifth})
+        voice->setPriority(10);
+    FMOD::Channel* sixth = reinterpret_cast<FMOD::Channel*>(1);
+    EXPECT_EQ(FMOD_ERR_CHANNEL_ALLOC, m_System.playSound(m_Sound, true, &sixth));
+    EXPECT_EQ(nullptr, sixth);
+    EXPECT_STREQ("Error trying to allocate a channel. ", FMOD_ErrorString(FMOD_ERR_CHANNEL_ALLOC));
+}
 } // namespace

@@ -128,7 +128,7 @@ FMOD::Channel* SoundHandle::CreateChannel(bool paused) const
     FMOD::Channel* channel = nullptr;
     FMOD::System* system = instance->m_Manager->m_System;
     const FMOD_RESULT result = system->playSound(instance->m_Sound, paused, &channel);
-    if (result == FMOD_ERR_CHANNEL_STOLEN)
+    if (result == FMOD_ERR_CHANNEL_ALLOC)
     {
         WarningString("Ran out of virtual channels. Sound will not be played.");
         return nullptr;
