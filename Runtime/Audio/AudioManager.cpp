@@ -172,6 +172,10 @@ bool AudioManager::InitNormal()
     if (!ValidateFMODResult(format, "FMOD failed to get driver capabilities ... "))
         return false;
 
+    if (!ValidateFMODResult(system.setSoftwareChannels(m_RealVoiceCount),
+                            "FMOD failed to set software channel count ... "))
+        return false;
+
     FMOD_RESULT init = system.init(m_VirtualVoiceCount);
     if (init != FMOD_OK)
     {
@@ -268,6 +272,8 @@ void AudioManager::AwakeFromLoad(AwakeFromLoadMode mode)
     }
     m_ActiveVirtualizeEffects = m_VirtualizeEffects;
     SetVolume(m_Volume);
+    // Sources work out their own doppler pitch: the kit's is off.
+    AUDIO_LOG_CALL(m_FMODSystem->set3DSettings(0.0f, 1.0f, m_RolloffScale));
 }
 
 void AudioManager::SetVolume(float volume)

@@ -126,8 +126,19 @@ TEST_F(AudioManagerTest, TheKitStartsWithTheOutputGroupTree)
     m_Audio.m_SampleRate = 44100;
     m_Audio.m_Volume = 0.5f;
     m_Audio.m_DefaultSpeakerMode = 6;
+    m_Audio.m_RealVoiceCount = 300;
+    m_Audio.m_RolloffScale = 2.5f;
     m_Audio.AwakeFromLoad(kDefaultAwakeFromLoad);
     ASSERT_NE(nullptr, m_Audio.GetFMODSystem());
+    // The real voices (held to 255) are the kit's software channels; its own doppler is off.
+    int softwareChannels = 0;
+    m_Audio.GetFMODSystem()->getSoftwareChannels(&softwareChannels);
+    EXPECT_EQ(255, softwareChannels);
+    float doppler = -1, distanceFactor = 0, rolloff = 0;
+    m_Audio.GetFMODSystem()->get3DSettings(&doppler, &distanceFactor, &rolloff);
+    EXPECT_EQ(0.0f, doppler);
+    EXPECT_EQ(1.0f, distanceFactor);
+    EXPECT_EQ(2.5f, rolloff);
     int rate = 0;
     m_Audio.GetFMODSystem()->getSoftwareFormat(&rate);
     EXPECT_EQ(44100, rate);
