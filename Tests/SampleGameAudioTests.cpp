@@ -87,10 +87,13 @@ TEST_F(SampleGameAudio, ThePlayOnAwakeSourceIsHeardResampledInTheOutput)
     data.src_ratio = 48000.0 / 44100.0;
     ASSERT_EQ(0, src_simple(&data, SRC_LINEAR, 1));
     reference.resize(size_t(data.output_frames_gen));
-    const size_t start = size_t(first - left.begin()) > 0 ? size_t(first - left.begin()) - 1 : 0;
-    ASSERT_GE(left.size(), start + reference.size()) << "the clip was cut short";
-    double best = 0;
-    for (size_t lag = 0; lag < 4; ++lag)
+    // The first sample above the threshold depends on the level the source is heard at (the
+    // listener stands a few units away): the clip's start is looked for on both sides of it.
+    const size_t found = size_t(first - left.begin());
+    const size_t start = found > 8 ? found - 8 : 0;
+    ASSERT_GE(left.size(), start + 16 + reference.size()) << "the clip was cut short";
+    double best = 0, heard = 0, clip = 0;
+    for (size_t lag = 0; lag < 16; ++lag)
     {
         double ab = 0, aa = 0, bb = 0;
         for (size_t i = 0; i + 8 < reference.size(); ++i)
@@ -100,9 +103,17 @@ TEST_F(SampleGameAudio, ThePlayOnAwakeSourceIsHeardResampledInTheOutput)
             aa += x * x;
             bb += y * y;
         }
-        best = std::max(best, ab / std::sqrt(aa * bb));
+        if (ab / std::sqrt(aa * bb) > best)
+        {
+            best = ab / std::sqrt(aa * bb);
+            heard = aa;
+            clip = bb;
+        }
     }
     EXPECT_GT(best, 0.99);
+    // The camera's listener stands sqrt(1.5^2 + 5^2) units from the speaker, which is heard at its
+    // minimum distance (1) over that.
+    EXPECT_NEAR(1.0 / std::sqrt(1.5 * 1.5 + 5.0 * 5.0), std::sqrt(heard / clip), 0.004);
     EXPECT_EQ(file[2 * start + 2 * 100], file[2 * start + 2 * 100 + 1]) << "a mono clip on both sides";
 }
 

@@ -57,6 +57,7 @@ void AudioManager::MainThreadCleanup()
 {
     m_ScheduledSources.clear();
     m_Listeners.clear();
+    m_Sources.clear();
     if (m_FMODSystem != nullptr)
     {
         CloseFMOD();
@@ -300,6 +301,30 @@ void AudioManager::UnScheduleSource(AudioSource* source)
         }
 }
 
+void AudioManager::AddAudioSource(AudioSource* source)
+{
+    if (std::find(m_Sources.begin(), m_Sources.end(), source) == m_Sources.end())
+        m_Sources.push_back(source);
+}
+
+void AudioManager::RemoveAudioSource(AudioSource* source)
+{
+    UnScheduleSource(source);
+    m_Sources.erase(std::remove(m_Sources.begin(), m_Sources.end(), source), m_Sources.end());
+}
+
+void AudioManager::UpdateListener(const Vector3f& position, const Vector3f& velocity, const Vector3f& up,
+                                  const Vector3f& forward)
+{
+    if (m_FMODSystem == nullptr || !m_FMODSystem->IsInitialized())
+        return;
+    const FMOD_VECTOR at = {position.x, position.y, position.z};
+    const FMOD_VECTOR moving = {velocity.x, velocity.y, velocity.z};
+    const FMOD_VECTOR ahead = {forward.x, forward.y, forward.z};
+    const FMOD_VECTOR above = {up.x, up.y, up.z};
+    AUDIO_LOG_CALL(m_FMODSystem->set3DListenerAttributes(0, &at, &moving, &ahead, &above));
+}
+
 void AudioManager::AddAudioListener(AudioListener* listener)
 {
     RemoveAudioListener(listener);
@@ -325,7 +350,17 @@ void AudioManager::Update()
     std::vector<std::pair<AudioSource*, double>> due;
     due.swap(m_ScheduledSources);
     for (const auto& [source, time] : due)
+    {
+        AddAudioSource(source);
         source->StartScheduled(ScheduledStartClock(time, clock));
+    }
+    // A listener or source may leave the lists while they move (a script's Stop, say).
+    const std::vector<AudioListener*> listeners = m_Listeners;
+    for (AudioListener* listener : listeners)
+        listener->Update();
+    const std::vector<AudioSource*> sources = m_Sources;
+    for (AudioSource* source : sources)
+        source->Update();
     AUDIO_LOG_CALL(m_FMODSystem->update());
     if (m_SoundManager != nullptr)
         m_SoundManager->Update();

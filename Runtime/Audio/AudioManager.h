@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Kits/FMOD/FMODSystem.h"
+#include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Strings/CoreString.h"
 #include "Runtime/Objects/GameManager.h"
 
@@ -43,17 +44,25 @@ public:
     // the message followed by that text.
     bool ValidateFMODResult(FMOD_RESULT result, const char* message);
 
-    // Scheduled sources start, the kit updates, then the sound manager.
+    // Scheduled sources start, the listeners then the sources move, the kit updates, then the
+    // sound manager.
     void Update();
     void FixedUpdate() {}
 
     // A source's start waits for the next update (time as for ScheduledStartClock).
     void ScheduleSource(AudioSource* source, double time);
     void UnScheduleSource(AudioSource* source);
+    // Sources that play; each is given its 3D place every frame.
+    void AddAudioSource(AudioSource* source);
+    // Also drops a pending schedule.
+    void RemoveAudioSource(AudioSource* source);
     void AddAudioListener(AudioListener* listener);
     void RemoveAudioListener(AudioListener* listener);
     // The listener registered last, or null.
     AudioListener* GetAudioListener() const { return m_Listeners.empty() ? nullptr : m_Listeners.back(); }
+    // The kit's listener: it receives them as position, velocity, forward and up.
+    void UpdateListener(const Vector3f& position, const Vector3f& velocity, const Vector3f& up,
+                        const Vector3f& forward);
 
     void SetApplicationPause(bool paused);
     void SetListenerPause(bool paused);
@@ -138,6 +147,7 @@ private:
     uint32_t m_DefaultDSPBufferLength = 0;
     std::vector<std::pair<AudioSource*, double>> m_ScheduledSources;
     std::vector<AudioListener*> m_Listeners;
+    std::vector<AudioSource*> m_Sources;
 };
 
 // Logs the failed-call form "%s(%d) : Error executing %s (%s)" for a kit call whose failure the
