@@ -242,9 +242,18 @@ void AudioSource::Play(double delaySeconds)
 
 void AudioSource::PlayScheduled(double time)
 {
+    AudioManager* audio = RunningAudio();
+    // A paused voice (paused by a script, or still waiting for the manager's update after an
+    // earlier play) is resumed where it is rather than started again.
+    bool playing = false, paused = false;
+    if (audio != nullptr && m_Channel != nullptr && m_Channel->isPlaying(&playing) == FMOD_OK && playing &&
+        m_Channel->getPaused(&paused) == FMOD_OK && paused)
+    {
+        m_Channel->setPaused(audio->ShouldSourcePause(false));
+        return;
+    }
     Stop();
     AudioClip* clip = m_AudioClip;
-    AudioManager* audio = RunningAudio();
     if (clip == nullptr || audio == nullptr)
         return;
     m_Channel = PrepareChannel(*clip, 1.0f);

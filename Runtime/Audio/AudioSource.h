@@ -60,7 +60,8 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
-    // Plays the clip from its start: delay 0 at the next mix, else that many seconds later.
+    // Plays the clip from its start: delay 0 at the next mix, else that many seconds later. A
+    // paused voice is resumed instead, a voice waiting for the manager's update among them.
     void Play(double delaySeconds = 0);
     // time > 0 a point on the DSP-time scale, < 0 a delay, 0 at once (NaN and negative zero: 0).
     void PlayScheduled(double time);

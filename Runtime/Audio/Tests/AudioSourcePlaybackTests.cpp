@@ -149,6 +149,26 @@ TEST_F(AudioSourcePlaybackTest, PauseStopOneShotsAndPositions)
         EXPECT_EQ(p.frame, frame) << p.seconds;
     }
 
+    // Played again while paused: the same voice goes on.
+    m_Source->Pause();
+    m_Source->Play();
+    EXPECT_EQ(channel, m_Source->GetChannel());
+    EXPECT_FALSE(Paused(channel));
+
+    // Played twice before the update: the waiting voice is started, no second one.
+    m_Source->Stop();
+    int before = 0;
+    m_Audio->GetFMODSystem()->getChannelsPlaying(&before);
+    m_Source->Play();
+    FMOD::Channel* waiting = m_Source->GetChannel();
+    m_Source->Play();
+    EXPECT_EQ(waiting, m_Source->GetChannel());
+    EXPECT_FALSE(Paused(waiting));
+    int after = 0;
+    m_Audio->GetFMODSystem()->getChannelsPlaying(&after);
+    EXPECT_EQ(before + 1, after);
+    m_Audio->Update();
+
     // Stopped: the voice ends and a pending schedule is dropped.
     m_Source->Play();
     FMOD::Channel* pending = m_Source->GetChannel();
@@ -162,10 +182,8 @@ TEST_F(AudioSourcePlaybackTest, PauseStopOneShotsAndPositions)
 
     // A one-shot plays at once on a voice of its own, not looping.
     m_Source->m_Loop = true;
-    int before = 0;
     m_Audio->GetFMODSystem()->getChannelsPlaying(&before);
     m_Source->PlayOneShot(*m_Clip, 0.5f);
-    int after = 0;
     m_Audio->GetFMODSystem()->getChannelsPlaying(&after);
     EXPECT_EQ(before + 1, after);
     EXPECT_EQ(nullptr, m_Source->GetChannel()) << "the source's own voice is not the one-shot's";
