@@ -1,7 +1,7 @@
 // The player heard: a headless game whose scene holds a listener and a source that plays a clip on
 // awake, with ALSA's default device pointed at a file by the asoundrc in the player's HOME. The
-// file holds the clip resampled to the output rate; with audio switched off in the stored
-// settings it holds nothing.
+// file holds the clip resampled to the output rate, at the level of the speaker's distance from
+// the listener; with audio switched off in the stored settings it holds nothing.
 #include <gtest/gtest.h>
 #include <samplerate.h>
 #include <sys/stat.h>
