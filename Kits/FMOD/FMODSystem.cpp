@@ -1,15 +1,15 @@
 #include "Kits/FMOD/FMODSystem.h"
 
 #include <pthread.h>
-#include <sndfile.h>
-#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "Kits/FMOD/FMODOutput.h"
+#include "Kits/FMOD/FMODStream.h"
 
 const char* FMOD_ErrorString(FMOD_RESULT result)
 {
@@ -64,138 +64,25 @@ namespace FMOD
 {
 namespace
 {
-// libsndfile's virtual file over bytes in memory.
-struct MemoryFile
-{
-    const uint8_t* data;
-    sf_count_t size;
-    sf_count_t position;
-};
-
-sf_count_t MemoryLength(void* user)
-{
-    return static_cast<MemoryFile*>(user)->size;
-}
-
-sf_count_t MemorySeek(sf_count_t offset, int whence, void* user)
-{
-    MemoryFile& file = *static_cast<MemoryFile*>(user);
-    sf_count_t target = offset;
-    if (whence == SEEK_CUR)
-        target = file.position + offset;
-    else if (whence == SEEK_END)
-        target = file.size + offset;
-    if (target < 0 || target > file.size)
-        return -1;
-    file.position = target;
-    return file.position;
-}
-
-sf_count_t MemoryRead(void* destination, sf_count_t count, void* user)
-{
-    MemoryFile& file = *static_cast<MemoryFile*>(user);
-    const sf_count_t taken = std::max<sf_count_t>(0, std::min(count, file.size - file.position));
-    memcpy(destination, file.data + file.position, size_t(taken));
-    file.position += taken;
-    return taken;
-}
-
-sf_count_t MemoryWrite(const void*, sf_count_t, void*)
-{
-    return 0;
-}
-
-sf_count_t MemoryTell(void* user)
-{
-    return static_cast<MemoryFile*>(user)->position;
-}
-
-// libvorbisfile's callbacks over the same bytes.
-size_t VorbisRead(void* destination, size_t size, size_t count, void* user)
-{
-    const sf_count_t bytes = MemoryRead(destination, sf_count_t(size * count), user);
-    return size == 0 ? 0 : size_t(bytes) / size;
-}
-
-int VorbisSeek(void* user, ogg_int64_t offset, int whence)
-{
-    return MemorySeek(sf_count_t(offset), whence, user) < 0 ? -1 : 0;
-}
-
-long VorbisTell(void* user)
-{
-    return long(MemoryTell(user));
-}
-
-// Ogg Vorbis through libvorbisfile, which frees all it made on every path.
-FMOD_RESULT DecodeVorbis(const uint8_t* data, size_t size, std::vector<float>& samples, int& channels, float& frequency)
-{
-    MemoryFile file = {data, sf_count_t(size), 0};
-    const ov_callbacks callbacks = {&VorbisRead, &VorbisSeek, nullptr, &VorbisTell};
-    OggVorbis_File vorbis;
-    if (ov_open_callbacks(&file, &vorbis, nullptr, 0, callbacks) != 0)
-        return FMOD_ERR_FORMAT;
-    const vorbis_info* info = ov_info(&vorbis, -1);
-    if (info == nullptr || info->channels <= 0 || info->channels > 8 || info->rate <= 0 || info->rate > 384000)
-    {
-        ov_clear(&vorbis);
-        return FMOD_ERR_FORMAT;
-    }
-    channels = info->channels;
-    frequency = float(info->rate);
-    samples.clear();
-    int section = 0;
-    for (;;)
-    {
-        float** pcm = nullptr;
-        const long frames = ov_read_float(&vorbis, &pcm, 4096, &section);
-        if (frames == OV_HOLE)
-            continue;
-        if (frames <= 0)
-            break;
-        // A chained stream may change its channel count: only the first layout is kept.
-        const vorbis_info* now = ov_info(&vorbis, section);
-        if (now == nullptr || now->channels != channels)
-            break;
-        for (long i = 0; i < frames; ++i)
-            for (int c = 0; c < channels; ++c)
-                samples.push_back(pcm[c][i]);
-    }
-    ov_clear(&vorbis);
-    return FMOD_OK;
-}
-
-// Decodes WAV, PCM containers and Ogg Vorbis into interleaved floats.
+// Decodes a whole sound into interleaved floats.
 FMOD_RESULT Decode(const uint8_t* data, size_t size, std::vector<float>& samples, int& channels, float& frequency)
 {
-    if (size >= 4 && memcmp(data, "OggS", 4) == 0)
-        return DecodeVorbis(data, size, samples, channels, frequency);
-    MemoryFile file = {data, sf_count_t(size), 0};
-    SF_VIRTUAL_IO io = {&MemoryLength, &MemorySeek, &MemoryRead, &MemoryWrite, &MemoryTell};
-    SF_INFO info = {};
-    SNDFILE* sound = sf_open_virtual(&io, SFM_READ, &info, &file);
-    if (sound == nullptr)
-        return FMOD_ERR_FORMAT;
-    // The decoder's own counts are checked against what the data can hold before anything is
-    // allocated: a header may claim far more frames than follow it.
-    if (info.channels <= 0 || info.channels > 8 || info.samplerate <= 0 || info.samplerate > 384000 || info.frames < 0)
-    {
-        sf_close(sound);
-        return FMOD_ERR_FORMAT;
-    }
+    std::unique_ptr<Decoder> decoder;
+    const FMOD_RESULT opened = OpenDecoder(MakeMemoryReader(data, size, false), &decoder);
+    if (opened != FMOD_OK)
+        return opened;
+    channels = decoder->Channels();
+    frequency = decoder->Rate();
     samples.clear();
     float block[4096];
-    const sf_count_t blockFrames = sf_count_t(sizeof(block) / sizeof(block[0])) / info.channels;
+    const long blockFrames = long(sizeof(block) / sizeof(block[0])) / channels;
     for (;;)
     {
-        const sf_count_t read = sf_readf_float(sound, block, blockFrames);
+        const long read = decoder->Read(block, blockFrames);
         if (read <= 0)
             break;
-        samples.insert(samples.end(), block, block + read * info.channels);
+        samples.insert(samples.end(), block, block + read * channels);
     }
-    sf_close(sound);
-    channels = info.channels;
-    frequency = float(info.samplerate);
     return FMOD_OK;
 }
 
@@ -255,12 +142,20 @@ inline float SampleAt(const Sound& sound, uint32_t frame, int channel, bool loop
 
 // --- Sound
 
+Sound::Sound() = default;
+Sound::~Sound() = default;
+
 FMOD_RESULT Sound::release()
 {
     System* system = m_System;
     if (system == nullptr)
         return FMOD_ERR_INVALID_HANDLE;
+    // The stream thread lets go of the stream first.
+    std::lock_guard<std::mutex> streams(system->m_StreamMutex);
     std::lock_guard<std::recursive_mutex> lock(system->m_Mutex);
+    if (m_Stream != nullptr)
+        system->m_Streams.erase(std::remove(system->m_Streams.begin(), system->m_Streams.end(), m_Stream.get()),
+                                system->m_Streams.end());
     for (std::vector<Channel*>* list : {&system->m_Channels, &system->m_Retired})
         for (Channel* channel : *list)
             if (channel->m_Sound == this)
@@ -307,6 +202,8 @@ FMOD_RESULT Sound::getMode(FMOD_MODE* mode) const
 
 FMOD_RESULT Sound::setLoopPoints(uint32_t start, uint32_t end)
 {
+    if (m_Stream != nullptr)
+        return FMOD_ERR_UNSUPPORTED;
     if (start > end || end >= Frames())
         return FMOD_ERR_INVALID_PARAM;
     std::lock_guard<std::recursive_mutex> lock(m_System->m_Mutex);
@@ -407,6 +304,9 @@ FMOD_RESULT Channel::setPosition(uint32_t frames)
     if (frames >= m_Sound->Frames())
         return FMOD_ERR_INVALID_PARAM;
     m_Position = double(frames);
+    // A stream's timeline begins again there.
+    if (m_Sound->m_Stream != nullptr)
+        m_Sound->m_Stream->Restart(frames);
     return FMOD_OK;
 }
 
@@ -415,7 +315,10 @@ FMOD_RESULT Channel::getPosition(uint32_t* frames) const
     KIT_CHANNEL_LOCK();
     if (frames == nullptr)
         return FMOD_ERR_INVALID_PARAM;
-    *frames = uint32_t(m_Position);
+    // A looping stream's timeline runs on past the sound's end.
+    const uint64_t at = uint64_t(m_Position);
+    const uint32_t length = m_Sound != nullptr ? m_Sound->Frames() : 0;
+    *frames = uint32_t(m_Sound != nullptr && m_Sound->m_Stream != nullptr && length > 0 ? at % length : at);
     return FMOD_OK;
 }
 
@@ -467,6 +370,8 @@ FMOD_RESULT Channel::setMode(FMOD_MODE mode)
         m_Loop = true;
     else if ((mode & FMOD_LOOP_OFF) != 0)
         m_Loop = false;
+    if (m_Sound != nullptr && m_Sound->m_Stream != nullptr)
+        m_Sound->m_Stream->SetLoop(m_Loop);
     if ((mode & FMOD_3D) != 0)
         m_3D = true;
     else if ((mode & FMOD_2D) != 0)
@@ -944,15 +849,32 @@ FMOD_RESULT System::init(int maxChannels)
     }
     pthread_setname_np(*thread, "FMOD mixer");
     m_Thread = thread;
+    pthread_t* streamThread = new pthread_t();
+    if (pthread_create(streamThread, nullptr, &System::StreamThread, this) != 0)
+    {
+        delete streamThread;
+        m_Initialized = true;
+        close();
+        return FMOD_ERR_MEMORY;
+    }
+    pthread_setname_np(*streamThread, "FMOD stream");
+    m_StreamThread = streamThread;
     m_Initialized = true;
     return FMOD_OK;
 }
 
 FMOD_RESULT System::close()
 {
+    m_Quit.store(true);
+    if (m_StreamThread != nullptr)
+    {
+        pthread_t* thread = static_cast<pthread_t*>(m_StreamThread);
+        pthread_join(*thread, nullptr);
+        delete thread;
+        m_StreamThread = nullptr;
+    }
     if (m_Thread != nullptr)
     {
-        m_Quit.store(true);
         pthread_t* thread = static_cast<pthread_t*>(m_Thread);
         pthread_join(*thread, nullptr);
         delete thread;
@@ -975,6 +897,7 @@ FMOD_RESULT System::close()
     m_Sounds.clear();
     delete m_Master;
     m_Master = nullptr;
+    m_Streams.clear();
     m_Initialized = false;
     return FMOD_OK;
 }
@@ -1103,63 +1026,25 @@ FMOD_RESULT System::unlockDSP()
     return FMOD_OK;
 }
 
+FileHooks System::Hooks() const
+{
+    FileHooks hooks;
+    hooks.open = m_FileOpen;
+    hooks.close = m_FileClose;
+    hooks.read = m_FileRead;
+    hooks.seek = m_FileSeek;
+    return hooks;
+}
+
 FMOD_RESULT System::ReadFile(const char* name, const FMOD_CREATESOUNDEXINFO* info, std::vector<uint8_t>& bytes) const
 {
-    const uint32_t offset = info != nullptr ? info->fileoffset : 0;
-    uint32_t length = info != nullptr ? info->length : 0;
-    if (m_FileOpen != nullptr && m_FileRead != nullptr)
-    {
-        uint32_t fileSize = 0;
-        void* handle = nullptr;
-        FMOD_RESULT result = m_FileOpen(name, &fileSize, &handle);
-        if (result != FMOD_OK)
-            return result;
-        // The range must lie inside the file; nothing past it is read.
-        if (offset > fileSize || (length != 0 && length > fileSize - offset))
-            result = FMOD_ERR_FILE_EOF;
-        if (result == FMOD_OK)
-        {
-            if (length == 0)
-                length = fileSize - offset;
-            // An empty range holds no sound: nothing to read.
-            if (length == 0)
-                result = FMOD_ERR_FORMAT;
-            else if (m_FileSeek != nullptr)
-                result = m_FileSeek(handle, offset);
-        }
-        if (result == FMOD_OK)
-        {
-            bytes.resize(length);
-            uint32_t read = 0;
-            result = m_FileRead(handle, bytes.data(), length, &read);
-            if (result == FMOD_OK && read != length)
-                result = FMOD_ERR_FILE_EOF;
-        }
-        if (m_FileClose != nullptr)
-            m_FileClose(handle);
-        return result;
-    }
-    FILE* file = fopen(name, "rb");
-    if (file == nullptr)
-        return FMOD_ERR_FILE_NOTFOUND;
-    FMOD_RESULT result = FMOD_OK;
-    long size = -1;
-    if (fseek(file, 0, SEEK_END) == 0)
-        size = ftell(file);
-    if (size < 0 || uint64_t(offset) > uint64_t(size) || (length != 0 && length > uint64_t(size) - offset))
-        result = FMOD_ERR_FILE_EOF;
-    else if (length == 0 && uint64_t(size) == offset)
-        result = FMOD_ERR_FORMAT;
-    else
-    {
-        if (length == 0)
-            length = uint32_t(uint64_t(size) - offset);
-        bytes.resize(length);
-        if (fseek(file, long(offset), SEEK_SET) != 0 || fread(bytes.data(), 1, length, file) != length)
-            result = FMOD_ERR_FILE_BAD;
-    }
-    fclose(file);
-    return result;
+    std::unique_ptr<ByteReader> reader;
+    const FMOD_RESULT opened = OpenFileRange(name, info != nullptr ? info->fileoffset : 0,
+                                             info != nullptr ? info->length : 0, Hooks(), &reader);
+    if (opened != FMOD_OK)
+        return opened;
+    bytes.resize(size_t(reader->Size()));
+    return reader->Read(bytes.data(), bytes.size()) == bytes.size() ? FMOD_OK : FMOD_ERR_FILE_EOF;
 }
 
 FMOD_RESULT System::createSound(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info,
@@ -1170,13 +1055,15 @@ FMOD_RESULT System::createSound(const char* nameOrData, FMOD_MODE mode, const FM
     *sound = nullptr;
     if (!m_Initialized)
         return FMOD_ERR_UNINITIALIZED;
+    if ((mode & FMOD_OPENMEMORY) != 0 && (info == nullptr || info->length == 0))
+        return FMOD_ERR_INVALID_PARAM;
+    if ((mode & FMOD_CREATESTREAM) != 0)
+        return CreateStream(nameOrData, mode, info, sound);
     std::vector<uint8_t> file;
     const uint8_t* data = nullptr;
     size_t size = 0;
     if ((mode & FMOD_OPENMEMORY) != 0)
     {
-        if (info == nullptr || info->length == 0)
-            return FMOD_ERR_INVALID_PARAM;
         data = reinterpret_cast<const uint8_t*>(nameOrData);
         size = info->length;
     }
@@ -1190,6 +1077,8 @@ FMOD_RESULT System::createSound(const char* nameOrData, FMOD_MODE mode, const FM
     }
     Sound* made = new Sound();
     const FMOD_RESULT decoded = Decode(data, size, made->m_Samples, made->m_Channels, made->m_Frequency);
+    if (decoded == FMOD_OK)
+        made->m_Frames = uint32_t(std::min<size_t>(made->m_Samples.size() / size_t(made->m_Channels), UINT32_MAX));
     if (decoded != FMOD_OK || made->Frames() == 0)
     {
         delete made;
@@ -1201,6 +1090,46 @@ FMOD_RESULT System::createSound(const char* nameOrData, FMOD_MODE mode, const FM
     made->m_LoopEnd = made->Frames() - 1;
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
     m_Sounds.push_back(made);
+    *sound = made;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::CreateStream(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info,
+                                 Sound** sound)
+{
+    std::unique_ptr<ByteReader> reader;
+    if ((mode & FMOD_OPENMEMORY) != 0)
+        reader = MakeMemoryReader(reinterpret_cast<const uint8_t*>(nameOrData), info->length, true);
+    else
+    {
+        const FMOD_RESULT opened = OpenFileRange(nameOrData, info != nullptr ? info->fileoffset : 0,
+                                                 info != nullptr ? info->length : 0, Hooks(), &reader);
+        if (opened != FMOD_OK)
+            return opened;
+    }
+    std::unique_ptr<Decoder> decoder;
+    const FMOD_RESULT opened = OpenDecoder(std::move(reader), &decoder);
+    if (opened != FMOD_OK)
+        return opened;
+    // A stream must say how long it is: the mixer and the voices' positions go by it.
+    if (decoder->Frames() == 0 || decoder->Frames() > UINT32_MAX)
+        return FMOD_ERR_FORMAT;
+    Sound* made = new Sound();
+    made->m_System = this;
+    made->m_Mode = mode;
+    made->m_Channels = decoder->Channels();
+    made->m_Frequency = decoder->Rate();
+    made->m_Frames = uint32_t(decoder->Frames());
+    made->m_LoopEnd = made->m_Frames - 1;
+    made->m_Stream = std::make_unique<Stream>(std::move(decoder), made->m_Frames);
+    // The first pieces are there before the first voice asks.
+    for (int i = 0; i < 4 && made->m_Stream->Fill(); ++i)
+    {
+    }
+    std::lock_guard<std::mutex> streams(m_StreamMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    m_Sounds.push_back(made);
+    m_Streams.push_back(made->m_Stream.get());
     *sound = made;
     return FMOD_OK;
 }
@@ -1262,6 +1191,16 @@ FMOD_RESULT System::playSound(Sound* sound, bool paused, Channel** channel)
             return FMOD_ERR_CHANNEL_ALLOC;
         least->m_Playing = false;
         real -= least->m_Virtual ? 0 : 1;
+    }
+    if (sound->m_Stream != nullptr)
+    {
+        // A stream plays on one voice: a new one takes it over from the start.
+        for (Channel* existing : m_Channels)
+            if (existing->m_Playing && existing->m_Sound == sound)
+                existing->m_Playing = false;
+        if (sound->m_Stream->Start() != 0)
+            sound->m_Stream->Restart(0);
+        sound->m_Stream->SetLoop((sound->m_Mode & FMOD_LOOP_NORMAL) != 0);
     }
     Channel* voice = new Channel();
     m_Channels.push_back(voice);
@@ -1334,6 +1273,12 @@ void System::MixBlock(float* stereo, uint32_t frames)
             double(sound.Frequency()) * double(channel->m_Pitch) * double(channel->m_Doppler) / double(m_SampleRate);
         const int channels = sound.Channels();
         double position = channel->m_Position;
+        if (sound.m_Stream != nullptr)
+        {
+            MixStream(*channel, stereo, first, frames, step, channel->m_Virtual ? 0.0f : gainLeft,
+                      channel->m_Virtual ? 0.0f : gainRight);
+            continue;
+        }
         if (channel->m_Virtual)
         {
             // Silent, but it keeps its place in time.
@@ -1382,12 +1327,91 @@ void System::MixBlock(float* stereo, uint32_t frames)
     m_Clock.store(clock + frames);
 }
 
+void System::MixStream(Channel& channel, float* stereo, uint32_t first, uint32_t frames, double step, float gainLeft,
+                       float gainRight)
+{
+    Stream& stream = *channel.m_Sound->m_Stream;
+    std::lock_guard<std::mutex> lock(stream.Lock());
+    const int channels = stream.Channels();
+    const bool loop = channel.m_Loop;
+    const uint64_t length = stream.Frames();
+    double position = std::max(channel.m_Position, double(stream.Start()));
+    for (uint32_t i = first; i < frames; ++i)
+    {
+        const uint64_t index = uint64_t(position);
+        const uint64_t held = stream.Start() + stream.Count();
+        if (index >= held || (!loop && index >= length))
+        {
+            // Past the end, or the stream thread has not caught up: silence until it has.
+            if (stream.Ended() || (!loop && index >= length))
+                channel.m_Playing = false;
+            break;
+        }
+        const float fraction = float(position - double(index));
+        const bool next = index + 1 < held && (loop || index + 1 < length);
+        for (int side = 0; side < 2; ++side)
+        {
+            const int source = channels == 1 ? 0 : side;
+            const float a = stream.At(index, source);
+            const float b = next ? stream.At(index + 1, source) : 0.0f;
+            stereo[2 * i + uint32_t(side)] += (a + (b - a) * fraction) * (side == 0 ? gainLeft : gainRight);
+        }
+        position += step;
+    }
+    channel.m_Position = position;
+    stream.Consume(uint64_t(position));
+}
+
+bool System::StreamsReady(uint32_t frames)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    for (Channel* channel : m_Channels)
+    {
+        if (!channel->m_Playing || channel->m_Paused || channel->m_Sound == nullptr ||
+            channel->m_Sound->m_Stream == nullptr)
+            continue;
+        const double step = double(channel->m_Sound->Frequency()) * double(channel->m_Pitch) *
+                            double(channel->m_Doppler) / double(m_SampleRate);
+        if (!channel->m_Sound->m_Stream->Holds(uint64_t(channel->m_Position + step * double(frames)) + 2))
+            return false;
+    }
+    return true;
+}
+
+void* System::StreamThread(void* user)
+{
+    System& system = *static_cast<System*>(user);
+    while (!system.m_Quit.load())
+    {
+        bool filled = false;
+        {
+            std::lock_guard<std::mutex> streams(system.m_StreamMutex);
+            for (Stream* stream : system.m_Streams)
+                filled = stream->Fill() || filled;
+        }
+        std::unique_lock<std::mutex> wake(system.m_StreamWakeMutex);
+        if (filled)
+            system.m_StreamFilled.notify_all();
+        else
+            // Nothing to decode: look again soon (voices start and seek at any time).
+            system.m_StreamFilled.wait_for(wake, std::chrono::milliseconds(2));
+    }
+    return nullptr;
+}
+
 void* System::MixerThread(void* user)
 {
     System& system = *static_cast<System*>(user);
     std::vector<float> block(size_t(system.m_BlockFrames) * 2);
     while (!system.m_Quit.load())
     {
+        // A stream behind its voice is given a little time to catch up before the block is mixed
+        // without it (a device that takes blocks faster than real time would otherwise hear gaps).
+        for (int wait = 0; wait < 25 && !system.m_Quit.load() && !system.StreamsReady(system.m_BlockFrames); ++wait)
+        {
+            std::unique_lock<std::mutex> wake(system.m_StreamWakeMutex);
+            system.m_StreamFilled.wait_for(wake, std::chrono::milliseconds(2));
+        }
         system.MixBlock(block.data(), system.m_BlockFrames);
         if (!system.m_Device->Write(block.data(), system.m_BlockFrames))
             break;

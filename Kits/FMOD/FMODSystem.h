@@ -13,7 +13,9 @@
 // Threads: every call is made from one thread (the game's main thread); update() and the 3D setters
 // run the rolloff callback there. The mixer thread takes the system's lock for each block.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -71,6 +73,8 @@ constexpr FMOD_MODE FMOD_LOOP_OFF = 0x1;
 constexpr FMOD_MODE FMOD_LOOP_NORMAL = 0x2;
 constexpr FMOD_MODE FMOD_2D = 0x8;
 constexpr FMOD_MODE FMOD_3D = 0x10;
+// Decoded while playing, a piece ahead of the voice (one voice at a time: playing it again
+// restarts it), instead of whole when opened.
 constexpr FMOD_MODE FMOD_CREATESTREAM = 0x80;
 constexpr FMOD_MODE FMOD_CREATESAMPLE = 0x100;
 constexpr FMOD_MODE FMOD_CREATECOMPRESSEDSAMPLE = 0x200;
@@ -109,17 +113,22 @@ class System;
 class ChannelGroup;
 class Channel;
 class Output;
+class Stream;
 
-// Decoded samples, interleaved floats at their own rate.
+// Decoded samples, interleaved floats at their own rate; or, for a stream, its decoder.
 class Sound
 {
 public:
+    Sound();
+    ~Sound();
+    Sound(const Sound&) = delete;
+    Sound& operator=(const Sound&) = delete;
     FMOD_RESULT release();
     FMOD_RESULT getLength(uint32_t* frames) const;
     FMOD_RESULT getFormat(int* channels, float* frequency) const;
     FMOD_RESULT setMode(FMOD_MODE mode);
     FMOD_RESULT getMode(FMOD_MODE* mode) const;
-    // Loop range in sample frames, end inclusive.
+    // Loop range in sample frames, end inclusive (a stream loops whole).
     FMOD_RESULT setLoopPoints(uint32_t start, uint32_t end);
     FMOD_RESULT getLoopPoints(uint32_t* start, uint32_t* end) const;
 
@@ -127,13 +136,16 @@ public:
     const std::vector<float>& Samples() const { return m_Samples; }
     int Channels() const { return m_Channels; }
     float Frequency() const { return m_Frequency; }
-    uint32_t Frames() const { return m_Channels > 0 ? uint32_t(m_Samples.size() / size_t(m_Channels)) : 0; }
+    uint32_t Frames() const { return m_Frames; }
+    bool IsStream() const { return m_Stream != nullptr; }
 
 private:
     friend class System;
     friend class Channel;
     System* m_System = nullptr;
     std::vector<float> m_Samples;
+    std::unique_ptr<Stream> m_Stream;
+    uint32_t m_Frames = 0;
     int m_Channels = 0;
     float m_Frequency = 0;
     FMOD_MODE m_Mode = FMOD_DEFAULT;
@@ -321,7 +333,14 @@ private:
     friend class Channel;
     friend class ChannelGroup;
     static void* MixerThread(void* system);
+    static void* StreamThread(void* system);
+    // Whether every stream that a voice plays holds the frames the next block takes.
+    bool StreamsReady(uint32_t frames);
+    void MixStream(Channel& channel, float* stereo, uint32_t first, uint32_t frames, double step, float gainLeft,
+                   float gainRight);
     FMOD_RESULT ReadFile(const char* name, const FMOD_CREATESOUNDEXINFO* info, std::vector<uint8_t>& bytes) const;
+    FMOD_RESULT CreateStream(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound** sound);
+    struct FileHooks Hooks() const;
     // The chosen output's drivers, found once when first asked for.
     void FindDrivers() const;
     float GroupVolume(const ChannelGroup* group, bool* paused) const;
@@ -365,6 +384,13 @@ private:
     std::atomic<uint64_t> m_Clock{0};
     Output* m_Device = nullptr;
     void* m_Thread = nullptr;
+    // The streams, filled by the stream thread; held while it fills and while a stream is released.
+    std::mutex m_StreamMutex;
+    std::vector<Stream*> m_Streams;
+    void* m_StreamThread = nullptr;
+    // The stream thread tells the mixer of new frames here.
+    std::mutex m_StreamWakeMutex;
+    std::condition_variable m_StreamFilled;
     std::atomic<bool> m_Quit{false};
 };
 } // namespace FMOD

@@ -199,6 +199,7 @@ struct RangeFile
     std::string bytes;
     uint32_t position = 0;
     uint32_t furthest = 0;
+    size_t bytesRead = 0;
 };
 RangeFile* s_RangeFile = nullptr;
 
@@ -220,6 +221,7 @@ FMOD_RESULT ReadRange(void* handle, void* buffer, uint32_t size, uint32_t* read)
     *read = std::min(size, uint32_t(file.bytes.size()) - file.position);
     memcpy(buffer, file.bytes.data() + file.position, *read);
     file.position += *read;
+    file.bytesRead += *read;
     file.furthest = std::max(file.furthest, file.position);
     return FMOD_OK;
 }
@@ -275,6 +277,75 @@ TEST_F(FMODPlaybackTest, SoundsComeFromTheirRangeThroughTheFileHooksOrFail)
     info.length = uint32_t(junk.size());
     EXPECT_EQ(FMOD_ERR_FORMAT, m_System.createSound(junk.data(), FMOD_OPENMEMORY, &info, &sound));
     s_RangeFile = nullptr;
+}
+
+TEST_F(FMODPlaybackTest, AStreamIsDecodedWhilePlayingAPieceAhead)
+{
+    ASSERT_EQ(FMOD_OK, m_System.setOutput(FMOD_OUTPUTTYPE_ALSA));
+    ASSERT_EQ(FMOD_OK, m_System.setSoftwareFormat(kOutputRate));
+    // Three seconds of sine, as WAV and as Ogg Vorbis, side by side in one resource file.
+    const std::vector<float> sine = MakeSine(1000, 0.8f, kSourceRate, 3 * kSourceRate);
+    const std::vector<uint8_t> wav = EncodeTestSound(sine, kSourceRate, TestSoundFormat::kWav16);
+    const std::vector<uint8_t> ogg = EncodeTestSound(sine, kSourceRate, TestSoundFormat::kOggVorbis);
+    RangeFile file;
+    file.bytes = std::string(wav.begin(), wav.end()) + std::string(ogg.begin(), ogg.end());
+    s_RangeFile = &file;
+    ASSERT_EQ(FMOD_OK, m_System.setFileSystem(&OpenRange, &CloseRange, &ReadRange, &SeekRange));
+    ASSERT_EQ(FMOD_OK, m_System.init(8));
+    const std::vector<float> reference = LinearConversion(sine, double(kOutputRate) / kSourceRate);
+    const struct
+    {
+        uint32_t offset, length;
+        double correlation;
+    } cases[] = {{0, uint32_t(wav.size()), 0.999}, {uint32_t(wav.size()), uint32_t(ogg.size()), 0.99}};
+    std::vector<uint64_t> starts;
+    for (const auto& c : cases)
+    {
+        file.furthest = 0;
+        file.bytesRead = 0;
+        FMOD_CREATESOUNDEXINFO info;
+        info.fileoffset = c.offset;
+        info.length = c.length;
+        FMOD::Sound* sound = nullptr;
+        ASSERT_EQ(FMOD_OK, m_System.createSound("clip.resource", FMOD_CREATESTREAM, &info, &sound));
+        uint32_t frames = 0;
+        sound->getLength(&frames);
+        EXPECT_EQ(uint32_t(sine.size()), frames);
+        EXPECT_TRUE(sound->Samples().empty()) << "a stream is not decoded whole";
+        // (The Ogg, a few kilobytes, is read about whole by its decoder's search for the length.)
+        if (c.offset == 0)
+        {
+            EXPECT_LT(file.bytesRead, c.length / 4) << "only the first pieces are read when it opens";
+        }
+        m_System.lockDSP();
+        uint64_t clock = 0;
+        m_System.getDSPClock(&clock);
+        FMOD::Channel* channel = nullptr;
+        ASSERT_EQ(FMOD_OK, m_System.playSound(sound, true, &channel));
+        channel->setDelay(clock + kOutputRate / 10);
+        channel->setPaused(false);
+        m_System.unlockDSP();
+        ASSERT_TRUE(WaitUntilFinished(channel));
+        EXPECT_EQ(c.offset + c.length, file.furthest) << "read to the range's end, not past it";
+        starts.push_back(clock + kOutputRate / 10);
+        ASSERT_EQ(FMOD_OK, sound->release());
+    }
+    m_System.close();
+    s_RangeFile = nullptr;
+
+    const std::vector<float> played = ReadRawStereo16(m_Raw);
+    for (size_t n = 0; n < starts.size(); ++n)
+    {
+        SCOPED_TRACE(n);
+        ASSERT_GE(played.size(), 2 * (starts[n] + reference.size()));
+        std::vector<float> left;
+        for (size_t i = 0; i < reference.size(); ++i)
+            left.push_back(played[2 * (starts[n] + i)]);
+        // The whole three seconds, without a gap where a piece was late.
+        EXPECT_GT(BestCorrelation(left, reference), cases[n].correlation);
+        EXPECT_NEAR(Rms(reference.data(), reference.size()), Rms(left.data(), left.size()), 1e-2);
+        EXPECT_EQ(0.0f, Peak(&played[2 * (starts[n] + reference.size() + 2)], 2 * 1000));
+    }
 }
 
 TEST_F(FMODPlaybackTest, TheNullOutputKeepsRealTime)
