@@ -1,6 +1,6 @@
 // The audio kit's decoders over a clip's resource bytes: opened from memory, and from a range of a
-// resource file through the file hooks (the first byte picks the way and whether the open blocks,
-// the next four bytes the range's start), then played for a block on the mixer.
+// resource file through the file hooks as a stream (the first byte picks the way and whether the
+// open blocks, the next four bytes the range's start), then mixed for a few blocks and after a seek.
 #include <cstring>
 #include <vector>
 
@@ -108,7 +108,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FMOD::Channel* channel = nullptr;
         if (s_System->playSound(sound, false, &channel) == FMOD_OK)
         {
-            channel->setPosition(1);
+            // A few blocks from its start and again after a seek: a stream's ring is read while
+            // the stream thread fills it.
+            float block[2 * 256];
+            for (int pass = 0; pass < 2; ++pass)
+            {
+                for (int i = 0; i < 3; ++i)
+                    s_System->MixBlock(block, 256);
+                channel->setPosition(1);
+            }
             channel->stop();
         }
         sound->release();

@@ -62,10 +62,16 @@ TEST_F(SoundManagerTest, AHandleLoadsItsRangeAndTheLastOneDisposesIt)
     EXPECT_TRUE(copy.IsValid()) << "a copy still holds it";
     EXPECT_EQ(2u, Sounds().GetLiveCount());
     copy = other;
-    EXPECT_EQ(1u, Sounds().GetLiveCount());
-    EXPECT_EQ(1u, Sounds().GetDisposedCount());
+    EXPECT_EQ(2u, Sounds().GetLiveCount()) << "its voice still plays it";
+    channel->stop();
     Sounds().Update();
-    EXPECT_EQ(0u, Sounds().GetDisposedCount()) << "destroyed by the update";
+    EXPECT_EQ(1u, Sounds().GetLiveCount()) << "its voice ended: disposed";
+    EXPECT_EQ(0u, Sounds().GetDisposedCount()) << "and destroyed by the same update";
+    SoundHandle unplayed = Sounds().GetHandle(m_Resource, 0, FMOD_CREATESAMPLE, 0);
+    unplayed.Release();
+    EXPECT_EQ(1u, Sounds().GetDisposedCount()) << "no voice: disposed with its last handle";
+    Sounds().Update();
+    EXPECT_EQ(0u, Sounds().GetDisposedCount());
 
     // Unloading the resource disposes what is left; the handles then read as empty.
     Sounds().UnloadResource(m_Resource);
@@ -132,5 +138,55 @@ TEST_F(SoundManagerTest, RangesTheKitCannotReadAndMissingFilesGiveEmptyHandles)
         EXPECT_NE(std::string::npos, m_Log.Text().find(c.text)) << m_Log.Text();
         EXPECT_EQ(0u, Sounds().GetLoadingCount() + Sounds().GetLiveCount() + Sounds().GetDisposedCount());
     }
+}
+
+// A sound whose last handle went while a voice played it was disposed and released at once, which
+// cut the voice off.
+TEST_F(SoundManagerTest, ASoundOutlivesItsLastHandleWhileAVoicePlaysIt)
+{
+    SoundHandle handle = Sounds().GetHandle(m_Resource, 0, FMOD_CREATESAMPLE | FMOD_LOOP_NORMAL, 0);
+    FMOD::Channel* voice = handle.CreateChannel(false);
+    ASSERT_NE(nullptr, voice);
+    handle.Release();
+    m_Audio.Update();
+    bool playing = false;
+    voice->isPlaying(&playing);
+    EXPECT_TRUE(playing);
+    EXPECT_EQ(1u, Sounds().GetLiveCount());
+    voice->stop();
+    m_Audio.Update();
+    EXPECT_EQ(0u, Sounds().GetLiveCount() + Sounds().GetDisposedCount());
+}
+
+TEST_F(SoundManagerTest, AStreamPlayingOnASecondVoiceOpensItsRangeAgain)
+{
+    SoundHandle clip = Sounds().GetHandle(m_Resource, 0, FMOD_CREATESTREAM, SoundManager::kOneSoundPerChannel);
+    ASSERT_TRUE(clip.IsValid());
+    SoundHandle::Instance* first = clip.Get();
+    FMOD::Channel* one = clip.CreateChannel(false);
+    ASSERT_NE(nullptr, one);
+    // The second voice gets a sound of its own, and the clip's handle the newest instance.
+    FMOD::Channel* two = clip.CreateChannel(false);
+    ASSERT_NE(nullptr, two);
+    EXPECT_NE(first, clip.Get());
+    EXPECT_EQ(2u, Sounds().GetLiveCount());
+    bool playing = false;
+    one->isPlaying(&playing);
+    EXPECT_TRUE(playing) << "the first voice goes on";
+    FMOD::Sound* sound = nullptr;
+    one->getCurrentSound(&sound);
+    FMOD::Sound* other = nullptr;
+    two->getCurrentSound(&other);
+    EXPECT_NE(sound, other);
+    // The older instance, with no handle left, goes when its voice ends.
+    Sounds().Update();
+    EXPECT_EQ(2u, Sounds().GetLiveCount());
+    one->stop();
+    Sounds().Update();
+    EXPECT_EQ(1u, Sounds().GetLiveCount());
+    EXPECT_TRUE(clip.IsValid());
+    two->isPlaying(&playing);
+    EXPECT_TRUE(playing);
+    EXPECT_EQ("", m_Log.Text());
 }
 } // namespace

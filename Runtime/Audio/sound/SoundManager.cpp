@@ -61,6 +61,19 @@ int SoundHandle::Instance::GetNumChannels() const
     return channels;
 }
 
+bool SoundHandle::Instance::HasPlayingChannel()
+{
+    size_t kept = 0;
+    for (FMOD::Channel* channel : m_Channels)
+    {
+        bool playing = false;
+        if (channel->isPlaying(&playing) == FMOD_OK && playing)
+            m_Channels[kept++] = channel;
+    }
+    m_Channels.resize(kept);
+    return kept != 0;
+}
+
 void SoundHandle::Instance::UpdateLoadState()
 {
     // The kit opens a sound completely before createSound returns: a sound that is there is ready.
@@ -113,7 +126,7 @@ void SoundHandle::Drop()
         instance->m_Manager->ReleaseIfNotReferenced(instance);
 }
 
-FMOD::Channel* SoundHandle::CreateChannel(bool paused) const
+FMOD::Channel* SoundHandle::CreateChannel(bool paused)
 {
     Instance* instance = Get();
     if (instance == nullptr || instance->m_State == kFailed)
@@ -125,6 +138,17 @@ FMOD::Channel* SoundHandle::CreateChannel(bool paused) const
     }
     if (instance->m_State != kLoaded)
         return nullptr;
+    if ((instance->m_Flags & SoundManager::kOneSoundPerChannel) != 0 && instance->HasPlayingChannel())
+    {
+        // The sound is busy: a sound of its own for this voice, from the same range. The instance
+        // left behind goes when its voice ends and nothing else refers to it.
+        SoundHandle fresh = instance->m_Manager->GetHandle(instance->m_Resource, instance->m_SubSoundIndex,
+                                                           instance->m_Mode, instance->m_Flags);
+        if (!fresh.IsValid() || fresh->m_State == kFailed)
+            return nullptr;
+        *this = fresh;
+        return fresh->m_State == kLoaded ? CreateChannel(paused) : nullptr;
+    }
     FMOD::Channel* channel = nullptr;
     FMOD::System* system = instance->m_Manager->m_System;
     const FMOD_RESULT result = system->playSound(instance->m_Sound, paused, &channel);
@@ -140,6 +164,7 @@ FMOD::Channel* SoundHandle::CreateChannel(bool paused) const
         ErrorString(text);
         return nullptr;
     }
+    instance->m_Channels.push_back(channel);
     return channel;
 }
 
@@ -198,6 +223,10 @@ SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int subSou
 
 void SoundManager::Update()
 {
+    // An instance whose last handle went while a voice of it played goes once that voice ends.
+    const std::vector<SoundHandle::Instance*> live = m_Live;
+    for (SoundHandle::Instance* instance : live)
+        ReleaseIfNotReferenced(instance);
     std::vector<SoundHandle::Instance*> loading = m_Loading;
     for (SoundHandle::Instance* instance : loading)
     {
@@ -255,7 +284,8 @@ void SoundManager::DisposeSound(SoundHandle::Instance* instance)
 void SoundManager::ReleaseIfNotReferenced(SoundHandle::Instance* instance)
 {
     if (instance->m_Shared != nullptr && instance->m_Shared->count == 1 &&
-        (instance->m_State == SoundHandle::kLoaded || instance->m_State == SoundHandle::kFailed))
+        (instance->m_State == SoundHandle::kLoaded || instance->m_State == SoundHandle::kFailed) &&
+        !instance->HasPlayingChannel())
         DisposeSound(instance);
 }
 
