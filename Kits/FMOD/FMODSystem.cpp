@@ -150,6 +150,15 @@ FMOD_RESULT Sound::release()
     System* system = m_System;
     if (system == nullptr)
         return FMOD_ERR_INVALID_HANDLE;
+    {
+        // A sound still opening on the kit's thread is taken off its list, or waited for.
+        std::unique_lock<std::mutex> jobs(system->m_JobMutex);
+        system->m_Jobs.erase(std::remove_if(system->m_Jobs.begin(), system->m_Jobs.end(),
+                                            [this](const System::OpenJob& job) { return job.sound == this; }),
+                             system->m_Jobs.end());
+        while (system->m_Opening == this)
+            system->m_JobChanged.wait(jobs);
+    }
     // The stream thread lets go of the stream first.
     std::lock_guard<std::mutex> streams(system->m_StreamMutex);
     std::lock_guard<std::recursive_mutex> lock(system->m_Mutex);
@@ -168,16 +177,30 @@ FMOD_RESULT Sound::release()
     return FMOD_OK;
 }
 
+FMOD_RESULT Sound::getOpenState(FMOD_OPENSTATE* state, FMOD_RESULT* result) const
+{
+    if (state == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *state = FMOD_OPENSTATE(m_OpenState.load());
+    if (result != nullptr)
+        *result = *state == FMOD_OPENSTATE_LOADING ? FMOD_OK : m_OpenResult;
+    return FMOD_OK;
+}
+
 FMOD_RESULT Sound::getLength(uint32_t* frames) const
 {
     if (frames == nullptr)
         return FMOD_ERR_INVALID_PARAM;
+    if (m_OpenState.load() != FMOD_OPENSTATE_READY)
+        return FMOD_ERR_NOTREADY;
     *frames = Frames();
     return FMOD_OK;
 }
 
 FMOD_RESULT Sound::getFormat(int* channels, float* frequency) const
 {
+    if (m_OpenState.load() != FMOD_OPENSTATE_READY)
+        return FMOD_ERR_NOTREADY;
     if (channels != nullptr)
         *channels = m_Channels;
     if (frequency != nullptr)
@@ -859,13 +882,35 @@ FMOD_RESULT System::init(int maxChannels)
     }
     pthread_setname_np(*streamThread, "FMOD stream");
     m_StreamThread = streamThread;
+    pthread_t* openThread = new pthread_t();
+    if (pthread_create(openThread, nullptr, &System::OpenThread, this) != 0)
+    {
+        delete openThread;
+        m_Initialized = true;
+        close();
+        return FMOD_ERR_MEMORY;
+    }
+    pthread_setname_np(*openThread, "FMOD nonblock");
+    m_OpenThread = openThread;
     m_Initialized = true;
     return FMOD_OK;
 }
 
 FMOD_RESULT System::close()
 {
-    m_Quit.store(true);
+    {
+        std::lock_guard<std::mutex> jobs(m_JobMutex);
+        m_Quit.store(true);
+        m_Jobs.clear();
+    }
+    m_JobChanged.notify_all();
+    if (m_OpenThread != nullptr)
+    {
+        pthread_t* thread = static_cast<pthread_t*>(m_OpenThread);
+        pthread_join(*thread, nullptr);
+        delete thread;
+        m_OpenThread = nullptr;
+    }
     if (m_StreamThread != nullptr)
     {
         pthread_t* thread = static_cast<pthread_t*>(m_StreamThread);
@@ -1057,8 +1102,52 @@ FMOD_RESULT System::createSound(const char* nameOrData, FMOD_MODE mode, const FM
         return FMOD_ERR_UNINITIALIZED;
     if ((mode & FMOD_OPENMEMORY) != 0 && (info == nullptr || info->length == 0))
         return FMOD_ERR_INVALID_PARAM;
+    Sound* made = new Sound();
+    made->m_System = this;
+    made->m_Mode = mode;
+    if ((mode & FMOD_NONBLOCKING) != 0)
+    {
+        // Opened on the kit's thread; the caller polls getOpenState. The caller's memory may go
+        // away meanwhile: the job keeps a copy of it (or of the name).
+        OpenJob job;
+        job.sound = made;
+        job.mode = mode;
+        if (info != nullptr)
+            job.info = *info;
+        if ((mode & FMOD_OPENMEMORY) != 0)
+            job.bytes.assign(nameOrData, nameOrData + info->length);
+        else
+            job.bytes.assign(nameOrData, nameOrData + strlen(nameOrData) + 1);
+        made->m_OpenState.store(FMOD_OPENSTATE_LOADING);
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+            m_Sounds.push_back(made);
+        }
+        {
+            std::lock_guard<std::mutex> jobs(m_JobMutex);
+            m_Jobs.push_back(std::move(job));
+        }
+        m_JobChanged.notify_all();
+        *sound = made;
+        return FMOD_OK;
+    }
+    const FMOD_RESULT opened = OpenSound(nameOrData, mode, info, *made);
+    if (opened != FMOD_OK)
+    {
+        delete made;
+        return opened;
+    }
+    Publish(*made, FMOD_OK);
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    m_Sounds.push_back(made);
+    *sound = made;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::OpenSound(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound& made)
+{
     if ((mode & FMOD_CREATESTREAM) != 0)
-        return CreateStream(nameOrData, mode, info, sound);
+        return OpenStream(nameOrData, mode, info, made);
     std::vector<uint8_t> file;
     const uint8_t* data = nullptr;
     size_t size = 0;
@@ -1075,27 +1164,18 @@ FMOD_RESULT System::createSound(const char* nameOrData, FMOD_MODE mode, const FM
         data = file.data();
         size = file.size();
     }
-    Sound* made = new Sound();
-    const FMOD_RESULT decoded = Decode(data, size, made->m_Samples, made->m_Channels, made->m_Frequency);
-    if (decoded == FMOD_OK)
-        made->m_Frames = uint32_t(std::min<size_t>(made->m_Samples.size() / size_t(made->m_Channels), UINT32_MAX));
-    if (decoded != FMOD_OK || made->Frames() == 0)
-    {
-        delete made;
-        return decoded != FMOD_OK ? decoded : FMOD_ERR_FORMAT;
-    }
-    made->m_System = this;
-    made->m_Mode = mode;
-    made->m_LoopStart = 0;
-    made->m_LoopEnd = made->Frames() - 1;
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
-    m_Sounds.push_back(made);
-    *sound = made;
+    const FMOD_RESULT decoded = Decode(data, size, made.m_Samples, made.m_Channels, made.m_Frequency);
+    if (decoded != FMOD_OK)
+        return decoded;
+    made.m_Frames = uint32_t(std::min<size_t>(made.m_Samples.size() / size_t(made.m_Channels), UINT32_MAX));
+    if (made.m_Frames == 0)
+        return FMOD_ERR_FORMAT;
+    made.m_LoopStart = 0;
+    made.m_LoopEnd = made.m_Frames - 1;
     return FMOD_OK;
 }
 
-FMOD_RESULT System::CreateStream(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info,
-                                 Sound** sound)
+FMOD_RESULT System::OpenStream(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound& made)
 {
     std::unique_ptr<ByteReader> reader;
     if ((mode & FMOD_OPENMEMORY) != 0)
@@ -1114,24 +1194,51 @@ FMOD_RESULT System::CreateStream(const char* nameOrData, FMOD_MODE mode, const F
     // A stream must say how long it is: the mixer and the voices' positions go by it.
     if (decoder->Frames() == 0 || decoder->Frames() > UINT32_MAX)
         return FMOD_ERR_FORMAT;
-    Sound* made = new Sound();
-    made->m_System = this;
-    made->m_Mode = mode;
-    made->m_Channels = decoder->Channels();
-    made->m_Frequency = decoder->Rate();
-    made->m_Frames = uint32_t(decoder->Frames());
-    made->m_LoopEnd = made->m_Frames - 1;
-    made->m_Stream = std::make_unique<Stream>(std::move(decoder), made->m_Frames);
+    made.m_Channels = decoder->Channels();
+    made.m_Frequency = decoder->Rate();
+    made.m_Frames = uint32_t(decoder->Frames());
+    made.m_LoopEnd = made.m_Frames - 1;
+    made.m_Stream = std::make_unique<Stream>(std::move(decoder), made.m_Frames);
     // The first pieces are there before the first voice asks.
-    for (int i = 0; i < 4 && made->m_Stream->Fill(); ++i)
+    for (int i = 0; i < 4 && made.m_Stream->Fill(); ++i)
     {
     }
+    return FMOD_OK;
+}
+
+void System::Publish(Sound& sound, FMOD_RESULT result)
+{
     std::lock_guard<std::mutex> streams(m_StreamMutex);
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
-    m_Sounds.push_back(made);
-    m_Streams.push_back(made->m_Stream.get());
-    *sound = made;
-    return FMOD_OK;
+    if (result == FMOD_OK && sound.m_Stream != nullptr)
+        m_Streams.push_back(sound.m_Stream.get());
+    sound.m_OpenResult = result;
+    sound.m_OpenState.store(result == FMOD_OK ? FMOD_OPENSTATE_READY : FMOD_OPENSTATE_ERROR);
+}
+
+void* System::OpenThread(void* user)
+{
+    System& system = *static_cast<System*>(user);
+    std::unique_lock<std::mutex> jobs(system.m_JobMutex);
+    while (!system.m_Quit.load())
+    {
+        if (system.m_Jobs.empty())
+        {
+            system.m_JobChanged.wait(jobs);
+            continue;
+        }
+        OpenJob job = std::move(system.m_Jobs.front());
+        system.m_Jobs.erase(system.m_Jobs.begin());
+        system.m_Opening = job.sound;
+        jobs.unlock();
+        const FMOD_RESULT result = system.OpenSound(reinterpret_cast<const char*>(job.bytes.data()),
+                                                    job.mode & ~FMOD_NONBLOCKING, &job.info, *job.sound);
+        system.Publish(*job.sound, result);
+        jobs.lock();
+        system.m_Opening = nullptr;
+        system.m_JobChanged.notify_all();
+    }
+    return nullptr;
 }
 
 FMOD_RESULT System::createChannelGroup(const char* name, ChannelGroup** group)
@@ -1169,6 +1276,8 @@ FMOD_RESULT System::playSound(Sound* sound, bool paused, Channel** channel)
         return FMOD_ERR_UNINITIALIZED;
     if (sound == nullptr || sound->m_System != this)
         return FMOD_ERR_INVALID_HANDLE;
+    if (sound->m_OpenState.load() != FMOD_OPENSTATE_READY)
+        return sound->m_OpenState.load() == FMOD_OPENSTATE_LOADING ? FMOD_ERR_NOTREADY : sound->m_OpenResult;
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
     constexpr int kNewPriority = 128;
     int playing = 0;

@@ -79,7 +79,15 @@ constexpr FMOD_MODE FMOD_CREATESTREAM = 0x80;
 constexpr FMOD_MODE FMOD_CREATESAMPLE = 0x100;
 constexpr FMOD_MODE FMOD_CREATECOMPRESSEDSAMPLE = 0x200;
 constexpr FMOD_MODE FMOD_OPENMEMORY = 0x800;
+// Opened on the kit's "FMOD nonblock" thread: createSound returns at once, getOpenState tells.
 constexpr FMOD_MODE FMOD_NONBLOCKING = 0x10000;
+
+enum FMOD_OPENSTATE
+{
+    FMOD_OPENSTATE_READY = 0,
+    FMOD_OPENSTATE_LOADING = 1,
+    FMOD_OPENSTATE_ERROR = 2
+};
 
 struct FMOD_VECTOR
 {
@@ -123,7 +131,11 @@ public:
     ~Sound();
     Sound(const Sound&) = delete;
     Sound& operator=(const Sound&) = delete;
+    // Waits for a sound still opening on the kit's thread.
     FMOD_RESULT release();
+    // Ready, loading, or error with the open's result (result may be null).
+    FMOD_RESULT getOpenState(FMOD_OPENSTATE* state, FMOD_RESULT* result) const;
+    // FMOD_ERR_NOTREADY until the sound is open.
     FMOD_RESULT getLength(uint32_t* frames) const;
     FMOD_RESULT getFormat(int* channels, float* frequency) const;
     FMOD_RESULT setMode(FMOD_MODE mode);
@@ -146,6 +158,8 @@ private:
     std::vector<float> m_Samples;
     std::unique_ptr<Stream> m_Stream;
     uint32_t m_Frames = 0;
+    std::atomic<int> m_OpenState{FMOD_OPENSTATE_READY};
+    FMOD_RESULT m_OpenResult = FMOD_OK;
     int m_Channels = 0;
     float m_Frequency = 0;
     FMOD_MODE m_Mode = FMOD_DEFAULT;
@@ -339,7 +353,19 @@ private:
     void MixStream(Channel& channel, float* stereo, uint32_t first, uint32_t frames, double step, float gainLeft,
                    float gainRight);
     FMOD_RESULT ReadFile(const char* name, const FMOD_CREATESOUNDEXINFO* info, std::vector<uint8_t>& bytes) const;
-    FMOD_RESULT CreateStream(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound** sound);
+    // Fills the sound from its bytes, decoded whole or as a stream; the mixer does not know it yet.
+    FMOD_RESULT OpenSound(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound& made);
+    FMOD_RESULT OpenStream(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound& made);
+    // The open's end: a stream joins the stream thread's list, and the state says ready or error.
+    void Publish(Sound& sound, FMOD_RESULT result);
+    static void* OpenThread(void* system);
+    struct OpenJob
+    {
+        Sound* sound = nullptr;
+        FMOD_MODE mode = 0;
+        FMOD_CREATESOUNDEXINFO info;
+        std::vector<char> bytes; // the name, terminated, or the sound's bytes
+    };
     struct FileHooks Hooks() const;
     // The chosen output's drivers, found once when first asked for.
     void FindDrivers() const;
@@ -391,6 +417,12 @@ private:
     // The stream thread tells the mixer of new frames here.
     std::mutex m_StreamWakeMutex;
     std::condition_variable m_StreamFilled;
+    // Sounds waiting to open without blocking, and the one opening now.
+    std::mutex m_JobMutex;
+    std::condition_variable m_JobChanged;
+    std::vector<OpenJob> m_Jobs;
+    Sound* m_Opening = nullptr;
+    void* m_OpenThread = nullptr;
     std::atomic<bool> m_Quit{false};
 };
 } // namespace FMOD

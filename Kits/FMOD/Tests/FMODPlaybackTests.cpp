@@ -348,6 +348,59 @@ TEST_F(FMODPlaybackTest, AStreamIsDecodedWhilePlayingAPieceAhead)
     }
 }
 
+TEST_F(FMODPlaybackTest, ASoundOpenedWithoutBlockingOpensOnTheKitsThread)
+{
+    ASSERT_EQ(FMOD_OK, m_System.setOutput(FMOD_OUTPUTTYPE_NOSOUND));
+    ASSERT_EQ(FMOD_OK, m_System.init(4));
+    const auto openState = [](FMOD::Sound* sound, FMOD_RESULT* result)
+    {
+        // Waits on the state itself, within a bound.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        FMOD_OPENSTATE state = FMOD_OPENSTATE_LOADING;
+        while (sound->getOpenState(&state, result) == FMOD_OK && state == FMOD_OPENSTATE_LOADING &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        return state;
+    };
+    std::vector<uint8_t> wav =
+        EncodeTestSound(MakeSine(440, 0.5f, kSourceRate, 22050), kSourceRate, TestSoundFormat::kWav16);
+    FMOD_CREATESOUNDEXINFO info;
+    info.length = uint32_t(wav.size());
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.createSound(reinterpret_cast<const char*>(wav.data()),
+                                            FMOD_OPENMEMORY | FMOD_CREATESAMPLE | FMOD_NONBLOCKING, &info, &sound));
+    ASSERT_NE(nullptr, sound);
+    // The caller's bytes may go at once: the kit opens its own copy.
+    std::fill(wav.begin(), wav.end(), uint8_t(0));
+    FMOD_RESULT result = FMOD_ERR_INTERNAL;
+    EXPECT_EQ(FMOD_OPENSTATE_READY, openState(sound, &result));
+    EXPECT_EQ(FMOD_OK, result);
+    uint32_t frames = 0;
+    EXPECT_EQ(FMOD_OK, sound->getLength(&frames));
+    EXPECT_EQ(22050u, frames);
+    FMOD::Channel* channel = nullptr;
+    EXPECT_EQ(FMOD_OK, m_System.playSound(sound, true, &channel));
+
+    // A missing file is a sound whose open failed, which plays nothing.
+    FMOD::Sound* missing = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.createSound(m_Folder.PathOf("missing.ogg").c_str(),
+                                            FMOD_CREATESTREAM | FMOD_NONBLOCKING, nullptr, &missing));
+    EXPECT_EQ(FMOD_OPENSTATE_ERROR, openState(missing, &result));
+    EXPECT_EQ(FMOD_ERR_FILE_NOTFOUND, result);
+    EXPECT_EQ(FMOD_ERR_NOTREADY, missing->getLength(&frames));
+    EXPECT_EQ(FMOD_ERR_FILE_NOTFOUND, m_System.playSound(missing, false, &channel));
+    EXPECT_EQ(FMOD_OK, missing->release());
+
+    // Released while it may still be opening: the kit lets go of it first.
+    for (int i = 0; i < 8; ++i)
+    {
+        FMOD::Sound* brief = nullptr;
+        ASSERT_EQ(FMOD_OK, m_System.createSound(reinterpret_cast<const char*>(wav.data()),
+                                                FMOD_OPENMEMORY | FMOD_CREATESTREAM | FMOD_NONBLOCKING, &info, &brief));
+        EXPECT_EQ(FMOD_OK, brief->release());
+    }
+}
+
 TEST_F(FMODPlaybackTest, TheNullOutputKeepsRealTime)
 {
     ASSERT_EQ(FMOD_OK, m_System.setOutput(FMOD_OUTPUTTYPE_NOSOUND));

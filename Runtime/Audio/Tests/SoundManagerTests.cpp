@@ -3,6 +3,9 @@
 // the ranges and files it refuses without keeping anything.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Tests/Support/AudioTestWriter.h"
@@ -32,6 +35,23 @@ protected:
         AudioManager::SetPreferredOutput(FMOD_OUTPUTTYPE_ALSA);
     }
     SoundManager& Sounds() { return *m_Audio.GetSoundManager(); }
+    // One update, within the bound of the waits below.
+    bool UpdateOnce()
+    {
+        m_Audio.Update();
+        std::this_thread::yield();
+        return std::chrono::steady_clock::now() < m_Deadline;
+    }
+    // Updates until the kit's thread has opened every sound that loads (bounded).
+    bool UpdateWhileLoading()
+    {
+        m_Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (Sounds().GetLoadingCount() != 0)
+            if (!UpdateOnce())
+                return false;
+        return true;
+    }
+    std::chrono::steady_clock::time_point m_Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
 
     TemporaryFolder m_Folder;
     AudioManager m_Audio{kMemBaseObject, kCreateObjectDefault};
@@ -82,28 +102,40 @@ TEST_F(SoundManagerTest, AHandleLoadsItsRangeAndTheLastOneDisposesIt)
     EXPECT_EQ("", m_Log.Text());
 }
 
-TEST_F(SoundManagerTest, ASoundOpenedWithoutBlockingLoadsOnTheUpdate)
+TEST_F(SoundManagerTest, ASoundOpenedWithoutBlockingLoadsOnTheKitsThreadPolledByTheUpdate)
 {
     SoundHandle handle = Sounds().GetHandle(m_Resource, 0, FMOD_CREATESTREAM | FMOD_NONBLOCKING, 2);
     ASSERT_TRUE(handle.IsValid());
     EXPECT_EQ(SoundHandle::kLoadingContainer, handle->GetLoadState());
-    EXPECT_EQ(0u, handle->GetLengthPCM()) << "nothing is asked of a sound still loading";
-    EXPECT_EQ(nullptr, handle.CreateChannel(false));
     EXPECT_EQ(1u, Sounds().GetLoadingCount());
-    m_Audio.Update();
+    ASSERT_TRUE(UpdateWhileLoading());
     EXPECT_EQ(SoundHandle::kLoaded, handle->GetLoadState());
-    EXPECT_EQ(0u, Sounds().GetLoadingCount());
+    EXPECT_EQ(4410u, handle->GetLengthPCM());
     EXPECT_EQ(1u, Sounds().GetLiveCount());
+    EXPECT_NE(nullptr, handle.CreateChannel(false));
+
+    // A range past the file's end fails on the kit's thread: the load ends failed, and the failed
+    // instance is disposed by the update after.
+    StreamedResource past = m_Resource;
+    past.m_Size = 100000;
+    SoundHandle failing = Sounds().GetHandle(past, 0, FMOD_CREATESAMPLE | FMOD_NONBLOCKING, 0);
+    ASSERT_TRUE(failing.IsValid());
+    SoundHandle::Instance* instance = failing.Get();
+    while (instance->GetLoadState() == SoundHandle::kLoadingContainer && Sounds().GetLoadingCount() != 0)
+        if (!UpdateOnce())
+            break;
+    EXPECT_FALSE(failing.IsValid()) << "failed and disposed";
+    EXPECT_EQ(nullptr, failing.CreateChannel(false));
 
     // Its last handle gone while it loads, it is disposed once the load completes.
     SoundHandle dropped = Sounds().GetHandle(m_Resource, 0, FMOD_NONBLOCKING, 0);
     dropped.Release();
     EXPECT_EQ(1u, Sounds().GetLoadingCount());
+    ASSERT_TRUE(UpdateWhileLoading());
     m_Audio.Update();
-    m_Audio.Update();
-    EXPECT_EQ(0u, Sounds().GetLoadingCount());
     EXPECT_EQ(1u, Sounds().GetLiveCount());
     EXPECT_EQ(0u, Sounds().GetDisposedCount());
+    EXPECT_EQ("", m_Log.Text());
 }
 
 // Ranges past 32 bits were cut to their low words and read other bytes of the file.

@@ -76,9 +76,16 @@ bool SoundHandle::Instance::HasPlayingChannel()
 
 void SoundHandle::Instance::UpdateLoadState()
 {
-    // The kit opens a sound completely before createSound returns: a sound that is there is ready.
-    if (m_State == kLoadingContainer || m_State == kLoadingSubSound)
-        m_State = m_Sound != nullptr ? kLoaded : kFailed;
+    if (m_State != kLoadingContainer && m_State != kLoadingSubSound)
+        return;
+    FMOD_OPENSTATE state = FMOD_OPENSTATE_ERROR;
+    // Nothing changes while the kit cannot say.
+    if (m_Sound != nullptr && m_Sound->getOpenState(&state, nullptr) != FMOD_OK)
+        return;
+    if (state == FMOD_OPENSTATE_READY)
+        m_State = kLoaded;
+    else if (state == FMOD_OPENSTATE_ERROR)
+        m_State = kFailed;
 }
 
 // --- SoundHandle
