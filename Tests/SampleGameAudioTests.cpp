@@ -38,13 +38,14 @@ protected:
         m_Raw = m_Folder.PathOf("played.raw");
         m_Folder.WriteFile("home/.asoundrc", AlsaFileConfiguration(m_Raw));
     }
-    ProgramResult Run(bool disableAudio)
+    ProgramResult Run(bool disableAudio, bool streamed = false)
     {
         std::string error;
         SampleGameOptions options;
         options.linkRuntime = true;
         options.audio = true;
         options.disableAudio = disableAudio;
+        options.streamedAudio = streamed;
         EXPECT_TRUE(WriteSampleGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
         ProgramOptions run;
         run.environment = {{"HOME", m_Folder.PathOf("home")},
@@ -63,9 +64,14 @@ protected:
     std::string m_Raw;
 };
 
-TEST_F(SampleGameAudio, ThePlayOnAwakeSourceIsHeardResampledInTheOutput)
+class SampleGameAudioLoads : public SampleGameAudio, public ::testing::WithParamInterface<bool>
 {
-    const ProgramResult result = Run(false);
+};
+
+// Decoded when the scene loads, and streamed from the resource file while it plays.
+TEST_P(SampleGameAudioLoads, ThePlayOnAwakeSourceIsHeardResampledInTheOutput)
+{
+    const ProgramResult result = Run(false, GetParam());
     ASSERT_FALSE(result.timedOut);
     ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
     const std::vector<float> file = ReadRawStereo16(m_Raw);
@@ -116,6 +122,8 @@ TEST_F(SampleGameAudio, ThePlayOnAwakeSourceIsHeardResampledInTheOutput)
     EXPECT_NEAR(1.0 / std::sqrt(1.5 * 1.5 + 5.0 * 5.0), std::sqrt(heard / clip), 0.004);
     EXPECT_EQ(file[2 * start + 2 * 100], file[2 * start + 2 * 100 + 1]) << "a mono clip on both sides";
 }
+
+INSTANTIATE_TEST_SUITE_P(DecodedOrStreamed, SampleGameAudioLoads, ::testing::Values(false, true));
 
 TEST_F(SampleGameAudio, WithAudioSwitchedOffNothingIsPlayed)
 {
