@@ -96,9 +96,9 @@ public:
 
 private:
     std::unique_ptr<Decoder> m_Decoder;
-    std::vector<float> m_Piece;
+    DecodeVector m_Piece;
     std::mutex m_Lock;
-    std::vector<float> m_Ring;
+    DecodeVector m_Ring;
     size_t m_Capacity;
     int m_Channels;
     uint32_t m_Frames;

@@ -65,7 +65,7 @@ namespace FMOD
 namespace
 {
 // Decodes a whole sound into interleaved floats.
-FMOD_RESULT Decode(const uint8_t* data, size_t size, std::vector<float>& samples, int& channels, float& frequency)
+FMOD_RESULT Decode(const uint8_t* data, size_t size, SampleVector& samples, int& channels, float& frequency)
 {
     std::unique_ptr<Decoder> decoder;
     const FMOD_RESULT opened = OpenDecoder(MakeMemoryReader(data, size, false), &decoder);
@@ -1511,7 +1511,7 @@ void* System::StreamThread(void* user)
 void* System::MixerThread(void* user)
 {
     System& system = *static_cast<System*>(user);
-    std::vector<float> block(size_t(system.m_BlockFrames) * 2);
+    std::vector<float, KitAllocator<float, FMOD_MEMORY_DSP_OUTPUTBUFFER>> block(size_t(system.m_BlockFrames) * 2);
     while (!system.m_Quit.load())
     {
         // A stream behind its voice is given a little time to catch up before the block is mixed

@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "Kits/FMOD/FMODMemory.h"
+
 enum FMOD_RESULT
 {
     FMOD_OK = 0,
@@ -46,6 +48,13 @@ enum FMOD_RESULT
 
 // The kit's text for a result, ending in one blank; "Unknown error." past its table.
 const char* FMOD_ErrorString(FMOD_RESULT result);
+
+// Installs the memory hooks (no fixed pool: pool must be null and its length 0) for the kinds in
+// types; other kinds keep the C library. Before any kit memory is live: FMOD_ERR_INITIALIZED
+// otherwise, unless the same hooks are installed already.
+FMOD_RESULT FMOD_Memory_Initialize(void* pool, int poolLength, FMOD_MEMORY_ALLOCCALLBACK alloc,
+                                   FMOD_MEMORY_REALLOCCALLBACK realloc, FMOD_MEMORY_FREECALLBACK free,
+                                   FMOD_MEMORY_TYPE types);
 
 // Output types the Linux player can report (the kit numbers every output it knows).
 enum FMOD_OUTPUTTYPE
@@ -145,7 +154,7 @@ public:
     FMOD_RESULT getLoopPoints(uint32_t* start, uint32_t* end) const;
 
     // Not part of the calls a game makes: the kit's own view.
-    const std::vector<float>& Samples() const { return m_Samples; }
+    const SampleVector& Samples() const { return m_Samples; }
     int Channels() const { return m_Channels; }
     float Frequency() const { return m_Frequency; }
     uint32_t Frames() const { return m_Frames; }
@@ -155,7 +164,7 @@ private:
     friend class System;
     friend class Channel;
     System* m_System = nullptr;
-    std::vector<float> m_Samples;
+    SampleVector m_Samples;
     std::unique_ptr<Stream> m_Stream;
     uint32_t m_Frames = 0;
     std::atomic<int> m_OpenState{FMOD_OPENSTATE_READY};

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/FMODHooks.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -209,7 +210,15 @@ bool AudioManager::InitFMOD()
     if (m_DisableAudio)
         return false;
     if (m_FMODSystem == nullptr)
+    {
+        // Every kit allocation carries an engine label, and the kit reads files through the
+        // engine's file system. (Installing the same hooks again is no change.)
+        AUDIO_LOG_CALL(
+            FMOD_Memory_Initialize(nullptr, 0, &FMODMemoryAlloc, &FMODMemoryRealloc, &FMODMemoryFree, FMOD_MEMORY_ALL));
         m_FMODSystem = new FMOD::System();
+        AUDIO_LOG_CALL(
+            m_FMODSystem->setFileSystem(&FMOD_FILE_Open, &FMOD_FILE_Close, &FMOD_FILE_Read, &FMOD_FILE_Seek));
+    }
     m_FMODSystem->setOutput(s_PreferredOutput);
     if (!InitNormal())
     {
