@@ -159,6 +159,17 @@ FMOD_RESULT Sound::release()
         while (system->m_Opening == this)
             system->m_JobChanged.wait(jobs);
     }
+    // A bank's sub-sounds go with it; a sub-sound leaves its bank.
+    if (m_Bank != nullptr)
+        for (Sound* sub : m_Bank->opened)
+            if (sub != nullptr)
+            {
+                sub->m_Parent = nullptr;
+                sub->release();
+            }
+    if (m_Parent != nullptr && m_Parent->m_Bank != nullptr)
+        std::replace(m_Parent->m_Bank->opened.begin(), m_Parent->m_Bank->opened.end(), this,
+                     static_cast<Sound*>(nullptr));
     // The stream thread lets go of the stream first.
     std::lock_guard<std::mutex> streams(system->m_StreamMutex);
     std::lock_guard<std::recursive_mutex> lock(system->m_Mutex);
@@ -184,6 +195,59 @@ FMOD_RESULT Sound::getOpenState(FMOD_OPENSTATE* state, FMOD_RESULT* result) cons
     *state = FMOD_OPENSTATE(m_OpenState.load());
     if (result != nullptr)
         *result = *state == FMOD_OPENSTATE_LOADING ? FMOD_OK : m_OpenResult;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::getNumSubSounds(int* count) const
+{
+    if (count == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    if (m_OpenState.load() != FMOD_OPENSTATE_READY)
+        return FMOD_ERR_NOTREADY;
+    *count = m_Bank != nullptr ? int(m_Bank->entries.size()) : 0;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::getSubSound(int index, Sound** sound)
+{
+    if (sound == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *sound = nullptr;
+    if (m_OpenState.load() != FMOD_OPENSTATE_READY)
+        return FMOD_ERR_NOTREADY;
+    if (m_Bank == nullptr || index < 0 || size_t(index) >= m_Bank->entries.size())
+        return FMOD_ERR_INVALID_PARAM;
+    if (m_Bank->opened[size_t(index)] == nullptr)
+    {
+        const auto [offset, length] = m_Bank->entries[size_t(index)];
+        FMOD_CREATESOUNDEXINFO info;
+        info.length = length;
+        const FMOD_MODE mode = m_Mode & ~FMOD_NONBLOCKING;
+        const char* source = nullptr;
+        if (!m_Bank->bytes.empty())
+            source = reinterpret_cast<const char*>(m_Bank->bytes.data() + offset);
+        else
+        {
+            source = m_Bank->file.c_str();
+            info.fileoffset = m_Bank->base + offset;
+        }
+        Sound* made = new Sound();
+        made->m_System = m_System;
+        made->m_Mode = mode;
+        // A bank inside a bank is not opened as one.
+        const FMOD_RESULT opened = m_System->OpenSound(source, mode, &info, *made);
+        if (opened != FMOD_OK || made->m_Bank != nullptr)
+        {
+            delete made;
+            return opened != FMOD_OK ? opened : FMOD_ERR_FORMAT;
+        }
+        made->m_Parent = this;
+        m_System->Publish(*made, FMOD_OK);
+        std::lock_guard<std::recursive_mutex> lock(m_System->m_Mutex);
+        m_System->m_Sounds.push_back(made);
+        m_Bank->opened[size_t(index)] = made;
+    }
+    *sound = m_Bank->opened[size_t(index)];
     return FMOD_OK;
 }
 
@@ -1144,8 +1208,70 @@ FMOD_RESULT System::createSound(const char* nameOrData, FMOD_MODE mode, const FM
     return FMOD_OK;
 }
 
+namespace
+{
+// Not a kit result: the bytes are no bank.
+constexpr FMOD_RESULT kNotABank = FMOD_RESULT(-1);
+
+uint32_t Word(const uint8_t* bytes)
+{
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+}
+} // namespace
+
+FMOD_RESULT System::OpenBank(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound& made)
+{
+    std::unique_ptr<ByteReader> reader;
+    if ((mode & FMOD_OPENMEMORY) != 0)
+        reader = MakeMemoryReader(reinterpret_cast<const uint8_t*>(nameOrData), info->length, false);
+    else
+    {
+        const FMOD_RESULT opened = OpenFileRange(nameOrData, info != nullptr ? info->fileoffset : 0,
+                                                 info != nullptr ? info->length : 0, Hooks(), &reader);
+        if (opened != FMOD_OK)
+            return opened;
+    }
+    uint8_t header[8];
+    if (reader->Read(header, 8) != 8 || memcmp(header, kSoundBankMagic, 4) != 0)
+        return kNotABank;
+    // The entries must fit in the bank, and each sub-sound inside it after them.
+    const uint64_t size = reader->Size();
+    const uint32_t count = Word(header + 4);
+    if (count > (size - 8) / 8)
+        return FMOD_ERR_FORMAT;
+    auto bank = std::make_unique<Sound::Bank>();
+    std::vector<uint8_t> table(size_t(count) * 8);
+    if (reader->Read(table.data(), table.size()) != table.size())
+        return FMOD_ERR_FILE_EOF;
+    const uint64_t dataStart = 8 + uint64_t(count) * 8;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint32_t offset = Word(&table[size_t(i) * 8]);
+        const uint32_t length = Word(&table[size_t(i) * 8 + 4]);
+        if (offset < dataStart || length == 0 || offset > size || length > size - offset)
+            return FMOD_ERR_FORMAT;
+        bank->entries.emplace_back(offset, length);
+    }
+    if ((mode & FMOD_OPENMEMORY) != 0)
+        bank->bytes.assign(reinterpret_cast<const uint8_t*>(nameOrData),
+                           reinterpret_cast<const uint8_t*>(nameOrData) + size);
+    else
+    {
+        bank->file = nameOrData;
+        bank->base = info != nullptr ? info->fileoffset : 0;
+    }
+    bank->opened.assign(count, nullptr);
+    made.m_Bank = std::move(bank);
+    return FMOD_OK;
+}
+
 FMOD_RESULT System::OpenSound(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound& made)
 {
+    const FMOD_RESULT bank = OpenBank(nameOrData, mode, info, made);
+    if (bank != kNotABank)
+        return bank;
+    if (info != nullptr && info->suggestedsoundtype == FMOD_SOUND_TYPE_FSB)
+        return FMOD_ERR_FORMAT;
     if ((mode & FMOD_CREATESTREAM) != 0)
         return OpenStream(nameOrData, mode, info, made);
     std::vector<uint8_t> file;
@@ -1278,6 +1404,9 @@ FMOD_RESULT System::playSound(Sound* sound, bool paused, Channel** channel)
         return FMOD_ERR_INVALID_HANDLE;
     if (sound->m_OpenState.load() != FMOD_OPENSTATE_READY)
         return sound->m_OpenState.load() == FMOD_OPENSTATE_LOADING ? FMOD_ERR_NOTREADY : sound->m_OpenResult;
+    // A bank plays through its sub-sounds.
+    if (sound->Frames() == 0)
+        return FMOD_ERR_FORMAT;
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
     constexpr int kNewPriority = 128;
     int playing = 0;

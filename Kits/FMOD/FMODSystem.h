@@ -104,11 +104,27 @@ struct FMOD_VECTOR
 };
 
 // Extra arguments of createSound: the length of data in memory, or the range of a file to read.
+// What a sound's bytes are (the kit's numbering); a bank is the kit's container of sub-sounds.
+enum FMOD_SOUND_TYPE
+{
+    FMOD_SOUND_TYPE_UNKNOWN = 0,
+    FMOD_SOUND_TYPE_FSB = 8,
+    FMOD_SOUND_TYPE_OGGVORBIS = 14,
+    FMOD_SOUND_TYPE_WAV = 20
+};
+
+// The kit's sound bank: "KSB1", a 32-bit count, then for each sub-sound its offset from the
+// bank's start and its size (32-bit, little-endian), then the sub-sounds' own bytes (WAV, PCM or
+// Ogg Vorbis). Sub-sounds open when first asked for, as their bank was opened.
+constexpr char kSoundBankMagic[4] = {'K', 'S', 'B', '1'};
+
 struct FMOD_CREATESOUNDEXINFO
 {
     int cbsize = sizeof(FMOD_CREATESOUNDEXINFO);
     uint32_t length = 0;     // bytes of data in memory, or of the file's range (0: to its end)
     uint32_t fileoffset = 0; // where the range starts in the file
+    // A bank is asked for: other bytes are FMOD_ERR_FORMAT.
+    FMOD_SOUND_TYPE suggestedsoundtype = FMOD_SOUND_TYPE_UNKNOWN;
 };
 
 namespace FMOD
@@ -152,6 +168,10 @@ public:
     // Loop range in sample frames, end inclusive (a stream loops whole).
     FMOD_RESULT setLoopPoints(uint32_t start, uint32_t end);
     FMOD_RESULT getLoopPoints(uint32_t* start, uint32_t* end) const;
+    // A bank's sub-sounds (0 for any other sound); the sub-sound opens on its first request and
+    // is released with its bank.
+    FMOD_RESULT getNumSubSounds(int* count) const;
+    FMOD_RESULT getSubSound(int index, Sound** sound);
 
     // Not part of the calls a game makes: the kit's own view.
     const SampleVector& Samples() const { return m_Samples; }
@@ -168,6 +188,17 @@ private:
     std::unique_ptr<Stream> m_Stream;
     uint32_t m_Frames = 0;
     std::atomic<int> m_OpenState{FMOD_OPENSTATE_READY};
+    // A bank: where its bytes are (a copy, or the file and its range's start) and its entries.
+    struct Bank
+    {
+        std::vector<uint8_t> bytes;
+        std::string file;
+        uint32_t base = 0;
+        std::vector<std::pair<uint32_t, uint32_t>> entries;
+        std::vector<Sound*> opened;
+    };
+    std::unique_ptr<Bank> m_Bank;
+    Sound* m_Parent = nullptr;
     FMOD_RESULT m_OpenResult = FMOD_OK;
     int m_Channels = 0;
     float m_Frequency = 0;
@@ -365,6 +396,9 @@ private:
     // Fills the sound from its bytes, decoded whole or as a stream; the mixer does not know it yet.
     FMOD_RESULT OpenSound(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound& made);
     FMOD_RESULT OpenStream(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound& made);
+    // A bank's entries when the bytes are one (FMOD_OK); FMOD_ERR_FILE_NOTFOUND-like results of the
+    // file; FMOD_ERR_FORMAT for a damaged bank; kNotABank otherwise.
+    FMOD_RESULT OpenBank(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound& made);
     // The open's end: a stream joins the stream thread's list, and the state says ready or error.
     void Publish(Sound& sound, FMOD_RESULT result);
     static void* OpenThread(void* system);

@@ -401,6 +401,71 @@ TEST_F(FMODPlaybackTest, ASoundOpenedWithoutBlockingOpensOnTheKitsThread)
     }
 }
 
+TEST_F(FMODPlaybackTest, ABankHoldsSubSoundsThatOpenAsTheBankDid)
+{
+    ASSERT_EQ(FMOD_OK, m_System.setOutput(FMOD_OUTPUTTYPE_NOSOUND));
+    ASSERT_EQ(FMOD_OK, m_System.init(4));
+    const std::vector<uint8_t> wav =
+        EncodeTestSound(MakeSine(440, 0.5f, kSourceRate, 1000), kSourceRate, TestSoundFormat::kWav16);
+    const std::vector<uint8_t> ogg =
+        EncodeTestSound(MakeSine(440, 0.5f, 22050, 3000), 22050, TestSoundFormat::kOggVorbis);
+    const std::vector<uint8_t> bank = MakeTestSoundBank({wav, ogg});
+    RangeFile file;
+    file.bytes = std::string(32, 'x') + std::string(bank.begin(), bank.end());
+    s_RangeFile = &file;
+    ASSERT_EQ(FMOD_OK, m_System.setFileSystem(&OpenRange, &CloseRange, &ReadRange, &SeekRange));
+    FMOD_CREATESOUNDEXINFO info;
+    info.fileoffset = 32;
+    info.length = uint32_t(bank.size());
+    info.suggestedsoundtype = FMOD_SOUND_TYPE_FSB;
+    for (FMOD_MODE mode : {FMOD_CREATESAMPLE, FMOD_CREATESTREAM})
+    {
+        SCOPED_TRACE(mode);
+        FMOD::Sound* container = nullptr;
+        ASSERT_EQ(FMOD_OK, m_System.createSound("clip.resource", mode, &info, &container));
+        int count = 0;
+        ASSERT_EQ(FMOD_OK, container->getNumSubSounds(&count));
+        EXPECT_EQ(2, count);
+        FMOD::Sound* second = nullptr;
+        ASSERT_EQ(FMOD_OK, container->getSubSound(1, &second));
+        uint32_t frames = 0;
+        float frequency = 0;
+        second->getLength(&frames);
+        second->getFormat(nullptr, &frequency);
+        EXPECT_EQ(3000u, frames);
+        EXPECT_EQ(22050.0f, frequency);
+        EXPECT_EQ(mode == FMOD_CREATESTREAM, second->IsStream());
+        FMOD::Sound* again = nullptr;
+        container->getSubSound(1, &again);
+        EXPECT_EQ(second, again) << "opened once";
+        FMOD::Sound* none = reinterpret_cast<FMOD::Sound*>(1);
+        EXPECT_EQ(FMOD_ERR_INVALID_PARAM, container->getSubSound(2, &none));
+        EXPECT_EQ(nullptr, none);
+        FMOD::Channel* channel = nullptr;
+        EXPECT_EQ(FMOD_OK, m_System.playSound(second, false, &channel));
+        EXPECT_EQ(FMOD_ERR_FORMAT, m_System.playSound(container, false, &channel)) << "a bank is not played";
+        EXPECT_EQ(FMOD_OK, container->release());
+    }
+    // Asked for a bank, a bare sound is refused (the caller may ask again without the type);
+    // entries outside the bank are a damaged bank.
+    info.fileoffset = 32 + 8 + 16;
+    info.length = uint32_t(wav.size());
+    FMOD::Sound* sound = nullptr;
+    EXPECT_EQ(FMOD_ERR_FORMAT, m_System.createSound("clip.resource", FMOD_CREATESAMPLE, &info, &sound));
+    info.suggestedsoundtype = FMOD_SOUND_TYPE_UNKNOWN;
+    EXPECT_EQ(FMOD_OK, m_System.createSound("clip.resource", FMOD_CREATESAMPLE, &info, &sound));
+    std::vector<uint8_t> damaged = bank;
+    damaged[19] = 0x7f; // the second entry's offset, far past the end
+    info.length = uint32_t(damaged.size());
+    EXPECT_EQ(FMOD_ERR_FORMAT, m_System.createSound(reinterpret_cast<const char*>(damaged.data()),
+                                                    FMOD_OPENMEMORY | FMOD_CREATESAMPLE, &info, &sound));
+    damaged = bank;
+    damaged[4] = 0xff; // more entries than the bank holds
+    EXPECT_EQ(FMOD_ERR_FORMAT, m_System.createSound(reinterpret_cast<const char*>(damaged.data()),
+                                                    FMOD_OPENMEMORY | FMOD_CREATESAMPLE, &info, &sound));
+    s_RangeFile = nullptr;
+}
+
 TEST_F(FMODPlaybackTest, TheNullOutputKeepsRealTime)
 {
     ASSERT_EQ(FMOD_OK, m_System.setOutput(FMOD_OUTPUTTYPE_NOSOUND));

@@ -221,4 +221,38 @@ TEST_F(SoundManagerTest, AStreamPlayingOnASecondVoiceOpensItsRangeAgain)
     EXPECT_TRUE(playing);
     EXPECT_EQ("", m_Log.Text());
 }
+
+TEST_F(SoundManagerTest, AClipsSubSoundIsTakenFromItsResourceBank)
+{
+    const std::vector<uint8_t> second =
+        EncodeTestSound(MakeSine(220, 0.5f, 22050, 1234), 22050, TestSoundFormat::kOggVorbis);
+    const std::vector<uint8_t> bank = MakeTestSoundBank({m_Wav, second});
+    StreamedResource resource;
+    resource.m_Source = m_Folder.WriteFile("bank.resource", std::string(bank.begin(), bank.end()));
+    resource.m_Size = bank.size();
+    const struct
+    {
+        int index;
+        FMOD_MODE mode;
+        uint32_t frames;
+        float frequency;
+    } cases[] = {
+        {0, FMOD_CREATESAMPLE, 4410, 44100},
+        {1, FMOD_CREATESAMPLE, 1234, 22050},
+        {1, FMOD_CREATESTREAM, 1234, 22050},
+        {1, FMOD_CREATECOMPRESSEDSAMPLE | FMOD_NONBLOCKING, 1234, 22050},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.index);
+        SoundHandle handle = Sounds().GetHandle(resource, c.index, c.mode, 0);
+        ASSERT_TRUE(handle.IsValid());
+        ASSERT_TRUE(UpdateWhileLoading());
+        EXPECT_EQ(SoundHandle::kLoaded, handle->GetLoadState());
+        EXPECT_EQ(c.frames, handle->GetLengthPCM());
+        EXPECT_EQ(c.frequency, handle->GetFrequency());
+        EXPECT_NE(nullptr, handle.CreateChannel(true));
+    }
+    EXPECT_EQ("", m_Log.Text());
+}
 } // namespace

@@ -23,7 +23,14 @@ SoundHandle::Instance::Instance()
 
 SoundHandle::Instance::~Instance()
 {
-    if (m_Sound != nullptr)
+    // A bank releases its sub-sounds with it.
+    if (m_FSB != nullptr)
+    {
+        const FMOD_RESULT result = m_FSB->release();
+        if (result != FMOD_OK)
+            LogFMODFailedCall(result, "Runtime/Audio/sound/SoundManager.cpp", __LINE__, "m_FSB->release()");
+    }
+    else if (m_Sound != nullptr)
     {
         const FMOD_RESULT result = m_Sound->release();
         if (result != FMOD_OK)
@@ -74,13 +81,43 @@ bool SoundHandle::Instance::HasPlayingChannel()
     return kept != 0;
 }
 
+void SoundHandle::Instance::ResolveSubSound()
+{
+    FMOD::Sound* container = m_FSB;
+    int count = 0;
+    const FMOD_RESULT counted = container->getNumSubSounds(&count);
+    if (counted != FMOD_OK)
+        LogFMODFailedCall(counted, "Runtime/Audio/sound/SoundManager.cpp", __LINE__,
+                          "sound->getNumSubSounds (&numSubSounds)");
+    FMOD::Sound* sub = nullptr;
+    if (count > 0 && container->getSubSound(m_SubSoundIndex, &sub) == FMOD_OK && sub != nullptr)
+        m_Sound = sub;
+    else
+    {
+        m_Sound = container;
+        m_FSB = nullptr;
+    }
+}
+
 void SoundHandle::Instance::UpdateLoadState()
 {
-    if (m_State != kLoadingContainer && m_State != kLoadingSubSound)
-        return;
     FMOD_OPENSTATE state = FMOD_OPENSTATE_ERROR;
-    // Nothing changes while the kit cannot say.
-    if (m_Sound != nullptr && m_Sound->getOpenState(&state, nullptr) != FMOD_OK)
+    if (m_State == kLoadingContainer)
+    {
+        // Nothing changes while the kit cannot say.
+        if (m_FSB == nullptr || m_FSB->getOpenState(&state, nullptr) != FMOD_OK)
+            return;
+        if (state == FMOD_OPENSTATE_ERROR)
+            m_State = kFailed;
+        if (state != FMOD_OPENSTATE_READY)
+            return;
+        ResolveSubSound();
+        // The kit opens a sub-sound when it is asked for it: it is open now, or it is none.
+        m_State = kLoadingSubSound;
+    }
+    if (m_State != kLoadingSubSound)
+        return;
+    if (m_Sound == nullptr || m_Sound->getOpenState(&state, nullptr) != FMOD_OK)
         return;
     if (state == FMOD_OPENSTATE_READY)
         m_State = kLoaded;
@@ -205,8 +242,16 @@ SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int subSou
     FMOD_CREATESOUNDEXINFO info;
     info.length = uint32_t(resource.m_Size);
     info.fileoffset = uint32_t(resource.m_Offset);
+    // Clips' data is a bank of sub-sounds; a bare sound is opened as itself on a second try.
+    if ((mode & FMOD_NONBLOCKING) == 0)
+        info.suggestedsoundtype = FMOD_SOUND_TYPE_FSB;
     FMOD::Sound* sound = nullptr;
-    const FMOD_RESULT result = m_System->createSound(resource.m_Source.c_str(), mode, &info, &sound);
+    FMOD_RESULT result = m_System->createSound(resource.m_Source.c_str(), mode, &info, &sound);
+    if (result == FMOD_ERR_FORMAT)
+    {
+        info.suggestedsoundtype = FMOD_SOUND_TYPE_UNKNOWN;
+        result = m_System->createSound(resource.m_Source.c_str(), mode, &info, &sound);
+    }
     if (result != FMOD_OK)
     {
         char text[1024];
@@ -217,13 +262,17 @@ SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int subSou
         return SoundHandle();
     }
     instance->m_Manager = this;
-    instance->m_Sound = sound;
+    instance->m_FSB = sound;
     instance->m_Flags = flags;
     instance->m_SubSoundIndex = subSoundIndex;
     instance->m_Resource = resource;
-    // A sound opened while blocking is ready now; one opened without blocking waits for Update.
+    // A sound opened while blocking is open now: its sub-sound is resolved at once. One opened
+    // without blocking waits for Update.
     if ((mode & FMOD_NONBLOCKING) == 0)
+    {
+        instance->ResolveSubSound();
         instance->UpdateLoadState();
+    }
     (instance->m_State == SoundHandle::kLoaded ? m_Live : m_Loading).push_back(instance);
     return SoundHandle(instance);
 }

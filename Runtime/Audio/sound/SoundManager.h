@@ -53,8 +53,14 @@ public:
         Instance();
         ~Instance();
         void UpdateLoadState();
+        // The opened container's sub-sound of the index becomes the sound that plays; a sound that
+        // is no bank (or has no such sub-sound) plays itself.
+        void ResolveSubSound();
 
         SoundManager* m_Manager = nullptr;
+        // The bank the kit opened, kept while it is one; m_Sound is what plays (its sub-sound, or
+        // the sound itself when it is no bank).
+        FMOD::Sound* m_FSB = nullptr;
         FMOD::Sound* m_Sound = nullptr;
         LoadState m_State = kUnloaded;
         FMOD_MODE m_Mode = 0;
