@@ -601,7 +601,109 @@ FMOD_RESULT Channel::getUserData(void** data) const
     return FMOD_OK;
 }
 
+// --- DSP
+
+FMOD_RESULT DSP::release()
+{
+    System* system = m_System;
+    if (system == nullptr)
+        return FMOD_ERR_INVALID_HANDLE;
+    std::lock_guard<std::recursive_mutex> lock(system->m_Mutex);
+    remove();
+    system->m_DSPs.erase(std::remove(system->m_DSPs.begin(), system->m_DSPs.end(), this), system->m_DSPs.end());
+    delete this;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::remove()
+{
+    KIT_CHANNEL_LOCK();
+    if (m_Group != nullptr)
+        m_Group->m_DSPs.erase(std::remove(m_Group->m_DSPs.begin(), m_Group->m_DSPs.end(), this), m_Group->m_DSPs.end());
+    m_Group = nullptr;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::setBypass(bool bypass)
+{
+    KIT_CHANNEL_LOCK();
+    m_Bypass = bypass;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getBypass(bool* bypass) const
+{
+    KIT_CHANNEL_LOCK();
+    if (bypass == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *bypass = m_Bypass;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::setActive(bool active)
+{
+    KIT_CHANNEL_LOCK();
+    m_Active = active;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getActive(bool* active) const
+{
+    KIT_CHANNEL_LOCK();
+    if (active == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *active = m_Active;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getInfo(char* name, int nameLength) const
+{
+    if (name != nullptr && nameLength > 0)
+    {
+        const size_t length = std::min(strnlen(m_Description.name, sizeof(m_Description.name)), size_t(nameLength - 1));
+        memcpy(name, m_Description.name, length);
+        name[length] = '\0';
+    }
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::setUserData(void* data)
+{
+    KIT_CHANNEL_LOCK();
+    m_UserData = data;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getUserData(void** data) const
+{
+    KIT_CHANNEL_LOCK();
+    if (data == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *data = m_UserData;
+    return FMOD_OK;
+}
+
 // --- ChannelGroup
+
+FMOD_RESULT ChannelGroup::addDSP(DSP* dsp)
+{
+    KIT_CHANNEL_LOCK();
+    if (dsp == nullptr || dsp->m_System != m_System)
+        return FMOD_ERR_INVALID_PARAM;
+    dsp->remove();
+    m_DSPs.push_back(dsp);
+    dsp->m_Group = this;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::getNumDSPs(int* count) const
+{
+    KIT_CHANNEL_LOCK();
+    if (count == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *count = int(m_DSPs.size());
+    return FMOD_OK;
+}
 
 FMOD_RESULT ChannelGroup::release()
 {
@@ -617,6 +719,8 @@ FMOD_RESULT ChannelGroup::release()
     for (ChannelGroup* group : system->m_Groups)
         if (group->m_Parent == this)
             group->m_Parent = m_Parent;
+    for (DSP* dsp : m_DSPs)
+        dsp->m_Group = nullptr;
     system->m_Groups.erase(std::remove(system->m_Groups.begin(), system->m_Groups.end(), this), system->m_Groups.end());
     delete this;
     return FMOD_OK;
@@ -1001,6 +1105,9 @@ FMOD_RESULT System::close()
     for (ChannelGroup* group : m_Groups)
         delete group;
     m_Groups.clear();
+    for (DSP* dsp : m_DSPs)
+        delete dsp;
+    m_DSPs.clear();
     for (Sound* sound : m_Sounds)
         delete sound;
     m_Sounds.clear();
@@ -1384,6 +1491,23 @@ FMOD_RESULT System::createChannelGroup(const char* name, ChannelGroup** group)
     return FMOD_OK;
 }
 
+FMOD_RESULT System::createDSP(const FMOD_DSP_DESCRIPTION* description, DSP** dsp)
+{
+    if (dsp == nullptr || description == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *dsp = nullptr;
+    if (!m_Initialized)
+        return FMOD_ERR_UNINITIALIZED;
+    DSP* made = new DSP();
+    made->m_System = this;
+    made->m_Description = *description;
+    made->m_State = {made, description->userdata};
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    m_DSPs.push_back(made);
+    *dsp = made;
+    return FMOD_OK;
+}
+
 FMOD_RESULT System::getMasterChannelGroup(ChannelGroup** group)
 {
     if (group == nullptr)
@@ -1481,19 +1605,49 @@ float System::GroupVolume(const ChannelGroup* group, bool* paused) const
     return volume;
 }
 
+void System::MixGroup(ChannelGroup& group, uint32_t frames, std::vector<float>& scratch)
+{
+    const size_t samples = size_t(frames) * 2;
+    for (ChannelGroup* child : m_Groups)
+    {
+        if (child->m_Parent != &group)
+            continue;
+        MixGroup(*child, frames, scratch);
+        if (child->m_Paused)
+            continue;
+        for (size_t i = 0; i < samples; ++i)
+            group.m_Mix[i] += child->m_Mix[i] * child->m_Volume;
+    }
+    for (DSP* dsp : group.m_DSPs)
+    {
+        if (!dsp->m_Active || dsp->m_Bypass || dsp->m_Description.read == nullptr)
+            continue;
+        std::fill(scratch.begin(), scratch.begin() + long(samples), 0.0f);
+        if (dsp->m_Description.read(&dsp->m_State, group.m_Mix.data(), scratch.data(), frames, 2, 2) == FMOD_OK)
+            std::copy(scratch.begin(), scratch.begin() + long(samples), group.m_Mix.begin());
+    }
+}
+
 void System::MixBlock(float* stereo, uint32_t frames)
 {
     std::fill(stereo, stereo + size_t(frames) * 2, 0.0f);
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
     const uint64_t clock = m_Clock.load();
+    // Each voice is mixed into its group's mix; the groups then sum up the tree to the master.
+    const size_t samples = size_t(frames) * 2;
+    m_Master->m_Mix.assign(samples, 0.0f);
+    for (ChannelGroup* group : m_Groups)
+        group->m_Mix.assign(samples, 0.0f);
     for (Channel* channel : m_Channels)
     {
         if (!channel->m_Playing || channel->m_Sound == nullptr)
             continue;
         bool paused = channel->m_Paused;
-        const float volume = channel->m_Volume * GroupVolume(channel->m_Group, &paused);
+        GroupVolume(channel->m_Group, &paused);
         if (paused)
             continue;
+        const float volume = channel->m_Volume;
+        float* mix = (channel->m_Group != nullptr ? channel->m_Group : m_Master)->m_Mix.data();
         const float gainLeft = volume * channel->m_Gain[0];
         const float gainRight = volume * channel->m_Gain[1];
         // A delayed voice starts inside the block at its clock, or not in this block at all.
@@ -1513,7 +1667,7 @@ void System::MixBlock(float* stereo, uint32_t frames)
         double position = channel->m_Position;
         if (sound.m_Stream != nullptr)
         {
-            MixStream(*channel, stereo, first, frames, step, channel->m_Virtual ? 0.0f : gainLeft,
+            MixStream(*channel, mix, first, frames, step, channel->m_Virtual ? 0.0f : gainLeft,
                       channel->m_Virtual ? 0.0f : gainRight);
             continue;
         }
@@ -1554,14 +1708,19 @@ void System::MixBlock(float* stereo, uint32_t frames)
                 left = a0 + (b0 - a0) * fraction;
                 right = a1 + (b1 - a1) * fraction;
             }
-            stereo[2 * i] += left * gainLeft;
-            stereo[2 * i + 1] += right * gainRight;
+            mix[2 * i] += left * gainLeft;
+            mix[2 * i + 1] += right * gainRight;
             position += step;
         }
         channel->m_Position = position;
         if (!loop && position >= double(end))
             channel->m_Playing = false;
     }
+    m_MixScratch.resize(samples);
+    MixGroup(*m_Master, frames, m_MixScratch);
+    if (!m_Master->m_Paused)
+        for (size_t i = 0; i < samples; ++i)
+            stereo[i] = m_Master->m_Mix[i] * m_Master->m_Volume;
     m_Clock.store(clock + frames);
 }
 

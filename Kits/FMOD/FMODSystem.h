@@ -130,7 +130,24 @@ struct FMOD_CREATESOUNDEXINFO
 namespace FMOD
 {
 class Channel;
-}
+class DSP;
+} // namespace FMOD
+
+// What a unit's callbacks are given: the unit and its description's user data.
+struct FMOD_DSP_STATE
+{
+    FMOD::DSP* instance;
+    void* plugindata;
+};
+// Processes one block: length frames of inchannels in, outchannels out (interleaved floats).
+using FMOD_DSP_READCALLBACK = FMOD_RESULT (*)(FMOD_DSP_STATE* state, float* inbuffer, float* outbuffer,
+                                              unsigned int length, int inchannels, int outchannels);
+struct FMOD_DSP_DESCRIPTION
+{
+    char name[32];
+    FMOD_DSP_READCALLBACK read;
+    void* userdata;
+};
 // The 3D attenuation of a voice at a distance (0 silent, 1 full), in place of the inverse law.
 using FMOD_3D_ROLLOFFCALLBACK = float (*)(FMOD::Channel* channel, float distance);
 
@@ -147,6 +164,7 @@ class ChannelGroup;
 class Channel;
 class Output;
 class Stream;
+class DSP;
 
 // Decoded samples, interleaved floats at their own rate; or, for a stream, its decoder.
 class Sound
@@ -288,10 +306,45 @@ private:
     uint64_t m_Serial = 0;
 };
 
-// A node of the group tree: its volume and pause apply to every voice and group under it.
+// A processing unit on a channel group: its read callback runs on the mixer thread, on the
+// group's mix of the block, in the order the group's units were added.
+class DSP
+{
+public:
+    // Detaches it and frees it.
+    FMOD_RESULT release();
+    // Takes it off its group.
+    FMOD_RESULT remove();
+    // A bypassed or inactive unit passes the mix on untouched.
+    FMOD_RESULT setBypass(bool bypass);
+    FMOD_RESULT getBypass(bool* bypass) const;
+    FMOD_RESULT setActive(bool active);
+    FMOD_RESULT getActive(bool* active) const;
+    // The description's name, cut to fit and terminated (name may be null).
+    FMOD_RESULT getInfo(char* name, int nameLength) const;
+    FMOD_RESULT setUserData(void* data);
+    FMOD_RESULT getUserData(void** data) const;
+
+private:
+    friend class System;
+    friend class ChannelGroup;
+    System* m_System = nullptr;
+    ChannelGroup* m_Group = nullptr;
+    FMOD_DSP_DESCRIPTION m_Description = {};
+    FMOD_DSP_STATE m_State = {};
+    void* m_UserData = nullptr;
+    bool m_Bypass = false;
+    bool m_Active = true;
+};
+
+// A node of the group tree: its volume and pause apply to every voice and group under it, and its
+// units process the mix of everything under it.
 class ChannelGroup
 {
 public:
+    // Appends the unit to the group's units (taking it off any other group).
+    FMOD_RESULT addDSP(DSP* dsp);
+    FMOD_RESULT getNumDSPs(int* count) const;
     FMOD_RESULT release();
     FMOD_RESULT setVolume(float volume);
     FMOD_RESULT getVolume(float* volume) const;
@@ -304,9 +357,13 @@ public:
 private:
     friend class System;
     friend class Channel;
+    friend class DSP;
     System* m_System = nullptr;
     ChannelGroup* m_Parent = nullptr;
     std::string m_Name;
+    std::vector<DSP*> m_DSPs;
+    // The block's mix, for the mixer thread.
+    std::vector<float> m_Mix;
     float m_Volume = 1;
     bool m_Paused = false;
 };
@@ -365,6 +422,7 @@ public:
 
     FMOD_RESULT createSound(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound** sound);
     FMOD_RESULT createChannelGroup(const char* name, ChannelGroup** group);
+    FMOD_RESULT createDSP(const FMOD_DSP_DESCRIPTION* description, DSP** dsp);
     FMOD_RESULT getMasterChannelGroup(ChannelGroup** group);
     // A new voice of the sound, paused or not, in the master group. With every voice taken the
     // least important one is stolen (stopped) when it is no more important than the new one;
@@ -386,6 +444,7 @@ private:
     friend class Sound;
     friend class Channel;
     friend class ChannelGroup;
+    friend class DSP;
     static void* MixerThread(void* system);
     static void* StreamThread(void* system);
     // Whether every stream that a voice plays holds the frames the next block takes.
@@ -417,6 +476,8 @@ private:
     void Evaluate3D(Channel& channel);
     // Which voices are real: the most important, up to the software channel count.
     void ChooseRealVoices();
+    // Sums the group's children into its mix and runs its units on it.
+    void MixGroup(ChannelGroup& group, uint32_t frames, std::vector<float>& scratch);
 
     FMOD_OUTPUTTYPE m_Output = FMOD_OUTPUTTYPE_AUTODETECT;
     mutable std::vector<std::string> m_DriverNames;
@@ -437,6 +498,8 @@ private:
     // Finished voices' records, kept so that callers' pointers stay valid until close.
     std::vector<Channel*> m_Retired;
     std::vector<ChannelGroup*> m_Groups;
+    std::vector<DSP*> m_DSPs;
+    std::vector<float> m_MixScratch;
     std::vector<Sound*> m_Sounds;
     ChannelGroup* m_Master = nullptr;
     int m_MaxChannels = 0;

@@ -678,4 +678,66 @@ TEST_F(FMODMixTest, AllVoicesTakenTheLeastImportantGivesWayAndOldPointersStayThe
     EXPECT_EQ(nullptr, sixth);
     EXPECT_STREQ("Error trying to allocate a channel. ", FMOD_ErrorString(FMOD_ERR_CHANNEL_ALLOC));
 }
+
+FMOD_RESULT AddTenth(FMOD_DSP_STATE*, float* in, float* out, unsigned int length, int, int channels)
+{
+    for (unsigned int i = 0; i < length * unsigned(channels); ++i)
+        out[i] = in[i] + 0.1f;
+    return FMOD_OK;
+}
+FMOD_RESULT Scale(FMOD_DSP_STATE* state, float* in, float* out, unsigned int length, int, int channels)
+{
+    const float factor = *static_cast<float*>(state->plugindata);
+    for (unsigned int i = 0; i < length * unsigned(channels); ++i)
+        out[i] = in[i] * factor;
+    return FMOD_OK;
+}
+
+TEST_F(FMODMixTest, AGroupsUnitsProcessItsMixInTheOrderTheyWereAdded)
+{
+    FMOD::ChannelGroup* group = nullptr;
+    FMOD::ChannelGroup* other = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.createChannelGroup("units", &group));
+    ASSERT_EQ(FMOD_OK, m_System.createChannelGroup("other", &other));
+    group->setVolume(0.5f);
+    FMOD::Channel* voice = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.playSound(m_Sound, false, &voice));
+    voice->setMode(FMOD_2D);
+    voice->setChannelGroup(group);
+    float two = 2, ten = 10;
+    FMOD_DSP_DESCRIPTION add = {"add", &AddTenth, nullptr};
+    FMOD_DSP_DESCRIPTION doubling = {"double", &Scale, &two};
+    FMOD_DSP_DESCRIPTION tenfold = {"tenfold", &Scale, &ten};
+    FMOD::DSP* first = nullptr;
+    FMOD::DSP* second = nullptr;
+    FMOD::DSP* elsewhere = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.createDSP(&add, &first));
+    ASSERT_EQ(FMOD_OK, m_System.createDSP(&doubling, &second));
+    ASSERT_EQ(FMOD_OK, m_System.createDSP(&tenfold, &elsewhere));
+    ASSERT_EQ(FMOD_OK, group->addDSP(first));
+    ASSERT_EQ(FMOD_OK, group->addDSP(second));
+    ASSERT_EQ(FMOD_OK, other->addDSP(elsewhere));
+    // The group's mix passes its units in order, then its volume on the way up.
+    EXPECT_NEAR(((kLevel + 0.1f) * 2) * 0.5f, Mixed().first, 1e-5);
+    first->remove();
+    group->addDSP(first);
+    EXPECT_NEAR((kLevel * 2 + 0.1f) * 0.5f, Mixed().first, 1e-5) << "added again: it runs last";
+    second->setBypass(true);
+    EXPECT_NEAR((kLevel + 0.1f) * 0.5f, Mixed().first, 1e-5);
+    first->setActive(false);
+    EXPECT_NEAR(kLevel * 0.5f, Mixed().first, 1e-5);
+    // A unit on the master group sees every group's mix.
+    FMOD::ChannelGroup* master = nullptr;
+    m_System.getMasterChannelGroup(&master);
+    master->addDSP(elsewhere);
+    EXPECT_NEAR(kLevel * 0.5f * 10, Mixed().first, 1e-4);
+    char name[4];
+    elsewhere->getInfo(name, sizeof(name));
+    EXPECT_STREQ("ten", name);
+    int units = 0;
+    other->getNumDSPs(&units);
+    EXPECT_EQ(0, units) << "it left the other group";
+    EXPECT_EQ(FMOD_OK, elsewhere->release());
+    EXPECT_NEAR(kLevel * 0.5f, Mixed().first, 1e-5);
+}
 } // namespace
