@@ -1317,17 +1317,16 @@ FMOD_RESULT System::createSound(const char* nameOrData, FMOD_MODE mode, const FM
 
 namespace
 {
-// Not a kit result: the bytes are no bank.
-constexpr FMOD_RESULT kNotABank = FMOD_RESULT(-1);
-
 uint32_t Word(const uint8_t* bytes)
 {
     return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
 }
 } // namespace
 
-FMOD_RESULT System::OpenBank(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound& made)
+FMOD_RESULT System::OpenBank(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound& made,
+                             bool* isBank)
 {
+    *isBank = false;
     std::unique_ptr<ByteReader> reader;
     if ((mode & FMOD_OPENMEMORY) != 0)
         reader = MakeMemoryReader(reinterpret_cast<const uint8_t*>(nameOrData), info->length, false);
@@ -1340,7 +1339,8 @@ FMOD_RESULT System::OpenBank(const char* nameOrData, FMOD_MODE mode, const FMOD_
     }
     uint8_t header[8];
     if (reader->Read(header, 8) != 8 || memcmp(header, kSoundBankMagic, 4) != 0)
-        return kNotABank;
+        return FMOD_OK;
+    *isBank = true;
     // The entries must fit in the bank, and each sub-sound inside it after them.
     const uint64_t size = reader->Size();
     const uint32_t count = Word(header + 4);
@@ -1374,8 +1374,9 @@ FMOD_RESULT System::OpenBank(const char* nameOrData, FMOD_MODE mode, const FMOD_
 
 FMOD_RESULT System::OpenSound(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound& made)
 {
-    const FMOD_RESULT bank = OpenBank(nameOrData, mode, info, made);
-    if (bank != kNotABank)
+    bool isBank = false;
+    const FMOD_RESULT bank = OpenBank(nameOrData, mode, info, made, &isBank);
+    if (isBank || bank != FMOD_OK)
         return bank;
     if (info != nullptr && info->suggestedsoundtype == FMOD_SOUND_TYPE_FSB)
         return FMOD_ERR_FORMAT;

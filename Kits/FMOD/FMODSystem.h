@@ -455,9 +455,10 @@ private:
     // Fills the sound from its bytes, decoded whole or as a stream; the mixer does not know it yet.
     FMOD_RESULT OpenSound(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound& made);
     FMOD_RESULT OpenStream(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound& made);
-    // A bank's entries when the bytes are one (FMOD_OK); FMOD_ERR_FILE_NOTFOUND-like results of the
-    // file; FMOD_ERR_FORMAT for a damaged bank; kNotABank otherwise.
-    FMOD_RESULT OpenBank(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound& made);
+    // Reads a bank's entries when the bytes are one (isBank); the file's own failures, or
+    // FMOD_ERR_FORMAT for a damaged bank, are results; bytes that are no bank are FMOD_OK.
+    FMOD_RESULT OpenBank(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound& made,
+                         bool* isBank);
     // The open's end: a stream joins the stream thread's list, and the state says ready or error.
     void Publish(Sound& sound, FMOD_RESULT result);
     static void* OpenThread(void* system);
