@@ -10,13 +10,25 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Player/PlayerPause.h"
 
 TAVLO_IMPLEMENT_CLASS(AudioManager, "AudioManager", "", 11, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AudioManager)
 
+AudioMasterDSPInternal g_AudioMasterDSPInternal;
+
 namespace
 {
 FMOD_OUTPUTTYPE s_PreferredOutput = FMOD_OUTPUTTYPE_ALSA;
+
+// The master unit: the block passes unchanged, and the clock native effects see moves by it.
+FMOD_RESULT AudioMasterDSPProcessCallback(FMOD_DSP_STATE* state, float* in, float* out, unsigned int length,
+                                          int inChannels, int)
+{
+    static_cast<AudioMasterDSPInternal*>(state->plugindata)->dspClock.fetch_add(length, std::memory_order_relaxed);
+    std::copy(in, in + size_t(length) * size_t(inChannels), out);
+    return FMOD_OK;
+}
 
 // A call whose failure is logged and gone past.
 #define AUDIO_LOG_CALL(call)                                                                                           \
@@ -192,8 +204,6 @@ bool AudioManager::CreateGroups()
 {
     FMOD::System& system = *m_FMODSystem;
     const char* const kMessage = "FMOD failed to setup channel groups ... ";
-    if (!ValidateFMODResult(system.getMasterChannelGroup(&m_ChannelGroup_FMODMaster), kMessage))
-        return false;
     if (!ValidateFMODResult(system.createChannelGroup("FX_IgnoreVol", &m_ChannelGroup_FX_IgnoreVol), kMessage) ||
         !ValidateFMODResult(system.createChannelGroup("FX_UseVol", &m_ChannelGroup_FX_UseVol), kMessage) ||
         !ValidateFMODResult(system.createChannelGroup("NoFX_IgnoreVol", &m_ChannelGroup_NoFX_IgnoreVol), kMessage) ||
@@ -228,6 +238,23 @@ bool AudioManager::InitFMOD()
         m_DisableAudio = true;
         return false;
     }
+    if (!ValidateFMODResult(m_FMODSystem->getMasterChannelGroup(&m_ChannelGroup_FMODMaster),
+                            "FMOD failed to setup channel groups ... "))
+        return false;
+    // The host clock record starts from the kit's own clock and format.
+    int rate = 0;
+    m_FMODSystem->getSoftwareFormat(&rate);
+    uint32_t blockFrames = 0;
+    m_FMODSystem->getDSPBufferSize(&blockFrames, nullptr);
+    uint64_t clock = 0;
+    m_FMODSystem->getDSPClock(&clock);
+    g_AudioMasterDSPInternal.sampleRate.store(uint32_t(rate));
+    g_AudioMasterDSPInternal.dspBufferSize.store(blockFrames);
+    g_AudioMasterDSPInternal.dspClock.store(clock);
+    FMOD_DSP_DESCRIPTION master = {"MasterDSP", &AudioMasterDSPProcessCallback, &g_AudioMasterDSPInternal};
+    AUDIO_LOG_CALL(m_FMODSystem->createDSP(&master, &m_MasterDSP));
+    if (m_MasterDSP != nullptr)
+        AUDIO_LOG_CALL(m_ChannelGroup_FMODMaster->addDSP(m_MasterDSP));
     // A failure here leaves the system running with some groups missing: every use of a group
     // checks for it.
     if (!CreateGroups())
@@ -245,6 +272,9 @@ void AudioManager::ReleaseGroups()
             AUDIO_LOG_CALL((*group)->release());
         *group = nullptr;
     }
+    if (m_MasterDSP != nullptr)
+        AUDIO_LOG_CALL(m_MasterDSP->release());
+    m_MasterDSP = nullptr;
     m_ChannelGroup_FMODMaster = nullptr;
 }
 
@@ -370,6 +400,11 @@ void AudioManager::Update()
     const std::vector<AudioSource*> sources = m_Sources;
     for (AudioSource* source : sources)
         source->Update();
+    int rate = 0;
+    m_FMODSystem->getSoftwareFormat(&rate);
+    g_AudioMasterDSPInternal.sampleRate.store(uint32_t(rate));
+    const uint32_t flags = g_AudioMasterDSPInternal.flags.load() & ~3u;
+    g_AudioMasterDSPInternal.flags.store(flags | 1u | (GetPlayerPause() == kPlayerPaused ? 2u : 0u));
     AUDIO_LOG_CALL(m_FMODSystem->update());
     if (m_SoundManager != nullptr)
         m_SoundManager->Update();

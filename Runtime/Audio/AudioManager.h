@@ -14,6 +14,21 @@
 #include "Runtime/Core/Strings/CoreString.h"
 #include "Runtime/Objects/GameManager.h"
 
+#include <atomic>
+
+// The host clock record that the engine's own units see: the DSP clock in output samples (advanced
+// by the master unit on the mixer thread by every block that passes the master group), flags (bit 0
+// once the audio manager has updated, bit 1 while the player is paused), and the output rate and
+// DSP buffer length (written by the main thread). Single words, read without a lock.
+struct AudioMasterDSPInternal
+{
+    std::atomic<uint64_t> dspClock{0};
+    std::atomic<uint32_t> flags{0};
+    std::atomic<uint32_t> sampleRate{0};
+    std::atomic<uint32_t> dspBufferSize{0};
+};
+extern AudioMasterDSPInternal g_AudioMasterDSPInternal;
+
 class SoundManager;
 class AudioSource;
 class AudioListener;
@@ -94,6 +109,7 @@ public:
     FMOD::ChannelGroup* GetChannelGroup_FX_UseVolume() const { return m_ChannelGroup_FX_UseVol; }
     FMOD::ChannelGroup* GetChannelGroup_NoFX_IgnoreVolume() const { return m_ChannelGroup_NoFX_IgnoreVol; }
     FMOD::ChannelGroup* GetChannelGroup_NoFX_UseVolume() const { return m_ChannelGroup_NoFX_UseVol; }
+    FMOD::DSP* GetMasterDSP() const { return m_MasterDSP; }
     const std::string& GetLastErrorString() const { return m_LastErrorString; }
     FMOD_RESULT GetLastError() const { return m_LastError; }
     int GetActiveSampleRate() const { return m_ActiveSampleRate; }
@@ -133,6 +149,8 @@ private:
     FMOD::ChannelGroup* m_ChannelGroup_FX_UseVol = nullptr;
     FMOD::ChannelGroup* m_ChannelGroup_NoFX_IgnoreVol = nullptr;
     FMOD::ChannelGroup* m_ChannelGroup_NoFX_UseVol = nullptr;
+    // On the master group: counts the blocks into the host clock record.
+    FMOD::DSP* m_MasterDSP = nullptr;
     int m_DriverSpeakerMode = 2;
     int m_ActiveSpeakerMode = 2;
     int m_ActiveSampleRate = 0;

@@ -162,6 +162,22 @@ TEST_F(AudioManagerTest, TheKitStartsWithTheOutputGroupTree)
     EXPECT_EQ(1.0f, volume);
     EXPECT_EQ(1, m_Audio.GetNumDevices()) << "the null output's one driver";
 
+    // The master unit counts the blocks that pass the master group into the host clock record.
+    int units = 0;
+    master->getNumDSPs(&units);
+    EXPECT_EQ(1, units);
+    char name[32];
+    ASSERT_NE(nullptr, m_Audio.GetMasterDSP());
+    m_Audio.GetMasterDSP()->getInfo(name, sizeof(name));
+    EXPECT_STREQ("MasterDSP", name);
+    EXPECT_EQ(44100u, g_AudioMasterDSPInternal.sampleRate.load());
+    WaitForClock(4096);
+    m_Audio.GetFMODSystem()->lockDSP();
+    EXPECT_EQ(m_Audio.GetRealDSPTime(), g_AudioMasterDSPInternal.dspClock.load());
+    m_Audio.GetFMODSystem()->unlockDSP();
+    m_Audio.Update();
+    EXPECT_EQ(1u, g_AudioMasterDSPInternal.flags.load() & 3u) << "updated, not paused";
+
     // A setting that needs a fresh start restarts the kit with it.
     m_Audio.m_SampleRate = 22050;
     m_Audio.AwakeFromLoad(kDefaultAwakeFromLoad);
