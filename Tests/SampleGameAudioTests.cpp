@@ -74,6 +74,7 @@ TEST_P(SampleGameAudioLoads, ThePlayOnAwakeSourceIsHeardResampledInTheOutput)
     const ProgramResult result = Run(false, GetParam());
     ASSERT_FALSE(result.timedOut);
     ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    EXPECT_NE(std::string::npos, result.output.find("AudioManager: Using ALSA: ")) << result.output;
     const std::vector<float> file = ReadRawStereo16(m_Raw);
     ASSERT_FALSE(file.empty()) << result.output;
     std::vector<float> left;

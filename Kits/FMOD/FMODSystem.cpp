@@ -859,6 +859,14 @@ FMOD_RESULT System::setDriver(int driver)
     return FMOD_OK;
 }
 
+FMOD_RESULT System::getDriver(int* driver) const
+{
+    if (driver == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *driver = m_Driver;
+    return FMOD_OK;
+}
+
 FMOD_RESULT System::setSoftwareFormat(int sampleRate)
 {
     if (m_Initialized)

@@ -382,6 +382,7 @@ public:
     // The driver's name, cut to fit and always terminated; guid may be null.
     FMOD_RESULT getDriverInfo(int id, char* name, int nameLength, FMOD_GUID* guid) const;
     FMOD_RESULT setDriver(int driver);
+    FMOD_RESULT getDriver(int* driver) const;
     // Output rate in Hz; before init.
     FMOD_RESULT setSoftwareFormat(int sampleRate);
     FMOD_RESULT getSoftwareFormat(int* sampleRate) const;

@@ -20,6 +20,7 @@ AudioMasterDSPInternal g_AudioMasterDSPInternal;
 namespace
 {
 FMOD_OUTPUTTYPE s_PreferredOutput = FMOD_OUTPUTTYPE_ALSA;
+AudioManager::OutputReporter s_OutputReporter = nullptr;
 
 // The master unit: the block passes unchanged, and the clock native effects see moves by it.
 FMOD_RESULT AudioMasterDSPProcessCallback(FMOD_DSP_STATE* state, float* in, float* out, unsigned int length,
@@ -55,6 +56,11 @@ float ClampedFloat(float value, float low, float high)
 void AudioManager::SetPreferredOutput(FMOD_OUTPUTTYPE output)
 {
     s_PreferredOutput = output;
+}
+
+void AudioManager::SetOutputReporter(OutputReporter reporter)
+{
+    s_OutputReporter = reporter;
 }
 
 AudioManager::AudioManager(MemLabelIdentifier label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
@@ -197,7 +203,15 @@ bool AudioManager::InitNormal()
         system.setOutput(FMOD_OUTPUTTYPE_NOSOUND);
         init = system.init(m_VirtualVoiceCount);
     }
-    return ValidateFMODResult(init, "FMOD failed to initialize ... ");
+    if (!ValidateFMODResult(init, "FMOD failed to initialize ... "))
+        return false;
+    if (s_OutputReporter != nullptr)
+    {
+        int driver = 0;
+        system.getDriver(&driver);
+        s_OutputReporter(&system, driver);
+    }
+    return true;
 }
 
 bool AudioManager::CreateGroups()

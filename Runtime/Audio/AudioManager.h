@@ -131,6 +131,10 @@ public:
     // Which output the kit is asked for first; the null output is always the fallback. Tests and
     // headless hosts may choose the null output outright.
     static void SetPreferredOutput(FMOD_OUTPUTTYPE output);
+    // Told of the output and driver in use once the kit has started (the Linux player prints
+    // them); null for none.
+    using OutputReporter = void (*)(FMOD::System* system, int driver);
+    static void SetOutputReporter(OutputReporter reporter);
 
 private:
     bool InitNormal();

@@ -121,8 +121,17 @@ TEST_F(AudioManagerTest, DisabledAudioNeverStartsTheKit)
     EXPECT_EQ("", m_Log.Text());
 }
 
+FMOD::System* s_Reported = nullptr;
+int s_ReportedDriver = -1;
+
 TEST_F(AudioManagerTest, TheKitStartsWithTheOutputGroupTree)
 {
+    AudioManager::SetOutputReporter(
+        [](FMOD::System* system, int driver)
+        {
+            s_Reported = system;
+            s_ReportedDriver = driver;
+        });
     m_Audio.m_SampleRate = 44100;
     m_Audio.m_Volume = 0.5f;
     m_Audio.m_DefaultSpeakerMode = 6;
@@ -161,6 +170,9 @@ TEST_F(AudioManagerTest, TheKitStartsWithTheOutputGroupTree)
     m_Audio.GetChannelGroup_FX_IgnoreVolume()->getVolume(&volume);
     EXPECT_EQ(1.0f, volume);
     EXPECT_EQ(1, m_Audio.GetNumDevices()) << "the null output's one driver";
+    EXPECT_EQ(m_Audio.GetFMODSystem(), s_Reported) << "the output in use is reported once started";
+    EXPECT_EQ(0, s_ReportedDriver);
+    AudioManager::SetOutputReporter(nullptr);
 
     // The master unit counts the blocks that pass the master group into the host clock record.
     int units = 0;
