@@ -7,7 +7,7 @@
 
 namespace
 {
-struct Hooks
+struct MemoryHooks
 {
     FMOD_MEMORY_ALLOCCALLBACK alloc = nullptr;
     FMOD_MEMORY_REALLOCCALLBACK realloc = nullptr;
@@ -15,13 +15,14 @@ struct Hooks
     FMOD_MEMORY_TYPE types = 0;
 };
 // Set before any kit memory is live and left alone while some is: read without a lock.
-Hooks s_Hooks;
+MemoryHooks s_MemoryHooks;
 std::atomic<size_t> s_Live{0};
 
 bool Hooked(FMOD_MEMORY_TYPE type)
 {
     // The general kind (0) goes through the hooks whenever any kind does.
-    return s_Hooks.alloc != nullptr && (type == 0 ? s_Hooks.types != 0 : (s_Hooks.types & type) == type);
+    return s_MemoryHooks.alloc != nullptr &&
+           (type == 0 ? s_MemoryHooks.types != 0 : (s_MemoryHooks.types & type) == type);
 }
 } // namespace
 
@@ -31,7 +32,7 @@ void* Allocate(size_t size, FMOD_MEMORY_TYPE type)
 {
     if (size > UINT32_MAX)
         return nullptr;
-    void* block = Hooked(type) ? s_Hooks.alloc(unsigned(size), type, "Kits/FMOD") : malloc(size);
+    void* block = Hooked(type) ? s_MemoryHooks.alloc(unsigned(size), type, "Kits/FMOD") : malloc(size);
     if (block != nullptr)
         s_Live.fetch_add(1);
     return block;
@@ -43,7 +44,7 @@ void Free(void* block, FMOD_MEMORY_TYPE type)
         return;
     s_Live.fetch_sub(1);
     if (Hooked(type))
-        s_Hooks.free(block, type, "Kits/FMOD");
+        s_MemoryHooks.free(block, type, "Kits/FMOD");
     else
         free(block);
 }
@@ -60,11 +61,12 @@ FMOD_RESULT FMOD_Memory_Initialize(void* pool, int poolLength, FMOD_MEMORY_ALLOC
 {
     if (pool != nullptr || poolLength != 0 || (alloc == nullptr) != (free == nullptr))
         return FMOD_ERR_INVALID_PARAM;
-    if (s_Hooks.alloc == alloc && s_Hooks.realloc == realloc && s_Hooks.free == free && s_Hooks.types == types)
+    if (s_MemoryHooks.alloc == alloc && s_MemoryHooks.realloc == realloc && s_MemoryHooks.free == free &&
+        s_MemoryHooks.types == types)
         return FMOD_OK;
     // Blocks must go back to whoever gave them.
     if (FMOD::LiveAllocations() != 0)
         return FMOD_ERR_INITIALIZED;
-    s_Hooks = {alloc, realloc, free, alloc != nullptr ? types : 0};
+    s_MemoryHooks = {alloc, realloc, free, alloc != nullptr ? types : 0};
     return FMOD_OK;
 }
