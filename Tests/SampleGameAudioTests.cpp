@@ -1,7 +1,7 @@
 // The player heard: a headless game whose scene holds a listener and a source that plays a clip on
 // awake, with ALSA's default device pointed at a file by the asoundrc in the player's HOME. The
-// file holds the clip resampled to the output rate; with audio switched off in the stored
-// settings it holds nothing.
+// file holds the clip resampled to the output rate, at the level of the speaker's distance from
+// the listener; with audio switched off in the stored settings it holds nothing.
 #include <gtest/gtest.h>
 #include <samplerate.h>
 #include <sys/stat.h>
@@ -38,13 +38,14 @@ protected:
         m_Raw = m_Folder.PathOf("played.raw");
         m_Folder.WriteFile("home/.asoundrc", AlsaFileConfiguration(m_Raw));
     }
-    ProgramResult Run(bool disableAudio)
+    ProgramResult Run(bool disableAudio, bool streamed = false)
     {
         std::string error;
         SampleGameOptions options;
         options.linkRuntime = true;
         options.audio = true;
         options.disableAudio = disableAudio;
+        options.streamedAudio = streamed;
         EXPECT_TRUE(WriteSampleGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
         ProgramOptions run;
         run.environment = {{"HOME", m_Folder.PathOf("home")},
@@ -63,11 +64,17 @@ protected:
     std::string m_Raw;
 };
 
-TEST_F(SampleGameAudio, ThePlayOnAwakeSourceIsHeardResampledInTheOutput)
+class SampleGameAudioLoads : public SampleGameAudio, public ::testing::WithParamInterface<bool>
 {
-    const ProgramResult result = Run(false);
+};
+
+// Decoded when the scene loads, and streamed from the resource file while it plays.
+TEST_P(SampleGameAudioLoads, ThePlayOnAwakeSourceIsHeardResampledInTheOutput)
+{
+    const ProgramResult result = Run(false, GetParam());
     ASSERT_FALSE(result.timedOut);
     ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    EXPECT_NE(std::string::npos, result.output.find("AudioManager: Using ALSA: ")) << result.output;
     const std::vector<float> file = ReadRawStereo16(m_Raw);
     ASSERT_FALSE(file.empty()) << result.output;
     std::vector<float> left;
@@ -87,10 +94,13 @@ TEST_F(SampleGameAudio, ThePlayOnAwakeSourceIsHeardResampledInTheOutput)
     data.src_ratio = 48000.0 / 44100.0;
     ASSERT_EQ(0, src_simple(&data, SRC_LINEAR, 1));
     reference.resize(size_t(data.output_frames_gen));
-    const size_t start = size_t(first - left.begin()) > 0 ? size_t(first - left.begin()) - 1 : 0;
-    ASSERT_GE(left.size(), start + reference.size()) << "the clip was cut short";
-    double best = 0;
-    for (size_t lag = 0; lag < 4; ++lag)
+    // The first sample above the threshold depends on the level the source is heard at (the
+    // listener stands a few units away): the clip's start is looked for on both sides of it.
+    const size_t found = size_t(first - left.begin());
+    const size_t start = found > 8 ? found - 8 : 0;
+    ASSERT_GE(left.size(), start + 16 + reference.size()) << "the clip was cut short";
+    double best = 0, heard = 0, clip = 0;
+    for (size_t lag = 0; lag < 16; ++lag)
     {
         double ab = 0, aa = 0, bb = 0;
         for (size_t i = 0; i + 8 < reference.size(); ++i)
@@ -100,11 +110,21 @@ TEST_F(SampleGameAudio, ThePlayOnAwakeSourceIsHeardResampledInTheOutput)
             aa += x * x;
             bb += y * y;
         }
-        best = std::max(best, ab / std::sqrt(aa * bb));
+        if (ab / std::sqrt(aa * bb) > best)
+        {
+            best = ab / std::sqrt(aa * bb);
+            heard = aa;
+            clip = bb;
+        }
     }
     EXPECT_GT(best, 0.99);
+    // The camera's listener stands sqrt(1.5^2 + 5^2) units from the speaker, which is heard at its
+    // minimum distance (1) over that.
+    EXPECT_NEAR(1.0 / std::sqrt(1.5 * 1.5 + 5.0 * 5.0), std::sqrt(heard / clip), 0.004);
     EXPECT_EQ(file[2 * start + 2 * 100], file[2 * start + 2 * 100 + 1]) << "a mono clip on both sides";
 }
+
+INSTANTIATE_TEST_SUITE_P(DecodedOrStreamed, SampleGameAudioLoads, ::testing::Values(false, true));
 
 TEST_F(SampleGameAudio, WithAudioSwitchedOffNothingIsPlayed)
 {

@@ -1,15 +1,15 @@
 #include "Kits/FMOD/FMODSystem.h"
 
 #include <pthread.h>
-#include <sndfile.h>
-#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "Kits/FMOD/FMODOutput.h"
+#include "Kits/FMOD/FMODStream.h"
 
 const char* FMOD_ErrorString(FMOD_RESULT result)
 {
@@ -21,6 +21,8 @@ const char* FMOD_ErrorString(FMOD_RESULT result)
         return "Tried to call a function on a data type that does not allow this type of functionality. ";
     case FMOD_ERR_CHANNEL_STOLEN:
         return "The specified channel has been reused to play another sound. ";
+    case FMOD_ERR_CHANNEL_ALLOC:
+        return "Error trying to allocate a channel. ";
     case FMOD_ERR_FILE_BAD:
         return "Error loading file. ";
     case FMOD_ERR_FILE_EOF:
@@ -62,140 +64,67 @@ namespace FMOD
 {
 namespace
 {
-// libsndfile's virtual file over bytes in memory.
-struct MemoryFile
+// Decodes a whole sound into interleaved floats.
+FMOD_RESULT Decode(const uint8_t* data, size_t size, SampleVector& samples, int& channels, float& frequency)
 {
-    const uint8_t* data;
-    sf_count_t size;
-    sf_count_t position;
-};
-
-sf_count_t MemoryLength(void* user)
-{
-    return static_cast<MemoryFile*>(user)->size;
-}
-
-sf_count_t MemorySeek(sf_count_t offset, int whence, void* user)
-{
-    MemoryFile& file = *static_cast<MemoryFile*>(user);
-    sf_count_t target = offset;
-    if (whence == SEEK_CUR)
-        target = file.position + offset;
-    else if (whence == SEEK_END)
-        target = file.size + offset;
-    if (target < 0 || target > file.size)
-        return -1;
-    file.position = target;
-    return file.position;
-}
-
-sf_count_t MemoryRead(void* destination, sf_count_t count, void* user)
-{
-    MemoryFile& file = *static_cast<MemoryFile*>(user);
-    const sf_count_t taken = std::max<sf_count_t>(0, std::min(count, file.size - file.position));
-    memcpy(destination, file.data + file.position, size_t(taken));
-    file.position += taken;
-    return taken;
-}
-
-sf_count_t MemoryWrite(const void*, sf_count_t, void*)
-{
-    return 0;
-}
-
-sf_count_t MemoryTell(void* user)
-{
-    return static_cast<MemoryFile*>(user)->position;
-}
-
-// libvorbisfile's callbacks over the same bytes.
-size_t VorbisRead(void* destination, size_t size, size_t count, void* user)
-{
-    const sf_count_t bytes = MemoryRead(destination, sf_count_t(size * count), user);
-    return size == 0 ? 0 : size_t(bytes) / size;
-}
-
-int VorbisSeek(void* user, ogg_int64_t offset, int whence)
-{
-    return MemorySeek(sf_count_t(offset), whence, user) < 0 ? -1 : 0;
-}
-
-long VorbisTell(void* user)
-{
-    return long(MemoryTell(user));
-}
-
-// Ogg Vorbis through libvorbisfile, which frees all it made on every path.
-FMOD_RESULT DecodeVorbis(const uint8_t* data, size_t size, std::vector<float>& samples, int& channels,
-                         float& frequency)
-{
-    MemoryFile file = {data, sf_count_t(size), 0};
-    const ov_callbacks callbacks = {&VorbisRead, &VorbisSeek, nullptr, &VorbisTell};
-    OggVorbis_File vorbis;
-    if (ov_open_callbacks(&file, &vorbis, nullptr, 0, callbacks) != 0)
-        return FMOD_ERR_FORMAT;
-    const vorbis_info* info = ov_info(&vorbis, -1);
-    if (info == nullptr || info->channels <= 0 || info->channels > 8 || info->rate <= 0 || info->rate > 384000)
-    {
-        ov_clear(&vorbis);
-        return FMOD_ERR_FORMAT;
-    }
-    channels = info->channels;
-    frequency = float(info->rate);
-    samples.clear();
-    int section = 0;
-    for (;;)
-    {
-        float** pcm = nullptr;
-        const long frames = ov_read_float(&vorbis, &pcm, 4096, &section);
-        if (frames == OV_HOLE)
-            continue;
-        if (frames <= 0)
-            break;
-        // A chained stream may change its channel count: only the first layout is kept.
-        const vorbis_info* now = ov_info(&vorbis, section);
-        if (now == nullptr || now->channels != channels)
-            break;
-        for (long i = 0; i < frames; ++i)
-            for (int c = 0; c < channels; ++c)
-                samples.push_back(pcm[c][i]);
-    }
-    ov_clear(&vorbis);
-    return FMOD_OK;
-}
-
-// Decodes WAV, PCM containers and Ogg Vorbis into interleaved floats.
-FMOD_RESULT Decode(const uint8_t* data, size_t size, std::vector<float>& samples, int& channels, float& frequency)
-{
-    if (size >= 4 && memcmp(data, "OggS", 4) == 0)
-        return DecodeVorbis(data, size, samples, channels, frequency);
-    MemoryFile file = {data, sf_count_t(size), 0};
-    SF_VIRTUAL_IO io = {&MemoryLength, &MemorySeek, &MemoryRead, &MemoryWrite, &MemoryTell};
-    SF_INFO info = {};
-    SNDFILE* sound = sf_open_virtual(&io, SFM_READ, &info, &file);
-    if (sound == nullptr)
-        return FMOD_ERR_FORMAT;
-    // The decoder's own counts are checked against what the data can hold before anything is
-    // allocated: a header may claim far more frames than follow it.
-    if (info.channels <= 0 || info.channels > 8 || info.samplerate <= 0 || info.samplerate > 384000 || info.frames < 0)
-    {
-        sf_close(sound);
-        return FMOD_ERR_FORMAT;
-    }
+    std::unique_ptr<Decoder> decoder;
+    const FMOD_RESULT opened = OpenDecoder(MakeMemoryReader(data, size, false), &decoder);
+    if (opened != FMOD_OK)
+        return opened;
+    channels = decoder->Channels();
+    frequency = decoder->Rate();
     samples.clear();
     float block[4096];
-    const sf_count_t blockFrames = sf_count_t(sizeof(block) / sizeof(block[0])) / info.channels;
+    const long blockFrames = long(sizeof(block) / sizeof(block[0])) / channels;
     for (;;)
     {
-        const sf_count_t read = sf_readf_float(sound, block, blockFrames);
+        const long read = decoder->Read(block, blockFrames);
         if (read <= 0)
             break;
-        samples.insert(samples.end(), block, block + read * info.channels);
+        samples.insert(samples.end(), block, block + read * channels);
     }
-    sf_close(sound);
-    channels = info.channels;
-    frequency = float(info.samplerate);
     return FMOD_OK;
+}
+
+inline FMOD_VECTOR Minus(const FMOD_VECTOR& a, const FMOD_VECTOR& b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+inline float Dot(const FMOD_VECTOR& a, const FMOD_VECTOR& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+inline FMOD_VECTOR Cross(const FMOD_VECTOR& a, const FMOD_VECTOR& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+inline bool IsFinite(const FMOD_VECTOR& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// Full level in the centre; towards one side the other side fades out.
+inline void PanGains(float pan, float gain, float* sides)
+{
+    sides[0] = gain * std::min(1.0f, 1.0f - pan);
+    sides[1] = gain * std::min(1.0f, 1.0f + pan);
+}
+
+// Where a voice is after the mixer moved it by frames of steps without mixing it.
+// Returns false when it ran past its end (not looping).
+inline bool Advance(double& position, double step, uint32_t frames, bool loop, uint32_t loopStart, uint32_t end)
+{
+    position += step * double(frames);
+    if (position < double(end))
+        return true;
+    if (!loop || end <= loopStart)
+        return false;
+    const double span = double(end - loopStart);
+    position = double(loopStart) + std::fmod(position - double(loopStart), span);
+    return true;
 }
 
 // Linear interpolation between frame i and the next one of a voice, the loop start after the loop
@@ -213,20 +142,112 @@ inline float SampleAt(const Sound& sound, uint32_t frame, int channel, bool loop
 
 // --- Sound
 
+Sound::Sound() = default;
+Sound::~Sound() = default;
+
 FMOD_RESULT Sound::release()
 {
     System* system = m_System;
     if (system == nullptr)
         return FMOD_ERR_INVALID_HANDLE;
+    {
+        // A sound still opening on the kit's thread is taken off its list, or waited for.
+        std::unique_lock<std::mutex> jobs(system->m_JobMutex);
+        system->m_Jobs.erase(std::remove_if(system->m_Jobs.begin(), system->m_Jobs.end(),
+                                            [this](const System::OpenJob& job) { return job.sound == this; }),
+                             system->m_Jobs.end());
+        while (system->m_Opening == this)
+            system->m_JobChanged.wait(jobs);
+    }
+    // A bank's sub-sounds go with it; a sub-sound leaves its bank.
+    if (m_Bank != nullptr)
+        for (Sound* sub : m_Bank->opened)
+            if (sub != nullptr)
+            {
+                sub->m_Parent = nullptr;
+                sub->release();
+            }
+    if (m_Parent != nullptr && m_Parent->m_Bank != nullptr)
+        std::replace(m_Parent->m_Bank->opened.begin(), m_Parent->m_Bank->opened.end(), this,
+                     static_cast<Sound*>(nullptr));
+    // The stream thread lets go of the stream first.
+    std::lock_guard<std::mutex> streams(system->m_StreamMutex);
     std::lock_guard<std::recursive_mutex> lock(system->m_Mutex);
-    for (Channel* channel : system->m_Channels)
-        if (channel->m_Sound == this)
-        {
-            channel->m_Playing = false;
-            channel->m_Sound = nullptr;
-        }
+    if (m_Stream != nullptr)
+        system->m_Streams.erase(std::remove(system->m_Streams.begin(), system->m_Streams.end(), m_Stream.get()),
+                                system->m_Streams.end());
+    for (std::vector<Channel*>* list : {&system->m_Channels, &system->m_Retired})
+        for (Channel* channel : *list)
+            if (channel->m_Sound == this)
+            {
+                channel->m_Playing = false;
+                channel->m_Sound = nullptr;
+            }
     system->m_Sounds.erase(std::remove(system->m_Sounds.begin(), system->m_Sounds.end(), this), system->m_Sounds.end());
     delete this;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::getOpenState(FMOD_OPENSTATE* state, FMOD_RESULT* result) const
+{
+    if (state == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *state = FMOD_OPENSTATE(m_OpenState.load());
+    if (result != nullptr)
+        *result = *state == FMOD_OPENSTATE_LOADING ? FMOD_OK : m_OpenResult;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::getNumSubSounds(int* count) const
+{
+    if (count == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    if (m_OpenState.load() != FMOD_OPENSTATE_READY)
+        return FMOD_ERR_NOTREADY;
+    *count = m_Bank != nullptr ? int(m_Bank->entries.size()) : 0;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::getSubSound(int index, Sound** sound)
+{
+    if (sound == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *sound = nullptr;
+    if (m_OpenState.load() != FMOD_OPENSTATE_READY)
+        return FMOD_ERR_NOTREADY;
+    if (m_Bank == nullptr || index < 0 || size_t(index) >= m_Bank->entries.size())
+        return FMOD_ERR_INVALID_PARAM;
+    if (m_Bank->opened[size_t(index)] == nullptr)
+    {
+        const auto [offset, length] = m_Bank->entries[size_t(index)];
+        FMOD_CREATESOUNDEXINFO info;
+        info.length = length;
+        const FMOD_MODE mode = m_Mode & ~FMOD_NONBLOCKING;
+        const char* source = nullptr;
+        if (!m_Bank->bytes.empty())
+            source = reinterpret_cast<const char*>(m_Bank->bytes.data() + offset);
+        else
+        {
+            source = m_Bank->file.c_str();
+            info.fileoffset = m_Bank->base + offset;
+        }
+        Sound* made = new Sound();
+        made->m_System = m_System;
+        made->m_Mode = mode;
+        // A bank inside a bank is not opened as one.
+        const FMOD_RESULT opened = m_System->OpenSound(source, mode, &info, *made);
+        if (opened != FMOD_OK || made->m_Bank != nullptr)
+        {
+            delete made;
+            return opened != FMOD_OK ? opened : FMOD_ERR_FORMAT;
+        }
+        made->m_Parent = this;
+        m_System->Publish(*made, FMOD_OK);
+        std::lock_guard<std::recursive_mutex> lock(m_System->m_Mutex);
+        m_System->m_Sounds.push_back(made);
+        m_Bank->opened[size_t(index)] = made;
+    }
+    *sound = m_Bank->opened[size_t(index)];
     return FMOD_OK;
 }
 
@@ -234,12 +255,16 @@ FMOD_RESULT Sound::getLength(uint32_t* frames) const
 {
     if (frames == nullptr)
         return FMOD_ERR_INVALID_PARAM;
+    if (m_OpenState.load() != FMOD_OPENSTATE_READY)
+        return FMOD_ERR_NOTREADY;
     *frames = Frames();
     return FMOD_OK;
 }
 
 FMOD_RESULT Sound::getFormat(int* channels, float* frequency) const
 {
+    if (m_OpenState.load() != FMOD_OPENSTATE_READY)
+        return FMOD_ERR_NOTREADY;
     if (channels != nullptr)
         *channels = m_Channels;
     if (frequency != nullptr)
@@ -264,6 +289,8 @@ FMOD_RESULT Sound::getMode(FMOD_MODE* mode) const
 
 FMOD_RESULT Sound::setLoopPoints(uint32_t start, uint32_t end)
 {
+    if (m_Stream != nullptr)
+        return FMOD_ERR_UNSUPPORTED;
     if (start > end || end >= Frames())
         return FMOD_ERR_INVALID_PARAM;
     std::lock_guard<std::recursive_mutex> lock(m_System->m_Mutex);
@@ -364,6 +391,9 @@ FMOD_RESULT Channel::setPosition(uint32_t frames)
     if (frames >= m_Sound->Frames())
         return FMOD_ERR_INVALID_PARAM;
     m_Position = double(frames);
+    // A stream's timeline begins again there.
+    if (m_Sound->m_Stream != nullptr)
+        m_Sound->m_Stream->Restart(frames);
     return FMOD_OK;
 }
 
@@ -372,7 +402,10 @@ FMOD_RESULT Channel::getPosition(uint32_t* frames) const
     KIT_CHANNEL_LOCK();
     if (frames == nullptr)
         return FMOD_ERR_INVALID_PARAM;
-    *frames = uint32_t(m_Position);
+    // A looping stream's timeline runs on past the sound's end.
+    const uint64_t at = uint64_t(m_Position);
+    const uint32_t length = m_Sound != nullptr ? m_Sound->Frames() : 0;
+    *frames = uint32_t(m_Sound != nullptr && m_Sound->m_Stream != nullptr && length > 0 ? at % length : at);
     return FMOD_OK;
 }
 
@@ -424,6 +457,13 @@ FMOD_RESULT Channel::setMode(FMOD_MODE mode)
         m_Loop = true;
     else if ((mode & FMOD_LOOP_OFF) != 0)
         m_Loop = false;
+    if (m_Sound != nullptr && m_Sound->m_Stream != nullptr)
+        m_Sound->m_Stream->SetLoop(m_Loop);
+    if ((mode & FMOD_3D) != 0)
+        m_3D = true;
+    else if ((mode & FMOD_2D) != 0)
+        m_3D = false;
+    m_System->Evaluate3D(*this);
     return FMOD_OK;
 }
 
@@ -432,11 +472,238 @@ FMOD_RESULT Channel::getMode(FMOD_MODE* mode) const
     KIT_CHANNEL_LOCK();
     if (mode == nullptr)
         return FMOD_ERR_INVALID_PARAM;
-    *mode = m_Loop ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF;
+    *mode = (m_Loop ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF) | (m_3D ? FMOD_3D : FMOD_2D);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::setPriority(int priority)
+{
+    KIT_CHANNEL_LOCK();
+    if (priority < 0 || priority > 256)
+        return FMOD_ERR_INVALID_PARAM;
+    m_Priority = priority;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::getPriority(int* priority) const
+{
+    KIT_CHANNEL_LOCK();
+    if (priority == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *priority = m_Priority;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::isVirtual(bool* isVirtual) const
+{
+    KIT_CHANNEL_LOCK();
+    if (isVirtual == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *isVirtual = m_Playing && m_Virtual;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::set3DAttributes(const FMOD_VECTOR* position, const FMOD_VECTOR* velocity)
+{
+    KIT_CHANNEL_LOCK();
+    if ((position != nullptr && !IsFinite(*position)) || (velocity != nullptr && !IsFinite(*velocity)))
+        return FMOD_ERR_INVALID_PARAM;
+    if (position != nullptr)
+        m_3DPosition = *position;
+    if (velocity != nullptr)
+        m_3DVelocity = *velocity;
+    m_System->Evaluate3D(*this);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::get3DAttributes(FMOD_VECTOR* position, FMOD_VECTOR* velocity) const
+{
+    KIT_CHANNEL_LOCK();
+    if (position != nullptr)
+        *position = m_3DPosition;
+    if (velocity != nullptr)
+        *velocity = m_3DVelocity;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::set3DMinMaxDistance(float minDistance, float maxDistance)
+{
+    KIT_CHANNEL_LOCK();
+    if (!(minDistance >= 0) || !(maxDistance >= minDistance) || !std::isfinite(maxDistance))
+        return FMOD_ERR_INVALID_PARAM;
+    m_MinDistance = minDistance;
+    m_MaxDistance = maxDistance;
+    m_System->Evaluate3D(*this);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::get3DMinMaxDistance(float* minDistance, float* maxDistance) const
+{
+    KIT_CHANNEL_LOCK();
+    if (minDistance != nullptr)
+        *minDistance = m_MinDistance;
+    if (maxDistance != nullptr)
+        *maxDistance = m_MaxDistance;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::set3DPanLevel(float level)
+{
+    KIT_CHANNEL_LOCK();
+    if (!(level >= 0 && level <= 1))
+        return FMOD_ERR_INVALID_PARAM;
+    m_PanLevel = level;
+    m_System->Evaluate3D(*this);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::get3DPanLevel(float* level) const
+{
+    KIT_CHANNEL_LOCK();
+    if (level == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *level = m_PanLevel;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::setPan(float pan)
+{
+    KIT_CHANNEL_LOCK();
+    if (!(pan >= -1 && pan <= 1))
+        return FMOD_ERR_INVALID_PARAM;
+    m_Pan = pan;
+    m_System->Evaluate3D(*this);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::getPan(float* pan) const
+{
+    KIT_CHANNEL_LOCK();
+    if (pan == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *pan = m_Pan;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::setUserData(void* data)
+{
+    KIT_CHANNEL_LOCK();
+    m_UserData = data;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::getUserData(void** data) const
+{
+    KIT_CHANNEL_LOCK();
+    if (data == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *data = m_UserData;
+    return FMOD_OK;
+}
+
+// --- DSP
+
+FMOD_RESULT DSP::release()
+{
+    System* system = m_System;
+    if (system == nullptr)
+        return FMOD_ERR_INVALID_HANDLE;
+    std::lock_guard<std::recursive_mutex> lock(system->m_Mutex);
+    remove();
+    system->m_DSPs.erase(std::remove(system->m_DSPs.begin(), system->m_DSPs.end(), this), system->m_DSPs.end());
+    delete this;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::remove()
+{
+    KIT_CHANNEL_LOCK();
+    if (m_Group != nullptr)
+        m_Group->m_DSPs.erase(std::remove(m_Group->m_DSPs.begin(), m_Group->m_DSPs.end(), this), m_Group->m_DSPs.end());
+    m_Group = nullptr;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::setBypass(bool bypass)
+{
+    KIT_CHANNEL_LOCK();
+    m_Bypass = bypass;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getBypass(bool* bypass) const
+{
+    KIT_CHANNEL_LOCK();
+    if (bypass == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *bypass = m_Bypass;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::setActive(bool active)
+{
+    KIT_CHANNEL_LOCK();
+    m_Active = active;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getActive(bool* active) const
+{
+    KIT_CHANNEL_LOCK();
+    if (active == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *active = m_Active;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getInfo(char* name, int nameLength) const
+{
+    if (name != nullptr && nameLength > 0)
+    {
+        const size_t length = std::min(strnlen(m_Description.name, sizeof(m_Description.name)), size_t(nameLength - 1));
+        memcpy(name, m_Description.name, length);
+        name[length] = '\0';
+    }
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::setUserData(void* data)
+{
+    KIT_CHANNEL_LOCK();
+    m_UserData = data;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getUserData(void** data) const
+{
+    KIT_CHANNEL_LOCK();
+    if (data == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *data = m_UserData;
     return FMOD_OK;
 }
 
 // --- ChannelGroup
+
+FMOD_RESULT ChannelGroup::addDSP(DSP* dsp)
+{
+    KIT_CHANNEL_LOCK();
+    if (dsp == nullptr || dsp->m_System != m_System)
+        return FMOD_ERR_INVALID_PARAM;
+    dsp->remove();
+    m_DSPs.push_back(dsp);
+    dsp->m_Group = this;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::getNumDSPs(int* count) const
+{
+    KIT_CHANNEL_LOCK();
+    if (count == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *count = int(m_DSPs.size());
+    return FMOD_OK;
+}
 
 FMOD_RESULT ChannelGroup::release()
 {
@@ -445,12 +712,15 @@ FMOD_RESULT ChannelGroup::release()
         return FMOD_ERR_INVALID_HANDLE;
     std::lock_guard<std::recursive_mutex> lock(system->m_Mutex);
     // What hung below it moves to its parent.
-    for (Channel* channel : system->m_Channels)
-        if (channel->m_Group == this)
-            channel->m_Group = m_Parent;
+    for (std::vector<Channel*>* list : {&system->m_Channels, &system->m_Retired})
+        for (Channel* channel : *list)
+            if (channel->m_Group == this)
+                channel->m_Group = m_Parent;
     for (ChannelGroup* group : system->m_Groups)
         if (group->m_Parent == this)
             group->m_Parent = m_Parent;
+    for (DSP* dsp : m_DSPs)
+        dsp->m_Group = nullptr;
     system->m_Groups.erase(std::remove(system->m_Groups.begin(), system->m_Groups.end(), this), system->m_Groups.end());
     delete this;
     return FMOD_OK;
@@ -589,6 +859,14 @@ FMOD_RESULT System::setDriver(int driver)
     return FMOD_OK;
 }
 
+FMOD_RESULT System::getDriver(int* driver) const
+{
+    if (driver == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *driver = m_Driver;
+    return FMOD_OK;
+}
+
 FMOD_RESULT System::setSoftwareFormat(int sampleRate)
 {
     if (m_Initialized)
@@ -624,6 +902,91 @@ FMOD_RESULT System::getDSPBufferSize(uint32_t* blockFrames, int* blockCount) con
         *blockFrames = m_BlockFrames;
     if (blockCount != nullptr)
         *blockCount = m_BlockCount;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::setSoftwareChannels(int count)
+{
+    if (m_Initialized)
+        return FMOD_ERR_INITIALIZED;
+    if (count < 0 || count > 4096)
+        return FMOD_ERR_INVALID_PARAM;
+    m_SoftwareChannels = count;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getSoftwareChannels(int* count) const
+{
+    if (count == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *count = m_SoftwareChannels;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::set3DSettings(float dopplerScale, float distanceFactor, float rolloffScale)
+{
+    if (!(dopplerScale >= 0) || !(distanceFactor > 0) || !(rolloffScale >= 0) || !std::isfinite(dopplerScale) ||
+        !std::isfinite(distanceFactor) || !std::isfinite(rolloffScale))
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    m_DopplerScale = dopplerScale;
+    m_DistanceFactor = distanceFactor;
+    m_RolloffScale = rolloffScale;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::get3DSettings(float* dopplerScale, float* distanceFactor, float* rolloffScale) const
+{
+    if (dopplerScale != nullptr)
+        *dopplerScale = m_DopplerScale;
+    if (distanceFactor != nullptr)
+        *distanceFactor = m_DistanceFactor;
+    if (rolloffScale != nullptr)
+        *rolloffScale = m_RolloffScale;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::set3DListenerAttributes(int listener, const FMOD_VECTOR* position, const FMOD_VECTOR* velocity,
+                                            const FMOD_VECTOR* forward, const FMOD_VECTOR* up)
+{
+    if (listener != 0)
+        return FMOD_ERR_INVALID_PARAM;
+    for (const FMOD_VECTOR* v : {position, velocity, forward, up})
+        if (v != nullptr && !IsFinite(*v))
+            return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    if (position != nullptr)
+        m_ListenerPosition = *position;
+    if (velocity != nullptr)
+        m_ListenerVelocity = *velocity;
+    if (forward != nullptr)
+        m_ListenerForward = *forward;
+    if (up != nullptr)
+        m_ListenerUp = *up;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::get3DListenerAttributes(int listener, FMOD_VECTOR* position, FMOD_VECTOR* velocity,
+                                            FMOD_VECTOR* forward, FMOD_VECTOR* up) const
+{
+    if (listener != 0)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    if (position != nullptr)
+        *position = m_ListenerPosition;
+    if (velocity != nullptr)
+        *velocity = m_ListenerVelocity;
+    if (forward != nullptr)
+        *forward = m_ListenerForward;
+    if (up != nullptr)
+        *up = m_ListenerUp;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::set3DRolloffCallback(FMOD_3D_ROLLOFFCALLBACK callback)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    m_RolloffCallback = callback;
     return FMOD_OK;
 }
 
@@ -685,15 +1048,54 @@ FMOD_RESULT System::init(int maxChannels)
     }
     pthread_setname_np(*thread, "FMOD mixer");
     m_Thread = thread;
+    pthread_t* streamThread = new pthread_t();
+    if (pthread_create(streamThread, nullptr, &System::StreamThread, this) != 0)
+    {
+        delete streamThread;
+        m_Initialized = true;
+        close();
+        return FMOD_ERR_MEMORY;
+    }
+    pthread_setname_np(*streamThread, "FMOD stream");
+    m_StreamThread = streamThread;
+    pthread_t* openThread = new pthread_t();
+    if (pthread_create(openThread, nullptr, &System::OpenThread, this) != 0)
+    {
+        delete openThread;
+        m_Initialized = true;
+        close();
+        return FMOD_ERR_MEMORY;
+    }
+    pthread_setname_np(*openThread, "FMOD nonblock");
+    m_OpenThread = openThread;
     m_Initialized = true;
     return FMOD_OK;
 }
 
 FMOD_RESULT System::close()
 {
+    {
+        std::lock_guard<std::mutex> jobs(m_JobMutex);
+        m_Quit.store(true);
+        m_Jobs.clear();
+    }
+    m_JobChanged.notify_all();
+    if (m_OpenThread != nullptr)
+    {
+        pthread_t* thread = static_cast<pthread_t*>(m_OpenThread);
+        pthread_join(*thread, nullptr);
+        delete thread;
+        m_OpenThread = nullptr;
+    }
+    if (m_StreamThread != nullptr)
+    {
+        pthread_t* thread = static_cast<pthread_t*>(m_StreamThread);
+        pthread_join(*thread, nullptr);
+        delete thread;
+        m_StreamThread = nullptr;
+    }
     if (m_Thread != nullptr)
     {
-        m_Quit.store(true);
         pthread_t* thread = static_cast<pthread_t*>(m_Thread);
         pthread_join(*thread, nullptr);
         delete thread;
@@ -702,17 +1104,24 @@ FMOD_RESULT System::close()
     delete m_Device;
     m_Device = nullptr;
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
-    for (Channel* channel : m_Channels)
-        delete channel;
-    m_Channels.clear();
+    for (std::vector<Channel*>* list : {&m_Channels, &m_Retired})
+    {
+        for (Channel* channel : *list)
+            delete channel;
+        list->clear();
+    }
     for (ChannelGroup* group : m_Groups)
         delete group;
     m_Groups.clear();
+    for (DSP* dsp : m_DSPs)
+        delete dsp;
+    m_DSPs.clear();
     for (Sound* sound : m_Sounds)
         delete sound;
     m_Sounds.clear();
     delete m_Master;
     m_Master = nullptr;
+    m_Streams.clear();
     m_Initialized = false;
     return FMOD_OK;
 }
@@ -721,9 +1130,104 @@ FMOD_RESULT System::update()
 {
     if (!m_Initialized)
         return FMOD_ERR_UNINITIALIZED;
-    // Finished voices give their places back.
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    // Finished voices leave the mix; their records stay for whoever still points at them.
+    size_t kept = 0;
+    for (Channel* channel : m_Channels)
+    {
+        if (channel->m_Playing)
+            m_Channels[kept++] = channel;
+        else
+        {
+            channel->m_Sound = nullptr;
+            channel->m_Virtual = false;
+            m_Retired.push_back(channel);
+        }
+    }
+    m_Channels.resize(kept);
+    for (Channel* channel : m_Channels)
+        Evaluate3D(*channel);
+    ChooseRealVoices();
     return FMOD_OK;
+}
+
+void System::Evaluate3D(Channel& channel)
+{
+    bool paused = false;
+    const float groups = GroupVolume(channel.m_Group, &paused);
+    if (!channel.m_3D)
+    {
+        PanGains(channel.m_Pan, 1.0f, channel.m_Gain);
+        channel.m_Doppler = 1;
+        channel.m_Audibility = channel.m_Volume * groups;
+        return;
+    }
+    const FMOD_VECTOR toVoice = Minus(channel.m_3DPosition, m_ListenerPosition);
+    const float distance = std::sqrt(Dot(toVoice, toVoice));
+    float attenuation = 1;
+    if (m_RolloffCallback != nullptr)
+        attenuation = m_RolloffCallback(&channel, distance);
+    else
+    {
+        // The inverse law, held beyond the maximum distance.
+        const float minimum = channel.m_MinDistance;
+        const float clamped = std::min(std::max(distance, minimum), channel.m_MaxDistance);
+        const float denominator = minimum + m_RolloffScale * (clamped - minimum);
+        attenuation = denominator > 0 ? minimum / denominator : (distance > 0 ? 0.0f : 1.0f);
+    }
+    attenuation = attenuation >= 0 ? std::min(attenuation, 1.0f) : 0.0f; // NaN is silence
+    // Which side of the listener: the voice's direction on the listener's right (left-handed).
+    FMOD_VECTOR right = Cross(m_ListenerUp, m_ListenerForward);
+    const float rightLength = std::sqrt(Dot(right, right));
+    float side = 0;
+    if (distance > 0 && rightLength > 0)
+        side = std::max(-1.0f, std::min(1.0f, Dot(toVoice, right) / (distance * rightLength)));
+    float doppler = 1;
+    if (m_DopplerScale > 0 && distance > 0)
+    {
+        const float speedOfSound = 340.0f * m_DistanceFactor;
+        const FMOD_VECTOR direction = {toVoice.x / distance, toVoice.y / distance, toVoice.z / distance};
+        const float approach = speedOfSound + m_DopplerScale * Dot(m_ListenerVelocity, direction);
+        const float recede = speedOfSound + m_DopplerScale * Dot(channel.m_3DVelocity, direction);
+        doppler = recede > 0 ? std::max(1e-6f, approach / recede) : 1.0f;
+        if (!std::isfinite(doppler))
+            doppler = 1;
+    }
+    const float level = channel.m_PanLevel;
+    const float gain = 1 + level * (attenuation - 1);
+    PanGains(level * side + (1 - level) * channel.m_Pan, gain, channel.m_Gain);
+    channel.m_Doppler = 1 + level * (doppler - 1);
+    channel.m_Audibility = channel.m_Volume * groups * gain;
+}
+
+namespace
+{
+// The order of importance: priority first (0 the most important), then how loudly it is heard,
+// then age.
+bool MoreImportant(int pa, int pb, float aa, float ab, uint64_t sa, uint64_t sb)
+{
+    if (pa != pb)
+        return pa < pb;
+    if (aa != ab)
+        return aa > ab;
+    return sa < sb;
+}
+} // namespace
+
+void System::ChooseRealVoices()
+{
+    std::vector<Channel*> ranked;
+    ranked.reserve(m_Channels.size());
+    for (Channel* channel : m_Channels)
+        if (channel->m_Playing)
+            ranked.push_back(channel);
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const Channel* a, const Channel* b) {
+                         return MoreImportant(a->m_Priority, b->m_Priority, a->m_Audibility, b->m_Audibility,
+                                              a->m_Serial, b->m_Serial);
+                     });
+    for (size_t i = 0; i < ranked.size(); ++i)
+        ranked[i]->m_Virtual = i >= size_t(m_SoftwareChannels);
 }
 
 FMOD_RESULT System::getDSPClock(uint64_t* clock) const
@@ -746,63 +1250,25 @@ FMOD_RESULT System::unlockDSP()
     return FMOD_OK;
 }
 
+FileHooks System::Hooks() const
+{
+    FileHooks hooks;
+    hooks.open = m_FileOpen;
+    hooks.close = m_FileClose;
+    hooks.read = m_FileRead;
+    hooks.seek = m_FileSeek;
+    return hooks;
+}
+
 FMOD_RESULT System::ReadFile(const char* name, const FMOD_CREATESOUNDEXINFO* info, std::vector<uint8_t>& bytes) const
 {
-    const uint32_t offset = info != nullptr ? info->fileoffset : 0;
-    uint32_t length = info != nullptr ? info->length : 0;
-    if (m_FileOpen != nullptr && m_FileRead != nullptr)
-    {
-        uint32_t fileSize = 0;
-        void* handle = nullptr;
-        FMOD_RESULT result = m_FileOpen(name, &fileSize, &handle);
-        if (result != FMOD_OK)
-            return result;
-        // The range must lie inside the file; nothing past it is read.
-        if (offset > fileSize || (length != 0 && length > fileSize - offset))
-            result = FMOD_ERR_FILE_EOF;
-        if (result == FMOD_OK)
-        {
-            if (length == 0)
-                length = fileSize - offset;
-            // An empty range holds no sound: nothing to read.
-            if (length == 0)
-                result = FMOD_ERR_FORMAT;
-            else if (m_FileSeek != nullptr)
-                result = m_FileSeek(handle, offset);
-        }
-        if (result == FMOD_OK)
-        {
-            bytes.resize(length);
-            uint32_t read = 0;
-            result = m_FileRead(handle, bytes.data(), length, &read);
-            if (result == FMOD_OK && read != length)
-                result = FMOD_ERR_FILE_EOF;
-        }
-        if (m_FileClose != nullptr)
-            m_FileClose(handle);
-        return result;
-    }
-    FILE* file = fopen(name, "rb");
-    if (file == nullptr)
-        return FMOD_ERR_FILE_NOTFOUND;
-    FMOD_RESULT result = FMOD_OK;
-    long size = -1;
-    if (fseek(file, 0, SEEK_END) == 0)
-        size = ftell(file);
-    if (size < 0 || uint64_t(offset) > uint64_t(size) || (length != 0 && length > uint64_t(size) - offset))
-        result = FMOD_ERR_FILE_EOF;
-    else if (length == 0 && uint64_t(size) == offset)
-        result = FMOD_ERR_FORMAT;
-    else
-    {
-        if (length == 0)
-            length = uint32_t(uint64_t(size) - offset);
-        bytes.resize(length);
-        if (fseek(file, long(offset), SEEK_SET) != 0 || fread(bytes.data(), 1, length, file) != length)
-            result = FMOD_ERR_FILE_BAD;
-    }
-    fclose(file);
-    return result;
+    std::unique_ptr<ByteReader> reader;
+    const FMOD_RESULT opened = OpenFileRange(name, info != nullptr ? info->fileoffset : 0,
+                                             info != nullptr ? info->length : 0, Hooks(), &reader);
+    if (opened != FMOD_OK)
+        return opened;
+    bytes.resize(size_t(reader->Size()));
+    return reader->Read(bytes.data(), bytes.size()) == bytes.size() ? FMOD_OK : FMOD_ERR_FILE_EOF;
 }
 
 FMOD_RESULT System::createSound(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info,
@@ -813,13 +1279,122 @@ FMOD_RESULT System::createSound(const char* nameOrData, FMOD_MODE mode, const FM
     *sound = nullptr;
     if (!m_Initialized)
         return FMOD_ERR_UNINITIALIZED;
+    if ((mode & FMOD_OPENMEMORY) != 0 && (info == nullptr || info->length == 0))
+        return FMOD_ERR_INVALID_PARAM;
+    Sound* made = new Sound();
+    made->m_System = this;
+    made->m_Mode = mode;
+    if ((mode & FMOD_NONBLOCKING) != 0)
+    {
+        // Opened on the kit's thread; the caller polls getOpenState. The caller's memory may go
+        // away meanwhile: the job keeps a copy of it (or of the name).
+        OpenJob job;
+        job.sound = made;
+        job.mode = mode;
+        if (info != nullptr)
+            job.info = *info;
+        if ((mode & FMOD_OPENMEMORY) != 0)
+            job.bytes.assign(nameOrData, nameOrData + info->length);
+        else
+            job.bytes.assign(nameOrData, nameOrData + strlen(nameOrData) + 1);
+        made->m_OpenState.store(FMOD_OPENSTATE_LOADING);
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+            m_Sounds.push_back(made);
+        }
+        {
+            std::lock_guard<std::mutex> jobs(m_JobMutex);
+            m_Jobs.push_back(std::move(job));
+        }
+        m_JobChanged.notify_all();
+        *sound = made;
+        return FMOD_OK;
+    }
+    const FMOD_RESULT opened = OpenSound(nameOrData, mode, info, *made);
+    if (opened != FMOD_OK)
+    {
+        delete made;
+        return opened;
+    }
+    Publish(*made, FMOD_OK);
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    m_Sounds.push_back(made);
+    *sound = made;
+    return FMOD_OK;
+}
+
+namespace
+{
+uint32_t Word(const uint8_t* bytes)
+{
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+}
+} // namespace
+
+FMOD_RESULT System::OpenBank(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound& made,
+                             bool* isBank)
+{
+    *isBank = false;
+    std::unique_ptr<ByteReader> reader;
+    if ((mode & FMOD_OPENMEMORY) != 0)
+        reader = MakeMemoryReader(reinterpret_cast<const uint8_t*>(nameOrData), info->length, false);
+    else
+    {
+        const FMOD_RESULT opened = OpenFileRange(nameOrData, info != nullptr ? info->fileoffset : 0,
+                                                 info != nullptr ? info->length : 0, Hooks(), &reader);
+        if (opened != FMOD_OK)
+            return opened;
+    }
+    uint8_t header[8];
+    if (reader->Read(header, 8) != 8 || memcmp(header, kSoundBankMagic, 4) != 0)
+        return FMOD_OK;
+    *isBank = true;
+    // The entries must fit in the bank, and each sub-sound inside it after them.
+    const uint64_t size = reader->Size();
+    const uint32_t count = Word(header + 4);
+    if (count > (size - 8) / 8)
+        return FMOD_ERR_FORMAT;
+    auto bank = std::make_unique<Sound::Bank>();
+    std::vector<uint8_t> table(size_t(count) * 8);
+    if (reader->Read(table.data(), table.size()) != table.size())
+        return FMOD_ERR_FILE_EOF;
+    const uint64_t dataStart = 8 + uint64_t(count) * 8;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint32_t offset = Word(&table[size_t(i) * 8]);
+        const uint32_t length = Word(&table[size_t(i) * 8 + 4]);
+        if (offset < dataStart || length == 0 || offset > size || length > size - offset)
+            return FMOD_ERR_FORMAT;
+        bank->entries.emplace_back(offset, length);
+    }
+    if ((mode & FMOD_OPENMEMORY) != 0)
+        bank->bytes.assign(reinterpret_cast<const uint8_t*>(nameOrData),
+                           reinterpret_cast<const uint8_t*>(nameOrData) + size);
+    else
+    {
+        bank->file = nameOrData;
+        bank->base = info != nullptr ? info->fileoffset : 0;
+    }
+    bank->opened.assign(count, nullptr);
+    made.m_Bank = std::move(bank);
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::OpenSound(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound& made)
+{
+    bool isBank = false;
+    const FMOD_RESULT bank = OpenBank(nameOrData, mode, info, made, &isBank);
+    if (isBank || bank != FMOD_OK)
+        return bank;
+    if (info != nullptr && info->suggestedsoundtype == FMOD_SOUND_TYPE_FSB)
+        return FMOD_ERR_FORMAT;
+    if ((mode & FMOD_CREATESTREAM) != 0)
+        return OpenStream(nameOrData, mode, info, made);
     std::vector<uint8_t> file;
     const uint8_t* data = nullptr;
     size_t size = 0;
     if ((mode & FMOD_OPENMEMORY) != 0)
     {
-        if (info == nullptr || info->length == 0)
-            return FMOD_ERR_INVALID_PARAM;
         data = reinterpret_cast<const uint8_t*>(nameOrData);
         size = info->length;
     }
@@ -831,21 +1406,81 @@ FMOD_RESULT System::createSound(const char* nameOrData, FMOD_MODE mode, const FM
         data = file.data();
         size = file.size();
     }
-    Sound* made = new Sound();
-    const FMOD_RESULT decoded = Decode(data, size, made->m_Samples, made->m_Channels, made->m_Frequency);
-    if (decoded != FMOD_OK || made->Frames() == 0)
-    {
-        delete made;
-        return decoded != FMOD_OK ? decoded : FMOD_ERR_FORMAT;
-    }
-    made->m_System = this;
-    made->m_Mode = mode;
-    made->m_LoopStart = 0;
-    made->m_LoopEnd = made->Frames() - 1;
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
-    m_Sounds.push_back(made);
-    *sound = made;
+    const FMOD_RESULT decoded = Decode(data, size, made.m_Samples, made.m_Channels, made.m_Frequency);
+    if (decoded != FMOD_OK)
+        return decoded;
+    made.m_Frames = uint32_t(std::min<size_t>(made.m_Samples.size() / size_t(made.m_Channels), UINT32_MAX));
+    if (made.m_Frames == 0)
+        return FMOD_ERR_FORMAT;
+    made.m_LoopStart = 0;
+    made.m_LoopEnd = made.m_Frames - 1;
     return FMOD_OK;
+}
+
+FMOD_RESULT System::OpenStream(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound& made)
+{
+    std::unique_ptr<ByteReader> reader;
+    if ((mode & FMOD_OPENMEMORY) != 0)
+        reader = MakeMemoryReader(reinterpret_cast<const uint8_t*>(nameOrData), info->length, true);
+    else
+    {
+        const FMOD_RESULT opened = OpenFileRange(nameOrData, info != nullptr ? info->fileoffset : 0,
+                                                 info != nullptr ? info->length : 0, Hooks(), &reader);
+        if (opened != FMOD_OK)
+            return opened;
+    }
+    std::unique_ptr<Decoder> decoder;
+    const FMOD_RESULT opened = OpenDecoder(std::move(reader), &decoder);
+    if (opened != FMOD_OK)
+        return opened;
+    // A stream must say how long it is: the mixer and the voices' positions go by it.
+    if (decoder->Frames() == 0 || decoder->Frames() > UINT32_MAX)
+        return FMOD_ERR_FORMAT;
+    made.m_Channels = decoder->Channels();
+    made.m_Frequency = decoder->Rate();
+    made.m_Frames = uint32_t(decoder->Frames());
+    made.m_LoopEnd = made.m_Frames - 1;
+    made.m_Stream = std::make_unique<Stream>(std::move(decoder), made.m_Frames);
+    // The first pieces are there before the first voice asks.
+    for (int i = 0; i < 4 && made.m_Stream->Fill(); ++i)
+    {
+    }
+    return FMOD_OK;
+}
+
+void System::Publish(Sound& sound, FMOD_RESULT result)
+{
+    std::lock_guard<std::mutex> streams(m_StreamMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    if (result == FMOD_OK && sound.m_Stream != nullptr)
+        m_Streams.push_back(sound.m_Stream.get());
+    sound.m_OpenResult = result;
+    sound.m_OpenState.store(result == FMOD_OK ? FMOD_OPENSTATE_READY : FMOD_OPENSTATE_ERROR);
+}
+
+void* System::OpenThread(void* user)
+{
+    System& system = *static_cast<System*>(user);
+    std::unique_lock<std::mutex> jobs(system.m_JobMutex);
+    while (!system.m_Quit.load())
+    {
+        if (system.m_Jobs.empty())
+        {
+            system.m_JobChanged.wait(jobs);
+            continue;
+        }
+        OpenJob job = std::move(system.m_Jobs.front());
+        system.m_Jobs.erase(system.m_Jobs.begin());
+        system.m_Opening = job.sound;
+        jobs.unlock();
+        const FMOD_RESULT result = system.OpenSound(reinterpret_cast<const char*>(job.bytes.data()),
+                                                    job.mode & ~FMOD_NONBLOCKING, &job.info, *job.sound);
+        system.Publish(*job.sound, result);
+        jobs.lock();
+        system.m_Opening = nullptr;
+        system.m_JobChanged.notify_all();
+    }
+    return nullptr;
 }
 
 FMOD_RESULT System::createChannelGroup(const char* name, ChannelGroup** group)
@@ -862,6 +1497,23 @@ FMOD_RESULT System::createChannelGroup(const char* name, ChannelGroup** group)
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
     m_Groups.push_back(made);
     *group = made;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::createDSP(const FMOD_DSP_DESCRIPTION* description, DSP** dsp)
+{
+    if (dsp == nullptr || description == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *dsp = nullptr;
+    if (!m_Initialized)
+        return FMOD_ERR_UNINITIALIZED;
+    DSP* made = new DSP();
+    made->m_System = this;
+    made->m_Description = *description;
+    made->m_State = {made, description->userdata};
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    m_DSPs.push_back(made);
+    *dsp = made;
     return FMOD_OK;
 }
 
@@ -883,30 +1535,58 @@ FMOD_RESULT System::playSound(Sound* sound, bool paused, Channel** channel)
         return FMOD_ERR_UNINITIALIZED;
     if (sound == nullptr || sound->m_System != this)
         return FMOD_ERR_INVALID_HANDLE;
+    if (sound->m_OpenState.load() != FMOD_OPENSTATE_READY)
+        return sound->m_OpenState.load() == FMOD_OPENSTATE_LOADING ? FMOD_ERR_NOTREADY : sound->m_OpenResult;
+    // A bank plays through its sub-sounds.
+    if (sound->Frames() == 0)
+        return FMOD_ERR_FORMAT;
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
-    // A finished voice's record is used again.
-    Channel* voice = nullptr;
+    constexpr int kNewPriority = 128;
     int playing = 0;
+    int real = 0;
+    Channel* least = nullptr;
     for (Channel* existing : m_Channels)
     {
-        if (!existing->m_Playing && voice == nullptr)
-            voice = existing;
-        playing += existing->m_Playing ? 1 : 0;
+        if (!existing->m_Playing)
+            continue;
+        ++playing;
+        real += existing->m_Virtual ? 0 : 1;
+        if (least == nullptr || MoreImportant(least->m_Priority, existing->m_Priority, least->m_Audibility,
+                                              existing->m_Audibility, least->m_Serial, existing->m_Serial))
+            least = existing;
     }
     if (playing >= m_MaxChannels)
-        return FMOD_ERR_CHANNEL_STOLEN;
-    if (voice == nullptr)
     {
-        voice = new Channel();
-        m_Channels.push_back(voice);
+        // Every voice is taken: the least important gives way unless it matters more.
+        if (least == nullptr || least->m_Priority < kNewPriority)
+            return FMOD_ERR_CHANNEL_ALLOC;
+        least->m_Playing = false;
+        real -= least->m_Virtual ? 0 : 1;
     }
-    *voice = Channel();
+    if (sound->m_Stream != nullptr)
+    {
+        // A stream plays on one voice: a new one takes it over from the start.
+        for (Channel* existing : m_Channels)
+            if (existing->m_Playing && existing->m_Sound == sound)
+                existing->m_Playing = false;
+        if (sound->m_Stream->Start() != 0)
+            sound->m_Stream->Restart(0);
+        sound->m_Stream->SetLoop((sound->m_Mode & FMOD_LOOP_NORMAL) != 0);
+    }
+    Channel* voice = new Channel();
+    m_Channels.push_back(voice);
     voice->m_System = this;
     voice->m_Sound = sound;
     voice->m_Group = m_Master;
     voice->m_Paused = paused;
     voice->m_Playing = true;
     voice->m_Loop = (sound->m_Mode & FMOD_LOOP_NORMAL) != 0;
+    voice->m_3D = (sound->m_Mode & FMOD_3D) != 0 && (sound->m_Mode & FMOD_2D) == 0;
+    voice->m_Priority = kNewPriority;
+    voice->m_Serial = m_NextSerial++;
+    // Until the next update ranks it, a voice is real while a software channel is free.
+    voice->m_Virtual = real >= m_SoftwareChannels;
+    Evaluate3D(*voice);
     if (channel != nullptr)
         *channel = voice;
     return FMOD_OK;
@@ -934,19 +1614,51 @@ float System::GroupVolume(const ChannelGroup* group, bool* paused) const
     return volume;
 }
 
+void System::MixGroup(ChannelGroup& group, uint32_t frames, std::vector<float>& scratch)
+{
+    const size_t samples = size_t(frames) * 2;
+    for (ChannelGroup* child : m_Groups)
+    {
+        if (child->m_Parent != &group)
+            continue;
+        MixGroup(*child, frames, scratch);
+        if (child->m_Paused)
+            continue;
+        for (size_t i = 0; i < samples; ++i)
+            group.m_Mix[i] += child->m_Mix[i] * child->m_Volume;
+    }
+    for (DSP* dsp : group.m_DSPs)
+    {
+        if (!dsp->m_Active || dsp->m_Bypass || dsp->m_Description.read == nullptr)
+            continue;
+        std::fill(scratch.begin(), scratch.begin() + long(samples), 0.0f);
+        if (dsp->m_Description.read(&dsp->m_State, group.m_Mix.data(), scratch.data(), frames, 2, 2) == FMOD_OK)
+            std::copy(scratch.begin(), scratch.begin() + long(samples), group.m_Mix.begin());
+    }
+}
+
 void System::MixBlock(float* stereo, uint32_t frames)
 {
     std::fill(stereo, stereo + size_t(frames) * 2, 0.0f);
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
     const uint64_t clock = m_Clock.load();
+    // Each voice is mixed into its group's mix; the groups then sum up the tree to the master.
+    const size_t samples = size_t(frames) * 2;
+    m_Master->m_Mix.assign(samples, 0.0f);
+    for (ChannelGroup* group : m_Groups)
+        group->m_Mix.assign(samples, 0.0f);
     for (Channel* channel : m_Channels)
     {
         if (!channel->m_Playing || channel->m_Sound == nullptr)
             continue;
         bool paused = channel->m_Paused;
-        const float volume = channel->m_Volume * GroupVolume(channel->m_Group, &paused);
+        GroupVolume(channel->m_Group, &paused);
         if (paused)
             continue;
+        const float volume = channel->m_Volume;
+        float* mix = (channel->m_Group != nullptr ? channel->m_Group : m_Master)->m_Mix.data();
+        const float gainLeft = volume * channel->m_Gain[0];
+        const float gainRight = volume * channel->m_Gain[1];
         // A delayed voice starts inside the block at its clock, or not in this block at all.
         uint32_t first = 0;
         if (channel->m_StartClock > clock)
@@ -958,9 +1670,23 @@ void System::MixBlock(float* stereo, uint32_t frames)
         const Sound& sound = *channel->m_Sound;
         const bool loop = channel->m_Loop;
         const uint32_t end = loop ? sound.m_LoopEnd + 1 : sound.Frames();
-        const double step = double(sound.Frequency()) * double(channel->m_Pitch) / double(m_SampleRate);
+        const double step =
+            double(sound.Frequency()) * double(channel->m_Pitch) * double(channel->m_Doppler) / double(m_SampleRate);
         const int channels = sound.Channels();
         double position = channel->m_Position;
+        if (sound.m_Stream != nullptr)
+        {
+            MixStream(*channel, mix, first, frames, step, channel->m_Virtual ? 0.0f : gainLeft,
+                      channel->m_Virtual ? 0.0f : gainRight);
+            continue;
+        }
+        if (channel->m_Virtual)
+        {
+            // Silent, but it keeps its place in time.
+            channel->m_Playing = Advance(position, step, frames - first, loop, sound.m_LoopStart, end);
+            channel->m_Position = position;
+            continue;
+        }
         for (uint32_t i = first; i < frames; ++i)
         {
             if (position >= double(end))
@@ -991,23 +1717,107 @@ void System::MixBlock(float* stereo, uint32_t frames)
                 left = a0 + (b0 - a0) * fraction;
                 right = a1 + (b1 - a1) * fraction;
             }
-            stereo[2 * i] += left * volume;
-            stereo[2 * i + 1] += right * volume;
+            mix[2 * i] += left * gainLeft;
+            mix[2 * i + 1] += right * gainRight;
             position += step;
         }
         channel->m_Position = position;
         if (!loop && position >= double(end))
             channel->m_Playing = false;
     }
+    m_MixScratch.resize(samples);
+    MixGroup(*m_Master, frames, m_MixScratch);
+    if (!m_Master->m_Paused)
+        for (size_t i = 0; i < samples; ++i)
+            stereo[i] = m_Master->m_Mix[i] * m_Master->m_Volume;
     m_Clock.store(clock + frames);
+}
+
+void System::MixStream(Channel& channel, float* stereo, uint32_t first, uint32_t frames, double step, float gainLeft,
+                       float gainRight)
+{
+    Stream& stream = *channel.m_Sound->m_Stream;
+    std::lock_guard<std::mutex> lock(stream.Lock());
+    const int channels = stream.Channels();
+    const bool loop = channel.m_Loop;
+    const uint64_t length = stream.Frames();
+    double position = std::max(channel.m_Position, double(stream.Start()));
+    for (uint32_t i = first; i < frames; ++i)
+    {
+        const uint64_t index = uint64_t(position);
+        const uint64_t held = stream.Start() + stream.Count();
+        if (index >= held || (!loop && index >= length))
+        {
+            // Past the end, or the stream thread has not caught up: silence until it has.
+            if (stream.Ended() || (!loop && index >= length))
+                channel.m_Playing = false;
+            break;
+        }
+        const float fraction = float(position - double(index));
+        const bool next = index + 1 < held && (loop || index + 1 < length);
+        for (int side = 0; side < 2; ++side)
+        {
+            const int source = channels == 1 ? 0 : side;
+            const float a = stream.At(index, source);
+            const float b = next ? stream.At(index + 1, source) : 0.0f;
+            stereo[2 * i + uint32_t(side)] += (a + (b - a) * fraction) * (side == 0 ? gainLeft : gainRight);
+        }
+        position += step;
+    }
+    channel.m_Position = position;
+    stream.Consume(uint64_t(position));
+}
+
+bool System::StreamsReady(uint32_t frames)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    for (Channel* channel : m_Channels)
+    {
+        if (!channel->m_Playing || channel->m_Paused || channel->m_Sound == nullptr ||
+            channel->m_Sound->m_Stream == nullptr)
+            continue;
+        const double step = double(channel->m_Sound->Frequency()) * double(channel->m_Pitch) *
+                            double(channel->m_Doppler) / double(m_SampleRate);
+        if (!channel->m_Sound->m_Stream->Holds(uint64_t(channel->m_Position + step * double(frames)) + 2))
+            return false;
+    }
+    return true;
+}
+
+void* System::StreamThread(void* user)
+{
+    System& system = *static_cast<System*>(user);
+    while (!system.m_Quit.load())
+    {
+        bool filled = false;
+        {
+            std::lock_guard<std::mutex> streams(system.m_StreamMutex);
+            for (Stream* stream : system.m_Streams)
+                filled = stream->Fill() || filled;
+        }
+        std::unique_lock<std::mutex> wake(system.m_StreamWakeMutex);
+        if (filled)
+            system.m_StreamFilled.notify_all();
+        else
+            // Nothing to decode: look again soon (voices start and seek at any time).
+            system.m_StreamFilled.wait_for(wake, std::chrono::milliseconds(2));
+    }
+    return nullptr;
 }
 
 void* System::MixerThread(void* user)
 {
     System& system = *static_cast<System*>(user);
-    std::vector<float> block(size_t(system.m_BlockFrames) * 2);
+    std::vector<float, KitAllocator<float, FMOD_MEMORY_DSP_OUTPUTBUFFER>> block(size_t(system.m_BlockFrames) * 2);
     while (!system.m_Quit.load())
     {
+        // A stream behind its voice is given a little time to catch up before the block is mixed
+        // without it (a device that takes blocks faster than real time would otherwise hear gaps).
+        for (int wait = 0; wait < 25 && !system.m_Quit.load() && !system.StreamsReady(system.m_BlockFrames); ++wait)
+        {
+            std::unique_lock<std::mutex> wake(system.m_StreamWakeMutex);
+            system.m_StreamFilled.wait_for(wake, std::chrono::milliseconds(2));
+        }
         system.MixBlock(block.data(), system.m_BlockFrames);
         if (!system.m_Device->Write(block.data(), system.m_BlockFrames))
             break;

@@ -3,20 +3,32 @@
 // through ALSA or the null output (which keeps real time and plays nothing). Sounds are decoded
 // from WAV, PCM or Ogg Vorbis data, from memory or from a range of a file; each voice is resampled
 // by linear interpolation to the output rate, scaled by its volume and the volumes of its channel
-// groups, and may start at a DSP clock (in output samples) rather than at once. Every call returns
-// a result code, FMOD_OK on success; the kit never throws.
+// groups, and may start at a DSP clock (in output samples) rather than at once. A 3D voice is
+// attenuated by its distance to the listener (the inverse law between its minimum and maximum
+// distance, or the rolloff callback) and panned by its side of the listener. At most the software
+// channel count of voices are mixed: the others are virtual (they keep time, silently) and become
+// real again as they gain importance (priority first, then audibility). Every call returns a result
+// code, FMOD_OK on success; the kit never throws.
+//
+// Threads: every call is made from one thread (the game's main thread); update() and the 3D setters
+// run the rolloff callback there. The mixer thread takes the system's lock for each block.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "Kits/FMOD/FMODMemory.h"
 
 enum FMOD_RESULT
 {
     FMOD_OK = 0,
     FMOD_ERR_BADCOMMAND = 1,
     FMOD_ERR_CHANNEL_STOLEN = 3,
+    FMOD_ERR_CHANNEL_ALLOC = 10,
     FMOD_ERR_FILE_BAD = 19,
     FMOD_ERR_FILE_EOF = 22,
     FMOD_ERR_FILE_NOTFOUND = 23,
@@ -27,7 +39,7 @@ enum FMOD_RESULT
     FMOD_ERR_INVALID_HANDLE = 36,
     FMOD_ERR_INVALID_PARAM = 37,
     FMOD_ERR_MEMORY = 43,
-    FMOD_ERR_NOTREADY = 51,
+    FMOD_ERR_NOTREADY = 54,
     FMOD_ERR_OUTPUT_INIT = 60,
     FMOD_ERR_UNINITIALIZED = 79,
     FMOD_ERR_UNSUPPORTED = 80,
@@ -36,6 +48,13 @@ enum FMOD_RESULT
 
 // The kit's text for a result, ending in one blank; "Unknown error." past its table.
 const char* FMOD_ErrorString(FMOD_RESULT result);
+
+// Installs the memory hooks (no fixed pool: pool must be null and its length 0) for the kinds in
+// types; other kinds keep the C library. Before any kit memory is live: FMOD_ERR_INITIALIZED
+// otherwise, unless the same hooks are installed already.
+FMOD_RESULT FMOD_Memory_Initialize(void* pool, int poolLength, FMOD_MEMORY_ALLOCCALLBACK alloc,
+                                   FMOD_MEMORY_REALLOCCALLBACK realloc, FMOD_MEMORY_FREECALLBACK free,
+                                   FMOD_MEMORY_TYPE types);
 
 // Output types the Linux player can report (the kit numbers every output it knows).
 enum FMOD_OUTPUTTYPE
@@ -63,19 +82,74 @@ constexpr FMOD_MODE FMOD_LOOP_OFF = 0x1;
 constexpr FMOD_MODE FMOD_LOOP_NORMAL = 0x2;
 constexpr FMOD_MODE FMOD_2D = 0x8;
 constexpr FMOD_MODE FMOD_3D = 0x10;
+// Decoded while playing, a piece ahead of the voice (one voice at a time: playing it again
+// restarts it), instead of whole when opened.
 constexpr FMOD_MODE FMOD_CREATESTREAM = 0x80;
 constexpr FMOD_MODE FMOD_CREATESAMPLE = 0x100;
 constexpr FMOD_MODE FMOD_CREATECOMPRESSEDSAMPLE = 0x200;
 constexpr FMOD_MODE FMOD_OPENMEMORY = 0x800;
+// Opened on the kit's "FMOD nonblock" thread: createSound returns at once, getOpenState tells.
 constexpr FMOD_MODE FMOD_NONBLOCKING = 0x10000;
 
+enum FMOD_OPENSTATE
+{
+    FMOD_OPENSTATE_READY = 0,
+    FMOD_OPENSTATE_LOADING = 1,
+    FMOD_OPENSTATE_ERROR = 2
+};
+
+struct FMOD_VECTOR
+{
+    float x, y, z;
+};
+
 // Extra arguments of createSound: the length of data in memory, or the range of a file to read.
+// What a sound's bytes are (the kit's numbering); a bank is the kit's container of sub-sounds.
+enum FMOD_SOUND_TYPE
+{
+    FMOD_SOUND_TYPE_UNKNOWN = 0,
+    FMOD_SOUND_TYPE_FSB = 8,
+    FMOD_SOUND_TYPE_OGGVORBIS = 14,
+    FMOD_SOUND_TYPE_WAV = 20
+};
+
+// The kit's sound bank: "KSB1", a 32-bit count, then for each sub-sound its offset from the
+// bank's start and its size (32-bit, little-endian), then the sub-sounds' own bytes (WAV, PCM or
+// Ogg Vorbis). Sub-sounds open when first asked for, as their bank was opened.
+constexpr char kSoundBankMagic[4] = {'K', 'S', 'B', '1'};
+
 struct FMOD_CREATESOUNDEXINFO
 {
     int cbsize = sizeof(FMOD_CREATESOUNDEXINFO);
     uint32_t length = 0;     // bytes of data in memory, or of the file's range (0: to its end)
     uint32_t fileoffset = 0; // where the range starts in the file
+    // A bank is asked for: other bytes are FMOD_ERR_FORMAT.
+    FMOD_SOUND_TYPE suggestedsoundtype = FMOD_SOUND_TYPE_UNKNOWN;
 };
+
+namespace FMOD
+{
+class Channel;
+class DSP;
+} // namespace FMOD
+
+// What a unit's callbacks are given: the unit and its description's user data.
+struct FMOD_DSP_STATE
+{
+    FMOD::DSP* instance;
+    void* plugindata;
+};
+// Processes one block: length frames of inchannels in, outchannels out (interleaved floats).
+using FMOD_DSP_READCALLBACK = FMOD_RESULT (*)(FMOD_DSP_STATE* state, float* inbuffer, float* outbuffer,
+                                              unsigned int length, int inchannels, int outchannels);
+struct FMOD_DSP_DESCRIPTION
+{
+    char name[32];
+    FMOD_DSP_READCALLBACK read;
+    void* userdata;
+};
+// The 3D attenuation of a voice at a distance (0 silent, 1 full), in place of the inverse law.
+using FMOD_3D_ROLLOFFCALLBACK = float (*)(FMOD::Channel* channel, float distance);
 
 // File hooks: the kit reads files only through them when they are set.
 using FMOD_FILE_OPENCALLBACK = FMOD_RESULT (*)(const char* name, uint32_t* fileSize, void** handle);
@@ -87,32 +161,63 @@ namespace FMOD
 {
 class System;
 class ChannelGroup;
+class Channel;
 class Output;
+class Stream;
+class DSP;
 
-// Decoded samples, interleaved floats at their own rate.
+// Decoded samples, interleaved floats at their own rate; or, for a stream, its decoder.
 class Sound
 {
 public:
+    Sound();
+    ~Sound();
+    Sound(const Sound&) = delete;
+    Sound& operator=(const Sound&) = delete;
+    // Waits for a sound still opening on the kit's thread.
     FMOD_RESULT release();
+    // Ready, loading, or error with the open's result (result may be null).
+    FMOD_RESULT getOpenState(FMOD_OPENSTATE* state, FMOD_RESULT* result) const;
+    // FMOD_ERR_NOTREADY until the sound is open.
     FMOD_RESULT getLength(uint32_t* frames) const;
     FMOD_RESULT getFormat(int* channels, float* frequency) const;
     FMOD_RESULT setMode(FMOD_MODE mode);
     FMOD_RESULT getMode(FMOD_MODE* mode) const;
-    // Loop range in sample frames, end inclusive.
+    // Loop range in sample frames, end inclusive (a stream loops whole).
     FMOD_RESULT setLoopPoints(uint32_t start, uint32_t end);
     FMOD_RESULT getLoopPoints(uint32_t* start, uint32_t* end) const;
+    // A bank's sub-sounds (0 for any other sound); the sub-sound opens on its first request and
+    // is released with its bank.
+    FMOD_RESULT getNumSubSounds(int* count) const;
+    FMOD_RESULT getSubSound(int index, Sound** sound);
 
     // Not part of the calls a game makes: the kit's own view.
-    const std::vector<float>& Samples() const { return m_Samples; }
+    const SampleVector& Samples() const { return m_Samples; }
     int Channels() const { return m_Channels; }
     float Frequency() const { return m_Frequency; }
-    uint32_t Frames() const { return m_Channels > 0 ? uint32_t(m_Samples.size() / size_t(m_Channels)) : 0; }
+    uint32_t Frames() const { return m_Frames; }
+    bool IsStream() const { return m_Stream != nullptr; }
 
 private:
     friend class System;
     friend class Channel;
     System* m_System = nullptr;
-    std::vector<float> m_Samples;
+    SampleVector m_Samples;
+    std::unique_ptr<Stream> m_Stream;
+    uint32_t m_Frames = 0;
+    std::atomic<int> m_OpenState{FMOD_OPENSTATE_READY};
+    // A bank: where its bytes are (a copy, or the file and its range's start) and its entries.
+    struct Bank
+    {
+        std::vector<uint8_t> bytes;
+        std::string file;
+        uint32_t base = 0;
+        std::vector<std::pair<uint32_t, uint32_t>> entries;
+        std::vector<Sound*> opened;
+    };
+    std::unique_ptr<Bank> m_Bank;
+    Sound* m_Parent = nullptr;
+    FMOD_RESULT m_OpenResult = FMOD_OK;
     int m_Channels = 0;
     float m_Frequency = 0;
     FMOD_MODE m_Mode = FMOD_DEFAULT;
@@ -142,9 +247,32 @@ public:
     FMOD_RESULT setDelay(uint64_t startClock);
     FMOD_RESULT getDelay(uint64_t* startClock) const;
     FMOD_RESULT getCurrentSound(Sound** sound) const;
-    // FMOD_LOOP_NORMAL or FMOD_LOOP_OFF for this voice alone (the sound's mode by default).
+    // FMOD_LOOP_NORMAL or FMOD_LOOP_OFF, FMOD_2D or FMOD_3D for this voice alone (the sound's
+    // mode by default).
     FMOD_RESULT setMode(FMOD_MODE mode);
     FMOD_RESULT getMode(FMOD_MODE* mode) const;
+    // 0 (most important) to 256; a new voice has 128.
+    FMOD_RESULT setPriority(int priority);
+    FMOD_RESULT getPriority(int* priority) const;
+    // Whether the voice is silent for want of a software channel.
+    FMOD_RESULT isVirtual(bool* isVirtual) const;
+    // World position and velocity (units, units per second) of a 3D voice.
+    FMOD_RESULT set3DAttributes(const FMOD_VECTOR* position, const FMOD_VECTOR* velocity);
+    FMOD_RESULT get3DAttributes(FMOD_VECTOR* position, FMOD_VECTOR* velocity) const;
+    // Full volume up to min, attenuated beyond it and no further past max.
+    FMOD_RESULT set3DMinMaxDistance(float minDistance, float maxDistance);
+    FMOD_RESULT get3DMinMaxDistance(float* minDistance, float* maxDistance) const;
+    // 0 plays a 3D voice as 2D (no attenuation, its own pan), 1 fully 3D; blends between.
+    FMOD_RESULT set3DPanLevel(float level);
+    FMOD_RESULT get3DPanLevel(float* level) const;
+    // The 2D pan, -1 (left) to 1 (right).
+    FMOD_RESULT setPan(float pan);
+    FMOD_RESULT getPan(float* pan) const;
+    // What the voice is to the caller; the kit never reads it.
+    FMOD_RESULT setUserData(void* data);
+    FMOD_RESULT getUserData(void** data) const;
+    // The attenuation and pan of the moment, as the mixer applies them (after update()).
+    float GetGain(int side) const { return m_Gain[side]; }
 
 private:
     friend class System;
@@ -153,6 +281,7 @@ private:
     System* m_System = nullptr;
     Sound* m_Sound = nullptr;
     ChannelGroup* m_Group = nullptr;
+    void* m_UserData = nullptr;
     double m_Position = 0;
     float m_Volume = 1;
     float m_Pitch = 1;
@@ -160,12 +289,62 @@ private:
     bool m_Paused = false;
     bool m_Playing = false;
     bool m_Loop = false;
+    bool m_3D = false;
+    bool m_Virtual = false;
+    int m_Priority = 128;
+    FMOD_VECTOR m_3DPosition = {0, 0, 0};
+    FMOD_VECTOR m_3DVelocity = {0, 0, 0};
+    float m_MinDistance = 1;
+    float m_MaxDistance = 10000;
+    float m_PanLevel = 1;
+    float m_Pan = 0;
+    // Left and right gains and the doppler factor from the 3D settings, for the mixer.
+    float m_Gain[2] = {1, 1};
+    float m_Doppler = 1;
+    // Volume with attenuation, groups included: how much the voice is heard, to rank it.
+    float m_Audibility = 1;
+    uint64_t m_Serial = 0;
 };
 
-// A node of the group tree: its volume and pause apply to every voice and group under it.
+// A processing unit on a channel group: its read callback runs on the mixer thread, on the
+// group's mix of the block, in the order the group's units were added.
+class DSP
+{
+public:
+    // Detaches it and frees it.
+    FMOD_RESULT release();
+    // Takes it off its group.
+    FMOD_RESULT remove();
+    // A bypassed or inactive unit passes the mix on untouched.
+    FMOD_RESULT setBypass(bool bypass);
+    FMOD_RESULT getBypass(bool* bypass) const;
+    FMOD_RESULT setActive(bool active);
+    FMOD_RESULT getActive(bool* active) const;
+    // The description's name, cut to fit and terminated (name may be null).
+    FMOD_RESULT getInfo(char* name, int nameLength) const;
+    FMOD_RESULT setUserData(void* data);
+    FMOD_RESULT getUserData(void** data) const;
+
+private:
+    friend class System;
+    friend class ChannelGroup;
+    System* m_System = nullptr;
+    ChannelGroup* m_Group = nullptr;
+    FMOD_DSP_DESCRIPTION m_Description = {};
+    FMOD_DSP_STATE m_State = {};
+    void* m_UserData = nullptr;
+    bool m_Bypass = false;
+    bool m_Active = true;
+};
+
+// A node of the group tree: its volume and pause apply to every voice and group under it, and its
+// units process the mix of everything under it.
 class ChannelGroup
 {
 public:
+    // Appends the unit to the group's units (taking it off any other group).
+    FMOD_RESULT addDSP(DSP* dsp);
+    FMOD_RESULT getNumDSPs(int* count) const;
     FMOD_RESULT release();
     FMOD_RESULT setVolume(float volume);
     FMOD_RESULT getVolume(float* volume) const;
@@ -178,9 +357,13 @@ public:
 private:
     friend class System;
     friend class Channel;
+    friend class DSP;
     System* m_System = nullptr;
     ChannelGroup* m_Parent = nullptr;
     std::string m_Name;
+    std::vector<DSP*> m_DSPs;
+    // The block's mix, for the mixer thread.
+    std::vector<float> m_Mix;
     float m_Volume = 1;
     bool m_Paused = false;
 };
@@ -199,20 +382,36 @@ public:
     // The driver's name, cut to fit and always terminated; guid may be null.
     FMOD_RESULT getDriverInfo(int id, char* name, int nameLength, FMOD_GUID* guid) const;
     FMOD_RESULT setDriver(int driver);
+    FMOD_RESULT getDriver(int* driver) const;
     // Output rate in Hz; before init.
     FMOD_RESULT setSoftwareFormat(int sampleRate);
     FMOD_RESULT getSoftwareFormat(int* sampleRate) const;
     // Frames per mixed block and blocks the output buffers; before init.
     FMOD_RESULT setDSPBufferSize(uint32_t blockFrames, int blockCount);
     FMOD_RESULT getDSPBufferSize(uint32_t* blockFrames, int* blockCount) const;
+    // Voices mixed at once; the others are virtual. Before init.
+    FMOD_RESULT setSoftwareChannels(int count);
+    FMOD_RESULT getSoftwareChannels(int* count) const;
+    // Doppler scale, units per metre and rolloff scale of every 3D voice.
+    FMOD_RESULT set3DSettings(float dopplerScale, float distanceFactor, float rolloffScale);
+    FMOD_RESULT get3DSettings(float* dopplerScale, float* distanceFactor, float* rolloffScale) const;
+    // The one listener (index 0); forward and up need not be normalised. Null arguments are kept.
+    FMOD_RESULT set3DListenerAttributes(int listener, const FMOD_VECTOR* position, const FMOD_VECTOR* velocity,
+                                        const FMOD_VECTOR* forward, const FMOD_VECTOR* up);
+    FMOD_RESULT get3DListenerAttributes(int listener, FMOD_VECTOR* position, FMOD_VECTOR* velocity,
+                                        FMOD_VECTOR* forward, FMOD_VECTOR* up) const;
+    // Asked for the attenuation of every 3D voice in place of the inverse law; null for the law.
+    FMOD_RESULT set3DRolloffCallback(FMOD_3D_ROLLOFFCALLBACK callback);
     FMOD_RESULT setFileSystem(FMOD_FILE_OPENCALLBACK open, FMOD_FILE_CLOSECALLBACK close, FMOD_FILE_READCALLBACK read,
                               FMOD_FILE_SEEKCALLBACK seek);
 
     // Opens the output (ALSA's "default" device or the chosen driver, or the null output) and
-    // starts the mixer thread; at most maxChannels voices play at once.
+    // starts the mixer thread; at most maxChannels voices (real and virtual) play at once.
     FMOD_RESULT init(int maxChannels);
     // Stops the mixer thread, closes the output and frees every voice, group and sound.
     FMOD_RESULT close();
+    // Retires finished voices, works out every 3D voice's attenuation and pan and chooses which
+    // voices are real.
     FMOD_RESULT update();
     bool IsInitialized() const { return m_Initialized; }
 
@@ -224,8 +423,11 @@ public:
 
     FMOD_RESULT createSound(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound** sound);
     FMOD_RESULT createChannelGroup(const char* name, ChannelGroup** group);
+    FMOD_RESULT createDSP(const FMOD_DSP_DESCRIPTION* description, DSP** dsp);
     FMOD_RESULT getMasterChannelGroup(ChannelGroup** group);
-    // A new voice of the sound, paused or not, in the master group.
+    // A new voice of the sound, paused or not, in the master group. With every voice taken the
+    // least important one is stolen (stopped) when it is no more important than the new one;
+    // otherwise FMOD_ERR_CHANNEL_ALLOC. A voice's record is never given to another voice.
     FMOD_RESULT playSound(Sound* sound, bool paused, Channel** channel);
     FMOD_RESULT getChannelsPlaying(int* count) const;
 
@@ -243,11 +445,41 @@ private:
     friend class Sound;
     friend class Channel;
     friend class ChannelGroup;
+    friend class DSP;
     static void* MixerThread(void* system);
+    static void* StreamThread(void* system);
+    // Whether every stream that a voice plays holds the frames the next block takes.
+    bool StreamsReady(uint32_t frames);
+    void MixStream(Channel& channel, float* stereo, uint32_t first, uint32_t frames, double step, float gainLeft,
+                   float gainRight);
     FMOD_RESULT ReadFile(const char* name, const FMOD_CREATESOUNDEXINFO* info, std::vector<uint8_t>& bytes) const;
+    // Fills the sound from its bytes, decoded whole or as a stream; the mixer does not know it yet.
+    FMOD_RESULT OpenSound(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound& made);
+    FMOD_RESULT OpenStream(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound& made);
+    // Reads a bank's entries when the bytes are one (isBank); the file's own failures, or
+    // FMOD_ERR_FORMAT for a damaged bank, are results; bytes that are no bank are FMOD_OK.
+    FMOD_RESULT OpenBank(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound& made,
+                         bool* isBank);
+    // The open's end: a stream joins the stream thread's list, and the state says ready or error.
+    void Publish(Sound& sound, FMOD_RESULT result);
+    static void* OpenThread(void* system);
+    struct OpenJob
+    {
+        Sound* sound = nullptr;
+        FMOD_MODE mode = 0;
+        FMOD_CREATESOUNDEXINFO info;
+        std::vector<char> bytes; // the name, terminated, or the sound's bytes
+    };
+    struct FileHooks Hooks() const;
     // The chosen output's drivers, found once when first asked for.
     void FindDrivers() const;
     float GroupVolume(const ChannelGroup* group, bool* paused) const;
+    // The voice's gains, doppler factor and audibility from its 3D attributes and the listener.
+    void Evaluate3D(Channel& channel);
+    // Which voices are real: the most important, up to the software channel count.
+    void ChooseRealVoices();
+    // Sums the group's children into its mix and runs its units on it.
+    void MixGroup(ChannelGroup& group, uint32_t frames, std::vector<float>& scratch);
 
     FMOD_OUTPUTTYPE m_Output = FMOD_OUTPUTTYPE_AUTODETECT;
     mutable std::vector<std::string> m_DriverNames;
@@ -265,13 +497,40 @@ private:
     // Guards the voices, groups and sounds against the mixer thread.
     mutable std::recursive_mutex m_Mutex;
     std::vector<Channel*> m_Channels;
+    // Finished voices' records, kept so that callers' pointers stay valid until close.
+    std::vector<Channel*> m_Retired;
     std::vector<ChannelGroup*> m_Groups;
+    std::vector<DSP*> m_DSPs;
+    std::vector<float> m_MixScratch;
     std::vector<Sound*> m_Sounds;
     ChannelGroup* m_Master = nullptr;
     int m_MaxChannels = 0;
+    int m_SoftwareChannels = 64;
+    uint64_t m_NextSerial = 0;
+    float m_DopplerScale = 1;
+    float m_DistanceFactor = 1;
+    float m_RolloffScale = 1;
+    FMOD_VECTOR m_ListenerPosition = {0, 0, 0};
+    FMOD_VECTOR m_ListenerVelocity = {0, 0, 0};
+    FMOD_VECTOR m_ListenerForward = {0, 0, 1};
+    FMOD_VECTOR m_ListenerUp = {0, 1, 0};
+    FMOD_3D_ROLLOFFCALLBACK m_RolloffCallback = nullptr;
     std::atomic<uint64_t> m_Clock{0};
     Output* m_Device = nullptr;
     void* m_Thread = nullptr;
+    // The streams, filled by the stream thread; held while it fills and while a stream is released.
+    std::mutex m_StreamMutex;
+    std::vector<Stream*> m_Streams;
+    void* m_StreamThread = nullptr;
+    // The stream thread tells the mixer of new frames here.
+    std::mutex m_StreamWakeMutex;
+    std::condition_variable m_StreamFilled;
+    // Sounds waiting to open without blocking, and the one opening now.
+    std::mutex m_JobMutex;
+    std::condition_variable m_JobChanged;
+    std::vector<OpenJob> m_Jobs;
+    Sound* m_Opening = nullptr;
+    void* m_OpenThread = nullptr;
     std::atomic<bool> m_Quit{false};
 };
 } // namespace FMOD

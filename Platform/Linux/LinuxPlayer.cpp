@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include "Platform/Linux/AudioOutputLinux.h"
 #include "Platform/Linux/GraphicsContextLinux.h"
 #include "Platform/Linux/InputLinux.h"
 #include "Platform/Linux/LauncherDialog.h"
@@ -27,6 +28,7 @@
 #include "Platform/Linux/TavloDisplayManager.h"
 #include "Platform/Linux/X11Display.h"
 #include "Platform/Linux/X11Window.h"
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Application/PlatformApplication.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
@@ -674,6 +676,7 @@ int LumbrelMain(int argc, char** argv)
         application.temporaryCachePath = &GetTemporaryCachePathApplicationSpecific;
         SetPlatformApplicationOperations(&application);
     }
+    AudioManager::SetOutputReporter(&LogAudioOutput);
     if (!PlayerInitEngineNoGraphics(dataFolder, dataFolder))
     {
         PrintFatalStartupError("Failed to initialize player\n");

@@ -5,17 +5,31 @@
 #include <cstdio>
 
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/FMODHooks.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Player/PlayerPause.h"
 
 TAVLO_IMPLEMENT_CLASS(AudioManager, "AudioManager", "", 11, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AudioManager)
 
+AudioMasterDSPInternal g_AudioMasterDSPInternal;
+
 namespace
 {
 FMOD_OUTPUTTYPE s_PreferredOutput = FMOD_OUTPUTTYPE_ALSA;
+AudioManager::OutputReporter s_OutputReporter = nullptr;
+
+// The master unit: the block passes unchanged, and the clock native effects see moves by it.
+FMOD_RESULT AudioMasterDSPProcessCallback(FMOD_DSP_STATE* state, float* in, float* out, unsigned int length,
+                                          int inChannels, int)
+{
+    static_cast<AudioMasterDSPInternal*>(state->plugindata)->dspClock.fetch_add(length, std::memory_order_relaxed);
+    std::copy(in, in + size_t(length) * size_t(inChannels), out);
+    return FMOD_OK;
+}
 
 // A call whose failure is logged and gone past.
 #define AUDIO_LOG_CALL(call)                                                                                           \
@@ -44,6 +58,11 @@ void AudioManager::SetPreferredOutput(FMOD_OUTPUTTYPE output)
     s_PreferredOutput = output;
 }
 
+void AudioManager::SetOutputReporter(OutputReporter reporter)
+{
+    s_OutputReporter = reporter;
+}
+
 AudioManager::AudioManager(MemLabelIdentifier label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
 {
 }
@@ -57,6 +76,7 @@ void AudioManager::MainThreadCleanup()
 {
     m_ScheduledSources.clear();
     m_Listeners.clear();
+    m_Sources.clear();
     if (m_FMODSystem != nullptr)
     {
         CloseFMOD();
@@ -172,6 +192,10 @@ bool AudioManager::InitNormal()
     if (!ValidateFMODResult(format, "FMOD failed to get driver capabilities ... "))
         return false;
 
+    if (!ValidateFMODResult(system.setSoftwareChannels(m_RealVoiceCount),
+                            "FMOD failed to set software channel count ... "))
+        return false;
+
     FMOD_RESULT init = system.init(m_VirtualVoiceCount);
     if (init != FMOD_OK)
     {
@@ -179,15 +203,21 @@ bool AudioManager::InitNormal()
         system.setOutput(FMOD_OUTPUTTYPE_NOSOUND);
         init = system.init(m_VirtualVoiceCount);
     }
-    return ValidateFMODResult(init, "FMOD failed to initialize ... ");
+    if (!ValidateFMODResult(init, "FMOD failed to initialize ... "))
+        return false;
+    if (s_OutputReporter != nullptr)
+    {
+        int driver = 0;
+        system.getDriver(&driver);
+        s_OutputReporter(&system, driver);
+    }
+    return true;
 }
 
 bool AudioManager::CreateGroups()
 {
     FMOD::System& system = *m_FMODSystem;
     const char* const kMessage = "FMOD failed to setup channel groups ... ";
-    if (!ValidateFMODResult(system.getMasterChannelGroup(&m_ChannelGroup_FMODMaster), kMessage))
-        return false;
     if (!ValidateFMODResult(system.createChannelGroup("FX_IgnoreVol", &m_ChannelGroup_FX_IgnoreVol), kMessage) ||
         !ValidateFMODResult(system.createChannelGroup("FX_UseVol", &m_ChannelGroup_FX_UseVol), kMessage) ||
         !ValidateFMODResult(system.createChannelGroup("NoFX_IgnoreVol", &m_ChannelGroup_NoFX_IgnoreVol), kMessage) ||
@@ -204,7 +234,15 @@ bool AudioManager::InitFMOD()
     if (m_DisableAudio)
         return false;
     if (m_FMODSystem == nullptr)
+    {
+        // Every kit allocation carries an engine label, and the kit reads files through the
+        // engine's file system. (Installing the same hooks again is no change.)
+        AUDIO_LOG_CALL(
+            FMOD_Memory_Initialize(nullptr, 0, &FMODMemoryAlloc, &FMODMemoryRealloc, &FMODMemoryFree, FMOD_MEMORY_ALL));
         m_FMODSystem = new FMOD::System();
+        AUDIO_LOG_CALL(
+            m_FMODSystem->setFileSystem(&FMOD_FILE_Open, &FMOD_FILE_Close, &FMOD_FILE_Read, &FMOD_FILE_Seek));
+    }
     m_FMODSystem->setOutput(s_PreferredOutput);
     if (!InitNormal())
     {
@@ -214,6 +252,23 @@ bool AudioManager::InitFMOD()
         m_DisableAudio = true;
         return false;
     }
+    if (!ValidateFMODResult(m_FMODSystem->getMasterChannelGroup(&m_ChannelGroup_FMODMaster),
+                            "FMOD failed to setup channel groups ... "))
+        return false;
+    // The host clock record starts from the kit's own clock and format.
+    int rate = 0;
+    m_FMODSystem->getSoftwareFormat(&rate);
+    uint32_t blockFrames = 0;
+    m_FMODSystem->getDSPBufferSize(&blockFrames, nullptr);
+    uint64_t clock = 0;
+    m_FMODSystem->getDSPClock(&clock);
+    g_AudioMasterDSPInternal.sampleRate.store(uint32_t(rate));
+    g_AudioMasterDSPInternal.dspBufferSize.store(blockFrames);
+    g_AudioMasterDSPInternal.dspClock.store(clock);
+    FMOD_DSP_DESCRIPTION master = {"MasterDSP", &AudioMasterDSPProcessCallback, &g_AudioMasterDSPInternal};
+    AUDIO_LOG_CALL(m_FMODSystem->createDSP(&master, &m_MasterDSP));
+    if (m_MasterDSP != nullptr)
+        AUDIO_LOG_CALL(m_ChannelGroup_FMODMaster->addDSP(m_MasterDSP));
     // A failure here leaves the system running with some groups missing: every use of a group
     // checks for it.
     if (!CreateGroups())
@@ -231,6 +286,9 @@ void AudioManager::ReleaseGroups()
             AUDIO_LOG_CALL((*group)->release());
         *group = nullptr;
     }
+    if (m_MasterDSP != nullptr)
+        AUDIO_LOG_CALL(m_MasterDSP->release());
+    m_MasterDSP = nullptr;
     m_ChannelGroup_FMODMaster = nullptr;
 }
 
@@ -268,6 +326,8 @@ void AudioManager::AwakeFromLoad(AwakeFromLoadMode mode)
     }
     m_ActiveVirtualizeEffects = m_VirtualizeEffects;
     SetVolume(m_Volume);
+    // Sources work out their own doppler pitch: the kit's is off.
+    AUDIO_LOG_CALL(m_FMODSystem->set3DSettings(0.0f, 1.0f, m_RolloffScale));
 }
 
 void AudioManager::SetVolume(float volume)
@@ -292,6 +352,30 @@ void AudioManager::UnScheduleSource(AudioSource* source)
             m_ScheduledSources.erase(m_ScheduledSources.begin() + long(i));
             return;
         }
+}
+
+void AudioManager::AddAudioSource(AudioSource* source)
+{
+    if (std::find(m_Sources.begin(), m_Sources.end(), source) == m_Sources.end())
+        m_Sources.push_back(source);
+}
+
+void AudioManager::RemoveAudioSource(AudioSource* source)
+{
+    UnScheduleSource(source);
+    m_Sources.erase(std::remove(m_Sources.begin(), m_Sources.end(), source), m_Sources.end());
+}
+
+void AudioManager::UpdateListener(const Vector3f& position, const Vector3f& velocity, const Vector3f& up,
+                                  const Vector3f& forward)
+{
+    if (m_FMODSystem == nullptr || !m_FMODSystem->IsInitialized())
+        return;
+    const FMOD_VECTOR at = {position.x, position.y, position.z};
+    const FMOD_VECTOR moving = {velocity.x, velocity.y, velocity.z};
+    const FMOD_VECTOR ahead = {forward.x, forward.y, forward.z};
+    const FMOD_VECTOR above = {up.x, up.y, up.z};
+    AUDIO_LOG_CALL(m_FMODSystem->set3DListenerAttributes(0, &at, &moving, &ahead, &above));
 }
 
 void AudioManager::AddAudioListener(AudioListener* listener)
@@ -319,7 +403,22 @@ void AudioManager::Update()
     std::vector<std::pair<AudioSource*, double>> due;
     due.swap(m_ScheduledSources);
     for (const auto& [source, time] : due)
+    {
+        AddAudioSource(source);
         source->StartScheduled(ScheduledStartClock(time, clock));
+    }
+    // A listener or source may leave the lists while they move (a script's Stop, say).
+    const std::vector<AudioListener*> listeners = m_Listeners;
+    for (AudioListener* listener : listeners)
+        listener->Update();
+    const std::vector<AudioSource*> sources = m_Sources;
+    for (AudioSource* source : sources)
+        source->Update();
+    int rate = 0;
+    m_FMODSystem->getSoftwareFormat(&rate);
+    g_AudioMasterDSPInternal.sampleRate.store(uint32_t(rate));
+    const uint32_t flags = g_AudioMasterDSPInternal.flags.load() & ~3u;
+    g_AudioMasterDSPInternal.flags.store(flags | 1u | (GetPlayerPause() == kPlayerPaused ? 2u : 0u));
     AUDIO_LOG_CALL(m_FMODSystem->update());
     if (m_SoundManager != nullptr)
         m_SoundManager->Update();

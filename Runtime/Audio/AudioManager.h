@@ -10,8 +10,24 @@
 #include <vector>
 
 #include "Kits/FMOD/FMODSystem.h"
+#include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Strings/CoreString.h"
 #include "Runtime/Objects/GameManager.h"
+
+#include <atomic>
+
+// The host clock record that the engine's own units see: the DSP clock in output samples (advanced
+// by the master unit on the mixer thread by every block that passes the master group), flags (bit 0
+// once the audio manager has updated, bit 1 while the player is paused), and the output rate and
+// DSP buffer length (written by the main thread). Single words, read without a lock.
+struct AudioMasterDSPInternal
+{
+    std::atomic<uint64_t> dspClock{0};
+    std::atomic<uint32_t> flags{0};
+    std::atomic<uint32_t> sampleRate{0};
+    std::atomic<uint32_t> dspBufferSize{0};
+};
+extern AudioMasterDSPInternal g_AudioMasterDSPInternal;
 
 class SoundManager;
 class AudioSource;
@@ -43,17 +59,25 @@ public:
     // the message followed by that text.
     bool ValidateFMODResult(FMOD_RESULT result, const char* message);
 
-    // Scheduled sources start, the kit updates, then the sound manager.
+    // Scheduled sources start, the listeners then the sources move, the kit updates, then the
+    // sound manager.
     void Update();
     void FixedUpdate() {}
 
     // A source's start waits for the next update (time as for ScheduledStartClock).
     void ScheduleSource(AudioSource* source, double time);
     void UnScheduleSource(AudioSource* source);
+    // Sources that play; each is given its 3D place every frame.
+    void AddAudioSource(AudioSource* source);
+    // Also drops a pending schedule.
+    void RemoveAudioSource(AudioSource* source);
     void AddAudioListener(AudioListener* listener);
     void RemoveAudioListener(AudioListener* listener);
     // The listener registered last, or null.
     AudioListener* GetAudioListener() const { return m_Listeners.empty() ? nullptr : m_Listeners.back(); }
+    // The kit's listener: it receives them as position, velocity, forward and up.
+    void UpdateListener(const Vector3f& position, const Vector3f& velocity, const Vector3f& up,
+                        const Vector3f& forward);
 
     void SetApplicationPause(bool paused);
     void SetListenerPause(bool paused);
@@ -85,6 +109,7 @@ public:
     FMOD::ChannelGroup* GetChannelGroup_FX_UseVolume() const { return m_ChannelGroup_FX_UseVol; }
     FMOD::ChannelGroup* GetChannelGroup_NoFX_IgnoreVolume() const { return m_ChannelGroup_NoFX_IgnoreVol; }
     FMOD::ChannelGroup* GetChannelGroup_NoFX_UseVolume() const { return m_ChannelGroup_NoFX_UseVol; }
+    FMOD::DSP* GetMasterDSP() const { return m_MasterDSP; }
     const std::string& GetLastErrorString() const { return m_LastErrorString; }
     FMOD_RESULT GetLastError() const { return m_LastError; }
     int GetActiveSampleRate() const { return m_ActiveSampleRate; }
@@ -106,6 +131,10 @@ public:
     // Which output the kit is asked for first; the null output is always the fallback. Tests and
     // headless hosts may choose the null output outright.
     static void SetPreferredOutput(FMOD_OUTPUTTYPE output);
+    // Told of the output and driver in use once the kit has started (the Linux player prints
+    // them); null for none.
+    using OutputReporter = void (*)(FMOD::System* system, int driver);
+    static void SetOutputReporter(OutputReporter reporter);
 
 private:
     bool InitNormal();
@@ -124,6 +153,8 @@ private:
     FMOD::ChannelGroup* m_ChannelGroup_FX_UseVol = nullptr;
     FMOD::ChannelGroup* m_ChannelGroup_NoFX_IgnoreVol = nullptr;
     FMOD::ChannelGroup* m_ChannelGroup_NoFX_UseVol = nullptr;
+    // On the master group: counts the blocks into the host clock record.
+    FMOD::DSP* m_MasterDSP = nullptr;
     int m_DriverSpeakerMode = 2;
     int m_ActiveSpeakerMode = 2;
     int m_ActiveSampleRate = 0;
@@ -138,6 +169,7 @@ private:
     uint32_t m_DefaultDSPBufferLength = 0;
     std::vector<std::pair<AudioSource*, double>> m_ScheduledSources;
     std::vector<AudioListener*> m_Listeners;
+    std::vector<AudioSource*> m_Sources;
 };
 
 // Logs the failed-call form "%s(%d) : Error executing %s (%s)" for a kit call whose failure the

@@ -1,11 +1,14 @@
 #include "Runtime/Audio/AudioSource.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectTransfer.h"
 #include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/TimeManager.h"
 
 TAVLO_IMPLEMENT_CLASS(AudioListener, "AudioListener", "", 81, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AudioListener)
@@ -34,6 +37,33 @@ AudioManager* RunningAudio()
     return audio != nullptr && audio->GetFMODSystem() != nullptr ? audio : nullptr;
 }
 
+// The world position of a component's transform (the origin without one).
+Vector3f WorldPosition(const Tavlo::Component& component)
+{
+    const GameObject* object = component.GetGameObjectPtr();
+    const Transform* transform = object != nullptr ? object->QueryComponent<Transform>() : nullptr;
+    return transform != nullptr ? transform->GetPosition() : Vector3f(0, 0, 0);
+}
+
+// How fast something moved from last to now over the time step in progress.
+Vector3f Velocity(const Vector3f& now, const Vector3f& last)
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    const float inverse = time != nullptr ? TimeManager::CalcInvDeltaTime(time->GetDeltaTime()) : 1.0f;
+    return (now - last) * inverse;
+}
+
+FMOD_VECTOR KitVector(const Vector3f& v)
+{
+    return {v.x, v.y, v.z};
+}
+
+Vector3f NormalizedOrZero(const Vector3f& v)
+{
+    const float length = Magnitude(v);
+    return length > 1e-5f ? v / length : Vector3f(0, 0, 0);
+}
+
 double SecondsOrZero(double seconds)
 {
     return std::isfinite(seconds) && seconds > 0 ? seconds : 0.0;
@@ -53,8 +83,30 @@ AudioListener::~AudioListener()
 
 void AudioListener::AddToManager()
 {
+    m_LastPosition = WorldPosition(*this);
     if (AudioManager* audio = GetAudioManagerPtr())
         audio->AddAudioListener(this);
+    DoUpdate();
+}
+
+void AudioListener::Update()
+{
+    DoUpdate();
+}
+
+void AudioListener::DoUpdate()
+{
+    AudioManager* audio = RunningAudio();
+    const GameObject* object = GetGameObjectPtr();
+    const Transform* transform = object != nullptr ? object->QueryComponent<Transform>() : nullptr;
+    if (audio == nullptr || transform == nullptr)
+        return;
+    const Vector3f position = transform->GetPosition();
+    m_Velocity = Velocity(position, m_LastPosition);
+    const Vector3f up = NormalizedOrZero(transform->TransformDirection(Vector3f(0, 1, 0)));
+    const Vector3f forward = NormalizedOrZero(transform->TransformDirection(Vector3f(0, 0, 1)));
+    audio->UpdateListener(position, m_Velocity, up, forward);
+    m_LastPosition = position;
 }
 
 void AudioListener::RemoveFromManager()
@@ -109,6 +161,7 @@ void AudioSource::Transfer(TransferFunction& transfer)
 
 void AudioSource::AddToManager()
 {
+    m_LastPosition = WorldPosition(*this);
     if (m_PlayOnAwake && IsWorldPlaying() && !IsPlaying())
         Play();
 }
@@ -122,6 +175,40 @@ void AudioSource::MainThreadCleanup()
 {
     Stop();
     Super::MainThreadCleanup();
+}
+
+void AudioSource::Update()
+{
+    if (RunningAudio() == nullptr)
+        return;
+    // A one-shot that has ended is let go.
+    size_t kept = 0;
+    for (FMOD::Channel* shot : m_OneShots)
+    {
+        bool playing = false;
+        if (shot->isPlaying(&playing) == FMOD_OK && playing)
+            m_OneShots[kept++] = shot;
+    }
+    m_OneShots.resize(kept);
+    UpdateParameters();
+}
+
+void AudioSource::UpdateParameters()
+{
+    const Vector3f position = WorldPosition(*this);
+    const Vector3f velocity = Velocity(position, m_LastPosition);
+    for (FMOD::Channel* shot : m_OneShots)
+        UpdateParameters(shot, position, velocity);
+    if (m_Channel != nullptr)
+        UpdateParameters(m_Channel, position, velocity);
+    m_LastPosition = position;
+}
+
+void AudioSource::UpdateParameters(FMOD::Channel* voice, const Vector3f& position, const Vector3f& velocity)
+{
+    const FMOD_VECTOR at = KitVector(position);
+    const FMOD_VECTOR moving = KitVector(velocity);
+    voice->set3DAttributes(&at, &moving);
 }
 
 FMOD::Channel* AudioSource::PrepareChannel(AudioClip& clip, float volumeScale)
@@ -138,6 +225,12 @@ FMOD::Channel* AudioSource::PrepareChannel(AudioClip& clip, float volumeScale)
     channel->setVolume(m_Mute ? 0.0f : m_Volume * volumeScale);
     channel->setPitch(std::isfinite(m_Pitch) && m_Pitch > 0 ? m_Pitch : 1.0f);
     channel->setMode(m_Loop ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF);
+    channel->setPriority(std::min(256, std::max(0, m_Priority)));
+    const float minDistance = std::isfinite(m_MinDistance) ? std::max(0.0f, m_MinDistance) : 1.0f;
+    const float maxDistance = std::isfinite(m_MaxDistance) ? std::max(minDistance, m_MaxDistance) : minDistance;
+    channel->set3DMinMaxDistance(minDistance, maxDistance);
+    const FMOD_VECTOR at = KitVector(WorldPosition(*this));
+    channel->set3DAttributes(&at, nullptr);
     return channel;
 }
 
@@ -149,9 +242,18 @@ void AudioSource::Play(double delaySeconds)
 
 void AudioSource::PlayScheduled(double time)
 {
+    AudioManager* audio = RunningAudio();
+    // A paused voice (paused by a script, or still waiting for the manager's update after an
+    // earlier play) is resumed where it is rather than started again.
+    bool playing = false, paused = false;
+    if (audio != nullptr && m_Channel != nullptr && m_Channel->isPlaying(&playing) == FMOD_OK && playing &&
+        m_Channel->getPaused(&paused) == FMOD_OK && paused)
+    {
+        m_Channel->setPaused(audio->ShouldSourcePause(false));
+        return;
+    }
     Stop();
     AudioClip* clip = m_AudioClip;
-    AudioManager* audio = RunningAudio();
     if (clip == nullptr || audio == nullptr)
         return;
     m_Channel = PrepareChannel(*clip, 1.0f);
@@ -169,6 +271,7 @@ void AudioSource::StartScheduled(uint64_t startClock)
         m_Channel->setDelay(startClock);
         m_HasScheduledStart = true;
     }
+    UpdateParameters();
     const AudioManager* audio = GetAudioManagerPtr();
     m_Channel->setPaused(audio != nullptr && audio->ShouldSourcePause(false));
 }
@@ -179,9 +282,11 @@ void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
     if (channel == nullptr)
         return;
     channel->setMode(FMOD_LOOP_OFF);
-    const AudioManager* audio = GetAudioManagerPtr();
-    channel->setPaused(audio != nullptr && audio->ShouldSourcePause(false));
     m_OneShots.push_back(channel);
+    AudioManager* audio = GetAudioManagerPtr();
+    if (audio != nullptr)
+        audio->AddAudioSource(this);
+    channel->setPaused(audio != nullptr && audio->ShouldSourcePause(false));
 }
 
 void AudioSource::Pause()
@@ -199,7 +304,7 @@ void AudioSource::UnPause()
 void AudioSource::Stop()
 {
     if (AudioManager* audio = GetAudioManagerPtr())
-        audio->UnScheduleSource(this);
+        audio->RemoveAudioSource(this);
     if (RunningAudio() != nullptr)
     {
         if (m_Channel != nullptr)

@@ -1,14 +1,18 @@
 #pragma once
 // AudioListener and AudioSource, as far as playback needs them: a listener registers with the
-// audio manager while enabled; a source plays its clip through the listener-volume output group,
-// starting on the manager's next update (at once, at a DSP time or after a delay), pauses, stops,
-// plays one-shots and, with "play on awake", starts when it is enabled in a playing world. The
-// stored source is its output group, clip, play-on-awake, volume, pitch, loop and mute; the 3D
-// settings, curves and filters are not kept yet. Main thread.
+// audio manager while enabled and moves the kit's 3D listener to its transform every frame; a
+// source plays its clip through the listener-volume output group, starting on the manager's next
+// update (at once, at a DSP time or after a delay), pauses, stops, plays one-shots and, with "play
+// on awake", starts when it is enabled in a playing world; every frame it gives its voices its
+// world position and velocity, and they are heard by their distance to the listener (between its
+// minimum and maximum distance) and their side of it. The stored source is its output group, clip,
+// play-on-awake, volume, pitch, loop and mute; the other 3D settings, curves and filters are not
+// kept yet. Main thread.
 #include <vector>
 
 #include "Kits/FMOD/FMODSystem.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/PPtr.h"
 
@@ -21,11 +25,22 @@ public:
     ~AudioListener() override;
     void AddToManager() override;
     void RemoveFromManager() override;
+    // Moves the kit's listener to the transform (the audio manager calls it every frame).
+    void Update() override;
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
+    const Vector3f& GetLastPosition() const { return m_LastPosition; }
+    const Vector3f& GetVelocity() const { return m_Velocity; }
+
 protected:
     void ThreadedCleanup() {}
+
+private:
+    void DoUpdate();
+
+    Vector3f m_LastPosition = Vector3f(0, 0, 0);
+    Vector3f m_Velocity = Vector3f(0, 0, 0);
 };
 
 class AudioSource : public Behaviour
@@ -39,10 +54,14 @@ public:
     void AddToManager() override;
     void RemoveFromManager() override;
     void MainThreadCleanup() override;
+    // Gives the voices their 3D place (the audio manager calls it every frame); finished one-shots
+    // are let go.
+    void Update() override;
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
-    // Plays the clip from its start: delay 0 at the next mix, else that many seconds later.
+    // Plays the clip from its start: delay 0 at the next mix, else that many seconds later. A
+    // paused voice is resumed instead, a voice waiting for the manager's update among them.
     void Play(double delaySeconds = 0);
     // time > 0 a point on the DSP-time scale, < 0 a delay, 0 at once (NaN and negative zero: 0).
     void PlayScheduled(double time);
@@ -63,9 +82,18 @@ public:
     float m_Pitch = 1;
     bool m_Loop = false;
     bool m_Mute = false;
+    // Not stored yet: the defaults of a new source.
+    float m_MinDistance = 1;
+    float m_MaxDistance = 500;
+    int m_Priority = 128;
 
 private:
     FMOD::Channel* PrepareChannel(AudioClip& clip, float volumeScale);
+    // Position and velocity of every voice from the transform.
+    void UpdateParameters();
+    void UpdateParameters(FMOD::Channel* voice, const Vector3f& position, const Vector3f& velocity);
+
+    Vector3f m_LastPosition = Vector3f(0, 0, 0);
 
     FMOD::Channel* m_Channel = nullptr;
     std::vector<FMOD::Channel*> m_OneShots;

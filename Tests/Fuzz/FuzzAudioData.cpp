@@ -1,6 +1,7 @@
 // The audio kit's decoders over a clip's resource bytes: opened from memory, and from a range of a
-// resource file through the file hooks (the first byte picks the way and whether the open blocks,
-// the next four bytes the range's start), then played for a block on the mixer.
+// resource file through the file hooks as a stream (the first byte picks the way and whether the
+// open blocks, the next four bytes the range's start), a bank's sub-sound picked, then mixed for a
+// few blocks and after a seek.
 #include <cstring>
 #include <vector>
 
@@ -50,10 +51,12 @@ FMOD::System* s_System = nullptr;
 void WriteSeeds(const std::string& folder)
 {
     const std::vector<float> sine = MakeSine(1000, 0.5f, 22050, 2205);
-    for (const auto& [name, format] :
-         {std::pair<const char*, TestSoundFormat>{"wav", TestSoundFormat::kWav16}, {"ogg", TestSoundFormat::kOggVorbis}})
+    const std::vector<uint8_t> wav = EncodeTestSound(sine, 22050, TestSoundFormat::kWav16);
+    const std::vector<uint8_t> ogg = EncodeTestSound(sine, 22050, TestSoundFormat::kOggVorbis);
+    for (const auto& [name, sound] : {std::pair<const char*, std::vector<uint8_t>>{"wav", wav},
+                                      {"ogg", ogg},
+                                      {"bank", MakeTestSoundBank({wav, ogg})}})
     {
-        const std::vector<uint8_t> sound = EncodeTestSound(sine, 22050, format);
         for (uint8_t way : {0, 1, 3})
         {
             fuzz::Bytes seed{way};
@@ -93,8 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if ((way & 1) == 0)
     {
         info.length = uint32_t(rest.size());
-        s_System->createSound(reinterpret_cast<const char*>(rest.data()), FMOD_OPENMEMORY | FMOD_CREATESAMPLE | blocking,
-                              &info, &sound);
+        s_System->createSound(reinterpret_cast<const char*>(rest.data()),
+                              FMOD_OPENMEMORY | FMOD_CREATESAMPLE | blocking, &info, &sound);
     }
     else
     {
@@ -103,15 +106,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         info.length = uint32_t(rest.size()) - std::min(uint32_t(rest.size()), info.fileoffset);
         s_System->createSound("sharedassets0.resource", FMOD_CREATESTREAM | blocking, &info, &sound);
     }
-    if (sound != nullptr)
+    // A bank plays its sub-sounds: the one the offset's low bits pick.
+    FMOD::Sound* played = sound;
+    int subSounds = 0;
+    if (sound != nullptr && sound->getNumSubSounds(&subSounds) == FMOD_OK && subSounds > 0)
+        sound->getSubSound(int(offset % uint32_t(subSounds)), &played);
+    if (sound != nullptr && played != nullptr)
     {
         FMOD::Channel* channel = nullptr;
-        if (s_System->playSound(sound, false, &channel) == FMOD_OK)
+        if (s_System->playSound(played, false, &channel) == FMOD_OK)
         {
-            channel->setPosition(1);
+            // A few blocks from its start and again after a seek: a stream's ring is read while
+            // the stream thread fills it.
+            float block[2 * 256];
+            for (int pass = 0; pass < 2; ++pass)
+            {
+                for (int i = 0; i < 3; ++i)
+                    s_System->MixBlock(block, 256);
+                channel->setPosition(1);
+            }
             channel->stop();
         }
-        sound->release();
     }
+    if (sound != nullptr)
+        sound->release();
     return 0;
 }

@@ -108,3 +108,24 @@ std::vector<float> ReadRawStereo16(const std::string& rawPath)
     fclose(file);
     return samples;
 }
+
+std::vector<uint8_t> MakeTestSoundBank(const std::vector<std::vector<uint8_t>>& sounds)
+{
+    std::vector<uint8_t> bank = {'K', 'S', 'B', '1'};
+    const auto word = [&bank](uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            bank.push_back(uint8_t(value >> (8 * i)));
+    };
+    word(uint32_t(sounds.size()));
+    uint32_t offset = 8 + 8 * uint32_t(sounds.size());
+    for (const std::vector<uint8_t>& sound : sounds)
+    {
+        word(offset);
+        word(uint32_t(sound.size()));
+        offset += uint32_t(sound.size());
+    }
+    for (const std::vector<uint8_t>& sound : sounds)
+        bank.insert(bank.end(), sound.begin(), sound.end());
+    return bank;
+}

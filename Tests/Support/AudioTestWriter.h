@@ -16,6 +16,8 @@ enum class TestSoundFormat
 std::vector<float> MakeSine(float frequency, float amplitude, int rate, int frames);
 // The samples encoded in the format; empty when the encoder refuses.
 std::vector<uint8_t> EncodeTestSound(const std::vector<float>& mono, int rate, TestSoundFormat format);
+// The audio kit's sound bank holding the sounds' bytes as its sub-sounds, in order.
+std::vector<uint8_t> MakeTestSoundBank(const std::vector<std::vector<uint8_t>>& sounds);
 // An ".asoundrc" for HOME: the default PCM writes its raw samples to rawPath over the null device.
 std::string AlsaFileConfiguration(const std::string& rawPath);
 // The raw 16-bit stereo samples of such a file as floats, interleaved.

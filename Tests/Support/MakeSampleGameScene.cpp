@@ -405,6 +405,8 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
         clip.m_BitsPerSample = 16;
         clip.m_Length = 1.0f;
         clip.m_CompressionFormat = 1;
+        if (options.streamedAudio)
+            clip.m_LoadType = AudioClip::kStreamed;
         clip.m_Resource.m_Source = resource;
         clip.m_Resource.m_Size = ogg.size();
         speakerObject = &made.Root("Speaker");

@@ -66,6 +66,8 @@ struct SampleGameOptions
     bool audio = false;
     // The stored audio settings switch audio off.
     bool disableAudio = false;
+    // The speaker's clip is streamed from its resource file while it plays.
+    bool streamedAudio = false;
 };
 
 // False, with the reason in error, when a file cannot be written or the scene does not hold together.

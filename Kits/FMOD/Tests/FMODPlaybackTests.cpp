@@ -199,6 +199,7 @@ struct RangeFile
     std::string bytes;
     uint32_t position = 0;
     uint32_t furthest = 0;
+    size_t bytesRead = 0;
 };
 RangeFile* s_RangeFile = nullptr;
 
@@ -220,6 +221,7 @@ FMOD_RESULT ReadRange(void* handle, void* buffer, uint32_t size, uint32_t* read)
     *read = std::min(size, uint32_t(file.bytes.size()) - file.position);
     memcpy(buffer, file.bytes.data() + file.position, *read);
     file.position += *read;
+    file.bytesRead += *read;
     file.furthest = std::max(file.furthest, file.position);
     return FMOD_OK;
 }
@@ -277,6 +279,193 @@ TEST_F(FMODPlaybackTest, SoundsComeFromTheirRangeThroughTheFileHooksOrFail)
     s_RangeFile = nullptr;
 }
 
+TEST_F(FMODPlaybackTest, AStreamIsDecodedWhilePlayingAPieceAhead)
+{
+    ASSERT_EQ(FMOD_OK, m_System.setOutput(FMOD_OUTPUTTYPE_ALSA));
+    ASSERT_EQ(FMOD_OK, m_System.setSoftwareFormat(kOutputRate));
+    // Three seconds of sine, as WAV and as Ogg Vorbis, side by side in one resource file.
+    const std::vector<float> sine = MakeSine(1000, 0.8f, kSourceRate, 3 * kSourceRate);
+    const std::vector<uint8_t> wav = EncodeTestSound(sine, kSourceRate, TestSoundFormat::kWav16);
+    const std::vector<uint8_t> ogg = EncodeTestSound(sine, kSourceRate, TestSoundFormat::kOggVorbis);
+    RangeFile file;
+    file.bytes = std::string(wav.begin(), wav.end()) + std::string(ogg.begin(), ogg.end());
+    s_RangeFile = &file;
+    ASSERT_EQ(FMOD_OK, m_System.setFileSystem(&OpenRange, &CloseRange, &ReadRange, &SeekRange));
+    ASSERT_EQ(FMOD_OK, m_System.init(8));
+    const std::vector<float> reference = LinearConversion(sine, double(kOutputRate) / kSourceRate);
+    const struct
+    {
+        uint32_t offset, length;
+        double correlation;
+    } cases[] = {{0, uint32_t(wav.size()), 0.999}, {uint32_t(wav.size()), uint32_t(ogg.size()), 0.99}};
+    std::vector<uint64_t> starts;
+    for (const auto& c : cases)
+    {
+        file.furthest = 0;
+        file.bytesRead = 0;
+        FMOD_CREATESOUNDEXINFO info;
+        info.fileoffset = c.offset;
+        info.length = c.length;
+        FMOD::Sound* sound = nullptr;
+        ASSERT_EQ(FMOD_OK, m_System.createSound("clip.resource", FMOD_CREATESTREAM, &info, &sound));
+        uint32_t frames = 0;
+        sound->getLength(&frames);
+        EXPECT_EQ(uint32_t(sine.size()), frames);
+        EXPECT_TRUE(sound->Samples().empty()) << "a stream is not decoded whole";
+        // (The Ogg, a few kilobytes, is read about whole by its decoder's search for the length.)
+        if (c.offset == 0)
+        {
+            EXPECT_LT(file.bytesRead, c.length / 4) << "only the first pieces are read when it opens";
+        }
+        m_System.lockDSP();
+        uint64_t clock = 0;
+        m_System.getDSPClock(&clock);
+        FMOD::Channel* channel = nullptr;
+        ASSERT_EQ(FMOD_OK, m_System.playSound(sound, true, &channel));
+        channel->setDelay(clock + kOutputRate / 10);
+        channel->setPaused(false);
+        m_System.unlockDSP();
+        ASSERT_TRUE(WaitUntilFinished(channel));
+        EXPECT_EQ(c.offset + c.length, file.furthest) << "read to the range's end, not past it";
+        starts.push_back(clock + kOutputRate / 10);
+        ASSERT_EQ(FMOD_OK, sound->release());
+    }
+    m_System.close();
+    s_RangeFile = nullptr;
+
+    const std::vector<float> played = ReadRawStereo16(m_Raw);
+    for (size_t n = 0; n < starts.size(); ++n)
+    {
+        SCOPED_TRACE(n);
+        ASSERT_GE(played.size(), 2 * (starts[n] + reference.size()));
+        std::vector<float> left;
+        for (size_t i = 0; i < reference.size(); ++i)
+            left.push_back(played[2 * (starts[n] + i)]);
+        // The whole three seconds, without a gap where a piece was late.
+        EXPECT_GT(BestCorrelation(left, reference), cases[n].correlation);
+        EXPECT_NEAR(Rms(reference.data(), reference.size()), Rms(left.data(), left.size()), 1e-2);
+        EXPECT_EQ(0.0f, Peak(&played[2 * (starts[n] + reference.size() + 2)], 2 * 1000));
+    }
+}
+
+TEST_F(FMODPlaybackTest, ASoundOpenedWithoutBlockingOpensOnTheKitsThread)
+{
+    ASSERT_EQ(FMOD_OK, m_System.setOutput(FMOD_OUTPUTTYPE_NOSOUND));
+    ASSERT_EQ(FMOD_OK, m_System.init(4));
+    const auto openState = [](FMOD::Sound* sound, FMOD_RESULT* result)
+    {
+        // Waits on the state itself, within a bound.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        FMOD_OPENSTATE state = FMOD_OPENSTATE_LOADING;
+        while (sound->getOpenState(&state, result) == FMOD_OK && state == FMOD_OPENSTATE_LOADING &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        return state;
+    };
+    std::vector<uint8_t> wav =
+        EncodeTestSound(MakeSine(440, 0.5f, kSourceRate, 22050), kSourceRate, TestSoundFormat::kWav16);
+    FMOD_CREATESOUNDEXINFO info;
+    info.length = uint32_t(wav.size());
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.createSound(reinterpret_cast<const char*>(wav.data()),
+                                            FMOD_OPENMEMORY | FMOD_CREATESAMPLE | FMOD_NONBLOCKING, &info, &sound));
+    ASSERT_NE(nullptr, sound);
+    // The caller's bytes may go at once: the kit opens its own copy.
+    std::fill(wav.begin(), wav.end(), uint8_t(0));
+    FMOD_RESULT result = FMOD_ERR_INTERNAL;
+    EXPECT_EQ(FMOD_OPENSTATE_READY, openState(sound, &result));
+    EXPECT_EQ(FMOD_OK, result);
+    uint32_t frames = 0;
+    EXPECT_EQ(FMOD_OK, sound->getLength(&frames));
+    EXPECT_EQ(22050u, frames);
+    FMOD::Channel* channel = nullptr;
+    EXPECT_EQ(FMOD_OK, m_System.playSound(sound, true, &channel));
+
+    // A missing file is a sound whose open failed, which plays nothing.
+    FMOD::Sound* missing = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.createSound(m_Folder.PathOf("missing.ogg").c_str(),
+                                            FMOD_CREATESTREAM | FMOD_NONBLOCKING, nullptr, &missing));
+    EXPECT_EQ(FMOD_OPENSTATE_ERROR, openState(missing, &result));
+    EXPECT_EQ(FMOD_ERR_FILE_NOTFOUND, result);
+    EXPECT_EQ(FMOD_ERR_NOTREADY, missing->getLength(&frames));
+    EXPECT_EQ(FMOD_ERR_FILE_NOTFOUND, m_System.playSound(missing, false, &channel));
+    EXPECT_EQ(FMOD_OK, missing->release());
+
+    // Released while it may still be opening: the kit lets go of it first.
+    for (int i = 0; i < 8; ++i)
+    {
+        FMOD::Sound* brief = nullptr;
+        ASSERT_EQ(FMOD_OK, m_System.createSound(reinterpret_cast<const char*>(wav.data()),
+                                                FMOD_OPENMEMORY | FMOD_CREATESTREAM | FMOD_NONBLOCKING, &info, &brief));
+        EXPECT_EQ(FMOD_OK, brief->release());
+    }
+}
+
+TEST_F(FMODPlaybackTest, ABankHoldsSubSoundsThatOpenAsTheBankDid)
+{
+    ASSERT_EQ(FMOD_OK, m_System.setOutput(FMOD_OUTPUTTYPE_NOSOUND));
+    ASSERT_EQ(FMOD_OK, m_System.init(4));
+    const std::vector<uint8_t> wav =
+        EncodeTestSound(MakeSine(440, 0.5f, kSourceRate, 1000), kSourceRate, TestSoundFormat::kWav16);
+    const std::vector<uint8_t> ogg =
+        EncodeTestSound(MakeSine(440, 0.5f, 22050, 3000), 22050, TestSoundFormat::kOggVorbis);
+    const std::vector<uint8_t> bank = MakeTestSoundBank({wav, ogg});
+    RangeFile file;
+    file.bytes = std::string(32, 'x') + std::string(bank.begin(), bank.end());
+    s_RangeFile = &file;
+    ASSERT_EQ(FMOD_OK, m_System.setFileSystem(&OpenRange, &CloseRange, &ReadRange, &SeekRange));
+    FMOD_CREATESOUNDEXINFO info;
+    info.fileoffset = 32;
+    info.length = uint32_t(bank.size());
+    info.suggestedsoundtype = FMOD_SOUND_TYPE_FSB;
+    for (FMOD_MODE mode : {FMOD_CREATESAMPLE, FMOD_CREATESTREAM})
+    {
+        SCOPED_TRACE(mode);
+        FMOD::Sound* container = nullptr;
+        ASSERT_EQ(FMOD_OK, m_System.createSound("clip.resource", mode, &info, &container));
+        int count = 0;
+        ASSERT_EQ(FMOD_OK, container->getNumSubSounds(&count));
+        EXPECT_EQ(2, count);
+        FMOD::Sound* second = nullptr;
+        ASSERT_EQ(FMOD_OK, container->getSubSound(1, &second));
+        uint32_t frames = 0;
+        float frequency = 0;
+        second->getLength(&frames);
+        second->getFormat(nullptr, &frequency);
+        EXPECT_EQ(3000u, frames);
+        EXPECT_EQ(22050.0f, frequency);
+        EXPECT_EQ(mode == FMOD_CREATESTREAM, second->IsStream());
+        FMOD::Sound* again = nullptr;
+        container->getSubSound(1, &again);
+        EXPECT_EQ(second, again) << "opened once";
+        FMOD::Sound* none = reinterpret_cast<FMOD::Sound*>(1);
+        EXPECT_EQ(FMOD_ERR_INVALID_PARAM, container->getSubSound(2, &none));
+        EXPECT_EQ(nullptr, none);
+        FMOD::Channel* channel = nullptr;
+        EXPECT_EQ(FMOD_OK, m_System.playSound(second, false, &channel));
+        EXPECT_EQ(FMOD_ERR_FORMAT, m_System.playSound(container, false, &channel)) << "a bank is not played";
+        EXPECT_EQ(FMOD_OK, container->release());
+    }
+    // Asked for a bank, a bare sound is refused (the caller may ask again without the type);
+    // entries outside the bank are a damaged bank.
+    info.fileoffset = 32 + 8 + 16;
+    info.length = uint32_t(wav.size());
+    FMOD::Sound* sound = nullptr;
+    EXPECT_EQ(FMOD_ERR_FORMAT, m_System.createSound("clip.resource", FMOD_CREATESAMPLE, &info, &sound));
+    info.suggestedsoundtype = FMOD_SOUND_TYPE_UNKNOWN;
+    EXPECT_EQ(FMOD_OK, m_System.createSound("clip.resource", FMOD_CREATESAMPLE, &info, &sound));
+    std::vector<uint8_t> damaged = bank;
+    damaged[19] = 0x7f; // the second entry's offset, far past the end
+    info.length = uint32_t(damaged.size());
+    EXPECT_EQ(FMOD_ERR_FORMAT, m_System.createSound(reinterpret_cast<const char*>(damaged.data()),
+                                                    FMOD_OPENMEMORY | FMOD_CREATESAMPLE, &info, &sound));
+    damaged = bank;
+    damaged[4] = 0xff; // more entries than the bank holds
+    EXPECT_EQ(FMOD_ERR_FORMAT, m_System.createSound(reinterpret_cast<const char*>(damaged.data()),
+                                                    FMOD_OPENMEMORY | FMOD_CREATESAMPLE, &info, &sound));
+    s_RangeFile = nullptr;
+}
+
 TEST_F(FMODPlaybackTest, TheNullOutputKeepsRealTime)
 {
     ASSERT_EQ(FMOD_OK, m_System.setOutput(FMOD_OUTPUTTYPE_NOSOUND));
@@ -292,5 +481,263 @@ TEST_F(FMODPlaybackTest, TheNullOutputKeepsRealTime)
     int drivers = 0;
     m_System.getNumDrivers(&drivers);
     EXPECT_EQ(1, drivers);
+}
+
+// Voices mixed straight into a block (the null output's own mixing goes on beside it, under the
+// same lock): what each voice adds to the mix, without a device.
+class FMODMixTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(FMOD_OK, m_System.setOutput(FMOD_OUTPUTTYPE_NOSOUND));
+        ASSERT_EQ(FMOD_OK, m_System.setSoftwareChannels(2));
+        ASSERT_EQ(FMOD_OK, m_System.init(4));
+        // A constant level, looping: whatever its position, each voice adds level x its gain.
+        m_Bytes = EncodeTestSound(std::vector<float>(4410, kLevel), kSourceRate, TestSoundFormat::kWav16);
+        m_Sound = Make(FMOD_3D | FMOD_LOOP_NORMAL);
+    }
+    FMOD::Sound* Make(FMOD_MODE mode)
+    {
+        FMOD_CREATESOUNDEXINFO info;
+        info.length = uint32_t(m_Bytes.size());
+        FMOD::Sound* sound = nullptr;
+        EXPECT_EQ(FMOD_OK, m_System.createSound(reinterpret_cast<const char*>(m_Bytes.data()),
+                                                FMOD_OPENMEMORY | FMOD_CREATESAMPLE | mode, &info, &sound));
+        return sound;
+    }
+    // Left and right of one block mixed now.
+    std::pair<float, float> Mixed()
+    {
+        std::vector<float> block(2 * 64);
+        m_System.lockDSP();
+        m_System.MixBlock(block.data(), 64);
+        m_System.unlockDSP();
+        return {block[64], block[65]};
+    }
+    static constexpr float kLevel = 0.5f;
+    FMOD::System m_System;
+    std::vector<uint8_t> m_Bytes;
+    FMOD::Sound* m_Sound = nullptr;
+};
+
+float s_CallbackDistance = -1;
+float QuarterAttenuation(FMOD::Channel*, float distance)
+{
+    s_CallbackDistance = distance;
+    return 0.25f;
+}
+
+TEST_F(FMODMixTest, AThreeDVoiceIsAttenuatedByItsDistanceAndPannedToItsSide)
+{
+    const FMOD_VECTOR ahead = {0, 0, 1}, up = {0, 1, 0}, east = {1, 0, 0};
+    const struct
+    {
+        FMOD_VECTOR position;
+        float minDistance, maxDistance, panLevel, pan, rolloffScale;
+        FMOD_VECTOR forward;
+        float left, right;
+    } cases[] = {
+        {{0, 0, 5}, 1, 10000, 1, 0, 1, ahead, 0.2f, 0.2f},           // inverse law straight ahead
+        {{10, 0, 0}, 1, 10000, 1, 0, 1, ahead, 0.0f, 0.1f},          // on the right
+        {{-2, 0, 0}, 1, 10000, 1, 0, 1, ahead, 0.5f, 0.0f},          // on the left
+        {{0, 0, 0.5f}, 1, 10000, 1, 0, 1, ahead, 1.0f, 1.0f},        // inside the minimum distance
+        {{0, 0, 400}, 1, 100, 1, 0, 1, ahead, 0.01f, 0.01f},         // held beyond the maximum
+        {{0, 0, 6}, 1, 10000, 1, 0, 2, ahead, 1 / 11.0f, 1 / 11.0f}, // rolloff scale 2
+        {{10, 0, 0}, 1, 10000, 0, -1, 1, ahead, 1.0f, 0.0f},         // pan level 0: a 2D voice
+        {{10, 0, 0}, 1, 10000, 0.5f, 0, 1, ahead, 0.275f, 0.55f},    // halfway between
+        {{0, 0, 10}, 1, 10000, 1, 0, 1, east, 0.1f, 0.0f},           // the listener turned right
+    };
+    FMOD::Channel* voice = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.playSound(m_Sound, false, &voice));
+    for (size_t n = 0; n < std::size(cases); ++n)
+    {
+        SCOPED_TRACE(n);
+        const auto& c = cases[n];
+        ASSERT_EQ(FMOD_OK, m_System.set3DSettings(0, 1, c.rolloffScale));
+        ASSERT_EQ(FMOD_OK, m_System.set3DListenerAttributes(0, nullptr, nullptr, &c.forward, &up));
+        ASSERT_EQ(FMOD_OK, voice->set3DMinMaxDistance(c.minDistance, c.maxDistance));
+        ASSERT_EQ(FMOD_OK, voice->set3DPanLevel(c.panLevel));
+        ASSERT_EQ(FMOD_OK, voice->setPan(c.pan));
+        ASSERT_EQ(FMOD_OK, voice->set3DAttributes(&c.position, nullptr));
+        ASSERT_EQ(FMOD_OK, m_System.update());
+        const auto [left, right] = Mixed();
+        EXPECT_NEAR(kLevel * c.left, left, 1e-5);
+        EXPECT_NEAR(kLevel * c.right, right, 1e-5);
+    }
+    // The rolloff callback replaces the law and is told the distance.
+    const FMOD_VECTOR ahead5 = {0, 0, 5};
+    m_System.set3DListenerAttributes(0, nullptr, nullptr, &ahead, &up);
+    voice->set3DPanLevel(1);
+    voice->set3DAttributes(&ahead5, nullptr);
+    ASSERT_EQ(FMOD_OK, m_System.set3DRolloffCallback(&QuarterAttenuation));
+    m_System.update();
+    EXPECT_FLOAT_EQ(5.0f, s_CallbackDistance);
+    EXPECT_NEAR(kLevel * 0.25f, Mixed().first, 1e-5);
+    // A 2D voice of the same sound is not attenuated; hostile values are refused.
+    voice->setMode(FMOD_2D);
+    m_System.update();
+    EXPECT_NEAR(kLevel, Mixed().second, 1e-5);
+    const FMOD_VECTOR nan = {std::nanf(""), 0, 0};
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, voice->set3DAttributes(&nan, nullptr));
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, voice->set3DMinMaxDistance(2, 1));
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, voice->setPan(std::nanf("")));
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, m_System.set3DListenerAttributes(0, &nan, nullptr, nullptr, nullptr));
+}
+
+TEST_F(FMODMixTest, OnlyTheMostImportantVoicesAreMixedAndTheVirtualOnesKeepTime)
+{
+    const float volumes[] = {0.1f, 0.8f, 0.2f, 0.4f};
+    FMOD::Channel* voices[4] = {};
+    m_System.lockDSP();
+    for (int i = 0; i < 4; ++i)
+    {
+        ASSERT_EQ(FMOD_OK, m_System.playSound(m_Sound, false, &voices[i]));
+        voices[i]->setMode(FMOD_2D);
+        voices[i]->setVolume(volumes[i]);
+    }
+    m_System.update();
+    m_System.unlockDSP();
+    bool isVirtual[4] = {};
+    for (int i = 0; i < 4; ++i)
+        voices[i]->isVirtual(&isVirtual[i]);
+    EXPECT_TRUE(isVirtual[0]);
+    EXPECT_FALSE(isVirtual[1]);
+    EXPECT_TRUE(isVirtual[2]);
+    EXPECT_FALSE(isVirtual[3]);
+    EXPECT_NEAR(kLevel * (0.8f + 0.4f), Mixed().first, 1e-5) << "the two loudest are heard";
+
+    // Priority outranks loudness; a voice that ends gives its channel to the next one.
+    voices[0]->setPriority(0);
+    voices[1]->stop();
+    m_System.update();
+    EXPECT_NEAR(kLevel * (0.1f + 0.4f), Mixed().first, 1e-5);
+
+    // A virtual voice moves on in time exactly as a real one started with it.
+    FMOD::Sound* once = Make(FMOD_2D);
+    FMOD::Channel* real = nullptr;
+    FMOD::Channel* silent = nullptr;
+    voices[0]->stop();
+    voices[2]->stop();
+    voices[3]->stop();
+    m_System.lockDSP();
+    m_System.update();
+    ASSERT_EQ(FMOD_OK, m_System.playSound(once, false, &real));
+    ASSERT_EQ(FMOD_OK, m_System.playSound(once, false, &silent));
+    silent->setVolume(0.5f);
+    ASSERT_EQ(FMOD_OK, m_System.playSound(m_Sound, false, &voices[0]));
+    voices[0]->setPriority(0);
+    m_System.update();
+    m_System.unlockDSP();
+    bool silentIsVirtual = false, realIsVirtual = true;
+    silent->isVirtual(&silentIsVirtual);
+    real->isVirtual(&realIsVirtual);
+    EXPECT_TRUE(silentIsVirtual);
+    EXPECT_FALSE(realIsVirtual);
+    Mixed();
+    m_System.lockDSP();
+    uint32_t realAt = 0, silentAt = 0;
+    real->getPosition(&realAt);
+    silent->getPosition(&silentAt);
+    m_System.unlockDSP();
+    EXPECT_GT(realAt, 0u);
+    EXPECT_EQ(realAt, silentAt);
+}
+
+// A finished voice's record was handed to the next voice, so a caller still holding the finished
+// one stopped (or asked about) a voice it did not own.
+TEST_F(FMODMixTest, AllVoicesTakenTheLeastImportantGivesWayAndOldPointersStayTheirs)
+{
+    FMOD::Channel* quiet = nullptr;
+    FMOD::Channel* loud = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.playSound(m_Sound, true, &quiet));
+    ASSERT_EQ(FMOD_OK, m_System.playSound(m_Sound, true, &loud));
+    quiet->setVolume(0.1f);
+    FMOD::Channel* third = nullptr;
+    FMOD::Channel* fourth = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.playSound(m_Sound, true, &third));
+    ASSERT_EQ(FMOD_OK, m_System.playSound(m_Sound, true, &fourth));
+    m_System.update();
+    // Four voices of four: the quietest of equal priority is stolen for a fifth.
+    FMOD::Channel* fifth = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.playSound(m_Sound, true, &fifth));
+    bool playing = true;
+    quiet->isPlaying(&playing);
+    EXPECT_FALSE(playing);
+    m_System.update();
+    // Its record is not the fifth's: stopping it again leaves the fifth playing.
+    EXPECT_NE(quiet, fifth);
+    quiet->stop();
+    fifth->isPlaying(&playing);
+    EXPECT_TRUE(playing);
+    // Voices that matter more are not stolen.
+    for (FMOD::Channel* voice : {loud, third, fourth, fifth})
+        voice->setPriority(10);
+    FMOD::Channel* sixth = reinterpret_cast<FMOD::Channel*>(1);
+    EXPECT_EQ(FMOD_ERR_CHANNEL_ALLOC, m_System.playSound(m_Sound, true, &sixth));
+    EXPECT_EQ(nullptr, sixth);
+    EXPECT_STREQ("Error trying to allocate a channel. ", FMOD_ErrorString(FMOD_ERR_CHANNEL_ALLOC));
+}
+
+FMOD_RESULT AddTenth(FMOD_DSP_STATE*, float* in, float* out, unsigned int length, int, int channels)
+{
+    for (unsigned int i = 0; i < length * unsigned(channels); ++i)
+        out[i] = in[i] + 0.1f;
+    return FMOD_OK;
+}
+FMOD_RESULT Scale(FMOD_DSP_STATE* state, float* in, float* out, unsigned int length, int, int channels)
+{
+    const float factor = *static_cast<float*>(state->plugindata);
+    for (unsigned int i = 0; i < length * unsigned(channels); ++i)
+        out[i] = in[i] * factor;
+    return FMOD_OK;
+}
+
+TEST_F(FMODMixTest, AGroupsUnitsProcessItsMixInTheOrderTheyWereAdded)
+{
+    FMOD::ChannelGroup* group = nullptr;
+    FMOD::ChannelGroup* other = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.createChannelGroup("units", &group));
+    ASSERT_EQ(FMOD_OK, m_System.createChannelGroup("other", &other));
+    group->setVolume(0.5f);
+    FMOD::Channel* voice = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.playSound(m_Sound, false, &voice));
+    voice->setMode(FMOD_2D);
+    voice->setChannelGroup(group);
+    float two = 2, ten = 10;
+    FMOD_DSP_DESCRIPTION add = {"add", &AddTenth, nullptr};
+    FMOD_DSP_DESCRIPTION doubling = {"double", &Scale, &two};
+    FMOD_DSP_DESCRIPTION tenfold = {"tenfold", &Scale, &ten};
+    FMOD::DSP* first = nullptr;
+    FMOD::DSP* second = nullptr;
+    FMOD::DSP* elsewhere = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.createDSP(&add, &first));
+    ASSERT_EQ(FMOD_OK, m_System.createDSP(&doubling, &second));
+    ASSERT_EQ(FMOD_OK, m_System.createDSP(&tenfold, &elsewhere));
+    ASSERT_EQ(FMOD_OK, group->addDSP(first));
+    ASSERT_EQ(FMOD_OK, group->addDSP(second));
+    ASSERT_EQ(FMOD_OK, other->addDSP(elsewhere));
+    // The group's mix passes its units in order, then its volume on the way up.
+    EXPECT_NEAR(((kLevel + 0.1f) * 2) * 0.5f, Mixed().first, 1e-5);
+    first->remove();
+    group->addDSP(first);
+    EXPECT_NEAR((kLevel * 2 + 0.1f) * 0.5f, Mixed().first, 1e-5) << "added again: it runs last";
+    second->setBypass(true);
+    EXPECT_NEAR((kLevel + 0.1f) * 0.5f, Mixed().first, 1e-5);
+    first->setActive(false);
+    EXPECT_NEAR(kLevel * 0.5f, Mixed().first, 1e-5);
+    // A unit on the master group sees every group's mix.
+    FMOD::ChannelGroup* master = nullptr;
+    m_System.getMasterChannelGroup(&master);
+    master->addDSP(elsewhere);
+    EXPECT_NEAR(kLevel * 0.5f * 10, Mixed().first, 1e-4);
+    char name[4];
+    elsewhere->getInfo(name, sizeof(name));
+    EXPECT_STREQ("ten", name);
+    int units = 0;
+    other->getNumDSPs(&units);
+    EXPECT_EQ(0, units) << "it left the other group";
+    EXPECT_EQ(FMOD_OK, elsewhere->release());
+    EXPECT_NEAR(kLevel * 0.5f, Mixed().first, 1e-5);
 }
 } // namespace

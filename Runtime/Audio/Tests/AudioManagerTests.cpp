@@ -121,13 +121,33 @@ TEST_F(AudioManagerTest, DisabledAudioNeverStartsTheKit)
     EXPECT_EQ("", m_Log.Text());
 }
 
+FMOD::System* s_Reported = nullptr;
+int s_ReportedDriver = -1;
+
 TEST_F(AudioManagerTest, TheKitStartsWithTheOutputGroupTree)
 {
+    AudioManager::SetOutputReporter(
+        [](FMOD::System* system, int driver)
+        {
+            s_Reported = system;
+            s_ReportedDriver = driver;
+        });
     m_Audio.m_SampleRate = 44100;
     m_Audio.m_Volume = 0.5f;
     m_Audio.m_DefaultSpeakerMode = 6;
+    m_Audio.m_RealVoiceCount = 300;
+    m_Audio.m_RolloffScale = 2.5f;
     m_Audio.AwakeFromLoad(kDefaultAwakeFromLoad);
     ASSERT_NE(nullptr, m_Audio.GetFMODSystem());
+    // The real voices (held to 255) are the kit's software channels; its own doppler is off.
+    int softwareChannels = 0;
+    m_Audio.GetFMODSystem()->getSoftwareChannels(&softwareChannels);
+    EXPECT_EQ(255, softwareChannels);
+    float doppler = -1, distanceFactor = 0, rolloff = 0;
+    m_Audio.GetFMODSystem()->get3DSettings(&doppler, &distanceFactor, &rolloff);
+    EXPECT_EQ(0.0f, doppler);
+    EXPECT_EQ(1.0f, distanceFactor);
+    EXPECT_EQ(2.5f, rolloff);
     int rate = 0;
     m_Audio.GetFMODSystem()->getSoftwareFormat(&rate);
     EXPECT_EQ(44100, rate);
@@ -150,6 +170,25 @@ TEST_F(AudioManagerTest, TheKitStartsWithTheOutputGroupTree)
     m_Audio.GetChannelGroup_FX_IgnoreVolume()->getVolume(&volume);
     EXPECT_EQ(1.0f, volume);
     EXPECT_EQ(1, m_Audio.GetNumDevices()) << "the null output's one driver";
+    EXPECT_EQ(m_Audio.GetFMODSystem(), s_Reported) << "the output in use is reported once started";
+    EXPECT_EQ(0, s_ReportedDriver);
+    AudioManager::SetOutputReporter(nullptr);
+
+    // The master unit counts the blocks that pass the master group into the host clock record.
+    int units = 0;
+    master->getNumDSPs(&units);
+    EXPECT_EQ(1, units);
+    char name[32];
+    ASSERT_NE(nullptr, m_Audio.GetMasterDSP());
+    m_Audio.GetMasterDSP()->getInfo(name, sizeof(name));
+    EXPECT_STREQ("MasterDSP", name);
+    EXPECT_EQ(44100u, g_AudioMasterDSPInternal.sampleRate.load());
+    WaitForClock(4096);
+    m_Audio.GetFMODSystem()->lockDSP();
+    EXPECT_EQ(m_Audio.GetRealDSPTime(), g_AudioMasterDSPInternal.dspClock.load());
+    m_Audio.GetFMODSystem()->unlockDSP();
+    m_Audio.Update();
+    EXPECT_EQ(1u, g_AudioMasterDSPInternal.flags.load() & 3u) << "updated, not paused";
 
     // A setting that needs a fresh start restarts the kit with it.
     m_Audio.m_SampleRate = 22050;

@@ -1,6 +1,6 @@
 // Audio source playback: a played source's voice waits for the manager's next update and then
-// starts at once, at a DSP time or after a delay; pause, stop and one-shots; and the seconds a
-// script gives that are no time.
+// starts at once, at a DSP time or after a delay; pause, stop and one-shots; the seconds a script
+// gives that are no time; and voices heard from where their source stands beside the listener.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +10,10 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Tests/Support/AudioTestWriter.h"
 #include "Tests/Support/RuntimeStartup.h"
@@ -146,6 +149,26 @@ TEST_F(AudioSourcePlaybackTest, PauseStopOneShotsAndPositions)
         EXPECT_EQ(p.frame, frame) << p.seconds;
     }
 
+    // Played again while paused: the same voice goes on.
+    m_Source->Pause();
+    m_Source->Play();
+    EXPECT_EQ(channel, m_Source->GetChannel());
+    EXPECT_FALSE(Paused(channel));
+
+    // Played twice before the update: the waiting voice is started, no second one.
+    m_Source->Stop();
+    int before = 0;
+    m_Audio->GetFMODSystem()->getChannelsPlaying(&before);
+    m_Source->Play();
+    FMOD::Channel* waiting = m_Source->GetChannel();
+    m_Source->Play();
+    EXPECT_EQ(waiting, m_Source->GetChannel());
+    EXPECT_FALSE(Paused(waiting));
+    int after = 0;
+    m_Audio->GetFMODSystem()->getChannelsPlaying(&after);
+    EXPECT_EQ(before + 1, after);
+    m_Audio->Update();
+
     // Stopped: the voice ends and a pending schedule is dropped.
     m_Source->Play();
     FMOD::Channel* pending = m_Source->GetChannel();
@@ -159,12 +182,54 @@ TEST_F(AudioSourcePlaybackTest, PauseStopOneShotsAndPositions)
 
     // A one-shot plays at once on a voice of its own, not looping.
     m_Source->m_Loop = true;
-    int before = 0;
     m_Audio->GetFMODSystem()->getChannelsPlaying(&before);
     m_Source->PlayOneShot(*m_Clip, 0.5f);
-    int after = 0;
     m_Audio->GetFMODSystem()->getChannelsPlaying(&after);
     EXPECT_EQ(before + 1, after);
     EXPECT_EQ(nullptr, m_Source->GetChannel()) << "the source's own voice is not the one-shot's";
+}
+
+TEST_F(AudioSourcePlaybackTest, VoicesAreHeardFromWhereTheirSourceStandsBesideTheListener)
+{
+    GameObject& ear = CreateGameObject("Ear", "Transform", "AudioListener", nullptr);
+    GameObject& speaker = CreateGameObject("Speaker", "Transform", "AudioSource", nullptr);
+    AudioSource& source = *speaker.QueryComponent<AudioSource>();
+    source.m_AudioClip = m_Clip;
+    source.m_Loop = true;
+    speaker.QueryComponent<Transform>()->SetLocalPosition(Vector3f(10, 0, 0));
+    source.Play();
+    m_Audio->Update();
+    FMOD::Channel* voice = source.GetChannel();
+    ASSERT_NE(nullptr, voice);
+    const struct
+    {
+        Vector3f listener, speaker;
+        float left, right;
+    } places[] = {
+        {{0, 0, 0}, {10, 0, 0}, 0.0f, 0.1f},   // ten units to the right of the listener
+        {{10, 0, -5}, {10, 0, 0}, 0.2f, 0.2f}, // the listener moved: five units ahead
+        {{10, 0, -5}, {8, 0, -5}, 0.5f, 0.0f}, // the source moved: two units to the left
+    };
+    for (const auto& place : places)
+    {
+        ear.QueryComponent<Transform>()->SetLocalPosition(place.listener);
+        speaker.QueryComponent<Transform>()->SetLocalPosition(place.speaker);
+        m_Audio->Update();
+        EXPECT_NEAR(place.left, voice->GetGain(0), 1e-5);
+        EXPECT_NEAR(place.right, voice->GetGain(1), 1e-5);
+    }
+    FMOD_VECTOR at = {};
+    voice->get3DAttributes(&at, nullptr);
+    EXPECT_EQ(8.0f, at.x);
+    // A one-shot plays beside the main voice; destroying the source ends both.
+    source.PlayOneShot(*m_Clip, 1.0f);
+    m_Audio->Update();
+    int playing = 0;
+    m_Audio->GetFMODSystem()->getChannelsPlaying(&playing);
+    EXPECT_EQ(2, playing);
+    DestroyObjectHighLevel(&speaker);
+    DestroyObjectHighLevel(&ear);
+    m_Audio->GetFMODSystem()->getChannelsPlaying(&playing);
+    EXPECT_EQ(0, playing) << "a destroyed source stops its voices";
 }
 } // namespace

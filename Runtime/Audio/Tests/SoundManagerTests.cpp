@@ -3,6 +3,9 @@
 // the ranges and files it refuses without keeping anything.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Tests/Support/AudioTestWriter.h"
@@ -32,6 +35,23 @@ protected:
         AudioManager::SetPreferredOutput(FMOD_OUTPUTTYPE_ALSA);
     }
     SoundManager& Sounds() { return *m_Audio.GetSoundManager(); }
+    // One update, within the bound of the waits below.
+    bool UpdateOnce()
+    {
+        m_Audio.Update();
+        std::this_thread::yield();
+        return std::chrono::steady_clock::now() < m_Deadline;
+    }
+    // Updates until the kit's thread has opened every sound that loads (bounded).
+    bool UpdateWhileLoading()
+    {
+        m_Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (Sounds().GetLoadingCount() != 0)
+            if (!UpdateOnce())
+                return false;
+        return true;
+    }
+    std::chrono::steady_clock::time_point m_Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
 
     TemporaryFolder m_Folder;
     AudioManager m_Audio{kMemBaseObject, kCreateObjectDefault};
@@ -62,10 +82,16 @@ TEST_F(SoundManagerTest, AHandleLoadsItsRangeAndTheLastOneDisposesIt)
     EXPECT_TRUE(copy.IsValid()) << "a copy still holds it";
     EXPECT_EQ(2u, Sounds().GetLiveCount());
     copy = other;
-    EXPECT_EQ(1u, Sounds().GetLiveCount());
-    EXPECT_EQ(1u, Sounds().GetDisposedCount());
+    EXPECT_EQ(2u, Sounds().GetLiveCount()) << "its voice still plays it";
+    channel->stop();
     Sounds().Update();
-    EXPECT_EQ(0u, Sounds().GetDisposedCount()) << "destroyed by the update";
+    EXPECT_EQ(1u, Sounds().GetLiveCount()) << "its voice ended: disposed";
+    EXPECT_EQ(0u, Sounds().GetDisposedCount()) << "and destroyed by the same update";
+    SoundHandle unplayed = Sounds().GetHandle(m_Resource, 0, FMOD_CREATESAMPLE, 0);
+    unplayed.Release();
+    EXPECT_EQ(1u, Sounds().GetDisposedCount()) << "no voice: disposed with its last handle";
+    Sounds().Update();
+    EXPECT_EQ(0u, Sounds().GetDisposedCount());
 
     // Unloading the resource disposes what is left; the handles then read as empty.
     Sounds().UnloadResource(m_Resource);
@@ -76,28 +102,40 @@ TEST_F(SoundManagerTest, AHandleLoadsItsRangeAndTheLastOneDisposesIt)
     EXPECT_EQ("", m_Log.Text());
 }
 
-TEST_F(SoundManagerTest, ASoundOpenedWithoutBlockingLoadsOnTheUpdate)
+TEST_F(SoundManagerTest, ASoundOpenedWithoutBlockingLoadsOnTheKitsThreadPolledByTheUpdate)
 {
     SoundHandle handle = Sounds().GetHandle(m_Resource, 0, FMOD_CREATESTREAM | FMOD_NONBLOCKING, 2);
     ASSERT_TRUE(handle.IsValid());
     EXPECT_EQ(SoundHandle::kLoadingContainer, handle->GetLoadState());
-    EXPECT_EQ(0u, handle->GetLengthPCM()) << "nothing is asked of a sound still loading";
-    EXPECT_EQ(nullptr, handle.CreateChannel(false));
     EXPECT_EQ(1u, Sounds().GetLoadingCount());
-    m_Audio.Update();
+    ASSERT_TRUE(UpdateWhileLoading());
     EXPECT_EQ(SoundHandle::kLoaded, handle->GetLoadState());
-    EXPECT_EQ(0u, Sounds().GetLoadingCount());
+    EXPECT_EQ(4410u, handle->GetLengthPCM());
     EXPECT_EQ(1u, Sounds().GetLiveCount());
+    EXPECT_NE(nullptr, handle.CreateChannel(false));
+
+    // A range past the file's end fails on the kit's thread: the load ends failed, and the failed
+    // instance is disposed by the update after.
+    StreamedResource past = m_Resource;
+    past.m_Size = 100000;
+    SoundHandle failing = Sounds().GetHandle(past, 0, FMOD_CREATESAMPLE | FMOD_NONBLOCKING, 0);
+    ASSERT_TRUE(failing.IsValid());
+    SoundHandle::Instance* instance = failing.Get();
+    while (instance->GetLoadState() == SoundHandle::kLoadingContainer && Sounds().GetLoadingCount() != 0)
+        if (!UpdateOnce())
+            break;
+    EXPECT_FALSE(failing.IsValid()) << "failed and disposed";
+    EXPECT_EQ(nullptr, failing.CreateChannel(false));
 
     // Its last handle gone while it loads, it is disposed once the load completes.
     SoundHandle dropped = Sounds().GetHandle(m_Resource, 0, FMOD_NONBLOCKING, 0);
     dropped.Release();
     EXPECT_EQ(1u, Sounds().GetLoadingCount());
+    ASSERT_TRUE(UpdateWhileLoading());
     m_Audio.Update();
-    m_Audio.Update();
-    EXPECT_EQ(0u, Sounds().GetLoadingCount());
     EXPECT_EQ(1u, Sounds().GetLiveCount());
     EXPECT_EQ(0u, Sounds().GetDisposedCount());
+    EXPECT_EQ("", m_Log.Text());
 }
 
 // Ranges past 32 bits were cut to their low words and read other bytes of the file.
@@ -132,5 +170,89 @@ TEST_F(SoundManagerTest, RangesTheKitCannotReadAndMissingFilesGiveEmptyHandles)
         EXPECT_NE(std::string::npos, m_Log.Text().find(c.text)) << m_Log.Text();
         EXPECT_EQ(0u, Sounds().GetLoadingCount() + Sounds().GetLiveCount() + Sounds().GetDisposedCount());
     }
+}
+
+// A sound whose last handle went while a voice played it was disposed and released at once, which
+// cut the voice off.
+TEST_F(SoundManagerTest, ASoundOutlivesItsLastHandleWhileAVoicePlaysIt)
+{
+    SoundHandle handle = Sounds().GetHandle(m_Resource, 0, FMOD_CREATESAMPLE | FMOD_LOOP_NORMAL, 0);
+    FMOD::Channel* voice = handle.CreateChannel(false);
+    ASSERT_NE(nullptr, voice);
+    handle.Release();
+    m_Audio.Update();
+    bool playing = false;
+    voice->isPlaying(&playing);
+    EXPECT_TRUE(playing);
+    EXPECT_EQ(1u, Sounds().GetLiveCount());
+    voice->stop();
+    m_Audio.Update();
+    EXPECT_EQ(0u, Sounds().GetLiveCount() + Sounds().GetDisposedCount());
+}
+
+TEST_F(SoundManagerTest, AStreamPlayingOnASecondVoiceOpensItsRangeAgain)
+{
+    SoundHandle clip = Sounds().GetHandle(m_Resource, 0, FMOD_CREATESTREAM, SoundManager::kOneSoundPerChannel);
+    ASSERT_TRUE(clip.IsValid());
+    SoundHandle::Instance* first = clip.Get();
+    FMOD::Channel* one = clip.CreateChannel(false);
+    ASSERT_NE(nullptr, one);
+    // The second voice gets a sound of its own, and the clip's handle the newest instance.
+    FMOD::Channel* two = clip.CreateChannel(false);
+    ASSERT_NE(nullptr, two);
+    EXPECT_NE(first, clip.Get());
+    EXPECT_EQ(2u, Sounds().GetLiveCount());
+    bool playing = false;
+    one->isPlaying(&playing);
+    EXPECT_TRUE(playing) << "the first voice goes on";
+    FMOD::Sound* sound = nullptr;
+    one->getCurrentSound(&sound);
+    FMOD::Sound* other = nullptr;
+    two->getCurrentSound(&other);
+    EXPECT_NE(sound, other);
+    // The older instance, with no handle left, goes when its voice ends.
+    Sounds().Update();
+    EXPECT_EQ(2u, Sounds().GetLiveCount());
+    one->stop();
+    Sounds().Update();
+    EXPECT_EQ(1u, Sounds().GetLiveCount());
+    EXPECT_TRUE(clip.IsValid());
+    two->isPlaying(&playing);
+    EXPECT_TRUE(playing);
+    EXPECT_EQ("", m_Log.Text());
+}
+
+TEST_F(SoundManagerTest, AClipsSubSoundIsTakenFromItsResourceBank)
+{
+    const std::vector<uint8_t> second =
+        EncodeTestSound(MakeSine(220, 0.5f, 22050, 1234), 22050, TestSoundFormat::kOggVorbis);
+    const std::vector<uint8_t> bank = MakeTestSoundBank({m_Wav, second});
+    StreamedResource resource;
+    resource.m_Source = m_Folder.WriteFile("bank.resource", std::string(bank.begin(), bank.end()));
+    resource.m_Size = bank.size();
+    const struct
+    {
+        int index;
+        FMOD_MODE mode;
+        uint32_t frames;
+        float frequency;
+    } cases[] = {
+        {0, FMOD_CREATESAMPLE, 4410, 44100},
+        {1, FMOD_CREATESAMPLE, 1234, 22050},
+        {1, FMOD_CREATESTREAM, 1234, 22050},
+        {1, FMOD_CREATECOMPRESSEDSAMPLE | FMOD_NONBLOCKING, 1234, 22050},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.index);
+        SoundHandle handle = Sounds().GetHandle(resource, c.index, c.mode, 0);
+        ASSERT_TRUE(handle.IsValid());
+        ASSERT_TRUE(UpdateWhileLoading());
+        EXPECT_EQ(SoundHandle::kLoaded, handle->GetLoadState());
+        EXPECT_EQ(c.frames, handle->GetLengthPCM());
+        EXPECT_EQ(c.frequency, handle->GetFrequency());
+        EXPECT_NE(nullptr, handle.CreateChannel(true));
+    }
+    EXPECT_EQ("", m_Log.Text());
 }
 } // namespace

@@ -23,7 +23,14 @@ SoundHandle::Instance::Instance()
 
 SoundHandle::Instance::~Instance()
 {
-    if (m_Sound != nullptr)
+    // A bank releases its sub-sounds with it.
+    if (m_FSB != nullptr)
+    {
+        const FMOD_RESULT result = m_FSB->release();
+        if (result != FMOD_OK)
+            LogFMODFailedCall(result, "Runtime/Audio/sound/SoundManager.cpp", __LINE__, "m_FSB->release()");
+    }
+    else if (m_Sound != nullptr)
     {
         const FMOD_RESULT result = m_Sound->release();
         if (result != FMOD_OK)
@@ -61,11 +68,61 @@ int SoundHandle::Instance::GetNumChannels() const
     return channels;
 }
 
+bool SoundHandle::Instance::HasPlayingChannel()
+{
+    size_t kept = 0;
+    for (FMOD::Channel* channel : m_Channels)
+    {
+        bool playing = false;
+        if (channel->isPlaying(&playing) == FMOD_OK && playing)
+            m_Channels[kept++] = channel;
+    }
+    m_Channels.resize(kept);
+    return kept != 0;
+}
+
+void SoundHandle::Instance::ResolveSubSound()
+{
+    FMOD::Sound* container = m_FSB;
+    int count = 0;
+    const FMOD_RESULT counted = container->getNumSubSounds(&count);
+    if (counted != FMOD_OK)
+        LogFMODFailedCall(counted, "Runtime/Audio/sound/SoundManager.cpp", __LINE__,
+                          "sound->getNumSubSounds (&numSubSounds)");
+    FMOD::Sound* sub = nullptr;
+    if (count > 0 && container->getSubSound(m_SubSoundIndex, &sub) == FMOD_OK && sub != nullptr)
+        m_Sound = sub;
+    else
+    {
+        m_Sound = container;
+        m_FSB = nullptr;
+    }
+}
+
 void SoundHandle::Instance::UpdateLoadState()
 {
-    // The kit opens a sound completely before createSound returns: a sound that is there is ready.
-    if (m_State == kLoadingContainer || m_State == kLoadingSubSound)
-        m_State = m_Sound != nullptr ? kLoaded : kFailed;
+    FMOD_OPENSTATE state = FMOD_OPENSTATE_ERROR;
+    if (m_State == kLoadingContainer)
+    {
+        // Nothing changes while the kit cannot say.
+        if (m_FSB == nullptr || m_FSB->getOpenState(&state, nullptr) != FMOD_OK)
+            return;
+        if (state == FMOD_OPENSTATE_ERROR)
+            m_State = kFailed;
+        if (state != FMOD_OPENSTATE_READY)
+            return;
+        ResolveSubSound();
+        // The kit opens a sub-sound when it is asked for it: it is open now, or it is none.
+        m_State = kLoadingSubSound;
+    }
+    if (m_State != kLoadingSubSound)
+        return;
+    if (m_Sound == nullptr || m_Sound->getOpenState(&state, nullptr) != FMOD_OK)
+        return;
+    if (state == FMOD_OPENSTATE_READY)
+        m_State = kLoaded;
+    else if (state == FMOD_OPENSTATE_ERROR)
+        m_State = kFailed;
 }
 
 // --- SoundHandle
@@ -113,7 +170,7 @@ void SoundHandle::Drop()
         instance->m_Manager->ReleaseIfNotReferenced(instance);
 }
 
-FMOD::Channel* SoundHandle::CreateChannel(bool paused) const
+FMOD::Channel* SoundHandle::CreateChannel(bool paused)
 {
     Instance* instance = Get();
     if (instance == nullptr || instance->m_State == kFailed)
@@ -125,10 +182,21 @@ FMOD::Channel* SoundHandle::CreateChannel(bool paused) const
     }
     if (instance->m_State != kLoaded)
         return nullptr;
+    if ((instance->m_Flags & SoundManager::kOneSoundPerChannel) != 0 && instance->HasPlayingChannel())
+    {
+        // The sound is busy: a sound of its own for this voice, from the same range. The instance
+        // left behind goes when its voice ends and nothing else refers to it.
+        SoundHandle fresh = instance->m_Manager->GetHandle(instance->m_Resource, instance->m_SubSoundIndex,
+                                                           instance->m_Mode, instance->m_Flags);
+        if (!fresh.IsValid() || fresh->m_State == kFailed)
+            return nullptr;
+        *this = fresh;
+        return fresh->m_State == kLoaded ? CreateChannel(paused) : nullptr;
+    }
     FMOD::Channel* channel = nullptr;
     FMOD::System* system = instance->m_Manager->m_System;
     const FMOD_RESULT result = system->playSound(instance->m_Sound, paused, &channel);
-    if (result == FMOD_ERR_CHANNEL_STOLEN)
+    if (result == FMOD_ERR_CHANNEL_ALLOC)
     {
         WarningString("Ran out of virtual channels. Sound will not be played.");
         return nullptr;
@@ -140,6 +208,7 @@ FMOD::Channel* SoundHandle::CreateChannel(bool paused) const
         ErrorString(text);
         return nullptr;
     }
+    instance->m_Channels.push_back(channel);
     return channel;
 }
 
@@ -173,8 +242,16 @@ SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int subSou
     FMOD_CREATESOUNDEXINFO info;
     info.length = uint32_t(resource.m_Size);
     info.fileoffset = uint32_t(resource.m_Offset);
+    // Clips' data is a bank of sub-sounds; a bare sound is opened as itself on a second try.
+    if ((mode & FMOD_NONBLOCKING) == 0)
+        info.suggestedsoundtype = FMOD_SOUND_TYPE_FSB;
     FMOD::Sound* sound = nullptr;
-    const FMOD_RESULT result = m_System->createSound(resource.m_Source.c_str(), mode, &info, &sound);
+    FMOD_RESULT result = m_System->createSound(resource.m_Source.c_str(), mode, &info, &sound);
+    if (result == FMOD_ERR_FORMAT)
+    {
+        info.suggestedsoundtype = FMOD_SOUND_TYPE_UNKNOWN;
+        result = m_System->createSound(resource.m_Source.c_str(), mode, &info, &sound);
+    }
     if (result != FMOD_OK)
     {
         char text[1024];
@@ -185,19 +262,27 @@ SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int subSou
         return SoundHandle();
     }
     instance->m_Manager = this;
-    instance->m_Sound = sound;
+    instance->m_FSB = sound;
     instance->m_Flags = flags;
     instance->m_SubSoundIndex = subSoundIndex;
     instance->m_Resource = resource;
-    // A sound opened while blocking is ready now; one opened without blocking waits for Update.
+    // A sound opened while blocking is open now: its sub-sound is resolved at once. One opened
+    // without blocking waits for Update.
     if ((mode & FMOD_NONBLOCKING) == 0)
+    {
+        instance->ResolveSubSound();
         instance->UpdateLoadState();
+    }
     (instance->m_State == SoundHandle::kLoaded ? m_Live : m_Loading).push_back(instance);
     return SoundHandle(instance);
 }
 
 void SoundManager::Update()
 {
+    // An instance whose last handle went while a voice of it played goes once that voice ends.
+    const std::vector<SoundHandle::Instance*> live = m_Live;
+    for (SoundHandle::Instance* instance : live)
+        ReleaseIfNotReferenced(instance);
     std::vector<SoundHandle::Instance*> loading = m_Loading;
     for (SoundHandle::Instance* instance : loading)
     {
@@ -255,7 +340,8 @@ void SoundManager::DisposeSound(SoundHandle::Instance* instance)
 void SoundManager::ReleaseIfNotReferenced(SoundHandle::Instance* instance)
 {
     if (instance->m_Shared != nullptr && instance->m_Shared->count == 1 &&
-        (instance->m_State == SoundHandle::kLoaded || instance->m_State == SoundHandle::kFailed))
+        (instance->m_State == SoundHandle::kLoaded || instance->m_State == SoundHandle::kFailed) &&
+        !instance->HasPlayingChannel())
         DisposeSound(instance);
 }
 

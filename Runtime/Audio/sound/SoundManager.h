@@ -3,7 +3,9 @@
 // references to a SoundHandle::Instance, which owns one kit sound and remembers the resource range
 // it came from. An instance loads (blocking, or polled each Update when opened without blocking),
 // lives while a handle refers to it, and is disposed when its last handle goes once it has loaded
-// or failed; disposed instances are destroyed by the next Update. Main thread.
+// or failed and no voice of it plays any more; disposed instances are destroyed by the next Update.
+// A sound that plays on one voice at a time (a stream) is opened again for a second voice, and the
+// handle that asked moves to the new instance. Main thread.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,6 +39,8 @@ public:
         uint32_t GetLengthPCM() const;
         float GetFrequency() const;
         int GetNumChannels() const;
+        // Whether a voice made from it still plays (finished voices are forgotten).
+        bool HasPlayingChannel();
 
     private:
         friend class SoundHandle;
@@ -49,14 +53,21 @@ public:
         Instance();
         ~Instance();
         void UpdateLoadState();
+        // The opened container's sub-sound of the index becomes the sound that plays; a sound that
+        // is no bank (or has no such sub-sound) plays itself.
+        void ResolveSubSound();
 
         SoundManager* m_Manager = nullptr;
+        // The bank the kit opened, kept while it is one; m_Sound is what plays (its sub-sound, or
+        // the sound itself when it is no bank).
+        FMOD::Sound* m_FSB = nullptr;
         FMOD::Sound* m_Sound = nullptr;
         LoadState m_State = kUnloaded;
         FMOD_MODE m_Mode = 0;
         uint32_t m_Flags = 0;
         int m_SubSoundIndex = -1;
         StreamedResource m_Resource;
+        std::vector<FMOD::Channel*> m_Channels;
         bool m_Disposed = false;
         Shared* m_Shared = nullptr;
     };
@@ -72,8 +83,9 @@ public:
     bool IsValid() const { return Get() != nullptr; }
     void Release();
     // A kit voice of the loaded sound, paused or not; null while the sound is not loaded or has
-    // failed, and when the kit has no voice free.
-    FMOD::Channel* CreateChannel(bool paused) const;
+    // failed, and when the kit has no voice free. When the sound plays on one voice at a time
+    // (flag 2) and already plays, it is opened again and this handle moves to the new instance.
+    FMOD::Channel* CreateChannel(bool paused);
 
 private:
     friend class SoundManager;
@@ -91,6 +103,12 @@ public:
     SoundManager(const SoundManager&) = delete;
     SoundManager& operator=(const SoundManager&) = delete;
 
+    // Instance flags.
+    enum : uint32_t
+    {
+        kShared = 1,
+        kOneSoundPerChannel = 2
+    };
     // A handle to a new instance loading the resource's range (clips never share an instance);
     // empty when the kit refuses it, and for ranges that do not fit the kit's 32-bit offsets.
     SoundHandle GetHandle(const StreamedResource& resource, int subSoundIndex, FMOD_MODE mode, uint32_t flags);

@@ -1,0 +1,114 @@
+#pragma once
+// The kit's decoding, a piece at a time: bytes come from memory or from a range of a file (through
+// the file hooks when they are set, never outside the range), a decoder turns them into
+// interleaved floats (Ogg Vorbis through libvorbisfile, WAV and PCM through libsndfile), and a
+// stream keeps a ring of decoded frames ahead of the one voice that plays it. The "FMOD stream"
+// thread fills streams; the mixer thread takes frames from them; each stream's ring is guarded by
+// its own lock. Internal to the kit.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "Kits/FMOD/FMODSystem.h"
+
+namespace FMOD
+{
+class ByteReader
+{
+public:
+    virtual ~ByteReader() = default;
+    // Up to size bytes from the current position; the bytes read (0 at the end or on failure).
+    virtual size_t Read(void* buffer, size_t size) = 0;
+    virtual bool Seek(uint64_t position) = 0;
+    virtual uint64_t Tell() const = 0;
+    virtual uint64_t Size() const = 0;
+};
+
+// Bytes in memory, copied when asked (a stream outlives its caller's buffer).
+std::unique_ptr<ByteReader> MakeMemoryReader(const uint8_t* data, size_t size, bool copy);
+
+struct FileHooks
+{
+    FMOD_FILE_OPENCALLBACK open = nullptr;
+    FMOD_FILE_CLOSECALLBACK close = nullptr;
+    FMOD_FILE_READCALLBACK read = nullptr;
+    FMOD_FILE_SEEKCALLBACK seek = nullptr;
+};
+
+// The range [offset, offset + length) of the named file (length 0: to its end); a range that is
+// not inside the file is FMOD_ERR_FILE_EOF, an empty one FMOD_ERR_FORMAT, a missing file the open
+// hook's result (FMOD_ERR_FILE_NOTFOUND without hooks).
+FMOD_RESULT OpenFileRange(const char* name, uint32_t offset, uint32_t length, const FileHooks& hooks,
+                          std::unique_ptr<ByteReader>* reader);
+
+class Decoder
+{
+public:
+    virtual ~Decoder() = default;
+    // Up to frames frames into out (frames x channels floats); 0 at the end or on damaged data.
+    virtual long Read(float* out, long frames) = 0;
+    virtual bool Seek(uint64_t frame) = 0;
+    int Channels() const { return m_Channels; }
+    float Rate() const { return m_Rate; }
+    // Frames in the sound as its header says (0 when it does not say).
+    uint64_t Frames() const { return m_Frames; }
+
+protected:
+    int m_Channels = 0;
+    float m_Rate = 0;
+    uint64_t m_Frames = 0;
+};
+
+// A decoder of the bytes (1 to 8 channels, 1 Hz to 384 kHz), or FMOD_ERR_FORMAT.
+FMOD_RESULT OpenDecoder(std::unique_ptr<ByteReader> reader, std::unique_ptr<Decoder>* decoder);
+
+// Frames of a stream on its timeline: frame t of a looping stream is the sound's frame t mod its
+// length. The voice asks for frames from the ring's start on; the stream thread appends.
+class Stream
+{
+public:
+    Stream(std::unique_ptr<Decoder> decoder, uint32_t frames);
+
+    // Stream thread: decodes the next piece ahead; false when there was nothing to do.
+    bool Fill();
+    // Main thread: the timeline begins again at the sound's frame (what is in the ring is dropped).
+    void Restart(uint64_t frame);
+    void SetLoop(bool loop);
+    // Whether frames up to end of the timeline are there (or the stream ended before them).
+    bool Holds(uint64_t end);
+
+    int Channels() const { return m_Channels; }
+    uint32_t Frames() const { return m_Frames; }
+
+    // The mixer's view, under Lock(): the ring covers [Start(), Start() + Count()).
+    std::mutex& Lock() { return m_Lock; }
+    uint64_t Start() const { return m_Start; }
+    uint64_t Count() const { return m_Count; }
+    bool Ended() const { return m_Ended; }
+    float At(uint64_t frame, int channel) const
+    {
+        const size_t slot = (m_Head + size_t(frame - m_Start)) % m_Capacity;
+        return m_Ring[slot * size_t(m_Channels) + size_t(channel)];
+    }
+    // Frames before the timeline frame are played: their room goes back to the ring.
+    void Consume(uint64_t frame);
+
+private:
+    std::unique_ptr<Decoder> m_Decoder;
+    DecodeVector m_Piece;
+    std::mutex m_Lock;
+    DecodeVector m_Ring;
+    size_t m_Capacity;
+    int m_Channels;
+    uint32_t m_Frames;
+    uint64_t m_Start = 0;
+    size_t m_Head = 0;
+    size_t m_Count = 0;
+    uint64_t m_Generation = 0;
+    uint64_t m_SeekTo = 0;
+    bool m_SeekPending = false;
+    bool m_Loop = false;
+    bool m_Ended = false;
+};
+} // namespace FMOD
