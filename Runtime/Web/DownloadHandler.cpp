@@ -7,11 +7,12 @@
 void DownloadHandler::Release()
 {
     if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
-    {
-        DownloadHandler* self = this;
-        TAVLO_DELETE(self, kMemWebRequest);
-    }
+        delete this;
 }
+
+void* DownloadHandler::operator new(size_t size) noexcept { return TAVLO_MALLOC_ALIGNED(kMemWebRequest, size, 16); }
+
+void DownloadHandler::operator delete(void* block) noexcept { TAVLO_FREE(kMemWebRequest, block); }
 
 float GetDownloadProgress(bool done, uint64_t received, uint64_t expected)
 {

@@ -17,6 +17,11 @@ public:
     void Retain() { m_RefCount.fetch_add(1, std::memory_order_acq_rel); }
     void Release();
 
+    // Handlers come from the web request label whoever makes them (engine code and the bindings
+    // alike use new), and go with their last Release; null when the memory cannot be had.
+    static void* operator new(size_t size) noexcept;
+    static void operator delete(void* block) noexcept;
+
     virtual void OnUnbindScriptingObject() {}
     virtual void OnBindScriptingObject() {}
     // The bytes taken: fewer than offered stop the transfer.

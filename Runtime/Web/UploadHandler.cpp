@@ -7,11 +7,12 @@
 void UploadHandler::Release()
 {
     if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
-    {
-        UploadHandler* self = this;
-        TAVLO_DELETE(self, kMemWebRequest);
-    }
+        delete this;
 }
+
+void* UploadHandler::operator new(size_t size) noexcept { return TAVLO_MALLOC_ALIGNED(kMemWebRequest, size, 16); }
+
+void UploadHandler::operator delete(void* block) noexcept { TAVLO_FREE(kMemWebRequest, block); }
 
 UploadHandlerRaw::UploadHandlerRaw(const void* data, uint64_t length)
 {

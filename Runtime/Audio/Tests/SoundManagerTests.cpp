@@ -120,8 +120,8 @@ TEST_F(SoundManagerTest, ASoundOpenedWithoutBlockingLoadsOnTheKitsThreadPolledBy
     past.m_Size = 100000;
     SoundHandle failing = Sounds().GetHandle(past, 0, FMOD_CREATESAMPLE | FMOD_NONBLOCKING, 0);
     ASSERT_TRUE(failing.IsValid());
-    SoundHandle::Instance* instance = failing.Get();
-    while (instance->GetLoadState() == SoundHandle::kLoadingContainer && Sounds().GetLoadingCount() != 0)
+    // The handle, not the instance, is watched: the update that disposes the instance frees it.
+    while (failing.IsValid())
         if (!UpdateOnce())
             break;
     EXPECT_FALSE(failing.IsValid()) << "failed and disposed";
