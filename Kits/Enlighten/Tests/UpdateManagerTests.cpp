@@ -55,8 +55,8 @@ Enlighten::UpdateManagerProperties PropertiesWith(Enlighten::IThreadGroup* group
 TEST(GIKitUpdateManager, RunsCommandsInQueueOrderOnItsOwnThreadAndFlushWaitsForAll)
 {
     std::vector<std::string> groupCalls;
-    auto* manager = new Enlighten::MultithreadCpuUpdateManager(
-        PropertiesWith(new InlineThreadGroup(2, groupCalls)), nullptr);
+    auto* manager =
+        new Enlighten::MultithreadCpuUpdateManager(PropertiesWith(new InlineThreadGroup(2, groupCalls)), nullptr);
     std::vector<int> order;
     std::vector<std::thread::id> threads;
     for (int i = 0; i < 200; ++i)

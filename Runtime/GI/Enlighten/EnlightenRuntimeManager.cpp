@@ -34,7 +34,9 @@ RegisterRuntimeInitializeAndCleanup s_EnlightenRuntimeManagerRegistration(&Enlig
                                                                           nullptr, 0);
 } // namespace
 
-EnlightenRuntimeManager::EnlightenRuntimeManager() : m_ProcessorCount(systeminfo::GetProcessorCount()) {}
+EnlightenRuntimeManager::EnlightenRuntimeManager() : m_ProcessorCount(systeminfo::GetProcessorCount())
+{
+}
 
 EnlightenRuntimeManager::~EnlightenRuntimeManager()
 {
@@ -253,7 +255,9 @@ bool EnlightenRuntimeManager::ScheduleMaterialUpdate(int)
     return false;
 }
 
-void EnlightenRuntimeManager::ScheduleTerrainMaterialUpdate(int, const Rectf&) {}
+void EnlightenRuntimeManager::ScheduleTerrainMaterialUpdate(int, const Rectf&)
+{
+}
 
 void EnlightenRuntimeManager::ScheduleEnvironmentUpdate()
 {
@@ -261,9 +265,13 @@ void EnlightenRuntimeManager::ScheduleEnvironmentUpdate()
     m_EnvironmentHash.Reset();
 }
 
-void EnlightenRuntimeManager::ClearAlbedoAndEmissiveInputs() {}
+void EnlightenRuntimeManager::ClearAlbedoAndEmissiveInputs()
+{
+}
 
-void EnlightenRuntimeManager::UpdateAllMaterials() {}
+void EnlightenRuntimeManager::UpdateAllMaterials()
+{
+}
 
 void EnlightenRuntimeManager::SyncRuntimeData(int)
 {

@@ -26,11 +26,8 @@ TEST(GIGuids, InstanceIdentifiersRoundTripThroughTheirGuids)
         int id;
         uint64_t word1;
     };
-    const Case cases[] = {{0, 0},
-                          {7, 0x7},
-                          {-5, 0xFFFFFFFF00000005ULL},
-                          {INT_MAX, 0x7FFFFFFFULL},
-                          {INT_MIN, 0xFFFFFFFF80000000ULL}};
+    const Case cases[] = {
+        {0, 0}, {7, 0x7}, {-5, 0xFFFFFFFF00000005ULL}, {INT_MAX, 0x7FFFFFFFULL}, {INT_MIN, 0xFFFFFFFF80000000ULL}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.id);

@@ -159,8 +159,11 @@ TEST_F(GIRuntimeTest, SceneValuesReachTheKitAsWorkerPropertiesOnlyWhenTheyChange
         uint64_t commands;
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const Case cases[] = {{"unchanged", 1.0F, 1}, {"scale 2", 2.0F, 3}, {"scale 2 again", 2.0F, 1},
-                          {"NaN", nan, 3},         {"NaN again", nan, 3}};
+    const Case cases[] = {{"unchanged", 1.0F, 1},
+                          {"scale 2", 2.0F, 3},
+                          {"scale 2 again", 2.0F, 1},
+                          {"NaN", nan, 3},
+                          {"NaN again", nan, 3}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
