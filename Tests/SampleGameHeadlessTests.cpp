@@ -186,6 +186,19 @@ TEST_F(SampleGameHeadless, AScriptReachesTheAnimatorItsSceneStored)
         EXPECT_EQ(std::string::npos, log.find(fault)) << fault << "\n" << log;
 }
 
+// The player starts its real-time GI module with the runtime and takes it down at the quit: a
+// script's synchronous mode and indirect scale hold, and the game ends cleanly.
+TEST_F(SampleGameHeadless, AScriptReachesTheRealtimeGIModuleOfThePlayer)
+{
+    WriteGame({{"GI Probe", {"RealtimeGIProbe"}}});
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "20"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    EXPECT_NE(std::string::npos, log.find("RealtimeGIProbe synchronous True scale hundredths 200\n")) << log;
+    EXPECT_EQ(std::string::npos, log.find("Exception")) << log;
+}
+
 TEST_F(SampleGameHeadless, BodiesFallByTheStepsAndAnInterpolatedOneBlendsBetweenThemInFrames)
 {
     // Frames of 0.005 s, fixed steps of 0.02 s: four frames to a step.

@@ -1,50 +1,27 @@
 #pragma once
-// The real-time global illumination runtime, its debug overlay and the scene's GI settings that
-// scripts reach. This player has no real-time GI module: IsAvailable answers false and scripts'
-// requests are dropped. Tests install a runtime or an overlay of their own to see what would reach
-// them. Main thread.
+// The scene's GI settings that the real-time GI runtime and scripts reach, and the debug overlay's
+// choice of what it shows. The runtime itself is Runtime/GI/Enlighten/EnlightenRuntimeManager.h.
+// Main thread.
 #include <cstdint>
 
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Rect.h"
 
-class Renderer;
-
 // The settings scripts change at run time: the indirect lighting scale (0 ... 5 from scripts) and
 // the threshold below which a system's lighting is not updated.
+// The rest: whether real-time lightmaps run, the bounce scale and the share of the processors the GI
+// workers may use (an integer percentage).
 struct GISettings
 {
     float m_IndirectOutputScale = 1.0F;
     float m_TemporalCoherenceThreshold = 1.0F;
+    float m_BounceScale = 1.0F;
+    bool m_EnableRealtimeLightmaps = false;
+    int32_t m_RuntimeCPUUsage = 25;
 };
-// The settings of the active scene; one set for the process while the lightmap settings hold none.
+// The settings of the active scene; one set for the process (with the values of a scene without
+// lightmap settings until changed) while the lightmap settings hold none.
 GISettings& GetGISettings();
-
-class EnlightenRuntimeManager
-{
-public:
-    virtual ~EnlightenRuntimeManager() = default;
-
-    // False unless a runtime is installed.
-    static bool IsAvailable();
-    // Only when available.
-    static EnlightenRuntimeManager& Get();
-    // Installs the runtime (null: none); the caller keeps ownership.
-    static void Install(EnlightenRuntimeManager* manager);
-
-    virtual void FastUpdateEmissive(Renderer* renderer, const ColorRGBAf& color) = 0;
-    virtual void ScheduleMaterialUpdate(int rendererInstanceID) = 0;
-    virtual void ScheduleTerrainMaterialUpdate(int terrainInstanceID, const Rectf& rect) = 0;
-    virtual void ScheduleEnvironmentUpdate() = 0;
-    virtual void ClearAlbedoAndEmissiveInputs() = 0;
-    virtual void UpdateAllMaterials() = 0;
-
-    bool GetSynchronousMode() const { return m_SynchronousMode; }
-    void SetSynchronousMode(bool synchronous) { m_SynchronousMode = synchronous; }
-
-private:
-    bool m_SynchronousMode = false;
-};
 
 // The debug overlay's choice of what it shows; its drawing belongs to the GI module.
 class OverlayManager

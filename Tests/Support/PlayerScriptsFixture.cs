@@ -302,4 +302,23 @@ namespace PlayerScripts
                 Debug.Log("AnimatorProbe frame 3 speed hundredths " + (int)(m_Animator.speed * 100.0f));
         }
     }
+
+    // Reaches the real-time GI module of the player: synchronous mode sticks only when one runs.
+    public class RealtimeGIProbe : MonoBehaviour
+    {
+        int m_Frames;
+
+        void Start()
+        {
+            DynamicGI.synchronousMode = true;
+            DynamicGI.indirectScale = 2.0f;
+        }
+
+        void Update()
+        {
+            if (++m_Frames == 3)
+                Debug.Log("RealtimeGIProbe synchronous " + DynamicGI.synchronousMode + " scale hundredths " +
+                          (int)(DynamicGI.indirectScale * 100.0f));
+        }
+    }
 }

@@ -7,6 +7,7 @@
 
 #include "Runtime/Bindings/Tests/EngineMethodCall.h"
 #include "Runtime/Cameras/RenderSettings.h"
+#include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/RealtimeGI.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
@@ -20,12 +21,17 @@ namespace
 class RecordingGIRuntime : public EnlightenRuntimeManager
 {
 public:
-    void FastUpdateEmissive(Renderer* renderer, const ColorRGBAf& color) override
+    bool FastUpdateEmissive(Renderer* renderer, const ColorRGBAf& color) override
     {
         calls.push_back("emissive " + std::to_string(renderer != nullptr ? renderer->GetInstanceID() : 0) + " " +
                         std::to_string(color.g));
+        return true;
     }
-    void ScheduleMaterialUpdate(int id) override { calls.push_back("material " + std::to_string(id)); }
+    bool ScheduleMaterialUpdate(int id) override
+    {
+        calls.push_back("material " + std::to_string(id));
+        return true;
+    }
     void ScheduleTerrainMaterialUpdate(int id, const Rectf& rect) override
     {
         calls.push_back("terrain " + std::to_string(id) + " " + std::to_string(rect.width));
@@ -99,6 +105,8 @@ protected:
 
 TEST_F(DynamicGIBindingsTest, WithoutTheRuntimeEveryCallIsSilentAndReadsFalseOrZero)
 {
+    // The runtime's start made one; this test is about a player without.
+    EnlightenRuntimeManager::CleanupClass();
     MonoObject* renderer = NewRenderer();
     LogCapture log;
     for (const std::string& raised : CallEverything(renderer))
@@ -109,6 +117,7 @@ TEST_F(DynamicGIBindingsTest, WithoutTheRuntimeEveryCallIsSilentAndReadsFalseOrZ
     EXPECT_EQ(0, UnboxedResult<int>(Debug("get_texType")));
     EXPECT_EQ("", GI("UpdateEnvironment").exception);
     EXPECT_EQ(0u, log.Count());
+    EnlightenRuntimeManager::InitializeClass(nullptr);
 }
 
 TEST_F(DynamicGIBindingsTest, AnInstalledRuntimeAndOverlayReceiveTheRequests)

@@ -100,7 +100,8 @@ TEST_F(CallbackArrayTest, TheGlobalRecordStartsEmpty)
 {
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
     EXPECT_EQ(&callbacks, &GlobalCallbacks::Get());
-    EXPECT_EQ(0u, callbacks.beginCleanupAllObjects.GetNumRegistered());
+    // The real-time GI manager's start registers its clean-up.
+    EXPECT_EQ(1u, callbacks.beginCleanupAllObjects.GetNumRegistered());
     // Only the trail (5), line (6) and particle system (7) renderers build geometry after culling;
     // their classes register one callback each when they are initialised.
     for (int type = 0; type < kRendererTypeCount; ++type)

@@ -16,11 +16,16 @@ namespace
 {
 struct EmissionRecorder : IEnlighten
 {
-    void FastUpdateEmissive(Renderer* renderer, const ColorRGBAf& color) override
+    bool FastUpdateEmissive(Renderer* renderer, const ColorRGBAf& color) override
     {
         renderers.push_back(renderer);
         colors.push_back(color);
+        return true;
     }
+    bool ScheduleMaterialUpdate(int) override { return false; }
+    void SyncRuntimeData(int) override {}
+    void SyncRuntimeData(const std::string&) override {}
+    void UpdateAllMaterials() override {}
     std::vector<Renderer*> renderers;
     std::vector<ColorRGBAf> colors;
 };

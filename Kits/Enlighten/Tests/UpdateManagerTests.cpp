@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Kits/Enlighten/GeoCore.h"
+#include "Kits/Enlighten/UpdateManager.h"
+
+namespace
+{
+// The host's side seen from the kit: which thread called what, and every stage run inline on the
+// calling thread through the processors it is given.
+class InlineThreadGroup : public Enlighten::IThreadGroup
+{
+public:
+    explicit InlineThreadGroup(int count, std::vector<std::string>& calls) : m_Count(count), m_Calls(calls) {}
+    void Release() override
+    {
+        Note("release");
+        delete this;
+    }
+    void Init() override { Note("init"); }
+    void Shutdown() override { Note("shutdown"); }
+    int GetNumThreads() const override { return m_Count; }
+    void Run(Enlighten::TaskProcessor* processors, const char*) override
+    {
+        Note("run");
+        for (int i = 0; i < m_Count; ++i)
+            while (processors[i].m_Worker->DoNextTask(processors[i].m_ThreadIndex))
+            {
+            }
+    }
+
+private:
+    void Note(const char* call)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Calls.push_back(call);
+    }
+    int m_Count;
+    std::vector<std::string>& m_Calls;
+    std::mutex m_Mutex;
+};
+
+Enlighten::UpdateManagerProperties PropertiesWith(Enlighten::IThreadGroup* group)
+{
+    Enlighten::UpdateManagerProperties properties;
+    properties.m_ThreadGroup = group;
+    return properties;
+}
+} // namespace
+
+TEST(GIKitUpdateManager, RunsCommandsInQueueOrderOnItsOwnThreadAndFlushWaitsForAll)
+{
+    std::vector<std::string> groupCalls;
+    auto* manager =
+        new Enlighten::MultithreadCpuUpdateManager(PropertiesWith(new InlineThreadGroup(2, groupCalls)), nullptr);
+    std::vector<int> order;
+    std::vector<std::thread::id> threads;
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(manager->EnqueueCommand(
+            [&order, &threads, i]
+            {
+                order.push_back(i);
+                threads.push_back(std::this_thread::get_id());
+            }));
+    manager->FlushCommands();
+    ASSERT_EQ(200u, order.size());
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(i, order[i]);
+    EXPECT_NE(std::this_thread::get_id(), threads.front());
+    EXPECT_EQ(200u, manager->GetNumCommandsExecuted());
+
+    manager->Update();
+    manager->FlushCommands();
+    EXPECT_EQ(1u, manager->GetNumSolves());
+    EXPECT_FALSE(manager->IsUpdateLimited());
+
+    manager->StopWorking();
+    EXPECT_FALSE(manager->EnqueueCommand([] {}));
+    manager->Release();
+    EXPECT_EQ((std::vector<std::string>{"init", "run", "shutdown", "release"}), groupCalls);
+}
+
+TEST(GIKitUpdateManager, AnUpdateWhileASolveRunsQueuesNothingAndIsLimited)
+{
+    std::vector<std::string> groupCalls;
+    Enlighten::MultithreadCpuUpdateManager manager(PropertiesWith(new InlineThreadGroup(1, groupCalls)), nullptr);
+    std::mutex gate;
+    gate.lock();
+    manager.EnqueueCommand([&gate] { std::lock_guard<std::mutex> wait(gate); });
+    manager.Update();
+    EXPECT_TRUE(manager.IsUpdateLimited());
+    manager.Update();
+    gate.unlock();
+    manager.FlushCommands();
+    EXPECT_FALSE(manager.IsUpdateLimited());
+    EXPECT_EQ(1u, manager.GetNumSolves());
+    EXPECT_EQ(2u, manager.GetNumCommandsExecuted());
+}
+
+TEST(GIKitUpdateManager, WorkerPropertiesAndCountersArriveInOrderWithOtherCommands)
+{
+    std::vector<std::string> groupCalls;
+    Enlighten::MultithreadCpuUpdateManager manager(PropertiesWith(new InlineThreadGroup(1, groupCalls)), nullptr);
+    Enlighten::UpdateManagerWorkerProperties properties;
+    properties.m_IndirectOutputScale = 2.0F;
+    manager.EnqueueSetAllUpdateCounters(5);
+    manager.EnqueueSetWorkerProperties(properties);
+    float seen = 0.0F;
+    int32_t counter = 0;
+    manager.EnqueueCommand(
+        [&]
+        {
+            seen = manager.GetWorkerProperties().m_IndirectOutputScale;
+            counter = manager.GetAllUpdateCounters();
+        });
+    manager.EnqueueSetAllUpdateCounters(-1);
+    manager.FlushCommands();
+    EXPECT_EQ(2.0F, seen);
+    EXPECT_EQ(5, counter);
+    EXPECT_EQ(-1, manager.GetAllUpdateCounters());
+}
+
+TEST(GIKitMemory, AlignedBlocksGoThroughTheInstalledAllocator)
+{
+    struct CountingAllocator : Geo::AnsiAllocator
+    {
+        void* MallocAligned(size_t size, size_t alignment, const char* description) override
+        {
+            ++allocations;
+            return Geo::AnsiAllocator::MallocAligned(size, alignment, description);
+        }
+        void FreeAligned(void* pointer, const char* description) override
+        {
+            ++frees;
+            Geo::AnsiAllocator::FreeAligned(pointer, description);
+        }
+        int allocations = 0;
+        int frees = 0;
+    } allocator;
+    Geo::SetMemoryAllocator(&allocator);
+    void* block = Geo::AlignedMalloc(100, 64, "test");
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(block) % 64);
+    Geo::AlignedFree(block, "test");
+    Geo::AlignedFree(nullptr, "test");
+    Geo::SetMemoryAllocator(nullptr);
+    EXPECT_EQ(1, allocator.allocations);
+    EXPECT_EQ(1, allocator.frees);
+}

@@ -1,0 +1,174 @@
+#pragma once
+// The GI kit's multithreaded update manager. The host's thread (the main thread) queues commands;
+// the manager's own command thread executes them one at a time in the order they were queued and
+// runs each solve's parallel stages on the host's thread group. Everything public is called from the
+// host's thread only, except what a comment says otherwise; the counters are atomics because the
+// command thread writes them.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace Enlighten
+{
+// What the workers use while they solve. The names of the fields are the kit's.
+struct UpdateManagerWorkerProperties
+{
+    int32_t m_Version = 1;
+    float m_IndirectOutputScale = 1.0F;
+    float m_BounceScale = 0.9F;
+    float m_TemporalCoherenceThreshold = 1.0F;
+    float m_ProbeCoherenceThreshold = 0.0625F;
+    float m_EnvironmentScale = 1.0F;
+    float m_MinimumSolveInterval = 0.0F;
+    uint8_t m_Flags[6] = {0, 0, 1, 1, 1, 0};
+};
+
+// Lets a host cut a stage short; null in most configurations.
+class ILimiter
+{
+public:
+    virtual void Release() = 0;
+    virtual ~ILimiter() = default;
+    virtual void BeginStage() = 0;
+    virtual void EndStage() = 0;
+    // True when the worker asking should stop taking tasks.
+    virtual bool ShouldStop() = 0;
+};
+
+// The tasks of one parallel stage, handed out one at a time to whichever worker asks. DoNextTask may
+// be called from any number of threads at once.
+class MultithreadCpuWorkerCommon
+{
+public:
+    using Task = std::function<void(int threadIndex)>;
+
+    // Only while no worker runs the stage.
+    void SetTasks(std::vector<Task> tasks);
+    // Runs the next task not yet taken; false when none is left.
+    bool DoNextTask(int threadIndex);
+    size_t GetNumTasks() const { return m_Tasks.size(); }
+
+private:
+    std::vector<Task> m_Tasks;
+    std::atomic<size_t> m_Next{0};
+};
+
+// What one worker runs in a stage.
+struct TaskProcessor
+{
+    MultithreadCpuWorkerCommon* m_Worker = nullptr;
+    ILimiter* m_Limiter = nullptr;
+    int32_t m_ThreadIndex = 0;
+};
+
+// The host's threads. The command thread calls Init when it starts, Run for every parallel stage
+// and Shutdown when it stops; the manager calls Release when it is destroyed.
+class IThreadGroup
+{
+public:
+    virtual void Release() = 0;
+    virtual ~IThreadGroup() = default;
+    virtual void Init() = 0;
+    virtual void Shutdown() = 0;
+    virtual int GetNumThreads() const = 0;
+    // Runs processors[i] on worker i for every worker and returns when all are done.
+    virtual void Run(TaskProcessor* processors, const char* stageName) = 0;
+};
+
+enum OutputFormat
+{
+    OUTPUT_FORMAT_FP16 = 0,
+    OUTPUT_FORMAT_LRB = 3,
+    OUTPUT_FORMAT_RGBM = 6
+};
+
+struct UpdateManagerProperties
+{
+    uint64_t m_Reserved0 = 0;
+    uint64_t m_Reserved1 = 0;
+    int32_t m_IrradianceOutputFormat = OUTPUT_FORMAT_FP16;
+    int32_t m_CubemapOutputFormat = OUTPUT_FORMAT_FP16;
+    int32_t m_OutputFormatByteOrder = 0;
+    int32_t m_SolveType = 0;
+    int32_t m_MaxSolveTasks = 4;
+    int32_t m_Reserved2 = 0;
+    void* m_StatsProfile = nullptr;
+    // Owned by the manager from its construction on.
+    IThreadGroup* m_ThreadGroup = nullptr;
+    ILimiter* m_Limiter = nullptr;
+    void* m_ThreadCreationCommand = nullptr;
+    uint64_t m_WorkerThreadAffinity = ~uint64_t(0);
+    int32_t m_InputLightingPrecisionHint = 0;
+    bool m_UseEntireProbeSetSolver = false;
+};
+
+class MultithreadCpuUpdateManager
+{
+public:
+    using Command = std::function<void()>;
+
+    // Starts the command thread, which initialises the thread group. logHandler may be null.
+    MultithreadCpuUpdateManager(const UpdateManagerProperties& properties, void* logHandler);
+    virtual void Release();
+    // Stops working and releases the thread group.
+    virtual ~MultithreadCpuUpdateManager();
+    MultithreadCpuUpdateManager(const MultithreadCpuUpdateManager&) = delete;
+    MultithreadCpuUpdateManager& operator=(const MultithreadCpuUpdateManager&) = delete;
+
+    // Queues one solve unless one is still running (then nothing is queued).
+    virtual void Update();
+    // Returns once every command queued before the call has run.
+    void FlushCommands();
+    // Runs what is queued, then ends the command thread (which shuts the thread group down). Later
+    // commands are dropped. Idempotent.
+    void StopWorking();
+    // True while a queued solve has not finished.
+    bool IsUpdateLimited() const { return m_SolveInFlight.load(); }
+
+    void EnqueueSetWorkerProperties(const UpdateManagerWorkerProperties& properties);
+    void EnqueueSetAllUpdateCounters(int32_t counter);
+    // Any host work that must run in order with the kit's own commands. False after StopWorking.
+    bool EnqueueCommand(Command command);
+
+    // The properties and counter the command thread last applied; read them after FlushCommands.
+    UpdateManagerWorkerProperties GetWorkerProperties() const;
+    int32_t GetAllUpdateCounters() const { return m_AllUpdateCounters.load(); }
+    // Commands the command thread has run; read it after FlushCommands.
+    uint64_t GetNumCommandsExecuted() const
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Executed;
+    }
+    // Solves finished; any thread.
+    uint64_t GetNumSolves() const { return m_NumSolves.load(); }
+    const UpdateManagerProperties& GetProperties() const { return m_Properties; }
+    IThreadGroup* GetThreadGroup() const { return m_Properties.m_ThreadGroup; }
+
+private:
+    void CommandThreadMain();
+    void Solve();
+
+    UpdateManagerProperties m_Properties;
+    MultithreadCpuWorkerCommon m_Worker;
+    std::vector<TaskProcessor> m_Processors;
+
+    mutable std::mutex m_Mutex;
+    std::condition_variable m_QueueChanged;
+    std::condition_variable m_CommandDone;
+    std::deque<Command> m_Queue;
+    uint64_t m_Queued = 0;
+    uint64_t m_Executed = 0;
+    bool m_Stopping = false;
+    std::thread m_CommandThread;
+
+    UpdateManagerWorkerProperties m_WorkerProperties;
+    std::atomic<bool> m_SolveInFlight{false};
+    std::atomic<int32_t> m_AllUpdateCounters{-1};
+    std::atomic<uint64_t> m_NumSolves{0};
+};
+} // namespace Enlighten

@@ -1,0 +1,289 @@
+#include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
+
+#include <algorithm>
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/Core/SystemInfo/SystemInfo.h"
+#include "Runtime/GI/Enlighten/HLRTManager.h"
+#include "Runtime/GI/HLRTThreadGroup.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
+
+namespace
+{
+EnlightenRuntimeManager* gRuntimeManagerPtr = nullptr;
+Geo::AnsiAllocator* g_EnlightenAlloc = nullptr;
+// A manager a test stands in; it takes the place of the process's own while set.
+EnlightenRuntimeManager* s_InstalledManager = nullptr;
+
+void CleanupClassCallback()
+{
+    EnlightenRuntimeManager::CleanupClass();
+}
+
+void EnlightenRuntimeUpdate()
+{
+    if (gRuntimeManagerPtr != nullptr)
+        gRuntimeManagerPtr->Update();
+}
+
+RegisterRuntimeInitializeAndCleanup s_EnlightenRuntimeManagerRegistration(&EnlightenRuntimeManager::InitializeClass,
+                                                                          nullptr, 0);
+} // namespace
+
+EnlightenRuntimeManager::EnlightenRuntimeManager() : m_ProcessorCount(systeminfo::GetProcessorCount())
+{
+}
+
+EnlightenRuntimeManager::~EnlightenRuntimeManager()
+{
+    Clear();
+    ReleaseUpdateManager();
+}
+
+void EnlightenRuntimeManager::InitializeClass(void*)
+{
+    // The runtime may be initialised again without CleanupAllObjects in between (tests start the
+    // engine several times): the manager of the first start stays.
+    if (gRuntimeManagerPtr != nullptr)
+        return;
+    g_EnlightenAlloc = TAVLO_NEW(Geo::AnsiAllocator, kMemGI)();
+    Geo::SetMemoryAllocator(g_EnlightenAlloc);
+    gRuntimeManagerPtr = TAVLO_NEW(EnlightenRuntimeManager, kMemGI)();
+    SetIEnlighten(gRuntimeManagerPtr);
+    // Once for the process: the list is run while this entry is in it, so the clean-up cannot take
+    // itself out (the next entry would be skipped), and a later start finds it there. The list logs
+    // its own refusal when it is full.
+    CallbackArray& cleanup = GlobalCallbacks::Get().beginCleanupAllObjects;
+    if (!cleanup.IsRegistered(&CleanupClassCallback))
+        cleanup.Register(&CleanupClassCallback);
+    gPlayerLoopCallbacks.PostLateUpdateEnlightenRuntimeUpdate = &EnlightenRuntimeUpdate;
+}
+
+void EnlightenRuntimeManager::CleanupClass()
+{
+    if (gPlayerLoopCallbacks.PostLateUpdateEnlightenRuntimeUpdate == &EnlightenRuntimeUpdate)
+        gPlayerLoopCallbacks.PostLateUpdateEnlightenRuntimeUpdate = nullptr;
+    if (GetIEnlighten() == gRuntimeManagerPtr)
+        SetIEnlighten(nullptr);
+    if (gRuntimeManagerPtr != nullptr)
+        TAVLO_DELETE(gRuntimeManagerPtr, kMemGI);
+    gRuntimeManagerPtr = nullptr;
+    Geo::SetMemoryAllocator(nullptr);
+    if (g_EnlightenAlloc != nullptr)
+        TAVLO_DELETE(g_EnlightenAlloc, kMemGI);
+    g_EnlightenAlloc = nullptr;
+}
+
+bool EnlightenRuntimeManager::IsAvailable()
+{
+    return s_InstalledManager != nullptr || gRuntimeManagerPtr != nullptr;
+}
+
+EnlightenRuntimeManager& EnlightenRuntimeManager::Get()
+{
+    return s_InstalledManager != nullptr ? *s_InstalledManager : *gRuntimeManagerPtr;
+}
+
+void EnlightenRuntimeManager::Install(EnlightenRuntimeManager* manager)
+{
+    s_InstalledManager = manager;
+}
+
+bool EnlightenRuntimeManager::IsRealtimeGIAllowed() const
+{
+    return m_IsBakingLightmaps || GetGISettings().m_EnableRealtimeLightmaps;
+}
+
+int EnlightenRuntimeManager::ComputeWorkerThreadCount() const
+{
+    const float usage = std::min(std::max(float(GetGISettings().m_RuntimeCPUUsage) / 100.0F, 0.0F), 1.0F);
+    const int wanted = int(float(m_ProcessorCount) * usage);
+    return std::max(std::min(m_ProcessorCount, wanted), 1);
+}
+
+void EnlightenRuntimeManager::SetIsBakingLightmaps(bool baking)
+{
+    m_IsBakingLightmaps = baking;
+}
+
+HLRTManager* EnlightenRuntimeManager::GetUpdateManager()
+{
+    if (m_UpdateManager == nullptr)
+        Prepare();
+    return m_UpdateManager;
+}
+
+void EnlightenRuntimeManager::ReleaseUpdateManager()
+{
+    if (m_UpdateManager == nullptr)
+        return;
+    m_UpdateManager->FlushCommands();
+    m_UpdateManager->StopWorking();
+    m_UpdateManager->Release();
+    m_UpdateManager = nullptr;
+}
+
+void EnlightenRuntimeManager::Prepare()
+{
+    ReleaseUpdateManager();
+    m_EnvironmentHash.Reset();
+    m_NumWorkerThreads = ComputeWorkerThreadCount();
+
+    Enlighten::UpdateManagerProperties properties;
+    properties.m_Reserved0 = 0;
+    properties.m_Reserved1 = 0;
+    properties.m_IrradianceOutputFormat = Enlighten::OUTPUT_FORMAT_RGBM;
+    properties.m_CubemapOutputFormat = Enlighten::OUTPUT_FORMAT_RGBM;
+    properties.m_OutputFormatByteOrder = 1;
+    properties.m_SolveType = 1;
+    properties.m_MaxSolveTasks = 4;
+    properties.m_Reserved2 = 0;
+    properties.m_StatsProfile = nullptr;
+    properties.m_ThreadGroup = HLRTThreadGroup::Create(m_NumWorkerThreads);
+    properties.m_Limiter = nullptr;
+    properties.m_ThreadCreationCommand = nullptr;
+    properties.m_WorkerThreadAffinity = ~uint64_t(0);
+    properties.m_InputLightingPrecisionHint = 0;
+    properties.m_UseEntireProbeSetSolver = false;
+    m_UpdateManager = HLRTManager::Create(properties);
+    if (m_UpdateManager == nullptr)
+    {
+        ErrorString("Failed to create the real-time GI update manager.");
+        return;
+    }
+    SetWorkerProperties(true);
+}
+
+void EnlightenRuntimeManager::Clear()
+{
+    // The kit may still be solving into what is freed below.
+    if (m_UpdateManager != nullptr)
+    {
+        m_UpdateManager->Update();
+        m_UpdateManager->FlushCommands();
+    }
+    m_ScheduledMaterialUpdates.clear();
+    m_EnvironmentHash.Reset();
+}
+
+void EnlightenRuntimeManager::ConfigureWorkerProperties(const GISettings& settings)
+{
+    m_WorkerProperties.m_Version = 2;
+    m_WorkerProperties.m_IndirectOutputScale = settings.m_IndirectOutputScale;
+    m_WorkerProperties.m_BounceScale = settings.m_BounceScale;
+    m_WorkerProperties.m_TemporalCoherenceThreshold = settings.m_TemporalCoherenceThreshold;
+    m_WorkerProperties.m_ProbeCoherenceThreshold = 0.2F;
+    m_WorkerProperties.m_Flags[5] = 0;
+}
+
+void EnlightenRuntimeManager::QueueWorkerProperties()
+{
+    if (m_UpdateManager == nullptr)
+        return;
+    m_UpdateManager->EnqueueSetWorkerProperties(m_WorkerProperties);
+    m_UpdateManager->EnqueueSetAllUpdateCounters(-1);
+}
+
+void EnlightenRuntimeManager::SetWorkerProperties(bool force)
+{
+    const GISettings& settings = GetGISettings();
+    // Exact comparison: a NaN always counts as a change.
+    const bool same = m_WorkerProperties.m_Version == 2 && m_WorkerProperties.m_Flags[5] == 0 &&
+                      m_WorkerProperties.m_BounceScale == settings.m_BounceScale &&
+                      m_WorkerProperties.m_IndirectOutputScale == settings.m_IndirectOutputScale &&
+                      m_WorkerProperties.m_TemporalCoherenceThreshold == settings.m_TemporalCoherenceThreshold;
+    if (same && !force)
+        return;
+    ConfigureWorkerProperties(settings);
+    QueueWorkerProperties();
+}
+
+void EnlightenRuntimeManager::Update()
+{
+    if (!IsRealtimeGIAllowed() || m_UpdateManager == nullptr)
+        return;
+    if (DidUpdateManagerInputsChange())
+        Prepare();
+    if (m_UpdateManager == nullptr)
+        return;
+    if (m_UpdateManager->IsUpdateLimited() && !m_SynchronousMode)
+        return;
+
+    // No system is in the kit yet, so no material can be re-rendered: the scheduled guids go.
+    m_ScheduledMaterialUpdates.clear();
+    SetWorkerProperties(false);
+
+    m_UpdateManager->Update();
+    ++m_UpdateCount;
+    if (m_SynchronousMode)
+        m_UpdateManager->FlushCommands();
+}
+
+bool EnlightenRuntimeManager::IsConverged() const
+{
+    // With no system in the kit nothing awaits lighting or upload.
+    return true;
+}
+
+void EnlightenRuntimeManager::UpdateUntilLightingHasConverged()
+{
+    const bool saved = m_SynchronousMode;
+    m_SynchronousMode = true;
+    for (;;)
+    {
+        const uint64_t before = m_UpdateCount;
+        Update();
+        // GI not allowed or no update manager: no update will ever change the lighting.
+        if (IsConverged() || m_UpdateCount == before)
+            break;
+    }
+    m_SynchronousMode = saved;
+}
+
+bool EnlightenRuntimeManager::FastUpdateEmissive(Renderer*, const ColorRGBAf&)
+{
+    // The renderer is in no system while no system is in the kit.
+    return false;
+}
+
+bool EnlightenRuntimeManager::ScheduleMaterialUpdate(int)
+{
+    return false;
+}
+
+void EnlightenRuntimeManager::ScheduleTerrainMaterialUpdate(int, const Rectf&)
+{
+}
+
+void EnlightenRuntimeManager::ScheduleEnvironmentUpdate()
+{
+    // Sent again on the next update.
+    m_EnvironmentHash.Reset();
+}
+
+void EnlightenRuntimeManager::ClearAlbedoAndEmissiveInputs()
+{
+}
+
+void EnlightenRuntimeManager::UpdateAllMaterials()
+{
+}
+
+void EnlightenRuntimeManager::SyncRuntimeData(int)
+{
+    SyncRuntimeData(std::string());
+}
+
+void EnlightenRuntimeManager::SyncRuntimeData(const std::string&)
+{
+    if (m_UpdateManager != nullptr)
+        m_UpdateManager->FlushCommands();
+    if (m_UpdateManager == nullptr)
+        Prepare();
+    if (IsRealtimeGIAllowed())
+        m_EnvironmentHash = Hash128(~uint64_t(0), ~uint64_t(0));
+}

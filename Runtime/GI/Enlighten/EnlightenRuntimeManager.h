@@ -1,0 +1,96 @@
+#pragma once
+// The process-wide real-time GI manager: created by the ordered runtime initializer, reached by the
+// rest of the engine through IEnlighten, updated once a frame from the player-loop slot
+// EnlightenRuntimeUpdate and destroyed by the clean-up callbacks of CleanupAllObjects. It owns the
+// kit's update manager, built on "EnlightenWorker" threads whose number follows the processor count
+// and the scene's CPU-usage setting. Main thread only.
+//
+// Least real so far: no GI data is read and no system or probe set enters the kit, so the per-frame
+// update drives the kit's solve with nothing to light; material, light, environment and albedo
+// work is kept as scheduled guids only.
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "Kits/Enlighten/GeoCore.h"
+#include "Kits/Enlighten/UpdateManager.h"
+#include "Runtime/Core/Hashing/Hash128.h"
+#include "Runtime/GI/IEnlighten.h"
+#include "Runtime/GI/RealtimeGI.h"
+
+class HLRTManager;
+
+class EnlightenRuntimeManager : public IEnlighten
+{
+public:
+    EnlightenRuntimeManager();
+    ~EnlightenRuntimeManager() override;
+    EnlightenRuntimeManager(const EnlightenRuntimeManager&) = delete;
+    EnlightenRuntimeManager& operator=(const EnlightenRuntimeManager&) = delete;
+
+    // The ordered runtime initializer (order 0) and the clean-up CleanupAllObjects runs.
+    static void InitializeClass(void* unused);
+    static void CleanupClass();
+
+    // Whether a manager exists (a test may stand one in with Install; the caller keeps it).
+    static bool IsAvailable();
+    // Only when available.
+    static EnlightenRuntimeManager& Get();
+    static void Install(EnlightenRuntimeManager* manager);
+
+    // IEnlighten
+    bool FastUpdateEmissive(Renderer* renderer, const ColorRGBAf& color) override;
+    bool ScheduleMaterialUpdate(int rendererInstanceID) override;
+    void SyncRuntimeData(int sceneHandle) override;
+    void SyncRuntimeData(const std::string& giFolder) override;
+    void UpdateAllMaterials() override;
+
+    virtual void ScheduleTerrainMaterialUpdate(int terrainInstanceID, const Rectf& rect);
+    virtual void ScheduleEnvironmentUpdate();
+    virtual void ClearAlbedoAndEmissiveInputs();
+
+    // The kit update manager, built first when there is none.
+    HLRTManager* GetUpdateManager();
+    // The kit update manager or null, without building one.
+    HLRTManager* PeekUpdateManager() const { return m_UpdateManager; }
+    // (Re)builds the kit update manager for the current worker-thread count.
+    void Prepare();
+    void Clear();
+    // Queues the scene's worker properties unless (not forced) the kit has them already.
+    void SetWorkerProperties(bool force);
+    // The per-frame update.
+    void Update();
+    bool IsConverged() const;
+    // Updates synchronously until converged, or until an update issued no kit update.
+    void UpdateUntilLightingHasConverged();
+
+    void SetIsBakingLightmaps(bool baking);
+    bool IsRealtimeGIAllowed() const;
+    // The worker-thread count the scene asks for now.
+    int ComputeWorkerThreadCount() const;
+    bool DidUpdateManagerInputsChange() const { return ComputeWorkerThreadCount() != m_NumWorkerThreads; }
+    bool ShouldForceRealtimeGI() const { return false; }
+    int GetEnlightenVersion() const { return 97; }
+
+    bool GetSynchronousMode() const { return m_SynchronousMode; }
+    void SetSynchronousMode(bool synchronous) { m_SynchronousMode = synchronous; }
+    int GetNumWorkerThreads() const { return m_NumWorkerThreads; }
+    uint64_t GetUpdateCount() const { return m_UpdateCount; }
+    const Enlighten::UpdateManagerWorkerProperties& GetWorkerProperties() const { return m_WorkerProperties; }
+    const std::set<Geo::GeoGuid>& GetScheduledMaterialUpdates() const { return m_ScheduledMaterialUpdates; }
+
+private:
+    void ConfigureWorkerProperties(const GISettings& settings);
+    void QueueWorkerProperties();
+    void ReleaseUpdateManager();
+
+    bool m_SynchronousMode = false;
+    std::set<Geo::GeoGuid> m_ScheduledMaterialUpdates;
+    int32_t m_NumWorkerThreads = 1;
+    HLRTManager* m_UpdateManager = nullptr;
+    Enlighten::UpdateManagerWorkerProperties m_WorkerProperties;
+    Hash128 m_EnvironmentHash;
+    bool m_IsBakingLightmaps = false;
+    uint64_t m_UpdateCount = 0;
+    int32_t m_ProcessorCount;
+};

@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/Jobs/Tests/JobTestSupport.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/SystemInfo/SystemInfo.h"
+#include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
+#include "Runtime/GI/Enlighten/HLRTManager.h"
+#include "Runtime/GI/HLRTThreadGroup.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+const char* const kWorkerName = "EnlightenWorker";
+
+int CountOf(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// The scene's GI settings and the processor count as a test sets them, put back afterwards.
+class GIRuntimeTest : public testing::Test
+{
+protected:
+    void SetUp() override { m_Saved = GetGISettings(); }
+    void TearDown() override
+    {
+        GetGISettings() = m_Saved;
+        systeminfo::SetProcessorCountOverride(0);
+    }
+    static void EnableRealtimeGI(int cpuUsage)
+    {
+        GetGISettings().m_EnableRealtimeLightmaps = true;
+        GetGISettings().m_RuntimeCPUUsage = cpuUsage;
+    }
+    // One frame, then every command it queued has run.
+    static void Frame(EnlightenRuntimeManager& manager)
+    {
+        manager.Update();
+        if (manager.PeekUpdateManager() != nullptr)
+            manager.PeekUpdateManager()->FlushCommands();
+    }
+
+    LogCapture m_Log;
+
+private:
+    GISettings m_Saved;
+};
+} // namespace
+
+TEST_F(GIRuntimeTest, WorkerThreadCountFollowsProcessorsAndCPUUsage)
+{
+    struct Case
+    {
+        int processors;
+        int usage;
+        int threads;
+    };
+    const Case cases[] = {{8, 25, 2}, {8, 100, 8}, {8, 0, 1}, {8, 150, 8}, {3, 50, 1}, {1, 25, 1}, {8, -10, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.processors << " processors at " << c.usage << "%");
+        systeminfo::SetProcessorCountOverride(c.processors);
+        EnlightenRuntimeManager manager;
+        GetGISettings().m_RuntimeCPUUsage = c.usage;
+        EXPECT_EQ(c.threads, manager.ComputeWorkerThreadCount());
+    }
+}
+
+TEST_F(GIRuntimeTest, TheUpdateManagerRunsItsWorkersAndIsRebuiltOnceWhenTheCPUUsageChanges)
+{
+    systeminfo::SetProcessorCountOverride(8);
+    EnableRealtimeGI(25);
+    {
+        EnlightenRuntimeManager manager;
+        // The processor count is read once, when the manager is made.
+        systeminfo::SetProcessorCountOverride(3);
+        ASSERT_NE(nullptr, manager.GetUpdateManager());
+        Frame(manager);
+        EXPECT_EQ(2, manager.GetNumWorkerThreads());
+        EXPECT_EQ(2, CountThreadsNamed(kWorkerName));
+        EXPECT_EQ(1, CountOf(m_Log.Text(), "Setting up 2 worker threads for Enlighten.\n"));
+        EXPECT_EQ(2, CountOf(m_Log.Text(), " -> priority: 1 \n"));
+        EXPECT_EQ(1u, manager.PeekUpdateManager()->GetNumSolves());
+
+        GetGISettings().m_RuntimeCPUUsage = 100;
+        Frame(manager);
+        Frame(manager);
+        EXPECT_EQ(8, manager.GetNumWorkerThreads());
+        EXPECT_EQ(8, CountThreadsNamed(kWorkerName));
+        EXPECT_EQ(1, CountOf(m_Log.Text(), "Setting up 8 worker threads for Enlighten.\n"));
+        EXPECT_EQ(2u, manager.PeekUpdateManager()->GetNumSolves());
+    }
+    EXPECT_EQ(0, CountThreadsNamed(kWorkerName));
+}
+
+TEST_F(GIRuntimeTest, UpdateDoesNothingWhileRealtimeGIIsOffOrThereIsNoUpdateManager)
+{
+    EnlightenRuntimeManager manager;
+    EnableRealtimeGI(25);
+    manager.Update();
+    EXPECT_EQ(0u, manager.GetUpdateCount());
+    EXPECT_EQ(nullptr, manager.PeekUpdateManager());
+
+    ASSERT_NE(nullptr, manager.GetUpdateManager());
+    GetGISettings().m_EnableRealtimeLightmaps = false;
+    Frame(manager);
+    EXPECT_EQ(0u, manager.GetUpdateCount());
+    EXPECT_EQ(0u, manager.PeekUpdateManager()->GetNumSolves());
+    manager.SetIsBakingLightmaps(true);
+    Frame(manager);
+    EXPECT_EQ(1u, manager.GetUpdateCount());
+    EXPECT_EQ(1u, manager.PeekUpdateManager()->GetNumSolves());
+}
+
+TEST_F(GIRuntimeTest, SceneValuesReachTheKitAsWorkerPropertiesOnlyWhenTheyChange)
+{
+    EnableRealtimeGI(25);
+    EnlightenRuntimeManager manager;
+    // Before the engine configures them: the kit's construction values.
+    const Enlighten::UpdateManagerWorkerProperties& initial = manager.GetWorkerProperties();
+    EXPECT_EQ(1, initial.m_Version);
+    EXPECT_EQ(0.9F, initial.m_BounceScale);
+    EXPECT_EQ(0.0625F, initial.m_ProbeCoherenceThreshold);
+
+    HLRTManager* kit = manager.GetUpdateManager();
+    ASSERT_NE(nullptr, kit);
+    kit->FlushCommands();
+    const Enlighten::UpdateManagerWorkerProperties first = kit->GetWorkerProperties();
+    EXPECT_EQ(2, first.m_Version);
+    EXPECT_EQ(1.0F, first.m_IndirectOutputScale);
+    EXPECT_EQ(1.0F, first.m_BounceScale);
+    EXPECT_EQ(1.0F, first.m_TemporalCoherenceThreshold);
+    EXPECT_EQ(0.2F, first.m_ProbeCoherenceThreshold);
+    EXPECT_EQ(1.0F, first.m_EnvironmentScale);
+    EXPECT_EQ(0.0F, first.m_MinimumSolveInterval);
+    EXPECT_EQ((std::vector<int>{0, 0, 1, 1, 1, 0}), std::vector<int>(first.m_Flags, first.m_Flags + 6));
+    EXPECT_EQ(-1, kit->GetAllUpdateCounters());
+
+    // Commands of one frame: the solve, and two more when the properties changed.
+    struct Case
+    {
+        const char* what;
+        float indirectScale;
+        uint64_t commands;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {{"unchanged", 1.0F, 1},
+                          {"scale 2", 2.0F, 3},
+                          {"scale 2 again", 2.0F, 1},
+                          {"NaN", nan, 3},
+                          {"NaN again", nan, 3}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        GetGISettings().m_IndirectOutputScale = c.indirectScale;
+        const uint64_t before = kit->GetNumCommandsExecuted();
+        Frame(manager);
+        EXPECT_EQ(c.commands, kit->GetNumCommandsExecuted() - before);
+        const float arrived = kit->GetWorkerProperties().m_IndirectOutputScale;
+        EXPECT_TRUE(arrived == c.indirectScale || (std::isnan(arrived) && std::isnan(c.indirectScale)));
+    }
+}
+
+TEST_F(GIRuntimeTest, ABusyKitSkipsTheFrameUnlessSynchronous)
+{
+    EnableRealtimeGI(25);
+    EnlightenRuntimeManager manager;
+    HLRTManager* kit = manager.GetUpdateManager();
+    ASSERT_NE(nullptr, kit);
+    std::mutex gate;
+    gate.lock();
+    kit->EnqueueCommand([&gate] { std::lock_guard<std::mutex> wait(gate); });
+    manager.Update();
+    ASSERT_TRUE(kit->IsUpdateLimited());
+    manager.Update();
+    EXPECT_EQ(1u, manager.GetUpdateCount());
+    manager.SetSynchronousMode(true);
+    gate.unlock();
+    manager.Update();
+    EXPECT_EQ(2u, manager.GetUpdateCount());
+}
+
+TEST_F(GIRuntimeTest, SynchronousModeWithNoSystemsMakesOneFinishedKitUpdatePerFrame)
+{
+    EnableRealtimeGI(25);
+    EnlightenRuntimeManager manager;
+    HLRTManager* kit = manager.GetUpdateManager();
+    ASSERT_NE(nullptr, kit);
+    manager.SetSynchronousMode(true);
+    for (uint64_t frame = 1; frame <= 3; ++frame)
+    {
+        manager.Update();
+        EXPECT_EQ(frame, manager.GetUpdateCount());
+        EXPECT_EQ(frame, kit->GetNumSolves());
+    }
+    EXPECT_TRUE(manager.IsConverged());
+    EXPECT_EQ(97, manager.GetEnlightenVersion());
+}
+
+// Waiting for convergence never returned while real-time GI was off or no update manager existed:
+// no update could change anything, and the loop asked again for ever.
+TEST_F(GIRuntimeTest, WaitingForConvergenceReturnsWhenNoKitUpdateCanBeMade)
+{
+    EnlightenRuntimeManager manager;
+    manager.UpdateUntilLightingHasConverged();
+    EXPECT_EQ(0u, manager.GetUpdateCount());
+    EXPECT_FALSE(manager.GetSynchronousMode());
+}
+
+TEST_F(GIRuntimeTest, TheInitializerInstallsTheManagerAndCleanupAllObjectsTakesItDown)
+{
+    EnableRealtimeGI(25);
+    ASSERT_EQ(nullptr, GetIEnlighten());
+    const uint32_t registered = GlobalCallbacks::Get().beginCleanupAllObjects.GetNumRegistered();
+    EnlightenRuntimeManager::InitializeClass(nullptr);
+    ASSERT_TRUE(EnlightenRuntimeManager::IsAvailable());
+    EnlightenRuntimeManager& manager = EnlightenRuntimeManager::Get();
+    EXPECT_EQ(static_cast<IEnlighten*>(&manager), GetIEnlighten());
+    EXPECT_EQ(registered + 1, GlobalCallbacks::Get().beginCleanupAllObjects.GetNumRegistered());
+    ASSERT_NE(nullptr, gPlayerLoopCallbacks.PostLateUpdateEnlightenRuntimeUpdate);
+
+    manager.SyncRuntimeData(std::string());
+    ASSERT_NE(nullptr, manager.PeekUpdateManager());
+    gPlayerLoopCallbacks.PostLateUpdateEnlightenRuntimeUpdate();
+    manager.PeekUpdateManager()->FlushCommands();
+    EXPECT_EQ(1u, manager.GetUpdateCount());
+    EXPECT_EQ(manager.GetNumWorkerThreads(), CountThreadsNamed(kWorkerName));
+
+    // The clean-up leaves its entry (and the ones after it) in the list it runs from.
+    static bool s_LaterEntryRan = false;
+    s_LaterEntryRan = false;
+    const auto later = [] { s_LaterEntryRan = true; };
+    GlobalCallbacks::Get().beginCleanupAllObjects.Register(+later);
+    GlobalCallbacks::Get().beginCleanupAllObjects.Invoke();
+    GlobalCallbacks::Get().beginCleanupAllObjects.Unregister(+later);
+    EXPECT_TRUE(s_LaterEntryRan);
+    EXPECT_FALSE(EnlightenRuntimeManager::IsAvailable());
+    EXPECT_EQ(nullptr, GetIEnlighten());
+    EXPECT_EQ(nullptr, gPlayerLoopCallbacks.PostLateUpdateEnlightenRuntimeUpdate);
+    EXPECT_EQ(0, CountThreadsNamed(kWorkerName));
+
+    // A second start registers no second clean-up.
+    EnlightenRuntimeManager::InitializeClass(nullptr);
+    EXPECT_EQ(registered + 1, GlobalCallbacks::Get().beginCleanupAllObjects.GetNumRegistered());
+    EnlightenRuntimeManager::CleanupClass();
+    EXPECT_FALSE(EnlightenRuntimeManager::IsAvailable());
+}
+
+namespace
+{
+struct GroupHarness
+{
+    explicit GroupHarness(int count) : group(HLRTThreadGroup::Create(count)), processors(size_t(count))
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            processors[size_t(i)].m_Worker = &worker;
+            processors[size_t(i)].m_ThreadIndex = i;
+        }
+    }
+    ~GroupHarness() { group->Release(); }
+    HLRTThreadGroup* group;
+    Enlighten::MultithreadCpuWorkerCommon worker;
+    std::vector<Enlighten::TaskProcessor> processors;
+};
+} // namespace
+
+TEST_F(GIRuntimeTest, ThreadGroupRunsEveryTaskOnceOnItsWorkersAndStartsAgainAfterShutdown)
+{
+    for (int count : {1, 3})
+    {
+        SCOPED_TRACE(count);
+        m_Log.Clear();
+        GroupHarness harness(count);
+        EXPECT_EQ(0, CountThreadsNamed(kWorkerName));
+        for (int start = 0; start < 2; ++start)
+        {
+            harness.group->Init();
+            std::vector<std::atomic<int>> runs(500);
+            std::atomic<int> offWorker{0};
+            std::vector<Enlighten::MultithreadCpuWorkerCommon::Task> tasks;
+            for (size_t i = 0; i < runs.size(); ++i)
+                tasks.push_back(
+                    [&runs, &offWorker, i](int)
+                    {
+                        char name[16] = {};
+                        pthread_getname_np(pthread_self(), name, sizeof(name));
+                        if (std::string(name) != kWorkerName)
+                            ++offWorker;
+                        ++runs[i];
+                    });
+            harness.worker.SetTasks(std::move(tasks));
+            harness.group->Run(harness.processors.data(), "stage");
+            for (std::atomic<int>& run : runs)
+                EXPECT_EQ(1, run.load());
+            EXPECT_EQ(0, offWorker.load());
+            EXPECT_EQ(count, CountThreadsNamed(kWorkerName));
+            harness.group->Shutdown();
+            EXPECT_EQ(0, harness.group->GetNumRunningThreads());
+        }
+        EXPECT_EQ(2, CountOf(m_Log.Text(), "Setting up " + std::to_string(count) + " worker threads for Enlighten.\n"));
+        EXPECT_EQ(0, CountThreadsNamed(kWorkerName));
+    }
+}
