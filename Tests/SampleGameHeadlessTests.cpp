@@ -310,7 +310,8 @@ namespace
 // The sample game's crate falls through its trigger volume onto the ground and bounces on its
 // bouncy material (its first flight is the bounciness's, 0.6 of its landing speed), each flight
 // shorter than the one before, until it is too slow to bounce and comes to rest flat on the ground
-// near where it fell, where its script says how many bounces it counted.
+// near where it fell, where its script says how many bounces it counted. Each bounce is told with
+// the middle of its contacts, where the dust goes up.
 // Two runs with the same frame step tell the same story to the last digit.
 TEST_F(SampleGameHeadless, TheCrateFallsThroughTheTriggerBouncesAndComesToRestTheSameWayTwice)
 {
@@ -324,15 +325,23 @@ TEST_F(SampleGameHeadless, TheCrateFallsThroughTheTriggerBouncesAndComesToRestTh
         const std::string& log = result.output;
 
         std::vector<double> bounces;
-        const std::regex bounceLine("Crate bounce ([0-9]+) on Ground at ([0-9.]+)\n");
+        const std::regex bounceLine("Crate bounce ([0-9]+) on Ground at ([0-9.]+) point (-?[0-9.]+) (-?[0-9.]+) "
+                                    "(-?[0-9.]+)\n");
+        std::vector<Vector3f> points;
         for (std::sregex_iterator it(log.begin(), log.end(), bounceLine), end; it != end; ++it)
         {
             EXPECT_EQ(int(bounces.size()) + 1, std::stoi((*it)[1])) << log;
             bounces.push_back(std::stod((*it)[2]));
+            points.emplace_back(std::stof((*it)[3]), std::stof((*it)[4]), std::stof((*it)[5]));
         }
         // Falls 3.25 m to its first touch; 7.98 m/s then, and a bounce only above 2 m/s.
         ASSERT_GE(bounces.size(), 3u) << log;
         EXPECT_NEAR(std::sqrt(2.0 * 3.25 / 9.81), bounces[0], 0.03) << log;
+        // The dust goes up from the middle of the contacts: under the crate on the ground's top.
+        EXPECT_NEAR(kSampleGameCrateStart.x, points[0].x, 0.02) << log;
+        EXPECT_NEAR(kSampleGameCrateStart.z, points[0].z, 0.02) << log;
+        for (const Vector3f& point : points)
+            EXPECT_NEAR(kSampleGameGroundTop, point.y, 0.02) << log;
         EXPECT_NEAR(2.0 * 0.6 * std::sqrt(2.0 * 3.25 * 9.81) / 9.81, bounces[1] - bounces[0], 0.08) << log;
         // Later flights are shorter still (the landings after the first are no longer flat: the
         // crate tips and spins, so their heights are not the bounciness's alone).

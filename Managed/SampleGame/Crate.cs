@@ -4,8 +4,9 @@ using TavloEngine;
 namespace SampleGame
 {
     // The crate that falls onto the ground: it counts its bounces (each time it touches something
-    // anew), says when it passes through a trigger volume, and says once, when its body first
-    // sleeps, where it came to rest and how many bounces it counted.
+    // anew) and puffs the dust emitter where it touched, says when it passes through a trigger
+    // volume, and says once, when its body first sleeps, where it came to rest and how many
+    // bounces it counted.
     public class Crate : MonoBehaviour
     {
         Rigidbody m_Body;
@@ -14,9 +15,16 @@ namespace SampleGame
 
         public int Bounces { get { return m_Bounces; } }
 
+        // The dust emitter that each bounce moves to where the crate touched and puffs.
+        ParticleSystem m_Dust;
+        public const int kDustPerBounce = 24;
+
         void Start()
         {
             m_Body = GetComponent<Rigidbody>();
+            GameObject dust = GameObject.Find("Bounce Dust");
+            if (dust != null)
+                m_Dust = dust.GetComponent<ParticleSystem>();
         }
 
         // Five decimals: two runs' resting places are compared to 1e-4.
@@ -28,8 +36,31 @@ namespace SampleGame
         void OnCollisionEnter(Collision collision)
         {
             ++m_Bounces;
+            ContactPoint[] contacts = collision.contacts;
+            // The middle of the contact points: the face's centre when it lands flat.
+            Vector3 at = transform.position;
+            if (contacts.Length > 0)
+            {
+                float x = 0.0f, y = 0.0f, z = 0.0f;
+                for (int i = 0; i < contacts.Length; ++i)
+                {
+                    Vector3 point = contacts[i].point;
+                    x += point.x;
+                    y += point.y;
+                    z += point.z;
+                }
+                at.x = x / contacts.Length;
+                at.y = y / contacts.Length;
+                at.z = z / contacts.Length;
+            }
             Debug.Log("Crate bounce " + m_Bounces + " on " + collision.gameObject.name + " at " +
-                      SampleGameReport.Fixed(Time.fixedTime));
+                      SampleGameReport.Fixed(Time.fixedTime) + " point " + SampleGameReport.Fixed(at.x) + " " +
+                      SampleGameReport.Fixed(at.y) + " " + SampleGameReport.Fixed(at.z));
+            if (m_Dust != null)
+            {
+                m_Dust.transform.position = at;
+                m_Dust.Emit(kDustPerBounce);
+            }
         }
 
         void OnTriggerEnter(Collider other)

@@ -481,7 +481,14 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
         roots.push_back(&go);
     }
 
-    // The physics corner: the crate falls through the trigger onto the ground and bounces there.
+    // The scene's assets live in its shared assets file, as a build stores them: its preload table
+    // (empty: the scene's references load them) at 1, the assets after it. Materials and their
+    // shader in one file awake in class order there, the shader first.
+    SceneWriter sceneAssets;
+    sceneAssets.Add(*made.Asset<PreloadData>(), 1);
+
+    // The physics corner: the crate falls through the trigger onto the ground and bounces there,
+    // and each bounce sends up a puff of dust where it touched.
     std::vector<Object*> crateAssets;
     if (crateScript != nullptr)
     {
@@ -522,18 +529,45 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
         triggerBox->SetSize(Vector3f(1.5F, 0.5F, 1.5F));
         triggerBox->SetIsTrigger(true);
         made.ScriptLater(crateObject, *crateScript);
-        for (GameObject* go : {&ground, &crateObject, &trigger})
+
+        // The dust: emitted only by the crate's script, upwards on its cone, in world space so
+        // that a puff stays where it was made when the emitter moves to the next bounce.
+        Shader* vertexColor = AddStoredShader(made, sceneAssets, SampleScene::MakeVertexColorShader());
+        Material* dustMaterial = vertexColor != nullptr ? made.Keep(Material::CreateMaterial(*vertexColor, 0)) : nullptr;
+        GameObject& dust = made.Root("Bounce Dust");
+        auto* system = static_cast<ParticleSystem*>(AddComponent(dust, "ParticleSystem"));
+        ParticleSystemRenderer* dustRenderer = dust.QueryComponent<ParticleSystemRenderer>();
+        if (dustMaterial == nullptr || system == nullptr || dustRenderer == nullptr)
+            return Fail(error, "cannot make the crate's dust");
+        dustMaterial->SetName("Dust");
+        dustMaterial->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(1.0F, 1.0F, 1.0F, 1.0F));
+        crateAssets.push_back(dustMaterial);
+        Transform& dustTransform = *dust.QueryComponent<Transform>();
+        dustTransform.SetLocalPosition(Vector3f(kSampleGameCrateStart.x, kSampleGameGroundTop, kSampleGameCrateStart.z));
+        dustTransform.SetLocalEulerAngles(Vector3f(-90.0F, 0.0F, 0.0F)); // the cone's axis up
+        ParticleSystemReadOnlyState& ro = system->GetReadOnlyStateForWrite();
+        ro.looping = false;
+        ro.lengthInSec = 1.0F;
+        ro.playOnAwake = false;
+        ro.moveWithTransform = kSimWorld;
+        ro.autoRandomSeed = false;
+        ro.randomSeed = 7;
+        InitialModule& initial = system->GetInitialModule();
+        initial.startLifetime.scalar = 0.5F;
+        initial.startSpeed.scalar = 2.0F;
+        initial.startSize.scalar = 0.08F;
+        initial.startColor.maxColor = ColorRGBA32(255, 235, 150, 255);
+        system->GetShapeModule().enabled = true;
+        system->GetEmissionModule().data.rateOverTime.scalar = 0.0F;
+        dustRenderer->SetMaterialCount(1);
+        dustRenderer->SetMaterial(PPtr<Material>(dustMaterial), 0);
+        for (GameObject* go : {&ground, &crateObject, &trigger, &dust})
             roots.push_back(go);
     }
 
     made.ActivateAndAddScripts(roots);
     RenderSettings& settings = made.FlatAmbient(ColorRGBAf(0.25F, 0.25F, 0.3F, 1.0F));
 
-    // The scene's assets live in its shared assets file, as a build stores them: its preload table
-    // (empty: the scene's references load them) at 1, the assets after it. Materials and their
-    // shader in one file awake in class order there, the shader first.
-    SceneWriter sceneAssets;
-    sceneAssets.Add(*made.Asset<PreloadData>(), 1);
     for (Object* asset : std::initializer_list<Object*>{cube, checkered, orange, shader, checker, white})
         sceneAssets.Add(*asset);
     if (soundClip != nullptr)

@@ -73,7 +73,9 @@ struct SampleGameOptions
     // the bouncy physic material "Bouncy": bounciness 0.6, the larger bounce of the two surfaces)
     // dropped from kSampleGameCrateStart with the game's "Crate" script, and a trigger volume
     // "Trigger Volume" (a box collider, not drawn) that it falls through on its way down and that
-    // its bounces stay below.
+    // its bounces stay below; a particle system "Bounce Dust" (pale yellow "Sample/Vertex Color"
+    // quads in world space, emitting nothing by itself) that the crate's script moves to each
+    // bounce and bursts from.
     bool crate = false;
 };
 constexpr float kSampleGameGroundTop = -1.0F;
