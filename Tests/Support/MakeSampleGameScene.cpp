@@ -416,6 +416,7 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
         AudioSource& source = *static_cast<AudioSource*>(AddComponent(speaker, "AudioSource"));
         source.m_AudioClip = &clip;
         source.m_PlayOnAwake = true;
+        source.m_Loop = options.loopedAudio;
         source.SetEnabled(true);
     }
     GameObject& lightObject = made.Root("Directional Light");

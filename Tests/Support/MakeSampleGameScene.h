@@ -68,6 +68,8 @@ struct SampleGameOptions
     bool disableAudio = false;
     // The speaker's clip is streamed from its resource file while it plays.
     bool streamedAudio = false;
+    // The speaker's source loops its clip (an ambient sound, heard from the start to the end).
+    bool loopedAudio = false;
     // The physics corner of the game, left of the cubes: a grey ground slab of 2.5 x 2.5 units under
     // the crate (a box collider, its top at kSampleGameGroundTop), a crate of kSampleGameCrateSize (a rigid body with a box collider of
     // the bouncy physic material "Bouncy": bounciness 0.6, the larger bounce of the two surfaces)
