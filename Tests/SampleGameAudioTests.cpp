@@ -38,7 +38,7 @@ protected:
         m_Raw = m_Folder.PathOf("played.raw");
         m_Folder.WriteFile("home/.asoundrc", AlsaFileConfiguration(m_Raw));
     }
-    ProgramResult Run(bool disableAudio, bool streamed = false)
+    ProgramResult Run(bool disableAudio, bool streamed = false, bool looped = false)
     {
         std::string error;
         SampleGameOptions options;
@@ -46,6 +46,7 @@ protected:
         options.audio = true;
         options.disableAudio = disableAudio;
         options.streamedAudio = streamed;
+        options.loopedAudio = looped;
         EXPECT_TRUE(WriteSampleGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
         ProgramOptions run;
         run.environment = {{"HOME", m_Folder.PathOf("home")},
@@ -125,6 +126,34 @@ TEST_P(SampleGameAudioLoads, ThePlayOnAwakeSourceIsHeardResampledInTheOutput)
 }
 
 INSTANTIATE_TEST_SUITE_P(DecodedOrStreamed, SampleGameAudioLoads, ::testing::Values(false, true));
+
+// A looping source, the game's ambient sound, is heard from its start on at its level, past the
+// end of its one-second clip and on through the run, not once and then silence.
+TEST_P(SampleGameAudioLoads, ALoopingSourceIsHeardThroughoutTheRun)
+{
+    const ProgramResult result = Run(false, GetParam(), true);
+    ASSERT_FALSE(result.timedOut);
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::vector<float> file = ReadRawStereo16(m_Raw);
+    size_t first = 0;
+    while (2 * first < file.size() && std::fabs(file[2 * first]) <= 1e-3f)
+        ++first;
+    // 2.5 s of the 3 s run, in windows of 0.1 s at 48 kHz: each at the sine's level (amplitude
+    // 0.5 heard at 1 over the listener's distance), within the resampler's and the Ogg's error.
+    const size_t window = 4800, windows = 25;
+    ASSERT_GE(file.size() / 2, first + window * windows) << "the output ends early: " << file.size() / 2 << " frames";
+    const double level = 0.5 / std::sqrt(2.0) / std::sqrt(1.5 * 1.5 + 5.0 * 5.0);
+    for (size_t w = 0; w < windows; ++w)
+    {
+        double sum = 0;
+        for (size_t i = 0; i < window; ++i)
+        {
+            const double v = file[2 * (first + w * window + i)];
+            sum += v * v;
+        }
+        EXPECT_NEAR(level, std::sqrt(sum / double(window)), level * 0.05) << "window at " << 0.1 * double(w) << " s";
+    }
+}
 
 TEST_F(SampleGameAudio, WithAudioSwitchedOffNothingIsPlayed)
 {

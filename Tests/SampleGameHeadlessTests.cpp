@@ -46,10 +46,11 @@ protected:
 
     // The sample game with these objects beside its own, each with scripts of the player tests'
     // script assembly (written over the game that SetUp wrote).
-    void WriteGame(const std::vector<SampleGameOptions::ScriptedObject>& objects)
+    void WriteGame(const std::vector<SampleGameOptions::ScriptedObject>& objects, bool crate = false)
     {
         SampleGameOptions options;
         options.linkRuntime = true;
+        options.crate = crate;
         if (!objects.empty())
         {
             options.extraAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
@@ -314,5 +315,78 @@ TEST_F(SampleGameHeadless, ABoxFallsOntoTheGroundHearsTheCollisionOnceAndSleepsT
     ASSERT_TRUE(std::regex_search(log, rest, restLine)) << log;
     EXPECT_NEAR(1.0, std::stod(rest[1].str()), 0.01) << log;
     EXPECT_EQ("True", rest[2].str()) << log;
+}
+} // namespace
+
+namespace
+{
+// The sample game's crate falls through its trigger volume onto the ground and bounces on its
+// bouncy material (its first flight is the bounciness's, 0.6 of its landing speed), each flight
+// shorter than the one before, until it is too slow to bounce and comes to rest flat on the ground
+// near where it fell, where its script says how many bounces it counted. Each bounce is told with
+// the middle of its contacts, where the dust goes up.
+// Two runs with the same frame step tell the same story to the last digit.
+TEST_F(SampleGameHeadless, TheCrateFallsThroughTheTriggerBouncesAndComesToRestTheSameWayTwice)
+{
+    WriteGame({}, true);
+    std::vector<std::string> stories;
+    for (int run = 0; run < 2; ++run)
+    {
+        const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "300"});
+        ASSERT_FALSE(result.timedOut) << result.output;
+        EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+        const std::string& log = result.output;
+
+        std::vector<double> bounces;
+        const std::regex bounceLine("Crate bounce ([0-9]+) on Ground at ([0-9.]+) point (-?[0-9.]+) (-?[0-9.]+) "
+                                    "(-?[0-9.]+)\n");
+        std::vector<Vector3f> points;
+        for (std::sregex_iterator it(log.begin(), log.end(), bounceLine), end; it != end; ++it)
+        {
+            EXPECT_EQ(int(bounces.size()) + 1, std::stoi((*it)[1])) << log;
+            bounces.push_back(std::stod((*it)[2]));
+            points.emplace_back(std::stof((*it)[3]), std::stof((*it)[4]), std::stof((*it)[5]));
+        }
+        // Falls 3.25 m to its first touch; 7.98 m/s then, and a bounce only above 2 m/s.
+        ASSERT_GE(bounces.size(), 3u) << log;
+        EXPECT_NEAR(std::sqrt(2.0 * 3.25 / 9.81), bounces[0], 0.03) << log;
+        // The dust goes up from the middle of the contacts: under the crate on the ground's top.
+        EXPECT_NEAR(kSampleGameCrateStart.x, points[0].x, 0.02) << log;
+        EXPECT_NEAR(kSampleGameCrateStart.z, points[0].z, 0.02) << log;
+        for (const Vector3f& point : points)
+            EXPECT_NEAR(kSampleGameGroundTop, point.y, 0.02) << log;
+        EXPECT_NEAR(2.0 * 0.6 * std::sqrt(2.0 * 3.25 * 9.81) / 9.81, bounces[1] - bounces[0], 0.08) << log;
+        // Later flights are shorter still (the landings after the first are no longer flat: the
+        // crate tips and spins, so their heights are not the bounciness's alone).
+        for (size_t i = 2; i < bounces.size(); ++i)
+            EXPECT_LT(bounces[i] - bounces[i - 1], bounces[i - 1] - bounces[i - 2]) << i << "\n" << log;
+
+        // Its bottom meets the trigger's top after a fall of 1 m, and it is out below before it lands.
+        const std::regex enterLine("Crate entered Trigger Volume at ([0-9.]+)\n");
+        const std::regex exitLine("Crate left Trigger Volume at ([0-9.]+)\n");
+        std::smatch enter, exit;
+        ASSERT_TRUE(std::regex_search(log, enter, enterLine)) << log;
+        ASSERT_TRUE(std::regex_search(log, exit, exitLine)) << log;
+        EXPECT_NEAR(std::sqrt(2.0 / 9.81), std::stod(enter[1]), 0.03) << log;
+        EXPECT_LT(std::stod(exit[1]), bounces[0]) << log;
+        EXPECT_EQ(1u, Count(log, "Crate entered ")) << log;
+        EXPECT_EQ(1u, Count(log, "Crate left ")) << log;
+
+        const std::regex restLine("Crate came to rest at (-?[0-9.]+) (-?[0-9.]+) (-?[0-9.]+) after ([0-9]+) bounces\n");
+        std::smatch rest;
+        ASSERT_TRUE(std::regex_search(log, rest, restLine)) << log;
+        EXPECT_EQ(1u, Count(log, "Crate came to rest")) << log;
+        EXPECT_NEAR(kSampleGameCrateStart.x, std::stod(rest[1]), 0.4) << log;
+        EXPECT_NEAR(kSampleGameGroundTop + kSampleGameCrateSize * 0.5, std::stod(rest[2]), 0.02) << log;
+        EXPECT_NEAR(kSampleGameCrateStart.z, std::stod(rest[3]), 0.4) << log;
+        EXPECT_EQ(bounces.size(), size_t(std::stoi(rest[4]))) << log;
+
+        std::string story;
+        const std::regex crateLine("Crate [^\n]*\n");
+        for (std::sregex_iterator it(log.begin(), log.end(), crateLine), end; it != end; ++it)
+            story += it->str();
+        stories.push_back(story);
+    }
+    EXPECT_EQ(stories[0], stories[1]);
 }
 } // namespace

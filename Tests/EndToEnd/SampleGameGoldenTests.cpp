@@ -746,6 +746,91 @@ TEST_F(SampleGameGolden, FramesAreTheSameWithAndWithoutARenderThread)
     }
 }
 
+// The crate's pixels of a sample game frame: left of the middle (the orange cube is right of it),
+// warm (red well over blue, unlike the blue background and the grey slab) but not as bright as the
+// pale yellow dust, whose pixels are counted apart. Their counts and the crate's mean row.
+struct GoldenCratePixels
+{
+    size_t count = 0;
+    double meanRow = 0.0;
+    size_t dust = 0;
+};
+
+GoldenCratePixels FindGoldenCratePixels(const GoldenImage& image)
+{
+    GoldenCratePixels crate;
+    double rows = 0.0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width * 45 / 100; ++x)
+        {
+            const uint8_t* pixel = image.At(x, y);
+            if (pixel[0] > 220 && pixel[1] > 190 && pixel[2] < 210)
+                ++crate.dust;
+            else if (pixel[0] > pixel[2] + 40 && pixel[0] >= pixel[1])
+            {
+                ++crate.count;
+                rows += y;
+            }
+        }
+    crate.meanRow = crate.count != 0 ? rows / double(crate.count) : 0.0;
+    return crate;
+}
+
+// The sample game's crate seen through the window: high up in frame 1, lower when it first meets
+// the slab (frame 50, the first fixed step after the landing at 0.82 s), with the dust of that
+// bounce around it 0.1 s later (frame 56), resting on the slab by frame 300 (the dust long gone)
+// and still there at 360. Two runs with the same frame step capture the same frames byte for byte
+// and log the same bounces and resting place.
+TEST_F(SampleGameGolden, TheCrateFallsAndRestsOnTheSlabAndTwoRunsCaptureTheSameFrames)
+{
+    const int captured[] = {1, 50, 56, 300, 360};
+    const std::vector<std::string> arguments = {
+        "-logfile",           "-screen-width", "320", "-screen-height",  "240",
+        "-screen-fullscreen", "0",             "-frame-step", "0.0166666667", "-quit-after-frames",
+        "361",                "-capture-frames", "1,50,56,300,360"};
+    TemporaryFolder frames[2];
+    std::string stories[2];
+    for (int run = 0; run < 2; ++run)
+    {
+        std::vector<std::string> runArguments = arguments;
+        runArguments.push_back("-capture-folder");
+        runArguments.push_back(frames[run].Path());
+        const ProgramResult result = RunProgram(LUMBREL_PATH, runArguments, PlayerOptions());
+        ASSERT_FALSE(result.timedOut) << result.output;
+        ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+        EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
+        for (size_t at = result.output.find("Crate "); at != std::string::npos;
+             at = result.output.find("Crate ", at + 1))
+            stories[run] += result.output.substr(at, result.output.find('\n', at) - at + 1);
+        EXPECT_NE(std::string::npos, stories[run].find("Crate came to rest at ")) << result.output;
+    }
+    EXPECT_EQ(stories[0], stories[1]);
+
+    std::vector<GoldenCratePixels> crate;
+    for (int frame : captured)
+    {
+        SCOPED_TRACE(frame);
+        const GoldenImage image = ReadFrame(frames[0].Path(), frame);
+        const GoldenImage again = ReadFrame(frames[1].Path(), frame);
+        ASSERT_EQ(kGoldenWidth, image.width);
+        ASSERT_EQ(kGoldenHeight, image.height);
+        EXPECT_TRUE(image.rgb == again.rgb) << "the second run's frame differs";
+        crate.push_back(FindGoldenCratePixels(image));
+        EXPECT_GT(crate.back().count, 100u) << "the crate is not in view";
+    }
+    // From the top fifth of the view down onto the slab (60% of the way down the view).
+    EXPECT_LT(crate[0].meanRow, kGoldenHeight * 0.2);
+    EXPECT_GT(crate[1].meanRow, kGoldenHeight * 0.4);
+    EXPECT_NEAR(crate[3].meanRow, crate[1].meanRow, kGoldenHeight * 0.05);
+    // At rest: the same pixels (the turning cube's change elsewhere).
+    EXPECT_EQ(crate[3].count, crate[4].count);
+    EXPECT_DOUBLE_EQ(crate[3].meanRow, crate[4].meanRow);
+    EXPECT_EQ(0u, crate[0].dust);
+    EXPECT_GT(crate[2].dust, 20u) << "no dust from the first bounce";
+    EXPECT_EQ(0u, crate[3].dust);
+    EXPECT_EQ(0u, crate[4].dust);
+}
+
 // The player as "Run.x86_64" in the game folder, beside the data folder "Run_Data" it reads; the
 // executable's path, "" on failure.
 std::string LinkGoldenPlayer(const TemporaryFolder& game)

@@ -1,7 +1,8 @@
 // Writes the sample game's data folder that tools/play runs Lumbrel on (see MakeSampleGameScene.h).
 // Usage: MakeSampleGame <data folder> [<further turning cubes>] [--refused-lit-shader-table]; with a
 // count, the frame benchmark's form: that many more turning cubes, and frames not paced by vertical
-// sync; with the switch, a lit shader whose stored program table the player refuses.
+// sync; with the switch, a lit shader whose stored program table the player refuses. The game that
+// tools/play runs (no count) has the falling crate beside its cubes.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@ int main(int argc, char** argv)
         --argc;
     }
     char* end = nullptr;
+    options.crate = argc == 2;
     if (argc == 3)
     {
         options.extraTurners = int(strtol(argv[2], &end, 10));

@@ -38,6 +38,7 @@
 #include "Runtime/Persistence/SerializedFile.h"
 #include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
 #include "Runtime/Physics/BoxCollider.h"
+#include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/ShapeColliders2D.h"
@@ -337,6 +338,7 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     manager.SetAssemblyNames(assemblies);
     MonoScript& turner = MakeScript(made, manager, "Turner");
     MonoScript& mover = MakeScript(made, manager, "ArrowKeyMover");
+    MonoScript* crateScript = options.crate ? &MakeScript(made, manager, "Crate") : nullptr;
     // The further scripts, one asset per class, after the game's own in the shared assets.
     std::map<std::string, MonoScript*> extraScripts;
     for (const SampleGameOptions::ScriptedObject& object : options.extraScriptedObjects)
@@ -414,6 +416,7 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
         AudioSource& source = *static_cast<AudioSource*>(AddComponent(speaker, "AudioSource"));
         source.m_AudioClip = &clip;
         source.m_PlayOnAwake = true;
+        source.m_Loop = options.loopedAudio;
         source.SetEnabled(true);
     }
     GameObject& lightObject = made.Root("Directional Light");
@@ -479,18 +482,99 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
         roots.push_back(&go);
     }
 
-    made.ActivateAndAddScripts(roots);
-    RenderSettings& settings = made.FlatAmbient(ColorRGBAf(0.25F, 0.25F, 0.3F, 1.0F));
-
     // The scene's assets live in its shared assets file, as a build stores them: its preload table
     // (empty: the scene's references load them) at 1, the assets after it. Materials and their
     // shader in one file awake in class order there, the shader first.
     SceneWriter sceneAssets;
     sceneAssets.Add(*made.Asset<PreloadData>(), 1);
+
+    // The physics corner: the crate falls through the trigger onto the ground and bounces there,
+    // and each bounce sends up a puff of dust where it touched.
+    std::vector<Object*> crateAssets;
+    if (crateScript != nullptr)
+    {
+        Material* grey = made.Keep(Material::CreateMaterial(*shader, 0));
+        Material* wood = made.Keep(Material::CreateMaterial(*shader, 0));
+        PhysicMaterial* bouncy = made.Asset<PhysicMaterial>();
+        if (grey == nullptr || wood == nullptr || bouncy == nullptr)
+            return Fail(error, "cannot make the crate's assets");
+        grey->SetName("Ground");
+        grey->SetTexture("_MainTex", white);
+        grey->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(0.55F, 0.55F, 0.55F, 1.0F));
+        wood->SetName("Crate");
+        wood->SetTexture("_MainTex", checker);
+        wood->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(0.75F, 0.5F, 0.25F, 1.0F));
+        bouncy->SetName("Bouncy");
+        bouncy->SetBounciness(0.6F);
+        bouncy->SetBounceCombine(3); // maximum: the ground's default material does not damp it
+        crateAssets = {grey, wood, bouncy};
+
+        // A drawn unit cube scaled to the slab, with a unit box collider that scales with it.
+        const float groundHeight = 0.5F;
+        GameObject& ground =
+            MakeDrawn(made, "Ground", *cube, *grey,
+                      Vector3f(kSampleGameCrateStart.x, kSampleGameGroundTop - groundHeight * 0.5F, kSampleGameCrateStart.z),
+                      1.0F);
+        ground.QueryComponent<Transform>()->SetLocalScale(Vector3f(2.5F, groundHeight, 2.5F));
+        GameObject& crateObject = MakeDrawn(made, "Crate", *cube, *wood, kSampleGameCrateStart, kSampleGameCrateSize);
+        GameObject& trigger = made.Root("Trigger Volume");
+        trigger.QueryComponent<Transform>()->SetLocalPosition(
+            Vector3f(kSampleGameCrateStart.x, kSampleGameGroundTop + 2.0F, kSampleGameCrateStart.z));
+        auto* groundBox = static_cast<BoxCollider*>(AddComponent(ground, "BoxCollider"));
+        auto* crateBox = static_cast<BoxCollider*>(AddComponent(crateObject, "BoxCollider"));
+        auto* triggerBox = static_cast<BoxCollider*>(AddComponent(trigger, "BoxCollider"));
+        auto* body = static_cast<Rigidbody*>(AddComponent(crateObject, "Rigidbody"));
+        if (groundBox == nullptr || crateBox == nullptr || triggerBox == nullptr || body == nullptr)
+            return Fail(error, "cannot add the crate's physics components");
+        crateBox->SetMaterial(bouncy->GetInstanceID());
+        triggerBox->SetSize(Vector3f(1.5F, 0.5F, 1.5F));
+        triggerBox->SetIsTrigger(true);
+        made.ScriptLater(crateObject, *crateScript);
+
+        // The dust: emitted only by the crate's script, upwards on its cone, in world space so
+        // that a puff stays where it was made when the emitter moves to the next bounce.
+        Shader* vertexColor = AddStoredShader(made, sceneAssets, SampleScene::MakeVertexColorShader());
+        Material* dustMaterial = vertexColor != nullptr ? made.Keep(Material::CreateMaterial(*vertexColor, 0)) : nullptr;
+        GameObject& dust = made.Root("Bounce Dust");
+        auto* system = static_cast<ParticleSystem*>(AddComponent(dust, "ParticleSystem"));
+        ParticleSystemRenderer* dustRenderer = dust.QueryComponent<ParticleSystemRenderer>();
+        if (dustMaterial == nullptr || system == nullptr || dustRenderer == nullptr)
+            return Fail(error, "cannot make the crate's dust");
+        dustMaterial->SetName("Dust");
+        dustMaterial->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(1.0F, 1.0F, 1.0F, 1.0F));
+        crateAssets.push_back(dustMaterial);
+        Transform& dustTransform = *dust.QueryComponent<Transform>();
+        dustTransform.SetLocalPosition(Vector3f(kSampleGameCrateStart.x, kSampleGameGroundTop, kSampleGameCrateStart.z));
+        dustTransform.SetLocalEulerAngles(Vector3f(-90.0F, 0.0F, 0.0F)); // the cone's axis up
+        ParticleSystemReadOnlyState& ro = system->GetReadOnlyStateForWrite();
+        ro.looping = false;
+        ro.lengthInSec = 1.0F;
+        ro.playOnAwake = false;
+        ro.moveWithTransform = kSimWorld;
+        ro.autoRandomSeed = false;
+        ro.randomSeed = 7;
+        InitialModule& initial = system->GetInitialModule();
+        initial.startLifetime.scalar = 0.5F;
+        initial.startSpeed.scalar = 2.0F;
+        initial.startSize.scalar = 0.08F;
+        initial.startColor.maxColor = ColorRGBA32(255, 235, 150, 255);
+        system->GetShapeModule().enabled = true;
+        system->GetEmissionModule().data.rateOverTime.scalar = 0.0F;
+        dustRenderer->SetMaterialCount(1);
+        dustRenderer->SetMaterial(PPtr<Material>(dustMaterial), 0);
+        for (GameObject* go : {&ground, &crateObject, &trigger, &dust})
+            roots.push_back(go);
+    }
+
+    made.ActivateAndAddScripts(roots);
+    RenderSettings& settings = made.FlatAmbient(ColorRGBAf(0.25F, 0.25F, 0.3F, 1.0F));
+
     for (Object* asset : std::initializer_list<Object*>{cube, checkered, orange, shader, checker, white})
         sceneAssets.Add(*asset);
     if (soundClip != nullptr)
         sceneAssets.Add(*soundClip);
+    for (Object* asset : crateAssets)
+        sceneAssets.Add(*asset);
     sceneAssets.SetStoredForm(*shader, shaderBytes, shaderLayout);
 
     SceneWriter scene;
@@ -501,10 +585,18 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
         scene.AddExternal(*asset, kSceneAssetsFile, sceneAssets.GetLocalID(*asset));
     if (soundClip != nullptr)
         scene.AddExternal(*soundClip, kSceneAssetsFile, sceneAssets.GetLocalID(*soundClip));
+    for (Object* asset : crateAssets)
+        scene.AddExternal(*asset, kSceneAssetsFile, sceneAssets.GetLocalID(*asset));
     scene.AddExternal(turner, kSharedAssetsFile, kTurnerScriptID);
     scene.AddExternal(mover, kSharedAssetsFile, kMoverScriptID);
     int64_t nextScriptID = kMoverScriptID + 1;
+    // The game's further scripts and then those of the further assembly, after the first two.
     std::map<MonoScript*, int64_t> extraScriptIDs;
+    if (crateScript != nullptr)
+    {
+        extraScriptIDs[crateScript] = nextScriptID;
+        scene.AddExternal(*crateScript, kSharedAssetsFile, nextScriptID++);
+    }
     for (const auto& [className, script] : extraScripts)
     {
         extraScriptIDs[script] = nextScriptID;

@@ -68,7 +68,21 @@ struct SampleGameOptions
     bool disableAudio = false;
     // The speaker's clip is streamed from its resource file while it plays.
     bool streamedAudio = false;
+    // The speaker's source loops its clip (an ambient sound, heard from the start to the end).
+    bool loopedAudio = false;
+    // The physics corner of the game, left of the cubes: a grey ground slab of 2.5 x 2.5 units under
+    // the crate (a box collider, its top at kSampleGameGroundTop), a crate of kSampleGameCrateSize (a rigid body with a box collider of
+    // the bouncy physic material "Bouncy": bounciness 0.6, the larger bounce of the two surfaces)
+    // dropped from kSampleGameCrateStart with the game's "Crate" script, and a trigger volume
+    // "Trigger Volume" (a box collider, not drawn) that it falls through on its way down and that
+    // its bounces stay below; a particle system "Bounce Dust" (pale yellow "Sample/Vertex Color"
+    // quads in world space, emitting nothing by itself) that the crate's script moves to each
+    // bounce and bursts from.
+    bool crate = false;
 };
+constexpr float kSampleGameGroundTop = -1.0F;
+constexpr float kSampleGameCrateSize = 0.5F;
+const Vector3f kSampleGameCrateStart(-1.75F, 2.5F, 0.0F);
 
 // False, with the reason in error, when a file cannot be written or the scene does not hold together.
 bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options, std::string* error);
