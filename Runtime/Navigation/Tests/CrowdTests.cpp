@@ -196,15 +196,17 @@ TEST_F(CrowdTest, MoveRequestsAreServedWithinTheStepsSearchBudget)
         EXPECT_EQ(kCrowdAgentWalking, crowd->getAgent(h)->state) << h;
 }
 
-TEST_F(CrowdTest, AStepGivesTheSamePositionsOnOneTwoAndEightWorkers)
+TEST_F(CrowdTest, AStepGivesTheSamePositionsOnOneJobAndOnOneTwoAndEightWorkers)
 {
     // A plaza split by a wall with two gaps; 300 agents cross from both sides at once.
     m_Grid.walkable = [](int i, int j) { return !(i == 20 && !(j >= 8 && j <= 10) && !(j >= 28 && j <= 30)); };
     Load(40, 40);
     std::vector<std::vector<float>> results;
-    for (int workers : {1, 2, 8})
+    // No job queue first: every stage then runs as one slice on this thread.
+    for (int workers : {0, 1, 2, 8})
     {
-        CreateJobQueue("Job", "Worker", workers);
+        if (workers > 0)
+            CreateJobQueue("Job", "Worker", workers);
         std::unique_ptr<dtCrowd> crowd = NewCrowd(300);
         for (int i = 0; i < 300; ++i)
         {
@@ -219,13 +221,14 @@ TEST_F(CrowdTest, AStepGivesTheSamePositionsOnOneTwoAndEightWorkers)
         }
         for (int step = 0; step < 150; ++step)
             crowd->update(0.02f);
-        EXPECT_EQ(CalculateNumberOfJobs(300, workers), crowd->getLastJobCount());
+        EXPECT_EQ(workers > 0 ? 6 : 1, crowd->getLastJobCount());
         std::vector<float> positions;
         for (int i = 0; i < 300; ++i)
             positions.insert(positions.end(), crowd->getAgent(i)->position, crowd->getAgent(i)->position + 3);
         results.push_back(positions);
         crowd.reset();
-        DestroyJobSystem();
+        if (workers > 0)
+            DestroyJobSystem();
     }
     // The agents did move.
     int moved = 0;
