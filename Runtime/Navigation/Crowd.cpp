@@ -97,6 +97,7 @@ bool dtCrowd::init(int maxAgents, const dtNavMesh* mesh, const float* queryExten
     m_AgentCapacity = maxAgents;
     m_Agents.reset(new dtCrowdAgent[size_t(maxAgents)]);
     m_Filters.assign(size_t(maxAgents), dtQueryFilter());
+    m_Traversals.assign(size_t(maxAgents), dtCrowdLinkTraversal());
     m_ActiveIds.assign(size_t(maxAgents), 0);
     m_Snapshot.assign(size_t(maxAgents), CrowdAgentSnapshot());
     m_PathBuffer.assign(kPathBufferSize, 0);
@@ -118,6 +119,7 @@ void dtCrowd::addAgent(dtCrowdHandle* handle, const float* position, const dtCro
     m_Filters[size_t(slot)] = dtQueryFilter();
     m_Filters[size_t(slot)].includeFlags = params.areaMask;
     agent.params = params;
+    m_Traversals[size_t(slot)] = dtCrowdLinkTraversal();
     float nearest[3];
     dtVcopy(nearest, position);
     dtNavRef ref = 0;
@@ -151,6 +153,7 @@ void dtCrowd::removeAgent(dtCrowdHandle* handle)
     if (m_SearchingAgent == *handle)
         m_SearchingAgent = -1;
     m_Agents[size_t(*handle)].flags = 0;
+    m_Traversals[size_t(*handle)].linkPolygon = 0;
     *handle = -1;
 }
 
@@ -229,6 +232,10 @@ void dtCrowd::update(float timeStep)
     for (int i = 0; i < m_AgentCapacity; ++i)
         if ((m_Agents[size_t(i)].flags & kCrowdAgentActive) != 0)
             m_ActiveIds[size_t(m_ActiveAgentCount++)] = i;
+    m_OccupiedLinks.clear();
+    for (int i = 0; i < m_ActiveAgentCount; ++i)
+        if (m_Traversals[size_t(m_ActiveIds[size_t(i)])].linkPolygon != 0)
+            m_OccupiedLinks.insert(m_Traversals[size_t(m_ActiveIds[size_t(i)])].linkPolygon);
     m_LastJobCount = 0;
     if (m_ActiveAgentCount == 0)
         return;
@@ -265,7 +272,106 @@ void dtCrowd::update(float timeStep)
     RunStage(info, jobs, StageJob<&dtCrowd::UpdateAvoidanceSlice>);
     ResolveCollisions();
     RunStage(info, jobs, StageJob<&dtCrowd::UpdateMoveSlice>);
+    TriggerOffMeshLinks(timeStep);
+    TraverseOffMeshLinks(timeStep);
     RunStage(info, jobs, StageJob<&dtCrowd::UpdateVelocitySlice>);
+}
+
+void dtCrowd::completeOffMeshLink(dtCrowdHandle handle)
+{
+    dtCrowdLinkTraversal& traversal = m_Traversals[size_t(handle)];
+    m_OccupiedLinks.erase(traversal.linkPolygon);
+    traversal.linkPolygon = 0;
+    m_Agents[size_t(handle)].state = kCrowdAgentWalking;
+}
+
+void dtCrowd::TriggerOffMeshLinks(float timeStep)
+{
+    for (int i = 0; i < m_ActiveAgentCount; ++i)
+    {
+        const int slot = m_ActiveIds[size_t(i)];
+        dtCrowdAgent& agent = m_Agents[size_t(slot)];
+        if (agent.state == kCrowdAgentTraversingLink)
+            continue;
+        bool atLink = false;
+        if (agent.cornerCount > 0 && (agent.cornerFlags[agent.cornerCount - 1] & kStraightPathOffMesh) != 0)
+        {
+            const float* corner = agent.cornerVerts + (agent.cornerCount - 1) * 3;
+            const float dx = corner[0] - agent.position[0], dz = corner[2] - agent.position[2];
+            const float d2 = dx * dx + dz * dz;
+            const float reach = 2.25f * agent.params.radius;
+            const float v2 = agent.velocity[0] * agent.velocity[0] + agent.velocity[2] * agent.velocity[2];
+            // Near enough, or the corner would be reached within this step.
+            atLink = reach * reach > d2 || v2 * timeStep * timeStep > d2;
+        }
+        if (!atLink)
+        {
+            if (agent.state == kCrowdAgentWaitingAtLink)
+                agent.state = kCrowdAgentWalking;
+            continue;
+        }
+        agent.state = kCrowdAgentWaitingAtLink;
+        const dtNavRef link = agent.cornerPolys[agent.cornerCount - 1];
+        if (m_OccupiedLinks.count(link) != 0)
+            continue;
+        dtCrowdLinkTraversal& traversal = m_Traversals[size_t(slot)];
+        if (!agent.corridor.moveOverOffmeshConnection(link, traversal.linkStart, traversal.linkEnd, m_Query))
+        {
+            agent.corridor.SetPathValid(false);
+            continue;
+        }
+        m_OccupiedLinks.insert(link);
+        dtVcopy(traversal.beginPosition, agent.position);
+        traversal.linkPolygon = link;
+        traversal.elapsed = 0.0f;
+        traversal.length = Dist2D(traversal.linkStart, traversal.linkEnd);
+        agent.state = kCrowdAgentTraversingLink;
+        agent.cornerCount = 0;
+        agent.neighbourCount = 0;
+    }
+}
+
+void dtCrowd::TraverseOffMeshLinks(float timeStep)
+{
+    for (int i = 0; i < m_ActiveAgentCount; ++i)
+    {
+        const int slot = m_ActiveIds[size_t(i)];
+        dtCrowdAgent& agent = m_Agents[size_t(slot)];
+        dtCrowdLinkTraversal& traversal = m_Traversals[size_t(slot)];
+        if ((agent.flags & kCrowdAgentStopped) != 0 || traversal.linkPolygon == 0 ||
+            (agent.params.updateFlags & kCrowdUpdateAutoTraverseOffMeshLink) == 0)
+            continue;
+        traversal.elapsed += 2.0f * agent.params.maxSpeed * timeStep;
+        const float ta = std::min(2.25f * agent.params.radius, 0.15f * traversal.length);
+        const float* from = traversal.linkStart;
+        const float* to = traversal.linkEnd;
+        float u = traversal.length == ta ? 1.0f : (traversal.elapsed - ta) / (traversal.length - ta);
+        if (traversal.elapsed < ta)
+        {
+            from = traversal.beginPosition;
+            to = traversal.linkStart;
+            u = ta == 0.0f ? 1.0f : traversal.elapsed / ta;
+        }
+        float direction[2] = {to[0] - from[0], to[2] - from[2]};
+        dtVlerp(agent.position, from, to, u);
+        if (traversal.elapsed >= traversal.length)
+        {
+            completeOffMeshLink(slot);
+            agent.corridor.movePosition(agent.position, m_Query, &m_Filters[size_t(slot)]);
+            dtVcopy(agent.position, agent.corridor.position);
+            direction[0] = agent.position[0] - traversal.linkEnd[0];
+            direction[1] = agent.position[2] - traversal.linkEnd[2];
+        }
+        const float length = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1]);
+        if (length > 0.0f)
+        {
+            direction[0] /= length;
+            direction[1] /= length;
+        }
+        agent.velocity[0] = agent.avoidanceVelocity[0] = direction[0] * agent.params.maxSpeed;
+        agent.velocity[1] = agent.avoidanceVelocity[1] = 0.0f;
+        agent.velocity[2] = agent.avoidanceVelocity[2] = direction[1] * agent.params.maxSpeed;
+    }
 }
 
 void dtCrowd::UpdateMoveRequest()

@@ -5,10 +5,10 @@
 // the same result on any number of workers.
 //
 // This build steers straight along the corners, keeps agents apart by collision resolution and
-// finds neighbours without a grid; it has no obstacle sampling, wall boundaries, off-mesh link
-// traversal or height snapping.
+// finds neighbours without a grid; it has no obstacle sampling, wall boundaries or height snapping.
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "Runtime/Navigation/PathCorridor.h"
@@ -92,6 +92,17 @@ struct dtCrowdAgent
     uint8_t flags = 0;
 };
 
+// An agent's crossing of an off-mesh connection; linkPolygon 0 while it crosses none.
+struct dtCrowdLinkTraversal
+{
+    float beginPosition[3];
+    float linkStart[3];
+    float linkEnd[3];
+    dtNavRef linkPolygon;
+    float elapsed;
+    float length;
+};
+
 // One slice of the active agents.
 struct UpdateCrowdInfo
 {
@@ -146,6 +157,9 @@ public:
 
     const dtCrowdAgent* getAgent(dtCrowdHandle handle) const { return &m_Agents[size_t(handle)]; }
     dtCrowdAgent* getEditableAgent(dtCrowdHandle handle) { return &m_Agents[size_t(handle)]; }
+    dtCrowdLinkTraversal* getAgentAnimation(dtCrowdHandle handle) { return &m_Traversals[size_t(handle)]; }
+    // Ends the agent's crossing: it walks again and its link is free for others.
+    void completeOffMeshLink(dtCrowdHandle handle);
     const dtQueryFilter& getFilter(dtCrowdHandle handle) const { return m_Filters[size_t(handle)]; }
     int getActiveAgentCount() const { return m_ActiveAgentCount; }
     // Jobs per stage of the last step.
@@ -166,6 +180,8 @@ public:
 private:
     void UpdateMoveRequest();
     void ResolveCollisions();
+    void TriggerOffMeshLinks(float timeStep);
+    void TraverseOffMeshLinks(float timeStep);
     void TakeSnapshot();
     void RunStage(CrowdInfo& info, int jobCount, void (*job)(void*, unsigned));
     void FailAgent(dtCrowdAgent& agent, dtNavRef p0);
@@ -175,6 +191,8 @@ private:
     std::unique_ptr<dtCrowdAgent[]> m_Agents;
     int m_AgentCapacity = 0;
     std::vector<dtQueryFilter> m_Filters;
+    std::vector<dtCrowdLinkTraversal> m_Traversals;
+    std::set<dtNavRef> m_OccupiedLinks;
     std::vector<dtNavRef> m_PathBuffer;
     std::vector<int32_t> m_ActiveIds;
     std::vector<CrowdAgentSnapshot> m_Snapshot;

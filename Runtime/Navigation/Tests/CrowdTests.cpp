@@ -243,6 +243,58 @@ TEST_F(CrowdTest, AStepGivesTheSamePositionsOnOneJobAndOnOneTwoAndEightWorkers)
             << "run " << r;
 }
 
+TEST_F(CrowdTest, AnAgentCrossesATenUnitLinkInTenSeventhsOfASecondUnlessItWaitsToBeReleased)
+{
+    // The connection's crossing is set up as the trigger stage would, along a 14-unit strip.
+    Load(14, 1);
+    for (bool autoTraverse : {true, false})
+    {
+        SCOPED_TRACE(autoTraverse);
+        std::unique_ptr<dtCrowd> crowd = NewCrowd(2);
+        dtCrowdAgentParams params = Params(0.5f);
+        if (!autoTraverse)
+            params.updateFlags &= uint8_t(~kCrowdUpdateAutoTraverseOffMeshLink);
+        dtCrowdHandle handle = -1;
+        const float start[3] = {1.5f, 0, 0.5f};
+        crowd->addAgent(&handle, start, params);
+        dtCrowdAgent* agent = crowd->getEditableAgent(handle);
+        dtCrowdLinkTraversal* link = crowd->getAgentAnimation(handle);
+        const float linkStart[3] = {2.0f, 0, 0.5f}, linkEnd[3] = {12.0f, 0, 0.5f};
+        dtVcopy(link->beginPosition, agent->position);
+        dtVcopy(link->linkStart, linkStart);
+        dtVcopy(link->linkEnd, linkEnd);
+        link->linkPolygon = Cell(13, 0) ^ (dtNavRef(1) << 16);
+        link->elapsed = 0.0f;
+        link->length = 10.0f;
+        agent->state = kCrowdAgentTraversingLink;
+        agent->corridor.reset(Cell(12, 0), linkEnd);
+
+        int steps = 0;
+        for (; steps < 200 && agent->state == kCrowdAgentTraversingLink; ++steps)
+        {
+            crowd->update(0.02f);
+            EXPECT_TRUE(std::isinf(agent->remainingDistance) || agent->state != kCrowdAgentTraversingLink);
+        }
+        if (autoTraverse)
+        {
+            EXPECT_NEAR(10.0f / 7.0f, float(steps) * 0.02f, 0.021f);
+            EXPECT_EQ(kCrowdAgentWalking, agent->state);
+            EXPECT_EQ(0u, link->linkPolygon);
+            EXPECT_NEAR(12.0f, agent->position[0], 0.15f);
+            // On the link proper (after the 1.125 units of run-up) 10 units go by in (10 - 1.125) / 7 s.
+            EXPECT_NEAR(10.0f * 7.0f / (10.0f - 1.125f), agent->effectiveVelocity[0], 0.05f);
+        }
+        else
+        {
+            EXPECT_EQ(200, steps);
+            EXPECT_FLOAT_EQ(1.5f, agent->position[0]);
+            crowd->completeOffMeshLink(handle);
+            EXPECT_EQ(kCrowdAgentWalking, agent->state);
+            EXPECT_EQ(0u, link->linkPolygon);
+        }
+    }
+}
+
 TEST_F(CrowdTest, AStoppedAgentHoldsItsPlaceAndAnEmptyCrowdRunsNoJob)
 {
     Load(10, 10);
