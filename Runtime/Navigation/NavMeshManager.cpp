@@ -1,7 +1,10 @@
 #include "Runtime/Navigation/NavMeshManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <unordered_map>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
@@ -12,6 +15,7 @@ namespace
 static_assert(sizeof(Vector3f) == 12, "corners are written as packed float triples");
 const int kQueryNodes = 4096;
 const int kPathSearchIterations = 65535;
+const int kCrowdCapacity = 1024;
 
 bool AllFinite(const Vector3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 } // namespace
@@ -44,6 +48,12 @@ NavMeshManager::~NavMeshManager()
 
 void NavMeshManager::Cleanup()
 {
+    if (m_Crowd != nullptr)
+    {
+        m_Crowd->~dtCrowd();
+        dtFree(m_Crowd);
+        m_Crowd = nullptr;
+    }
     dtFreeNavMeshQuery(m_Query);
     m_Query = nullptr;
     dtFreeNavMesh(m_Mesh);
@@ -88,7 +98,64 @@ bool NavMeshManager::InitializeNavMeshSystems(const dtNavMeshParams& params,
             return Fail("Tile data");
         }
     }
+    if (!InitializeCrowdSystem())
+        return Fail("Crowd allocation");
     return true;
+}
+
+bool NavMeshManager::InitializeCrowdSystem()
+{
+    void* memory = dtAlloc(int(sizeof(dtCrowd)));
+    if (memory == nullptr)
+        return false;
+    m_Crowd = new (memory) dtCrowd();
+    return m_Crowd->init(kCrowdCapacity, m_Mesh, &m_QueryExtents.x);
+}
+
+bool NavMeshManager::UpdateCrowdSystem(float timeStep)
+{
+    if (m_Crowd == nullptr || timeStep == 0.0f)
+        return false;
+    m_Crowd->update(timeStep);
+    return m_Crowd->getActiveAgentCount() > 0;
+}
+
+int CalculateTransformJobCount(int agents)
+{
+    return agents <= 0 ? 0 : std::min(agents / 10 + 1, int(TransformJobPlan::kMaxJobs));
+}
+
+void PlanTransformJobs(const std::vector<const void*>& roots, TransformJobPlan* plan)
+{
+    const int count = int(roots.size());
+    plan->jobCount = CalculateTransformJobCount(count);
+    plan->agents.clear();
+    plan->agents.reserve(roots.size());
+    // The job of each agent by the plain cut of the registry.
+    std::vector<int> job(roots.size(), 0);
+    int first = 0;
+    for (int k = 0; k < plan->jobCount; ++k)
+    {
+        const int size = (count - first) / (plan->jobCount - k);
+        for (int i = first; i < first + size; ++i)
+            job[size_t(i)] = k;
+        first += size;
+    }
+    // A hierarchy goes whole to the job of its first agent.
+    std::unordered_map<const void*, int> owner;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto found = owner.emplace(roots[size_t(i)], job[size_t(i)]);
+        job[size_t(i)] = found.first->second;
+    }
+    for (int k = 0; k < plan->jobCount; ++k)
+    {
+        plan->jobStart[k] = int(plan->agents.size());
+        for (int i = 0; i < count; ++i)
+            if (job[size_t(i)] == k)
+                plan->agents.push_back(i);
+    }
+    plan->jobStart[plan->jobCount] = int(plan->agents.size());
 }
 
 bool NavMeshManager::MapPosition(dtNavRef* ref, Vector3f* nearest, const Vector3f& position, const Vector3f& extents,

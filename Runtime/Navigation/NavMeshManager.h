@@ -3,12 +3,14 @@
 // installs the allocation hooks every navigation allocation goes through (label "AI"; temporaries
 // from the thread's temporary allocator) for as long as it lives.
 //
-// This build loads the mesh from parameters and tile blocks and answers polygon paths and their
-// corners; the crowd, carving, height mesh and navigation data asset are not part of it.
+// This build loads the mesh from parameters and tile blocks, answers polygon paths and their corners
+// and steps the crowd; carving, the height mesh, the navigation data asset and the components that
+// write agents back to their transforms are not part of it.
 #include <cstdint>
 #include <vector>
 
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Navigation/Crowd.h"
 #include "Runtime/Navigation/NavMeshQuery.h"
 
 // A calculated path: the mesh stamp it was made on, its status (0 complete, 1 partial, 2 invalid),
@@ -28,6 +30,26 @@ struct NavMeshPath
     Vector3f targetPosition = Vector3f(0, 0, 0);
 };
 
+// How the transform write-back of a frame is spread over jobs: the agents each job sets, as runs of
+// agents (registry indices, registry order within a job) from jobStart[i] to jobStart[i + 1].
+struct TransformJobPlan
+{
+    enum
+    {
+        kMaxJobs = 16
+    };
+    std::vector<int> agents;
+    int jobStart[kMaxJobs + 1] = {};
+    int jobCount = 0;
+};
+
+// Jobs for the write-back of n agents: one per 10 agents plus one, at most 16.
+int CalculateTransformJobCount(int agents);
+// Cuts the registry into that many consecutive ranges (r agents over j jobs left: r / j next), then
+// gives every hierarchy to the job of its first agent: transforms under one root share one block,
+// which only one thread may write at a time. roots[i] is the root of agent i's transform.
+void PlanTransformJobs(const std::vector<const void*>& roots, TransformJobPlan* plan);
+
 class NavMeshManager
 {
 public:
@@ -43,6 +65,11 @@ public:
     void Cleanup();
 
     const dtNavMesh* GetInternalNavMesh() const { return m_Mesh; }
+    // The crowd of the loaded mesh, null while none is loaded.
+    dtCrowd* GetCrowd() const { return m_Crowd; }
+    // Steps the crowd by the frame's time step; false (nothing moved) when the step is 0, no mesh is
+    // loaded or no agent is in the crowd.
+    bool UpdateCrowdSystem(float timeStep);
     dtNavMeshQuery* GetInternalNavMeshQuery() const { return m_Query; }
     const Vector3f& GetQueryExtents() const { return m_QueryExtents; }
 
@@ -55,9 +82,11 @@ public:
 
 private:
     bool Fail(const char* why);
+    bool InitializeCrowdSystem();
 
     dtNavMesh* m_Mesh = nullptr;
     dtNavMeshQuery* m_Query = nullptr;
+    dtCrowd* m_Crowd = nullptr;
     dtNavMeshParams m_Params = {};
     Vector3f m_QueryExtents = Vector3f(0, 0, 0);
 };

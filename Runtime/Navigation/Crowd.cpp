@@ -1,0 +1,763 @@
+#include "Runtime/Navigation/Crowd.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "Runtime/Core/Jobs/JobSystem.h"
+
+namespace
+{
+const int kJobQueryNodes = 500;
+const int kCrowdQueryNodes = 4096;
+const int kRepairIterations = 128;
+const int kRepairMaxPolys = 128;
+const int kRepairTested = 8;
+const int kRepairWindow = 21;
+const int kCollisionIterations = 4;
+const int kPathBufferSize = 256;
+// Neighbours are looked for within this many radii.
+const float kNeighbourRange = 12.0f;
+
+float Dist2D(const float* a, const float* b)
+{
+    const float dx = b[0] - a[0], dz = b[2] - a[2];
+    return std::sqrt(dx * dx + dz * dz);
+}
+
+void Zero(float* v) { v[0] = v[1] = v[2] = 0.0f; }
+
+// A polygon an agent may stand on: valid, and sharing a flag bit with the agent's include mask.
+bool Passes(const dtNavMesh* mesh, const dtQueryFilter& filter, dtNavRef ref)
+{
+    return ref != 0 && mesh->isValidPolyRef(ref) && filter.passFilter(mesh->getPolyFlags(ref));
+}
+
+// The path length from the position over the corners when the path end is among them, +infinity
+// when it is not.
+float KnownPathLength(const dtCrowdAgent& agent)
+{
+    if (agent.cornerCount == 0)
+        return Dist2D(agent.position, agent.corridor.target);
+    if ((agent.cornerFlags[agent.cornerCount - 1] & kStraightPathEnd) == 0)
+        return std::numeric_limits<float>::infinity();
+    float length = Dist2D(agent.position, agent.cornerVerts);
+    for (int i = 1; i < agent.cornerCount; ++i)
+        length += Dist2D(agent.cornerVerts + (i - 1) * 3, agent.cornerVerts + i * 3);
+    return length;
+}
+
+template <void (dtCrowd::*Stage)(const CrowdInfo&, int)>
+void StageJob(void* data, unsigned slice)
+{
+    CrowdInfo& info = *static_cast<CrowdInfo*>(data);
+    (info.crowd->*Stage)(info, int(slice));
+}
+} // namespace
+
+int CalculateNumberOfJobs(int activeAgents, int workerThreads)
+{
+    const int w = workerThreads + 1;
+    if (w < 2 || activeAgents < 50)
+        return 1;
+    return std::max(1, std::min(activeAgents / 50, std::min(4 * w, kCrowdMaxJobs)));
+}
+
+void PrepareJobData(const UpdateCrowdInfo& all, UpdateCrowdInfo* slices, int jobCount)
+{
+    int first = 0;
+    for (int k = 0; k < jobCount; ++k)
+    {
+        const int count = (all.count - first) / (jobCount - k);
+        slices[k] = {all.agents, all.activeAgentIds + first, count};
+        first += count;
+    }
+}
+
+dtCrowd::~dtCrowd()
+{
+    dtFreeNavMeshQuery(m_Query);
+    for (dtNavMeshQuery*& query : m_JobQueries)
+        dtFreeNavMeshQuery(query);
+}
+
+bool dtCrowd::init(int maxAgents, const dtNavMesh* mesh, const float* queryExtents)
+{
+    if (maxAgents < 1 || mesh == nullptr)
+        return false;
+    m_Mesh = mesh;
+    dtVcopy(m_QueryExtents, queryExtents);
+    m_Query = dtAllocNavMeshQuery(mesh, kCrowdQueryNodes);
+    if (m_Query == nullptr)
+        return false;
+    for (dtNavMeshQuery*& query : m_JobQueries)
+        if ((query = dtAllocNavMeshQuery(mesh, kJobQueryNodes)) == nullptr)
+            return false;
+    m_AgentCapacity = maxAgents;
+    m_Agents.reset(new dtCrowdAgent[size_t(maxAgents)]);
+    m_Filters.assign(size_t(maxAgents), dtQueryFilter());
+    m_Traversals.assign(size_t(maxAgents), dtCrowdLinkTraversal());
+    m_ActiveIds.assign(size_t(maxAgents), 0);
+    m_Snapshot.assign(size_t(maxAgents), CrowdAgentSnapshot());
+    m_PathBuffer.assign(kPathBufferSize, 0);
+    for (int i = 0; i < maxAgents; ++i)
+        if (!m_Agents[size_t(i)].corridor.init(mesh, 32))
+            return false;
+    return true;
+}
+
+void dtCrowd::addAgent(dtCrowdHandle* handle, const float* position, const dtCrowdAgentParams& params)
+{
+    *handle = -1;
+    int slot = 0;
+    while (slot < m_AgentCapacity && (m_Agents[size_t(slot)].flags & kCrowdAgentActive) != 0)
+        ++slot;
+    if (slot == m_AgentCapacity)
+        return;
+    dtCrowdAgent& agent = m_Agents[size_t(slot)];
+    m_Filters[size_t(slot)] = dtQueryFilter();
+    m_Filters[size_t(slot)].includeFlags = params.areaMask;
+    agent.params = params;
+    m_Traversals[size_t(slot)] = dtCrowdLinkTraversal();
+    float nearest[3];
+    dtVcopy(nearest, position);
+    dtNavRef ref = 0;
+    m_Query->findNearestPoly(position, m_QueryExtents, &m_Filters[size_t(slot)], &ref, nearest);
+    // Off the mesh the agent still joins: its corridor is invalid and it stays idle.
+    agent.corridor.reset(ref, nearest);
+    dtVcopy(agent.position, nearest);
+    dtVcopy(agent.destination, nearest);
+    dtVcopy(agent.requestedDestination, nearest);
+    Zero(agent.displacement);
+    Zero(agent.desiredVelocity);
+    Zero(agent.velocity);
+    Zero(agent.avoidanceVelocity);
+    Zero(agent.effectiveVelocity);
+    agent.neighbourCount = 0;
+    agent.cornerCount = 0;
+    agent.remainingDistance = -1.0f;
+    agent.topologyOptimizationTime = 0.0f;
+    agent.desiredSpeed = 0.0f;
+    agent.targetPolygon = 0;
+    agent.requestState = 0;
+    agent.state = kCrowdAgentIdle;
+    agent.flags = kCrowdAgentActive;
+    *handle = slot;
+}
+
+void dtCrowd::removeAgent(dtCrowdHandle* handle)
+{
+    if (*handle < 0)
+        return;
+    if (m_SearchingAgent == *handle)
+        m_SearchingAgent = -1;
+    m_Agents[size_t(*handle)].flags = 0;
+    m_Traversals[size_t(*handle)].linkPolygon = 0;
+    *handle = -1;
+}
+
+void dtCrowd::updateAgentParameters(dtCrowdHandle handle, const dtCrowdAgentParams& params)
+{
+    m_Agents[size_t(handle)].params = params;
+    m_Filters[size_t(handle)].includeFlags = params.areaMask;
+}
+
+bool dtCrowd::requestMoveTarget(dtCrowdHandle handle, const float* position)
+{
+    dtCrowdAgent& agent = m_Agents[size_t(handle)];
+    dtNavRef ref = 0;
+    float nearest[3];
+    if (dtStatusFailed(m_Query->findNearestPoly(position, m_QueryExtents, &m_Filters[size_t(handle)], &ref, nearest)) ||
+        ref == 0)
+        return false;
+    if (m_SearchingAgent == handle)
+        m_SearchingAgent = -1;
+    dtVcopy(agent.destination, nearest);
+    dtVcopy(agent.requestedDestination, nearest);
+    agent.targetPolygon = ref;
+    agent.flags |= kCrowdAgentMoveRequest | kCrowdAgentHasDestination;
+    agent.remainingDistance = -1.0f;
+    return true;
+}
+
+void dtCrowd::resetMoveTarget(dtCrowdHandle handle)
+{
+    dtCrowdAgent& agent = m_Agents[size_t(handle)];
+    if (m_SearchingAgent == handle)
+        m_SearchingAgent = -1;
+    agent.flags &= uint8_t(~(kCrowdAgentMoveRequest | kCrowdAgentHasDestination | kCrowdAgentReplan));
+    agent.targetPolygon = 0;
+    agent.state = kCrowdAgentIdle;
+    agent.corridor.reset(agent.corridor.pathCount > 0 ? agent.corridor.path[0] : 0, agent.position);
+    agent.cornerCount = 0;
+    Zero(agent.desiredVelocity);
+}
+
+void dtCrowd::setStopped(dtCrowdHandle handle, bool stopped)
+{
+    dtCrowdAgent& agent = m_Agents[size_t(handle)];
+    agent.flags = stopped ? uint8_t(agent.flags | kCrowdAgentStopped) : uint8_t(agent.flags & ~kCrowdAgentStopped);
+}
+
+void dtCrowd::RunStage(CrowdInfo& info, int jobCount, void (*job)(void*, unsigned))
+{
+    if (!JobQueueCreated())
+    {
+        for (int i = 0; i < jobCount; ++i)
+            job(&info, unsigned(i));
+        return;
+    }
+    JobFence fence;
+    ScheduleJobForEachInternal(fence, job, &info, jobCount, nullptr, kHighJobPriority);
+    CompleteFenceInternal(fence);
+}
+
+void dtCrowd::TakeSnapshot()
+{
+    for (int i = 0; i < m_ActiveAgentCount; ++i)
+    {
+        const dtCrowdAgent& agent = m_Agents[size_t(m_ActiveIds[size_t(i)])];
+        CrowdAgentSnapshot& copy = m_Snapshot[size_t(i)];
+        dtVcopy(copy.position, agent.position);
+        dtVcopy(copy.velocity, agent.velocity);
+        dtVcopy(copy.desiredVelocity, agent.desiredVelocity);
+        copy.radius = agent.params.radius;
+    }
+}
+
+void dtCrowd::update(float timeStep)
+{
+    m_ActiveAgentCount = 0;
+    for (int i = 0; i < m_AgentCapacity; ++i)
+        if ((m_Agents[size_t(i)].flags & kCrowdAgentActive) != 0)
+            m_ActiveIds[size_t(m_ActiveAgentCount++)] = i;
+    m_OccupiedLinks.clear();
+    for (int i = 0; i < m_ActiveAgentCount; ++i)
+        if (m_Traversals[size_t(m_ActiveIds[size_t(i)])].linkPolygon != 0)
+            m_OccupiedLinks.insert(m_Traversals[size_t(m_ActiveIds[size_t(i)])].linkPolygon);
+    m_LastJobCount = 0;
+    if (m_ActiveAgentCount == 0)
+        return;
+
+    CrowdInfo info;
+    info.crowd = this;
+    info.snapshot = m_Snapshot.data();
+    info.timeStep = timeStep;
+    for (int i = 0; i < kCrowdMaxJobs; ++i)
+        info.queries[i] = m_JobQueries[i];
+    const int workers = JobQueueCreated() ? int(GetJobQueueThreadCount()) : 0;
+    const int jobs = CalculateNumberOfJobs(m_ActiveAgentCount, workers);
+    m_LastJobCount = jobs;
+    PrepareJobData({m_Agents.get(), m_ActiveIds.data(), m_ActiveAgentCount}, info.slices, jobs);
+
+    RunStage(info, jobs, StageJob<&dtCrowd::UpdatePathSlice>);
+    for (int i = 0; i < m_ActiveAgentCount; ++i)
+    {
+        const int slot = m_ActiveIds[size_t(i)];
+        dtCrowdAgent& agent = m_Agents[size_t(slot)];
+        if ((agent.flags & kCrowdAgentReplan) == 0)
+            continue;
+        const float destination[3] = {agent.destination[0], agent.destination[1], agent.destination[2]};
+        requestMoveTarget(slot, destination);
+        agent.flags &= uint8_t(~kCrowdAgentReplan);
+    }
+    UpdateMoveRequest();
+    // Stages that read other slices' agents see them as they were when the stage began.
+    TakeSnapshot();
+    RunStage(info, jobs, StageJob<&dtCrowd::UpdateProximitySlice>);
+    TakeSnapshot();
+    RunStage(info, jobs, StageJob<&dtCrowd::UpdateSteeringSlice>);
+    TakeSnapshot();
+    RunStage(info, jobs, StageJob<&dtCrowd::UpdateAvoidanceSlice>);
+    ResolveCollisions();
+    RunStage(info, jobs, StageJob<&dtCrowd::UpdateMoveSlice>);
+    TriggerOffMeshLinks(timeStep);
+    TraverseOffMeshLinks(timeStep);
+    RunStage(info, jobs, StageJob<&dtCrowd::UpdateVelocitySlice>);
+}
+
+void dtCrowd::completeOffMeshLink(dtCrowdHandle handle)
+{
+    dtCrowdLinkTraversal& traversal = m_Traversals[size_t(handle)];
+    m_OccupiedLinks.erase(traversal.linkPolygon);
+    traversal.linkPolygon = 0;
+    m_Agents[size_t(handle)].state = kCrowdAgentWalking;
+}
+
+void dtCrowd::TriggerOffMeshLinks(float timeStep)
+{
+    for (int i = 0; i < m_ActiveAgentCount; ++i)
+    {
+        const int slot = m_ActiveIds[size_t(i)];
+        dtCrowdAgent& agent = m_Agents[size_t(slot)];
+        if (agent.state == kCrowdAgentTraversingLink)
+            continue;
+        bool atLink = false;
+        if (agent.cornerCount > 0 && (agent.cornerFlags[agent.cornerCount - 1] & kStraightPathOffMesh) != 0)
+        {
+            const float* corner = agent.cornerVerts + (agent.cornerCount - 1) * 3;
+            const float dx = corner[0] - agent.position[0], dz = corner[2] - agent.position[2];
+            const float d2 = dx * dx + dz * dz;
+            const float reach = 2.25f * agent.params.radius;
+            const float v2 = agent.velocity[0] * agent.velocity[0] + agent.velocity[2] * agent.velocity[2];
+            // Near enough, or the corner would be reached within this step.
+            atLink = reach * reach > d2 || v2 * timeStep * timeStep > d2;
+        }
+        if (!atLink)
+        {
+            if (agent.state == kCrowdAgentWaitingAtLink)
+                agent.state = kCrowdAgentWalking;
+            continue;
+        }
+        agent.state = kCrowdAgentWaitingAtLink;
+        const dtNavRef link = agent.cornerPolys[agent.cornerCount - 1];
+        if (m_OccupiedLinks.count(link) != 0)
+            continue;
+        dtCrowdLinkTraversal& traversal = m_Traversals[size_t(slot)];
+        if (!agent.corridor.moveOverOffmeshConnection(link, traversal.linkStart, traversal.linkEnd, m_Query))
+        {
+            agent.corridor.SetPathValid(false);
+            continue;
+        }
+        m_OccupiedLinks.insert(link);
+        dtVcopy(traversal.beginPosition, agent.position);
+        traversal.linkPolygon = link;
+        traversal.elapsed = 0.0f;
+        traversal.length = Dist2D(traversal.linkStart, traversal.linkEnd);
+        agent.state = kCrowdAgentTraversingLink;
+        agent.cornerCount = 0;
+        agent.neighbourCount = 0;
+    }
+}
+
+void dtCrowd::TraverseOffMeshLinks(float timeStep)
+{
+    for (int i = 0; i < m_ActiveAgentCount; ++i)
+    {
+        const int slot = m_ActiveIds[size_t(i)];
+        dtCrowdAgent& agent = m_Agents[size_t(slot)];
+        dtCrowdLinkTraversal& traversal = m_Traversals[size_t(slot)];
+        if ((agent.flags & kCrowdAgentStopped) != 0 || traversal.linkPolygon == 0 ||
+            (agent.params.updateFlags & kCrowdUpdateAutoTraverseOffMeshLink) == 0)
+            continue;
+        traversal.elapsed += 2.0f * agent.params.maxSpeed * timeStep;
+        const float ta = std::min(2.25f * agent.params.radius, 0.15f * traversal.length);
+        const float* from = traversal.linkStart;
+        const float* to = traversal.linkEnd;
+        float u = traversal.length == ta ? 1.0f : (traversal.elapsed - ta) / (traversal.length - ta);
+        if (traversal.elapsed < ta)
+        {
+            from = traversal.beginPosition;
+            to = traversal.linkStart;
+            u = ta == 0.0f ? 1.0f : traversal.elapsed / ta;
+        }
+        float direction[2] = {to[0] - from[0], to[2] - from[2]};
+        dtVlerp(agent.position, from, to, u);
+        if (traversal.elapsed >= traversal.length)
+        {
+            completeOffMeshLink(slot);
+            agent.corridor.movePosition(agent.position, m_Query, &m_Filters[size_t(slot)]);
+            dtVcopy(agent.position, agent.corridor.position);
+            direction[0] = agent.position[0] - traversal.linkEnd[0];
+            direction[1] = agent.position[2] - traversal.linkEnd[2];
+        }
+        const float length = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1]);
+        if (length > 0.0f)
+        {
+            direction[0] /= length;
+            direction[1] /= length;
+        }
+        agent.velocity[0] = agent.avoidanceVelocity[0] = direction[0] * agent.params.maxSpeed;
+        agent.velocity[1] = agent.avoidanceVelocity[1] = 0.0f;
+        agent.velocity[2] = agent.avoidanceVelocity[2] = direction[1] * agent.params.maxSpeed;
+    }
+}
+
+void dtCrowd::UpdateMoveRequest()
+{
+    int budget = m_SearchBudget;
+    while (budget > 0)
+    {
+        if (m_SearchingAgent < 0)
+        {
+            // A request waits while its agent stands on no polygon.
+            for (int i = 0; i < m_ActiveAgentCount && m_SearchingAgent < 0; ++i)
+            {
+                const dtCrowdAgent& candidate = m_Agents[size_t(m_ActiveIds[size_t(i)])];
+                if ((candidate.flags & kCrowdAgentMoveRequest) != 0 && candidate.corridor.pathCount > 0 &&
+                    candidate.corridor.path[0] != 0)
+                    m_SearchingAgent = m_ActiveIds[size_t(i)];
+            }
+            if (m_SearchingAgent < 0)
+                return;
+            dtCrowdAgent& agent = m_Agents[size_t(m_SearchingAgent)];
+            const dtNavRef start = agent.corridor.pathCount > 0 ? agent.corridor.path[0] : 0;
+            if (dtStatusFailed(m_Query->initSlicedFindPath(start, agent.targetPolygon, agent.corridor.position,
+                                                           agent.destination, &m_Filters[size_t(m_SearchingAgent)])))
+            {
+                // No way from where it stands: it stays put and asks again when its corridor is mended.
+                agent.flags &= uint8_t(~kCrowdAgentMoveRequest);
+                agent.state = kCrowdAgentIdle;
+                m_SearchingAgent = -1;
+                continue;
+            }
+        }
+        int done = 0;
+        const dtStatusCode status = m_Query->updateSlicedFindPath(budget, &done);
+        budget -= std::max(done, 1);
+        if (dtStatusInProgress(status))
+            return;
+        dtCrowdAgent& agent = m_Agents[size_t(m_SearchingAgent)];
+        m_SearchingAgent = -1;
+        agent.flags &= uint8_t(~kCrowdAgentMoveRequest);
+        int length = 0, count = 0;
+        const dtStatusCode finished = m_Query->finalizeSlicedFindPath(&length);
+        if (dtStatusFailed(finished) ||
+            dtStatusFailed(m_Query->getPath(m_PathBuffer.data(), &count, int(m_PathBuffer.size()))) || count < 1)
+        {
+            agent.state = kCrowdAgentIdle;
+            continue;
+        }
+        const bool partial = dtStatusDetail(finished, kNavPartialResult) || m_PathBuffer[size_t(count - 1)] != agent.targetPolygon;
+        agent.corridor.setCorridor(agent.destination, m_Query, m_PathBuffer.data(), count, partial);
+        agent.corridor.SetPathStale(false);
+        agent.state = kCrowdAgentWalking;
+        agent.remainingDistance = -1.0f;
+    }
+}
+
+void dtCrowd::FailAgent(dtCrowdAgent& agent, dtNavRef p0)
+{
+    if (p0 != 0)
+        agent.corridor.reset(p0, agent.position);
+    else
+        agent.corridor.invalidate();
+    agent.flags |= kCrowdAgentReplan;
+    agent.flags &= uint8_t(~kCrowdAgentMoveRequest);
+    agent.cornerCount = 0;
+    agent.neighbourCount = 0;
+    agent.targetPolygon = 0;
+    agent.state = kCrowdAgentIdle;
+    agent.remainingDistance = -1.0f;
+    Zero(agent.desiredVelocity);
+}
+
+void dtCrowd::UpdatePathSlice(const CrowdInfo& info, int sliceIndex)
+{
+    const UpdateCrowdInfo& slice = info.slices[sliceIndex];
+    dtNavMeshQuery* query = info.queries[sliceIndex];
+    for (int k = 0; k < slice.count; ++k)
+    {
+        const int slot = slice.activeAgentIds[k];
+        dtCrowdAgent& agent = slice.agents[slot];
+        const dtQueryFilter& filter = m_Filters[size_t(slot)];
+        if (agent.state == kCrowdAgentTraversingLink)
+            continue;
+        dtPathCorridor& corridor = agent.corridor;
+        dtNavRef p0 = corridor.pathCount > 0 ? corridor.path[0] : 0;
+        if (!Passes(m_Mesh, filter, p0))
+        {
+            float nearest[3];
+            dtNavRef found = 0;
+            query->findNearestPoly(agent.position, m_QueryExtents, &filter, &found, nearest);
+            if (found == 0)
+            {
+                FailAgent(agent, 0);
+                continue;
+            }
+            p0 = found;
+            dtVcopy(agent.position, nearest);
+        }
+        if (agent.state == kCrowdAgentIdle)
+        {
+            corridor.reset(p0, agent.position);
+            continue;
+        }
+        const int n = corridor.pathCount;
+        int b = -1;
+        for (int i = 0; i < std::min(n, kRepairTested) && b < 0; ++i)
+            if (!Passes(m_Mesh, filter, i == 0 ? p0 : corridor.path[i]))
+                b = i;
+        if (b < 0)
+        {
+            if (p0 != corridor.path[0])
+                corridor.path[0] = p0;
+            continue;
+        }
+        const int limit = std::min(b + kRepairWindow, n);
+        int j = -1;
+        for (int i = b + 1; i < limit && j < 0; ++i)
+            if (Passes(m_Mesh, filter, corridor.path[i]))
+                j = i;
+        dtNavRef endRef = 0;
+        float endPos[3];
+        if (j < 0 && b + kRepairWindow >= n)
+        {
+            query->findNearestPoly(corridor.target, m_QueryExtents, &filter, &endRef, endPos);
+            if (endRef != 0)
+                j = n - 1;
+        }
+        else if (j >= 0)
+        {
+            endRef = corridor.path[j];
+            dtVcopy(endPos, corridor.target);
+        }
+        if (j < 0)
+        {
+            // Blocked a little way ahead with nothing passable in reach: wait until the agent comes closer.
+            if (b <= 1)
+                FailAgent(agent, p0);
+            continue;
+        }
+        const int prev = std::max(b - 1, 0);
+        const dtNavRef startRef = prev == 0 ? p0 : corridor.path[prev];
+        float startPos[3];
+        dtVcopy(startPos, agent.position);
+        if (prev != 0)
+            query->closestPointOnPoly(startRef, agent.position, startPos);
+        dtNavRef found[kRepairMaxPolys];
+        int foundCount = 0, length = 0, done = 0;
+        dtStatusCode status = query->initSlicedFindPath(startRef, endRef, startPos, endPos, &filter);
+        if (!dtStatusFailed(status))
+            status = query->updateSlicedFindPath(kRepairIterations, &done);
+        if (!dtStatusFailed(status))
+            status = query->finalizeSlicedFindPath(&length);
+        if (dtStatusFailed(status) || dtStatusDetail(status, kNavPartialResult) ||
+            dtStatusFailed(query->getPath(found, &foundCount, kRepairMaxPolys)) || foundCount < 1)
+        {
+            FailAgent(agent, p0);
+            continue;
+        }
+        const int total = 1 + prev + (foundCount - 1) + (n - 1 - j);
+        dtNavRef* assembled = static_cast<dtNavRef*>(dtAllocTemp(int(sizeof(dtNavRef)) * total));
+        if (assembled == nullptr)
+        {
+            FailAgent(agent, p0);
+            continue;
+        }
+        int count = 0;
+        assembled[count++] = p0;
+        for (int i = 1; i <= prev; ++i)
+            assembled[count++] = corridor.path[i];
+        for (int i = 1; i < foundCount; ++i)
+            assembled[count++] = found[i];
+        for (int i = j + 1; i < n; ++i)
+            assembled[count++] = corridor.path[i];
+        if (count <= 7 && (agent.params.updateFlags & kCrowdUpdateAutoRepath) != 0 &&
+            assembled[count - 1] != corridor.path[n - 1])
+            agent.flags |= kCrowdAgentReplan;
+        const bool partial = (corridor.stateFlags & kCorridorPartial) != 0;
+        corridor.setCorridor(endPos, query, assembled, count, partial);
+        dtFreeTemp(assembled);
+    }
+    for (int k = 0; k < slice.count; ++k)
+    {
+        dtCrowdAgent& agent = slice.agents[slice.activeAgentIds[k]];
+        if (agent.state == kCrowdAgentTraversingLink || (agent.flags & kCrowdAgentHasDestination) == 0 ||
+            (agent.params.updateFlags & kCrowdUpdateAutoRepath) == 0)
+            continue;
+        const dtPathCorridor& corridor = agent.corridor;
+        if ((corridor.stateFlags & kCorridorValid) == 0)
+            agent.flags |= kCrowdAgentReplan;
+        else if ((corridor.stateFlags & kCorridorPartial) != 0 && corridor.isPathStale() && agent.cornerCount > 0 &&
+                 (agent.cornerFlags[0] & kStraightPathEnd) != 0 &&
+                 Dist2D(agent.position, agent.cornerVerts) < agent.params.radius)
+            agent.flags |= kCrowdAgentReplan;
+    }
+}
+
+void dtCrowd::UpdateProximitySlice(const CrowdInfo& info, int sliceIndex)
+{
+    const UpdateCrowdInfo& slice = info.slices[sliceIndex];
+    const int first = int(slice.activeAgentIds - m_ActiveIds.data());
+    for (int k = 0; k < slice.count; ++k)
+    {
+        dtCrowdAgent& agent = slice.agents[slice.activeAgentIds[k]];
+        agent.neighbourCount = 0;
+        if ((agent.params.updateFlags & kCrowdUpdateAvoid) == 0)
+            continue;
+        const CrowdAgentSnapshot& self = info.snapshot[first + k];
+        const float range = kNeighbourRange * self.radius;
+        for (int other = 0; other < m_ActiveAgentCount; ++other)
+        {
+            if (other == first + k)
+                continue;
+            const float* p = info.snapshot[other].position;
+            const float dy = std::fabs(p[1] - self.position[1]);
+            if (dy > agent.params.height)
+                continue;
+            const float dx = p[0] - self.position[0], dz = p[2] - self.position[2];
+            const float key = dx * dx + dz * dz;
+            if (key > range * range)
+                continue;
+            // Keep the nearest, ascending; an equal key keeps the earlier agent first.
+            int at = agent.neighbourCount;
+            while (at > 0 && agent.neighbours[at - 1].key > key)
+                --at;
+            if (at >= kCrowdMaxNeighbours)
+                continue;
+            const int last = std::min(agent.neighbourCount, kCrowdMaxNeighbours - 1);
+            for (int m = last; m > at; --m)
+                agent.neighbours[m] = agent.neighbours[m - 1];
+            agent.neighbours[at] = {other, key};
+            agent.neighbourCount = std::min(agent.neighbourCount + 1, kCrowdMaxNeighbours);
+        }
+    }
+}
+
+void dtCrowd::UpdateSteeringSlice(const CrowdInfo& info, int sliceIndex)
+{
+    const UpdateCrowdInfo& slice = info.slices[sliceIndex];
+    for (int k = 0; k < slice.count; ++k)
+    {
+        dtCrowdAgent& agent = slice.agents[slice.activeAgentIds[k]];
+        Zero(agent.desiredVelocity);
+        agent.desiredSpeed = 0.0f;
+        if (agent.state != kCrowdAgentWalking || agent.cornerCount == 0 || (agent.flags & kCrowdAgentStopped) != 0)
+            continue;
+        if (agent.remainingDistance < 0.0f)
+            agent.remainingDistance = KnownPathLength(agent);
+        if (agent.remainingDistance <= agent.params.stoppingDistance)
+            continue;
+        const float* corner = agent.cornerVerts;
+        float dx = corner[0] - agent.position[0], dz = corner[2] - agent.position[2];
+        const float length = std::sqrt(dx * dx + dz * dz);
+        if (length < 1e-6f)
+            continue;
+        dx /= length;
+        dz /= length;
+        float speed = agent.params.maxSpeed;
+        if ((agent.params.updateFlags & kCrowdUpdateAutoBraking) != 0 && std::isfinite(agent.remainingDistance) &&
+            agent.params.maxAcceleration > 0.0f)
+        {
+            // Slow down so that the agent can stop at the path end with its acceleration.
+            const float left = agent.remainingDistance - agent.params.stoppingDistance;
+            speed = std::min(speed, std::sqrt(2.0f * agent.params.maxAcceleration * std::max(left, 0.0f)));
+        }
+        agent.desiredSpeed = speed;
+        agent.desiredVelocity[0] = dx * speed;
+        agent.desiredVelocity[2] = dz * speed;
+    }
+}
+
+void dtCrowd::UpdateAvoidanceSlice(const CrowdInfo& info, int sliceIndex)
+{
+    const UpdateCrowdInfo& slice = info.slices[sliceIndex];
+    const float dt = info.timeStep;
+    for (int k = 0; k < slice.count; ++k)
+    {
+        dtCrowdAgent& agent = slice.agents[slice.activeAgentIds[k]];
+        // The position before integration, for the effective velocity.
+        dtVcopy(agent.effectiveVelocity, agent.position);
+        if (agent.state == kCrowdAgentTraversingLink)
+            continue;
+        dtVcopy(agent.avoidanceVelocity, agent.desiredVelocity);
+        if ((agent.flags & kCrowdAgentStopped) != 0)
+        {
+            Zero(agent.velocity);
+            continue;
+        }
+        float dv[3] = {agent.avoidanceVelocity[0] - agent.velocity[0], 0.0f,
+                       agent.avoidanceVelocity[2] - agent.velocity[2]};
+        const float change = std::sqrt(dv[0] * dv[0] + dv[2] * dv[2]);
+        const float allowed = agent.params.maxAcceleration * dt;
+        if (change > allowed && change > 0.0f)
+        {
+            dv[0] *= allowed / change;
+            dv[2] *= allowed / change;
+        }
+        agent.velocity[0] += dv[0];
+        agent.velocity[1] = 0.0f;
+        agent.velocity[2] += dv[2];
+        agent.position[0] += agent.velocity[0] * dt;
+        agent.position[2] += agent.velocity[2] * dt;
+    }
+}
+
+void dtCrowd::ResolveCollisions()
+{
+    for (int iteration = 0; iteration < kCollisionIterations; ++iteration)
+    {
+        for (int i = 0; i < m_ActiveAgentCount; ++i)
+        {
+            dtCrowdAgent& agent = m_Agents[size_t(m_ActiveIds[size_t(i)])];
+            Zero(agent.displacement);
+            if (agent.state == kCrowdAgentTraversingLink)
+                continue;
+            float weight = 0.0f;
+            for (int n = 0; n < agent.neighbourCount; ++n)
+            {
+                const int other = agent.neighbours[n].index;
+                const dtCrowdAgent& neighbour = m_Agents[size_t(m_ActiveIds[size_t(other)])];
+                if (neighbour.state == kCrowdAgentTraversingLink)
+                    continue;
+                float dx = agent.position[0] - neighbour.position[0];
+                float dz = agent.position[2] - neighbour.position[2];
+                const float reach = agent.params.radius + neighbour.params.radius;
+                const float distSqr = dx * dx + dz * dz;
+                if (distSqr > reach * reach)
+                    continue;
+                float dist = std::sqrt(distSqr);
+                if (dist < 0.0001f)
+                {
+                    // Coincident agents part along a fixed axis, the earlier one to -x.
+                    dx = i < other ? -1.0f : 1.0f;
+                    dz = 0.0f;
+                    dist = 1.0f;
+                }
+                const float push = 0.5f * (reach - std::sqrt(distSqr)) / dist;
+                agent.displacement[0] += dx * push;
+                agent.displacement[2] += dz * push;
+                weight += 1.0f;
+            }
+            if (weight > 0.0f)
+            {
+                agent.displacement[0] /= weight;
+                agent.displacement[2] /= weight;
+            }
+        }
+        for (int i = 0; i < m_ActiveAgentCount; ++i)
+        {
+            dtCrowdAgent& agent = m_Agents[size_t(m_ActiveIds[size_t(i)])];
+            agent.position[0] += agent.displacement[0];
+            agent.position[2] += agent.displacement[2];
+        }
+    }
+}
+
+void dtCrowd::UpdateMoveSlice(const CrowdInfo& info, int sliceIndex)
+{
+    const UpdateCrowdInfo& slice = info.slices[sliceIndex];
+    dtNavMeshQuery* query = info.queries[sliceIndex];
+    for (int k = 0; k < slice.count; ++k)
+    {
+        const int slot = slice.activeAgentIds[k];
+        dtCrowdAgent& agent = slice.agents[slot];
+        if (agent.state == kCrowdAgentTraversingLink)
+        {
+            agent.remainingDistance = std::numeric_limits<float>::infinity();
+            continue;
+        }
+        dtPathCorridor& corridor = agent.corridor;
+        corridor.movePosition(agent.position, query, &m_Filters[size_t(slot)]);
+        dtVcopy(agent.position, corridor.position);
+        if (agent.state == kCrowdAgentIdle)
+            corridor.reset(corridor.pathCount > 0 ? corridor.path[0] : 0, corridor.position);
+        corridor.findCorners(agent.cornerVerts, agent.cornerFlags, agent.cornerPolys, &agent.cornerCount,
+                             kCrowdMaxCorners, query);
+        agent.remainingDistance = KnownPathLength(agent);
+    }
+}
+
+void dtCrowd::UpdateVelocitySlice(const CrowdInfo& info, int sliceIndex)
+{
+    const UpdateCrowdInfo& slice = info.slices[sliceIndex];
+    const float dt = info.timeStep;
+    for (int k = 0; k < slice.count; ++k)
+    {
+        dtCrowdAgent& agent = slice.agents[slice.activeAgentIds[k]];
+        for (int c = 0; c < 3; ++c)
+            agent.effectiveVelocity[c] = dt > 0.0f ? (agent.position[c] - agent.effectiveVelocity[c]) / dt : 0.0f;
+    }
+}

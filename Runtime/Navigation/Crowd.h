@@ -1,0 +1,206 @@
+#pragma once
+// The crowd: a pool of agents that follow corridors over the navigation mesh. One step runs as a
+// fixed sequence of stages, six of them spread over up to 16 jobs (one slice of the active agents
+// each, one navigation query per slice) with main-thread stages in between, so that a step gives
+// the same result on any number of workers.
+//
+// This build steers straight along the corners, keeps agents apart by collision resolution and
+// finds neighbours without a grid; it has no obstacle sampling, wall boundaries or height snapping.
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "Runtime/Navigation/PathCorridor.h"
+
+typedef int32_t dtCrowdHandle;
+
+enum : uint8_t
+{
+    kCrowdUpdateAvoid = 1,
+    kCrowdUpdateAutoTraverseOffMeshLink = 2,
+    kCrowdUpdateAutoBraking = 4,
+    kCrowdUpdateAutoRepath = 8
+};
+
+struct dtCrowdAgentParams
+{
+    float radius = 0.5f;
+    float height = 2.0f;
+    float maxAcceleration = 8.0f;
+    float maxSpeed = 3.5f;
+    float stoppingDistance = 0.0f;
+    uint32_t areaMask = 0xFFFFFFFFu;
+    uint8_t avoidanceRank = 49;
+    uint8_t updateFlags = kCrowdUpdateAvoid | kCrowdUpdateAutoTraverseOffMeshLink | kCrowdUpdateAutoBraking |
+                          kCrowdUpdateAutoRepath;
+    uint8_t avoidanceQuality = 4;
+};
+
+enum CrowdAgentState : uint8_t
+{
+    kCrowdAgentIdle = 0,
+    kCrowdAgentWalking = 1,
+    kCrowdAgentTraversingLink = 2,
+    kCrowdAgentWaitingAtLink = 3
+};
+
+enum : uint8_t
+{
+    kCrowdAgentActive = 1,
+    kCrowdAgentBraking = 2,
+    kCrowdAgentMoveRequest = 4,
+    kCrowdAgentStopped = 8,
+    kCrowdAgentHasDestination = 16,
+    kCrowdAgentReplan = 32
+};
+
+struct dtCrowdNeighbour
+{
+    int32_t index;
+    float key;
+};
+
+const int kCrowdMaxNeighbours = 8;
+const int kCrowdMaxCorners = 4;
+const int kCrowdMaxJobs = 16;
+
+struct dtCrowdAgent
+{
+    dtPathCorridor corridor;
+    dtCrowdAgentParams params;
+    dtCrowdNeighbour neighbours[kCrowdMaxNeighbours];
+    int32_t neighbourCount = 0;
+    dtNavRef cornerPolys[kCrowdMaxCorners];
+    float cornerVerts[kCrowdMaxCorners * 3];
+    uint8_t cornerFlags[kCrowdMaxCorners];
+    int32_t cornerCount = 0;
+    float position[3] = {0, 0, 0};
+    float displacement[3] = {0, 0, 0};
+    float desiredVelocity[3] = {0, 0, 0};
+    float velocity[3] = {0, 0, 0};
+    float avoidanceVelocity[3] = {0, 0, 0};
+    float effectiveVelocity[3] = {0, 0, 0};
+    float remainingDistance = -1.0f;
+    float topologyOptimizationTime = 0.0f;
+    float desiredSpeed = 0.0f;
+    float destination[3] = {0, 0, 0};
+    float requestedDestination[3] = {0, 0, 0};
+    dtNavRef targetPolygon = 0;
+    uint8_t requestState = 0;
+    uint8_t state = kCrowdAgentIdle;
+    uint8_t flags = 0;
+};
+
+// An agent's crossing of an off-mesh connection; linkPolygon 0 while it crosses none.
+struct dtCrowdLinkTraversal
+{
+    float beginPosition[3];
+    float linkStart[3];
+    float linkEnd[3];
+    dtNavRef linkPolygon;
+    float elapsed;
+    float length;
+};
+
+// One slice of the active agents.
+struct UpdateCrowdInfo
+{
+    dtCrowdAgent* agents;
+    const int32_t* activeAgentIds;
+    int32_t count;
+};
+
+// What every job of one step reads of another agent: the state when its stage began.
+struct CrowdAgentSnapshot
+{
+    float position[3];
+    float velocity[3];
+    float desiredVelocity[3];
+    float radius;
+};
+
+class dtCrowd;
+struct CrowdInfo
+{
+    UpdateCrowdInfo slices[kCrowdMaxJobs];
+    dtNavMeshQuery* queries[kCrowdMaxJobs];
+    dtCrowd* crowd;
+    const CrowdAgentSnapshot* snapshot; // indexed like the active list
+    float timeStep;
+};
+
+// Jobs per stage for n active agents and the job system's worker count.
+int CalculateNumberOfJobs(int activeAgents, int workerThreads);
+// Cuts the active list into jobCount consecutive slices, later ones never smaller.
+void PrepareJobData(const UpdateCrowdInfo& all, UpdateCrowdInfo* slices, int jobCount);
+
+class dtCrowd
+{
+public:
+    dtCrowd() = default;
+    dtCrowd(const dtCrowd&) = delete;
+    dtCrowd& operator=(const dtCrowd&) = delete;
+    ~dtCrowd();
+
+    // False (the crowd unusable) when a query cannot be had.
+    bool init(int maxAgents, const dtNavMesh* mesh, const float* queryExtents);
+
+    // The new slot in *handle, -1 when the crowd is full or the position is off the mesh.
+    void addAgent(dtCrowdHandle* handle, const float* position, const dtCrowdAgentParams& params);
+    void removeAgent(dtCrowdHandle* handle);
+    void updateAgentParameters(dtCrowdHandle handle, const dtCrowdAgentParams& params);
+    // Queues a path request to the position; false when no polygon lies near it.
+    bool requestMoveTarget(dtCrowdHandle handle, const float* position);
+    void resetMoveTarget(dtCrowdHandle handle);
+    void setStopped(dtCrowdHandle handle, bool stopped);
+
+    const dtCrowdAgent* getAgent(dtCrowdHandle handle) const { return &m_Agents[size_t(handle)]; }
+    dtCrowdAgent* getEditableAgent(dtCrowdHandle handle) { return &m_Agents[size_t(handle)]; }
+    dtCrowdLinkTraversal* getAgentAnimation(dtCrowdHandle handle) { return &m_Traversals[size_t(handle)]; }
+    // Ends the agent's crossing: it walks again and its link is free for others.
+    void completeOffMeshLink(dtCrowdHandle handle);
+    const dtQueryFilter& getFilter(dtCrowdHandle handle) const { return m_Filters[size_t(handle)]; }
+    int getActiveAgentCount() const { return m_ActiveAgentCount; }
+    // Jobs per stage of the last step.
+    int getLastJobCount() const { return m_LastJobCount; }
+    // Path-search iterations one step may spend on move requests.
+    void setSearchBudget(int iterations) { m_SearchBudget = iterations; }
+
+    void update(float timeStep);
+
+    // Stage bodies, run by the jobs over one slice.
+    void UpdatePathSlice(const CrowdInfo& info, int slice);
+    void UpdateProximitySlice(const CrowdInfo& info, int slice);
+    void UpdateSteeringSlice(const CrowdInfo& info, int slice);
+    void UpdateAvoidanceSlice(const CrowdInfo& info, int slice);
+    void UpdateMoveSlice(const CrowdInfo& info, int slice);
+    void UpdateVelocitySlice(const CrowdInfo& info, int slice);
+
+private:
+    void UpdateMoveRequest();
+    void ResolveCollisions();
+    void TriggerOffMeshLinks(float timeStep);
+    void TraverseOffMeshLinks(float timeStep);
+    void TakeSnapshot();
+    void RunStage(CrowdInfo& info, int jobCount, void (*job)(void*, unsigned));
+    void FailAgent(dtCrowdAgent& agent, dtNavRef p0);
+
+    const dtNavMesh* m_Mesh = nullptr;
+    float m_QueryExtents[3] = {0, 0, 0};
+    std::unique_ptr<dtCrowdAgent[]> m_Agents;
+    int m_AgentCapacity = 0;
+    std::vector<dtQueryFilter> m_Filters;
+    std::vector<dtCrowdLinkTraversal> m_Traversals;
+    std::set<dtNavRef> m_OccupiedLinks;
+    std::vector<dtNavRef> m_PathBuffer;
+    std::vector<int32_t> m_ActiveIds;
+    std::vector<CrowdAgentSnapshot> m_Snapshot;
+    int m_ActiveAgentCount = 0;
+    int m_LastJobCount = 0;
+    int m_SearchBudget = 4096;
+    // The slot whose request the main query is searching for, -1 when none.
+    int m_SearchingAgent = -1;
+    dtNavMeshQuery* m_Query = nullptr;
+    dtNavMeshQuery* m_JobQueries[kCrowdMaxJobs] = {};
+};

@@ -1,0 +1,323 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Navigation/Crowd.h"
+#include "Runtime/Navigation/NavMeshManager.h"
+#include "Tests/Support/NavMeshTileWriter.h"
+
+namespace
+{
+TEST(CrowdJobSplit, JobsPerStageAndSlicesFollowTheAgentAndWorkerCounts)
+{
+    const struct
+    {
+        int agents, workers, jobs;
+    } cases[] = {{49, 3, 1}, {100, 3, 2}, {1000, 3, 16}, {1000, 0, 1}, {500, 1, 8}, {60, 7, 1}, {149, 7, 2}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.jobs, CalculateNumberOfJobs(c.agents, c.workers)) << c.agents << " agents, " << c.workers;
+
+    std::vector<int32_t> ids(101);
+    UpdateCrowdInfo slices[kCrowdMaxJobs];
+    PrepareJobData({nullptr, ids.data(), 101}, slices, 2);
+    EXPECT_EQ(50, slices[0].count);
+    EXPECT_EQ(51, slices[1].count);
+    EXPECT_EQ(ids.data() + 50, slices[1].activeAgentIds);
+    PrepareJobData({nullptr, ids.data(), 101}, slices, 16);
+    int total = 0;
+    for (int i = 0; i < 16; ++i)
+    {
+        total += slices[i].count;
+        if (i > 0)
+        {
+            EXPECT_LE(slices[i - 1].count, slices[i].count);
+        }
+    }
+    EXPECT_EQ(101, total);
+}
+
+class CrowdTest : public testing::Test
+{
+protected:
+    // A floor of cellsX x cellsZ unit cells; the walkable and area rules are the grid's.
+    void Load(int cellsX, int cellsZ)
+    {
+        m_Grid.cellsX = cellsX;
+        m_Grid.cellsZ = cellsZ;
+        const dtNavMeshParams params = {float(std::max(cellsX, cellsZ)), 2.0f, 0.5f, 0.4f, 0.1f};
+        ASSERT_TRUE(m_Manager.InitializeNavMeshSystems(params, {WriteNavMeshGridTile(m_Grid)}));
+        m_Base = m_Manager.GetInternalNavMesh()->getPolyRefBase(m_Manager.GetInternalNavMesh()->getTileAt(0, 0, 0));
+    }
+    std::unique_ptr<dtCrowd> NewCrowd(int capacity)
+    {
+        std::unique_ptr<dtCrowd> crowd(new dtCrowd());
+        const float extents[3] = {2.0f, 4.0f, 2.0f};
+        EXPECT_TRUE(crowd->init(capacity, m_Manager.GetInternalNavMesh(), extents));
+        return crowd;
+    }
+    dtNavRef Cell(int i, int j) const { return m_Base | dtNavRef(NavMeshGridPolygon(m_Grid, i, j)); }
+    static dtCrowdAgentParams Params(float radius = 0.4f)
+    {
+        dtCrowdAgentParams params;
+        params.radius = radius;
+        params.maxSpeed = 3.5f;
+        params.maxAcceleration = 8.0f;
+        return params;
+    }
+    static bool CorridorHolds(const dtCrowdAgent& agent, dtNavRef ref)
+    {
+        for (int i = 0; i < agent.corridor.pathCount; ++i)
+            if (agent.corridor.path[i] == ref)
+                return true;
+        return false;
+    }
+
+    NavMeshManager m_Manager;
+    NavMeshGridTile m_Grid;
+    dtNavRef m_Base = 0;
+};
+
+TEST_F(CrowdTest, AnAgentWalksAroundAPillarToItsDestinationAndStopsThere)
+{
+    m_Grid.walkable = [](int i, int j) { return !(i >= 8 && i <= 11 && j >= 6 && j <= 13); };
+    Load(20, 20);
+    std::unique_ptr<dtCrowd> crowd = NewCrowd(4);
+    dtCrowdHandle handle = -1;
+    const float start[3] = {2.5f, 0, 10.5f}, goal[3] = {17.5f, 0, 10.5f};
+    crowd->addAgent(&handle, start, Params());
+    ASSERT_EQ(0, handle);
+    ASSERT_TRUE(crowd->requestMoveTarget(handle, goal));
+    const dtCrowdAgent* agent = crowd->getAgent(handle);
+    int steps = 0;
+    for (; steps < 600; ++steps)
+    {
+        crowd->update(0.02f);
+        const float x = agent->position[0], z = agent->position[2];
+        ASSERT_FALSE(x > 8.0f && x < 12.0f && z > 6.0f && z < 14.0f) << "inside the pillar at step " << steps;
+        if (agent->remainingDistance <= 0.05f && std::fabs(agent->velocity[0]) + std::fabs(agent->velocity[2]) < 0.01f)
+            break;
+    }
+    EXPECT_LT(steps, 600);
+    EXPECT_NEAR(goal[0], agent->position[0], 0.1f);
+    EXPECT_NEAR(goal[2], agent->position[2], 0.1f);
+    EXPECT_EQ(kCrowdAgentWalking, agent->state);
+    // The path around the pillar is longer than 15 units, so it cannot have been walked in fewer steps.
+    EXPECT_GT(steps, int(15.0f / 3.5f / 0.02f));
+}
+
+TEST_F(CrowdTest, ACorridorPolygonThatBecomesImpassableIsPassedAroundInThatStep)
+{
+    // A 20 x 3 strip whose middle row has one cell of area 3 four cells ahead of the agent.
+    m_Grid.area = [](int i, int j) { return i == 5 && j == 1 ? 3 : 0; };
+    Load(20, 3);
+    std::unique_ptr<dtCrowd> crowd = NewCrowd(2);
+    dtCrowdHandle handle = -1;
+    const float start[3] = {1.5f, 0, 1.5f}, goal[3] = {18.5f, 0, 1.5f};
+    crowd->addAgent(&handle, start, Params(0.3f));
+    ASSERT_TRUE(crowd->requestMoveTarget(handle, goal));
+    crowd->update(0.02f);
+    const dtCrowdAgent* agent = crowd->getAgent(handle);
+    ASSERT_TRUE(CorridorHolds(*agent, Cell(5, 1)));
+
+    dtCrowdAgentParams params = Params(0.3f);
+    params.areaMask = ~(1u << 3);
+    crowd->updateAgentParameters(handle, params);
+    crowd->update(0.02f);
+    EXPECT_FALSE(CorridorHolds(*agent, Cell(5, 1)));
+    EXPECT_EQ(kCrowdAgentWalking, agent->state);
+    EXPECT_EQ(Cell(18, 1), agent->corridor.path[agent->corridor.pathCount - 1]);
+    for (int step = 0; step < 400; ++step)
+    {
+        crowd->update(0.02f);
+        const float x = agent->position[0], z = agent->position[2];
+        ASSERT_FALSE(x > 5.0f && x < 6.0f && z > 1.0f && z < 2.0f) << "crossed the refused cell at step " << step;
+    }
+    EXPECT_NEAR(goal[0], agent->position[0], 0.1f);
+}
+
+TEST_F(CrowdTest, AnAgentWithNoPassablePolygonInReachGoesIdleAndWalksAgainWhenOneReturns)
+{
+    // The first six columns are of area 3: refusing it leaves nothing within reach of the agent.
+    m_Grid.area = [](int i, int) { return i <= 5 ? 3 : 0; };
+    Load(20, 3);
+    std::unique_ptr<dtCrowd> crowd = NewCrowd(2);
+    dtCrowdHandle handle = -1;
+    const float start[3] = {1.5f, 0, 1.5f}, goal[3] = {18.5f, 0, 1.5f};
+    crowd->addAgent(&handle, start, Params());
+    ASSERT_TRUE(crowd->requestMoveTarget(handle, goal));
+    for (int step = 0; step < 10; ++step)
+        crowd->update(0.02f);
+    const dtCrowdAgent* agent = crowd->getAgent(handle);
+    ASSERT_EQ(kCrowdAgentWalking, agent->state);
+
+    dtCrowdAgentParams params = Params();
+    params.areaMask = ~(1u << 3);
+    crowd->updateAgentParameters(handle, params);
+    crowd->update(0.02f);
+    EXPECT_EQ(kCrowdAgentIdle, agent->state);
+    EXPECT_EQ(0, agent->cornerCount);
+    const float heldX = agent->position[0];
+    for (int step = 0; step < 5; ++step)
+        crowd->update(0.02f);
+    EXPECT_FLOAT_EQ(heldX, agent->position[0]);
+
+    crowd->updateAgentParameters(handle, Params());
+    for (int step = 0; step < 3; ++step)
+        crowd->update(0.02f);
+    EXPECT_EQ(kCrowdAgentWalking, agent->state);
+    for (int step = 0; step < 400; ++step)
+        crowd->update(0.02f);
+    EXPECT_NEAR(goal[0], agent->position[0], 0.1f);
+}
+
+TEST_F(CrowdTest, MoveRequestsAreServedWithinTheStepsSearchBudget)
+{
+    Load(20, 20);
+    std::unique_ptr<dtCrowd> crowd = NewCrowd(8);
+    crowd->setSearchBudget(500);
+    std::vector<dtCrowdHandle> handles(8, -1);
+    for (int i = 0; i < 8; ++i)
+    {
+        const float start[3] = {1.5f, 0, 1.5f + 2.0f * float(i)}, goal[3] = {18.5f, 0, 18.5f - 2.0f * float(i)};
+        crowd->addAgent(&handles[size_t(i)], start, Params());
+        ASSERT_TRUE(crowd->requestMoveTarget(handles[size_t(i)], goal));
+    }
+    crowd->update(0.02f);
+    int served = 0;
+    for (dtCrowdHandle h : handles)
+        served += (crowd->getAgent(h)->flags & kCrowdAgentMoveRequest) == 0 ? 1 : 0;
+    EXPECT_LT(served, 8);
+    for (int step = 0; step < 8; ++step)
+        crowd->update(0.02f);
+    for (dtCrowdHandle h : handles)
+        EXPECT_EQ(kCrowdAgentWalking, crowd->getAgent(h)->state) << h;
+}
+
+TEST_F(CrowdTest, AStepGivesTheSamePositionsOnOneJobAndOnOneTwoAndEightWorkers)
+{
+    // A plaza split by a wall with two gaps; 300 agents cross from both sides at once.
+    m_Grid.walkable = [](int i, int j) { return !(i == 20 && !(j >= 8 && j <= 10) && !(j >= 28 && j <= 30)); };
+    Load(40, 40);
+    std::vector<std::vector<float>> results;
+    // No job queue first: every stage then runs as one slice on this thread.
+    for (int workers : {0, 1, 2, 8})
+    {
+        if (workers > 0)
+            CreateJobQueue("Job", "Worker", workers);
+        std::unique_ptr<dtCrowd> crowd = NewCrowd(300);
+        for (int i = 0; i < 300; ++i)
+        {
+            const bool left = i % 2 == 0;
+            const float x = left ? 1.0f + float(i % 12) : 38.5f - float(i % 12);
+            const float z = 0.5f + float((i / 12) % 39) + 0.25f * float(i % 3);
+            const float start[3] = {x, 0, z}, goal[3] = {left ? 38.0f : 2.0f, 0, 39.0f - z};
+            dtCrowdHandle handle = -1;
+            crowd->addAgent(&handle, start, Params(0.3f));
+            ASSERT_EQ(i, handle);
+            crowd->requestMoveTarget(handle, goal);
+        }
+        for (int step = 0; step < 150; ++step)
+            crowd->update(0.02f);
+        EXPECT_EQ(workers > 0 ? 6 : 1, crowd->getLastJobCount());
+        std::vector<float> positions;
+        for (int i = 0; i < 300; ++i)
+            positions.insert(positions.end(), crowd->getAgent(i)->position, crowd->getAgent(i)->position + 3);
+        results.push_back(positions);
+        crowd.reset();
+        if (workers > 0)
+            DestroyJobSystem();
+    }
+    // The agents did move.
+    int moved = 0;
+    for (int i = 0; i < 300; ++i)
+        moved += std::fabs(results[0][size_t(i) * 3] - (i % 2 == 0 ? 1.0f + float(i % 12) : 38.5f - float(i % 12))) >
+                         1.0f
+                     ? 1
+                     : 0;
+    EXPECT_GT(moved, 250);
+    for (size_t r = 1; r < results.size(); ++r)
+        EXPECT_EQ(0, std::memcmp(results[0].data(), results[r].data(), results[0].size() * sizeof(float)))
+            << "run " << r;
+}
+
+TEST_F(CrowdTest, AnAgentCrossesATenUnitLinkInTenSeventhsOfASecondUnlessItWaitsToBeReleased)
+{
+    // The connection's crossing is set up as the trigger stage would, along a 14-unit strip.
+    Load(14, 1);
+    for (bool autoTraverse : {true, false})
+    {
+        SCOPED_TRACE(autoTraverse);
+        std::unique_ptr<dtCrowd> crowd = NewCrowd(2);
+        dtCrowdAgentParams params = Params(0.5f);
+        if (!autoTraverse)
+            params.updateFlags &= uint8_t(~kCrowdUpdateAutoTraverseOffMeshLink);
+        dtCrowdHandle handle = -1;
+        const float start[3] = {1.5f, 0, 0.5f};
+        crowd->addAgent(&handle, start, params);
+        dtCrowdAgent* agent = crowd->getEditableAgent(handle);
+        dtCrowdLinkTraversal* link = crowd->getAgentAnimation(handle);
+        const float linkStart[3] = {2.0f, 0, 0.5f}, linkEnd[3] = {12.0f, 0, 0.5f};
+        dtVcopy(link->beginPosition, agent->position);
+        dtVcopy(link->linkStart, linkStart);
+        dtVcopy(link->linkEnd, linkEnd);
+        link->linkPolygon = Cell(13, 0) ^ (dtNavRef(1) << 16);
+        link->elapsed = 0.0f;
+        link->length = 10.0f;
+        agent->state = kCrowdAgentTraversingLink;
+        agent->corridor.reset(Cell(12, 0), linkEnd);
+
+        int steps = 0;
+        for (; steps < 200 && agent->state == kCrowdAgentTraversingLink; ++steps)
+        {
+            crowd->update(0.02f);
+            EXPECT_TRUE(std::isinf(agent->remainingDistance) || agent->state != kCrowdAgentTraversingLink);
+        }
+        if (autoTraverse)
+        {
+            EXPECT_NEAR(10.0f / 7.0f, float(steps) * 0.02f, 0.021f);
+            EXPECT_EQ(kCrowdAgentWalking, agent->state);
+            EXPECT_EQ(0u, link->linkPolygon);
+            EXPECT_NEAR(12.0f, agent->position[0], 0.15f);
+            // On the link proper (after the 1.125 units of run-up) 10 units go by in (10 - 1.125) / 7 s.
+            EXPECT_NEAR(10.0f * 7.0f / (10.0f - 1.125f), agent->effectiveVelocity[0], 0.05f);
+        }
+        else
+        {
+            EXPECT_EQ(200, steps);
+            EXPECT_FLOAT_EQ(1.5f, agent->position[0]);
+            crowd->completeOffMeshLink(handle);
+            EXPECT_EQ(kCrowdAgentWalking, agent->state);
+            EXPECT_EQ(0u, link->linkPolygon);
+        }
+    }
+}
+
+TEST_F(CrowdTest, AStoppedAgentHoldsItsPlaceAndAnEmptyCrowdRunsNoJob)
+{
+    Load(10, 10);
+    std::unique_ptr<dtCrowd> crowd = NewCrowd(2);
+    crowd->update(0.02f);
+    EXPECT_EQ(0, crowd->getLastJobCount());
+    dtCrowdHandle handle = -1;
+    const float start[3] = {1.5f, 0, 1.5f}, goal[3] = {8.5f, 0, 8.5f};
+    crowd->addAgent(&handle, start, Params());
+    ASSERT_TRUE(crowd->requestMoveTarget(handle, goal));
+    crowd->setStopped(handle, true);
+    for (int step = 0; step < 20; ++step)
+        crowd->update(0.02f);
+    EXPECT_FLOAT_EQ(1.5f, crowd->getAgent(handle)->position[0]);
+    EXPECT_FLOAT_EQ(0.0f, crowd->getAgent(handle)->effectiveVelocity[0]);
+    crowd->setStopped(handle, false);
+    for (int step = 0; step < 20; ++step)
+        crowd->update(0.02f);
+    EXPECT_GT(crowd->getAgent(handle)->position[0], 1.6f);
+    EXPECT_GT(crowd->getAgent(handle)->effectiveVelocity[0], 0.1f);
+    crowd->removeAgent(&handle);
+    EXPECT_EQ(-1, handle);
+    crowd->update(0.02f);
+    EXPECT_EQ(0, crowd->getLastJobCount());
+}
+} // namespace
