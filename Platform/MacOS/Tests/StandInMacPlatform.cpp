@@ -1,0 +1,78 @@
+#include "Platform/MacOS/Tests/StandInMacPlatform.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "Runtime/Core/Utilities/PathNameUtility.h"
+
+StandInMacPlatform::StandInMacPlatform()
+{
+    SetMacPlatform(this);
+}
+
+StandInMacPlatform::~StandInMacPlatform()
+{
+    if (GetMacPlatform() == this)
+        SetMacPlatform(nullptr);
+}
+
+std::string StandInMacPlatform::GetApplicationFolder()
+{
+    return DeleteLastPathNameComponent(bundlePath);
+}
+
+MacPlatform::TimerId StandInMacPlatform::AddRepeatingTimer(double interval, std::function<void()> fire)
+{
+    if (!(interval >= kMinimumTimerInterval))
+        interval = kMinimumTimerInterval;
+    const TimerId id = m_NextId++;
+    m_Timers[id] = Timer{interval, m_Now + interval, std::move(fire)};
+    return id;
+}
+
+void StandInMacPlatform::InvalidateTimer(TimerId timer)
+{
+    m_Timers.erase(timer);
+}
+
+void StandInMacPlatform::RunMainRunLoop()
+{
+    while (!m_Timers.empty() || !m_Scripted.empty())
+    {
+        double next = m_Scripted.empty() ? 1e300 : m_Scripted.begin()->first;
+        TimerId due = 0;
+        for (const auto& [id, timer] : m_Timers)
+            if (timer.next < next)
+            {
+                next = timer.next;
+                due = id;
+            }
+        if (next > runUntil)
+            return;
+        m_Now = next;
+        if (due == 0)
+        {
+            std::function<void()> call = std::move(m_Scripted.begin()->second);
+            m_Scripted.erase(m_Scripted.begin());
+            call();
+            continue;
+        }
+        // A repeating timer keeps its phase: the next firing is one interval after this one.
+        Timer& timer = m_Timers[due];
+        timer.next += timer.interval;
+        firings.push_back(m_Now);
+        std::function<void()> fire = timer.fire;
+        fire();
+    }
+}
+
+void StandInMacPlatform::Terminate(int status)
+{
+    fflush(nullptr);
+    std::exit(status);
+}
+
+void StandInMacPlatform::At(double time, std::function<void()> call)
+{
+    m_Scripted.emplace(time, std::move(call));
+}
