@@ -11,9 +11,10 @@
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/TavloDisplayManager.h"
 #include "Runtime/Input/InputManager.h"
-#include "Runtime/Mono/MonoInitialize.h"
+#include "Runtime/Mono/MonoLibrary.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Persistence/FileSystem/File.h"
 #include "Runtime/Persistence/FileSystem/FileUtilities.h"
@@ -108,8 +109,10 @@ void SetupTavloPlayer(bool batchMode, int argc, char** argv)
     if (dataFolder.empty())
         FailStartup("Failed to locate data folder\n");
 
-    InitializeMonoFromMain({AppendPathName(dataFolder, "Managed")},
-                           AppendPathName(bundlePath, "Contents/Data/Managed/etc"), argc, argv, false);
+    // The runtime library is opened from the data folder's "Mono" (a Mac build links it); its
+    // failure shows as the engine's, which cannot start without scripts.
+    LoadMonoLibrary({AppendPathName(dataFolder, "Managed")}, AppendPathName(bundlePath, "Contents/Data/Managed/etc"),
+                    AppendPathName(dataFolder, "Mono"), argc, argv, false);
     if (!PlayerInitEngineNoGraphics(dataFolder, AppendPathName(bundlePath, "Contents")))
         FailStartup("Failed to initialize engine\n");
 
@@ -169,6 +172,10 @@ int PlayerMain(int argc, char** argv)
     if (HasARGV("popupwindow"))
         g_PopUpWindow = true;
     const bool batchMode = IsBatchmode();
+    // Without a Metal device on the host (any but a Mac), a run without graphics takes the null
+    // device, as Lumbrel does.
+    if (HasARGV("nographics"))
+        g_ForcedGfxRenderer = kGfxRendererNull;
     if (HasARGV("logfile"))
         LogOutputToSpecificFile(GetFirstValueForARGV("logfile").c_str());
     if (HasARGV("cleanedLogFile"))

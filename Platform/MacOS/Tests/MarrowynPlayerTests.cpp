@@ -239,3 +239,55 @@ TEST_F(MarrowynTicks, NothingIsArmedBeforeStartOrWhilePaused)
 }
 
 } // namespace
+
+namespace
+{
+// Runs Marrowyn's main on a bundle of the folder in batch mode, the console on standard error.
+void RunMarrowyn(const std::string& bundle, std::function<void(StandInMacPlatform&)> script = {})
+{
+    dup2(2, 1);
+    StandInMacPlatform platform;
+    platform.bundlePath = bundle;
+    if (script)
+        script(platform);
+    char* arguments[] = {const_cast<char*>("Marrowyn"), const_cast<char*>("-batchmode"),
+                         const_cast<char*>("-nographics")};
+    PlayerMain(3, arguments);
+    // The run loop ran out of virtual time without the game quitting.
+    std::_Exit(3);
+}
+
+TEST(MarrowynStartup, EachFailedStepEndsWithItsTextAndStatusOne)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TemporaryFolder folder;
+    const std::string bundle = folder.PathOf("Game.app");
+    EXPECT_EXIT(RunMarrowyn(bundle), testing::ExitedWithCode(1), "Failed to locate data folder\n");
+    // A data folder beside the bundle counts, and one whose settings are no serialized file stops
+    // the engine's start.
+    folder.WriteFile("Data/globalgamemanagers", "not a serialized file");
+    EXPECT_EXIT(RunMarrowyn(bundle), testing::ExitedWithCode(1), "Failed to initialize engine\n");
+}
+
+TEST(MarrowynStartup, TheSampleGameRunsInBatchModeUntilItQuits)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* binaries = getenv("TAVLO_TEST_BINARY_DIR");
+    ASSERT_NE(nullptr, binaries);
+    TemporaryFolder folder;
+    const std::string bundle = folder.PathOf("Game.app");
+    // The sample game's data folder inside the bundle, the built-in resources beside it.
+    const std::string game = std::string(binaries) + "/Platform/Linux/Lumbrel_Data";
+    const std::string resources = bundle + "/Contents/Resources";
+    ASSERT_EQ(0, system(("mkdir -p '" + resources + "' && ln -s '" + game + "' '" + resources + "/Data' && ln -s '" +
+                         game + "/tavlo default resources' '" + resources + "/tavlo default resources'")
+                            .c_str()));
+    const auto quitAfterASecond = [](StandInMacPlatform& platform)
+    {
+        platform.At(1.0, [] { GetInputManager().QuitApplication(); });
+        platform.runUntil = 5.0;
+    };
+    EXPECT_EXIT(RunMarrowyn(bundle, quitAfterASecond), testing::ExitedWithCode(0),
+                "Loading [^\\n]*/Contents/Resources/Data/Managed/SampleGame.dll");
+}
+} // namespace
