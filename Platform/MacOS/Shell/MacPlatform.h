@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class MacPlatform
 {
@@ -27,6 +28,11 @@ public:
     virtual void InvalidateTimer(TimerId timer) = 0;
     // Runs the main run loop; comes back only when nothing is left to run on it.
     virtual void RunMainRunLoop() = 0;
+
+    // The running executable's path, and the path of every image loaded into the process in the
+    // dynamic loader's order (the executable among them).
+    virtual std::string GetExecutablePath() = 0;
+    virtual std::vector<std::string> GetLoadedImagePaths() = 0;
 
     // Ends the process at once with the status.
     [[noreturn]] virtual void Terminate(int status) = 0;

@@ -1,5 +1,9 @@
 #include "Platform/MacOS/Tests/StandInMacPlatform.h"
 
+#include <link.h>
+#include <unistd.h>
+
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -75,4 +79,27 @@ void StandInMacPlatform::Terminate(int status)
 void StandInMacPlatform::At(double time, std::function<void()> call)
 {
     m_Scripted.emplace(time, std::move(call));
+}
+
+std::string StandInMacPlatform::GetExecutablePath()
+{
+    char buffer[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer));
+    return length > 0 ? std::string(buffer, size_t(length)) : std::string();
+}
+
+std::vector<std::string> StandInMacPlatform::GetLoadedImagePaths()
+{
+    std::vector<std::string> paths;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data)
+        {
+            static_cast<std::vector<std::string>*>(data)->push_back(info->dlpi_name != nullptr ? info->dlpi_name : "");
+            return 0;
+        },
+        &paths);
+    // The loader names the program itself "".
+    if (!paths.empty() && paths[0].empty())
+        paths[0] = GetExecutablePath();
+    return paths;
 }

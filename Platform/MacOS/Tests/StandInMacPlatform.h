@@ -28,6 +28,9 @@ public:
     TimerId AddRepeatingTimer(double interval, std::function<void()> fire) override;
     void InvalidateTimer(TimerId timer) override;
     void RunMainRunLoop() override;
+    // The test program itself, and the images of dl_iterate_phdr (the program under its path).
+    std::string GetExecutablePath() override;
+    std::vector<std::string> GetLoadedImagePaths() override;
     [[noreturn]] void Terminate(int status) override;
 
     // A call the run loop makes when the virtual clock reaches the time, before the timers due then.
