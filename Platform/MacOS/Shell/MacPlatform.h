@@ -21,6 +21,10 @@ public:
     virtual bool IsApplicationActive() = 0;
     virtual void UpdateSystemActivity() = 0;
 
+    // Whether the player window exists, and whether it is the key window showing no sheet.
+    virtual bool HasPlayerWindow() = 0;
+    virtual bool IsPlayerWindowKeyWithoutSheet() = 0;
+
     // A repeating timer of the main run loop in its common modes: fire is called every interval
     // seconds (never below kMinimumTimerInterval) until the timer is invalidated. 0 is no timer.
     using TimerId = std::uint32_t;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Platform/MacOS/Shell/MacEvents.h"
 #include "Platform/MacOS/Shell/MacPlatform.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
@@ -13,7 +14,10 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/TavloDisplayManager.h"
+#include "Runtime/Core/Unicode/ConvertUTF.h"
+#include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/KeyCodes.h"
 #include "Runtime/Mono/MonoLibrary.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Persistence/FileSystem/File.h"
@@ -273,6 +277,85 @@ void PlayerAppDelegate::ApplicationDidResignActive()
     SetPlayerFocus(false);
     if (ScreenManager* screen = GetScreenManagerPtr())
         screen->SetAllowCursorLock(false);
+}
+
+bool PlayerAppDelegate::ShouldCaptureEvent(const MacEvent& event) const
+{
+    return m_DidStart && event.type == MacEventType::kKeyUp && (event.modifierFlags & kMacCommandFlag) != 0 &&
+           Platform().HasPlayerWindow() && Platform().IsPlayerWindowKeyWithoutSheet();
+}
+
+bool PlayerAppDelegate::DidSendEvent(const MacEvent& event)
+{
+    const MacEventType type = event.type;
+    const bool buttonDown = type == MacEventType::kLeftMouseDown || type == MacEventType::kRightMouseDown ||
+                            type == MacEventType::kOtherMouseDown;
+    const bool buttonUp = type == MacEventType::kLeftMouseUp || type == MacEventType::kRightMouseUp ||
+                          type == MacEventType::kOtherMouseUp;
+    InputManager& input = GetInputManager();
+    if (gIsConfiguring)
+    {
+        if (buttonDown || buttonUp)
+            input.SetKeyState(kMouseButtonKeyBase + event.buttonNumber, buttonDown);
+        return false;
+    }
+    if (!m_DidStart)
+        return false;
+    const bool moved = type == MacEventType::kMouseMoved || type == MacEventType::kLeftMouseDragged ||
+                       type == MacEventType::kRightMouseDragged || type == MacEventType::kOtherMouseDragged;
+    if (buttonDown || buttonUp || moved || type == MacEventType::kScrollWheel || type == MacEventType::kFlagsChanged)
+    {
+        GetGUIEventManager().QueueEvent(MakeInputEvent(event));
+        if (buttonDown || buttonUp)
+        {
+            if (event.inPlayerWindow)
+                input.SetKeyState(kMouseButtonKeyBase + event.buttonNumber, buttonDown);
+            return false;
+        }
+        if (moved)
+        {
+            InputProcessMouseMove(event.deltaX, event.deltaY);
+            return false;
+        }
+        if (type == MacEventType::kScrollWheel)
+        {
+            input.m_MouseScrollDelta.x += float(event.deltaX);
+            input.m_MouseScrollDelta.y += float(event.deltaY);
+            return false;
+        }
+    }
+    // A focused text field that eats key presses keeps key and modifier states from the game.
+    const bool eat = input.GetTextFieldInput() && input.GetEatKeyPressOnTextFieldFocus();
+    if (type == MacEventType::kKeyDown || type == MacEventType::kKeyUp)
+    {
+        if (!eat)
+            input.SetKeyState(MapCocoaScancodeToSDL(event.keyCode), type == MacEventType::kKeyDown);
+        if (type == MacEventType::kKeyUp)
+            return false;
+        if ((event.modifierFlags & kMacCommandFlag) != 0)
+        {
+            // Select all, copy and paste reach a focused text field; other Command keys are the menus'.
+            const char16_t first = event.characters.empty() ? u'\0' : event.characters[0];
+            if (!input.GetTextFieldInput() || (first != u'a' && first != u'c' && first != u'v'))
+                return false;
+        }
+        if (!event.inPlayerWindow && Platform().HasPlayerWindow())
+            return true;
+        std::u16string normalised = event.characters;
+        for (char16_t& unit : normalised)
+            unit = char16_t(NormalizeInputCharacter(uint16_t(unit)));
+        std::string utf8;
+        ConvertUTF16toUTF8(reinterpret_cast<const UTF16*>(normalised.data()), int(normalised.size()), utf8);
+        input.m_InputString += utf8;
+        return true;
+    }
+    if (type == MacEventType::kFlagsChanged)
+    {
+        if (!eat)
+            GetKeyStateFromFlagsChangedEvent(event.modifierFlags);
+        return false;
+    }
+    return false;
 }
 
 bool PlayerAppDelegate::ApplicationShouldTerminate()

@@ -3,6 +3,8 @@
 // over the platform seam (MacPlatform.h). Main thread only.
 #include <string>
 
+struct MacEvent;
+
 // Set by "force-gl-ref" (the OpenGL contexts then ask for the software renderer) and by
 // "popupwindow" (the player window has no title bar).
 extern bool g_ForceGLRefDevice;
@@ -42,6 +44,11 @@ public:
     void UpdatePlayer();
     void ApplicationDidBecomeActive();
     void ApplicationDidResignActive();
+    // Whether the application's dispatch hands the event to DidSendEvent first: Command key-ups
+    // for the key player window, which the normal dispatch would not deliver to the view.
+    bool ShouldCaptureEvent(const MacEvent& event) const;
+    // Routes the event to the engine; true when it was consumed.
+    bool DidSendEvent(const MacEvent& event);
     // False: the platform answers the termination request with its cancel reply.
     bool ApplicationShouldTerminate();
 

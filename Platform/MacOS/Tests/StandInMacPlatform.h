@@ -21,6 +21,10 @@ public:
     // The run loop stops once the virtual clock would pass this time (seconds).
     double runUntil = 10.0;
 
+    bool playerWindow = true;
+    bool playerWindowKey = true;
+    bool HasPlayerWindow() override { return playerWindow; }
+    bool IsPlayerWindowKeyWithoutSheet() override { return playerWindow && playerWindowKey; }
     std::string GetBundlePath() override { return bundlePath; }
     std::string GetApplicationFolder() override;
     bool IsApplicationActive() override { return active; }
