@@ -17,18 +17,6 @@
 
 namespace
 {
-std::string Hex(const uint8_t* bytes, size_t count)
-{
-    static const char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (size_t i = 0; i < count; ++i)
-    {
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 15];
-    }
-    return text;
-}
-
 TEST(MacExecutableHelpers, DigestsMatchThePublishedVectors)
 {
     struct Case
@@ -48,8 +36,8 @@ TEST(MacExecutableHelpers, DigestsMatchThePublishedVectors)
         uint8_t md5[16] = {}, sha1[20] = {};
         EXPECT_TRUE(ComputeMD5Hash(reinterpret_cast<const uint8_t*>(c.input.data()), c.input.size(), md5));
         EXPECT_TRUE(ComputeSHA1Hash(reinterpret_cast<const uint8_t*>(c.input.data()), c.input.size(), sha1));
-        EXPECT_EQ(c.md5, Hex(md5, 16)) << c.input.size();
-        EXPECT_EQ(c.sha1, Hex(sha1, 20)) << c.input.size();
+        EXPECT_EQ(c.md5, MD5ToString(md5)) << c.input.size();
+        EXPECT_EQ(c.sha1, SHA1ToString(sha1)) << c.input.size();
     }
 }
 
