@@ -7,6 +7,7 @@
 
 #include "Platform/MacOS/Shell/MacEvents.h"
 #include "Platform/MacOS/Shell/MacPlatform.h"
+#include "Platform/MacOS/Shell/MetalSurface.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Utilities/Argv.h"
@@ -259,6 +260,8 @@ void PlayerAppDelegate::UpdatePlayer()
     // would otherwise rearm it, a whole interval later, on every tick.
     if (m_TargetFrameRate != int(GetActualTargetFrameRate()))
         UpdateTimer();
+    // Reading the mouse, the joysticks and the input method's mode comes with the platform's input.
+    RecreateSurfaceIfNeeded();
     PlayerLoop();
     if (GetInputManager().GetShouldQuit())
         DoQuit(true);

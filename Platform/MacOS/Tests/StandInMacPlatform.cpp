@@ -103,3 +103,84 @@ std::vector<std::string> StandInMacPlatform::GetLoadedImagePaths()
         paths[0] = GetExecutablePath();
     return paths;
 }
+
+MacPlatform::MetalObject StandInMetal::Make()
+{
+    const MetalObject object = m_Next++;
+    live[object] = 1;
+    return object;
+}
+
+std::vector<MacPlatform::MetalObject> StandInMetal::CopyAllMetalDevices()
+{
+    std::vector<MetalObject> ids;
+    for (size_t i = 0; i < devices.size(); ++i)
+        ids.push_back(MetalObject(i + 1));
+    return ids;
+}
+
+int StandInMetal::SupportsTextureSampleCount(MetalObject device, int count)
+{
+    const int answer = devices.empty() ? -1 : devices[device - 1].sampleCountAnswer;
+    return answer < 0 ? -1 : (count <= answer ? 1 : 0);
+}
+
+MacPlatform::MetalObject StandInMetal::CreateMetalLayer(MetalObject, double width, double height)
+{
+    drawableWidth = width;
+    drawableHeight = height;
+    return Make();
+}
+
+void StandInMetal::GetLayerDrawableSize(MetalObject, double& width, double& height)
+{
+    width = drawableWidth;
+    height = drawableHeight;
+}
+
+void StandInMetal::ConfigureSystemLayer(MetalObject, MetalObject, int pixelFormat)
+{
+    ++layerConfigurations;
+    lastLayerFormat = pixelFormat;
+}
+
+void StandInMetal::PresentDrawable(MetalObject drawable)
+{
+    ++presents;
+    presented = drawable;
+}
+
+MacPlatform::MetalObject StandInMetal::NewTexture(MetalObject, const MetalTextureDesc& desc, const char* label)
+{
+    const MetalObject texture = Make();
+    textures[texture] = Texture{desc, label != nullptr ? label : ""};
+    return texture;
+}
+
+void StandInMetal::ReleaseObject(MetalObject object)
+{
+    live.erase(object);
+    textures.erase(object);
+}
+
+MacPlatform::MetalObject StandInMetal::CreateExternalSurface(MetalObject existing, bool isColor, MetalObject texture,
+                                                             MetalObject resolveOrStencil, const MetalSurfaceDesc& desc)
+{
+    const MetalObject surface = existing != 0 ? existing : Make();
+    surfaces[surface] = Surface{isColor, false, texture, resolveOrStencil, desc};
+    return surface;
+}
+
+MacPlatform::MetalObject StandInMetal::CreateDummySurface(MetalObject existing, bool isColor,
+                                                          const MetalSurfaceDesc& desc)
+{
+    const MetalObject surface = existing != 0 ? existing : Make();
+    surfaces[surface] = Surface{isColor, true, 0, 0, desc};
+    return surface;
+}
+
+void StandInMetal::DestroyRenderSurface(MetalObject surface)
+{
+    surfaces.erase(surface);
+    live.erase(surface);
+}
