@@ -243,15 +243,15 @@ TEST_F(MarrowynTicks, NothingIsArmedBeforeStartOrWhilePaused)
 namespace
 {
 // Runs Marrowyn's main on a bundle of the folder in batch mode, the console on standard error.
-void RunMarrowyn(const std::string& bundle, std::function<void(StandInMacPlatform&)> script = {})
+void RunMarrowyn(const std::string& bundle, std::function<void(StandInMacPlatform&)> script = {},
+                 const char* graphics = "-nographics")
 {
     dup2(2, 1);
     StandInMacPlatform platform;
     platform.bundlePath = bundle;
     if (script)
         script(platform);
-    char* arguments[] = {const_cast<char*>("Marrowyn"), const_cast<char*>("-batchmode"),
-                         const_cast<char*>("-nographics")};
+    char* arguments[] = {const_cast<char*>("Marrowyn"), const_cast<char*>("-batchmode"), const_cast<char*>(graphics)};
     PlayerMain(3, arguments);
     // The run loop ran out of virtual time without the game quitting.
     std::_Exit(3);
@@ -269,7 +269,7 @@ TEST(MarrowynStartup, EachFailedStepEndsWithItsTextAndStatusOne)
     EXPECT_EXIT(RunMarrowyn(bundle), testing::ExitedWithCode(1), "Failed to initialize engine\n");
 }
 
-TEST(MarrowynStartup, TheSampleGameRunsInBatchModeUntilItQuits)
+TEST(MarrowynStartup, TheSampleGameStopsWithoutADeviceAndElseRunsInBatchModeUntilItQuits)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const char* binaries = getenv("TAVLO_TEST_BINARY_DIR");
@@ -287,6 +287,10 @@ TEST(MarrowynStartup, TheSampleGameRunsInBatchModeUntilItQuits)
         platform.At(1.0, [] { GetInputManager().QuitApplication(); });
         platform.runUntil = 5.0;
     };
+    // An OpenGL device without a display to draw on cannot be made.
+    const auto noDisplay = [](StandInMacPlatform&) { unsetenv("DISPLAY"); };
+    EXPECT_EXIT(RunMarrowyn(bundle, noDisplay, "-force-glcore"), testing::ExitedWithCode(1),
+                "Failed to initialize engine graphics\n");
     EXPECT_EXIT(RunMarrowyn(bundle, quitAfterASecond), testing::ExitedWithCode(0),
                 "Loading [^\\n]*/Contents/Resources/Data/Managed/SampleGame.dll");
 }
