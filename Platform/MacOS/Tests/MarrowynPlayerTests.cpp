@@ -292,6 +292,6 @@ TEST(MarrowynStartup, TheSampleGameStopsWithoutADeviceAndElseRunsInBatchModeUnti
     EXPECT_EXIT(RunMarrowyn(bundle, noDisplay, "-force-glcore"), testing::ExitedWithCode(1),
                 "Failed to initialize engine graphics\n");
     EXPECT_EXIT(RunMarrowyn(bundle, quitAfterASecond), testing::ExitedWithCode(0),
-                "Loading [^\\n]*/Contents/Resources/Data/Managed/SampleGame.dll");
+                "Loading [^ ]*/Contents/Resources/Data/Managed/SampleGame.dll");
 }
 } // namespace
