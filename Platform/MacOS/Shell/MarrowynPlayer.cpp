@@ -27,6 +27,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerPrefs.h"
+#include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/RuntimeInitialize.h"
 #include "Runtime/Player/ScreenManager.h"
@@ -280,6 +281,15 @@ void PlayerAppDelegate::ApplicationDidResignActive()
     SetPlayerFocus(false);
     if (ScreenManager* screen = GetScreenManagerPtr())
         screen->SetAllowCursorLock(false);
+}
+
+void PlayerAppDelegate::ToggleFullscreen()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    ScreenManager* screen = GetScreenManagerPtr();
+    if (!m_DidStart || settings == nullptr || !settings->allowFullscreenSwitch || screen == nullptr)
+        return;
+    screen->SetIsFullScreenImmediate(!screen->IsFullScreen());
 }
 
 bool PlayerAppDelegate::ShouldCaptureEvent(const MacEvent& event) const

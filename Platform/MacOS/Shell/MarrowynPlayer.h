@@ -44,6 +44,9 @@ public:
     void UpdatePlayer();
     void ApplicationDidBecomeActive();
     void ApplicationDidResignActive();
+    // The full-screen menu item: after start-up, when the player settings allow the switch, the
+    // screen manager's full-screen state flips at once.
+    void ToggleFullscreen();
     // Whether the application's dispatch hands the event to DidSendEvent first: Command key-ups
     // for the key player window, which the normal dispatch would not deliver to the view.
     bool ShouldCaptureEvent(const MacEvent& event) const;

@@ -17,6 +17,7 @@
 #include "Runtime/Player/PlayerPrefs.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Tests/Support/RuntimeStartup.h"
 #include "Tests/Support/TemporaryFolder.h"
@@ -238,6 +239,43 @@ TEST_F(MarrowynTicks, NothingIsArmedBeforeStartOrWhilePaused)
     EXPECT_EQ(0, delegate.GetTimerArmCount());
 }
 
+class FullScreenRecorder : public ScreenManager
+{
+public:
+    bool IsFullScreen() const override { return m_Full; }
+    int GetWidth() const override { return 640; }
+    int GetHeight() const override { return 480; }
+    bool SetResolutionImmediate(int, int, bool fullscreen, int) override
+    {
+        m_Full = fullscreen;
+        ++switches;
+        return true;
+    }
+    bool m_Full = false;
+    int switches = 0;
+};
+
+TEST_F(MarrowynTicks, TheFullScreenItemFlipsTheModeOnlyAfterStartAndWhenAllowed)
+{
+    const ScreenManagerFactory saved = GetScreenManagerFactory();
+    ReleaseScreenManager();
+    SetScreenManagerFactory([]() -> ScreenManager* { return new FullScreenRecorder(); });
+    InitScreenManager();
+    auto& screen = static_cast<FullScreenRecorder&>(GetScreenManager());
+    PlayerAppDelegate delegate;
+    delegate.ToggleFullscreen();
+    EXPECT_EQ(0, screen.switches); // before start
+    delegate.MarkStarted();
+    delegate.ToggleFullscreen();
+    EXPECT_TRUE(screen.m_Full);
+    delegate.ToggleFullscreen();
+    EXPECT_FALSE(screen.m_Full);
+    m_Settings.allowFullscreenSwitch = false;
+    delegate.ToggleFullscreen();
+    EXPECT_EQ(2, screen.switches);
+    ReleaseScreenManager();
+    SetScreenManagerFactory(saved);
+}
 } // namespace
 
 namespace
