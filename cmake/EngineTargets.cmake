@@ -356,6 +356,9 @@ function(engine_add_test_programs)
   if(TARGET LinuxShell)
     engine_add_test_program(PlatformLinuxTests Platform/Linux $<TARGET_OBJECTS:LinuxShell>)
   endif()
+  if(TARGET MacShell)
+    engine_add_test_program(PlatformMacOSTests Platform/MacOS $<TARGET_OBJECTS:MacShell>)
+  endif()
   # Cross-subsystem and end-to-end tests live directly in Tests/ (not in Tests/Support), and the
   # sample game's in Tests/EndToEnd/.
   file(GLOB e2e CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Tests/*.cpp ${CMAKE_SOURCE_DIR}/Tests/EndToEnd/*.cpp)

@@ -26,6 +26,11 @@ void WriteSeeds(const std::string& folder)
         {"./Lumbrel", "-SCREEN-WIDTH", "-1", "extra", "values", "-"},
         {"Lumbrel", "-frame-step", "0.0166666667", "-quit-after-frames", "61", "-capture-frames", "1,60", "7",
          "-capture-folder", "shots"},
+        // The four screen options at and beside their thresholds, and a flag that is no number.
+        {"Marrowyn", "-screen-fullscreen", "abc", "-screen-width", "299", "-screen-height", "200", "-screen-quality",
+         "0"},
+        {"Marrowyn", "-screen-fullscreen", "1", "-screen-width", "300", "-screen-height", "199", "-screen-quality",
+         "3"},
     };
     int n = 0;
     for (const std::vector<std::string>& line : lines)

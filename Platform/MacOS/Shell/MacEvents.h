@@ -1,0 +1,59 @@
+#pragma once
+// Window-system events as plain records (what the Cocoa layer copies out of each event), their
+// engine form, the key map and the routing of the application's event dispatch. Main thread.
+#include <cstdint>
+#include <string>
+
+#include "Runtime/Input/InputEvent.h"
+
+enum class MacEventType
+{
+    kLeftMouseDown,
+    kLeftMouseUp,
+    kRightMouseDown,
+    kRightMouseUp,
+    kOtherMouseDown,
+    kOtherMouseUp,
+    kMouseMoved,
+    kLeftMouseDragged,
+    kRightMouseDragged,
+    kOtherMouseDragged,
+    kScrollWheel,
+    kFlagsChanged,
+    kKeyDown,
+    kKeyUp,
+    kOther
+};
+
+// The platform's modifier-flag bits.
+constexpr uint32_t kMacCapsLockFlag = 1u << 16;
+constexpr uint32_t kMacShiftFlag = 1u << 17;
+constexpr uint32_t kMacControlFlag = 1u << 18;
+constexpr uint32_t kMacOptionFlag = 1u << 19;
+constexpr uint32_t kMacCommandFlag = 1u << 20;
+constexpr uint32_t kMacNumericPadFlag = 1u << 21;
+constexpr uint32_t kMacFunctionFlag = 1u << 23;
+
+struct MacEvent
+{
+    MacEventType type = MacEventType::kOther;
+    int buttonNumber = 0;
+    // Whether the event belongs to the player window.
+    bool inPlayerWindow = true;
+    // The location in the window, in pixels from its bottom left.
+    float x = 0, y = 0;
+    double deltaX = 0, deltaY = 0;
+    uint32_t modifierFlags = 0;
+    // The platform's virtual key code.
+    uint16_t keyCode = 0;
+    std::u16string characters;
+};
+
+// The engine key (SDL 1.2 key-symbol values) of a virtual key code; 0 for a key without one.
+int MapCocoaScancodeToSDL(uint16_t keyCode);
+// The modifier keys' states from a modifier-flags event's flags.
+void GetKeyStateFromFlagsChangedEvent(uint32_t flags);
+// The engine's input event of a mouse, scroll or modifier-flags event.
+InputEvent MakeInputEvent(const MacEvent& event);
+// The mouse motion of the frame (the platform's y grows downwards, the engine's upwards).
+void InputProcessMouseMove(double deltaX, double deltaY);

@@ -1,0 +1,94 @@
+#pragma once
+// The one seam between Marrowyn's portable shell and the system it runs on: the Cocoa layer
+// implements it on macOS, Platform/MacOS/Tests' stand-in (virtual clock, scripted events, faults on
+// request) everywhere else. Every call is made on the main thread.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class MacPlatform
+{
+public:
+    virtual ~MacPlatform() = default;
+
+    // The application bundle's path (no trailing separator) and the folder that holds it.
+    virtual std::string GetBundlePath() = 0;
+    virtual std::string GetApplicationFolder() = 0;
+
+    // Whether the application is the active one, and the report of user activity that keeps the
+    // display awake.
+    virtual bool IsApplicationActive() = 0;
+    virtual void UpdateSystemActivity() = 0;
+
+    // Whether the player window exists, and whether it is the key window showing no sheet.
+    virtual bool HasPlayerWindow() = 0;
+    virtual bool IsPlayerWindowKeyWithoutSheet() = 0;
+
+    // A repeating timer of the main run loop in its common modes: fire is called every interval
+    // seconds (never below kMinimumTimerInterval) until the timer is invalidated. 0 is no timer.
+    using TimerId = std::uint32_t;
+    virtual TimerId AddRepeatingTimer(double interval, std::function<void()> fire) = 0;
+    virtual void InvalidateTimer(TimerId timer) = 0;
+    // Runs the main run loop; comes back only when nothing is left to run on it.
+    virtual void RunMainRunLoop() = 0;
+
+    // The running executable's path, and the path of every image loaded into the process in the
+    // dynamic loader's order (the executable among them).
+    virtual std::string GetExecutablePath() = 0;
+    virtual std::vector<std::string> GetLoadedImagePaths() = 0;
+
+    // --- Metal: the framework's devices, the view's layer and its drawables, textures, and the
+    // Metal device's surface calls. An object is a nonzero id; 0 is none.
+    using MetalObject = std::uint64_t;
+    // The devices of the framework's device list; empty without the framework, its list function
+    // or any device.
+    virtual std::vector<MetalObject> CopyAllMetalDevices() = 0;
+    virtual bool IsLowPowerDevice(MetalObject device) = 0;
+    // 1 or 0 for a device that answers the question, -1 for one that does not.
+    virtual int SupportsTextureSampleCount(MetalObject device, int count) = 0;
+    virtual MetalObject NewCommandQueue(MetalObject device) = 0;
+    // A layer with nearest magnification, not frame-buffer-only, format 80, of the drawable size.
+    virtual MetalObject CreateMetalLayer(MetalObject device, double width, double height) = 0;
+    virtual void GetLayerDrawableSize(MetalObject layer, double& width, double& height) = 0;
+    // The window's settings: no transaction, asynchronous drawing, opaque black, the device, the
+    // pixel format, not frame-buffer-only.
+    virtual void ConfigureSystemLayer(MetalObject layer, MetalObject device, int pixelFormat) = 0;
+    virtual MetalObject NextDrawable(MetalObject layer) = 0;
+    virtual MetalObject GetDrawableTexture(MetalObject drawable) = 0;
+    // On the Metal device's current command buffer.
+    virtual void PresentDrawable(MetalObject drawable) = 0;
+    struct MetalTextureDesc
+    {
+        bool multisample = false;
+        int width = 0, height = 0, pixelFormat = 0, sampleCount = 1;
+        unsigned storageMode = 0, usage = 0;
+    };
+    virtual MetalObject NewTexture(MetalObject device, const MetalTextureDesc& desc, const char* label) = 0;
+    virtual void ReleaseObject(MetalObject object) = 0;
+    // The Metal device's render surfaces (updated in place when existing is one): over a texture
+    // with a resolve (colour) or stencil (depth) texture, or a dummy that owns no texture.
+    struct MetalSurfaceDesc
+    {
+        int width = 0, height = 0, samples = 1;
+    };
+    virtual MetalObject CreateExternalSurface(MetalObject existing, bool isColor, MetalObject texture,
+                                              MetalObject resolveOrStencil, const MetalSurfaceDesc& desc) = 0;
+    virtual MetalObject CreateDummySurface(MetalObject existing, bool isColor, const MetalSurfaceDesc& desc) = 0;
+    virtual void DestroyRenderSurface(MetalObject surface) = 0;
+    // Cameras that render into either surface lose their target texture.
+    virtual void DisableRenderBuffers(MetalObject color, MetalObject depth) = 0;
+    // Copies the source surface's (resolve) texture into the destination with the screen
+    // manager's blit texture, texel size (1 / width, -1 / height).
+    virtual void BlitToBackbuffer(MetalObject source, MetalObject destination, MetalObject destinationDepth) = 0;
+
+    // Ends the process at once with the status.
+    [[noreturn]] virtual void Terminate(int status) = 0;
+};
+
+// The shortest interval a run-loop timer fires at (a shorter or non-positive one is raised to it).
+constexpr double kMinimumTimerInterval = 0.0001;
+
+// The platform in use; null until set. Not owned.
+void SetMacPlatform(MacPlatform* platform);
+MacPlatform* GetMacPlatform();

@@ -1,0 +1,65 @@
+#pragma once
+// The shell's side of Metal: the device choice, the one display surface of the window (rebuilt when
+// its size, anti-aliasing, colour space or depth setting changes) and the shell's steps of every
+// frame. Rebuilds on the main thread, frame steps on the thread that owns the device.
+#include <cstdint>
+
+#include "Platform/MacOS/Shell/MacPlatform.h"
+
+using MetalObject = MacPlatform::MetalObject;
+
+constexpr int kMetalPixelFormatBGRA8Unorm = 80;
+constexpr int kMetalPixelFormatBGRA8UnormSRGB = 81;
+constexpr int kMetalPixelFormatDepth32FloatStencil8 = 260;
+constexpr unsigned kMetalStorageModeManaged = 16;
+constexpr unsigned kMetalStorageModePrivate = 32;
+constexpr unsigned kMetalUsageShaderReadWriteRenderTarget = 7;
+constexpr unsigned kMetalUsageRenderTarget = 4;
+
+struct DisplaySurfaceMTL
+{
+    MetalObject engineColor = 0, engineDepth = 0, systemColor = 0, systemDepth = 0;
+    int32_t targetWidth = 0, targetHeight = 0, systemWidth = 0, systemHeight = 0;
+    int32_t sampleCount = 0;
+    int32_t sRGB = 0;
+    int32_t disableDepthAndStencil = 0;
+    MetalObject layer = 0, device = 0, commandQueue = 0;
+    MetalObject drawable = 0, drawableTexture = 0;
+    MetalObject targetColor = 0, targetAAColor = 0, depth = 0, stencil = 0;
+    int32_t colorFormat = kMetalPixelFormatBGRA8Unorm;
+};
+
+// Width or height 0 or less: the system size.
+struct MetalSurfaceParams
+{
+    int32_t sampleCount = 0, targetWidth = 0, targetHeight = 0, sRGB = 0, disableDepthAndStencil = 0;
+};
+
+extern MetalObject g_MetalDevice;
+extern MetalObject g_MetalLayer;
+extern DisplaySurfaceMTL* g_MetalSurface;
+extern double g_MetalSurfaceRequestedSize[2];
+
+// The first device whose low-power flag matches "force-low-power-device", else device 0; 0 when
+// there is none.
+MetalObject GetMetalDevice();
+MetalObject TavloGetMetalDevice();
+
+// The current quality level's anti-aliasing (else defaultCount), clamped to 0..8; 1 for the linear
+// colour space; the player setting "disableDepthAndStencilBuffers".
+int TavloGetDesiredMSAASampleCount(int defaultCount);
+int TavloGetSRGBRequested();
+int TavloDisableDepthAndStencilBuffers();
+
+void RecreateSurface(const MetalSurfaceParams& params);
+// From the settings and the requested size.
+void RecreateSurface();
+// Rebuilds only when a setting or a size differs from the record.
+void RecreateSurfaceIfNeeded();
+// Releases everything; nothing without a record.
+void DestroySurface();
+
+void StartFrameRenderingMTL(DisplaySurfaceMTL& surface);
+void PreparePresentMTL(DisplaySurfaceMTL& surface);
+void PresentMTL(DisplaySurfaceMTL& surface);
+void EndFrameRenderingMTL(DisplaySurfaceMTL& surface);

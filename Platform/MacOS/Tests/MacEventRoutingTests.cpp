@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Platform/MacOS/Shell/MacEvents.h"
+#include "Platform/MacOS/Shell/MarrowynPlayer.h"
+#include "Platform/MacOS/Tests/StandInMacPlatform.h"
+#include "Runtime/Input/GUIEventManager.h"
+#include "Runtime/Input/InputManager.h"
+#include "Tests/Support/RuntimeStartup.h"
+
+namespace
+{
+class MacEventRouting : public RuntimeStartupTest
+{
+protected:
+    void SetUp() override
+    {
+        RuntimeStartupTest::SetUp();
+        Reset();
+    }
+    void TearDown() override
+    {
+        Reset();
+        gIsConfiguring = false;
+        RuntimeStartupTest::TearDown();
+    }
+    static void Reset()
+    {
+        InputManager& input = GetInputManager();
+        input.ResetInputAxes();
+        input.m_InputString.clear();
+        input.SetTextFieldInput(false);
+        input.SetEatKeyPressOnTextFieldFocus(true);
+        GetGUIEventManager().ClearEvents();
+    }
+    StandInMacPlatform m_Platform;
+};
+
+MacEvent Event(MacEventType type, int button = 0)
+{
+    MacEvent event;
+    event.type = type;
+    event.buttonNumber = button;
+    return event;
+}
+
+MacEvent Key(MacEventType type, uint16_t keyCode, std::u16string characters, uint32_t flags = 0)
+{
+    MacEvent event;
+    event.type = type;
+    event.keyCode = keyCode;
+    event.characters = std::move(characters);
+    event.modifierFlags = flags;
+    return event;
+}
+
+TEST_F(MacEventRouting, EventsReachTheEngineAsTheStateAllows)
+{
+    enum State
+    {
+        kBeforeStart,
+        kConfiguring,
+        kStarted,
+        kTextField,      // a focused text field that eats key presses
+        kTextFieldKeeps, // a focused text field that leaves them
+    };
+    struct Case
+    {
+        const char* name;
+        State state;
+        MacEvent event;
+        bool consumed;
+        int key;   // the engine key looked at (0: none)
+        bool down; // its state afterwards
+        int queued;
+        std::string typed;
+    };
+    MacEvent otherWindowDown = Event(MacEventType::kRightMouseDown, 1);
+    otherWindowDown.inPlayerWindow = false;
+    MacEvent otherWindowKey = Key(MacEventType::kKeyDown, 0x00, u"a");
+    otherWindowKey.inPlayerWindow = false;
+    const Case cases[] = {
+        {"configuring mouse-down", kConfiguring, Event(MacEventType::kLeftMouseDown), false, 323, true, 0, ""},
+        {"configuring key-down", kConfiguring, Key(MacEventType::kKeyDown, 0x00, u"a"), false, 'a', false, 0, ""},
+        {"before start", kBeforeStart, Event(MacEventType::kRightMouseDown, 1), false, 324, false, 0, ""},
+        {"mouse-down", kStarted, Event(MacEventType::kOtherMouseDown, 2), false, 325, true, 1, ""},
+        {"mouse-down elsewhere", kStarted, otherWindowDown, false, 324, false, 1, ""},
+        {"key-down", kStarted, Key(MacEventType::kKeyDown, 0x00, u"a"), true, 'a', true, 0, "a"},
+        {"key-down elsewhere", kStarted, otherWindowKey, true, 'a', true, 0, ""},
+        {"return typed", kStarted, Key(MacEventType::kKeyDown, 0x24, u"\r"), true, 0, false, 0, "\n"},
+        {"delete typed", kStarted, Key(MacEventType::kKeyDown, 0x33, u"\x7f"), true, 0, false, 0, "\b"},
+        {"e acute typed", kStarted, Key(MacEventType::kKeyDown, 0x0E, u"\u00e9"), true, 0, false, 0, "\xc3\xa9"},
+        {"key-up", kStarted, Key(MacEventType::kKeyUp, 0x00, u"a"), false, 'a', false, 0, ""},
+        {"Command+C in the game", kStarted, Key(MacEventType::kKeyDown, 0x08, u"c", kMacCommandFlag), false, 'c',
+         true, 0, ""},
+        {"Command+C in a text field", kTextFieldKeeps, Key(MacEventType::kKeyDown, 0x08, u"c", kMacCommandFlag),
+         true, 'c', true, 0, "c"},
+        {"Command+X in a text field", kTextFieldKeeps, Key(MacEventType::kKeyDown, 0x07, u"x", kMacCommandFlag),
+         false, 'x', true, 0, ""},
+        {"eaten key-down", kTextField, Key(MacEventType::kKeyDown, 0x00, u"a"), true, 'a', false, 0, "a"},
+        {"eaten modifiers", kTextField, Key(MacEventType::kFlagsChanged, 0, u"", kMacShiftFlag), false, 304, false,
+         1, ""},
+        {"modifiers", kStarted, Key(MacEventType::kFlagsChanged, 0, u"", kMacShiftFlag), false, 304, true, 1, ""},
+        {"other", kStarted, Event(MacEventType::kOther), false, 0, false, 0, ""},
+    };
+    for (const Case& c : cases)
+    {
+        Reset();
+        PlayerAppDelegate delegate;
+        if (c.state != kBeforeStart && c.state != kConfiguring)
+            delegate.MarkStarted();
+        gIsConfiguring = c.state == kConfiguring;
+        GetInputManager().SetTextFieldInput(c.state == kTextField || c.state == kTextFieldKeeps);
+        GetInputManager().SetEatKeyPressOnTextFieldFocus(c.state == kTextField);
+        EXPECT_EQ(c.consumed, delegate.DidSendEvent(c.event)) << c.name;
+        if (c.key != 0)
+        {
+            EXPECT_EQ(c.down, GetInputManager().GetKey(c.key)) << c.name;
+        }
+        EXPECT_EQ(c.queued, GetGUIEventManager().GetEventCount()) << c.name;
+        EXPECT_EQ(c.typed, GetInputManager().m_InputString) << c.name;
+        gIsConfiguring = false;
+    }
+}
+
+TEST_F(MacEventRouting, MotionAndScrollAccumulateAndQueueTheirEvents)
+{
+    PlayerAppDelegate delegate;
+    delegate.MarkStarted();
+    MacEvent move = Event(MacEventType::kLeftMouseDragged);
+    move.deltaX = 3;
+    move.deltaY = 2;
+    move.modifierFlags = kMacShiftFlag | kMacCommandFlag;
+    EXPECT_FALSE(delegate.DidSendEvent(move));
+    EXPECT_FALSE(delegate.DidSendEvent(move));
+    MacEvent scroll = Event(MacEventType::kScrollWheel);
+    scroll.deltaY = -1.5;
+    EXPECT_FALSE(delegate.DidSendEvent(scroll));
+    EXPECT_EQ(Vector2f(6, -4), GetInputManager().m_MouseDelta);
+    EXPECT_EQ(Vector2f(0, -1.5f), GetInputManager().m_MouseScrollDelta);
+    ASSERT_EQ(3, GetGUIEventManager().GetEventCount());
+    EXPECT_EQ(InputEvent::kMouseDrag, GetGUIEventManager().GetEventAtIndex(0).type);
+    EXPECT_EQ(InputEvent::kShift | InputEvent::kCommand, GetGUIEventManager().GetEventAtIndex(0).modifiers);
+    EXPECT_EQ(InputEvent::kScrollWheel, GetGUIEventManager().GetEventAtIndex(2).type);
+}
+
+TEST_F(MacEventRouting, OnlyCommandKeyUpsOfTheKeyPlayerWindowAreCaptured)
+{
+    PlayerAppDelegate delegate;
+    const MacEvent commandUp = Key(MacEventType::kKeyUp, 0x0C, u"q", kMacCommandFlag);
+    EXPECT_FALSE(delegate.ShouldCaptureEvent(commandUp)); // before start
+    delegate.MarkStarted();
+    EXPECT_TRUE(delegate.ShouldCaptureEvent(commandUp));
+    EXPECT_FALSE(delegate.ShouldCaptureEvent(Key(MacEventType::kKeyUp, 0x0C, u"q")));
+    EXPECT_FALSE(delegate.ShouldCaptureEvent(Key(MacEventType::kKeyDown, 0x0C, u"q", kMacCommandFlag)));
+    m_Platform.playerWindowKey = false;
+    EXPECT_FALSE(delegate.ShouldCaptureEvent(commandUp));
+}
+} // namespace

@@ -1,0 +1,186 @@
+#include "Platform/MacOS/Tests/StandInMacPlatform.h"
+
+#include <link.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "Runtime/Core/Utilities/PathNameUtility.h"
+
+StandInMacPlatform::StandInMacPlatform()
+{
+    SetMacPlatform(this);
+}
+
+StandInMacPlatform::~StandInMacPlatform()
+{
+    if (GetMacPlatform() == this)
+        SetMacPlatform(nullptr);
+}
+
+std::string StandInMacPlatform::GetApplicationFolder()
+{
+    return DeleteLastPathNameComponent(bundlePath);
+}
+
+MacPlatform::TimerId StandInMacPlatform::AddRepeatingTimer(double interval, std::function<void()> fire)
+{
+    if (!(interval >= kMinimumTimerInterval))
+        interval = kMinimumTimerInterval;
+    const TimerId id = m_NextId++;
+    m_Timers[id] = Timer{interval, m_Now + interval, std::move(fire)};
+    return id;
+}
+
+void StandInMacPlatform::InvalidateTimer(TimerId timer)
+{
+    m_Timers.erase(timer);
+}
+
+void StandInMacPlatform::RunMainRunLoop()
+{
+    while (!m_Timers.empty() || !m_Scripted.empty())
+    {
+        double next = m_Scripted.empty() ? 1e300 : m_Scripted.begin()->first;
+        TimerId due = 0;
+        for (const auto& [id, timer] : m_Timers)
+            if (timer.next < next)
+            {
+                next = timer.next;
+                due = id;
+            }
+        if (next > runUntil)
+            return;
+        m_Now = next;
+        if (due == 0)
+        {
+            std::function<void()> call = std::move(m_Scripted.begin()->second);
+            m_Scripted.erase(m_Scripted.begin());
+            call();
+            continue;
+        }
+        // A repeating timer keeps its phase: the next firing is one interval after this one.
+        Timer& timer = m_Timers[due];
+        timer.next += timer.interval;
+        firings.push_back(m_Now);
+        std::function<void()> fire = timer.fire;
+        fire();
+    }
+}
+
+void StandInMacPlatform::Terminate(int status)
+{
+    fflush(nullptr);
+    std::exit(status);
+}
+
+void StandInMacPlatform::At(double time, std::function<void()> call)
+{
+    m_Scripted.emplace(time, std::move(call));
+}
+
+std::string StandInMacPlatform::GetExecutablePath()
+{
+    char buffer[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer));
+    return length > 0 ? std::string(buffer, size_t(length)) : std::string();
+}
+
+std::vector<std::string> StandInMacPlatform::GetLoadedImagePaths()
+{
+    std::vector<std::string> paths;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data)
+        {
+            static_cast<std::vector<std::string>*>(data)->push_back(info->dlpi_name != nullptr ? info->dlpi_name : "");
+            return 0;
+        },
+        &paths);
+    // The loader names the program itself "".
+    if (!paths.empty() && paths[0].empty())
+        paths[0] = GetExecutablePath();
+    return paths;
+}
+
+MacPlatform::MetalObject StandInMetal::Make()
+{
+    const MetalObject object = m_Next++;
+    live[object] = 1;
+    return object;
+}
+
+std::vector<MacPlatform::MetalObject> StandInMetal::CopyAllMetalDevices()
+{
+    std::vector<MetalObject> ids;
+    for (size_t i = 0; i < devices.size(); ++i)
+        ids.push_back(MetalObject(i + 1));
+    return ids;
+}
+
+int StandInMetal::SupportsTextureSampleCount(MetalObject device, int count)
+{
+    const int answer = devices.empty() ? -1 : devices[device - 1].sampleCountAnswer;
+    return answer < 0 ? -1 : (count <= answer ? 1 : 0);
+}
+
+MacPlatform::MetalObject StandInMetal::CreateMetalLayer(MetalObject, double width, double height)
+{
+    drawableWidth = width;
+    drawableHeight = height;
+    return Make();
+}
+
+void StandInMetal::GetLayerDrawableSize(MetalObject, double& width, double& height)
+{
+    width = drawableWidth;
+    height = drawableHeight;
+}
+
+void StandInMetal::ConfigureSystemLayer(MetalObject, MetalObject, int pixelFormat)
+{
+    ++layerConfigurations;
+    lastLayerFormat = pixelFormat;
+}
+
+void StandInMetal::PresentDrawable(MetalObject drawable)
+{
+    ++presents;
+    presented = drawable;
+}
+
+MacPlatform::MetalObject StandInMetal::NewTexture(MetalObject, const MetalTextureDesc& desc, const char* label)
+{
+    const MetalObject texture = Make();
+    textures[texture] = Texture{desc, label != nullptr ? label : ""};
+    return texture;
+}
+
+void StandInMetal::ReleaseObject(MetalObject object)
+{
+    live.erase(object);
+    textures.erase(object);
+}
+
+MacPlatform::MetalObject StandInMetal::CreateExternalSurface(MetalObject existing, bool isColor, MetalObject texture,
+                                                             MetalObject resolveOrStencil, const MetalSurfaceDesc& desc)
+{
+    const MetalObject surface = existing != 0 ? existing : Make();
+    surfaces[surface] = Surface{isColor, false, texture, resolveOrStencil, desc};
+    return surface;
+}
+
+MacPlatform::MetalObject StandInMetal::CreateDummySurface(MetalObject existing, bool isColor,
+                                                          const MetalSurfaceDesc& desc)
+{
+    const MetalObject surface = existing != 0 ? existing : Make();
+    surfaces[surface] = Surface{isColor, true, 0, 0, desc};
+    return surface;
+}
+
+void StandInMetal::DestroyRenderSurface(MetalObject surface)
+{
+    surfaces.erase(surface);
+    live.erase(surface);
+}

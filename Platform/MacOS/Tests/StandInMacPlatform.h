@@ -1,0 +1,134 @@
+#pragma once
+// The platform seam of Marrowyn's shell for this machine: a bundle in a folder of the test's
+// choosing, activity set by the test, run-loop timers over a virtual clock and scripted calls at
+// chosen virtual times.
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Platform/MacOS/Shell/MacPlatform.h"
+
+class StandInMacPlatform : public MacPlatform
+{
+public:
+    StandInMacPlatform();
+    ~StandInMacPlatform() override;
+
+    std::string bundlePath;
+    bool active = true;
+    int activityReports = 0;
+    // The run loop stops once the virtual clock would pass this time (seconds).
+    double runUntil = 10.0;
+
+    bool playerWindow = true;
+    bool playerWindowKey = true;
+    bool HasPlayerWindow() override { return playerWindow; }
+    bool IsPlayerWindowKeyWithoutSheet() override { return playerWindow && playerWindowKey; }
+    std::string GetBundlePath() override { return bundlePath; }
+    std::string GetApplicationFolder() override;
+    bool IsApplicationActive() override { return active; }
+    void UpdateSystemActivity() override { ++activityReports; }
+    TimerId AddRepeatingTimer(double interval, std::function<void()> fire) override;
+    void InvalidateTimer(TimerId timer) override;
+    void RunMainRunLoop() override;
+    // The test program itself, and the images of dl_iterate_phdr (the program under its path).
+    std::string GetExecutablePath() override;
+    std::vector<std::string> GetLoadedImagePaths() override;
+    [[noreturn]] void Terminate(int status) override;
+    // No Metal here (StandInMetal below has one).
+    std::vector<MetalObject> CopyAllMetalDevices() override { return {}; }
+    bool IsLowPowerDevice(MetalObject) override { return false; }
+    int SupportsTextureSampleCount(MetalObject, int) override { return -1; }
+    MetalObject NewCommandQueue(MetalObject) override { return 0; }
+    MetalObject CreateMetalLayer(MetalObject, double, double) override { return 0; }
+    void GetLayerDrawableSize(MetalObject, double& width, double& height) override { width = height = 0; }
+    void ConfigureSystemLayer(MetalObject, MetalObject, int) override {}
+    MetalObject NextDrawable(MetalObject) override { return 0; }
+    MetalObject GetDrawableTexture(MetalObject) override { return 0; }
+    void PresentDrawable(MetalObject) override {}
+    MetalObject NewTexture(MetalObject, const MetalTextureDesc&, const char*) override { return 0; }
+    void ReleaseObject(MetalObject) override {}
+    MetalObject CreateExternalSurface(MetalObject, bool, MetalObject, MetalObject, const MetalSurfaceDesc&) override
+    {
+        return 0;
+    }
+    MetalObject CreateDummySurface(MetalObject, bool, const MetalSurfaceDesc&) override { return 0; }
+    void DestroyRenderSurface(MetalObject) override {}
+    void DisableRenderBuffers(MetalObject, MetalObject) override {}
+    void BlitToBackbuffer(MetalObject, MetalObject, MetalObject) override {}
+
+    // A call the run loop makes when the virtual clock reaches the time, before the timers due then.
+    void At(double time, std::function<void()> call);
+    double Now() const { return m_Now; }
+    size_t LiveTimers() const { return m_Timers.size(); }
+    // The virtual times at which any timer fired.
+    std::vector<double> firings;
+
+private:
+    struct Timer
+    {
+        double interval;
+        double next;
+        std::function<void()> fire;
+    };
+    double m_Now = 0.0;
+    TimerId m_NextId = 1;
+    std::map<TimerId, Timer> m_Timers;
+    std::multimap<double, std::function<void()>> m_Scripted;
+};
+
+// The stand-in's Metal: devices, a layer with a settable drawable size, textures, drawables and the
+// Metal device's surfaces, each a record under its id; live objects are counted.
+class StandInMetal : public StandInMacPlatform
+{
+public:
+    struct Device
+    {
+        bool lowPower = false;
+        int sampleCountAnswer = -1; // -1: does not answer; else the highest count it supports
+    };
+    struct Texture
+    {
+        MetalTextureDesc desc;
+        std::string label;
+    };
+    struct Surface
+    {
+        bool isColor = false;
+        bool dummy = false;
+        MetalObject texture = 0, resolveOrStencil = 0;
+        MetalSurfaceDesc desc;
+    };
+    std::vector<Device> devices;
+    double drawableWidth = 0, drawableHeight = 0;
+    bool giveDrawable = true, giveDrawableTexture = true;
+    int layerConfigurations = 0, lastLayerFormat = 0, disabledBuffers = 0, blits = 0, presents = 0;
+    MetalObject presented = 0;
+    std::map<MetalObject, Texture> textures;
+    std::map<MetalObject, Surface> surfaces;
+    std::map<MetalObject, int> live; // every object made and not yet released
+
+    std::vector<MetalObject> CopyAllMetalDevices() override;
+    bool IsLowPowerDevice(MetalObject device) override { return devices[device - 1].lowPower; }
+    int SupportsTextureSampleCount(MetalObject device, int count) override;
+    MetalObject NewCommandQueue(MetalObject) override { return Make(); }
+    MetalObject CreateMetalLayer(MetalObject, double width, double height) override;
+    void GetLayerDrawableSize(MetalObject, double& width, double& height) override;
+    void ConfigureSystemLayer(MetalObject, MetalObject, int pixelFormat) override;
+    MetalObject NextDrawable(MetalObject) override { return giveDrawable ? Make() : 0; }
+    MetalObject GetDrawableTexture(MetalObject) override { return giveDrawableTexture ? Make() : 0; }
+    void PresentDrawable(MetalObject drawable) override;
+    MetalObject NewTexture(MetalObject device, const MetalTextureDesc& desc, const char* label) override;
+    void ReleaseObject(MetalObject object) override;
+    MetalObject CreateExternalSurface(MetalObject existing, bool isColor, MetalObject texture,
+                                      MetalObject resolveOrStencil, const MetalSurfaceDesc& desc) override;
+    MetalObject CreateDummySurface(MetalObject existing, bool isColor, const MetalSurfaceDesc& desc) override;
+    void DestroyRenderSurface(MetalObject surface) override;
+    void DisableRenderBuffers(MetalObject, MetalObject) override { ++disabledBuffers; }
+    void BlitToBackbuffer(MetalObject, MetalObject, MetalObject) override { ++blits; }
+
+private:
+    MetalObject Make();
+    MetalObject m_Next = 1000;
+};
