@@ -361,6 +361,8 @@ void GfxDeviceMetal::SetRenderTargetsImpl(const GfxRenderTargetSetup& setup)
         same = setup.color[i] == active.color[i];
     if (same)
         return;
+    if (GetFrameStats().IsInsideFrame())
+        ++GetFrameStats().GetStateStats().renderTexture;
     InvalidateState();
     SetRenderTarget(setup);
 }

@@ -4,11 +4,14 @@
 #include <vector>
 
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/PluginEventHooks.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalStandIn.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/Tests/ClientTestThread.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -97,6 +100,7 @@ GfxRenderTargetSetup TargetSetup(RenderSurfaceMetal& color, RenderSurfaceMetal* 
 
 TEST_F(MetalDeviceTest, CreationFollowsTheDeviceTheShellHas)
 {
+    // A descriptor class missing from the bundle left later objects nil instead of failing creation.
     struct Case
     {
         const char* name;
@@ -196,11 +200,20 @@ TEST_F(MetalDeviceTest, PassesOpenOnlyWhenSomethingDrawsOrClears)
     EXPECT_EQ(passes[0].viewports[0].width, 64.0);
 
     // The same targets with other actions change nothing; the open pass goes on.
+    device.GetFrameStats().BeginFrameStats();
     GfxRenderTargetSetup other = TargetSetup(target, &depth);
     other.colorLoadAction[0] = 2;
     device.SetRenderTargets(other);
     device.PrepareRenderTargetIfNeeded();
     EXPECT_EQ(m_Gpu.Passes().size(), 1u);
+    EXPECT_EQ(device.GetFrameStats().GetStateStats().renderTexture, 0);
+    other.mipLevel = 1;
+    device.SetRenderTargets(other);
+    EXPECT_EQ(device.GetFrameStats().GetStateStats().renderTexture, 1);
+    EXPECT_EQ(device.GetViewport(), RectInt(0, 0, 128, 64));
+    device.GetFrameStats().EndRenderFrameStats();
+    device.PrepareRenderTargetIfNeeded();
+    EXPECT_EQ(m_Gpu.Passes().back().descriptor.color[0].level, 1);
 
     // A finished pass hands the back buffer back; the next draw opens an implicit pass on it.
     device.FinishCurrentRenderTarget();
@@ -208,11 +221,13 @@ TEST_F(MetalDeviceTest, PassesOpenOnlyWhenSomethingDrawsOrClears)
     EXPECT_EQ(device.GetViewport(), RectInt(0, 0, 640, 480));
     device.PrepareRenderTargetIfNeeded();
     passes = m_Gpu.Passes();
-    ASSERT_EQ(passes.size(), 2u);
+    ASSERT_EQ(passes.size(), 3u);
     EXPECT_TRUE(passes[0].ended);
-    EXPECT_EQ(passes[1].descriptor.color[0].texture, m_Shell.m_Color.texture);
-    EXPECT_EQ(passes[1].descriptor.color[0].loadAction, kLoadActionLoad);
-    EXPECT_DOUBLE_EQ(passes[1].descriptor.clearDepth, 1.0);
+    EXPECT_TRUE(passes[1].ended);
+    EXPECT_EQ(passes[2].descriptor.color[0].texture, m_Shell.m_Color.texture);
+    // It clears nothing; the slot keeps the actions of the last setup.
+    EXPECT_EQ(passes[2].descriptor.color[0].loadAction, kLoadActionDontCare);
+    EXPECT_DOUBLE_EQ(passes[2].descriptor.clearDepth, 1.0);
     device.PresentFrame();
 }
 
@@ -350,5 +365,60 @@ TEST_F(MetalDeviceTest, AFrameWithoutCommandBufferDoesNotBlock)
     }
     EXPECT_EQ(m_Gpu.Commits(), committed + 10);
     EXPECT_EQ(g_TavloFrameSemaphore->GetCount(), 4);
+}
+
+// Frames recorded through the device client reach the Metal device alike, on the calling thread
+// and on the render thread that creates it for renderer 16.
+TEST_F(MetalDeviceTest, FramesThroughTheClientDirectAndThreaded)
+{
+    for (bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "direct");
+        StandInMetal gpu;
+        StandInShell shell(&gpu, 320, 200);
+        SetMetalShell(&shell);
+        GfxDeviceClient* client = TAVLO_NEW_ALIGNED(GfxDeviceClient, kMemGfxDevice, 32)(
+            threaded, threaded ? 0u : uint32_t(GfxDeviceClient::kCreateNoWorker), 64 * 1024);
+        GfxThreadableDevice* real = nullptr;
+        if (threaded)
+            real = client->GetGfxDeviceWorker()->Startup(kGfxRendererMetal, true, false);
+        else
+            real = static_cast<GfxThreadableDevice*>(CreateMetalGfxDevice());
+        ASSERT_NE(real, nullptr);
+        client->SetRealGfxDevice(real);
+        const uint32_t firstFrame = g_FrameCounter.load();
+        RunClientThreadBounded([&] {
+            for (int frame = 0; frame < 3; ++frame)
+            {
+                client->BeginFrame();
+                const float color[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+                client->Clear(3, color, 1.0f, 0);
+                client->EndFrame();
+                client->PresentFrame();
+            }
+            client->FinishRendering();
+        });
+        gpu.WaitForIdle();
+        const std::vector<StandInMetal::Pass> passes = gpu.Passes();
+        ASSERT_EQ(passes.size(), 3u);
+        for (const StandInMetal::Pass& pass : passes)
+        {
+            EXPECT_EQ(pass.descriptor.color[0].texture, shell.m_Color.texture);
+            EXPECT_EQ(pass.descriptor.color[0].loadAction, kLoadActionClear);
+            EXPECT_DOUBLE_EQ(pass.descriptor.clearDepth, 0.0);
+            EXPECT_TRUE(pass.ended);
+        }
+        EXPECT_EQ(gpu.Commits(), 3);
+        EXPECT_EQ(g_SafeFrame.load(), firstFrame + 2);
+        if (!threaded)
+        {
+            client->SetRealGfxDevice(nullptr);
+            TAVLO_DELETE(real, kMemGfxDevice);
+        }
+        TAVLO_DELETE(client, kMemGfxDevice);
+        SetRealGfxDevice(nullptr);
+        gpu.WaitForIdle();
+        SetMetalShell(&m_Shell);
+    }
 }
 } // namespace metal
