@@ -194,6 +194,8 @@ GfxDeviceMetal::GfxDeviceMetal(metal::MetalApi& api, metal::MetalShell& shell) :
     metal::g_TavloFBOActivated = false;
     InvalidateState();
     ResetFrameStats();
+    const float ones[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    m_DefaultAttributeBuffer = m_Api.NewBuffer(ones, sizeof(ones));
     m_Renderer = kGfxRendererMetal;
     m_MaxBufferedFrames = metal::FrameSemaphore::kMaxFramesInFlight;
     metal::g_TavloFrameSemaphore = &m_FrameSemaphore;
@@ -211,8 +213,37 @@ GfxDeviceMetal::~GfxDeviceMetal()
     metal::g_TavloFBOActivated = false;
     // A command buffer still recording is committed so that its completion is not left pending.
     m_Context.CommitCommandBuffer(true);
+    if (m_DefaultAttributeBuffer != nullptr)
+        m_Api.ReleaseBuffer(m_DefaultAttributeBuffer);
     if (metal::g_TavloFrameSemaphore == &m_FrameSemaphore)
         metal::g_TavloFrameSemaphore = nullptr;
+}
+
+void GfxDeviceMetal::InvalidateState()
+{
+    GfxDevice::InvalidateState();
+    for (auto& target : m_Bindings)
+        for (BufferBinding& binding : target)
+            binding = BufferBinding();
+}
+
+void GfxDeviceMetal::SetBufferFiltered(int target, metal::BufferHandle buffer, size_t offset, int index)
+{
+    metal::EncoderHandle encoder = m_Context.GetRenderEncoder();
+    if (target < 1 || target >= kBindingTargets || index < 0 || index >= kBufferIndices || encoder == nullptr)
+        return;
+    BufferBinding& binding = m_Bindings[target][index];
+    if (binding.buffer == buffer && buffer != nullptr)
+    {
+        if (binding.offset != int64_t(offset))
+            m_Api.SetBufferOffset(encoder, target, offset, index);
+    }
+    else
+    {
+        m_Api.SetBuffer(encoder, target, buffer, offset, index);
+    }
+    binding.buffer = buffer;
+    binding.offset = int64_t(offset);
 }
 
 void GfxDeviceMetal::SetupMetalFBO(uint32_t clearFlags, const float color[4], double depth, uint32_t stencil)

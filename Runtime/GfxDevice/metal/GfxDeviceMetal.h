@@ -41,6 +41,7 @@ public:
     explicit GfxDeviceMetal(metal::MetalApi& api, metal::MetalShell& shell);
     ~GfxDeviceMetal() override;
 
+    void InvalidateState() override;
     void Clear(uint32_t clearFlags, const float color[4], float depth, uint32_t stencil) override;
 
     void SetViewport(const RectInt& rect) override;
@@ -64,6 +65,16 @@ public:
     void FinishCurrentRenderTarget();
     metal::MetalContext& GetContext() { return m_Context; }
 
+    enum
+    {
+        kBindingTargets = 3, // compute, vertex, fragment
+        kBufferIndices = 31
+    };
+    // Every buffer binding goes through here: the same buffer again only moves its offset, the
+    // same buffer and offset cost nothing.
+    void SetBufferFiltered(int target, metal::BufferHandle buffer, size_t offset, int index);
+    metal::BufferHandle GetDefaultAttributeBuffer() const { return m_DefaultAttributeBuffer; }
+
 protected:
     void SetRenderTargetsImpl(const GfxRenderTargetSetup& setup) override;
 
@@ -78,6 +89,14 @@ private:
     metal::MetalShell& m_Shell;
     metal::MetalContext m_Context;
     metal::FrameSemaphore m_FrameSemaphore;
+    struct BufferBinding
+    {
+        metal::BufferHandle buffer = nullptr;
+        int64_t offset = -1;
+    };
+    BufferBinding m_Bindings[kBindingTargets][kBufferIndices];
+    // Four floats 1.0, bound for vertex channels a mesh lacks.
+    metal::BufferHandle m_DefaultAttributeBuffer = nullptr;
     int64_t m_BackBufferFrame = -1;
     bool m_ScissorEnabled = false;
 };

@@ -14,6 +14,7 @@ namespace metal
 using TextureHandle = void*;
 using CommandBufferHandle = void*;
 using EncoderHandle = void*;
+using BufferHandle = void*;
 
 // Load and store actions as Metal publishes them.
 enum LoadAction : uint8_t
@@ -89,5 +90,13 @@ public:
     virtual void SetViewport(EncoderHandle encoder, const Viewport& viewport) = 0;
     virtual void SetScissorRect(EncoderHandle encoder, const ScissorRect& rect) = 0;
     virtual void EndEncoding(EncoderHandle encoder) = 0;
+
+    // A buffer in managed storage holding a copy of data, its whole range published.
+    virtual BufferHandle NewBuffer(const void* data, size_t size) = 0;
+    virtual void ReleaseBuffer(BufferHandle buffer) = 0;
+    // Buffer binding at an index (0..30) of a target: 0 compute, 1 vertex, 2 fragment.
+    virtual void SetBuffer(EncoderHandle encoder, int target, BufferHandle buffer, size_t offset, int index) = 0;
+    // Moves the offset of the buffer already bound at the index.
+    virtual void SetBufferOffset(EncoderHandle encoder, int target, size_t offset, int index) = 0;
 };
 } // namespace metal

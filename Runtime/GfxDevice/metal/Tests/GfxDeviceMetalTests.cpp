@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "Runtime/Core/Memory/MemoryMacros.h"
@@ -420,5 +422,48 @@ TEST_F(MetalDeviceTest, FramesThroughTheClientDirectAndThreaded)
         gpu.WaitForIdle();
         SetMetalShell(&m_Shell);
     }
+}
+
+TEST_F(MetalDeviceTest, BufferBindingsAreFilteredAndForgottenWithTheState)
+{
+    GfxDeviceMetal& device = Device();
+    device.BeginFrame();
+    device.PrepareRenderTargetIfNeeded();
+    const float data[8] = {};
+    BufferHandle a = m_Gpu.NewBuffer(data, sizeof(data));
+    BufferHandle b = m_Gpu.NewBuffer(data, sizeof(data));
+    device.SetBufferFiltered(1, a, 0, 0);
+    device.SetBufferFiltered(1, a, 0, 0);  // same buffer and offset: nothing
+    device.SetBufferFiltered(1, a, 16, 0); // same buffer, new offset: the offset only
+    device.SetBufferFiltered(1, b, 16, 0);
+    device.SetBufferFiltered(2, b, 16, 0); // another target is another slot
+    device.SetBufferFiltered(1, b, 0, 31); // past the indices Metal has: never reaches it
+    device.InvalidateState();
+    device.SetBufferFiltered(1, b, 16, 0);
+    const std::vector<StandInMetal::Bind> binds = m_Gpu.Passes().back().binds;
+    const std::vector<std::tuple<int, int, BufferHandle, size_t>> expected = {
+        {1, 0, a, 0}, {1, 0, nullptr, 16}, {1, 0, b, 16}, {2, 0, b, 16}, {1, 0, b, 16}};
+    std::vector<std::tuple<int, int, BufferHandle, size_t>> seen;
+    for (const StandInMetal::Bind& bind : binds)
+        seen.emplace_back(bind.target, bind.index, bind.buffer, bind.offset);
+    EXPECT_EQ(seen, expected);
+    device.PresentFrame();
+    m_Gpu.ReleaseBuffer(a);
+    m_Gpu.ReleaseBuffer(b);
+}
+
+TEST_F(MetalDeviceTest, TheDefaultAttributeBufferHoldsFourOnesForTheDeviceLifetime)
+{
+    GfxDeviceMetal& device = Device();
+    ASSERT_NE(device.GetDefaultAttributeBuffer(), nullptr);
+    const std::vector<uint8_t> bytes = m_Gpu.Contents(device.GetDefaultAttributeBuffer());
+    ASSERT_EQ(bytes.size(), 16u);
+    float values[4];
+    memcpy(values, bytes.data(), sizeof(values));
+    for (float value : values)
+        EXPECT_EQ(value, 1.0f);
+    EXPECT_EQ(m_Gpu.LiveBuffers(), 1);
+    DestroyDevice();
+    EXPECT_EQ(m_Gpu.LiveBuffers(), 0);
 }
 } // namespace metal

@@ -197,6 +197,68 @@ void StandInMetal::EndEncoding(EncoderHandle encoder)
     m_OpenPass = -1;
 }
 
+StandInMetal::Pass* StandInMetal::OpenPass(EncoderHandle encoder, const char* what)
+{
+    if (encoder != &m_Passes || m_OpenPass < 0)
+    {
+        ADD_FAILURE() << "Metal: " << what << " without an open encoder";
+        return nullptr;
+    }
+    return &m_Passes[size_t(m_OpenPass)];
+}
+
+BufferHandle StandInMetal::NewBuffer(const void* data, size_t size)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    m_BufferContents.emplace_back(bytes, bytes + size);
+    m_LiveBuffers.insert(&m_BufferContents.back());
+    return &m_BufferContents.back();
+}
+
+void StandInMetal::ReleaseBuffer(BufferHandle buffer)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_LiveBuffers.erase(buffer) == 0)
+        ADD_FAILURE() << "Metal: releasing a buffer that is not alive";
+}
+
+void StandInMetal::SetBuffer(EncoderHandle encoder, int target, BufferHandle buffer, size_t offset, int index)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    Pass* pass = OpenPass(encoder, "buffer bound");
+    if (pass == nullptr)
+        return;
+    if (index < 0 || index > 30)
+        ADD_FAILURE() << "Metal: buffer index " << index << " above 30";
+    if (buffer != nullptr && m_LiveBuffers.count(buffer) == 0)
+        ADD_FAILURE() << "Metal: binding a buffer that is not alive";
+    pass->binds.push_back(Bind{target, index, buffer, offset});
+}
+
+void StandInMetal::SetBufferOffset(EncoderHandle encoder, int target, size_t offset, int index)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    Pass* pass = OpenPass(encoder, "buffer offset set");
+    if (pass == nullptr)
+        return;
+    if (index < 0 || index > 30)
+        ADD_FAILURE() << "Metal: buffer index " << index << " above 30";
+    pass->binds.push_back(Bind{target, index, nullptr, offset});
+}
+
+std::vector<uint8_t> StandInMetal::Contents(BufferHandle buffer) const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return *static_cast<const std::vector<uint8_t>*>(buffer);
+}
+
+int StandInMetal::LiveBuffers() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return int(m_LiveBuffers.size());
+}
+
 std::vector<StandInMetal::Pass> StandInMetal::Passes() const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);

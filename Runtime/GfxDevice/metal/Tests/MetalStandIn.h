@@ -25,8 +25,16 @@ public:
         int width = 0;
         int height = 0;
     };
+    struct Bind
+    {
+        int target = 0;
+        int index = 0;
+        BufferHandle buffer = nullptr; // null: only the offset moved
+        size_t offset = 0;
+    };
     struct Pass
     {
+        std::vector<Bind> binds;
         RenderPassDescriptor descriptor;
         std::vector<Viewport> viewports;
         std::vector<ScissorRect> scissors;
@@ -52,6 +60,13 @@ public:
     void SetViewport(EncoderHandle encoder, const Viewport& viewport) override;
     void SetScissorRect(EncoderHandle encoder, const ScissorRect& rect) override;
     void EndEncoding(EncoderHandle encoder) override;
+    BufferHandle NewBuffer(const void* data, size_t size) override;
+    void ReleaseBuffer(BufferHandle buffer) override;
+    void SetBuffer(EncoderHandle encoder, int target, BufferHandle buffer, size_t offset, int index) override;
+    void SetBufferOffset(EncoderHandle encoder, int target, size_t offset, int index) override;
+    // The contents of a buffer the stand-in made.
+    std::vector<uint8_t> Contents(BufferHandle buffer) const;
+    int LiveBuffers() const;
 
     // Blocks until every committed buffer has completed.
     void WaitForIdle();
@@ -76,12 +91,15 @@ private:
         std::vector<std::function<void()>> handlers;
     };
     CommandBuffer* Find(CommandBufferHandle buffer);
+    Pass* OpenPass(EncoderHandle encoder, const char* what);
     void RunGpu();
 
     mutable std::mutex m_Mutex;
     std::condition_variable m_Changed;
     std::deque<CommandBuffer> m_Buffers;
     std::deque<Texture> m_Textures;
+    std::deque<std::vector<uint8_t>> m_BufferContents;
+    std::set<const void*> m_LiveBuffers;
     std::deque<CommandBuffer*> m_Queue;
     std::vector<Pass> m_Passes;
     int m_OpenPass = -1;
