@@ -222,9 +222,75 @@ GfxDeviceMetal::~GfxDeviceMetal()
 void GfxDeviceMetal::InvalidateState()
 {
     GfxDevice::InvalidateState();
+    InvalidateEncoderState();
+}
+
+void GfxDeviceMetal::InvalidateEncoderState()
+{
+    m_RasterDirty = true;
     for (auto& target : m_Bindings)
         for (BufferBinding& binding : target)
             binding = BufferBinding();
+}
+
+void GfxDeviceMetal::SetRasterState(const DeviceRasterState* state)
+{
+    if (state != m_RasterState)
+        m_RasterDirty = true;
+    m_RasterState = state;
+}
+
+void GfxDeviceMetal::SetBackfaceMode(bool backface)
+{
+    m_Backface = backface;
+    m_RasterDirty = true;
+}
+
+void GfxDeviceMetal::SetUserBackfaceMode(bool enable)
+{
+    GfxDevice::m_UserBackfaceMode = enable;
+    m_RasterDirty = true;
+}
+
+void GfxDeviceMetal::SetForceCullMode(int mode)
+{
+    m_ForceCullMode = mode;
+    m_RasterDirty = true;
+}
+
+void GfxDeviceMetal::SetWireframe(bool wire)
+{
+    m_Wireframe = wire;
+    m_RasterDirty = true;
+}
+
+void GfxDeviceMetal::SetInvertProjectionMatrix(bool enable)
+{
+    GfxDevice::SetInvertProjectionMatrix(enable);
+    m_RasterDirty = true;
+}
+
+void GfxDeviceMetal::SetGlobalDepthBias(float depthBias, float slopeDepthBias)
+{
+    GfxDevice::SetGlobalDepthBias(depthBias, slopeDepthBias);
+    m_RasterDirty = true;
+}
+
+void GfxDeviceMetal::ApplyRasterState()
+{
+    metal::EncoderHandle encoder = m_Context.GetRenderEncoder();
+    if (!m_RasterDirty || m_RasterState == nullptr || encoder == nullptr)
+        return;
+    m_RasterDirty = false;
+    const GfxRasterState& state = m_RasterState->sourceState;
+    const int cull = m_ForceCullMode != -1 ? m_ForceCullMode : state.cullMode;
+    m_Api.SetCullMode(encoder, cull);
+    const bool counterClockwise = cull != 0 && ((m_Backface == GfxDevice::m_UserBackfaceMode) == m_InvertProjectionMatrix);
+    m_Api.SetFrontFacingWinding(encoder, counterClockwise);
+    // The depth range is reversed: biases push towards 0.
+    m_Api.SetDepthBias(encoder, -(float(state.depthBias) + m_GlobalDepthBias),
+                       -(state.slopeScaledDepthBias + m_GlobalSlopeDepthBias), 0.0f);
+    m_Api.SetTriangleFillMode(encoder, m_Wireframe);
 }
 
 void GfxDeviceMetal::SetBufferFiltered(int target, metal::BufferHandle buffer, size_t offset, int index)
@@ -325,7 +391,7 @@ void GfxDeviceMetal::SetupMetalFBO(uint32_t clearFlags, const float color[4], do
     if (m_Context.GetCommandBuffer() == nullptr)
         m_Context.CreateCommandBuffer();
     m_Context.CreateNewEncoder(pass);
-    InvalidateState();
+    InvalidateEncoderState();
     metal::g_TavloFBOActivated = true;
     if (metal::EncoderHandle encoder = m_Context.GetRenderEncoder())
     {
@@ -394,7 +460,7 @@ void GfxDeviceMetal::SetRenderTargetsImpl(const GfxRenderTargetSetup& setup)
         return;
     if (GetFrameStats().IsInsideFrame())
         ++GetFrameStats().GetStateStats().renderTexture;
-    InvalidateState();
+    InvalidateEncoderState();
     SetRenderTarget(setup);
 }
 
@@ -509,7 +575,7 @@ void GfxDeviceMetal::PresentFrame()
 {
     FinishCurrentRenderTarget();
     m_Shell.PresentContextCallback(m_Context.GetCommandBuffer());
-    InvalidateState();
+    InvalidateEncoderState();
     PrepareEndFrame();
     m_Shell.EndFrame();
     StartFrame();

@@ -54,6 +54,17 @@ public:
     RenderSurfaceHandle GetActiveRenderDepthSurface() const override;
     int GetActiveRenderTargetCount() const override { return metal::g_TavloFBO.colorCount; }
 
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetBackfaceMode(bool backface) override;
+    void SetUserBackfaceMode(bool enable) override;
+    void SetForceCullMode(int mode) override;
+    void SetWireframe(bool wire) override;
+    bool GetWireframe() const override { return m_Wireframe; }
+    void SetInvertProjectionMatrix(bool enable) override;
+    void SetGlobalDepthBias(float depthBias, float slopeDepthBias) override;
+    // Draw setup: puts a changed raster state on the open encoder.
+    void ApplyRasterState();
+
     int GetPresentMode() override { return 1; }
     void BeginFrame() override;
     void EndFrame() override;
@@ -79,6 +90,9 @@ protected:
     void SetRenderTargetsImpl(const GfxRenderTargetSetup& setup) override;
 
 private:
+    // What the open encoder was told (raster state, buffer bindings) is forgotten; the engine's
+    // own state (forced cull, user backface) stays, unlike InvalidateState.
+    void InvalidateEncoderState();
     void SetupMetalFBO(uint32_t clearFlags, const float color[4], double depth, uint32_t stencil);
     void SetRenderTarget(const GfxRenderTargetSetup& setup);
     void StartFrameRendering();
@@ -97,6 +111,10 @@ private:
     BufferBinding m_Bindings[kBindingTargets][kBufferIndices];
     // Four floats 1.0, bound for vertex channels a mesh lacks.
     metal::BufferHandle m_DefaultAttributeBuffer = nullptr;
+    const DeviceRasterState* m_RasterState = nullptr;
+    bool m_RasterDirty = true;
+    bool m_Backface = false;
+    bool m_Wireframe = false;
     int64_t m_BackBufferFrame = -1;
     bool m_ScissorEnabled = false;
 };

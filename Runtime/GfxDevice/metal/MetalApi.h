@@ -91,6 +91,12 @@ public:
     virtual void SetScissorRect(EncoderHandle encoder, const ScissorRect& rect) = 0;
     virtual void EndEncoding(EncoderHandle encoder) = 0;
 
+    // Raster state of the open encoder: cull 0 none, 1 front, 2 back.
+    virtual void SetCullMode(EncoderHandle encoder, int cull) = 0;
+    virtual void SetFrontFacingWinding(EncoderHandle encoder, bool counterClockwise) = 0;
+    virtual void SetDepthBias(EncoderHandle encoder, float bias, float slopeScale, float clamp) = 0;
+    virtual void SetTriangleFillMode(EncoderHandle encoder, bool lines) = 0;
+
     // A buffer in managed storage holding a copy of data, its whole range published.
     virtual BufferHandle NewBuffer(const void* data, size_t size) = 0;
     virtual void ReleaseBuffer(BufferHandle buffer) = 0;

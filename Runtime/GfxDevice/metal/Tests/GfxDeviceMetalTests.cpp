@@ -466,4 +466,55 @@ TEST_F(MetalDeviceTest, TheDefaultAttributeBufferHoldsFourOnesForTheDeviceLifeti
     DestroyDevice();
     EXPECT_EQ(m_Gpu.LiveBuffers(), 0);
 }
+
+TEST_F(MetalDeviceTest, RasterStateFollowsCullingWindingAndBias)
+{
+    struct Case
+    {
+        const char* name;
+        int stateCull;
+        int forcedCull;
+        bool backface;
+        bool userBackface;
+        bool invertProjection;
+        bool wireframe;
+        StandInMetal::Raster expected;
+    };
+    // Raster state biases 1 and 0.5, global biases 2 and 0.25.
+    const Case cases[] = {
+        {"back culling", 2, -1, false, false, true, false, {2, true, -3.0f, -0.75f, 0.0f, false}},
+        {"without inverted projection", 2, -1, false, false, false, false, {2, false, -3.0f, -0.75f, 0.0f, false}},
+        {"backface differs from the user's", 2, -1, true, false, false, false, {2, true, -3.0f, -0.75f, 0.0f, false}},
+        {"culling off is clockwise", 0, -1, false, false, true, false, {0, false, -3.0f, -0.75f, 0.0f, false}},
+        {"forced cull wins", 0, 1, false, false, true, true, {1, true, -3.0f, -0.75f, 0.0f, true}},
+    };
+    GfxDeviceMetal& device = Device();
+    device.BeginFrame();
+    device.SetGlobalDepthBias(2.0f, 0.25f);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DeviceRasterState state;
+        state.sourceState.cullMode = c.stateCull;
+        state.sourceState.depthBias = 1;
+        state.sourceState.slopeScaledDepthBias = 0.5f;
+        device.SetRasterState(&state);
+        device.SetForceCullMode(c.forcedCull);
+        device.SetBackfaceMode(c.backface);
+        device.SetUserBackfaceMode(c.userBackface);
+        device.SetInvertProjectionMatrix(c.invertProjection);
+        device.SetWireframe(c.wireframe);
+        device.PrepareRenderTargetIfNeeded();
+        device.ApplyRasterState();
+        device.ApplyRasterState(); // unchanged: not set again
+        const StandInMetal::Pass pass = m_Gpu.Passes().back();
+        EXPECT_TRUE(pass.raster == c.expected)
+            << pass.raster.cull << " " << pass.raster.counterClockwise << " " << pass.raster.bias << " "
+            << pass.raster.slopeScale << " " << pass.raster.lines;
+        EXPECT_EQ(pass.rasterSets, 1);
+        device.FinishCurrentRenderTarget();
+        device.SetRasterState(nullptr);
+    }
+    device.PresentFrame();
+}
 } // namespace metal

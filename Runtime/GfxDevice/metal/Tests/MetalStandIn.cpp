@@ -207,6 +207,43 @@ StandInMetal::Pass* StandInMetal::OpenPass(EncoderHandle encoder, const char* wh
     return &m_Passes[size_t(m_OpenPass)];
 }
 
+void StandInMetal::SetCullMode(EncoderHandle encoder, int cull)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (Pass* pass = OpenPass(encoder, "cull mode set"))
+    {
+        if (cull < 0 || cull > 2)
+            ADD_FAILURE() << "Metal: cull mode " << cull;
+        pass->raster.cull = cull;
+        ++pass->rasterSets;
+    }
+}
+
+void StandInMetal::SetFrontFacingWinding(EncoderHandle encoder, bool counterClockwise)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (Pass* pass = OpenPass(encoder, "winding set"))
+        pass->raster.counterClockwise = counterClockwise;
+}
+
+void StandInMetal::SetDepthBias(EncoderHandle encoder, float bias, float slopeScale, float clamp)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (Pass* pass = OpenPass(encoder, "depth bias set"))
+    {
+        pass->raster.bias = bias;
+        pass->raster.slopeScale = slopeScale;
+        pass->raster.clamp = clamp;
+    }
+}
+
+void StandInMetal::SetTriangleFillMode(EncoderHandle encoder, bool lines)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (Pass* pass = OpenPass(encoder, "fill mode set"))
+        pass->raster.lines = lines;
+}
+
 BufferHandle StandInMetal::NewBuffer(const void* data, size_t size)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);

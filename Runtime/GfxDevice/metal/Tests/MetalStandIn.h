@@ -32,8 +32,22 @@ public:
         BufferHandle buffer = nullptr; // null: only the offset moved
         size_t offset = 0;
     };
+    struct Raster
+    {
+        int cull = -1;
+        bool counterClockwise = false;
+        float bias = 0, slopeScale = 0, clamp = 0;
+        bool lines = false;
+        bool operator==(const Raster& o) const
+        {
+            return cull == o.cull && counterClockwise == o.counterClockwise && bias == o.bias &&
+                   slopeScale == o.slopeScale && clamp == o.clamp && lines == o.lines;
+        }
+    };
     struct Pass
     {
+        Raster raster;
+        int rasterSets = 0;
         std::vector<Bind> binds;
         RenderPassDescriptor descriptor;
         std::vector<Viewport> viewports;
@@ -60,6 +74,10 @@ public:
     void SetViewport(EncoderHandle encoder, const Viewport& viewport) override;
     void SetScissorRect(EncoderHandle encoder, const ScissorRect& rect) override;
     void EndEncoding(EncoderHandle encoder) override;
+    void SetCullMode(EncoderHandle encoder, int cull) override;
+    void SetFrontFacingWinding(EncoderHandle encoder, bool counterClockwise) override;
+    void SetDepthBias(EncoderHandle encoder, float bias, float slopeScale, float clamp) override;
+    void SetTriangleFillMode(EncoderHandle encoder, bool lines) override;
     BufferHandle NewBuffer(const void* data, size_t size) override;
     void ReleaseBuffer(BufferHandle buffer) override;
     void SetBuffer(EncoderHandle encoder, int target, BufferHandle buffer, size_t offset, int index) override;
