@@ -427,6 +427,15 @@ void GfxDeviceMetal::FinishCurrentRenderTarget()
     if (!metal::g_TavloFBOActivated)
         return;
     m_Context.EndEncoding();
+    // Surfaces made with mipmaps (bit 1) generated automatically (bit 7) get them once drawn.
+    const uint32_t autoMips = (1u << 1) | (1u << 7);
+    for (int i = 0; i < metal::g_TavloFBO.colorCount && i < kMaxSupportedRenderTargets; ++i)
+    {
+        const metal::RenderSurfaceMetal* surface = metal::AsMetal(metal::g_TavloFBO.color[i]);
+        if (surface != nullptr && surface->texture != nullptr && (surface->createFlags & autoMips) == autoMips &&
+            m_Context.GetCommandBuffer() != nullptr)
+            m_Api.GenerateMipmaps(m_Context.GetCommandBuffer(), surface->texture);
+    }
     metal::g_TavloFBO.color[0] = m_BackBufferColor;
     metal::g_TavloFBO.depth = m_BackBufferDepth;
     metal::g_TavloFBO.mipLevel = 0;

@@ -91,6 +91,9 @@ public:
     virtual void SetScissorRect(EncoderHandle encoder, const ScissorRect& rect) = 0;
     virtual void EndEncoding(EncoderHandle encoder) = 0;
 
+    // Encodes a blit pass generating the texture's mipmaps; no render encoder may be open.
+    virtual void GenerateMipmaps(CommandBufferHandle buffer, TextureHandle texture) = 0;
+
     // Raster state of the open encoder: cull 0 none, 1 front, 2 back.
     virtual void SetCullMode(EncoderHandle encoder, int cull) = 0;
     virtual void SetFrontFacingWinding(EncoderHandle encoder, bool counterClockwise) = 0;

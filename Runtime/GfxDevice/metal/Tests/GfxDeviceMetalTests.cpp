@@ -284,6 +284,27 @@ TEST_F(MetalDeviceTest, AttachmentsFollowTheSetupAndTheSurfaces)
     device.PresentFrame();
 }
 
+TEST_F(MetalDeviceTest, AutomaticMipmapsAreGeneratedAfterThePassEnds)
+{
+    GfxDeviceMetal& device = Device();
+    device.BeginFrame();
+    RenderSurfaceMetal& automatic = Surface(64, 64);
+    automatic.createFlags = (1u << 1) | (1u << 7);
+    RenderSurfaceMetal& mipsOnly = Surface(64, 64);
+    mipsOnly.createFlags = 1u << 1;
+    for (RenderSurfaceMetal* target : {&automatic, &mipsOnly})
+    {
+        const size_t before = m_Gpu.MipmapsGenerated().size();
+        device.SetRenderTargets(TargetSetup(*target));
+        device.PrepareRenderTargetIfNeeded();
+        EXPECT_EQ(m_Gpu.MipmapsGenerated().size(), before); // not while the pass is open
+        device.FinishCurrentRenderTarget();
+    }
+    const std::vector<TextureHandle> expected = {automatic.texture};
+    EXPECT_EQ(m_Gpu.MipmapsGenerated(), expected);
+    device.PresentFrame();
+}
+
 TEST_F(MetalDeviceTest, MultisampledDepthIsNeverStored)
 {
     GfxDeviceMetal& device = Device();

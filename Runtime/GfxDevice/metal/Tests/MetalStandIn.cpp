@@ -207,6 +207,25 @@ StandInMetal::Pass* StandInMetal::OpenPass(EncoderHandle encoder, const char* wh
     return &m_Passes[size_t(m_OpenPass)];
 }
 
+void StandInMetal::GenerateMipmaps(CommandBufferHandle buffer, TextureHandle texture)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    CommandBuffer* record = Find(buffer);
+    if (record == nullptr)
+        return;
+    if (record->committed)
+        ADD_FAILURE() << "Metal: blit on a committed command buffer";
+    if (m_OpenPass >= 0)
+        ADD_FAILURE() << "Metal: a blit encoder opened inside a render pass";
+    m_MipmapsGenerated.push_back(texture);
+}
+
+std::vector<TextureHandle> StandInMetal::MipmapsGenerated() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_MipmapsGenerated;
+}
+
 void StandInMetal::SetCullMode(EncoderHandle encoder, int cull)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);

@@ -74,6 +74,9 @@ public:
     void SetViewport(EncoderHandle encoder, const Viewport& viewport) override;
     void SetScissorRect(EncoderHandle encoder, const ScissorRect& rect) override;
     void EndEncoding(EncoderHandle encoder) override;
+    void GenerateMipmaps(CommandBufferHandle buffer, TextureHandle texture) override;
+    // The textures whose mipmaps were generated, in order.
+    std::vector<TextureHandle> MipmapsGenerated() const;
     void SetCullMode(EncoderHandle encoder, int cull) override;
     void SetFrontFacingWinding(EncoderHandle encoder, bool counterClockwise) override;
     void SetDepthBias(EncoderHandle encoder, float bias, float slopeScale, float clamp) override;
@@ -116,6 +119,7 @@ private:
     std::condition_variable m_Changed;
     std::deque<CommandBuffer> m_Buffers;
     std::deque<Texture> m_Textures;
+    std::vector<TextureHandle> m_MipmapsGenerated;
     std::deque<std::vector<uint8_t>> m_BufferContents;
     std::set<const void*> m_LiveBuffers;
     std::deque<CommandBuffer*> m_Queue;
