@@ -890,6 +890,11 @@ void SetGfxDevicePluginHooks(const GfxDevicePluginHooks& hooks)
     s_PluginHooks = hooks;
 }
 
+GfxDevicePluginHooks GetGfxDevicePluginHooks()
+{
+    return s_PluginHooks;
+}
+
 void RaisePluginDeviceEvent(void* device, int deviceType, int eventType)
 {
     if (s_PluginHooks.setGraphicsDevice != nullptr)

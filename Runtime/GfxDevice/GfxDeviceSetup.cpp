@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceThreadedClientManager.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
@@ -122,6 +123,11 @@ void ParseGfxDeviceArgs()
         g_ForcedGfxThreadingMode = kGfxThreadingModeNonThreaded;
     else if (HasARGV("force-gfx-mt"))
         g_ForcedGfxThreadingMode = kGfxThreadingModeThreaded;
+#if defined(__APPLE__)
+    // Metal exists only on the macOS player; a GL option below still overrides it.
+    if (HasARGV("force-metal"))
+        g_ForcedGfxRenderer = kGfxRendererMetal;
+#endif
     for (const ForcedGLOption& option : kForcedGLOptions)
     {
         if (HasARGV(option.name))
@@ -162,6 +168,8 @@ GfxDevice* CreateRealGfxDevice(int renderer, bool)
         return CreateNullGfxDevice();
     if (renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x || renderer == kGfxRendererOpenGLCore)
         return CreateGLESGfxDevice(renderer);
+    if (renderer == kGfxRendererMetal)
+        return CreateMetalGfxDevice();
     return nullptr;
 }
 

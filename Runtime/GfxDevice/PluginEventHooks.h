@@ -12,6 +12,8 @@ struct GfxDevicePluginHooks
 };
 
 void SetGfxDevicePluginHooks(const GfxDevicePluginHooks& hooks);
+// The installed hooks (a test that replaces them puts them back).
+GfxDevicePluginHooks GetGfxDevicePluginHooks();
 
 void RaisePluginDeviceEvent(void* device, int deviceType, int eventType);
 void RaisePluginRenderMarker(int eventID);

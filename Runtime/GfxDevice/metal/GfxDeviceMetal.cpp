@@ -1,0 +1,610 @@
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+
+#include <algorithm>
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/PluginEventHooks.h"
+#include "Runtime/GfxDevice/TavloInterfaces.h"
+#include "Runtime/GfxDevice/metal/MetalShell.h"
+#include "Runtime/Textures/Texture.h"
+
+namespace metal
+{
+GfxRenderTargetSetup g_TavloFBO;
+FBOSetup g_TavloFBOSetup;
+bool g_TavloFBOActivated = false;
+RenderSurfaceMetal g_BackBufferColorSurface;
+RenderSurfaceMetal g_BackBufferDepthSurface;
+
+namespace
+{
+MetalShell* s_Shell = nullptr;
+
+const char* const kDescriptorClasses[] = {
+    "MTLDepthStencilDescriptor", "MTLStencilDescriptor", "MTLRenderPipelineDescriptor",
+    "MTLComputePipelineDescriptor", "MTLRenderPipelineColorAttachmentDescriptor", "MTLRenderPassDescriptor",
+    "MTLRenderPassAttachmentDescriptor", "MTLRenderPassColorAttachmentDescriptor",
+    "MTLRenderPassDepthAttachmentDescriptor", "MTLRenderPassStencilAttachmentDescriptor", "MTLSamplerDescriptor",
+    "MTLVertexDescriptor", "MTLVertexAttributeDescriptor", "MTLVertexBufferLayoutDescriptor", "MTLTextureDescriptor",
+    "MTLCompileOptions"};
+
+RenderSurfaceMetal* AsMetal(RenderSurfaceHandle handle)
+{
+    return static_cast<RenderSurfaceMetal*>(handle.object);
+}
+
+// Level, slice and depth plane of an attachment for the setup's mip, face and depth slice.
+void GetMetalMipSlicePlane(const RenderSurfaceMetal& surface, TextureHandle texture, int mip, int face,
+                           int depthSlice, RenderPassAttachment& attachment)
+{
+    attachment.level = texture != nullptr ? std::clamp(mip, 0, std::max(surface.mipCount - 1, 0)) : 0;
+    attachment.slice = 0;
+    attachment.depthPlane = 0;
+    const int s = std::max(depthSlice, 0);
+    if (surface.dim == kTexDim3D)
+        attachment.depthPlane = s;
+    else if (surface.dim == kTexDim2DArray)
+        attachment.slice = s;
+    else if (surface.dim == kTexDimCUBE)
+        attachment.slice = std::clamp(face, 0, 5);
+}
+
+// Metal rejects a scissor that leaves the attachment: keep it inside colour surface 0 at the mip.
+ScissorRect ClampScissor(const RectT<int>& rect)
+{
+    const RenderSurfaceMetal* color = AsMetal(g_TavloFBO.color[0]);
+    const int mip = std::max(g_TavloFBO.mipLevel, 0);
+    const int width = color != nullptr ? std::max(color->width >> mip, 1) : rect.x + rect.width;
+    const int height = color != nullptr ? std::max(color->height >> mip, 1) : rect.y + rect.height;
+    ScissorRect out;
+    out.x = std::clamp(rect.x, 0, width);
+    out.y = std::clamp(rect.y, 0, height);
+    out.width = std::clamp(rect.x + rect.width, out.x, width) - out.x;
+    out.height = std::clamp(rect.y + rect.height, out.y, height) - out.y;
+    return out;
+}
+
+Viewport ToViewport(const RectT<int>& rect)
+{
+    Viewport viewport;
+    viewport.x = rect.x;
+    viewport.y = rect.y;
+    viewport.width = rect.width;
+    viewport.height = rect.height;
+    return viewport;
+}
+
+void ResetBackBufferRecord(RenderSurfaceMetal& surface, bool color)
+{
+    surface = RenderSurfaceMetal();
+    surface.samples = 1;
+    surface.dim = kTexDim2D;
+    surface.backBuffer = true;
+    surface.colorSurface = color;
+}
+} // namespace
+
+void SetMetalShell(MetalShell* shell)
+{
+    s_Shell = shell;
+}
+
+MetalShell* GetMetalShell()
+{
+    return s_Shell;
+}
+
+bool InitMetalSupport(MetalApi& api)
+{
+    for (const char* name : kDescriptorClasses)
+    {
+        if (!api.HasClass(name))
+        {
+            printf_console("Metal: class %s is missing from the Metal framework\n", name);
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace metal
+
+
+void InitMetalGraphicsCaps(GraphicsCaps& caps, metal::MetalApi& api)
+{
+    const core::string name = api.GetDeviceName();
+    printf_console("Initializing Metal device caps: %s\n", name.c_str());
+    caps.shaderCaps = 40;
+    caps.maxTextureSize = 16384;
+    caps.maxCubeMapSize = 16384;
+    caps.maxRenderTextureSize = 16384;
+    caps.maxTextureArraySlices = 2048;
+    caps.maxMRTs = 8;
+    caps.maxRandomWriteTargets = 8;
+    caps.maxAnisoLevel = 16;
+    caps.maxTexUnits = 16;
+    caps.maxTexImageUnits = 16;
+    caps.videoMemoryMB = 1024.0f;
+    caps.vendorID = 0;
+    caps.rendererID = 0;
+    caps.npot = 2;
+    caps.npotRT = 2;
+    caps.maxVSyncInterval = 1;
+    caps.requiredShaderChannels = 134;
+
+    caps.hasAnisoFilter = true;
+    caps.hasMipMaxLevel = true;
+    caps.hasIndependentBlending = true;
+    caps.hasBlendMinMax = true;
+    caps.hasMultiSample = true;
+    caps.hasMixedBitDepthRenderTargets = true;
+    caps.usesReverseZ = true;
+    caps.has3DTexture = true;
+    caps.has2DArrayTexture = true;
+    caps.hasInstancing = true;
+    caps.hasSRGBReadWrite = true;
+    caps.hasNativeDepthTexture = true;
+    caps.hasNativeShadowMap = true;
+    caps.hasHalfFloatVertexData = true;
+    caps.hasTimerQuery = false;
+    caps.hasGPUSkinning = false;
+    caps.needsToSwizzleVertexColors = false;
+    caps.hasRenderTo3DAndArray = true;
+    caps.hasImageEffects = true;
+    caps.hasNonFullscreenClear = true;
+    caps.clearByDrawingQuad = false;
+
+    caps.rendererString = name;
+    caps.vendorString = "Apple";
+    caps.deviceVersionString = "Metal";
+    caps.fixedVersionString = "Metal";
+    caps.driverVersionString = "Metal";
+
+    for (int format = 0; format < kTexFormatCount; ++format)
+        caps.supportsTextureFormat[format] =
+            (format >= 1 && format <= 8) || (format >= 10 && format <= 21) || (format >= 24 && format <= 27);
+    for (int format = 0; format < kRTFormatCount; ++format)
+        caps.supportsRenderTextureFormat[format] =
+            format <= 3 || format == 8 || (format >= 11 && format <= 19) || format == 22;
+
+    // A device that does not answer is taken to support the count.
+    uint32_t sampleMask = 0;
+    for (int samples : {2, 4, 8})
+        if (api.SupportsTextureSampleCount(samples) != 0)
+            sampleMask |= 1u << samples;
+    for (int format = 0; format < kRTFormatCount; ++format)
+    {
+        caps.renderTextureSampleMask[format] = sampleMask;
+        caps.renderTextureSampleMaskSRGB[format] = sampleMask;
+    }
+}
+
+GfxDeviceMetal::GfxDeviceMetal(metal::MetalApi& api, metal::MetalShell& shell) : m_Api(api), m_Shell(shell), m_Context(api)
+{
+    metal::ResetBackBufferRecord(metal::g_BackBufferColorSurface, true);
+    metal::ResetBackBufferRecord(metal::g_BackBufferDepthSurface, false);
+    m_BackBufferColor = RenderSurfaceHandle(&metal::g_BackBufferColorSurface);
+    m_BackBufferDepth = RenderSurfaceHandle(&metal::g_BackBufferDepthSurface);
+    metal::g_TavloFBO = GfxRenderTargetSetup();
+    metal::g_TavloFBO.color[0] = m_BackBufferColor;
+    metal::g_TavloFBO.depth = m_BackBufferDepth;
+    metal::g_TavloFBO.colorCount = 1;
+    metal::g_TavloFBOSetup = metal::FBOSetup();
+    metal::g_TavloFBOActivated = false;
+    InvalidateState();
+    ResetFrameStats();
+    const float ones[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    m_DefaultAttributeBuffer = m_Api.NewBuffer(ones, sizeof(ones));
+    m_Renderer = kGfxRendererMetal;
+    m_MaxBufferedFrames = metal::FrameSemaphore::kMaxFramesInFlight;
+    metal::g_TavloFrameSemaphore = &m_FrameSemaphore;
+    for (int frame = 0; frame < metal::FrameSemaphore::kMaxFramesInFlight; ++frame)
+        m_FrameSemaphore.Signal();
+    RaisePluginDeviceEvent(&m_Api, kGfxRendererMetal, kTavloGfxDeviceEventInitialize);
+}
+
+GfxDeviceMetal::~GfxDeviceMetal()
+{
+    m_Shell.DestroySurface();
+    RaisePluginDeviceEvent(nullptr, kGfxRendererMetal, kTavloGfxDeviceEventShutdown);
+    if (metal::g_TavloFBOActivated)
+        m_Context.EndEncoding();
+    metal::g_TavloFBOActivated = false;
+    // A command buffer still recording is committed so that its completion is not left pending.
+    m_Context.CommitCommandBuffer(true);
+    if (m_DefaultAttributeBuffer != nullptr)
+        m_Api.ReleaseBuffer(m_DefaultAttributeBuffer);
+    if (metal::g_TavloFrameSemaphore == &m_FrameSemaphore)
+        metal::g_TavloFrameSemaphore = nullptr;
+}
+
+void GfxDeviceMetal::InvalidateState()
+{
+    GfxDevice::InvalidateState();
+    InvalidateEncoderState();
+}
+
+void GfxDeviceMetal::InvalidateEncoderState()
+{
+    m_RasterDirty = true;
+    for (auto& target : m_Bindings)
+        for (BufferBinding& binding : target)
+            binding = BufferBinding();
+}
+
+void GfxDeviceMetal::SetRasterState(const DeviceRasterState* state)
+{
+    if (state != m_RasterState)
+        m_RasterDirty = true;
+    m_RasterState = state;
+}
+
+void GfxDeviceMetal::SetBackfaceMode(bool backface)
+{
+    m_Backface = backface;
+    m_RasterDirty = true;
+}
+
+void GfxDeviceMetal::SetUserBackfaceMode(bool enable)
+{
+    GfxDevice::m_UserBackfaceMode = enable;
+    m_RasterDirty = true;
+}
+
+void GfxDeviceMetal::SetForceCullMode(int mode)
+{
+    m_ForceCullMode = mode;
+    m_RasterDirty = true;
+}
+
+void GfxDeviceMetal::SetWireframe(bool wire)
+{
+    m_Wireframe = wire;
+    m_RasterDirty = true;
+}
+
+void GfxDeviceMetal::SetInvertProjectionMatrix(bool enable)
+{
+    GfxDevice::SetInvertProjectionMatrix(enable);
+    m_RasterDirty = true;
+}
+
+void GfxDeviceMetal::SetGlobalDepthBias(float depthBias, float slopeDepthBias)
+{
+    GfxDevice::SetGlobalDepthBias(depthBias, slopeDepthBias);
+    m_RasterDirty = true;
+}
+
+void GfxDeviceMetal::ApplyRasterState()
+{
+    metal::EncoderHandle encoder = m_Context.GetRenderEncoder();
+    if (!m_RasterDirty || m_RasterState == nullptr || encoder == nullptr)
+        return;
+    m_RasterDirty = false;
+    const GfxRasterState& state = m_RasterState->sourceState;
+    const int cull = m_ForceCullMode != -1 ? m_ForceCullMode : state.cullMode;
+    m_Api.SetCullMode(encoder, cull);
+    const bool counterClockwise = cull != 0 && ((m_Backface == GfxDevice::m_UserBackfaceMode) == m_InvertProjectionMatrix);
+    m_Api.SetFrontFacingWinding(encoder, counterClockwise);
+    // The depth range is reversed: biases push towards 0.
+    m_Api.SetDepthBias(encoder, -(float(state.depthBias) + m_GlobalDepthBias),
+                       -(state.slopeScaledDepthBias + m_GlobalSlopeDepthBias), 0.0f);
+    m_Api.SetTriangleFillMode(encoder, m_Wireframe);
+}
+
+void GfxDeviceMetal::SetBufferFiltered(int target, metal::BufferHandle buffer, size_t offset, int index)
+{
+    metal::EncoderHandle encoder = m_Context.GetRenderEncoder();
+    if (target < 1 || target >= kBindingTargets || index < 0 || index >= kBufferIndices || encoder == nullptr)
+        return;
+    BufferBinding& binding = m_Bindings[target][index];
+    if (binding.buffer == buffer && buffer != nullptr)
+    {
+        if (binding.offset != int64_t(offset))
+            m_Api.SetBufferOffset(encoder, target, offset, index);
+    }
+    else
+    {
+        m_Api.SetBuffer(encoder, target, buffer, offset, index);
+    }
+    binding.buffer = buffer;
+    binding.offset = int64_t(offset);
+}
+
+void GfxDeviceMetal::SetupMetalFBO(uint32_t clearFlags, const float color[4], double depth, uint32_t stencil)
+{
+    GfxRenderTargetSetup& fbo = metal::g_TavloFBO;
+    metal::RenderPassDescriptor pass;
+    for (int i = 0; i < fbo.colorCount && i < kMaxSupportedRenderTargets; ++i)
+    {
+        metal::RenderSurfaceMetal* surface = metal::AsMetal(fbo.color[i]);
+        if (surface == nullptr || surface->texture == nullptr)
+            continue;
+        metal::RenderPassAttachment& attachment = pass.color[i];
+        attachment.texture = surface->texture;
+        if (surface->samples >= 2 && surface->resolveTexture != nullptr)
+        {
+            if (surface->useResolvedBuffer)
+                attachment.texture = surface->resolveTexture;
+            else
+                attachment.resolveTexture = surface->resolveTexture;
+        }
+        metal::GetMetalMipSlicePlane(*surface, attachment.texture, fbo.mipLevel, fbo.cubemapFace, fbo.depthSlice, attachment);
+        std::copy(color, color + 4, pass.clearColor[i]);
+        if (fbo.depthSlice < 0 && (surface->dim != kTexDim3D || fbo.mipLevel == 0))
+        {
+            const int layers = surface->dim == kTexDimCUBE ? std::max(surface->depth, 6) : surface->depth;
+            pass.renderTargetArrayLength = std::max(pass.renderTargetArrayLength, layers);
+        }
+        if ((clearFlags & 1) != 0 || fbo.colorLoadAction[i] == 1)
+            attachment.loadAction = metal::kLoadActionClear;
+        else
+            attachment.loadAction = fbo.colorLoadAction[i] == 2 ? metal::kLoadActionDontCare : metal::kLoadActionLoad;
+        if (attachment.resolveTexture != nullptr)
+            attachment.storeAction = metal::kStoreActionMultisampleResolve;
+        else
+            attachment.storeAction = fbo.colorStoreAction[i] == 1 ? metal::kStoreActionDontCare : metal::kStoreActionStore;
+    }
+
+    metal::RenderSurfaceMetal* depthSurface = metal::AsMetal(fbo.depth);
+    if (depthSurface != nullptr)
+    {
+        // A multisampled depth surface is never stored; its contents do not outlive the pass.
+        if (depthSurface->samples >= 2)
+            fbo.depthStoreAction = 1;
+        const uint8_t store = fbo.depthStoreAction == 1 ? metal::kStoreActionDontCare : metal::kStoreActionStore;
+        const uint8_t load = fbo.depthLoadAction == 2 ? metal::kLoadActionDontCare : metal::kLoadActionLoad;
+        if (depthSurface->texture != nullptr)
+        {
+            metal::RenderPassAttachment& attachment = pass.depth;
+            attachment.texture = depthSurface->useResolvedBuffer && depthSurface->resolvedDepthTexture != nullptr
+                                     ? depthSurface->resolvedDepthTexture
+                                     : depthSurface->texture;
+            metal::GetMetalMipSlicePlane(*depthSurface, attachment.texture, fbo.mipLevel, fbo.cubemapFace, fbo.depthSlice,
+                                  attachment);
+            pass.clearDepth = depth;
+            attachment.loadAction = ((clearFlags & 2) != 0 || fbo.depthLoadAction == 1) ? uint8_t(metal::kLoadActionClear) : load;
+            attachment.storeAction = store;
+            if (depthSurface->resolvedDepthTexture != nullptr && !depthSurface->useResolvedBuffer)
+            {
+                attachment.storeAction = metal::kStoreActionMultisampleResolve;
+                attachment.resolveTexture = depthSurface->resolvedDepthTexture;
+            }
+        }
+        if (depthSurface->stencilTexture != nullptr)
+        {
+            metal::RenderPassAttachment& attachment = pass.stencil;
+            attachment.texture = depthSurface->useResolvedBuffer && depthSurface->resolvedStencilTexture != nullptr
+                                     ? depthSurface->resolvedStencilTexture
+                                     : depthSurface->stencilTexture;
+            metal::GetMetalMipSlicePlane(*depthSurface, attachment.texture, fbo.mipLevel, fbo.cubemapFace, fbo.depthSlice,
+                                  attachment);
+            pass.clearStencil = stencil;
+            attachment.loadAction = ((clearFlags & 4) != 0 || fbo.depthLoadAction == 1) ? uint8_t(metal::kLoadActionClear) : load;
+            attachment.storeAction = store;
+            if (depthSurface->resolvedStencilTexture != nullptr && depthSurface->useResolvedBuffer)
+                attachment.loadAction = metal::kLoadActionClear;
+        }
+    }
+
+    if (m_Context.GetCommandBuffer() == nullptr)
+        m_Context.CreateCommandBuffer();
+    m_Context.CreateNewEncoder(pass);
+    InvalidateEncoderState();
+    metal::g_TavloFBOActivated = true;
+    if (metal::EncoderHandle encoder = m_Context.GetRenderEncoder())
+    {
+        m_Api.SetViewport(encoder, metal::ToViewport(metal::g_TavloFBOSetup.viewport));
+        m_Api.SetScissorRect(encoder, metal::ClampScissor(metal::g_TavloFBOSetup.scissor));
+    }
+}
+
+void GfxDeviceMetal::PrepareRenderTargetIfNeeded()
+{
+    if (metal::g_TavloFBOActivated)
+        return;
+    const float none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    SetupMetalFBO(0, none, 1.0, 0);
+}
+
+void GfxDeviceMetal::Clear(uint32_t clearFlags, const float color[4], float depth, uint32_t stencil)
+{
+    // The depth range is reversed on this device.
+    const double metalDepth = 1.0 - double(depth);
+    // Without the clear quad a clear inside an open pass starts the pass again with the clear
+    // as its load actions, which clears the whole target.
+    if (metal::g_TavloFBOActivated)
+    {
+        m_Context.EndEncoding();
+        metal::g_TavloFBOActivated = false;
+    }
+    SetupMetalFBO(clearFlags, color, metalDepth, stencil);
+}
+
+void GfxDeviceMetal::FinishCurrentRenderTarget()
+{
+    if (!metal::g_TavloFBOActivated)
+        return;
+    m_Context.EndEncoding();
+    // Surfaces made with mipmaps (bit 1) generated automatically (bit 7) get them once drawn.
+    const uint32_t autoMips = (1u << 1) | (1u << 7);
+    for (int i = 0; i < metal::g_TavloFBO.colorCount && i < kMaxSupportedRenderTargets; ++i)
+    {
+        const metal::RenderSurfaceMetal* surface = metal::AsMetal(metal::g_TavloFBO.color[i]);
+        if (surface != nullptr && surface->texture != nullptr && (surface->createFlags & autoMips) == autoMips &&
+            m_Context.GetCommandBuffer() != nullptr)
+            m_Api.GenerateMipmaps(m_Context.GetCommandBuffer(), surface->texture);
+    }
+    metal::g_TavloFBO.color[0] = m_BackBufferColor;
+    metal::g_TavloFBO.depth = m_BackBufferDepth;
+    metal::g_TavloFBO.mipLevel = 0;
+    const RectT<int> full(0, 0, metal::g_BackBufferColorSurface.width, metal::g_BackBufferColorSurface.height);
+    metal::g_TavloFBOSetup.viewport = full;
+    metal::g_TavloFBOSetup.scissor = full;
+    metal::g_TavloFBOActivated = false;
+}
+
+void GfxDeviceMetal::SetRenderTarget(const GfxRenderTargetSetup& setup)
+{
+    FinishCurrentRenderTarget();
+    metal::g_TavloFBO = setup;
+    const metal::RenderSurfaceMetal* color = metal::AsMetal(setup.color[0]);
+    const int mip = std::max(setup.mipLevel, 0);
+    const int width = color != nullptr ? color->width >> mip : 0;
+    const int height = color != nullptr ? color->height >> mip : 0;
+    metal::g_TavloFBOSetup.viewport = RectT<int>(0, 0, width, height);
+    metal::g_TavloFBOSetup.scissor = metal::g_TavloFBOSetup.viewport;
+}
+
+void GfxDeviceMetal::SetRenderTargetsImpl(const GfxRenderTargetSetup& setup)
+{
+    const GfxRenderTargetSetup& active = metal::g_TavloFBO;
+    bool same = setup.colorCount == active.colorCount && setup.depth == active.depth &&
+                setup.mipLevel == active.mipLevel && setup.cubemapFace == active.cubemapFace &&
+                setup.depthSlice == active.depthSlice;
+    for (int i = 0; same && i < kMaxSupportedRenderTargets; ++i)
+        same = setup.color[i] == active.color[i];
+    if (same)
+        return;
+    if (GetFrameStats().IsInsideFrame())
+        ++GetFrameStats().GetStateStats().renderTexture;
+    InvalidateEncoderState();
+    SetRenderTarget(setup);
+}
+
+void GfxDeviceMetal::SetViewport(const RectInt& rect)
+{
+    metal::g_TavloFBOSetup.viewport = rect;
+    if (metal::g_TavloFBOActivated && m_Context.GetRenderEncoder() != nullptr)
+        m_Api.SetViewport(m_Context.GetRenderEncoder(), metal::ToViewport(rect));
+}
+
+RectInt GfxDeviceMetal::GetViewport() const
+{
+    return metal::g_TavloFBOSetup.viewport;
+}
+
+void GfxDeviceMetal::SetScissorRect(const RectInt& rect)
+{
+    m_ScissorEnabled = true;
+    metal::g_TavloFBOSetup.scissor = rect;
+    if (metal::g_TavloFBOActivated && m_Context.GetRenderEncoder() != nullptr)
+        m_Api.SetScissorRect(m_Context.GetRenderEncoder(), metal::ClampScissor(rect));
+}
+
+void GfxDeviceMetal::DisableScissor()
+{
+    m_ScissorEnabled = false;
+    const metal::RenderSurfaceMetal* color = metal::AsMetal(metal::g_TavloFBO.color[0]);
+    metal::g_TavloFBOSetup.scissor = color != nullptr ? RectT<int>(0, 0, color->width, color->height) : RectT<int>();
+    if (metal::g_TavloFBOActivated && m_Context.GetRenderEncoder() != nullptr)
+        m_Api.SetScissorRect(m_Context.GetRenderEncoder(), metal::ClampScissor(metal::g_TavloFBOSetup.scissor));
+}
+
+RectInt GfxDeviceMetal::GetScissorRect() const
+{
+    return metal::g_TavloFBOSetup.scissor;
+}
+
+RenderSurfaceHandle GfxDeviceMetal::GetActiveRenderColorSurface(int index) const
+{
+    return index >= 0 && index < kMaxSupportedRenderTargets ? metal::g_TavloFBO.color[index] : RenderSurfaceHandle();
+}
+
+RenderSurfaceHandle GfxDeviceMetal::GetActiveRenderDepthSurface() const
+{
+    return metal::g_TavloFBO.depth;
+}
+
+void GfxDeviceMetal::StartFrameRendering()
+{
+    if (m_Context.GetCommandBuffer() == nullptr)
+        m_Context.CreateCommandBuffer();
+}
+
+void GfxDeviceMetal::BeginFrame()
+{
+    const uint32_t frame = metal::g_FrameCounter.load();
+    if (m_BackBufferFrame != int64_t(frame))
+    {
+        m_Shell.StartFrameRendering();
+        if (metal::RenderSurfaceMetal* color = m_Shell.GetBackbufferColor())
+            metal::CopyRenderSurfaceDesc(metal::g_BackBufferColorSurface, *color);
+        if (metal::RenderSurfaceMetal* depth = m_Shell.GetBackbufferDepth())
+            metal::CopyRenderSurfaceDesc(metal::g_BackBufferDepthSurface, *depth);
+        m_BackBufferFrame = frame;
+    }
+    m_InsideFrame = true;
+    StartFrameRendering();
+}
+
+void GfxDeviceMetal::EndFrame()
+{
+    m_InsideFrame = false;
+}
+
+void GfxDeviceMetal::PrepareEndFrame()
+{
+    m_FrameSemaphore.Wait();
+    metal::CommandBufferHandle buffer = m_Context.GetCommandBuffer();
+    if (buffer == nullptr)
+    {
+        m_FrameSemaphore.Signal();
+        return;
+    }
+    const uint32_t frame = metal::g_FrameCounter.load();
+    metal::FrameSemaphore* semaphore = &m_FrameSemaphore;
+    m_Api.AddCompletedHandler(buffer, [frame, semaphore]() {
+        metal::g_SafeFrame.store(frame);
+        semaphore->Signal();
+    });
+    m_Context.CommitCommandBuffer(false);
+}
+
+void GfxDeviceMetal::StartFrame()
+{
+    metal::g_FrameCounter.fetch_add(1);
+    StartFrameRendering();
+    metal::g_BackBufferColorSurface.loadAction = 1;
+    metal::g_BackBufferDepthSurface.loadAction = 1;
+    metal::g_BackBufferColorSurface.useResolvedBuffer = false;
+    metal::g_BackBufferDepthSurface.useResolvedBuffer = false;
+    GfxRenderTargetSetup setup;
+    setup.color[0] = m_BackBufferColor;
+    setup.depth = m_BackBufferDepth;
+    setup.colorCount = 1;
+    setup.mipLevel = 0;
+    setup.cubemapFace = -1;
+    setup.depthSlice = 0;
+    SetRenderTargets(setup);
+}
+
+void GfxDeviceMetal::PresentFrame()
+{
+    FinishCurrentRenderTarget();
+    m_Shell.PresentContextCallback(m_Context.GetCommandBuffer());
+    InvalidateEncoderState();
+    PrepareEndFrame();
+    m_Shell.EndFrame();
+    StartFrame();
+}
+
+GfxDevice* CreateMetalGfxDevice()
+{
+    metal::MetalShell* shell = metal::GetMetalShell();
+    if (shell == nullptr)
+        return nullptr;
+    shell->InitMainScreenRenderingCallback();
+    double width = 0.0;
+    double height = 0.0;
+    shell->GetRequestedSize(width, height);
+    printf_console("Init: screen size %ux%u\n", unsigned(width), unsigned(height));
+    metal::MetalApi* api = shell->GetMetalDevice();
+    if (api == nullptr)
+        return nullptr;
+    if (!metal::InitMetalSupport(*api))
+        return nullptr;
+    InitMetalGraphicsCaps(GetGraphicsCaps(), *api);
+    return TAVLO_NEW_ALIGNED(GfxDeviceMetal, kMemGfxDevice, 16)(*api, *shell);
+}

@@ -1,0 +1,351 @@
+#include "Runtime/GfxDevice/metal/Tests/MetalStandIn.h"
+
+#include <chrono>
+
+namespace metal
+{
+StandInMetal::StandInMetal() : m_Gpu([this]() { RunGpu(); })
+{
+}
+
+StandInMetal::~StandInMetal()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Stop = true;
+    }
+    m_Changed.notify_all();
+    m_Gpu.join();
+}
+
+TextureHandle StandInMetal::NewTexture(int width, int height)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Textures.push_back(Texture{width, height});
+    return &m_Textures.back();
+}
+
+int StandInMetal::SupportsTextureSampleCount(int samples)
+{
+    const int index = samples == 2 ? 0 : samples == 4 ? 1 : samples == 8 ? 2 : -1;
+    return index < 0 ? 0 : m_SampleAnswer[index];
+}
+
+StandInMetal::CommandBuffer* StandInMetal::Find(CommandBufferHandle buffer)
+{
+    for (CommandBuffer& candidate : m_Buffers)
+        if (&candidate == buffer)
+            return &candidate;
+    ADD_FAILURE() << "Metal: unknown command buffer";
+    return nullptr;
+}
+
+CommandBufferHandle StandInMetal::NewCommandBuffer()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Buffers.push_back(CommandBuffer());
+    m_Buffers.back().id = int(m_Buffers.size());
+    return &m_Buffers.back();
+}
+
+void StandInMetal::AddCompletedHandler(CommandBufferHandle buffer, std::function<void()> handler)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    CommandBuffer* record = Find(buffer);
+    if (record == nullptr)
+        return;
+    if (record->committed)
+        ADD_FAILURE() << "Metal: completion handler added after commit";
+    record->handlers.push_back(std::move(handler));
+}
+
+void StandInMetal::Commit(CommandBufferHandle buffer)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        CommandBuffer* record = Find(buffer);
+        if (record == nullptr)
+            return;
+        if (record->committed)
+        {
+            ADD_FAILURE() << "Metal: command buffer committed twice";
+            return;
+        }
+        if (m_OpenPass >= 0 && m_Passes[size_t(m_OpenPass)].commandBuffer == record->id)
+            ADD_FAILURE() << "Metal: command buffer committed with an open encoder";
+        record->committed = true;
+        ++m_Commits;
+        ++m_Unfinished;
+        m_MostUnfinished = std::max(m_MostUnfinished, m_Unfinished);
+        m_Queue.push_back(record);
+    }
+    m_Changed.notify_all();
+}
+
+void StandInMetal::WaitUntilCompleted(CommandBufferHandle buffer)
+{
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    CommandBuffer* record = Find(buffer);
+    if (record == nullptr)
+        return;
+    if (!record->committed)
+    {
+        ADD_FAILURE() << "Metal: waiting on a command buffer that was not committed";
+        return;
+    }
+    m_Changed.wait(lock, [record]() { return record->completed; });
+}
+
+void StandInMetal::WaitForIdle()
+{
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    m_Changed.wait(lock, [this]() { return m_Unfinished == 0 && m_HandlersRunning == 0; });
+}
+
+void StandInMetal::RunGpu()
+{
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    for (;;)
+    {
+        m_Changed.wait(lock, [this]() { return m_Stop || !m_Queue.empty(); });
+        if (m_Queue.empty())
+            return;
+        CommandBuffer* record = m_Queue.front();
+        m_Queue.pop_front();
+        const int delay = m_CompletionDelay ? m_CompletionDelay() : 0;
+        std::vector<std::function<void()>> handlers = std::move(record->handlers);
+        lock.unlock();
+        // The GPU's own working time, not a wait for another thread.
+        if (delay > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(delay));
+        // Metal calls the handlers of a buffer once it has completed.
+        lock.lock();
+        record->completed = true;
+        --m_Unfinished;
+        ++m_HandlersRunning;
+        lock.unlock();
+        for (std::function<void()>& handler : handlers)
+            handler();
+        lock.lock();
+        --m_HandlersRunning;
+        m_Changed.notify_all();
+    }
+}
+
+EncoderHandle StandInMetal::NewRenderEncoder(CommandBufferHandle buffer, const RenderPassDescriptor& pass)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    CommandBuffer* record = Find(buffer);
+    if (record == nullptr)
+        return nullptr;
+    if (record->committed)
+        ADD_FAILURE() << "Metal: encoder on a committed command buffer";
+    if (m_OpenPass >= 0)
+        ADD_FAILURE() << "Metal: a second encoder opened while one is open";
+    Pass recorded;
+    recorded.descriptor = pass;
+    recorded.commandBuffer = record->id;
+    m_Passes.push_back(recorded);
+    m_OpenPass = int(m_Passes.size()) - 1;
+    return &m_Passes;
+}
+
+void StandInMetal::SetViewport(EncoderHandle encoder, const Viewport& viewport)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (encoder != &m_Passes || m_OpenPass < 0)
+    {
+        ADD_FAILURE() << "Metal: viewport set without an open encoder";
+        return;
+    }
+    m_Passes[size_t(m_OpenPass)].viewports.push_back(viewport);
+}
+
+void StandInMetal::SetScissorRect(EncoderHandle encoder, const ScissorRect& rect)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (encoder != &m_Passes || m_OpenPass < 0)
+    {
+        ADD_FAILURE() << "Metal: scissor set without an open encoder";
+        return;
+    }
+    Pass& pass = m_Passes[size_t(m_OpenPass)];
+    // The render area is that of the first colour attachment at its level.
+    const RenderPassAttachment& color = pass.descriptor.color[0];
+    if (color.texture != nullptr)
+    {
+        const Texture& texture = *static_cast<const Texture*>(color.texture);
+        const int width = std::max(texture.width >> color.level, 1);
+        const int height = std::max(texture.height >> color.level, 1);
+        if (rect.x < 0 || rect.y < 0 || rect.width < 0 || rect.height < 0 || rect.x + rect.width > width ||
+            rect.y + rect.height > height)
+            ADD_FAILURE() << "Metal: scissor (" << rect.x << ", " << rect.y << ", " << rect.width << ", "
+                          << rect.height << ") outside the " << width << "x" << height << " attachment";
+    }
+    pass.scissors.push_back(rect);
+}
+
+void StandInMetal::EndEncoding(EncoderHandle encoder)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (encoder != &m_Passes || m_OpenPass < 0)
+    {
+        ADD_FAILURE() << "Metal: ending an encoder that is not open";
+        return;
+    }
+    m_Passes[size_t(m_OpenPass)].ended = true;
+    m_OpenPass = -1;
+}
+
+StandInMetal::Pass* StandInMetal::OpenPass(EncoderHandle encoder, const char* what)
+{
+    if (encoder != &m_Passes || m_OpenPass < 0)
+    {
+        ADD_FAILURE() << "Metal: " << what << " without an open encoder";
+        return nullptr;
+    }
+    return &m_Passes[size_t(m_OpenPass)];
+}
+
+void StandInMetal::GenerateMipmaps(CommandBufferHandle buffer, TextureHandle texture)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    CommandBuffer* record = Find(buffer);
+    if (record == nullptr)
+        return;
+    if (record->committed)
+        ADD_FAILURE() << "Metal: blit on a committed command buffer";
+    if (m_OpenPass >= 0)
+        ADD_FAILURE() << "Metal: a blit encoder opened inside a render pass";
+    m_MipmapsGenerated.push_back(texture);
+}
+
+std::vector<TextureHandle> StandInMetal::MipmapsGenerated() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_MipmapsGenerated;
+}
+
+void StandInMetal::SetCullMode(EncoderHandle encoder, int cull)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (Pass* pass = OpenPass(encoder, "cull mode set"))
+    {
+        if (cull < 0 || cull > 2)
+            ADD_FAILURE() << "Metal: cull mode " << cull;
+        pass->raster.cull = cull;
+        ++pass->rasterSets;
+    }
+}
+
+void StandInMetal::SetFrontFacingWinding(EncoderHandle encoder, bool counterClockwise)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (Pass* pass = OpenPass(encoder, "winding set"))
+        pass->raster.counterClockwise = counterClockwise;
+}
+
+void StandInMetal::SetDepthBias(EncoderHandle encoder, float bias, float slopeScale, float clamp)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (Pass* pass = OpenPass(encoder, "depth bias set"))
+    {
+        pass->raster.bias = bias;
+        pass->raster.slopeScale = slopeScale;
+        pass->raster.clamp = clamp;
+    }
+}
+
+void StandInMetal::SetTriangleFillMode(EncoderHandle encoder, bool lines)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (Pass* pass = OpenPass(encoder, "fill mode set"))
+        pass->raster.lines = lines;
+}
+
+BufferHandle StandInMetal::NewBuffer(const void* data, size_t size)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    m_BufferContents.emplace_back(bytes, bytes + size);
+    m_LiveBuffers.insert(&m_BufferContents.back());
+    return &m_BufferContents.back();
+}
+
+void StandInMetal::ReleaseBuffer(BufferHandle buffer)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_LiveBuffers.erase(buffer) == 0)
+        ADD_FAILURE() << "Metal: releasing a buffer that is not alive";
+}
+
+void StandInMetal::SetBuffer(EncoderHandle encoder, int target, BufferHandle buffer, size_t offset, int index)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    Pass* pass = OpenPass(encoder, "buffer bound");
+    if (pass == nullptr)
+        return;
+    if (index < 0 || index > 30)
+        ADD_FAILURE() << "Metal: buffer index " << index << " above 30";
+    if (buffer != nullptr && m_LiveBuffers.count(buffer) == 0)
+        ADD_FAILURE() << "Metal: binding a buffer that is not alive";
+    pass->binds.push_back(Bind{target, index, buffer, offset});
+}
+
+void StandInMetal::SetBufferOffset(EncoderHandle encoder, int target, size_t offset, int index)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    Pass* pass = OpenPass(encoder, "buffer offset set");
+    if (pass == nullptr)
+        return;
+    if (index < 0 || index > 30)
+        ADD_FAILURE() << "Metal: buffer index " << index << " above 30";
+    pass->binds.push_back(Bind{target, index, nullptr, offset});
+}
+
+std::vector<uint8_t> StandInMetal::Contents(BufferHandle buffer) const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return *static_cast<const std::vector<uint8_t>*>(buffer);
+}
+
+int StandInMetal::LiveBuffers() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return int(m_LiveBuffers.size());
+}
+
+std::vector<StandInMetal::Pass> StandInMetal::Passes() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Passes;
+}
+
+int StandInMetal::Commits() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Commits;
+}
+
+int StandInMetal::MostUnfinished() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_MostUnfinished;
+}
+
+StandInShell::StandInShell(StandInMetal* device, int width, int height) : m_Device(device)
+{
+    m_Color.width = width;
+    m_Color.height = height;
+    m_Color.colorSurface = true;
+    m_Color.backBuffer = true;
+    m_Depth.width = width;
+    m_Depth.height = height;
+    m_Depth.backBuffer = true;
+    if (device != nullptr)
+    {
+        m_Color.texture = device->NewTexture(width, height);
+        m_Depth.texture = device->NewTexture(width, height);
+    }
+}
+} // namespace metal

@@ -1,0 +1,167 @@
+#pragma once
+// A validating stand-in of Metal for the backend's tests: it records render passes, viewports and
+// scissors, completes committed command buffers on a GPU thread of its own (after a delay when
+// asked) and fails the running test on what Metal's validation rejects.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Runtime/GfxDevice/metal/MetalShell.h"
+
+namespace metal
+{
+class StandInMetal : public MetalApi
+{
+public:
+    struct Texture
+    {
+        int width = 0;
+        int height = 0;
+    };
+    struct Bind
+    {
+        int target = 0;
+        int index = 0;
+        BufferHandle buffer = nullptr; // null: only the offset moved
+        size_t offset = 0;
+    };
+    struct Raster
+    {
+        int cull = -1;
+        bool counterClockwise = false;
+        float bias = 0, slopeScale = 0, clamp = 0;
+        bool lines = false;
+        bool operator==(const Raster& o) const
+        {
+            return cull == o.cull && counterClockwise == o.counterClockwise && bias == o.bias &&
+                   slopeScale == o.slopeScale && clamp == o.clamp && lines == o.lines;
+        }
+    };
+    struct Pass
+    {
+        Raster raster;
+        int rasterSets = 0;
+        std::vector<Bind> binds;
+        RenderPassDescriptor descriptor;
+        std::vector<Viewport> viewports;
+        std::vector<ScissorRect> scissors;
+        int commandBuffer = 0;
+        bool ended = false;
+    };
+
+    StandInMetal();
+    ~StandInMetal() override;
+
+    // A texture of the given size; the stand-in owns it.
+    TextureHandle NewTexture(int width, int height);
+
+    bool HasClass(const char* name) override { return m_MissingClasses.count(name) == 0; }
+    core::string GetDeviceName() override { return m_Name.c_str(); }
+    int SupportsTextureSampleCount(int samples) override;
+    CommandBufferHandle NewCommandBuffer() override;
+    void AddCompletedHandler(CommandBufferHandle buffer, std::function<void()> handler) override;
+    void Commit(CommandBufferHandle buffer) override;
+    void WaitUntilCompleted(CommandBufferHandle buffer) override;
+    void Release(CommandBufferHandle) override {}
+    EncoderHandle NewRenderEncoder(CommandBufferHandle buffer, const RenderPassDescriptor& pass) override;
+    void SetViewport(EncoderHandle encoder, const Viewport& viewport) override;
+    void SetScissorRect(EncoderHandle encoder, const ScissorRect& rect) override;
+    void EndEncoding(EncoderHandle encoder) override;
+    void GenerateMipmaps(CommandBufferHandle buffer, TextureHandle texture) override;
+    // The textures whose mipmaps were generated, in order.
+    std::vector<TextureHandle> MipmapsGenerated() const;
+    void SetCullMode(EncoderHandle encoder, int cull) override;
+    void SetFrontFacingWinding(EncoderHandle encoder, bool counterClockwise) override;
+    void SetDepthBias(EncoderHandle encoder, float bias, float slopeScale, float clamp) override;
+    void SetTriangleFillMode(EncoderHandle encoder, bool lines) override;
+    BufferHandle NewBuffer(const void* data, size_t size) override;
+    void ReleaseBuffer(BufferHandle buffer) override;
+    void SetBuffer(EncoderHandle encoder, int target, BufferHandle buffer, size_t offset, int index) override;
+    void SetBufferOffset(EncoderHandle encoder, int target, size_t offset, int index) override;
+    // The contents of a buffer the stand-in made.
+    std::vector<uint8_t> Contents(BufferHandle buffer) const;
+    int LiveBuffers() const;
+
+    // Blocks until every committed buffer has completed.
+    void WaitForIdle();
+    std::vector<Pass> Passes() const;
+    int Commits() const;
+    // The most buffers committed and not yet completed at any time.
+    int MostUnfinished() const;
+
+    std::set<std::string> m_MissingClasses;
+    std::string m_Name = "Stand-in GPU";
+    // Answers of supportsTextureSampleCount: for 2, 4 and 8 samples (-1: no answer).
+    int m_SampleAnswer[3] = {1, 1, 1};
+    // The GPU takes a delay from here for each buffer (microseconds); empty means none.
+    std::function<int()> m_CompletionDelay;
+
+private:
+    struct CommandBuffer
+    {
+        int id = 0;
+        bool committed = false;
+        bool completed = false;
+        std::vector<std::function<void()>> handlers;
+    };
+    CommandBuffer* Find(CommandBufferHandle buffer);
+    Pass* OpenPass(EncoderHandle encoder, const char* what);
+    void RunGpu();
+
+    mutable std::mutex m_Mutex;
+    std::condition_variable m_Changed;
+    std::deque<CommandBuffer> m_Buffers;
+    std::deque<Texture> m_Textures;
+    std::vector<TextureHandle> m_MipmapsGenerated;
+    std::deque<std::vector<uint8_t>> m_BufferContents;
+    std::set<const void*> m_LiveBuffers;
+    std::deque<CommandBuffer*> m_Queue;
+    std::vector<Pass> m_Passes;
+    int m_OpenPass = -1;
+    int m_Commits = 0;
+    int m_Unfinished = 0;
+    int m_MostUnfinished = 0;
+    int m_HandlersRunning = 0;
+    bool m_Stop = false;
+    std::thread m_Gpu;
+};
+
+// The shell's part: a drawable of a fixed size per frame, and counts of the frame calls.
+class StandInShell : public MetalShell
+{
+public:
+    StandInShell(StandInMetal* device, int width, int height);
+
+    MetalApi* GetMetalDevice() override { return m_Device; }
+    void InitMainScreenRenderingCallback() override { ++m_InitCalls; }
+    void GetRequestedSize(double& width, double& height) override
+    {
+        width = m_RequestedWidth;
+        height = m_RequestedHeight;
+    }
+    void StartFrameRendering() override { ++m_StartFrames; }
+    void PresentContextCallback(CommandBufferHandle buffer) override { m_Presented.push_back(buffer); }
+    void EndFrame() override { ++m_EndFrames; }
+    void DestroySurface() override { ++m_Destroyed; }
+    RenderSurfaceMetal* GetBackbufferColor() override { return &m_Color; }
+    RenderSurfaceMetal* GetBackbufferDepth() override { return &m_Depth; }
+
+    StandInMetal* m_Device;
+    double m_RequestedWidth = 1280.7;
+    double m_RequestedHeight = 720.9;
+    RenderSurfaceMetal m_Color;
+    RenderSurfaceMetal m_Depth;
+    int m_InitCalls = 0;
+    int m_StartFrames = 0;
+    int m_EndFrames = 0;
+    int m_Destroyed = 0;
+    std::vector<CommandBufferHandle> m_Presented;
+};
+} // namespace metal
