@@ -104,3 +104,22 @@ void SetCachedDownloadMaker(CachedDownloadMaker maker);
 // Whether a header name may be sent: a non-empty HTTP token. A value may hold no CR, LF or NUL.
 bool IsValidHeaderName(const std::string& name);
 bool IsValidHeaderValue(const std::string& value);
+
+// The parts of the direct download's transfer that depend on what a server sends.
+// The body buffer's next capacity for length more bytes: the target (the announced size) when it
+// holds them, else length plus one and a half times the old capacity.
+size_t WWWNextBufferCapacity(size_t capacity, size_t length, size_t target);
+// What an announced Content-Length reserves: the length, at most 64 MiB.
+size_t WWWReservationForAnnouncedLength(uint64_t announced);
+// A "Content-Length:" header line's value (as sscanf reads "%lu": "-1" is 2^64 - 1).
+bool WWWParseContentLength(const char* line, uint64_t& length);
+// The error of the last status line in the response-header text when its status is above 399:
+// the text after the first blank up to the line feed ("404 Not Found\r").
+bool WWWStatusErrorFromResponseHeaders(const std::string& headers, std::string& error);
+// The proxy text with its password, if any, shown as "****".
+std::string MaskProxyPassword(const std::string& proxy);
+// "%" and two bytes become the byte they spell in hexadecimal; a "%" with fewer behind it is dropped.
+std::string DecodeEscapedURL(const std::string& text);
+// Seconds until total bytes arrive at the mean rate so far (elapsed at least 0.1 s); infinite with
+// nothing received.
+double CalculateEta(uint64_t received, uint64_t total, double elapsedSeconds);
