@@ -13,7 +13,9 @@
 
 #include "Platform/Linux/ProxyLinux.h"
 #include "Runtime/Core/Utilities/TavloVersion.h"
+#include "Runtime/Objects/DelayedCallManager.h"
 
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -510,13 +512,75 @@ WWW* WWW::Create(const std::string& url, const uint8_t* postData, int postLength
     return download;
 }
 
+namespace
+{
+void WWWDestroy(void* userData)
+{
+    WWW* download = static_cast<WWW*>(userData);
+    download->Cancel();
+    download->Release();
+}
+
+struct WWWDelayCall
+{
+    WWW* download;
+    WWW::DoneCallback callback;
+    Object* object;
+    void* userData;
+    WWW::DoneCleanup cleanup;
+
+    static bool MatchForCancel(void* callUserData, void* matchData) { return callUserData == matchData; }
+
+    static CallObjectState Callback(Object* object, void* userData)
+    {
+        WWWDelayCall* record = static_cast<WWWDelayCall*>(userData);
+        if (record->download == nullptr || record->download->IsDone())
+        {
+            record->callback(object, record->userData);
+            // The cancel runs Cleanup, which deletes the record.
+            GetDelayedCallManager().CancelCallDelayed(PPtr<Object>(object), &Callback, &MatchForCancel, record);
+        }
+        return kCallObjectFinished;
+    }
+
+    static CallObjectState Cleanup(void* userData)
+    {
+        WWWDelayCall* record = static_cast<WWWDelayCall*>(userData);
+        if (record->download != nullptr)
+            record->download->Release();
+        if (record->cleanup != nullptr)
+            record->cleanup(record->userData);
+        delete record;
+        return kCallObjectKeepUserData;
+    }
+};
+} // namespace
+
 void WWW::Destroy(WWW* download, bool cancel)
 {
     if (download == nullptr)
         return;
-    if (cancel)
-        download->Cancel();
-    download->Release();
+    if (!cancel)
+    {
+        download->Release();
+        return;
+    }
+    JobQueue* queue = JobQueueCreated() ? GetJobQueue() : nullptr;
+    if (queue == nullptr)
+    {
+        WWWDestroy(download);
+        return;
+    }
+    queue->ScheduleJob(&WWWDestroy, download, queue->GetNoDependencyID(), JobQueue::kNormalJobPriority);
+}
+
+void WWW::CallWhenDone(DoneCallback callback, Object* object, void* userData, DoneCleanup cleanup)
+{
+    Retain();
+    WWWDelayCall* record = new WWWDelayCall{this, callback, object, userData, cleanup};
+    // Every frame (dynamic passes), never in the frame of the call itself; a negative repeat keeps it due.
+    CallDelayed(&WWWDelayCall::Callback, PPtr<Object>(object), 0.0f, record, -1.0f, &WWWDelayCall::Cleanup,
+                DelayedCallManager::kRunDynamicFrameRate | DelayedCallManager::kNotBeforeNextFrame);
 }
 
 size_t WWWNextBufferCapacity(size_t capacity, size_t length, size_t target)

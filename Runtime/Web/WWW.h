@@ -17,6 +17,7 @@
 class AssetBundle;
 class Object;
 class TavloWebStream;
+enum CallObjectState : int;
 
 class WWW
 {
@@ -78,8 +79,16 @@ public:
     // one, or when the transfer cannot start, null (logged).
     static WWW* Create(const std::string& url, const uint8_t* postData, int postLength, const Headers& headers,
                        bool cached, const Hash128& version, uint32_t crc);
-    // With cancel the download is stopped first; one reference is released either way.
+    // With cancel in background, a job on the engine queue cancels and releases the download (so
+    // that waiting for its transfer thread happens on a worker); else one reference is released.
     static void Destroy(WWW* download, bool cancel);
+
+    using DoneCallback = CallObjectState (*)(Object* object, void* userData);
+    using DoneCleanup = void (*)(void* userData);
+    // Main thread: from the next frame on, once per frame, tests whether the download is done; the
+    // first time it is, calls callback with the object and user data once, then cleanup. The
+    // download is retained until then; a destroyed object drops the call (cleanup still runs).
+    void CallWhenDone(DoneCallback callback, Object* object, void* userData, DoneCleanup cleanup);
 
 private:
     std::atomic<int32_t> m_RefCount{1};

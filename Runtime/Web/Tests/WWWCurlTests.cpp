@@ -3,13 +3,23 @@
 // environment, against loopback servers.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
 
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Web/WWW.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/LoopbackHttpServer.h"
+#include "Tests/Support/RuntimeStartup.h"
 
 namespace
 {
@@ -356,4 +366,155 @@ TEST(WWWCurl, ProxiesComeFromTheEnvironmentAndTheConsoleMasksThePassword)
         else
             EXPECT_EQ(proxy.Requests().size(), proxied);
     }
+}
+
+namespace
+{
+// A finished download that says on which thread it was cancelled and deleted.
+class RecordingDownload : public WWW
+{
+public:
+    RecordingDownload(std::mutex& mutex, std::condition_variable& changed, std::thread::id& deletedOn)
+        : m_Mutex(mutex), m_Changed(changed), m_DeletedOn(deletedOn)
+    {
+    }
+    ~RecordingDownload() override
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_DeletedOn = std::this_thread::get_id();
+        m_Changed.notify_all();
+    }
+    void Cancel() override { cancelled = true; }
+    bool HasDownloadedOrMayBlock() override { return true; }
+    void BlockUntilDone() override {}
+    int GetType() const override { return kWWWTypeDirect; }
+    TavloWebStream* GetTavloWebStream() override { return nullptr; }
+    bool IsDone() override { return done; }
+    bool done = true;
+    std::atomic<bool> cancelled{false};
+
+private:
+    std::mutex& m_Mutex;
+    std::condition_variable& m_Changed;
+    std::thread::id& m_DeletedOn;
+};
+} // namespace
+
+TEST(WWWDestroy, ACancelInTheBackgroundEndsTheDownloadOnAWorkerAndAPlainOneOnlyReleases)
+{
+    CreateJobQueue("Tavlo Job System", "Worker Thread", 2);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::thread::id deletedOn;
+    RecordingDownload* download = new RecordingDownload(mutex, changed, deletedOn);
+    WWW::Destroy(download, true);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return deletedOn != std::thread::id(); }));
+    }
+    EXPECT_NE(deletedOn, std::this_thread::get_id());
+
+    // Without the background cancel only the caller's reference goes: a second holder keeps it running.
+    deletedOn = std::thread::id();
+    download = new RecordingDownload(mutex, changed, deletedOn);
+    download->Retain();
+    WWW::Destroy(download, false);
+    EXPECT_FALSE(download->cancelled);
+    EXPECT_EQ(deletedOn, std::thread::id());
+    download->Release();
+    EXPECT_EQ(deletedOn, std::this_thread::get_id());
+    DestroyJobQueue();
+}
+
+namespace
+{
+class CallWhenDoneTest : public testing::Test
+{
+protected:
+    RuntimeStartupScope m_Runtime;
+    class Clocks : public DelayedCallClocks
+    {
+    public:
+        double GetFixedTime() const override { return 0; }
+        double GetDynamicTime() const override { return 0; }
+        double GetActiveTime() const override { return 0; }
+        int GetFrameCount() const override { return frame; }
+        int frame = 0;
+    };
+    void SetUp() override
+    {
+        // The object model as the player brings it up: the classes registered and their types made.
+        RegisterAllClasses();
+        ASSERT_TRUE(TypeManager::Get().InitializeAllTypes());
+        TypeManager::Get().CallInitializeTypes();
+        TypeManager::Get().CallPostInitializeTypes();
+        SetDelayedCallClocks(&m_Clocks);
+        m_Manager = dynamic_pptr_cast<DelayedCallManager>(GetManagerPtrFromContext(ManagerContext::kDelayedCallManager));
+        m_Owned = m_Manager == nullptr;
+        if (m_Owned)
+        {
+            m_Manager = static_cast<DelayedCallManager*>(
+                Object::Produce(TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+            SetManagerPtrInContext(ManagerContext::kDelayedCallManager, m_Manager);
+        }
+        // Calls are bound to a live object.
+        m_Target = Object::Produce(TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault);
+    }
+    void TearDown() override
+    {
+        DestroySingleObject(m_Target);
+        if (m_Owned)
+        {
+            DestroySingleObject(m_Manager);
+            SetManagerPtrInContext(ManagerContext::kDelayedCallManager, nullptr);
+        }
+        SetDelayedCallClocks(nullptr);
+        TypeManager::Get().CleanupAllTypes();
+    }
+    void Frame()
+    {
+        ++m_Clocks.frame;
+        m_Manager->Update(DelayedCallManager::kRunDynamicFrameRate);
+    }
+    static CallObjectState OnDone(Object*, void* userData)
+    {
+        s_Journal += std::string("done:") + static_cast<const char*>(userData) + " ";
+        return kCallObjectFinished;
+    }
+    static void OnCleanup(void* userData) { s_Journal += std::string("cleanup:") + static_cast<const char*>(userData) + " "; }
+
+    Clocks m_Clocks;
+    DelayedCallManager* m_Manager = nullptr;
+    Object* m_Target = nullptr;
+    bool m_Owned = false;
+    static std::string s_Journal;
+};
+std::string CallWhenDoneTest::s_Journal;
+} // namespace
+
+TEST_F(CallWhenDoneTest, ADoneDownloadCallsBackNextFrameOnceThenCleansUpAndReleases)
+{
+    s_Journal.clear();
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::thread::id deletedOn;
+    RecordingDownload* download = new RecordingDownload(mutex, changed, deletedOn);
+    download->done = false;
+    ASSERT_NE(m_Manager, nullptr);
+    ASSERT_NE(m_Target, nullptr);
+    ASSERT_EQ(GetManagerPtrFromContext(ManagerContext::kDelayedCallManager), m_Manager);
+    download->CallWhenDone(&OnDone, m_Target, const_cast<char*>("a"), &OnCleanup);
+    download->Release(); // the pending call keeps it
+    EXPECT_EQ(s_Journal, "");
+    m_Manager->Update(DelayedCallManager::kRunDynamicFrameRate); // the same frame: not yet
+    Frame();
+    Frame();
+    EXPECT_EQ(s_Journal, ""); // not done: tested each frame, nothing called
+    EXPECT_EQ(deletedOn, std::thread::id());
+    download->done = true;
+    Frame();
+    EXPECT_EQ(s_Journal, "done:a cleanup:a ");
+    EXPECT_EQ(deletedOn, std::this_thread::get_id());
+    Frame();
+    EXPECT_EQ(s_Journal, "done:a cleanup:a ");
 }
