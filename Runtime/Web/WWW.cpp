@@ -11,13 +11,13 @@
 #include <mutex>
 #include <vector>
 
-#include "Platform/Linux/ProxyLinux.h"
 #include "Runtime/Core/Utilities/TavloVersion.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Core/SystemInfo/ProxyForURL.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Web/WWWCachedDownload.h"
 

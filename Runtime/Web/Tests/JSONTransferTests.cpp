@@ -16,7 +16,7 @@
 
 namespace
 {
-std::string Text(const JSONWrite& writer, bool pretty = false)
+std::string JSONText(const JSONWrite& writer, bool pretty = false)
 {
     core::string text;
     writer.OutputToString(text, pretty);
@@ -344,16 +344,16 @@ TEST(JSONWrite, GivesTheExactCompactAndIndentedTexts)
 {
     {
         JSONWrite writer;
-        EXPECT_EQ(Text(writer), "{}");
-        EXPECT_EQ(Text(writer, true), "{}");
+        EXPECT_EQ(JSONText(writer), "{}");
+        EXPECT_EQ(JSONText(writer, true), "{}");
     }
     JSONWrite writer;
     int32_t a = -3;
     float b = 0.5f;
     writer.Transfer(a, "a");
     writer.Transfer(b, "b");
-    EXPECT_EQ(Text(writer), "{\"a\":-3,\"b\":0.5}");
-    EXPECT_EQ(Text(writer, true), "{\n    \"a\": -3,\n    \"b\": 0.5\n}");
+    EXPECT_EQ(JSONText(writer), "{\"a\":-3,\"b\":0.5}");
+    EXPECT_EQ(JSONText(writer, true), "{\n    \"a\": -3,\n    \"b\": 0.5\n}");
 
     struct Case
     {
@@ -431,10 +431,10 @@ TEST(JSONWrite, GivesTheExactCompactAndIndentedTexts)
     {
         JSONWrite w;
         c.write(w);
-        EXPECT_EQ(Text(w), c.expected);
+        EXPECT_EQ(JSONText(w), c.expected);
         // Every text, compact or indented, is JSON to an independent parser, with the same values.
-        const nlohmann::json compact = nlohmann::json::parse(Text(w), nullptr, false);
-        const nlohmann::json pretty = nlohmann::json::parse(Text(w, true), nullptr, false);
+        const nlohmann::json compact = nlohmann::json::parse(JSONText(w), nullptr, false);
+        const nlohmann::json pretty = nlohmann::json::parse(JSONText(w, true), nullptr, false);
         EXPECT_FALSE(compact.is_discarded()) << c.expected;
         EXPECT_EQ(compact, pretty) << c.expected;
     }
@@ -458,7 +458,7 @@ TEST(JSONTransfer, RecordsRoundTripCompactPrettyAndInSitu)
     for (bool pretty : {false, true})
         for (bool inSitu : {false, true})
         {
-            std::string text = Text(writer, pretty);
+            std::string text = JSONText(writer, pretty);
             const nlohmann::json parsed = nlohmann::json::parse(text);
             const nlohmann::json& r = parsed["record"];
             EXPECT_EQ(r["serializedVersion"], "2");
