@@ -231,5 +231,6 @@ set(ENGINE_SINGLE_THREADED_TEST_SOURCES
   Runtime/Textures/Tests/TextureFormatTests.cpp
   Runtime/Textures/Tests/TextureUploadTests.cpp
   Runtime/Web/Tests/GenerateHashTests.cpp
+  Runtime/Web/Tests/JSONTransferTests.cpp
   Runtime/Wind/Tests/WindZoneTests.cpp
 )

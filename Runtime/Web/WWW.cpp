@@ -3,12 +3,21 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
+#include "Runtime/Core/Utilities/TavloVersion.h"
+#include "Runtime/Objects/DelayedCallManager.h"
+
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Core/SystemInfo/ProxyForURL.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Web/WWWCachedDownload.h"
 
@@ -20,6 +29,7 @@ std::atomic<CachedDownloadMaker> s_CachedDownloadMaker{nullptr};
 // announced length only sizes the first reservation, and that no further than this.
 const size_t kMaxDownloadSize = 0x7fffffffu;
 const size_t kMaxReserveFromHeader = 64u << 20;
+const size_t kCurlErrorSize = 256;
 
 std::string EscapedHeaderName(const std::string& name);
 
@@ -29,6 +39,49 @@ void InitializeCurlOnce()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+double SecondsNow()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool StartsWithNoCase(const std::string& text, const char* prefix)
+{
+    for (size_t i = 0; prefix[i] != '\0'; ++i)
+        if (i >= text.size() || tolower((unsigned char)text[i]) != tolower((unsigned char)prefix[i]))
+            return false;
+    return true;
+}
+
+std::string LegacyUserAgent()
+{
+    return std::string("TavloPlayer/") + TavloVersion::kCurrentVersionText + " (https://tavlo.example/)";
+}
+
+// Proxies from the environment first, then the platform's answer for the URL. The console shows
+// the proxy with its password masked; libcurl is given it unchanged.
+void SetupCurlProxyServerBasedOnEnvironmentVariable(CURL* curl, const std::string& url)
+{
+    if (const char* noProxy = getenv("TAVLO_NOPROXY"))
+    {
+        printf_console("Setting up noproxy from TAVLO_NOPROXY environment variable. Setting to: %s\n", noProxy);
+        curl_easy_setopt(curl, CURLOPT_NOPROXY, noProxy);
+    }
+    if (const char* proxy = getenv("TAVLO_PROXYSERVER"))
+    {
+        printf_console("Setting up proxyserver from TAVLO_PROXYSERVER environment variable. Setting to: %s\n",
+                       MaskProxyPassword(proxy).c_str());
+        curl_easy_setopt(curl, CURLOPT_PROXY, proxy);
+        return;
+    }
+    std::string proxy, credentials;
+    if (GetProxyForURL(url, proxy, credentials))
+    {
+        curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+        if (!credentials.empty())
+            curl_easy_setopt(curl, CURLOPT_PROXYUSERPWD, credentials.c_str());
+    }
+}
+
 // A direct transfer over libcurl on a thread of its own, which the download owns: the last release
 // stops the transfer and joins the thread.
 class WWWCurl : public WWW
@@ -36,61 +89,74 @@ class WWWCurl : public WWW
 public:
     WWWCurl(const std::string& url, const uint8_t* postData, int postLength, const Headers& headers) : m_Url(url)
     {
-        if (postData != nullptr && postLength >= 0)
+        if (postData == nullptr && postLength > 0)
+        {
+            SetCreationError("Internal error when creating request. Post data is NULL but length is larger than 0");
+            return;
+        }
+        if (postData != nullptr && postLength == 0)
+        {
+            SetCreationError("Error when creating request. POST request with a zero-sized post buffer is not supported.");
+            return;
+        }
+        m_Headers = headers;
+        // A non-null body with a negative length is ignored: the request is a plain GET.
+        if (postData != nullptr && postLength > 0)
         {
             m_PostData.assign(postData, postData + postLength);
             m_HasPost = true;
+            m_Headers["Content-Length"] = Format("%d", postLength);
+            // An empty value makes libcurl send no "Expect" header (and so wait for no interim answer).
+            m_Headers["Expect"] = "";
         }
-        // A name that is no token, or a value that could end its line, would add headers or a
-        // second request of the caller's making: such a pair is not sent.
-        for (const auto& header : headers)
-        {
-            if (IsValidHeaderName(header.first) && IsValidHeaderValue(header.second))
-                m_RequestHeaders.push_back(header.first + ": " + header.second);
-            else
-                ErrorString(Format("The request header '%s' was not sent: a header name must be a token and a value "
-                                   "may hold no line break or NUL.",
-                                   EscapedHeaderName(header.first).c_str())
-                                .c_str());
-        }
+        m_Startable = true;
     }
 
     ~WWWCurl() override
     {
         m_Cancelled.store(true, std::memory_order_relaxed);
         m_Thread.WaitForExit(false);
+        free(m_Buffer);
     }
 
+    // False only when the thread cannot be had; a creation error is a download done at once.
     bool Start()
     {
-        m_Thread.SetName("WWW Download");
-        return m_Thread.Run(&TransferMain, this);
+        if (!m_Startable)
+            return true;
+        m_Thread.SetName("WWWCurl");
+        if (!m_Thread.Run(&TransferMain, this))
+            return false;
+        return true;
     }
 
     const uint8_t* GetData() override
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        return m_Done && !m_Body.empty() ? m_Body.data() : nullptr;
+        BlockUntilDone();
+        return m_Received != 0 ? m_Buffer : nullptr;
     }
-    const uint8_t* GetPartialData() override { return m_Body.empty() ? nullptr : m_Body.data(); }
+    const uint8_t* GetPartialData() override { return m_Received != 0 ? m_Buffer : nullptr; }
     size_t GetSize() override
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        return m_Body.size();
+        BlockUntilDone();
+        return m_Received;
     }
-    size_t GetPartialSize() override { return m_Body.size(); }
+    size_t GetPartialSize() override { return m_Received; }
     void LockPartialData() override { m_Mutex.lock(); }
     void UnlockPartialData() override { m_Mutex.unlock(); }
-    // The remaining bytes at the mean speed so far.
     double GetETA() override
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_Started).count();
-        if (m_Done || m_Body.empty() || elapsed <= 0.0 || m_Expected <= m_Body.size())
+        if (IsDone())
             return 0.0;
-        return double(m_Expected - m_Body.size()) * elapsed / double(m_Body.size());
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Eta;
     }
-    void Cancel() override { m_Cancelled.store(true, std::memory_order_relaxed); }
+    void Cancel() override
+    {
+        SetError("WWW request was cancelled");
+        if (!IsDone())
+            m_Cancelled.store(true, std::memory_order_relaxed);
+    }
     bool IsDone() override
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
@@ -99,19 +165,20 @@ public:
     float GetProgress() override
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        if (m_Done)
-            return 1.0f;
-        return m_Expected > 0 ? float(double(m_Body.size()) / double(m_Expected)) : 0.0f;
+        return m_Progress;
     }
     float GetUploadProgress() override
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         return m_UploadProgress;
     }
+    // The error set on the download first, then libcurl's message once the transfer has ended.
     const char* GetError() override
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        return m_Done && !m_Error.empty() ? m_Error.c_str() : nullptr;
+        if (!m_Error.empty())
+            return m_Error.c_str();
+        return m_Done && !m_CurlError.empty() ? m_CurlError.c_str() : nullptr;
     }
     void SetError(const std::string& error) override
     {
@@ -126,21 +193,19 @@ public:
     }
     bool HasDownloadedOrMayBlock() override
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        if (!m_Done)
+        if (const char* error = GetError())
         {
-            ErrorString(
-                Format("The download of '%s' has not finished: wait until isDone is true before using its data.",
-                       m_Url.c_str())
-                    .c_str());
+            ErrorString(Format("You are trying to load data from a www stream which had the following error when "
+                               "downloading.\n%s",
+                               error)
+                            .c_str());
             return false;
         }
-        if (!m_Error.empty())
-        {
-            ErrorString(Format("The download of '%s' failed: %s", m_Url.c_str(), m_Error.c_str()).c_str());
-            return false;
-        }
-        return true;
+        if (IsDone() || StartsWithNoCase(m_Url, "file://"))
+            return true;
+        ErrorString("You are trying to load data from a www stream which has not completed the download yet.\nYou "
+                    "need to yield the download or wait until isDone returns true.");
+        return false;
     }
     void BlockUntilDone() override
     {
@@ -149,59 +214,107 @@ public:
     }
     int GetType() const override { return kWWWTypeDirect; }
     TavloWebStream* GetTavloWebStream() override { return nullptr; }
+    bool IsDownloadingDone() override { return IsDone(); }
 
 private:
+    void SetCreationError(const char* error)
+    {
+        m_Error = error;
+        m_Progress = 1.0f;
+        m_UploadProgress = 1.0f;
+        m_Done = true;
+    }
+
     static void* TransferMain(void* self)
     {
         static_cast<WWWCurl*>(self)->Transfer();
         return nullptr;
     }
 
+    // Grows the buffer to hold length more bytes; false (logged) when the memory cannot be had.
+    bool Grow(size_t newCapacity)
+    {
+        uint8_t* grown = static_cast<uint8_t*>(realloc(m_Buffer, newCapacity));
+        if (grown == nullptr)
+        {
+            ErrorString("WWW: out of memory");
+            return false;
+        }
+        m_Buffer = grown;
+        m_Capacity = newCapacity;
+        return true;
+    }
+
+    size_t AppendBytes(const char* data, size_t length)
+    {
+        if (length > kMaxDownloadSize - m_Received)
+        {
+            SetError("The download is larger than a byte array can hold.");
+            return 0; // ends the transfer
+        }
+        if (m_Received + length > m_Capacity)
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            const uint64_t target = m_Expected < kMaxReserveFromHeader ? m_Expected : kMaxReserveFromHeader;
+            if (!Grow(WWWNextBufferCapacity(m_Capacity, length, size_t(target))))
+                return 0;
+        }
+        // Only this thread writes behind the received bytes; readers see them once the count grows.
+        memcpy(m_Buffer + m_Received, data, length);
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Received += length;
+        return length;
+    }
+
     static size_t OnBody(char* data, size_t size, size_t count, void* self)
     {
         WWWCurl& download = *static_cast<WWWCurl*>(self);
-        const size_t bytes = size * count;
-        std::lock_guard<std::mutex> lock(download.m_Mutex);
-        if (bytes > kMaxDownloadSize - download.m_Body.size())
-        {
-            download.m_Error = "The download is larger than a byte array can hold.";
-            return 0; // ends the transfer
-        }
-        download.m_Body.insert(download.m_Body.end(), data, data + bytes);
-        return bytes;
+        if (download.m_Cancelled.load(std::memory_order_relaxed))
+            return size_t(-1);
+        return download.AppendBytes(data, size * count);
     }
 
     static size_t OnHeader(char* data, size_t size, size_t count, void* self)
     {
         WWWCurl& download = *static_cast<WWWCurl*>(self);
+        if (download.m_Cancelled.load(std::memory_order_relaxed))
+            return size_t(-1);
         const size_t bytes = size * count;
-        std::string line(data, bytes);
+        const std::string line(data, bytes);
         std::lock_guard<std::mutex> lock(download.m_Mutex);
-        // A new response (after a redirect or an interim answer) replaces the headers of the last.
-        if (line.compare(0, 5, "HTTP/") == 0)
+        uint64_t announced = 0;
+        if (WWWParseContentLength(line.c_str(), announced))
         {
-            download.m_ResponseHeaders.clear();
-            const size_t end = line.find_last_not_of("\r\n");
-            download.m_StatusLine = end == std::string::npos ? std::string() : line.substr(0, end + 1);
+            download.m_Expected = announced;
+            const size_t reserve = WWWReservationForAnnouncedLength(announced);
+            if (reserve > download.m_Capacity && !download.Grow(reserve))
+                return 0;
         }
         download.m_ResponseHeaders += line;
+        download.m_ResponseHeaders += "\r\n";
+        std::string error;
+        if (download.m_Error.empty() && WWWStatusErrorFromResponseHeaders(download.m_ResponseHeaders, error))
+            download.m_Error = error;
         return bytes;
     }
 
-    static int OnProgress(void* self, curl_off_t downloadTotal, curl_off_t, curl_off_t uploadTotal,
+    static int OnProgress(void* self, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t uploadTotal,
                           curl_off_t uploadNow)
     {
         WWWCurl& download = *static_cast<WWWCurl*>(self);
+        if (download.m_Cancelled.load(std::memory_order_relaxed))
+            return -1;
         std::lock_guard<std::mutex> lock(download.m_Mutex);
-        if (downloadTotal > 0 && size_t(downloadTotal) != download.m_Expected)
+        if (downloadTotal > 0)
         {
-            download.m_Expected = size_t(downloadTotal);
-            if (download.m_Body.capacity() < download.m_Expected)
-                download.m_Body.reserve(download.m_Expected < kMaxReserveFromHeader ? download.m_Expected
-                                                                                    : kMaxReserveFromHeader);
+            download.m_Expected = uint64_t(downloadTotal);
+            download.m_Progress = float(double(downloadNow) / double(downloadTotal));
+            download.m_Eta = CalculateEta(uint64_t(downloadNow), uint64_t(downloadTotal), SecondsNow() - download.m_Started);
+            download.m_UploadProgress = 1.0f;
         }
-        download.m_UploadProgress = uploadTotal > 0 ? float(double(uploadNow) / double(uploadTotal)) : 0.0f;
-        return download.m_Cancelled.load(std::memory_order_relaxed) ? 1 : 0;
+        else if (uploadTotal > 0)
+            download.m_UploadProgress = float(double(uploadNow) / double(uploadTotal));
+        return 0;
     }
 
     void Transfer()
@@ -209,77 +322,100 @@ private:
         InitializeCurlOnce();
         CURL* curl = curl_easy_init();
         std::string error;
-        long status = 0;
         if (curl == nullptr)
             error = "The transfer could not be set up.";
         else
         {
             curl_slist* headers = nullptr;
-            for (const std::string& header : m_RequestHeaders)
-                headers = curl_slist_append(headers, header.c_str());
-            char curlError[CURL_ERROR_SIZE] = {};
+            for (const auto& header : m_Headers)
+            {
+                // A name that is no token, or a value that could end its line, would add headers or
+                // a second request of the caller's making: such a pair is not sent.
+                if (IsValidHeaderName(header.first) && IsValidHeaderValue(header.second))
+                    headers = curl_slist_append(headers, (header.first + ": " + header.second).c_str());
+                else
+                    ErrorString(Format("The request header '%s' was not sent: a header name must be a token and a "
+                                       "value may hold no line break or NUL.",
+                                       EscapedHeaderName(header.first).c_str())
+                                    .c_str());
+            }
+            char curlError[kCurlErrorSize] = {};
             curl_easy_setopt(curl, CURLOPT_URL, m_Url.c_str());
-            curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, curlError);
-            curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-            curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-            curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-            // Scripts may read local files, but no server may redirect them there.
-            curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,file");
-            curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-            curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
             curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBody);
             curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-            curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &OnHeader);
-            curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+            curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+            curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "identity");
+            if (m_HasPost)
+            {
+                curl_easy_setopt(curl, CURLOPT_POST, 1L);
+                curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(m_PostData.size()));
+                curl_easy_setopt(curl, CURLOPT_READFUNCTION, &OnPostBody);
+                curl_easy_setopt(curl, CURLOPT_READDATA, this);
+            }
+            if (headers != nullptr)
+                curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
             curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
             curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &OnProgress);
             curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-            if (headers != nullptr)
-                curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-            if (m_HasPost)
-            {
-                curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(m_PostData.size()));
-                curl_easy_setopt(curl, CURLOPT_POSTFIELDS, m_PostData.empty() ? "" : (const char*)m_PostData.data());
-            }
+            // A redirect loop must not hold the thread for ever, and no server may send a script's
+            // download to a local file.
+            curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+            curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+            curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,file");
+            curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+            curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, curlError);
+            const std::string userAgent = LegacyUserAgent();
+            curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent.c_str());
+            curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+            curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &OnHeader);
+            curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+            SetupCurlProxyServerBasedOnEnvironmentVariable(curl, m_Url);
             const CURLcode result = curl_easy_perform(curl);
-            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-            if (result == CURLE_ABORTED_BY_CALLBACK)
-                error = "The download was cancelled.";
-            else if (result != CURLE_OK)
+            if (result != CURLE_OK)
                 error = curlError[0] != '\0' ? curlError : curl_easy_strerror(result);
             curl_slist_free_all(headers);
             curl_easy_cleanup(curl);
         }
         std::lock_guard<std::mutex> lock(m_Mutex);
-        if (m_Error.empty())
-        {
-            if (!error.empty())
-                m_Error = error;
-            else if (status >= 400)
-            {
-                // "HTTP/1.1 404 Not Found" reads "404 Not Found".
-                const size_t space = m_StatusLine.find(' ');
-                m_Error = space != std::string::npos ? m_StatusLine.substr(space + 1) : Format("%ld", status);
-            }
-        }
+        m_CurlError = error;
+        m_Progress = 1.0f;
         m_UploadProgress = 1.0f;
+        m_Eta = 0.0;
         m_Done = true;
         m_Finished.notify_all();
     }
 
+    static size_t OnPostBody(char* buffer, size_t size, size_t count, void* self)
+    {
+        WWWCurl& download = *static_cast<WWWCurl*>(self);
+        if (download.m_Cancelled.load(std::memory_order_relaxed))
+            return CURL_READFUNC_ABORT;
+        const size_t left = download.m_PostData.size() - download.m_PostSent;
+        const size_t bytes = size * count < left ? size * count : left;
+        memcpy(buffer, download.m_PostData.data() + download.m_PostSent, bytes);
+        download.m_PostSent += bytes;
+        return bytes;
+    }
+
     const std::string m_Url;
     std::vector<uint8_t> m_PostData;
+    size_t m_PostSent = 0;
     bool m_HasPost = false;
-    std::vector<std::string> m_RequestHeaders;
+    bool m_Startable = false;
+    Headers m_Headers;
 
     std::mutex m_Mutex;
     std::condition_variable m_Finished;
-    std::vector<uint8_t> m_Body;
+    uint8_t* m_Buffer = nullptr;
+    size_t m_Capacity = 0;
+    size_t m_Received = 0;
     std::string m_ResponseHeaders;
-    std::string m_StatusLine;
     std::string m_Error;
-    size_t m_Expected = 0;
-    std::chrono::steady_clock::time_point m_Started = std::chrono::steady_clock::now();
+    std::string m_CurlError;
+    uint64_t m_Expected = 0;
+    double m_Started = SecondsNow();
+    double m_Eta = HUGE_VAL;
+    float m_Progress = 0.0f;
     float m_UploadProgress = 0.0f;
     bool m_Done = false;
     std::atomic<bool> m_Cancelled{false};
@@ -363,7 +499,11 @@ WWW* WWW::Create(const std::string& url, const uint8_t* postData, int postLength
             return new WWWCachedDownload(url, version, crc);
         return maker(url, version, crc);
     }
-    WWWCurl* download = new WWWCurl(url, postData, postLength, headers);
+    Headers sent = headers;
+    // Plain and secure HTTP alike; the engine's version replaces whatever the caller gave.
+    if (url.size() > 3 && url.compare(0, 4, "http") == 0)
+        sent["X-Tavlo-Version"] = TavloVersion::kCurrentVersionText;
+    WWWCurl* download = new WWWCurl(url, postData, postLength, sent);
     if (!download->Start())
     {
         download->Release();
@@ -372,11 +512,172 @@ WWW* WWW::Create(const std::string& url, const uint8_t* postData, int postLength
     return download;
 }
 
+namespace
+{
+void WWWDestroy(void* userData)
+{
+    WWW* download = static_cast<WWW*>(userData);
+    download->Cancel();
+    download->Release();
+}
+
+struct WWWDelayCall
+{
+    WWW* download;
+    WWW::DoneCallback callback;
+    Object* object;
+    void* userData;
+    WWW::DoneCleanup cleanup;
+
+    static bool MatchForCancel(void* callUserData, void* matchData) { return callUserData == matchData; }
+
+    static CallObjectState Callback(Object* object, void* userData)
+    {
+        WWWDelayCall* record = static_cast<WWWDelayCall*>(userData);
+        if (record->download == nullptr || record->download->IsDone())
+        {
+            record->callback(object, record->userData);
+            // The cancel runs Cleanup, which deletes the record.
+            GetDelayedCallManager().CancelCallDelayed(PPtr<Object>(object), &Callback, &MatchForCancel, record);
+        }
+        return kCallObjectFinished;
+    }
+
+    static CallObjectState Cleanup(void* userData)
+    {
+        WWWDelayCall* record = static_cast<WWWDelayCall*>(userData);
+        if (record->download != nullptr)
+            record->download->Release();
+        if (record->cleanup != nullptr)
+            record->cleanup(record->userData);
+        delete record;
+        return kCallObjectKeepUserData;
+    }
+};
+} // namespace
+
 void WWW::Destroy(WWW* download, bool cancel)
 {
     if (download == nullptr)
         return;
-    if (cancel)
-        download->Cancel();
-    download->Release();
+    if (!cancel)
+    {
+        download->Release();
+        return;
+    }
+    JobQueue* queue = JobQueueCreated() ? GetJobQueue() : nullptr;
+    if (queue == nullptr)
+    {
+        WWWDestroy(download);
+        return;
+    }
+    queue->ScheduleJob(&WWWDestroy, download, queue->GetNoDependencyID(), JobQueue::kNormalJobPriority);
+}
+
+void WWW::CallWhenDone(DoneCallback callback, Object* object, void* userData, DoneCleanup cleanup)
+{
+    Retain();
+    WWWDelayCall* record = new WWWDelayCall{this, callback, object, userData, cleanup};
+    // Every frame (dynamic passes), never in the frame of the call itself; a negative repeat keeps it due.
+    CallDelayed(&WWWDelayCall::Callback, PPtr<Object>(object), 0.0f, record, -1.0f, &WWWDelayCall::Cleanup,
+                DelayedCallManager::kRunDynamicFrameRate | DelayedCallManager::kNotBeforeNextFrame);
+}
+
+size_t WWWNextBufferCapacity(size_t capacity, size_t length, size_t target)
+{
+    if (capacity + length <= target)
+        return target;
+    return length + size_t(double(capacity) * 1.5);
+}
+
+size_t WWWReservationForAnnouncedLength(uint64_t announced)
+{
+    return announced < kMaxReserveFromHeader ? size_t(announced) : kMaxReserveFromHeader;
+}
+
+bool WWWParseContentLength(const char* line, uint64_t& length)
+{
+    unsigned long value = 0;
+    if (sscanf(line, "Content-Length:%lu", &value) != 1)
+        return false;
+    length = value;
+    return true;
+}
+
+bool WWWStatusErrorFromResponseHeaders(const std::string& headers, std::string& error)
+{
+    // After redirects and interim answers the last response decides, so the last status line is read.
+    size_t start = std::string::npos;
+    for (size_t at = 0; at < headers.size();)
+    {
+        if (headers.compare(at, 4, "HTTP") == 0)
+            start = at;
+        const size_t lineEnd = headers.find('\n', at);
+        if (lineEnd == std::string::npos)
+            break;
+        at = lineEnd + 1;
+    }
+    if (start == std::string::npos)
+        return false;
+    const size_t end = headers.find('\n', start);
+    const std::string line = headers.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const size_t blank = line.find(' ');
+    if (blank == std::string::npos)
+        return false;
+    const std::string status = line.substr(blank + 1);
+    int code = 0;
+    if (sscanf(status.c_str(), "%d", &code) != 1 || code <= 399)
+        return false;
+    error = status;
+    return true;
+}
+
+std::string MaskProxyPassword(const std::string& proxy)
+{
+    const size_t scheme = proxy.find("://");
+    const size_t authority = scheme == std::string::npos ? 0 : scheme + 3;
+    const size_t slash = proxy.find('/', authority);
+    const size_t at = proxy.rfind('@', slash == std::string::npos ? std::string::npos : slash);
+    if (at == std::string::npos || at < authority)
+        return proxy;
+    const size_t colon = proxy.find(':', authority);
+    if (colon == std::string::npos || colon > at)
+        return proxy;
+    return proxy.substr(0, colon + 1) + "****" + proxy.substr(at);
+}
+
+std::string DecodeEscapedURL(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] != '%')
+        {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size())
+            continue; // a "%" without two bytes behind it is dropped
+        const auto digit = [](char c) -> int {
+            if (c >= '0' && c <= '9')
+                return c - '0';
+            if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f')
+                return (c | 0x20) - 'a' + 10;
+            return -1;
+        };
+        const int high = digit(text[i + 1]);
+        const int low = digit(text[i + 2]);
+        out += char(high < 0 ? 0 : low < 0 ? high : high * 16 + low);
+        i += 2;
+    }
+    return out;
+}
+
+double CalculateEta(uint64_t received, uint64_t total, double elapsedSeconds)
+{
+    if (received == 0)
+        return HUGE_VAL;
+    const double rate = double(received) / (elapsedSeconds > 0.1 ? elapsedSeconds : 0.1);
+    return double(total > received ? total - received : 0) / rate;
 }

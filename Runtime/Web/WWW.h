@@ -17,6 +17,7 @@
 class AssetBundle;
 class Object;
 class TavloWebStream;
+enum CallObjectState : int;
 
 class WWW
 {
@@ -78,8 +79,16 @@ public:
     // one, or when the transfer cannot start, null (logged).
     static WWW* Create(const std::string& url, const uint8_t* postData, int postLength, const Headers& headers,
                        bool cached, const Hash128& version, uint32_t crc);
-    // With cancel the download is stopped first; one reference is released either way.
+    // With cancel in background, a job on the engine queue cancels and releases the download (so
+    // that waiting for its transfer thread happens on a worker); else one reference is released.
     static void Destroy(WWW* download, bool cancel);
+
+    using DoneCallback = CallObjectState (*)(Object* object, void* userData);
+    using DoneCleanup = void (*)(void* userData);
+    // Main thread: from the next frame on, once per frame, tests whether the download is done; the
+    // first time it is, calls callback with the object and user data once, then cleanup. The
+    // download is retained until then; a destroyed object drops the call (cleanup still runs).
+    void CallWhenDone(DoneCallback callback, Object* object, void* userData, DoneCleanup cleanup);
 
 private:
     std::atomic<int32_t> m_RefCount{1};
@@ -104,3 +113,22 @@ void SetCachedDownloadMaker(CachedDownloadMaker maker);
 // Whether a header name may be sent: a non-empty HTTP token. A value may hold no CR, LF or NUL.
 bool IsValidHeaderName(const std::string& name);
 bool IsValidHeaderValue(const std::string& value);
+
+// The parts of the direct download's transfer that depend on what a server sends.
+// The body buffer's next capacity for length more bytes: the target (the announced size) when it
+// holds them, else length plus one and a half times the old capacity.
+size_t WWWNextBufferCapacity(size_t capacity, size_t length, size_t target);
+// What an announced Content-Length reserves: the length, at most 64 MiB.
+size_t WWWReservationForAnnouncedLength(uint64_t announced);
+// A "Content-Length:" header line's value (as sscanf reads "%lu": "-1" is 2^64 - 1).
+bool WWWParseContentLength(const char* line, uint64_t& length);
+// The error of the last status line in the response-header text when its status is above 399:
+// the text after the first blank up to the line feed ("404 Not Found\r").
+bool WWWStatusErrorFromResponseHeaders(const std::string& headers, std::string& error);
+// The proxy text with its password, if any, shown as "****".
+std::string MaskProxyPassword(const std::string& proxy);
+// "%" and two bytes become the byte they spell in hexadecimal; a "%" with fewer behind it is dropped.
+std::string DecodeEscapedURL(const std::string& text);
+// Seconds until total bytes arrive at the mean rate so far (elapsed at least 0.1 s); infinite with
+// nothing received.
+double CalculateEta(uint64_t received, uint64_t total, double elapsedSeconds);

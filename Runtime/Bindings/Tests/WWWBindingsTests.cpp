@@ -151,12 +151,14 @@ TEST_F(WWWBindingsTest, BytesAreTheBodyAndPostDataIsSentAsGiven)
     EXPECT_EQ(response.body, std::string(bytes.begin(), bytes.end()));
     Destroy(www);
 
-    // No post data is a plain request; an empty array posts nothing, but posts.
+    // No post data is a plain request; an empty array is refused before anything is sent.
     Destroy(Download(m_Server.Url("/get"), nullptr, nullptr));
-    Destroy(Download(m_Server.Url("/empty"), Bytes(""), nullptr));
-    ASSERT_EQ(3u, m_Server.Requests().size());
+    MonoObject* empty = Download(m_Server.Url("/empty"), Bytes(""), nullptr);
+    EXPECT_EQ("Error when creating request. POST request with a zero-sized post buffer is not supported.",
+              Text(Call(empty, "get_error")));
+    Destroy(empty);
+    ASSERT_EQ(2u, m_Server.Requests().size());
     EXPECT_EQ(0u, m_Server.Requests()[1].head.find("GET /get HTTP/1.1\r\n"));
-    EXPECT_EQ(0u, m_Server.Requests()[2].head.find("POST /empty HTTP/1.1\r\n"));
 
     // The blocking fetch gives the body as text.
     response.body = "plain text";
@@ -173,7 +175,8 @@ TEST_F(WWWBindingsTest, AFailedDownloadNamesItsStatusAndAnUnfinishedOneGivesNoBy
     m_Server.SetResponse(response);
     LogCapture log;
     MonoObject* www = Download(m_Server.Url("/gone"), nullptr, nullptr);
-    EXPECT_EQ("404 Not Found", Text(Call(www, "get_error")));
+    // The status line's text up to its line feed, carriage return included.
+    EXPECT_EQ("404 Not Found\r", Text(Call(www, "get_error")));
     EXPECT_EQ(0, UnboxedResult<int>(Call(www, "get_size")));
     // With an error the body that came is still handed out.
     EXPECT_EQ(7u, ArrayResult<char>(Call(www, "get_bytes").value).size());
