@@ -260,6 +260,9 @@ bool AudioManager::InitFMOD()
     m_FMODSystem->getSoftwareFormat(&rate);
     uint32_t blockFrames = 0;
     m_FMODSystem->getDSPBufferSize(&blockFrames, nullptr);
+    // The mixer already runs: the clock is read and the unit added under the kit's lock, so that no
+    // block passes between the two and the record keeps the kit's clock.
+    m_FMODSystem->lockDSP();
     uint64_t clock = 0;
     m_FMODSystem->getDSPClock(&clock);
     g_AudioMasterDSPInternal.sampleRate.store(uint32_t(rate));
@@ -269,6 +272,7 @@ bool AudioManager::InitFMOD()
     AUDIO_LOG_CALL(m_FMODSystem->createDSP(&master, &m_MasterDSP));
     if (m_MasterDSP != nullptr)
         AUDIO_LOG_CALL(m_ChannelGroup_FMODMaster->addDSP(m_MasterDSP));
+    m_FMODSystem->unlockDSP();
     // A failure here leaves the system running with some groups missing: every use of a group
     // checks for it.
     if (!CreateGroups())

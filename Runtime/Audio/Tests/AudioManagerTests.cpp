@@ -183,6 +183,8 @@ TEST_F(AudioManagerTest, TheKitStartsWithTheOutputGroupTree)
     m_Audio.GetMasterDSP()->getInfo(name, sizeof(name));
     EXPECT_STREQ("MasterDSP", name);
     EXPECT_EQ(44100u, g_AudioMasterDSPInternal.sampleRate.load());
+    // A block mixed between reading the kit's clock and adding the unit left the record a block
+    // behind (seen under load): both happen under the kit's lock now.
     WaitForClock(4096);
     m_Audio.GetFMODSystem()->lockDSP();
     EXPECT_EQ(m_Audio.GetRealDSPTime(), g_AudioMasterDSPInternal.dspClock.load());
