@@ -180,16 +180,25 @@ TEST(ModuleManager, The65thEntryOfAnyListIsRefusedWithTheMessage)
     X(IVRDevice, GetIVRDevice, SetIVRDevice)                                                                           \
     X(TextRendering::ITextRendering, TextRendering::GetITextRendering, TextRendering::SetITextRendering)
 
-// Every slot starts null, holds what its module set (each its own value, so two slots sharing one
-// variable would show) and is null again after the module's clean-up.
+// Every slot holds what its module set (each its own value, so two slots sharing one variable
+// would show) and is null again after the module's clean-up. A module an earlier test of the same
+// process started (the whole-program runs of the sanitizer builds) keeps its slot: it is set aside
+// and given back.
 TEST(ModuleInterfaces, EachSlotIsNullThenHoldsItsOwnValueThenNullAgain)
 {
     alignas(16) static char storage[32][16];
+    void* saved[32] = {};
     int index = 0;
+#define SAVE_AND_CLEAR(Type, get, set)                                                                                 \
+    saved[index++] = const_cast<void*>(static_cast<const void*>(get()));                                             \
+    set(nullptr);
+#define RESTORE(Type, get, set) set(static_cast<Type*>(saved[index++]));
 #define CHECK_NULL(Type, get, set) EXPECT_EQ(nullptr, get()) << #get;
 #define SET_DISTINCT(Type, get, set) set(reinterpret_cast<Type*>(storage[index++]));
 #define CHECK_OWN(Type, get, set) EXPECT_EQ(reinterpret_cast<Type*>(storage[index++]), get()) << #get;
 #define CLEAR(Type, get, set) set(nullptr);
+    MODULE_SLOTS(SAVE_AND_CLEAR)
+    index = 0;
     MODULE_SLOTS(CHECK_NULL)
     MODULE_SLOTS(SET_DISTINCT)
     EXPECT_EQ(19, index);
@@ -197,5 +206,7 @@ TEST(ModuleInterfaces, EachSlotIsNullThenHoldsItsOwnValueThenNullAgain)
     MODULE_SLOTS(CHECK_OWN)
     MODULE_SLOTS(CLEAR)
     MODULE_SLOTS(CHECK_NULL)
+    index = 0;
+    MODULE_SLOTS(RESTORE)
 }
 } // namespace
