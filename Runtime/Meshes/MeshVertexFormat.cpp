@@ -199,6 +199,8 @@ VertexDeclaration* MeshVertexFormat::CreateVertexDeclaration(uint32_t requestedC
 
 MeshVertexFormat* MeshVertexFormatManager::GetMeshVertexFormat(const VertexChannelsInfo& channels)
 {
+    // Objects that ask for their format are made on the loading thread as well as the main thread.
+    AutoLock lock(m_Mutex);
     FormatMap::iterator found = m_Formats.find(channels);
     if (found != m_Formats.end())
         return &found->second;

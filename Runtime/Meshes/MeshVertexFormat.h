@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 
+#include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Containers/stl_allocator.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -94,12 +95,18 @@ public:
     // The format of the channels laid out as one interleaved stream with the default formats.
     MeshVertexFormat* GetDefault(uint32_t channelMask);
     void ReleaseAll();
-    size_t GetFormatCount() const { return m_Formats.size(); }
+    size_t GetFormatCount() const
+    {
+        AutoLock lock(m_Mutex);
+        return m_Formats.size();
+    }
 
 private:
     using FormatMap = std::map<VertexChannelsInfo, MeshVertexFormat, std::less<VertexChannelsInfo>,
                                stl_allocator<std::pair<const VertexChannelsInfo, MeshVertexFormat>, kMemGeometry, 16>>;
     FormatMap m_Formats;
+    // Formats are never removed, so a format's address stays valid outside the lock.
+    mutable Mutex m_Mutex;
     uint32_t m_Counter = 0;
 };
 

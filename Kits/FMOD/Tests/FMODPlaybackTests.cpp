@@ -4,6 +4,8 @@
 // files, ranges past a file's end, data that is no sound.
 #include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
+
+#include <atomic>
 #include <samplerate.h>
 
 #include <algorithm>
@@ -194,12 +196,13 @@ TEST_F(FMODPlaybackTest, ASineIsPlayedResampledAtItsGainFromItsStartClock)
     EXPECT_NEAR(-6.02, 20 * std::log10(rms[1] / rms[0]), 0.01) << "a group volume of 0.5";
 }
 
+// Read by the kit's stream thread while the test looks at its counters.
 struct RangeFile
 {
     std::string bytes;
-    uint32_t position = 0;
-    uint32_t furthest = 0;
-    size_t bytesRead = 0;
+    std::atomic<uint32_t> position{0};
+    std::atomic<uint32_t> furthest{0};
+    std::atomic<size_t> bytesRead{0};
 };
 RangeFile* s_RangeFile = nullptr;
 
@@ -218,11 +221,12 @@ FMOD_RESULT CloseRange(void*)
 FMOD_RESULT ReadRange(void* handle, void* buffer, uint32_t size, uint32_t* read)
 {
     RangeFile& file = *static_cast<RangeFile*>(handle);
-    *read = std::min(size, uint32_t(file.bytes.size()) - file.position);
-    memcpy(buffer, file.bytes.data() + file.position, *read);
-    file.position += *read;
+    const uint32_t position = file.position.load();
+    *read = std::min(size, uint32_t(file.bytes.size()) - position);
+    memcpy(buffer, file.bytes.data() + position, *read);
+    file.position.store(position + *read);
     file.bytesRead += *read;
-    file.furthest = std::max(file.furthest, file.position);
+    file.furthest.store(std::max(file.furthest.load(), position + *read));
     return FMOD_OK;
 }
 FMOD_RESULT SeekRange(void* handle, uint32_t position)
