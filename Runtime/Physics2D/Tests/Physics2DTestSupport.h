@@ -50,9 +50,15 @@ protected:
     }
     void TearDown() override
     {
-        // Children were made after their parents: they go first.
-        for (auto it = m_GameObjects.rbegin(); it != m_GameObjects.rend(); ++it)
-            DestroyObjectHighLevel(*it);
+        // Children were made after their parents: they go first. A test may have moved an object
+        // under one made later, which takes it along: objects are looked up by identifier, so one
+        // already gone is not touched again.
+        std::vector<int> ids;
+        for (GameObject* go : m_GameObjects)
+            ids.push_back(go->GetInstanceID());
+        for (auto it = ids.rbegin(); it != ids.rend(); ++it)
+            if (Object* object = Object::IDToPointer(*it))
+                DestroyObjectHighLevel(object);
         m_GameObjects.clear();
         RuntimeStartupTest::TearDown();
     }
