@@ -264,6 +264,9 @@ void Collider::Cleanup()
 {
     if (m_Shape == nullptr)
         return;
+    // Its pairs inside a trigger end without an exit (the kit's report of the lost shape finds none).
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->RemoveFromTriggerEnterCacheIfRequired(*this);
     physx::PxShape* shape = m_Shape;
     m_Shape = nullptr;
     physx::PxRigidActor* actor = shape->getActor();
@@ -458,6 +461,9 @@ void Collider::SetupLayer()
 
 void Collider::SupportedMessagesDidChange(int mask)
 {
+    if ((mask & 0x200) != 0)
+        if (PhysicsManager* manager = GetPhysicsManagerPtr())
+            manager->AddToTriggerStayStatesIfRequired(*this);
     // A collider on a body has its report bits written by the body.
     if (m_Shape == nullptr || m_Shape->getActor() == nullptr || m_Shape->getActor()->userData != nullptr)
         return;

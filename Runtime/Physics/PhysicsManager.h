@@ -14,6 +14,8 @@
 // which changes only between steps).
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "Kits/PhysX/PxPhysicsAPI.h"
@@ -208,6 +210,20 @@ public:
     void ProcessContacts();
     static void SendTriggerEvent(Collider& trigger, Collider& other, const MessageIdentifier& message);
     const std::vector<Collision>& GetRecordedContacts() const { return m_RecordedContacts; }
+    // "OnTriggerStay" to the pairs inside a trigger of which some side handles it (a pair that
+    // entered in this step too); pairs whose colliders have other shapes now are dropped.
+    void ProcessTriggerStays();
+    // Removes the pairs flagged while the step's messages went out.
+    void ExecuteDeferredTriggerErase();
+    // A handler of "OnTriggerStay" was added on the collider's (or the body's) object: its pairs
+    // inside a trigger get stays from the next step on.
+    void AddToTriggerStayStatesIfRequired(Collider& collider);
+    void AddToTriggerStayStatesIfRequired(Rigidbody& body);
+    // The collider loses its shape: its pairs leave both trigger maps without an exit message.
+    void RemoveFromTriggerEnterCacheIfRequired(Collider& collider);
+    // How many pairs are inside a trigger: with a stay handler, and without one.
+    size_t GetTriggerStayCount() const;
+    size_t GetTriggerEnterCacheCount() const;
 
 private:
     template<class TransferFunction, class T>
@@ -231,6 +247,25 @@ private:
     DeferredColliderMessage* m_DeferredTail = nullptr;
     std::vector<Collision> m_RecordedContacts;
     std::vector<RecordedTrigger> m_RecordedTriggers;
+    // Pairs inside a trigger, the trigger's shape first. An entry flagged pending is gone for every
+    // walk and is removed by the deferred erase, so that the maps stay whole while handlers run.
+    struct TriggerStayState
+    {
+        bool pendingErase = false;
+        Collider* trigger = nullptr;
+        Collider* other = nullptr;
+    };
+    using ShapePair = std::pair<physx::PxShape*, physx::PxShape*>;
+    struct TriggerMap
+    {
+        std::map<ShapePair, TriggerStayState> entries;
+        std::vector<ShapePair> pendingErase;
+        // Flags a live entry of the key; true when there was one.
+        bool Flag(const ShapePair& key);
+        size_t LiveCount() const;
+    };
+    TriggerMap m_TriggerStayStates;
+    TriggerMap m_TriggerEnterCache;
     Rigidbody* m_BodyHeads[kBodyListCount] = {};
     Rigidbody* m_BodyTails[kBodyListCount] = {};
 };

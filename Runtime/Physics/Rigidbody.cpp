@@ -125,6 +125,9 @@ void Rigidbody::Create(bool inScene)
 
 void Rigidbody::SupportedMessagesDidChange(int mask)
 {
+    if ((mask & 0x200) != 0)
+        if (PhysicsManager* manager = GetPhysicsManagerPtr())
+            manager->AddToTriggerStayStatesIfRequired(*this);
     if (m_Actor == nullptr)
         return;
     const uint32_t bits = Collider::ReportBitsForMessages(uint32_t(mask));

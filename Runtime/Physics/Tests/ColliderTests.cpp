@@ -478,4 +478,47 @@ TEST_F(ColliderTest, ContactAndTriggerReportsReachBothSides)
     EXPECT_NE(std::find(s_Heard.begin(), s_Heard.end(), "Box OnCollisionExit Ground"), s_Heard.end());
     EXPECT_NE(std::find(s_Heard.begin(), s_Heard.end(), "Ground OnCollisionExit Box"), s_Heard.end());
 }
+
+// A pair inside a trigger that nobody asks stays of waits in the enter cache; a collider disabled
+// inside leaves it at once without an exit, and enabled again it enters afresh.
+TEST_F(ColliderTest, AColliderDisabledInsideATriggerLeavesWithoutAnExit)
+{
+    for (const MessageIdentifier* message :
+         {&MessageIdentifier::kEnterTrigger, &MessageIdentifier::kExitTrigger, &MessageIdentifier::kStayTrigger})
+        MessageHandler::Get().RegisterMessageCallback(TypeOf<Collider>(), *message, &Hear, message->parameterType);
+    MessageHandler::Get().ResolveCallbacks();
+    s_Heard.clear();
+
+    GameObject& gate = Object("Gate", Vector3f(0, 0, 0));
+    Box(gate, Vector3f(4, 4, 4)).SetIsTrigger(true);
+    GameObject& go = Object("Box", Vector3f(0, 0, 0));
+    BoxCollider& box = Box(go, Vector3f(1, 1, 1));
+    Body(go).SetUseGravity(false);
+
+    m_Manager->FixedUpdate();
+    m_Manager->FixedUpdate();
+    // Nobody handles "OnTriggerStay": the pair waits in the enter cache and hears no stays.
+    EXPECT_EQ(s_Heard, (std::vector<std::string>{"Gate OnTriggerEnter Box", "Box OnTriggerEnter Gate"}));
+    EXPECT_EQ(m_Manager->GetTriggerEnterCacheCount(), 1u);
+    EXPECT_EQ(m_Manager->GetTriggerStayCount(), 0u);
+
+    s_Heard.clear();
+    box.SetEnabled(false);
+    EXPECT_EQ(m_Manager->GetTriggerEnterCacheCount(), 0u);
+    for (int i = 0; i < 3; ++i)
+        m_Manager->FixedUpdate();
+    EXPECT_TRUE(s_Heard.empty()) << ::testing::PrintToString(s_Heard);
+
+    box.SetEnabled(true);
+    m_Manager->FixedUpdate();
+    EXPECT_EQ(s_Heard, (std::vector<std::string>{"Gate OnTriggerEnter Box", "Box OnTriggerEnter Gate"}));
+    EXPECT_EQ(m_Manager->GetTriggerEnterCacheCount(), 1u);
+
+    // Leaving ends the pair with an exit to both sides.
+    s_Heard.clear();
+    go.QueryComponentTransform()->SetPosition(Vector3f(30, 0, 0));
+    m_Manager->FixedUpdate();
+    EXPECT_EQ(s_Heard, (std::vector<std::string>{"Gate OnTriggerExit Box", "Box OnTriggerExit Gate"}));
+    EXPECT_EQ(m_Manager->GetTriggerEnterCacheCount(), 0u);
+}
 } // namespace
