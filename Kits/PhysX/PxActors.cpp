@@ -418,6 +418,7 @@ void PxRigidDynamic::putToSleep()
     m_LinearVelocity = PxVec3();
     m_AngularVelocity = PxVec3();
     m_Force = PxVec3();
+    m_Impulse = PxVec3();
     m_HasTarget = false;
 }
 
@@ -465,11 +466,25 @@ bool PxRigidDynamic::getKinematicTarget(PxTransform& target) const
     return true;
 }
 
-void PxRigidDynamic::addForce(const PxVec3& force, bool autowake)
+void PxRigidDynamic::addForce(const PxVec3& force, PxForceMode::Enum mode, bool autowake)
 {
-    if (!force.isFinite())
+    if (!force.isFinite() || (m_BodyFlags & PxRigidBodyFlag::eKINEMATIC) != 0)
         return;
-    m_Force += force;
+    switch (mode)
+    {
+    case PxForceMode::eIMPULSE:
+        m_Impulse += force;
+        break;
+    case PxForceMode::eVELOCITY_CHANGE:
+        m_Impulse += force * m_Mass;
+        break;
+    case PxForceMode::eACCELERATION:
+        m_Force += force * m_Mass;
+        break;
+    default:
+        m_Force += force;
+        break;
+    }
     if (autowake)
         wakeUp();
 }

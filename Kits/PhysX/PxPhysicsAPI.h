@@ -394,6 +394,17 @@ private:
     }
 };
 
+struct PxForceMode
+{
+    enum Enum
+    {
+        eFORCE,
+        eIMPULSE,
+        eVELOCITY_CHANGE,
+        eACCELERATION
+    };
+};
+
 class PxRigidDynamic : public PxRigidActor
 {
 public:
@@ -430,7 +441,10 @@ public:
     // A kinematic body's pose at the end of the next step (it moves there, pushing what it meets).
     void setKinematicTarget(const PxTransform& target);
     bool getKinematicTarget(PxTransform& target) const;
-    void addForce(const PxVec3& force, bool autowake = true); // a force, integrated over the next step
+    // A force, integrated over the next step, or an impulse, which changes the velocity by
+    // impulse / mass at the start of the next step (velocity changes and accelerations as those
+    // times the mass). A kinematic body takes none; a non-finite vector is dropped.
+    void addForce(const PxVec3& force, PxForceMode::Enum mode = PxForceMode::eFORCE, bool autowake = true);
 
 private:
     friend class PxPhysics;
@@ -449,6 +463,7 @@ private:
     PxVec3 m_LinearVelocity;
     PxVec3 m_AngularVelocity;
     PxVec3 m_Force;
+    PxVec3 m_Impulse;
     float m_MaxAngularVelocity = 7.0f;
     float m_MaxDepenetrationVelocity = 1e32f;
     uint32_t m_PositionIterations = 4;
@@ -555,6 +570,14 @@ struct PxRaycastHit
     float distance = 0.0f;
 };
 
+// Decides for each shape a query meets whether it counts (true) or is passed through.
+class PxQueryFilterCallback
+{
+public:
+    virtual ~PxQueryFilterCallback() = default;
+    virtual bool accept(const PxShape& shape, const PxRigidActor& actor) = 0;
+};
+
 struct PxSceneFlag
 {
     enum Enum : uint32_t
@@ -630,7 +653,12 @@ public:
     bool fetchResults(bool block = false);
     bool checkResults(bool block = false);
     // The nearest simulation or query shape along the ray (unit direction) within distance.
-    bool raycast(const PxVec3& origin, const PxVec3& unitDirection, float distance, PxRaycastHit& hit) const;
+    // Shapes the filter refuses are passed through; a shape the ray starts inside is not hit.
+    bool raycast(const PxVec3& origin, const PxVec3& unitDirection, float distance, PxRaycastHit& hit,
+                 PxQueryFilterCallback* filter = nullptr) const;
+    // Every counted shape along the ray, one hit each, nearest first; how many.
+    uint32_t raycastAll(const PxVec3& origin, const PxVec3& unitDirection, float distance,
+                        std::vector<PxRaycastHit>& hits, PxQueryFilterCallback* filter = nullptr) const;
     void* userData = nullptr;
 
 private:
