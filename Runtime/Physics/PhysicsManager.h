@@ -20,12 +20,14 @@
 
 #include "Kits/PhysX/PxPhysicsAPI.h"
 #include "Runtime/Physics/Collision.h"
+#include "Runtime/Physics/RaycastHit.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/PPtr.h"
 
 class Collider;
 class Rigidbody;
+struct Ray;
 
 // A message about a collider, kept in the collider and logged (once per distinct text, with the
 // collider's hierarchy path) at the next fixed step. An entry is on the manager's list at most once.
@@ -157,6 +159,17 @@ public:
     void IgnoreCollision(Collider& collider1, Collider& collider2, bool ignore);
     // Whether the collider named by the first filter data ignores the one named by the second.
     static bool GetIgnoreCollision(const physx::PxFilterData& data1, const physx::PxFilterData& data2);
+
+    // Scene queries along a ray (its direction need not be unit length; a zero or non-finite one
+    // meets nothing) up to maxDistance (+infinity: without end), counting the shapes on layers
+    // of the mask, triggers as the interaction says, never a body's shapes that detect no
+    // collisions nor one the ray starts in. Raycast gives the nearest hit; RaycastAll every hit,
+    // one per shape, nearest first.
+    bool Raycast(const Ray& ray, float maxDistance, RaycastHit& hit, uint32_t layerMask,
+                 QueryTriggerInteraction interaction) const;
+    bool RaycastTest(const Ray& ray, float maxDistance, uint32_t layerMask, QueryTriggerInteraction interaction) const;
+    std::vector<RaycastHit> RaycastAll(const Ray& ray, float maxDistance, uint32_t layerMask,
+                                       QueryTriggerInteraction interaction) const;
 
     // Colliders' messages for the next fixed step.
     void AddDeferredMessage(DeferredColliderMessage& entry);

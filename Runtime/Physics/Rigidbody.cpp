@@ -819,3 +819,34 @@ void Rigidbody::Transfer(TransferFunction& transfer)
         transfer.Transfer(m_Constraints, "m_Constraints", TransferMetaFlags(0x400001));
     transfer.Transfer(m_CollisionDetection, "m_CollisionDetection");
 }
+
+// ---- forces
+
+void Rigidbody::AddForce(const Vector3f& force, int mode)
+{
+    // A NaN component counts as non-zero here; the kit drops a non-finite vector.
+    if (m_Actor == nullptr || !m_IsInScene || (force.x == 0.0f && force.y == 0.0f && force.z == 0.0f) ||
+        (m_Actor->getRigidBodyFlags() & physx::PxRigidBodyFlag::eKINEMATIC) != 0)
+        return;
+    // Velocity changes and accelerations reach the kit as impulses and forces of the stored mass.
+    physx::PxVec3 vector(force.x, force.y, force.z);
+    physx::PxForceMode::Enum kitMode = physx::PxForceMode::eFORCE;
+    if (mode == 1)
+        kitMode = physx::PxForceMode::eIMPULSE;
+    else if (mode == 2)
+    {
+        vector = vector * m_Mass;
+        kitMode = physx::PxForceMode::eIMPULSE;
+    }
+    else if (mode == 5)
+        vector = vector * m_Mass;
+    m_Actor->addForce(vector, kitMode, true);
+}
+
+void Rigidbody::AddRelativeForce(const Vector3f& force, int mode)
+{
+    if (m_Actor == nullptr)
+        return;
+    const physx::PxVec3 world = m_Actor->getGlobalPose().q.rotate(physx::PxVec3(force.x, force.y, force.z));
+    AddForce(Vector3f(world.x, world.y, world.z), mode);
+}

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/CapsuleCollider.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/SphereCollider.h"
+#include "Runtime/Core/Math/Ray.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -520,5 +523,88 @@ TEST_F(ColliderTest, AColliderDisabledInsideATriggerLeavesWithoutAnExit)
     m_Manager->FixedUpdate();
     EXPECT_EQ(s_Heard, (std::vector<std::string>{"Gate OnTriggerExit Box", "Box OnTriggerExit Gate"}));
     EXPECT_EQ(m_Manager->GetTriggerEnterCacheCount(), 0u);
+}
+
+// A sphere's radius scales by the largest world scale; it gives a body 0.4 m r^2 per axis and rolls
+// to rest on the ground at its radius above it.
+TEST_F(ColliderTest, SpheresScaleByTheLargestAxisAndRestOnTheGroundAtTheirRadius)
+{
+    GameObject& ground = Object("Ground", Vector3f(0, -0.5f, 0));
+    Box(ground, Vector3f(20, 1, 20));
+    GameObject& go = Object("Ball", Vector3f(0, 3, 0));
+    go.QueryComponentTransform()->SetLocalScale(Vector3f(1, 3, -2));
+    ASSERT_NE(AddComponent(go, "SphereCollider"), nullptr);
+    SphereCollider& sphere = *go.QueryComponent<SphereCollider>();
+    ASSERT_NE(sphere.GetShape(), nullptr);
+    EXPECT_NEAR(sphere.GetShape()->getGeometry().radius, 1.5f, 1e-6f);
+    sphere.SetRadius(0.25f);
+    EXPECT_NEAR(sphere.GetShape()->getGeometry().radius, 0.75f, 1e-6f);
+
+    Rigidbody& body = Body(go);
+    body.SetMass(2.0f);
+    body.UpdateMassDistribution();
+    const Vector3f inertia = body.GetInertiaTensor();
+    for (int axis = 0; axis < 3; ++axis)
+        EXPECT_NEAR(inertia[axis], 0.4f * 2.0f * 0.75f * 0.75f, 1e-4f) << axis;
+    for (int i = 0; i < 150; ++i)
+        m_Manager->FixedUpdate();
+    EXPECT_NEAR(Height(go), 0.75f, 0.02f);
+}
+
+// Rays count the shapes of the mask's layers, triggers as the interaction (or the manager's
+// setting) says, never a body's that detects no collisions; the all-hits form lists them nearest
+// first, and a zero or non-finite direction meets nothing.
+TEST_F(ColliderTest, RaycastsCountShapesByLayerTriggerAndDetectionAndListThemNearestFirst)
+{
+    GameObject& ground = Object("Ground", Vector3f(0, -0.5f, 0));
+    BoxCollider& groundBox = Box(ground, Vector3f(20, 1, 20));
+    GameObject& gate = Object("Gate", Vector3f(0, 4, 0));
+    BoxCollider& gateBox = Box(gate, Vector3f(4, 1, 4));
+    gateBox.SetIsTrigger(true);
+    GameObject& go = Object("Box", Vector3f(0, 2, 0));
+    go.SetLayer(8);
+    BoxCollider& box = Box(go, Vector3f(1, 1, 1));
+    Rigidbody& body = Body(go);
+    body.SetUseGravity(false);
+
+    const Ray down(Vector3f(0, 10, 0), Vector3f(0, -2, 0)); // not unit length
+    const float inf = std::numeric_limits<float>::infinity();
+    const uint32_t all = ~0u;
+    RaycastHit hit;
+    ASSERT_TRUE(m_Manager->Raycast(down, inf, hit, all, kQueryTriggerInteractionCollide));
+    EXPECT_EQ(hit.collider, &gateBox);
+    EXPECT_NEAR(hit.distance, 5.5f, 1e-4f);
+    ASSERT_TRUE(m_Manager->Raycast(down, inf, hit, all, kQueryTriggerInteractionIgnore));
+    EXPECT_EQ(hit.collider, &box);
+    EXPECT_NEAR(hit.point.y, 2.5f, 1e-4f);
+    EXPECT_NEAR(hit.normal.y, 1.0f, 1e-5f);
+    m_Manager->SetQueriesHitTriggers(false);
+    ASSERT_TRUE(m_Manager->Raycast(down, inf, hit, all, kQueryTriggerInteractionUseGlobal));
+    EXPECT_EQ(hit.collider, &box);
+    // Layer 8 left out of the mask, then a body that detects no collisions: the ground.
+    ASSERT_TRUE(m_Manager->Raycast(down, inf, hit, all & ~(1u << 8), kQueryTriggerInteractionIgnore));
+    EXPECT_EQ(hit.collider, &groundBox);
+    body.SetDetectCollisions(false);
+    ASSERT_TRUE(m_Manager->Raycast(down, inf, hit, all, kQueryTriggerInteractionIgnore));
+    EXPECT_EQ(hit.collider, &groundBox);
+    body.SetDetectCollisions(true);
+    EXPECT_FALSE(m_Manager->RaycastTest(down, 7.0f, all, kQueryTriggerInteractionIgnore));
+    EXPECT_TRUE(m_Manager->RaycastTest(down, 7.6f, all, kQueryTriggerInteractionIgnore));
+
+    const std::vector<RaycastHit> hits = m_Manager->RaycastAll(down, inf, all, kQueryTriggerInteractionCollide);
+    ASSERT_EQ(hits.size(), 3u);
+    EXPECT_EQ(hits[0].collider, &gateBox);
+    EXPECT_EQ(hits[1].collider, &box);
+    EXPECT_EQ(hits[2].collider, &groundBox);
+
+    for (const Vector3f& direction : {Vector3f(0, 0, 0), Vector3f(std::nanf(""), -1, 0), Vector3f(inf, -1, 0)})
+    {
+        EXPECT_FALSE(m_Manager->Raycast(Ray(Vector3f(0, 10, 0), direction), inf, hit, all,
+                                        kQueryTriggerInteractionCollide));
+        EXPECT_TRUE(m_Manager->RaycastAll(Ray(Vector3f(0, 10, 0), direction), inf, all,
+                                          kQueryTriggerInteractionCollide)
+                        .empty());
+    }
+    EXPECT_FALSE(m_Manager->Raycast(down, -1.0f, hit, all, kQueryTriggerInteractionCollide));
 }
 } // namespace

@@ -226,6 +226,46 @@ TEST_F(RigidbodyTest, InertiaWithAZeroComponentIsRefusedAndTheMassIsHeldInRange)
         EXPECT_EQ(body.GetMass(), c.held) << c.given;
     }
 }
+
+// The engine's force modes over one step on a body of mass 2 without gravity: a force of 4 gives
+// 4 / 2 dt, an impulse 4 / 2, a velocity change 4, an acceleration 4 dt, an unknown mode counts as
+// a force; a body-space force turns with the body; a kinematic body and a zero force change nothing.
+TEST_F(RigidbodyTest, AddForceModesChangeTheVelocityByTheirClosedForms)
+{
+    Rigidbody& body = Body("pushed", Vector3f(0, 10, 0), nullptr, Quaternionf(0, 0, 0.70710677f, 0.70710677f));
+    body.SetMass(2.0f);
+    body.SetUseGravity(false);
+    const struct
+    {
+        int mode;
+        float expected;
+    } cases[] = {{0, 2.0f * kDt}, {1, 2.0f}, {2, 4.0f}, {5, 4.0f * kDt}, {3, 2.0f * kDt}};
+    for (const auto& c : cases)
+    {
+        body.SetVelocity(Vector3f(0, 0, 0));
+        body.AddForce(Vector3f(4, 0, 0), c.mode);
+        m_Manager->FixedUpdate();
+        EXPECT_NEAR(body.GetVelocity().x, c.expected, 1e-5f) << c.mode;
+    }
+    // Turned a quarter about z, the body's x is the world's y.
+    body.SetVelocity(Vector3f(0, 0, 0));
+    body.AddRelativeForce(Vector3f(4, 0, 0), 2);
+    m_Manager->FixedUpdate();
+    EXPECT_NEAR(body.GetVelocity().x, 0.0f, 1e-5f);
+    EXPECT_NEAR(body.GetVelocity().y, 4.0f, 1e-5f);
+
+    body.SetVelocity(Vector3f(0, 0, 0));
+    body.SetIsKinematic(true);
+    body.AddForce(Vector3f(4, 0, 0), 1);
+    body.SetIsKinematic(false);
+    m_Manager->FixedUpdate();
+    EXPECT_EQ(body.GetVelocity().x, 0.0f);
+    body.Sleep();
+    body.AddForce(Vector3f(0, 0, 0), 1);
+    EXPECT_TRUE(body.IsSleeping());
+    body.AddForce(Vector3f(0, 1, 0), 1);
+    EXPECT_FALSE(body.IsSleeping());
+}
 } // namespace
 
 TEST_F(RigidbodyTest, InterpolationMovesBetweenThePoseBeforeTheStepAndTheCurrentOne)
