@@ -113,20 +113,12 @@ void SphereCollider::AwakeFromLoad(AwakeFromLoadMode mode)
 
 void SphereCollider::GetPositionAndRotation(const Transform& transform, Vector3f& position, Quaternionf& rotation) const
 {
-    position = transform.TransformPoint(m_Center);
-    rotation = transform.GetRotation();
+    GetPositionAndRotationUtility(transform, m_Center, position, rotation);
 }
 
 void SphereCollider::FetchPoseFromTransform()
 {
-    if (m_Shape == nullptr || m_Shape->getActor() == nullptr)
-        return;
-    Vector3f position;
-    Quaternionf rotation;
-    GetPositionAndRotation(*GetGameObject().QueryComponentTransform(), position, rotation);
-    m_Shape->getActor()->setGlobalPose(physx::PxTransform(physx::PxVec3(position.x, position.y, position.z),
-                                                          physx::PxQuat(rotation.x, rotation.y, rotation.z, rotation.w)),
-                                       true);
+    FetchPoseFromTransformUtility(m_Center);
 }
 
 void SphereCollider::TransformChanged(int mask)
