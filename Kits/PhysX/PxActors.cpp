@@ -419,6 +419,8 @@ void PxRigidDynamic::putToSleep()
     m_AngularVelocity = PxVec3();
     m_Force = PxVec3();
     m_Impulse = PxVec3();
+    m_Torque = PxVec3();
+    m_AngularImpulse = PxVec3();
     m_HasTarget = false;
 }
 
@@ -483,6 +485,36 @@ void PxRigidDynamic::addForce(const PxVec3& force, PxForceMode::Enum mode, bool 
         break;
     default:
         m_Force += force;
+        break;
+    }
+    if (autowake)
+        wakeUp();
+}
+
+PxVec3 PxRigidDynamic::WorldInertiaTimes(const PxVec3& v) const
+{
+    const PxQuat frame = m_Pose.q * m_CMassLocalPose.q;
+    const PxVec3 local = frame.rotateInv(v);
+    return frame.rotate(PxVec3(local.x * m_Inertia.x, local.y * m_Inertia.y, local.z * m_Inertia.z));
+}
+
+void PxRigidDynamic::addTorque(const PxVec3& torque, PxForceMode::Enum mode, bool autowake)
+{
+    if (!torque.isFinite() || (m_BodyFlags & PxRigidBodyFlag::eKINEMATIC) != 0)
+        return;
+    switch (mode)
+    {
+    case PxForceMode::eIMPULSE:
+        m_AngularImpulse += torque;
+        break;
+    case PxForceMode::eVELOCITY_CHANGE:
+        m_AngularImpulse += WorldInertiaTimes(torque);
+        break;
+    case PxForceMode::eACCELERATION:
+        m_Torque += WorldInertiaTimes(torque);
+        break;
+    default:
+        m_Torque += torque;
         break;
     }
     if (autowake)

@@ -445,6 +445,10 @@ public:
     // impulse / mass at the start of the next step (velocity changes and accelerations as those
     // times the mass). A kinematic body takes none; a non-finite vector is dropped.
     void addForce(const PxVec3& force, PxForceMode::Enum mode = PxForceMode::eFORCE, bool autowake = true);
+    // A world torque in the same modes: a torque and an angular impulse act through the body's
+    // world inertia, a velocity change and an acceleration change the angular velocity directly
+    // (none about an axis of zero inertia).
+    void addTorque(const PxVec3& torque, PxForceMode::Enum mode = PxForceMode::eFORCE, bool autowake = true);
 
 private:
     friend class PxPhysics;
@@ -454,6 +458,8 @@ private:
     void ShapesChanged() override;
     void ApplyMassProperties();
     bool RefuseValue(float value, const char* what) const;
+    // The world inertia times v.
+    PxVec3 WorldInertiaTimes(const PxVec3& v) const;
 
     PxTransform m_CMassLocalPose;
     float m_Mass = 1.0f;
@@ -464,6 +470,8 @@ private:
     PxVec3 m_AngularVelocity;
     PxVec3 m_Force;
     PxVec3 m_Impulse;
+    PxVec3 m_Torque;
+    PxVec3 m_AngularImpulse;
     float m_MaxAngularVelocity = 7.0f;
     float m_MaxDepenetrationVelocity = 1e32f;
     uint32_t m_PositionIterations = 4;

@@ -450,6 +450,8 @@ struct SceneWorld : btOverlapFilterCallback
             body->setAngularVelocity(ToBt(d.m_AngularVelocity));
             body->clearForces();
             body->applyCentralForce(ToBt(d.m_Force));
+            body->applyTorque(ToBt(d.m_Torque));
+            body->applyTorqueImpulse(ToBt(d.m_AngularImpulse));
             const bool ccd = d.m_BodyFlags & PxRigidBodyFlag::eENABLE_CCD;
             float radius = 0.0f;
             if (ccd)
@@ -476,6 +478,8 @@ struct SceneWorld : btOverlapFilterCallback
         d.m_Pose.q = d.m_Pose.q.getNormalized();
         d.m_Force = PxVec3();
         d.m_Impulse = PxVec3();
+        d.m_Torque = PxVec3();
+        d.m_AngularImpulse = PxVec3();
         if (kinematic)
         {
             d.m_WakeCounter = d.m_HasTarget ? scene.m_WakeCounterReset : d.m_WakeCounter - dt;

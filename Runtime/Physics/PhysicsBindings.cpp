@@ -180,6 +180,14 @@ void Rigidbody_AddRelativeForce(MonoObject* self, const Vector3f* force, int mod
 {
     Body(self).AddRelativeForce(*force, mode);
 }
+void Rigidbody_AddTorque(MonoObject* self, const Vector3f* torque, int mode)
+{
+    Body(self).AddTorque(*torque, mode);
+}
+void Rigidbody_AddRelativeTorque(MonoObject* self, const Vector3f* torque, int mode)
+{
+    Body(self).AddRelativeTorque(*torque, mode);
+}
 
 bool Collider_get_enabled(MonoObject* self)
 {
@@ -421,6 +429,8 @@ const char* const s_Physics_IcallNames[] = {"TavloEngine.Rigidbody::INTERNAL_get
                                             "TavloEngine.Rigidbody::WakeUp",
                                             "TavloEngine.Rigidbody::INTERNAL_CALL_AddForce",
                                             "TavloEngine.Rigidbody::INTERNAL_CALL_AddRelativeForce",
+                                            "TavloEngine.Rigidbody::INTERNAL_CALL_AddTorque",
+                                            "TavloEngine.Rigidbody::INTERNAL_CALL_AddRelativeTorque",
                                             "TavloEngine.Collider::get_enabled",
                                             "TavloEngine.Collider::set_enabled",
                                             "TavloEngine.Collider::get_isTrigger",
@@ -485,6 +495,8 @@ const void* const s_Physics_IcallFuncs[] = {Icall(&Rigidbody_get_velocity),
                                             Icall(&Rigidbody_WakeUp),
                                             Icall(&Rigidbody_AddForce),
                                             Icall(&Rigidbody_AddRelativeForce),
+                                            Icall(&Rigidbody_AddTorque),
+                                            Icall(&Rigidbody_AddRelativeTorque),
                                             Icall(&Collider_get_enabled),
                                             Icall(&Collider_set_enabled),
                                             Icall(&Collider_get_isTrigger),

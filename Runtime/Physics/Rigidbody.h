@@ -134,6 +134,9 @@ public:
     // vector or on a kinematic body; otherwise the body wakes.
     void AddForce(const Vector3f& force, int mode);
     void AddRelativeForce(const Vector3f& force, int mode);
+    // A torque of the same modes and guards, passed on unchanged (world or body space).
+    void AddTorque(const Vector3f& torque, int mode);
+    void AddRelativeTorque(const Vector3f& torque, int mode);
     Vector3f GetPosition() const;
     Quaternionf GetRotation() const;
 

@@ -490,6 +490,38 @@ TEST_F(PhysicsKit, ForceModesChangeTheVelocityByTheirClosedForms)
     EXPECT_EQ(body->getLinearVelocity().x, 0.0f);
 }
 
+// A unit box of mass 1 has inertia 1/6 about each axis: a torque of 1 turns it at 6 dt after a step,
+// an angular impulse of 1 at 6, a velocity change and an acceleration by themselves (times dt);
+// about an axis of zero inertia nothing turns it.
+TEST_F(PhysicsKit, TorqueModesChangeTheAngularVelocityThroughTheInertia)
+{
+    PxRigidDynamic* body = Box(PxVec3(0, 100, 0));
+    body->setActorFlag(PxActorFlag::eDISABLE_GRAVITY, true);
+    body->setAngularDamping(0.0f);
+    struct Case
+    {
+        PxForceMode::Enum mode;
+        float expected;
+    } cases[] = {{PxForceMode::eFORCE, 6.0f * kDt},
+                 {PxForceMode::eIMPULSE, 6.0f},
+                 {PxForceMode::eVELOCITY_CHANGE, 1.0f},
+                 {PxForceMode::eACCELERATION, kDt}};
+    for (const Case& c : cases)
+    {
+        body->setAngularVelocity(PxVec3(0, 0, 0));
+        body->addTorque(PxVec3(0, 1, 0), c.mode);
+        Step(1);
+        EXPECT_NEAR(body->getAngularVelocity().y, c.expected, 1e-4f) << int(c.mode);
+        EXPECT_NEAR(body->getAngularVelocity().x, 0.0f, 1e-5f) << int(c.mode);
+    }
+    body->setAngularVelocity(PxVec3(0, 0, 0));
+    body->setMassSpaceInertiaTensor(PxVec3(1.0f / 6.0f, 0.0f, 1.0f / 6.0f));
+    body->addTorque(PxVec3(0, 1, 0), PxForceMode::eVELOCITY_CHANGE);
+    body->addTorque(PxVec3(0, 1, 0), PxForceMode::eIMPULSE);
+    Step(1);
+    EXPECT_EQ(body->getAngularVelocity().y, 0.0f);
+}
+
 TEST_F(PhysicsKit, ATriggerReportsFoundAndLostOnceAndDoesNotStopTheBody)
 {
     PxRigidStatic* zone = physics->createRigidStatic(PxTransform(PxVec3(0, 5, 0)));

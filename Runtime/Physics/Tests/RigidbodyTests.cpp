@@ -266,6 +266,30 @@ TEST_F(RigidbodyTest, AddForceModesChangeTheVelocityByTheirClosedForms)
     body.AddForce(Vector3f(0, 1, 0), 1);
     EXPECT_FALSE(body.IsSleeping());
 }
+
+// Torques pass their mode on unchanged: on a body whose inertia is 2 about z, an angular impulse of
+// 4 turns it at 2, a velocity change of 4 at 4; a body-space torque turns with the body.
+TEST_F(RigidbodyTest, AddTorqueModesTurnTheBodyThroughItsInertia)
+{
+    Rigidbody& body = Body("turned", Vector3f(0, 10, 0));
+    body.SetUseGravity(false);
+    body.SetAngularDrag(0.0f);
+    body.SetInertiaTensor(Vector3f(2, 2, 2));
+    for (const auto& [mode, expected] : {std::pair<int, float>(1, 2.0f), std::pair<int, float>(2, 4.0f)})
+    {
+        body.SetAngularVelocity(Vector3f(0, 0, 0));
+        body.AddTorque(Vector3f(0, 0, 4), mode);
+        m_Manager->FixedUpdate();
+        EXPECT_NEAR(body.GetAngularVelocity().z, expected, 1e-4f) << mode;
+    }
+    // Turned a quarter about x, a body's y is the world's z.
+    Rigidbody& turned = Body("relative", Vector3f(10, 10, 0), nullptr, Quaternionf(0.70710677f, 0, 0, 0.70710677f));
+    turned.SetUseGravity(false);
+    turned.AddRelativeTorque(Vector3f(0, 1, 0), 2);
+    m_Manager->FixedUpdate();
+    EXPECT_NEAR(turned.GetAngularVelocity().z, 1.0f, 1e-3f);
+    EXPECT_NEAR(turned.GetAngularVelocity().y, 0.0f, 1e-3f);
+}
 } // namespace
 
 TEST_F(RigidbodyTest, InterpolationMovesBetweenThePoseBeforeTheStepAndTheCurrentOne)
