@@ -643,4 +643,39 @@ uint32_t PxContactPair::extractContacts(PxContactPairPoint* buffer, uint32_t buf
     std::copy(points, points + count, buffer);
     return count;
 }
+
+PxBounds3 PxGeometryQuery::getWorldBounds(const PxGeometry& geometry, const PxTransform& pose, float inflation)
+{
+    PxVec3 half;
+    const PxVec3 ax = pose.q.rotate(PxVec3(1, 0, 0)), ay = pose.q.rotate(PxVec3(0, 1, 0)),
+                 az = pose.q.rotate(PxVec3(0, 0, 1));
+    switch (geometry.type)
+    {
+    case PxGeometryType::eBOX:
+    {
+        const PxVec3 h = geometry.halfExtents;
+        half = PxVec3(std::fabs(ax.x) * h.x + std::fabs(ay.x) * h.y + std::fabs(az.x) * h.z,
+                      std::fabs(ax.y) * h.x + std::fabs(ay.y) * h.y + std::fabs(az.y) * h.z,
+                      std::fabs(ax.z) * h.x + std::fabs(ay.z) * h.y + std::fabs(az.z) * h.z);
+        break;
+    }
+    case PxGeometryType::eSPHERE:
+        half = PxVec3(geometry.radius, geometry.radius, geometry.radius);
+        break;
+    case PxGeometryType::eCAPSULE:
+    {
+        // The capsule lies along its local x.
+        const float r = geometry.radius, h = geometry.halfHeight;
+        half = PxVec3(std::fabs(ax.x) * h + r, std::fabs(ax.y) * h + r, std::fabs(ax.z) * h + r);
+        break;
+    }
+    default:
+    {
+        const float big = 1e30f;
+        return PxBounds3{PxVec3(-big, -big, -big), PxVec3(big, big, big)};
+    }
+    }
+    half = half * inflation;
+    return PxBounds3{pose.p - half, pose.p + half};
+}
 } // namespace physx

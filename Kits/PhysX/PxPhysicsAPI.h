@@ -484,6 +484,19 @@ private:
     PxTransform m_Target;
 };
 
+struct PxBounds3
+{
+    PxVec3 minimum;
+    PxVec3 maximum;
+};
+
+namespace PxGeometryQuery
+{
+// The world box around a geometry at a pose, grown by (inflation - 1) of its half size (1 keeps it).
+// A plane's box is unbounded.
+PxBounds3 getWorldBounds(const PxGeometry& geometry, const PxTransform& pose, float inflation = 1.01f);
+} // namespace PxGeometryQuery
+
 namespace PxRigidBodyExt
 {
 // Sets the body's mass and derives its centre of mass (unless given), principal axes and inertia

@@ -9,6 +9,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/Geometry/BoxDistance.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Physics/PhysicMaterial.h"
@@ -489,6 +490,24 @@ void Collider::IgnoreCollision(Collider& other, bool ignore)
 bool Collider::ShouldIgnoreCollision(const Collider& other) const
 {
     return std::binary_search(m_IgnoredColliders.begin(), m_IgnoredColliders.end(), const_cast<Collider*>(&other));
+}
+
+// ---- bounds
+
+AABB Collider::GetBounds() const
+{
+    if (m_Shape == nullptr || m_Shape->getActor() == nullptr)
+        return AABB(GetGameObject().QueryComponentTransform()->GetPosition(), Vector3f(0.0f, 0.0f, 0.0f));
+    const physx::PxBounds3 bounds = physx::PxGeometryQuery::getWorldBounds(
+        m_Shape->getGeometry(), m_Shape->getActor()->getGlobalPose() * m_Shape->getLocalPose(), 1.0f);
+    const physx::PxVec3 centre = (bounds.minimum + bounds.maximum) * 0.5f;
+    const physx::PxVec3 extent = (bounds.maximum - bounds.minimum) * 0.5f;
+    return AABB(Vector3f(centre.x, centre.y, centre.z), Vector3f(extent.x, extent.y, extent.z));
+}
+
+void Collider::ClosestPointOnBounds(const Vector3f& point, Vector3f& closest, float& sqrDistance) const
+{
+    CalculateClosestPoint(point, GetBounds(), closest, sqrDistance);
 }
 
 // ---- life

@@ -362,6 +362,23 @@ MonoArray* Physics_RaycastAll(const Vector3f* origin, const Vector3f* direction,
     return array;
 }
 
+void Collider_get_bounds(MonoObject* self, AABB* value)
+{
+    *value = ColliderOf(self).GetBounds();
+}
+void Collider_ClosestPointOnBounds(MonoObject* self, const Vector3f* position, Vector3f* value)
+{
+    float sqrDistance = 0.0f;
+    ColliderOf(self).ClosestPointOnBounds(*position, *value, sqrDistance);
+}
+bool Collider_Raycast(MonoObject* self, const Ray* ray, ManagedRaycastHit* hit, float maxDistance)
+{
+    RaycastHit found;
+    const bool hitIt = ColliderOf(self).Raycast(*ray, maxDistance, found);
+    *hit = ToManaged(hitIt ? found : RaycastHit());
+    return hitIt;
+}
+
 void Physics_get_gravity(Vector3f* value)
 {
     const PhysicsManager* manager = GetPhysicsManagerPtr();
@@ -436,6 +453,9 @@ const char* const s_Physics_IcallNames[] = {"TavloEngine.Rigidbody::INTERNAL_get
                                             "TavloEngine.Collider::get_isTrigger",
                                             "TavloEngine.Collider::set_isTrigger",
                                             "TavloEngine.Collider::get_attachedRigidbody",
+                                            "TavloEngine.Collider::INTERNAL_get_bounds",
+                                            "TavloEngine.Collider::INTERNAL_CALL_ClosestPointOnBounds",
+                                            "TavloEngine.Collider::INTERNAL_CALL_Internal_Raycast",
                                             "TavloEngine.BoxCollider::INTERNAL_get_center",
                                             "TavloEngine.BoxCollider::INTERNAL_set_center",
                                             "TavloEngine.BoxCollider::INTERNAL_get_size",
@@ -502,6 +522,9 @@ const void* const s_Physics_IcallFuncs[] = {Icall(&Rigidbody_get_velocity),
                                             Icall(&Collider_get_isTrigger),
                                             Icall(&Collider_set_isTrigger),
                                             Icall(&Collider_get_attachedRigidbody),
+                                            Icall(&Collider_get_bounds),
+                                            Icall(&Collider_ClosestPointOnBounds),
+                                            Icall(&Collider_Raycast),
                                             Icall(&BoxCollider_get_center),
                                             Icall(&BoxCollider_set_center),
                                             Icall(&BoxCollider_get_size),

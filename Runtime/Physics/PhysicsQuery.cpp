@@ -32,6 +32,17 @@ private:
     bool m_HitTriggers;
 };
 
+// Only the one shape counts.
+class OneShapeFilter : public physx::PxQueryFilterCallback
+{
+public:
+    explicit OneShapeFilter(const physx::PxShape* shape) : m_Shape(shape) {}
+    bool accept(const physx::PxShape& shape, const physx::PxRigidActor&) override { return &shape == m_Shape; }
+
+private:
+    const physx::PxShape* m_Shape;
+};
+
 bool HitsTriggers(QueryTriggerInteraction interaction, const PhysicsManager& manager)
 {
     if (interaction == kQueryTriggerInteractionCollide)
@@ -104,4 +115,19 @@ std::vector<RaycastHit> PhysicsManager::RaycastAll(const Ray& ray, float maxDist
         if (each.shape->userData != nullptr)
             hits.push_back(ToRaycastHit(each));
     return hits;
+}
+
+bool Collider::Raycast(const Ray& ray, float maxDistance, RaycastHit& hit) const
+{
+    physx::PxScene* scene = GetDynamicsScene();
+    physx::PxVec3 origin, direction;
+    float distance = 0.0f;
+    if (m_Shape == nullptr || scene == nullptr || !PrepareRay(ray, maxDistance, origin, direction, distance))
+        return false;
+    OneShapeFilter filter(m_Shape);
+    physx::PxRaycastHit found;
+    if (!scene->raycast(origin, direction, distance, found, &filter))
+        return false;
+    hit = ToRaycastHit(found);
+    return true;
 }

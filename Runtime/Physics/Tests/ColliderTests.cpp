@@ -607,4 +607,38 @@ TEST_F(ColliderTest, RaycastsCountShapesByLayerTriggerAndDetectionAndListThemNea
     }
     EXPECT_FALSE(m_Manager->Raycast(down, -1.0f, hit, all, kQueryTriggerInteractionCollide));
 }
+
+// A collider's bounds follow its turned shape; its own ray meets only it (behind another box,
+// as a trigger, on a body that detects nothing) and misses from inside it.
+TEST_F(ColliderTest, AColliderBoundsItsShapeAndItsOwnRayMeetsOnlyIt)
+{
+    GameObject& front = Object("Front", Vector3f(0, 5, 0));
+    Box(front, Vector3f(2, 2, 2));
+    GameObject& go = Object("Turned", Vector3f(0, 0, 0));
+    go.QueryComponentTransform()->SetRotation(Quaternionf(0, 0, 0.38268343f, 0.92387953f)); // 45 degrees about z
+    BoxCollider& box = Box(go, Vector3f(2, 2, 4));
+    const AABB bounds = box.GetBounds();
+    EXPECT_NEAR(bounds.m_Extent.x, std::sqrt(2.0f), 1e-4f);
+    EXPECT_NEAR(bounds.m_Extent.y, std::sqrt(2.0f), 1e-4f);
+    EXPECT_NEAR(bounds.m_Extent.z, 2.0f, 1e-5f);
+    Vector3f closest;
+    float sqrDistance = 0.0f;
+    box.ClosestPointOnBounds(Vector3f(10, 0, 0), closest, sqrDistance);
+    EXPECT_NEAR(closest.x, std::sqrt(2.0f), 1e-4f);
+    EXPECT_NEAR(sqrDistance, (10 - std::sqrt(2.0f)) * (10 - std::sqrt(2.0f)), 1e-2f);
+
+    box.SetIsTrigger(true);
+    RaycastHit hit;
+    const Ray down(Vector3f(0, 10, 0), Vector3f(0, -1, 0));
+    ASSERT_TRUE(box.Raycast(down, std::numeric_limits<float>::infinity(), hit));
+    EXPECT_EQ(hit.collider, &box);
+    EXPECT_NEAR(hit.distance, 10.0f - std::sqrt(2.0f), 1e-3f);
+    EXPECT_FALSE(box.Raycast(down, 5.0f, hit));
+    EXPECT_FALSE(box.Raycast(Ray(Vector3f(0, 0, 0), Vector3f(0, -1, 0)), 100.0f, hit));
+
+    box.SetEnabled(false);
+    EXPECT_FALSE(box.Raycast(down, 100.0f, hit));
+    const AABB point = box.GetBounds();
+    EXPECT_EQ(point.m_Extent.x, 0.0f);
+}
 } // namespace
