@@ -290,6 +290,25 @@ TEST_F(RigidbodyTest, AddTorqueModesTurnTheBodyThroughItsInertia)
     EXPECT_NEAR(turned.GetAngularVelocity().z, 1.0f, 1e-3f);
     EXPECT_NEAR(turned.GetAngularVelocity().y, 0.0f, 1e-3f);
 }
+
+// A non-finite inertia rotation reached the kit unchecked and turned the body's mass frame into
+// NaN: the kit refuses it with an error, and the body keeps the rotation it had.
+TEST_F(RigidbodyTest, ANonFiniteInertiaRotationIsRefusedAndTheOldOneKept)
+{
+    Rigidbody& body = Body("box", Vector3f(0, 10, 0));
+    body.SetInertiaTensorRotation(Quaternionf(0, 0.70710677f, 0, 0.70710677f));
+    for (float bad : {NAN, INFINITY})
+    {
+        LogCapture log;
+        body.SetInertiaTensorRotation(Quaternionf(bad, 0, 0, 1));
+        EXPECT_NE(log.Text().find("pose is not valid"), std::string::npos) << log.Text();
+        const Quaternionf kept = body.GetInertiaTensorRotation();
+        EXPECT_NEAR(kept.y, 0.70710677f, 1e-6f);
+        EXPECT_NEAR(kept.w, 0.70710677f, 1e-6f);
+    }
+    m_Manager->FixedUpdate();
+    EXPECT_TRUE(std::isfinite(Position(body).y));
+}
 } // namespace
 
 TEST_F(RigidbodyTest, InterpolationMovesBetweenThePoseBeforeTheStepAndTheCurrentOne)
