@@ -197,43 +197,34 @@ bool CheckAgreement(benchmark::State& state)
     return agreed;
 }
 
-void BM_PhysicsEngineStep(benchmark::State& state)
+// Each iteration times the steps of a scene made and destroyed outside the timing.
+template<class Scene>
+void TimeFreshScenes(benchmark::State& state)
 {
     if (!CheckAgreement(state))
         return;
     for (auto _ : state)
     {
         state.PauseTiming();
-        {
-            const EngineScene* scene = new EngineScene;
-            state.ResumeTiming();
-            scene->Run(kSteps);
-            state.PauseTiming();
-            delete scene;
-        }
+        Scene* scene = new Scene;
+        state.ResumeTiming();
+        scene->Run(kSteps);
+        state.PauseTiming();
+        delete scene;
         state.ResumeTiming();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kSteps);
+}
+
+void BM_PhysicsEngineStep(benchmark::State& state)
+{
+    TimeFreshScenes<EngineScene>(state);
 }
 BENCHMARK(BM_PhysicsEngineStep)->Unit(benchmark::kMillisecond);
 
 void BM_PhysicsBulletStep(benchmark::State& state)
 {
-    if (!CheckAgreement(state))
-        return;
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        {
-            BulletScene* scene = new BulletScene;
-            state.ResumeTiming();
-            scene->Run(kSteps);
-            state.PauseTiming();
-            delete scene;
-        }
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kSteps);
+    TimeFreshScenes<BulletScene>(state);
 }
 BENCHMARK(BM_PhysicsBulletStep)->Unit(benchmark::kMillisecond);
 } // namespace
