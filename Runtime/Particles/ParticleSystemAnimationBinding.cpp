@@ -79,6 +79,8 @@ public:
         if (index < 0 || index > 14)
             return;
         ParticleSystem::SyncJobs(true);
+        // A changed setting may no longer have a closed form.
+        system.GetStateForWrite().proceduralInvalidated = true;
         ParticleSystemEmissionData& data = system.GetEmissionModule().data;
         if (index == 0)
             data.rateOverTime.scalar = value;
@@ -167,6 +169,8 @@ public:
         if (index < 0 || index > 20)
             return;
         ParticleSystem::SyncJobs(true);
+        // A changed setting may no longer have a closed form.
+        system.GetStateForWrite().proceduralInvalidated = true;
         ParticleSystemReadOnlyState& ro = system.GetReadOnlyStateForWrite();
         InitialModule& m = system.GetInitialModule();
         if (index == 0)
@@ -202,6 +206,8 @@ public:
         if (index != 0)
             return;
         ParticleSystem::SyncJobs(true);
+        // A changed setting may no longer have a closed form.
+        system.GetStateForWrite().proceduralInvalidated = true;
         system.GetShapeModule().meshMaterialIndex = TruncatedInt(value);
     }
 };
