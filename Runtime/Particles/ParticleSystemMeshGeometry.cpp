@@ -188,7 +188,7 @@ void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSyst
                 ColorRGBA32 m(255, 255, 255, 255);
                 if (meshColors.data != nullptr && meshColors.format == kChannelFormatColor)
                     memcpy(&m, meshColors.data + size_t(k) * meshColors.step, 4);
-                const ColorRGBA32 tint = colors[p];
+                const ColorRGBA32 tint = ParticleDrawColor(record, colors, ages, seeds, size_t(p));
                 const ColorRGBA32 mixed(uint8_t(((m.r + 1) * tint.r) >> 8), uint8_t(((m.g + 1) * tint.g) >> 8),
                                         uint8_t(((m.b + 1) * tint.b) >> 8), uint8_t(((m.a + 1) * tint.a) >> 8));
                 PutMesh(out, mixed);
@@ -239,8 +239,8 @@ void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSyst
                 {
                     const float zero[4] = {0, 0, 0, 0};
                     const ParticleCustomData* custom = particles.CustomData(stream);
-                    PutMeshFloats(out,
-                              particles.UsesCustomData(stream) && custom != nullptr ? custom[p].values : zero, 4);
+                    PutMeshFloats(out, particles.UsesCustomData(stream) && custom != nullptr ? custom[p].values : zero,
+                                  4);
                 }
             if (flags & kParticleStreamRandomValues)
             {

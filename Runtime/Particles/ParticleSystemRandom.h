@@ -20,5 +20,6 @@ enum : uint32_t
 {
     kParticleSaltStartSpeed = 0x96AA4DE3u,
     kParticleSaltInheritVelocity = 3401255u,
-    kParticleSaltGravityModifier = 0xE2B7C3C3u
+    kParticleSaltGravityModifier = 0xE2B7C3C3u,
+    kParticleSaltColorOverLifetime = 0x591BC05Cu
 };

@@ -1404,6 +1404,43 @@ TEST_F(ParticleGame, ABurstIsDrawnWhileItLivesAndGoneAfter)
     EXPECT_LT(int(after[0]), 40) << int(after[0]) << " " << int(after[1]) << " " << int(after[2]);
 }
 
+TEST_F(ParticleGame, ParticlesDarkenOverTheirLifetime)
+{
+    // Colour over lifetime was loaded from the data folder but never reached the drawn quads.
+    const std::string executable = m_Games.PathOf("Darken.x86_64");
+    ParticleGameOptions game;
+    game.darkenOverLifetime = true;
+    std::string error;
+    ASSERT_TRUE(WriteParticleGame(m_Games.PathOf("Darken_Data"), game, &error)) << error;
+    if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+        FAIL() << "cannot place the player at " << executable;
+    chmod(executable.c_str(), 0755);
+    const std::string folder = m_Games.PathOf("darken-frames");
+    const std::vector<std::string> arguments = {
+        "-logfile", "-screen-width", "320", "-screen-height", "240", "-screen-fullscreen", "0", "-frame-step", "0.02",
+        "-quit-after-frames", "41", "-capture-frames", "5,25,40", "-capture-folder", folder};
+    const ProgramResult result = RunProgram(executable, arguments, PlayerOptions());
+    ASSERT_FALSE(result.timedOut) << result.output;
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    // The quad of a 1 s life at the middle of the view: red times white at first, times a grey of
+    // about half at 0.5 s and of a fifth at 0.8 s.
+    int red[3] = {};
+    const int frames[3] = {5, 25, 40};
+    for (int k = 0; k < 3; ++k)
+    {
+        const GoldenImage image = ReadFrame(folder, frames[k]);
+        ASSERT_EQ(kGoldenWidth, image.width) << frames[k];
+        const uint8_t* middle = image.At(kGoldenWidth / 2, kGoldenHeight / 2);
+        red[k] = int(middle[0]);
+        EXPECT_LT(int(middle[1]), 20) << frames[k];
+    }
+    EXPECT_GT(red[0], 200) << result.output << result.errors;
+    EXPECT_GT(red[1], 95) << red[1];
+    EXPECT_LT(red[1], 160) << red[1];
+    EXPECT_GT(red[2], 25) << red[2];
+    EXPECT_LT(red[2], 80) << red[2];
+}
+
 // Runs of the lit game (its data folder is written here, as the shadowed-light game's is).
 class LitGame : public ShadowedLightGame
 {

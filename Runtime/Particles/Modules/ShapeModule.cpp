@@ -112,8 +112,8 @@ void ShapeModule::CheckConsistency()
     sphericalDirectionAmount = within(sphericalDirectionAmount, 0.0F, 1.0F);
 }
 
-void ShapeModule::Start(const ParticleSystemState& state, ParticleSystemParticles& particles,
-                        const Matrix4x4f& emitter, size_t from)
+void ShapeModule::Start(const ParticleSystemState& state, ParticleSystemParticles& particles, const Matrix4x4f& emitter,
+                        size_t from)
 {
     if (type < 0 || type > kShapeBoxEdges || type == kShapeMesh || type == kShapeMeshRenderer ||
         type == kShapeSkinnedMeshRenderer)

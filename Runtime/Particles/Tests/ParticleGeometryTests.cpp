@@ -436,3 +436,95 @@ TEST_F(ParticleGeometryTest, OrthographicSizeLimitsAreFractionsOfTheFarPlanesWid
     EXPECT_EQ(0.0F, record.perspectiveSizeLimit[0]);
     EXPECT_EQ(0.0F, record.perspectiveSizeLimit[1]);
 }
+
+TEST(MinMaxGradient, EvaluatesEachStateAndBlendsInEightBitSteps)
+{
+    MinMaxGradient g;
+    g.minColor = ColorRGBA32(0, 255, 10, 0);
+    g.maxColor = ColorRGBA32(255, 0, 10, 255);
+    const Gradient::ColorKey keys[2] = {{ColorRGBAf(1, 0, 0, 1), 0.0F}, {ColorRGBAf(0, 0, 1, 1), 1.0F}};
+    const Gradient::AlphaKey alphas[2] = {{1.0F, 0.0F}, {1.0F, 1.0F}};
+    g.maxGradient.SetKeys(keys, 2, alphas, 2);
+    const float belowOne = std::nextafter(1.0F, 0.0F);
+    struct Case
+    {
+        int16_t state;
+        float t, r;
+        ColorRGBA32 expected;
+    } const cases[] = {
+        {kMMGColor, 0.3F, 0.7F, ColorRGBA32(255, 0, 10, 255)},
+        {kMMGGradient, 0.0F, 0.9F, ColorRGBA32(255, 0, 0, 255)},
+        {kMMGGradient, 1.0F, 0.9F, ColorRGBA32(0, 0, 255, 255)},
+        // The factor is r x 255 truncated: just below 1 gives 254 and ends short of the far colour.
+        {kMMGRandomBetweenTwoColors, 0.5F, 0.0F, ColorRGBA32(0, 255, 10, 0)},
+        {kMMGRandomBetweenTwoColors, 0.5F, belowOne, ColorRGBA32(253, 2, 10, 253)},
+        // A random colour of the gradient: the time is not used.
+        {kMMGRandomColor, 0.0F, 1.0F, ColorRGBA32(0, 0, 255, 255)},
+        {kMMGRandomColor, 0.9F, 0.0F, ColorRGBA32(255, 0, 0, 255)},
+        {7, 0.9F, 0.0F, ColorRGBA32(255, 0, 0, 255)},
+    };
+    for (const Case& c : cases)
+    {
+        g.minMaxState = c.state;
+        const ColorRGBA32 got = g.Evaluate(c.t, c.r);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(int(c.expected[k]), int(got[k])) << "state " << c.state << " t " << c.t << " r " << c.r;
+    }
+}
+
+TEST_F(ParticleGeometryTest, ColourOverLifetimeTintsTheDrawnColoursAtEachParticlesAge)
+{
+    // Colour over lifetime was loaded and switched on but never drawn.
+    ParticleSystem& system = MakeSystem(4, kParticleRenderBillboard);
+    ColorModule& module = system.GetColorModule();
+    module.enabled = true;
+    // White and opaque to black and half transparent.
+    const Gradient::ColorKey keys[2] = {{ColorRGBAf(1, 1, 1, 1), 0.0F}, {ColorRGBAf(0, 0, 0, 1), 1.0F}};
+    const Gradient::AlphaKey alphas[2] = {{1.0F, 0.0F}, {0.5F, 1.0F}};
+    module.gradient.maxGradient.SetKeys(keys, 2, alphas, 2);
+    ParticleSystemParticles& particles = system.GetParticles();
+    const float ages[4] = {0.0F, 25.0F, 50.0F, 99.0F};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        particles.Float(kParticleAgePercent)[i] = ages[i];
+        particles.Float(kParticlePositionX)[i] = float(i);
+        particles.Colors()[i] = ColorRGBA32(255, 100, 1, 255);
+    }
+    Cull({&Renderer(system)});
+    const std::vector<float> v = Floats(system);
+    ASSERT_EQ(16u * 9u, v.size());
+    for (size_t p = 0; p < 4; ++p)
+    {
+        const ColorRGBA32 g = module.gradient.maxGradient.Evaluate(ages[p] * 0.01F);
+        ColorRGBA32 got;
+        memcpy(&got, &v[p * 4 * 9 + 6], 4);
+        for (int k = 0; k < 4; ++k)
+        {
+            const int stored = int(particles.Colors()[p][k]);
+            // The stored colour times the gradient's, rounded to nearest.
+            EXPECT_EQ(int(std::lround(stored * int(g[k]) / 255.0)), int(got[k])) << p << " " << k;
+        }
+    }
+    ColorRGBA32 first, last;
+    memcpy(&first, &v[6], 4);
+    memcpy(&last, &v[3 * 4 * 9 + 6], 4);
+    EXPECT_EQ(255, int(first.r));
+    EXPECT_LT(int(last.r), 10);
+    EXPECT_NEAR(128, int(last.a), 2);
+    // The stored colours stay as they were.
+    EXPECT_EQ(100, int(particles.Colors()[3].g));
+
+    // The module's own products: c g / 255 to nearest.
+    const struct
+    {
+        uint8_t c, g, expected;
+    } products[] = {{255, 128, 128}, {100, 100, 39}, {1, 128, 1}, {77, 255, 77}, {0, 200, 0}, {200, 0, 0}};
+    ColorModule plain;
+    plain.gradient.minMaxState = kMMGColor;
+    for (const auto& row : products)
+    {
+        plain.gradient.maxColor = ColorRGBA32(row.g, row.g, row.g, row.g);
+        const ColorRGBA32 got = plain.Tint(ColorRGBA32(row.c, row.c, row.c, row.c), 40.0F, 7u);
+        EXPECT_EQ(int(row.expected), int(got.r)) << int(row.c) << " x " << int(row.g);
+    }
+}

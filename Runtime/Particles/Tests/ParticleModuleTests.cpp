@@ -409,7 +409,7 @@ struct OlderInitialModule
         transfer.Transfer(curves[0], "startLifetime");
         transfer.Transfer(curves[1], "startSpeed");
         transfer.Transfer(color, "startColor");
-        static const char* const kNames[7] = {"startSize",      "startSizeY",     "startSizeZ",   "startRotationX",
+        static const char* const kNames[7] = {"startSize",      "startSizeY",    "startSizeZ", "startRotationX",
                                               "startRotationY", "startRotation", nullptr};
         for (int i = 0; i < 6; ++i)
             transfer.Transfer(curves[2 + i], kNames[i]);

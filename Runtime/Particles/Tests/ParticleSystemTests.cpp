@@ -486,8 +486,7 @@ TEST_F(ParticleFixture, OnlySystemsWithoutParticleHistoryQualifyForClosedForm)
     const Case cases[] = {
         {"the default cone in local space", [](ParticleSystem&) {}, true},
         {"world space", [](ParticleSystem& s) { s.GetReadOnlyStateForWrite().moveWithTransform = kSimWorld; }, false},
-        {"custom space", [](ParticleSystem& s) { s.GetReadOnlyStateForWrite().moveWithTransform = kSimCustom; },
-         false},
+        {"custom space", [](ParticleSystem& s) { s.GetReadOnlyStateForWrite().moveWithTransform = kSimCustom; }, false},
         {"a small rate over distance",
          [](ParticleSystem& s) { s.GetEmissionModule().data.rateOverDistance.scalar = 0.0001F; }, false},
         {"a gravity curve", [](ParticleSystem& s) { s.GetInitialModule().gravityModifier.minMaxState = kMMCCurve; },
