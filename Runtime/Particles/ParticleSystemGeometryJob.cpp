@@ -272,7 +272,7 @@ void DrawParticlesWithPivot(uint8_t* out, const ParticleSystemTempData& record,
         const Vector3f velocity(vx[i] + mx[i], vy[i] + my[i], vz[i] + mz[i]);
         const float depth = record.viewDepthRow[0] * local.x + record.viewDepthRow[1] * local.y +
                             record.viewDepthRow[2] * local.z + record.viewDepthRow[3];
-        const float size = sizes[i];
+        const float size = ParticleDrawSize(record, sizes, ages, seeds, i);
         const float low = record.perspectiveSizeLimit[0] * depth + record.orthographicSizeLimit[0];
         const float high = record.perspectiveSizeLimit[1] * depth + record.orthographicSizeLimit[1];
         float h = low >= 0.0F ? std::max(size, low) * 0.5F : 0.0F;
@@ -497,6 +497,7 @@ void ScheduleJobs(BaseRenderer** renderers, uint64_t count, const Camera* camera
         record.particleCount = uint32_t(particleCount);
         record.particles->Retain();
         record.colorOverLifetime = system->GetColorModule();
+        record.sizeOverLifetime.From(system->GetSizeModule());
         DynamicVBOGeometryJobOutput& output = block->outputs[jobs];
         output.vertexCount = uint32_t(quads * 4);
         output.vertexStride = data.vertexStride;
@@ -558,6 +559,7 @@ void ScheduleJobs(BaseRenderer** renderers, uint64_t count, const Camera* camera
         record.particleCount = uint32_t(particleCount);
         record.particles->Retain();
         record.colorOverLifetime = system->GetColorModule();
+        record.sizeOverLifetime.From(system->GetSizeModule());
         DynamicVBOGeometryJobOutput& output = block->outputs[jobs];
         output.vertexCount = uint32_t(vertexCount);
         output.indexCount = uint32_t(indexCount);

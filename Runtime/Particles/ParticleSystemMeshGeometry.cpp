@@ -146,7 +146,8 @@ void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSyst
         const ParticleMeshData& source = record.meshes[mesh];
         const VertexData& vd = source.shared->m_VertexData;
         // The particle's matrix: its position, its turn about z, its size (none once dead).
-        const float size = ages[p] < 100.0F ? sizes[p] : 0.0F;
+        const float drawnSize = ParticleDrawSize(record, sizes, ages, seeds, size_t(p));
+        const float size = ages[p] < 100.0F ? drawnSize : 0.0F;
         const Vector3f scale = record.worldSpace ? Vector3f(size * record.systemScale.x, size * record.systemScale.y,
                                                             size * record.systemScale.z)
                                                  : Vector3f(size, size, size);
@@ -219,7 +220,7 @@ void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSyst
                 PutMesh(out, float(k));
             }
             if (flags & kParticleStreamSize)
-                PutMesh(out, Vector3f(sizes[p], sizes[p], sizes[p]));
+                PutMesh(out, Vector3f(drawnSize, drawnSize, drawnSize));
             if (flags & kParticleStreamRotation)
                 PutMesh(out, Vector3f(rotations[p], rotations[p], rotations[p]));
             if (flags & kParticleStreamVelocity)

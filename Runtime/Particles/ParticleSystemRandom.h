@@ -21,5 +21,6 @@ enum : uint32_t
     kParticleSaltStartSpeed = 0x96AA4DE3u,
     kParticleSaltInheritVelocity = 3401255u,
     kParticleSaltGravityModifier = 0xE2B7C3C3u,
-    kParticleSaltColorOverLifetime = 0x591BC05Cu
+    kParticleSaltColorOverLifetime = 0x591BC05Cu,
+    kParticleSaltSizeOverLifetime = 0x8D2C8431u
 };

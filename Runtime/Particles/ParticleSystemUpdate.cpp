@@ -558,6 +558,8 @@ void ParticleSystem::UpdateBounds()
     if (initial.size3D)
         margin = std::max({margin, initial.startSizeY.FindMinMax().y, initial.startSizeZ.FindMinMax().y});
     margin *= 0.71F;
+    if (m_SizeModule.enabled)
+        margin *= m_SizeModule.LargestFactor();
     margin = std::max(margin, state.maxScriptParticleSize);
     if (renderer.renderMode == kParticleRenderMesh && renderer.meshExtent != 0.0F)
         margin *= renderer.meshExtent;

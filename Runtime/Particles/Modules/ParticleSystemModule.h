@@ -28,7 +28,6 @@ struct ParticleSystemModule
         void Reset() { enabled = false; }                                                                              \
     };
 
-PARTICLE_MODULE_ENABLED_ONLY(SizeModule)
 PARTICLE_MODULE_ENABLED_ONLY(RotationModule)
 PARTICLE_MODULE_ENABLED_ONLY(UVModule)
 PARTICLE_MODULE_ENABLED_ONLY(VelocityModule)

@@ -528,3 +528,62 @@ TEST_F(ParticleGeometryTest, ColourOverLifetimeTintsTheDrawnColoursAtEachParticl
         EXPECT_EQ(int(row.expected), int(got.r)) << int(row.c) << " x " << int(row.g);
     }
 }
+
+TEST_F(ParticleGeometryTest, SizeOverLifetimeScalesTheDrawnQuadsAtEachParticlesAge)
+{
+    // Size over lifetime was loaded and switched on but never drawn.
+    ParticleSystem& system = MakeSystem(4, kParticleRenderBillboard, 1.0F);
+    SizeModule& module = system.GetSizeModule();
+    module.enabled = true;
+    // Grows from 0 to 2 over the life, then a second system whose curve dips below 0.
+    const AnimationCurve::Keyframe rising[2] = {AnimationCurve::Keyframe(0, 0), AnimationCurve::Keyframe(1, 2)};
+    module.curve.maxCurve.Assign(rising, rising + 2);
+    ParticleSystemParticles& particles = system.GetParticles();
+    const float ages[4] = {0.0F, 25.0F, 50.0F, 99.0F};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        particles.Float(kParticleAgePercent)[i] = ages[i];
+        particles.Float(kParticlePositionX)[i] = float(i) * 3.0F;
+    }
+    Cull({&Renderer(system)});
+    const std::vector<float> v = Floats(system);
+    ASSERT_EQ(16u * 9u, v.size());
+    const Vector3f right = m_Camera->GetCameraToWorldMatrix().GetAxisX();
+    for (size_t p = 0; p < 4; ++p)
+    {
+        // The quad's width: from its first corner to its second.
+        const Vector3f a(v[p * 36 + 0], v[p * 36 + 1], v[p * 36 + 2]);
+        const Vector3f b(v[p * 36 + 9], v[p * 36 + 10], v[p * 36 + 11]);
+        const float expected = module.curve.Evaluate(ages[p] * 0.01F, 0.0F);
+        EXPECT_NEAR(expected, Dot(b - a, right), 0.02F) << p;
+    }
+    // The stored sizes stay as they were.
+    EXPECT_EQ(1.0F, particles.Float(kParticleSizeX)[3]);
+    // The box leaves room for the largest factor.
+    EXPECT_GE(system.GetState().boundsMax.x - 9.0F, 0.71F * 2.0F - 1e-4F);
+
+    // A curve below 0 draws nothing, never a turned-over quad; two constants pick per particle.
+    const AnimationCurve::Keyframe dipping[2] = {AnimationCurve::Keyframe(0, -1), AnimationCurve::Keyframe(1, -1)};
+    module.curve.maxCurve.Assign(dipping, dipping + 2);
+    // A moved camera builds the quads again.
+    TransformOf(*m_Camera).SetPosition(Vector3f(0, 0, -10.5F));
+    Cull({&Renderer(system)});
+    const std::vector<float> dipped = Floats(system);
+    ASSERT_EQ(16u * 9u, dipped.size());
+    EXPECT_EQ(dipped[0], dipped[9]);
+    module.curve.minMaxState = kMMCTwoConstants;
+    module.curve.scalar = 3.0F;
+    const AnimationCurve::Keyframe one[2] = {AnimationCurve::Keyframe(0, 1), AnimationCurve::Keyframe(1, 1)};
+    module.curve.maxCurve.Assign(one, one + 2);
+    TransformOf(*m_Camera).SetPosition(Vector3f(0, 0, -11.0F));
+    Cull({&Renderer(system)});
+    const std::vector<float> picked = Floats(system);
+    ASSERT_EQ(16u * 9u, picked.size());
+    for (size_t p = 0; p < 4; ++p)
+    {
+        const float r = ParticleRandomValue(particles.Seeds()[p], kParticleSaltSizeOverLifetime);
+        const Vector3f a(picked[p * 36 + 0], picked[p * 36 + 1], picked[p * 36 + 2]);
+        const Vector3f b(picked[p * 36 + 9], picked[p * 36 + 10], picked[p * 36 + 11]);
+        EXPECT_NEAR(module.curve.Evaluate(0.5F, r), Dot(b - a, right), 1e-4F) << p;
+    }
+}
