@@ -1373,6 +1373,40 @@ TEST_F(ShadowedLightGame, TheShadowFallsWhereTheOccluderHidesThePlaneFromTheLigh
 // of frame 5 (0.1 s) and gone by frame 200 (4 s).
 class ParticleGame : public ShadowedLightGame
 {
+protected:
+    // Writes the particle game as name_Data, runs it at 50 frames a second for frames frames and
+    // captures the listed ones into name-frames; a failure of the test when the game cannot be
+    // written or placed, or the player does not end cleanly.
+    ProgramResult RunParticleGame(const ParticleGameOptions& game, const std::string& name, int frames,
+                                  const std::string& capture)
+    {
+        const std::string executable = m_Games.PathOf(name + ".x86_64");
+        std::string error;
+        EXPECT_TRUE(WriteParticleGame(m_Games.PathOf(name + "_Data"), game, &error)) << error;
+        if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+            ADD_FAILURE() << "cannot place the player at " << executable;
+        chmod(executable.c_str(), 0755);
+        const std::vector<std::string> arguments = {"-logfile",
+                                                    "-screen-width",
+                                                    "320",
+                                                    "-screen-height",
+                                                    "240",
+                                                    "-screen-fullscreen",
+                                                    "0",
+                                                    "-frame-step",
+                                                    "0.02",
+                                                    "-quit-after-frames",
+                                                    std::to_string(frames),
+                                                    "-capture-frames",
+                                                    capture,
+                                                    "-capture-folder",
+                                                    FramesOf(name)};
+        const ProgramResult result = RunProgram(executable, arguments, PlayerOptions());
+        EXPECT_FALSE(result.timedOut) << result.output;
+        EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+        return result;
+    }
+    std::string FramesOf(const std::string& name) { return m_Games.PathOf(name + "-frames"); }
 };
 
 TEST_F(ParticleGame, ABurstIsDrawnWhileItLivesAndGoneAfter)
@@ -1407,21 +1441,11 @@ TEST_F(ParticleGame, ABurstIsDrawnWhileItLivesAndGoneAfter)
 TEST_F(ParticleGame, ParticlesDarkenOverTheirLifetime)
 {
     // Colour over lifetime was loaded from the data folder but never reached the drawn quads.
-    const std::string executable = m_Games.PathOf("Darken.x86_64");
     ParticleGameOptions game;
     game.darkenOverLifetime = true;
-    std::string error;
-    ASSERT_TRUE(WriteParticleGame(m_Games.PathOf("Darken_Data"), game, &error)) << error;
-    if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
-        FAIL() << "cannot place the player at " << executable;
-    chmod(executable.c_str(), 0755);
-    const std::string folder = m_Games.PathOf("darken-frames");
-    const std::vector<std::string> arguments = {
-        "-logfile", "-screen-width", "320", "-screen-height", "240", "-screen-fullscreen", "0", "-frame-step", "0.02",
-        "-quit-after-frames", "41", "-capture-frames", "5,25,40", "-capture-folder", folder};
-    const ProgramResult result = RunProgram(executable, arguments, PlayerOptions());
-    ASSERT_FALSE(result.timedOut) << result.output;
-    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    const ProgramResult result = RunParticleGame(game, "Darken", 41, "5,25,40");
+    ASSERT_FALSE(HasFailure());
+    const std::string folder = FramesOf("Darken");
     // The quad of a 1 s life at the middle of the view: red times white at first, times a grey of
     // about half at 0.5 s and of a fifth at 0.8 s.
     int red[3] = {};
@@ -1847,7 +1871,6 @@ int RedReach(const GoldenImage& frame, size_t* redPixels)
 // cone, frame 150 (3 s) none; the script reads 50 at 0.5 s and 1.5 s and 0 at 2.5 s.
 TEST_F(ParticleGame, ABurstFromTheConeSpreadsDiesAndIsCountedByAScript)
 {
-    const std::string executable = m_Games.PathOf("Cone.x86_64");
     ParticleGameOptions game;
     game.burst = 50;
     game.lifetime = 2.0F;
@@ -1855,18 +1878,9 @@ TEST_F(ParticleGame, ABurstFromTheConeSpreadsDiesAndIsCountedByAScript)
     game.speed = 5.0F;
     game.cone = true;
     game.scriptClass = "ParticleCountAtTimes";
-    std::string error;
-    ASSERT_TRUE(WriteParticleGame(m_Games.PathOf("Cone_Data"), game, &error)) << error;
-    if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
-        FAIL() << "cannot place the player at " << executable;
-    chmod(executable.c_str(), 0755);
-    const std::string folder = m_Games.PathOf("cone-frames");
-    const std::vector<std::string> arguments = {
-        "-logfile", "-screen-width", "320", "-screen-height", "240", "-screen-fullscreen", "0", "-frame-step", "0.02",
-        "-quit-after-frames", "151", "-capture-frames", "2,60,150", "-capture-folder", folder};
-    const ProgramResult result = RunProgram(executable, arguments, PlayerOptions());
-    ASSERT_FALSE(result.timedOut) << result.output;
-    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    const ProgramResult result = RunParticleGame(game, "Cone", 151, "2,60,150");
+    ASSERT_FALSE(HasFailure());
+    const std::string folder = FramesOf("Cone");
     const GoldenImage start = ReadFrame(folder, 2);
     const GoldenImage spread = ReadFrame(folder, 60);
     const GoldenImage gone = ReadFrame(folder, 150);
