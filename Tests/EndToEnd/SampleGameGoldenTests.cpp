@@ -1438,6 +1438,30 @@ TEST_F(ParticleGame, ABurstIsDrawnWhileItLivesAndGoneAfter)
     EXPECT_LT(int(after[0]), 40) << int(after[0]) << " " << int(after[1]) << " " << int(after[2]);
 }
 
+TEST_F(ParticleGame, AnEmitterThatLeavesTheViewAndComesBackIsDrawnAgainAndDiesOnTime)
+{
+    // The emitter steps behind the camera in frame 10 and back in frame 20: unseen it leaves the
+    // update, seen again it is caught up, so its burst of a 1 s life is drawn until then and no
+    // longer.
+    ParticleGameOptions game;
+    game.scriptClass = "ViewLeaver";
+    const ProgramResult result = RunParticleGame(game, "Leaver", 61, "5,15,25,45,60");
+    ASSERT_FALSE(HasFailure());
+    const std::string folder = FramesOf("Leaver");
+    const int frames[5] = {5, 15, 25, 45, 60};
+    const bool drawn[5] = {true, false, true, true, false};
+    for (int k = 0; k < 5; ++k)
+    {
+        const GoldenImage image = ReadFrame(folder, frames[k]);
+        ASSERT_EQ(kGoldenWidth, image.width) << frames[k];
+        const int red = int(image.At(kGoldenWidth / 2, kGoldenHeight / 2)[0]);
+        if (drawn[k])
+            EXPECT_GT(red, 200) << "frame " << frames[k] << "\n" << result.output << result.errors;
+        else
+            EXPECT_LT(red, 40) << "frame " << frames[k];
+    }
+}
+
 TEST_F(ParticleGame, ParticlesDarkenOverTheirLifetime)
 {
     // Colour over lifetime was loaded from the data folder but never reached the drawn quads.
