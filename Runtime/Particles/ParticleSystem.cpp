@@ -328,8 +328,14 @@ void ParticleSystem::Stop(ParticleSystemStopBehavior behavior)
 
 void ParticleSystem::StopFromJob()
 {
-    // The job's own system: only its state changes; the time manager is only read.
-    Stop(kStopEmitting);
+    // The job's own system: only its state changes; the time manager is only read, and the
+    // renderer's settings are those the frame's first stage read.
+    m_State.needsRestart = true;
+    m_State.emissionStopped = true;
+    m_State.stopTime = CurrentTime();
+    if (GetParticleCount() != 0)
+        return;
+    ClearingSequence(false);
 }
 
 void ParticleSystem::Pause()
@@ -344,14 +350,15 @@ void ParticleSystem::Clear()
     ClearingSequence();
 }
 
-void ParticleSystem::ClearingSequence()
+void ParticleSystem::ClearingSequence(bool onMainThread)
 {
     m_Particles->array_resize(0);
     m_State.cullTime = 0.0;
     m_State.stopTime = 0.0;
     if (m_State.emissionStopped)
         m_State.playState = kPlayStateStopped;
-    CaptureRendererBoundsSettings();
+    if (onMainThread)
+        CaptureRendererBoundsSettings();
     UpdateBounds();
 }
 

@@ -150,7 +150,8 @@ private:
     // The renderer's settings the bounds depend on, read on the main thread for the update job.
     void CaptureRendererBoundsSettings();
     void CatchUp(double t);
-    void ClearingSequence();
+    // Off the main thread the renderer is not looked up (its settings as last read stand).
+    void ClearingSequence(bool onMainThread = true);
     void UpdateLocalToWorldMatrixAndScales();
     void ResetSeeds() { m_ShapeModule.ResetSeed(m_ReadOnlyState); }
     bool CulledExpired(double now) const;
