@@ -714,7 +714,7 @@ TEST_F(ParticleBindingTest, ModulePropertiesBindByPathAndReadAndWriteTheirModule
 
     // One table of every row, sorted by key, no key twice.
     const ParticlePropertyTable& table = binding.GetTable();
-    EXPECT_EQ(37u, table.size());
+    EXPECT_EQ(48u, table.size());
     for (size_t i = 1; i < table.size(); ++i)
         EXPECT_LT(table[i - 1].first, table[i].first) << i;
 
@@ -759,6 +759,11 @@ TEST_F(ParticleBindingTest, ModulePropertiesBindByPathAndReadAndWriteTheirModule
         {"InitialModule.randomizeRotationDirection", 3.0F, 3.0F},
         {"simulationSpeed", 2.0F, 2.0F},
         {"ShapeModule.m_MeshMaterialIndex", 2.9F, 2.0F},
+        {"ColorModule.gradient.minColor.r", 300.0F, 44.0F},
+        {"ColorModule.gradient.maxColor.a", 17.9F, 17.0F},
+        {"SizeModule.curve.scalar", 1.5F, 1.5F},
+        // The y curve's multiplier changes even while one curve drives every axis.
+        {"SizeModule.y.scalar", 0.25F, 0.25F},
     };
     for (const auto& w : writes)
     {
@@ -769,6 +774,10 @@ TEST_F(ParticleBindingTest, ModulePropertiesBindByPathAndReadAndWriteTheirModule
     }
     EXPECT_EQ(44, system.GetInitialModule().startColor.maxColor.r);
     EXPECT_EQ(4, system.GetEmissionModule().data.burstCount);
+    EXPECT_EQ(44, system.GetColorModule().gradient.minColor.r);
+    EXPECT_EQ(17, system.GetColorModule().gradient.maxColor.a);
+    EXPECT_EQ(1.5F, system.GetSizeModule().curve.scalar);
+    EXPECT_EQ(0.25F, system.GetSizeModule().y.scalar);
     binding.SetFloatValue(looping, 0.0F);
     EXPECT_FALSE(system.GetReadOnlyState().looping);
 
