@@ -751,6 +751,15 @@ bool WriteParticleGame(const std::string& folder, const ParticleGameOptions& opt
     emission.burstCount = 1;
     emission.burstTime[0] = 0.0F;
     emission.burstMinCount[0] = emission.burstMaxCount[0] = options.burst;
+    if (options.darkenOverLifetime)
+    {
+        ColorModule& darken = system->GetColorModule();
+        darken.enabled = true;
+        const Gradient::ColorKey keys[2] = {{ColorRGBAf(1, 1, 1, 1), 0.0F}, {ColorRGBAf(0, 0, 0, 1), 1.0F}};
+        const Gradient::AlphaKey alphas[2] = {{1.0F, 0.0F}, {1.0F, 1.0F}};
+        darken.gradient.minMaxState = kMMGGradient;
+        darken.gradient.maxGradient.SetKeys(keys, 2, alphas, 2);
+    }
     renderer->GetDataForWrite().renderMode = uint16_t(options.renderMode);
     renderer->SetMaterialCount(1);
     renderer->SetMaterial(PPtr<Material>(material), 0);

@@ -120,6 +120,8 @@ struct ParticleGameOptions
     float speed = 0.0F;
     bool cone = false;
     int renderMode = 0;
+    // Colour over lifetime from white at birth to black at death (the particles darken as they age).
+    bool darkenOverLifetime = false;
     std::string scriptClass;
 };
 bool WriteParticleGame(const std::string& folder, const ParticleGameOptions& options, std::string* error);
