@@ -288,6 +288,38 @@ struct EightParticles
 };
 } // namespace
 
+// A negative scalar gave the range as (maximum, minimum): the start speed's extremes swapped.
+TEST(MinMaxCurve, FindMinMaxKeepsTheMinimumFirstWhateverTheScalarsSign)
+{
+    struct Case
+    {
+        int16_t state;
+        float scalar;
+        float low, high; // key values of the minimum and maximum curves
+        Vector2f expected;
+    };
+    const Case cases[] = {
+        {kMMCScalar, -3.0F, 0, 0, Vector2f(-3, -3)},
+        {kMMCTwoConstants, 2.0F, 1, 4, Vector2f(2, 8)},
+        {kMMCTwoConstants, -2.0F, 1, 4, Vector2f(-8, -2)},
+        {kMMCTwoConstants, -1.0F, -1, 3, Vector2f(-3, 1)},
+        {kMMCCurve, -0.5F, 0, 6, Vector2f(-3, -3)},
+    };
+    for (const Case& c : cases)
+    {
+        MinMaxCurve curve;
+        curve.minMaxState = c.state;
+        curve.scalar = c.scalar;
+        AnimationCurve::Keyframe low[1] = {AnimationCurve::Keyframe(0, c.low)};
+        AnimationCurve::Keyframe high[1] = {AnimationCurve::Keyframe(0, c.high)};
+        curve.minCurve.Assign(low, low + 1);
+        curve.maxCurve.Assign(high, high + 1);
+        const Vector2f range = curve.FindMinMax();
+        EXPECT_FLOAT_EQ(c.expected.x, range.x) << c.state << " " << c.scalar;
+        EXPECT_FLOAT_EQ(c.expected.y, range.y) << c.state << " " << c.scalar;
+    }
+}
+
 TEST(InitialModule, GravityFollowsTheModifiersModeAndTheSimulationSpace)
 {
     const float dt = 0.1F;
