@@ -5,6 +5,9 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Mono/ScriptingBackend.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Persistence/Transfer/TransferNameConversions.h"
 #include "Runtime/Shaders/Material.h"
@@ -21,6 +24,25 @@ namespace
 // Padding and spacing are added to every glyph's packed rectangle: beyond this they could only
 // overflow the page arithmetic, and no texture holds a glyph that far apart.
 constexpr int kMaxGlyphGap = 1024;
+
+// Tells the scripts that the font's texture was rebuilt (every earlier glyph placement is void);
+// nothing while the font has no managed object or no engine assembly is loaded.
+void InvokeFontTextureRebuiltCallback(const Font& font)
+{
+    MonoObject* wrapper = font.GetCachedScriptingObject();
+    MonoImage* image = wrapper != nullptr ? GetEngineImage() : nullptr;
+    MonoClass* klass = image != nullptr ? scripting_class_from_name(image, "TavloEngine", "Font") : nullptr;
+    if (klass == nullptr)
+        return;
+    const ScriptingMethodMono method = scripting_class_get_method_from_name(klass, "InvokeTextureRebuilt_Internal", 1);
+    if (method.method == nullptr)
+        return;
+    // An exception of the handlers is logged by the invocation.
+    ScriptingInvocation invocation(method);
+    invocation.AddObject(wrapper);
+    MonoObject* exception = nullptr;
+    invocation.Invoke(&exception);
+}
 } // namespace
 
 void Font::InitializeClass()
@@ -164,6 +186,7 @@ void Font::AwakeFromLoad(AwakeFromLoadMode mode)
     if (!m_FontData.empty())
         impl.SetupDynamicFont(std::vector<uint8_t>(m_FontData.begin(), m_FontData.end()));
     impl.SetTexture(dynamic_pptr_cast<Texture2D>(GetTexture()));
+    impl.SetTextureRebuiltCallback([this] { InvokeFontTextureRebuiltCallback(*this); });
     impl.ResetCachedTexture();
 }
 } // namespace TextRendering
