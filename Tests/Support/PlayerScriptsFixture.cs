@@ -322,3 +322,37 @@ namespace PlayerScripts
         }
     }
 }
+
+namespace PlayerScripts
+{
+    // An orange label in the built-in font at 32 pixels whose text follows a counter: "Count: 0",
+    // and one more every fourth update; each change is logged with its frame.
+    public class CounterLabel : MonoBehaviour
+    {
+        CanvasLabel m_Label;
+        int m_Updates, m_Count;
+
+        void Start()
+        {
+            Font font = Resources.GetBuiltinResource<Font>("Arial.ttf");
+            m_Label = new CanvasLabel(GetComponent<CanvasRenderer>(), font, 32);
+            Color orange; orange.r = 1; orange.g = 0.6f; orange.b = 0; orange.a = 1;
+            m_Label.color = orange;
+            Show();
+        }
+
+        void Update()
+        {
+            if (++m_Updates % 4 != 0)
+                return;
+            ++m_Count;
+            Show();
+        }
+
+        void Show()
+        {
+            m_Label.text = "Count: " + m_Count;
+            Debug.Log("CounterLabel shows " + m_Label.text + " at frame " + Time.frameCount);
+        }
+    }
+}
