@@ -1688,7 +1688,8 @@ TEST_F(CanvasGame, ScriptFilledElementsDrawInOrderAndARecolourShowsNextFrame)
 // A label seen through the player: a script shows a counter's text on a canvas element in the
 // built-in font (a dynamic font the data folder holds), orange over the dark blue background. Its
 // lit pixels are FreeType's coverage of the text, where the element is and nowhere else, in the
-// label's colour; the counter's next value changes only the digit's place of the picture.
+// label's colour; the counter's next value changes only the digit's place of the picture, also
+// after another script's characters made the font rebuild its atlas.
 class TextGame : public ShadowedLightGame
 {
 };
@@ -1702,6 +1703,9 @@ TEST_F(TextGame, AScriptsLabelShowsItsTextInItsColourAndAChangedTextChangesThePi
     game.labelClass = "CounterLabel";
     // Top left 100 pixels left of and 40 above the middle of the screen.
     game.labels = {{"Counter", Vector2f(-100.0F, 40.0F), Vector2f(200.0F, 60.0F)}};
+    // At frame 5 it overfills the font's atlas, which grows and is rebuilt without the label's
+    // glyphs: the label is laid out again when the font says so.
+    game.canvasClass = "AtlasFiller";
     game.fontPath = TestFontPath();
     std::string error;
     ASSERT_TRUE(WriteTextGame(m_Games.PathOf("Text_Data"), game, &error)) << error;
@@ -1717,6 +1721,12 @@ TEST_F(TextGame, AScriptsLabelShowsItsTextInItsColourAndAChangedTextChangesThePi
     ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
     EXPECT_NE(std::string::npos, result.output.find("CounterLabel shows Count: 0 at frame")) << result.output;
     EXPECT_NE(std::string::npos, result.output.find("CounterLabel shows Count: 1 at frame 4")) << result.output;
+    EXPECT_NE(std::string::npos, result.output.find("AtlasFiller asked for 286 characters at frame 5")) << result.output;
+    const std::string notice = "AtlasFiller saw Arial.ttf rebuilt at frame 5";
+    const size_t rebuilt = result.output.find(notice);
+    ASSERT_NE(std::string::npos, rebuilt) << result.output;
+    EXPECT_EQ(std::string::npos, result.output.find("rebuilt at frame", rebuilt + notice.size()))
+        << "one notice per rebuild: " << result.output;
     const GoldenImage before = ReadFrame(folder, 3);
     const GoldenImage after = ReadFrame(folder, 6);
     ASSERT_EQ(kGoldenWidth, before.width) << result.output << result.errors;
@@ -1784,14 +1794,18 @@ TEST_F(TextGame, AScriptsLabelShowsItsTextInItsColourAndAChangedTextChangesThePi
         else if (seenLit != 0)
             break;
     }
+    // Outside the digit a level of difference is allowed: the rebuilt atlas is larger, and the
+    // glyphs' filtered samples land a little differently in it.
     int changed = 0, changedOutside = 0;
     for (int y = 0; y < kGoldenHeight; ++y)
         for (int x = 0; x < kGoldenWidth; ++x)
-            if (!std::equal(before.At(x, y), before.At(x, y) + 3, after.At(x, y)))
-            {
-                ++changed;
-                changedOutside += x >= digitStart - 2 ? 0 : 1;
-            }
+        {
+            int difference = 0;
+            for (int k = 0; k < 3; ++k)
+                difference = std::max(difference, std::abs(int(before.At(x, y)[k]) - int(after.At(x, y)[k])));
+            changed += difference != 0 ? 1 : 0;
+            changedOutside += difference > 2 && x < digitStart - 2 ? 1 : 0;
+        }
     EXPECT_GT(changed, 50);
     EXPECT_EQ(0, changedOutside) << "the digit starts at column " << digitStart;
 }

@@ -1108,6 +1108,11 @@ bool WriteTextGame(const std::string& folder, const TextGameOptions& options, st
     canvas->SetEnabled(true);
     for (const TextGameOptions::Label& label : options.labels)
         AddCanvasLabel(made, canvasObject, label.name.c_str(), label.topLeft, label.size, labelScript);
+    MonoScript* canvasScript = options.canvasClass.empty() ? nullptr
+                                                           : &MakeScript(made, manager, options.canvasClass.c_str(),
+                                                                         options.scriptNamespace.c_str(), assembly.c_str());
+    if (canvasScript != nullptr)
+        made.ScriptLater(canvasObject, *canvasScript);
     made.ActivateAndAddScripts({&cameraObject, &canvasObject});
 
     SceneWriter sceneAssets;
@@ -1116,14 +1121,19 @@ bool WriteTextGame(const std::string& folder, const TextGameOptions& options, st
     scene.Add(*made.Asset<RenderSettings>());
     scene.AddHierarchy(cameraObject);
     scene.AddHierarchy(canvasObject);
-    scene.AddExternal(labelScript, kSharedAssetsFile, kTurnerScriptID);
     GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
     SceneWriter managers;
     managers.Add(manager, ManagerContext::kMonoManager + 1);
     AddDefaultManagers(made, files, managers);
-    managers.AddExternal(labelScript, kSharedAssetsFile, kTurnerScriptID);
     SceneWriter assets;
-    assets.Add(labelScript, kTurnerScriptID);
+    int64_t scriptID = kTurnerScriptID;
+    for (MonoScript* script : {&labelScript, canvasScript})
+        if (script != nullptr)
+        {
+            scene.AddExternal(*script, kSharedAssetsFile, scriptID);
+            managers.AddExternal(*script, kSharedAssetsFile, scriptID);
+            assets.Add(*script, scriptID++);
+        }
     const auto font = [&](SceneWriter& resources, Shader& uiShader)
     { return AddBuiltinFont(made, resources, uiShader, options.fontPath); };
     const bool written = managers.AppendTo(files.managers, error) && assets.AppendTo(files.assets, error) &&

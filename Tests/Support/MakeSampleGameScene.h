@@ -200,6 +200,7 @@ struct TextGameOptions
     std::string scriptNamespace;
     std::string labelClass;
     std::vector<Label> labels;
+    std::string canvasClass; // a further script on the canvas's object when not empty
     std::string fontPath;
 };
 bool WriteTextGame(const std::string& folder, const TextGameOptions& options, std::string* error);

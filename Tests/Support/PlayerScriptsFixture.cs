@@ -356,3 +356,30 @@ namespace PlayerScripts
         }
     }
 }
+
+namespace PlayerScripts
+{
+    // On its fifth update asks the built-in font for some 280 characters at 48 pixels, more than
+    // its atlas holds: the atlas grows and is rebuilt, which it logs with the frame.
+    public class AtlasFiller : MonoBehaviour
+    {
+        int m_Updates;
+
+        void Start() { Font.textureRebuilt += OnRebuilt; }
+        void OnDestroy() { Font.textureRebuilt -= OnRebuilt; }
+        void OnRebuilt(Font font) { Debug.Log("AtlasFiller saw " + font.name + " rebuilt at frame " + Time.frameCount); }
+
+        void Update()
+        {
+            if (++m_Updates != 5)
+                return;
+            System.Text.StringBuilder text = new System.Text.StringBuilder();
+            for (char c = '!'; c <= '~'; ++c)
+                text.Append(c);
+            for (char c = (char)0xC0; c <= (char)0x17F; ++c)
+                text.Append(c);
+            Resources.GetBuiltinResource<Font>("Arial.ttf").RequestCharactersInTexture(text.ToString(), 48);
+            Debug.Log("AtlasFiller asked for " + text.Length + " characters at frame " + Time.frameCount);
+        }
+    }
+}
