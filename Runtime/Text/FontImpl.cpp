@@ -95,8 +95,9 @@ bool FontImpl::SetupDynamicFont(const std::vector<uint8_t>& fontData)
         ErrorString(FormatString("Failed to load font '%s'.", m_Name.c_str()).c_str());
         return false;
     }
-    // Metrics in points at m_FontSize; users scale them to the size they lay out at.
-    if (m_Face->units_per_EM != 0)
+    // Metrics in points at m_FontSize (users scale them to the size they lay out at), unless the
+    // font came with its own.
+    if (m_Face->units_per_EM != 0 && m_Ascent == 0.0F)
     {
         const float unit = m_FontSize / float(m_Face->units_per_EM);
         m_Ascent = float(m_Face->ascender) * unit;
@@ -347,6 +348,20 @@ void FontImpl::AddCharacterInfoEntry(const Rectf& uv, const Rectf& vert, float a
     info.lastUsedInFrame = CurrentFrame();
     m_Cache.erase(info);
     m_Cache.insert(info);
+}
+
+void FontImpl::CacheRects()
+{
+    m_Cache.clear();
+    for (size_t i = 0; i < m_CharacterRects.size(); ++i)
+    {
+        CharacterInfo& entry = m_CharacterRects[i];
+        if (entry.index == 0xFFFFFFFFU)
+            entry.index = unsigned(i);
+        if (entry.size == 0)
+            entry.size = int(m_FontSize);
+        m_Cache.insert(entry);
+    }
 }
 
 const CharacterInfo* FontImpl::GetCharacterInfo(unsigned code, int size, unsigned style, float scale) const

@@ -6,6 +6,7 @@
 // Main thread only. Failure is a false result with a logged error, never an exception.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,7 +31,8 @@ struct TexturePosition
 
 struct CharacterInfo
 {
-    unsigned index = 0; // code - m_AsciiStartOffset
+    static const char* GetTypeString() { return "CharacterInfo"; }
+    unsigned index = 0xFFFFFFFFU; // code - m_AsciiStartOffset; all ones: not set
     int size = 0;
     unsigned style = 0;
     float scale = 1.0F;
@@ -39,6 +41,21 @@ struct CharacterInfo
     float advance = 0.0F;
     bool flipped = false;
     mutable int lastUsedInFrame = 0; // not part of the key
+    // Stored form (version 2): index, uv, vert, advance, flipped; the key's size, style and scale
+    // are not stored. Older records kept the advance as "width" and had none of their own.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(index, "index");
+        transfer.Transfer(uv, "uv");
+        transfer.Transfer(vert, "vert");
+        transfer.Transfer(advance, "advance");
+        transfer.Transfer(flipped, "flipped");
+        transfer.Align();
+        if (transfer.IsReading() && !transfer.IsCurrentVersion())
+            advance = vert.width;
+    }
     bool KeyLess(const CharacterInfo& o) const
     {
         if (index != o.index)
@@ -73,6 +90,7 @@ public:
         kStyleItalic = 2
     };
     static constexpr int kMaxFontSize = 500;
+    static constexpr int kDynamicFont = -2; // m_ConvertCase of a font rasterised on demand
 
     FontImpl();
     ~FontImpl();
@@ -96,6 +114,12 @@ public:
     void GrowTexture(int size);
     void ResetPackingData();
     bool IsRectFree(const RectInt& rect) const;
+
+    // Rebuilds the lookup cache from m_CharacterRects (a bitmap font's stored glyphs): an entry
+    // without an index takes its position, one of size 0 the font's size; of equal keys the first
+    // stays.
+    void CacheRects();
+    bool IsDynamic() const { return m_ConvertCase == kDynamicFont; }
 
     // The cached entry for the key, or null.
     const CharacterInfo* GetCharacterInfo(unsigned code, int size, unsigned style, float scale) const;
@@ -121,6 +145,12 @@ public:
     int m_CharacterSpacing = 0;
     unsigned m_DefaultStyle = 0;
     float m_Ascent = 0.0F, m_Descent = 0.0F, m_LineSpacing = 0.0F;
+    float m_Tracking = 1.0F;
+    int m_ConvertCase = 0;
+    float m_PixelScale = 0.1F;
+    int m_FontRenderingMode = 0;
+    std::map<std::pair<uint16_t, uint16_t>, float> m_KerningValues;
+    std::vector<CharacterInfo> m_CharacterRects;
 
     // Atlas state.
     uint32_t m_TexWidth = 256, m_TexHeight = 256;

@@ -1,8 +1,10 @@
-// The TextRendering module's registration. At start it tells the glyph atlas which rendered frame
-// it is in, so a rebuild keeps the glyphs this frame used.
+// The TextRendering module's registration: its internal calls (fonts, the text generator), and at
+// start the rendered-frame count the glyph atlas marks glyphs with, so a rebuild keeps the glyphs
+// this frame used.
 #include "Runtime/Core/Modules/ModuleRegistration.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Text/FontImpl.h"
+#include "Runtime/Text/TextRenderingBindings.h"
 
 namespace
 {
@@ -15,6 +17,7 @@ int RenderedFrameCount()
 
 void RegisterModuleICalls_TextRendering()
 {
+    ExportTextRenderingBindings();
 }
 
 void InitializeModule_TextRendering()

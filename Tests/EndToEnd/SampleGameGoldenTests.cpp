@@ -29,6 +29,8 @@
 #include "Runtime/Cameras/CameraTypes.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/RuntimeInitialize.h"
+#include "Runtime/Text/FontImpl.h"
+#include "Runtime/Text/Tests/TestFonts.h"
 #include "Tests/Support/GlobalGameManagersWriter.h"
 #include "Tests/Support/MakeSampleGameScene.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
@@ -1766,6 +1768,131 @@ TEST_F(CanvasGame, ScriptFilledElementsDrawInOrderAndARecolourShowsNextFrame)
     EXPECT_EQ((std::array<int, 3>{0, 0, 0}), colour(before, 5, 5));
     EXPECT_EQ((std::array<int, 3>{255, 0, 0}), colour(after, middle - 50, y));
     EXPECT_EQ((std::array<int, 3>{0, 255, 0}), colour(after, middle, y));
+}
+
+// A label seen through the player: a script shows a counter's text on a canvas element in the
+// built-in font (a dynamic font the data folder holds), orange over the dark blue background. Its
+// lit pixels are FreeType's coverage of the text, where the element is and nowhere else, in the
+// label's colour; the counter's next value changes only the digit's place of the picture, also
+// after another script's characters made the font rebuild its atlas.
+class TextGame : public ShadowedLightGame
+{
+};
+
+TEST_F(TextGame, AScriptsLabelShowsItsTextInItsColourAndAChangedTextChangesThePicture)
+{
+    const std::string executable = m_Games.PathOf("Text.x86_64");
+    TextGameOptions game;
+    game.scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
+    game.scriptNamespace = "PlayerScripts";
+    game.labelClass = "CounterLabel";
+    // Top left 100 pixels left of and 40 above the middle of the screen.
+    game.labels = {{"Counter", Vector2f(-100.0F, 40.0F), Vector2f(200.0F, 60.0F)}};
+    // At frame 5 it overfills the font's atlas, which grows and is rebuilt without the label's
+    // glyphs: the label is laid out again when the font says so.
+    game.canvasClass = "AtlasFiller";
+    game.fontPath = TestFontPath();
+    std::string error;
+    ASSERT_TRUE(WriteTextGame(m_Games.PathOf("Text_Data"), game, &error)) << error;
+    if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+        FAIL() << "cannot place the player at " << executable;
+    chmod(executable.c_str(), 0755);
+    const std::string folder = m_Games.PathOf("text-frames");
+    const std::vector<std::string> arguments = {
+        "-logfile", "-screen-width", "320", "-screen-height", "240", "-screen-fullscreen", "0", "-frame-step", "0.02",
+        "-quit-after-frames", "7", "-capture-frames", "3,6", "-capture-folder", folder};
+    const ProgramResult result = RunProgram(executable, arguments, PlayerOptions());
+    ASSERT_FALSE(result.timedOut) << result.output;
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    EXPECT_NE(std::string::npos, result.output.find("CounterLabel shows Count: 0 at frame")) << result.output;
+    EXPECT_NE(std::string::npos, result.output.find("CounterLabel shows Count: 1 at frame 4")) << result.output;
+    EXPECT_NE(std::string::npos, result.output.find("AtlasFiller asked for 286 characters at frame 5")) << result.output;
+    const std::string notice = "AtlasFiller saw Arial.ttf rebuilt at frame 5";
+    const size_t rebuilt = result.output.find(notice);
+    ASSERT_NE(std::string::npos, rebuilt) << result.output;
+    EXPECT_EQ(std::string::npos, result.output.find("rebuilt at frame", rebuilt + notice.size()))
+        << "one notice per rebuild: " << result.output;
+    const GoldenImage before = ReadFrame(folder, 3);
+    const GoldenImage after = ReadFrame(folder, 6);
+    ASSERT_EQ(kGoldenWidth, before.width) << result.output << result.errors;
+    ASSERT_EQ(kGoldenWidth, after.width);
+
+    // The element's rectangle in the picture (rows from the top).
+    const int left = kGoldenWidth / 2 - 100, top = kGoldenHeight / 2 - 40, right = left + 200, bottom = top + 60;
+    const std::array<int, 3> background = {0, 0, 51};
+    // What FreeType covers of a text's glyphs at the label's 32 pixels.
+    TextRenderingPrivate::FontImpl face;
+    face.m_FontSize = 32.0F;
+    ASSERT_TRUE(face.SetupDynamicFont(TestFontData()));
+    const auto covered = [&face](const std::u16string& text)
+    {
+        int count = 0;
+        for (const char16_t c : text)
+        {
+            TextRenderingPrivate::GlyphBitmap bitmap;
+            face.GetCharacterBitmap(c, 32, 1.0F, 0, bitmap);
+            for (int r = 0; r < bitmap.height; ++r)
+                for (int col = 0; col < bitmap.width; ++col)
+                    count += bitmap.pixels[size_t(r) * size_t(bitmap.pitch) + size_t(col)] > 127 ? 1 : 0;
+        }
+        return count;
+    };
+    const auto check = [&](const GoldenImage& image, const std::u16string& text)
+    {
+        int lit = 0, brightest = 0, stray = 0, foreign = 0;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+            {
+                const uint8_t* p = image.At(x, y);
+                const std::array<int, 3> c = {p[0], p[1], p[2]};
+                if (c == background)
+                    continue;
+                const bool inside = x >= left && x < right && y >= top && y < bottom;
+                stray += inside ? 0 : 1;
+                lit += c[0] > 127 ? 1 : 0;
+                brightest = std::max(brightest, c[0]);
+                // The label's colour at the pixel's coverage a over the background: (255 a, 153 a, 51 (1 - a)).
+                const float a = float(c[0]) / 255.0F;
+                foreign += std::abs(float(c[1]) - 153.0F * a) <= 2.0F && std::abs(float(c[2]) - 51.0F * (1.0F - a)) <= 2.0F
+                               ? 0
+                               : 1;
+            }
+        const int want = covered(text);
+        EXPECT_EQ(0, stray);
+        EXPECT_EQ(0, foreign) << "pixels that are not the label's colour over the background";
+        EXPECT_GE(brightest, 240);
+        ASSERT_GT(want, 200);
+        EXPECT_NEAR(want, lit, want / 10) << "FreeType covers " << want << " pixels, the picture lights " << lit;
+    };
+    check(before, u"Count: 0");
+    check(after, u"Count: 1");
+
+    // The digit is the last run of lit columns; every changed pixel is within it.
+    int digitStart = right;
+    for (int x = right - 1, seenLit = 0; x >= left; --x)
+    {
+        bool any = false;
+        for (int y = top; y < bottom && !any; ++y)
+            any = std::array<int, 3>{before.At(x, y)[0], before.At(x, y)[1], before.At(x, y)[2]} != background;
+        if (any)
+            seenLit = 1, digitStart = x;
+        else if (seenLit != 0)
+            break;
+    }
+    // Outside the digit a level of difference is allowed: the rebuilt atlas is larger, and the
+    // glyphs' filtered samples land a little differently in it.
+    int changed = 0, changedOutside = 0;
+    for (int y = 0; y < kGoldenHeight; ++y)
+        for (int x = 0; x < kGoldenWidth; ++x)
+        {
+            int difference = 0;
+            for (int k = 0; k < 3; ++k)
+                difference = std::max(difference, std::abs(int(before.At(x, y)[k]) - int(after.At(x, y)[k])));
+            changed += difference != 0 ? 1 : 0;
+            changedOutside += difference > 2 && x < digitStart - 2 ? 1 : 0;
+        }
+    EXPECT_GT(changed, 50);
+    EXPECT_EQ(0, changedOutside) << "the digit starts at column " << digitStart;
 }
 
 namespace

@@ -4,6 +4,8 @@
 // (in the file's byte order or swapped) or safely through the class's own stored layout, woken
 // as a loaded object (which checks and uses what was read: vertex and index data, image sizes,
 // sub-programs, curves), and destroyed. A null graphics device takes what waking uploads.
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "Runtime/Meshes/Mesh.h"
@@ -24,6 +26,7 @@
 #include "Runtime/Textures/ArrayTextures.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Text/Font.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 
@@ -172,6 +175,27 @@ void WriteSeeds(const std::string& folder)
                 WriteSeedsOf(folder, i, name + "-levels-" + std::to_string(levels), *data);
                 DestroySingleObject(data);
             }
+        if (s_Classes[i] == TypeOf<TextRendering::Font>())
+        {
+            // Dynamic fonts: one carrying a font file (read into FreeType when it wakes), one
+            // naming families with fallback fonts and no file.
+            std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans-ExtraLight.ttf", std::ios::binary);
+            const std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            for (const bool embedded : {true, false})
+            {
+                TextRendering::Font* font = static_cast<TextRendering::Font*>(Produce(s_Classes[i]));
+                font->Reset();
+                font->GetImpl().m_ConvertCase = TextRenderingPrivate::FontImpl::kDynamicFont;
+                font->GetImpl().m_FontSize = 14.0F;
+                font->m_FontNames = {"DejaVu Sans", "DejaVu Sans Bold"};
+                if (embedded)
+                    font->m_FontData = file;
+                else
+                    font->m_FallbackFonts = {PPtr<TextRendering::Font>(2), PPtr<TextRendering::Font>(4)};
+                WriteSeedsOf(folder, i, name + (embedded ? "-embedded" : "-fallbacks"), *font);
+                DestroySingleObject(font);
+            }
+        }
         for (const TextureFormat format : {kTexFormatRGBA32, kTexFormatRGB24, kTexFormatAlpha8, kTexFormatDXT1,
                                            kTexFormatDXT3, kTexFormatDXT5, kTexFormatRGBAHalf})
         {

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <vector>
@@ -52,7 +54,9 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Text/Font.h"
 #include "Runtime/Textures/Texture.h"
+#include "Runtime/Textures/TextureFormat.h"
 #include "Runtime/UI/Canvas.h"
 #include "Tests/Support/AudioTestWriter.h"
 #include "Tests/Support/GlobalGameManagersWriter.h"
@@ -295,19 +299,22 @@ void AddDefaultManagers(MadeObjects& made, const GlobalGameManagersTestFiles& fi
 // Writes the scene, its assets, the built-in resources that the player asks for by name (at their
 // fixed identifiers: the shader that draws in place of one that cannot run, the soft spot that
 // lights take as their cookie, and the canvas elements' shader), the settings files and the managed runtime into the data folder.
+using ExtraResources = std::function<bool(SceneWriter& resources, Shader& uiShader)>;
 bool WriteGameFiles(MadeObjects& made, const std::string& folder, const SceneWriter& scene,
                     const SceneWriter& sceneAssets, const GlobalGameManagersTestFiles& files, bool linkRuntime,
-                    std::string* error)
+                    std::string* error, const ExtraResources& extraResources = nullptr)
 {
     SceneWriter resources;
     const Shader* errorShader =
         AddStoredShader(made, resources, SampleScene::MakeErrorShader(), kErrorShaderResourceID);
     Texture2D* softSpot = made.Keep(SampleScene::MakeSoftSpotTexture(64));
-    const Shader* uiShader =
+    Shader* uiShader =
         AddStoredShader(made, resources, SampleScene::MakeUIDefaultShader(), kUIDefaultShaderResourceID);
     if (errorShader == nullptr || softSpot == nullptr || uiShader == nullptr)
         return Fail(error, "cannot make the built-in resources");
     resources.Add(*softSpot, kSoftSpotResourceID);
+    if (extraResources && !extraResources(resources, *uiShader))
+        return Fail(error, "cannot make the further built-in resources");
     if (!scene.WriteToFile(folder + "/level0", error))
         return Fail(error, "cannot write the scene");
     if (!sceneAssets.WriteToFile(folder + "/" + kSceneAssetsFile, error))
@@ -323,6 +330,129 @@ bool WriteGameFiles(MadeObjects& made, const std::string& folder, const SceneWri
     return true;
 }
 } // namespace
+
+// ---- Text on canvases: the built-in font and labels (before the games, which may show labels).
+namespace
+{
+// The built-in resources' "Arial.ttf": a dynamic font holding the font file at fontPath, at 16
+// pixels, with its atlas texture and a material drawing it (UI/Default with the texture).
+const int64_t kBuiltinFontMaterialID = 10100;
+const int64_t kBuiltinFontID = 10102;
+const int64_t kBuiltinFontTextureID = 10103;
+
+bool AddBuiltinFont(MadeObjects& made, SceneWriter& resources, Shader& uiShader, const std::string& fontPath)
+{
+    std::ifstream in(fontPath, std::ios::binary);
+    const std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (data.empty())
+        return false;
+    Texture2D* texture = made.Keep(NewObject<Texture2D>());
+    if (texture == nullptr || !texture->InitTexture(4, 4, kTexFormatAlpha8, 0, 1, 1))
+        return false;
+    texture->SetName("Arial.ttf");
+    Material* material = made.Keep(Material::CreateMaterial(uiShader, 0));
+    TextRendering::Font* font = made.Keep(NewObject<TextRendering::Font>());
+    if (material == nullptr || font == nullptr)
+        return false;
+    material->SetName("Arial.ttf");
+    material->SetTexture("_MainTex", texture);
+    font->Reset();
+    font->SetName("Arial.ttf");
+    font->GetImpl().m_ConvertCase = TextRenderingPrivate::FontImpl::kDynamicFont;
+    font->GetImpl().m_FontSize = 16.0F;
+    font->m_FontData = data;
+    font->m_FontNames = {"DejaVu Sans"};
+    font->m_Texture = texture;
+    font->m_DefaultMaterial = material;
+    resources.Add(*material, kBuiltinFontMaterialID);
+    resources.Add(*font, kBuiltinFontID);
+    resources.Add(*texture, kBuiltinFontTextureID);
+    return true;
+}
+
+// A label element under the canvas: its rectangle's top left at topLeft (pixels from the canvas's
+// centre, y up), size wide and high, with the script that draws text on it. Made active; the
+// script is added with the made roots'.
+GameObject& AddCanvasLabel(MadeObjects& made, GameObject& canvas, const char* name, const Vector2f& topLeft,
+                           const Vector2f& size, MonoScript& script)
+{
+    GameObject& go = CreateGameObjectWithHideFlags(name, true, 0, "RectTransform", "CanvasRenderer", nullptr);
+    Transform& transform = *go.QueryComponentTransform();
+    transform.SetParent(canvas.QueryComponentTransform(), 0);
+    const Vector2f middle(topLeft.x + size.x * 0.5F, topLeft.y - size.y * 0.5F);
+    transform.SetLocalPosition(Vector3f(middle.x, middle.y, 0.0F));
+    if (auto* rect = dynamic_pptr_cast<UI::RectTransform>(&transform))
+    {
+        rect->SetAnchoredPositionWithoutNotification(middle);
+        rect->SetSizeDelta(size);
+    }
+    made.ScriptLater(go, script);
+    return go;
+}
+} // namespace
+
+bool WriteTextGame(const std::string& folder, const TextGameOptions& options, std::string* error)
+{
+    if (!BeginGameFolder(folder, error))
+        return false;
+    MadeObjects made;
+    MonoManager& manager = *made.Asset<MonoManager>();
+    const std::string assembly = options.scriptAssemblyPath.substr(options.scriptAssemblyPath.rfind('/') + 1);
+    manager.SetAssemblyNames({"TavloEngine.dll", "", assembly});
+    MonoScript& labelScript =
+        MakeScript(made, manager, options.labelClass.c_str(), options.scriptNamespace.c_str(), assembly.c_str());
+
+    Camera& camera = MakeMainCamera(made, ColorRGBAf(0.0F, 0.0F, 0.2F, 1.0F));
+    GameObject& cameraObject = camera.GetGameObject();
+    cameraObject.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0F, 0.0F, -5.0F));
+    GameObject& canvasObject = CreateGameObjectWithHideFlags("Canvas", false, 0, "RectTransform", nullptr);
+    UI::Canvas* canvas = static_cast<UI::Canvas*>(AddComponent(canvasObject, "Canvas"));
+    if (canvas == nullptr)
+    {
+        DestroyObjectHighLevel(&canvasObject);
+        return Fail(error, "cannot make the canvas");
+    }
+    canvas->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+    canvas->SetEnabled(true);
+    for (const TextGameOptions::Label& label : options.labels)
+        AddCanvasLabel(made, canvasObject, label.name.c_str(), label.topLeft, label.size, labelScript);
+    MonoScript* canvasScript = options.canvasClass.empty() ? nullptr
+                                                           : &MakeScript(made, manager, options.canvasClass.c_str(),
+                                                                         options.scriptNamespace.c_str(), assembly.c_str());
+    if (canvasScript != nullptr)
+        made.ScriptLater(canvasObject, *canvasScript);
+    made.ActivateAndAddScripts({&cameraObject, &canvasObject});
+
+    SceneWriter sceneAssets;
+    sceneAssets.Add(*made.Asset<PreloadData>(), 1);
+    SceneWriter scene;
+    scene.Add(*made.Asset<RenderSettings>());
+    scene.AddHierarchy(cameraObject);
+    scene.AddHierarchy(canvasObject);
+    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
+    SceneWriter managers;
+    managers.Add(manager, ManagerContext::kMonoManager + 1);
+    AddDefaultManagers(made, files, managers);
+    SceneWriter assets;
+    int64_t scriptID = kTurnerScriptID;
+    for (MonoScript* script : {&labelScript, canvasScript})
+        if (script != nullptr)
+        {
+            scene.AddExternal(*script, kSharedAssetsFile, scriptID);
+            managers.AddExternal(*script, kSharedAssetsFile, scriptID);
+            assets.Add(*script, scriptID++);
+        }
+    const auto font = [&](SceneWriter& resources, Shader& uiShader)
+    { return AddBuiltinFont(made, resources, uiShader, options.fontPath); };
+    const bool written = managers.AppendTo(files.managers, error) && assets.AppendTo(files.assets, error) &&
+                         WriteGameFiles(made, folder, scene, sceneAssets, files, true, error, font);
+    DestroyObjectHighLevel(&canvasObject);
+    if (!written)
+        return false;
+    if (!CopyFile(options.scriptAssemblyPath, folder + "/Managed/" + assembly, true))
+        return Fail(error, "cannot copy " + options.scriptAssemblyPath);
+    return true;
+}
 
 bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options, std::string* error)
 {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
 
 // The rate the turning cube's script turns it at, in degrees per second.
@@ -183,6 +184,28 @@ bool WriteLitGame(const std::string& folder, const LitGameOptions& options, std:
 // a left click makes each log whether it hit its rectangle, and then the game quits. The runtime's
 // files are linked, not copied.
 bool WriteCanvasGame(const std::string& folder, std::string* error);
+
+// A game whose one scene holds a camera clearing to dark blue and a screen-space overlay canvas
+// with labels: elements whose rectangles have their top left at topLeft (pixels from the screen's
+// centre, y up) and are size large, each with options.labelClass of the script assembly (which
+// shows text on it, see the managed CanvasLabel). The built-in resources carry the dynamic font
+// "Arial.ttf" holding the font file at fontPath. The runtime's files are linked, not copied.
+struct TextGameOptions
+{
+    struct Label
+    {
+        std::string name;
+        Vector2f topLeft;
+        Vector2f size;
+    };
+    std::string scriptAssemblyPath; // the file's name is its name in "Managed"
+    std::string scriptNamespace;
+    std::string labelClass;
+    std::vector<Label> labels;
+    std::string canvasClass; // a further script on the canvas's object when not empty
+    std::string fontPath;
+};
+bool WriteTextGame(const std::string& folder, const TextGameOptions& options, std::string* error);
 
 // A game whose one scene holds a hilly terrain of 513 x 513 samples, terrainSize wide, at the
 // origin, drawn as one colour ("Sample/Unlit Color" in green through the terrain's template

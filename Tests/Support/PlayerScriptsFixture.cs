@@ -467,3 +467,64 @@ namespace PlayerScripts
         }
     }
 }
+
+namespace PlayerScripts
+{
+    // An orange label in the built-in font at 32 pixels whose text follows a counter: "Count: 0",
+    // and one more every fourth update; each change is logged with its frame.
+    public class CounterLabel : MonoBehaviour
+    {
+        CanvasLabel m_Label;
+        int m_Updates, m_Count;
+
+        void Start()
+        {
+            Font font = Resources.GetBuiltinResource<Font>("Arial.ttf");
+            m_Label = new CanvasLabel(GetComponent<CanvasRenderer>(), font, 32);
+            Color orange; orange.r = 1; orange.g = 0.6f; orange.b = 0; orange.a = 1;
+            m_Label.color = orange;
+            Show();
+        }
+
+        void Update()
+        {
+            if (++m_Updates % 4 != 0)
+                return;
+            ++m_Count;
+            Show();
+        }
+
+        void Show()
+        {
+            m_Label.text = "Count: " + m_Count;
+            Debug.Log("CounterLabel shows " + m_Label.text + " at frame " + Time.frameCount);
+        }
+    }
+}
+
+namespace PlayerScripts
+{
+    // On its fifth update asks the built-in font for some 280 characters at 48 pixels, more than
+    // its atlas holds: the atlas grows and is rebuilt, which it logs with the frame.
+    public class AtlasFiller : MonoBehaviour
+    {
+        int m_Updates;
+
+        void Start() { Font.textureRebuilt += OnRebuilt; }
+        void OnDestroy() { Font.textureRebuilt -= OnRebuilt; }
+        void OnRebuilt(Font font) { Debug.Log("AtlasFiller saw " + font.name + " rebuilt at frame " + Time.frameCount); }
+
+        void Update()
+        {
+            if (++m_Updates != 5)
+                return;
+            System.Text.StringBuilder text = new System.Text.StringBuilder();
+            for (char c = '!'; c <= '~'; ++c)
+                text.Append(c);
+            for (char c = (char)0xC0; c <= (char)0x17F; ++c)
+                text.Append(c);
+            Resources.GetBuiltinResource<Font>("Arial.ttf").RequestCharactersInTexture(text.ToString(), 48);
+            Debug.Log("AtlasFiller asked for " + text.Length + " characters at frame " + Time.frameCount);
+        }
+    }
+}

@@ -1,0 +1,147 @@
+#include "Runtime/Text/ScriptingTextGenerator.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Runtime/Core/Unicode/ConvertUTF.h"
+#include "Runtime/Text/FontImpl.h"
+#include "Runtime/Text/TextGenerator.h"
+#include "Runtime/UI/UIGeometry.h"
+
+namespace TextRenderingPrivate
+{
+namespace
+{
+constexpr float kUnbounded = 3.4028235e38F;
+
+// The alignment of an anchor's column: centre for 1, 4, 7, right for 2, 5, 8, else left.
+int AlignmentOfAnchor(int anchor)
+{
+    switch (anchor)
+    {
+    case 1:
+    case 4:
+    case 7: return 1;
+    case 2:
+    case 5:
+    case 8: return 2;
+    default: return 0;
+    }
+}
+
+// floor(size x scale) in pixels, at most 500; a size that is not a number is 0.
+int PixelSize(float size)
+{
+    const float s = std::floor(size);
+    return std::isnan(s) ? 0 : int(std::clamp(s, -1.0e6F, float(FontImpl::kMaxFontSize)));
+}
+} // namespace
+
+Vector2f ScriptingTextGenerator::GetTextOffset(const Vector2f& e, const Rectf& r, int anchor, const Vector2f& pivot,
+                                               bool round)
+{
+    float x = 0.0F, y = 0.0F;
+    switch (anchor)
+    {
+    case 1:
+    case 4:
+    case 7: x = e.x / 2.0F; break;
+    case 2:
+    case 5:
+    case 8: x = e.x; break;
+    default: break;
+    }
+    x -= pivot.x * e.x;
+    switch (anchor)
+    {
+    case 0:
+    case 1:
+    case 2: y = -r.y; break;
+    case 3:
+    case 4:
+    case 5: y = (e.y - r.height) / 2.0F - r.y; break;
+    case 6:
+    case 7:
+    case 8: y = e.y - (r.y + r.height); break;
+    default: break;
+    }
+    y -= (1.0F - pivot.y) * e.y;
+    if (round)
+    {
+        x = std::floor(x + 0.5F);
+        y = std::floor(y + 0.5F);
+    }
+    return Vector2f(x, y);
+}
+
+void ScriptingTextGenerator::GetStringRenderInfo(const std::string& text, FontImpl* font,
+                                                 const TextPopulation& settings, uint32_t* error)
+{
+    if (error != nullptr)
+        *error = 0;
+    m_Valid = false;
+    if (font == nullptr)
+    {
+        if (error != nullptr)
+            *error = 4;
+        return;
+    }
+    const Vector2f generation(settings.extents.x * settings.scaleFactor + 0.0001F,
+                              settings.extents.y * settings.scaleFactor + 0.0001F);
+    int fontSize = settings.fontSize;
+    if (fontSize == 0 && font->IsDynamic())
+        fontSize = int(font->m_FontSize);
+    const int size = PixelSize(float(fontSize) * settings.scaleFactor);
+
+    // The text up to its first zero byte, as UTF-16; bytes that are not UTF-8 end it there too.
+    const size_t bytes = std::min(text.size(), text.find('\0'));
+    dynamic_array<UTF16> units;
+    ConvertUTF8toUTF16(text.data(), int(std::min<size_t>(bytes, size_t(1) << 28)), units);
+    const std::u16string text16(reinterpret_cast<const char16_t*>(units.data()), units.size());
+
+    // Room for every character and the end of the text; vertices added start as the default vertex.
+    const size_t wanted = 4 * bytes + 4;
+    if (m_Vertices.size() < wanted)
+        m_Vertices.resize(wanted, UI::DefaultUIVertex());
+    TextGeneratorSettings layout;
+    layout.color = settings.color;
+    layout.fontSize = size;
+    layout.extents = Vector2f(settings.horizontalOverflow == 1 ? kUnbounded : generation.x,
+                              settings.verticalOverflow == 1 ? kUnbounded : generation.y);
+    layout.fontStyle = settings.fontStyle;
+    layout.lineSpacing = settings.lineSpacing;
+    layout.alignment = AlignmentOfAnchor(settings.anchor);
+    layout.tabSize = 4;
+    layout.pixelCorrect = true;
+    layout.pixelsPerPoint = 1.0F;
+    layout.generateOutOfBounds = settings.generateOutOfBounds;
+    NativeTextGenerator generator(text16, *font, layout, m_Vertices);
+    generator.Setup();
+    generator.ProcessString();
+    m_FontSizeUsedForBestFit = size;
+
+    const Rectf bounds = generator.GetBounds();
+    m_Extents = Vector2f(settings.horizontalOverflow == 1 && settings.updateBounds ? bounds.width : generation.x,
+                         settings.verticalOverflow == 1 && settings.updateBounds ? bounds.height : generation.y);
+    const Vector2f offset = GetTextOffset(m_Extents, bounds, settings.anchor, settings.pivot, true);
+    m_VertexCount = generator.GetVertexCount();
+    for (int i = 0; i < m_VertexCount; ++i)
+    {
+        Vector3f& p = m_Vertices[size_t(i)].position;
+        p.x += offset.x;
+        p.y = -(p.y + offset.y);
+    }
+    const std::vector<Vector2f>& cursors = generator.GetCursorPositions();
+    const std::vector<float>& advances = generator.GetAdvances();
+    m_Characters.resize(cursors.size());
+    for (size_t i = 0; i < cursors.size(); ++i)
+        m_Characters[i] = UICharInfo{Vector2f(cursors[i].x + offset.x, -(cursors[i].y + offset.y)),
+                                     i < advances.size() ? advances[i] : 0.0F};
+    const std::vector<TextLineInfo>& lines = generator.GetLines();
+    m_Lines.resize(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i)
+        m_Lines[i] = UILineInfo{lines[i].startCharIdx, lines[i].height, -(lines[i].topY + offset.y)};
+    m_Vertices.resize(size_t(m_VertexCount));
+    m_Valid = true;
+}
+} // namespace TextRenderingPrivate

@@ -1,0 +1,226 @@
+// The font asset's stored form and what loading makes of it: a dynamic font carries its font file,
+// opens it when it wakes and rasterises requested glyphs into its texture; stored values the atlas
+// computes with are held in range; a bitmap font's glyph table becomes its lookup cache.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/Tests/TransferTestSupport.h"
+#include "Runtime/Objects/Type.h"
+#include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Player/RuntimeInitialize.h"
+#include "Runtime/Text/Font.h"
+#include "Runtime/Text/Tests/TestFonts.h"
+#include "Runtime/Textures/Texture.h"
+#include "Runtime/Textures/TextureFormat.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+using TextRendering::Font;
+using TextRenderingPrivate::CharacterInfo;
+using TextRenderingPrivate::FontImpl;
+
+// Counts the texels the atlas lights through sub-rectangle uploads (the clear writes zeros).
+class UploadCountingDevice : public NullGfxDevice
+{
+public:
+    void UploadTextureSubData2D(TextureID, const uint8_t* data, int dataSize, int, int, int, int, int, int format,
+                                int) override
+    {
+        EXPECT_EQ(int(kTexFormatAlpha8), format);
+        for (int i = 0; i < dataSize; ++i)
+            lit += data[i] != 0 ? 1 : 0;
+    }
+    int lit = 0;
+};
+
+class FontAssetTest : public testing::Test
+{
+protected:
+    // The object classes, once for the suite (the atlas tests beside these need none).
+    static void SetUpTestSuite()
+    {
+        RuntimeInitialize();
+        RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
+        RegisterAllClasses();
+        ASSERT_TRUE(TypeManager::Get().InitializeAllTypes());
+        TypeManager::Get().CallInitializeTypes();
+        TypeManager::Get().CallPostInitializeTypes();
+    }
+    static void TearDownTestSuite()
+    {
+        TypeManager::Get().CleanupAllTypes();
+        RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
+        RuntimeCleanup();
+    }
+    void SetUp() override
+    {
+        m_SavedCaps = GetGraphicsCaps();
+        GetGraphicsCaps().maxTextureSize = 4096;
+        GetGraphicsCaps().npot = 2;
+        SetGfxDevice(&m_Device);
+    }
+    void TearDown() override
+    {
+        for (Object* object : m_Made)
+            DestroySingleObject(object);
+        SetGfxDevice(nullptr);
+        GetGraphicsCaps() = m_SavedCaps;
+    }
+    template<class T>
+    T& Make()
+    {
+        T* object = static_cast<T*>(Object::Produce(TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
+        object->Reset();
+        m_Made.push_back(object);
+        return *object;
+    }
+    // A dynamic font of DejaVu Sans at 20 pixels writing into a texture of its own.
+    Font& MakeDynamicFont()
+    {
+        Font& font = Make<Font>();
+        font.SetName("DejaVu Sans");
+        FontImpl& impl = font.GetImpl();
+        impl.m_ConvertCase = FontImpl::kDynamicFont;
+        impl.m_FontSize = 20.0F;
+        font.m_FontData.assign(TestFontData().begin(), TestFontData().end());
+        font.m_FontNames = {"DejaVu Sans"};
+        font.m_Texture = &Make<Texture2D>();
+        return font;
+    }
+
+    UploadCountingDevice m_Device;
+    GraphicsCaps m_SavedCaps;
+    std::vector<Object*> m_Made;
+};
+
+TEST_F(FontAssetTest, ADynamicFontReadFromItsStoredFormRasterisesRequestedGlyphsIntoItsTexture)
+{
+    Font& stored = MakeDynamicFont();
+    // Glyphs a dynamic font holds are its atlas's: none reach the file.
+    CharacterInfo leftover;
+    leftover.index = 65;
+    stored.GetImpl().m_CharacterRects.push_back(leftover);
+    stored.GetImpl().m_KerningValues[{65, 86}] = -1.5F;
+    const std::vector<uint8_t> bytes = TransferTest::Write(stored);
+
+    Font& read = Make<Font>();
+    ASSERT_TRUE(TransferTest::Read(read, bytes));
+    EXPECT_EQ(bytes, TransferTest::Write(read));
+    EXPECT_EQ(std::string("DejaVu Sans"), std::string(read.GetName()));
+    EXPECT_TRUE(read.IsDynamic());
+    EXPECT_EQ(20, read.GetFontSize());
+    EXPECT_TRUE(read.GetImpl().m_CharacterRects.empty());
+    EXPECT_EQ(-1.5F, (read.GetImpl().m_KerningValues[{65, 86}]));
+    EXPECT_EQ(stored.m_Texture, read.m_Texture);
+    ASSERT_EQ(TestFontData().size(), read.m_FontData.size());
+
+    read.AwakeFromLoad(kDefaultAwakeFromLoad);
+    FontImpl& impl = read.GetImpl();
+    ASSERT_TRUE(impl.HasFace());
+    EXPECT_GT(impl.m_Ascent, 0.0F);
+    Texture2D* texture = dynamic_pptr_cast<Texture2D>(read.GetTexture());
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ(256, texture->GetDataWidth());
+    EXPECT_EQ(kTexFormatAlpha8, texture->GetTextureFormat());
+    const std::u16string text = u"Count: 3";
+    ASSERT_TRUE(impl.CacheFontForText(reinterpret_cast<const uint16_t*>(text.data()), int(text.size()), 0, 0, 1.0F));
+    const CharacterInfo* c = impl.GetCharacterInfo('C', 0, 0, 1.0F);
+    ASSERT_NE(nullptr, c);
+    EXPECT_GT(c->advance, 5.0F);
+    EXPECT_LT(c->uv.height, 0.0F);
+    // The texels FreeType covers for the text's glyphs, each glyph once, reached the texture.
+    int covered = 0;
+    for (const char16_t g : std::u16string(u"Count:3"))
+    {
+        TextRenderingPrivate::GlyphBitmap bitmap;
+        ASSERT_TRUE(impl.GetCharacterBitmap(g, 20, 1.0F, 0, bitmap));
+        for (int r = 0; r < bitmap.height; ++r)
+            for (int col = 0; col < bitmap.width; ++col)
+                covered += bitmap.pixels[size_t(r) * size_t(bitmap.pitch) + size_t(col)] != 0 ? 1 : 0;
+    }
+    EXPECT_GT(covered, 100);
+    EXPECT_EQ(covered, m_Device.lit);
+}
+
+// A stored font size or glyph gap out of range reached the atlas's page and rectangle arithmetic.
+TEST_F(FontAssetTest, StoredValuesTheAtlasComputesWithAreHeldInRange)
+{
+    const struct
+    {
+        float fontSize;
+        int padding, spacing;
+        int wantSize, wantPadding, wantSpacing;
+        bool fault;
+    } cases[] = {
+        {12.7F, 1, 0, 12, 1, 0, false},
+        {-3.9F, 0, 2, -3, 0, 2, false},
+        {std::numeric_limits<float>::quiet_NaN(), 1, 0, 0, 1, 0, true},
+        {std::numeric_limits<float>::infinity(), 1, 0, 0, 1, 0, true},
+        {3.0e9F, 1, 0, 0, 1, 0, true},
+        {16.0F, -5, 0, 16, 0, 0, true},
+        {16.0F, 1, 1 << 30, 16, 1, 1024, true},
+    };
+    for (const auto& c : cases)
+    {
+        Font& stored = MakeDynamicFont();
+        stored.GetImpl().m_FontSize = c.fontSize;
+        stored.GetImpl().m_CharacterPadding = c.padding;
+        stored.GetImpl().m_CharacterSpacing = c.spacing;
+        const std::vector<uint8_t> bytes = TransferTest::Write(stored);
+        Font& read = Make<Font>();
+        LogCapture log;
+        ASSERT_TRUE(TransferTest::Read(read, bytes));
+        EXPECT_EQ(c.wantSize, read.GetFontSize()) << c.fontSize;
+        EXPECT_EQ(c.wantPadding, read.GetImpl().m_CharacterPadding) << c.padding;
+        EXPECT_EQ(c.wantSpacing, read.GetImpl().m_CharacterSpacing) << c.spacing;
+        EXPECT_EQ(c.fault, log.Text().find("is corrupt") != std::string::npos) << c.fontSize << " " << c.padding << " " << c.spacing;
+    }
+    // A record cut anywhere is refused by the reader.
+    const std::vector<uint8_t> bytes = TransferTest::Write(MakeDynamicFont());
+    LogCapture log;
+    for (size_t length : {size_t(8), bytes.size() / 2, bytes.size() - 3})
+        EXPECT_FALSE(TransferTest::Read(Make<Font>(), std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(length))))
+            << length;
+}
+
+// A bitmap font's stored glyphs are its cache: an entry without an index takes its position, one
+// of size 0 the font's size, and of two with one key the first is found.
+TEST_F(FontAssetTest, ABitmapFontsStoredGlyphsBecomeItsLookupCache)
+{
+    Font& stored = Make<Font>();
+    FontImpl& impl = stored.GetImpl();
+    impl.m_FontSize = 10.0F;
+    impl.m_AsciiStartOffset = 32;
+    std::vector<CharacterInfo> rects(3);
+    rects[0].advance = 4.0F; // position 0: code 32
+    rects[1].index = 33;     // code 65
+    rects[1].advance = 7.0F;
+    rects[2].index = 33;
+    rects[2].advance = 9.0F;
+    impl.m_CharacterRects = rects;
+    const std::vector<uint8_t> bytes = TransferTest::Write(stored);
+    Font& read = Make<Font>();
+    ASSERT_TRUE(TransferTest::Read(read, bytes));
+    ASSERT_EQ(3u, read.GetImpl().m_CharacterRects.size());
+    read.AwakeFromLoad(kDefaultAwakeFromLoad);
+    const CharacterInfo* space = read.GetImpl().GetCharacterInfo(32, 0, 0, 1.0F);
+    ASSERT_NE(nullptr, space);
+    EXPECT_EQ(4.0F, space->advance);
+    const CharacterInfo* a = read.GetImpl().GetCharacterInfo('A', 0, 0, 1.0F);
+    ASSERT_NE(nullptr, a);
+    EXPECT_EQ(7.0F, a->advance);
+    EXPECT_EQ(10, a->size);
+    EXPECT_EQ(nullptr, read.GetImpl().GetCharacterInfo('B', 0, 0, 1.0F));
+}
+} // namespace

@@ -1,0 +1,137 @@
+// The scripts' text generator: placement of the laid-out bounds by extents, anchor and pivot, the
+// y-up flip of what scripts read, and what a population without a font leaves.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Text/FontImpl.h"
+#include "Runtime/Text/ScriptingTextGenerator.h"
+#include "Runtime/Text/Tests/TestFonts.h"
+#include "Runtime/Textures/Texture.h"
+
+namespace
+{
+using TextRenderingPrivate::FontImpl;
+using TextRenderingPrivate::ScriptingTextGenerator;
+using TextRenderingPrivate::TextPopulation;
+
+class ScriptingTextGeneratorTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
+        m_SavedCaps = GetGraphicsCaps();
+        GetGraphicsCaps().maxTextureSize = 4096;
+        GetGraphicsCaps().npot = 2;
+        SetGfxDevice(&m_Device);
+        m_Texture = std::make_unique<Texture2D>(kMemBaseObject, kCreateObjectFromNonMainThread);
+        m_Font.m_Name = "DejaVuSans";
+        m_Font.m_FontSize = 20.0F;
+        m_Font.m_ConvertCase = FontImpl::kDynamicFont;
+        ASSERT_TRUE(m_Font.SetupDynamicFont(TestFontData()));
+        m_Font.SetTexture(m_Texture.get());
+    }
+    void TearDown() override
+    {
+        m_Font.SetTexture(nullptr);
+        m_Texture.reset();
+        SetGfxDevice(nullptr);
+        GetGraphicsCaps() = m_SavedCaps;
+        RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
+    }
+
+    NullGfxDevice m_Device;
+    GraphicsCaps m_SavedCaps;
+    std::unique_ptr<Texture2D> m_Texture;
+    FontImpl m_Font;
+};
+
+TEST(ScriptingTextGeneratorOffset, BoundsArePlacedByAnchorAndPivot)
+{
+    const Vector2f e(200.0F, 100.0F);
+    const Rectf r(0.0F, 4.0F, 50.0F, 20.0F); // x, y (down), width, height
+    const struct
+    {
+        int anchor;
+        Vector2f pivot;
+        Vector2f want;
+    } cases[] = {
+        {0, Vector2f(0.0F, 1.0F), Vector2f(0.0F, -4.0F)},       // upper left from the top left
+        {4, Vector2f(0.5F, 0.5F), Vector2f(0.0F, -14.0F)},      // centred on the rectangle's middle
+        {8, Vector2f(0.0F, 1.0F), Vector2f(200.0F, 76.0F)},     // lower right
+        {2, Vector2f(1.0F, 0.0F), Vector2f(0.0F, -104.0F)},     // upper right from the bottom right
+        {9, Vector2f(0.0F, 0.0F), Vector2f(0.0F, -100.0F)},     // no such anchor: 0 before the pivot
+        {5, Vector2f(0.25F, 0.5F), Vector2f(150.0F, -14.0F)},   // middle right
+    };
+    for (const auto& c : cases)
+    {
+        const Vector2f o = ScriptingTextGenerator::GetTextOffset(e, r, c.anchor, c.pivot, true);
+        EXPECT_EQ(c.want.x, o.x) << c.anchor;
+        EXPECT_EQ(c.want.y, o.y) << c.anchor;
+    }
+    // Rounding to the nearest whole unit only when asked.
+    EXPECT_EQ(-0.25F, ScriptingTextGenerator::GetTextOffset(Vector2f(0.5F, 0.0F), Rectf(), 0, Vector2f(0.5F, 1.0F), false).x);
+    EXPECT_EQ(0.0F, ScriptingTextGenerator::GetTextOffset(Vector2f(0.5F, 0.0F), Rectf(), 0, Vector2f(0.5F, 1.0F), true).x);
+}
+
+TEST_F(ScriptingTextGeneratorTest, APopulationGivesQuadsPerCharacterFlippedYUpInsideTheExtents)
+{
+    ScriptingTextGenerator generator;
+    TextPopulation settings;
+    settings.extents = Vector2f(300.0F, 100.0F);
+    settings.pivot = Vector2f(0.0F, 1.0F); // the rectangle's top left at the origin
+    settings.color = ColorRGBA32(10, 20, 30, 255);
+    uint32_t error = 99;
+    generator.GetStringRenderInfo("", &m_Font, settings, &error);
+    EXPECT_EQ(0u, error);
+    ASSERT_TRUE(generator.IsValid());
+    EXPECT_EQ(4, generator.GetVertexCount());
+    EXPECT_EQ(1, generator.GetCharacterCount());
+    EXPECT_EQ(1, generator.GetLineCount());
+
+    generator.GetStringRenderInfo("Hi", &m_Font, settings, &error);
+    ASSERT_EQ(12, generator.GetVertexCount());
+    EXPECT_EQ(3, generator.GetCharacterCount());
+    // y up: every glyph lies below the rectangle's top edge and right of its left edge.
+    for (int i = 0; i < 8; ++i)
+    {
+        const UI::UIVertex& v = generator.GetVertices()[size_t(i)];
+        EXPECT_LE(v.position.y, 0.0F) << i;
+        EXPECT_GT(v.position.y, -40.0F) << i;
+        EXPECT_GE(v.position.x, -1.0F) << i;
+        EXPECT_EQ(ColorRGBA32(10, 20, 30, 255), v.color) << i;
+    }
+    EXPECT_EQ(0.0F, generator.GetCharacters()[0].cursorPos.x);
+    EXPECT_GT(generator.GetCharacters()[1].cursorPos.x, generator.GetCharacters()[0].cursorPos.x);
+    EXPECT_EQ(generator.GetCharacters()[1].cursorPos.x - generator.GetCharacters()[0].cursorPos.x,
+              generator.GetCharacters()[0].charWidth);
+
+    // Without a font: error 4, invalid, nothing counted, the earlier results kept for the lists.
+    generator.GetStringRenderInfo("Hello", nullptr, settings, &error);
+    EXPECT_EQ(4u, error);
+    EXPECT_FALSE(generator.IsValid());
+    EXPECT_EQ(0, generator.GetVertexCount());
+    EXPECT_EQ(0, generator.GetCharacterCount());
+    EXPECT_EQ(12u, generator.GetVertices().size());
+}
+
+// Text past a zero byte is not laid out; a font size of 0 is the dynamic font's own.
+TEST_F(ScriptingTextGeneratorTest, TextEndsAtItsFirstZeroByteAndSizeZeroIsTheFontsOwn)
+{
+    ScriptingTextGenerator generator;
+    TextPopulation settings;
+    settings.extents = Vector2f(300.0F, 100.0F);
+    generator.GetStringRenderInfo(std::string("ab\0cd", 5), &m_Font, settings, nullptr);
+    EXPECT_EQ(12, generator.GetVertexCount());
+    EXPECT_EQ(20, generator.GetFontSizeUsedForBestFit());
+    settings.fontSize = 14;
+    settings.scaleFactor = 2.0F;
+    generator.GetStringRenderInfo("a", &m_Font, settings, nullptr);
+    EXPECT_EQ(28, generator.GetFontSizeUsedForBestFit());
+}
+} // namespace
