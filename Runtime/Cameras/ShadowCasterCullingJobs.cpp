@@ -130,7 +130,7 @@ bool ShadowCasterBoxTouchesSphere(const AABB& box, const Vector4f& sphere)
 bool ShadowCasterNodePasses(const ShadowCasterListJobData& data, size_t index)
 {
     const SceneNode& node = data.group->sceneNodes[index];
-    if ((node.flags & SceneNode::kPendingRemoval) != 0 || node.renderer == nullptr)
+    if (!node.HasLiveRenderer())
         return false;
     const SceneCullingParameters& parameters = *data.sceneCullParameters;
     if (node.layer >= 32 || (parameters.cullingMask & (1u << node.layer)) == 0)
@@ -369,7 +369,7 @@ void CompleteShadowCasterCulling(ShadowedLight& shadowed, const RendererCullData
             const SceneNode& node = nodes[index];
             // A caster destroyed since the cull (while the cameras render) waits for removal with
             // a freed renderer, which the shadow map's callbacks and extraction would read.
-            if ((node.flags & SceneNode::kPendingRemoval) != 0 || node.renderer == nullptr)
+            if (!node.HasLiveRenderer())
                 continue;
             if (spot)
             {

@@ -53,7 +53,7 @@ struct PrepareSceneNodesJobData
 bool NeedsPreparation(const SceneNode& node, const bool* typeWanted)
 {
     // A renderer destroyed by a visibility notice waits for removal here, its pointer freed.
-    if (node.renderer == nullptr || (node.flags & SceneNode::kPendingRemoval) != 0)
+    if (!node.HasLiveRenderer())
         return false;
     if ((node.flags & SceneNode::kNeedsWillRenderObject) != 0)
         return true;
@@ -162,7 +162,7 @@ void CullScene(const SceneCullingParameters& parameters, const Camera* camera, C
         const SceneNode* nodes = results.rendererCullData.groups[group].sceneNodes;
         // (A baked object's node keeps its place without its renderer.)
         for (int index : results.cullingOutput.visible[group])
-            pending |= (nodes[index].flags & SceneNode::kPendingRemoval) != 0 || nodes[index].renderer == nullptr;
+            pending |= !nodes[index].HasLiveRenderer();
     }
     if (groupIsScene && pending)
     {
@@ -197,6 +197,25 @@ void CullIntermediateRenderersOnly(const SceneCullingParameters& parameters, Cul
     {
         CullActiveLights(results);
         CullShadowCasters(results);
+    }
+}
+
+void SyncFenceCullResults(CullResults& results)
+{
+    if (results.shadowedLights != nullptr)
+        for (ShadowedLight* light : results.shadowedLights->lights)
+            CompleteFenceInternal(light->cullFence);
+}
+
+void DropRenderersPendingRemoval(CullResults& results)
+{
+    for (int group = 0; group < kRendererCullGroupCount; ++group)
+    {
+        const SceneNode* nodes = results.rendererCullData.groups[group].sceneNodes;
+        dynamic_array<int>& list = results.cullingOutput.visible[group];
+        list.erase(
+            std::remove_if(list.begin(), list.end(), [nodes](int index) { return !nodes[index].HasLiveRenderer(); }),
+            list.end());
     }
 }
 

@@ -227,6 +227,11 @@ void CullScene(const SceneCullingParameters& parameters, CullResults& results);
 // Every camera intermediate renderer is visible (its list holds 0 to count - 1, the other lists
 // are empty) and, with cullLights, the lights are culled; nothing else is tested. Main thread.
 void CullIntermediateRenderersOnly(const SceneCullingParameters& parameters, CullResults& results);
+// Waits for every job the cull left running (the shadow casters' culling of its lights). Main thread.
+void SyncFenceCullResults(CullResults& results);
+// Takes out of the visible lists the renderers destroyed or disabled since the cull, whose nodes wait
+// for removal (the lists keep their order). Main thread, while the renderer scene defers removals.
+void DropRenderersPendingRemoval(CullResults& results);
 // Sends OnWillRenderObject to each renderer in order while the renderer scene refuses additions and
 // removals. Main thread.
 void InvokeOnWillRenderObject(const dynamic_array<BaseRenderer*>& renderers);
