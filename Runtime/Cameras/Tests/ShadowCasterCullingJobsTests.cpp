@@ -101,7 +101,7 @@ std::vector<int> CasterCullRun(const SceneCullingParameters& camera, const Rende
     ShadowedLight shadowed;
     ScheduleShadowCasterCulling(camera, data, volume, light, shadowed);
     CompleteShadowCasterCulling(shadowed, data);
-    const dynamic_array<int>& list = shadowed.visibleCasters.visible[group];
+    const IndexList& list = shadowed.visibleCasters.visible[group];
     return std::vector<int>(list.begin(), list.end());
 }
 } // namespace
@@ -308,8 +308,9 @@ TEST(ShadowCasterCullingJobs, VisibleCastersReachTheirRendererTypesCullingCallba
     }
     const RendererCullData& data = scene.Finish();
     CullingOutput visible;
+    ResetIndexList(visible.visible[0], 3);
     for (const int index : {0, 1, 3})
-        visible.visible[0].push_back(index);
+        visible.visible[0][visible.visible[0].size++] = index;
     SharedLightData* light = TAVLO_NEW(SharedLightData, kMemDefault)(kMemDefault);
     light->m_WorldToLocal.SetTranslate(Vector3f(1, 2, 3));
     s_CullingCallbackCalls.clear();
@@ -392,7 +393,7 @@ TEST(ShadowCasterCullingJobs, ListsAreTheSameForOneTwoAndEightWorkersAndMatchASe
                 CompleteShadowCasterCulling(shadowed, data);
                 for (int g = 0; g < kRendererCullGroupCount; ++g)
                 {
-                    const dynamic_array<int>& list = shadowed.visibleCasters.visible[g];
+                    const IndexList& list = shadowed.visibleCasters.visible[g];
                     ASSERT_EQ(std::vector<int>(list.begin(), list.end()), expected[g])
                         << "light " << lightType << ", " << workers << " workers, group " << g;
                 }
@@ -564,7 +565,7 @@ TEST_F(CameraShadowCullTest, ACasterDestroyedAfterTheCullLeavesTheLightsList)
     ASSERT_NE(results.shadowedLights, nullptr);
     ShadowedLight& light = *results.shadowedLights->lights[0];
     SyncFenceNoClear(light.cullFence);
-    ASSERT_EQ(2u, light.visibleCasters.visible[kDynamicSceneRenderers].size());
+    ASSERT_EQ(2, light.visibleCasters.visible[kDynamicSceneRenderers].size);
 
     // Removals wait while the cameras render.
     RendererScene& scene = GetRendererScene();
@@ -572,8 +573,8 @@ TEST_F(CameraShadowCullTest, ACasterDestroyedAfterTheCullLeavesTheLightsList)
     m_Renderers.pop_back();
     DestroyObjectHighLevel(destroyed);
     CompleteShadowCasterCulling(light, results.rendererCullData);
-    const dynamic_array<int>& list = light.visibleCasters.visible[kDynamicSceneRenderers];
-    ASSERT_EQ(1u, list.size());
+    const IndexList& list = light.visibleCasters.visible[kDynamicSceneRenderers];
+    ASSERT_EQ(1, list.size);
     const SceneNode& node = results.rendererCullData.groups[kDynamicSceneRenderers].sceneNodes[list[0]];
     EXPECT_EQ(0, node.flags & SceneNode::kPendingRemoval);
     EXPECT_NE(nullptr, node.renderer);
