@@ -781,6 +781,7 @@ public:
     {
         portalCalls.push_back({tome, gateStates, portal, enabled});
     }
+    void OcclusionCullLocalLights(LocalLightOcclusionBlock&) const override {}
 
     struct PortalCall
     {
