@@ -180,9 +180,9 @@ void BM_SceneCulling_Engine(benchmark::State& state)
     for (auto _ : state)
     {
         EngineCull(scene, output);
-        benchmark::DoNotOptimize(output.visible[kDynamicSceneRenderers].data());
+        benchmark::DoNotOptimize(output.visible[kDynamicSceneRenderers].indices);
     }
-    state.counters["visible"] = double(output.visible[kDynamicSceneRenderers].size());
+    state.counters["visible"] = double(output.visible[kDynamicSceneRenderers].size);
     state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
     DestroyJobSystem();
 }
@@ -228,11 +228,11 @@ bool EveryWayGivesTheSameList()
             PeerCull peer;
             std::vector<int> out;
             TbbCull(scene, int(workers), peer, arena, out);
-            const dynamic_array<int>& engine = output.visible[kDynamicSceneRenderers];
+            const IndexList& engine = output.visible[kDynamicSceneRenderers];
             if (out.empty() || !std::equal(engine.begin(), engine.end(), out.begin(), out.end()))
             {
                 fprintf(stderr, "%lld nodes, %lld workers: the engine saw %zu, the peer %zu\n", (long long)size,
-                        (long long)workers, engine.size(), out.size());
+                        (long long)workers, size_t(engine.size), out.size());
                 return false;
             }
         }

@@ -175,7 +175,7 @@ void BM_CullShadowCasters(benchmark::State& state)
     ShadowedLight check;
     ScheduleShadowCasterCulling(scene.camera, scene.data, scene.volume, scene.light, check);
     CompleteFenceInternal(check.cullFence);
-    const dynamic_array<int>& list = check.visibleCasters.visible[0];
+    const IndexList& list = check.visibleCasters.visible[0];
     if (std::vector<int>(list.begin(), list.end()) != expected)
     {
         state.SkipWithError("the culling jobs disagree with the serial box test");
@@ -187,7 +187,7 @@ void BM_CullShadowCasters(benchmark::State& state)
         ShadowedLight shadowed;
         ScheduleShadowCasterCulling(scene.camera, scene.data, scene.volume, scene.light, shadowed);
         CompleteFenceInternal(shadowed.cullFence);
-        benchmark::DoNotOptimize(shadowed.visibleCasters.visible[0].data());
+        benchmark::DoNotOptimize(shadowed.visibleCasters.visible[0].indices);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kCasters));
     DestroyJobSystem();

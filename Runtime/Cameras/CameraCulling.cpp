@@ -122,8 +122,6 @@ void Camera::PrepareCullingParameters(const CameraCullingParameters& request, in
     parameters = SceneCullingParameters();
     parameters.customCullCallback = callback;
     parameters.customCullUserData = userData;
-    for (dynamic_array<int>& list : results.cullingOutput.visible)
-        list.clear();
     camera.CalculateCullingParameters(parameters);
     parameters.cameraType = camera.GetCameraType();
     parameters.cullLights = (request.cullFlags & kCullFlagNeedsLighting) != 0;
@@ -215,6 +213,7 @@ void Camera::CustomCull(const CameraCullingParameters& request, CullResults& res
     delete results.shadowedLights;
     results.shadowedLights = nullptr;
     PrepareCullingParameters(request, CalculateRenderingPath(), results);
+    results.Init();
     const SceneCullingParameters& parameters = results.sceneCullParameters;
     // Terrains queue their patches in the camera's intermediate renderers before those are taken.
     if (ITerrainManager* terrains = GetITerrainManager())
@@ -227,6 +226,7 @@ void Camera::CustomCull(const CameraCullingParameters& request, CullResults& res
     Renderer::UpdateAllRenderersInternal(false);
     GetRendererScene().RecalculateDirtyBounds();
     PrepareCullingParametersRendererArrays(request, results);
+    results.InitDynamic();
     SetCullResultsReplacementData(request, results);
     results.shadowJobData = ShadowJobData();
     results.shadowCullData.sceneCullParameters = parameters.cullLights ? &parameters : nullptr;

@@ -573,10 +573,18 @@ void Camera::Render(CullResults& results, ShaderPassContext& context, const Came
     m_IsRendering = true;
     if (RenderManager* manager = GetRenderManagerPtr())
         manager->SetCurrentCamera(this);
+    // Scripts about to run may destroy, move or change renderers and their nodes, which the cull's
+    // shadow-caster jobs read: those finish first.
+    const bool scripts = (renderFlags & kRenderFlagNoScriptCallbacks) == 0;
+    GameObject* cameraObject = GetGameObjectPtr();
+    if (GlobalCallbacks::Get().beginCameraRender.GetNumRegistered() > 0 ||
+        (scripts && cameraObject != nullptr && cameraObject->WillHandleMessage(MessageIdentifier::kPreRender)))
+        SyncFenceCullResults(results);
     GlobalCallbacks::Get().beginCameraRender.Invoke(this);
-    if ((renderFlags & kRenderFlagNoScriptCallbacks) == 0)
+    if (scripts)
     {
         RendererScene& scene = GetRendererScene();
+        const size_t pendingBefore = scene.GetPendingRemovalCount();
         scene.BeginPreventAddRemoveRenderer();
         // Bit 64 of the hide flags keeps scripts from destroying the camera meanwhile.
         const int hideFlags = GetHideFlags();
@@ -588,6 +596,10 @@ void Camera::Render(CullResults& results, ShaderPassContext& context, const Came
         }
         if ((hideFlags & 64) == 0)
             SetHideFlags(GetHideFlags() & ~64);
+        // A renderer the scripts destroyed or disabled is still in the visible lists, its node
+        // waiting for removal and the renderer perhaps freed: the render must not reach it.
+        if (scene.GetPendingRemovalCount() != pendingBefore)
+            DropRenderersPendingRemoval(results);
         scene.EndPreventAddRemoveRenderer();
     }
     if (!IsValidToRender())

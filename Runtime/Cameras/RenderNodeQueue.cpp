@@ -499,8 +499,8 @@ RenderNodeQueuePrepareContext* BeginRenderQueueExtraction(RenderNodeQueue& queue
     ExtractionList lists[kRendererCullGroupCount];
     for (int l = 0; l < kRendererCullGroupCount; ++l)
     {
-        lists[l].indices = visible.visible[l].data();
-        lists[l].size = visible.visible[l].size();
+        lists[l].indices = visible.visible[l].indices;
+        lists[l].size = size_t(visible.visible[l].size);
         lists[l].sceneNodes = cullData.groups[l].sceneNodes;
     }
     return BeginExtraction(queue, lists, flags, lodDataArray, lodDataArrayCount);

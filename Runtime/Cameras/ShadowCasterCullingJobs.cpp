@@ -101,7 +101,7 @@ struct ShadowCasterListJobData
     ShadowCasterLayerDistances layerDistances;
     // The light's cull volume, and a spot light's own planes after it.
     ShadowCasterPlaneGroups planes;
-    dynamic_array<int>* visibleList;
+    IndexList* visibleList;
     BlockRange blockRanges[kMaximumBlockRangeCount];
     int blockRangeCount;
 };
@@ -130,7 +130,7 @@ bool ShadowCasterBoxTouchesSphere(const AABB& box, const Vector4f& sphere)
 bool ShadowCasterNodePasses(const ShadowCasterListJobData& data, size_t index)
 {
     const SceneNode& node = data.group->sceneNodes[index];
-    if ((node.flags & SceneNode::kPendingRemoval) != 0 || node.renderer == nullptr)
+    if (!node.HasLiveRenderer())
         return false;
     const SceneCullingParameters& parameters = *data.sceneCullParameters;
     if (node.layer >= 32 || (parameters.cullingMask & (1u << node.layer)) == 0)
@@ -185,7 +185,7 @@ void CullDirectionalShadowCastersJob(void* userData, unsigned blockIndex)
 {
     ShadowCullingJobData& data = *static_cast<ShadowCullingJobData*>(userData);
     BlockRange& range = data.blockRanges[blockIndex];
-    int* const out = data.visibleList->data() + range.startIndex;
+    int* const out = data.visibleList->indices + range.startIndex;
     const size_t inside = CullShadowCasterBlockBounds(data, range, out);
     size_t kept = 0;
     for (size_t k = 0; k < inside; ++k)
@@ -202,7 +202,7 @@ void CullLocalShadowCastersJob(void* userData, unsigned blockIndex)
 {
     LocalShadowCullingJobData& data = *static_cast<LocalShadowCullingJobData*>(userData);
     BlockRange& range = data.blockRanges[blockIndex];
-    int* const out = data.visibleList->data() + range.startIndex;
+    int* const out = data.visibleList->indices + range.startIndex;
     const size_t inside = CullShadowCasterBlockBounds(data, range, out);
     const bool point = data.lightType == kLightPoint;
     size_t kept = 0;
@@ -219,7 +219,7 @@ void CullLocalShadowCastersJob(void* userData, unsigned blockIndex)
 // Moves the survivors of blocks 1, 2, ... down behind those of block 0, in block order.
 void CombineShadowCasterIndexLists(ShadowCasterListJobData& data)
 {
-    int* list = data.visibleList->data();
+    int* list = data.visibleList->indices;
     size_t total = data.blockRanges[0].rangeSize;
     for (int b = 1; b < data.blockRangeCount; ++b)
     {
@@ -228,7 +228,7 @@ void CombineShadowCasterIndexLists(ShadowCasterListJobData& data)
             list[total + i] = list[range.startIndex + i];
         total += range.rangeSize;
     }
-    data.visibleList->resize_uninitialized(data.blockRangeCount > 0 ? total : 0);
+    data.visibleList->size = data.blockRangeCount > 0 ? int(total) : 0;
 }
 
 void CombineDirectionalShadowCasterCullignIndexListsAndDestroyJob(void* userData)
@@ -273,7 +273,7 @@ void ScheduleShadowCasterListJobs(const RendererCullData& cullData, ShadowedLigh
     int listsWithRenderers = 0;
     for (int g = 0; g < kRendererCullGroupCount; ++g)
     {
-        shadowed.visibleCasters.visible[g].clear();
+        shadowed.visibleCasters.visible[g].size = 0;
         if (cullData.groups[g].count != 0)
             ++listsWithRenderers;
     }
@@ -296,7 +296,7 @@ void ScheduleShadowCasterListJobs(const RendererCullData& cullData, ShadowedLigh
         data->layerDistances = light.layerDistances;
         data->planes.Build(parameters.cullingPlanes, parameters.cullingPlaneCount, extraPlanes, extraPlaneCount);
         data->visibleList = &shadowed.visibleCasters.visible[g];
-        data->visibleList->resize_uninitialized(group.count);
+        ResetIndexList(*data->visibleList, int(group.count));
         data->blockRangeCount =
             ConfigureBlockRangesWithMinIndicesPerJob(data->blockRanges, int64_t(group.count), kMinCastersPerCullJob);
         make(*data);
@@ -361,7 +361,7 @@ void CompleteShadowCasterCulling(ShadowedLight& shadowed, const RendererCullData
     shadowed.testSpotLocalBounds = false;
     for (int g = 0; g < kRendererCullGroupCount; ++g)
     {
-        dynamic_array<int>& list = shadowed.visibleCasters.visible[g];
+        IndexList& list = shadowed.visibleCasters.visible[g];
         const SceneNode* nodes = cullData.groups[g].sceneNodes;
         size_t kept = 0;
         for (const int index : list)
@@ -369,7 +369,7 @@ void CompleteShadowCasterCulling(ShadowedLight& shadowed, const RendererCullData
             const SceneNode& node = nodes[index];
             // A caster destroyed since the cull (while the cameras render) waits for removal with
             // a freed renderer, which the shadow map's callbacks and extraction would read.
-            if ((node.flags & SceneNode::kPendingRemoval) != 0 || node.renderer == nullptr)
+            if (!node.HasLiveRenderer())
                 continue;
             if (spot)
             {
@@ -385,7 +385,7 @@ void CompleteShadowCasterCulling(ShadowedLight& shadowed, const RendererCullData
             }
             list[kept++] = index;
         }
-        list.resize_uninitialized(kept);
+        list.size = int(kept);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/ShadowCasterCullingJobs.h"
 #include "Runtime/Core/Jobs/BlockRange.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Lighting/SceneCulling.h"
 #include "Runtime/Lighting/SharedRendererScene.h"
@@ -14,6 +15,65 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Renderers/Renderer.h"
+
+IndexList::~IndexList()
+{
+    DestroyIndexList(*this);
+}
+
+void InitIndexList(IndexList& list, int capacity)
+{
+    DestroyIndexList(list);
+    if (capacity > 0)
+    {
+        list.indices = static_cast<int*>(TAVLO_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(int) * size_t(capacity), 16));
+        list.reservedSize = capacity;
+    }
+}
+
+void DestroyIndexList(IndexList& list)
+{
+    if (list.indices != nullptr)
+        TAVLO_FREE(kMemTempJobAlloc, list.indices);
+    list.indices = nullptr;
+    list.size = 0;
+    list.reservedSize = 0;
+}
+
+void ResetIndexList(IndexList& list, int capacity)
+{
+    if (list.reservedSize < capacity)
+        InitIndexList(list, capacity);
+    list.size = 0;
+}
+
+void CreateCullingOutput(const RendererCullData& cullData, CullingOutput& output)
+{
+    for (int group = 0; group < kRendererCullGroupCount; ++group)
+        ResetIndexList(output.visible[group], int(cullData.groups[group].count));
+}
+
+void DestroyCullingOutput(CullingOutput& output)
+{
+    for (IndexList& list : output.visible)
+        DestroyIndexList(list);
+}
+
+void CullResults::Init()
+{
+    activeLights.numDirLights = activeLights.numVisibleSpotLights = activeLights.numVisiblePointLights = 0;
+    activeLights.numOffscreenSpotLights = activeLights.numOffscreenPointLights = 0;
+    ResetIndexList(cullingOutput.visible[kStaticSceneRenderers], GetRendererScene().GetStaticObjectCount());
+}
+
+void CullResults::InitDynamic()
+{
+    for (int group = kDynamicSceneRenderers; group < kRendererCullGroupCount; ++group)
+        ResetIndexList(cullingOutput.visible[group], int(rendererCullData.groups[group].count));
+    // Without an occlusion query the static list is culled like the others.
+    ResetIndexList(cullingOutput.visible[kStaticSceneRenderers],
+                   int(rendererCullData.groups[kStaticSceneRenderers].count));
+}
 
 CullResults::~CullResults()
 {
@@ -43,7 +103,7 @@ namespace
 struct PrepareSceneNodesJobData
 {
     const RendererCullGroup* group;
-    const dynamic_array<int>* visible;
+    const IndexList* visible;
     const bool* typeWanted;
     BlockRange blockRanges[kMaximumBlockRangeCount];
     dynamic_array<int> found[kMaximumBlockRangeCount];
@@ -53,7 +113,7 @@ struct PrepareSceneNodesJobData
 bool NeedsPreparation(const SceneNode& node, const bool* typeWanted)
 {
     // A renderer destroyed by a visibility notice waits for removal here, its pointer freed.
-    if (node.renderer == nullptr || (node.flags & SceneNode::kPendingRemoval) != 0)
+    if (!node.HasLiveRenderer())
         return false;
     if ((node.flags & SceneNode::kNeedsWillRenderObject) != 0)
         return true;
@@ -66,7 +126,7 @@ void PrepareSceneNodesJob(void* userData, unsigned blockIndex)
     PrepareSceneNodesJobData& data = *static_cast<PrepareSceneNodesJobData*>(userData);
     const BlockRange& range = data.blockRanges[blockIndex];
     dynamic_array<int>& found = data.found[blockIndex];
-    const int* visible = data.visible->data();
+    const int* visible = data.visible->indices;
     for (uint64_t k = range.startIndex; k < range.startIndex + range.rangeSize; ++k)
         if (NeedsPreparation(data.group->sceneNodes[visible[k]], data.typeWanted))
             found.push_back(visible[k]);
@@ -93,7 +153,7 @@ void PrepareSceneNodes(CullResults& results)
         data.typeWanted = typeWanted;
         for (dynamic_array<int>& found : data.found)
             found.set_memory_label(kMemTempJobAlloc);
-        data.blockRangeCount = ConfigureBlockRangesWithMinIndicesPerJob(data.blockRanges, int64_t(data.visible->size()),
+        data.blockRangeCount = ConfigureBlockRangesWithMinIndicesPerJob(data.blockRanges, int64_t(data.visible->size),
                                                                         kMinimumIndicesPerPreparationJob);
         if (data.blockRangeCount == 0)
             continue;
@@ -162,7 +222,7 @@ void CullScene(const SceneCullingParameters& parameters, const Camera* camera, C
         const SceneNode* nodes = results.rendererCullData.groups[group].sceneNodes;
         // (A baked object's node keeps its place without its renderer.)
         for (int index : results.cullingOutput.visible[group])
-            pending |= (nodes[index].flags & SceneNode::kPendingRemoval) != 0 || nodes[index].renderer == nullptr;
+            pending |= !nodes[index].HasLiveRenderer();
     }
     if (groupIsScene && pending)
     {
@@ -186,17 +246,37 @@ void CullScene(const SceneCullingParameters& parameters, const Camera* camera, C
 
 void CullIntermediateRenderersOnly(const SceneCullingParameters& parameters, CullResults& results)
 {
-    for (dynamic_array<int>& list : results.cullingOutput.visible)
-        list.clear();
-    const size_t count = results.rendererCullData.groups[kCameraIntermediateRenderers].count;
-    dynamic_array<int>& visible = results.cullingOutput.visible[kCameraIntermediateRenderers];
-    visible.resize_uninitialized(count);
-    for (size_t i = 0; i < count; ++i)
-        visible[i] = int(i);
+    for (IndexList& list : results.cullingOutput.visible)
+        list.size = 0;
+    const int count = int(results.rendererCullData.groups[kCameraIntermediateRenderers].count);
+    IndexList& visible = results.cullingOutput.visible[kCameraIntermediateRenderers];
+    ResetIndexList(visible, count);
+    for (int i = 0; i < count; ++i)
+        visible[i] = i;
+    visible.size = count;
     if (parameters.cullLights)
     {
         CullActiveLights(results);
         CullShadowCasters(results);
+    }
+}
+
+void SyncFenceCullResults(CullResults& results)
+{
+    if (results.shadowedLights != nullptr)
+        for (ShadowedLight* light : results.shadowedLights->lights)
+            CompleteFenceInternal(light->cullFence);
+}
+
+void DropRenderersPendingRemoval(CullResults& results)
+{
+    for (int group = 0; group < kRendererCullGroupCount; ++group)
+    {
+        const SceneNode* nodes = results.rendererCullData.groups[group].sceneNodes;
+        IndexList& list = results.cullingOutput.visible[group];
+        list.size = int(
+            std::remove_if(list.begin(), list.end(), [nodes](int index) { return !nodes[index].HasLiveRenderer(); }) -
+            list.begin());
     }
 }
 

@@ -156,21 +156,50 @@ struct RendererCullData
     RendererCullGroup groups[kRendererCullGroupCount];
 };
 
+// Indices into one renderer list. Its room is allocated before the jobs that fill it run (to the
+// list's renderer count), so that they write into it without ever growing it; it owns its array.
+struct IndexList
+{
+    int* indices = nullptr;
+    int size = 0; // valid entries
+    int reservedSize = 0;
+
+    IndexList() = default;
+    ~IndexList();
+    IndexList(const IndexList&) = delete;
+    IndexList& operator=(const IndexList&) = delete;
+
+    int* begin() { return indices; }
+    int* end() { return indices + size; }
+    const int* begin() const { return indices; }
+    const int* end() const { return indices + size; }
+    int& operator[](int i) { return indices[i]; }
+    int operator[](int i) const { return indices[i]; }
+};
+
+// Room for capacity indices (16-byte aligned, TempJobAlloc), none of them valid; an earlier array is
+// freed first.
+void InitIndexList(IndexList& list, int capacity);
+void DestroyIndexList(IndexList& list);
+// Empties the list, with room for at least capacity indices (allocated only when it has less).
+void ResetIndexList(IndexList& list, int capacity);
+
 // Per group, the visible indices into it.
 struct CullingOutput
 {
-    dynamic_array<int> visible[kRendererCullGroupCount] = {
-        dynamic_array<int>(kMemTempJobAlloc), dynamic_array<int>(kMemTempJobAlloc),
-        dynamic_array<int>(kMemTempJobAlloc), dynamic_array<int>(kMemTempJobAlloc),
-        dynamic_array<int>(kMemTempJobAlloc)};
+    IndexList visible[kRendererCullGroupCount];
     size_t GetTotalCount() const
     {
         size_t total = 0;
-        for (const dynamic_array<int>& list : visible)
-            total += list.size();
+        for (const IndexList& list : visible)
+            total += size_t(list.size);
         return total;
     }
 };
+// Room in each list of output for its group's renderer count.
+void CreateCullingOutput(const RendererCullData& cullData, CullingOutput& output);
+// Frees the lists' arrays.
+void DestroyCullingOutput(CullingOutput& output);
 
 struct CullResults
 {
@@ -178,6 +207,12 @@ struct CullResults
     ~CullResults();
     CullResults(const CullResults&) = delete;
     CullResults& operator=(const CullResults&) = delete;
+
+    // The start of a cull: the active lights' group counts are cleared and the static list is
+    // emptied (with room for every baked occlusion object of the renderer scene).
+    void Init();
+    // Once the renderer arrays are set: each list is emptied with room for its renderer count.
+    void InitDynamic();
 
     // The visible renderers' nodes (projectors and light probes included), extracted on the first
     // call; the results keep one reference. Main thread.
@@ -227,6 +262,11 @@ void CullScene(const SceneCullingParameters& parameters, CullResults& results);
 // Every camera intermediate renderer is visible (its list holds 0 to count - 1, the other lists
 // are empty) and, with cullLights, the lights are culled; nothing else is tested. Main thread.
 void CullIntermediateRenderersOnly(const SceneCullingParameters& parameters, CullResults& results);
+// Waits for every job the cull left running (the shadow casters' culling of its lights). Main thread.
+void SyncFenceCullResults(CullResults& results);
+// Takes out of the visible lists the renderers destroyed or disabled since the cull, whose nodes wait
+// for removal (the lists keep their order). Main thread, while the renderer scene defers removals.
+void DropRenderersPendingRemoval(CullResults& results);
 // Sends OnWillRenderObject to each renderer in order while the renderer scene refuses additions and
 // removals. Main thread.
 void InvokeOnWillRenderObject(const dynamic_array<BaseRenderer*>& renderers);

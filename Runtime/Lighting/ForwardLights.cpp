@@ -180,13 +180,25 @@ void FindForwardLightsForObject(dynamic_array<uint8_t>& output, const CulledLigh
         const uint32_t layerBit = node.layer < 32 ? 1u << node.layer : 0u;
         if (active.hasMainLight && (active.lights[0].cullingMask & layerBit) != 0 && !active.lights[0].hasCookie)
             block.mainLight = &active.lights[0];
+        // The probes also carry how much of the main light's baked light reaches them.
+        const bool withMainLight = block.mainLight != nullptr && block.mainLight->lightData != nullptr;
+        const int32_t mainLightID = withMainLight ? block.mainLight->lightData->m_BakedIndex : 0;
         if ((params.flags & kForwardLightsUsesLightProbes) == 0)
             block.sh = params.ambientProbe;
         else if ((node.rendererData.m_RendererFlags & BaseRenderer::kExplicitProbeCoordinatesBit) != 0)
+        {
             // Explicit coordinates name one probe; an index past the probes gives zero SH.
-            GetNonInterpolatedLightProbe(params.lightProbes, uint32_t(node.probeCoordinates.tetIndex), block.sh);
+            const uint32_t probe = uint32_t(node.probeCoordinates.tetIndex);
+            GetNonInterpolatedLightProbe(params.lightProbes, probe, block.sh);
+            block.mainLightOcclusion =
+                GetNonInterpolatedLightAttenuation(params.lightProbes, probe, withMainLight, mainLightID);
+        }
         else
+        {
             InterpolateLightProbeCoefficients(params.lightProbes, node.probeCoordinates, block.sh);
+            block.mainLightOcclusion =
+                GetInterpolatedLightAttenuation(params.lightProbes, node.probeCoordinates, withMainLight, mainLightID);
+        }
         const AABB& bounds = node.rendererData.m_TransformInfo.worldAABB;
         int lastAuto = -1;
         if ((params.flags & kForwardLightsIgnorePerObjectLights) == 0)

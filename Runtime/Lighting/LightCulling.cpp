@@ -10,7 +10,9 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/Plane.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Lighting/CullResults.h"
+#include "Runtime/Lighting/IUmbra.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Meshes/Geometry/Intersection.h"
@@ -364,6 +366,7 @@ void CullActiveLights(CullResults& results)
     std::vector<Light*> directional;
     std::vector<Light*> local;
     std::vector<Vector4f> spheres;
+    std::vector<int32_t> shadowFlags;
     for (LightManager::Entry* entry : manager->GetAllLights())
     {
         Light* light = entry->AsLight();
@@ -380,6 +383,7 @@ void CullActiveLights(CullResults& results)
             const Vector3f p = data.GetWorldPosition();
             local.push_back(light);
             spheres.push_back(Vector4f(p.x, p.y, p.z, r));
+            shadowFlags.push_back(data.m_Shadows.m_Type != 0 ? 1 : 0);
         }
         else
             ErrorStringObject("Unsupported light type", light->GetInstanceID());
@@ -394,7 +398,8 @@ void CullActiveLights(CullResults& results)
         localData[i] = const_cast<SharedLightData*>(&local[i]->GetLightData());
     LocalLightCullOutput culled(local.size());
     JobFence fence;
-    CullLocalLights(fence, JobFence(), planes, spheres.data(), localData.data(), local.size(), camera, culled);
+    CullLocalLights(fence, JobFence(), planes, spheres.data(), shadowFlags.data(), localData.data(), local.size(),
+                    camera, culled);
     if (!fence.IsEmpty())
         CompleteFenceInternal(fence);
     AddActiveLocalLights(results, localData.data(), spheres.data(), culled, active);
@@ -411,7 +416,11 @@ struct LocalLightCullJobData
 {
     Plane planes[kMaxCullingPlanes];
     int planeCount;
+    const SceneCullingParameters* parameters;
     const Vector4f* spheres;
+    const int32_t* shadowFlags;
+    size_t lightCount;
+    const IUmbra* umbra;
     SharedLightData* const* lights;
     const ShadowCullData* camera;
     LocalLightCullOutput* output;
@@ -445,6 +454,13 @@ void CullLocalLightsJob(void* userData, unsigned blockIndex)
             out.offscreen[first + offscreen++] = int(i);
         }
     }
+    if (data.umbra != nullptr && visible != 0)
+    {
+        LocalLightOcclusionBlock block = {
+            data.parameters, data.spheres, data.shadowFlags, data.lightCount, out.visible.data() + first, visible};
+        data.umbra->OcclusionCullLocalLights(block);
+        visible = std::min(visible, block.visibleCount);
+    }
     data.visibleCounts[blockIndex] = visible;
     data.offscreenCounts[blockIndex] = offscreen;
 }
@@ -472,7 +488,7 @@ void CullLocalLightsCombineJob(void* userData)
 } // namespace
 
 void CullLocalLights(JobFence& fence, const JobFence& dependency, const SceneCullingParameters& parameters,
-                     const Vector4f* spheres, SharedLightData* const* lights, size_t count,
+                     const Vector4f* spheres, const int32_t* shadowFlags, SharedLightData* const* lights, size_t count,
                      const ShadowCullData& camera, LocalLightCullOutput& output)
 {
     output.visibleCount = output.offscreenCount = 0;
@@ -481,7 +497,12 @@ void CullLocalLights(JobFence& fence, const JobFence& dependency, const SceneCul
     LocalLightCullJobData* data = TAVLO_NEW(LocalLightCullJobData, kMemTempJobAlloc)();
     data->planeCount = std::clamp(parameters.cullingPlaneCount, 0, int(kMaxCullingPlanes));
     std::copy(parameters.cullingPlanes, parameters.cullingPlanes + data->planeCount, data->planes);
+    data->parameters = &parameters;
     data->spheres = spheres;
+    data->shadowFlags = shadowFlags;
+    data->lightCount = count;
+    // Asked here, on the main thread: the module is not registered or dropped while jobs run.
+    data->umbra = GetIUmbra();
     data->lights = lights;
     data->camera = &camera;
     data->output = &output;

@@ -135,13 +135,28 @@ struct LocalLightCullOutput
     size_t visibleCount = 0, offscreenCount = 0;
 };
 
+// What one block of local-light culling hands the occlusion module, on the job's thread: the cull's
+// parameters, every local light's bounding sphere and shadow flag (non-zero: the light casts
+// shadows), and the block's visible lights (visibleCount light indices from visible on), which the
+// module may shrink in place by lowering visibleCount.
+struct LocalLightOcclusionBlock
+{
+    const SceneCullingParameters* parameters;
+    const Vector4f* spheres;
+    const int32_t* shadowFlags;
+    size_t lightCount;
+    int* visible;
+    size_t visibleCount;
+};
+
 // Schedules the culling of the lights' bounding spheres against the parameters' planes into fence
 // (after dependency): a light whose sphere reaches inside is visible and gets its rectangles, one
-// within twice its radius is off screen with fade 1 - (d - r) / r, the others are culled. Blocks of
-// at least 16 lights; without a job queue they run here. The inputs stay unchanged until the fence
-// completes. Main thread.
+// within twice its radius is off screen with fade 1 - (d - r) / r, the others are culled; with an
+// occlusion module, it may then drop visible lights of each block. Blocks of at least 16 lights;
+// without a job queue they run here. The inputs stay unchanged until the fence completes. Main
+// thread.
 void CullLocalLights(JobFence& fence, const JobFence& dependency, const SceneCullingParameters& parameters,
-                     const Vector4f* spheres, SharedLightData* const* lights, size_t count,
+                     const Vector4f* spheres, const int32_t* shadowFlags, SharedLightData* const* lights, size_t count,
                      const ShadowCullData& camera, LocalLightCullOutput& output);
 // Appends the visible spot then point lights (one seen in no eye joins the off-screen list with fade
 // 1), each type followed by the addCustomLights callbacks, then the off-screen spot and point

@@ -40,6 +40,10 @@ struct SceneNode
     uint16_t lodGroupIndex = 0; // 0: no group, passes the LOD test
     uint32_t lodMask = 0;
     uint8_t flags = 0;
+
+    // Not a baked object's empty node, nor one whose renderer was destroyed or disabled while
+    // removals wait (its renderer may be freed).
+    bool HasLiveRenderer() const { return renderer != nullptr && (flags & kPendingRemoval) == 0; }
 };
 
 class RendererScene
@@ -78,6 +82,8 @@ public:
     void BeginPreventAddRemoveRenderer() { ++m_PreventAddRemove; }
     void EndPreventAddRemoveRenderer();
     bool IsPreventAddRemoveRenderer() const { return m_PreventAddRemove != 0; }
+    // The renderers whose removal waits for the guard to come down.
+    size_t GetPendingRemovalCount() const { return m_PendingRemovals.size(); }
 
     // Marks the nodes of a cull's visible scene lists as seen in this frame and tells each renderer
     // seen for the first time this frame (any camera) that it became visible, while adds and

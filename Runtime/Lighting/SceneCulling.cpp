@@ -17,7 +17,7 @@ struct CullingJobData
     alignas(16) Vector4f packedPlanes[kMaxPackedPlanes];
     int packedPlaneCount;
     RendererCullGroup group;
-    dynamic_array<int>* visible;
+    IndexList* visible;
     BlockRange blockRanges[kMaximumBlockRangeCount];
     int blockRangeCount;
 };
@@ -42,7 +42,7 @@ void CullingJob(void* userData, unsigned blockIndex)
     const SceneCullingParameters& parameters = *data.parameters;
     const SceneNode* nodes = data.group.sceneNodes;
     const AABB* bounds = data.group.boundingBoxes;
-    int* const out = data.visible->data() + range.startIndex;
+    int* const out = data.visible->indices + range.startIndex;
     const int first = int(range.startIndex);
     const int end = first + int(range.rangeSize);
     size_t count = 0;
@@ -65,7 +65,7 @@ void CullingJob(void* userData, unsigned blockIndex)
 void CullingCombineJob(void* userData)
 {
     CullingJobData* data = static_cast<CullingJobData*>(userData);
-    int* list = data->visible->data();
+    int* list = data->visible->indices;
     size_t total = 0;
     for (int b = 0; b < data->blockRangeCount; ++b)
     {
@@ -73,7 +73,7 @@ void CullingCombineJob(void* userData)
         std::copy(list + range.startIndex, list + range.startIndex + range.rangeSize, list + total);
         total += size_t(range.rangeSize);
     }
-    data->visible->resize_uninitialized(total);
+    data->visible->size = int(total);
     TAVLO_DELETE(data, kMemTempJobAlloc);
 }
 } // namespace
@@ -111,7 +111,7 @@ void CullDynamicScene(JobFence& jobSet, const JobFence& dependency, const SceneC
     int listsWithRenderers = 0;
     for (int list = 0; list < kRendererCullGroupCount; ++list)
     {
-        output.visible[list].clear();
+        output.visible[list].size = 0;
         listsWithRenderers += cullData.groups[list].count != 0 ? 1 : 0;
     }
     if (listsWithRenderers == 0)
@@ -132,7 +132,8 @@ void CullDynamicScene(JobFence& jobSet, const JobFence& dependency, const SceneC
             data->packedPlanes);
         data->group = group;
         data->visible = &output.visible[list];
-        data->visible->resize_uninitialized(group.count);
+        // (Room for every renderer of the list, so that the jobs only write.)
+        ResetIndexList(*data->visible, int(group.count));
         data->blockRangeCount = ConfigureBlockRangesWithMinIndicesPerJob(data->blockRanges, int64_t(group.count),
                                                                          kMinimumNodesPerCullingJob);
         if (inline_)

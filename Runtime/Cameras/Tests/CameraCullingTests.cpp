@@ -174,7 +174,7 @@ TEST_F(CameraCullingTest, ANestedCullOfTheSameCameraIsRefusedAndTheOuterOneCompl
     EXPECT_EQ(kLogTypeError, log.Lines()[0].type);
     EXPECT_NE(std::string::npos, log.Text().find("Recursive culling with the same camera is not possible."));
     EXPECT_TRUE(results.culled);
-    EXPECT_EQ(1u, results.cullingOutput.visible[kDynamicSceneRenderers].size());
+    EXPECT_EQ(1, results.cullingOutput.visible[kDynamicSceneRenderers].size);
     EXPECT_FALSE(camera.IsCulling());
 }
 
@@ -781,6 +781,7 @@ public:
     {
         portalCalls.push_back({tome, gateStates, portal, enabled});
     }
+    void OcclusionCullLocalLights(LocalLightOcclusionBlock&) const override {}
 
     struct PortalCall
     {
@@ -874,7 +875,7 @@ TEST_F(OcclusionSceneTest, BakedObjectsTakeTheirIndicesWithPlaceholdersForRender
         EXPECT_EQ((std::vector<int>{0, 2}),
                   std::vector<int>(results.cullingOutput.visible[kStaticSceneRenderers].begin(),
                                    results.cullingOutput.visible[kStaticSceneRenderers].end()));
-        EXPECT_EQ(1u, results.cullingOutput.visible[kDynamicSceneRenderers].size());
+        EXPECT_EQ(1, results.cullingOutput.visible[kDynamicSceneRenderers].size);
     }
 
     // Removing a baked object's renderer leaves a placeholder in its place.

@@ -101,7 +101,7 @@ std::vector<int> CasterCullRun(const SceneCullingParameters& camera, const Rende
     ShadowedLight shadowed;
     ScheduleShadowCasterCulling(camera, data, volume, light, shadowed);
     CompleteShadowCasterCulling(shadowed, data);
-    const dynamic_array<int>& list = shadowed.visibleCasters.visible[group];
+    const IndexList& list = shadowed.visibleCasters.visible[group];
     return std::vector<int>(list.begin(), list.end());
 }
 } // namespace
@@ -308,8 +308,9 @@ TEST(ShadowCasterCullingJobs, VisibleCastersReachTheirRendererTypesCullingCallba
     }
     const RendererCullData& data = scene.Finish();
     CullingOutput visible;
+    ResetIndexList(visible.visible[0], 3);
     for (const int index : {0, 1, 3})
-        visible.visible[0].push_back(index);
+        visible.visible[0][visible.visible[0].size++] = index;
     SharedLightData* light = TAVLO_NEW(SharedLightData, kMemDefault)(kMemDefault);
     light->m_WorldToLocal.SetTranslate(Vector3f(1, 2, 3));
     s_CullingCallbackCalls.clear();
@@ -392,7 +393,7 @@ TEST(ShadowCasterCullingJobs, ListsAreTheSameForOneTwoAndEightWorkersAndMatchASe
                 CompleteShadowCasterCulling(shadowed, data);
                 for (int g = 0; g < kRendererCullGroupCount; ++g)
                 {
-                    const dynamic_array<int>& list = shadowed.visibleCasters.visible[g];
+                    const IndexList& list = shadowed.visibleCasters.visible[g];
                     ASSERT_EQ(std::vector<int>(list.begin(), list.end()), expected[g])
                         << "light " << lightType << ", " << workers << " workers, group " << g;
                 }
@@ -402,10 +403,14 @@ TEST(ShadowCasterCullingJobs, ListsAreTheSameForOneTwoAndEightWorkersAndMatchASe
     }
 }
 
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Lighting/Tests/LightTestSupport.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 
 namespace
 {
@@ -560,7 +565,7 @@ TEST_F(CameraShadowCullTest, ACasterDestroyedAfterTheCullLeavesTheLightsList)
     ASSERT_NE(results.shadowedLights, nullptr);
     ShadowedLight& light = *results.shadowedLights->lights[0];
     SyncFenceNoClear(light.cullFence);
-    ASSERT_EQ(2u, light.visibleCasters.visible[kDynamicSceneRenderers].size());
+    ASSERT_EQ(2, light.visibleCasters.visible[kDynamicSceneRenderers].size);
 
     // Removals wait while the cameras render.
     RendererScene& scene = GetRendererScene();
@@ -568,12 +573,85 @@ TEST_F(CameraShadowCullTest, ACasterDestroyedAfterTheCullLeavesTheLightsList)
     m_Renderers.pop_back();
     DestroyObjectHighLevel(destroyed);
     CompleteShadowCasterCulling(light, results.rendererCullData);
-    const dynamic_array<int>& list = light.visibleCasters.visible[kDynamicSceneRenderers];
-    ASSERT_EQ(1u, list.size());
+    const IndexList& list = light.visibleCasters.visible[kDynamicSceneRenderers];
+    ASSERT_EQ(1, list.size);
     const SceneNode& node = results.rendererCullData.groups[kDynamicSceneRenderers].sceneNodes[list[0]];
     EXPECT_EQ(0, node.flags & SceneNode::kPendingRemoval);
     EXPECT_NE(nullptr, node.renderer);
     scene.EndPreventAddRemoveRenderer();
+}
+
+namespace
+{
+// What the camera's OnPreRender does to the casters in the test below.
+std::vector<GameObject*>* s_DestroyOnPreRender = nullptr;
+GameObject* s_MoveOnPreRender = nullptr;
+int s_PreRenderCalls = 0;
+
+void ChangeCastersOnPreRender(void*, int, MessageData&)
+{
+    ++s_PreRenderCalls;
+    if (s_DestroyOnPreRender != nullptr)
+        for (GameObject* go : *s_DestroyOnPreRender)
+            DestroyObjectHighLevel(go);
+    if (s_MoveOnPreRender != nullptr)
+        s_MoveOnPreRender->QueryComponentTransform()->SetPosition(Vector3f(0, 0, 8));
+}
+} // namespace
+
+// The caster jobs of a cull read the renderer scene's nodes and their renderers while the camera's
+// OnPreRender ran scripts that destroyed casters (freeing the renderers, marking their nodes for
+// removal) and moved others (marking their bounds dirty): a race on the node flags and the freed
+// renderers; and the render then extracted the destroyed renderers from the visible lists.
+TEST_F(CameraShadowCullTest, ScriptsOfOnPreRenderDestroyAndMoveCastersWhileTheirCullWasRunning)
+{
+    NullGfxDevice device;
+    GfxDevice* savedDevice = GetUncheckedGfxDevice();
+    SetGfxDevice(&device);
+    MessageHandler::Get().RegisterMessageCallback(TypeOf<Camera>(), MessageIdentifier::kPreRender,
+                                                  &ChangeCastersOnPreRender, nullptr);
+    MessageHandler::Get().ResolveCallbacks();
+    Camera& camera = MakeCamera();
+    camera.GetGameObject().SetSupportedMessagesDirty();
+    camera.SetFar(200.0F);
+    camera.SetRenderingPath(kRenderPathForward);
+    // Enough casters that the light's blocks are still being culled when the render starts.
+    for (int i = 0; i < 3000; ++i)
+        MakeCaster(Vector3f(float(i % 50) * 0.2F - 5.0F, float(i / 50) * 0.1F - 3.0F, 5.0F + float(i % 7)));
+    std::vector<GameObject*> destroyed(m_Renderers.end() - 40, m_Renderers.end());
+    std::vector<int> destroyedIDs;
+    for (GameObject* go : destroyed)
+        destroyedIDs.push_back(go->QueryComponent<MeshRenderer>()->GetInstanceID());
+    m_Renderers.resize(m_Renderers.size() - destroyed.size());
+    Light& sun = MakeLight(kLightDirectional, Vector3f(0, 0, 0), Vector3f(90, 0, 0));
+    sun.SetShadowType(1);
+    s_PreRenderCalls = 0;
+    s_DestroyOnPreRender = &destroyed;
+    s_MoveOnPreRender = m_Renderers.front();
+    {
+        // As the render manager renders its cameras: the renderers' update first, then the
+        // cameras, whose removals wait for their end.
+        Renderer::UpdateAllRenderersInternal(false);
+        RendererScene::BeginCameraRender();
+        CullResults results;
+        camera.Cull(results, 0);
+        ASSERT_NE(results.shadowedLights, nullptr);
+        ShaderPassContext pass;
+        camera.Render(results, pass, 0);
+        EXPECT_EQ(1, s_PreRenderCalls);
+        // The destroyed casters are out of the light's list, each live one in it once.
+        const std::vector<int> casters = CasterIDs(results, 0);
+        EXPECT_GT(casters.size(), 1000u);
+        EXPECT_EQ(casters.end(), std::adjacent_find(casters.begin(), casters.end()));
+        for (int id : destroyedIDs)
+            EXPECT_FALSE(std::binary_search(casters.begin(), casters.end(), id)) << id;
+        RendererScene::EndCameraRender();
+    }
+    s_DestroyOnPreRender = nullptr;
+    s_MoveOnPreRender = nullptr;
+    // The removals waited for the end of the cameras' render: the scene holds the live casters alone.
+    EXPECT_EQ(int(m_Renderers.size()), GetRendererScene().GetRendererCount());
+    SetGfxDevice(savedDevice);
 }
 
 // Casters beyond their layer's cull distance still threw shadows: a camera's cull hands its

@@ -69,13 +69,15 @@ protected:
         for (size_t g = 0; g < sizes.size(); ++g)
         {
             m_Nodes[g].assign(sizes[g], SceneNode());
+            IndexList& visible = results.cullingOutput.visible[g];
+            ResetIndexList(visible, int(sizes[g]));
             for (size_t i = 0; i < sizes[g]; ++i, ++id)
             {
                 m_Renderers.push_back(
                     std::make_unique<ListTestRenderer>(id % 3 == 0 ? kListMainThreadType : kListJobType, id));
                 m_Nodes[g][i].renderer = m_Renderers.back().get();
                 // Listed back to front, so that a list's order, not its group's, numbers the nodes.
-                results.cullingOutput.visible[g].push_back(int(sizes[g] - 1 - i));
+                visible[visible.size++] = int(sizes[g] - 1 - i);
             }
             std::reverse(m_Nodes[g].begin(), m_Nodes[g].end());
             results.rendererCullData.groups[g].sceneNodes = m_Nodes[g].data();
@@ -196,7 +198,9 @@ TEST_F(ProjectorExtractionTest, ProjectorNodesFollowTheRenderersInRenderQueueOrd
     CullResults results;
     results.rendererCullData.groups[kStaticSceneRenderers].sceneNodes = &sceneNode;
     results.rendererCullData.groups[kStaticSceneRenderers].count = 1;
-    results.cullingOutput.visible[kStaticSceneRenderers].push_back(0);
+    IndexList& visible = results.cullingOutput.visible[kStaticSceneRenderers];
+    ResetIndexList(visible, 1);
+    visible[visible.size++] = 0;
     const struct
     {
         uint32_t flags;

@@ -690,3 +690,67 @@ TEST_F(ForwardLightsTest, AProbeLitObjectsSHComesFromItsProbesNotTheAmbientProbe
         EXPECT_EQ(c.expect, block.sh.sh[0]) << int(c.flags) << " explicit " << c.explicitCoordinates << " " << c.index;
     }
 }
+
+// A probe-lit object drew the main light at full strength where the baked probes record it hidden:
+// its base pass takes the main light's occlusion from its probes (by the light's baked index).
+TEST_F(ForwardLightsTest, AProbeLitObjectDimsTheMainLightByItsProbesOcclusion)
+{
+    SharedLightData& sun = Record(kLightDirectional, Vector3f(0, 0, 0), ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    sun.m_BakedIndex = 5;
+    sun.Precalc();
+    Activate(sun);
+    m_Active.hasMainLight = true;
+    SphericalHarmonicsL2 baked[4];
+    for (SphericalHarmonicsL2& probe : baked)
+        probe.SetZero();
+    const LightProbeTetrahedron cell = {{0, 1, 2, 3}};
+    // Probe 2 records another baked light; probe 3 weighs nothing.
+    const LightProbeOcclusion occlusion[4] = {{5, 0.2f}, {5, 0.6f}, {7, 0.1f}, {5, 0.0f}};
+    const struct
+    {
+        uint8_t flags;
+        bool explicitCoordinates;
+        int32_t index;
+        bool mainLight;
+        float expect;
+    } kCases[] = {
+        {kForwardLightsUsesLightProbes, false, 0, true, 0.5f}, // 0.5 × 0.2 + 0.25 × 0.6 + 0.25 × 1
+        {kForwardLightsUsesLightProbes, true, 1, true, 0.6f},  // probe 1 itself
+        {kForwardLightsUsesLightProbes, true, 2, true, 1.0f},  // another light's occlusion
+        {kForwardLightsUsesLightProbes, true, 9, true, 1.0f},  // past the probes
+        {kForwardLightsUsesLightProbes, false, 0, false, 1.0f}, {0, false, 0, true, 1.0f}, // not lit by probes
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(testing::Message() << int(c.flags) << " explicit " << c.explicitCoordinates << " " << c.index
+                                        << " main light " << c.mainLight);
+        m_Active.lights[0].cullingMask = c.mainLight ? ~0u : 0u;
+        RenderNode node;
+        node.rendererData.m_TransformInfo.worldAABB = AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        if (c.explicitCoordinates)
+            node.rendererData.m_RendererFlags |= BaseRenderer::kExplicitProbeCoordinatesBit;
+        node.probeCoordinates.tetIndex = c.index;
+        const float weights[4] = {0.5f, 0.25f, 0.25f, 0.0f};
+        for (int k = 0; k < 4; ++k)
+            node.probeCoordinates.weights[k] = weights[k];
+        FindForwardLightsParams params;
+        params.flags = c.flags;
+        params.lightProbes.tetrahedra = &cell;
+        params.lightProbes.tetrahedronCount = 1;
+        params.lightProbes.baked = baked;
+        params.lightProbes.bakedCount = 4;
+        params.lightProbes.occlusion = occlusion;
+        params.lightProbes.occlusionCount = 4;
+        params.lightProbes.flags = 3;
+        m_Blocks.clear();
+        FindForwardLightsForObject(m_Blocks, nullptr, 0, m_Active, node, false, params);
+        const ForwardLightsBlock& block = *reinterpret_cast<const ForwardLightsBlock*>(m_Blocks.data());
+        EXPECT_EQ(c.mainLight, block.mainLight != nullptr);
+        EXPECT_FLOAT_EQ(c.expect, block.mainLightOcclusion);
+        if (block.mainLight == nullptr)
+            continue;
+        ShaderPassContext context;
+        SetupForwardBaseLights(block, context, TextureRef(), TextureRef());
+        EXPECT_FLOAT_EQ(sun.m_VertexLight.color.r * c.expect, Builtin("_LightColor0").x);
+    }
+}

@@ -1,11 +1,14 @@
 // Active lights of a camera cull: which lights take part, their order (main directional first,
 // then visible spot, visible point, off-screen spot, off-screen point), the off-screen fade, the
 // screen rectangles and the references the records hold.
+#include <atomic>
 #include <random>
 #include <vector>
 
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Lighting/CullResults.h"
+#include "Runtime/Lighting/IUmbra.h"
 #include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Lighting/SharedRendererScene.h"
 #include "Runtime/Lighting/Tests/LightTestSupport.h"
@@ -416,4 +419,66 @@ TEST_F(LightCullingTest, JobsHoldTheirLightRecordsWhileTheLightsChange)
     }
     DestroyObjectHighLevel(&box);
     DestroySingleObject(mesh);
+}
+
+namespace
+{
+// An occlusion module that hides every local light without shadows, counting the blocks it is
+// asked about (on the jobs' threads).
+class ShadowedOnlyUmbra : public IUmbra
+{
+public:
+    int GetObjectCount(const Umbra::Tome*) const override { return 0; }
+    int GetObjectUserID(const Umbra::Tome*, int) const override { return 0; }
+    uint8_t* SetupPortals(const Umbra::Tome*) override { return nullptr; }
+    void SetOcclusionPortalEnabled(const Umbra::Tome*, uint8_t*, unsigned, bool) override {}
+    void OcclusionCullLocalLights(LocalLightOcclusionBlock& block) const override
+    {
+        blocks.fetch_add(1);
+        size_t kept = 0;
+        for (size_t k = 0; k < block.visibleCount; ++k)
+        {
+            const int light = block.visible[k];
+            if (light < 0 || size_t(light) >= block.lightCount || block.parameters == nullptr)
+                badBlocks.fetch_add(1);
+            else if (block.shadowFlags[light] != 0)
+                block.visible[kept++] = light;
+        }
+        block.visibleCount = kept;
+    }
+    mutable std::atomic<int> blocks{0}, badBlocks{0};
+};
+} // namespace
+
+// The occlusion module decides, block by block of the local-light jobs, which visible lights stay,
+// knowing which of them cast shadows.
+TEST_F(LightCullingTest, AnOcclusionModuleDropsVisibleLocalLightsKnowingTheirShadows)
+{
+    Camera& camera = MakeLightCamera();
+    std::vector<const SharedLightData*> shadowed, all;
+    for (int i = 0; i < 40; ++i)
+    {
+        Light& light = MakeLight(kLightPoint, Vector3f(float(i) - 20.0f, 0.0f, 30.0f));
+        light.SetRange(2.0f);
+        light.SetShadowType(i % 3 == 0 ? 1 : 0);
+        all.push_back(&light.GetLightData());
+        if (i % 3 == 0)
+            shadowed.push_back(&light.GetLightData());
+    }
+    ShadowedOnlyUmbra umbra;
+    IUmbra* saved = GetIUmbra();
+    for (const bool withModule : {false, true})
+    {
+        SCOPED_TRACE(withModule ? "with the module" : "without");
+        SetIUmbra(withModule ? &umbra : nullptr);
+        CullResults results;
+        camera.Cull(results, 0);
+        ASSERT_TRUE(results.culled);
+        const ActiveLights& active = results.activeLights;
+        EXPECT_EQ(withModule ? shadowed : all, Order(active));
+        EXPECT_EQ(active.lights.size(), active.numVisiblePointLights);
+    }
+    SetIUmbra(saved);
+    EXPECT_GE(umbra.blocks.load(), 2); // 40 lights: more than one block of 16
+    EXPECT_EQ(0, umbra.badBlocks.load());
 }

@@ -72,9 +72,9 @@ bool ReferenceVisible(const SceneCullingParameters& p, const SceneNode& node, co
 
 uint64_t HashLists(const CullingOutput& output, uint64_t hash)
 {
-    for (const dynamic_array<int>& list : output.visible)
+    for (const IndexList& list : output.visible)
     {
-        hash = (hash ^ list.size()) * 1099511628211ull;
+        hash = (hash ^ uint64_t(list.size)) * 1099511628211ull;
         for (int index : list)
             hash = (hash ^ uint32_t(index)) * 1099511628211ull;
     }
@@ -228,7 +228,7 @@ TEST(SceneCullingTest, LayerDistancesTestAfterThePlanesAndSphericalOnesTheCentre
         JobFence fence;
         CullDynamicScene(fence, JobFence(), parameters, cullData, output);
         EXPECT_TRUE(fence.IsEmpty());
-        EXPECT_EQ(c.visible ? 1u : 0u, output.visible[kDynamicSceneRenderers].size())
+        EXPECT_EQ(c.visible ? 1 : 0, output.visible[kDynamicSceneRenderers].size)
             << "layer cull " << c.layerCull << " distance " << c.distance << " centre z " << c.centre.z;
     }
 }
@@ -303,7 +303,9 @@ TEST(SceneCullingTest, IntermediateOnlyCullsListEveryCameraIntermediateRendererA
     SceneCullingParameters parameters;
     for (int list : {kDynamicSceneRenderers, kCameraIntermediateRenderers})
         results.rendererCullData.groups[list] = {bounds.data(), nodes.data(), nodes.size()};
-    results.cullingOutput.visible[kDynamicSceneRenderers].push_back(2); // left over from an earlier cull
+    IndexList& leftOver = results.cullingOutput.visible[kDynamicSceneRenderers]; // from an earlier cull
+    ResetIndexList(leftOver, 1);
+    leftOver[leftOver.size++] = 2;
     CullIntermediateRenderersOnly(parameters, results);
     EXPECT_EQ((std::vector<int>{0, 1, 2}),
               std::vector<int>(results.cullingOutput.visible[kCameraIntermediateRenderers].begin(),
@@ -314,3 +316,43 @@ TEST(SceneCullingTest, IntermediateOnlyCullsListEveryCameraIntermediateRendererA
     EXPECT_EQ(0u, results.cullingOutput.GetTotalCount());
 }
 } // namespace
+
+// Results culled again over larger lists: the lists get room for every renderer before the jobs
+// write into them (they never grow while the jobs run), aligned for the jobs' streaming writes, and
+// the start of a cull clears the light groups of the one before.
+TEST(SceneCullingTest, ResultsCulledAgainOverLargerListsHaveRoomForEveryRenderer)
+{
+    SceneCullTestRenderer renderer;
+    SceneCullingParameters parameters;
+    parameters.cullingMask = ~0u;
+    CreateJobQueue("Job", "Worker", 2);
+    CullResults results;
+    for (const int count : {10, 5000, 300})
+    {
+        SCOPED_TRACE(testing::Message() << count << " renderers a list");
+        std::vector<SceneNode> nodes(static_cast<size_t>(count), SceneNode());
+        std::vector<AABB> bounds(size_t(count), AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+        for (SceneNode& node : nodes)
+            node.renderer = &renderer;
+        results.activeLights.numDirLights = results.activeLights.numOffscreenPointLights = 3;
+        results.Init();
+        EXPECT_EQ(0u, results.activeLights.numDirLights + results.activeLights.numOffscreenPointLights);
+        for (int list = 0; list < kRendererCullGroupCount; ++list)
+            results.rendererCullData.groups[list] = {bounds.data(), nodes.data(), nodes.size()};
+        results.InitDynamic();
+        for (const IndexList& list : results.cullingOutput.visible)
+        {
+            EXPECT_EQ(0, list.size);
+            EXPECT_GE(list.reservedSize, count);
+            EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(list.indices) % 16);
+        }
+        CullScene(parameters, results);
+        for (const IndexList& list : results.cullingOutput.visible)
+        {
+            ASSERT_EQ(count, list.size);
+            for (int i = 0; i < count; ++i)
+                ASSERT_EQ(i, list[i]);
+        }
+    }
+    DestroyJobSystem();
+}
