@@ -406,16 +406,6 @@ void Physics2DManager::DynamicUpdate()
     SetTransformMessageEnabled(true);
 }
 
-bool Physics2DManager::Raycast(const Ray&, float, int, RaycastHit2D&)
-{
-    return false;
-}
-
-GameObject* Physics2DManager::GetGameObjectForRaycastHit(const RaycastHit2D&)
-{
-    return nullptr;
-}
-
 Vector2f Physics2DManager::GetRigidBodyVelocity(const Rigidbody2D& body) const
 {
     return body.GetVelocity();
