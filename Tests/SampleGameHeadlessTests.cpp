@@ -390,3 +390,37 @@ TEST_F(SampleGameHeadless, TheCrateFallsThroughTheTriggerBouncesAndComesToRestTh
     EXPECT_EQ(stories[0], stories[1]);
 }
 } // namespace
+
+namespace
+{
+// A script asks the 2D world of a game's scene: rays hit the colliders in their way, nearest first,
+// with the point, normal, distance and fraction of each; a ray into the empty side is false and
+// names no collider; a 3D ray from the camera's side picks the collider where it crosses its
+// depth; overlaps find the colliders under a point and in a circle.
+TEST_F(SampleGameHeadless, AScriptRaycastsThe2DWorldAndGetsItsHits)
+{
+    Physics2DGameOptions options;
+    Physics2DGameOptions::Object ground{"Ground", Vector3f(0.0f, 0.0f, 0.0f)};
+    ground.boxWidth = 10.0f;
+    ground.boxHeight = 1.0f;
+    Physics2DGameOptions::Object post{"Post", Vector3f(7.0f, 0.0f, 0.0f)};
+    post.boxWidth = post.boxHeight = 1.0f;
+    Physics2DGameOptions::Object caster{"Caster", Vector3f(0.0f, 5.0f, 0.0f)};
+    caster.scriptClasses = {"Raycaster2D"};
+    options.objects = {ground, post, caster};
+    std::string error;
+    ASSERT_TRUE(WritePhysics2DGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "5"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    EXPECT_EQ(1u, Count(log, "Raycaster2D down Ground point 0.000 0.500 normal 0.000 1.000 distance 4.500 "
+                             "fraction 0.450\n"))
+        << log;
+    EXPECT_EQ(1u, Count(log, "Raycaster2D across 2 Ground 3.000 Post 14.500\n")) << log;
+    EXPECT_EQ(1u, Count(log, "Raycaster2D up hit False collider null True\n")) << log;
+    EXPECT_EQ(1u, Count(log, "Raycaster2D picked Ground distance 10.000\n")) << log;
+    EXPECT_EQ(1u, Count(log, "Raycaster2D under Post around 2\n")) << log;
+    EXPECT_EQ(0u, Count(log, "Exception")) << log;
+}
+} // namespace

@@ -529,6 +529,7 @@ void Rigidbody2D::ApplyBodySettings()
     m_Body->m_angularDamping = m_AngularDrag;
     m_Body->m_gravityScale = m_GravityScale;
     m_Body->SetFixedRotation((m_Constraints & kFreezeRotation) != 0);
+    m_Body->SetBullet(m_CollisionDetection == kContinuous);
     m_Body->SetSleepingAllowed(m_SleepingMode != kNeverSleep);
     if (m_Body->IsActive() != m_Simulated)
         m_Body->SetActive(m_Simulated);
@@ -658,6 +659,13 @@ void Rigidbody2D::SetGravityScale(float scale)
         return;
     m_Body->m_gravityScale = m_GravityScale;
     m_Body->SetAwake(true);
+}
+
+void Rigidbody2D::SetCollisionDetectionMode(CollisionDetectionMode mode)
+{
+    m_CollisionDetection = mode == kContinuous ? int(kContinuous) : int(kDiscrete);
+    if (m_Body != nullptr)
+        m_Body->SetBullet(m_CollisionDetection == kContinuous);
 }
 
 void Rigidbody2D::SetInterpolation(Interpolation mode)

@@ -127,6 +127,9 @@ public:
     void SetAngularDrag(float drag);
     float GetGravityScale() const { return m_GravityScale; }
     void SetGravityScale(float scale);
+    CollisionDetectionMode GetCollisionDetectionMode() const { return CollisionDetectionMode(m_CollisionDetection); }
+    // Continuous bodies are the solver's bullets.
+    void SetCollisionDetectionMode(CollisionDetectionMode mode);
     Interpolation GetInterpolation() const { return Interpolation(m_Interpolate); }
     void SetInterpolation(Interpolation mode);
     SleepMode GetSleepMode() const { return SleepMode(m_SleepingMode); }

@@ -197,3 +197,26 @@ struct TerrainGameOptions
     float pixelError = 5.0F;
 };
 bool WriteTerrainGame(const std::string& folder, const TerrainGameOptions& options, std::string* error);
+
+// A 2D physics game: a camera at (0, 0, -10) and, each on a root of its own, the objects asked for
+// with a 2D rigid body (of the body type; none when it is -1, the stored default gravity scale 1
+// unless given), a 2D box or circle collider (none while the size or radius is 0), and behaviours of
+// the player scripts' fixture assembly (stored without their fields). The runtime's files are
+// linked, not copied.
+struct Physics2DGameOptions
+{
+    struct Object
+    {
+        std::string name;
+        Vector3f position = Vector3f(0.0F, 0.0F, 0.0F);
+        int bodyType = -1; // 0 dynamic, 1 kinematic, 2 static
+        float gravityScale = 1.0F;
+        int collisionDetection = 0; // 0 discrete, 1 continuous
+        float boxWidth = 0.0F;
+        float boxHeight = 0.0F;
+        float circleRadius = 0.0F;
+        std::vector<std::string> scriptClasses; // in the assembly's namespace
+    };
+    std::vector<Object> objects;
+};
+bool WritePhysics2DGame(const std::string& folder, const Physics2DGameOptions& options, std::string* error);

@@ -321,4 +321,41 @@ namespace PlayerScripts
                           (int)(DynamicGI.indirectScale * 100.0f));
         }
     }
+
+    // Asks the 2D world on its third frame: a ray down onto the ground, a ray across every collider
+    // in a row, a ray into the empty side, a 3D ray from the camera's side, and the collider under a
+    // point; each answer on a line.
+    public class Raycaster2D : MonoBehaviour
+    {
+        int frames;
+
+        static Vector2 V(float x, float y) { Vector2 v; v.x = x; v.y = y; return v; }
+        static string F(float value) { return value.ToString("F3"); }
+
+        void Update()
+        {
+            if (++frames != 3)
+                return;
+            RaycastHit2D down = Physics2D.Raycast(V(0.0f, 5.0f), V(0.0f, -1.0f), 10.0f);
+            Debug.Log("Raycaster2D down " + (down ? down.collider.name : "none") + " point " + F(down.point.x) + " " +
+                      F(down.point.y) + " normal " + F(down.normal.x) + " " + F(down.normal.y) + " distance " +
+                      F(down.distance) + " fraction " + F(down.fraction));
+            RaycastHit2D[] across = Physics2D.RaycastAll(V(-8.0f, 0.0f), V(1.0f, 0.0f), 20.0f);
+            string names = "";
+            foreach (RaycastHit2D hit in across)
+                names += " " + hit.collider.name + " " + F(hit.distance);
+            Debug.Log("Raycaster2D across " + across.Length + names);
+            RaycastHit2D miss = Physics2D.Raycast(V(0.0f, 5.0f), V(0.0f, 1.0f));
+            Debug.Log("Raycaster2D up hit " + (bool)miss + " collider null " + (miss.collider == null));
+            Ray ray;
+            ray.m_Origin.x = 0.0f; ray.m_Origin.y = 0.0f; ray.m_Origin.z = -10.0f;
+            ray.m_Direction.x = 0.0f; ray.m_Direction.y = 0.0f; ray.m_Direction.z = 1.0f;
+            RaycastHit2D picked = Physics2D.GetRayIntersection(ray);
+            Debug.Log("Raycaster2D picked " + (picked ? picked.collider.name : "none") + " distance " + F(picked.distance));
+            Collider2D under = Physics2D.OverlapPoint(V(7.0f, 0.2f));
+            Collider2D[] around = Physics2D.OverlapCircleAll(V(6.0f, 0.0f), 1.2f, Physics2D.AllLayers,
+                                                             float.NegativeInfinity, float.PositiveInfinity);
+            Debug.Log("Raycaster2D under " + (under != null ? under.name : "none") + " around " + around.Length);
+        }
+    }
 }

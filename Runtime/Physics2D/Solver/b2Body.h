@@ -129,6 +129,15 @@ public:
     float GetInertia() const { return m_I + m_mass * b2Dot(m_sweep.localCenter, m_sweep.localCenter); }
     float GetSleepTime() const { return m_sleepTime; }
     bool IsAwake() const { return (m_flags & e_awakeFlag) != 0; }
+    // A bullet is kept from tunnelling through dynamic bodies as well as static ones.
+    bool IsBullet() const { return (m_flags & e_bulletFlag) != 0; }
+    void SetBullet(bool flag)
+    {
+        if (flag)
+            m_flags |= e_bulletFlag;
+        else
+            m_flags &= uint16_t(~e_bulletFlag);
+    }
     void SetAwake(bool flag);
     bool IsActive() const { return (m_flags & e_activeFlag) != 0; }
     bool IsSleepingAllowed() const { return (m_flags & e_autoSleepFlag) != 0; }
