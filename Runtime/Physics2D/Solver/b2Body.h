@@ -111,6 +111,20 @@ public:
     void SetFixedRotation(bool flag);
     void SetSleepingAllowed(bool flag);
     void SynchronizeFixtures();
+    // The transform from the sweep's current centre and angle.
+    void SynchronizeTransform()
+    {
+        m_xf.q.Set(m_sweep.a);
+        m_xf.p = m_sweep.c - b2Mul(m_xf.q, m_sweep.localCenter);
+    }
+    // Moves the body back (or on) to the fraction alpha of the step: both ends of its sweep there.
+    void Advance(float alpha)
+    {
+        m_sweep.Advance(alpha);
+        m_sweep.c = m_sweep.c0;
+        m_sweep.a = m_sweep.a0;
+        SynchronizeTransform();
+    }
     // Through the contact manager, so touching contacts report their end.
     void DestroyContacts();
     bool ShouldCollide(const b2Body* other) const;
