@@ -424,3 +424,41 @@ TEST_F(SampleGameHeadless, AScriptRaycastsThe2DWorldAndGetsItsHits)
     EXPECT_EQ(0u, Count(log, "Exception")) << log;
 }
 } // namespace
+
+namespace
+{
+// Two small balls fall side by side at the solver's top speed (2 m a step) onto a thin ground slab:
+// the one whose body is continuous hears the ground and rests on it, the discrete one jumps through
+// it and falls on unheard.
+TEST_F(SampleGameHeadless, AFastContinuousBallStopsOnAThinGroundThatADiscreteOneFallsThrough)
+{
+    Physics2DGameOptions options;
+    Physics2DGameOptions::Object ground{"Ground", Vector3f(0.0f, 0.0f, 0.0f)};
+    ground.boxWidth = 20.0f;
+    ground.boxHeight = 0.1f;
+    Physics2DGameOptions::Object bullet{"Continuous", Vector3f(-2.0f, 30.0f, 0.0f), 0, 100.0f, 1};
+    bullet.circleRadius = 0.1f;
+    bullet.scriptClasses = {"FallReporter2D"};
+    Physics2DGameOptions::Object discrete = bullet;
+    discrete.name = "Discrete";
+    discrete.position.x = 2.0f;
+    discrete.collisionDetection = 0;
+    options.objects = {ground, bullet, discrete};
+    std::string error;
+    ASSERT_TRUE(WritePhysics2DGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "55"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    EXPECT_EQ(1u, Count(log, "FallReporter2D Continuous enter Ground\n")) << log;
+    EXPECT_EQ(0u, Count(log, "FallReporter2D Discrete enter")) << log;
+    const std::regex frameLine("FallReporter2D (Continuous|Discrete) frame 50 y (-?[0-9.]+)\n");
+    std::map<std::string, double> heights;
+    for (std::sregex_iterator it(log.begin(), log.end(), frameLine), end; it != end; ++it)
+        heights[(*it)[1]] = std::stod((*it)[2]);
+    ASSERT_EQ(2u, heights.size()) << log;
+    // Resting on the slab's top (0.05) by its radius, within the solver's skin and slop.
+    EXPECT_NEAR(0.15, heights["Continuous"], 0.02) << log;
+    EXPECT_LT(heights["Discrete"], -10.0) << log;
+}
+} // namespace

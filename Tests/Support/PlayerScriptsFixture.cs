@@ -358,4 +358,21 @@ namespace PlayerScripts
             Debug.Log("Raycaster2D under " + (under != null ? under.name : "none") + " around " + around.Length);
         }
     }
+
+    // Says what its body met and, on its 50th frame, where it is.
+    public class FallReporter2D : MonoBehaviour
+    {
+        int frames;
+
+        void OnCollisionEnter2D(Collision2D collision)
+        {
+            Debug.Log("FallReporter2D " + name + " enter " + collision.gameObject.name);
+        }
+
+        void Update()
+        {
+            if (++frames == 50)
+                Debug.Log("FallReporter2D " + name + " frame 50 y " + transform.position.y.ToString("F3"));
+        }
+    }
 }
