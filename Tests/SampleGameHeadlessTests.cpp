@@ -396,7 +396,8 @@ namespace
 // A script asks the 2D world of a game's scene: rays hit the colliders in their way, nearest first,
 // with the point, normal, distance and fraction of each; a ray into the empty side is false and
 // names no collider; a 3D ray from the camera's side picks the collider where it crosses its
-// depth; overlaps find the colliders under a point and in a circle.
+// depth; overlaps find the colliders under a point and in a circle; shapes swept along stop where
+// they first touch.
 TEST_F(SampleGameHeadless, AScriptRaycastsThe2DWorldAndGetsItsHits)
 {
     Physics2DGameOptions options;
@@ -421,6 +422,10 @@ TEST_F(SampleGameHeadless, AScriptRaycastsThe2DWorldAndGetsItsHits)
     EXPECT_EQ(1u, Count(log, "Raycaster2D up hit False collider null True\n")) << log;
     EXPECT_EQ(1u, Count(log, "Raycaster2D picked Ground distance 10.000\n")) << log;
     EXPECT_EQ(1u, Count(log, "Raycaster2D under Post around 2\n")) << log;
+    // A circle swept down stops with its centre its radius above the ground's top (within the
+    // skins), touching it there.
+    EXPECT_EQ(1u, Count(log, "Raycaster2D circle cast Ground centroid y 1.0 point y 0.50 normal y 1.00\n")) << log;
+    EXPECT_EQ(1u, Count(log, "Raycaster2D box cast 2 first Ground\n")) << log;
     EXPECT_EQ(0u, Count(log, "Exception")) << log;
 }
 } // namespace

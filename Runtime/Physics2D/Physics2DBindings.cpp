@@ -116,6 +116,75 @@ MonoArray* Physics2D_LinecastAll(const Vector2f* start, const Vector2f* end, int
     return HitsToScripting(hits);
 }
 
+void Physics2D_Internal_CircleCast(const Vector2f* origin, float radius, const Vector2f* direction, float distance,
+                                   int layerMask, float minDepth, float maxDepth, ScriptingRaycastHit2D* out)
+{
+    Physics2DManager* manager = GetPhysicsManager2D();
+    if (manager == nullptr)
+        return;
+    RaycastHit2D hit;
+    SingleHit(manager->CircleCast(*origin, radius, *direction, distance, layerMask, minDepth, maxDepth, nullptr, false,
+                                  &hit, 1),
+              hit, out);
+}
+
+MonoArray* Physics2D_CircleCastAll(const Vector2f* origin, float radius, const Vector2f* direction, float distance,
+                                   int layerMask, float minDepth, float maxDepth)
+{
+    Physics2DManager::HitArray hits(kMemTempAlloc);
+    if (Physics2DManager* manager = GetPhysicsManager2D())
+        manager->CircleCastAll(*origin, radius, *direction, distance, layerMask, minDepth, maxDepth, nullptr, false,
+                               hits);
+    return HitsToScripting(hits);
+}
+
+void Physics2D_Internal_BoxCast(const Vector2f* origin, const Vector2f* size, float angle, const Vector2f* direction,
+                                float distance, int layerMask, float minDepth, float maxDepth,
+                                ScriptingRaycastHit2D* out)
+{
+    Physics2DManager* manager = GetPhysicsManager2D();
+    if (manager == nullptr)
+        return;
+    RaycastHit2D hit;
+    SingleHit(manager->BoxCast(*origin, *size, angle, *direction, distance, layerMask, minDepth, maxDepth, nullptr,
+                               false, &hit, 1),
+              hit, out);
+}
+
+MonoArray* Physics2D_BoxCastAll(const Vector2f* origin, const Vector2f* size, float angle, const Vector2f* direction,
+                                float distance, int layerMask, float minDepth, float maxDepth)
+{
+    Physics2DManager::HitArray hits(kMemTempAlloc);
+    if (Physics2DManager* manager = GetPhysicsManager2D())
+        manager->BoxCastAll(*origin, *size, angle, *direction, distance, layerMask, minDepth, maxDepth, nullptr, false,
+                            hits);
+    return HitsToScripting(hits);
+}
+
+void Physics2D_Internal_CapsuleCast(const Vector2f* origin, const Vector2f* size, int capsuleDirection, float angle,
+                                    const Vector2f* direction, float distance, int layerMask, float minDepth,
+                                    float maxDepth, ScriptingRaycastHit2D* out)
+{
+    Physics2DManager* manager = GetPhysicsManager2D();
+    if (manager == nullptr)
+        return;
+    RaycastHit2D hit;
+    SingleHit(manager->CapsuleCast(*origin, *size, capsuleDirection, angle, *direction, distance, layerMask, minDepth,
+                                   maxDepth, nullptr, false, &hit, 1),
+              hit, out);
+}
+
+MonoArray* Physics2D_CapsuleCastAll(const Vector2f* origin, const Vector2f* size, int capsuleDirection, float angle,
+                                    const Vector2f* direction, float distance, int layerMask, float minDepth,
+                                    float maxDepth)
+{
+    Physics2DManager::HitArray hits(kMemTempAlloc);
+    if (Physics2DManager* manager = GetPhysicsManager2D())
+        manager->CapsuleCastAll(*origin, *size, capsuleDirection, angle, *direction, distance, layerMask, minDepth,
+                                maxDepth, nullptr, false, hits);
+    return HitsToScripting(hits);
+}
+
 void Physics2D_Internal_GetRayIntersection(const Ray* ray, float distance, int layerMask, ScriptingRaycastHit2D* out)
 {
     Physics2DManager* manager = GetPhysicsManager2D();
@@ -219,6 +288,16 @@ void RegisterPhysics2DInternalCalls()
     scripting_add_internal_call("TavloEngine.Physics2D::INTERNAL_CALL_Internal_Linecast",
                                 Icall(&Physics2D_Internal_Linecast));
     scripting_add_internal_call("TavloEngine.Physics2D::INTERNAL_CALL_LinecastAll", Icall(&Physics2D_LinecastAll));
+    scripting_add_internal_call("TavloEngine.Physics2D::INTERNAL_CALL_Internal_CircleCast",
+                                Icall(&Physics2D_Internal_CircleCast));
+    scripting_add_internal_call("TavloEngine.Physics2D::INTERNAL_CALL_CircleCastAll", Icall(&Physics2D_CircleCastAll));
+    scripting_add_internal_call("TavloEngine.Physics2D::INTERNAL_CALL_Internal_BoxCast",
+                                Icall(&Physics2D_Internal_BoxCast));
+    scripting_add_internal_call("TavloEngine.Physics2D::INTERNAL_CALL_BoxCastAll", Icall(&Physics2D_BoxCastAll));
+    scripting_add_internal_call("TavloEngine.Physics2D::INTERNAL_CALL_Internal_CapsuleCast",
+                                Icall(&Physics2D_Internal_CapsuleCast));
+    scripting_add_internal_call("TavloEngine.Physics2D::INTERNAL_CALL_CapsuleCastAll",
+                                Icall(&Physics2D_CapsuleCastAll));
     scripting_add_internal_call("TavloEngine.Physics2D::INTERNAL_CALL_Internal_GetRayIntersection",
                                 Icall(&Physics2D_Internal_GetRayIntersection));
     scripting_add_internal_call("TavloEngine.Physics2D::INTERNAL_CALL_GetRayIntersectionAll",

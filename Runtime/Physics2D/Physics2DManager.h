@@ -69,6 +69,25 @@ public:
                            Collider2D* ignore, RaycastHit2D* hits, int n);
     int GetRayIntersectionAll(const Vector3f& origin, const Vector3f& direction, float distance, int layerMask,
                               Collider2D* ignore, HitArray& hits);
+    // Shape casts: a circle, box or capsule (angles in degrees) swept along the direction; each
+    // collider at the fraction where the shape first touches it, the normal pointing back at the
+    // shape. With ignoreSiblings, fixtures on the ignored collider's body are skipped.
+    int CircleCast(const Vector2f& origin, float radius, const Vector2f& direction, float distance, int layerMask,
+                   float minDepth, float maxDepth, Collider2D* ignore, bool ignoreSiblings, RaycastHit2D* hits, int n);
+    int CircleCastAll(const Vector2f& origin, float radius, const Vector2f& direction, float distance, int layerMask,
+                      float minDepth, float maxDepth, Collider2D* ignore, bool ignoreSiblings, HitArray& hits);
+    int BoxCast(const Vector2f& origin, const Vector2f& size, float angle, const Vector2f& direction, float distance,
+                int layerMask, float minDepth, float maxDepth, Collider2D* ignore, bool ignoreSiblings,
+                RaycastHit2D* hits, int n);
+    int BoxCastAll(const Vector2f& origin, const Vector2f& size, float angle, const Vector2f& direction,
+                   float distance, int layerMask, float minDepth, float maxDepth, Collider2D* ignore,
+                   bool ignoreSiblings, HitArray& hits);
+    int CapsuleCast(const Vector2f& origin, const Vector2f& size, int capsuleDirection, float angle,
+                    const Vector2f& direction, float distance, int layerMask, float minDepth, float maxDepth,
+                    Collider2D* ignore, bool ignoreSiblings, RaycastHit2D* hits, int n);
+    int CapsuleCastAll(const Vector2f& origin, const Vector2f& size, int capsuleDirection, float angle,
+                       const Vector2f& direction, float distance, int layerMask, float minDepth, float maxDepth,
+                       Collider2D* ignore, bool ignoreSiblings, HitArray& hits);
     // Overlaps: the single forms give the collider of lowest transform z, or null.
     Collider2D* OverlapPoint(const Vector2f& point, int layerMask, float minDepth, float maxDepth, Collider2D* ignore);
     int OverlapPointAll(const Vector2f& point, int layerMask, float minDepth, float maxDepth, Collider2D* ignore,

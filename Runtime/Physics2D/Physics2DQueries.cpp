@@ -14,9 +14,13 @@
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Physics2D/Solver/b2BlockAllocator.h"
+#include "Runtime/Physics2D/Solver/b2Body.h"
 #include "Runtime/Physics2D/Solver/b2Collision.h"
+#include "Runtime/Physics2D/Solver/b2Contact.h"
 #include "Runtime/Physics2D/Solver/b2Fixture.h"
 #include "Runtime/Physics2D/Solver/b2Shape.h"
+#include "Runtime/Physics2D/Solver/b2TimeOfImpact.h"
 #include "Runtime/Physics2D/Solver/b2World.h"
 
 namespace
@@ -232,6 +236,204 @@ private:
     Physics2DManager::HitArray& m_Output;
 };
 
+// A shape swept from start to end at a fixed angle: every collider it meets, at the fraction of
+// its first touch, nearest first.
+class Cast2DQuery : public b2QueryProxyCallback
+{
+public:
+    Cast2DQuery(const b2Shape& shape, const Vector2f& start, const Vector2f& end, float angle, int layerMask,
+                float minDepth, float maxDepth, Collider2D* ignore, bool ignoreSiblings,
+                Physics2DManager::HitArray& output)
+        : m_Shape(shape), m_Start(start.x, start.y), m_End(end.x, end.y), m_Angle(angle), m_LayerMask(layerMask),
+          m_MinDepth(minDepth), m_MaxDepth(maxDepth), m_Ignore(ignore), m_Output(output)
+    {
+        NormaliseDepths(m_MinDepth, m_MaxDepth);
+        // Siblings are the fixtures on the ignored collider's body (the ground for one without any).
+        if (ignoreSiblings && ignore != nullptr)
+            m_IgnoredBody = ignore->GetShapeCount() > 0 ? ignore->GetFixtures()[0]->GetBody() : GetPhysicsGroundBody2D();
+        m_Fixture.m_shape = const_cast<b2Shape*>(&m_Shape);
+        m_Fixture.m_body = nullptr;
+        m_Fixture.m_userData = nullptr;
+        m_Fixture.m_isSensor = false;
+        m_StartTransform.Set(m_Start, angle);
+        m_EndTransform.Set(m_End, angle);
+        b2AABB startBox, endBox;
+        m_Shape.ComputeAABB(&startBox, m_StartTransform, 0, true);
+        m_Shape.ComputeAABB(&endBox, m_EndTransform, 0, true);
+        m_SearchBox.lowerBound = b2Min(startBox.lowerBound, endBox.lowerBound);
+        m_SearchBox.upperBound = b2Max(startBox.upperBound, endBox.upperBound);
+        m_Sweep.localCenter.SetZero();
+        m_Sweep.c0 = m_Start;
+        m_Sweep.c = m_End;
+        m_Sweep.a0 = m_Sweep.a = angle;
+    }
+
+    int RunQuery()
+    {
+        m_Output.clear();
+        m_Contacts.clear();
+        if (const b2World* world = GetPhysicsWorld2D())
+            world->QueryProxyAABB(this, m_SearchBox);
+        if (m_Contacts.empty())
+            return 0;
+        const bool startInside = QueriesStartInColliders();
+        dynamic_array<FixtureContact> accepted(kMemTempAlloc);
+        for (const FixtureContact& contact : m_Contacts)
+        {
+            b2Fixture* fixture = contact.proxy.fixture;
+            const b2Body* body = fixture->GetBody();
+            b2TOIInput input;
+            input.proxyA.Set(&m_Shape, 0);
+            input.proxyB.Set(fixture->GetShape(), contact.proxy.childIndex);
+            input.sweepA = m_Sweep;
+            input.sweepB.localCenter = body->GetLocalCenter();
+            input.sweepB.c0 = input.sweepB.c = body->GetWorldCenter();
+            input.sweepB.a0 = input.sweepB.a = body->GetAngle();
+            input.tMax = 1.0f;
+            b2TOIOutput output;
+            b2TimeOfImpact(&output, &input);
+            const float t = output.t;
+            bool accept = false;
+            if (output.state == b2TOIOutput::e_touching)
+                accept = t > 1.1920929e-6f || startInside ||
+                         !b2TestOverlap(&m_Shape, 0, fixture->GetShape(), contact.proxy.childIndex, m_StartTransform,
+                                        body->GetTransform());
+            else if (output.state == b2TOIOutput::e_overlapped)
+                accept = startInside;
+            if (!accept)
+                continue;
+            FixtureContact hit = contact;
+            hit.fraction = t;
+            hit.castTransform.Set((1.0f - t) * m_Start + t * m_End, m_Angle);
+            hit.distance = (hit.castTransform.p - m_Start).Length();
+            hit.targetTransform = body->GetTransform();
+            accepted.push_back(hit);
+        }
+        std::sort(accepted.begin(), accepted.end(),
+                  [](const FixtureContact& a, const FixtureContact& b) { return a.fraction < b.fraction; });
+        for (const FixtureContact& contact : accepted)
+        {
+            RaycastHit2D hit;
+            if (!ConvertToRaycastHit(contact, hit))
+                continue;
+            bool held = false;
+            for (RaycastHit2D& existing : m_Output)
+                if (existing.collider == hit.collider)
+                {
+                    held = true;
+                    if (existing.fraction > hit.fraction)
+                        existing = hit;
+                    break;
+                }
+            if (!held)
+                m_Output.push_back(hit);
+        }
+        return int(m_Output.size());
+    }
+
+    bool ReportFixtureProxy(const b2FixtureProxy* proxy) override
+    {
+        b2Fixture* fixture = proxy->fixture;
+        if (fixture->IsSensor() && !QueriesHitTriggers())
+            return true;
+        if (m_IgnoredBody != nullptr && fixture->GetBody() == m_IgnoredBody)
+            return true;
+        if (!PassesColliderFilter(static_cast<Collider2D*>(fixture->GetUserData()), m_Ignore, m_LayerMask, m_MinDepth,
+                                  m_MaxDepth))
+            return true;
+        FixtureContact contact;
+        contact.proxy = *proxy;
+        m_Contacts.push_back(contact);
+        return true;
+    }
+
+private:
+    struct FixtureContact
+    {
+        b2FixtureProxy proxy;
+        float fraction = 0.0f;
+        float distance = 0.0f;
+        b2Transform castTransform;
+        b2Transform targetTransform;
+        float spare = 3.4028235e38f;
+    };
+
+    // The hit from a contact between the cast shape where it touches and the target.
+    bool ConvertToRaycastHit(const FixtureContact& contact, RaycastHit2D& hit)
+    {
+        b2Fixture* target = contact.proxy.fixture;
+        b2Contact* temporary = b2Contact::Create(&m_Fixture, 0, target, contact.proxy.childIndex, &m_Allocator);
+        if (temporary == nullptr)
+            return false;
+        const bool castFirst = temporary->GetFixtureA() == &m_Fixture;
+        const b2Transform& xfA = castFirst ? contact.castTransform : contact.targetTransform;
+        const b2Transform& xfB = castFirst ? contact.targetTransform : contact.castTransform;
+        b2Manifold* manifold = temporary->GetManifold();
+        temporary->Evaluate(manifold, xfA, xfB);
+        const bool converted = manifold->pointCount > 0;
+        if (converted)
+        {
+            b2WorldManifold world;
+            world.Initialize(manifold, xfA, manifold->radiusA, xfB, manifold->radiusB);
+            // From the target towards the cast shape.
+            const b2Vec2 normal = castFirst ? -world.normal : world.normal;
+            b2Vec2 point = world.points[0];
+            if (manifold->pointCount == 2)
+            {
+                if (std::fabs(world.separations[0] - world.separations[1]) <= 2.5e-5f)
+                    point = 0.5f * (world.points[0] + world.points[1]);
+                else if (world.separations[1] < world.separations[0])
+                    point = world.points[1];
+            }
+            hit.collider = static_cast<Collider2D*>(target->GetUserData());
+            hit.normal = Vector2f(normal.x, normal.y);
+            hit.fraction = contact.fraction;
+            hit.distance = contact.distance;
+            hit.centroid = Vector2f(contact.castTransform.p.x, contact.castTransform.p.y);
+            hit.point = Vector2f(point.x, point.y);
+        }
+        // No points: destroying it wakes no body.
+        manifold->pointCount = 0;
+        b2Contact::Destroy(temporary, &m_Allocator);
+        return converted;
+    }
+
+    const b2Shape& m_Shape;
+    b2Vec2 m_Start;
+    b2Vec2 m_End;
+    float m_Angle;
+    int m_LayerMask;
+    float m_MinDepth;
+    float m_MaxDepth;
+    Collider2D* m_Ignore;
+    const b2Body* m_IgnoredBody = nullptr;
+    Physics2DManager::HitArray& m_Output;
+    b2Fixture m_Fixture;
+    b2Transform m_StartTransform;
+    b2Transform m_EndTransform;
+    b2AABB m_SearchBox;
+    b2Sweep m_Sweep;
+    b2BlockAllocator m_Allocator;
+    dynamic_array<FixtureContact> m_Contacts{kMemTempAlloc};
+};
+
+// The wrappers' common part: the segment from the direction and distance, the cast, and an
+// unlimited cast's fractions scaled to distances.
+int RunCast(const b2Shape& shape, const Vector2f& origin, const Vector2f& direction, float distance, float angle,
+            int layerMask, float minDepth, float maxDepth, Collider2D* ignore, bool ignoreSiblings,
+            Physics2DManager::HitArray& hits)
+{
+    const Vector2f unit = Normalised(direction);
+    const bool unlimited = distance == std::numeric_limits<float>::infinity();
+    const Vector2f end = origin + unit * (unlimited ? kInfiniteDistance : distance);
+    Cast2DQuery query(shape, origin, end, angle, layerMask, minDepth, maxDepth, ignore, ignoreSiblings, hits);
+    const int count = query.RunQuery();
+    if (unlimited)
+        for (RaycastHit2D& hit : hits)
+            hit.fraction *= kInfiniteDistance;
+    return count;
+}
+
 int CopyHits(const Physics2DManager::HitArray& found, RaycastHit2D* hits, int n)
 {
     const int count = std::min(n, int(found.size()));
@@ -439,4 +641,74 @@ Collider2D* Physics2DManager::OverlapCapsule(const Vector2f& centre, const Vecto
     ColliderArray found(kMemTempAlloc);
     OverlapCapsuleAll(centre, size, direction, angle, layerMask, minDepth, maxDepth, ignore, found);
     return FirstOf(found);
+}
+
+int Physics2DManager::CircleCastAll(const Vector2f& origin, float radius, const Vector2f& direction, float distance,
+                                    int layerMask, float minDepth, float maxDepth, Collider2D* ignore,
+                                    bool ignoreSiblings, HitArray& hits)
+{
+    if (!(radius > 1e-4f))
+        return 0;
+    b2CircleShape circle;
+    circle.m_radius = radius;
+    return RunCast(circle, origin, direction, distance, 0.0f, layerMask, minDepth, maxDepth, ignore, ignoreSiblings,
+                   hits);
+}
+
+int Physics2DManager::CircleCast(const Vector2f& origin, float radius, const Vector2f& direction, float distance,
+                                 int layerMask, float minDepth, float maxDepth, Collider2D* ignore, bool ignoreSiblings,
+                                 RaycastHit2D* hits, int n)
+{
+    if (n <= 0)
+        return 0;
+    HitArray found(kMemTempAlloc);
+    CircleCastAll(origin, radius, direction, distance, layerMask, minDepth, maxDepth, ignore, ignoreSiblings, found);
+    return CopyHits(found, hits, n);
+}
+
+int Physics2DManager::BoxCastAll(const Vector2f& origin, const Vector2f& size, float angle, const Vector2f& direction,
+                                 float distance, int layerMask, float minDepth, float maxDepth, Collider2D* ignore,
+                                 bool ignoreSiblings, HitArray& hits)
+{
+    if (!(size.x > 1e-4f) || !(size.y > 1e-4f))
+        return 0;
+    b2PolygonShape box;
+    box.SetAsBox(size.x * 0.5f, size.y * 0.5f);
+    return RunCast(box, origin, direction, distance, angle * kDegreesToRadians2D, layerMask, minDepth, maxDepth,
+                   ignore, ignoreSiblings, hits);
+}
+
+int Physics2DManager::BoxCast(const Vector2f& origin, const Vector2f& size, float angle, const Vector2f& direction,
+                              float distance, int layerMask, float minDepth, float maxDepth, Collider2D* ignore,
+                              bool ignoreSiblings, RaycastHit2D* hits, int n)
+{
+    if (n <= 0)
+        return 0;
+    HitArray found(kMemTempAlloc);
+    BoxCastAll(origin, size, angle, direction, distance, layerMask, minDepth, maxDepth, ignore, ignoreSiblings, found);
+    return CopyHits(found, hits, n);
+}
+
+int Physics2DManager::CapsuleCastAll(const Vector2f& origin, const Vector2f& size, int capsuleDirection, float angle,
+                                     const Vector2f& direction, float distance, int layerMask, float minDepth,
+                                     float maxDepth, Collider2D* ignore, bool ignoreSiblings, HitArray& hits)
+{
+    if (!(size.x > 1e-4f) || !(size.y > 1e-4f))
+        return 0;
+    b2CapsuleShape capsule;
+    MakeCapsule(capsule, Vector2f(0.0f, 0.0f), size, capsuleDirection, 0.0f);
+    return RunCast(capsule, origin, direction, distance, angle * kDegreesToRadians2D, layerMask, minDepth, maxDepth,
+                   ignore, ignoreSiblings, hits);
+}
+
+int Physics2DManager::CapsuleCast(const Vector2f& origin, const Vector2f& size, int capsuleDirection, float angle,
+                                  const Vector2f& direction, float distance, int layerMask, float minDepth,
+                                  float maxDepth, Collider2D* ignore, bool ignoreSiblings, RaycastHit2D* hits, int n)
+{
+    if (n <= 0)
+        return 0;
+    HitArray found(kMemTempAlloc);
+    CapsuleCastAll(origin, size, capsuleDirection, angle, direction, distance, layerMask, minDepth, maxDepth, ignore,
+                   ignoreSiblings, found);
+    return CopyHits(found, hits, n);
 }

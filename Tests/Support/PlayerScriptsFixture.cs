@@ -356,6 +356,13 @@ namespace PlayerScripts
             Collider2D[] around = Physics2D.OverlapCircleAll(V(6.0f, 0.0f), 1.2f, Physics2D.AllLayers,
                                                              float.NegativeInfinity, float.PositiveInfinity);
             Debug.Log("Raycaster2D under " + (under != null ? under.name : "none") + " around " + around.Length);
+            RaycastHit2D swept = Physics2D.CircleCast(V(0.0f, 3.0f), 0.5f, V(0.0f, -1.0f), 10.0f);
+            Debug.Log("Raycaster2D circle cast " + (swept ? swept.collider.name : "none") + " centroid y " +
+                      swept.centroid.y.ToString("F1") + " point y " + swept.point.y.ToString("F2") + " normal y " +
+                      swept.normal.y.ToString("F2"));
+            RaycastHit2D[] boxes = Physics2D.BoxCastAll(V(-8.0f, 0.0f), V(0.5f, 0.5f), 0.0f, V(1.0f, 0.0f), 20.0f,
+                                                        Physics2D.AllLayers, float.NegativeInfinity, float.PositiveInfinity);
+            Debug.Log("Raycaster2D box cast " + boxes.Length + " first " + boxes[0].collider.name);
         }
     }
 

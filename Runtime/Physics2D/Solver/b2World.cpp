@@ -359,6 +359,8 @@ void b2World::SolveTOI(const b2TimeStep& step)
                 b2TOIInput input;
                 input.proxyA.Set(fA->GetShape(), c->GetChildIndexA());
                 input.proxyB.Set(fB->GetShape(), c->GetChildIndexB());
+                input.proxyA.m_radius = c->m_manifold.radiusA;
+                input.proxyB.m_radius = c->m_manifold.radiusB;
                 input.sweepA = bA->m_sweep;
                 input.sweepB = bB->m_sweep;
                 input.tMax = 1.0f;

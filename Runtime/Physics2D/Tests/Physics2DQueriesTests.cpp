@@ -1,10 +1,12 @@
 // The 2D world's queries: rays and lines through colliders, 3D rays crossing the 2D world, and
 // overlaps, with their filters (triggers, layers, depths) and orders.
+#include <functional>
 #include <limits>
 
 #include "Runtime/Core/Math/Ray.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/ShapeColliders2D.h"
+#include "Runtime/Physics2D/Solver/b2Settings.h"
 #include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
 
 namespace
@@ -177,5 +179,89 @@ TEST_F(Physics2DQueriesTest, AHitOnAColliderBelowABodyNamesTheBodysObjectAndWake
     EXPECT_NEAR(2.5f, hit.point.y, 1e-4f);
     EXPECT_EQ(&body.GetGameObject(), Manager().GetGameObjectForRaycastHit(hit));
     EXPECT_FALSE(body.IsAwake());
+}
+TEST_F(Physics2DQueriesTest, ShapeCastsStopWhereTheShapeFirstTouchesAndPointTheNormalBack)
+{
+    BoxCollider2D& wall = MakeBox("Wall", Vector3f(5.0f, 0.0f, 0.0f), Vector2f(1.0f, 4.0f));
+    BoxCollider2D& beyond = MakeBox("Beyond", Vector3f(9.0f, 0.0f, 0.0f), Vector2f(1.0f, 1.0f));
+    MakeBox("Above", Vector3f(2.0f, 3.0f, 0.0f), Vector2f(1.0f, 1.0f));
+    const float skin = 2.0f * b2_linearSlop; // the time of impact stops short of touching by its target
+    struct Case
+    {
+        const char* what;
+        std::function<int(Physics2DManager::HitArray&)> cast;
+        float travelled; // to the wall's face at x 4.5
+        float pointY;
+    };
+    const Case cases[] = {
+        {"circle", [](Physics2DManager::HitArray& hits)
+         { return Manager().CircleCastAll(Vector2f(0.0f, 0.0f), 0.5f, Vector2f(3.0f, 0.0f), 20.0f, -1, -kInfinity,
+                                          kInfinity, nullptr, false, hits); },
+         4.0f, 0.0f},
+        {"box", [](Physics2DManager::HitArray& hits)
+         { return Manager().BoxCastAll(Vector2f(0.0f, 0.5f), Vector2f(1.0f, 1.0f), 0.0f, Vector2f(1.0f, 0.0f), 20.0f,
+                                       -1, -kInfinity, kInfinity, nullptr, false, hits); },
+         4.0f, 0.5f},
+        {"box turned", [](Physics2DManager::HitArray& hits)
+         { return Manager().BoxCastAll(Vector2f(0.0f, 0.0f), Vector2f(1.0f, 1.0f), 45.0f, Vector2f(1.0f, 0.0f),
+                                       20.0f, -1, -kInfinity, kInfinity, nullptr, false, hits); },
+         4.5f - 0.70710678f, 0.0f},
+        {"capsule", [](Physics2DManager::HitArray& hits)
+         { return Manager().CapsuleCastAll(Vector2f(0.0f, 0.0f), Vector2f(2.0f, 1.0f), 1, 0.0f, Vector2f(1.0f, 0.0f),
+                                           20.0f, -1, -kInfinity, kInfinity, nullptr, false, hits); },
+         3.5f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        Physics2DManager::HitArray hits;
+        ASSERT_EQ(2, c.cast(hits)) << c.what;
+        EXPECT_EQ(&wall, hits[0].collider) << c.what;
+        EXPECT_EQ(&beyond, hits[1].collider) << c.what;
+        EXPECT_NEAR(c.travelled, hits[0].distance, skin) << c.what;
+        EXPECT_NEAR(c.travelled / 20.0f, hits[0].fraction, skin / 20.0f) << c.what;
+        EXPECT_NEAR(hits[0].distance, hits[0].centroid.x, 1e-5f) << c.what;
+        EXPECT_NEAR(-1.0f, hits[0].normal.x, 1e-4f) << c.what;
+        EXPECT_NEAR(4.5f, hits[0].point.x, skin) << c.what;
+        EXPECT_NEAR(c.pointY, hits[0].point.y, 1e-3f) << c.what;
+    }
+    // A cast that begins overlapping the wall reports it only when queries may start inside.
+    GetPhysics2DSettings().SetQueriesStartInColliders(false);
+    RaycastHit2D hit;
+    ASSERT_EQ(1, Manager().CircleCast(Vector2f(4.5f, 0.0f), 0.5f, Vector2f(1.0f, 0.0f), 20.0f, -1, -kInfinity,
+                                      kInfinity, nullptr, false, &hit, 1));
+    EXPECT_EQ(&beyond, hit.collider);
+    GetPhysics2DSettings().SetQueriesStartInColliders(true);
+    ASSERT_EQ(1, Manager().CircleCast(Vector2f(4.5f, 0.0f), 0.5f, Vector2f(1.0f, 0.0f), 20.0f, -1, -kInfinity,
+                                      kInfinity, nullptr, false, &hit, 1));
+    EXPECT_EQ(&wall, hit.collider);
+    EXPECT_EQ(0.0f, hit.fraction);
+    // Degenerate shapes and an empty buffer give nothing.
+    EXPECT_EQ(0, Manager().CircleCast(Vector2f(0.0f, 0.0f), 1e-4f, Vector2f(1.0f, 0.0f), 20.0f, -1, -kInfinity,
+                                      kInfinity, nullptr, false, &hit, 1));
+    EXPECT_EQ(0, Manager().BoxCast(Vector2f(0.0f, 0.0f), Vector2f(1.0f, 0.0f), 0.0f, Vector2f(1.0f, 0.0f), 20.0f, -1,
+                                   -kInfinity, kInfinity, nullptr, false, &hit, 1));
+    EXPECT_EQ(0, Manager().CircleCast(Vector2f(0.0f, 0.0f), 0.5f, Vector2f(1.0f, 0.0f), 20.0f, -1, -kInfinity,
+                                      kInfinity, nullptr, false, &hit, 0));
+}
+
+TEST_F(Physics2DQueriesTest, ACastIgnoringSiblingsSkipsEveryColliderOnTheIgnoredCollidersBody)
+{
+    // Ground colliders share the ground body: ignoring siblings of one skips them all.
+    BoxCollider2D& first = MakeBox("First", Vector3f(3.0f, 0.0f, 0.0f), Vector2f(1.0f, 1.0f));
+    MakeBox("Second", Vector3f(6.0f, 0.0f, 0.0f), Vector2f(1.0f, 1.0f));
+    Rigidbody2D& body = MakeBody(Vector3f(9.0f, 0.0f, 0.0f));
+    body.SetBodyType(Rigidbody2D::kKinematic);
+    BoxCollider2D& onBody = MakeBox("OnBody", Vector3f(9.0f, 0.0f, 0.0f), Vector2f(1.0f, 1.0f), 0, &TransformOf(body));
+    Physics2DManager::HitArray hits;
+    EXPECT_EQ(2, Manager().CircleCastAll(Vector2f(0.0f, 0.0f), 0.25f, Vector2f(1.0f, 0.0f), 20.0f, -1, -kInfinity,
+                                         kInfinity, &first, false, hits));
+    ASSERT_EQ(1, Manager().CircleCastAll(Vector2f(0.0f, 0.0f), 0.25f, Vector2f(1.0f, 0.0f), 20.0f, -1, -kInfinity,
+                                         kInfinity, &first, true, hits));
+    EXPECT_EQ(&onBody, hits[0].collider);
+    // An unlimited cast's fraction is its distance.
+    ASSERT_EQ(1, Manager().CircleCastAll(Vector2f(0.0f, 0.0f), 0.25f, Vector2f(1.0f, 0.0f), kInfinity, -1,
+                                         -kInfinity, kInfinity, &first, true, hits));
+    EXPECT_NEAR(hits[0].distance, hits[0].fraction, 0.05f);
+    EXPECT_NEAR(8.25f, hits[0].distance, 2.0f * b2_linearSlop);
 }
 } // namespace
