@@ -39,6 +39,7 @@ public:
     float GetJointAngle() const;
     float GetJointSpeed() const;
     float GetMotorTorque(float inv_dt) const { return inv_dt * m_motorImpulse; }
+    float GetReferenceAngle() const { return m_referenceAngle; }
 
 private:
     b2Vec2 m_localAnchorA, m_localAnchorB;
