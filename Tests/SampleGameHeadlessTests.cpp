@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -465,5 +466,47 @@ TEST_F(SampleGameHeadless, AFastContinuousBallStopsOnAThinGroundThatADiscreteOne
     // Resting on the slab's top (0.05) by its radius, within the solver's skin and slop.
     EXPECT_NEAR(0.15, heights["Continuous"], 0.02) << log;
     EXPECT_LT(heights["Discrete"], -10.0) << log;
+}
+} // namespace
+
+namespace
+{
+// A bob on a distance joint to a ground point swings down keeping its distance; a wheel on a hinge
+// with a motor stays on its pivot and turns at the motor's speed.
+TEST_F(SampleGameHeadless, ADistanceJointKeepsItsBobOnItsCircleAndAHingeMotorTurnsItsWheel)
+{
+    Physics2DGameOptions options;
+    Physics2DGameOptions::Object bob{"Bob", Vector3f(3.0f, 5.0f, 0.0f), 0};
+    bob.circleRadius = 0.25f;
+    bob.jointType = 1;
+    bob.connectedAnchor = Vector2f(0.0f, 5.0f);
+    bob.scriptClasses = {"JointReporter2D"};
+    Physics2DGameOptions::Object wheel{"Wheel", Vector3f(-3.0f, 5.0f, 0.0f), 0, 0.0f};
+    wheel.circleRadius = 0.5f;
+    wheel.jointType = 2;
+    wheel.hingeMotorSpeed = 45.0f;
+    wheel.scriptClasses = {"JointReporter2D"};
+    options.objects = {bob, wheel};
+    std::string error;
+    ASSERT_TRUE(WritePhysics2DGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "55"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    const std::regex line("JointReporter2D (Bob|Wheel) x (-?[0-9.]+) y (-?[0-9.]+) angle (-?[0-9.]+)\n");
+    std::map<std::string, std::array<double, 3>> seen;
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+        seen[(*it)[1]] = {std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])};
+    ASSERT_EQ(2u, seen.size()) << log;
+    const auto& b = seen["Bob"];
+    EXPECT_NEAR(3.0, std::hypot(b[0], b[1] - 5.0), 0.02) << log;
+    EXPECT_LT(b[1], 3.0) << log; // well on its way down
+    const auto& w = seen["Wheel"];
+    EXPECT_NEAR(-3.0, w[0], 1e-3) << log;
+    EXPECT_NEAR(5.0, w[1], 1e-3) << log;
+    // About 49 steps of 0.02 s at 45 degrees per second: the motor turns the ground relative to the
+    // wheel (its own body is the joint's first), so the wheel turns clockwise.
+    EXPECT_NEAR(-45.0 * 0.98, w[2], 2.0) << log;
+    EXPECT_EQ(0u, Count(log, "Exception")) << log;
 }
 } // namespace

@@ -40,6 +40,7 @@
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/ShapeColliders2D.h"
 #include "Runtime/Player/PlayerSettings.h"
@@ -1128,6 +1129,27 @@ bool WritePhysics2DGame(const std::string& folder, const Physics2DGameOptions& o
             if (circle == nullptr)
                 return Fail(error, "cannot add a 2D circle collider");
             circle->SetRadius(object.circleRadius);
+        }
+        if (object.jointType == 1)
+        {
+            auto* joint = static_cast<DistanceJoint2D*>(AddComponent(go, "DistanceJoint2D"));
+            if (joint == nullptr)
+                return Fail(error, "cannot add a distance joint");
+            joint->SetAnchor(object.anchor);
+            joint->SetConnectedAnchor(object.connectedAnchor);
+        }
+        else if (object.jointType == 2)
+        {
+            auto* joint = static_cast<HingeJoint2D*>(AddComponent(go, "HingeJoint2D"));
+            if (joint == nullptr)
+                return Fail(error, "cannot add a hinge joint");
+            joint->SetAnchor(object.anchor);
+            if (object.hingeMotorSpeed != 0.0F)
+            {
+                JointMotor2D motor;
+                motor.m_MotorSpeed = object.hingeMotorSpeed;
+                joint->SetMotor(motor);
+            }
         }
         for (const std::string& className : object.scriptClasses)
         {

@@ -382,4 +382,21 @@ namespace PlayerScripts
                 Debug.Log("FallReporter2D " + name + " frame 50 y " + transform.position.y.ToString("F3"));
         }
     }
+
+    // On its 50th frame says where its object stands and its turn about z, in degrees.
+    public class JointReporter2D : MonoBehaviour
+    {
+        int frames;
+
+        void Update()
+        {
+            if (++frames != 50)
+                return;
+            Vector3 p = transform.position;
+            Quaternion q = transform.rotation;
+            double angle = 2.0 * System.Math.Atan2(q.z, q.w) * 180.0 / System.Math.PI;
+            Debug.Log("JointReporter2D " + name + " x " + p.x.ToString("F3") + " y " + p.y.ToString("F3") + " angle " +
+                      angle.ToString("F1"));
+        }
+    }
 }
