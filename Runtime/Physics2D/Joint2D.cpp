@@ -77,7 +77,7 @@ Joint2D::~Joint2D() = default;
 
 void Joint2D::InitializeClass()
 {
-    RegisterAllowNameConversion("Joint2D", "m_CollideConnected", "m_EnableCollision");
+    RegisterAllowNameConversionInDerivedTypes("Joint2D", "m_CollideConnected", "m_EnableCollision");
 }
 
 void Joint2D::Reset()

@@ -1,5 +1,10 @@
 // 2D joint components: the solver joint they make between their own body and the connected one
 // (or the ground), their anchors, and what happens to it when the object, the joint or a body goes.
+#include <limits>
+
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Solver/b2Joint.h"
 #include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
@@ -123,5 +128,74 @@ TEST_F(Joint2DTest, AJointConnectedToItsOwnBodyWarnsAndMakesNothing)
     EXPECT_EQ(nullptr, hinge.GetSolverJoint());
     EXPECT_NE(std::string::npos, log.Text().find("Cannot create 2D joint on 'Body' as it connects to itself."))
         << log.Text();
+}
+
+// A distance joint stored before version 4: "m_CollideConnected", no automatic anchor or distance.
+struct OlderDistanceJoint2D
+{
+    PPtr<GameObject> gameObject;
+    uint8_t enabled = 1;
+    bool collideConnected = true;
+    PPtr<Object> connected;
+    float breakForce = -5.0f;
+    float breakTorque = 7.0f;
+    bool autoAnchor = true;
+    Vector2f anchor = Vector2f(1.0f, 2.0f);
+    Vector2f connectedAnchor = Vector2f(std::numeric_limits<float>::quiet_NaN(), 0.0f);
+    bool autoDistance = true;
+    float distance = 2000000.0f;
+    bool maxDistanceOnly = false;
+
+    static const char* GetTypeString() { return "DistanceJoint2D"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(3);
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
+        transfer.Transfer(collideConnected, "m_CollideConnected");
+        transfer.Align();
+        transfer.Transfer(connected, "m_ConnectedRigidBody");
+        transfer.Transfer(breakForce, "m_BreakForce");
+        transfer.Transfer(breakTorque, "m_BreakTorque");
+        transfer.Transfer(autoAnchor, "m_AutoConfigureConnectedAnchor");
+        transfer.Align();
+        transfer.Transfer(anchor, "m_Anchor");
+        transfer.Transfer(connectedAnchor, "m_ConnectedAnchor");
+        transfer.Transfer(autoDistance, "m_AutoConfigureDistance");
+        transfer.Align();
+        transfer.Transfer(distance, "m_Distance");
+        transfer.Transfer(maxDistanceOnly, "m_MaxDistanceOnly");
+        transfer.Align();
+    }
+};
+
+TEST_F(Joint2DTest, AnOlderStoredDistanceJointReadsItsRenamedFlagDropsTheAutomaticsAndIsRepaired)
+{
+    auto* joint = static_cast<DistanceJoint2D*>(
+        Object::Produce(TypeOf<DistanceJoint2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    OlderDistanceJoint2D older;
+    TypeTree tree;
+    GenerateTypeTree(older, tree, kNoTransferInstructionFlags);
+    ASSERT_TRUE(TransferTest::SafeReadObject(*joint, tree, TransferTest::Write(older)));
+    joint->CheckConsistency();
+    EXPECT_TRUE(joint->GetEnableCollision());
+    EXPECT_FALSE(joint->GetAutoConfigureConnectedAnchor());
+    EXPECT_FALSE(joint->GetAutoConfigureDistance());
+    EXPECT_EQ(0.0f, joint->GetBreakForce());
+    EXPECT_EQ(7.0f, joint->GetBreakTorque());
+    EXPECT_EQ(Vector2f(1.0f, 2.0f), joint->GetAnchor());
+    EXPECT_EQ(Vector2f(0.0f, 0.0f), joint->GetConnectedAnchor());
+    EXPECT_EQ(1000000.0f, joint->GetDistance());
+
+    // The current form reads back as it was written.
+    const std::vector<uint8_t> bytes = TransferTest::Write(*joint);
+    auto* copy = static_cast<DistanceJoint2D*>(
+        Object::Produce(TypeOf<DistanceJoint2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_TRUE(TransferTest::Read(*copy, bytes));
+    EXPECT_EQ(bytes, TransferTest::Write(*copy));
+    DestroySingleObject(joint);
+    DestroySingleObject(copy);
 }
 } // namespace
