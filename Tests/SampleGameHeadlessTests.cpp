@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -494,5 +495,124 @@ TEST_F(PhysicsGameHeadless, AScriptsForcesVelocityKinematicAndGravityCallsMoveTh
     ASSERT_TRUE(std::regex_search(log, match, falling)) << log;
     EXPECT_NEAR(-9.81 * 0.02 * 10, std::stod(match[1]), 0.01) << log;
     EXPECT_NEAR(5.0 - fallen, std::stod(match[2]), 0.002) << log;
+}
+} // namespace
+
+namespace
+{
+// A script asks the 2D world of a game's scene: rays hit the colliders in their way, nearest first,
+// with the point, normal, distance and fraction of each; a ray into the empty side is false and
+// names no collider; a 3D ray from the camera's side picks the collider where it crosses its
+// depth; overlaps find the colliders under a point and in a circle; shapes swept along stop where
+// they first touch.
+TEST_F(SampleGameHeadless, AScriptRaycastsThe2DWorldAndGetsItsHits)
+{
+    Physics2DGameOptions options;
+    Physics2DGameOptions::Object ground{"Ground", Vector3f(0.0f, 0.0f, 0.0f)};
+    ground.boxWidth = 10.0f;
+    ground.boxHeight = 1.0f;
+    Physics2DGameOptions::Object post{"Post", Vector3f(7.0f, 0.0f, 0.0f)};
+    post.boxWidth = post.boxHeight = 1.0f;
+    Physics2DGameOptions::Object caster{"Caster", Vector3f(0.0f, 5.0f, 0.0f)};
+    caster.scriptClasses = {"Raycaster2D"};
+    options.objects = {ground, post, caster};
+    std::string error;
+    ASSERT_TRUE(WritePhysics2DGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "5"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    EXPECT_EQ(1u, Count(log, "Raycaster2D down Ground point 0.000 0.500 normal 0.000 1.000 distance 4.500 "
+                             "fraction 0.450\n"))
+        << log;
+    EXPECT_EQ(1u, Count(log, "Raycaster2D across 2 Ground 3.000 Post 14.500\n")) << log;
+    EXPECT_EQ(1u, Count(log, "Raycaster2D up hit False collider null True\n")) << log;
+    EXPECT_EQ(1u, Count(log, "Raycaster2D picked Ground distance 10.000\n")) << log;
+    EXPECT_EQ(1u, Count(log, "Raycaster2D under Post around 2\n")) << log;
+    // A circle swept down stops with its centre its radius above the ground's top (within the
+    // skins), touching it there.
+    EXPECT_EQ(1u, Count(log, "Raycaster2D circle cast Ground centroid y 1.0 point y 0.50 normal y 1.00\n")) << log;
+    EXPECT_EQ(1u, Count(log, "Raycaster2D box cast 2 first Ground\n")) << log;
+    EXPECT_EQ(0u, Count(log, "Exception")) << log;
+}
+} // namespace
+
+namespace
+{
+// Two small balls fall side by side at the solver's top speed (2 m a step) onto a thin ground slab:
+// the one whose body is continuous hears the ground and rests on it, the discrete one jumps through
+// it and falls on unheard.
+TEST_F(SampleGameHeadless, AFastContinuousBallStopsOnAThinGroundThatADiscreteOneFallsThrough)
+{
+    Physics2DGameOptions options;
+    Physics2DGameOptions::Object ground{"Ground", Vector3f(0.0f, 0.0f, 0.0f)};
+    ground.boxWidth = 20.0f;
+    ground.boxHeight = 0.1f;
+    Physics2DGameOptions::Object bullet{"Continuous", Vector3f(-2.0f, 30.0f, 0.0f), 0, 100.0f, 1};
+    bullet.circleRadius = 0.1f;
+    bullet.scriptClasses = {"FallReporter2D"};
+    Physics2DGameOptions::Object discrete = bullet;
+    discrete.name = "Discrete";
+    discrete.position.x = 2.0f;
+    discrete.collisionDetection = 0;
+    options.objects = {ground, bullet, discrete};
+    std::string error;
+    ASSERT_TRUE(WritePhysics2DGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "55"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    EXPECT_EQ(1u, Count(log, "FallReporter2D Continuous enter Ground\n")) << log;
+    EXPECT_EQ(0u, Count(log, "FallReporter2D Discrete enter")) << log;
+    const std::regex frameLine("FallReporter2D (Continuous|Discrete) frame 50 y (-?[0-9.]+)\n");
+    std::map<std::string, double> heights;
+    for (std::sregex_iterator it(log.begin(), log.end(), frameLine), end; it != end; ++it)
+        heights[(*it)[1]] = std::stod((*it)[2]);
+    ASSERT_EQ(2u, heights.size()) << log;
+    // Resting on the slab's top (0.05) by its radius, within the solver's skin and slop.
+    EXPECT_NEAR(0.15, heights["Continuous"], 0.02) << log;
+    EXPECT_LT(heights["Discrete"], -10.0) << log;
+}
+} // namespace
+
+namespace
+{
+// A bob on a distance joint to a ground point swings down keeping its distance; a wheel on a hinge
+// with a motor stays on its pivot and turns at the motor's speed.
+TEST_F(SampleGameHeadless, ADistanceJointKeepsItsBobOnItsCircleAndAHingeMotorTurnsItsWheel)
+{
+    Physics2DGameOptions options;
+    Physics2DGameOptions::Object bob{"Bob", Vector3f(3.0f, 5.0f, 0.0f), 0};
+    bob.circleRadius = 0.25f;
+    bob.jointType = 1;
+    bob.connectedAnchor = Vector2f(0.0f, 5.0f);
+    bob.scriptClasses = {"JointReporter2D"};
+    Physics2DGameOptions::Object wheel{"Wheel", Vector3f(-3.0f, 5.0f, 0.0f), 0, 0.0f};
+    wheel.circleRadius = 0.5f;
+    wheel.jointType = 2;
+    wheel.hingeMotorSpeed = 45.0f;
+    wheel.scriptClasses = {"JointReporter2D"};
+    options.objects = {bob, wheel};
+    std::string error;
+    ASSERT_TRUE(WritePhysics2DGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "55"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    const std::regex line("JointReporter2D (Bob|Wheel) x (-?[0-9.]+) y (-?[0-9.]+) angle (-?[0-9.]+)\n");
+    std::map<std::string, std::array<double, 3>> seen;
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+        seen[(*it)[1]] = {std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])};
+    ASSERT_EQ(2u, seen.size()) << log;
+    const auto& b = seen["Bob"];
+    EXPECT_NEAR(3.0, std::hypot(b[0], b[1] - 5.0), 0.02) << log;
+    EXPECT_LT(b[1], 3.0) << log; // well on its way down
+    const auto& w = seen["Wheel"];
+    EXPECT_NEAR(-3.0, w[0], 1e-3) << log;
+    EXPECT_NEAR(5.0, w[1], 1e-3) << log;
+    // About 49 steps of 0.02 s at 45 degrees per second: the motor turns the ground relative to the
+    // wheel (its own body is the joint's first), so the wheel turns clockwise.
+    EXPECT_NEAR(-45.0 * 0.98, w[2], 2.0) << log;
+    EXPECT_EQ(0u, Count(log, "Exception")) << log;
 }
 } // namespace

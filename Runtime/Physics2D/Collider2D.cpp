@@ -138,6 +138,15 @@ void Collider2D::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Offset, "m_Offset");
 }
 
+// The shape colliders' transfers call these from their own files.
+template void Collider2D::Transfer(StreamedBinaryWrite<false>&);
+template void Collider2D::Transfer(StreamedBinaryWrite<true>&);
+template void Collider2D::Transfer(StreamedBinaryRead<false>&);
+template void Collider2D::Transfer(StreamedBinaryRead<true>&);
+template void Collider2D::Transfer(SafeBinaryRead&);
+template void Collider2D::Transfer(RemapPPtrTransfer&);
+template void Collider2D::Transfer(GenerateTypeTreeTransfer&);
+
 void Collider2D::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);

@@ -14,10 +14,12 @@
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/ShapeColliders2D.h"
 #include "Runtime/Physics2D/Solver/b2Fixture.h"
+#include "Runtime/Physics2D/Solver/b2Joint.h"
 #include "Runtime/Physics2D/Solver/b2World.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
@@ -53,6 +55,11 @@ struct Physics2DState
                 for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
                     if (fixture->GetUserData() != nullptr)
                         static_cast<Collider2D*>(fixture->GetUserData())->ForgetFixtures();
+        // So do joint components holding its joints.
+        if (world != nullptr)
+            for (b2Joint* joint = world->GetJointList(); joint != nullptr; joint = joint->GetNext())
+                if (joint->m_userData != nullptr)
+                    static_cast<Joint2D*>(joint->m_userData)->ForgetSolverJoint();
         if (manager != nullptr)
             static_cast<Physics2DManager*>(manager)->GetCollisionListener().Clear();
         if (world != nullptr && groundBody != nullptr)
@@ -404,16 +411,6 @@ void Physics2DManager::DynamicUpdate()
 
     SetRigidbodyTransformMessage(true);
     SetTransformMessageEnabled(true);
-}
-
-bool Physics2DManager::Raycast(const Ray&, float, int, RaycastHit2D&)
-{
-    return false;
-}
-
-GameObject* Physics2DManager::GetGameObjectForRaycastHit(const RaycastHit2D&)
-{
-    return nullptr;
 }
 
 Vector2f Physics2DManager::GetRigidBodyVelocity(const Rigidbody2D& body) const

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Physics2D/CollisionListener2D.h"
+#include "Runtime/Physics2D/RaycastHit2D.h"
 #include "Runtime/Physics2D/Solver/b2WorldCallbacks.h"
 
 class b2Body;
@@ -15,6 +16,7 @@ class Collider2D;
 class Rigidbody2D;
 struct RigidbodyMovementState2D;
 struct Vector2f;
+struct Vector3f;
 
 namespace Tavlo
 {
@@ -44,9 +46,65 @@ public:
 
     void FixedUpdate() override;
     void DynamicUpdate() override;
-    // Rays meet colliders only; none reach the world yet, so nothing is hit.
+    // The nearest collider that the 3D ray meets where it crosses the collider's depth.
     bool Raycast(const Ray& ray, float distance, int layerMask, RaycastHit2D& hit) override;
+    // The hit collider's body's object, else the collider's own.
     GameObject* GetGameObjectForRaycastHit(const RaycastHit2D& hit) override;
+
+    // Queries (Physics2DQueries.cpp): they read the world and never wake or move a body. Bounded
+    // forms write at most n hits and return the number written; All forms return the array's count
+    // (rays and lines append to it, the rest replace its contents). Depths bound the colliders'
+    // transform z; a collider is reported once per query.
+    using HitArray = dynamic_array<RaycastHit2D>;
+    using ColliderArray = dynamic_array<Collider2D*>;
+    int Raycast(const Vector2f& origin, const Vector2f& direction, float distance, int layerMask, float minDepth,
+                float maxDepth, Collider2D* ignore, bool startInside, RaycastHit2D* hits, int n);
+    int RaycastAll(const Vector2f& origin, const Vector2f& direction, float distance, int layerMask, float minDepth,
+                   float maxDepth, Collider2D* ignore, bool startInside, HitArray& hits);
+    int Linecast(const Vector2f& start, const Vector2f& end, int layerMask, float minDepth, float maxDepth,
+                 Collider2D* ignore, bool startInside, RaycastHit2D* hits, int n);
+    int LinecastAll(const Vector2f& start, const Vector2f& end, int layerMask, float minDepth, float maxDepth,
+                    Collider2D* ignore, bool startInside, HitArray& hits);
+    int GetRayIntersection(const Vector3f& origin, const Vector3f& direction, float distance, int layerMask,
+                           Collider2D* ignore, RaycastHit2D* hits, int n);
+    int GetRayIntersectionAll(const Vector3f& origin, const Vector3f& direction, float distance, int layerMask,
+                              Collider2D* ignore, HitArray& hits);
+    // Shape casts: a circle, box or capsule (angles in degrees) swept along the direction; each
+    // collider at the fraction where the shape first touches it, the normal pointing back at the
+    // shape. With ignoreSiblings, fixtures on the ignored collider's body are skipped.
+    int CircleCast(const Vector2f& origin, float radius, const Vector2f& direction, float distance, int layerMask,
+                   float minDepth, float maxDepth, Collider2D* ignore, bool ignoreSiblings, RaycastHit2D* hits, int n);
+    int CircleCastAll(const Vector2f& origin, float radius, const Vector2f& direction, float distance, int layerMask,
+                      float minDepth, float maxDepth, Collider2D* ignore, bool ignoreSiblings, HitArray& hits);
+    int BoxCast(const Vector2f& origin, const Vector2f& size, float angle, const Vector2f& direction, float distance,
+                int layerMask, float minDepth, float maxDepth, Collider2D* ignore, bool ignoreSiblings,
+                RaycastHit2D* hits, int n);
+    int BoxCastAll(const Vector2f& origin, const Vector2f& size, float angle, const Vector2f& direction,
+                   float distance, int layerMask, float minDepth, float maxDepth, Collider2D* ignore,
+                   bool ignoreSiblings, HitArray& hits);
+    int CapsuleCast(const Vector2f& origin, const Vector2f& size, int capsuleDirection, float angle,
+                    const Vector2f& direction, float distance, int layerMask, float minDepth, float maxDepth,
+                    Collider2D* ignore, bool ignoreSiblings, RaycastHit2D* hits, int n);
+    int CapsuleCastAll(const Vector2f& origin, const Vector2f& size, int capsuleDirection, float angle,
+                       const Vector2f& direction, float distance, int layerMask, float minDepth, float maxDepth,
+                       Collider2D* ignore, bool ignoreSiblings, HitArray& hits);
+    // Overlaps: the single forms give the collider of lowest transform z, or null.
+    Collider2D* OverlapPoint(const Vector2f& point, int layerMask, float minDepth, float maxDepth, Collider2D* ignore);
+    int OverlapPointAll(const Vector2f& point, int layerMask, float minDepth, float maxDepth, Collider2D* ignore,
+                        ColliderArray& colliders);
+    Collider2D* OverlapCircle(const Vector2f& centre, float radius, int layerMask, float minDepth, float maxDepth,
+                              Collider2D* ignore);
+    int OverlapCircleAll(const Vector2f& centre, float radius, int layerMask, float minDepth, float maxDepth,
+                         Collider2D* ignore, ColliderArray& colliders);
+    Collider2D* OverlapBox(const Vector2f& centre, const Vector2f& size, float angle, int layerMask, float minDepth,
+                           float maxDepth, Collider2D* ignore);
+    int OverlapBoxAll(const Vector2f& centre, const Vector2f& size, float angle, int layerMask, float minDepth,
+                      float maxDepth, Collider2D* ignore, ColliderArray& colliders);
+    // Direction 0 is vertical, 1 horizontal.
+    Collider2D* OverlapCapsule(const Vector2f& centre, const Vector2f& size, int direction, float angle, int layerMask,
+                               float minDepth, float maxDepth, Collider2D* ignore);
+    int OverlapCapsuleAll(const Vector2f& centre, const Vector2f& size, int direction, float angle, int layerMask,
+                          float minDepth, float maxDepth, Collider2D* ignore, ColliderArray& colliders);
 
     // Files the body under its transform's depth (parents before children); a body is re-filed
     // when its parent changes.

@@ -3,10 +3,12 @@
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Modules/ModuleRegistration.h"
+#include "Runtime/Physics2D/Physics2DBindings.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 
 void RegisterModuleICalls_Physics2D()
 {
+    RegisterPhysics2DInternalCalls();
 }
 
 void InitializeModule_Physics2D()

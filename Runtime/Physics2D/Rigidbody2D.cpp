@@ -14,6 +14,7 @@
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/Solver/b2Fixture.h"
 #include "Runtime/Physics2D/Solver/b2WheelJoint.h"
+#include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Solver/b2World.h"
 #include "Runtime/Player/TimeManager.h"
 
@@ -319,6 +320,8 @@ void Rigidbody2D::Deactivate(DeactivateOperation operation)
 
 void Rigidbody2D::Create()
 {
+    if (m_Body != nullptr)
+        return;
     b2World* world = GetPhysicsWorld2D();
     Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponentTransform() : nullptr;
     if (world == nullptr || transform == nullptr || world->IsLocked())
@@ -512,6 +515,10 @@ void Rigidbody2D::Cleanup()
     if (manager != nullptr)
         manager->DestroyRigidbodyCollisions(this);
     DetachColliders();
+    // Joint components on either side lose their solver joints with the body.
+    for (b2JointEdge* edge = m_Body->GetJointList(); edge != nullptr; edge = edge->next)
+        if (edge->joint->m_userData != nullptr)
+            static_cast<Joint2D*>(edge->joint->m_userData)->ForgetSolverJoint();
     // The world is renewed only when no body is left, so a live world is this body's; without one
     // the body went with it.
     if (b2World* world = GetPhysicsWorld2D())
@@ -529,6 +536,7 @@ void Rigidbody2D::ApplyBodySettings()
     m_Body->m_angularDamping = m_AngularDrag;
     m_Body->m_gravityScale = m_GravityScale;
     m_Body->SetFixedRotation((m_Constraints & kFreezeRotation) != 0);
+    m_Body->SetBullet(m_CollisionDetection == kContinuous);
     m_Body->SetSleepingAllowed(m_SleepingMode != kNeverSleep);
     if (m_Body->IsActive() != m_Simulated)
         m_Body->SetActive(m_Simulated);
@@ -658,6 +666,13 @@ void Rigidbody2D::SetGravityScale(float scale)
         return;
     m_Body->m_gravityScale = m_GravityScale;
     m_Body->SetAwake(true);
+}
+
+void Rigidbody2D::SetCollisionDetectionMode(CollisionDetectionMode mode)
+{
+    m_CollisionDetection = mode == kContinuous ? int(kContinuous) : int(kDiscrete);
+    if (m_Body != nullptr)
+        m_Body->SetBullet(m_CollisionDetection == kContinuous);
 }
 
 void Rigidbody2D::SetInterpolation(Interpolation mode)

@@ -127,6 +127,9 @@ public:
     void SetAngularDrag(float drag);
     float GetGravityScale() const { return m_GravityScale; }
     void SetGravityScale(float scale);
+    CollisionDetectionMode GetCollisionDetectionMode() const { return CollisionDetectionMode(m_CollisionDetection); }
+    // Continuous bodies are the solver's bullets.
+    void SetCollisionDetectionMode(CollisionDetectionMode mode);
     Interpolation GetInterpolation() const { return Interpolation(m_Interpolate); }
     void SetInterpolation(Interpolation mode);
     SleepMode GetSleepMode() const { return SleepMode(m_SleepingMode); }
@@ -194,12 +197,13 @@ public:
     void RecalculateContacts();
     // The first rigid body on the object or above it whose object is active, leaving out excluded.
     static Rigidbody2D* FindRigidbody(const GameObject& go, const Rigidbody2D* excluded);
+    // Makes the solver body when there is none (joints ask for their bodies this way).
+    void Create();
 
 private:
     friend struct RigidbodyMovementState2D;
     friend class Physics2DManager;
 
-    void Create();
     void Cleanup();
     // Every enabled collider on the object and below builds again: the nearest body may be this one.
     void InformCollidersOfNewBody();

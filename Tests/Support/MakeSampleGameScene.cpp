@@ -40,6 +40,7 @@
 #include "Runtime/Persistence/SerializedFile.h"
 #include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
 #include "Runtime/Physics/BoxCollider.h"
+#include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/SphereCollider.h"
@@ -1292,6 +1293,109 @@ bool WritePhysicsGame(const std::string& folder, const std::vector<PhysicsGameOb
     managers.Add(manager, ManagerContext::kMonoManager + 1);
     int64_t scriptID = 2;
     for (const auto& [className, script] : scripts)
+    {
+        scene.AddExternal(*script, kSharedAssetsFile, scriptID);
+        managers.AddExternal(*script, kSharedAssetsFile, scriptID);
+        assets.Add(*script, scriptID);
+        ++scriptID;
+    }
+    AddDefaultManagers(made, files, managers);
+    if (!managers.AppendTo(files.managers, error) || !assets.AppendTo(files.assets, error))
+        return false;
+    if (!WriteGameFiles(made, folder, scene, sceneAssets, files, true, error))
+        return false;
+    if (!CopyFile(scriptAssemblyPath, folder + "/Managed/" + scriptAssembly, true))
+        return Fail(error, "cannot copy " + scriptAssemblyPath);
+    return true;
+}
+
+bool WritePhysics2DGame(const std::string& folder, const Physics2DGameOptions& options, std::string* error)
+{
+    if (!BeginGameFolder(folder, error))
+        return false;
+    MadeObjects made;
+    SceneWriter sceneAssets;
+    sceneAssets.Add(*made.Asset<PreloadData>(), 1);
+    Camera& camera = MakeMainCamera(made, ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F));
+    GameObject& cameraObject = camera.GetGameObject();
+    cameraObject.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0F, 0.0F, -10.0F));
+
+    const std::string scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
+    const std::string scriptAssembly = scriptAssemblyPath.substr(scriptAssemblyPath.rfind('/') + 1);
+    MonoManager& manager = *made.Asset<MonoManager>();
+    manager.SetAssemblyNames({"TavloEngine.dll", "", scriptAssembly});
+    std::map<std::string, MonoScript*> scripts;
+    std::vector<GameObject*> roots{&cameraObject};
+    for (const Physics2DGameOptions::Object& object : options.objects)
+    {
+        GameObject& go = made.Root(object.name.c_str());
+        roots.push_back(&go);
+        go.QueryComponentTransform()->SetPosition(object.position);
+        if (object.bodyType >= 0)
+        {
+            auto* body = static_cast<Rigidbody2D*>(AddComponent(go, "Rigidbody2D"));
+            if (body == nullptr)
+                return Fail(error, "cannot add a 2D rigid body");
+            body->SetBodyType(Rigidbody2D::BodyType(object.bodyType));
+            body->SetGravityScale(object.gravityScale);
+            body->SetCollisionDetectionMode(Rigidbody2D::CollisionDetectionMode(object.collisionDetection));
+        }
+        if (object.boxWidth > 0.0F && object.boxHeight > 0.0F)
+        {
+            auto* box = static_cast<BoxCollider2D*>(AddComponent(go, "BoxCollider2D"));
+            if (box == nullptr)
+                return Fail(error, "cannot add a 2D box collider");
+            box->SetSize(Vector2f(object.boxWidth, object.boxHeight));
+        }
+        if (object.circleRadius > 0.0F)
+        {
+            auto* circle = static_cast<CircleCollider2D*>(AddComponent(go, "CircleCollider2D"));
+            if (circle == nullptr)
+                return Fail(error, "cannot add a 2D circle collider");
+            circle->SetRadius(object.circleRadius);
+        }
+        if (object.jointType == 1)
+        {
+            auto* joint = static_cast<DistanceJoint2D*>(AddComponent(go, "DistanceJoint2D"));
+            if (joint == nullptr)
+                return Fail(error, "cannot add a distance joint");
+            joint->SetAnchor(object.anchor);
+            joint->SetConnectedAnchor(object.connectedAnchor);
+        }
+        else if (object.jointType == 2)
+        {
+            auto* joint = static_cast<HingeJoint2D*>(AddComponent(go, "HingeJoint2D"));
+            if (joint == nullptr)
+                return Fail(error, "cannot add a hinge joint");
+            joint->SetAnchor(object.anchor);
+            if (object.hingeMotorSpeed != 0.0F)
+            {
+                JointMotor2D motor;
+                motor.m_MotorSpeed = object.hingeMotorSpeed;
+                joint->SetMotor(motor);
+            }
+        }
+        for (const std::string& className : object.scriptClasses)
+        {
+            MonoScript*& script = scripts[className];
+            if (script == nullptr)
+                script = &MakeScript(made, manager, className.c_str(), "PlayerScripts", scriptAssembly.c_str());
+            made.ScriptLater(go, *script);
+        }
+    }
+    made.ActivateAndAddScripts(roots);
+
+    SceneWriter scene;
+    scene.Add(*made.Asset<RenderSettings>());
+    for (GameObject* root : roots)
+        scene.AddHierarchy(*root);
+    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
+    SceneWriter managers;
+    SceneWriter assets;
+    managers.Add(manager, ManagerContext::kMonoManager + 1);
+    // Script assets after the preload table, by class name.
+    int64_t scriptID = 2;
+    for (const auto& [name, script] : scripts)
     {
         scene.AddExternal(*script, kSharedAssetsFile, scriptID);
         managers.AddExternal(*script, kSharedAssetsFile, scriptID);

@@ -240,3 +240,33 @@ struct PhysicsGameObject
     std::vector<std::string> classNames; // in the "PlayerScripts" namespace
 };
 bool WritePhysicsGame(const std::string& folder, const std::vector<PhysicsGameObject>& objects, std::string* error);
+
+// A 2D physics game: a camera at (0, 0, -10) and, each on a root of its own, the objects asked for
+// with a 2D rigid body (of the body type; none when it is -1, the stored default gravity scale 1
+// unless given), a 2D box or circle collider (none while the size or radius is 0), and behaviours of
+// the player scripts' fixture assembly (stored without their fields), and a joint. The runtime's files are
+// linked, not copied.
+struct Physics2DGameOptions
+{
+    struct Object
+    {
+        std::string name;
+        Vector3f position = Vector3f(0.0F, 0.0F, 0.0F);
+        int bodyType = -1; // 0 dynamic, 1 kinematic, 2 static
+        float gravityScale = 1.0F;
+        int collisionDetection = 0; // 0 discrete, 1 continuous
+        float boxWidth = 0.0F;
+        float boxHeight = 0.0F;
+        float circleRadius = 0.0F;
+        std::vector<std::string> scriptClasses; // in the assembly's namespace
+        // A joint to the ground (needs the body): 1 a distance joint to the ground point
+        // connectedAnchor (its distance configured from the poses), 2 a hinge about the point
+        // anchor of the object (turned by a motor of hingeMotorSpeed degrees per second when not 0).
+        int jointType = 0;
+        Vector2f anchor = Vector2f(0.0F, 0.0F);
+        Vector2f connectedAnchor = Vector2f(0.0F, 0.0F);
+        float hingeMotorSpeed = 0.0F;
+    };
+    std::vector<Object> objects;
+};
+bool WritePhysics2DGame(const std::string& folder, const Physics2DGameOptions& options, std::string* error);

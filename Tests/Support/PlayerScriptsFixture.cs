@@ -466,6 +466,84 @@ namespace PlayerScripts
                           (int)(DynamicGI.indirectScale * 100.0f));
         }
     }
+
+    // Asks the 2D world on its third frame: a ray down onto the ground, a ray across every collider
+    // in a row, a ray into the empty side, a 3D ray from the camera's side, and the collider under a
+    // point; each answer on a line.
+    public class Raycaster2D : MonoBehaviour
+    {
+        int frames;
+
+        static Vector2 V(float x, float y) { Vector2 v; v.x = x; v.y = y; return v; }
+        static string F(float value) { return value.ToString("F3"); }
+
+        void Update()
+        {
+            if (++frames != 3)
+                return;
+            RaycastHit2D down = Physics2D.Raycast(V(0.0f, 5.0f), V(0.0f, -1.0f), 10.0f);
+            Debug.Log("Raycaster2D down " + (down ? down.collider.name : "none") + " point " + F(down.point.x) + " " +
+                      F(down.point.y) + " normal " + F(down.normal.x) + " " + F(down.normal.y) + " distance " +
+                      F(down.distance) + " fraction " + F(down.fraction));
+            RaycastHit2D[] across = Physics2D.RaycastAll(V(-8.0f, 0.0f), V(1.0f, 0.0f), 20.0f);
+            string names = "";
+            foreach (RaycastHit2D hit in across)
+                names += " " + hit.collider.name + " " + F(hit.distance);
+            Debug.Log("Raycaster2D across " + across.Length + names);
+            RaycastHit2D miss = Physics2D.Raycast(V(0.0f, 5.0f), V(0.0f, 1.0f));
+            Debug.Log("Raycaster2D up hit " + (bool)miss + " collider null " + (miss.collider == null));
+            Ray ray;
+            ray.m_Origin.x = 0.0f; ray.m_Origin.y = 0.0f; ray.m_Origin.z = -10.0f;
+            ray.m_Direction.x = 0.0f; ray.m_Direction.y = 0.0f; ray.m_Direction.z = 1.0f;
+            RaycastHit2D picked = Physics2D.GetRayIntersection(ray);
+            Debug.Log("Raycaster2D picked " + (picked ? picked.collider.name : "none") + " distance " + F(picked.distance));
+            Collider2D under = Physics2D.OverlapPoint(V(7.0f, 0.2f));
+            Collider2D[] around = Physics2D.OverlapCircleAll(V(6.0f, 0.0f), 1.2f, Physics2D.AllLayers,
+                                                             float.NegativeInfinity, float.PositiveInfinity);
+            Debug.Log("Raycaster2D under " + (under != null ? under.name : "none") + " around " + around.Length);
+            RaycastHit2D swept = Physics2D.CircleCast(V(0.0f, 3.0f), 0.5f, V(0.0f, -1.0f), 10.0f);
+            Debug.Log("Raycaster2D circle cast " + (swept ? swept.collider.name : "none") + " centroid y " +
+                      swept.centroid.y.ToString("F1") + " point y " + swept.point.y.ToString("F2") + " normal y " +
+                      swept.normal.y.ToString("F2"));
+            RaycastHit2D[] boxes = Physics2D.BoxCastAll(V(-8.0f, 0.0f), V(0.5f, 0.5f), 0.0f, V(1.0f, 0.0f), 20.0f,
+                                                        Physics2D.AllLayers, float.NegativeInfinity, float.PositiveInfinity);
+            Debug.Log("Raycaster2D box cast " + boxes.Length + " first " + boxes[0].collider.name);
+        }
+    }
+
+    // Says what its body met and, on its 50th frame, where it is.
+    public class FallReporter2D : MonoBehaviour
+    {
+        int frames;
+
+        void OnCollisionEnter2D(Collision2D collision)
+        {
+            Debug.Log("FallReporter2D " + name + " enter " + collision.gameObject.name);
+        }
+
+        void Update()
+        {
+            if (++frames == 50)
+                Debug.Log("FallReporter2D " + name + " frame 50 y " + transform.position.y.ToString("F3"));
+        }
+    }
+
+    // On its 50th frame says where its object stands and its turn about z, in degrees.
+    public class JointReporter2D : MonoBehaviour
+    {
+        int frames;
+
+        void Update()
+        {
+            if (++frames != 50)
+                return;
+            Vector3 p = transform.position;
+            Quaternion q = transform.rotation;
+            double angle = 2.0 * System.Math.Atan2(q.z, q.w) * 180.0 / System.Math.PI;
+            Debug.Log("JointReporter2D " + name + " x " + p.x.ToString("F3") + " y " + p.y.ToString("F3") + " angle " +
+                      angle.ToString("F1"));
+        }
+    }
 }
 
 namespace PlayerScripts

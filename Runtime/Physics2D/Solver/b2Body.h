@@ -111,6 +111,20 @@ public:
     void SetFixedRotation(bool flag);
     void SetSleepingAllowed(bool flag);
     void SynchronizeFixtures();
+    // The transform from the sweep's current centre and angle.
+    void SynchronizeTransform()
+    {
+        m_xf.q.Set(m_sweep.a);
+        m_xf.p = m_sweep.c - b2Mul(m_xf.q, m_sweep.localCenter);
+    }
+    // Moves the body back (or on) to the fraction alpha of the step: both ends of its sweep there.
+    void Advance(float alpha)
+    {
+        m_sweep.Advance(alpha);
+        m_sweep.c = m_sweep.c0;
+        m_sweep.a = m_sweep.a0;
+        SynchronizeTransform();
+    }
     // Through the contact manager, so touching contacts report their end.
     void DestroyContacts();
     bool ShouldCollide(const b2Body* other) const;
@@ -129,6 +143,15 @@ public:
     float GetInertia() const { return m_I + m_mass * b2Dot(m_sweep.localCenter, m_sweep.localCenter); }
     float GetSleepTime() const { return m_sleepTime; }
     bool IsAwake() const { return (m_flags & e_awakeFlag) != 0; }
+    // A bullet is kept from tunnelling through dynamic bodies as well as static ones.
+    bool IsBullet() const { return (m_flags & e_bulletFlag) != 0; }
+    void SetBullet(bool flag)
+    {
+        if (flag)
+            m_flags |= e_bulletFlag;
+        else
+            m_flags &= uint16_t(~e_bulletFlag);
+    }
     void SetAwake(bool flag);
     bool IsActive() const { return (m_flags & e_activeFlag) != 0; }
     bool IsSleepingAllowed() const { return (m_flags & e_autoSleepFlag) != 0; }

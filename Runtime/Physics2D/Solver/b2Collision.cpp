@@ -358,6 +358,17 @@ int32_t b2ClipSegmentToLine(b2ClipVertex vOut[2], const b2ClipVertex vIn[2], con
 bool b2TestOverlap(const b2Shape* shapeA, int32_t, const b2Shape* shapeB, int32_t, const b2Transform& xfA,
                    const b2Transform& xfB)
 {
+    // A capsule overlaps as the shape it collides as.
+    b2CircleShape circleA, circleB;
+    b2PolygonShape polygonA, polygonB;
+    if (shapeA->GetType() == b2Shape::e_capsule)
+        shapeA = static_cast<const b2CapsuleShape*>(shapeA)->GetStandIn(&circleA, &polygonA)
+                     ? static_cast<const b2Shape*>(&circleA)
+                     : &polygonA;
+    if (shapeB->GetType() == b2Shape::e_capsule)
+        shapeB = static_cast<const b2CapsuleShape*>(shapeB)->GetStandIn(&circleB, &polygonB)
+                     ? static_cast<const b2Shape*>(&circleB)
+                     : &polygonB;
     b2Manifold manifold;
     const b2Shape::Type a = shapeA->GetType();
     const b2Shape::Type b = shapeB->GetType();

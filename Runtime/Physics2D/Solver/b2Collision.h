@@ -94,6 +94,6 @@ b2Vec2 b2NearestPointOnLine(const b2Vec2& p, const b2Vec2& a, const b2Vec2& b);
 bool b2RayCastCapsule(b2RayCastOutput* output, const b2RayCastInput& input, const b2Vec2& a, const b2Vec2& b,
                       float radius);
 // Whether two shape children touch. Answered from their manifold (with both radii) until a
-// distance routine exists; kinds without a manifold routine never overlap.
+// distance routine exists (a capsule through the shape it collides as).
 bool b2TestOverlap(const b2Shape* shapeA, int32_t indexA, const b2Shape* shapeB, int32_t indexB, const b2Transform& xfA,
                    const b2Transform& xfB);

@@ -9,6 +9,22 @@
 #include "Runtime/Physics2D/Solver/b2Timer.h"
 #include "Runtime/Physics2D/Solver/b2WorldCallbacks.h"
 
+namespace
+{
+// One step of motion, the step's translation and rotation held to the solver's limits.
+void Integrate(float h, b2Position& position, b2Velocity& velocity)
+{
+    const b2Vec2 translation = h * velocity.v;
+    if (b2Dot(translation, translation) > b2_maxTranslationSquared)
+        velocity.v *= b2_maxTranslation / translation.Length();
+    const float rotation = h * velocity.w;
+    if (rotation * rotation > b2_maxRotationSquared)
+        velocity.w *= b2_maxRotation / std::fabs(rotation);
+    position.c += h * velocity.v;
+    position.a += h * velocity.w;
+}
+} // namespace
+
 b2Island::b2Island(int32_t bodyCapacity, int32_t contactCapacity, int32_t jointCapacity, b2StackAllocator* allocator,
                    b2ContactListener* listener)
 {
@@ -99,22 +115,7 @@ void b2Island::Solve(b2Profile* profile, const b2TimeStep& step, const b2Vec2& g
 
     for (int32_t i = 0; i < m_bodyCount; ++i)
     {
-        b2Vec2 c = m_positions[i].c;
-        float a = m_positions[i].a;
-        b2Vec2 v = m_velocities[i].v;
-        float w = m_velocities[i].w;
-        const b2Vec2 translation = h * v;
-        if (b2Dot(translation, translation) > b2_maxTranslationSquared)
-            v *= b2_maxTranslation / translation.Length();
-        const float rotation = h * w;
-        if (rotation * rotation > b2_maxRotationSquared)
-            w *= b2_maxRotation / std::fabs(rotation);
-        c += h * v;
-        a += h * w;
-        m_positions[i].c = c;
-        m_positions[i].a = a;
-        m_velocities[i].v = v;
-        m_velocities[i].w = w;
+        Integrate(h, m_positions[i], m_velocities[i]);
     }
 
     timer.Reset();
@@ -180,6 +181,53 @@ void b2Island::Solve(b2Profile* profile, const b2TimeStep& step, const b2Vec2& g
                 m_bodies[i]->PutToSleep();
         }
     }
+}
+
+void b2Island::SolveTOI(const b2TimeStep& subStep, int32_t toiIndexA, int32_t toiIndexB)
+{
+    for (int32_t i = 0; i < m_bodyCount; ++i)
+    {
+        const b2Body* b = m_bodies[i];
+        m_positions[i].c = b->m_sweep.c;
+        m_positions[i].a = b->m_sweep.a;
+        m_velocities[i].v = b->m_linearVelocity;
+        m_velocities[i].w = b->m_angularVelocity;
+    }
+    b2ContactSolverDef contactSolverDef;
+    contactSolverDef.contacts = m_contacts;
+    contactSolverDef.count = m_contactCount;
+    contactSolverDef.allocator = m_allocator;
+    contactSolverDef.step = subStep;
+    contactSolverDef.positions = m_positions;
+    contactSolverDef.velocities = m_velocities;
+    b2ContactSolver contactSolver(&contactSolverDef);
+
+    for (int32_t i = 0; i < subStep.positionIterations; ++i)
+        if (contactSolver.SolveTOIPositionConstraints(toiIndexA, toiIndexB))
+            break;
+    // The pair starts the rest of the step where it was pushed to.
+    m_bodies[toiIndexA]->m_sweep.c0 = m_positions[toiIndexA].c;
+    m_bodies[toiIndexA]->m_sweep.a0 = m_positions[toiIndexA].a;
+    m_bodies[toiIndexB]->m_sweep.c0 = m_positions[toiIndexB].c;
+    m_bodies[toiIndexB]->m_sweep.a0 = m_positions[toiIndexB].a;
+
+    // No warm starting: the impulses of the full step do not fit the sub-step.
+    contactSolver.InitializeVelocityConstraints();
+    for (int32_t i = 0; i < subStep.velocityIterations; ++i)
+        contactSolver.SolveVelocityConstraints();
+
+    const float h = subStep.dt;
+    for (int32_t i = 0; i < m_bodyCount; ++i)
+    {
+        Integrate(h, m_positions[i], m_velocities[i]);
+        b2Body* body = m_bodies[i];
+        body->m_sweep.c = m_positions[i].c;
+        body->m_sweep.a = m_positions[i].a;
+        body->m_linearVelocity = m_velocities[i].v;
+        body->m_angularVelocity = m_velocities[i].w;
+        body->SynchronizeTransform();
+    }
+    Report(contactSolver.m_velocityConstraints);
 }
 
 void b2Island::Report(const b2ContactVelocityConstraint* constraints)

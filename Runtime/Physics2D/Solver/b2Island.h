@@ -28,6 +28,9 @@ public:
         m_jointCount = 0;
     }
     void Solve(b2Profile* profile, const b2TimeStep& step, const b2Vec2& gravity, bool allowSleep);
+    // The rest of a step after a time of impact: the two bodies at island indices toiIndexA and
+    // toiIndexB are pushed apart, then the island's velocities solved and integrated over subStep.
+    void SolveTOI(const b2TimeStep& subStep, int32_t toiIndexA, int32_t toiIndexB);
     void Add(b2Body* body);
     void Add(b2Contact* contact) { m_contacts[m_contactCount++] = contact; }
     void Add(b2Joint* joint) { m_joints[m_jointCount++] = joint; }

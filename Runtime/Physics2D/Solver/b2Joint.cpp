@@ -3,6 +3,8 @@
 #include "Runtime/Physics2D/Solver/b2BlockAllocator.h"
 #include "Runtime/Physics2D/Solver/b2Settings.h"
 #include "Runtime/Physics2D/Solver/b2WheelJoint.h"
+#include "Runtime/Physics2D/Solver/b2DistanceJoint.h"
+#include "Runtime/Physics2D/Solver/b2RevoluteJoint.h"
 
 #include <new>
 
@@ -35,6 +37,16 @@ b2Joint* b2Joint::Create(const b2JointDef* def, b2BlockAllocator* allocator)
         void* memory = allocator->Allocate(int32_t(sizeof(b2WheelJoint)));
         return memory != nullptr ? new (memory) b2WheelJoint(static_cast<const b2WheelJointDef*>(def)) : nullptr;
     }
+    case e_distanceJoint:
+    {
+        void* memory = allocator->Allocate(int32_t(sizeof(b2DistanceJoint)));
+        return memory != nullptr ? new (memory) b2DistanceJoint(static_cast<const b2DistanceJointDef*>(def)) : nullptr;
+    }
+    case e_revoluteJoint:
+    {
+        void* memory = allocator->Allocate(int32_t(sizeof(b2RevoluteJoint)));
+        return memory != nullptr ? new (memory) b2RevoluteJoint(static_cast<const b2RevoluteJointDef*>(def)) : nullptr;
+    }
     default:
         return nullptr; // the other joint classes are not built yet
     }
@@ -46,4 +58,8 @@ void b2Joint::Destroy(b2Joint* joint, b2BlockAllocator* allocator)
     joint->~b2Joint();
     if (type == e_wheelJoint)
         allocator->Free(joint, int32_t(sizeof(b2WheelJoint)));
+    else if (type == e_distanceJoint)
+        allocator->Free(joint, int32_t(sizeof(b2DistanceJoint)));
+    else if (type == e_revoluteJoint)
+        allocator->Free(joint, int32_t(sizeof(b2RevoluteJoint)));
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The joint base: definition, edges in both bodies' joint lists and the three solver steps the
-// island calls. Only the wheel joint is built so far; Create makes nothing for the other codes.
+// island calls. The wheel, distance and revolute joints are built so far; Create makes nothing for
+// the other codes.
 #include <cstdint>
 
 #include "Runtime/Physics2D/Solver/b2Body.h"
@@ -55,7 +56,7 @@ public:
     // True when the position error is within tolerance.
     virtual bool SolvePositionConstraints(const b2SolverData& data) = 0;
 
-    // Null for a type code without a class (every code but the wheel joint's).
+    // Null for a type code without a class.
     static b2Joint* Create(const b2JointDef* def, b2BlockAllocator* allocator);
     static void Destroy(b2Joint* joint, b2BlockAllocator* allocator);
 

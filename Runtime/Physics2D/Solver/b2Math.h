@@ -10,6 +10,10 @@ constexpr float b2_pi = 3.1415927f;
 constexpr float b2_linearSlop = 0.005f;
 constexpr float b2_angularSlop = 0.03490659f;
 constexpr int b2_maxPolygonVertices = 8;
+// A time-of-impact island holds up to 32 contacts and twice as many bodies; a contact that caused
+// more than 8 sub-steps sits out the rest of its step.
+constexpr int b2_maxTOIContacts = 32;
+constexpr int b2_maxSubSteps = 8;
 constexpr int b2_maxManifoldPoints = 2;
 constexpr float b2_aabbExtension = 0.1f;
 constexpr float b2_aabbMultiplier = 2.0f;
@@ -233,6 +237,14 @@ struct b2Sweep
         xf->p = (1.0f - beta) * c0 + beta * c;
         xf->q.Set((1.0f - beta) * a0 + beta * a);
         xf->p -= b2Mul(xf->q, localCenter);
+    }
+    // Moves the start of the sweep to the fraction alpha of the step (alpha above alpha0).
+    void Advance(float alpha)
+    {
+        const float beta = (alpha - alpha0) / (1.0f - alpha0);
+        c0 += beta * (c - c0);
+        a0 += beta * (a - a0);
+        alpha0 = alpha;
     }
     b2Vec2 localCenter;
     b2Vec2 c0, c;

@@ -6,6 +6,7 @@
 #include "Runtime/Physics2D/Solver/b2Draw.h"
 #include "Runtime/Physics2D/Solver/b2Fixture.h"
 #include "Runtime/Physics2D/Solver/b2Island.h"
+#include "Runtime/Physics2D/Solver/b2TimeOfImpact.h"
 #include "Runtime/Physics2D/Solver/b2Joint.h"
 #include "Runtime/Physics2D/Solver/b2Timer.h"
 #include "Runtime/Physics2D/Solver/b2WorldCallbacks.h"
@@ -297,8 +298,191 @@ void b2World::Solve(const b2TimeStep& step)
     m_profile.broadphase = timer.GetMilliseconds();
 }
 
-void b2World::SolveTOI(const b2TimeStep&)
+void b2World::SolveTOI(const b2TimeStep& step)
 {
+    b2Island island(2 * b2_maxTOIContacts, b2_maxTOIContacts, 0, &m_stackAllocator,
+                    m_contactManager.m_contactListener);
+    if (m_stepComplete)
+    {
+        for (b2Body* b = m_bodyList; b; b = b->m_next)
+        {
+            b->m_flags &= uint16_t(~b2Body::e_islandFlag);
+            b->m_sweep.alpha0 = 0.0f;
+        }
+        for (b2Contact* c = m_contactManager.m_contactList; c; c = c->m_next)
+        {
+            c->m_flags &= ~uint32_t(b2Contact::e_toiFlag | b2Contact::e_islandFlag);
+            c->m_toiCount = 0;
+            c->m_toi = 1.0f;
+        }
+    }
+
+    // Each pass moves the pair of the earliest impact there and solves the rest of the step.
+    for (;;)
+    {
+        b2Contact* minContact = nullptr;
+        float minAlpha = 1.0f;
+        for (b2Contact* c = m_contactManager.m_contactList; c; c = c->m_next)
+        {
+            if (!c->IsEnabled() || c->m_toiCount > b2_maxSubSteps)
+                continue;
+            float alpha = 1.0f;
+            if (c->m_flags & b2Contact::e_toiFlag)
+                alpha = c->m_toi;
+            else
+            {
+                b2Fixture* fA = c->GetFixtureA();
+                b2Fixture* fB = c->GetFixtureB();
+                if (fA->IsSensor() || fB->IsSensor())
+                    continue;
+                b2Body* bA = fA->GetBody();
+                b2Body* bB = fB->GetBody();
+                const bool activeA = bA->IsAwake() && bA->m_type != b2_staticBody;
+                const bool activeB = bB->IsAwake() && bB->m_type != b2_staticBody;
+                if (!activeA && !activeB)
+                    continue;
+                // Only bullets are kept from tunnelling.
+                if (!bA->IsBullet() && !bB->IsBullet())
+                    continue;
+                // Both sweeps from the same fraction of the step.
+                float alpha0 = bA->m_sweep.alpha0;
+                if (bA->m_sweep.alpha0 < bB->m_sweep.alpha0)
+                {
+                    alpha0 = bB->m_sweep.alpha0;
+                    bA->m_sweep.Advance(alpha0);
+                }
+                else if (bB->m_sweep.alpha0 < bA->m_sweep.alpha0)
+                {
+                    alpha0 = bA->m_sweep.alpha0;
+                    bB->m_sweep.Advance(alpha0);
+                }
+                b2TOIInput input;
+                input.proxyA.Set(fA->GetShape(), c->GetChildIndexA());
+                input.proxyB.Set(fB->GetShape(), c->GetChildIndexB());
+                input.proxyA.m_radius = c->m_manifold.radiusA;
+                input.proxyB.m_radius = c->m_manifold.radiusB;
+                input.sweepA = bA->m_sweep;
+                input.sweepB = bB->m_sweep;
+                input.tMax = 1.0f;
+                b2TOIOutput output;
+                b2TimeOfImpact(&output, &input);
+                const float beta = output.t;
+                alpha = output.state == b2TOIOutput::e_touching ? b2MinT(alpha0 + (1.0f - alpha0) * beta, 1.0f)
+                                                                 : 1.0f;
+                c->m_toi = alpha;
+                c->m_flags |= b2Contact::e_toiFlag;
+            }
+            if (alpha < minAlpha)
+            {
+                minContact = c;
+                minAlpha = alpha;
+            }
+        }
+
+        if (minContact == nullptr || 1.0f - 10.0f * b2_epsilon < minAlpha)
+        {
+            m_stepComplete = true;
+            break;
+        }
+
+        b2Fixture* fA = minContact->GetFixtureA();
+        b2Fixture* fB = minContact->GetFixtureB();
+        b2Body* bA = fA->GetBody();
+        b2Body* bB = fB->GetBody();
+        const b2Sweep backup1 = bA->m_sweep;
+        const b2Sweep backup2 = bB->m_sweep;
+        bA->Advance(minAlpha);
+        bB->Advance(minAlpha);
+        minContact->Update(m_contactManager.m_contactListener);
+        minContact->m_flags &= ~uint32_t(b2Contact::e_toiFlag);
+        ++minContact->m_toiCount;
+        if (!minContact->IsEnabled() || !minContact->IsTouching())
+        {
+            // Filtered out or not touching there: this contact sits out the rest of the step.
+            minContact->SetEnabled(false);
+            bA->m_sweep = backup1;
+            bB->m_sweep = backup2;
+            bA->SynchronizeTransform();
+            bB->SynchronizeTransform();
+            continue;
+        }
+        bA->WakeUp();
+        bB->WakeUp();
+
+        island.Clear();
+        island.Add(bA);
+        island.Add(bB);
+        island.Add(minContact);
+        bA->m_flags |= b2Body::e_islandFlag;
+        bB->m_flags |= b2Body::e_islandFlag;
+        minContact->m_flags |= b2Contact::e_islandFlag;
+
+        // The touching neighbours of the pair join it (for a non-bullet, only unmoving or bullet ones).
+        b2Body* bodies[2] = {bA, bB};
+        for (b2Body* body : bodies)
+        {
+            if (body->m_type != b2_dynamicBody)
+                continue;
+            for (b2ContactEdge* ce = body->m_contactList; ce; ce = ce->next)
+            {
+                if (island.m_bodyCount == island.m_bodyCapacity || island.m_contactCount == island.m_contactCapacity)
+                    break;
+                b2Contact* contact = ce->contact;
+                if (contact->m_flags & b2Contact::e_islandFlag)
+                    continue;
+                b2Body* other = ce->other;
+                if (other->m_type == b2_dynamicBody && !body->IsBullet() && !other->IsBullet())
+                    continue;
+                if (contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor())
+                    continue;
+                const b2Sweep backup = other->m_sweep;
+                if ((other->m_flags & b2Body::e_islandFlag) == 0)
+                    other->Advance(minAlpha);
+                contact->Update(m_contactManager.m_contactListener);
+                if (!contact->IsEnabled() || !contact->IsTouching())
+                {
+                    other->m_sweep = backup;
+                    other->SynchronizeTransform();
+                    continue;
+                }
+                contact->m_flags |= b2Contact::e_islandFlag;
+                island.Add(contact);
+                if (other->m_flags & b2Body::e_islandFlag)
+                    continue;
+                other->m_flags |= b2Body::e_islandFlag;
+                if (other->m_type != b2_staticBody)
+                    other->WakeUp();
+                island.Add(other);
+            }
+        }
+
+        b2TimeStep subStep;
+        subStep.dt = (1.0f - minAlpha) * step.dt;
+        subStep.inv_dt = 1.0f / subStep.dt;
+        subStep.dtRatio = 1.0f;
+        subStep.positionIterations = 20;
+        subStep.velocityIterations = step.velocityIterations;
+        subStep.warmStarting = false;
+        island.SolveTOI(subStep, bA->m_islandIndex, bB->m_islandIndex);
+
+        for (int32_t i = 0; i < island.m_bodyCount; ++i)
+        {
+            b2Body* body = island.m_bodies[i];
+            body->m_flags &= uint16_t(~b2Body::e_islandFlag);
+            if (body->m_type != b2_dynamicBody)
+                continue;
+            body->SynchronizeFixtures();
+            // Its contacts may have a sooner impact now.
+            for (b2ContactEdge* ce = body->m_contactList; ce; ce = ce->next)
+                ce->contact->m_flags &= ~uint32_t(b2Contact::e_toiFlag | b2Contact::e_islandFlag);
+        }
+        m_contactManager.FindNewContacts();
+        if (m_subStepping)
+        {
+            m_stepComplete = false;
+            break;
+        }
+    }
 }
 
 void b2World::Step(float dt, int32_t velocityIterations, int32_t positionIterations)

@@ -1,0 +1,186 @@
+#pragma once
+// 2D joint components: Joint2D ties the Rigidbody2D of its own object to a connected body (or the
+// ground) through one solver joint, made while the object is active and the joint enabled;
+// AnchoredJoint2D adds an anchor on each body (the connected one configured from the poses when
+// automatic). DistanceJoint2D keeps the anchors a distance apart; HingeJoint2D lets the bodies turn
+// about a shared point, with a motor and angle limits. Main thread only.
+// Least real for now: break limits are stored but joints never break; the rope form of the
+// distance joint is not built (max-distance-only joints keep the distance as well); a body made
+// again does not make its joints again.
+#include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Objects/PPtr.h"
+
+class Rigidbody2D;
+class b2Body;
+class b2Joint;
+struct b2JointDef;
+struct b2Vec2;
+
+// A motor's speed (degrees per second for the hinge) and the largest force (torque) it may use.
+struct JointMotor2D
+{
+    float m_MotorSpeed = 0.0f;
+    float m_MaximumMotorForce = 10000.0f;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    static const char* GetTypeString() { return "JointMotor2D"; }
+};
+
+// Limits of the relative angle, in degrees, in either order.
+struct JointAngleLimits2D
+{
+    float m_LowerAngle = 0.0f;
+    float m_UpperAngle = 359.0f;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    static const char* GetTypeString() { return "JointAngleLimits2D"; }
+};
+
+class Joint2D : public Behaviour
+{
+    TAVLO_DECLARE_OBJECT(Joint2D, Behaviour)
+    TAVLO_DECLARE_OBJECT_SERIALIZE()
+public:
+    Joint2D(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~Joint2D() override;
+
+    static void InitializeClass();
+
+    void Reset() override;
+    void CheckConsistency() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void Deactivate(DeactivateOperation operation) override;
+    void AddToManager() override;
+    void RemoveFromManager() override;
+    void MainThreadCleanup() override;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    // Each joint type builds its solver definition and hands it to FinalizeCreateJoint.
+    virtual void Create() = 0;
+    // Destroys the solver joint; reset drops what a joint keeps over a re-creation.
+    virtual void Cleanup(bool reset);
+    // Cleanup, then Create while the object is active and the joint enabled.
+    void ReCreate(bool reset);
+    // The solver world destroyed the joint with a body: the pointer is forgotten.
+    void ForgetSolverJoint() { m_Joint = nullptr; }
+
+    b2Joint* GetSolverJoint() const { return m_Joint; }
+    PPtr<Rigidbody2D> GetConnectedBody() const { return m_ConnectedRigidBody; }
+    void SetConnectedBody(PPtr<Rigidbody2D> body);
+    bool GetEnableCollision() const { return m_EnableCollision; }
+    void SetEnableCollision(bool enable);
+    float GetBreakForce() const { return m_BreakForce; }
+    float GetBreakTorque() const { return m_BreakTorque; }
+    // Zero without a solver joint or for a step below 0.0001.
+    Vector2f GetReactionForce(float timeStep) const;
+    float GetReactionTorque(float timeStep) const;
+
+    // The own body's solver body (made on demand), and the connected one's or the ground's.
+    b2Body* FetchBodyA() const;
+    b2Body* FetchBodyB() const;
+
+protected:
+    // The creation gate: an active object and, when one is named and found, an active connected one.
+    bool CanCreate() const;
+    void FinalizeCreateJoint(b2JointDef* def);
+    Rigidbody2D* FindConnectedBody() const;
+
+    b2Joint* m_Joint = nullptr;
+    bool m_EnableCollision;
+    PPtr<Rigidbody2D> m_ConnectedRigidBody;
+    float m_BreakForce;
+    float m_BreakTorque;
+};
+
+class AnchoredJoint2D : public Joint2D
+{
+    TAVLO_DECLARE_OBJECT(AnchoredJoint2D, Joint2D)
+    TAVLO_DECLARE_OBJECT_SERIALIZE()
+public:
+    AnchoredJoint2D(MemLabelIdentifier label, ObjectCreationMode mode) : Joint2D(label, mode) {}
+
+    void Reset() override;
+    void CheckConsistency() override;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    const Vector2f& GetAnchor() const { return m_Anchor; }
+    void SetAnchor(const Vector2f& anchor);
+    const Vector2f& GetConnectedAnchor() const { return m_ConnectedAnchor; }
+    void SetConnectedAnchor(const Vector2f& anchor);
+    bool GetAutoConfigureConnectedAnchor() const { return m_AutoConfigureConnectedAnchor; }
+    void SetAutoConfigureConnectedAnchor(bool flag);
+
+protected:
+    // The solver's local anchors on the first and second body (scaled by the objects' scales);
+    // automatic configuration rewrites the connected anchor from the bodies' poses.
+    void ConfigureAnchors(b2Vec2& anchorA, b2Vec2& anchorB);
+    float ConfigureDistance(const b2Vec2& anchorA, const b2Vec2& anchorB) const;
+
+    bool m_AutoConfigureConnectedAnchor;
+    Vector2f m_Anchor;
+    Vector2f m_ConnectedAnchor;
+};
+
+class DistanceJoint2D : public AnchoredJoint2D
+{
+    TAVLO_DECLARE_OBJECT(DistanceJoint2D, AnchoredJoint2D)
+    TAVLO_DECLARE_OBJECT_SERIALIZE()
+public:
+    DistanceJoint2D(MemLabelIdentifier label, ObjectCreationMode mode) : AnchoredJoint2D(label, mode) {}
+
+    void Reset() override;
+    void CheckConsistency() override;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    void Create() override;
+
+    float GetDistance() const { return m_Distance; }
+    // Written into a live joint's length.
+    void SetDistance(float distance);
+    bool GetAutoConfigureDistance() const { return m_AutoConfigureDistance; }
+    void SetAutoConfigureDistance(bool flag) { m_AutoConfigureDistance = flag; }
+
+private:
+    bool m_AutoConfigureDistance;
+    float m_Distance;
+    bool m_MaxDistanceOnly;
+};
+
+class HingeJoint2D : public AnchoredJoint2D
+{
+    TAVLO_DECLARE_OBJECT(HingeJoint2D, AnchoredJoint2D)
+    TAVLO_DECLARE_OBJECT_SERIALIZE()
+public:
+    HingeJoint2D(MemLabelIdentifier label, ObjectCreationMode mode) : AnchoredJoint2D(label, mode) {}
+
+    void Reset() override;
+    void CheckConsistency() override;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    void Create() override;
+    // Keeps the reference angle over a re-creation unless reset.
+    void Cleanup(bool reset) override;
+
+    // Stored clamped; the motor or limits are switched on and the joint made again.
+    void SetMotor(const JointMotor2D& motor);
+    const JointMotor2D& GetMotor() const { return m_Motor; }
+    void SetLimits(const JointAngleLimits2D& limits);
+    const JointAngleLimits2D& GetLimits() const { return m_AngleLimits; }
+    bool GetUseMotor() const { return m_UseMotor; }
+    bool GetUseLimits() const { return m_UseLimits; }
+    // Degrees and degrees per second; 0 without a solver joint.
+    float GetJointAngle() const;
+    float GetJointSpeed() const;
+
+private:
+    bool m_UseMotor;
+    JointMotor2D m_Motor;
+    bool m_UseLimits;
+    JointAngleLimits2D m_AngleLimits;
+    float m_SavedReferenceAngle = 0.0f;
+    bool m_HasSavedReferenceAngle = false;
+};

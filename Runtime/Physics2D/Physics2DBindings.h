@@ -1,0 +1,3 @@
+#pragma once
+// Registers the internal calls of the scripts' Physics2D class (the module's call registrar).
+void RegisterPhysics2DInternalCalls();
