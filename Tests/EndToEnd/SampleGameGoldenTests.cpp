@@ -1000,6 +1000,62 @@ TEST_F(SampleGameRenderingPaths, EveryPathAndTargetAGameCanSelectShowsTheSameLit
     }
 }
 
+// The golden frames hold the game's lighting, not only its objects: the game as shipped, written
+// here, matches them, while the same game with its sun turned to shine from the other side or with
+// its shadows off differs in more pixels than the comparison allows, in frame 1 and in frame 60.
+TEST_F(SampleGameRenderingPaths, TheGoldenFramesRefuseAWrongSunDirectionAndMissingShadows)
+{
+    if (GoldenUpdateAsked())
+        GTEST_SKIP() << "the golden images are being written: run the test again without UPDATE_GOLDEN";
+    const struct
+    {
+        const char* name;
+        Vector3f sunAngles;
+        bool shadows;
+        bool matches;
+    } cases[] = {
+        {"shipped", Vector3f(50.0F, -30.0F, 0.0F), true, true},
+        {"turnedsun", Vector3f(50.0F, 150.0F, 0.0F), true, false},
+        {"noshadows", Vector3f(50.0F, -30.0F, 0.0F), false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SampleGameOptions options;
+        options.crate = true;
+        options.lights = true;
+        options.sunAngles = c.sunAngles;
+        options.sunShadows = c.shadows;
+        const std::string executable = WriteGame(c.name, options);
+        ASSERT_FALSE(executable.empty());
+        TemporaryFolder frames;
+        const ProgramResult result = RunPlayer(executable, frames.Path());
+        ASSERT_FALSE(result.timedOut) << result.output;
+        ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+        EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
+        for (int frame : kGoldenFrames)
+        {
+            SCOPED_TRACE(frame);
+            char name[32];
+            snprintf(name, sizeof(name), "frame-%04d.png", frame);
+            if (c.matches)
+            {
+                EXPECT_TRUE(MatchesGoldenImage(GoldenPath(frame), frames.PathOf(name), TAVLO_GOLDEN_FAILURE_FOLDER,
+                                               std::string("lighting-") + c.name + "-" + name));
+                continue;
+            }
+            GoldenImage golden;
+            std::string error;
+            ASSERT_TRUE(ReadGoldenImage(GoldenPath(frame), golden, error)) << error;
+            const GoldenComparison comparison =
+                CompareGoldenImages(golden, ReadFrame(frames.Path(), frame), kGoldenChannelTolerance);
+            EXPECT_TRUE(comparison.sameSize);
+            EXPECT_FALSE(comparison.Within(kGoldenDifferingShare))
+                << comparison.differing << " of " << comparison.total << " pixels differ";
+        }
+    }
+}
+
 // The harness itself, on pictures made here: the tolerance and the share bound, the difference
 // image, and the reading of a moved object.
 TEST(SampleGameGoldenHarness, ComparesWithinTheToleranceAndWritesTheFrameAndADifferenceOnFailure)

@@ -2,7 +2,8 @@
 // Usage: MakeSampleGame <data folder> [<further turning cubes>] [--refused-lit-shader-table]; with a
 // count, the frame benchmark's form: that many more turning cubes, and frames not paced by vertical
 // sync; with the switch, a lit shader whose stored program table the player refuses. The game that
-// tools/play runs (no count) has the falling crate beside its cubes.
+// tools/play runs (no count) has the falling crate beside its cubes, and the point and spot lights and
+// the directional light's shadows.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
     }
     char* end = nullptr;
     options.crate = argc == 2;
+    options.lights = options.crate;
     if (argc == 3)
     {
         options.extraTurners = int(strtol(argv[2], &end, 10));

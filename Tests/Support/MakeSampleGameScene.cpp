@@ -349,7 +349,8 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
 
     // The scene's assets: the lit textured shader with its GLSL programs, a checker texture decoded
     // from PNG bytes, the cube mesh, and two materials (the checker, and plain orange).
-    SampleScene::StoredShader litShader = SampleScene::MakeLitTexturedShader();
+    SampleScene::StoredShader litShader =
+        options.lights ? SampleScene::MakeLitTexturedShadowCastingShader() : SampleScene::MakeLitTexturedShader();
     if (options.refusedLitShaderTable && !litShader.decompressedLengths.empty())
         litShader.decompressedLengths[0] = litShader.compressedLengths[0] * 1024;
     const std::vector<uint8_t> shaderBytes = SampleScene::WriteStoredShader(litShader);
@@ -424,9 +425,31 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     light.SetLightType(kLightDirectional);
     light.SetColor(ColorRGBAf(1.0F, 0.96F, 0.9F, 1.0F));
     light.SetIntensity(1.0F);
-    lightObject.QueryComponent<Transform>()->SetLocalEulerAngles(Vector3f(50.0F, -30.0F, 0.0F));
+    lightObject.QueryComponent<Transform>()->SetLocalEulerAngles(options.sunAngles);
+    if (options.lights && options.sunShadows)
+        light.SetShadowType(kShadowHard);
 
     std::vector<GameObject*> roots = {&cameraObject, &lightObject};
+    if (options.lights)
+    {
+        const auto addLight = [&](const char* name, int type, const ColorRGBAf& color, const Vector3f& position)
+        {
+            GameObject& go = made.Root(name);
+            Light& added = *static_cast<Light*>(AddComponent(go, "Light"));
+            added.SetLightType(type);
+            added.SetColor(color);
+            added.SetIntensity(1.0F);
+            go.QueryComponent<Transform>()->SetLocalPosition(position);
+            roots.push_back(&go);
+            return &added;
+        };
+        addLight("Point Light", kLightPoint, ColorRGBAf(0.45F, 0.9F, 0.55F, 1.0F), kSampleGamePointLight)
+            ->SetRange(2.5F);
+        Light* spot = addLight("Spot Light", kLightSpot, ColorRGBAf(0.5F, 0.6F, 1.0F, 1.0F), kSampleGameSpotLight);
+        spot->SetRange(4.0F);
+        spot->SetSpotAngle(40.0F);
+        spot->GetGameObject().QueryComponent<Transform>()->SetLocalEulerAngles(Vector3f(90.0F, 0.0F, 0.0F));
+    }
     if (speakerObject != nullptr)
         roots.push_back(speakerObject);
     roots.push_back(&MakeCube(made, "Turning Cube", *cube, *checkered, Vector3f(0.0F, 0.0F, 0.0F), 1.0F, turner));
@@ -510,12 +533,16 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
         crateAssets = {grey, wood, bouncy};
 
         // A drawn unit cube scaled to the slab, with a unit box collider that scales with it.
+        // With the lights the ground reaches on under the cubes, from the slab's left edge to past
+        // the orange cube, so that their shadows and the further lights fall on it.
         const float groundHeight = 0.5F;
-        GameObject& ground =
-            MakeDrawn(made, "Ground", *cube, *grey,
-                      Vector3f(kSampleGameCrateStart.x, kSampleGameGroundTop - groundHeight * 0.5F, kSampleGameCrateStart.z),
-                      1.0F);
-        ground.QueryComponent<Transform>()->SetLocalScale(Vector3f(2.5F, groundHeight, 2.5F));
+        const float groundLeft = kSampleGameCrateStart.x - 1.25F;
+        const float groundWidth = options.lights ? 5.75F : 2.5F;
+        GameObject& ground = MakeDrawn(made, "Ground", *cube, *grey,
+                                       Vector3f(groundLeft + groundWidth * 0.5F,
+                                                kSampleGameGroundTop - groundHeight * 0.5F, kSampleGameCrateStart.z),
+                                       1.0F);
+        ground.QueryComponent<Transform>()->SetLocalScale(Vector3f(groundWidth, groundHeight, 2.5F));
         GameObject& crateObject = MakeDrawn(made, "Crate", *cube, *wood, kSampleGameCrateStart, kSampleGameCrateSize);
         GameObject& trigger = made.Root("Trigger Volume");
         trigger.QueryComponent<Transform>()->SetLocalPosition(
@@ -611,7 +638,7 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     managers.AddExternal(mover, kSharedAssetsFile, kMoverScriptID);
     for (const auto& [script, id] : extraScriptIDs)
         managers.AddExternal(*script, kSharedAssetsFile, id);
-    if (options.unpacedFrames || options.antiAliasing != 0)
+    if (options.unpacedFrames || options.antiAliasing != 0 || options.lights)
     {
         // The quality settings again, each level without vertical sync or with the samples asked
         // for, in place of the defaults.
@@ -628,6 +655,9 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
                 level.vSyncCount = 0;
             if (options.antiAliasing != 0)
                 level.antiAliasing = options.antiAliasing;
+            // The scene is a few units across: a short shadow range keeps the map's texels small.
+            if (options.lights)
+                level.shadowDistance = kSampleGameShadowDistance;
         }
         managers.Add(quality, slot);
     }

@@ -79,7 +79,20 @@ struct SampleGameOptions
     // quads in world space, emitting nothing by itself) that the crate's script moves to each
     // bounce and bursts from.
     bool crate = false;
+    // The lit corner of the game: the ground is a floor under the cubes and the crate alike, every
+    // lit object casts and receives the directional light's hard shadows (the lit shader with its
+    // shadow-caster pass and falloff, the quality levels' shadows drawn within
+    // kSampleGameShadowDistance), a pale green point light (kSampleGamePointLight) and a pale blue
+    // spot light (kSampleGameSpotLight, shining straight down) light the ground.
+    bool lights = false;
+    // The directional light's rotation (Euler angles in degrees) and, with lights, whether it casts
+    // its shadows (a way to see that a frame's check notices either being wrong).
+    Vector3f sunAngles = Vector3f(50.0F, -30.0F, 0.0F);
+    bool sunShadows = true;
 };
+constexpr float kSampleGameShadowDistance = 20.0F;
+const Vector3f kSampleGamePointLight(1.0F, -0.4F, -0.4F);
+const Vector3f kSampleGameSpotLight(-0.5F, 1.5F, -0.8F);
 constexpr float kSampleGameGroundTop = -1.0F;
 constexpr float kSampleGameCrateSize = 0.5F;
 const Vector3f kSampleGameCrateStart(-1.75F, 2.5F, 0.0F);

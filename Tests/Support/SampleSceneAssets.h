@@ -71,6 +71,13 @@ StoredShader MakeTransparentColorShader();
 // by the main directional light ("_WorldSpaceLightPos0", "_LightColor0") plus the ambient of the SH
 // built-ins (all nine coefficients), and a "ForwardAdd" pass adding further lights' diffuse share.
 StoredShader MakeLitTexturedShader();
+// The lit textured shader as the sample game ships it, under the same name: its "ForwardBase" pass
+// darkens the main directional light where its shadow map (the map itself, looked up through
+// "tavlo_WorldToShadow0", while "SHADOWS_SCREEN" is on) is in shadow, down to
+// "_LightShadowData".x; its "ForwardAdd" pass fades a point light out to its range and a spot light
+// also across its cone by "_LightTexture0" (both through "tavlo_WorldToLight"); a "ShadowCaster"
+// pass writes depth (the distance from a point light into its cube map).
+StoredShader MakeLitTexturedShadowCastingShader();
 // "Hidden/InternalErrorShader": what draws in place of a shader that cannot run, one opaque pass in
 // plain magenta (1, 0, 1, 1), depth tested and written. A built game's resource file holds it.
 StoredShader MakeErrorShader();
