@@ -339,6 +339,7 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     MonoScript& turner = MakeScript(made, manager, "Turner");
     MonoScript& mover = MakeScript(made, manager, "ArrowKeyMover");
     MonoScript* crateScript = options.crate ? &MakeScript(made, manager, "Crate") : nullptr;
+    MonoScript* restCounter = options.fallingBoxes > 0 ? &MakeScript(made, manager, "RestCounter") : nullptr;
     // The further scripts, one asset per class, after the game's own in the shared assets.
     std::map<std::string, MonoScript*> extraScripts;
     for (const SampleGameOptions::ScriptedObject& object : options.extraScriptedObjects)
@@ -593,6 +594,28 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
             roots.push_back(go);
     }
 
+    if (restCounter != nullptr)
+    {
+        GameObject& ground =
+            MakeDrawn(made, "Box Ground", *cube, *orange, Vector3f(0.0F, kSampleGameGroundTop - 0.5F, 15.0F), 1.0F);
+        ground.QueryComponent<Transform>()->SetLocalScale(Vector3f(60.0F, 1.0F, 60.0F));
+        if (AddComponent(ground, "BoxCollider") == nullptr)
+            return Fail(error, "cannot add the ground's box collider");
+        made.ScriptLater(ground, *restCounter);
+        roots.push_back(&ground);
+        for (int i = 0; i < options.fallingBoxes; ++i)
+        {
+            const float drop = 0.5F * float(1 + i % 3);
+            const Vector3f at(float(i % kSampleGameFallingBoxColumns) - 20.0F,
+                              kSampleGameGroundTop + kSampleGameFallingBoxSize * 0.5F + drop,
+                              5.0F + float(i / kSampleGameFallingBoxColumns));
+            GameObject& box = MakeDrawn(made, "Falling Box", *cube, *checkered, at, kSampleGameFallingBoxSize);
+            if (AddComponent(box, "BoxCollider") == nullptr || AddComponent(box, "Rigidbody") == nullptr)
+                return Fail(error, "cannot add a falling box's physics components");
+            roots.push_back(&box);
+        }
+    }
+
     made.ActivateAndAddScripts(roots);
     RenderSettings& settings = made.FlatAmbient(ColorRGBAf(0.25F, 0.25F, 0.3F, 1.0F));
 
@@ -623,6 +646,11 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     {
         extraScriptIDs[crateScript] = nextScriptID;
         scene.AddExternal(*crateScript, kSharedAssetsFile, nextScriptID++);
+    }
+    if (restCounter != nullptr)
+    {
+        extraScriptIDs[restCounter] = nextScriptID;
+        scene.AddExternal(*restCounter, kSharedAssetsFile, nextScriptID++);
     }
     for (const auto& [className, script] : extraScripts)
     {

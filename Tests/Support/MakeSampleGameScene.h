@@ -85,11 +85,19 @@ struct SampleGameOptions
     // kSampleGameShadowDistance), a pale green point light (kSampleGamePointLight) and a pale blue
     // spot light (kSampleGameSpotLight, shining straight down) light the ground.
     bool lights = false;
+    // The physics frame benchmark's load: this many boxes of kSampleGameFallingBoxSize (rigid
+    // bodies with box colliders), kSampleGameFallingBoxColumns to a row 1 unit apart from x = -20
+    // and z = 5 on, each dropped from 0.5, 1 or 1.5 units (by its index, in turn) above a
+    // ground box 60 units square whose top is at kSampleGameGroundTop, which carries the game's
+    // "RestCounter" script.
+    int fallingBoxes = 0;
     // The directional light's rotation (Euler angles in degrees) and, with lights, whether it casts
     // its shadows (a way to see that a frame's check notices either being wrong).
     Vector3f sunAngles = Vector3f(50.0F, -30.0F, 0.0F);
     bool sunShadows = true;
 };
+constexpr float kSampleGameFallingBoxSize = 0.5F;
+constexpr int kSampleGameFallingBoxColumns = 40;
 constexpr float kSampleGameShadowDistance = 20.0F;
 const Vector3f kSampleGamePointLight(1.0F, -0.4F, -0.4F);
 const Vector3f kSampleGameSpotLight(-0.5F, 1.5F, -0.8F);
