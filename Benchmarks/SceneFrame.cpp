@@ -253,6 +253,25 @@ std::string GodotTurner()
            std::to_string(kDegreesPerSecond) + ") * delta)\n";
 }
 
+// The end of both scenes' _ready: a light and a camera where the sample game's are; then their
+// _process up to the last frame's branch: the frames counted, the clock read at START.
+std::string GodotViewAndFrameCount()
+{
+    return "\tvar light = DirectionalLight.new()\n"
+           "\tlight.rotation_degrees = Vector3(-50, 150, 0)\n"
+           "\tadd_child(light)\n"
+           "\tvar camera = Camera.new()\n"
+           "\tcamera.translation = Vector3(0, 1.5, -5)\n"
+           "\tcamera.rotation_degrees = Vector3(-16.7, 180, 0)\n"
+           "\tadd_child(camera)\n"
+           "\n"
+           "func _process(delta):\n"
+           "\tframes += 1\n"
+           "\tif frames == START:\n"
+           "\t\tstarted = OS.get_ticks_usec()\n"
+           "\tif frames == FRAMES:\n";
+}
+
 std::string GodotMain(int count, int frames)
 {
     // The same grid as the sample game's further cubes, and a camera where the game's is.
@@ -283,20 +302,8 @@ std::string GodotMain(int count, int frames)
            "\t\tnode.translation = Vector3((i % 100 - 50) * 1.5, (i / 100 % 100) * 1.5 - 5.0, 10.0 + (i / 10000) * "
            "2.0)\n"
            "\t\tnode.scale = Vector3(0.25, 0.25, 0.25)\n"
-           "\t\tadd_child(node)\n"
-           "\tvar light = DirectionalLight.new()\n"
-           "\tlight.rotation_degrees = Vector3(-50, 150, 0)\n"
-           "\tadd_child(light)\n"
-           "\tvar camera = Camera.new()\n"
-           "\tcamera.translation = Vector3(0, 1.5, -5)\n"
-           "\tcamera.rotation_degrees = Vector3(-16.7, 180, 0)\n"
-           "\tadd_child(camera)\n"
-           "\n"
-           "func _process(delta):\n"
-           "\tframes += 1\n"
-           "\tif frames == START:\n"
-           "\t\tstarted = OS.get_ticks_usec()\n"
-           "\tif frames == FRAMES:\n"
+           "\t\tadd_child(node)\n" +
+           GodotViewAndFrameCount() +
            "\t\tprint(\"turned \", get_child(0).rotation_degrees.y)\n"
            "\t\tprint(\"frame_usec \", float(OS.get_ticks_usec() - started) / max(1, FRAMES - START))\n"
            "\t\tget_tree().quit()\n";
@@ -352,20 +359,8 @@ std::string GodotFallingBoxes(int count, int frames)
            columns + " - 20.0, " + top + " + half + 0.5 * (1 + i % 3), 5.0 + i / " + columns +
            ")\n"
            "\t\tadd_child(body)\n"
-           "\t\tbodies.append(body)\n"
-           "\tvar light = DirectionalLight.new()\n"
-           "\tlight.rotation_degrees = Vector3(-50, 150, 0)\n"
-           "\tadd_child(light)\n"
-           "\tvar camera = Camera.new()\n"
-           "\tcamera.translation = Vector3(0, 1.5, -5)\n"
-           "\tcamera.rotation_degrees = Vector3(-16.7, 180, 0)\n"
-           "\tadd_child(camera)\n"
-           "\n"
-           "func _process(delta):\n"
-           "\tframes += 1\n"
-           "\tif frames == START:\n"
-           "\t\tstarted = OS.get_ticks_usec()\n"
-           "\tif frames == FRAMES:\n"
+           "\t\tbodies.append(body)\n" +
+           GodotViewAndFrameCount() +
            "\t\tvar resting = 0\n"
            "\t\tfor body in bodies:\n"
            "\t\t\tif body.sleeping:\n"
