@@ -780,7 +780,8 @@ GoldenCratePixels FindGoldenCratePixels(const GoldenImage& image)
 // the slab (frame 50, the first fixed step after the landing at 0.82 s), with the dust of that
 // bounce around it 0.1 s later (frame 56), resting on the slab by frame 300 (the dust long gone)
 // and still there at 360. Two runs with the same frame step capture the same frames byte for byte
-// and log the same bounces and resting place.
+// and log the same bounces and resting place; the frames of the burst and of the rest match their
+// golden images (UPDATE_GOLDEN=1 writes them).
 TEST_F(SampleGameGolden, TheCrateFallsAndRestsOnTheSlabAndTwoRunsCaptureTheSameFrames)
 {
     const int captured[] = {1, 50, 56, 300, 360};
@@ -815,6 +816,20 @@ TEST_F(SampleGameGolden, TheCrateFallsAndRestsOnTheSlabAndTwoRunsCaptureTheSameF
         ASSERT_EQ(kGoldenWidth, image.width);
         ASSERT_EQ(kGoldenHeight, image.height);
         EXPECT_TRUE(image.rgb == again.rgb) << "the second run's frame differs";
+        if (frame == 56 || frame == 300)
+        {
+            char name[32];
+            snprintf(name, sizeof(name), "frame-%04d", frame);
+            const std::string actual = frames[0].PathOf(std::string(name) + ".png");
+            if (GoldenUpdateAsked())
+            {
+                MakeGoldenFolders(GoldenPath(frame));
+                EXPECT_TRUE(CopyGoldenFile(actual, GoldenPath(frame))) << GoldenPath(frame);
+            }
+            else
+                EXPECT_TRUE(MatchesGoldenImage(GoldenPath(frame), actual, TAVLO_GOLDEN_FAILURE_FOLDER,
+                                               std::string("crate-") + name));
+        }
         crate.push_back(FindGoldenCratePixels(image));
         EXPECT_GT(crate.back().count, 100u) << "the crate is not in view";
     }
