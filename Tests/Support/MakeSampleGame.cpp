@@ -5,7 +5,7 @@
 // MakeSampleGame <data folder> --falling-boxes <count>: the physics frame benchmark's form, that
 // many boxes falling onto a ground, frames not paced by vertical sync. The game that
 // tools/play runs (no count) has the falling crate beside its cubes, and the point and spot lights and
-// the directional light's shadows.
+// the directional light's shadows, and a looping ambient hum.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +38,11 @@ int main(int argc, char** argv)
     else
         options.crate = argc == 2;
     options.lights = options.crate;
+    // A quiet low hum loops from the start, heard through the camera's listener.
+    options.audio = options.crate;
+    options.loopedAudio = options.crate;
+    options.audioFrequency = 220.0F;
+    options.audioAmplitude = 0.1F;
     if (argc == 3)
     {
         options.extraTurners = int(strtol(argv[2], &end, 10));

@@ -392,8 +392,8 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     if (options.audio)
     {
         AddComponent(cameraObject, "AudioListener");
-        const std::vector<uint8_t> ogg =
-            EncodeTestSound(MakeSine(1000, 0.5f, 44100, 44100), 44100, TestSoundFormat::kOggVorbis);
+        const std::vector<uint8_t> ogg = EncodeTestSound(
+            MakeSine(options.audioFrequency, options.audioAmplitude, 44100, 44100), 44100, TestSoundFormat::kOggVorbis);
         const std::string resource = folder + "/sharedassets0.resource";
         FILE* file = fopen(resource.c_str(), "wb");
         const bool written = file != nullptr && !ogg.empty() && fwrite(ogg.data(), 1, ogg.size(), file) == ogg.size();

@@ -61,9 +61,11 @@ struct SampleGameOptions
     // The anti-aliasing samples of every quality level (0 keeps the stored defaults).
     int antiAliasing = 0;
     // A listener on the camera and, on an object of its own, a source that plays on awake a clip
-    // of one second of a 1 kHz sine at 44.1 kHz (amplitude 0.5, Ogg Vorbis) from
-    // "sharedassets0.resource" beside the scene's assets.
+    // of one second of a sine at 44.1 kHz (Ogg Vorbis, 1 kHz at amplitude 0.5 unless asked
+    // otherwise) from "sharedassets0.resource" beside the scene's assets.
     bool audio = false;
+    float audioFrequency = 1000.0F;
+    float audioAmplitude = 0.5F;
     // The stored audio settings switch audio off.
     bool disableAudio = false;
     // The speaker's clip is streamed from its resource file while it plays.
