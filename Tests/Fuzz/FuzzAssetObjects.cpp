@@ -6,6 +6,7 @@
 // sub-programs, curves), and destroyed. A null graphics device takes what waking uploads.
 #include <vector>
 
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -23,9 +24,9 @@
 #include "Runtime/Player/AssetBundle.h"
 #include "Runtime/Player/PreloadData.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Textures/ArrayTextures.h"
 #include "Runtime/Textures/Cubemap.h"
-#include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Support/SampleSceneAssets.h"
@@ -151,7 +152,7 @@ size_t ClassIndex(const Tavlo::Type* type)
 
 // The assets the sample game ships, made as its writer makes them: the lit shader's stored record
 // (in the data folder's byte order, read streamed and safely), the cube mesh, the checker texture
-// decoded from its PNG bytes and the crate's bouncy physic material.
+// decoded from its PNG bytes, the ambient hum's clip and the crate's bouncy physic material.
 void WriteSampleGameSeeds(const std::string& folder)
 {
     SampleScene::StoredShader shader = SampleScene::MakeLitTexturedShadowCastingShader();
@@ -172,6 +173,13 @@ void WriteSampleGameSeeds(const std::string& folder)
     {
         WriteSeedsOf(folder, ClassIndex(TypeOf<Texture2D>()), "SampleGame-Checker", *checker);
         DestroySingleObject(checker);
+    }
+    // The hum's clip, naming its Ogg bytes (about this many) in the resource file beside the scene's assets.
+    if (AudioClip* clip = static_cast<AudioClip*>(Produce(TypeOf<AudioClip>())))
+    {
+        SampleScene::DescribeOggClip(*clip, "sharedassets0.resource", 5237, false);
+        WriteSeedsOf(folder, ClassIndex(TypeOf<AudioClip>()), "SampleGame-Hum", *clip);
+        DestroySingleObject(clip);
     }
     if (PhysicMaterial* bouncy = static_cast<PhysicMaterial*>(Produce(TypeOf<PhysicMaterial>())))
     {

@@ -403,16 +403,7 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
             return Fail(error, "cannot write " + resource);
         AudioClip& clip = *made.Asset<AudioClip>();
         soundClip = &clip;
-        clip.SetName("Sine");
-        clip.m_Channels = 1;
-        clip.m_Frequency = 44100;
-        clip.m_BitsPerSample = 16;
-        clip.m_Length = 1.0f;
-        clip.m_CompressionFormat = 1;
-        if (options.streamedAudio)
-            clip.m_LoadType = AudioClip::kStreamed;
-        clip.m_Resource.m_Source = resource;
-        clip.m_Resource.m_Size = ogg.size();
+        SampleScene::DescribeOggClip(clip, resource, ogg.size(), options.streamedAudio);
         speakerObject = &made.Root("Speaker");
         GameObject& speaker = *speakerObject;
         AudioSource& source = *static_cast<AudioSource*>(AddComponent(speaker, "AudioSource"));

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Core/Compression/Compression.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
@@ -850,6 +851,20 @@ Texture2D* MakeTextureFromPng(const std::vector<uint8_t>& png)
     texture->SetFilterMode(0);
     texture->SetWrapMode(1);
     return texture;
+}
+
+void DescribeOggClip(AudioClip& clip, const std::string& resource, size_t size, bool streamed)
+{
+    clip.SetName("Sine");
+    clip.m_Channels = 1;
+    clip.m_Frequency = 44100;
+    clip.m_BitsPerSample = 16;
+    clip.m_Length = 1.0f;
+    clip.m_CompressionFormat = 1;
+    if (streamed)
+        clip.m_LoadType = AudioClip::kStreamed;
+    clip.m_Resource.m_Source = resource;
+    clip.m_Resource.m_Size = size;
 }
 
 Texture2D* MakeSoftSpotTexture(int size)
