@@ -1126,9 +1126,10 @@ TEST_F(SampleGameRenderingPaths, EveryPathAndTargetAGameCanSelectShowsTheSameLit
 }
 
 // The golden frames hold the game's lighting, not only its objects: the game as shipped, written
-// here, matches them, while the same game with its sun turned to shine from the other side or with
-// its shadows off differs in more pixels than the comparison allows, in frame 1 and in frame 60.
-TEST_F(SampleGameRenderingPaths, TheGoldenFramesRefuseAWrongSunDirectionAndMissingShadows)
+// here, matches them, while the same game with its sun turned to shine from the other side, with
+// its shadows off or without the point and spot lights on its ground differs in more pixels than
+// the comparison allows, in frame 1 and in frame 60.
+TEST_F(SampleGameRenderingPaths, TheGoldenFramesRefuseAWrongSunDirectionMissingShadowsAndMissingLights)
 {
     if (GoldenUpdateAsked())
         GTEST_SKIP() << "the golden images are being written: run the test again without UPDATE_GOLDEN";
@@ -1137,11 +1138,13 @@ TEST_F(SampleGameRenderingPaths, TheGoldenFramesRefuseAWrongSunDirectionAndMissi
         const char* name;
         Vector3f sunAngles;
         bool shadows;
+        bool groundLights;
         bool matches;
     } cases[] = {
-        {"shipped", Vector3f(50.0F, -30.0F, 0.0F), true, true},
-        {"turnedsun", Vector3f(50.0F, 150.0F, 0.0F), true, false},
-        {"noshadows", Vector3f(50.0F, -30.0F, 0.0F), false, false},
+        {"shipped", Vector3f(50.0F, -30.0F, 0.0F), true, true, true},
+        {"turnedsun", Vector3f(50.0F, 150.0F, 0.0F), true, true, false},
+        {"noshadows", Vector3f(50.0F, -30.0F, 0.0F), false, true, false},
+        {"nogroundlights", Vector3f(50.0F, -30.0F, 0.0F), true, false, false},
     };
     for (const auto& c : cases)
     {
@@ -1151,6 +1154,7 @@ TEST_F(SampleGameRenderingPaths, TheGoldenFramesRefuseAWrongSunDirectionAndMissi
         options.lights = true;
         options.sunAngles = c.sunAngles;
         options.sunShadows = c.shadows;
+        options.groundLights = c.groundLights;
         const std::string executable = WriteGame(c.name, options);
         ASSERT_FALSE(executable.empty());
         TemporaryFolder frames;

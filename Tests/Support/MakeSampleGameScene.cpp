@@ -422,7 +422,7 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
         light.SetShadowType(kShadowHard);
 
     std::vector<GameObject*> roots = {&cameraObject, &lightObject};
-    if (options.lights)
+    if (options.lights && options.groundLights)
     {
         const auto addLight = [&](const char* name, int type, const ColorRGBAf& color, const Vector3f& position)
         {

@@ -94,9 +94,11 @@ struct SampleGameOptions
     // "RestCounter" script.
     int fallingBoxes = 0;
     // The directional light's rotation (Euler angles in degrees) and, with lights, whether it casts
-    // its shadows (a way to see that a frame's check notices either being wrong).
+    // its shadows (ways to see that a frame's check notices the lighting being wrong).
     Vector3f sunAngles = Vector3f(50.0F, -30.0F, 0.0F);
     bool sunShadows = true;
+    // With lights, whether the point and the spot light are there.
+    bool groundLights = true;
 };
 constexpr float kSampleGameFallingBoxSize = 0.5F;
 constexpr int kSampleGameFallingBoxColumns = 40;
