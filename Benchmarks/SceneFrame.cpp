@@ -1,15 +1,20 @@
 // Frames of the sample game with 1,000 and 10,000 turning cubes, each turned by its script every
-// frame: the player headless (-batchmode -nographics) and windowed (640 x 480, under a private X
-// server when no display answers), in milliseconds per frame; beside it the same scene for Debian's
-// godot3 runtime (a generated project: as many cubes, each a node whose script turns it every
-// frame), headless (--no-window, which that runtime honours only on Windows, so also
+// frame, and of 1,000 boxes (rigid bodies with box colliders) falling onto a ground and coming to
+// rest, one physics step a frame: the player headless (-batchmode -nographics) and windowed (640 x 480, under a private
+// X server when no display answers), in milliseconds per frame; beside it the same scene for Debian's godot3 runtime (a
+// generated project: as many cubes, each a node whose script turns it every frame), headless (--no-window, which that
+// runtime honours only on Windows, so also
 // --disable-render-loop: nothing is drawn) and windowed. Where godot3 is absent the peer runs say so
 // and the engine's times stand alone.
 //
 // The engine's frame time is the difference of two runs of the same folder, short and long, over the
 // frames between them, so start-up and the scene's load are left out; the peer's is taken by its own
 // clock over the same frames (its process start and end vary by more than its frames take). Before anything is timed,
-// both runtimes run a few fixed frame steps and must report the turn that 90 degrees a second gives.
+// both runtimes run a few fixed frame steps and must report the turn that 90 degrees a second gives;
+// for the falling boxes (the peer's are RigidBody nodes with box shapes over a static body), both
+// must report every box resting after kPhysicsFrames steps of 0.02 s, the frames then timed. The
+// frames are timed one run after another on whatever else the machine does: a shared machine's
+// figures are not results.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
@@ -39,6 +44,15 @@ const double kDegreesPerSecond = kSampleGameTurnerDegreesPerSecond;
 const int kCheckFrames = 10;
 const double kCheckStep = 0.02;
 const int kShortRun = 10;
+// The falling boxes' run: all have landed and gone to sleep by then in both runtimes.
+const int kPhysicsFrames = 150;
+
+// The two scenes each runtime is timed on.
+enum class Scene
+{
+    kTurningCubes,
+    kFallingBoxes
+};
 
 struct SceneDisplay
 {
@@ -148,13 +162,15 @@ void Fail(const std::string& what, const ProgramResult& result)
 
 // ---- the engine
 
-// The player beside a data folder with the sample scene and count turning cubes in all.
-std::string EngineGame(int count)
+// The player beside a data folder with the sample scene and count turning cubes in all, or with
+// count falling boxes.
+std::string EngineGame(Scene scene, int count)
 {
-    static std::map<int, std::string> s_Games;
-    if (const auto found = s_Games.find(count); found != s_Games.end())
+    static std::map<std::pair<Scene, int>, std::string> s_Games;
+    if (const auto found = s_Games.find({scene, count}); found != s_Games.end())
         return found->second;
-    const std::string folder = GetWorkFolder() + "/engine-" + std::to_string(count);
+    const bool boxes = scene == Scene::kFallingBoxes;
+    const std::string folder = GetWorkFolder() + (boxes ? "/engine-boxes-" : "/engine-") + std::to_string(count);
     const std::string executable = folder + "/Game.x86_64";
     mkdir(folder.c_str(), 0755);
     // A hard link or a copy: the player looks for its data folder beside the file it runs from, which
@@ -171,11 +187,28 @@ std::string EngineGame(int count)
             std::abort();
         }
     }
-    const ProgramResult made = RunProgram(SCENE_FRAME_MAKER, {folder + "/Game_Data", std::to_string(count - 1)});
+    const ProgramResult made =
+        boxes ? RunProgram(SCENE_FRAME_MAKER, {folder + "/Game_Data", "--falling-boxes", std::to_string(count)})
+              : RunProgram(SCENE_FRAME_MAKER, {folder + "/Game_Data", std::to_string(count - 1)});
     if (made.exitCode != 0)
         Fail("the sample game cannot be written", made);
-    // The check: fixed steps turn every cube by exactly the frame time.
     ProgramOptions options = RunOptions(false);
+    if (boxes)
+    {
+        // The check: every box has come to rest after the timed frames' fixed steps.
+        const ProgramResult check =
+            RunProgram(executable,
+                       {"-batchmode", "-nographics", "-logfile", "-frame-step", "0.02", "-quit-after-frames",
+                        std::to_string(kPhysicsFrames + 10), "-sample-game-report", std::to_string(kPhysicsFrames)},
+                       options);
+        const std::string expected = "RestCounter: " + std::to_string(count) + " of " + std::to_string(count) +
+                                     " bodies rest after " + std::to_string(kPhysicsFrames) + " frames";
+        if (check.exitCode != 0 || check.output.find(expected) == std::string::npos)
+            Fail("the boxes do not all come to rest", check);
+        s_Games[{scene, count}] = executable;
+        return executable;
+    }
+    // The check: fixed steps turn every cube by exactly the frame time.
     const ProgramResult check =
         RunProgram(executable,
                    {"-batchmode", "-nographics", "-logfile", "-frame-step", "0.02", "-quit-after-frames", "100",
@@ -186,13 +219,16 @@ std::string EngineGame(int count)
              kCheckFrames * kCheckStep, kDegreesPerSecond * kCheckFrames * kCheckStep);
     if (check.exitCode != 0 || check.output.find(std::string("Turner Turning Cube") + expected) == std::string::npos)
         Fail("the sample game does not turn its cubes as it should", check);
-    s_Games[count] = executable;
+    s_Games[{scene, count}] = executable;
     return executable;
 }
 
-double EngineRun(const std::string& executable, int frames, bool windowed)
+// With a frame step, every frame advances game time by it (one physics step a frame at 0.02).
+double EngineRun(const std::string& executable, int frames, bool windowed, const char* frameStep = nullptr)
 {
     std::vector<std::string> arguments = {"-logfile", "/dev/null", "-quit-after-frames", std::to_string(frames)};
+    if (frameStep != nullptr)
+        arguments.insert(arguments.end(), {"-frame-step", frameStep});
     if (windowed)
         arguments.insert(arguments.end(), {"-screen-width", "640", "-screen-height", "480"});
     else
@@ -215,6 +251,25 @@ std::string GodotTurner()
            "func _process(delta):\n"
            "\trotate_y(deg2rad(" +
            std::to_string(kDegreesPerSecond) + ") * delta)\n";
+}
+
+// The end of both scenes' _ready: a light and a camera where the sample game's are; then their
+// _process up to the last frame's branch: the frames counted, the clock read at START.
+std::string GodotViewAndFrameCount()
+{
+    return "\tvar light = DirectionalLight.new()\n"
+           "\tlight.rotation_degrees = Vector3(-50, 150, 0)\n"
+           "\tadd_child(light)\n"
+           "\tvar camera = Camera.new()\n"
+           "\tcamera.translation = Vector3(0, 1.5, -5)\n"
+           "\tcamera.rotation_degrees = Vector3(-16.7, 180, 0)\n"
+           "\tadd_child(camera)\n"
+           "\n"
+           "func _process(delta):\n"
+           "\tframes += 1\n"
+           "\tif frames == START:\n"
+           "\t\tstarted = OS.get_ticks_usec()\n"
+           "\tif frames == FRAMES:\n";
 }
 
 std::string GodotMain(int count, int frames)
@@ -247,34 +302,86 @@ std::string GodotMain(int count, int frames)
            "\t\tnode.translation = Vector3((i % 100 - 50) * 1.5, (i / 100 % 100) * 1.5 - 5.0, 10.0 + (i / 10000) * "
            "2.0)\n"
            "\t\tnode.scale = Vector3(0.25, 0.25, 0.25)\n"
-           "\t\tadd_child(node)\n"
-           "\tvar light = DirectionalLight.new()\n"
-           "\tlight.rotation_degrees = Vector3(-50, 150, 0)\n"
-           "\tadd_child(light)\n"
-           "\tvar camera = Camera.new()\n"
-           "\tcamera.translation = Vector3(0, 1.5, -5)\n"
-           "\tcamera.rotation_degrees = Vector3(-16.7, 180, 0)\n"
-           "\tadd_child(camera)\n"
-           "\n"
-           "func _process(delta):\n"
-           "\tframes += 1\n"
-           "\tif frames == START:\n"
-           "\t\tstarted = OS.get_ticks_usec()\n"
-           "\tif frames == FRAMES:\n"
+           "\t\tadd_child(node)\n" +
+           GodotViewAndFrameCount() +
            "\t\tprint(\"turned \", get_child(0).rotation_degrees.y)\n"
            "\t\tprint(\"frame_usec \", float(OS.get_ticks_usec() - started) / max(1, FRAMES - START))\n"
            "\t\tget_tree().quit()\n";
 }
 
-// A project of count turning cubes; each run rewrites its frame count.
-std::string GodotProject(int count)
+// The falling boxes where the engine's stand, each a rigid body with a box shape and a cube mesh,
+// over a static ground box; after frames frames it reports how many sleep.
+std::string GodotFallingBoxes(int count, int frames)
 {
-    const std::string folder = GetWorkFolder() + "/godot-" + std::to_string(count);
+    const std::string columns = std::to_string(kSampleGameFallingBoxColumns);
+    const std::string half = std::to_string(kSampleGameFallingBoxSize * 0.5F);
+    const std::string top = std::to_string(kSampleGameGroundTop);
+    return "extends Spatial\n"
+           "\n"
+           "const COUNT = " +
+           std::to_string(count) + "\nconst FRAMES = " + std::to_string(frames) +
+           "\nconst START = " + std::to_string(kShortRun) +
+           "\n"
+           "var frames = 0\n"
+           "var started = 0\n"
+           "var bodies = []\n"
+           "\n"
+           "func _ready():\n"
+           "\tvar half = " +
+           half +
+           "\n"
+           "\tvar mesh = CubeMesh.new()\n"
+           "\tmesh.size = Vector3(2 * half, 2 * half, 2 * half)\n"
+           "\tvar shape = BoxShape.new()\n"
+           "\tshape.extents = Vector3(half, half, half)\n"
+           "\tvar ground = StaticBody.new()\n"
+           "\tvar groundShape = CollisionShape.new()\n"
+           "\tgroundShape.shape = BoxShape.new()\n"
+           "\tgroundShape.shape.extents = Vector3(30, 0.5, 30)\n"
+           "\tground.add_child(groundShape)\n"
+           "\tvar groundMesh = MeshInstance.new()\n"
+           "\tgroundMesh.mesh = CubeMesh.new()\n"
+           "\tgroundMesh.mesh.size = Vector3(60, 1, 60)\n"
+           "\tground.add_child(groundMesh)\n"
+           "\tground.translation = Vector3(0, " +
+           top +
+           " - 0.5, 15)\n"
+           "\tadd_child(ground)\n"
+           "\tfor i in range(COUNT):\n"
+           "\t\tvar body = RigidBody.new()\n"
+           "\t\tvar collision = CollisionShape.new()\n"
+           "\t\tcollision.shape = shape\n"
+           "\t\tbody.add_child(collision)\n"
+           "\t\tvar drawn = MeshInstance.new()\n"
+           "\t\tdrawn.mesh = mesh\n"
+           "\t\tbody.add_child(drawn)\n"
+           "\t\tbody.translation = Vector3(i % " +
+           columns + " - 20.0, " + top + " + half + 0.5 * (1 + i % 3), 5.0 + i / " + columns +
+           ")\n"
+           "\t\tadd_child(body)\n"
+           "\t\tbodies.append(body)\n" +
+           GodotViewAndFrameCount() +
+           "\t\tvar resting = 0\n"
+           "\t\tfor body in bodies:\n"
+           "\t\t\tif body.sleeping:\n"
+           "\t\t\t\tresting += 1\n"
+           "\t\tprint(\"frame_usec \", float(OS.get_ticks_usec() - started) / max(1, FRAMES - START))\n"
+           "\t\tprint(\"resting \", resting, \" of \", COUNT)\n"
+           "\t\tget_tree().quit()\n";
+}
+
+// A project of count turning cubes or falling boxes; each run rewrites its frame count. Physics
+// steps at the frame rate the runs fix, one a frame, as the engine's do.
+std::string GodotProject(Scene scene, int count)
+{
+    const std::string folder =
+        GetWorkFolder() + (scene == Scene::kFallingBoxes ? "/godot-boxes-" : "/godot-") + std::to_string(count);
     mkdir(folder.c_str(), 0755);
     const bool written =
         WriteText(folder + "/project.godot", "config_version=4\n\n[application]\nrun/main_scene=\"res://main.tscn\"\n\n"
                                              "[display]\nwindow/size/width=640\nwindow/size/height=480\n"
-                                             "window/vsync/use_vsync=false\n") &&
+                                             "window/vsync/use_vsync=false\n\n"
+                                             "[physics]\ncommon/physics_fps=50\n") &&
         WriteText(folder + "/main.tscn", "[gd_scene load_steps=2 format=2]\n\n[ext_resource path=\"res://main.gd\" "
                                          "type=\"Script\" id=1]\n\n[node name=\"Main\" type=\"Spatial\"]\nscript = "
                                          "ExtResource( 1 )\n") &&
@@ -287,10 +394,11 @@ std::string GodotProject(int count)
     return folder;
 }
 
-ProgramResult GodotRun(const std::string& godot, const std::string& project, int count, int frames, bool windowed,
-                       double* seconds)
+ProgramResult GodotRun(const std::string& godot, const std::string& project, Scene scene, int count, int frames,
+                       bool windowed, double* seconds)
 {
-    if (!WriteText(project + "/main.gd", GodotMain(count, frames)))
+    if (!WriteText(project + "/main.gd",
+                   scene == Scene::kFallingBoxes ? GodotFallingBoxes(count, frames) : GodotMain(count, frames)))
     {
         fprintf(stderr, "SceneFrame: cannot write the peer's script\n");
         std::abort();
@@ -307,31 +415,44 @@ ProgramResult GodotRun(const std::string& godot, const std::string& project, int
     return result;
 }
 
-// The peer's project for count cubes, checked once: its cubes turn at the same rate.
-std::string GodotCheckedProject(const std::string& godot, int count)
+// The peer's project for count cubes, checked once: its cubes turn at the same rate; or for count
+// falling boxes: all of them rest after the timed frames.
+std::string GodotCheckedProject(const std::string& godot, Scene scene, int count)
 {
-    static std::map<int, std::string> s_Projects;
-    if (const auto found = s_Projects.find(count); found != s_Projects.end())
+    static std::map<std::pair<Scene, int>, std::string> s_Projects;
+    if (const auto found = s_Projects.find({scene, count}); found != s_Projects.end())
         return found->second;
-    const std::string project = GodotProject(count);
+    const std::string project = GodotProject(scene, count);
     double seconds = 0;
-    const ProgramResult check = GodotRun(godot, project, count, kCheckFrames, false, &seconds);
+    if (scene == Scene::kFallingBoxes)
+    {
+        const ProgramResult check = GodotRun(godot, project, scene, count, kPhysicsFrames, false, &seconds);
+        const std::string expected = "resting " + std::to_string(count) + " of " + std::to_string(count) + "\n";
+        if (check.output.find(expected) == std::string::npos)
+            Fail("godot3's boxes do not all come to rest", check);
+        s_Projects[{scene, count}] = project;
+        return project;
+    }
+    const ProgramResult check = GodotRun(godot, project, scene, count, kCheckFrames, false, &seconds);
     const size_t at = check.output.find("turned ");
     const double turned = at != std::string::npos ? atof(check.output.c_str() + at + 7) : -1000.0;
     // Its first frames may take a shorter step than the fixed one: two steps of slack.
     if (std::fabs(turned - kDegreesPerSecond * kCheckFrames * kCheckStep) > 2 * kDegreesPerSecond * kCheckStep)
         Fail("godot3 does not turn its cubes as the engine does", check);
-    s_Projects[count] = project;
+    s_Projects[{scene, count}] = project;
     return project;
 }
 
-// Long enough that the frames outweigh the start-up's jitter (about a tenth of a second).
-int LongRun(int count)
+// Long enough that the frames outweigh the start-up's jitter (about a tenth of a second); the
+// falling boxes' frames run from the fall to the rest.
+int LongRun(Scene scene, int count)
 {
+    if (scene == Scene::kFallingBoxes)
+        return kPhysicsFrames - kShortRun;
     return count >= 10000 ? 150 : 500;
 }
 
-void BM_SceneFrameEngine(benchmark::State& state, bool windowed)
+void BM_SceneFrameEngine(benchmark::State& state, bool windowed, Scene scene = Scene::kTurningCubes)
 {
     const int count = int(state.range(0));
     if (windowed && GetDisplay().name.empty())
@@ -339,19 +460,20 @@ void BM_SceneFrameEngine(benchmark::State& state, bool windowed)
         state.SkipWithError("no X server: no windowed run");
         return;
     }
-    const std::string game = EngineGame(count);
-    const int frames = LongRun(count);
+    const std::string game = EngineGame(scene, count);
+    const int frames = LongRun(scene, count);
+    const char* step = scene == Scene::kFallingBoxes ? "0.02" : nullptr;
     for (auto _ : state)
     {
         const double perFrame =
-            (EngineRun(game, kShortRun + frames, windowed) - EngineRun(game, kShortRun, windowed)) / frames;
+            (EngineRun(game, kShortRun + frames, windowed, step) - EngineRun(game, kShortRun, windowed, step)) / frames;
         state.SetIterationTime(std::max(perFrame, 1e-9));
         state.counters["ms_per_frame"] = perFrame * 1000.0;
     }
     state.counters["objects"] = count;
 }
 
-void BM_SceneFramePeer(benchmark::State& state, bool windowed)
+void BM_SceneFramePeer(benchmark::State& state, bool windowed, Scene scene = Scene::kTurningCubes)
 {
     const int count = int(state.range(0));
     const std::string godot = FindGodot();
@@ -365,14 +487,14 @@ void BM_SceneFramePeer(benchmark::State& state, bool windowed)
         state.SkipWithError("no X server: godot3 needs one even without a window");
         return;
     }
-    const std::string project = GodotCheckedProject(godot, count);
-    const int frames = LongRun(count);
+    const std::string project = GodotCheckedProject(godot, scene, count);
+    const int frames = LongRun(scene, count);
     for (auto _ : state)
     {
         // Timed by the peer's own clock between the same frames: its process takes about a second
         // and a half to start and end whatever it does, too unsteady a part to subtract.
         double seconds = 0;
-        const ProgramResult result = GodotRun(godot, project, count, kShortRun + frames, windowed, &seconds);
+        const ProgramResult result = GodotRun(godot, project, scene, count, kShortRun + frames, windowed, &seconds);
         const size_t at = result.output.find("frame_usec ");
         if (at == std::string::npos)
             Fail("godot3 did not report its frame time", result);
@@ -399,6 +521,22 @@ void BM_SceneFramePeer_Windowed(benchmark::State& state)
 {
     BM_SceneFramePeer(state, true);
 }
+void BM_PhysicsFrameEngine_Headless(benchmark::State& state)
+{
+    BM_SceneFrameEngine(state, false, Scene::kFallingBoxes);
+}
+void BM_PhysicsFrameEngine_Windowed(benchmark::State& state)
+{
+    BM_SceneFrameEngine(state, true, Scene::kFallingBoxes);
+}
+void BM_PhysicsFramePeer_Headless(benchmark::State& state)
+{
+    BM_SceneFramePeer(state, false, Scene::kFallingBoxes);
+}
+void BM_PhysicsFramePeer_Windowed(benchmark::State& state)
+{
+    BM_SceneFramePeer(state, true, Scene::kFallingBoxes);
+}
 } // namespace
 
 #define SCENE_FRAME_RUNS(function)                                                                                     \
@@ -407,6 +545,12 @@ SCENE_FRAME_RUNS(BM_SceneFrameEngine_Headless);
 SCENE_FRAME_RUNS(BM_SceneFramePeer_Headless);
 SCENE_FRAME_RUNS(BM_SceneFrameEngine_Windowed);
 SCENE_FRAME_RUNS(BM_SceneFramePeer_Windowed);
+#define PHYSICS_FRAME_RUNS(function)                                                                                   \
+    BENCHMARK(function)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)
+PHYSICS_FRAME_RUNS(BM_PhysicsFrameEngine_Headless);
+PHYSICS_FRAME_RUNS(BM_PhysicsFramePeer_Headless);
+PHYSICS_FRAME_RUNS(BM_PhysicsFrameEngine_Windowed);
+PHYSICS_FRAME_RUNS(BM_PhysicsFramePeer_Windowed);
 
 BENCHMARK_COMPARE("BM_SceneFrameEngine_Headless/1000/iterations:1/manual_time",
                   "BM_SceneFramePeer_Headless/1000/iterations:1/manual_time", "<=0.5");
@@ -416,3 +560,7 @@ BENCHMARK_COMPARE("BM_SceneFrameEngine_Windowed/1000/iterations:1/manual_time",
                   "BM_SceneFramePeer_Windowed/1000/iterations:1/manual_time", "<=0.5");
 BENCHMARK_COMPARE("BM_SceneFrameEngine_Windowed/10000/iterations:1/manual_time",
                   "BM_SceneFramePeer_Windowed/10000/iterations:1/manual_time", "<=0.5");
+BENCHMARK_COMPARE("BM_PhysicsFrameEngine_Headless/1000/iterations:1/manual_time",
+                  "BM_PhysicsFramePeer_Headless/1000/iterations:1/manual_time", "<=0.5");
+BENCHMARK_COMPARE("BM_PhysicsFrameEngine_Windowed/1000/iterations:1/manual_time",
+                  "BM_PhysicsFramePeer_Windowed/1000/iterations:1/manual_time", "<=0.5");

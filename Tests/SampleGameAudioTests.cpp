@@ -38,6 +38,19 @@ protected:
         m_Raw = m_Folder.PathOf("played.raw");
         m_Folder.WriteFile("home/.asoundrc", AlsaFileConfiguration(m_Raw));
     }
+    // Two seconds of game time at 0.02 s a frame, paced by the clock so the mixer keeps up.
+    ProgramResult RunPlayer(const std::string& executable)
+    {
+        ProgramOptions run;
+        run.environment = {{"HOME", m_Folder.PathOf("home")},
+                           {"XDG_CONFIG_HOME", m_Folder.PathOf("config")},
+                           {"DISPLAY", ":255"},
+                           {"TAVLO_LOG_FILE", ""}};
+        run.timeoutSeconds = 120;
+        return RunProgram(executable,
+                          {"-batchmode", "-nographics", "-logfile", "-frame-step", "0.02", "-quit-after-frames", "150"},
+                          run);
+    }
     ProgramResult Run(bool disableAudio, bool streamed = false, bool looped = false)
     {
         std::string error;
@@ -48,16 +61,32 @@ protected:
         options.streamedAudio = streamed;
         options.loopedAudio = looped;
         EXPECT_TRUE(WriteSampleGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
-        ProgramOptions run;
-        run.environment = {{"HOME", m_Folder.PathOf("home")},
-                           {"XDG_CONFIG_HOME", m_Folder.PathOf("config")},
-                           {"DISPLAY", ":255"},
-                           {"TAVLO_LOG_FILE", ""}};
-        run.timeoutSeconds = 120;
-        // Two seconds of game time at 0.02 s a frame, paced by the clock so the mixer keeps up.
-        return RunProgram(m_Executable,
-                          {"-batchmode", "-nographics", "-logfile", "-frame-step", "0.02", "-quit-after-frames", "150"},
-                          run);
+        return RunPlayer(m_Executable);
+    }
+    // The output from its first sound on holds a sine of the amplitude, heard at 1 over the camera
+    // listener's distance from the speaker, in every window of 0.1 s (at 48 kHz) over 2.5 s of the
+    // 3 s run, within the resampler's and the Ogg's error: not once and then silence.
+    void ExpectSineThroughout(float amplitude)
+    {
+        const std::vector<float> file = ReadRawStereo16(m_Raw);
+        size_t first = 0;
+        while (2 * first < file.size() && std::fabs(file[2 * first]) <= 1e-3f)
+            ++first;
+        const size_t window = 4800, windows = 25;
+        ASSERT_GE(file.size() / 2, first + window * windows)
+            << "the output ends early: " << file.size() / 2 << " frames";
+        const double level = amplitude / std::sqrt(2.0) / std::sqrt(1.5 * 1.5 + 5.0 * 5.0);
+        for (size_t w = 0; w < windows; ++w)
+        {
+            double sum = 0;
+            for (size_t i = 0; i < window; ++i)
+            {
+                const double v = file[2 * (first + w * window + i)];
+                sum += v * v;
+            }
+            EXPECT_NEAR(level, std::sqrt(sum / double(window)), level * 0.05)
+                << "window at " << 0.1 * double(w) << " s";
+        }
     }
 
     TemporaryFolder m_Folder;
@@ -134,25 +163,18 @@ TEST_P(SampleGameAudioLoads, ALoopingSourceIsHeardThroughoutTheRun)
     const ProgramResult result = Run(false, GetParam(), true);
     ASSERT_FALSE(result.timedOut);
     ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
-    const std::vector<float> file = ReadRawStereo16(m_Raw);
-    size_t first = 0;
-    while (2 * first < file.size() && std::fabs(file[2 * first]) <= 1e-3f)
-        ++first;
-    // 2.5 s of the 3 s run, in windows of 0.1 s at 48 kHz: each at the sine's level (amplitude
-    // 0.5 heard at 1 over the listener's distance), within the resampler's and the Ogg's error.
-    const size_t window = 4800, windows = 25;
-    ASSERT_GE(file.size() / 2, first + window * windows) << "the output ends early: " << file.size() / 2 << " frames";
-    const double level = 0.5 / std::sqrt(2.0) / std::sqrt(1.5 * 1.5 + 5.0 * 5.0);
-    for (size_t w = 0; w < windows; ++w)
-    {
-        double sum = 0;
-        for (size_t i = 0; i < window; ++i)
-        {
-            const double v = file[2 * (first + w * window + i)];
-            sum += v * v;
-        }
-        EXPECT_NEAR(level, std::sqrt(sum / double(window)), level * 0.05) << "window at " << 0.1 * double(w) << " s";
-    }
+    ExpectSineThroughout(0.5f);
+}
+
+// The game that tools/play runs (the data folder beside the player) hums its ambient loop, a quiet
+// sine of amplitude 0.1, from the start through the whole run.
+TEST_F(SampleGameAudio, TheShippedGameHumsItsAmbientLoopThroughoutTheRun)
+{
+    const ProgramResult result = RunPlayer(LUMBREL_PATH);
+    ASSERT_FALSE(result.timedOut);
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    EXPECT_NE(std::string::npos, result.output.find("AudioManager: Using ALSA: ")) << result.output;
+    ExpectSineThroughout(0.1f);
 }
 
 TEST_F(SampleGameAudio, WithAudioSwitchedOffNothingIsPlayed)

@@ -48,11 +48,13 @@ protected:
 
     // The sample game with these objects beside its own, each with scripts of the player tests'
     // script assembly (written over the game that SetUp wrote).
-    void WriteGame(const std::vector<SampleGameOptions::ScriptedObject>& objects, bool crate = false)
+    void WriteGame(const std::vector<SampleGameOptions::ScriptedObject>& objects, bool crate = false,
+                   int fallingBoxes = 0)
     {
         SampleGameOptions options;
         options.linkRuntime = true;
         options.crate = crate;
+        options.fallingBoxes = fallingBoxes;
         if (!objects.empty())
         {
             options.extraAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
@@ -390,6 +392,35 @@ TEST_F(SampleGameHeadless, TheCrateFallsThroughTheTriggerBouncesAndComesToRestTh
         stories.push_back(story);
     }
     EXPECT_EQ(stories[0], stories[1]);
+}
+// The physics frame benchmark's scene, smaller: its boxes fall from three heights onto the ground;
+// after 20 frames of 0.02 s those dropped from 1 and 1.5 units are still falling, so at most the
+// third dropped from 0.5 units rests, and by 150 frames (the benchmark's check) every box does.
+TEST_F(SampleGameHeadless, TheFallingBoxesAllComeToRestAndTheirCounterCountsOnlyThoseAtRest)
+{
+    const int boxes = 3 * kSampleGameFallingBoxColumns;
+    WriteGame({}, false, boxes);
+    const struct
+    {
+        int frames;
+        int fewestResting, mostResting;
+    } cases[] = {{20, 0, boxes / 3}, {150, boxes, boxes}};
+    const std::regex counted("RestCounter: ([0-9]+) of ([0-9]+) bodies rest after ([0-9]+) frames\n");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.frames);
+        const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "400", "-sample-game-report",
+                                          std::to_string(c.frames)});
+        ASSERT_FALSE(result.timedOut) << result.output;
+        EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(result.output, match, counted)) << result.output;
+        EXPECT_EQ(std::to_string(boxes), match[2].str());
+        EXPECT_EQ(std::to_string(c.frames), match[3].str());
+        const int resting = std::stoi(match[1].str());
+        EXPECT_GE(resting, c.fewestResting);
+        EXPECT_LE(resting, c.mostResting);
+    }
 }
 } // namespace
 

@@ -35,13 +35,16 @@ namespace SampleGame
                 Application.Quit();
             float distance = kUnitsPerSecond * Time.deltaTime;
             Vector3 position = transform.position;
-            bool moved = false;
-            if (Input.GetKey("left")) { position.x -= distance; moved = true; }
-            if (Input.GetKey("right")) { position.x += distance; moved = true; }
-            if (Input.GetKey("up")) { position.y += distance; moved = true; }
-            if (Input.GetKey("down")) { position.y -= distance; moved = true; }
-            if (moved)
+            Vector3 direction = Vector3.zero;
+            if (Input.GetKey("left")) direction += Vector3.left;
+            if (Input.GetKey("right")) direction += Vector3.right;
+            if (Input.GetKey("up")) direction += Vector3.up;
+            if (Input.GetKey("down")) direction += Vector3.down;
+            if (direction != Vector3.zero)
+            {
+                position += direction * distance;
                 transform.position = position;
+            }
             if (LogAxis)
             {
                 float axis = Input.GetAxis("Horizontal");

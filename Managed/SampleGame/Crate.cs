@@ -41,17 +41,10 @@ namespace SampleGame
             Vector3 at = transform.position;
             if (contacts.Length > 0)
             {
-                float x = 0.0f, y = 0.0f, z = 0.0f;
+                Vector3 sum = Vector3.zero;
                 for (int i = 0; i < contacts.Length; ++i)
-                {
-                    Vector3 point = contacts[i].point;
-                    x += point.x;
-                    y += point.y;
-                    z += point.z;
-                }
-                at.x = x / contacts.Length;
-                at.y = y / contacts.Length;
-                at.z = z / contacts.Length;
+                    sum += contacts[i].point;
+                at = sum / contacts.Length;
             }
             Debug.Log("Crate bounce " + m_Bounces + " on " + collision.gameObject.name + " at " +
                       SampleGameReport.Fixed(Time.fixedTime) + " point " + SampleGameReport.Fixed(at.x) + " " +

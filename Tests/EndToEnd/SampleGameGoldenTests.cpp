@@ -782,7 +782,8 @@ GoldenCratePixels FindGoldenCratePixels(const GoldenImage& image)
 // the slab (frame 50, the first fixed step after the landing at 0.82 s), with the dust of that
 // bounce around it 0.1 s later (frame 56), resting on the slab by frame 300 (the dust long gone)
 // and still there at 360. Two runs with the same frame step capture the same frames byte for byte
-// and log the same bounces and resting place.
+// and log the same bounces and resting place; the frames of the burst and of the rest match their
+// golden images (UPDATE_GOLDEN=1 writes them).
 TEST_F(SampleGameGolden, TheCrateFallsAndRestsOnTheSlabAndTwoRunsCaptureTheSameFrames)
 {
     const int captured[] = {1, 50, 56, 300, 360};
@@ -817,6 +818,20 @@ TEST_F(SampleGameGolden, TheCrateFallsAndRestsOnTheSlabAndTwoRunsCaptureTheSameF
         ASSERT_EQ(kGoldenWidth, image.width);
         ASSERT_EQ(kGoldenHeight, image.height);
         EXPECT_TRUE(image.rgb == again.rgb) << "the second run's frame differs";
+        if (frame == 56 || frame == 300)
+        {
+            char name[32];
+            snprintf(name, sizeof(name), "frame-%04d", frame);
+            const std::string actual = frames[0].PathOf(std::string(name) + ".png");
+            if (GoldenUpdateAsked())
+            {
+                MakeGoldenFolders(GoldenPath(frame));
+                EXPECT_TRUE(CopyGoldenFile(actual, GoldenPath(frame))) << GoldenPath(frame);
+            }
+            else
+                EXPECT_TRUE(MatchesGoldenImage(GoldenPath(frame), actual, TAVLO_GOLDEN_FAILURE_FOLDER,
+                                               std::string("crate-") + name));
+        }
         crate.push_back(FindGoldenCratePixels(image));
         EXPECT_GT(crate.back().count, 100u) << "the crate is not in view";
     }
@@ -831,6 +846,116 @@ TEST_F(SampleGameGolden, TheCrateFallsAndRestsOnTheSlabAndTwoRunsCaptureTheSameF
     EXPECT_GT(crate[2].dust, 20u) << "no dust from the first bounce";
     EXPECT_EQ(0u, crate[3].dust);
     EXPECT_EQ(0u, crate[4].dust);
+}
+
+// The lines of a player's log that the crate's script wrote, in order.
+std::string GoldenCrateStory(const std::string& log)
+{
+    std::string story;
+    for (size_t at = log.find("Crate "); at != std::string::npos; at = log.find("Crate ", at + 1))
+        story += log.substr(at, log.find('\n', at) - at + 1);
+    return story;
+}
+
+// Presses a key (through the test extension) in the window that has the input focus and holds it
+// until release is called; false when it cannot be pressed.
+class GoldenKeyPress
+{
+public:
+    GoldenKeyPress(const std::string& displayName, KeySym key)
+    {
+        m_Display = XOpenDisplay(displayName.c_str());
+        m_Code = m_Display != nullptr ? XKeysymToKeycode(m_Display, key) : 0;
+        m_Pressed = m_Code != 0 && XTestFakeKeyEvent(m_Display, m_Code, True, CurrentTime);
+        if (m_Display != nullptr)
+            XSync(m_Display, False);
+    }
+    ~GoldenKeyPress()
+    {
+        if (m_Pressed)
+        {
+            XTestFakeKeyEvent(m_Display, m_Code, False, CurrentTime);
+            XSync(m_Display, False);
+        }
+        if (m_Display != nullptr)
+            XCloseDisplay(m_Display);
+    }
+    GoldenKeyPress(const GoldenKeyPress&) = delete;
+    GoldenKeyPress& operator=(const GoldenKeyPress&) = delete;
+    bool Pressed() const { return m_Pressed; }
+
+private:
+    Display* m_Display = nullptr;
+    KeyCode m_Code = 0;
+    bool m_Pressed = false;
+};
+
+// Input and physics together, as a player sees them: the right arrow, held through the X server
+// from the window's first frames until frame 60 is captured, moves the orange cube to the right
+// while the crate falls, bounces and rests as in a run without keys (its logged story and its
+// pixels at frame 300 the same); Escape, pressed once the crate has come to rest, ends the game
+// cleanly long before its frame limit.
+TEST_F(SampleGameGolden, TheArrowKeyMovesTheCubeWhileTheCrateFallsAndEscapeQuitsOnceItRests)
+{
+    const std::vector<std::string> common = {"-screen-width",      "320",   "-screen-height", "240",
+                                             "-screen-fullscreen", "0",     "-frame-step",    "0.0166666667",
+                                             "-capture-frames",    "60,300"};
+    TemporaryFolder still, keyed;
+    std::vector<std::string> arguments = common;
+    arguments.insert(arguments.end(), {"-logfile", "-quit-after-frames", "301", "-capture-folder", still.Path()});
+    const ProgramResult plain = RunProgram(LUMBREL_PATH, arguments, PlayerOptions());
+    ASSERT_FALSE(plain.timedOut) << plain.output;
+    ASSERT_EQ(0, plain.exitCode) << plain.output << plain.errors;
+    const std::string plainStory = GoldenCrateStory(plain.output);
+    ASSERT_NE(std::string::npos, plainStory.find("Crate came to rest at ")) << plain.output;
+
+    const std::string logPath = m_Home.PathOf("keyed.log");
+    arguments = common;
+    arguments.insert(arguments.end(),
+                     {"-logfile", logPath, "-quit-after-frames", "3000", "-capture-folder", keyed.Path()});
+    GoldenKeyHolder right(m_Server.GetDisplayName(), XK_Right);
+    ProgramResult result;
+    std::thread player([&] { result = RunProgram(LUMBREL_PATH, arguments, PlayerOptions()); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
+    const auto captured = [&](const char* name)
+    {
+        struct stat info;
+        return stat(keyed.PathOf(name).c_str(), &info) == 0;
+    };
+    while (!captured("frame-0060.png") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    right.Finish();
+    const bool rightHeld = right.Pressed();
+    right.Release();
+    bool rested = false;
+    while (!(rested && captured("frame-0300.png")) && std::chrono::steady_clock::now() < deadline)
+    {
+        rested = rested || TemporaryFolder::ReadFile(logPath).find("Crate came to rest at ") != std::string::npos;
+        std::this_thread::yield();
+    }
+    std::optional<GoldenKeyPress> escape;
+    if (rested)
+        escape.emplace(m_Server.GetDisplayName(), XK_Escape);
+    player.join();
+    ASSERT_TRUE(rightHeld) << right.Outcome();
+    ASSERT_TRUE(rested) << TemporaryFolder::ReadFile(logPath);
+    ASSERT_TRUE(escape->Pressed());
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(0, result.exitCode) << result.errors;
+    const std::string log = TemporaryFolder::ReadFile(logPath);
+    EXPECT_EQ(std::string::npos, log.find("Closing after 3000 frames")) << log;
+    EXPECT_EQ("", GoldenLogProblems(log + result.errors));
+    EXPECT_EQ(plainStory, GoldenCrateStory(log));
+
+    const GoldenImage before = ReadFrame(still.Path(), 300);
+    const GoldenImage after = ReadFrame(keyed.Path(), 300);
+    ASSERT_EQ(kGoldenWidth, after.width);
+    EXPECT_TRUE(GoldenObjectMovedRight(before, after));
+    const GoldenCratePixels crate = FindGoldenCratePixels(before);
+    const GoldenCratePixels keyedCrate = FindGoldenCratePixels(after);
+    EXPECT_GT(crate.count, 100u);
+    EXPECT_EQ(crate.count, keyedCrate.count);
+    EXPECT_DOUBLE_EQ(crate.meanRow, keyedCrate.meanRow);
 }
 
 // The player as "Run.x86_64" in the game folder, beside the data folder "Run_Data" it reads; the
@@ -999,6 +1124,66 @@ TEST_F(SampleGameRenderingPaths, EveryPathAndTargetAGameCanSelectShowsTheSameLit
         EXPECT_TRUE(GoldenIsOneColour(frame));
         ASSERT_EQ(kGoldenWidth, frame.width);
         EXPECT_TRUE(GoldenSamePixel(frame.At(0, 0), background.data(), kGoldenChannelTolerance));
+    }
+}
+
+// The golden frames hold the game's lighting, not only its objects: the game as shipped, written
+// here, matches them, while the same game with its sun turned to shine from the other side, with
+// its shadows off or without the point and spot lights on its ground differs in more pixels than
+// the comparison allows, in frame 1 and in frame 60.
+TEST_F(SampleGameRenderingPaths, TheGoldenFramesRefuseAWrongSunDirectionMissingShadowsAndMissingLights)
+{
+    if (GoldenUpdateAsked())
+        GTEST_SKIP() << "the golden images are being written: run the test again without UPDATE_GOLDEN";
+    const struct
+    {
+        const char* name;
+        Vector3f sunAngles;
+        bool shadows;
+        bool groundLights;
+        bool matches;
+    } cases[] = {
+        {"shipped", Vector3f(50.0F, -30.0F, 0.0F), true, true, true},
+        {"turnedsun", Vector3f(50.0F, 150.0F, 0.0F), true, true, false},
+        {"noshadows", Vector3f(50.0F, -30.0F, 0.0F), false, true, false},
+        {"nogroundlights", Vector3f(50.0F, -30.0F, 0.0F), true, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SampleGameOptions options;
+        options.crate = true;
+        options.lights = true;
+        options.sunAngles = c.sunAngles;
+        options.sunShadows = c.shadows;
+        options.groundLights = c.groundLights;
+        const std::string executable = WriteGame(c.name, options);
+        ASSERT_FALSE(executable.empty());
+        TemporaryFolder frames;
+        const ProgramResult result = RunPlayer(executable, frames.Path());
+        ASSERT_FALSE(result.timedOut) << result.output;
+        ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+        EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
+        for (int frame : kGoldenFrames)
+        {
+            SCOPED_TRACE(frame);
+            char name[32];
+            snprintf(name, sizeof(name), "frame-%04d.png", frame);
+            if (c.matches)
+            {
+                EXPECT_TRUE(MatchesGoldenImage(GoldenPath(frame), frames.PathOf(name), TAVLO_GOLDEN_FAILURE_FOLDER,
+                                               std::string("lighting-") + c.name + "-" + name));
+                continue;
+            }
+            GoldenImage golden;
+            std::string error;
+            ASSERT_TRUE(ReadGoldenImage(GoldenPath(frame), golden, error)) << error;
+            const GoldenComparison comparison =
+                CompareGoldenImages(golden, ReadFrame(frames.Path(), frame), kGoldenChannelTolerance);
+            EXPECT_TRUE(comparison.sameSize);
+            EXPECT_FALSE(comparison.Within(kGoldenDifferingShare))
+                << comparison.differing << " of " << comparison.total << " pixels differ";
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <vector>
 
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -21,14 +22,17 @@
 #include "Runtime/Persistence/Transfer/StreamedBinaryWrite.h"
 #include "Runtime/Persistence/Transfer/Tests/MemoryBlockWriter.h"
 #include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
+#include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Player/AssetBundle.h"
 #include "Runtime/Player/PreloadData.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Textures/ArrayTextures.h"
 #include "Runtime/Textures/Cubemap.h"
-#include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Fuzz/FuzzSupport.h"
+#include "Tests/Support/SampleSceneAssets.h"
 
 namespace
 {
@@ -141,12 +145,62 @@ void WriteSeedsOf(const std::string& folder, size_t classIndex, const std::strin
     }
 }
 
-// Each class's own stored form of a fresh object, in both byte orders and for the safe read; and
-// of filled meshes and textures.
+size_t ClassIndex(const Tavlo::Type* type)
+{
+    for (size_t i = 0; i < s_Classes.size(); ++i)
+        if (s_Classes[i] == type)
+            return i;
+    return s_Classes.size();
+}
+
+// The assets the sample game ships, made as its writer makes them: the lit shader's stored record
+// (in the data folder's byte order, read streamed and safely), the cube mesh, the checker texture
+// decoded from its PNG bytes, the ambient hum's clip and the crate's bouncy physic material.
+void WriteSampleGameSeeds(const std::string& folder)
+{
+    SampleScene::StoredShader shader = SampleScene::MakeLitTexturedShadowCastingShader();
+    const fuzz::Bytes stored = SampleScene::WriteStoredShader(shader);
+    for (const uint8_t mode : {0, 2})
+    {
+        fuzz::Bytes seed{uint8_t(ClassIndex(TypeOf<Shader>())), mode};
+        fuzz::Append(seed, stored);
+        fuzz::WriteSeed(folder, "SampleGame-Shader-" + std::to_string(mode), seed);
+    }
+    if (Mesh* cube = SampleScene::MakeCubeMesh())
+    {
+        WriteSeedsOf(folder, ClassIndex(TypeOf<Mesh>()), "SampleGame-Cube", *cube);
+        DestroySingleObject(cube);
+    }
+    if (Texture2D* checker = SampleScene::MakeTextureFromPng(
+            SampleScene::MakeCheckerPng(64, 8, ColorRGBA32(235, 235, 235, 255), ColorRGBA32(40, 110, 200, 255))))
+    {
+        WriteSeedsOf(folder, ClassIndex(TypeOf<Texture2D>()), "SampleGame-Checker", *checker);
+        DestroySingleObject(checker);
+    }
+    // The hum's clip, naming its Ogg bytes (about this many) in the resource file beside the scene's assets.
+    if (AudioClip* clip = static_cast<AudioClip*>(Produce(TypeOf<AudioClip>())))
+    {
+        SampleScene::DescribeOggClip(*clip, "sharedassets0.resource", 5237, false);
+        WriteSeedsOf(folder, ClassIndex(TypeOf<AudioClip>()), "SampleGame-Hum", *clip);
+        DestroySingleObject(clip);
+    }
+    if (PhysicMaterial* bouncy = static_cast<PhysicMaterial*>(Produce(TypeOf<PhysicMaterial>())))
+    {
+        bouncy->SetName("Bouncy");
+        bouncy->SetBounciness(0.6F);
+        bouncy->SetBounceCombine(3);
+        WriteSeedsOf(folder, ClassIndex(TypeOf<PhysicMaterial>()), "SampleGame-Bouncy", *bouncy);
+        DestroySingleObject(bouncy);
+    }
+}
+
+// Each class's own stored form of a fresh object, in both byte orders and for the safe read; of
+// filled meshes and textures; and of the sample game's assets.
 void WriteSeeds(const std::string& folder)
 {
     fuzz::StartRuntime();
     FindAssetClasses();
+    WriteSampleGameSeeds(folder);
     for (size_t i = 0; i < s_Classes.size(); ++i)
     {
         const std::string name = s_Classes[i]->GetName();

@@ -1,8 +1,11 @@
 // Writes the sample game's data folder that tools/play runs Lumbrel on (see MakeSampleGameScene.h).
 // Usage: MakeSampleGame <data folder> [<further turning cubes>] [--refused-lit-shader-table]; with a
 // count, the frame benchmark's form: that many more turning cubes, and frames not paced by vertical
-// sync; with the switch, a lit shader whose stored program table the player refuses. The game that
-// tools/play runs (no count) has the falling crate beside its cubes.
+// sync; with the switch, a lit shader whose stored program table the player refuses.
+// MakeSampleGame <data folder> --falling-boxes <count>: the physics frame benchmark's form, that
+// many boxes falling onto a ground, frames not paced by vertical sync. The game that
+// tools/play runs (no count) has the falling crate beside its cubes, and the point and spot lights and
+// the directional light's shadows, and a looping ambient hum.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +24,25 @@ int main(int argc, char** argv)
         --argc;
     }
     char* end = nullptr;
-    options.crate = argc == 2;
+    if (argc == 4 && strcmp(argv[2], "--falling-boxes") == 0)
+    {
+        options.fallingBoxes = int(strtol(argv[3], &end, 10));
+        options.unpacedFrames = true;
+        if (*end != 0 || options.fallingBoxes < 1 || options.fallingBoxes > 100000)
+        {
+            fprintf(stderr, "usage: MakeSampleGame <data folder> --falling-boxes <boxes, 1 to 100000>\n");
+            return 2;
+        }
+        argc = 2;
+    }
+    else
+        options.crate = argc == 2;
+    options.lights = options.crate;
+    // A quiet low hum loops from the start, heard through the camera's listener.
+    options.audio = options.crate;
+    options.loopedAudio = options.crate;
+    options.audioFrequency = 220.0F;
+    options.audioAmplitude = 0.1F;
     if (argc == 3)
     {
         options.extraTurners = int(strtol(argv[2], &end, 10));

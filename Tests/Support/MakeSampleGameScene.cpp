@@ -471,6 +471,7 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     MonoScript& turner = MakeScript(made, manager, "Turner");
     MonoScript& mover = MakeScript(made, manager, "ArrowKeyMover");
     MonoScript* crateScript = options.crate ? &MakeScript(made, manager, "Crate") : nullptr;
+    MonoScript* restCounter = options.fallingBoxes > 0 ? &MakeScript(made, manager, "RestCounter") : nullptr;
     // The further scripts, one asset per class, after the game's own in the shared assets.
     std::map<std::string, MonoScript*> extraScripts;
     for (const SampleGameOptions::ScriptedObject& object : options.extraScriptedObjects)
@@ -481,7 +482,8 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
 
     // The scene's assets: the lit textured shader with its GLSL programs, a checker texture decoded
     // from PNG bytes, the cube mesh, and two materials (the checker, and plain orange).
-    SampleScene::StoredShader litShader = SampleScene::MakeLitTexturedShader();
+    SampleScene::StoredShader litShader =
+        options.lights ? SampleScene::MakeLitTexturedShadowCastingShader() : SampleScene::MakeLitTexturedShader();
     if (options.refusedLitShaderTable && !litShader.decompressedLengths.empty())
         litShader.decompressedLengths[0] = litShader.compressedLengths[0] * 1024;
     const std::vector<uint8_t> shaderBytes = SampleScene::WriteStoredShader(litShader);
@@ -522,8 +524,8 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     if (options.audio)
     {
         AddComponent(cameraObject, "AudioListener");
-        const std::vector<uint8_t> ogg =
-            EncodeTestSound(MakeSine(1000, 0.5f, 44100, 44100), 44100, TestSoundFormat::kOggVorbis);
+        const std::vector<uint8_t> ogg = EncodeTestSound(
+            MakeSine(options.audioFrequency, options.audioAmplitude, 44100, 44100), 44100, TestSoundFormat::kOggVorbis);
         const std::string resource = folder + "/sharedassets0.resource";
         FILE* file = fopen(resource.c_str(), "wb");
         const bool written = file != nullptr && !ogg.empty() && fwrite(ogg.data(), 1, ogg.size(), file) == ogg.size();
@@ -533,16 +535,7 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
             return Fail(error, "cannot write " + resource);
         AudioClip& clip = *made.Asset<AudioClip>();
         soundClip = &clip;
-        clip.SetName("Sine");
-        clip.m_Channels = 1;
-        clip.m_Frequency = 44100;
-        clip.m_BitsPerSample = 16;
-        clip.m_Length = 1.0f;
-        clip.m_CompressionFormat = 1;
-        if (options.streamedAudio)
-            clip.m_LoadType = AudioClip::kStreamed;
-        clip.m_Resource.m_Source = resource;
-        clip.m_Resource.m_Size = ogg.size();
+        SampleScene::DescribeOggClip(clip, resource, ogg.size(), options.streamedAudio);
         speakerObject = &made.Root("Speaker");
         GameObject& speaker = *speakerObject;
         AudioSource& source = *static_cast<AudioSource*>(AddComponent(speaker, "AudioSource"));
@@ -556,9 +549,31 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     light.SetLightType(kLightDirectional);
     light.SetColor(ColorRGBAf(1.0F, 0.96F, 0.9F, 1.0F));
     light.SetIntensity(1.0F);
-    lightObject.QueryComponent<Transform>()->SetLocalEulerAngles(Vector3f(50.0F, -30.0F, 0.0F));
+    lightObject.QueryComponent<Transform>()->SetLocalEulerAngles(options.sunAngles);
+    if (options.lights && options.sunShadows)
+        light.SetShadowType(kShadowHard);
 
     std::vector<GameObject*> roots = {&cameraObject, &lightObject};
+    if (options.lights && options.groundLights)
+    {
+        const auto addLight = [&](const char* name, int type, const ColorRGBAf& color, const Vector3f& position)
+        {
+            GameObject& go = made.Root(name);
+            Light& added = *static_cast<Light*>(AddComponent(go, "Light"));
+            added.SetLightType(type);
+            added.SetColor(color);
+            added.SetIntensity(1.0F);
+            go.QueryComponent<Transform>()->SetLocalPosition(position);
+            roots.push_back(&go);
+            return &added;
+        };
+        addLight("Point Light", kLightPoint, ColorRGBAf(0.45F, 0.9F, 0.55F, 1.0F), kSampleGamePointLight)
+            ->SetRange(2.5F);
+        Light* spot = addLight("Spot Light", kLightSpot, ColorRGBAf(0.5F, 0.6F, 1.0F, 1.0F), kSampleGameSpotLight);
+        spot->SetRange(4.0F);
+        spot->SetSpotAngle(40.0F);
+        spot->GetGameObject().QueryComponent<Transform>()->SetLocalEulerAngles(Vector3f(90.0F, 0.0F, 0.0F));
+    }
     if (speakerObject != nullptr)
         roots.push_back(speakerObject);
     roots.push_back(&MakeCube(made, "Turning Cube", *cube, *checkered, Vector3f(0.0F, 0.0F, 0.0F), 1.0F, turner));
@@ -642,12 +657,16 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
         crateAssets = {grey, wood, bouncy};
 
         // A drawn unit cube scaled to the slab, with a unit box collider that scales with it.
+        // With the lights the ground reaches on under the cubes, from the slab's left edge to past
+        // the orange cube, so that their shadows and the further lights fall on it.
         const float groundHeight = 0.5F;
-        GameObject& ground =
-            MakeDrawn(made, "Ground", *cube, *grey,
-                      Vector3f(kSampleGameCrateStart.x, kSampleGameGroundTop - groundHeight * 0.5F, kSampleGameCrateStart.z),
-                      1.0F);
-        ground.QueryComponent<Transform>()->SetLocalScale(Vector3f(2.5F, groundHeight, 2.5F));
+        const float groundLeft = kSampleGameCrateStart.x - 1.25F;
+        const float groundWidth = options.lights ? 5.75F : 2.5F;
+        GameObject& ground = MakeDrawn(made, "Ground", *cube, *grey,
+                                       Vector3f(groundLeft + groundWidth * 0.5F,
+                                                kSampleGameGroundTop - groundHeight * 0.5F, kSampleGameCrateStart.z),
+                                       1.0F);
+        ground.QueryComponent<Transform>()->SetLocalScale(Vector3f(groundWidth, groundHeight, 2.5F));
         GameObject& crateObject = MakeDrawn(made, "Crate", *cube, *wood, kSampleGameCrateStart, kSampleGameCrateSize);
         GameObject& trigger = made.Root("Trigger Volume");
         trigger.QueryComponent<Transform>()->SetLocalPosition(
@@ -698,6 +717,28 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
             roots.push_back(go);
     }
 
+    if (restCounter != nullptr)
+    {
+        GameObject& ground =
+            MakeDrawn(made, "Box Ground", *cube, *orange, Vector3f(0.0F, kSampleGameGroundTop - 0.5F, 15.0F), 1.0F);
+        ground.QueryComponent<Transform>()->SetLocalScale(Vector3f(60.0F, 1.0F, 60.0F));
+        if (AddComponent(ground, "BoxCollider") == nullptr)
+            return Fail(error, "cannot add the ground's box collider");
+        made.ScriptLater(ground, *restCounter);
+        roots.push_back(&ground);
+        for (int i = 0; i < options.fallingBoxes; ++i)
+        {
+            const float drop = 0.5F * float(1 + i % 3);
+            const Vector3f at(float(i % kSampleGameFallingBoxColumns) - 20.0F,
+                              kSampleGameGroundTop + kSampleGameFallingBoxSize * 0.5F + drop,
+                              5.0F + float(i / kSampleGameFallingBoxColumns));
+            GameObject& box = MakeDrawn(made, "Falling Box", *cube, *checkered, at, kSampleGameFallingBoxSize);
+            if (AddComponent(box, "BoxCollider") == nullptr || AddComponent(box, "Rigidbody") == nullptr)
+                return Fail(error, "cannot add a falling box's physics components");
+            roots.push_back(&box);
+        }
+    }
+
     made.ActivateAndAddScripts(roots);
     RenderSettings& settings = made.FlatAmbient(ColorRGBAf(0.25F, 0.25F, 0.3F, 1.0F));
 
@@ -729,6 +770,11 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
         extraScriptIDs[crateScript] = nextScriptID;
         scene.AddExternal(*crateScript, kSharedAssetsFile, nextScriptID++);
     }
+    if (restCounter != nullptr)
+    {
+        extraScriptIDs[restCounter] = nextScriptID;
+        scene.AddExternal(*restCounter, kSharedAssetsFile, nextScriptID++);
+    }
     for (const auto& [className, script] : extraScripts)
     {
         extraScriptIDs[script] = nextScriptID;
@@ -743,7 +789,7 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     managers.AddExternal(mover, kSharedAssetsFile, kMoverScriptID);
     for (const auto& [script, id] : extraScriptIDs)
         managers.AddExternal(*script, kSharedAssetsFile, id);
-    if (options.unpacedFrames || options.antiAliasing != 0)
+    if (options.unpacedFrames || options.antiAliasing != 0 || options.lights)
     {
         // The quality settings again, each level without vertical sync or with the samples asked
         // for, in place of the defaults.
@@ -760,6 +806,9 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
                 level.vSyncCount = 0;
             if (options.antiAliasing != 0)
                 level.antiAliasing = options.antiAliasing;
+            // The scene is a few units across: a short shadow range keeps the map's texels small.
+            if (options.lights)
+                level.shadowDistance = kSampleGameShadowDistance;
         }
         managers.Add(quality, slot);
     }

@@ -62,9 +62,11 @@ struct SampleGameOptions
     // The anti-aliasing samples of every quality level (0 keeps the stored defaults).
     int antiAliasing = 0;
     // A listener on the camera and, on an object of its own, a source that plays on awake a clip
-    // of one second of a 1 kHz sine at 44.1 kHz (amplitude 0.5, Ogg Vorbis) from
-    // "sharedassets0.resource" beside the scene's assets.
+    // of one second of a sine at 44.1 kHz (Ogg Vorbis, 1 kHz at amplitude 0.5 unless asked
+    // otherwise) from "sharedassets0.resource" beside the scene's assets.
     bool audio = false;
+    float audioFrequency = 1000.0F;
+    float audioAmplitude = 0.5F;
     // The stored audio settings switch audio off.
     bool disableAudio = false;
     // The speaker's clip is streamed from its resource file while it plays.
@@ -80,7 +82,30 @@ struct SampleGameOptions
     // quads in world space, emitting nothing by itself) that the crate's script moves to each
     // bounce and bursts from.
     bool crate = false;
+    // The lit corner of the game: the ground is a floor under the cubes and the crate alike, every
+    // lit object casts and receives the directional light's hard shadows (the lit shader with its
+    // shadow-caster pass and falloff, the quality levels' shadows drawn within
+    // kSampleGameShadowDistance), a pale green point light (kSampleGamePointLight) and a pale blue
+    // spot light (kSampleGameSpotLight, shining straight down) light the ground.
+    bool lights = false;
+    // The physics frame benchmark's load: this many boxes of kSampleGameFallingBoxSize (rigid
+    // bodies with box colliders), kSampleGameFallingBoxColumns to a row 1 unit apart from x = -20
+    // and z = 5 on, each dropped from 0.5, 1 or 1.5 units (by its index, in turn) above a
+    // ground box 60 units square whose top is at kSampleGameGroundTop, which carries the game's
+    // "RestCounter" script.
+    int fallingBoxes = 0;
+    // The directional light's rotation (Euler angles in degrees) and, with lights, whether it casts
+    // its shadows (ways to see that a frame's check notices the lighting being wrong).
+    Vector3f sunAngles = Vector3f(50.0F, -30.0F, 0.0F);
+    bool sunShadows = true;
+    // With lights, whether the point and the spot light are there.
+    bool groundLights = true;
 };
+constexpr float kSampleGameFallingBoxSize = 0.5F;
+constexpr int kSampleGameFallingBoxColumns = 40;
+constexpr float kSampleGameShadowDistance = 20.0F;
+const Vector3f kSampleGamePointLight(1.0F, -0.4F, -0.4F);
+const Vector3f kSampleGameSpotLight(-0.5F, 1.5F, -0.8F);
 constexpr float kSampleGameGroundTop = -1.0F;
 constexpr float kSampleGameCrateSize = 0.5F;
 const Vector3f kSampleGameCrateStart(-1.75F, 2.5F, 0.0F);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Core/Compression/Compression.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
@@ -279,6 +280,109 @@ const char* const kLitShadowedForwardAddGlsl =
     "    SV_Target0 = vec4(_Color.rgb * max(dot(n, l), 0.0) * attenuation * _LightColor0.rgb, 0.0);\n"
     "}\n"
     "#endif\n";
+
+// The sample game's lit textured passes with shadows and light falloff. The vertex stage adds the
+// world position, which the shadow lookups and the light's space need.
+#define SAMPLE_LIT_WORLD_VERTEX_STAGE                                                                                  \
+    "#ifdef VERTEX\n"                                                                                                  \
+    "uniform mat4 glstate_matrix_mvp;\n"                                                                               \
+    "uniform mat4 tavlo_ObjectToWorld;\n"                                                                              \
+    "uniform mat4 tavlo_WorldToObject;\n"                                                                              \
+    "uniform vec4 _MainTex_ST;\n"                                                                                      \
+    "in vec4 in_POSITION0;\n"                                                                                          \
+    "in vec3 in_NORMAL0;\n"                                                                                            \
+    "in vec4 in_TEXCOORD0;\n"                                                                                          \
+    "out vec3 vs_NORMAL;\n"                                                                                            \
+    "out vec3 vs_WORLD;\n"                                                                                             \
+    "out vec2 vs_TEXCOORD0;\n"                                                                                         \
+    "void main() {\n"                                                                                                  \
+    "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"                                                           \
+    "    vs_NORMAL = (vec4(in_NORMAL0, 0.0) * tavlo_WorldToObject).xyz;\n"                                             \
+    "    vs_WORLD = (tavlo_ObjectToWorld * in_POSITION0).xyz;\n"                                                       \
+    "    vs_TEXCOORD0 = in_TEXCOORD0.xy * _MainTex_ST.xy + _MainTex_ST.zw;\n"                                          \
+    "}\n"                                                                                                              \
+    "#endif\n"
+
+// The main directional light's shadow is its map itself, looked up through the world-to-shadow
+// matrix (the sample game keeps screen-space cascades off, so no mask is collected).
+const char* const kLitShadowedBaseGlsl =
+    "#version 150\n" SAMPLE_LIT_WORLD_VERTEX_STAGE "#ifdef FRAGMENT\n"
+    "uniform vec4 _Color;\n"
+    "uniform sampler2D _MainTex;\n"
+    "uniform vec4 _WorldSpaceLightPos0;\n"
+    "uniform vec4 _LightColor0;\n"
+    "uniform vec4 _LightShadowData;\n"
+    "uniform vec4 tavlo_SHAr;\n"
+    "uniform vec4 tavlo_SHAg;\n"
+    "uniform vec4 tavlo_SHAb;\n"
+    "uniform vec4 tavlo_SHBr;\n"
+    "uniform vec4 tavlo_SHBg;\n"
+    "uniform vec4 tavlo_SHBb;\n"
+    "uniform vec4 tavlo_SHC;\n"
+    "#ifdef SHADOWS_SCREEN\n"
+    "uniform mat4 tavlo_WorldToShadow0;\n"
+    "uniform sampler2DShadow _ShadowMapTexture;\n"
+    "#endif\n"
+    "in vec3 vs_NORMAL;\n"
+    "in vec3 vs_WORLD;\n"
+    "in vec2 vs_TEXCOORD0;\n"
+    "out vec4 SV_Target0;\n"
+    "void main() {\n"
+    "    vec3 n = normalize(vs_NORMAL);\n"
+    "    vec4 n1 = vec4(n, 1.0);\n"
+    "    vec4 n2 = n.xyzz * n.yzzx;\n"
+    "    vec3 ambient = vec3(dot(tavlo_SHAr, n1), dot(tavlo_SHAg, n1), dot(tavlo_SHAb, n1)) +\n"
+    "                   vec3(dot(tavlo_SHBr, n2), dot(tavlo_SHBg, n2), dot(tavlo_SHBb, n2)) +\n"
+    "                   tavlo_SHC.rgb * (n.x * n.x - n.y * n.y);\n"
+    "    ambient = max(ambient, vec3(0.0));\n"
+    "#ifdef SHADOWS_SCREEN\n"
+    "    vec4 s = tavlo_WorldToShadow0 * vec4(vs_WORLD, 1.0);\n"
+    "    float shadow = mix(_LightShadowData.x, 1.0, texture(_ShadowMapTexture, s.xyz / s.w));\n"
+    "#else\n"
+    "    float shadow = 1.0;\n"
+    "#endif\n"
+    "    vec3 diffuse = max(dot(n, _WorldSpaceLightPos0.xyz), 0.0) * shadow * _LightColor0.rgb;\n"
+    "    vec4 albedo = texture(_MainTex, vs_TEXCOORD0) * _Color;\n"
+    "    SV_Target0 = vec4(albedo.rgb * (diffuse + ambient), albedo.a);\n"
+    "}\n"
+    "#endif\n";
+
+// A further light's share: a point light fades out to its range, a spot light also takes its
+// cookie (the built-in soft spot without one of its own) across its cone.
+const char* const kLitFalloffAddGlsl =
+    "#version 150\n" SAMPLE_LIT_WORLD_VERTEX_STAGE "#ifdef FRAGMENT\n"
+    "uniform vec4 _Color;\n"
+    "uniform sampler2D _MainTex;\n"
+    "uniform vec4 _WorldSpaceLightPos0;\n"
+    "uniform vec4 _LightColor0;\n"
+    "#if defined(POINT) || defined(SPOT)\n"
+    "uniform mat4 tavlo_WorldToLight;\n"
+    "#endif\n"
+    "#ifdef SPOT\n"
+    "uniform sampler2D _LightTexture0;\n"
+    "#endif\n"
+    "in vec3 vs_NORMAL;\n"
+    "in vec3 vs_WORLD;\n"
+    "in vec2 vs_TEXCOORD0;\n"
+    "out vec4 SV_Target0;\n"
+    "void main() {\n"
+    "    vec3 n = normalize(vs_NORMAL);\n"
+    "    vec3 l = normalize(_WorldSpaceLightPos0.xyz - vs_WORLD * _WorldSpaceLightPos0.w);\n"
+    "#if defined(POINT)\n"
+    "    vec3 c = (tavlo_WorldToLight * vec4(vs_WORLD, 1.0)).xyz;\n"
+    "    float attenuation = clamp(1.0 - dot(c, c), 0.0, 1.0);\n"
+    "#elif defined(SPOT)\n"
+    "    vec4 c = tavlo_WorldToLight * vec4(vs_WORLD, 1.0);\n"
+    "    float cone = c.z > 0.0 ? texture(_LightTexture0, c.xy / c.w + 0.5).a : 0.0;\n"
+    "    float attenuation = cone * clamp(1.0 - dot(c.xyz, c.xyz), 0.0, 1.0);\n"
+    "#else\n"
+    "    float attenuation = 1.0;\n"
+    "#endif\n"
+    "    vec4 albedo = texture(_MainTex, vs_TEXCOORD0) * _Color;\n"
+    "    SV_Target0 = vec4(albedo.rgb * max(dot(n, l), 0.0) * attenuation * _LightColor0.rgb, 0.0);\n"
+    "}\n"
+    "#endif\n";
+#undef SAMPLE_LIT_WORLD_VERTEX_STAGE
 
 // Engine state values: comparison 4 is less-or-equal, cull mode 2 is back faces; blend factors 0
 // 1 one, 5 source alpha, 10 one minus source alpha.
@@ -566,6 +670,34 @@ StoredShader MakeLitShadowedShader()
     return stored;
 }
 
+StoredShader MakeLitTexturedShadowCastingShader()
+{
+    StoredShader stored = MakeLitTexturedShader();
+    stored.platforms.clear();
+    stored.offsets.clear();
+    stored.compressedLengths.clear();
+    stored.decompressedLengths.clear();
+    stored.compressedBlob.clear();
+    std::vector<SerializedPass>& passes = stored.parsed.m_SubShaders[0].m_Passes;
+    passes[0] = GlslPass(0, 4, "ForwardBase");
+    AddGlslVariant(passes[0], 1);
+    SerializedPass add = GlslPass(2, 4, "ForwardAdd");
+    SetBlend(add, kBlendOne, kBlendOne);
+    add.m_State.zWrite = SerializedShaderFloatValue(0.0f);
+    AddGlslVariant(add, 3);
+    AddGlslVariant(add, 5);
+    passes[1] = add;
+    SerializedPass caster = GlslPass(6, 4, "ShadowCaster");
+    AddGlslVariant(caster, 7);
+    passes.push_back(caster);
+    PackGLCoreTable(
+        stored, ProgramTable({GlslBlob(kLitShadowedBaseGlsl), GlslVariantBlob(kLitShadowedBaseGlsl, {"SHADOWS_SCREEN"}),
+                              GlslBlob(kLitFalloffAddGlsl), GlslVariantBlob(kLitFalloffAddGlsl, {"POINT"}),
+                              GlslBlob(""), GlslVariantBlob(kLitFalloffAddGlsl, {"SPOT"}), GlslBlob(kShadowCasterGlsl),
+                              GlslVariantBlob(kShadowCasterGlsl, {"SHADOWS_CUBE"})}));
+    return stored;
+}
+
 StoredShader MakeErrorShader()
 {
     StoredShader stored;
@@ -719,6 +851,20 @@ Texture2D* MakeTextureFromPng(const std::vector<uint8_t>& png)
     texture->SetFilterMode(0);
     texture->SetWrapMode(1);
     return texture;
+}
+
+void DescribeOggClip(AudioClip& clip, const std::string& resource, size_t size, bool streamed)
+{
+    clip.SetName("Sine");
+    clip.m_Channels = 1;
+    clip.m_Frequency = 44100;
+    clip.m_BitsPerSample = 16;
+    clip.m_Length = 1.0f;
+    clip.m_CompressionFormat = 1;
+    if (streamed)
+        clip.m_LoadType = AudioClip::kStreamed;
+    clip.m_Resource.m_Source = resource;
+    clip.m_Resource.m_Size = size;
 }
 
 Texture2D* MakeSoftSpotTexture(int size)

@@ -11,6 +11,7 @@
 #include "Runtime/Core/Strings/CoreString.h"
 #include "Runtime/Shaders/SerializedShader.h"
 
+class AudioClip;
 class Mesh;
 class Shader;
 class Texture2D;
@@ -71,6 +72,13 @@ StoredShader MakeTransparentColorShader();
 // by the main directional light ("_WorldSpaceLightPos0", "_LightColor0") plus the ambient of the SH
 // built-ins (all nine coefficients), and a "ForwardAdd" pass adding further lights' diffuse share.
 StoredShader MakeLitTexturedShader();
+// The lit textured shader as the sample game ships it, under the same name: its "ForwardBase" pass
+// darkens the main directional light where its shadow map (the map itself, looked up through
+// "tavlo_WorldToShadow0", while "SHADOWS_SCREEN" is on) is in shadow, down to
+// "_LightShadowData".x; its "ForwardAdd" pass fades a point light out to its range and a spot light
+// also across its cone by "_LightTexture0" (both through "tavlo_WorldToLight"); a "ShadowCaster"
+// pass writes depth (the distance from a point light into its cube map).
+StoredShader MakeLitTexturedShadowCastingShader();
 // "Hidden/InternalErrorShader": what draws in place of a shader that cannot run, one opaque pass in
 // plain magenta (1, 0, 1, 1), depth tested and written. A built game's resource file holds it.
 StoredShader MakeErrorShader();
@@ -138,6 +146,9 @@ std::vector<uint8_t> MakeCheckerPng(int size, int cells, ColorRGBA32 first, Colo
 // A readable ARGB32 texture decoded from PNG bytes, point filtered and clamped so that texels read
 // back exactly. Null when the bytes do not decode. The caller destroys it.
 Texture2D* MakeTextureFromPng(const std::vector<uint8_t>& png);
+// The clip record of the sample game's sound: one second of mono 16-bit Ogg Vorbis at 44.1 kHz,
+// the size bytes at the start of the resource file, decoded when it loads or streamed.
+void DescribeOggClip(AudioClip& clip, const std::string& resource, size_t size, bool streamed);
 // "Soft": a readable size x size RGBA32 spot, white, its alpha 1 in the middle falling off smoothly
 // to 0 at the edge circle, bilinear and clamped (the built-in soft spot that lights without a cookie
 // of their own take). Null when size is not positive. The caller destroys it.

@@ -404,6 +404,64 @@ TEST_F(MathBindingsTest, CurveIndexErrorsComeBeforeTheMissingCurve)
 
 namespace
 {
+struct MathVector
+{
+    float x, y, z;
+};
+
+// Scripts' vectors do their arithmetic in managed code and hand only slerping to the engine: a
+// vector too short for a direction normalises to zero, moving towards a target stops on it,
+// equality allows a few roundings' difference, and the angle between directions is in degrees.
+TEST_F(MathBindingsTest, ScriptVectorArithmeticNormalisesMovesAndComparesAsScriptsExpect)
+{
+    MathVector tiny = {1e-6f, 0.0f, 0.0f};
+    MathVector sideways = {3.0f, 0.0f, 4.0f};
+    const MathVector zero = UnboxedResult<MathVector>(Call("Vector3", "Normalize", {&tiny}));
+    EXPECT_EQ(0.0f, zero.x);
+    const MathVector unit = UnboxedResult<MathVector>(Call("Vector3", "Normalize", {&sideways}));
+    EXPECT_FLOAT_EQ(0.6f, unit.x);
+    EXPECT_FLOAT_EQ(0.8f, unit.z);
+
+    MathVector origin = {0.0f, 0.0f, 0.0f};
+    const struct
+    {
+        float step;
+        float expectedX, expectedZ;
+    } moves[] = {{1.0f, 0.6f, 0.8f}, {5.0f, 3.0f, 4.0f}, {50.0f, 3.0f, 4.0f}};
+    for (const auto& move : moves)
+    {
+        float step = move.step;
+        const MathVector at = UnboxedResult<MathVector>(Call("Vector3", "MoveTowards", {&origin, &sideways, &step}));
+        EXPECT_FLOAT_EQ(move.expectedX, at.x) << move.step;
+        EXPECT_FLOAT_EQ(move.expectedZ, at.z) << move.step;
+    }
+
+    MathVector a = {1.0f, 2.0f, 3.0f};
+    MathVector b = {4.0f, -5.0f, 0.5f};
+    const MathVector sum = UnboxedResult<MathVector>(Call("Vector3", "op_Addition", {&a, &b}));
+    EXPECT_EQ(5.0f, sum.x);
+    EXPECT_EQ(-3.0f, sum.y);
+    EXPECT_EQ(3.5f, sum.z);
+    const MathVector cross = UnboxedResult<MathVector>(Call("Vector3", "Cross", {&a, &b}));
+    EXPECT_EQ(2.0f * 0.5f - 3.0f * -5.0f, cross.x);
+    EXPECT_EQ(3.0f * 4.0f - 1.0f * 0.5f, cross.y);
+    EXPECT_EQ(1.0f * -5.0f - 2.0f * 4.0f, cross.z);
+    MathVector nearA = {1.0f + 5e-6f, 2.0f, 3.0f};
+    MathVector farA = {1.0f + 1e-4f, 2.0f, 3.0f};
+    EXPECT_TRUE(UnboxedResult<bool>(Call("Vector3", "op_Equality", {&a, &nearA})));
+    EXPECT_FALSE(UnboxedResult<bool>(Call("Vector3", "op_Equality", {&a, &farA})));
+    EXPECT_TRUE(UnboxedResult<bool>(Call("Vector3", "op_Inequality", {&a, &farA})));
+
+    MathVector up = {0.0f, 1.0f, 0.0f};
+    MathVector right = {2.0f, 0.0f, 0.0f};
+    EXPECT_NEAR(90.0f, UnboxedResult<float>(Call("Vector3", "Angle", {&up, &right})), 1e-4f);
+    // Halfway round from up to right, the length between the two.
+    float half = 0.5f;
+    const MathVector between = UnboxedResult<MathVector>(Call("Vector3", "Slerp", {&up, &right, &half}));
+    EXPECT_NEAR(between.x, between.y, 1e-5f);
+    EXPECT_NEAR(1.5f, std::sqrt(between.x * between.x + between.y * between.y), 1e-5f);
+}
+
 TEST_F(MathBindingsTest, MatrixAndBoundsCallsTakeTheirArgumentsInTheManagedOrder)
 {
     float scale[16] = {2, 0, 0, 0, 0, 4, 0, 0, 0, 0, 8, 0, 1, 2, 3, 1};
