@@ -48,15 +48,20 @@ protected:
         options.streamedAudio = streamed;
         options.loopedAudio = looped;
         EXPECT_TRUE(WriteSampleGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
+        // Three seconds of game time at 0.02 s a frame; the frames are paced by the display's rate
+        // and the output by the clock, so a looping sound is heard for 200 frames' time (over 3 s).
+        return Play(looped ? "200" : "150");
+    }
+    ProgramResult Play(const char* frames)
+    {
         ProgramOptions run;
         run.environment = {{"HOME", m_Folder.PathOf("home")},
                            {"XDG_CONFIG_HOME", m_Folder.PathOf("config")},
                            {"DISPLAY", ":255"},
                            {"TAVLO_LOG_FILE", ""}};
         run.timeoutSeconds = 120;
-        // Two seconds of game time at 0.02 s a frame, paced by the clock so the mixer keeps up.
         return RunProgram(m_Executable,
-                          {"-batchmode", "-nographics", "-logfile", "-frame-step", "0.02", "-quit-after-frames", "150"},
+                          {"-batchmode", "-nographics", "-logfile", "-frame-step", "0.02", "-quit-after-frames", frames},
                           run);
     }
 
@@ -64,6 +69,15 @@ protected:
     std::string m_Executable;
     std::string m_Raw;
 };
+
+// The first sample from frame `from` on whose magnitude passes the threshold, in frames of the
+// stereo file (its end when none does).
+size_t FirstLoud(const std::vector<float>& file, size_t from, float threshold = 1e-3f)
+{
+    while (2 * from < file.size() && std::fabs(file[2 * from]) <= threshold)
+        ++from;
+    return from;
+}
 
 class SampleGameAudioLoads : public SampleGameAudio, public ::testing::WithParamInterface<bool>
 {
@@ -135,10 +149,8 @@ TEST_P(SampleGameAudioLoads, ALoopingSourceIsHeardThroughoutTheRun)
     ASSERT_FALSE(result.timedOut);
     ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
     const std::vector<float> file = ReadRawStereo16(m_Raw);
-    size_t first = 0;
-    while (2 * first < file.size() && std::fabs(file[2 * first]) <= 1e-3f)
-        ++first;
-    // 2.5 s of the 3 s run, in windows of 0.1 s at 48 kHz: each at the sine's level (amplitude
+    const size_t first = FirstLoud(file, 0);
+    // 2.5 s of the run, in windows of 0.1 s at 48 kHz: each at the sine's level (amplitude
     // 0.5 heard at 1 over the listener's distance), within the resampler's and the Ogg's error.
     const size_t window = 4800, windows = 25;
     ASSERT_GE(file.size() / 2, first + window * windows) << "the output ends early: " << file.size() / 2 << " frames";
