@@ -79,6 +79,14 @@ size_t FirstLoud(const std::vector<float>& file, size_t from, float threshold = 
     return from;
 }
 
+double LeftRms(const std::vector<float>& file, size_t from, size_t frames)
+{
+    double sum = 0;
+    for (size_t i = from; i < from + frames; ++i)
+        sum += double(file[2 * i]) * file[2 * i];
+    return std::sqrt(sum / double(frames));
+}
+
 class SampleGameAudioLoads : public SampleGameAudio, public ::testing::WithParamInterface<bool>
 {
 };
@@ -165,6 +173,43 @@ TEST_P(SampleGameAudioLoads, ALoopingSourceIsHeardThroughoutTheRun)
         }
         EXPECT_NEAR(level, std::sqrt(sum / double(window)), level * 0.05) << "window at " << 0.1 * double(w) << " s";
     }
+}
+
+// A script reaches its source and clip: it reads the clip, passes over its own mistakes (a one-shot
+// of no clip, a pitch that is no number, a call on a destroyed source) and, once the source's own
+// playing has ended, plays the clip again as a one-shot: heard in the file right after the first
+// playing, at 0.4 of its level (the source's volume 0.5 times the one-shot's 0.8).
+TEST_F(SampleGameAudio, AScriptPlaysAOneShotWhenItsSourceHasEnded)
+{
+    std::string error;
+    ASSERT_TRUE(WriteAudioScriptGame(m_Folder.PathOf("Game_Data"), &error)) << error;
+    const ProgramResult result = Play("1000");
+    ASSERT_FALSE(result.timedOut);
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    for (const char* line : {"OneShotAfterClip clip Sine 1.00 s 44100 samples 1 channel 44100 Hz, playing True",
+                             "Attempt to set pitch to NaN value from script ignored!", "OneShotAfterClip pitch 1.00",
+                             "NullReferenceException", "OneShotAfterClip one-shot, playing True volume 0.50",
+                             "OneShotAfterClip one-shot ended"})
+        EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
+    EXPECT_EQ(std::string::npos, log.find("DestroyedAudioSourceCaller played")) << log;
+
+    const std::vector<float> file = ReadRawStereo16(m_Raw);
+    const size_t first = FirstLoud(file, 0);
+    // The clip's second at 48 kHz; the one-shot after it, looked for past the first's last samples.
+    const size_t clipFrames = 48000, window = 38400;
+    ASSERT_GE(file.size() / 2, first + clipFrames) << "nothing, or the clip cut short";
+    const size_t second = FirstLoud(file, first + clipFrames + 64);
+    ASSERT_GE(file.size() / 2, second + window + 4800) << "no one-shot after the clip";
+    // The script saw the end on its next frame (0.02 s of game time); the mixer runs at most a
+    // little ahead of the clock, so the one-shot follows within a few frames and blocks.
+    const double gap = double(second - (first + clipFrames)) / 48000.0;
+    EXPECT_LT(gap, 0.25) << "the one-shot started " << gap << " s after the clip ended";
+    const double level = LeftRms(file, first + 4800, window);
+    // One unit ahead of the listener: the clip's own level (amplitude 0.5).
+    EXPECT_NEAR(0.5 / std::sqrt(2.0), level, 0.01);
+    EXPECT_NEAR(0.4, LeftRms(file, second + 4800, window) / level, 0.01);
+    EXPECT_EQ(std::string::npos, log.find("Error executing")) << log;
 }
 
 TEST_F(SampleGameAudio, WithAudioSwitchedOffNothingIsPlayed)

@@ -68,10 +68,26 @@ public:
     void PlayOneShot(AudioClip& clip, float volumeScale);
     void Pause();
     void UnPause();
-    void Stop();
+    // Ends the main voice and, with stopOneShots, the one-shots; the source leaves the manager's
+    // lists once no one-shot plays.
+    void Stop(bool stopOneShots = true);
     bool IsPlaying() const;
+    bool IsPlayingScripting() const { return IsPlaying(); }
     // Seconds into the clip; negative and NaN seconds are 0.
     void SetSecPosition(double seconds);
+    // Where the main voice is in its clip, in seconds (0 without one).
+    float GetSecPosition() const;
+
+    // The settings a script changes: stored, and given to the voices that play at once (a
+    // one-shot's volume is the source's times its own scale; it never loops).
+    float GetVolume() const { return m_Volume; }
+    void SetVolume(float volume);
+    float GetPitch() const { return m_Pitch; }
+    void SetPitch(float pitch);
+    bool GetLoop() const { return m_Loop; }
+    void SetLoop(bool loop);
+    // A different clip stops the main voice (one-shots play on).
+    void SetAudioClip(AudioClip* clip);
     // The start clock the manager gave the channel when its schedule came due.
     void StartScheduled(uint64_t startClock);
     FMOD::Channel* GetChannel() const { return m_Channel; }
@@ -89,6 +105,7 @@ public:
 
 private:
     FMOD::Channel* PrepareChannel(AudioClip& clip, float volumeScale);
+    float VoiceVolume(float volumeScale) const;
     // Position and velocity of every voice from the transform.
     void UpdateParameters();
     void UpdateParameters(FMOD::Channel* voice, const Vector3f& position, const Vector3f& velocity);
@@ -96,6 +113,11 @@ private:
     Vector3f m_LastPosition = Vector3f(0, 0, 0);
 
     FMOD::Channel* m_Channel = nullptr;
-    std::vector<FMOD::Channel*> m_OneShots;
+    struct OneShot
+    {
+        FMOD::Channel* channel;
+        float volumeScale;
+    };
+    std::vector<OneShot> m_OneShots;
     bool m_HasScheduledStart = false;
 };
