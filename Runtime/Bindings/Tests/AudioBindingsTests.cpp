@@ -1,0 +1,221 @@
+// A script reaches audio sources and clips on real Mono: settings go to the playing voice, play,
+// pause and stop reach the kit, a delay in samples warns and counts at 44100 Hz; a script's mistakes
+// (a destroyed source or clip, a one-shot of no clip, a pitch that is no number) raise or warn and
+// touch nothing.
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Bindings/Tests/EngineMethodCall.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Tests/Support/AudioTestWriter.h"
+
+namespace AudioBindingsTests
+{
+template<class T>
+T* Make()
+{
+    return static_cast<T*>(Object::Produce(TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+class AudioBindingsTest : public ManagedObjectsRuntimeTest
+{
+protected:
+    void SetUp() override
+    {
+        ManagedObjectsRuntimeTest::SetUp();
+        AudioManager::SetPreferredOutput(FMOD_OUTPUTTYPE_NOSOUND);
+        m_Saved = GetManagerPtrFromContext(ManagerContext::kAudioManager);
+        m_Audio = Make<AudioManager>();
+        m_Audio->Reset();
+        m_Audio->m_SampleRate = 48000;
+        SetManagerPtrInContext(ManagerContext::kAudioManager, m_Audio);
+        m_Audio->AwakeFromLoad(kDefaultAwakeFromLoad);
+        ASSERT_NE(nullptr, m_Audio->GetFMODSystem());
+        const std::vector<uint8_t> wav =
+            EncodeTestSound(MakeSine(440, 0.5f, 22050, 22050), 22050, TestSoundFormat::kWav16);
+        m_Clip = Make<AudioClip>();
+        m_Clip->SetName("Tone");
+        m_Clip->m_Resource.m_Source = m_Folder.WriteFile("clip.resource", std::string(wav.begin(), wav.end()));
+        m_Clip->m_Resource.m_Size = wav.size();
+        m_Clip->m_Frequency = 22050;
+        m_Clip->m_Length = 1;
+        m_Clip->m_Channels = 1;
+        m_Clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+        m_Source = Make<AudioSource>();
+        m_Source->Reset();
+        m_Source->m_AudioClip = m_Clip;
+        m_Self = Scripting::ScriptingWrapperFor(m_Source);
+        m_ClipObject = Scripting::ScriptingWrapperFor(m_Clip);
+        ASSERT_NE(nullptr, m_Self);
+        ASSERT_NE(nullptr, m_ClipObject);
+    }
+    void TearDown() override
+    {
+        if (m_Source != nullptr)
+            DestroySingleObject(m_Source);
+        if (m_Clip != nullptr)
+            DestroySingleObject(m_Clip);
+        m_Audio->MainThreadCleanup();
+        SetManagerPtrInContext(ManagerContext::kAudioManager, m_Saved);
+        DestroySingleObject(m_Audio);
+        AudioManager::SetPreferredOutput(FMOD_OUTPUTTYPE_ALSA);
+    }
+    StaticCallResult Call(const char* className, MonoObject* self, const char* method,
+                          std::vector<void*> arguments = {})
+    {
+        return CallEngineMember(m_EngineImage, className, self, method, std::move(arguments));
+    }
+    StaticCallResult Source(const char* method, std::vector<void*> arguments = {})
+    {
+        return Call("AudioSource", m_Self, method, std::move(arguments));
+    }
+    // Each pitch that is no number is refused with its warning and raises nothing.
+    void ExpectPitchRefused(LogCapture& log)
+    {
+        const float infinity = std::numeric_limits<float>::infinity();
+        const struct
+        {
+            float pitch;
+            const char* warning;
+        } refused[] = {{infinity, "Attempt to set pitch to infinite value from script ignored!"},
+                       {-infinity, "Attempt to set pitch to infinite value from script ignored!"},
+                       {std::numeric_limits<float>::quiet_NaN(), "Attempt to set pitch to NaN value from script ignored!"}};
+        for (const auto& r : refused)
+        {
+            log.Clear();
+            float pitch = r.pitch;
+            EXPECT_EQ("", Source("set_pitch", {&pitch}).exception);
+            EXPECT_EQ(std::vector<std::string>{r.warning}, LoggedMessages(log));
+        }
+    }
+    static bool Paused(FMOD::Channel* channel)
+    {
+        bool paused = false;
+        channel->getPaused(&paused);
+        return paused;
+    }
+
+    AudioManager* m_Audio = nullptr;
+    AudioClip* m_Clip = nullptr;
+    AudioSource* m_Source = nullptr;
+    MonoObject* m_Self = nullptr;
+    MonoObject* m_ClipObject = nullptr;
+    Object* m_Saved = nullptr;
+};
+
+TEST_F(AudioBindingsTest, AScriptDrivesTheSourceAndItsPlayingVoice)
+{
+    LogCapture log;
+    EXPECT_EQ(m_ClipObject, Source("get_clip").value);
+    EXPECT_FALSE(UnboxedResult<bool>(Source("get_isPlaying")));
+    EXPECT_EQ("", Source("Play").exception);
+    FMOD::Channel* voice = m_Source->GetChannel();
+    ASSERT_NE(nullptr, voice);
+    EXPECT_TRUE(UnboxedResult<bool>(Source("get_isPlaying"))) << "waiting for the update counts";
+    m_Audio->Update();
+    EXPECT_FALSE(Paused(voice));
+
+    // Settings reach the voice that plays.
+    float volume = 0.25f, pitch = 2.0f;
+    uint8_t loop = 1;
+    Source("set_volume", {&volume});
+    Source("set_pitch", {&pitch});
+    Source("set_loop", {&loop});
+    float heard = 0, speed = 0;
+    FMOD_MODE mode = 0;
+    voice->getVolume(&heard);
+    voice->getPitch(&speed);
+    voice->getMode(&mode);
+    EXPECT_EQ(0.25f, heard);
+    EXPECT_EQ(2.0f, speed);
+    EXPECT_NE(0u, mode & FMOD_LOOP_NORMAL);
+    EXPECT_EQ(0.25f, UnboxedResult<float>(Source("get_volume")));
+    EXPECT_EQ(2.0f, UnboxedResult<float>(Source("get_pitch")));
+    EXPECT_TRUE(UnboxedResult<bool>(Source("get_loop")));
+
+    // Half a second in (the clip's own rate counts), then paused, resumed and stopped.
+    float seconds = 0.5f;
+    Source("set_time", {&seconds});
+    uint32_t frames = 0;
+    voice->getPosition(&frames);
+    EXPECT_EQ(11025u, frames);
+    EXPECT_NEAR(0.5f, UnboxedResult<float>(Source("get_time")), 0.05f);
+    Source("Pause");
+    EXPECT_TRUE(Paused(voice));
+    Source("UnPause");
+    EXPECT_FALSE(Paused(voice));
+    Source("Stop");
+    EXPECT_FALSE(UnboxedResult<bool>(Source("get_isPlaying")));
+    EXPECT_EQ(0.0f, UnboxedResult<float>(Source("get_time")));
+
+    // A one-shot plays at the source's volume times its own, and counts as playing.
+    float scale = 0.5f;
+    EXPECT_EQ("", Source("PlayOneShot", {m_ClipObject, &scale}).exception);
+    EXPECT_TRUE(UnboxedResult<bool>(Source("get_isPlaying")));
+    EXPECT_EQ("", log.Text()) << "nothing a script did here is worth a word";
+
+    // The clip as a script reads it.
+    EXPECT_EQ(1.0f, UnboxedResult<float>(Call("AudioClip", m_ClipObject, "get_length")));
+    EXPECT_EQ(22050, UnboxedResult<int>(Call("AudioClip", m_ClipObject, "get_samples")));
+    EXPECT_EQ(1, UnboxedResult<int>(Call("AudioClip", m_ClipObject, "get_channels")));
+    EXPECT_EQ(22050, UnboxedResult<int>(Call("AudioClip", m_ClipObject, "get_frequency")));
+    // A clip set to none stops the main voice and leaves the one-shots playing.
+    EXPECT_EQ("", Source("set_clip", {nullptr}).exception);
+    EXPECT_EQ(nullptr, Source("get_clip").value);
+    EXPECT_TRUE(UnboxedResult<bool>(Source("get_isPlaying")));
+}
+
+// Play with a delay in samples: 44100 of them are a second, whatever the clip's rate.
+TEST_F(AudioBindingsTest, ADelayInSamplesWarnsAndCountsAt44100Hertz)
+{
+    LogCapture log;
+    uint64_t none = 0;
+    Source("Play", {&none});
+    m_Audio->Update();
+    EXPECT_EQ("", log.Text());
+    uint64_t second = 44100;
+    Source("Play", {&second});
+    EXPECT_EQ(std::vector<std::string>{"Delayed playback via the optional argument of Play is deprecated. Use "
+                                       "PlayDelayed instead!"},
+              LoggedMessages(log));
+    const uint64_t before = m_Audio->GetRealDSPTime();
+    m_Audio->Update();
+    uint64_t start = 0;
+    m_Source->GetChannel()->getDelay(&start);
+    EXPECT_GE(start, before + 48000);
+    EXPECT_LE(start, m_Audio->GetRealDSPTime() + 48000);
+}
+
+TEST_F(AudioBindingsTest, AScriptsMistakesRaiseOrWarnAndTouchNothing)
+{
+    LogCapture log;
+    ExpectPitchRefused(log);
+    EXPECT_EQ(1.0f, m_Source->GetPitch());
+    // A one-shot of no clip returns before the source is looked at.
+    log.Clear();
+    float scale = 1.0f;
+    EXPECT_EQ("", Source("PlayOneShot", {nullptr, &scale}).exception);
+    EXPECT_FALSE(m_Source->IsPlaying());
+
+    // Destroyed: the source's calls raise; a one-shot of no clip still does not.
+    DestroySingleObject(m_Source);
+    m_Source = nullptr;
+    EXPECT_EQ("", Source("PlayOneShot", {nullptr, &scale}).exception);
+    // A pitch that is no number warns before the source is looked at: no raise.
+    ExpectPitchRefused(log);
+    for (const char* method : {"Play", "Stop", "Pause", "get_isPlaying", "get_volume", "get_clip"})
+        EXPECT_EQ("NullReferenceException", Source(method).exception) << method;
+    EXPECT_EQ("NullReferenceException", Source("PlayOneShot", {m_ClipObject, &scale}).exception);
+    DestroySingleObject(m_Clip);
+    m_Clip = nullptr;
+    EXPECT_EQ("NullReferenceException", Call("AudioClip", m_ClipObject, "get_length").exception);
+}
+} // namespace AudioBindingsTests
