@@ -60,9 +60,9 @@ protected:
                            {"DISPLAY", ":255"},
                            {"TAVLO_LOG_FILE", ""}};
         run.timeoutSeconds = 120;
-        return RunProgram(m_Executable,
-                          {"-batchmode", "-nographics", "-logfile", "-frame-step", "0.02", "-quit-after-frames", frames},
-                          run);
+        return RunProgram(
+            m_Executable,
+            {"-batchmode", "-nographics", "-logfile", "-frame-step", "0.02", "-quit-after-frames", frames}, run);
     }
 
     TemporaryFolder m_Folder;

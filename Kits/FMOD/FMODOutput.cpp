@@ -110,7 +110,8 @@ private:
             m_Start = std::chrono::time_point_cast<std::chrono::steady_clock::duration>(now - queued + 2 * m_Ahead);
             return;
         }
-        std::this_thread::sleep_until(m_Start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(queued - m_Ahead));
+        std::this_thread::sleep_until(
+            m_Start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(queued - m_Ahead));
     }
 
     snd_pcm_t* m_Pcm = nullptr;

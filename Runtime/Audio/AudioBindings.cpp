@@ -96,8 +96,9 @@ bool AudioSource_get_isPlaying(MonoObject* self)
 void AudioSource_Play(MonoObject* self, uint64_t delay)
 {
     if (delay != 0)
-        WarningStringObject("Delayed playback via the optional argument of Play is deprecated. Use PlayDelayed instead!",
-                            InstanceIDOf(self));
+        WarningStringObject(
+            "Delayed playback via the optional argument of Play is deprecated. Use PlayDelayed instead!",
+            InstanceIDOf(self));
     Source(self).PlayScheduled(-double(delay) / 44100.0);
 }
 void AudioSource_Stop(MonoObject* self)
@@ -137,7 +138,10 @@ int AudioClip_get_frequency(MonoObject* self)
     return Clip(self).GetFrequency();
 }
 
-#define AUDIO_CALL(type, name) {"TavloEngine." #type "::" #name, reinterpret_cast<const void*>(&type##_##name)}
+#define AUDIO_CALL(type, name)                                                                                         \
+    {                                                                                                                  \
+        "TavloEngine." #type "::" #name, reinterpret_cast<const void*>(&type##_##name)                                 \
+    }
 const struct
 {
     const char* name;

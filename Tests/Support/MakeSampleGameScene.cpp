@@ -1114,9 +1114,9 @@ bool WriteAudioScriptGame(const std::string& folder, std::string* error)
     const std::string scriptAssembly = scriptAssemblyPath.substr(scriptAssemblyPath.rfind('/') + 1);
     MonoManager& manager = *made.Asset<MonoManager>();
     manager.SetAssemblyNames({"TavloEngine.dll", "", scriptAssembly});
-    MonoScript* scripts[] = {&MakeScript(made, manager, "OneShotAfterClip", "PlayerScripts", scriptAssembly.c_str()),
-                             &MakeScript(made, manager, "DestroyedAudioSourceCaller", "PlayerScripts",
-                                         scriptAssembly.c_str())};
+    MonoScript* scripts[] = {
+        &MakeScript(made, manager, "OneShotAfterClip", "PlayerScripts", scriptAssembly.c_str()),
+        &MakeScript(made, manager, "DestroyedAudioSourceCaller", "PlayerScripts", scriptAssembly.c_str())};
     const char* names[] = {"Speaker", "Broken Speaker"};
     std::vector<GameObject*> roots = {&cameraObject};
     for (int i = 0; i < 2; ++i)

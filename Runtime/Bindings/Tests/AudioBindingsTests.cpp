@@ -85,9 +85,10 @@ protected:
         {
             float pitch;
             const char* warning;
-        } refused[] = {{infinity, "Attempt to set pitch to infinite value from script ignored!"},
-                       {-infinity, "Attempt to set pitch to infinite value from script ignored!"},
-                       {std::numeric_limits<float>::quiet_NaN(), "Attempt to set pitch to NaN value from script ignored!"}};
+        } refused[] = {
+            {infinity, "Attempt to set pitch to infinite value from script ignored!"},
+            {-infinity, "Attempt to set pitch to infinite value from script ignored!"},
+            {std::numeric_limits<float>::quiet_NaN(), "Attempt to set pitch to NaN value from script ignored!"}};
         for (const auto& r : refused)
         {
             log.Clear();
