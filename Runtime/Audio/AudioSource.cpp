@@ -186,7 +186,7 @@ void AudioSource::Update()
     for (const OneShot& shot : m_OneShots)
     {
         bool playing = false;
-        if (shot.channel->isPlaying(&playing) == FMOD_OK && playing)
+        if (shot.channel != nullptr && shot.channel->isPlaying(&playing) == FMOD_OK && playing)
             m_OneShots[kept++] = shot;
     }
     m_OneShots.resize(kept);
@@ -204,21 +204,23 @@ void AudioSource::UpdateParameters()
     m_LastPosition = position;
 }
 
-void AudioSource::UpdateParameters(FMOD::Channel* voice, const Vector3f& position, const Vector3f& velocity)
+void AudioSource::UpdateParameters(const SoundChannel& voice, const Vector3f& position, const Vector3f& velocity)
 {
+    if (voice == nullptr)
+        return;
     const FMOD_VECTOR at = KitVector(position);
     const FMOD_VECTOR moving = KitVector(velocity);
     voice->set3DAttributes(&at, &moving);
 }
 
-FMOD::Channel* AudioSource::PrepareChannel(AudioClip& clip, float volumeScale)
+SoundChannel AudioSource::PrepareChannel(AudioClip& clip, float volumeScale)
 {
     AudioManager* audio = RunningAudio();
     if (audio == nullptr)
-        return nullptr;
-    FMOD::Channel* channel = clip.AllocateChannel(true, 0);
+        return SoundChannel();
+    SoundChannel channel = clip.AllocateChannel(true, 0);
     if (channel == nullptr)
-        return nullptr;
+        return channel;
     // The manager may have started without its groups: the voice then stays in the master group.
     if (FMOD::ChannelGroup* group = audio->GetChannelGroup_FX_UseVolume())
         channel->setChannelGroup(group);
@@ -278,7 +280,7 @@ void AudioSource::StartScheduled(uint64_t startClock)
 
 void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
 {
-    FMOD::Channel* channel = PrepareChannel(clip, std::isfinite(volumeScale) ? volumeScale : 1.0f);
+    SoundChannel channel = PrepareChannel(clip, std::isfinite(volumeScale) ? volumeScale : 1.0f);
     if (channel == nullptr)
         return;
     channel->setMode(FMOD_LOOP_OFF);
@@ -312,7 +314,8 @@ void AudioSource::Stop(bool stopOneShots)
     {
         if (running)
             for (const OneShot& shot : m_OneShots)
-                shot.channel->stop();
+                if (shot.channel != nullptr)
+                    shot.channel->stop();
         m_OneShots.clear();
     }
     // While one-shots play the source stays in the manager's lists, so they keep following it.
@@ -365,7 +368,8 @@ void AudioSource::SetVolume(float volume)
     if (m_Channel != nullptr)
         m_Channel->setVolume(VoiceVolume(1.0f));
     for (const OneShot& shot : m_OneShots)
-        shot.channel->setVolume(VoiceVolume(shot.volumeScale));
+        if (shot.channel != nullptr)
+            shot.channel->setVolume(VoiceVolume(shot.volumeScale));
 }
 
 void AudioSource::SetPitch(float pitch)
@@ -376,7 +380,8 @@ void AudioSource::SetPitch(float pitch)
     if (m_Channel != nullptr)
         m_Channel->setPitch(pitch);
     for (const OneShot& shot : m_OneShots)
-        shot.channel->setPitch(pitch);
+        if (shot.channel != nullptr)
+            shot.channel->setPitch(pitch);
 }
 
 void AudioSource::SetLoop(bool loop)

@@ -12,6 +12,7 @@
 
 #include "Kits/FMOD/FMODSystem.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/sound/SoundChannel.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/PPtr.h"
@@ -90,7 +91,9 @@ public:
     void SetAudioClip(AudioClip* clip);
     // The start clock the manager gave the channel when its schedule came due.
     void StartScheduled(uint64_t startClock);
-    FMOD::Channel* GetChannel() const { return m_Channel; }
+    // The main voice's kit voice; null without one and while it waits for its sound.
+    FMOD::Channel* GetChannel() const { return m_Channel.GetFMODChannel(); }
+    const SoundChannel& GetSoundChannel() const { return m_Channel; }
 
     PPtr<AudioClip> m_AudioClip;
     bool m_PlayOnAwake = true;
@@ -104,18 +107,18 @@ public:
     int m_Priority = 128;
 
 private:
-    FMOD::Channel* PrepareChannel(AudioClip& clip, float volumeScale);
+    SoundChannel PrepareChannel(AudioClip& clip, float volumeScale);
     float VoiceVolume(float volumeScale) const;
     // Position and velocity of every voice from the transform.
     void UpdateParameters();
-    void UpdateParameters(FMOD::Channel* voice, const Vector3f& position, const Vector3f& velocity);
+    void UpdateParameters(const SoundChannel& voice, const Vector3f& position, const Vector3f& velocity);
 
     Vector3f m_LastPosition = Vector3f(0, 0, 0);
 
-    FMOD::Channel* m_Channel = nullptr;
+    SoundChannel m_Channel;
     struct OneShot
     {
-        FMOD::Channel* channel;
+        SoundChannel channel;
         float volumeScale;
     };
     std::vector<OneShot> m_OneShots;

@@ -3,8 +3,10 @@
 // gives that are no time; and voices heard from where their source stands beside the listener.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -231,5 +233,42 @@ TEST_F(AudioSourcePlaybackTest, VoicesAreHeardFromWhereTheirSourceStandsBesideTh
     DestroyObjectHighLevel(&ear);
     m_Audio->GetFMODSystem()->getChannelsPlaying(&playing);
     EXPECT_EQ(0, playing) << "a destroyed source stops its voices";
+}
+
+// A clip that loads in the background gave no voice until it had loaded, so a source played
+// before then stayed silent for good: its voice now waits with the source's settings.
+TEST_F(AudioSourcePlaybackTest, ASourcePlayedWhileItsClipLoadsInTheBackgroundIsHeardOnceItHasLoaded)
+{
+    AudioClip* clip = Make<AudioClip>();
+    clip->m_Resource = m_Clip->m_Resource;
+    clip->m_Frequency = 48000;
+    clip->m_Length = 1;
+    clip->m_Channels = 1;
+    clip->m_LoadInBackground = true;
+    clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+    m_Source->m_AudioClip = clip;
+    m_Source->m_Volume = 0.5f;
+    m_Source->m_Loop = true;
+    m_Source->Play();
+    ASSERT_TRUE(m_Source->GetSoundChannel().IsValid()) << "a voice that waits for its sound";
+    EXPECT_TRUE(m_Source->IsPlaying());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (m_Source->GetChannel() == nullptr && std::chrono::steady_clock::now() < deadline)
+    {
+        m_Audio->Update();
+        std::this_thread::yield();
+    }
+    FMOD::Channel* voice = m_Source->GetChannel();
+    ASSERT_NE(nullptr, voice) << "never started";
+    float volume = 0;
+    FMOD_MODE mode = 0;
+    voice->getVolume(&volume);
+    voice->getMode(&mode);
+    EXPECT_EQ(0.5f, volume);
+    EXPECT_NE(0u, mode & FMOD_LOOP_NORMAL);
+    EXPECT_FALSE(Paused(voice)) << "the manager's update started it";
+    EXPECT_TRUE(m_Source->IsPlaying());
+    m_Source->Stop();
+    DestroySingleObject(clip);
 }
 } // namespace
