@@ -8,21 +8,33 @@
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioSource.h"
-#include "Runtime/Bindings/BindingThis.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingHandles.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 
 namespace
 {
+// The native object of the binding's own class behind the wrapper (the wrapper's class stands for
+// it); a null or destroyed wrapper raises NullReferenceException (empty message).
+template<class T>
+T& Self(MonoObject* self)
+{
+    Object* native = self != nullptr ? Scripting::GetCachedPtrFromScriptingWrapper(self) : nullptr;
+    if (native == nullptr)
+        Scripting::RaiseNullExceptionObject(self);
+    return *static_cast<T*>(native);
+}
+
 AudioSource& Source(MonoObject* self)
 {
-    return ResolveEngineObjectOrRaise<AudioSource>(self);
+    return Self<AudioSource>(self);
 }
 
 AudioClip& Clip(MonoObject* self)
 {
-    return ResolveEngineObjectOrRaise<AudioClip>(self);
+    return Self<AudioClip>(self);
 }
 
 // The clip behind a wrapper; null for a null wrapper, one without a native object or one of another
