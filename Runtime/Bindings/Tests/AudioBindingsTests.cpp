@@ -14,8 +14,7 @@
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
-#include "Runtime/Objects/ManagerContext.h"
-#include "Tests/Support/AudioTestWriter.h"
+#include "Tests/Support/AudioTestManager.h"
 
 namespace AudioBindingsTests
 {
@@ -31,24 +30,9 @@ protected:
     void SetUp() override
     {
         ManagedObjectsRuntimeTest::SetUp();
-        AudioManager::SetPreferredOutput(FMOD_OUTPUTTYPE_NOSOUND);
-        m_Saved = GetManagerPtrFromContext(ManagerContext::kAudioManager);
-        m_Audio = Make<AudioManager>();
-        m_Audio->Reset();
-        m_Audio->m_SampleRate = 48000;
-        SetManagerPtrInContext(ManagerContext::kAudioManager, m_Audio);
-        m_Audio->AwakeFromLoad(kDefaultAwakeFromLoad);
-        ASSERT_NE(nullptr, m_Audio->GetFMODSystem());
-        const std::vector<uint8_t> wav =
-            EncodeTestSound(MakeSine(440, 0.5f, 22050, 22050), 22050, TestSoundFormat::kWav16);
-        m_Clip = Make<AudioClip>();
-        m_Clip->SetName("Tone");
-        m_Clip->m_Resource.m_Source = m_Folder.WriteFile("clip.resource", std::string(wav.begin(), wav.end()));
-        m_Clip->m_Resource.m_Size = wav.size();
-        m_Clip->m_Frequency = 22050;
-        m_Clip->m_Length = 1;
-        m_Clip->m_Channels = 1;
-        m_Clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+        ASSERT_TRUE(m_Manager.Start());
+        m_Audio = m_Manager.Get();
+        m_Clip = m_Manager.MakeSineClip(m_Folder.PathOf("clip.resource"), 22050);
         m_Source = Make<AudioSource>();
         m_Source->Reset();
         m_Source->m_AudioClip = m_Clip;
@@ -63,10 +47,7 @@ protected:
             DestroySingleObject(m_Source);
         if (m_Clip != nullptr)
             DestroySingleObject(m_Clip);
-        m_Audio->MainThreadCleanup();
-        SetManagerPtrInContext(ManagerContext::kAudioManager, m_Saved);
-        DestroySingleObject(m_Audio);
-        AudioManager::SetPreferredOutput(FMOD_OUTPUTTYPE_ALSA);
+        m_Manager.Stop();
     }
     StaticCallResult Call(const char* className, MonoObject* self, const char* method,
                           std::vector<void*> arguments = {})
@@ -104,12 +85,12 @@ protected:
         return paused;
     }
 
+    AudioTestManager m_Manager;
     AudioManager* m_Audio = nullptr;
     AudioClip* m_Clip = nullptr;
     AudioSource* m_Source = nullptr;
     MonoObject* m_Self = nullptr;
     MonoObject* m_ClipObject = nullptr;
-    Object* m_Saved = nullptr;
 };
 
 TEST_F(AudioBindingsTest, AScriptDrivesTheSourceAndItsPlayingVoice)
