@@ -13,11 +13,23 @@ namespace TavloEngine
         public extern AudioClip clip { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern bool loop { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern bool isPlaying { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool mute { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool playOnAwake { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        // 0 is the most important, 256 the least.
+        public extern int priority { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        // Sample frames into the clip.
+        public extern int timeSamples { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
 
         // Delay in samples at 44100 Hz (deprecated: use a delay in seconds).
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void Play(ulong delay);
         public void Play() { Play(0UL); }
+        // Plays after delay seconds.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void PlayDelayed(float delay);
+        // Plays at a time on the audio DSP clock, in seconds.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void PlayScheduled(double time);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void Stop();
         public void Pause() { INTERNAL_CALL_Pause(this); }

@@ -113,6 +113,49 @@ void AudioSource_Play(MonoObject* self, uint64_t delay)
             InstanceIDOf(self));
     Source(self).PlayScheduled(-double(delay) / 44100.0);
 }
+// A negative delay (and one that is no number) plays at once.
+void AudioSource_PlayDelayed(MonoObject* self, float delay)
+{
+    Source(self).PlayScheduled(delay > 0 ? -double(delay) : 0.0);
+}
+// A point on the DSP-time scale; before its start (and no number) at once.
+void AudioSource_PlayScheduled(MonoObject* self, double time)
+{
+    Source(self).PlayScheduled(time > 0 ? time : 0.0);
+}
+bool AudioSource_get_mute(MonoObject* self)
+{
+    return Source(self).GetMute();
+}
+void AudioSource_set_mute(MonoObject* self, uint8_t mute)
+{
+    Source(self).SetMute(mute != 0);
+}
+bool AudioSource_get_playOnAwake(MonoObject* self)
+{
+    return Source(self).m_PlayOnAwake;
+}
+void AudioSource_set_playOnAwake(MonoObject* self, uint8_t playOnAwake)
+{
+    Source(self).m_PlayOnAwake = playOnAwake != 0;
+}
+int AudioSource_get_priority(MonoObject* self)
+{
+    return Source(self).GetPriority();
+}
+void AudioSource_set_priority(MonoObject* self, int priority)
+{
+    Source(self).SetPriority(priority);
+}
+// Scripts count frames as int: the kit's unsigned frames cross as the same bits.
+int AudioSource_get_timeSamples(MonoObject* self)
+{
+    return int(Source(self).GetSamplePosition());
+}
+void AudioSource_set_timeSamples(MonoObject* self, int frames)
+{
+    Source(self).SetSamplePosition(uint32_t(frames));
+}
 void AudioSource_Stop(MonoObject* self)
 {
     Source(self).Stop(true);
@@ -149,6 +192,47 @@ int AudioClip_get_frequency(MonoObject* self)
 {
     return Clip(self).GetFrequency();
 }
+bool AudioClip_get_isReadyToPlay(MonoObject* self)
+{
+    return Clip(self).ReadyToPlay();
+}
+// The stored load type, not the one the clip loads with.
+int AudioClip_get_loadType(MonoObject* self)
+{
+    return Clip(self).m_LoadType;
+}
+bool AudioClip_get_preloadAudioData(MonoObject* self)
+{
+    return Clip(self).m_PreloadAudioData;
+}
+bool AudioClip_get_loadInBackground(MonoObject* self)
+{
+    return Clip(self).m_LoadInBackground;
+}
+// Scripts see unloaded, loading (either wait), loaded and failed.
+int AudioClip_get_loadState(MonoObject* self)
+{
+    switch (Clip(self).GetLoadState())
+    {
+    case SoundHandle::kLoadingContainer:
+    case SoundHandle::kLoadingSubSound:
+        return 1;
+    case SoundHandle::kLoaded:
+        return 2;
+    case SoundHandle::kFailed:
+        return 3;
+    default:
+        return 0;
+    }
+}
+bool AudioClip_LoadAudioData(MonoObject* self)
+{
+    return Clip(self).LoadAudioData();
+}
+bool AudioClip_UnloadAudioData(MonoObject* self)
+{
+    return Clip(self).UnloadAudioData();
+}
 
 #define AUDIO_CALL(type, name)                                                                                         \
     {                                                                                                                  \
@@ -171,6 +255,16 @@ const struct
     AUDIO_CALL(AudioSource, set_loop),
     AUDIO_CALL(AudioSource, get_isPlaying),
     AUDIO_CALL(AudioSource, Play),
+    AUDIO_CALL(AudioSource, PlayDelayed),
+    AUDIO_CALL(AudioSource, PlayScheduled),
+    AUDIO_CALL(AudioSource, get_mute),
+    AUDIO_CALL(AudioSource, set_mute),
+    AUDIO_CALL(AudioSource, get_playOnAwake),
+    AUDIO_CALL(AudioSource, set_playOnAwake),
+    AUDIO_CALL(AudioSource, get_priority),
+    AUDIO_CALL(AudioSource, set_priority),
+    AUDIO_CALL(AudioSource, get_timeSamples),
+    AUDIO_CALL(AudioSource, set_timeSamples),
     AUDIO_CALL(AudioSource, Stop),
     AUDIO_CALL(AudioSource, INTERNAL_CALL_Pause),
     AUDIO_CALL(AudioSource, INTERNAL_CALL_UnPause),
@@ -179,6 +273,13 @@ const struct
     AUDIO_CALL(AudioClip, get_samples),
     AUDIO_CALL(AudioClip, get_channels),
     AUDIO_CALL(AudioClip, get_frequency),
+    AUDIO_CALL(AudioClip, get_isReadyToPlay),
+    AUDIO_CALL(AudioClip, get_loadType),
+    AUDIO_CALL(AudioClip, get_preloadAudioData),
+    AUDIO_CALL(AudioClip, get_loadInBackground),
+    AUDIO_CALL(AudioClip, get_loadState),
+    AUDIO_CALL(AudioClip, LoadAudioData),
+    AUDIO_CALL(AudioClip, UnloadAudioData),
 };
 #undef AUDIO_CALL
 } // namespace

@@ -391,6 +391,39 @@ void AudioSource::SetLoop(bool loop)
         m_Channel->setMode(loop ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF);
 }
 
+void AudioSource::SetMute(bool mute)
+{
+    m_Mute = mute;
+    SetVolume(m_Volume);
+}
+
+void AudioSource::SetPriority(int priority)
+{
+    m_Priority = priority;
+    if (RunningAudio() == nullptr)
+        return;
+    const int clamped = std::min(256, std::max(0, priority));
+    if (m_Channel != nullptr)
+        m_Channel->setPriority(clamped);
+    for (const OneShot& shot : m_OneShots)
+        if (shot.channel != nullptr)
+            shot.channel->setPriority(clamped);
+}
+
+uint32_t AudioSource::GetSamplePosition() const
+{
+    uint32_t frames = 0;
+    if (m_Channel == nullptr || RunningAudio() == nullptr || m_Channel->getPosition(&frames) != FMOD_OK)
+        return 0;
+    return frames;
+}
+
+void AudioSource::SetSamplePosition(uint32_t frames)
+{
+    if (m_Channel != nullptr && RunningAudio() != nullptr)
+        m_Channel->setPosition(frames);
+}
+
 void AudioSource::SetAudioClip(AudioClip* clip)
 {
     if (m_AudioClip.GetInstanceID() == (clip != nullptr ? clip->GetInstanceID() : 0))

@@ -87,6 +87,14 @@ public:
     void SetPitch(float pitch);
     bool GetLoop() const { return m_Loop; }
     void SetLoop(bool loop);
+    bool GetMute() const { return m_Mute; }
+    void SetMute(bool mute);
+    int GetPriority() const { return m_Priority; }
+    // The kit takes 0 (most important) to 256.
+    void SetPriority(int priority);
+    // Sample frames into the clip of the main voice (0 without one).
+    uint32_t GetSamplePosition() const;
+    void SetSamplePosition(uint32_t frames);
     // A different clip stops the main voice (one-shots play on).
     void SetAudioClip(AudioClip* clip);
     // The start clock the manager gave the channel when its schedule came due.

@@ -176,6 +176,84 @@ TEST_F(AudioBindingsTest, ADelayInSamplesWarnsAndCountsAt44100Hertz)
     EXPECT_LE(start, m_Audio->GetRealDSPTime() + 48000);
 }
 
+// Delays in seconds: a negative one plays at once, as does a scheduled time before the clock's start.
+TEST_F(AudioBindingsTest, ADelayedOrScheduledPlayStartsWhenItSays)
+{
+    const struct
+    {
+        const char* method;
+        bool delay; // a float delay, else a double time
+        double argument;
+        uint64_t delayFrames; // after the clock the update read; 0 none
+    } plays[] = {{"PlayDelayed", true, -1, 0}, {"PlayDelayed", true, 0.5, 24000}, {"PlayScheduled", false, -5, 0}};
+    for (const auto& play : plays)
+    {
+        SCOPED_TRACE(std::string(play.method) + " " + std::to_string(play.argument));
+        Source("Stop");
+        float seconds = float(play.argument);
+        double time = play.argument;
+        EXPECT_EQ("", Source(play.method, {play.delay ? static_cast<void*>(&seconds) : &time}).exception);
+        const uint64_t before = m_Audio->GetRealDSPTime();
+        m_Audio->Update();
+        uint64_t start = 0;
+        m_Source->GetChannel()->getDelay(&start);
+        if (play.delayFrames == 0)
+            EXPECT_EQ(0u, start);
+        else
+        {
+            EXPECT_GE(start, before + play.delayFrames);
+            EXPECT_LE(start, m_Audio->GetRealDSPTime() + play.delayFrames);
+        }
+    }
+}
+
+// The rest of the source's settings a script reaches, and the clip's load state and data.
+TEST_F(AudioBindingsTest, MutePriorityPositionAndTheClipsLoadState)
+{
+    Source("Play");
+    m_Audio->Update();
+    FMOD::Channel* voice = m_Source->GetChannel();
+    ASSERT_NE(nullptr, voice);
+    uint8_t on = 1, off = 0;
+    float volume = -1;
+    Source("set_mute", {&on});
+    voice->getVolume(&volume);
+    EXPECT_EQ(0.0f, volume);
+    EXPECT_TRUE(UnboxedResult<bool>(Source("get_mute")));
+    Source("set_mute", {&off});
+    voice->getVolume(&volume);
+    EXPECT_EQ(1.0f, volume);
+    int priority = 10;
+    Source("set_priority", {&priority});
+    EXPECT_EQ(10, UnboxedResult<int>(Source("get_priority")));
+    int kitPriority = 0;
+    voice->getPriority(&kitPriority);
+    EXPECT_EQ(10, kitPriority);
+    int frames = 11025;
+    Source("set_timeSamples", {&frames});
+    uint32_t position = 0;
+    voice->getPosition(&position);
+    EXPECT_EQ(11025u, position);
+    EXPECT_EQ(11025, UnboxedResult<int>(Source("get_timeSamples")));
+    Source("set_playOnAwake", {&off});
+    EXPECT_FALSE(m_Source->m_PlayOnAwake);
+    EXPECT_FALSE(UnboxedResult<bool>(Source("get_playOnAwake")));
+
+    const auto clip = [&](const char* method) { return Call("AudioClip", m_ClipObject, method); };
+    EXPECT_TRUE(UnboxedResult<bool>(clip("get_isReadyToPlay")));
+    EXPECT_EQ(2, UnboxedResult<int>(clip("get_loadState")));
+    EXPECT_EQ(0, UnboxedResult<int>(clip("get_loadType")));
+    EXPECT_TRUE(UnboxedResult<bool>(clip("get_preloadAudioData")));
+    EXPECT_FALSE(UnboxedResult<bool>(clip("get_loadInBackground")));
+    Source("Stop");
+    EXPECT_TRUE(UnboxedResult<bool>(clip("UnloadAudioData")));
+    EXPECT_EQ(0, UnboxedResult<int>(clip("get_loadState")));
+    EXPECT_FALSE(UnboxedResult<bool>(clip("get_isReadyToPlay")));
+    EXPECT_EQ(22050, UnboxedResult<int>(clip("get_samples"))) << "unloaded: frequency x length as stored";
+    EXPECT_TRUE(UnboxedResult<bool>(clip("LoadAudioData")));
+    EXPECT_EQ(2, UnboxedResult<int>(clip("get_loadState")));
+}
+
 TEST_F(AudioBindingsTest, AScriptsMistakesRaiseOrWarnAndTouchNothing)
 {
     LogCapture log;
