@@ -1,5 +1,5 @@
 // Choosing a program's variant for a keyword set once the choice is cached: GetMatchingSubProgram
-// on 1 to 16 threads (hash of the set, the cache's read lock, the lookup) beside the same job done
+// on 1 to 16 threads (hash of the set, the cache's lock-free probe) beside the same job done
 // raw, a dense_hash_map find keyed by XXH64 of the set's 32 bytes with no lock. And the cache's
 // reader-writer spin lock beside std::shared_mutex, 1 to 16 readers taking it around one read.
 // The set-up checks that the cached answers are the scored answers and that the peer's are the

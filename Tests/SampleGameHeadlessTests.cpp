@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -388,5 +389,110 @@ TEST_F(SampleGameHeadless, TheCrateFallsThroughTheTriggerBouncesAndComesToRestTh
         stories.push_back(story);
     }
     EXPECT_EQ(stories[0], stories[1]);
+}
+} // namespace
+
+namespace
+{
+class PhysicsGameHeadless : public SampleGameHeadless
+{
+protected:
+    void WritePhysics(const std::vector<PhysicsGameObject>& objects)
+    {
+        std::filesystem::remove_all(m_Folder.PathOf("Game_Data"));
+        std::string error;
+        ASSERT_TRUE(WritePhysicsGame(m_Folder.PathOf("Game_Data"), objects, &error)) << error;
+    }
+    // The ground's top at y = 0, a trigger zone (y 2.5 to 3.5) that a ball dropped from 6 falls
+    // through onto the ground, a probe above both that casts its rays at step 120, and a box on the
+    // side that its script drives.
+    std::vector<PhysicsGameObject> Scene()
+    {
+        PhysicsGameObject ground{"Ground", Vector3f(0.0f, -0.5f, 0.0f), Vector3f(20.0f, 1.0f, 20.0f)};
+        PhysicsGameObject zone{"Zone", Vector3f(0.0f, 3.0f, 0.0f), Vector3f(4.0f, 1.0f, 4.0f)};
+        zone.isTrigger = true;
+        zone.classNames = {"TriggerStayReporter"};
+        PhysicsGameObject ball{"Ball", Vector3f(0.0f, 6.0f, 0.0f)};
+        ball.sphereRadius = 0.5f;
+        ball.rigidbody = true;
+        ball.classNames = {"RestReporter"};
+        PhysicsGameObject probe{"Probe", Vector3f(0.0f, 10.0f, 0.0f)};
+        probe.classNames = {"RayProbe"};
+        PhysicsGameObject sled{"Sled", Vector3f(6.0f, 5.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f)};
+        sled.rigidbody = true;
+        sled.useGravity = false;
+        sled.classNames = {"BodyDriver"};
+        return {ground, zone, ball, probe, sled};
+    }
+};
+
+// A ball falls through a trigger zone whose script handles "OnTriggerStay": the zone hears one
+// enter, a stay in that step and every step until the one before its one exit, and none after.
+TEST_F(PhysicsGameHeadless, ABallFallingThroughATriggerIsHeardStayingEveryStepItIsInside)
+{
+    WritePhysics(Scene());
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "210"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    EXPECT_EQ(1u, Count(log, "Zone OnTriggerEnter Ball\n")) << log;
+    EXPECT_EQ(1u, Count(log, "Zone OnTriggerExit Ball\n")) << log;
+    const std::regex summary("Zone enter (-?[0-9]+) exit (-?[0-9]+) stays ([0-9]+) first (-?[0-9]+) last (-?[0-9]+)\n");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(log, match, summary)) << log;
+    const int enter = std::stoi(match[1]), exit = std::stoi(match[2]), stays = std::stoi(match[3]),
+              first = std::stoi(match[4]), last = std::stoi(match[5]);
+    // The bottom reaches the zone's top after a fall of 2 m, the top leaves its bottom after 4 m.
+    EXPECT_NEAR(std::sqrt(2.0 * 2.0 / 9.81) / 0.02, enter, 2.0) << log;
+    EXPECT_NEAR(std::sqrt(2.0 * 4.0 / 9.81) / 0.02, exit, 2.0) << log;
+    EXPECT_EQ(enter, first) << log;
+    EXPECT_EQ(exit - 1, last) << log;
+    EXPECT_EQ(last - first + 1, stays) << log;
+    // The sphere rests on the ground at its radius, asleep.
+    const std::regex rest("Ball step 200 y (-?[0-9.]+) sleeping (True|False)\n");
+    ASSERT_TRUE(std::regex_search(log, match, rest)) << log;
+    EXPECT_NEAR(0.5, std::stod(match[1]), 0.01) << log;
+    EXPECT_EQ("True", match[2].str()) << log;
+}
+
+// Rays from the probe: the nearest hit is the trigger zone (queries hit triggers by default),
+// ignoring triggers the resting ball's top with its body, a short ray nothing, and the all-hits
+// form zone, ball and ground in that order.
+TEST_F(PhysicsGameHeadless, AScriptsRaysMeetTheTriggerTheBallAndTheGround)
+{
+    WritePhysics(Scene());
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "130"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    EXPECT_EQ(1u, Count(log, "RayProbe nearest Zone at 6.500 normal y 1.00 body none\n")) << log;
+    const std::regex solid("RayProbe solid Ball at ([0-9.]+) normal y ([0-9.]+) body Ball\n");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(log, match, solid)) << log;
+    EXPECT_NEAR(9.0, std::stod(match[1]), 0.01) << log;
+    EXPECT_NEAR(1.0, std::stod(match[2]), 0.01) << log;
+    EXPECT_EQ(1u, Count(log, "RayProbe short False\n")) << log;
+    EXPECT_EQ(1u, Count(log, "RayProbe all Zone Ball Ground\n")) << log;
+}
+
+// A script drives a body of mass 2 without gravity: a velocity change of 2 moves it at 2, an
+// impulse of 1 at 0.5; made kinematic, an impulse moves it not at all; dynamic again with gravity,
+// it falls by the semi-implicit closed form over 10 steps.
+TEST_F(PhysicsGameHeadless, AScriptsForcesVelocityKinematicAndGravityCallsMoveTheBody)
+{
+    WritePhysics(Scene());
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "30"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    EXPECT_EQ(1u, Count(log, "Sled step 2 velocity 2.00 0.00 x 6.040 y 5.000 kinematic False gravity False\n")) << log;
+    EXPECT_EQ(1u, Count(log, "Sled step 3 velocity 0.50 0.00 x 6.050 y 5.000 kinematic False gravity False\n")) << log;
+    EXPECT_EQ(1u, Count(log, "Sled step 10 velocity 0.00 0.00 x 6.050 y 5.000 kinematic True gravity False\n")) << log;
+    const double fallen = 9.81 * 0.02 * 0.02 * 10 * 11 / 2.0;
+    const std::regex falling("Sled step 20 velocity 0.00 (-?[0-9.]+) x 6.050 y (-?[0-9.]+) kinematic False gravity True\n");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(log, match, falling)) << log;
+    EXPECT_NEAR(-9.81 * 0.02 * 10, std::stod(match[1]), 0.01) << log;
+    EXPECT_NEAR(5.0 - fallen, std::stod(match[2]), 0.002) << log;
 }
 } // namespace

@@ -418,6 +418,9 @@ void PxRigidDynamic::putToSleep()
     m_LinearVelocity = PxVec3();
     m_AngularVelocity = PxVec3();
     m_Force = PxVec3();
+    m_Impulse = PxVec3();
+    m_Torque = PxVec3();
+    m_AngularImpulse = PxVec3();
     m_HasTarget = false;
 }
 
@@ -465,11 +468,55 @@ bool PxRigidDynamic::getKinematicTarget(PxTransform& target) const
     return true;
 }
 
-void PxRigidDynamic::addForce(const PxVec3& force, bool autowake)
+void PxRigidDynamic::addForce(const PxVec3& force, PxForceMode::Enum mode, bool autowake)
 {
-    if (!force.isFinite())
+    if (!force.isFinite() || (m_BodyFlags & PxRigidBodyFlag::eKINEMATIC) != 0)
         return;
-    m_Force += force;
+    switch (mode)
+    {
+    case PxForceMode::eIMPULSE:
+        m_Impulse += force;
+        break;
+    case PxForceMode::eVELOCITY_CHANGE:
+        m_Impulse += force * m_Mass;
+        break;
+    case PxForceMode::eACCELERATION:
+        m_Force += force * m_Mass;
+        break;
+    default:
+        m_Force += force;
+        break;
+    }
+    if (autowake)
+        wakeUp();
+}
+
+PxVec3 PxRigidDynamic::WorldInertiaTimes(const PxVec3& v) const
+{
+    const PxQuat frame = m_Pose.q * m_CMassLocalPose.q;
+    const PxVec3 local = frame.rotateInv(v);
+    return frame.rotate(PxVec3(local.x * m_Inertia.x, local.y * m_Inertia.y, local.z * m_Inertia.z));
+}
+
+void PxRigidDynamic::addTorque(const PxVec3& torque, PxForceMode::Enum mode, bool autowake)
+{
+    if (!torque.isFinite() || (m_BodyFlags & PxRigidBodyFlag::eKINEMATIC) != 0)
+        return;
+    switch (mode)
+    {
+    case PxForceMode::eIMPULSE:
+        m_AngularImpulse += torque;
+        break;
+    case PxForceMode::eVELOCITY_CHANGE:
+        m_AngularImpulse += WorldInertiaTimes(torque);
+        break;
+    case PxForceMode::eACCELERATION:
+        m_Torque += WorldInertiaTimes(torque);
+        break;
+    default:
+        m_Torque += torque;
+        break;
+    }
     if (autowake)
         wakeUp();
 }
@@ -595,5 +642,40 @@ uint32_t PxContactPair::extractContacts(PxContactPairPoint* buffer, uint32_t buf
     const uint32_t count = std::min(bufferSize, contactCount);
     std::copy(points, points + count, buffer);
     return count;
+}
+
+PxBounds3 PxGeometryQuery::getWorldBounds(const PxGeometry& geometry, const PxTransform& pose, float inflation)
+{
+    PxVec3 half;
+    const PxVec3 ax = pose.q.rotate(PxVec3(1, 0, 0)), ay = pose.q.rotate(PxVec3(0, 1, 0)),
+                 az = pose.q.rotate(PxVec3(0, 0, 1));
+    switch (geometry.type)
+    {
+    case PxGeometryType::eBOX:
+    {
+        const PxVec3 h = geometry.halfExtents;
+        half = PxVec3(std::fabs(ax.x) * h.x + std::fabs(ay.x) * h.y + std::fabs(az.x) * h.z,
+                      std::fabs(ax.y) * h.x + std::fabs(ay.y) * h.y + std::fabs(az.y) * h.z,
+                      std::fabs(ax.z) * h.x + std::fabs(ay.z) * h.y + std::fabs(az.z) * h.z);
+        break;
+    }
+    case PxGeometryType::eSPHERE:
+        half = PxVec3(geometry.radius, geometry.radius, geometry.radius);
+        break;
+    case PxGeometryType::eCAPSULE:
+    {
+        // The capsule lies along its local x.
+        const float r = geometry.radius, h = geometry.halfHeight;
+        half = PxVec3(std::fabs(ax.x) * h + r, std::fabs(ax.y) * h + r, std::fabs(ax.z) * h + r);
+        break;
+    }
+    default:
+    {
+        const float big = 1e30f;
+        return PxBounds3{PxVec3(-big, -big, -big), PxVec3(big, big, big)};
+    }
+    }
+    half = half * inflation;
+    return PxBounds3{pose.p - half, pose.p + half};
 }
 } // namespace physx

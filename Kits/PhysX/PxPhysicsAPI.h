@@ -394,6 +394,17 @@ private:
     }
 };
 
+struct PxForceMode
+{
+    enum Enum
+    {
+        eFORCE,
+        eIMPULSE,
+        eVELOCITY_CHANGE,
+        eACCELERATION
+    };
+};
+
 class PxRigidDynamic : public PxRigidActor
 {
 public:
@@ -430,7 +441,14 @@ public:
     // A kinematic body's pose at the end of the next step (it moves there, pushing what it meets).
     void setKinematicTarget(const PxTransform& target);
     bool getKinematicTarget(PxTransform& target) const;
-    void addForce(const PxVec3& force, bool autowake = true); // a force, integrated over the next step
+    // A force, integrated over the next step, or an impulse, which changes the velocity by
+    // impulse / mass at the start of the next step (velocity changes and accelerations as those
+    // times the mass). A kinematic body takes none; a non-finite vector is dropped.
+    void addForce(const PxVec3& force, PxForceMode::Enum mode = PxForceMode::eFORCE, bool autowake = true);
+    // A world torque in the same modes: a torque and an angular impulse act through the body's
+    // world inertia, a velocity change and an acceleration change the angular velocity directly
+    // (none about an axis of zero inertia).
+    void addTorque(const PxVec3& torque, PxForceMode::Enum mode = PxForceMode::eFORCE, bool autowake = true);
 
 private:
     friend class PxPhysics;
@@ -440,6 +458,8 @@ private:
     void ShapesChanged() override;
     void ApplyMassProperties();
     bool RefuseValue(float value, const char* what) const;
+    // The world inertia times v.
+    PxVec3 WorldInertiaTimes(const PxVec3& v) const;
 
     PxTransform m_CMassLocalPose;
     float m_Mass = 1.0f;
@@ -449,6 +469,9 @@ private:
     PxVec3 m_LinearVelocity;
     PxVec3 m_AngularVelocity;
     PxVec3 m_Force;
+    PxVec3 m_Impulse;
+    PxVec3 m_Torque;
+    PxVec3 m_AngularImpulse;
     float m_MaxAngularVelocity = 7.0f;
     float m_MaxDepenetrationVelocity = 1e32f;
     uint32_t m_PositionIterations = 4;
@@ -460,6 +483,19 @@ private:
     bool m_HasTarget = false;
     PxTransform m_Target;
 };
+
+struct PxBounds3
+{
+    PxVec3 minimum;
+    PxVec3 maximum;
+};
+
+namespace PxGeometryQuery
+{
+// The world box around a geometry at a pose, grown by (inflation - 1) of its half size (1 keeps it).
+// A plane's box is unbounded.
+PxBounds3 getWorldBounds(const PxGeometry& geometry, const PxTransform& pose, float inflation = 1.01f);
+} // namespace PxGeometryQuery
 
 namespace PxRigidBodyExt
 {
@@ -555,6 +591,14 @@ struct PxRaycastHit
     float distance = 0.0f;
 };
 
+// Decides for each shape a query meets whether it counts (true) or is passed through.
+class PxQueryFilterCallback
+{
+public:
+    virtual ~PxQueryFilterCallback() = default;
+    virtual bool accept(const PxShape& shape, const PxRigidActor& actor) = 0;
+};
+
 struct PxSceneFlag
 {
     enum Enum : uint32_t
@@ -630,7 +674,12 @@ public:
     bool fetchResults(bool block = false);
     bool checkResults(bool block = false);
     // The nearest simulation or query shape along the ray (unit direction) within distance.
-    bool raycast(const PxVec3& origin, const PxVec3& unitDirection, float distance, PxRaycastHit& hit) const;
+    // Shapes the filter refuses are passed through; a shape the ray starts inside is not hit.
+    bool raycast(const PxVec3& origin, const PxVec3& unitDirection, float distance, PxRaycastHit& hit,
+                 PxQueryFilterCallback* filter = nullptr) const;
+    // Every counted shape along the ray, one hit each, nearest first; how many.
+    uint32_t raycastAll(const PxVec3& origin, const PxVec3& unitDirection, float distance,
+                        std::vector<PxRaycastHit>& hits, PxQueryFilterCallback* filter = nullptr) const;
     void* userData = nullptr;
 
 private:

@@ -157,6 +157,20 @@ struct SceneWorld : btOverlapFilterCallback
             RemoveObject(*actor);
     }
 
+    // The world's bodies where the engine last put them, then the ray from origin over span.
+    void CastRay(const PxVec3& origin, const PxVec3& span, btCollisionWorld::RayResultCallback& ray)
+    {
+        BuildChanged();
+        for (PxRigidActor* actor : actors)
+            if (actor->getConcreteType() == PxConcreteType::eRIGID_DYNAMIC)
+            {
+                auto& d = static_cast<PxRigidDynamic&>(*actor);
+                static_cast<btRigidBody*>(d.m_Object)->setWorldTransform(ToBt(d.m_Pose * d.m_CMassLocalPose));
+            }
+        world.updateAabbs();
+        world.rayTest(ToBt(origin), ToBt(origin + span), ray);
+    }
+
     PxShape* ShapeOf(const btCollisionObject* object, int index) const
     {
         const PxRigidActor* actor = static_cast<const PxRigidActor*>(object->getUserPointer());
@@ -432,10 +446,12 @@ struct SceneWorld : btOverlapFilterCallback
             body->setFlags(BT_DISABLE_WORLD_GRAVITY);
             body->setGravity(noGravity ? btVector3(0, 0, 0) : ToBt(scene.m_Gravity));
             body->setDamping(0.0f, 0.0f);
-            body->setLinearVelocity(ToBt(d.m_LinearVelocity));
+            body->setLinearVelocity(ToBt(d.m_LinearVelocity + d.m_Impulse * (d.m_Mass > 0.0f ? 1.0f / d.m_Mass : 0.0f)));
             body->setAngularVelocity(ToBt(d.m_AngularVelocity));
             body->clearForces();
             body->applyCentralForce(ToBt(d.m_Force));
+            body->applyTorque(ToBt(d.m_Torque));
+            body->applyTorqueImpulse(ToBt(d.m_AngularImpulse));
             const bool ccd = d.m_BodyFlags & PxRigidBodyFlag::eENABLE_CCD;
             float radius = 0.0f;
             if (ccd)
@@ -461,6 +477,9 @@ struct SceneWorld : btOverlapFilterCallback
         d.m_Pose = ToPx(body->getWorldTransform()) * d.m_CMassLocalPose.getInverse();
         d.m_Pose.q = d.m_Pose.q.getNormalized();
         d.m_Force = PxVec3();
+        d.m_Impulse = PxVec3();
+        d.m_Torque = PxVec3();
+        d.m_AngularImpulse = PxVec3();
         if (kinematic)
         {
             d.m_WakeCounter = d.m_HasTarget ? scene.m_WakeCounterReset : d.m_WakeCounter - dt;
@@ -862,44 +881,100 @@ bool PxScene::fetchResults(bool block)
     return true;
 }
 
-bool PxScene::raycast(const PxVec3& origin, const PxVec3& unitDirection, float distance, PxRaycastHit& hit) const
+namespace
 {
-    struct Closest : btCollisionWorld::RayResultCallback
+// Bullet's hits along one ray, each mapped to its shape and passed through the query's filter.
+struct FilteredRay : btCollisionWorld::RayResultCallback
+{
+    FilteredRay(const SceneWorld& world, PxQueryFilterCallback* filter, bool all)
+        : m_World(world), m_Filter(filter), m_All(all)
     {
-        btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override
+    {
+        const int index = result.m_localShapeInfo != nullptr ? result.m_localShapeInfo->m_triangleIndex : -1;
+        PxShape* shape = m_World.ShapeOf(result.m_collisionObject, index);
+        // A ray that starts inside a shape does not hit it.
+        if (shape == nullptr || shape->getActor() == nullptr || !(result.m_hitFraction > 0.0f) ||
+            (m_Filter != nullptr && !m_Filter->accept(*shape, *shape->getActor())))
+            return m_closestHitFraction;
+        const btVector3 normal = normalInWorldSpace
+                                     ? result.m_hitNormalLocal
+                                     : result.m_collisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
+        Hit hit{shape, float(result.m_hitFraction), normal.normalized()};
+        m_collisionObject = result.m_collisionObject;
+        if (m_All)
         {
-            m_closestHitFraction = result.m_hitFraction;
-            m_collisionObject = result.m_collisionObject;
-            index = result.m_localShapeInfo != nullptr ? result.m_localShapeInfo->m_triangleIndex : -1;
-            normal = normalInWorldSpace ? result.m_hitNormalLocal
-                                        : m_collisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
-            return result.m_hitFraction;
+            // One hit per shape: the nearest.
+            for (Hit& kept : hits)
+                if (kept.shape == shape)
+                {
+                    if (hit.fraction < kept.fraction)
+                        kept = hit;
+                    return m_closestHitFraction;
+                }
+            hits.push_back(hit);
+            return m_closestHitFraction;
         }
-        int index = -1;
+        m_closestHitFraction = result.m_hitFraction;
+        hits.assign(1, hit);
+        return result.m_hitFraction;
+    }
+    struct Hit
+    {
+        PxShape* shape;
+        float fraction;
         btVector3 normal;
     };
+    std::vector<Hit> hits;
+
+private:
+    const SceneWorld& m_World;
+    PxQueryFilterCallback* m_Filter;
+    bool m_All;
+};
+
+} // namespace
+
+uint32_t PxScene::raycastAll(const PxVec3& origin, const PxVec3& unitDirection, float distance,
+                             std::vector<PxRaycastHit>& hits, PxQueryFilterCallback* filter) const
+{
+    hits.clear();
+    if (m_Simulating || !origin.isFinite() || !unitDirection.isFinite() || !(distance >= 0.0f))
+        return 0;
+    const float length = std::min(distance, 1e18f);
+    FilteredRay ray(*m_World, filter, true);
+    m_World->CastRay(origin, unitDirection * length, ray);
+    std::sort(ray.hits.begin(), ray.hits.end(),
+              [](const FilteredRay::Hit& a, const FilteredRay::Hit& b) { return a.fraction < b.fraction; });
+    for (const FilteredRay::Hit& found : ray.hits)
+    {
+        PxRaycastHit hit;
+        hit.shape = found.shape;
+        hit.actor = found.shape->getActor();
+        hit.distance = found.fraction * length;
+        hit.position = origin + unitDirection * hit.distance;
+        hit.normal = ToPx(found.normal);
+        hits.push_back(hit);
+    }
+    return uint32_t(hits.size());
+}
+
+bool PxScene::raycast(const PxVec3& origin, const PxVec3& unitDirection, float distance, PxRaycastHit& hit,
+                      PxQueryFilterCallback* filter) const
+{
     if (m_Simulating || !origin.isFinite() || !unitDirection.isFinite() || !(distance >= 0.0f))
         return false;
-    SceneWorld& w = *m_World;
-    w.BuildChanged();
-    for (PxRigidActor* actor : w.actors)
-        if (actor->getConcreteType() == PxConcreteType::eRIGID_DYNAMIC)
-        {
-            auto& d = static_cast<PxRigidDynamic&>(*actor);
-            static_cast<btRigidBody*>(d.m_Object)->setWorldTransform(ToBt(d.m_Pose * d.m_CMassLocalPose));
-        }
-    w.world.updateAabbs();
-    const btVector3 from = ToBt(origin);
-    const btVector3 to = ToBt(origin + unitDirection * std::min(distance, 1e18f));
-    Closest closest;
-    w.world.rayTest(from, to, closest);
-    if (!closest.hasHit())
+    const float length = std::min(distance, 1e18f);
+    FilteredRay ray(*m_World, filter, false);
+    m_World->CastRay(origin, unitDirection * length, ray);
+    if (ray.hits.empty())
         return false;
-    hit.shape = w.ShapeOf(closest.m_collisionObject, closest.index);
-    hit.actor = hit.shape != nullptr ? hit.shape->getActor() : nullptr;
-    hit.distance = float(closest.m_closestHitFraction) * std::min(distance, 1e18f);
+    hit.shape = ray.hits[0].shape;
+    hit.actor = hit.shape->getActor();
+    hit.distance = ray.hits[0].fraction * length;
     hit.position = origin + unitDirection * hit.distance;
-    hit.normal = ToPx(closest.normal.normalized());
-    return hit.shape != nullptr;
+    hit.normal = ToPx(ray.hits[0].normal);
+    return true;
 }
 } // namespace physx

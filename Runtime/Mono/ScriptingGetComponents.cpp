@@ -176,6 +176,7 @@ struct TypeClassEntry
 {
     const MonoType* type;
     MonoClass* klass;
+    const Tavlo::Type* native; // the engine type the class wraps, null for script classes
 };
 constexpr size_t kTypeClassSlots = 64;
 TypeClassEntry s_TypeClasses[kTypeClassSlots];
@@ -183,10 +184,17 @@ TypeClassEntry s_TypeClasses[kTypeClassSlots];
 void ForgetTypeClasses()
 {
     for (TypeClassEntry& entry : s_TypeClasses)
-        entry = TypeClassEntry{nullptr, nullptr};
+        entry = TypeClassEntry{nullptr, nullptr, nullptr};
 }
 
-MonoClass* ClassOfSystemType(MonoObject* systemType)
+// The class and its engine type, cached together: both are asked for on every query.
+struct SystemTypeClass
+{
+    MonoClass* klass = nullptr;
+    const Tavlo::Type* native = nullptr;
+};
+
+SystemTypeClass ClassOfSystemType(MonoObject* systemType)
 {
     enum
     {
@@ -198,16 +206,22 @@ MonoClass* ClassOfSystemType(MonoObject* systemType)
     if (s_State == kUnregistered)
         s_State = SetupModuleScriptingClasses(&ForgetTypeClasses, &ForgetTypeClasses) ? kCaching : kUncached;
     if (s_State != kCaching)
-        return scripting_class_from_systemtypeinstance(systemType);
+    {
+        MonoClass* klass = scripting_class_from_systemtypeinstance(systemType);
+        return {klass, klass != nullptr ? scripting_class_get_tavloclassinformation(klass) : nullptr};
+    }
     // A System.Type keeps its runtime type right after the object header.
     const MonoType* type =
         *reinterpret_cast<const MonoType* const*>(reinterpret_cast<const char*>(systemType) + kScriptingObjectHeaderSize);
     if (type == nullptr)
-        return nullptr;
+        return {};
     TypeClassEntry& entry = s_TypeClasses[(reinterpret_cast<uintptr_t>(type) >> 4) % kTypeClassSlots];
     if (entry.type != type)
-        entry = TypeClassEntry{type, scripting_class_from_systemtypeinstance(systemType)};
-    return entry.klass;
+    {
+        MonoClass* klass = scripting_class_from_systemtypeinstance(systemType);
+        entry = TypeClassEntry{type, klass, klass != nullptr ? scripting_class_get_tavloclassinformation(klass) : nullptr};
+    }
+    return {entry.klass, entry.native};
 }
 
 MonoObject* WrapperOf(Tavlo::Component* component)
@@ -235,12 +249,12 @@ MonoObject* FillResult(const ScriptingGetComponentsArgs& args, MonoClass* search
     return reinterpret_cast<MonoObject*>(array);
 }
 
-MonoObject* GetComponentsOfClass(const ScriptingGetComponentsArgs& args, MonoClass* klass)
+MonoObject* GetComponentsOfClass(const ScriptingGetComponentsArgs& args, MonoClass* klass, const Tavlo::Type* native)
 {
     CompareParameters compare;
     compare.klass = klass;
     int kind = kCompareInterface;
-    if (const Tavlo::Type* native = scripting_class_get_tavloclassinformation(klass))
+    if (native != nullptr)
     {
         kind = kCompareNativeType;
         compare.nativeType = native->derivedFromInfo;
@@ -263,20 +277,23 @@ MonoObject* ScriptingGetComponentsOfTypeFromGameObject(const ScriptingGetCompone
 {
     if (args.type == nullptr)
         Scripting::RaiseArgumentException("Type cannot be null.");
-    MonoClass* klass = ClassOfSystemType(args.type);
-    if (klass == nullptr || args.gameObject == nullptr)
+    const SystemTypeClass found = ClassOfSystemType(args.type);
+    if (found.klass == nullptr || args.gameObject == nullptr)
         return nullptr;
-    return GetComponentsOfClass(args, klass);
+    // The common query, one component of an engine type on the object itself, without the search's
+    // set-up: the same first match as the search below gives.
+    if (found.native != nullptr && args.firstOnly && !args.recursive)
+        return args.includeInactive || args.gameObject->IsActive()
+                   ? WrapperOf(args.gameObject->QueryComponentByType(found.native))
+                   : nullptr;
+    return GetComponentsOfClass(args, found.klass, found.native);
 }
 
 MonoObject* ScriptingGetComponentsOfTypeFromGameObjectFastPath(GameObject& gameObject, MonoObject* type)
 {
-    MonoClass* klass = type != nullptr ? ClassOfSystemType(type) : nullptr;
-    if (klass != nullptr)
-    {
-        if (const Tavlo::Type* native = scripting_class_get_tavloclassinformation(klass))
-            return WrapperOf(gameObject.QueryComponentByType(native));
-    }
+    const SystemTypeClass found = type != nullptr ? ClassOfSystemType(type) : SystemTypeClass();
+    if (found.native != nullptr)
+        return WrapperOf(gameObject.QueryComponentByType(found.native));
     ScriptingGetComponentsArgs args;
     args.gameObject = &gameObject;
     args.type = type;

@@ -54,5 +54,7 @@ Vector2f MinMaxCurve::FindMinMax() const
         ExtendRange(minCurve, low, high);
     if (minMaxState == kMMCScalar || low > high)
         low = high = 1.0F;
-    return Vector2f(low * scalar, high * scalar);
+    // A negative scalar turns the range over: the minimum stays first.
+    const float a = low * scalar, b = high * scalar;
+    return Vector2f(std::min(a, b), std::max(a, b));
 }

@@ -2,11 +2,16 @@
 
 namespace
 {
-ColorRGBA32 Lerp(const ColorRGBA32& a, const ColorRGBA32& b, float r)
+// a toward b by r in 8-bit steps: the factor is r x 255 truncated, so r = 1 can end one below b.
+ColorRGBA32 Blend(const ColorRGBA32& a, const ColorRGBA32& b, float r)
 {
+    const int f = int(r * 255.0F);
     ColorRGBA32 out;
     for (int i = 0; i < 4; ++i)
-        out[i] = uint8_t(std::lround(float(a[i]) + (float(b[i]) - float(a[i])) * r));
+    {
+        const int d = int(b[i]) - int(a[i]);
+        out[i] = uint8_t((int(a[i]) + ((d * f + 128) >> 8)) & 0xFF);
+    }
     return out;
 }
 } // namespace
@@ -15,13 +20,16 @@ ColorRGBA32 MinMaxGradient::Evaluate(float t, float r) const
 {
     switch (minMaxState)
     {
+    case kMMGColor:
+        return maxColor;
     case kMMGGradient:
         return maxGradient.Evaluate(t);
     case kMMGRandomBetweenTwoColors:
-        return Lerp(minColor, maxColor, r);
+        return Blend(minColor, maxColor, r);
     case kMMGRandomBetweenTwoGradients:
-        return Lerp(minGradient.Evaluate(t), maxGradient.Evaluate(t), r);
+        return Blend(minGradient.Evaluate(t), maxGradient.Evaluate(t), r);
     default:
-        return maxColor;
+        // A random colour of the gradient, the same for the particle's whole life.
+        return maxGradient.Evaluate(r);
     }
 }

@@ -13,7 +13,8 @@ enum MinMaxGradientState : int16_t
     kMMGColor = 0,
     kMMGGradient = 1,
     kMMGRandomBetweenTwoColors = 2,
-    kMMGRandomBetweenTwoGradients = 3
+    kMMGRandomBetweenTwoGradients = 3,
+    kMMGRandomColor = 4
 };
 
 struct MinMaxGradient

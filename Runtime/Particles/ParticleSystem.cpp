@@ -294,7 +294,7 @@ void ParticleSystem::Play(bool autoPrewarm)
         m_State.playbackTime = 0.0F;
         m_State.loopCount = 0;
         m_State.proceduralInvalidated = false;
-        m_State.supportsProcedural = false;
+        m_State.supportsProcedural = DetermineSupportsProcedural(*this);
         m_State.accumulatedTime = 0.0F;
         m_State.emissionState.Clear(m_ReadOnlyState.randomSeed);
         ResetSeeds();
@@ -302,6 +302,17 @@ void ParticleSystem::Play(bool autoPrewarm)
     m_State.playState = kPlayStatePlaying;
     m_State.emissionStopped = false;
     m_State.firstUpdate = true;
+    // A culled system stays out of the update until it is seen; its renderer learns where it is.
+    if (m_State.culled && CheckSupportsProcedural(*this))
+    {
+        if (ParticleSystemRenderer* renderer = go->QueryComponent<ParticleSystemRenderer>())
+        {
+            UpdateLocalToWorldMatrixAndScales();
+            renderer->Update(CalculateWorldBounds());
+        }
+        Cull();
+        return;
+    }
     AddToManager();
 }
 
@@ -317,8 +328,14 @@ void ParticleSystem::Stop(ParticleSystemStopBehavior behavior)
 
 void ParticleSystem::StopFromJob()
 {
-    // The job's own system: only its state changes; the time manager is only read.
-    Stop(kStopEmitting);
+    // The job's own system: only its state changes; the time manager is only read, and the
+    // renderer's settings are those the frame's first stage read.
+    m_State.needsRestart = true;
+    m_State.emissionStopped = true;
+    m_State.stopTime = CurrentTime();
+    if (GetParticleCount() != 0)
+        return;
+    ClearingSequence(false);
 }
 
 void ParticleSystem::Pause()
@@ -333,13 +350,15 @@ void ParticleSystem::Clear()
     ClearingSequence();
 }
 
-void ParticleSystem::ClearingSequence()
+void ParticleSystem::ClearingSequence(bool onMainThread)
 {
     m_Particles->array_resize(0);
     m_State.cullTime = 0.0;
     m_State.stopTime = 0.0;
     if (m_State.emissionStopped)
         m_State.playState = kPlayStateStopped;
+    if (onMainThread)
+        CaptureRendererBoundsSettings();
     UpdateBounds();
 }
 
@@ -540,23 +559,43 @@ void ParticleSystem::RemoveFromManager()
 
 void ParticleSystem::RendererBecameInvisible()
 {
-    // Only systems that can be evaluated in closed form are culled; none can yet.
-    if (!m_State.supportsProcedural || m_State.proceduralInvalidated || m_State.culled || !IsWorldPlaying())
+    GameObject* go = GetGameObjectPtr();
+    const ParticleSystemRenderer* renderer = go != nullptr ? go->QueryComponent<ParticleSystemRenderer>() : nullptr;
+    if (renderer == nullptr || renderer->GetSceneHandle() == -1 || m_State.culled || !CheckSupportsProcedural(*this))
+        return;
+    Cull();
+}
+
+void ParticleSystem::Cull()
+{
+    if (!IsWorldPlaying())
         return;
     m_State.culled = true;
     m_State.cullTime = CurrentTime();
     RemoveFromManager();
 }
 
+double ParticleSystem::CalculateRequiredCatchupTime(double elapsed) const
+{
+    return m_ReadOnlyState.looping ? double(fmodf(float(elapsed), m_ReadOnlyState.lengthInSec)) : elapsed;
+}
+
+void ParticleSystem::CatchUp(double t)
+{
+    Simulate(float(t), kSimulateFixedTimeStep);
+}
+
 void ParticleSystem::RendererBecameVisible()
 {
     if (!m_State.culled)
         return;
+    // The expiry is a test of the culled stretch: taken before the system counts as seen.
+    const double now = CurrentTime();
+    const bool expired = CulledExpired(now);
     m_State.culled = false;
     if (m_State.playState != kPlayStatePlaying || !IsWorldPlaying())
         return;
-    const double now = CurrentTime();
-    if (CulledExpired(now))
+    if (expired)
     {
         m_State.needsRestart = true;
         m_State.emissionStopped = true;
@@ -565,11 +604,38 @@ void ParticleSystem::RendererBecameVisible()
         return;
     }
     const double elapsed = now - m_State.cullTime;
-    const float caught = m_ReadOnlyState.looping ? fmodf(float(elapsed), m_ReadOnlyState.lengthInSec) : float(elapsed);
     const bool stopped = m_State.emissionStopped;
     const double stopTime = m_State.stopTime;
-    Simulate(caught, kSimulateFixedTimeStep);
+    double rest = CalculateRequiredCatchupTime(elapsed);
+    if (stopTime > m_State.cullTime)
+    {
+        // Told to stop while unseen: it emitted until then, and only aged after.
+        m_State.emissionStopped = false;
+        const double emitting = CalculateRequiredCatchupTime(stopTime - m_State.cullTime);
+        CatchUp(emitting);
+        m_State.emissionStopped = true;
+        rest = CalculateRequiredCatchupTime(elapsed - emitting);
+    }
+    CatchUp(rest);
     Play(true);
     m_State.emissionStopped = stopped;
     m_State.stopTime = stopTime;
+}
+
+bool ParticleSystem::DetermineSupportsProcedural(const ParticleSystem& system)
+{
+    const ParticleSystemReadOnlyState& ro = system.m_ReadOnlyState;
+    if (ro.moveWithTransform != kSimLocal || system.m_EmissionModule.data.rateOverDistance.scalar != 0.0F)
+        return false;
+    const bool historyModule = system.m_ExternalForcesModule.enabled || system.m_ClampVelocityModule.enabled ||
+                               system.m_RotationBySpeedModule.enabled || system.m_CollisionModule.enabled ||
+                               system.m_TriggerModule.enabled || system.m_SubModule.enabled ||
+                               system.m_NoiseModule.enabled || system.m_TrailModule.enabled;
+    if (historyModule)
+        return false;
+    if (system.m_InitialModule.enabled && system.m_InitialModule.gravityModifier.minMaxState != kMMCScalar)
+        return false;
+    // The rotation, velocity and force modules keep no curves yet, so none of theirs can be shown to
+    // have a closed form: a system that uses one is simulated step by step.
+    return !system.m_RotationModule.enabled && !system.m_VelocityModule.enabled && !system.m_ForceModule.enabled;
 }

@@ -9,11 +9,14 @@
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Objects/Component.h"
+#include "Runtime/Particles/Modules/ColorModule.h"
 #include "Runtime/Particles/Modules/EmissionModule.h"
 #include "Runtime/Particles/Modules/InitialModule.h"
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
 #include "Runtime/Particles/Modules/ShapeModule.h"
+#include "Runtime/Particles/Modules/SizeModule.h"
 #include "Runtime/Particles/ParticleSystemParticles.h"
 #include "Runtime/Particles/ParticleSystemState.h"
 
@@ -101,6 +104,18 @@ public:
     // system's own matrices).
     void TransformChanged(int changeMask);
     bool CulledSystemIsStillPlaying(double now) const;
+    void Cull();
+    // How much of a culled stretch of time the catch-up simulates: one loop at most when looping.
+    double CalculateRequiredCatchupTime(double elapsed) const;
+    // Whether the system's particles follow from their ages alone (no history): only such systems
+    // are culled while unseen, and their bounds cover every place a particle can reach.
+    // The state's bounds as a box in world space.
+    AABB CalculateWorldBounds() const;
+    static bool DetermineSupportsProcedural(const ParticleSystem& system);
+    static bool CheckSupportsProcedural(const ParticleSystem& system)
+    {
+        return system.m_State.supportsProcedural && !system.m_State.proceduralInvalidated;
+    }
 
     const ParticleSystemReadOnlyState& GetReadOnlyState() const { return m_ReadOnlyState; }
     ParticleSystemReadOnlyState& GetReadOnlyStateForWrite() { return m_ReadOnlyState; }
@@ -109,9 +124,12 @@ public:
     InitialModule& GetInitialModule() { return m_InitialModule; }
     EmissionModule& GetEmissionModule() { return m_EmissionModule; }
     ShapeModule& GetShapeModule() { return m_ShapeModule; }
+    ColorModule& GetColorModule() { return m_ColorModule; }
+    SizeModule& GetSizeModule() { return m_SizeModule; }
     const CollisionModule& GetCollisionModule() const { return m_CollisionModule; }
     const InheritVelocityModule& GetInheritVelocityModule() const { return m_InheritVelocityModule; }
     const TriggerModule& GetTriggerModule() const { return m_TriggerModule; }
+    const TrailModule& GetTrailModule() const { return m_TrailModule; }
     // Systems listed for the frame's update (tests and the script side read it).
     static const dynamic_array<ParticleSystem*>* GetActiveSystems();
 
@@ -129,7 +147,11 @@ private:
     void SimulateParticles(float dt);
     void KillDead(size_t from, uint64_t* emitted);
     void UpdateBounds();
-    void ClearingSequence();
+    // The renderer's settings the bounds depend on, read on the main thread for the update job.
+    void CaptureRendererBoundsSettings();
+    void CatchUp(double t);
+    // Off the main thread the renderer is not looked up (its settings as last read stand).
+    void ClearingSequence(bool onMainThread = true);
     void UpdateLocalToWorldMatrixAndScales();
     void ResetSeeds() { m_ShapeModule.ResetSeed(m_ReadOnlyState); }
     bool CulledExpired(double now) const;
@@ -167,6 +189,15 @@ private:
     // The time manager's step settings as the frame's first stage saw them, for the update job.
     float m_FixedDeltaTime = 0.02F;
     float m_MaxParticleDeltaTime = 0.03F;
+    struct RendererBoundsSettings
+    {
+        bool present = false;
+        int renderMode = 0;
+        float lengthScale = 0.0F;
+        float velocityScale = 0.0F;
+        float meshExtent = 0.0F;
+        float pivotMargin = 0.0F;
+    } m_RendererBounds;
     int m_RayBudget = 0;
     int m_ManagerIndex = -1;
     bool m_GrowthRefusedReported = false;
@@ -209,6 +240,7 @@ void ParticleSystem::Transfer(TransferFunction& transfer)
     module(m_TrailModule, "TrailModule");
     if (transfer.IsReading())
     {
+        m_State.supportsProcedural = DetermineSupportsProcedural(*this);
         m_State.proceduralInvalidated = true;
         m_State.scalingModeChanged |= m_ReadOnlyState.scalingMode != scalingModeBefore;
         // Versions 1 and older kept the inherited velocity in the main module.

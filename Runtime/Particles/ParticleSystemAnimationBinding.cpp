@@ -79,6 +79,8 @@ public:
         if (index < 0 || index > 14)
             return;
         ParticleSystem::SyncJobs(true);
+        // A changed setting may no longer have a closed form.
+        system.GetStateForWrite().proceduralInvalidated = true;
         ParticleSystemEmissionData& data = system.GetEmissionModule().data;
         if (index == 0)
             data.rateOverTime.scalar = value;
@@ -167,6 +169,8 @@ public:
         if (index < 0 || index > 20)
             return;
         ParticleSystem::SyncJobs(true);
+        // A changed setting may no longer have a closed form.
+        system.GetStateForWrite().proceduralInvalidated = true;
         ParticleSystemReadOnlyState& ro = system.GetReadOnlyStateForWrite();
         InitialModule& m = system.GetInitialModule();
         if (index == 0)
@@ -202,11 +206,83 @@ public:
         if (index != 0)
             return;
         ParticleSystem::SyncJobs(true);
+        // A changed setting may no longer have a closed form.
+        system.GetStateForWrite().proceduralInvalidated = true;
         system.GetShapeModule().meshMaterialIndex = TruncatedInt(value);
     }
 };
 
+class ColorModulePropertyBindings final : public IParticleModulePropertyBindings
+{
+public:
+    void AddProperties(ParticlePropertyTable& table) const override
+    {
+        static const char* const kPaths[8] = {
+            "ColorModule.gradient.minColor.r", "ColorModule.gradient.minColor.g", "ColorModule.gradient.minColor.b",
+            "ColorModule.gradient.minColor.a", "ColorModule.gradient.maxColor.r", "ColorModule.gradient.maxColor.g",
+            "ColorModule.gradient.maxColor.b", "ColorModule.gradient.maxColor.a"};
+        int32_t types[8];
+        std::fill(types, types + 8, int32_t(kFloatType));
+        AddRows(table, kPaths, 8, types);
+    }
+    static uint8_t* Channel(ParticleSystem& system, int index)
+    {
+        if (index < 0 || index > 7)
+            return nullptr;
+        MinMaxGradient& g = system.GetColorModule().gradient;
+        ColorRGBA32& color = index < 4 ? g.minColor : g.maxColor;
+        return &color[index % 4];
+    }
+    float GetFloatValue(const ParticleSystem& system, int index) const override
+    {
+        const uint8_t* channel = Channel(const_cast<ParticleSystem&>(system), index);
+        return channel != nullptr ? float(*channel) : 0.0F;
+    }
+    void SetFloatValue(ParticleSystem& system, int index, float value) const override
+    {
+        uint8_t* channel = Channel(system, index);
+        if (channel == nullptr)
+            return;
+        ParticleSystem::SyncJobs(true);
+        system.GetStateForWrite().proceduralInvalidated = true;
+        *channel = TruncatedByte(value);
+    }
+};
+
+class SizeModulePropertyBindings final : public IParticleModulePropertyBindings
+{
+public:
+    void AddProperties(ParticlePropertyTable& table) const override
+    {
+        static const char* const kPaths[3] = {"SizeModule.curve.scalar", "SizeModule.y.scalar", "SizeModule.z.scalar"};
+        const int32_t types[3] = {kFloatType, kFloatType, kFloatType};
+        AddRows(table, kPaths, 3, types);
+    }
+    static MinMaxCurve* Curve(ParticleSystem& system, int index)
+    {
+        SizeModule& m = system.GetSizeModule();
+        MinMaxCurve* curves[3] = {&m.curve, &m.y, &m.z};
+        return index >= 0 && index < 3 ? curves[index] : nullptr;
+    }
+    float GetFloatValue(const ParticleSystem& system, int index) const override
+    {
+        const MinMaxCurve* curve = Curve(const_cast<ParticleSystem&>(system), index);
+        return curve != nullptr ? curve->scalar : 0.0F;
+    }
+    void SetFloatValue(ParticleSystem& system, int index, float value) const override
+    {
+        MinMaxCurve* curve = Curve(system, index);
+        if (curve == nullptr)
+            return;
+        ParticleSystem::SyncJobs(true);
+        system.GetStateForWrite().proceduralInvalidated = true;
+        curve->scalar = value;
+    }
+};
+
 const EmissionModulePropertyBindings kEmissionBindings;
+const ColorModulePropertyBindings kColorBindings;
+const SizeModulePropertyBindings kSizeBindings;
 const InitialModulePropertyBindings kInitialBindings;
 const ShapeModulePropertyBindings kShapeBindings;
 
@@ -229,6 +305,8 @@ ParticleSystemPropertyBinding::ParticleSystemPropertyBinding() : m_Table(kMemPar
     kEmissionBindings.AddProperties(m_Table);
     kInitialBindings.AddProperties(m_Table);
     kShapeBindings.AddProperties(m_Table);
+    kSizeBindings.AddProperties(m_Table);
+    kColorBindings.AddProperties(m_Table);
     std::sort(m_Table.begin(), m_Table.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 

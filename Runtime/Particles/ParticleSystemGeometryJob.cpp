@@ -254,9 +254,9 @@ void DrawParticlesWithPivot(uint8_t* out, const ParticleSystemTempData& record,
     const size_t padded = RoundUpMultiple4(count);
     // Sorted systems are visited in their draw order; the storage stays as it is.
     dynamic_array<ParticleSortData> order(kMemTempJobAlloc);
-    const bool sorted = ParticleSortModeSorts(data.sortMode) && order.resize_uninitialized(padded) &&
-                        SortParticles(record.viewMatrix * record.localToWorld, particles, count, data.sortMode,
-                                      order.data()) != 0;
+    const bool sorted =
+        ParticleSortModeSorts(data.sortMode) && order.resize_uninitialized(padded) &&
+        SortParticles(record.viewMatrix * record.localToWorld, particles, count, data.sortMode, order.data()) != 0;
     for (size_t slot = 0; slot < padded; ++slot)
     {
         const size_t i = sorted && slot < count ? order[slot].index : slot;
@@ -272,7 +272,7 @@ void DrawParticlesWithPivot(uint8_t* out, const ParticleSystemTempData& record,
         const Vector3f velocity(vx[i] + mx[i], vy[i] + my[i], vz[i] + mz[i]);
         const float depth = record.viewDepthRow[0] * local.x + record.viewDepthRow[1] * local.y +
                             record.viewDepthRow[2] * local.z + record.viewDepthRow[3];
-        const float size = sizes[i];
+        const float size = ParticleDrawSize(record, sizes, ages, seeds, i);
         const float low = record.perspectiveSizeLimit[0] * depth + record.orthographicSizeLimit[0];
         const float high = record.perspectiveSizeLimit[1] * depth + record.orthographicSizeLimit[1];
         float h = low >= 0.0F ? std::max(size, low) * 0.5F : 0.0F;
@@ -340,8 +340,8 @@ void DrawParticlesWithPivot(uint8_t* out, const ParticleSystemTempData& record,
             corners[2] = {centre - w1 + shift, record.normalBase - n1};
             corners[3] = {centre - w2 + shift, record.normalBase - n2};
         }
-        WriteParticle(out, mask, corners, centre, colors[i], hx, hy, theta, Rotate(record.localToWorld, velocity),
-                      ages[i], inverse[i], seeds[i]);
+        WriteParticle(out, mask, corners, centre, ParticleDrawColor(record, colors, ages, seeds, i), hx, hy, theta,
+                      Rotate(record.localToWorld, velocity), ages[i], inverse[i], seeds[i]);
     }
 }
 
@@ -496,6 +496,8 @@ void ScheduleJobs(BaseRenderer** renderers, uint64_t count, const Camera* camera
         record.particles = &system->GetParticles();
         record.particleCount = uint32_t(particleCount);
         record.particles->Retain();
+        record.colorOverLifetime = system->GetColorModule();
+        record.sizeOverLifetime.From(system->GetSizeModule());
         DynamicVBOGeometryJobOutput& output = block->outputs[jobs];
         output.vertexCount = uint32_t(quads * 4);
         output.vertexStride = data.vertexStride;
@@ -556,6 +558,8 @@ void ScheduleJobs(BaseRenderer** renderers, uint64_t count, const Camera* camera
         record.particles = &system->GetParticles();
         record.particleCount = uint32_t(particleCount);
         record.particles->Retain();
+        record.colorOverLifetime = system->GetColorModule();
+        record.sizeOverLifetime.From(system->GetSizeModule());
         DynamicVBOGeometryJobOutput& output = block->outputs[jobs];
         output.vertexCount = uint32_t(vertexCount);
         output.indexCount = uint32_t(indexCount);

@@ -4,9 +4,12 @@
 // shared quad index list. Each job holds the system's particle storage (refCount) while it runs.
 // Scheduling on the main thread after the frame's update jobs are complete; the jobs on workers.
 #include <cstdint>
+#include <type_traits>
 
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Particles/Modules/ColorModule.h"
+#include "Runtime/Particles/Modules/SizeModule.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 
 class BaseRenderer;
@@ -47,7 +50,25 @@ struct ParticleSystemTempData
     ParticleSystemTempMeshData meshBatches;
     Vector3f systemScale = Vector3f(1, 1, 1);
     bool worldSpace = false;
+    // The drawing modules as the system had them when the job was scheduled.
+    ColorModule colorOverLifetime;
+    SampledSizeModule sizeOverLifetime;
 };
+// The records are freed without being destroyed.
+static_assert(std::is_trivially_destructible_v<ParticleSystemTempData>);
+
+// The colour particle i is drawn with: its own, tinted by the drawing modules.
+inline ColorRGBA32 ParticleDrawColor(const ParticleSystemTempData& record, const ColorRGBA32* colours,
+                                     const float* ages, const uint32_t* seeds, size_t i)
+{
+    return record.colorOverLifetime.enabled ? record.colorOverLifetime.Tint(colours[i], ages[i], seeds[i]) : colours[i];
+}
+// The size particle i is drawn with: its own, scaled by the drawing modules.
+inline float ParticleDrawSize(const ParticleSystemTempData& record, const float* sizes, const float* ages,
+                              const uint32_t* seeds, size_t i)
+{
+    return record.sizeOverLifetime.enabled ? sizes[i] * record.sizeOverLifetime.Factor(ages[i], seeds[i]) : sizes[i];
+}
 
 // Which of meshCount meshes particle seed draws (-1: none).
 int ChooseParticleMesh(uint32_t seed, int meshCount);

@@ -146,7 +146,8 @@ void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSyst
         const ParticleMeshData& source = record.meshes[mesh];
         const VertexData& vd = source.shared->m_VertexData;
         // The particle's matrix: its position, its turn about z, its size (none once dead).
-        const float size = ages[p] < 100.0F ? sizes[p] : 0.0F;
+        const float drawnSize = ParticleDrawSize(record, sizes, ages, seeds, size_t(p));
+        const float size = ages[p] < 100.0F ? drawnSize : 0.0F;
         const Vector3f scale = record.worldSpace ? Vector3f(size * record.systemScale.x, size * record.systemScale.y,
                                                             size * record.systemScale.z)
                                                  : Vector3f(size, size, size);
@@ -188,7 +189,7 @@ void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSyst
                 ColorRGBA32 m(255, 255, 255, 255);
                 if (meshColors.data != nullptr && meshColors.format == kChannelFormatColor)
                     memcpy(&m, meshColors.data + size_t(k) * meshColors.step, 4);
-                const ColorRGBA32 tint = colors[p];
+                const ColorRGBA32 tint = ParticleDrawColor(record, colors, ages, seeds, size_t(p));
                 const ColorRGBA32 mixed(uint8_t(((m.r + 1) * tint.r) >> 8), uint8_t(((m.g + 1) * tint.g) >> 8),
                                         uint8_t(((m.b + 1) * tint.b) >> 8), uint8_t(((m.a + 1) * tint.a) >> 8));
                 PutMesh(out, mixed);
@@ -219,7 +220,7 @@ void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSyst
                 PutMesh(out, float(k));
             }
             if (flags & kParticleStreamSize)
-                PutMesh(out, Vector3f(sizes[p], sizes[p], sizes[p]));
+                PutMesh(out, Vector3f(drawnSize, drawnSize, drawnSize));
             if (flags & kParticleStreamRotation)
                 PutMesh(out, Vector3f(rotations[p], rotations[p], rotations[p]));
             if (flags & kParticleStreamVelocity)
@@ -239,8 +240,8 @@ void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSyst
                 {
                     const float zero[4] = {0, 0, 0, 0};
                     const ParticleCustomData* custom = particles.CustomData(stream);
-                    PutMeshFloats(out,
-                              particles.UsesCustomData(stream) && custom != nullptr ? custom[p].values : zero, 4);
+                    PutMeshFloats(out, particles.UsesCustomData(stream) && custom != nullptr ? custom[p].values : zero,
+                                  4);
                 }
             if (flags & kParticleStreamRandomValues)
             {

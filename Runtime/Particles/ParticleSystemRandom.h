@@ -20,5 +20,7 @@ enum : uint32_t
 {
     kParticleSaltStartSpeed = 0x96AA4DE3u,
     kParticleSaltInheritVelocity = 3401255u,
-    kParticleSaltGravityModifier = 0xE2B7C3C3u
+    kParticleSaltGravityModifier = 0xE2B7C3C3u,
+    kParticleSaltColorOverLifetime = 0x591BC05Cu,
+    kParticleSaltSizeOverLifetime = 0x8D2C8431u
 };

@@ -194,6 +194,7 @@ void ParticleSystem::Update0(ParticleSystem& system, float, uint32_t)
     ParticleSystemState& state = system.m_State;
     state.previousEmitterPosition = state.localToWorld.GetPosition();
     system.UpdateLocalToWorldMatrixAndScales();
+    system.CaptureRendererBoundsSettings();
     if (TimeManager* time = GetTimeManagerPtr())
     {
         system.m_FixedDeltaTime = time->GetFixedDeltaTime();
@@ -257,16 +258,18 @@ void ParticleSystem::Update2(ParticleSystem& system)
     }
     if (renderer == nullptr)
         return;
-    const ParticleSystemState& state = system.m_State;
+    renderer->Update(system.CalculateWorldBounds());
+}
+
+AABB ParticleSystem::CalculateWorldBounds() const
+{
     AABB box;
-    box.FromMinMax(state.boundsMin, state.boundsMax);
-    if (system.m_ReadOnlyState.moveWithTransform != kSimWorld)
-    {
-        AABB world;
-        TransformAABB(box, state.localToWorld, world);
-        box = world;
-    }
-    renderer->Update(box);
+    box.FromMinMax(m_State.boundsMin, m_State.boundsMax);
+    if (m_ReadOnlyState.moveWithTransform == kSimWorld)
+        return box;
+    AABB world;
+    TransformAABB(box, m_State.localToWorld, world);
+    return world;
 }
 
 // ---- the step
@@ -472,32 +475,99 @@ void ParticleSystem::StartParticles(float t, float dt, uint64_t rateCount, uint6
     p.array_resize(base + started);
 }
 
+void ParticleSystem::CaptureRendererBoundsSettings()
+{
+    GameObject* go = GetGameObjectPtr();
+    const ParticleSystemRenderer* renderer = go != nullptr ? go->QueryComponent<ParticleSystemRenderer>() : nullptr;
+    RendererBoundsSettings& out = m_RendererBounds;
+    out = RendererBoundsSettings();
+    if (renderer == nullptr)
+        return;
+    const ParticleSystemRendererData& data = renderer->GetData();
+    out.present = true;
+    out.renderMode = data.renderMode;
+    out.lengthScale = data.lengthScale;
+    out.velocityScale = data.velocityScale;
+    out.meshExtent = data.largestMeshExtent;
+    out.pivotMargin = std::max({std::fabs(data.pivot.x), std::fabs(data.pivot.y), std::fabs(data.pivot.z)});
+}
+
 void ParticleSystem::UpdateBounds()
 {
     const ParticleSystemParticles& p = *m_Particles;
     const size_t n = p.array_size();
     ParticleSystemState& state = m_State;
-    if (n == 0)
+    const ParticleSystemReadOnlyState& ro = m_ReadOnlyState;
+    const InitialModule& initial = m_InitialModule;
+    const RendererBoundsSettings& renderer = m_RendererBounds;
+    const bool stretched = renderer.renderMode == kParticleRenderStretch;
+    MinMaxAABB bounds;
+    if (!CheckSupportsProcedural(*this))
     {
-        const Vector3f centre =
-            m_ReadOnlyState.moveWithTransform == kSimLocal ? Vector3f(0, 0, 0) : state.emitterMatrix.GetPosition();
-        state.boundsMin = state.boundsMax = centre;
-        return;
+        // Where the particles are now.
+        if (n == 0)
+            bounds.Encapsulate(ro.moveWithTransform == kSimWorld ? state.emitterMatrix.GetPosition()
+                                                                 : Vector3f(0, 0, 0));
+        const float* pos[3] = {p.Float(kParticlePositionX), p.Float(kParticlePositionY), p.Float(kParticlePositionZ)};
+        const float* vel[3] = {p.Float(kParticleVelocityX), p.Float(kParticleVelocityY), p.Float(kParticleVelocityZ)};
+        const float* moduleVel[3] = {p.Float(kParticleModuleVelocityX), p.Float(kParticleModuleVelocityY),
+                                     p.Float(kParticleModuleVelocityZ)};
+        const float* size = p.Float(kParticleSizeX);
+        for (size_t i = 0; i < n; ++i)
+        {
+            const Vector3f at(pos[0][i], pos[1][i], pos[2][i]);
+            bounds.Encapsulate(at);
+            if (!stretched)
+                continue;
+            // A stretched particle reaches back along its velocity.
+            const Vector3f v(vel[0][i] + moduleVel[0][i], vel[1][i] + moduleVel[1][i], vel[2][i] + moduleVel[2][i]);
+            const float lengthSq = SqrMagnitude(v);
+            const float inverse = lengthSq > 1e-5F ? 1.0F / std::sqrt(lengthSq) : 0.0F;
+            bounds.Encapsulate(at - v * (renderer.lengthScale * size[i] * inverse + renderer.velocityScale));
+        }
     }
-    const float* pos[3] = {p.Float(kParticlePositionX), p.Float(kParticlePositionY), p.Float(kParticlePositionZ)};
-    const float* size = p.Float(kParticleSizeX);
-    Vector3f low(pos[0][0], pos[1][0], pos[2][0]), high = low;
-    float largest = 0.0F;
-    for (size_t i = 0; i < n; ++i)
+    else
     {
-        const Vector3f v(pos[0][i], pos[1][i], pos[2][i]);
-        low = Min(low, v);
-        high = Max(high, v);
-        largest = std::max(largest, std::fabs(size[i]));
+        // Everywhere a particle can reach in its longest life.
+        const float lifeMax = initial.startLifetime.FindMinMax().y;
+        const Vector2f speed = initial.startSpeed.FindMinMax();
+        const float nearest = lifeMax * speed.x, farthest = lifeMax * speed.y;
+        bounds.Encapsulate(Vector3f(0, 0, 0));
+        bounds.Encapsulate(Vector3f(0, 0, nearest));
+        bounds.Encapsulate(Vector3f(0, 0, farthest));
+        if (m_ShapeModule.enabled)
+            m_ShapeModule.CalculateProceduralBounds(bounds, state.shapeScale, Vector2f(nearest, farthest));
+        Vector3f fall = initial.GetGravity() * (initial.gravityModifier.scalar * lifeMax * lifeMax * 0.5F);
+        if (ro.moveWithTransform != kSimWorld)
+            fall = state.worldToLocal.MultiplyVector3(fall);
+        bounds.m_Min += Min(fall, Vector3f(0, 0, 0));
+        bounds.m_Max += Max(fall, Vector3f(0, 0, 0));
+        if (stretched)
+        {
+            const float startSize = (initial.size3D ? initial.startSizeY : initial.startSize).FindMinMax().y;
+            float f = renderer.velocityScale;
+            if (speed.y > 1e-5F)
+                f += startSize * renderer.lengthScale / speed.y;
+            const float grow = speed.y * f * 0.5F;
+            bounds.m_Min -= Vector3f(grow, grow, grow);
+            bounds.m_Max += Vector3f(grow, grow, grow);
+        }
     }
-    const Vector3f grow(largest, largest, largest);
-    state.boundsMin = low - grow;
-    state.boundsMax = high + grow;
+    // The particles' own extent about their centres.
+    float margin = initial.startSize.FindMinMax().y;
+    if (initial.size3D)
+        margin = std::max({margin, initial.startSizeY.FindMinMax().y, initial.startSizeZ.FindMinMax().y});
+    margin *= 0.71F;
+    if (m_SizeModule.enabled)
+        margin *= m_SizeModule.LargestFactor();
+    margin = std::max(margin, state.maxScriptParticleSize);
+    if (renderer.renderMode == kParticleRenderMesh && renderer.meshExtent != 0.0F)
+        margin *= renderer.meshExtent;
+    if (ro.moveWithTransform == kSimWorld)
+        margin *= std::max({state.particleScale.x, state.particleScale.y, state.particleScale.z});
+    margin += renderer.pivotMargin;
+    state.boundsMin = bounds.m_Min - Vector3f(margin, margin, margin);
+    state.boundsMax = bounds.m_Max + Vector3f(margin, margin, margin);
 }
 
 // ---- immediate emission

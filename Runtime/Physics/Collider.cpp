@@ -9,6 +9,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/Geometry/BoxDistance.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Physics/PhysicMaterial.h"
@@ -264,6 +265,9 @@ void Collider::Cleanup()
 {
     if (m_Shape == nullptr)
         return;
+    // Its pairs inside a trigger end without an exit (the kit's report of the lost shape finds none).
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->RemoveFromTriggerEnterCacheIfRequired(*this);
     physx::PxShape* shape = m_Shape;
     m_Shape = nullptr;
     physx::PxRigidActor* actor = shape->getActor();
@@ -458,6 +462,9 @@ void Collider::SetupLayer()
 
 void Collider::SupportedMessagesDidChange(int mask)
 {
+    if ((mask & 0x200) != 0)
+        if (PhysicsManager* manager = GetPhysicsManagerPtr())
+            manager->AddToTriggerStayStatesIfRequired(*this);
     // A collider on a body has its report bits written by the body.
     if (m_Shape == nullptr || m_Shape->getActor() == nullptr || m_Shape->getActor()->userData != nullptr)
         return;
@@ -483,6 +490,24 @@ void Collider::IgnoreCollision(Collider& other, bool ignore)
 bool Collider::ShouldIgnoreCollision(const Collider& other) const
 {
     return std::binary_search(m_IgnoredColliders.begin(), m_IgnoredColliders.end(), const_cast<Collider*>(&other));
+}
+
+// ---- bounds
+
+AABB Collider::GetBounds() const
+{
+    if (m_Shape == nullptr || m_Shape->getActor() == nullptr)
+        return AABB(GetGameObject().QueryComponentTransform()->GetPosition(), Vector3f(0.0f, 0.0f, 0.0f));
+    const physx::PxBounds3 bounds = physx::PxGeometryQuery::getWorldBounds(
+        m_Shape->getGeometry(), m_Shape->getActor()->getGlobalPose() * m_Shape->getLocalPose(), 1.0f);
+    const physx::PxVec3 centre = (bounds.minimum + bounds.maximum) * 0.5f;
+    const physx::PxVec3 extent = (bounds.maximum - bounds.minimum) * 0.5f;
+    return AABB(Vector3f(centre.x, centre.y, centre.z), Vector3f(extent.x, extent.y, extent.z));
+}
+
+void Collider::ClosestPointOnBounds(const Vector3f& point, Vector3f& closest, float& sqrDistance) const
+{
+    CalculateClosestPoint(point, GetBounds(), closest, sqrDistance);
 }
 
 // ---- life

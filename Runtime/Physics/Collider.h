@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Kits/PhysX/PxPhysicsAPI.h"
+#include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/Component.h"
@@ -70,6 +71,13 @@ public:
     void SetEnabled(bool enabled) override;
 
     physx::PxShape* GetShape() const { return m_Shape; }
+    // The world box around the shape (a point at the transform's position without one).
+    AABB GetBounds() const;
+    // The point of the bounds nearest to point, and its squared distance.
+    void ClosestPointOnBounds(const Vector3f& point, Vector3f& closest, float& sqrDistance) const;
+    // The ray against this collider's shape alone (whatever its layer, trigger flag or body);
+    // a ray that starts inside it misses.
+    bool Raycast(const Ray& ray, float maxDistance, RaycastHit& hit) const;
     int GetMaterialInstanceID() const { return m_Material.instanceID; }
     // The kit material of the collider's physic material, or the SDK's default one.
     physx::PxMaterial* GetPxMaterial() const;

@@ -1,6 +1,10 @@
-// Internal calls of TavloEngine.Rigidbody, Collider, BoxCollider, ContactPoint and Physics: each
-// resolves its native object first (a destroyed one raises) and then calls the component's own
-// setter, which stores the value and passes it to the physics kit when there is an actor or shape.
+// Internal calls of TavloEngine.Rigidbody, Collider, BoxCollider, CapsuleCollider, SphereCollider,
+// ContactPoint, RaycastHit and Physics: each resolves its native object first (a destroyed one
+// raises) and then calls the component's own setter, which stores the value and passes it to the
+// physics kit when there is an actor or shape.
+#include <cstring>
+
+#include "Runtime/Core/Math/Ray.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -12,6 +16,8 @@
 #include "Runtime/Physics/PhysicsBindings.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/SphereCollider.h"
+#include "Runtime/Mono/ScriptingBackend.h"
 
 namespace
 {
@@ -166,6 +172,22 @@ void Rigidbody_WakeUp(MonoObject* self)
 {
     Body(self).WakeUp();
 }
+void Rigidbody_AddForce(MonoObject* self, const Vector3f* force, int mode)
+{
+    Body(self).AddForce(*force, mode);
+}
+void Rigidbody_AddRelativeForce(MonoObject* self, const Vector3f* force, int mode)
+{
+    Body(self).AddRelativeForce(*force, mode);
+}
+void Rigidbody_AddTorque(MonoObject* self, const Vector3f* torque, int mode)
+{
+    Body(self).AddTorque(*torque, mode);
+}
+void Rigidbody_AddRelativeTorque(MonoObject* self, const Vector3f* torque, int mode)
+{
+    Body(self).AddRelativeTorque(*torque, mode);
+}
 
 bool Collider_get_enabled(MonoObject* self)
 {
@@ -242,9 +264,119 @@ void CapsuleCollider_set_direction(MonoObject* self, int value)
     Capsule(self).SetDirection(value);
 }
 
+SphereCollider& Sphere(MonoObject* self)
+{
+    return Resolve<SphereCollider>(self);
+}
+void SphereCollider_get_center(MonoObject* self, Vector3f* value)
+{
+    *value = Sphere(self).GetCenter();
+}
+void SphereCollider_set_center(MonoObject* self, const Vector3f* value)
+{
+    Sphere(self).SetCenter(*value);
+}
+float SphereCollider_get_radius(MonoObject* self)
+{
+    return Sphere(self).GetRadius();
+}
+void SphereCollider_set_radius(MonoObject* self, float value)
+{
+    Sphere(self).SetRadius(value);
+}
+
 MonoObject* ContactPoint_ColliderFromInstanceID(int instanceID)
 {
     return instanceID != 0 ? Scripting::GetScriptingWrapperForInstanceID(instanceID) : nullptr;
+}
+
+// The scripts' hit structure: the engine's record with the collider by instance identifier.
+struct ManagedRaycastHit
+{
+    Vector3f point;
+    Vector3f normal;
+    int32_t faceID;
+    float distance;
+    Vector2f uv;
+    int32_t colliderInstanceID;
+};
+
+ManagedRaycastHit ToManaged(const RaycastHit& hit)
+{
+    ManagedRaycastHit managed;
+    managed.point = hit.point;
+    managed.normal = hit.normal;
+    managed.faceID = hit.faceIndex;
+    managed.distance = hit.distance;
+    managed.uv = hit.textureCoord;
+    managed.colliderInstanceID = hit.collider != nullptr ? hit.collider->GetInstanceID() : 0;
+    return managed;
+}
+
+QueryTriggerInteraction InteractionOf(int value)
+{
+    return value == 1 || value == 2 ? QueryTriggerInteraction(value) : kQueryTriggerInteractionUseGlobal;
+}
+
+bool Physics_Raycast(const Vector3f* origin, const Vector3f* direction, ManagedRaycastHit* hit, float maxDistance,
+                     int layerMask, int interaction)
+{
+    const PhysicsManager* manager = GetPhysicsManagerPtr();
+    RaycastHit found;
+    if (manager == nullptr ||
+        !manager->Raycast(Ray(*origin, *direction), maxDistance, found, uint32_t(layerMask), InteractionOf(interaction)))
+    {
+        *hit = ToManaged(RaycastHit());
+        return false;
+    }
+    *hit = ToManaged(found);
+    return true;
+}
+
+bool Physics_RaycastTest(const Vector3f* origin, const Vector3f* direction, float maxDistance, int layerMask,
+                         int interaction)
+{
+    const PhysicsManager* manager = GetPhysicsManagerPtr();
+    return manager != nullptr &&
+           manager->RaycastTest(Ray(*origin, *direction), maxDistance, uint32_t(layerMask), InteractionOf(interaction));
+}
+
+MonoArray* Physics_RaycastAll(const Vector3f* origin, const Vector3f* direction, float maxDistance, int layerMask,
+                              int interaction)
+{
+    MonoImage* engine = GetEngineImage();
+    MonoClass* hitClass = engine != nullptr ? scripting_class_from_name(engine, "TavloEngine", "RaycastHit") : nullptr;
+    // An engine assembly whose hit structure differs gets no array rather than a misread one.
+    if (hitClass == nullptr || scripting_class_array_element_size(hitClass) != int(sizeof(ManagedRaycastHit)))
+        return nullptr;
+    const PhysicsManager* manager = GetPhysicsManagerPtr();
+    std::vector<RaycastHit> hits;
+    if (manager != nullptr)
+        hits = manager->RaycastAll(Ray(*origin, *direction), maxDistance, uint32_t(layerMask), InteractionOf(interaction));
+    MonoArray* array = scripting_array_new(hitClass, sizeof(ManagedRaycastHit), hits.size());
+    for (size_t i = 0; array != nullptr && i < hits.size(); ++i)
+    {
+        const ManagedRaycastHit managed = ToManaged(hits[i]);
+        memcpy(scripting_array_element_ptr(array, int64_t(i), sizeof(ManagedRaycastHit)), &managed, sizeof(managed));
+    }
+    return array;
+}
+
+void Collider_get_bounds(MonoObject* self, AABB* value)
+{
+    *value = ColliderOf(self).GetBounds();
+}
+void Collider_ClosestPointOnBounds(MonoObject* self, const Vector3f* position, Vector3f* value)
+{
+    float sqrDistance = 0.0f;
+    ColliderOf(self).ClosestPointOnBounds(*position, *value, sqrDistance);
+}
+bool Collider_Raycast(MonoObject* self, const Ray* ray, ManagedRaycastHit* hit, float maxDistance)
+{
+    RaycastHit found;
+    const bool hitIt = ColliderOf(self).Raycast(*ray, maxDistance, found);
+    *hit = ToManaged(hitIt ? found : RaycastHit());
+    return hitIt;
 }
 
 void Physics_get_gravity(Vector3f* value)
@@ -312,11 +444,18 @@ const char* const s_Physics_IcallNames[] = {"TavloEngine.Rigidbody::INTERNAL_get
                                             "TavloEngine.Rigidbody::Sleep",
                                             "TavloEngine.Rigidbody::IsSleeping",
                                             "TavloEngine.Rigidbody::WakeUp",
+                                            "TavloEngine.Rigidbody::INTERNAL_CALL_AddForce",
+                                            "TavloEngine.Rigidbody::INTERNAL_CALL_AddRelativeForce",
+                                            "TavloEngine.Rigidbody::INTERNAL_CALL_AddTorque",
+                                            "TavloEngine.Rigidbody::INTERNAL_CALL_AddRelativeTorque",
                                             "TavloEngine.Collider::get_enabled",
                                             "TavloEngine.Collider::set_enabled",
                                             "TavloEngine.Collider::get_isTrigger",
                                             "TavloEngine.Collider::set_isTrigger",
                                             "TavloEngine.Collider::get_attachedRigidbody",
+                                            "TavloEngine.Collider::INTERNAL_get_bounds",
+                                            "TavloEngine.Collider::INTERNAL_CALL_ClosestPointOnBounds",
+                                            "TavloEngine.Collider::INTERNAL_CALL_Internal_Raycast",
                                             "TavloEngine.BoxCollider::INTERNAL_get_center",
                                             "TavloEngine.BoxCollider::INTERNAL_set_center",
                                             "TavloEngine.BoxCollider::INTERNAL_get_size",
@@ -329,7 +468,15 @@ const char* const s_Physics_IcallNames[] = {"TavloEngine.Rigidbody::INTERNAL_get
                                             "TavloEngine.CapsuleCollider::set_height",
                                             "TavloEngine.CapsuleCollider::get_direction",
                                             "TavloEngine.CapsuleCollider::set_direction",
+                                            "TavloEngine.SphereCollider::INTERNAL_get_center",
+                                            "TavloEngine.SphereCollider::INTERNAL_set_center",
+                                            "TavloEngine.SphereCollider::get_radius",
+                                            "TavloEngine.SphereCollider::set_radius",
                                             "TavloEngine.ContactPoint::ColliderFromInstanceID",
+                                            "TavloEngine.RaycastHit::ColliderFromInstanceID",
+                                            "TavloEngine.Physics::INTERNAL_CALL_Internal_Raycast",
+                                            "TavloEngine.Physics::INTERNAL_CALL_Internal_RaycastTest",
+                                            "TavloEngine.Physics::INTERNAL_CALL_RaycastAll",
                                             "TavloEngine.Physics::INTERNAL_get_gravity",
                                             "TavloEngine.Physics::INTERNAL_set_gravity",
                                             "TavloEngine.Physics::IgnoreLayerCollision",
@@ -366,11 +513,18 @@ const void* const s_Physics_IcallFuncs[] = {Icall(&Rigidbody_get_velocity),
                                             Icall(&Rigidbody_Sleep),
                                             Icall(&Rigidbody_IsSleeping),
                                             Icall(&Rigidbody_WakeUp),
+                                            Icall(&Rigidbody_AddForce),
+                                            Icall(&Rigidbody_AddRelativeForce),
+                                            Icall(&Rigidbody_AddTorque),
+                                            Icall(&Rigidbody_AddRelativeTorque),
                                             Icall(&Collider_get_enabled),
                                             Icall(&Collider_set_enabled),
                                             Icall(&Collider_get_isTrigger),
                                             Icall(&Collider_set_isTrigger),
                                             Icall(&Collider_get_attachedRigidbody),
+                                            Icall(&Collider_get_bounds),
+                                            Icall(&Collider_ClosestPointOnBounds),
+                                            Icall(&Collider_Raycast),
                                             Icall(&BoxCollider_get_center),
                                             Icall(&BoxCollider_set_center),
                                             Icall(&BoxCollider_get_size),
@@ -383,7 +537,15 @@ const void* const s_Physics_IcallFuncs[] = {Icall(&Rigidbody_get_velocity),
                                             Icall(&CapsuleCollider_set_height),
                                             Icall(&CapsuleCollider_get_direction),
                                             Icall(&CapsuleCollider_set_direction),
+                                            Icall(&SphereCollider_get_center),
+                                            Icall(&SphereCollider_set_center),
+                                            Icall(&SphereCollider_get_radius),
+                                            Icall(&SphereCollider_set_radius),
                                             Icall(&ContactPoint_ColliderFromInstanceID),
+                                            Icall(&ContactPoint_ColliderFromInstanceID),
+                                            Icall(&Physics_Raycast),
+                                            Icall(&Physics_RaycastTest),
+                                            Icall(&Physics_RaycastAll),
                                             Icall(&Physics_get_gravity),
                                             Icall(&Physics_set_gravity),
                                             Icall(&Physics_IgnoreLayerCollision),

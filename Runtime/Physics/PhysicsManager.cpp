@@ -276,6 +276,8 @@ void PhysicsManager::RecreateScene()
     if (gPhysicsScene->getNbActors(physx::PxActorTypeFlag::eRIGID_DYNAMIC | physx::PxActorTypeFlag::eRIGID_STATIC) > 0)
         return;
     gPhysicsScene->setSimulationEventCallback(nullptr);
+    m_TriggerStayStates = TriggerMap();
+    m_TriggerEnterCache = TriggerMap();
     CleanupDynamicsScene();
     CreateDynamicsScene(m_EnableAdaptiveForce, m_EnablePCM);
     if (gPhysicsScene != nullptr)
@@ -309,6 +311,8 @@ void PhysicsManager::MainThreadCleanup()
         RemoveDeferredMessage(*m_DeferredHead);
     m_RecordedContacts.clear();
     m_RecordedTriggers.clear();
+    m_TriggerStayStates = TriggerMap();
+    m_TriggerEnterCache = TriggerMap();
     if (gPhysicsScene != nullptr && gPhysicsScene->getSimulationEventCallback() == this)
         gPhysicsScene->setSimulationEventCallback(nullptr);
     GlobalGameManager::MainThreadCleanup();
@@ -317,6 +321,8 @@ void PhysicsManager::MainThreadCleanup()
 void PhysicsManager::Reset()
 {
     GlobalGameManager::Reset();
+    m_TriggerStayStates = TriggerMap();
+    m_TriggerEnterCache = TriggerMap();
     if (gPhysicsSDK == nullptr)
         return;
     m_Gravity = Vector3f(0.0f, -9.81f, 0.0f);
@@ -613,8 +619,10 @@ void PhysicsManager::FixedUpdate()
     // collider and body the records name stays alive until they are sent.
     const ExecutionRestrictions previous = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
     ProcessTriggerEnterExits();
+    ProcessTriggerStays();
     ProcessContacts();
     SetExecutionRestrictions(previous);
+    ExecuteDeferredTriggerErase();
 }
 
 void PhysicsManager::Update()
@@ -813,6 +821,27 @@ void PhysicsManager::onContact(const physx::PxContactPairHeader& header, const p
     }
 }
 
+namespace
+{
+const uint32_t kTriggerStayMessageBit = 0x200;
+
+bool ObjectHandlesTriggerStay(const Tavlo::Component& component)
+{
+    return component.GetGameObjectPtr() != nullptr &&
+           (component.GetGameObject().GetSupportedMessages() & kTriggerStayMessageBit) != 0;
+}
+
+// Whether the objects of either side (or of the body a side hangs on) handle "OnTriggerStay".
+bool HandlesTriggerStay(const Collider& trigger, const Collider& other)
+{
+    const Rigidbody* otherBody = other.GetRigidbody();
+    const Rigidbody* triggerBody = trigger.GetRigidbody();
+    return ObjectHandlesTriggerStay(trigger) || ObjectHandlesTriggerStay(other) ||
+           (otherBody != nullptr && ObjectHandlesTriggerStay(*otherBody)) ||
+           (triggerBody != nullptr && ObjectHandlesTriggerStay(*triggerBody));
+}
+} // namespace
+
 void PhysicsManager::SendTriggerEvent(Collider& trigger, Collider& other, const MessageIdentifier& message)
 {
     MessageData toTrigger, toOther;
@@ -841,12 +870,107 @@ void PhysicsManager::ProcessTriggerEnterExits()
         // Disabled or destroyed since the report: no message.
         if (record.trigger->GetShape() == nullptr || record.other->GetShape() == nullptr)
             continue;
+        const ShapePair key(record.trigger->GetShape(), record.other->GetShape());
         if (record.status == physx::PxPairFlag::eNOTIFY_TOUCH_FOUND)
+        {
+            TriggerMap& map = HandlesTriggerStay(*record.trigger, *record.other) ? m_TriggerStayStates
+                                                                                  : m_TriggerEnterCache;
+            TriggerStayState& state = map.entries[key];
+            state.pendingErase = false;
+            state.trigger = record.trigger;
+            state.other = record.other;
             SendTriggerEvent(*record.trigger, *record.other, MessageIdentifier::kEnterTrigger);
+        }
         else if (record.status == physx::PxPairFlag::eNOTIFY_TOUCH_LOST)
+        {
+            m_TriggerStayStates.Flag(key);
+            m_TriggerEnterCache.Flag(key);
             SendTriggerEvent(*record.trigger, *record.other, MessageIdentifier::kExitTrigger);
+        }
     }
     m_RecordedTriggers.clear();
+}
+
+bool PhysicsManager::TriggerMap::Flag(const ShapePair& key)
+{
+    auto found = entries.find(key);
+    if (found == entries.end() || found->second.pendingErase)
+        return false;
+    found->second.pendingErase = true;
+    pendingErase.push_back(key);
+    return true;
+}
+
+size_t PhysicsManager::TriggerMap::LiveCount() const
+{
+    size_t count = 0;
+    for (const auto& entry : entries)
+        count += entry.second.pendingErase ? 0 : 1;
+    return count;
+}
+
+size_t PhysicsManager::GetTriggerStayCount() const
+{
+    return m_TriggerStayStates.LiveCount();
+}
+
+size_t PhysicsManager::GetTriggerEnterCacheCount() const
+{
+    return m_TriggerEnterCache.LiveCount();
+}
+
+void PhysicsManager::ProcessTriggerStays()
+{
+    // Handlers may add entries (the map's iterators survive that) or flag them; nothing is removed
+    // before the deferred erase.
+    for (auto& [key, state] : m_TriggerStayStates.entries)
+    {
+        if (state.pendingErase)
+            continue;
+        if (state.trigger->GetShape() == key.first && state.other->GetShape() == key.second)
+            SendTriggerEvent(*state.trigger, *state.other, MessageIdentifier::kStayTrigger);
+        else
+            m_TriggerStayStates.Flag(key);
+    }
+}
+
+void PhysicsManager::ExecuteDeferredTriggerErase()
+{
+    for (TriggerMap* map : {&m_TriggerStayStates, &m_TriggerEnterCache})
+    {
+        for (const ShapePair& key : map->pendingErase)
+        {
+            // An entry entered again since it was flagged lives on.
+            auto found = map->entries.find(key);
+            if (found != map->entries.end() && found->second.pendingErase)
+                map->entries.erase(found);
+        }
+        map->pendingErase.clear();
+    }
+}
+
+void PhysicsManager::AddToTriggerStayStatesIfRequired(Collider& collider)
+{
+    for (const auto& [key, state] : m_TriggerEnterCache.entries)
+        if (!state.pendingErase && (state.trigger == &collider || state.other == &collider))
+            m_TriggerStayStates.entries[ShapePair(state.trigger->GetShape(), state.other->GetShape())] = {
+                false, state.trigger, state.other};
+}
+
+void PhysicsManager::AddToTriggerStayStatesIfRequired(Rigidbody& body)
+{
+    for (const auto& [key, state] : m_TriggerEnterCache.entries)
+        if (!state.pendingErase && (state.trigger->GetRigidbody() == &body || state.other->GetRigidbody() == &body))
+            m_TriggerStayStates.entries[ShapePair(state.trigger->GetShape(), state.other->GetShape())] = {
+                false, state.trigger, state.other};
+}
+
+void PhysicsManager::RemoveFromTriggerEnterCacheIfRequired(Collider& collider)
+{
+    for (TriggerMap* map : {&m_TriggerEnterCache, &m_TriggerStayStates})
+        for (const auto& [key, state] : map->entries)
+            if (!state.pendingErase && (state.trigger == &collider || state.other == &collider))
+                map->Flag(key);
 }
 
 void PhysicsManager::ProcessContacts()

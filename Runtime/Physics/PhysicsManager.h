@@ -14,16 +14,20 @@
 // which changes only between steps).
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "Kits/PhysX/PxPhysicsAPI.h"
 #include "Runtime/Physics/Collision.h"
+#include "Runtime/Physics/RaycastHit.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/PPtr.h"
 
 class Collider;
 class Rigidbody;
+struct Ray;
 
 // A message about a collider, kept in the collider and logged (once per distinct text, with the
 // collider's hierarchy path) at the next fixed step. An entry is on the manager's list at most once.
@@ -156,6 +160,17 @@ public:
     // Whether the collider named by the first filter data ignores the one named by the second.
     static bool GetIgnoreCollision(const physx::PxFilterData& data1, const physx::PxFilterData& data2);
 
+    // Scene queries along a ray (its direction need not be unit length; a zero or non-finite one
+    // meets nothing) up to maxDistance (+infinity: without end), counting the shapes on layers
+    // of the mask, triggers as the interaction says, never a body's shapes that detect no
+    // collisions nor one the ray starts in. Raycast gives the nearest hit; RaycastAll every hit,
+    // one per shape, nearest first.
+    bool Raycast(const Ray& ray, float maxDistance, RaycastHit& hit, uint32_t layerMask,
+                 QueryTriggerInteraction interaction) const;
+    bool RaycastTest(const Ray& ray, float maxDistance, uint32_t layerMask, QueryTriggerInteraction interaction) const;
+    std::vector<RaycastHit> RaycastAll(const Ray& ray, float maxDistance, uint32_t layerMask,
+                                       QueryTriggerInteraction interaction) const;
+
     // Colliders' messages for the next fixed step.
     void AddDeferredMessage(DeferredColliderMessage& entry);
     void RemoveDeferredMessage(DeferredColliderMessage& entry);
@@ -208,6 +223,20 @@ public:
     void ProcessContacts();
     static void SendTriggerEvent(Collider& trigger, Collider& other, const MessageIdentifier& message);
     const std::vector<Collision>& GetRecordedContacts() const { return m_RecordedContacts; }
+    // "OnTriggerStay" to the pairs inside a trigger of which some side handles it (a pair that
+    // entered in this step too); pairs whose colliders have other shapes now are dropped.
+    void ProcessTriggerStays();
+    // Removes the pairs flagged while the step's messages went out.
+    void ExecuteDeferredTriggerErase();
+    // A handler of "OnTriggerStay" was added on the collider's (or the body's) object: its pairs
+    // inside a trigger get stays from the next step on.
+    void AddToTriggerStayStatesIfRequired(Collider& collider);
+    void AddToTriggerStayStatesIfRequired(Rigidbody& body);
+    // The collider loses its shape: its pairs leave both trigger maps without an exit message.
+    void RemoveFromTriggerEnterCacheIfRequired(Collider& collider);
+    // How many pairs are inside a trigger: with a stay handler, and without one.
+    size_t GetTriggerStayCount() const;
+    size_t GetTriggerEnterCacheCount() const;
 
 private:
     template<class TransferFunction, class T>
@@ -231,6 +260,25 @@ private:
     DeferredColliderMessage* m_DeferredTail = nullptr;
     std::vector<Collision> m_RecordedContacts;
     std::vector<RecordedTrigger> m_RecordedTriggers;
+    // Pairs inside a trigger, the trigger's shape first. An entry flagged pending is gone for every
+    // walk and is removed by the deferred erase, so that the maps stay whole while handlers run.
+    struct TriggerStayState
+    {
+        bool pendingErase = false;
+        Collider* trigger = nullptr;
+        Collider* other = nullptr;
+    };
+    using ShapePair = std::pair<physx::PxShape*, physx::PxShape*>;
+    struct TriggerMap
+    {
+        std::map<ShapePair, TriggerStayState> entries;
+        std::vector<ShapePair> pendingErase;
+        // Flags a live entry of the key; true when there was one.
+        bool Flag(const ShapePair& key);
+        size_t LiveCount() const;
+    };
+    TriggerMap m_TriggerStayStates;
+    TriggerMap m_TriggerEnterCache;
     Rigidbody* m_BodyHeads[kBodyListCount] = {};
     Rigidbody* m_BodyTails[kBodyListCount] = {};
 };

@@ -125,6 +125,9 @@ void Rigidbody::Create(bool inScene)
 
 void Rigidbody::SupportedMessagesDidChange(int mask)
 {
+    if ((mask & 0x200) != 0)
+        if (PhysicsManager* manager = GetPhysicsManagerPtr())
+            manager->AddToTriggerStayStatesIfRequired(*this);
     if (m_Actor == nullptr)
         return;
     const uint32_t bits = Collider::ReportBitsForMessages(uint32_t(mask));
@@ -815,4 +818,76 @@ void Rigidbody::Transfer(TransferFunction& transfer)
     else
         transfer.Transfer(m_Constraints, "m_Constraints", TransferMetaFlags(0x400001));
     transfer.Transfer(m_CollisionDetection, "m_CollisionDetection");
+}
+
+// ---- forces
+
+namespace
+{
+physx::PxForceMode::Enum KitForceMode(int mode)
+{
+    switch (mode)
+    {
+    case 1:
+        return physx::PxForceMode::eIMPULSE;
+    case 2:
+        return physx::PxForceMode::eVELOCITY_CHANGE;
+    case 5:
+        return physx::PxForceMode::eACCELERATION;
+    default:
+        return physx::PxForceMode::eFORCE;
+    }
+}
+
+// Whether a push of this vector reaches the actor: in the scene, not all zero (a NaN component
+// counts as non-zero; the kit drops a non-finite vector), not kinematic.
+bool TakesPush(const physx::PxRigidDynamic* actor, bool inScene, const Vector3f& v)
+{
+    return actor != nullptr && inScene && !(v.x == 0.0f && v.y == 0.0f && v.z == 0.0f) &&
+           (actor->getRigidBodyFlags() & physx::PxRigidBodyFlag::eKINEMATIC) == 0;
+}
+
+Vector3f ToWorld(const physx::PxRigidDynamic& actor, const Vector3f& v)
+{
+    const physx::PxVec3 world = actor.getGlobalPose().q.rotate(physx::PxVec3(v.x, v.y, v.z));
+    return Vector3f(world.x, world.y, world.z);
+}
+} // namespace
+
+void Rigidbody::AddForce(const Vector3f& force, int mode)
+{
+    if (!TakesPush(m_Actor, m_IsInScene, force))
+        return;
+    // Velocity changes and accelerations reach the kit as impulses and forces of the stored mass.
+    physx::PxVec3 vector(force.x, force.y, force.z);
+    physx::PxForceMode::Enum kitMode = KitForceMode(mode);
+    if (kitMode == physx::PxForceMode::eVELOCITY_CHANGE)
+    {
+        vector = vector * m_Mass;
+        kitMode = physx::PxForceMode::eIMPULSE;
+    }
+    else if (kitMode == physx::PxForceMode::eACCELERATION)
+    {
+        vector = vector * m_Mass;
+        kitMode = physx::PxForceMode::eFORCE;
+    }
+    m_Actor->addForce(vector, kitMode, true);
+}
+
+void Rigidbody::AddRelativeForce(const Vector3f& force, int mode)
+{
+    if (m_Actor != nullptr)
+        AddForce(ToWorld(*m_Actor, force), mode);
+}
+
+void Rigidbody::AddTorque(const Vector3f& torque, int mode)
+{
+    if (TakesPush(m_Actor, m_IsInScene, torque))
+        m_Actor->addTorque(physx::PxVec3(torque.x, torque.y, torque.z), KitForceMode(mode), true);
+}
+
+void Rigidbody::AddRelativeTorque(const Vector3f& torque, int mode)
+{
+    if (m_Actor != nullptr)
+        AddTorque(ToWorld(*m_Actor, torque), mode);
 }

@@ -129,6 +129,14 @@ public:
     void SetVelocity(const Vector3f& velocity);
     bool IsSleeping() const;
     void WakeUp();
+    // A force of the engine's mode (0 force, 1 impulse, 2 velocity change, 5 acceleration; any
+    // other is a force) in world or body space. Nothing happens out of the scene, for a zero
+    // vector or on a kinematic body; otherwise the body wakes.
+    void AddForce(const Vector3f& force, int mode);
+    void AddRelativeForce(const Vector3f& force, int mode);
+    // A torque of the same modes and guards, passed on unchanged (world or body space).
+    void AddTorque(const Vector3f& torque, int mode);
+    void AddRelativeTorque(const Vector3f& torque, int mode);
     Vector3f GetPosition() const;
     Quaternionf GetRotation() const;
 

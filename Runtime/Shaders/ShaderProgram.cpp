@@ -16,7 +16,6 @@ namespace
 {
 constexpr int kShadowKeywordFirst = 5; // SHADOWS_DEPTH, SHADOWS_SCREEN, SHADOWS_CUBE
 constexpr int kShadowKeywordLast = 7;
-constexpr size_t kMatchCacheBuckets = 32;
 
 void Words(const ShaderKeywordSet& set, uint64_t (&words)[4])
 {
@@ -32,7 +31,7 @@ ShaderKeywordSetAndHash WithHash(const ShaderKeywordSet& set)
     return key;
 }
 
-// Every keyword set: the cache's empty key, which no request may be stored under.
+// Every keyword set: never stored, it is matched afresh every time.
 const ShaderKeywordSetAndHash& EmptyKey()
 {
     static const ShaderKeywordSetAndHash s_Key = []
@@ -104,12 +103,11 @@ int FindBestMatchingShaderKeywordSet(const ShaderKeywordSet& requested,
 }
 
 Program::Program(int subProgramCount, int shaderType)
-    : m_SubPrograms(kMemDynamicArray), m_KeywordSets(kMemDynamicArray), m_MatchCache(kMatchCacheBuckets),
+    : m_SubPrograms(kMemDynamicArray), m_KeywordSets(kMemDynamicArray),
       m_UnsupportedVariants(kMemDynamicArray), m_ShaderType(shaderType)
 {
     m_SubPrograms.reserve(size_t(subProgramCount > 0 ? subProgramCount : 0));
     m_KeywordSets.reserve(size_t(subProgramCount > 0 ? subProgramCount : 0));
-    m_MatchCache.set_empty_key(EmptyKey());
 }
 
 Program::~Program()
@@ -167,13 +165,9 @@ const SubProgram* Program::GetMatchingSubProgram(const ShaderKeywordSet& keyword
     const bool cacheable = !(key.set == EmptyKey().set);
     if (cacheable)
     {
-        ReadSpinLockScope scope(m_MatchCacheLock);
-        if (!m_MatchCache.empty())
-        {
-            const auto found = m_MatchCache.find(key);
-            if (found != m_MatchCache.end())
-                return found->second;
-        }
+        const SubProgram* cached = nullptr;
+        if (m_MatchCache.Find(key.set, key.hash, cached))
+            return cached;
     }
     SubProgram* chosen = nullptr;
     {
@@ -198,10 +192,7 @@ const SubProgram* Program::GetMatchingSubProgram(const ShaderKeywordSet& keyword
         }
     }
     if (cacheable)
-    {
-        WriteSpinLockScope scope(m_MatchCacheLock);
-        m_MatchCache.insert(std::make_pair(key, static_cast<const SubProgram*>(chosen)));
-    }
+        m_MatchCache.Insert(key.set, key.hash, chosen);
     return chosen;
 }
 
@@ -227,9 +218,7 @@ bool Program::HasMatchingVariants(const dynamic_array<ShaderKeywordSet>& sets) c
 
 void Program::ResetMatchCache()
 {
-    MatchCache fresh(kMatchCacheBuckets);
-    fresh.set_empty_key(EmptyKey());
-    m_MatchCache.swap(fresh);
+    m_MatchCache.Reset();
 }
 
 void Program::RemoveVariants(const dynamic_array<ShaderKeywordSet>& sets)

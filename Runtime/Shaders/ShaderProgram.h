@@ -7,11 +7,11 @@
 #include <atomic>
 #include <cstdint>
 
-#include <sparsehash/dense_hash_map>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Shaders/ReadWriteSpinLock.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/VariantMatchCache.h"
 
 namespace Lumivex
 {
@@ -82,24 +82,11 @@ protected:
     virtual ~Program();
 
 private:
-    struct KeyHash
-    {
-        size_t operator()(const ShaderKeywordSetAndHash& key) const { return key.hash; }
-    };
-    struct KeyEqual
-    {
-        bool operator()(const ShaderKeywordSetAndHash& a, const ShaderKeywordSetAndHash& b) const
-        {
-            return a.set == b.set;
-        }
-    };
-    using MatchCache = google::dense_hash_map<ShaderKeywordSetAndHash, const SubProgram*, KeyHash, KeyEqual>;
     void ResetMatchCache();
 
     dynamic_array<SubProgram*> m_SubPrograms;
     dynamic_array<ShaderKeywordSet> m_KeywordSets;
-    MatchCache m_MatchCache;
-    ReadWriteSpinLock m_MatchCacheLock;
+    VariantMatchCache m_MatchCache;
     dynamic_array<ShaderKeywordSet> m_UnsupportedVariants;
     ReadWriteSpinLock m_UnsupportedVariantsLock;
     int m_GpuProgramID = -1;

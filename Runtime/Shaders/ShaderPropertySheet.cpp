@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Runtime/Core/Hashing/MurmurHash.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -17,6 +20,45 @@ using Lumivex::FastPropertyName;
 
 namespace
 {
+// The first position in [begin, end) holding the name, or -1. Sheets are searched by name on every
+// set and get: four names are compared at once where the processor can.
+int FindNameInRange(const FastPropertyName* names, int begin, int end, FastPropertyName name)
+{
+    static_assert(sizeof(FastPropertyName) == sizeof(int), "names are searched as plain integers");
+    int i = begin;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi32(name.index);
+    for (; i + 16 <= end; i += 16)
+    {
+        const __m128i* at = reinterpret_cast<const __m128i*>(names + i);
+        const __m128i a = _mm_cmpeq_epi32(_mm_loadu_si128(at), wanted);
+        const __m128i b = _mm_cmpeq_epi32(_mm_loadu_si128(at + 1), wanted);
+        const __m128i c = _mm_cmpeq_epi32(_mm_loadu_si128(at + 2), wanted);
+        const __m128i d = _mm_cmpeq_epi32(_mm_loadu_si128(at + 3), wanted);
+        const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+        if (_mm_movemask_epi8(any) != 0)
+        {
+            const unsigned mask = unsigned(_mm_movemask_ps(_mm_castsi128_ps(a))) |
+                                  unsigned(_mm_movemask_ps(_mm_castsi128_ps(b))) << 4 |
+                                  unsigned(_mm_movemask_ps(_mm_castsi128_ps(c))) << 8 |
+                                  unsigned(_mm_movemask_ps(_mm_castsi128_ps(d))) << 12;
+            return i + __builtin_ctz(mask);
+        }
+    }
+    for (; i + 4 <= end; i += 4)
+    {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(names + i));
+        const int mask = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, wanted)));
+        if (mask != 0)
+            return i + __builtin_ctz(unsigned(mask));
+    }
+#endif
+    for (; i < end; ++i)
+        if (names[i] == name)
+            return i;
+    return -1;
+}
+
 const char* TextureDimensionName(int dimension)
 {
     static const char* const kNames[] = {"NONE", "any", "2D", "3D", "cubemap", "texarray", "cubearray"};
@@ -191,18 +233,12 @@ void ShaderPropertySheet::ReserveValueBuffer(size_t bytes)
 
 bool ShaderPropertySheet::HasProperty(FastPropertyName name) const
 {
-    for (int i = 0; i < m_Runs[kTypeCount]; ++i)
-        if (m_Names.data[i] == name)
-            return true;
-    return false;
+    return FindNameInRange(m_Names.data, 0, m_Runs[kTypeCount], name) >= 0;
 }
 
 int ShaderPropertySheet::FindProperty(FastPropertyName name, PropertyType type) const
 {
-    for (int i = m_Runs[type]; i < m_Runs[type + 1]; ++i)
-        if (m_Names.data[i] == name)
-            return i;
-    return -1;
+    return FindNameInRange(m_Names.data, m_Runs[type], m_Runs[type + 1], name);
 }
 
 bool ShaderPropertySheet::AddNewPropertyUninitialized(FastPropertyName name, PropertyType type, uint32_t valueBytes,

@@ -1373,6 +1373,40 @@ TEST_F(ShadowedLightGame, TheShadowFallsWhereTheOccluderHidesThePlaneFromTheLigh
 // of frame 5 (0.1 s) and gone by frame 200 (4 s).
 class ParticleGame : public ShadowedLightGame
 {
+protected:
+    // Writes the particle game as name_Data, runs it at 50 frames a second for frames frames and
+    // captures the listed ones into name-frames; a failure of the test when the game cannot be
+    // written or placed, or the player does not end cleanly.
+    ProgramResult RunParticleGame(const ParticleGameOptions& game, const std::string& name, int frames,
+                                  const std::string& capture)
+    {
+        const std::string executable = m_Games.PathOf(name + ".x86_64");
+        std::string error;
+        EXPECT_TRUE(WriteParticleGame(m_Games.PathOf(name + "_Data"), game, &error)) << error;
+        if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+            ADD_FAILURE() << "cannot place the player at " << executable;
+        chmod(executable.c_str(), 0755);
+        const std::vector<std::string> arguments = {"-logfile",
+                                                    "-screen-width",
+                                                    "320",
+                                                    "-screen-height",
+                                                    "240",
+                                                    "-screen-fullscreen",
+                                                    "0",
+                                                    "-frame-step",
+                                                    "0.02",
+                                                    "-quit-after-frames",
+                                                    std::to_string(frames),
+                                                    "-capture-frames",
+                                                    capture,
+                                                    "-capture-folder",
+                                                    FramesOf(name)};
+        const ProgramResult result = RunProgram(executable, arguments, PlayerOptions());
+        EXPECT_FALSE(result.timedOut) << result.output;
+        EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+        return result;
+    }
+    std::string FramesOf(const std::string& name) { return m_Games.PathOf(name + "-frames"); }
 };
 
 TEST_F(ParticleGame, ABurstIsDrawnWhileItLivesAndGoneAfter)
@@ -1402,6 +1436,57 @@ TEST_F(ParticleGame, ABurstIsDrawnWhileItLivesAndGoneAfter)
     EXPECT_LT(int(alive.At(2, 2)[0]), 40);
     const uint8_t* after = gone.At(kGoldenWidth / 2, kGoldenHeight / 2);
     EXPECT_LT(int(after[0]), 40) << int(after[0]) << " " << int(after[1]) << " " << int(after[2]);
+}
+
+TEST_F(ParticleGame, AnEmitterThatLeavesTheViewAndComesBackIsDrawnAgainAndDiesOnTime)
+{
+    // The emitter steps behind the camera in frame 10 and back in frame 20: unseen it leaves the
+    // update, seen again it is caught up, so its burst of a 1 s life is drawn until then and no
+    // longer.
+    ParticleGameOptions game;
+    game.scriptClass = "ViewLeaver";
+    const ProgramResult result = RunParticleGame(game, "Leaver", 61, "5,15,25,45,60");
+    ASSERT_FALSE(HasFailure());
+    const std::string folder = FramesOf("Leaver");
+    const int frames[5] = {5, 15, 25, 45, 60};
+    const bool drawn[5] = {true, false, true, true, false};
+    for (int k = 0; k < 5; ++k)
+    {
+        const GoldenImage image = ReadFrame(folder, frames[k]);
+        ASSERT_EQ(kGoldenWidth, image.width) << frames[k];
+        const int red = int(image.At(kGoldenWidth / 2, kGoldenHeight / 2)[0]);
+        if (drawn[k])
+            EXPECT_GT(red, 200) << "frame " << frames[k] << "\n" << result.output << result.errors;
+        else
+            EXPECT_LT(red, 40) << "frame " << frames[k];
+    }
+}
+
+TEST_F(ParticleGame, ParticlesDarkenOverTheirLifetime)
+{
+    // Colour over lifetime was loaded from the data folder but never reached the drawn quads.
+    ParticleGameOptions game;
+    game.darkenOverLifetime = true;
+    const ProgramResult result = RunParticleGame(game, "Darken", 41, "5,25,40");
+    ASSERT_FALSE(HasFailure());
+    const std::string folder = FramesOf("Darken");
+    // The quad of a 1 s life at the middle of the view: red times white at first, times a grey of
+    // about half at 0.5 s and of a fifth at 0.8 s.
+    int red[3] = {};
+    const int frames[3] = {5, 25, 40};
+    for (int k = 0; k < 3; ++k)
+    {
+        const GoldenImage image = ReadFrame(folder, frames[k]);
+        ASSERT_EQ(kGoldenWidth, image.width) << frames[k];
+        const uint8_t* middle = image.At(kGoldenWidth / 2, kGoldenHeight / 2);
+        red[k] = int(middle[0]);
+        EXPECT_LT(int(middle[1]), 20) << frames[k];
+    }
+    EXPECT_GT(red[0], 200) << result.output << result.errors;
+    EXPECT_GT(red[1], 95) << red[1];
+    EXPECT_LT(red[1], 160) << red[1];
+    EXPECT_GT(red[2], 25) << red[2];
+    EXPECT_LT(red[2], 80) << red[2];
 }
 
 // Runs of the lit game (its data folder is written here, as the shadowed-light game's is).
@@ -1810,7 +1895,6 @@ int RedReach(const GoldenImage& frame, size_t* redPixels)
 // cone, frame 150 (3 s) none; the script reads 50 at 0.5 s and 1.5 s and 0 at 2.5 s.
 TEST_F(ParticleGame, ABurstFromTheConeSpreadsDiesAndIsCountedByAScript)
 {
-    const std::string executable = m_Games.PathOf("Cone.x86_64");
     ParticleGameOptions game;
     game.burst = 50;
     game.lifetime = 2.0F;
@@ -1818,18 +1902,9 @@ TEST_F(ParticleGame, ABurstFromTheConeSpreadsDiesAndIsCountedByAScript)
     game.speed = 5.0F;
     game.cone = true;
     game.scriptClass = "ParticleCountAtTimes";
-    std::string error;
-    ASSERT_TRUE(WriteParticleGame(m_Games.PathOf("Cone_Data"), game, &error)) << error;
-    if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
-        FAIL() << "cannot place the player at " << executable;
-    chmod(executable.c_str(), 0755);
-    const std::string folder = m_Games.PathOf("cone-frames");
-    const std::vector<std::string> arguments = {
-        "-logfile", "-screen-width", "320", "-screen-height", "240", "-screen-fullscreen", "0", "-frame-step", "0.02",
-        "-quit-after-frames", "151", "-capture-frames", "2,60,150", "-capture-folder", folder};
-    const ProgramResult result = RunProgram(executable, arguments, PlayerOptions());
-    ASSERT_FALSE(result.timedOut) << result.output;
-    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    const ProgramResult result = RunParticleGame(game, "Cone", 151, "2,60,150");
+    ASSERT_FALSE(HasFailure());
+    const std::string folder = FramesOf("Cone");
     const GoldenImage start = ReadFrame(folder, 2);
     const GoldenImage spread = ReadFrame(folder, 60);
     const GoldenImage gone = ReadFrame(folder, 150);

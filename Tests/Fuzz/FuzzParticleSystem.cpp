@@ -69,6 +69,13 @@ void WriteSeeds(const std::string& folder)
     system->GetReadOnlyStateForWrite().moveWithTransform = kSimWorld;
     system->GetReadOnlyStateForWrite().looping = false;
     WriteObjectSeeds(folder, "system-world", *system, 0);
+    // Colour and size over lifetime, each between two of its kind at random.
+    system->GetColorModule().enabled = true;
+    system->GetColorModule().gradient.minMaxState = kMMGRandomBetweenTwoGradients;
+    system->GetSizeModule().enabled = true;
+    system->GetSizeModule().curve.minMaxState = kMMCTwoCurves;
+    system->GetSizeModule().separateAxes = true;
+    WriteObjectSeeds(folder, "system-colour-size", *system, 0);
     DestroySingleObject(system);
     ParticleSystemRenderer* renderer = Produce<ParticleSystemRenderer>();
     for (int mode = 0; mode <= 6; ++mode)
@@ -157,9 +164,12 @@ void WriteProperties(ParticleSystem& system)
         }
 }
 
-void WriteQuads(const ParticleSystem& system, const ParticleSystemRendererData& data)
+void WriteQuads(ParticleSystem& system, const ParticleSystemRendererData& data)
 {
     ParticleSystemTempData record;
+    // The drawing modules as read.
+    record.colorOverLifetime = system.GetColorModule();
+    record.sizeOverLifetime.From(system.GetSizeModule());
     Matrix4x4f view;
     view.SetIdentity();
     view.SetPosition(Vector3f(0, 0, -10));

@@ -115,6 +115,27 @@ inline void WriteBodyOnGroundSeed(const std::string& folder)
     DestroyObjectHighLevel(&ground);
 }
 
+// A ball on a body inside a trigger box, so that a loaded scene steps a sphere and a trigger pair.
+inline void WriteBallInTriggerSeed(const std::string& folder)
+{
+    GameObject& zone = CreateGameObject("zone", "Transform", "BoxCollider", nullptr);
+    zone.QueryComponent<BoxCollider>()->SetSize(Vector3f(4.0f, 4.0f, 4.0f));
+    zone.QueryComponent<BoxCollider>()->SetIsTrigger(true);
+    GameObject& ball = CreateGameObject("ball", "Transform", nullptr);
+    ball.QueryComponentTransform()->SetPosition(Vector3f(0.0f, 0.5f, 0.0f));
+    AddComponent(ball, "SphereCollider");
+    AddComponent(ball, "Rigidbody");
+    SceneWriter writer;
+    writer.AddHierarchy(zone);
+    writer.AddHierarchy(ball);
+    std::string error;
+    const std::vector<uint8_t> bytes = writer.Write(&error);
+    if (!bytes.empty())
+        WriteSeed(folder, "SphereCollider-in-trigger", bytes);
+    DestroyObjectHighLevel(&ball);
+    DestroyObjectHighLevel(&zone);
+}
+
 // Loaded bodies and colliders are stepped as the player's fixed update would: a few steps of the
 // physics scene with their poses written back (the physics and time managers and the jobs are made
 // once when the runtime lacks them).
@@ -330,6 +351,7 @@ inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
     WriteAnimatorWithReferencesSeed(folder);
     WriteTerrainSceneSeeds(folder);
     WriteBodyOnGroundSeed(folder);
+    WriteBallInTriggerSeed(folder);
     WriteLightWithForeignFlareSeed(folder);
     WriteOlderLightSeeds(folder);
     WritePhysics2DSceneSeed(folder);

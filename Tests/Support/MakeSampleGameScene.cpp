@@ -40,6 +40,7 @@
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/SphereCollider.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/ShapeColliders2D.h"
 #include "Runtime/Player/PlayerSettings.h"
@@ -750,6 +751,15 @@ bool WriteParticleGame(const std::string& folder, const ParticleGameOptions& opt
     emission.burstCount = 1;
     emission.burstTime[0] = 0.0F;
     emission.burstMinCount[0] = emission.burstMaxCount[0] = options.burst;
+    if (options.darkenOverLifetime)
+    {
+        ColorModule& darken = system->GetColorModule();
+        darken.enabled = true;
+        const Gradient::ColorKey keys[2] = {{ColorRGBAf(1, 1, 1, 1), 0.0F}, {ColorRGBAf(0, 0, 0, 1), 1.0F}};
+        const Gradient::AlphaKey alphas[2] = {{1.0F, 0.0F}, {1.0F, 1.0F}};
+        darken.gradient.minMaxState = kMMGGradient;
+        darken.gradient.maxGradient.SetKeys(keys, 2, alphas, 2);
+    }
     renderer->GetDataForWrite().renderMode = uint16_t(options.renderMode);
     renderer->SetMaterialCount(1);
     renderer->SetMaterial(PPtr<Material>(material), 0);
@@ -1082,6 +1092,90 @@ bool WriteTerrainGame(const std::string& folder, const TerrainGameOptions& optio
     if (!managers.AppendTo(files.managers, error))
         return false;
     return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+}
+
+bool WritePhysicsGame(const std::string& folder, const std::vector<PhysicsGameObject>& objects, std::string* error)
+{
+    if (!BeginGameFolder(folder, error))
+        return false;
+    MadeObjects made;
+    SceneWriter sceneAssets;
+    sceneAssets.Add(*made.Asset<PreloadData>(), 1);
+    Camera& camera = MakeMainCamera(made, ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F));
+    GameObject& cameraObject = camera.GetGameObject();
+    cameraObject.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0F, 2.0F, -10.0F));
+
+    const std::string scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
+    const std::string scriptAssembly = scriptAssemblyPath.substr(scriptAssemblyPath.rfind('/') + 1);
+    MonoManager& manager = *made.Asset<MonoManager>();
+    manager.SetAssemblyNames({"TavloEngine.dll", "", scriptAssembly});
+    std::map<std::string, MonoScript*> scripts;
+    std::vector<GameObject*> roots = {&cameraObject};
+    for (const PhysicsGameObject& object : objects)
+    {
+        GameObject& go = made.Root(object.name.c_str());
+        go.QueryComponentTransform()->SetPosition(object.position);
+        const bool box = object.boxSize.x != 0.0F || object.boxSize.y != 0.0F || object.boxSize.z != 0.0F;
+        Collider* collider = nullptr;
+        if (box)
+        {
+            collider = static_cast<Collider*>(AddComponent(go, "BoxCollider"));
+            if (collider != nullptr)
+                static_cast<BoxCollider*>(collider)->SetSize(object.boxSize);
+        }
+        else if (object.sphereRadius != 0.0F)
+        {
+            collider = static_cast<Collider*>(AddComponent(go, "SphereCollider"));
+            if (collider != nullptr)
+                static_cast<SphereCollider*>(collider)->SetRadius(object.sphereRadius);
+        }
+        if (collider == nullptr && (box || object.sphereRadius != 0.0F))
+            return Fail(error, "cannot add a collider to " + object.name);
+        if (collider != nullptr)
+            collider->SetIsTrigger(object.isTrigger);
+        if (object.rigidbody)
+        {
+            auto* body = static_cast<Rigidbody*>(AddComponent(go, "Rigidbody"));
+            if (body == nullptr)
+                return Fail(error, "cannot add a rigid body to " + object.name);
+            body->SetUseGravity(object.useGravity);
+            body->SetIsKinematic(object.isKinematic);
+        }
+        for (const std::string& className : object.classNames)
+        {
+            MonoScript*& script = scripts[className];
+            if (script == nullptr)
+                script = &MakeScript(made, manager, className.c_str(), "PlayerScripts", scriptAssembly.c_str());
+            made.ScriptLater(go, *script);
+        }
+        roots.push_back(&go);
+    }
+    made.ActivateAndAddScripts(roots);
+
+    SceneWriter scene;
+    scene.Add(*made.Asset<RenderSettings>());
+    for (GameObject* root : roots)
+        scene.AddHierarchy(*root);
+    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
+    SceneWriter managers;
+    SceneWriter assets;
+    managers.Add(manager, ManagerContext::kMonoManager + 1);
+    int64_t scriptID = 2;
+    for (const auto& [className, script] : scripts)
+    {
+        scene.AddExternal(*script, kSharedAssetsFile, scriptID);
+        managers.AddExternal(*script, kSharedAssetsFile, scriptID);
+        assets.Add(*script, scriptID);
+        ++scriptID;
+    }
+    AddDefaultManagers(made, files, managers);
+    if (!managers.AppendTo(files.managers, error) || !assets.AppendTo(files.assets, error))
+        return false;
+    if (!WriteGameFiles(made, folder, scene, sceneAssets, files, true, error))
+        return false;
+    if (!CopyFile(scriptAssemblyPath, folder + "/Managed/" + scriptAssembly, true))
+        return Fail(error, "cannot copy " + scriptAssemblyPath);
+    return true;
 }
 
 bool WriteAudioScriptGame(const std::string& folder, std::string* error)

@@ -120,6 +120,8 @@ struct ParticleGameOptions
     float speed = 0.0F;
     bool cone = false;
     int renderMode = 0;
+    // Colour over lifetime from white at birth to black at death (the particles darken as they age).
+    bool darkenOverLifetime = false;
     std::string scriptClass;
 };
 bool WriteParticleGame(const std::string& folder, const ParticleGameOptions& options, std::string* error);
@@ -197,6 +199,24 @@ struct TerrainGameOptions
     float pixelError = 5.0F;
 };
 bool WriteTerrainGame(const std::string& folder, const TerrainGameOptions& options, std::string* error);
+
+// A game of 3D physics: a scene of a camera and the objects asked for, each a root at its position
+// with, when asked, a box collider (size) or a sphere collider (radius), possibly a trigger, a
+// rigid body (its gravity and kinematic switches) and behaviours of the player scripts' fixture
+// assembly (stored without their fields). The runtime's files are linked, not copied.
+struct PhysicsGameObject
+{
+    std::string name;
+    Vector3f position = Vector3f(0.0F, 0.0F, 0.0F);
+    Vector3f boxSize = Vector3f(0.0F, 0.0F, 0.0F); // none when zero
+    float sphereRadius = 0.0F;                      // none when zero
+    bool isTrigger = false;
+    bool rigidbody = false;
+    bool useGravity = true;
+    bool isKinematic = false;
+    std::vector<std::string> classNames; // in the "PlayerScripts" namespace
+};
+bool WritePhysicsGame(const std::string& folder, const std::vector<PhysicsGameObject>& objects, std::string* error);
 
 // A game whose one scene holds a camera with a listener at the origin looking along +z and, one
 // unit in front of it, a "Speaker" whose source plays on awake a clip of one second of a 1 kHz

@@ -70,6 +70,151 @@ namespace PlayerScripts
         }
     }
 
+    // A trigger zone that tells its enter and exit, counts its stays and, at step 150, says in
+    // which steps they came.
+    public class TriggerStayReporter : MonoBehaviour
+    {
+        int m_Steps;
+        int m_Stays;
+        int m_EnterStep = -1;
+        int m_ExitStep = -1;
+        int m_FirstStay = -1;
+        int m_LastStay = -1;
+
+        void FixedUpdate()
+        {
+            ++m_Steps;
+            if (m_Steps == 150)
+                Debug.Log(name + " enter " + m_EnterStep + " exit " + m_ExitStep + " stays " + m_Stays +
+                          " first " + m_FirstStay + " last " + m_LastStay);
+        }
+
+        void OnTriggerEnter(Collider other)
+        {
+            m_EnterStep = m_Steps;
+            Debug.Log(name + " OnTriggerEnter " + other.name);
+        }
+
+        void OnTriggerStay(Collider other)
+        {
+            ++m_Stays;
+            if (m_FirstStay < 0)
+                m_FirstStay = m_Steps;
+            m_LastStay = m_Steps;
+        }
+
+        void OnTriggerExit(Collider other)
+        {
+            m_ExitStep = m_Steps;
+            Debug.Log(name + " OnTriggerExit " + other.name);
+        }
+    }
+
+    // At step 120 casts rays straight down from its object and says what they met.
+    public class RayProbe : MonoBehaviour
+    {
+        int m_Steps;
+
+        static string Describe(bool found, RaycastHit hit)
+        {
+            if (!found)
+                return "nothing";
+            return hit.collider.name + " at " + hit.distance.ToString("F3") + " normal y " + hit.normal.y.ToString("F2") +
+                   " body " + (hit.rigidbody != null ? hit.rigidbody.name : "none");
+        }
+
+        void FixedUpdate()
+        {
+            if (++m_Steps != 120)
+                return;
+            Vector3 origin = transform.position;
+            Vector3 down;
+            down.x = 0.0f;
+            down.y = -1.0f;
+            down.z = 0.0f;
+            RaycastHit hit;
+            bool found = Physics.Raycast(origin, down, out hit);
+            Debug.Log("RayProbe nearest " + Describe(found, hit));
+            found = Physics.Raycast(origin, down, out hit, float.PositiveInfinity, Physics.DefaultRaycastLayers, QueryTriggerInteraction.Ignore);
+            Debug.Log("RayProbe solid " + Describe(found, hit));
+            Debug.Log("RayProbe short " + Physics.Raycast(origin, down, 1.0f));
+            RaycastHit[] all = Physics.RaycastAll(origin, down, 100.0f, Physics.AllLayers, QueryTriggerInteraction.Collide);
+            string names = "";
+            foreach (RaycastHit each in all)
+                names += " " + each.collider.name;
+            Debug.Log("RayProbe all" + names);
+        }
+    }
+
+    // Drives its body through the script calls, one a step, and says what each did a step later:
+    // a velocity change, an impulse, a kinematic spell that an impulse does not move, then gravity.
+    public class BodyDriver : MonoBehaviour
+    {
+        int m_Steps;
+        Rigidbody m_Body;
+
+        static Vector3 V(float x, float y, float z)
+        {
+            Vector3 v;
+            v.x = x;
+            v.y = y;
+            v.z = z;
+            return v;
+        }
+
+        void Tell()
+        {
+            Debug.Log(name + " step " + m_Steps + " velocity " + m_Body.velocity.x.ToString("F2") + " " + m_Body.velocity.y.ToString("F2") +
+                      " x " + transform.position.x.ToString("F3") + " y " + transform.position.y.ToString("F3") +
+                      " kinematic " + m_Body.isKinematic + " gravity " + m_Body.useGravity);
+        }
+
+        void FixedUpdate()
+        {
+            if (m_Body == null)
+            {
+                m_Body = GetComponent<Rigidbody>();
+                m_Body.mass = 2.0f;
+            }
+            ++m_Steps;
+            if (m_Steps == 1)
+                m_Body.AddForce(V(2.0f, 0.0f, 0.0f), ForceMode.VelocityChange);
+            else if (m_Steps == 2)
+            {
+                Tell();
+                m_Body.velocity = V(0.0f, 0.0f, 0.0f);
+                m_Body.AddForce(V(1.0f, 0.0f, 0.0f), ForceMode.Impulse);
+            }
+            else if (m_Steps == 3)
+            {
+                Tell();
+                m_Body.isKinematic = true;
+                m_Body.AddForce(V(50.0f, 0.0f, 0.0f), ForceMode.Impulse);
+            }
+            else if (m_Steps == 10)
+            {
+                Tell();
+                m_Body.isKinematic = false;
+                m_Body.velocity = V(0.0f, 0.0f, 0.0f);
+                m_Body.useGravity = true;
+            }
+            else if (m_Steps == 20)
+                Tell();
+        }
+    }
+
+    // Says at step 200 where its body rests and whether it sleeps.
+    public class RestReporter : MonoBehaviour
+    {
+        int m_Steps;
+
+        void FixedUpdate()
+        {
+            if (++m_Steps == 200)
+                Debug.Log(name + " step 200 y " + transform.position.y.ToString("F3") + " sleeping " + GetComponent<Rigidbody>().IsSleeping());
+        }
+    }
+
     // Adds a particle system to its object, empties it, emits a burst of 30 and says what scripts
     // read of it on frames 5 and 300 (its particles live 5 s); then stops it with clearing.
     public class ParticleCountLogger : MonoBehaviour

@@ -424,6 +424,104 @@ TEST_F(PhysicsKit, ARaycastHitsTheTopFace)
     EXPECT_FALSE(scene->raycast(PxVec3(5, 10, 0), PxVec3(0, -1, 0), 6.0f, hit));
 }
 
+// A filter passes shapes through (here the box above the ground), the ray from inside a shape does
+// not hit it, and the all-hits form lists each counted shape once, nearest first.
+TEST_F(PhysicsKit, RaycastsPassThroughFilteredShapesAndListEveryHitNearestFirst)
+{
+    struct SkipActor : PxQueryFilterCallback
+    {
+        const PxRigidActor* skipped = nullptr;
+        bool accept(const PxShape&, const PxRigidActor& actor) override { return &actor != skipped; }
+    };
+    PxRigidStatic* ground = Ground();
+    PxRigidDynamic* body = Box(PxVec3(0, 3, 0));
+    SkipActor filter;
+    filter.skipped = body;
+    PxRaycastHit hit;
+    ASSERT_TRUE(scene->raycast(PxVec3(0, 10, 0), PxVec3(0, -1, 0), 100.0f, hit));
+    EXPECT_EQ(hit.actor, body);
+    ASSERT_TRUE(scene->raycast(PxVec3(0, 10, 0), PxVec3(0, -1, 0), 100.0f, hit, &filter));
+    EXPECT_EQ(hit.actor, ground);
+    EXPECT_NEAR(hit.distance, 10.0f, 1e-4f);
+    // From the box's centre the ray leaves the box and meets the ground.
+    ASSERT_TRUE(scene->raycast(PxVec3(0, 3, 0), PxVec3(0, -1, 0), 100.0f, hit));
+    EXPECT_EQ(hit.actor, ground);
+
+    std::vector<PxRaycastHit> hits;
+    ASSERT_EQ(scene->raycastAll(PxVec3(0, 10, 0), PxVec3(0, -1, 0), 100.0f, hits), 2u);
+    EXPECT_EQ(hits[0].actor, body);
+    EXPECT_NEAR(hits[0].distance, 6.5f, 1e-4f);
+    EXPECT_EQ(hits[1].actor, ground);
+    EXPECT_NEAR(hits[1].distance, 10.0f, 1e-4f);
+    EXPECT_EQ(scene->raycastAll(PxVec3(0, 10, 0), PxVec3(0, -1, 0), 100.0f, hits, &filter), 1u);
+    EXPECT_EQ(scene->raycastAll(PxVec3(0, 10, 0), PxVec3(0, 1, 0), 100.0f, hits), 0u);
+}
+
+// Impulses and velocity changes reach the velocity at the next step, accelerations act as forces
+// times the mass; a kinematic body takes none.
+TEST_F(PhysicsKit, ForceModesChangeTheVelocityByTheirClosedForms)
+{
+    PxRigidDynamic* body = Box(PxVec3(0, 100, 0));
+    PxRigidBodyExt::setMassAndUpdateInertia(*body, 2.0f);
+    body->setActorFlag(PxActorFlag::eDISABLE_GRAVITY, true);
+    struct Case
+    {
+        PxForceMode::Enum mode;
+        float expected; // velocity along x after one step of a push of 4
+    } cases[] = {{PxForceMode::eFORCE, 4.0f / 2.0f * kDt},
+                 {PxForceMode::eIMPULSE, 4.0f / 2.0f},
+                 {PxForceMode::eVELOCITY_CHANGE, 4.0f},
+                 {PxForceMode::eACCELERATION, 4.0f * kDt}};
+    for (const Case& c : cases)
+    {
+        body->setLinearVelocity(PxVec3(0, 0, 0));
+        body->addForce(PxVec3(4, 0, 0), c.mode);
+        Step(1);
+        EXPECT_NEAR(body->getLinearVelocity().x, c.expected, 1e-5f) << int(c.mode);
+        // Consumed by the step.
+        Step(1);
+        EXPECT_NEAR(body->getLinearVelocity().x, c.expected, 1e-5f) << int(c.mode);
+    }
+    body->setLinearVelocity(PxVec3(0, 0, 0));
+    body->setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, true);
+    body->addForce(PxVec3(4, 0, 0), PxForceMode::eIMPULSE);
+    body->setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, false);
+    Step(1);
+    EXPECT_EQ(body->getLinearVelocity().x, 0.0f);
+}
+
+// A unit box of mass 1 has inertia 1/6 about each axis: a torque of 1 turns it at 6 dt after a step,
+// an angular impulse of 1 at 6, a velocity change and an acceleration by themselves (times dt);
+// about an axis of zero inertia nothing turns it.
+TEST_F(PhysicsKit, TorqueModesChangeTheAngularVelocityThroughTheInertia)
+{
+    PxRigidDynamic* body = Box(PxVec3(0, 100, 0));
+    body->setActorFlag(PxActorFlag::eDISABLE_GRAVITY, true);
+    body->setAngularDamping(0.0f);
+    struct Case
+    {
+        PxForceMode::Enum mode;
+        float expected;
+    } cases[] = {{PxForceMode::eFORCE, 6.0f * kDt},
+                 {PxForceMode::eIMPULSE, 6.0f},
+                 {PxForceMode::eVELOCITY_CHANGE, 1.0f},
+                 {PxForceMode::eACCELERATION, kDt}};
+    for (const Case& c : cases)
+    {
+        body->setAngularVelocity(PxVec3(0, 0, 0));
+        body->addTorque(PxVec3(0, 1, 0), c.mode);
+        Step(1);
+        EXPECT_NEAR(body->getAngularVelocity().y, c.expected, 1e-4f) << int(c.mode);
+        EXPECT_NEAR(body->getAngularVelocity().x, 0.0f, 1e-5f) << int(c.mode);
+    }
+    body->setAngularVelocity(PxVec3(0, 0, 0));
+    body->setMassSpaceInertiaTensor(PxVec3(1.0f / 6.0f, 0.0f, 1.0f / 6.0f));
+    body->addTorque(PxVec3(0, 1, 0), PxForceMode::eVELOCITY_CHANGE);
+    body->addTorque(PxVec3(0, 1, 0), PxForceMode::eIMPULSE);
+    Step(1);
+    EXPECT_EQ(body->getAngularVelocity().y, 0.0f);
+}
+
 TEST_F(PhysicsKit, ATriggerReportsFoundAndLostOnceAndDoesNotStopTheBody)
 {
     PxRigidStatic* zone = physics->createRigidStatic(PxTransform(PxVec3(0, 5, 0)));

@@ -41,16 +41,21 @@ public:
         return Find(reinterpret_cast<void*>(function), userData) >= 0;
     }
 
-    // Calls every entry in order; the count is read again before each call.
+    // Calls every entry in order; the count is read again before each call. A function that
+    // unregisters itself (or an earlier entry) moves the later entries down onto the slot just
+    // called: the walk then stays on that slot so the entry that moved there is still called.
     void Invoke(Args... args) const
     {
-        for (uint32_t i = 0; i < m_NumRegistered; ++i)
+        for (uint32_t i = 0; i < m_NumRegistered;)
         {
-            const Entry& entry = m_Callbacks[i];
-            if (entry.hasUserData)
-                reinterpret_cast<FunctionTypeUserData>(entry.function)(entry.userData, args...);
+            const Entry called = m_Callbacks[i];
+            if (called.hasUserData)
+                reinterpret_cast<FunctionTypeUserData>(called.function)(called.userData, args...);
             else
-                reinterpret_cast<FunctionType>(entry.function)(args...);
+                reinterpret_cast<FunctionType>(called.function)(args...);
+            if (i < m_NumRegistered && m_Callbacks[i].function == called.function &&
+                m_Callbacks[i].userData == called.userData)
+                ++i;
         }
     }
 

@@ -64,6 +64,35 @@ TEST_F(CallbackArrayTest, InvokesInRegistrationOrderAndUnregisterKeepsIt)
     EXPECT_EQ(2u, list.GetNumRegistered());
 }
 
+// An entry that unregistered itself while the list was raised made the walk skip the entry after it.
+CallbackArray s_SelfRemovingList;
+void RemovesItself()
+{
+    s_Calls += "r";
+    s_SelfRemovingList.Unregister(&RemovesItself);
+}
+void RemovesA()
+{
+    s_Calls += "x";
+    s_SelfRemovingList.Unregister(&A);
+}
+
+TEST_F(CallbackArrayTest, EntriesRemovedWhileRaisedDoNotHideTheOnesAfterThem)
+{
+    s_SelfRemovingList.Clear();
+    s_SelfRemovingList.Register(&A);
+    s_SelfRemovingList.Register(&RemovesItself);
+    s_SelfRemovingList.Register(&B);
+    s_SelfRemovingList.Register(&RemovesA); // removes an earlier entry
+    s_SelfRemovingList.Register(&C);
+    s_SelfRemovingList.Invoke();
+    EXPECT_EQ("arbxc", s_Calls);
+    s_Calls.clear();
+    s_SelfRemovingList.Invoke();
+    EXPECT_EQ("bxc", s_Calls);
+    s_SelfRemovingList.Clear();
+}
+
 TEST_F(CallbackArrayTest, UserDataComesFirstAndMatchesOnUnregister)
 {
     static const char kData1[] = "one:", kData2[] = "two:";

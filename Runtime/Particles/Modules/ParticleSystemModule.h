@@ -28,9 +28,7 @@ struct ParticleSystemModule
         void Reset() { enabled = false; }                                                                              \
     };
 
-PARTICLE_MODULE_ENABLED_ONLY(SizeModule)
 PARTICLE_MODULE_ENABLED_ONLY(RotationModule)
-PARTICLE_MODULE_ENABLED_ONLY(ColorModule)
 PARTICLE_MODULE_ENABLED_ONLY(UVModule)
 PARTICLE_MODULE_ENABLED_ONLY(VelocityModule)
 PARTICLE_MODULE_ENABLED_ONLY(InheritVelocityModule)

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Particles/ParticleSystemParticles.h"
 #include "Runtime/Particles/ParticleSystemState.h"
 
@@ -110,8 +112,8 @@ void ShapeModule::CheckConsistency()
     sphericalDirectionAmount = within(sphericalDirectionAmount, 0.0F, 1.0F);
 }
 
-void ShapeModule::Start(const ParticleSystemState& state, ParticleSystemParticles& particles,
-                        const Matrix4x4f& emitter, size_t from)
+void ShapeModule::Start(const ParticleSystemState& state, ParticleSystemParticles& particles, const Matrix4x4f& emitter,
+                        size_t from)
 {
     if (type < 0 || type > kShapeBoxEdges || type == kShapeMesh || type == kShapeMeshRenderer ||
         type == kShapeSkinnedMeshRenderer)
@@ -251,4 +253,98 @@ void ShapeModule::Start(const ParticleSystemState& state, ParticleSystemParticle
             pos[2][i] += offset.z;
         }
     }
+}
+
+void ShapeModule::CalculateProceduralBounds(MinMaxAABB& bounds, const Vector3f& scale, const Vector2f& travel) const
+{
+    const float r = radius;
+    const float a = Radians(angle);
+    const float sinA = std::sin(a), cosA = std::cos(a);
+    Vector3f lo, hi;
+    switch (type)
+    {
+    case kShapeSphere:
+    case kShapeSphereSurface:
+        lo = Vector3f(-r, -r, -r), hi = Vector3f(r, r, r);
+        break;
+    case kShapeHemisphere:
+    case kShapeHemisphereSurface:
+        lo = Vector3f(-r, -r, 0), hi = Vector3f(r, r, r);
+        break;
+    case kShapeCone:
+    case kShapeConeRim:
+        lo = Vector3f(-r, -r, 0), hi = Vector3f(r, r, 0);
+        break;
+    case kShapeConeVolume:
+    case kShapeConeSurface:
+    {
+        const float wide = r + sinA * length;
+        lo = Vector3f(-wide, -wide, 0), hi = Vector3f(wide, wide, cosA * length);
+        break;
+    }
+    case kShapeCircle:
+    case kShapeCircleRim:
+        lo = Vector3f(-r, -r, -0.1F), hi = Vector3f(r, r, 0.1F);
+        break;
+    case kShapeLine:
+        lo = Vector3f(-r, -0.1F, -0.1F), hi = Vector3f(r, 0.1F, 0.1F);
+        break;
+    case kShapeBox:
+    case kShapeBoxSurface:
+    case kShapeBoxEdges:
+        hi = Vector3f(boxX, boxY, boxZ) * 0.5F, lo = -hi;
+        break;
+    case kShapeMesh:
+    case kShapeMeshRenderer:
+    case kShapeSkinnedMeshRenderer:
+        // The mesh kinds emit from the emitter's origin until their meshes are read.
+        lo = hi = Vector3f(0, 0, 0);
+        break;
+    default:
+        return;
+    }
+    lo = Scale(lo, scale);
+    hi = Scale(hi, scale);
+    float nearest = travel.x, farthest = travel.y;
+    Vector3f dlo, dhi;
+    const bool cone = type == kShapeCone || type == kShapeConeRim;
+    if (randomDirectionAmount > 0.0F && !cone)
+    {
+        dlo = Vector3f(-1, -1, -1), dhi = Vector3f(1, 1, 1);
+        nearest = std::fabs(nearest), farthest = std::fabs(farthest);
+    }
+    else
+        switch (type)
+        {
+        case kShapeHemisphere:
+        case kShapeHemisphereSurface:
+            dlo = Vector3f(-1, -1, 0), dhi = Vector3f(1, 1, 1);
+            break;
+        case kShapeCone:
+        case kShapeConeRim:
+        case kShapeConeVolume:
+        case kShapeConeSurface:
+            dlo = Vector3f(-sinA, -sinA, 0), dhi = Vector3f(sinA, sinA, 1);
+            break;
+        case kShapeBox:
+        case kShapeBoxSurface:
+        case kShapeBoxEdges:
+            dlo = Vector3f(0, 0, 0), dhi = Vector3f(0, 0, 1);
+            break;
+        case kShapeLine:
+            dlo = Vector3f(0, 0, 0), dhi = Vector3f(0, 1, 0);
+            break;
+        default:
+            dlo = Vector3f(-1, -1, -1), dhi = Vector3f(1, 1, 1);
+            break;
+        }
+    for (int k = 0; k < 3; ++k)
+    {
+        lo[k] = std::min(lo[k], lo[k] + dlo[k] * farthest);
+        hi[k] = std::max(hi[k], hi[k] + dhi[k] * farthest);
+        lo[k] = std::min({lo[k], dlo[k] * nearest, dhi[k] * nearest});
+        hi[k] = std::max({hi[k], dlo[k] * nearest, dhi[k] * nearest});
+    }
+    bounds.m_Min = lo;
+    bounds.m_Max = hi;
 }

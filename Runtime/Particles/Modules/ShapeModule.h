@@ -14,7 +14,9 @@
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
 
 class Matrix4x4f;
+class MinMaxAABB;
 class ParticleSystemParticles;
+class Vector2f;
 struct ParticleSystemReadOnlyState;
 struct ParticleSystemState;
 
@@ -64,6 +66,10 @@ struct ShapeModule : ParticleSystemModule
     // (a unit vector, which keeps its length); the emitter matrix's 3 x 3 part turns the shape.
     void Start(const ParticleSystemState& state, ParticleSystemParticles& particles, const Matrix4x4f& emitter,
                size_t from);
+    // The box in which particles of this shape can be once they travelled between the two distances
+    // of travel (nearest, farthest) along their start directions; the shape is scaled by scale first.
+    // Overwrites bounds (kept for a type without a shape).
+    void CalculateProceduralBounds(MinMaxAABB& bounds, const Vector3f& scale, const Vector2f& travel) const;
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)

@@ -436,3 +436,154 @@ TEST_F(ParticleGeometryTest, OrthographicSizeLimitsAreFractionsOfTheFarPlanesWid
     EXPECT_EQ(0.0F, record.perspectiveSizeLimit[0]);
     EXPECT_EQ(0.0F, record.perspectiveSizeLimit[1]);
 }
+
+TEST(MinMaxGradient, EvaluatesEachStateAndBlendsInEightBitSteps)
+{
+    MinMaxGradient g;
+    g.minColor = ColorRGBA32(0, 255, 10, 0);
+    g.maxColor = ColorRGBA32(255, 0, 10, 255);
+    const Gradient::ColorKey keys[2] = {{ColorRGBAf(1, 0, 0, 1), 0.0F}, {ColorRGBAf(0, 0, 1, 1), 1.0F}};
+    const Gradient::AlphaKey alphas[2] = {{1.0F, 0.0F}, {1.0F, 1.0F}};
+    g.maxGradient.SetKeys(keys, 2, alphas, 2);
+    const float belowOne = std::nextafter(1.0F, 0.0F);
+    struct Case
+    {
+        int16_t state;
+        float t, r;
+        ColorRGBA32 expected;
+    } const cases[] = {
+        {kMMGColor, 0.3F, 0.7F, ColorRGBA32(255, 0, 10, 255)},
+        {kMMGGradient, 0.0F, 0.9F, ColorRGBA32(255, 0, 0, 255)},
+        {kMMGGradient, 1.0F, 0.9F, ColorRGBA32(0, 0, 255, 255)},
+        // The factor is r x 255 truncated: just below 1 gives 254 and ends short of the far colour.
+        {kMMGRandomBetweenTwoColors, 0.5F, 0.0F, ColorRGBA32(0, 255, 10, 0)},
+        {kMMGRandomBetweenTwoColors, 0.5F, belowOne, ColorRGBA32(253, 2, 10, 253)},
+        // A random colour of the gradient: the time is not used.
+        {kMMGRandomColor, 0.0F, 1.0F, ColorRGBA32(0, 0, 255, 255)},
+        {kMMGRandomColor, 0.9F, 0.0F, ColorRGBA32(255, 0, 0, 255)},
+        {7, 0.9F, 0.0F, ColorRGBA32(255, 0, 0, 255)},
+    };
+    for (const Case& c : cases)
+    {
+        g.minMaxState = c.state;
+        const ColorRGBA32 got = g.Evaluate(c.t, c.r);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(int(c.expected[k]), int(got[k])) << "state " << c.state << " t " << c.t << " r " << c.r;
+    }
+}
+
+TEST_F(ParticleGeometryTest, ColourOverLifetimeTintsTheDrawnColoursAtEachParticlesAge)
+{
+    // Colour over lifetime was loaded and switched on but never drawn.
+    ParticleSystem& system = MakeSystem(4, kParticleRenderBillboard);
+    ColorModule& module = system.GetColorModule();
+    module.enabled = true;
+    // White and opaque to black and half transparent.
+    const Gradient::ColorKey keys[2] = {{ColorRGBAf(1, 1, 1, 1), 0.0F}, {ColorRGBAf(0, 0, 0, 1), 1.0F}};
+    const Gradient::AlphaKey alphas[2] = {{1.0F, 0.0F}, {0.5F, 1.0F}};
+    module.gradient.maxGradient.SetKeys(keys, 2, alphas, 2);
+    ParticleSystemParticles& particles = system.GetParticles();
+    const float ages[4] = {0.0F, 25.0F, 50.0F, 99.0F};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        particles.Float(kParticleAgePercent)[i] = ages[i];
+        particles.Float(kParticlePositionX)[i] = float(i);
+        particles.Colors()[i] = ColorRGBA32(255, 100, 1, 255);
+    }
+    Cull({&Renderer(system)});
+    const std::vector<float> v = Floats(system);
+    ASSERT_EQ(16u * 9u, v.size());
+    for (size_t p = 0; p < 4; ++p)
+    {
+        const ColorRGBA32 g = module.gradient.maxGradient.Evaluate(ages[p] * 0.01F);
+        ColorRGBA32 got;
+        memcpy(&got, &v[p * 4 * 9 + 6], 4);
+        for (int k = 0; k < 4; ++k)
+        {
+            const int stored = int(particles.Colors()[p][k]);
+            // The stored colour times the gradient's, rounded to nearest.
+            EXPECT_EQ(int(std::lround(stored * int(g[k]) / 255.0)), int(got[k])) << p << " " << k;
+        }
+    }
+    ColorRGBA32 first, last;
+    memcpy(&first, &v[6], 4);
+    memcpy(&last, &v[3 * 4 * 9 + 6], 4);
+    EXPECT_EQ(255, int(first.r));
+    EXPECT_LT(int(last.r), 10);
+    EXPECT_NEAR(128, int(last.a), 2);
+    // The stored colours stay as they were.
+    EXPECT_EQ(100, int(particles.Colors()[3].g));
+
+    // The module's own products: c g / 255 to nearest.
+    const struct
+    {
+        uint8_t c, g, expected;
+    } products[] = {{255, 128, 128}, {100, 100, 39}, {1, 128, 1}, {77, 255, 77}, {0, 200, 0}, {200, 0, 0}};
+    ColorModule plain;
+    plain.gradient.minMaxState = kMMGColor;
+    for (const auto& row : products)
+    {
+        plain.gradient.maxColor = ColorRGBA32(row.g, row.g, row.g, row.g);
+        const ColorRGBA32 got = plain.Tint(ColorRGBA32(row.c, row.c, row.c, row.c), 40.0F, 7u);
+        EXPECT_EQ(int(row.expected), int(got.r)) << int(row.c) << " x " << int(row.g);
+    }
+}
+
+TEST_F(ParticleGeometryTest, SizeOverLifetimeScalesTheDrawnQuadsAtEachParticlesAge)
+{
+    // Size over lifetime was loaded and switched on but never drawn.
+    ParticleSystem& system = MakeSystem(4, kParticleRenderBillboard, 1.0F);
+    SizeModule& module = system.GetSizeModule();
+    module.enabled = true;
+    // Grows from 0 to 2 over the life, then a second system whose curve dips below 0.
+    const AnimationCurve::Keyframe rising[2] = {AnimationCurve::Keyframe(0, 0), AnimationCurve::Keyframe(1, 2)};
+    module.curve.maxCurve.Assign(rising, rising + 2);
+    ParticleSystemParticles& particles = system.GetParticles();
+    const float ages[4] = {0.0F, 25.0F, 50.0F, 99.0F};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        particles.Float(kParticleAgePercent)[i] = ages[i];
+        particles.Float(kParticlePositionX)[i] = float(i) * 3.0F;
+    }
+    Cull({&Renderer(system)});
+    const std::vector<float> v = Floats(system);
+    ASSERT_EQ(16u * 9u, v.size());
+    const Vector3f right = m_Camera->GetCameraToWorldMatrix().GetAxisX();
+    for (size_t p = 0; p < 4; ++p)
+    {
+        // The quad's width: from its first corner to its second.
+        const Vector3f a(v[p * 36 + 0], v[p * 36 + 1], v[p * 36 + 2]);
+        const Vector3f b(v[p * 36 + 9], v[p * 36 + 10], v[p * 36 + 11]);
+        const float expected = module.curve.Evaluate(ages[p] * 0.01F, 0.0F);
+        EXPECT_NEAR(expected, Dot(b - a, right), 0.02F) << p;
+    }
+    // The stored sizes stay as they were.
+    EXPECT_EQ(1.0F, particles.Float(kParticleSizeX)[3]);
+    // The box leaves room for the largest factor.
+    EXPECT_GE(system.GetState().boundsMax.x - 9.0F, 0.71F * 2.0F - 1e-4F);
+
+    // A curve below 0 draws nothing, never a turned-over quad; two constants pick per particle.
+    const AnimationCurve::Keyframe dipping[2] = {AnimationCurve::Keyframe(0, -1), AnimationCurve::Keyframe(1, -1)};
+    module.curve.maxCurve.Assign(dipping, dipping + 2);
+    // A moved camera builds the quads again.
+    TransformOf(*m_Camera).SetPosition(Vector3f(0, 0, -10.5F));
+    Cull({&Renderer(system)});
+    const std::vector<float> dipped = Floats(system);
+    ASSERT_EQ(16u * 9u, dipped.size());
+    EXPECT_EQ(dipped[0], dipped[9]);
+    module.curve.minMaxState = kMMCTwoConstants;
+    module.curve.scalar = 3.0F;
+    const AnimationCurve::Keyframe one[2] = {AnimationCurve::Keyframe(0, 1), AnimationCurve::Keyframe(1, 1)};
+    module.curve.maxCurve.Assign(one, one + 2);
+    TransformOf(*m_Camera).SetPosition(Vector3f(0, 0, -11.0F));
+    Cull({&Renderer(system)});
+    const std::vector<float> picked = Floats(system);
+    ASSERT_EQ(16u * 9u, picked.size());
+    for (size_t p = 0; p < 4; ++p)
+    {
+        const float r = ParticleRandomValue(particles.Seeds()[p], kParticleSaltSizeOverLifetime);
+        const Vector3f a(picked[p * 36 + 0], picked[p * 36 + 1], picked[p * 36 + 2]);
+        const Vector3f b(picked[p * 36 + 9], picked[p * 36 + 10], picked[p * 36 + 11]);
+        EXPECT_NEAR(module.curve.Evaluate(0.5F, r), Dot(b - a, right), 1e-4F) << p;
+    }
+}

@@ -288,6 +288,38 @@ struct EightParticles
 };
 } // namespace
 
+// A negative scalar gave the range as (maximum, minimum): the start speed's extremes swapped.
+TEST(MinMaxCurve, FindMinMaxKeepsTheMinimumFirstWhateverTheScalarsSign)
+{
+    struct Case
+    {
+        int16_t state;
+        float scalar;
+        float low, high; // key values of the minimum and maximum curves
+        Vector2f expected;
+    };
+    const Case cases[] = {
+        {kMMCScalar, -3.0F, 0, 0, Vector2f(-3, -3)},
+        {kMMCTwoConstants, 2.0F, 1, 4, Vector2f(2, 8)},
+        {kMMCTwoConstants, -2.0F, 1, 4, Vector2f(-8, -2)},
+        {kMMCTwoConstants, -1.0F, -1, 3, Vector2f(-3, 1)},
+        {kMMCCurve, -0.5F, 0, 6, Vector2f(-3, -3)},
+    };
+    for (const Case& c : cases)
+    {
+        MinMaxCurve curve;
+        curve.minMaxState = c.state;
+        curve.scalar = c.scalar;
+        AnimationCurve::Keyframe low[1] = {AnimationCurve::Keyframe(0, c.low)};
+        AnimationCurve::Keyframe high[1] = {AnimationCurve::Keyframe(0, c.high)};
+        curve.minCurve.Assign(low, low + 1);
+        curve.maxCurve.Assign(high, high + 1);
+        const Vector2f range = curve.FindMinMax();
+        EXPECT_FLOAT_EQ(c.expected.x, range.x) << c.state << " " << c.scalar;
+        EXPECT_FLOAT_EQ(c.expected.y, range.y) << c.state << " " << c.scalar;
+    }
+}
+
 TEST(InitialModule, GravityFollowsTheModifiersModeAndTheSimulationSpace)
 {
     const float dt = 0.1F;
@@ -409,7 +441,7 @@ struct OlderInitialModule
         transfer.Transfer(curves[0], "startLifetime");
         transfer.Transfer(curves[1], "startSpeed");
         transfer.Transfer(color, "startColor");
-        static const char* const kNames[7] = {"startSize",      "startSizeY",     "startSizeZ",   "startRotationX",
+        static const char* const kNames[7] = {"startSize",      "startSizeY",    "startSizeZ", "startRotationX",
                                               "startRotationY", "startRotation", nullptr};
         for (int i = 0; i < 6; ++i)
             transfer.Transfer(curves[2 + i], kNames[i]);
@@ -714,7 +746,7 @@ TEST_F(ParticleBindingTest, ModulePropertiesBindByPathAndReadAndWriteTheirModule
 
     // One table of every row, sorted by key, no key twice.
     const ParticlePropertyTable& table = binding.GetTable();
-    EXPECT_EQ(37u, table.size());
+    EXPECT_EQ(48u, table.size());
     for (size_t i = 1; i < table.size(); ++i)
         EXPECT_LT(table[i - 1].first, table[i].first) << i;
 
@@ -759,6 +791,11 @@ TEST_F(ParticleBindingTest, ModulePropertiesBindByPathAndReadAndWriteTheirModule
         {"InitialModule.randomizeRotationDirection", 3.0F, 3.0F},
         {"simulationSpeed", 2.0F, 2.0F},
         {"ShapeModule.m_MeshMaterialIndex", 2.9F, 2.0F},
+        {"ColorModule.gradient.minColor.r", 300.0F, 44.0F},
+        {"ColorModule.gradient.maxColor.a", 17.9F, 17.0F},
+        {"SizeModule.curve.scalar", 1.5F, 1.5F},
+        // The y curve's multiplier changes even while one curve drives every axis.
+        {"SizeModule.y.scalar", 0.25F, 0.25F},
     };
     for (const auto& w : writes)
     {
@@ -769,6 +806,10 @@ TEST_F(ParticleBindingTest, ModulePropertiesBindByPathAndReadAndWriteTheirModule
     }
     EXPECT_EQ(44, system.GetInitialModule().startColor.maxColor.r);
     EXPECT_EQ(4, system.GetEmissionModule().data.burstCount);
+    EXPECT_EQ(44, system.GetColorModule().gradient.minColor.r);
+    EXPECT_EQ(17, system.GetColorModule().gradient.maxColor.a);
+    EXPECT_EQ(1.5F, system.GetSizeModule().curve.scalar);
+    EXPECT_EQ(0.25F, system.GetSizeModule().y.scalar);
     binding.SetFloatValue(looping, 0.0F);
     EXPECT_FALSE(system.GetReadOnlyState().looping);
 
@@ -851,4 +892,98 @@ TEST_F(ParticleFixture, OlderSystemsLoadTheirDelaySpaceAndInheritedVelocity)
         // Version 1's main module carried the inherited velocity: its module is switched on.
         EXPECT_EQ(c.inherits, system.GetInheritVelocityModule().enabled) << c.version;
     }
+}
+
+TEST_F(ParticleFixture, ClosedFormBoundsCoverEveryPlaceAParticleCanReach)
+{
+    // The bounds of a system that can be left unseen held only its particles of the moment, so an
+    // emitter without particles yet had a point for bounds and, once unseen, was never seen again.
+    const Vector3f down(0, -9.81F, 0);
+    ScopedPhysics physics(&down);
+    GetTimeManager().SetMaximumParticleDeltaTime(0.05F);
+    struct Case
+    {
+        const char* name;
+        int shape;
+        float randomDirection;
+        int renderMode;
+    } const cases[] = {
+        {"cone", kShapeCone, 0.0F, kParticleRenderBillboard},
+        {"cone volume", kShapeConeVolume, 0.0F, kParticleRenderBillboard},
+        {"sphere", kShapeSphere, 0.0F, kParticleRenderBillboard},
+        {"hemisphere, random directions", kShapeHemisphere, 1.0F, kParticleRenderBillboard},
+        {"box, stretched", kShapeBox, 0.0F, kParticleRenderStretch},
+        {"line", kShapeLine, 0.0F, kParticleRenderBillboard},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ParticleSystem& system = MakeQuietSystem(c.name);
+        system.GetGameObject().QueryComponent<Transform>()->SetLocalEulerAngles(Vector3f(30, 60, 10));
+        ShapeModule& shape = system.GetShapeModule();
+        shape.enabled = true;
+        shape.type = c.shape;
+        shape.randomDirectionAmount = c.randomDirection;
+        InitialModule& initial = system.GetInitialModule();
+        initial.startLifetime.scalar = 2.0F;
+        initial.startSpeed.minMaxState = kMMCTwoConstants;
+        initial.startSpeed.scalar = 4.0F;
+        initial.startSize.scalar = 0.5F;
+        initial.gravityModifier.SetConstant(0.5F);
+        system.GetGameObject().QueryComponent<ParticleSystemRenderer>()->GetDataForWrite().renderMode =
+            uint16_t(c.renderMode);
+        system.GetEmissionModule().data.rateOverTime.scalar = 50.0F;
+        system.Play();
+        ASSERT_TRUE(ParticleSystem::CheckSupportsProcedural(system));
+        // Before its first particle the box already reaches as far as the fastest one will go.
+        Frame(0.01F);
+        const Vector3f reach = system.GetState().boundsMax - system.GetState().boundsMin;
+        EXPECT_GE(std::max({reach.x, reach.y, reach.z}), 7.9F);
+        size_t checked = 0;
+        for (int frame = 0; frame < 60; ++frame)
+        {
+            Frame(0.05F);
+            const ParticleSystemParticles& p = system.GetParticles();
+            const ParticleSystemState& state = system.GetState();
+            for (size_t i = 0; i < p.array_size(); ++i, ++checked)
+                for (int k = 0; k < 3; ++k)
+                {
+                    const float at = p.Float(kParticlePositionX + k)[i];
+                    ASSERT_TRUE(at >= state.boundsMin[k] && at <= state.boundsMax[k])
+                        << "frame " << frame << " particle " << i << " axis " << k << ": " << at << " outside ["
+                        << state.boundsMin[k] << ", " << state.boundsMax[k] << "]";
+                }
+        }
+        EXPECT_GT(checked, 1000u);
+    }
+}
+
+TEST_F(ParticleFixture, StepByStepBoundsHoldTheParticlesTheirTailsAndMargins)
+{
+    ParticleSystem& system = MakeQuietSystem();
+    system.GetReadOnlyStateForWrite().moveWithTransform = kSimWorld;
+    system.GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(3, 0, 0));
+    ParticleSystemRendererData& renderer =
+        system.GetGameObject().QueryComponent<ParticleSystemRenderer>()->GetDataForWrite();
+    renderer.pivot = Vector3f(0, -0.5F, 0.25F);
+    system.GetInitialModule().startSize.scalar = 1.0F;
+    system.Play();
+    ASSERT_FALSE(ParticleSystem::CheckSupportsProcedural(system));
+    // Empty in world space: the emitter's point, grown by 0.71 of the size and the pivot.
+    Frame(0.1F);
+    EXPECT_NEAR(3.0F - 1.21F, system.GetState().boundsMin.x, 1e-5F);
+    EXPECT_NEAR(1.21F, system.GetState().boundsMax.y, 1e-5F);
+    // A stretched particle reaches back along its velocity: at (3, 0, 0) moving (0, 0, 2) with
+    // length scale 2 and velocity scale 0.5 its tail is at z = -(2 * 1 / 2 + 0.5) * 2 = -3.
+    renderer.pivot = Vector3f(0, 0, 0);
+    renderer.renderMode = kParticleRenderStretch;
+    renderer.lengthScale = 2.0F;
+    renderer.velocityScale = 0.5F;
+    system.GetInitialModule().startSpeed.scalar = 2.0F;
+    system.Emit(1);
+    Frame(0.0001F);
+    ASSERT_EQ(1u, system.GetParticleCount());
+    const float z = system.GetParticles().Float(kParticlePositionZ)[0];
+    EXPECT_NEAR(z - 3.0F - 0.71F, system.GetState().boundsMin.z, 1e-4F);
+    EXPECT_NEAR(z + 0.71F, system.GetState().boundsMax.z, 1e-4F);
 }

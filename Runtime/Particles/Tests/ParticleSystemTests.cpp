@@ -472,3 +472,145 @@ TEST_F(ParticleFixture, AMovedTransformMovesTheRenderersBoundsAtOnce)
         EXPECT_EQ(0.0F, system.GetState().localToWorld.GetPosition().x) << space;
     }
 }
+
+TEST_F(ParticleFixture, OnlySystemsWithoutParticleHistoryQualifyForClosedForm)
+{
+    // Systems that could be evaluated from their ages alone were never recognised, so no unseen
+    // system was ever left out of the update.
+    struct Case
+    {
+        const char* name;
+        void (*change)(ParticleSystem&);
+        bool qualifies;
+    };
+    const Case cases[] = {
+        {"the default cone in local space", [](ParticleSystem&) {}, true},
+        {"world space", [](ParticleSystem& s) { s.GetReadOnlyStateForWrite().moveWithTransform = kSimWorld; }, false},
+        {"custom space", [](ParticleSystem& s) { s.GetReadOnlyStateForWrite().moveWithTransform = kSimCustom; }, false},
+        {"a small rate over distance",
+         [](ParticleSystem& s) { s.GetEmissionModule().data.rateOverDistance.scalar = 0.0001F; }, false},
+        {"a gravity curve", [](ParticleSystem& s) { s.GetInitialModule().gravityModifier.minMaxState = kMMCCurve; },
+         false},
+        {"a gravity curve, main module off",
+         [](ParticleSystem& s)
+         {
+             s.GetInitialModule().gravityModifier.minMaxState = kMMCCurve;
+             s.GetInitialModule().enabled = false;
+         },
+         true},
+        {"a trail", [](ParticleSystem& s) { const_cast<TrailModule&>(s.GetTrailModule()).enabled = true; }, false},
+        {"a collision", [](ParticleSystem& s) { const_cast<CollisionModule&>(s.GetCollisionModule()).enabled = true; },
+         false},
+        {"an inherited velocity",
+         [](ParticleSystem& s) { const_cast<InheritVelocityModule&>(s.GetInheritVelocityModule()).enabled = true; },
+         true},
+    };
+    for (const Case& c : cases)
+    {
+        ParticleSystem& system = MakeQuietSystem(c.name);
+        c.change(system);
+        EXPECT_EQ(c.qualifies, ParticleSystem::DetermineSupportsProcedural(system)) << c.name;
+        // Play tests it again and clears the invalidation; a changed setting invalidates it.
+        system.Play();
+        EXPECT_EQ(c.qualifies, ParticleSystem::CheckSupportsProcedural(system)) << c.name;
+        system.GetStateForWrite().proceduralInvalidated = true;
+        EXPECT_FALSE(ParticleSystem::CheckSupportsProcedural(system)) << c.name;
+    }
+}
+
+TEST_F(ParticleFixture, AnUnseenSystemIsLeftOutOfTheUpdateAndCaughtUpWhenSeenAgain)
+{
+    // Unseen systems that can be evaluated in closed form kept being simulated every frame, and a
+    // system told to stop while unseen was caught up as if it had stopped at once.
+    GetTimeManager().SetMaximumParticleDeltaTime(0.1F);
+    auto make = [this](const char* name, bool looping, float duration, float lifetime, float rate) -> ParticleSystem&
+    {
+        ParticleSystem& system = MakeQuietSystem(name);
+        system.GetReadOnlyStateForWrite().looping = looping;
+        system.GetReadOnlyStateForWrite().lengthInSec = duration;
+        system.GetInitialModule().startLifetime.scalar = lifetime;
+        system.GetEmissionModule().data.rateOverTime.scalar = rate;
+        system.Play();
+        return system;
+    };
+    auto renderer = [](ParticleSystem& s) -> ParticleSystemRenderer&
+    { return *s.GetGameObject().QueryComponent<ParticleSystemRenderer>(); };
+    auto frames = [](float seconds)
+    {
+        for (int i = 0, n = int(std::lround(seconds / 0.1F)); i < n; ++i)
+            Frame(0.1F);
+    };
+
+    // Looping, duration 5: 12.5 s unseen is caught up by 2.5 s and it plays on.
+    ParticleSystem& looping = make("Looping", true, 5.0F, 5.0F, 10.0F);
+    ParticleSystem& once = make("Once", false, 2.0F, 1.0F, 10.0F);
+    ParticleSystem& stopped = make("Stopped", true, 10.0F, 5.0F, 10.0F);
+    ParticleSystem& world = make("World", true, 5.0F, 5.0F, 10.0F);
+    world.GetReadOnlyStateForWrite().moveWithTransform = kSimWorld;
+    world.Play();
+    world.GetStateForWrite().supportsProcedural = ParticleSystem::DetermineSupportsProcedural(world);
+    // The renderers join the scene at the renderers' update pass.
+    Renderer::UpdateAllRenderersInternal(true);
+    for (ParticleSystem* system : {&once, &stopped, &world})
+        system->Stop(kStopEmittingAndClear);
+    frames(1.0F);
+    ASSERT_NE(-1, renderer(looping).GetSceneHandle());
+    renderer(looping).RendererBecameInvisible();
+    EXPECT_TRUE(looping.GetState().culled);
+    EXPECT_FALSE(looping.IsInManager());
+    const size_t count = looping.GetParticleCount();
+    const float playback = looping.GetState().playbackTime;
+    frames(12.5F);
+    EXPECT_EQ(count, looping.GetParticleCount());
+    EXPECT_EQ(playback, looping.GetState().playbackTime);
+    EXPECT_TRUE(looping.IsPlaying());
+    renderer(looping).RendererBecameVisible();
+    EXPECT_FALSE(looping.GetState().culled);
+    EXPECT_TRUE(looping.IsInManager());
+    EXPECT_TRUE(looping.IsPlaying());
+    EXPECT_NEAR(playback + 2.5F, looping.GetState().playbackTime, 0.03F);
+    EXPECT_NEAR(count + 25.0F, float(looping.GetParticleCount()), 1.0F);
+
+    // Not looping, duration 2, lifetime 1, unseen at 0.5 s for 3 s: done, stopped and empty.
+    once.Play();
+    frames(0.5F);
+    renderer(once).RendererBecameInvisible();
+    frames(3.0F);
+    EXPECT_FALSE(once.IsPlaying());
+    renderer(once).RendererBecameVisible();
+    EXPECT_TRUE(once.IsStopped());
+    EXPECT_EQ(0u, once.GetParticleCount());
+
+    // Told to stop 1 s into 3 s unseen: 1 s with emission, then 2 s without; it keeps its stop
+    // time and plays on without emitting.
+    stopped.Play();
+    frames(1.0F);
+    renderer(stopped).RendererBecameInvisible();
+    const size_t before = stopped.GetParticleCount();
+    const float stoppedPlayback = stopped.GetState().playbackTime;
+    frames(1.0F);
+    stopped.Stop(kStopEmitting);
+    const double stopTime = stopped.GetState().stopTime;
+    frames(2.0F);
+    renderer(stopped).RendererBecameVisible();
+    EXPECT_NEAR(before + 10.0F, float(stopped.GetParticleCount()), 1.0F);
+    EXPECT_NEAR(stoppedPlayback + 3.0F, stopped.GetState().playbackTime, 0.03F);
+    EXPECT_TRUE(stopped.IsPlaying());
+    EXPECT_FALSE(stopped.IsEmitting());
+    EXPECT_EQ(stopTime, stopped.GetState().stopTime);
+
+    // A system that must be stepped keeps updating while unseen.
+    world.Play();
+    frames(0.5F);
+    renderer(world).RendererBecameInvisible();
+    EXPECT_FALSE(world.GetState().culled);
+    const size_t worldCount = world.GetParticleCount();
+    frames(0.5F);
+    EXPECT_EQ(worldCount + 5, world.GetParticleCount());
+
+    // Played while unseen, a system stays out of the update.
+    renderer(looping).RendererBecameInvisible();
+    looping.Play();
+    EXPECT_TRUE(looping.GetState().culled);
+    EXPECT_FALSE(looping.IsInManager());
+}

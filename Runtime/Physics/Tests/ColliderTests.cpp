@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/CapsuleCollider.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/SphereCollider.h"
+#include "Runtime/Core/Math/Ray.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -477,5 +480,165 @@ TEST_F(ColliderTest, ContactAndTriggerReportsReachBothSides)
     ASSERT_EQ(s_Heard.size(), 2u) << ::testing::PrintToString(s_Heard);
     EXPECT_NE(std::find(s_Heard.begin(), s_Heard.end(), "Box OnCollisionExit Ground"), s_Heard.end());
     EXPECT_NE(std::find(s_Heard.begin(), s_Heard.end(), "Ground OnCollisionExit Box"), s_Heard.end());
+}
+
+// A pair inside a trigger that nobody asks stays of waits in the enter cache; a collider disabled
+// inside leaves it at once without an exit, and enabled again it enters afresh.
+TEST_F(ColliderTest, AColliderDisabledInsideATriggerLeavesWithoutAnExit)
+{
+    for (const MessageIdentifier* message :
+         {&MessageIdentifier::kEnterTrigger, &MessageIdentifier::kExitTrigger, &MessageIdentifier::kStayTrigger})
+        MessageHandler::Get().RegisterMessageCallback(TypeOf<Collider>(), *message, &Hear, message->parameterType);
+    MessageHandler::Get().ResolveCallbacks();
+    s_Heard.clear();
+
+    GameObject& gate = Object("Gate", Vector3f(0, 0, 0));
+    Box(gate, Vector3f(4, 4, 4)).SetIsTrigger(true);
+    GameObject& go = Object("Box", Vector3f(0, 0, 0));
+    BoxCollider& box = Box(go, Vector3f(1, 1, 1));
+    Body(go).SetUseGravity(false);
+
+    m_Manager->FixedUpdate();
+    m_Manager->FixedUpdate();
+    // Nobody handles "OnTriggerStay": the pair waits in the enter cache and hears no stays.
+    EXPECT_EQ(s_Heard, (std::vector<std::string>{"Gate OnTriggerEnter Box", "Box OnTriggerEnter Gate"}));
+    EXPECT_EQ(m_Manager->GetTriggerEnterCacheCount(), 1u);
+    EXPECT_EQ(m_Manager->GetTriggerStayCount(), 0u);
+
+    s_Heard.clear();
+    box.SetEnabled(false);
+    EXPECT_EQ(m_Manager->GetTriggerEnterCacheCount(), 0u);
+    for (int i = 0; i < 3; ++i)
+        m_Manager->FixedUpdate();
+    EXPECT_TRUE(s_Heard.empty()) << ::testing::PrintToString(s_Heard);
+
+    box.SetEnabled(true);
+    m_Manager->FixedUpdate();
+    EXPECT_EQ(s_Heard, (std::vector<std::string>{"Gate OnTriggerEnter Box", "Box OnTriggerEnter Gate"}));
+    EXPECT_EQ(m_Manager->GetTriggerEnterCacheCount(), 1u);
+
+    // Leaving ends the pair with an exit to both sides.
+    s_Heard.clear();
+    go.QueryComponentTransform()->SetPosition(Vector3f(30, 0, 0));
+    m_Manager->FixedUpdate();
+    EXPECT_EQ(s_Heard, (std::vector<std::string>{"Gate OnTriggerExit Box", "Box OnTriggerExit Gate"}));
+    EXPECT_EQ(m_Manager->GetTriggerEnterCacheCount(), 0u);
+}
+
+// A sphere's radius scales by the largest world scale; it gives a body 0.4 m r^2 per axis and rolls
+// to rest on the ground at its radius above it.
+TEST_F(ColliderTest, SpheresScaleByTheLargestAxisAndRestOnTheGroundAtTheirRadius)
+{
+    GameObject& ground = Object("Ground", Vector3f(0, -0.5f, 0));
+    Box(ground, Vector3f(20, 1, 20));
+    GameObject& go = Object("Ball", Vector3f(0, 3, 0));
+    go.QueryComponentTransform()->SetLocalScale(Vector3f(1, 3, -2));
+    ASSERT_NE(AddComponent(go, "SphereCollider"), nullptr);
+    SphereCollider& sphere = *go.QueryComponent<SphereCollider>();
+    ASSERT_NE(sphere.GetShape(), nullptr);
+    EXPECT_NEAR(sphere.GetShape()->getGeometry().radius, 1.5f, 1e-6f);
+    sphere.SetRadius(0.25f);
+    EXPECT_NEAR(sphere.GetShape()->getGeometry().radius, 0.75f, 1e-6f);
+
+    Rigidbody& body = Body(go);
+    body.SetMass(2.0f);
+    body.UpdateMassDistribution();
+    const Vector3f inertia = body.GetInertiaTensor();
+    for (int axis = 0; axis < 3; ++axis)
+        EXPECT_NEAR(inertia[axis], 0.4f * 2.0f * 0.75f * 0.75f, 1e-4f) << axis;
+    for (int i = 0; i < 150; ++i)
+        m_Manager->FixedUpdate();
+    EXPECT_NEAR(Height(go), 0.75f, 0.02f);
+}
+
+// Rays count the shapes of the mask's layers, triggers as the interaction (or the manager's
+// setting) says, never a body's that detects no collisions; the all-hits form lists them nearest
+// first, and a zero or non-finite direction meets nothing.
+TEST_F(ColliderTest, RaycastsCountShapesByLayerTriggerAndDetectionAndListThemNearestFirst)
+{
+    GameObject& ground = Object("Ground", Vector3f(0, -0.5f, 0));
+    BoxCollider& groundBox = Box(ground, Vector3f(20, 1, 20));
+    GameObject& gate = Object("Gate", Vector3f(0, 4, 0));
+    BoxCollider& gateBox = Box(gate, Vector3f(4, 1, 4));
+    gateBox.SetIsTrigger(true);
+    GameObject& go = Object("Box", Vector3f(0, 2, 0));
+    go.SetLayer(8);
+    BoxCollider& box = Box(go, Vector3f(1, 1, 1));
+    Rigidbody& body = Body(go);
+    body.SetUseGravity(false);
+
+    const Ray down(Vector3f(0, 10, 0), Vector3f(0, -2, 0)); // not unit length
+    const float inf = std::numeric_limits<float>::infinity();
+    const uint32_t all = ~0u;
+    RaycastHit hit;
+    ASSERT_TRUE(m_Manager->Raycast(down, inf, hit, all, kQueryTriggerInteractionCollide));
+    EXPECT_EQ(hit.collider, &gateBox);
+    EXPECT_NEAR(hit.distance, 5.5f, 1e-4f);
+    ASSERT_TRUE(m_Manager->Raycast(down, inf, hit, all, kQueryTriggerInteractionIgnore));
+    EXPECT_EQ(hit.collider, &box);
+    EXPECT_NEAR(hit.point.y, 2.5f, 1e-4f);
+    EXPECT_NEAR(hit.normal.y, 1.0f, 1e-5f);
+    m_Manager->SetQueriesHitTriggers(false);
+    ASSERT_TRUE(m_Manager->Raycast(down, inf, hit, all, kQueryTriggerInteractionUseGlobal));
+    EXPECT_EQ(hit.collider, &box);
+    // Layer 8 left out of the mask, then a body that detects no collisions: the ground.
+    ASSERT_TRUE(m_Manager->Raycast(down, inf, hit, all & ~(1u << 8), kQueryTriggerInteractionIgnore));
+    EXPECT_EQ(hit.collider, &groundBox);
+    body.SetDetectCollisions(false);
+    ASSERT_TRUE(m_Manager->Raycast(down, inf, hit, all, kQueryTriggerInteractionIgnore));
+    EXPECT_EQ(hit.collider, &groundBox);
+    body.SetDetectCollisions(true);
+    EXPECT_FALSE(m_Manager->RaycastTest(down, 7.0f, all, kQueryTriggerInteractionIgnore));
+    EXPECT_TRUE(m_Manager->RaycastTest(down, 7.6f, all, kQueryTriggerInteractionIgnore));
+
+    const std::vector<RaycastHit> hits = m_Manager->RaycastAll(down, inf, all, kQueryTriggerInteractionCollide);
+    ASSERT_EQ(hits.size(), 3u);
+    EXPECT_EQ(hits[0].collider, &gateBox);
+    EXPECT_EQ(hits[1].collider, &box);
+    EXPECT_EQ(hits[2].collider, &groundBox);
+
+    for (const Vector3f& direction : {Vector3f(0, 0, 0), Vector3f(std::nanf(""), -1, 0), Vector3f(inf, -1, 0)})
+    {
+        EXPECT_FALSE(m_Manager->Raycast(Ray(Vector3f(0, 10, 0), direction), inf, hit, all,
+                                        kQueryTriggerInteractionCollide));
+        EXPECT_TRUE(m_Manager->RaycastAll(Ray(Vector3f(0, 10, 0), direction), inf, all,
+                                          kQueryTriggerInteractionCollide)
+                        .empty());
+    }
+    EXPECT_FALSE(m_Manager->Raycast(down, -1.0f, hit, all, kQueryTriggerInteractionCollide));
+}
+
+// A collider's bounds follow its turned shape; its own ray meets only it (behind another box,
+// as a trigger, on a body that detects nothing) and misses from inside it.
+TEST_F(ColliderTest, AColliderBoundsItsShapeAndItsOwnRayMeetsOnlyIt)
+{
+    GameObject& front = Object("Front", Vector3f(0, 5, 0));
+    Box(front, Vector3f(2, 2, 2));
+    GameObject& go = Object("Turned", Vector3f(0, 0, 0));
+    go.QueryComponentTransform()->SetRotation(Quaternionf(0, 0, 0.38268343f, 0.92387953f)); // 45 degrees about z
+    BoxCollider& box = Box(go, Vector3f(2, 2, 4));
+    const AABB bounds = box.GetBounds();
+    EXPECT_NEAR(bounds.m_Extent.x, std::sqrt(2.0f), 1e-4f);
+    EXPECT_NEAR(bounds.m_Extent.y, std::sqrt(2.0f), 1e-4f);
+    EXPECT_NEAR(bounds.m_Extent.z, 2.0f, 1e-5f);
+    Vector3f closest;
+    float sqrDistance = 0.0f;
+    box.ClosestPointOnBounds(Vector3f(10, 0, 0), closest, sqrDistance);
+    EXPECT_NEAR(closest.x, std::sqrt(2.0f), 1e-4f);
+    EXPECT_NEAR(sqrDistance, (10 - std::sqrt(2.0f)) * (10 - std::sqrt(2.0f)), 1e-2f);
+
+    box.SetIsTrigger(true);
+    RaycastHit hit;
+    const Ray down(Vector3f(0, 10, 0), Vector3f(0, -1, 0));
+    ASSERT_TRUE(box.Raycast(down, std::numeric_limits<float>::infinity(), hit));
+    EXPECT_EQ(hit.collider, &box);
+    EXPECT_NEAR(hit.distance, 10.0f - std::sqrt(2.0f), 1e-3f);
+    EXPECT_FALSE(box.Raycast(down, 5.0f, hit));
+    EXPECT_FALSE(box.Raycast(Ray(Vector3f(0, 0, 0), Vector3f(0, -1, 0)), 100.0f, hit));
+
+    box.SetEnabled(false);
+    EXPECT_FALSE(box.Raycast(down, 100.0f, hit));
+    const AABB point = box.GetBounds();
+    EXPECT_EQ(point.m_Extent.x, 0.0f);
 }
 } // namespace

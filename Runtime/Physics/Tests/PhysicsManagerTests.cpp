@@ -131,6 +131,23 @@ TEST_F(PhysicsManagerTest, SettersHoldTheirRanges)
     EXPECT_EQ(m_Manager->GetDefaultContactOffset(), 0.03f);
 }
 
+// Gravity set while there is no scene reached for the missing scene: now it is only stored, and
+// the scene made afterwards takes it when the manager awakes.
+TEST_F(PhysicsManagerTest, GravityWithoutASceneIsOnlyStoredAndReachesTheNextScene)
+{
+    PhysicsManager::CleanupDynamicsScene();
+    ASSERT_EQ(GetDynamicsScene(), nullptr);
+    m_Manager->SetGravity(Vector3f(0, -3, 0));
+    EXPECT_EQ(m_Manager->GetGravity().y, -3.0f);
+    // The step without a scene does nothing.
+    m_Manager->FixedUpdate();
+    PhysicsManager::CreateDynamicsScene(false, true);
+    ASSERT_NE(GetDynamicsScene(), nullptr);
+    GetDynamicsScene()->setSimulationEventCallback(m_Manager);
+    m_Manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(GetDynamicsScene()->getGravity().y, -3.0f);
+}
+
 TEST_F(PhysicsManagerTest, IgnoringLayersKeepsTheMatrixSymmetricAndRefusesBadLayers)
 {
     m_Manager->IgnoreCollision(3, 5, true);

@@ -226,6 +226,89 @@ TEST_F(RigidbodyTest, InertiaWithAZeroComponentIsRefusedAndTheMassIsHeldInRange)
         EXPECT_EQ(body.GetMass(), c.held) << c.given;
     }
 }
+
+// The engine's force modes over one step on a body of mass 2 without gravity: a force of 4 gives
+// 4 / 2 dt, an impulse 4 / 2, a velocity change 4, an acceleration 4 dt, an unknown mode counts as
+// a force; a body-space force turns with the body; a kinematic body and a zero force change nothing.
+TEST_F(RigidbodyTest, AddForceModesChangeTheVelocityByTheirClosedForms)
+{
+    Rigidbody& body = Body("pushed", Vector3f(0, 10, 0), nullptr, Quaternionf(0, 0, 0.70710677f, 0.70710677f));
+    body.SetMass(2.0f);
+    body.SetUseGravity(false);
+    const struct
+    {
+        int mode;
+        float expected;
+    } cases[] = {{0, 2.0f * kDt}, {1, 2.0f}, {2, 4.0f}, {5, 4.0f * kDt}, {3, 2.0f * kDt}};
+    for (const auto& c : cases)
+    {
+        body.SetVelocity(Vector3f(0, 0, 0));
+        body.AddForce(Vector3f(4, 0, 0), c.mode);
+        m_Manager->FixedUpdate();
+        EXPECT_NEAR(body.GetVelocity().x, c.expected, 1e-5f) << c.mode;
+    }
+    // Turned a quarter about z, the body's x is the world's y.
+    body.SetVelocity(Vector3f(0, 0, 0));
+    body.AddRelativeForce(Vector3f(4, 0, 0), 2);
+    m_Manager->FixedUpdate();
+    EXPECT_NEAR(body.GetVelocity().x, 0.0f, 1e-5f);
+    EXPECT_NEAR(body.GetVelocity().y, 4.0f, 1e-5f);
+
+    body.SetVelocity(Vector3f(0, 0, 0));
+    body.SetIsKinematic(true);
+    body.AddForce(Vector3f(4, 0, 0), 1);
+    body.SetIsKinematic(false);
+    m_Manager->FixedUpdate();
+    EXPECT_EQ(body.GetVelocity().x, 0.0f);
+    body.Sleep();
+    body.AddForce(Vector3f(0, 0, 0), 1);
+    EXPECT_TRUE(body.IsSleeping());
+    body.AddForce(Vector3f(0, 1, 0), 1);
+    EXPECT_FALSE(body.IsSleeping());
+}
+
+// Torques pass their mode on unchanged: on a body whose inertia is 2 about z, an angular impulse of
+// 4 turns it at 2, a velocity change of 4 at 4; a body-space torque turns with the body.
+TEST_F(RigidbodyTest, AddTorqueModesTurnTheBodyThroughItsInertia)
+{
+    Rigidbody& body = Body("turned", Vector3f(0, 10, 0));
+    body.SetUseGravity(false);
+    body.SetAngularDrag(0.0f);
+    body.SetInertiaTensor(Vector3f(2, 2, 2));
+    for (const auto& [mode, expected] : {std::pair<int, float>(1, 2.0f), std::pair<int, float>(2, 4.0f)})
+    {
+        body.SetAngularVelocity(Vector3f(0, 0, 0));
+        body.AddTorque(Vector3f(0, 0, 4), mode);
+        m_Manager->FixedUpdate();
+        EXPECT_NEAR(body.GetAngularVelocity().z, expected, 1e-4f) << mode;
+    }
+    // Turned a quarter about x, a body's y is the world's z.
+    Rigidbody& turned = Body("relative", Vector3f(10, 10, 0), nullptr, Quaternionf(0.70710677f, 0, 0, 0.70710677f));
+    turned.SetUseGravity(false);
+    turned.AddRelativeTorque(Vector3f(0, 1, 0), 2);
+    m_Manager->FixedUpdate();
+    EXPECT_NEAR(turned.GetAngularVelocity().z, 1.0f, 1e-3f);
+    EXPECT_NEAR(turned.GetAngularVelocity().y, 0.0f, 1e-3f);
+}
+
+// A non-finite inertia rotation reached the kit unchecked and turned the body's mass frame into
+// NaN: the kit refuses it with an error, and the body keeps the rotation it had.
+TEST_F(RigidbodyTest, ANonFiniteInertiaRotationIsRefusedAndTheOldOneKept)
+{
+    Rigidbody& body = Body("box", Vector3f(0, 10, 0));
+    body.SetInertiaTensorRotation(Quaternionf(0, 0.70710677f, 0, 0.70710677f));
+    for (float bad : {NAN, INFINITY})
+    {
+        LogCapture log;
+        body.SetInertiaTensorRotation(Quaternionf(bad, 0, 0, 1));
+        EXPECT_NE(log.Text().find("pose is not valid"), std::string::npos) << log.Text();
+        const Quaternionf kept = body.GetInertiaTensorRotation();
+        EXPECT_NEAR(kept.y, 0.70710677f, 1e-6f);
+        EXPECT_NEAR(kept.w, 0.70710677f, 1e-6f);
+    }
+    m_Manager->FixedUpdate();
+    EXPECT_TRUE(std::isfinite(Position(body).y));
+}
 } // namespace
 
 TEST_F(RigidbodyTest, InterpolationMovesBetweenThePoseBeforeTheStepAndTheCurrentOne)

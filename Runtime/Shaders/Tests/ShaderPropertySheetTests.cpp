@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Runtime/Core/Math/ColorSpace.h"
@@ -127,6 +128,39 @@ TEST_F(ShaderPropertySheetTest, RunsStayGroupedByTypeAndDescriptorsCarryOffsets)
     EXPECT_EQ(16u + 4 + 4 + 4, m_Sheet.GetValueBufferSize());
     EXPECT_TRUE(m_Sheet.HasProperty(Name("_B1")));
     EXPECT_EQ(-1, m_Sheet.FindProperty(Name("_B1"), ShaderPropertySheet::kFloat));
+}
+
+// Long runs are searched several names at a time: every position of runs that do not end on a
+// multiple of the search width is found, in its own run only, and an absent name is not.
+TEST_F(ShaderPropertySheetTest, LongRunsFindEveryNameInItsOwnRun)
+{
+    for (const int count : {1, 3, 4, 15, 16, 17, 37})
+    {
+        ShaderPropertySheet sheet;
+        std::vector<FastPropertyName> floats, vectors;
+        for (int i = 0; i < count; ++i)
+        {
+            floats.push_back(Name(("_RunFloat" + std::to_string(i)).c_str()));
+            vectors.push_back(Name(("_RunVector" + std::to_string(i)).c_str()));
+            sheet.SetFloat(floats.back(), float(i));
+            sheet.SetVector(vectors.back(), Vector4f(float(i), 0, 0, 0));
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            const int f = sheet.FindProperty(floats[size_t(i)], ShaderPropertySheet::kFloat);
+            ASSERT_GE(f, 0) << count << " " << i;
+            EXPECT_EQ(float(i), *sheet.GetFloatValue(f));
+            const int v = sheet.FindProperty(vectors[size_t(i)], ShaderPropertySheet::kVector);
+            ASSERT_GE(v, 0) << count << " " << i;
+            EXPECT_EQ(float(i), sheet.GetVectorValue(v)->x);
+            EXPECT_EQ(-1, sheet.FindProperty(floats[size_t(i)], ShaderPropertySheet::kVector));
+            EXPECT_EQ(-1, sheet.FindProperty(vectors[size_t(i)], ShaderPropertySheet::kFloat));
+            EXPECT_TRUE(sheet.HasProperty(vectors[size_t(i)]));
+        }
+        EXPECT_EQ(-1, sheet.FindProperty(Name("_RunAbsent"), ShaderPropertySheet::kFloat));
+        EXPECT_FALSE(sheet.HasProperty(Name("_RunAbsent")));
+        EXPECT_EQ(2 * count, sheet.GetPropertyCount());
+    }
 }
 
 TEST_F(ShaderPropertySheetTest, NewTextureGetsItsCompanionsAndPlacementSnaps)

@@ -1,0 +1,233 @@
+// 300 fixed steps of 3D physics over 1,000 unit boxes dropped from 2 m onto a ground box: the
+// engine's bodies and box colliders in the physics manager's scene (the kit's step as engine jobs,
+// the filter shader, contact and write-back of every awake body to its transform). Beside it the
+// same boxes in a bare Bullet world stepped directly with the same values (mass 1, friction 0.6,
+// no restitution, angular damping 0.05, seven solver iterations), the kit's cost floor. Both must
+// rest the same boxes at the same places before anything is timed.
+#include <benchmark/benchmark.h>
+
+#include "Benchmarks/Comparisons.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include <btBulletDynamicsCommon.h>
+
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Objects/ComponentAddition.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics/BoxCollider.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/RuntimeInitialize.h"
+#include "Runtime/Player/TimeManager.h"
+
+namespace
+{
+const int kColumns = 40;
+const int kRows = 25;
+const int kSteps = 300;
+const float kSpacing = 1.5f;
+const float kDropHeight = 2.5f;
+
+bool StartEngine()
+{
+    static const bool started = []
+    {
+        RuntimeInitialize();
+        if (!InitializeEngineNoGraphics())
+            return false;
+        MessageHandler::Get().ResolveCallbacks();
+        CreateMissingGlobalGameManagers();
+        if (!JobQueueCreated())
+            CreateJobQueue("Physics benchmark", "Physics worker", 4);
+        return GetPhysicsManagerPtr() != nullptr && GetDynamicsScene() != nullptr && GetTimeManagerPtr() != nullptr;
+    }();
+    return started;
+}
+
+std::vector<Vector3f> DropPositions()
+{
+    std::vector<Vector3f> positions;
+    for (int row = 0; row < kRows; ++row)
+        for (int column = 0; column < kColumns; ++column)
+            positions.emplace_back((float(column) - 0.5f * float(kColumns - 1)) * kSpacing, kDropHeight,
+                                   (float(row) - 0.5f * float(kRows - 1)) * kSpacing);
+    return positions;
+}
+
+const Vector3f kGroundSize(80.0f, 1.0f, 60.0f);
+
+// The boxes as game objects with a body and a box collider each, over a ground box collider whose
+// top is at y = 0.
+struct EngineScene
+{
+    GameObject* ground = nullptr;
+    std::vector<GameObject*> boxes;
+
+    EngineScene()
+    {
+        ground = &CreateGameObject("Ground", "Transform", nullptr);
+        ground->QueryComponentTransform()->SetPosition(Vector3f(0.0f, -0.5f, 0.0f));
+        static_cast<BoxCollider*>(AddComponent(*ground, "BoxCollider"))->SetSize(kGroundSize);
+        for (const Vector3f& p : DropPositions())
+        {
+            GameObject& box = CreateGameObject("Box", "Transform", nullptr);
+            box.QueryComponentTransform()->SetPosition(p);
+            AddComponent(box, "BoxCollider");
+            AddComponent(box, "Rigidbody");
+            boxes.push_back(&box);
+        }
+    }
+    ~EngineScene()
+    {
+        for (GameObject* box : boxes)
+            DestroyObjectHighLevel(box);
+        DestroyObjectHighLevel(ground);
+    }
+    void Run(int steps) const
+    {
+        PhysicsManager& manager = GetPhysicsManager();
+        for (int i = 0; i < steps; ++i)
+            manager.FixedUpdate();
+    }
+    Vector3f Position(size_t i) const { return boxes[i]->QueryComponentTransform()->GetPosition(); }
+    bool Resting(size_t i) const { return boxes[i]->QueryComponent<Rigidbody>()->IsSleeping(); }
+};
+
+// The same boxes in a Bullet world of their own.
+struct BulletScene
+{
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher{&configuration};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+    btBoxShape groundShape{btVector3(kGroundSize.x * 0.5f, kGroundSize.y * 0.5f, kGroundSize.z * 0.5f)};
+    btBoxShape boxShape{btVector3(0.5f, 0.5f, 0.5f)};
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    std::unique_ptr<btRigidBody> groundBody;
+
+    BulletScene()
+    {
+        world.setGravity(btVector3(0.0f, -9.81f, 0.0f));
+        world.getSolverInfo().m_numIterations = 7;
+        btRigidBody::btRigidBodyConstructionInfo groundInfo(0.0f, nullptr, &groundShape);
+        groundInfo.m_startWorldTransform.setOrigin(btVector3(0.0f, -0.5f, 0.0f));
+        groundInfo.m_friction = 0.6f;
+        groundBody = std::make_unique<btRigidBody>(groundInfo);
+        world.addRigidBody(groundBody.get());
+        btVector3 inertia;
+        boxShape.calculateLocalInertia(1.0f, inertia);
+        for (const Vector3f& p : DropPositions())
+        {
+            btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &boxShape, inertia);
+            info.m_startWorldTransform.setIdentity();
+            info.m_startWorldTransform.setOrigin(btVector3(p.x, p.y, p.z));
+            info.m_friction = 0.6f;
+            info.m_angularDamping = 0.05f;
+            bodies.push_back(std::make_unique<btRigidBody>(info));
+            world.addRigidBody(bodies.back().get());
+        }
+    }
+    ~BulletScene()
+    {
+        for (auto& body : bodies)
+            world.removeRigidBody(body.get());
+        world.removeRigidBody(groundBody.get());
+    }
+    void Run(int steps)
+    {
+        const float dt = GetTimeManager().GetFixedDeltaTime();
+        for (int i = 0; i < steps; ++i)
+            world.stepSimulation(dt, 0, dt);
+    }
+    Vector3f Position(size_t i) const
+    {
+        const btVector3& p = bodies[i]->getWorldTransform().getOrigin();
+        return Vector3f(p.x(), p.y(), p.z());
+    }
+    bool Resting(size_t i) const { return !bodies[i]->isActive() || bodies[i]->getLinearVelocity().length() < 0.01f; }
+};
+
+bool CheckAgreement(benchmark::State& state)
+{
+    static const bool agreed = []
+    {
+        if (!StartEngine())
+        {
+            fprintf(stderr, "PhysicsStep: the engine or its physics scene did not start\n");
+            return false;
+        }
+        BulletScene bullet;
+        bullet.Run(kSteps);
+        const EngineScene engine;
+        engine.Run(kSteps);
+        size_t engineResting = 0, bulletResting = 0;
+        for (size_t i = 0; i < engine.boxes.size(); ++i)
+        {
+            engineResting += engine.Resting(i) ? 1 : 0;
+            bulletResting += bullet.Resting(i) ? 1 : 0;
+            const Vector3f a = engine.Position(i), b = bullet.Position(i);
+            if (std::fabs(a.x - b.x) > 0.01f || std::fabs(a.y - b.y) > 0.02f || std::fabs(a.z - b.z) > 0.01f)
+            {
+                fprintf(stderr, "PhysicsStep: box %zu rests at (%g, %g, %g) in the engine, (%g, %g, %g) in Bullet\n",
+                        i, a.x, a.y, a.z, b.x, b.y, b.z);
+                return false;
+            }
+        }
+        if (engineResting != engine.boxes.size() || bulletResting != engine.boxes.size())
+        {
+            fprintf(stderr, "PhysicsStep: %zu boxes rest in the engine, %zu in Bullet, of %zu\n", engineResting,
+                    bulletResting, engine.boxes.size());
+            return false;
+        }
+        return true;
+    }();
+    if (!agreed)
+        state.SkipWithError("the engine and bare Bullet disagree on the resting boxes");
+    return agreed;
+}
+
+// Each iteration times the steps of a scene made and destroyed outside the timing.
+template<class Scene>
+void TimeFreshScenes(benchmark::State& state)
+{
+    if (!CheckAgreement(state))
+        return;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        Scene* scene = new Scene;
+        state.ResumeTiming();
+        scene->Run(kSteps);
+        state.PauseTiming();
+        delete scene;
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSteps);
+}
+
+void BM_PhysicsEngineStep(benchmark::State& state)
+{
+    TimeFreshScenes<EngineScene>(state);
+}
+BENCHMARK(BM_PhysicsEngineStep)->Unit(benchmark::kMillisecond);
+
+void BM_PhysicsBulletStep(benchmark::State& state)
+{
+    TimeFreshScenes<BulletScene>(state);
+}
+BENCHMARK(BM_PhysicsBulletStep)->Unit(benchmark::kMillisecond);
+} // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_PhysicsEngineStep", "BM_PhysicsBulletStep", "<=1.1");

@@ -1,0 +1,27 @@
+#include "Runtime/Particles/Modules/ColorModule.h"
+
+#include "Runtime/Particles/ParticleSystemParticles.h"
+#include "Runtime/Particles/ParticleSystemRandom.h"
+
+ColorRGBA32 ColorModule::Tint(ColorRGBA32 colour, float agePercent, uint32_t seed) const
+{
+    const float r = ParticleRandomValue(seed, kParticleSaltColorOverLifetime);
+    const ColorRGBA32 g = gradient.Evaluate(agePercent * 0.01F, r);
+    ColorRGBA32 out;
+    for (int k = 0; k < 4; ++k)
+    {
+        // c g / 255 rounded to nearest, in integers.
+        const uint32_t p = uint32_t(colour[k]) * uint32_t(g[k]) + 128u;
+        out[k] = uint8_t((p + (p >> 8)) >> 8);
+    }
+    return out;
+}
+
+void ColorModule::Update(const ParticleSystemParticles& particles, ColorRGBA32* colours) const
+{
+    const size_t n = particles.array_size();
+    const float* ages = particles.Float(kParticleAgePercent);
+    const uint32_t* seeds = particles.Seeds();
+    for (size_t i = 0; i < n; ++i)
+        colours[i] = Tint(colours[i], ages[i], seeds[i]);
+}

@@ -1,0 +1,66 @@
+#include "Runtime/Particles/Modules/SizeModule.h"
+
+#include <algorithm>
+
+#include "Runtime/Particles/ParticleSystemRandom.h"
+
+void SizeModule::Reset()
+{
+    enabled = false;
+    separateAxes = false;
+    for (MinMaxCurve* c : {&curve, &y, &z})
+    {
+        *c = MinMaxCurve();
+        c->minMaxState = kMMCCurve;
+    }
+}
+
+float SizeModule::LargestFactor() const
+{
+    float largest = curve.FindMinMax().y;
+    if (separateAxes)
+        largest = std::max({largest, y.FindMinMax().y, z.FindMinMax().y});
+    return std::max(0.0F, largest);
+}
+
+void SampledSizeCurve::From(const MinMaxCurve& source)
+{
+    state = source.minMaxState;
+    scalar = source.scalar;
+    if (state == kMMCScalar)
+        return;
+    for (int k = 0; k <= kSteps; ++k)
+    {
+        const float t = float(k) / float(kSteps);
+        // The random factor's ends give each bound on its own.
+        low[k] = source.Evaluate(t, 0.0F);
+        high[k] = source.Evaluate(t, 1.0F);
+    }
+}
+
+float SampledSizeCurve::Evaluate(float t, float r) const
+{
+    if (state == kMMCScalar)
+        return scalar;
+    const float at = std::clamp(t, 0.0F, 1.0F) * float(kSteps);
+    const int k = std::min(int(at), int(kSteps) - 1);
+    const float f = at - float(k);
+    const float a = low[k] + (low[k + 1] - low[k]) * f;
+    const float b = high[k] + (high[k + 1] - high[k]) * f;
+    return a + (b - a) * r;
+}
+
+void SampledSizeModule::From(const SizeModule& module)
+{
+    enabled = module.enabled;
+    if (enabled)
+        x.From(module.curve);
+}
+
+float SampledSizeModule::Factor(float agePercent, uint32_t seed) const
+{
+    if (!enabled)
+        return 1.0F;
+    const float r = ParticleRandomValue(seed, kParticleSaltSizeOverLifetime);
+    return std::max(0.0F, x.Evaluate(agePercent * 0.01F, r));
+}

@@ -1,0 +1,61 @@
+#pragma once
+// Size over lifetime: each particle's size is multiplied by a curve of its normalised age, one
+// curve for all axes or one per axis. Drawing applies it through a fixed-size sampled copy that
+// the geometry job owns; the stored particle sizes never change.
+#include <cstdint>
+
+#include "Runtime/Particles/MinMaxCurve.h"
+#include "Runtime/Particles/Modules/ParticleSystemModule.h"
+
+struct SizeModule : ParticleSystemModule
+{
+    SizeModule() { Reset(); }
+    static const char* GetTypeString() { return "SizeModule"; }
+
+    void Reset();
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        ParticleSystemModule::Transfer(transfer);
+        transfer.Transfer(curve, "curve");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(z, "z");
+        transfer.Transfer(separateAxes, "separateAxes");
+        transfer.Align();
+    }
+
+    // The largest factor any particle can get on any axis.
+    float LargestFactor() const;
+
+    MinMaxCurve curve;
+    MinMaxCurve y;
+    MinMaxCurve z;
+    bool separateAxes = false;
+};
+
+// A size curve held in a fixed number of samples, so that a geometry job can own a copy without
+// allocating: constants exactly, curves linearly between 64 equal steps of the age.
+struct SampledSizeCurve
+{
+    enum
+    {
+        kSteps = 64
+    };
+    void From(const MinMaxCurve& source);
+    float Evaluate(float t, float r) const;
+
+    int16_t state = kMMCScalar;
+    float scalar = 1.0F;
+    float low[kSteps + 1] = {};
+    float high[kSteps + 1] = {};
+};
+
+struct SampledSizeModule
+{
+    void From(const SizeModule& module);
+    float Factor(float agePercent, uint32_t seed) const;
+
+    bool enabled = false;
+    SampledSizeCurve x;
+};
