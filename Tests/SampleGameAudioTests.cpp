@@ -20,6 +20,15 @@
 
 namespace
 {
+// The first sample from frame `from` on whose magnitude passes the threshold, in frames of the
+// stereo file (its end when none does).
+size_t FirstLoud(const std::vector<float>& file, size_t from, float threshold = 1e-3f)
+{
+    while (2 * from < file.size() && std::fabs(file[2 * from]) <= threshold)
+        ++from;
+    return from;
+}
+
 class SampleGameAudio : public RuntimeStartupTest
 {
 protected:
@@ -38,8 +47,9 @@ protected:
         m_Raw = m_Folder.PathOf("played.raw");
         m_Folder.WriteFile("home/.asoundrc", AlsaFileConfiguration(m_Raw));
     }
-    // Two seconds of game time at 0.02 s a frame, paced by the clock so the mixer keeps up.
-    ProgramResult RunPlayer(const std::string& executable)
+    // Game time of 0.02 s a frame; the output is held to the clock, so a looping sound needs 200
+    // frames' time (over 3 s) to fill the windows its checks read.
+    ProgramResult RunPlayer(const std::string& executable, const char* frames)
     {
         ProgramOptions run;
         run.environment = {{"HOME", m_Folder.PathOf("home")},
@@ -47,10 +57,11 @@ protected:
                            {"DISPLAY", ":255"},
                            {"TAVLO_LOG_FILE", ""}};
         run.timeoutSeconds = 120;
-        return RunProgram(executable,
-                          {"-batchmode", "-nographics", "-logfile", "-frame-step", "0.02", "-quit-after-frames", "150"},
-                          run);
+        return RunProgram(
+            executable,
+            {"-batchmode", "-nographics", "-logfile", "-frame-step", "0.02", "-quit-after-frames", frames}, run);
     }
+    ProgramResult Play(const char* frames) { return RunPlayer(m_Executable, frames); }
     ProgramResult Run(bool disableAudio, bool streamed = false, bool looped = false)
     {
         std::string error;
@@ -61,7 +72,7 @@ protected:
         options.streamedAudio = streamed;
         options.loopedAudio = looped;
         EXPECT_TRUE(WriteSampleGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
-        return RunPlayer(m_Executable);
+        return Play(looped ? "200" : "150");
     }
     // The output from its first sound on holds a sine of the amplitude, heard at 1 over the camera
     // listener's distance from the speaker, in every window of 0.1 s (at 48 kHz) over 2.5 s of the
@@ -69,9 +80,7 @@ protected:
     void ExpectSineThroughout(float amplitude)
     {
         const std::vector<float> file = ReadRawStereo16(m_Raw);
-        size_t first = 0;
-        while (2 * first < file.size() && std::fabs(file[2 * first]) <= 1e-3f)
-            ++first;
+        const size_t first = FirstLoud(file, 0);
         const size_t window = 4800, windows = 25;
         ASSERT_GE(file.size() / 2, first + window * windows)
             << "the output ends early: " << file.size() / 2 << " frames";
@@ -93,6 +102,14 @@ protected:
     std::string m_Executable;
     std::string m_Raw;
 };
+
+double LeftRms(const std::vector<float>& file, size_t from, size_t frames)
+{
+    double sum = 0;
+    for (size_t i = from; i < from + frames; ++i)
+        sum += double(file[2 * i]) * file[2 * i];
+    return std::sqrt(sum / double(frames));
+}
 
 class SampleGameAudioLoads : public SampleGameAudio, public ::testing::WithParamInterface<bool>
 {
@@ -170,11 +187,48 @@ TEST_P(SampleGameAudioLoads, ALoopingSourceIsHeardThroughoutTheRun)
 // sine of amplitude 0.1, from the start through the whole run.
 TEST_F(SampleGameAudio, TheShippedGameHumsItsAmbientLoopThroughoutTheRun)
 {
-    const ProgramResult result = RunPlayer(LUMBREL_PATH);
+    const ProgramResult result = RunPlayer(LUMBREL_PATH, "200");
     ASSERT_FALSE(result.timedOut);
     ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
     EXPECT_NE(std::string::npos, result.output.find("AudioManager: Using ALSA: ")) << result.output;
     ExpectSineThroughout(0.1f);
+}
+
+// A script reaches its source and clip: it reads the clip, passes over its own mistakes (a one-shot
+// of no clip, a pitch that is no number, a call on a destroyed source) and, once the source's own
+// playing has ended, plays the clip again as a one-shot: heard in the file right after the first
+// playing, at 0.4 of its level (the source's volume 0.5 times the one-shot's 0.8).
+TEST_F(SampleGameAudio, AScriptPlaysAOneShotWhenItsSourceHasEnded)
+{
+    std::string error;
+    ASSERT_TRUE(WriteAudioScriptGame(m_Folder.PathOf("Game_Data"), &error)) << error;
+    const ProgramResult result = Play("1000");
+    ASSERT_FALSE(result.timedOut);
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    for (const char* line : {"OneShotAfterClip clip Sine 1.00 s 44100 samples 1 channel 44100 Hz, playing True",
+                             "Attempt to set pitch to NaN value from script ignored!", "OneShotAfterClip pitch 1.00",
+                             "NullReferenceException", "OneShotAfterClip one-shot, playing True volume 0.50",
+                             "OneShotAfterClip one-shot ended"})
+        EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
+    EXPECT_EQ(std::string::npos, log.find("DestroyedAudioSourceCaller played")) << log;
+
+    const std::vector<float> file = ReadRawStereo16(m_Raw);
+    const size_t first = FirstLoud(file, 0);
+    // The clip's second at 48 kHz; the one-shot after it, looked for past the first's last samples.
+    const size_t clipFrames = 48000, window = 38400;
+    ASSERT_GE(file.size() / 2, first + clipFrames) << "nothing, or the clip cut short";
+    const size_t second = FirstLoud(file, first + clipFrames + 64);
+    ASSERT_GE(file.size() / 2, second + window + 4800) << "no one-shot after the clip";
+    // The script saw the end on its next frame (0.02 s of game time); the mixer runs at most a
+    // little ahead of the clock, so the one-shot follows within a few frames and blocks.
+    const double gap = double(second - (first + clipFrames)) / 48000.0;
+    EXPECT_LT(gap, 0.25) << "the one-shot started " << gap << " s after the clip ended";
+    const double level = LeftRms(file, first + 4800, window);
+    // One unit ahead of the listener: the clip's own level (amplitude 0.5).
+    EXPECT_NEAR(0.5 / std::sqrt(2.0), level, 0.01);
+    EXPECT_NEAR(0.4, LeftRms(file, second + 4800, window) / level, 0.01);
+    EXPECT_EQ(std::string::npos, log.find("Error executing")) << log;
 }
 
 TEST_F(SampleGameAudio, WithAudioSwitchedOffNothingIsPlayed)

@@ -59,6 +59,9 @@ public:
             *reason = std::string("cannot set up \"") + device + "\": " + snd_strerror(error);
             return false;
         }
+        m_Rate = rate;
+        m_Ahead = std::chrono::duration<double>(double(latency) * 1e-6);
+        m_BlockSeconds = double(blockFrames) / double(rate);
         return true;
     }
     bool Write(const float* stereo, uint32_t frames) override
@@ -71,6 +74,7 @@ public:
         }
         const int16_t* at = m_Buffer.data();
         snd_pcm_uframes_t left = frames;
+        const auto begun = std::chrono::steady_clock::now();
         while (left > 0)
         {
             snd_pcm_sframes_t written = snd_pcm_writei(m_Pcm, at, left);
@@ -84,11 +88,38 @@ public:
             at += written * 2;
             left -= snd_pcm_uframes_t(written);
         }
+        Pace(frames, begun);
         return true;
     }
 
 private:
+    // A device that takes frames without waiting for them to play (ALSA's file plugin over null)
+    // would let the mixer run ahead of real time without bound: the DSP clock would leave the
+    // game's clock behind and the file would grow by minutes a second. Such a device is held to
+    // real time, at most twice its buffer ahead. A device that waited for room paces the mixer
+    // itself: the mark moves to a buffer past where it is, so neither the device's wait and this
+    // one add up nor its clock's drift makes this wait.
+    void Pace(uint32_t frames, std::chrono::steady_clock::time_point begun)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        m_Frames += frames;
+        const std::chrono::duration<double> queued(double(m_Frames) / double(m_Rate));
+        const bool deviceWaited = std::chrono::duration<double>(now - begun).count() > 0.25 * m_BlockSeconds;
+        if (m_Frames == frames || deviceWaited)
+        {
+            m_Start = std::chrono::time_point_cast<std::chrono::steady_clock::duration>(now - queued + 2 * m_Ahead);
+            return;
+        }
+        std::this_thread::sleep_until(
+            m_Start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(queued - m_Ahead));
+    }
+
     snd_pcm_t* m_Pcm = nullptr;
+    int m_Rate = 48000;
+    double m_BlockSeconds = 0;
+    std::chrono::duration<double> m_Ahead{0};
+    std::chrono::steady_clock::time_point m_Start;
+    uint64_t m_Frames = 0;
     std::vector<int16_t> m_Buffer;
 };
 } // namespace

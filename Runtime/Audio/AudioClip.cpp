@@ -142,13 +142,13 @@ SoundHandle::LoadState SampleClip::GetLoadState() const
     return instance != nullptr ? instance->GetLoadState() : SoundHandle::kUnloaded;
 }
 
-FMOD::Channel* SampleClip::AllocateChannel(bool paused, uint64_t startClock)
+SoundChannel SampleClip::AllocateChannel(bool paused, uint64_t startClock)
 {
     if (AudioDisabled())
-        return nullptr;
+        return SoundChannel();
     if (!m_Sound.IsValid())
         LoadBaseSound();
-    FMOD::Channel* channel = m_Sound.CreateChannel(paused);
+    SoundChannel channel = m_Sound.CreateChannel(paused);
     if (channel != nullptr && startClock != 0)
     {
         const FMOD_RESULT result = channel->setDelay(startClock);

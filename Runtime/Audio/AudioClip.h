@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Kits/FMOD/FMODSystem.h"
+#include "Runtime/Audio/sound/SoundChannel.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Persistence/AsyncReadManager.h"
@@ -40,8 +41,9 @@ public:
     bool LoadAudioData();
     bool UnloadAudioData();
     virtual SoundHandle::LoadState GetLoadState() const;
-    // A voice of the clip, loading it first when needed; with a start clock the voice waits for it.
-    FMOD::Channel* AllocateChannel(bool paused, uint64_t startClock);
+    // A voice of the clip, loading it first when needed (pending while the sound loads); with a
+    // start clock the voice waits for it.
+    SoundChannel AllocateChannel(bool paused, uint64_t startClock);
     const StreamedResource& GetResource() const { return m_Resource; }
     const SoundHandle& GetSound() const { return m_Sound; }
 

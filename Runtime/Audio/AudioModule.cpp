@@ -1,5 +1,7 @@
 // The Audio module's registration: its per-frame entry runs the audio manager after the late
-// update (scheduled starts, the kit's update, the sound manager).
+// update (scheduled starts, the kit's update, the sound manager); its internal calls are those of
+// the sources and clips.
+#include "Runtime/Audio/AudioBindings.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Modules/ModuleRegistration.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
@@ -15,6 +17,7 @@ void UpdateAudio()
 
 void RegisterModuleICalls_Audio()
 {
+    ExportAudioBindings();
 }
 
 void InitializeModule_Audio()

@@ -183,10 +183,10 @@ void AudioSource::Update()
         return;
     // A one-shot that has ended is let go.
     size_t kept = 0;
-    for (FMOD::Channel* shot : m_OneShots)
+    for (const OneShot& shot : m_OneShots)
     {
         bool playing = false;
-        if (shot->isPlaying(&playing) == FMOD_OK && playing)
+        if (shot.channel != nullptr && shot.channel->isPlaying(&playing) == FMOD_OK && playing)
             m_OneShots[kept++] = shot;
     }
     m_OneShots.resize(kept);
@@ -197,32 +197,34 @@ void AudioSource::UpdateParameters()
 {
     const Vector3f position = WorldPosition(*this);
     const Vector3f velocity = Velocity(position, m_LastPosition);
-    for (FMOD::Channel* shot : m_OneShots)
-        UpdateParameters(shot, position, velocity);
+    for (const OneShot& shot : m_OneShots)
+        UpdateParameters(shot.channel, position, velocity);
     if (m_Channel != nullptr)
         UpdateParameters(m_Channel, position, velocity);
     m_LastPosition = position;
 }
 
-void AudioSource::UpdateParameters(FMOD::Channel* voice, const Vector3f& position, const Vector3f& velocity)
+void AudioSource::UpdateParameters(const SoundChannel& voice, const Vector3f& position, const Vector3f& velocity)
 {
+    if (voice == nullptr)
+        return;
     const FMOD_VECTOR at = KitVector(position);
     const FMOD_VECTOR moving = KitVector(velocity);
     voice->set3DAttributes(&at, &moving);
 }
 
-FMOD::Channel* AudioSource::PrepareChannel(AudioClip& clip, float volumeScale)
+SoundChannel AudioSource::PrepareChannel(AudioClip& clip, float volumeScale)
 {
     AudioManager* audio = RunningAudio();
     if (audio == nullptr)
-        return nullptr;
-    FMOD::Channel* channel = clip.AllocateChannel(true, 0);
+        return SoundChannel();
+    SoundChannel channel = clip.AllocateChannel(true, 0);
     if (channel == nullptr)
-        return nullptr;
+        return channel;
     // The manager may have started without its groups: the voice then stays in the master group.
     if (FMOD::ChannelGroup* group = audio->GetChannelGroup_FX_UseVolume())
         channel->setChannelGroup(group);
-    channel->setVolume(m_Mute ? 0.0f : m_Volume * volumeScale);
+    channel->setVolume(VoiceVolume(volumeScale));
     channel->setPitch(std::isfinite(m_Pitch) && m_Pitch > 0 ? m_Pitch : 1.0f);
     channel->setMode(m_Loop ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF);
     channel->setPriority(std::min(256, std::max(0, m_Priority)));
@@ -278,11 +280,11 @@ void AudioSource::StartScheduled(uint64_t startClock)
 
 void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
 {
-    FMOD::Channel* channel = PrepareChannel(clip, std::isfinite(volumeScale) ? volumeScale : 1.0f);
+    SoundChannel channel = PrepareChannel(clip, std::isfinite(volumeScale) ? volumeScale : 1.0f);
     if (channel == nullptr)
         return;
     channel->setMode(FMOD_LOOP_OFF);
-    m_OneShots.push_back(channel);
+    m_OneShots.push_back({channel, std::isfinite(volumeScale) ? volumeScale : 1.0f});
     AudioManager* audio = GetAudioManagerPtr();
     if (audio != nullptr)
         audio->AddAudioSource(this);
@@ -301,26 +303,38 @@ void AudioSource::UnPause()
         m_Channel->setPaused(false);
 }
 
-void AudioSource::Stop()
+void AudioSource::Stop(bool stopOneShots)
 {
-    if (AudioManager* audio = GetAudioManagerPtr())
-        audio->RemoveAudioSource(this);
-    if (RunningAudio() != nullptr)
-    {
-        if (m_Channel != nullptr)
-            m_Channel->stop();
-        for (FMOD::Channel* shot : m_OneShots)
-            shot->stop();
-    }
+    const bool running = RunningAudio() != nullptr;
+    if (m_Channel != nullptr && running)
+        m_Channel->stop();
     m_Channel = nullptr;
-    m_OneShots.clear();
     m_HasScheduledStart = false;
+    if (stopOneShots)
+    {
+        if (running)
+            for (const OneShot& shot : m_OneShots)
+                if (shot.channel != nullptr)
+                    shot.channel->stop();
+        m_OneShots.clear();
+    }
+    // While one-shots play the source stays in the manager's lists, so they keep following it.
+    AudioManager* audio = GetAudioManagerPtr();
+    if (audio != nullptr && m_OneShots.empty())
+        audio->RemoveAudioSource(this);
+    else if (audio != nullptr)
+        audio->UnScheduleSource(this);
 }
 
 bool AudioSource::IsPlaying() const
 {
+    if (RunningAudio() == nullptr)
+        return false;
+    // One-shots count until the manager's update lets go of those that ended.
+    if (!m_OneShots.empty())
+        return true;
     bool playing = false;
-    return m_Channel != nullptr && RunningAudio() != nullptr && m_Channel->isPlaying(&playing) == FMOD_OK && playing;
+    return m_Channel != nullptr && m_Channel->isPlaying(&playing) == FMOD_OK && playing;
 }
 
 void AudioSource::SetSecPosition(double seconds)
@@ -329,6 +343,93 @@ void AudioSource::SetSecPosition(double seconds)
     if (m_Channel == nullptr || clip == nullptr)
         return;
     m_Channel->setPosition(uint32_t(SecondsOrZero(seconds) * double(clip->GetFrequency())));
+}
+
+float AudioSource::GetSecPosition() const
+{
+    uint32_t frames = 0;
+    const AudioClip* clip = m_AudioClip;
+    if (m_Channel == nullptr || clip == nullptr || RunningAudio() == nullptr || clip->GetFrequency() <= 0 ||
+        m_Channel->getPosition(&frames) != FMOD_OK)
+        return 0.0f;
+    return float(double(frames) / double(clip->GetFrequency()));
+}
+
+float AudioSource::VoiceVolume(float volumeScale) const
+{
+    return m_Mute ? 0.0f : m_Volume * volumeScale;
+}
+
+void AudioSource::SetVolume(float volume)
+{
+    m_Volume = volume;
+    if (RunningAudio() == nullptr)
+        return;
+    if (m_Channel != nullptr)
+        m_Channel->setVolume(VoiceVolume(1.0f));
+    for (const OneShot& shot : m_OneShots)
+        if (shot.channel != nullptr)
+            shot.channel->setVolume(VoiceVolume(shot.volumeScale));
+}
+
+void AudioSource::SetPitch(float pitch)
+{
+    m_Pitch = pitch;
+    if (RunningAudio() == nullptr || !std::isfinite(pitch) || pitch <= 0)
+        return;
+    if (m_Channel != nullptr)
+        m_Channel->setPitch(pitch);
+    for (const OneShot& shot : m_OneShots)
+        if (shot.channel != nullptr)
+            shot.channel->setPitch(pitch);
+}
+
+void AudioSource::SetLoop(bool loop)
+{
+    m_Loop = loop;
+    if (m_Channel != nullptr && RunningAudio() != nullptr)
+        m_Channel->setMode(loop ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF);
+}
+
+void AudioSource::SetMute(bool mute)
+{
+    m_Mute = mute;
+    SetVolume(m_Volume);
+}
+
+void AudioSource::SetPriority(int priority)
+{
+    m_Priority = priority;
+    if (RunningAudio() == nullptr)
+        return;
+    const int clamped = std::min(256, std::max(0, priority));
+    if (m_Channel != nullptr)
+        m_Channel->setPriority(clamped);
+    for (const OneShot& shot : m_OneShots)
+        if (shot.channel != nullptr)
+            shot.channel->setPriority(clamped);
+}
+
+uint32_t AudioSource::GetSamplePosition() const
+{
+    uint32_t frames = 0;
+    if (m_Channel == nullptr || RunningAudio() == nullptr || m_Channel->getPosition(&frames) != FMOD_OK)
+        return 0;
+    return frames;
+}
+
+void AudioSource::SetSamplePosition(uint32_t frames)
+{
+    if (m_Channel != nullptr && RunningAudio() != nullptr)
+        m_Channel->setPosition(frames);
+}
+
+void AudioSource::SetAudioClip(AudioClip* clip)
+{
+    if (m_AudioClip.GetInstanceID() == (clip != nullptr ? clip->GetInstanceID() : 0))
+        return;
+    Stop(false);
+    m_AudioClip = clip;
 }
 
 // Tests and the data writers lay out and write the stored form directly.

@@ -12,6 +12,7 @@
 
 #include "Kits/FMOD/FMODSystem.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/sound/SoundChannel.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/PPtr.h"
@@ -68,13 +69,39 @@ public:
     void PlayOneShot(AudioClip& clip, float volumeScale);
     void Pause();
     void UnPause();
-    void Stop();
+    // Ends the main voice and, with stopOneShots, the one-shots; the source leaves the manager's
+    // lists once no one-shot plays.
+    void Stop(bool stopOneShots = true);
     bool IsPlaying() const;
+    bool IsPlayingScripting() const { return IsPlaying(); }
     // Seconds into the clip; negative and NaN seconds are 0.
     void SetSecPosition(double seconds);
+    // Where the main voice is in its clip, in seconds (0 without one).
+    float GetSecPosition() const;
+
+    // The settings a script changes: stored, and given to the voices that play at once (a
+    // one-shot's volume is the source's times its own scale; it never loops).
+    float GetVolume() const { return m_Volume; }
+    void SetVolume(float volume);
+    float GetPitch() const { return m_Pitch; }
+    void SetPitch(float pitch);
+    bool GetLoop() const { return m_Loop; }
+    void SetLoop(bool loop);
+    bool GetMute() const { return m_Mute; }
+    void SetMute(bool mute);
+    int GetPriority() const { return m_Priority; }
+    // The kit takes 0 (most important) to 256.
+    void SetPriority(int priority);
+    // Sample frames into the clip of the main voice (0 without one).
+    uint32_t GetSamplePosition() const;
+    void SetSamplePosition(uint32_t frames);
+    // A different clip stops the main voice (one-shots play on).
+    void SetAudioClip(AudioClip* clip);
     // The start clock the manager gave the channel when its schedule came due.
     void StartScheduled(uint64_t startClock);
-    FMOD::Channel* GetChannel() const { return m_Channel; }
+    // The main voice's kit voice; null without one and while it waits for its sound.
+    FMOD::Channel* GetChannel() const { return m_Channel.GetFMODChannel(); }
+    const SoundChannel& GetSoundChannel() const { return m_Channel; }
 
     PPtr<AudioClip> m_AudioClip;
     bool m_PlayOnAwake = true;
@@ -88,14 +115,20 @@ public:
     int m_Priority = 128;
 
 private:
-    FMOD::Channel* PrepareChannel(AudioClip& clip, float volumeScale);
+    SoundChannel PrepareChannel(AudioClip& clip, float volumeScale);
+    float VoiceVolume(float volumeScale) const;
     // Position and velocity of every voice from the transform.
     void UpdateParameters();
-    void UpdateParameters(FMOD::Channel* voice, const Vector3f& position, const Vector3f& velocity);
+    void UpdateParameters(const SoundChannel& voice, const Vector3f& position, const Vector3f& velocity);
 
     Vector3f m_LastPosition = Vector3f(0, 0, 0);
 
-    FMOD::Channel* m_Channel = nullptr;
-    std::vector<FMOD::Channel*> m_OneShots;
+    SoundChannel m_Channel;
+    struct OneShot
+    {
+        SoundChannel channel;
+        float volumeScale;
+    };
+    std::vector<OneShot> m_OneShots;
     bool m_HasScheduledStart = false;
 };

@@ -1460,3 +1460,77 @@ bool WritePhysics2DGame(const std::string& folder, const Physics2DGameOptions& o
         return Fail(error, "cannot copy " + scriptAssemblyPath);
     return true;
 }
+
+bool WriteAudioScriptGame(const std::string& folder, std::string* error)
+{
+    if (!BeginGameFolder(folder, error))
+        return false;
+    MadeObjects made;
+    SceneWriter sceneAssets;
+    sceneAssets.Add(*made.Asset<PreloadData>(), 1);
+    const std::vector<uint8_t> ogg =
+        EncodeTestSound(MakeSine(1000, 0.5f, 44100, 44100), 44100, TestSoundFormat::kOggVorbis);
+    const std::string resource = folder + "/sharedassets0.resource";
+    if (ogg.empty() || !WriteBytes(resource, ogg))
+        return Fail(error, "cannot write " + resource);
+    AudioClip& clip = *made.Asset<AudioClip>();
+    clip.SetName("Sine");
+    clip.m_Channels = 1;
+    clip.m_Frequency = 44100;
+    clip.m_BitsPerSample = 16;
+    clip.m_Length = 1.0f;
+    clip.m_CompressionFormat = 1;
+    clip.m_Resource.m_Source = resource;
+    clip.m_Resource.m_Size = ogg.size();
+    sceneAssets.Add(clip);
+
+    Camera& camera = MakeMainCamera(made, ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F));
+    GameObject& cameraObject = camera.GetGameObject();
+    AddComponent(cameraObject, "AudioListener");
+    const std::string scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
+    const std::string scriptAssembly = scriptAssemblyPath.substr(scriptAssemblyPath.rfind('/') + 1);
+    MonoManager& manager = *made.Asset<MonoManager>();
+    manager.SetAssemblyNames({"TavloEngine.dll", "", scriptAssembly});
+    MonoScript* scripts[] = {
+        &MakeScript(made, manager, "OneShotAfterClip", "PlayerScripts", scriptAssembly.c_str()),
+        &MakeScript(made, manager, "DestroyedAudioSourceCaller", "PlayerScripts", scriptAssembly.c_str())};
+    const char* names[] = {"Speaker", "Broken Speaker"};
+    std::vector<GameObject*> roots = {&cameraObject};
+    for (int i = 0; i < 2; ++i)
+    {
+        GameObject& speaker = made.Root(names[i]);
+        speaker.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0F, 0.0F, 1.0F));
+        AudioSource& source = *static_cast<AudioSource*>(AddComponent(speaker, "AudioSource"));
+        source.m_AudioClip = &clip;
+        source.m_PlayOnAwake = i == 0;
+        source.SetEnabled(true);
+        made.ScriptLater(speaker, *scripts[i]);
+        roots.push_back(&speaker);
+    }
+    made.ActivateAndAddScripts(roots);
+
+    SceneWriter scene;
+    scene.Add(*made.Asset<RenderSettings>());
+    for (GameObject* root : roots)
+        scene.AddHierarchy(*root);
+    scene.AddExternal(clip, kSceneAssetsFile, sceneAssets.GetLocalID(clip));
+    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
+    SceneWriter managers;
+    SceneWriter assets;
+    managers.Add(manager, ManagerContext::kMonoManager + 1);
+    for (int i = 0; i < 2; ++i)
+    {
+        const int64_t scriptID = 2 + i;
+        scene.AddExternal(*scripts[i], kSharedAssetsFile, scriptID);
+        managers.AddExternal(*scripts[i], kSharedAssetsFile, scriptID);
+        assets.Add(*scripts[i], scriptID);
+    }
+    AddDefaultManagers(made, files, managers);
+    if (!managers.AppendTo(files.managers, error) || !assets.AppendTo(files.assets, error))
+        return false;
+    if (!WriteGameFiles(made, folder, scene, sceneAssets, files, true, error))
+        return false;
+    if (!CopyFile(scriptAssemblyPath, folder + "/Managed/" + scriptAssembly, true))
+        return Fail(error, "cannot copy " + scriptAssemblyPath);
+    return true;
+}

@@ -295,3 +295,11 @@ struct Physics2DGameOptions
     std::vector<Object> objects;
 };
 bool WritePhysics2DGame(const std::string& folder, const Physics2DGameOptions& options, std::string* error);
+
+// A game whose one scene holds a camera with a listener at the origin looking along +z and, one
+// unit in front of it, a "Speaker" whose source plays on awake a clip of one second of a 1 kHz
+// sine at 44.1 kHz (amplitude 0.5, Ogg Vorbis, "Sine", from "sharedassets0.resource"), with the
+// player scripts' "OneShotAfterClip" on it, and a "Broken Speaker" beside it whose source (the same
+// clip, not playing on awake) carries "DestroyedAudioSourceCaller". The runtime's files are linked,
+// not copied.
+bool WriteAudioScriptGame(const std::string& folder, std::string* error);

@@ -605,4 +605,55 @@ namespace PlayerScripts
             Debug.Log("AtlasFiller asked for " + text.Length + " characters at frame " + Time.frameCount);
         }
     }
+
+    // Plays its source's clip once more as a one-shot (at 0.8 of the source's volume, set to 0.5)
+    // as soon as the source's own playing of it has ended, and quits once the one-shot has ended
+    // too. On the way it makes two mistakes a script may make: a one-shot of no clip and a pitch
+    // that is not a number; both are passed over.
+    public class OneShotAfterClip : MonoBehaviour
+    {
+        AudioSource m_Source;
+        int m_Stage;
+
+        void Start()
+        {
+            m_Source = GetComponent<AudioSource>();
+            AudioClip clip = m_Source.clip;
+            Debug.Log("OneShotAfterClip clip " + clip.name + " " + clip.length.ToString("F2") + " s " + clip.samples +
+                      " samples " + clip.channels + " channel " + clip.frequency + " Hz, playing " + m_Source.isPlaying);
+            m_Source.PlayOneShot(null);
+            m_Source.pitch = float.NaN;
+            Debug.Log("OneShotAfterClip pitch " + m_Source.pitch.ToString("F2"));
+        }
+
+        void Update()
+        {
+            if (m_Stage == 0 && !m_Source.isPlaying)
+            {
+                m_Source.volume = 0.5f;
+                m_Source.PlayOneShot(m_Source.clip, 0.8f);
+                Debug.Log("OneShotAfterClip one-shot, playing " + m_Source.isPlaying + " volume " + m_Source.volume.ToString("F2"));
+                m_Stage = 1;
+            }
+            else if (m_Stage == 1 && !m_Source.isPlaying)
+            {
+                Debug.Log("OneShotAfterClip one-shot ended");
+                m_Stage = 2;
+                Application.Quit();
+            }
+        }
+    }
+
+    // Calls its audio source after destroying it: the call raises, the game goes on.
+    public class DestroyedAudioSourceCaller : MonoBehaviour
+    {
+        void Start()
+        {
+            AudioSource source = GetComponent<AudioSource>();
+            AudioClip clip = source.clip;
+            DestroyImmediate(source);
+            source.PlayOneShot(clip);
+            Debug.Log("DestroyedAudioSourceCaller played on a destroyed source");
+        }
+    }
 }

@@ -128,7 +128,7 @@ TEST_F(AudioClipPlayTest, AwakeLoadsTheSoundAndAVoiceWaitsForItsStartClock)
     EXPECT_EQ(SoundHandle::kLoaded, m_Clip.GetLoadState());
     EXPECT_EQ(22050, m_Clip.GetFrequency());
     EXPECT_EQ(2205, m_Clip.GetSampleCount());
-    FMOD::Channel* channel = m_Clip.AllocateChannel(true, 123456);
+    FMOD::Channel* channel = m_Clip.AllocateChannel(true, 123456).GetFMODChannel();
     ASSERT_NE(nullptr, channel);
     uint64_t start = 0;
     channel->getDelay(&start);

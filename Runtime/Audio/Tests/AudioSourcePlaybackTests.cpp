@@ -3,8 +3,10 @@
 // gives that are no time; and voices heard from where their source stands beside the listener.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -12,10 +14,9 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
-#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/PlayerStartup.h"
-#include "Tests/Support/AudioTestWriter.h"
+#include "Tests/Support/AudioTestManager.h"
 #include "Tests/Support/RuntimeStartup.h"
 #include "Tests/Support/TemporaryFolder.h"
 
@@ -34,22 +35,9 @@ protected:
     {
         RuntimeStartupTest::SetUp();
         ASSERT_TRUE(InitializeEngineNoGraphics());
-        AudioManager::SetPreferredOutput(FMOD_OUTPUTTYPE_NOSOUND);
-        m_Saved = GetManagerPtrFromContext(ManagerContext::kAudioManager);
-        m_Audio = Make<AudioManager>();
-        m_Audio->Reset();
-        m_Audio->m_SampleRate = 48000;
-        SetManagerPtrInContext(ManagerContext::kAudioManager, m_Audio);
-        m_Audio->AwakeFromLoad(kDefaultAwakeFromLoad);
-        const std::vector<uint8_t> wav =
-            EncodeTestSound(MakeSine(440, 0.5f, 48000, 48000), 48000, TestSoundFormat::kWav16);
-        m_Clip = Make<AudioClip>();
-        m_Clip->m_Resource.m_Source = m_Folder.WriteFile("clip.resource", std::string(wav.begin(), wav.end()));
-        m_Clip->m_Resource.m_Size = wav.size();
-        m_Clip->m_Frequency = 48000;
-        m_Clip->m_Length = 1;
-        m_Clip->m_Channels = 1;
-        m_Clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+        ASSERT_TRUE(m_Manager.Start());
+        m_Audio = m_Manager.Get();
+        m_Clip = m_Manager.MakeSineClip(m_Folder.PathOf("clip.resource"), 48000);
         m_Source = Make<AudioSource>();
         m_Source->Reset();
         m_Source->m_AudioClip = m_Clip;
@@ -58,10 +46,7 @@ protected:
     {
         DestroySingleObject(m_Source);
         DestroySingleObject(m_Clip);
-        m_Audio->MainThreadCleanup();
-        SetManagerPtrInContext(ManagerContext::kAudioManager, m_Saved);
-        DestroySingleObject(m_Audio);
-        AudioManager::SetPreferredOutput(FMOD_OUTPUTTYPE_ALSA);
+        m_Manager.Stop();
         RuntimeStartupTest::TearDown();
     }
     static bool Paused(FMOD::Channel* channel)
@@ -78,10 +63,10 @@ protected:
     }
 
     TemporaryFolder m_Folder;
+    AudioTestManager m_Manager;
     AudioManager* m_Audio = nullptr;
     AudioClip* m_Clip = nullptr;
     AudioSource* m_Source = nullptr;
-    Object* m_Saved = nullptr;
 };
 
 TEST_F(AudioSourcePlaybackTest, APlayedVoiceStartsOnTheNextUpdateWhenItsScheduleSays)
@@ -231,5 +216,36 @@ TEST_F(AudioSourcePlaybackTest, VoicesAreHeardFromWhereTheirSourceStandsBesideTh
     DestroyObjectHighLevel(&ear);
     m_Audio->GetFMODSystem()->getChannelsPlaying(&playing);
     EXPECT_EQ(0, playing) << "a destroyed source stops its voices";
+}
+
+// A clip that loads in the background gave no voice until it had loaded, so a source played
+// before then stayed silent for good: its voice now waits with the source's settings.
+TEST_F(AudioSourcePlaybackTest, ASourcePlayedWhileItsClipLoadsInTheBackgroundIsHeardOnceItHasLoaded)
+{
+    AudioClip* clip = m_Manager.MakeSineClip(m_Folder.PathOf("background.resource"), 48000, true);
+    m_Source->m_AudioClip = clip;
+    m_Source->m_Volume = 0.5f;
+    m_Source->m_Loop = true;
+    m_Source->Play();
+    ASSERT_TRUE(m_Source->GetSoundChannel().IsValid()) << "a voice that waits for its sound";
+    EXPECT_TRUE(m_Source->IsPlaying());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (m_Source->GetChannel() == nullptr && std::chrono::steady_clock::now() < deadline)
+    {
+        m_Audio->Update();
+        std::this_thread::yield();
+    }
+    FMOD::Channel* voice = m_Source->GetChannel();
+    ASSERT_NE(nullptr, voice) << "never started";
+    float volume = 0;
+    FMOD_MODE mode = 0;
+    voice->getVolume(&volume);
+    voice->getMode(&mode);
+    EXPECT_EQ(0.5f, volume);
+    EXPECT_NE(0u, mode & FMOD_LOOP_NORMAL);
+    EXPECT_FALSE(Paused(voice)) << "the manager's update started it";
+    EXPECT_TRUE(m_Source->IsPlaying());
+    m_Source->Stop();
+    DestroySingleObject(clip);
 }
 } // namespace

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/sound/SoundChannel.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Tests/Support/AudioTestWriter.h"
 #include "Tests/Support/LogCapture.h"
@@ -67,7 +68,7 @@ TEST_F(SoundManagerTest, AHandleLoadsItsRangeAndTheLastOneDisposesIt)
     EXPECT_EQ(4410u, handle->GetLengthPCM());
     EXPECT_EQ(44100.0f, handle->GetFrequency());
     EXPECT_EQ(1, handle->GetNumChannels());
-    FMOD::Channel* channel = handle.CreateChannel(true);
+    FMOD::Channel* channel = handle.CreateChannel(true).GetFMODChannel();
     ASSERT_NE(nullptr, channel);
     bool paused = false;
     channel->getPaused(&paused);
@@ -177,7 +178,7 @@ TEST_F(SoundManagerTest, RangesTheKitCannotReadAndMissingFilesGiveEmptyHandles)
 TEST_F(SoundManagerTest, ASoundOutlivesItsLastHandleWhileAVoicePlaysIt)
 {
     SoundHandle handle = Sounds().GetHandle(m_Resource, 0, FMOD_CREATESAMPLE | FMOD_LOOP_NORMAL, 0);
-    FMOD::Channel* voice = handle.CreateChannel(false);
+    FMOD::Channel* voice = handle.CreateChannel(false).GetFMODChannel();
     ASSERT_NE(nullptr, voice);
     handle.Release();
     m_Audio.Update();
@@ -195,10 +196,10 @@ TEST_F(SoundManagerTest, AStreamPlayingOnASecondVoiceOpensItsRangeAgain)
     SoundHandle clip = Sounds().GetHandle(m_Resource, 0, FMOD_CREATESTREAM, SoundManager::kOneSoundPerChannel);
     ASSERT_TRUE(clip.IsValid());
     SoundHandle::Instance* first = clip.Get();
-    FMOD::Channel* one = clip.CreateChannel(false);
+    FMOD::Channel* one = clip.CreateChannel(false).GetFMODChannel();
     ASSERT_NE(nullptr, one);
     // The second voice gets a sound of its own, and the clip's handle the newest instance.
-    FMOD::Channel* two = clip.CreateChannel(false);
+    FMOD::Channel* two = clip.CreateChannel(false).GetFMODChannel();
     ASSERT_NE(nullptr, two);
     EXPECT_NE(first, clip.Get());
     EXPECT_EQ(2u, Sounds().GetLiveCount());
@@ -254,5 +255,114 @@ TEST_F(SoundManagerTest, AClipsSubSoundIsTakenFromItsResourceBank)
         EXPECT_NE(nullptr, handle.CreateChannel(true));
     }
     EXPECT_EQ("", m_Log.Text());
+}
+
+// Voices asked for while their sound loads wait with their settings and start with them when it
+// is ready; one stopped while waiting never starts and reads as empty; a sound whose waiting
+// voices were all stopped goes once it has loaded.
+TEST_F(SoundManagerTest, VoicesAskedForWhileTheSoundLoadsStartWithTheirSettingsWhenItIsReady)
+{
+    SoundHandle handle = Sounds().GetHandle(m_Resource, 0, FMOD_CREATESAMPLE | FMOD_NONBLOCKING, 0);
+    ASSERT_EQ(SoundHandle::kLoadingContainer, handle->GetLoadState());
+    SoundChannel waiting = handle.CreateChannel(true);
+    ASSERT_TRUE(waiting.IsValid());
+    EXPECT_TRUE(waiting->IsPending());
+    waiting->setMode(FMOD_LOOP_NORMAL);
+    waiting->setPosition(2205);
+    waiting->setVolume(0.5f);
+    waiting->setPitch(0.5f);
+    waiting->setPaused(false);
+    bool playing = false;
+    waiting->isPlaying(&playing);
+    EXPECT_TRUE(playing) << "a waiting voice counts as playing";
+    SoundChannel stopped = handle.CreateChannel(false);
+    ASSERT_TRUE(stopped.IsValid());
+    stopped->stop();
+    SoundHandle unwanted = Sounds().GetHandle(m_Resource, 0, FMOD_CREATESAMPLE | FMOD_NONBLOCKING, 0);
+    SoundChannel given = unwanted.CreateChannel(false);
+    given->stop();
+
+    ASSERT_TRUE(UpdateWhileLoading());
+    FMOD::Channel* voice = waiting.GetFMODChannel();
+    ASSERT_NE(nullptr, voice) << "started with the sound";
+    float volume = 0, pitch = 0;
+    bool paused = true;
+    FMOD_MODE mode = 0;
+    uint32_t position = 0;
+    voice->getVolume(&volume);
+    voice->getPitch(&pitch);
+    voice->getPaused(&paused);
+    voice->getMode(&mode);
+    voice->getPosition(&position);
+    EXPECT_EQ(0.5f, volume);
+    EXPECT_EQ(0.5f, pitch);
+    EXPECT_FALSE(paused);
+    EXPECT_NE(0u, mode & FMOD_LOOP_NORMAL);
+    EXPECT_GE(position, 2205u);
+    EXPECT_LT(position, 4410u);
+    EXPECT_FALSE(stopped.IsValid()) << "stopped while it waited: never started, let go";
+    EXPECT_FALSE(unwanted.IsValid()) << "every voice it was asked for was stopped: disposed";
+    EXPECT_TRUE(handle.IsValid());
+
+    // A bound voice that ends is let go by the next update.
+    waiting->stop();
+    m_Audio.Update();
+    EXPECT_FALSE(waiting.IsValid());
+    EXPECT_EQ(0u, Sounds().GetChannelCount());
+    EXPECT_EQ("", m_Log.Text());
+}
+
+class SoundManagerOneVoiceTest : public SoundManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        m_Audio.m_VirtualVoiceCount = 1;
+        m_Audio.m_RealVoiceCount = 1;
+        SoundManagerTest::SetUp();
+    }
+};
+
+// A voice that the kit could not start when its sound came in stayed waiting for good: the
+// waiting voices of a loaded sound were never tried again.
+TEST_F(SoundManagerOneVoiceTest, AWaitingVoiceTheKitCouldNotStartIsTriedAgainEachUpdate)
+{
+    // The one voice the kit has, taken by a sound that matters more.
+    SoundHandle loud = Sounds().GetHandle(m_Resource, 0, FMOD_CREATESAMPLE | FMOD_LOOP_NORMAL, 0);
+    SoundChannel blocker = loud.CreateChannel(true);
+    ASSERT_NE(nullptr, blocker.GetFMODChannel());
+    blocker->setPriority(0);
+    blocker->setPaused(false);
+
+    SoundHandle handle = Sounds().GetHandle(m_Resource, 0, FMOD_CREATESAMPLE | FMOD_NONBLOCKING, 0);
+    SoundChannel waiting = handle.CreateChannel(true);
+    waiting->setVolume(0.25f);
+    waiting->setPaused(false);
+    ASSERT_TRUE(UpdateWhileLoading());
+    EXPECT_EQ(nullptr, waiting.GetFMODChannel()) << "no voice free";
+    ASSERT_TRUE(waiting.IsValid());
+    for (int i = 0; i < 5; ++i)
+        m_Audio.Update();
+    EXPECT_EQ(nullptr, waiting.GetFMODChannel());
+    EXPECT_EQ(std::vector<std::string>{"Ran out of virtual channels. Sound will not be played."},
+              [&]
+              {
+                  std::vector<std::string> messages;
+                  for (const LogCapture::Line& line : m_Log.Lines())
+                      messages.push_back(line.text.substr(0, line.text.find('\n')));
+                  return messages;
+              }())
+        << "said once, not at every update";
+
+    blocker->stop();
+    m_Audio.Update();
+    FMOD::Channel* voice = waiting.GetFMODChannel();
+    ASSERT_NE(nullptr, voice) << "tried again once a voice was free";
+    float volume = 0;
+    bool paused = true;
+    voice->getVolume(&volume);
+    voice->getPaused(&paused);
+    EXPECT_EQ(0.25f, volume);
+    EXPECT_FALSE(paused);
 }
 } // namespace

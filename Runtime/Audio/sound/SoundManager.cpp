@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/sound/SoundChannel.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 
 namespace
@@ -11,6 +12,25 @@ namespace
 void Remove(std::vector<SoundHandle::Instance*>& list, SoundHandle::Instance* instance)
 {
     list.erase(std::remove(list.begin(), list.end(), instance), list.end());
+}
+
+// Why a loaded sound gave no voice: none free, a stream not yet filled, or another failure.
+void ReportPlayFailure(FMOD_RESULT result)
+{
+    char text[512];
+    if (result == FMOD_ERR_CHANNEL_ALLOC)
+        WarningString("Ran out of virtual channels. Sound will not be played.");
+    else if (result == FMOD_ERR_NOTREADY)
+    {
+        snprintf(text, sizeof(text), "Streaming system overload -- deferring playback. FMOD Error: %s",
+                 FMOD_ErrorString(result));
+        WarningString(text);
+    }
+    else
+    {
+        snprintf(text, sizeof(text), "Sound could not be played. FMOD Error: %s", FMOD_ErrorString(result));
+        ErrorString(text);
+    }
 }
 } // namespace
 
@@ -170,45 +190,43 @@ void SoundHandle::Drop()
         instance->m_Manager->ReleaseIfNotReferenced(instance);
 }
 
-FMOD::Channel* SoundHandle::CreateChannel(bool paused)
+SoundChannel SoundHandle::CreateChannel(bool paused)
 {
     Instance* instance = Get();
     if (instance == nullptr || instance->m_State == kFailed)
-        return nullptr;
+        return SoundChannel();
     if (instance->m_Disposed)
     {
         ErrorString("Error: Trying to play disposed sound!\n");
-        return nullptr;
+        return SoundChannel();
     }
-    if (instance->m_State != kLoaded)
-        return nullptr;
-    if ((instance->m_Flags & SoundManager::kOneSoundPerChannel) != 0 && instance->HasPlayingChannel())
+    SoundManager& manager = *instance->m_Manager;
+    if ((instance->m_Flags & SoundManager::kOneSoundPerChannel) != 0 &&
+        (instance->HasPlayingChannel() || !instance->m_Pending.empty()))
     {
         // The sound is busy: a sound of its own for this voice, from the same range. The instance
         // left behind goes when its voice ends and nothing else refers to it.
-        SoundHandle fresh = instance->m_Manager->GetHandle(instance->m_Resource, instance->m_SubSoundIndex,
-                                                           instance->m_Mode, instance->m_Flags);
+        SoundHandle fresh =
+            manager.GetHandle(instance->m_Resource, instance->m_SubSoundIndex, instance->m_Mode, instance->m_Flags);
         if (!fresh.IsValid() || fresh->m_State == kFailed)
-            return nullptr;
+            return SoundChannel();
         *this = fresh;
-        return fresh->m_State == kLoaded ? CreateChannel(paused) : nullptr;
+        return CreateChannel(paused);
     }
-    FMOD::Channel* channel = nullptr;
-    FMOD::System* system = instance->m_Manager->m_System;
-    const FMOD_RESULT result = system->playSound(instance->m_Sound, paused, &channel);
-    if (result == FMOD_ERR_CHANNEL_ALLOC)
-    {
-        WarningString("Ran out of virtual channels. Sound will not be played.");
-        return nullptr;
-    }
+    // Still loading: the voice waits for the sound.
+    if (instance->m_State != kLoaded)
+        return manager.AddChannel(*this, paused, true);
+    FMOD::Channel* voice = nullptr;
+    const FMOD_RESULT result = manager.m_System->playSound(instance->m_Sound, true, &voice);
     if (result != FMOD_OK)
     {
-        char text[512];
-        snprintf(text, sizeof(text), "Sound could not be played. FMOD Error: %s", FMOD_ErrorString(result));
-        ErrorString(text);
-        return nullptr;
+        ReportPlayFailure(result);
+        // A stream that cannot give its first samples yet is started by a later Update.
+        return result == FMOD_ERR_NOTREADY ? manager.AddChannel(*this, paused, true) : SoundChannel();
     }
-    instance->m_Channels.push_back(channel);
+    instance->m_Channels.push_back(voice);
+    SoundChannel channel = manager.AddChannel(*this, paused, false);
+    channel->SetFMODChannel(voice);
     return channel;
 }
 
@@ -216,6 +234,14 @@ FMOD::Channel* SoundHandle::CreateChannel(bool paused)
 
 SoundManager::~SoundManager()
 {
+    // Channels hold handles: they go first, with nothing disposed on the way.
+    for (std::vector<SoundHandle::Instance*>* list : {&m_Loading, &m_Live, &m_Disposed})
+        for (SoundHandle::Instance* instance : *list)
+        {
+            instance->m_Manager = nullptr;
+            instance->m_Pending.clear();
+        }
+    m_Channels.clear();
     for (std::vector<SoundHandle::Instance*>* list : {&m_Loading, &m_Live, &m_Disposed})
     {
         std::vector<SoundHandle::Instance*> instances;
@@ -277,12 +303,72 @@ SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int subSou
     return SoundHandle(instance);
 }
 
+SoundChannel SoundManager::AddChannel(const SoundHandle& sound, bool paused, bool pending)
+{
+    auto channel = std::make_shared<SoundChannelInstance>(sound, paused);
+    m_Channels.push_back(channel);
+    if (pending)
+        sound->m_Pending.push_back(channel);
+    return SoundChannel(channel);
+}
+
+void SoundManager::StartPendingChannels(SoundHandle::Instance* instance, bool disposeWhenAllStopped)
+{
+    if (instance->m_Pending.empty())
+        return;
+    std::vector<std::shared_ptr<SoundChannelInstance>> pending;
+    pending.swap(instance->m_Pending);
+    bool anyAsked = false;
+    for (const std::shared_ptr<SoundChannelInstance>& channel : pending)
+    {
+        // A channel stopped while it waited only leaves the list.
+        if (channel->IsStopped())
+            continue;
+        anyAsked = true;
+        FMOD::Channel* voice = nullptr;
+        const FMOD_RESULT result = m_System->playSound(instance->m_Sound, true, &voice);
+        if (result == FMOD_OK)
+        {
+            instance->m_Channels.push_back(voice);
+            channel->SetFMODChannel(voice);
+            continue;
+        }
+        // Tried again at every update until it starts or is stopped; said once.
+        if (channel->TakeFirstStartFailure())
+            ReportPlayFailure(result);
+        instance->m_Pending.push_back(channel);
+    }
+    if (!anyAsked && disposeWhenAllStopped)
+        DisposeSound(instance);
+}
+
+void SoundManager::UpdateChannels()
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < m_Channels.size(); ++i)
+    {
+        // A pending channel stays until its instance's list lets go of it.
+        const SoundChannelInstance& channel = *m_Channels[i];
+        if (!channel.HasEnded() || (channel.IsPending() && !channel.IsStopped()))
+            m_Channels[kept++] = m_Channels[i];
+    }
+    // Ended channels let go of their handles here, which may dispose their instances.
+    std::vector<std::shared_ptr<SoundChannelInstance>> ended(m_Channels.begin() + ptrdiff_t(kept), m_Channels.end());
+    m_Channels.resize(kept);
+    ended.clear();
+}
+
 void SoundManager::Update()
 {
+    UpdateChannels();
     // An instance whose last handle went while a voice of it played goes once that voice ends.
     const std::vector<SoundHandle::Instance*> live = m_Live;
     for (SoundHandle::Instance* instance : live)
+    {
+        // Voices the kit could not start when they were asked for (or when the sound came in).
+        StartPendingChannels(instance, false);
         ReleaseIfNotReferenced(instance);
+    }
     std::vector<SoundHandle::Instance*> loading = m_Loading;
     for (SoundHandle::Instance* instance : loading)
     {
@@ -291,8 +377,10 @@ void SoundManager::Update()
         {
             Remove(m_Loading, instance);
             m_Live.push_back(instance);
+            StartPendingChannels(instance, true);
             // Its last handle went while it loaded: nothing will play it.
-            ReleaseIfNotReferenced(instance);
+            if (!instance->m_Disposed)
+                ReleaseIfNotReferenced(instance);
         }
         else if (instance->m_State == SoundHandle::kFailed)
             DisposeSound(instance);
@@ -335,6 +423,11 @@ void SoundManager::DisposeSound(SoundHandle::Instance* instance)
         delete shared;
     Unlink(instance);
     m_Disposed.push_back(instance);
+    // Its waiting voices will never start.
+    std::vector<std::shared_ptr<SoundChannelInstance>> pending;
+    pending.swap(instance->m_Pending);
+    for (const std::shared_ptr<SoundChannelInstance>& channel : pending)
+        channel->stop();
 }
 
 void SoundManager::ReleaseIfNotReferenced(SoundHandle::Instance* instance)

@@ -5,8 +5,12 @@
 // lives while a handle refers to it, and is disposed when its last handle goes once it has loaded
 // or failed and no voice of it plays any more; disposed instances are destroyed by the next Update.
 // A sound that plays on one voice at a time (a stream) is opened again for a second voice, and the
-// handle that asked moves to the new instance. Main thread.
+// handle that asked moves to the new instance. Voices asked for before their sound has loaded
+// wait in the instance's pending list; each Update starts the pending voices of every instance
+// whose sound is ready (retrying those the kit could not start), and lets go of ended channels.
+// Main thread.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +18,8 @@
 #include "Runtime/Persistence/AsyncReadManager.h"
 
 class SoundManager;
+class SoundChannel;
+class SoundChannelInstance;
 
 class SoundHandle
 {
@@ -68,6 +74,8 @@ public:
         int m_SubSoundIndex = -1;
         StreamedResource m_Resource;
         std::vector<FMOD::Channel*> m_Channels;
+        // Channels waiting for the sound (or for a kit voice), in the order they were asked for.
+        std::vector<std::shared_ptr<SoundChannelInstance>> m_Pending;
         bool m_Disposed = false;
         Shared* m_Shared = nullptr;
     };
@@ -82,10 +90,11 @@ public:
     Instance* Get() const { return m_Shared != nullptr ? m_Shared->instance : nullptr; }
     bool IsValid() const { return Get() != nullptr; }
     void Release();
-    // A kit voice of the loaded sound, paused or not; null while the sound is not loaded or has
-    // failed, and when the kit has no voice free. When the sound plays on one voice at a time
-    // (flag 2) and already plays, it is opened again and this handle moves to the new instance.
-    FMOD::Channel* CreateChannel(bool paused);
+    // A voice of the sound, paused or not: bound to a kit voice at once when the sound is loaded,
+    // else pending until it is. Empty for a failed or disposed sound and when the kit has no voice
+    // free. When the sound plays on one voice at a time (flag 2) and already plays, it is opened
+    // again and this handle moves to the new instance.
+    SoundChannel CreateChannel(bool paused);
 
 private:
     friend class SoundManager;
@@ -118,6 +127,8 @@ public:
     void DisposeSound(SoundHandle::Instance* instance);
 
     size_t GetLoadingCount() const { return m_Loading.size(); }
+    // Channels not yet let go (pending, playing, or ended since the last Update).
+    size_t GetChannelCount() const { return m_Channels.size(); }
     size_t GetLiveCount() const { return m_Live.size(); }
     size_t GetDisposedCount() const { return m_Disposed.size(); }
 
@@ -126,8 +137,14 @@ private:
     void ReleaseIfNotReferenced(SoundHandle::Instance* instance);
     void Unlink(SoundHandle::Instance* instance);
     void Destroy(SoundHandle::Instance* instance);
+    SoundChannel AddChannel(const SoundHandle& sound, bool paused, bool pending);
+    // Binds every pending channel of a ready instance that the kit can start; with
+    // disposeWhenAllStopped, an instance all of whose pending channels were stopped goes.
+    void StartPendingChannels(SoundHandle::Instance* instance, bool disposeWhenAllStopped);
+    void UpdateChannels();
 
     FMOD::System* m_System;
+    std::vector<std::shared_ptr<SoundChannelInstance>> m_Channels;
     std::vector<SoundHandle::Instance*> m_Loading;
     std::vector<SoundHandle::Instance*> m_Live;
     std::vector<SoundHandle::Instance*> m_Disposed;

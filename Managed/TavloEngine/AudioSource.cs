@@ -1,0 +1,45 @@
+using System;
+using System.Runtime.CompilerServices;
+
+namespace TavloEngine
+{
+    // The component that plays audio clips at its game object's place, heard through the listener.
+    public sealed class AudioSource : Behaviour
+    {
+        public extern float volume { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float pitch { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        // Seconds into the clip.
+        public extern float time { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern AudioClip clip { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool loop { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool isPlaying { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool mute { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool playOnAwake { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        // 0 is the most important, 256 the least.
+        public extern int priority { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        // Sample frames into the clip.
+        public extern int timeSamples { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+
+        // Delay in samples at 44100 Hz (deprecated: use a delay in seconds).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void Play(ulong delay);
+        public void Play() { Play(0UL); }
+        // Plays after delay seconds.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void PlayDelayed(float delay);
+        // Plays at a time on the audio DSP clock, in seconds.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void PlayScheduled(double time);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void Stop();
+        public void Pause() { INTERNAL_CALL_Pause(this); }
+        public void UnPause() { INTERNAL_CALL_UnPause(this); }
+        // Plays the clip once over whatever the source plays, at volumeScale times the source's volume.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void PlayOneShot(AudioClip clip, float volumeScale);
+        public void PlayOneShot(AudioClip clip) { PlayOneShot(clip, 1.0f); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Pause(AudioSource self);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_UnPause(AudioSource self);
+    }
+}

@@ -1,0 +1,291 @@
+// Internal calls of TavloEngine.AudioSource and TavloEngine.AudioClip. A null or destroyed wrapper
+// raises NullReferenceException, so a script's mistake ends its call and the game goes on; a one-shot
+// of a missing clip returns before the source is looked at.
+#include "Runtime/Audio/AudioBindings.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingHandles.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+
+namespace
+{
+// The native object of the binding's own class behind the wrapper (the wrapper's class stands for
+// it); a null or destroyed wrapper raises NullReferenceException (empty message).
+template<class T>
+T& Self(MonoObject* self)
+{
+    Object* native = self != nullptr ? Scripting::GetCachedPtrFromScriptingWrapper(self) : nullptr;
+    if (native == nullptr)
+        Scripting::RaiseNullExceptionObject(self);
+    return *static_cast<T*>(native);
+}
+
+AudioSource& Source(MonoObject* self)
+{
+    return Self<AudioSource>(self);
+}
+
+AudioClip& Clip(MonoObject* self)
+{
+    return Self<AudioClip>(self);
+}
+
+// The clip behind a wrapper; null for a null wrapper, one without a native object or one of another
+// class (a script may pass any Object where the managed signature is loose).
+AudioClip* ClipOrNull(MonoObject* clip)
+{
+    Object* native = clip != nullptr ? Scripting::GetCachedPtrFromScriptingWrapper(clip) : nullptr;
+    return native != nullptr && native->Is<AudioClip>() ? static_cast<AudioClip*>(native) : nullptr;
+}
+
+int InstanceIDOf(MonoObject* self)
+{
+    const Object* native = self != nullptr ? Scripting::GetCachedPtrFromScriptingWrapper(self) : nullptr;
+    return native != nullptr ? native->GetInstanceID() : 0;
+}
+
+float AudioSource_get_volume(MonoObject* self)
+{
+    return Source(self).GetVolume();
+}
+void AudioSource_set_volume(MonoObject* self, float value)
+{
+    Source(self).SetVolume(value);
+}
+float AudioSource_get_pitch(MonoObject* self)
+{
+    return Source(self).GetPitch();
+}
+// A pitch that is not a number is refused with a warning before the source is looked at.
+void AudioSource_set_pitch(MonoObject* self, float value)
+{
+    if (std::isinf(value) || std::isnan(value))
+    {
+        WarningStringObject(std::isinf(value) ? "Attempt to set pitch to infinite value from script ignored!"
+                                              : "Attempt to set pitch to NaN value from script ignored!",
+                            InstanceIDOf(self));
+        return;
+    }
+    Source(self).SetPitch(value);
+}
+float AudioSource_get_time(MonoObject* self)
+{
+    return Source(self).GetSecPosition();
+}
+void AudioSource_set_time(MonoObject* self, float seconds)
+{
+    Source(self).SetSecPosition(seconds);
+}
+MonoObject* AudioSource_get_clip(MonoObject* self)
+{
+    AudioClip* clip = Source(self).m_AudioClip;
+    return Scripting::ScriptingWrapperFor(clip);
+}
+void AudioSource_set_clip(MonoObject* self, MonoObject* clip)
+{
+    Source(self).SetAudioClip(ClipOrNull(clip));
+}
+bool AudioSource_get_loop(MonoObject* self)
+{
+    return Source(self).GetLoop();
+}
+void AudioSource_set_loop(MonoObject* self, uint8_t loop)
+{
+    Source(self).SetLoop(loop != 0);
+}
+bool AudioSource_get_isPlaying(MonoObject* self)
+{
+    return Source(self).IsPlayingScripting();
+}
+// The delay counts samples at 44100 Hz whatever the clip's rate.
+void AudioSource_Play(MonoObject* self, uint64_t delay)
+{
+    if (delay != 0)
+        WarningStringObject(
+            "Delayed playback via the optional argument of Play is deprecated. Use PlayDelayed instead!",
+            InstanceIDOf(self));
+    Source(self).PlayScheduled(-double(delay) / 44100.0);
+}
+// A negative delay (and one that is no number) plays at once.
+void AudioSource_PlayDelayed(MonoObject* self, float delay)
+{
+    Source(self).PlayScheduled(delay > 0 ? -double(delay) : 0.0);
+}
+// A point on the DSP-time scale; before its start (and no number) at once.
+void AudioSource_PlayScheduled(MonoObject* self, double time)
+{
+    Source(self).PlayScheduled(time > 0 ? time : 0.0);
+}
+bool AudioSource_get_mute(MonoObject* self)
+{
+    return Source(self).GetMute();
+}
+void AudioSource_set_mute(MonoObject* self, uint8_t mute)
+{
+    Source(self).SetMute(mute != 0);
+}
+bool AudioSource_get_playOnAwake(MonoObject* self)
+{
+    return Source(self).m_PlayOnAwake;
+}
+void AudioSource_set_playOnAwake(MonoObject* self, uint8_t playOnAwake)
+{
+    Source(self).m_PlayOnAwake = playOnAwake != 0;
+}
+int AudioSource_get_priority(MonoObject* self)
+{
+    return Source(self).GetPriority();
+}
+void AudioSource_set_priority(MonoObject* self, int priority)
+{
+    Source(self).SetPriority(priority);
+}
+// Scripts count frames as int: the kit's unsigned frames cross as the same bits.
+int AudioSource_get_timeSamples(MonoObject* self)
+{
+    return int(Source(self).GetSamplePosition());
+}
+void AudioSource_set_timeSamples(MonoObject* self, int frames)
+{
+    Source(self).SetSamplePosition(uint32_t(frames));
+}
+void AudioSource_Stop(MonoObject* self)
+{
+    Source(self).Stop(true);
+}
+void AudioSource_INTERNAL_CALL_Pause(MonoObject* self)
+{
+    Source(self).Pause();
+}
+void AudioSource_INTERNAL_CALL_UnPause(MonoObject* self)
+{
+    Source(self).UnPause();
+}
+void AudioSource_PlayOneShot(MonoObject* self, MonoObject* clip, float volumeScale)
+{
+    AudioClip* native = ClipOrNull(clip);
+    if (native == nullptr)
+        return;
+    Source(self).PlayOneShot(*native, volumeScale);
+}
+
+float AudioClip_get_length(MonoObject* self)
+{
+    return Clip(self).GetLengthSec();
+}
+int AudioClip_get_samples(MonoObject* self)
+{
+    return Clip(self).GetSampleCount();
+}
+int AudioClip_get_channels(MonoObject* self)
+{
+    return Clip(self).GetChannelCount();
+}
+int AudioClip_get_frequency(MonoObject* self)
+{
+    return Clip(self).GetFrequency();
+}
+bool AudioClip_get_isReadyToPlay(MonoObject* self)
+{
+    return Clip(self).ReadyToPlay();
+}
+// The stored load type, not the one the clip loads with.
+int AudioClip_get_loadType(MonoObject* self)
+{
+    return Clip(self).m_LoadType;
+}
+bool AudioClip_get_preloadAudioData(MonoObject* self)
+{
+    return Clip(self).m_PreloadAudioData;
+}
+bool AudioClip_get_loadInBackground(MonoObject* self)
+{
+    return Clip(self).m_LoadInBackground;
+}
+// Scripts see unloaded, loading (either wait), loaded and failed.
+int AudioClip_get_loadState(MonoObject* self)
+{
+    switch (Clip(self).GetLoadState())
+    {
+    case SoundHandle::kLoadingContainer:
+    case SoundHandle::kLoadingSubSound:
+        return 1;
+    case SoundHandle::kLoaded:
+        return 2;
+    case SoundHandle::kFailed:
+        return 3;
+    default:
+        return 0;
+    }
+}
+bool AudioClip_LoadAudioData(MonoObject* self)
+{
+    return Clip(self).LoadAudioData();
+}
+bool AudioClip_UnloadAudioData(MonoObject* self)
+{
+    return Clip(self).UnloadAudioData();
+}
+
+#define AUDIO_CALL(type, name)                                                                                         \
+    {                                                                                                                  \
+        "TavloEngine." #type "::" #name, reinterpret_cast<const void*>(&type##_##name)                                 \
+    }
+const struct
+{
+    const char* name;
+    const void* function;
+} s_AudioCalls[] = {
+    AUDIO_CALL(AudioSource, get_volume),
+    AUDIO_CALL(AudioSource, set_volume),
+    AUDIO_CALL(AudioSource, get_pitch),
+    AUDIO_CALL(AudioSource, set_pitch),
+    AUDIO_CALL(AudioSource, get_time),
+    AUDIO_CALL(AudioSource, set_time),
+    AUDIO_CALL(AudioSource, get_clip),
+    AUDIO_CALL(AudioSource, set_clip),
+    AUDIO_CALL(AudioSource, get_loop),
+    AUDIO_CALL(AudioSource, set_loop),
+    AUDIO_CALL(AudioSource, get_isPlaying),
+    AUDIO_CALL(AudioSource, Play),
+    AUDIO_CALL(AudioSource, PlayDelayed),
+    AUDIO_CALL(AudioSource, PlayScheduled),
+    AUDIO_CALL(AudioSource, get_mute),
+    AUDIO_CALL(AudioSource, set_mute),
+    AUDIO_CALL(AudioSource, get_playOnAwake),
+    AUDIO_CALL(AudioSource, set_playOnAwake),
+    AUDIO_CALL(AudioSource, get_priority),
+    AUDIO_CALL(AudioSource, set_priority),
+    AUDIO_CALL(AudioSource, get_timeSamples),
+    AUDIO_CALL(AudioSource, set_timeSamples),
+    AUDIO_CALL(AudioSource, Stop),
+    AUDIO_CALL(AudioSource, INTERNAL_CALL_Pause),
+    AUDIO_CALL(AudioSource, INTERNAL_CALL_UnPause),
+    AUDIO_CALL(AudioSource, PlayOneShot),
+    AUDIO_CALL(AudioClip, get_length),
+    AUDIO_CALL(AudioClip, get_samples),
+    AUDIO_CALL(AudioClip, get_channels),
+    AUDIO_CALL(AudioClip, get_frequency),
+    AUDIO_CALL(AudioClip, get_isReadyToPlay),
+    AUDIO_CALL(AudioClip, get_loadType),
+    AUDIO_CALL(AudioClip, get_preloadAudioData),
+    AUDIO_CALL(AudioClip, get_loadInBackground),
+    AUDIO_CALL(AudioClip, get_loadState),
+    AUDIO_CALL(AudioClip, LoadAudioData),
+    AUDIO_CALL(AudioClip, UnloadAudioData),
+};
+#undef AUDIO_CALL
+} // namespace
+
+void ExportAudioBindings()
+{
+    for (const auto& call : s_AudioCalls)
+        scripting_add_internal_call(call.name, call.function);
+}

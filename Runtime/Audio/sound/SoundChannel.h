@@ -1,0 +1,121 @@
+#pragma once
+// One voice of a sound, asked for before or after its sound has loaded. A channel asked for while
+// its sound loads (or while the kit could not start it) is pending: it records every setting it is
+// given and replays them in a fixed order once the sound manager binds it to a kit voice (loop,
+// position, group, priority, start delay, 3D place and distances, then volume, pitch and pause).
+// A bound channel passes each setting on at once. The sound manager owns channels; sources hold
+// SoundChannel, a weak reference that reads as empty once the channel has ended (its voice
+// finished, or it was stopped) and the manager's next update let it go. Main thread.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "Kits/FMOD/FMODSystem.h"
+#include "Runtime/Audio/sound/SoundManager.h"
+
+class SoundChannelInstance
+{
+public:
+    SoundChannelInstance(const SoundHandle& sound, bool paused) : m_Sound(sound), m_Paused(paused) {}
+    SoundChannelInstance(const SoundChannelInstance&) = delete;
+    SoundChannelInstance& operator=(const SoundChannelInstance&) = delete;
+
+    // The voice's settings, in the kit's own terms.
+    FMOD_RESULT setPaused(bool paused);
+    FMOD_RESULT getPaused(bool* paused) const;
+    FMOD_RESULT setVolume(float volume);
+    FMOD_RESULT getVolume(float* volume) const;
+    FMOD_RESULT setPitch(float pitch);
+    FMOD_RESULT setMode(FMOD_MODE mode);
+    FMOD_RESULT setPriority(int priority);
+    FMOD_RESULT setChannelGroup(FMOD::ChannelGroup* group);
+    FMOD_RESULT setDelay(uint64_t startClock);
+    FMOD_RESULT getDelay(uint64_t* startClock) const;
+    FMOD_RESULT setPosition(uint32_t frames);
+    FMOD_RESULT getPosition(uint32_t* frames) const;
+    FMOD_RESULT set3DAttributes(const FMOD_VECTOR* position, const FMOD_VECTOR* velocity);
+    FMOD_RESULT set3DMinMaxDistance(float minDistance, float maxDistance);
+    // A pending channel plays until it is stopped.
+    FMOD_RESULT isPlaying(bool* playing) const;
+    FMOD_RESULT stop();
+
+    bool IsPending() const { return m_Voice == nullptr; }
+    bool IsStopped() const { return m_Stopped; }
+    // Whether the manager may let it go: stopped, or its voice has ended.
+    bool HasEnded() const;
+    // The kit voice once bound; null while pending.
+    FMOD::Channel* GetFMODChannel() const { return m_Voice; }
+    // Binds the voice and gives it every setting recorded so far.
+    void SetFMODChannel(FMOD::Channel* voice);
+    const SoundHandle& GetSound() const { return m_Sound; }
+    // True the first time the kit could not start it (so that a retry is reported once).
+    bool TakeFirstStartFailure()
+    {
+        const bool first = !m_StartFailed;
+        m_StartFailed = true;
+        return first;
+    }
+
+private:
+    void ApplyBufferedParameters();
+
+    // Which recorded settings a bound voice is given.
+    enum : uint32_t
+    {
+        kHasMode = 1 << 0,
+        kHasPosition = 1 << 1,
+        kHasGroup = 1 << 2,
+        kHasPriority = 1 << 3,
+        kHasDelay = 1 << 4,
+        kHas3DPosition = 1 << 5,
+        kHas3DVelocity = 1 << 6,
+        kHasMinMax = 1 << 7,
+        kHasPitch = 1 << 8,
+    };
+
+    SoundHandle m_Sound;
+    FMOD::Channel* m_Voice = nullptr;
+    bool m_Stopped = false;
+    bool m_StartFailed = false;
+    uint32_t m_Recorded = 0;
+    bool m_Paused;
+    float m_Volume = 1;
+    float m_Pitch = 1;
+    FMOD_MODE m_Mode = 0;
+    uint32_t m_Position = 0;
+    FMOD::ChannelGroup* m_Group = nullptr;
+    int m_Priority = 128;
+    uint64_t m_Delay = 0;
+    FMOD_VECTOR m_3DPosition = {0, 0, 0};
+    FMOD_VECTOR m_3DVelocity = {0, 0, 0};
+    float m_MinDistance = 1;
+    float m_MaxDistance = 10000;
+};
+
+class SoundChannel
+{
+public:
+    SoundChannel() = default;
+    explicit SoundChannel(const std::shared_ptr<SoundChannelInstance>& instance) : m_Instance(instance) {}
+    // The channel, or null once it has ended and been let go (or for an empty reference).
+    SoundChannelInstance* Get() const { return m_Instance.lock().get(); }
+    SoundChannelInstance* operator->() const { return Get(); }
+    bool IsValid() const { return !m_Instance.expired(); }
+    void Release() { m_Instance.reset(); }
+    // Its kit voice; null while pending and once it reads as empty.
+    FMOD::Channel* GetFMODChannel() const
+    {
+        const SoundChannelInstance* channel = Get();
+        return channel != nullptr ? channel->GetFMODChannel() : nullptr;
+    }
+    // Compared with null, a reference is null once it reads as empty.
+    bool operator==(std::nullptr_t) const { return !IsValid(); }
+    SoundChannel& operator=(std::nullptr_t)
+    {
+        Release();
+        return *this;
+    }
+
+private:
+    std::weak_ptr<SoundChannelInstance> m_Instance;
+};

@@ -1,0 +1,281 @@
+// A script reaches audio sources and clips on real Mono: settings go to the playing voice, play,
+// pause and stop reach the kit, a delay in samples warns and counts at 44100 Hz; a script's mistakes
+// (a destroyed source or clip, a one-shot of no clip, a pitch that is no number) raise or warn and
+// touch nothing.
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Bindings/Tests/EngineMethodCall.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Tests/Support/AudioTestManager.h"
+
+namespace AudioBindingsTests
+{
+template<class T>
+T* Make()
+{
+    return static_cast<T*>(Object::Produce(TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+class AudioBindingsTest : public ManagedObjectsRuntimeTest
+{
+protected:
+    void SetUp() override
+    {
+        ManagedObjectsRuntimeTest::SetUp();
+        ASSERT_TRUE(m_Manager.Start());
+        m_Audio = m_Manager.Get();
+        m_Clip = m_Manager.MakeSineClip(m_Folder.PathOf("clip.resource"), 22050);
+        m_Source = Make<AudioSource>();
+        m_Source->Reset();
+        m_Source->m_AudioClip = m_Clip;
+        m_Self = Scripting::ScriptingWrapperFor(m_Source);
+        m_ClipObject = Scripting::ScriptingWrapperFor(m_Clip);
+        ASSERT_NE(nullptr, m_Self);
+        ASSERT_NE(nullptr, m_ClipObject);
+    }
+    void TearDown() override
+    {
+        if (m_Source != nullptr)
+            DestroySingleObject(m_Source);
+        if (m_Clip != nullptr)
+            DestroySingleObject(m_Clip);
+        m_Manager.Stop();
+    }
+    StaticCallResult Call(const char* className, MonoObject* self, const char* method,
+                          std::vector<void*> arguments = {})
+    {
+        return CallEngineMember(m_EngineImage, className, self, method, std::move(arguments));
+    }
+    StaticCallResult Source(const char* method, std::vector<void*> arguments = {})
+    {
+        return Call("AudioSource", m_Self, method, std::move(arguments));
+    }
+    // Each pitch that is no number is refused with its warning and raises nothing.
+    void ExpectPitchRefused(LogCapture& log)
+    {
+        const float infinity = std::numeric_limits<float>::infinity();
+        const struct
+        {
+            float pitch;
+            const char* warning;
+        } refused[] = {
+            {infinity, "Attempt to set pitch to infinite value from script ignored!"},
+            {-infinity, "Attempt to set pitch to infinite value from script ignored!"},
+            {std::numeric_limits<float>::quiet_NaN(), "Attempt to set pitch to NaN value from script ignored!"}};
+        for (const auto& r : refused)
+        {
+            log.Clear();
+            float pitch = r.pitch;
+            EXPECT_EQ("", Source("set_pitch", {&pitch}).exception);
+            EXPECT_EQ(std::vector<std::string>{r.warning}, LoggedMessages(log));
+        }
+    }
+    static bool Paused(FMOD::Channel* channel)
+    {
+        bool paused = false;
+        channel->getPaused(&paused);
+        return paused;
+    }
+
+    AudioTestManager m_Manager;
+    AudioManager* m_Audio = nullptr;
+    AudioClip* m_Clip = nullptr;
+    AudioSource* m_Source = nullptr;
+    MonoObject* m_Self = nullptr;
+    MonoObject* m_ClipObject = nullptr;
+};
+
+TEST_F(AudioBindingsTest, AScriptDrivesTheSourceAndItsPlayingVoice)
+{
+    LogCapture log;
+    EXPECT_EQ(m_ClipObject, Source("get_clip").value);
+    EXPECT_FALSE(UnboxedResult<bool>(Source("get_isPlaying")));
+    EXPECT_EQ("", Source("Play").exception);
+    FMOD::Channel* voice = m_Source->GetChannel();
+    ASSERT_NE(nullptr, voice);
+    EXPECT_TRUE(UnboxedResult<bool>(Source("get_isPlaying"))) << "waiting for the update counts";
+    m_Audio->Update();
+    EXPECT_FALSE(Paused(voice));
+
+    // Settings reach the voice that plays.
+    float volume = 0.25f, pitch = 2.0f;
+    uint8_t loop = 1;
+    Source("set_volume", {&volume});
+    Source("set_pitch", {&pitch});
+    Source("set_loop", {&loop});
+    float heard = 0, speed = 0;
+    FMOD_MODE mode = 0;
+    voice->getVolume(&heard);
+    voice->getPitch(&speed);
+    voice->getMode(&mode);
+    EXPECT_EQ(0.25f, heard);
+    EXPECT_EQ(2.0f, speed);
+    EXPECT_NE(0u, mode & FMOD_LOOP_NORMAL);
+    EXPECT_EQ(0.25f, UnboxedResult<float>(Source("get_volume")));
+    EXPECT_EQ(2.0f, UnboxedResult<float>(Source("get_pitch")));
+    EXPECT_TRUE(UnboxedResult<bool>(Source("get_loop")));
+
+    // Half a second in (the clip's own rate counts), then paused, resumed and stopped.
+    float seconds = 0.5f;
+    Source("set_time", {&seconds});
+    uint32_t frames = 0;
+    voice->getPosition(&frames);
+    EXPECT_EQ(11025u, frames);
+    EXPECT_NEAR(0.5f, UnboxedResult<float>(Source("get_time")), 0.05f);
+    Source("Pause");
+    EXPECT_TRUE(Paused(voice));
+    Source("UnPause");
+    EXPECT_FALSE(Paused(voice));
+    Source("Stop");
+    EXPECT_FALSE(UnboxedResult<bool>(Source("get_isPlaying")));
+    EXPECT_EQ(0.0f, UnboxedResult<float>(Source("get_time")));
+
+    // A one-shot plays at the source's volume times its own, and counts as playing.
+    float scale = 0.5f;
+    EXPECT_EQ("", Source("PlayOneShot", {m_ClipObject, &scale}).exception);
+    EXPECT_TRUE(UnboxedResult<bool>(Source("get_isPlaying")));
+    EXPECT_EQ("", log.Text()) << "nothing a script did here is worth a word";
+
+    // The clip as a script reads it.
+    EXPECT_EQ(1.0f, UnboxedResult<float>(Call("AudioClip", m_ClipObject, "get_length")));
+    EXPECT_EQ(22050, UnboxedResult<int>(Call("AudioClip", m_ClipObject, "get_samples")));
+    EXPECT_EQ(1, UnboxedResult<int>(Call("AudioClip", m_ClipObject, "get_channels")));
+    EXPECT_EQ(22050, UnboxedResult<int>(Call("AudioClip", m_ClipObject, "get_frequency")));
+    // A clip set to none stops the main voice and leaves the one-shots playing.
+    EXPECT_EQ("", Source("set_clip", {nullptr}).exception);
+    EXPECT_EQ(nullptr, Source("get_clip").value);
+    EXPECT_TRUE(UnboxedResult<bool>(Source("get_isPlaying")));
+}
+
+// Play with a delay in samples: 44100 of them are a second, whatever the clip's rate.
+TEST_F(AudioBindingsTest, ADelayInSamplesWarnsAndCountsAt44100Hertz)
+{
+    LogCapture log;
+    uint64_t none = 0;
+    Source("Play", {&none});
+    m_Audio->Update();
+    EXPECT_EQ("", log.Text());
+    uint64_t second = 44100;
+    Source("Play", {&second});
+    EXPECT_EQ(std::vector<std::string>{"Delayed playback via the optional argument of Play is deprecated. Use "
+                                       "PlayDelayed instead!"},
+              LoggedMessages(log));
+    const uint64_t before = m_Audio->GetRealDSPTime();
+    m_Audio->Update();
+    uint64_t start = 0;
+    m_Source->GetChannel()->getDelay(&start);
+    EXPECT_GE(start, before + 48000);
+    EXPECT_LE(start, m_Audio->GetRealDSPTime() + 48000);
+}
+
+// Delays in seconds: a negative one plays at once, as does a scheduled time before the clock's start.
+TEST_F(AudioBindingsTest, ADelayedOrScheduledPlayStartsWhenItSays)
+{
+    const struct
+    {
+        const char* method;
+        bool delay; // a float delay, else a double time
+        double argument;
+        uint64_t delayFrames; // after the clock the update read; 0 none
+    } plays[] = {{"PlayDelayed", true, -1, 0}, {"PlayDelayed", true, 0.5, 24000}, {"PlayScheduled", false, -5, 0}};
+    for (const auto& play : plays)
+    {
+        SCOPED_TRACE(std::string(play.method) + " " + std::to_string(play.argument));
+        Source("Stop");
+        float seconds = float(play.argument);
+        double time = play.argument;
+        EXPECT_EQ("", Source(play.method, {play.delay ? static_cast<void*>(&seconds) : &time}).exception);
+        const uint64_t before = m_Audio->GetRealDSPTime();
+        m_Audio->Update();
+        uint64_t start = 0;
+        m_Source->GetChannel()->getDelay(&start);
+        if (play.delayFrames == 0)
+            EXPECT_EQ(0u, start);
+        else
+        {
+            EXPECT_GE(start, before + play.delayFrames);
+            EXPECT_LE(start, m_Audio->GetRealDSPTime() + play.delayFrames);
+        }
+    }
+}
+
+// The rest of the source's settings a script reaches, and the clip's load state and data.
+TEST_F(AudioBindingsTest, MutePriorityPositionAndTheClipsLoadState)
+{
+    Source("Play");
+    m_Audio->Update();
+    FMOD::Channel* voice = m_Source->GetChannel();
+    ASSERT_NE(nullptr, voice);
+    uint8_t on = 1, off = 0;
+    float volume = -1;
+    Source("set_mute", {&on});
+    voice->getVolume(&volume);
+    EXPECT_EQ(0.0f, volume);
+    EXPECT_TRUE(UnboxedResult<bool>(Source("get_mute")));
+    Source("set_mute", {&off});
+    voice->getVolume(&volume);
+    EXPECT_EQ(1.0f, volume);
+    int priority = 10;
+    Source("set_priority", {&priority});
+    EXPECT_EQ(10, UnboxedResult<int>(Source("get_priority")));
+    int kitPriority = 0;
+    voice->getPriority(&kitPriority);
+    EXPECT_EQ(10, kitPriority);
+    int frames = 11025;
+    Source("set_timeSamples", {&frames});
+    uint32_t position = 0;
+    voice->getPosition(&position);
+    EXPECT_EQ(11025u, position);
+    EXPECT_EQ(11025, UnboxedResult<int>(Source("get_timeSamples")));
+    Source("set_playOnAwake", {&off});
+    EXPECT_FALSE(m_Source->m_PlayOnAwake);
+    EXPECT_FALSE(UnboxedResult<bool>(Source("get_playOnAwake")));
+
+    const auto clip = [&](const char* method) { return Call("AudioClip", m_ClipObject, method); };
+    EXPECT_TRUE(UnboxedResult<bool>(clip("get_isReadyToPlay")));
+    EXPECT_EQ(2, UnboxedResult<int>(clip("get_loadState")));
+    EXPECT_EQ(0, UnboxedResult<int>(clip("get_loadType")));
+    EXPECT_TRUE(UnboxedResult<bool>(clip("get_preloadAudioData")));
+    EXPECT_FALSE(UnboxedResult<bool>(clip("get_loadInBackground")));
+    Source("Stop");
+    EXPECT_TRUE(UnboxedResult<bool>(clip("UnloadAudioData")));
+    EXPECT_EQ(0, UnboxedResult<int>(clip("get_loadState")));
+    EXPECT_FALSE(UnboxedResult<bool>(clip("get_isReadyToPlay")));
+    EXPECT_EQ(22050, UnboxedResult<int>(clip("get_samples"))) << "unloaded: frequency x length as stored";
+    EXPECT_TRUE(UnboxedResult<bool>(clip("LoadAudioData")));
+    EXPECT_EQ(2, UnboxedResult<int>(clip("get_loadState")));
+}
+
+TEST_F(AudioBindingsTest, AScriptsMistakesRaiseOrWarnAndTouchNothing)
+{
+    LogCapture log;
+    ExpectPitchRefused(log);
+    EXPECT_EQ(1.0f, m_Source->GetPitch());
+    // A one-shot of no clip returns before the source is looked at.
+    log.Clear();
+    float scale = 1.0f;
+    EXPECT_EQ("", Source("PlayOneShot", {nullptr, &scale}).exception);
+    EXPECT_FALSE(m_Source->IsPlaying());
+
+    // Destroyed: the source's calls raise; a one-shot of no clip still does not.
+    DestroySingleObject(m_Source);
+    m_Source = nullptr;
+    EXPECT_EQ("", Source("PlayOneShot", {nullptr, &scale}).exception);
+    // A pitch that is no number warns before the source is looked at: no raise.
+    ExpectPitchRefused(log);
+    for (const char* method : {"Play", "Stop", "Pause", "get_isPlaying", "get_volume", "get_clip"})
+        EXPECT_EQ("NullReferenceException", Source(method).exception) << method;
+    EXPECT_EQ("NullReferenceException", Source("PlayOneShot", {m_ClipObject, &scale}).exception);
+    DestroySingleObject(m_Clip);
+    m_Clip = nullptr;
+    EXPECT_EQ("NullReferenceException", Call("AudioClip", m_ClipObject, "get_length").exception);
+}
+} // namespace AudioBindingsTests

@@ -1,0 +1,27 @@
+#pragma once
+// An audio manager of a test's own: started on the null output at 48 kHz in the manager slot (the
+// manager there before is put back when it stops), and one-second mono clips of a 16-bit WAV sine
+// written into a resource file, awoken as a scene's load awakes them. The object model must be up;
+// main thread.
+#include <string>
+
+class AudioClip;
+class AudioManager;
+class Object;
+
+class AudioTestManager
+{
+public:
+    // False when the kit did not start.
+    bool Start();
+    // Puts the manager of the slot before back; the clips made are the caller's to destroy first.
+    void Stop();
+    AudioManager* Get() const { return m_Audio; }
+    // A clip of a 440 Hz sine of amplitude 0.5 at rate, its bytes written to path; loaded in the
+    // background (opened without blocking) when asked.
+    AudioClip* MakeSineClip(const std::string& path, int rate, bool loadInBackground = false) const;
+
+private:
+    AudioManager* m_Audio = nullptr;
+    Object* m_Saved = nullptr;
+};
