@@ -21,11 +21,27 @@ struct ValueConstant
     uint32_t m_ID = 0;
     uint32_t m_Type = kFloatType;
     uint32_t m_Index = 0;
+
+    static const char* GetTypeString() { return "ValueConstant"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_ID, "m_ID");
+        transfer.Transfer(m_Type, "m_Type");
+        transfer.Transfer(m_Index, "m_Index");
+    }
 };
 
 struct ValueArrayConstant
 {
     std::vector<ValueConstant> m_ValueArray;
+
+    static const char* GetTypeString() { return "ValueArrayConstant"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_ValueArray, "m_ValueArray");
+    }
 };
 
 // The position of the first entry with that identifier; -1 when none (or no constant).
