@@ -6,6 +6,11 @@
 // sub-programs, curves), and destroyed. A null graphics device takes what waking uploads.
 #include <vector>
 
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -138,8 +143,63 @@ void WriteSeedsOf(const std::string& folder, size_t classIndex, const std::strin
     }
 }
 
+// A clip with a rotation and a position curve, an event, two bindings and a muscle clip of all
+// three curve parts (two streamed curves, one dense over three frames, two constants).
+void FillClip(AnimationClip& clip, bool compressed)
+{
+    using namespace velkran::animation;
+    AnimationClip::QuaternionCurve rotation;
+    rotation.path = "Root/Arm";
+    rotation.curve.AddKey(KeyframeTpl<Quaternionf>(0.0f, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f)));
+    rotation.curve.AddKey(KeyframeTpl<Quaternionf>(1.0f, Quaternionf(0.0f, 0.7071068f, 0.0f, 0.7071068f)));
+    clip.GetRotationCurves().push_back(rotation);
+    AnimationClip::Vector3Curve position;
+    position.path = "Root";
+    position.curve.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(1.0f, 2.0f, 3.0f)));
+    clip.GetPositionCurves().push_back(position);
+    AnimationEvent event;
+    event.time = 0.5f;
+    event.functionName = "OnStep";
+    clip.GetEvents().push_back(event);
+    Clip curves;
+    curves.m_StreamedClip = BuildStreamedClip({{{0.0f, 0.0f, 0.0f, 1.0f, 2.0f}}, {{0.5f, 1.0f, 0.0f, 0.0f, 5.0f}}});
+    curves.m_DenseClip.m_FrameCount = 3;
+    curves.m_DenseClip.m_CurveCount = 1;
+    curves.m_DenseClip.m_SampleRate = 2.0f;
+    curves.m_DenseClip.m_SampleArray = {0.0f, 1.0f, 4.0f};
+    curves.m_ConstantClip.data = {7.0f, 8.0f};
+    auto muscle = std::make_unique<ClipMuscleConstant>();
+    muscle->SetClip(std::move(curves));
+    muscle->m_IndexArray[0] = 0;
+    AnimationClip::ClipBindingConstant bindings;
+    bindings.genericBindings.push_back({0x1234u, kBindPosition, 0, 4, 0, 0});
+    bindings.genericBindings.push_back({0x5678u, 0xABCDu, 0, 108, 0, 0});
+    clip.SetMuscleClip(std::move(muscle), 1024, bindings);
+    clip.SetCompressed(compressed);
+}
+
+// What an Animator does with a read clip: samples it forward, back, at +infinity and at NaN.
+void SampleClip(AnimationClip& clip)
+{
+    using namespace velkran::animation;
+    const ClipMuscleConstant* muscle = clip.GetRuntimeAsset();
+    if (muscle == nullptr)
+        return;
+    ClipMemory* memory = CreateClipMemory(muscle->m_Clip);
+    ClipOutput* output = CreateClipOutput(muscle->m_Clip);
+    for (const float time : {0.25f, 0.75f, 0.1f, std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN()})
+    {
+        ClipInput input;
+        input.m_Time = time;
+        EvaluateClip(muscle->m_Clip, input, *memory, *output);
+    }
+    DestroyClipOutput(output);
+    DestroyClipMemory(memory);
+}
+
 // Each class's own stored form of a fresh object, in both byte orders and for the safe read; and
-// of filled meshes and textures.
+// of filled meshes, textures and clips.
 void WriteSeeds(const std::string& folder)
 {
     fuzz::StartRuntime();
@@ -159,6 +219,14 @@ void WriteSeeds(const std::string& folder)
                 FillMesh(*mesh, compression);
                 WriteSeedsOf(folder, i, name + "-filled-" + std::to_string(compression), *mesh);
                 DestroySingleObject(mesh);
+            }
+        if (s_Classes[i] == TypeOf<AnimationClip>())
+            for (const bool compressed : {false, true})
+            {
+                AnimationClip* clip = static_cast<AnimationClip*>(Produce(s_Classes[i]));
+                FillClip(*clip, compressed);
+                WriteSeedsOf(folder, i, name + "-filled-" + std::to_string(int(compressed)), *clip);
+                DestroySingleObject(clip);
             }
         if (s_Classes[i] == TypeOf<TerrainData>())
             for (const int levels : {1, 4, 8})
@@ -221,6 +289,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     else
         ReadStreamed<false>(*object, bytes);
     object->AwakeFromLoad(kDefaultAwakeFromLoad);
+    if (type == TypeOf<AnimationClip>())
+        SampleClip(*static_cast<AnimationClip*>(object));
     DestroySingleObject(object);
     return 0;
 }
