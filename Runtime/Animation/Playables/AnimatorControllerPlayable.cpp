@@ -94,8 +94,9 @@ void AnimatorControllerPlayable::GenerateGraph()
                     ? sm::GetBlendTreeConstant(constant.m_StateConstantArray[memory.m_CurrentStateIndex],
                                                m_Constant->m_LayerArray[layer].m_StateMachineMotionSetIndex)
                     : nullptr;
-            const int clipIndex = tree != nullptr ? tree->m_ClipID : -1;
-            AnimationClip* clip = clipIndex >= 0 && size_t(clipIndex) < clips.size() ? clips[size_t(clipIndex)] : nullptr;
+            const velkran::animation::BlendTreeNodeConstant* leaf = tree != nullptr ? tree->GetRootLeaf() : nullptr;
+            const uint32_t clipIndex = leaf != nullptr ? leaf->m_ClipID : velkran::animation::kNoClip;
+            AnimationClip* clip = clipIndex < clips.size() ? clips[clipIndex] : nullptr;
             playable = TAVLO_NEW(AnimationClipPlayable, kMemDirector)(clip, clipIndex);
         }
         // Port i is layer i; a layer without a machine keeps its port empty.

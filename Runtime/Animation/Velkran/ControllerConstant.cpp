@@ -19,7 +19,7 @@ const animation::BlendTreeConstant* GetBlendTreeConstant(const StateConstant& st
 {
     if (motionSet >= state.m_BlendTreeConstantIndexArray.size())
         return nullptr;
-    const uint32_t index = state.m_BlendTreeConstantIndexArray[motionSet];
+    const uint32_t index = uint32_t(state.m_BlendTreeConstantIndexArray[motionSet]);
     return index < state.m_BlendTreeConstantArray.size() ? &state.m_BlendTreeConstantArray[index] : nullptr;
 }
 
@@ -47,7 +47,8 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
         return;
     const StateConstant& state = constant.m_StateConstantArray[memory.m_CurrentStateIndex];
     const animation::BlendTreeConstant* tree = GetBlendTreeConstant(state, 0);
-    const float duration = tree != nullptr ? tree->m_Duration : 0.0f;
+    const animation::BlendTreeNodeConstant* leaf = tree != nullptr ? tree->GetRootLeaf() : nullptr;
+    const float duration = leaf != nullptr ? leaf->m_Duration : 0.0f;
     const float modifier = SpeedParameter(state, input);
     const float speed = input.m_Speed * state.m_Speed * modifier;
     memory.m_CurrentStateSpeedModifier = modifier;
@@ -79,11 +80,120 @@ bool IsValidControllerConstant(const ControllerConstant& constant)
     return true;
 }
 
+namespace
+{
+using statemachine::kSelectorStateEncodeKey;
+
+const char* CheckDestination(uint32_t destination, const statemachine::StateMachineConstant& machine)
+{
+    if (destination < kSelectorStateEncodeKey)
+        return destination < machine.m_StateConstantArray.size() ? nullptr : "a transition leads to no state";
+    return destination - kSelectorStateEncodeKey < machine.m_SelectorStateConstantArray.size()
+               ? nullptr
+               : "a transition leads to no selector";
+}
+
+const char* CheckBlendTree(const BlendTreeConstant& tree, size_t clipCount)
+{
+    const size_t nodes = tree.m_NodeArray.size();
+    for (size_t n = 0; n < nodes; ++n)
+    {
+        const BlendTreeNodeConstant& node = tree.m_NodeArray[n];
+        // Children after their parent: the walk from the root then always ends.
+        for (uint32_t child : node.m_ChildIndices)
+        {
+            if (child >= nodes || child <= n)
+                return "a blend tree node's child is not a later node of its tree";
+        }
+        if (node.m_ChildIndices.empty() && node.m_ClipID != kNoClip && node.m_ClipID >= clipCount)
+            return "a blend tree leaf plays no clip of the controller";
+        const size_t children = node.m_ChildIndices.size();
+        const bool sized =
+            (node.m_BlendType != 0 || node.m_Blend1dData.m_ChildThresholdArray.empty() ||
+             node.m_Blend1dData.m_ChildThresholdArray.size() == children) &&
+            (node.m_BlendType < 1 || node.m_BlendType > 3 ||
+             node.m_Blend2dData.m_ChildPositionArray.size() == children) &&
+            (node.m_BlendType != 4 || node.m_BlendDirectData.m_ChildBlendEventIDArray.size() == children);
+        if (!sized)
+            return "a blend tree node's blend data does not have one entry per child";
+    }
+    return nullptr;
+}
+
+const char* CheckParameters(const ValueArrayConstant& values, const ValueArray& defaults)
+{
+    const size_t slots[kLastType + 1] = {0,
+                                         defaults.m_FloatValues.size(),
+                                         0,
+                                         defaults.m_IntValues.size(),
+                                         defaults.m_BoolValues.size(),
+                                         0,
+                                         defaults.m_PositionValues.size(),
+                                         defaults.m_QuaternionValues.size(),
+                                         defaults.m_ScaleValues.size(),
+                                         defaults.m_BoolValues.size(),
+                                         0};
+    std::vector<std::vector<uint8_t>> used(kLastType + 1);
+    for (size_t i = 0; i <= size_t(kLastType); ++i)
+        used[i].assign(slots[i], 0);
+    for (const ValueConstant& value : values.m_ValueArray)
+    {
+        if (value.m_Type == kLastType)
+            continue;
+        if (value.m_Type > kLastType || slots[value.m_Type] == 0 || value.m_Index >= slots[value.m_Type])
+            return "a parameter has no slot of its kind in the default values";
+        // Bools and triggers share their slots.
+        const uint32_t kind = value.m_Type == kTriggerType ? uint32_t(kBoolType) : value.m_Type;
+        if (used[kind][value.m_Index] != 0)
+            return "two parameters share one slot";
+        used[kind][value.m_Index] = 1;
+    }
+    return nullptr;
+}
+} // namespace
+
+bool IsValidStoredControllerConstant(const ControllerConstant& constant, size_t clipCount, const char** reason)
+{
+    const char* why = IsValidControllerConstant(constant) ? nullptr : "a layer names no state machine or motion set";
+    for (const statemachine::StateMachineConstant& machine : constant.m_StateMachineArray)
+    {
+        if (why == nullptr && !machine.m_StateConstantArray.empty() &&
+            machine.m_DefaultState >= machine.m_StateConstantArray.size())
+            why = "a state machine's default state is not one of its states";
+        for (const statemachine::TransitionConstant& transition : machine.m_AnyStateTransitionConstantArray)
+            why = why != nullptr ? why : CheckDestination(transition.m_DestinationState, machine);
+        for (const statemachine::SelectorStateConstant& selector : machine.m_SelectorStateConstantArray)
+            for (const statemachine::SelectorTransitionConstant& transition : selector.m_TransitionConstantArray)
+                why = why != nullptr ? why : CheckDestination(transition.m_Destination, machine);
+        for (const statemachine::StateConstant& state : machine.m_StateConstantArray)
+        {
+            if (why == nullptr && state.m_BlendTreeConstantIndexArray.size() != machine.m_MotionSetCount)
+                why = "a state does not have one motion per motion set of its machine";
+            for (int32_t tree : state.m_BlendTreeConstantIndexArray)
+            {
+                if (why == nullptr && (tree < -1 || (tree >= 0 && size_t(tree) >= state.m_BlendTreeConstantArray.size())))
+                    why = "a state's motion names no blend tree of the state";
+            }
+            for (const statemachine::TransitionConstant& transition : state.m_TransitionConstantArray)
+                why = why != nullptr ? why : CheckDestination(transition.m_DestinationState, machine);
+            for (const BlendTreeConstant& tree : state.m_BlendTreeConstantArray)
+                why = why != nullptr ? why : CheckBlendTree(tree, clipCount);
+        }
+    }
+    if (why == nullptr)
+        why = CheckParameters(constant.m_Values, constant.m_DefaultValues);
+    if (reason != nullptr)
+        *reason = why;
+    return why == nullptr;
+}
+
 ControllerConstant BuildCustomController(uint32_t nameHash, float duration, const ControllerConstant* source)
 {
+    BlendTreeNodeConstant node;
+    node.m_ClipID = 0;
+    node.m_Duration = duration;
     BlendTreeConstant leaf;
-    leaf.m_ClipID = 0;
-    leaf.m_Duration = duration;
+    leaf.m_NodeArray = {node};
     statemachine::StateConstant state;
     state.m_BlendTreeConstantIndexArray = {0};
     state.m_BlendTreeConstantArray = {leaf};
