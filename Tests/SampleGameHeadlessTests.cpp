@@ -187,6 +187,38 @@ TEST_F(SampleGameHeadless, AScriptReachesTheAnimatorItsSceneStored)
         EXPECT_EQ(std::string::npos, log.find(fault)) << fault << "\n" << log;
 }
 
+// A stored controller plays its default state's stored clip: the cube's position follows the clip
+// frame by frame and loops with it.
+TEST_F(SampleGameHeadless, AStoredControllerMovesItsCubeByItsStoredClip)
+{
+    AnimatedGameOptions options;
+    options.scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
+    options.scriptNamespace = "PlayerScripts";
+    options.scriptClass = "AnimatedPositionProbe";
+    std::string error;
+    ASSERT_TRUE(WriteAnimatedGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "70"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    std::map<int, int> x;
+    const std::regex line("AnimatedPositionProbe frame ([0-9]+) x (-?[0-9]+)\n");
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+        x[std::stoi((*it)[1])] = std::stoi((*it)[2]);
+    ASSERT_EQ(70u, x.size()) << log;
+    // Frame n has played n steps of 0.02 s of the looping clip: x = 2 t with t the time in the loop
+    // (a loop's end shows its last value; the next step starts the loop again).
+    for (const auto& [frame, hundredThousandths] : x)
+    {
+        double t = frame * 0.02;
+        t -= std::ceil(t - 1.0 - 1e-9) > 0.0 ? std::ceil(t - 1.0 - 1e-9) : 0.0;
+        EXPECT_NEAR(kAnimatedGameSlideEnd.x * t / kAnimatedGameSlideSeconds * 100000.0, hundredThousandths, 3.0)
+            << "frame " << frame;
+    }
+    for (const char* fault : {"Exception", "cannot be played", "not valid"})
+        EXPECT_EQ(std::string::npos, log.find(fault)) << fault << "\n" << log;
+}
+
 // The player starts its real-time GI module with the runtime and takes it down at the quit: a
 // script's synchronous mode and indirect scale hold, and the game ends cleanly.
 TEST_F(SampleGameHeadless, AScriptReachesTheRealtimeGIModuleOfThePlayer)

@@ -2,7 +2,11 @@
 
 #include <zlib.h>
 
+#include <memory>
+
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Core/Math/Vector3.h"
 
 uint32_t AnimatorNameID(const std::string& name)
 {
@@ -74,4 +78,33 @@ void SetTestController(AnimatorController& controller, const TestControllerDescr
     }
     for (const std::string& name : names)
         controller.SetIDName(AnimatorNameID(name), name.c_str());
+}
+
+void FillPositionClip(AnimationClip& clip, const Vector3f& from, const Vector3f& to, float seconds)
+{
+    constexpr float kRate = 30.0f;
+    const int frames = int(seconds * kRate + 0.5f) + 1;
+    velkran::animation::Clip curves;
+    velkran::animation::DenseClip& dense = curves.m_DenseClip;
+    dense.m_FrameCount = frames;
+    dense.m_CurveCount = 3;
+    dense.m_SampleRate = kRate;
+    for (int f = 0; f < frames; ++f)
+    {
+        const float t = frames > 1 ? float(f) / float(frames - 1) : 0.0f;
+        dense.m_SampleArray.push_back(from.x + (to.x - from.x) * t);
+        dense.m_SampleArray.push_back(from.y + (to.y - from.y) * t);
+        dense.m_SampleArray.push_back(from.z + (to.z - from.z) * t);
+    }
+    auto muscle = std::make_unique<velkran::animation::ClipMuscleConstant>();
+    muscle->SetClip(std::move(curves));
+    muscle->m_StopTime = seconds;
+    muscle->m_LoopTime = true;
+    AnimationClip::ClipBindingConstant bindings;
+    GenericBinding position;
+    position.path = 0; // the Animator's own transform
+    position.attribute = kBindPosition;
+    position.classID = 4;
+    bindings.genericBindings.push_back(position);
+    clip.SetMuscleClip(std::move(muscle), 4096, bindings);
 }

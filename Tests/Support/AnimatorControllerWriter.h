@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Runtime/Animation/Velkran/ControllerConstant.h"
+#include "Runtime/Core/Math/Vector3.h"
 
 class AnimatorController;
 class AnimationClip;
@@ -29,3 +30,8 @@ velkran::animation::ControllerConstant MakeTestControllerConstant(const TestCont
 // Gives controller that constant with these clips and names every identifier in its table.
 void SetTestController(AnimatorController& controller, const TestControllerDescription& description,
                        const std::vector<AnimationClip*>& clips);
+
+// Makes clip move the animated object's own position from `from` to `to` in `seconds` and loop: a
+// muscle clip of three dense position curves sampled at 30 frames a second, bound to the root's
+// position.
+void FillPositionClip(AnimationClip& clip, const Vector3f& from, const Vector3f& to, float seconds);

@@ -303,6 +303,18 @@ namespace PlayerScripts
         }
     }
 
+    // Logs where its object stands each frame (hundred-thousandths of x), as its Animator moves it.
+    public class AnimatedPositionProbe : MonoBehaviour
+    {
+        int m_Frames;
+
+        void LateUpdate()
+        {
+            ++m_Frames;
+            Debug.Log("AnimatedPositionProbe frame " + m_Frames + " x " + (int)System.Math.Round(transform.position.x * 100000.0));
+        }
+    }
+
     // Reaches the real-time GI module of the player: synchronous mode sticks only when one runs.
     public class RealtimeGIProbe : MonoBehaviour
     {
