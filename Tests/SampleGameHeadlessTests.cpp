@@ -188,8 +188,8 @@ TEST_F(SampleGameHeadless, AScriptReachesTheAnimatorItsSceneStored)
 }
 
 // A stored controller plays its default state's stored clip: the cube's position follows the clip
-// frame by frame and loops with it.
-TEST_F(SampleGameHeadless, AStoredControllerMovesItsCubeByItsStoredClip)
+// frame by frame; the trigger its script sets takes it to the resting state's clip.
+TEST_F(SampleGameHeadless, AStoredControllerMovesItsCubeByItsStoredClipsAndATriggerChangesItsState)
 {
     AnimatedGameOptions options;
     options.scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
@@ -197,7 +197,7 @@ TEST_F(SampleGameHeadless, AStoredControllerMovesItsCubeByItsStoredClip)
     options.scriptClass = "AnimatedPositionProbe";
     std::string error;
     ASSERT_TRUE(WriteAnimatedGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
-    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "70"});
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "30"});
     ASSERT_FALSE(result.timedOut) << result.output;
     EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
     const std::string& log = result.output;
@@ -205,16 +205,15 @@ TEST_F(SampleGameHeadless, AStoredControllerMovesItsCubeByItsStoredClip)
     const std::regex line("AnimatedPositionProbe frame ([0-9]+) x (-?[0-9]+)\n");
     for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
         x[std::stoi((*it)[1])] = std::stoi((*it)[2]);
-    ASSERT_EQ(70u, x.size()) << log;
-    // Frame n has played n steps of 0.02 s of the looping clip: x = 2 t with t the time in the loop
-    // (a loop's end shows its last value; the next step starts the loop again).
+    ASSERT_EQ(30u, x.size()) << log;
+    // Frame n has played n steps of 0.02 s of the sliding clip: x = 2 t. The trigger set after
+    // frame 10 begins the transition in frame 11: from then on the layer plays the resting clip.
     for (const auto& [frame, hundredThousandths] : x)
     {
-        double t = frame * 0.02;
-        t -= std::ceil(t - 1.0 - 1e-9) > 0.0 ? std::ceil(t - 1.0 - 1e-9) : 0.0;
-        EXPECT_NEAR(kAnimatedGameSlideEnd.x * t / kAnimatedGameSlideSeconds * 100000.0, hundredThousandths, 3.0)
-            << "frame " << frame;
+        const double expected = frame <= 10 ? kAnimatedGameSlideEnd.x * frame * 0.02 / kAnimatedGameSlideSeconds : 0.0;
+        EXPECT_NEAR(expected * 100000.0, hundredThousandths, 3.0) << "frame " << frame;
     }
+    EXPECT_NE(std::string::npos, log.find("AnimatedPositionProbe speed hundredths 100 missing 0\n")) << log;
     for (const char* fault : {"Exception", "cannot be played", "not valid"})
         EXPECT_EQ(std::string::npos, log.find(fault)) << fault << "\n" << log;
 }

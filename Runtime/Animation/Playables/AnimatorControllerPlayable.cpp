@@ -56,6 +56,7 @@ void AnimatorControllerPlayable::RebuildMemory()
         else
         {
             m_Constant = constant;
+            m_Values = constant->m_DefaultValues;
             for (const sm::StateMachineConstant& machine : constant->m_StateMachineArray)
             {
                 m_Memories.push_back(sm::CreateStateMachineMemory(machine));
@@ -114,20 +115,86 @@ void AnimatorControllerPlayable::UpdateGraph(float deltaTime)
     input.m_DeltaTime = deltaTime;
     input.m_Speed = m_Speed;
     input.m_Parameters = &m_Constant->m_Values;
-    input.m_Values = &m_Constant->m_DefaultValues;
+    input.m_Values = &m_Values;
     for (size_t machine = 0; machine < m_Memories.size(); ++machine)
         sm::EvaluateStateMachine(m_Constant->m_StateMachineArray[machine], input, m_Memories[machine],
                                  m_Outputs[machine]);
-    for (size_t layer = 0; layer < m_LayerPlayables.size(); ++layer)
+    // Every machine saw the same triggers; those that began a transition are used up.
+    for (const sm::StateMachineOutput& output : m_Outputs)
     {
-        const int machine = MachineOfLayer(int(layer));
-        if (m_LayerPlayables[layer] == nullptr || machine < 0)
-            continue;
-        const sm::StateMachineMemory& memory = m_Memories[size_t(machine)];
-        const float duration = memory.m_CurrentStateDuration;
-        m_LayerPlayables[layer]->SetTime(
-            double(duration < std::numeric_limits<float>::infinity() ? memory.m_CurrentStatePreviousTime * duration : 0.0f));
+        if (output.m_StartedTransition != nullptr)
+            sm::ResetTriggerConditions(*output.m_StartedTransition, m_Constant->m_Values, m_Values);
     }
+    const std::vector<AnimationClip*> clips = m_Controller->GetAnimationClips();
+    for (size_t layer = 0; layer < m_LayerPlayables.size(); ++layer)
+        UpdateLayerClip(layer, clips);
+}
+
+void AnimatorControllerPlayable::UpdateLayerClip(size_t layer, const std::vector<AnimationClip*>& clips)
+{
+    const int machine = MachineOfLayer(int(layer));
+    if (m_LayerPlayables[layer] == nullptr || machine < 0)
+        return;
+    const sm::StateMachineMemory& memory = m_Memories[size_t(machine)];
+    const sm::StateMachineConstant& constant = m_Constant->m_StateMachineArray[size_t(machine)];
+    const bool next = memory.m_InTransition;
+    const uint32_t stateIndex = next ? memory.m_NextStateIndex : memory.m_CurrentStateIndex;
+    if (stateIndex >= constant.m_StateConstantArray.size())
+        return;
+    const velkran::animation::BlendTreeConstant* tree = sm::GetBlendTreeConstant(
+        constant.m_StateConstantArray[stateIndex], m_Constant->m_LayerArray[layer].m_StateMachineMotionSetIndex);
+    const velkran::animation::BlendTreeNodeConstant* leaf = tree != nullptr ? tree->GetRootLeaf() : nullptr;
+    const uint32_t clipIndex = leaf != nullptr ? leaf->m_ClipID : velkran::animation::kNoClip;
+    m_LayerPlayables[layer]->SetClip(clipIndex < clips.size() ? clips[clipIndex] : nullptr, int(clipIndex));
+    const float duration = next ? memory.m_NextStateDuration : memory.m_CurrentStateDuration;
+    const float time = next ? memory.m_NextStatePreviousTime : memory.m_CurrentStatePreviousTime;
+    m_LayerPlayables[layer]->SetTime(
+        double(duration < std::numeric_limits<float>::infinity() ? time * duration : 0.0f));
+}
+
+int AnimatorControllerPlayable::FindParameter(uint32_t id, ParameterKind kind, uint32_t& slot) const
+{
+    constexpr int kValid = 1, kMismatch = 2, kMissing = 4;
+    const int found = m_Constant != nullptr ? velkran::FindValueIndex(&m_Constant->m_Values, id) : -1;
+    if (found < 0)
+        return kMissing;
+    const velkran::ValueConstant& parameter = m_Constant->m_Values.m_ValueArray[size_t(found)];
+    const uint32_t wanted[] = {velkran::kFloatType, velkran::kInt32Type, velkran::kBoolType, velkran::kTriggerType};
+    if (parameter.m_Type != wanted[kind])
+        return kMismatch;
+    slot = parameter.m_Index;
+    // The stored constant was checked: the slot lies inside its kind's values.
+    return kValid;
+}
+
+int AnimatorControllerPlayable::GetParameter(uint32_t id, ParameterKind kind, double& value) const
+{
+    uint32_t slot = 0;
+    const int code = FindParameter(id, kind, slot);
+    if (code != 1)
+        return code;
+    if (kind == kParameterFloat)
+        value = slot < m_Values.m_FloatValues.size() ? m_Values.m_FloatValues[slot] : 0.0;
+    else if (kind == kParameterInt)
+        value = slot < m_Values.m_IntValues.size() ? m_Values.m_IntValues[slot] : 0;
+    else
+        value = slot < m_Values.m_BoolValues.size() && m_Values.m_BoolValues[slot] != 0 ? 1.0 : 0.0;
+    return code;
+}
+
+int AnimatorControllerPlayable::SetParameter(uint32_t id, ParameterKind kind, double value)
+{
+    uint32_t slot = 0;
+    const int code = FindParameter(id, kind, slot);
+    if (code != 1)
+        return code;
+    if (kind == kParameterFloat && slot < m_Values.m_FloatValues.size())
+        m_Values.m_FloatValues[slot] = float(value);
+    else if (kind == kParameterInt && slot < m_Values.m_IntValues.size())
+        m_Values.m_IntValues[slot] = int32_t(value);
+    else if ((kind == kParameterBool || kind == kParameterTrigger) && slot < m_Values.m_BoolValues.size())
+        m_Values.m_BoolValues[slot] = value != 0.0 ? 1 : 0;
+    return code;
 }
 
 void AnimatorControllerPlayable::PrepareFrame(const FrameData& frame, Playable*)

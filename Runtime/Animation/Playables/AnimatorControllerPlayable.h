@@ -4,9 +4,11 @@
 // UpdateGraph advances every machine by a delta (the director's frame preparation calls it with
 // the frame's delta) and hands each clip node its state's time.
 //
-// Least real so far: the machines play their current state's motion-set-0 clip without
-// transitions; only layer 0 is evaluated (no layer mixer, masks or blending); no parameters are
-// written back, no triggers consumed, no behaviours. Main thread, except PrepareFrame (the
+// The node holds its Animator's parameter values (the controller's defaults at each rebuild);
+// triggers that began a transition are cleared once every machine ran. Least real so far: a layer
+// plays the clip of its current state's root leaf, or of the destination from the moment a
+// transition begins (fades are not blended: no mixer); only layer 0 is evaluated (no layer mixer,
+// masks or blending); no curve-driven parameters are written back, no behaviours. Main thread, except PrepareFrame (the
 // director's preparation, on a worker) and ProcessAnimation (the Animator's job).
 #include <cstdint>
 #include <vector>
@@ -40,8 +42,25 @@ public:
     // Layer 0's current state time, in seconds (0 without a machine).
     float GetStateTime() const;
 
+    // The Animator's parameter calls, by identifier. Each answers 1 when the parameter exists with
+    // that kind, 2 when it has another kind, 4 when there is none (writing nothing then).
+    enum ParameterKind
+    {
+        kParameterFloat,
+        kParameterInt,
+        kParameterBool,
+        kParameterTrigger
+    };
+    // Values as doubles: every int and float parameter value is one exactly.
+    int GetParameter(uint32_t id, ParameterKind kind, double& value) const;
+    int SetParameter(uint32_t id, ParameterKind kind, double value);
+
 private:
     void RebuildMemory();
+    // The slot of a parameter of that kind (a trigger is a bool slot too); the answer code.
+    int FindParameter(uint32_t id, ParameterKind kind, uint32_t& slot) const;
+    // The layer plays the clip of the state it shows (the destination during a transition).
+    void UpdateLayerClip(size_t layer, const std::vector<AnimationClip*>& clips);
     void GenerateGraph();
     void ClearGraph();
     int MachineOfLayer(int layer) const;
@@ -50,4 +69,5 @@ private:
     std::vector<velkran::statemachine::StateMachineMemory> m_Memories;  // per machine
     std::vector<velkran::statemachine::StateMachineOutput> m_Outputs;   // per machine
     std::vector<AnimationClipPlayable*> m_LayerPlayables;              // per layer, null without a machine
+    velkran::ValueArray m_Values;                                      // the parameters' values
 };

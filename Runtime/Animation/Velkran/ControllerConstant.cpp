@@ -39,27 +39,208 @@ float SpeedParameter(const StateConstant& state, const StateMachineInput& input)
 }
 } // namespace
 
+namespace
+{
+// The duration in seconds of a state's motion-set-0 leaf; 0 without one.
+float StateDuration(const StateConstant& state)
+{
+    const animation::BlendTreeConstant* tree = GetBlendTreeConstant(state, 0);
+    const animation::BlendTreeNodeConstant* leaf = tree != nullptr ? tree->GetRootLeaf() : nullptr;
+    return leaf != nullptr ? leaf->m_Duration : 0.0f;
+}
+
+// Advances a state's normalised time; returns the time before the step.
+float AdvanceState(const StateConstant& state, const StateMachineInput& input, float& time, float& duration,
+                   float& modifier)
+{
+    const float length = StateDuration(state);
+    modifier = SpeedParameter(state, input);
+    const float speed = input.m_Speed * state.m_Speed * modifier;
+    duration = speed != 0.0f ? length : std::numeric_limits<float>::infinity();
+    const float previous = time;
+    if (length > 0.0f)
+        time += input.m_DeltaTime * speed / length;
+    return previous;
+}
+
+// Whether the step from previous to current passed the exit time: once per loop for exit times up
+// to 1, once for a later one.
+bool PassedExitTime(float exitTime, float previous, float current)
+{
+    if (exitTime > 1.0f)
+        return previous < exitTime && exitTime <= current;
+    if (current == previous)
+        return false;
+    return std::floor(previous - exitTime) < std::floor(current - exitTime);
+}
+
+bool TransitionHolds(const TransitionConstant& transition, uint32_t current, const StateMachineConstant& constant,
+                     const StateMachineInput& input, float previous, float time)
+{
+    const uint32_t destination = transition.m_DestinationState;
+    if (destination >= constant.m_StateConstantArray.size())
+        return false;
+    if (destination == current && !transition.m_CanTransitionToSelf)
+        return false;
+    if (transition.m_HasExitTime && !PassedExitTime(transition.m_ExitTime, previous, time))
+        return false;
+    // A transition with neither conditions nor an exit time never fires on its own.
+    if (!transition.m_HasExitTime && transition.m_ConditionConstantArray.empty())
+        return false;
+    if (input.m_Parameters == nullptr || input.m_Values == nullptr)
+        return transition.m_ConditionConstantArray.empty();
+    for (const ConditionConstant& condition : transition.m_ConditionConstantArray)
+    {
+        if (!ConditionHolds(condition, *input.m_Parameters, *input.m_Values))
+            return false;
+    }
+    return true;
+}
+
+void EndTransition(StateMachineMemory& memory)
+{
+    memory.m_CurrentStateIndex = memory.m_NextStateIndex;
+    memory.m_CurrentStatePreviousTime = memory.m_NextStatePreviousTime;
+    memory.m_CurrentStateDuration = memory.m_NextStateDuration;
+    memory.m_CurrentStateSpeedModifier = memory.m_NextStateSpeedModifier;
+    memory.m_InTransition = false;
+    memory.m_TransitionTime = 0.0f;
+    memory.m_TransitionIndex = kNone;
+}
+} // namespace
+
+bool ConditionHolds(const ConditionConstant& condition, const ValueArrayConstant& parameters, const ValueArray& values)
+{
+    const int found = FindValueIndex(&parameters, condition.m_EventID);
+    if (found < 0)
+        return false;
+    const ValueConstant& parameter = parameters.m_ValueArray[size_t(found)];
+    float number = 0.0f;
+    bool flag = false;
+    int32_t integer = 0;
+    switch (parameter.m_Type)
+    {
+    case kFloatType:
+        if (parameter.m_Index >= values.m_FloatValues.size())
+            return false;
+        number = values.m_FloatValues[parameter.m_Index];
+        break;
+    case kInt32Type:
+        if (parameter.m_Index >= values.m_IntValues.size())
+            return false;
+        integer = values.m_IntValues[parameter.m_Index];
+        number = float(integer);
+        break;
+    case kBoolType:
+    case kTriggerType:
+        if (parameter.m_Index >= values.m_BoolValues.size())
+            return false;
+        flag = values.m_BoolValues[parameter.m_Index] != 0;
+        break;
+    default:
+        return false;
+    }
+    const bool isFlag = parameter.m_Type == kBoolType || parameter.m_Type == kTriggerType;
+    switch (condition.m_ConditionMode)
+    {
+    case kConditionModeIf:
+        return isFlag && flag;
+    case kConditionModeIfNot:
+        return isFlag && !flag;
+    case kConditionModeGreater:
+        return !isFlag && number > condition.m_EventThreshold;
+    case kConditionModeLess:
+        return !isFlag && number < condition.m_EventThreshold;
+    case kConditionModeEquals:
+        return parameter.m_Type == kInt32Type && number == condition.m_EventThreshold;
+    case kConditionModeNotEqual:
+        return parameter.m_Type == kInt32Type && !(number == condition.m_EventThreshold);
+    default:
+        return false;
+    }
+}
+
+void ResetTriggerConditions(const TransitionConstant& transition, const ValueArrayConstant& parameters,
+                            ValueArray& values)
+{
+    for (const ConditionConstant& condition : transition.m_ConditionConstantArray)
+    {
+        const int found = FindValueIndex(&parameters, condition.m_EventID);
+        if (found < 0)
+            continue;
+        const ValueConstant& parameter = parameters.m_ValueArray[size_t(found)];
+        if (parameter.m_Type == kTriggerType && parameter.m_Index < values.m_BoolValues.size())
+            values.m_BoolValues[parameter.m_Index] = 0;
+    }
+}
+
 void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachineInput& input,
                           StateMachineMemory& memory, StateMachineOutput& output)
 {
     output = StateMachineOutput();
-    if (memory.m_CurrentStateIndex >= constant.m_StateConstantArray.size())
+    const size_t states = constant.m_StateConstantArray.size();
+    if (memory.m_CurrentStateIndex >= states)
         return;
-    const StateConstant& state = constant.m_StateConstantArray[memory.m_CurrentStateIndex];
-    const animation::BlendTreeConstant* tree = GetBlendTreeConstant(state, 0);
-    const animation::BlendTreeNodeConstant* leaf = tree != nullptr ? tree->GetRootLeaf() : nullptr;
-    const float duration = leaf != nullptr ? leaf->m_Duration : 0.0f;
-    const float modifier = SpeedParameter(state, input);
-    const float speed = input.m_Speed * state.m_Speed * modifier;
-    memory.m_CurrentStateSpeedModifier = modifier;
-    memory.m_CurrentStateDuration = speed != 0.0f ? duration : std::numeric_limits<float>::infinity();
-    if (duration > 0.0f)
-        memory.m_CurrentStatePreviousTime += input.m_DeltaTime * speed / duration;
-    for (float& weight : memory.m_MotionSetAutoWeightArray)
-        weight = tree != nullptr ? 1.0f : 0.0f;
-    output.m_IKOnFeet = state.m_IKOnFeet;
-    output.m_CurrentMessage = memory.m_Entered ? uint32_t(kStateUpdate) : uint32_t(kStateMachineEnter | kStateEnter);
+    const bool entering = !memory.m_Entered;
     memory.m_Entered = true;
+    const StateConstant& state = constant.m_StateConstantArray[memory.m_CurrentStateIndex];
+    const float previous = AdvanceState(state, input, memory.m_CurrentStatePreviousTime,
+                                        memory.m_CurrentStateDuration, memory.m_CurrentStateSpeedModifier);
+    output.m_IKOnFeet = state.m_IKOnFeet;
+    output.m_CurrentMessage = entering ? uint32_t(kStateMachineEnter | kStateEnter) : uint32_t(kStateUpdate);
+
+    if (memory.m_InTransition && memory.m_NextStateIndex < states)
+    {
+        // In a transition: the destination advances too, and the fade ends after its length.
+        const StateConstant& next = constant.m_StateConstantArray[memory.m_NextStateIndex];
+        AdvanceState(next, input, memory.m_NextStatePreviousTime, memory.m_NextStateDuration,
+                     memory.m_NextStateSpeedModifier);
+        output.m_NextMessage = kStateUpdate;
+        const float seconds = memory.m_ExitStateDuration;
+        memory.m_TransitionTime += input.m_DeltaTime * input.m_Speed / seconds;
+        if (memory.m_TransitionTime >= 1.0f)
+        {
+            output.m_CurrentMessage = kStateExit;
+            EndTransition(memory);
+        }
+        return;
+    }
+    if (entering)
+        return;
+    // The any-state transitions first, then the state's own.
+    const TransitionConstant* started = nullptr;
+    for (const std::vector<TransitionConstant>* list :
+         {&constant.m_AnyStateTransitionConstantArray, &state.m_TransitionConstantArray})
+    {
+        for (const TransitionConstant& transition : *list)
+        {
+            if (started == nullptr && TransitionHolds(transition, memory.m_CurrentStateIndex, constant, input,
+                                                      previous, memory.m_CurrentStatePreviousTime))
+                started = &transition;
+        }
+    }
+    if (started == nullptr)
+        return;
+    const StateConstant& next = constant.m_StateConstantArray[started->m_DestinationState];
+    memory.m_InTransition = true;
+    memory.m_TransitionIndex = 0;
+    memory.m_TransitionSourceStateIndex = memory.m_CurrentStateIndex;
+    memory.m_NextStateIndex = started->m_DestinationState;
+    memory.m_NextStatePreviousTime = started->m_TransitionOffset;
+    memory.m_NextStateDuration = StateDuration(next);
+    memory.m_NextStateSpeedModifier = SpeedParameter(next, input);
+    memory.m_TransitionTime = 0.0f;
+    // The fade's length: seconds when fixed, else in the source state's time.
+    const float seconds = started->m_HasFixedDuration ? started->m_TransitionDuration
+                                                      : started->m_TransitionDuration * memory.m_CurrentStateDuration;
+    memory.m_ExitStateDuration = seconds;
+    output.m_NextMessage = kStateEnter;
+    output.m_StartedTransition = started;
+    if (!(seconds > 0.0f))
+    {
+        output.m_CurrentMessage = kStateExit;
+        EndTransition(memory);
+    }
 }
 } // namespace statemachine
 

@@ -189,6 +189,7 @@ struct StateMachineMemory
     float m_CurrentStateSpeedModifier = 0.0f;
     float m_NextStateSpeedModifier = 0.0f;
     float m_ExitStateSpeedModifier = 0.0f;
+    float m_TransitionTime = 0.0f; // the fade's progress, 0 to 1
     bool m_InTransition = false;
     bool m_Entered = false; // the machine ran once (its enter messages were sent)
 };
@@ -206,15 +207,30 @@ struct StateMachineOutput
     bool m_IKOnFeet = false;
     uint32_t m_CurrentMessage = kNoMessage;
     uint32_t m_NextMessage = kNoMessage;
+    // The transition that began in this evaluation (its triggers are consumed once every machine
+    // ran); null when none did.
+    const TransitionConstant* m_StartedTransition = nullptr;
 };
 
 StateMachineMemory CreateStateMachineMemory(const StateMachineConstant& constant);
-// Least real: the current state plays on, its normalised time advanced by delta times the
+// Advances the machine by the input's delta: each state's normalised time by delta times the
 // Animator's speed, the state's speed and its speed parameter (1 when unbound or absent), over the
-// state's duration in motion set 0. The first evaluation reports machine and state enter, later
-// ones the update.
+// state's duration in motion set 0. Out of a transition, the any-state transitions and then the
+// current state's are tried in order: the first whose conditions all hold (bool and trigger set or
+// clear, int and float above or below the threshold, int equal or not) and whose exit time, if it
+// has one, the state's time passed in this step (once per loop for exit times up to 1) begins; a
+// transition to the current state only when it may go to itself, to a selector never (selectors
+// are not resolved yet). A transition lasts its duration (seconds when fixed, else in the source
+// state's time), after which the destination is the current state. The first evaluation reports
+// machine and state enter, later ones the update; a beginning transition reports the
+// destination's enter, an ending one the source's exit.
 void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachineInput& input,
                           StateMachineMemory& memory, StateMachineOutput& output);
+// Whether a condition holds for the parameter values.
+bool ConditionHolds(const ConditionConstant& condition, const ValueArrayConstant& parameters, const ValueArray& values);
+// Clears the triggers that the transition's conditions test.
+void ResetTriggerConditions(const TransitionConstant& transition, const ValueArrayConstant& parameters,
+                            ValueArray& values);
 // The blend tree a state plays in a motion set; null when it has none there.
 const animation::BlendTreeConstant* GetBlendTreeConstant(const StateConstant& state, uint32_t motionSet);
 } // namespace statemachine
