@@ -92,39 +92,36 @@ void TransferReference(TransferFunction& transfer, int& instanceID, const char* 
 }
 } // namespace AnimationClipStoredForm
 
+// A curve with its path: quaternion and vector curves.
+template<class Record>
+struct PathCurveTraits
+{
+    static constexpr bool IsBasicType() { return false; }
+    template<class TransferFunction>
+    static void Transfer(Record& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.curve, "curve");
+        AnimationClipStoredForm::TransferString(transfer, data.path, "path");
+    }
+};
 template<>
-struct SerializeTraits<AnimationClip::QuaternionCurve>
+struct SerializeTraits<AnimationClip::QuaternionCurve> : PathCurveTraits<AnimationClip::QuaternionCurve>
 {
     static const char* GetTypeString() { return "QuaternionCurve"; }
-    static constexpr bool IsBasicType() { return false; }
-    template<class TransferFunction>
-    static void Transfer(AnimationClip::QuaternionCurve& data, TransferFunction& transfer)
-    {
-        transfer.Transfer(data.curve, "curve");
-        AnimationClipStoredForm::TransferString(transfer, data.path, "path");
-    }
 };
-
 template<>
-struct SerializeTraits<AnimationClip::Vector3Curve>
+struct SerializeTraits<AnimationClip::Vector3Curve> : PathCurveTraits<AnimationClip::Vector3Curve>
 {
     static const char* GetTypeString() { return "Vector3Curve"; }
-    static constexpr bool IsBasicType() { return false; }
-    template<class TransferFunction>
-    static void Transfer(AnimationClip::Vector3Curve& data, TransferFunction& transfer)
-    {
-        transfer.Transfer(data.curve, "curve");
-        AnimationClipStoredForm::TransferString(transfer, data.path, "path");
-    }
 };
 
-template<>
-struct SerializeTraits<AnimationClip::FloatCurve>
+// A curve of a property: float and reference curves.
+template<class Record>
+struct PropertyCurveTraits
 {
-    static const char* GetTypeString() { return "FloatCurve"; }
     static constexpr bool IsBasicType() { return false; }
     template<class TransferFunction>
-    static void Transfer(AnimationClip::FloatCurve& data, TransferFunction& transfer)
+    static void Transfer(Record& data, TransferFunction& transfer)
     {
         transfer.Transfer(data.curve, "curve");
         AnimationClipStoredForm::TransferString(transfer, data.attribute, "attribute");
@@ -132,6 +129,11 @@ struct SerializeTraits<AnimationClip::FloatCurve>
         transfer.Transfer(data.classID, "classID");
         AnimationClipStoredForm::TransferReference<MonoScript>(transfer, data.script, "script");
     }
+};
+template<>
+struct SerializeTraits<AnimationClip::FloatCurve> : PropertyCurveTraits<AnimationClip::FloatCurve>
+{
+    static const char* GetTypeString() { return "FloatCurve"; }
 };
 
 template<>
@@ -148,19 +150,9 @@ struct SerializeTraits<AnimationClip::PPtrKeyframe>
 };
 
 template<>
-struct SerializeTraits<AnimationClip::PPtrCurve>
+struct SerializeTraits<AnimationClip::PPtrCurve> : PropertyCurveTraits<AnimationClip::PPtrCurve>
 {
     static const char* GetTypeString() { return "PPtrCurve"; }
-    static constexpr bool IsBasicType() { return false; }
-    template<class TransferFunction>
-    static void Transfer(AnimationClip::PPtrCurve& data, TransferFunction& transfer)
-    {
-        transfer.Transfer(data.curve, "curve");
-        AnimationClipStoredForm::TransferString(transfer, data.attribute, "attribute");
-        AnimationClipStoredForm::TransferString(transfer, data.path, "path");
-        transfer.Transfer(data.classID, "classID");
-        AnimationClipStoredForm::TransferReference<MonoScript>(transfer, data.script, "script");
-    }
 };
 
 template<>

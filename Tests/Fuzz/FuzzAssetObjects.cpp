@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -31,6 +32,7 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Fuzz/FuzzSupport.h"
+#include "Tests/Support/AnimatorControllerWriter.h"
 
 namespace
 {
@@ -228,6 +230,14 @@ void WriteSeeds(const std::string& folder)
                 WriteSeedsOf(folder, i, name + "-filled-" + std::to_string(int(compressed)), *clip);
                 DestroySingleObject(clip);
             }
+        if (s_Classes[i] == TypeOf<AnimatorController>())
+        {
+            // Two states and a trigger transition between them, over two (unsaved) clip references.
+            AnimatorController* controller = static_cast<AnimatorController*>(Produce(s_Classes[i]));
+            SetTestController(*controller, TestControllerDescription(), {});
+            WriteSeedsOf(folder, i, name + "-two-states", *controller);
+            DestroySingleObject(controller);
+        }
         if (s_Classes[i] == TypeOf<TerrainData>())
             for (const int levels : {1, 4, 8})
             {
