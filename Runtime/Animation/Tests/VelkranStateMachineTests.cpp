@@ -183,4 +183,43 @@ TEST(VelkranStateMachine, AFadeOfNoLengthEndsInTheStepItBegins)
     EXPECT_EQ(uint32_t(sm::kStateExit), m.output.m_CurrentMessage);
     EXPECT_EQ(uint32_t(sm::kStateEnter), m.output.m_NextMessage);
 }
+// Selectors in stored data may lead back to one already visited; the walk once repeated without
+// bound and hung the player. It now stops after as many hops as there are selectors, at state 0.
+TEST(VelkranStateMachine, SelectorsResolveToTheirFirstHoldingTransitionAndACycleEndsAtStateZero)
+{
+    const struct
+    {
+        const char* name;
+        bool secondHolds;  // selector 0's transition to state 1 holds
+        bool cycle;        // selector 0 leads to selector 1, which leads back to selector 0
+        uint32_t expected; // the state the transition leads to
+    } cases[] = {{"holds", true, false, 1u}, {"none holds", false, false, 0u}, {"cycle", false, true, 0u}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Machine m;
+        m.AddParameter("Go", velkran::kBoolType, c.secondHolds ? 1.0f : 0.0f);
+        sm::StateMachineConstant& machine = m.constant.m_StateMachineArray[0];
+        sm::SelectorStateConstant first, second;
+        first.m_TransitionConstantArray = {{1u, {{sm::kConditionModeIf, AnimatorNameID("Go"), 0.0f, 0.0f}}}};
+        if (c.cycle)
+        {
+            first.m_TransitionConstantArray.push_back({sm::kSelectorStateEncodeKey + 1, {}});
+            second.m_TransitionConstantArray = {{sm::kSelectorStateEncodeKey + 0, {}}};
+        }
+        machine.m_SelectorStateConstantArray = {first, second};
+        // From "Open" to the selector at its exit time; the self-transition to 0 is allowed.
+        sm::TransitionConstant toSelector;
+        toSelector.m_DestinationState = sm::kSelectorStateEncodeKey;
+        toSelector.m_HasExitTime = true;
+        toSelector.m_ExitTime = 0.5f;
+        toSelector.m_CanTransitionToSelf = true;
+        machine.m_StateConstantArray[1].m_TransitionConstantArray = {toSelector};
+        m.memory.m_CurrentStateIndex = 1;
+        m.Step(0.0f);
+        m.Step(0.6f);
+        ASSERT_NE(nullptr, m.output.m_StartedTransition);
+        EXPECT_EQ(c.expected, m.memory.m_NextStateIndex);
+    }
+}
 } // namespace VelkranStateMachineTests

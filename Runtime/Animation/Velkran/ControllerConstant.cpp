@@ -74,10 +74,46 @@ bool PassedExitTime(float exitTime, float previous, float current)
     return std::floor(previous - exitTime) < std::floor(current - exitTime);
 }
 
-bool TransitionHolds(const TransitionConstant& transition, uint32_t current, const StateMachineConstant& constant,
-                     const StateMachineInput& input, float previous, float time)
+bool ConditionsHold(const std::vector<ConditionConstant>& conditions, const StateMachineInput& input)
 {
-    const uint32_t destination = transition.m_DestinationState;
+    if (input.m_Parameters == nullptr || input.m_Values == nullptr)
+        return conditions.empty();
+    for (const ConditionConstant& condition : conditions)
+    {
+        if (!ConditionHolds(condition, *input.m_Parameters, *input.m_Values))
+            return false;
+    }
+    return true;
+}
+
+// A destination through the selectors it names: each selector goes where its first holding
+// transition leads, to state 0 when none holds. Stored selectors may lead back to one already
+// visited: after as many hops as there are selectors the walk stops at state 0 too.
+uint32_t ResolveDestination(uint32_t destination, const StateMachineConstant& constant, const StateMachineInput& input)
+{
+    const size_t selectors = constant.m_SelectorStateConstantArray.size();
+    for (size_t hops = 0; destination >= kSelectorStateEncodeKey; ++hops)
+    {
+        const uint32_t index = destination - kSelectorStateEncodeKey;
+        if (index >= selectors || hops >= selectors)
+            return 0;
+        destination = 0;
+        for (const SelectorTransitionConstant& transition : constant.m_SelectorStateConstantArray[index].m_TransitionConstantArray)
+        {
+            if (ConditionsHold(transition.m_ConditionConstantArray, input))
+            {
+                destination = transition.m_Destination;
+                break;
+            }
+        }
+    }
+    return destination;
+}
+
+bool TransitionHolds(const TransitionConstant& transition, uint32_t current, const StateMachineConstant& constant,
+                     const StateMachineInput& input, float previous, float time, uint32_t& destination)
+{
+    destination = ResolveDestination(transition.m_DestinationState, constant, input);
     if (destination >= constant.m_StateConstantArray.size())
         return false;
     if (destination == current && !transition.m_CanTransitionToSelf)
@@ -87,14 +123,7 @@ bool TransitionHolds(const TransitionConstant& transition, uint32_t current, con
     // A transition with neither conditions nor an exit time never fires on its own.
     if (!transition.m_HasExitTime && transition.m_ConditionConstantArray.empty())
         return false;
-    if (input.m_Parameters == nullptr || input.m_Values == nullptr)
-        return transition.m_ConditionConstantArray.empty();
-    for (const ConditionConstant& condition : transition.m_ConditionConstantArray)
-    {
-        if (!ConditionHolds(condition, *input.m_Parameters, *input.m_Values))
-            return false;
-    }
-    return true;
+    return ConditionsHold(transition.m_ConditionConstantArray, input);
 }
 
 void EndTransition(StateMachineMemory& memory)
@@ -209,23 +238,24 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
         return;
     // The any-state transitions first, then the state's own.
     const TransitionConstant* started = nullptr;
+    uint32_t destination = 0;
     for (const std::vector<TransitionConstant>* list :
          {&constant.m_AnyStateTransitionConstantArray, &state.m_TransitionConstantArray})
     {
         for (const TransitionConstant& transition : *list)
         {
             if (started == nullptr && TransitionHolds(transition, memory.m_CurrentStateIndex, constant, input,
-                                                      previous, memory.m_CurrentStatePreviousTime))
+                                                      previous, memory.m_CurrentStatePreviousTime, destination))
                 started = &transition;
         }
     }
     if (started == nullptr)
         return;
-    const StateConstant& next = constant.m_StateConstantArray[started->m_DestinationState];
+    const StateConstant& next = constant.m_StateConstantArray[destination];
     memory.m_InTransition = true;
     memory.m_TransitionIndex = 0;
     memory.m_TransitionSourceStateIndex = memory.m_CurrentStateIndex;
-    memory.m_NextStateIndex = started->m_DestinationState;
+    memory.m_NextStateIndex = destination;
     memory.m_NextStatePreviousTime = started->m_TransitionOffset;
     memory.m_NextStateDuration = StateDuration(next);
     memory.m_NextStateSpeedModifier = SpeedParameter(next, input);

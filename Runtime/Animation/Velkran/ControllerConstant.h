@@ -219,8 +219,9 @@ StateMachineMemory CreateStateMachineMemory(const StateMachineConstant& constant
 // current state's are tried in order: the first whose conditions all hold (bool and trigger set or
 // clear, int and float above or below the threshold, int equal or not) and whose exit time, if it
 // has one, the state's time passed in this step (once per loop for exit times up to 1) begins; a
-// transition to the current state only when it may go to itself, to a selector never (selectors
-// are not resolved yet). A transition lasts its duration (seconds when fixed, else in the source
+// transition to the current state only when it may go to itself. A destination that is a selector
+// resolves through its first holding transition (state 0 when none holds, or when the selectors
+// lead round in a cycle). A transition lasts its duration (seconds when fixed, else in the source
 // state's time), after which the destination is the current state. The first evaluation reports
 // machine and state enter, later ones the update; a beginning transition reports the
 // destination's enter, an ending one the source's exit.
