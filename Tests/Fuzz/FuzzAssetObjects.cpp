@@ -232,11 +232,15 @@ void WriteSeeds(const std::string& folder)
             }
         if (s_Classes[i] == TypeOf<AnimatorController>())
         {
-            // Two states and a trigger transition between them, over two (unsaved) clip references.
+            // Two states and a trigger transition between them, over two clip references.
             AnimatorController* controller = static_cast<AnimatorController*>(Produce(s_Classes[i]));
-            SetTestController(*controller, TestControllerDescription(), {});
+            Object* clips[2] = {Produce(TypeOf<AnimationClip>()), Produce(TypeOf<AnimationClip>())};
+            SetTestController(*controller, TestControllerDescription(),
+                              {static_cast<AnimationClip*>(clips[0]), static_cast<AnimationClip*>(clips[1])});
             WriteSeedsOf(folder, i, name + "-two-states", *controller);
             DestroySingleObject(controller);
+            for (Object* clip : clips)
+                DestroySingleObject(clip);
         }
         if (s_Classes[i] == TypeOf<TerrainData>())
             for (const int levels : {1, 4, 8})
