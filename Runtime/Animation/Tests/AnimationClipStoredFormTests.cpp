@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationClipStoredForm.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
@@ -309,6 +310,73 @@ TEST_F(AnimationClipStoredFormTest, AStoredMuscleClipThatCannotBeWalkedIsDropped
         const std::string logged = log.Lines().empty() ? std::string() : log.Lines()[0].text;
         EXPECT_EQ(expected, logged.substr(0, expected.size()));
         EXPECT_EQ(2u, read->GetPositionCurves().size() + read->GetScaleCurves().size()) << "the curves stay";
+    }
+}
+
+// A clip as versions 4 and 5 stored it, as far as the conversions read it: its float curves and,
+// from version 5, maybe the animation type.
+struct StoredOlderClip
+{
+    int version = 5;
+    bool withAnimationType = false;
+    int animationType = 2;
+    bool legacy = false;
+    std::vector<AnimationClip::FloatCurve> floatCurves;
+    static const char* GetTypeString() { return "AnimationClip"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        core::string name("Old");
+        transfer.Transfer(name, "m_Name");
+        transfer.Transfer(legacy, "m_Legacy");
+        transfer.Align();
+        transfer.Transfer(floatCurves, "m_FloatCurves");
+        if (withAnimationType)
+            transfer.Transfer(animationType, "m_AnimationType");
+    }
+};
+
+TEST_F(AnimationClipStoredFormTest, OlderDataTakesItsLegacyFlagFromTheAnimationTypeAndRenamesRootCurves)
+{
+    const struct
+    {
+        int version;
+        bool withAnimationType;
+        int animationType;
+        bool legacy; // stored
+        bool expectLegacy;
+        const char* expectAttribute; // of the stored "MotionQ.w" curve of class 95
+    } cases[] = {
+        {5, false, 0, false, true, "MotionQ.w"}, {5, true, 2, true, false, "MotionQ.w"},
+        {5, true, 1, false, true, "MotionQ.w"},  {4, false, 0, false, true, "RootQ.w"},
+        {6, false, 0, false, false, "MotionQ.w"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.version);
+        StoredOlderClip stored;
+        stored.version = c.version;
+        stored.withAnimationType = c.withAnimationType;
+        stored.animationType = c.animationType;
+        stored.legacy = c.legacy;
+        for (const char* attribute : {"MotionQ.w", "MotionT.xy"})
+        {
+            AnimationClip::FloatCurve curve;
+            curve.attribute = attribute;
+            curve.classID = 95;
+            stored.floatCurves.push_back(curve);
+        }
+        AnimationClip::FloatCurve other;
+        other.attribute = "MotionQ.w";
+        other.classID = 108;
+        stored.floatCurves.push_back(other);
+        AnimationClip* read = ReadSafe(WriteStreamed<false>(stored), StoredLayoutOf(stored));
+        EXPECT_EQ(c.expectLegacy, read->IsLegacy());
+        ASSERT_EQ(3u, read->GetFloatCurves().size());
+        EXPECT_EQ(c.expectAttribute, read->GetFloatCurves()[0].attribute);
+        EXPECT_EQ("MotionT.xy", read->GetFloatCurves()[1].attribute);
+        EXPECT_EQ("MotionQ.w", read->GetFloatCurves()[2].attribute) << "another class keeps its names";
     }
 }
 
