@@ -10,6 +10,7 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Animation/Velkran/ControllerConstantTransfer.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
@@ -286,6 +287,69 @@ TEST_F(AnimatorControllerStoredFormTest, AStoredConstantWithAnIndexThatNamesNoth
         EXPECT_EQ(1u, log.Count());
         const std::string logged = log.Lines().empty() ? std::string() : log.Lines()[0].text;
         EXPECT_EQ(expected, logged.substr(0, expected.size()));
+    }
+}
+
+// A state as versions 1 and 2 stored it, as far as the conversions read it: its motions, its cycle
+// offset and the clip identifiers' table.
+struct StoredOlderState
+{
+    int version = 2;
+    sm::StateConstant state;
+    float cycleOffset = 0.5f;
+    std::vector<StoredLeafInfo> table;
+    static const char* GetTypeString() { return "StateConstant"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        velkran::TransferRecordArray(transfer, state.m_BlendTreeConstantArray, "m_BlendTreeConstantArray");
+        transfer.Transfer(cycleOffset, "m_CycleOffset");
+        transfer.Transfer(table, "m_LeafInfoArray");
+    }
+};
+// The state the safe reader reads the stored one into.
+struct ReadState
+{
+    sm::StateConstant state;
+    static const char* GetTypeString() { return "StateConstant"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        SerializeTraits<sm::StateConstant>::Transfer(state, transfer);
+    }
+};
+
+TEST_F(AnimatorControllerStoredFormTest, OlderStatesMapTheirClipIdentifiersAndDropTheirCycleOffset)
+{
+    // Leaves stored with identifiers C, B and one in no entry; the table (A, B) from 0, (C) from 2.
+    const uint32_t A = 0xA0, B = 0xB0, C = 0xC0, other = 0xD0;
+    for (const int version : {1, 2, 3})
+    {
+        SCOPED_TRACE(version);
+        StoredOlderState stored;
+        stored.version = version;
+        va::BlendTreeConstant tree;
+        for (const uint32_t id : {C, B, other})
+        {
+            va::BlendTreeNodeConstant leaf;
+            leaf.m_ClipID = id;
+            tree.m_NodeArray.push_back(leaf);
+        }
+        stored.state.m_BlendTreeConstantArray = {tree};
+        stored.table = {{{A, B}, 0}, {{C}, 2}};
+        BlockedBytes bytes(WriteStreamed<false>(stored));
+        SafeBinaryRead reader;
+        ReadState read;
+        SafeReadInto(read, bytes, StoredLayoutOf(stored), kNoTransferInstructionFlags, reader);
+        ASSERT_EQ(1u, read.state.m_BlendTreeConstantArray.size());
+        const std::vector<va::BlendTreeNodeConstant>& nodes = read.state.m_BlendTreeConstantArray[0].m_NodeArray;
+        ASSERT_EQ(3u, nodes.size());
+        const bool mapped = version <= 2;
+        EXPECT_EQ(mapped ? 2u : C, nodes[0].m_ClipID);
+        EXPECT_EQ(mapped ? 1u : B, nodes[1].m_ClipID);
+        EXPECT_EQ(other, nodes[2].m_ClipID);
+        EXPECT_EQ(version <= 1 ? 0.0f : 0.5f, read.state.m_CycleOffset);
     }
 }
 

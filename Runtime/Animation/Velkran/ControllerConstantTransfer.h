@@ -204,6 +204,36 @@ VELKRAN_STORED_RECORD(velkran::animation::BlendTreeConstant, "BlendTreeConstant"
     velkran::TransferRecordArray(transfer, data.m_NodeArray, "m_NodeArray");
 }
 
+// Older states (version 2 and below) named their leaves' clips by identifier, with a table of the
+// identifiers' positions in the clip list after their state's fields.
+struct StoredLeafInfo
+{
+    std::vector<uint32_t> m_IDArray;
+    uint32_t m_IndexOffset = 0;
+};
+VELKRAN_STORED_RECORD(StoredLeafInfo, "LeafInfoConstant", 8)
+{
+    transfer.Transfer(data.m_IDArray, "m_IDArray");
+    transfer.Transfer(data.m_IndexOffset, "m_IndexOffset");
+}
+
+// Each leaf's stored identifier becomes the clip position of its last match in the table; one
+// that matches nothing is kept.
+inline void MapLeafClipIDs(velkran::statemachine::StateConstant& state, const std::vector<StoredLeafInfo>& table)
+{
+    for (velkran::animation::BlendTreeConstant& tree : state.m_BlendTreeConstantArray)
+        for (velkran::animation::BlendTreeNodeConstant& node : tree.m_NodeArray)
+        {
+            const uint32_t stored = node.m_ClipID;
+            for (const StoredLeafInfo& entry : table)
+                for (size_t p = 0; p < entry.m_IDArray.size(); ++p)
+                {
+                    if (entry.m_IDArray[p] == stored)
+                        node.m_ClipID = entry.m_IndexOffset + uint32_t(p);
+                }
+        }
+}
+
 VELKRAN_STORED_RECORD(velkran::statemachine::StateConstant, "StateConstant", 60)
 {
     transfer.SetVersion(3);
@@ -226,6 +256,12 @@ VELKRAN_STORED_RECORD(velkran::statemachine::StateConstant, "StateConstant", 60)
     transfer.Transfer(data.m_Loop, "m_Loop");
     transfer.Transfer(data.m_Mirror, "m_Mirror");
     transfer.Align();
+    if (transfer.IsVersionSmallerOrEqual(2))
+    {
+        std::vector<StoredLeafInfo> table;
+        transfer.Transfer(table, "m_LeafInfoArray");
+        MapLeafClipIDs(data, table);
+    }
 }
 
 VELKRAN_STORED_RECORD(velkran::statemachine::StateMachineConstant, "StateMachineConstant", 20)
