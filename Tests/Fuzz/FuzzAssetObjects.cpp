@@ -11,7 +11,10 @@
 #include <memory>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -200,6 +203,24 @@ void SampleClip(AnimationClip& clip)
     DestroyClipMemory(memory);
 }
 
+// What an Animator does with a read controller: its node runs the machines for a few updates, with
+// every parameter of the constant set (triggers fire transitions, floats pass thresholds).
+void RunController(AnimatorController& controller)
+{
+    AnimatorControllerPlayable* playable = TAVLO_NEW(AnimatorControllerPlayable, kMemDirector)();
+    playable->SetAnimatorController(&controller);
+    if (const velkran::animation::ControllerConstant* constant = controller.GetAsset())
+    {
+        for (const velkran::ValueConstant& parameter : constant->m_Values.m_ValueArray)
+            for (int kind = 0; kind < 4; ++kind)
+                playable->SetParameter(parameter.m_ID, AnimatorControllerPlayable::ParameterKind(kind), 3.0);
+    }
+    for (const float delta : {0.0f, 0.1f, 0.5f, 2.0f, 0.1f})
+        playable->UpdateGraph(delta);
+    GetDirectorManager().ScheduleForDestruction(playable);
+    GetDirectorManager().DestroyPendingPlayables();
+}
+
 // Each class's own stored form of a fresh object, in both byte orders and for the safe read; and
 // of filled meshes, textures and clips.
 void WriteSeeds(const std::string& folder)
@@ -238,6 +259,21 @@ void WriteSeeds(const std::string& folder)
             SetTestController(*controller, TestControllerDescription(),
                               {static_cast<AnimationClip*>(clips[0]), static_cast<AnimationClip*>(clips[1])});
             WriteSeedsOf(folder, i, name + "-two-states", *controller);
+            // And with selectors that lead round in a cycle, reached from any state on exit time.
+            velkran::animation::ControllerConstant constant = *controller->GetAsset();
+            namespace sm = velkran::statemachine;
+            sm::StateMachineConstant& machine = constant.m_StateMachineArray[0];
+            sm::SelectorStateConstant first, second;
+            first.m_TransitionConstantArray = {{sm::kSelectorStateEncodeKey + 1, {}}};
+            second.m_TransitionConstantArray = {{sm::kSelectorStateEncodeKey + 0, {}}};
+            machine.m_SelectorStateConstantArray = {first, second};
+            sm::TransitionConstant any;
+            any.m_DestinationState = sm::kSelectorStateEncodeKey;
+            any.m_HasExitTime = true;
+            any.m_ExitTime = 0.5f;
+            machine.m_AnyStateTransitionConstantArray = {any};
+            controller->SetAsset(constant);
+            WriteSeedsOf(folder, i, name + "-selector-cycle", *controller);
             DestroySingleObject(controller);
             for (Object* clip : clips)
                 DestroySingleObject(clip);
@@ -305,6 +341,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     object->AwakeFromLoad(kDefaultAwakeFromLoad);
     if (type == TypeOf<AnimationClip>())
         SampleClip(*static_cast<AnimationClip*>(object));
+    if (type == TypeOf<AnimatorController>())
+        RunController(*static_cast<AnimatorController*>(object));
     DestroySingleObject(object);
     return 0;
 }
