@@ -188,7 +188,7 @@ TEST_F(SampleGameHeadless, AScriptReachesTheAnimatorItsSceneStored)
 }
 
 // A stored controller plays its default state's stored clip: the cube's position follows the clip
-// frame by frame; the trigger its script sets takes it to the resting state's clip.
+// frame by frame; the trigger its script sets fades it over to the resting state's clip.
 TEST_F(SampleGameHeadless, AStoredControllerMovesItsCubeByItsStoredClipsAndATriggerChangesItsState)
 {
     AnimatedGameOptions options;
@@ -207,10 +207,14 @@ TEST_F(SampleGameHeadless, AStoredControllerMovesItsCubeByItsStoredClipsAndATrig
         x[std::stoi((*it)[1])] = std::stoi((*it)[2]);
     ASSERT_EQ(30u, x.size()) << log;
     // Frame n has played n steps of 0.02 s of the sliding clip: x = 2 t. The trigger set after
-    // frame 10 begins the transition in frame 11: from then on the layer plays the resting clip.
+    // frame 10 begins the 0.25 s transition in frame 11: from then on the cube fades from the
+    // sliding clip (which plays on) to the resting one by 0.02 / 0.25 = 0.08 a frame, and once the
+    // fade has passed 1 (frame 24) the resting clip alone holds it at 0.
     for (const auto& [frame, hundredThousandths] : x)
     {
-        const double expected = frame <= 10 ? kAnimatedGameSlideEnd.x * frame * 0.02 / kAnimatedGameSlideSeconds : 0.0;
+        const double slide = kAnimatedGameSlideEnd.x * frame * 0.02 / kAnimatedGameSlideSeconds;
+        const double fade = frame <= 10 ? 0.0 : std::min(1.0, (frame - 11) * 0.08);
+        const double expected = frame >= 24 ? 0.0 : slide * (1.0 - fade);
         EXPECT_NEAR(expected * 100000.0, hundredThousandths, 3.0) << "frame " << frame;
     }
     EXPECT_NE(std::string::npos, log.find("AnimatedPositionProbe speed hundredths 100 missing 0\n")) << log;

@@ -1,5 +1,7 @@
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -8,6 +10,8 @@
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 
 namespace sm = velkran::statemachine;
@@ -29,6 +33,7 @@ void AnimatorControllerPlayable::ClearGraph()
         GetDirectorManager().ScheduleForDestruction(input);
     }
     m_LayerPlayables.clear();
+    m_NextPlayables.clear();
 }
 
 void AnimatorControllerPlayable::SetAnimatorController(RuntimeAnimatorController* controller)
@@ -105,6 +110,16 @@ void AnimatorControllerPlayable::GenerateGraph()
         SetInputWeight(int(layer), layer == 0 && playable != nullptr ? 1.0f : 0.0f);
         m_LayerPlayables.push_back(playable);
     }
+    // The destinations' clip nodes after the layers' ports, so that port i stays layer i.
+    const size_t layers = m_LayerPlayables.size();
+    for (size_t layer = 0; layer < layers; ++layer)
+    {
+        AnimationClipPlayable* next =
+            m_LayerPlayables[layer] != nullptr ? TAVLO_NEW(AnimationClipPlayable, kMemDirector)(nullptr, -1) : nullptr;
+        Playable::Connect(next, this, 0, int(layers + layer));
+        SetInputWeight(int(layers + layer), 0.0f);
+        m_NextPlayables.push_back(next);
+    }
 }
 
 void AnimatorControllerPlayable::UpdateGraph(float deltaTime)
@@ -137,19 +152,97 @@ void AnimatorControllerPlayable::UpdateLayerClip(size_t layer, const std::vector
         return;
     const sm::StateMachineMemory& memory = m_Memories[size_t(machine)];
     const sm::StateMachineConstant& constant = m_Constant->m_StateMachineArray[size_t(machine)];
-    const bool next = memory.m_InTransition;
-    const uint32_t stateIndex = next ? memory.m_NextStateIndex : memory.m_CurrentStateIndex;
-    if (stateIndex >= constant.m_StateConstantArray.size())
+    const uint32_t motionSet = m_Constant->m_LayerArray[layer].m_StateMachineMotionSetIndex;
+    // A clip node plays a state's clip at the state's time.
+    const auto play = [&](AnimationClipPlayable& playable, uint32_t stateIndex, float time, float duration)
+    {
+        if (stateIndex >= constant.m_StateConstantArray.size())
+            return;
+        const velkran::animation::BlendTreeConstant* tree =
+            sm::GetBlendTreeConstant(constant.m_StateConstantArray[stateIndex], motionSet);
+        const velkran::animation::BlendTreeNodeConstant* leaf = tree != nullptr ? tree->GetRootLeaf() : nullptr;
+        const uint32_t clipIndex = leaf != nullptr ? leaf->m_ClipID : velkran::animation::kNoClip;
+        playable.SetClip(clipIndex < clips.size() ? clips[clipIndex] : nullptr, int(clipIndex));
+        playable.SetTime(double(duration < std::numeric_limits<float>::infinity() ? time * duration : 0.0f));
+    };
+    play(*m_LayerPlayables[layer], memory.m_CurrentStateIndex, memory.m_CurrentStatePreviousTime,
+         memory.m_CurrentStateDuration);
+    if (memory.m_InTransition && layer < m_NextPlayables.size() && m_NextPlayables[layer] != nullptr)
+        play(*m_NextPlayables[layer], memory.m_NextStateIndex, memory.m_NextStatePreviousTime,
+             memory.m_NextStateDuration);
+}
+
+namespace
+{
+// Fades the values the first evaluation wrote towards the second's by weight; a value one side
+// left unwritten fades from or to its default.
+template<class T, class Lerp>
+void FadeSection(std::vector<T>& values, std::vector<uint8_t>& mask, const std::vector<T>& next,
+                 const std::vector<uint8_t>& nextMask, const std::vector<T>& defaults, float weight, Lerp lerp)
+{
+    const size_t count = std::min({values.size(), mask.size(), next.size(), nextMask.size(), defaults.size()});
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (mask[i] == 0 && nextMask[i] == 0)
+            continue;
+        const T from = mask[i] != 0 ? values[i] : defaults[i];
+        const T to = nextMask[i] != 0 ? next[i] : defaults[i];
+        values[i] = lerp(from, to, weight);
+        mask[i] = 1;
+    }
+}
+
+Vector3f LerpVector(const Vector3f& a, const Vector3f& b, float t)
+{
+    return a + (b - a) * t;
+}
+
+Quaternionf LerpRotation(const Quaternionf& a, Quaternionf b, float t)
+{
+    // The shorter way round, then normalised.
+    if (a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w < 0.0f)
+        b = Quaternionf(-b.x, -b.y, -b.z, -b.w);
+    Quaternionf q(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t);
+    const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    return length > 0.0f ? Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length) : a;
+}
+} // namespace
+
+void AnimatorControllerPlayable::AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant)
+{
+    m_FadeValues = constant.m_DefaultValues != nullptr ? *constant.m_DefaultValues : velkran::ValueArray();
+    m_FadeMask = constant.m_ValuesConstant != nullptr ? velkran::CreateValueArrayMask(*constant.m_ValuesConstant)
+                                                      : velkran::ValueArrayMask();
+    AnimationPlayable::AnimationPlayableAllocateRecursive(constant);
+}
+
+void AnimatorControllerPlayable::ProcessAnimation(const AnimationPlayableEvaluationConstant& constant,
+                                                  AnimationNodeState& output)
+{
+    AnimationPlayable::ProcessAnimation(constant, output);
+    const sm::StateMachineMemory* memory = GetStateMachineMemory(0);
+    AnimationClipPlayable* next = m_NextPlayables.empty() ? nullptr : m_NextPlayables[0];
+    if (memory == nullptr || !memory->m_InTransition || next == nullptr || constant.m_DefaultValues == nullptr)
         return;
-    const velkran::animation::BlendTreeConstant* tree = sm::GetBlendTreeConstant(
-        constant.m_StateConstantArray[stateIndex], m_Constant->m_LayerArray[layer].m_StateMachineMotionSetIndex);
-    const velkran::animation::BlendTreeNodeConstant* leaf = tree != nullptr ? tree->GetRootLeaf() : nullptr;
-    const uint32_t clipIndex = leaf != nullptr ? leaf->m_ClipID : velkran::animation::kNoClip;
-    m_LayerPlayables[layer]->SetClip(clipIndex < clips.size() ? clips[clipIndex] : nullptr, int(clipIndex));
-    const float duration = next ? memory.m_NextStateDuration : memory.m_CurrentStateDuration;
-    const float time = next ? memory.m_NextStatePreviousTime : memory.m_CurrentStatePreviousTime;
-    m_LayerPlayables[layer]->SetTime(
-        double(duration < std::numeric_limits<float>::infinity() ? time * duration : 0.0f));
+    AnimationNodeState fade;
+    fade.m_Values = &m_FadeValues;
+    fade.m_Mask = &m_FadeMask;
+    AnimationPlayableEvaluateBegin(fade);
+    next->ProcessAnimation(constant, fade);
+    const float weight = std::clamp(memory->m_TransitionTime, 0.0f, 1.0f);
+    velkran::ValueArray& values = *output.m_Values;
+    velkran::ValueArrayMask& mask = *output.m_Mask;
+    const velkran::ValueArray& defaults = *constant.m_DefaultValues;
+    FadeSection(values.m_PositionValues, mask.m_PositionValues, m_FadeValues.m_PositionValues,
+                m_FadeMask.m_PositionValues, defaults.m_PositionValues, weight, LerpVector);
+    FadeSection(values.m_QuaternionValues, mask.m_QuaternionValues, m_FadeValues.m_QuaternionValues,
+                m_FadeMask.m_QuaternionValues, defaults.m_QuaternionValues, weight, LerpRotation);
+    FadeSection(values.m_ScaleValues, mask.m_ScaleValues, m_FadeValues.m_ScaleValues, m_FadeMask.m_ScaleValues,
+                defaults.m_ScaleValues, weight, LerpVector);
+    FadeSection(values.m_FloatValues, mask.m_FloatValues, m_FadeValues.m_FloatValues, m_FadeMask.m_FloatValues,
+                defaults.m_FloatValues, weight, [](float a, float b, float t) { return a + (b - a) * t; });
+    FadeSection(values.m_IntValues, mask.m_IntValues, m_FadeValues.m_IntValues, m_FadeMask.m_IntValues,
+                defaults.m_IntValues, weight, [](int32_t a, int32_t b, float t) { return t < 0.5f ? a : b; });
 }
 
 int AnimatorControllerPlayable::FindParameter(uint32_t id, ParameterKind kind, uint32_t& slot) const

@@ -5,10 +5,12 @@
 // the frame's delta) and hands each clip node its state's time.
 //
 // The node holds its Animator's parameter values (the controller's defaults at each rebuild);
-// triggers that began a transition are cleared once every machine ran. Least real so far: a layer
-// plays the clip of its current state's root leaf, or of the destination from the moment a
-// transition begins (fades are not blended: no mixer); only layer 0 is evaluated (no layer mixer,
-// masks or blending); no curve-driven parameters are written back, no behaviours. Main thread, except PrepareFrame (the
+// triggers that began a transition are cleared once every machine ran. A layer plays the clip of
+// its current state's root leaf; during a transition a second clip node (at port layer count +
+// layer, weight 0) plays the destination's, and the layer fades from the one to the other by the
+// transition's progress (a value one side leaves unwritten fades from or to its default). Least
+// real so far: only layer 0 is evaluated (no layer mixer, masks or layer blending), a blend tree
+// plays only a root leaf; no curve-driven parameters are written back, no behaviours. Main thread, except PrepareFrame (the
 // director's preparation, on a worker) and ProcessAnimation (the Animator's job).
 #include <cstdint>
 #include <vector>
@@ -32,6 +34,8 @@ public:
     bool IsInitialized() const { return m_Constant != nullptr; }
     void UpdateGraph(float deltaTime);
     void PrepareFrame(const FrameData& frame, Playable* output) override;
+    void ProcessAnimation(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output) override;
+    void AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant) override;
     void GetAnimationClips(std::vector<AnimationClip*>& clips) const override;
     // The controller input's speed (1 at creation).
     float m_Speed = 1.0f;
@@ -69,5 +73,8 @@ private:
     std::vector<velkran::statemachine::StateMachineMemory> m_Memories;  // per machine
     std::vector<velkran::statemachine::StateMachineOutput> m_Outputs;   // per machine
     std::vector<AnimationClipPlayable*> m_LayerPlayables;              // per layer, null without a machine
+    std::vector<AnimationClipPlayable*> m_NextPlayables;               // per layer: the destination's clip
+    velkran::ValueArray m_FadeValues;                                  // the destination's evaluation
+    velkran::ValueArrayMask m_FadeMask;
     velkran::ValueArray m_Values;                                      // the parameters' values
 };
