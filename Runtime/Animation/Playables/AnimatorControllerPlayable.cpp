@@ -62,6 +62,10 @@ void AnimatorControllerPlayable::RebuildMemory()
         {
             m_Constant = constant;
             m_Values = constant->m_DefaultValues;
+            // Layer 0 always counts whole.
+            m_LayerWeights.clear();
+            for (size_t layer = 0; layer < constant->m_LayerArray.size(); ++layer)
+                m_LayerWeights.push_back(layer == 0 ? 1.0f : constant->m_LayerArray[layer].m_DefaultWeight);
             for (const sm::StateMachineConstant& machine : constant->m_StateMachineArray)
             {
                 m_Memories.push_back(sm::CreateStateMachineMemory(machine));
@@ -176,14 +180,17 @@ namespace
 {
 // Fades the values the first evaluation wrote towards the second's by weight; a value one side
 // left unwritten fades from or to its default.
+// With onlyWritten, the values the second left unwritten stay as the first has them (a layer laid
+// over the layers before it).
 template<class T, class Lerp>
 void FadeSection(std::vector<T>& values, std::vector<uint8_t>& mask, const std::vector<T>& next,
-                 const std::vector<uint8_t>& nextMask, const std::vector<T>& defaults, float weight, Lerp lerp)
+                 const std::vector<uint8_t>& nextMask, const std::vector<T>& defaults, float weight, Lerp lerp,
+                 bool onlyWritten = false)
 {
     const size_t count = std::min({values.size(), mask.size(), next.size(), nextMask.size(), defaults.size()});
     for (size_t i = 0; i < count; ++i)
     {
-        if (mask[i] == 0 && nextMask[i] == 0)
+        if ((mask[i] == 0 || onlyWritten) && nextMask[i] == 0)
             continue;
         const T from = mask[i] != 0 ? values[i] : defaults[i];
         const T to = nextMask[i] != 0 ? next[i] : defaults[i];
@@ -213,36 +220,101 @@ void AnimatorControllerPlayable::AnimationPlayableAllocateRecursive(const Animat
     m_FadeValues = constant.m_DefaultValues != nullptr ? *constant.m_DefaultValues : velkran::ValueArray();
     m_FadeMask = constant.m_ValuesConstant != nullptr ? velkran::CreateValueArrayMask(*constant.m_ValuesConstant)
                                                       : velkran::ValueArrayMask();
+    m_LayerValues = m_FadeValues;
+    m_LayerMask = m_FadeMask;
     AnimationPlayable::AnimationPlayableAllocateRecursive(constant);
 }
 
-void AnimatorControllerPlayable::ProcessAnimation(const AnimationPlayableEvaluationConstant& constant,
-                                                  AnimationNodeState& output)
+namespace
 {
-    AnimationPlayable::ProcessAnimation(constant, output);
-    const sm::StateMachineMemory* memory = GetStateMachineMemory(0);
-    AnimationClipPlayable* next = m_NextPlayables.empty() ? nullptr : m_NextPlayables[0];
-    if (memory == nullptr || !memory->m_InTransition || next == nullptr || constant.m_DefaultValues == nullptr)
+// Every section of the values, faded from what output holds towards what next holds.
+void FadeValues(AnimationNodeState& output, const velkran::ValueArray& next, const velkran::ValueArrayMask& nextMask,
+                const velkran::ValueArray& defaults, float weight, bool onlyWritten)
+{
+    velkran::ValueArray& values = *output.m_Values;
+    velkran::ValueArrayMask& mask = *output.m_Mask;
+    FadeSection(values.m_PositionValues, mask.m_PositionValues, next.m_PositionValues, nextMask.m_PositionValues,
+                defaults.m_PositionValues, weight, LerpVector, onlyWritten);
+    FadeSection(values.m_QuaternionValues, mask.m_QuaternionValues, next.m_QuaternionValues,
+                nextMask.m_QuaternionValues, defaults.m_QuaternionValues, weight, LerpRotation, onlyWritten);
+    FadeSection(values.m_ScaleValues, mask.m_ScaleValues, next.m_ScaleValues, nextMask.m_ScaleValues,
+                defaults.m_ScaleValues, weight, LerpVector, onlyWritten);
+    FadeSection(values.m_FloatValues, mask.m_FloatValues, next.m_FloatValues, nextMask.m_FloatValues,
+                defaults.m_FloatValues, weight, [](float a, float b, float t) { return a + (b - a) * t; }, onlyWritten);
+    FadeSection(values.m_IntValues, mask.m_IntValues, next.m_IntValues, nextMask.m_IntValues, defaults.m_IntValues,
+                weight, [](int32_t a, int32_t b, float t) { return t < 0.5f ? a : b; }, onlyWritten);
+}
+
+// Adds weight times a layer's difference from the defaults to the values it wrote.
+template<class T>
+void AddSection(std::vector<T>& values, std::vector<uint8_t>& mask, const std::vector<T>& layer,
+                const std::vector<uint8_t>& layerMask, const std::vector<T>& defaults, float weight)
+{
+    const size_t count = std::min({values.size(), mask.size(), layer.size(), layerMask.size(), defaults.size()});
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (layerMask[i] == 0)
+            continue;
+        const T base = mask[i] != 0 ? values[i] : defaults[i];
+        values[i] = base + (layer[i] - defaults[i]) * weight;
+        mask[i] = 1;
+    }
+}
+} // namespace
+
+void AnimatorControllerPlayable::EvaluateLayer(size_t layer, const AnimationPlayableEvaluationConstant& constant,
+                                               AnimationNodeState& output)
+{
+    m_LayerPlayables[layer]->ProcessAnimation(constant, output);
+    const sm::StateMachineMemory* memory = GetStateMachineMemory(int(layer));
+    AnimationClipPlayable* next = layer < m_NextPlayables.size() ? m_NextPlayables[layer] : nullptr;
+    if (memory == nullptr || !memory->m_InTransition || next == nullptr)
         return;
     AnimationNodeState fade;
     fade.m_Values = &m_FadeValues;
     fade.m_Mask = &m_FadeMask;
     AnimationPlayableEvaluateBegin(fade);
     next->ProcessAnimation(constant, fade);
-    const float weight = std::clamp(memory->m_TransitionTime, 0.0f, 1.0f);
-    velkran::ValueArray& values = *output.m_Values;
-    velkran::ValueArrayMask& mask = *output.m_Mask;
+    FadeValues(output, m_FadeValues, m_FadeMask, *constant.m_DefaultValues,
+               std::clamp(memory->m_TransitionTime, 0.0f, 1.0f), false);
+}
+
+void AnimatorControllerPlayable::ProcessAnimation(const AnimationPlayableEvaluationConstant& constant,
+                                                  AnimationNodeState& output)
+{
+    if (m_LayerPlayables.empty() || m_LayerPlayables[0] == nullptr || constant.m_DefaultValues == nullptr)
+    {
+        AnimationPlayable::ProcessAnimation(constant, output);
+        return;
+    }
+    EvaluateLayer(0, constant, output);
     const velkran::ValueArray& defaults = *constant.m_DefaultValues;
-    FadeSection(values.m_PositionValues, mask.m_PositionValues, m_FadeValues.m_PositionValues,
-                m_FadeMask.m_PositionValues, defaults.m_PositionValues, weight, LerpVector);
-    FadeSection(values.m_QuaternionValues, mask.m_QuaternionValues, m_FadeValues.m_QuaternionValues,
-                m_FadeMask.m_QuaternionValues, defaults.m_QuaternionValues, weight, LerpRotation);
-    FadeSection(values.m_ScaleValues, mask.m_ScaleValues, m_FadeValues.m_ScaleValues, m_FadeMask.m_ScaleValues,
-                defaults.m_ScaleValues, weight, LerpVector);
-    FadeSection(values.m_FloatValues, mask.m_FloatValues, m_FadeValues.m_FloatValues, m_FadeMask.m_FloatValues,
-                defaults.m_FloatValues, weight, [](float a, float b, float t) { return a + (b - a) * t; });
-    FadeSection(values.m_IntValues, mask.m_IntValues, m_FadeValues.m_IntValues, m_FadeMask.m_IntValues,
-                defaults.m_IntValues, weight, [](int32_t a, int32_t b, float t) { return t < 0.5f ? a : b; });
+    for (size_t layer = 1; layer < m_LayerPlayables.size() && layer < m_LayerWeights.size(); ++layer)
+    {
+        const float weight = std::clamp(m_LayerWeights[layer], 0.0f, 1.0f);
+        if (m_LayerPlayables[layer] == nullptr || !(weight > 0.0f))
+            continue;
+        AnimationNodeState laid;
+        laid.m_Values = &m_LayerValues;
+        laid.m_Mask = &m_LayerMask;
+        AnimationPlayableEvaluateBegin(laid);
+        EvaluateLayer(layer, constant, laid);
+        if (m_Constant->m_LayerArray[layer].m_LayerBlendingMode == 1)
+        {
+            velkran::ValueArray& values = *output.m_Values;
+            velkran::ValueArrayMask& mask = *output.m_Mask;
+            AddSection(values.m_PositionValues, mask.m_PositionValues, m_LayerValues.m_PositionValues,
+                       m_LayerMask.m_PositionValues, defaults.m_PositionValues, weight);
+            AddSection(values.m_ScaleValues, mask.m_ScaleValues, m_LayerValues.m_ScaleValues, m_LayerMask.m_ScaleValues,
+                       defaults.m_ScaleValues, weight);
+            AddSection(values.m_FloatValues, mask.m_FloatValues, m_LayerValues.m_FloatValues, m_LayerMask.m_FloatValues,
+                       defaults.m_FloatValues, weight);
+            FadeSection(values.m_QuaternionValues, mask.m_QuaternionValues, m_LayerValues.m_QuaternionValues,
+                        m_LayerMask.m_QuaternionValues, defaults.m_QuaternionValues, weight, LerpRotation, true);
+        }
+        else
+            FadeValues(output, m_LayerValues, m_LayerMask, defaults, weight, true);
+    }
 }
 
 int AnimatorControllerPlayable::FindParameter(uint32_t id, ParameterKind kind, uint32_t& slot) const

@@ -8,9 +8,12 @@
 // triggers that began a transition are cleared once every machine ran. A layer plays the clip of
 // its current state's root leaf; during a transition a second clip node (at port layer count +
 // layer, weight 0) plays the destination's, and the layer fades from the one to the other by the
-// transition's progress (a value one side leaves unwritten fades from or to its default). Least
-// real so far: only layer 0 is evaluated (no layer mixer, masks or layer blending), a blend tree
-// plays only a root leaf; no curve-driven parameters are written back, no behaviours. Main thread, except PrepareFrame (the
+// transition's progress (a value one side leaves unwritten fades from or to its default). Layers
+// after the first are laid over it by their weight (their stored default weight): an override
+// layer moves the values it writes towards its own, an additive one adds its difference from the
+// defaults (rotations of an additive layer override). Least real so far: no body or skeleton
+// masks, no synced layers, a blend tree plays only a root leaf; no curve-driven parameters are
+// written back, no behaviours. Main thread, except PrepareFrame (the
 // director's preparation, on a worker) and ProcessAnimation (the Animator's job).
 #include <cstdint>
 #include <vector>
@@ -65,6 +68,8 @@ private:
     int FindParameter(uint32_t id, ParameterKind kind, uint32_t& slot) const;
     // The layer plays the clip of the state it shows (the destination during a transition).
     void UpdateLayerClip(size_t layer, const std::vector<AnimationClip*>& clips);
+    // The layer's current clip into output, faded towards its destination's during a transition.
+    void EvaluateLayer(size_t layer, const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output);
     void GenerateGraph();
     void ClearGraph();
     int MachineOfLayer(int layer) const;
@@ -76,5 +81,8 @@ private:
     std::vector<AnimationClipPlayable*> m_NextPlayables;               // per layer: the destination's clip
     velkran::ValueArray m_FadeValues;                                  // the destination's evaluation
     velkran::ValueArrayMask m_FadeMask;
+    velkran::ValueArray m_LayerValues;                                 // a later layer's evaluation
+    velkran::ValueArrayMask m_LayerMask;
+    std::vector<float> m_LayerWeights;                                 // per layer
     velkran::ValueArray m_Values;                                      // the parameters' values
 };
