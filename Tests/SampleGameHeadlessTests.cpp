@@ -191,6 +191,41 @@ TEST_F(SampleGameHeadless, AScriptReachesTheAnimatorItsSceneStored)
         EXPECT_EQ(std::string::npos, log.find(fault)) << fault << "\n" << log;
 }
 
+// A stored controller plays its default state's stored clip: the cube's position follows the clip
+// frame by frame; the trigger its script sets fades it over to the resting state's clip.
+TEST_F(SampleGameHeadless, AStoredControllerMovesItsCubeByItsStoredClipsAndATriggerChangesItsState)
+{
+    AnimatedGameOptions options;
+    options.scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
+    options.scriptNamespace = "PlayerScripts";
+    options.scriptClass = "AnimatedPositionProbe";
+    std::string error;
+    ASSERT_TRUE(WriteAnimatedGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "30"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    std::map<int, int> x;
+    const std::regex line("AnimatedPositionProbe frame ([0-9]+) x (-?[0-9]+)\n");
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+        x[std::stoi((*it)[1])] = std::stoi((*it)[2]);
+    ASSERT_EQ(30u, x.size()) << log;
+    // Frame n has played n steps of 0.02 s of the sliding clip: x = 2 t. The trigger set after
+    // frame 10 begins the 0.25 s transition in frame 11: from then on the cube fades from the
+    // sliding clip (which plays on) to the resting one by 0.02 / 0.25 = 0.08 a frame, and once the
+    // fade has passed 1 (frame 24) the resting clip alone holds it at 0.
+    for (const auto& [frame, hundredThousandths] : x)
+    {
+        const double slide = kAnimatedGameSlideEnd.x * frame * 0.02 / kAnimatedGameSlideSeconds;
+        const double fade = frame <= 10 ? 0.0 : std::min(1.0, (frame - 11) * 0.08);
+        const double expected = frame >= 24 ? 0.0 : slide * (1.0 - fade);
+        EXPECT_NEAR(expected * 100000.0, hundredThousandths, 3.0) << "frame " << frame;
+    }
+    EXPECT_NE(std::string::npos, log.find("AnimatedPositionProbe speed hundredths 100 missing 0\n")) << log;
+    for (const char* fault : {"Exception", "cannot be played", "not valid"})
+        EXPECT_EQ(std::string::npos, log.find(fault)) << fault << "\n" << log;
+}
+
 // The player starts its real-time GI module with the runtime and takes it down at the quit: a
 // script's synchronous mode and indirect scale hold, and the game ends cleanly.
 TEST_F(SampleGameHeadless, AScriptReachesTheRealtimeGIModuleOfThePlayer)

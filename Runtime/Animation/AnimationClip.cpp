@@ -1,14 +1,19 @@
 #include "Runtime/Animation/AnimationClip.h"
 
+#include "Runtime/Animation/AnimationClipStoredForm.h"
+#include "Runtime/Objects/ObjectSerialize.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/Type.h"
 
 TAVLO_IMPLEMENT_CLASS(AnimationClip, "AnimationClip", "", 74, kClassNone);
+TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AnimationClip)
 
 namespace
 {
@@ -50,6 +55,46 @@ void AnimationClip::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
     SendModificationNotice();
+}
+
+void AnimationClip::CheckReadMuscleClip(bool readFailed)
+{
+    if (m_MuscleClip == nullptr)
+        return;
+    const char* reason = nullptr;
+    if (readFailed)
+        reason = "its stored data is cut short or corrupt";
+    else
+        velkran::animation::IsValidMuscleClip(*m_MuscleClip, &reason);
+    if (reason == nullptr)
+        return;
+    ErrorStringObject(Format("The animation clip '%s' has a muscle clip that cannot be played (%s): it is dropped",
+                             GetName(), reason)
+                          .c_str(),
+                      GetInstanceID());
+    CleanupVelkranData();
+}
+
+void AnimationClip::RenameRootMotionCurves()
+{
+    constexpr int kAnimatorClassID = 95;
+    static const char* const kNames[][2] = {{"MotionT.x", "RootT.x"}, {"MotionT.y", "RootT.y"},
+                                            {"MotionT.z", "RootT.z"}, {"MotionQ.x", "RootQ.x"},
+                                            {"MotionQ.y", "RootQ.y"}, {"MotionQ.z", "RootQ.z"},
+                                            {"MotionQ.w", "RootQ.w"}};
+    for (FloatCurve& curve : m_FloatCurves)
+    {
+        if (curve.classID != kAnimatorClassID)
+            continue;
+        for (const auto& name : kNames)
+        {
+            if (curve.attribute == name[0])
+            {
+                curve.attribute = name[1];
+                break;
+            }
+        }
+    }
 }
 
 void AnimationClip::ClipWasModified(bool cleanupMuscleData)

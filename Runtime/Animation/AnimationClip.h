@@ -5,8 +5,9 @@
 // and length, summary speeds and statistics, and tells its users (controllers, animators,
 // playables) when it changed or goes away.
 //
-// Least real so far: the stored form is not read (a loaded clip holds its name only), the muscle
-// clip is a plain record owned by the clip, and events hold their time and names only. Main thread.
+// Stored as version 6 (AnimationClipStoredForm.h holds the record transfers). Least real so far:
+// the muscle clip is a plain record owned by the clip (no chained allocator), and events hold
+// their stored fields only. Main thread, but for reading on the loading thread.
 #include <memory>
 #include <string>
 #include <utility>
@@ -49,6 +50,7 @@ struct AnimationClipStats
 class AnimationClip : public Motion
 {
     TAVLO_DECLARE_OBJECT(AnimationClip, Motion)
+    TAVLO_DECLARE_OBJECT_SERIALIZE()
 public:
     struct QuaternionCurve
     {
@@ -96,6 +98,9 @@ public:
     AnimationClip(MemLabelIdentifier label, ObjectCreationMode mode);
     ~AnimationClip() override;
 
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void MainThreadCleanup() override;
     void SetName(const char* name) override;
@@ -110,6 +115,9 @@ public:
     // Refused (logged, the rate kept) below 1e-5 and when not a number.
     void SetSampleRate(float rate);
     bool IsLegacy() override { return m_Legacy; }
+    bool IsCompressed() const { return m_Compressed; }
+    // Chooses only the stored form of the rotation curves; the clip keeps them as curves.
+    void SetCompressed(bool compressed) { m_Compressed = compressed; }
     void SetLegacy(bool legacy) { m_Legacy = legacy; }
     int GetWrapMode() const { return m_WrapMode; }
     void SetWrapMode(int mode) { m_WrapMode = mode; }
@@ -151,6 +159,13 @@ protected:
 
 private:
     void SendModificationNotice();
+    // After a read: a muscle clip whose curves or indices cannot be walked is dropped (one error
+    // naming the clip), and so are tables whose bindings cover more curves than it holds.
+    void CheckReadMuscleClip(bool readFailed);
+    // Data of version 4 named the root motion curves of a generic clip "Motion": they are "Root".
+    void RenameRootMotionCurves();
+    template<class TransferFunction>
+    void TransferRotationCurves(TransferFunction& transfer);
 
     float m_SampleRate = 60.0f;
     bool m_Compressed = false;

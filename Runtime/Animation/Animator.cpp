@@ -342,51 +342,74 @@ int Animator::ParameterLookup(int) const
         return kAnimatorHasNoControllerPlayable;
     if (!m_ControllerPlayable->IsInitialized())
         return kAnimatorNotInitialized;
-    // The controller built in memory declares no parameters.
-    return kParameterDoesNotExist;
+    return kParameterIsValid;
+}
+
+namespace
+{
+using Kind = AnimatorControllerPlayable::ParameterKind;
+}
+
+int Animator::GetParameter(int id, int kind, double& value) const
+{
+    value = 0.0;
+    const int state = ParameterLookup(id);
+    return state != kParameterIsValid ? state : m_ControllerPlayable->GetParameter(uint32_t(id), Kind(kind), value);
+}
+
+int Animator::SetParameter(int id, int kind, double value)
+{
+    const int state = ParameterLookup(id);
+    return state != kParameterIsValid ? state : m_ControllerPlayable->SetParameter(uint32_t(id), Kind(kind), value);
 }
 
 int Animator::GetFloat(int id, float& value) const
 {
-    value = 0.0f;
-    return ParameterLookup(id);
+    double stored = 0.0;
+    const int result = GetParameter(id, Kind::kParameterFloat, stored);
+    value = float(stored);
+    return result;
 }
 
-int Animator::SetFloat(int id, float)
+int Animator::SetFloat(int id, float value)
 {
-    return ParameterLookup(id);
+    return SetParameter(id, Kind::kParameterFloat, value);
 }
 
 int Animator::GetInteger(int id, int& value) const
 {
-    value = 0;
-    return ParameterLookup(id);
+    double stored = 0.0;
+    const int result = GetParameter(id, Kind::kParameterInt, stored);
+    value = int(stored);
+    return result;
 }
 
-int Animator::SetInteger(int id, int)
+int Animator::SetInteger(int id, int value)
 {
-    return ParameterLookup(id);
+    return SetParameter(id, Kind::kParameterInt, value);
 }
 
 int Animator::GetBool(int id, bool& value) const
 {
-    value = false;
-    return ParameterLookup(id);
+    double stored = 0.0;
+    const int result = GetParameter(id, Kind::kParameterBool, stored);
+    value = stored != 0.0;
+    return result;
 }
 
-int Animator::SetBool(int id, bool)
+int Animator::SetBool(int id, bool value)
 {
-    return ParameterLookup(id);
+    return SetParameter(id, Kind::kParameterBool, value ? 1.0 : 0.0);
 }
 
 int Animator::SetTrigger(int id)
 {
-    return ParameterLookup(id);
+    return SetParameter(id, Kind::kParameterTrigger, 1.0);
 }
 
 int Animator::ResetTrigger(int id)
 {
-    return ParameterLookup(id);
+    return SetParameter(id, Kind::kParameterTrigger, 0.0);
 }
 
 int Animator::ScriptingStringToCRC32(const char* name, size_t length)

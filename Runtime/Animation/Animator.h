@@ -138,6 +138,9 @@ private:
     void ProcessAnimationsStep();
     // What a parameter call on the current controller answers (no parameter exists yet).
     int ParameterLookup(int id) const;
+    // kind: an AnimatorControllerPlayable::ParameterKind.
+    int GetParameter(int id, int kind, double& value) const;
+    int SetParameter(int id, int kind, double value);
     void WriteProperties();
     static void ProcessAnimationsJob(void* userData, unsigned index);
 

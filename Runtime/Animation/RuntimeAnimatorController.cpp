@@ -3,16 +3,119 @@
 #include <zlib.h>
 
 #include "Runtime/Animation/AnimationSetBinding.h"
+#include "Runtime/Animation/Velkran/ControllerConstantTransfer.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Persistence/Transfer/TransferBase.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Type.h"
+
+template<>
+struct SerializeTraits<AnimatorController::StateKey>
+{
+    static const char* GetTypeString() { return "StateKey"; }
+    static constexpr bool IsBasicType() { return false; }
+    template<class TransferFunction>
+    static void Transfer(AnimatorController::StateKey& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.m_StateID, "m_StateID");
+        transfer.Transfer(data.m_LayerIndex, "m_LayerIndex");
+    }
+};
+
+template<>
+struct SerializeTraits<AnimatorController::StateRange>
+{
+    static const char* GetTypeString() { return "StateRange"; }
+    static constexpr bool IsBasicType() { return false; }
+    template<class TransferFunction>
+    static void Transfer(AnimatorController::StateRange& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.m_StartIndex, "m_StartIndex");
+        transfer.Transfer(data.m_Count, "m_Count");
+    }
+};
+
+template<>
+struct SerializeTraits<AnimatorController::StateMachineBehaviourVectorDescription>
+{
+    static const char* GetTypeString() { return "StateMachineBehaviourVectorDescription"; }
+    static constexpr bool IsBasicType() { return false; }
+    template<class TransferFunction>
+    static void Transfer(AnimatorController::StateMachineBehaviourVectorDescription& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.m_StateMachineBehaviourRanges, "m_StateMachineBehaviourRanges");
+        transfer.Transfer(data.m_StateMachineBehaviourIndices, "m_StateMachineBehaviourIndices");
+    }
+};
+
+template<class TransferFunction>
+void AnimatorController::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(5);
+    transfer.Align();
+    transfer.Transfer(m_ControllerSize, "m_ControllerSize");
+    if (m_Controller == nullptr)
+        m_Controller = std::make_unique<velkran::animation::ControllerConstant>();
+    transfer.Transfer(*m_Controller, "m_Controller");
+    transfer.Transfer(m_TOS, "m_TOS");
+    transfer.Transfer(m_AnimationClips, "m_AnimationClips");
+    transfer.Transfer(m_StateMachineBehaviourVectorDescription, "m_StateMachineBehaviourVectorDescription");
+    transfer.Transfer(m_StateMachineBehaviours, "m_StateMachineBehaviours");
+    transfer.Transfer(m_MultiThreadedStateMachine, "m_MultiThreadedStateMachine", TransferMetaFlags(1));
+    transfer.Align();
+    if (transfer.IsReading())
+    {
+        m_BuiltFromClips = false;
+        CheckReadConstant(TransferReadFailed(transfer));
+    }
+}
 
 TAVLO_IMPLEMENT_CLASS(RuntimeAnimatorController, "RuntimeAnimatorController", "", 93, kClassAbstract);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(RuntimeAnimatorController)
 TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(AnimatorController, "AnimatorController", "", 91, kClassNone,
                                  &AnimatorController::InitializeClass, nullptr, nullptr);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AnimatorController)
+
+void AnimatorController::CheckReadConstant(bool readFailed)
+{
+    const char* reason = readFailed ? "its stored data is cut short or corrupt" : nullptr;
+    if (reason == nullptr)
+        velkran::animation::IsValidStoredControllerConstant(*m_Controller, m_AnimationClips.size(), &reason);
+    if (reason == nullptr)
+    {
+        const auto& description = m_StateMachineBehaviourVectorDescription;
+        for (const auto& [key, range] : description.m_StateMachineBehaviourRanges)
+        {
+            if (uint64_t(range.m_StartIndex) + range.m_Count > description.m_StateMachineBehaviourIndices.size())
+                reason = "a state's behaviours lie outside its behaviour index list";
+        }
+    }
+    if (reason == nullptr)
+        return;
+    ErrorStringObject(
+        Format("The Animator Controller '%s' cannot be played (%s): it plays nothing", GetName(), reason).c_str(),
+        GetInstanceID());
+    *m_Controller = velkran::animation::ControllerConstant();
+    m_StateMachineBehaviourVectorDescription = StateMachineBehaviourVectorDescription();
+}
+
+void AnimatorController::AwakeFromLoad(AwakeFromLoadMode)
+{
+    // The value set is made for the loaded clips when first asked for.
+    ClearAsset();
+    RegisterAnimationClips();
+}
+
+core::string AnimatorController::StringFromID(uint32_t id) const
+{
+    const auto found = m_TOS.lower_bound(id);
+    return found != m_TOS.end() && found->first == id ? found->second : core::string();
+}
 
 void RuntimeAnimatorController::MainThreadCleanup()
 {

@@ -6,10 +6,12 @@
 // AnimatorController (persistent class 91): a controller of layers of state machines over its
 // clips.
 //
-// Least real so far: the controller is built in memory from a clip list (its stored constant,
-// names and behaviours are not read: a loaded controller has no clips or layers); its machines
-// play their default states without transitions or parameters. A clip that changes or goes away drops the value set and
-// tells the users. Main thread.
+// A loaded controller holds its stored constant (checked once where read: a constant that cannot be
+// walked is replaced by an empty one, with one error naming the controller), its identifier names,
+// clip list and behaviour table; one can also be built in memory from a clip list. Least real so
+// far: its machines play their default states without transitions. A clip that changes or goes
+// away drops the value set and tells the users. Main thread, but for reading on the loading thread.
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -17,7 +19,10 @@
 #include "Runtime/Animation/Velkran/ControllerConstant.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Core/Strings/CoreString.h"
 #include "Runtime/Objects/UserList.h"
+
+class MonoBehaviour;
 
 namespace TavloEngine
 {
@@ -77,15 +82,42 @@ public:
     // Replaces the constant (built in memory: its stored form is not read yet).
     void SetAsset(const velkran::animation::ControllerConstant& constant);
     const velkran::animation::ControllerConstant* GetAsset() override { return m_Controller.get(); }
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    // The name of an identifier of the constant (a layer's, a state's); empty when it has none.
+    core::string StringFromID(uint32_t id) const;
+    // Names an identifier (as the stored name table does; for controllers built in memory).
+    void SetIDName(uint32_t id, const char* name) { m_TOS[id] = core::string(name); }
+    bool HasMultiThreadedStateMachine() const { return m_MultiThreadedStateMachine; }
+
+    // Which behaviours belong to a state (its full path identifier) of a layer: the entries
+    // m_StartIndex ... + m_Count of the index list, each a position in the behaviour list.
+    struct StateKey
+    {
+        uint32_t m_StateID = 0;
+        int32_t m_LayerIndex = -1;
+        bool operator<(const StateKey& o) const
+        {
+            return m_StateID != o.m_StateID ? m_StateID < o.m_StateID : m_LayerIndex < o.m_LayerIndex;
+        }
+    };
+    struct StateRange
+    {
+        uint32_t m_StartIndex = 0;
+        uint32_t m_Count = 0;
+    };
+    struct StateMachineBehaviourVectorDescription
+    {
+        std::map<StateKey, StateRange> m_StateMachineBehaviourRanges;
+        std::vector<uint32_t> m_StateMachineBehaviourIndices;
+    };
     std::vector<AnimationClip*> GetAnimationClips() const override;
     TavloEngine::Animation::AnimationSetBindings* GetAnimationSetBindings() override;
     void MainThreadCleanup() override;
 
+    // Stored as version 5: the name, the constant's byte size and the constant, the identifier
+    // names, the clips, the behaviour table and list, and whether the machines run in jobs.
     template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        Super::Transfer(transfer);
-    }
+    void Transfer(TransferFunction& transfer);
 
 protected:
     void ThreadedCleanup() { ClearAsset(); }
@@ -94,7 +126,14 @@ private:
     void ClearAsset();
     void RegisterAnimationClips();
     void BuildConstantFromClips();
+    // After a read: a constant that cannot be walked gives way to an empty one (one error).
+    void CheckReadConstant(bool readFailed);
     std::vector<PPtr<AnimationClip>> m_AnimationClips;
+    uint32_t m_ControllerSize = 0;
+    std::map<uint32_t, core::string> m_TOS;
+    StateMachineBehaviourVectorDescription m_StateMachineBehaviourVectorDescription;
+    std::vector<PPtr<MonoBehaviour>> m_StateMachineBehaviours;
+    bool m_MultiThreadedStateMachine = true;
     UserList m_ClipDependencies; // linked with the user list of every clip
     TavloEngine::Animation::AnimationSetBindings* m_AnimationSetBindings = nullptr;
     std::unique_ptr<velkran::animation::ControllerConstant> m_Controller;

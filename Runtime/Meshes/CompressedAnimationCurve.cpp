@@ -101,6 +101,17 @@ void CompressedAnimationCurve::CompressQuatCurve(QuaternionCurve& src)
 bool CompressedAnimationCurve::DecompressQuatCurve(QuaternionCurve& dst)
 {
     AnimationCurveQuat& curve = dst.curve;
+    // One time per value. Times of bit size 0 take no bytes, so nothing else bounds their count,
+    // and the keys are sized by it: a record whose counts differ is refused before that.
+    if (m_Times.m_NumItems != m_Values.m_NumItems)
+    {
+        curve.GetKeys().clear();
+        curve.SetPreInfinityInternal(m_PreInfinity);
+        curve.SetPostInfinityInternal(m_PostInfinity);
+        dst.path = m_Path;
+        ErrorString("Corrupt compressed animation curve");
+        return false;
+    }
     bool ok = DecompressTimeKeys(curve);
     const size_t n = size_t(curve.GetKeyCount());
 

@@ -1676,6 +1676,55 @@ TEST_F(ParticleGame, ParticlesDarkenOverTheirLifetime)
     EXPECT_LT(red[2], 80) << red[2];
 }
 
+// The animated game's cube, slid along x by its Animator's stored clip: drawn where the clip has it
+// in frames 1 and 10.
+class AnimatedGame : public ShadowedLightGame
+{
+};
+
+// The middle of the columns of the frame's middle row that are not the background (the corner's
+// colour); -1 when every one is.
+double DrawnMiddleColumn(const GoldenImage& image)
+{
+    int first = -1, last = -1;
+    for (int x = 0; x < image.width; ++x)
+    {
+        if (GoldenSamePixel(image.At(x, image.height / 2), image.At(0, 0), kGoldenChannelTolerance))
+            continue;
+        first = first < 0 ? x : first;
+        last = x;
+    }
+    return first < 0 ? -1.0 : (first + last) / 2.0;
+}
+
+TEST_F(AnimatedGame, TheCubeIsDrawnWhereItsClipHasMovedIt)
+{
+    const std::string executable = m_Games.PathOf("Animated.x86_64");
+    std::string error;
+    ASSERT_TRUE(WriteAnimatedGame(m_Games.PathOf("Animated_Data"), AnimatedGameOptions(), &error)) << error;
+    if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+        FAIL() << "cannot place the player at " << executable;
+    chmod(executable.c_str(), 0755);
+    const std::string folder = m_Games.PathOf("animated-frames");
+    const std::vector<std::string> arguments = {
+        "-logfile", "-screen-width", "320", "-screen-height", "240", "-screen-fullscreen", "0", "-frame-step", "0.02",
+        "-quit-after-frames", "11", "-capture-frames", "1,10", "-capture-folder", folder};
+    const ProgramResult result = RunProgram(executable, arguments, PlayerOptions());
+    ASSERT_FALSE(result.timedOut) << result.output;
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    const GoldenImage start = ReadFrame(folder, 1);
+    const GoldenImage moved = ReadFrame(folder, 10);
+    ASSERT_EQ(kGoldenWidth, start.width);
+    ASSERT_EQ(kGoldenWidth, moved.width);
+    // The cube's x: 0.04 in frame 1, 0.4 in frame 10. At 5 units with a vertical field of view of
+    // 60 degrees a unit spans 240 / (2 * 5 * tan 30 deg) = 41.6 pixels (a little more for the face
+    // in front): the cube's middle moves about 15 pixels to the right.
+    const double before = DrawnMiddleColumn(start), after = DrawnMiddleColumn(moved);
+    ASSERT_GE(before, 0.0) << result.output << result.errors;
+    EXPECT_NEAR(kGoldenWidth / 2.0 + 0.04 * 41.6, before, 2.0);
+    EXPECT_NEAR(0.36 * 41.6, after - before, 3.0) << before << " " << after;
+}
+
 // Runs of the lit game (its data folder is written here, as the shadowed-light game's is).
 class LitGame : public ShadowedLightGame
 {

@@ -4,11 +4,19 @@
 // (in the file's byte order or swapped) or safely through the class's own stored layout, woken
 // as a loaded object (which checks and uses what was read: vertex and index data, image sizes,
 // sub-programs, curves), and destroyed. A null graphics device takes what waking uploads.
+#include <cmath>
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <memory>
 #include <vector>
 
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -26,6 +34,7 @@
 #include "Runtime/Player/AssetBundle.h"
 #include "Runtime/Player/PreloadData.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Tests/Support/AnimatorControllerWriter.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Textures/ArrayTextures.h"
 #include "Runtime/Textures/Cubemap.h"
@@ -194,8 +203,81 @@ void WriteSampleGameSeeds(const std::string& folder)
     }
 }
 
+// A clip with a rotation and a position curve, an event, two bindings and a muscle clip of all
+// three curve parts (two streamed curves, one dense over three frames, two constants).
+void FillClip(AnimationClip& clip, bool compressed)
+{
+    using namespace velkran::animation;
+    AnimationClip::QuaternionCurve rotation;
+    rotation.path = "Root/Arm";
+    rotation.curve.AddKey(KeyframeTpl<Quaternionf>(0.0f, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f)));
+    rotation.curve.AddKey(KeyframeTpl<Quaternionf>(1.0f, Quaternionf(0.0f, 0.7071068f, 0.0f, 0.7071068f)));
+    clip.GetRotationCurves().push_back(rotation);
+    AnimationClip::Vector3Curve position;
+    position.path = "Root";
+    position.curve.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(1.0f, 2.0f, 3.0f)));
+    clip.GetPositionCurves().push_back(position);
+    AnimationEvent event;
+    event.time = 0.5f;
+    event.functionName = "OnStep";
+    clip.GetEvents().push_back(event);
+    Clip curves;
+    curves.m_StreamedClip = BuildStreamedClip({{{0.0f, 0.0f, 0.0f, 1.0f, 2.0f}}, {{0.5f, 1.0f, 0.0f, 0.0f, 5.0f}}});
+    curves.m_DenseClip.m_FrameCount = 3;
+    curves.m_DenseClip.m_CurveCount = 1;
+    curves.m_DenseClip.m_SampleRate = 2.0f;
+    curves.m_DenseClip.m_SampleArray = {0.0f, 1.0f, 4.0f};
+    curves.m_ConstantClip.data = {7.0f, 8.0f};
+    auto muscle = std::make_unique<ClipMuscleConstant>();
+    muscle->SetClip(std::move(curves));
+    muscle->m_IndexArray[0] = 0;
+    AnimationClip::ClipBindingConstant bindings;
+    bindings.genericBindings.push_back({0x1234u, kBindPosition, 0, 4, 0, 0});
+    bindings.genericBindings.push_back({0x5678u, 0xABCDu, 0, 108, 0, 0});
+    clip.SetMuscleClip(std::move(muscle), 1024, bindings);
+    clip.SetCompressed(compressed);
+}
+
+// What an Animator does with a read clip: samples it forward, back, at +infinity and at NaN.
+void SampleReadClip(AnimationClip& clip)
+{
+    using namespace velkran::animation;
+    const ClipMuscleConstant* muscle = clip.GetRuntimeAsset();
+    if (muscle == nullptr)
+        return;
+    ClipMemory* memory = CreateClipMemory(muscle->m_Clip);
+    ClipOutput* output = CreateClipOutput(muscle->m_Clip);
+    for (const float time : {0.25f, 0.75f, 0.1f, std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN()})
+    {
+        ClipInput input;
+        input.m_Time = time;
+        EvaluateClip(muscle->m_Clip, input, *memory, *output);
+    }
+    DestroyClipOutput(output);
+    DestroyClipMemory(memory);
+}
+
+// What an Animator does with a read controller: its node runs the machines for a few updates, with
+// every parameter of the constant set (triggers fire transitions, floats pass thresholds).
+void RunController(AnimatorController& controller)
+{
+    AnimatorControllerPlayable* playable = TAVLO_NEW(AnimatorControllerPlayable, kMemDirector)();
+    playable->SetAnimatorController(&controller);
+    if (const velkran::animation::ControllerConstant* constant = controller.GetAsset())
+    {
+        for (const velkran::ValueConstant& parameter : constant->m_Values.m_ValueArray)
+            for (int kind = 0; kind < 4; ++kind)
+                playable->SetParameter(parameter.m_ID, AnimatorControllerPlayable::ParameterKind(kind), 3.0);
+    }
+    for (const float delta : {0.0f, 0.1f, 0.5f, 2.0f, 0.1f})
+        playable->UpdateGraph(delta);
+    GetDirectorManager().ScheduleForDestruction(playable);
+    GetDirectorManager().DestroyPendingPlayables();
+}
+
 // Each class's own stored form of a fresh object, in both byte orders and for the safe read; of
-// filled meshes and textures; and of the sample game's assets.
+// filled meshes, textures and clips; and of the sample game's assets.
 void WriteSeeds(const std::string& folder)
 {
     fuzz::StartRuntime();
@@ -217,6 +299,41 @@ void WriteSeeds(const std::string& folder)
                 WriteSeedsOf(folder, i, name + "-filled-" + std::to_string(compression), *mesh);
                 DestroySingleObject(mesh);
             }
+        if (s_Classes[i] == TypeOf<AnimationClip>())
+            for (const bool compressed : {false, true})
+            {
+                AnimationClip* clip = static_cast<AnimationClip*>(Produce(s_Classes[i]));
+                FillClip(*clip, compressed);
+                WriteSeedsOf(folder, i, name + "-filled-" + std::to_string(int(compressed)), *clip);
+                DestroySingleObject(clip);
+            }
+        if (s_Classes[i] == TypeOf<AnimatorController>())
+        {
+            // Two states and a trigger transition between them, over two clip references.
+            AnimatorController* controller = static_cast<AnimatorController*>(Produce(s_Classes[i]));
+            Object* clips[2] = {Produce(TypeOf<AnimationClip>()), Produce(TypeOf<AnimationClip>())};
+            SetTestController(*controller, TestControllerDescription(),
+                              {static_cast<AnimationClip*>(clips[0]), static_cast<AnimationClip*>(clips[1])});
+            WriteSeedsOf(folder, i, name + "-two-states", *controller);
+            // And with selectors that lead round in a cycle, reached from any state on exit time.
+            velkran::animation::ControllerConstant constant = *controller->GetAsset();
+            namespace sm = velkran::statemachine;
+            sm::StateMachineConstant& machine = constant.m_StateMachineArray[0];
+            sm::SelectorStateConstant first, second;
+            first.m_TransitionConstantArray = {{sm::kSelectorStateEncodeKey + 1, {}}};
+            second.m_TransitionConstantArray = {{sm::kSelectorStateEncodeKey + 0, {}}};
+            machine.m_SelectorStateConstantArray = {first, second};
+            sm::TransitionConstant any;
+            any.m_DestinationState = sm::kSelectorStateEncodeKey;
+            any.m_HasExitTime = true;
+            any.m_ExitTime = 0.5f;
+            machine.m_AnyStateTransitionConstantArray = {any};
+            controller->SetAsset(constant);
+            WriteSeedsOf(folder, i, name + "-selector-cycle", *controller);
+            DestroySingleObject(controller);
+            for (Object* clip : clips)
+                DestroySingleObject(clip);
+        }
         if (s_Classes[i] == TypeOf<TerrainData>())
             for (const int levels : {1, 4, 8})
             {
@@ -299,6 +416,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     else
         ReadStreamed<false>(*object, bytes);
     object->AwakeFromLoad(kDefaultAwakeFromLoad);
+    if (type == TypeOf<AnimationClip>())
+        SampleReadClip(*static_cast<AnimationClip*>(object));
+    if (type == TypeOf<AnimatorController>())
+        RunController(*static_cast<AnimatorController*>(object));
     DestroySingleObject(object);
     return 0;
 }

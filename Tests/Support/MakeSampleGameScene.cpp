@@ -13,7 +13,9 @@
 #include <set>
 #include <vector>
 
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -53,6 +55,7 @@
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Tests/Support/AnimatorControllerWriter.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Text/Font.h"
@@ -1532,5 +1535,86 @@ bool WriteAudioScriptGame(const std::string& folder, std::string* error)
         return false;
     if (!CopyFile(scriptAssemblyPath, folder + "/Managed/" + scriptAssembly, true))
         return Fail(error, "cannot copy " + scriptAssemblyPath);
+    return true;
+}
+
+// The animated game: its clips and controller are assets of the scene's shared file.
+bool WriteAnimatedGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error)
+{
+    if (!BeginGameFolder(folder, error))
+        return false;
+    MadeObjects made;
+    SceneWriter sceneAssets;
+    sceneAssets.Add(*made.Asset<PreloadData>(), 1);
+    Shader* lit = AddStoredShader(made, sceneAssets, SampleScene::MakeLitShadowedShader());
+    Mesh* cube = made.Keep(SampleScene::MakeCubeMesh());
+    AnimationClip* slide = made.Asset<AnimationClip>();
+    AnimationClip* rest = made.Asset<AnimationClip>();
+    AnimatorController* controller = made.Asset<AnimatorController>();
+    if (lit == nullptr || cube == nullptr || slide == nullptr || rest == nullptr || controller == nullptr)
+        return Fail(error, "cannot make the scene's assets");
+    Material* white = made.Keep(Material::CreateMaterial(*lit, 0));
+    white->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(1.0F, 1.0F, 1.0F, 1.0F));
+    slide->SetName("Slide");
+    FillPositionClip(*slide, Vector3f(0.0F, 0.0F, 0.0F), kAnimatedGameSlideEnd, kAnimatedGameSlideSeconds);
+    rest->SetName("Rest");
+    FillPositionClip(*rest, Vector3f(0.0F, 0.0F, 0.0F), Vector3f(0.0F, 0.0F, 0.0F), kAnimatedGameSlideSeconds);
+    controller->SetName("Cube Controller");
+    TestControllerDescription description;
+    description.stateNames = {"Slide", "Rest"};
+    description.clipDurations = {kAnimatedGameSlideSeconds, kAnimatedGameSlideSeconds};
+    SetTestController(*controller, description, {slide, rest});
+    std::vector<Object*> assets = {cube, white, slide, rest, controller};
+    for (Object* asset : assets)
+        sceneAssets.Add(*asset);
+
+    Camera& camera = MakeMainCamera(made, ColorRGBAf(0.05F, 0.05F, 0.1F, 1.0F));
+    GameObject& cameraObject = camera.GetGameObject();
+    cameraObject.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0F, 0.0F, -5.0F));
+    GameObject& lightObject = made.Root("Directional Light");
+    static_cast<Light*>(AddComponent(lightObject, "Light"))->SetLightType(kLightDirectional);
+    GameObject& go = MakeDrawn(made, "Animated", *cube, *white, Vector3f(0.0F, 0.0F, 0.0F), 0.6F);
+    auto* animator = static_cast<Animator*>(AddComponent(go, "Animator"));
+    if (animator == nullptr)
+        return Fail(error, "cannot add an Animator");
+    animator->SetRuntimeAnimatorController(controller);
+
+    MonoManager& manager = *made.Asset<MonoManager>();
+    const std::string assembly = options.scriptAssemblyPath.substr(options.scriptAssemblyPath.rfind('/') + 1);
+    std::vector<std::string> assemblies = {"TavloEngine.dll", ""};
+    if (!assembly.empty())
+        assemblies.push_back(assembly);
+    manager.SetAssemblyNames(assemblies);
+    MonoScript* script = nullptr;
+    if (!options.scriptClass.empty())
+    {
+        script = &MakeScript(made, manager, options.scriptClass.c_str(), options.scriptNamespace.c_str(),
+                             assembly.c_str());
+        made.ScriptLater(go, *script);
+    }
+    made.ActivateAndAddScripts({&cameraObject, &lightObject, &go});
+    SceneWriter scene;
+    scene.Add(made.FlatAmbient(ColorRGBAf(0.2F, 0.2F, 0.2F, 1.0F)));
+    for (GameObject* root : {&cameraObject, &lightObject, &go})
+        scene.AddHierarchy(*root);
+    for (Object* asset : assets)
+        scene.AddExternal(*asset, kSceneAssetsFile, sceneAssets.GetLocalID(*asset));
+
+    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
+    SceneWriter managers;
+    managers.Add(manager, ManagerContext::kMonoManager + 1);
+    AddDefaultManagers(made, files, managers);
+    SceneWriter scriptAssets;
+    if (script != nullptr)
+    {
+        scene.AddExternal(*script, kSharedAssetsFile, 2);
+        managers.AddExternal(*script, kSharedAssetsFile, 2);
+        scriptAssets.Add(*script, 2);
+    }
+    if (!managers.AppendTo(files.managers, error) || !scriptAssets.AppendTo(files.assets, error) ||
+        !WriteGameFiles(made, folder, scene, sceneAssets, files, true, error))
+        return false;
+    if (!assembly.empty() && !CopyFile(options.scriptAssemblyPath, folder + "/Managed/" + assembly, true))
+        return Fail(error, "cannot copy " + options.scriptAssemblyPath);
     return true;
 }

@@ -303,3 +303,19 @@ bool WritePhysics2DGame(const std::string& folder, const Physics2DGameOptions& o
 // clip, not playing on awake) carries "DestroyedAudioSourceCaller". The runtime's files are linked,
 // not copied.
 bool WriteAudioScriptGame(const std::string& folder, std::string* error);
+
+// A game whose one scene holds a camera at (0, 0, -5) looking along +z, a light and, at the origin,
+// a lit cube "Animated" with an Animator playing a stored controller over two stored clips: its
+// default state "Slide" loops the cube's position from the origin to kAnimatedGameSlideEnd in
+// kAnimatedGameSlideSeconds, the second state "Rest" holds it at the origin (reached on the trigger
+// "Open"). With a script class, the cube carries that behaviour of the given assembly. The
+// runtime's files are linked, not copied.
+const Vector3f kAnimatedGameSlideEnd(2.0F, 0.0F, 0.0F);
+constexpr float kAnimatedGameSlideSeconds = 1.0F;
+struct AnimatedGameOptions
+{
+    std::string scriptAssemblyPath; // the file's name is its name in "Managed"
+    std::string scriptNamespace;
+    std::string scriptClass;
+};
+bool WriteAnimatedGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error);

@@ -448,6 +448,26 @@ namespace PlayerScripts
         }
     }
 
+    // Logs where its object stands each frame (hundred-thousandths of x), as its Animator moves it,
+    // and after frame 10 sets its controller's trigger "Open".
+    public class AnimatedPositionProbe : MonoBehaviour
+    {
+        int m_Frames;
+
+        void LateUpdate()
+        {
+            ++m_Frames;
+            Debug.Log("AnimatedPositionProbe frame " + m_Frames + " x " + (int)System.Math.Round(transform.position.x * 100000.0));
+            if (m_Frames == 10)
+            {
+                Animator animator = GetComponent<Animator>();
+                animator.SetTrigger("Open");
+                Debug.Log("AnimatedPositionProbe speed hundredths " + (int)(animator.GetFloat("Speed") * 100.0f) +
+                          " missing " + (int)(animator.GetFloat("Missing") * 100.0f));
+            }
+        }
+    }
+
     // Reaches the real-time GI module of the player: synchronous mode sticks only when one runs.
     public class RealtimeGIProbe : MonoBehaviour
     {

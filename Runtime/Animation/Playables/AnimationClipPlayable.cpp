@@ -26,7 +26,7 @@ void AnimationClipPlayable::DeallocateClipMemory()
     m_ClipOutput = nullptr;
 }
 
-void AnimationClipPlayable::AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant)
+void AnimationClipPlayable::AllocateClipMemory()
 {
     DeallocateClipMemory();
     const va::ClipMuscleConstant* muscle = m_Clip != nullptr ? m_Clip->GetRuntimeAsset() : nullptr;
@@ -34,7 +34,22 @@ void AnimationClipPlayable::AnimationPlayableAllocateRecursive(const AnimationPl
         return;
     m_ClipMemory = va::CreateClipMemory(muscle->m_Clip);
     m_ClipOutput = va::CreateClipOutput(muscle->m_Clip);
-    AnimationPlayable::AnimationPlayableAllocateRecursive(constant);
+}
+
+void AnimationClipPlayable::AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant)
+{
+    AllocateClipMemory();
+    if (m_ClipMemory != nullptr)
+        AnimationPlayable::AnimationPlayableAllocateRecursive(constant);
+}
+
+void AnimationClipPlayable::SetClip(AnimationClip* clip, int clipIndex)
+{
+    if (clip == m_Clip && clipIndex == m_ClipIndex)
+        return;
+    m_Clip = clip;
+    m_ClipIndex = clipIndex;
+    AllocateClipMemory();
 }
 
 void AnimationClipPlayable::GetAnimationClips(std::vector<AnimationClip*>& clips) const

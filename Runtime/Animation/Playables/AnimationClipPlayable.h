@@ -24,12 +24,16 @@ public:
     void AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant) override;
     void GetAnimationClips(std::vector<AnimationClip*>& clips) const override;
     AnimationClip* GetClip() const { return m_Clip; }
+    // Plays another clip of the layout's table from now on (its sampling memory made anew when the
+    // node had memory for the last one).
+    void SetClip(AnimationClip* clip, int clipIndex);
     // The clip's own time the next evaluation samples.
     float GetClipTime() const;
     float m_Speed = 1.0f;
 
 private:
     void DeallocateClipMemory();
+    void AllocateClipMemory();
     AnimationClip* m_Clip;
     int m_ClipIndex;
     velkran::animation::ClipMemory* m_ClipMemory = nullptr;

@@ -1,5 +1,7 @@
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -8,6 +10,8 @@
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 
 namespace sm = velkran::statemachine;
@@ -29,6 +33,7 @@ void AnimatorControllerPlayable::ClearGraph()
         GetDirectorManager().ScheduleForDestruction(input);
     }
     m_LayerPlayables.clear();
+    m_NextPlayables.clear();
 }
 
 void AnimatorControllerPlayable::SetAnimatorController(RuntimeAnimatorController* controller)
@@ -56,6 +61,11 @@ void AnimatorControllerPlayable::RebuildMemory()
         else
         {
             m_Constant = constant;
+            m_Values = constant->m_DefaultValues;
+            // Layer 0 always counts whole.
+            m_LayerWeights.clear();
+            for (size_t layer = 0; layer < constant->m_LayerArray.size(); ++layer)
+                m_LayerWeights.push_back(layer == 0 ? 1.0f : constant->m_LayerArray[layer].m_DefaultWeight);
             for (const sm::StateMachineConstant& machine : constant->m_StateMachineArray)
             {
                 m_Memories.push_back(sm::CreateStateMachineMemory(machine));
@@ -94,14 +104,25 @@ void AnimatorControllerPlayable::GenerateGraph()
                     ? sm::GetBlendTreeConstant(constant.m_StateConstantArray[memory.m_CurrentStateIndex],
                                                m_Constant->m_LayerArray[layer].m_StateMachineMotionSetIndex)
                     : nullptr;
-            const int clipIndex = tree != nullptr ? tree->m_ClipID : -1;
-            AnimationClip* clip = clipIndex >= 0 && size_t(clipIndex) < clips.size() ? clips[size_t(clipIndex)] : nullptr;
+            const velkran::animation::BlendTreeNodeConstant* leaf = tree != nullptr ? tree->GetRootLeaf() : nullptr;
+            const uint32_t clipIndex = leaf != nullptr ? leaf->m_ClipID : velkran::animation::kNoClip;
+            AnimationClip* clip = clipIndex < clips.size() ? clips[clipIndex] : nullptr;
             playable = TAVLO_NEW(AnimationClipPlayable, kMemDirector)(clip, clipIndex);
         }
         // Port i is layer i; a layer without a machine keeps its port empty.
         Playable::Connect(playable, this, 0, int(layer));
         SetInputWeight(int(layer), layer == 0 && playable != nullptr ? 1.0f : 0.0f);
         m_LayerPlayables.push_back(playable);
+    }
+    // The destinations' clip nodes after the layers' ports, so that port i stays layer i.
+    const size_t layers = m_LayerPlayables.size();
+    for (size_t layer = 0; layer < layers; ++layer)
+    {
+        AnimationClipPlayable* next =
+            m_LayerPlayables[layer] != nullptr ? TAVLO_NEW(AnimationClipPlayable, kMemDirector)(nullptr, -1) : nullptr;
+        Playable::Connect(next, this, 0, int(layers + layer));
+        SetInputWeight(int(layers + layer), 0.0f);
+        m_NextPlayables.push_back(next);
     }
 }
 
@@ -113,20 +134,232 @@ void AnimatorControllerPlayable::UpdateGraph(float deltaTime)
     input.m_DeltaTime = deltaTime;
     input.m_Speed = m_Speed;
     input.m_Parameters = &m_Constant->m_Values;
-    input.m_Values = &m_Constant->m_DefaultValues;
+    input.m_Values = &m_Values;
     for (size_t machine = 0; machine < m_Memories.size(); ++machine)
         sm::EvaluateStateMachine(m_Constant->m_StateMachineArray[machine], input, m_Memories[machine],
                                  m_Outputs[machine]);
-    for (size_t layer = 0; layer < m_LayerPlayables.size(); ++layer)
+    // Every machine saw the same triggers; those that began a transition are used up.
+    for (const sm::StateMachineOutput& output : m_Outputs)
     {
-        const int machine = MachineOfLayer(int(layer));
-        if (m_LayerPlayables[layer] == nullptr || machine < 0)
-            continue;
-        const sm::StateMachineMemory& memory = m_Memories[size_t(machine)];
-        const float duration = memory.m_CurrentStateDuration;
-        m_LayerPlayables[layer]->SetTime(
-            double(duration < std::numeric_limits<float>::infinity() ? memory.m_CurrentStatePreviousTime * duration : 0.0f));
+        if (output.m_StartedTransition != nullptr)
+            sm::ResetTriggerConditions(*output.m_StartedTransition, m_Constant->m_Values, m_Values);
     }
+    const std::vector<AnimationClip*> clips = m_Controller->GetAnimationClips();
+    for (size_t layer = 0; layer < m_LayerPlayables.size(); ++layer)
+        UpdateLayerClip(layer, clips);
+}
+
+void AnimatorControllerPlayable::UpdateLayerClip(size_t layer, const std::vector<AnimationClip*>& clips)
+{
+    const int machine = MachineOfLayer(int(layer));
+    if (m_LayerPlayables[layer] == nullptr || machine < 0)
+        return;
+    const sm::StateMachineMemory& memory = m_Memories[size_t(machine)];
+    const sm::StateMachineConstant& constant = m_Constant->m_StateMachineArray[size_t(machine)];
+    const uint32_t motionSet = m_Constant->m_LayerArray[layer].m_StateMachineMotionSetIndex;
+    // A clip node plays a state's clip at the state's time.
+    const auto play = [&](AnimationClipPlayable& playable, uint32_t stateIndex, float time, float duration)
+    {
+        if (stateIndex >= constant.m_StateConstantArray.size())
+            return;
+        const velkran::animation::BlendTreeConstant* tree =
+            sm::GetBlendTreeConstant(constant.m_StateConstantArray[stateIndex], motionSet);
+        const velkran::animation::BlendTreeNodeConstant* leaf = tree != nullptr ? tree->GetRootLeaf() : nullptr;
+        const uint32_t clipIndex = leaf != nullptr ? leaf->m_ClipID : velkran::animation::kNoClip;
+        playable.SetClip(clipIndex < clips.size() ? clips[clipIndex] : nullptr, int(clipIndex));
+        playable.SetTime(double(duration < std::numeric_limits<float>::infinity() ? time * duration : 0.0f));
+    };
+    play(*m_LayerPlayables[layer], memory.m_CurrentStateIndex, memory.m_CurrentStatePreviousTime,
+         memory.m_CurrentStateDuration);
+    if (memory.m_InTransition && layer < m_NextPlayables.size() && m_NextPlayables[layer] != nullptr)
+        play(*m_NextPlayables[layer], memory.m_NextStateIndex, memory.m_NextStatePreviousTime,
+             memory.m_NextStateDuration);
+}
+
+namespace
+{
+// Fades the values the first evaluation wrote towards the second's by weight; a value one side
+// left unwritten fades from or to its default.
+// With onlyWritten, the values the second left unwritten stay as the first has them (a layer laid
+// over the layers before it).
+template<class T, class Lerp>
+void FadeSection(std::vector<T>& values, std::vector<uint8_t>& mask, const std::vector<T>& next,
+                 const std::vector<uint8_t>& nextMask, const std::vector<T>& defaults, float weight, Lerp lerp,
+                 bool onlyWritten = false)
+{
+    const size_t count = std::min({values.size(), mask.size(), next.size(), nextMask.size(), defaults.size()});
+    for (size_t i = 0; i < count; ++i)
+    {
+        if ((mask[i] == 0 || onlyWritten) && nextMask[i] == 0)
+            continue;
+        const T from = mask[i] != 0 ? values[i] : defaults[i];
+        const T to = nextMask[i] != 0 ? next[i] : defaults[i];
+        values[i] = lerp(from, to, weight);
+        mask[i] = 1;
+    }
+}
+
+Vector3f LerpVector(const Vector3f& a, const Vector3f& b, float t)
+{
+    return a + (b - a) * t;
+}
+
+Quaternionf LerpRotation(const Quaternionf& a, Quaternionf b, float t)
+{
+    // The shorter way round, then normalised.
+    if (a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w < 0.0f)
+        b = Quaternionf(-b.x, -b.y, -b.z, -b.w);
+    Quaternionf q(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t);
+    const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    return length > 0.0f ? Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length) : a;
+}
+} // namespace
+
+void AnimatorControllerPlayable::AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant)
+{
+    m_FadeValues = constant.m_DefaultValues != nullptr ? *constant.m_DefaultValues : velkran::ValueArray();
+    m_FadeMask = constant.m_ValuesConstant != nullptr ? velkran::CreateValueArrayMask(*constant.m_ValuesConstant)
+                                                      : velkran::ValueArrayMask();
+    m_LayerValues = m_FadeValues;
+    m_LayerMask = m_FadeMask;
+    AnimationPlayable::AnimationPlayableAllocateRecursive(constant);
+}
+
+namespace
+{
+// Every section of the values, faded from what output holds towards what next holds.
+void FadeValues(AnimationNodeState& output, const velkran::ValueArray& next, const velkran::ValueArrayMask& nextMask,
+                const velkran::ValueArray& defaults, float weight, bool onlyWritten)
+{
+    velkran::ValueArray& values = *output.m_Values;
+    velkran::ValueArrayMask& mask = *output.m_Mask;
+    FadeSection(values.m_PositionValues, mask.m_PositionValues, next.m_PositionValues, nextMask.m_PositionValues,
+                defaults.m_PositionValues, weight, LerpVector, onlyWritten);
+    FadeSection(values.m_QuaternionValues, mask.m_QuaternionValues, next.m_QuaternionValues,
+                nextMask.m_QuaternionValues, defaults.m_QuaternionValues, weight, LerpRotation, onlyWritten);
+    FadeSection(values.m_ScaleValues, mask.m_ScaleValues, next.m_ScaleValues, nextMask.m_ScaleValues,
+                defaults.m_ScaleValues, weight, LerpVector, onlyWritten);
+    FadeSection(values.m_FloatValues, mask.m_FloatValues, next.m_FloatValues, nextMask.m_FloatValues,
+                defaults.m_FloatValues, weight, [](float a, float b, float t) { return a + (b - a) * t; }, onlyWritten);
+    FadeSection(values.m_IntValues, mask.m_IntValues, next.m_IntValues, nextMask.m_IntValues, defaults.m_IntValues,
+                weight, [](int32_t a, int32_t b, float t) { return t < 0.5f ? a : b; }, onlyWritten);
+}
+
+// Adds weight times a layer's difference from the defaults to the values it wrote.
+template<class T>
+void AddSection(std::vector<T>& values, std::vector<uint8_t>& mask, const std::vector<T>& layer,
+                const std::vector<uint8_t>& layerMask, const std::vector<T>& defaults, float weight)
+{
+    const size_t count = std::min({values.size(), mask.size(), layer.size(), layerMask.size(), defaults.size()});
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (layerMask[i] == 0)
+            continue;
+        const T base = mask[i] != 0 ? values[i] : defaults[i];
+        values[i] = base + (layer[i] - defaults[i]) * weight;
+        mask[i] = 1;
+    }
+}
+} // namespace
+
+void AnimatorControllerPlayable::EvaluateLayer(size_t layer, const AnimationPlayableEvaluationConstant& constant,
+                                               AnimationNodeState& output)
+{
+    m_LayerPlayables[layer]->ProcessAnimation(constant, output);
+    const sm::StateMachineMemory* memory = GetStateMachineMemory(int(layer));
+    AnimationClipPlayable* next = layer < m_NextPlayables.size() ? m_NextPlayables[layer] : nullptr;
+    if (memory == nullptr || !memory->m_InTransition || next == nullptr)
+        return;
+    AnimationNodeState fade;
+    fade.m_Values = &m_FadeValues;
+    fade.m_Mask = &m_FadeMask;
+    AnimationPlayableEvaluateBegin(fade);
+    next->ProcessAnimation(constant, fade);
+    FadeValues(output, m_FadeValues, m_FadeMask, *constant.m_DefaultValues,
+               std::clamp(memory->m_TransitionTime, 0.0f, 1.0f), false);
+}
+
+void AnimatorControllerPlayable::ProcessAnimation(const AnimationPlayableEvaluationConstant& constant,
+                                                  AnimationNodeState& output)
+{
+    if (m_LayerPlayables.empty() || m_LayerPlayables[0] == nullptr || constant.m_DefaultValues == nullptr)
+    {
+        AnimationPlayable::ProcessAnimation(constant, output);
+        return;
+    }
+    EvaluateLayer(0, constant, output);
+    const velkran::ValueArray& defaults = *constant.m_DefaultValues;
+    for (size_t layer = 1; layer < m_LayerPlayables.size() && layer < m_LayerWeights.size(); ++layer)
+    {
+        const float weight = std::clamp(m_LayerWeights[layer], 0.0f, 1.0f);
+        if (m_LayerPlayables[layer] == nullptr || !(weight > 0.0f))
+            continue;
+        AnimationNodeState laid;
+        laid.m_Values = &m_LayerValues;
+        laid.m_Mask = &m_LayerMask;
+        AnimationPlayableEvaluateBegin(laid);
+        EvaluateLayer(layer, constant, laid);
+        if (m_Constant->m_LayerArray[layer].m_LayerBlendingMode == 1)
+        {
+            velkran::ValueArray& values = *output.m_Values;
+            velkran::ValueArrayMask& mask = *output.m_Mask;
+            AddSection(values.m_PositionValues, mask.m_PositionValues, m_LayerValues.m_PositionValues,
+                       m_LayerMask.m_PositionValues, defaults.m_PositionValues, weight);
+            AddSection(values.m_ScaleValues, mask.m_ScaleValues, m_LayerValues.m_ScaleValues, m_LayerMask.m_ScaleValues,
+                       defaults.m_ScaleValues, weight);
+            AddSection(values.m_FloatValues, mask.m_FloatValues, m_LayerValues.m_FloatValues, m_LayerMask.m_FloatValues,
+                       defaults.m_FloatValues, weight);
+            FadeSection(values.m_QuaternionValues, mask.m_QuaternionValues, m_LayerValues.m_QuaternionValues,
+                        m_LayerMask.m_QuaternionValues, defaults.m_QuaternionValues, weight, LerpRotation, true);
+        }
+        else
+            FadeValues(output, m_LayerValues, m_LayerMask, defaults, weight, true);
+    }
+}
+
+int AnimatorControllerPlayable::FindParameter(uint32_t id, ParameterKind kind, uint32_t& slot) const
+{
+    constexpr int kValid = 1, kMismatch = 2, kMissing = 4;
+    const int found = m_Constant != nullptr ? velkran::FindValueIndex(&m_Constant->m_Values, id) : -1;
+    if (found < 0)
+        return kMissing;
+    const velkran::ValueConstant& parameter = m_Constant->m_Values.m_ValueArray[size_t(found)];
+    const uint32_t wanted[] = {velkran::kFloatType, velkran::kInt32Type, velkran::kBoolType, velkran::kTriggerType};
+    if (parameter.m_Type != wanted[kind])
+        return kMismatch;
+    slot = parameter.m_Index;
+    // The stored constant was checked: the slot lies inside its kind's values.
+    return kValid;
+}
+
+int AnimatorControllerPlayable::GetParameter(uint32_t id, ParameterKind kind, double& value) const
+{
+    uint32_t slot = 0;
+    const int code = FindParameter(id, kind, slot);
+    if (code != 1)
+        return code;
+    if (kind == kParameterFloat)
+        value = slot < m_Values.m_FloatValues.size() ? m_Values.m_FloatValues[slot] : 0.0;
+    else if (kind == kParameterInt)
+        value = slot < m_Values.m_IntValues.size() ? m_Values.m_IntValues[slot] : 0;
+    else
+        value = slot < m_Values.m_BoolValues.size() && m_Values.m_BoolValues[slot] != 0 ? 1.0 : 0.0;
+    return code;
+}
+
+int AnimatorControllerPlayable::SetParameter(uint32_t id, ParameterKind kind, double value)
+{
+    uint32_t slot = 0;
+    const int code = FindParameter(id, kind, slot);
+    if (code != 1)
+        return code;
+    if (kind == kParameterFloat && slot < m_Values.m_FloatValues.size())
+        m_Values.m_FloatValues[slot] = float(value);
+    else if (kind == kParameterInt && slot < m_Values.m_IntValues.size())
+        m_Values.m_IntValues[slot] = int32_t(value);
+    else if ((kind == kParameterBool || kind == kParameterTrigger) && slot < m_Values.m_BoolValues.size())
+        m_Values.m_BoolValues[slot] = value != 0.0 ? 1 : 0;
+    return code;
 }
 
 void AnimatorControllerPlayable::PrepareFrame(const FrameData& frame, Playable*)

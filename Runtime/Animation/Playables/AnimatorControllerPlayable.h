@@ -4,9 +4,16 @@
 // UpdateGraph advances every machine by a delta (the director's frame preparation calls it with
 // the frame's delta) and hands each clip node its state's time.
 //
-// Least real so far: the machines play their current state's motion-set-0 clip without
-// transitions; only layer 0 is evaluated (no layer mixer, masks or blending); no parameters are
-// written back, no triggers consumed, no behaviours. Main thread, except PrepareFrame (the
+// The node holds its Animator's parameter values (the controller's defaults at each rebuild);
+// triggers that began a transition are cleared once every machine ran. A layer plays the clip of
+// its current state's root leaf; during a transition a second clip node (at port layer count +
+// layer, weight 0) plays the destination's, and the layer fades from the one to the other by the
+// transition's progress (a value one side leaves unwritten fades from or to its default). Layers
+// after the first are laid over it by their weight (their stored default weight): an override
+// layer moves the values it writes towards its own, an additive one adds its difference from the
+// defaults (rotations of an additive layer override). Least real so far: no body or skeleton
+// masks, no synced layers, a blend tree plays only a root leaf; no curve-driven parameters are
+// written back, no behaviours. Main thread, except PrepareFrame (the
 // director's preparation, on a worker) and ProcessAnimation (the Animator's job).
 #include <cstdint>
 #include <vector>
@@ -30,6 +37,8 @@ public:
     bool IsInitialized() const { return m_Constant != nullptr; }
     void UpdateGraph(float deltaTime);
     void PrepareFrame(const FrameData& frame, Playable* output) override;
+    void ProcessAnimation(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output) override;
+    void AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant) override;
     void GetAnimationClips(std::vector<AnimationClip*>& clips) const override;
     // The controller input's speed (1 at creation).
     float m_Speed = 1.0f;
@@ -40,8 +49,27 @@ public:
     // Layer 0's current state time, in seconds (0 without a machine).
     float GetStateTime() const;
 
+    // The Animator's parameter calls, by identifier. Each answers 1 when the parameter exists with
+    // that kind, 2 when it has another kind, 4 when there is none (writing nothing then).
+    enum ParameterKind
+    {
+        kParameterFloat,
+        kParameterInt,
+        kParameterBool,
+        kParameterTrigger
+    };
+    // Values as doubles: every int and float parameter value is one exactly.
+    int GetParameter(uint32_t id, ParameterKind kind, double& value) const;
+    int SetParameter(uint32_t id, ParameterKind kind, double value);
+
 private:
     void RebuildMemory();
+    // The slot of a parameter of that kind (a trigger is a bool slot too); the answer code.
+    int FindParameter(uint32_t id, ParameterKind kind, uint32_t& slot) const;
+    // The layer plays the clip of the state it shows (the destination during a transition).
+    void UpdateLayerClip(size_t layer, const std::vector<AnimationClip*>& clips);
+    // The layer's current clip into output, faded towards its destination's during a transition.
+    void EvaluateLayer(size_t layer, const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output);
     void GenerateGraph();
     void ClearGraph();
     int MachineOfLayer(int layer) const;
@@ -50,4 +78,11 @@ private:
     std::vector<velkran::statemachine::StateMachineMemory> m_Memories;  // per machine
     std::vector<velkran::statemachine::StateMachineOutput> m_Outputs;   // per machine
     std::vector<AnimationClipPlayable*> m_LayerPlayables;              // per layer, null without a machine
+    std::vector<AnimationClipPlayable*> m_NextPlayables;               // per layer: the destination's clip
+    velkran::ValueArray m_FadeValues;                                  // the destination's evaluation
+    velkran::ValueArrayMask m_FadeMask;
+    velkran::ValueArray m_LayerValues;                                 // a later layer's evaluation
+    velkran::ValueArrayMask m_LayerMask;
+    std::vector<float> m_LayerWeights;                                 // per layer
+    velkran::ValueArray m_Values;                                      // the parameters' values
 };

@@ -34,6 +34,7 @@
 #include "Tests/Support/RuntimeStartup.h"
 
 namespace va = velkran::animation;
+namespace sm = velkran::statemachine;
 
 namespace AnimatorTests
 {
@@ -165,6 +166,67 @@ TEST_F(AnimatorFrameTest, AControllersClipMovesTheTransformItNamesByTheClipsTime
     rig.arm->SetLocalPosition(Vector3f(7.0f, 7.0f, 7.0f));
     PlayerLoop();
     ExpectNear(Vector3f(7.0f, 7.0f, 7.0f), rig.arm->GetLocalPosition(), "a disabled Animator writes nothing");
+}
+
+// A second layer at half weight over the first: an override layer moves the arm half way to its
+// own clip's position, an additive one adds half its difference from the arm's default position.
+TEST_F(AnimatorFrameTest, ALaterLayerIsLaidOverTheFirstByItsWeight)
+{
+    // "Lift" holds the arm at (0, 10, 0).
+    const Vector3f lifted(0.0f, 10.0f, 0.0f);
+    auto* lift = static_cast<AnimationClip*>(Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+    lift->SetName("Lift");
+    va::Clip curves;
+    curves.m_DenseClip.m_FrameCount = 2;
+    curves.m_DenseClip.m_CurveCount = 3;
+    curves.m_DenseClip.m_SampleRate = 1.0f;
+    curves.m_DenseClip.m_SampleArray = {lifted.x, lifted.y, lifted.z, lifted.x, lifted.y, lifted.z};
+    auto muscle = std::make_unique<va::ClipMuscleConstant>();
+    muscle->SetClip(std::move(curves));
+    AnimationClip::ClipBindingConstant bindings;
+    bindings.genericBindings = {TransformBinding(PathHash("Arm"), kBindPosition)};
+    lift->SetMuscleClip(std::move(muscle), 64, bindings);
+
+    const Vector3f armDefault(9.0f, 9.0f, 9.0f); // where the rig stands it
+    for (const uint32_t blending : {0u, 1u})
+    {
+        SCOPED_TRACE(blending);
+        // One machine per layer, each one state playing its clip.
+        va::ControllerConstant constant;
+        for (uint32_t i = 0; i < 2; ++i)
+        {
+            va::BlendTreeNodeConstant leaf;
+            leaf.m_ClipID = i;
+            leaf.m_Duration = 1.0f;
+            va::BlendTreeConstant tree;
+            tree.m_NodeArray = {leaf};
+            sm::StateConstant state;
+            state.m_BlendTreeConstantIndexArray = {0};
+            state.m_BlendTreeConstantArray = {tree};
+            sm::StateMachineConstant machine;
+            machine.m_StateConstantArray = {state};
+            constant.m_StateMachineArray.push_back(machine);
+            va::LayerConstant layer;
+            layer.m_StateMachineIndex = i;
+            layer.m_DefaultWeight = i == 0 ? 0.0f : 0.5f; // layer 0 counts whole whatever it stores
+            layer.m_LayerBlendingMode = i == 0 ? 0 : blending;
+            constant.m_LayerArray.push_back(layer);
+        }
+        Controller().SetAnimationClips({m_Clip, lift});
+        Controller().SetAsset(constant);
+        const Rig rig = NewRig();
+        ASSERT_TRUE(rig.animator->IsInitialized());
+        for (int frame = 1; frame <= 6; ++frame)
+        {
+            PlayerLoop();
+            const float f = float(frame * kStep);
+            const Vector3f moved = kArmFrom + (kArmTo - kArmFrom) * f;
+            const Vector3f expected =
+                blending == 0 ? moved + (lifted - moved) * 0.5f : moved + (lifted - armDefault) * 0.5f;
+            ExpectNear(expected, rig.arm->GetLocalPosition(), "arm");
+        }
+    }
+    DestroySingleObject(lift);
 }
 
 // Each update mode advances the state by its own clock: game time, the fixed steps, or unscaled

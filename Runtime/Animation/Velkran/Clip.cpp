@@ -296,3 +296,61 @@ StreamedClip BuildStreamedClip(const std::vector<std::vector<StreamedKey>>& curv
 }
 } // namespace animation
 } // namespace velkran
+
+namespace velkran
+{
+namespace animation
+{
+bool IsValidClip(const Clip& clip, const char** reason)
+{
+    const char* why = nullptr;
+    const std::vector<uint32_t>& words = clip.m_StreamedClip.data;
+    size_t at = 0;
+    float previous = -kInfinity;
+    bool closed = words.empty() && clip.m_StreamedClip.curveCount == 0;
+    while (why == nullptr && !closed)
+    {
+        if (words.size() - at < 2)
+        {
+            why = "its key stream ends without its closing frame";
+            break;
+        }
+        const float time = WordToFloat(words[at]);
+        const uint32_t keys = words[at + 1];
+        if (!(time >= previous))
+            why = "its key stream's frames are not in time order";
+        else if (time == kInfinity)
+        {
+            if (keys != 0)
+                why = "its key stream's closing frame holds keys";
+            closed = true;
+        }
+        else if (uint64_t(keys) * kKeyWords > words.size() - at - 2)
+            why = "a frame of its key stream holds more keys than the stream has words";
+        else
+        {
+            for (uint32_t k = 0; k < keys && why == nullptr; ++k)
+            {
+                if (words[at + 2 + size_t(k) * kKeyWords] >= clip.m_StreamedClip.curveCount)
+                    why = "a key of its stream names a curve past its curve count";
+            }
+            previous = time;
+            at += 2 + size_t(keys) * kKeyWords;
+        }
+    }
+    const DenseClip& dense = clip.m_DenseClip;
+    if (why == nullptr && dense.m_FrameCount < 0)
+        why = "its dense part has a negative frame count";
+    if (why == nullptr && dense.m_CurveCount != 0 && dense.m_FrameCount == 0)
+        why = "its dense part has curves and no frames";
+    if (why == nullptr && uint64_t(uint32_t(dense.m_FrameCount)) * dense.m_CurveCount != dense.m_SampleArray.size())
+        why = "its dense part's sample count is not its frame count times its curve count";
+    if (why == nullptr &&
+        uint64_t(clip.m_StreamedClip.curveCount) + dense.m_CurveCount + clip.m_ConstantClip.data.size() > 0x7FFFFFFFu)
+        why = "it has more curves than can be numbered";
+    if (reason != nullptr)
+        *reason = why;
+    return why == nullptr;
+}
+} // namespace animation
+} // namespace velkran

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Animation/Velkran/ValueArray.h"
+
 namespace velkran
 {
 namespace animation
@@ -22,6 +24,14 @@ struct StreamedClip
 {
     std::vector<uint32_t> data;
     uint32_t curveCount = 0;
+
+    static const char* GetTypeString() { return "StreamedClip"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(data, "data");
+        transfer.Transfer(curveCount, "curveCount");
+    }
 };
 
 struct DenseClip
@@ -31,11 +41,29 @@ struct DenseClip
     float m_SampleRate = 0.0f;
     float m_BeginTime = 0.0f;
     std::vector<float> m_SampleArray; // sample of curve c at frame f: f * m_CurveCount + c
+
+    static const char* GetTypeString() { return "DenseClip"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_FrameCount, "m_FrameCount");
+        transfer.Transfer(m_CurveCount, "m_CurveCount");
+        transfer.Transfer(m_SampleRate, "m_SampleRate");
+        transfer.Transfer(m_BeginTime, "m_BeginTime");
+        transfer.Transfer(m_SampleArray, "m_SampleArray");
+    }
 };
 
 struct ConstantClip
 {
     std::vector<float> data;
+
+    static const char* GetTypeString() { return "ConstantClip"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(data, "data");
+    }
 };
 
 struct Clip
@@ -43,12 +71,23 @@ struct Clip
     StreamedClip m_StreamedClip;
     DenseClip m_DenseClip;
     ConstantClip m_ConstantClip;
+    // What each curve animates, as the authoring tool laid the clip out.
+    ValueArrayConstant m_Binding;
 
     uint32_t GetTotalCurveCount() const
     {
         return m_StreamedClip.curveCount + m_DenseClip.m_CurveCount + uint32_t(m_ConstantClip.data.size());
     }
+
+    static const char* GetTypeString() { return "Clip"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
+
+// Whether a read clip can be walked: the stream's frames lie inside its words, each in increasing
+// time, each key's curve below its curve count, the stream closed by the +infinity frame; the dense
+// part holds m_FrameCount x m_CurveCount samples (no curves without frames). Null reason when valid.
+bool IsValidClip(const Clip& clip, const char** reason);
 
 // One cached segment of a streamed curve.
 struct StreamedCacheEntry
@@ -115,5 +154,28 @@ struct StreamedKey
     float a = 0.0f, b = 0.0f, c = 0.0f, d = 0.0f;
 };
 StreamedClip BuildStreamedClip(const std::vector<std::vector<StreamedKey>>& curves);
+// A record that the stored form reaches through an offset pointer: a node "OffsetPtr" whose child
+// "data" is the record.
+template<class T>
+struct StoredPointer
+{
+    T* target;
+    static const char* GetTypeString() { return "OffsetPtr"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(*target, "data");
+    }
+};
+
+template<class TransferFunction>
+void Clip::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_StreamedClip, "m_StreamedClip");
+    transfer.Transfer(m_DenseClip, "m_DenseClip");
+    transfer.Transfer(m_ConstantClip, "m_ConstantClip");
+    StoredPointer<ValueArrayConstant> binding{&m_Binding};
+    transfer.Transfer(binding, "m_Binding");
+}
 } // namespace animation
 } // namespace velkran

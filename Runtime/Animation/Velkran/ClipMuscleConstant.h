@@ -1,38 +1,77 @@
 #pragma once
-// The precompiled clip an Animator evaluates, as far as the clip asset asks it about its timing,
-// speeds and curve counts.
+// The precompiled clip an Animator evaluates: its timing, root and foot transforms, speeds, loop
+// settings, the index of each muscle-clip value's curve and the curves themselves. Stored under
+// "m_MuscleClip" (version 2); the clip asset reads it, checks it once (IsValidMuscleClip) and
+// keeps it unchanged until it is dropped.
 //
-// Least real so far: a plain record in memory; its stored form and the chained allocator that
-// owns it come with the clip's stored form.
+// Least real so far: standard containers owned by the record in place of one relocatable block of
+// the clip's chained allocator.
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "Runtime/Animation/Velkran/Clip.h"
+#include "Runtime/Animation/Velkran/HumanPose.h"
+#include "Runtime/Animation/Velkran/StoredMath.h"
 #include "Runtime/Core/Math/Vector3.h"
 
 namespace velkran
 {
 namespace animation
 {
+struct ValueDelta
+{
+    float m_Start = 0.0f;
+    float m_Stop = 0.0f;
+
+    static const char* GetTypeString() { return "ValueDelta"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Start, "m_Start");
+        transfer.Transfer(m_Stop, "m_Stop");
+    }
+};
+
 struct ClipMuscleConstant
 {
+    human::HumanPose m_DeltaPose;
+    math::trsX m_StartX;
+    math::trsX m_StopX;
+    math::trsX m_LeftFootStartX;
+    math::trsX m_RightFootStartX;
+    Vector3f m_AverageSpeed = Vector3f(0.0f, 0.0f, 0.0f);
     float m_StartTime = 0.0f;
     float m_StopTime = 1.0f;
-    Vector3f m_AverageSpeed = Vector3f(0.0f, 0.0f, 0.0f);
+    float m_OrientationOffsetY = 0.0f;
+    float m_Level = 0.0f;
+    float m_CycleOffset = 0.0f;
     float m_AverageAngularSpeed = 0.0f;
+    // The curve of each muscle-clip value (root, motion, muscles, goals), -1 where absent.
+    static constexpr int kIndexArrayCount = 155;
+    int32_t m_IndexArray[kIndexArrayCount];
+    std::vector<ValueDelta> m_ValueArrayDelta;
+    std::vector<float> m_ValueArrayReferencePose;
+    bool m_Mirror = false;
     bool m_LoopTime = false;
+    bool m_LoopBlend = false;
+    bool m_LoopBlendOrientation = false;
+    bool m_LoopBlendPositionY = false;
+    bool m_LoopBlendPositionXZ = false;
+    bool m_StartAtOrigin = true;
+    bool m_KeepOriginalOrientation = false;
+    bool m_KeepOriginalPositionY = true;
+    bool m_KeepOriginalPositionXZ = false;
+    bool m_HeightFromFeet = false;
+
     // The streamed, dense and constant parts of "m_Clip": curves are numbered streamed first, then
-    // dense, then constant; m_ConstantValues holds one value per constant curve.
+    // dense, then constant; m_ConstantValues holds one value per constant curve. SetClip (and every
+    // read) keeps them in step with m_Clip.
     uint32_t m_StreamedCurveCount = 0;
     uint32_t m_DenseCurveCount = 0;
     uint32_t m_ConstantCurveCount = 0;
     std::vector<float> m_ConstantValues;
-    // The curve of each muscle-clip value (root, motion, muscles, goals), -1 where absent.
-    static constexpr int kIndexArrayCount = 155;
-    int32_t m_IndexArray[kIndexArrayCount];
     bool m_HasMotionCurves = false;
-    // The curves themselves; SetClip keeps the counts above (which the layout reads) in step.
     Clip m_Clip;
 
     ClipMuscleConstant()
@@ -43,12 +82,63 @@ struct ClipMuscleConstant
     void SetClip(Clip clip)
     {
         m_Clip = std::move(clip);
+        RefreshCurveCounts();
+    }
+    void RefreshCurveCounts()
+    {
         m_StreamedCurveCount = m_Clip.m_StreamedClip.curveCount;
         m_DenseCurveCount = m_Clip.m_DenseClip.m_CurveCount;
         m_ConstantCurveCount = uint32_t(m_Clip.m_ConstantClip.data.size());
         m_ConstantValues = m_Clip.m_ConstantClip.data;
     }
     uint32_t GetTotalCurveCount() const { return m_StreamedCurveCount + m_DenseCurveCount + m_ConstantCurveCount; }
+
+    static const char* GetTypeString() { return "ClipMuscleConstant"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(m_DeltaPose, "m_DeltaPose");
+        transfer.Transfer(m_StartX, "m_StartX");
+        transfer.Transfer(m_StopX, "m_StopX");
+        transfer.Transfer(m_LeftFootStartX, "m_LeftFootStartX");
+        transfer.Transfer(m_RightFootStartX, "m_RightFootStartX");
+        math::float3 speed(m_AverageSpeed.x, m_AverageSpeed.y, m_AverageSpeed.z);
+        math::TransferVector(transfer, speed, "m_AverageSpeed");
+        m_AverageSpeed = Vector3f(speed.x, speed.y, speed.z);
+        StoredPointer<Clip> clip{&m_Clip};
+        transfer.Transfer(clip, "m_Clip");
+        transfer.Transfer(m_StartTime, "m_StartTime");
+        transfer.Transfer(m_StopTime, "m_StopTime");
+        transfer.Transfer(m_OrientationOffsetY, "m_OrientationOffsetY");
+        transfer.Transfer(m_Level, "m_Level");
+        transfer.Transfer(m_CycleOffset, "m_CycleOffset");
+        transfer.Transfer(m_AverageAngularSpeed, "m_AverageAngularSpeed");
+        TransferStaticArray(transfer, m_IndexArray, "m_IndexArray");
+        transfer.Transfer(m_ValueArrayDelta, "m_ValueArrayDelta");
+        transfer.Transfer(m_ValueArrayReferencePose, "m_ValueArrayReferencePose");
+        transfer.Transfer(m_Mirror, "m_Mirror");
+        transfer.Transfer(m_LoopTime, "m_LoopTime");
+        transfer.Transfer(m_LoopBlend, "m_LoopBlend");
+        // Version 1 had one loop switch.
+        if (transfer.IsVersionSmallerOrEqual(1))
+            m_LoopTime = m_LoopBlend;
+        transfer.Transfer(m_LoopBlendOrientation, "m_LoopBlendOrientation");
+        transfer.Transfer(m_LoopBlendPositionY, "m_LoopBlendPositionY");
+        transfer.Transfer(m_LoopBlendPositionXZ, "m_LoopBlendPositionXZ");
+        transfer.Transfer(m_StartAtOrigin, "m_StartAtOrigin");
+        transfer.Transfer(m_KeepOriginalOrientation, "m_KeepOriginalOrientation");
+        transfer.Transfer(m_KeepOriginalPositionY, "m_KeepOriginalPositionY");
+        transfer.Transfer(m_KeepOriginalPositionXZ, "m_KeepOriginalPositionXZ");
+        transfer.Transfer(m_HeightFromFeet, "m_HeightFromFeet");
+        transfer.Align();
+        if (transfer.IsReading())
+            RefreshCurveCounts();
+    }
 };
+
+// Whether a read muscle clip can be walked: its curves (IsValidClip) and every index entry -1 or
+// below the curve total. Null reason when valid.
+bool IsValidMuscleClip(const ClipMuscleConstant& clip, const char** reason);
 } // namespace animation
 } // namespace velkran

@@ -10,9 +10,11 @@ enum ValueType
 {
     kFloatType = 1,
     kInt32Type = 3,
+    kBoolType = 4,
     kPositionType = 6,
     kQuaternionType = 7,
     kScaleType = 8,
+    kTriggerType = 9,
     kLastType = 10 // none
 };
 
@@ -21,11 +23,27 @@ struct ValueConstant
     uint32_t m_ID = 0;
     uint32_t m_Type = kFloatType;
     uint32_t m_Index = 0;
+
+    static const char* GetTypeString() { return "ValueConstant"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_ID, "m_ID");
+        transfer.Transfer(m_Type, "m_Type");
+        transfer.Transfer(m_Index, "m_Index");
+    }
 };
 
 struct ValueArrayConstant
 {
     std::vector<ValueConstant> m_ValueArray;
+
+    static const char* GetTypeString() { return "ValueArrayConstant"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_ValueArray, "m_ValueArray");
+    }
 };
 
 // The position of the first entry with that identifier; -1 when none (or no constant).
@@ -55,6 +73,7 @@ struct ValueArray
     std::vector<Vector3f> m_ScaleValues;
     std::vector<float> m_FloatValues;
     std::vector<int32_t> m_IntValues;
+    std::vector<uint8_t> m_BoolValues; // bools and triggers, 0 or 1
 };
 
 // Sections sized by how many entries of each type the constant has.
@@ -72,6 +91,7 @@ inline ValueArray CreateValueArray(const ValueArrayConstant& constant)
     values.m_ScaleValues.resize(counts[kScaleType], Vector3f(1.0f, 1.0f, 1.0f));
     values.m_FloatValues.resize(counts[kFloatType]);
     values.m_IntValues.resize(counts[kInt32Type]);
+    values.m_BoolValues.resize(counts[kBoolType] + counts[kTriggerType]);
     return values;
 }
 

@@ -56,7 +56,7 @@ TEST(CompressedAnimationCurve, TimesComeBackInHundredthsFromZero)
         ASSERT_EQ(int(c.out.size()), out.curve.GetKeyCount());
         for (size_t i = 0; i < c.out.size(); ++i)
             EXPECT_EQ(c.out[i], out.curve.GetKey(int(i)).time) << i;
-        EXPECT_EQ("Root/Arm", out.path);
+        EXPECT_EQ(std::string("Root/Arm"), out.path.c_str());
         EXPECT_EQ(kWrapClamp, out.curve.GetPreInfinityInternal());
         EXPECT_EQ(kWrapPingPong, out.curve.GetPostInfinityInternal());
     }
@@ -132,4 +132,22 @@ TEST(CompressedAnimationCurve, InconsistentVectorLeavesItsKeysZero)
     EXPECT_EQ(0.0F, out.curve.GetKey(0).value.w);
     EXPECT_EQ(0.0F, out.curve.GetKey(1).value.y);
     EXPECT_NEAR(curve.curve.GetKey(1).inSlope.y, out.curve.GetKey(1).inSlope.y, 0.01F);
+}
+
+// Times packed at bit size 0 take no bytes, so a stored count of 2^32 - 1 passed every check and
+// sized the keys by it: a record whose time and value counts differ gives no keys at all.
+TEST(CompressedAnimationCurve, TimesAndValuesOfDifferentCountsGiveNoKeys)
+{
+    QuaternionCurve curve = MakeCurve({0.0F, 1.0F});
+    CompressedAnimationCurve record;
+    record.CompressQuatCurve(curve);
+    record.m_Times.m_NumItems = 0xFFFFFFFFu;
+    record.m_Times.m_BitSize = 0;
+    record.m_Times.m_Data.clear();
+    QuaternionCurve out = MakeCurve({5.0F});
+    LogCapture log;
+    EXPECT_FALSE(record.DecompressQuatCurve(out));
+    EXPECT_NE(std::string::npos, log.Text().find("Corrupt compressed animation curve"));
+    EXPECT_EQ(0, out.curve.GetKeyCount());
+    EXPECT_EQ(std::string("Root/Arm"), out.path.c_str());
 }

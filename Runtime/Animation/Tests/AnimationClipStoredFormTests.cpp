@@ -1,0 +1,398 @@
+// The clip's stored form: a clip with every curve kind, a three-part muscle clip, bindings and
+// events read back through the streamed, byte-swapping and safe readers and written again byte for
+// byte; compressed rotations; older data; stored muscle clips that cannot be walked are dropped.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationClipStoredForm.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
+#include "Runtime/Persistence/Transfer/Tests/MemoryBlockSource.h"
+#include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
+#include "Runtime/Persistence/Transfer/TypeTree.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Tests/Support/LogCapture.h"
+#include "Tests/Support/RuntimeStartup.h"
+
+namespace AnimationClipStoredFormTests
+{
+using velkran::animation::ClipMuscleConstant;
+
+uint32_t Word(float value)
+{
+    uint32_t word;
+    std::memcpy(&word, &value, 4);
+    return word;
+}
+
+class AnimationClipStoredFormTest : public RuntimeStartupTest
+{
+protected:
+    void SetUp() override
+    {
+        RuntimeStartupTest::SetUp();
+        ASSERT_TRUE(InitializeEngineNoGraphics());
+    }
+    void TearDown() override
+    {
+        for (AnimationClip* clip : m_Clips)
+            DestroySingleObject(clip);
+        RuntimeStartupTest::TearDown();
+    }
+    AnimationClip* NewClip()
+    {
+        auto* clip = static_cast<AnimationClip*>(
+            Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Clips.push_back(clip);
+        return clip;
+    }
+    // Two streamed curves, one dense curve of three frames, two constants; index entries 0 and 4.
+    static std::unique_ptr<ClipMuscleConstant> ThreePartMuscleClip()
+    {
+        using namespace velkran::animation;
+        Clip clip;
+        clip.m_StreamedClip = BuildStreamedClip({{{0.0f, 0.0f, 0.0f, 1.0f, 2.0f}}, {{0.0f, 0.0f, 0.0f, 0.0f, 5.0f}}});
+        clip.m_DenseClip.m_FrameCount = 3;
+        clip.m_DenseClip.m_CurveCount = 1;
+        clip.m_DenseClip.m_SampleRate = 2.0f;
+        clip.m_DenseClip.m_SampleArray = {0.0f, 1.0f, 4.0f};
+        clip.m_ConstantClip.data = {7.0f, 8.0f};
+        clip.m_Binding.m_ValueArray = {{11, velkran::kFloatType, 0}, {12, velkran::kPositionType, 0}};
+        auto muscle = std::make_unique<ClipMuscleConstant>();
+        muscle->SetClip(std::move(clip));
+        muscle->m_StartTime = 0.0f;
+        muscle->m_StopTime = 1.0f;
+        muscle->m_LoopTime = true;
+        muscle->m_AverageSpeed = Vector3f(0.5f, 0.0f, 1.0f);
+        muscle->m_IndexArray[0] = 0;
+        muscle->m_IndexArray[154] = 4;
+        muscle->m_ValueArrayDelta = {{1.0f, 2.0f}};
+        muscle->m_DeltaPose.m_DoFArray[51] = 3.0f;
+        return muscle;
+    }
+    // Every kind of curve, a muscle clip, two bindings, a reference mapping and two events.
+    AnimationClip* FilledClip()
+    {
+        AnimationClip* clip = NewClip();
+        clip->SetName("Filled");
+        clip->SetSampleRate(30.0f);
+        clip->SetWrapMode(2);
+        AnimationClip::QuaternionCurve rotation;
+        rotation.path = "Root/Arm";
+        rotation.curve.AddKey(KeyframeTpl<Quaternionf>(0.0f, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f)));
+        rotation.curve.AddKey(KeyframeTpl<Quaternionf>(1.0f, Quaternionf(0.0f, 0.7071068f, 0.0f, 0.7071068f)));
+        clip->GetRotationCurves().push_back(rotation);
+        AnimationClip::Vector3Curve position;
+        position.path = "Root";
+        position.curve.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(1.0f, 2.0f, 3.0f)));
+        clip->GetPositionCurves().push_back(position);
+        position.path = "Root/Arm/Hand";
+        clip->GetScaleCurves().push_back(position);
+        clip->GetEulerCurves().push_back(position);
+        AnimationClip::FloatCurve value;
+        value.attribute = "m_Intensity";
+        value.path = "Lamp";
+        value.classID = 108;
+        value.curve.AddKey(Keyframe(0.25f, 4.0f));
+        clip->GetFloatCurves().push_back(value);
+        AnimationClip::PPtrCurve reference;
+        reference.attribute = "m_Sprite";
+        reference.classID = 212;
+        reference.curve.push_back({0.5f, 0});
+        clip->GetPPtrCurves().push_back(reference);
+        clip->GetBounds() = AABB(Vector3f(1.0f, 0.0f, 0.0f), Vector3f(2.0f, 2.0f, 2.0f));
+        AnimationClip::ClipBindingConstant bindings;
+        bindings.genericBindings.push_back({0x1234u, kBindPosition, 0, 4, 0, 0});
+        bindings.genericBindings.push_back({0x5678u, 0xABCDu, 0, 108, 0, 0});
+        bindings.pptrCurveMapping.push_back(0);
+        clip->SetMuscleClip(ThreePartMuscleClip(), 2048, bindings);
+        AnimationEvent event;
+        event.time = 0.5f;
+        event.functionName = "OnStep";
+        event.stringParameter = "left";
+        event.floatParameter = 1.5f;
+        event.intParameter = 3;
+        clip->GetEvents().push_back(event);
+        event.time = 0.75f;
+        event.functionName = "Land";
+        clip->GetEvents().push_back(event);
+        return clip;
+    }
+
+    template<bool kSwap>
+    AnimationClip* ReadStreamed(const std::vector<uint8_t>& bytes, bool* failed = nullptr)
+    {
+        AnimationClip* clip = NewClip();
+        MemoryBlockSource source(bytes);
+        StreamedBinaryRead<kSwap> reader;
+        reader.GetCachedReader().InitRead(source.Cacher(), 0, bytes.size());
+        clip->VirtualRedirectTransfer(reader);
+        if (failed != nullptr)
+            *failed = reader.GetCachedReader().HasOutOfBoundsError();
+        return clip;
+    }
+    AnimationClip* ReadSafe(const std::vector<uint8_t>& bytes, const TypeTree& tree)
+    {
+        AnimationClip* clip = NewClip();
+        BlockedBytes blocks(bytes);
+        SafeBinaryRead reader;
+        reader.Init(tree.Root(), 0, int64_t(blocks.Length()), kNoTransferInstructionFlags)
+            .InitRead(blocks.Cacher(), 0, blocks.Length());
+        clip->VirtualRedirectTransfer(reader);
+        reader.GetCachedReader().End();
+        return clip;
+    }
+    std::vector<AnimationClip*> m_Clips;
+};
+
+void ExpectFilledClip(AnimationClip& clip)
+{
+    EXPECT_EQ(std::string("Filled"), clip.GetName());
+    EXPECT_EQ(30.0f, clip.GetSampleRate());
+    EXPECT_EQ(2, clip.GetWrapMode());
+    ASSERT_EQ(1u, clip.GetRotationCurves().size());
+    EXPECT_EQ("Root/Arm", clip.GetRotationCurves()[0].path);
+    ASSERT_EQ(2, clip.GetRotationCurves()[0].curve.GetKeyCount());
+    EXPECT_EQ(0.7071068f, clip.GetRotationCurves()[0].curve.GetKey(1).value.y);
+    ASSERT_EQ(1u, clip.GetPositionCurves().size());
+    EXPECT_EQ(Vector3f(1.0f, 2.0f, 3.0f), clip.GetPositionCurves()[0].curve.GetKey(0).value);
+    ASSERT_EQ(1u, clip.GetScaleCurves().size());
+    EXPECT_EQ("Root/Arm/Hand", clip.GetScaleCurves()[0].path);
+    EXPECT_EQ(1u, clip.GetEulerCurves().size());
+    ASSERT_EQ(1u, clip.GetFloatCurves().size());
+    EXPECT_EQ("m_Intensity", clip.GetFloatCurves()[0].attribute);
+    EXPECT_EQ(108, clip.GetFloatCurves()[0].classID);
+    EXPECT_EQ(4.0f, clip.GetFloatCurves()[0].curve.GetKey(0).value);
+    ASSERT_EQ(1u, clip.GetPPtrCurves().size());
+    EXPECT_EQ(0.5f, clip.GetPPtrCurves()[0].curve[0].time);
+    EXPECT_EQ(Vector3f(2.0f, 2.0f, 2.0f), clip.GetBounds().m_Extent);
+    ASSERT_EQ(2u, clip.GetEvents().size());
+    EXPECT_EQ("left", clip.GetEvents()[0].stringParameter);
+    EXPECT_EQ("Land", clip.GetEvents()[1].functionName);
+    EXPECT_EQ(3, clip.GetEvents()[1].intParameter);
+    ASSERT_EQ(2u, clip.GetBindingConstant().genericBindings.size());
+    EXPECT_EQ(0xABCDu, clip.GetBindingConstant().genericBindings[1].attribute);
+    EXPECT_EQ(108, clip.GetBindingConstant().genericBindings[1].classID);
+    EXPECT_EQ(1u, clip.GetBindingConstant().pptrCurveMapping.size());
+
+    const ClipMuscleConstant* muscle = clip.GetRuntimeAsset();
+    ASSERT_NE(nullptr, muscle);
+    EXPECT_EQ(2u, muscle->m_StreamedCurveCount);
+    EXPECT_EQ(1u, muscle->m_DenseCurveCount);
+    EXPECT_EQ(2u, muscle->m_ConstantCurveCount);
+    EXPECT_EQ((std::vector<float>{7.0f, 8.0f}), muscle->m_ConstantValues);
+    EXPECT_EQ(2u, muscle->m_Clip.m_Binding.m_ValueArray.size());
+    EXPECT_TRUE(muscle->m_LoopTime);
+    EXPECT_EQ(1.0f, muscle->m_AverageSpeed.z);
+    EXPECT_EQ(4, muscle->m_IndexArray[154]);
+    EXPECT_EQ(-1, muscle->m_IndexArray[1]);
+    EXPECT_EQ(3.0f, muscle->m_DeltaPose.m_DoFArray[51]);
+    ASSERT_EQ(1u, muscle->m_ValueArrayDelta.size());
+    EXPECT_EQ(2.0f, muscle->m_ValueArrayDelta[0].m_Stop);
+
+    // The read curves sample as the built ones: streamed 1 t + 2 and 5, dense at 0.75 s
+    // (frame 1.5 between 1 and 4), the constants.
+    using namespace velkran::animation;
+    ClipMemory* memory = CreateClipMemory(muscle->m_Clip);
+    ClipOutput* output = CreateClipOutput(muscle->m_Clip);
+    ClipInput input;
+    input.m_Time = 0.75f;
+    EvaluateClip(muscle->m_Clip, input, *memory, *output);
+    EXPECT_EQ((std::vector<float>{2.75f, 5.0f, 2.5f, 7.0f, 8.0f}), output->m_Values);
+    DestroyClipOutput(output);
+    DestroyClipMemory(memory);
+}
+
+TEST_F(AnimationClipStoredFormTest, AFilledClipReadsBackThroughEveryReaderAndRewritesByteForByte)
+{
+    AnimationClip* source = FilledClip();
+    const std::vector<uint8_t> bytes = WriteStreamed<false>(*source);
+    TypeTree tree;
+    GenerateTypeTree(*source, tree, kNoTransferInstructionFlags);
+    EXPECT_EQ(6, tree.Root().GetNode()->m_Version);
+    {
+        SCOPED_TRACE("streamed");
+        bool failed = true;
+        AnimationClip* read = ReadStreamed<false>(bytes, &failed);
+        EXPECT_FALSE(failed);
+        ExpectFilledClip(*read);
+        EXPECT_EQ(bytes, WriteStreamed<false>(*read));
+    }
+    {
+        SCOPED_TRACE("byte-swapped");
+        AnimationClip* read = ReadStreamed<true>(WriteStreamed<true>(*source));
+        ExpectFilledClip(*read);
+        EXPECT_EQ(bytes, WriteStreamed<false>(*read));
+    }
+    {
+        SCOPED_TRACE("safe");
+        AnimationClip* read = ReadSafe(bytes, tree);
+        ExpectFilledClip(*read);
+        EXPECT_EQ(bytes, WriteStreamed<false>(*read));
+    }
+}
+
+TEST_F(AnimationClipStoredFormTest, CompressedRotationsAreStoredAsRecordsAndReadBackAsCurves)
+{
+    AnimationClip* source = FilledClip();
+    const size_t plainSize = WriteStreamed<false>(*source).size();
+    source->SetCompressed(true);
+    const std::vector<uint8_t> bytes = WriteStreamed<false>(*source);
+    EXPECT_NE(plainSize, bytes.size());
+    EXPECT_EQ(1u, source->GetRotationCurves().size()) << "the writer leaves the clip unchanged";
+    for (AnimationClip* read : {ReadStreamed<false>(bytes), ReadStreamed<true>(WriteStreamed<true>(*source))})
+    {
+        EXPECT_TRUE(read->IsCompressed());
+        ASSERT_EQ(1u, read->GetRotationCurves().size());
+        EXPECT_EQ("Root/Arm", read->GetRotationCurves()[0].path);
+        ASSERT_EQ(2, read->GetRotationCurves()[0].curve.GetKeyCount());
+        EXPECT_NEAR(0.7071068f, read->GetRotationCurves()[0].curve.GetKey(1).value.y, 0.01f);
+        EXPECT_EQ(1.0f, read->GetRotationCurves()[0].curve.GetKey(1).time);
+    }
+}
+
+// A stored muscle clip is checked once where it is read: the sampler and the binding tables then
+// trust its counts and indices. Each case breaks one thing the walk would follow.
+TEST_F(AnimationClipStoredFormTest, AStoredMuscleClipThatCannotBeWalkedIsDroppedWithOneError)
+{
+    const struct
+    {
+        const char* name;
+        void (*corrupt)(ClipMuscleConstant&);
+        const char* reason;
+    } cases[] = {
+        {"key past the curve count", [](ClipMuscleConstant& m) { m.m_Clip.m_StreamedClip.data[2] = 9; },
+         "a key of its stream names a curve past its curve count"},
+        {"no closing frame",
+         [](ClipMuscleConstant& m) { m.m_Clip.m_StreamedClip.data.resize(m.m_Clip.m_StreamedClip.data.size() - 2); },
+         "its key stream ends without its closing frame"},
+        {"key count past the words", [](ClipMuscleConstant& m) { m.m_Clip.m_StreamedClip.data[1] = 0x40000000u; },
+         "a frame of its key stream holds more keys than the stream has words"},
+        {"frames out of order", [](ClipMuscleConstant& m) { m.m_Clip.m_StreamedClip.data[0] = Word(5.0f); },
+         "its key stream's frames are not in time order"},
+        {"dense samples short", [](ClipMuscleConstant& m) { m.m_Clip.m_DenseClip.m_FrameCount = 4; },
+         "its dense part's sample count is not its frame count times its curve count"},
+        {"dense curves without frames",
+         [](ClipMuscleConstant& m)
+         {
+             m.m_Clip.m_DenseClip.m_FrameCount = 0;
+             m.m_Clip.m_DenseClip.m_SampleArray.clear();
+         },
+         "its dense part has curves and no frames"},
+        {"index past the curves", [](ClipMuscleConstant& m) { m.m_IndexArray[3] = 5; },
+         "an entry of its index array names no curve"},
+        {"index below -1", [](ClipMuscleConstant& m) { m.m_IndexArray[3] = -2; },
+         "an entry of its index array names no curve"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AnimationClip* source = FilledClip();
+        std::unique_ptr<ClipMuscleConstant> muscle = ThreePartMuscleClip();
+        c.corrupt(*muscle);
+        source->SetMuscleClip(std::move(muscle), 2048, source->GetBindingConstant());
+        const std::vector<uint8_t> bytes = WriteStreamed<false>(*source);
+        LogCapture log;
+        AnimationClip* read = ReadStreamed<false>(bytes);
+        EXPECT_EQ(nullptr, read->GetRuntimeAsset());
+        EXPECT_TRUE(read->GetBindingConstant().genericBindings.empty());
+        EXPECT_EQ(1u, log.Count());
+        const std::string expected =
+            "The animation clip 'Filled' has a muscle clip that cannot be played (" + std::string(c.reason) + "): it is dropped\n";
+        const std::string logged = log.Lines().empty() ? std::string() : log.Lines()[0].text;
+        EXPECT_EQ(expected, logged.substr(0, expected.size()));
+        EXPECT_EQ(2u, read->GetPositionCurves().size() + read->GetScaleCurves().size()) << "the curves stay";
+    }
+}
+
+// A clip as versions 4 and 5 stored it, as far as the conversions read it: its float curves and,
+// from version 5, maybe the animation type.
+struct StoredOlderClip
+{
+    int version = 5;
+    bool withAnimationType = false;
+    int animationType = 2;
+    bool legacy = false;
+    std::vector<AnimationClip::FloatCurve> floatCurves;
+    static const char* GetTypeString() { return "AnimationClip"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        core::string name("Old");
+        transfer.Transfer(name, "m_Name");
+        transfer.Transfer(legacy, "m_Legacy");
+        transfer.Align();
+        transfer.Transfer(floatCurves, "m_FloatCurves");
+        if (withAnimationType)
+            transfer.Transfer(animationType, "m_AnimationType");
+    }
+};
+
+TEST_F(AnimationClipStoredFormTest, OlderDataTakesItsLegacyFlagFromTheAnimationTypeAndRenamesRootCurves)
+{
+    const struct
+    {
+        int version;
+        bool withAnimationType;
+        int animationType;
+        bool legacy; // stored
+        bool expectLegacy;
+        const char* expectAttribute; // of the stored "MotionQ.w" curve of class 95
+    } cases[] = {
+        {5, false, 0, false, true, "MotionQ.w"}, {5, true, 2, true, false, "MotionQ.w"},
+        {5, true, 1, false, true, "MotionQ.w"},  {4, false, 0, false, true, "RootQ.w"},
+        {6, false, 0, false, false, "MotionQ.w"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.version);
+        StoredOlderClip stored;
+        stored.version = c.version;
+        stored.withAnimationType = c.withAnimationType;
+        stored.animationType = c.animationType;
+        stored.legacy = c.legacy;
+        for (const char* attribute : {"MotionQ.w", "MotionT.xy"})
+        {
+            AnimationClip::FloatCurve curve;
+            curve.attribute = attribute;
+            curve.classID = 95;
+            stored.floatCurves.push_back(curve);
+        }
+        AnimationClip::FloatCurve other;
+        other.attribute = "MotionQ.w";
+        other.classID = 108;
+        stored.floatCurves.push_back(other);
+        AnimationClip* read = ReadSafe(WriteStreamed<false>(stored), StoredLayoutOf(stored));
+        EXPECT_EQ(c.expectLegacy, read->IsLegacy());
+        ASSERT_EQ(3u, read->GetFloatCurves().size());
+        EXPECT_EQ(c.expectAttribute, read->GetFloatCurves()[0].attribute);
+        EXPECT_EQ("MotionT.xy", read->GetFloatCurves()[1].attribute);
+        EXPECT_EQ("MotionQ.w", read->GetFloatCurves()[2].attribute) << "another class keeps its names";
+    }
+}
+
+// A huge stored count is corruption before anything is sized, wherever it stands.
+TEST_F(AnimationClipStoredFormTest, HugeStoredCountsSizeNothing)
+{
+    AnimationClip* source = FilledClip();
+    const std::vector<uint8_t> bytes = WriteStreamed<false>(*source);
+    // After the name ("Filled": 4 + 8 bytes) and the three flags with their padding: the rotation count.
+    std::vector<uint8_t> corrupt = bytes;
+    const uint32_t huge = 0x7FFFFFFFu;
+    std::memcpy(corrupt.data() + 16, &huge, 4);
+    bool failed = false;
+    AnimationClip* read = ReadStreamed<false>(corrupt, &failed);
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(read->GetRotationCurves().empty());
+    EXPECT_EQ(nullptr, read->GetRuntimeAsset());
+}
+} // namespace AnimationClipStoredFormTests

@@ -1,0 +1,372 @@
+// The controller's stored form: a constant with states, transitions, conditions, selectors, a
+// one-dimensional blend tree, masks and parameters read back through the streamed, byte-swapping
+// and safe readers and written again byte for byte, with its name table and clip list; a stored
+// constant that cannot be walked is refused with one error and leaves an empty constant.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Animation/Velkran/ControllerConstantTransfer.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
+#include "Runtime/Persistence/Transfer/Tests/MemoryBlockSource.h"
+#include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
+#include "Runtime/Persistence/Transfer/TypeTree.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Tests/Support/AnimatorControllerWriter.h"
+#include "Tests/Support/LogCapture.h"
+#include "Tests/Support/RuntimeStartup.h"
+
+namespace AnimatorControllerStoredFormTests
+{
+namespace va = velkran::animation;
+namespace sm = velkran::statemachine;
+
+class AnimatorControllerStoredFormTest : public RuntimeStartupTest
+{
+protected:
+    void SetUp() override
+    {
+        RuntimeStartupTest::SetUp();
+        ASSERT_TRUE(InitializeEngineNoGraphics());
+        for (const char* name : {"Idle", "Open"})
+        {
+            auto* clip = static_cast<AnimationClip*>(
+                Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+            clip->SetName(name);
+            m_Clips.push_back(clip);
+        }
+    }
+    void TearDown() override
+    {
+        for (AnimatorController* controller : m_Controllers)
+            DestroySingleObject(controller);
+        for (AnimationClip* clip : m_Clips)
+            DestroySingleObject(clip);
+        RuntimeStartupTest::TearDown();
+    }
+    AnimatorController* NewController()
+    {
+        auto* controller = static_cast<AnimatorController*>(
+            Object::Produce(TypeOf<AnimatorController>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Controllers.push_back(controller);
+        return controller;
+    }
+    // The test game's two states, and more of every record kind: an any-state transition into an
+    // entry selector, a second motion that blends two clips by "Speed".
+    AnimatorController* FilledController()
+    {
+        AnimatorController* controller = NewController();
+        controller->SetName("Door");
+        SetTestController(*controller, TestControllerDescription(), m_Clips);
+        va::ControllerConstant constant = *controller->GetAsset();
+        sm::StateMachineConstant& machine = constant.m_StateMachineArray[0];
+        sm::SelectorTransitionConstant toIdle;
+        toIdle.m_Destination = 0;
+        toIdle.m_ConditionConstantArray = {{sm::kConditionModeGreater, AnimatorNameID("Speed"), 2.5f, 0.0f}};
+        sm::SelectorStateConstant selector;
+        selector.m_TransitionConstantArray = {toIdle};
+        selector.m_FullPathID = AnimatorNameID("Base Layer.Entry");
+        selector.m_IsEntry = true;
+        machine.m_SelectorStateConstantArray = {selector};
+        sm::TransitionConstant any;
+        any.m_DestinationState = sm::kSelectorStateEncodeKey + 0;
+        any.m_InterruptionSource = 3;
+        any.m_OrderedInterruption = false;
+        machine.m_AnyStateTransitionConstantArray = {any};
+        va::BlendTreeNodeConstant root;
+        root.m_BlendEventID = AnimatorNameID("Speed");
+        root.m_ChildIndices = {1, 2};
+        root.m_Blend1dData.m_ChildThresholdArray = {0.0f, 1.0f};
+        va::BlendTreeNodeConstant a, b;
+        a.m_ClipID = 0;
+        b.m_ClipID = 1;
+        b.m_Mirror = true;
+        va::BlendTreeConstant tree;
+        tree.m_NodeArray = {root, a, b};
+        machine.m_StateConstantArray[1].m_BlendTreeConstantArray.push_back(tree);
+        machine.m_StateConstantArray[1].m_BlendTreeConstantIndexArray = {1};
+        constant.m_LayerArray[0].m_SkeletonMask = {{AnimatorNameID("Root/Arm"), 0.5f}};
+        constant.m_LayerArray[0].m_LayerBlendingMode = 1;
+        constant.m_DefaultValues.m_PositionValues = {Vector3f(1.0f, 2.0f, 3.0f)};
+        constant.m_Values.m_ValueArray.push_back({AnimatorNameID("Target"), velkran::kPositionType, 0});
+        controller->SetAsset(constant);
+        return controller;
+    }
+    template<bool kSwap>
+    AnimatorController* ReadStreamed(const std::vector<uint8_t>& bytes)
+    {
+        AnimatorController* controller = NewController();
+        MemoryBlockSource source(bytes);
+        StreamedBinaryRead<kSwap> reader;
+        reader.GetCachedReader().InitRead(source.Cacher(), 0, bytes.size());
+        controller->VirtualRedirectTransfer(reader);
+        controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+        return controller;
+    }
+    AnimatorController* ReadSafe(const std::vector<uint8_t>& bytes, const TypeTree& tree)
+    {
+        AnimatorController* controller = NewController();
+        BlockedBytes blocks(bytes);
+        SafeBinaryRead reader;
+        reader.Init(tree.Root(), 0, int64_t(blocks.Length()), kNoTransferInstructionFlags)
+            .InitRead(blocks.Cacher(), 0, blocks.Length());
+        controller->VirtualRedirectTransfer(reader);
+        reader.GetCachedReader().End();
+        controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+        return controller;
+    }
+    std::vector<AnimationClip*> m_Clips;
+    std::vector<AnimatorController*> m_Controllers;
+};
+
+void ExpectFilledController(AnimatorController& controller, const std::vector<AnimationClip*>& clips)
+{
+    EXPECT_EQ(clips, controller.GetAnimationClips());
+    EXPECT_EQ(std::string("Base Layer.Open"), controller.StringFromID(AnimatorNameID("Base Layer.Open")).c_str());
+    EXPECT_TRUE(controller.StringFromID(AnimatorNameID("Base Layer.Open") + 1).empty());
+    const va::ControllerConstant* constant = controller.GetAsset();
+    ASSERT_NE(nullptr, constant);
+    ASSERT_EQ(1u, constant->m_LayerArray.size());
+    const va::LayerConstant& layer = constant->m_LayerArray[0];
+    EXPECT_EQ(3u, layer.m_BodyMask[2]);
+    EXPECT_EQ(1u, layer.m_LayerBlendingMode);
+    EXPECT_EQ(AnimatorNameID("Base Layer"), layer.m_Binding);
+    ASSERT_EQ(1u, layer.m_SkeletonMask.size());
+    EXPECT_EQ(0.5f, layer.m_SkeletonMask[0].m_Weight);
+    ASSERT_EQ(1u, constant->m_StateMachineArray.size());
+    const sm::StateMachineConstant& machine = constant->m_StateMachineArray[0];
+    ASSERT_EQ(2u, machine.m_StateConstantArray.size());
+    const sm::StateConstant& idle = machine.m_StateConstantArray[0];
+    EXPECT_EQ(AnimatorNameID("Idle"), idle.m_NameID);
+    EXPECT_TRUE(idle.m_Loop);
+    ASSERT_EQ(1u, idle.m_TransitionConstantArray.size());
+    const sm::TransitionConstant& open = idle.m_TransitionConstantArray[0];
+    EXPECT_EQ(1u, open.m_DestinationState);
+    EXPECT_EQ(0.25f, open.m_TransitionDuration);
+    EXPECT_EQ(0.9f, open.m_ExitTime);
+    EXPECT_TRUE(open.m_HasFixedDuration);
+    ASSERT_EQ(1u, open.m_ConditionConstantArray.size());
+    EXPECT_EQ(AnimatorNameID("Open"), open.m_ConditionConstantArray[0].m_EventID);
+    ASSERT_EQ(1u, machine.m_AnyStateTransitionConstantArray.size());
+    EXPECT_EQ(3, machine.m_AnyStateTransitionConstantArray[0].m_InterruptionSource);
+    EXPECT_FALSE(machine.m_AnyStateTransitionConstantArray[0].m_OrderedInterruption);
+    ASSERT_EQ(1u, machine.m_SelectorStateConstantArray.size());
+    EXPECT_TRUE(machine.m_SelectorStateConstantArray[0].m_IsEntry);
+    EXPECT_EQ(2.5f, machine.m_SelectorStateConstantArray[0].m_TransitionConstantArray[0]
+                        .m_ConditionConstantArray[0]
+                        .m_EventThreshold);
+    const sm::StateConstant& opened = machine.m_StateConstantArray[1];
+    ASSERT_EQ(2u, opened.m_BlendTreeConstantArray.size());
+    const va::BlendTreeConstant& tree = opened.m_BlendTreeConstantArray[1];
+    ASSERT_EQ(3u, tree.m_NodeArray.size());
+    EXPECT_EQ((std::vector<float>{0.0f, 1.0f}), tree.m_NodeArray[0].m_Blend1dData.m_ChildThresholdArray);
+    EXPECT_TRUE(tree.m_NodeArray[2].m_Mirror);
+    EXPECT_EQ(1u, tree.m_NodeArray[2].m_ClipID);
+    ASSERT_EQ(3u, constant->m_Values.m_ValueArray.size());
+    EXPECT_EQ(uint32_t(velkran::kTriggerType), constant->m_Values.m_ValueArray[0].m_Type);
+    EXPECT_EQ((std::vector<uint8_t>{0}), constant->m_DefaultValues.m_BoolValues);
+    EXPECT_EQ((std::vector<float>{1.0f}), constant->m_DefaultValues.m_FloatValues);
+    ASSERT_EQ(1u, constant->m_DefaultValues.m_PositionValues.size());
+    EXPECT_EQ(Vector3f(1.0f, 2.0f, 3.0f), constant->m_DefaultValues.m_PositionValues[0]);
+}
+
+TEST_F(AnimatorControllerStoredFormTest, AFilledControllerReadsBackThroughEveryReaderAndRewritesByteForByte)
+{
+    AnimatorController* source = FilledController();
+    const std::vector<uint8_t> bytes = WriteStreamed<false>(*source);
+    TypeTree tree;
+    GenerateTypeTree(*source, tree, kNoTransferInstructionFlags);
+    EXPECT_EQ(5, tree.Root().GetNode()->m_Version);
+    LogCapture log;
+    {
+        SCOPED_TRACE("streamed");
+        AnimatorController* read = ReadStreamed<false>(bytes);
+        ExpectFilledController(*read, m_Clips);
+        EXPECT_EQ(bytes, WriteStreamed<false>(*read));
+    }
+    {
+        SCOPED_TRACE("byte-swapped");
+        AnimatorController* read = ReadStreamed<true>(WriteStreamed<true>(*source));
+        ExpectFilledController(*read, m_Clips);
+        EXPECT_EQ(bytes, WriteStreamed<false>(*read));
+    }
+    {
+        SCOPED_TRACE("safe");
+        AnimatorController* read = ReadSafe(bytes, tree);
+        ExpectFilledController(*read, m_Clips);
+        EXPECT_EQ(bytes, WriteStreamed<false>(*read));
+    }
+    EXPECT_EQ(0u, log.Count()) << log.Text();
+}
+
+// The players trust a read constant's indices (the machine walk, the graph, the parameter slots):
+// each kind of index that names nothing is refused where the constant is read.
+TEST_F(AnimatorControllerStoredFormTest, AStoredConstantWithAnIndexThatNamesNothingIsRefusedWithOneError)
+{
+    const struct
+    {
+        const char* name;
+        void (*corrupt)(va::ControllerConstant&);
+        const char* reason;
+    } cases[] = {
+        {"layer machine", [](va::ControllerConstant& c) { c.m_LayerArray[0].m_StateMachineIndex = 1; },
+         "a layer names no state machine or motion set"},
+        {"layer motion set", [](va::ControllerConstant& c) { c.m_LayerArray[0].m_StateMachineMotionSetIndex = 1; },
+         "a layer names no state machine or motion set"},
+        {"default state", [](va::ControllerConstant& c) { c.m_StateMachineArray[0].m_DefaultState = 2; },
+         "a state machine's default state is not one of its states"},
+        {"destination",
+         [](va::ControllerConstant& c)
+         { c.m_StateMachineArray[0].m_StateConstantArray[0].m_TransitionConstantArray[0].m_DestinationState = 2; },
+         "a transition leads to no state"},
+        {"selector destination",
+         [](va::ControllerConstant& c)
+         {
+             c.m_StateMachineArray[0].m_StateConstantArray[0].m_TransitionConstantArray[0].m_DestinationState =
+                 sm::kSelectorStateEncodeKey;
+         },
+         "a transition leads to no selector"},
+        {"motion sets",
+         [](va::ControllerConstant& c) { c.m_StateMachineArray[0].m_StateConstantArray[1].m_BlendTreeConstantIndexArray = {}; },
+         "a state does not have one motion per motion set of its machine"},
+        {"motion", [](va::ControllerConstant& c) { c.m_StateMachineArray[0].m_StateConstantArray[1].m_BlendTreeConstantIndexArray = {1}; },
+         "a state's motion names no blend tree of the state"},
+        {"clip",
+         [](va::ControllerConstant& c)
+         { c.m_StateMachineArray[0].m_StateConstantArray[1].m_BlendTreeConstantArray[0].m_NodeArray[0].m_ClipID = 2; },
+         "a blend tree leaf plays no clip of the controller"},
+        {"child cycle",
+         [](va::ControllerConstant& c)
+         {
+             va::BlendTreeConstant& tree = c.m_StateMachineArray[0].m_StateConstantArray[1].m_BlendTreeConstantArray[0];
+             tree.m_NodeArray.push_back(tree.m_NodeArray[0]);
+             tree.m_NodeArray[0].m_ChildIndices = {1};
+             tree.m_NodeArray[1].m_ChildIndices = {0};
+         },
+         "a blend tree node's child is not a later node of its tree"},
+        {"blend data",
+         [](va::ControllerConstant& c)
+         {
+             va::BlendTreeConstant& tree = c.m_StateMachineArray[0].m_StateConstantArray[1].m_BlendTreeConstantArray[0];
+             tree.m_NodeArray.push_back(tree.m_NodeArray[0]);
+             tree.m_NodeArray[0].m_ChildIndices = {1};
+             tree.m_NodeArray[0].m_Blend1dData.m_ChildThresholdArray = {0.0f, 1.0f};
+         },
+         "a blend tree node's blend data does not have one entry per child"},
+        {"parameter slot", [](va::ControllerConstant& c) { c.m_Values.m_ValueArray[1].m_Index = 1; },
+         "a parameter has no slot of its kind in the default values"},
+        {"parameter kind", [](va::ControllerConstant& c) { c.m_Values.m_ValueArray[1].m_Type = 11; },
+         "a parameter has no slot of its kind in the default values"},
+        {"shared slot",
+         [](va::ControllerConstant& c) { c.m_Values.m_ValueArray.push_back({7, velkran::kBoolType, 0}); },
+         "two parameters share one slot"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AnimatorController* source = NewController();
+        source->SetName("Door");
+        SetTestController(*source, TestControllerDescription(), m_Clips);
+        va::ControllerConstant constant = *source->GetAsset();
+        c.corrupt(constant);
+        source->SetAsset(constant);
+        const std::vector<uint8_t> bytes = WriteStreamed<false>(*source);
+        LogCapture log;
+        AnimatorController* read = ReadStreamed<false>(bytes);
+        ASSERT_NE(nullptr, read->GetAsset());
+        EXPECT_TRUE(read->GetAsset()->m_LayerArray.empty());
+        EXPECT_TRUE(read->GetAsset()->m_StateMachineArray.empty());
+        const std::string expected =
+            "The Animator Controller 'Door' cannot be played (" + std::string(c.reason) + "): it plays nothing\n";
+        EXPECT_EQ(1u, log.Count());
+        const std::string logged = log.Lines().empty() ? std::string() : log.Lines()[0].text;
+        EXPECT_EQ(expected, logged.substr(0, expected.size()));
+    }
+}
+
+// A state as versions 1 and 2 stored it, as far as the conversions read it: its motions, its cycle
+// offset and the clip identifiers' table.
+struct StoredOlderState
+{
+    int version = 2;
+    sm::StateConstant state;
+    float cycleOffset = 0.5f;
+    std::vector<StoredLeafInfo> table;
+    static const char* GetTypeString() { return "StateConstant"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        velkran::TransferRecordArray(transfer, state.m_BlendTreeConstantArray, "m_BlendTreeConstantArray");
+        transfer.Transfer(cycleOffset, "m_CycleOffset");
+        transfer.Transfer(table, "m_LeafInfoArray");
+    }
+};
+// The state the safe reader reads the stored one into.
+struct ReadState
+{
+    sm::StateConstant state;
+    static const char* GetTypeString() { return "StateConstant"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        SerializeTraits<sm::StateConstant>::Transfer(state, transfer);
+    }
+};
+
+TEST_F(AnimatorControllerStoredFormTest, OlderStatesMapTheirClipIdentifiersAndDropTheirCycleOffset)
+{
+    // Leaves stored with identifiers C, B and one in no entry; the table (A, B) from 0, (C) from 2.
+    const uint32_t A = 0xA0, B = 0xB0, C = 0xC0, other = 0xD0;
+    for (const int version : {1, 2, 3})
+    {
+        SCOPED_TRACE(version);
+        StoredOlderState stored;
+        stored.version = version;
+        va::BlendTreeConstant tree;
+        for (const uint32_t id : {C, B, other})
+        {
+            va::BlendTreeNodeConstant leaf;
+            leaf.m_ClipID = id;
+            tree.m_NodeArray.push_back(leaf);
+        }
+        stored.state.m_BlendTreeConstantArray = {tree};
+        stored.table = {{{A, B}, 0}, {{C}, 2}};
+        BlockedBytes bytes(WriteStreamed<false>(stored));
+        SafeBinaryRead reader;
+        ReadState read;
+        SafeReadInto(read, bytes, StoredLayoutOf(stored), kNoTransferInstructionFlags, reader);
+        ASSERT_EQ(1u, read.state.m_BlendTreeConstantArray.size());
+        const std::vector<va::BlendTreeNodeConstant>& nodes = read.state.m_BlendTreeConstantArray[0].m_NodeArray;
+        ASSERT_EQ(3u, nodes.size());
+        const bool mapped = version <= 2;
+        EXPECT_EQ(mapped ? 2u : C, nodes[0].m_ClipID);
+        EXPECT_EQ(mapped ? 1u : B, nodes[1].m_ClipID);
+        EXPECT_EQ(other, nodes[2].m_ClipID);
+        EXPECT_EQ(version <= 1 ? 0.0f : 0.5f, read.state.m_CycleOffset);
+    }
+}
+
+// A count past what the bytes left could hold is corruption before anything is sized.
+TEST_F(AnimatorControllerStoredFormTest, AHugeStoredCountSizesNothingAndLeavesAnEmptyConstant)
+{
+    AnimatorController* source = NewController();
+    source->SetName("Door");
+    SetTestController(*source, TestControllerDescription(), m_Clips);
+    std::vector<uint8_t> bytes = WriteStreamed<false>(*source);
+    // The name ("Door": 4 + 4 bytes), the constant's size, then the layer count.
+    const uint32_t huge = 0x7FFFFFFFu;
+    std::memcpy(bytes.data() + 12, &huge, 4);
+    LogCapture log;
+    AnimatorController* read = ReadStreamed<false>(bytes);
+    ASSERT_NE(nullptr, read->GetAsset());
+    EXPECT_TRUE(read->GetAsset()->m_LayerArray.empty());
+    EXPECT_NE(std::string::npos, log.Text().find("The Animator Controller 'Door' cannot be played"));
+}
+} // namespace AnimatorControllerStoredFormTests

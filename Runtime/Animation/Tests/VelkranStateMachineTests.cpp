@@ -1,0 +1,225 @@
+// A layer's state machine: transitions fire on their conditions (bool, trigger, int, float) and on
+// exit time (once per loop), a self-transition only when allowed, a fade lasts its duration, and
+// the triggers that began a transition are cleared.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Runtime/Animation/Velkran/ControllerConstant.h"
+#include "Tests/Support/AnimatorControllerWriter.h"
+
+namespace VelkranStateMachineTests
+{
+namespace va = velkran::animation;
+namespace sm = velkran::statemachine;
+
+// The test controller's machine (two states of 1 s, "Idle" -> "Open" on the trigger "Open" in
+// 0.25 s) with its parameters: one evaluation step after another.
+struct Machine
+{
+    va::ControllerConstant constant = MakeTestControllerConstant(TestControllerDescription());
+    velkran::ValueArray values = constant.m_DefaultValues;
+    sm::StateMachineMemory memory = sm::CreateStateMachineMemory(constant.m_StateMachineArray[0]);
+    sm::StateMachineOutput output;
+
+    sm::StateConstant& Idle() { return constant.m_StateMachineArray[0].m_StateConstantArray[0]; }
+    sm::TransitionConstant& Transition() { return Idle().m_TransitionConstantArray[0]; }
+    void Step(float delta)
+    {
+        sm::StateMachineInput input;
+        input.m_DeltaTime = delta;
+        input.m_Parameters = &constant.m_Values;
+        input.m_Values = &values;
+        sm::EvaluateStateMachine(constant.m_StateMachineArray[0], input, memory, output);
+        if (output.m_StartedTransition != nullptr)
+            sm::ResetTriggerConditions(*output.m_StartedTransition, constant.m_Values, values);
+    }
+    // Adds a parameter with a slot of its own and its default.
+    void AddParameter(const char* name, uint32_t type, float initial)
+    {
+        uint32_t slot = 0;
+        if (type == velkran::kInt32Type)
+        {
+            slot = uint32_t(values.m_IntValues.size());
+            values.m_IntValues.push_back(int32_t(initial));
+        }
+        else if (type == velkran::kFloatType)
+        {
+            slot = uint32_t(values.m_FloatValues.size());
+            values.m_FloatValues.push_back(initial);
+        }
+        else
+        {
+            slot = uint32_t(values.m_BoolValues.size());
+            values.m_BoolValues.push_back(initial != 0.0f ? 1 : 0);
+        }
+        constant.m_Values.m_ValueArray.push_back({AnimatorNameID(name), type, slot});
+    }
+};
+
+TEST(VelkranStateMachine, ATriggerBeginsItsTransitionOnceAndIsUsedUp)
+{
+    Machine m;
+    m.Step(0.0f);
+    EXPECT_EQ(uint32_t(sm::kStateMachineEnter | sm::kStateEnter), m.output.m_CurrentMessage);
+    m.Step(0.1f);
+    EXPECT_FALSE(m.memory.m_InTransition) << "no trigger yet";
+    m.values.m_BoolValues[0] = 1;
+    m.Step(0.1f);
+    EXPECT_TRUE(m.memory.m_InTransition);
+    EXPECT_EQ(1u, m.memory.m_NextStateIndex);
+    EXPECT_EQ(uint32_t(sm::kStateEnter), m.output.m_NextMessage);
+    EXPECT_EQ(0, m.values.m_BoolValues[0]) << "the trigger is used up";
+    // 0.25 s of fade at 0.1 s a step: it ends in the third step after it began.
+    m.Step(0.1f);
+    m.Step(0.1f);
+    EXPECT_TRUE(m.memory.m_InTransition);
+    EXPECT_EQ(0u, m.memory.m_CurrentStateIndex);
+    m.Step(0.1f);
+    EXPECT_FALSE(m.memory.m_InTransition);
+    EXPECT_EQ(1u, m.memory.m_CurrentStateIndex);
+    EXPECT_EQ(uint32_t(sm::kStateExit), m.output.m_CurrentMessage);
+    EXPECT_NEAR(0.3f, m.memory.m_CurrentStatePreviousTime, 1e-6f) << "the destination ran from the fade's start";
+}
+
+TEST(VelkranStateMachine, TransitionsFireOnTheirConditionsAndExitTimes)
+{
+    const struct
+    {
+        const char* name;
+        void (*setUp)(Machine&);
+        float startTime; // Idle's normalised time before the step
+        float step;      // seconds (Idle lasts 1 s)
+        bool fires;
+    } cases[] = {
+        {"exit time passed", [](Machine& m) { m.Transition() = {{}, 1, 0, 0, 0, 0.0f, 0.0f, 0.75f, true}; }, 0.7f, 0.1f,
+         true},
+        {"exit time not reached", [](Machine& m) { m.Transition() = {{}, 1, 0, 0, 0, 0.0f, 0.0f, 0.75f, true}; },
+         0.7f, 0.04f, false},
+        {"exit time in a later loop", [](Machine& m) { m.Transition() = {{}, 1, 0, 0, 0, 0.0f, 0.0f, 0.75f, true}; },
+         1.7f, 0.1f, true},
+        {"exit time past one, once", [](Machine& m) { m.Transition() = {{}, 1, 0, 0, 0, 0.0f, 0.0f, 2.5f, true}; },
+         2.45f, 0.1f, true},
+        {"exit time past one, passed before",
+         [](Machine& m) { m.Transition() = {{}, 1, 0, 0, 0, 0.0f, 0.0f, 2.5f, true}; }, 3.45f, 0.1f, false},
+        {"int equals",
+         [](Machine& m)
+         {
+             m.AddParameter("Count", velkran::kInt32Type, 3.0f);
+             m.Transition().m_ConditionConstantArray = {{sm::kConditionModeEquals, AnimatorNameID("Count"), 3.0f, 0.0f}};
+         },
+         0.0f, 0.1f, true},
+        {"int differs",
+         [](Machine& m)
+         {
+             m.AddParameter("Count", velkran::kInt32Type, 3.0f);
+             m.Transition().m_ConditionConstantArray = {{sm::kConditionModeNotEqual, AnimatorNameID("Count"), 3.0f, 0.0f}};
+         },
+         0.0f, 0.1f, false},
+        {"float greater",
+         [](Machine& m)
+         {
+             m.Transition().m_ConditionConstantArray = {{sm::kConditionModeGreater, AnimatorNameID("Speed"), 0.5f, 0.0f}};
+         },
+         0.0f, 0.1f, true},
+        {"float less",
+         [](Machine& m)
+         { m.Transition().m_ConditionConstantArray = {{sm::kConditionModeLess, AnimatorNameID("Speed"), 0.5f, 0.0f}}; },
+         0.0f, 0.1f, false},
+        {"greater on a bool",
+         [](Machine& m)
+         {
+             m.AddParameter("Lit", velkran::kBoolType, 1.0f);
+             m.Transition().m_ConditionConstantArray = {{sm::kConditionModeGreater, AnimatorNameID("Lit"), 0.0f, 0.0f}};
+         },
+         0.0f, 0.1f, false},
+        {"bool clear",
+         [](Machine& m)
+         {
+             m.AddParameter("Lit", velkran::kBoolType, 0.0f);
+             m.Transition().m_ConditionConstantArray = {{sm::kConditionModeIfNot, AnimatorNameID("Lit"), 0.0f, 0.0f}};
+         },
+         0.0f, 0.1f, true},
+        {"missing parameter",
+         [](Machine& m)
+         { m.Transition().m_ConditionConstantArray = {{sm::kConditionModeIf, AnimatorNameID("Nothing"), 0.0f, 0.0f}}; },
+         0.0f, 0.1f, false},
+        {"self transition",
+         [](Machine& m)
+         {
+             m.Transition() = {{}, 0, 0, 0, 0, 0.0f, 0.0f, 0.5f, true};
+             m.Transition().m_DestinationState = 0;
+         },
+         0.4f, 0.2f, false},
+        {"self transition allowed",
+         [](Machine& m)
+         {
+             m.Transition() = {{}, 0, 0, 0, 0, 0.0f, 0.0f, 0.5f, true};
+             m.Transition().m_CanTransitionToSelf = true;
+         },
+         0.4f, 0.2f, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Machine m;
+        c.setUp(m);
+        m.Step(0.0f);
+        m.memory.m_CurrentStatePreviousTime = c.startTime;
+        m.Step(c.step);
+        EXPECT_EQ(c.fires, m.output.m_StartedTransition != nullptr);
+    }
+}
+
+TEST(VelkranStateMachine, AFadeOfNoLengthEndsInTheStepItBegins)
+{
+    Machine m;
+    m.Transition().m_TransitionDuration = 0.0f;
+    m.Step(0.0f);
+    m.values.m_BoolValues[0] = 1;
+    m.Step(0.1f);
+    EXPECT_FALSE(m.memory.m_InTransition);
+    EXPECT_EQ(1u, m.memory.m_CurrentStateIndex);
+    EXPECT_EQ(uint32_t(sm::kStateExit), m.output.m_CurrentMessage);
+    EXPECT_EQ(uint32_t(sm::kStateEnter), m.output.m_NextMessage);
+}
+// Selectors in stored data may lead back to one already visited; the walk once repeated without
+// bound and hung the player. It now stops after as many hops as there are selectors, at state 0.
+TEST(VelkranStateMachine, SelectorsResolveToTheirFirstHoldingTransitionAndACycleEndsAtStateZero)
+{
+    const struct
+    {
+        const char* name;
+        bool secondHolds;  // selector 0's transition to state 1 holds
+        bool cycle;        // selector 0 leads to selector 1, which leads back to selector 0
+        uint32_t expected; // the state the transition leads to
+    } cases[] = {{"holds", true, false, 1u}, {"none holds", false, false, 0u}, {"cycle", false, true, 0u}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Machine m;
+        m.AddParameter("Go", velkran::kBoolType, c.secondHolds ? 1.0f : 0.0f);
+        sm::StateMachineConstant& machine = m.constant.m_StateMachineArray[0];
+        sm::SelectorStateConstant first, second;
+        first.m_TransitionConstantArray = {{1u, {{sm::kConditionModeIf, AnimatorNameID("Go"), 0.0f, 0.0f}}}};
+        if (c.cycle)
+        {
+            first.m_TransitionConstantArray.push_back({sm::kSelectorStateEncodeKey + 1, {}});
+            second.m_TransitionConstantArray = {{sm::kSelectorStateEncodeKey + 0, {}}};
+        }
+        machine.m_SelectorStateConstantArray = {first, second};
+        // From "Open" to the selector at its exit time; the self-transition to 0 is allowed.
+        sm::TransitionConstant toSelector;
+        toSelector.m_DestinationState = sm::kSelectorStateEncodeKey;
+        toSelector.m_HasExitTime = true;
+        toSelector.m_ExitTime = 0.5f;
+        toSelector.m_CanTransitionToSelf = true;
+        machine.m_StateConstantArray[1].m_TransitionConstantArray = {toSelector};
+        m.memory.m_CurrentStateIndex = 1;
+        m.Step(0.0f);
+        m.Step(0.6f);
+        ASSERT_NE(nullptr, m.output.m_StartedTransition);
+        EXPECT_EQ(c.expected, m.memory.m_NextStateIndex);
+    }
+}
+} // namespace VelkranStateMachineTests

@@ -1,0 +1,351 @@
+#pragma once
+// The stored form of a controller constant: every record's fields in stored order with their
+// alignment points and versions. A record reached through an offset pointer (a sub-record, or an
+// element of an array of records) is a node "OffsetPtr" whose child "data" is the record; in the
+// streamed form it is the record's fields inline. float3 values are 12 stored bytes, float4 16.
+//
+// Each record type states the fewest bytes one stored element takes, so the readers' count rule
+// bounds an array of records by what the remaining bytes could describe. Included by the
+// controller asset, which instantiates the transfers.
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/Animation/Velkran/ControllerConstant.h"
+#include "Runtime/Animation/Velkran/StoredMath.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Persistence/Transfer/SerializeTraits.h"
+#include "Runtime/Persistence/Transfer/StreamedBinarySwap.h"
+
+namespace velkran
+{
+// An element of an array of records, owning its record while it is transferred.
+template<class R>
+struct StoredRecord
+{
+    R value;
+    static const char* GetTypeString() { return "OffsetPtr"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(value, "data");
+    }
+};
+
+// The fewest stored bytes of one record (its fixed fields and the counts of its arrays).
+template<class R>
+struct StoredRecordSize;
+
+// An array of records through a temporary list of owning elements: written from copies, read into
+// the list (its count checked by the reader first) and moved out.
+template<class TransferFunction, class R>
+void TransferRecordArray(TransferFunction& transfer, std::vector<R>& records, const char* name)
+{
+    std::vector<StoredRecord<R>> stored;
+    if (!transfer.IsReading())
+    {
+        stored.reserve(records.size());
+        for (const R& record : records)
+            stored.push_back(StoredRecord<R>{record});
+    }
+    transfer.Transfer(stored, name);
+    if (transfer.IsReading())
+    {
+        bool wasRead = true;
+        if constexpr (requires { transfer.LastFieldWasRead(); })
+            wasRead = transfer.LastFieldWasRead();
+        if (!wasRead)
+            return;
+        records.clear();
+        records.reserve(stored.size());
+        for (StoredRecord<R>& element : stored)
+            records.push_back(std::move(element.value));
+    }
+}
+
+// A single sub-record.
+template<class TransferFunction, class R>
+void TransferSubRecord(TransferFunction& transfer, R& record, const char* name)
+{
+    animation::StoredPointer<R> pointer{&record};
+    transfer.Transfer(pointer, name);
+}
+
+// Vectors held as Vector3f or Quaternionf, stored as float3 or float4 elements.
+template<class TransferFunction, class Stored, class Held, class ToStored, class FromStored>
+void TransferConvertedArray(TransferFunction& transfer, std::vector<Held>& held, const char* name, ToStored to,
+                            FromStored from)
+{
+    dynamic_array<Stored> stored(kMemTempAlloc);
+    if (!transfer.IsReading())
+        for (const Held& value : held)
+            stored.push_back(to(value));
+    transfer.Transfer(stored, name);
+    if (transfer.IsReading())
+    {
+        held.clear();
+        for (const Stored& value : stored)
+            held.push_back(from(value));
+    }
+}
+} // namespace velkran
+
+template<class R>
+struct MinimumStreamedSize<velkran::StoredRecord<R>>
+{
+    static constexpr size_t value = velkran::StoredRecordSize<R>::value;
+};
+
+#define VELKRAN_STORED_RECORD(type, typeName, minimumBytes)                                                            \
+    template<>                                                                                                         \
+    struct velkran::StoredRecordSize<type>                                                                             \
+    {                                                                                                                  \
+        static constexpr size_t value = minimumBytes;                                                                  \
+    };                                                                                                                 \
+    template<>                                                                                                         \
+    struct SerializeTraits<type>                                                                                       \
+    {                                                                                                                  \
+        static const char* GetTypeString() { return typeName; }                                                        \
+        static constexpr bool IsBasicType() { return false; }                                                          \
+        template<class TransferFunction>                                                                               \
+        static void Transfer(type& data, TransferFunction& transfer);                                                  \
+    };                                                                                                                 \
+    template<class TransferFunction>                                                                                   \
+    void SerializeTraits<type>::Transfer(type& data, TransferFunction& transfer)
+
+VELKRAN_STORED_RECORD(velkran::statemachine::ConditionConstant, "ConditionConstant", 16)
+{
+    transfer.Transfer(data.m_ConditionMode, "m_ConditionMode");
+    transfer.Transfer(data.m_EventID, "m_EventID");
+    transfer.Transfer(data.m_EventThreshold, "m_EventThreshold");
+    transfer.Transfer(data.m_ExitTime, "m_ExitTime");
+}
+
+VELKRAN_STORED_RECORD(velkran::statemachine::TransitionConstant, "TransitionConstant", 44)
+{
+    velkran::TransferRecordArray(transfer, data.m_ConditionConstantArray, "m_ConditionConstantArray");
+    transfer.Transfer(data.m_DestinationState, "m_DestinationState");
+    transfer.Transfer(data.m_FullPathID, "m_FullPathID");
+    transfer.Transfer(data.m_ID, "m_ID");
+    transfer.Transfer(data.m_UserID, "m_UserID");
+    transfer.Transfer(data.m_TransitionDuration, "m_TransitionDuration");
+    transfer.Transfer(data.m_TransitionOffset, "m_TransitionOffset");
+    transfer.Transfer(data.m_ExitTime, "m_ExitTime");
+    transfer.Transfer(data.m_HasExitTime, "m_HasExitTime");
+    transfer.Transfer(data.m_HasFixedDuration, "m_HasFixedDuration");
+    transfer.Align();
+    transfer.Transfer(data.m_InterruptionSource, "m_InterruptionSource");
+    transfer.Transfer(data.m_OrderedInterruption, "m_OrderedInterruption");
+    transfer.Transfer(data.m_CanTransitionToSelf, "m_CanTransitionToSelf");
+    transfer.Align();
+}
+
+VELKRAN_STORED_RECORD(velkran::statemachine::SelectorTransitionConstant, "SelectorTransitionConstant", 8)
+{
+    transfer.Transfer(data.m_Destination, "m_Destination");
+    velkran::TransferRecordArray(transfer, data.m_ConditionConstantArray, "m_ConditionConstantArray");
+}
+
+VELKRAN_STORED_RECORD(velkran::statemachine::SelectorStateConstant, "SelectorStateConstant", 12)
+{
+    velkran::TransferRecordArray(transfer, data.m_TransitionConstantArray, "m_TransitionConstantArray");
+    transfer.Transfer(data.m_FullPathID, "m_FullPathID");
+    transfer.Transfer(data.m_IsEntry, "m_IsEntry");
+    transfer.Align();
+}
+
+VELKRAN_STORED_RECORD(velkran::animation::Blend1dDataConstant, "Blend1dDataConstant", 4)
+{
+    transfer.Transfer(data.m_ChildThresholdArray, "m_ChildThresholdArray");
+}
+
+VELKRAN_STORED_RECORD(velkran::animation::MotionNeighborList, "MotionNeighborList", 4)
+{
+    transfer.Transfer(data.m_NeighborArray, "m_NeighborArray");
+}
+
+VELKRAN_STORED_RECORD(velkran::animation::Blend2dDataConstant, "Blend2dDataConstant", 20)
+{
+    transfer.Transfer(data.m_ChildPositionArray, "m_ChildPositionArray");
+    transfer.Transfer(data.m_ChildMagnitudeArray, "m_ChildMagnitudeArray");
+    transfer.Transfer(data.m_ChildPairVectorArray, "m_ChildPairVectorArray");
+    transfer.Transfer(data.m_ChildPairAvgMagInvArray, "m_ChildPairAvgMagInvArray");
+    transfer.Transfer(data.m_ChildNeighborListArray, "m_ChildNeighborListArray");
+}
+
+VELKRAN_STORED_RECORD(velkran::animation::BlendDirectDataConstant, "BlendDirectDataConstant", 8)
+{
+    transfer.Transfer(data.m_ChildBlendEventIDArray, "m_ChildBlendEventIDArray");
+    transfer.Transfer(data.m_NormalizedBlendValues, "m_NormalizedBlendValues");
+    transfer.Align();
+}
+
+VELKRAN_STORED_RECORD(velkran::animation::BlendTreeNodeConstant, "BlendTreeNodeConstant", 48)
+{
+    transfer.SetVersion(2);
+    transfer.Transfer(data.m_BlendType, "m_BlendType");
+    transfer.Transfer(data.m_BlendEventID, "m_BlendEventID");
+    transfer.Transfer(data.m_BlendEventYID, "m_BlendEventYID");
+    transfer.Transfer(data.m_ChildIndices, "m_ChildIndices");
+    velkran::TransferSubRecord(transfer, data.m_Blend1dData, "m_Blend1dData");
+    velkran::TransferSubRecord(transfer, data.m_Blend2dData, "m_Blend2dData");
+    velkran::TransferSubRecord(transfer, data.m_BlendDirectData, "m_BlendDirectData");
+    transfer.Transfer(data.m_ClipID, "m_ClipID");
+    transfer.Transfer(data.m_Duration, "m_Duration");
+    transfer.Transfer(data.m_CycleOffset, "m_CycleOffset");
+    transfer.Transfer(data.m_Mirror, "m_Mirror");
+    transfer.Align();
+    // Version 1 kept a one-dimensional tree's thresholds on the node itself.
+    if (transfer.IsVersionSmallerOrEqual(1))
+        transfer.Transfer(data.m_Blend1dData.m_ChildThresholdArray, "m_ChildThresholdArray");
+}
+
+VELKRAN_STORED_RECORD(velkran::animation::BlendTreeConstant, "BlendTreeConstant", 4)
+{
+    velkran::TransferRecordArray(transfer, data.m_NodeArray, "m_NodeArray");
+}
+
+// Older states (version 2 and below) named their leaves' clips by identifier, with a table of the
+// identifiers' positions in the clip list after their state's fields.
+struct StoredLeafInfo
+{
+    std::vector<uint32_t> m_IDArray;
+    uint32_t m_IndexOffset = 0;
+};
+VELKRAN_STORED_RECORD(StoredLeafInfo, "LeafInfoConstant", 8)
+{
+    transfer.Transfer(data.m_IDArray, "m_IDArray");
+    transfer.Transfer(data.m_IndexOffset, "m_IndexOffset");
+}
+
+// Each leaf's stored identifier becomes the clip position of its last match in the table; one
+// that matches nothing is kept.
+inline void MapLeafClipIDs(velkran::statemachine::StateConstant& state, const std::vector<StoredLeafInfo>& table)
+{
+    for (velkran::animation::BlendTreeConstant& tree : state.m_BlendTreeConstantArray)
+        for (velkran::animation::BlendTreeNodeConstant& node : tree.m_NodeArray)
+        {
+            const uint32_t stored = node.m_ClipID;
+            for (const StoredLeafInfo& entry : table)
+                for (size_t p = 0; p < entry.m_IDArray.size(); ++p)
+                {
+                    if (entry.m_IDArray[p] == stored)
+                        node.m_ClipID = entry.m_IndexOffset + uint32_t(p);
+                }
+        }
+}
+
+VELKRAN_STORED_RECORD(velkran::statemachine::StateConstant, "StateConstant", 60)
+{
+    transfer.SetVersion(3);
+    velkran::TransferRecordArray(transfer, data.m_TransitionConstantArray, "m_TransitionConstantArray");
+    transfer.Transfer(data.m_BlendTreeConstantIndexArray, "m_BlendTreeConstantIndexArray");
+    velkran::TransferRecordArray(transfer, data.m_BlendTreeConstantArray, "m_BlendTreeConstantArray");
+    transfer.Transfer(data.m_NameID, "m_NameID");
+    transfer.Transfer(data.m_PathID, "m_PathID");
+    transfer.Transfer(data.m_FullPathID, "m_FullPathID");
+    transfer.Transfer(data.m_TagID, "m_TagID");
+    transfer.Transfer(data.m_SpeedParamID, "m_SpeedParamID");
+    transfer.Transfer(data.m_MirrorParamID, "m_MirrorParamID");
+    transfer.Transfer(data.m_CycleOffsetParamID, "m_CycleOffsetParamID");
+    transfer.Transfer(data.m_Speed, "m_Speed");
+    transfer.Transfer(data.m_CycleOffset, "m_CycleOffset");
+    if (transfer.IsVersionSmallerOrEqual(1))
+        data.m_CycleOffset = 0.0f;
+    transfer.Transfer(data.m_IKOnFeet, "m_IKOnFeet");
+    transfer.Transfer(data.m_WriteDefaultValues, "m_WriteDefaultValues");
+    transfer.Transfer(data.m_Loop, "m_Loop");
+    transfer.Transfer(data.m_Mirror, "m_Mirror");
+    transfer.Align();
+    if (transfer.IsVersionSmallerOrEqual(2))
+    {
+        std::vector<StoredLeafInfo> table;
+        transfer.Transfer(table, "m_LeafInfoArray");
+        MapLeafClipIDs(data, table);
+    }
+}
+
+VELKRAN_STORED_RECORD(velkran::statemachine::StateMachineConstant, "StateMachineConstant", 20)
+{
+    velkran::TransferRecordArray(transfer, data.m_StateConstantArray, "m_StateConstantArray");
+    velkran::TransferRecordArray(transfer, data.m_AnyStateTransitionConstantArray, "m_AnyStateTransitionConstantArray");
+    velkran::TransferRecordArray(transfer, data.m_SelectorStateConstantArray, "m_SelectorStateConstantArray");
+    transfer.Transfer(data.m_DefaultState, "m_DefaultState");
+    transfer.Transfer(data.m_MotionSetCount, "m_MotionSetCount");
+}
+
+VELKRAN_STORED_RECORD(velkran::skeleton::SkeletonMaskElement, "SkeletonMaskElement", 8)
+{
+    transfer.Transfer(data.m_PathHash, "m_PathHash");
+    transfer.Transfer(data.m_Weight, "m_Weight");
+}
+
+// The skeleton mask is a sub-record holding one array.
+struct StoredSkeletonMask
+{
+    std::vector<velkran::skeleton::SkeletonMaskElement>* elements;
+};
+VELKRAN_STORED_RECORD(StoredSkeletonMask, "SkeletonMask", 4)
+{
+    transfer.Transfer(*data.elements, "m_Data");
+}
+
+// The body mask's three words.
+struct StoredBodyMask
+{
+    uint32_t* words;
+};
+VELKRAN_STORED_RECORD(StoredBodyMask, "HumanPoseMask", 12)
+{
+    transfer.Transfer(data.words[0], "word0");
+    transfer.Transfer(data.words[1], "word1");
+    transfer.Transfer(data.words[2], "word2");
+}
+
+VELKRAN_STORED_RECORD(velkran::animation::LayerConstant, "LayerConstant", 36)
+{
+    transfer.Transfer(data.m_StateMachineIndex, "m_StateMachineIndex");
+    transfer.Transfer(data.m_StateMachineMotionSetIndex, "m_StateMachineMotionSetIndex");
+    StoredBodyMask body{data.m_BodyMask};
+    transfer.Transfer(body, "m_BodyMask");
+    StoredSkeletonMask skeleton{&data.m_SkeletonMask};
+    velkran::TransferSubRecord(transfer, skeleton, "m_SkeletonMask");
+    transfer.Transfer(data.m_Binding, "m_Binding");
+    int32_t blending = int32_t(data.m_LayerBlendingMode);
+    transfer.Transfer(blending, "(int&)m_LayerBlendingMode");
+    data.m_LayerBlendingMode = uint32_t(blending);
+    transfer.Transfer(data.m_DefaultWeight, "m_DefaultWeight");
+    transfer.Transfer(data.m_IKPass, "m_IKPass");
+    transfer.Transfer(data.m_SyncedLayerAffectsTiming, "m_SyncedLayerAffectsTiming");
+    transfer.Align();
+}
+
+VELKRAN_STORED_RECORD(velkran::ValueArray, "ValueArray", 24)
+{
+    velkran::TransferConvertedArray<TransferFunction, math::float3>(
+        transfer, data.m_PositionValues, "m_PositionValues",
+        [](const Vector3f& v) { return math::float3(v.x, v.y, v.z); },
+        [](const math::float3& v) { return Vector3f(v.x, v.y, v.z); });
+    velkran::TransferConvertedArray<TransferFunction, math::float4>(
+        transfer, data.m_QuaternionValues, "m_QuaternionValues",
+        [](const Quaternionf& q) { return math::float4(q.x, q.y, q.z, q.w); },
+        [](const math::float4& q) { return Quaternionf(q.x, q.y, q.z, q.w); });
+    velkran::TransferConvertedArray<TransferFunction, math::float3>(
+        transfer, data.m_ScaleValues, "m_ScaleValues", [](const Vector3f& v) { return math::float3(v.x, v.y, v.z); },
+        [](const math::float3& v) { return Vector3f(v.x, v.y, v.z); });
+    transfer.Transfer(data.m_FloatValues, "m_FloatValues");
+    transfer.Transfer(data.m_IntValues, "m_IntValues");
+    velkran::TransferConvertedArray<TransferFunction, bool>(
+        transfer, data.m_BoolValues, "m_BoolValues", [](uint8_t v) { return v != 0; },
+        [](bool v) { return uint8_t(v ? 1 : 0); });
+    transfer.Align();
+}
+
+VELKRAN_STORED_RECORD(velkran::animation::ControllerConstant, "ControllerConstant", 8 + 4 + 24)
+{
+    velkran::TransferRecordArray(transfer, data.m_LayerArray, "m_LayerArray");
+    velkran::TransferRecordArray(transfer, data.m_StateMachineArray, "m_StateMachineArray");
+    velkran::TransferSubRecord(transfer, data.m_Values, "m_Values");
+    velkran::TransferSubRecord(transfer, data.m_DefaultValues, "m_DefaultValues");
+}
+
+#undef VELKRAN_STORED_RECORD
