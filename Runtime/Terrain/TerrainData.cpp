@@ -27,6 +27,7 @@ template<class TransferFunction>
 void TerrainData::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
+    transfer.Transfer(m_SplatDatabase, "m_SplatDatabase");
     transfer.Transfer(m_Heightmap, "m_Heightmap");
 }
 

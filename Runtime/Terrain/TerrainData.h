@@ -1,6 +1,6 @@
 #pragma once
-// TerrainData (persistent class 156): the asset a terrain is drawn from. It holds the heightmap and
-// the sorted list of the game objects that use it, and broadcasts every change to them as a set of
+// TerrainData (persistent class 156): the asset a terrain is drawn from. It holds the splat
+// database (texture layers), the heightmap and the sorted list of the game objects that use it, and broadcasts every change to them as a set of
 // ChangedFlags: their Terrain components react, and each game object gets OnTerrainChanged. Main
 // thread.
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Terrain/Heightmap.h"
+#include "Runtime/Terrain/SplatDatabase.h"
 
 class GameObject;
 
@@ -41,6 +42,8 @@ public:
     // Each resolvable user in ascending order: its Terrain first, then the OnTerrainChanged message.
     void NotifyUsers(ChangedFlags flags);
 
+    SplatDatabase& GetSplatDatabase() { return m_SplatDatabase; }
+    const SplatDatabase& GetSplatDatabase() const { return m_SplatDatabase; }
     Heightmap& GetHeightmap() { return m_Heightmap; }
     const Heightmap& GetHeightmap() const { return m_Heightmap; }
 
@@ -51,6 +54,7 @@ protected:
     void ThreadedCleanup() {}
 
 private:
+    SplatDatabase m_SplatDatabase;
     Heightmap m_Heightmap;
     dynamic_array<int> m_Users{kMemTerrain};
 };

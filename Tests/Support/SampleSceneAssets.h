@@ -71,6 +71,9 @@ StoredShader MakeTransparentColorShader();
 // by the main directional light ("_WorldSpaceLightPos0", "_LightColor0") plus the ambient of the SH
 // built-ins (all nine coefficients), and a "ForwardAdd" pass adding further lights' diffuse share.
 StoredShader MakeLitTexturedShader();
+// "Nature/Terrain/Diffuse": a terrain's near patches, unlit, "_Splat0" (white by default) sampled at
+// the vertex's texture coordinate scaled and offset by "_Splat0_ST".
+StoredShader MakeTerrainDiffuseShader();
 // "Hidden/InternalErrorShader": what draws in place of a shader that cannot run, one opaque pass in
 // plain magenta (1, 0, 1, 1), depth tested and written. A built game's resource file holds it.
 StoredShader MakeErrorShader();
