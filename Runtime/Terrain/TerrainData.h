@@ -1,12 +1,13 @@
 #pragma once
 // TerrainData (persistent class 156): the asset a terrain is drawn from. It holds the splat
-// database (texture layers), the heightmap and the sorted list of the game objects that use it, and broadcasts every change to them as a set of
+// database (texture layers), the tree and detail databases, the heightmap and the sorted list of the game objects that use it, and broadcasts every change to them as a set of
 // ChangedFlags: their Terrain components react, and each game object gets OnTerrainChanged. Main
 // thread.
 #include <cstdint>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Objects/NamedObject.h"
+#include "Runtime/Terrain/DetailDatabase.h"
 #include "Runtime/Terrain/Heightmap.h"
 #include "Runtime/Terrain/SplatDatabase.h"
 
@@ -44,6 +45,9 @@ public:
 
     SplatDatabase& GetSplatDatabase() { return m_SplatDatabase; }
     const SplatDatabase& GetSplatDatabase() const { return m_SplatDatabase; }
+    TreeDatabase& GetTreeDatabase() { return m_TreeDatabase; }
+    const TreeDatabase& GetTreeDatabase() const { return m_TreeDatabase; }
+    const DetailDatabase& GetDetailDatabase() const { return m_DetailDatabase; }
     Heightmap& GetHeightmap() { return m_Heightmap; }
     const Heightmap& GetHeightmap() const { return m_Heightmap; }
 
@@ -55,6 +59,8 @@ protected:
 
 private:
     SplatDatabase m_SplatDatabase;
+    TreeDatabase m_TreeDatabase;
+    DetailDatabase m_DetailDatabase;
     Heightmap m_Heightmap;
     dynamic_array<int> m_Users{kMemTerrain};
 };

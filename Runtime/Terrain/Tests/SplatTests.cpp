@@ -1,8 +1,9 @@
-// A terrain asset's texture layers: read from its stored record ahead of the heightmap, and layer 0
-// drawn on the near patches, repeated over the terrain at its tile size.
+// A terrain asset's texture layers, details and trees: read from its stored record ahead of the
+// heightmap; and layer 0 drawn on the near patches, repeated over the terrain at its tile size.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Runtime/Core/Modules/Interfaces/ITerrainManager.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
+#include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -67,7 +69,7 @@ void AppendSplatNullPPtr(std::vector<uint8_t>& bytes)
     TransferTest::AppendInt64(bytes, 0);
 }
 
-TEST_F(SplatTest, TheStoredRecordHoldsTheLayersAheadOfTheHeightmap)
+TEST_F(SplatTest, TheStoredRecordHoldsLayersDetailsAndTreesAheadOfTheHeightmap)
 {
     TerrainData& source = MakeTerrainData(1, Vector3f(64, 10, 64), Hills);
     const std::vector<uint8_t> heightmap = TransferTest::Write(source.GetHeightmap());
@@ -89,6 +91,38 @@ TEST_F(SplatTest, TheStoredRecordHoldsTheLayersAheadOfTheHeightmap)
     TransferTest::AppendInt32(bytes, 128);
     TransferTest::AppendInt32(bytes, 1);
     bytes.insert(bytes.end(), {0, 1, 0, 0}); // the two flags, then alignment
+
+    // The details: one patch with one layer (prototype 3) of two counts, each byte run aligned.
+    TransferTest::AppendInt32(bytes, 1);
+    for (float v : {1.0F, 2.0F, 3.0F, 4.0F, 5.0F, 6.0F})
+        AppendSplatFloat(bytes, v);
+    TransferTest::AppendInt32(bytes, 1);
+    bytes.insert(bytes.end(), {3, 0, 0, 0});
+    TransferTest::AppendInt32(bytes, 2);
+    bytes.insert(bytes.end(), {5, 6, 0, 0});
+    TransferTest::AppendInt32(bytes, 1); // one prototype
+    AppendSplatNullPPtr(bytes);
+    AppendSplatNullPPtr(bytes);
+    for (float v : {0.5F, 1.5F, 0.75F, 2.5F, 12.0F, 0.25F, 0.1F, 0.2F, 0.3F, 1.0F, 0.4F, 0.5F, 0.6F, 1.0F, 2.0F})
+        AppendSplatFloat(bytes, v);
+    TransferTest::AppendInt32(bytes, 1); // render mode
+    TransferTest::AppendInt32(bytes, 1); // the prototype's mesh
+    TransferTest::AppendInt32(bytes, 1); // patches a side
+    TransferTest::AppendInt32(bytes, 16); // samples a patch side
+    TransferTest::AppendInt32(bytes, 1);
+    for (float v : {0.0F, 1.0F, 0.0F, 0.9F, 0.8F, 0.7F, 0.0F, 0.25F, 0.75F, 1.25F})
+        AppendSplatFloat(bytes, v);
+    // The trees: one instance, one prototype.
+    TransferTest::AppendInt32(bytes, 1);
+    for (float v : {0.25F, 0.5F, 0.75F, 1.5F, 2.0F, 0.3F})
+        AppendSplatFloat(bytes, v);
+    TransferTest::AppendInt32(bytes, int32_t(0xff0000ffu));
+    TransferTest::AppendInt32(bytes, -1);
+    TransferTest::AppendInt32(bytes, 0);
+    TransferTest::AppendInt32(bytes, 1);
+    AppendSplatNullPPtr(bytes);
+    AppendSplatFloat(bytes, 0.6F);
+    TransferTest::AppendInt32(bytes, 0); // no atlas textures
     bytes.insert(bytes.end(), heightmap.begin(), heightmap.end());
 
     TerrainData& read = MakeTerrainData(0, Vector3f(1, 1, 1), Hills);
@@ -108,9 +142,53 @@ TEST_F(SplatTest, TheStoredRecordHoldsTheLayersAheadOfTheHeightmap)
     EXPECT_EQ(nullptr, splats.GetAlphaTexture(1));
     EXPECT_EQ(256, splats.GetAlphamapResolution());
     EXPECT_EQ(128, splats.GetBaseMapResolution());
+    const DetailDatabase& details = read.GetDetailDatabase();
+    ASSERT_EQ(1u, details.GetPatches().size());
+    EXPECT_EQ(std::vector<uint8_t>({3}), details.GetPatches()[0].layerIndices);
+    EXPECT_EQ(std::vector<uint8_t>({5, 6}), details.GetPatches()[0].numberOfObjects);
+    EXPECT_EQ(6.0F, details.GetPatches()[0].bounds.m_Extent.z);
+    ASSERT_EQ(1u, details.GetDetailPrototypes().size());
+    const DetailPrototype& grass = details.GetDetailPrototypes()[0];
+    EXPECT_EQ(2.5F, grass.maxHeight);
+    EXPECT_EQ(0.25F, grass.bendFactor);
+    EXPECT_EQ(0.6F, grass.dryColor.b);
+    EXPECT_EQ(2.0F, grass.lightmapFactor);
+    EXPECT_EQ(kDetailModeVertexLit, grass.renderMode);
+    EXPECT_EQ(1, grass.usePrototypeMesh);
+    EXPECT_EQ(16, details.GetPatchSamples());
+    EXPECT_EQ(0.7F, details.GetWavingGrassTint().b);
+    EXPECT_EQ(1.25F, details.GetWavingGrassSpeed());
+    const TreeDatabase& trees = read.GetTreeDatabase();
+    ASSERT_EQ(1u, trees.GetInstances().size());
+    EXPECT_EQ(0.75F, trees.GetInstances()[0].position.z);
+    EXPECT_EQ(0.3F, trees.GetInstances()[0].rotation);
+    EXPECT_EQ(255, trees.GetInstances()[0].color.a);
+    EXPECT_EQ(0, trees.GetInstances()[0].color.g);
+    ASSERT_EQ(1u, trees.GetTreePrototypes().size());
+    EXPECT_EQ(0.6F, trees.GetTreePrototypes()[0].bendFactor);
     read.CheckConsistency();
     EXPECT_EQ(33, read.GetHeightmap().GetWidth());
     EXPECT_EQ(source.GetHeightmap().GetHeights()[40], read.GetHeightmap().GetHeights()[40]);
+}
+
+// The safe reader finds the parts by these names: the databases in order, the trees' fields inside
+// the details' record between the waving-grass settings and the atlas textures.
+TEST_F(SplatTest, TheStoredLayoutNamesThePartsInOrder)
+{
+    TerrainData& data = MakeTerrainData(0, Vector3f(1, 1, 1), Hills);
+    TypeTree tree;
+    GenerateTypeTree(data, tree, kNoTransferInstructionFlags);
+    const std::string text = TransferTest::DescribeTree(tree);
+    size_t at = 0;
+    for (const char* part : {" SplatDatabase m_SplatDatabase ", " SplatPrototype data ", " DetailDatabase m_DetailDatabase ",
+                             " DetailPatch data ", " DetailPrototype data ", " ColorRGBA WavingGrassTint ",
+                             " TreeInstance data ", " TreePrototype data ", " m_PreloadTextureAtlasData ",
+                             " Heightmap m_Heightmap "})
+    {
+        const size_t found = text.find(part, at);
+        ASSERT_NE(std::string::npos, found) << part << "\n" << text;
+        at = found;
+    }
 }
 
 TEST_F(SplatTest, NearPatchesTileLayerZeroOverTheTerrainAndFollowTheirData)
