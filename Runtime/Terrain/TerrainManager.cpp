@@ -64,6 +64,21 @@ bool TerrainManager::CreateMeshPatches(const Object* terrainData, const Vector3f
     return true;
 }
 
+bool TerrainManager::CreateSharedMeshDataPatches(const Object* terrainData, const Vector3f& position,
+                                                 dynamic_array<SharedMeshData*>& out, const AABB& bounds)
+{
+    TerrainData* data = dynamic_pptr_cast<TerrainData>(const_cast<Object*>(terrainData));
+    if (data == nullptr)
+        return false;
+    TerrainRenderer renderer(0, PPtr<TerrainData>(data), position);
+    dynamic_array<SharedMeshData*> patches(kMemTempAlloc);
+    if (!renderer.CreateSharedMeshDataPatches(patches, bounds))
+        return false;
+    for (SharedMeshData* patch : patches)
+        out.push_back(patch);
+    return true;
+}
+
 void TerrainManager::AddTerrain(Terrain* terrain)
 {
     if (std::find(m_ActiveTerrains.begin(), m_ActiveTerrains.end(), terrain) == m_ActiveTerrains.end())

@@ -12,6 +12,7 @@ class Material;
 class Mesh;
 class Heightmap;
 class Object;
+class SharedMeshData;
 class Terrain;
 class TerrainData;
 struct CullingParameters;
@@ -44,6 +45,11 @@ public:
     // Appends a hidden mesh of each finest patch of the data placed at position (the caller owns
     // them); false for an object that is no TerrainData.
     virtual bool CreateMeshPatches(const Object* terrainData, const Vector3f& position, dynamic_array<Mesh*>& out) = 0;
+    // Appends the geometry records (one reference each, the caller's) of the finest patches of the
+    // data placed at position whose world box meets bounds: positions only, one strip each; false
+    // for an object that is no TerrainData or when the records cannot be had.
+    virtual bool CreateSharedMeshDataPatches(const Object* terrainData, const Vector3f& position,
+                                             dynamic_array<SharedMeshData*>& out, const AABB& bounds) = 0;
     // Brings every active terrain in the camera's culling mask up to date for the camera and queues
     // its drawn patches in the camera's intermediate renderers.
     virtual void CullAllTerrains(Camera* camera, const CullingParameters& parameters) = 0;
