@@ -10,6 +10,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Persistence/AwakeFromLoadQueue.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Terrain/Terrain.h"
@@ -210,6 +211,12 @@ AABB TerrainManager::GetWorldAABB(Tavlo::Component* terrain)
 Material* TerrainManager::TryGetSplatBaseMaterial(Terrain* terrain)
 {
     return terrain->TryGetSplatBaseMaterial();
+}
+
+const Lumivex::FastPropertyName& TerrainManager::GetSplatBaseMaterialTextureName()
+{
+    static const Lumivex::FastPropertyName kMainTex("_MainTex");
+    return kMainTex;
 }
 
 void TerrainManager::ClearLightmapsOnAllTerrains()

@@ -231,5 +231,7 @@ TEST_F(SplatTest, NearPatchesTileLayerZeroOverTheTerrainAndFollowTheirData)
     cullAndLook(nullptr, Vector4f(20, 20, 0.2F, 0.2F));
     terrain.SetTerrainData(PPtr<TerrainData>(&layered));
     cullAndLook(grass, Vector4f(20, 20, 0.2F, 0.2F));
+    // Where others (global illumination) find the base map on the far patches' material.
+    EXPECT_TRUE(Lumivex::FastPropertyName("_MainTex") == GetITerrainManager()->GetSplatBaseMaterialTextureName());
 }
 } // namespace

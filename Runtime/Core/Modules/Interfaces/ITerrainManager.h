@@ -16,6 +16,10 @@ class SharedMeshData;
 class Terrain;
 class TerrainData;
 struct CullingParameters;
+namespace Lumivex
+{
+struct FastPropertyName;
+}
 namespace physx
 {
 class PxHeightField;
@@ -65,6 +69,8 @@ public:
     virtual void ReloadTerrainsToGfxDevice() = 0;
     // The material far patches are drawn with; null without one.
     virtual Material* TryGetSplatBaseMaterial(Terrain* terrain) = 0;
+    // The property of that material that holds the terrain's base map.
+    virtual const Lumivex::FastPropertyName& GetSplatBaseMaterialTextureName() = 0;
     virtual AABB GetWorldAABB(Terrain* terrain) = 0;
     // The same for a component known to be a Terrain.
     virtual AABB GetWorldAABB(Tavlo::Component* terrain) = 0;
