@@ -8,6 +8,7 @@
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Terrain/TreeDatabase.h"
@@ -73,6 +74,9 @@ struct DetailPrototype
         transfer.Transfer(lightmapFactor, "lightmapFactor");
         transfer.Transfer(renderMode, "renderMode");
         transfer.Transfer(usePrototypeMesh, "usePrototypeMesh");
+        // A first-version record has no such field: a prototype that can be had is meshed.
+        if (transfer.IsReading() && transfer.IsOldVersion(1))
+            usePrototypeMesh = prototype.GetInstanceID() != 0 && IsObjectAvailable(prototype.GetInstanceID()) ? 1 : 0;
     }
 };
 
@@ -87,6 +91,8 @@ public:
 
     const std::vector<DetailPatch>& GetPatches() const { return m_Patches; }
     const std::vector<DetailPrototype>& GetDetailPrototypes() const { return m_DetailPrototypes; }
+    // The stored prototypes, to replace as they are (nothing is told of the change).
+    std::vector<DetailPrototype>& GetDetailPrototypes() { return m_DetailPrototypes; }
     int GetPatchCount() const { return m_PatchCount; }
     int GetPatchSamples() const { return m_PatchSamples; }
     const ColorRGBAf& GetWavingGrassTint() const { return m_WavingGrassTint; }

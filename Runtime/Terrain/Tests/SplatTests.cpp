@@ -9,6 +9,7 @@
 #include "Runtime/Core/Modules/Interfaces/ITerrainManager.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Lighting/CullResults.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
@@ -188,6 +189,38 @@ TEST_F(SplatTest, TheStoredLayoutNamesThePartsInOrder)
         const size_t found = text.find(part, at);
         ASSERT_NE(std::string::npos, found) << part << "\n" << text;
         at = found;
+    }
+}
+
+// A detail prototype stored in its first version has no mesh switch: it is meshed when its
+// prototype game object is loaded or can be loaded.
+TEST_F(SplatTest, FirstVersionDetailPrototypesAreMeshedWhenTheirPrototypeCanBeHad)
+{
+    GameObject& prefab = CreateGameObject("Bush", "Transform", nullptr);
+    m_GameObjects.push_back(&prefab);
+    const struct
+    {
+        int instanceID;
+        int expected;
+    } cases[] = {{prefab.GetInstanceID(), 1}, {0, 0}, {prefab.GetInstanceID() + 4000000, 0}};
+    for (const auto& c : cases)
+    {
+        TerrainData& data = MakeTerrainData(0, Vector3f(1, 1, 1), Hills);
+        TerrainData& written = MakeTerrainData(0, Vector3f(1, 1, 1), Hills);
+        // The stored form of an asset with one detail prototype, its first version's type tree.
+        DetailPrototype prototype;
+        prototype.prototype = PPtr<GameObject>(c.instanceID);
+        prototype.usePrototypeMesh = 1 - c.expected;
+        written.GetDetailDatabase().GetDetailPrototypes().push_back(prototype);
+        const std::vector<uint8_t> bytes = TransferTest::Write(written);
+        TypeTree tree;
+        GenerateTypeTree(written, tree, kNoTransferInstructionFlags);
+        for (size_t i = 0; i < tree.GetNodeCount(); ++i)
+            if (TypeTreeIterator(&tree, i).Type() == std::string("DetailPrototype"))
+                tree.GetNode(i).m_Version = 1;
+        ASSERT_TRUE(TransferTest::SafeReadObject(data, tree, bytes));
+        ASSERT_EQ(1u, data.GetDetailDatabase().GetDetailPrototypes().size());
+        EXPECT_EQ(c.expected, data.GetDetailDatabase().GetDetailPrototypes()[0].usePrototypeMesh) << c.instanceID;
     }
 }
 
