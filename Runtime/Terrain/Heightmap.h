@@ -28,8 +28,10 @@ struct StridedOut
 class Heightmap
 {
 public:
-    // The largest number of levels a stored heightmap may name: 16 × 2^12 + 1 = 65537 samples a side.
-    static constexpr int kMaxLevels = 12;
+    // The largest number of levels a stored heightmap may name: 16 × 2^9 + 1 = 8193 samples a side,
+    // 134 MB of heights. A stored heights array of the wrong size is replaced by zeros sized from the
+    // level count alone, so a few bytes of input could otherwise ask for gigabytes.
+    static constexpr int kMaxLevels = 9;
     static constexpr float kNormalizeScale = 1.0F / 32766.0F;
 
     explicit Heightmap(TerrainData* owner);

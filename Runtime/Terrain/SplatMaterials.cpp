@@ -5,11 +5,37 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Terrain/TerrainData.h"
 
 namespace
 {
 // Hidden, not saved, not editable, kept through the unloading of unused assets.
 constexpr int kTerrainHideFlags = 61;
+
+// Layer 0 of the data on the first pass: its texture repeated tile size apart over the terrain;
+// without data or layers, none.
+void BindFirstLayer(Material& material, const TerrainData* data)
+{
+    static const Lumivex::FastPropertyName kSplat0("_Splat0");
+    if (!material.HasProperty(kSplat0))
+        return;
+    const SplatPrototype* layer = nullptr;
+    if (data != nullptr && !data->GetSplatDatabase().GetSplatPrototypes().empty())
+        layer = &data->GetSplatDatabase().GetSplatPrototypes()[0];
+    if (layer == nullptr)
+    {
+        material.SetTexture(kSplat0, nullptr);
+        return;
+    }
+    material.SetTexture(kSplat0, layer->texture);
+    const Vector3f size = data->GetHeightmap().GetSize();
+    // A tile size of zero would scale to infinity: such a layer is drawn untiled.
+    const float tx = layer->tileSize.x != 0.0F ? layer->tileSize.x : size.x;
+    const float tz = layer->tileSize.y != 0.0F ? layer->tileSize.y : size.z;
+    if (tx != 0.0F && tz != 0.0F)
+        material.SetTextureScaleAndOffset(kSplat0, Vector2f(size.x / tx, size.z / tz),
+                                          Vector2f(layer->tileOffset.x / tx, layer->tileOffset.y / tz));
+}
 } // namespace
 
 void SplatMaterials::SetTemplateMaterial(PPtr<Material> templateMaterial)
@@ -20,10 +46,18 @@ void SplatMaterials::SetTemplateMaterial(PPtr<Material> templateMaterial)
     DestroyMaterials();
 }
 
-void SplatMaterials::UpdateMaterials()
+void SplatMaterials::UpdateMaterials(const TerrainData* data)
 {
+    const int dataID = data != nullptr ? data->GetInstanceID() : 0;
     if (m_FirstPass != nullptr && m_BaseMap != nullptr)
+    {
+        if (dataID != m_BoundDataID)
+        {
+            BindFirstLayer(*m_FirstPass, data);
+            m_BoundDataID = dataID;
+        }
         return;
+    }
     Material* templateMaterial = m_Template;
     if (m_FirstPass == nullptr && templateMaterial != nullptr && templateMaterial->GetShader() != nullptr)
         m_FirstPass = Material::CreateMaterial(*templateMaterial, kTerrainHideFlags);
@@ -50,6 +84,9 @@ void SplatMaterials::UpdateMaterials()
         m_FirstPass = Material::CreateMaterial(*firstPass, kTerrainHideFlags);
     if (m_BaseMap == nullptr && fallback != nullptr)
         m_BaseMap = Material::CreateMaterial(*fallback, kTerrainHideFlags);
+    if (m_FirstPass != nullptr)
+        BindFirstLayer(*m_FirstPass, data);
+    m_BoundDataID = dataID;
 }
 
 void SplatMaterials::GetMaterials(dynamic_array<Material*>& out) const

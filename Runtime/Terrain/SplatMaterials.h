@@ -2,12 +2,14 @@
 // The materials a terrain's patches are drawn with: one first-pass material for patches near the
 // camera and one base-map material for far ones, created hidden and unsaved from the shaders found
 // by name ("Nature/Terrain/Diffuse" near, "Diffuse" far, "Diffuse" also standing in for a missing
-// near shader with an error). A template material, when given, is copied as the first pass. Owned
-// by a registered Terrain. Main thread.
+// near shader with an error). A template material, when given, is copied as the first pass. The
+// first pass takes the terrain data's layer 0 ("_Splat0", tiled over the terrain's size) where it
+// has that property. Owned by a registered Terrain. Main thread.
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Objects/PPtr.h"
 
 class Material;
+class TerrainData;
 
 class SplatMaterials
 {
@@ -17,8 +19,9 @@ public:
     SplatMaterials(const SplatMaterials&) = delete;
     SplatMaterials& operator=(const SplatMaterials&) = delete;
 
-    // Makes missing materials; a material that cannot be made stays null.
-    void UpdateMaterials();
+    // Makes missing materials (a material that cannot be made stays null) and binds the layers of
+    // data (none without data) to a first pass just made or made for other data.
+    void UpdateMaterials(const TerrainData* data);
     // A changed template remakes the materials at the next update.
     void SetTemplateMaterial(PPtr<Material> templateMaterial);
     // Appends the splat materials (the first pass only for now).
@@ -30,5 +33,6 @@ private:
     PPtr<Material> m_Template;
     Material* m_FirstPass = nullptr;
     Material* m_BaseMap = nullptr;
+    int m_BoundDataID = 0;
     bool m_ReportedMissing = false;
 };

@@ -303,7 +303,7 @@ void Terrain::FlushDirty()
         for (TerrainCameraRenderers& record : m_Renderers)
             record.terrainRenderer->ReloadAll();
     if (m_SplatMaterials != nullptr)
-        m_SplatMaterials->UpdateMaterials();
+        m_SplatMaterials->UpdateMaterials(m_TerrainData);
     m_DirtyFlags = 0;
 }
 

@@ -14,7 +14,7 @@ TAVLO_IMPLEMENT_CLASS(TerrainData, "TerrainData", "", 156, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(TerrainData)
 
 TerrainData::TerrainData(MemLabelIdentifier label, ObjectCreationMode mode)
-    : NamedObject(label, mode), m_Heightmap(this)
+    : NamedObject(label, mode), m_DetailDatabase(&m_TreeDatabase), m_Heightmap(this)
 {
 }
 
@@ -27,6 +27,8 @@ template<class TransferFunction>
 void TerrainData::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
+    transfer.Transfer(m_SplatDatabase, "m_SplatDatabase");
+    transfer.Transfer(m_DetailDatabase, "m_DetailDatabase");
     transfer.Transfer(m_Heightmap, "m_Heightmap");
 }
 

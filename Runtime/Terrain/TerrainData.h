@@ -1,13 +1,15 @@
 #pragma once
-// TerrainData (persistent class 156): the asset a terrain is drawn from. It holds the heightmap and
-// the sorted list of the game objects that use it, and broadcasts every change to them as a set of
+// TerrainData (persistent class 156): the asset a terrain is drawn from. It holds the splat
+// database (texture layers), the tree and detail databases, the heightmap and the sorted list of the game objects that use it, and broadcasts every change to them as a set of
 // ChangedFlags: their Terrain components react, and each game object gets OnTerrainChanged. Main
 // thread.
 #include <cstdint>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Objects/NamedObject.h"
+#include "Runtime/Terrain/DetailDatabase.h"
 #include "Runtime/Terrain/Heightmap.h"
+#include "Runtime/Terrain/SplatDatabase.h"
 
 class GameObject;
 
@@ -41,6 +43,12 @@ public:
     // Each resolvable user in ascending order: its Terrain first, then the OnTerrainChanged message.
     void NotifyUsers(ChangedFlags flags);
 
+    SplatDatabase& GetSplatDatabase() { return m_SplatDatabase; }
+    const SplatDatabase& GetSplatDatabase() const { return m_SplatDatabase; }
+    TreeDatabase& GetTreeDatabase() { return m_TreeDatabase; }
+    const TreeDatabase& GetTreeDatabase() const { return m_TreeDatabase; }
+    DetailDatabase& GetDetailDatabase() { return m_DetailDatabase; }
+    const DetailDatabase& GetDetailDatabase() const { return m_DetailDatabase; }
     Heightmap& GetHeightmap() { return m_Heightmap; }
     const Heightmap& GetHeightmap() const { return m_Heightmap; }
 
@@ -51,6 +59,9 @@ protected:
     void ThreadedCleanup() {}
 
 private:
+    SplatDatabase m_SplatDatabase;
+    TreeDatabase m_TreeDatabase;
+    DetailDatabase m_DetailDatabase;
     Heightmap m_Heightmap;
     dynamic_array<int> m_Users{kMemTerrain};
 };

@@ -10,6 +10,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Persistence/AwakeFromLoadQueue.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Terrain/Terrain.h"
@@ -61,6 +62,21 @@ bool TerrainManager::CreateMeshPatches(const Object* terrainData, const Vector3f
     renderer.CreateMeshPatches(meshes);
     for (Mesh* mesh : meshes)
         out.push_back(mesh);
+    return true;
+}
+
+bool TerrainManager::CreateSharedMeshDataPatches(const Object* terrainData, const Vector3f& position,
+                                                 dynamic_array<SharedMeshData*>& out, const AABB& bounds)
+{
+    TerrainData* data = dynamic_pptr_cast<TerrainData>(const_cast<Object*>(terrainData));
+    if (data == nullptr)
+        return false;
+    TerrainRenderer renderer(0, PPtr<TerrainData>(data), position);
+    dynamic_array<SharedMeshData*> patches(kMemTempAlloc);
+    if (!renderer.CreateSharedMeshDataPatches(patches, bounds))
+        return false;
+    for (SharedMeshData* patch : patches)
+        out.push_back(patch);
     return true;
 }
 
@@ -195,6 +211,12 @@ AABB TerrainManager::GetWorldAABB(Tavlo::Component* terrain)
 Material* TerrainManager::TryGetSplatBaseMaterial(Terrain* terrain)
 {
     return terrain->TryGetSplatBaseMaterial();
+}
+
+const Lumivex::FastPropertyName& TerrainManager::GetSplatBaseMaterialTextureName()
+{
+    static const Lumivex::FastPropertyName kMainTex("_MainTex");
+    return kMainTex;
 }
 
 void TerrainManager::ClearLightmapsOnAllTerrains()

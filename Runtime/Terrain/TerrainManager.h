@@ -15,6 +15,8 @@ public:
     bool GetInterpolatedHeight(const Object* terrainData, const Vector3f& terrainPosition,
                                const Vector3f& worldPosition, float& out) override;
     bool CreateMeshPatches(const Object* terrainData, const Vector3f& position, dynamic_array<Mesh*>& out) override;
+    bool CreateSharedMeshDataPatches(const Object* terrainData, const Vector3f& position,
+                                     dynamic_array<SharedMeshData*>& out, const AABB& bounds) override;
     void CullAllTerrains(Camera* camera, const CullingParameters& parameters) override;
     void ClearLightmapsOnAllTerrains() override;
     void AddTerrain(Terrain* terrain) override;
@@ -24,6 +26,7 @@ public:
     void UnloadTerrainsFromGfxDevice() override;
     void ReloadTerrainsToGfxDevice() override;
     Material* TryGetSplatBaseMaterial(Terrain* terrain) override;
+    const Lumivex::FastPropertyName& GetSplatBaseMaterialTextureName() override;
     AABB GetWorldAABB(Terrain* terrain) override;
     AABB GetWorldAABB(Tavlo::Component* terrain) override;
     TerrainData* GetTerrainData(Terrain* terrain) override;

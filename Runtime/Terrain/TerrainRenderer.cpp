@@ -5,9 +5,11 @@
 #include <limits>
 
 #include "Runtime/Cameras/Camera.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Meshes/Geometry/Intersection.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
 #include "Runtime/Meshes/TriStripper.h"
@@ -686,4 +688,52 @@ void TerrainRenderer::CreateMeshPatches(dynamic_array<Mesh*>& out)
             }
             out[size_t(y) * size_t(n) + size_t(x)] = mesh;
         }
+}
+
+bool TerrainRenderer::CreateSharedMeshDataPatches(dynamic_array<SharedMeshData*>& out, const AABB& bounds)
+{
+    out.clear();
+    const Heightmap* heightmap = GetHeightmap();
+    unsigned int stripCount = 0;
+    const uint16_t* strip = TerrainIndexGenerator::GetOptimizedIndexStrip(15, stripCount);
+    if (heightmap == nullptr || !heightmap->IsConsistent() || strip == nullptr)
+        return true;
+    const int n = 1 << m_Levels;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+        {
+            AABB box = heightmap->CalculateBounds(x, y, 0);
+            box.m_Center += m_Position;
+            if (!IntersectAABBAABB(box, bounds))
+                continue;
+            SharedMeshData* data = TAVLO_NEW(SharedMeshData, kMemTerrain)(kMemTerrain);
+            VertexData& vertices = data->m_VertexData;
+            vertices.Resize(kPatchVertexCount, 1u << kShaderChannelVertex, 0, VertexLayouts::kVertexStreamsDefault,
+                            VertexLayouts::kVertexChannelsDefault);
+            uint8_t* positions = vertices.GetChannelDataPtr(kShaderChannelVertex);
+            data->m_IndexBuffer.resize_uninitialized(size_t(stripCount) * sizeof(uint16_t));
+            if (positions == nullptr || data->m_IndexBuffer.size() != size_t(stripCount) * sizeof(uint16_t))
+            {
+                ErrorString("Terrain patch geometry could not be allocated");
+                data->Release();
+                for (SharedMeshData* made : out)
+                    made->Release();
+                out.clear();
+                return false;
+            }
+            heightmap->FillPatchVertices(
+                StridedOut<Vector3f>{positions, int(vertices.GetChannelStride(kShaderChannelVertex))}, x, y, 0);
+            memcpy(data->m_IndexBuffer.data(), strip, size_t(stripCount) * sizeof(uint16_t));
+            // A new record starts with one empty sub-mesh: it becomes the patch's.
+            data->m_SubMeshes.resize_initialized(1, SubMesh());
+            SubMesh& subMesh = data->m_SubMeshes[0];
+            subMesh.firstByte = 0;
+            subMesh.indexCount = stripCount;
+            subMesh.topology = kPrimitiveTriangleStrip;
+            subMesh.firstVertex = 0;
+            subMesh.vertexCount = kPatchVertexCount;
+            subMesh.localAABB = box;
+            out.push_back(data);
+        }
+    return true;
 }

@@ -62,6 +62,8 @@ struct QuadTreeNode
     void PrepareBuffers(TerrainRenderer& renderer);
 };
 
+class SharedMeshData;
+
 class TerrainRenderer
 {
 public:
@@ -120,6 +122,10 @@ public:
     // A hidden mesh of every finest patch, entry y × 2^levels + x, each named "<data name>[x][y]";
     // the caller owns them.
     void CreateMeshPatches(dynamic_array<Mesh*>& out);
+    // Replaces out by new geometry records (one reference each, the caller's) of the finest patches
+    // whose world box meets bounds: 289 positions relative to the terrain, the full strip of edge
+    // mask 15 and one sub-mesh. False, out empty, when a record's memory cannot be had.
+    bool CreateSharedMeshDataPatches(dynamic_array<SharedMeshData*>& out, const AABB& bounds);
 
     // Null once the asset is gone.
     const Heightmap* GetHeightmap() const;

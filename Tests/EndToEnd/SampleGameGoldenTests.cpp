@@ -2297,20 +2297,27 @@ TEST_F(ParticleGame, ABurstFromTheConeSpreadsDiesAndIsCountedByAScript)
 // levels.
 class TerrainGame : public ShadowedLightGame
 {
+protected:
+    // Writes the terrain game, places the player beside it and runs it, its frames into folder.
+    void RunTerrainGame(const TerrainGameOptions& options, const std::string& folder, ProgramResult* result)
+    {
+        const std::string executable = m_Games.PathOf("Terrain.x86_64");
+        std::string error;
+        ASSERT_TRUE(WriteTerrainGame(m_Games.PathOf("Terrain_Data"), options, &error)) << error;
+        if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+            FAIL() << "cannot place the player at " << executable;
+        chmod(executable.c_str(), 0755);
+        *result = RunPlayer(executable, folder);
+        ASSERT_FALSE(result->timedOut) << result->output;
+        ASSERT_EQ(0, result->exitCode) << result->output << result->errors;
+    }
 };
 
 TEST_F(TerrainGame, TheTerrainFillsTheViewWithoutCracks)
 {
-    const std::string executable = m_Games.PathOf("Terrain.x86_64");
-    std::string error;
-    ASSERT_TRUE(WriteTerrainGame(m_Games.PathOf("Terrain_Data"), TerrainGameOptions(), &error)) << error;
-    if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
-        FAIL() << "cannot place the player at " << executable;
-    chmod(executable.c_str(), 0755);
     const std::string folder = m_Games.PathOf("terrain-frames");
-    const ProgramResult result = RunPlayer(executable, folder);
-    ASSERT_FALSE(result.timedOut) << result.output;
-    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    ProgramResult result;
+    ASSERT_NO_FATAL_FAILURE(RunTerrainGame(TerrainGameOptions(), folder, &result));
     for (const int frame : kGoldenFrames)
     {
         const GoldenImage image = ReadFrame(folder, frame);
@@ -2325,5 +2332,48 @@ TEST_F(TerrainGame, TheTerrainFillsTheViewWithoutCracks)
             }
         EXPECT_EQ(0u, magenta) << "frame " << frame << "\n" << result.output << result.errors;
         EXPECT_EQ(size_t(image.width) * size_t(image.height), ground) << "frame " << frame;
+    }
+}
+
+// The terrain drawn with its own near material: layer 0's orange and blue checker, repeated ten
+// times across the terrain, covers the view. Every pixel is a blend of the two colours (no crack, no
+// untextured patch), both colours take a fair share, and a row across the view changes colour many
+// times (the texture is repeated, not stretched once over the terrain).
+TEST_F(TerrainGame, LayerZerosTextureRepeatsOverTheGround)
+{
+    const std::string folder = m_Games.PathOf("terrain-layer-frames");
+    TerrainGameOptions options;
+    options.layerTexture = true;
+    ProgramResult result;
+    ASSERT_NO_FATAL_FAILURE(RunTerrainGame(options, folder, &result));
+    EXPECT_EQ(std::string::npos, result.output.find("Unable to find shaders used for the terrain engine"))
+        << result.output;
+    for (const int frame : kGoldenFrames)
+    {
+        const GoldenImage image = ReadFrame(folder, frame);
+        ASSERT_EQ(kGoldenWidth, image.width);
+        size_t blended = 0, orange = 0, blue = 0;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+            {
+                const uint8_t* p = image.At(x, y);
+                // Orange (255, 128, 0) to blue (0, 64, 255): red and blue add up to about 255.
+                blended += std::abs(int(p[0]) + int(p[2]) - 255) < 40 ? 1 : 0;
+                orange += p[0] > 200 && p[2] < 60 ? 1 : 0;
+                blue += p[2] > 200 && p[0] < 60 ? 1 : 0;
+            }
+        const size_t pixels = size_t(image.width) * size_t(image.height);
+        EXPECT_EQ(pixels, blended) << "frame " << frame << "\n" << result.output << result.errors;
+        EXPECT_GT(orange, pixels / 5) << "frame " << frame;
+        EXPECT_GT(blue, pixels / 5) << "frame " << frame;
+        int changes = 0;
+        bool wasOrange = image.At(0, image.height / 2)[0] > 127;
+        for (int x = 1; x < image.width; ++x)
+        {
+            const bool isOrange = image.At(x, image.height / 2)[0] > 127;
+            changes += isOrange != wasOrange ? 1 : 0;
+            wasOrange = isOrange;
+        }
+        EXPECT_GE(changes, 6) << "frame " << frame;
     }
 }

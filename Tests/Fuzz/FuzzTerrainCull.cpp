@@ -83,12 +83,18 @@ void WriteSeeds(const std::string& folder)
             seed.push_back(4);
             fuzz::Bytes record = fuzz::WriteRecord<false>(*data);
             const uint32_t fewer = 10;
-            // The name (a length and its text, aligned), then the heights' count.
-            uint32_t nameLength = 0;
-            memcpy(&nameLength, record.data(), 4);
-            const size_t countAt = 4 + ((nameLength + 3) & ~3u);
-            if (countAt + 4 <= record.size())
-                memcpy(record.data() + countAt, &fewer, 4);
+            // The heights' count is the first aligned word that holds the number of samples.
+            const uint32_t samples = uint32_t(n) * uint32_t(n);
+            for (size_t at = 0; at + 4 <= record.size(); at += 4)
+            {
+                uint32_t word = 0;
+                memcpy(&word, record.data() + at, 4);
+                if (word == samples)
+                {
+                    memcpy(record.data() + at, &fewer, 4);
+                    break;
+                }
+            }
             fuzz::Append(seed, record);
             fuzz::WriteSeed(folder, "wrong-sized-heights", seed);
         }

@@ -54,6 +54,7 @@
 #include "Runtime/Renderers/MeshFilter.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tests/Support/AnimatorControllerWriter.h"
 #include "Runtime/Terrain/Terrain.h"
@@ -1239,6 +1240,22 @@ bool WriteTerrainGame(const std::string& folder, const TerrainGameOptions& optio
                 0.45F + 0.3F * std::sin(u * 17.0F) * std::cos(v * 11.0F) + 0.1F * std::sin((u + 2.0F * v) * 37.0F);
         }
     heightmap.SetHeights(0, 0, n, n, heights.data(), false);
+    Shader* layerShader = nullptr;
+    if (options.layerTexture)
+    {
+        layerShader = AddStoredShader(made, sceneAssets, SampleScene::MakeTerrainDiffuseShader());
+        Texture2D* checker = made.Keep(SampleScene::MakeTextureFromPng(
+            SampleScene::MakeCheckerPng(8, 2, ColorRGBA32(255, 128, 0, 255), ColorRGBA32(0, 64, 255, 255))));
+        if (layerShader == nullptr || checker == nullptr)
+            return Fail(error, "cannot make the terrain's layer");
+        checker->SetName("Layer0");
+        checker->SetWrapMode(0); // a layer repeats over the terrain
+        sceneAssets.Add(*checker);
+        SplatPrototype layer;
+        layer.texture = PPtr<Texture2D>(checker);
+        layer.tileSize = Vector2f(options.terrainSize / 10.0F, options.terrainSize / 10.0F);
+        data->GetSplatDatabase().SetSplatPrototypes({layer});
+    }
     sceneAssets.Add(*data);
 
     Camera& camera = MakeMainCamera(made, ColorRGBAf(1.0F, 0.0F, 1.0F, 1.0F));
@@ -1255,8 +1272,11 @@ bool WriteTerrainGame(const std::string& folder, const TerrainGameOptions& optio
     if (terrain == nullptr)
         return Fail(error, "cannot make the terrain");
     terrain->SetTerrainData(PPtr<TerrainData>(data));
-    terrain->m_MaterialType = Terrain::kMaterialCustom;
-    terrain->m_MaterialTemplate = PPtr<Material>(material);
+    if (!options.layerTexture)
+    {
+        terrain->m_MaterialType = Terrain::kMaterialCustom;
+        terrain->m_MaterialTemplate = PPtr<Material>(material);
+    }
     terrain->m_HeightmapPixelError = options.pixelError;
     // Patches only: every patch is near and drawn with the template's copy.
     terrain->m_EditorRenderFlags = Terrain::kRenderHeightmap;
@@ -1271,6 +1291,20 @@ bool WriteTerrainGame(const std::string& folder, const TerrainGameOptions& optio
     scene.AddExternal(*data, kSceneAssetsFile, sceneAssets.GetLocalID(*data));
     GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
     SceneWriter managers;
+    if (layerShader != nullptr)
+    {
+        // The script mapper goes in first, so that the defaults leave its slot alone.
+        ScriptMapper& mapper = *made.Asset<ScriptMapper>();
+        mapper.Reset();
+        mapper.AddShader(*layerShader);
+        mapper.AddBuiltinShader("Diffuse", PPtr<Shader>(unlit));
+        SceneWriter mapperFile;
+        mapperFile.Add(mapper, ManagerContext::kScriptMapper + 1);
+        mapperFile.AddExternal(*layerShader, kSceneAssetsFile, sceneAssets.GetLocalID(*layerShader));
+        mapperFile.AddExternal(*unlit, kSceneAssetsFile, sceneAssets.GetLocalID(*unlit));
+        if (!mapperFile.AppendTo(files.managers, error))
+            return false;
+    }
     AddDefaultManagers(made, files, managers);
     if (!managers.AppendTo(files.managers, error))
         return false;

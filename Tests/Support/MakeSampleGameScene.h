@@ -237,7 +237,10 @@ bool WriteTextGame(const std::string& folder, const TextGameOptions& options, st
 // material, every patch with it), seen from above its near edge (cameraHeight over the highest
 // ground, looking along +z and pitchDegrees down) over a magenta background: the ground fills the
 // view, so a magenta pixel of the view is a crack between patches. The runtime's files are linked,
-// not copied.
+// not copied. With layerTexture the terrain has no template: its near patches are drawn by
+// "Nature/Terrain/Diffuse" (found by name through the script mapper, as "Diffuse" finds the unlit
+// colour shader) with layer 0, an orange and blue checker texture of 2 x 2 squares a repeat, repeated
+// every terrainSize / 10 along both axes.
 struct TerrainGameOptions
 {
     float terrainSize = 400.0F;
@@ -245,6 +248,7 @@ struct TerrainGameOptions
     float cameraHeight = 25.0F;
     float pitchDegrees = 45.0F;
     float pixelError = 5.0F;
+    bool layerTexture = false;
 };
 bool WriteTerrainGame(const std::string& folder, const TerrainGameOptions& options, std::string* error);
 

@@ -630,6 +630,42 @@ StoredShader MakeTransparentColorShader()
     return ColorShader("Sample/Transparent Color", true);
 }
 
+const char* const kTerrainDiffuseGlsl = "#version 150\n"
+                                        "#ifdef VERTEX\n"
+                                        "uniform mat4 glstate_matrix_mvp;\n"
+                                        "uniform vec4 _Splat0_ST;\n"
+                                        "in vec4 in_POSITION0;\n"
+                                        "in vec4 in_TEXCOORD0;\n"
+                                        "out vec2 vs_TEXCOORD0;\n"
+                                        "void main() {\n"
+                                        "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
+                                        "    vs_TEXCOORD0 = in_TEXCOORD0.xy * _Splat0_ST.xy + _Splat0_ST.zw;\n"
+                                        "}\n"
+                                        "#endif\n"
+                                        "#ifdef FRAGMENT\n"
+                                        "uniform sampler2D _Splat0;\n"
+                                        "in vec2 vs_TEXCOORD0;\n"
+                                        "out vec4 SV_Target0;\n"
+                                        "void main() { SV_Target0 = texture(_Splat0, vs_TEXCOORD0); }\n"
+                                        "#endif\n";
+
+StoredShader MakeTerrainDiffuseShader()
+{
+    StoredShader stored;
+    stored.m_Name = "Nature/Terrain/Diffuse";
+    stored.parsed.m_Name = "Nature/Terrain/Diffuse";
+    SerializedTextureProperty white;
+    white.m_DefaultName = "white";
+    white.m_TexDim = 2;
+    stored.parsed.m_PropInfo.AddTextureProperty("_Splat0", "Layer 0", {}, white);
+    SerializedSubShader subShader;
+    subShader.m_Tags.tags[shadertag::GetShaderTagID("RenderType")] = shadertag::GetShaderTagID("Opaque");
+    subShader.m_Passes.push_back(GlslPass(0, 1, nullptr));
+    stored.parsed.m_SubShaders.push_back(subShader);
+    PackGLCoreTable(stored, ProgramTable({GlslBlob(kTerrainDiffuseGlsl), GlslBlob("")}));
+    return stored;
+}
+
 StoredShader MakeLitTexturedShader()
 {
     StoredShader stored;

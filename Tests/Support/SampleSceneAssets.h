@@ -79,6 +79,9 @@ StoredShader MakeLitTexturedShader();
 // also across its cone by "_LightTexture0" (both through "tavlo_WorldToLight"); a "ShadowCaster"
 // pass writes depth (the distance from a point light into its cube map).
 StoredShader MakeLitTexturedShadowCastingShader();
+// "Nature/Terrain/Diffuse": a terrain's near patches, unlit, "_Splat0" (white by default) sampled at
+// the vertex's texture coordinate scaled and offset by "_Splat0_ST".
+StoredShader MakeTerrainDiffuseShader();
 // "Hidden/InternalErrorShader": what draws in place of a shader that cannot run, one opaque pass in
 // plain magenta (1, 0, 1, 1), depth tested and written. A built game's resource file holds it.
 StoredShader MakeErrorShader();

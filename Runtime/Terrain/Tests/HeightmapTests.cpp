@@ -127,7 +127,7 @@ std::vector<uint8_t> StoredHeightmap(int levels, size_t heightCount, size_t erro
     return bytes;
 }
 
-// A stored level count sized the grid unchecked: levels outside 0 ... 12 now leave the heightmap
+// A stored level count sized the grid unchecked: levels outside 0 ... 9 now leave the heightmap
 // empty with one error naming the asset; counts that disagree with the levels are rebuilt.
 TEST_F(HeightmapTest, StoredLevelsOutsideTheBoundAreRefusedAndWrongCountsRebuilt)
 {
@@ -161,6 +161,28 @@ TEST_F(HeightmapTest, StoredLevelsOutsideTheBoundAreRefusedAndWrongCountsRebuilt
         else
             EXPECT_EQ(0u, log.Count()) << log.Text();
     }
+}
+
+// A stored level count of 10 to 12 was accepted: a record of a few bytes, its heights missing, had
+// the heightmap allocate up to 8.6 GB of zeros. Such counts are refused like any other out of bound,
+// and the largest resolution a script can ask for is the bound's, 8193.
+TEST_F(HeightmapTest, LevelCountsAboveNineAreRefusedBeforeAnythingIsAllocated)
+{
+    for (const int levels : {10, 12})
+    {
+        TerrainData& data = MakeTerrainData(1, Vector3f(1, 1, 1), [](float, float) { return 0.0F; }, "Huge");
+        Heightmap& heightmap = data.GetHeightmap();
+        ASSERT_TRUE(TransferTest::Read(heightmap, StoredHeightmap(levels, 4, 1, 33)));
+        LogCapture log;
+        data.CheckConsistency();
+        EXPECT_EQ(0, heightmap.GetWidth()) << levels;
+        EXPECT_EQ(0u, heightmap.GetHeights().size()) << levels;
+        EXPECT_EQ(0u, heightmap.GetPrecomputedErrors().size()) << levels;
+        ASSERT_EQ(1u, log.Count()) << levels;
+        EXPECT_NE(std::string::npos, log.Text().find("'Huge'")) << log.Text();
+    }
+    EXPECT_EQ(8193, Heightmap::GetAdjustedSize(8193));
+    EXPECT_EQ(8193, Heightmap::GetAdjustedSize(1 << 20));
 }
 
 // Heights across the border come from the neighbour, so the shared column has one normal.

@@ -2,7 +2,10 @@
 // and the cull every camera runs, from Terrain components to patches in the camera's render queue.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Runtime/Core/Modules/Interfaces/ITerrainManager.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -13,6 +16,7 @@
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Terrain/QuadTreeNodeRenderer.h"
 #include "Runtime/Terrain/Terrain.h"
+#include "Runtime/Terrain/TerrainIndexGenerator.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
 #include "Runtime/Terrain/Tests/TerrainTestSupport.h"
 #include "Tests/Support/LogCapture.h"
@@ -232,6 +236,67 @@ TEST_F(TerrainManagerTest, MeshPatchesCoverTheFinestPatchesNamedByTheirPlace)
     EXPECT_EQ(289, meshes[0]->GetVertexCount());
     for (Mesh* mesh : meshes)
         DestroySingleObject(mesh);
+}
+// Other subsystems take the finest patches that meet a box as geometry records: positions relative
+// to the terrain, the full strip, one sub-mesh bounded by the patch's world box.
+TEST_F(TerrainManagerTest, SharedMeshDataPatchesAreTheFinestPatchesMeetingTheBox)
+{
+    TerrainData& data = MakeTerrainData(2, Vector3f(128, 40, 64), Hills);
+    const Vector3f position(100, 5, 200);
+    dynamic_array<SharedMeshData*> patches(kMemTempAlloc);
+    EXPECT_FALSE(m_Manager->CreateSharedMeshDataPatches(nullptr, position, patches, AABB()));
+    unsigned int stripCount = 0;
+    const uint16_t* strip = TerrainIndexGenerator::GetOptimizedIndexStrip(15, stripCount);
+    ASSERT_NE(nullptr, strip);
+    // Patches are 32 wide along x and 16 along z; a box's centre and extent in world units.
+    const struct
+    {
+        AABB box;
+        std::vector<std::pair<int, int>> patches;
+    } cases[] = {
+        {AABB(Vector3f(164, 20, 204), Vector3f(20, 100, 2)), {{1, 0}, {2, 0}}},
+        {AABB(Vector3f(100, 20, 230), Vector3f(1, 100, 1)), {{0, 1}}},
+        {AABB(Vector3f(50, 20, 230), Vector3f(10, 100, 10)), {}},
+        {AABB(Vector3f(164, 20, 232), Vector3f(100, 100, 100)), {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 1}, {1, 1},
+                                                               {2, 1}, {3, 1}, {0, 2}, {1, 2}, {2, 2}, {3, 2},
+                                                               {0, 3}, {1, 3}, {2, 3}, {3, 3}}},
+    };
+    const Heightmap& heightmap = data.GetHeightmap();
+    for (const auto& c : cases)
+    {
+        patches.clear();
+        ASSERT_TRUE(m_Manager->CreateSharedMeshDataPatches(&data, position, patches, c.box));
+        ASSERT_EQ(c.patches.size(), patches.size()) << c.box.m_Center.x;
+        for (size_t k = 0; k < patches.size(); ++k)
+        {
+            const auto [x, y] = c.patches[k];
+            const SharedMeshData& patch = *patches[k];
+            ASSERT_EQ(1u, patch.m_SubMeshes.size());
+            const SubMesh& subMesh = patch.m_SubMeshes[0];
+            EXPECT_EQ(kPrimitiveTriangleStrip, subMesh.topology);
+            EXPECT_EQ(stripCount, subMesh.indexCount);
+            EXPECT_EQ(289u, subMesh.vertexCount);
+            EXPECT_EQ(0, memcmp(strip, patch.m_IndexBuffer.data(), stripCount * sizeof(uint16_t)));
+            EXPECT_FLOAT_EQ(100.0F + 32.0F * float(x) + 16.0F, subMesh.localAABB.m_Center.x);
+            EXPECT_FLOAT_EQ(200.0F + 16.0F * float(y) + 8.0F, subMesh.localAABB.m_Center.z);
+            EXPECT_EQ(289u, patch.m_VertexData.GetVertexCount());
+            EXPECT_EQ(1u << kShaderChannelVertex, patch.m_VertexData.GetChannelMask());
+            // Vertex (i, j) at i × 17 + j: terrain-relative, at sample (16x + i, 16y + j).
+            const uint8_t* base = patch.m_VertexData.GetChannelDataPtr(kShaderChannelVertex);
+            const uint32_t stride = patch.m_VertexData.GetChannelStride(kShaderChannelVertex);
+            for (const int i : {0, 7, 16})
+            {
+                const int j = 16 - i;
+                Vector3f v;
+                memcpy(&v, base + size_t(i * 17 + j) * stride, sizeof(v));
+                EXPECT_FLOAT_EQ(float(16 * x + i) * 2.0F, v.x);
+                EXPECT_FLOAT_EQ(float(16 * y + j), v.z);
+                EXPECT_FLOAT_EQ(heightmap.GetHeight(16 * x + i, 16 * y + j), v.y);
+            }
+        }
+        for (SharedMeshData* patch : patches)
+            patch->Release();
+    }
 }
 // Delayed height edits leave the touched patches' errors out of date: they are split down to full
 // detail at every cull until the terrain applies the edits, after which a far view is one patch.

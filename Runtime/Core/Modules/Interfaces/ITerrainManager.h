@@ -12,9 +12,14 @@ class Material;
 class Mesh;
 class Heightmap;
 class Object;
+class SharedMeshData;
 class Terrain;
 class TerrainData;
 struct CullingParameters;
+namespace Lumivex
+{
+struct FastPropertyName;
+}
 namespace physx
 {
 class PxHeightField;
@@ -44,6 +49,11 @@ public:
     // Appends a hidden mesh of each finest patch of the data placed at position (the caller owns
     // them); false for an object that is no TerrainData.
     virtual bool CreateMeshPatches(const Object* terrainData, const Vector3f& position, dynamic_array<Mesh*>& out) = 0;
+    // Appends the geometry records (one reference each, the caller's) of the finest patches of the
+    // data placed at position whose world box meets bounds: positions only, one strip each; false
+    // for an object that is no TerrainData or when the records cannot be had.
+    virtual bool CreateSharedMeshDataPatches(const Object* terrainData, const Vector3f& position,
+                                             dynamic_array<SharedMeshData*>& out, const AABB& bounds) = 0;
     // Brings every active terrain in the camera's culling mask up to date for the camera and queues
     // its drawn patches in the camera's intermediate renderers.
     virtual void CullAllTerrains(Camera* camera, const CullingParameters& parameters) = 0;
@@ -59,6 +69,8 @@ public:
     virtual void ReloadTerrainsToGfxDevice() = 0;
     // The material far patches are drawn with; null without one.
     virtual Material* TryGetSplatBaseMaterial(Terrain* terrain) = 0;
+    // The property of that material that holds the terrain's base map.
+    virtual const Lumivex::FastPropertyName& GetSplatBaseMaterialTextureName() = 0;
     virtual AABB GetWorldAABB(Terrain* terrain) = 0;
     // The same for a component known to be a Terrain.
     virtual AABB GetWorldAABB(Tavlo::Component* terrain) = 0;

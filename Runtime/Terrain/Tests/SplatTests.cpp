@@ -1,0 +1,270 @@
+// A terrain asset's texture layers, details and trees: read from its stored record ahead of the
+// heightmap; and layer 0 drawn on the near patches, repeated over the terrain at its tile size.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/Modules/Interfaces/ITerrainManager.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Lighting/CullResults.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Tests/TransferTestSupport.h"
+#include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/Texture.h"
+#include "Runtime/Terrain/Terrain.h"
+#include "Runtime/Terrain/Tests/TerrainTestSupport.h"
+#include "Tests/Support/SampleSceneAssets.h"
+
+namespace
+{
+class SplatTest : public TerrainFixture
+{
+protected:
+    void TearDown() override
+    {
+        TerrainFixture::TearDown();
+        if (m_Mapper != nullptr)
+            SetManagerPtrInContext(ManagerContext::kScriptMapper, m_SavedMapper);
+        for (Object* object : m_Objects)
+            DestroySingleObject(object);
+    }
+    // A script mapper that finds the near patches' shader, installed for the test.
+    void InstallTerrainShader()
+    {
+        m_Mapper = Keep(static_cast<ScriptMapper*>(
+            Object::Produce(TypeOf<ScriptMapper>(), 0, kMemBaseObject, kCreateObjectDefault)));
+        m_SavedMapper = GetManagerPtrFromContext(ManagerContext::kScriptMapper);
+        SetManagerPtrInContext(ManagerContext::kScriptMapper, m_Mapper);
+        SampleScene::StoredShader stored = SampleScene::MakeTerrainDiffuseShader();
+        Shader* shader = Keep(SampleScene::LoadStoredShader(SampleScene::WriteStoredShader(stored)));
+        ASSERT_NE(nullptr, shader);
+        m_Mapper->AddShader(*shader);
+    }
+    template<class T>
+    T* Keep(T* object)
+    {
+        m_Objects.push_back(object);
+        return object;
+    }
+    std::vector<Object*> m_Objects;
+    ScriptMapper* m_Mapper = nullptr;
+    Object* m_SavedMapper = nullptr;
+};
+
+void AppendSplatFloat(std::vector<uint8_t>& bytes, float value)
+{
+    int32_t bits;
+    memcpy(&bits, &value, 4);
+    TransferTest::AppendInt32(bytes, bits);
+}
+
+void AppendSplatNullPPtr(std::vector<uint8_t>& bytes)
+{
+    TransferTest::AppendInt32(bytes, 0);
+    TransferTest::AppendInt64(bytes, 0);
+}
+
+TEST_F(SplatTest, TheStoredRecordHoldsLayersDetailsAndTreesAheadOfTheHeightmap)
+{
+    TerrainData& source = MakeTerrainData(1, Vector3f(64, 10, 64), Hills);
+    const std::vector<uint8_t> heightmap = TransferTest::Write(source.GetHeightmap());
+
+    std::vector<uint8_t> bytes;
+    TransferTest::AppendInt32(bytes, 3);
+    bytes.insert(bytes.end(), {'S', 'e', 't', 0});
+    TransferTest::AppendInt32(bytes, 2); // layers
+    for (int layer = 0; layer < 2; ++layer)
+    {
+        AppendSplatNullPPtr(bytes);
+        AppendSplatNullPPtr(bytes);
+        for (float v : {5.0F + float(layer), 7.0F, 1.0F, 2.0F, 0.1F, 0.2F, 0.3F, 0.4F, 0.5F})
+            AppendSplatFloat(bytes, v);
+    }
+    TransferTest::AppendInt32(bytes, 1); // alpha maps
+    AppendSplatNullPPtr(bytes);
+    TransferTest::AppendInt32(bytes, 256);
+    TransferTest::AppendInt32(bytes, 128);
+    TransferTest::AppendInt32(bytes, 1);
+    bytes.insert(bytes.end(), {0, 1, 0, 0}); // the two flags, then alignment
+
+    // The details: one patch with one layer (prototype 3) of two counts, each byte run aligned.
+    TransferTest::AppendInt32(bytes, 1);
+    for (float v : {1.0F, 2.0F, 3.0F, 4.0F, 5.0F, 6.0F})
+        AppendSplatFloat(bytes, v);
+    TransferTest::AppendInt32(bytes, 1);
+    bytes.insert(bytes.end(), {3, 0, 0, 0});
+    TransferTest::AppendInt32(bytes, 2);
+    bytes.insert(bytes.end(), {5, 6, 0, 0});
+    TransferTest::AppendInt32(bytes, 1); // one prototype
+    AppendSplatNullPPtr(bytes);
+    AppendSplatNullPPtr(bytes);
+    for (float v : {0.5F, 1.5F, 0.75F, 2.5F, 12.0F, 0.25F, 0.1F, 0.2F, 0.3F, 1.0F, 0.4F, 0.5F, 0.6F, 1.0F, 2.0F})
+        AppendSplatFloat(bytes, v);
+    TransferTest::AppendInt32(bytes, 1); // render mode
+    TransferTest::AppendInt32(bytes, 1); // the prototype's mesh
+    TransferTest::AppendInt32(bytes, 1); // patches a side
+    TransferTest::AppendInt32(bytes, 16); // samples a patch side
+    TransferTest::AppendInt32(bytes, 1);
+    for (float v : {0.0F, 1.0F, 0.0F, 0.9F, 0.8F, 0.7F, 0.0F, 0.25F, 0.75F, 1.25F})
+        AppendSplatFloat(bytes, v);
+    // The trees: one instance, one prototype.
+    TransferTest::AppendInt32(bytes, 1);
+    for (float v : {0.25F, 0.5F, 0.75F, 1.5F, 2.0F, 0.3F})
+        AppendSplatFloat(bytes, v);
+    TransferTest::AppendInt32(bytes, int32_t(0xff0000ffu));
+    TransferTest::AppendInt32(bytes, -1);
+    TransferTest::AppendInt32(bytes, 0);
+    TransferTest::AppendInt32(bytes, 1);
+    AppendSplatNullPPtr(bytes);
+    AppendSplatFloat(bytes, 0.6F);
+    TransferTest::AppendInt32(bytes, 0); // no atlas textures
+    bytes.insert(bytes.end(), heightmap.begin(), heightmap.end());
+
+    TerrainData& read = MakeTerrainData(0, Vector3f(1, 1, 1), Hills);
+    size_t consumed = 0;
+    ASSERT_TRUE(TransferTest::Read(read, bytes, kNoTransferInstructionFlags, &consumed));
+    EXPECT_EQ(bytes.size(), consumed);
+    const SplatDatabase& splats = read.GetSplatDatabase();
+    ASSERT_EQ(2u, splats.GetSplatPrototypes().size());
+    const SplatPrototype& second = splats.GetSplatPrototypes()[1];
+    EXPECT_EQ(6.0F, second.tileSize.x);
+    EXPECT_EQ(7.0F, second.tileSize.y);
+    EXPECT_EQ(2.0F, second.tileOffset.y);
+    EXPECT_EQ(0.4F, second.specularMetallic.w);
+    EXPECT_EQ(0.5F, second.smoothness);
+    EXPECT_EQ(1, splats.GetAlphaTextureCount());
+    EXPECT_EQ(nullptr, splats.GetAlphaTexture(0));
+    EXPECT_EQ(nullptr, splats.GetAlphaTexture(1));
+    EXPECT_EQ(256, splats.GetAlphamapResolution());
+    EXPECT_EQ(128, splats.GetBaseMapResolution());
+    const DetailDatabase& details = read.GetDetailDatabase();
+    ASSERT_EQ(1u, details.GetPatches().size());
+    EXPECT_EQ(std::vector<uint8_t>({3}), details.GetPatches()[0].layerIndices);
+    EXPECT_EQ(std::vector<uint8_t>({5, 6}), details.GetPatches()[0].numberOfObjects);
+    EXPECT_EQ(6.0F, details.GetPatches()[0].bounds.m_Extent.z);
+    ASSERT_EQ(1u, details.GetDetailPrototypes().size());
+    const DetailPrototype& grass = details.GetDetailPrototypes()[0];
+    EXPECT_EQ(2.5F, grass.maxHeight);
+    EXPECT_EQ(0.25F, grass.bendFactor);
+    EXPECT_EQ(0.6F, grass.dryColor.b);
+    EXPECT_EQ(2.0F, grass.lightmapFactor);
+    EXPECT_EQ(kDetailModeVertexLit, grass.renderMode);
+    EXPECT_EQ(1, grass.usePrototypeMesh);
+    EXPECT_EQ(16, details.GetPatchSamples());
+    EXPECT_EQ(0.7F, details.GetWavingGrassTint().b);
+    EXPECT_EQ(1.25F, details.GetWavingGrassSpeed());
+    const TreeDatabase& trees = read.GetTreeDatabase();
+    ASSERT_EQ(1u, trees.GetInstances().size());
+    EXPECT_EQ(0.75F, trees.GetInstances()[0].position.z);
+    EXPECT_EQ(0.3F, trees.GetInstances()[0].rotation);
+    EXPECT_EQ(255, trees.GetInstances()[0].color.a);
+    EXPECT_EQ(0, trees.GetInstances()[0].color.g);
+    ASSERT_EQ(1u, trees.GetTreePrototypes().size());
+    EXPECT_EQ(0.6F, trees.GetTreePrototypes()[0].bendFactor);
+    read.CheckConsistency();
+    EXPECT_EQ(33, read.GetHeightmap().GetWidth());
+    EXPECT_EQ(source.GetHeightmap().GetHeights()[40], read.GetHeightmap().GetHeights()[40]);
+}
+
+// The safe reader finds the parts by these names: the databases in order, the trees' fields inside
+// the details' record between the waving-grass settings and the atlas textures.
+TEST_F(SplatTest, TheStoredLayoutNamesThePartsInOrder)
+{
+    TerrainData& data = MakeTerrainData(0, Vector3f(1, 1, 1), Hills);
+    TypeTree tree;
+    GenerateTypeTree(data, tree, kNoTransferInstructionFlags);
+    const std::string text = TransferTest::DescribeTree(tree);
+    size_t at = 0;
+    for (const char* part : {" SplatDatabase m_SplatDatabase ", " SplatPrototype data ", " DetailDatabase m_DetailDatabase ",
+                             " DetailPatch data ", " DetailPrototype data ", " ColorRGBA WavingGrassTint ",
+                             " TreeInstance data ", " TreePrototype data ", " m_PreloadTextureAtlasData ",
+                             " Heightmap m_Heightmap "})
+    {
+        const size_t found = text.find(part, at);
+        ASSERT_NE(std::string::npos, found) << part << "\n" << text;
+        at = found;
+    }
+}
+
+// A detail prototype stored in its first version has no mesh switch: it is meshed when its
+// prototype game object is loaded or can be loaded.
+TEST_F(SplatTest, FirstVersionDetailPrototypesAreMeshedWhenTheirPrototypeCanBeHad)
+{
+    GameObject& prefab = CreateGameObject("Bush", "Transform", nullptr);
+    m_GameObjects.push_back(&prefab);
+    const struct
+    {
+        int instanceID;
+        int expected;
+    } cases[] = {{prefab.GetInstanceID(), 1}, {0, 0}, {prefab.GetInstanceID() + 4000000, 0}};
+    for (const auto& c : cases)
+    {
+        TerrainData& data = MakeTerrainData(0, Vector3f(1, 1, 1), Hills);
+        TerrainData& written = MakeTerrainData(0, Vector3f(1, 1, 1), Hills);
+        // The stored form of an asset with one detail prototype, its first version's type tree.
+        DetailPrototype prototype;
+        prototype.prototype = PPtr<GameObject>(c.instanceID);
+        prototype.usePrototypeMesh = 1 - c.expected;
+        written.GetDetailDatabase().GetDetailPrototypes().push_back(prototype);
+        const std::vector<uint8_t> bytes = TransferTest::Write(written);
+        TypeTree tree;
+        GenerateTypeTree(written, tree, kNoTransferInstructionFlags);
+        for (size_t i = 0; i < tree.GetNodeCount(); ++i)
+            if (TypeTreeIterator(&tree, i).Type() == std::string("DetailPrototype"))
+                tree.GetNode(i).m_Version = 1;
+        ASSERT_TRUE(TransferTest::SafeReadObject(data, tree, bytes));
+        ASSERT_EQ(1u, data.GetDetailDatabase().GetDetailPrototypes().size());
+        EXPECT_EQ(c.expected, data.GetDetailDatabase().GetDetailPrototypes()[0].usePrototypeMesh) << c.instanceID;
+    }
+}
+
+TEST_F(SplatTest, NearPatchesTileLayerZeroOverTheTerrainAndFollowTheirData)
+{
+    ASSERT_NO_FATAL_FAILURE(InstallTerrainShader());
+    Texture2D* grass = Keep(SampleScene::MakeSoftSpotTexture(8));
+
+    TerrainData& layered = MakeTerrainData(1, Vector3f(300, 50, 600), Hills);
+    SplatPrototype layer;
+    layer.texture = PPtr<Texture2D>(grass);
+    layer.tileSize = Vector2f(15, 30);
+    layer.tileOffset = Vector2f(3, 6);
+    layered.GetSplatDatabase().SetSplatPrototypes({layer});
+    TerrainData& bare = MakeTerrainData(1, Vector3f(300, 50, 600), Hills);
+
+    GameObject* go = GetITerrainManager()->CreateTerrainGameObject(&layered);
+    m_GameObjects.push_back(go);
+    Terrain& terrain = *go->QueryComponent<Terrain>();
+    Camera& camera = MakeCamera();
+    camera.GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(150, 80, -20));
+    const Lumivex::FastPropertyName splat0("_Splat0");
+    auto cullAndLook = [&](Texture* texture, const Vector4f& st)
+    {
+        CullResults results;
+        camera.Cull(results, 0);
+        camera.ClearIntermediateRenderers(0);
+        dynamic_array<Material*> materials(kMemTempAlloc);
+        terrain.GetMaterials(materials);
+        ASSERT_EQ(1u, materials.size());
+        EXPECT_EQ(texture, materials[0]->GetTexture(splat0));
+        const Vector4f bound = materials[0]->GetTextureScaleAndOffset(splat0);
+        EXPECT_FLOAT_EQ(st.x, bound.x);
+        EXPECT_FLOAT_EQ(st.y, bound.y);
+        EXPECT_FLOAT_EQ(st.z, bound.z);
+        EXPECT_FLOAT_EQ(st.w, bound.w);
+    };
+    // 300 / 15 and 600 / 30 repeats, offset by 3 / 15 and 6 / 30 of a repeat.
+    cullAndLook(grass, Vector4f(20, 20, 0.2F, 0.2F));
+    terrain.SetTerrainData(PPtr<TerrainData>(&bare));
+    cullAndLook(nullptr, Vector4f(20, 20, 0.2F, 0.2F));
+    terrain.SetTerrainData(PPtr<TerrainData>(&layered));
+    cullAndLook(grass, Vector4f(20, 20, 0.2F, 0.2F));
+    // Where others (global illumination) find the base map on the far patches' material.
+    EXPECT_TRUE(Lumivex::FastPropertyName("_MainTex") == GetITerrainManager()->GetSplatBaseMaterialTextureName());
+}
+} // namespace
