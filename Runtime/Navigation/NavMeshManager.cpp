@@ -259,13 +259,24 @@ bool NavMeshManager::LoadNavMeshData(int sceneHandle, const NavMeshData* data)
         ErrorString("Loading additional NavMesh failed: only one NavMesh can be loaded at a time");
         return false;
     }
+    // The stored parameters place every tile: a tile size or cell size that is not a positive
+    // number, or a size of the baked agent that is not a number, would put tiles nowhere.
+    const dtNavMeshParams params = data->GetMeshParams();
+    if (!(params.tileSize > 0.0f) || !(params.cellSize > 0.0f) || !std::isfinite(params.tileSize) ||
+        !std::isfinite(params.cellSize) || !(params.walkableHeight >= 0.0f) || !(params.walkableRadius >= 0.0f) ||
+        !(params.walkableClimb >= 0.0f) || !std::isfinite(params.walkableHeight) ||
+        !std::isfinite(params.walkableRadius) || !std::isfinite(params.walkableClimb))
+    {
+        ErrorString("Loading NavMesh failed: 'Invalid parameters'");
+        return false;
+    }
     std::vector<std::vector<uint8_t>> tiles;
     for (const NavMeshTileData& tile : data->GetNavMeshTiles())
     {
         if (!tile.m_MeshData.empty())
             tiles.push_back(tile.m_MeshData);
     }
-    if (!InitializeNavMeshSystems(data->GetMeshParams(), tiles))
+    if (!InitializeNavMeshSystems(params, tiles))
         return false;
     m_DataScene = sceneHandle;
     m_DataInstanceID = data->GetInstanceID();

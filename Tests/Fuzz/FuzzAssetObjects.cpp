@@ -8,6 +8,7 @@
 
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/NamedObject.h"
@@ -26,6 +27,7 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Fuzz/FuzzSupport.h"
+#include "Tests/Support/NavMeshTileWriter.h"
 
 namespace
 {
@@ -170,6 +172,29 @@ void WriteSeeds(const std::string& folder)
                 const float bump = 1.0F;
                 heightmap.SetHeights(7, 9, 1, 1, &bump, false);
                 WriteSeedsOf(folder, i, name + "-levels-" + std::to_string(levels), *data);
+                DestroySingleObject(data);
+            }
+        if (s_Classes[i] == TypeOf<NavMeshData>())
+            for (const int tiles : {1, 2})
+            {
+                // Tiles of 4 x 3 cells, the second beside the first.
+                NavMeshGridTile grid;
+                grid.cellsX = 4;
+                grid.cellsZ = 3;
+                std::vector<std::vector<uint8_t>> blocks = {WriteNavMeshGridTile(grid)};
+                grid.tileX = 1;
+                grid.originX = 4.0F;
+                if (tiles == 2)
+                    blocks.push_back(WriteNavMeshGridTile(grid));
+                NavMeshParams params;
+                params.tileSize = 4.0F;
+                params.walkableHeight = 2.0F;
+                params.walkableRadius = 0.5F;
+                params.walkableClimb = 0.4F;
+                params.cellSize = 0.1F;
+                NavMeshData* data = static_cast<NavMeshData*>(Produce(s_Classes[i]));
+                data->SetData(blocks, params);
+                WriteSeedsOf(folder, i, name + "-tiles-" + std::to_string(tiles), *data);
                 DestroySingleObject(data);
             }
         for (const TextureFormat format : {kTexFormatRGBA32, kTexFormatRGB24, kTexFormatAlpha8, kTexFormatDXT1,

@@ -90,6 +90,34 @@ protected:
     bool m_WasPlaying = false;
 };
 
+// Stored parameters that would place the tiles nowhere are refused before any tile is added; the
+// manager stays without a mesh.
+TEST_F(NavMeshAgentTest, NavigationDataWithUnusableParametersIsRefused)
+{
+    NavMeshGridTile grid;
+    const struct
+    {
+        float tileSize, cellSize, radius;
+    } cases[] = {{0.0f, 0.1f, 0.5f}, {-4.0f, 0.1f, 0.5f}, {INFINITY, 0.1f, 0.5f}, {4.0f, NAN, 0.5f}, {4.0f, 0.1f, -1.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.tileSize);
+        LogCapture log;
+        NavMeshParams params;
+        params.tileSize = c.tileSize;
+        params.cellSize = c.cellSize;
+        params.walkableRadius = c.radius;
+        params.walkableHeight = 2.0f;
+        auto* data = static_cast<NavMeshData*>(Object::Produce(TypeOf<NavMeshData>(), 0, kMemBaseObject, kCreateObjectDefault));
+        data->SetData({WriteNavMeshGridTile(grid)}, params);
+        EXPECT_FALSE(m_Manager->LoadNavMeshData(kScene, data));
+        EXPECT_EQ(nullptr, m_Manager->GetInternalNavMesh());
+        EXPECT_NE(std::string::npos, log.Text().find("Loading NavMesh failed: 'Invalid parameters'"));
+        DestroySingleObject(data);
+    }
+    EXPECT_FALSE(m_Manager->LoadNavMeshData(kScene, nullptr));
+}
+
 TEST_F(NavMeshAgentTest, SettingsAreClampedAndGiveTheCrowdScaledSizesRankAndFlags)
 {
     LoadFloor();
