@@ -186,12 +186,7 @@ void WriteSeeds(const std::string& folder)
                 grid.originX = 4.0F;
                 if (tiles == 2)
                     blocks.push_back(WriteNavMeshGridTile(grid));
-                NavMeshParams params;
-                params.tileSize = 4.0F;
-                params.walkableHeight = 2.0F;
-                params.walkableRadius = 0.5F;
-                params.walkableClimb = 0.4F;
-                params.cellSize = 0.1F;
+                const NavMeshParams params = GridTileParams(4.0F);
                 NavMeshData* data = static_cast<NavMeshData*>(Produce(s_Classes[i]));
                 data->SetData(blocks, params);
                 WriteSeedsOf(folder, i, name + "-tiles-" + std::to_string(tiles), *data);

@@ -46,12 +46,7 @@ fuzz::Bytes Stored(NavMeshData& data)
 void WriteSeed(const std::string& folder, const std::string& name, const std::vector<std::vector<uint8_t>>& tiles)
 {
     NavMeshData* data = ProduceData();
-    NavMeshParams params;
-    params.tileSize = 8.0F;
-    params.walkableHeight = 2.0F;
-    params.walkableRadius = 0.5F;
-    params.walkableClimb = 0.4F;
-    params.cellSize = 0.1F;
+    const NavMeshParams params = GridTileParams(8.0F);
     data->SetData(tiles, params);
     fuzz::Bytes seed;
     for (int i = 0; i < kAgents * 2; ++i)

@@ -350,12 +350,7 @@ inline void WriteNavMeshSceneSeeds(const std::string& folder)
                 grid.originX = 4.0F;
                 blocks.push_back(WriteNavMeshGridTile(grid));
             }
-            NavMeshParams params;
-            params.tileSize = 4.0F;
-            params.walkableHeight = 2.0F;
-            params.walkableRadius = 0.5F;
-            params.walkableClimb = 0.4F;
-            params.cellSize = 0.1F;
+            const NavMeshParams params = GridTileParams(4.0F);
             data->SetData(blocks, params);
             settings->SetNavMeshData(data);
             SceneWriter writer;

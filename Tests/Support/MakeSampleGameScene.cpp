@@ -1198,12 +1198,7 @@ bool WriteNavMeshGame(const std::string& folder, const std::vector<NavGameAgent>
     };
     NavMeshData* data = made.Asset<NavMeshData>();
     data->SetName("Two Rooms");
-    NavMeshParams params;
-    params.tileSize = float(kNavGameCellsX);
-    params.walkableHeight = 2.0F;
-    params.walkableRadius = 0.5F;
-    params.walkableClimb = 0.4F;
-    params.cellSize = 0.1F;
+    const NavMeshParams params = GridTileParams(float(kNavGameCellsX));
     data->SetData({WriteNavMeshGridTile(grid)}, params);
     sceneAssets.Add(*data);
     NavMeshSettings* settings = made.Asset<NavMeshSettings>();

@@ -55,12 +55,7 @@ protected:
         NavMeshGridTile grid;
         grid.cellsX = 30;
         grid.cellsZ = 30;
-        NavMeshParams params;
-        params.tileSize = 30.0f;
-        params.walkableHeight = 2.0f;
-        params.walkableRadius = 0.5f;
-        params.walkableClimb = 0.4f;
-        params.cellSize = 0.1f;
+        const NavMeshParams params = GridTileParams(30.0f);
         m_Data = static_cast<NavMeshData*>(Object::Produce(TypeOf<NavMeshData>(), 0, kMemBaseObject, kCreateObjectDefault));
         m_Data->Reset();
         m_Data->SetData({WriteNavMeshGridTile(grid)}, params);
