@@ -523,7 +523,7 @@ protected:
 
 // Agents loaded from the scene with their stored settings walk, by the destinations their scripts
 // set, across the baked mesh through the door of the wall to within their stopping distance, and
-// stay there; none steps into the wall on the way.
+// stay there; none steps into the wall on the way. While the game is paused nothing moves.
 TEST_F(NavMeshGameHeadless, AgentsWalkThroughTheDoorToTheirDestinationsWithinTheirStoppingDistance)
 {
     std::filesystem::remove_all(m_Folder.PathOf("Game_Data"));
@@ -535,6 +535,13 @@ TEST_F(NavMeshGameHeadless, AgentsWalkThroughTheDoorToTheirDestinationsWithinThe
     const std::string& log = result.output;
     EXPECT_EQ(0u, Count(log, "stepped into the wall")) << log;
     EXPECT_EQ(0u, Count(log, "Failed to create agent")) << log;
+    const std::regex paused("Walker0 paused at frame (20|30) at ([0-9.]+) ([0-9.]+)\n");
+    std::vector<std::string> stands;
+    for (std::sregex_iterator it(log.begin(), log.end(), paused), end; it != end; ++it)
+        stands.push_back((*it)[2].str() + " " + (*it)[3].str());
+    ASSERT_EQ(2u, stands.size()) << log;
+    EXPECT_EQ(stands[0], stands[1]) << log;
+    EXPECT_NE("5.0000 0.5000", stands[0]) << "it had walked before the pause";
     for (const NavGameAgent& agent : Agents())
     {
         SCOPED_TRACE(agent.name);

@@ -470,7 +470,8 @@ namespace PlayerScripts
     // Walks its agent to the mirror image of its start across the wall of the navigation game (one
     // unit thick about x = 10.5, a door where z is within 1 of 5). Says once what its agent was loaded with, once when it
     // stands within the stopping distance of its target (the frame and the distance), and each time
-    // it steps into the wall.
+    // it steps into the wall. The first walker pauses the game (time scale 0) from its frame 20 to
+    // its frame 30 and says where it stood at both.
     public class NavWalker : MonoBehaviour
     {
         NavMeshAgent m_Agent;
@@ -503,6 +504,11 @@ namespace PlayerScripts
             if (inWall && !m_InWall)
                 Debug.Log(name + " stepped into the wall at " + p.x.ToString("F2") + " " + p.z.ToString("F2"));
             m_InWall = inWall;
+            if (name == "Walker0" && (m_Frames == 20 || m_Frames == 30))
+            {
+                Debug.Log(name + " paused at frame " + m_Frames + " at " + p.x.ToString("F4") + " " + p.z.ToString("F4"));
+                Time.timeScale = m_Frames == 20 ? 0.0f : 1.0f;
+            }
             if (m_Frames == 100 || m_Frames == 400)
             {
                 Vector3 v = m_Agent.velocity;
