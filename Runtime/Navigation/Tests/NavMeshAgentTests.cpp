@@ -183,6 +183,25 @@ TEST_F(NavMeshAgentTest, AnAgentJoinsWhenTheMeshArrivesWalksThereFacingItsWayAnd
     EXPECT_EQ(0, agent.GetManagerHandle());
 }
 
+// The write-back's change messages reach the agents' game objects, but not the agents themselves:
+// an agent that heard its own move would put its crowd agent back on the mesh and ask for its path
+// again every frame. A move from outside is heard: the crowd agent follows the transform.
+TEST_F(NavMeshAgentTest, AnAgentDoesNotHearItsOwnWriteBackButFollowsAMoveFromOutside)
+{
+    LoadFloor();
+    NavMeshAgent& agent = MakeAgent(Vector3f(5, 0, 5));
+    ASSERT_TRUE(agent.SetDestination(Vector3f(20, 0, 5)));
+    for (int step = 0; step < 20; ++step)
+    {
+        m_Manager->UpdateCrowdSystem(0.02f);
+        EXPECT_EQ(0, CrowdAgent(agent).flags & kCrowdAgentMoveRequest) << "step " << step;
+    }
+    TransformOf(agent).SetPosition(Vector3f(8, 0, 12));
+    EXPECT_FLOAT_EQ(8.0f, CrowdAgent(agent).position[0]);
+    EXPECT_FLOAT_EQ(12.0f, CrowdAgent(agent).position[2]);
+    EXPECT_NE(0, CrowdAgent(agent).flags & kCrowdAgentMoveRequest);
+}
+
 // A paused frame (time step 0) moves no agent and writes no transform.
 TEST_F(NavMeshAgentTest, APausedFrameMovesNothing)
 {
