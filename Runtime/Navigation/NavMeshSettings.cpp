@@ -7,6 +7,7 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Type.h"
+#include "Runtime/Persistence/AwakeFromLoadQueue.h"
 
 TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(NavMeshSettings, "NavMeshSettings", "", 196, kClassNone,
                                  &NavMeshSettings::InitializeClass, nullptr, &NavMeshSettings::CleanupClass);
@@ -20,6 +21,27 @@ bool IsAdditiveLoad(int mode)
     return mode == 1 || mode == 5;
 }
 
+// The first navigation settings among the loaded objects, in queue order; null when none is.
+NavMeshSettings* FindQueuedSettings(const AwakeFromLoadQueue& queue)
+{
+    const Tavlo::Type* settingsType = TypeOf<NavMeshSettings>();
+    for (int group = 0; group < AwakeFromLoadQueue::kMaxQueues; ++group)
+    {
+        const AwakeFromLoadQueue::Item* items = queue.GetItems(group);
+        for (size_t i = 0; i < queue.GetItemCount(group); ++i)
+        {
+            if (items[i].type == nullptr || !items[i].type->IsDerivedFrom(settingsType))
+                continue;
+            Object* object = items[i].registerObjectPtr;
+            if (object == nullptr)
+                object = PPtr<Object>(items[i].objectPPtr);
+            if (auto* settings = dynamic_pptr_cast<NavMeshSettings>(object))
+                return settings;
+        }
+    }
+    return nullptr;
+}
+
 void NavMeshGarbageCollect(GarbageCollectorThreadState& state)
 {
     if (NavMeshManager* manager = GetNavMeshManagerPtr())
@@ -30,12 +52,17 @@ void NavMeshGarbageCollect(GarbageCollectorThreadState& state)
 }
 } // namespace
 
-void NavMeshLoadScene(int sceneHandle, AwakeFromLoadQueue&, int loadingMode)
+void NavMeshLoadScene(int sceneHandle, AwakeFromLoadQueue& queue, int loadingMode)
 {
     NavMeshManager* manager = GetNavMeshManagerPtr();
-    if (manager == nullptr || IsAdditiveLoad(loadingMode))
+    if (manager == nullptr)
         return;
-    auto* settings = dynamic_pptr_cast<NavMeshSettings>(GetManagerPtrFromContext(ManagerContext::kNavMeshSettings));
+    // An additive scene's level managers are not in the manager context: its settings are among
+    // the objects it loaded.
+    NavMeshSettings* settings =
+        IsAdditiveLoad(loadingMode)
+            ? FindQueuedSettings(queue)
+            : dynamic_pptr_cast<NavMeshSettings>(GetManagerPtrFromContext(ManagerContext::kNavMeshSettings));
     if (settings == nullptr)
         return;
     manager->LoadNavMeshData(sceneHandle, settings->GetNavMeshData());

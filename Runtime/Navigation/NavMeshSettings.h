@@ -4,7 +4,7 @@
 // engine: a loaded scene hands its mesh over before its objects wake (so agents that wake find it),
 // an unloaded scene takes it back, and the asset collector keeps a loaded mesh's asset. Main thread.
 //
-// This build loads the mesh of single and first-scene loads only (additive loads bring none).
+// This build holds one loaded navigation data at a time: a second scene's is refused.
 #include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/PPtr.h"

@@ -16,6 +16,8 @@
 #include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Navigation/NavMeshManager.h"
+#include "Runtime/Navigation/NavMeshSettings.h"
+#include "Runtime/Persistence/AwakeFromLoadQueue.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/NavMeshTileWriter.h"
@@ -111,6 +113,33 @@ TEST_F(NavMeshAgentTest, NavigationDataWithUnusableParametersIsRefused)
         DestroySingleObject(data);
     }
     EXPECT_FALSE(m_Manager->LoadNavMeshData(kScene, nullptr));
+}
+
+// An additively loaded scene brings the data of the navigation settings among its loaded objects;
+// one without settings leaves the mesh as it is.
+TEST_F(NavMeshAgentTest, AnAdditiveSceneBringsTheDataOfTheSettingsItLoaded)
+{
+    const int kAdditive = 1;
+    AwakeFromLoadQueue empty(kMemTempAlloc);
+    NavMeshLoadScene(kScene, empty, kAdditive);
+    EXPECT_EQ(nullptr, m_Manager->GetInternalNavMesh());
+
+    NavMeshGridTile grid;
+    m_Data = static_cast<NavMeshData*>(Object::Produce(TypeOf<NavMeshData>(), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Data->SetData({WriteNavMeshGridTile(grid)}, GridTileParams(4.0f));
+    auto* settings =
+        static_cast<NavMeshSettings*>(Object::Produce(TypeOf<NavMeshSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+    settings->SetNavMeshData(m_Data);
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    queue.Add(*settings);
+    NavMeshLoadScene(kScene, queue, kAdditive);
+    EXPECT_NE(nullptr, m_Manager->GetInternalNavMesh());
+    EXPECT_EQ(m_Data->GetInstanceID(), m_Manager->GetLoadedDataInstanceID());
+    NavMeshLoadScene(kScene + 1, empty, kAdditive);
+    EXPECT_EQ(m_Data->GetInstanceID(), m_Manager->GetLoadedDataInstanceID());
+    NavMeshUnloadScene(kScene);
+    EXPECT_EQ(nullptr, m_Manager->GetInternalNavMesh());
+    DestroySingleObject(settings);
 }
 
 TEST_F(NavMeshAgentTest, SettingsAreClampedAndGiveTheCrowdScaledSizesRankAndFlags)
