@@ -682,3 +682,69 @@ TEST_F(SampleGameHeadless, ADistanceJointKeepsItsBobOnItsCircleAndAHingeMotorTur
     EXPECT_EQ(0u, Count(log, "Exception")) << log;
 }
 } // namespace
+
+namespace
+{
+class NavMeshGameHeadless : public SampleGameHeadless
+{
+protected:
+    // Ten agents in a column of the left room, a unit apart, each bound for its mirror image in the
+    // right room: all of them have to pass the door, and none stands in another's way at the end.
+    static std::vector<NavGameAgent> Agents()
+    {
+        std::vector<NavGameAgent> agents;
+        for (int i = 0; i < 10; ++i)
+        {
+            NavGameAgent agent;
+            agent.name = "Walker" + std::to_string(i);
+            agent.position = Vector3f(5.0f, 0.0f, 0.5f + float(i));
+            agent.speed = 3.0f;
+            agent.radius = 0.3f;
+            agent.stoppingDistance = 0.3f;
+            agents.push_back(agent);
+        }
+        return agents;
+    }
+};
+
+// Agents loaded from the scene with their stored settings walk, by the destinations their scripts
+// set, across the baked mesh through the door of the wall to within their stopping distance, and
+// stay there; none steps into the wall on the way. While the game is paused nothing moves.
+TEST_F(NavMeshGameHeadless, AgentsWalkThroughTheDoorToTheirDestinationsWithinTheirStoppingDistance)
+{
+    std::filesystem::remove_all(m_Folder.PathOf("Game_Data"));
+    std::string error;
+    ASSERT_TRUE(WriteNavMeshGame(m_Folder.PathOf("Game_Data"), Agents(), &error)) << error;
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "600"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    EXPECT_EQ(0u, Count(log, "stepped into the wall")) << log;
+    EXPECT_EQ(0u, Count(log, "Failed to create agent")) << log;
+    const std::regex paused("Walker0 paused at frame (20|30) at ([0-9.]+) ([0-9.]+)\n");
+    std::vector<std::string> stands;
+    for (std::sregex_iterator it(log.begin(), log.end(), paused), end; it != end; ++it)
+        stands.push_back((*it)[2].str() + " " + (*it)[3].str());
+    ASSERT_EQ(2u, stands.size()) << log;
+    EXPECT_EQ(stands[0], stands[1]) << log;
+    EXPECT_NE("5.0000 0.5000", stands[0]) << "it had walked before the pause";
+    for (const NavGameAgent& agent : Agents())
+    {
+        SCOPED_TRACE(agent.name);
+        EXPECT_EQ(1u, Count(log, agent.name + " agent speed 3.00 stopping 0.30 accepted True\n")) << log;
+        const std::regex arrival(agent.name + " arrived at frame ([0-9]+) distance ([0-9.]+) stopping 0.30\n");
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(log, match, arrival)) << log;
+        // The way through the door is at most about 1.5 times the straight distance, walked at 3 units
+        // a second: well inside 400 frames of 0.02 s.
+        EXPECT_LT(std::stoi(match[1]), 400) << log;
+        EXPECT_LE(std::stod(match[2]), 0.32) << log;
+        const std::regex late(agent.name + " frame 400 at (-?[0-9.]+) (-?[0-9.]+) (-?[0-9.]+) speed ([0-9.]+)\n");
+        ASSERT_TRUE(std::regex_search(log, match, late)) << log;
+        EXPECT_NEAR(2.0f * kNavGameWallX - agent.position.x, std::stod(match[1]), 0.35) << log;
+        EXPECT_NEAR(0.0, std::stod(match[2]), 0.01) << log;
+        EXPECT_NEAR(agent.position.z, std::stod(match[3]), 0.35) << log;
+        EXPECT_LT(std::stod(match[4]), 0.05) << log;
+    }
+}
+} // namespace

@@ -1,4 +1,23 @@
-// The AI module's registration. Its classes and entry points come with its subsystem.
+// The AI module's registration: its classes register themselves (the navigation settings' class
+// hook makes the manager); the module registers the navigation internal calls.
 #include "Runtime/Core/Modules/ModuleRegistration.h"
 
-TAVLO_MODULE_WITHOUT_CONTENT(AI)
+void ExportNavMeshAgentBindings();
+
+void RegisterModuleICalls_AI()
+{
+    ExportNavMeshAgentBindings();
+}
+
+void InitializeModule_AI()
+{
+}
+
+void CleanupModule_AI()
+{
+}
+
+void RegisterModule_AI()
+{
+    RegisterModuleEntryPoints(&RegisterModuleICalls_AI, &InitializeModule_AI, &CleanupModule_AI);
+}

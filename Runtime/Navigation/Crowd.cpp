@@ -181,6 +181,25 @@ bool dtCrowd::requestMoveTarget(dtCrowdHandle handle, const float* position)
     return true;
 }
 
+void dtCrowd::updateAgentPosition(dtCrowdHandle handle, const float* position)
+{
+    dtCrowdAgent& agent = m_Agents[size_t(handle)];
+    if (agent.state == kCrowdAgentTraversingLink)
+        return;
+    dtNavRef ref = 0;
+    float nearest[3];
+    if (dtStatusFailed(m_Query->findNearestPoly(position, m_QueryExtents, &m_Filters[size_t(handle)], &ref, nearest)) ||
+        ref == 0)
+        return;
+    if (m_SearchingAgent == handle)
+        m_SearchingAgent = -1;
+    agent.corridor.reset(ref, nearest);
+    dtVcopy(agent.position, nearest);
+    agent.cornerCount = 0;
+    if ((agent.flags & kCrowdAgentHasDestination) != 0)
+        agent.flags |= kCrowdAgentMoveRequest;
+}
+
 void dtCrowd::resetMoveTarget(dtCrowdHandle handle)
 {
     dtCrowdAgent& agent = m_Agents[size_t(handle)];

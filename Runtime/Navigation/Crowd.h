@@ -153,6 +153,9 @@ public:
     // Queues a path request to the position; false when no polygon lies near it.
     bool requestMoveTarget(dtCrowdHandle handle, const float* position);
     void resetMoveTarget(dtCrowdHandle handle);
+    // Puts the agent where it was moved from outside (its corridor starts anew at the nearest
+    // polygon; a destination is asked for again); nothing when no polygon lies near.
+    void updateAgentPosition(dtCrowdHandle handle, const float* position);
     void setStopped(dtCrowdHandle handle, bool stopped);
 
     const dtCrowdAgent* getAgent(dtCrowdHandle handle) const { return &m_Agents[size_t(handle)]; }

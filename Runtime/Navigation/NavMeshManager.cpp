@@ -8,7 +8,17 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Navigation/NavMeshAgent.h"
+#include "Runtime/Navigation/NavMeshData.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/Type.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/Player/TimeManager.h"
 
 namespace
 {
@@ -18,7 +28,54 @@ const int kPathSearchIterations = 65535;
 const int kCrowdCapacity = 1024;
 
 bool AllFinite(const Vector3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// Managers alive: the allocation hooks are the same for all and go only with the last.
+int s_LiveManagers = 0;
+NavMeshManager* s_Manager = nullptr;
+
+void AIUpdateSlot()
+{
+    if (s_Manager != nullptr)
+        s_Manager->Update();
+}
+
+void AIUpdatePostScriptSlot()
+{
+    if (s_Manager != nullptr)
+        s_Manager->UpdatePostScript();
+}
+
+void SetAgentsHandleTransformChanged(bool handles)
+{
+    const int messageID = MessageIdentifier::kTransformChanged.messageID;
+    if (messageID >= 0)
+        MessageHandler::Get().SetClassHandlesMessage(TypeOf<NavMeshAgent>()->GetRuntimeTypeIndex(), messageID,
+                                                     handles);
+}
 } // namespace
+
+NavMeshManager* GetNavMeshManagerPtr() { return s_Manager; }
+
+void InitializeNavMeshManager()
+{
+    if (s_Manager != nullptr)
+        return;
+    s_Manager = TAVLO_NEW(NavMeshManager, kMemAI)();
+    gPlayerLoopCallbacks.PreUpdateAIUpdate = &AIUpdateSlot;
+    gPlayerLoopCallbacks.PreLateUpdateAIUpdatePostScript = &AIUpdatePostScriptSlot;
+}
+
+void CleanupNavMeshManager()
+{
+    if (s_Manager == nullptr)
+        return;
+    if (gPlayerLoopCallbacks.PreUpdateAIUpdate == &AIUpdateSlot)
+        gPlayerLoopCallbacks.PreUpdateAIUpdate = nullptr;
+    if (gPlayerLoopCallbacks.PreLateUpdateAIUpdatePostScript == &AIUpdatePostScriptSlot)
+        gPlayerLoopCallbacks.PreLateUpdateAIUpdatePostScript = nullptr;
+    TAVLO_DELETE(s_Manager, kMemAI);
+    s_Manager = nullptr;
+}
 
 void* TavloDetourAlloc(int size) { return size >= 0 ? TAVLO_MALLOC_ALIGNED(kMemAI, size_t(size), 16) : nullptr; }
 void TavloDetourFree(void* pointer) { TAVLO_FREE(kMemAI, pointer); }
@@ -36,6 +93,7 @@ void* TavloDetourRealloc(void* pointer, int size)
 
 NavMeshManager::NavMeshManager()
 {
+    ++s_LiveManagers;
     dtAllocSetCustom(TavloDetourAlloc, TavloDetourFree, TavloDetourAllocTemp, TavloDetourFreeTemp,
                      TavloDetourRealloc);
 }
@@ -43,13 +101,18 @@ NavMeshManager::NavMeshManager()
 NavMeshManager::~NavMeshManager()
 {
     Cleanup();
-    dtAllocSetCustom(nullptr, nullptr, nullptr, nullptr, nullptr);
+    for (NavMeshAgent* agent : m_Agents)
+        agent->GetManagerHandle() = -1;
+    if (--s_LiveManagers == 0)
+        dtAllocSetCustom(nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 void NavMeshManager::Cleanup()
 {
     if (m_Crowd != nullptr)
     {
+        for (NavMeshAgent* agent : m_Agents)
+            agent->RemoveFromCrowdSystem();
         m_Crowd->~dtCrowd();
         dtFree(m_Crowd);
         m_Crowd = nullptr;
@@ -58,6 +121,8 @@ void NavMeshManager::Cleanup()
     m_Query = nullptr;
     dtFreeNavMesh(m_Mesh);
     m_Mesh = nullptr;
+    m_DataScene = -1;
+    m_DataInstanceID = 0;
 }
 
 bool NavMeshManager::Fail(const char* why)
@@ -117,7 +182,131 @@ bool NavMeshManager::UpdateCrowdSystem(float timeStep)
     if (m_Crowd == nullptr || timeStep == 0.0f)
         return false;
     m_Crowd->update(timeStep);
-    return m_Crowd->getActiveAgentCount() > 0;
+    const bool moved = m_Crowd->getActiveAgentCount() > 0;
+    if (!m_Agents.empty())
+        UpdateAgentTransforms(timeStep);
+    return moved;
+}
+
+void NavMeshManager::Update()
+{
+    if (m_Query == nullptr)
+        return;
+    if (TimeManager* time = GetTimeManagerPtr())
+        UpdateCrowdSystem(time->GetDeltaTime());
+}
+
+void NavMeshManager::UpdatePostScript()
+{
+}
+
+void NavMeshManager::UpdateTransformsJob(void* userData, unsigned job)
+{
+    NavMeshManager& self = *static_cast<NavMeshManager*>(userData);
+    const TransformJobPlan& plan = self.m_TransformPlan;
+    for (int a = plan.jobStart[job]; a < plan.jobStart[job + 1]; ++a)
+    {
+        const size_t i = size_t(plan.agents[size_t(a)]);
+        self.m_AgentMasks[i] = self.m_Agents[i]->UpdateTransformGetMessageMask(self.m_WriteBackTimeStep,
+                                                                               &self.m_AgentTransforms[i]);
+    }
+}
+
+void NavMeshManager::UpdateAgentTransforms(float timeStep)
+{
+    const size_t count = m_Agents.size();
+    m_AgentRoots.resize(count);
+    m_AgentTransforms.assign(count, nullptr);
+    m_AgentMasks.assign(count, 0);
+    for (size_t i = 0; i < count; ++i)
+    {
+        GameObject* object = m_Agents[i]->GetGameObjectPtr();
+        Transform* transform = object != nullptr ? object->QueryComponentTransform() : nullptr;
+        m_AgentRoots[i] = transform != nullptr ? static_cast<const void*>(&transform->GetRoot()) : m_Agents[i];
+    }
+    PlanTransformJobs(m_AgentRoots, &m_TransformPlan);
+    m_WriteBackTimeStep = timeStep;
+    if (!JobQueueCreated())
+    {
+        for (int k = 0; k < m_TransformPlan.jobCount; ++k)
+            UpdateTransformsJob(this, unsigned(k));
+    }
+    else
+    {
+        JobFence fence;
+        ScheduleJobForEachInternal(fence, &UpdateTransformsJob, this, m_TransformPlan.jobCount, nullptr,
+                                   kHighJobPriority);
+        CompleteFenceInternal(fence);
+    }
+    // The agents' own moves are not news to them: only the other components hear of them.
+    SetAgentsHandleTransformChanged(false);
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (m_AgentMasks[i] != 0 && m_AgentTransforms[i] != nullptr)
+            m_AgentTransforms[i]->SendTransformChanged(m_AgentMasks[i]);
+    }
+    SetAgentsHandleTransformChanged(true);
+}
+
+bool NavMeshManager::LoadNavMeshData(int sceneHandle, const NavMeshData* data)
+{
+    if (data == nullptr)
+        return false;
+    if (m_Mesh != nullptr)
+    {
+        if (m_DataInstanceID == data->GetInstanceID())
+            return true;
+        ErrorString("Loading additional NavMesh failed: only one NavMesh can be loaded at a time");
+        return false;
+    }
+    // The stored parameters place every tile: a tile size or cell size that is not a positive
+    // number, or a size of the baked agent that is not a number, would put tiles nowhere.
+    const dtNavMeshParams params = data->GetMeshParams();
+    if (!(params.tileSize > 0.0f) || !(params.cellSize > 0.0f) || !std::isfinite(params.tileSize) ||
+        !std::isfinite(params.cellSize) || !(params.walkableHeight >= 0.0f) || !(params.walkableRadius >= 0.0f) ||
+        !(params.walkableClimb >= 0.0f) || !std::isfinite(params.walkableHeight) ||
+        !std::isfinite(params.walkableRadius) || !std::isfinite(params.walkableClimb))
+    {
+        ErrorString("Loading NavMesh failed: 'Invalid parameters'");
+        return false;
+    }
+    std::vector<std::vector<uint8_t>> tiles;
+    for (const NavMeshTileData& tile : data->GetNavMeshTiles())
+    {
+        if (!tile.m_MeshData.empty())
+            tiles.push_back(tile.m_MeshData);
+    }
+    if (!InitializeNavMeshSystems(params, tiles))
+        return false;
+    m_DataScene = sceneHandle;
+    m_DataInstanceID = data->GetInstanceID();
+    // An agent may register before the mesh of its scene arrives.
+    for (size_t i = 0; i < m_Agents.size(); ++i)
+        m_Agents[i]->OnNavMeshAdded();
+    return true;
+}
+
+void NavMeshManager::UnloadNavMeshData(int sceneHandle)
+{
+    if (m_Mesh != nullptr && sceneHandle == m_DataScene)
+        Cleanup();
+}
+
+void NavMeshManager::RegisterAgent(NavMeshAgent& agent, int& handle)
+{
+    handle = int(m_Agents.size());
+    m_Agents.push_back(&agent);
+}
+
+void NavMeshManager::UnregisterAgent(int& handle)
+{
+    if (handle < 0 || size_t(handle) >= m_Agents.size())
+        return;
+    NavMeshAgent* last = m_Agents.back();
+    m_Agents[size_t(handle)] = last;
+    last->GetManagerHandle() = handle;
+    m_Agents.pop_back();
+    handle = -1;
 }
 
 int CalculateTransformJobCount(int agents)

@@ -3,15 +3,20 @@
 // installs the allocation hooks every navigation allocation goes through (label "AI"; temporaries
 // from the thread's temporary allocator) for as long as it lives.
 //
-// This build loads the mesh from parameters and tile blocks, answers polygon paths and their corners
-// and steps the crowd; carving, the height mesh, the navigation data asset and the components that
-// write agents back to their transforms are not part of it.
+// Once a frame, in the player loop's AI step, it steps the crowd and writes the registered agents'
+// positions and headings back to their transforms in up to 16 jobs.
+//
+// This build holds one surface (the navigation data of the loaded scene) and answers polygon paths
+// and their corners; carving, obstacles, off-mesh link components and the height mesh are not part
+// of it.
 #include <cstdint>
 #include <vector>
 
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Navigation/Crowd.h"
 #include "Runtime/Navigation/NavMeshQuery.h"
+
+class Transform;
 
 // A calculated path: the mesh stamp it was made on, its status (0 complete, 1 partial, 2 invalid),
 // its polygons and its two end points.
@@ -50,6 +55,9 @@ int CalculateTransformJobCount(int agents);
 // which only one thread may write at a time. roots[i] is the root of agent i's transform.
 void PlanTransformJobs(const std::vector<const void*>& roots, TransformJobPlan* plan);
 
+class NavMeshAgent;
+class NavMeshData;
+
 class NavMeshManager
 {
 public:
@@ -67,9 +75,27 @@ public:
     const dtNavMesh* GetInternalNavMesh() const { return m_Mesh; }
     // The crowd of the loaded mesh, null while none is loaded.
     dtCrowd* GetCrowd() const { return m_Crowd; }
-    // Steps the crowd by the frame's time step; false (nothing moved) when the step is 0, no mesh is
-    // loaded or no agent is in the crowd.
+    // Steps the crowd by the frame's time step and writes the registered agents back to their
+    // transforms; false (nothing moved) when the step is 0, no mesh is loaded or no agent is in the
+    // crowd.
     bool UpdateCrowdSystem(float timeStep);
+    // The player loop's two AI steps: the crowd and the write-back by the frame's scaled delta time
+    // (nothing without a mesh); after the scripts, nothing yet (no obstacles or carving).
+    void Update();
+    void UpdatePostScript();
+
+    // The scene's data becomes the mesh, and every registered agent tries to join the crowd. A null
+    // data changes nothing; data while another scene's is loaded is refused with a message (one
+    // surface in this build).
+    bool LoadNavMeshData(int sceneHandle, const NavMeshData* data);
+    // The mesh leaves with the scene that brought it; its agents leave the crowd.
+    void UnloadNavMeshData(int sceneHandle);
+    int GetLoadedDataInstanceID() const { return m_DataInstanceID; }
+
+    // Agent registry: handle becomes the agent's index; removal moves the last agent into the gap.
+    void RegisterAgent(NavMeshAgent& agent, int& handle);
+    void UnregisterAgent(int& handle);
+    const std::vector<NavMeshAgent*>& GetAgents() const { return m_Agents; }
     dtNavMeshQuery* GetInternalNavMeshQuery() const { return m_Query; }
     const Vector3f& GetQueryExtents() const { return m_QueryExtents; }
 
@@ -83,13 +109,30 @@ public:
 private:
     bool Fail(const char* why);
     bool InitializeCrowdSystem();
+    void UpdateAgentTransforms(float timeStep);
+    static void UpdateTransformsJob(void* userData, unsigned job);
 
     dtNavMesh* m_Mesh = nullptr;
     dtNavMeshQuery* m_Query = nullptr;
     dtCrowd* m_Crowd = nullptr;
     dtNavMeshParams m_Params = {};
     Vector3f m_QueryExtents = Vector3f(0, 0, 0);
+    int m_DataScene = -1;
+    int m_DataInstanceID = 0;
+    std::vector<NavMeshAgent*> m_Agents;
+    // The write-back's per-frame arrays, kept between frames.
+    TransformJobPlan m_TransformPlan;
+    std::vector<const void*> m_AgentRoots;
+    std::vector<Transform*> m_AgentTransforms;
+    std::vector<uint32_t> m_AgentMasks;
+    float m_WriteBackTimeStep = 0.0f;
 };
+
+// The process's manager, made by the navigation settings' class initialisation; null before.
+NavMeshManager* GetNavMeshManagerPtr();
+// Makes the manager and fills the player loop's two AI slots; the clean-up empties them again.
+void InitializeNavMeshManager();
+void CleanupNavMeshManager();
 
 // The five hooks the manager installs.
 void* TavloDetourAlloc(int size);

@@ -19,6 +19,7 @@
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/NamedObject.h"
@@ -37,6 +38,7 @@
 #include "Tests/Support/AnimatorControllerWriter.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Textures/ArrayTextures.h"
+#include "Tests/Support/NavMeshTileWriter.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Textures/Texture.h"
@@ -344,6 +346,24 @@ void WriteSeeds(const std::string& folder)
                 const float bump = 1.0F;
                 heightmap.SetHeights(7, 9, 1, 1, &bump, false);
                 WriteSeedsOf(folder, i, name + "-levels-" + std::to_string(levels), *data);
+                DestroySingleObject(data);
+            }
+        if (s_Classes[i] == TypeOf<NavMeshData>())
+            for (const int tiles : {1, 2})
+            {
+                // Tiles of 4 x 3 cells, the second beside the first.
+                NavMeshGridTile grid;
+                grid.cellsX = 4;
+                grid.cellsZ = 3;
+                std::vector<std::vector<uint8_t>> blocks = {WriteNavMeshGridTile(grid)};
+                grid.tileX = 1;
+                grid.originX = 4.0F;
+                if (tiles == 2)
+                    blocks.push_back(WriteNavMeshGridTile(grid));
+                const NavMeshParams params = GridTileParams(4.0F);
+                NavMeshData* data = static_cast<NavMeshData*>(Produce(s_Classes[i]));
+                data->SetData(blocks, params);
+                WriteSeedsOf(folder, i, name + "-tiles-" + std::to_string(tiles), *data);
                 DestroySingleObject(data);
             }
         if (s_Classes[i] == TypeOf<TextRendering::Font>())

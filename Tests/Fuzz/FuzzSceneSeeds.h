@@ -11,6 +11,8 @@
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Navigation/NavMeshData.h"
+#include "Runtime/Navigation/NavMeshSettings.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/ComponentAddition.h"
@@ -32,6 +34,7 @@
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/UI/Canvas.h"
 #include "Tests/Fuzz/FuzzSupport.h"
+#include "Tests/Support/NavMeshTileWriter.h"
 #include "Tests/Support/SceneWriter.h"
 #include "Tests/Support/SerializedFileWriter.h"
 
@@ -324,6 +327,49 @@ inline void WriteAnimatorWithReferencesSeed(const std::string& folder)
         DestroySingleObject(avatar);
 }
 
+// A scene whose navigation settings name its navigation data (one tile, or two side by side) and an
+// agent standing on it.
+inline void WriteNavMeshSceneSeeds(const std::string& folder)
+{
+    for (const int tiles : {1, 2})
+    {
+        GameObject& gameObject = CreateGameObject("walker", "Transform", "NavMeshAgent", nullptr);
+        auto* data =
+            static_cast<NavMeshData*>(Object::Produce(TypeOf<NavMeshData>(), 0, kMemBaseObject, kCreateObjectDefault));
+        auto* settings = static_cast<NavMeshSettings*>(
+            Object::Produce(TypeOf<NavMeshSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+        if (data != nullptr && settings != nullptr)
+        {
+            NavMeshGridTile grid;
+            grid.cellsX = 4;
+            grid.cellsZ = 4;
+            std::vector<std::vector<uint8_t>> blocks = {WriteNavMeshGridTile(grid)};
+            if (tiles == 2)
+            {
+                grid.tileX = 1;
+                grid.originX = 4.0F;
+                blocks.push_back(WriteNavMeshGridTile(grid));
+            }
+            const NavMeshParams params = GridTileParams(4.0F);
+            data->SetData(blocks, params);
+            settings->SetNavMeshData(data);
+            SceneWriter writer;
+            writer.Add(*settings);
+            writer.AddHierarchy(gameObject);
+            writer.Add(*data);
+            std::string error;
+            const std::vector<uint8_t> bytes = writer.Write(&error);
+            if (!bytes.empty())
+                WriteSeed(folder, "NavMesh-tiles" + std::to_string(tiles), bytes);
+        }
+        DestroyObjectHighLevel(&gameObject);
+        if (settings != nullptr)
+            DestroySingleObject(settings);
+        if (data != nullptr)
+            DestroySingleObject(data);
+    }
+}
+
 inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
 {
     StartRuntimeWithNullGraphics();
@@ -355,5 +401,6 @@ inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
     WriteLightWithForeignFlareSeed(folder);
     WriteOlderLightSeeds(folder);
     WritePhysics2DSceneSeed(folder);
+    WriteNavMeshSceneSeeds(folder);
 }
 } // namespace fuzz

@@ -28,6 +28,9 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Navigation/NavMeshAgent.h"
+#include "Runtime/Navigation/NavMeshData.h"
+#include "Runtime/Navigation/NavMeshSettings.h"
 #include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -66,6 +69,7 @@
 #include "Tests/Support/AudioTestWriter.h"
 #include "Tests/Support/GlobalGameManagersWriter.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
+#include "Tests/Support/NavMeshTileWriter.h"
 #include "Tests/Support/SampleSceneAssets.h"
 #include "Tests/Support/SceneWriter.h"
 #include "Tests/Support/SerializedFileWriter.h"
@@ -1650,5 +1654,78 @@ bool WriteAnimatedGame(const std::string& folder, const AnimatedGameOptions& opt
         return false;
     if (!assembly.empty() && !CopyFile(options.scriptAssemblyPath, folder + "/Managed/" + assembly, true))
         return Fail(error, "cannot copy " + options.scriptAssemblyPath);
+    return true;
+}
+
+bool WriteNavMeshGame(const std::string& folder, const std::vector<NavGameAgent>& agents, std::string* error)
+{
+    if (!BeginGameFolder(folder, error))
+        return false;
+    MadeObjects made;
+    SceneWriter sceneAssets;
+    sceneAssets.Add(*made.Asset<PreloadData>(), 1);
+    NavMeshGridTile grid;
+    grid.cellsX = kNavGameCellsX;
+    grid.cellsZ = kNavGameCellsZ;
+    grid.walkable = [](int i, int j) {
+        return std::fabs(float(i) + 0.5F - kNavGameWallX) > 0.5F ||
+               std::fabs(float(j) + 0.5F - kNavGameDoorZ) < kNavGameDoorHalfWidth;
+    };
+    NavMeshData* data = made.Asset<NavMeshData>();
+    data->SetName("Two Rooms");
+    const NavMeshParams params = GridTileParams(float(kNavGameCellsX));
+    data->SetData({WriteNavMeshGridTile(grid)}, params);
+    sceneAssets.Add(*data);
+    NavMeshSettings* settings = made.Asset<NavMeshSettings>();
+    settings->SetNavMeshData(data);
+
+    Camera& camera = MakeMainCamera(made, ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F));
+    GameObject& cameraObject = camera.GetGameObject();
+    cameraObject.QueryComponent<Transform>()->SetLocalPosition(Vector3f(kNavGameWallX, 15.0F, -5.0F));
+    const std::string scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
+    const std::string scriptAssembly = scriptAssemblyPath.substr(scriptAssemblyPath.rfind('/') + 1);
+    MonoManager& manager = *made.Asset<MonoManager>();
+    manager.SetAssemblyNames({"TavloEngine.dll", "", scriptAssembly});
+    MonoScript& walker = MakeScript(made, manager, "NavWalker", "PlayerScripts", scriptAssembly.c_str());
+    std::vector<GameObject*> roots = {&cameraObject};
+    for (const NavGameAgent& agent : agents)
+    {
+        GameObject& go = made.Root(agent.name.c_str());
+        go.QueryComponentTransform()->SetPosition(agent.position);
+        auto* component = static_cast<NavMeshAgent*>(AddComponent(go, "NavMeshAgent"));
+        if (component == nullptr)
+            return Fail(error, "cannot add an agent to " + agent.name);
+        component->SetSpeed(agent.speed);
+        component->SetRadius(agent.radius);
+        component->SetStoppingDistance(agent.stoppingDistance);
+        made.ScriptLater(go, walker);
+        roots.push_back(&go);
+    }
+    // Not playing, the agents stay out of any crowd while the scene is made.
+    const bool playing = IsWorldPlaying();
+    SetIsWorldPlaying(false);
+    made.ActivateAndAddScripts(roots);
+    SetIsWorldPlaying(playing);
+
+    SceneWriter scene;
+    scene.Add(*made.Asset<RenderSettings>());
+    scene.Add(*settings);
+    for (GameObject* root : roots)
+        scene.AddHierarchy(*root);
+    scene.AddExternal(*data, kSceneAssetsFile, sceneAssets.GetLocalID(*data));
+    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
+    SceneWriter managers;
+    SceneWriter assets;
+    managers.Add(manager, ManagerContext::kMonoManager + 1);
+    scene.AddExternal(walker, kSharedAssetsFile, 2);
+    managers.AddExternal(walker, kSharedAssetsFile, 2);
+    assets.Add(walker, 2);
+    AddDefaultManagers(made, files, managers);
+    if (!managers.AppendTo(files.managers, error) || !assets.AppendTo(files.assets, error))
+        return false;
+    if (!WriteGameFiles(made, folder, scene, sceneAssets, files, true, error))
+        return false;
+    if (!CopyFile(scriptAssemblyPath, folder + "/Managed/" + scriptAssembly, true))
+        return Fail(error, "cannot copy " + scriptAssemblyPath);
     return true;
 }

@@ -323,3 +323,24 @@ struct AnimatedGameOptions
     std::string scriptClass;
 };
 bool WriteAnimatedGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error);
+
+// A game of navigation: a camera and a floor baked as one navigation tile of unit cells
+// kNavGameCellsX x kNavGameCellsZ from the origin along +x and +z, split into two rooms by a wall one
+// cell thick at x = kNavGameWallX with a door where z is within kNavGameDoorHalfWidth of
+// kNavGameDoorZ; the scene's navigation settings name the mesh. Each agent is a root at its position with a NavMeshAgent of the given
+// speed, radius and stopping distance and the player scripts' "NavWalker" behaviour. The runtime's
+// files are linked, not copied.
+constexpr int kNavGameCellsX = 21;
+constexpr int kNavGameCellsZ = 10;
+constexpr float kNavGameWallX = 10.5F;
+constexpr float kNavGameDoorZ = 5.0F;
+constexpr float kNavGameDoorHalfWidth = 1.0F;
+struct NavGameAgent
+{
+    std::string name;
+    Vector3f position;
+    float speed = 3.5F;
+    float radius = 0.5F;
+    float stoppingDistance = 0.0F;
+};
+bool WriteNavMeshGame(const std::string& folder, const std::vector<NavGameAgent>& agents, std::string* error);

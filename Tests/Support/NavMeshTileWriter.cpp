@@ -190,3 +190,14 @@ std::vector<uint8_t> WriteNavMeshGridTile(const NavMeshGridTile& g)
         Append(out, node);
     return out;
 }
+
+NavMeshParams GridTileParams(float tileSize)
+{
+    NavMeshParams params;
+    params.tileSize = tileSize;
+    params.walkableHeight = 2.0f;
+    params.walkableRadius = 0.5f;
+    params.walkableClimb = 0.4f;
+    params.cellSize = 0.1f;
+    return params;
+}

@@ -6,6 +6,8 @@
 #include <functional>
 #include <vector>
 
+#include "Runtime/Navigation/NavMeshData.h"
+
 struct NavMeshGridTile
 {
     int tileX = 0;
@@ -26,3 +28,7 @@ struct NavMeshGridTile
 std::vector<uint8_t> WriteNavMeshGridTile(const NavMeshGridTile& grid);
 // The polygon index of cell (i, j) in the written tile, -1 when it is not walkable.
 int NavMeshGridPolygon(const NavMeshGridTile& grid, int i, int j);
+
+// The bake parameters the tests' tiles go with: tiles of tileSize world units, an agent 2 high
+// with radius 0.5 and climb 0.4, cells of 0.1.
+NavMeshParams GridTileParams(float tileSize);

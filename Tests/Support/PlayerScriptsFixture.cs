@@ -676,4 +676,55 @@ namespace PlayerScripts
             Debug.Log("DestroyedAudioSourceCaller played on a destroyed source");
         }
     }
+
+    // Walks its agent to the mirror image of its start across the wall of the navigation game (one
+    // unit thick about x = 10.5, a door where z is within 1 of 5). Says once what its agent was loaded with, once when it
+    // stands within the stopping distance of its target (the frame and the distance), and each time
+    // it steps into the wall. The first walker pauses the game (time scale 0) from its frame 20 to
+    // its frame 30 and says where it stood at both.
+    public class NavWalker : MonoBehaviour
+    {
+        NavMeshAgent m_Agent;
+        Vector3 m_Target;
+        int m_Frames;
+        bool m_Arrived;
+        bool m_InWall;
+
+        void Start()
+        {
+            m_Agent = GetComponent<NavMeshAgent>();
+            m_Target = transform.position;
+            m_Target.x = 21.0f - m_Target.x;
+            bool accepted = m_Agent.SetDestination(m_Target);
+            Debug.Log(name + " agent speed " + m_Agent.speed.ToString("F2") + " stopping " + m_Agent.stoppingDistance.ToString("F2") + " accepted " + accepted);
+        }
+
+        void Update()
+        {
+            ++m_Frames;
+            Vector3 p = transform.position;
+            float dx = p.x - m_Target.x, dz = p.z - m_Target.z;
+            float distance = (float)System.Math.Sqrt(dx * dx + dz * dz);
+            if (!m_Arrived && distance <= m_Agent.stoppingDistance + 0.02f)
+            {
+                m_Arrived = true;
+                Debug.Log(name + " arrived at frame " + m_Frames + " distance " + distance.ToString("F3") + " stopping " + m_Agent.stoppingDistance.ToString("F2"));
+            }
+            bool inWall = p.x > 10.01f && p.x < 10.99f && (p.z < 3.99f || p.z > 6.01f);
+            if (inWall && !m_InWall)
+                Debug.Log(name + " stepped into the wall at " + p.x.ToString("F2") + " " + p.z.ToString("F2"));
+            m_InWall = inWall;
+            if (name == "Walker0" && (m_Frames == 20 || m_Frames == 30))
+            {
+                Debug.Log(name + " paused at frame " + m_Frames + " at " + p.x.ToString("F4") + " " + p.z.ToString("F4"));
+                Time.timeScale = m_Frames == 20 ? 0.0f : 1.0f;
+            }
+            if (m_Frames == 100 || m_Frames == 400)
+            {
+                Vector3 v = m_Agent.velocity;
+                float speed = (float)System.Math.Sqrt(v.x * v.x + v.z * v.z);
+                Debug.Log(name + " frame " + m_Frames + " at " + p.x.ToString("F2") + " " + p.y.ToString("F2") + " " + p.z.ToString("F2") + " speed " + speed.ToString("F2"));
+            }
+        }
+    }
 }

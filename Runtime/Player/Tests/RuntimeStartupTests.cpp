@@ -95,7 +95,8 @@ TEST_F(RuntimeStartupTest, TheEngineStartsAgainAfterTheRuntimeCleanupWithEveryCl
         RuntimeInitialize();
         ASSERT_TRUE(InitializeEngineNoGraphics());
         EXPECT_EQ(TypeOf<BuildSettings>(), Tavlo::Type::FindTypeByName("BuildSettings"));
-        EXPECT_EQ(1u, GlobalCallbacks::Get().sceneLoadedBeforeAwake.GetNumRegistered());
+        // The start-up scripts' hook and the navigation settings' hook, each once.
+        EXPECT_EQ(2u, GlobalCallbacks::Get().sceneLoadedBeforeAwake.GetNumRegistered());
         if (start == 0)
             firstCounts = counts();
         EXPECT_EQ(firstCounts, counts());

@@ -1,0 +1,401 @@
+#include "Runtime/Navigation/NavMeshAgent.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Navigation/NavMeshManager.h"
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/Type.h"
+
+TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(NavMeshAgent, "NavMeshAgent", "", 195, kClassNone, &NavMeshAgent::InitializeClass,
+                                 nullptr, nullptr);
+TAVLO_IMPLEMENT_OBJECT_SERIALIZE(NavMeshAgent)
+
+namespace
+{
+const float kInfinity = std::numeric_limits<float>::infinity();
+const float kMinimumSize = 0.00001F;
+const float kPi = 3.14159265358979323846F;
+
+// NaN fails the comparison and is floored too.
+float FloorSize(float value)
+{
+    return value > kMinimumSize ? value : kMinimumSize;
+}
+
+float PositiveOrZero(float value)
+{
+    return value > 0.0F ? value : 0.0F;
+}
+
+void NotActive(const char* operation)
+{
+    ErrorString(Format("\"%s\" can only be called on an active agent that has been placed on a NavMesh.", operation)
+                    .c_str());
+}
+
+void OnAgentTransformChanged(void* receiver, int, MessageData& data)
+{
+    static_cast<NavMeshAgent*>(receiver)->OnTransformChanged(data.GetData<int>());
+}
+
+Transform* TransformOf(const NavMeshAgent& agent)
+{
+    GameObject* object = agent.GetGameObjectPtr();
+    return object != nullptr ? object->QueryComponentTransform() : nullptr;
+}
+
+dtCrowd* Crowd()
+{
+    NavMeshManager* manager = GetNavMeshManagerPtr();
+    return manager != nullptr ? manager->GetCrowd() : nullptr;
+}
+} // namespace
+
+NavMeshAgent::NavMeshAgent(MemLabelIdentifier label, ObjectCreationMode mode) : Behaviour(label, mode)
+{
+    Reset();
+}
+
+NavMeshAgent::~NavMeshAgent()
+{
+    ThreadedCleanup();
+}
+
+void NavMeshAgent::InitializeClass()
+{
+    // Hosts that bring the classes up before the messages are numbered register them later.
+    if (MessageIdentifier::kTransformChanged.messageID >= 0)
+        MessageHandler::Get().RegisterMessageCallback(TypeOf<NavMeshAgent>(), MessageIdentifier::kTransformChanged,
+                                                      &OnAgentTransformChanged, GetBuiltinTypeRecord("int"));
+}
+
+void NavMeshAgent::Reset()
+{
+    Super::Reset();
+    m_Radius = 0.5F;
+    m_Height = 2.0F;
+    m_BaseOffset = 0.0F;
+    m_Speed = 3.5F;
+    m_AngularSpeed = 120.0F;
+    m_CachedYaw = kInfinity;
+    m_Acceleration = 8.0F;
+    m_StoppingDistance = 0.0F;
+    m_ObstacleAvoidanceType = 4;
+    m_WalkableMask = 0xFFFFFFFFu;
+    avoidancePriority = 50;
+    m_AutoTraverseOffMeshLink = true;
+    m_AutoBraking = true;
+    m_AutoRepath = true;
+    m_UpdateFlags = kUpdatePosition | kUpdateRotation;
+}
+
+void NavMeshAgent::CheckConsistency()
+{
+    Super::CheckConsistency();
+    avoidancePriority = std::min(std::max(avoidancePriority, 0), 99);
+    if (!(m_Speed >= 0.0F))
+        m_Speed = 0.0F;
+    m_Speed = std::min(m_Speed, 1e15F);
+    m_StoppingDistance = PositiveOrZero(m_StoppingDistance);
+    m_Acceleration = PositiveOrZero(m_Acceleration);
+    m_AngularSpeed = PositiveOrZero(m_AngularSpeed);
+    m_Height = FloorSize(m_Height);
+    m_Radius = FloorSize(m_Radius);
+}
+
+template<class TransferFunction>
+void NavMeshAgent::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Radius, "m_Radius");
+    transfer.Transfer(m_Speed, "m_Speed");
+    transfer.Transfer(m_Acceleration, "m_Acceleration");
+    transfer.Transfer(avoidancePriority, "avoidancePriority");
+    transfer.Transfer(m_AngularSpeed, "m_AngularSpeed");
+    transfer.Transfer(m_StoppingDistance, "m_StoppingDistance");
+    transfer.Transfer(m_AutoTraverseOffMeshLink, "m_AutoTraverseOffMeshLink");
+    transfer.Transfer(m_AutoBraking, "m_AutoBraking");
+    transfer.Transfer(m_AutoRepath, "m_AutoRepath");
+    transfer.Align();
+    transfer.Transfer(m_Height, "m_Height");
+    transfer.Transfer(m_BaseOffset, "m_BaseOffset");
+    transfer.Transfer(m_WalkableMask, "m_WalkableMask");
+    transfer.Transfer(m_ObstacleAvoidanceType, "m_ObstacleAvoidanceType");
+}
+
+void NavMeshAgent::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    CheckConsistency();
+    if (InCrowd())
+        UpdateActiveAgentParameters();
+}
+
+void NavMeshAgent::AddToManager()
+{
+    NavMeshManager* manager = GetNavMeshManagerPtr();
+    if (manager == nullptr)
+        return;
+    manager->RegisterAgent(*this, m_ManagerHandle);
+    AddToCrowdSystem();
+}
+
+void NavMeshAgent::RemoveFromManager()
+{
+    RemoveFromCrowdSystem();
+    if (NavMeshManager* manager = GetNavMeshManagerPtr())
+        manager->UnregisterAgent(m_ManagerHandle);
+}
+
+void NavMeshAgent::AddToCrowdSystem()
+{
+    if (!IsWorldPlaying() || !IsAddedToManager() || InCrowd())
+        return;
+    NavMeshManager* manager = GetNavMeshManagerPtr();
+    Transform* transform = TransformOf(*this);
+    if (manager == nullptr || manager->GetCrowd() == nullptr)
+    {
+        WarningString("Failed to create agent because there is no valid NavMesh");
+        return;
+    }
+    if (transform == nullptr)
+        return;
+    const Vector3f feet = transform->TransformPoint(FeetOffset());
+    dtCrowdAgentParams params;
+    FillAgentParams(params);
+    dtQueryFilter filter;
+    filter.includeFlags = m_WalkableMask;
+    // The crowd keeps an agent off the mesh idle; one that finds no polygon near its feet is refused.
+    if (manager->MapPosition(nullptr, nullptr, feet, manager->GetQueryExtents(), filter))
+        manager->GetCrowd()->addAgent(&m_AgentHandle, &feet.x, params);
+    if (!InCrowd())
+    {
+        WarningStringObject("Failed to create agent because it is not close enough to the NavMesh", GetInstanceID());
+        return;
+    }
+    m_CachedYaw = kInfinity;
+}
+
+void NavMeshAgent::RemoveFromCrowdSystem()
+{
+    if (!InCrowd())
+        return;
+    if (dtCrowd* crowd = Crowd())
+        crowd->removeAgent(&m_AgentHandle);
+    m_AgentHandle = -1;
+}
+
+void NavMeshAgent::OnNavMeshAdded()
+{
+    if (!InCrowd())
+        AddToCrowdSystem();
+}
+
+void NavMeshAgent::FillAgentParams(dtCrowdAgentParams& params) const
+{
+    Transform* transform = TransformOf(*this);
+    const Vector3f scale = transform != nullptr ? transform->GetWorldScaleLossy() : Vector3f(1.0F, 1.0F, 1.0F);
+    params.radius = FloorSize(std::max(std::fabs(scale.x), std::fabs(scale.z)) * m_Radius);
+    params.height = FloorSize(std::fabs(scale.y) * m_Height);
+    params.maxAcceleration = m_Acceleration;
+    params.maxSpeed = m_Speed;
+    params.stoppingDistance = m_StoppingDistance;
+    params.areaMask = m_WalkableMask;
+    params.avoidanceRank = uint8_t(99 - avoidancePriority);
+    uint8_t flags = 0;
+    if (m_ObstacleAvoidanceType != 0)
+        flags |= kCrowdUpdateAvoid;
+    if (m_AutoTraverseOffMeshLink)
+        flags |= kCrowdUpdateAutoTraverseOffMeshLink;
+    if (m_AutoBraking)
+        flags |= kCrowdUpdateAutoBraking;
+    if (m_AutoRepath)
+        flags |= kCrowdUpdateAutoRepath;
+    params.updateFlags = flags;
+    params.avoidanceQuality = uint8_t(m_ObstacleAvoidanceType);
+}
+
+void NavMeshAgent::UpdateActiveAgentParameters()
+{
+    CheckConsistency();
+    if (!InCrowd())
+        return;
+    dtCrowdAgentParams params;
+    FillAgentParams(params);
+    if (dtCrowd* crowd = Crowd())
+        crowd->updateAgentParameters(m_AgentHandle, params);
+}
+
+#define NAV_MESH_AGENT_SETTER(Name, Type, field)                                                                       \
+    void NavMeshAgent::Set##Name(Type value)                                                                           \
+    {                                                                                                                  \
+        field = value;                                                                                                 \
+        UpdateActiveAgentParameters();                                                                                 \
+    }
+NAV_MESH_AGENT_SETTER(Radius, float, m_Radius)
+NAV_MESH_AGENT_SETTER(Height, float, m_Height)
+NAV_MESH_AGENT_SETTER(Speed, float, m_Speed)
+NAV_MESH_AGENT_SETTER(Acceleration, float, m_Acceleration)
+NAV_MESH_AGENT_SETTER(AngularSpeed, float, m_AngularSpeed)
+NAV_MESH_AGENT_SETTER(StoppingDistance, float, m_StoppingDistance)
+NAV_MESH_AGENT_SETTER(AvoidancePriority, int, avoidancePriority)
+#undef NAV_MESH_AGENT_SETTER
+
+void NavMeshAgent::SetUpdatePosition(bool value)
+{
+    m_UpdateFlags = value ? uint8_t(m_UpdateFlags | kUpdatePosition) : uint8_t(m_UpdateFlags & ~kUpdatePosition);
+}
+
+void NavMeshAgent::SetUpdateRotation(bool value)
+{
+    if (GetUpdateRotation() == value)
+        return;
+    m_UpdateFlags = value ? uint8_t(m_UpdateFlags | kUpdateRotation) : uint8_t(m_UpdateFlags & ~kUpdateRotation);
+    if (value)
+        m_CachedYaw = kInfinity;
+}
+
+bool NavMeshAgent::SetDestination(const Vector3f& target)
+{
+    dtCrowd* crowd = Crowd();
+    if (!InCrowd() || crowd == nullptr)
+    {
+        NotActive("SetDestination");
+        return false;
+    }
+    return crowd->requestMoveTarget(m_AgentHandle, &target.x);
+}
+
+Vector3f NavMeshAgent::GetDestination() const
+{
+    dtCrowd* crowd = Crowd();
+    if (!InCrowd() || crowd == nullptr)
+        return Vector3f(kInfinity, kInfinity, kInfinity);
+    const float* p = crowd->getAgent(m_AgentHandle)->destination;
+    return Vector3f(p[0], p[1], p[2]);
+}
+
+float NavMeshAgent::GetRemainingDistance() const
+{
+    dtCrowd* crowd = Crowd();
+    if (!InCrowd() || crowd == nullptr)
+    {
+        NotActive("GetRemainingDistance");
+        return kInfinity;
+    }
+    return crowd->getAgent(m_AgentHandle)->remainingDistance;
+}
+
+Vector3f NavMeshAgent::GetVelocity() const
+{
+    dtCrowd* crowd = Crowd();
+    if (!InCrowd() || crowd == nullptr)
+        return Vector3f(0.0F, 0.0F, 0.0F);
+    const float* v = crowd->getAgent(m_AgentHandle)->effectiveVelocity;
+    return Vector3f(v[0], v[1], v[2]);
+}
+
+bool NavMeshAgent::GetIsStopped() const
+{
+    dtCrowd* crowd = Crowd();
+    return InCrowd() && crowd != nullptr && (crowd->getAgent(m_AgentHandle)->flags & kCrowdAgentStopped) != 0;
+}
+
+void NavMeshAgent::SetIsStopped(bool stopped)
+{
+    dtCrowd* crowd = Crowd();
+    if (!InCrowd() || crowd == nullptr)
+    {
+        NotActive(stopped ? "Stop" : "Resume");
+        return;
+    }
+    crowd->setStopped(m_AgentHandle, stopped);
+}
+
+Vector3f NavMeshAgent::GetPosition() const
+{
+    Transform* transform = TransformOf(*this);
+    if (transform == nullptr)
+        return Vector3f(0.0F, 0.0F, 0.0F);
+    dtCrowd* crowd = Crowd();
+    if (!InCrowd() || crowd == nullptr)
+        return transform->GetPosition();
+    const float* p = crowd->getAgent(m_AgentHandle)->position;
+    return transform->TransformPointWithLocalOffset(Vector3f(p[0], p[1], p[2]), FeetOffset());
+}
+
+void NavMeshAgent::OnTransformChanged(int mask)
+{
+    dtCrowd* crowd = Crowd();
+    Transform* transform = TransformOf(*this);
+    if (!InCrowd() || crowd == nullptr || transform == nullptr)
+        return;
+    if ((mask & 1) != 0 && GetUpdatePosition())
+    {
+        const Vector3f feet = transform->TransformPoint(FeetOffset());
+        crowd->updateAgentPosition(m_AgentHandle, &feet.x);
+    }
+    if ((mask & 2) != 0 && GetUpdateRotation())
+        m_CachedYaw = kInfinity;
+    if ((mask & 8) != 0)
+        UpdateActiveAgentParameters();
+}
+
+uint32_t NavMeshAgent::UpdateTransformGetMessageMask(float deltaTime, Transform** transformOut)
+{
+    dtCrowd* crowd = Crowd();
+    Transform* transform = TransformOf(*this);
+    if (!InCrowd() || crowd == nullptr || transform == nullptr)
+        return 0;
+    uint32_t mask = 0;
+    if (GetUpdatePosition())
+    {
+        const float* p = crowd->getAgent(m_AgentHandle)->position;
+        transform->SetPositionWithoutNotification(
+            transform->TransformPointWithLocalOffset(Vector3f(p[0], p[1], p[2]), FeetOffset()));
+        mask = 1;
+    }
+    if (GetUpdateRotation())
+    {
+        UpdateRotation(*transform, deltaTime);
+        mask |= 2;
+    }
+    *transformOut = transform;
+    return mask;
+}
+
+void NavMeshAgent::UpdateRotation(Transform& transform, float deltaTime)
+{
+    if (m_CachedYaw == kInfinity)
+        m_CachedYaw = QuaternionToEuler(transform.GetRotation(), math::kOrderZXY).y;
+    dtCrowd* crowd = Crowd();
+    if (crowd != nullptr && InCrowd())
+    {
+        const float* v = crowd->getAgent(m_AgentHandle)->velocity;
+        const float speedSquared = v[0] * v[0] + v[2] * v[2];
+        if (speedSquared > 0.001F)
+        {
+            const float target = std::atan2(v[0], v[2]);
+            float d = target - m_CachedYaw;
+            d = d - std::floor(d / (2.0F * kPi)) * 2.0F * kPi;
+            if (d > kPi)
+                d -= 2.0F * kPi;
+            const float m = std::fabs(d);
+            const float omega = m_AngularSpeed / 360.0F * 2.0F * kPi;
+            const float step = std::min(std::min(omega, (std::sqrt(speedSquared) + 1.0F) * m) * deltaTime, m);
+            m_CachedYaw += d < 0.0F ? -step : step;
+        }
+    }
+    transform.SetRotationWithoutNotification(Quaternionf(0.0F, std::sin(m_CachedYaw * 0.5F), 0.0F,
+                                                         std::cos(m_CachedYaw * 0.5F)));
+}

@@ -1,0 +1,113 @@
+#pragma once
+// NavMeshAgent (persistent class 195): the component that makes its game object walk the
+// navigation mesh. While it is enabled on an active game object, the world is playing and a mesh is
+// loaded it owns one crowd agent; the crowd plans, steers and moves it, and the navigation manager
+// writes the agent's feet position and heading back to the transform once a frame, in jobs
+// (UpdateTransformGetMessageMask). Everything else runs on the main thread.
+//
+// This build offers scripts the destination, the remaining distance, the velocity and stopping; the
+// path exchange, link description, area costs and queries from the agent are not part of it.
+#include <cstdint>
+
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Navigation/Crowd.h"
+#include "Runtime/Objects/Behaviour.h"
+
+class Transform;
+
+class NavMeshAgent : public Behaviour
+{
+    TAVLO_DECLARE_OBJECT(NavMeshAgent, Behaviour)
+    TAVLO_DECLARE_OBJECT_SERIALIZE()
+public:
+    NavMeshAgent(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~NavMeshAgent() override;
+
+    static void InitializeClass();
+
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void CheckConsistency() override;
+    void Reset() override;
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    // ---- crowd membership
+    void AddToCrowdSystem();
+    void RemoveFromCrowdSystem();
+    void OnNavMeshAdded();
+    bool InCrowd() const { return m_AgentHandle != -1; }
+    dtCrowdHandle GetAgentHandle() const { return m_AgentHandle; }
+    int& GetManagerHandle() { return m_ManagerHandle; }
+    void FillAgentParams(dtCrowdAgentParams& params) const;
+
+    // ---- settings: store, clamp by the consistency rules, push to the crowd
+    float GetRadius() const { return m_Radius; }
+    void SetRadius(float value);
+    float GetHeight() const { return m_Height; }
+    void SetHeight(float value);
+    float GetSpeed() const { return m_Speed; }
+    void SetSpeed(float value);
+    float GetAcceleration() const { return m_Acceleration; }
+    void SetAcceleration(float value);
+    float GetAngularSpeed() const { return m_AngularSpeed; }
+    void SetAngularSpeed(float value);
+    float GetStoppingDistance() const { return m_StoppingDistance; }
+    void SetStoppingDistance(float value);
+    int GetAvoidancePriority() const { return avoidancePriority; }
+    void SetAvoidancePriority(int value);
+    float GetBaseOffset() const { return m_BaseOffset; }
+    bool GetUpdatePosition() const { return (m_UpdateFlags & kUpdatePosition) != 0; }
+    void SetUpdatePosition(bool value);
+    bool GetUpdateRotation() const { return (m_UpdateFlags & kUpdateRotation) != 0; }
+    void SetUpdateRotation(bool value);
+
+    // ---- motion, as scripts see it
+    // False, with the not-active error, outside the crowd.
+    bool SetDestination(const Vector3f& target);
+    // (+inf, +inf, +inf) outside the crowd.
+    Vector3f GetDestination() const;
+    // +inf, with the not-active error, outside the crowd.
+    float GetRemainingDistance() const;
+    Vector3f GetVelocity() const;
+    bool GetIsStopped() const;
+    void SetIsStopped(bool stopped);
+    // The transform position that belongs to the crowd position; the transform's outside the crowd.
+    Vector3f GetPosition() const;
+
+    // ---- transform synchronisation
+    void OnTransformChanged(int mask);
+    // Job thread: moves the transform to the crowd agent's state without a message and returns the
+    // mask of what changed (1 position, 2 rotation), 0 outside the crowd.
+    uint32_t UpdateTransformGetMessageMask(float deltaTime, Transform** transform);
+    void UpdateRotation(Transform& transform, float deltaTime);
+
+private:
+    enum : uint8_t
+    {
+        kUpdatePosition = 1,
+        kUpdateRotation = 2
+    };
+    void UpdateActiveAgentParameters();
+    Vector3f FeetOffset() const { return Vector3f(0.0F, -m_BaseOffset, 0.0F); }
+
+    float m_Radius;
+    float m_Height;
+    float m_BaseOffset;
+    float m_Speed;
+    float m_AngularSpeed;
+    float m_CachedYaw;
+    float m_Acceleration;
+    float m_StoppingDistance;
+    dtCrowdHandle m_AgentHandle = -1;
+    int32_t m_ManagerHandle = -1;
+    int32_t m_ObstacleAvoidanceType;
+    uint32_t m_WalkableMask;
+    int32_t avoidancePriority;
+    bool m_AutoTraverseOffMeshLink;
+    bool m_AutoBraking;
+    bool m_AutoRepath;
+    uint8_t m_UpdateFlags = kUpdatePosition | kUpdateRotation;
+};

@@ -1,0 +1,42 @@
+#include "Runtime/Navigation/NavMeshData.h"
+
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Objects/Type.h"
+
+TAVLO_IMPLEMENT_CLASS(NavMeshData, "NavMeshData", "", 238, kClassNone);
+TAVLO_IMPLEMENT_OBJECT_SERIALIZE(NavMeshData)
+
+void NavMeshData::Reset()
+{
+    Super::Reset();
+    m_NavMeshTiles.clear();
+    m_NavMeshParams = NavMeshParams();
+}
+
+template<class TransferFunction>
+void NavMeshData::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_NavMeshTiles, "m_NavMeshTiles");
+    transfer.Transfer(m_NavMeshParams, "m_NavMeshParams");
+}
+
+dtNavMeshParams NavMeshData::GetMeshParams() const
+{
+    dtNavMeshParams params;
+    params.tileSize = m_NavMeshParams.tileSize;
+    params.walkableHeight = m_NavMeshParams.walkableHeight;
+    params.walkableRadius = m_NavMeshParams.walkableRadius;
+    params.walkableClimb = m_NavMeshParams.walkableClimb;
+    params.cellSize = m_NavMeshParams.cellSize;
+    return params;
+}
+
+void NavMeshData::SetData(const std::vector<std::vector<uint8_t>>& tiles, const NavMeshParams& params)
+{
+    m_NavMeshTiles.clear();
+    for (const std::vector<uint8_t>& block : tiles)
+        m_NavMeshTiles.push_back(NavMeshTileData{block});
+    m_NavMeshParams = params;
+}

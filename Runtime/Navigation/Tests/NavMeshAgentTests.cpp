@@ -1,0 +1,284 @@
+// Navigation agents on game objects: their stored settings and the crowd parameters made of them,
+// joining the crowd when their scene's mesh arrives, walking to a destination with the position and
+// heading written back to the transform, a paused frame, and agents of one hierarchy.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "Runtime/Objects/ComponentAddition.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/Type.h"
+#include "Runtime/Navigation/NavMeshAgent.h"
+#include "Runtime/Navigation/NavMeshData.h"
+#include "Runtime/Navigation/NavMeshManager.h"
+#include "Runtime/Navigation/NavMeshSettings.h"
+#include "Runtime/Persistence/AwakeFromLoadQueue.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Tests/Support/LogCapture.h"
+#include "Tests/Support/NavMeshTileWriter.h"
+#include "Tests/Support/RuntimeStartup.h"
+
+namespace
+{
+const int kScene = 7;
+
+class NavMeshAgentTest : public RuntimeStartupTest
+{
+protected:
+    void SetUp() override
+    {
+        RuntimeStartupTest::SetUp();
+        ASSERT_TRUE(InitializeEngineNoGraphics());
+        MessageHandler::Get().ResolveCallbacks();
+        m_Manager = GetNavMeshManagerPtr();
+        ASSERT_NE(nullptr, m_Manager);
+        m_WasPlaying = IsWorldPlaying();
+        SetIsWorldPlaying(true);
+    }
+    void TearDown() override
+    {
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            if (Object* object = Object::IDToPointer(*it))
+                DestroyObjectHighLevel(object);
+        m_Manager->UnloadNavMeshData(kScene);
+        if (m_Data != nullptr)
+            DestroySingleObject(m_Data);
+        SetIsWorldPlaying(m_WasPlaying);
+        RuntimeStartupTest::TearDown();
+    }
+    // A floor of 30 x 30 unit cells from the origin, handed over as the scene's data.
+    void LoadFloor()
+    {
+        NavMeshGridTile grid;
+        grid.cellsX = 30;
+        grid.cellsZ = 30;
+        const NavMeshParams params = GridTileParams(30.0f);
+        m_Data = static_cast<NavMeshData*>(Object::Produce(TypeOf<NavMeshData>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Data->Reset();
+        m_Data->SetData({WriteNavMeshGridTile(grid)}, params);
+        ASSERT_TRUE(m_Manager->LoadNavMeshData(kScene, m_Data));
+    }
+    NavMeshAgent& MakeAgent(const Vector3f& position, Transform* parent = nullptr)
+    {
+        GameObject& go = CreateGameObject("Agent", "Transform", nullptr);
+        m_Objects.push_back(go.GetInstanceID());
+        Transform& transform = *go.QueryComponentTransform();
+        if (parent != nullptr)
+            transform.SetParent(parent);
+        transform.SetPosition(position);
+        auto* agent = static_cast<NavMeshAgent*>(AddComponent(go, "NavMeshAgent"));
+        EXPECT_NE(nullptr, agent);
+        return *agent;
+    }
+    static Transform& TransformOf(NavMeshAgent& agent) { return *agent.GetGameObject().QueryComponentTransform(); }
+    const dtCrowdAgent& CrowdAgent(const NavMeshAgent& agent) const
+    {
+        return *m_Manager->GetCrowd()->getAgent(agent.GetAgentHandle());
+    }
+
+    NavMeshManager* m_Manager = nullptr;
+    NavMeshData* m_Data = nullptr;
+    std::vector<int> m_Objects;
+    bool m_WasPlaying = false;
+};
+
+// Stored parameters that would place the tiles nowhere are refused before any tile is added; the
+// manager stays without a mesh.
+TEST_F(NavMeshAgentTest, NavigationDataWithUnusableParametersIsRefused)
+{
+    NavMeshGridTile grid;
+    const struct
+    {
+        float tileSize, cellSize, radius;
+    } cases[] = {{0.0f, 0.1f, 0.5f}, {-4.0f, 0.1f, 0.5f}, {INFINITY, 0.1f, 0.5f}, {4.0f, NAN, 0.5f}, {4.0f, 0.1f, -1.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.tileSize);
+        LogCapture log;
+        NavMeshParams params;
+        params.tileSize = c.tileSize;
+        params.cellSize = c.cellSize;
+        params.walkableRadius = c.radius;
+        params.walkableHeight = 2.0f;
+        auto* data = static_cast<NavMeshData*>(Object::Produce(TypeOf<NavMeshData>(), 0, kMemBaseObject, kCreateObjectDefault));
+        data->SetData({WriteNavMeshGridTile(grid)}, params);
+        EXPECT_FALSE(m_Manager->LoadNavMeshData(kScene, data));
+        EXPECT_EQ(nullptr, m_Manager->GetInternalNavMesh());
+        EXPECT_NE(std::string::npos, log.Text().find("Loading NavMesh failed: 'Invalid parameters'"));
+        DestroySingleObject(data);
+    }
+    EXPECT_FALSE(m_Manager->LoadNavMeshData(kScene, nullptr));
+}
+
+// An additively loaded scene brings the data of the navigation settings among its loaded objects;
+// one without settings leaves the mesh as it is.
+TEST_F(NavMeshAgentTest, AnAdditiveSceneBringsTheDataOfTheSettingsItLoaded)
+{
+    const int kAdditive = 1;
+    AwakeFromLoadQueue empty(kMemTempAlloc);
+    NavMeshLoadScene(kScene, empty, kAdditive);
+    EXPECT_EQ(nullptr, m_Manager->GetInternalNavMesh());
+
+    NavMeshGridTile grid;
+    m_Data = static_cast<NavMeshData*>(Object::Produce(TypeOf<NavMeshData>(), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Data->SetData({WriteNavMeshGridTile(grid)}, GridTileParams(4.0f));
+    auto* settings =
+        static_cast<NavMeshSettings*>(Object::Produce(TypeOf<NavMeshSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+    settings->SetNavMeshData(m_Data);
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    queue.Add(*settings);
+    NavMeshLoadScene(kScene, queue, kAdditive);
+    EXPECT_NE(nullptr, m_Manager->GetInternalNavMesh());
+    EXPECT_EQ(m_Data->GetInstanceID(), m_Manager->GetLoadedDataInstanceID());
+    NavMeshLoadScene(kScene + 1, empty, kAdditive);
+    EXPECT_EQ(m_Data->GetInstanceID(), m_Manager->GetLoadedDataInstanceID());
+    NavMeshUnloadScene(kScene);
+    EXPECT_EQ(nullptr, m_Manager->GetInternalNavMesh());
+    DestroySingleObject(settings);
+}
+
+TEST_F(NavMeshAgentTest, SettingsAreClampedAndGiveTheCrowdScaledSizesRankAndFlags)
+{
+    LoadFloor();
+    NavMeshAgent& agent = MakeAgent(Vector3f(5, 0, 5));
+    ASSERT_TRUE(agent.InCrowd());
+    agent.SetAvoidancePriority(150);
+    EXPECT_EQ(99, agent.GetAvoidancePriority());
+    EXPECT_EQ(0, CrowdAgent(agent).params.avoidanceRank);
+    agent.SetAvoidancePriority(-3);
+    EXPECT_EQ(0, agent.GetAvoidancePriority());
+    EXPECT_EQ(99, CrowdAgent(agent).params.avoidanceRank);
+    agent.SetSpeed(-1.0f);
+    EXPECT_EQ(0.0f, agent.GetSpeed());
+    agent.SetSpeed(2e15f);
+    EXPECT_EQ(1e15f, agent.GetSpeed());
+    agent.SetRadius(0.0f);
+    EXPECT_EQ(0.00001f, agent.GetRadius());
+    agent.SetStoppingDistance(NAN);
+    EXPECT_EQ(0.0f, agent.GetStoppingDistance());
+
+    // A scale change reaches the crowd through the agent's transform message.
+    agent.SetRadius(0.5f);
+    TransformOf(agent).SetLocalScale(Vector3f(-2.0f, -3.0f, 0.5f));
+    EXPECT_FLOAT_EQ(1.0f, CrowdAgent(agent).params.radius);
+    EXPECT_FLOAT_EQ(6.0f, CrowdAgent(agent).params.height);
+    TransformOf(agent).SetLocalScale(Vector3f(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(0.00001f, CrowdAgent(agent).params.radius);
+    EXPECT_EQ(0.00001f, CrowdAgent(agent).params.height);
+    EXPECT_EQ(kCrowdUpdateAvoid | kCrowdUpdateAutoTraverseOffMeshLink | kCrowdUpdateAutoBraking |
+                  kCrowdUpdateAutoRepath,
+              CrowdAgent(agent).params.updateFlags);
+}
+
+// An agent that wakes before its scene's mesh waits registered, joins when the mesh arrives, walks
+// to the destination turned along its way, and leaves the crowd with the scene.
+TEST_F(NavMeshAgentTest, AnAgentJoinsWhenTheMeshArrivesWalksThereFacingItsWayAndLeavesWithTheScene)
+{
+    LogCapture log;
+    NavMeshAgent& agent = MakeAgent(Vector3f(5, 0, 5));
+    EXPECT_FALSE(agent.InCrowd());
+    EXPECT_NE(std::string::npos, log.Text().find("Failed to create agent because there is no valid NavMesh"));
+    EXPECT_FALSE(agent.SetDestination(Vector3f(20, 0, 5)));
+    EXPECT_NE(std::string::npos, log.Text().find("\"SetDestination\" can only be called on an active agent"));
+    EXPECT_TRUE(std::isinf(agent.GetRemainingDistance()));
+
+    LoadFloor();
+    ASSERT_TRUE(agent.InCrowd());
+    ASSERT_TRUE(agent.SetDestination(Vector3f(20, 0, 5)));
+    Transform& transform = TransformOf(agent);
+    float fastest = 0.0f;
+    Quaternionf facing;
+    for (int step = 0; step < 300; ++step)
+    {
+        m_Manager->UpdateCrowdSystem(0.02f);
+        fastest = std::max(fastest, agent.GetVelocity().x);
+        if (step == 150)
+            facing = transform.GetRotation();
+    }
+    EXPECT_NEAR(20.0f, transform.GetPosition().x, 0.05f);
+    EXPECT_NEAR(5.0f, transform.GetPosition().z, 0.05f);
+    EXPECT_NEAR(3.5f, fastest, 0.05f);
+    // Walking along +x, the heading turned to a quarter turn about the up axis.
+    EXPECT_NEAR(std::sin(3.14159265f / 4.0f), facing.y, 0.01f);
+    EXPECT_NEAR(std::cos(3.14159265f / 4.0f), facing.w, 0.01f);
+
+    m_Manager->UnloadNavMeshData(kScene);
+    EXPECT_FALSE(agent.InCrowd());
+    EXPECT_EQ(0, agent.GetManagerHandle());
+}
+
+// The write-back's change messages reach the agents' game objects, but not the agents themselves:
+// an agent that heard its own move would put its crowd agent back on the mesh and ask for its path
+// again every frame. A move from outside is heard: the crowd agent follows the transform.
+TEST_F(NavMeshAgentTest, AnAgentDoesNotHearItsOwnWriteBackButFollowsAMoveFromOutside)
+{
+    LoadFloor();
+    NavMeshAgent& agent = MakeAgent(Vector3f(5, 0, 5));
+    ASSERT_TRUE(agent.SetDestination(Vector3f(20, 0, 5)));
+    for (int step = 0; step < 20; ++step)
+    {
+        m_Manager->UpdateCrowdSystem(0.02f);
+        EXPECT_EQ(0, CrowdAgent(agent).flags & kCrowdAgentMoveRequest) << "step " << step;
+    }
+    TransformOf(agent).SetPosition(Vector3f(8, 0, 12));
+    EXPECT_FLOAT_EQ(8.0f, CrowdAgent(agent).position[0]);
+    EXPECT_FLOAT_EQ(12.0f, CrowdAgent(agent).position[2]);
+    EXPECT_NE(0, CrowdAgent(agent).flags & kCrowdAgentMoveRequest);
+}
+
+// A paused frame (time step 0) moves no agent and writes no transform.
+TEST_F(NavMeshAgentTest, APausedFrameMovesNothing)
+{
+    LoadFloor();
+    NavMeshAgent& agent = MakeAgent(Vector3f(5, 0, 5));
+    ASSERT_TRUE(agent.SetDestination(Vector3f(20, 0, 5)));
+    m_Manager->UpdateCrowdSystem(0.02f);
+    const Vector3f before = TransformOf(agent).GetPosition();
+    const Vector3f crowdBefore(CrowdAgent(agent).position[0], 0, CrowdAgent(agent).position[2]);
+    for (int step = 0; step < 10; ++step)
+        EXPECT_FALSE(m_Manager->UpdateCrowdSystem(0.0f));
+    EXPECT_EQ(before, TransformOf(agent).GetPosition());
+    EXPECT_EQ(crowdBefore.x, CrowdAgent(agent).position[0]);
+}
+
+// Fault: the write-back jobs cut the registry without regard to hierarchies, so a child agent could
+// be written on one worker while its parent agent was written on another (one shared block), and
+// where the child ended up depended on which came first. Here every child follows its parent in
+// the registry, so with the hierarchy written whole by one job in registry order each child ends
+// exactly on its crowd position; the thread sanitizer build reports the race itself.
+TEST_F(NavMeshAgentTest, AgentsOfOneHierarchyAreWrittenInRegistryOrderSoAChildEndsOnItsCrowdPosition)
+{
+    LoadFloor();
+    // 30 parents first, then their 30 children: the plain cut of 60 agents over 7 jobs would put
+    // every child in a later job than its parent.
+    std::vector<NavMeshAgent*> parents, children;
+    for (int i = 0; i < 30; ++i)
+        parents.push_back(&MakeAgent(Vector3f(1.0f + float(i % 10) * 2.5f, 0, 1.0f + float(i / 10) * 4.0f)));
+    for (int i = 0; i < 30; ++i)
+        children.push_back(&MakeAgent(Vector3f(1.0f + float(i % 10) * 2.5f, 0, 2.5f + float(i / 10) * 4.0f),
+                                      &TransformOf(*parents[size_t(i)])));
+    for (int i = 0; i < 30; ++i)
+    {
+        ASSERT_TRUE(parents[size_t(i)]->InCrowd());
+        ASSERT_TRUE(children[size_t(i)]->InCrowd());
+        parents[size_t(i)]->SetDestination(Vector3f(28.0f - float(i % 10) * 2.5f, 0, 14.0f + float(i / 10) * 4.0f));
+        children[size_t(i)]->SetDestination(Vector3f(27.0f - float(i % 10) * 2.5f, 0, 15.5f + float(i / 10) * 4.0f));
+    }
+    for (int step = 0; step < 100; ++step)
+    {
+        m_Manager->UpdateCrowdSystem(0.02f);
+        for (NavMeshAgent* child : children)
+        {
+            const dtCrowdAgent& crowd = CrowdAgent(*child);
+            const Vector3f position = TransformOf(*child).GetPosition();
+            ASSERT_NEAR(crowd.position[0], position.x, 1e-3f) << "step " << step;
+            ASSERT_NEAR(crowd.position[2], position.z, 1e-3f) << "step " << step;
+        }
+    }
+}
+} // namespace
