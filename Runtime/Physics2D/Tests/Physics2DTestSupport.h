@@ -50,13 +50,10 @@ protected:
     }
     void TearDown() override
     {
-        // Children were made after their parents: they go first. A test may have moved an object
-        // under one made later, which takes it along: objects are looked up by identifier, so one
-        // already gone is not touched again.
-        std::vector<int> ids;
-        for (GameObject* go : m_GameObjects)
-            ids.push_back(go->GetInstanceID());
-        for (auto it = ids.rbegin(); it != ids.rend(); ++it)
+        // Children were made after their parents: they go first. A test may have destroyed an
+        // object itself, or moved it under one made later, which takes it along: objects are kept
+        // by identifier, so one already gone is not touched again.
+        for (auto it = m_GameObjects.rbegin(); it != m_GameObjects.rend(); ++it)
             if (Object* object = Object::IDToPointer(*it))
                 DestroyObjectHighLevel(object);
         m_GameObjects.clear();
@@ -67,7 +64,7 @@ protected:
                            Transform* parent = nullptr)
     {
         GameObject& go = CreateGameObject(name, "Transform", nullptr);
-        m_GameObjects.push_back(&go);
+        m_GameObjects.push_back(go.GetInstanceID());
         Transform& transform = *go.QueryComponentTransform();
         if (parent != nullptr)
             transform.SetParent(parent);
@@ -96,5 +93,5 @@ protected:
             GetPhysicsManager2D()->FixedUpdate();
     }
 
-    std::vector<GameObject*> m_GameObjects;
+    std::vector<int> m_GameObjects; // instance identifiers, in the order made
 };
