@@ -16,54 +16,6 @@ namespace
 using Enlighten::RadSystemCore;
 using Enlighten::Rgb;
 
-// A texture the tests own: a CPU image with a row pitch wider than the system's rectangle, and a
-// count of the kit's uploads and releases.
-struct TestImage
-{
-    explicit TestImage(int width, int height) : pitch(width * 4 + 8), bytes(size_t(pitch) * height, 0xCD) {}
-    const uint8_t* Texel(int x, int y) const { return bytes.data() + y * pitch + x * 4; }
-    int pitch;
-    std::vector<uint8_t> bytes;
-    int updates = 0;
-    int releases = 0;
-};
-
-class TestUpdater : public Enlighten::IGpuTextureUpdater
-{
-public:
-    explicit TestUpdater(TestImage& image) : m_Image(image) {}
-    void Release() override
-    {
-        ++m_Image.releases;
-        delete this;
-    }
-    void* GetCpuAccessiblePointer(int) override { return m_Image.bytes.data(); }
-    int GetRowPitch() const override { return m_Image.pitch; }
-    int GetSlicePitch() const override { return 0; }
-    int GetNumMipLevels() const override { return 1; }
-    void Update() override { ++m_Image.updates; }
-    void UpdateOnWorkerThread() override {}
-    bool IsFormat(Enlighten::TextureFormat format) const override { return format == Enlighten::TEXTURE_FORMAT_RGBM; }
-
-private:
-    TestImage& m_Image;
-};
-
-class TestTexture : public Enlighten::IGpuTexture
-{
-public:
-    explicit TestTexture(TestImage& image) : m_Updater(new TestUpdater(image)) {}
-    void Release() override
-    {
-        m_Updater->Release();
-        delete this;
-    }
-    Enlighten::IGpuTextureUpdater* GetUpdater() override { return m_Updater; }
-
-private:
-    TestUpdater* m_Updater;
-};
-
 // Real threads, one per worker, started for every stage.
 class SpawningThreadGroup : public Enlighten::IThreadGroup
 {
@@ -103,11 +55,11 @@ struct KitHarness
     ~KitHarness() { manager->Release(); }
 
     // Adds a system over core whose irradiance lands in image.
-    void Add(const RadSystemCore& core, TestImage& image)
+    void Add(const RadSystemCore& core, EnlightenTestImage& image)
     {
         Enlighten::CpuSystem* system = manager->AllocateSystem(core);
         ASSERT_NE(nullptr, system);
-        Enlighten::IGpuTexture* textures[2] = {new TestTexture(image), nullptr};
+        Enlighten::IGpuTexture* textures[2] = {new EnlightenTestTexture(image), nullptr};
         system->SetSystemSolutionSpace(
             manager->AllocateSystemSolutionSpace(core, textures, Enlighten::OUTPUT_FORMAT_RGBM));
         manager->EnqueueAddSystem(system);
@@ -210,7 +162,7 @@ TEST(GIKitSolver, TwoFacingPatchesOneEmissiveGiveTheAnalyticBounceScaledAsAsked)
     for (const Case& c : cases)
     {
         KitHarness kit(2);
-        TestImage image(2, 1);
+        EnlightenTestImage image(2, 1);
         kit.Add(core, image);
         kit.SetScales(c.outputScale, c.bounceScale);
         kit.manager->EnqueueSetInputLighting(kGuid, {{0, 0, 0}, c.direct1});
@@ -257,7 +209,7 @@ TEST(GIKitSolver, OutputIsTheSameOnOneTwoAndEightWorkersAndMatchesAPlainEvaluati
     for (int workers : {1, 2, 8})
     {
         KitHarness kit(workers);
-        TestImage image(48, 40);
+        EnlightenTestImage image(48, 40);
         kit.Add(core, image);
         kit.SetScales(1.25F, 0.9F);
         kit.Solve();
@@ -291,7 +243,7 @@ TEST(GIKitSolver, CountersForceWritesAndBelowTheCoherenceThresholdNothingIsWritt
 {
     const RadSystemCore core = MakeFacingPatchesSystem(kGuid, {0, 0, 0}, 1.0F, 0.5F);
     KitHarness kit(2);
-    TestImage image(2, 1);
+    EnlightenTestImage image(2, 1);
     kit.Add(core, image);
     kit.SetScales(1.0F, 1.0F, 4.0F);
     kit.manager->EnqueueSetAllUpdateCounters(2);
@@ -334,8 +286,8 @@ TEST(GIKitSolver, CountersForceWritesAndBelowTheCoherenceThresholdNothingIsWritt
 TEST(GIKitSystems, AddRemoveAndDuplicatesReleaseTheirTextures)
 {
     const RadSystemCore core = MakeFacingPatchesSystem(kGuid, {1, 1, 1}, 1.0F, 0.5F);
-    TestImage first(2, 1);
-    TestImage second(2, 1);
+    EnlightenTestImage first(2, 1);
+    EnlightenTestImage second(2, 1);
     {
         KitHarness kit(1);
         kit.Add(core, first);
