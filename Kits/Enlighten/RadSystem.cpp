@@ -189,6 +189,8 @@ bool CpuSystem::SetInputLighting(std::vector<Rgb> lighting)
     if (lighting.size() != m_Core.m_Clusters.size())
         return false;
     m_InputLighting = std::move(lighting);
+    m_HasInputLighting.store(true);
+    m_InputLightingChanged.store(true);
     return true;
 }
 } // namespace Enlighten

@@ -150,8 +150,11 @@ public:
     CpuSystemSolutionSpace* GetSolutionSpace() const { return m_SolutionSpace; }
     // The direct light arriving at each cluster; empty when no lighting was given. Command thread only.
     const std::vector<Rgb>& GetInputLighting() const { return m_InputLighting; }
-    // False (nothing changed) when the count is not the system's cluster count.
+    // False (nothing changed) when the count is not the system's cluster count. Command thread only.
     bool SetInputLighting(std::vector<Rgb> lighting);
+    // Whether lighting was ever given, and whether the last one given was already solved; any thread.
+    bool HasInputLighting() const { return m_HasInputLighting.load(); }
+    bool IsInputLightingStatic() const { return !m_InputLightingChanged.load(); }
     // The solver's last output per cluster, after the output scale. Command thread only (or after
     // FlushCommands).
     const std::vector<Rgb>& GetClusterOutput() const { return m_Output; }
@@ -167,6 +170,8 @@ private:
     std::vector<Rgb> m_Written;
     bool m_HasWritten = false;
     bool m_WriteThisSolve = false;
+    std::atomic<bool> m_HasInputLighting{false};
+    std::atomic<bool> m_InputLightingChanged{false};
     std::atomic<int32_t> m_UpdateCounter{-1};
     std::atomic<uint64_t> m_TextureUpdateTicks{0};
 };

@@ -245,15 +245,18 @@ void MultithreadCpuUpdateManager::Solve()
 
     for (CpuSystem* system : systems)
     {
-        if (!system->m_WriteThisSolve)
-            continue;
-        system->m_Written = system->m_Output;
-        system->m_HasWritten = true;
-        // Counting down to 0 must not lose a counter the host set meanwhile.
+        // The solve ran for every system, written or not: a counter counts solves, so that a host
+        // waiting for it to reach 0 is not kept waiting by a system with nowhere to write.
+        // Counting down must not lose a counter the host set meanwhile.
         int32_t counter = system->m_UpdateCounter.load();
         while (counter > 0 && !system->m_UpdateCounter.compare_exchange_weak(counter, counter - 1))
         {
         }
+        system->m_InputLightingChanged.store(false);
+        if (!system->m_WriteThisSolve)
+            continue;
+        system->m_Written = system->m_Output;
+        system->m_HasWritten = true;
         system->m_TextureUpdateTicks.fetch_add(1);
         system->m_SolutionSpace->MarkTexturesWritten();
     }

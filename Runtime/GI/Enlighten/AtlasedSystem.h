@@ -42,6 +42,9 @@ public:
     // Gives back the two output bindings the system holds on its atlas.
     ~AtlasedSystem() override;
 
+    // True while no lighting was given or the kit has solved the last lighting given.
+    bool IsLightingBufferStatic() const { return !HasInputLighting() || IsInputLightingStatic(); }
+
     // Hands the kit's new texels over and raises the irradiance and directional upload flags.
     void UpdateGpuTexture() override;
 
