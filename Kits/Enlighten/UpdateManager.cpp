@@ -171,8 +171,9 @@ void MultithreadCpuUpdateManager::Solve()
         system->m_Source.resize(core.m_Clusters.size());
         system->m_Output.resize(core.m_Clusters.size());
         AddRangeTasks(tasks, core.m_Clusters.size(), kClustersPerTask,
-                      [system, &core](size_t begin, size_t end)
+                      [system](size_t begin, size_t end)
                       {
+                          const RadSystemCore& core = system->GetCore();
                           const std::vector<Rgb>& direct = system->m_InputLighting;
                           for (size_t i = begin; i < end; ++i)
                               for (size_t c = 0; c < 3; ++c)
@@ -188,8 +189,9 @@ void MultithreadCpuUpdateManager::Solve()
     {
         const RadSystemCore& core = system->GetCore();
         AddRangeTasks(tasks, core.m_Clusters.size(), kClustersPerTask,
-                      [system, &core, bounceScale, outputScale](size_t begin, size_t end)
+                      [system, bounceScale, outputScale](size_t begin, size_t end)
                       {
+                          const RadSystemCore& core = system->GetCore();
                           for (size_t i = begin; i < end; ++i)
                           {
                               Rgb bounce{};
@@ -224,8 +226,9 @@ void MultithreadCpuUpdateManager::Solve()
             continue;
         system->m_WriteThisSolve = true;
         AddRangeTasks(tasks, core.m_OutputHeight, kRowsPerTask,
-                      [system, &core, base, pitch](size_t begin, size_t end)
+                      [system, base, pitch](size_t begin, size_t end)
                       {
+                          const RadSystemCore& core = system->GetCore();
                           for (size_t y = begin; y < end; ++y)
                           {
                               uint8_t* row = base + y * size_t(pitch);
