@@ -1,5 +1,8 @@
 #include "Kits/Enlighten/UpdateManager.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace Enlighten
 {
 void MultithreadCpuWorkerCommon::SetTasks(std::vector<Task> tasks)
@@ -31,6 +34,7 @@ void MultithreadCpuUpdateManager::Release()
 MultithreadCpuUpdateManager::~MultithreadCpuUpdateManager()
 {
     StopWorking();
+    ReleaseAllSystems();
     if (m_Properties.m_ThreadGroup != nullptr)
         m_Properties.m_ThreadGroup->Release();
     m_Properties.m_ThreadGroup = nullptr;
@@ -100,21 +104,250 @@ void MultithreadCpuUpdateManager::StopWorking()
 
 void MultithreadCpuUpdateManager::Update()
 {
+    ForEachSystem([](CpuSystem& system) { system.UpdateGpuTexture(); });
     if (m_SolveInFlight.exchange(true))
         return;
     if (!EnqueueCommand([this] { Solve(); }))
         m_SolveInFlight.store(false);
 }
 
+void MultithreadCpuUpdateManager::RunStage(std::vector<MultithreadCpuWorkerCommon::Task> tasks, const char* name)
+{
+    // Every worker takes part in every stage, also an empty one, so that a stage always ends with all
+    // of them done; without a thread group the command thread does the work.
+    m_Worker.SetTasks(std::move(tasks));
+    if (IThreadGroup* group = m_Properties.m_ThreadGroup; group != nullptr && !m_Processors.empty())
+        group->Run(m_Processors.data(), name);
+    while (m_Worker.DoNextTask(0))
+    {
+    }
+}
+
+namespace
+{
+// Clusters or texel rows one task takes: small enough to spread a system over the workers, large
+// enough that handing out tasks costs little.
+constexpr size_t kClustersPerTask = 512;
+constexpr size_t kRowsPerTask = 8;
+
+template<class F>
+void AddRangeTasks(std::vector<MultithreadCpuWorkerCommon::Task>& tasks, size_t count, size_t perTask, F f)
+{
+    for (size_t begin = 0; begin < count; begin += perTask)
+    {
+        const size_t end = std::min(count, begin + perTask);
+        tasks.push_back([f, begin, end](int) { f(begin, end); });
+    }
+}
+
+float LargestChange(const std::vector<Rgb>& a, const std::vector<Rgb>& b)
+{
+    float largest = 0.0F;
+    for (size_t i = 0; i < a.size(); ++i)
+        for (size_t c = 0; c < 3; ++c)
+            largest = std::max(largest, std::fabs(a[i][c] - b[i][c]));
+    return largest;
+}
+} // namespace
+
 void MultithreadCpuUpdateManager::Solve()
 {
-    // No system is in the manager yet: the stage has no task, and every worker still takes part so
-    // that a stage always ends with all of them done.
-    m_Worker.SetTasks({});
-    if (IThreadGroup* group = m_Properties.m_ThreadGroup; group != nullptr && !m_Processors.empty())
-        group->Run(m_Processors.data(), "Solve");
+    // Only this thread adds or removes systems, so the list stays valid without the lock.
+    std::vector<CpuSystem*> systems;
+    {
+        std::lock_guard<std::mutex> lock(m_SystemsMutex);
+        systems = m_Systems;
+    }
+    const float bounceScale = m_WorkerProperties.m_BounceScale;
+    const float outputScale = m_WorkerProperties.m_IndirectOutputScale;
+    // The threshold counts steps of 1/255 of output.
+    const float threshold = m_WorkerProperties.m_TemporalCoherenceThreshold / 255.0F;
+
+    // What leaves each cluster before any bounce: the direct light it receives plus its emission.
+    std::vector<MultithreadCpuWorkerCommon::Task> tasks;
+    for (CpuSystem* system : systems)
+    {
+        const RadSystemCore& core = system->GetCore();
+        system->m_Source.resize(core.m_Clusters.size());
+        system->m_Output.resize(core.m_Clusters.size());
+        AddRangeTasks(tasks, core.m_Clusters.size(), kClustersPerTask,
+                      [system](size_t begin, size_t end)
+                      {
+                          const RadSystemCore& core = system->GetCore();
+                          const std::vector<Rgb>& direct = system->m_InputLighting;
+                          for (size_t i = begin; i < end; ++i)
+                              for (size_t c = 0; c < 3; ++c)
+                                  system->m_Source[i][c] =
+                                      core.m_Clusters[i].m_Emission[c] + (direct.empty() ? 0.0F : direct[i][c]);
+                      });
+    }
+    RunStage(std::move(tasks), "Source");
+
+    // One bounce through the albedo-weighted form factors, then the output scale.
+    tasks.clear();
+    for (CpuSystem* system : systems)
+    {
+        const RadSystemCore& core = system->GetCore();
+        AddRangeTasks(tasks, core.m_Clusters.size(), kClustersPerTask,
+                      [system, bounceScale, outputScale](size_t begin, size_t end)
+                      {
+                          const RadSystemCore& core = system->GetCore();
+                          for (size_t i = begin; i < end; ++i)
+                          {
+                              Rgb bounce{};
+                              for (const RadSystemCore::Link& link : core.m_Clusters[i].m_FormFactors)
+                                  for (size_t c = 0; c < 3; ++c)
+                                      bounce[c] += link.m_Weight * system->m_Source[link.m_Cluster][c];
+                              for (size_t c = 0; c < 3; ++c)
+                                  system->m_Output[i][c] =
+                                      (system->m_Source[i][c] + bounceScale * bounce[c]) * outputScale;
+                          }
+                      });
+    }
+    RunStage(std::move(tasks), "Bounce");
+
+    // The texels of every system whose counter asks for it or whose lighting moved far enough.
+    tasks.clear();
+    for (CpuSystem* system : systems)
+    {
+        system->m_WriteThisSolve = false;
+        CpuSystemSolutionSpace* space = system->m_SolutionSpace;
+        IGpuTexture* texture = space != nullptr ? space->GetTexture(ENLIGHTEN_OUTPUT_IRRADIANCE) : nullptr;
+        IGpuTextureUpdater* updater = texture != nullptr ? texture->GetUpdater() : nullptr;
+        if (updater == nullptr || !updater->IsFormat(TEXTURE_FORMAT_RGBM))
+            continue;
+        auto* base = static_cast<uint8_t*>(updater->GetCpuAccessiblePointer(0));
+        const int pitch = updater->GetRowPitch();
+        const RadSystemCore& core = system->GetCore();
+        if (base == nullptr || pitch < int(core.m_OutputWidth * 4))
+            continue;
+        if (system->GetUpdateCounter() == 0 && system->m_HasWritten &&
+            !(LargestChange(system->m_Output, system->m_Written) >= threshold))
+            continue;
+        system->m_WriteThisSolve = true;
+        AddRangeTasks(tasks, core.m_OutputHeight, kRowsPerTask,
+                      [system, base, pitch](size_t begin, size_t end)
+                      {
+                          const RadSystemCore& core = system->GetCore();
+                          for (size_t y = begin; y < end; ++y)
+                          {
+                              uint8_t* row = base + y * size_t(pitch);
+                              for (size_t x = 0; x < core.m_OutputWidth; ++x)
+                              {
+                                  Rgb colour{};
+                                  for (const RadSystemCore::Link& link : core.m_TexelWeights[y * core.m_OutputWidth + x])
+                                      for (size_t c = 0; c < 3; ++c)
+                                          colour[c] += link.m_Weight * system->m_Output[link.m_Cluster][c];
+                                  const std::array<uint8_t, 4> texel = EncodeRgbm(colour, kRgbmRange);
+                                  std::copy(texel.begin(), texel.end(), row + x * 4);
+                              }
+                          }
+                      });
+    }
+    RunStage(std::move(tasks), "Output");
+
+    for (CpuSystem* system : systems)
+    {
+        // The solve ran for every system, written or not: a counter counts solves, so that a host
+        // waiting for it to reach 0 is not kept waiting by a system with nowhere to write.
+        // Counting down must not lose a counter the host set meanwhile.
+        int32_t counter = system->m_UpdateCounter.load();
+        while (counter > 0 && !system->m_UpdateCounter.compare_exchange_weak(counter, counter - 1))
+        {
+        }
+        system->m_InputLightingChanged.store(false);
+        if (!system->m_WriteThisSolve)
+            continue;
+        system->m_Written = system->m_Output;
+        system->m_HasWritten = true;
+        system->m_TextureUpdateTicks.fetch_add(1);
+        system->m_SolutionSpace->MarkTexturesWritten();
+    }
     m_NumSolves.fetch_add(1);
     m_SolveInFlight.store(false);
+}
+
+CpuSystem* MultithreadCpuUpdateManager::AllocateSystemInternal(const RadSystemCore& core)
+{
+    return Geo::GeoNew<CpuSystem>("CpuSystem", core);
+}
+
+CpuSystemSolutionSpace* MultithreadCpuUpdateManager::AllocateSystemSolutionSpace(const RadSystemCore& core,
+                                                                                   IGpuTexture* textures[2],
+                                                                                   int outputFormat)
+{
+    auto* space = Geo::GeoNew<CpuSystemSolutionSpace>("CpuSystemSolutionSpace", core, textures[0], textures[1],
+                                                      outputFormat);
+    if (space == nullptr)
+        for (int i = 0; i < 2; ++i)
+            if (textures[i] != nullptr)
+                textures[i]->Release();
+    return space;
+}
+
+void MultithreadCpuUpdateManager::EnqueueAddSystem(CpuSystem* system)
+{
+    if (system == nullptr)
+        return;
+    const bool queued = EnqueueCommand(
+        [this, system]
+        {
+            std::lock_guard<std::mutex> lock(m_SystemsMutex);
+            const bool known = std::any_of(m_Systems.begin(), m_Systems.end(),
+                                           [system](CpuSystem* s) { return s->GetGuid() == system->GetGuid(); });
+            if (known)
+                system->Release();
+            else
+                m_Systems.push_back(system);
+        });
+    if (!queued)
+        system->Release();
+}
+
+void MultithreadCpuUpdateManager::EnqueueRemoveSystem(const Geo::GeoGuid& guid, int)
+{
+    EnqueueCommand(
+        [this, guid]
+        {
+            std::lock_guard<std::mutex> lock(m_SystemsMutex);
+            auto it = std::find_if(m_Systems.begin(), m_Systems.end(),
+                                   [&guid](CpuSystem* s) { return s->GetGuid() == guid; });
+            if (it == m_Systems.end())
+                return;
+            (*it)->Release();
+            m_Systems.erase(it);
+        });
+}
+
+void MultithreadCpuUpdateManager::EnqueueSetInputLighting(const Geo::GeoGuid& guid, std::vector<Rgb> lighting)
+{
+    EnqueueCommand(
+        [this, guid, lighting = std::move(lighting)]() mutable
+        {
+            for (CpuSystem* system : m_Systems)
+                if (system->GetGuid() == guid)
+                    system->SetInputLighting(std::move(lighting));
+        });
+}
+
+bool MultithreadCpuUpdateManager::HasSystem(const Geo::GeoGuid& guid) const
+{
+    std::lock_guard<std::mutex> lock(m_SystemsMutex);
+    return std::any_of(m_Systems.begin(), m_Systems.end(), [&guid](CpuSystem* s) { return s->GetGuid() == guid; });
+}
+
+int MultithreadCpuUpdateManager::GetNumSystems() const
+{
+    std::lock_guard<std::mutex> lock(m_SystemsMutex);
+    return int(m_Systems.size());
+}
+
+void MultithreadCpuUpdateManager::ReleaseAllSystems()
+{
+    std::lock_guard<std::mutex> lock(m_SystemsMutex);
+    for (CpuSystem* system : m_Systems)
+        system->Release();
+    m_Systems.clear();
 }
 
 void MultithreadCpuUpdateManager::EnqueueSetWorkerProperties(const UpdateManagerWorkerProperties& properties)
@@ -129,7 +362,13 @@ void MultithreadCpuUpdateManager::EnqueueSetWorkerProperties(const UpdateManager
 
 void MultithreadCpuUpdateManager::EnqueueSetAllUpdateCounters(int32_t counter)
 {
-    EnqueueCommand([this, counter] { m_AllUpdateCounters.store(counter); });
+    EnqueueCommand(
+        [this, counter]
+        {
+            m_AllUpdateCounters.store(counter);
+            for (CpuSystem* system : m_Systems)
+                system->SetUpdateCounter(counter);
+        });
 }
 
 UpdateManagerWorkerProperties MultithreadCpuUpdateManager::GetWorkerProperties() const

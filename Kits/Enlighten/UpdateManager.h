@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "Kits/Enlighten/RadSystem.h"
+
 namespace Enlighten
 {
 // What the workers use while they solve. The names of the fields are the kit's.
@@ -120,7 +122,8 @@ public:
     MultithreadCpuUpdateManager(const MultithreadCpuUpdateManager&) = delete;
     MultithreadCpuUpdateManager& operator=(const MultithreadCpuUpdateManager&) = delete;
 
-    // Queues one solve unless one is still running (then nothing is queued).
+    // Hands every system's new texels to the host (CpuSystem::UpdateGpuTexture), then queues one solve
+    // unless one is still running (then nothing is queued).
     virtual void Update();
     // Returns once every command queued before the call has run.
     void FlushCommands();
@@ -129,6 +132,29 @@ public:
     void StopWorking();
     // True while a queued solve has not finished.
     bool IsUpdateLimited() const { return m_SolveInFlight.load(); }
+
+    // A system over data the host keeps alive while the system lives; null when it cannot be had. The
+    // host sets its solution space and adds it, or releases it.
+    CpuSystem* AllocateSystem(const RadSystemCore& core) { return AllocateSystemInternal(core); }
+    // Owns the textures from here on (also when null is returned).
+    CpuSystemSolutionSpace* AllocateSystemSolutionSpace(const RadSystemCore& core, IGpuTexture* textures[2],
+                                                        int outputFormat);
+    // The kit owns the system from here on; one whose guid is already in is released instead.
+    void EnqueueAddSystem(CpuSystem* system);
+    void EnqueueRemoveSystem(const Geo::GeoGuid& guid, int removalMode);
+    // The direct light arriving at each of the system's clusters (its cluster count of values).
+    void EnqueueSetInputLighting(const Geo::GeoGuid& guid, std::vector<Rgb> lighting);
+    // What the command thread has added so far.
+    bool HasSystem(const Geo::GeoGuid& guid) const;
+    int GetNumSystems() const;
+    // Calls f on every system while none can be added or removed; the host's thread.
+    template<class F>
+    void ForEachSystem(F f) const
+    {
+        std::lock_guard<std::mutex> lock(m_SystemsMutex);
+        for (CpuSystem* system : m_Systems)
+            f(*system);
+    }
 
     void EnqueueSetWorkerProperties(const UpdateManagerWorkerProperties& properties);
     void EnqueueSetAllUpdateCounters(int32_t counter);
@@ -149,9 +175,15 @@ public:
     const UpdateManagerProperties& GetProperties() const { return m_Properties; }
     IThreadGroup* GetThreadGroup() const { return m_Properties.m_ThreadGroup; }
 
+protected:
+    // The factory of systems; a host returns its own kind, allocated with Geo::AlignedMalloc.
+    virtual CpuSystem* AllocateSystemInternal(const RadSystemCore& core);
+
 private:
     void CommandThreadMain();
     void Solve();
+    void RunStage(std::vector<MultithreadCpuWorkerCommon::Task> tasks, const char* name);
+    void ReleaseAllSystems();
 
     UpdateManagerProperties m_Properties;
     MultithreadCpuWorkerCommon m_Worker;
@@ -165,6 +197,10 @@ private:
     uint64_t m_Executed = 0;
     bool m_Stopping = false;
     std::thread m_CommandThread;
+
+    // Changed by the command thread, read by the host's thread in Update.
+    mutable std::mutex m_SystemsMutex;
+    std::vector<CpuSystem*> m_Systems;
 
     UpdateManagerWorkerProperties m_WorkerProperties;
     std::atomic<bool> m_SolveInFlight{false};

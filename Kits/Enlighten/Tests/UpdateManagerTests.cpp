@@ -81,7 +81,7 @@ TEST(GIKitUpdateManager, RunsCommandsInQueueOrderOnItsOwnThreadAndFlushWaitsForA
     manager->StopWorking();
     EXPECT_FALSE(manager->EnqueueCommand([] {}));
     manager->Release();
-    EXPECT_EQ((std::vector<std::string>{"init", "run", "shutdown", "release"}), groupCalls);
+    EXPECT_EQ((std::vector<std::string>{"init", "run", "run", "run", "shutdown", "release"}), groupCalls);
 }
 
 TEST(GIKitUpdateManager, AnUpdateWhileASolveRunsQueuesNothingAndIsLimited)

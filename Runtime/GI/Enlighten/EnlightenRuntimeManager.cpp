@@ -7,8 +7,10 @@
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/SystemInfo/SystemInfo.h"
+#include "Runtime/GI/Enlighten/AtlasedSystem.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/HLRTThreadGroup.h"
+#include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 
@@ -217,16 +219,56 @@ void EnlightenRuntimeManager::Update()
     m_ScheduledMaterialUpdates.clear();
     SetWorkerProperties(false);
 
-    m_UpdateManager->Update();
-    ++m_UpdateCount;
-    if (m_SynchronousMode)
+    if (!m_SynchronousMode)
+    {
+        m_UpdateManager->Update();
+        ++m_UpdateCount;
+        return;
+    }
+    // Synchronous: every system is lit once more before the frame goes on. Each update is waited
+    // for, so that every one of them is a solve (with no systems, exactly one update is made).
+    m_UpdateManager->ForEachSystem([](Enlighten::CpuSystem& system) { system.SetUpdateCounter(1); });
+    for (;;)
+    {
+        m_UpdateManager->Update();
+        ++m_UpdateCount;
         m_UpdateManager->FlushCommands();
+        bool pending = false;
+        m_UpdateManager->ForEachSystem([&pending](Enlighten::CpuSystem& system)
+                                       { pending = pending || system.GetUpdateCounter() > 0; });
+        if (!pending)
+            break;
+    }
 }
 
 bool EnlightenRuntimeManager::IsConverged() const
 {
-    // With no system in the kit nothing awaits lighting or upload.
-    return true;
+    if (m_UpdateManager == nullptr)
+        return true;
+    bool converged = true;
+    // The engine's update manager makes only AtlasedSystems.
+    m_UpdateManager->ForEachSystem(
+        [&converged](Enlighten::CpuSystem& kitSystem)
+        {
+            if (!converged)
+                return;
+            const auto& system = static_cast<const AtlasedSystem&>(kitSystem);
+            if (!system.IsLightingBufferStatic())
+            {
+                converged = false;
+                return;
+            }
+            const DynamicOutputTextures* textures = system.m_OutputTextures;
+            if (textures == nullptr)
+                return;
+            const int32_t ids[kDynamicTextureTypeCount] = {textures->m_IrradianceTexture, textures->m_DirectionalTexture,
+                                                           textures->m_DirectionalityTexture};
+            for (int slot = 0; slot < kDynamicTextureTypeCount; ++slot)
+                if (ids[slot] != 0 && Object::IDToPointer(ids[slot]) != nullptr &&
+                    textures->m_NeedsUpload[slot].load() != 0)
+                    converged = false;
+        });
+    return converged;
 }
 
 void EnlightenRuntimeManager::UpdateUntilLightingHasConverged()

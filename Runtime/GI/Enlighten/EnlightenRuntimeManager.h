@@ -5,9 +5,9 @@
 // kit's update manager, built on "EnlightenWorker" threads whose number follows the processor count
 // and the scene's CPU-usage setting. Main thread only.
 //
-// Least real so far: no GI data is read and no system or probe set enters the kit, so the per-frame
-// update drives the kit's solve with nothing to light; material, light, environment and albedo
-// work is kept as scheduled guids only.
+// Least real so far: no GI data is read, so no system or probe set enters the kit from a scene (the
+// kit lights the systems a caller adds to it); material, light, environment and albedo work is kept
+// as scheduled guids only, and no atlas texture is uploaded.
 #include <cstdint>
 #include <set>
 #include <string>

@@ -1,6 +1,7 @@
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 
 #include "Kits/Enlighten/GeoCore.h"
+#include "Runtime/GI/Enlighten/AtlasedSystem.h"
 
 HLRTManager* HLRTManager::Create(const Enlighten::UpdateManagerProperties& properties)
 {
@@ -13,4 +14,9 @@ HLRTManager* HLRTManager::Create(const Enlighten::UpdateManagerProperties& prope
 void HLRTManager::Release()
 {
     Geo::GeoDelete(this, "HLRTManager this");
+}
+
+Enlighten::CpuSystem* HLRTManager::AllocateSystemInternal(const Enlighten::RadSystemCore& core)
+{
+    return Geo::GeoNew<AtlasedSystem>("AtlasedSystem", core);
 }

@@ -11,6 +11,10 @@ public:
     // Destroys and frees the manager; its threads are joined first.
     void Release() override;
 
+protected:
+    // The engine's systems are AtlasedSystems, whose output raises their atlas's upload flags.
+    Enlighten::CpuSystem* AllocateSystemInternal(const Enlighten::RadSystemCore& core) override;
+
 private:
     explicit HLRTManager(const Enlighten::UpdateManagerProperties& properties)
         : Enlighten::MultithreadCpuUpdateManager(properties, nullptr)

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -13,11 +14,13 @@
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/SystemInfo/SystemInfo.h"
+#include "Runtime/GI/Enlighten/AtlasedSystem.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/HLRTThreadGroup.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Tests/Support/EnlightenSystemWriter.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -54,6 +57,25 @@ protected:
         if (manager.PeekUpdateManager() != nullptr)
             manager.PeekUpdateManager()->FlushCommands();
     }
+
+    // A system lit by its emissive patch, writing into its own 2 × 1 image, added to the kit.
+    struct LitSystem
+    {
+        explicit LitSystem(uint64_t id) : core(MakeFacingPatchesSystem(Geo::GeoGuid::Create(id, 1), {1, 1, 1}, 1, 0.5F)) {}
+        void AddTo(HLRTManager& kit)
+        {
+            Enlighten::CpuSystem* system = kit.AllocateSystem(core);
+            Enlighten::IGpuTexture* textures[2] = {
+                TavloGPUTexture::Create(TavloGPUTextureUpdater::Create(Enlighten::TEXTURE_FORMAT_RGBM, 8, image, 2, 1,
+                                                                       kLinearColorSpace, Enlighten::kRgbmRange,
+                                                                       Enlighten::ENLIGHTEN_OUTPUT_IRRADIANCE)),
+                nullptr};
+            system->SetSystemSolutionSpace(kit.AllocateSystemSolutionSpace(core, textures, Enlighten::OUTPUT_FORMAT_RGBM));
+            kit.EnqueueAddSystem(system);
+        }
+        Enlighten::RadSystemCore core;
+        uint8_t image[8] = {};
+    };
 
     LogCapture m_Log;
 
@@ -210,6 +232,83 @@ TEST_F(GIRuntimeTest, SynchronousModeWithNoSystemsMakesOneFinishedKitUpdatePerFr
     }
     EXPECT_TRUE(manager.IsConverged());
     EXPECT_EQ(97, manager.GetEnlightenVersion());
+}
+
+TEST_F(GIRuntimeTest, SynchronousModeLightsEverySystemWithinTheFrame)
+{
+    EnableRealtimeGI(100);
+    systeminfo::SetProcessorCountOverride(3);
+    // The kit reads the systems' data and writes their images until the manager is gone.
+    std::vector<std::unique_ptr<LitSystem>> systems;
+    EnlightenRuntimeManager manager;
+    HLRTManager* kit = manager.GetUpdateManager();
+    ASSERT_NE(nullptr, kit);
+    for (uint64_t id = 1; id <= 3; ++id)
+    {
+        systems.push_back(std::make_unique<LitSystem>(id));
+        systems.back()->AddTo(*kit);
+    }
+    // Lit once; then nothing changes, so a solve writes only what a counter asks for. The images are
+    // wiped to see what the synchronous frame writes.
+    manager.Update();
+    kit->FlushCommands();
+    kit->EnqueueSetAllUpdateCounters(0);
+    kit->FlushCommands();
+    for (const std::unique_ptr<LitSystem>& system : systems)
+        std::fill(std::begin(system->image), std::end(system->image), uint8_t(0));
+    manager.SetSynchronousMode(true);
+    manager.Update();
+    int counters = 0;
+    kit->ForEachSystem([&counters](Enlighten::CpuSystem& system) { counters += system.GetUpdateCounter(); });
+    EXPECT_EQ(0, counters);
+    for (const std::unique_ptr<LitSystem>& system : systems)
+    {
+        EXPECT_NEAR(1.0F, Enlighten::DecodeRgbm(system->image, Enlighten::kRgbmRange)[1], 1.0F / 255.0F);
+        EXPECT_NEAR(0.5F * manager.GetWorkerProperties().m_BounceScale,
+                    Enlighten::DecodeRgbm(system->image + 4, Enlighten::kRgbmRange)[1], 1.0F / 255.0F);
+    }
+}
+
+TEST_F(GIRuntimeTest, LightingNotYetSolvedHoldsConvergenceBackUntilTheKitHasSolvedIt)
+{
+    EnableRealtimeGI(25);
+    LitSystem system(5);
+    EnlightenRuntimeManager manager;
+    HLRTManager* kit = manager.GetUpdateManager();
+    ASSERT_NE(nullptr, kit);
+    system.AddTo(*kit);
+    kit->FlushCommands();
+    EXPECT_TRUE(manager.IsConverged());
+    kit->EnqueueSetInputLighting(system.core.m_Guid, {{0, 0, 0}, {1, 0, 0}});
+    kit->FlushCommands();
+    EXPECT_FALSE(manager.IsConverged());
+    manager.UpdateUntilLightingHasConverged();
+    EXPECT_TRUE(manager.IsConverged());
+    EXPECT_FALSE(manager.GetSynchronousMode());
+    // Patch 1's own light plus the bounce of patch 0's emission.
+    EXPECT_NEAR(1.0F + 0.5F * manager.GetWorkerProperties().m_BounceScale,
+                Enlighten::DecodeRgbm(system.image + 4, Enlighten::kRgbmRange)[0], 1.0F / 255.0F);
+}
+
+// Waiting for convergence never returned while real-time GI was off or no update manager existed:
+// no update could change anything, and the loop asked again for ever. Here the lighting of a system
+// waits for a solve that GI being off never lets happen.
+TEST_F(GIRuntimeTest, WaitingForConvergenceReturnsWhenGIIsOffWithLightingStillUnsolved)
+{
+    EnableRealtimeGI(25);
+    LitSystem system(6);
+    EnlightenRuntimeManager manager;
+    HLRTManager* kit = manager.GetUpdateManager();
+    ASSERT_NE(nullptr, kit);
+    system.AddTo(*kit);
+    kit->EnqueueSetInputLighting(system.core.m_Guid, {{1, 1, 1}, {0, 0, 0}});
+    kit->FlushCommands();
+    GetGISettings().m_EnableRealtimeLightmaps = false;
+    ASSERT_FALSE(manager.IsConverged());
+    manager.UpdateUntilLightingHasConverged();
+    EXPECT_EQ(0u, manager.GetUpdateCount());
+    EXPECT_FALSE(manager.IsConverged());
+    EXPECT_FALSE(manager.GetSynchronousMode());
 }
 
 // Waiting for convergence never returned while real-time GI was off or no update manager existed:

@@ -1,0 +1,178 @@
+#pragma once
+// A GI system as the kit solves it: its precomputed data (read from the system blob), the lighting
+// the host feeds it, and where its solved output goes. The kit's update manager owns the systems that
+// were added to it; the host owns the system data, which must outlive every system made from it.
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "Kits/Enlighten/GeoCore.h"
+
+namespace Enlighten
+{
+using Rgb = std::array<float, 3>;
+
+// The precomputed data of one system: clusters of surface, the albedo-weighted form factors between
+// them (how much of cluster j's outgoing light cluster i receives and sends on), and for every texel
+// of the system's output rectangle the clusters it is made of.
+struct RadSystemCore
+{
+    struct Link
+    {
+        uint32_t m_Cluster = 0;
+        float m_Weight = 0.0F;
+    };
+    struct Cluster
+    {
+        Rgb m_Emission{};
+        std::vector<Link> m_FormFactors;
+    };
+
+    Geo::GeoGuid m_Guid;
+    uint32_t m_OutputWidth = 0;
+    uint32_t m_OutputHeight = 0;
+    std::vector<Cluster> m_Clusters;
+    // Row by row, m_OutputWidth × m_OutputHeight entries.
+    std::vector<std::vector<Link>> m_TexelWeights;
+};
+
+// The blob's first bytes and the version this reader knows.
+constexpr uint32_t kSystemDataMagic = 0x59534745; // "EGSY" little-endian
+constexpr uint32_t kSystemDataVersion = 1;
+// Larger outputs or counts are taken as damage, not data.
+constexpr uint32_t kMaxSystemOutputSize = 4096;
+constexpr uint32_t kMaxSystemClusters = 1U << 22;
+
+// Reads a system blob (little-endian: magic, version, guid A and B, output width and height, cluster
+// count; per cluster its emission and its form factors as a count then {source index, weight}; per
+// texel a count then {cluster index, weight}). Every count is checked against what remains, every
+// index against the cluster count, every float for being finite. False, with out left empty, on
+// anything else.
+bool ReadRadSystemCore(const uint8_t* data, size_t size, RadSystemCore& out);
+
+enum TextureFormat
+{
+    // Four bytes a texel: RGBM for irradiance, RGBA for directionality.
+    TEXTURE_FORMAT_RGBM = 3
+};
+
+enum OutputTextureType
+{
+    ENLIGHTEN_OUTPUT_IRRADIANCE = 0,
+    ENLIGHTEN_OUTPUT_DIRECTIONAL = 1
+};
+
+// RGBM with this range: colour = rgb × m × range, each a byte over 255.
+constexpr float kRgbmRange = 5.0F;
+// Encodes one linear colour; values above the range are clamped to it.
+std::array<uint8_t, 4> EncodeRgbm(const Rgb& colour, float range);
+Rgb DecodeRgbm(const uint8_t* texel, float range);
+
+// Where the host wants a texture's texels written. The kit writes from its worker threads; Update is
+// called on the host's thread once the texels are in place.
+class IGpuTextureUpdater
+{
+public:
+    virtual void Release() = 0;
+    virtual ~IGpuTextureUpdater() = default;
+    virtual void* GetCpuAccessiblePointer(int mip) = 0;
+    virtual int GetRowPitch() const = 0;
+    virtual int GetSlicePitch() const = 0;
+    virtual int GetNumMipLevels() const = 0;
+    virtual void Update() = 0;
+    virtual void UpdateOnWorkerThread() = 0;
+    virtual bool IsFormat(TextureFormat format) const = 0;
+};
+
+class IGpuTexture
+{
+public:
+    virtual void Release() = 0;
+    virtual ~IGpuTexture() = default;
+    virtual IGpuTextureUpdater* GetUpdater() = 0;
+};
+
+// A system's output: its two textures (irradiance, directional; either may be null) and whether the
+// solver wrote texels the host has not yet been told about. Owns the textures.
+class CpuSystemSolutionSpace
+{
+public:
+    CpuSystemSolutionSpace(const RadSystemCore& core, IGpuTexture* irradiance, IGpuTexture* directional, int format);
+    ~CpuSystemSolutionSpace();
+    CpuSystemSolutionSpace(const CpuSystemSolutionSpace&) = delete;
+    CpuSystemSolutionSpace& operator=(const CpuSystemSolutionSpace&) = delete;
+
+    // Any thread.
+    bool AnyTextureUpdatesPending() const { return m_Pending.load(); }
+    // Host's thread: marks the written texels seen and calls the updaters' Update.
+    void UpdateGpuTextures();
+    void MarkTexturesWritten() { m_Pending.store(true); }
+
+    const RadSystemCore& GetCore() const { return m_Core; }
+    IGpuTexture* GetTexture(OutputTextureType type) const { return m_Textures[type]; }
+    int GetOutputFormat() const { return m_Format; }
+
+private:
+    const RadSystemCore& m_Core;
+    IGpuTexture* m_Textures[2];
+    int m_Format;
+    std::atomic<bool> m_Pending{false};
+};
+
+// One system in the kit. The update counter says how many more solves must write the output
+// whatever changed (−1: every solve); at 0 a solve writes only when some cluster moved by the
+// temporal coherence threshold (in 1/255 steps of output) or more.
+class CpuSystem
+{
+public:
+    explicit CpuSystem(const RadSystemCore& core);
+    // Releases the solution space; then the object's memory goes back to the kit allocator.
+    virtual void Release();
+    virtual ~CpuSystem();
+    CpuSystem(const CpuSystem&) = delete;
+    CpuSystem& operator=(const CpuSystem&) = delete;
+
+    // Called by the update manager's Update on the host's thread for every system before it queues a
+    // solve: hands the solver's new texels to the host.
+    virtual void UpdateGpuTexture();
+    // Any thread.
+    virtual void SetUpdateCounter(int32_t counter) { m_UpdateCounter.store(counter); }
+    int32_t GetUpdateCounter() const { return m_UpdateCounter.load(); }
+    // Solves that wrote the output; any thread.
+    virtual uint64_t GetTextureUpdateTicks() const { return m_TextureUpdateTicks.load(); }
+
+    const Geo::GeoGuid& GetGuid() const { return m_Core.m_Guid; }
+    const RadSystemCore& GetCore() const { return m_Core; }
+    // Before the system is added; the system owns it from then on.
+    void SetSystemSolutionSpace(CpuSystemSolutionSpace* space);
+    CpuSystemSolutionSpace* GetSolutionSpace() const { return m_SolutionSpace; }
+    // The direct light arriving at each cluster; empty when no lighting was given. Command thread only.
+    const std::vector<Rgb>& GetInputLighting() const { return m_InputLighting; }
+    // False (nothing changed) when the count is not the system's cluster count. Command thread only.
+    bool SetInputLighting(std::vector<Rgb> lighting);
+    // Whether lighting was ever given, and whether the last one given was already solved; any thread.
+    bool HasInputLighting() const { return m_HasInputLighting.load(); }
+    bool IsInputLightingStatic() const { return !m_InputLightingChanged.load(); }
+    // The solver's last output per cluster, after the output scale. Command thread only (or after
+    // FlushCommands).
+    const std::vector<Rgb>& GetClusterOutput() const { return m_Output; }
+
+private:
+    friend class MultithreadCpuUpdateManager;
+
+    const RadSystemCore& m_Core;
+    CpuSystemSolutionSpace* m_SolutionSpace = nullptr;
+    std::vector<Rgb> m_InputLighting;
+    std::vector<Rgb> m_Source;
+    std::vector<Rgb> m_Output;
+    std::vector<Rgb> m_Written;
+    bool m_HasWritten = false;
+    bool m_WriteThisSolve = false;
+    std::atomic<bool> m_HasInputLighting{false};
+    std::atomic<bool> m_InputLightingChanged{false};
+    std::atomic<int32_t> m_UpdateCounter{-1};
+    std::atomic<uint64_t> m_TextureUpdateTicks{0};
+};
+} // namespace Enlighten

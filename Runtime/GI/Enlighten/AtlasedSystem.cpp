@@ -1,0 +1,66 @@
+#include "Runtime/GI/Enlighten/AtlasedSystem.h"
+
+DynamicTextureType GetDynamicTextureType(Enlighten::OutputTextureType type)
+{
+    return type == Enlighten::ENLIGHTEN_OUTPUT_DIRECTIONAL ? kDynamicDirectional : kDynamicIrradiance;
+}
+
+AtlasedSystem::~AtlasedSystem()
+{
+    // One binding for the irradiance output, one for the directional output.
+    if (m_OutputTextures != nullptr)
+        m_OutputTextures->m_SystemUseCount.fetch_sub(1);
+    if (m_OutputTextures != nullptr)
+        m_OutputTextures->m_SystemUseCount.fetch_sub(1);
+}
+
+void AtlasedSystem::UpdateGpuTexture()
+{
+    Enlighten::CpuSystemSolutionSpace* space = GetSolutionSpace();
+    if (space == nullptr || !space->AnyTextureUpdatesPending())
+        return;
+    space->UpdateGpuTextures();
+    if (m_OutputTextures != nullptr)
+    {
+        m_OutputTextures->m_NeedsUpload[kDynamicIrradiance].store(1);
+        m_OutputTextures->m_NeedsUpload[kDynamicDirectional].store(1);
+    }
+}
+
+TavloGPUTextureUpdater* TavloGPUTextureUpdater::Create(Enlighten::TextureFormat format, int rowPitch, void* cpuPointer,
+                                                       int width, int height, ColorSpace colorSpace, float rgbmRange,
+                                                       Enlighten::OutputTextureType outputType)
+{
+    auto* updater = Geo::GeoNew<TavloGPUTextureUpdater>("TavloGPUTextureUpdater");
+    if (updater == nullptr)
+        return nullptr;
+    updater->m_Format = format;
+    updater->m_RowPitch = rowPitch;
+    updater->m_CpuPointer = cpuPointer;
+    updater->m_Width = width;
+    updater->m_Height = height;
+    updater->m_ColorSpace = colorSpace;
+    updater->m_RGBMRange = rgbmRange;
+    updater->m_OutputTextureType = outputType;
+    return updater;
+}
+
+void TavloGPUTextureUpdater::Release()
+{
+    Geo::GeoDelete(this, "TavloGPUTextureUpdater this");
+}
+
+TavloGPUTexture* TavloGPUTexture::Create(TavloGPUTextureUpdater* updater)
+{
+    if (updater == nullptr)
+        return nullptr;
+    return Geo::GeoNew<TavloGPUTexture>("TavloGPUTexture", updater);
+}
+
+void TavloGPUTexture::Release()
+{
+    if (m_Updater != nullptr)
+        m_Updater->Release();
+    m_Updater = nullptr;
+    Geo::GeoDelete(this, "TavloGPUTexture this");
+}

@@ -1,0 +1,64 @@
+#include "Tests/Support/EnlightenSystemWriter.h"
+
+#include <cstring>
+
+namespace
+{
+void PutU32(std::vector<uint8_t>& out, uint32_t value)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(uint8_t(value >> shift));
+}
+void PutFloat(std::vector<uint8_t>& out, float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    PutU32(out, bits);
+}
+void PutLinks(std::vector<uint8_t>& out, const std::vector<Enlighten::RadSystemCore::Link>& links)
+{
+    PutU32(out, uint32_t(links.size()));
+    for (const Enlighten::RadSystemCore::Link& link : links)
+    {
+        PutU32(out, link.m_Cluster);
+        PutFloat(out, link.m_Weight);
+    }
+}
+} // namespace
+
+std::vector<uint8_t> WriteEnlightenSystemData(const Enlighten::RadSystemCore& core)
+{
+    std::vector<uint8_t> out;
+    PutU32(out, Enlighten::kSystemDataMagic);
+    PutU32(out, Enlighten::kSystemDataVersion);
+    PutU32(out, uint32_t(core.m_Guid.A));
+    PutU32(out, uint32_t(core.m_Guid.A >> 32));
+    PutU32(out, uint32_t(core.m_Guid.B));
+    PutU32(out, uint32_t(core.m_Guid.B >> 32));
+    PutU32(out, core.m_OutputWidth);
+    PutU32(out, core.m_OutputHeight);
+    PutU32(out, uint32_t(core.m_Clusters.size()));
+    for (const Enlighten::RadSystemCore::Cluster& cluster : core.m_Clusters)
+    {
+        for (float channel : cluster.m_Emission)
+            PutFloat(out, channel);
+        PutLinks(out, cluster.m_FormFactors);
+    }
+    for (const std::vector<Enlighten::RadSystemCore::Link>& texel : core.m_TexelWeights)
+        PutLinks(out, texel);
+    return out;
+}
+
+Enlighten::RadSystemCore MakeFacingPatchesSystem(const Geo::GeoGuid& guid, const Enlighten::Rgb& emission,
+                                                 float albedo, float formFactor)
+{
+    Enlighten::RadSystemCore core;
+    core.m_Guid = guid;
+    core.m_OutputWidth = 2;
+    core.m_OutputHeight = 1;
+    core.m_Clusters.resize(2);
+    core.m_Clusters[0].m_Emission = emission;
+    core.m_Clusters[1].m_FormFactors.push_back({0, albedo * formFactor});
+    core.m_TexelWeights = {{{0, 1.0F}}, {{1, 1.0F}}};
+    return core;
+}

@@ -1,0 +1,62 @@
+#pragma once
+// Writes the GI kit's system blob, the form its reader takes, from the data it reads back, and
+// gives the kit a texture in test memory to write its output into.
+#include <cstdint>
+#include <vector>
+
+#include "Kits/Enlighten/RadSystem.h"
+
+// A texture the tests own: a CPU image with a row pitch wider than the system's rectangle, and a
+// count of the kit's uploads and releases.
+struct EnlightenTestImage
+{
+    explicit EnlightenTestImage(int width, int height) : pitch(width * 4 + 8), bytes(size_t(pitch) * height, 0xCD) {}
+    const uint8_t* Texel(int x, int y) const { return bytes.data() + y * pitch + x * 4; }
+    int pitch;
+    std::vector<uint8_t> bytes;
+    int updates = 0;
+    int releases = 0;
+};
+
+class EnlightenTestUpdater : public Enlighten::IGpuTextureUpdater
+{
+public:
+    explicit EnlightenTestUpdater(EnlightenTestImage& image) : m_Image(image) {}
+    void Release() override
+    {
+        ++m_Image.releases;
+        delete this;
+    }
+    void* GetCpuAccessiblePointer(int) override { return m_Image.bytes.data(); }
+    int GetRowPitch() const override { return m_Image.pitch; }
+    int GetSlicePitch() const override { return 0; }
+    int GetNumMipLevels() const override { return 1; }
+    void Update() override { ++m_Image.updates; }
+    void UpdateOnWorkerThread() override {}
+    bool IsFormat(Enlighten::TextureFormat format) const override { return format == Enlighten::TEXTURE_FORMAT_RGBM; }
+
+private:
+    EnlightenTestImage& m_Image;
+};
+
+class EnlightenTestTexture : public Enlighten::IGpuTexture
+{
+public:
+    explicit EnlightenTestTexture(EnlightenTestImage& image) : m_Updater(new EnlightenTestUpdater(image)) {}
+    void Release() override
+    {
+        m_Updater->Release();
+        delete this;
+    }
+    Enlighten::IGpuTextureUpdater* GetUpdater() override { return m_Updater; }
+
+private:
+    EnlightenTestUpdater* m_Updater;
+};
+
+std::vector<uint8_t> WriteEnlightenSystemData(const Enlighten::RadSystemCore& core);
+
+// Two patches facing each other, one texel each, side by side in a 2 × 1 output: patch 0 emits
+// emission and patch 1 (of the given albedo) receives formFactor of it; patch 0 receives nothing.
+Enlighten::RadSystemCore MakeFacingPatchesSystem(const Geo::GeoGuid& guid, const Enlighten::Rgb& emission,
+                                                 float albedo, float formFactor);
