@@ -538,4 +538,168 @@ TEST_F(MetalDeviceTest, RasterStateFollowsCullingWindingAndBias)
     }
     device.PresentFrame();
 }
+
+// A mesh of one position stream (float3, stride 12) and 16-bit indices, drawn through the device.
+struct DrawFixture
+{
+    explicit DrawFixture(GfxDeviceMetal& device) : device(device)
+    {
+        vertices = device.CreateVertexBuffer();
+        const float positions[8 * 3] = {};
+        device.UpdateBuffer(vertices, 0, 0, sizeof(positions), positions, 0);
+        indices = device.CreateIndexBuffer();
+        const uint16_t quad[12] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3};
+        device.UpdateBuffer(indices, 0, 0, sizeof(quad), quad, 0);
+        VertexChannelsInfo info = {};
+        info.channels[0].dimension = 3; // position: stream 0, offset 0, 32-bit float
+        declaration = device.GetVertexDeclaration(info);
+        stream.buffer = vertices;
+        stream.stride = 12;
+    }
+    ~DrawFixture()
+    {
+        device.DeleteBuffer(vertices);
+        device.DeleteBuffer(indices);
+    }
+    BufferHandle VertexHandle() const { return static_cast<BufferMetal*>(vertices)->buffer; }
+
+    GfxDeviceMetal& device;
+    GfxBuffer* vertices = nullptr;
+    GfxBuffer* indices = nullptr;
+    VertexDeclaration* declaration = nullptr;
+    VertexStreamSource stream;
+};
+
+TEST_F(MetalDeviceTest, DrawsBindStreamsOncePerBaseVertexAndCountWhatTheyDraw)
+{
+    GfxDeviceMetal& device = Device();
+    device.BeginFrame();
+    device.BeginFrameStats();
+    DrawFixture mesh(device);
+    ChannelAssigns positionOnly;
+    positionOnly.Bind(0, 0);
+
+    DrawBuffersRange ranges[3];
+    ranges[0].topology = kPrimitiveQuads;
+    ranges[0].indexCount = 8;
+    ranges[0].vertexCount = 8;
+    ranges[1] = ranges[0]; // same base vertex: the stream stays bound
+    ranges[1].firstIndexByte = 8;
+    ranges[1].indexCount = 4;
+    ranges[1].instanceCount = 3;
+    ranges[2] = ranges[0];
+    ranges[2].topology = kPrimitiveTriangles;
+    ranges[2].indexCount = 6;
+    ranges[2].baseVertex = 2; // moves the stream's offset to 2 * 12
+    device.DrawBuffers(mesh.indices, &mesh.stream, 1, ranges, 3, mesh.declaration, positionOnly);
+
+    const StandInMetal::Pass pass = m_Gpu.Passes().back();
+    std::vector<std::tuple<int, int, BufferHandle, size_t>> binds;
+    for (const StandInMetal::Bind& bind : pass.binds)
+        binds.emplace_back(bind.target, bind.index, bind.buffer, bind.offset);
+    const std::vector<std::tuple<int, int, BufferHandle, size_t>> expectedBinds = {
+        {1, 0, mesh.VertexHandle(), 0}, {1, 0, nullptr, 24}};
+    EXPECT_EQ(binds, expectedBinds);
+    ASSERT_EQ(pass.draws.size(), 3u);
+    const BufferHandle indexHandle = static_cast<BufferMetal*>(mesh.indices)->buffer;
+    // Quads reach Metal as triangles; an instance count of 0 draws one.
+    const int expected[3][4] = {{kPrimitiveTypeTriangle, 0, 8, 1}, {kPrimitiveTypeTriangle, 8, 4, 3}, {kPrimitiveTypeTriangle, 0, 6, 1}};
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pass.draws[i].primitive, expected[i][0]);
+        EXPECT_EQ(pass.draws[i].start, expected[i][1]);
+        EXPECT_EQ(pass.draws[i].count, expected[i][2]);
+        EXPECT_EQ(pass.draws[i].instances, expected[i][3]);
+        EXPECT_EQ(pass.draws[i].indices, indexHandle);
+        EXPECT_NE(pass.draws[i].pipeline, nullptr);
+    }
+    EXPECT_EQ(pass.pipelineSets, 1);
+
+    const GfxDeviceStats::DrawStats& stats = device.GetFrameStats().GetDrawStats();
+    EXPECT_EQ(stats.batches, 1);
+    EXPECT_EQ(stats.calls, 3);
+    // (8/4)*2 + (4/4)*2*3 + 6/3
+    EXPECT_EQ(stats.triangles, 4 + 6 + 2);
+    EXPECT_EQ(stats.vertices, 8 + 8 * 3 + 8);
+
+    // Without a declaration nothing is drawn; nor an indexed draw without indices.
+    device.DrawBuffers(mesh.indices, &mesh.stream, 1, ranges, 1, nullptr, positionOnly);
+    device.DrawIndexedNullGeometry(kPrimitiveTriangles, nullptr, 3, 1, 0);
+    EXPECT_EQ(m_Gpu.Passes().back().draws.size(), 3u);
+    device.PresentFrame();
+}
+
+TEST_F(MetalDeviceTest, AChannelTheMeshLacksReadsTheDefaultOnesBehindTheStreams)
+{
+    GfxDeviceMetal& device = Device();
+    device.BeginFrame();
+    DrawFixture mesh(device);
+    ChannelAssigns withColor;
+    withColor.Bind(0, 0);
+    withColor.Bind(2, 1); // colour: the mesh has none
+    DrawBuffersRange range;
+    range.vertexCount = 3;
+    device.DrawBuffers(nullptr, &mesh.stream, 1, &range, 1, mesh.declaration, withColor);
+    device.DrawBuffers(nullptr, &mesh.stream, 1, &range, 1, mesh.declaration, withColor);
+
+    const StandInMetal::Pass pass = m_Gpu.Passes().back();
+    ASSERT_EQ(pass.draws.size(), 2u);
+    EXPECT_EQ(pass.draws[0].indices, nullptr);
+    EXPECT_EQ(pass.draws[0].count, 3);
+    ASSERT_EQ(pass.binds.size(), 2u);
+    EXPECT_EQ(pass.binds[1].index, 4);
+    EXPECT_EQ(pass.binds[1].buffer, device.GetDefaultAttributeBuffer());
+
+    // One pipeline for both draws: the position from stream 0, the colour a constant float4.
+    const std::vector<RenderPipelineDescriptor> pipelines = m_Gpu.Pipelines();
+    ASSERT_EQ(pipelines.size(), 1u);
+    const RenderPipelineDescriptor& pipeline = pipelines[0];
+    EXPECT_EQ(pipeline.attributes[0].format, kVertexFormatFloat3);
+    EXPECT_EQ(pipeline.attributes[0].bufferIndex, 0);
+    EXPECT_EQ(pipeline.attributes[2].format, kVertexFormatFloat4);
+    EXPECT_EQ(pipeline.attributes[2].bufferIndex, 4);
+    EXPECT_EQ(pipeline.layouts[0].stride, 12);
+    EXPECT_EQ(pipeline.layouts[0].stepFunction, 1);
+    EXPECT_EQ(pipeline.layouts[4].stride, 16);
+    EXPECT_EQ(pipeline.layouts[4].stepFunction, 0);
+    EXPECT_EQ(pipeline.layouts[4].stepRate, 0);
+    EXPECT_EQ(pipeline.attributes[1].format, kVertexFormatInvalid);
+    device.PresentFrame();
+}
+
+TEST_F(MetalDeviceTest, APipelineMetalRefusesIsReportedOnceAndNotDrawnWith)
+{
+    GfxDeviceMetal& device = Device();
+    device.BeginFrame();
+    DrawFixture mesh(device);
+    ChannelAssigns positionOnly;
+    positionOnly.Bind(0, 0);
+    DrawBuffersRange range;
+    range.vertexCount = 3;
+    m_Gpu.m_RefusePipelines = true;
+    LogCapture log;
+    device.DrawBuffers(nullptr, &mesh.stream, 1, &range, 1, mesh.declaration, positionOnly);
+    device.DrawBuffers(nullptr, &mesh.stream, 1, &range, 1, mesh.declaration, positionOnly);
+    const std::string text = log.Text();
+    const std::string line = "Metal: Error creating pipeline state: Compiler failed\nvertex function has no attribute 3\n";
+    const size_t first = text.find(line);
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(line, first + 1), std::string::npos) << text;
+    EXPECT_TRUE(m_Gpu.Passes().back().draws.empty());
+    EXPECT_EQ(device.GetPipelineCount(), 1u);
+    device.PresentFrame();
+}
+
+TEST(MetalVertexFormats, ChannelFormatsMapToMetalsVertexFormats)
+{
+    const int table[][3] = {
+        {0, 1, kVertexFormatFloat}, {0, 4, kVertexFormatFloat4}, {0, 0, kVertexFormatInvalid},
+        {1, 1, kVertexFormatInvalid}, {1, 2, kVertexFormatHalf2}, {1, 4, kVertexFormatHalf4},
+        {2, 1, kVertexFormatUChar4Normalized}, {2, 4, kVertexFormatUChar4Normalized},
+        {3, 1, kVertexFormatInvalid}, {3, 3, kVertexFormatUChar3}, {4, 4, kVertexFormatInvalid}};
+    for (const auto& row : table)
+        EXPECT_EQ(GetVertexFormat(row[0], row[1]), row[2]) << row[0] << " " << row[1];
+    EXPECT_EQ(MakeChannelWord(4, 0, 0, 4), 0x04000004u);
+}
 } // namespace metal

@@ -303,6 +303,99 @@ void StandInMetal::SetBufferOffset(EncoderHandle encoder, int target, size_t off
     pass->binds.push_back(Bind{target, index, nullptr, offset});
 }
 
+PipelineHandle StandInMetal::NewRenderPipelineState(const RenderPipelineDescriptor& descriptor, core::string& error,
+                                                    core::string& reason)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_RefusePipelines)
+    {
+        error = "Compiler failed";
+        reason = "vertex function has no attribute 3";
+        return nullptr;
+    }
+    for (const RenderPipelineDescriptor::Attribute& attribute : descriptor.attributes)
+    {
+        if (attribute.format == kVertexFormatInvalid)
+            continue;
+        if (attribute.bufferIndex < 0 || attribute.bufferIndex > 30 || descriptor.layouts[attribute.bufferIndex].stride == 0)
+            ADD_FAILURE() << "Metal: attribute reads buffer " << attribute.bufferIndex << " which has no layout";
+    }
+    m_Pipelines.push_back(descriptor);
+    m_LivePipelines.insert(&m_Pipelines.back());
+    return &m_Pipelines.back();
+}
+
+void StandInMetal::ReleasePipeline(PipelineHandle pipeline)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_LivePipelines.erase(pipeline) == 0)
+        ADD_FAILURE() << "Metal: releasing a pipeline that is not alive";
+}
+
+void StandInMetal::SetRenderPipelineState(EncoderHandle encoder, PipelineHandle pipeline)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    Pass* pass = OpenPass(encoder, "pipeline set");
+    if (pass == nullptr)
+        return;
+    if (m_LivePipelines.count(pipeline) == 0)
+        ADD_FAILURE() << "Metal: setting a pipeline that is not alive";
+    pass->pipeline = pipeline;
+    ++pass->pipelineSets;
+}
+
+void StandInMetal::DrawPrimitives(EncoderHandle encoder, int primitive, int vertexStart, int vertexCount,
+                                  int instanceCount)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    Pass* pass = OpenPass(encoder, "draw");
+    if (pass == nullptr)
+        return;
+    if (pass->pipeline == nullptr)
+        ADD_FAILURE() << "Metal: draw without a render pipeline state";
+    if (instanceCount < 1)
+        ADD_FAILURE() << "Metal: draw of " << instanceCount << " instances";
+    pass->draws.push_back(Draw{pass->pipeline, primitive, vertexStart, vertexCount, instanceCount, nullptr});
+}
+
+void StandInMetal::DrawIndexedPrimitives(EncoderHandle encoder, int primitive, int indexCount, BufferHandle indices,
+                                         size_t indexOffset, int instanceCount)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    Pass* pass = OpenPass(encoder, "indexed draw");
+    if (pass == nullptr)
+        return;
+    if (pass->pipeline == nullptr)
+        ADD_FAILURE() << "Metal: draw without a render pipeline state";
+    if (instanceCount < 1)
+        ADD_FAILURE() << "Metal: draw of " << instanceCount << " instances";
+    const auto* contents = static_cast<const std::vector<uint8_t>*>(indices);
+    if (m_LiveBuffers.count(indices) == 0)
+        ADD_FAILURE() << "Metal: drawing from an index buffer that is not alive";
+    else if (indexOffset % 2 != 0 || indexOffset + size_t(indexCount) * 2 > contents->size())
+        ADD_FAILURE() << "Metal: " << indexCount << " indices at byte " << indexOffset << " past the buffer's "
+                      << contents->size() << " bytes";
+    pass->draws.push_back(Draw{pass->pipeline, primitive, int(indexOffset), indexCount, instanceCount, indices});
+}
+
+std::vector<RenderPipelineDescriptor> StandInMetal::Pipelines() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return std::vector<RenderPipelineDescriptor>(m_Pipelines.begin(), m_Pipelines.end());
+}
+
+PipelineHandle StandInMetal::PipelineAt(size_t i) const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return i < m_Pipelines.size() ? const_cast<RenderPipelineDescriptor*>(&m_Pipelines[i]) : nullptr;
+}
+
+int StandInMetal::LivePipelines() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return int(m_LivePipelines.size());
+}
+
 std::vector<uint8_t> StandInMetal::Contents(BufferHandle buffer) const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);

@@ -44,8 +44,20 @@ public:
                    slopeScale == o.slopeScale && clamp == o.clamp && lines == o.lines;
         }
     };
+    struct Draw
+    {
+        PipelineHandle pipeline = nullptr;
+        int primitive = 0;
+        int start = 0; // first vertex, or the index buffer's byte offset
+        int count = 0;
+        int instances = 0;
+        BufferHandle indices = nullptr;
+    };
     struct Pass
     {
+        std::vector<Draw> draws;
+        int pipelineSets = 0;
+        PipelineHandle pipeline = nullptr;
         Raster raster;
         int rasterSets = 0;
         std::vector<Bind> binds;
@@ -85,6 +97,21 @@ public:
     void ReleaseBuffer(BufferHandle buffer) override;
     void SetBuffer(EncoderHandle encoder, int target, BufferHandle buffer, size_t offset, int index) override;
     void SetBufferOffset(EncoderHandle encoder, int target, size_t offset, int index) override;
+    PipelineHandle NewRenderPipelineState(const RenderPipelineDescriptor& descriptor, core::string& error,
+                                          core::string& reason) override;
+    void ReleasePipeline(PipelineHandle pipeline) override;
+    void SetRenderPipelineState(EncoderHandle encoder, PipelineHandle pipeline) override;
+    void DrawPrimitives(EncoderHandle encoder, int primitive, int vertexStart, int vertexCount,
+                        int instanceCount) override;
+    void DrawIndexedPrimitives(EncoderHandle encoder, int primitive, int indexCount, BufferHandle indices,
+                               size_t indexOffset, int instanceCount) override;
+    // The descriptors of the pipelines made, in order; the handle of pipeline i is Pipelines()[i]'s address.
+    std::vector<RenderPipelineDescriptor> Pipelines() const;
+    PipelineHandle PipelineAt(size_t i) const;
+    int LivePipelines() const;
+    // Pipeline creation fails while set (with these texts).
+    bool m_RefusePipelines = false;
+
     // The contents of a buffer the stand-in made.
     std::vector<uint8_t> Contents(BufferHandle buffer) const;
     int LiveBuffers() const;
@@ -122,6 +149,8 @@ private:
     std::vector<TextureHandle> m_MipmapsGenerated;
     std::deque<std::vector<uint8_t>> m_BufferContents;
     std::set<const void*> m_LiveBuffers;
+    std::deque<RenderPipelineDescriptor> m_Pipelines;
+    std::set<const void*> m_LivePipelines;
     std::deque<CommandBuffer*> m_Queue;
     std::vector<Pass> m_Passes;
     int m_OpenPass = -1;
