@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/PluginEventHooks.h"
 #include "Runtime/GfxDevice/TavloInterfaces.h"
@@ -221,7 +224,8 @@ void InitMetalGraphicsCaps(GraphicsCaps& caps, metal::MetalApi& api)
     }
 }
 
-GfxDeviceMetal::GfxDeviceMetal(metal::MetalApi& api, metal::MetalShell& shell) : m_Api(api), m_Shell(shell), m_Context(api)
+GfxDeviceMetal::GfxDeviceMetal(metal::MetalApi& api, metal::MetalShell& shell)
+    : m_Api(api), m_Shell(shell), m_Context(api), m_ConstantBuffers(api)
 {
     metal::ResetBackBufferRecord(metal::g_BackBufferColorSurface, true);
     metal::ResetBackBufferRecord(metal::g_BackBufferDepthSurface, false);
@@ -237,6 +241,8 @@ GfxDeviceMetal::GfxDeviceMetal(metal::MetalApi& api, metal::MetalShell& shell) :
     ResetFrameStats();
     const float ones[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     m_DefaultAttributeBuffer = m_Api.NewBuffer(ones, sizeof(ones));
+    m_ConstantBuffers.Clear();
+    m_ConstantBuffers.Reset();
     m_Renderer = kGfxRendererMetal;
     m_MaxBufferedFrames = metal::FrameSemaphore::kMaxFramesInFlight;
     metal::g_TavloFrameSemaphore = &m_FrameSemaphore;
@@ -260,6 +266,7 @@ GfxDeviceMetal::~GfxDeviceMetal()
         if (entry.second != nullptr)
             m_Api.ReleasePipeline(entry.second);
     m_VertexDeclarations.Clear();
+    m_ConstantBuffers.Clear();
     if (metal::g_TavloFrameSemaphore == &m_FrameSemaphore)
         metal::g_TavloFrameSemaphore = nullptr;
 }
@@ -592,6 +599,7 @@ void GfxDeviceMetal::EndFrame()
 
 void GfxDeviceMetal::PrepareEndFrame()
 {
+    m_ConstantBuffers.Sync();
     m_FrameSemaphore.Wait();
     metal::CommandBufferHandle buffer = m_Context.GetCommandBuffer();
     if (buffer == nullptr)
@@ -612,6 +620,7 @@ void GfxDeviceMetal::StartFrame()
 {
     metal::g_FrameCounter.fetch_add(1);
     StartFrameRendering();
+    m_ConstantBuffers.Reset();
     metal::g_BackBufferColorSurface.loadAction = 1;
     metal::g_BackBufferDepthSurface.loadAction = 1;
     metal::g_BackBufferColorSurface.useResolvedBuffer = false;
@@ -731,9 +740,93 @@ metal::PipelineHandle GfxDeviceMetal::GetPipeline(const metal::PipeKey& key)
     return pipeline;
 }
 
+void GfxDeviceMetal::SetShadersThreadable(GpuProgram** programs, const GpuProgramParameters** params,
+                                          const uint8_t* const* values)
+{
+    (void)values; // the programs' own value writers come with the Metal programs
+    PrepareRenderTargetIfNeeded();
+    m_ConstantBuffers.BeginAllocConstants();
+    for (int stage = 1; stage < kShaderStages; ++stage)
+    {
+        m_ActivePrograms[stage] = programs != nullptr ? programs[stage] : nullptr;
+        m_ActiveParams[stage] = params != nullptr ? params[stage] : nullptr;
+        if (m_ActivePrograms[stage] == nullptr || m_ActiveParams[stage] == nullptr)
+            continue;
+        for (const GpuProgramParameters::ConstantBuffer& buffer : m_ActiveParams[stage]->GetConstantBuffers())
+            m_ConstantBuffers.AllocConstantSpace(stage, buffer.m_Size, buffer.m_BindIndex);
+    }
+    m_ConstantBuffers.EndAllocConstants();
+}
+
+bool GfxDeviceMetal::IsShaderActive(int stage) const
+{
+    return stage >= 0 && stage < kShaderStages && m_ActivePrograms[stage] != nullptr;
+}
+
 void GfxDeviceMetal::BeforeDrawCall()
 {
+    const Matrix4x4f& worldView = GetWorldViewMatrix();
     PrepareRenderTargetIfNeeded();
+    const Matrix4x4f& world = GetWorldMatrix();
+    for (int stage = 1; stage < kShaderStages; ++stage)
+    {
+        const GpuProgramParameters* params = m_ActiveParams[stage];
+        if (m_ActivePrograms[stage] == nullptr || params == nullptr)
+            continue;
+        const BuiltinShaderParamIndices::MatrixParamData* slots = params->GetBuiltinParams().mat;
+        for (const GpuProgramParameters::ConstantBuffer& buffer : params->GetConstantBuffers())
+        {
+            if (buffer.m_BindIndex < 0)
+                continue;
+            const int identity = int(uint32_t(buffer.m_Size) << 16 | uint32_t(buffer.m_Name.index));
+            uint8_t* constants = m_ConstantBuffers.GetConstants(stage, buffer.m_BindIndex);
+            for (int which = 0; which < kShaderInstanceMatCount && constants != nullptr; ++which)
+            {
+                const BuiltinShaderParamIndices::MatrixParamData& slot = slots[which];
+                if (slot.gpuIndex < 0 || slot.cbKey != identity)
+                    continue;
+                // The offset comes from the shader asset: a matrix past its buffer would land in the
+                // next buffer of the block, or past the ring's end.
+                if (int64_t(slot.gpuIndex) + 64 > int64_t(buffer.m_Size))
+                {
+                    if (m_ReportedMatrixOffsets.insert(m_ActivePrograms[stage]).second)
+                        ErrorString(Format("Built-in matrix %d at offset %d does not fit in its constant buffer of %d bytes",
+                                           which, slot.gpuIndex, buffer.m_Size)
+                                        .c_str());
+                    continue;
+                }
+                Matrix4x4f matrix;
+                switch (which)
+                {
+                case 0:
+                    matrix = GetDeviceProjectionMatrix() * worldView;
+                    break;
+                case 1:
+                    matrix = worldView;
+                    break;
+                case 2:
+                    matrix = world;
+                    break;
+                case 3:
+                    InvertMatrix4x4_General3D(world.m_Data, matrix.m_Data);
+                    break;
+                case 4:
+                    TransposeMatrix4x4(worldView.m_Data, matrix.m_Data);
+                    break;
+                default:
+                {
+                    Matrix4x4f inverse;
+                    InvertMatrix4x4_Full(worldView.m_Data, inverse.m_Data);
+                    TransposeMatrix4x4(inverse.m_Data, matrix.m_Data);
+                    break;
+                }
+                }
+                memcpy(constants + slot.gpuIndex, matrix.m_Data, 64);
+            }
+            m_ConstantBuffers.BindBuffer(*this, stage, buffer.m_BindIndex);
+        }
+    }
+    m_ConstantBuffers.CopyPreviousBlockForNewDrawCall();
 }
 
 metal::PipeKey GfxDeviceMetal::CommonDrawSetup(const metal::VertexDeclarationMetal* declaration,
@@ -750,7 +843,9 @@ metal::PipeKey GfxDeviceMetal::CommonDrawSetup(const metal::VertexDeclarationMet
     for (int i = 0; i < kShaderChannelCount; ++i)
         if ((key.channelMask & (1u << i)) != 0 && (declaration == nullptr || (declaration->channels[i] >> 24) == 0))
             key.missingChannels = 1;
-    key.vertexBufferBase = 0;
+    // Vertex streams follow the vertex program's own buffers.
+    if (const GpuProgramParameters* vertexParams = m_ActiveParams[1])
+        key.vertexBufferBase = int32_t(vertexParams->GetConstantBuffers().size() + vertexParams->GetBufferParams().size());
 
     metal::PipelineHandle pipeline = GetPipeline(key);
     BeforeDrawCall();

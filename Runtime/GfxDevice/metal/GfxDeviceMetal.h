@@ -8,7 +8,10 @@
 #include <map>
 
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include <set>
+
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
+#include "Runtime/GfxDevice/metal/ConstantBuffersMetal.h"
 #include "Runtime/Meshes/VertexData.h"
 #include "Runtime/GfxDevice/metal/MetalContext.h"
 #include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
@@ -142,7 +145,13 @@ public:
     void DeleteBuffer(GfxBuffer* buffer) override;
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
 
+    // Binds the programs of a pass and gives each of their constant buffers room in a new block.
+    void SetShadersThreadable(GpuProgram** programs, const GpuProgramParameters** params,
+                              const uint8_t* const* values) override;
+    bool IsShaderActive(int stage) const override;
+    // Writes the built-in matrices the bound programs read and binds their constant buffers.
     void BeforeDrawCall() override;
+    metal::ConstantBuffersMetal& GetConstantBuffers() { return m_ConstantBuffers; }
     void DrawBuffers(GfxBuffer* indices, const VertexStreamSource* streams, int streamCount,
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
                      const ChannelAssigns& channels) override;
@@ -181,6 +190,15 @@ private:
     // Four floats 1.0, bound for vertex channels a mesh lacks.
     metal::BufferHandle m_DefaultAttributeBuffer = nullptr;
     metal::VertexDeclarationCacheMetal m_VertexDeclarations;
+    metal::ConstantBuffersMetal m_ConstantBuffers;
+    enum
+    {
+        kShaderStages = 6
+    };
+    GpuProgram* m_ActivePrograms[kShaderStages] = {};
+    const GpuProgramParameters* m_ActiveParams[kShaderStages] = {};
+    // Programs already told that a built-in matrix of theirs lies outside its constant buffer.
+    std::set<const GpuProgram*> m_ReportedMatrixOffsets;
     std::map<metal::PipeKey, metal::PipelineHandle> m_Pipelines;
     metal::PipelineHandle m_LastPipeline = nullptr;
     const DeviceRasterState* m_RasterState = nullptr;

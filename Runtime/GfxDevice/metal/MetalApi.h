@@ -155,8 +155,12 @@ public:
     virtual void SetDepthBias(EncoderHandle encoder, float bias, float slopeScale, float clamp) = 0;
     virtual void SetTriangleFillMode(EncoderHandle encoder, bool lines) = 0;
 
-    // A buffer in managed storage holding a copy of data, its whole range published.
+    // A buffer in managed storage holding a copy of data (zeroes when data is null), its whole
+    // range published.
     virtual BufferHandle NewBuffer(const void* data, size_t size) = 0;
+    // The CPU's view of a managed buffer; what is written there reaches the GPU once published.
+    virtual uint8_t* GetContents(BufferHandle buffer) = 0;
+    virtual void DidModifyRange(BufferHandle buffer, size_t location, size_t length) = 0;
     virtual void ReleaseBuffer(BufferHandle buffer) = 0;
     // Buffer binding at an index (0..30) of a target: 0 compute, 1 vertex, 2 fragment.
     virtual void SetBuffer(EncoderHandle encoder, int target, BufferHandle buffer, size_t offset, int index) = 0;

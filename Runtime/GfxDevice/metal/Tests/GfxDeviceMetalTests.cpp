@@ -483,7 +483,7 @@ TEST_F(MetalDeviceTest, TheDefaultAttributeBufferHoldsFourOnesForTheDeviceLifeti
     memcpy(values, bytes.data(), sizeof(values));
     for (float value : values)
         EXPECT_EQ(value, 1.0f);
-    EXPECT_EQ(m_Gpu.LiveBuffers(), 1);
+    EXPECT_EQ(m_Gpu.LiveBuffers(), 2); // and the first buffer of the constant ring
     DestroyDevice();
     EXPECT_EQ(m_Gpu.LiveBuffers(), 0);
 }

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/metal/Tests/MetalStandIn.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace metal
@@ -267,7 +268,10 @@ BufferHandle StandInMetal::NewBuffer(const void* data, size_t size)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    m_BufferContents.emplace_back(bytes, bytes + size);
+    if (bytes != nullptr)
+        m_BufferContents.emplace_back(bytes, bytes + size);
+    else
+        m_BufferContents.emplace_back(size, uint8_t(0));
     m_LiveBuffers.insert(&m_BufferContents.back());
     return &m_BufferContents.back();
 }
@@ -277,6 +281,35 @@ void StandInMetal::ReleaseBuffer(BufferHandle buffer)
     std::lock_guard<std::mutex> lock(m_Mutex);
     if (m_LiveBuffers.erase(buffer) == 0)
         ADD_FAILURE() << "Metal: releasing a buffer that is not alive";
+}
+
+uint8_t* StandInMetal::GetContents(BufferHandle buffer)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_LiveBuffers.count(buffer) == 0)
+    {
+        ADD_FAILURE() << "Metal: contents of a buffer that is not alive";
+        return nullptr;
+    }
+    return static_cast<std::vector<uint8_t>*>(buffer)->data();
+}
+
+void StandInMetal::DidModifyRange(BufferHandle buffer, size_t location, size_t length)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_LiveBuffers.count(buffer) == 0)
+        ADD_FAILURE() << "Metal: publishing a buffer that is not alive";
+    else if (location + length > static_cast<std::vector<uint8_t>*>(buffer)->size())
+        ADD_FAILURE() << "Metal: published range " << location << "+" << length << " past the buffer";
+    else
+        m_Published[buffer] = std::max(m_Published[buffer], location + length);
+}
+
+size_t StandInMetal::PublishedBytes(BufferHandle buffer) const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    const auto found = m_Published.find(buffer);
+    return found != m_Published.end() ? found->second : 0;
 }
 
 void StandInMetal::SetBuffer(EncoderHandle encoder, int target, BufferHandle buffer, size_t offset, int index)

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -95,6 +96,10 @@ public:
     void SetTriangleFillMode(EncoderHandle encoder, bool lines) override;
     BufferHandle NewBuffer(const void* data, size_t size) override;
     void ReleaseBuffer(BufferHandle buffer) override;
+    uint8_t* GetContents(BufferHandle buffer) override;
+    void DidModifyRange(BufferHandle buffer, size_t location, size_t length) override;
+    // The bytes of each buffer published so far (from 0).
+    size_t PublishedBytes(BufferHandle buffer) const;
     void SetBuffer(EncoderHandle encoder, int target, BufferHandle buffer, size_t offset, int index) override;
     void SetBufferOffset(EncoderHandle encoder, int target, size_t offset, int index) override;
     PipelineHandle NewRenderPipelineState(const RenderPipelineDescriptor& descriptor, core::string& error,
@@ -149,6 +154,7 @@ private:
     std::vector<TextureHandle> m_MipmapsGenerated;
     std::deque<std::vector<uint8_t>> m_BufferContents;
     std::set<const void*> m_LiveBuffers;
+    std::map<const void*, size_t> m_Published;
     std::deque<RenderPipelineDescriptor> m_Pipelines;
     std::set<const void*> m_LivePipelines;
     std::deque<CommandBuffer*> m_Queue;
