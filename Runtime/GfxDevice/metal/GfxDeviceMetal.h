@@ -106,6 +106,16 @@ public:
     RenderSurfaceHandle GetActiveRenderDepthSurface() const override;
     int GetActiveRenderTargetCount() const override { return metal::g_TavloFBO.colorCount; }
 
+    // The draws read the transforms, so they are the device base's, not the null device's.
+    void SetWorldMatrix(const Matrix4x4f& matrix) override { GfxDevice::SetWorldMatrix(matrix); }
+    void SetViewMatrix(const Matrix4x4f& matrix) override { GfxDevice::SetViewMatrix(matrix); }
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override { GfxDevice::SetProjectionMatrix(matrix); }
+    const Matrix4x4f& GetWorldViewMatrix() const override { return GfxDevice::GetWorldViewMatrix(); }
+    const Matrix4x4f& GetWorldMatrix() const override { return GfxDevice::GetWorldMatrix(); }
+    const Matrix4x4f& GetViewMatrix() const override { return GfxDevice::GetViewMatrix(); }
+    const Matrix4x4f& GetProjectionMatrix() const override { return GfxDevice::GetProjectionMatrix(); }
+    const Matrix4x4f& GetDeviceProjectionMatrix() const override { return GfxDevice::GetDeviceProjectionMatrix(); }
+
     void SetRasterState(const DeviceRasterState* state) override;
     void SetBackfaceMode(bool backface) override;
     void SetUserBackfaceMode(bool enable) override;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <glm/glm.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
 #include <cstring>
 #include <random>
 #include <tuple>
@@ -13,6 +16,9 @@
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalStandIn.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/threaded/Tests/ClientTestThread.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Support/LogCapture.h"
@@ -701,5 +707,113 @@ TEST(MetalVertexFormats, ChannelFormatsMapToMetalsVertexFormats)
     for (const auto& row : table)
         EXPECT_EQ(GetVertexFormat(row[0], row[1]), row[2]) << row[0] << " " << row[1];
     EXPECT_EQ(MakeChannelWord(4, 0, 0, 4), 0x04000004u);
+}
+
+class PlainProgram : public GpuProgram
+{
+public:
+    void ApplyGpuProgram() override {}
+};
+
+// A parameter set with one constant buffer (name index 7, bind index 0) holding the given built-in
+// matrices at the given offsets.
+GpuProgramParameters MatrixParams(int size, const std::vector<std::pair<const char*, int>>& matrices)
+{
+    GpuProgramParameters params;
+    GpuProgramParameters::ConstantBuffer buffer;
+    buffer.m_Name.index = 7;
+    buffer.m_Size = size;
+    buffer.m_BindIndex = 0;
+    params.GetConstantBuffers().push_back(buffer);
+    for (const auto& matrix : matrices)
+        params.AddMatrixParam(matrix.first, matrix.second, 0, 0, 4, 4, 0, nullptr);
+    return params;
+}
+
+glm::mat4 ToGlm(const Matrix4x4f& matrix)
+{
+    return glm::make_mat4(matrix.m_Data);
+}
+
+// Built-in matrices were written at offsets the shader asset stores, unchecked against their
+// constant buffer: one past its end wrote into the next buffer of the block or past the ring.
+TEST_F(MetalDeviceTest, BuiltInMatricesGoIntoTheirConstantBufferAndOneOutsideItIsSkipped)
+{
+    InitializeBuiltinShaderParamNames();
+    GfxDeviceMetal& device = Device();
+    device.BeginFrame();
+    const char* const names[6] = {"glstate_matrix_mvp", "glstate_matrix_modelview0", "tavlo_ObjectToWorld",
+                                  "tavlo_WorldToObject", "glstate_matrix_transpose_modelview0",
+                                  "glstate_matrix_invtrans_modelview0"};
+    std::vector<std::pair<const char*, int>> all;
+    for (int i = 0; i < 6; ++i)
+        all.emplace_back(names[i], 16 + 64 * i);
+    const GpuProgramParameters vertexParams = MatrixParams(16 + 64 * 6, all);
+    // 32 + 64 passes the end of a 64-byte buffer.
+    const GpuProgramParameters fragmentParams = MatrixParams(64, {{"glstate_matrix_mvp", 32}});
+    PlainProgram vertex;
+    PlainProgram fragment;
+    GpuProgram* programs[6] = {nullptr, &vertex, &fragment, nullptr, nullptr, nullptr};
+    const GpuProgramParameters* params[6] = {nullptr, &vertexParams, &fragmentParams, nullptr, nullptr, nullptr};
+
+    Matrix4x4f world;
+    world.SetTRS(Vector3f(1.0f, -2.0f, 3.5f), Quaternionf(0.2f, 0.4f, 0.1f, 0.88f), Vector3f(2.0f, 0.5f, 1.5f));
+    Matrix4x4f view;
+    view.SetTRS(Vector3f(-4.0f, 1.0f, -10.0f), Quaternionf(-0.1f, 0.3f, 0.0f, 0.95f), Vector3f(1.0f, 1.0f, -1.0f));
+    Matrix4x4f projection;
+    projection.SetPerspective(60.0f, 1.5f, 0.3f, 1000.0f);
+    device.SetProjectionMatrix(projection);
+    device.SetViewMatrix(view);
+    device.SetWorldMatrix(world);
+
+    LogCapture log;
+    device.SetShadersThreadable(programs, params, nullptr);
+    device.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    device.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+
+    const StandInMetal::Pass pass = m_Gpu.Passes().back();
+    ASSERT_EQ(pass.draws.size(), 2u);
+    // Vertex buffer 0 and fragment buffer 0 each bound once, then moved to the second draw's block.
+    ASSERT_GE(pass.binds.size(), 4u);
+    const StandInMetal::Bind vertexBind = pass.binds[0];
+    EXPECT_EQ(vertexBind.target, 1);
+    EXPECT_EQ(vertexBind.index, 0);
+    ASSERT_NE(vertexBind.buffer, nullptr);
+    EXPECT_EQ(pass.binds[1].target, 2);
+    EXPECT_EQ(pass.binds[1].buffer, vertexBind.buffer);
+    const size_t blockSize = size_t(device.GetConstantBuffers().GetBlockSize());
+    EXPECT_EQ(blockSize, 512u + 256u);
+    EXPECT_EQ(pass.binds[2].buffer, nullptr); // the offset only
+    EXPECT_EQ(pass.binds[2].offset, vertexBind.offset + blockSize);
+
+    const std::vector<uint8_t> ring = m_Gpu.Contents(vertexBind.buffer);
+    const glm::mat4 w = ToGlm(world);
+    const glm::mat4 wv = ToGlm(view) * w;
+    const glm::mat4 expected[6] = {ToGlm(device.GetDeviceProjectionMatrix()) * wv, wv, w, glm::inverse(w),
+                                   glm::transpose(wv), glm::transpose(glm::inverse(wv))};
+    for (int draw = 0; draw < 2; ++draw)
+    {
+        for (int i = 0; i < 6; ++i)
+        {
+            SCOPED_TRACE(testing::Message() << "draw " << draw << ", matrix " << i);
+            float written[16];
+            memcpy(written, ring.data() + vertexBind.offset + draw * blockSize + 16 + 64 * i, sizeof(written));
+            const float* reference = glm::value_ptr(expected[i]);
+            for (int k = 0; k < 16; ++k)
+                EXPECT_NEAR(written[k], reference[k], 1e-4f * std::max(1.0f, std::abs(reference[k]))) << k;
+        }
+    }
+    // The fragment buffer (at 512 in the block) and what follows it stay untouched.
+    const size_t fragmentStart = size_t(pass.binds[1].offset);
+    for (size_t k = fragmentStart; k < vertexBind.offset + blockSize; ++k)
+        ASSERT_EQ(ring[k], 0) << k;
+    const std::string text = log.Text();
+    const std::string error = "Built-in matrix 0 at offset 32 does not fit in its constant buffer of 64 bytes";
+    const size_t first = text.find(error);
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(error, first + 1), std::string::npos) << text;
+    device.PresentFrame();
+    // The frame published what it wrote before its commit.
+    EXPECT_GE(m_Gpu.PublishedBytes(vertexBind.buffer), vertexBind.offset + 2 * blockSize);
 }
 } // namespace metal
