@@ -42,7 +42,13 @@ bool ConstantBuffersMetal::IsFree(int index) const
 void ConstantBuffersMetal::PrepareNewBuffer()
 {
     int i = (m_CurrentIndex + 1) % m_BufferCount;
-    if (!IsFree(i))
+    if (m_Buffers[i] == nullptr)
+    {
+        // An empty slot takes the new buffer in place: growing past it would leave the empty
+        // slots of the start in the ring for ever.
+        m_Buffers[i] = m_Api.NewBuffer(nullptr, kBufferSize);
+    }
+    else if (!IsFree(i))
     {
         // A busy buffer keeps its place behind the new one.
         if (m_BufferCount < kMaxBuffers)

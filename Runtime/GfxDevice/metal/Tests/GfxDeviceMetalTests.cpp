@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <random>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -815,5 +816,86 @@ TEST_F(MetalDeviceTest, BuiltInMatricesGoIntoTheirConstantBufferAndOneOutsideItI
     device.PresentFrame();
     // The frame published what it wrote before its commit.
     EXPECT_GE(m_Gpu.PublishedBytes(vertexBind.buffer), vertexBind.offset + 2 * blockSize);
+}
+
+// The ring on its own over the stand-in, the frame numbers set by hand.
+class ConstantRingTest : public testing::Test
+{
+protected:
+    ConstantRingTest() : m_SavedFrame(g_FrameCounter.load()), m_SavedSafe(g_SafeFrame.load())
+    {
+        g_FrameCounter = 1;
+        g_SafeFrame = 0;
+    }
+    ~ConstantRingTest() override
+    {
+        g_FrameCounter = m_SavedFrame;
+        g_SafeFrame = m_SavedSafe;
+    }
+    StandInMetal m_Gpu;
+    uint32_t m_SavedFrame;
+    uint32_t m_SavedSafe;
+};
+
+TEST_F(ConstantRingTest, BuffersAreReusedOnlyOnceTheGpuCompletedTheirFrame)
+{
+    ConstantBuffersMetal ring(m_Gpu);
+    ring.Clear();
+    ring.Reset();
+    BufferHandle first = ring.GetCurrentBuffer();
+    ASSERT_NE(first, nullptr);
+    // Frames 2..5 while the GPU completed none: each needs a buffer of its own.
+    std::vector<BufferHandle> seen = {first};
+    for (uint32_t frame = 2; frame <= 5; ++frame)
+    {
+        g_FrameCounter = frame;
+        ring.Reset();
+        seen.push_back(ring.GetCurrentBuffer());
+    }
+    EXPECT_EQ(std::set<BufferHandle>(seen.begin(), seen.end()).size(), 5u);
+    EXPECT_EQ(ring.GetBufferCount(), 5);
+    EXPECT_EQ(ring.GetFreeBuffersNum(), 0);
+    EXPECT_EQ(m_Gpu.LiveBuffers(), 5);
+
+    // Once frame 1 completed, the ring comes round to the first buffer and takes it again.
+    g_SafeFrame = 1;
+    g_FrameCounter = 6;
+    ring.Reset();
+    EXPECT_EQ(ring.GetCurrentBuffer(), first);
+    EXPECT_EQ(ring.GetBufferCount(), 5);
+
+    // A block that no longer fits moves to another buffer, at offset 0, its offsets kept.
+    ring.BeginAllocConstants();
+    ring.AllocConstantSpace(1, 100, 0);
+    ring.AllocConstantSpace(2, 300, 3);
+    ring.EndAllocConstants();
+    EXPECT_EQ(ring.GetBlockSize(), 256 + 512);
+    uint8_t* vertexConstants = ring.GetConstants(1, 0);
+    ASSERT_NE(vertexConstants, nullptr);
+    vertexConstants[0] = 42;
+    EXPECT_EQ(ring.GetConstants(2, 3) - vertexConstants, 256);
+    int draws = 1;
+    while (ring.GetCurrentBuffer() == first)
+    {
+        ring.CopyPreviousBlockForNewDrawCall();
+        ++draws;
+        // Every draw sees the values of the one before at the same place in its block.
+        ASSERT_EQ(ring.GetConstants(1, 0)[0], 42) << draws;
+    }
+    EXPECT_EQ(ring.GetCurrentOffset(), 0);
+    EXPECT_EQ(draws, ConstantBuffersMetal::kBufferSize / (256 + 512) + 1);
+    EXPECT_EQ(m_Gpu.PublishedBytes(first), size_t(ConstantBuffersMetal::kBufferSize / (256 + 512) * (256 + 512)));
+
+    // Sixty idle frames with everything completed shrink the ring.
+    g_SafeFrame = 1000;
+    const int before = ring.GetBufferCount();
+    for (int frame = 0; frame < 59; ++frame)
+        ring.Sync();
+    EXPECT_EQ(ring.GetBufferCount(), before);
+    ring.Sync();
+    EXPECT_EQ(ring.GetBufferCount(), before - std::max(1, (before - 1) / 3));
+    EXPECT_EQ(m_Gpu.LiveBuffers(), ring.GetBufferCount());
+    ring.Clear();
+    EXPECT_EQ(m_Gpu.LiveBuffers(), 0);
 }
 } // namespace metal
