@@ -377,17 +377,25 @@ void StandInMetal::SetRenderPipelineState(EncoderHandle encoder, PipelineHandle 
     ++pass->pipelineSets;
 }
 
-void StandInMetal::DrawPrimitives(EncoderHandle encoder, int primitive, int vertexStart, int vertexCount,
-                                  int instanceCount)
+StandInMetal::Pass* StandInMetal::DrawPass(EncoderHandle encoder, const char* what, int instanceCount)
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    Pass* pass = OpenPass(encoder, "draw");
+    Pass* pass = OpenPass(encoder, what);
     if (pass == nullptr)
-        return;
+        return nullptr;
     if (pass->pipeline == nullptr)
         ADD_FAILURE() << "Metal: draw without a render pipeline state";
     if (instanceCount < 1)
         ADD_FAILURE() << "Metal: draw of " << instanceCount << " instances";
+    return pass;
+}
+
+void StandInMetal::DrawPrimitives(EncoderHandle encoder, int primitive, int vertexStart, int vertexCount,
+                                  int instanceCount)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    Pass* pass = DrawPass(encoder, "draw", instanceCount);
+    if (pass == nullptr)
+        return;
     pass->draws.push_back(Draw{pass->pipeline, primitive, vertexStart, vertexCount, instanceCount, nullptr});
 }
 
@@ -395,13 +403,9 @@ void StandInMetal::DrawIndexedPrimitives(EncoderHandle encoder, int primitive, i
                                          size_t indexOffset, int instanceCount)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    Pass* pass = OpenPass(encoder, "indexed draw");
+    Pass* pass = DrawPass(encoder, "indexed draw", instanceCount);
     if (pass == nullptr)
         return;
-    if (pass->pipeline == nullptr)
-        ADD_FAILURE() << "Metal: draw without a render pipeline state";
-    if (instanceCount < 1)
-        ADD_FAILURE() << "Metal: draw of " << instanceCount << " instances";
     const auto* contents = static_cast<const std::vector<uint8_t>*>(indices);
     if (m_LiveBuffers.count(indices) == 0)
         ADD_FAILURE() << "Metal: drawing from an index buffer that is not alive";

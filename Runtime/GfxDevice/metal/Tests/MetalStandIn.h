@@ -145,6 +145,8 @@ private:
     };
     CommandBuffer* Find(CommandBufferHandle buffer);
     Pass* OpenPass(EncoderHandle encoder, const char* what);
+    // The open pass of a draw, failing the test on what Metal refuses in any draw.
+    Pass* DrawPass(EncoderHandle encoder, const char* what, int instanceCount);
     void RunGpu();
 
     mutable std::mutex m_Mutex;
