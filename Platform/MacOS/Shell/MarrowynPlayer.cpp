@@ -248,6 +248,8 @@ void PlayerAppDelegate::UpdatePlayer()
         PlayerLoadFirstScene(false);
         PlayerInitState();
     }
+    // A cursor the system changed meanwhile is the game's again.
+    Platform().ResetCursor();
     if (GetPlayerPause() == kPlayerPaused)
     {
         GlobalCallbacks::Get().whilePaused.Invoke();
@@ -261,7 +263,11 @@ void PlayerAppDelegate::UpdatePlayer()
     // would otherwise rearm it, a whole interval later, on every tick.
     if (m_TargetFrameRate != int(GetActualTargetFrameRate()))
         UpdateTimer();
-    // Reading the mouse, the joysticks and the input method's mode comes with the platform's input.
+    InputReadMouseState(Platform());
+    InputReadMousePosition(Platform());
+    // Joysticks come with the HID layer of the Cocoa build.
+    if (Platform().IsApplicationActive())
+        InputGetKeyboardIMEMode(Platform());
     RecreateSurfaceIfNeeded();
     PlayerLoop();
     if (GetInputManager().GetShouldQuit())
@@ -306,6 +312,8 @@ bool PlayerAppDelegate::DidSendEvent(const MacEvent& event)
     const bool buttonUp = type == MacEventType::kLeftMouseUp || type == MacEventType::kRightMouseUp ||
                           type == MacEventType::kOtherMouseUp;
     InputManager& input = GetInputManager();
+    if (buttonDown)
+        ResetUnicodeInput();
     if (gIsConfiguring)
     {
         if (buttonDown || buttonUp)

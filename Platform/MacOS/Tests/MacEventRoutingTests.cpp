@@ -137,7 +137,10 @@ TEST_F(MacEventRouting, MotionAndScrollAccumulateAndQueueTheirEvents)
     MacEvent scroll = Event(MacEventType::kScrollWheel);
     scroll.deltaY = -1.5;
     EXPECT_FALSE(delegate.DidSendEvent(scroll));
-    EXPECT_EQ(Vector2f(6, -4), GetInputManager().m_MouseDelta);
+    // The motion waits for the tick, a quarter of each event's.
+    EXPECT_EQ(Vector2f(0, 0), GetInputManager().m_MouseDelta);
+    InputReadMouseState(m_Platform);
+    EXPECT_EQ(Vector2f(1.5f, -1.0f), GetInputManager().m_MouseDelta);
     EXPECT_EQ(Vector2f(0, -1.5f), GetInputManager().m_MouseScrollDelta);
     ASSERT_EQ(3, GetGUIEventManager().GetEventCount());
     EXPECT_EQ(InputEvent::kMouseDrag, GetGUIEventManager().GetEventAtIndex(0).type);
