@@ -128,6 +128,7 @@ void SetupTavloPlayer(bool batchMode, int argc, char** argv)
 
     if (!PlayerInitEngineGraphics(batchMode))
         FailStartup("Failed to initialize engine graphics\n");
+    TavloGfxInitedCallback();
     TavloDisplayManager_InitScripting();
     if (batchMode)
         SwitchToBatchmode();
