@@ -418,14 +418,35 @@ TEST_F(MetalDeviceTest, FramesThroughTheClientDirectAndThreaded)
         client->SetRealGfxDevice(real);
         const uint32_t firstFrame = g_FrameCounter.load();
         RunClientThreadBounded([&] {
+            // A triangle pair per frame, its buffers and layout made through the client.
+            GfxBuffer* vertices = client->CreateVertexBuffer();
+            const float positions[4 * 3] = {};
+            client->UpdateBuffer(vertices, 0, 0, sizeof(positions), positions, 0);
+            GfxBuffer* indices = client->CreateIndexBuffer();
+            const uint16_t quad[6] = {0, 1, 2, 2, 1, 3};
+            client->UpdateBuffer(indices, 0, 0, sizeof(quad), quad, 0);
+            VertexChannelsInfo info = {};
+            info.channels[0].dimension = 3;
+            VertexDeclaration* declaration = client->GetVertexDeclaration(info);
+            VertexStreamSource stream;
+            stream.buffer = vertices;
+            stream.stride = 12;
+            ChannelAssigns channels;
+            channels.Bind(0, 0);
+            DrawBuffersRange range;
+            range.indexCount = 6;
+            range.vertexCount = 4;
             for (int frame = 0; frame < 3; ++frame)
             {
                 client->BeginFrame();
                 const float color[4] = {0.0f, 0.0f, 1.0f, 1.0f};
                 client->Clear(3, color, 1.0f, 0);
+                client->DrawBuffers(indices, &stream, 1, &range, 1, declaration, channels);
                 client->EndFrame();
                 client->PresentFrame();
             }
+            client->DeleteBuffer(vertices);
+            client->DeleteBuffer(indices);
             client->FinishRendering();
         });
         gpu.WaitForIdle();
@@ -437,7 +458,12 @@ TEST_F(MetalDeviceTest, FramesThroughTheClientDirectAndThreaded)
             EXPECT_EQ(pass.descriptor.color[0].loadAction, kLoadActionClear);
             EXPECT_DOUBLE_EQ(pass.descriptor.clearDepth, 0.0);
             EXPECT_TRUE(pass.ended);
+            ASSERT_EQ(pass.draws.size(), 1u);
+            EXPECT_EQ(pass.draws[0].count, 6);
+            EXPECT_NE(pass.draws[0].indices, nullptr);
+            EXPECT_EQ(pass.pipelineSets, 1);
         }
+        EXPECT_EQ(gpu.Pipelines().size(), 1u);
         EXPECT_EQ(gpu.Commits(), 3);
         EXPECT_EQ(g_SafeFrame.load(), firstFrame + 2);
         if (!threaded)
