@@ -353,7 +353,10 @@ bool PlayerAppDelegate::DidSendEvent(const MacEvent& event)
         if (!eat)
             input.SetKeyState(MapCocoaScancodeToSDL(event.keyCode), type == MacEventType::kKeyDown);
         if (type == MacEventType::kKeyUp)
+        {
+            m_PlayerView.KeyUpImpl(event);
             return false;
+        }
         if ((event.modifierFlags & kMacCommandFlag) != 0)
         {
             // Select all, copy and paste reach a focused text field; other Command keys are the menus'.
@@ -361,6 +364,7 @@ bool PlayerAppDelegate::DidSendEvent(const MacEvent& event)
             if (!input.GetTextFieldInput() || (first != u'a' && first != u'c' && first != u'v'))
                 return false;
         }
+        m_PlayerView.KeyDownImpl(event);
         if (!event.inPlayerWindow && Platform().HasPlayerWindow())
             return true;
         std::u16string normalised = event.characters;
