@@ -1,6 +1,8 @@
 #include "Platform/MacOS/Shell/MacEvents.h"
 
+#include "Platform/MacOS/Shell/MacPlatform.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Player/ScreenManager.h"
 
 namespace
 {
@@ -87,9 +89,55 @@ InputEvent MakeInputEvent(const MacEvent& event)
     return result;
 }
 
+namespace
+{
+float s_MouseMoveX = 0.0f;
+float s_MouseMoveY = 0.0f;
+} // namespace
+
 void InputProcessMouseMove(double deltaX, double deltaY)
 {
+    s_MouseMoveX += float(deltaX) * 0.25f;
+    s_MouseMoveY -= float(deltaY) * 0.25f;
+}
+
+void InputReadMouseState(MacPlatform& platform)
+{
     InputManager& input = GetInputManager();
-    input.m_MouseDelta.x += float(deltaX);
-    input.m_MouseDelta.y -= float(deltaY);
+    double dx = 0.0;
+    double dy = 0.0;
+    platform.GetLastMouseDelta(dx, dy);
+    if (s_MouseMoveX != 0.0f || s_MouseMoveY != 0.0f)
+    {
+        input.m_MouseDelta.x = s_MouseMoveX;
+        input.m_MouseDelta.y = s_MouseMoveY;
+        s_MouseMoveX = 0.0f;
+        s_MouseMoveY = 0.0f;
+    }
+    else
+    {
+        input.m_MouseDelta.x = float(dx) * 0.25f;
+        input.m_MouseDelta.y = -float(dy) * 0.25f;
+    }
+    // Asked again so that the next read starts from nothing.
+    platform.GetLastMouseDelta(dx, dy);
+}
+
+void InputReadMousePosition(MacPlatform& platform)
+{
+    double x = 0.0;
+    double y = 0.0;
+    platform.GetGlobalMouseLocation(x, y);
+    const ScreenManager* screen = GetScreenManagerPtr();
+    const float height = screen != nullptr ? float(screen->GetHeight()) : 0.0f;
+    GetInputManager().m_MousePosition = Vector2f(float(x), height - float(y));
+}
+
+void InputGetKeyboardIMEMode(MacPlatform& platform)
+{
+    GetInputManager().m_IMEIsSelected = platform.IsInputMethodSelected();
+}
+
+void ResetUnicodeInput()
+{
 }

@@ -55,5 +55,17 @@ int MapCocoaScancodeToSDL(uint16_t keyCode);
 void GetKeyStateFromFlagsChangedEvent(uint32_t flags);
 // The engine's input event of a mouse, scroll or modifier-flags event.
 InputEvent MakeInputEvent(const MacEvent& event);
-// The mouse motion of the frame (the platform's y grows downwards, the engine's upwards).
+class MacPlatform;
+
+// The mouse motion of an event, gathered until the tick reads it (the platform's y grows
+// downwards, the engine's upwards).
 void InputProcessMouseMove(double deltaX, double deltaY);
+// Each tick: the frame's mouse motion into the input manager (the events' gathered motion, else
+// the window server's), its scroll left alone.
+void InputReadMouseState(MacPlatform& platform);
+// Each tick: the mouse position, with y from the bottom of the screen manager's height.
+void InputReadMousePosition(MacPlatform& platform);
+// While active: whether an input method is selected.
+void InputGetKeyboardIMEMode(MacPlatform& platform);
+// Before a click: pending text input would be cleared here; the player keeps none.
+void ResetUnicodeInput();

@@ -21,6 +21,15 @@ public:
     virtual bool IsApplicationActive() = 0;
     virtual void UpdateSystemActivity() = 0;
 
+    // Makes the current cursor's system cursor the active one again.
+    virtual void ResetCursor() = 0;
+    // The window server's mouse: its global location (origin top left of the main display) and
+    // the motion since the last ask (which the ask resets).
+    virtual void GetGlobalMouseLocation(double& x, double& y) = 0;
+    virtual void GetLastMouseDelta(double& dx, double& dy) = 0;
+    // Whether the current keyboard input source is an input method rather than a plain layout.
+    virtual bool IsInputMethodSelected() = 0;
+
     // Whether the player window exists, and whether it is the key window showing no sheet.
     virtual bool HasPlayerWindow() = 0;
     virtual bool IsPlayerWindowKeyWithoutSheet() = 0;

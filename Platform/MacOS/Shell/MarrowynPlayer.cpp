@@ -128,6 +128,7 @@ void SetupTavloPlayer(bool batchMode, int argc, char** argv)
 
     if (!PlayerInitEngineGraphics(batchMode))
         FailStartup("Failed to initialize engine graphics\n");
+    TavloGfxInitedCallback();
     TavloDisplayManager_InitScripting();
     if (batchMode)
         SwitchToBatchmode();
@@ -248,6 +249,8 @@ void PlayerAppDelegate::UpdatePlayer()
         PlayerLoadFirstScene(false);
         PlayerInitState();
     }
+    // A cursor the system changed meanwhile is the game's again.
+    Platform().ResetCursor();
     if (GetPlayerPause() == kPlayerPaused)
     {
         GlobalCallbacks::Get().whilePaused.Invoke();
@@ -261,7 +264,11 @@ void PlayerAppDelegate::UpdatePlayer()
     // would otherwise rearm it, a whole interval later, on every tick.
     if (m_TargetFrameRate != int(GetActualTargetFrameRate()))
         UpdateTimer();
-    // Reading the mouse, the joysticks and the input method's mode comes with the platform's input.
+    InputReadMouseState(Platform());
+    InputReadMousePosition(Platform());
+    // Joysticks come with the HID layer of the Cocoa build.
+    if (Platform().IsApplicationActive())
+        InputGetKeyboardIMEMode(Platform());
     RecreateSurfaceIfNeeded();
     PlayerLoop();
     if (GetInputManager().GetShouldQuit())
@@ -306,6 +313,8 @@ bool PlayerAppDelegate::DidSendEvent(const MacEvent& event)
     const bool buttonUp = type == MacEventType::kLeftMouseUp || type == MacEventType::kRightMouseUp ||
                           type == MacEventType::kOtherMouseUp;
     InputManager& input = GetInputManager();
+    if (buttonDown)
+        ResetUnicodeInput();
     if (gIsConfiguring)
     {
         if (buttonDown || buttonUp)
@@ -344,7 +353,10 @@ bool PlayerAppDelegate::DidSendEvent(const MacEvent& event)
         if (!eat)
             input.SetKeyState(MapCocoaScancodeToSDL(event.keyCode), type == MacEventType::kKeyDown);
         if (type == MacEventType::kKeyUp)
+        {
+            m_PlayerView.KeyUpImpl(event);
             return false;
+        }
         if ((event.modifierFlags & kMacCommandFlag) != 0)
         {
             // Select all, copy and paste reach a focused text field; other Command keys are the menus'.
@@ -352,6 +364,7 @@ bool PlayerAppDelegate::DidSendEvent(const MacEvent& event)
             if (!input.GetTextFieldInput() || (first != u'a' && first != u'c' && first != u'v'))
                 return false;
         }
+        m_PlayerView.KeyDownImpl(event);
         if (!event.inPlayerWindow && Platform().HasPlayerWindow())
             return true;
         std::u16string normalised = event.characters;

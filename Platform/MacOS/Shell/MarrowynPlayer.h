@@ -3,7 +3,7 @@
 // over the platform seam (MacPlatform.h). Main thread only.
 #include <string>
 
-struct MacEvent;
+#include "Platform/MacOS/Shell/UnicodeInputView.h"
 
 // Set by "force-gl-ref" (the OpenGL contexts then ask for the software renderer) and by
 // "popupwindow" (the player window has no title bar).
@@ -62,8 +62,11 @@ public:
     int GetTimerArmCount() const { return m_TimerArms; }
     // Marks start-up done without running it, for a host that brought the engine up itself.
     void MarkStarted() { m_DidStart = true; }
+    // The player window's view, which turns key presses into the GUI's key and character events.
+    UnicodeInputView& GetPlayerView() { return m_PlayerView; }
 
 private:
+    UnicodeInputView m_PlayerView;
     bool m_DidStart = false;
     int m_TargetFrameRate = 0;
     int m_TimerArms = 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "Runtime/Core/Utilities/Argv.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Player/PlayerPrefs.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
@@ -219,6 +221,24 @@ void RecreateSurface()
     RecreateSurface(params);
     // Handing the surfaces to the graphics device, its render targets and the Metal side's new
     // frame come with the Metal device.
+}
+
+int g_Renderer = kGfxRendererNull;
+
+void TavloGfxInitedCallback()
+{
+    if (!IsGfxDevice())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    g_Renderer = device.GetRenderer();
+    if (g_Renderer != kGfxRendererMetal)
+        return;
+    const bool borrowOwnership = !IsRealGfxDeviceThreadOwner();
+    if (borrowOwnership)
+        device.AcquireThreadOwnership();
+    RecreateSurface();
+    if (borrowOwnership)
+        device.ReleaseThreadOwnership();
 }
 
 void RecreateSurfaceIfNeeded()

@@ -59,6 +59,13 @@ void RecreateSurfaceIfNeeded();
 // Releases everything; nothing without a record.
 void DestroySurface();
 
+// The graphics device's renderer, recorded once the engine made it; the shell's OpenGL and Metal
+// paths test it.
+extern int g_Renderer;
+// Right after the engine initialised the graphics device: records its renderer and, for Metal,
+// builds the drawing surface (owning the device around it when another thread owns it).
+void TavloGfxInitedCallback();
+
 void StartFrameRenderingMTL(DisplaySurfaceMTL& surface);
 void PreparePresentMTL(DisplaySurfaceMTL& surface);
 void PresentMTL(DisplaySurfaceMTL& surface);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "Platform/MacOS/Shell/MacEvents.h"
 #include "Platform/MacOS/Shell/MarrowynPlayer.h"
@@ -73,7 +76,7 @@ TEST_F(MacEventRouting, EventsReachTheEngineAsTheStateAllows)
         bool consumed;
         int key;   // the engine key looked at (0: none)
         bool down; // its state afterwards
-        int queued;
+        int queued; // GUI events: a key-down with a character is a key event and a character event
         std::string typed;
     };
     MacEvent otherWindowDown = Event(MacEventType::kRightMouseDown, 1);
@@ -86,19 +89,19 @@ TEST_F(MacEventRouting, EventsReachTheEngineAsTheStateAllows)
         {"before start", kBeforeStart, Event(MacEventType::kRightMouseDown, 1), false, 324, false, 0, ""},
         {"mouse-down", kStarted, Event(MacEventType::kOtherMouseDown, 2), false, 325, true, 1, ""},
         {"mouse-down elsewhere", kStarted, otherWindowDown, false, 324, false, 1, ""},
-        {"key-down", kStarted, Key(MacEventType::kKeyDown, 0x00, u"a"), true, 'a', true, 0, "a"},
-        {"key-down elsewhere", kStarted, otherWindowKey, true, 'a', true, 0, ""},
-        {"return typed", kStarted, Key(MacEventType::kKeyDown, 0x24, u"\r"), true, 0, false, 0, "\n"},
-        {"delete typed", kStarted, Key(MacEventType::kKeyDown, 0x33, u"\x7f"), true, 0, false, 0, "\b"},
-        {"e acute typed", kStarted, Key(MacEventType::kKeyDown, 0x0E, u"\u00e9"), true, 0, false, 0, "\xc3\xa9"},
-        {"key-up", kStarted, Key(MacEventType::kKeyUp, 0x00, u"a"), false, 'a', false, 0, ""},
+        {"key-down", kStarted, Key(MacEventType::kKeyDown, 0x00, u"a"), true, 'a', true, 2, "a"},
+        {"key-down elsewhere", kStarted, otherWindowKey, true, 'a', true, 2, ""},
+        {"return typed", kStarted, Key(MacEventType::kKeyDown, 0x24, u"\r"), true, 0, false, 2, "\n"},
+        {"delete typed", kStarted, Key(MacEventType::kKeyDown, 0x33, u"\x7f"), true, 0, false, 2, "\b"},
+        {"e acute typed", kStarted, Key(MacEventType::kKeyDown, 0x0E, u"\u00e9"), true, 0, false, 2, "\xc3\xa9"},
+        {"key-up", kStarted, Key(MacEventType::kKeyUp, 0x00, u"a"), false, 'a', false, 1, ""},
         {"Command+C in the game", kStarted, Key(MacEventType::kKeyDown, 0x08, u"c", kMacCommandFlag), false, 'c',
          true, 0, ""},
         {"Command+C in a text field", kTextFieldKeeps, Key(MacEventType::kKeyDown, 0x08, u"c", kMacCommandFlag),
-         true, 'c', true, 0, "c"},
+         true, 'c', true, 1, "c"},
         {"Command+X in a text field", kTextFieldKeeps, Key(MacEventType::kKeyDown, 0x07, u"x", kMacCommandFlag),
          false, 'x', true, 0, ""},
-        {"eaten key-down", kTextField, Key(MacEventType::kKeyDown, 0x00, u"a"), true, 'a', false, 0, "a"},
+        {"eaten key-down", kTextField, Key(MacEventType::kKeyDown, 0x00, u"a"), true, 'a', false, 2, "a"},
         {"eaten modifiers", kTextField, Key(MacEventType::kFlagsChanged, 0, u"", kMacShiftFlag), false, 304, false,
          1, ""},
         {"modifiers", kStarted, Key(MacEventType::kFlagsChanged, 0, u"", kMacShiftFlag), false, 304, true, 1, ""},
@@ -137,7 +140,10 @@ TEST_F(MacEventRouting, MotionAndScrollAccumulateAndQueueTheirEvents)
     MacEvent scroll = Event(MacEventType::kScrollWheel);
     scroll.deltaY = -1.5;
     EXPECT_FALSE(delegate.DidSendEvent(scroll));
-    EXPECT_EQ(Vector2f(6, -4), GetInputManager().m_MouseDelta);
+    // The motion waits for the tick, a quarter of each event's.
+    EXPECT_EQ(Vector2f(0, 0), GetInputManager().m_MouseDelta);
+    InputReadMouseState(m_Platform);
+    EXPECT_EQ(Vector2f(1.5f, -1.0f), GetInputManager().m_MouseDelta);
     EXPECT_EQ(Vector2f(0, -1.5f), GetInputManager().m_MouseScrollDelta);
     ASSERT_EQ(3, GetGUIEventManager().GetEventCount());
     EXPECT_EQ(InputEvent::kMouseDrag, GetGUIEventManager().GetEventAtIndex(0).type);
@@ -156,5 +162,56 @@ TEST_F(MacEventRouting, OnlyCommandKeyUpsOfTheKeyPlayerWindowAreCaptured)
     EXPECT_FALSE(delegate.ShouldCaptureEvent(Key(MacEventType::kKeyDown, 0x0C, u"q", kMacCommandFlag)));
     m_Platform.playerWindowKey = false;
     EXPECT_FALSE(delegate.ShouldCaptureEvent(commandUp));
+}
+
+// The GUI events queued so far as (type, key, character).
+std::vector<std::tuple<int, int, int>> QueuedKeys()
+{
+    std::vector<std::tuple<int, int, int>> keys;
+    for (int i = 0; i < GetGUIEventManager().GetEventCount(); ++i)
+    {
+        const InputEvent& event = GetGUIEventManager().GetEventAtIndex(i);
+        keys.emplace_back(int(event.type), int(event.keyCode), int(event.character));
+    }
+    return keys;
+}
+
+TEST_F(MacEventRouting, ThePlayerViewSplitsPressesAndKeepsCompositionsFromTheGame)
+{
+    const int down = InputEvent::kKeyDown;
+    UnicodeInputView view;
+    // Without the system's text input: a key event, then a character event; a key-up has no character.
+    view.KeyDownImpl(Key(MacEventType::kKeyDown, 0x00, u"a"));
+    view.KeyUpImpl(Key(MacEventType::kKeyUp, 0x00, u"a"));
+    std::vector<std::tuple<int, int, int>> expected = {{down, 'a', 0}, {down, 0, 'a'}, {InputEvent::kKeyUp, 'a', 0}};
+    EXPECT_EQ(expected, QueuedKeys());
+
+    // An input method: the first press composes, backspace edits the composition, return commits it.
+    Reset();
+    GetInputManager().m_IMECompositionMode = 1;
+    std::function<void(UnicodeInputView&)> system;
+    view.interpretKeyEvents = [&](UnicodeInputView& target, const MacEvent&) { system(target); };
+    system = [](UnicodeInputView& target) { target.SetMarkedText(u"ni"); };
+    view.KeyDownImpl(Key(MacEventType::kKeyDown, 0x2D, u"n"));
+    EXPECT_EQ("ni", GetInputManager().m_CompositionString);
+    EXPECT_TRUE(view.HasMarkedText());
+    system = [](UnicodeInputView& target) { target.SetMarkedText(u"n"); };
+    view.KeyDownImpl(Key(MacEventType::kKeyDown, 0x33, u"\x7f"));
+    EXPECT_EQ("n", GetInputManager().m_CompositionString);
+    system = [](UnicodeInputView& target) { target.InsertText(u"\u4f60"); };
+    view.KeyDownImpl(Key(MacEventType::kKeyDown, 0x24, u"\r"));
+    EXPECT_EQ("", GetInputManager().m_CompositionString);
+    // The composing presses reach the game as keys only (the backspace that edited the
+    // composition as no key at all); the commit as its key and then its text.
+    expected = {{down, 'n', 0}, {down, 0, 0}, {down, 13, 0}, {down, 0, 0x4f60}};
+    EXPECT_EQ(expected, QueuedKeys());
+
+    // A command the system does not turn into text (escape) is the game's, and commits nothing.
+    Reset();
+    system = [](UnicodeInputView& target) { target.DoCommandBySelector(); };
+    view.KeyDownImpl(Key(MacEventType::kKeyDown, 0x35, u"\x1b"));
+    expected = {{down, 27, 0}, {down, 0, 27}};
+    EXPECT_EQ(expected, QueuedKeys());
+    GetInputManager().m_IMECompositionMode = 0;
 }
 } // namespace

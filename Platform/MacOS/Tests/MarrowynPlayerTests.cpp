@@ -255,6 +255,46 @@ public:
     int switches = 0;
 };
 
+TEST_F(MarrowynTicks, EachTickResetsTheCursorAndReadsTheMouseAndTheInputMethodWhileActive)
+{
+    PlayerAppDelegate delegate;
+    delegate.MarkStarted();
+    const ScreenManager* screen = GetScreenManagerPtr();
+    const float height = screen != nullptr ? float(screen->GetHeight()) : 0.0f;
+    m_Platform.mouseX = 100;
+    m_Platform.mouseY = 30;
+    m_Platform.mouseDeltaX = 8;
+    m_Platform.mouseDeltaY = 4;
+    m_Platform.inputMethod = true;
+    delegate.UpdatePlayer();
+    EXPECT_EQ(1, m_Platform.cursorResets);
+    EXPECT_EQ(Vector2f(100, height - 30), GetInputManager().m_MousePosition);
+    // Without event motion the window server's, a quarter of it, y upwards.
+    EXPECT_EQ(Vector2f(2, -1), GetInputManager().m_MouseDelta);
+    EXPECT_TRUE(GetInputManager().m_IMEIsSelected);
+
+    // Event motion wins over the window server's, once.
+    m_Platform.mouseDeltaX = 40;
+    InputProcessMouseMove(4, -8);
+    m_Platform.inputMethod = false;
+    delegate.UpdatePlayer();
+    EXPECT_EQ(Vector2f(1, 2), GetInputManager().m_MouseDelta);
+    EXPECT_FALSE(GetInputManager().m_IMEIsSelected);
+    delegate.UpdatePlayer();
+    EXPECT_EQ(Vector2f(0, 0), GetInputManager().m_MouseDelta);
+    EXPECT_EQ(3, m_Platform.cursorResets);
+    EXPECT_EQ(3, m_Platform.inputMethodAsks);
+
+    // Inactive in the background: the mouse is still read, the input source is not.
+    m_Settings.runInBackground = true;
+    m_Platform.active = false;
+    m_Platform.mouseX = 7;
+    delegate.UpdatePlayer();
+    EXPECT_EQ(4, m_Platform.cursorResets);
+    EXPECT_EQ(3, m_Platform.inputMethodAsks);
+    EXPECT_EQ(7.0f, GetInputManager().m_MousePosition.x);
+}
+
 TEST_F(MarrowynTicks, TheFullScreenItemFlipsTheModeOnlyAfterStartAndWhenAllowed)
 {
     const ScreenManagerFactory saved = GetScreenManagerFactory();

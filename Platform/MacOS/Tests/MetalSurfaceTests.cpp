@@ -5,6 +5,8 @@
 
 #include "Platform/MacOS/Shell/MetalSurface.h"
 #include "Platform/MacOS/Tests/StandInMacPlatform.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/PlayerSettings.h"
@@ -48,6 +50,31 @@ protected:
     const StandInMetal::Surface& SurfaceOf(MetalObject handle) { return m_Metal.surfaces.at(handle); }
     StandInMetal m_Metal;
 };
+
+class RendererDevice : public NullGfxDevice
+{
+public:
+    explicit RendererDevice(GfxDeviceRenderer renderer) { m_Renderer = renderer; }
+};
+
+TEST_F(MetalSurfaceTest, TheEngineStartedDeviceIsRecordedAndOnlyMetalBuildsTheSurface)
+{
+    GfxDevice* saved = IsGfxDevice() ? &GetGfxDevice() : nullptr;
+    g_MetalSurfaceRequestedSize[0] = g_MetalSurfaceRequestedSize[1] = 64;
+    RendererDevice openGL(kGfxRendererOpenGLCore);
+    SetGfxDevice(&openGL);
+    TavloGfxInitedCallback();
+    EXPECT_EQ(int(kGfxRendererOpenGLCore), g_Renderer);
+    EXPECT_EQ(nullptr, g_MetalSurface);
+    RendererDevice metal(kGfxRendererMetal);
+    SetGfxDevice(&metal);
+    TavloGfxInitedCallback();
+    EXPECT_EQ(int(kGfxRendererMetal), g_Renderer);
+    ASSERT_NE(nullptr, g_MetalSurface);
+    EXPECT_EQ(64, g_MetalSurface->targetWidth);
+    SetGfxDevice(saved);
+    g_Renderer = kGfxRendererNull;
+}
 
 TEST_F(MetalSurfaceTest, TheDeviceFollowsTheLowPowerOption)
 {

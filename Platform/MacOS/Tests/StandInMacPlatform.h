@@ -29,6 +29,30 @@ public:
     std::string GetApplicationFolder() override;
     bool IsApplicationActive() override { return active; }
     void UpdateSystemActivity() override { ++activityReports; }
+    // The cursor resets, the window server's mouse (its delta is taken by the first ask) and the
+    // input source.
+    int cursorResets = 0;
+    double mouseX = 0.0, mouseY = 0.0;
+    double mouseDeltaX = 0.0, mouseDeltaY = 0.0;
+    bool inputMethod = false;
+    int inputMethodAsks = 0;
+    void ResetCursor() override { ++cursorResets; }
+    void GetGlobalMouseLocation(double& x, double& y) override
+    {
+        x = mouseX;
+        y = mouseY;
+    }
+    void GetLastMouseDelta(double& dx, double& dy) override
+    {
+        dx = mouseDeltaX;
+        dy = mouseDeltaY;
+        mouseDeltaX = mouseDeltaY = 0.0;
+    }
+    bool IsInputMethodSelected() override
+    {
+        ++inputMethodAsks;
+        return inputMethod;
+    }
     TimerId AddRepeatingTimer(double interval, std::function<void()> fire) override;
     void InvalidateTimer(TimerId timer) override;
     void RunMainRunLoop() override;

@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/PluginEventHooks.h"
 #include "Runtime/GfxDevice/TavloInterfaces.h"
@@ -96,6 +99,47 @@ MetalShell* GetMetalShell()
     return s_Shell;
 }
 
+uint32_t MakeChannelWord(int stream, int offset, int format, int dimension)
+{
+    return uint32_t(stream & 0xFF) | uint32_t(offset & 0xFF) << 8 | uint32_t(format & 0xFF) << 16 |
+           uint32_t(dimension & 0xFF) << 24;
+}
+
+uint8_t GetVertexFormat(int format, int dimension)
+{
+    switch (format)
+    {
+    case 0: // 32-bit float
+        return dimension >= 1 && dimension <= 4 ? uint8_t(kVertexFormatFloat + dimension - 1) : uint8_t(kVertexFormatInvalid);
+    case 1: // 16-bit float
+        return dimension >= 2 && dimension <= 4 ? uint8_t(kVertexFormatHalf2 + dimension - 2) : uint8_t(kVertexFormatInvalid);
+    case 2: // colour, four unsigned bytes
+        return kVertexFormatUChar4Normalized;
+    case 3: // unsigned byte
+        return dimension >= 2 && dimension <= 4 ? uint8_t(kVertexFormatUChar2 + dimension - 2) : uint8_t(kVertexFormatInvalid);
+    default:
+        return kVertexFormatInvalid;
+    }
+}
+
+VertexDeclaration* VertexDeclarationCacheMetal::CreateVertexDeclaration(const VertexChannelsInfo& info)
+{
+    VertexDeclarationMetal* declaration = TAVLO_NEW(VertexDeclarationMetal, kMemGfxDevice)();
+    declaration->info = info;
+    for (int i = 0; i < kShaderChannelCount; ++i)
+    {
+        const ChannelInfo& channel = info.channels[i];
+        declaration->channels[i] = MakeChannelWord(channel.stream, channel.offset, channel.format, channel.dimension);
+    }
+    return reinterpret_cast<VertexDeclaration*>(declaration);
+}
+
+void VertexDeclarationCacheMetal::DestroyVertexDeclaration(VertexDeclaration* declaration)
+{
+    VertexDeclarationMetal* metalDeclaration = reinterpret_cast<VertexDeclarationMetal*>(declaration);
+    TAVLO_DELETE(metalDeclaration, kMemGfxDevice);
+}
+
 bool InitMetalSupport(MetalApi& api)
 {
     for (const char* name : kDescriptorClasses)
@@ -180,7 +224,8 @@ void InitMetalGraphicsCaps(GraphicsCaps& caps, metal::MetalApi& api)
     }
 }
 
-GfxDeviceMetal::GfxDeviceMetal(metal::MetalApi& api, metal::MetalShell& shell) : m_Api(api), m_Shell(shell), m_Context(api)
+GfxDeviceMetal::GfxDeviceMetal(metal::MetalApi& api, metal::MetalShell& shell)
+    : m_Api(api), m_Shell(shell), m_Context(api), m_ConstantBuffers(api)
 {
     metal::ResetBackBufferRecord(metal::g_BackBufferColorSurface, true);
     metal::ResetBackBufferRecord(metal::g_BackBufferDepthSurface, false);
@@ -196,6 +241,8 @@ GfxDeviceMetal::GfxDeviceMetal(metal::MetalApi& api, metal::MetalShell& shell) :
     ResetFrameStats();
     const float ones[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     m_DefaultAttributeBuffer = m_Api.NewBuffer(ones, sizeof(ones));
+    m_ConstantBuffers.Clear();
+    m_ConstantBuffers.Reset();
     m_Renderer = kGfxRendererMetal;
     m_MaxBufferedFrames = metal::FrameSemaphore::kMaxFramesInFlight;
     metal::g_TavloFrameSemaphore = &m_FrameSemaphore;
@@ -215,6 +262,11 @@ GfxDeviceMetal::~GfxDeviceMetal()
     m_Context.CommitCommandBuffer(true);
     if (m_DefaultAttributeBuffer != nullptr)
         m_Api.ReleaseBuffer(m_DefaultAttributeBuffer);
+    for (const auto& entry : m_Pipelines)
+        if (entry.second != nullptr)
+            m_Api.ReleasePipeline(entry.second);
+    m_VertexDeclarations.Clear();
+    m_ConstantBuffers.Clear();
     if (metal::g_TavloFrameSemaphore == &m_FrameSemaphore)
         metal::g_TavloFrameSemaphore = nullptr;
 }
@@ -228,6 +280,7 @@ void GfxDeviceMetal::InvalidateState()
 void GfxDeviceMetal::InvalidateEncoderState()
 {
     m_RasterDirty = true;
+    m_LastPipeline = nullptr;
     for (auto& target : m_Bindings)
         for (BufferBinding& binding : target)
             binding = BufferBinding();
@@ -546,6 +599,7 @@ void GfxDeviceMetal::EndFrame()
 
 void GfxDeviceMetal::PrepareEndFrame()
 {
+    m_ConstantBuffers.Sync();
     m_FrameSemaphore.Wait();
     metal::CommandBufferHandle buffer = m_Context.GetCommandBuffer();
     if (buffer == nullptr)
@@ -566,6 +620,7 @@ void GfxDeviceMetal::StartFrame()
 {
     metal::g_FrameCounter.fetch_add(1);
     StartFrameRendering();
+    m_ConstantBuffers.Reset();
     metal::g_BackBufferColorSurface.loadAction = 1;
     metal::g_BackBufferDepthSurface.loadAction = 1;
     metal::g_BackBufferColorSurface.useResolvedBuffer = false;
@@ -588,6 +643,315 @@ void GfxDeviceMetal::PresentFrame()
     PrepareEndFrame();
     m_Shell.EndFrame();
     StartFrame();
+}
+
+GfxBuffer* GfxDeviceMetal::CreateIndexBuffer()
+{
+    GfxBuffer* buffer = TAVLO_NEW(metal::BufferMetal, kMemGfxDevice)(kGfxBufferTargetIndex);
+    OnCreateBuffer(buffer);
+    return buffer;
+}
+
+GfxBuffer* GfxDeviceMetal::CreateVertexBuffer()
+{
+    GfxBuffer* buffer = TAVLO_NEW(metal::BufferMetal, kMemGfxDevice)(kGfxBufferTargetVertex);
+    OnCreateBuffer(buffer);
+    return buffer;
+}
+
+void GfxDeviceMetal::UpdateBuffer(GfxBuffer* buffer, GfxBufferMode mode, GfxBufferLabel label, size_t size,
+                                  const void* data, uint32_t)
+{
+    if (buffer == nullptr)
+        return;
+    metal::BufferMetal& metalBuffer = *static_cast<metal::BufferMetal*>(buffer);
+    // A buffer the GPU may still read is never written: the update takes a new one.
+    if (metalBuffer.buffer != nullptr)
+        m_Api.ReleaseBuffer(metalBuffer.buffer);
+    metalBuffer.buffer = nullptr;
+    buffer->SetBufferInfo(mode, label, size);
+    if (data != nullptr && size > 0)
+        metalBuffer.buffer = m_Api.NewBuffer(data, size);
+}
+
+void GfxDeviceMetal::DeleteBuffer(GfxBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    metal::BufferMetal* metalBuffer = static_cast<metal::BufferMetal*>(buffer);
+    if (metalBuffer->buffer != nullptr)
+        m_Api.ReleaseBuffer(metalBuffer->buffer);
+    // A binding of it would otherwise look current to a later buffer at the same address.
+    for (auto& target : m_Bindings)
+        for (BufferBinding& binding : target)
+            if (binding.buffer == metalBuffer->buffer && binding.buffer != nullptr)
+                binding = BufferBinding();
+    OnDeleteBuffer(buffer);
+    TAVLO_DELETE(metalBuffer, kMemGfxDevice);
+}
+
+VertexDeclaration* GfxDeviceMetal::GetVertexDeclaration(const VertexChannelsInfo& channels)
+{
+    return m_VertexDeclarations.GetVertexDecl(channels);
+}
+
+metal::PipelineHandle GfxDeviceMetal::GetPipeline(const metal::PipeKey& key)
+{
+    const auto found = m_Pipelines.find(key);
+    if (found != m_Pipelines.end())
+        return found->second;
+    metal::RenderPipelineDescriptor descriptor;
+    descriptor.colorCount = key.colorCount;
+    descriptor.sampleCount = key.sampleCount;
+    bool streamUsed[5] = {};
+    for (int i = 0; i < kShaderChannelCount; ++i)
+    {
+        if ((key.channelMask & (1u << i)) == 0)
+            continue;
+        uint32_t word = key.declaration != nullptr ? key.declaration->channels[i] : 0;
+        // A channel the mesh lacks reads the constant (1, 1, 1, 1) of stream 4.
+        if ((word >> 24) == 0)
+            word = metal::MakeChannelWord(4, 0, 0, 4);
+        const int stream = int(word & 0xFF);
+        if (stream > 4)
+            continue;
+        // Without programs of its own the backend feeds attribute i from channel i.
+        metal::RenderPipelineDescriptor::Attribute& attribute = descriptor.attributes[i];
+        attribute.format = metal::GetVertexFormat(int(word >> 16 & 0xFF), int(word >> 24));
+        attribute.offset = int(word >> 8 & 0xFF);
+        attribute.bufferIndex = key.vertexBufferBase + stream;
+        streamUsed[stream] = true;
+    }
+    for (int stream = 0; stream < 4; ++stream)
+    {
+        if (key.strides[stream] == 0 || !streamUsed[stream] || key.vertexBufferBase + stream >= metal::RenderPipelineDescriptor::kMaxLayouts)
+            continue;
+        descriptor.layouts[key.vertexBufferBase + stream] = {key.strides[stream], 1, 1};
+    }
+    if (streamUsed[4] && key.vertexBufferBase + 4 < metal::RenderPipelineDescriptor::kMaxLayouts)
+        descriptor.layouts[key.vertexBufferBase + 4] = {16, 0, 0};
+    core::string error;
+    core::string reason;
+    metal::PipelineHandle pipeline = m_Api.NewRenderPipelineState(descriptor, error, reason);
+    if (pipeline == nullptr)
+        printf_console("Metal: Error creating pipeline state: %s\n%s\n", error.c_str(), reason.c_str());
+    // A failing combination is not tried again.
+    m_Pipelines.emplace(key, pipeline);
+    return pipeline;
+}
+
+void GfxDeviceMetal::SetShadersThreadable(GpuProgram** programs, const GpuProgramParameters** params,
+                                          const uint8_t* const* values)
+{
+    (void)values; // the programs' own value writers come with the Metal programs
+    PrepareRenderTargetIfNeeded();
+    m_ConstantBuffers.BeginAllocConstants();
+    for (int stage = 1; stage < kShaderStages; ++stage)
+    {
+        m_ActivePrograms[stage] = programs != nullptr ? programs[stage] : nullptr;
+        m_ActiveParams[stage] = params != nullptr ? params[stage] : nullptr;
+        if (m_ActivePrograms[stage] == nullptr || m_ActiveParams[stage] == nullptr)
+            continue;
+        for (const GpuProgramParameters::ConstantBuffer& buffer : m_ActiveParams[stage]->GetConstantBuffers())
+            m_ConstantBuffers.AllocConstantSpace(stage, buffer.m_Size, buffer.m_BindIndex);
+    }
+    m_ConstantBuffers.EndAllocConstants();
+}
+
+bool GfxDeviceMetal::IsShaderActive(int stage) const
+{
+    return stage >= 0 && stage < kShaderStages && m_ActivePrograms[stage] != nullptr;
+}
+
+void GfxDeviceMetal::BeforeDrawCall()
+{
+    const Matrix4x4f& worldView = GetWorldViewMatrix();
+    PrepareRenderTargetIfNeeded();
+    const Matrix4x4f& world = GetWorldMatrix();
+    for (int stage = 1; stage < kShaderStages; ++stage)
+    {
+        const GpuProgramParameters* params = m_ActiveParams[stage];
+        if (m_ActivePrograms[stage] == nullptr || params == nullptr)
+            continue;
+        const BuiltinShaderParamIndices::MatrixParamData* slots = params->GetBuiltinParams().mat;
+        for (const GpuProgramParameters::ConstantBuffer& buffer : params->GetConstantBuffers())
+        {
+            if (buffer.m_BindIndex < 0)
+                continue;
+            const int identity = int(uint32_t(buffer.m_Size) << 16 | uint32_t(buffer.m_Name.index));
+            uint8_t* constants = m_ConstantBuffers.GetConstants(stage, buffer.m_BindIndex);
+            for (int which = 0; which < kShaderInstanceMatCount && constants != nullptr; ++which)
+            {
+                const BuiltinShaderParamIndices::MatrixParamData& slot = slots[which];
+                if (slot.gpuIndex < 0 || slot.cbKey != identity)
+                    continue;
+                // The offset comes from the shader asset: a matrix past its buffer would land in the
+                // next buffer of the block, or past the ring's end.
+                if (int64_t(slot.gpuIndex) + 64 > int64_t(buffer.m_Size))
+                {
+                    if (m_ReportedMatrixOffsets.insert(m_ActivePrograms[stage]).second)
+                        ErrorString(Format("Built-in matrix %d at offset %d does not fit in its constant buffer of %d bytes",
+                                           which, slot.gpuIndex, buffer.m_Size)
+                                        .c_str());
+                    continue;
+                }
+                Matrix4x4f matrix;
+                switch (which)
+                {
+                case 0:
+                    matrix = GetDeviceProjectionMatrix() * worldView;
+                    break;
+                case 1:
+                    matrix = worldView;
+                    break;
+                case 2:
+                    matrix = world;
+                    break;
+                case 3:
+                    InvertMatrix4x4_General3D(world.m_Data, matrix.m_Data);
+                    break;
+                case 4:
+                    TransposeMatrix4x4(worldView.m_Data, matrix.m_Data);
+                    break;
+                default:
+                {
+                    Matrix4x4f inverse;
+                    InvertMatrix4x4_Full(worldView.m_Data, inverse.m_Data);
+                    TransposeMatrix4x4(inverse.m_Data, matrix.m_Data);
+                    break;
+                }
+                }
+                memcpy(constants + slot.gpuIndex, matrix.m_Data, 64);
+            }
+            m_ConstantBuffers.BindBuffer(*this, stage, buffer.m_BindIndex);
+        }
+    }
+    m_ConstantBuffers.CopyPreviousBlockForNewDrawCall();
+}
+
+metal::PipeKey GfxDeviceMetal::CommonDrawSetup(const metal::VertexDeclarationMetal* declaration,
+                                               const VertexStreamSource* streams, int streamCount, uint32_t channelMask)
+{
+    metal::PipeKey key;
+    key.declaration = declaration;
+    key.channelMask = channelMask & 0xFF;
+    for (int i = 0; i < streamCount && i < 4; ++i)
+        key.strides[i] = uint8_t(std::min<uint32_t>(streams[i].stride, 255));
+    key.colorCount = metal::g_TavloFBO.colorCount;
+    const metal::RenderSurfaceMetal* color = metal::AsMetal(metal::g_TavloFBO.color[0]);
+    key.sampleCount = color == nullptr || color->useResolvedBuffer ? 1 : std::max(color->samples, 1);
+    for (int i = 0; i < kShaderChannelCount; ++i)
+        if ((key.channelMask & (1u << i)) != 0 && (declaration == nullptr || (declaration->channels[i] >> 24) == 0))
+            key.missingChannels = 1;
+    // Vertex streams follow the vertex program's own buffers.
+    if (const GpuProgramParameters* vertexParams = m_ActiveParams[1])
+        key.vertexBufferBase = int32_t(vertexParams->GetConstantBuffers().size() + vertexParams->GetBufferParams().size());
+
+    metal::PipelineHandle pipeline = GetPipeline(key);
+    BeforeDrawCall();
+    metal::EncoderHandle encoder = m_Context.GetRenderEncoder();
+    if (encoder != nullptr && pipeline != m_LastPipeline && pipeline != nullptr)
+    {
+        m_Api.SetRenderPipelineState(encoder, pipeline);
+        m_LastPipeline = pipeline;
+    }
+    ApplyRasterState();
+    return key;
+}
+
+namespace
+{
+int ToMetalPrimitive(int topology)
+{
+    switch (topology)
+    {
+    case kPrimitiveTriangleStrip:
+        return metal::kPrimitiveTypeTriangleStrip;
+    case kPrimitiveLines:
+        return metal::kPrimitiveTypeLine;
+    case kPrimitiveLineStrip:
+        return metal::kPrimitiveTypeLineStrip;
+    case kPrimitivePoints:
+        return metal::kPrimitiveTypePoint;
+    default: // triangles, and quads, which arrive as triangle lists
+        return metal::kPrimitiveTypeTriangle;
+    }
+}
+} // namespace
+
+void GfxDeviceMetal::DrawBuffers(GfxBuffer* indices, const VertexStreamSource* streams, int streamCount,
+                                 const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                                 const ChannelAssigns& channels)
+{
+    if (declaration == nullptr)
+        return;
+    const auto* metalDeclaration = reinterpret_cast<const metal::VertexDeclarationMetal*>(declaration);
+    const metal::PipeKey key = CommonDrawSetup(metalDeclaration, streams, streamCount, channels.GetSourceMap());
+    metal::EncoderHandle encoder = m_Context.GetRenderEncoder();
+    if (encoder == nullptr || key.declaration == nullptr || GetPipeline(key) == nullptr)
+        return;
+    const metal::BufferHandle indexBuffer =
+        indices != nullptr ? static_cast<metal::BufferMetal*>(indices)->buffer : nullptr;
+    for (int r = 0; r < rangeCount; ++r)
+    {
+        const DrawBuffersRange& range = ranges[r];
+        if (r == 0 || range.baseVertex != ranges[r - 1].baseVertex)
+        {
+            for (int j = 0; j < streamCount && key.vertexBufferBase + j < kBufferIndices; ++j)
+            {
+                const metal::BufferMetal* stream = static_cast<const metal::BufferMetal*>(streams[j].buffer);
+                if (stream != nullptr && stream->buffer != nullptr)
+                    SetBufferFiltered(1, stream->buffer, size_t(streams[j].stride) * range.baseVertex,
+                                      key.vertexBufferBase + j);
+            }
+        }
+        if (key.missingChannels != 0)
+            SetBufferFiltered(1, m_DefaultAttributeBuffer, 0, key.vertexBufferBase + 4);
+        const int instances = std::max<int>(int(range.instanceCount), 1);
+        const int primitive = ToMetalPrimitive(range.topology);
+        uint32_t elements = range.vertexCount;
+        if (indices != nullptr)
+        {
+            if (indexBuffer == nullptr)
+                continue;
+            m_Api.DrawIndexedPrimitives(encoder, primitive, int(range.indexCount), indexBuffer, range.firstIndexByte,
+                                        instances);
+            elements = range.indexCount;
+        }
+        else
+        {
+            m_Api.DrawPrimitives(encoder, primitive, int(range.firstVertex), int(range.vertexCount), instances);
+        }
+        GetFrameStats().AddDrawRange(range.topology, elements, range.vertexCount, uint32_t(instances), r == 0);
+    }
+}
+
+void GfxDeviceMetal::DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount)
+{
+    const metal::PipeKey key = CommonDrawSetup(nullptr, nullptr, 0, 0);
+    metal::EncoderHandle encoder = m_Context.GetRenderEncoder();
+    if (encoder == nullptr || GetPipeline(key) == nullptr || vertexCount <= 0)
+        return;
+    const int instances = std::max(instanceCount, 1);
+    m_Api.DrawPrimitives(encoder, ToMetalPrimitive(topology), 0, vertexCount, instances);
+    GetFrameStats().AddDrawRange(topology, uint32_t(vertexCount), uint32_t(vertexCount), uint32_t(instances), true);
+}
+
+void GfxDeviceMetal::DrawIndexedNullGeometry(GfxPrimitiveType topology, GfxBuffer* indices, int indexCount,
+                                             int instanceCount, int firstIndex)
+{
+    const metal::BufferHandle indexBuffer =
+        indices != nullptr ? static_cast<metal::BufferMetal*>(indices)->buffer : nullptr;
+    if (indexBuffer == nullptr || indexCount <= 0 || firstIndex < 0)
+        return;
+    const metal::PipeKey key = CommonDrawSetup(nullptr, nullptr, 0, 0);
+    metal::EncoderHandle encoder = m_Context.GetRenderEncoder();
+    if (encoder == nullptr || GetPipeline(key) == nullptr)
+        return;
+    const int instances = std::max(instanceCount, 1);
+    m_Api.DrawIndexedPrimitives(encoder, ToMetalPrimitive(topology), indexCount, indexBuffer, size_t(firstIndex) * 2,
+                                instances);
+    GetFrameStats().AddDrawRange(topology, uint32_t(indexCount), uint32_t(indexCount), uint32_t(instances), true);
 }
 
 GfxDevice* CreateMetalGfxDevice()

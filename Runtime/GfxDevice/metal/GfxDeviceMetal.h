@@ -4,7 +4,15 @@
 // action, and at most four frames are in flight. Operations whose Metal side is not built yet
 // (state objects, buffers, programs, textures, draws) keep the null device's behaviour.
 // Device thread only, like every device.
+#include <cstring>
+#include <map>
+
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include <set>
+
+#include "Runtime/GfxDevice/VertexDeclarationCache.h"
+#include "Runtime/GfxDevice/metal/ConstantBuffersMetal.h"
+#include "Runtime/Meshes/VertexData.h"
 #include "Runtime/GfxDevice/metal/MetalContext.h"
 #include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
 
@@ -26,6 +34,50 @@ extern FBOSetup g_TavloFBOSetup;
 extern bool g_TavloFBOActivated;
 extern RenderSurfaceMetal g_BackBufferColorSurface;
 extern RenderSurfaceMetal g_BackBufferDepthSurface;
+
+// A vertex layout as Metal reads it: per engine channel a word of stream (bits 0-7), byte offset
+// (8-15), format (16-23) and dimension (24-31); dimension 0 means the mesh lacks the channel.
+struct VertexDeclarationMetal
+{
+    VertexChannelsInfo info;
+    uint32_t channels[kShaderChannelCount] = {};
+};
+uint32_t MakeChannelWord(int stream, int offset, int format, int dimension);
+// The Metal vertex format of an engine channel format and dimension (invalid when none fits).
+uint8_t GetVertexFormat(int format, int dimension);
+
+class VertexDeclarationCacheMetal : public VertexDeclarationCache
+{
+public:
+    ~VertexDeclarationCacheMetal() override { Clear(); }
+
+protected:
+    VertexDeclaration* CreateVertexDeclaration(const VertexChannelsInfo& info) override;
+    void DestroyVertexDeclaration(VertexDeclaration* declaration) override;
+};
+
+// A vertex or index buffer: its bytes live in one Metal buffer, replaced on every update.
+class BufferMetal : public GfxBuffer
+{
+public:
+    explicit BufferMetal(GfxBufferTarget target) : GfxBuffer(target) {}
+    BufferHandle buffer = nullptr;
+};
+
+// What a render pipeline is built from; compared byte by byte, so it is zero-filled first.
+struct PipeKey
+{
+    const VertexDeclarationMetal* declaration;
+    uint32_t channelMask;
+    uint8_t strides[4];
+    int32_t colorCount;
+    int32_t sampleCount;
+    uint8_t missingChannels;
+    uint8_t padding[3];
+    int32_t vertexBufferBase;
+    PipeKey() { memset(this, 0, sizeof(*this)); }
+    bool operator<(const PipeKey& other) const { return memcmp(this, &other, sizeof(*this)) < 0; }
+};
 
 // Binds the descriptor classes by name; false (naming the first missing one) when the bundle
 // lacks one, since every object of that class would be nil later.
@@ -53,6 +105,16 @@ public:
     RenderSurfaceHandle GetActiveRenderColorSurface(int index) const override;
     RenderSurfaceHandle GetActiveRenderDepthSurface() const override;
     int GetActiveRenderTargetCount() const override { return metal::g_TavloFBO.colorCount; }
+
+    // The draws read the transforms, so they are the device base's, not the null device's.
+    void SetWorldMatrix(const Matrix4x4f& matrix) override { GfxDevice::SetWorldMatrix(matrix); }
+    void SetViewMatrix(const Matrix4x4f& matrix) override { GfxDevice::SetViewMatrix(matrix); }
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override { GfxDevice::SetProjectionMatrix(matrix); }
+    const Matrix4x4f& GetWorldViewMatrix() const override { return GfxDevice::GetWorldViewMatrix(); }
+    const Matrix4x4f& GetWorldMatrix() const override { return GfxDevice::GetWorldMatrix(); }
+    const Matrix4x4f& GetViewMatrix() const override { return GfxDevice::GetViewMatrix(); }
+    const Matrix4x4f& GetProjectionMatrix() const override { return GfxDevice::GetProjectionMatrix(); }
+    const Matrix4x4f& GetDeviceProjectionMatrix() const override { return GfxDevice::GetDeviceProjectionMatrix(); }
 
     void SetRasterState(const DeviceRasterState* state) override;
     void SetBackfaceMode(bool backface) override;
@@ -86,6 +148,30 @@ public:
     void SetBufferFiltered(int target, metal::BufferHandle buffer, size_t offset, int index);
     metal::BufferHandle GetDefaultAttributeBuffer() const { return m_DefaultAttributeBuffer; }
 
+    GfxBuffer* CreateIndexBuffer() override;
+    GfxBuffer* CreateVertexBuffer() override;
+    void UpdateBuffer(GfxBuffer* buffer, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data,
+                      uint32_t flags) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
+
+    // Binds the programs of a pass and gives each of their constant buffers room in a new block.
+    void SetShadersThreadable(GpuProgram** programs, const GpuProgramParameters** params,
+                              const uint8_t* const* values) override;
+    bool IsShaderActive(int stage) const override;
+    // Writes the built-in matrices the bound programs read and binds their constant buffers.
+    void BeforeDrawCall() override;
+    metal::ConstantBuffersMetal& GetConstantBuffers() { return m_ConstantBuffers; }
+    void DrawBuffers(GfxBuffer* indices, const VertexStreamSource* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                     const ChannelAssigns& channels) override;
+    void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
+    void DrawIndexedNullGeometry(GfxPrimitiveType topology, GfxBuffer* indices, int indexCount, int instanceCount,
+                                 int firstIndex) override;
+    // The render pipeline of a key, built once; an empty one (after a console line) is kept too.
+    metal::PipelineHandle GetPipeline(const metal::PipeKey& key);
+    size_t GetPipelineCount() const { return m_Pipelines.size(); }
+
 protected:
     void SetRenderTargetsImpl(const GfxRenderTargetSetup& setup) override;
 
@@ -98,6 +184,8 @@ private:
     void StartFrameRendering();
     void PrepareEndFrame();
     void StartFrame();
+    metal::PipeKey CommonDrawSetup(const metal::VertexDeclarationMetal* declaration, const VertexStreamSource* streams,
+                                   int streamCount, uint32_t channelMask);
 
     metal::MetalApi& m_Api;
     metal::MetalShell& m_Shell;
@@ -111,6 +199,18 @@ private:
     BufferBinding m_Bindings[kBindingTargets][kBufferIndices];
     // Four floats 1.0, bound for vertex channels a mesh lacks.
     metal::BufferHandle m_DefaultAttributeBuffer = nullptr;
+    metal::VertexDeclarationCacheMetal m_VertexDeclarations;
+    metal::ConstantBuffersMetal m_ConstantBuffers;
+    enum
+    {
+        kShaderStages = 6
+    };
+    GpuProgram* m_ActivePrograms[kShaderStages] = {};
+    const GpuProgramParameters* m_ActiveParams[kShaderStages] = {};
+    // Programs already told that a built-in matrix of theirs lies outside its constant buffer.
+    std::set<const GpuProgram*> m_ReportedMatrixOffsets;
+    std::map<metal::PipeKey, metal::PipelineHandle> m_Pipelines;
+    metal::PipelineHandle m_LastPipeline = nullptr;
     const DeviceRasterState* m_RasterState = nullptr;
     bool m_RasterDirty = true;
     bool m_Backface = false;

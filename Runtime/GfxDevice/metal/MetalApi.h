@@ -15,6 +15,34 @@ using TextureHandle = void*;
 using CommandBufferHandle = void*;
 using EncoderHandle = void*;
 using BufferHandle = void*;
+using PipelineHandle = void*;
+
+// Primitive types as Metal publishes them.
+enum PrimitiveType : uint8_t
+{
+    kPrimitiveTypePoint = 0,
+    kPrimitiveTypeLine = 1,
+    kPrimitiveTypeLineStrip = 2,
+    kPrimitiveTypeTriangle = 3,
+    kPrimitiveTypeTriangleStrip = 4
+};
+
+// Vertex formats as Metal publishes them (those the engine's channels map to).
+enum VertexFormat : uint8_t
+{
+    kVertexFormatInvalid = 0,
+    kVertexFormatUChar2 = 1,
+    kVertexFormatUChar3 = 2,
+    kVertexFormatUChar4 = 3,
+    kVertexFormatUChar4Normalized = 9,
+    kVertexFormatHalf2 = 25,
+    kVertexFormatHalf3 = 26,
+    kVertexFormatHalf4 = 27,
+    kVertexFormatFloat = 28,
+    kVertexFormatFloat2 = 29,
+    kVertexFormatFloat3 = 30,
+    kVertexFormatFloat4 = 31
+};
 
 // Load and store actions as Metal publishes them.
 enum LoadAction : uint8_t
@@ -54,6 +82,33 @@ struct RenderPassDescriptor
     RenderPassAttachment stencil;
     uint32_t clearStencil = 0;
     int renderTargetArrayLength = 0;
+};
+
+// A render pipeline: attachments and the vertex layout. Attribute i is used when its format is
+// not invalid; layout j when its stride is not 0 (step function 0 constant, 1 per vertex).
+struct RenderPipelineDescriptor
+{
+    enum
+    {
+        kMaxAttributes = 8,
+        kMaxLayouts = 31
+    };
+    struct Attribute
+    {
+        uint8_t format = kVertexFormatInvalid;
+        int offset = 0;
+        int bufferIndex = 0;
+    };
+    struct Layout
+    {
+        int stride = 0;
+        uint8_t stepFunction = 1;
+        int stepRate = 1;
+    };
+    int colorCount = 0;
+    int sampleCount = 1;
+    Attribute attributes[kMaxAttributes];
+    Layout layouts[kMaxLayouts];
 };
 
 struct Viewport
@@ -100,12 +155,27 @@ public:
     virtual void SetDepthBias(EncoderHandle encoder, float bias, float slopeScale, float clamp) = 0;
     virtual void SetTriangleFillMode(EncoderHandle encoder, bool lines) = 0;
 
-    // A buffer in managed storage holding a copy of data, its whole range published.
+    // A buffer in managed storage holding a copy of data (zeroes when data is null), its whole
+    // range published.
     virtual BufferHandle NewBuffer(const void* data, size_t size) = 0;
+    // The CPU's view of a managed buffer; what is written there reaches the GPU once published.
+    virtual uint8_t* GetContents(BufferHandle buffer) = 0;
+    virtual void DidModifyRange(BufferHandle buffer, size_t location, size_t length) = 0;
     virtual void ReleaseBuffer(BufferHandle buffer) = 0;
     // Buffer binding at an index (0..30) of a target: 0 compute, 1 vertex, 2 fragment.
     virtual void SetBuffer(EncoderHandle encoder, int target, BufferHandle buffer, size_t offset, int index) = 0;
     // Moves the offset of the buffer already bound at the index.
     virtual void SetBufferOffset(EncoderHandle encoder, int target, size_t offset, int index) = 0;
+
+    // Null with the error's description and failure reason when Metal refuses the descriptor.
+    virtual PipelineHandle NewRenderPipelineState(const RenderPipelineDescriptor& descriptor, core::string& error,
+                                                  core::string& reason) = 0;
+    virtual void ReleasePipeline(PipelineHandle pipeline) = 0;
+    virtual void SetRenderPipelineState(EncoderHandle encoder, PipelineHandle pipeline) = 0;
+    virtual void DrawPrimitives(EncoderHandle encoder, int primitive, int vertexStart, int vertexCount,
+                                int instanceCount) = 0;
+    // Indices are 16-bit, read from the buffer at a byte offset.
+    virtual void DrawIndexedPrimitives(EncoderHandle encoder, int primitive, int indexCount, BufferHandle indices,
+                                       size_t indexOffset, int instanceCount) = 0;
 };
 } // namespace metal

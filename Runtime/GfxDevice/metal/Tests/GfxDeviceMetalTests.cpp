@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <glm/glm.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
 #include <cstring>
 #include <random>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -13,6 +17,9 @@
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalStandIn.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/threaded/Tests/ClientTestThread.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Support/LogCapture.h"
@@ -411,14 +418,35 @@ TEST_F(MetalDeviceTest, FramesThroughTheClientDirectAndThreaded)
         client->SetRealGfxDevice(real);
         const uint32_t firstFrame = g_FrameCounter.load();
         RunClientThreadBounded([&] {
+            // A triangle pair per frame, its buffers and layout made through the client.
+            GfxBuffer* vertices = client->CreateVertexBuffer();
+            const float positions[4 * 3] = {};
+            client->UpdateBuffer(vertices, 0, 0, sizeof(positions), positions, 0);
+            GfxBuffer* indices = client->CreateIndexBuffer();
+            const uint16_t quad[6] = {0, 1, 2, 2, 1, 3};
+            client->UpdateBuffer(indices, 0, 0, sizeof(quad), quad, 0);
+            VertexChannelsInfo info = {};
+            info.channels[0].dimension = 3;
+            VertexDeclaration* declaration = client->GetVertexDeclaration(info);
+            VertexStreamSource stream;
+            stream.buffer = vertices;
+            stream.stride = 12;
+            ChannelAssigns channels;
+            channels.Bind(0, 0);
+            DrawBuffersRange range;
+            range.indexCount = 6;
+            range.vertexCount = 4;
             for (int frame = 0; frame < 3; ++frame)
             {
                 client->BeginFrame();
                 const float color[4] = {0.0f, 0.0f, 1.0f, 1.0f};
                 client->Clear(3, color, 1.0f, 0);
+                client->DrawBuffers(indices, &stream, 1, &range, 1, declaration, channels);
                 client->EndFrame();
                 client->PresentFrame();
             }
+            client->DeleteBuffer(vertices);
+            client->DeleteBuffer(indices);
             client->FinishRendering();
         });
         gpu.WaitForIdle();
@@ -430,7 +458,12 @@ TEST_F(MetalDeviceTest, FramesThroughTheClientDirectAndThreaded)
             EXPECT_EQ(pass.descriptor.color[0].loadAction, kLoadActionClear);
             EXPECT_DOUBLE_EQ(pass.descriptor.clearDepth, 0.0);
             EXPECT_TRUE(pass.ended);
+            ASSERT_EQ(pass.draws.size(), 1u);
+            EXPECT_EQ(pass.draws[0].count, 6);
+            EXPECT_NE(pass.draws[0].indices, nullptr);
+            EXPECT_EQ(pass.pipelineSets, 1);
         }
+        EXPECT_EQ(gpu.Pipelines().size(), 1u);
         EXPECT_EQ(gpu.Commits(), 3);
         EXPECT_EQ(g_SafeFrame.load(), firstFrame + 2);
         if (!threaded)
@@ -483,7 +516,7 @@ TEST_F(MetalDeviceTest, TheDefaultAttributeBufferHoldsFourOnesForTheDeviceLifeti
     memcpy(values, bytes.data(), sizeof(values));
     for (float value : values)
         EXPECT_EQ(value, 1.0f);
-    EXPECT_EQ(m_Gpu.LiveBuffers(), 1);
+    EXPECT_EQ(m_Gpu.LiveBuffers(), 2); // and the first buffer of the constant ring
     DestroyDevice();
     EXPECT_EQ(m_Gpu.LiveBuffers(), 0);
 }
@@ -537,5 +570,358 @@ TEST_F(MetalDeviceTest, RasterStateFollowsCullingWindingAndBias)
         device.SetRasterState(nullptr);
     }
     device.PresentFrame();
+}
+
+// A mesh of one position stream (float3, stride 12) and 16-bit indices, drawn through the device.
+struct DrawFixture
+{
+    explicit DrawFixture(GfxDeviceMetal& device) : device(device)
+    {
+        vertices = device.CreateVertexBuffer();
+        const float positions[8 * 3] = {};
+        device.UpdateBuffer(vertices, 0, 0, sizeof(positions), positions, 0);
+        indices = device.CreateIndexBuffer();
+        const uint16_t quad[12] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3};
+        device.UpdateBuffer(indices, 0, 0, sizeof(quad), quad, 0);
+        VertexChannelsInfo info = {};
+        info.channels[0].dimension = 3; // position: stream 0, offset 0, 32-bit float
+        declaration = device.GetVertexDeclaration(info);
+        stream.buffer = vertices;
+        stream.stride = 12;
+    }
+    ~DrawFixture()
+    {
+        device.DeleteBuffer(vertices);
+        device.DeleteBuffer(indices);
+    }
+    BufferHandle VertexHandle() const { return static_cast<BufferMetal*>(vertices)->buffer; }
+
+    GfxDeviceMetal& device;
+    GfxBuffer* vertices = nullptr;
+    GfxBuffer* indices = nullptr;
+    VertexDeclaration* declaration = nullptr;
+    VertexStreamSource stream;
+};
+
+TEST_F(MetalDeviceTest, DrawsBindStreamsOncePerBaseVertexAndCountWhatTheyDraw)
+{
+    GfxDeviceMetal& device = Device();
+    device.BeginFrame();
+    device.BeginFrameStats();
+    DrawFixture mesh(device);
+    ChannelAssigns positionOnly;
+    positionOnly.Bind(0, 0);
+
+    DrawBuffersRange ranges[3];
+    ranges[0].topology = kPrimitiveQuads;
+    ranges[0].indexCount = 8;
+    ranges[0].vertexCount = 8;
+    ranges[1] = ranges[0]; // same base vertex: the stream stays bound
+    ranges[1].firstIndexByte = 8;
+    ranges[1].indexCount = 4;
+    ranges[1].instanceCount = 3;
+    ranges[2] = ranges[0];
+    ranges[2].topology = kPrimitiveTriangles;
+    ranges[2].indexCount = 6;
+    ranges[2].baseVertex = 2; // moves the stream's offset to 2 * 12
+    device.DrawBuffers(mesh.indices, &mesh.stream, 1, ranges, 3, mesh.declaration, positionOnly);
+
+    const StandInMetal::Pass pass = m_Gpu.Passes().back();
+    std::vector<std::tuple<int, int, BufferHandle, size_t>> binds;
+    for (const StandInMetal::Bind& bind : pass.binds)
+        binds.emplace_back(bind.target, bind.index, bind.buffer, bind.offset);
+    const std::vector<std::tuple<int, int, BufferHandle, size_t>> expectedBinds = {
+        {1, 0, mesh.VertexHandle(), 0}, {1, 0, nullptr, 24}};
+    EXPECT_EQ(binds, expectedBinds);
+    ASSERT_EQ(pass.draws.size(), 3u);
+    const BufferHandle indexHandle = static_cast<BufferMetal*>(mesh.indices)->buffer;
+    // Quads reach Metal as triangles; an instance count of 0 draws one.
+    const int expected[3][4] = {{kPrimitiveTypeTriangle, 0, 8, 1}, {kPrimitiveTypeTriangle, 8, 4, 3}, {kPrimitiveTypeTriangle, 0, 6, 1}};
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pass.draws[i].primitive, expected[i][0]);
+        EXPECT_EQ(pass.draws[i].start, expected[i][1]);
+        EXPECT_EQ(pass.draws[i].count, expected[i][2]);
+        EXPECT_EQ(pass.draws[i].instances, expected[i][3]);
+        EXPECT_EQ(pass.draws[i].indices, indexHandle);
+        EXPECT_NE(pass.draws[i].pipeline, nullptr);
+    }
+    EXPECT_EQ(pass.pipelineSets, 1);
+
+    const GfxDeviceStats::DrawStats& stats = device.GetFrameStats().GetDrawStats();
+    EXPECT_EQ(stats.batches, 1);
+    EXPECT_EQ(stats.calls, 3);
+    // (8/4)*2 + (4/4)*2*3 + 6/3
+    EXPECT_EQ(stats.triangles, 4 + 6 + 2);
+    EXPECT_EQ(stats.vertices, 8 + 8 * 3 + 8);
+
+    // Without a declaration nothing is drawn; nor an indexed draw without indices.
+    device.DrawBuffers(mesh.indices, &mesh.stream, 1, ranges, 1, nullptr, positionOnly);
+    device.DrawIndexedNullGeometry(kPrimitiveTriangles, nullptr, 3, 1, 0);
+    EXPECT_EQ(m_Gpu.Passes().back().draws.size(), 3u);
+    device.PresentFrame();
+}
+
+TEST_F(MetalDeviceTest, AChannelTheMeshLacksReadsTheDefaultOnesBehindTheStreams)
+{
+    GfxDeviceMetal& device = Device();
+    device.BeginFrame();
+    DrawFixture mesh(device);
+    ChannelAssigns withColor;
+    withColor.Bind(0, 0);
+    withColor.Bind(2, 1); // colour: the mesh has none
+    DrawBuffersRange range;
+    range.vertexCount = 3;
+    device.DrawBuffers(nullptr, &mesh.stream, 1, &range, 1, mesh.declaration, withColor);
+    device.DrawBuffers(nullptr, &mesh.stream, 1, &range, 1, mesh.declaration, withColor);
+
+    const StandInMetal::Pass pass = m_Gpu.Passes().back();
+    ASSERT_EQ(pass.draws.size(), 2u);
+    EXPECT_EQ(pass.draws[0].indices, nullptr);
+    EXPECT_EQ(pass.draws[0].count, 3);
+    ASSERT_EQ(pass.binds.size(), 2u);
+    EXPECT_EQ(pass.binds[1].index, 4);
+    EXPECT_EQ(pass.binds[1].buffer, device.GetDefaultAttributeBuffer());
+
+    // One pipeline for both draws: the position from stream 0, the colour a constant float4.
+    const std::vector<RenderPipelineDescriptor> pipelines = m_Gpu.Pipelines();
+    ASSERT_EQ(pipelines.size(), 1u);
+    const RenderPipelineDescriptor& pipeline = pipelines[0];
+    EXPECT_EQ(pipeline.attributes[0].format, kVertexFormatFloat3);
+    EXPECT_EQ(pipeline.attributes[0].bufferIndex, 0);
+    EXPECT_EQ(pipeline.attributes[2].format, kVertexFormatFloat4);
+    EXPECT_EQ(pipeline.attributes[2].bufferIndex, 4);
+    EXPECT_EQ(pipeline.layouts[0].stride, 12);
+    EXPECT_EQ(pipeline.layouts[0].stepFunction, 1);
+    EXPECT_EQ(pipeline.layouts[4].stride, 16);
+    EXPECT_EQ(pipeline.layouts[4].stepFunction, 0);
+    EXPECT_EQ(pipeline.layouts[4].stepRate, 0);
+    EXPECT_EQ(pipeline.attributes[1].format, kVertexFormatInvalid);
+    device.PresentFrame();
+}
+
+TEST_F(MetalDeviceTest, APipelineMetalRefusesIsReportedOnceAndNotDrawnWith)
+{
+    GfxDeviceMetal& device = Device();
+    device.BeginFrame();
+    DrawFixture mesh(device);
+    ChannelAssigns positionOnly;
+    positionOnly.Bind(0, 0);
+    DrawBuffersRange range;
+    range.vertexCount = 3;
+    m_Gpu.m_RefusePipelines = true;
+    LogCapture log;
+    device.DrawBuffers(nullptr, &mesh.stream, 1, &range, 1, mesh.declaration, positionOnly);
+    device.DrawBuffers(nullptr, &mesh.stream, 1, &range, 1, mesh.declaration, positionOnly);
+    const std::string text = log.Text();
+    const std::string line = "Metal: Error creating pipeline state: Compiler failed\nvertex function has no attribute 3\n";
+    const size_t first = text.find(line);
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(line, first + 1), std::string::npos) << text;
+    EXPECT_TRUE(m_Gpu.Passes().back().draws.empty());
+    EXPECT_EQ(device.GetPipelineCount(), 1u);
+    device.PresentFrame();
+}
+
+TEST(MetalVertexFormats, ChannelFormatsMapToMetalsVertexFormats)
+{
+    const int table[][3] = {
+        {0, 1, kVertexFormatFloat}, {0, 4, kVertexFormatFloat4}, {0, 0, kVertexFormatInvalid},
+        {1, 1, kVertexFormatInvalid}, {1, 2, kVertexFormatHalf2}, {1, 4, kVertexFormatHalf4},
+        {2, 1, kVertexFormatUChar4Normalized}, {2, 4, kVertexFormatUChar4Normalized},
+        {3, 1, kVertexFormatInvalid}, {3, 3, kVertexFormatUChar3}, {4, 4, kVertexFormatInvalid}};
+    for (const auto& row : table)
+        EXPECT_EQ(GetVertexFormat(row[0], row[1]), row[2]) << row[0] << " " << row[1];
+    EXPECT_EQ(MakeChannelWord(4, 0, 0, 4), 0x04000004u);
+}
+
+class PlainProgram : public GpuProgram
+{
+public:
+    void ApplyGpuProgram() override {}
+};
+
+// A parameter set with one constant buffer (name index 7, bind index 0) holding the given built-in
+// matrices at the given offsets.
+GpuProgramParameters MatrixParams(int size, const std::vector<std::pair<const char*, int>>& matrices)
+{
+    GpuProgramParameters params;
+    GpuProgramParameters::ConstantBuffer buffer;
+    buffer.m_Name.index = 7;
+    buffer.m_Size = size;
+    buffer.m_BindIndex = 0;
+    params.GetConstantBuffers().push_back(buffer);
+    for (const auto& matrix : matrices)
+        params.AddMatrixParam(matrix.first, matrix.second, 0, 0, 4, 4, 0, nullptr);
+    return params;
+}
+
+glm::mat4 ToGlm(const Matrix4x4f& matrix)
+{
+    return glm::make_mat4(matrix.m_Data);
+}
+
+// Built-in matrices were written at offsets the shader asset stores, unchecked against their
+// constant buffer: one past its end wrote into the next buffer of the block or past the ring.
+TEST_F(MetalDeviceTest, BuiltInMatricesGoIntoTheirConstantBufferAndOneOutsideItIsSkipped)
+{
+    InitializeBuiltinShaderParamNames();
+    GfxDeviceMetal& device = Device();
+    device.BeginFrame();
+    const char* const names[6] = {"glstate_matrix_mvp", "glstate_matrix_modelview0", "tavlo_ObjectToWorld",
+                                  "tavlo_WorldToObject", "glstate_matrix_transpose_modelview0",
+                                  "glstate_matrix_invtrans_modelview0"};
+    std::vector<std::pair<const char*, int>> all;
+    for (int i = 0; i < 6; ++i)
+        all.emplace_back(names[i], 16 + 64 * i);
+    const GpuProgramParameters vertexParams = MatrixParams(16 + 64 * 6, all);
+    // 32 + 64 passes the end of a 64-byte buffer.
+    const GpuProgramParameters fragmentParams = MatrixParams(64, {{"glstate_matrix_mvp", 32}});
+    PlainProgram vertex;
+    PlainProgram fragment;
+    GpuProgram* programs[6] = {nullptr, &vertex, &fragment, nullptr, nullptr, nullptr};
+    const GpuProgramParameters* params[6] = {nullptr, &vertexParams, &fragmentParams, nullptr, nullptr, nullptr};
+
+    Matrix4x4f world;
+    world.SetTRS(Vector3f(1.0f, -2.0f, 3.5f), Quaternionf(0.2f, 0.4f, 0.1f, 0.88f), Vector3f(2.0f, 0.5f, 1.5f));
+    Matrix4x4f view;
+    view.SetTRS(Vector3f(-4.0f, 1.0f, -10.0f), Quaternionf(-0.1f, 0.3f, 0.0f, 0.95f), Vector3f(1.0f, 1.0f, -1.0f));
+    Matrix4x4f projection;
+    projection.SetPerspective(60.0f, 1.5f, 0.3f, 1000.0f);
+    device.SetProjectionMatrix(projection);
+    device.SetViewMatrix(view);
+    device.SetWorldMatrix(world);
+
+    LogCapture log;
+    device.SetShadersThreadable(programs, params, nullptr);
+    device.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    device.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+
+    const StandInMetal::Pass pass = m_Gpu.Passes().back();
+    ASSERT_EQ(pass.draws.size(), 2u);
+    // Vertex buffer 0 and fragment buffer 0 each bound once, then moved to the second draw's block.
+    ASSERT_GE(pass.binds.size(), 4u);
+    const StandInMetal::Bind vertexBind = pass.binds[0];
+    EXPECT_EQ(vertexBind.target, 1);
+    EXPECT_EQ(vertexBind.index, 0);
+    ASSERT_NE(vertexBind.buffer, nullptr);
+    EXPECT_EQ(pass.binds[1].target, 2);
+    EXPECT_EQ(pass.binds[1].buffer, vertexBind.buffer);
+    const size_t blockSize = size_t(device.GetConstantBuffers().GetBlockSize());
+    EXPECT_EQ(blockSize, 512u + 256u);
+    EXPECT_EQ(pass.binds[2].buffer, nullptr); // the offset only
+    EXPECT_EQ(pass.binds[2].offset, vertexBind.offset + blockSize);
+
+    const std::vector<uint8_t> ring = m_Gpu.Contents(vertexBind.buffer);
+    const glm::mat4 w = ToGlm(world);
+    const glm::mat4 wv = ToGlm(view) * w;
+    const glm::mat4 expected[6] = {ToGlm(device.GetDeviceProjectionMatrix()) * wv, wv, w, glm::inverse(w),
+                                   glm::transpose(wv), glm::transpose(glm::inverse(wv))};
+    for (int draw = 0; draw < 2; ++draw)
+    {
+        for (int i = 0; i < 6; ++i)
+        {
+            SCOPED_TRACE(testing::Message() << "draw " << draw << ", matrix " << i);
+            float written[16];
+            memcpy(written, ring.data() + vertexBind.offset + draw * blockSize + 16 + 64 * i, sizeof(written));
+            const float* reference = glm::value_ptr(expected[i]);
+            for (int k = 0; k < 16; ++k)
+                EXPECT_NEAR(written[k], reference[k], 1e-4f * std::max(1.0f, std::abs(reference[k]))) << k;
+        }
+    }
+    // The fragment buffer (at 512 in the block) and what follows it stay untouched.
+    const size_t fragmentStart = size_t(pass.binds[1].offset);
+    for (size_t k = fragmentStart; k < vertexBind.offset + blockSize; ++k)
+        ASSERT_EQ(ring[k], 0) << k;
+    const std::string text = log.Text();
+    const std::string error = "Built-in matrix 0 at offset 32 does not fit in its constant buffer of 64 bytes";
+    const size_t first = text.find(error);
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(error, first + 1), std::string::npos) << text;
+    device.PresentFrame();
+    // The frame published what it wrote before its commit.
+    EXPECT_GE(m_Gpu.PublishedBytes(vertexBind.buffer), vertexBind.offset + 2 * blockSize);
+}
+
+// The ring on its own over the stand-in, the frame numbers set by hand.
+class ConstantRingTest : public testing::Test
+{
+protected:
+    ConstantRingTest() : m_SavedFrame(g_FrameCounter.load()), m_SavedSafe(g_SafeFrame.load())
+    {
+        g_FrameCounter = 1;
+        g_SafeFrame = 0;
+    }
+    ~ConstantRingTest() override
+    {
+        g_FrameCounter = m_SavedFrame;
+        g_SafeFrame = m_SavedSafe;
+    }
+    StandInMetal m_Gpu;
+    uint32_t m_SavedFrame;
+    uint32_t m_SavedSafe;
+};
+
+TEST_F(ConstantRingTest, BuffersAreReusedOnlyOnceTheGpuCompletedTheirFrame)
+{
+    ConstantBuffersMetal ring(m_Gpu);
+    ring.Clear();
+    ring.Reset();
+    BufferHandle first = ring.GetCurrentBuffer();
+    ASSERT_NE(first, nullptr);
+    // Frames 2..5 while the GPU completed none: each needs a buffer of its own.
+    std::vector<BufferHandle> seen = {first};
+    for (uint32_t frame = 2; frame <= 5; ++frame)
+    {
+        g_FrameCounter = frame;
+        ring.Reset();
+        seen.push_back(ring.GetCurrentBuffer());
+    }
+    EXPECT_EQ(std::set<BufferHandle>(seen.begin(), seen.end()).size(), 5u);
+    EXPECT_EQ(ring.GetBufferCount(), 5);
+    EXPECT_EQ(ring.GetFreeBuffersNum(), 0);
+    EXPECT_EQ(m_Gpu.LiveBuffers(), 5);
+
+    // Once frame 1 completed, the ring comes round to the first buffer and takes it again.
+    g_SafeFrame = 1;
+    g_FrameCounter = 6;
+    ring.Reset();
+    EXPECT_EQ(ring.GetCurrentBuffer(), first);
+    EXPECT_EQ(ring.GetBufferCount(), 5);
+
+    // A block that no longer fits moves to another buffer, at offset 0, its offsets kept.
+    ring.BeginAllocConstants();
+    ring.AllocConstantSpace(1, 100, 0);
+    ring.AllocConstantSpace(2, 300, 3);
+    ring.EndAllocConstants();
+    EXPECT_EQ(ring.GetBlockSize(), 256 + 512);
+    uint8_t* vertexConstants = ring.GetConstants(1, 0);
+    ASSERT_NE(vertexConstants, nullptr);
+    vertexConstants[0] = 42;
+    EXPECT_EQ(ring.GetConstants(2, 3) - vertexConstants, 256);
+    int draws = 1;
+    while (ring.GetCurrentBuffer() == first)
+    {
+        ring.CopyPreviousBlockForNewDrawCall();
+        ++draws;
+        // Every draw sees the values of the one before at the same place in its block.
+        ASSERT_EQ(ring.GetConstants(1, 0)[0], 42) << draws;
+    }
+    EXPECT_EQ(ring.GetCurrentOffset(), 0);
+    EXPECT_EQ(draws, ConstantBuffersMetal::kBufferSize / (256 + 512) + 1);
+    EXPECT_EQ(m_Gpu.PublishedBytes(first), size_t(ConstantBuffersMetal::kBufferSize / (256 + 512) * (256 + 512)));
+
+    // Sixty idle frames with everything completed shrink the ring.
+    g_SafeFrame = 1000;
+    const int before = ring.GetBufferCount();
+    for (int frame = 0; frame < 59; ++frame)
+        ring.Sync();
+    EXPECT_EQ(ring.GetBufferCount(), before);
+    ring.Sync();
+    EXPECT_EQ(ring.GetBufferCount(), before - std::max(1, (before - 1) / 3));
+    EXPECT_EQ(m_Gpu.LiveBuffers(), ring.GetBufferCount());
+    ring.Clear();
+    EXPECT_EQ(m_Gpu.LiveBuffers(), 0);
 }
 } // namespace metal

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/metal/Tests/MetalStandIn.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace metal
@@ -267,7 +268,10 @@ BufferHandle StandInMetal::NewBuffer(const void* data, size_t size)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    m_BufferContents.emplace_back(bytes, bytes + size);
+    if (bytes != nullptr)
+        m_BufferContents.emplace_back(bytes, bytes + size);
+    else
+        m_BufferContents.emplace_back(size, uint8_t(0));
     m_LiveBuffers.insert(&m_BufferContents.back());
     return &m_BufferContents.back();
 }
@@ -277,6 +281,35 @@ void StandInMetal::ReleaseBuffer(BufferHandle buffer)
     std::lock_guard<std::mutex> lock(m_Mutex);
     if (m_LiveBuffers.erase(buffer) == 0)
         ADD_FAILURE() << "Metal: releasing a buffer that is not alive";
+}
+
+uint8_t* StandInMetal::GetContents(BufferHandle buffer)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_LiveBuffers.count(buffer) == 0)
+    {
+        ADD_FAILURE() << "Metal: contents of a buffer that is not alive";
+        return nullptr;
+    }
+    return static_cast<std::vector<uint8_t>*>(buffer)->data();
+}
+
+void StandInMetal::DidModifyRange(BufferHandle buffer, size_t location, size_t length)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_LiveBuffers.count(buffer) == 0)
+        ADD_FAILURE() << "Metal: publishing a buffer that is not alive";
+    else if (location + length > static_cast<std::vector<uint8_t>*>(buffer)->size())
+        ADD_FAILURE() << "Metal: published range " << location << "+" << length << " past the buffer";
+    else
+        m_Published[buffer] = std::max(m_Published[buffer], location + length);
+}
+
+size_t StandInMetal::PublishedBytes(BufferHandle buffer) const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    const auto found = m_Published.find(buffer);
+    return found != m_Published.end() ? found->second : 0;
 }
 
 void StandInMetal::SetBuffer(EncoderHandle encoder, int target, BufferHandle buffer, size_t offset, int index)
@@ -301,6 +334,103 @@ void StandInMetal::SetBufferOffset(EncoderHandle encoder, int target, size_t off
     if (index < 0 || index > 30)
         ADD_FAILURE() << "Metal: buffer index " << index << " above 30";
     pass->binds.push_back(Bind{target, index, nullptr, offset});
+}
+
+PipelineHandle StandInMetal::NewRenderPipelineState(const RenderPipelineDescriptor& descriptor, core::string& error,
+                                                    core::string& reason)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_RefusePipelines)
+    {
+        error = "Compiler failed";
+        reason = "vertex function has no attribute 3";
+        return nullptr;
+    }
+    for (const RenderPipelineDescriptor::Attribute& attribute : descriptor.attributes)
+    {
+        if (attribute.format == kVertexFormatInvalid)
+            continue;
+        if (attribute.bufferIndex < 0 || attribute.bufferIndex > 30 || descriptor.layouts[attribute.bufferIndex].stride == 0)
+            ADD_FAILURE() << "Metal: attribute reads buffer " << attribute.bufferIndex << " which has no layout";
+    }
+    m_Pipelines.push_back(descriptor);
+    m_LivePipelines.insert(&m_Pipelines.back());
+    return &m_Pipelines.back();
+}
+
+void StandInMetal::ReleasePipeline(PipelineHandle pipeline)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_LivePipelines.erase(pipeline) == 0)
+        ADD_FAILURE() << "Metal: releasing a pipeline that is not alive";
+}
+
+void StandInMetal::SetRenderPipelineState(EncoderHandle encoder, PipelineHandle pipeline)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    Pass* pass = OpenPass(encoder, "pipeline set");
+    if (pass == nullptr)
+        return;
+    if (m_LivePipelines.count(pipeline) == 0)
+        ADD_FAILURE() << "Metal: setting a pipeline that is not alive";
+    pass->pipeline = pipeline;
+    ++pass->pipelineSets;
+}
+
+StandInMetal::Pass* StandInMetal::DrawPass(EncoderHandle encoder, const char* what, int instanceCount)
+{
+    Pass* pass = OpenPass(encoder, what);
+    if (pass == nullptr)
+        return nullptr;
+    if (pass->pipeline == nullptr)
+        ADD_FAILURE() << "Metal: draw without a render pipeline state";
+    if (instanceCount < 1)
+        ADD_FAILURE() << "Metal: draw of " << instanceCount << " instances";
+    return pass;
+}
+
+void StandInMetal::DrawPrimitives(EncoderHandle encoder, int primitive, int vertexStart, int vertexCount,
+                                  int instanceCount)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    Pass* pass = DrawPass(encoder, "draw", instanceCount);
+    if (pass == nullptr)
+        return;
+    pass->draws.push_back(Draw{pass->pipeline, primitive, vertexStart, vertexCount, instanceCount, nullptr});
+}
+
+void StandInMetal::DrawIndexedPrimitives(EncoderHandle encoder, int primitive, int indexCount, BufferHandle indices,
+                                         size_t indexOffset, int instanceCount)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    Pass* pass = DrawPass(encoder, "indexed draw", instanceCount);
+    if (pass == nullptr)
+        return;
+    const auto* contents = static_cast<const std::vector<uint8_t>*>(indices);
+    if (m_LiveBuffers.count(indices) == 0)
+        ADD_FAILURE() << "Metal: drawing from an index buffer that is not alive";
+    else if (indexOffset % 2 != 0 || indexOffset + size_t(indexCount) * 2 > contents->size())
+        ADD_FAILURE() << "Metal: " << indexCount << " indices at byte " << indexOffset << " past the buffer's "
+                      << contents->size() << " bytes";
+    pass->draws.push_back(Draw{pass->pipeline, primitive, int(indexOffset), indexCount, instanceCount, indices});
+}
+
+std::vector<RenderPipelineDescriptor> StandInMetal::Pipelines() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return std::vector<RenderPipelineDescriptor>(m_Pipelines.begin(), m_Pipelines.end());
+}
+
+PipelineHandle StandInMetal::PipelineAt(size_t i) const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return i < m_Pipelines.size() ? const_cast<RenderPipelineDescriptor*>(&m_Pipelines[i]) : nullptr;
+}
+
+int StandInMetal::LivePipelines() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return int(m_LivePipelines.size());
 }
 
 std::vector<uint8_t> StandInMetal::Contents(BufferHandle buffer) const

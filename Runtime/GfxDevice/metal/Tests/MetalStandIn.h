@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -44,8 +45,20 @@ public:
                    slopeScale == o.slopeScale && clamp == o.clamp && lines == o.lines;
         }
     };
+    struct Draw
+    {
+        PipelineHandle pipeline = nullptr;
+        int primitive = 0;
+        int start = 0; // first vertex, or the index buffer's byte offset
+        int count = 0;
+        int instances = 0;
+        BufferHandle indices = nullptr;
+    };
     struct Pass
     {
+        std::vector<Draw> draws;
+        int pipelineSets = 0;
+        PipelineHandle pipeline = nullptr;
         Raster raster;
         int rasterSets = 0;
         std::vector<Bind> binds;
@@ -83,8 +96,27 @@ public:
     void SetTriangleFillMode(EncoderHandle encoder, bool lines) override;
     BufferHandle NewBuffer(const void* data, size_t size) override;
     void ReleaseBuffer(BufferHandle buffer) override;
+    uint8_t* GetContents(BufferHandle buffer) override;
+    void DidModifyRange(BufferHandle buffer, size_t location, size_t length) override;
+    // The bytes of each buffer published so far (from 0).
+    size_t PublishedBytes(BufferHandle buffer) const;
     void SetBuffer(EncoderHandle encoder, int target, BufferHandle buffer, size_t offset, int index) override;
     void SetBufferOffset(EncoderHandle encoder, int target, size_t offset, int index) override;
+    PipelineHandle NewRenderPipelineState(const RenderPipelineDescriptor& descriptor, core::string& error,
+                                          core::string& reason) override;
+    void ReleasePipeline(PipelineHandle pipeline) override;
+    void SetRenderPipelineState(EncoderHandle encoder, PipelineHandle pipeline) override;
+    void DrawPrimitives(EncoderHandle encoder, int primitive, int vertexStart, int vertexCount,
+                        int instanceCount) override;
+    void DrawIndexedPrimitives(EncoderHandle encoder, int primitive, int indexCount, BufferHandle indices,
+                               size_t indexOffset, int instanceCount) override;
+    // The descriptors of the pipelines made, in order; the handle of pipeline i is Pipelines()[i]'s address.
+    std::vector<RenderPipelineDescriptor> Pipelines() const;
+    PipelineHandle PipelineAt(size_t i) const;
+    int LivePipelines() const;
+    // Pipeline creation fails while set (with these texts).
+    bool m_RefusePipelines = false;
+
     // The contents of a buffer the stand-in made.
     std::vector<uint8_t> Contents(BufferHandle buffer) const;
     int LiveBuffers() const;
@@ -113,6 +145,8 @@ private:
     };
     CommandBuffer* Find(CommandBufferHandle buffer);
     Pass* OpenPass(EncoderHandle encoder, const char* what);
+    // The open pass of a draw, failing the test on what Metal refuses in any draw.
+    Pass* DrawPass(EncoderHandle encoder, const char* what, int instanceCount);
     void RunGpu();
 
     mutable std::mutex m_Mutex;
@@ -122,6 +156,9 @@ private:
     std::vector<TextureHandle> m_MipmapsGenerated;
     std::deque<std::vector<uint8_t>> m_BufferContents;
     std::set<const void*> m_LiveBuffers;
+    std::map<const void*, size_t> m_Published;
+    std::deque<RenderPipelineDescriptor> m_Pipelines;
+    std::set<const void*> m_LivePipelines;
     std::deque<CommandBuffer*> m_Queue;
     std::vector<Pass> m_Passes;
     int m_OpenPass = -1;

@@ -1,0 +1,42 @@
+#pragma once
+// The player view's key and text handling: every key press reaches the engine as a key-down with
+// the engine key and no character, then one key-down per UTF-16 unit of the text the press made,
+// each with the character and no key. Text an input method is still composing makes no character
+// events; it is the input manager's composition string. Events go to the GUI event manager.
+#include <functional>
+#include <string>
+
+#include "Platform/MacOS/Shell/MacEvents.h"
+
+class UnicodeInputView
+{
+public:
+    // The system's text input (interpretKeyEvents: in the Cocoa layer): given the press, it calls
+    // back InsertText, SetMarkedText, UnmarkText or DoCommandBySelector before it returns. Empty:
+    // every press counts as one the system did not take.
+    std::function<void(UnicodeInputView& view, const MacEvent& event)> interpretKeyEvents;
+
+    void KeyDownImpl(const MacEvent& event);
+    void KeyUpImpl(const MacEvent& event);
+    // Splits an event with both a key and a character into its two events and queues them.
+    bool HandleInputEventLikeWindows(InputEvent event);
+
+    // The text-input client's own answers.
+    void InsertText(const std::u16string& text);
+    void SetMarkedText(const std::u16string& text);
+    void UnmarkText();
+    void DoCommandBySelector() { m_KeyEventNotHandledByInputManager = true; }
+    bool HasMarkedText() const;
+    // Commits what is being composed as typed text, then clears the composition.
+    void AbandonMarkedText();
+
+private:
+    bool m_KeyEventNotHandledByInputManager = false;
+    bool m_DidGenerateKeyEvent = false;
+    bool m_PassEventDown = false;
+    int m_KeyCode = 0;
+    bool m_HasMarkedText = false;
+    std::u16string m_MarkedText;
+    // The system text input changed the composition during the current press.
+    bool m_KeyEventHandledByInputManager = false;
+};

@@ -1,0 +1,71 @@
+#pragma once
+// Every draw's shader constants live in one ring of 2 MiB Metal buffers. A draw gets a block of the
+// current buffer holding each of its constant buffers at a 256-byte aligned offset; before the next
+// draw the block is copied forward, so an encoded draw's constants are never written again and
+// only changed values need writing. A buffer is reused once the GPU completed the frame that last
+// made it current; the ring grows (up to 128) when none is free and shrinks when buffers stay idle.
+// Device thread only.
+#include <cstdint>
+
+#include "Runtime/GfxDevice/metal/MetalApi.h"
+
+class GfxDeviceMetal;
+
+namespace metal
+{
+class ConstantBuffersMetal
+{
+public:
+    enum
+    {
+        kBufferSize = 2097152,
+        kMaxBuffers = 128,
+        kInitialBuffers = 4,
+        kStages = 6,
+        kBindIndices = 31
+    };
+
+    explicit ConstantBuffersMetal(MetalApi& api) : m_Api(api) {}
+    ~ConstantBuffersMetal() { Clear(); }
+    ConstantBuffersMetal(const ConstantBuffersMetal&) = delete;
+    ConstantBuffersMetal& operator=(const ConstantBuffersMetal&) = delete;
+
+    void Clear();
+    // At the start of each frame's rendering: a buffer the GPU is done with, an empty block.
+    void Reset();
+    void BeginAllocConstants();
+    void AllocConstantSpace(int stage, int size, int bindIndex);
+    void EndAllocConstants();
+    void CopyPreviousBlockForNewDrawCall();
+    // Binds the block's part of a stage's constant buffer at Metal buffer index = bindIndex.
+    void BindBuffer(GfxDeviceMetal& device, int stage, int bindIndex);
+    // Publishes what this frame wrote; once a frame, before its commit.
+    void Sync();
+
+    // Where the stage's constant buffer of the current draw starts; null without a buffer.
+    uint8_t* GetConstants(int stage, int bindIndex);
+    int GetBlockSize() const { return m_BlockSize; }
+    int GetCurrentOffset() const { return m_CurrentOffset; }
+    int GetBufferCount() const { return m_BufferCount; }
+    int GetFreeBuffersNum() const;
+    BufferHandle GetCurrentBuffer() const { return m_BufferCount > 0 ? m_Buffers[m_CurrentIndex] : nullptr; }
+
+private:
+    void PrepareNewBuffer();
+    void ProcessUnusedBufferStats();
+    void EraseBuffer(int index);
+    bool IsFree(int index) const;
+
+    MetalApi& m_Api;
+    int32_t m_CurrentOffset = 0;
+    int32_t m_Offsets[kStages][kBindIndices] = {};
+    int32_t m_BlockSize = 0;
+    BufferHandle m_Buffers[kMaxBuffers] = {};
+    int32_t m_BufferCount = kInitialBuffers;
+    uint8_t* m_Contents = nullptr;
+    int32_t m_CurrentIndex = 0;
+    uint32_t m_BufferFrames[kMaxBuffers] = {};
+    int32_t m_StatsFrames = 0;
+    int32_t m_MinFreeBuffers = kMaxBuffers;
+};
+} // namespace metal
