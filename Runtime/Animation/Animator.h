@@ -49,6 +49,7 @@ public:
     };
     enum StateFlags : uint32_t
     {
+        kFiringEvents = 1u << 3,
         kWritingProperties = 1u << 4
     };
 
@@ -142,6 +143,10 @@ private:
     int GetParameter(int id, int kind, double& value) const;
     int SetParameter(int id, int kind, double value);
     void WriteProperties();
+    // The animation events of the clips the controller played in its last step, into this game
+    // object's scripts, while the Animator stays initialised. A script's call that reaches here
+    // again while they fire does nothing. Main thread.
+    void FireAnimationEvents();
     static void ProcessAnimationsJob(void* userData, unsigned index);
 
     int m_CullingMode = kCullingNone;

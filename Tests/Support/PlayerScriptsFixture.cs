@@ -449,7 +449,7 @@ namespace PlayerScripts
     }
 
     // Logs where its object stands each frame (hundred-thousandths of x), as its Animator moves it,
-    // and after frame 10 sets its controller's trigger "Open".
+    // and after frame 10 sets its controller's trigger "Open"; logs each animation event it gets.
     public class AnimatedPositionProbe : MonoBehaviour
     {
         int m_Frames;
@@ -466,6 +466,21 @@ namespace PlayerScripts
                           " missing " + (int)(animator.GetFloat("Missing") * 100.0f));
             }
         }
+
+        public enum Door { Shut, Ajar, Open }
+
+        // The clips' events: each logs the frame it came in (the frames LateUpdate counted before
+        // it) and its argument.
+        void Event(string what) { Debug.Log("AnimatedPositionProbe event " + what + " after frame " + m_Frames); }
+        void SlideStarted() { Event("SlideStarted"); }
+        void SlideFloat(float value) { Event("SlideFloat " + (int)(value * 100.0f)); }
+        void SlideString(string value) { Event("SlideString " + value); }
+        void SlideInt(int value) { Event("SlideInt " + value); }
+        void SlideEnum(Door value) { Event("SlideEnum " + value); }
+        void SlideObject(Material value) { Event("SlideObject " + (value == null ? "null" : value.name)); }
+        void SlideBool(bool value) { Event("SlideBool " + value); }
+        void SlideAfterItsFade() { Event("SlideAfterItsFade"); }
+        void RestStarted() { Event("RestStarted"); }
     }
 
     // Reaches the real-time GI module of the player: synchronous mode sticks only when one runs.
