@@ -1,5 +1,6 @@
 #include "Runtime/Animation/AnimationEvents.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -16,6 +17,8 @@
 
 namespace
 {
+constexpr double kMaxEventRepetitions = 1024.0;
+
 // Adds the event's argument for a method of one parameter of class parameter; false when no
 // argument kind fits it.
 bool AddEventArgument(const AnimationEvent& event, MonoClass* parameter, ScriptingInvocation& invocation)
@@ -109,22 +112,26 @@ void AnimationClip::FireAnimationEvents(float startTime, float stopTime, Tavlo::
         return;
     const size_t count = m_Events.size();
     const float duration = GetAverageDuration();
-    long long repetitions = 1;
+    double repetitions = 1.0;
     if (stopTime > duration && IsLooping())
     {
         // A clip of no length (stopTime / 0 is infinite) plays its events once.
         const double cycles = std::floor(double(stopTime) / double(duration));
-        repetitions = std::isfinite(cycles) && cycles < 1e6 ? (long long)cycles + 1 : 1;
+        repetitions = std::isfinite(cycles) ? cycles + 1.0 : 1.0;
     }
-    if (repetitions <= 0)
+    if (!(repetitions >= 1.0))
         return;
-    // Each event fires from a copy: a handler may change the clip's list while it runs, so the
-    // index is checked against the list as it is now at every step.
+    // Repetitions whose every event lies at or before startTime fire nothing: begin after them,
+    // and never run more than a bounded number (a tiny duration would ask for billions).
+    double first = 0.0;
+    if (repetitions > 1.0 && count > 0)
+        first = std::max(0.0, std::floor((double(startTime) - double(m_Events[count - 1].time)) / double(duration)));
+    const double last = std::min(repetitions, first + kMaxEventRepetitions);
     if (stopTime > startTime && !reverse)
     {
-        for (long long r = 0; r < repetitions; ++r)
+        for (double r = first; r < last; r += 1.0)
         {
-            const float offset = float(double(r) * double(duration));
+            const float offset = float(r * double(duration));
             for (size_t i = 0; i < count && i < m_Events.size(); ++i)
             {
                 const float t = m_Events[i].time + offset;
