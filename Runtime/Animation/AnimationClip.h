@@ -162,6 +162,10 @@ public:
     // (start, stop], backward [stop, start); reverse with stopTime > startTime fires nothing.
     // Main thread.
     void FireAnimationEvents(float startTime, float stopTime, Tavlo::Component& component, bool reverse);
+    // Replace or extend the events from scripts, kept sorted by time (an added event goes before
+    // those of its time); users hear of it only when the range's stop time moved.
+    void SetRuntimeEvents(const std::vector<AnimationEvent>& events);
+    void AddRuntimeEvent(const AnimationEvent& event);
     AABB& GetBounds() { return m_Bounds; }
 
 protected:
@@ -169,6 +173,8 @@ protected:
 
 private:
     void SendModificationNotice();
+    // After the events changed: the notice when the range's stop time moved from stopBefore.
+    void EventsChanged(float stopBefore);
     // After a read: a muscle clip whose curves or indices cannot be walked is dropped (one error
     // naming the clip), and so are tables whose bindings cover more curves than it holds.
     void CheckReadMuscleClip(bool readFailed);

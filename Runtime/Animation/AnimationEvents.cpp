@@ -162,3 +162,28 @@ void AnimationClip::FireAnimationEvents(float startTime, float stopTime, Tavlo::
         }
     }
 }
+
+void AnimationClip::EventsChanged(float stopBefore)
+{
+    ClearCachedRange();
+    if (std::fabs(GetRange().second - stopBefore) > 1e-5f)
+        SendModificationNotice();
+}
+
+void AnimationClip::SetRuntimeEvents(const std::vector<AnimationEvent>& events)
+{
+    const float stopBefore = GetRange().second;
+    m_Events = events;
+    std::sort(m_Events.begin(), m_Events.end(),
+              [](const AnimationEvent& a, const AnimationEvent& b) { return a.time < b.time; });
+    EventsChanged(stopBefore);
+}
+
+void AnimationClip::AddRuntimeEvent(const AnimationEvent& event)
+{
+    const float stopBefore = GetRange().second;
+    const auto at = std::lower_bound(m_Events.begin(), m_Events.end(), event,
+                                     [](const AnimationEvent& a, const AnimationEvent& b) { return a.time < b.time; });
+    m_Events.insert(at, event);
+    EventsChanged(stopBefore);
+}
