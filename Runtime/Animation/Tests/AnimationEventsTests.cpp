@@ -9,9 +9,6 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationEvents.h"
 #include "Runtime/Bindings/Tests/ObjectApiTestSupport.h"
-#include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Mono/MonoScript.h"
-#include "Runtime/Mono/ScriptComponentAddition.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
@@ -44,15 +41,7 @@ protected:
     }
     MonoBehaviour& AddScript(const char* className)
     {
-        MonoBehaviour* script =
-            static_cast<MonoBehaviour*>(Object::Produce(TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
-        script->Reset();
-        GameObject::AddComponentInternal(*m_GameObject, *script);
-        MonoScript* asset = CreateMonoScriptFromScriptingType(FixtureClass(className));
-        m_ScriptAssets.push_back(asset);
-        script->SetScript(PPtr<MonoScript>(asset));
-        script->AwakeFromLoad(kDefaultAwakeFromLoad);
-        return *script;
+        return AddFixtureScript(*m_GameObject, className, m_ScriptAssets);
     }
     void AddEvent(float time, const char* method, float number = 0.0f, int integer = 0, const char* text = "",
                   int object = 0)
