@@ -18,6 +18,13 @@ public class AnimationEventScript : MonoBehaviour
     void Thing(Transform value) { Seen("Thing " + (value == null ? "null" : value.name)); }
     void Flag(bool value) { Seen("Flag " + value); }
     void Two(int a, int b) { Seen("Two"); }
+    // Runs up to its first yield when the event starts it, the rest a frame later.
+    System.Collections.IEnumerator Later(int value)
+    {
+        Seen("Later " + value);
+        yield return null;
+        Seen("Later resumed");
+    }
 
     public static string Take()
     {

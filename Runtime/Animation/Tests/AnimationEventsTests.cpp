@@ -103,6 +103,11 @@ TEST_F(AnimationEventsTest, EachBehaviourWithTheMethodGetsTheArgumentOfItsKindAn
             EXPECT_NE(std::string::npos, text.find(refused)) << refused << "\n" << text;
         }
 
+    // A method that is a coroutine starts as one: its body runs up to its first yield.
+    m_Clip->GetEvents().clear();
+    AddEvent(0.5f, "Later", 0.0f, 3);
+    EXPECT_EQ("A Later 3;B Later 3;", Fire(0.0f, 1.0f));
+
     // An inactive game object gets nothing.
     m_GameObject->Deactivate(kNormalDeactivate);
     AnimationEvent plain = m_Clip->GetEvents()[0];
