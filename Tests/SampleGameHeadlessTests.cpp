@@ -222,6 +222,17 @@ TEST_F(SampleGameHeadless, AStoredControllerMovesItsCubeByItsStoredClipsAndATrig
         EXPECT_NEAR(expected * 100000.0, hundredThousandths, 3.0) << "frame " << frame;
     }
     EXPECT_NE(std::string::npos, log.find("AnimatedPositionProbe speed hundredths 100 missing 0\n")) << log;
+    // The script sees the layer in its transition from the frame the fade began to the frame it
+    // ended; the controller has one layer, whole, and a layer past it is warned about and false.
+    std::vector<std::string> transitions;
+    const std::regex transition("AnimatedPositionProbe transition (True|False) at frame ([0-9]+)\n");
+    for (std::sregex_iterator it(log.begin(), log.end(), transition), end; it != end; ++it)
+        transitions.push_back(std::string((*it)[1]) + " " + std::string((*it)[2]));
+    EXPECT_EQ((std::vector<std::string>{"True 11", "False 24"}), transitions) << log;
+    EXPECT_NE(std::string::npos,
+              log.find("AnimatedPositionProbe layers 1 weight hundredths 100 layer 1 in transition False\n"))
+        << log;
+    EXPECT_NE(std::string::npos, log.find("Invalid Layer Index '1'")) << log;
     for (const char* fault : {"Exception", "cannot be played", "not valid"})
         EXPECT_EQ(std::string::npos, log.find(fault)) << fault << "\n" << log;
 }

@@ -294,6 +294,27 @@ void Animator::BatchedFKPass(std::vector<DirectorJob>& jobs)
     SetExecutionRestrictions(previous);
 }
 
+int Animator::GetLayerCount() const
+{
+    return m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetLayerCount() : 0;
+}
+
+float Animator::GetLayerWeight(int layer) const
+{
+    return m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetLayerWeight(layer) : -1.0f;
+}
+
+void Animator::SetLayerWeight(int layer, float weight)
+{
+    if (m_ControllerPlayable != nullptr)
+        m_ControllerPlayable->SetLayerWeight(layer, weight);
+}
+
+bool Animator::IsInTransition(int layer) const
+{
+    return m_ControllerPlayable != nullptr && m_ControllerPlayable->IsInTransition(layer);
+}
+
 void Animator::FireAnimationEvents()
 {
     if ((m_StateFlags & kFiringEvents) != 0 || m_ControllerPlayable == nullptr)

@@ -78,6 +78,11 @@ public:
     // Rebinds with the new avatar (none evaluates yet: its constant is not read).
     void SetAvatar(Avatar* avatar);
     void SetRuntimeAnimatorController(RuntimeAnimatorController* controller);
+    // Layers of the controller's node: 0, -1 (weight) or false without one.
+    int GetLayerCount() const;
+    float GetLayerWeight(int layer) const;
+    void SetLayerWeight(int layer, float weight);
+    bool IsInTransition(int layer) const;
     float GetSpeed() const { return m_Speed; }
     void SetSpeed(float speed) { m_Speed = speed; }
     int GetUpdateMode() const { return m_UpdateMode; }

@@ -10,6 +10,7 @@
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
@@ -168,7 +169,7 @@ void AnimatorControllerPlayable::UpdateLayerClip(size_t layer, const std::vector
     if (m_LayerPlayables[layer] == nullptr || machine < 0)
         return;
     const sm::StateMachineMemory& memory = m_Memories[size_t(machine)];
-    const bool collectEvents = layer < m_LayerWeights.size() && m_LayerWeights[layer] > 0.0f;
+    const bool collectEvents = layer == 0 || (layer < m_LayerWeights.size() && m_LayerWeights[layer] > 0.0f);
     const sm::StateMachineConstant& constant = m_Constant->m_StateMachineArray[size_t(machine)];
     const uint32_t motionSet = m_Constant->m_LayerArray[layer].m_StateMachineMotionSetIndex;
     // A clip node plays a state's clip at the state's time. previous: the state's normalised time before this step; entered: the step entered the
@@ -449,4 +450,33 @@ float AnimatorControllerPlayable::GetStateTime() const
     if (memory == nullptr || !(memory->m_CurrentStateDuration < std::numeric_limits<float>::infinity()))
         return 0.0f;
     return memory->m_CurrentStatePreviousTime * memory->m_CurrentStateDuration;
+}
+
+bool AnimatorControllerPlayable::ValidateLayerIndex(int layer) const
+{
+    if (!IsInitialized())
+        return false;
+    if (layer >= 0 && layer < GetLayerCount())
+        return true;
+    WarningString(Format("Invalid Layer Index '%d'", layer).c_str());
+    return false;
+}
+
+float AnimatorControllerPlayable::GetLayerWeight(int layer) const
+{
+    if (!ValidateLayerIndex(layer) || size_t(layer) >= m_LayerWeights.size())
+        return layer == 0 ? 1.0f : 0.0f;
+    return m_LayerWeights[size_t(layer)];
+}
+
+void AnimatorControllerPlayable::SetLayerWeight(int layer, float weight)
+{
+    if (ValidateLayerIndex(layer) && size_t(layer) < m_LayerWeights.size())
+        m_LayerWeights[size_t(layer)] = weight;
+}
+
+bool AnimatorControllerPlayable::IsInTransition(int layer) const
+{
+    const sm::StateMachineMemory* memory = ValidateLayerIndex(layer) ? GetStateMachineMemory(layer) : nullptr;
+    return memory != nullptr && memory->m_InTransition;
 }

@@ -52,6 +52,14 @@ public:
     // step starts its window just before its start time, so that an event there fires. Moved out
     // (the node's list left empty) for firing on the main thread.
     void TakeEventInfos(std::vector<AnimationClipEventInfo>& infos);
+    // False without a message when uninitialised; a layer outside the controller's is warned
+    // about ("Invalid Layer Index '%d'") and false.
+    bool ValidateLayerIndex(int layer) const;
+    // For an invalid layer 1 when it is 0, else 0.
+    float GetLayerWeight(int layer) const;
+    // Stored as given for a valid layer (evaluation clamps it to 0..1; layer 0 counts whole).
+    void SetLayerWeight(int layer, float weight);
+    bool IsInTransition(int layer) const;
     // Layer 0's current state time, in seconds (0 without a machine).
     float GetStateTime() const;
 
