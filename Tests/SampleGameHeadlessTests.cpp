@@ -222,8 +222,56 @@ TEST_F(SampleGameHeadless, AStoredControllerMovesItsCubeByItsStoredClipsAndATrig
         EXPECT_NEAR(expected * 100000.0, hundredThousandths, 3.0) << "frame " << frame;
     }
     EXPECT_NE(std::string::npos, log.find("AnimatedPositionProbe speed hundredths 100 missing 0\n")) << log;
+    // The script sees the layer in its transition from the frame the fade began to the frame it
+    // ended; the controller has one layer, whole, and a layer past it is warned about and false.
+    std::vector<std::string> transitions;
+    const std::regex transition("AnimatedPositionProbe transition (True|False) at frame ([0-9]+)\n");
+    for (std::sregex_iterator it(log.begin(), log.end(), transition), end; it != end; ++it)
+        transitions.push_back(std::string((*it)[1]) + " " + std::string((*it)[2]));
+    EXPECT_EQ((std::vector<std::string>{"True 11", "False 24"}), transitions) << log;
+    EXPECT_NE(std::string::npos,
+              log.find("AnimatedPositionProbe layers 1 weight hundredths 100 layer 1 in transition False\n"))
+        << log;
+    EXPECT_NE(std::string::npos, log.find("Invalid Layer Index '1'")) << log;
     for (const char* fault : {"Exception", "cannot be played", "not valid"})
         EXPECT_EQ(std::string::npos, log.find(fault)) << fault << "\n" << log;
+}
+
+// The clips' stored events reach the cube's script at their times, each once, with the argument of
+// the kind its method takes; a method of a kind events cannot pass is refused, and the sliding
+// clip's events after the fade left it never come.
+TEST_F(SampleGameHeadless, AStoredClipsEventsCallTheAnimatedObjectsScriptAtTheirTimes)
+{
+    AnimatedGameOptions options;
+    options.scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
+    options.scriptNamespace = "PlayerScripts";
+    options.scriptClass = "AnimatedPositionProbe";
+    std::string error;
+    ASSERT_TRUE(WriteAnimatedGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "40"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    std::vector<std::string> events;
+    const std::regex line("AnimatedPositionProbe event ([^\n]*)\n");
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+        events.push_back((*it)[1]);
+    // An event at time t comes in the step that passed it: step n covers ((n - 1) 0.02, n 0.02], and
+    // the script's LateUpdate has counted n - 1 frames by then. The trigger set after frame 10
+    // enters the resting state in step 11 (its event at 0 comes at once); the fade leaves the
+    // sliding clip in step 24 (0.48 s), so its event at 0.55 never comes.
+    const std::vector<std::string> expected = {
+        "SlideStarted after frame 0", "SlideFloat 150 after frame 5",  "SlideString door after frame 7",
+        "SlideInt 7 after frame 10",  "RestStarted after frame 10",    "SlideEnum Open after frame 15",
+        "SlideObject White after frame 16"};
+    EXPECT_EQ(expected, events) << log;
+    const std::string refused = "Failed to call AnimationEvent SlideBool of class AnimatedPositionProbe.\nThe "
+                                "function must have either 0 or 1 parameters and the parameter can only be: "
+                                "string, float, int, enum, Object and AnimationEvent.";
+    const size_t first = log.find(refused);
+    EXPECT_NE(std::string::npos, first) << log;
+    EXPECT_EQ(std::string::npos, log.find(refused, first + 1)) << "refused more than once\n" << log;
+    EXPECT_EQ(std::string::npos, log.find("Exception")) << log;
 }
 
 // The player starts its real-time GI module with the runtime and takes it down at the quit: a

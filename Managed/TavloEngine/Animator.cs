@@ -22,6 +22,13 @@ namespace TavloEngine
         public extern void Update(float deltaTime);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern int StringToHash(string name);
+        public extern int layerCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern float GetLayerWeight(int layerIndex);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetLayerWeight(int layerIndex, float weight);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool IsInTransition(int layerIndex);
 
         public float GetFloat(string name) { return GetFloatString(name); }
         public float GetFloat(int id) { return GetFloatID(id); }

@@ -7,7 +7,7 @@
 //
 // Stored as version 6 (AnimationClipStoredForm.h holds the record transfers). Least real so far:
 // the muscle clip is a plain record owned by the clip (no chained allocator), and events hold
-// their stored fields only. Main thread, but for reading on the loading thread.
+// their stored fields only (no state information reaches their scripts). Main thread, but for reading on the loading thread.
 #include <memory>
 #include <string>
 #include <utility>
@@ -18,6 +18,11 @@
 #include "Runtime/Animation/Velkran/ClipMuscleConstant.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/AnimationCurve.h"
+
+namespace Tavlo
+{
+class Component;
+}
 
 // A script event on a clip's timeline.
 struct AnimationEvent
@@ -152,6 +157,15 @@ public:
     std::vector<FloatCurve>& GetFloatCurves() { return m_FloatCurves; }
     std::vector<PPtrCurve>& GetPPtrCurves() { return m_PPtrCurves; }
     std::vector<AnimationEvent>& GetEvents() { return m_Events; }
+    // Fires the events the playhead passed from startTime to stopTime (clip seconds, repeating
+    // every duration for a looping clip) into the component's game object: forward the window
+    // (start, stop], backward [stop, start); reverse with stopTime > startTime fires nothing.
+    // Main thread.
+    void FireAnimationEvents(float startTime, float stopTime, Tavlo::Component& component, bool reverse);
+    // Replace or extend the events from scripts, kept sorted by time (an added event goes before
+    // those of its time); users hear of it only when the range's stop time moved.
+    void SetRuntimeEvents(const std::vector<AnimationEvent>& events);
+    void AddRuntimeEvent(const AnimationEvent& event);
     AABB& GetBounds() { return m_Bounds; }
 
 protected:
@@ -159,6 +173,8 @@ protected:
 
 private:
     void SendModificationNotice();
+    // After the events changed: the notice when the range's stop time moved from stopBefore.
+    void EventsChanged(float stopBefore);
     // After a read: a muscle clip whose curves or indices cannot be walked is dropped (one error
     // naming the clip), and so are tables whose bindings cover more curves than it holds.
     void CheckReadMuscleClip(bool readFailed);

@@ -1,7 +1,11 @@
 #include "Runtime/Animation/Animator.h"
 
+#include <cmath>
+
 #include <zlib.h>
 
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationEvents.h"
 #include "Runtime/Animation/AnimationSetBinding.h"
 #include "Runtime/Animation/AnimatorGenericBindings.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
@@ -272,12 +276,61 @@ void Animator::BatchedFKPass(std::vector<DirectorJob>& jobs)
     {
         for (unsigned i = 0; i < animators.size(); ++i)
             ProcessAnimationsJob(&animators, i);
-        return;
     }
-    JobFence fence;
-    ScheduleJobForEachInternal(fence, &Animator::ProcessAnimationsJob, &animators, int(animators.size()), nullptr,
-                               kHighJobPriority);
-    CompleteFenceInternal(fence);
+    else
+    {
+        JobFence fence;
+        ScheduleJobForEachInternal(fence, &Animator::ProcessAnimationsJob, &animators, int(animators.size()), nullptr,
+                                   kHighJobPriority);
+        CompleteFenceInternal(fence);
+    }
+    // No object may be destroyed at once while event scripts run.
+    const ExecutionRestrictions previous = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
+    for (Animator* animator : animators)
+    {
+        if (animator->IsInitialized())
+            animator->FireAnimationEvents();
+    }
+    SetExecutionRestrictions(previous);
+}
+
+int Animator::GetLayerCount() const
+{
+    return m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetLayerCount() : 0;
+}
+
+float Animator::GetLayerWeight(int layer) const
+{
+    return m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetLayerWeight(layer) : -1.0f;
+}
+
+void Animator::SetLayerWeight(int layer, float weight)
+{
+    if (m_ControllerPlayable != nullptr)
+        m_ControllerPlayable->SetLayerWeight(layer, weight);
+}
+
+bool Animator::IsInTransition(int layer) const
+{
+    return m_ControllerPlayable != nullptr && m_ControllerPlayable->IsInTransition(layer);
+}
+
+void Animator::FireAnimationEvents()
+{
+    if ((m_StateFlags & kFiringEvents) != 0 || m_ControllerPlayable == nullptr)
+        return;
+    m_StateFlags |= kFiringEvents;
+    std::vector<AnimationClipEventInfo> infos;
+    m_ControllerPlayable->TakeEventInfos(infos);
+    // A script may clear the Animator (change its controller, say) from inside an event.
+    for (const AnimationClipEventInfo& info : infos)
+    {
+        if (!IsInitialized())
+            break;
+        if (info.clip != nullptr)
+            info.clip->FireAnimationEvents(info.previousTime, info.time, *this, std::signbit(info.speed));
+    }
+    m_StateFlags &= ~uint32_t(kFiringEvents);
 }
 
 void Animator::BatchedIKPass(std::vector<DirectorJob>& jobs)
@@ -333,7 +386,11 @@ void Animator::UpdateWithDelta(float deltaTime)
         return;
     m_ControllerPlayable->UpdateGraph(deltaTime);
     ProcessAnimationsStep();
-    WriteProperties();
+    const ExecutionRestrictions previous = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
+    FireAnimationEvents();
+    SetExecutionRestrictions(previous);
+    if (IsInitialized())
+        WriteProperties();
 }
 
 int Animator::ParameterLookup(int) const

@@ -49,6 +49,7 @@ public:
     };
     enum StateFlags : uint32_t
     {
+        kFiringEvents = 1u << 3,
         kWritingProperties = 1u << 4
     };
 
@@ -77,6 +78,11 @@ public:
     // Rebinds with the new avatar (none evaluates yet: its constant is not read).
     void SetAvatar(Avatar* avatar);
     void SetRuntimeAnimatorController(RuntimeAnimatorController* controller);
+    // Layers of the controller's node: 0, -1 (weight) or false without one.
+    int GetLayerCount() const;
+    float GetLayerWeight(int layer) const;
+    void SetLayerWeight(int layer, float weight);
+    bool IsInTransition(int layer) const;
     float GetSpeed() const { return m_Speed; }
     void SetSpeed(float speed) { m_Speed = speed; }
     int GetUpdateMode() const { return m_UpdateMode; }
@@ -142,6 +148,10 @@ private:
     int GetParameter(int id, int kind, double& value) const;
     int SetParameter(int id, int kind, double value);
     void WriteProperties();
+    // The animation events of the clips the controller played in its last step, into this game
+    // object's scripts, while the Animator stays initialised. A script's call that reaches here
+    // again while they fire does nothing. Main thread.
+    void FireAnimationEvents();
     static void ProcessAnimationsJob(void* userData, unsigned index);
 
     int m_CullingMode = kCullingNone;

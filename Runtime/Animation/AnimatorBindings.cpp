@@ -1,5 +1,5 @@
 // Internal calls of TavloEngine.Animator: the component's settings, its manual step, name hashes
-// and controller parameters by name or hash. A failed parameter call raises nothing and answers the
+// controller parameters by name or hash, its layers' weights and whether they are in a transition. A failed parameter call raises nothing and answers the
 // cleared value.
 #include "Runtime/Animation/AnimatorBindings.h"
 
@@ -173,6 +173,23 @@ void Animator_ResetTriggerID(MonoObject* self, int id)
     ValidateID(self, Self(self).ResetTrigger(id), id);
 }
 
+int Animator_get_layerCount(MonoObject* self)
+{
+    return Self(self).GetLayerCount();
+}
+float Animator_GetLayerWeight(MonoObject* self, int layer)
+{
+    return Self(self).GetLayerWeight(layer);
+}
+void Animator_SetLayerWeight(MonoObject* self, int layer, float weight)
+{
+    Self(self).SetLayerWeight(layer, weight);
+}
+bool Animator_IsInTransition(MonoObject* self, int layer)
+{
+    return Self(self).IsInTransition(layer);
+}
+
 #define ANIMATOR_CALL(name) {"TavloEngine.Animator::" #name, reinterpret_cast<const void*>(&Animator_##name)}
 const struct
 {
@@ -208,6 +225,10 @@ const struct
     ANIMATOR_CALL(SetTriggerID),
     ANIMATOR_CALL(ResetTriggerString),
     ANIMATOR_CALL(ResetTriggerID),
+    ANIMATOR_CALL(get_layerCount),
+    ANIMATOR_CALL(GetLayerWeight),
+    ANIMATOR_CALL(SetLayerWeight),
+    ANIMATOR_CALL(IsInTransition),
 };
 #undef ANIMATOR_CALL
 } // namespace

@@ -1597,6 +1597,37 @@ bool WriteAnimatedGame(const std::string& folder, const AnimatedGameOptions& opt
     FillPositionClip(*slide, Vector3f(0.0F, 0.0F, 0.0F), kAnimatedGameSlideEnd, kAnimatedGameSlideSeconds);
     rest->SetName("Rest");
     FillPositionClip(*rest, Vector3f(0.0F, 0.0F, 0.0F), Vector3f(0.0F, 0.0F, 0.0F), kAnimatedGameSlideSeconds);
+    // Events on the two clips' timelines, one per argument kind, between frame boundaries.
+    white->SetName("White");
+    const struct
+    {
+        AnimationClip* clip;
+        float time;
+        const char* method;
+        float number;
+        int integer;
+        const char* text;
+        Object* object;
+    } events[] = {{slide, 0.0F, "SlideStarted", 0, 0, "", nullptr},
+                  {slide, 0.11F, "SlideFloat", 1.5F, 0, "", nullptr},
+                  {slide, 0.15F, "SlideString", 0, 0, "door", nullptr},
+                  {slide, 0.21F, "SlideInt", 0, 7, "", nullptr},
+                  {slide, 0.31F, "SlideEnum", 0, 2, "", nullptr},
+                  {slide, 0.33F, "SlideObject", 0, 0, "", white},
+                  {slide, 0.41F, "SlideBool", 0, 1, "", nullptr},
+                  {slide, 0.55F, "SlideAfterItsFade", 0, 0, "", nullptr},
+                  {rest, 0.0F, "RestStarted", 0, 0, "", nullptr}};
+    for (const auto& entry : events)
+    {
+        AnimationEvent event;
+        event.time = entry.time;
+        event.functionName = entry.method;
+        event.floatParameter = entry.number;
+        event.intParameter = entry.integer;
+        event.stringParameter = entry.text;
+        event.objectReferenceParameter = entry.object != nullptr ? entry.object->GetInstanceID() : 0;
+        entry.clip->GetEvents().push_back(event);
+    }
     controller->SetName("Cube Controller");
     TestControllerDescription description;
     description.stateNames = {"Slide", "Rest"};

@@ -449,23 +449,48 @@ namespace PlayerScripts
     }
 
     // Logs where its object stands each frame (hundred-thousandths of x), as its Animator moves it,
-    // and after frame 10 sets its controller's trigger "Open".
+    // and after frame 10 sets its controller's trigger "Open"; logs when layer 0 enters and leaves
+    // its transition, its layers then, and each animation event it gets.
     public class AnimatedPositionProbe : MonoBehaviour
     {
         int m_Frames;
+        bool m_InTransition;
 
         void LateUpdate()
         {
             ++m_Frames;
             Debug.Log("AnimatedPositionProbe frame " + m_Frames + " x " + (int)System.Math.Round(transform.position.x * 100000.0));
+            Animator self = GetComponent<Animator>();
+            if (self.IsInTransition(0) != m_InTransition)
+            {
+                m_InTransition = !m_InTransition;
+                Debug.Log("AnimatedPositionProbe transition " + m_InTransition + " at frame " + m_Frames);
+            }
             if (m_Frames == 10)
             {
                 Animator animator = GetComponent<Animator>();
                 animator.SetTrigger("Open");
                 Debug.Log("AnimatedPositionProbe speed hundredths " + (int)(animator.GetFloat("Speed") * 100.0f) +
                           " missing " + (int)(animator.GetFloat("Missing") * 100.0f));
+                Debug.Log("AnimatedPositionProbe layers " + animator.layerCount + " weight hundredths " +
+                          (int)(animator.GetLayerWeight(0) * 100.0f) + " layer 1 in transition " + animator.IsInTransition(1));
             }
         }
+
+        public enum Door { Shut, Ajar, Open }
+
+        // The clips' events: each logs the frame it came in (the frames LateUpdate counted before
+        // it) and its argument.
+        void Event(string what) { Debug.Log("AnimatedPositionProbe event " + what + " after frame " + m_Frames); }
+        void SlideStarted() { Event("SlideStarted"); }
+        void SlideFloat(float value) { Event("SlideFloat " + (int)(value * 100.0f)); }
+        void SlideString(string value) { Event("SlideString " + value); }
+        void SlideInt(int value) { Event("SlideInt " + value); }
+        void SlideEnum(Door value) { Event("SlideEnum " + value); }
+        void SlideObject(Material value) { Event("SlideObject " + (value == null ? "null" : value.name)); }
+        void SlideBool(bool value) { Event("SlideBool " + value); }
+        void SlideAfterItsFade() { Event("SlideAfterItsFade"); }
+        void RestStarted() { Event("RestStarted"); }
     }
 
     // Reaches the real-time GI module of the player: synchronous mode sticks only when one runs.

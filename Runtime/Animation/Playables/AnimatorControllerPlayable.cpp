@@ -10,6 +10,7 @@
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
@@ -135,6 +136,8 @@ void AnimatorControllerPlayable::UpdateGraph(float deltaTime)
     input.m_Speed = m_Speed;
     input.m_Parameters = &m_Constant->m_Values;
     input.m_Values = &m_Values;
+    m_EventInfos.clear();
+    m_MemoriesBefore = m_Memories;
     for (size_t machine = 0; machine < m_Memories.size(); ++machine)
         sm::EvaluateStateMachine(m_Constant->m_StateMachineArray[machine], input, m_Memories[machine],
                                  m_Outputs[machine]);
@@ -146,19 +149,34 @@ void AnimatorControllerPlayable::UpdateGraph(float deltaTime)
     }
     const std::vector<AnimationClip*> clips = m_Controller->GetAnimationClips();
     for (size_t layer = 0; layer < m_LayerPlayables.size(); ++layer)
-        UpdateLayerClip(layer, clips);
+    {
+        const int machine = MachineOfLayer(int(layer));
+        if (machine >= 0)
+            UpdateLayerClip(layer, clips, m_MemoriesBefore[size_t(machine)]);
+    }
 }
 
-void AnimatorControllerPlayable::UpdateLayerClip(size_t layer, const std::vector<AnimationClip*>& clips)
+void AnimatorControllerPlayable::TakeEventInfos(std::vector<AnimationClipEventInfo>& infos)
+{
+    infos.swap(m_EventInfos);
+    m_EventInfos.clear();
+}
+
+void AnimatorControllerPlayable::UpdateLayerClip(size_t layer, const std::vector<AnimationClip*>& clips,
+                                                 const sm::StateMachineMemory& before)
 {
     const int machine = MachineOfLayer(int(layer));
     if (m_LayerPlayables[layer] == nullptr || machine < 0)
         return;
     const sm::StateMachineMemory& memory = m_Memories[size_t(machine)];
+    const bool collectEvents = layer == 0 || (layer < m_LayerWeights.size() && m_LayerWeights[layer] > 0.0f);
     const sm::StateMachineConstant& constant = m_Constant->m_StateMachineArray[size_t(machine)];
     const uint32_t motionSet = m_Constant->m_LayerArray[layer].m_StateMachineMotionSetIndex;
-    // A clip node plays a state's clip at the state's time.
-    const auto play = [&](AnimationClipPlayable& playable, uint32_t stateIndex, float time, float duration)
+    // A clip node plays a state's clip at the state's time. previous: the state's normalised time before this step; entered: the step entered the
+    // state, so its window starts a little before previous, on the side it plays from, and an
+    // event at its start fires once.
+    const auto play = [&](AnimationClipPlayable& playable, uint32_t stateIndex, float time, float previous,
+                          bool entered, float duration, float speedModifier)
     {
         if (stateIndex >= constant.m_StateConstantArray.size())
             return;
@@ -166,14 +184,50 @@ void AnimatorControllerPlayable::UpdateLayerClip(size_t layer, const std::vector
             sm::GetBlendTreeConstant(constant.m_StateConstantArray[stateIndex], motionSet);
         const velkran::animation::BlendTreeNodeConstant* leaf = tree != nullptr ? tree->GetRootLeaf() : nullptr;
         const uint32_t clipIndex = leaf != nullptr ? leaf->m_ClipID : velkran::animation::kNoClip;
-        playable.SetClip(clipIndex < clips.size() ? clips[clipIndex] : nullptr, int(clipIndex));
-        playable.SetTime(double(duration < std::numeric_limits<float>::infinity() ? time * duration : 0.0f));
+        AnimationClip* clip = clipIndex < clips.size() ? clips[clipIndex] : nullptr;
+        playable.SetClip(clip, int(clipIndex));
+        const bool finite = duration < std::numeric_limits<float>::infinity();
+        const float seconds = finite ? time * duration : 0.0f;
+        playable.SetTime(double(seconds));
+        if (!collectEvents || clip == nullptr || clip->GetEvents().empty())
+            return;
+        AnimationClipEventInfo info;
+        info.clip = clip;
+        info.speed = m_Speed * speedModifier;
+        info.time = seconds;
+        info.previousTime = finite ? previous * duration : 0.0f;
+        if (entered)
+            info.previousTime -= std::signbit(info.speed) ? -1e-6f : 1e-6f;
+        m_EventInfos.push_back(info);
     };
-    play(*m_LayerPlayables[layer], memory.m_CurrentStateIndex, memory.m_CurrentStatePreviousTime,
-         memory.m_CurrentStateDuration);
+    // Where the current state stood before the step: it was current already, or the step ended the
+    // transition into it; else the step entered it (at its time now: a destination starts at its
+    // offset).
+    float currentBefore = memory.m_CurrentStatePreviousTime;
+    bool currentEntered = true;
+    if (!before.m_Entered)
+        currentBefore = before.m_CurrentStatePreviousTime;
+    else if (before.m_InTransition && !memory.m_InTransition && before.m_NextStateIndex == memory.m_CurrentStateIndex)
+    {
+        currentBefore = before.m_NextStatePreviousTime;
+        currentEntered = false;
+    }
+    else if (!(before.m_InTransition && !memory.m_InTransition) &&
+             before.m_CurrentStateIndex == memory.m_CurrentStateIndex)
+    {
+        currentBefore = before.m_CurrentStatePreviousTime;
+        currentEntered = false;
+    }
+    play(*m_LayerPlayables[layer], memory.m_CurrentStateIndex, memory.m_CurrentStatePreviousTime, currentBefore,
+         currentEntered, memory.m_CurrentStateDuration, memory.m_CurrentStateSpeedModifier);
     if (memory.m_InTransition && layer < m_NextPlayables.size() && m_NextPlayables[layer] != nullptr)
+    {
+        const bool continued = before.m_InTransition && before.m_NextStateIndex == memory.m_NextStateIndex &&
+                               before.m_TransitionIndex == memory.m_TransitionIndex;
         play(*m_NextPlayables[layer], memory.m_NextStateIndex, memory.m_NextStatePreviousTime,
-             memory.m_NextStateDuration);
+             continued ? before.m_NextStatePreviousTime : memory.m_NextStatePreviousTime, !continued,
+             memory.m_NextStateDuration, memory.m_NextStateSpeedModifier);
+    }
 }
 
 namespace
@@ -396,4 +450,33 @@ float AnimatorControllerPlayable::GetStateTime() const
     if (memory == nullptr || !(memory->m_CurrentStateDuration < std::numeric_limits<float>::infinity()))
         return 0.0f;
     return memory->m_CurrentStatePreviousTime * memory->m_CurrentStateDuration;
+}
+
+bool AnimatorControllerPlayable::ValidateLayerIndex(int layer) const
+{
+    if (!IsInitialized())
+        return false;
+    if (layer >= 0 && layer < GetLayerCount())
+        return true;
+    WarningString(Format("Invalid Layer Index '%d'", layer).c_str());
+    return false;
+}
+
+float AnimatorControllerPlayable::GetLayerWeight(int layer) const
+{
+    if (!ValidateLayerIndex(layer) || size_t(layer) >= m_LayerWeights.size())
+        return layer == 0 ? 1.0f : 0.0f;
+    return m_LayerWeights[size_t(layer)];
+}
+
+void AnimatorControllerPlayable::SetLayerWeight(int layer, float weight)
+{
+    if (ValidateLayerIndex(layer) && size_t(layer) < m_LayerWeights.size())
+        m_LayerWeights[size_t(layer)] = weight;
+}
+
+bool AnimatorControllerPlayable::IsInTransition(int layer) const
+{
+    const sm::StateMachineMemory* memory = ValidateLayerIndex(layer) ? GetStateMachineMemory(layer) : nullptr;
+    return memory != nullptr && memory->m_InTransition;
 }

@@ -13,11 +13,12 @@
 // layer moves the values it writes towards its own, an additive one adds its difference from the
 // defaults (rotations of an additive layer override). Least real so far: no body or skeleton
 // masks, no synced layers, a blend tree plays only a root leaf; no curve-driven parameters are
-// written back, no behaviours. Main thread, except PrepareFrame (the
+// written back, no behaviours; events carry no state information. Main thread, except PrepareFrame (the
 // director's preparation, on a worker) and ProcessAnimation (the Animator's job).
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Animation/AnimationEvents.h"
 #include "Runtime/Animation/Playables/AnimationPlayable.h"
 #include "Runtime/Animation/Velkran/ControllerConstant.h"
 
@@ -46,6 +47,19 @@ public:
     // The layer's machine memory and last output; null for a layer without a machine.
     const velkran::statemachine::StateMachineMemory* GetStateMachineMemory(int layer) const;
     const velkran::statemachine::StateMachineOutput* GetStateMachineOutput(int layer) const;
+    // The windows of clip time the last UpdateGraph played, per layer of weight above 0 its
+    // current state's clip and during a transition its destination's; a state entered in that
+    // step starts its window just before its start time, so that an event there fires. Moved out
+    // (the node's list left empty) for firing on the main thread.
+    void TakeEventInfos(std::vector<AnimationClipEventInfo>& infos);
+    // False without a message when uninitialised; a layer outside the controller's is warned
+    // about ("Invalid Layer Index '%d'") and false.
+    bool ValidateLayerIndex(int layer) const;
+    // For an invalid layer 1 when it is 0, else 0.
+    float GetLayerWeight(int layer) const;
+    // Stored as given for a valid layer (evaluation clamps it to 0..1; layer 0 counts whole).
+    void SetLayerWeight(int layer, float weight);
+    bool IsInTransition(int layer) const;
     // Layer 0's current state time, in seconds (0 without a machine).
     float GetStateTime() const;
 
@@ -67,7 +81,9 @@ private:
     // The slot of a parameter of that kind (a trigger is a bool slot too); the answer code.
     int FindParameter(uint32_t id, ParameterKind kind, uint32_t& slot) const;
     // The layer plays the clip of the state it shows (the destination during a transition).
-    void UpdateLayerClip(size_t layer, const std::vector<AnimationClip*>& clips);
+    // before: the layer's machine memory as it was before this step.
+    void UpdateLayerClip(size_t layer, const std::vector<AnimationClip*>& clips,
+                         const velkran::statemachine::StateMachineMemory& before);
     // The layer's current clip into output, faded towards its destination's during a transition.
     void EvaluateLayer(size_t layer, const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output);
     void GenerateGraph();
@@ -85,4 +101,6 @@ private:
     velkran::ValueArrayMask m_LayerMask;
     std::vector<float> m_LayerWeights;                                 // per layer
     velkran::ValueArray m_Values;                                      // the parameters' values
+    std::vector<AnimationClipEventInfo> m_EventInfos;
+    std::vector<velkran::statemachine::StateMachineMemory> m_MemoriesBefore; // UpdateGraph's scratch
 };

@@ -184,6 +184,36 @@ TEST_F(AnimationClipTest, ChangesResetTheCachedRangeAndReachTheLegacyStatesAndTh
     EXPECT_EQ(nullptr, s_Told.back());
 }
 
+TEST_F(AnimationClipTest, ScriptsEventsStaySortedAndTellTheUsersOnlyWhenTheyMoveTheClipsEnd)
+{
+    static int s_Told;
+    s_Told = 0;
+    AnimationClip::SetDidModifyClipCallback([](AnimationClip* clip) { s_Told += clip != nullptr ? 1 : 0; });
+    AnimationClip& clip = *NewClip();
+    AddFloatCurve(clip, 0.0f, 2.0f);
+    const auto event = [](float time, const char* name)
+    {
+        AnimationEvent e;
+        e.time = time;
+        e.functionName = name;
+        return e;
+    };
+    clip.SetRuntimeEvents({event(1.5f, "c"), event(0.5f, "a"), event(1.0f, "b")});
+    EXPECT_EQ(0, s_Told) << "inside the range";
+    clip.AddRuntimeEvent(event(1.0f, "new"));
+    EXPECT_EQ(0, s_Told);
+    clip.AddRuntimeEvent(event(3.0f, "late"));
+    EXPECT_EQ(1, s_Told) << "past the last key";
+    EXPECT_EQ(3.0f, clip.GetLength());
+    std::string order;
+    for (const AnimationEvent& e : clip.GetEvents())
+        order += e.functionName + " ";
+    EXPECT_EQ("a new b c late ", order) << "an added event goes before those of its time";
+    clip.SetRuntimeEvents({});
+    EXPECT_EQ(2, s_Told) << "the end moved back";
+    EXPECT_EQ(2.0f, clip.GetLength());
+}
+
 TEST_F(AnimationClipTest, SummariesAndStatisticsReadTheMuscleClipAndItsBindings)
 {
     AnimationClip& none = *NewClip();

@@ -31,6 +31,7 @@
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
 
 namespace va = velkran::animation;
@@ -225,6 +226,20 @@ TEST_F(AnimatorFrameTest, ALaterLayerIsLaidOverTheFirstByItsWeight)
                 blending == 0 ? moved + (lifted - moved) * 0.5f : moved + (lifted - armDefault) * 0.5f;
             ExpectNear(expected, rig.arm->GetLocalPosition(), "arm");
         }
+        if (blending != 0)
+            continue;
+        // A script's weight takes the stored one's place from the next frame: at 0 the layer is gone.
+        EXPECT_EQ(0.5f, rig.animator->GetLayerWeight(1));
+        rig.animator->SetLayerWeight(1, 0.0f);
+        EXPECT_EQ(0.0f, rig.animator->GetLayerWeight(1));
+        PlayerLoop();
+        ExpectNear(kArmFrom + (kArmTo - kArmFrom) * float(7 * kStep), rig.arm->GetLocalPosition(), "arm alone");
+        LogCapture log;
+        EXPECT_EQ(0.0f, rig.animator->GetLayerWeight(2));
+        EXPECT_FALSE(rig.animator->IsInTransition(0));
+        EXPECT_EQ(2, rig.animator->GetLayerCount());
+        EXPECT_EQ(1u, log.Count()) << log.Text();
+        EXPECT_NE(std::string::npos, log.Text().find("Invalid Layer Index '2'")) << log.Text();
     }
     DestroySingleObject(lift);
 }

@@ -40,19 +40,7 @@ protected:
     }
     MonoBehaviour& AddScript(GameObject& go, const char* className)
     {
-        MonoBehaviour* script =
-            static_cast<MonoBehaviour*>(Object::Produce(TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
-        script->Reset();
-        GameObject::AddComponentInternal(go, *script);
-        // Through a script asset, so that copies of the object keep their script.
-        if (className != nullptr)
-        {
-            MonoScript* asset = CreateMonoScriptFromScriptingType(FixtureClass(className));
-            m_ScriptAssets.push_back(asset);
-            script->SetScript(PPtr<MonoScript>(asset));
-        }
-        script->AwakeFromLoad(kDefaultAwakeFromLoad);
-        return *script;
+        return AddFixtureScript(go, className, m_ScriptAssets);
     }
     // A game object with a network view known to the manager and a script of the class.
     NetworkView& Ship(NetworkManager& manager, const char* className = "NetworkCallScript")

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoStrings.h"
+#include "Runtime/Mono/ScriptComponentAddition.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
 #include "Runtime/Objects/DelayedCallManager.h"
@@ -34,6 +38,24 @@ protected:
             SetManagerPtrInContext(ManagerContext::kDelayedCallManager, calls);
         }
         SetIsWorldPlaying(true);
+    }
+
+    // A script added to go, of the fixture class (none for null) through a script asset appended
+    // to assets (the caller destroys them after the objects), so that copies keep their script.
+    MonoBehaviour& AddFixtureScript(GameObject& go, const char* className, std::vector<MonoScript*>& assets)
+    {
+        MonoBehaviour* script =
+            static_cast<MonoBehaviour*>(Object::Produce(TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+        script->Reset();
+        GameObject::AddComponentInternal(go, *script);
+        if (className != nullptr)
+        {
+            MonoScript* asset = CreateMonoScriptFromScriptingType(FixtureClass(className));
+            assets.push_back(asset);
+            script->SetScript(PPtr<MonoScript>(asset));
+        }
+        script->AwakeFromLoad(kDefaultAwakeFromLoad);
+        return *script;
     }
 
     std::string RunScenario(const char* fixtureClass, const char* name, MonoObject* argument = nullptr)

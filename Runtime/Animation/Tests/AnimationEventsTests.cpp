@@ -1,0 +1,187 @@
+// A clip's events reach the scripts of the receiving game object: each argument kind its method
+// takes, every behaviour with the method, the window rules forward, backward and over loops, and a
+// handler that changes the event list while it fires.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationEvents.h"
+#include "Runtime/Bindings/Tests/ObjectApiTestSupport.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform.h"
+#include "Tests/Support/AnimatorControllerWriter.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+class AnimationEventsTest : public ObjectApiScriptTest
+{
+protected:
+    void SetUp() override
+    {
+        ObjectApiScriptTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_GameObject = &CreateGameObject("Receiver", "Transform", nullptr);
+        m_Clip = static_cast<AnimationClip*>(
+            Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+    }
+    void TearDown() override
+    {
+        ScriptingInvocation::SetHandler(nullptr);
+        if (m_GameObject != nullptr)
+            DestroyObjectHighLevel(m_GameObject);
+        for (MonoScript* asset : m_ScriptAssets)
+            DestroySingleObject(asset);
+        if (m_Clip != nullptr)
+            DestroySingleObject(m_Clip);
+    }
+    MonoBehaviour& AddScript(const char* className)
+    {
+        return AddFixtureScript(*m_GameObject, className, m_ScriptAssets);
+    }
+    void AddEvent(float time, const char* method, float number = 0.0f, int integer = 0, const char* text = "",
+                  int object = 0)
+    {
+        AnimationEvent event;
+        event.time = time;
+        event.functionName = method;
+        event.floatParameter = number;
+        event.intParameter = integer;
+        event.stringParameter = text;
+        event.objectReferenceParameter = object;
+        m_Clip->GetEvents().push_back(event);
+    }
+    Tavlo::Component& Receiver() { return *m_GameObject->QueryComponent<Transform>(); }
+    std::string Fire(float from, float to, bool reverse = false)
+    {
+        m_Clip->FireAnimationEvents(from, to, Receiver(), reverse);
+        return RunScenario("AnimationEventScript", "Take");
+    }
+
+    GameObject* m_GameObject = nullptr;
+    AnimationClip* m_Clip = nullptr;
+    std::vector<MonoScript*> m_ScriptAssets;
+};
+
+TEST_F(AnimationEventsTest, EachBehaviourWithTheMethodGetsTheArgumentOfItsKindAndOtherKindsAreRefused)
+{
+    AddScript("AnimationEventScript");
+    AddScript("AnimationEventOtherScript");
+    const int transform = m_GameObject->QueryComponent<Transform>()->GetInstanceID();
+    AddEvent(0.1f, "Plain");
+    AddEvent(0.2f, "Number", 1.5f);
+    AddEvent(0.3f, "Whole", 0.0f, 7);
+    AddEvent(0.4f, "Text", 0.0f, 0, "door");
+    AddEvent(0.5f, "Kind", 0.0f, 2);
+    AddEvent(0.6f, "Thing", 0.0f, 0, "", transform);
+    AddEvent(0.6f, "Thing");
+    // An object of a type the parameter does not take, a bool and two parameters.
+    AddEvent(0.7f, "Thing", 0.0f, 0, "", m_GameObject->GetInstanceID());
+    AddEvent(0.8f, "Flag", 0.0f, 1);
+    AddEvent(0.9f, "Two");
+    AddEvent(0.95f, "NoSuchMethod");
+    LogCapture log;
+    EXPECT_EQ("A Plain;B Plain;A Number 150;B Number 150;A Whole 7;B Whole 7;A Text door;B Text door;"
+              "A Kind Open;B Kind Open;A Thing Receiver;B Thing Receiver;A Thing null;B Thing null;",
+              Fire(0.0f, 1.0f));
+    const std::string text = log.Text();
+    size_t refusals = 0;
+    for (size_t at = text.find("Failed to call AnimationEvent"); at != std::string::npos;
+         at = text.find("Failed to call AnimationEvent", at + 1))
+        ++refusals;
+    EXPECT_EQ(6u, refusals) << text;
+    for (const char* method : {"Thing", "Flag", "Two"})
+        for (const char* klass : {"AnimationEventScript", "AnimationEventOtherScript"})
+        {
+            const std::string refused = std::string("Failed to call AnimationEvent ") + method + " of class " + klass +
+                                        ".\nThe function must have either 0 or 1 parameters and the parameter can "
+                                        "only be: string, float, int, enum, Object and AnimationEvent.";
+            EXPECT_NE(std::string::npos, text.find(refused)) << refused << "\n" << text;
+        }
+
+    // A method that is a coroutine starts as one: its body runs up to its first yield.
+    m_Clip->GetEvents().clear();
+    AddEvent(0.5f, "Later", 0.0f, 3);
+    EXPECT_EQ("A Later 3;B Later 3;", Fire(0.0f, 1.0f));
+
+    // An inactive game object gets nothing.
+    m_GameObject->Deactivate(kNormalDeactivate);
+    AnimationEvent plain = m_Clip->GetEvents()[0];
+    EXPECT_FALSE(FireEvent(plain, Receiver()));
+    EXPECT_EQ("", RunScenario("AnimationEventScript", "Take"));
+}
+
+TEST_F(AnimationEventsTest, TheWindowHoldsTheTimeReachedNotTheTimeLeftAndRepeatsOnlyForALoopingMuscleClip)
+{
+    AddScript("AnimationEventScript");
+    AddEvent(0.1f, "Number", 0.1f);
+    AddEvent(0.5f, "Number", 0.5f);
+    AddEvent(1.0f, "Number", 1.0f);
+    const struct
+    {
+        float from, to;
+        bool reverse;
+        const char* seen;
+    } plain[] = {
+        {0.5f, 1.0f, false, "A Number 100;"},
+        {1.0f, 0.5f, false, "A Number 50;"},
+        {1.0f, 0.5f, true, "A Number 50;"},
+        {0.0f, 1.0f, true, ""},
+        {0.5f, 0.5f, false, ""},
+        // No muscle clip: no repetitions, whatever the times.
+        {0.5f, 2.6f, false, "A Number 100;"},
+    };
+    for (const auto& c : plain)
+        EXPECT_EQ(c.seen, Fire(c.from, c.to, c.reverse)) << c.from << " -> " << c.to;
+
+    // A looping muscle clip of one second repeats its events every second.
+    FillPositionClip(*m_Clip, Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f), 1.0f);
+    // The event at the clip's end comes at 2 in the second cycle, the one at 0.1 at 2.1 in the third.
+    EXPECT_EQ("A Number 100;A Number 10;", Fire(1.95f, 2.15f));
+    EXPECT_EQ("A Number 50;A Number 100;A Number 10;", Fire(0.2f, 1.2f));
+    // Far into the loop only the repetitions the window meets are visited.
+    EXPECT_EQ("A Number 10;", Fire(100000.05f, 100000.15f));
+}
+
+// A looping muscle clip whose start and stop times are equal divided the stop time by 0 for its
+// repetitions; it plays its events once.
+TEST_F(AnimationEventsTest, ALoopingClipOfNoLengthPlaysItsEventsOnce)
+{
+    AddScript("AnimationEventScript");
+    AddEvent(0.25f, "Number", 0.25f);
+    FillPositionClip(*m_Clip, Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f), 0.0f);
+    ASSERT_EQ(0.0f, m_Clip->GetAverageDuration());
+    ASSERT_TRUE(m_Clip->IsLooping());
+    EXPECT_EQ("A Number 25;", Fire(0.0f, 3.0f));
+}
+
+// A handler that replaced the clip's events while they fired left the walk reading past the list
+// it had: each step checks the index against the list as it is now.
+TEST_F(AnimationEventsTest, AHandlerThatClearsTheEventListStopsTheWalkWithoutReadingPastIt)
+{
+    AddScript("AnimationEventScript");
+    for (int i = 0; i < 4; ++i)
+        AddEvent(0.1f * float(i + 1), "Plain");
+    static AnimationClip* s_Clip;
+    static std::vector<std::string> s_Calls;
+    s_Clip = m_Clip;
+    s_Calls.clear();
+    ScriptingInvocation::SetHandler(
+        [](const ScriptingInvocation& invocation, MonoObject** exception) -> MonoObject*
+        {
+            *exception = nullptr;
+            s_Calls.push_back(invocation.GetMethodName());
+            s_Clip->GetEvents().clear();
+            s_Clip->GetEvents().shrink_to_fit();
+            return nullptr;
+        });
+    m_Clip->FireAnimationEvents(0.0f, 1.0f, Receiver(), false);
+    m_Clip->FireAnimationEvents(1.0f, 0.0f, Receiver(), false);
+    ScriptingInvocation::SetHandler(nullptr);
+    EXPECT_EQ(std::vector<std::string>{"Plain"}, s_Calls);
+}
+} // namespace
