@@ -19,6 +19,7 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Tests/Support/LoopbackHttpServer.h"
 #include "Tests/Support/MakeSampleGameScene.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
 #include "Tests/Support/RunProgram.h"
@@ -65,13 +66,14 @@ protected:
         ASSERT_TRUE(WriteSampleGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
     }
 
-    ProgramResult Run(const std::vector<std::string>& extra)
+    ProgramResult Run(const std::vector<std::string>& extra, const std::map<std::string, std::string>& environment = {})
     {
         ProgramOptions options;
         options.environment = {{"HOME", m_Folder.PathOf("home")},
                                {"XDG_CONFIG_HOME", m_Folder.PathOf("config")},
                                {"DISPLAY", ":255"},
                                {"TAVLO_LOG_FILE", ""}};
+        options.environment.insert(environment.begin(), environment.end());
         options.timeoutSeconds = 120;
         std::vector<std::string> arguments = {"-batchmode", "-nographics", "-logfile"};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
@@ -682,3 +684,44 @@ TEST_F(SampleGameHeadless, ADistanceJointKeepsItsBobOnItsCircleAndAHingeMotorTur
     EXPECT_EQ(0u, Count(log, "Exception")) << log;
 }
 } // namespace
+
+// A game's script downloads a text from a server while its frames go on, reads the body and the
+// response's header text, then posts a form; the server sees the player's version and user agent.
+TEST_F(SampleGameHeadless, AScriptDownloadsATextAndPostsAFormThroughThePlayer)
+{
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Response greeting;
+    greeting.headers = "X-Probe: yes\r\n";
+    greeting.body = "hello from the loopback";
+    server.SetResponse("/greeting", greeting);
+    LoopbackHttpServer::Response saved;
+    saved.body = "saved";
+    server.SetResponse("/form", saved);
+    std::string error;
+    ASSERT_TRUE(WriteWebGame(m_Folder.PathOf("Game_Data"), &error)) << error;
+    const ProgramResult result =
+        Run({"-frame-step", "0.02", "-quit-after-frames", "3000"}, {{"WEB_PROBE_URL", server.Url("/greeting")}});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    const std::regex get("WebDownloadProbe get done error none text \\[hello from the loopback\\] headers "
+                         "\\[HTTP/1.1 200 OK\\|[^\\]]*X-Probe: yes\\|[^\\]]*\\]\n");
+    EXPECT_TRUE(std::regex_search(log, get)) << log;
+    EXPECT_NE(std::string::npos, log.find("WebDownloadProbe post done error none text [saved]")) << log;
+    EXPECT_EQ(std::string::npos, log.find("Exception")) << log;
+
+    const std::vector<LoopbackHttpServer::Request> requests = server.Requests();
+    ASSERT_EQ(2u, requests.size()) << log;
+    EXPECT_EQ("GET", requests[0].method);
+    EXPECT_EQ("/greeting", requests[0].target);
+    EXPECT_EQ("POST", requests[1].method);
+    EXPECT_EQ("/form", requests[1].target);
+    EXPECT_EQ("name=probe&score=7", requests[1].body);
+    for (const LoopbackHttpServer::Request& request : requests)
+    {
+        EXPECT_EQ(1u, LoopbackHttpServer::HeaderValues(request.head, "X-Tavlo-Version").size()) << request.head;
+        const std::vector<std::string> agent = LoopbackHttpServer::HeaderValues(request.head, "User-Agent");
+        ASSERT_EQ(1u, agent.size()) << request.head;
+        EXPECT_EQ(0u, agent[0].find("TavloPlayer/")) << agent[0];
+    }
+}

@@ -319,3 +319,8 @@ struct AnimatedGameOptions
     std::string scriptClass;
 };
 bool WriteAnimatedGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error);
+
+// A game whose one scene holds a camera and a "Downloader" object carrying the player scripts'
+// "WebDownloadProbe" (it downloads the URL in its environment's WEB_PROBE_URL and posts a form
+// beside it). The runtime's files are linked, not copied.
+bool WriteWebGame(const std::string& folder, std::string* error);

@@ -676,4 +676,36 @@ namespace PlayerScripts
             Debug.Log("DestroyedAudioSourceCaller played on a destroyed source");
         }
     }
+    // Downloads the text at the URL in WEB_PROBE_URL while frames go on, then posts a form to the
+    // same server's "/form" and quits once both are done; each finished transfer says what it got.
+    public class WebDownloadProbe : MonoBehaviour
+    {
+        WWW m_Download;
+        int m_Stage;
+
+        void Start()
+        {
+            m_Download = new WWW(System.Environment.GetEnvironmentVariable("WEB_PROBE_URL"));
+        }
+
+        void Update()
+        {
+            if (m_Download == null || !m_Download.isDone)
+                return;
+            string error = m_Download.error;
+            string headers = m_Download.responseHeadersString;
+            Debug.Log("WebDownloadProbe " + (m_Stage == 0 ? "get" : "post") + " done error " + (error == null ? "none" : error) +
+                      " text [" + m_Download.text + "] headers [" + (headers == null ? "" : headers.Replace("\r\n", "|")) + "]");
+            m_Download.Dispose();
+            m_Download = null;
+            if (m_Stage++ == 0)
+            {
+                string url = System.Environment.GetEnvironmentVariable("WEB_PROBE_URL");
+                m_Download = new WWW(url.Substring(0, url.LastIndexOf('/')) + "/form",
+                                     System.Text.Encoding.UTF8.GetBytes("name=probe&score=7"));
+            }
+            else
+                Application.Quit();
+        }
+    }
 }
