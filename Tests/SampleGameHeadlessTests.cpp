@@ -725,3 +725,52 @@ TEST_F(SampleGameHeadless, AScriptDownloadsATextAndPostsAFormThroughThePlayer)
         EXPECT_EQ(0u, agent[0].find("TavloPlayer/")) << agent[0];
     }
 }
+
+// A game's script sends web requests and waits on their operations in a coroutine: the body, a
+// response header and the code come back in a later frame, a header the system sets is refused, a
+// form is posted, and a URL that cannot be parsed ends with its error.
+TEST_F(SampleGameHeadless, AScriptSendsWebRequestsAndWaitsForThemInACoroutine)
+{
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Response greeting;
+    greeting.status = "404 Not Found";
+    greeting.headers = "X-Probe: yes\r\n";
+    greeting.body = "hello from the loopback";
+    server.SetResponse("/greeting", greeting);
+    LoopbackHttpServer::Response saved;
+    saved.body = "saved";
+    server.SetResponse("/form", saved);
+    std::string error;
+    ASSERT_TRUE(WriteWebGame(m_Folder.PathOf("Game_Data"), &error, "WebRequestProbe")) << error;
+    const ProgramResult result =
+        Run({"-frame-step", "0.02", "-quit-after-frames", "3000"}, {{"WEB_PROBE_URL", server.Url("/greeting")}});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    for (const char* line : {"WebRequestProbe refused: Cannot override system-specified headers\n",
+                             "WebRequestProbe refused: Cannot set a redirect limit higher than 128 redirects\n",
+                             "WebRequestProbe redirect limit -1 upload progress -1\n",
+                             "WebRequestProbe refused: Cannot create a data handler without payload data\n",
+                             "WebRequestProbe refused: DownloadHandler has already been destroyed\n",
+                             "WebRequestProbe refused a new URL once sent\n"})
+        EXPECT_NE(std::string::npos, log.find(line)) << line << log;
+    EXPECT_NE(std::string::npos, log.find("WebRequestProbe get 404 done True operation True error none text [hello "
+                                          "from the loopback] header [yes] later frame True\n"))
+        << log;
+    EXPECT_NE(std::string::npos, log.find("WebRequestProbe post 200 text [saved]\n")) << log;
+    EXPECT_NE(std::string::npos, log.find("WebRequestProbe bad url error Malformed URL\n")) << log;
+    EXPECT_EQ(std::string::npos, log.find("Exception")) << log;
+
+    const std::vector<LoopbackHttpServer::Request> requests = server.Requests();
+    ASSERT_EQ(2u, requests.size()) << log;
+    EXPECT_EQ("GET", requests[0].method);
+    EXPECT_EQ(std::vector<std::string>{"from the script"},
+              LoopbackHttpServer::HeaderValues(requests[0].head, "X-Probe"));
+    EXPECT_EQ("POST", requests[1].method);
+    EXPECT_EQ("/form", requests[1].target);
+    EXPECT_EQ("name=probe&score=7", requests[1].body);
+    EXPECT_EQ(std::vector<std::string>{"application/x-www-form-urlencoded"},
+              LoopbackHttpServer::HeaderValues(requests[1].head, "Content-Type"));
+    for (const LoopbackHttpServer::Request& request : requests)
+        EXPECT_EQ(std::vector<std::string>{"5.5.0"}, LoopbackHttpServer::HeaderValues(request.head, "X-Tavlo-Version"));
+}

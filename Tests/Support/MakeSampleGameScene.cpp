@@ -1538,7 +1538,7 @@ bool WriteAudioScriptGame(const std::string& folder, std::string* error)
     return true;
 }
 
-bool WriteWebGame(const std::string& folder, std::string* error)
+bool WriteWebGame(const std::string& folder, std::string* error, const char* scriptClass)
 {
     if (!BeginGameFolder(folder, error))
         return false;
@@ -1550,7 +1550,7 @@ bool WriteWebGame(const std::string& folder, std::string* error)
     const std::string scriptAssembly = scriptAssemblyPath.substr(scriptAssemblyPath.rfind('/') + 1);
     MonoManager& manager = *made.Asset<MonoManager>();
     manager.SetAssemblyNames({"TavloEngine.dll", "", scriptAssembly});
-    MonoScript& script = MakeScript(made, manager, "WebDownloadProbe", "PlayerScripts", scriptAssembly.c_str());
+    MonoScript& script = MakeScript(made, manager, scriptClass, "PlayerScripts", scriptAssembly.c_str());
     GameObject& downloader = made.Root("Downloader");
     made.ScriptLater(downloader, script);
     made.ActivateAndAddScripts({&cameraObject, &downloader});

@@ -321,6 +321,7 @@ struct AnimatedGameOptions
 bool WriteAnimatedGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error);
 
 // A game whose one scene holds a camera and a "Downloader" object carrying the player scripts'
-// "WebDownloadProbe" (it downloads the URL in its environment's WEB_PROBE_URL and posts a form
-// beside it). The runtime's files are linked, not copied.
-bool WriteWebGame(const std::string& folder, std::string* error);
+// behaviour of that class ("WebDownloadProbe" downloads the URL in its environment's WEB_PROBE_URL
+// and posts a form beside it; "WebRequestProbe" does the same with web requests). The runtime's
+// files are linked, not copied.
+bool WriteWebGame(const std::string& folder, std::string* error, const char* scriptClass = "WebDownloadProbe");

@@ -708,4 +708,86 @@ namespace PlayerScripts
                 Application.Quit();
         }
     }
+    // Sends web requests from a coroutine that waits on their operations: a GET of the URL in
+    // WEB_PROBE_URL into a buffer, a header the system sets refused, then a POST of a form to the
+    // same server's "/form"; says what each one got, then quits.
+    public class WebRequestProbe : MonoBehaviour
+    {
+        int m_Frames;
+
+        void Start() { StartCoroutine(Run()); }
+        void Update() { ++m_Frames; }
+
+        System.Collections.IEnumerator Run()
+        {
+            string url = System.Environment.GetEnvironmentVariable("WEB_PROBE_URL");
+            TavloEngine.Networking.TavloWebRequest get = TavloEngine.Networking.TavloWebRequest.Get(url);
+            get.SetRequestHeader("X-Probe", "from the script");
+            try
+            {
+                get.SetRequestHeader("Host", "elsewhere");
+            }
+            catch (System.InvalidOperationException e)
+            {
+                Debug.Log("WebRequestProbe refused: " + e.Message);
+            }
+            try
+            {
+                get.redirectLimit = 129;
+            }
+            catch (System.ArgumentException e)
+            {
+                Debug.Log("WebRequestProbe refused: " + e.Message);
+            }
+            get.redirectLimit = -5;
+            Debug.Log("WebRequestProbe redirect limit " + get.redirectLimit + " upload progress " + get.uploadProgress);
+            try
+            {
+                new TavloEngine.Networking.UploadHandlerRaw(new byte[0]);
+            }
+            catch (System.ArgumentException e)
+            {
+                Debug.Log("WebRequestProbe refused: " + e.Message);
+            }
+            TavloEngine.Networking.DownloadHandlerBuffer disposed = new TavloEngine.Networking.DownloadHandlerBuffer();
+            disposed.Dispose();
+            try
+            {
+                Debug.Log("WebRequestProbe disposed handler done " + disposed.isDone);
+            }
+            catch (System.NullReferenceException e)
+            {
+                Debug.Log("WebRequestProbe refused: " + e.Message);
+            }
+            int sentAt = m_Frames;
+            AsyncOperation operation = get.Send();
+            try
+            {
+                get.url = "http://elsewhere/";
+            }
+            catch (System.InvalidOperationException)
+            {
+                Debug.Log("WebRequestProbe refused a new URL once sent");
+            }
+            yield return operation;
+            Debug.Log("WebRequestProbe get " + get.responseCode + " done " + get.isDone + " operation " +
+                      operation.isDone + " error " + (get.isError ? get.error : "none") + " text [" +
+                      get.downloadHandler.text + "] header [" + get.GetResponseHeader("X-Probe") + "] later frame " +
+                      (m_Frames > sentAt));
+            get.Dispose();
+
+            TavloEngine.Networking.TavloWebRequest post = TavloEngine.Networking.TavloWebRequest.Post(
+                url.Substring(0, url.LastIndexOf('/')) + "/form", System.Text.Encoding.UTF8.GetBytes("name=probe&score=7"),
+                "application/x-www-form-urlencoded");
+            yield return post.Send();
+            Debug.Log("WebRequestProbe post " + post.responseCode + " text [" + post.downloadHandler.text + "]");
+            post.Dispose();
+
+            TavloEngine.Networking.TavloWebRequest closed = TavloEngine.Networking.TavloWebRequest.Get("http://[");
+            yield return closed.Send();
+            Debug.Log("WebRequestProbe bad url error " + closed.error);
+            closed.Dispose();
+            Application.Quit();
+        }
+    }
 }
