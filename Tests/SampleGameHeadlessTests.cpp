@@ -80,6 +80,23 @@ protected:
         return RunProgram(m_Executable, arguments, options);
     }
 
+    // The web game with the script class, run against the server: "/greeting" answers with the
+    // status, a header "X-Probe: yes" and a text, "/form" with "saved".
+    ProgramResult RunWebGame(LoopbackHttpServer& server, const char* scriptClass, const char* greetingStatus)
+    {
+        LoopbackHttpServer::Response greeting;
+        greeting.status = greetingStatus;
+        greeting.headers = "X-Probe: yes\r\n";
+        greeting.body = "hello from the loopback";
+        server.SetResponse("/greeting", greeting);
+        LoopbackHttpServer::Response saved;
+        saved.body = "saved";
+        server.SetResponse("/form", saved);
+        std::string error;
+        EXPECT_TRUE(WriteWebGame(m_Folder.PathOf("Game_Data"), &error, scriptClass)) << error;
+        return Run({"-frame-step", "0.02", "-quit-after-frames", "3000"}, {{"WEB_PROBE_URL", server.Url("/greeting")}});
+    }
+
     TemporaryFolder m_Folder;
     std::string m_Executable;
 };
@@ -690,17 +707,7 @@ TEST_F(SampleGameHeadless, ADistanceJointKeepsItsBobOnItsCircleAndAHingeMotorTur
 TEST_F(SampleGameHeadless, AScriptDownloadsATextAndPostsAFormThroughThePlayer)
 {
     LoopbackHttpServer server;
-    LoopbackHttpServer::Response greeting;
-    greeting.headers = "X-Probe: yes\r\n";
-    greeting.body = "hello from the loopback";
-    server.SetResponse("/greeting", greeting);
-    LoopbackHttpServer::Response saved;
-    saved.body = "saved";
-    server.SetResponse("/form", saved);
-    std::string error;
-    ASSERT_TRUE(WriteWebGame(m_Folder.PathOf("Game_Data"), &error)) << error;
-    const ProgramResult result =
-        Run({"-frame-step", "0.02", "-quit-after-frames", "3000"}, {{"WEB_PROBE_URL", server.Url("/greeting")}});
+    const ProgramResult result = RunWebGame(server, "WebDownloadProbe", "200 OK");
     ASSERT_FALSE(result.timedOut) << result.output;
     EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
     const std::string& log = result.output;
@@ -732,18 +739,7 @@ TEST_F(SampleGameHeadless, AScriptDownloadsATextAndPostsAFormThroughThePlayer)
 TEST_F(SampleGameHeadless, AScriptSendsWebRequestsAndWaitsForThemInACoroutine)
 {
     LoopbackHttpServer server;
-    LoopbackHttpServer::Response greeting;
-    greeting.status = "404 Not Found";
-    greeting.headers = "X-Probe: yes\r\n";
-    greeting.body = "hello from the loopback";
-    server.SetResponse("/greeting", greeting);
-    LoopbackHttpServer::Response saved;
-    saved.body = "saved";
-    server.SetResponse("/form", saved);
-    std::string error;
-    ASSERT_TRUE(WriteWebGame(m_Folder.PathOf("Game_Data"), &error, "WebRequestProbe")) << error;
-    const ProgramResult result =
-        Run({"-frame-step", "0.02", "-quit-after-frames", "3000"}, {{"WEB_PROBE_URL", server.Url("/greeting")}});
+    const ProgramResult result = RunWebGame(server, "WebRequestProbe", "404 Not Found");
     ASSERT_FALSE(result.timedOut) << result.output;
     EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
     const std::string& log = result.output;
