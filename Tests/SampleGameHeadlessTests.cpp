@@ -735,7 +735,8 @@ TEST_F(SampleGameHeadless, AScriptDownloadsATextAndPostsAFormThroughThePlayer)
 
 // A game's script sends web requests and waits on their operations in a coroutine: the body, a
 // response header and the code come back in a later frame, a header the system sets is refused, a
-// form is posted, and a URL that cannot be parsed ends with its error.
+// form is posted, a script download handler is handed the body in chunks, and a URL that cannot be
+// parsed ends with its error.
 TEST_F(SampleGameHeadless, AScriptSendsWebRequestsAndWaitsForThemInACoroutine)
 {
     LoopbackHttpServer server;
@@ -754,11 +755,16 @@ TEST_F(SampleGameHeadless, AScriptSendsWebRequestsAndWaitsForThemInACoroutine)
                                           "from the loopback] header [yes] later frame True\n"))
         << log;
     EXPECT_NE(std::string::npos, log.find("WebRequestProbe post 200 text [saved]\n")) << log;
+    // The script handler's chunks are no larger than its 16-byte array; the announced length reaches
+    // it before the body, and its CompleteContent before the operation completes.
+    EXPECT_NE(std::string::npos, log.find("WebRequestProbe script handler 404 text [hello from the loopback] announced "
+                                          "23 largest chunk 16 completed True progress 1 bytes 23\n"))
+        << log;
     EXPECT_NE(std::string::npos, log.find("WebRequestProbe bad url error Malformed URL\n")) << log;
     EXPECT_EQ(std::string::npos, log.find("Exception")) << log;
 
     const std::vector<LoopbackHttpServer::Request> requests = server.Requests();
-    ASSERT_EQ(2u, requests.size()) << log;
+    ASSERT_EQ(3u, requests.size()) << log;
     EXPECT_EQ("GET", requests[0].method);
     EXPECT_EQ(std::vector<std::string>{"from the script"},
               LoopbackHttpServer::HeaderValues(requests[0].head, "X-Probe"));

@@ -198,7 +198,25 @@ namespace TavloEngine.Networking
         protected virtual float GetProgress() { return 0.0f; }
 
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern void InternalCreateBuffer();
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void InternalCreateScript();
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern void InternalDestroy();
+    }
+
+    // A handler whose subclass receives the body on the main thread, in chunks no larger than the
+    // preallocated array when one is given (it is then reused for every chunk).
+    public class DownloadHandlerScript : DownloadHandler
+    {
+        public DownloadHandlerScript() { InternalCreateScript(); }
+        public DownloadHandlerScript(byte[] preallocatedBuffer)
+        {
+            if (preallocatedBuffer == null || preallocatedBuffer.Length < 1)
+                throw new ArgumentException(
+                    "Cannot create a preallocated-buffer DownloadHandlerScript backed by a null or zero-length array");
+            InternalCreateScript();
+            InternalSetPreallocatedBuffer(preallocatedBuffer);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void InternalSetPreallocatedBuffer(byte[] buffer);
     }
 
     // Keeps the whole body in memory.

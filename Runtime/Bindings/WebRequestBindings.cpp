@@ -1,7 +1,7 @@
-// Internal calls of TavloEngine.Networking: TavloWebRequest, UploadHandler(Raw), DownloadHandler and
-// DownloadHandlerBuffer. Each managed wrapper keeps its native object's address in its first field,
-// empty once destroyed; a handler keeps a pinned handle to its wrapper (its script handle) until the
-// wrapper is destroyed, so a request can hand the wrapper back. Main thread.
+// Internal calls of TavloEngine.Networking: TavloWebRequest, UploadHandler(Raw), DownloadHandler,
+// DownloadHandlerBuffer and DownloadHandlerScript. Each managed wrapper keeps its native object's address in its first
+// field, empty once destroyed; a handler keeps a pinned handle to its wrapper (its script handle) until the wrapper is
+// destroyed, so a request can hand the wrapper back. Main thread.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -146,6 +146,25 @@ void DownloadHandler_InternalCreateBuffer(MonoObject* self)
         return;
     }
     BindHandler(self, handler);
+}
+
+void DownloadHandler_InternalCreateScript(MonoObject* self)
+{
+    DownloadHandlerScript* handler = new DownloadHandlerScript();
+    if (handler == nullptr || !handler->IsValid())
+    {
+        if (handler != nullptr)
+            handler->Release();
+        ErrorString("Unable to allocate the download handler");
+        return;
+    }
+    BindHandler(self, handler);
+}
+
+void DownloadHandlerScript_InternalSetPreallocatedBuffer(MonoObject* self, MonoArray* buffer)
+{
+    ResolveNativeValueOrRaise<DownloadHandlerScript>(self, "DownloadHandlerScript has already been destroyed")
+        .SetPreallocatedBuffer(buffer);
 }
 
 void DownloadHandler_InternalDestroy(MonoObject* self)
@@ -463,16 +482,19 @@ void RegisterUploadHandlerCalls()
     RegisterCalls(calls);
 }
 
-// The memory-backed handler only: the script, texture, asset-bundle and audio-clip handlers are not
-// in this player yet.
+// The buffer and script handlers: the texture, asset-bundle and audio-clip handlers are not in this
+// player yet.
 void RegisterDownloadHandlerCalls()
 {
     static const Call calls[] = {
         {"TavloEngine.Networking.DownloadHandler::InternalCreateBuffer", F_(&DownloadHandler_InternalCreateBuffer)},
+        {"TavloEngine.Networking.DownloadHandler::InternalCreateScript", F_(&DownloadHandler_InternalCreateScript)},
         {"TavloEngine.Networking.DownloadHandler::InternalDestroy", F_(&DownloadHandler_InternalDestroy)},
         {"TavloEngine.Networking.DownloadHandler::get_isDone", F_(&DownloadHandler_get_isDone)},
         {"TavloEngine.Networking.DownloadHandlerBuffer::InternalGetData", F_(&DownloadHandlerBuffer_InternalGetData)},
         {"TavloEngine.Networking.DownloadHandlerBuffer::InternalGetText", F_(&DownloadHandlerBuffer_InternalGetText)},
+        {"TavloEngine.Networking.DownloadHandlerScript::InternalSetPreallocatedBuffer",
+         F_(&DownloadHandlerScript_InternalSetPreallocatedBuffer)},
     };
     RegisterCalls(calls);
 }

@@ -783,11 +783,45 @@ namespace PlayerScripts
             Debug.Log("WebRequestProbe post " + post.responseCode + " text [" + post.downloadHandler.text + "]");
             post.Dispose();
 
+            CountingDownloadHandler counting = new CountingDownloadHandler(new byte[16]);
+            TavloEngine.Networking.TavloWebRequest streamed =
+                new TavloEngine.Networking.TavloWebRequest(url, "GET", counting, null);
+            yield return streamed.Send();
+            Debug.Log("WebRequestProbe script handler " + streamed.responseCode + " text [" + counting.text +
+                      "] announced " + counting.announced + " largest chunk " + counting.largestChunk +
+                      " completed " + counting.completed + " progress " + streamed.downloadProgress +
+                      " bytes " + streamed.downloadedBytes);
+            streamed.Dispose();
+            counting.Dispose();
+
             TavloEngine.Networking.TavloWebRequest closed = TavloEngine.Networking.TavloWebRequest.Get("http://[");
             yield return closed.Send();
             Debug.Log("WebRequestProbe bad url error " + closed.error);
             closed.Dispose();
             Application.Quit();
         }
+    }
+    // Collects what a script download handler is given.
+    public class CountingDownloadHandler : TavloEngine.Networking.DownloadHandlerScript
+    {
+        System.Text.StringBuilder m_Text = new System.Text.StringBuilder();
+        public int announced = -1;
+        public int largestChunk;
+        public bool completed;
+
+        public CountingDownloadHandler(byte[] buffer) : base(buffer) {}
+
+        public new string text { get { return m_Text.ToString(); } }
+
+        protected override bool ReceiveData(byte[] data, int dataLength)
+        {
+            m_Text.Append(System.Text.Encoding.ASCII.GetString(data, 0, dataLength));
+            if (dataLength > largestChunk)
+                largestChunk = dataLength;
+            return true;
+        }
+
+        protected override void ReceiveContentLength(int contentLength) { announced = contentLength; }
+        protected override void CompleteContent() { completed = true; }
     }
 }

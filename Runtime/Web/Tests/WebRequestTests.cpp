@@ -509,7 +509,11 @@ TEST_F(WebRequestTest, FortyHeldRequestsOpenAtMostSixteenConnectionsWhileFramesG
         ExecuteOneJobInMainThread();
     for (TavloWebRequest* request : requests)
         EXPECT_FALSE(request->IsDone());
+    // No seventeenth connection comes while the sixteen are held. (Once replies go, the server
+    // closes its side a moment after a worker has moved on, so only the held stretch is counted.)
+    EXPECT_FALSE(m_Server.WaitForOpenConnections(17, 0.2));
     EXPECT_EQ(16, m_Server.OpenConnections());
+    EXPECT_EQ(16, m_Server.PeakConnections());
     m_Server.ReleaseHeld();
     RunUntilDone(requests);
     for (size_t i = 0; i < requests.size(); ++i)
@@ -520,7 +524,6 @@ TEST_F(WebRequestTest, FortyHeldRequestsOpenAtMostSixteenConnectionsWhileFramesG
         Done(requests[i]);
     }
     EXPECT_EQ(40u, m_Server.Requests().size());
-    EXPECT_EQ(16, m_Server.PeakConnections());
 }
 
 // The module's cleanup with sixteen transfers in flight, one of them waiting for the main thread in
@@ -560,6 +563,53 @@ TEST_F(WebRequestTest, CleanupWithSixteenInFlightAndOneInARedirectReturnsWithinT
     m_Server.ReleaseHeld();
     TavloWebRequestManager::Initialize();
     TavloWebRequestManager::InitializationCallback();
+}
+
+// A script download handler holds its worker until the main thread has taken the body and run the
+// completion; the module's cleanup, whose main thread runs no more jobs, ends both waits: an
+// undelivered body fails the request as aborted, a delivered one leaves it done (or aborted, when
+// the transfer itself had not ended).
+TEST_F(WebRequestTest, CleanupEndsAWorkerWaitingForAScriptHandlersMainThread)
+{
+    LoopbackHttpServer::Response body;
+    body.body = "0123456789";
+    m_Server.SetResponse("/body", body);
+    const struct
+    {
+        bool drained;
+        int state, error;
+    } cases[] = {{false, kWebRequestFailed, 17}, {true, kWebRequestDone, 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.drained ? "drained" : "pending");
+        TavloWebRequest* request = Make(m_Server.Url("/body"));
+        DownloadHandlerScript* handler = new DownloadHandlerScript();
+        ASSERT_TRUE(handler->IsValid());
+        request->SetDownloadHandler(handler);
+        ASSERT_EQ(0, request->Begin());
+        // The body sits in the handler's ring until the main thread's frame takes it out.
+        while (!handler->HasPendingData())
+            Thread::YieldProcessor();
+        if (c.drained)
+            EXPECT_FALSE(handler->InvokeScript());
+        const auto start = std::chrono::steady_clock::now();
+        TavloWebRequestManager::Cleanup();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_TRUE(request->IsDone());
+        // A drained body may still have been arriving when the abort came (then 17 as well).
+        if (!c.drained || request->GetError() != 17)
+        {
+            EXPECT_EQ(c.state, request->GetState());
+            EXPECT_EQ(c.error, request->GetError());
+        }
+        while (ExecuteOneJobInMainThread())
+        {
+        }
+        handler->Release();
+        Done(request);
+        TavloWebRequestManager::Initialize();
+        TavloWebRequestManager::InitializationCallback();
+    }
 }
 
 // A TLS server on a listening socket it is handed: it takes one connection, says why a handshake
