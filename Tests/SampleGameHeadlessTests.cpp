@@ -735,11 +735,14 @@ TEST_F(SampleGameHeadless, AScriptDownloadsATextAndPostsAFormThroughThePlayer)
 
 // A game's script sends web requests and waits on their operations in a coroutine: the body, a
 // response header and the code come back in a later frame, a header the system sets is refused, a
-// form is posted, a script download handler is handed the body in chunks, and a URL that cannot be
-// parsed ends with its error.
+// form is posted, a script download handler is handed the body in chunks, one that refuses stops
+// its transfer, and a URL that cannot be parsed ends with its error.
 TEST_F(SampleGameHeadless, AScriptSendsWebRequestsAndWaitsForThemInACoroutine)
 {
     LoopbackHttpServer server;
+    LoopbackHttpServer::Response big;
+    big.body.assign(200000, 'b');
+    server.SetResponse("/big", big);
     const ProgramResult result = RunWebGame(server, "WebRequestProbe", "404 Not Found");
     ASSERT_FALSE(result.timedOut) << result.output;
     EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
@@ -760,11 +763,14 @@ TEST_F(SampleGameHeadless, AScriptSendsWebRequestsAndWaitsForThemInACoroutine)
     EXPECT_NE(std::string::npos, log.find("WebRequestProbe script handler 404 text [hello from the loopback] announced "
                                           "23 largest chunk 16 completed True progress 1 bytes 23\n"))
         << log;
+    // A handler that refuses stops the transfer: a body larger than its ring cannot all be taken.
+    EXPECT_NE(std::string::npos, log.find("WebRequestProbe refusing handler calls 1 error Unable to write data\n"))
+        << log;
     EXPECT_NE(std::string::npos, log.find("WebRequestProbe bad url error Malformed URL\n")) << log;
     EXPECT_EQ(std::string::npos, log.find("Exception")) << log;
 
     const std::vector<LoopbackHttpServer::Request> requests = server.Requests();
-    ASSERT_EQ(3u, requests.size()) << log;
+    ASSERT_EQ(4u, requests.size()) << log;
     EXPECT_EQ("GET", requests[0].method);
     EXPECT_EQ(std::vector<std::string>{"from the script"},
               LoopbackHttpServer::HeaderValues(requests[0].head, "X-Probe"));

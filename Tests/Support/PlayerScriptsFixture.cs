@@ -794,6 +794,14 @@ namespace PlayerScripts
             streamed.Dispose();
             counting.Dispose();
 
+            RefusingDownloadHandler refusing = new RefusingDownloadHandler();
+            TavloEngine.Networking.TavloWebRequest refused = new TavloEngine.Networking.TavloWebRequest(
+                url.Substring(0, url.LastIndexOf('/')) + "/big", "GET", refusing, null);
+            yield return refused.Send();
+            Debug.Log("WebRequestProbe refusing handler calls " + refusing.calls + " error " + refused.error);
+            refused.Dispose();
+            refusing.Dispose();
+
             TavloEngine.Networking.TavloWebRequest closed = TavloEngine.Networking.TavloWebRequest.Get("http://[");
             yield return closed.Send();
             Debug.Log("WebRequestProbe bad url error " + closed.error);
@@ -823,5 +831,16 @@ namespace PlayerScripts
 
         protected override void ReceiveContentLength(int contentLength) { announced = contentLength; }
         protected override void CompleteContent() { completed = true; }
+    }
+    // Refuses the first bytes it is handed.
+    public class RefusingDownloadHandler : TavloEngine.Networking.DownloadHandlerScript
+    {
+        public int calls;
+
+        protected override bool ReceiveData(byte[] data, int dataLength)
+        {
+            ++calls;
+            return false;
+        }
     }
 }
