@@ -19,6 +19,7 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Tests/Support/LoopbackHttpServer.h"
 #include "Tests/Support/MakeSampleGameScene.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
 #include "Tests/Support/RunProgram.h"
@@ -65,17 +66,35 @@ protected:
         ASSERT_TRUE(WriteSampleGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
     }
 
-    ProgramResult Run(const std::vector<std::string>& extra)
+    ProgramResult Run(const std::vector<std::string>& extra, const std::map<std::string, std::string>& environment = {})
     {
         ProgramOptions options;
         options.environment = {{"HOME", m_Folder.PathOf("home")},
                                {"XDG_CONFIG_HOME", m_Folder.PathOf("config")},
                                {"DISPLAY", ":255"},
                                {"TAVLO_LOG_FILE", ""}};
+        options.environment.insert(environment.begin(), environment.end());
         options.timeoutSeconds = 120;
         std::vector<std::string> arguments = {"-batchmode", "-nographics", "-logfile"};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         return RunProgram(m_Executable, arguments, options);
+    }
+
+    // The web game with the script class, run against the server: "/greeting" answers with the
+    // status, a header "X-Probe: yes" and a text, "/form" with "saved".
+    ProgramResult RunWebGame(LoopbackHttpServer& server, const char* scriptClass, const char* greetingStatus)
+    {
+        LoopbackHttpServer::Response greeting;
+        greeting.status = greetingStatus;
+        greeting.headers = "X-Probe: yes\r\n";
+        greeting.body = "hello from the loopback";
+        server.SetResponse("/greeting", greeting);
+        LoopbackHttpServer::Response saved;
+        saved.body = "saved";
+        server.SetResponse("/form", saved);
+        std::string error;
+        EXPECT_TRUE(WriteWebGame(m_Folder.PathOf("Game_Data"), &error, scriptClass)) << error;
+        return Run({"-frame-step", "0.02", "-quit-after-frames", "3000"}, {{"WEB_PROBE_URL", server.Url("/greeting")}});
     }
 
     TemporaryFolder m_Folder;
@@ -796,3 +815,84 @@ TEST_F(NavMeshGameHeadless, AgentsWalkThroughTheDoorToTheirDestinationsWithinThe
     }
 }
 } // namespace
+
+// A game's script downloads a text from a server while its frames go on, reads the body and the
+// response's header text, then posts a form; the server sees the player's version and user agent.
+TEST_F(SampleGameHeadless, AScriptDownloadsATextAndPostsAFormThroughThePlayer)
+{
+    LoopbackHttpServer server;
+    const ProgramResult result = RunWebGame(server, "WebDownloadProbe", "200 OK");
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    const std::regex get("WebDownloadProbe get done error none text \\[hello from the loopback\\] headers "
+                         "\\[HTTP/1.1 200 OK\\|[^\\]]*X-Probe: yes\\|[^\\]]*\\]\n");
+    EXPECT_TRUE(std::regex_search(log, get)) << log;
+    EXPECT_NE(std::string::npos, log.find("WebDownloadProbe post done error none text [saved]")) << log;
+    EXPECT_EQ(std::string::npos, log.find("Exception")) << log;
+
+    const std::vector<LoopbackHttpServer::Request> requests = server.Requests();
+    ASSERT_EQ(2u, requests.size()) << log;
+    EXPECT_EQ("GET", requests[0].method);
+    EXPECT_EQ("/greeting", requests[0].target);
+    EXPECT_EQ("POST", requests[1].method);
+    EXPECT_EQ("/form", requests[1].target);
+    EXPECT_EQ("name=probe&score=7", requests[1].body);
+    for (const LoopbackHttpServer::Request& request : requests)
+    {
+        EXPECT_EQ(1u, LoopbackHttpServer::HeaderValues(request.head, "X-Tavlo-Version").size()) << request.head;
+        const std::vector<std::string> agent = LoopbackHttpServer::HeaderValues(request.head, "User-Agent");
+        ASSERT_EQ(1u, agent.size()) << request.head;
+        EXPECT_EQ(0u, agent[0].find("TavloPlayer/")) << agent[0];
+    }
+}
+
+// A game's script sends web requests and waits on their operations in a coroutine: the body, a
+// response header and the code come back in a later frame, a header the system sets is refused, a
+// form is posted, a script download handler is handed the body in chunks, one that refuses stops
+// its transfer, and a URL that cannot be parsed ends with its error.
+TEST_F(SampleGameHeadless, AScriptSendsWebRequestsAndWaitsForThemInACoroutine)
+{
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Response big;
+    big.body.assign(200000, 'b');
+    server.SetResponse("/big", big);
+    const ProgramResult result = RunWebGame(server, "WebRequestProbe", "404 Not Found");
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    for (const char* line : {"WebRequestProbe refused: Cannot override system-specified headers\n",
+                             "WebRequestProbe refused: Cannot set a redirect limit higher than 128 redirects\n",
+                             "WebRequestProbe redirect limit -1 upload progress -1\n",
+                             "WebRequestProbe refused: Cannot create a data handler without payload data\n",
+                             "WebRequestProbe refused: DownloadHandler has already been destroyed\n",
+                             "WebRequestProbe refused a new URL once sent\n"})
+        EXPECT_NE(std::string::npos, log.find(line)) << line << log;
+    EXPECT_NE(std::string::npos, log.find("WebRequestProbe get 404 done True operation True error none text [hello "
+                                          "from the loopback] header [yes] later frame True\n"))
+        << log;
+    EXPECT_NE(std::string::npos, log.find("WebRequestProbe post 200 text [saved]\n")) << log;
+    // The script handler's chunks are no larger than its 16-byte array; the announced length reaches
+    // it before the body, and its CompleteContent before the operation completes.
+    EXPECT_NE(std::string::npos, log.find("WebRequestProbe script handler 404 text [hello from the loopback] announced "
+                                          "23 largest chunk 16 completed True progress 1 bytes 23\n"))
+        << log;
+    // A handler that refuses stops the transfer: a body larger than its ring cannot all be taken.
+    EXPECT_NE(std::string::npos, log.find("WebRequestProbe refusing handler calls 1 error Unable to write data\n"))
+        << log;
+    EXPECT_NE(std::string::npos, log.find("WebRequestProbe bad url error Malformed URL\n")) << log;
+    EXPECT_EQ(std::string::npos, log.find("Exception")) << log;
+
+    const std::vector<LoopbackHttpServer::Request> requests = server.Requests();
+    ASSERT_EQ(4u, requests.size()) << log;
+    EXPECT_EQ("GET", requests[0].method);
+    EXPECT_EQ(std::vector<std::string>{"from the script"},
+              LoopbackHttpServer::HeaderValues(requests[0].head, "X-Probe"));
+    EXPECT_EQ("POST", requests[1].method);
+    EXPECT_EQ("/form", requests[1].target);
+    EXPECT_EQ("name=probe&score=7", requests[1].body);
+    EXPECT_EQ(std::vector<std::string>{"application/x-www-form-urlencoded"},
+              LoopbackHttpServer::HeaderValues(requests[1].head, "Content-Type"));
+    for (const LoopbackHttpServer::Request& request : requests)
+        EXPECT_EQ(std::vector<std::string>{"5.5.0"}, LoopbackHttpServer::HeaderValues(request.head, "X-Tavlo-Version"));
+}

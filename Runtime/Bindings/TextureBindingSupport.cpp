@@ -1,5 +1,7 @@
 #include "Runtime/Bindings/TextureBindingSupport.h"
 
+#include <cstring>
+
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -15,6 +17,14 @@ MonoArray* NewEngineValueArray(const char* className, int elementSize, uint64_t 
 MonoArray* NewByteArray(uint64_t length)
 {
     return scripting_array_new(GetScriptingManager().GetCommonClasses().byteClass, 1, length);
+}
+
+MonoArray* NewByteArray(const uint8_t* data, size_t size)
+{
+    MonoArray* array = NewByteArray(size);
+    if (size != 0 && data != nullptr)
+        memcpy(scripting_array_element_ptr(array, 0, 1), data, size);
+    return array;
 }
 
 MonoArray* NewIntArray(uint64_t length)

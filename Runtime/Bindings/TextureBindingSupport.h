@@ -23,6 +23,8 @@ T* ScriptArrayElements(MonoArray* array)
 // A new array of the engine's value type TavloEngine.<className>, elementSize bytes each.
 MonoArray* NewEngineValueArray(const char* className, int elementSize, uint64_t length);
 MonoArray* NewByteArray(uint64_t length);
+// A new byte array holding a copy of the bytes (none copied from null data).
+MonoArray* NewByteArray(const uint8_t* data, size_t size);
 MonoArray* NewIntArray(uint64_t length);
 MonoClass* GetScriptingManagerIntPtrClass();
 

@@ -66,14 +66,6 @@ bool RefusesDataAccess(WWW& download)
     return true;
 }
 
-MonoArray* NewByteArray(const uint8_t* data, size_t size)
-{
-    MonoArray* array = scripting_array_new(GetScriptingManager().GetCommonClasses().byteClass, 1, size);
-    if (size != 0)
-        memcpy(scripting_array_element_ptr(array, 0, 1), data, size);
-    return array;
-}
-
 void WWW_CUSTOM_InitWWW(MonoObject* self, MonoString* url, MonoArray* postData, MonoArray* headerStrings)
 {
     WWW::Headers headers;

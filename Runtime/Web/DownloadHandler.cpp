@@ -1,8 +1,20 @@
 #include "Runtime/Web/DownloadHandler.h"
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Mono/ScriptingBackend.h"
+#include "Runtime/Mono/ScriptingHandles.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Web/TavloWebRequestManager.h"
 
 void DownloadHandler::Release()
 {
@@ -61,4 +73,267 @@ float DownloadHandlerBuffer::GetProgress() const
 {
     // The announced length when one came, else the reserve, as the stored rule reads size / capacity.
     return GetDownloadProgress(IsDone(), m_Data.size(), m_Expected != 0 ? m_Expected : m_Data.capacity());
+}
+
+struct DownloadHandlerScript::Methods
+{
+    ScriptingMethodMono receiveData, getProgress, contentLength, complete;
+};
+
+namespace
+{
+std::atomic<bool> s_CompletionWaitsCancelled{false};
+
+// One CompleteContent hop to the main thread, shared by the waiting worker and the job: a worker
+// that stops waiting leaves the job to find nothing to do.
+struct CompletionHop
+{
+    std::atomic<int> references{2};
+    std::mutex lock;
+    std::condition_variable delivered;
+    bool done = false;
+    bool cancelled = false;
+    DownloadHandlerScript* handler = nullptr;
+
+    // The hop holds the handler, so a job that runs after the worker gave up finds it alive.
+    void Release()
+    {
+        if (references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        {
+            handler->Release();
+            delete this;
+        }
+    }
+};
+
+// The wrapper's override of a method of the managed DownloadHandler; empty when not declared.
+ScriptingMethodMono OverrideOf(MonoObject* wrapper, const ScriptingMethodMono& declared)
+{
+    if (declared.method == nullptr)
+        return ScriptingMethodMono();
+    return scripting_object_get_virtual_method(wrapper, declared);
+}
+
+MonoObject* WrapperOf(uint64_t handle)
+{
+    return handle != 0 ? scripting_gchandle_get_target(handle) : nullptr;
+}
+} // namespace
+
+DownloadHandlerScript::DownloadHandlerScript()
+{
+    m_Ring = static_cast<uint8_t*>(TAVLO_MALLOC_ALIGNED(kMemWebRequest, kRingCapacity, 16));
+}
+
+DownloadHandlerScript::~DownloadHandlerScript()
+{
+    SetPreallocatedBuffer(nullptr);
+    if (m_Ring != nullptr)
+        TAVLO_FREE(kMemWebRequest, m_Ring);
+    delete m_Methods;
+}
+
+void DownloadHandlerScript::SetCompletionWaitsCancelled(bool cancelled)
+{
+    s_CompletionWaitsCancelled.store(cancelled, std::memory_order_release);
+}
+
+void DownloadHandlerScript::OnBindScriptingObject()
+{
+    MonoObject* wrapper = WrapperOf(m_ScriptHandle);
+    if (wrapper == nullptr)
+    {
+        WarningString("DownloadHandlerScript::OnBindScriptingObject - bound to NULL scripting object");
+        OnUnbindScriptingObject();
+        return;
+    }
+    const TavloWebRequestManager::DownloadHandlerMethods declared = TavloWebRequestManager::GetDownloadHandlerMethods();
+    if (m_Methods == nullptr)
+        m_Methods = new Methods();
+    m_Methods->receiveData = OverrideOf(wrapper, declared.receiveData);
+    m_Methods->contentLength = OverrideOf(wrapper, declared.receiveContentLength);
+    m_Methods->complete = OverrideOf(wrapper, declared.completeContent);
+    m_Methods->getProgress = OverrideOf(wrapper, declared.getProgress);
+    TavloWebRequestManager::RegisterDownloadScriptHandler(this);
+}
+
+void DownloadHandlerScript::OnUnbindScriptingObject()
+{
+    if (m_Methods != nullptr)
+        *m_Methods = Methods();
+    Stop();
+    TavloWebRequestManager::UnregisterDownloadScriptHandler(this);
+}
+
+size_t DownloadHandlerScript::OnReceiveData(const void* data, size_t length)
+{
+    // A stop (a script callback that refused, or the wrapper gone) refuses the bytes: the transfer
+    // fails with a write error.
+    if (Stopped())
+        return 0;
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    size_t placed = 0;
+    while (placed < length)
+    {
+        const uint32_t write = m_WriteCount.load(std::memory_order_acquire);
+        const uint32_t used = write - m_ReadCount.load(std::memory_order_acquire);
+        const uint32_t offset = write & (kRingCapacity - 1);
+        size_t chunk = std::min<size_t>({kRingCapacity - offset, kRingCapacity - used, length - placed});
+        if (chunk == 0)
+        {
+            // The ring is full until the main thread drains it; a stop meanwhile ends the wait.
+            if (Stopped() || s_CompletionWaitsCancelled.load(std::memory_order_acquire))
+                return 0;
+            std::this_thread::yield();
+            continue;
+        }
+        memcpy(m_Ring + offset, bytes + placed, chunk);
+        m_WriteCount.fetch_add(uint32_t(chunk), std::memory_order_acq_rel);
+        placed += chunk;
+    }
+    return length;
+}
+
+void DownloadHandlerScript::OnReceiveContentLength(uint64_t length)
+{
+    m_PendingContentLength.exchange(int32_t(uint32_t(length)), std::memory_order_acq_rel);
+}
+
+bool DownloadHandlerScript::HasPendingData() const
+{
+    return !Stopped() && m_WriteCount.load(std::memory_order_acquire) != m_ReadCount.load(std::memory_order_acquire);
+}
+
+float DownloadHandlerScript::GetProgress() const
+{
+    MonoObject* wrapper = WrapperOf(m_ScriptHandle);
+    if (wrapper == nullptr || m_Methods == nullptr || m_Methods->getProgress.method == nullptr)
+        return 0.0f;
+    ScriptingInvocation invocation(wrapper, m_Methods->getProgress);
+    invocation.SetLogException(false);
+    MonoObject* exception = nullptr;
+    MonoObject* result = invocation.InvokeChecked(&exception);
+    if (exception != nullptr || result == nullptr)
+        return 0.0f;
+    const float progress = *static_cast<float*>(scripting_object_unbox(result));
+    return progress < 0.0f ? 0.0f : (progress > 1.0f ? 1.0f : progress);
+}
+
+bool DownloadHandlerScript::InvokeScript()
+{
+    if (Stopped())
+        return true;
+    int32_t delivered = 1;
+    if (m_CompletionDelivered.compare_exchange_strong(delivered, 0, std::memory_order_acq_rel))
+        return true;
+    MonoObject* wrapper = WrapperOf(m_ScriptHandle);
+    const int32_t length = m_PendingContentLength.exchange(0, std::memory_order_acq_rel);
+    if (length != 0 && wrapper != nullptr && m_Methods != nullptr && m_Methods->contentLength.method != nullptr)
+    {
+        ScriptingInvocation invocation(wrapper, m_Methods->contentLength);
+        invocation.AddInt(length);
+        MonoObject* exception = nullptr;
+        invocation.InvokeChecked(&exception);
+        if (exception != nullptr)
+        {
+            Stop();
+            return true;
+        }
+    }
+    uint32_t pending = m_WriteCount.load(std::memory_order_acquire) - m_ReadCount.load(std::memory_order_acquire);
+    if (wrapper == nullptr || m_Methods == nullptr || m_Methods->receiveData.method == nullptr)
+    {
+        // Nobody to hand them to: the bytes are taken out and dropped.
+        m_ReadCount.fetch_add(pending, std::memory_order_acq_rel);
+        return false;
+    }
+    while (pending > 0)
+    {
+        MonoArray* array = m_Preallocated;
+        uint32_t limit = pending;
+        if (array != nullptr)
+            limit = std::min<uint32_t>(uint32_t(m_PreallocatedLength), pending);
+        else
+            array = scripting_array_new(GetScriptingManager().GetCommonClasses().byteClass, 1, pending);
+        if (array == nullptr || limit == 0)
+        {
+            Stop();
+            return true;
+        }
+        const uint32_t read = m_ReadCount.load(std::memory_order_acquire);
+        const uint32_t offset = read & (kRingCapacity - 1);
+        const uint32_t count = std::min<uint32_t>(kRingCapacity - offset, limit);
+        memcpy(scripting_array_element_ptr(array, 0, 1), m_Ring + offset, count);
+        m_ReadCount.fetch_add(count, std::memory_order_acq_rel);
+        m_BytesReceived.fetch_add(count, std::memory_order_acq_rel);
+        ScriptingInvocation invocation(wrapper, m_Methods->receiveData);
+        invocation.AddArray(array);
+        invocation.AddInt(int(count));
+        MonoObject* exception = nullptr;
+        MonoObject* result = invocation.InvokeChecked(&exception);
+        if (exception != nullptr || result == nullptr || !*static_cast<bool*>(scripting_object_unbox(result)))
+        {
+            Stop();
+            return true;
+        }
+        pending -= count;
+    }
+    return false;
+}
+
+void DownloadHandlerScript::SetPreallocatedBuffer(MonoArray* array)
+{
+    if (m_PreallocatedHandle != 0)
+        scripting_gchandle_free(m_PreallocatedHandle);
+    m_PreallocatedHandle = 0;
+    m_Preallocated = nullptr;
+    m_PreallocatedLength = 0;
+    if (array == nullptr)
+        return;
+    m_PreallocatedHandle = scripting_gchandle_new(reinterpret_cast<MonoObject*>(array));
+    m_Preallocated = array;
+    m_PreallocatedLength = int32_t(scripting_array_length_safe(array));
+}
+
+void DownloadHandlerScript::Job_CompleteContent(void* data)
+{
+    CompletionHop* hop = static_cast<CompletionHop*>(data);
+    bool cancelled = false;
+    {
+        std::lock_guard<std::mutex> lock(hop->lock);
+        cancelled = hop->cancelled;
+    }
+    DownloadHandlerScript* handler = hop->handler;
+    if (!cancelled && handler->m_Methods != nullptr && handler->m_Methods->complete.method != nullptr)
+    {
+        MonoObject* wrapper = WrapperOf(handler->m_ScriptHandle);
+        if (wrapper != nullptr)
+        {
+            ScriptingInvocation invocation(wrapper, handler->m_Methods->complete);
+            MonoObject* exception = nullptr;
+            invocation.InvokeChecked(&exception); // an exception of CompleteContent is ignored
+            handler->m_CompletionDelivered.store(1, std::memory_order_release);
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(hop->lock);
+        hop->done = true;
+    }
+    hop->delivered.notify_all();
+    hop->Release();
+}
+
+void DownloadHandlerScript::OnCompleteContent()
+{
+    CompletionHop* hop = new CompletionHop();
+    Retain();
+    hop->handler = this;
+    MainThreadScheduler(&Job_CompleteContent, hop, JobGroupID());
+    std::unique_lock<std::mutex> lock(hop->lock);
+    while (!hop->done && !Stopped() && !s_CompletionWaitsCancelled.load(std::memory_order_acquire))
+        hop->delivered.wait_for(lock, std::chrono::milliseconds(5));
+    if (!hop->done)
+        hop->cancelled = true;
+    lock.unlock();
+    hop->Release();
 }

@@ -80,3 +80,61 @@ private:
     dynamic_array<uint8_t> m_Data;
     uint64_t m_Expected = 0;
 };
+
+struct MonoArray;
+struct DownloadHandlerScriptCompletion;
+
+// Hands the body to the managed wrapper's overrides on the main thread: the worker puts the bytes
+// into a ring of its own, the main thread drains it each frame into ReceiveData. Made only by the
+// bindings.
+class DownloadHandlerScript : public DownloadHandler
+{
+public:
+    static constexpr uint32_t kRingCapacity = 65536; // a power of two
+
+    DownloadHandlerScript();
+    // False when the ring's memory could not be had: the handler must not be used.
+    bool IsValid() const { return m_Ring != nullptr; }
+
+    // Main thread: the wrapper's overrides are looked up and the handler joins the manager's walk.
+    void OnBindScriptingObject() override;
+    void OnUnbindScriptingObject() override;
+    size_t OnReceiveData(const void* data, size_t length) override;
+    void OnReceiveContentLength(uint64_t length) override;
+    // Worker: waits until the main thread has run the managed CompleteContent (or the wait is cut
+    // short by the handler's stop or the module's cleanup).
+    void OnCompleteContent() override;
+    const uint8_t* GetBytes() const override { return nullptr; }
+    size_t GetMemorySize() const override { return 0; }
+    size_t GetLength() const override { return 0; }
+    float GetProgress() const override;
+    // A stopped handler's bytes are never delivered: they count as none, so the request can end.
+    bool HasPendingData() const override;
+
+    // Main thread, each frame: true when the handler has nothing more to do.
+    bool InvokeScript();
+    void SetPreallocatedBuffer(MonoArray* array);
+
+    // Ends every completion wait (the module's cleanup, whose main thread runs no more jobs) or
+    // lets them wait again.
+    static void SetCompletionWaitsCancelled(bool cancelled);
+
+    ~DownloadHandlerScript() override;
+
+private:
+    struct Methods;
+    bool Stopped() const { return m_Stop.load(std::memory_order_acquire) != 0; }
+    void Stop() { m_Stop.store(1, std::memory_order_release); }
+    static void Job_CompleteContent(void* data);
+
+    Methods* m_Methods = nullptr;
+    MonoArray* m_Preallocated = nullptr;
+    uint64_t m_PreallocatedHandle = 0;
+    int32_t m_PreallocatedLength = 0;
+    uint8_t* m_Ring = nullptr;
+    std::atomic<uint32_t> m_ReadCount{0};
+    std::atomic<uint32_t> m_WriteCount{0};
+    std::atomic<int32_t> m_PendingContentLength{0};
+    std::atomic<int32_t> m_CompletionDelivered{0};
+    std::atomic<int32_t> m_Stop{0};
+};

@@ -268,6 +268,9 @@ void TavloWebRequest::Finalize()
     {
         while (m_DownloadHandler->HasPendingData() && !m_Transport.IsAborted())
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Aborted before the handler took the whole body: the content is not complete.
+        if (error == 0 && m_DownloadHandler->HasPendingData())
+            error = 17;
         if (error > 1)
             m_DownloadHandler->OnAbort();
         else

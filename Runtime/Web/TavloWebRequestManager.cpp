@@ -8,11 +8,12 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
-#include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/MonoStrings.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/Web/DownloadHandler.h"
 #include "Runtime/Web/TavloWebRequest.h"
 
 bool TavloWebRequestManager::m_Initialized = false;
@@ -128,6 +129,7 @@ void TavloWebRequestManager::Cleanup()
             if (!request->IsDone())
                 request->Abort();
     }
+    DownloadHandlerScript::SetCompletionWaitsCancelled(true);
     GlobalCallbacks::Get().didReloadMonoDomain.Unregister(&ScriptsChangedCallback);
     GlobalCallbacks::Get().initializedEngineGraphics.Unregister(&InitializationCallback);
     if (m_JobQueue != nullptr)
@@ -137,6 +139,7 @@ void TavloWebRequestManager::Cleanup()
         TAVLO_DELETE(queue, kMemWebRequest);
     }
     CurlRelease();
+    DownloadHandlerScript::SetCompletionWaitsCancelled(false);
     m_Initialized = false;
 }
 
@@ -186,7 +189,24 @@ void TavloWebRequestManager::InvokeScriptHandlers()
     // handler that leaves the list from its own callback does not pull the walk's entry away.
     const std::vector<DownloadHandlerScript*> handlers(m_ActiveDownloadScriptHandlers.begin(),
                                                        m_ActiveDownloadScriptHandlers.end());
-    (void)handlers;
+    for (DownloadHandlerScript* handler : handlers)
+    {
+        // Only handlers still listed: an earlier callback may have unbound (and released) this one.
+        if (std::find(m_ActiveDownloadScriptHandlers.begin(), m_ActiveDownloadScriptHandlers.end(), handler) ==
+            m_ActiveDownloadScriptHandlers.end())
+            continue;
+        handler->Retain();
+        if (handler->InvokeScript())
+            m_ActiveDownloadScriptHandlers.remove(handler);
+        handler->Release();
+    }
+}
+
+TavloWebRequestManager::DownloadHandlerMethods TavloWebRequestManager::GetDownloadHandlerMethods()
+{
+    const TavloWebRequestScriptingClasses& classes = GetTavloWebRequestScriptingClasses();
+    return {classes.downloadHandlerReceiveData, classes.downloadHandlerGetProgress,
+            classes.downloadHandlerCompleteContent, classes.downloadHandlerReceiveContentLength};
 }
 
 void TavloWebRequestManager::CurlRetain()

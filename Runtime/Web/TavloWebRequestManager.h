@@ -10,6 +10,7 @@
 
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/Mono/ScriptingBackend.h"
 
 class TavloWebRequest;
 class DownloadHandlerScript;
@@ -33,6 +34,13 @@ public:
     static void RegisterDownloadScriptHandler(DownloadHandlerScript* handler);
     static void UnregisterDownloadScriptHandler(DownloadHandlerScript* handler);
     static void InvokeScriptHandlers();
+    // The managed DownloadHandler's four overridable callbacks (empty ones when the engine assembly
+    // lacks them), looked up once.
+    struct DownloadHandlerMethods
+    {
+        ScriptingMethodMono receiveData, getProgress, completeContent, receiveContentLength;
+    };
+    static DownloadHandlerMethods GetDownloadHandlerMethods();
 
     static void CurlRetain();
     static void CurlRelease();

@@ -1,10 +1,16 @@
 // The TavloWebRequest module: its initialisation sets up the web request manager and fills the
 // per-frame slot of script download handlers; its cleanup aborts what is unfinished and joins the
-// web workers. Script calls come with the bindings.
+// web workers; its script-call callback registers the managed classes' internal calls.
 #include "Runtime/Core/Modules/ModuleRegistration.h"
+#include "Runtime/Web/TavloWebRequestBindings.h"
 #include "Runtime/Web/TavloWebRequestManager.h"
 
-void RegisterModuleICalls_TavloWebRequest() {}
+void RegisterModuleICalls_TavloWebRequest()
+{
+    ExportUploadHandlerBindings();
+    ExportDownloadHandlerBindings();
+    ExportWebRequestBindings();
+}
 
 void InitializeModule_TavloWebRequest() { InitializeTavloWebRequestModule(); }
 

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <strings.h>
 
@@ -71,11 +73,62 @@ LoopbackHttpServer::LoopbackHttpServer()
 
 LoopbackHttpServer::~LoopbackHttpServer()
 {
-    m_Stop.store(true);
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Stop.store(true);
+        m_Released = true;
+    }
+    m_Changed.notify_all();
     if (m_Thread.joinable())
         m_Thread.join();
+    // The accepting thread has ended: nothing adds to the list any more.
+    for (const std::unique_ptr<Connection>& connection : m_Connections)
+        connection->thread.join();
     if (m_Listener >= 0)
         close(m_Listener);
+}
+
+int LoopbackHttpServer::OpenConnections() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Open;
+}
+
+int LoopbackHttpServer::PeakConnections() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Peak;
+}
+
+template<class Condition>
+bool LoopbackHttpServer::WaitFor(double seconds, Condition condition) const
+{
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    return m_Changed.wait_for(lock, std::chrono::duration<double>(seconds), condition);
+}
+
+bool LoopbackHttpServer::WaitForHeld(int count, double seconds) const
+{
+    return WaitFor(seconds, [&] { return m_Held >= count; });
+}
+
+bool LoopbackHttpServer::WaitForOpenConnections(int count, double seconds) const
+{
+    return WaitFor(seconds, [&] { return m_Open >= count; });
+}
+
+bool LoopbackHttpServer::WaitForRequests(size_t count, double seconds) const
+{
+    return WaitFor(seconds, [&] { return m_Requests.size() >= count; });
+}
+
+void LoopbackHttpServer::ReleaseHeld()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Released = true;
+    }
+    m_Changed.notify_all();
 }
 
 void LoopbackHttpServer::SetResponse(const Response& response)
@@ -137,8 +190,33 @@ void LoopbackHttpServer::Serve()
         const int connection = accept(m_Listener, nullptr, nullptr);
         if (connection < 0)
             continue;
-        Answer(connection);
-        close(connection);
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Peak = std::max(m_Peak, ++m_Open);
+        }
+        m_Changed.notify_all();
+        for (size_t i = 0; i < m_Connections.size();)
+            if (m_Connections[i]->done.load())
+            {
+                m_Connections[i]->thread.join();
+                m_Connections.erase(m_Connections.begin() + ptrdiff_t(i));
+            }
+            else
+                ++i;
+        m_Connections.push_back(std::make_unique<Connection>());
+        Connection& record = *m_Connections.back();
+        record.thread = std::thread(
+            [this, connection, &record]
+            {
+                Answer(connection);
+                close(connection);
+                {
+                    std::lock_guard<std::mutex> lock(m_Mutex);
+                    --m_Open;
+                }
+                m_Changed.notify_all();
+                record.done.store(true);
+            });
     }
 }
 
@@ -192,6 +270,7 @@ void LoopbackHttpServer::Answer(int connection)
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_Requests.push_back(request);
+        m_Changed.notify_all();
         response = m_Response;
         const std::string path = request.target.substr(0, request.target.find('?'));
         for (const auto& entry : m_ByPath)
@@ -199,7 +278,24 @@ void LoopbackHttpServer::Answer(int connection)
                 response = entry.second;
     }
     const int64_t length = response.contentLength >= 0 ? response.contentLength : int64_t(response.body.size());
-    SendAll(connection, "HTTP/1.1 " + response.status + "\r\nContent-Length: " + std::to_string(length) +
-                            "\r\nConnection: close\r\n" + response.headers + "\r\n" +
-                            (request.method == "HEAD" ? std::string() : response.body));
+    const std::string reply = "HTTP/1.1 " + response.status + "\r\nContent-Length: " + std::to_string(length) +
+                              "\r\nConnection: close\r\n" + response.headers + "\r\n" +
+                              (request.method == "HEAD" ? std::string() : response.body);
+    if (response.holdAfterBodyBytes < 0)
+    {
+        SendAll(connection, reply);
+        return;
+    }
+    const size_t before =
+        std::min(reply.size(), reply.size() - response.body.size() + size_t(response.holdAfterBodyBytes));
+    if (!SendAll(connection, reply.substr(0, before)))
+        return;
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        ++m_Held;
+        m_Changed.notify_all();
+        m_Changed.wait(lock, [this] { return m_Released; });
+        --m_Held;
+    }
+    SendAll(connection, reply.substr(before));
 }

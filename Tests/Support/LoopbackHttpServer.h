@@ -1,9 +1,12 @@
 #pragma once
 // A small HTTP/1.1 server on 127.0.0.1 (a port of the system's choosing) for the download tests:
 // it records each request (its raw head and its body) and answers every one with the response it
-// was given, one connection at a time, closing after each. It stops by itself when destroyed.
+// was given, each connection on a thread of its own, closing after each answer. Replies can be
+// held until the test lets them go. It stops by itself when destroyed.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -26,6 +29,9 @@ public:
         std::string body;
         // The Content-Length sent; -1 sends the body's true length.
         int64_t contentLength = -1;
+        // The reply waits for ReleaseHeld (or the server's end) after the head and this many bytes
+        // of the body; -1 sends it whole at once.
+        int64_t holdAfterBodyBytes = -1;
     };
 
     LoopbackHttpServer();
@@ -40,19 +46,45 @@ public:
     std::string Url(const std::string& path) const;
     std::vector<Request> Requests() const;
 
+    // Connections accepted and not yet closed; the most that were open at once.
+    int OpenConnections() const;
+    int PeakConnections() const;
+    // Waits until at least this many replies are held (connections are open, requests were
+    // received); false when that has not happened within the time limit.
+    bool WaitForHeld(int count, double seconds = 30.0) const;
+    bool WaitForOpenConnections(int count, double seconds = 30.0) const;
+    bool WaitForRequests(size_t count, double seconds = 30.0) const;
+    // Lets every held reply, and every one held from now on, go on.
+    void ReleaseHeld();
+
     // The header values of one name in a recorded head, in order (names compared without case).
     static std::vector<std::string> HeaderValues(const std::string& head, const std::string& name);
 
 private:
     void Serve();
     void Answer(int connection);
+    template<class Condition>
+    bool WaitFor(double seconds, Condition condition) const;
 
     int m_Listener = -1;
     int m_Port = 0;
     std::atomic<bool> m_Stop{false};
     mutable std::mutex m_Mutex;
+    mutable std::condition_variable m_Changed;
     Response m_Response;
     std::vector<std::pair<std::string, Response>> m_ByPath;
     std::vector<Request> m_Requests;
+    int m_Open = 0;
+    int m_Peak = 0;
+    int m_Held = 0;
+    bool m_Released = false;
+    struct Connection
+    {
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+    // Joined once done (as new ones come) and all when the server ends; only the accepting thread
+    // touches the list until then.
+    std::vector<std::unique_ptr<Connection>> m_Connections;
     std::thread m_Thread;
 };

@@ -1576,6 +1576,43 @@ bool WriteAudioScriptGame(const std::string& folder, std::string* error)
     return true;
 }
 
+bool WriteWebGame(const std::string& folder, std::string* error, const char* scriptClass)
+{
+    if (!BeginGameFolder(folder, error))
+        return false;
+    MadeObjects made;
+    SceneWriter sceneAssets;
+    sceneAssets.Add(*made.Asset<PreloadData>(), 1);
+    GameObject& cameraObject = MakeMainCamera(made, ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F)).GetGameObject();
+    const std::string scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
+    const std::string scriptAssembly = scriptAssemblyPath.substr(scriptAssemblyPath.rfind('/') + 1);
+    MonoManager& manager = *made.Asset<MonoManager>();
+    manager.SetAssemblyNames({"TavloEngine.dll", "", scriptAssembly});
+    MonoScript& script = MakeScript(made, manager, scriptClass, "PlayerScripts", scriptAssembly.c_str());
+    GameObject& downloader = made.Root("Downloader");
+    made.ScriptLater(downloader, script);
+    made.ActivateAndAddScripts({&cameraObject, &downloader});
+
+    SceneWriter scene;
+    scene.Add(*made.Asset<RenderSettings>());
+    scene.AddHierarchy(cameraObject);
+    scene.AddHierarchy(downloader);
+    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
+    SceneWriter managers;
+    SceneWriter assets;
+    managers.Add(manager, ManagerContext::kMonoManager + 1);
+    scene.AddExternal(script, kSharedAssetsFile, 2);
+    managers.AddExternal(script, kSharedAssetsFile, 2);
+    assets.Add(script, 2);
+    AddDefaultManagers(made, files, managers);
+    if (!managers.AppendTo(files.managers, error) || !assets.AppendTo(files.assets, error) ||
+        !WriteGameFiles(made, folder, scene, sceneAssets, files, true, error))
+        return false;
+    if (!CopyFile(scriptAssemblyPath, folder + "/Managed/" + scriptAssembly, true))
+        return Fail(error, "cannot copy " + scriptAssemblyPath);
+    return true;
+}
+
 // The animated game: its clips and controller are assets of the scene's shared file.
 bool WriteAnimatedGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error)
 {

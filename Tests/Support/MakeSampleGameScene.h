@@ -344,3 +344,9 @@ struct NavGameAgent
     float stoppingDistance = 0.0F;
 };
 bool WriteNavMeshGame(const std::string& folder, const std::vector<NavGameAgent>& agents, std::string* error);
+
+// A game whose one scene holds a camera and a "Downloader" object carrying the player scripts'
+// behaviour of that class ("WebDownloadProbe" downloads the URL in its environment's WEB_PROBE_URL
+// and posts a form beside it; "WebRequestProbe" does the same with web requests). The runtime's
+// files are linked, not copied.
+bool WriteWebGame(const std::string& folder, std::string* error, const char* scriptClass = "WebDownloadProbe");

@@ -752,4 +752,171 @@ namespace PlayerScripts
             }
         }
     }
+    // Downloads the text at the URL in WEB_PROBE_URL while frames go on, then posts a form to the
+    // same server's "/form" and quits once both are done; each finished transfer says what it got.
+    public class WebDownloadProbe : MonoBehaviour
+    {
+        WWW m_Download;
+        int m_Stage;
+
+        void Start()
+        {
+            m_Download = new WWW(System.Environment.GetEnvironmentVariable("WEB_PROBE_URL"));
+        }
+
+        void Update()
+        {
+            if (m_Download == null || !m_Download.isDone)
+                return;
+            string error = m_Download.error;
+            string headers = m_Download.responseHeadersString;
+            Debug.Log("WebDownloadProbe " + (m_Stage == 0 ? "get" : "post") + " done error " + (error == null ? "none" : error) +
+                      " text [" + m_Download.text + "] headers [" + (headers == null ? "" : headers.Replace("\r\n", "|")) + "]");
+            m_Download.Dispose();
+            m_Download = null;
+            if (m_Stage++ == 0)
+            {
+                string url = System.Environment.GetEnvironmentVariable("WEB_PROBE_URL");
+                m_Download = new WWW(url.Substring(0, url.LastIndexOf('/')) + "/form",
+                                     System.Text.Encoding.UTF8.GetBytes("name=probe&score=7"));
+            }
+            else
+                Application.Quit();
+        }
+    }
+    // Sends web requests from a coroutine that waits on their operations: a GET of the URL in
+    // WEB_PROBE_URL into a buffer, a header the system sets refused, then a POST of a form to the
+    // same server's "/form"; says what each one got, then quits.
+    public class WebRequestProbe : MonoBehaviour
+    {
+        int m_Frames;
+
+        void Start() { StartCoroutine(Run()); }
+        void Update() { ++m_Frames; }
+
+        System.Collections.IEnumerator Run()
+        {
+            string url = System.Environment.GetEnvironmentVariable("WEB_PROBE_URL");
+            TavloEngine.Networking.TavloWebRequest get = TavloEngine.Networking.TavloWebRequest.Get(url);
+            get.SetRequestHeader("X-Probe", "from the script");
+            try
+            {
+                get.SetRequestHeader("Host", "elsewhere");
+            }
+            catch (System.InvalidOperationException e)
+            {
+                Debug.Log("WebRequestProbe refused: " + e.Message);
+            }
+            try
+            {
+                get.redirectLimit = 129;
+            }
+            catch (System.ArgumentException e)
+            {
+                Debug.Log("WebRequestProbe refused: " + e.Message);
+            }
+            get.redirectLimit = -5;
+            Debug.Log("WebRequestProbe redirect limit " + get.redirectLimit + " upload progress " + get.uploadProgress);
+            try
+            {
+                new TavloEngine.Networking.UploadHandlerRaw(new byte[0]);
+            }
+            catch (System.ArgumentException e)
+            {
+                Debug.Log("WebRequestProbe refused: " + e.Message);
+            }
+            TavloEngine.Networking.DownloadHandlerBuffer disposed = new TavloEngine.Networking.DownloadHandlerBuffer();
+            disposed.Dispose();
+            try
+            {
+                Debug.Log("WebRequestProbe disposed handler done " + disposed.isDone);
+            }
+            catch (System.NullReferenceException e)
+            {
+                Debug.Log("WebRequestProbe refused: " + e.Message);
+            }
+            int sentAt = m_Frames;
+            AsyncOperation operation = get.Send();
+            try
+            {
+                get.url = "http://elsewhere/";
+            }
+            catch (System.InvalidOperationException)
+            {
+                Debug.Log("WebRequestProbe refused a new URL once sent");
+            }
+            yield return operation;
+            Debug.Log("WebRequestProbe get " + get.responseCode + " done " + get.isDone + " operation " +
+                      operation.isDone + " error " + (get.isError ? get.error : "none") + " text [" +
+                      get.downloadHandler.text + "] header [" + get.GetResponseHeader("X-Probe") + "] later frame " +
+                      (m_Frames > sentAt));
+            get.Dispose();
+
+            TavloEngine.Networking.TavloWebRequest post = TavloEngine.Networking.TavloWebRequest.Post(
+                url.Substring(0, url.LastIndexOf('/')) + "/form", System.Text.Encoding.UTF8.GetBytes("name=probe&score=7"),
+                "application/x-www-form-urlencoded");
+            yield return post.Send();
+            Debug.Log("WebRequestProbe post " + post.responseCode + " text [" + post.downloadHandler.text + "]");
+            post.Dispose();
+
+            CountingDownloadHandler counting = new CountingDownloadHandler(new byte[16]);
+            TavloEngine.Networking.TavloWebRequest streamed =
+                new TavloEngine.Networking.TavloWebRequest(url, "GET", counting, null);
+            yield return streamed.Send();
+            Debug.Log("WebRequestProbe script handler " + streamed.responseCode + " text [" + counting.text +
+                      "] announced " + counting.announced + " largest chunk " + counting.largestChunk +
+                      " completed " + counting.completed + " progress " + streamed.downloadProgress +
+                      " bytes " + streamed.downloadedBytes);
+            streamed.Dispose();
+            counting.Dispose();
+
+            RefusingDownloadHandler refusing = new RefusingDownloadHandler();
+            TavloEngine.Networking.TavloWebRequest refused = new TavloEngine.Networking.TavloWebRequest(
+                url.Substring(0, url.LastIndexOf('/')) + "/big", "GET", refusing, null);
+            yield return refused.Send();
+            Debug.Log("WebRequestProbe refusing handler calls " + refusing.calls + " error " + refused.error);
+            refused.Dispose();
+            refusing.Dispose();
+
+            TavloEngine.Networking.TavloWebRequest closed = TavloEngine.Networking.TavloWebRequest.Get("http://[");
+            yield return closed.Send();
+            Debug.Log("WebRequestProbe bad url error " + closed.error);
+            closed.Dispose();
+            Application.Quit();
+        }
+    }
+    // Collects what a script download handler is given.
+    public class CountingDownloadHandler : TavloEngine.Networking.DownloadHandlerScript
+    {
+        System.Text.StringBuilder m_Text = new System.Text.StringBuilder();
+        public int announced = -1;
+        public int largestChunk;
+        public bool completed;
+
+        public CountingDownloadHandler(byte[] buffer) : base(buffer) {}
+
+        public new string text { get { return m_Text.ToString(); } }
+
+        protected override bool ReceiveData(byte[] data, int dataLength)
+        {
+            m_Text.Append(System.Text.Encoding.ASCII.GetString(data, 0, dataLength));
+            if (dataLength > largestChunk)
+                largestChunk = dataLength;
+            return true;
+        }
+
+        protected override void ReceiveContentLength(int contentLength) { announced = contentLength; }
+        protected override void CompleteContent() { completed = true; }
+    }
+    // Refuses the first bytes it is handed.
+    public class RefusingDownloadHandler : TavloEngine.Networking.DownloadHandlerScript
+    {
+        public int calls;
+
+        protected override bool ReceiveData(byte[] data, int dataLength)
+        {
+            ++calls;
+            return false;
+        }
+    }
 }

@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Core/Jobs/JobQueue.h"
@@ -12,6 +19,8 @@
 #include "Runtime/Web/TavloWebRequestManager.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/LoopbackHttpServer.h"
+#include "Tests/Support/RunProgram.h"
+#include "Tests/Support/TemporaryFolder.h"
 
 namespace
 {
@@ -165,6 +174,23 @@ protected:
     {
         request->Release();
         --m_Alive;
+    }
+    // Runs main-thread jobs, as frames do, until every request has ended.
+    static void RunUntilDone(const std::vector<TavloWebRequest*>& requests)
+    {
+        for (TavloWebRequest* request : requests)
+            while (!request->IsDone())
+            {
+                ExecuteOneJobInMainThread();
+                Thread::YieldProcessor();
+            }
+        while (ExecuteOneJobInMainThread())
+        {
+        }
+    }
+    static std::string Body(DownloadHandlerBuffer* buffer)
+    {
+        return std::string(reinterpret_cast<const char*>(buffer->GetBytes()), buffer->GetLength());
     }
     DownloadHandlerBuffer* Buffer(TavloWebRequest* request)
     {
@@ -437,4 +463,214 @@ TEST_F(WebRequestTest, ABeginBeforeTheWorkersExistFailsAtOnceAndSettersRefuseOnc
     TavloWebRequestManager::Initialize();
     TavloWebRequestManager::InitializationCallback();
 }
+// An abort while the body is arriving ends the transfer failed; the handler keeps what came and is
+// never told the content is complete.
+TEST_F(WebRequestTest, AnAbortWhileTheBodyArrivesEndsTheTransferFailed)
+{
+    LoopbackHttpServer::Response partial;
+    partial.body = "0123456789";
+    partial.holdAfterBodyBytes = 5;
+    m_Server.SetResponse("/partial", partial);
+    TavloWebRequest* request = Make(m_Server.Url("/partial"));
+    DownloadHandlerBuffer* buffer = Buffer(request);
+    ASSERT_EQ(0, request->Begin());
+    ASSERT_TRUE(m_Server.WaitForHeld(1));
+    request->Abort();
+    RunUntilDone({request});
+    m_Server.ReleaseHeld();
+    EXPECT_EQ(kWebRequestFailed, request->GetState());
+    // Aborted (17) when libcurl sees the abort between reads, a write refused (11) when the held
+    // bytes reach the handler after it.
+    EXPECT_TRUE(request->GetError() == 17 || request->GetError() == 11) << request->GetError();
+    EXPECT_FALSE(buffer->IsDone());
+    EXPECT_LE(buffer->GetLength(), 5u);
+    Done(request);
+}
+
+// Forty requests whose replies the server holds: the sixteen workers hold one connection each and
+// the rest wait for a worker, while the main thread's frames go on; let go, all forty complete.
+TEST_F(WebRequestTest, FortyHeldRequestsOpenAtMostSixteenConnectionsWhileFramesGoOn)
+{
+    LoopbackHttpServer::Response held;
+    held.body = "late";
+    held.holdAfterBodyBytes = 0;
+    m_Server.SetResponse("/held", held);
+    std::vector<TavloWebRequest*> requests;
+    std::vector<DownloadHandlerBuffer*> buffers;
+    for (int i = 0; i < 40; ++i)
+    {
+        requests.push_back(Make(m_Server.Url("/held")));
+        buffers.push_back(Buffer(requests.back()));
+        ASSERT_EQ(0, requests.back()->Begin());
+    }
+    ASSERT_TRUE(m_Server.WaitForHeld(16));
+    // Frames go on while every worker waits for its reply.
+    for (int frame = 0; frame < 100; ++frame)
+        ExecuteOneJobInMainThread();
+    for (TavloWebRequest* request : requests)
+        EXPECT_FALSE(request->IsDone());
+    // No seventeenth connection comes while the sixteen are held. (Once replies go, the server
+    // closes its side a moment after a worker has moved on, so only the held stretch is counted.)
+    EXPECT_FALSE(m_Server.WaitForOpenConnections(17, 0.2));
+    EXPECT_EQ(16, m_Server.OpenConnections());
+    EXPECT_EQ(16, m_Server.PeakConnections());
+    m_Server.ReleaseHeld();
+    RunUntilDone(requests);
+    for (size_t i = 0; i < requests.size(); ++i)
+    {
+        EXPECT_EQ(kWebRequestDone, requests[i]->GetState()) << i << " error " << requests[i]->GetError();
+        EXPECT_EQ(200, requests[i]->GetResponseCode()) << i;
+        EXPECT_EQ("late", Body(buffers[i])) << i;
+        Done(requests[i]);
+    }
+    EXPECT_EQ(40u, m_Server.Requests().size());
+}
+
+// The module's cleanup with sixteen transfers in flight, one of them waiting for the main thread in
+// a redirect and the others for held replies, aborts them all and returns promptly.
+TEST_F(WebRequestTest, CleanupWithSixteenInFlightAndOneInARedirectReturnsWithinTwoSeconds)
+{
+    LoopbackHttpServer::Response held;
+    held.body = "never seen";
+    held.holdAfterBodyBytes = 0;
+    m_Server.SetResponse("/held", held);
+    LoopbackHttpServer::Response redirect;
+    redirect.status = "302 Found";
+    redirect.headers = "Location: /b\r\n";
+    m_Server.SetResponse("/a", redirect);
+    std::vector<TavloWebRequest*> requests = {Make(m_Server.Url("/a"))};
+    ASSERT_EQ(0, requests.back()->Begin());
+    ASSERT_TRUE(m_Server.WaitForRequests(1));
+    for (int i = 0; i < 15; ++i)
+    {
+        requests.push_back(Make(m_Server.Url("/held")));
+        ASSERT_EQ(0, requests.back()->Begin());
+    }
+    ASSERT_TRUE(m_Server.WaitForHeld(15));
+    const auto start = std::chrono::steady_clock::now();
+    TavloWebRequestManager::Cleanup();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    for (TavloWebRequest* request : requests)
+    {
+        EXPECT_EQ(kWebRequestFailed, request->GetState());
+        EXPECT_EQ(17, request->GetError());
+    }
+    while (ExecuteOneJobInMainThread())
+    {
+    }
+    for (TavloWebRequest* request : requests)
+        Done(request);
+    m_Server.ReleaseHeld();
+    TavloWebRequestManager::Initialize();
+    TavloWebRequestManager::InitializationCallback();
+}
+
+// A script download handler holds its worker until the main thread has taken the body and run the
+// completion; the module's cleanup, whose main thread runs no more jobs, ends both waits: an
+// undelivered body fails the request as aborted, a delivered one leaves it done (or aborted, when
+// the transfer itself had not ended).
+TEST_F(WebRequestTest, CleanupEndsAWorkerWaitingForAScriptHandlersMainThread)
+{
+    LoopbackHttpServer::Response body;
+    body.body = "0123456789";
+    m_Server.SetResponse("/body", body);
+    const struct
+    {
+        bool drained;
+        int state, error;
+    } cases[] = {{false, kWebRequestFailed, 17}, {true, kWebRequestDone, 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.drained ? "drained" : "pending");
+        TavloWebRequest* request = Make(m_Server.Url("/body"));
+        DownloadHandlerScript* handler = new DownloadHandlerScript();
+        ASSERT_TRUE(handler->IsValid());
+        request->SetDownloadHandler(handler);
+        ASSERT_EQ(0, request->Begin());
+        // The body sits in the handler's ring until the main thread's frame takes it out.
+        while (!handler->HasPendingData())
+            Thread::YieldProcessor();
+        if (c.drained)
+            EXPECT_FALSE(handler->InvokeScript());
+        const auto start = std::chrono::steady_clock::now();
+        TavloWebRequestManager::Cleanup();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_TRUE(request->IsDone());
+        // A drained body may still have been arriving when the abort came (then 17 as well).
+        if (!c.drained || request->GetError() != 17)
+        {
+            EXPECT_EQ(c.state, request->GetState());
+            EXPECT_EQ(c.error, request->GetError());
+        }
+        while (ExecuteOneJobInMainThread())
+        {
+        }
+        handler->Release();
+        Done(request);
+        TavloWebRequestManager::Initialize();
+        TavloWebRequestManager::InitializationCallback();
+    }
+}
+
+// A TLS server on a listening socket it is handed: it takes one connection, says why a handshake
+// failed, and ends.
+const char kTlsServerScript[] = R"(import http.server, socket, ssl, sys
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(sys.argv[1], sys.argv[2])
+class Server(http.server.HTTPServer):
+    def get_request(self):
+        connection, address = self.socket.accept()
+        try:
+            return context.wrap_socket(connection, server_side=True), address
+        except ssl.SSLError as error:
+            print("handshake failed:", error.reason, flush=True)
+            raise
+server = Server(("127.0.0.1", 0), http.server.SimpleHTTPRequestHandler, bind_and_activate=False)
+server.socket.close()
+server.socket = socket.socket(fileno=int(sys.argv[3]))
+server.timeout = 30
+server.handle_request()
+)";
+
+// A server whose certificate no known authority signed ends the transfer with the certificate
+// error before any request is sent.
+TEST_F(WebRequestTest, AServerCertificateOfAnUnknownAuthorityEndsWithTheCertificateError)
+{
+    TemporaryFolder folder;
+    const std::string key = folder.PathOf("key.pem");
+    const std::string certificate = folder.PathOf("certificate.pem");
+    const ProgramResult made =
+        RunProgram("/usr/bin/openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                        "-nodes", "-keyout", key, "-out", certificate, "-days", "1", "-subj",
+                                        "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    ASSERT_EQ(0, made.exitCode) << made.errors;
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+    ASSERT_EQ(0, listen(listener, 4));
+    ASSERT_EQ(0, getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length));
+    // The socket listens before the server starts: the request may connect at once.
+    ProgramResult served;
+    std::thread server(
+        [&] {
+            served =
+                RunProgram("/usr/bin/python3", {"-c", kTlsServerScript, certificate, key, std::to_string(listener)});
+        });
+    TavloWebRequest* request = Make("https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/");
+    Run(request);
+    server.join();
+    close(listener);
+    EXPECT_EQ(kWebRequestFailed, request->GetState());
+    EXPECT_EQ(25, request->GetError());
+    EXPECT_STREQ(GetWebErrorString(25), request->GetErrorString());
+    EXPECT_EQ(0, served.exitCode) << served.errors;
+    EXPECT_NE(std::string::npos, served.output.find("handshake failed: TLSV1_ALERT_UNKNOWN_CA"))
+        << served.output << served.errors;
+    Done(request);
+}
+
 } // namespace
