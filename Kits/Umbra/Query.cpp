@@ -87,7 +87,7 @@ struct Walk
         {
             const TomePortal& portal = Portals(tome)[p];
             const uint32_t next = portal.cellA == cell ? portal.cellB : portal.cellA;
-            if (onPath[next] || (gateStates != nullptr && gateStates[portal.gate] == 0))
+            if (onPath[next] || (gateStates != nullptr && gateStates[portal.gate] != 0))
                 continue;
             std::vector<Plane> narrowed;
             if (!Narrow(portal, planes, narrowed))

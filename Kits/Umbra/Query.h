@@ -75,7 +75,8 @@ enum QueryResult : int
     kQueryOutsideCells = 5,
 };
 
-// gateStates: one byte per gate, non-zero for open; null opens every gate. Job jobIndex of
+// gateStates: one byte per gate, non-zero for closed (a cleared buffer opens every gate); null
+// opens every gate too. Job jobIndex of
 // jobCount tests its share of the objects; every job finds the same cells.
 int QueryPortalVisibility(const Tome* tome, const uint8_t* gateStates, const Camera& camera, Visibility& out,
                           int jobIndex = 0, int jobCount = 1);

@@ -56,4 +56,6 @@ public:
     const OcclusionCullingData* m_OcclusionCullingData = nullptr;
     // Instance identifiers of the scene's static renderers, in the order of its range.
     std::vector<int> m_StaticRenderers;
+    // Instance identifiers of the scene's occlusion portals, in the order of its range.
+    std::vector<int> m_Portals;
 };

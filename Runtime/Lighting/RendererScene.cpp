@@ -251,6 +251,15 @@ void RendererScene::SetOcclusionSettingsSource(OcclusionSettingsSource source)
     s_OcclusionSettingsSource = source;
 }
 
+void RendererScene::GetOcclusionSettings(const OcclusionCullingSettings*& current,
+                                         std::vector<const OcclusionCullingSettings*>& loadedScenes)
+{
+    current = nullptr;
+    loadedScenes.clear();
+    if (s_OcclusionSettingsSource != nullptr)
+        s_OcclusionSettingsSource(current, loadedScenes);
+}
+
 void RendererScene::CleanupPVSAndRequestRebuild()
 {
     CleanupUmbra();
@@ -266,8 +275,7 @@ void RendererScene::BeginCameraRender()
         scene.m_RebuildRequested = false;
         const OcclusionCullingSettings* current = nullptr;
         std::vector<const OcclusionCullingSettings*> loaded;
-        if (s_OcclusionSettingsSource != nullptr)
-            s_OcclusionSettingsSource(current, loaded);
+        GetOcclusionSettings(current, loaded);
         scene.InitializeUmbra(current, loaded.data(), loaded.size());
     }
     ++s_OpenCameraRenders;

@@ -110,6 +110,9 @@ public:
     using OcclusionSettingsSource = void (*)(const OcclusionCullingSettings*& current,
                                              std::vector<const OcclusionCullingSettings*>& loadedScenes);
     static void SetOcclusionSettingsSource(OcclusionSettingsSource source);
+    // What the source gives (nothing without one).
+    static void GetOcclusionSettings(const OcclusionCullingSettings*& current,
+                                     std::vector<const OcclusionCullingSettings*>& loadedScenes);
     // Opens or closes a portal's gate in the tome in use (nothing without one or its module).
     void SetOcclusionPortalEnabled(unsigned portalIndex, bool enabled);
     const Umbra::Tome* GetUmbraTome() const { return m_Tome; }

@@ -86,7 +86,7 @@ OcclusionBake MakeOcclusionCorridor(int cells, float length)
     for (int i = 1; i < cells; ++i)
     {
         const float x = length * float(i);
-        bake.portals.push_back({uint32_t(i - 1), uint32_t(i), {{x, -1, -1}, {x, 1, -1}, {x, 1, 1}, {x, -1, 1}}, i});
+        bake.portals.push_back({uint32_t(i - 1), uint32_t(i), {{x, -1, -1}, {x, 1, -1}, {x, 1, 1}, {x, -1, 1}}, i - 1});
     }
     return bake;
 }

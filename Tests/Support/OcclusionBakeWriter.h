@@ -29,5 +29,5 @@ std::vector<uint8_t> WriteOcclusionTome(const OcclusionBake& bake);
 
 // A corridor along +x of `cells` cells, each `length` long and 4 wide and high (x from 0, y and z
 // from -2 to 2), joined by doorways of 2 by 2 in the walls at x = length * i, door i's gate user
-// identifier i. No objects.
+// identifier i - 1 (its place in the bake's portal list). No objects.
 OcclusionBake MakeOcclusionCorridor(int cells, float length = 10.0f);

@@ -69,7 +69,10 @@ struct Corridor
             out.objects = objects.data();
             out.clusters = clusters.data();
             out.buffer = &buffer;
-            const int code = Umbra::QueryPortalVisibility(tome, gates.data(), camera, out, job, jobs);
+            std::vector<uint8_t> closed;
+            for (uint8_t open : gates)
+                closed.push_back(open ? 0 : 1);
+            const int code = Umbra::QueryPortalVisibility(tome, closed.data(), camera, out, job, jobs);
             if (code != Umbra::kQueryOK)
                 result.code = code;
             result.objects.insert(result.objects.end(), objects.begin(), objects.begin() + out.objectCount);
@@ -120,7 +123,7 @@ struct Case
     const char* what;
     Vector3 eye;
     float dir;
-    std::vector<uint8_t> gates; // doors 1-4
+    std::vector<uint8_t> gates; // doors 1-4, 1 for open
     std::vector<int32_t> clusters;
 };
 

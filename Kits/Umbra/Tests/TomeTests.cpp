@@ -38,7 +38,7 @@ TEST(OcclusionTome, LoadsWhatTheWriterWroteAndHandsBackItsOwnCopyOfTheBytes)
     EXPECT_EQ(h.objectCount, 2u);
     EXPECT_EQ(Umbra::Objects(tome)[1].userID, 8);
     EXPECT_EQ(Umbra::CellRefs(tome)[Umbra::Objects(tome)[1].cellRefFirst + 1], 1u);
-    EXPECT_EQ(Umbra::FindGateIndex(tome, 2), 1u);
+    EXPECT_EQ(Umbra::FindGateIndex(tome, 1), 1u);
     EXPECT_EQ(Umbra::FindGateIndex(tome, 99), 2u);
     Umbra::FreeTome(tome);
 }

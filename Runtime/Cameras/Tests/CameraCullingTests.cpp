@@ -14,6 +14,8 @@
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/CullingGroup.h"
 #include "Runtime/Lighting/IUmbra.h"
+#include "Runtime/Lighting/OcclusionPortal.h"
+#include "Runtime/Lighting/UmbraModule.h"
 #include "Runtime/Lighting/OcclusionCullingData.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Lighting/SharedRendererScene.h"
@@ -23,6 +25,7 @@
 #include "Runtime/Renderers/LODGroupManager.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/OcclusionBakeWriter.h"
 
 namespace
 {
@@ -774,6 +777,16 @@ namespace
 class FakeUmbra : public IUmbra
 {
 public:
+    Umbra::Tome* LoadUmbraTome(const uint8_t*, size_t) override { return nullptr; }
+    void CleanupUmbraTomeData(Umbra::Tome*) override {}
+    int GetTomeSize(const Umbra::Tome*) const override { return 0; }
+    UmbraVisibility* QueryPortalVisibility(const Umbra::Tome*, const uint8_t*, const SceneCullingParameters&) override
+    {
+        return nullptr;
+    }
+    void FreeVisibility(UmbraVisibility*) override {}
+    bool IsObjectVisible(const UmbraVisibility*, int) const override { return true; }
+    bool TestAABBVisibility(const UmbraVisibility*, const AABB&) const override { return true; }
     int GetObjectCount(const Umbra::Tome*) const override { return int(userIDs.size()); }
     int GetObjectUserID(const Umbra::Tome*, int objectIndex) const override { return userIDs[size_t(objectIndex)]; }
     uint8_t* SetupPortals(const Umbra::Tome*) override { return static_cast<uint8_t*>(TAVLO_MALLOC(kMemCulling, 4)); }
@@ -962,4 +975,125 @@ TEST_F(OcclusionSceneTest, ARequestedRebuildTakesEffectAtTheNextCameraRender)
     EXPECT_EQ(2, scene.GetDynamicObjectCount());
     RendererScene::EndCameraRender();
     RendererScene::SetOcclusionSettingsSource(nullptr);
+}
+
+namespace
+{
+// The occlusion module over baked data of a corridor of three cells (doors at x = 10 and 20), a
+// baked cube in the middle of each cell, a baked cube in cell 2 just above door 2 where the view
+// through the door does not reach, a dynamic cube in cell 2 and a portal component for door 2.
+class KitOcclusionTest : public CameraCullingTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraCullingTest::SetUp();
+        SetIUmbra(&m_Module);
+        s_Settings = &m_Settings;
+        RendererScene::SetOcclusionSettingsSource(&Source);
+        const Vector3f centres[] = {Vector3f(5, 0, 0), Vector3f(15, 0, 0), Vector3f(25, 0, 0), Vector3f(21, 1.6F, 0)};
+        OcclusionBake bake = MakeOcclusionCorridor(3);
+        for (int i = 0; i < 4; ++i)
+        {
+            MeshRenderer& cube = MakeRenderer(centres[i]);
+            m_Baked.push_back(cube.GetInstanceID());
+            const Vector3f& c = centres[i];
+            bake.objects.push_back({{c.x - 0.5F, c.y - 0.5F, c.z - 0.5F},
+                                    {c.x + 0.5F, c.y + 0.5F, c.z + 0.5F},
+                                    int32_t(i),
+                                    {uint32_t(c.x / 10)}});
+        }
+        m_Dynamic = MakeRenderer(Vector3f(26, 0, 0)).GetInstanceID();
+        GameObject& door = CreateGameObject("Door", "Transform", "OcclusionPortal", nullptr);
+        m_Door = &door;
+        m_Portal = door.QueryComponent<OcclusionPortal>();
+        const std::vector<uint8_t> bytes = WriteOcclusionTome(bake);
+        m_Data.m_UmbraTome = m_Module.LoadUmbraTome(bytes.data(), bytes.size());
+        m_Settings.m_Name = "Corridor";
+        m_Settings.m_SceneGUID.data[0] = 3;
+        m_Settings.m_OcclusionCullingData = &m_Data;
+        m_Settings.m_StaticRenderers = m_Baked;
+        m_Settings.m_Portals = {0, m_Portal->GetInstanceID()};
+        m_Data.m_Scenes = {OcclusionScene{0, 4, 0, 2, m_Settings.m_SceneGUID}};
+        // Loading settings asks for the rebuild; the next camera render makes it.
+        Renderer::UpdateAllRenderersInternal(true);
+        GetRendererScene().CleanupPVSAndRequestRebuild();
+        RendererScene::BeginCameraRender();
+        RendererScene::EndCameraRender();
+    }
+    void TearDown() override
+    {
+        GetRendererScene().CleanupUmbra();
+        RendererScene::SetOcclusionSettingsSource(nullptr);
+        DestroyObjectHighLevel(m_Door);
+        m_Module.CleanupUmbraTomeData(const_cast<Umbra::Tome*>(m_Data.m_UmbraTome));
+        SetIUmbra(nullptr);
+        CameraCullingTest::TearDown();
+    }
+    static void Source(const OcclusionCullingSettings*& current, std::vector<const OcclusionCullingSettings*>& loaded)
+    {
+        current = s_Settings;
+        loaded = {s_Settings};
+    }
+    // The instance identifiers of every visible renderer, static and dynamic.
+    std::set<int> Visible(Camera& camera)
+    {
+        CullResults results;
+        camera.Cull(results, 0);
+        std::set<int> ids;
+        for (int list : {kStaticSceneRenderers, kDynamicSceneRenderers})
+            for (int index : results.cullingOutput.visible[list])
+            {
+                const int handle = list == kStaticSceneRenderers ? index : index + GetRendererScene().GetStaticObjectCount();
+                ids.insert(GetRendererScene().GetNode(handle).renderer->GetRendererInstanceID());
+            }
+        return ids;
+    }
+    Camera& CorridorCamera(const Vector3f& position)
+    {
+        Camera& camera = MakeCamera();
+        Transform& transform = *camera.GetGameObject().QueryComponentTransform();
+        transform.SetPosition(position);
+        transform.SetRotation(FromToQuaternion(Vector3f(0, 0, 1), Vector3f(1, 0, 0)));
+        return camera;
+    }
+
+    static inline const OcclusionCullingSettings* s_Settings = nullptr;
+    UmbraModule m_Module;
+    OcclusionCullingData m_Data;
+    OcclusionCullingSettings m_Settings;
+    std::vector<int> m_Baked;
+    int m_Dynamic = 0;
+    GameObject* m_Door = nullptr;
+    OcclusionPortal* m_Portal = nullptr;
+};
+} // namespace
+
+TEST_F(KitOcclusionTest, TheCameraSeesWhatOpenDoorsLetThroughAndADoorClosedOrDeactivatedChangesTheNextCull)
+{
+    ASSERT_NE(nullptr, m_Data.GetUmbraTome());
+    ASSERT_EQ(4, GetRendererScene().GetStaticObjectCount());
+    EXPECT_EQ(1, m_Portal->GetPortalIndex()) << "door 2 is bound to its gate";
+    Camera& camera = CorridorCamera(Vector3f(1, 0, 0));
+    // The cube above door 2 is inside the camera's frustum but not in the view through the door.
+    EXPECT_EQ((std::set<int>{m_Baked[0], m_Baked[1], m_Baked[2], m_Dynamic}), Visible(camera));
+
+    m_Portal->SetIsOpen(false);
+    EXPECT_EQ((std::set<int>{m_Baked[0], m_Baked[1]}), Visible(camera)) << "door 2 closed";
+    // An inactive portal blocks nothing, whatever it was set to.
+    m_Door->Deactivate(kNormalDeactivate);
+    EXPECT_EQ((std::set<int>{m_Baked[0], m_Baked[1], m_Baked[2], m_Dynamic}), Visible(camera)) << "door deactivated";
+    m_Door->Activate();
+    m_Portal->SetIsOpen(false);
+    EXPECT_EQ((std::set<int>{m_Baked[0], m_Baked[1]}), Visible(camera)) << "active again, closed";
+    m_Portal->SetIsOpen(true);
+    EXPECT_EQ(4u, Visible(camera).size()) << "reopened";
+
+    // Occlusion culling off, or a camera outside every baked cell: the planes alone decide.
+    camera.SetOcclusionCulling(false);
+    m_Portal->SetIsOpen(false);
+    EXPECT_EQ(5u, Visible(camera).size());
+    camera.SetOcclusionCulling(true);
+    Camera& outside = CorridorCamera(Vector3f(-5, 0, 0));
+    EXPECT_EQ(5u, Visible(outside).size());
 }

@@ -428,6 +428,16 @@ namespace
 class ShadowedOnlyUmbra : public IUmbra
 {
 public:
+    Umbra::Tome* LoadUmbraTome(const uint8_t*, size_t) override { return nullptr; }
+    void CleanupUmbraTomeData(Umbra::Tome*) override {}
+    int GetTomeSize(const Umbra::Tome*) const override { return 0; }
+    UmbraVisibility* QueryPortalVisibility(const Umbra::Tome*, const uint8_t*, const SceneCullingParameters&) override
+    {
+        return nullptr;
+    }
+    void FreeVisibility(UmbraVisibility*) override {}
+    bool IsObjectVisible(const UmbraVisibility*, int) const override { return true; }
+    bool TestAABBVisibility(const UmbraVisibility*, const AABB&) const override { return true; }
     int GetObjectCount(const Umbra::Tome*) const override { return 0; }
     int GetObjectUserID(const Umbra::Tome*, int) const override { return 0; }
     uint8_t* SetupPortals(const Umbra::Tome*) override { return nullptr; }
