@@ -10,6 +10,9 @@ namespace
 // many ways could otherwise make the walk grow without end. Past it the query gives up and the
 // caller culls by planes.
 constexpr size_t kMaxFrusta = 4096;
+// Nor does it follow a chain of more portals than this (the walk recurses once a portal, and may
+// run on a job's thread with a small stack).
+constexpr int kMaxDepth = 256;
 constexpr float kPortalPlaneEpsilon = 1e-4f;
 
 Vector3 Sub(const Vector3& a, const Vector3& b)
@@ -74,9 +77,9 @@ struct Walk
     std::vector<Vector3> polygon, scratch;
     bool overflow = false;
 
-    void Enter(uint32_t cell, const std::vector<Plane>& planes)
+    void Enter(uint32_t cell, const std::vector<Plane>& planes, int depth)
     {
-        if (buffer.Entries().size() >= kMaxFrusta)
+        if (buffer.Entries().size() >= kMaxFrusta || depth > kMaxDepth)
         {
             overflow = true;
             return;
@@ -92,7 +95,7 @@ struct Walk
             std::vector<Plane> narrowed;
             if (!Narrow(portal, planes, narrowed))
                 continue;
-            Enter(next, narrowed);
+            Enter(next, narrowed, depth + 1);
             if (overflow)
                 break;
         }
@@ -229,7 +232,7 @@ int QueryPortalVisibility(const Tome* tome, const uint8_t* gateStates, const Cam
         walk.portalsOfCell[portals[p].cellA].push_back(p);
         walk.portalsOfCell[portals[p].cellB].push_back(p);
     }
-    walk.Enter(start, camera.planes);
+    walk.Enter(start, camera.planes, 0);
     if (walk.overflow)
     {
         buffer.Clear();

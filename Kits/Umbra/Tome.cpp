@@ -47,7 +47,10 @@ int Check(const uint8_t* bytes, size_t length)
         return kTomeNotATome;
     if (h.version != kTomeVersion)
         return kTomeUnknownVersion;
-    if (h.totalSize != length || h.gateStateSize < h.gateCount)
+    // The gate-state size is the gate count rounded up to 16 bytes at most: buffers of that size
+    // are allocated from it.
+    if (h.totalSize != length || h.gateStateSize < h.gateCount ||
+        h.gateStateSize > ((uint64_t(h.gateCount) + 15u) & ~uint64_t(15u)))
         return kTomeInconsistent;
     if (!TableFits(h.cellCount, h.cellOffset, sizeof(TomeCell), h.totalSize) ||
         !TableFits(h.portalCount, h.portalOffset, sizeof(TomePortal), h.totalSize) ||

@@ -14,7 +14,8 @@
 //                                                    (5 uint32; the polygon is convex, 3+ vertices)
 //     vertex count, vertex offset          vertex:   x y z (3 float)
 //     gate count, gate offset              gate:     user identifier (int32)
-//     gate-state size                      bytes of a gate-state buffer (at least the gate count)
+//     gate-state size                      bytes of a gate-state buffer (the gate count, at most
+//                                          rounded up to a multiple of 16)
 //     object count, object offset          object:   min x y z, max x y z (6 float), user identifier
 //                                                    (int32), cell-reference first, count (2 uint32)
 //     cell-reference count, offset         cell reference: cell index (uint32)

@@ -247,3 +247,39 @@ TEST(OcclusionQuery, PortalsLeadingRoundInEveryWayEndTheWalk)
     Umbra::FreeTome(tome);
 }
 } // namespace
+
+namespace
+{
+// A chain of cells longer than one walk follows gives up the same way.
+TEST(OcclusionQuery, AChainOfPortalsLongerThanAWalkFollowsAsksForThePlaneCull)
+{
+    for (const int cells : {200, 300})
+    {
+        const OcclusionBake bake = MakeOcclusionCorridor(cells, 1.0f);
+        const std::vector<uint8_t> bytes = WriteOcclusionTome(bake);
+        int status;
+        Umbra::Tome* tome = Umbra::LoadTome(bytes.data(), bytes.size(), status);
+        ASSERT_NE(tome, nullptr);
+        std::vector<int32_t> clusters(size_t(cells), -1);
+        Umbra::OcclusionBuffer buffer;
+        Umbra::Visibility out;
+        out.clusters = clusters.data();
+        out.buffer = &buffer;
+        // Looking down the corridor's axis through every doorway (a wide near plane only).
+        Umbra::Camera camera;
+        camera.position = {0.5f, 0, 0};
+        camera.planes = {{{1, 0, 0}, -0.5f}};
+        const int code = Umbra::QueryPortalVisibility(tome, nullptr, camera, out);
+        if (cells == 200)
+        {
+            EXPECT_EQ(code, Umbra::kQueryOK);
+            EXPECT_EQ(out.clusterCount, 200u);
+        }
+        else
+        {
+            EXPECT_EQ(code, Umbra::kQueryOutsideCells);
+        }
+        Umbra::FreeTome(tome);
+    }
+}
+} // namespace

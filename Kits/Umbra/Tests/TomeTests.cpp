@@ -82,6 +82,7 @@ TEST(OcclusionTome, RefusesCountsOffsetsAndIndicesThatDoNotFitTheBlock)
         {"cell offset unaligned", 16, h.cellOffset + 2, Umbra::kTomeInconsistent},
         {"portal count wraps", 20, 0x40000000u, Umbra::kTomeInconsistent},
         {"gate-state size below gate count", 44, 1, Umbra::kTomeInconsistent},
+        {"gate-state size far past the gates", 44, 0xFFFFFFF0u, Umbra::kTomeInconsistent},
         {"object offset inside the header", 52, 8, Umbra::kTomeInconsistent},
         {"portal's cell b past the cells", h.portalOffset + 4, 3, Umbra::kTomeInconsistent},
         {"portal joins a cell to itself", h.portalOffset + 4, 0, Umbra::kTomeInconsistent},
