@@ -11,6 +11,7 @@
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/IUmbra.h"
 #include "Runtime/Lighting/OcclusionCullingData.h"
+#include "Runtime/Lighting/OcclusionPortal.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
@@ -330,6 +331,10 @@ void RendererScene::CleanupUmbra()
     if (m_GateStates != nullptr)
         TAVLO_FREE(kMemCulling, m_GateStates);
     m_GateStates = nullptr;
+    for (int id : m_BoundPortals)
+        if (OcclusionPortal* portal = dynamic_cast<OcclusionPortal*>(Object::IDToPointer(id)))
+            portal->SetPortalIndex(-1);
+    m_BoundPortals.clear();
     m_StaticCount = 0;
     for (SceneNode& node : m_Nodes)
         node.occlusionObjectIndex = -1;

@@ -127,6 +127,7 @@ uint8_t* UmbraModule::SetupPortals(const Umbra::Tome* tome)
         if (OcclusionPortal* portal = dynamic_cast<OcclusionPortal*>(Object::IDToPointer(table[size_t(userID)])))
         {
             portal->SetPortalIndex(int(i));
+            GetRendererScene().NoteBoundPortal(portal->GetInstanceID());
             states[i] = portal->CalculatePortalEnabled() ? 0 : 1;
         }
     }

@@ -1097,3 +1097,50 @@ TEST_F(KitOcclusionTest, TheCameraSeesWhatOpenDoorsLetThroughAndADoorClosedOrDea
     Camera& outside = CorridorCamera(Vector3f(-5, 0, 0));
     EXPECT_EQ(5u, Visible(outside).size());
 }
+
+// A portal kept its gate index after the static part was dropped, so one that a new bake no longer
+// lists still opened and closed the gate that the new set-up gave another portal.
+TEST_F(KitOcclusionTest, APortalTheNextBakeDropsLeavesItsGateAlone)
+{
+    Camera& camera = CorridorCamera(Vector3f(1, 0, 0));
+    GameObject& other = CreateGameObject("Other door", "Transform", "OcclusionPortal", nullptr);
+    OcclusionPortal* replacement = other.QueryComponent<OcclusionPortal>();
+    ASSERT_EQ(1, m_Portal->GetPortalIndex());
+    m_Settings.m_Portals = {0, replacement->GetInstanceID()};
+    GetRendererScene().CleanupPVSAndRequestRebuild();
+    EXPECT_EQ(-1, m_Portal->GetPortalIndex()) << "the teardown unbinds";
+    RendererScene::BeginCameraRender();
+    RendererScene::EndCameraRender();
+    EXPECT_EQ(-1, m_Portal->GetPortalIndex());
+    EXPECT_EQ(1, replacement->GetPortalIndex());
+    m_Portal->SetIsOpen(false);
+    EXPECT_EQ(4u, Visible(camera).size()) << "the dropped portal closes nothing";
+    replacement->SetIsOpen(false);
+    EXPECT_EQ(2u, Visible(camera).size());
+    DestroyObjectHighLevel(&other);
+}
+
+// Indices outside the tome's gates: a portal list longer than the gates is cut with one error,
+// and a gate index equal to the gate count is refused.
+TEST_F(KitOcclusionTest, PortalIndicesOutsideTheGatesAreRefusedWithAMessage)
+{
+    Camera& camera = CorridorCamera(Vector3f(1, 0, 0));
+    GameObject& extra = CreateGameObject("Extra door", "Transform", "OcclusionPortal", nullptr);
+    m_Settings.m_Portals = {0, m_Portal->GetInstanceID(), extra.QueryComponent<OcclusionPortal>()->GetInstanceID()};
+    m_Data.m_Scenes[0].sizePortals = 3;
+    LogCapture log;
+    GetRendererScene().CleanupPVSAndRequestRebuild();
+    RendererScene::BeginCameraRender();
+    RendererScene::EndCameraRender();
+    ASSERT_EQ(1u, log.Count());
+    EXPECT_EQ(0u, log.Lines()[0].text.find("The occlusion culling settings 'Corridor' list 3 portals from 0, past the 2 "
+                                           "gates of their occlusion data; those outside are left out.\n"));
+    EXPECT_EQ(1, m_Portal->GetPortalIndex());
+    EXPECT_EQ(-1, extra.QueryComponent<OcclusionPortal>()->GetPortalIndex());
+    log.Clear();
+    GetRendererScene().SetOcclusionPortalEnabled(2, false);
+    ASSERT_EQ(1u, log.Count());
+    EXPECT_NE(std::string::npos, log.Lines()[0].text.find("Invalid portal index"));
+    EXPECT_EQ(4u, Visible(camera).size());
+    DestroyObjectHighLevel(&extra);
+}
