@@ -14,6 +14,7 @@
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/CullingGroup.h"
 #include "Runtime/Lighting/IUmbra.h"
+#include "Runtime/Lighting/Tests/UmbraTestSupport.h"
 #include "Runtime/Lighting/OcclusionPortal.h"
 #include "Runtime/Lighting/UmbraModule.h"
 #include "Runtime/Lighting/OcclusionCullingData.h"
@@ -774,19 +775,9 @@ namespace
 {
 // An occlusion module whose tome is a list of baked objects, each with the user identifier the test
 // gives it (its place in the bake's combined renderer list).
-class FakeUmbra : public IUmbra
+class FakeUmbra : public PlaneCullingUmbra
 {
 public:
-    Umbra::Tome* LoadUmbraTome(const uint8_t*, size_t) override { return nullptr; }
-    void CleanupUmbraTomeData(Umbra::Tome*) override {}
-    int GetTomeSize(const Umbra::Tome*) const override { return 0; }
-    UmbraVisibility* QueryPortalVisibility(const Umbra::Tome*, const uint8_t*, const SceneCullingParameters&) override
-    {
-        return nullptr;
-    }
-    void FreeVisibility(UmbraVisibility*) override {}
-    bool IsObjectVisible(const UmbraVisibility*, int) const override { return true; }
-    bool TestAABBVisibility(const UmbraVisibility*, const AABB&) const override { return true; }
     int GetObjectCount(const Umbra::Tome*) const override { return int(userIDs.size()); }
     int GetObjectUserID(const Umbra::Tome*, int objectIndex) const override { return userIDs[size_t(objectIndex)]; }
     uint8_t* SetupPortals(const Umbra::Tome*) override { return static_cast<uint8_t*>(TAVLO_MALLOC(kMemCulling, 4)); }

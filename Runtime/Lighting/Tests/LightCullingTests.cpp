@@ -9,6 +9,7 @@
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/IUmbra.h"
+#include "Runtime/Lighting/Tests/UmbraTestSupport.h"
 #include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Lighting/SharedRendererScene.h"
 #include "Runtime/Lighting/Tests/LightTestSupport.h"
@@ -425,19 +426,9 @@ namespace
 {
 // An occlusion module that hides every local light without shadows, counting the blocks it is
 // asked about (on the jobs' threads).
-class ShadowedOnlyUmbra : public IUmbra
+class ShadowedOnlyUmbra : public PlaneCullingUmbra
 {
 public:
-    Umbra::Tome* LoadUmbraTome(const uint8_t*, size_t) override { return nullptr; }
-    void CleanupUmbraTomeData(Umbra::Tome*) override {}
-    int GetTomeSize(const Umbra::Tome*) const override { return 0; }
-    UmbraVisibility* QueryPortalVisibility(const Umbra::Tome*, const uint8_t*, const SceneCullingParameters&) override
-    {
-        return nullptr;
-    }
-    void FreeVisibility(UmbraVisibility*) override {}
-    bool IsObjectVisible(const UmbraVisibility*, int) const override { return true; }
-    bool TestAABBVisibility(const UmbraVisibility*, const AABB&) const override { return true; }
     int GetObjectCount(const Umbra::Tome*) const override { return 0; }
     int GetObjectUserID(const Umbra::Tome*, int) const override { return 0; }
     uint8_t* SetupPortals(const Umbra::Tome*) override { return nullptr; }
