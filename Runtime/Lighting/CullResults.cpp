@@ -94,9 +94,11 @@ void CullResults::InitDynamic()
 
 CullResults::~CullResults()
 {
+    // The caster jobs read the parameters, which point at the visibility: they end first.
+    delete shadowedLights;
+    shadowedLights = nullptr;
     if (umbraVisibility != nullptr && umbra != nullptr)
         umbra->FreeVisibility(umbraVisibility);
-    delete shadowedLights;
     if (sharedScene != nullptr)
         sharedScene->Release();
 }
@@ -213,22 +215,18 @@ void CullRendererLists(const SceneCullingParameters& parameters, CullResults& re
     const IUmbra* umbra = results.umbra;
     if (visibility == nullptr || umbra == nullptr || visibility != results.umbraVisibility)
         return;
-    for (int list = 0; list < kRendererCullGroupCount; ++list)
+    IndexList& statics = results.cullingOutput.visible[kStaticSceneRenderers];
+    int kept = 0;
+    for (int i = 0; i < statics.size; ++i)
     {
-        IndexList& visible = results.cullingOutput.visible[list];
-        const AABB* bounds = results.rendererCullData.groups[list].boundingBoxes;
-        int kept = 0;
-        for (int i = 0; i < visible.size; ++i)
-        {
-            const int index = visible[i];
-            visible[kept] = index;
-            kept += (list == kStaticSceneRenderers ? umbra->IsObjectVisible(visibility, index)
-                                                   : umbra->TestAABBVisibility(visibility, bounds[index]))
-                        ? 1
-                        : 0;
-        }
-        visible.size = kept;
+        statics[kept] = statics[i];
+        kept += umbra->IsObjectVisible(visibility, statics[i]) ? 1 : 0;
     }
+    statics.size = kept;
+    for (int list = kDynamicSceneRenderers; list < kRendererCullGroupCount; ++list)
+        if (results.rendererCullData.groups[list].count != 0)
+            umbra->CullDynamicObjectsUmbra(results.rendererCullData.groups[list].boundingBoxes, visibility,
+                                           results.cullingOutput.visible[list]);
 }
 } // namespace
 

@@ -8,7 +8,9 @@
 #include <cstdint>
 
 class AABB;
+struct IndexList;
 struct LocalLightOcclusionBlock;
+struct Vector4f;
 struct SceneCullingParameters;
 // One camera's answer from the occlusion data: the baked objects it sees and the occlusion buffer
 // that later boxes are tested against. Made and freed by the module.
@@ -46,6 +48,14 @@ public:
     virtual bool IsObjectVisible(const UmbraVisibility* visibility, int objectIndex) const = 0;
     // Whether the box meets what the visibility sees (any thread).
     virtual bool TestAABBVisibility(const UmbraVisibility* visibility, const AABB& bounds) const = 0;
+    // Keeps, in order, the list's indices whose bounds meet what the visibility sees (any thread).
+    virtual void CullDynamicObjectsUmbra(const AABB* bounds, const UmbraVisibility* visibility,
+                                         IndexList& list) const = 0;
+    // For each sphere (centre, radius) in [begin, end): its box meeting what the visibility sees
+    // sets the mask's bits in its flag byte; one that does not clears them when clearOutside is
+    // true and leaves the byte alone otherwise (any thread).
+    virtual void CullBoundingSpheresUmbra(const Vector4f* spheres, const UmbraVisibility* visibility, int begin,
+                                          int end, uint8_t* flags, uint8_t mask, bool clearOutside) const = 0;
     // Drops the block's visible local lights that the camera's occlusion data hides (nothing
     // without occlusion culling in the cull's output).
     virtual void OcclusionCullLocalLights(LocalLightOcclusionBlock& block) const = 0;

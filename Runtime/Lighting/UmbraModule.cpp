@@ -196,6 +196,33 @@ bool UmbraModule::TestAABBVisibility(const UmbraVisibility* visibility, const AA
     return BoxVisible(*visibility, bounds.GetMin(), bounds.GetMax());
 }
 
+void UmbraModule::CullDynamicObjectsUmbra(const AABB* bounds, const UmbraVisibility* visibility,
+                                          IndexList& list) const
+{
+    int kept = 0;
+    for (int i = 0; i < list.size; ++i)
+    {
+        const int index = list[i];
+        list[kept] = index;
+        kept += BoxVisible(*visibility, bounds[index].GetMin(), bounds[index].GetMax()) ? 1 : 0;
+    }
+    list.size = kept;
+}
+
+void UmbraModule::CullBoundingSpheresUmbra(const Vector4f* spheres, const UmbraVisibility* visibility, int begin,
+                                           int end, uint8_t* flags, uint8_t mask, bool clearOutside) const
+{
+    for (int i = begin; i < end; ++i)
+    {
+        const Vector4f& s = spheres[i];
+        const Vector3f centre(s.x, s.y, s.z), radius(s.w, s.w, s.w);
+        if (BoxVisible(*visibility, centre - radius, centre + radius))
+            flags[i] |= mask;
+        else if (clearOutside)
+            flags[i] &= uint8_t(~mask);
+    }
+}
+
 void UmbraModule::OcclusionCullLocalLights(LocalLightOcclusionBlock& block) const
 {
     const UmbraVisibility* visibility = block.parameters != nullptr ? block.parameters->umbraVisibility : nullptr;

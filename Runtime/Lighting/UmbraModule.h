@@ -19,5 +19,8 @@ public:
     void FreeVisibility(UmbraVisibility* visibility) override;
     bool IsObjectVisible(const UmbraVisibility* visibility, int objectIndex) const override;
     bool TestAABBVisibility(const UmbraVisibility* visibility, const AABB& bounds) const override;
+    void CullDynamicObjectsUmbra(const AABB* bounds, const UmbraVisibility* visibility, IndexList& list) const override;
+    void CullBoundingSpheresUmbra(const Vector4f* spheres, const UmbraVisibility* visibility, int begin, int end,
+                                  uint8_t* flags, uint8_t mask, bool clearOutside) const override;
     void OcclusionCullLocalLights(LocalLightOcclusionBlock& block) const override;
 };

@@ -99,6 +99,48 @@ TEST_F(UmbraModuleTest, LocalLightsTheViewThroughTheDoorsMissesAreDroppedAndThos
     EXPECT_EQ(5u, block.visibleCount);
 }
 
+TEST_F(UmbraModuleTest, SpheresAndDynamicBoxesMeetTheSameView)
+{
+    UmbraVisibility* visibility = m_Module.QueryPortalVisibility(m_Tome, nullptr, m_Parameters);
+    ASSERT_NE(nullptr, visibility);
+    // Seen, above door 2 out of the view through it, seen, behind the camera.
+    const Vector4f spheres[] = {Vector4f(25, 0, 0, 1), Vector4f(21, 1.7F, 0, 0.5F), Vector4f(5, 0, 0, 1),
+                                Vector4f(0.5F, 0, 0, 0.2F)};
+    struct Case
+    {
+        int begin, end;
+        bool clearOutside;
+        std::vector<uint8_t> expected; // from flags 0x81 each
+    } cases[] = {{0, 4, true, {0x83, 0x81 & ~2, 0x83, 0x81 & ~2}},
+                 {0, 4, false, {0x83, 0x81, 0x83, 0x81}},
+                 {1, 3, true, {0x81, 0x81 & ~2, 0x83, 0x81}}};
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> flags(4, 0x81);
+        // Bit 1 set beforehand where the case clears it, to see it cleared.
+        for (uint8_t& f : flags)
+            f |= c.clearOutside ? 2 : 0;
+        m_Module.CullBoundingSpheresUmbra(spheres, visibility, c.begin, c.end, flags.data(), 2, c.clearOutside);
+        std::vector<uint8_t> expected = c.expected;
+        for (int i = 0; i < 4; ++i)
+            if (c.clearOutside && (i < c.begin || i >= c.end))
+                expected[size_t(i)] |= 2;
+        EXPECT_EQ(expected, flags) << c.begin << " " << c.end << " " << c.clearOutside;
+    }
+
+    std::vector<AABB> boxes;
+    for (const Vector4f& s : spheres)
+        boxes.push_back(AABB(Vector3f(s.x, s.y, s.z), Vector3f(s.w, s.w, s.w) * 0.5F));
+    IndexList list;
+    InitIndexList(list, 4);
+    const int order[] = {3, 2, 1, 0};
+    for (int i : order)
+        list[list.size++] = i;
+    m_Module.CullDynamicObjectsUmbra(boxes.data(), visibility, list);
+    EXPECT_EQ((std::vector<int>{2, 0}), std::vector<int>(list.begin(), list.end()));
+    m_Module.FreeVisibility(visibility);
+}
+
 TEST_F(UmbraModuleTest, ACameraOutsideTheCellsGetsNoVisibility)
 {
     m_Parameters.position = Vector3f(-5, 0, 0);

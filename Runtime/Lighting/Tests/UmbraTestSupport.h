@@ -16,4 +16,9 @@ public:
     void FreeVisibility(UmbraVisibility*) override {}
     bool IsObjectVisible(const UmbraVisibility*, int) const override { return true; }
     bool TestAABBVisibility(const UmbraVisibility*, const AABB&) const override { return true; }
+    void CullDynamicObjectsUmbra(const AABB*, const UmbraVisibility*, IndexList&) const override {}
+    void CullBoundingSpheresUmbra(const Vector4f*, const UmbraVisibility*, int, int, uint8_t*, uint8_t,
+                                  bool) const override
+    {
+    }
 };
