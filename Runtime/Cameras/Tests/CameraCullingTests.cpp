@@ -1135,3 +1135,42 @@ TEST_F(KitOcclusionTest, PortalIndicesOutsideTheGatesAreRefusedWithAMessage)
     EXPECT_EQ(4u, Visible(camera).size());
     DestroyObjectHighLevel(&extra);
 }
+
+// Renderers behind a wall or a closed door hear no OnBecameVisible; closing the door tells those it
+// hides at the next frame.
+TEST_F(KitOcclusionTest, OnlyRenderersSeenThroughOpenDoorsHearThatTheyBecameVisible)
+{
+    MessageHandler::Get().RegisterMessageCallback(TypeOf<MeshRenderer>(), MessageIdentifier::kBecameVisible,
+                                                  &RecordBecameVisible, nullptr);
+    MessageHandler::Get().RegisterMessageCallback(TypeOf<MeshRenderer>(), MessageIdentifier::kBecameInvisible,
+                                                  &RecordBecameInvisible, nullptr);
+    MessageHandler::Get().ResolveCallbacks();
+    s_Notices.clear();
+    s_DestroyOnNotice = nullptr;
+    s_AddOnNotice = nullptr;
+    Camera& camera = CorridorCamera(Vector3f(1, 0, 0));
+    auto frame = [&](int number) {
+        s_NoticeFrame = number;
+        RendererScene::NotifyInvisible();
+        CullResults results;
+        camera.Cull(results, 0);
+    };
+    frame(0);
+    std::vector<VisibilityNotice> heard = s_Notices;
+    std::sort(heard.begin(), heard.end());
+    std::vector<VisibilityNotice> expected = {
+        {m_Baked[0], true, 0}, {m_Baked[1], true, 0}, {m_Baked[2], true, 0}, {m_Dynamic, true, 0}};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, heard);
+
+    s_Notices.clear();
+    m_Portal->SetIsOpen(false);
+    frame(1);
+    // The frame after a cull that left them out, its early update tells them.
+    frame(2);
+    heard = s_Notices;
+    std::sort(heard.begin(), heard.end());
+    expected = {{m_Baked[2], false, 2}, {m_Dynamic, false, 2}};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, heard);
+}
