@@ -983,7 +983,8 @@ protected:
         s_Settings = &m_Settings;
         RendererScene::SetOcclusionSettingsSource(&Source);
         const Vector3f centres[] = {Vector3f(5, 0, 0), Vector3f(15, 0, 0), Vector3f(25, 0, 0), Vector3f(21, 1.6F, 0)};
-        OcclusionBake bake = MakeOcclusionCorridor(3);
+        OcclusionBake& bake = m_Bake;
+        bake = MakeOcclusionCorridor(3);
         for (int i = 0; i < 4; ++i)
         {
             MeshRenderer& cube = MakeRenderer(centres[i]);
@@ -1017,7 +1018,7 @@ protected:
         GetRendererScene().CleanupUmbra();
         RendererScene::SetOcclusionSettingsSource(nullptr);
         DestroyObjectHighLevel(m_Door);
-        m_Module.CleanupUmbraTomeData(const_cast<Umbra::Tome*>(m_Data.m_UmbraTome));
+        m_Data.Cleanup();
         SetIUmbra(nullptr);
         CameraCullingTest::TearDown();
     }
@@ -1050,6 +1051,7 @@ protected:
     }
 
     static inline const OcclusionCullingSettings* s_Settings = nullptr;
+    OcclusionBake m_Bake;
     UmbraModule m_Module;
     OcclusionCullingData m_Data;
     OcclusionCullingSettings m_Settings;
@@ -1173,4 +1175,28 @@ TEST_F(KitOcclusionTest, OnlyRenderersSeenThroughOpenDoorsHearThatTheyBecameVisi
     expected = {{m_Baked[2], false, 2}, {m_Dynamic, false, 2}};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(expected, heard);
+}
+
+// Loading the data asset's tome again freed the old one while the renderer scene kept culling with
+// it.
+TEST_F(KitOcclusionTest, ANewTomeForTheDataDropsTheStaticPartBuiltFromTheOldOne)
+{
+    const Umbra::Tome* old = m_Data.GetUmbraTome();
+    ASSERT_EQ(old, GetRendererScene().GetUmbraTome());
+    m_Bake.objects.pop_back(); // the rebake leaves out the cube above door 2
+    const std::vector<uint8_t> bytes = WriteOcclusionTome(m_Bake);
+    m_Data.SetUmbraTome(bytes.data(), int(bytes.size()));
+    ASSERT_NE(nullptr, m_Data.GetUmbraTome());
+    EXPECT_EQ(nullptr, GetRendererScene().GetUmbraTome()) << "no longer the freed tome";
+    EXPECT_EQ(0, GetRendererScene().GetStaticObjectCount());
+    EXPECT_EQ(-1, m_Portal->GetPortalIndex());
+    RendererScene::BeginCameraRender();
+    RendererScene::EndCameraRender();
+    EXPECT_EQ(m_Data.GetUmbraTome(), GetRendererScene().GetUmbraTome());
+    EXPECT_EQ(3, GetRendererScene().GetStaticObjectCount());
+    EXPECT_EQ(1, m_Portal->GetPortalIndex());
+    Camera& camera = CorridorCamera(Vector3f(1, 0, 0));
+    // The cube above door 2, dynamic now, is still out of the view through the door.
+    EXPECT_EQ((std::set<int>{m_Baked[0], m_Baked[1], m_Baked[2], m_Dynamic}), Visible(camera));
+    EXPECT_EQ(2, GetRendererScene().GetDynamicObjectCount());
 }
