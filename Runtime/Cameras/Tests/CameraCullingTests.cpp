@@ -623,20 +623,26 @@ void RecordBecameInvisible(void* receiver, int, MessageData&)
     ActOnNotice();
 }
 
+// The renderers' visibility notices go to s_Notices, from none.
+void ListenToVisibilityNotices()
+{
+    MessageHandler::Get().RegisterMessageCallback(TypeOf<MeshRenderer>(), MessageIdentifier::kBecameVisible,
+                                                  &RecordBecameVisible, nullptr);
+    MessageHandler::Get().RegisterMessageCallback(TypeOf<MeshRenderer>(), MessageIdentifier::kBecameInvisible,
+                                                  &RecordBecameInvisible, nullptr);
+    MessageHandler::Get().ResolveCallbacks();
+    s_Notices.clear();
+    s_DestroyOnNotice = nullptr;
+    s_AddOnNotice = nullptr;
+}
+
 class RendererVisibilityTest : public CameraCullingTest
 {
 protected:
     void SetUp() override
     {
         CameraCullingTest::SetUp();
-        MessageHandler::Get().RegisterMessageCallback(TypeOf<MeshRenderer>(), MessageIdentifier::kBecameVisible,
-                                                      &RecordBecameVisible, nullptr);
-        MessageHandler::Get().RegisterMessageCallback(TypeOf<MeshRenderer>(), MessageIdentifier::kBecameInvisible,
-                                                      &RecordBecameInvisible, nullptr);
-        MessageHandler::Get().ResolveCallbacks();
-        s_Notices.clear();
-        s_DestroyOnNotice = nullptr;
-        s_AddOnNotice = nullptr;
+        ListenToVisibilityNotices();
     }
     // One frame as the player runs it: the invisible notices in early update, then the culls.
     void Frame(int frame, std::initializer_list<Camera*> cameras)
@@ -1142,14 +1148,7 @@ TEST_F(KitOcclusionTest, PortalIndicesOutsideTheGatesAreRefusedWithAMessage)
 // hides at the next frame.
 TEST_F(KitOcclusionTest, OnlyRenderersSeenThroughOpenDoorsHearThatTheyBecameVisible)
 {
-    MessageHandler::Get().RegisterMessageCallback(TypeOf<MeshRenderer>(), MessageIdentifier::kBecameVisible,
-                                                  &RecordBecameVisible, nullptr);
-    MessageHandler::Get().RegisterMessageCallback(TypeOf<MeshRenderer>(), MessageIdentifier::kBecameInvisible,
-                                                  &RecordBecameInvisible, nullptr);
-    MessageHandler::Get().ResolveCallbacks();
-    s_Notices.clear();
-    s_DestroyOnNotice = nullptr;
-    s_AddOnNotice = nullptr;
+    ListenToVisibilityNotices();
     Camera& camera = CorridorCamera(Vector3f(1, 0, 0));
     auto frame = [&](int number) {
         s_NoticeFrame = number;
