@@ -214,6 +214,7 @@ void Camera::CustomCull(const CameraCullingParameters& request, CullResults& res
     results.shadowedLights = nullptr;
     PrepareCullingParameters(request, CalculateRenderingPath(), results);
     results.Init();
+    CullStaticSceneWithUmbra(results, (request.cullFlags & kCullFlagOcclusionCull) != 0);
     const SceneCullingParameters& parameters = results.sceneCullParameters;
     // Terrains queue their patches in the camera's intermediate renderers before those are taken.
     if (ITerrainManager* terrains = GetITerrainManager())

@@ -8,6 +8,8 @@
 #include "Runtime/Cameras/ShadowCasterCullingJobs.h"
 #include "Runtime/Core/Jobs/BlockRange.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Lighting/IUmbra.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Lighting/SceneCulling.h"
 #include "Runtime/Lighting/SharedRendererScene.h"
@@ -66,6 +68,21 @@ void CullResults::Init()
     ResetIndexList(cullingOutput.visible[kStaticSceneRenderers], GetRendererScene().GetStaticObjectCount());
 }
 
+void CullStaticSceneWithUmbra(CullResults& results, bool occlusionCulling)
+{
+    if (results.umbraVisibility != nullptr && results.umbra != nullptr)
+        results.umbra->FreeVisibility(results.umbraVisibility);
+    results.umbraVisibility = nullptr;
+    results.sceneCullParameters.umbraVisibility = nullptr;
+    results.umbra = GetIUmbra();
+    const RendererScene& scene = GetRendererScene();
+    if (!occlusionCulling || results.umbra == nullptr || scene.GetUmbraTome() == nullptr)
+        return;
+    results.umbraVisibility =
+        results.umbra->QueryPortalVisibility(scene.GetUmbraTome(), scene.GetUmbraGateStates(), results.sceneCullParameters);
+    results.sceneCullParameters.umbraVisibility = results.umbraVisibility;
+}
+
 void CullResults::InitDynamic()
 {
     for (int group = kDynamicSceneRenderers; group < kRendererCullGroupCount; ++group)
@@ -77,7 +94,11 @@ void CullResults::InitDynamic()
 
 CullResults::~CullResults()
 {
+    // The caster jobs read the parameters, which point at the visibility: they end first.
     delete shadowedLights;
+    shadowedLights = nullptr;
+    if (umbraVisibility != nullptr && umbra != nullptr)
+        umbra->FreeVisibility(umbraVisibility);
     if (sharedScene != nullptr)
         sharedScene->Release();
 }
@@ -188,6 +209,24 @@ void CullRendererLists(const SceneCullingParameters& parameters, CullResults& re
     CullDynamicScene(sceneCullingFence, noDependency, parameters, results.rendererCullData, results.cullingOutput);
     if (!sceneCullingFence.IsEmpty())
         CompleteFenceInternal(sceneCullingFence);
+    // What the occlusion data hides leaves the lists, in order: a baked object the camera does not
+    // see through the portals (static node i is baked object i), a box outside what it sees.
+    const UmbraVisibility* visibility = parameters.umbraVisibility;
+    const IUmbra* umbra = results.umbra;
+    if (visibility == nullptr || umbra == nullptr || visibility != results.umbraVisibility)
+        return;
+    IndexList& statics = results.cullingOutput.visible[kStaticSceneRenderers];
+    int kept = 0;
+    for (int i = 0; i < statics.size; ++i)
+    {
+        statics[kept] = statics[i];
+        kept += umbra->IsObjectVisible(visibility, statics[i]) ? 1 : 0;
+    }
+    statics.size = kept;
+    for (int list = kDynamicSceneRenderers; list < kRendererCullGroupCount; ++list)
+        if (results.rendererCullData.groups[list].count != 0)
+            umbra->CullDynamicObjectsUmbra(results.rendererCullData.groups[list].boundingBoxes, visibility,
+                                           results.cullingOutput.visible[list]);
 }
 } // namespace
 

@@ -6,7 +6,9 @@
 // Renderers are culled in jobs over the five lists (SceneCulling.h); without occlusion data the
 // renderer scene's nodes are all in the dynamic list.
 //
-// Least real so far: no occlusion query (the static list stays empty).
+// With baked occlusion data (CullStaticSceneWithUmbra) the static list holds only the baked objects
+// the camera sees through open portals, and the other lists only renderers whose bounds meet
+// what it sees.
 #include <cstdint>
 
 #include "Runtime/Cameras/RenderNodeQueue.h"
@@ -27,6 +29,8 @@ struct SceneNode;
 struct ShadowedLights;
 class AABB;
 class SharedRendererScene;
+struct UmbraVisibility;
+class IUmbra;
 
 enum
 {
@@ -85,6 +89,9 @@ struct SceneCullingParameters : CullingParameters
     // null when the cull evaluates no LOD (every node then passes the LOD test).
     const LODDataArray* lodDataArray = nullptr;
     size_t lodDataArrayCount = 0;
+    // What the camera sees through the baked occlusion data's open portals; null when the cull
+    // goes by its planes alone (no data, occlusion culling off, or a camera outside the cells).
+    const UmbraVisibility* umbraVisibility = nullptr;
 };
 
 // What the shadow-caster culling of the camera's lights hands the render loops. Shadow maps are
@@ -220,6 +227,9 @@ struct CullResults
 
     bool culled = false;
     SceneCullingParameters sceneCullParameters;
+    // The occlusion query's answer the parameters point at, owned (made by the module in umbra).
+    UmbraVisibility* umbraVisibility = nullptr;
+    IUmbra* umbra = nullptr;
     RendererCullData rendererCullData;
     CullingOutput cullingOutput;
     SharedRendererScene* sharedScene = nullptr;
@@ -244,6 +254,12 @@ struct CullResults
         dynamic_array<BaseRenderer*>(kMemTempJobAlloc), dynamic_array<BaseRenderer*>(kMemTempJobAlloc),
         dynamic_array<BaseRenderer*>(kMemTempJobAlloc), dynamic_array<BaseRenderer*>(kMemTempJobAlloc)};
 };
+
+// With occlusionCulling and baked occlusion data in the renderer scene, asks the occlusion module
+// what the camera of the results' parameters sees through the open portals, for the cull that
+// follows; otherwise (and when the camera stands outside the baked cells) that cull goes by its
+// planes. After CullResults::Init. Main thread.
+void CullStaticSceneWithUmbra(CullResults& results, bool occlusionCulling);
 
 // A node in a LOD group passes while its group's selection for the camera holds one of its LOD
 // bits. Nodes outside groups pass, and so does every node when the parameters carry no LOD data or

@@ -4,8 +4,8 @@
 // in the bake's combined renderer list) and a scene's own settings (its GUID, its data and its static
 // renderers by instance identifier).
 //
-// Least real so far: fields only. Nothing loads them from scenes yet (no stored form, not objects
-// of the type registry); the renderer scene is handed them.
+// Least real so far: no stored form, not objects of the type registry; nothing loads them from
+// scenes yet, so the renderer scene is handed them.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,6 +42,12 @@ public:
         return count;
     }
     const Umbra::Tome* GetUmbraTome() const { return m_UmbraTome; }
+    // Releases the current tome, then loads one from the bytes through the occlusion module (none
+    // for size 0 or without the module).
+    void SetUmbraTome(const uint8_t* bytes, int size);
+    // Releases the tome. A renderer scene built from it drops its static part first and rebuilds
+    // it at the next camera render.
+    void Cleanup();
 
     const Umbra::Tome* m_UmbraTome = nullptr;
     std::vector<OcclusionScene> m_Scenes;
@@ -56,4 +62,6 @@ public:
     const OcclusionCullingData* m_OcclusionCullingData = nullptr;
     // Instance identifiers of the scene's static renderers, in the order of its range.
     std::vector<int> m_StaticRenderers;
+    // Instance identifiers of the scene's occlusion portals, in the order of its range.
+    std::vector<int> m_Portals;
 };

@@ -1,10 +1,11 @@
 #pragma once
 // OcclusionPortal: an opening of the baked occlusion data (a door) that can be opened and closed
-// at run time. A portal that the scene's culling data lists has its index there; opening it, or
-// deactivating its game object, enables the portal in the scene's culling. Main thread only.
+// at run time. The occlusion module binds a portal that the scene's occlusion settings list to its
+// gate in the tome (its index); a bound portal sends every change of its state to the renderer
+// scene. A portal lets visibility through when it is open, inactive or being deactivated. Main
+// thread only.
 //
-// Least real so far: no baked culling data lists portals, so the index stays -1 and SetIsOpen
-// only stores the flag.
+// Least real so far: its stored form (open flag and box) is not read.
 #include "Runtime/Objects/Component.h"
 
 class OcclusionPortal : public Tavlo::Component
@@ -18,6 +19,12 @@ public:
     bool GetIsOpen() const { return m_Open; }
     void SetIsOpen(bool open);
     int GetPortalIndex() const { return m_PortalIndex; }
+    void SetPortalIndex(int index) { m_PortalIndex = index; }
+    // Open, or without an active game object.
+    bool CalculatePortalEnabled() const;
+
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void Deactivate(DeactivateOperation operation) override;
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)

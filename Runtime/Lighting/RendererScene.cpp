@@ -11,6 +11,7 @@
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/IUmbra.h"
 #include "Runtime/Lighting/OcclusionCullingData.h"
+#include "Runtime/Lighting/OcclusionPortal.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
@@ -251,6 +252,15 @@ void RendererScene::SetOcclusionSettingsSource(OcclusionSettingsSource source)
     s_OcclusionSettingsSource = source;
 }
 
+void RendererScene::GetOcclusionSettings(const OcclusionCullingSettings*& current,
+                                         std::vector<const OcclusionCullingSettings*>& loadedScenes)
+{
+    current = nullptr;
+    loadedScenes.clear();
+    if (s_OcclusionSettingsSource != nullptr)
+        s_OcclusionSettingsSource(current, loadedScenes);
+}
+
 void RendererScene::CleanupPVSAndRequestRebuild()
 {
     CleanupUmbra();
@@ -266,8 +276,7 @@ void RendererScene::BeginCameraRender()
         scene.m_RebuildRequested = false;
         const OcclusionCullingSettings* current = nullptr;
         std::vector<const OcclusionCullingSettings*> loaded;
-        if (s_OcclusionSettingsSource != nullptr)
-            s_OcclusionSettingsSource(current, loaded);
+        GetOcclusionSettings(current, loaded);
         scene.InitializeUmbra(current, loaded.data(), loaded.size());
     }
     ++s_OpenCameraRenders;
@@ -322,6 +331,10 @@ void RendererScene::CleanupUmbra()
     if (m_GateStates != nullptr)
         TAVLO_FREE(kMemCulling, m_GateStates);
     m_GateStates = nullptr;
+    for (int id : m_BoundPortals)
+        if (OcclusionPortal* portal = dynamic_cast<OcclusionPortal*>(Object::IDToPointer(id)))
+            portal->SetPortalIndex(-1);
+    m_BoundPortals.clear();
     m_StaticCount = 0;
     for (SceneNode& node : m_Nodes)
         node.occlusionObjectIndex = -1;

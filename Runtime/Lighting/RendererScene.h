@@ -110,8 +110,15 @@ public:
     using OcclusionSettingsSource = void (*)(const OcclusionCullingSettings*& current,
                                              std::vector<const OcclusionCullingSettings*>& loadedScenes);
     static void SetOcclusionSettingsSource(OcclusionSettingsSource source);
+    // What the source gives (nothing without one).
+    static void GetOcclusionSettings(const OcclusionCullingSettings*& current,
+                                     std::vector<const OcclusionCullingSettings*>& loadedScenes);
     // Opens or closes a portal's gate in the tome in use (nothing without one or its module).
     void SetOcclusionPortalEnabled(unsigned portalIndex, bool enabled);
+    // The occlusion module's portal set-up bound this portal to a gate of the tome in use; the
+    // static part's teardown unbinds it, so that a portal the next set-up does not bind toggles no
+    // other portal's gate.
+    void NoteBoundPortal(int portalInstanceID) { m_BoundPortals.push_back(portalInstanceID); }
     const Umbra::Tome* GetUmbraTome() const { return m_Tome; }
     uint8_t* GetUmbraGateStates() const { return m_GateStates; }
 
@@ -160,6 +167,7 @@ private:
     int m_PreventAddRemove = 0;
     const Umbra::Tome* m_Tome = nullptr;
     uint8_t* m_GateStates = nullptr; // Culling label
+    dynamic_array<int> m_BoundPortals = dynamic_array<int>(kMemCulling);
     int m_StaticCount = 0;
     bool m_RebuildRequested = false;
 };

@@ -14,6 +14,9 @@
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/CullingGroup.h"
 #include "Runtime/Lighting/IUmbra.h"
+#include "Runtime/Lighting/Tests/UmbraTestSupport.h"
+#include "Runtime/Lighting/OcclusionPortal.h"
+#include "Runtime/Lighting/UmbraModule.h"
 #include "Runtime/Lighting/OcclusionCullingData.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Lighting/SharedRendererScene.h"
@@ -23,6 +26,7 @@
 #include "Runtime/Renderers/LODGroupManager.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/OcclusionBakeWriter.h"
 
 namespace
 {
@@ -619,20 +623,26 @@ void RecordBecameInvisible(void* receiver, int, MessageData&)
     ActOnNotice();
 }
 
+// The renderers' visibility notices go to s_Notices, from none.
+void ListenToVisibilityNotices()
+{
+    MessageHandler::Get().RegisterMessageCallback(TypeOf<MeshRenderer>(), MessageIdentifier::kBecameVisible,
+                                                  &RecordBecameVisible, nullptr);
+    MessageHandler::Get().RegisterMessageCallback(TypeOf<MeshRenderer>(), MessageIdentifier::kBecameInvisible,
+                                                  &RecordBecameInvisible, nullptr);
+    MessageHandler::Get().ResolveCallbacks();
+    s_Notices.clear();
+    s_DestroyOnNotice = nullptr;
+    s_AddOnNotice = nullptr;
+}
+
 class RendererVisibilityTest : public CameraCullingTest
 {
 protected:
     void SetUp() override
     {
         CameraCullingTest::SetUp();
-        MessageHandler::Get().RegisterMessageCallback(TypeOf<MeshRenderer>(), MessageIdentifier::kBecameVisible,
-                                                      &RecordBecameVisible, nullptr);
-        MessageHandler::Get().RegisterMessageCallback(TypeOf<MeshRenderer>(), MessageIdentifier::kBecameInvisible,
-                                                      &RecordBecameInvisible, nullptr);
-        MessageHandler::Get().ResolveCallbacks();
-        s_Notices.clear();
-        s_DestroyOnNotice = nullptr;
-        s_AddOnNotice = nullptr;
+        ListenToVisibilityNotices();
     }
     // One frame as the player runs it: the invisible notices in early update, then the culls.
     void Frame(int frame, std::initializer_list<Camera*> cameras)
@@ -771,7 +781,7 @@ namespace
 {
 // An occlusion module whose tome is a list of baked objects, each with the user identifier the test
 // gives it (its place in the bake's combined renderer list).
-class FakeUmbra : public IUmbra
+class FakeUmbra : public PlaneCullingUmbra
 {
 public:
     int GetObjectCount(const Umbra::Tome*) const override { return int(userIDs.size()); }
@@ -962,4 +972,230 @@ TEST_F(OcclusionSceneTest, ARequestedRebuildTakesEffectAtTheNextCameraRender)
     EXPECT_EQ(2, scene.GetDynamicObjectCount());
     RendererScene::EndCameraRender();
     RendererScene::SetOcclusionSettingsSource(nullptr);
+}
+
+namespace
+{
+// The occlusion module over baked data of a corridor of three cells (doors at x = 10 and 20), a
+// baked cube in the middle of each cell, a baked cube in cell 2 just above door 2 where the view
+// through the door does not reach, a dynamic cube in cell 2 and a portal component for door 2.
+class KitOcclusionTest : public CameraCullingTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraCullingTest::SetUp();
+        SetIUmbra(&m_Module);
+        s_Settings = &m_Settings;
+        RendererScene::SetOcclusionSettingsSource(&Source);
+        const Vector3f centres[] = {Vector3f(5, 0, 0), Vector3f(15, 0, 0), Vector3f(25, 0, 0), Vector3f(21, 1.6F, 0)};
+        OcclusionBake& bake = m_Bake;
+        bake = MakeOcclusionCorridor(3);
+        for (int i = 0; i < 4; ++i)
+        {
+            MeshRenderer& cube = MakeRenderer(centres[i]);
+            m_Baked.push_back(cube.GetInstanceID());
+            const Vector3f& c = centres[i];
+            bake.objects.push_back({{c.x - 0.5F, c.y - 0.5F, c.z - 0.5F},
+                                    {c.x + 0.5F, c.y + 0.5F, c.z + 0.5F},
+                                    int32_t(i),
+                                    {uint32_t(c.x / 10)}});
+        }
+        m_Dynamic = MakeRenderer(Vector3f(26, 0, 0)).GetInstanceID();
+        GameObject& door = CreateGameObject("Door", "Transform", "OcclusionPortal", nullptr);
+        m_Door = &door;
+        m_Portal = door.QueryComponent<OcclusionPortal>();
+        const std::vector<uint8_t> bytes = WriteOcclusionTome(bake);
+        m_Data.m_UmbraTome = m_Module.LoadUmbraTome(bytes.data(), bytes.size());
+        m_Settings.m_Name = "Corridor";
+        m_Settings.m_SceneGUID.data[0] = 3;
+        m_Settings.m_OcclusionCullingData = &m_Data;
+        m_Settings.m_StaticRenderers = m_Baked;
+        m_Settings.m_Portals = {0, m_Portal->GetInstanceID()};
+        m_Data.m_Scenes = {OcclusionScene{0, 4, 0, 2, m_Settings.m_SceneGUID}};
+        // Loading settings asks for the rebuild; the next camera render makes it.
+        Renderer::UpdateAllRenderersInternal(true);
+        GetRendererScene().CleanupPVSAndRequestRebuild();
+        RendererScene::BeginCameraRender();
+        RendererScene::EndCameraRender();
+    }
+    void TearDown() override
+    {
+        GetRendererScene().CleanupUmbra();
+        RendererScene::SetOcclusionSettingsSource(nullptr);
+        DestroyObjectHighLevel(m_Door);
+        m_Data.Cleanup();
+        SetIUmbra(nullptr);
+        CameraCullingTest::TearDown();
+    }
+    static void Source(const OcclusionCullingSettings*& current, std::vector<const OcclusionCullingSettings*>& loaded)
+    {
+        current = s_Settings;
+        loaded = {s_Settings};
+    }
+    // The instance identifiers of every visible renderer, static and dynamic.
+    std::set<int> Visible(Camera& camera)
+    {
+        CullResults results;
+        camera.Cull(results, 0);
+        std::set<int> ids;
+        for (int list : {kStaticSceneRenderers, kDynamicSceneRenderers})
+            for (int index : results.cullingOutput.visible[list])
+            {
+                const int handle = list == kStaticSceneRenderers ? index : index + GetRendererScene().GetStaticObjectCount();
+                ids.insert(GetRendererScene().GetNode(handle).renderer->GetRendererInstanceID());
+            }
+        return ids;
+    }
+    Camera& CorridorCamera(const Vector3f& position)
+    {
+        Camera& camera = MakeCamera();
+        Transform& transform = *camera.GetGameObject().QueryComponentTransform();
+        transform.SetPosition(position);
+        transform.SetRotation(FromToQuaternion(Vector3f(0, 0, 1), Vector3f(1, 0, 0)));
+        return camera;
+    }
+
+    static inline const OcclusionCullingSettings* s_Settings = nullptr;
+    OcclusionBake m_Bake;
+    UmbraModule m_Module;
+    OcclusionCullingData m_Data;
+    OcclusionCullingSettings m_Settings;
+    std::vector<int> m_Baked;
+    int m_Dynamic = 0;
+    GameObject* m_Door = nullptr;
+    OcclusionPortal* m_Portal = nullptr;
+};
+} // namespace
+
+TEST_F(KitOcclusionTest, TheCameraSeesWhatOpenDoorsLetThroughAndADoorClosedOrDeactivatedChangesTheNextCull)
+{
+    ASSERT_NE(nullptr, m_Data.GetUmbraTome());
+    ASSERT_EQ(4, GetRendererScene().GetStaticObjectCount());
+    EXPECT_EQ(1, m_Portal->GetPortalIndex()) << "door 2 is bound to its gate";
+    Camera& camera = CorridorCamera(Vector3f(1, 0, 0));
+    // The cube above door 2 is inside the camera's frustum but not in the view through the door.
+    EXPECT_EQ((std::set<int>{m_Baked[0], m_Baked[1], m_Baked[2], m_Dynamic}), Visible(camera));
+
+    m_Portal->SetIsOpen(false);
+    EXPECT_EQ((std::set<int>{m_Baked[0], m_Baked[1]}), Visible(camera)) << "door 2 closed";
+    // An inactive portal blocks nothing, whatever it was set to.
+    m_Door->Deactivate(kNormalDeactivate);
+    EXPECT_EQ((std::set<int>{m_Baked[0], m_Baked[1], m_Baked[2], m_Dynamic}), Visible(camera)) << "door deactivated";
+    m_Door->Activate();
+    m_Portal->SetIsOpen(false);
+    EXPECT_EQ((std::set<int>{m_Baked[0], m_Baked[1]}), Visible(camera)) << "active again, closed";
+    m_Portal->SetIsOpen(true);
+    EXPECT_EQ(4u, Visible(camera).size()) << "reopened";
+
+    // Occlusion culling off, or a camera outside every baked cell: the planes alone decide.
+    camera.SetOcclusionCulling(false);
+    m_Portal->SetIsOpen(false);
+    EXPECT_EQ(5u, Visible(camera).size());
+    camera.SetOcclusionCulling(true);
+    Camera& outside = CorridorCamera(Vector3f(-5, 0, 0));
+    EXPECT_EQ(5u, Visible(outside).size());
+}
+
+// A portal kept its gate index after the static part was dropped, so one that a new bake no longer
+// lists still opened and closed the gate that the new set-up gave another portal.
+TEST_F(KitOcclusionTest, APortalTheNextBakeDropsLeavesItsGateAlone)
+{
+    Camera& camera = CorridorCamera(Vector3f(1, 0, 0));
+    GameObject& other = CreateGameObject("Other door", "Transform", "OcclusionPortal", nullptr);
+    OcclusionPortal* replacement = other.QueryComponent<OcclusionPortal>();
+    ASSERT_EQ(1, m_Portal->GetPortalIndex());
+    m_Settings.m_Portals = {0, replacement->GetInstanceID()};
+    GetRendererScene().CleanupPVSAndRequestRebuild();
+    EXPECT_EQ(-1, m_Portal->GetPortalIndex()) << "the teardown unbinds";
+    RendererScene::BeginCameraRender();
+    RendererScene::EndCameraRender();
+    EXPECT_EQ(-1, m_Portal->GetPortalIndex());
+    EXPECT_EQ(1, replacement->GetPortalIndex());
+    m_Portal->SetIsOpen(false);
+    EXPECT_EQ(4u, Visible(camera).size()) << "the dropped portal closes nothing";
+    replacement->SetIsOpen(false);
+    EXPECT_EQ(2u, Visible(camera).size());
+    DestroyObjectHighLevel(&other);
+}
+
+// Indices outside the tome's gates: a portal list longer than the gates is cut with one error,
+// and a gate index equal to the gate count is refused.
+TEST_F(KitOcclusionTest, PortalIndicesOutsideTheGatesAreRefusedWithAMessage)
+{
+    Camera& camera = CorridorCamera(Vector3f(1, 0, 0));
+    GameObject& extra = CreateGameObject("Extra door", "Transform", "OcclusionPortal", nullptr);
+    m_Settings.m_Portals = {0, m_Portal->GetInstanceID(), extra.QueryComponent<OcclusionPortal>()->GetInstanceID()};
+    m_Data.m_Scenes[0].sizePortals = 3;
+    LogCapture log;
+    GetRendererScene().CleanupPVSAndRequestRebuild();
+    RendererScene::BeginCameraRender();
+    RendererScene::EndCameraRender();
+    ASSERT_EQ(1u, log.Count());
+    EXPECT_EQ(0u, log.Lines()[0].text.find("The occlusion culling settings 'Corridor' list 3 portals from 0, past the 2 "
+                                           "gates of their occlusion data; those outside are left out.\n"));
+    EXPECT_EQ(1, m_Portal->GetPortalIndex());
+    EXPECT_EQ(-1, extra.QueryComponent<OcclusionPortal>()->GetPortalIndex());
+    log.Clear();
+    GetRendererScene().SetOcclusionPortalEnabled(2, false);
+    ASSERT_EQ(1u, log.Count());
+    EXPECT_NE(std::string::npos, log.Lines()[0].text.find("Invalid portal index"));
+    EXPECT_EQ(4u, Visible(camera).size());
+    DestroyObjectHighLevel(&extra);
+}
+
+// Renderers behind a wall or a closed door hear no OnBecameVisible; closing the door tells those it
+// hides at the next frame.
+TEST_F(KitOcclusionTest, OnlyRenderersSeenThroughOpenDoorsHearThatTheyBecameVisible)
+{
+    ListenToVisibilityNotices();
+    Camera& camera = CorridorCamera(Vector3f(1, 0, 0));
+    auto frame = [&](int number) {
+        s_NoticeFrame = number;
+        RendererScene::NotifyInvisible();
+        CullResults results;
+        camera.Cull(results, 0);
+    };
+    frame(0);
+    std::vector<VisibilityNotice> heard = s_Notices;
+    std::sort(heard.begin(), heard.end());
+    std::vector<VisibilityNotice> expected = {
+        {m_Baked[0], true, 0}, {m_Baked[1], true, 0}, {m_Baked[2], true, 0}, {m_Dynamic, true, 0}};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, heard);
+
+    s_Notices.clear();
+    m_Portal->SetIsOpen(false);
+    frame(1);
+    // The frame after a cull that left them out, its early update tells them.
+    frame(2);
+    heard = s_Notices;
+    std::sort(heard.begin(), heard.end());
+    expected = {{m_Baked[2], false, 2}, {m_Dynamic, false, 2}};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, heard);
+}
+
+// Loading the data asset's tome again freed the old one while the renderer scene kept culling with
+// it.
+TEST_F(KitOcclusionTest, ANewTomeForTheDataDropsTheStaticPartBuiltFromTheOldOne)
+{
+    const Umbra::Tome* old = m_Data.GetUmbraTome();
+    ASSERT_EQ(old, GetRendererScene().GetUmbraTome());
+    m_Bake.objects.pop_back(); // the rebake leaves out the cube above door 2
+    const std::vector<uint8_t> bytes = WriteOcclusionTome(m_Bake);
+    m_Data.SetUmbraTome(bytes.data(), int(bytes.size()));
+    ASSERT_NE(nullptr, m_Data.GetUmbraTome());
+    EXPECT_EQ(nullptr, GetRendererScene().GetUmbraTome()) << "no longer the freed tome";
+    EXPECT_EQ(0, GetRendererScene().GetStaticObjectCount());
+    EXPECT_EQ(-1, m_Portal->GetPortalIndex());
+    RendererScene::BeginCameraRender();
+    RendererScene::EndCameraRender();
+    EXPECT_EQ(m_Data.GetUmbraTome(), GetRendererScene().GetUmbraTome());
+    EXPECT_EQ(3, GetRendererScene().GetStaticObjectCount());
+    EXPECT_EQ(1, m_Portal->GetPortalIndex());
+    Camera& camera = CorridorCamera(Vector3f(1, 0, 0));
+    // The cube above door 2, dynamic now, is still out of the view through the door.
+    EXPECT_EQ((std::set<int>{m_Baked[0], m_Baked[1], m_Baked[2], m_Dynamic}), Visible(camera));
+    EXPECT_EQ(2, GetRendererScene().GetDynamicObjectCount());
 }

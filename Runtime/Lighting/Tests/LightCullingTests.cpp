@@ -9,6 +9,7 @@
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/IUmbra.h"
+#include "Runtime/Lighting/Tests/UmbraTestSupport.h"
 #include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Lighting/SharedRendererScene.h"
 #include "Runtime/Lighting/Tests/LightTestSupport.h"
@@ -425,7 +426,7 @@ namespace
 {
 // An occlusion module that hides every local light without shadows, counting the blocks it is
 // asked about (on the jobs' threads).
-class ShadowedOnlyUmbra : public IUmbra
+class ShadowedOnlyUmbra : public PlaneCullingUmbra
 {
 public:
     int GetObjectCount(const Umbra::Tome*) const override { return 0; }

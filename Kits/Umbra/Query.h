@@ -1,0 +1,85 @@
+#pragma once
+// The kit's visibility query over a tome: from the cell the camera stands in, visibility flows
+// through the portals of open gates into the next cells, the view narrowed at each portal to the
+// part of the frustum that looks through it. The cells reached are the visible clusters; a baked
+// object is visible when it lies in a visible cell and its box meets a frustum that reached that
+// cell. The occlusion buffer keeps every visible cell with its frusta, so that later boxes (dynamic
+// renderers, lights, shadow casters) can be tested against the same answer.
+#include <cstdint>
+#include <vector>
+
+#include "Kits/Umbra/Tome.h"
+
+namespace Umbra
+{
+// A half-space: points p with dot(normal, p) + distance >= 0 are inside.
+struct Plane
+{
+    Vector3 normal;
+    float distance;
+};
+
+struct Camera
+{
+    Vector3 position;
+    // The view frustum's planes, with any user clip planes after them.
+    std::vector<Plane> planes;
+};
+
+// The visible cells of a query, each with the frusta through which it is seen.
+class OcclusionBuffer
+{
+public:
+    struct Entry
+    {
+        uint32_t cell;
+        Vector3 min, max;   // the cell's box
+        uint32_t planeFirst, planeCount;
+    };
+
+    void Clear();
+    // The box meets a visible cell inside one of the frusta that reached it.
+    bool TestAABBVisibility(const Vector3& min, const Vector3& max) const;
+    // The box meets a visible cell (frusta aside): local lights and swept shadow casters.
+    bool TestAABBMeetsVisibleCell(const Vector3& min, const Vector3& max) const;
+    // Union: other's entries follow this buffer's.
+    void Combine(const OcclusionBuffer& other);
+    bool Empty() const { return m_Entries.empty(); }
+
+    void AddEntry(uint32_t cell, const TomeCell& box, const std::vector<Plane>& planes);
+    const std::vector<Entry>& Entries() const { return m_Entries; }
+    const Plane* PlanesOf(const Entry& entry) const { return m_Planes.data() + entry.planeFirst; }
+
+private:
+    std::vector<Entry> m_Entries;
+    std::vector<Plane> m_Planes;
+};
+
+// What one query writes: the visible object indices (into the tome's objects, ascending), the
+// visible cells (in the order reached) and the occlusion buffer. The arrays are the caller's, with
+// room for every object and every cell of the tome.
+struct Visibility
+{
+    int32_t* objects = nullptr;
+    uint32_t objectCount = 0;
+    int32_t* clusters = nullptr;
+    uint32_t clusterCount = 0;
+    OcclusionBuffer* buffer = nullptr;
+};
+
+enum QueryResult : int
+{
+    kQueryOK = 0,
+    // The camera stands in no cell, or the portal walk grew past what one query follows: the
+    // caller culls by its planes alone.
+    kQueryOutsideCells = 5,
+};
+
+// gateStates: one byte per gate, non-zero for closed (a cleared buffer opens every gate); null
+// opens every gate too. Job jobIndex of
+// jobCount tests its share of the objects; every job finds the same cells.
+int QueryPortalVisibility(const Tome* tome, const uint8_t* gateStates, const Camera& camera, Visibility& out,
+                          int jobIndex = 0, int jobCount = 1);
+
+bool BoxMeetsPlanes(const Vector3& min, const Vector3& max, const Plane* planes, uint32_t count);
+} // namespace Umbra

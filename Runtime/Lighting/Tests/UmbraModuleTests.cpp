@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Lighting/CullResults.h"
+#include "Runtime/Lighting/LightCulling.h"
+#include "Runtime/Lighting/UmbraModule.h"
+#include "Tests/Support/LogCapture.h"
+#include "Tests/Support/OcclusionBakeWriter.h"
+
+namespace
+{
+// The corridor of three cells (doors at x = 10 and 20) and a camera at x = 1 looking along +x.
+class UmbraModuleTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const std::vector<uint8_t> bytes = WriteOcclusionTome(MakeOcclusionCorridor(3));
+        m_Tome = m_Module.LoadUmbraTome(bytes.data(), bytes.size());
+        ASSERT_NE(nullptr, m_Tome);
+        ASSERT_EQ(int(bytes.size()), m_Module.GetTomeSize(m_Tome));
+        const float s = std::sqrt(0.5F);
+        const Vector3f eye(1, 0, 0);
+        const Vector3f normals[] = {Vector3f(1, 0, 0), Vector3f(s, s, 0), Vector3f(s, -s, 0), Vector3f(s, 0, s),
+                                    Vector3f(s, 0, -s)};
+        for (int i = 0; i < 5; ++i)
+            m_Parameters.cullingPlanes[i] = Plane(normals[i], -Dot(normals[i], eye));
+        m_Parameters.cullingPlaneCount = 5;
+        m_Parameters.position = eye;
+    }
+    void TearDown() override { m_Module.CleanupUmbraTomeData(m_Tome); }
+
+    UmbraModule m_Module;
+    Umbra::Tome* m_Tome = nullptr;
+    SceneCullingParameters m_Parameters;
+};
+
+TEST_F(UmbraModuleTest, NoBytesGiveNoTomeSilentlyAndBytesThatAreNoTomeAreRefusedWithTheRebakeMessage)
+{
+    LogCapture log;
+    EXPECT_EQ(nullptr, m_Module.LoadUmbraTome(nullptr, 0));
+    const uint8_t empty = 0;
+    EXPECT_EQ(nullptr, m_Module.LoadUmbraTome(&empty, 0));
+    EXPECT_EQ(0u, log.Count());
+    std::vector<uint8_t> old = WriteOcclusionTome(MakeOcclusionCorridor(2));
+    old[4] = 7; // a version the kit does not read
+    EXPECT_EQ(nullptr, m_Module.LoadUmbraTome(old.data(), old.size()));
+    const std::vector<uint8_t> other(64, 0xAB);
+    EXPECT_EQ(nullptr, m_Module.LoadUmbraTome(other.data(), other.size()));
+    const std::vector<LogCapture::Line> lines = log.Lines();
+    ASSERT_EQ(2u, lines.size());
+    for (const LogCapture::Line& line : lines)
+        EXPECT_EQ(0u, line.text.find("Loading deprecated Occlusion Culling is not supported. Please rebake the "
+                                     "occlusion culling data."));
+}
+
+TEST_F(UmbraModuleTest, LocalLightsTheViewThroughTheDoorsMissesAreDroppedAndThoseWithoutShadowsFollowTheOthers)
+{
+    UmbraVisibility* visibility = m_Module.QueryPortalVisibility(m_Tome, nullptr, m_Parameters);
+    ASSERT_NE(nullptr, visibility);
+    m_Parameters.umbraVisibility = visibility;
+    // 0: cell 1, no shadows; 1: cell 2, shadows; 2: cell 2 above door 2, out of the view through
+    // it; 3: cell 0, shadows; 4: cell 2, no shadows.
+    const Vector4f spheres[] = {Vector4f(15, 0, 0, 1), Vector4f(25, 0, 0, 1), Vector4f(21, 1.7F, 0, 0.5F),
+                                Vector4f(5, 0, 0, 1), Vector4f(27, 0, 0, 1)};
+    const int32_t shadows[] = {0, 1, 1, 1, 0};
+    std::vector<int> visible = {0, 1, 2, 3, 4};
+    LocalLightOcclusionBlock block = {&m_Parameters, spheres, shadows, 5, visible.data(), visible.size()};
+    m_Module.OcclusionCullLocalLights(block);
+    EXPECT_EQ((std::vector<int>{1, 3, 0, 4}), std::vector<int>(visible.begin(), visible.begin() + block.visibleCount));
+
+    // The same boxes as renderers: the buffer answers alike.
+    EXPECT_TRUE(m_Module.TestAABBVisibility(visibility, AABB(Vector3f(25, 0, 0), Vector3f(0.5F, 0.5F, 0.5F))));
+    EXPECT_FALSE(m_Module.TestAABBVisibility(visibility, AABB(Vector3f(21, 1.7F, 0), Vector3f(0.3F, 0.3F, 0.3F))));
+    m_Module.FreeVisibility(visibility);
+
+    // Door 2 closed: what lies behind it goes, the others keep their order.
+    uint8_t* gates = m_Module.SetupPortals(m_Tome);
+    ASSERT_NE(nullptr, gates);
+    m_Module.SetOcclusionPortalEnabled(m_Tome, gates, 1, false);
+    visibility = m_Module.QueryPortalVisibility(m_Tome, gates, m_Parameters);
+    m_Parameters.umbraVisibility = visibility;
+    visible = {0, 1, 2, 3, 4};
+    block.visibleCount = visible.size();
+    m_Module.OcclusionCullLocalLights(block);
+    EXPECT_EQ((std::vector<int>{3, 0}), std::vector<int>(visible.begin(), visible.begin() + block.visibleCount));
+    m_Module.FreeVisibility(visibility);
+    TAVLO_FREE(kMemCulling, gates);
+
+    // Without a visibility (occlusion off, or the plane cull) nothing is dropped.
+    m_Parameters.umbraVisibility = nullptr;
+    visible = {0, 1, 2, 3, 4};
+    block.visibleCount = visible.size();
+    m_Module.OcclusionCullLocalLights(block);
+    EXPECT_EQ(5u, block.visibleCount);
+}
+
+TEST_F(UmbraModuleTest, SpheresAndDynamicBoxesMeetTheSameView)
+{
+    UmbraVisibility* visibility = m_Module.QueryPortalVisibility(m_Tome, nullptr, m_Parameters);
+    ASSERT_NE(nullptr, visibility);
+    // Seen, above door 2 out of the view through it, seen, behind the camera.
+    const Vector4f spheres[] = {Vector4f(25, 0, 0, 1), Vector4f(21, 1.7F, 0, 0.5F), Vector4f(5, 0, 0, 1),
+                                Vector4f(0.5F, 0, 0, 0.2F)};
+    struct Case
+    {
+        int begin, end;
+        bool clearOutside;
+        std::vector<uint8_t> expected; // from flags 0x81 each
+    } cases[] = {{0, 4, true, {0x83, 0x81 & ~2, 0x83, 0x81 & ~2}},
+                 {0, 4, false, {0x83, 0x81, 0x83, 0x81}},
+                 {1, 3, true, {0x81, 0x81 & ~2, 0x83, 0x81}}};
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> flags(4, 0x81);
+        // Bit 1 set beforehand where the case clears it, to see it cleared.
+        for (uint8_t& f : flags)
+            f |= c.clearOutside ? 2 : 0;
+        m_Module.CullBoundingSpheresUmbra(spheres, visibility, c.begin, c.end, flags.data(), 2, c.clearOutside);
+        std::vector<uint8_t> expected = c.expected;
+        for (int i = 0; i < 4; ++i)
+            if (c.clearOutside && (i < c.begin || i >= c.end))
+                expected[size_t(i)] |= 2;
+        EXPECT_EQ(expected, flags) << c.begin << " " << c.end << " " << c.clearOutside;
+    }
+
+    std::vector<AABB> boxes;
+    for (const Vector4f& s : spheres)
+        boxes.push_back(AABB(Vector3f(s.x, s.y, s.z), Vector3f(s.w, s.w, s.w) * 0.5F));
+    IndexList list;
+    InitIndexList(list, 4);
+    const int order[] = {3, 2, 1, 0};
+    for (int i : order)
+        list[list.size++] = i;
+    m_Module.CullDynamicObjectsUmbra(boxes.data(), visibility, list);
+    EXPECT_EQ((std::vector<int>{2, 0}), std::vector<int>(list.begin(), list.end()));
+    m_Module.FreeVisibility(visibility);
+}
+
+TEST_F(UmbraModuleTest, ACameraOutsideTheCellsGetsNoVisibility)
+{
+    m_Parameters.position = Vector3f(-5, 0, 0);
+    EXPECT_EQ(nullptr, m_Module.QueryPortalVisibility(m_Tome, nullptr, m_Parameters));
+}
+} // namespace
