@@ -4,7 +4,8 @@ using TavloEngine;
 namespace SampleGame
 {
     // The crate that falls onto the ground: it counts its bounces (each time it touches something
-    // anew) and puffs the dust emitter where it touched, says when it passes through a trigger
+    // anew), knocks (its source plays its clip once, louder the harder it hit) and puffs the dust
+    // emitter where it touched, says when it passes through a trigger
     // volume, and says once, when its body first sleeps, where it came to rest and how many
     // bounces it counted.
     public class Crate : MonoBehaviour
@@ -19,9 +20,17 @@ namespace SampleGame
         ParticleSystem m_Dust;
         public const int kDustPerBounce = 24;
 
+        // The crate's own source: its clip is the knock, played as a one-shot at each bounce so
+        // that knocks close together overlap rather than cut one another off.
+        AudioSource m_Knock;
+        // The speed of the first landing (a 3.25 m fall): a knock at that speed or faster is played
+        // at full volume, slower ones in proportion.
+        public const float kLoudestKnockSpeed = 8.0f;
+
         void Start()
         {
             m_Body = GetComponent<Rigidbody>();
+            m_Knock = GetComponent<AudioSource>();
             GameObject dust = GameObject.Find("Bounce Dust");
             if (dust != null)
                 m_Dust = dust.GetComponent<ParticleSystem>();
@@ -49,6 +58,13 @@ namespace SampleGame
             Debug.Log("Crate bounce " + m_Bounces + " on " + collision.gameObject.name + " at " +
                       SampleGameReport.Fixed(Time.fixedTime) + " point " + SampleGameReport.Fixed(at.x) + " " +
                       SampleGameReport.Fixed(at.y) + " " + SampleGameReport.Fixed(at.z));
+            if (m_Knock != null && m_Knock.clip != null)
+            {
+                float volume = collision.relativeVelocity.magnitude / kLoudestKnockSpeed;
+                volume = volume > 1.0f ? 1.0f : volume;
+                m_Knock.PlayOneShot(m_Knock.clip, volume);
+                Debug.Log("Crate knock " + m_Bounces + " volume " + SampleGameReport.Fixed(volume));
+            }
             if (m_Dust != null)
             {
                 m_Dust.transform.position = at;

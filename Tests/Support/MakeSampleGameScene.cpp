@@ -685,6 +685,30 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
         triggerBox->SetIsTrigger(true);
         made.ScriptLater(crateObject, *crateScript);
 
+        // The knock the crate's script plays at each bounce: a short, quickly fading tone, its
+        // bytes after the hum's in the scene's resource file, heard where the crate is.
+        std::vector<float> knock = MakeSine(kSampleGameKnockFrequency, 0.8F, 44100, 44100 / 4);
+        for (size_t i = 0; i < knock.size(); ++i)
+            knock[i] *= std::exp(-float(i) / (44100.0F * 0.05F));
+        const std::vector<uint8_t> knockOgg = EncodeTestSound(knock, 44100, TestSoundFormat::kOggVorbis);
+        const std::string resource = folder + "/sharedassets0.resource";
+        const uint64_t knockOffset = soundClip != nullptr ? soundClip->m_Resource.m_Size : 0;
+        std::ofstream append(resource, std::ios::binary | (soundClip != nullptr ? std::ios::app : std::ios::trunc));
+        append.write(reinterpret_cast<const char*>(knockOgg.data()), std::streamsize(knockOgg.size()));
+        append.close();
+        auto* knockSource = static_cast<AudioSource*>(AddComponent(crateObject, "AudioSource"));
+        AudioClip* knockClip = made.Asset<AudioClip>();
+        if (knockOgg.empty() || !append.good() || knockSource == nullptr || knockClip == nullptr)
+            return Fail(error, "cannot make the crate's knock");
+        SampleScene::DescribeOggClip(*knockClip, resource, knockOgg.size(), false);
+        knockClip->SetName("Knock");
+        knockClip->m_Length = 0.25F;
+        knockClip->m_Resource.m_Offset = knockOffset;
+        knockSource->m_AudioClip = knockClip;
+        knockSource->m_PlayOnAwake = false;
+        knockSource->SetEnabled(true);
+        crateAssets.push_back(knockClip);
+
         // The dust: emitted only by the crate's script, upwards on its cone, in world space so
         // that a puff stays where it was made when the emitter moves to the next bounce.
         Shader* vertexColor = AddStoredShader(made, sceneAssets, SampleScene::MakeVertexColorShader());

@@ -80,7 +80,8 @@ struct SampleGameOptions
     // "Trigger Volume" (a box collider, not drawn) that it falls through on its way down and that
     // its bounces stay below; a particle system "Bounce Dust" (pale yellow "Sample/Vertex Color"
     // quads in world space, emitting nothing by itself) that the crate's script moves to each
-    // bounce and bursts from.
+    // bounce and bursts from. The crate's source (not playing on awake) holds the clip "Knock",
+    // stored after the hum in "sharedassets0.resource", which the script plays at each bounce.
     bool crate = false;
     // The lit corner of the game: the ground is a floor under the cubes and the crate alike, every
     // lit object casts and receives the directional light's hard shadows (the lit shader with its
@@ -109,6 +110,8 @@ const Vector3f kSampleGameSpotLight(-0.5F, 1.5F, -0.8F);
 constexpr float kSampleGameGroundTop = -1.0F;
 constexpr float kSampleGameCrateSize = 0.5F;
 const Vector3f kSampleGameCrateStart(-1.75F, 2.5F, 0.0F);
+// The tone of the knock the crate's source plays at each bounce (a quarter second, fading fast).
+constexpr float kSampleGameKnockFrequency = 1500.0F;
 
 // False, with the reason in error, when a file cannot be written or the scene does not hold together.
 bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options, std::string* error);
