@@ -4,9 +4,9 @@ using TavloEngine;
 namespace SampleGame
 {
     // The crate that falls onto the ground: it counts its bounces (each time it touches something
-    // anew), knocks (its source plays its clip once, louder the harder it hit) and puffs the dust
-    // emitter where it touched, says when it passes through a trigger
-    // volume, and says once, when its body first sleeps, where it came to rest and how many
+    // anew) and shows the count on the bounce label, knocks (its source plays its clip once, louder
+    // the harder it hit) and puffs the dust emitter where it touched, says when it passes through a
+    // trigger volume, and says once, when its body first sleeps, where it came to rest and how many
     // bounces it counted.
     public class Crate : MonoBehaviour
     {
@@ -23,6 +23,7 @@ namespace SampleGame
         // The crate's own source: its clip is the knock, played as a one-shot at each bounce so
         // that knocks close together overlap rather than cut one another off.
         AudioSource m_Knock;
+        BounceLabel m_Label;
         // The speed of the first landing (a 3.25 m fall): a knock at that speed or faster is played
         // at full volume, slower ones in proportion.
         public const float kLoudestKnockSpeed = 8.0f;
@@ -31,6 +32,9 @@ namespace SampleGame
         {
             m_Body = GetComponent<Rigidbody>();
             m_Knock = GetComponent<AudioSource>();
+            GameObject label = GameObject.Find("Bounce Label");
+            if (label != null)
+                m_Label = label.GetComponent<BounceLabel>();
             GameObject dust = GameObject.Find("Bounce Dust");
             if (dust != null)
                 m_Dust = dust.GetComponent<ParticleSystem>();
@@ -58,6 +62,8 @@ namespace SampleGame
             Debug.Log("Crate bounce " + m_Bounces + " on " + collision.gameObject.name + " at " +
                       SampleGameReport.Fixed(Time.fixedTime) + " point " + SampleGameReport.Fixed(at.x) + " " +
                       SampleGameReport.Fixed(at.y) + " " + SampleGameReport.Fixed(at.z));
+            if (m_Label != null)
+                m_Label.Show(m_Bounces);
             if (m_Knock != null && m_Knock.clip != null)
             {
                 float volume = collision.relativeVelocity.magnitude / kLoudestKnockSpeed;

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -784,6 +785,15 @@ GoldenCratePixels FindGoldenCratePixels(const GoldenImage& image)
 // and still there at 360. Two runs with the same frame step capture the same frames byte for byte
 // and log the same bounces and resting place; the frames of the burst and of the rest match their
 // golden images (UPDATE_GOLDEN=1 writes them).
+// The bounce label's rectangle in a golden-sized frame (rows from the top).
+struct GoldenLabelRect
+{
+    int left = kGoldenWidth / 2 + int(kSampleGameBounceLabelTopLeft.x);
+    int top = kGoldenHeight / 2 - int(kSampleGameBounceLabelTopLeft.y);
+    int width = int(kSampleGameBounceLabelSize.x), height = int(kSampleGameBounceLabelSize.y);
+    bool Holds(int x, int y) const { return x >= left && x < left + width && y >= top && y < top + height; }
+};
+
 TEST_F(SampleGameGolden, TheCrateFallsAndRestsOnTheSlabAndTwoRunsCaptureTheSameFrames)
 {
     const int captured[] = {1, 50, 56, 300, 360};
@@ -792,7 +802,7 @@ TEST_F(SampleGameGolden, TheCrateFallsAndRestsOnTheSlabAndTwoRunsCaptureTheSameF
         "-screen-fullscreen", "0",             "-frame-step", "0.0166666667", "-quit-after-frames",
         "361",                "-capture-frames", "1,50,56,300,360"};
     TemporaryFolder frames[2];
-    std::string stories[2];
+    std::string stories[2], firstLog;
     for (int run = 0; run < 2; ++run)
     {
         std::vector<std::string> runArguments = arguments;
@@ -806,10 +816,22 @@ TEST_F(SampleGameGolden, TheCrateFallsAndRestsOnTheSlabAndTwoRunsCaptureTheSameF
              at = result.output.find("Crate ", at + 1))
             stories[run] += result.output.substr(at, result.output.find('\n', at) - at + 1);
         EXPECT_NE(std::string::npos, stories[run].find("Crate came to rest at ")) << result.output;
+        if (run == 0)
+            firstLog = result.output;
     }
     EXPECT_EQ(stories[0], stories[1]);
+    // The frames at which the label took each count.
+    std::vector<int> shownAt;
+    const std::regex shown("Label shows Bounces: ([0-9]+) at frame ([0-9]+)\n");
+    for (std::sregex_iterator it(firstLog.begin(), firstLog.end(), shown), end; it != end; ++it)
+    {
+        EXPECT_EQ(int(shownAt.size()), std::stoi((*it)[1])) << firstLog;
+        shownAt.push_back(std::stoi((*it)[2]));
+    }
+    ASSERT_GE(shownAt.size(), 3u) << firstLog;
 
     std::vector<GoldenCratePixels> crate;
+    std::vector<GoldenImage> images;
     for (int frame : captured)
     {
         SCOPED_TRACE(frame);
@@ -834,6 +856,42 @@ TEST_F(SampleGameGolden, TheCrateFallsAndRestsOnTheSlabAndTwoRunsCaptureTheSameF
         }
         crate.push_back(FindGoldenCratePixels(image));
         EXPECT_GT(crate.back().count, 100u) << "the crate is not in view";
+        images.push_back(image);
+    }
+
+    // The label: text in its rectangle over the background; frames that show the same count show
+    // the same pixels there, and a new count changes only the digit's place, right of "Bounces: ".
+    // (The first frame's text is drawn softer than later frames', so it is compared with none.)
+    const GoldenLabelRect label;
+    const std::array<uint8_t, 3> background = GoldenMostCommonColour(images[0]);
+    // A captured frame shows what the scripts set during it.
+    const auto countShown = [&](int frame)
+    { return int(std::upper_bound(shownAt.begin(), shownAt.end(), frame) - shownAt.begin()) - 1; };
+    for (size_t a = 0; a < images.size(); ++a)
+    {
+        size_t text = 0;
+        for (int y = label.top; y < label.top + label.height; ++y)
+            for (int x = label.left; x < label.left + label.width; ++x)
+                text += GoldenSamePixel(images[a].At(x, y), background.data(), kGoldenChannelTolerance) ? 0 : 1;
+        EXPECT_GT(text, 150u) << "no text in the label at frame " << captured[a];
+        for (size_t b = a + 1; a > 0 && b < images.size(); ++b)
+        {
+            int changed = 0, leftmost = label.left + label.width;
+            for (int y = label.top; y < label.top + label.height; ++y)
+                for (int x = label.left; x < label.left + label.width; ++x)
+                    if (!GoldenSamePixel(images[a].At(x, y), images[b].At(x, y), 0))
+                    {
+                        ++changed;
+                        leftmost = std::min(leftmost, x);
+                    }
+            if (countShown(captured[a]) == countShown(captured[b]))
+                EXPECT_EQ(0, changed) << "frames " << captured[a] << " and " << captured[b] << " show the same count";
+            else
+            {
+                EXPECT_GT(changed, 20) << "frames " << captured[a] << " and " << captured[b];
+                EXPECT_GT(leftmost, label.left + 60) << "frames " << captured[a] << " and " << captured[b];
+            }
+        }
     }
     // From the top fifth of the view down onto the slab (60% of the way down the view).
     EXPECT_LT(crate[0].meanRow, kGoldenHeight * 0.2);
@@ -999,15 +1057,19 @@ TEST_F(SampleGameGolden, EveryMaterialOfARefusedShaderDrawsTheErrorShaderFromThe
                   result.output.find("Failed to find expected binary shader data in 'Sample/Lit Textured'"))
             << result.output;
 
-        // Where the sample game's two cubes lie in its golden first frame, the refused game's first
-        // frame is magenta; elsewhere it shows the same background.
+        // Where the sample game's lit objects lie in its golden first frame, the refused game's
+        // first frame is magenta; elsewhere it shows the same background. The bounce label's text
+        // draws with the canvas shader, not the lit one: its rectangle is left out.
         const GoldenImage first = ReadFrame(frames.Path(), 1);
         ASSERT_EQ(golden.width, first.width);
         ASSERT_EQ(golden.height, first.height);
+        const GoldenLabelRect label;
         size_t covered = 0, coveredMagenta = 0, rightCovered = 0, rightMagenta = 0, kept = 0, uncovered = 0;
         for (int y = 0; y < golden.height; ++y)
             for (int x = 0; x < golden.width; ++x)
             {
+                if (label.Holds(x, y))
+                    continue;
                 const bool isMagenta = GoldenSamePixel(first.At(x, y), magenta, kGoldenChannelTolerance);
                 if (GoldenSamePixel(golden.At(x, y), background.data(), kGoldenChannelTolerance))
                 {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -59,6 +60,7 @@
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Text/Font.h"
+#include "Runtime/Text/Tests/TestFonts.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "Runtime/UI/Canvas.h"
@@ -393,6 +395,22 @@ GameObject& AddCanvasLabel(MadeObjects& made, GameObject& canvas, const char* na
     made.ScriptLater(go, script);
     return go;
 }
+
+// A screen-space overlay canvas, inactive until its scene's roots are activated; null when it cannot
+// be made. Not one of the made objects (it needs a rect transform): the caller destroys it.
+GameObject* MakeOverlayCanvas()
+{
+    GameObject& canvasObject = CreateGameObjectWithHideFlags("Canvas", false, 0, "RectTransform", nullptr);
+    UI::Canvas* canvas = static_cast<UI::Canvas*>(AddComponent(canvasObject, "Canvas"));
+    if (canvas == nullptr)
+    {
+        DestroyObjectHighLevel(&canvasObject);
+        return nullptr;
+    }
+    canvas->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+    canvas->SetEnabled(true);
+    return &canvasObject;
+}
 } // namespace
 
 bool WriteTextGame(const std::string& folder, const TextGameOptions& options, std::string* error)
@@ -409,15 +427,10 @@ bool WriteTextGame(const std::string& folder, const TextGameOptions& options, st
     Camera& camera = MakeMainCamera(made, ColorRGBAf(0.0F, 0.0F, 0.2F, 1.0F));
     GameObject& cameraObject = camera.GetGameObject();
     cameraObject.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0F, 0.0F, -5.0F));
-    GameObject& canvasObject = CreateGameObjectWithHideFlags("Canvas", false, 0, "RectTransform", nullptr);
-    UI::Canvas* canvas = static_cast<UI::Canvas*>(AddComponent(canvasObject, "Canvas"));
-    if (canvas == nullptr)
-    {
-        DestroyObjectHighLevel(&canvasObject);
+    GameObject* overlay = MakeOverlayCanvas();
+    if (overlay == nullptr)
         return Fail(error, "cannot make the canvas");
-    }
-    canvas->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
-    canvas->SetEnabled(true);
+    GameObject& canvasObject = *overlay;
     for (const TextGameOptions::Label& label : options.labels)
         AddCanvasLabel(made, canvasObject, label.name.c_str(), label.topLeft, label.size, labelScript);
     MonoScript* canvasScript = options.canvasClass.empty() ? nullptr
@@ -474,6 +487,10 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     MonoScript& turner = MakeScript(made, manager, "Turner");
     MonoScript& mover = MakeScript(made, manager, "ArrowKeyMover");
     MonoScript* crateScript = options.crate ? &MakeScript(made, manager, "Crate") : nullptr;
+    MonoScript* labelScript = options.crate ? &MakeScript(made, manager, "BounceLabel") : nullptr;
+    // The bounce label's canvas, which the made objects do not hold.
+    std::unique_ptr<GameObject, void (*)(GameObject*)> canvasObject(nullptr,
+                                                                    [](GameObject* go) { DestroyObjectHighLevel(go); });
     MonoScript* restCounter = options.fallingBoxes > 0 ? &MakeScript(made, manager, "RestCounter") : nullptr;
     // The further scripts, one asset per class, after the game's own in the shared assets.
     std::map<std::string, MonoScript*> extraScripts;
@@ -742,6 +759,14 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
         dustRenderer->SetMaterial(PPtr<Material>(dustMaterial), 0);
         for (GameObject* go : {&ground, &crateObject, &trigger, &dust})
             roots.push_back(go);
+
+        // The bounce count in a corner of the view.
+        canvasObject.reset(MakeOverlayCanvas());
+        if (canvasObject == nullptr)
+            return Fail(error, "cannot make the bounce label's canvas");
+        AddCanvasLabel(made, *canvasObject, "Bounce Label", kSampleGameBounceLabelTopLeft, kSampleGameBounceLabelSize,
+                       *labelScript);
+        roots.push_back(canvasObject.get());
     }
 
     if (restCounter != nullptr)
@@ -792,11 +817,12 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     int64_t nextScriptID = kMoverScriptID + 1;
     // The game's further scripts and then those of the further assembly, after the first two.
     std::map<MonoScript*, int64_t> extraScriptIDs;
-    if (crateScript != nullptr)
-    {
-        extraScriptIDs[crateScript] = nextScriptID;
-        scene.AddExternal(*crateScript, kSharedAssetsFile, nextScriptID++);
-    }
+    for (MonoScript* script : {crateScript, labelScript})
+        if (script != nullptr)
+        {
+            extraScriptIDs[script] = nextScriptID;
+            scene.AddExternal(*script, kSharedAssetsFile, nextScriptID++);
+        }
     if (restCounter != nullptr)
     {
         extraScriptIDs[restCounter] = nextScriptID;
@@ -847,7 +873,10 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     if (!managers.AppendTo(files.managers, error) || !assets.AppendTo(files.assets, error))
         return false;
 
-    if (!WriteGameFiles(made, folder, scene, sceneAssets, files, options.linkRuntime, error))
+    // The label's font: Debian's DejaVu Sans, copied into the built-in resources as their dynamic font.
+    const auto font = [&](SceneWriter& resources, Shader& uiShader)
+    { return labelScript == nullptr || AddBuiltinFont(made, resources, uiShader, TestFontPath()); };
+    if (!WriteGameFiles(made, folder, scene, sceneAssets, files, options.linkRuntime, error, font))
         return false;
     if (!CopyFile(TAVLO_SAMPLE_GAME_ASSEMBLY, folder + "/Managed/" + kGameAssembly, options.linkRuntime))
         return Fail(error, std::string("cannot copy ") + TAVLO_SAMPLE_GAME_ASSEMBLY);
@@ -1177,15 +1206,10 @@ bool WriteCanvasGame(const std::string& folder, std::string* error)
 
     // Made inactive and activated once complete, as the made roots are; a canvas needs a rect
     // transform.
-    GameObject& canvasObject = CreateGameObjectWithHideFlags("Canvas", false, 0, "RectTransform", nullptr);
-    UI::Canvas* canvas = static_cast<UI::Canvas*>(AddComponent(canvasObject, "Canvas"));
-    if (canvas == nullptr)
-    {
-        DestroyObjectHighLevel(&canvasObject);
+    GameObject* overlay = MakeOverlayCanvas();
+    if (overlay == nullptr)
         return Fail(error, "cannot make the canvas");
-    }
-    canvas->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
-    canvas->SetEnabled(true);
+    GameObject& canvasObject = *overlay;
     const struct
     {
         const char* name;

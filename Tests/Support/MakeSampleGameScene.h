@@ -82,6 +82,9 @@ struct SampleGameOptions
     // quads in world space, emitting nothing by itself) that the crate's script moves to each
     // bounce and bursts from. The crate's source (not playing on awake) holds the clip "Knock",
     // stored after the hum in "sharedassets0.resource", which the script plays at each bounce.
+    // A screen-space canvas holds the label "Bounce Label" (the game's "BounceLabel" script, in the
+    // built-in resources' dynamic font, Debian's DejaVu Sans) that shows "Bounces: N" from the
+    // crate's count.
     bool crate = false;
     // The lit corner of the game: the ground is a floor under the cubes and the crate alike, every
     // lit object casts and receives the directional light's hard shadows (the lit shader with its
@@ -112,6 +115,10 @@ constexpr float kSampleGameCrateSize = 0.5F;
 const Vector3f kSampleGameCrateStart(-1.75F, 2.5F, 0.0F);
 // The tone of the knock the crate's source plays at each bounce (a quarter second, fading fast).
 constexpr float kSampleGameKnockFrequency = 1500.0F;
+// The bounce label's rectangle, in the top right corner of a view of the golden frames' size (clear of
+// the crate, which starts in the top left): its top left in pixels from the middle of the view, y up.
+const Vector2f kSampleGameBounceLabelTopLeft(45.0F, 114.0F);
+const Vector2f kSampleGameBounceLabelSize(110.0F, 24.0F);
 
 // False, with the reason in error, when a file cannot be written or the scene does not hold together.
 bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options, std::string* error);
