@@ -363,7 +363,7 @@ namespace
 // bouncy material (its first flight is the bounciness's, 0.6 of its landing speed), each flight
 // shorter than the one before, until it is too slow to bounce and comes to rest flat on the ground
 // near where it fell, where its script says how many bounces it counted. Each bounce is told with
-// the middle of its contacts, where the dust goes up.
+// the middle of its contacts, where the dust goes up, and shown on the bounce label.
 // Two runs with the same frame step tell the same story to the last digit.
 TEST_F(SampleGameHeadless, TheCrateFallsThroughTheTriggerBouncesAndComesToRestTheSameWayTwice)
 {
@@ -419,6 +419,14 @@ TEST_F(SampleGameHeadless, TheCrateFallsThroughTheTriggerBouncesAndComesToRestTh
         EXPECT_NEAR(kSampleGameGroundTop + kSampleGameCrateSize * 0.5, std::stod(rest[2]), 0.02) << log;
         EXPECT_NEAR(kSampleGameCrateStart.z, std::stod(rest[3]), 0.4) << log;
         EXPECT_EQ(bounces.size(), size_t(std::stoi(rest[4]))) << log;
+        // The label shows each count in turn, also headless (its text laid out with nothing drawn).
+        std::vector<int> shown;
+        const std::regex labelLine("Label shows Bounces: ([0-9]+) at frame [0-9]+\n");
+        for (std::sregex_iterator it(log.begin(), log.end(), labelLine), end; it != end; ++it)
+            shown.push_back(std::stoi((*it)[1]));
+        ASSERT_EQ(bounces.size() + 1, shown.size()) << log;
+        for (size_t i = 0; i < shown.size(); ++i)
+            EXPECT_EQ(int(i), shown[i]) << log;
 
         std::string story;
         const std::regex crateLine("Crate [^\n]*\n");
