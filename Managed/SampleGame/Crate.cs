@@ -7,7 +7,7 @@ namespace SampleGame
     // anew) and shows the count on the bounce label, knocks (its source plays its clip once, louder
     // the harder it hit) and puffs the dust emitter where it touched, says when it passes through a
     // trigger volume, and says once, when its body first sleeps, where it came to rest and how many
-    // bounces it counted.
+    // bounces it counted, and opens the door.
     public class Crate : MonoBehaviour
     {
         Rigidbody m_Body;
@@ -24,6 +24,8 @@ namespace SampleGame
         // that knocks close together overlap rather than cut one another off.
         AudioSource m_Knock;
         BounceLabel m_Label;
+        // The door that opens once the crate rests.
+        Animator m_Door;
         // The speed of the first landing (a 3.25 m fall): a knock at that speed or faster is played
         // at full volume, slower ones in proportion.
         public const float kLoudestKnockSpeed = 8.0f;
@@ -35,6 +37,9 @@ namespace SampleGame
             GameObject label = GameObject.Find("Bounce Label");
             if (label != null)
                 m_Label = label.GetComponent<BounceLabel>();
+            GameObject door = GameObject.Find("Door");
+            if (door != null)
+                m_Door = door.GetComponent<Animator>();
             GameObject dust = GameObject.Find("Bounce Dust");
             if (dust != null)
                 m_Dust = dust.GetComponent<ParticleSystem>();
@@ -96,6 +101,11 @@ namespace SampleGame
             Vector3 at = transform.position;
             Debug.Log("Crate came to rest at " + Fixed5(at.x) + " " + Fixed5(at.y) + " " + Fixed5(at.z) + " after " +
                       m_Bounces + " bounces");
+            if (m_Door != null)
+            {
+                m_Door.SetTrigger("Open");
+                Debug.Log("Crate opens the door at frame " + Time.frameCount);
+            }
         }
     }
 }

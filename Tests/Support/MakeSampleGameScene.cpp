@@ -488,6 +488,7 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     MonoScript& mover = MakeScript(made, manager, "ArrowKeyMover");
     MonoScript* crateScript = options.crate ? &MakeScript(made, manager, "Crate") : nullptr;
     MonoScript* labelScript = options.crate ? &MakeScript(made, manager, "BounceLabel") : nullptr;
+    MonoScript* doorScript = options.crate ? &MakeScript(made, manager, "Door") : nullptr;
     // The bounce label's canvas, which the made objects do not hold.
     std::unique_ptr<GameObject, void (*)(GameObject*)> canvasObject(nullptr,
                                                                     [](GameObject* go) { DestroyObjectHighLevel(go); });
@@ -760,6 +761,40 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
         for (GameObject* go : {&ground, &crateObject, &trigger, &dust})
             roots.push_back(go);
 
+        // The door behind the crate: a pale panel on the ground whose Animator plays a stored
+        // controller: "Closed" holds it where it stands, "Open" kSampleGameDoorTravel to the left,
+        // reached on the trigger "Open" by a transition of kSampleGameDoorSeconds.
+        Material* panel = made.Keep(Material::CreateMaterial(*shader, 0));
+        AnimationClip* closedClip = made.Asset<AnimationClip>();
+        AnimationClip* openClip = made.Asset<AnimationClip>();
+        AnimatorController* doorController = made.Asset<AnimatorController>();
+        if (panel == nullptr || closedClip == nullptr || openClip == nullptr || doorController == nullptr)
+            return Fail(error, "cannot make the door's assets");
+        panel->SetName("Door");
+        panel->SetTexture("_MainTex", white);
+        panel->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(0.6F, 0.65F, 0.75F, 1.0F));
+        closedClip->SetName("Door Closed");
+        FillPositionClip(*closedClip, kSampleGameDoorClosed, kSampleGameDoorClosed, kSampleGameDoorSeconds);
+        const Vector3f open = kSampleGameDoorClosed - Vector3f(kSampleGameDoorTravel, 0.0F, 0.0F);
+        openClip->SetName("Door Open");
+        FillPositionClip(*openClip, open, open, kSampleGameDoorSeconds);
+        doorController->SetName("Door Controller");
+        TestControllerDescription doorStates;
+        doorStates.stateNames = {"Closed", "Open"};
+        doorStates.clipDurations = {kSampleGameDoorSeconds, kSampleGameDoorSeconds};
+        doorStates.transitionDuration = kSampleGameDoorSeconds;
+        SetTestController(*doorController, doorStates, {closedClip, openClip});
+        GameObject& door = MakeDrawn(made, "Door", *cube, *panel, kSampleGameDoorClosed, 1.0F);
+        door.QueryComponent<Transform>()->SetLocalScale(Vector3f(1.0F, 1.0F, 0.1F));
+        auto* doorAnimator = static_cast<Animator*>(AddComponent(door, "Animator"));
+        if (doorAnimator == nullptr)
+            return Fail(error, "cannot add the door's Animator");
+        doorAnimator->SetRuntimeAnimatorController(doorController);
+        made.ScriptLater(door, *doorScript);
+        for (Object* asset : std::initializer_list<Object*>{panel, closedClip, openClip, doorController})
+            crateAssets.push_back(asset);
+        roots.push_back(&door);
+
         // The bounce count in a corner of the view.
         canvasObject.reset(MakeOverlayCanvas());
         if (canvasObject == nullptr)
@@ -817,7 +852,7 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     int64_t nextScriptID = kMoverScriptID + 1;
     // The game's further scripts and then those of the further assembly, after the first two.
     std::map<MonoScript*, int64_t> extraScriptIDs;
-    for (MonoScript* script : {crateScript, labelScript})
+    for (MonoScript* script : {crateScript, labelScript, doorScript})
         if (script != nullptr)
         {
             extraScriptIDs[script] = nextScriptID;

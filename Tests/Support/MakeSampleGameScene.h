@@ -84,7 +84,9 @@ struct SampleGameOptions
     // stored after the hum in "sharedassets0.resource", which the script plays at each bounce.
     // A screen-space canvas holds the label "Bounce Label" (the game's "BounceLabel" script, in the
     // built-in resources' dynamic font, Debian's DejaVu Sans) that shows "Bounces: N" from the
-    // crate's count.
+    // crate's count. Behind the crate a door "Door" (the game's "Door" script) stands closed, its
+    // Animator playing the stored controller "Door Controller" over the clips "Door Closed" and
+    // "Door Open"; the crate's script sets its trigger "Open" when it comes to rest.
     bool crate = false;
     // The lit corner of the game: the ground is a floor under the cubes and the crate alike, every
     // lit object casts and receives the directional light's hard shadows (the lit shader with its
@@ -119,6 +121,11 @@ constexpr float kSampleGameKnockFrequency = 1500.0F;
 // the crate, which starts in the top left): its top left in pixels from the middle of the view, y up.
 const Vector2f kSampleGameBounceLabelTopLeft(45.0F, 114.0F);
 const Vector2f kSampleGameBounceLabelSize(110.0F, 24.0F);
+// The door behind the crate (a unit panel 0.1 deep, standing on the ground) and how far to the left,
+// in how many seconds, it slides open.
+const Vector3f kSampleGameDoorClosed(-1.75F, -0.5F, 1.1F);
+constexpr float kSampleGameDoorTravel = 1.0F;
+constexpr float kSampleGameDoorSeconds = 1.0F;
 
 // False, with the reason in error, when a file cannot be written or the scene does not hold together.
 bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options, std::string* error);
