@@ -26,8 +26,8 @@ namespace SampleGame
         BounceLabel m_Label;
         // The door that opens once the crate rests.
         Animator m_Door;
-        // The speed of the first landing (a 3.25 m fall): a knock at that speed or faster is played
-        // at full volume, slower ones in proportion.
+        // A knock at this relative speed or faster is played at full volume, slower ones in
+        // proportion (the landing after the 3.25 m fall comes at about 8 units a second).
         public const float kLoudestKnockSpeed = 8.0f;
 
         void Start()
