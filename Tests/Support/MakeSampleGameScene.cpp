@@ -376,9 +376,9 @@ bool AddBuiltinFont(MadeObjects& made, SceneWriter& resources, Shader& uiShader,
     return true;
 }
 
-// A label element under the canvas: its rectangle's top left at topLeft (pixels from the canvas's
-// centre, y up), size wide and high, with the script that draws text on it. Made active; the
-// script is added with the made roots'.
+// A label element (or another element its script draws) under the canvas: its rectangle's top left
+// at topLeft (pixels from the canvas's centre, y up), size wide and high, with the script that draws
+// on it. Made active; the script is added with the made roots'.
 GameObject& AddCanvasLabel(MadeObjects& made, GameObject& canvas, const char* name, const Vector2f& topLeft,
                            const Vector2f& size, MonoScript& script)
 {
@@ -489,6 +489,7 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     MonoScript* crateScript = options.crate ? &MakeScript(made, manager, "Crate") : nullptr;
     MonoScript* labelScript = options.crate ? &MakeScript(made, manager, "BounceLabel") : nullptr;
     MonoScript* doorScript = options.crate ? &MakeScript(made, manager, "Door") : nullptr;
+    MonoScript* buttonScript = options.crate ? &MakeScript(made, manager, "DoorButton") : nullptr;
     // The bounce label's canvas, which the made objects do not hold.
     std::unique_ptr<GameObject, void (*)(GameObject*)> canvasObject(nullptr,
                                                                     [](GameObject* go) { DestroyObjectHighLevel(go); });
@@ -801,6 +802,8 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
             return Fail(error, "cannot make the bounce label's canvas");
         AddCanvasLabel(made, *canvasObject, "Bounce Label", kSampleGameBounceLabelTopLeft, kSampleGameBounceLabelSize,
                        *labelScript);
+        AddCanvasLabel(made, *canvasObject, "Door Button", kSampleGameDoorButtonTopLeft, kSampleGameDoorButtonSize,
+                       *buttonScript);
         roots.push_back(canvasObject.get());
     }
 
@@ -852,7 +855,7 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     int64_t nextScriptID = kMoverScriptID + 1;
     // The game's further scripts and then those of the further assembly, after the first two.
     std::map<MonoScript*, int64_t> extraScriptIDs;
-    for (MonoScript* script : {crateScript, labelScript, doorScript})
+    for (MonoScript* script : {crateScript, labelScript, doorScript, buttonScript})
         if (script != nullptr)
         {
             extraScriptIDs[script] = nextScriptID;

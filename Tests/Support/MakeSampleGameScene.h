@@ -86,7 +86,8 @@ struct SampleGameOptions
     // built-in resources' dynamic font, Debian's DejaVu Sans) that shows "Bounces: N" from the
     // crate's count. Behind the crate a door "Door" (the game's "Door" script) stands closed, its
     // Animator playing the stored controller "Door Controller" over the clips "Door Closed" and
-    // "Door Open"; the crate's script sets its trigger "Open" when it comes to rest.
+    // "Door Open"; the crate's script sets its trigger "Open" when it comes to rest, and so does a
+    // left click on the canvas's "Door Button" (the game's "DoorButton" script).
     bool crate = false;
     // The lit corner of the game: the ground is a floor under the cubes and the crate alike, every
     // lit object casts and receives the directional light's hard shadows (the lit shader with its
@@ -126,6 +127,9 @@ const Vector2f kSampleGameBounceLabelSize(110.0F, 24.0F);
 const Vector3f kSampleGameDoorClosed(-1.75F, -0.5F, 1.1F);
 constexpr float kSampleGameDoorTravel = 1.0F;
 constexpr float kSampleGameDoorSeconds = 1.0F;
+// The door's button in the lower right corner of a golden-sized view (as the label's rectangle).
+const Vector2f kSampleGameDoorButtonTopLeft(110.0F, -92.0F);
+const Vector2f kSampleGameDoorButtonSize(40.0F, 24.0F);
 
 // False, with the reason in error, when a file cannot be written or the scene does not hold together.
 bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options, std::string* error);
