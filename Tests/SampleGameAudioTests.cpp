@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <regex>
 
 #include "Runtime/Player/PlayerStartup.h"
 #include "Tests/Support/AudioTestWriter.h"
@@ -27,6 +28,21 @@ size_t FirstLoud(const std::vector<float>& file, size_t from, float threshold = 
     while (2 * from < file.size() && std::fabs(file[2 * from]) <= threshold)
         ++from;
     return from;
+}
+
+// The amplitude of the tone of this frequency in frames [from, from + frames) of the stereo file's
+// left (channel 0) or right (1) side, by correlating with the tone over the window: a sine that
+// fills the window in whole cycles is read at its amplitude, other sounds of the mix count little.
+double ToneAmplitude(const std::vector<float>& file, size_t from, size_t frames, float frequency, int channel = 0)
+{
+    double inPhase = 0, quadrature = 0;
+    for (size_t i = 0; i < frames; ++i)
+    {
+        const double phase = 2.0 * M_PI * frequency * double(i) / 48000.0;
+        inPhase += file[2 * (from + i) + size_t(channel)] * std::cos(phase);
+        quadrature += file[2 * (from + i) + size_t(channel)] * std::sin(phase);
+    }
+    return 2.0 * std::sqrt(inPhase * inPhase + quadrature * quadrature) / double(frames);
 }
 
 class SampleGameAudio : public RuntimeStartupTest
@@ -76,26 +92,19 @@ protected:
     }
     // The output from its first sound on holds a sine of the amplitude, heard at 1 over the camera
     // listener's distance from the speaker, in every window of 0.1 s (at 48 kHz) over 2.5 s of the
-    // 3 s run, within the resampler's and the Ogg's error: not once and then silence.
-    void ExpectSineThroughout(float amplitude)
+    // 3 s run, within the resampler's and the Ogg's error: not once and then silence. The tone is
+    // read apart from the rest of the mix (the shipped game's crate knocks over its hum).
+    void ExpectSineThroughout(float amplitude, float frequency)
     {
         const std::vector<float> file = ReadRawStereo16(m_Raw);
         const size_t first = FirstLoud(file, 0);
         const size_t window = 4800, windows = 25;
         ASSERT_GE(file.size() / 2, first + window * windows)
             << "the output ends early: " << file.size() / 2 << " frames";
-        const double level = amplitude / std::sqrt(2.0) / std::sqrt(1.5 * 1.5 + 5.0 * 5.0);
+        const double level = amplitude / std::sqrt(1.5 * 1.5 + 5.0 * 5.0);
         for (size_t w = 0; w < windows; ++w)
-        {
-            double sum = 0;
-            for (size_t i = 0; i < window; ++i)
-            {
-                const double v = file[2 * (first + w * window + i)];
-                sum += v * v;
-            }
-            EXPECT_NEAR(level, std::sqrt(sum / double(window)), level * 0.05)
+            EXPECT_NEAR(level, ToneAmplitude(file, first + w * window, window, frequency), level * 0.05)
                 << "window at " << 0.1 * double(w) << " s";
-        }
     }
 
     TemporaryFolder m_Folder;
@@ -180,7 +189,7 @@ TEST_P(SampleGameAudioLoads, ALoopingSourceIsHeardThroughoutTheRun)
     const ProgramResult result = Run(false, GetParam(), true);
     ASSERT_FALSE(result.timedOut);
     ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
-    ExpectSineThroughout(0.5f);
+    ExpectSineThroughout(0.5f, 1000.0f);
 }
 
 // The game that tools/play runs (the data folder beside the player) hums its ambient loop, a quiet
@@ -191,7 +200,68 @@ TEST_F(SampleGameAudio, TheShippedGameHumsItsAmbientLoopThroughoutTheRun)
     ASSERT_FALSE(result.timedOut);
     ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
     EXPECT_NE(std::string::npos, result.output.find("AudioManager: Using ALSA: ")) << result.output;
-    ExpectSineThroughout(0.1f);
+    ExpectSineThroughout(0.1f, 220.0f);
+}
+
+// The shipped game's crate knocks at each bounce: its script plays its source's clip as a one-shot,
+// heard from the crate's side (left of the camera's listener), louder the harder it hit. Each
+// logged bounce has one knock in the output, and the knocks follow one another as the bounces do:
+// the headless player paces its frames at 60 a second, each 0.02 s of game time.
+TEST_F(SampleGameAudio, TheShippedCrateKnocksAtEachBounceFromItsSideLouderTheHarderItHits)
+{
+    const ProgramResult result = RunPlayer(LUMBREL_PATH, "200");
+    ASSERT_FALSE(result.timedOut);
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    std::vector<double> bounceTimes, volumes;
+    const std::regex bounceLine("Crate bounce [0-9]+ on Ground at ([0-9.]+) point ");
+    const std::regex knockLine("Crate knock [0-9]+ volume ([0-9.]+)\n");
+    for (std::sregex_iterator it(log.begin(), log.end(), bounceLine), end; it != end; ++it)
+        bounceTimes.push_back(std::stod((*it)[1]));
+    for (std::sregex_iterator it(log.begin(), log.end(), knockLine), end; it != end; ++it)
+        volumes.push_back(std::stod((*it)[1]));
+    ASSERT_EQ(bounceTimes.size(), volumes.size()) << log;
+    ASSERT_GE(bounceTimes.size(), 3u) << log;
+
+    // Knocks start where the knock's tone, in windows of 10 ms, rises above the hum's trace of it
+    // and to more than twice the window before (a knock fades by a fifth a window); a knock that
+    // starts late in a window rises on through the next, still the same knock.
+    const std::vector<float> file = ReadRawStereo16(m_Raw);
+    const size_t window = 480;
+    std::vector<size_t> onsets;
+    double before = 0;
+    for (size_t at = 0; 2 * (at + window) <= file.size(); at += window)
+    {
+        const double level = ToneAmplitude(file, at, window, kSampleGameKnockFrequency);
+        if (level > 0.004 && level > 2.0 * before && (onsets.empty() || at > onsets.back() + 5 * window))
+            onsets.push_back(at);
+        before = level;
+    }
+    std::string heardAt;
+    for (size_t onset : onsets)
+        heardAt += " " + std::to_string(double(onset) / 48000.0);
+    ASSERT_EQ(bounceTimes.size(), onsets.size()) << "knocks heard at" << heardAt << " s\n" << log;
+    // A knock's loudness: its loudest window, on the left or the right.
+    const auto loudness = [&](size_t onset, int channel)
+    {
+        double loudest = 0;
+        for (size_t at = onset; at < onset + 3 * window; at += window)
+            loudest = std::max(loudest, ToneAmplitude(file, at, window, kSampleGameKnockFrequency, channel));
+        return loudest;
+    };
+    const double firstLoudness = loudness(onsets[0], 0);
+    for (size_t i = 0; i < onsets.size(); ++i)
+    {
+        // Game time runs 0.02 s a frame of 1/60 s: 1.2 times the output's.
+        const double expected = (bounceTimes[i] - bounceTimes[0]) / 1.2;
+        const double heard = double(onsets[i] - onsets[0]) / 48000.0;
+        EXPECT_NEAR(expected, heard, 0.04) << "knock " << i + 1;
+        const double left = loudness(onsets[i], 0), right = loudness(onsets[i], 1);
+        EXPECT_GT(left, 1.2 * right) << "knock " << i + 1 << " not from the crate's side";
+        EXPECT_NEAR(volumes[i] / volumes[0], left / firstLoudness, 0.25 * volumes[i] / volumes[0])
+            << "knock " << i + 1;
+    }
+    EXPECT_GT(volumes[0], 2.0 * volumes.back()) << "the last bounce hit as hard as the first";
 }
 
 // A script reaches its source and clip: it reads the clip, passes over its own mistakes (a one-shot

@@ -430,7 +430,8 @@ namespace
 // bouncy material (its first flight is the bounciness's, 0.6 of its landing speed), each flight
 // shorter than the one before, until it is too slow to bounce and comes to rest flat on the ground
 // near where it fell, where its script says how many bounces it counted. Each bounce is told with
-// the middle of its contacts, where the dust goes up.
+// the middle of its contacts, where the dust goes up, and shown on the bounce label; at rest it opens
+// the door.
 // Two runs with the same frame step tell the same story to the last digit.
 TEST_F(SampleGameHeadless, TheCrateFallsThroughTheTriggerBouncesAndComesToRestTheSameWayTwice)
 {
@@ -486,6 +487,26 @@ TEST_F(SampleGameHeadless, TheCrateFallsThroughTheTriggerBouncesAndComesToRestTh
         EXPECT_NEAR(kSampleGameGroundTop + kSampleGameCrateSize * 0.5, std::stod(rest[2]), 0.02) << log;
         EXPECT_NEAR(kSampleGameCrateStart.z, std::stod(rest[3]), 0.4) << log;
         EXPECT_EQ(bounces.size(), size_t(std::stoi(rest[4]))) << log;
+        // The label shows each count in turn, also headless (its text laid out with nothing drawn).
+        std::vector<int> shown;
+        const std::regex labelLine("Label shows Bounces: ([0-9]+) at frame [0-9]+\n");
+        for (std::sregex_iterator it(log.begin(), log.end(), labelLine), end; it != end; ++it)
+            shown.push_back(std::stoi((*it)[1]));
+        ASSERT_EQ(bounces.size() + 1, shown.size()) << log;
+        for (size_t i = 0; i < shown.size(); ++i)
+            EXPECT_EQ(int(i), shown[i]) << log;
+        // Once at rest the crate opens the door: its Animator's stored controller takes the trigger,
+        // and the door slides from its closed place (held until then) over the transition's second,
+        // 50 frames, to its open place.
+        std::smatch opens, starts, open;
+        ASSERT_TRUE(std::regex_search(log, opens, std::regex("Crate opens the door at frame ([0-9]+)\n"))) << log;
+        ASSERT_TRUE(std::regex_search(log, starts, std::regex("Door starts to open at frame ([0-9]+)\n"))) << log;
+        ASSERT_TRUE(std::regex_search(log, open, std::regex("Door is open at x (-?[0-9.]+) at frame ([0-9]+)\n")))
+            << log;
+        EXPECT_GT(size_t(starts.position(0)), log.find("Crate came to rest at ")) << "the door moved before";
+        EXPECT_EQ(std::stoi(opens[1]) + 1, std::stoi(starts[1])) << log;
+        EXPECT_NEAR(kSampleGameDoorClosed.x - kSampleGameDoorTravel, std::stod(open[1]), 0.001) << log;
+        EXPECT_NEAR(std::stoi(opens[1]) + kSampleGameDoorSeconds / 0.02, std::stoi(open[2]), 2) << log;
 
         std::string story;
         const std::regex crateLine("Crate [^\n]*\n");

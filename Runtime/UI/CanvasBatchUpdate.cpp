@@ -349,6 +349,11 @@ void Canvas::RebuildBatches(float alpha)
             {
                 const SubMesh& sub = mesh->m_SubMeshes[size_t(m)];
                 instruction.meshData = mesh;
+                // Held from here to the next rebuild: an element may change its mesh before the
+                // batches are completed (without a device, only at the next rebuild) and before
+                // the geometry job reads it.
+                const_cast<SharedMeshData*>(mesh)->Retain();
+                m_HeldMeshData.push_back(const_cast<SharedMeshData*>(mesh));
                 instruction.firstByte = sub.firstByte;
                 instruction.indexCount = sub.indexCount;
                 instruction.firstVertex = sub.firstVertex;
@@ -420,13 +425,6 @@ void Canvas::CompleteBatching()
                                    GetGameObjectPtr() != nullptr ? GetGameObjectPtr()->GetName() : "")
                                 .c_str(),
                             GetInstanceID());
-    for (const TransformGeometryInstruction& geometry : m_Geometry)
-        if (geometry.render)
-        {
-            // The geometry job reads the mesh data after the element may have changed its mesh.
-            const_cast<SharedMeshData*>(geometry.meshData)->Retain();
-            m_HeldMeshData.push_back(const_cast<SharedMeshData*>(geometry.meshData));
-        }
     if (m_WrittenVertices == 0 || !IsGfxDevice())
         return;
     GfxDevice& device = GetGfxDevice();

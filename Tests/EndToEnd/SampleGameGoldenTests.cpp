@@ -22,6 +22,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -784,6 +785,24 @@ GoldenCratePixels FindGoldenCratePixels(const GoldenImage& image)
 // and still there at 360. Two runs with the same frame step capture the same frames byte for byte
 // and log the same bounces and resting place; the frames of the burst and of the rest match their
 // golden images (UPDATE_GOLDEN=1 writes them).
+// The bounce label's rectangle (or the door button's) in a golden-sized frame (rows from the top).
+struct GoldenLabelRect
+{
+    int left = kGoldenWidth / 2 + int(kSampleGameBounceLabelTopLeft.x);
+    int top = kGoldenHeight / 2 - int(kSampleGameBounceLabelTopLeft.y);
+    int width = int(kSampleGameBounceLabelSize.x), height = int(kSampleGameBounceLabelSize.y);
+    bool Holds(int x, int y) const { return x >= left && x < left + width && y >= top && y < top + height; }
+    static GoldenLabelRect DoorButton()
+    {
+        GoldenLabelRect rect;
+        rect.left = kGoldenWidth / 2 + int(kSampleGameDoorButtonTopLeft.x);
+        rect.top = kGoldenHeight / 2 - int(kSampleGameDoorButtonTopLeft.y);
+        rect.width = int(kSampleGameDoorButtonSize.x);
+        rect.height = int(kSampleGameDoorButtonSize.y);
+        return rect;
+    }
+};
+
 TEST_F(SampleGameGolden, TheCrateFallsAndRestsOnTheSlabAndTwoRunsCaptureTheSameFrames)
 {
     const int captured[] = {1, 50, 56, 300, 360};
@@ -792,7 +811,7 @@ TEST_F(SampleGameGolden, TheCrateFallsAndRestsOnTheSlabAndTwoRunsCaptureTheSameF
         "-screen-fullscreen", "0",             "-frame-step", "0.0166666667", "-quit-after-frames",
         "361",                "-capture-frames", "1,50,56,300,360"};
     TemporaryFolder frames[2];
-    std::string stories[2];
+    std::string stories[2], firstLog;
     for (int run = 0; run < 2; ++run)
     {
         std::vector<std::string> runArguments = arguments;
@@ -806,10 +825,22 @@ TEST_F(SampleGameGolden, TheCrateFallsAndRestsOnTheSlabAndTwoRunsCaptureTheSameF
              at = result.output.find("Crate ", at + 1))
             stories[run] += result.output.substr(at, result.output.find('\n', at) - at + 1);
         EXPECT_NE(std::string::npos, stories[run].find("Crate came to rest at ")) << result.output;
+        if (run == 0)
+            firstLog = result.output;
     }
     EXPECT_EQ(stories[0], stories[1]);
+    // The frames at which the label took each count.
+    std::vector<int> shownAt;
+    const std::regex shown("Label shows Bounces: ([0-9]+) at frame ([0-9]+)\n");
+    for (std::sregex_iterator it(firstLog.begin(), firstLog.end(), shown), end; it != end; ++it)
+    {
+        EXPECT_EQ(int(shownAt.size()), std::stoi((*it)[1])) << firstLog;
+        shownAt.push_back(std::stoi((*it)[2]));
+    }
+    ASSERT_GE(shownAt.size(), 3u) << firstLog;
 
     std::vector<GoldenCratePixels> crate;
+    std::vector<GoldenImage> images;
     for (int frame : captured)
     {
         SCOPED_TRACE(frame);
@@ -834,6 +865,42 @@ TEST_F(SampleGameGolden, TheCrateFallsAndRestsOnTheSlabAndTwoRunsCaptureTheSameF
         }
         crate.push_back(FindGoldenCratePixels(image));
         EXPECT_GT(crate.back().count, 100u) << "the crate is not in view";
+        images.push_back(image);
+    }
+
+    // The label: text in its rectangle over the background; frames that show the same count show
+    // the same pixels there, and a new count changes only the digit's place, right of "Bounces: ".
+    // (The first frame's text is drawn softer than later frames', so it is compared with none.)
+    const GoldenLabelRect label;
+    const std::array<uint8_t, 3> background = GoldenMostCommonColour(images[0]);
+    // A captured frame shows what the scripts set during it.
+    const auto countShown = [&](int frame)
+    { return int(std::upper_bound(shownAt.begin(), shownAt.end(), frame) - shownAt.begin()) - 1; };
+    for (size_t a = 0; a < images.size(); ++a)
+    {
+        size_t text = 0;
+        for (int y = label.top; y < label.top + label.height; ++y)
+            for (int x = label.left; x < label.left + label.width; ++x)
+                text += GoldenSamePixel(images[a].At(x, y), background.data(), kGoldenChannelTolerance) ? 0 : 1;
+        EXPECT_GT(text, 150u) << "no text in the label at frame " << captured[a];
+        for (size_t b = a + 1; a > 0 && b < images.size(); ++b)
+        {
+            int changed = 0, leftmost = label.left + label.width;
+            for (int y = label.top; y < label.top + label.height; ++y)
+                for (int x = label.left; x < label.left + label.width; ++x)
+                    if (!GoldenSamePixel(images[a].At(x, y), images[b].At(x, y), 0))
+                    {
+                        ++changed;
+                        leftmost = std::min(leftmost, x);
+                    }
+            if (countShown(captured[a]) == countShown(captured[b]))
+                EXPECT_EQ(0, changed) << "frames " << captured[a] << " and " << captured[b] << " show the same count";
+            else
+            {
+                EXPECT_GT(changed, 20) << "frames " << captured[a] << " and " << captured[b];
+                EXPECT_GT(leftmost, label.left + 60) << "frames " << captured[a] << " and " << captured[b];
+            }
+        }
     }
     // From the top fifth of the view down onto the slab (60% of the way down the view).
     EXPECT_LT(crate[0].meanRow, kGoldenHeight * 0.2);
@@ -999,15 +1066,20 @@ TEST_F(SampleGameGolden, EveryMaterialOfARefusedShaderDrawsTheErrorShaderFromThe
                   result.output.find("Failed to find expected binary shader data in 'Sample/Lit Textured'"))
             << result.output;
 
-        // Where the sample game's two cubes lie in its golden first frame, the refused game's first
-        // frame is magenta; elsewhere it shows the same background.
+        // Where the sample game's lit objects lie in its golden first frame, the refused game's
+        // first frame is magenta; elsewhere it shows the same background. The bounce label's text
+        // and the door button draw with the canvas shader, not the lit one: they are left out.
         const GoldenImage first = ReadFrame(frames.Path(), 1);
         ASSERT_EQ(golden.width, first.width);
         ASSERT_EQ(golden.height, first.height);
+        const GoldenLabelRect label;
+        const GoldenLabelRect button = GoldenLabelRect::DoorButton();
         size_t covered = 0, coveredMagenta = 0, rightCovered = 0, rightMagenta = 0, kept = 0, uncovered = 0;
         for (int y = 0; y < golden.height; ++y)
             for (int x = 0; x < golden.width; ++x)
             {
+                if (label.Holds(x, y) || button.Holds(x, y))
+                    continue;
                 const bool isMagenta = GoldenSamePixel(first.At(x, y), magenta, kGoldenChannelTolerance);
                 if (GoldenSamePixel(golden.At(x, y), background.data(), kGoldenChannelTolerance))
                 {
@@ -1965,6 +2037,16 @@ TEST_F(LitGame, ScriptsHearTheirRenderersNoticesAndMayDestroyOrEnableRenderersFr
 // the script changed it.
 class CanvasGame : public ShadowedLightGame
 {
+protected:
+    struct ClickedRun
+    {
+        ProgramResult result;
+        bool clicked = false;
+        std::string outcome, log;
+    };
+    // Runs the player at 320 x 240 with frames of 0.02 s for at most that many frames, its log
+    // going to a file read while it runs, and clicks at (x, y) of its window once the log holds ready.
+    ClickedRun RunAndClick(const std::string& executable, const char* frames, const char* ready, int x, int y);
 };
 
 TEST_F(CanvasGame, ScriptFilledElementsDrawInOrderAndARecolourShowsNextFrame)
@@ -2196,6 +2278,25 @@ private:
 };
 } // namespace
 
+CanvasGame::ClickedRun CanvasGame::RunAndClick(const std::string& executable, const char* frames, const char* ready,
+                                               int x, int y)
+{
+    const std::string logPath = m_Games.PathOf("clicked.log");
+    ProgramOptions options = PlayerOptions();
+    options.environment.erase("TAVLO_LOG_FILE");
+    const std::vector<std::string> arguments = {"-logfile",          logPath, "-screen-width", "320",
+                                                "-screen-height",    "240",   "-screen-fullscreen", "0",
+                                                "-frame-step",       "0.02",  "-quit-after-frames", frames};
+    GoldenClicker clicker(m_Server.GetDisplayName());
+    ClickedRun run;
+    std::thread player([&] { run.result = RunProgram(executable, arguments, options); });
+    run.clicked = clicker.ClickWhenReady(logPath, ready, x, y);
+    player.join();
+    run.outcome = clicker.Outcome();
+    run.log = TemporaryFolder::ReadFile(logPath);
+    return run;
+}
+
 // A click on the part of the earlier element the later one leaves free reaches the script's hit
 // test of the earlier one only.
 TEST_F(CanvasGame, AClickReachesTheScriptsHitTestOfTheElementUnderIt)
@@ -2206,28 +2307,37 @@ TEST_F(CanvasGame, AClickReachesTheScriptsHitTestOfTheElementUnderIt)
     if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
         FAIL() << "cannot place the player at " << executable;
     chmod(executable.c_str(), 0755);
-    const std::string logPath = m_Games.PathOf("canvas.log");
-    ProgramOptions options = PlayerOptions();
-    // The log goes to the file the test reads while the player runs.
-    options.environment.erase("TAVLO_LOG_FILE");
-    const std::vector<std::string> arguments = {"-logfile",          logPath, "-screen-width", "320",
-                                                "-screen-height",    "240",   "-screen-fullscreen", "0",
-                                                "-frame-step",       "0.02",  "-quit-after-frames", "20000"};
-    GoldenClicker clicker(m_Server.GetDisplayName());
-    ProgramResult result;
-    std::thread player([&] { result = RunProgram(executable, arguments, options); });
     // 50 pixels left of the middle: inside Red (centre 20 left, 40 either side), outside Blue.
-    const bool clicked = clicker.ClickWhenReady(logPath, "CanvasQuad Blue has 1 material", kGoldenWidth / 2 - 50,
-                                                kGoldenHeight / 2);
-    player.join();
-    const std::string log = TemporaryFolder::ReadFile(logPath);
-    ASSERT_TRUE(clicked) << clicker.Outcome() << "\n" << log;
-    ASSERT_FALSE(result.timedOut) << log;
-    EXPECT_EQ(0, result.exitCode) << result.errors;
+    const ClickedRun run =
+        RunAndClick(executable, "20000", "CanvasQuad Blue has 1 material", kGoldenWidth / 2 - 50, kGoldenHeight / 2);
+    const std::string& log = run.log;
+    ASSERT_TRUE(run.clicked) << run.outcome << "\n" << log;
+    ASSERT_FALSE(run.result.timedOut) << log;
+    EXPECT_EQ(0, run.result.exitCode) << run.result.errors;
     EXPECT_NE(std::string::npos, log.find("CanvasQuad Red was clicked at 110, 120")) << log;
     EXPECT_NE(std::string::npos, log.find("CanvasQuad Blue was not clicked at 110, 120")) << log;
     // The game's quit after the click ended it, not the frame limit.
     EXPECT_EQ(std::string::npos, log.find("Closing after 20000 frames")) << log;
+}
+
+// The shipped game's door button: a click through the X server on it, at the start, opens the door
+// from the next frame on, long before the crate comes to rest (which would open it too).
+TEST_F(CanvasGame, AClickOnTheSampleGamesButtonOpensTheDoorBeforeTheCrateRests)
+{
+    // The button's middle, in window pixels from the top left.
+    const int x = kGoldenWidth / 2 + int(kSampleGameDoorButtonTopLeft.x + kSampleGameDoorButtonSize.x / 2);
+    const int y = kGoldenHeight / 2 - int(kSampleGameDoorButtonTopLeft.y - kSampleGameDoorButtonSize.y / 2);
+    const ClickedRun run = RunAndClick(LUMBREL_PATH, "300", "Label shows Bounces: 0", x, y);
+    const std::string& log = run.log;
+    ASSERT_TRUE(run.clicked) << run.outcome << "\n" << log;
+    ASSERT_FALSE(run.result.timedOut) << log;
+    EXPECT_EQ(0, run.result.exitCode) << run.result.errors;
+    std::smatch pressed, starts, rests;
+    ASSERT_TRUE(std::regex_search(log, pressed, std::regex("Door button pressed at frame ([0-9]+)\n"))) << log;
+    ASSERT_TRUE(std::regex_search(log, starts, std::regex("Door starts to open at frame ([0-9]+)\n"))) << log;
+    EXPECT_EQ(std::stoi(pressed[1]) + 1, std::stoi(starts[1])) << log;
+    ASSERT_TRUE(std::regex_search(log, rests, std::regex("Crate opens the door at frame ([0-9]+)\n"))) << log;
+    EXPECT_LT(std::stoi(starts[1]), std::stoi(rests[1])) << log;
 }
 
 namespace

@@ -36,6 +36,7 @@
 #include "Runtime/Player/PreloadData.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tests/Support/AnimatorControllerWriter.h"
+#include "Tests/Support/MakeSampleGameScene.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Textures/ArrayTextures.h"
 #include "Tests/Support/NavMeshTileWriter.h"
@@ -166,7 +167,8 @@ size_t ClassIndex(const Tavlo::Type* type)
 
 // The assets the sample game ships, made as its writer makes them: the lit shader's stored record
 // (in the data folder's byte order, read streamed and safely), the cube mesh, the checker texture
-// decoded from its PNG bytes, the ambient hum's clip and the crate's bouncy physic material.
+// decoded from its PNG bytes, the ambient hum's and the crate's knock's clips, the door's clip and
+// controller, and the crate's bouncy physic material.
 void WriteSampleGameSeeds(const std::string& folder)
 {
     SampleScene::StoredShader shader = SampleScene::MakeLitTexturedShadowCastingShader();
@@ -195,6 +197,36 @@ void WriteSampleGameSeeds(const std::string& folder)
         WriteSeedsOf(folder, ClassIndex(TypeOf<AudioClip>()), "SampleGame-Hum", *clip);
         DestroySingleObject(clip);
     }
+    // The crate's knock: its Ogg bytes after the hum's in the same resource file.
+    if (AudioClip* knock = static_cast<AudioClip*>(Produce(TypeOf<AudioClip>())))
+    {
+        SampleScene::DescribeOggClip(*knock, "sharedassets0.resource", 2900, false);
+        knock->SetName("Knock");
+        knock->m_Length = 0.25F;
+        knock->m_Resource.m_Offset = 5237;
+        WriteSeedsOf(folder, ClassIndex(TypeOf<AudioClip>()), "SampleGame-Knock", *knock);
+        DestroySingleObject(knock);
+    }
+    // The door's open clip and its controller of two states over its two clips.
+    AnimationClip* doorClips[2] = {static_cast<AnimationClip*>(Produce(TypeOf<AnimationClip>())),
+                                   static_cast<AnimationClip*>(Produce(TypeOf<AnimationClip>()))};
+    AnimatorController* door = static_cast<AnimatorController*>(Produce(TypeOf<AnimatorController>()));
+    if (doorClips[0] != nullptr && doorClips[1] != nullptr && door != nullptr)
+    {
+        const Vector3f open = kSampleGameDoorClosed - Vector3f(kSampleGameDoorTravel, 0.0F, 0.0F);
+        FillPositionClip(*doorClips[0], kSampleGameDoorClosed, kSampleGameDoorClosed, kSampleGameDoorSeconds);
+        FillPositionClip(*doorClips[1], open, open, kSampleGameDoorSeconds);
+        WriteSeedsOf(folder, ClassIndex(TypeOf<AnimationClip>()), "SampleGame-Door-Open", *doorClips[1]);
+        TestControllerDescription states;
+        states.stateNames = {"Closed", "Open"};
+        states.clipDurations = {kSampleGameDoorSeconds, kSampleGameDoorSeconds};
+        states.transitionDuration = kSampleGameDoorSeconds;
+        SetTestController(*door, states, {doorClips[0], doorClips[1]});
+        WriteSeedsOf(folder, ClassIndex(TypeOf<AnimatorController>()), "SampleGame-Door-Controller", *door);
+    }
+    for (Object* made : std::initializer_list<Object*>{door, doorClips[0], doorClips[1]})
+        if (made != nullptr)
+            DestroySingleObject(made);
     if (PhysicMaterial* bouncy = static_cast<PhysicMaterial*>(Produce(TypeOf<PhysicMaterial>())))
     {
         bouncy->SetName("Bouncy");

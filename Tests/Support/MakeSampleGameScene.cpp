@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -63,6 +64,7 @@
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Text/Font.h"
+#include "Runtime/Text/Tests/TestFonts.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "Runtime/UI/Canvas.h"
@@ -379,9 +381,9 @@ bool AddBuiltinFont(MadeObjects& made, SceneWriter& resources, Shader& uiShader,
     return true;
 }
 
-// A label element under the canvas: its rectangle's top left at topLeft (pixels from the canvas's
-// centre, y up), size wide and high, with the script that draws text on it. Made active; the
-// script is added with the made roots'.
+// A label element (or another element its script draws) under the canvas: its rectangle's top left
+// at topLeft (pixels from the canvas's centre, y up), size wide and high, with the script that draws
+// on it. Made active; the script is added with the made roots'.
 GameObject& AddCanvasLabel(MadeObjects& made, GameObject& canvas, const char* name, const Vector2f& topLeft,
                            const Vector2f& size, MonoScript& script)
 {
@@ -397,6 +399,22 @@ GameObject& AddCanvasLabel(MadeObjects& made, GameObject& canvas, const char* na
     }
     made.ScriptLater(go, script);
     return go;
+}
+
+// A screen-space overlay canvas, inactive until its scene's roots are activated; null when it cannot
+// be made. Not one of the made objects (it needs a rect transform): the caller destroys it.
+GameObject* MakeOverlayCanvas()
+{
+    GameObject& canvasObject = CreateGameObjectWithHideFlags("Canvas", false, 0, "RectTransform", nullptr);
+    UI::Canvas* canvas = static_cast<UI::Canvas*>(AddComponent(canvasObject, "Canvas"));
+    if (canvas == nullptr)
+    {
+        DestroyObjectHighLevel(&canvasObject);
+        return nullptr;
+    }
+    canvas->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+    canvas->SetEnabled(true);
+    return &canvasObject;
 }
 } // namespace
 
@@ -414,15 +432,10 @@ bool WriteTextGame(const std::string& folder, const TextGameOptions& options, st
     Camera& camera = MakeMainCamera(made, ColorRGBAf(0.0F, 0.0F, 0.2F, 1.0F));
     GameObject& cameraObject = camera.GetGameObject();
     cameraObject.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0F, 0.0F, -5.0F));
-    GameObject& canvasObject = CreateGameObjectWithHideFlags("Canvas", false, 0, "RectTransform", nullptr);
-    UI::Canvas* canvas = static_cast<UI::Canvas*>(AddComponent(canvasObject, "Canvas"));
-    if (canvas == nullptr)
-    {
-        DestroyObjectHighLevel(&canvasObject);
+    GameObject* overlay = MakeOverlayCanvas();
+    if (overlay == nullptr)
         return Fail(error, "cannot make the canvas");
-    }
-    canvas->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
-    canvas->SetEnabled(true);
+    GameObject& canvasObject = *overlay;
     for (const TextGameOptions::Label& label : options.labels)
         AddCanvasLabel(made, canvasObject, label.name.c_str(), label.topLeft, label.size, labelScript);
     MonoScript* canvasScript = options.canvasClass.empty() ? nullptr
@@ -479,6 +492,12 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     MonoScript& turner = MakeScript(made, manager, "Turner");
     MonoScript& mover = MakeScript(made, manager, "ArrowKeyMover");
     MonoScript* crateScript = options.crate ? &MakeScript(made, manager, "Crate") : nullptr;
+    MonoScript* labelScript = options.crate ? &MakeScript(made, manager, "BounceLabel") : nullptr;
+    MonoScript* doorScript = options.crate ? &MakeScript(made, manager, "Door") : nullptr;
+    MonoScript* buttonScript = options.crate ? &MakeScript(made, manager, "DoorButton") : nullptr;
+    // The bounce label's canvas, which the made objects do not hold.
+    std::unique_ptr<GameObject, void (*)(GameObject*)> canvasObject(nullptr,
+                                                                    [](GameObject* go) { DestroyObjectHighLevel(go); });
     MonoScript* restCounter = options.fallingBoxes > 0 ? &MakeScript(made, manager, "RestCounter") : nullptr;
     // The further scripts, one asset per class, after the game's own in the shared assets.
     std::map<std::string, MonoScript*> extraScripts;
@@ -690,6 +709,30 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
         triggerBox->SetIsTrigger(true);
         made.ScriptLater(crateObject, *crateScript);
 
+        // The knock the crate's script plays at each bounce: a short, quickly fading tone, its
+        // bytes after the hum's in the scene's resource file, heard where the crate is.
+        std::vector<float> knock = MakeSine(kSampleGameKnockFrequency, 0.8F, 44100, 44100 / 4);
+        for (size_t i = 0; i < knock.size(); ++i)
+            knock[i] *= std::exp(-float(i) / (44100.0F * 0.05F));
+        const std::vector<uint8_t> knockOgg = EncodeTestSound(knock, 44100, TestSoundFormat::kOggVorbis);
+        const std::string resource = folder + "/sharedassets0.resource";
+        const uint64_t knockOffset = soundClip != nullptr ? soundClip->m_Resource.m_Size : 0;
+        std::ofstream append(resource, std::ios::binary | (soundClip != nullptr ? std::ios::app : std::ios::trunc));
+        append.write(reinterpret_cast<const char*>(knockOgg.data()), std::streamsize(knockOgg.size()));
+        append.close();
+        auto* knockSource = static_cast<AudioSource*>(AddComponent(crateObject, "AudioSource"));
+        AudioClip* knockClip = made.Asset<AudioClip>();
+        if (knockOgg.empty() || !append.good() || knockSource == nullptr || knockClip == nullptr)
+            return Fail(error, "cannot make the crate's knock");
+        SampleScene::DescribeOggClip(*knockClip, resource, knockOgg.size(), false);
+        knockClip->SetName("Knock");
+        knockClip->m_Length = 0.25F;
+        knockClip->m_Resource.m_Offset = knockOffset;
+        knockSource->m_AudioClip = knockClip;
+        knockSource->m_PlayOnAwake = false;
+        knockSource->SetEnabled(true);
+        crateAssets.push_back(knockClip);
+
         // The dust: emitted only by the crate's script, upwards on its cone, in world space so
         // that a puff stays where it was made when the emitter moves to the next bounce.
         Shader* vertexColor = AddStoredShader(made, sceneAssets, SampleScene::MakeVertexColorShader());
@@ -723,6 +766,50 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
         dustRenderer->SetMaterial(PPtr<Material>(dustMaterial), 0);
         for (GameObject* go : {&ground, &crateObject, &trigger, &dust})
             roots.push_back(go);
+
+        // The door behind the crate: a pale panel on the ground whose Animator plays a stored
+        // controller: "Closed" holds it where it stands, "Open" kSampleGameDoorTravel to the left,
+        // reached on the trigger "Open" by a transition of kSampleGameDoorSeconds.
+        Material* panel = made.Keep(Material::CreateMaterial(*shader, 0));
+        AnimationClip* closedClip = made.Asset<AnimationClip>();
+        AnimationClip* openClip = made.Asset<AnimationClip>();
+        AnimatorController* doorController = made.Asset<AnimatorController>();
+        if (panel == nullptr || closedClip == nullptr || openClip == nullptr || doorController == nullptr)
+            return Fail(error, "cannot make the door's assets");
+        panel->SetName("Door");
+        panel->SetTexture("_MainTex", white);
+        panel->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(0.6F, 0.65F, 0.75F, 1.0F));
+        closedClip->SetName("Door Closed");
+        FillPositionClip(*closedClip, kSampleGameDoorClosed, kSampleGameDoorClosed, kSampleGameDoorSeconds);
+        const Vector3f open = kSampleGameDoorClosed - Vector3f(kSampleGameDoorTravel, 0.0F, 0.0F);
+        openClip->SetName("Door Open");
+        FillPositionClip(*openClip, open, open, kSampleGameDoorSeconds);
+        doorController->SetName("Door Controller");
+        TestControllerDescription doorStates;
+        doorStates.stateNames = {"Closed", "Open"};
+        doorStates.clipDurations = {kSampleGameDoorSeconds, kSampleGameDoorSeconds};
+        doorStates.transitionDuration = kSampleGameDoorSeconds;
+        SetTestController(*doorController, doorStates, {closedClip, openClip});
+        GameObject& door = MakeDrawn(made, "Door", *cube, *panel, kSampleGameDoorClosed, 1.0F);
+        door.QueryComponent<Transform>()->SetLocalScale(Vector3f(1.0F, 1.0F, 0.1F));
+        auto* doorAnimator = static_cast<Animator*>(AddComponent(door, "Animator"));
+        if (doorAnimator == nullptr)
+            return Fail(error, "cannot add the door's Animator");
+        doorAnimator->SetRuntimeAnimatorController(doorController);
+        made.ScriptLater(door, *doorScript);
+        for (Object* asset : std::initializer_list<Object*>{panel, closedClip, openClip, doorController})
+            crateAssets.push_back(asset);
+        roots.push_back(&door);
+
+        // The bounce count in a corner of the view.
+        canvasObject.reset(MakeOverlayCanvas());
+        if (canvasObject == nullptr)
+            return Fail(error, "cannot make the bounce label's canvas");
+        AddCanvasLabel(made, *canvasObject, "Bounce Label", kSampleGameBounceLabelTopLeft, kSampleGameBounceLabelSize,
+                       *labelScript);
+        AddCanvasLabel(made, *canvasObject, "Door Button", kSampleGameDoorButtonTopLeft, kSampleGameDoorButtonSize,
+                       *buttonScript);
+        roots.push_back(canvasObject.get());
     }
 
     if (restCounter != nullptr)
@@ -773,11 +860,12 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     int64_t nextScriptID = kMoverScriptID + 1;
     // The game's further scripts and then those of the further assembly, after the first two.
     std::map<MonoScript*, int64_t> extraScriptIDs;
-    if (crateScript != nullptr)
-    {
-        extraScriptIDs[crateScript] = nextScriptID;
-        scene.AddExternal(*crateScript, kSharedAssetsFile, nextScriptID++);
-    }
+    for (MonoScript* script : {crateScript, labelScript, doorScript, buttonScript})
+        if (script != nullptr)
+        {
+            extraScriptIDs[script] = nextScriptID;
+            scene.AddExternal(*script, kSharedAssetsFile, nextScriptID++);
+        }
     if (restCounter != nullptr)
     {
         extraScriptIDs[restCounter] = nextScriptID;
@@ -828,7 +916,10 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     if (!managers.AppendTo(files.managers, error) || !assets.AppendTo(files.assets, error))
         return false;
 
-    if (!WriteGameFiles(made, folder, scene, sceneAssets, files, options.linkRuntime, error))
+    // The label's font: Debian's DejaVu Sans, copied into the built-in resources as their dynamic font.
+    const auto font = [&](SceneWriter& resources, Shader& uiShader)
+    { return labelScript == nullptr || AddBuiltinFont(made, resources, uiShader, TestFontPath()); };
+    if (!WriteGameFiles(made, folder, scene, sceneAssets, files, options.linkRuntime, error, font))
         return false;
     if (!CopyFile(TAVLO_SAMPLE_GAME_ASSEMBLY, folder + "/Managed/" + kGameAssembly, options.linkRuntime))
         return Fail(error, std::string("cannot copy ") + TAVLO_SAMPLE_GAME_ASSEMBLY);
@@ -1158,15 +1249,10 @@ bool WriteCanvasGame(const std::string& folder, std::string* error)
 
     // Made inactive and activated once complete, as the made roots are; a canvas needs a rect
     // transform.
-    GameObject& canvasObject = CreateGameObjectWithHideFlags("Canvas", false, 0, "RectTransform", nullptr);
-    UI::Canvas* canvas = static_cast<UI::Canvas*>(AddComponent(canvasObject, "Canvas"));
-    if (canvas == nullptr)
-    {
-        DestroyObjectHighLevel(&canvasObject);
+    GameObject* overlay = MakeOverlayCanvas();
+    if (overlay == nullptr)
         return Fail(error, "cannot make the canvas");
-    }
-    canvas->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
-    canvas->SetEnabled(true);
+    GameObject& canvasObject = *overlay;
     const struct
     {
         const char* name;

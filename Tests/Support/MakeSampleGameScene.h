@@ -80,7 +80,14 @@ struct SampleGameOptions
     // "Trigger Volume" (a box collider, not drawn) that it falls through on its way down and that
     // its bounces stay below; a particle system "Bounce Dust" (pale yellow "Sample/Vertex Color"
     // quads in world space, emitting nothing by itself) that the crate's script moves to each
-    // bounce and bursts from.
+    // bounce and bursts from. The crate's source (not playing on awake) holds the clip "Knock",
+    // stored after the hum in "sharedassets0.resource", which the script plays at each bounce.
+    // A screen-space canvas holds the label "Bounce Label" (the game's "BounceLabel" script, in the
+    // built-in resources' dynamic font, Debian's DejaVu Sans) that shows "Bounces: N" from the
+    // crate's count. Behind the crate a door "Door" (the game's "Door" script) stands closed, its
+    // Animator playing the stored controller "Door Controller" over the clips "Door Closed" and
+    // "Door Open"; the crate's script sets its trigger "Open" when it comes to rest, and so does a
+    // left click on the canvas's "Door Button" (the game's "DoorButton" script).
     bool crate = false;
     // The lit corner of the game: the ground is a floor under the cubes and the crate alike, every
     // lit object casts and receives the directional light's hard shadows (the lit shader with its
@@ -109,6 +116,20 @@ const Vector3f kSampleGameSpotLight(-0.5F, 1.5F, -0.8F);
 constexpr float kSampleGameGroundTop = -1.0F;
 constexpr float kSampleGameCrateSize = 0.5F;
 const Vector3f kSampleGameCrateStart(-1.75F, 2.5F, 0.0F);
+// The tone of the knock the crate's source plays at each bounce (a quarter second, fading fast).
+constexpr float kSampleGameKnockFrequency = 1500.0F;
+// The bounce label's rectangle, in the top right corner of a view of the golden frames' size (clear of
+// the crate, which starts in the top left): its top left in pixels from the middle of the view, y up.
+const Vector2f kSampleGameBounceLabelTopLeft(45.0F, 114.0F);
+const Vector2f kSampleGameBounceLabelSize(110.0F, 24.0F);
+// The door behind the crate (a unit panel 0.1 deep, standing on the ground) and how far to the left,
+// in how many seconds, it slides open.
+const Vector3f kSampleGameDoorClosed(-1.75F, -0.5F, 1.1F);
+constexpr float kSampleGameDoorTravel = 1.0F;
+constexpr float kSampleGameDoorSeconds = 1.0F;
+// The door's button in the lower right corner of a golden-sized view (as the label's rectangle).
+const Vector2f kSampleGameDoorButtonTopLeft(110.0F, -92.0F);
+const Vector2f kSampleGameDoorButtonSize(40.0F, 24.0F);
 
 // False, with the reason in error, when a file cannot be written or the scene does not hold together.
 bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options, std::string* error);

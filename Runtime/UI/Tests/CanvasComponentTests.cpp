@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -241,6 +242,37 @@ TEST_F(UIComponentTest, ARendererRecordsEachChangeAsPendingFlagsAndGuardsItsMate
     const std::vector<uint8_t> bytes = TransferTest::Write(renderer);
     ASSERT_TRUE(TransferTest::Read(copy, bytes));
     EXPECT_EQ(bytes, TransferTest::Write(copy));
+}
+
+// An element's mesh data, changed by a script after its canvas rebuilt (without a device the batches
+// are completed only at the next rebuild), was freed and then taken hold of and let go again by the
+// canvas: the canvas holds what its batches read from the rebuild on.
+TEST_F(UIComponentTest, ACanvasHoldsTheMeshDataItsBatchesReadUntilItsNextRebuild)
+{
+    UI::Canvas& canvas = NewCanvas("Canvas");
+    UI::CanvasRenderer& renderer =
+        *NewObject("Element", &canvas.GetGameObject(), "CanvasRenderer").QueryComponent<UI::CanvasRenderer>();
+    Mesh& mesh = *static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(10, 0, 0), Vector3f(0, 10, 0)};
+    const uint16_t triangle[3] = {0, 1, 2};
+    mesh.SetVertices(positions, 3);
+    ASSERT_TRUE(mesh.SetIndices(triangle, 3, 0, kPrimitiveTriangles));
+    renderer.SetMesh(&mesh);
+    canvas.UpdateBatches(false);
+    ASSERT_EQ(1u, canvas.GetBatchRebuildCount());
+
+    SharedMeshData* read = mesh.AcquireSharedMeshData();
+    // The element's next text: the mesh takes a record of its own, and the renderer lets go of the old.
+    const Vector3f moved[3] = {Vector3f(5, 0, 0), Vector3f(15, 0, 0), Vector3f(5, 10, 0)};
+    mesh.SetVertices(moved, 3);
+    renderer.SetMesh(&mesh);
+    EXPECT_EQ(2u, read->GetRefCount()) << "the canvas let go of what its batches read";
+    canvas.UpdateBatches(false);
+    EXPECT_EQ(2u, canvas.GetBatchRebuildCount());
+    EXPECT_EQ(1u, read->GetRefCount()) << "the canvas holds what it read after its next rebuild";
+    read->Release();
+    renderer.SetMesh(nullptr);
+    DestroySingleObject(&mesh);
 }
 
 TEST_F(UIComponentTest, AGroupClampsItsAlphaAnnouncesChangesToItsBranchAndNestsWithOthers)
