@@ -146,7 +146,11 @@ private:
 // null together without a probe set. Counts are those of the arrays as stored.
 struct LightProbeTetrahedron
 {
-    int32_t indices[4]; // a negative fourth index: an outer cell of three probes
+    int32_t indices[4];   // a negative fourth index: an outer cell of three probes (-1 cubic, else quadratic)
+    int32_t neighbors[4]; // neighbour k lies across the face opposite corner k
+    // Row r, column c at 3c + r. Inner cell: rows map the point minus corner 3 to weights 0-2;
+    // outer cell: row r gives the polynomial coefficient e_r0 x + e_r1 y + e_r2 z + e_r3.
+    float matrix[12];
 };
 
 struct LightProbeOcclusion
@@ -170,6 +174,8 @@ struct LightProbeContext
     uint32_t flags = 0;                  // bit 0 probes baked, bit 1 and tetrahedra present
     const Vector3f* positions = nullptr; // the cells' corners, for finding the cell around a point
     uint32_t positionCount = 0;
+    const Vector3f* hullRays = nullptr; // by probe index: the outward direction of a hull probe
+    uint32_t hullRayCount = 0;
 };
 
 struct LightProbeSamplingCoordinates

@@ -24,6 +24,7 @@ public:
     {
         std::vector<Vector3f> positions;
         std::vector<LightProbeTetrahedron> tetrahedra;
+        std::vector<Vector3f> hullRays; // by probe index
         uint32_t GetNumProbes() const { return uint32_t(positions.size()); }
     };
 
@@ -32,6 +33,8 @@ public:
 
     const LightProbeData& GetData() const { return m_Data; }
     // Replaces the positions and cells; the coefficients are resized to the probes, new ones zero.
+    // Cells naming probes, neighbours or hull rays that are not there are dropped with an error
+    // (renderers then take the ambient probe).
     void SetData(const LightProbeData& data);
     const std::vector<SphericalHarmonicsL2>& GetBakedCoefficients() const { return m_BakedCoefficients; }
     const std::vector<LightProbeOcclusion>& GetBakedOcclusion() const { return m_BakedOcclusion; }
@@ -57,9 +60,31 @@ private:
 // context points into the asset, which must outlive it.
 void InitLightProbeContext(LightProbeContext& context, const LightmapSettings* lightmaps, const RenderSettings* render);
 
-// The cell of the probes' tetrahedralization around position and its barycentric weights; the
-// search starts at hint when that is a cell index. Outside every cell, the cell whose smallest
-// weight is largest, its weights clamped to 0 and renormalised. No cells: tetIndex -1.
+// True when every cell's corners (the fourth only for an inner cell) name positions, every
+// neighbour names a cell and every outer corner has a hull ray: what the walk reads unchecked.
+bool AreLightProbeCellsSound(const LightProbes::LightProbeData& data);
+
+// Walks from cell tetIndex (0 when out of range) towards position, neighbour by neighbour, for at
+// most one step per cell; ends in the cell holding the point (four weights inside the hull, three
+// and the sweep parameter t in an outer cell), at a cell it alternates with, or at the step limit
+// (tetIndex then the next cell chosen). No cells: weights and t untouched. t is written only by an
+// outer cell.
+void GetLightProbeInterpolationWeights(const LightProbeContext& context, const Vector3f& position, int& tetIndex,
+                                       Vector4f& weights, float& t);
+// The weights of position in an outer cell (corners: the positions of its corners 0-2) and the
+// parameter t at which the hull face swept along its hull rays passes through it.
+void GetBarycentricCoordinatesForOuterCell(const Vector3f corners[3], const Vector3f* hullRays,
+                                           const Vector3f& position, const LightProbeTetrahedron& cell,
+                                           Vector4f& weights, float& t);
+
+namespace LightProbeUtils
+{
+// Barycentric coordinates of p in the triangle (of its projection along the normal's dominant axis).
+Vector3f BarycentricCoordinates3DTriangle(const Vector3f triangle[3], const Vector3f& p);
+} // namespace LightProbeUtils
+
+// The sampling coordinates of position: the walk from hint, its cell and weights. No cells:
+// tetIndex -1.
 void CalculateLightProbeSamplingCoordinates(const LightProbeContext& context, const Vector3f& position, int hint,
                                             LightProbeSamplingCoordinates& coords);
 // Coordinates that name one probe (probeIndex, -1 for none) instead of a cell: weights and the

@@ -1,0 +1,197 @@
+// Finding a point's light probes: the walk through the probes' cells inside their hull and out of
+// it along the hull rays, the roots that place a point in an outer cell, and stored cells that
+// name what is not there.
+#include <cmath>
+#include <vector>
+
+#include "Runtime/Lighting/LightProbes.h"
+#include "Runtime/Lighting/Tests/LightTestSupport.h"
+#include "Tests/Support/LightProbesWriter.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+// Two inner cells sharing the face (1, 2, 3): A = (0, 1, 2, 3) on the origin's corner of the unit
+// cube, B = (4, 1, 2, 3) reaching to (1, 1, 1); and C, the outer cell below A's face z = 0, whose
+// three probes look straight down. C's rows make t the depth below that face (0 t^2 + t - z = 0 is
+// what the quadratic solves for a point at height z, so t = -z).
+struct TwoCellsAndOneOuter
+{
+    std::vector<Vector3f> positions = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1),
+                                       Vector3f(1, 1, 1)};
+    std::vector<Vector3f> hullRays = {Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(),
+                                      Vector3f()};
+    std::vector<LightProbeTetrahedron> cells;
+    LightProbeContext context;
+
+    TwoCellsAndOneOuter()
+    {
+        cells.push_back(MakeInnerLightProbeCell(positions.data(), 0, 1, 2, 3, {1, 0, 0, 2}));
+        cells.push_back(MakeInnerLightProbeCell(positions.data(), 4, 1, 2, 3, {0, 1, 1, 1}));
+        LightProbeTetrahedron outer = {{0, 1, 2, -2}, {0, 0, 0, 0}, {}};
+        outer.matrix[9 + 1] = 1.0F; // b = 1
+        outer.matrix[6 + 2] = 1.0F; // c = z
+        cells.push_back(outer);
+        context.positions = positions.data();
+        context.positionCount = uint32_t(positions.size());
+        context.hullRays = hullRays.data();
+        context.hullRayCount = uint32_t(hullRays.size());
+        context.tetrahedra = cells.data();
+        context.tetrahedronCount = uint32_t(cells.size());
+    }
+};
+
+TEST(LightProbeWalkTest, EndsInTheCellAroundThePointWithItsWeights)
+{
+    TwoCellsAndOneOuter probes;
+    const struct
+    {
+        Vector3f position;
+        int hint;
+        int cell;
+        Vector4f weights;
+        float t; // 99: left alone
+    } kCases[] = {
+        // Inside A from A.
+        {Vector3f(0.25F, 0.25F, 0.25F), 0, 0, Vector4f(0.25F, 0.25F, 0.25F, 0.25F), 99},
+        // Past A's face opposite probe 0, into B: 3 w4 + (w1 + w2 + w3) = 1.2 with all four summing to 1.
+        {Vector3f(0.4F, 0.4F, 0.4F), 0, 1, Vector4f(0.1F, 0.3F, 0.3F, 0.3F), 99},
+        // A hint past the cells starts at A.
+        {Vector3f(0.4F, 0.4F, 0.4F), 7, 1, Vector4f(0.1F, 0.3F, 0.3F, 0.3F), 99},
+        // Below the hull: three probes of the face swept down by t = 2.
+        {Vector3f(0.2F, 0.3F, -2.0F), 0, 2, Vector4f(0.5F, 0.2F, 0.3F, 0.0F), 2.0F},
+        // Behind the outer cell's hull face, starting there: it steps in to A (its t is the side test's).
+        {Vector3f(0.2F, 0.2F, 0.2F), 2, 0, Vector4f(0.4F, 0.2F, 0.2F, 0.2F), -0.2F},
+        // Weights 0 and 3 of A tie at -0.25: the later corner's face leads to C, whose swept face has the
+        // point off corner 0 and sends it back to A, the cell of two steps before: the walk ends there.
+        {Vector3f(0.75F, 0.75F, -0.25F), 0, 0, Vector4f(-0.25F, 0.75F, 0.75F, -0.25F), 0.25F},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(testing::Message() << c.position.x << ", " << c.position.y << ", " << c.position.z);
+        int cell = c.hint;
+        Vector4f weights;
+        float t = 99.0F;
+        GetLightProbeInterpolationWeights(probes.context, c.position, cell, weights, t);
+        EXPECT_EQ(c.cell, cell);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(c.weights[k], weights[k], 1e-6F) << k;
+        EXPECT_NEAR(c.t, t, 1e-6F);
+    }
+}
+
+TEST(LightProbeWalkTest, WithoutCellsTheHintBecomesZeroAndNothingElseIsWritten)
+{
+    LightProbeContext context;
+    int cell = 5;
+    Vector4f weights(1, 2, 3, 4);
+    float t = 7.0F;
+    GetLightProbeInterpolationWeights(context, Vector3f(1, 1, 1), cell, weights, t);
+    EXPECT_EQ(0, cell);
+    EXPECT_EQ(2.0F, weights.y);
+    EXPECT_EQ(7.0F, t);
+}
+
+// Outside the hull the probes' lighting blended as if clamped into the nearest inner cell, instead
+// of from the hull face's three probes swept out to the point.
+TEST(LightProbeWalkTest, AProbeLitPointBelowTheHullBlendsTheThreeProbesOfTheFaceAbove)
+{
+    TwoCellsAndOneOuter probes;
+    std::vector<SphericalHarmonicsL2> baked(5);
+    for (size_t k = 0; k < baked.size(); ++k)
+    {
+        baked[k].SetZero();
+        baked[k].sh[0] = float(1 << k); // probe k: 2^k in red's first coefficient
+    }
+    probes.context.baked = baked.data();
+    probes.context.bakedCount = uint32_t(baked.size());
+    LightProbeSamplingCoordinates coords;
+    CalculateLightProbeSamplingCoordinates(probes.context, Vector3f(0.2F, 0.3F, -2.0F), 0, coords);
+    SphericalHarmonicsL2 sh;
+    InterpolateLightProbeCoefficients(probes.context, coords, sh);
+    EXPECT_EQ(2, coords.tetIndex);
+    EXPECT_NEAR(2.0F, coords.t, 1e-6F);
+    EXPECT_NEAR(0.5F * 1 + 0.2F * 2 + 0.3F * 4, sh.sh[0], 1e-5F);
+}
+
+// A cubic outer cell whose polynomial had a triple root (0/0 in the angle) or no r term with q > 0
+// (r over a negative zero) swept the face by NaN and lit the point with NaN weights.
+TEST(LightProbeWalkTest, CubicOuterCellsTakeTheRootThePointLiesAt)
+{
+    const Vector3f corners[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    const Vector3f hullRays[3] = {Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1)};
+    const struct
+    {
+        float a, b, c; // t^3 + a t^2 + b t + c
+        float t;
+    } kCases[] = {
+        {-3, 3, -1, 1}, // (t - 1)^3
+        {0, 0, 8, -2},  // t^3 + 8: r = 0, q = 4
+        {6, 11, 6, -1}, // (t + 1)(t + 2)(t + 3): all negative, the largest
+        {-2, -1, 2, 1}, // (t - 1)(t + 1)(t - 2): the smallest one >= 0
+        {0, 1, -10, 2}, // (t - 2)(t^2 + 2t + 5): one real root
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(testing::Message() << c.a << ", " << c.b << ", " << c.c);
+        LightProbeTetrahedron cell = {{0, 1, 2, -1}, {0, 0, 0, 0}, {}};
+        cell.matrix[9] = c.a;
+        cell.matrix[10] = c.b;
+        cell.matrix[11] = c.c;
+        Vector4f weights;
+        float t = 0.0F;
+        // At depth 1 below the face: the side test passes; the swept face lies at -t.
+        GetBarycentricCoordinatesForOuterCell(corners, hullRays, Vector3f(0.2F, 0.3F, -1.0F), cell, weights, t);
+        EXPECT_NEAR(c.t, t, 1e-5F);
+        EXPECT_NEAR(0.5F, weights.x, 1e-5F);
+        EXPECT_NEAR(0.2F, weights.y, 1e-5F);
+        EXPECT_EQ(0.0F, weights.w);
+    }
+}
+
+class LightProbesAssetTest : public LightFixture
+{
+};
+
+// Cells were trusted as stored: a corner, neighbour or hull ray that is not there sent the walk
+// reading past the positions and cells.
+TEST_F(LightProbesAssetTest, CellsNamingWhatIsNotThereAreDroppedWithOneError)
+{
+    const TwoCellsAndOneOuter sound;
+    const struct
+    {
+        const char* what;
+        int cell, field, value; // field 0-3 a corner, 4-7 a neighbour; cell -1: the hull rays cut to 2
+    } kCases[] = {
+        {"sound", 0, 0, 0},
+        {"corner past the probes", 1, 0, 5},
+        {"negative corner", 0, 2, -1},
+        {"neighbour past the cells", 1, 5, 3},
+        {"negative neighbour", 2, 7, -1},
+        {"outer corner without a hull ray", -1, 0, 0},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.what);
+        LightProbes::LightProbeData data;
+        data.positions = sound.positions;
+        data.hullRays = sound.hullRays;
+        data.tetrahedra = sound.cells;
+        if (c.cell < 0)
+            data.hullRays.resize(2);
+        else if (c.field < 4)
+            data.tetrahedra[c.cell].indices[c.field] = c.value;
+        else
+            data.tetrahedra[c.cell].neighbors[c.field - 4] = c.value;
+        auto* probes =
+            static_cast<LightProbes*>(Object::Produce(TypeOf<LightProbes>(), 0, kMemDefault, kCreateObjectDefault));
+        LogCapture log;
+        probes->SetData(data);
+        const bool kept = std::string(c.what) == "sound";
+        EXPECT_EQ(kept ? 3u : 0u, probes->GetData().tetrahedra.size());
+        EXPECT_EQ(kept ? 0u : 1u, log.Count());
+        EXPECT_EQ(5u, probes->GetData().positions.size());
+        DestroySingleObject(probes);
+    }
+}
+} // namespace
