@@ -14,21 +14,35 @@
 TAVLO_IMPLEMENT_CLASS(LightProbes, "LightProbes", "", 258, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(LightProbes)
 
+void LightProbes::DropUnsoundCells()
+{
+    if (AreLightProbeCellsSound(m_Data))
+        return;
+    ErrorStringObject(
+        Format(
+            "Light probes '%s' name probes, cells or hull rays that are not there; they are lit by the ambient probe",
+            GetName())
+            .c_str(),
+        GetInstanceID());
+    m_Data.tetrahedra.clear();
+    m_Data.hullRays.clear();
+}
+
 void LightProbes::SetData(const LightProbeData& data)
 {
     m_Data = data;
-    if (!AreLightProbeCellsSound(m_Data))
-    {
-        ErrorStringObject(
-            Format("Light probes '%s' name probes, cells or hull rays that are not there; they are lit by "
-                   "the ambient probe",
-                   GetName())
-                .c_str(),
-            GetInstanceID());
-        m_Data.tetrahedra.clear();
-        m_Data.hullRays.clear();
-    }
+    DropUnsoundCells();
     m_BakedCoefficients.resize(m_Data.GetNumProbes(), SphericalHarmonicsL2{});
+}
+
+std::pair<int32_t, int32_t> LightProbes::GetNonTetrahedralizedProbeSetIndexOffsetAndSize(const Hash128& hash) const
+{
+    const auto found = m_Data.nonTetrahedralizedProbeSetIndexMap.find(hash);
+    if (found == m_Data.nonTetrahedralizedProbeSetIndexMap.end() || found->second < 0 ||
+        size_t(found->second) >= m_Data.probeSets.size())
+        return {-1, 0};
+    const ProbeSetIndex& set = m_Data.probeSets[size_t(found->second)];
+    return {set.m_Offset, set.m_Size};
 }
 
 void LightProbes::SetBakedCoefficients(const SphericalHarmonicsL2* coefficients, uint32_t count)

@@ -8,11 +8,48 @@
 #include <vector>
 
 #include "Runtime/Cameras/DrawCaches.h"
+#include "Runtime/Core/Containers/vector_map.h"
+#include "Runtime/Core/Hashing/Hash128.h"
 #include "Runtime/Core/Math/SphericalHarmonics.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/NamedObject.h"
+#include "Runtime/Persistence/Transfer/SerializeHash128.h"
+#include "Runtime/Persistence/Transfer/SerializeVectorMap.h"
 
 class LightmapSettings;
+
+// The probes m_Offset .. m_Offset + m_Size - 1 of the per-probe arrays belong to the probe set.
+struct ProbeSetIndex
+{
+    Hash128 m_Hash;
+    int32_t m_Offset = 0;
+    int32_t m_Size = 0;
+
+    static const char* GetTypeString() { return "ProbeSetIndex"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Hash, "m_Hash");
+        transfer.Transfer(m_Offset, "m_Offset");
+        transfer.Transfer(m_Size, "m_Size");
+    }
+};
+
+// The stored tetrahedralization: cells, then hull rays by probe index.
+struct ProbeSetTetrahedralizationRef
+{
+    std::vector<LightProbeTetrahedron>* tetrahedra;
+    std::vector<Vector3f>* hullRays;
+
+    static const char* GetTypeString() { return "ProbeSetTetrahedralization"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(*tetrahedra, "m_Tetrahedra");
+        transfer.Transfer(*hullRays, "m_HullRays");
+    }
+};
 class RenderSettings;
 
 class LightProbes : public NamedObject
@@ -25,7 +62,20 @@ public:
         std::vector<Vector3f> positions;
         std::vector<LightProbeTetrahedron> tetrahedra;
         std::vector<Vector3f> hullRays; // by probe index
+        std::vector<ProbeSetIndex> probeSets;
+        vector_map<Hash128, int32_t> nonTetrahedralizedProbeSetIndexMap; // to an index in probeSets
         uint32_t GetNumProbes() const { return uint32_t(positions.size()); }
+
+        static const char* GetTypeString() { return "LightProbeData"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            ProbeSetTetrahedralizationRef tetrahedralization{&tetrahedra, &hullRays};
+            transfer.Transfer(tetrahedralization, "m_Tetrahedralization");
+            transfer.Transfer(probeSets, "m_ProbeSets");
+            transfer.Transfer(positions, "m_Positions");
+            transfer.Transfer(nonTetrahedralizedProbeSetIndexMap, "m_NonTetrahedralizedProbeSetIndexMap");
+        }
     };
 
     LightProbes(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode) {}
@@ -41,14 +91,27 @@ public:
     // Copies count coefficients, then calls the callbacks for changed light probe data.
     void SetBakedCoefficients(const SphericalHarmonicsL2* coefficients, uint32_t count);
 
+    // The offset and size of a probe set used probe by probe; (-1, 0) when the hash is not mapped
+    // or maps past the probe sets (as after the sets were cleared).
+    std::pair<int32_t, int32_t> GetNonTetrahedralizedProbeSetIndexOffsetAndSize(const Hash128& hash) const;
+
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
         Super::Transfer(transfer);
+        transfer.Transfer(m_Data, "m_Data");
+        transfer.Transfer(m_BakedCoefficients, "m_BakedCoefficients");
+        transfer.Transfer(m_BakedOcclusion, "m_BakedLightOcclusion");
+        if (transfer.IsReading())
+            DropUnsoundCells();
+        // Possibly on the loading thread.
+        GlobalCallbacks::Get().lightProbesUpdated.Invoke();
     }
 
 protected:
     void ThreadedCleanup() {}
+    // Cells that name probes, neighbours or hull rays that are not there go, with one error.
+    void DropUnsoundCells();
 
 private:
     LightProbeData m_Data;

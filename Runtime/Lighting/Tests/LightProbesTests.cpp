@@ -6,6 +6,7 @@
 
 #include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/Tests/LightTestSupport.h"
+#include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Tests/Support/LightProbesWriter.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -193,5 +194,134 @@ TEST_F(LightProbesAssetTest, CellsNamingWhatIsNotThereAreDroppedWithOneError)
         EXPECT_EQ(5u, probes->GetData().positions.size());
         DestroySingleObject(probes);
     }
+}
+
+void PutFloat(std::vector<uint8_t>& bytes, float value)
+{
+    uint8_t raw[4];
+    memcpy(raw, &value, 4);
+    bytes.insert(bytes.end(), raw, raw + 4);
+}
+
+void PutHash(std::vector<uint8_t>& bytes)
+{
+    for (int i = 0; i < 16; ++i)
+        bytes.push_back(uint8_t(i + 1));
+}
+
+// An empty name; one inner cell (0, 1, 2, 3) whose neighbour 0 is `neighbor`, its matrix stored
+// row by row as 1 .. 12; no hull rays; one probe set of 4 probes, also mapped as used probe by
+// probe; four positions; probe k's coefficients all k; the occlusion of probe 0 stored with three
+// light indices (5, 6, 7) and one value 0.5, that of probe 1 with none of either.
+std::vector<uint8_t> StoredProbes(int32_t neighbor, bool normalised)
+{
+    std::vector<uint8_t> b;
+    TransferTest::AppendInt32(b, 0); // m_Name
+    TransferTest::AppendInt32(b, 1);
+    for (int32_t v : {0, 1, 2, 3, neighbor, 0, 0, 0})
+        TransferTest::AppendInt32(b, v);
+    for (int e = 1; e <= 12; ++e)
+        PutFloat(b, float(e));
+    TransferTest::AppendInt32(b, 0); // m_HullRays
+    TransferTest::AppendInt32(b, 1);
+    PutHash(b);
+    TransferTest::AppendInt32(b, 0);
+    TransferTest::AppendInt32(b, 4);
+    TransferTest::AppendInt32(b, 4);
+    for (float v : {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1})
+        PutFloat(b, v);
+    TransferTest::AppendInt32(b, 1);
+    PutHash(b);
+    TransferTest::AppendInt32(b, 0);
+    TransferTest::AppendInt32(b, 4);
+    for (int k = 0; k < 4; ++k)
+        for (int i = 0; i < 27; ++i)
+            PutFloat(b, float(k));
+    TransferTest::AppendInt32(b, 2);
+    if (normalised)
+    {
+        TransferTest::AppendInt32(b, 1);
+        TransferTest::AppendInt32(b, 5);
+    }
+    else
+    {
+        TransferTest::AppendInt32(b, 3);
+        for (int32_t v : {5, 6, 7})
+            TransferTest::AppendInt32(b, v);
+    }
+    TransferTest::AppendInt32(b, 1);
+    PutFloat(b, 0.5F);
+    if (normalised)
+    {
+        TransferTest::AppendInt32(b, 1);
+        TransferTest::AppendInt32(b, -2);
+        TransferTest::AppendInt32(b, 1);
+        PutFloat(b, 1.0F);
+    }
+    else
+    {
+        TransferTest::AppendInt32(b, 0);
+        TransferTest::AppendInt32(b, 0);
+    }
+    return b;
+}
+
+int s_Updates = 0;
+void CountUpdate()
+{
+    ++s_Updates;
+}
+
+TEST_F(LightProbesAssetTest, StoredFormReadsCellsRowByRowKeepsOneOcclusionValueAndWritesBackOne)
+{
+    const std::vector<uint8_t> stored = StoredProbes(0, false);
+    auto* probes =
+        static_cast<LightProbes*>(Object::Produce(TypeOf<LightProbes>(), 0, kMemDefault, kCreateObjectDefault));
+    GlobalCallbacks::Get().lightProbesUpdated.Register(&CountUpdate);
+    s_Updates = 0;
+    size_t consumed = 0;
+    ASSERT_TRUE(TransferTest::Read<false>(*probes, stored, kNoTransferInstructionFlags, &consumed));
+    EXPECT_EQ(stored.size(), consumed);
+    EXPECT_EQ(1, s_Updates);
+    const LightProbes::LightProbeData& data = probes->GetData();
+    ASSERT_EQ(1u, data.tetrahedra.size());
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(float(1 + 4 * r + c), data.tetrahedra[0].matrix[3 * c + r]) << r << c;
+    EXPECT_EQ(4u, data.GetNumProbes());
+    EXPECT_EQ(3.0F, probes->GetBakedCoefficients()[3].sh[26]);
+    ASSERT_EQ(2u, probes->GetBakedOcclusion().size());
+    EXPECT_EQ(5, probes->GetBakedOcclusion()[0].lightID);
+    EXPECT_EQ(0.5F, probes->GetBakedOcclusion()[0].occlusion);
+    EXPECT_EQ(-2, probes->GetBakedOcclusion()[1].lightID);
+    EXPECT_EQ(1.0F, probes->GetBakedOcclusion()[1].occlusion);
+    Hash128 hash;
+    for (int i = 0; i < 16; ++i)
+        hash.hashData.bytes[i] = uint8_t(i + 1);
+    EXPECT_EQ(std::make_pair(0, 4), probes->GetNonTetrahedralizedProbeSetIndexOffsetAndSize(hash));
+    EXPECT_EQ(std::make_pair(-1, 0), probes->GetNonTetrahedralizedProbeSetIndexOffsetAndSize(Hash128()));
+    EXPECT_EQ(StoredProbes(0, true), TransferTest::Write(*probes));
+    EXPECT_EQ(2, s_Updates);
+    // Cut anywhere, the read runs out of data instead of past it.
+    for (size_t keep : {size_t(3), size_t(40), size_t(130), stored.size() - 1})
+    {
+        const std::vector<uint8_t> cut(stored.begin(), stored.begin() + std::ptrdiff_t(keep));
+        EXPECT_FALSE(TransferTest::Read<false>(*probes, cut)) << keep;
+    }
+    GlobalCallbacks::Get().lightProbesUpdated.Unregister(&CountUpdate);
+    DestroySingleObject(probes);
+}
+
+// A stored cell naming a neighbour that is not there sent the walk past the cells.
+TEST_F(LightProbesAssetTest, AStoredCellNamingACellThatIsNotThereIsDroppedWithOneError)
+{
+    auto* probes =
+        static_cast<LightProbes*>(Object::Produce(TypeOf<LightProbes>(), 0, kMemDefault, kCreateObjectDefault));
+    LogCapture log;
+    ASSERT_TRUE(TransferTest::Read<false>(*probes, StoredProbes(1, false)));
+    EXPECT_TRUE(probes->GetData().tetrahedra.empty());
+    EXPECT_EQ(4u, probes->GetData().GetNumProbes());
+    EXPECT_EQ(1u, log.Count());
+    DestroySingleObject(probes);
 }
 } // namespace
