@@ -7,6 +7,8 @@
 #include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/Tests/LightTestSupport.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
+#include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
+#include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/LightProbesWriter.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -323,5 +325,49 @@ TEST_F(LightProbesAssetTest, AStoredCellNamingACellThatIsNotThereIsDroppedWithOn
     EXPECT_EQ(4u, probes->GetData().GetNumProbes());
     EXPECT_EQ(1u, log.Count());
     DestroySingleObject(probes);
+}
+
+TEST_F(LightProbesAssetTest, HostileStoredCountsAreRefusedWithinAnAllocationCeiling)
+{
+    const std::vector<uint8_t> full = StoredProbes(0, false);
+    auto* sample =
+        static_cast<LightProbes*>(Object::Produce(TypeOf<LightProbes>(), 0, kMemDefault, kCreateObjectDefault));
+    TypeTree tree;
+    GenerateTypeTree(*sample, tree, kNoTransferInstructionFlags);
+    const struct
+    {
+        size_t offset; // of the count
+        int32_t count;
+    } kCases[] = {
+        {4, 0x7FFFFFFF},                // cells
+        {4, -1},                        // cells, negative
+        {full.size() - 32, 0x40000000}, // probe 0's light indices
+        {full.size() - 32, -5},
+        {full.size() - 36 - 27 * 4 * 4 - 4, 0x10000000}, // coefficients
+    };
+    const int result =
+        RunUnderAddressSpaceCeiling(64u << 20,
+                                    [&]
+                                    {
+                                        int i = 0;
+                                        for (const auto& c : kCases)
+                                        {
+                                            ++i;
+                                            std::vector<uint8_t> bytes = full;
+                                            memcpy(bytes.data() + c.offset, &c.count, 4);
+                                            auto* probes = static_cast<LightProbes*>(Object::Produce(
+                                                TypeOf<LightProbes>(), 0, kMemDefault, kCreateObjectDefault));
+                                            const bool streamed = TransferTest::Read<false>(*probes, bytes);
+                                            const bool safe = TransferTest::SafeReadObject(*probes, tree, bytes);
+                                            DestroySingleObject(probes);
+                                            if (streamed || safe)
+                                                return i;
+                                        }
+                                        return 0;
+                                    });
+    DestroySingleObject(sample);
+    if (result == -1)
+        GTEST_SKIP() << "no address-space ceiling here";
+    EXPECT_EQ(0, result);
 }
 } // namespace
