@@ -133,6 +133,23 @@ Vector3f BarycentricCoordinates3DTriangle(const Vector3f triangle[3], const Vect
     const float v = nv * f;
     return Vector3f(u, v, 1.0F - u - v);
 }
+
+void RemoveDuplicateLightProbePositions(const Vector3f* positions, int count, std::vector<Vector3f>& result)
+{
+    std::vector<Vector3f>().swap(result);
+    const float kMinSquaredDistance = 0.05F * 0.05F;
+    for (int i = 0; i < count; ++i)
+    {
+        bool duplicate = false;
+        for (int j = 0; j < i && !duplicate; ++j)
+        {
+            const Vector3f d = positions[i] - positions[j];
+            duplicate = d.z * d.z + (d.y * d.y + d.x * d.x) < kMinSquaredDistance;
+        }
+        if (!duplicate)
+            result.push_back(positions[i]);
+    }
+}
 } // namespace LightProbeUtils
 
 namespace

@@ -2,9 +2,10 @@
 // LightProbes: the scene's baked light probe asset: probe positions with their tetrahedralization,
 // one set of baked spherical-harmonics coefficients per probe and the baked occlusion. Scripts read
 // the positions and coefficients and may replace the coefficients; draws sample the asset through
-// a LightProbeContext made from the lightmap settings (InitLightProbeContext). Main thread only.
+// a LightProbeContext made from the lightmap settings (InitLightProbeContext). Setters on the main
+// thread; a read may run on the loading thread; the walk runs on any thread.
 //
-// Least real so far: the asset is filled by whoever owns it (no stored form is read yet).
+// Least real so far: no realtime coefficients and no pending probe sets (no GI runtime attaches them).
 #include <vector>
 
 #include "Runtime/Cameras/DrawCaches.h"
@@ -144,6 +145,8 @@ namespace LightProbeUtils
 {
 // Barycentric coordinates of p in the triangle (of its projection along the normal's dominant axis).
 Vector3f BarycentricCoordinates3DTriangle(const Vector3f triangle[3], const Vector3f& p);
+// The positions without near duplicates: a position within 0.05 of any earlier one, kept or not, goes.
+void RemoveDuplicateLightProbePositions(const Vector3f* positions, int count, std::vector<Vector3f>& result);
 } // namespace LightProbeUtils
 
 // The sampling coordinates of position: the walk from hint, its cell and weights. No cells:

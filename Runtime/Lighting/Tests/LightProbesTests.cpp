@@ -152,6 +152,19 @@ TEST(LightProbeWalkTest, CubicOuterCellsTakeTheRootThePointLiesAt)
     }
 }
 
+TEST(LightProbeUtilsTest, APositionNearAnEarlierOneGoesEvenWhenThatOneWentItself)
+{
+    // B is within 0.05 of A, C within 0.05 of B but not of A; D is far from all.
+    const Vector3f positions[] = {Vector3f(0, 0, 0), Vector3f(0.04F, 0, 0), Vector3f(0.08F, 0, 0), Vector3f(1, 1, 1)};
+    std::vector<Vector3f> result = {Vector3f(9, 9, 9)};
+    LightProbeUtils::RemoveDuplicateLightProbePositions(positions, 4, result);
+    ASSERT_EQ(2u, result.size());
+    EXPECT_EQ(0.0F, result[0].x);
+    EXPECT_EQ(1.0F, result[1].x);
+    LightProbeUtils::RemoveDuplicateLightProbePositions(positions, 0, result);
+    EXPECT_TRUE(result.empty());
+}
+
 class LightProbesAssetTest : public LightFixture
 {
 };
