@@ -323,6 +323,12 @@ TEST_F(LightProbesAssetTest, StoredFormReadsCellsRowByRowKeepsOneOcclusionValueA
         const std::vector<uint8_t> cut(stored.begin(), stored.begin() + std::ptrdiff_t(keep));
         EXPECT_FALSE(TransferTest::Read<false>(*probes, cut)) << keep;
     }
+    // A set used probe by probe whose stored index lies past the probe sets was read past them.
+    std::vector<uint8_t> pastTheSets = stored;
+    const int32_t setIndex = 1;
+    memcpy(pastTheSets.data() + pastTheSets.size() - 36 - 27 * 4 * 4 - 4 - 4, &setIndex, 4);
+    ASSERT_TRUE(TransferTest::Read<false>(*probes, pastTheSets));
+    EXPECT_EQ(std::make_pair(-1, 0), probes->GetNonTetrahedralizedProbeSetIndexOffsetAndSize(hash));
     GlobalCallbacks::Get().lightProbesUpdated.Unregister(&CountUpdate);
     DestroySingleObject(probes);
 }
