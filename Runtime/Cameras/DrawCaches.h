@@ -13,6 +13,7 @@
 // The probe context is filled by the loop that owns it, from the scene's light probes and ambient
 // (InitLightProbeContext). One recording thread per cache.
 #include <cstdint>
+#include <vector>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
@@ -20,6 +21,7 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Lighting/ReflectionProbesContext.h"
+#include "Runtime/Persistence/Transfer/SerializeTraits.h"
 
 class BatchRenderer;
 class GfxDevice;
@@ -144,15 +146,85 @@ private:
 
 // The light probe set as draws sample it. Arrays are owned elsewhere and read-only here; all are
 // null together without a probe set. Counts are those of the arrays as stored.
+// A cell's 3x4 matrix as stored: "Matrix3x4f" with e<row><column>, row by row, while memory holds
+// it column by column (row r, column c at 3c + r).
+struct LightProbeCellMatrixRef
+{
+    float* elements;
+
+    static const char* GetTypeString() { return "Matrix3x4f"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        static const char* const kNames[12] = {"e00", "e01", "e02", "e03", "e10", "e11",
+                                               "e12", "e13", "e20", "e21", "e22", "e23"};
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c)
+                transfer.Transfer(elements[3 * c + r], kNames[4 * r + c]);
+    }
+};
+
 struct LightProbeTetrahedron
 {
-    int32_t indices[4]; // a negative fourth index: an outer cell of three probes
+    int32_t indices[4];   // a negative fourth index: an outer cell of three probes (-1 cubic, else quadratic)
+    int32_t neighbors[4]; // neighbour k lies across the face opposite corner k
+    // Row r, column c at 3c + r. Inner cell: rows map the point minus corner 3 to weights 0-2;
+    // outer cell: row r gives the polynomial coefficient e_r0 x + e_r1 y + e_r2 z + e_r3.
+    float matrix[12];
+
+    static const char* GetTypeString() { return "Tetrahedron"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        static const char* const kIndices[4] = {"indices[0]", "indices[1]", "indices[2]", "indices[3]"};
+        static const char* const kNeighbors[4] = {"neighbors[0]", "neighbors[1]", "neighbors[2]", "neighbors[3]"};
+        for (int k = 0; k < 4; ++k)
+            transfer.Transfer(indices[k], kIndices[k]);
+        for (int k = 0; k < 4; ++k)
+            transfer.Transfer(neighbors[k], kNeighbors[k]);
+        LightProbeCellMatrixRef stored{matrix};
+        transfer.Transfer(stored, "matrix");
+    }
+};
+
+// One value stored as a "staticvector": a count and that many values, of which the first is kept
+// (the others are read through a list whose count the reader holds to the bytes that remain, so
+// later fields stay in step). The writer writes one.
+template<class T>
+struct LightProbeStaticValueRef
+{
+    T* value;
+
+    static const char* GetTypeString() { return "staticvector"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        std::vector<T> stored;
+        if (!transfer.IsReading())
+            stored.assign(value, value + 1);
+        transfer.TransferSTLStyleArray(stored, TransferMetaFlags(0));
+        bool wasRead = transfer.IsReading();
+        if constexpr (requires { transfer.LastFieldWasRead(); })
+            wasRead = wasRead && transfer.LastFieldWasRead();
+        if (wasRead && !stored.empty())
+            *value = stored[0];
+    }
 };
 
 struct LightProbeOcclusion
 {
-    int32_t lightID;
-    float occlusion;
+    int32_t lightID = -2; // m_BakedLightIndex; -2 matches no light
+    float occlusion = 1.0F;
+
+    static const char* GetTypeString() { return "LightProbeOcclusion"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        LightProbeStaticValueRef<int32_t> index{&lightID};
+        LightProbeStaticValueRef<float> value{&occlusion};
+        transfer.Transfer(index, "m_BakedLightIndex");
+        transfer.Transfer(value, "m_Occlusion");
+    }
 };
 
 struct LightProbeContext
@@ -170,6 +242,8 @@ struct LightProbeContext
     uint32_t flags = 0;                  // bit 0 probes baked, bit 1 and tetrahedra present
     const Vector3f* positions = nullptr; // the cells' corners, for finding the cell around a point
     uint32_t positionCount = 0;
+    const Vector3f* hullRays = nullptr; // by probe index: the outward direction of a hull probe
+    uint32_t hullRayCount = 0;
 };
 
 struct LightProbeSamplingCoordinates

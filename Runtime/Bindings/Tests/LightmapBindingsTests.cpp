@@ -25,6 +25,7 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Textures/Texture.h"
+#include "Tests/Support/LightProbesWriter.h"
 
 namespace
 {
@@ -95,7 +96,7 @@ protected:
         auto* probes = static_cast<LightProbes*>(Produce(TypeOf<LightProbes>()));
         LightProbes::LightProbeData data;
         data.positions = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
-        data.tetrahedra.push_back(LightProbeTetrahedron{{0, 1, 2, 3}});
+        data.tetrahedra.push_back(MakeInnerLightProbeCell(data.positions.data(), 0, 1, 2, 3));
         probes->SetData(data);
         return probes;
     }
@@ -202,11 +203,13 @@ TEST_F(LightmapBindingsTest, ProbeCoefficientsMustMatchTheProbesAndInterpolateIn
     EXPECT_EQ(3.0F, read[2].sh[0]);
 
     // Weights (0.4, 0.1, 0.2, 0.3) at (0.1, 0.2, 0.3): 0.4 + 0.2 + 0.6 + 1.2 = 2.4. No renderer: no hint.
+    // The lone cell has no outer cells around it, so at (0, 0, 5) the walk ends at its step limit
+    // with the cell's own weights (-4, 0, 0, 5): -4 + 20 = 16.
     const struct
     {
         Vector3f position;
         float expected;
-    } cases[] = {{Vector3f(0.1F, 0.2F, 0.3F), 2.4F}, {Vector3f(0, 0, 1), 4.0F}, {Vector3f(0, 0, 5), 4.0F}};
+    } cases[] = {{Vector3f(0.1F, 0.2F, 0.3F), 2.4F}, {Vector3f(0, 0, 1), 4.0F}, {Vector3f(0, 0, 5), 16.0F}};
     for (const auto& c : cases)
     {
         Vector3f position = c.position;

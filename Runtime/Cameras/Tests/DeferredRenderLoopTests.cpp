@@ -57,6 +57,7 @@
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/LightProbesWriter.h"
 #include "Tests/Support/RecordingTestDevice.h"
 
 namespace
@@ -1117,7 +1118,7 @@ TEST_F(DeferredRenderLoopTest, ProbeLitObjectsAreClassifiedAsSuchAndGoForwardUnd
     LightProbes* probes = New<LightProbes>();
     LightProbes::LightProbeData data;
     data.positions = {Vector3f(-1, -1, 4), Vector3f(4, -1, 4), Vector3f(-1, 4, 4), Vector3f(-1, -1, 9)};
-    data.tetrahedra.push_back(LightProbeTetrahedron{{0, 1, 2, 3}});
+    data.tetrahedra.push_back(MakeInnerLightProbeCell(data.positions.data(), 0, 1, 2, 3));
     probes->SetData(data);
     LightmapSettings* settings = New<LightmapSettings>();
     settings->Reset();

@@ -399,7 +399,7 @@ TEST(DeferredUtils, ProbeLitNodesTakeTheirSHFromTheirProbeCoordinates)
     for (size_t k = 0; k < baked.size(); ++k)
         for (float& value : baked[k].sh)
             value = float(k + 1);
-    const LightProbeTetrahedron cell = {{0, 1, 2, 3}};
+    const LightProbeTetrahedron cell = {{0, 1, 2, 3}, {}, {}};
     LightProbeContext context;
     for (float& value : context.ambientProbe.sh)
         value = 9.0f;

@@ -206,10 +206,10 @@ TEST(DrawCaches, ProbeIndicesAreCheckedAgainstEveryArrayTheyRead)
     occlusion[0] = {5, 0.5f};
     occlusion[1] = {5, 0.25f};
     const LightProbeTetrahedron tetrahedra[] = {
-        {{0, 1, 2, -1}}, // outer cell of three probes
-        {{0, 1, 4, 2}},  // probe 4: past the 3 baked probes and the 2 occlusion entries
-        {{0, -5, 1, 2}}, // a negative index that is not the fourth
-        {{7, 7, 7, 7}},  // kept for the tetrahedron count test below
+        {{0, 1, 2, -1}, {}, {}}, // outer cell of three probes
+        {{0, 1, 4, 2}, {}, {}},  // probe 4: past the 3 baked probes and the 2 occlusion entries
+        {{0, -5, 1, 2}, {}, {}}, // a negative index that is not the fourth
+        {{7, 7, 7, 7}, {}, {}},  // kept for the tetrahedron count test below
     };
     LightProbeContext context;
     context.tetrahedra = tetrahedra;

@@ -54,6 +54,7 @@
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/LightProbesWriter.h"
 #include "Tests/Support/RecordingTestDevice.h"
 
 namespace
@@ -695,7 +696,7 @@ TEST_F(PrePassRenderLoopTest, ProbeLitAndLightmappedObjectsReadTheScenesProbesAn
     LightProbes* probes = New<LightProbes>();
     LightProbes::LightProbeData data;
     data.positions = {Vector3f(-10, -10, -10), Vector3f(30, -10, -10), Vector3f(-10, 30, -10), Vector3f(-10, -10, 30)};
-    data.tetrahedra.push_back(LightProbeTetrahedron{{0, 1, 2, 3}});
+    data.tetrahedra.push_back(MakeInnerLightProbeCell(data.positions.data(), 0, 1, 2, 3));
     probes->SetData(data);
     LightmapSettings* settings = New<LightmapSettings>();
     settings->Reset();
@@ -744,7 +745,7 @@ TEST_F(PrePassRenderLoopTest, InstancedRunsSkipBakedLitObjectsAndBreakOnOtherPer
     LightProbes* probes = New<LightProbes>();
     LightProbes::LightProbeData data;
     data.positions = {Vector3f(-10, -10, -10), Vector3f(30, -10, -10), Vector3f(-10, 30, -10), Vector3f(-10, -10, 30)};
-    data.tetrahedra.push_back(LightProbeTetrahedron{{0, 1, 2, 3}});
+    data.tetrahedra.push_back(MakeInnerLightProbeCell(data.positions.data(), 0, 1, 2, 3));
     probes->SetData(data);
     LightmapSettings* settings = New<LightmapSettings>();
     settings->Reset();

@@ -25,6 +25,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
+#include "Tests/Support/LightProbesWriter.h"
 
 // Places a render node as its renderer would: the box as both its local and world bounds, under
 // an identity world matrix.
@@ -605,7 +606,7 @@ TEST_F(ForwardLightsTest, AProbeLitNodeSkipsShadowOnlyBakedLightsUnlessVertexLit
         static_cast<LightProbes*>(Object::Produce(TypeOf<LightProbes>(), 0, kMemDefault, kCreateObjectDefault));
     LightProbes::LightProbeData data;
     data.positions = {Vector3f(-10, -10, -10), Vector3f(30, -10, -10), Vector3f(-10, 30, -10), Vector3f(-10, -10, 30)};
-    data.tetrahedra.push_back(LightProbeTetrahedron{{0, 1, 2, 3}});
+    data.tetrahedra.push_back(MakeInnerLightProbeCell(data.positions.data(), 0, 1, 2, 3));
     probes->SetData(data);
     SphericalHarmonicsL2 coefficients[4];
     for (SphericalHarmonicsL2& sh : coefficients)
@@ -651,7 +652,7 @@ TEST_F(ForwardLightsTest, AProbeLitObjectsSHComesFromItsProbesNotTheAmbientProbe
         baked[p].SetZero();
         baked[p].sh[0] = float(p + 1); // probe p: 1 + p in the first red coefficient
     }
-    const LightProbeTetrahedron cell = {{0, 1, 2, 3}};
+    const LightProbeTetrahedron cell = {{0, 1, 2, 3}, {}, {}};
     const struct
     {
         uint8_t flags;
@@ -703,7 +704,7 @@ TEST_F(ForwardLightsTest, AProbeLitObjectDimsTheMainLightByItsProbesOcclusion)
     SphericalHarmonicsL2 baked[4];
     for (SphericalHarmonicsL2& probe : baked)
         probe.SetZero();
-    const LightProbeTetrahedron cell = {{0, 1, 2, 3}};
+    const LightProbeTetrahedron cell = {{0, 1, 2, 3}, {}, {}};
     // Probe 2 records another baked light; probe 3 weighs nothing.
     const LightProbeOcclusion occlusion[4] = {{5, 0.2f}, {5, 0.6f}, {7, 0.1f}, {5, 0.0f}};
     const struct

@@ -24,6 +24,7 @@
 #include "Runtime/Renderers/MeshRenderingData.h"
 #include "Runtime/Shaders/SharedShaderPropertySheet.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/LightProbesWriter.h"
 
 namespace
 {
@@ -461,8 +462,8 @@ protected:
             data.positions.push_back(Vector3f(x, 4, -1));
             data.positions.push_back(Vector3f(x, -1, 4));
         }
-        data.tetrahedra.push_back(LightProbeTetrahedron{{0, 1, 2, 3}});
-        data.tetrahedra.push_back(LightProbeTetrahedron{{4, 5, 6, 7}});
+        data.tetrahedra.push_back(MakeInnerLightProbeCell(data.positions.data(), 0, 1, 2, 3, {1, 1, 1, 1}));
+        data.tetrahedra.push_back(MakeInnerLightProbeCell(data.positions.data(), 4, 5, 6, 7, {0, 0, 0, 0}));
         m_Probes->SetData(data);
         m_Settings = static_cast<LightmapSettings*>(
             Object::Produce(TypeOf<LightmapSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
