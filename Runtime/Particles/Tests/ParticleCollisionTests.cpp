@@ -3,7 +3,11 @@
 #include <cmath>
 
 #include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
+#include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
+#include "Runtime/Persistence/Transfer/Tests/MemoryBlockSource.h"
 #include "Runtime/Particles/Tests/ParticleSystemTestSupport.h"
 
 namespace
@@ -237,5 +241,94 @@ TEST(CollisionModule, CheckConsistencyClampsFactorsAndKillSpeeds)
         EXPECT_EQ(c.wantMaxKill, m.maxKillSpeed);
         EXPECT_EQ(c.wantRadius, m.radiusScale);
         EXPECT_EQ(0, m.maxCollisionShapes);
+    }
+}
+
+namespace
+{
+// A layer mask as it was stored before masks had 32 layers.
+struct OlderBitField
+{
+    uint32_t m_Bits = 0;
+    static const char* GetTypeString() { return "BitField"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(m_Bits, "m_Bits");
+    }
+};
+
+// The collision module's older layouts: plain-float factors (1), and world collisions whose
+// radius scale meant something else (2 and older).
+struct OlderCollisionModule
+{
+    int version = 1;
+    bool enabled = true;
+    int type = kCollisionPlanes;
+    int collisionMode = kCollisionMode3D;
+    float dampen = 0.25F, bounce = 0.3F, energyLossOnCollision = 0.5F;
+    float radiusScale = 2.0F;
+    OlderBitField collidesWith;
+    static const char* GetTypeString() { return "CollisionModule"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        transfer.Transfer(enabled, "enabled");
+        transfer.Align();
+        transfer.Transfer(type, "type");
+        transfer.Transfer(collisionMode, "collisionMode");
+        transfer.Transfer(dampen, "dampen");
+        transfer.Transfer(bounce, "bounce");
+        transfer.Transfer(energyLossOnCollision, "energyLossOnCollision");
+        transfer.Transfer(radiusScale, "radiusScale");
+        transfer.Transfer(collidesWith, "collidesWith");
+    }
+};
+
+bool SafeReadCollision(CollisionModule& module, OlderCollisionModule& stored)
+{
+    TypeTree tree;
+    GenerateTypeTree(stored, tree, kNoTransferInstructionFlags);
+    const std::vector<uint8_t> bytes = TransferTest::Write(stored);
+    MemoryBlockSource source(bytes);
+    SafeBinaryRead reader;
+    reader.Init(tree.Root(), 0, int64_t(bytes.size()), kNoTransferInstructionFlags)
+        .InitRead(source.Cacher(), 0, bytes.size());
+    reader.TransferRoot(module, OlderCollisionModule::GetTypeString());
+    const bool ok = !reader.GetCachedReader().HasOutOfBoundsError();
+    reader.GetCachedReader().End();
+    return ok;
+}
+} // namespace
+
+TEST(CollisionModule, OlderLayoutsLoadTheirFactorsRadiusAndSixteenLayerMasks)
+{
+    const struct
+    {
+        int version, type;
+        float dampen, bounce, loss, radius;
+    } cases[] = {
+        {1, kCollisionPlanes, 0.25F, 0.3F, 0.5F, 2.0F},
+        {2, kCollisionWorld, 0.0F, 1.0F, 0.0F, 0.01F},
+        {2, kCollisionPlanes, 0.0F, 1.0F, 0.0F, 2.0F},
+    };
+    for (const auto& c : cases)
+    {
+        OlderCollisionModule stored;
+        stored.version = c.version;
+        stored.type = c.type;
+        stored.collidesWith.m_Bits = 0x20;
+        CollisionModule module;
+        ASSERT_TRUE(SafeReadCollision(module, stored));
+        module.CheckConsistency();
+        EXPECT_TRUE(module.enabled);
+        EXPECT_EQ(c.dampen, module.m_Dampen.scalar) << c.version;
+        EXPECT_EQ(c.bounce, module.m_Bounce.scalar) << c.version;
+        EXPECT_EQ(c.loss, module.m_EnergyLossOnCollision.scalar) << c.version;
+        EXPECT_EQ(kMMCScalar, module.m_Bounce.minMaxState);
+        EXPECT_EQ(c.radius, module.radiusScale) << c.version << " " << c.type;
+        EXPECT_EQ(0xFFFF0020u, module.collidesWith.m_Bits) << c.version;
     }
 }
