@@ -3,11 +3,7 @@
 #include <cmath>
 
 #include "Runtime/Core/Math/Quaternion.h"
-#include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
-#include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
-#include "Runtime/Persistence/Transfer/Tests/MemoryBlockSource.h"
 #include "Runtime/Particles/Tests/ParticleSystemTestSupport.h"
 
 namespace
@@ -287,20 +283,6 @@ struct OlderCollisionModule
     }
 };
 
-bool SafeReadCollision(CollisionModule& module, OlderCollisionModule& stored)
-{
-    TypeTree tree;
-    GenerateTypeTree(stored, tree, kNoTransferInstructionFlags);
-    const std::vector<uint8_t> bytes = TransferTest::Write(stored);
-    MemoryBlockSource source(bytes);
-    SafeBinaryRead reader;
-    reader.Init(tree.Root(), 0, int64_t(bytes.size()), kNoTransferInstructionFlags)
-        .InitRead(source.Cacher(), 0, bytes.size());
-    reader.TransferRoot(module, OlderCollisionModule::GetTypeString());
-    const bool ok = !reader.GetCachedReader().HasOutOfBoundsError();
-    reader.GetCachedReader().End();
-    return ok;
-}
 } // namespace
 
 TEST(CollisionModule, OlderLayoutsLoadTheirFactorsRadiusAndSixteenLayerMasks)
@@ -321,7 +303,7 @@ TEST(CollisionModule, OlderLayoutsLoadTheirFactorsRadiusAndSixteenLayerMasks)
         stored.type = c.type;
         stored.collidesWith.m_Bits = 0x20;
         CollisionModule module;
-        ASSERT_TRUE(SafeReadCollision(module, stored));
+        ASSERT_TRUE(SafeReadAs(module, stored));
         module.CheckConsistency();
         EXPECT_TRUE(module.enabled);
         EXPECT_EQ(c.dampen, module.m_Dampen.scalar) << c.version;

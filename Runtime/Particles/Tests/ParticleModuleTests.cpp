@@ -30,23 +30,6 @@
 
 namespace
 {
-// Reads what stored was written as, through the safe reader over stored's own type tree.
-template<class Module, class Stored>
-bool SafeReadAs(Module& module, Stored& stored)
-{
-    TypeTree tree;
-    GenerateTypeTree(stored, tree, kNoTransferInstructionFlags);
-    const std::vector<uint8_t> bytes = TransferTest::Write(stored);
-    MemoryBlockSource source(bytes);
-    SafeBinaryRead reader;
-    reader.Init(tree.Root(), 0, int64_t(bytes.size()), kNoTransferInstructionFlags)
-        .InitRead(source.Cacher(), 0, bytes.size());
-    reader.TransferRoot(module, Stored::GetTypeString());
-    const bool ok = !reader.GetCachedReader().HasOutOfBoundsError();
-    reader.GetCachedReader().End();
-    return ok;
-}
-
 struct BurstSpec
 {
     float time;
