@@ -209,6 +209,7 @@ void ParticleSystem::Update1(ParticleSystem& system, float dt, uint32_t flags, i
     ParticleSystemState& state = system.m_State;
     const ParticleSystemReadOnlyState& ro = system.m_ReadOnlyState;
     state.rayBudget = (int64_t(rayBudget) + 3) & ~int64_t(3);
+    system.m_Particles->collisionEvents.Clear();
     if (system.m_CollisionModule.enabled)
         system.m_CollisionModule.Cache(ro, state);
     const Vector3f emitterPosition = state.localToWorld.GetPosition();
@@ -250,6 +251,8 @@ void ParticleSystem::Update1(ParticleSystem& system, float dt, uint32_t flags, i
 
 void ParticleSystem::Update2(ParticleSystem& system)
 {
+    if (system.m_CollisionModule.enabled && system.m_CollisionModule.collisionMessages)
+        system.m_Particles->collisionEvents.SendEvents(system);
     CollisionModule::FreeCache(system.m_State);
     GameObject* go = system.GetGameObjectPtr();
     ParticleSystemRenderer* renderer = go != nullptr ? go->QueryComponent<ParticleSystemRenderer>() : nullptr;

@@ -1684,6 +1684,7 @@ TEST_F(ParticleGame, FallingParticlesLandOnACollisionPlaneAndStayInView)
     game.size = 0.5F;
     game.gravity = 1.0F;
     game.floor = true;
+    game.scriptClass = "ParticleCollisionLogger";
     const ProgramResult result = RunParticleGame(game, "Floor", 76, "5,75");
     ASSERT_FALSE(HasFailure());
     const std::string folder = FramesOf("Floor");
@@ -1699,6 +1700,13 @@ TEST_F(ParticleGame, FallingParticlesLandOnACollisionPlaneAndStayInView)
     EXPECT_GT(int(onFloor[0]), 200) << int(onFloor[0]) << " " << int(onFloor[1]) << " " << int(onFloor[2]);
     EXPECT_LT(int(onFloor[1]), 40);
     EXPECT_LT(int(landed.At(kGoldenWidth / 2, kGoldenHeight / 2)[0]), 40);
+    // The fall of 1.25 units takes about half a second: the emitter's script hears the floor then.
+    const std::string said = result.output + result.errors;
+    const size_t at = said.find("Particles particles hit Floor in frame ");
+    ASSERT_NE(std::string::npos, at) << said;
+    const int frame = std::atoi(said.c_str() + at + strlen("Particles particles hit Floor in frame "));
+    EXPECT_GE(frame, 22) << frame;
+    EXPECT_LE(frame, 30) << frame;
 }
 
 // The animated game's cube, slid along x by its Animator's stored clip: drawn where the clip has it

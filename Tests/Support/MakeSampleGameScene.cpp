@@ -957,6 +957,7 @@ bool WriteParticleGame(const std::string& folder, const ParticleGameOptions& opt
         CollisionModule& collision = system->GetCollisionModule();
         collision.enabled = true;
         collision.m_Bounce.scalar = 0.0F;
+        collision.collisionMessages = true;
         collision.planes[0] = floor.QueryComponent<Transform>();
         roots.push_back(&floor);
     }

@@ -151,7 +151,7 @@ struct ParticleGameOptions
     // Gravity's share on the particles (the initial module's modifier).
     float gravity = 0.0F;
     // With floor, a plane of the collision module at height floorY, facing up: falling particles
-    // land on it and stay (no bounce).
+    // land on it and stay (no bounce), and the emitter and the plane hear "OnParticleCollision".
     bool floor = false;
     float floorY = -1.5F;
     std::string scriptClass;

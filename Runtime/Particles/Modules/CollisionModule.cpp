@@ -116,7 +116,7 @@ struct PlaneHit
 };
 } // namespace
 
-void CollisionModule::Update(const ParticleSystemReadOnlyState&, const ParticleSystemState& state,
+void CollisionModule::Update(const ParticleSystemReadOnlyState& ro, const ParticleSystemState& state,
                              ParticleSystemParticles& ps, size_t first, float)
 {
     const size_t count = ps.array_size();
@@ -214,5 +214,19 @@ void CollisionModule::Update(const ParticleSystemReadOnlyState&, const ParticleS
             pos[k][i] = newPosition[k];
             vel[k][i] = newVelocity[k];
         }
+        if (ps.UsesCollisionEvents() && hit.colliderInstanceID != 0)
+        {
+            // Scripts are told in world space, with the velocity before the bounce.
+            ParticleCollisionEvent event{c, n, v, hit.colliderInstanceID, hit.colliderInstanceID};
+            if (ro.moveWithTransform != kSimWorld)
+            {
+                event.intersection = state.localToWorld.MultiplyPoint3(c);
+                event.normal = state.localToWorld.MultiplyVector3(n);
+                event.velocity = state.localToWorld.MultiplyVector3(v);
+            }
+            ps.collisionEvents.Add(event);
+        }
     }
+    if (ps.UsesCollisionEvents())
+        ps.collisionEvents.SortEvents();
 }

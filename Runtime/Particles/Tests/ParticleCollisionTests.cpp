@@ -314,3 +314,28 @@ TEST(CollisionModule, OlderLayoutsLoadTheirFactorsRadiusAndSixteenLayerMasks)
         EXPECT_EQ(0xFFFF0020u, module.collidesWith.m_Bits) << c.version;
     }
 }
+
+// With messages on, each collision is recorded in world space with the velocity before the
+// bounce and the plane's transform; with them off, nothing is recorded.
+TEST_F(ParticleCollisionFixture, CollisionsAreRecordedAsEventsOnlyWhenMessagesAreOn)
+{
+    Transform& floor = MakePlane(Vector3f(0, 0, 0));
+    for (bool messages : {true, false})
+    {
+        ParticleSystem& system = MakeColliding(Vector3f(0, 0.1F, 0), Vector3f(2, -5, 0), 0.2F);
+        system.GetCollisionModule().planes[0] = &floor;
+        system.GetCollisionModule().collisionMessages = messages;
+        Frame(0.04F);
+        const CollisionEvents& events = system.GetParticles().collisionEvents;
+        ASSERT_EQ(messages ? 1u : 0u, events.size());
+        if (messages)
+        {
+            ExpectNear(Vector3f(0, 0.1F, 0), events[0].intersection, "intersection");
+            ExpectNear(Vector3f(0, 1, 0), events[0].normal, "normal");
+            ExpectNear(Vector3f(2, -5, 0), events[0].velocity, "velocity");
+            EXPECT_EQ(floor.GetInstanceID(), events[0].colliderInstanceID);
+            EXPECT_EQ(floor.GetInstanceID(), events[0].rigidBodyOrColliderInstanceID);
+        }
+        system.Stop(kStopEmittingAndClear);
+    }
+}
