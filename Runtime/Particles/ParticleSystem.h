@@ -11,6 +11,7 @@
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Objects/Component.h"
+#include "Runtime/Particles/Modules/CollisionModule.h"
 #include "Runtime/Particles/Modules/ColorModule.h"
 #include "Runtime/Particles/Modules/EmissionModule.h"
 #include "Runtime/Particles/Modules/InitialModule.h"
@@ -126,6 +127,7 @@ public:
     ShapeModule& GetShapeModule() { return m_ShapeModule; }
     ColorModule& GetColorModule() { return m_ColorModule; }
     SizeModule& GetSizeModule() { return m_SizeModule; }
+    CollisionModule& GetCollisionModule() { return m_CollisionModule; }
     const CollisionModule& GetCollisionModule() const { return m_CollisionModule; }
     const InheritVelocityModule& GetInheritVelocityModule() const { return m_InheritVelocityModule; }
     const TriggerModule& GetTriggerModule() const { return m_TriggerModule; }
@@ -153,7 +155,11 @@ private:
     // Off the main thread the renderer is not looked up (its settings as last read stand).
     void ClearingSequence(bool onMainThread = true);
     void UpdateLocalToWorldMatrixAndScales();
-    void ResetSeeds() { m_ShapeModule.ResetSeed(m_ReadOnlyState); }
+    void ResetSeeds()
+    {
+        m_ShapeModule.ResetSeed(m_ReadOnlyState);
+        m_CollisionModule.ResetSeed(m_ReadOnlyState);
+    }
     bool CulledExpired(double now) const;
     void StopFromJob();
     float RandomFromSeed() const;

@@ -280,7 +280,59 @@ public:
     }
 };
 
+class CollisionModulePropertyBindings final : public IParticleModulePropertyBindings
+{
+public:
+    void AddProperties(ParticlePropertyTable& table) const override
+    {
+        static const char* const kPaths[8] = {"CollisionModule.m_Dampen.scalar",
+                                              "CollisionModule.m_Bounce.scalar",
+                                              "CollisionModule.m_EnergyLossOnCollision.scalar",
+                                              "CollisionModule.minKillSpeed",
+                                              "CollisionModule.maxKillSpeed",
+                                              "CollisionModule.collidesWithDynamic",
+                                              "CollisionModule.interiorCollisions",
+                                              "CollisionModule.radiusScale"};
+        // The dynamic-collider switch is bound as a float, the interior one as a bool.
+        const int32_t types[8] = {kFloatType, kFloatType, kFloatType, kFloatType,
+                                  kFloatType, kFloatType, kBoolType,  kFloatType};
+        AddRows(table, kPaths, 8, types);
+    }
+    static float* Value(CollisionModule& m, int index)
+    {
+        float* values[8] = {&m.m_Dampen.scalar, &m.m_Bounce.scalar, &m.m_EnergyLossOnCollision.scalar,
+                            &m.minKillSpeed,    &m.maxKillSpeed,    nullptr,
+                            nullptr,            &m.radiusScale};
+        return index >= 0 && index < 8 ? values[index] : nullptr;
+    }
+    float GetFloatValue(const ParticleSystem& system, int index) const override
+    {
+        const CollisionModule& m = system.GetCollisionModule();
+        if (index == 5)
+            return m.collidesWithDynamic ? 1.0F : 0.0F;
+        if (index == 6)
+            return m.interiorCollisions ? 1.0F : 0.0F;
+        const float* value = Value(const_cast<CollisionModule&>(m), index);
+        return value != nullptr ? *value : 0.0F;
+    }
+    // Written as given: this path applies none of the stored form's clamps.
+    void SetFloatValue(ParticleSystem& system, int index, float value) const override
+    {
+        if (index < 0 || index > 7)
+            return;
+        ParticleSystem::SyncJobs(true);
+        CollisionModule& m = system.GetCollisionModule();
+        if (index == 5)
+            m.collidesWithDynamic = value != 0.0F;
+        else if (index == 6)
+            m.interiorCollisions = value != 0.0F;
+        else
+            *Value(m, index) = value;
+    }
+};
+
 const EmissionModulePropertyBindings kEmissionBindings;
+const CollisionModulePropertyBindings kCollisionBindings;
 const ColorModulePropertyBindings kColorBindings;
 const SizeModulePropertyBindings kSizeBindings;
 const InitialModulePropertyBindings kInitialBindings;
@@ -307,6 +359,7 @@ ParticleSystemPropertyBinding::ParticleSystemPropertyBinding() : m_Table(kMemPar
     kShapeBindings.AddProperties(m_Table);
     kSizeBindings.AddProperties(m_Table);
     kColorBindings.AddProperties(m_Table);
+    kCollisionBindings.AddProperties(m_Table);
     std::sort(m_Table.begin(), m_Table.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 

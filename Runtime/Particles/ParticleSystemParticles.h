@@ -10,6 +10,7 @@
 // read it concurrently and hold it through refCount, so the last holder frees it (Release).
 // Growth is may-fail: a refused reserve, resize or SetUses returns false and leaves the storage as it
 // was.
+#include "Runtime/Particles/ParticleCollisionEvents.h"
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -149,7 +150,15 @@ public:
     bool SetUsesInitialVelocity(); // zero
     bool SetUsesLights();
     bool SetUsesTrails();
-    void SetUsesCollisionEvents(bool value) { m_UsesCollisionEvents = value; }
+    // Turning it off empties the collision events.
+    void SetUsesCollisionEvents(bool value)
+    {
+        if (value == m_UsesCollisionEvents)
+            return;
+        m_UsesCollisionEvents = value;
+        if (!value)
+            collisionEvents.Clear();
+    }
     bool SetUsesTriggerEvents(bool value);
     // n emit accumulators (at most 2), new ones filled with 0; a smaller n hides those above it.
     bool SetUsesEmitAccumulator(int n);
@@ -222,6 +231,9 @@ private:
     bool m_UsesLights = false;
     bool m_UsesTrails = false;
     bool m_UsesCollisionEvents = false;
+
+public:
+    CollisionEvents collisionEvents;
     bool m_UsesTriggerEvents = false;
     ParticleBitSet m_HasLight;
     ParticleBitSet m_InsideTrigger;

@@ -116,6 +116,14 @@ struct ParticleSystemEmissionState
     Rand random;
 };
 
+// A plane the collision module tests against: q is on it when normal·q + d = 0.
+struct ParticleCollisionPlane
+{
+    Vector3f normal;
+    float d;
+    int transformInstanceID;
+};
+
 struct ParticleSystemState
 {
     ParticleSystemState();
@@ -156,4 +164,7 @@ struct ParticleSystemState
     Vector3f rigidBodyPosition = Vector3f(0, 0, 0);
     Vector3f rigidBodyVelocity = Vector3f(0, 0, 0);
     ParticleSystemEmissionState emissionState;
+    // The collision planes of this update, in simulation space once the job has cached them.
+    ParticleCollisionPlane collisionPlanes[6];
+    int collisionPlaneCount = 0;
 };

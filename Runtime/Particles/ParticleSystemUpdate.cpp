@@ -195,6 +195,8 @@ void ParticleSystem::Update0(ParticleSystem& system, float, uint32_t)
     state.previousEmitterPosition = state.localToWorld.GetPosition();
     system.UpdateLocalToWorldMatrixAndScales();
     system.CaptureRendererBoundsSettings();
+    if (system.m_CollisionModule.enabled)
+        system.m_CollisionModule.Allocate(state);
     if (TimeManager* time = GetTimeManagerPtr())
     {
         system.m_FixedDeltaTime = time->GetFixedDeltaTime();
@@ -207,6 +209,9 @@ void ParticleSystem::Update1(ParticleSystem& system, float dt, uint32_t flags, i
     ParticleSystemState& state = system.m_State;
     const ParticleSystemReadOnlyState& ro = system.m_ReadOnlyState;
     state.rayBudget = (int64_t(rayBudget) + 3) & ~int64_t(3);
+    system.m_Particles->collisionEvents.Clear();
+    if (system.m_CollisionModule.enabled)
+        system.m_CollisionModule.Cache(ro, state);
     const Vector3f emitterPosition = state.localToWorld.GetPosition();
     if (state.firstUpdate)
     {
@@ -246,6 +251,9 @@ void ParticleSystem::Update1(ParticleSystem& system, float dt, uint32_t flags, i
 
 void ParticleSystem::Update2(ParticleSystem& system)
 {
+    if (system.m_CollisionModule.enabled && system.m_CollisionModule.collisionMessages)
+        system.m_Particles->collisionEvents.SendEvents(system);
+    CollisionModule::FreeCache(system.m_State);
     GameObject* go = system.GetGameObjectPtr();
     ParticleSystemRenderer* renderer = go != nullptr ? go->QueryComponent<ParticleSystemRenderer>() : nullptr;
     if (system.m_GrowthRefused && !system.m_GrowthRefusedReported)
@@ -300,6 +308,8 @@ void ParticleSystem::Update1Incremental(float dt, uint32_t)
         const float dt4[4] = {s, s, s, s};
         m_InitialModule.Update(ro, state, *m_Particles, 0, n, dt4);
         SimulateParticles(s);
+        if (m_CollisionModule.enabled)
+            m_CollisionModule.Update(ro, state, *m_Particles, 0, s);
         if (!state.emissionStopped)
         {
             float e = s;

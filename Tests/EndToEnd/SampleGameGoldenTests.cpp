@@ -1748,6 +1748,39 @@ TEST_F(ParticleGame, ParticlesDarkenOverTheirLifetime)
     EXPECT_LT(red[2], 80) << red[2];
 }
 
+TEST_F(ParticleGame, FallingParticlesLandOnACollisionPlaneAndStayInView)
+{
+    // Particles fell through the planes of the collision module: they loaded but never collided.
+    ParticleGameOptions game;
+    game.lifetime = 3.0F;
+    game.size = 0.5F;
+    game.gravity = 1.0F;
+    game.floor = true;
+    game.scriptClass = "ParticleCollisionLogger";
+    const ProgramResult result = RunParticleGame(game, "Floor", 76, "5,75");
+    ASSERT_FALSE(HasFailure());
+    const std::string folder = FramesOf("Floor");
+    const GoldenImage falling = ReadFrame(folder, 5);
+    const GoldenImage landed = ReadFrame(folder, 75);
+    ASSERT_EQ(kGoldenWidth, falling.width);
+    ASSERT_EQ(kGoldenWidth, landed.width);
+    // A 60-degree view 5 units away is 5.77 units high: the floor at -1.5 holds the quads' centres
+    // at -1.25, about 52 pixels below the middle; unhindered they would be 11 units down by 1.5 s.
+    const int floorRow = kGoldenHeight / 2 + int(1.25F / 5.77F * float(kGoldenHeight));
+    EXPECT_GT(int(falling.At(kGoldenWidth / 2, kGoldenHeight / 2)[0]), 200) << result.output << result.errors;
+    const uint8_t* onFloor = landed.At(kGoldenWidth / 2, floorRow);
+    EXPECT_GT(int(onFloor[0]), 200) << int(onFloor[0]) << " " << int(onFloor[1]) << " " << int(onFloor[2]);
+    EXPECT_LT(int(onFloor[1]), 40);
+    EXPECT_LT(int(landed.At(kGoldenWidth / 2, kGoldenHeight / 2)[0]), 40);
+    // The fall of 1.25 units takes about half a second: the emitter's script hears the floor then.
+    const std::string said = result.output + result.errors;
+    const size_t at = said.find("Particles particles hit Floor in frame ");
+    ASSERT_NE(std::string::npos, at) << said;
+    const int frame = std::atoi(said.c_str() + at + strlen("Particles particles hit Floor in frame "));
+    EXPECT_GE(frame, 22) << frame;
+    EXPECT_LE(frame, 30) << frame;
+}
+
 // The animated game's cube, slid along x by its Animator's stored clip: drawn where the clip has it
 // in frames 1 and 10.
 class AnimatedGame : public ShadowedLightGame

@@ -1039,6 +1039,19 @@ bool WriteParticleGame(const std::string& folder, const ParticleGameOptions& opt
         darken.gradient.minMaxState = kMMGGradient;
         darken.gradient.maxGradient.SetKeys(keys, 2, alphas, 2);
     }
+    initial.gravityModifier.scalar = options.gravity;
+    std::vector<GameObject*> roots = {&cameraObject, &emitter};
+    if (options.floor)
+    {
+        GameObject& floor = made.Root("Floor");
+        floor.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0F, options.floorY, 0.0F));
+        CollisionModule& collision = system->GetCollisionModule();
+        collision.enabled = true;
+        collision.m_Bounce.scalar = 0.0F;
+        collision.collisionMessages = true;
+        collision.planes[0] = floor.QueryComponent<Transform>();
+        roots.push_back(&floor);
+    }
     renderer->GetDataForWrite().renderMode = uint16_t(options.renderMode);
     renderer->SetMaterialCount(1);
     renderer->SetMaterial(PPtr<Material>(material), 0);
@@ -1054,12 +1067,12 @@ bool WriteParticleGame(const std::string& folder, const ParticleGameOptions& opt
         script = &MakeScript(made, manager, options.scriptClass.c_str(), "PlayerScripts", scriptAssembly.c_str());
         made.ScriptLater(emitter, *script);
     }
-    made.ActivateAndAddScripts({&cameraObject, &emitter});
+    made.ActivateAndAddScripts(roots);
 
     SceneWriter scene;
     scene.Add(*made.Asset<RenderSettings>());
-    scene.AddHierarchy(cameraObject);
-    scene.AddHierarchy(emitter);
+    for (GameObject* root : roots)
+        scene.AddHierarchy(*root);
     scene.AddExternal(*material, kSceneAssetsFile, sceneAssets.GetLocalID(*material));
     // The particles advance by the time manager's clock.
     GlobalGameManagersTestFiles files = MakeGameSettingsFiles();

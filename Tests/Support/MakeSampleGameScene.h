@@ -169,6 +169,12 @@ struct ParticleGameOptions
     int renderMode = 0;
     // Colour over lifetime from white at birth to black at death (the particles darken as they age).
     bool darkenOverLifetime = false;
+    // Gravity's share on the particles (the initial module's modifier).
+    float gravity = 0.0F;
+    // With floor, a plane of the collision module at height floorY, facing up: falling particles
+    // land on it and stay (no bounce), and the emitter and the plane hear "OnParticleCollision".
+    bool floor = false;
+    float floorY = -1.5F;
     std::string scriptClass;
 };
 bool WriteParticleGame(const std::string& folder, const ParticleGameOptions& options, std::string* error);

@@ -298,6 +298,20 @@ namespace PlayerScripts
         }
     }
 
+    // Says which game object its particles first hit, and in which frame.
+    public class ParticleCollisionLogger : MonoBehaviour
+    {
+        bool m_Told;
+
+        void OnParticleCollision(GameObject other)
+        {
+            if (m_Told)
+                return;
+            m_Told = true;
+            Debug.Log(name + " particles hit " + other.name + " in frame " + Time.frameCount);
+        }
+    }
+
     // Steps out of every camera's view (behind the camera) in frame 10 and back in frame 20.
     public class ViewLeaver : MonoBehaviour
     {

@@ -30,23 +30,6 @@
 
 namespace
 {
-// Reads what stored was written as, through the safe reader over stored's own type tree.
-template<class Module, class Stored>
-bool SafeReadAs(Module& module, Stored& stored)
-{
-    TypeTree tree;
-    GenerateTypeTree(stored, tree, kNoTransferInstructionFlags);
-    const std::vector<uint8_t> bytes = TransferTest::Write(stored);
-    MemoryBlockSource source(bytes);
-    SafeBinaryRead reader;
-    reader.Init(tree.Root(), 0, int64_t(bytes.size()), kNoTransferInstructionFlags)
-        .InitRead(source.Cacher(), 0, bytes.size());
-    reader.TransferRoot(module, Stored::GetTypeString());
-    const bool ok = !reader.GetCachedReader().HasOutOfBoundsError();
-    reader.GetCachedReader().End();
-    return ok;
-}
-
 struct BurstSpec
 {
     float time;
@@ -746,7 +729,7 @@ TEST_F(ParticleBindingTest, ModulePropertiesBindByPathAndReadAndWriteTheirModule
 
     // One table of every row, sorted by key, no key twice.
     const ParticlePropertyTable& table = binding.GetTable();
-    EXPECT_EQ(48u, table.size());
+    EXPECT_EQ(56u, table.size());
     for (size_t i = 1; i < table.size(); ++i)
         EXPECT_LT(table[i - 1].first, table[i].first) << i;
 
@@ -796,6 +779,11 @@ TEST_F(ParticleBindingTest, ModulePropertiesBindByPathAndReadAndWriteTheirModule
         {"SizeModule.curve.scalar", 1.5F, 1.5F},
         // The y curve's multiplier changes even while one curve drives every axis.
         {"SizeModule.y.scalar", 0.25F, 0.25F},
+        // Not clamped on this path; the dynamic-collider switch is a float, true when not 0.
+        {"CollisionModule.m_Bounce.scalar", 5.0F, 5.0F},
+        {"CollisionModule.collidesWithDynamic", 0.0F, 0.0F},
+        {"CollisionModule.minKillSpeed", 3.5F, 3.5F},
+        {"CollisionModule.radiusScale", 0.001F, 0.001F},
     };
     for (const auto& w : writes)
     {
@@ -812,6 +800,16 @@ TEST_F(ParticleBindingTest, ModulePropertiesBindByPathAndReadAndWriteTheirModule
     EXPECT_EQ(0.25F, system.GetSizeModule().y.scalar);
     binding.SetFloatValue(looping, 0.0F);
     EXPECT_FALSE(system.GetReadOnlyState().looping);
+    EXPECT_EQ(5.0F, system.GetCollisionModule().m_Bounce.scalar);
+    BoundCurve dynamic;
+    ASSERT_EQ(100002, bind("CollisionModule.collidesWithDynamic", dynamic));
+    binding.SetFloatValue(dynamic, 0.5F);
+    EXPECT_TRUE(system.GetCollisionModule().collidesWithDynamic);
+    BoundCurve interior;
+    ASSERT_EQ(100001, bind("CollisionModule.interiorCollisions", interior));
+    binding.SetFloatValue(interior, 0.0F);
+    EXPECT_FALSE(system.GetCollisionModule().interiorCollisions);
+    EXPECT_EQ(0.0F, binding.GetFloatValue(interior));
 
     // An attribute no module lists reads 0 and writes nothing.
     BoundCurve unknown;

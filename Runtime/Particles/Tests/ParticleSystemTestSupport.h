@@ -16,6 +16,10 @@
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/Tests/TransferTestSupport.h"
+#include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
+#include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
+#include "Runtime/Persistence/Transfer/Tests/MemoryBlockSource.h"
 #include "Tests/Support/RuntimeStartup.h"
 
 // A time manager of the test's own in the manager context, and a playing world, for its lifetime.
@@ -106,3 +110,20 @@ protected:
     std::unique_ptr<ScopedParticleTime> m_Clock;
     TimeManager* m_Time = nullptr;
 };
+
+// Reads what stored was written as, through the safe reader over stored's own type tree.
+template<class Module, class Stored>
+bool SafeReadAs(Module& module, Stored& stored)
+{
+    TypeTree tree;
+    GenerateTypeTree(stored, tree, kNoTransferInstructionFlags);
+    const std::vector<uint8_t> bytes = TransferTest::Write(stored);
+    MemoryBlockSource source(bytes);
+    SafeBinaryRead reader;
+    reader.Init(tree.Root(), 0, int64_t(bytes.size()), kNoTransferInstructionFlags)
+        .InitRead(source.Cacher(), 0, bytes.size());
+    reader.TransferRoot(module, Stored::GetTypeString());
+    const bool ok = !reader.GetCachedReader().HasOutOfBoundsError();
+    reader.GetCachedReader().End();
+    return ok;
+}

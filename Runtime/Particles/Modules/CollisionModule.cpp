@@ -1,0 +1,232 @@
+#include "Runtime/Particles/Modules/CollisionModule.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Particles/ParticleSystemParticles.h"
+#include "Runtime/Particles/ParticleSystemState.h"
+
+void CollisionModule::Reset()
+{
+    enabled = false;
+    type = kCollisionPlanes;
+    collisionMode = kCollisionMode3D;
+    m_Dampen.scalar = 0.0F;
+    m_Bounce.scalar = 1.0F;
+    m_EnergyLossOnCollision.scalar = 0.0F;
+    minKillSpeed = 0.0F;
+    maxKillSpeed = 10000.0F;
+    radiusScale = 1.0F;
+    collidesWithDynamic = true;
+    interiorCollisions = true;
+    maxCollisionShapes = 256;
+    collidesWith.m_Bits = 0xFFFFFFFFu;
+    quality = 0;
+    voxelSize = 0.5F;
+    collisionMessages = false;
+}
+
+void CollisionModule::CheckConsistency()
+{
+    m_Dampen.scalar = std::clamp(m_Dampen.scalar, 0.0F, 1.0F);
+    m_Bounce.scalar = std::clamp(m_Bounce.scalar, 0.0F, 2.0F);
+    m_EnergyLossOnCollision.scalar = std::clamp(m_EnergyLossOnCollision.scalar, 0.0F, 1.0F);
+    maxKillSpeed = std::max(maxKillSpeed, 0.0F);
+    minKillSpeed = std::min(minKillSpeed, maxKillSpeed);
+    radiusScale = std::max(radiusScale, 0.01F);
+    maxCollisionShapes = std::max(maxCollisionShapes, 0);
+}
+
+void CollisionModule::ResetSeed(const ParticleSystemReadOnlyState& ro)
+{
+    // The same seed in every lane.
+    const Rand lane(ro.randomSeed);
+    for (int i = 0; i < 4; ++i)
+    {
+        random.x[i] = lane.x;
+        random.y[i] = lane.y;
+        random.z[i] = lane.z;
+        random.w[i] = lane.w;
+    }
+}
+
+namespace
+{
+// A normal scaled to unit length, and d by the same factor.
+void NormalizePlane(Vector3f& n, float& d)
+{
+    float invLength = 1.0F;
+    n = NormalizeRobust(n, invLength);
+    d *= invLength;
+}
+} // namespace
+
+void CollisionModule::Allocate(ParticleSystemState& state) const
+{
+    if (type != kCollisionPlanes)
+        return;
+    state.collisionPlaneCount = 0;
+    for (const PPtr<Transform>& slot : planes)
+    {
+        if (slot.GetInstanceID() == 0)
+            continue;
+        const Transform* transform = slot;
+        if (transform == nullptr)
+            continue;
+        ParticleCollisionPlane& plane = state.collisionPlanes[state.collisionPlaneCount++];
+        plane.normal = transform->TransformDirection(Vector3f(0, 1, 0));
+        plane.d = -Dot(plane.normal, transform->GetPosition());
+        NormalizePlane(plane.normal, plane.d);
+        plane.transformInstanceID = slot.GetInstanceID();
+    }
+}
+
+void CollisionModule::Cache(const ParticleSystemReadOnlyState& ro, ParticleSystemState& state) const
+{
+    if (type != kCollisionPlanes || ro.moveWithTransform == kSimWorld)
+        return;
+    const Matrix4x4f& m = state.worldToLocal;
+    for (int i = 0; i < state.collisionPlaneCount; ++i)
+    {
+        ParticleCollisionPlane& plane = state.collisionPlanes[i];
+        Vector3f n = m.MultiplyVector3(plane.normal);
+        const Vector3f q = m.MultiplyPoint3(plane.normal * -plane.d);
+        const float length = Magnitude(n);
+        n = length > 0.00001F ? n / length : Vector3f(0, 0, 1);
+        plane.d = -Dot(q, n);
+        plane.normal = n;
+        NormalizePlane(plane.normal, plane.d);
+    }
+}
+
+void CollisionModule::FreeCache(ParticleSystemState& state)
+{
+    state.collisionPlaneCount = 0;
+}
+
+namespace
+{
+struct PlaneHit
+{
+    uint32_t index;
+    Vector3f normal;
+    Vector3f contact;
+    int colliderInstanceID;
+};
+} // namespace
+
+void CollisionModule::Update(const ParticleSystemReadOnlyState& ro, const ParticleSystemState& state,
+                             ParticleSystemParticles& ps, size_t first, float)
+{
+    const size_t count = ps.array_size();
+    if (first >= count)
+        return;
+    ps.SetUsesCollisionEvents(collisionMessages);
+    // The world type has no physics queries behind it yet.
+    if (type != kCollisionPlanes || state.collisionPlaneCount == 0)
+        return;
+
+    float* pos[3] = {ps.Float(kParticlePositionX), ps.Float(kParticlePositionY), ps.Float(kParticlePositionZ)};
+    float* vel[3] = {ps.Float(kParticleVelocityX), ps.Float(kParticleVelocityY), ps.Float(kParticleVelocityZ)};
+    const float* mod[3] = {ps.Float(kParticleModuleVelocityX), ps.Float(kParticleModuleVelocityY),
+                           ps.Float(kParticleModuleVelocityZ)};
+    const float* size[3] = {ps.Float(kParticleSizeX), ps.Uses3DSize() ? ps.Float(kParticleSizeY) : nullptr,
+                            ps.Uses3DSize() ? ps.Float(kParticleSizeZ) : nullptr};
+    float* age = ps.Float(kParticleAgePercent);
+    auto position = [&](size_t i) { return Vector3f(pos[0][i], pos[1][i], pos[2][i]); };
+    auto animated = [&](size_t i) { return Vector3f(mod[0][i], mod[1][i], mod[2][i]); };
+    auto velocity = [&](size_t i) { return Vector3f(vel[0][i], vel[1][i], vel[2][i]) + animated(i); };
+
+    // Plane test: the first plane in slot order that the particle's sphere touches, unless the
+    // particle moves along it or not at all.
+    dynamic_array<PlaneHit> hits(kMemTempAlloc);
+    const float halfScale = radiusScale * 0.5F;
+    bool full = false;
+    for (size_t i = first; i < count && !full; ++i)
+    {
+        float s = size[0][i];
+        if (size[1] != nullptr)
+            s = std::max({s, size[1][i], size[2][i]});
+        const float r = s * halfScale;
+        const Vector3f p = position(i), v = velocity(i);
+        for (int k = 0; k < state.collisionPlaneCount; ++k)
+        {
+            const ParticleCollisionPlane& plane = state.collisionPlanes[k];
+            const float dist = Dot(plane.normal, p) + plane.d;
+            if (dist > r)
+                continue;
+            const float w = Dot(plane.normal, v);
+            if (w == 0.0F)
+                continue;
+            const float t = -(dist - r) / w;
+            // A refused growth leaves the rest of this step's particles untested.
+            full = !hits.push_back({uint32_t(i), plane.normal, p + v * t, plane.transformInstanceID});
+            break;
+        }
+    }
+    if (hits.empty())
+        return;
+
+    // Coefficients in groups of four hits: one draw each for bounce, lifetime loss and dampen.
+    const size_t padded = (hits.size() + 3) & ~size_t(3);
+    dynamic_array<float> coefficients(kMemTempAlloc);
+    if (!coefficients.resize_uninitialized(padded * 3))
+        return;
+    float* bounce = coefficients.data();
+    float* loss = bounce + padded;
+    float* dampen = loss + padded;
+    for (size_t g = 0; g < padded; g += 4)
+    {
+        float r[4];
+        random.GetFloat(r);
+        for (int lane = 0; lane < 4; ++lane)
+            bounce[g + lane] = 1.0F - m_Bounce.Evaluate(0.0F, r[lane]);
+        random.GetFloat(r);
+        for (int lane = 0; lane < 4; ++lane)
+            loss[g + lane] = m_EnergyLossOnCollision.Evaluate(0.0F, r[lane]);
+        random.GetFloat(r);
+        for (int lane = 0; lane < 4; ++lane)
+            dampen[g + lane] = 1.0F - m_Dampen.Evaluate(0.0F, r[lane]);
+    }
+
+    const float minKill2 = minKillSpeed * minKillSpeed, maxKill2 = maxKillSpeed * maxKillSpeed;
+    for (size_t h = hits.size(); h-- > 0;)
+    {
+        const PlaneHit& hit = hits[h];
+        const size_t i = hit.index;
+        const Vector3f& n = hit.normal;
+        const Vector3f& c = hit.contact;
+        const Vector3f p = position(i), v = velocity(i), a = animated(i);
+
+        age[i] += loss[h] * 100.0F;
+        const float speed2 = SqrMagnitude(v);
+        if (age[i] > 100.0F || speed2 < minKill2 || speed2 > maxKill2)
+            age[i] = 100.00001F; // removed by the next aging pass; still reflected below
+
+        const Vector3f e = p - c;
+        const Vector3f eReflected = (e - n * (2.0F * Dot(e, n))) * dampen[h];
+        const Vector3f newPosition = c + eReflected - n * (Dot(n, eReflected) * bounce[h]);
+        const Vector3f vReflected = (v - n * (2.0F * Dot(v, n))) * dampen[h];
+        const Vector3f newVelocity = vReflected - n * (Dot(n, vReflected) * bounce[h]) - a;
+        for (int k = 0; k < 3; ++k)
+        {
+            pos[k][i] = newPosition[k];
+            vel[k][i] = newVelocity[k];
+        }
+        if (ps.UsesCollisionEvents() && hit.colliderInstanceID != 0)
+        {
+            // Scripts are told in world space, with the velocity before the bounce.
+            ParticleCollisionEvent event{c, n, v, hit.colliderInstanceID, hit.colliderInstanceID};
+            if (ro.moveWithTransform != kSimWorld)
+            {
+                event.intersection = state.localToWorld.MultiplyPoint3(c);
+                event.normal = state.localToWorld.MultiplyVector3(n);
+                event.velocity = state.localToWorld.MultiplyVector3(v);
+            }
+            ps.collisionEvents.Add(event);
+        }
+    }
+    if (ps.UsesCollisionEvents())
+        ps.collisionEvents.SortEvents();
+}

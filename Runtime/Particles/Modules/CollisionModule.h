@@ -1,0 +1,108 @@
+#pragma once
+// Collision: particles bounce off, slide along or die on up to six planes given by scene
+// transforms. The world type (colliders of the physics worlds) loads and keeps its settings but
+// tests nothing yet.
+#include <cstdint>
+
+#include "Runtime/Core/Math/Random/rand.h"
+#include "Runtime/Mono/Serialization/BitField.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Particles/MinMaxCurve.h"
+#include "Runtime/Particles/Modules/ParticleSystemModule.h"
+
+class Transform;
+struct ParticleSystemReadOnlyState;
+struct ParticleSystemState;
+class ParticleSystemParticles;
+
+enum ParticleSystemCollisionType
+{
+    kCollisionPlanes = 0,
+    kCollisionWorld = 1
+};
+
+enum ParticleSystemCollisionMode
+{
+    kCollisionMode3D = 0,
+    kCollisionMode2D = 1
+};
+
+struct CollisionModule : ParticleSystemModule
+{
+    enum
+    {
+        kMaxPlanes = 6
+    };
+
+    CollisionModule() { Reset(); }
+    static const char* GetTypeString() { return "CollisionModule"; }
+
+    // The plane slots keep their references.
+    void Reset();
+    void CheckConsistency();
+    void ResetSeed(const ParticleSystemReadOnlyState& ro);
+
+    // Main thread, before the update job: the live planes in world space, into the state.
+    void Allocate(ParticleSystemState& state) const;
+    // Start of the update job: the planes moved into simulation space.
+    void Cache(const ParticleSystemReadOnlyState& ro, ParticleSystemState& state) const;
+    static void FreeCache(ParticleSystemState& state);
+    // After a simulation step: collides the particles from `first` to the end of the storage.
+    void Update(const ParticleSystemReadOnlyState& ro, const ParticleSystemState& state, ParticleSystemParticles& ps,
+                size_t first, float dt);
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(3);
+        ParticleSystemModule::Transfer(transfer);
+        transfer.Transfer(type, "type");
+        transfer.Transfer(collisionMode, "collisionMode");
+        static const char* const kPlaneNames[kMaxPlanes] = {"plane0", "plane1", "plane2",
+                                                            "plane3", "plane4", "plane5"};
+        for (int i = 0; i < kMaxPlanes; ++i)
+            transfer.Transfer(planes[i], kPlaneNames[i]);
+        transfer.Transfer(m_Dampen, "m_Dampen");
+        transfer.Transfer(m_Bounce, "m_Bounce");
+        transfer.Transfer(m_EnergyLossOnCollision, "m_EnergyLossOnCollision");
+        transfer.Transfer(minKillSpeed, "minKillSpeed");
+        transfer.Transfer(maxKillSpeed, "maxKillSpeed");
+        transfer.Transfer(radiusScale, "radiusScale");
+        transfer.Transfer(collidesWith, "collidesWith");
+        transfer.Transfer(maxCollisionShapes, "maxCollisionShapes");
+        transfer.Transfer(quality, "quality");
+        transfer.Transfer(voxelSize, "voxelSize");
+        transfer.Transfer(collisionMessages, "collisionMessages");
+        transfer.Transfer(collidesWithDynamic, "collidesWithDynamic");
+        transfer.Transfer(interiorCollisions, "interiorCollisions");
+        transfer.Align();
+        if (transfer.IsReading() && transfer.IsVersionSmallerOrEqual(1))
+        {
+            // Layout 1 kept the three factors as plain floats.
+            transfer.Transfer(m_Dampen.scalar, "dampen");
+            transfer.Transfer(m_Bounce.scalar, "bounce");
+            transfer.Transfer(m_EnergyLossOnCollision.scalar, "energyLossOnCollision");
+        }
+        if (transfer.IsReading() && transfer.IsVersionSmallerOrEqual(2) && type == kCollisionWorld &&
+            collisionMode == kCollisionMode3D)
+            radiusScale = 0.01F;
+    }
+
+    int type;
+    int collisionMode;
+    MinMaxCurve m_Dampen;
+    MinMaxCurve m_Bounce;
+    MinMaxCurve m_EnergyLossOnCollision;
+    float minKillSpeed;
+    float maxKillSpeed;
+    float radiusScale;
+    bool collidesWithDynamic;
+    bool interiorCollisions;
+    int maxCollisionShapes;
+    BitField collidesWith;
+    int quality;
+    float voxelSize;
+    bool collisionMessages;
+    PPtr<Transform> planes[kMaxPlanes];
+    RandN random;
+};
