@@ -72,8 +72,10 @@ protected:
     void TearDown() override
     {
         ParticleSystem::SyncJobs(true);
-        for (GameObject* go : m_GameObjects)
-            DestroyObjectHighLevel(go);
+        // Latest first: a system read from another's stored bytes names that one's game object,
+        // which must outlive it.
+        for (auto it = m_GameObjects.rbegin(); it != m_GameObjects.rend(); ++it)
+            DestroyObjectHighLevel(*it);
         m_GameObjects.clear();
         m_Clock.reset();
         if (m_OwnJobs)
