@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
+#include "Benchmarks/FreshScenes.h"
 
 #include <cmath>
 #include <cstdio>
@@ -184,41 +185,15 @@ bool CheckAgreement(benchmark::State& state)
 
 void BM_Physics2DModuleStep(benchmark::State& state)
 {
-    if (!CheckAgreement(state))
-        return;
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        {
-            const ModuleScene* scene = new ModuleScene;
-            state.ResumeTiming();
-            scene->Run(kSteps);
-            state.PauseTiming();
-            delete scene;
-        }
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kSteps);
+    if (CheckAgreement(state))
+        TimeFreshScenes<ModuleScene>(state, kSteps);
 }
 BENCHMARK(BM_Physics2DModuleStep)->Unit(benchmark::kMillisecond);
 
 void BM_Physics2DSolverStep(benchmark::State& state)
 {
-    if (!CheckAgreement(state))
-        return;
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        {
-            SolverScene* scene = new SolverScene;
-            state.ResumeTiming();
-            scene->Run(kSteps);
-            state.PauseTiming();
-            delete scene;
-        }
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kSteps);
+    if (CheckAgreement(state))
+        TimeFreshScenes<SolverScene>(state, kSteps);
 }
 BENCHMARK(BM_Physics2DSolverStep)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
+#include "Benchmarks/FreshScenes.h"
 
 #include <cmath>
 #include <cstdio>
@@ -197,34 +198,17 @@ bool CheckAgreement(benchmark::State& state)
     return agreed;
 }
 
-// Each iteration times the steps of a scene made and destroyed outside the timing.
-template<class Scene>
-void TimeFreshScenes(benchmark::State& state)
-{
-    if (!CheckAgreement(state))
-        return;
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        Scene* scene = new Scene;
-        state.ResumeTiming();
-        scene->Run(kSteps);
-        state.PauseTiming();
-        delete scene;
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kSteps);
-}
-
 void BM_PhysicsEngineStep(benchmark::State& state)
 {
-    TimeFreshScenes<EngineScene>(state);
+    if (CheckAgreement(state))
+        TimeFreshScenes<EngineScene>(state, kSteps);
 }
 BENCHMARK(BM_PhysicsEngineStep)->Unit(benchmark::kMillisecond);
 
 void BM_PhysicsBulletStep(benchmark::State& state)
 {
-    TimeFreshScenes<BulletScene>(state);
+    if (CheckAgreement(state))
+        TimeFreshScenes<BulletScene>(state, kSteps);
 }
 BENCHMARK(BM_PhysicsBulletStep)->Unit(benchmark::kMillisecond);
 } // namespace
