@@ -31,19 +31,6 @@ ShaderKeywordSetAndHash WithHash(const ShaderKeywordSet& set)
     return key;
 }
 
-// Every keyword set: never stored, it is matched afresh every time.
-const ShaderKeywordSetAndHash& EmptyKey()
-{
-    static const ShaderKeywordSetAndHash s_Key = []
-    {
-        ShaderKeywordSet all;
-        for (int k = 0; k < kMaxShaderKeywords; ++k)
-            all.Enable(k);
-        return WithHash(all);
-    }();
-    return s_Key;
-}
-
 bool IsOnNullRenderer()
 {
     GfxDevice* device = GetUncheckedGfxDevice();
@@ -161,9 +148,6 @@ const SubProgram* Program::GetMatchingSubProgram(const ShaderKeywordSet& keyword
     if (m_GpuProgramID == -1 && m_SubPrograms.empty())
         return nullptr;
     const ShaderKeywordSetAndHash key = WithHash(keywords);
-    // The set of every keyword is the table's empty key: it is matched afresh every time.
-    const bool cacheable = !(key.set == EmptyKey().set);
-    if (cacheable)
     {
         const SubProgram* cached = nullptr;
         if (m_MatchCache.Find(key.set, key.hash, cached))
@@ -191,8 +175,7 @@ const SubProgram* Program::GetMatchingSubProgram(const ShaderKeywordSet& keyword
             return chosen;
         }
     }
-    if (cacheable)
-        m_MatchCache.Insert(key.set, key.hash, chosen);
+    m_MatchCache.Insert(key.set, key.hash, chosen);
     return chosen;
 }
 

@@ -160,7 +160,8 @@ TEST_F(ShaderProgramTest, ChoicesAreCachedAndFailedVariantsAreExcludedUncached)
 
 TEST_F(ShaderProgramTest, ProgramsWithoutVariantsAndTheEveryKeywordSetMatchSafely)
 {
-    // The set of every keyword is the cache's empty key; storing it broke the table.
+    // The set of every keyword (once the cache's empty key, whose storing broke the table) is matched
+    // and stored like any other.
     ShaderKeywordSet all;
     for (int k = 0; k < kMaxShaderKeywords; ++k)
         all.Enable(k);
