@@ -123,15 +123,16 @@ TEST_F(AudioBindingsTest, AScriptDrivesTheSourceAndItsPlayingVoice)
     EXPECT_EQ(2.0f, UnboxedResult<float>(Source("get_pitch")));
     EXPECT_TRUE(UnboxedResult<bool>(Source("get_loop")));
 
-    // Half a second in (the clip's own rate counts), then paused, resumed and stopped.
+    // Paused (the mixer runs on its own thread: a playing voice moves on between two calls), half a
+    // second in (the clip's own rate counts), then resumed and stopped.
+    Source("Pause");
+    EXPECT_TRUE(Paused(voice));
     float seconds = 0.5f;
     Source("set_time", {&seconds});
     uint32_t frames = 0;
     voice->getPosition(&frames);
     EXPECT_EQ(11025u, frames);
-    EXPECT_NEAR(0.5f, UnboxedResult<float>(Source("get_time")), 0.05f);
-    Source("Pause");
-    EXPECT_TRUE(Paused(voice));
+    EXPECT_FLOAT_EQ(0.5f, UnboxedResult<float>(Source("get_time")));
     Source("UnPause");
     EXPECT_FALSE(Paused(voice));
     Source("Stop");
@@ -229,6 +230,8 @@ TEST_F(AudioBindingsTest, MutePriorityPositionAndTheClipsLoadState)
     int kitPriority = 0;
     voice->getPriority(&kitPriority);
     EXPECT_EQ(10, kitPriority);
+    // Paused first: the mixer thread moves a playing voice on between two calls.
+    Source("Pause");
     int frames = 11025;
     Source("set_timeSamples", {&frames});
     uint32_t position = 0;
