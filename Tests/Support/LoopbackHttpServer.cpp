@@ -63,7 +63,7 @@ LoopbackHttpServer::LoopbackHttpServer()
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     if (m_Listener < 0 || bind(m_Listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        listen(m_Listener, 16) != 0)
+        listen(m_Listener, 512) != 0)
         return;
     socklen_t length = sizeof(address);
     getsockname(m_Listener, reinterpret_cast<sockaddr*>(&address), &length);
