@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Objects/ClassRegistration.h"
@@ -217,6 +218,40 @@ TEST(WWWCurl, APostCarriesItsLengthNoExpectTheVersionAndTheUserAgentAndTheHeader
     ASSERT_EQ(agent.size(), 1u);
     EXPECT_EQ(agent[0].find("TavloPlayer/" + version[0] + " ("), 0u) << agent[0];
     EXPECT_EQ(LoopbackHttpServer::HeaderValues(request.head, "X-Extra"), (std::vector<std::string>{"1"}));
+}
+
+// Every download runs its transfer on a thread of its own: 32 are in flight at once (each reply
+// held until all 32 requests have arrived) and each gets its own body.
+TEST(WWWCurl, ThirtyTwoDownloadsRunAtOnceAndEachGetsItsOwnBody)
+{
+    LoopbackHttpServer server;
+    const int kCount = 32;
+    for (int i = 0; i < kCount; ++i)
+    {
+        LoopbackHttpServer::Response response;
+        response.body = std::string(size_t(1000 + i * 37), char('a' + i % 26));
+        response.holdAfterBodyBytes = 0;
+        server.SetResponse("/d" + std::to_string(i), response);
+    }
+    std::vector<WWW*> downloads;
+    for (int i = 0; i < kCount; ++i)
+        downloads.push_back(Fetch(server.Url("/d" + std::to_string(i))));
+    ASSERT_TRUE(server.WaitForHeld(kCount)) << "not every download was in flight at once";
+    EXPECT_EQ(server.OpenConnections(), kCount);
+    server.ReleaseHeld();
+    for (int i = 0; i < kCount; ++i)
+    {
+        ASSERT_NE(downloads[size_t(i)], nullptr);
+        WWW& download = *downloads[size_t(i)];
+        download.BlockUntilDone();
+        EXPECT_EQ(download.GetError(), nullptr) << i;
+        ASSERT_EQ(download.GetSize(), size_t(1000 + i * 37)) << i;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(download.GetData()), download.GetSize()),
+                  std::string(size_t(1000 + i * 37), char('a' + i % 26)))
+            << i;
+        download.Release();
+    }
+    EXPECT_EQ(server.Requests().size(), size_t(kCount));
 }
 
 TEST(WWWCurl, StatusErrorsAndCancelAreTheDownloadsError)
