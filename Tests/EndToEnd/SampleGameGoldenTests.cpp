@@ -2360,7 +2360,9 @@ TEST_F(CanvasGame, AClickOnTheSampleGamesButtonOpensTheDoorBeforeTheCrateRests)
     // The button's middle, in window pixels from the top left.
     const int x = kGoldenWidth / 2 + int(kSampleGameDoorButtonTopLeft.x + kSampleGameDoorButtonSize.x / 2);
     const int y = kGoldenHeight / 2 - int(kSampleGameDoorButtonTopLeft.y - kSampleGameDoorButtonSize.y / 2);
-    const ClickedRun run = RunAndClick(LUMBREL_PATH, "300", "Label shows Bounces: 0", x, y);
+    // Clicked once the first frame has been drawn (the turning cube is seen then), so the press
+    // lands in a frame whose Animator has already run once.
+    const ClickedRun run = RunAndClick(LUMBREL_PATH, "300", "Turner Turning Cube became visible", x, y);
     const std::string& log = run.log;
     ASSERT_TRUE(run.clicked) << run.outcome << "\n" << log;
     ASSERT_FALSE(run.result.timedOut) << log;
