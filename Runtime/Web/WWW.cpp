@@ -1,6 +1,7 @@
 #include "Runtime/Web/WWW.h"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
 #include <chrono>
 #include <cmath>
@@ -16,9 +17,12 @@
 
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Core/SystemInfo/ProxyForURL.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Persistence/Archive/ArchiveStorageHeader.h"
+#include "Runtime/Persistence/FileSystem/MemoryFile.h"
 #include "Runtime/Web/WWWCachedDownload.h"
 
 namespace
@@ -215,6 +219,16 @@ public:
     int GetType() const override { return kWWWTypeDirect; }
     TavloWebStream* GetTavloWebStream() override { return nullptr; }
     bool IsDownloadingDone() override { return IsDone(); }
+    void SetThreadPriority(int priority) override
+    {
+        WWW::SetThreadPriority(priority);
+        m_Thread.SetPriority(ThreadPriority(priority));
+    }
+    bool IsArchiveDownload() override
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_IsArchive;
+    }
 
 private:
     void SetCreationError(const char* error)
@@ -227,7 +241,10 @@ private:
 
     static void* TransferMain(void* self)
     {
-        static_cast<WWWCurl*>(self)->Transfer();
+        WWWCurl& download = *static_cast<WWWCurl*>(self);
+        download.Transfer();
+        if (!download.m_Cancelled.load(std::memory_order_relaxed) && download.GetError() == nullptr)
+            download.TestForArchive();
         return nullptr;
     }
 
@@ -271,7 +288,26 @@ private:
         WWWCurl& download = *static_cast<WWWCurl*>(self);
         if (download.m_Cancelled.load(std::memory_order_relaxed))
             return size_t(-1);
-        return download.AppendBytes(data, size * count);
+        const size_t taken = download.AppendBytes(data, size * count);
+        download.TestForArchive();
+        return taken;
+    }
+
+    // Whether the download is an archive container is decided once, on the bytes of the first
+    // block that arrives (or on none when the body is empty), and kept: a first block too short to
+    // hold the signature makes the download plain data.
+    void TestForArchive()
+    {
+        if (m_ArchiveTestDone)
+            return;
+        m_ArchiveTestDone = true;
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        SingleBlockMemoryFileData* data =
+            TAVLO_NEW(SingleBlockMemoryFileData, kMemTempAlloc)(kMemTempAlloc, m_Buffer, m_Received, false);
+        MemoryFile file(kMemTempAlloc, data, kReadPermission);
+        data->Release();
+        ArchiveStream stream(file);
+        m_IsArchive = ArchiveStorageHeader::IsArchiveFile(stream);
     }
 
     static size_t OnHeader(char* data, size_t size, size_t count, void* self)
@@ -418,6 +454,8 @@ private:
     float m_Progress = 0.0f;
     float m_UploadProgress = 0.0f;
     bool m_Done = false;
+    bool m_ArchiveTestDone = false; // the transfer thread's own
+    bool m_IsArchive = false;       // under m_Mutex
     std::atomic<bool> m_Cancelled{false};
     Thread m_Thread;
 };
@@ -680,4 +718,35 @@ double CalculateEta(uint64_t received, uint64_t total, double elapsedSeconds)
         return HUGE_VAL;
     const double rate = double(received) / (elapsedSeconds > 0.1 ? elapsedSeconds : 0.1);
     return double(total > received ? total - received : 0) / rate;
+}
+
+Mutex* gOpenSSLMutexArray = nullptr;
+
+void OpenSSLMultithreadedSetup::StaticInitialize(void*)
+{
+    gOpenSSLMutexArray = new Mutex[size_t(CRYPTO_num_locks())];
+    CRYPTO_set_locking_callback(&OpenSSLMultithreadedSetup::LockFunction);
+}
+
+void OpenSSLMultithreadedSetup::StaticDestroy(void*)
+{
+    CRYPTO_set_locking_callback(nullptr);
+    delete[] gOpenSSLMutexArray;
+    gOpenSSLMutexArray = nullptr;
+}
+
+void OpenSSLMultithreadedSetup::LockFunction(int mode, int lockIndex, const char*, int)
+{
+    if (gOpenSSLMutexArray == nullptr || lockIndex < 0 || lockIndex >= CRYPTO_num_locks())
+        return;
+    if ((mode & 1) != 0)
+        gOpenSSLMutexArray[lockIndex].Lock();
+    else
+        gOpenSSLMutexArray[lockIndex].Unlock();
+}
+
+namespace
+{
+RegisterRuntimeInitializeAndCleanup gOpenSSLInitializeCallbacks(&OpenSSLMultithreadedSetup::StaticInitialize,
+                                                                &OpenSSLMultithreadedSetup::StaticDestroy, 0);
 }

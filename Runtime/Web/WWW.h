@@ -13,6 +13,7 @@
 #include <string>
 
 #include "Runtime/Core/Hashing/Hash128.h"
+#include "Runtime/Core/Threads/Mutex.h"
 
 class AssetBundle;
 class Object;
@@ -66,6 +67,8 @@ public:
     virtual Object* GetAudioClip() const { return m_AudioClip; }
     virtual void SetAudioClip(Object* clip) { m_AudioClip = clip; }
     virtual bool IsDownloadingDone() { return IsDone(); }
+    // Whether the first bytes that arrived began an archive container (the test is made once).
+    virtual bool IsArchiveDownload() { return false; }
 
     void Retain() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
     void Release()
@@ -132,3 +135,16 @@ std::string DecodeEscapedURL(const std::string& text);
 // Seconds until total bytes arrive at the mean rate so far (elapsed at least 0.1 s); infinite with
 // nothing received.
 double CalculateEta(uint64_t received, uint64_t total, double elapsedSeconds);
+
+// TLS runs on the transfer threads of every download and web request at once. An OpenSSL that
+// leaves locking to its caller is given one mutex for each lock it names (set up with the
+// runtime, order 0); one that locks by itself names a single lock and never calls back.
+class OpenSSLMultithreadedSetup
+{
+public:
+    static void StaticInitialize(void* userData);
+    static void StaticDestroy(void* userData);
+    // Bit 0 of mode locks, its absence unlocks; an index outside the array is ignored.
+    static void LockFunction(int mode, int lockIndex, const char* file, int line);
+};
+extern Mutex* gOpenSSLMutexArray;

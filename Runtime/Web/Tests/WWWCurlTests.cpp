@@ -254,6 +254,77 @@ TEST(WWWCurl, ThirtyTwoDownloadsRunAtOnceAndEachGetsItsOwnBody)
     EXPECT_EQ(server.Requests().size(), size_t(kCount));
 }
 
+// The first block that arrives decides once whether a download is an archive container: a body
+// that begins with a signature is one, plain text is not, and an archive whose first block is too
+// short to hold its signature stays plain data. A priority set on a running transfer reaches it.
+TEST(WWWCurl, TheFirstBlockTellsAnArchiveDownloadOnceAndAPriorityReachesARunningTransfer)
+{
+    LoopbackHttpServer server;
+    const std::string archive = std::string("TavloFS\0", 8) + std::string(200, 'x');
+    LoopbackHttpServer::Response whole;
+    whole.body = archive;
+    server.SetResponse("/archive", whole);
+    LoopbackHttpServer::Response plain;
+    plain.body = "TavloFSnot an archive: no terminator after the signature";
+    server.SetResponse("/plain", plain);
+    LoopbackHttpServer::Response empty;
+    server.SetResponse("/empty", empty);
+    LoopbackHttpServer::Response split = whole;
+    split.holdAfterBodyBytes = 3;
+    server.SetResponse("/split", split);
+
+    const struct
+    {
+        const char* path;
+        bool archive;
+    } cases[] = {{"/archive", true}, {"/plain", false}, {"/empty", false}};
+    for (const auto& c : cases)
+    {
+        WWW* download = Fetch(server.Url(c.path));
+        ASSERT_NE(download, nullptr);
+        download->BlockUntilDone();
+        EXPECT_EQ(download->GetError(), nullptr) << c.path;
+        EXPECT_EQ(download->IsArchiveDownload(), c.archive) << c.path;
+        download->Release();
+    }
+
+    WWW* download = Fetch(server.Url("/split"));
+    ASSERT_NE(download, nullptr);
+    ASSERT_TRUE(server.WaitForHeld(1));
+    download->SetThreadPriority(kLowPriority);
+    EXPECT_EQ(download->GetThreadPriority(), int(kLowPriority));
+    server.ReleaseHeld();
+    download->BlockUntilDone();
+    EXPECT_EQ(download->GetError(), nullptr);
+    ASSERT_EQ(download->GetSize(), archive.size());
+    EXPECT_FALSE(download->IsArchiveDownload()) << "decided on the first three bytes";
+    download->Release();
+}
+
+// The runtime sets up one mutex per lock OpenSSL names; the callback locks and unlocks the one
+// named, ignores indices outside them, and the clean-up takes them away.
+TEST(OpenSSLSetup, TheRuntimeGivesEachLockAMutexThatTheCallbackLocksAndUnlocks)
+{
+    {
+        RuntimeStartupScope runtime;
+        ASSERT_NE(gOpenSSLMutexArray, nullptr);
+        OpenSSLMultithreadedSetup::LockFunction(1, 0, __FILE__, __LINE__);
+        bool taken = true;
+        std::thread([&] { taken = gOpenSSLMutexArray[0].TryLock(); }).join();
+        EXPECT_FALSE(taken) << "held by the callback";
+        OpenSSLMultithreadedSetup::LockFunction(0, 0, __FILE__, __LINE__);
+        std::thread([&] {
+            taken = gOpenSSLMutexArray[0].TryLock();
+            if (taken)
+                gOpenSSLMutexArray[0].Unlock();
+        }).join();
+        EXPECT_TRUE(taken) << "let go by the callback";
+        OpenSSLMultithreadedSetup::LockFunction(1, -1, __FILE__, __LINE__);
+        OpenSSLMultithreadedSetup::LockFunction(1, 1 << 20, __FILE__, __LINE__);
+    }
+    EXPECT_EQ(gOpenSSLMutexArray, nullptr);
+}
+
 TEST(WWWCurl, StatusErrorsAndCancelAreTheDownloadsError)
 {
     LoopbackHttpServer server;
