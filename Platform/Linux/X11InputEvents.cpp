@@ -382,6 +382,7 @@ void MakeKeyEvent(InputEvent& event, int type, int keyCode, uint16_t character, 
     event.character = character;
     event.modifiers = modifiers;
     event.mousePosition = position;
+    InputEvent::SanitizeKeyEvent(event);
 }
 
 void MakeScrollEvent(InputEvent& event, const Vector2f& delta, const Vector2f& position, int modifiers)

@@ -35,3 +35,18 @@ bool GUIEventManager::PopEvent(InputEvent& event)
         ClearEvents();
     return true;
 }
+
+void GUIEventManager::RemoveEventAtIndex(int index)
+{
+    m_Events.erase(m_Events.begin() + ptrdiff_t(m_Head + size_t(index)));
+    if (m_Head == m_Events.size())
+        ClearEvents();
+}
+
+const InputEvent* GUIEventManager::GetLastEventForDisplay(int display) const
+{
+    for (size_t i = m_Events.size(); i > m_Head; --i)
+        if (m_Events[i - 1].displayIndex == display)
+            return &m_Events[i - 1];
+    return nullptr;
+}

@@ -24,6 +24,10 @@ public:
     int GetEventCount() const { return int(m_Events.size() - m_Head); }
     // Oldest first; the caller keeps the index below the count.
     const InputEvent& GetEventAtIndex(int index) const { return m_Events[m_Head + size_t(index)]; }
+    // Removes that event; the later ones move up by one. The caller keeps the index below the count.
+    void RemoveEventAtIndex(int index);
+    // The newest queued event of the display; null when it has none.
+    const InputEvent* GetLastEventForDisplay(int display) const;
 
 private:
     // Events before m_Head were popped.

@@ -57,6 +57,15 @@ public:
     void Init(int display);
     // Replaces the command name with a copy of the text (null clears it).
     void SetCommandString(const char* text);
+    // A validate (or, with execute, an execute) command event for display 0 with its own copy of
+    // the command name; every other field 0.
+    void CommandStringEvent(const char* name, bool execute);
+    // The event described on the console, one block of lines.
+    void Debug() const;
+    // The rules every key event a shell builds goes through: control clears the character, keypad
+    // keys lose the function-key bit, the arrows, navigation and F keys (not insert), delete and
+    // backspace gain it and carry no character; otherwise a carriage return becomes a line feed.
+    static void SanitizeKeyEvent(InputEvent& event);
 
     int type = kIgnore;
     Vector2f mousePosition;

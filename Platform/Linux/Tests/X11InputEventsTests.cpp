@@ -40,6 +40,7 @@ TEST(MakeKeyEventTest, ModifierKeysFunctionKeysAndLineBreaks)
         {315, 'x', 0, 0, 'x'},
         {13, 13, 0, 0, 10},
         {97, 'A', InputEvent::kShift, InputEvent::kShift, 'A'},
+        {99, 'c', InputEvent::kControl, InputEvent::kControl, 0}, // control clears the character
         {0, 0x430, 0, 0, 0x430},
     };
     for (const auto& c : cases)

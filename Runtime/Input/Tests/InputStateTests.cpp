@@ -7,6 +7,7 @@
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyCodes.h"
+#include "Tests/Support/LogCapture.h"
 
 namespace
 {
@@ -190,6 +191,131 @@ TEST(GUIEventManagerTest, QueueKeepsOrderAndRefusesIgnoredEvents)
     EXPECT_EQ(1, queue.GetEventCount());
     queue.ClearEvents();
     EXPECT_EQ(0, queue.GetEventCount());
+}
+
+// Removing from the middle moves the later events up; a display's newest event is found from the
+// back, also after pops.
+TEST(GUIEventManagerTest, RemovalByIndexAndEachDisplaysNewestEvent)
+{
+    GUIEventManager queue;
+    EXPECT_EQ(nullptr, queue.GetLastEventForDisplay(0));
+    const int displays[] = {0, 1, 0, 1, 2};
+    for (int i = 0; i < 5; ++i)
+    {
+        InputEvent event;
+        event.Init(displays[i]);
+        event.type = InputEvent::kKeyDown;
+        event.keyCode = uint16_t(200 + i);
+        queue.QueueEvent(event);
+    }
+    ASSERT_NE(nullptr, queue.GetLastEventForDisplay(1));
+    EXPECT_EQ(203, queue.GetLastEventForDisplay(1)->keyCode);
+    EXPECT_EQ(nullptr, queue.GetLastEventForDisplay(3));
+    queue.RemoveEventAtIndex(3);
+    EXPECT_EQ(201, queue.GetLastEventForDisplay(1)->keyCode);
+    ASSERT_EQ(4, queue.GetEventCount());
+    EXPECT_EQ(204, queue.GetEventAtIndex(3).keyCode);
+    InputEvent popped;
+    ASSERT_TRUE(queue.PopEvent(popped));
+    EXPECT_EQ(202, queue.GetLastEventForDisplay(0)->keyCode);
+    queue.RemoveEventAtIndex(0); // 201: index counts from the oldest left
+    EXPECT_EQ(nullptr, queue.GetLastEventForDisplay(1));
+    EXPECT_EQ(202, queue.GetEventAtIndex(0).keyCode);
+    queue.RemoveEventAtIndex(1);
+    queue.RemoveEventAtIndex(0);
+    EXPECT_EQ(0, queue.GetEventCount());
+    EXPECT_FALSE(queue.PopEvent(popped));
+}
+
+// The key rules, in their order: control first, keypad keys lose the function bit, navigation and
+// F keys (not insert), delete and backspace gain it and lose their character, else CR becomes LF.
+TEST(InputEventTest, KeyEventsAreSanitisedInOrder)
+{
+    const int fkey = InputEvent::kFunctionKey, ctrl = InputEvent::kControl;
+    const struct
+    {
+        int keyCode;
+        uint16_t character;
+        int modifiers;
+        uint16_t characterOut;
+        int modifiersOut;
+    } cases[] = {
+        {99, 'c', ctrl, 0, ctrl},
+        {276, 0, 0, 0, fkey},          // left arrow
+        {277, 0, 0, 0, 0},             // insert stays without the bit
+        {296, 0, 0, 0, fkey},          // F15
+        {297, 'q', 0, 'q', 0},
+        {256, '0', fkey, '0', 0},      // keypad 0
+        {271, 13, fkey, 10, 0},        // keypad enter: the bit goes, CR becomes LF
+        {8, 8, 0, 0, fkey},
+        {127, 127, 0, 0, fkey},
+        {13, 13, 0, 10, 0},
+        {13, 13, ctrl, 0, ctrl},       // control cleared the character first
+        {97, 'a', InputEvent::kShift, 'a', InputEvent::kShift},
+    };
+    for (const auto& c : cases)
+    {
+        InputEvent event;
+        event.Init(0);
+        event.type = InputEvent::kKeyDown;
+        event.keyCode = uint16_t(c.keyCode);
+        event.character = c.character;
+        event.modifiers = c.modifiers;
+        InputEvent::SanitizeKeyEvent(event);
+        EXPECT_EQ(c.characterOut, event.character) << c.keyCode;
+        EXPECT_EQ(c.modifiersOut, event.modifiers) << c.keyCode;
+        EXPECT_EQ(c.keyCode, event.keyCode);
+    }
+}
+
+// Command events carry their own copy of the name; the console description names the type, the
+// mouse or key fields and the modifiers.
+TEST(InputEventTest, CommandEventsAndTheConsoleDescription)
+{
+    InputEvent* command = new InputEvent();
+    char name[] = "SelectAll";
+    command->CommandStringEvent(name, true);
+    EXPECT_EQ(InputEvent::kExecuteCommand, command->type);
+    EXPECT_NE(name, command->commandString);
+    InputEvent copy(*command);
+    delete command;
+    name[0] = 'X';
+    EXPECT_STREQ("SelectAll", copy.commandString);
+    copy.CommandStringEvent("Copy", false);
+    EXPECT_EQ(InputEvent::kValidateCommand, copy.type);
+    EXPECT_STREQ("Copy", copy.commandString);
+
+    LogCapture log;
+    InputEvent mouse;
+    mouse.Init(2);
+    mouse.type = InputEvent::kMouseDown;
+    mouse.mousePosition = Vector2f(1.5f, 2);
+    mouse.delta = Vector2f(0, -1);
+    mouse.button = 1;
+    mouse.clickCount = 2;
+    mouse.modifiers = InputEvent::kShift | InputEvent::kFunctionKey;
+    mouse.Debug();
+    InputEvent key;
+    key.Init(0);
+    key.type = InputEvent::kKeyUp;
+    key.character = 'z';
+    key.keyCode = 122;
+    key.keyRepeat = true;
+    key.Debug();
+    key.character = 9;
+    key.type = 20;
+    key.Debug();
+    EXPECT_EQ("Event: kMouseDown for display 2\n"
+              "  Pos (1.500000, 2.000000) \t   Delta: (0.000000, -1.000000)\n"
+              "  Button: 1  Click count: 2  Mod: shift fkey \n"
+              "Event: kKeyUp for display 0\n"
+              "  character: 'z'\n"
+              "  keycode: '122'\n"
+              "  keyRepeat: true\n"
+              "  Mod: none \n"
+              "Event: <unknown> for display 0\n"
+              "  Mod: none \n",
+              log.Text());
 }
 
 TEST(InputEventTest, CopiesOwnTheirCommandName)
