@@ -2,17 +2,17 @@
 
 #include <link.h>
 
+#include <atomic>
 #include <cstring>
-#include <map>
+#include <utility>
 
-#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Containers/InsertOnlyHashTable.h"
 #include "Runtime/Core/Hashing/CRC32.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
-#include "Runtime/Shaders/ReadWriteSpinLock.h"
 
 namespace Lumivex
 {
@@ -20,17 +20,68 @@ namespace
 {
 const char kNoName[] = "<noninit>";
 
-struct CStringCompare
+struct CStringEqual
 {
-    bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) < 0; }
+    bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) == 0; }
 };
 
-using FastPropertyMap = std::map<const char*, int, CStringCompare>;
+// FNV-1a: the names are short, and the probe needs no length first.
+uint32_t HashName(const char* name)
+{
+    uint32_t hash = 2166136261u;
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(name); *c != 0; ++c)
+        hash = (hash ^ *c) * 16777619u;
+    return hash;
+}
+
+// Names are looked up by every thread that binds material properties, so neither the name table
+// nor the number-to-name list takes a lock to read: the table is insert only, and the list is
+// made of fixed chunks that never move, each entry written before the count that covers it.
+using FastPropertyMap = InsertOnlyHashTable<const char*, int, CStringEqual>;
+
+class FastPropertyNameList
+{
+public:
+    static constexpr uint32_t kChunkSize = 1024;
+    static constexpr uint32_t kMaxChunks = 4096;
+
+    ~FastPropertyNameList()
+    {
+        for (uint32_t i = 0; i < kMaxChunks; ++i)
+            if (const char** chunk = m_Chunks[i].load(std::memory_order_relaxed))
+                TAVLO_FREE(kMemShader, chunk);
+    }
+    uint32_t size() const { return m_Count.load(std::memory_order_acquire); }
+    // The caller keeps the number below the size.
+    const char* operator[](uint32_t number) const
+    {
+        return m_Chunks[number / kChunkSize].load(std::memory_order_acquire)[number % kChunkSize];
+    }
+    // Writers only (under the name table's write lock); false when the list is full.
+    bool push_back(const char* name)
+    {
+        const uint32_t count = m_Count.load(std::memory_order_relaxed);
+        if (count / kChunkSize >= kMaxChunks)
+            return false;
+        const char** chunk = m_Chunks[count / kChunkSize].load(std::memory_order_relaxed);
+        if (chunk == nullptr)
+        {
+            chunk = static_cast<const char**>(TAVLO_MALLOC(kMemShader, sizeof(const char*) * kChunkSize));
+            m_Chunks[count / kChunkSize].store(chunk, std::memory_order_release);
+        }
+        chunk[count % kChunkSize] = name;
+        m_Count.store(count + 1, std::memory_order_release);
+        return true;
+    }
+
+private:
+    std::atomic<const char**> m_Chunks[kMaxChunks] = {};
+    std::atomic<uint32_t> m_Count{0};
+};
 
 FastPropertyMap* gFastPropertyMap = nullptr;
-dynamic_array<const char*>* gFastPropertyIndexArray = nullptr;
+FastPropertyNameList* gFastPropertyIndexArray = nullptr;
 uint32_t gFastPropertyFreeIndex = 0;
-ReadWriteSpinLock gFastPropertyMapLock;
 
 struct StaticInitializedFastProperty
 {
@@ -61,41 +112,29 @@ int ResolveName(const char* name)
 {
     if (std::strcmp(name, kNoName) == 0)
         return -1;
-    {
-        ReadSpinLockScope lock(gFastPropertyMapLock);
-        auto found = gFastPropertyMap->find(name);
-        if (found != gFastPropertyMap->end())
-            return found->second;
-    }
-    // Classifying and copying happen outside the lock, so readers wait only for the insertion.
+    const uint32_t hash = HashName(name);
+    int identifier = -1;
+    if (gFastPropertyMap->Find(name, hash, identifier))
+        return identifier;
+    // Classifying happens outside the lock, so other writers wait only for the insertion.
     const int builtin = ClassifyBuiltin(name);
-    const size_t length = std::strlen(name);
-    char* copy = static_cast<char*>(TAVLO_MALLOC(kMemShader, length + 1));
-    std::memcpy(copy, name, length + 1);
-
-    int identifier;
-    {
-        WriteSpinLockScope lock(gFastPropertyMapLock);
-        auto found = gFastPropertyMap->find(name);
-        if (found != gFastPropertyMap->end())
-        {
-            identifier = found->second;
-        }
-        else
-        {
-            identifier = builtin;
-            if (builtin == -1)
-            {
-                identifier = int(gFastPropertyFreeIndex++);
-                gFastPropertyIndexArray->push_back(copy);
-            }
-            gFastPropertyMap->emplace(copy, identifier);
-            copy = nullptr;
-        }
-    }
-    if (copy != nullptr)
-        TAVLO_FREE(kMemShader, copy);
-    return identifier;
+    return gFastPropertyMap->FindOrInsert(name, hash,
+                                          [&]
+                                          {
+                                              const size_t length = std::strlen(name);
+                                              char* copy = static_cast<char*>(TAVLO_MALLOC(kMemShader, length + 1));
+                                              std::memcpy(copy, name, length + 1);
+                                              int made = builtin;
+                                              if (builtin == -1)
+                                              {
+                                                  made = int(gFastPropertyFreeIndex);
+                                                  if (gFastPropertyIndexArray->push_back(copy))
+                                                      ++gFastPropertyFreeIndex;
+                                                  else
+                                                      made = -1;
+                                              }
+                                              return std::make_pair(static_cast<const char*>(copy), made);
+                                          });
 }
 
 // Whether the address lies in a loaded program or library image (its data, not a stack or the
@@ -169,10 +208,17 @@ void FastPropertyName::InitBy28BitHash(uint32_t hash)
     index = -1;
     if (gFastPropertyMap == nullptr)
         return;
-    ReadSpinLockScope lock(gFastPropertyMapLock);
-    for (const auto& entry : *gFastPropertyMap)
-        if (GenerateFastPropertyName28BitHash(entry.first) == hash)
-            index = entry.second;
+    // Of several names with the hash, the last in name order wins.
+    const char* chosen = nullptr;
+    gFastPropertyMap->ForEach(
+        [&](const char* name, int identifier)
+        {
+            if (GenerateFastPropertyName28BitHash(name) == hash && (chosen == nullptr || std::strcmp(name, chosen) > 0))
+            {
+                chosen = name;
+                index = identifier;
+            }
+        });
 }
 
 const char* FastPropertyName::GetName() const
@@ -191,10 +237,7 @@ const char* FastPropertyName::GetName() const
     default:
         break;
     }
-    if (gFastPropertyIndexArray == nullptr)
-        return kNoName;
-    ReadSpinLockScope lock(gFastPropertyMapLock);
-    if (number >= gFastPropertyIndexArray->size())
+    if (gFastPropertyIndexArray == nullptr || number >= gFastPropertyIndexArray->size())
         return kNoName;
     return (*gFastPropertyIndexArray)[number];
 }
@@ -209,7 +252,6 @@ int GetFastPropertyIndexByName(const char* name)
 
 int GetFastPropertyNameCount()
 {
-    ReadSpinLockScope lock(gFastPropertyMapLock);
     return gFastPropertyIndexArray != nullptr ? int(gFastPropertyIndexArray->size()) : 0;
 }
 } // namespace Lumivex
@@ -223,8 +265,8 @@ void StaticInitialize(void*)
     if (gFastPropertyMap != nullptr)
         return;
     InitializeBuiltinShaderParamNames();
-    gFastPropertyMap = TAVLO_NEW(FastPropertyMap, kMemShader)();
-    gFastPropertyIndexArray = TAVLO_NEW(dynamic_array<const char*>, kMemShader)(kMemDynamicArray);
+    gFastPropertyMap = TAVLO_NEW(FastPropertyMap, kMemShader)(kMemShader, 512);
+    gFastPropertyIndexArray = TAVLO_NEW(FastPropertyNameList, kMemShader)();
     gFastPropertyFreeIndex = 0;
     // Objects constructed before the registry get the first indices, in construction order.
     const int queued = gStaticFastPropertyCount;
@@ -239,8 +281,7 @@ void StaticCleanup(void*)
 {
     if (gFastPropertyMap == nullptr)
         return;
-    for (auto& entry : *gFastPropertyMap)
-        TAVLO_FREE(kMemShader, const_cast<char*>(entry.first));
+    gFastPropertyMap->ForEach([](const char* name, int) { TAVLO_FREE(kMemShader, const_cast<char*>(name)); });
     TAVLO_DELETE(gFastPropertyMap, kMemShader);
     TAVLO_DELETE(gFastPropertyIndexArray, kMemShader);
     gFastPropertyMap = nullptr;
