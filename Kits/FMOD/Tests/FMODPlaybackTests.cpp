@@ -473,8 +473,10 @@ TEST_F(FMODPlaybackTest, ABankHoldsSubSoundsThatOpenAsTheBankDid)
 TEST_F(FMODPlaybackTest, TheNullOutputKeepsRealTime)
 {
     ASSERT_EQ(FMOD_OK, m_System.setOutput(FMOD_OUTPUTTYPE_NOSOUND));
-    ASSERT_EQ(FMOD_OK, m_System.init(4));
+    // Timed from before init: the mixer starts there, and may mix its first blocks before init
+    // returns.
     const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(FMOD_OK, m_System.init(4));
     uint64_t clock = 0;
     // Wait on the clock itself until it has mixed a fifth of a second.
     while (m_System.getDSPClock(&clock) == FMOD_OK && clock < uint64_t(kOutputRate / 5))
