@@ -13,7 +13,7 @@
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/LightCulling.h"
-#include "Runtime/Lighting/OcclusionCullingData.h"
+#include "Runtime/Lighting/OcclusionCullingSettings.h"
 #include "Runtime/Lighting/OcclusionPortal.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -88,30 +88,29 @@ uint8_t* UmbraModule::SetupPortals(const Umbra::Tome* tome)
         return nullptr;
     // The combined portal list of the bake: each loaded scene's portals from its entry's first.
     std::vector<int> table(gates, 0);
-    const OcclusionCullingSettings* current = nullptr;
     std::vector<const OcclusionCullingSettings*> loaded;
-    RendererScene::GetOcclusionSettings(current, loaded);
+    GetLoadedOcclusionCullingSettings(loaded);
     for (const OcclusionCullingSettings* settings : loaded)
     {
-        if (settings == nullptr || settings->m_OcclusionCullingData == nullptr)
-            continue;
-        const OcclusionScene* entry = settings->m_OcclusionCullingData->GetScene(settings->m_SceneGUID);
+        const OcclusionCullingData* data = settings->GetOcclusionCullingData();
+        const OcclusionScene* entry = data != nullptr ? data->GetScene(settings->GetSceneGUID()) : nullptr;
         if (entry == nullptr)
             continue;
+        const dynamic_array<PPtr<OcclusionPortal>>& portals = settings->GetPortals();
         bool outside = false;
-        for (size_t k = 0; k < settings->m_Portals.size(); ++k)
+        for (size_t k = 0; k < portals.size(); ++k)
         {
             const int64_t at = int64_t(entry->indexPortals) + int64_t(k);
             if (at >= 0 && at < int64_t(gates))
-                table[size_t(at)] = settings->m_Portals[k];
+                table[size_t(at)] = portals[k].GetInstanceID();
             else
                 outside = true;
         }
         if (outside)
-            ErrorString(Format("The occlusion culling settings '%s' list %d portals from %d, past the %d gates of "
-                               "their occlusion data; those outside are left out.",
-                               settings->m_Name.c_str(), int(settings->m_Portals.size()), int(entry->indexPortals),
-                               int(gates))
+            ErrorString(Format("The occlusion culling settings of scene %s list %d portals from %d, past the %d gates "
+                               "of their occlusion data; those outside are left out.",
+                               GUIDToString(settings->GetSceneGUID()).c_str(), int(portals.size()),
+                               int(entry->indexPortals), int(gates))
                             .c_str());
     }
     uint8_t* states = static_cast<uint8_t*>(TAVLO_MALLOC_ALIGNED(kMemCulling, header.gateStateSize, 16));
