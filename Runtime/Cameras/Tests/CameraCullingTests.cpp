@@ -26,6 +26,7 @@
 #include "Runtime/Renderers/LODGroup.h"
 #include "Runtime/Renderers/LODGroupManager.h"
 #include "Runtime/Renderers/MeshRenderer.h"
+#include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/OcclusionBakeWriter.h"
 
@@ -978,6 +979,27 @@ TEST_F(OcclusionSceneTest, StoredCountsPastTheTableAreCutAndSkippedObjectsGetPla
     EXPECT_EQ(0, RendererIDAt(3));                 // table entry 0: nothing listed there
     EXPECT_EQ(2, scene.GetDynamicObjectCount());
     EXPECT_EQ(6, scene.GetRendererCount());
+}
+
+// The table of static renderers was as long as the stored sizes said: two scenes of 2^31 - 1 each
+// asked for some sixteen gigabytes before a single renderer was placed.
+TEST_F(OcclusionSceneTest, StoredSizesThatLieAskForNoMoreThanTheBakedObjectsName)
+{
+    MeshRenderer& a = MakeRenderer(Vector3f(0, 0, 10));
+    dynamic_array<OcclusionScene> scenes;
+    scenes.push_back({0, 0x7FFFFFFF, 0, 0, m_Settings->GetSceneGUID()});
+    scenes.push_back({0x7FFFFFFF, 0x7FFFFFFF, 0, 0, TavloGUID(8, 0, 0, 0)});
+    m_Data->SetScenes(scenes);
+    SetStaticRenderers({a.GetInstanceID()});
+    m_Umbra.userIDs = {0, 1};
+    // The build runs in a child process under the ceiling; it reports what it made.
+    const int result = RunUnderAddressSpaceCeiling(64u << 20, [&] {
+        Initialize();
+        if (GetRendererScene().GetStaticObjectCount() != 2)
+            return 1;
+        return RendererIDAt(0) == a.GetInstanceID() && RendererIDAt(1) == 0 ? 0 : 2;
+    });
+    EXPECT_EQ(0, result);
 }
 
 TEST_F(OcclusionSceneTest, ARequestedRebuildTakesEffectAtTheNextCameraRender)
