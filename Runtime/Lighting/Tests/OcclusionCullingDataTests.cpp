@@ -6,10 +6,14 @@
 #include <vector>
 
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Lighting/OcclusionArea.h"
 #include "Runtime/Lighting/OcclusionCullingSettings.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Lighting/Tests/UmbraTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -328,4 +332,57 @@ TEST_F(OcclusionStoredFormTest, SettingsStoreTheirSceneDataRenderersAndPortalsAn
     ASSERT_TRUE(TransferTest::Read(dangling, nowhere));
     EXPECT_FALSE(dangling.ShouldWriteForBuild());
     EXPECT_EQ(nullptr, dangling.GetOcclusionCullingData());
+}
+
+TEST_F(OcclusionStoredFormTest, PortalsStoreTheirOpenFlagAndBoxAndAreasTheirBoxAndViewVolumeFlag)
+{
+    GameObject& door = CreateGameObject("Door", "Transform", "OcclusionPortal", "OcclusionArea", nullptr);
+    door.QueryComponent<Transform>()->SetLocalScale(Vector3f(1.0F, -1.0F, 2.0F));
+    door.QueryComponent<Transform>()->SetLocalPosition(Vector3f(10.0F, 0.0F, 0.0F));
+    OcclusionPortal& portal = *door.QueryComponent<OcclusionPortal>();
+    OcclusionArea& area = *door.QueryComponent<OcclusionArea>();
+    const auto floats = [](std::vector<uint8_t>& bytes, std::initializer_list<float> values) {
+        for (float value : values)
+        {
+            const uint8_t* p = reinterpret_cast<const uint8_t*>(&value);
+            bytes.insert(bytes.end(), p, p + 4);
+        }
+    };
+    // The component part: the game object's reference.
+    std::vector<uint8_t> component;
+    AppendInt32(component, door.GetInstanceID());
+    TransferTest::AppendInt64(component, 0);
+
+    portal.SetIsOpen(false);
+    portal.m_Center = Vector3f(1, 2, 3);
+    std::vector<uint8_t> expected = component;
+    expected.insert(expected.end(), {0, 0, 0, 0});
+    floats(expected, {1, 2, 3, 1, 1, 1});
+    EXPECT_EQ(expected, TransferTest::Write(portal));
+    auto& readPortal = Make<OcclusionPortal>();
+    TypeTree portalTree;
+    GenerateTypeTree(portal, portalTree, kNoTransferInstructionFlags);
+    EXPECT_EQ(1, portalTree.Root().GetNode()->m_Version);
+    ASSERT_TRUE(TransferTest::SafeReadObject(readPortal, portalTree, expected));
+    EXPECT_FALSE(readPortal.GetIsOpen());
+    EXPECT_EQ(-1, readPortal.GetPortalIndex()) << "not stored";
+    EXPECT_EQ(3.0F, readPortal.m_Center.z);
+
+    area.Reset();
+    area.m_Size = Vector3f(2, 4, -6);
+    area.m_Center = Vector3f(0, 1, 0);
+    area.m_IsViewVolume = false;
+    expected = component;
+    floats(expected, {2, 4, -6, 0, 1, 0});
+    expected.insert(expected.end(), {0, 0, 0, 0});
+    EXPECT_EQ(expected, TransferTest::Write(area)) << "the flag, then three alignment bytes";
+    auto& readArea = Make<OcclusionArea>();
+    readArea.Reset();
+    ASSERT_TRUE(TransferTest::Read(readArea, expected));
+    EXPECT_FALSE(readArea.m_IsViewVolume);
+    EXPECT_EQ(-6.0F, readArea.m_Size.z);
+    const Vector3f extents = area.GetGlobalExtents();
+    EXPECT_EQ(Vector3f(1, 2, 6), extents);
+    EXPECT_EQ(Vector3f(10, -1, 0), area.GetGlobalCenter());
+    DestroyObjectHighLevel(&door);
 }
