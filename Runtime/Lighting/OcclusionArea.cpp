@@ -23,8 +23,7 @@ Vector3f OcclusionArea::GetGlobalExtents() const
 {
     const Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponent<Transform>() : nullptr;
     const Vector3f scale = transform != nullptr ? transform->GetWorldScaleLossy() : Vector3f(1.0F, 1.0F, 1.0F);
-    return Vector3f(std::fabs(m_Size.x * scale.x), std::fabs(m_Size.y * scale.y), std::fabs(m_Size.z * scale.z)) *
-           0.5F;
+    return Vector3f(std::fabs(m_Size.x * scale.x), std::fabs(m_Size.y * scale.y), std::fabs(m_Size.z * scale.z)) * 0.5F;
 }
 
 Vector3f OcclusionArea::GetGlobalCenter() const

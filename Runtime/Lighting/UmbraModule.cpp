@@ -195,8 +195,7 @@ bool UmbraModule::TestAABBVisibility(const UmbraVisibility* visibility, const AA
     return BoxVisible(*visibility, bounds.GetMin(), bounds.GetMax());
 }
 
-void UmbraModule::CullDynamicObjectsUmbra(const AABB* bounds, const UmbraVisibility* visibility,
-                                          IndexList& list) const
+void UmbraModule::CullDynamicObjectsUmbra(const AABB* bounds, const UmbraVisibility* visibility, IndexList& list) const
 {
     int kept = 0;
     for (int i = 0; i < list.size; ++i)

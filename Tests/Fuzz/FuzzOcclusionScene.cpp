@@ -14,13 +14,13 @@
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/OcclusionCullingSettings.h"
 #include "Runtime/Lighting/RendererScene.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Type.h"
-#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Renderers/MeshFilter.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Tests/Fuzz/FuzzRecord.h"
@@ -108,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     std::vector<int> objects, renderers, portals;
     for (int i = 0; i < kObjects; ++i)
     {
-        GameObject& cube = CreateGameObject("cube", "Transform", "MeshFilter", "MeshRenderer", "OcclusionPortal", nullptr);
+        GameObject& cube =
+            CreateGameObject("cube", "Transform", "MeshFilter", "MeshRenderer", "OcclusionPortal", nullptr);
         objects.push_back(cube.GetInstanceID());
         cube.QueryComponentTransform()->SetPosition(Vector3f(2.5F + 6.0F * float(i), 0.0F, 0.0F));
         cube.QueryComponent<MeshFilter>()->SetSharedMesh(PPtr<Mesh>(s_Cube));

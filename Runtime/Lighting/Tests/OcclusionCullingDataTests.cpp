@@ -13,9 +13,9 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
-#include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/LogCapture.h"
@@ -181,7 +181,8 @@ TEST_F(OcclusionStoredFormTest, ReadingAgainLeavesOneTomeAndStoredDataWithoutThe
     GenerateTypeTree(data, tree, kNoTransferInstructionFlags);
     tree.AssignNameString(FieldOf(tree, "m_PVSData"), "m_OtherData");
     const Umbra::Tome* kept = data.GetUmbraTome();
-    ASSERT_TRUE(TransferTest::SafeReadObject(data, tree, StoredData({5, 5, 5, 5}, {{0, 2, 0, 0, TavloGUID(1, 0, 0, 0)}})));
+    ASSERT_TRUE(
+        TransferTest::SafeReadObject(data, tree, StoredData({5, 5, 5, 5}, {{0, 2, 0, 0, TavloGUID(1, 0, 0, 0)}})));
     EXPECT_EQ(kept, data.GetUmbraTome());
     EXPECT_EQ(std::vector<uint8_t>(8, 7), m_Umbra.Bytes(data.GetUmbraTome()));
     EXPECT_EQ(2u, data.GetStaticRendererCount());
@@ -237,23 +238,26 @@ TEST_F(OcclusionStoredFormTest, LyingCountsAndCutDataAreRefusedWithinAnAllocatio
     std::vector<uint8_t> hugePVS = full, hugeTable = full;
     std::memset(hugePVS.data() + 4, 0x7F, 4);
     std::memset(hugeTable.data() + 16, 0x7F, 4);
-    const int result = RunUnderAddressSpaceCeiling(64u << 20, [&] {
-        int failures = 0;
-        for (const std::vector<uint8_t>* bytes : {&hugePVS, &hugeTable})
+    const int result = RunUnderAddressSpaceCeiling(
+        64u << 20,
+        [&]
         {
-            OcclusionCullingData& streamed = Make<OcclusionCullingData>();
-            OcclusionCullingData& safe = Make<OcclusionCullingData>();
-            failures += TransferTest::Read(streamed, *bytes) ? 1 : 0;
-            failures += TransferTest::SafeReadObject(safe, tree, *bytes) ? 1 : 0;
-        }
-        for (size_t keep = 0; keep < full.size(); keep += 3)
-        {
-            const std::vector<uint8_t> cut(full.begin(), full.begin() + std::ptrdiff_t(keep));
-            OcclusionCullingData& streamed = Make<OcclusionCullingData>();
-            failures += TransferTest::Read(streamed, cut) ? 1 : 0;
-        }
-        return failures;
-    });
+            int failures = 0;
+            for (const std::vector<uint8_t>* bytes : {&hugePVS, &hugeTable})
+            {
+                OcclusionCullingData& streamed = Make<OcclusionCullingData>();
+                OcclusionCullingData& safe = Make<OcclusionCullingData>();
+                failures += TransferTest::Read(streamed, *bytes) ? 1 : 0;
+                failures += TransferTest::SafeReadObject(safe, tree, *bytes) ? 1 : 0;
+            }
+            for (size_t keep = 0; keep < full.size(); keep += 3)
+            {
+                const std::vector<uint8_t> cut(full.begin(), full.begin() + std::ptrdiff_t(keep));
+                OcclusionCullingData& streamed = Make<OcclusionCullingData>();
+                failures += TransferTest::Read(streamed, cut) ? 1 : 0;
+            }
+            return failures;
+        });
     EXPECT_EQ(0, result);
 }
 
@@ -273,7 +277,8 @@ TEST_F(OcclusionStoredFormTest, SettingsStoreTheirSceneDataRenderersAndPortalsAn
     std::vector<uint8_t> expected;
     for (int32_t word : {5, 6, 7, 8})
         AppendInt32(expected, word);
-    const auto appendReference = [&](int id) {
+    const auto appendReference = [&](int id)
+    {
         AppendInt32(expected, id);
         TransferTest::AppendInt64(expected, 0);
     };
@@ -341,7 +346,8 @@ TEST_F(OcclusionStoredFormTest, PortalsStoreTheirOpenFlagAndBoxAndAreasTheirBoxA
     door.QueryComponent<Transform>()->SetLocalPosition(Vector3f(10.0F, 0.0F, 0.0F));
     OcclusionPortal& portal = *door.QueryComponent<OcclusionPortal>();
     OcclusionArea& area = *door.QueryComponent<OcclusionArea>();
-    const auto floats = [](std::vector<uint8_t>& bytes, std::initializer_list<float> values) {
+    const auto floats = [](std::vector<uint8_t>& bytes, std::initializer_list<float> values)
+    {
         for (float value : values)
         {
             const uint8_t* p = reinterpret_cast<const uint8_t*>(&value);
