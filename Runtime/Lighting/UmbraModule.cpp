@@ -221,6 +221,17 @@ void UmbraModule::CullBoundingSpheresUmbra(const Vector4f* spheres, const UmbraV
     }
 }
 
+bool UmbraModule::IsShadowCasterActive(const UmbraVisibility* visibility, const AABB& bounds,
+                                       const Vector3f& sweep) const
+{
+    const Vector3f min = bounds.GetMin(), max = bounds.GetMax();
+    const Vector3f sweptMin(std::min(min.x, min.x + sweep.x), std::min(min.y, min.y + sweep.y),
+                            std::min(min.z, min.z + sweep.z));
+    const Vector3f sweptMax(std::max(max.x, max.x + sweep.x), std::max(max.y, max.y + sweep.y),
+                            std::max(max.z, max.z + sweep.z));
+    return visibility->buffer.TestAABBMeetsVisibleCell(ToKit(sweptMin), ToKit(sweptMax));
+}
+
 void UmbraModule::OcclusionCullLocalLights(LocalLightOcclusionBlock& block) const
 {
     const UmbraVisibility* visibility = block.parameters != nullptr ? block.parameters->umbraVisibility : nullptr;

@@ -22,5 +22,7 @@ public:
     void CullDynamicObjectsUmbra(const AABB* bounds, const UmbraVisibility* visibility, IndexList& list) const override;
     void CullBoundingSpheresUmbra(const Vector4f* spheres, const UmbraVisibility* visibility, int begin, int end,
                                   uint8_t* flags, uint8_t mask, bool clearOutside) const override;
+    bool IsShadowCasterActive(const UmbraVisibility* visibility, const AABB& bounds,
+                              const Vector3f& sweep) const override;
     void OcclusionCullLocalLights(LocalLightOcclusionBlock& block) const override;
 };

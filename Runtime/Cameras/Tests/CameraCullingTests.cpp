@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
+#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Cameras/ShadowCasterCullingJobs.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -1244,4 +1248,54 @@ TEST_F(KitOcclusionTest, ANewTomeForTheDataDropsTheStaticPartBuiltFromTheOldOne)
     // The cube above door 2, dynamic now, is still out of the view through the door.
     EXPECT_EQ((std::set<int>{m_Baked[0], m_Baked[1], m_Baked[2], m_Dynamic}), Visible(camera));
     EXPECT_EQ(2, GetRendererScene().GetDynamicObjectCount());
+}
+
+// The sun's shadow casters meet the same answer: with door 2 closed the camera sees cells 0 and 1,
+// and a cube behind the door casts into them only when the sun shines back towards the camera.
+TEST_F(KitOcclusionTest, ASunsShadowCastersBehindAClosedDoorCountOnlyWhenTheirShadowsFallIntoSeenCells)
+{
+    Object* savedPlayer = GetManagerPtrFromContext(ManagerContext::kPlayerSettings);
+    Object* savedQuality = GetManagerPtrFromContext(ManagerContext::kQualitySettings);
+    auto* player =
+        static_cast<PlayerSettings*>(Object::Produce(TypeOf<PlayerSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+    player->Reset();
+    auto* quality = static_cast<QualitySettings*>(
+        Object::Produce(TypeOf<QualitySettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+    quality->Reset();
+    // Far enough that the planes keep the cube in cell 2 either way.
+    quality->SetShadowDistance(50.0F);
+    SetManagerPtrInContext(ManagerContext::kPlayerSettings, player);
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, quality);
+    Camera& camera = CorridorCamera(Vector3f(1, 0, 0));
+    camera.SetFar(100.0F);
+    camera.SetRenderingPath(kRenderPathForward);
+    GameObject& sunObject = CreateGameObject("Sun", "Transform", "Light", nullptr);
+    sunObject.SetSupportedMessagesDirty();
+    Light& sun = *sunObject.QueryComponent<Light>();
+    sun.SetLightType(kLightDirectional);
+    sun.SetShadowType(1);
+    m_Portal->SetIsOpen(false);
+    for (const float towards : {1.0F, -1.0F})
+    {
+        SCOPED_TRACE(towards);
+        // Shining along +x (away from the camera) or back along -x, a little downwards.
+        sunObject.QueryComponentTransform()->SetRotation(
+            FromToQuaternion(Vector3f(0, 0, 1), Normalize(Vector3f(towards, -0.1F, 0))));
+        CullResults results;
+        camera.Cull(results, 0);
+        ASSERT_NE(nullptr, results.shadowedLights);
+        ASSERT_EQ(1u, results.shadowedLights->lights.size());
+        ShadowedLight& shadowed = *results.shadowedLights->lights[0];
+        CompleteShadowCasterCulling(shadowed, results.rendererCullData);
+        std::set<int> casters;
+        for (int index : shadowed.visibleCasters.visible[kStaticSceneRenderers])
+            casters.insert(GetRendererScene().GetNode(index).renderer->GetRendererInstanceID());
+        EXPECT_EQ(1u, casters.count(m_Baked[1])) << "in a seen cell";
+        EXPECT_EQ(towards < 0.0F ? 1u : 0u, casters.count(m_Baked[2])) << "cell 2, behind the closed door";
+    }
+    DestroyObjectHighLevel(&sunObject);
+    SetManagerPtrInContext(ManagerContext::kPlayerSettings, savedPlayer);
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, savedQuality);
+    DestroySingleObject(quality);
+    DestroySingleObject(player);
 }

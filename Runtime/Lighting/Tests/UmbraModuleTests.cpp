@@ -147,3 +147,33 @@ TEST_F(UmbraModuleTest, ACameraOutsideTheCellsGetsNoVisibility)
     EXPECT_EQ(nullptr, m_Module.QueryPortalVisibility(m_Tome, nullptr, m_Parameters));
 }
 } // namespace
+
+// Door 1 closed: the camera sees cell 0 alone. A caster counts when its box, swept along the light
+// up to the shadow distance, reaches a cell the camera sees.
+TEST_F(UmbraModuleTest, AShadowCasterCountsWhenItsBoxSweptAlongTheLightReachesASeenCell)
+{
+    uint8_t* gates = m_Module.SetupPortals(m_Tome);
+    ASSERT_NE(nullptr, gates);
+    m_Module.SetOcclusionPortalEnabled(m_Tome, gates, 0, false);
+    UmbraVisibility* visibility = m_Module.QueryPortalVisibility(m_Tome, gates, m_Parameters);
+    ASSERT_NE(nullptr, visibility);
+    const struct
+    {
+        Vector3f centre;
+        Vector3f sweep;
+        bool active;
+    } cases[] = {
+        {Vector3f(5, 0, 0), Vector3f(0, 0, 0), true},      // in the seen cell
+        {Vector3f(15, 0, 0), Vector3f(0, 0, 0), false},    // behind the door, not swept
+        {Vector3f(15, 0, 0), Vector3f(-10, 0, 0), true},   // its shadow falls back into cell 0
+        {Vector3f(15, 0, 0), Vector3f(10, 0, 0), false},   // away from the camera's cell
+        {Vector3f(25, 0, 0), Vector3f(-4, -20, 0), false}, // too short to come back through
+        {Vector3f(15, 1, 0), Vector3f(-5.6F, 0, 0), true}, // just reaches x = 10
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.active,
+                  m_Module.IsShadowCasterActive(visibility, AABB(c.centre, Vector3f(0.5F, 0.5F, 0.5F)), c.sweep))
+            << c.centre.x << " " << c.sweep.x;
+    m_Module.FreeVisibility(visibility);
+    TAVLO_FREE(kMemCulling, gates);
+}
