@@ -6,6 +6,11 @@
 class UmbraModule : public IUmbra
 {
 public:
+    // The portal query splits the baked objects over this many jobs when the job queue has three
+    // threads or more; it runs as one job otherwise.
+    static constexpr int kMaxPortalQueryJobs = 6;
+    static int GetPortalQueryJobCount();
+
     Umbra::Tome* LoadUmbraTome(const uint8_t* bytes, size_t length) override;
     void CleanupUmbraTomeData(Umbra::Tome* tome) override;
     int GetTomeSize(const Umbra::Tome* tome) const override;
