@@ -12,6 +12,8 @@
 #include "Runtime/Cameras/ShadowUtilities.h"
 #include "Runtime/Core/Jobs/BlockRange.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Lighting/IUmbra.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Meshes/Geometry/Intersection.h"
@@ -106,9 +108,11 @@ struct ShadowCasterListJobData
     int blockRangeCount;
 };
 
-// A directional light's list: its blocks go through the scene parameters' caster callback.
+// A directional light's list: its blocks go through the occlusion answer's caster test and the
+// scene parameters' caster callback.
 struct ShadowCullingJobData : ShadowCasterListJobData
 {
+    Vector3f occlusionSweep;
 };
 
 // A spot, point or area light's list: a point light's casters must reach its sphere.
@@ -188,10 +192,13 @@ void CullDirectionalShadowCastersJob(void* userData, unsigned blockIndex)
     int* const out = data.visibleList->indices + range.startIndex;
     const size_t inside = CullShadowCasterBlockBounds(data, range, out);
     size_t kept = 0;
-    for (size_t k = 0; k < inside; ++k)
-        if (ShadowCasterNodePasses(data, size_t(out[k])))
-            out[kept++] = out[k];
     const SceneCullingParameters& parameters = *data.sceneCullParameters;
+    const IUmbra* umbra = parameters.umbraVisibility != nullptr ? GetIUmbra() : nullptr;
+    for (size_t k = 0; k < inside; ++k)
+        if (ShadowCasterNodePasses(data, size_t(out[k])) &&
+            (umbra == nullptr || umbra->IsShadowCasterActive(parameters.umbraVisibility,
+                                                             data.group->boundingBoxes[out[k]], data.occlusionSweep)))
+            out[kept++] = out[k];
     if (parameters.shadowCasterCullCallback != nullptr && kept != 0)
         kept = std::min(kept, parameters.shadowCasterCullCallback(data.group->sceneNodes, data.group->boundingBoxes,
                                                                   out, kept, parameters.shadowCasterCullUserData));
@@ -333,7 +340,7 @@ void ScheduleShadowCasterCulling(const SceneCullingParameters& camera, const Ren
         ScheduleShadowCasterListJobs<ShadowCullingJobData>(
             cullData, shadowed, &CullDirectionalShadowCastersJob,
             &CombineDirectionalShadowCasterCullignIndexListsAndDestroyJob, nullptr, 0, light,
-            [](ShadowCullingJobData&) {});
+            [&light](ShadowCullingJobData& data) { data.occlusionSweep = light.occlusionSweep; });
         return;
     }
     Plane spotPlanes[6];
@@ -450,6 +457,8 @@ void PrepareParametersCullShadowCasters(const ActiveLight& record, const ShadowC
     const SharedLightData& data = *record.lightData;
     light.lightType = data.m_Type;
     light.lightVec = data.m_Type == kLightDirectional ? Normalize(data.GetForward()) : data.GetWorldPosition();
+    if (data.m_Type == kLightDirectional)
+        light.occlusionSweep = light.lightVec * camera.shadowDistance;
     light.cullingMask = data.m_CullingMask;
     light.lightSphere = record.boundingSphere;
     light.excludeLightmapped = ShouldExcludeLightmappedCasters(parameters, data);

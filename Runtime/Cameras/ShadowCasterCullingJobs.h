@@ -67,6 +67,10 @@ struct ShadowCasterCullLight
     bool excludeLightmapped = false;
     // The camera's layer distances, which bound the casters as they bound what it sees.
     ShadowCasterLayerDistances layerDistances;
+    // Directional lights: the direction the light travels times the shadow distance. With the
+    // camera's occlusion answer, a caster whose box swept along it meets no cell the camera sees
+    // casts nothing seen.
+    Vector3f occlusionSweep = Vector3f(0.0F, 0.0F, 0.0F);
 };
 
 // Waits for the light's jobs and finishes its lists: casters destroyed since the cull drop out,

@@ -10,6 +10,7 @@
 class AABB;
 struct IndexList;
 struct LocalLightOcclusionBlock;
+struct Vector3f;
 struct Vector4f;
 struct SceneCullingParameters;
 // One camera's answer from the occlusion data: the baked objects it sees and the occlusion buffer
@@ -56,6 +57,11 @@ public:
     // true and leaves the byte alone otherwise (any thread).
     virtual void CullBoundingSpheresUmbra(const Vector4f* spheres, const UmbraVisibility* visibility, int begin,
                                           int end, uint8_t* flags, uint8_t mask, bool clearOutside) const = 0;
+    // Whether a shadow caster's box, swept along sweep (the light's direction times the shadow
+    // distance), meets a cell the visibility sees: one that does not can shade nothing seen (any
+    // thread).
+    virtual bool IsShadowCasterActive(const UmbraVisibility* visibility, const AABB& bounds,
+                                      const Vector3f& sweep) const = 0;
     // Drops the block's visible local lights that the camera's occlusion data hides (nothing
     // without occlusion culling in the cull's output).
     virtual void OcclusionCullLocalLights(LocalLightOcclusionBlock& block) const = 0;

@@ -5,7 +5,9 @@
 // scene. A portal lets visibility through when it is open, inactive or being deactivated. Main
 // thread only.
 //
-// Least real so far: its stored form (open flag and box) is not read.
+// Stored: its open flag and its box (centre and size, read only by the bake); the gate index is
+// not stored, the portal set-up gives it.
+#include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/Component.h"
 
 class OcclusionPortal : public Tavlo::Component
@@ -13,6 +15,10 @@ class OcclusionPortal : public Tavlo::Component
     TAVLO_DECLARE_OBJECT(OcclusionPortal, Tavlo::Component)
     TAVLO_DECLARE_OBJECT_SERIALIZE()
 public:
+    enum
+    {
+        kVersion = 1
+    };
     OcclusionPortal(MemLabelIdentifier label, ObjectCreationMode mode) : Tavlo::Component(label, mode) {}
     ~OcclusionPortal() override { ThreadedCleanup(); }
 
@@ -30,7 +36,15 @@ public:
     void Transfer(TransferFunction& transfer)
     {
         Super::Transfer(transfer);
+        transfer.SetVersion(kVersion);
+        transfer.Transfer(m_Open, "m_Open");
+        transfer.Align();
+        transfer.Transfer(m_Center, "m_Center");
+        transfer.Transfer(m_Size, "m_Size");
     }
+
+    Vector3f m_Center = Vector3f(0.0F, 0.0F, 0.0F);
+    Vector3f m_Size = Vector3f(1.0F, 1.0F, 1.0F);
 
 protected:
     void ThreadedCleanup() {}

@@ -10,7 +10,7 @@
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/IUmbra.h"
-#include "Runtime/Lighting/OcclusionCullingData.h"
+#include "Runtime/Lighting/OcclusionCullingSettings.h"
 #include "Runtime/Lighting/OcclusionPortal.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -245,22 +245,6 @@ int s_OpenCameraRenders = 0;
 int s_CameraRenders = 0;
 } // namespace
 
-static RendererScene::OcclusionSettingsSource s_OcclusionSettingsSource = nullptr;
-
-void RendererScene::SetOcclusionSettingsSource(OcclusionSettingsSource source)
-{
-    s_OcclusionSettingsSource = source;
-}
-
-void RendererScene::GetOcclusionSettings(const OcclusionCullingSettings*& current,
-                                         std::vector<const OcclusionCullingSettings*>& loadedScenes)
-{
-    current = nullptr;
-    loadedScenes.clear();
-    if (s_OcclusionSettingsSource != nullptr)
-        s_OcclusionSettingsSource(current, loadedScenes);
-}
-
 void RendererScene::CleanupPVSAndRequestRebuild()
 {
     CleanupUmbra();
@@ -274,10 +258,9 @@ void RendererScene::BeginCameraRender()
     if (scene.m_RebuildRequested && scene.m_PreventAddRemove == 0)
     {
         scene.m_RebuildRequested = false;
-        const OcclusionCullingSettings* current = nullptr;
         std::vector<const OcclusionCullingSettings*> loaded;
-        GetOcclusionSettings(current, loaded);
-        scene.InitializeUmbra(current, loaded.data(), loaded.size());
+        GetLoadedOcclusionCullingSettings(loaded);
+        scene.InitializeUmbra(GetOcclusionCullingSettingsPtr(), loaded.data(), loaded.size());
     }
     ++s_OpenCameraRenders;
     GetRendererScene().BeginPreventAddRemoveRenderer();
@@ -357,42 +340,48 @@ void RendererScene::InitializeUmbra(const OcclusionCullingSettings* current,
     RecalculateDirtyBounds();
     CleanupUmbra();
     IUmbra* umbra = GetIUmbra();
-    const OcclusionCullingData* data = current != nullptr ? current->m_OcclusionCullingData : nullptr;
+    const OcclusionCullingData* data = current != nullptr ? current->GetOcclusionCullingData() : nullptr;
     const Umbra::Tome* tome = data != nullptr ? data->GetUmbraTome() : nullptr;
     if (umbra == nullptr || tome == nullptr)
         return;
 
-    // Each static renderer of the bake at its place in the combined list.
+    // Each static renderer of the bake at its place in the combined list. The stored sizes make the
+    // list's length, but only places a baked object names are ever looked at: the table stops after
+    // the highest of them, so sizes that lie ask for no more than the tome holds.
+    const int objectCount = std::max(umbra->GetObjectCount(tome), 0);
+    int64_t highestUserID = -1;
+    for (int i = 0; i < objectCount; ++i)
+        highestUserID = std::max<int64_t>(highestUserID, umbra->GetObjectUserID(tome, i));
+    const int64_t tableSize = std::min<int64_t>(int64_t(data->GetStaticRendererCount()), highestUserID + 1);
     dynamic_array<int> table(kMemTempAlloc);
-    table.resize_initialized(data->GetStaticRendererCount(), 0);
-    const int64_t tableSize = int64_t(table.size());
+    table.resize_initialized(size_t(std::max<int64_t>(tableSize, 0)), 0);
     for (size_t s = 0; s < sceneCount; ++s)
     {
         const OcclusionCullingSettings* scene = loadedScenes[s];
-        if (scene == nullptr || scene->m_OcclusionCullingData != data)
+        if (scene == nullptr || scene->GetOcclusionCullingDataInstanceID() != data->GetInstanceID())
             continue;
-        const OcclusionScene* entry = data->GetScene(scene->m_SceneGUID);
+        const OcclusionScene* entry = data->GetScene(scene->GetSceneGUID());
         if (entry == nullptr)
             continue;
-        const std::vector<int>& renderers = scene->m_StaticRenderers;
+        const dynamic_array<PPtr<Renderer>>& renderers = scene->GetStaticRenderers();
         bool outside = false;
         for (size_t k = 0; k < renderers.size(); ++k)
         {
             const int64_t at = int64_t(entry->indexRenderers) + int64_t(k);
-            if (at >= 0 && at < tableSize)
-                table[size_t(at)] = renderers[k];
-            else
+            if (at >= int64_t(data->GetStaticRendererCount()))
                 outside = true;
+            else if (at < tableSize)
+                table[size_t(at)] = renderers[k].GetInstanceID();
         }
         if (outside)
-            ErrorString(Format("The occlusion culling settings '%s' list %d static renderers from %d, past the %d "
-                               "renderers of their occlusion data; those outside are left out.",
-                               scene->m_Name.c_str(), int(renderers.size()), int(entry->indexRenderers), int(tableSize))
+            ErrorString(Format("The occlusion culling settings of scene %s list %d static renderers from %d, past the "
+                               "%u renderers of their occlusion data; those outside are left out.",
+                               GUIDToString(scene->GetSceneGUID()).c_str(), int(renderers.size()),
+                               int(entry->indexRenderers), data->GetStaticRendererCount())
                             .c_str());
     }
 
     // Node i stands for baked object i: a live renderer's own node, else a placeholder.
-    const int objectCount = std::max(umbra->GetObjectCount(tome), 0);
     for (int i = 0; i < objectCount; ++i)
     {
         const int userID = umbra->GetObjectUserID(tome, i);

@@ -101,18 +101,11 @@ public:
                          size_t sceneCount);
     // Forgets the tome and its gate states and drops the placeholders: every node is dynamic again.
     void CleanupUmbra();
-    // CleanupUmbra, then the next BeginCameraRender rebuilds the static part from what the
-    // occlusion settings source gives (nothing without a source): a scene load or unload takes
-    // effect at the next camera render.
+    // CleanupUmbra, then the next BeginCameraRender rebuilds the static part from the active scene's
+    // occlusion settings and every loaded scene's: a scene load or unload takes effect at the next
+    // camera render.
     void CleanupPVSAndRequestRebuild();
     bool IsRebuildRequested() const { return m_RebuildRequested; }
-    // Where the occlusion settings come from: the active scene's, and every loaded scene's.
-    using OcclusionSettingsSource = void (*)(const OcclusionCullingSettings*& current,
-                                             std::vector<const OcclusionCullingSettings*>& loadedScenes);
-    static void SetOcclusionSettingsSource(OcclusionSettingsSource source);
-    // What the source gives (nothing without one).
-    static void GetOcclusionSettings(const OcclusionCullingSettings*& current,
-                                     std::vector<const OcclusionCullingSettings*>& loadedScenes);
     // Opens or closes a portal's gate in the tome in use (nothing without one or its module).
     void SetOcclusionPortalEnabled(unsigned portalIndex, bool enabled);
     // The occlusion module's portal set-up bound this portal to a gate of the tome in use; the

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "Kits/Umbra/Query.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
@@ -13,7 +15,7 @@
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/LightCulling.h"
-#include "Runtime/Lighting/OcclusionCullingData.h"
+#include "Runtime/Lighting/OcclusionCullingSettings.h"
 #include "Runtime/Lighting/OcclusionPortal.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -88,30 +90,29 @@ uint8_t* UmbraModule::SetupPortals(const Umbra::Tome* tome)
         return nullptr;
     // The combined portal list of the bake: each loaded scene's portals from its entry's first.
     std::vector<int> table(gates, 0);
-    const OcclusionCullingSettings* current = nullptr;
     std::vector<const OcclusionCullingSettings*> loaded;
-    RendererScene::GetOcclusionSettings(current, loaded);
+    GetLoadedOcclusionCullingSettings(loaded);
     for (const OcclusionCullingSettings* settings : loaded)
     {
-        if (settings == nullptr || settings->m_OcclusionCullingData == nullptr)
-            continue;
-        const OcclusionScene* entry = settings->m_OcclusionCullingData->GetScene(settings->m_SceneGUID);
+        const OcclusionCullingData* data = settings->GetOcclusionCullingData();
+        const OcclusionScene* entry = data != nullptr ? data->GetScene(settings->GetSceneGUID()) : nullptr;
         if (entry == nullptr)
             continue;
+        const dynamic_array<PPtr<OcclusionPortal>>& portals = settings->GetPortals();
         bool outside = false;
-        for (size_t k = 0; k < settings->m_Portals.size(); ++k)
+        for (size_t k = 0; k < portals.size(); ++k)
         {
             const int64_t at = int64_t(entry->indexPortals) + int64_t(k);
             if (at >= 0 && at < int64_t(gates))
-                table[size_t(at)] = settings->m_Portals[k];
+                table[size_t(at)] = portals[k].GetInstanceID();
             else
                 outside = true;
         }
         if (outside)
-            ErrorString(Format("The occlusion culling settings '%s' list %d portals from %d, past the %d gates of "
-                               "their occlusion data; those outside are left out.",
-                               settings->m_Name.c_str(), int(settings->m_Portals.size()), int(entry->indexPortals),
-                               int(gates))
+            ErrorString(Format("The occlusion culling settings of scene %s list %d portals from %d, past the %d gates "
+                               "of their occlusion data; those outside are left out.",
+                               GUIDToString(settings->GetSceneGUID()).c_str(), int(portals.size()),
+                               int(entry->indexPortals), int(gates))
                             .c_str());
     }
     uint8_t* states = static_cast<uint8_t*>(TAVLO_MALLOC_ALIGNED(kMemCulling, header.gateStateSize, 16));
@@ -148,6 +149,43 @@ void UmbraModule::SetOcclusionPortalEnabled(const Umbra::Tome* tome, uint8_t* ga
         gateStates[portalIndex] = enabled ? 0 : 1;
 }
 
+namespace
+{
+// One share of a split portal query: each job walks the cells (every job finds the same ones) and
+// tests its share of the baked objects.
+struct PortalQueryJobs
+{
+    const Umbra::Tome* tome;
+    const uint8_t* gateStates;
+    const Umbra::Camera* camera;
+    int jobCount;
+    std::vector<int32_t> objects[UmbraModule::kMaxPortalQueryJobs];
+    std::vector<int32_t> clusters[UmbraModule::kMaxPortalQueryJobs];
+    Umbra::OcclusionBuffer buffers[UmbraModule::kMaxPortalQueryJobs];
+    uint32_t objectCounts[UmbraModule::kMaxPortalQueryJobs] = {};
+    uint32_t clusterCounts[UmbraModule::kMaxPortalQueryJobs] = {};
+    bool failed[UmbraModule::kMaxPortalQueryJobs] = {};
+};
+
+void PortalQueryJob(void* userData, unsigned job)
+{
+    PortalQueryJobs& jobs = *static_cast<PortalQueryJobs*>(userData);
+    Umbra::Visibility out;
+    out.objects = jobs.objects[job].data();
+    out.clusters = jobs.clusters[job].data();
+    out.buffer = &jobs.buffers[job];
+    jobs.failed[job] = Umbra::QueryPortalVisibility(jobs.tome, jobs.gateStates, *jobs.camera, out, int(job),
+                                                    jobs.jobCount) != Umbra::kQueryOK;
+    jobs.objectCounts[job] = out.objectCount;
+    jobs.clusterCounts[job] = out.clusterCount;
+}
+} // namespace
+
+int UmbraModule::GetPortalQueryJobCount()
+{
+    return JobQueueCreated() && GetJobQueueThreadCount() >= 3 ? kMaxPortalQueryJobs : 1;
+}
+
 UmbraVisibility* UmbraModule::QueryPortalVisibility(const Umbra::Tome* tome, const uint8_t* gateStates,
                                                     const SceneCullingParameters& parameters)
 {
@@ -160,22 +198,49 @@ UmbraVisibility* UmbraModule::QueryPortalVisibility(const Umbra::Tome* tome, con
     for (int i = 0; i < planeCount; ++i)
         camera.planes.push_back({ToKit(parameters.cullingPlanes[i].normal), parameters.cullingPlanes[i].distance});
 
-    UmbraVisibility* visibility = TAVLO_NEW(UmbraVisibility, kMemCulling)();
-    std::vector<int32_t> objects(header.objectCount);
-    visibility->clusters.resize(header.cellCount);
-    Umbra::Visibility out;
-    out.objects = objects.data();
-    out.clusters = visibility->clusters.data();
-    out.buffer = &visibility->buffer;
-    if (Umbra::QueryPortalVisibility(tome, gateStates, camera, out) != Umbra::kQueryOK)
+    PortalQueryJobs jobs;
+    jobs.tome = tome;
+    jobs.gateStates = gateStates;
+    jobs.camera = &camera;
+    jobs.jobCount = GetPortalQueryJobCount();
+    for (int j = 0; j < jobs.jobCount; ++j)
     {
-        TAVLO_DELETE(visibility, kMemCulling);
-        return nullptr;
+        jobs.objects[j].resize(header.objectCount);
+        jobs.clusters[j].resize(header.cellCount);
     }
-    visibility->clusters.resize(out.clusterCount);
+    if (jobs.jobCount == 1)
+        PortalQueryJob(&jobs, 0);
+    else
+    {
+        JobFence fence;
+        ScheduleJobForEachInternal(fence, &PortalQueryJob, &jobs, jobs.jobCount, nullptr, kHighJobPriority);
+        CompleteFenceInternal(fence);
+    }
+    // A failed share (the camera outside the cells) fails the query: the cull goes by its planes.
+    for (int j = 0; j < jobs.jobCount; ++j)
+        if (jobs.failed[j])
+            return nullptr;
+
+    // The shares merged in job order, each object and cell once, first seen first.
+    UmbraVisibility* visibility = TAVLO_NEW(UmbraVisibility, kMemCulling)();
     visibility->objectVisible.assign(header.objectCount, 0);
-    for (uint32_t i = 0; i < out.objectCount; ++i)
-        visibility->objectVisible[size_t(objects[i])] = 1;
+    std::vector<uint8_t> cellListed(header.cellCount, 0);
+    for (int j = 0; j < jobs.jobCount; ++j)
+    {
+        for (uint32_t i = 0; i < jobs.objectCounts[j]; ++i)
+            visibility->objectVisible[size_t(jobs.objects[j][i])] = 1;
+        for (uint32_t i = 0; i < jobs.clusterCounts[j]; ++i)
+        {
+            const int32_t cell = jobs.clusters[j][i];
+            if (cellListed[size_t(cell)] == 0)
+            {
+                cellListed[size_t(cell)] = 1;
+                visibility->clusters.push_back(cell);
+            }
+        }
+    }
+    // Every share holds the same cells with the same views: the first one's buffer is the union.
+    visibility->buffer = std::move(jobs.buffers[0]);
     return visibility;
 }
 
@@ -196,8 +261,7 @@ bool UmbraModule::TestAABBVisibility(const UmbraVisibility* visibility, const AA
     return BoxVisible(*visibility, bounds.GetMin(), bounds.GetMax());
 }
 
-void UmbraModule::CullDynamicObjectsUmbra(const AABB* bounds, const UmbraVisibility* visibility,
-                                          IndexList& list) const
+void UmbraModule::CullDynamicObjectsUmbra(const AABB* bounds, const UmbraVisibility* visibility, IndexList& list) const
 {
     int kept = 0;
     for (int i = 0; i < list.size; ++i)
@@ -221,6 +285,17 @@ void UmbraModule::CullBoundingSpheresUmbra(const Vector4f* spheres, const UmbraV
         else if (clearOutside)
             flags[i] &= uint8_t(~mask);
     }
+}
+
+bool UmbraModule::IsShadowCasterActive(const UmbraVisibility* visibility, const AABB& bounds,
+                                       const Vector3f& sweep) const
+{
+    const Vector3f min = bounds.GetMin(), max = bounds.GetMax();
+    const Vector3f sweptMin(std::min(min.x, min.x + sweep.x), std::min(min.y, min.y + sweep.y),
+                            std::min(min.z, min.z + sweep.z));
+    const Vector3f sweptMax(std::max(max.x, max.x + sweep.x), std::max(max.y, max.y + sweep.y),
+                            std::max(max.z, max.z + sweep.z));
+    return visibility->buffer.TestAABBMeetsVisibleCell(ToKit(sweptMin), ToKit(sweptMax));
 }
 
 void UmbraModule::OcclusionCullLocalLights(LocalLightOcclusionBlock& block) const

@@ -6,6 +6,11 @@
 class UmbraModule : public IUmbra
 {
 public:
+    // The portal query splits the baked objects over this many jobs when the job queue has three
+    // threads or more; it runs as one job otherwise.
+    static constexpr int kMaxPortalQueryJobs = 6;
+    static int GetPortalQueryJobCount();
+
     Umbra::Tome* LoadUmbraTome(const uint8_t* bytes, size_t length) override;
     void CleanupUmbraTomeData(Umbra::Tome* tome) override;
     int GetTomeSize(const Umbra::Tome* tome) const override;
@@ -22,5 +27,7 @@ public:
     void CullDynamicObjectsUmbra(const AABB* bounds, const UmbraVisibility* visibility, IndexList& list) const override;
     void CullBoundingSpheresUmbra(const Vector4f* spheres, const UmbraVisibility* visibility, int begin, int end,
                                   uint8_t* flags, uint8_t mask, bool clearOutside) const override;
+    bool IsShadowCasterActive(const UmbraVisibility* visibility, const AABB& bounds,
+                              const Vector3f& sweep) const override;
     void OcclusionCullLocalLights(LocalLightOcclusionBlock& block) const override;
 };

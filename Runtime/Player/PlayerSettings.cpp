@@ -8,6 +8,7 @@
 #include "Runtime/Input/Cursors.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Persistence/Transfer/SerializeTavloGUID.h"
 #include "Runtime/Persistence/Transfer/TransferNameConversions.h"
 #include "Runtime/Renderers/Sprite.h"
 #include "Runtime/Textures/Texture.h"
@@ -21,12 +22,6 @@ namespace
 const int kStackTraceEntryCount = 6;
 const int kAutoRotation = 4;
 
-// "GUID": four "unsigned int" words.
-struct StoredGUID
-{
-    TavloGUID& guid;
-};
-
 // A stored stack-trace kind other than none, script only or full names nothing the logging
 // service knows: it reads as script only, the default.
 void RepairStackTraceTypes(dynamic_array<int>& types)
@@ -36,21 +31,6 @@ void RepairStackTraceTypes(dynamic_array<int>& types)
             type = int(kStackTraceLogScriptOnly);
 }
 } // namespace
-
-template<>
-struct SerializeTraits<StoredGUID>
-{
-    static const char* GetTypeString() { return "GUID"; }
-    static constexpr bool IsBasicType() { return false; }
-    template<class TransferFunction>
-    static void Transfer(StoredGUID& data, TransferFunction& transfer)
-    {
-        transfer.Transfer(data.guid.data[0], "data[0]");
-        transfer.Transfer(data.guid.data[1], "data[1]");
-        transfer.Transfer(data.guid.data[2], "data[2]");
-        transfer.Transfer(data.guid.data[3], "data[3]");
-    }
-};
 
 // The streamed kinds and the remapper run Transfer directly; the type-tree generator and the safe
 // reader wrap it in the root "Base". The byte-swapping writer is Object's: it writes nothing.
@@ -346,8 +326,7 @@ void PlayerSettings::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetVersion(kPlayerSettingsVersion);
-    StoredGUID guid{productGUID};
-    transfer.Transfer(guid, "productGUID");
+    transfer.Transfer(productGUID, "productGUID");
     transfer.Transfer(AndroidProfiler, "AndroidProfiler");
     transfer.Align();
     transfer.Transfer(defaultScreenOrientation, "defaultScreenOrientation");

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <regex>
@@ -1839,9 +1840,16 @@ protected:
     ProgramResult RunLitGame(const LitGameOptions& game, const std::string& name, int frames,
                              const std::string& capture)
     {
+        return RunWrittenGame(name, frames, capture, [&game](const std::string& folder, std::string* error)
+                              { return WriteLitGame(folder, game, error); });
+    }
+    // The same for the data folder that write makes.
+    ProgramResult RunWrittenGame(const std::string& name, int frames, const std::string& capture,
+                                 const std::function<bool(const std::string&, std::string*)>& write)
+    {
         const std::string executable = m_Games.PathOf(name + ".x86_64");
         std::string error;
-        EXPECT_TRUE(WriteLitGame(m_Games.PathOf(name + "_Data"), game, &error)) << error;
+        EXPECT_TRUE(write(m_Games.PathOf(name + "_Data"), &error)) << error;
         if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
             ADD_FAILURE() << "cannot place the player at " << executable;
         chmod(executable.c_str(), 0755);
@@ -2520,5 +2528,53 @@ TEST_F(TerrainGame, LayerZerosTextureRepeatsOverTheGround)
             wasOrange = isOrange;
         }
         EXPECT_GE(changes, 6) << "frame " << frame;
+    }
+}
+
+// The corridor of baked occlusion data, played: every cube that the open doors let the camera see
+// is drawn and hears that it became visible; in frame 10 a script closes door 2, and the cubes
+// behind it (baked or not) are culled from that frame's picture and hear that they became
+// invisible in the next frame's early update, though nothing drawn stands in front of them; in
+// frame 20 it opens the door again and they are seen in that frame.
+TEST_F(LitGame, DoorsThatAScriptClosesHideTheCubesBehindThemUntilItOpensThem)
+{
+    const ProgramResult result = RunWrittenGame("occlusion", 25, "5,15", &WriteOcclusionGame);
+    const std::string log = result.output + result.errors;
+    EXPECT_EQ("", GoldenLogProblems(log));
+    EXPECT_NE(std::string::npos, log.find("Door 2 closed in frame 10\n")) << log;
+    EXPECT_NE(std::string::npos, log.find("Door 2 opened in frame 20\n")) << log;
+    const std::vector<OcclusionGameCube> cubes = GetOcclusionGameCubes();
+    const GoldenImage open = ReadFrame(m_Games.PathOf("occlusion-frames"), 5);
+    const GoldenImage closed = ReadFrame(m_Games.PathOf("occlusion-frames"), 15);
+    ASSERT_EQ(kGoldenWidth, open.width);
+    ASSERT_EQ(kGoldenWidth, closed.width);
+    for (const OcclusionGameCube& cube : cubes)
+    {
+        SCOPED_TRACE(cube.name);
+        const bool behindDoor = cube.cell >= kOcclusionGameToggledDoor;
+        // The camera looks along +x: the screen's right is -z.
+        const Vector3f d = cube.position - kOcclusionGameCamera;
+        const GoldenPixel at = GoldenPixelOf(Vector3f(0.0F, 0.0F, 0.0F), 60.0F, Vector3f(-d.z, d.y, d.x));
+        const uint8_t* background = open.At(1, 1);
+        EXPECT_FALSE(GoldenSamePixel(background, open.At(int(at.x), int(at.y)), kGoldenChannelTolerance));
+        EXPECT_EQ(behindDoor, GoldenSamePixel(background, closed.At(int(at.x), int(at.y)), kGoldenChannelTolerance));
+        const std::string visible = cube.name + " became visible in frame ";
+        EXPECT_EQ(behindDoor ? 2u : 1u, LitGameCount(log, visible)) << log;
+        EXPECT_NE(std::string::npos, log.find(visible + "1\n"));
+        const std::string invisible = cube.name + " became invisible in frame 11\n";
+        EXPECT_EQ(behindDoor, log.find(invisible) != std::string::npos) << log;
+        EXPECT_EQ(behindDoor, log.find(visible + "20\n") != std::string::npos) << log;
+    }
+    for (const int frame : {5, 15})
+    {
+        const std::string name = "occlusion-frame-" + std::string(frame == 5 ? "0005" : "0015");
+        const std::string golden = TAVLO_GOLDEN_FOLDER + ("/" + name + ".png");
+        const std::string actual = m_Games.PathOf("occlusion-frames/frame-" + name.substr(name.size() - 4) + ".png");
+        if (GoldenUpdateAsked())
+        {
+            ASSERT_TRUE(CopyGoldenFile(actual, golden)) << golden;
+            continue;
+        }
+        EXPECT_TRUE(MatchesGoldenImage(golden, actual, TAVLO_GOLDEN_FAILURE_FOLDER, name));
     }
 }

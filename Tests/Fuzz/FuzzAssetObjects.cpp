@@ -19,6 +19,7 @@
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Lighting/OcclusionCullingData.h"
 #include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/GameManager.h"
@@ -40,6 +41,7 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Textures/ArrayTextures.h"
 #include "Tests/Support/NavMeshTileWriter.h"
+#include "Tests/Support/OcclusionBakeWriter.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Textures/Texture.h"
@@ -418,6 +420,22 @@ void WriteSeeds(const std::string& folder)
                 WriteSeedsOf(folder, i, name + (embedded ? "-embedded" : "-fallbacks"), *font);
                 DestroySingleObject(font);
             }
+        }
+        if (s_Classes[i] == TypeOf<OcclusionCullingData>())
+        {
+            // A corridor of three cells with a baked cube in each and two scenes' table entries.
+            OcclusionBake bake = MakeOcclusionCorridor(3);
+            for (uint32_t c = 0; c < 3; ++c)
+                bake.objects.push_back({{10.0F * float(c) + 4, -1, -1}, {10.0F * float(c) + 6, 1, 1}, int32_t(c), {c}});
+            const std::vector<uint8_t> tome = WriteOcclusionTome(bake);
+            OcclusionCullingData* data = static_cast<OcclusionCullingData*>(Produce(s_Classes[i]));
+            data->SetUmbraTome(tome.data(), int(tome.size()));
+            dynamic_array<OcclusionScene> scenes;
+            scenes.push_back({0, 2, 0, 1, TavloGUID(1, 2, 3, 4)});
+            scenes.push_back({2, 1, 1, 1, TavloGUID(5, 6, 7, 8)});
+            data->SetScenes(scenes);
+            WriteSeedsOf(folder, i, name + "-corridor", *data);
+            DestroySingleObject(data);
         }
         for (const TextureFormat format : {kTexFormatRGBA32, kTexFormatRGB24, kTexFormatAlpha8, kTexFormatDXT1,
                                            kTexFormatDXT3, kTexFormatDXT5, kTexFormatRGBAHalf})

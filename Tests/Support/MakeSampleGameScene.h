@@ -377,3 +377,27 @@ bool WriteNavMeshGame(const std::string& folder, const std::vector<NavGameAgent>
 // and posts a form beside it; "WebRequestProbe" does the same with web requests). The runtime's
 // files are linked, not copied.
 bool WriteWebGame(const std::string& folder, std::string* error, const char* scriptClass = "WebDownloadProbe");
+
+// A game of baked occlusion culling: a camera at kOcclusionGameCamera in the first cell of the
+// occlusion kit's test corridor of kOcclusionGameCells cells (MakeOcclusionCorridor: cells 10 long
+// and 4 wide and high along +x, a doorway of 2 by 2 at x = 10, 20, ...), looking along +x (60
+// degrees, far plane 100) over a black background, and the cubes of GetOcclusionGameCubes, each an
+// unlit colour, each with the player scripts' "VisibilityNoticeLogger". The scene's occlusion
+// settings name a data asset whose tome holds the corridor, its four doors and the baked cubes (the
+// dynamic one is not baked); the doors are game objects "Door 1" to "Door 4" with an occlusion
+// portal each, and door kOcclusionGameToggledDoor carries "PortalToggler" (closed in frame 10, open
+// again in frame 20). No walls are drawn: what the doors hide is hidden by culling alone. The
+// runtime's files are linked, not copied.
+constexpr int kOcclusionGameCells = 5;
+constexpr int kOcclusionGameToggledDoor = 2;
+const Vector3f kOcclusionGameCamera(1.0F, 0.0F, 0.0F);
+struct OcclusionGameCube
+{
+    std::string name;
+    Vector3f position;
+    float size;
+    int cell;
+    bool baked;
+};
+std::vector<OcclusionGameCube> GetOcclusionGameCubes();
+bool WriteOcclusionGame(const std::string& folder, std::string* error);

@@ -934,3 +934,19 @@ namespace PlayerScripts
         }
     }
 }
+
+namespace PlayerScripts
+{
+    // Closes the occlusion portal of its game object in frame 10 and opens it again in frame 20.
+    public class PortalToggler : MonoBehaviour
+    {
+        void Update()
+        {
+            if (Time.frameCount != 10 && Time.frameCount != 20)
+                return;
+            OcclusionPortal portal = GetComponent<OcclusionPortal>();
+            portal.open = Time.frameCount == 20;
+            Debug.Log(name + (portal.open ? " opened" : " closed") + " in frame " + Time.frameCount);
+        }
+    }
+}

@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
+#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Cameras/ShadowCasterCullingJobs.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -17,7 +21,8 @@
 #include "Runtime/Lighting/Tests/UmbraTestSupport.h"
 #include "Runtime/Lighting/OcclusionPortal.h"
 #include "Runtime/Lighting/UmbraModule.h"
-#include "Runtime/Lighting/OcclusionCullingData.h"
+#include "Runtime/Lighting/OcclusionCullingSettings.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Lighting/SharedRendererScene.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -25,6 +30,7 @@
 #include "Runtime/Renderers/LODGroup.h"
 #include "Runtime/Renderers/LODGroupManager.h"
 #include "Runtime/Renderers/MeshRenderer.h"
+#include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/OcclusionBakeWriter.h"
 
@@ -784,6 +790,8 @@ namespace
 class FakeUmbra : public PlaneCullingUmbra
 {
 public:
+    // Any bytes make the one tome this module knows.
+    Umbra::Tome* LoadUmbraTome(const uint8_t*, size_t) override { return reinterpret_cast<Umbra::Tome*>(this); }
     int GetObjectCount(const Umbra::Tome*) const override { return int(userIDs.size()); }
     int GetObjectUserID(const Umbra::Tome*, int objectIndex) const override { return userIDs[size_t(objectIndex)]; }
     uint8_t* SetupPortals(const Umbra::Tome*) override { return static_cast<uint8_t*>(TAVLO_MALLOC(kMemCulling, 4)); }
@@ -804,20 +812,65 @@ public:
     std::vector<PortalCall> portalCalls;
 };
 
-class OcclusionSceneTest : public CameraCullingTest
+// The active scene's occlusion settings (slot 24) naming a data asset, as a loaded scene has them;
+// destroyed settings first, then the data.
+class OcclusionSettingsFixture
+{
+public:
+    void Make(uint32_t guidWord)
+    {
+        m_Data = static_cast<OcclusionCullingData*>(
+            Object::Produce(TypeOf<OcclusionCullingData>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Settings = static_cast<OcclusionCullingSettings*>(
+            Object::Produce(TypeOf<OcclusionCullingSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Settings->SetSceneGUID(TavloGUID(guidWord, 0, 0, 0));
+        m_Settings->SetOcclusionCullingData(m_Data);
+        SetManagerPtrInContext(ManagerContext::kOcclusionCullingSettings, m_Settings);
+    }
+    void Destroy()
+    {
+        DestroySingleObject(m_Settings);
+        DestroySingleObject(m_Data);
+        m_Settings = nullptr;
+        m_Data = nullptr;
+    }
+    void SetScene(int indexRenderers, int sizeRenderers, int indexPortals, int sizePortals)
+    {
+        dynamic_array<OcclusionScene> scenes;
+        scenes.push_back({indexRenderers, sizeRenderers, indexPortals, sizePortals, m_Settings->GetSceneGUID()});
+        m_Data->SetScenes(scenes);
+    }
+    void SetStaticRenderers(const std::vector<int>& ids)
+    {
+        m_Settings->GetStaticRenderers().clear();
+        for (int id : ids)
+            m_Settings->GetStaticRenderers().push_back(PPtr<Renderer>(id));
+    }
+    void SetPortals(const std::vector<int>& ids)
+    {
+        m_Settings->GetPortals().clear();
+        for (int id : ids)
+            m_Settings->GetPortals().push_back(PPtr<OcclusionPortal>(id));
+    }
+
+    OcclusionCullingData* m_Data = nullptr;
+    OcclusionCullingSettings* m_Settings = nullptr;
+};
+
+class OcclusionSceneTest : public CameraCullingTest, protected OcclusionSettingsFixture
 {
 protected:
     void SetUp() override
     {
         CameraCullingTest::SetUp();
         SetIUmbra(&m_Umbra);
-        m_Data.m_UmbraTome = reinterpret_cast<const Umbra::Tome*>(&m_Data);
-        m_Settings.m_Name = "Level";
-        m_Settings.m_SceneGUID.data[0] = 7;
-        m_Settings.m_OcclusionCullingData = &m_Data;
+        Make(7);
+        const uint8_t byte = 1;
+        m_Data->SetUmbraTome(&byte, 1);
     }
     void TearDown() override
     {
+        Destroy();
         GetRendererScene().CleanupUmbra();
         SetIUmbra(nullptr);
         CameraCullingTest::TearDown();
@@ -825,8 +878,8 @@ protected:
     void Initialize()
     {
         Renderer::UpdateAllRenderersInternal(true);
-        const OcclusionCullingSettings* scenes[] = {&m_Settings};
-        GetRendererScene().InitializeUmbra(&m_Settings, scenes, 1);
+        const OcclusionCullingSettings* scenes[] = {m_Settings};
+        GetRendererScene().InitializeUmbra(m_Settings, scenes, 1);
     }
     int RendererIDAt(int handle) const
     {
@@ -835,8 +888,6 @@ protected:
     }
 
     FakeUmbra m_Umbra;
-    OcclusionCullingData m_Data;
-    OcclusionCullingSettings m_Settings;
 };
 } // namespace
 
@@ -852,8 +903,8 @@ TEST_F(OcclusionSceneTest, BakedObjectsTakeTheirIndicesWithPlaceholdersForRender
     m_Renderers.erase(std::find(m_Renderers.begin(), m_Renderers.end(), goneObject));
     DestroyObjectHighLevel(goneObject);
     // The bake's combined list: b, the destroyed one, a; the tome's objects list them out of order.
-    m_Data.m_Scenes = {OcclusionScene{0, 3, 0, 0, m_Settings.m_SceneGUID}};
-    m_Settings.m_StaticRenderers = {b.GetInstanceID(), goneID, a.GetInstanceID()};
+    SetScene(0, 3, 0, 0);
+    SetStaticRenderers({b.GetInstanceID(), goneID, a.GetInstanceID()});
     m_Umbra.userIDs = {2, 1, 0};
     Initialize();
     RendererScene& scene = GetRendererScene();
@@ -872,7 +923,7 @@ TEST_F(OcclusionSceneTest, BakedObjectsTakeTheirIndicesWithPlaceholdersForRender
     // Portals open and close their gates in the tome in use.
     scene.SetOcclusionPortalEnabled(5, false);
     ASSERT_EQ(1u, m_Umbra.portalCalls.size());
-    EXPECT_EQ(m_Data.GetUmbraTome(), m_Umbra.portalCalls[0].tome);
+    EXPECT_EQ(m_Data->GetUmbraTome(), m_Umbra.portalCalls[0].tome);
     EXPECT_EQ(scene.GetUmbraGateStates(), m_Umbra.portalCalls[0].gateStates);
     EXPECT_EQ(5u, m_Umbra.portalCalls[0].portal);
     EXPECT_FALSE(m_Umbra.portalCalls[0].enabled);
@@ -914,15 +965,16 @@ TEST_F(OcclusionSceneTest, StoredCountsPastTheTableAreCutAndSkippedObjectsGetPla
     MeshRenderer& b = MakeRenderer(Vector3f(1, 0, 10));
     MeshRenderer& c = MakeRenderer(Vector3f(2, 0, 10));
     // A table of two from index 1: the third listed renderer lands outside.
-    m_Data.m_Scenes = {OcclusionScene{1, 2, 0, 0, m_Settings.m_SceneGUID}};
-    m_Settings.m_StaticRenderers = {a.GetInstanceID(), b.GetInstanceID(), c.GetInstanceID()};
+    SetScene(1, 2, 0, 0);
+    SetStaticRenderers({a.GetInstanceID(), b.GetInstanceID(), c.GetInstanceID()});
     m_Umbra.userIDs = {1, 7, -3, 0};
     LogCapture log;
     Initialize();
     ASSERT_EQ(1u, log.Count());
-    EXPECT_NE(std::string::npos, log.Lines()[0].text.find("The occlusion culling settings 'Level' list 3 static "
-                                                          "renderers from 1, past the 2 renderers of their occlusion "
-                                                          "data; those outside are left out."));
+    EXPECT_NE(std::string::npos, log.Lines()[0].text.find("The occlusion culling settings of scene "
+                                                          "70000000000000000000000000000000 list 3 static renderers "
+                                                          "from 1, past the 2 renderers of their occlusion data; those "
+                                                          "outside are left out."));
     RendererScene& scene = GetRendererScene();
     ASSERT_EQ(4, scene.GetStaticObjectCount());
     EXPECT_EQ(a.GetInstanceID(), RendererIDAt(0)); // table entry 1
@@ -933,29 +985,39 @@ TEST_F(OcclusionSceneTest, StoredCountsPastTheTableAreCutAndSkippedObjectsGetPla
     EXPECT_EQ(6, scene.GetRendererCount());
 }
 
-namespace
+// The table of static renderers was as long as the stored sizes said: two scenes of 2^31 - 1 each
+// asked for some sixteen gigabytes before a single renderer was placed.
+TEST_F(OcclusionSceneTest, StoredSizesThatLieAskForNoMoreThanTheBakedObjectsName)
 {
-const OcclusionCullingSettings* s_SourceSettings = nullptr;
-void TestOcclusionSource(const OcclusionCullingSettings*& current, std::vector<const OcclusionCullingSettings*>& loaded)
-{
-    current = s_SourceSettings;
-    if (s_SourceSettings != nullptr)
-        loaded.push_back(s_SourceSettings);
+    MeshRenderer& a = MakeRenderer(Vector3f(0, 0, 10));
+    dynamic_array<OcclusionScene> scenes;
+    scenes.push_back({0, 0x7FFFFFFF, 0, 0, m_Settings->GetSceneGUID()});
+    scenes.push_back({0x7FFFFFFF, 0x7FFFFFFF, 0, 0, TavloGUID(8, 0, 0, 0)});
+    m_Data->SetScenes(scenes);
+    SetStaticRenderers({a.GetInstanceID()});
+    m_Umbra.userIDs = {0, 1};
+    // The build runs in a child process under the ceiling; it reports what it made.
+    const int result = RunUnderAddressSpaceCeiling(64u << 20, [&] {
+        Initialize();
+        if (GetRendererScene().GetStaticObjectCount() != 2)
+            return 1;
+        return RendererIDAt(0) == a.GetInstanceID() && RendererIDAt(1) == 0 ? 0 : 2;
+    });
+    EXPECT_EQ(0, result);
 }
-} // namespace
 
 TEST_F(OcclusionSceneTest, ARequestedRebuildTakesEffectAtTheNextCameraRender)
 {
     MeshRenderer& baked = MakeRenderer(Vector3f(0, 0, 10));
     MakeRenderer(Vector3f(1, 0, 10));
     Renderer::UpdateAllRenderersInternal(true);
-    m_Data.m_Scenes = {OcclusionScene{0, 1, 0, 0, m_Settings.m_SceneGUID}};
-    m_Settings.m_StaticRenderers = {baked.GetInstanceID()};
+    SetScene(0, 1, 0, 0);
+    SetStaticRenderers({baked.GetInstanceID()});
     m_Umbra.userIDs = {0};
     RendererScene& scene = GetRendererScene();
-    RendererScene::SetOcclusionSettingsSource(&TestOcclusionSource);
-    s_SourceSettings = &m_Settings;
-    scene.CleanupPVSAndRequestRebuild();
+    // The settings' arrival asks for the rebuild.
+    m_Settings->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_TRUE(scene.IsRebuildRequested());
     EXPECT_EQ(0, scene.GetStaticObjectCount()) << "not before the camera render";
     RendererScene::BeginCameraRender();
     EXPECT_FALSE(scene.IsRebuildRequested());
@@ -963,15 +1025,15 @@ TEST_F(OcclusionSceneTest, ARequestedRebuildTakesEffectAtTheNextCameraRender)
     EXPECT_EQ(baked.GetInstanceID(), RendererIDAt(0));
     RendererScene::EndCameraRender();
 
-    // The scene's data goes: the next render drops the static part.
-    s_SourceSettings = nullptr;
-    scene.CleanupPVSAndRequestRebuild();
+    // The scene's settings go (its unload): the static part goes at once and is not rebuilt.
+    DestroySingleObject(m_Settings);
+    m_Settings = nullptr;
     EXPECT_EQ(0, scene.GetStaticObjectCount());
+    EXPECT_EQ(nullptr, GetManagerPtrFromContext(ManagerContext::kOcclusionCullingSettings));
     RendererScene::BeginCameraRender();
     EXPECT_EQ(0, scene.GetStaticObjectCount());
     EXPECT_EQ(2, scene.GetDynamicObjectCount());
     RendererScene::EndCameraRender();
-    RendererScene::SetOcclusionSettingsSource(nullptr);
 }
 
 namespace
@@ -979,15 +1041,14 @@ namespace
 // The occlusion module over baked data of a corridor of three cells (doors at x = 10 and 20), a
 // baked cube in the middle of each cell, a baked cube in cell 2 just above door 2 where the view
 // through the door does not reach, a dynamic cube in cell 2 and a portal component for door 2.
-class KitOcclusionTest : public CameraCullingTest
+class KitOcclusionTest : public CameraCullingTest, protected OcclusionSettingsFixture
 {
 protected:
     void SetUp() override
     {
         CameraCullingTest::SetUp();
         SetIUmbra(&m_Module);
-        s_Settings = &m_Settings;
-        RendererScene::SetOcclusionSettingsSource(&Source);
+        Make(3);
         const Vector3f centres[] = {Vector3f(5, 0, 0), Vector3f(15, 0, 0), Vector3f(25, 0, 0), Vector3f(21, 1.6F, 0)};
         OcclusionBake& bake = m_Bake;
         bake = MakeOcclusionCorridor(3);
@@ -1006,13 +1067,10 @@ protected:
         m_Door = &door;
         m_Portal = door.QueryComponent<OcclusionPortal>();
         const std::vector<uint8_t> bytes = WriteOcclusionTome(bake);
-        m_Data.m_UmbraTome = m_Module.LoadUmbraTome(bytes.data(), bytes.size());
-        m_Settings.m_Name = "Corridor";
-        m_Settings.m_SceneGUID.data[0] = 3;
-        m_Settings.m_OcclusionCullingData = &m_Data;
-        m_Settings.m_StaticRenderers = m_Baked;
-        m_Settings.m_Portals = {0, m_Portal->GetInstanceID()};
-        m_Data.m_Scenes = {OcclusionScene{0, 4, 0, 2, m_Settings.m_SceneGUID}};
+        m_Data->SetUmbraTome(bytes.data(), int(bytes.size()));
+        SetStaticRenderers(m_Baked);
+        SetPortals({0, m_Portal->GetInstanceID()});
+        SetScene(0, 4, 0, 2);
         // Loading settings asks for the rebuild; the next camera render makes it.
         Renderer::UpdateAllRenderersInternal(true);
         GetRendererScene().CleanupPVSAndRequestRebuild();
@@ -1022,16 +1080,10 @@ protected:
     void TearDown() override
     {
         GetRendererScene().CleanupUmbra();
-        RendererScene::SetOcclusionSettingsSource(nullptr);
         DestroyObjectHighLevel(m_Door);
-        m_Data.Cleanup();
+        Destroy();
         SetIUmbra(nullptr);
         CameraCullingTest::TearDown();
-    }
-    static void Source(const OcclusionCullingSettings*& current, std::vector<const OcclusionCullingSettings*>& loaded)
-    {
-        current = s_Settings;
-        loaded = {s_Settings};
     }
     // The instance identifiers of every visible renderer, static and dynamic.
     std::set<int> Visible(Camera& camera)
@@ -1056,11 +1108,8 @@ protected:
         return camera;
     }
 
-    static inline const OcclusionCullingSettings* s_Settings = nullptr;
     OcclusionBake m_Bake;
     UmbraModule m_Module;
-    OcclusionCullingData m_Data;
-    OcclusionCullingSettings m_Settings;
     std::vector<int> m_Baked;
     int m_Dynamic = 0;
     GameObject* m_Door = nullptr;
@@ -1070,7 +1119,7 @@ protected:
 
 TEST_F(KitOcclusionTest, TheCameraSeesWhatOpenDoorsLetThroughAndADoorClosedOrDeactivatedChangesTheNextCull)
 {
-    ASSERT_NE(nullptr, m_Data.GetUmbraTome());
+    ASSERT_NE(nullptr, m_Data->GetUmbraTome());
     ASSERT_EQ(4, GetRendererScene().GetStaticObjectCount());
     EXPECT_EQ(1, m_Portal->GetPortalIndex()) << "door 2 is bound to its gate";
     Camera& camera = CorridorCamera(Vector3f(1, 0, 0));
@@ -1105,7 +1154,7 @@ TEST_F(KitOcclusionTest, APortalTheNextBakeDropsLeavesItsGateAlone)
     GameObject& other = CreateGameObject("Other door", "Transform", "OcclusionPortal", nullptr);
     OcclusionPortal* replacement = other.QueryComponent<OcclusionPortal>();
     ASSERT_EQ(1, m_Portal->GetPortalIndex());
-    m_Settings.m_Portals = {0, replacement->GetInstanceID()};
+    SetPortals({0, replacement->GetInstanceID()});
     GetRendererScene().CleanupPVSAndRequestRebuild();
     EXPECT_EQ(-1, m_Portal->GetPortalIndex()) << "the teardown unbinds";
     RendererScene::BeginCameraRender();
@@ -1125,15 +1174,16 @@ TEST_F(KitOcclusionTest, PortalIndicesOutsideTheGatesAreRefusedWithAMessage)
 {
     Camera& camera = CorridorCamera(Vector3f(1, 0, 0));
     GameObject& extra = CreateGameObject("Extra door", "Transform", "OcclusionPortal", nullptr);
-    m_Settings.m_Portals = {0, m_Portal->GetInstanceID(), extra.QueryComponent<OcclusionPortal>()->GetInstanceID()};
-    m_Data.m_Scenes[0].sizePortals = 3;
+    SetPortals({0, m_Portal->GetInstanceID(), extra.QueryComponent<OcclusionPortal>()->GetInstanceID()});
+    SetScene(0, 4, 0, 3);
     LogCapture log;
     GetRendererScene().CleanupPVSAndRequestRebuild();
     RendererScene::BeginCameraRender();
     RendererScene::EndCameraRender();
     ASSERT_EQ(1u, log.Count());
-    EXPECT_EQ(0u, log.Lines()[0].text.find("The occlusion culling settings 'Corridor' list 3 portals from 0, past the 2 "
-                                           "gates of their occlusion data; those outside are left out.\n"));
+    EXPECT_EQ(0u, log.Lines()[0].text.find("The occlusion culling settings of scene 30000000000000000000000000000000 list 3 "
+                                           "portals from 0, past the 2 gates of their occlusion data; those outside are "
+                                           "left out.\n"));
     EXPECT_EQ(1, m_Portal->GetPortalIndex());
     EXPECT_EQ(-1, extra.QueryComponent<OcclusionPortal>()->GetPortalIndex());
     log.Clear();
@@ -1180,22 +1230,72 @@ TEST_F(KitOcclusionTest, OnlyRenderersSeenThroughOpenDoorsHearThatTheyBecameVisi
 // it.
 TEST_F(KitOcclusionTest, ANewTomeForTheDataDropsTheStaticPartBuiltFromTheOldOne)
 {
-    const Umbra::Tome* old = m_Data.GetUmbraTome();
+    const Umbra::Tome* old = m_Data->GetUmbraTome();
     ASSERT_EQ(old, GetRendererScene().GetUmbraTome());
     m_Bake.objects.pop_back(); // the rebake leaves out the cube above door 2
     const std::vector<uint8_t> bytes = WriteOcclusionTome(m_Bake);
-    m_Data.SetUmbraTome(bytes.data(), int(bytes.size()));
-    ASSERT_NE(nullptr, m_Data.GetUmbraTome());
+    m_Data->SetUmbraTome(bytes.data(), int(bytes.size()));
+    ASSERT_NE(nullptr, m_Data->GetUmbraTome());
     EXPECT_EQ(nullptr, GetRendererScene().GetUmbraTome()) << "no longer the freed tome";
     EXPECT_EQ(0, GetRendererScene().GetStaticObjectCount());
     EXPECT_EQ(-1, m_Portal->GetPortalIndex());
     RendererScene::BeginCameraRender();
     RendererScene::EndCameraRender();
-    EXPECT_EQ(m_Data.GetUmbraTome(), GetRendererScene().GetUmbraTome());
+    EXPECT_EQ(m_Data->GetUmbraTome(), GetRendererScene().GetUmbraTome());
     EXPECT_EQ(3, GetRendererScene().GetStaticObjectCount());
     EXPECT_EQ(1, m_Portal->GetPortalIndex());
     Camera& camera = CorridorCamera(Vector3f(1, 0, 0));
     // The cube above door 2, dynamic now, is still out of the view through the door.
     EXPECT_EQ((std::set<int>{m_Baked[0], m_Baked[1], m_Baked[2], m_Dynamic}), Visible(camera));
     EXPECT_EQ(2, GetRendererScene().GetDynamicObjectCount());
+}
+
+// The sun's shadow casters meet the same answer: with door 2 closed the camera sees cells 0 and 1,
+// and a cube behind the door casts into them only when the sun shines back towards the camera.
+TEST_F(KitOcclusionTest, ASunsShadowCastersBehindAClosedDoorCountOnlyWhenTheirShadowsFallIntoSeenCells)
+{
+    Object* savedPlayer = GetManagerPtrFromContext(ManagerContext::kPlayerSettings);
+    Object* savedQuality = GetManagerPtrFromContext(ManagerContext::kQualitySettings);
+    auto* player =
+        static_cast<PlayerSettings*>(Object::Produce(TypeOf<PlayerSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+    player->Reset();
+    auto* quality = static_cast<QualitySettings*>(
+        Object::Produce(TypeOf<QualitySettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+    quality->Reset();
+    // Far enough that the planes keep the cube in cell 2 either way.
+    quality->SetShadowDistance(50.0F);
+    SetManagerPtrInContext(ManagerContext::kPlayerSettings, player);
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, quality);
+    Camera& camera = CorridorCamera(Vector3f(1, 0, 0));
+    camera.SetFar(100.0F);
+    camera.SetRenderingPath(kRenderPathForward);
+    GameObject& sunObject = CreateGameObject("Sun", "Transform", "Light", nullptr);
+    sunObject.SetSupportedMessagesDirty();
+    Light& sun = *sunObject.QueryComponent<Light>();
+    sun.SetLightType(kLightDirectional);
+    sun.SetShadowType(1);
+    m_Portal->SetIsOpen(false);
+    for (const float towards : {1.0F, -1.0F})
+    {
+        SCOPED_TRACE(towards);
+        // Shining along +x (away from the camera) or back along -x, a little downwards.
+        sunObject.QueryComponentTransform()->SetRotation(
+            FromToQuaternion(Vector3f(0, 0, 1), Normalize(Vector3f(towards, -0.1F, 0))));
+        CullResults results;
+        camera.Cull(results, 0);
+        ASSERT_NE(nullptr, results.shadowedLights);
+        ASSERT_EQ(1u, results.shadowedLights->lights.size());
+        ShadowedLight& shadowed = *results.shadowedLights->lights[0];
+        CompleteShadowCasterCulling(shadowed, results.rendererCullData);
+        std::set<int> casters;
+        for (int index : shadowed.visibleCasters.visible[kStaticSceneRenderers])
+            casters.insert(GetRendererScene().GetNode(index).renderer->GetRendererInstanceID());
+        EXPECT_EQ(1u, casters.count(m_Baked[1])) << "in a seen cell";
+        EXPECT_EQ(towards < 0.0F ? 1u : 0u, casters.count(m_Baked[2])) << "cell 2, behind the closed door";
+    }
+    DestroyObjectHighLevel(&sunObject);
+    SetManagerPtrInContext(ManagerContext::kPlayerSettings, savedPlayer);
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, savedQuality);
+    DestroySingleObject(quality);
+    DestroySingleObject(player);
 }

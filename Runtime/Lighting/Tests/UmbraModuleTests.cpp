@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Lighting/CullResults.h"
@@ -147,3 +149,92 @@ TEST_F(UmbraModuleTest, ACameraOutsideTheCellsGetsNoVisibility)
     EXPECT_EQ(nullptr, m_Module.QueryPortalVisibility(m_Tome, nullptr, m_Parameters));
 }
 } // namespace
+
+// Door 1 closed: the camera sees cell 0 alone. A caster counts when its box, swept along the light
+// up to the shadow distance, reaches a cell the camera sees.
+TEST_F(UmbraModuleTest, AShadowCasterCountsWhenItsBoxSweptAlongTheLightReachesASeenCell)
+{
+    uint8_t* gates = m_Module.SetupPortals(m_Tome);
+    ASSERT_NE(nullptr, gates);
+    m_Module.SetOcclusionPortalEnabled(m_Tome, gates, 0, false);
+    UmbraVisibility* visibility = m_Module.QueryPortalVisibility(m_Tome, gates, m_Parameters);
+    ASSERT_NE(nullptr, visibility);
+    const struct
+    {
+        Vector3f centre;
+        Vector3f sweep;
+        bool active;
+    } cases[] = {
+        {Vector3f(5, 0, 0), Vector3f(0, 0, 0), true},      // in the seen cell
+        {Vector3f(15, 0, 0), Vector3f(0, 0, 0), false},    // behind the door, not swept
+        {Vector3f(15, 0, 0), Vector3f(-10, 0, 0), true},   // its shadow falls back into cell 0
+        {Vector3f(15, 0, 0), Vector3f(10, 0, 0), false},   // away from the camera's cell
+        {Vector3f(25, 0, 0), Vector3f(-4, -20, 0), false}, // too short to come back through
+        {Vector3f(15, 1, 0), Vector3f(-5.6F, 0, 0), true}, // just reaches x = 10
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.active,
+                  m_Module.IsShadowCasterActive(visibility, AABB(c.centre, Vector3f(0.5F, 0.5F, 0.5F)), c.sweep))
+            << c.centre.x << " " << c.sweep.x;
+    m_Module.FreeVisibility(visibility);
+    TAVLO_FREE(kMemCulling, gates);
+}
+
+// With three job threads or more the query splits the baked objects over six jobs; the merged
+// answer is the one job's, for every camera place and door.
+TEST(UmbraModuleJobs, SixJobsFindWhatOneFinds)
+{
+    OcclusionBake bake = MakeOcclusionCorridor(4);
+    for (int i = 0; i < 40; ++i)
+    {
+        const float x = 1.0F + float(i), y = float(i % 5) * 0.7F - 1.4F;
+        bake.objects.push_back({{x, y - 0.2F, -0.2F}, {x + 0.4F, y + 0.2F, 0.2F}, int32_t(i), {std::min(uint32_t(x / 10), 3u)}});
+    }
+    UmbraModule module;
+    const std::vector<uint8_t> bytes = WriteOcclusionTome(bake);
+    Umbra::Tome* tome = module.LoadUmbraTome(bytes.data(), bytes.size());
+    ASSERT_NE(nullptr, tome);
+    uint8_t* gates = module.SetupPortals(tome);
+    const auto answers = [&]()
+    {
+        std::vector<std::vector<int>> all;
+        for (const float eye : {1.0F, 12.0F, 25.0F, -3.0F})
+            for (const unsigned closed : {9u, 0u, 1u, 2u})
+            {
+                for (unsigned g = 0; g < 3; ++g)
+                    module.SetOcclusionPortalEnabled(tome, gates, g, g != closed);
+                SceneCullingParameters parameters;
+                const Vector3f normals[] = {Vector3f(1, 0, 0), Vector3f(0.6F, 0.8F, 0), Vector3f(0.6F, -0.8F, 0),
+                                            Vector3f(0.6F, 0, 0.8F), Vector3f(0.6F, 0, -0.8F)};
+                for (int p = 0; p < 5; ++p)
+                    parameters.cullingPlanes[p] = Plane(normals[p], -Dot(normals[p], Vector3f(eye, 0, 0)));
+                parameters.cullingPlaneCount = 5;
+                parameters.position = Vector3f(eye, 0, 0);
+                UmbraVisibility* visibility = module.QueryPortalVisibility(tome, gates, parameters);
+                std::vector<int> seen = {visibility != nullptr ? 1 : 0};
+                for (int o = 0; visibility != nullptr && o < 40; ++o)
+                    if (module.IsObjectVisible(visibility, o))
+                        seen.push_back(o);
+                module.FreeVisibility(visibility);
+                all.push_back(seen);
+            }
+        return all;
+    };
+    const bool hadQueue = JobQueueCreated();
+    if (hadQueue)
+        DestroyJobQueue();
+    ASSERT_EQ(1, UmbraModule::GetPortalQueryJobCount());
+    const std::vector<std::vector<int>> one = answers();
+    CreateJobQueue("Job", "Worker", 4);
+    EXPECT_EQ(6, UmbraModule::GetPortalQueryJobCount());
+    EXPECT_EQ(one, answers());
+    DestroyJobQueue();
+    if (hadQueue)
+        CreateJobSystem();
+    size_t seenAny = 0;
+    for (const std::vector<int>& seen : one)
+        seenAny += seen.size() > 2 ? 1 : 0;
+    EXPECT_GT(seenAny, 8u) << "the cases see something";
+    TAVLO_FREE(kMemCulling, gates);
+    module.CleanupUmbraTomeData(tome);
+}

@@ -17,6 +17,7 @@ public:
     bool IsObjectVisible(const UmbraVisibility*, int) const override { return true; }
     bool TestAABBVisibility(const UmbraVisibility*, const AABB&) const override { return true; }
     void CullDynamicObjectsUmbra(const AABB*, const UmbraVisibility*, IndexList&) const override {}
+    bool IsShadowCasterActive(const UmbraVisibility*, const AABB&, const Vector3f&) const override { return true; }
     void CullBoundingSpheresUmbra(const Vector4f*, const UmbraVisibility*, int, int, uint8_t*, uint8_t,
                                   bool) const override
     {

@@ -17,6 +17,7 @@
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/PreloadManager.h"
 #include "Runtime/Player/SaveAndLoadHelper.h"
+#include "Runtime/Lighting/OcclusionCullingSettings.h"
 #include "Runtime/Player/Tests/SceneTestSupport.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -109,7 +110,7 @@ TEST_F(SceneManagerTest, ACreatedSceneIsLoadedWithFourNewLevelManagers)
     EXPECT_EQ(TavloScene::kLoaded, scene.GetLoadingState());
     EXPECT_EQ(-1, scene.GetBuildIndex());
     EXPECT_TRUE(scene.GetPath().empty());
-    const Tavlo::Type* types[] = {TypeOf<TestOcclusionCullingSettings>(), TypeOf<TestRenderSettings>(),
+    const Tavlo::Type* types[] = {TypeOf<OcclusionCullingSettings>(), TypeOf<TestRenderSettings>(),
                                   TypeOf<TestLightmapSettings>(), TypeOf<TestNavMeshSettings>()};
     for (int slot = 24; slot < 28; ++slot)
     {

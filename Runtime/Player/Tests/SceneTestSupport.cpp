@@ -1,5 +1,6 @@
 #include "Runtime/Player/Tests/SceneTestSupport.h"
 
+#include "Runtime/Lighting/OcclusionCullingSettings.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -8,7 +9,6 @@
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/PreloadManager.h"
 
-TAVLO_IMPLEMENT_CLASS(TestOcclusionCullingSettings, "TestOcclusionCullingSettings", "", 1460, kClassNone);
 TAVLO_IMPLEMENT_CLASS(TestRenderSettings, "TestRenderSettings", "", 1461, kClassNone);
 TAVLO_IMPLEMENT_CLASS(TestLightmapSettings, "TestLightmapSettings", "", 1462, kClassNone);
 TAVLO_IMPLEMENT_CLASS(TestNavMeshSettings, "TestNavMeshSettings", "", 1463, kClassNone);
@@ -23,7 +23,7 @@ void SceneTest::SetUp()
 {
     RuntimeStartupTest::SetUp();
     ASSERT_TRUE(InitializeEngineNoGraphics());
-    SetManagerTypeInContext(24, TypeOf<TestOcclusionCullingSettings>());
+    SetManagerTypeInContext(24, TypeOf<OcclusionCullingSettings>());
     SetManagerTypeInContext(25, TypeOf<TestRenderSettings>());
     SetManagerTypeInContext(26, TypeOf<TestLightmapSettings>());
     SetManagerTypeInContext(27, TypeOf<TestNavMeshSettings>());

@@ -1,7 +1,8 @@
 #pragma once
-// Per-scene manager stand-ins for the four level-manager slots (24-27), registered under test
-// identifiers and bound to the slots by the fixture, and a fixture with the engine started that
-// drops every scene and the objects it made afterwards.
+// Per-scene manager stand-ins for three of the four level-manager slots (25-27; slot 24 holds the
+// real occlusion culling settings), registered under test identifiers and bound to the slots by
+// the fixture, and a fixture with the engine started that drops every scene and the objects it
+// made afterwards.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -36,7 +37,6 @@ std::vector<std::string>& LevelManagerEvents();
         const char* GetName() const override { return m_Name.c_str(); }                                                \
         std::string m_Name;                                                                                            \
     };
-TEST_LEVEL_MANAGER(TestOcclusionCullingSettings)
 TEST_LEVEL_MANAGER(TestRenderSettings)
 TEST_LEVEL_MANAGER(TestLightmapSettings)
 TEST_LEVEL_MANAGER(TestNavMeshSettings)
