@@ -22,7 +22,7 @@ velkran::animation::ControllerConstant MakeTestControllerConstant(const TestCont
     {
         va::BlendTreeNodeConstant leaf;
         leaf.m_ClipID = uint32_t(i);
-        leaf.m_Duration = i < description.clipDurations.size() ? description.clipDurations[i] : 1.0f;
+        leaf.m_Duration = 1.0f;
         va::BlendTreeConstant tree;
         tree.m_NodeArray = {leaf};
         sm::StateConstant state;

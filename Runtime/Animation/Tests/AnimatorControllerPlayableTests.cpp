@@ -68,12 +68,12 @@ TEST_F(AnimatorControllerPlayableTest, AClipsControllerLoopsItInOneStateThatEnte
 
     m_Playable->SetAnimatorController(m_Controller);
     ASSERT_TRUE(m_Playable->IsInitialized());
-    // Layer 0, then the clip node a transition's destination plays on (after every layer's port).
+    // Layer 0's clip node, then the one a transition's destination plays on (after every layer's port).
     ASSERT_EQ(2u, m_Playable->GetInputs().size());
     EXPECT_EQ(1.0f, m_Playable->GetInputs()[0].weight) << "layer 0 at full weight";
     EXPECT_EQ(0.0f, m_Playable->GetInputs()[1].weight);
     m_Playable->m_Speed = 1.5f;
-    const uint32_t expected[] = {sm::kStateMachineEnter | sm::kStateEnter, sm::kStateUpdate, sm::kStateUpdate};
+    const uint32_t expected[] = {sm::kStateEnterMessage, sm::kStateUpdateMessage, sm::kStateUpdateMessage};
     for (int step = 0; step < 3; ++step)
     {
         m_Playable->UpdateGraph(0.5f);
@@ -133,11 +133,11 @@ TEST_F(AnimatorControllerPlayableTest, ALayerNamingAMachineOrMotionSetThatIsNotT
         if (c.valid)
         {
             EXPECT_TRUE(lines.empty()) << c.name << ": " << log.Text();
-            // Two layers' ports, then their destinations' clip nodes.
-            ASSERT_EQ(4u, m_Playable->GetInputs().size()) << c.name << ": port i is layer i";
-            EXPECT_EQ(c.machine == sm::kNone, m_Playable->GetInputs()[1].input == nullptr) << c.name;
+            // Two layers' ports, then the destinations' clip nodes of the layers with a machine.
+            const bool machine = c.machine != sm::kNone;
+            ASSERT_EQ(machine ? 4u : 3u, m_Playable->GetInputs().size()) << c.name << ": port i is layer i";
+            EXPECT_EQ(!machine, m_Playable->GetInputs()[1].input == nullptr) << c.name;
             EXPECT_EQ(0.0f, m_Playable->GetInputs()[1].weight) << c.name;
-            EXPECT_EQ(c.machine == sm::kNone, m_Playable->GetInputs()[3].input == nullptr) << c.name;
             m_Playable->UpdateGraph(0.5f);
         }
         else

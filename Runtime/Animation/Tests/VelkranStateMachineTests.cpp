@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "Runtime/Animation/Velkran/ControllerConstant.h"
+#include "Runtime/Animation/Velkran/StateMachine.h"
 #include "Tests/Support/AnimatorControllerWriter.h"
 
 namespace VelkranStateMachineTests
@@ -21,6 +21,9 @@ struct Machine
     velkran::ValueArray values = constant.m_DefaultValues;
     sm::StateMachineMemory memory = sm::CreateStateMachineMemory(constant.m_StateMachineArray[0]);
     sm::StateMachineOutput output;
+    sm::GotoStateRequest request;
+    std::vector<float> clipLengths = {1.0f, 1.0f};
+    bool first = true;
 
     sm::StateConstant& Idle() { return constant.m_StateMachineArray[0].m_StateConstantArray[0]; }
     sm::TransitionConstant& Transition() { return Idle().m_TransitionConstantArray[0]; }
@@ -30,10 +33,17 @@ struct Machine
         input.m_DeltaTime = delta;
         input.m_Parameters = &constant.m_Values;
         input.m_Values = &values;
+        input.m_ClipLengths = clipLengths;
+        input.m_GotoState = &request;
+        input.m_FirstEval = first ? 1u : 0u;
+        first = false;
+        std::vector<uint8_t> triggers(values.m_BoolValues.size(), 0);
+        input.m_TriggerReset = &triggers;
         sm::EvaluateStateMachine(constant.m_StateMachineArray[0], input, memory, output);
-        if (output.m_StartedTransition != nullptr)
-            sm::ResetTriggerConditions(*output.m_StartedTransition, constant.m_Values, values);
+        sm::ClearTriggers(triggers, constant.m_Values, values);
     }
+    // A transition began in the last step.
+    bool Started() const { return output.m_NextMessage == sm::kStateEnterMessage; }
     // Adds a parameter with a slot of its own and its default.
     void AddParameter(const char* name, uint32_t type, float initial)
     {
@@ -61,14 +71,14 @@ TEST(VelkranStateMachine, ATriggerBeginsItsTransitionOnceAndIsUsedUp)
 {
     Machine m;
     m.Step(0.0f);
-    EXPECT_EQ(uint32_t(sm::kStateMachineEnter | sm::kStateEnter), m.output.m_CurrentMessage);
+    EXPECT_EQ(sm::kStateEnterMessage, m.output.m_CurrentMessage);
     m.Step(0.1f);
     EXPECT_FALSE(m.memory.m_InTransition) << "no trigger yet";
     m.values.m_BoolValues[0] = 1;
     m.Step(0.1f);
     EXPECT_TRUE(m.memory.m_InTransition);
     EXPECT_EQ(1u, m.memory.m_NextStateIndex);
-    EXPECT_EQ(uint32_t(sm::kStateEnter), m.output.m_NextMessage);
+    EXPECT_EQ(sm::kStateEnterMessage, m.output.m_NextMessage);
     EXPECT_EQ(0, m.values.m_BoolValues[0]) << "the trigger is used up";
     // 0.25 s of fade at 0.1 s a step: it ends in the third step after it began.
     m.Step(0.1f);
@@ -78,7 +88,7 @@ TEST(VelkranStateMachine, ATriggerBeginsItsTransitionOnceAndIsUsedUp)
     m.Step(0.1f);
     EXPECT_FALSE(m.memory.m_InTransition);
     EXPECT_EQ(1u, m.memory.m_CurrentStateIndex);
-    EXPECT_EQ(uint32_t(sm::kStateExit), m.output.m_CurrentMessage);
+    EXPECT_EQ(sm::kStateExitMessage, m.output.m_CurrentMessage);
     EXPECT_NEAR(0.3f, m.memory.m_CurrentStatePreviousTime, 1e-6f) << "the destination ran from the fade's start";
 }
 
@@ -163,11 +173,11 @@ TEST(VelkranStateMachine, TransitionsFireOnTheirConditionsAndExitTimes)
     {
         SCOPED_TRACE(c.name);
         Machine m;
-        c.setUp(m);
         m.Step(0.0f);
+        c.setUp(m);
         m.memory.m_CurrentStatePreviousTime = c.startTime;
         m.Step(c.step);
-        EXPECT_EQ(c.fires, m.output.m_StartedTransition != nullptr);
+        EXPECT_EQ(c.fires, m.Started());
     }
 }
 
@@ -180,8 +190,8 @@ TEST(VelkranStateMachine, AFadeOfNoLengthEndsInTheStepItBegins)
     m.Step(0.1f);
     EXPECT_FALSE(m.memory.m_InTransition);
     EXPECT_EQ(1u, m.memory.m_CurrentStateIndex);
-    EXPECT_EQ(uint32_t(sm::kStateExit), m.output.m_CurrentMessage);
-    EXPECT_EQ(uint32_t(sm::kStateEnter), m.output.m_NextMessage);
+    EXPECT_EQ(sm::kStateExitMessage, m.output.m_CurrentMessage);
+    EXPECT_EQ(sm::kStateEnterMessage, m.output.m_NextMessage);
 }
 // Selectors in stored data may lead back to one already visited; the walk once repeated without
 // bound and hung the player. It now stops after as many hops as there are selectors, at state 0.
@@ -218,7 +228,7 @@ TEST(VelkranStateMachine, SelectorsResolveToTheirFirstHoldingTransitionAndACycle
         m.memory.m_CurrentStateIndex = 1;
         m.Step(0.0f);
         m.Step(0.6f);
-        ASSERT_NE(nullptr, m.output.m_StartedTransition);
+        ASSERT_TRUE(m.Started());
         EXPECT_EQ(c.expected, m.memory.m_NextStateIndex);
     }
 }
