@@ -266,7 +266,7 @@ void AnimatorControllerPlayable::UpdateLayerClips(size_t layer, const std::vecto
         currentEntered = output.m_CurrentMessage == sm::kStateEnterMessage;
     }
     const std::vector<velkran::animation::BlendTreeOutput>& currentBlend = output.m_CurrentBlend;
-    if (!memory.m_InInterruptedTransition)
+    if (!(memory.m_InInterruptedTransition && memory.m_InTransition))
         play(m_Current[layer], currentBlend, memory.m_CurrentStatePreviousTime, currentBefore, currentEntered,
              memory.m_CurrentStateSpeedModifier);
     if (memory.m_InTransition)
@@ -397,7 +397,8 @@ void AnimatorControllerPlayable::EvaluateLayer(size_t layer, const AnimationPlay
     const sm::StateMachineMemory* memory = GetStateMachineMemory(int(layer));
     if (memory == nullptr)
         return;
-    if (memory->m_InInterruptedTransition)
+    // Until the fade that interrupted another ends (its last evaluation included).
+    if (memory->m_InInterruptedTransition && memory->m_InTransition)
     {
         // The pose the interruption froze stands in for the source.
         if (m_CapturedPose[layer].m_PositionValues.size() == output.m_Values->m_PositionValues.size())
