@@ -106,6 +106,8 @@ void AnimatorControllerPlayable::GenerateGraph()
     m_CapturedPose.assign(layers, velkran::ValueArray());
     m_LastPoseMask.assign(layers, velkran::ValueArrayMask());
     m_CapturedPoseMask.assign(layers, velkran::ValueArrayMask());
+    m_HasLastPose.assign(layers, 0);
+    m_HasCapturedPose.assign(layers, 0);
     // Each side of a layer has a clip node per leaf of its machine's largest tree in its motion set.
     std::vector<size_t> leaves(layers, 0);
     for (size_t layer = 0; layer < layers; ++layer)
@@ -192,6 +194,7 @@ void AnimatorControllerPlayable::UpdateGraph(float deltaTime)
         {
             m_CapturedPose[layer] = m_LastPose[layer];
             m_CapturedPoseMask[layer] = m_LastPoseMask[layer];
+            m_HasCapturedPose[layer] = m_HasLastPose[layer];
         }
         UpdateLayerClips(layer, clips, m_MemoriesBefore[size_t(machine)]);
     }
@@ -394,14 +397,25 @@ void AnimatorControllerPlayable::EvaluateSide(const LayerSide& side,
 void AnimatorControllerPlayable::EvaluateLayer(size_t layer, const AnimationPlayableEvaluationConstant& constant,
                                                AnimationNodeState& output)
 {
-    const sm::StateMachineMemory* memory = GetStateMachineMemory(int(layer));
-    if (memory == nullptr)
+    const int machine = MachineOfLayer(int(layer));
+    if (machine < 0)
         return;
-    // Until the fade that interrupted another ends (its last evaluation included).
-    if (memory->m_InInterruptedTransition && memory->m_InTransition)
+    const sm::StateMachineMemory& memory = m_Memories[size_t(machine)];
+    const sm::StateMachineConstant& machineConstant = m_Constant->m_StateMachineArray[size_t(machine)];
+    const bool writesDefaults = memory.m_CurrentStateIndex < machineConstant.m_StateConstantArray.size() &&
+                                machineConstant.m_StateConstantArray[memory.m_CurrentStateIndex].m_WriteDefaultValues;
+    if (!memory.m_InTransition && m_Outputs[size_t(machine)].m_PoseHold && m_HasLastPose[layer] != 0)
     {
-        // The pose the interruption froze stands in for the source.
-        if (m_CapturedPose[layer].m_PositionValues.size() == output.m_Values->m_PositionValues.size())
+        // A state that weights no clip and writes no defaults holds the pose it had.
+        *output.m_Values = m_LastPose[layer];
+        *output.m_Mask = m_LastPoseMask[layer];
+        return;
+    }
+    // Until the fade that interrupted another ends (its last evaluation included), the pose the
+    // interruption froze stands in for the source.
+    if (memory.m_InInterruptedTransition && memory.m_InTransition)
+    {
+        if (m_HasCapturedPose[layer] != 0)
         {
             *output.m_Values = m_CapturedPose[layer];
             *output.m_Mask = m_CapturedPoseMask[layer];
@@ -409,18 +423,23 @@ void AnimatorControllerPlayable::EvaluateLayer(size_t layer, const AnimationPlay
     }
     else
         EvaluateSide(m_Current[layer], constant, output);
-    if (!memory->m_InTransition)
-        return;
-    AnimationNodeState fade;
-    fade.m_Values = &m_FadeValues;
-    fade.m_Mask = &m_FadeMask;
-    AnimationPlayableEvaluateBegin(fade);
-    EvaluateSide(m_Next[layer], constant, fade);
-    FadeValues(output, m_FadeValues, m_FadeMask, *constant.m_DefaultValues,
-               std::clamp(memory->m_TransitionTime, 0.0f, 1.0f), false);
-    // Kept for an interruption of this fade.
-    m_LastPose[layer] = *output.m_Values;
-    m_LastPoseMask[layer] = *output.m_Mask;
+    if (memory.m_InTransition)
+    {
+        AnimationNodeState fade;
+        fade.m_Values = &m_FadeValues;
+        fade.m_Mask = &m_FadeMask;
+        AnimationPlayableEvaluateBegin(fade);
+        EvaluateSide(m_Next[layer], constant, fade);
+        FadeValues(output, m_FadeValues, m_FadeMask, *constant.m_DefaultValues,
+                   std::clamp(memory.m_TransitionTime, 0.0f, 1.0f), false);
+    }
+    // Kept for an interruption of this fade, or for the state to hold.
+    if (memory.m_InTransition || !writesDefaults)
+    {
+        m_LastPose[layer] = *output.m_Values;
+        m_LastPoseMask[layer] = *output.m_Mask;
+        m_HasLastPose[layer] = 1;
+    }
 }
 
 void AnimatorControllerPlayable::ProcessAnimation(const AnimationPlayableEvaluationConstant& constant,

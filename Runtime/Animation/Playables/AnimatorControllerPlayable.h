@@ -150,9 +150,11 @@ private:
     std::vector<AnimationClipPlayable*> m_LayerPlayables;              // per layer: its first clip node, or null
     std::vector<LayerSide> m_Current;                                  // per layer
     std::vector<LayerSide> m_Next;                                     // per layer: the destination's
-    // Per layer: the pose it last had during a transition, and the one an interruption froze.
+    // Per layer: the pose it last had (kept during a transition, and in a state that does not write
+    // defaults), and the one an interruption froze; whether each was taken since the graph was built.
     std::vector<velkran::ValueArray> m_LastPose, m_CapturedPose;
     std::vector<velkran::ValueArrayMask> m_LastPoseMask, m_CapturedPoseMask;
+    std::vector<uint8_t> m_HasLastPose, m_HasCapturedPose;
     velkran::ValueArray m_FadeValues;                                  // the destination's evaluation
     velkran::ValueArrayMask m_FadeMask;
     velkran::ValueArray m_ClipValues;                                  // one clip's evaluation
