@@ -205,7 +205,9 @@ TEST_F(AnimatorControllerPlayableTest, ARequestFindsItsLayerAndStateOrIsWarnedAb
         EXPECT_EQ(c.requested, m_Playable->GetStateMachineMemory(0)->m_ActiveGotoState);
         m_Playable->UpdateGraph(0.1f);
         if (c.requested)
+        {
             EXPECT_NEAR(0.5f, m_Playable->GetStateMachineMemory(0)->m_CurrentStatePreviousTime, 1e-6f);
+        }
         GetDirectorManager().DestroyPendingPlayables();
     }
 }
