@@ -219,4 +219,32 @@ TEST(VelkranBlendTree, AMissingParameterLeavesTheChildWeightsAsTheyWere)
     EXPECT_NEAR(0.75f, t.output.m_OutputBlendArray[0].m_BlendValue, 1e-6f);
     EXPECT_NEAR(0.25f, t.output.m_OutputBlendArray[1].m_BlendValue, 1e-6f);
 }
+// Fault: stored children may name one node many times; the counts of such a tree multiplied level
+// by level, and the outputs sized by them could not be had.
+TEST(VelkranBlendTree, AChildListedManyTimesCountsOnceTowardsTheLargestBlend)
+{
+    va::BlendTreeConstant tree;
+    for (uint32_t level = 0; level < 4; ++level)
+    {
+        va::BlendTreeNodeConstant node;
+        node.m_BlendType = va::kBlendDirect;
+        node.m_ChildIndices.assign(1000, level + 1);
+        tree.m_NodeArray.push_back(node);
+    }
+    va::BlendTreeNodeConstant leaf;
+    leaf.m_ClipID = 0;
+    tree.m_NodeArray.push_back(leaf);
+    EXPECT_EQ(1u, va::GetMaxBlendCount(tree));
+    // A long chain is counted without a walk as deep as the tree.
+    va::BlendTreeConstant chain;
+    for (uint32_t i = 0; i < 200000; ++i)
+    {
+        va::BlendTreeNodeConstant node;
+        node.m_BlendType = va::kBlendDirect;
+        node.m_ChildIndices = {i + 1};
+        chain.m_NodeArray.push_back(node);
+    }
+    chain.m_NodeArray.push_back(leaf);
+    EXPECT_EQ(1u, va::GetMaxBlendCount(chain));
+}
 } // namespace VelkranBlendTreeTests

@@ -331,22 +331,35 @@ size_t GetBlendTreeWorkspaceSize(const BlendTreeConstant& tree)
 
 uint32_t GetMaxBlendCount(const BlendTreeConstant& tree, uint32_t index)
 {
-    if (index >= tree.m_NodeArray.size())
+    const size_t nodes = tree.m_NodeArray.size();
+    if (index >= nodes)
         return 0;
-    const BlendTreeNodeConstant& node = tree.m_NodeArray[index];
-    uint32_t count = IsLeaf(node) ? 1 : 0;
-    uint32_t previous = 0;
-    for (uint32_t child : node.m_ChildIndices)
+    // Children come after their parent (a stored constant is checked for it): counting from the
+    // last node back gives every child's count before its parent's, without a walk as deep as the
+    // tree. A child that does not come later counts nothing.
+    // A leaf gives one entry at most however many parents list it: no count exceeds the leaves
+    // (stored children may repeat, and their sums would grow past any size).
+    uint64_t leaves = 0;
+    for (const BlendTreeNodeConstant& node : tree.m_NodeArray)
+        leaves += IsLeaf(node) ? 1 : 0;
+    std::vector<uint64_t> counts(nodes, 0);
+    for (size_t i = nodes; i-- > index;)
     {
-        // Children come after their parent (the stored constant was checked), so this ends.
-        const uint32_t c = child > index ? GetMaxBlendCount(tree, child) : 0;
-        if (node.m_BlendType == kBlend1d)
-            count = std::max(count, previous + c);
-        else
-            count += c;
-        previous = c;
+        const BlendTreeNodeConstant& node = tree.m_NodeArray[i];
+        uint64_t count = IsLeaf(node) ? 1 : 0;
+        uint64_t previous = 0;
+        for (uint32_t child : node.m_ChildIndices)
+        {
+            const uint64_t c = child > i && child < nodes ? counts[child] : 0;
+            if (node.m_BlendType == kBlend1d)
+                count = std::max(count, previous + c);
+            else
+                count = std::min(count + c, leaves);
+            previous = c;
+        }
+        counts[i] = std::min(count, leaves);
     }
-    return count;
+    return uint32_t(counts[index]);
 }
 
 uint32_t GetMaxBlendCount(const BlendTreeConstant& tree)
