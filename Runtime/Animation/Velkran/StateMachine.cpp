@@ -11,7 +11,7 @@ namespace statemachine
 {
 namespace
 {
-constexpr float kInfinity = std::numeric_limits<float>::infinity();
+constexpr float kInfiniteDuration = std::numeric_limits<float>::infinity();
 
 // The float parameter of that id; false when unbound (0) or the values lack it.
 bool FloatParameter(uint32_t id, const StateMachineInput& input, float& value)
@@ -139,7 +139,7 @@ bool EvaluateTransitions(const std::vector<TransitionConstant>& list, size_t cou
         memory.m_FixedTransition = transition.m_HasFixedDuration;
         // The destination starts at its offset, moved on by the time the source ran past its exit.
         const float offset =
-            memory.m_CurrentStateDuration < kInfinity ? overshoot * memory.m_CurrentStateDuration : 0.0f;
+            memory.m_CurrentStateDuration < kInfiniteDuration ? overshoot * memory.m_CurrentStateDuration : 0.0f;
         if (input.m_GotoState != nullptr)
         {
             *input.m_GotoState = GotoStateRequest();
@@ -192,7 +192,7 @@ void EvaluateState(const StateConstant& state, const StateMachineInput& input, S
     if (!FloatParameter(state.m_SpeedParamID, input, f))
         f = 1.0f;
     const float s = std::fabs(state.m_Speed) * f * input.m_Speed;
-    const float duration = s != 0.0f ? d / std::fabs(s) : kInfinity;
+    const float duration = s != 0.0f ? d / std::fabs(s) : kInfiniteDuration;
     const float m = s * input.m_DeltaTime / d;
     float& previous = current ? memory.m_CurrentStatePreviousTime : memory.m_NextStatePreviousTime;
     (current ? memory.m_CurrentStateSpeedModifier : memory.m_NextStateSpeedModifier) = f;
@@ -559,7 +559,7 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
         fixed = running->m_HasFixedDuration;
     const float currentDuration = memory.m_CurrentStateDuration;
     const float step = started ? 0.0f : delta / (fixed ? 1.0f : (currentDuration == 0.0f ? 1.0f : currentDuration));
-    const float scale = fixed && currentDuration < kInfinity ? currentDuration : 1.0f;
+    const float scale = fixed && currentDuration < kInfiniteDuration ? currentDuration : 1.0f;
     if (memory.m_TransitionDuration == 0.0f)
         memory.m_TransitionTime += 1.0f;
     else
