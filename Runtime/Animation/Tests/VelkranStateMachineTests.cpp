@@ -415,4 +415,34 @@ TEST(VelkranStateMachine, ASelectorMarksTheTransitionAsPassingAnEntryOrAnExit)
         EXPECT_EQ(entry ? 3u : 5u, m.memory.m_TransitionType);
     }
 }
+// A state's clips play its cycle offset (its parameter's when bound, held to 0..1) on from their
+// own, half a cycle more when mirrored.
+TEST(VelkranStateMachine, AStatesCycleOffsetAndMirrorReachItsClips)
+{
+    const struct
+    {
+        float offset;
+        bool mirror;
+        bool fromParameter;
+        float expected;
+    } cases[] = {{0.25f, false, false, 0.25f}, {3.0f, false, false, 1.0f}, {0.25f, true, false, 0.75f},
+                 {0.1f, false, true, 0.6f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.offset << (c.mirror ? " mirrored" : "") << (c.fromParameter ? " parameter" : ""));
+        Machine m;
+        m.Idle().m_CycleOffset = c.offset;
+        m.Idle().m_Mirror = c.mirror;
+        if (c.fromParameter)
+        {
+            m.AddParameter("Cycle", velkran::kFloatType, 0.6f);
+            m.Idle().m_CycleOffsetParamID = AnimatorNameID("Cycle");
+        }
+        m.Step(0.1f);
+        const va::BlendTreeOutputEntry& entry = m.output.m_CurrentBlend.at(0).m_OutputBlendArray.at(0);
+        EXPECT_EQ(0u, entry.m_ID);
+        EXPECT_NEAR(c.expected, entry.m_CycleOffset, 1e-6f);
+        EXPECT_EQ(c.mirror, entry.m_Mirror);
+    }
+}
 } // namespace VelkranStateMachineTests

@@ -163,6 +163,21 @@ float DoBlendTreeEvaluation(const StateConstant& state, const StateMachineInput&
     const size_t sets = state.m_BlendTreeConstantIndexArray.size();
     if (sets == 0)
         return 0.0f;
+    // The state's mirror and cycle offset, from their parameters when bound; a mirrored state
+    // plays half a cycle on.
+    bool mirror = state.m_Mirror;
+    if (state.m_MirrorParamID != 0 && input.m_Parameters != nullptr && input.m_Values != nullptr)
+    {
+        const int index = FindValueIndex(input.m_Parameters, state.m_MirrorParamID);
+        const ValueConstant* entry = index >= 0 ? &input.m_Parameters->m_ValueArray[size_t(index)] : nullptr;
+        if (entry != nullptr && (entry->m_Type == kBoolType || entry->m_Type == kTriggerType) &&
+            entry->m_Index < input.m_Values->m_BoolValues.size())
+            mirror = input.m_Values->m_BoolValues[entry->m_Index] != 0;
+    }
+    float cycleOffset = state.m_CycleOffset;
+    if (!FloatParameter(state.m_CycleOffsetParamID, input, cycleOffset))
+        cycleOffset = state.m_CycleOffset;
+    cycleOffset = std::clamp(cycleOffset, 0.0f, 1.0f) + (mirror ? 0.5f : 0.0f);
     float duration = 0.0f;
     for (size_t i = 0; i < sets && i < blends.size(); ++i)
     {
@@ -174,6 +189,13 @@ float DoBlendTreeEvaluation(const StateConstant& state, const StateMachineInput&
             continue;
         animation::EvaluateBlendTree(*tree, *input.m_Parameters, *input.m_Values, blend, workspace,
                                      input.m_ClipLengths);
+        for (animation::BlendTreeOutputEntry& entry : blend.m_OutputBlendArray)
+        {
+            if (entry.m_ID == animation::kNoClip)
+                break;
+            entry.m_Mirror = entry.m_Mirror != mirror;
+            entry.m_CycleOffset += cycleOffset;
+        }
         // Motion-set weights are whole for the sets a layer plays: a later set overrides.
         duration = blend.m_Duration;
     }
