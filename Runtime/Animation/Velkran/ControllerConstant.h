@@ -55,7 +55,7 @@ struct BlendTreeNodeConstant
     Blend2dDataConstant m_Blend2dData;
     BlendDirectDataConstant m_BlendDirectData;
     uint32_t m_ClipID = kNoClip;
-    float m_Duration = 0.0f;
+    float m_Duration = 0.0f; // a leaf's time-scale divisor (1 plays the clip as it is)
     float m_CycleOffset = 0.0f;
     bool m_Mirror = false;
 };
