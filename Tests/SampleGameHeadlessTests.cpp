@@ -917,3 +917,104 @@ TEST_F(SampleGameHeadless, AScriptSendsWebRequestsAndWaitsForThemInACoroutine)
     for (const LoopbackHttpServer::Request& request : requests)
         EXPECT_EQ(std::vector<std::string>{"5.5.0"}, LoopbackHttpServer::HeaderValues(request.head, "X-Tavlo-Version"));
 }
+
+namespace
+{
+// A stored controller whose default state mixes two stored clips by a 1D blend tree: the cube
+// follows the mix; a trigger's fade is interrupted by an earlier transition of the state's list,
+// which fades from the pose the cube had then; the script's CrossFade, Play and PlayInFixedTime
+// jump between the states; the state and transition information the script reads matches.
+TEST_F(SampleGameHeadless, AStoredBlendTreeMixesItsClipsAndScriptsInterruptAndJumpBetweenStates)
+{
+    AnimatedGameOptions options;
+    options.scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
+    options.scriptNamespace = "PlayerScripts";
+    options.scriptClass = "BlendedAnimatorProbe";
+    std::string error;
+    ASSERT_TRUE(WriteBlendedAnimatedGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "50"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    struct Pose
+    {
+        double x, y, qy, qw;
+    };
+    std::map<int, Pose> poses;
+    const std::regex line("BlendedAnimatorProbe frame ([0-9]+) x (-?[0-9]+) y (-?[0-9]+) qy (-?[0-9]+) qw (-?[0-9]+)\n");
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+        poses[std::stoi((*it)[1])] = {std::stod((*it)[2]) * 1e-5, std::stod((*it)[3]) * 1e-5,
+                                      std::stod((*it)[4]) * 1e-5, std::stod((*it)[5]) * 1e-5};
+    ASSERT_EQ(50u, poses.size()) << log;
+    // Walk mixes Right and Up by "Mix" = 0.25; Spin turns by 180 degrees a second about +y.
+    const auto walk = [](double t) { return std::array<double, 2>{0.75 * 2.0 * t, 0.25 * 2.0 * t}; };
+    // The spin's curves are sampled 30 times a second and read between samples linearly.
+    const auto spin = [](double t)
+    {
+        const double frame = t * 30.0, k = std::floor(frame + 1e-9), u = frame - k;
+        const auto at = [](double f) { return std::array<double, 2>{std::sin(M_PI * f / 60.0), std::cos(M_PI * f / 60.0)}; };
+        return std::array<double, 2>{at(k)[0] + (at(k + 1)[0] - at(k)[0]) * u, at(k)[1] + (at(k + 1)[1] - at(k)[1]) * u};
+    };
+    const auto nlerp = [](std::array<double, 2> a, std::array<double, 2> b, double r)
+    {
+        const std::array<double, 2> q{a[0] + (b[0] - a[0]) * r, a[1] + (b[1] - a[1]) * r};
+        const double length = std::sqrt(q[0] * q[0] + q[1] * q[1]);
+        return std::array<double, 2>{q[0] / length, q[1] / length};
+    };
+    const std::array<double, 2> still{0.0, 1.0};
+    // Frame 15's pose, which the spin's interruption (its trigger set after frame 15) freezes: the
+    // walk at 0.3 s faded 0.16 of the way to the resting origin.
+    const std::array<double, 2> captured{0.84 * walk(0.30)[0], 0.84 * walk(0.30)[1]};
+    for (const auto& [n, pose] : poses)
+    {
+        std::array<double, 2> position{0.0, 0.0};
+        std::array<double, 2> rotation = still;
+        if (n <= 10) // the walk
+            position = walk(0.02 * n);
+        else if (n <= 15) // fading to rest over 0.5 s from frame 11
+            position = {walk(0.02 * n)[0] * (1.0 - 0.04 * (n - 11)), walk(0.02 * n)[1] * (1.0 - 0.04 * (n - 11))};
+        else if (n <= 25) // the spin interrupts: 0.2 s from the frozen pose, the spin starting at 0
+        {
+            const double r = 0.1 * (n - 16);
+            position = {captured[0] * (1.0 - r), captured[1] * (1.0 - r)};
+            rotation = nlerp(still, spin(0.02 * (n - 16)), r);
+        }
+        else if (n <= 30) // spinning alone (the transform keeps its rotation normalised)
+            rotation = nlerp(spin(0.02 * (n - 16)), still, 0.0);
+        else if (n <= 34) // CrossFade back to the walk from its start over 0.1 of the spin's second
+        {
+            const double r = 0.2 * (n - 30);
+            position = {walk(0.02 * (n - 31))[0] * r, walk(0.02 * (n - 31))[1] * r};
+            rotation = nlerp(spin(0.02 * (n - 16)), still, r);
+        }
+        else if (n <= 40)
+            position = walk(0.02 * (n - 31));
+        else if (n <= 45) // Play("Rest") at its start
+            position = {0.0, 0.0};
+        else // PlayInFixedTime("Walk") half a second in
+            position = walk(0.5 + 0.02 * (n - 46));
+        EXPECT_NEAR(position[0], pose.x, 3e-5) << "frame " << n;
+        EXPECT_NEAR(position[1], pose.y, 3e-5) << "frame " << n;
+        EXPECT_NEAR(rotation[0], pose.qy, 3e-5) << "frame " << n;
+        EXPECT_NEAR(rotation[1], pose.qw, 3e-5) << "frame " << n;
+    }
+    // What the script read of the states and transitions (times and lengths in hundred-thousandths).
+    for (const char* text :
+         {"BlendedAnimatorProbe current walk True rest False path True time 10000 length 100000 speed 100000 loop "
+          "True at frame 5\n",
+          "BlendedAnimatorProbe next walk False rest False path False time 0 length 0 speed 0 loop False at frame 5\n",
+          "BlendedAnimatorProbe next walk False rest True path True time 2000 length 100000 speed 100000 loop True "
+          "at frame 12\n",
+          "BlendedAnimatorProbe transition path 0 any True time 20000 at frame 31\n"})
+        EXPECT_NE(std::string::npos, log.find(text)) << text << log;
+    const std::string toRest = "BlendedAnimatorProbe transition path " +
+                               std::to_string(int32_t(crc32(0, reinterpret_cast<const Bytef*>("Walk -> Rest"), 12))) +
+                               " any False time 4000 at frame 12\n";
+    EXPECT_NE(std::string::npos, log.find(toRest)) << toRest << log;
+    const size_t missing = log.find("Animator.GotoState: State could not be found");
+    ASSERT_NE(std::string::npos, missing) << log;
+    EXPECT_NE(std::string::npos, log.find("Invalid Layer Index '-1'", missing)) << log;
+    for (const char* fault : {"Exception", "cannot be played", "not valid"})
+        EXPECT_EQ(std::string::npos, log.find(fault)) << fault << "\n" << log;
+}
+} // namespace

@@ -6,6 +6,64 @@ namespace TavloEngine
     public enum AnimatorUpdateMode { Normal = 0, AnimatePhysics = 1, UnscaledTime = 2 }
     public enum AnimatorCullingMode { AlwaysAnimate = 0, CullUpdateTransforms = 1, CullCompletely = 2 }
 
+    // What a layer's state is doing: its name, path and tag hashes, its normalised time (whole loops
+    // count), its length in seconds, speed and speed multiplier, and whether it loops.
+    public struct AnimatorStateInfo
+    {
+        // Filled by the engine.
+#pragma warning disable 649
+        int m_Name;
+        int m_Path;
+        int m_FullPath;
+        float m_NormalizedTime;
+        float m_Length;
+        float m_Speed;
+        float m_SpeedMultiplier;
+        int m_Tag;
+        int m_Loop;
+#pragma warning restore 649
+
+        public bool IsName(string name)
+        {
+            int hash = Animator.StringToHash(name);
+            return hash == m_FullPath || hash == m_Name || hash == m_Path;
+        }
+        public int fullPathHash { get { return m_FullPath; } }
+        public int nameHash { get { return m_Path; } }
+        public int shortNameHash { get { return m_Name; } }
+        public float normalizedTime { get { return m_NormalizedTime; } }
+        public float length { get { return m_Length; } }
+        public float speed { get { return m_Speed; } }
+        public float speedMultiplier { get { return m_SpeedMultiplier; } }
+        public int tagHash { get { return m_Tag; } }
+        public bool IsTag(string tag) { return Animator.StringToHash(tag) == m_Tag; }
+        public bool loop { get { return m_Loop != 0; } }
+    }
+
+    // A layer's running transition: its hashes, progress, whether it left from any state, and its
+    // kind (1 plain, with 2 through an entry and 4 through an exit of a nested machine).
+    public struct AnimatorTransitionInfo
+    {
+#pragma warning disable 649
+        int m_FullPath;
+        int m_UserName;
+        int m_Name;
+        float m_NormalizedTime;
+        bool m_AnyState;
+        int m_TransitionType;
+#pragma warning restore 649
+
+        public bool IsName(string name) { return Animator.StringToHash(name) == m_Name || Animator.StringToHash(name) == m_FullPath; }
+        public bool IsUserName(string name) { return Animator.StringToHash(name) == m_UserName; }
+        public int fullPathHash { get { return m_FullPath; } }
+        public int nameHash { get { return m_Name; } }
+        public int userNameHash { get { return m_UserName; } }
+        public float normalizedTime { get { return m_NormalizedTime; } }
+        public bool anyState { get { return m_AnyState; } }
+        internal bool entry { get { return (m_TransitionType & 2) != 0; } }
+        internal bool exit { get { return (m_TransitionType & 4) != 0; } }
+    }
+
     // The component that animates its game object and the hierarchy below it.
     public sealed class Animator : TavloEngine.Experimental.Director.DirectorPlayer
     {
@@ -29,6 +87,44 @@ namespace TavloEngine
         public extern void SetLayerWeight(int layerIndex, float weight);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern bool IsInTransition(int layerIndex);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern AnimatorStateInfo GetCurrentAnimatorStateInfo(int layerIndex);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern AnimatorStateInfo GetNextAnimatorStateInfo(int layerIndex);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern AnimatorTransitionInfo GetAnimatorTransitionInfo(int layerIndex);
+
+        // Jumps (Play) or fades (CrossFade) to a state at the next update: layer -1 finds the layer
+        // that holds the state; a time of negative infinity keeps the time of a state already playing.
+        public void CrossFadeInFixedTime(string stateName, float transitionDuration) { CrossFadeInFixedTime(StringToHash(stateName), transitionDuration, -1, 0.0f); }
+        public void CrossFadeInFixedTime(string stateName, float transitionDuration, int layer) { CrossFadeInFixedTime(StringToHash(stateName), transitionDuration, layer, 0.0f); }
+        public void CrossFadeInFixedTime(string stateName, float transitionDuration, int layer, float fixedTime) { CrossFadeInFixedTime(StringToHash(stateName), transitionDuration, layer, fixedTime); }
+        public void CrossFadeInFixedTime(int stateNameHash, float transitionDuration) { CrossFadeInFixedTime(stateNameHash, transitionDuration, -1, 0.0f); }
+        public void CrossFadeInFixedTime(int stateNameHash, float transitionDuration, int layer) { CrossFadeInFixedTime(stateNameHash, transitionDuration, layer, 0.0f); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void CrossFadeInFixedTime(int stateNameHash, float transitionDuration, int layer, float fixedTime);
+        public void CrossFade(string stateName, float transitionDuration) { CrossFade(StringToHash(stateName), transitionDuration, -1, float.NegativeInfinity); }
+        public void CrossFade(string stateName, float transitionDuration, int layer) { CrossFade(StringToHash(stateName), transitionDuration, layer, float.NegativeInfinity); }
+        public void CrossFade(string stateName, float transitionDuration, int layer, float normalizedTime) { CrossFade(StringToHash(stateName), transitionDuration, layer, normalizedTime); }
+        public void CrossFade(int stateNameHash, float transitionDuration) { CrossFade(stateNameHash, transitionDuration, -1, float.NegativeInfinity); }
+        public void CrossFade(int stateNameHash, float transitionDuration, int layer) { CrossFade(stateNameHash, transitionDuration, layer, float.NegativeInfinity); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void CrossFade(int stateNameHash, float transitionDuration, int layer, float normalizedTime);
+        public void PlayInFixedTime(string stateName) { PlayInFixedTime(StringToHash(stateName), -1, float.NegativeInfinity); }
+        public void PlayInFixedTime(string stateName, int layer) { PlayInFixedTime(StringToHash(stateName), layer, float.NegativeInfinity); }
+        public void PlayInFixedTime(string stateName, int layer, float fixedTime) { PlayInFixedTime(StringToHash(stateName), layer, fixedTime); }
+        public void PlayInFixedTime(int stateNameHash) { PlayInFixedTime(stateNameHash, -1, float.NegativeInfinity); }
+        public void PlayInFixedTime(int stateNameHash, int layer) { PlayInFixedTime(stateNameHash, layer, float.NegativeInfinity); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void PlayInFixedTime(int stateNameHash, int layer, float fixedTime);
+        public void Play(string stateName) { Play(StringToHash(stateName), -1, float.NegativeInfinity); }
+        public void Play(string stateName, int layer) { Play(StringToHash(stateName), layer, float.NegativeInfinity); }
+        public void Play(string stateName, int layer, float normalizedTime) { Play(StringToHash(stateName), layer, normalizedTime); }
+        public void Play(int stateNameHash) { Play(stateNameHash, -1, float.NegativeInfinity); }
+        public void Play(int stateNameHash, int layer) { Play(stateNameHash, layer, float.NegativeInfinity); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void Play(int stateNameHash, int layer, float normalizedTime);
 
         public float GetFloat(string name) { return GetFloatString(name); }
         public float GetFloat(int id) { return GetFloatID(id); }

@@ -315,6 +315,30 @@ bool Animator::IsInTransition(int layer) const
     return m_ControllerPlayable != nullptr && m_ControllerPlayable->IsInTransition(layer);
 }
 
+void Animator::GotoState(int layer, int stateHash, float normalizedTime, float transitionDuration,
+                         float transitionTime)
+{
+    if (m_ControllerPlayable != nullptr)
+        m_ControllerPlayable->GotoState(layer, stateHash, normalizedTime, transitionDuration, transitionTime, false);
+}
+
+void Animator::GotoStateInFixedTime(int layer, int stateHash, float fixedTime, float transitionDuration,
+                                    float transitionTime)
+{
+    if (m_ControllerPlayable != nullptr)
+        m_ControllerPlayable->GotoState(layer, stateHash, fixedTime, transitionDuration, transitionTime, true);
+}
+
+bool Animator::GetAnimatorStateInfo(int layer, int which, AnimatorStateInfo& info) const
+{
+    return m_ControllerPlayable != nullptr && m_ControllerPlayable->GetAnimatorStateInfo(layer, which, info);
+}
+
+bool Animator::GetAnimatorTransitionInfo(int layer, AnimatorTransitionInfo& info) const
+{
+    return m_ControllerPlayable != nullptr && m_ControllerPlayable->GetAnimatorTransitionInfo(layer, info);
+}
+
 void Animator::FireAnimationEvents()
 {
     if ((m_StateFlags & kFiringEvents) != 0 || m_ControllerPlayable == nullptr)

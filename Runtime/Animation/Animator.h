@@ -21,6 +21,8 @@
 #include "Runtime/Objects/UserList.h"
 
 class AnimatorControllerPlayable;
+struct AnimatorStateInfo;
+struct AnimatorTransitionInfo;
 namespace TavloEngine
 {
 namespace Animation
@@ -83,6 +85,14 @@ public:
     float GetLayerWeight(int layer) const;
     void SetLayerWeight(int layer, float weight);
     bool IsInTransition(int layer) const;
+    // Jumps or fades to a state at the controller's next update (see the controller node's
+    // GotoState); nothing without a controller node.
+    void GotoState(int layer, int stateHash, float normalizedTime, float transitionDuration, float transitionTime);
+    void GotoStateInFixedTime(int layer, int stateHash, float fixedTime, float transitionDuration,
+                              float transitionTime);
+    // which: 0 current, 1 next, 2 exit state. False, info untouched, without the state.
+    bool GetAnimatorStateInfo(int layer, int which, AnimatorStateInfo& info) const;
+    bool GetAnimatorTransitionInfo(int layer, AnimatorTransitionInfo& info) const;
     float GetSpeed() const { return m_Speed; }
     void SetSpeed(float speed) { m_Speed = speed; }
     int GetUpdateMode() const { return m_UpdateMode; }

@@ -1,11 +1,13 @@
-// Internal calls of TavloEngine.Animator: the component's settings, its manual step, name hashes
-// controller parameters by name or hash, its layers' weights and whether they are in a transition. A failed parameter call raises nothing and answers the
-// cleared value.
+// Internal calls of TavloEngine.Animator: the component's settings, its manual step, name hashes,
+// controller parameters by name or hash, its layers' weights and whether they are in a transition,
+// their state and transition information, and jumps and fades to states. A failed parameter call
+// raises nothing and answers the cleared value.
 #include "Runtime/Animation/AnimatorBindings.h"
 
 #include <string>
 
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -190,6 +192,42 @@ bool Animator_IsInTransition(MonoObject* self, int layer)
     return Self(self).IsInTransition(layer);
 }
 
+// The records come zero-filled; a state or transition that is not there leaves them so.
+AnimatorStateInfo Animator_GetCurrentAnimatorStateInfo(MonoObject* self, int layer)
+{
+    AnimatorStateInfo info;
+    Self(self).GetAnimatorStateInfo(layer, 0, info);
+    return info;
+}
+AnimatorStateInfo Animator_GetNextAnimatorStateInfo(MonoObject* self, int layer)
+{
+    AnimatorStateInfo info;
+    Self(self).GetAnimatorStateInfo(layer, 1, info);
+    return info;
+}
+AnimatorTransitionInfo Animator_GetAnimatorTransitionInfo(MonoObject* self, int layer)
+{
+    AnimatorTransitionInfo info;
+    Self(self).GetAnimatorTransitionInfo(layer, info);
+    return info;
+}
+void Animator_CrossFadeInFixedTime(MonoObject* self, int hash, float duration, int layer, float fixedTime)
+{
+    Self(self).GotoStateInFixedTime(layer, hash, fixedTime, duration, 0.0f);
+}
+void Animator_CrossFade(MonoObject* self, int hash, float duration, int layer, float normalizedTime)
+{
+    Self(self).GotoState(layer, hash, normalizedTime, duration, 0.0f);
+}
+void Animator_PlayInFixedTime(MonoObject* self, int hash, int layer, float fixedTime)
+{
+    Self(self).GotoStateInFixedTime(layer, hash, fixedTime, 0.0f, 0.0f);
+}
+void Animator_Play(MonoObject* self, int hash, int layer, float normalizedTime)
+{
+    Self(self).GotoState(layer, hash, normalizedTime, 0.0f, 0.0f);
+}
+
 #define ANIMATOR_CALL(name) {"TavloEngine.Animator::" #name, reinterpret_cast<const void*>(&Animator_##name)}
 const struct
 {
@@ -229,6 +267,13 @@ const struct
     ANIMATOR_CALL(GetLayerWeight),
     ANIMATOR_CALL(SetLayerWeight),
     ANIMATOR_CALL(IsInTransition),
+    ANIMATOR_CALL(GetCurrentAnimatorStateInfo),
+    ANIMATOR_CALL(GetNextAnimatorStateInfo),
+    ANIMATOR_CALL(GetAnimatorTransitionInfo),
+    ANIMATOR_CALL(CrossFadeInFixedTime),
+    ANIMATOR_CALL(CrossFade),
+    ANIMATOR_CALL(PlayInFixedTime),
+    ANIMATOR_CALL(Play),
 };
 #undef ANIMATOR_CALL
 } // namespace

@@ -154,7 +154,7 @@ void AnimatorController::BuildConstantFromClips()
     const std::string name = clips[0]->GetName();
     const uint32_t hash = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(name.data()), uInt(name.size())));
     m_Controller = std::make_unique<velkran::animation::ControllerConstant>(
-        velkran::animation::BuildCustomController(hash, clips[0]->GetAverageDuration(), nullptr));
+        velkran::animation::BuildCustomController(hash, nullptr));
 }
 
 void AnimatorController::SetAsset(const velkran::animation::ControllerConstant& constant)

@@ -15,6 +15,7 @@
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Animation/Velkran/BlendTree.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -308,6 +309,19 @@ void RunController(AnimatorController& controller)
     }
     for (const float delta : {0.0f, 0.1f, 0.5f, 2.0f, 0.1f})
         playable->UpdateGraph(delta);
+    // Scripts' jumps: to each state of the first machine, played and faded into.
+    if (const velkran::animation::ControllerConstant* constant = controller.GetAsset();
+        constant != nullptr && !constant->m_StateMachineArray.empty() && playable->IsInitialized())
+    {
+        for (const velkran::statemachine::StateConstant& state : constant->m_StateMachineArray[0].m_StateConstantArray)
+        {
+            playable->GotoState(-1, int(state.m_NameID), 0.5f, 0.0f, 0.0f, false);
+            playable->UpdateGraph(0.1f);
+            playable->GotoState(0, int(state.m_FullPathID), 0.25f, 0.3f, 0.0f, true);
+            playable->UpdateGraph(0.1f);
+            playable->UpdateGraph(0.2f);
+        }
+    }
     GetDirectorManager().ScheduleForDestruction(playable);
     GetDirectorManager().DestroyPendingPlayables();
 }
@@ -368,6 +382,25 @@ void WriteSeeds(const std::string& folder)
             WriteSeedsOf(folder, i, name + "-selector-cycle", *controller);
             DestroySingleObject(controller);
             for (Object* clip : clips)
+                DestroySingleObject(clip);
+            // A 1D blend tree, an interruptible transition and a freeform 2D tree over four clips.
+            AnimatorController* blended = static_cast<AnimatorController*>(Produce(s_Classes[i]));
+            std::vector<AnimationClip*> blendClips;
+            for (int c = 0; c < 4; ++c)
+                blendClips.push_back(static_cast<AnimationClip*>(Produce(TypeOf<AnimationClip>())));
+            SetBlendTestController(*blended, blendClips);
+            WriteSeedsOf(folder, i, name + "-blend-tree", *blended);
+            velkran::animation::ControllerConstant planar = *blended->GetAsset();
+            velkran::animation::BlendTreeNodeConstant& root =
+                planar.m_StateMachineArray[0].m_StateConstantArray[0].m_BlendTreeConstantArray[0].m_NodeArray[0];
+            root.m_BlendType = velkran::animation::kBlendFreeformDirectional2d;
+            root.m_BlendEventYID = AnimatorNameID("Speed");
+            root.m_Blend2dData.m_ChildPositionArray = {Vector2f(0.0f, 1.0f), Vector2f(1.0f, 0.0f)};
+            velkran::animation::PrecomputeFreeform(root.m_BlendType, root.m_Blend2dData);
+            blended->SetAsset(planar);
+            WriteSeedsOf(folder, i, name + "-freeform-tree", *blended);
+            DestroySingleObject(blended);
+            for (AnimationClip* clip : blendClips)
                 DestroySingleObject(clip);
         }
         if (s_Classes[i] == TypeOf<TerrainData>())

@@ -2,10 +2,12 @@
 
 #include <zlib.h>
 
+#include <cmath>
 #include <memory>
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Animation/Velkran/StateMachine.h"
 #include "Runtime/Core/Math/Vector3.h"
 
 uint32_t AnimatorNameID(const std::string& name)
@@ -22,7 +24,7 @@ velkran::animation::ControllerConstant MakeTestControllerConstant(const TestCont
     {
         va::BlendTreeNodeConstant leaf;
         leaf.m_ClipID = uint32_t(i);
-        leaf.m_Duration = i < description.clipDurations.size() ? description.clipDurations[i] : 1.0f;
+        leaf.m_Duration = 1.0f;
         va::BlendTreeConstant tree;
         tree.m_NodeArray = {leaf};
         sm::StateConstant state;
@@ -80,31 +82,103 @@ void SetTestController(AnimatorController& controller, const TestControllerDescr
         controller.SetIDName(AnimatorNameID(name), name.c_str());
 }
 
-void FillPositionClip(AnimationClip& clip, const Vector3f& from, const Vector3f& to, float seconds)
+namespace
+{
+// Fills clip with count dense curves bound to the animated object's own transform attribute, sampled
+// at 30 frames a second over seconds (sample(t, out) writes the curves at the share t of the way),
+// looping.
+template<class Sample>
+void FillRootClip(AnimationClip& clip, uint32_t attribute, int count, float seconds, Sample sample)
 {
     constexpr float kRate = 30.0f;
     const int frames = int(seconds * kRate + 0.5f) + 1;
     velkran::animation::Clip curves;
     velkran::animation::DenseClip& dense = curves.m_DenseClip;
     dense.m_FrameCount = frames;
-    dense.m_CurveCount = 3;
+    dense.m_CurveCount = uint32_t(count);
     dense.m_SampleRate = kRate;
+    std::vector<float> values(size_t(count), 0.0f);
     for (int f = 0; f < frames; ++f)
     {
-        const float t = frames > 1 ? float(f) / float(frames - 1) : 0.0f;
-        dense.m_SampleArray.push_back(from.x + (to.x - from.x) * t);
-        dense.m_SampleArray.push_back(from.y + (to.y - from.y) * t);
-        dense.m_SampleArray.push_back(from.z + (to.z - from.z) * t);
+        sample(frames > 1 ? float(f) / float(frames - 1) : 0.0f, values.data());
+        dense.m_SampleArray.insert(dense.m_SampleArray.end(), values.begin(), values.end());
     }
     auto muscle = std::make_unique<velkran::animation::ClipMuscleConstant>();
     muscle->SetClip(std::move(curves));
     muscle->m_StopTime = seconds;
     muscle->m_LoopTime = true;
     AnimationClip::ClipBindingConstant bindings;
-    GenericBinding position;
-    position.path = 0; // the Animator's own transform
-    position.attribute = kBindPosition;
-    position.classID = 4;
-    bindings.genericBindings.push_back(position);
+    GenericBinding binding;
+    binding.path = 0; // the Animator's own transform
+    binding.attribute = attribute;
+    binding.classID = 4;
+    bindings.genericBindings.push_back(binding);
     clip.SetMuscleClip(std::move(muscle), 4096, bindings);
+}
+} // namespace
+
+void FillPositionClip(AnimationClip& clip, const Vector3f& from, const Vector3f& to, float seconds)
+{
+    FillRootClip(clip, kBindPosition, 3, seconds,
+                 [&](float t, float* out)
+                 {
+                     out[0] = from.x + (to.x - from.x) * t;
+                     out[1] = from.y + (to.y - from.y) * t;
+                     out[2] = from.z + (to.z - from.z) * t;
+                 });
+}
+
+void FillRotationClip(AnimationClip& clip, const Vector3f& axis, float degrees, float seconds)
+{
+    const float length = std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
+    FillRootClip(clip, kBindRotation, 4, seconds,
+                 [&](float t, float* out)
+                 {
+                     const float half = degrees * t * 3.14159265358979f / 360.0f;
+                     const float s = std::sin(half) / length;
+                     out[0] = axis.x * s;
+                     out[1] = axis.y * s;
+                     out[2] = axis.z * s;
+                     out[3] = std::cos(half);
+                 });
+}
+
+void SetBlendTestController(AnimatorController& controller, const std::vector<AnimationClip*>& clips)
+{
+    namespace va = velkran::animation;
+    namespace sm = velkran::statemachine;
+    TestControllerDescription description;
+    description.stateNames = {"Walk", "Rest", "Spin"};
+    description.trigger = "Rest";
+    va::ControllerConstant constant = MakeTestControllerConstant(description);
+    sm::StateMachineConstant& machine = constant.m_StateMachineArray[0];
+    // Walk: a 1D node over "Mix" with clips 0 and 1 at 0 and 1; Rest and Spin play clips 2 and 3.
+    va::BlendTreeNodeConstant mix;
+    mix.m_BlendType = va::kBlend1d;
+    mix.m_BlendEventID = AnimatorNameID("Mix");
+    mix.m_ChildIndices = {1, 2};
+    mix.m_Blend1dData.m_ChildThresholdArray = {0.0f, 1.0f};
+    va::BlendTreeNodeConstant first = machine.m_StateConstantArray[0].m_BlendTreeConstantArray[0].m_NodeArray[0];
+    va::BlendTreeNodeConstant second = first;
+    second.m_ClipID = 1;
+    machine.m_StateConstantArray[0].m_BlendTreeConstantArray[0].m_NodeArray = {mix, first, second};
+    machine.m_StateConstantArray[1].m_BlendTreeConstantArray[0].m_NodeArray[0].m_ClipID = 2;
+    machine.m_StateConstantArray[2].m_BlendTreeConstantArray[0].m_NodeArray[0].m_ClipID = 3;
+    std::vector<sm::TransitionConstant>& transitions = machine.m_StateConstantArray[0].m_TransitionConstantArray;
+    sm::TransitionConstant toRest = transitions[0];
+    toRest.m_TransitionDuration = 0.5f;
+    toRest.m_InterruptionSource = kInterruptionSourceSource;
+    toRest.m_OrderedInterruption = true;
+    sm::TransitionConstant toSpin = transitions[1];
+    toSpin.m_ConditionConstantArray[0].m_EventID = AnimatorNameID("Spin");
+    toSpin.m_TransitionDuration = 0.2f;
+    transitions = {toSpin, toRest};
+    constant.m_Values.m_ValueArray.push_back({AnimatorNameID("Spin"), velkran::kTriggerType, 1});
+    constant.m_Values.m_ValueArray.push_back({AnimatorNameID("Mix"), velkran::kFloatType, 1});
+    constant.m_DefaultValues.m_BoolValues = {0, 0};
+    constant.m_DefaultValues.m_FloatValues = {1.0f, 0.0f};
+    SetTestController(controller, description, clips);
+    controller.SetAsset(constant);
+    for (const char* name : {"Spin", "Mix"})
+        controller.SetIDName(AnimatorNameID(name), name);
 }

@@ -15,7 +15,7 @@ class AnimationClip;
 uint32_t AnimatorNameID(const std::string& name);
 
 // One layer ("Base Layer") whose machine starts in the first state; state i plays clip i of the
-// controller's list (clipDurations[i] seconds, looping) and, for i > 0, is reached from state 0 by
+// controller's list (looping; a test without clips gives them clipDurations[i] seconds) and, for i > 0, is reached from state 0 by
 // a transition of transitionDuration seconds when the trigger parameter is set. Parameters: the
 // trigger, then a float "Speed" at 1 that scales every state's speed.
 struct TestControllerDescription
@@ -35,3 +35,14 @@ void SetTestController(AnimatorController& controller, const TestControllerDescr
 // muscle clip of three dense position curves sampled at 30 frames a second, bound to the root's
 // position.
 void FillPositionClip(AnimationClip& clip, const Vector3f& from, const Vector3f& to, float seconds);
+
+// Makes clip turn the animated object's own rotation about axis from none to degrees in seconds
+// and loop: a muscle clip of four dense rotation curves (a quaternion) at 30 frames a second.
+void FillRotationClip(AnimationClip& clip, const Vector3f& axis, float degrees, float seconds);
+
+// Gives controller three states over its four clips: "Walk" (the default) mixes clips 0 and 1 by
+// the float parameter "Mix" (a 1D node with thresholds 0 and 1), "Rest" plays clip 2 and "Spin"
+// clip 3. Walk's transitions, in order: the trigger "Spin" to Spin in 0.2 s, the trigger "Rest" to
+// Rest in 0.5 s (which Walk's own earlier transitions may interrupt). Parameters: "Rest", "Speed"
+// (as SetTestController's), "Spin", "Mix" at 0.
+void SetBlendTestController(AnimatorController& controller, const std::vector<AnimationClip*>& clips);

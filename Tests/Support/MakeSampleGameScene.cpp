@@ -1716,8 +1716,12 @@ bool WriteWebGame(const std::string& folder, std::string* error, const char* scr
     return true;
 }
 
-// The animated game: its clips and controller are assets of the scene's shared file.
-bool WriteAnimatedGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error)
+// The animated games: a lit cube with an Animator whose clips and controller (made by fill) are
+// assets of the scene's shared file.
+using FillAnimatorAssets = std::function<bool(MadeObjects& made, Material& white, AnimatorController& controller,
+                                              std::vector<Object*>& clips)>;
+static bool WriteAnimatedCubeGame(const std::string& folder, const AnimatedGameOptions& options,
+                                  const FillAnimatorAssets& fill, std::string* error)
 {
     if (!BeginGameFolder(folder, error))
         return false;
@@ -1726,54 +1730,17 @@ bool WriteAnimatedGame(const std::string& folder, const AnimatedGameOptions& opt
     sceneAssets.Add(*made.Asset<PreloadData>(), 1);
     Shader* lit = AddStoredShader(made, sceneAssets, SampleScene::MakeLitShadowedShader());
     Mesh* cube = made.Keep(SampleScene::MakeCubeMesh());
-    AnimationClip* slide = made.Asset<AnimationClip>();
-    AnimationClip* rest = made.Asset<AnimationClip>();
     AnimatorController* controller = made.Asset<AnimatorController>();
-    if (lit == nullptr || cube == nullptr || slide == nullptr || rest == nullptr || controller == nullptr)
+    if (lit == nullptr || cube == nullptr || controller == nullptr)
         return Fail(error, "cannot make the scene's assets");
     Material* white = made.Keep(Material::CreateMaterial(*lit, 0));
     white->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(1.0F, 1.0F, 1.0F, 1.0F));
-    slide->SetName("Slide");
-    FillPositionClip(*slide, Vector3f(0.0F, 0.0F, 0.0F), kAnimatedGameSlideEnd, kAnimatedGameSlideSeconds);
-    rest->SetName("Rest");
-    FillPositionClip(*rest, Vector3f(0.0F, 0.0F, 0.0F), Vector3f(0.0F, 0.0F, 0.0F), kAnimatedGameSlideSeconds);
-    // Events on the two clips' timelines, one per argument kind, between frame boundaries.
-    white->SetName("White");
-    const struct
-    {
-        AnimationClip* clip;
-        float time;
-        const char* method;
-        float number;
-        int integer;
-        const char* text;
-        Object* object;
-    } events[] = {{slide, 0.0F, "SlideStarted", 0, 0, "", nullptr},
-                  {slide, 0.11F, "SlideFloat", 1.5F, 0, "", nullptr},
-                  {slide, 0.15F, "SlideString", 0, 0, "door", nullptr},
-                  {slide, 0.21F, "SlideInt", 0, 7, "", nullptr},
-                  {slide, 0.31F, "SlideEnum", 0, 2, "", nullptr},
-                  {slide, 0.33F, "SlideObject", 0, 0, "", white},
-                  {slide, 0.41F, "SlideBool", 0, 1, "", nullptr},
-                  {slide, 0.55F, "SlideAfterItsFade", 0, 0, "", nullptr},
-                  {rest, 0.0F, "RestStarted", 0, 0, "", nullptr}};
-    for (const auto& entry : events)
-    {
-        AnimationEvent event;
-        event.time = entry.time;
-        event.functionName = entry.method;
-        event.floatParameter = entry.number;
-        event.intParameter = entry.integer;
-        event.stringParameter = entry.text;
-        event.objectReferenceParameter = entry.object != nullptr ? entry.object->GetInstanceID() : 0;
-        entry.clip->GetEvents().push_back(event);
-    }
-    controller->SetName("Cube Controller");
-    TestControllerDescription description;
-    description.stateNames = {"Slide", "Rest"};
-    description.clipDurations = {kAnimatedGameSlideSeconds, kAnimatedGameSlideSeconds};
-    SetTestController(*controller, description, {slide, rest});
-    std::vector<Object*> assets = {cube, white, slide, rest, controller};
+    std::vector<Object*> clips;
+    if (!fill(made, *white, *controller, clips))
+        return Fail(error, "cannot make the animator's clips");
+    std::vector<Object*> assets = {cube, white};
+    assets.insert(assets.end(), clips.begin(), clips.end());
+    assets.push_back(controller);
     for (Object* asset : assets)
         sceneAssets.Add(*asset);
 
@@ -1826,6 +1793,91 @@ bool WriteAnimatedGame(const std::string& folder, const AnimatedGameOptions& opt
     if (!assembly.empty() && !CopyFile(options.scriptAssemblyPath, folder + "/Managed/" + assembly, true))
         return Fail(error, "cannot copy " + options.scriptAssemblyPath);
     return true;
+}
+
+// The animated game: its clips and controller are assets of the scene's shared file.
+bool WriteAnimatedGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error)
+{
+    const auto fill = [](MadeObjects& made, Material& material, AnimatorController& cubeController,
+                         std::vector<Object*>& clips)
+    {
+        AnimationClip* slide = made.Asset<AnimationClip>();
+        AnimationClip* rest = made.Asset<AnimationClip>();
+        if (slide == nullptr || rest == nullptr)
+            return false;
+        Material* white = &material;
+        AnimatorController* controller = &cubeController;
+        slide->SetName("Slide");
+        FillPositionClip(*slide, Vector3f(0.0F, 0.0F, 0.0F), kAnimatedGameSlideEnd, kAnimatedGameSlideSeconds);
+        rest->SetName("Rest");
+        FillPositionClip(*rest, Vector3f(0.0F, 0.0F, 0.0F), Vector3f(0.0F, 0.0F, 0.0F), kAnimatedGameSlideSeconds);
+        // Events on the two clips' timelines, one per argument kind, between frame boundaries.
+        white->SetName("White");
+        const struct
+        {
+            AnimationClip* clip;
+            float time;
+            const char* method;
+            float number;
+            int integer;
+            const char* text;
+            Object* object;
+        } events[] = {{slide, 0.0F, "SlideStarted", 0, 0, "", nullptr},
+                      {slide, 0.11F, "SlideFloat", 1.5F, 0, "", nullptr},
+                      {slide, 0.15F, "SlideString", 0, 0, "door", nullptr},
+                      {slide, 0.21F, "SlideInt", 0, 7, "", nullptr},
+                      {slide, 0.31F, "SlideEnum", 0, 2, "", nullptr},
+                      {slide, 0.33F, "SlideObject", 0, 0, "", white},
+                      {slide, 0.41F, "SlideBool", 0, 1, "", nullptr},
+                      {slide, 0.55F, "SlideAfterItsFade", 0, 0, "", nullptr},
+                      {rest, 0.0F, "RestStarted", 0, 0, "", nullptr}};
+        for (const auto& entry : events)
+        {
+            AnimationEvent event;
+            event.time = entry.time;
+            event.functionName = entry.method;
+            event.floatParameter = entry.number;
+            event.intParameter = entry.integer;
+            event.stringParameter = entry.text;
+            event.objectReferenceParameter = entry.object != nullptr ? entry.object->GetInstanceID() : 0;
+            entry.clip->GetEvents().push_back(event);
+        }
+        controller->SetName("Cube Controller");
+        TestControllerDescription description;
+        description.stateNames = {"Slide", "Rest"};
+        description.clipDurations = {kAnimatedGameSlideSeconds, kAnimatedGameSlideSeconds};
+        SetTestController(*controller, description, {slide, rest});
+        clips = {slide, rest};
+        return true;
+    };
+    return WriteAnimatedCubeGame(folder, options, fill, error);
+}
+
+bool WriteBlendedAnimatedGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error)
+{
+    const auto fill = [](MadeObjects& made, Material&, AnimatorController& controller, std::vector<Object*>& clips)
+    {
+        AnimationClip* right = made.Asset<AnimationClip>();
+        AnimationClip* up = made.Asset<AnimationClip>();
+        AnimationClip* rest = made.Asset<AnimationClip>();
+        AnimationClip* spin = made.Asset<AnimationClip>();
+        if (right == nullptr || up == nullptr || rest == nullptr || spin == nullptr)
+            return false;
+        const Vector3f origin(0.0F, 0.0F, 0.0F);
+        right->SetName("Right");
+        FillPositionClip(*right, origin, kBlendedGameRightEnd, kAnimatedGameSlideSeconds);
+        up->SetName("Up");
+        FillPositionClip(*up, origin, kBlendedGameUpEnd, kAnimatedGameSlideSeconds);
+        rest->SetName("Rest");
+        FillPositionClip(*rest, origin, origin, kAnimatedGameSlideSeconds);
+        spin->SetName("Spin");
+        FillRotationClip(*spin, Vector3f(0.0F, 1.0F, 0.0F), kBlendedGameSpinDegrees, kAnimatedGameSlideSeconds);
+        controller.SetName("Blend Controller");
+        SetBlendTestController(controller, {right, up, rest, spin});
+        clips = {right, up, rest, spin};
+        return true;
+    };
+    return WriteAnimatedCubeGame(folder, options, fill, error);
 }
 
 bool WriteNavMeshGame(const std::string& folder, const std::vector<NavGameAgent>& agents, std::string* error)

@@ -351,6 +351,15 @@ struct AnimatedGameOptions
 };
 bool WriteAnimatedGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error);
 
+// The animated game's cube with another controller (SetBlendTestController's) over four stored
+// clips: "Walk" mixes "Right" (the cube's position from the origin to kBlendedGameRightEnd) and
+// "Up" (to kBlendedGameUpEnd) by "Mix", "Rest" holds it at the origin, "Spin" turns it about +y
+// by kBlendedGameSpinDegrees; each clip lasts kAnimatedGameSlideSeconds and loops.
+const Vector3f kBlendedGameRightEnd(2.0F, 0.0F, 0.0F);
+const Vector3f kBlendedGameUpEnd(0.0F, 2.0F, 0.0F);
+constexpr float kBlendedGameSpinDegrees = 180.0F;
+bool WriteBlendedAnimatedGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error);
+
 // A game of navigation: a camera and a floor baked as one navigation tile of unit cells
 // kNavGameCellsX x kNavGameCellsZ from the origin along +x and +z, split into two rooms by a wall one
 // cell thick at x = kNavGameWallX with a door where z is within kNavGameDoorHalfWidth of

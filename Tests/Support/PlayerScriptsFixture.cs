@@ -933,6 +933,59 @@ namespace PlayerScripts
             return false;
         }
     }
+
+    // Drives the blend game's cube: mixes its walk a quarter up, fades to rest on frame 10 and
+    // interrupts that with a spin on frame 15, then fades back to the walk, plays the rest and the
+    // walk half way in; logs the cube's pose each frame and what the Animator reports of its states.
+    public class BlendedAnimatorProbe : MonoBehaviour
+    {
+        int m_Frames;
+
+        static int H(float value) { return (int)System.Math.Round(value * 100000.0); }
+
+        void Start() { GetComponent<Animator>().SetFloat("Mix", 0.25f); }
+
+        void LogState(string what, AnimatorStateInfo info)
+        {
+            Debug.Log("BlendedAnimatorProbe " + what + " walk " + info.IsName("Walk") + " rest " + info.IsName("Rest") +
+                      " path " + (info.fullPathHash == Animator.StringToHash("Base Layer." + (info.IsName("Walk") ? "Walk" : "Rest"))) +
+                      " time " + H(info.normalizedTime) + " length " + H(info.length) + " speed " + H(info.speed) +
+                      " loop " + info.loop + " at frame " + m_Frames);
+        }
+
+        void LogTransition(AnimatorTransitionInfo info)
+        {
+            Debug.Log("BlendedAnimatorProbe transition path " + info.fullPathHash + " any " + info.anyState +
+                      " time " + H(info.normalizedTime) + " at frame " + m_Frames);
+        }
+
+        void LateUpdate()
+        {
+            ++m_Frames;
+            Transform t = transform;
+            Debug.Log("BlendedAnimatorProbe frame " + m_Frames + " x " + H(t.position.x) + " y " + H(t.position.y) +
+                      " qy " + H(t.rotation.y) + " qw " + H(t.rotation.w));
+            Animator animator = GetComponent<Animator>();
+            switch (m_Frames)
+            {
+            case 5:
+                LogState("current", animator.GetCurrentAnimatorStateInfo(0));
+                LogState("next", animator.GetNextAnimatorStateInfo(0));
+                break;
+            case 10: animator.SetTrigger("Rest"); break;
+            case 12:
+                LogState("next", animator.GetNextAnimatorStateInfo(0));
+                LogTransition(animator.GetAnimatorTransitionInfo(0));
+                break;
+            case 15: animator.SetTrigger("Spin"); break;
+            case 30: animator.CrossFade("Walk", 0.1f); break;
+            case 31: LogTransition(animator.GetAnimatorTransitionInfo(0)); break;
+            case 40: animator.Play("Rest", 0, 0.0f); break;
+            case 45: animator.PlayInFixedTime("Walk", 0, 0.5f); break;
+            case 47: animator.Play("Nowhere"); break;
+            }
+        }
+    }
 }
 
 namespace PlayerScripts

@@ -34,7 +34,8 @@ void AnimatorControllerPlayable::ClearGraph()
         GetDirectorManager().ScheduleForDestruction(input);
     }
     m_LayerPlayables.clear();
-    m_NextPlayables.clear();
+    m_Current.clear();
+    m_Next.clear();
 }
 
 void AnimatorControllerPlayable::SetAnimatorController(RuntimeAnimatorController* controller)
@@ -48,6 +49,9 @@ void AnimatorControllerPlayable::RebuildMemory()
     m_Constant = nullptr;
     m_Memories.clear();
     m_Outputs.clear();
+    m_Gotos.clear();
+    m_ClipLengths.clear();
+    m_FirstEval = true;
     if (m_Controller != nullptr)
     {
         const velkran::animation::ControllerConstant* constant = m_Controller->GetAsset();
@@ -71,7 +75,12 @@ void AnimatorControllerPlayable::RebuildMemory()
             {
                 m_Memories.push_back(sm::CreateStateMachineMemory(machine));
                 m_Outputs.emplace_back();
+                sm::PrepareStateMachineOutput(machine, m_Outputs.back());
+                m_Gotos.emplace_back();
             }
+            for (AnimationClip* clip : m_Controller->GetAnimationClips())
+                m_ClipLengths.push_back(clip != nullptr ? clip->GetAverageDuration() : 0.0f);
+            m_TriggerReset.assign(m_Values.m_BoolValues.size(), 0);
         }
     }
     GenerateGraph();
@@ -90,40 +99,63 @@ void AnimatorControllerPlayable::GenerateGraph()
     ClearGraph();
     if (m_Constant == nullptr)
         return;
-    const std::vector<AnimationClip*> clips = m_Controller->GetAnimationClips();
-    for (size_t layer = 0; layer < m_Constant->m_LayerArray.size(); ++layer)
-    {
-        const int machine = MachineOfLayer(int(layer));
-        AnimationClipPlayable* playable = nullptr;
-        if (machine >= 0)
-        {
-            // The clip of the machine's current state in the layer's motion set.
-            const sm::StateMachineConstant& constant = m_Constant->m_StateMachineArray[size_t(machine)];
-            const sm::StateMachineMemory& memory = m_Memories[size_t(machine)];
-            const velkran::animation::BlendTreeConstant* tree =
-                memory.m_CurrentStateIndex < constant.m_StateConstantArray.size()
-                    ? sm::GetBlendTreeConstant(constant.m_StateConstantArray[memory.m_CurrentStateIndex],
-                                               m_Constant->m_LayerArray[layer].m_StateMachineMotionSetIndex)
-                    : nullptr;
-            const velkran::animation::BlendTreeNodeConstant* leaf = tree != nullptr ? tree->GetRootLeaf() : nullptr;
-            const uint32_t clipIndex = leaf != nullptr ? leaf->m_ClipID : velkran::animation::kNoClip;
-            AnimationClip* clip = clipIndex < clips.size() ? clips[clipIndex] : nullptr;
-            playable = TAVLO_NEW(AnimationClipPlayable, kMemDirector)(clip, clipIndex);
-        }
-        // Port i is layer i; a layer without a machine keeps its port empty.
-        Playable::Connect(playable, this, 0, int(layer));
-        SetInputWeight(int(layer), layer == 0 && playable != nullptr ? 1.0f : 0.0f);
-        m_LayerPlayables.push_back(playable);
-    }
-    // The destinations' clip nodes after the layers' ports, so that port i stays layer i.
-    const size_t layers = m_LayerPlayables.size();
+    const size_t layers = m_Constant->m_LayerArray.size();
+    m_Current.assign(layers, LayerSide());
+    m_Next.assign(layers, LayerSide());
+    m_LastPose.assign(layers, velkran::ValueArray());
+    m_CapturedPose.assign(layers, velkran::ValueArray());
+    m_LastPoseMask.assign(layers, velkran::ValueArrayMask());
+    m_CapturedPoseMask.assign(layers, velkran::ValueArrayMask());
+    m_HasLastPose.assign(layers, 0);
+    m_HasCapturedPose.assign(layers, 0);
+    // Each side of a layer has a clip node per leaf of its machine's largest tree in its motion set.
+    std::vector<size_t> leaves(layers, 0);
     for (size_t layer = 0; layer < layers; ++layer)
     {
-        AnimationClipPlayable* next =
-            m_LayerPlayables[layer] != nullptr ? TAVLO_NEW(AnimationClipPlayable, kMemDirector)(nullptr, -1) : nullptr;
-        Playable::Connect(next, this, 0, int(layers + layer));
-        SetInputWeight(int(layers + layer), 0.0f);
-        m_NextPlayables.push_back(next);
+        const int machine = MachineOfLayer(int(layer));
+        if (machine < 0)
+            continue;
+        const uint32_t motionSet = m_Constant->m_LayerArray[layer].m_StateMachineMotionSetIndex;
+        size_t count = 1;
+        for (const sm::StateConstant& state : m_Constant->m_StateMachineArray[size_t(machine)].m_StateConstantArray)
+        {
+            const velkran::animation::BlendTreeConstant* tree = sm::GetBlendTreeConstant(state, motionSet);
+            size_t treeLeaves = 0;
+            if (tree != nullptr)
+            {
+                for (const velkran::animation::BlendTreeNodeConstant& node : tree->m_NodeArray)
+                    treeLeaves += node.m_ClipID != velkran::animation::kNoClip ? 1 : 0;
+            }
+            count = std::max(count, treeLeaves);
+        }
+        leaves[layer] = count;
+    }
+    for (size_t layer = 0; layer < layers; ++layer)
+    {
+        AnimationClipPlayable* first =
+            leaves[layer] > 0 ? TAVLO_NEW(AnimationClipPlayable, kMemDirector)(nullptr, -1) : nullptr;
+        // Port i is layer i; a layer without a machine keeps its port empty.
+        Playable::Connect(first, this, 0, int(layer));
+        SetInputWeight(int(layer), layer == 0 && first != nullptr ? 1.0f : 0.0f);
+        m_LayerPlayables.push_back(first);
+        if (first != nullptr)
+            m_Current[layer].playables.push_back(first);
+    }
+    // The other clip nodes after the layers' ports, so that port i stays layer i.
+    int port = int(layers);
+    for (size_t layer = 0; layer < layers; ++layer)
+    {
+        for (LayerSide* side : {&m_Current[layer], &m_Next[layer]})
+        {
+            while (side->playables.size() < leaves[layer])
+            {
+                AnimationClipPlayable* playable = TAVLO_NEW(AnimationClipPlayable, kMemDirector)(nullptr, -1);
+                Playable::Connect(playable, this, 0, port);
+                SetInputWeight(port++, 0.0f);
+                side->playables.push_back(playable);
+            }
+            side->weights.assign(side->playables.size(), 0.0f);
+        }
     }
 }
 
@@ -133,26 +165,38 @@ void AnimatorControllerPlayable::UpdateGraph(float deltaTime)
         return;
     sm::StateMachineInput input;
     input.m_DeltaTime = deltaTime;
+    input.m_ClipLengths = m_ClipLengths;
     input.m_Speed = m_Speed;
     input.m_Parameters = &m_Constant->m_Values;
     input.m_Values = &m_Values;
+    input.m_FirstEval = m_FirstEval ? 1u : 0u;
+    std::fill(m_TriggerReset.begin(), m_TriggerReset.end(), uint8_t(0));
+    input.m_TriggerReset = &m_TriggerReset;
     m_EventInfos.clear();
     m_MemoriesBefore = m_Memories;
     for (size_t machine = 0; machine < m_Memories.size(); ++machine)
+    {
+        input.m_GotoState = &m_Gotos[machine];
         sm::EvaluateStateMachine(m_Constant->m_StateMachineArray[machine], input, m_Memories[machine],
                                  m_Outputs[machine]);
-    // Every machine saw the same triggers; those that began a transition are used up.
-    for (const sm::StateMachineOutput& output : m_Outputs)
-    {
-        if (output.m_StartedTransition != nullptr)
-            sm::ResetTriggerConditions(*output.m_StartedTransition, m_Constant->m_Values, m_Values);
     }
+    m_FirstEval = false;
+    // Every machine saw the same triggers; those a taken transition tested are used up.
+    sm::ClearTriggers(m_TriggerReset, m_Constant->m_Values, m_Values);
     const std::vector<AnimationClip*> clips = m_Controller->GetAnimationClips();
     for (size_t layer = 0; layer < m_LayerPlayables.size(); ++layer)
     {
         const int machine = MachineOfLayer(int(layer));
-        if (machine >= 0)
-            UpdateLayerClip(layer, clips, m_MemoriesBefore[size_t(machine)]);
+        if (machine < 0)
+            continue;
+        // An interruption freezes the pose the layer had as the new fade's source.
+        if (m_Outputs[size_t(machine)].m_Interrupted)
+        {
+            m_CapturedPose[layer] = m_LastPose[layer];
+            m_CapturedPoseMask[layer] = m_LastPoseMask[layer];
+            m_HasCapturedPose[layer] = m_HasLastPose[layer];
+        }
+        UpdateLayerClips(layer, clips, m_MemoriesBefore[size_t(machine)]);
     }
 }
 
@@ -162,71 +206,79 @@ void AnimatorControllerPlayable::TakeEventInfos(std::vector<AnimationClipEventIn
     m_EventInfos.clear();
 }
 
-void AnimatorControllerPlayable::UpdateLayerClip(size_t layer, const std::vector<AnimationClip*>& clips,
-                                                 const sm::StateMachineMemory& before)
+void AnimatorControllerPlayable::UpdateLayerClips(size_t layer, const std::vector<AnimationClip*>& clips,
+                                                  const sm::StateMachineMemory& before)
 {
     const int machine = MachineOfLayer(int(layer));
     if (m_LayerPlayables[layer] == nullptr || machine < 0)
         return;
     const sm::StateMachineMemory& memory = m_Memories[size_t(machine)];
+    const sm::StateMachineOutput& output = m_Outputs[size_t(machine)];
     const bool collectEvents = layer == 0 || (layer < m_LayerWeights.size() && m_LayerWeights[layer] > 0.0f);
-    const sm::StateMachineConstant& constant = m_Constant->m_StateMachineArray[size_t(machine)];
     const uint32_t motionSet = m_Constant->m_LayerArray[layer].m_StateMachineMotionSetIndex;
-    // A clip node plays a state's clip at the state's time. previous: the state's normalised time before this step; entered: the step entered the
-    // state, so its window starts a little before previous, on the side it plays from, and an
-    // event at its start fires once.
-    const auto play = [&](AnimationClipPlayable& playable, uint32_t stateIndex, float time, float previous,
-                          bool entered, float duration, float speedModifier)
+    // One side plays its state's blend at the state's normalised time: each weighted clip at that
+    // share of its length. previous: the state's normalised time before this step; entered: the
+    // step entered the state, so its windows start a little before previous, on the side it plays
+    // from, and an event at its start fires once.
+    const auto play = [&](LayerSide& side, const std::vector<velkran::animation::BlendTreeOutput>& blends, float time,
+                          float previous, bool entered, float speedModifier)
     {
-        if (stateIndex >= constant.m_StateConstantArray.size())
+        std::fill(side.weights.begin(), side.weights.end(), 0.0f);
+        if (motionSet >= blends.size())
             return;
-        const velkran::animation::BlendTreeConstant* tree =
-            sm::GetBlendTreeConstant(constant.m_StateConstantArray[stateIndex], motionSet);
-        const velkran::animation::BlendTreeNodeConstant* leaf = tree != nullptr ? tree->GetRootLeaf() : nullptr;
-        const uint32_t clipIndex = leaf != nullptr ? leaf->m_ClipID : velkran::animation::kNoClip;
-        AnimationClip* clip = clipIndex < clips.size() ? clips[clipIndex] : nullptr;
-        playable.SetClip(clip, int(clipIndex));
-        const bool finite = duration < std::numeric_limits<float>::infinity();
-        const float seconds = finite ? time * duration : 0.0f;
-        playable.SetTime(double(seconds));
-        if (!collectEvents || clip == nullptr || clip->GetEvents().empty())
-            return;
-        AnimationClipEventInfo info;
-        info.clip = clip;
-        info.speed = m_Speed * speedModifier;
-        info.time = seconds;
-        info.previousTime = finite ? previous * duration : 0.0f;
-        if (entered)
-            info.previousTime -= std::signbit(info.speed) ? -1e-6f : 1e-6f;
-        m_EventInfos.push_back(info);
+        for (const velkran::animation::BlendTreeOutputEntry& entry : blends[motionSet].m_OutputBlendArray)
+        {
+            if (entry.m_ID == velkran::animation::kNoClip)
+                break;
+            if (entry.m_LeafOrdinal >= side.playables.size())
+                continue;
+            AnimationClipPlayable& playable = *side.playables[entry.m_LeafOrdinal];
+            AnimationClip* clip = entry.m_ID < clips.size() ? clips[entry.m_ID] : nullptr;
+            playable.SetClip(clip, int(entry.m_ID));
+            side.weights[entry.m_LeafOrdinal] = entry.m_BlendValue;
+            const float length = entry.m_ID < m_ClipLengths.size() ? m_ClipLengths[entry.m_ID] : 0.0f;
+            const float offset = entry.m_CycleOffset * length;
+            const float seconds = std::isfinite(time) ? time * length + offset : offset;
+            playable.SetTime(double(seconds));
+            if (!collectEvents || clip == nullptr || clip->GetEvents().empty() || !(entry.m_BlendValue > 0.0f))
+                continue;
+            AnimationClipEventInfo info;
+            info.clip = clip;
+            info.speed = m_Speed * speedModifier;
+            info.time = seconds;
+            info.previousTime = std::isfinite(previous) ? previous * length + offset : offset;
+            if (entered)
+                info.previousTime -= std::signbit(info.speed) ? -1e-6f : 1e-6f;
+            m_EventInfos.push_back(info);
+        }
     };
     // Where the current state stood before the step: it was current already, or the step ended the
     // transition into it; else the step entered it (at its time now: a destination starts at its
-    // offset).
+    // offset). Nothing of a frozen source plays.
+    const bool ended = before.m_InTransition && !memory.m_InTransition;
     float currentBefore = memory.m_CurrentStatePreviousTime;
     bool currentEntered = true;
-    if (!before.m_Entered)
-        currentBefore = before.m_CurrentStatePreviousTime;
-    else if (before.m_InTransition && !memory.m_InTransition && before.m_NextStateIndex == memory.m_CurrentStateIndex)
+    if (ended && before.m_NextStateIndex == memory.m_CurrentStateIndex)
     {
         currentBefore = before.m_NextStatePreviousTime;
         currentEntered = false;
     }
-    else if (!(before.m_InTransition && !memory.m_InTransition) &&
-             before.m_CurrentStateIndex == memory.m_CurrentStateIndex)
+    else if (!ended && before.m_CurrentStateIndex == memory.m_CurrentStateIndex)
     {
         currentBefore = before.m_CurrentStatePreviousTime;
-        currentEntered = false;
+        currentEntered = output.m_CurrentMessage == sm::kStateEnterMessage;
     }
-    play(*m_LayerPlayables[layer], memory.m_CurrentStateIndex, memory.m_CurrentStatePreviousTime, currentBefore,
-         currentEntered, memory.m_CurrentStateDuration, memory.m_CurrentStateSpeedModifier);
-    if (memory.m_InTransition && layer < m_NextPlayables.size() && m_NextPlayables[layer] != nullptr)
+    const std::vector<velkran::animation::BlendTreeOutput>& currentBlend = output.m_CurrentBlend;
+    if (!(memory.m_InInterruptedTransition && memory.m_InTransition))
+        play(m_Current[layer], currentBlend, memory.m_CurrentStatePreviousTime, currentBefore, currentEntered,
+             memory.m_CurrentStateSpeedModifier);
+    if (memory.m_InTransition)
     {
         const bool continued = before.m_InTransition && before.m_NextStateIndex == memory.m_NextStateIndex &&
-                               before.m_TransitionIndex == memory.m_TransitionIndex;
-        play(*m_NextPlayables[layer], memory.m_NextStateIndex, memory.m_NextStatePreviousTime,
+                               before.m_TransitionIndex == memory.m_TransitionIndex && !output.m_ClipsChanged;
+        play(m_Next[layer], output.m_NextBlend, memory.m_NextStatePreviousTime,
              continued ? before.m_NextStatePreviousTime : memory.m_NextStatePreviousTime, !continued,
-             memory.m_NextStateDuration, memory.m_NextStateSpeedModifier);
+             memory.m_NextStateSpeedModifier);
     }
 }
 
@@ -274,8 +326,8 @@ void AnimatorControllerPlayable::AnimationPlayableAllocateRecursive(const Animat
     m_FadeValues = constant.m_DefaultValues != nullptr ? *constant.m_DefaultValues : velkran::ValueArray();
     m_FadeMask = constant.m_ValuesConstant != nullptr ? velkran::CreateValueArrayMask(*constant.m_ValuesConstant)
                                                       : velkran::ValueArrayMask();
-    m_LayerValues = m_FadeValues;
-    m_LayerMask = m_FadeMask;
+    m_LayerValues = m_ClipValues = m_FadeValues;
+    m_LayerMask = m_ClipMask = m_FadeMask;
     AnimationPlayable::AnimationPlayableAllocateRecursive(constant);
 }
 
@@ -316,21 +368,78 @@ void AddSection(std::vector<T>& values, std::vector<uint8_t>& mask, const std::v
 }
 } // namespace
 
+void AnimatorControllerPlayable::EvaluateSide(const LayerSide& side,
+                                              const AnimationPlayableEvaluationConstant& constant,
+                                              AnimationNodeState& output)
+{
+    // Each weighted clip moves the mix towards itself by its share of the weight so far.
+    float total = 0.0f;
+    for (size_t i = 0; i < side.playables.size() && i < side.weights.size(); ++i)
+    {
+        const float weight = side.weights[i];
+        if (!(weight > 0.0f))
+            continue;
+        total += weight;
+        if (total == weight)
+        {
+            side.playables[i]->ProcessAnimation(constant, output);
+            continue;
+        }
+        AnimationNodeState clip;
+        clip.m_Values = &m_ClipValues;
+        clip.m_Mask = &m_ClipMask;
+        AnimationPlayableEvaluateBegin(clip);
+        side.playables[i]->ProcessAnimation(constant, clip);
+        FadeValues(output, m_ClipValues, m_ClipMask, *constant.m_DefaultValues, weight / total, false);
+    }
+}
+
 void AnimatorControllerPlayable::EvaluateLayer(size_t layer, const AnimationPlayableEvaluationConstant& constant,
                                                AnimationNodeState& output)
 {
-    m_LayerPlayables[layer]->ProcessAnimation(constant, output);
-    const sm::StateMachineMemory* memory = GetStateMachineMemory(int(layer));
-    AnimationClipPlayable* next = layer < m_NextPlayables.size() ? m_NextPlayables[layer] : nullptr;
-    if (memory == nullptr || !memory->m_InTransition || next == nullptr)
+    const int machine = MachineOfLayer(int(layer));
+    if (machine < 0)
         return;
-    AnimationNodeState fade;
-    fade.m_Values = &m_FadeValues;
-    fade.m_Mask = &m_FadeMask;
-    AnimationPlayableEvaluateBegin(fade);
-    next->ProcessAnimation(constant, fade);
-    FadeValues(output, m_FadeValues, m_FadeMask, *constant.m_DefaultValues,
-               std::clamp(memory->m_TransitionTime, 0.0f, 1.0f), false);
+    const sm::StateMachineMemory& memory = m_Memories[size_t(machine)];
+    const sm::StateMachineConstant& machineConstant = m_Constant->m_StateMachineArray[size_t(machine)];
+    const bool writesDefaults = memory.m_CurrentStateIndex < machineConstant.m_StateConstantArray.size() &&
+                                machineConstant.m_StateConstantArray[memory.m_CurrentStateIndex].m_WriteDefaultValues;
+    if (!memory.m_InTransition && m_Outputs[size_t(machine)].m_PoseHold && m_HasLastPose[layer] != 0)
+    {
+        // A state that weights no clip and writes no defaults holds the pose it had.
+        *output.m_Values = m_LastPose[layer];
+        *output.m_Mask = m_LastPoseMask[layer];
+        return;
+    }
+    // Until the fade that interrupted another ends (its last evaluation included), the pose the
+    // interruption froze stands in for the source.
+    if (memory.m_InInterruptedTransition && memory.m_InTransition)
+    {
+        if (m_HasCapturedPose[layer] != 0)
+        {
+            *output.m_Values = m_CapturedPose[layer];
+            *output.m_Mask = m_CapturedPoseMask[layer];
+        }
+    }
+    else
+        EvaluateSide(m_Current[layer], constant, output);
+    if (memory.m_InTransition)
+    {
+        AnimationNodeState fade;
+        fade.m_Values = &m_FadeValues;
+        fade.m_Mask = &m_FadeMask;
+        AnimationPlayableEvaluateBegin(fade);
+        EvaluateSide(m_Next[layer], constant, fade);
+        FadeValues(output, m_FadeValues, m_FadeMask, *constant.m_DefaultValues,
+                   std::clamp(memory.m_TransitionTime, 0.0f, 1.0f), false);
+    }
+    // Kept for an interruption of this fade, or for the state to hold.
+    if (memory.m_InTransition || !writesDefaults)
+    {
+        m_LastPose[layer] = *output.m_Values;
+        m_LastPoseMask[layer] = *output.m_Mask;
+        m_HasLastPose[layer] = 1;
+    }
 }
 
 void AnimatorControllerPlayable::ProcessAnimation(const AnimationPlayableEvaluationConstant& constant,
@@ -425,9 +534,9 @@ void AnimatorControllerPlayable::PrepareFrame(const FrameData& frame, Playable*)
 
 void AnimatorControllerPlayable::GetAnimationClips(std::vector<AnimationClip*>& clips) const
 {
-    for (const AnimationClipPlayable* playable : m_LayerPlayables)
+    for (const LayerSide& side : m_Current)
     {
-        if (playable != nullptr)
+        for (const AnimationClipPlayable* playable : side.playables)
             playable->GetAnimationClips(clips);
     }
 }
@@ -446,10 +555,13 @@ const sm::StateMachineOutput* AnimatorControllerPlayable::GetStateMachineOutput(
 
 float AnimatorControllerPlayable::GetStateTime() const
 {
-    const sm::StateMachineMemory* memory = GetStateMachineMemory(0);
-    if (memory == nullptr || !(memory->m_CurrentStateDuration < std::numeric_limits<float>::infinity()))
+    const int machine = MachineOfLayer(0);
+    if (machine < 0)
         return 0.0f;
-    return memory->m_CurrentStatePreviousTime * memory->m_CurrentStateDuration;
+    const uint32_t motionSet = m_Constant->m_LayerArray[0].m_StateMachineMotionSetIndex;
+    const sm::StateMachineOutput& output = m_Outputs[size_t(machine)];
+    const float length = motionSet < output.m_CurrentBlend.size() ? output.m_CurrentBlend[motionSet].m_Duration : 1.0f;
+    return m_Memories[size_t(machine)].m_CurrentStatePreviousTime * length;
 }
 
 bool AnimatorControllerPlayable::ValidateLayerIndex(int layer) const
@@ -479,4 +591,139 @@ bool AnimatorControllerPlayable::IsInTransition(int layer) const
 {
     const sm::StateMachineMemory* memory = ValidateLayerIndex(layer) ? GetStateMachineMemory(layer) : nullptr;
     return memory != nullptr && memory->m_InTransition;
+}
+
+int AnimatorControllerPlayable::FindLayerOfState(uint32_t hash) const
+{
+    for (size_t layer = 0; layer < m_Constant->m_LayerArray.size(); ++layer)
+    {
+        const int machine = MachineOfLayer(int(layer));
+        if (machine >= 0 && m_Constant->m_LayerArray[layer].m_StateMachineMotionSetIndex == 0 &&
+            sm::GetStateIndex(m_Constant->m_StateMachineArray[size_t(machine)], hash) >= 0)
+            return int(layer);
+    }
+    return -1;
+}
+
+void AnimatorControllerPlayable::GotoState(int layer, int stateHash, float time, float duration, float transitionTime,
+                                           bool fixedTime)
+{
+    if (!IsInitialized())
+        return;
+    const uint32_t hash = uint32_t(stateHash);
+    if (layer == -1)
+    {
+        layer = hash == 0 ? 0 : FindLayerOfState(hash);
+        if (layer == -1)
+            WarningString("Animator.GotoState: State could not be found");
+    }
+    if (!ValidateLayerIndex(layer))
+        return;
+    const uint32_t machine = m_Constant->m_LayerArray[size_t(layer)].m_StateMachineIndex;
+    if (machine == sm::kNone)
+        return;
+    if (machine >= m_Memories.size())
+    {
+        WarningString("Animator.GotoState: Cannot find statemachine");
+        return;
+    }
+    if (m_Constant->m_LayerArray[size_t(layer)].m_StateMachineMotionSetIndex != 0)
+    {
+        WarningString("Calling Animator.GotoState on Synchronize layer");
+        return;
+    }
+    sm::StateMachineMemory& memory = m_Memories[machine];
+    // Negative infinity keeps the time of the state already playing.
+    if (time == -std::numeric_limits<float>::infinity())
+    {
+        const sm::StateMachineConstant& constant = m_Constant->m_StateMachineArray[machine];
+        const sm::StateConstant* current = memory.m_CurrentStateIndex < constant.m_StateConstantArray.size()
+                                               ? &constant.m_StateConstantArray[memory.m_CurrentStateIndex]
+                                               : nullptr;
+        if (!memory.m_InTransition && current != nullptr &&
+            (hash == current->m_FullPathID || hash == current->m_PathID || hash == current->m_NameID))
+            return;
+        time = 0.0f;
+    }
+    memory.m_ActiveGotoState = true;
+    sm::GotoStateRequest& request = m_Gotos[machine];
+    request.m_StateID = hash;
+    request.m_InFixedTime = fixedTime;
+    request.m_NormalizedTime = fixedTime ? 0.0f : time;
+    request.m_FixedTime = fixedTime ? time : 0.0f;
+    request.m_TransitionDuration = duration;
+    request.m_TransitionTime = transitionTime;
+}
+
+bool AnimatorControllerPlayable::GetAnimatorStateInfo(int layer, int which, AnimatorStateInfo& info) const
+{
+    if (!ValidateLayerIndex(layer))
+        return false;
+    const int machine = MachineOfLayer(layer);
+    if (machine < 0)
+        return false;
+    const sm::StateMachineMemory& memory = m_Memories[size_t(machine)];
+    const sm::StateMachineConstant& constant = m_Constant->m_StateMachineArray[size_t(machine)];
+    uint32_t index = sm::kNone;
+    if (which == 0)
+        index = memory.m_CurrentStateIndex;
+    else if (which == 1)
+        index = memory.m_InTransition ? memory.m_NextStateIndex : sm::kNone;
+    else if (which == 2)
+        index = memory.m_ExitStateIndex;
+    if (index >= constant.m_StateConstantArray.size())
+        return false;
+    const sm::StateConstant& state = constant.m_StateConstantArray[index];
+    info.m_Name = int32_t(state.m_NameID);
+    info.m_Path = int32_t(state.m_PathID);
+    info.m_FullPath = int32_t(state.m_FullPathID);
+    info.m_Speed = state.m_Speed;
+    info.m_Tag = int32_t(state.m_TagID);
+    info.m_Loop = state.m_Loop ? 1 : 0;
+    if (index == memory.m_CurrentStateIndex)
+    {
+        info.m_NormalizedTime = memory.m_CurrentStatePreviousTime;
+        info.m_Length = memory.m_CurrentStateDuration;
+        info.m_SpeedMultiplier = memory.m_CurrentStateSpeedModifier;
+    }
+    else if (index == memory.m_NextStateIndex)
+    {
+        info.m_NormalizedTime = memory.m_NextStatePreviousTime;
+        info.m_Length = memory.m_NextStateDuration;
+        info.m_SpeedMultiplier = memory.m_NextStateSpeedModifier;
+    }
+    else
+    {
+        info.m_NormalizedTime = 1.0f;
+        info.m_Length = memory.m_ExitStateDuration;
+        info.m_SpeedMultiplier = memory.m_ExitStateSpeedModifier;
+    }
+    return true;
+}
+
+bool AnimatorControllerPlayable::GetAnimatorTransitionInfo(int layer, AnimatorTransitionInfo& info) const
+{
+    if (!ValidateLayerIndex(layer))
+        return false;
+    const int machine = MachineOfLayer(layer);
+    if (machine < 0 || !m_Memories[size_t(machine)].m_InTransition)
+        return false;
+    const sm::StateMachineMemory& memory = m_Memories[size_t(machine)];
+    if (const sm::TransitionConstant* transition =
+            sm::GetTransitionConstant(m_Constant->m_StateMachineArray[size_t(machine)], memory))
+    {
+        info.m_FullPath = int32_t(transition->m_FullPathID);
+        info.m_UserName = int32_t(transition->m_UserID);
+        info.m_Name = int32_t(transition->m_ID);
+        info.m_AnyState = sm::IsCurrentTransitionAnyState(memory);
+        info.m_TransitionType = int32_t(memory.m_TransitionType);
+    }
+    else
+    {
+        info.m_FullPath = info.m_UserName = info.m_Name = 0;
+        info.m_AnyState = true;
+        info.m_TransitionType = 0;
+    }
+    info.m_NormalizedTime = memory.m_TransitionTime;
+    return true;
 }

@@ -1,29 +1,57 @@
 #pragma once
-// The node that runs an Animator's controller: per layer a clip node for what its state machine
-// plays (input port i is layer i; a layer without a machine keeps an empty port at weight 0).
-// UpdateGraph advances every machine by a delta (the director's frame preparation calls it with
-// the frame's delta) and hands each clip node its state's time.
+// The node that runs an Animator's controller: per layer one clip node per leaf of its machine's
+// largest blend tree for the current state and as many for the destination of a transition (input
+// port i is layer i's first clip node; a layer without a machine keeps an empty port at weight 0;
+// the other clip nodes follow the layers' ports). UpdateGraph advances every machine by a delta
+// (the director's frame preparation calls it with the frame's delta) and hands each clip node its
+// clip, weight and time from its state's blend.
 //
 // The node holds its Animator's parameter values (the controller's defaults at each rebuild);
-// triggers that began a transition are cleared once every machine ran. A layer plays the clip of
-// its current state's root leaf; during a transition a second clip node (at port layer count +
-// layer, weight 0) plays the destination's, and the layer fades from the one to the other by the
-// transition's progress (a value one side leaves unwritten fades from or to its default). Layers
-// after the first are laid over it by their weight (their stored default weight): an override
-// layer moves the values it writes towards its own, an additive one adds its difference from the
-// defaults (rotations of an additive layer override). Least real so far: no body or skeleton
-// masks, no synced layers, a blend tree plays only a root leaf; no curve-driven parameters are
-// written back, no behaviours; events carry no state information. Main thread, except PrepareFrame (the
-// director's preparation, on a worker) and ProcessAnimation (the Animator's job).
+// triggers that a taken transition tested are cleared once every machine ran. A layer mixes the
+// weighted clips of its current state; during a transition those of the destination, and the
+// layer fades from the one to the other by the transition's progress (a value one side leaves
+// unwritten fades from or to its default). A transition that interrupts another fades from the
+// pose the layer had when it was interrupted. Layers after the first are laid over it by their
+// weight: an override layer moves the values it writes towards its own, an additive one adds its
+// difference from the defaults (rotations of an additive layer override). Least real so far: no
+// body or skeleton masks, no synced layers, no mirroring, a mix of clips whose weights sum below 1
+// is normalised; no curve-driven parameters are written back, no behaviours; events carry no state
+// information. Main thread, except PrepareFrame (the director's preparation, on a worker) and
+// ProcessAnimation (the Animator's job).
 #include <cstdint>
 #include <vector>
 
 #include "Runtime/Animation/AnimationEvents.h"
 #include "Runtime/Animation/Playables/AnimationPlayable.h"
-#include "Runtime/Animation/Velkran/ControllerConstant.h"
+#include "Runtime/Animation/Velkran/StateMachine.h"
 
 class AnimationClipPlayable;
 class RuntimeAnimatorController;
+
+// What scripts read of a layer's state (nine 32-bit fields, as the managed struct lays them out).
+struct AnimatorStateInfo
+{
+    int32_t m_Name = 0;
+    int32_t m_Path = 0;
+    int32_t m_FullPath = 0;
+    float m_NormalizedTime = 0.0f;
+    float m_Length = 0.0f;
+    float m_Speed = 0.0f;
+    float m_SpeedMultiplier = 0.0f;
+    int32_t m_Tag = 0;
+    int32_t m_Loop = 0;
+};
+
+// What scripts read of a layer's running transition.
+struct AnimatorTransitionInfo
+{
+    int32_t m_FullPath = 0;
+    int32_t m_UserName = 0;
+    int32_t m_Name = 0;
+    float m_NormalizedTime = 0.0f;
+    bool m_AnyState = false;
+    int32_t m_TransitionType = 0;
+};
 
 class AnimatorControllerPlayable : public AnimationPlayable
 {
@@ -60,8 +88,18 @@ public:
     // Stored as given for a valid layer (evaluation clamps it to 0..1; layer 0 counts whole).
     void SetLayerWeight(int layer, float weight);
     bool IsInTransition(int layer) const;
-    // Layer 0's current state time, in seconds (0 without a machine).
+    // Layer 0's current state time in its clips' seconds (0 without a machine).
     float GetStateTime() const;
+    // Asks the layer's machine to jump to a state (hash 0: the current one) at its next update:
+    // at a normalised time, or a time in seconds (fixed), fading over duration (normalised or
+    // seconds). Layer -1: the first layer whose machine holds the state. A state no layer holds
+    // ("Animator.GotoState: State could not be found") or an invalid layer is warned about.
+    void GotoState(int layer, int stateHash, float time, float duration, float transitionTime, bool fixedTime);
+    // The information of the layer's current (0), next (1) or exit (2) state; false when that
+    // state is not there (an invalid layer, or no next state outside a transition).
+    bool GetAnimatorStateInfo(int layer, int which, AnimatorStateInfo& info) const;
+    // The running transition's information; false (info untouched) outside a transition.
+    bool GetAnimatorTransitionInfo(int layer, AnimatorTransitionInfo& info) const;
 
     // The Animator's parameter calls, by identifier. Each answers 1 when the parameter exists with
     // that kind, 2 when it has another kind, 4 when there is none (writing nothing then).
@@ -80,23 +118,47 @@ private:
     void RebuildMemory();
     // The slot of a parameter of that kind (a trigger is a bool slot too); the answer code.
     int FindParameter(uint32_t id, ParameterKind kind, uint32_t& slot) const;
-    // The layer plays the clip of the state it shows (the destination during a transition).
+    // The clip nodes of one side (current or next) of a layer.
+    struct LayerSide
+    {
+        std::vector<AnimationClipPlayable*> playables; // by leaf ordinal
+        std::vector<float> weights;
+    };
+    // Hands the layer's clip nodes their clips, weights and times; collects their event windows.
     // before: the layer's machine memory as it was before this step.
-    void UpdateLayerClip(size_t layer, const std::vector<AnimationClip*>& clips,
-                         const velkran::statemachine::StateMachineMemory& before);
-    // The layer's current clip into output, faded towards its destination's during a transition.
+    void UpdateLayerClips(size_t layer, const std::vector<AnimationClip*>& clips,
+                          const velkran::statemachine::StateMachineMemory& before);
+    // The weighted clips of one side mixed into output.
+    void EvaluateSide(const LayerSide& side, const AnimationPlayableEvaluationConstant& constant,
+                      AnimationNodeState& output);
+    // The layer's current clips (or its captured pose) into output, faded towards its destination's
+    // during a transition.
     void EvaluateLayer(size_t layer, const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output);
     void GenerateGraph();
     void ClearGraph();
     int MachineOfLayer(int layer) const;
+    // The layer whose machine holds the state, for layer -1; -1 when none.
+    int FindLayerOfState(uint32_t hash) const;
     RuntimeAnimatorController* m_Controller = nullptr;
     const velkran::animation::ControllerConstant* m_Constant = nullptr;
     std::vector<velkran::statemachine::StateMachineMemory> m_Memories;  // per machine
     std::vector<velkran::statemachine::StateMachineOutput> m_Outputs;   // per machine
-    std::vector<AnimationClipPlayable*> m_LayerPlayables;              // per layer, null without a machine
-    std::vector<AnimationClipPlayable*> m_NextPlayables;               // per layer: the destination's clip
+    std::vector<velkran::statemachine::GotoStateRequest> m_Gotos;       // per machine
+    std::vector<float> m_ClipLengths;                                   // per controller clip
+    std::vector<uint8_t> m_TriggerReset;                                // per bool parameter value
+    bool m_FirstEval = true;
+    std::vector<AnimationClipPlayable*> m_LayerPlayables;              // per layer: its first clip node, or null
+    std::vector<LayerSide> m_Current;                                  // per layer
+    std::vector<LayerSide> m_Next;                                     // per layer: the destination's
+    // Per layer: the pose it last had (kept during a transition, and in a state that does not write
+    // defaults), and the one an interruption froze; whether each was taken since the graph was built.
+    std::vector<velkran::ValueArray> m_LastPose, m_CapturedPose;
+    std::vector<velkran::ValueArrayMask> m_LastPoseMask, m_CapturedPoseMask;
+    std::vector<uint8_t> m_HasLastPose, m_HasCapturedPose;
     velkran::ValueArray m_FadeValues;                                  // the destination's evaluation
     velkran::ValueArrayMask m_FadeMask;
+    velkran::ValueArray m_ClipValues;                                  // one clip's evaluation
+    velkran::ValueArrayMask m_ClipMask;
     velkran::ValueArray m_LayerValues;                                 // a later layer's evaluation
     velkran::ValueArrayMask m_LayerMask;
     std::vector<float> m_LayerWeights;                                 // per layer

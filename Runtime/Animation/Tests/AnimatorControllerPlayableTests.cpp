@@ -4,8 +4,10 @@
 // motion set the controller lacks makes the whole controller invalid, with one warning.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
@@ -68,12 +70,12 @@ TEST_F(AnimatorControllerPlayableTest, AClipsControllerLoopsItInOneStateThatEnte
 
     m_Playable->SetAnimatorController(m_Controller);
     ASSERT_TRUE(m_Playable->IsInitialized());
-    // Layer 0, then the clip node a transition's destination plays on (after every layer's port).
+    // Layer 0's clip node, then the one a transition's destination plays on (after every layer's port).
     ASSERT_EQ(2u, m_Playable->GetInputs().size());
     EXPECT_EQ(1.0f, m_Playable->GetInputs()[0].weight) << "layer 0 at full weight";
     EXPECT_EQ(0.0f, m_Playable->GetInputs()[1].weight);
     m_Playable->m_Speed = 1.5f;
-    const uint32_t expected[] = {sm::kStateMachineEnter | sm::kStateEnter, sm::kStateUpdate, sm::kStateUpdate};
+    const uint32_t expected[] = {sm::kStateEnterMessage, sm::kStateUpdateMessage, sm::kStateUpdateMessage};
     for (int step = 0; step < 3; ++step)
     {
         m_Playable->UpdateGraph(0.5f);
@@ -133,11 +135,11 @@ TEST_F(AnimatorControllerPlayableTest, ALayerNamingAMachineOrMotionSetThatIsNotT
         if (c.valid)
         {
             EXPECT_TRUE(lines.empty()) << c.name << ": " << log.Text();
-            // Two layers' ports, then their destinations' clip nodes.
-            ASSERT_EQ(4u, m_Playable->GetInputs().size()) << c.name << ": port i is layer i";
-            EXPECT_EQ(c.machine == sm::kNone, m_Playable->GetInputs()[1].input == nullptr) << c.name;
+            // Two layers' ports, then the destinations' clip nodes of the layers with a machine.
+            const bool machine = c.machine != sm::kNone;
+            ASSERT_EQ(machine ? 4u : 3u, m_Playable->GetInputs().size()) << c.name << ": port i is layer i";
+            EXPECT_EQ(!machine, m_Playable->GetInputs()[1].input == nullptr) << c.name;
             EXPECT_EQ(0.0f, m_Playable->GetInputs()[1].weight) << c.name;
-            EXPECT_EQ(c.machine == sm::kNone, m_Playable->GetInputs()[3].input == nullptr) << c.name;
             m_Playable->UpdateGraph(0.5f);
         }
         else
@@ -153,5 +155,80 @@ TEST_F(AnimatorControllerPlayableTest, ALayerNamingAMachineOrMotionSetThatIsNotT
         }
         GetDirectorManager().DestroyPendingPlayables();
     }
+}
+} // namespace AnimatorControllerPlayableTests
+
+namespace AnimatorControllerPlayableTests
+{
+// Requests find their layer and state as scripts give them; the ones the node cannot carry out are
+// warned about and leave the machine without a pending request.
+TEST_F(AnimatorControllerPlayableTest, ARequestFindsItsLayerAndStateOrIsWarnedAbout)
+{
+    va::ControllerConstant constant = *m_Controller->GetAsset();
+    const uint32_t state = constant.m_StateMachineArray[0].m_StateConstantArray[0].m_NameID;
+    va::LayerConstant synchronized = constant.m_LayerArray[0];
+    synchronized.m_StateMachineMotionSetIndex = 1;
+    constant.m_StateMachineArray[0].m_MotionSetCount = 2;
+    constant.m_StateMachineArray[0].m_StateConstantArray[0].m_BlendTreeConstantIndexArray = {0, 0};
+    va::LayerConstant empty;
+    constant.m_LayerArray = {constant.m_LayerArray[0], synchronized, empty};
+    m_Controller->SetAsset(constant);
+    const struct
+    {
+        const char* name;
+        int layer;
+        uint32_t hash;
+        float time;
+        std::vector<std::string> warnings;
+        bool requested;
+    } cases[] = {
+        {"by name, any layer", -1, state, 0.5f, {}, true},
+        {"the current state, any layer", -1, 0, 0.5f, {}, true},
+        {"keeping the time of the state playing", 0, state, -INFINITY, {}, false},
+        {"no such state", -1, 12345, 0.0f, {"Animator.GotoState: State could not be found", "Invalid Layer Index '-1'"}, false},
+        {"a layer past the last", 3, state, 0.0f, {"Invalid Layer Index '3'"}, false},
+        {"a synchronized layer", 1, state, 0.0f, {"Calling Animator.GotoState on Synchronize layer"}, false},
+        {"a layer without a machine", 2, state, 0.0f, {}, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Playable->SetAnimatorController(m_Controller);
+        ASSERT_TRUE(m_Playable->IsInitialized());
+        m_Playable->UpdateGraph(0.1f);
+        LogCapture log;
+        m_Playable->GotoState(c.layer, int(c.hash), c.time, 0.0f, 0.0f, false);
+        std::vector<std::string> warnings;
+        for (const LogCapture::Line& line : log.Lines())
+            warnings.push_back(line.text.substr(0, line.text.find('\n')));
+        EXPECT_EQ(c.warnings, warnings);
+        EXPECT_EQ(c.requested, m_Playable->GetStateMachineMemory(0)->m_ActiveGotoState);
+        m_Playable->UpdateGraph(0.1f);
+        if (c.requested)
+        {
+            EXPECT_NEAR(0.5f, m_Playable->GetStateMachineMemory(0)->m_CurrentStatePreviousTime, 1e-6f);
+        }
+        GetDirectorManager().DestroyPendingPlayables();
+    }
+}
+
+TEST_F(AnimatorControllerPlayableTest, StateAndTransitionInformationIsThereOnlyForTheStatesTheLayerHas)
+{
+    m_Playable->SetAnimatorController(m_Controller);
+    m_Playable->UpdateGraph(0.5f);
+    AnimatorStateInfo info;
+    ASSERT_TRUE(m_Playable->GetAnimatorStateInfo(0, 0, info));
+    EXPECT_EQ(int32_t(0x352441C2u), info.m_FullPath);
+    EXPECT_FLOAT_EQ(0.25f, info.m_NormalizedTime);
+    EXPECT_FLOAT_EQ(2.0f, info.m_Length);
+    EXPECT_EQ(1, info.m_Loop);
+    EXPECT_FALSE(m_Playable->GetAnimatorStateInfo(0, 1, info)) << "no next state outside a transition";
+    AnimatorTransitionInfo transition;
+    transition.m_Name = 77;
+    EXPECT_FALSE(m_Playable->GetAnimatorTransitionInfo(0, transition));
+    EXPECT_EQ(77, transition.m_Name) << "left as the caller filled it";
+    LogCapture log;
+    EXPECT_FALSE(m_Playable->GetAnimatorStateInfo(4, 0, info));
+    EXPECT_EQ(1u, log.Count());
 }
 } // namespace AnimatorControllerPlayableTests

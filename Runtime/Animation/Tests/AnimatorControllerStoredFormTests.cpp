@@ -10,6 +10,7 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Animation/Velkran/BlendTree.h"
 #include "Runtime/Animation/Velkran/ControllerConstantTransfer.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ObjectSerialize.h"
@@ -259,6 +260,36 @@ TEST_F(AnimatorControllerStoredFormTest, AStoredConstantWithAnIndexThatNamesNoth
              tree.m_NodeArray[0].m_Blend1dData.m_ChildThresholdArray = {0.0f, 1.0f};
          },
          "a blend tree node's blend data does not have one entry per child"},
+        // A freeform node's precomputed tables are walked by child and pair index.
+        {"freeform tables",
+         [](va::ControllerConstant& c)
+         {
+             va::BlendTreeConstant& tree = c.m_StateMachineArray[0].m_StateConstantArray[1].m_BlendTreeConstantArray[0];
+             tree.m_NodeArray.push_back(tree.m_NodeArray[0]);
+             tree.m_NodeArray.push_back(tree.m_NodeArray[0]);
+             va::BlendTreeNodeConstant& root = tree.m_NodeArray[0];
+             root.m_ClipID = va::kNoClip;
+             root.m_BlendType = 3;
+             root.m_ChildIndices = {1, 2};
+             root.m_Blend2dData.m_ChildPositionArray = {Vector2f(0.0f, 0.0f), Vector2f(1.0f, 0.0f)};
+             va::PrecomputeFreeform(3, root.m_Blend2dData);
+             root.m_Blend2dData.m_ChildPairAvgMagInvArray.pop_back();
+         },
+         "a freeform blend tree node's tables do not match its children"},
+        {"freeform neighbour",
+         [](va::ControllerConstant& c)
+         {
+             va::BlendTreeConstant& tree = c.m_StateMachineArray[0].m_StateConstantArray[1].m_BlendTreeConstantArray[0];
+             tree.m_NodeArray.push_back(tree.m_NodeArray[0]);
+             va::BlendTreeNodeConstant& root = tree.m_NodeArray[0];
+             root.m_ClipID = va::kNoClip;
+             root.m_BlendType = 2;
+             root.m_ChildIndices = {1};
+             root.m_Blend2dData.m_ChildPositionArray = {Vector2f(0.0f, 1.0f)};
+             va::PrecomputeFreeform(2, root.m_Blend2dData);
+             root.m_Blend2dData.m_ChildNeighborListArray[0].m_NeighborArray = {5};
+         },
+         "a freeform blend tree node's tables do not match its children"},
         {"parameter slot", [](va::ControllerConstant& c) { c.m_Values.m_ValueArray[1].m_Index = 1; },
          "a parameter has no slot of its kind in the default values"},
         {"parameter kind", [](va::ControllerConstant& c) { c.m_Values.m_ValueArray[1].m_Type = 11; },

@@ -394,3 +394,53 @@ TEST_F(AnimatorFrameTest, SixtyFourAnimatorsEvaluateAlikeOnOneTwoAndEightWorkers
     CreateJobSystem();
 }
 } // namespace AnimatorTests
+
+namespace AnimatorTests
+{
+// A state whose blend tree weights nothing: without writing defaults it holds the pose it had, with
+// them the arm goes back to where the rig stands it.
+TEST_F(AnimatorFrameTest, AStateThatWeightsNoClipHoldsItsPoseUnlessItWritesDefaults)
+{
+    for (const bool writeDefaults : {false, true})
+    {
+        SCOPED_TRACE(writeDefaults);
+        va::BlendTreeNodeConstant direct;
+        direct.m_BlendType = 4;
+        direct.m_ChildIndices = {1};
+        direct.m_BlendDirectData.m_ChildBlendEventIDArray = {77};
+        va::BlendTreeNodeConstant leaf;
+        leaf.m_ClipID = 0;
+        leaf.m_Duration = 1.0f;
+        va::BlendTreeConstant tree;
+        tree.m_NodeArray = {direct, leaf};
+        sm::StateConstant state;
+        state.m_BlendTreeConstantIndexArray = {0};
+        state.m_BlendTreeConstantArray = {tree};
+        state.m_WriteDefaultValues = writeDefaults;
+        sm::StateMachineConstant machine;
+        machine.m_StateConstantArray = {state};
+        va::LayerConstant layer;
+        layer.m_StateMachineIndex = 0;
+        va::ControllerConstant constant;
+        constant.m_StateMachineArray = {machine};
+        constant.m_LayerArray = {layer};
+        constant.m_Values.m_ValueArray = {{77, velkran::kFloatType, 0}};
+        constant.m_DefaultValues.m_FloatValues = {1.0f};
+        Controller().SetAsset(constant);
+        const Rig rig = NewRig();
+        ASSERT_TRUE(rig.animator->IsInitialized());
+        for (int frame = 1; frame <= 3; ++frame)
+            PlayerLoop();
+        const Vector3f reached = kArmFrom + (kArmTo - kArmFrom) * float(3 * kStep);
+        ExpectNear(reached, rig.arm->GetLocalPosition(), "the clip at full weight");
+        float weight = 1.0f;
+        ASSERT_EQ(int(Animator::kParameterIsValid), rig.animator->SetFloat(77, 0.0f));
+        ASSERT_EQ(int(Animator::kParameterIsValid), rig.animator->GetFloat(77, weight));
+        for (int frame = 4; frame <= 6; ++frame)
+        {
+            PlayerLoop();
+            ExpectNear(writeDefaults ? Vector3f(9.0f, 9.0f, 9.0f) : reached, rig.arm->GetLocalPosition(), "arm");
+        }
+    }
+}
+} // namespace AnimatorTests

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "Runtime/Animation/Velkran/ControllerConstant.h"
+#include "Runtime/Animation/Velkran/StateMachine.h"
 #include "Tests/Support/AnimatorControllerWriter.h"
 
 namespace VelkranStateMachineTests
@@ -21,6 +21,9 @@ struct Machine
     velkran::ValueArray values = constant.m_DefaultValues;
     sm::StateMachineMemory memory = sm::CreateStateMachineMemory(constant.m_StateMachineArray[0]);
     sm::StateMachineOutput output;
+    sm::GotoStateRequest request;
+    std::vector<float> clipLengths = {1.0f, 1.0f};
+    bool first = true;
 
     sm::StateConstant& Idle() { return constant.m_StateMachineArray[0].m_StateConstantArray[0]; }
     sm::TransitionConstant& Transition() { return Idle().m_TransitionConstantArray[0]; }
@@ -30,10 +33,17 @@ struct Machine
         input.m_DeltaTime = delta;
         input.m_Parameters = &constant.m_Values;
         input.m_Values = &values;
+        input.m_ClipLengths = clipLengths;
+        input.m_GotoState = &request;
+        input.m_FirstEval = first ? 1u : 0u;
+        first = false;
+        std::vector<uint8_t> triggers(values.m_BoolValues.size(), 0);
+        input.m_TriggerReset = &triggers;
         sm::EvaluateStateMachine(constant.m_StateMachineArray[0], input, memory, output);
-        if (output.m_StartedTransition != nullptr)
-            sm::ResetTriggerConditions(*output.m_StartedTransition, constant.m_Values, values);
+        sm::ClearTriggers(triggers, constant.m_Values, values);
     }
+    // A transition began in the last step.
+    bool Started() const { return output.m_NextMessage == sm::kStateEnterMessage; }
     // Adds a parameter with a slot of its own and its default.
     void AddParameter(const char* name, uint32_t type, float initial)
     {
@@ -61,14 +71,14 @@ TEST(VelkranStateMachine, ATriggerBeginsItsTransitionOnceAndIsUsedUp)
 {
     Machine m;
     m.Step(0.0f);
-    EXPECT_EQ(uint32_t(sm::kStateMachineEnter | sm::kStateEnter), m.output.m_CurrentMessage);
+    EXPECT_EQ(sm::kStateEnterMessage, m.output.m_CurrentMessage);
     m.Step(0.1f);
     EXPECT_FALSE(m.memory.m_InTransition) << "no trigger yet";
     m.values.m_BoolValues[0] = 1;
     m.Step(0.1f);
     EXPECT_TRUE(m.memory.m_InTransition);
     EXPECT_EQ(1u, m.memory.m_NextStateIndex);
-    EXPECT_EQ(uint32_t(sm::kStateEnter), m.output.m_NextMessage);
+    EXPECT_EQ(sm::kStateEnterMessage, m.output.m_NextMessage);
     EXPECT_EQ(0, m.values.m_BoolValues[0]) << "the trigger is used up";
     // 0.25 s of fade at 0.1 s a step: it ends in the third step after it began.
     m.Step(0.1f);
@@ -78,7 +88,7 @@ TEST(VelkranStateMachine, ATriggerBeginsItsTransitionOnceAndIsUsedUp)
     m.Step(0.1f);
     EXPECT_FALSE(m.memory.m_InTransition);
     EXPECT_EQ(1u, m.memory.m_CurrentStateIndex);
-    EXPECT_EQ(uint32_t(sm::kStateExit), m.output.m_CurrentMessage);
+    EXPECT_EQ(sm::kStateExitMessage, m.output.m_CurrentMessage);
     EXPECT_NEAR(0.3f, m.memory.m_CurrentStatePreviousTime, 1e-6f) << "the destination ran from the fade's start";
 }
 
@@ -163,11 +173,11 @@ TEST(VelkranStateMachine, TransitionsFireOnTheirConditionsAndExitTimes)
     {
         SCOPED_TRACE(c.name);
         Machine m;
-        c.setUp(m);
         m.Step(0.0f);
+        c.setUp(m);
         m.memory.m_CurrentStatePreviousTime = c.startTime;
         m.Step(c.step);
-        EXPECT_EQ(c.fires, m.output.m_StartedTransition != nullptr);
+        EXPECT_EQ(c.fires, m.Started());
     }
 }
 
@@ -180,8 +190,8 @@ TEST(VelkranStateMachine, AFadeOfNoLengthEndsInTheStepItBegins)
     m.Step(0.1f);
     EXPECT_FALSE(m.memory.m_InTransition);
     EXPECT_EQ(1u, m.memory.m_CurrentStateIndex);
-    EXPECT_EQ(uint32_t(sm::kStateExit), m.output.m_CurrentMessage);
-    EXPECT_EQ(uint32_t(sm::kStateEnter), m.output.m_NextMessage);
+    EXPECT_EQ(sm::kStateExitMessage, m.output.m_CurrentMessage);
+    EXPECT_EQ(sm::kStateEnterMessage, m.output.m_NextMessage);
 }
 // Selectors in stored data may lead back to one already visited; the walk once repeated without
 // bound and hung the player. It now stops after as many hops as there are selectors, at state 0.
@@ -218,8 +228,221 @@ TEST(VelkranStateMachine, SelectorsResolveToTheirFirstHoldingTransitionAndACycle
         m.memory.m_CurrentStateIndex = 1;
         m.Step(0.0f);
         m.Step(0.6f);
-        ASSERT_NE(nullptr, m.output.m_StartedTransition);
+        ASSERT_TRUE(m.Started());
         EXPECT_EQ(c.expected, m.memory.m_NextStateIndex);
+    }
+}
+} // namespace VelkranStateMachineTests
+
+namespace VelkranStateMachineTests
+{
+// The time a source ran past its exit time counts: the fade starts that far in (scaled to seconds
+// for a fixed fade) and the destination that far past its offset.
+TEST(VelkranStateMachine, AnExitTimesOvershootMovesTheFadeAndTheDestinationOn)
+{
+    for (bool fixed : {false, true})
+    {
+        SCOPED_TRACE(fixed);
+        Machine m;
+        m.Step(0.0f);
+        m.Transition() = {{}, 1, 0, 0, 0, fixed ? 0.25f : 0.5f, 0.2f, 0.75f, true, fixed};
+        m.memory.m_CurrentStatePreviousTime = 1.7f;
+        m.Step(0.1f);
+        ASSERT_TRUE(m.Started());
+        EXPECT_NEAR(fixed ? 0.05f / 0.25f : 0.05f / 0.5f, m.memory.m_TransitionTime, 1e-5f);
+        EXPECT_NEAR(0.2f + 0.05f, m.memory.m_NextStatePreviousTime, 1e-5f);
+        EXPECT_NEAR(0.75f, m.memory.m_TransitionStartTime, 1e-6f);
+    }
+}
+
+// Four states; Idle's list: 0 "A" -> 2, 1 "B" -> 3, 2 the trigger "Open" -> 1 (the running one, 1 s
+// fixed), 3 "C" -> 3; the any-state list: "D" -> 2; Open's list: "E" -> 3.
+struct Interruptible : Machine
+{
+    explicit Interruptible(int32_t source, bool ordered)
+    {
+        sm::StateMachineConstant& machine = constant.m_StateMachineArray[0];
+        machine.m_StateConstantArray.push_back(machine.m_StateConstantArray[1]);
+        machine.m_StateConstantArray.push_back(machine.m_StateConstantArray[1]);
+        clipLengths = {1.0f, 1.0f, 1.0f, 1.0f};
+        for (const char* name : {"A", "B", "C", "D", "E"})
+            AddParameter(name, velkran::kBoolType, 0.0f);
+        const auto on = [](const char* name, uint32_t destination)
+        {
+            sm::TransitionConstant transition;
+            transition.m_ConditionConstantArray = {{sm::kConditionModeIf, AnimatorNameID(name), 0.0f, 0.0f}};
+            transition.m_DestinationState = destination;
+            transition.m_TransitionDuration = 0.5f;
+            transition.m_HasFixedDuration = true;
+            return transition;
+        };
+        sm::TransitionConstant open = Idle().m_TransitionConstantArray[0];
+        open.m_TransitionDuration = 1.0f;
+        open.m_InterruptionSource = source;
+        open.m_OrderedInterruption = ordered;
+        Idle().m_TransitionConstantArray = {on("A", 2), on("B", 3), open, on("C", 3)};
+        machine.m_AnyStateTransitionConstantArray = {on("D", 2)};
+        machine.m_StateConstantArray[1].m_TransitionConstantArray = {on("E", 3)};
+    }
+    void Set(const char* name) { values.m_BoolValues[size_t(FindValueIndexOf(name))] = 1; }
+    int FindValueIndexOf(const char* name)
+    {
+        const int index = velkran::FindValueIndex(&constant.m_Values, AnimatorNameID(name));
+        return int(constant.m_Values.m_ValueArray[size_t(index)].m_Index);
+    }
+};
+
+TEST(VelkranStateMachine, ARunningTransitionIsInterruptedOnlyByTheListsItsSourceNamesAndBeforeItselfWhenOrdered)
+{
+    const struct
+    {
+        int32_t source;
+        bool ordered;
+        const char* condition;
+        uint32_t interruptedTo; // 0: not interrupted
+    } cases[] = {
+        {kInterruptionSourceSource, true, "A", 2},  {kInterruptionSourceSource, true, "B", 3},
+        {kInterruptionSourceSource, true, "C", 0},  {kInterruptionSourceSource, true, "D", 2},
+        {kInterruptionSourceSource, false, "C", 3}, {kInterruptionSourceSource, true, "E", 0},
+        {kInterruptionSourceNone, true, "A", 0},    {kInterruptionSourceNone, true, "D", 0},
+        {kInterruptionSourceDestination, true, "E", 3}, {kInterruptionSourceDestination, true, "A", 0},
+        {kInterruptionSourceDestinationThenSource, true, "E", 3}, {kInterruptionSourceDestinationThenSource, true, "A", 2},
+        // Ordered, the positions after the running transition's own (the source's list) test nothing.
+        {kInterruptionSourceSourceThenDestination, true, "E", 0}, {kInterruptionSourceSourceThenDestination, false, "E", 3},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "source " << c.source << (c.ordered ? " ordered " : " ") << c.condition);
+        Interruptible m(c.source, c.ordered);
+        m.Step(0.0f);
+        m.values.m_BoolValues[0] = 1; // "Open"
+        m.Step(0.1f);
+        ASSERT_TRUE(m.memory.m_InTransition);
+        ASSERT_EQ(2u, m.memory.m_TransitionIndex);
+        m.Step(0.1f);
+        m.Set(c.condition);
+        m.Step(0.1f);
+        EXPECT_EQ(c.interruptedTo != 0, m.output.m_Interrupted);
+        EXPECT_EQ(c.interruptedTo != 0, m.memory.m_InInterruptedTransition);
+        EXPECT_EQ(c.interruptedTo != 0 ? c.interruptedTo : 1u, m.memory.m_NextStateIndex);
+        EXPECT_EQ(0u, m.memory.m_CurrentStateIndex);
+        if (c.interruptedTo == 0)
+            continue;
+        // The new fade runs from the frozen pose: the source's time stands still until it ends.
+        const float frozen = m.memory.m_CurrentStatePreviousTime;
+        EXPECT_EQ(0.0f, m.memory.m_TransitionTime);
+        m.Step(0.1f);
+        EXPECT_EQ(frozen, m.memory.m_CurrentStatePreviousTime);
+        for (int step = 0; step < 5; ++step)
+            m.Step(0.1f);
+        EXPECT_FALSE(m.memory.m_InTransition);
+        EXPECT_EQ(c.interruptedTo, m.memory.m_CurrentStateIndex);
+        m.Step(0.1f);
+        EXPECT_FALSE(m.memory.m_InInterruptedTransition) << "cleared the evaluation after the fade ended";
+    }
+}
+
+TEST(VelkranStateMachine, RequestsJumpToTheStateTheyNameByAnyOfItsIdsAndOneNamingNoneWaits)
+{
+    const uint32_t open = AnimatorNameID("Open");
+    const uint32_t openPath = AnimatorNameID("Base Layer.Open");
+    const struct
+    {
+        const char* name;
+        sm::GotoStateRequest request;
+        int steps;
+        bool inTransition;
+        uint32_t state;
+        float time; // the state's normalised time after the steps
+    } cases[] = {
+        {"play at a normalised time", {open, 0.5f, 0.0f, 0.0f, 0.0f, false}, 1, false, 1, 0.5f},
+        {"play by the full path", {openPath, 0.25f, 0.0f, 0.0f, 0.0f, false}, 1, false, 1, 0.25f},
+        {"play in fixed time", {open, 0.0f, 0.0f, 0.0f, 0.3f, true}, 1, false, 1, 0.3f},
+        {"cross fade over a quarter of the source", {open, 0.0f, 0.25f, 0.0f, 0.0f, false}, 2, true, 0, 0.3f},
+        {"cross fade, ended", {open, 0.0f, 0.25f, 0.0f, 0.0f, false}, 3, false, 1, 0.2f},
+        {"cross fade in fixed time", {open, 0.0f, 0.35f, 0.0f, 0.0f, true}, 3, true, 0, 0.4f},
+        {"the current state again", {0, 0.75f, 0.0f, 0.0f, 0.0f, false}, 1, false, 0, 0.75f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Machine m;
+        m.Step(0.0f);
+        m.Step(0.1f);
+        m.request = c.request;
+        m.memory.m_ActiveGotoState = true;
+        for (int step = 0; step < c.steps; ++step)
+            m.Step(0.1f);
+        EXPECT_EQ(c.inTransition, m.memory.m_InTransition);
+        EXPECT_EQ(c.state, m.memory.m_CurrentStateIndex);
+        EXPECT_FALSE(m.memory.m_ActiveGotoState);
+        EXPECT_NEAR(c.time, m.memory.m_CurrentStatePreviousTime, 1e-5f);
+    }
+    // A request naming no state stays pending and starts nothing; a trigger does not interrupt a
+    // request's fade.
+    Machine m;
+    m.Step(0.0f);
+    m.request = {12345u, 0.0f, 0.0f, 0.0f, 0.0f, false};
+    m.memory.m_ActiveGotoState = true;
+    m.Step(0.1f);
+    EXPECT_TRUE(m.memory.m_ActiveGotoState);
+    EXPECT_FALSE(m.memory.m_InTransition);
+    m.request = {open, 0.0f, 0.5f, 0.0f, 0.0f, true};
+    m.Step(0.1f);
+    ASSERT_TRUE(m.memory.m_InDynamicTransition);
+    m.values.m_BoolValues[0] = 1;
+    m.Step(0.1f);
+    EXPECT_FALSE(m.output.m_Interrupted);
+    EXPECT_EQ(1, m.values.m_BoolValues[0]) << "the trigger was not used";
+}
+
+// Passing a selector marks the transition's kind: 2 for an entry of a nested machine, 4 for an exit.
+TEST(VelkranStateMachine, ASelectorMarksTheTransitionAsPassingAnEntryOrAnExit)
+{
+    for (bool entry : {true, false})
+    {
+        Machine m;
+        sm::SelectorStateConstant selector;
+        selector.m_IsEntry = entry;
+        selector.m_TransitionConstantArray = {{1u, {}}};
+        m.constant.m_StateMachineArray[0].m_SelectorStateConstantArray = {selector};
+        m.Transition().m_DestinationState = sm::kSelectorStateEncodeKey;
+        m.Step(0.0f);
+        m.values.m_BoolValues[0] = 1;
+        m.Step(0.1f);
+        ASSERT_TRUE(m.Started());
+        EXPECT_EQ(1u, m.memory.m_NextStateIndex);
+        EXPECT_EQ(entry ? 3u : 5u, m.memory.m_TransitionType);
+    }
+}
+// A state's clips play its cycle offset (its parameter's when bound, held to 0..1) on from their
+// own, half a cycle more when mirrored.
+TEST(VelkranStateMachine, AStatesCycleOffsetAndMirrorReachItsClips)
+{
+    const struct
+    {
+        float offset;
+        bool mirror;
+        bool fromParameter;
+        float expected;
+    } cases[] = {{0.25f, false, false, 0.25f}, {3.0f, false, false, 1.0f}, {0.25f, true, false, 0.75f},
+                 {0.1f, false, true, 0.6f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.offset << (c.mirror ? " mirrored" : "") << (c.fromParameter ? " parameter" : ""));
+        Machine m;
+        m.Idle().m_CycleOffset = c.offset;
+        m.Idle().m_Mirror = c.mirror;
+        if (c.fromParameter)
+        {
+            m.AddParameter("Cycle", velkran::kFloatType, 0.6f);
+            m.Idle().m_CycleOffsetParamID = AnimatorNameID("Cycle");
+        }
+        m.Step(0.1f);
+        const va::BlendTreeOutputEntry& entry = m.output.m_CurrentBlend.at(0).m_OutputBlendArray.at(0);
+        EXPECT_EQ(0u, entry.m_ID);
+        EXPECT_NEAR(c.expected, entry.m_CycleOffset, 1e-6f);
+        EXPECT_EQ(c.mirror, entry.m_Mirror);
     }
 }
 } // namespace VelkranStateMachineTests

@@ -4,7 +4,7 @@
 //
 // The records hold every stored field (ControllerConstantTransfer.h gives their stored form).
 // Least real so far: the records are standard containers, not one relocatable block of the
-// controller's chained allocator; a blend tree plays its root node when that is a leaf.
+// controller's chained allocator.
 #include <cstdint>
 #include <vector>
 
@@ -55,20 +55,15 @@ struct BlendTreeNodeConstant
     Blend2dDataConstant m_Blend2dData;
     BlendDirectDataConstant m_BlendDirectData;
     uint32_t m_ClipID = kNoClip;
-    float m_Duration = 0.0f;
+    float m_Duration = 0.0f; // a leaf's time-scale divisor (1 plays the clip as it is)
     float m_CycleOffset = 0.0f;
     bool m_Mirror = false;
 };
 
+// Node 0 is the root; every child comes after its parent.
 struct BlendTreeConstant
 {
     std::vector<BlendTreeNodeConstant> m_NodeArray;
-
-    // The root node when it is a leaf (the only kind of tree played so far); null otherwise.
-    const BlendTreeNodeConstant* GetRootLeaf() const
-    {
-        return !m_NodeArray.empty() && m_NodeArray[0].m_ChildIndices.empty() ? &m_NodeArray[0] : nullptr;
-    }
 };
 } // namespace animation
 
@@ -171,69 +166,6 @@ struct StateMachineConstant
     uint32_t m_MotionSetCount = 1;
 };
 
-// One layer's progress (per Animator).
-struct StateMachineMemory
-{
-    std::vector<float> m_MotionSetAutoWeightArray;
-    uint32_t m_CurrentStateIndex = 0;
-    uint32_t m_NextStateIndex = 0;
-    uint32_t m_ExitStateIndex = 0;
-    uint32_t m_TransitionIndex = kNone;
-    uint32_t m_TransitionSourceStateIndex = kNone;
-    uint32_t m_TransitionType = 1;
-    float m_CurrentStatePreviousTime = 0.0f; // normalised
-    float m_NextStatePreviousTime = 0.0f;
-    float m_CurrentStateDuration = 0.0f; // seconds; +infinity at speed 0
-    float m_NextStateDuration = 0.0f;
-    float m_ExitStateDuration = 0.0f;
-    float m_CurrentStateSpeedModifier = 0.0f;
-    float m_NextStateSpeedModifier = 0.0f;
-    float m_ExitStateSpeedModifier = 0.0f;
-    float m_TransitionTime = 0.0f; // the fade's progress, 0 to 1
-    bool m_InTransition = false;
-    bool m_Entered = false; // the machine ran once (its enter messages were sent)
-};
-
-struct StateMachineInput
-{
-    float m_DeltaTime = 0.0f;
-    float m_Speed = 1.0f;                         // the Animator's
-    const ValueArrayConstant* m_Parameters = nullptr; // with m_Values: the speed parameter's source
-    const ValueArray* m_Values = nullptr;
-};
-
-struct StateMachineOutput
-{
-    bool m_IKOnFeet = false;
-    uint32_t m_CurrentMessage = kNoMessage;
-    uint32_t m_NextMessage = kNoMessage;
-    // The transition that began in this evaluation (its triggers are consumed once every machine
-    // ran); null when none did.
-    const TransitionConstant* m_StartedTransition = nullptr;
-};
-
-StateMachineMemory CreateStateMachineMemory(const StateMachineConstant& constant);
-// Advances the machine by the input's delta: each state's normalised time by delta times the
-// Animator's speed, the state's speed and its speed parameter (1 when unbound or absent), over the
-// state's duration in motion set 0. Out of a transition, the any-state transitions and then the
-// current state's are tried in order: the first whose conditions all hold (bool and trigger set or
-// clear, int and float above or below the threshold, int equal or not) and whose exit time, if it
-// has one, the state's time passed in this step (once per loop for exit times up to 1) begins; a
-// transition to the current state only when it may go to itself. A destination that is a selector
-// resolves through its first holding transition (state 0 when none holds, or when the selectors
-// lead round in a cycle). A transition lasts its duration (seconds when fixed, else in the source
-// state's time), after which the destination is the current state. The first evaluation reports
-// machine and state enter, later ones the update; a beginning transition reports the
-// destination's enter, an ending one the source's exit.
-void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachineInput& input,
-                          StateMachineMemory& memory, StateMachineOutput& output);
-// Whether a condition holds for the parameter values.
-bool ConditionHolds(const ConditionConstant& condition, const ValueArrayConstant& parameters, const ValueArray& values);
-// Clears the triggers that the transition's conditions test.
-void ResetTriggerConditions(const TransitionConstant& transition, const ValueArrayConstant& parameters,
-                            ValueArray& values);
-// The blend tree a state plays in a motion set; null when it has none there.
-const animation::BlendTreeConstant* GetBlendTreeConstant(const StateConstant& state, uint32_t motionSet);
 } // namespace statemachine
 
 namespace skeleton
@@ -279,6 +211,6 @@ bool IsValidControllerConstant(const ControllerConstant& constant);
 bool IsValidStoredControllerConstant(const ControllerConstant& constant, size_t clipCount, const char** reason);
 // A controller that plays one clip (index 0) in one looping state named by nameHash, with the
 // parameters of source when given.
-ControllerConstant BuildCustomController(uint32_t nameHash, float duration, const ControllerConstant* source);
+ControllerConstant BuildCustomController(uint32_t nameHash, const ControllerConstant* source);
 } // namespace animation
 } // namespace velkran

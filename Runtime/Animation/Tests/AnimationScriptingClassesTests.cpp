@@ -1,0 +1,52 @@
+// The animation module's table of managed classes: made on first use from the engine assembly, a
+// missing required class logged, and refilled on each load of the script assemblies.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Runtime/Animation/AnimationScriptingClasses.h"
+#include "Runtime/Bindings/Tests/ObjectApiTestSupport.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+class AnimationScriptingClassesTest : public ObjectApiScriptTest
+{
+};
+
+TEST_F(AnimationScriptingClassesTest, TheTableHoldsTheEngineAssemblysClassesAndNamesTheRequiredOnesItLacks)
+{
+    LogCapture log;
+    CleanupAnimationScriptingClasses();
+    const AnimationScriptingClasses& classes = GetAnimationScriptingClasses();
+    for (MonoClass* found : {classes.animationEvent, classes.animator, classes.animatorStateInfo,
+                             classes.animatorTransitionInfo, classes.humanBone, classes.skeletonBone})
+        EXPECT_NE(nullptr, found);
+    // The engine assembly has no animation playables yet: the optional ones are silently null.
+    EXPECT_EQ(nullptr, classes.animatorControllerPlayable);
+    EXPECT_EQ(nullptr, classes.customAnimationPlayable);
+    ASSERT_EQ(1u, log.Count()) << log.Text();
+    const std::string expected =
+        "Unable to find type [TavloEngine.dll]TavloEngine.Experimental.Director.CustomAnimationPlayable";
+    EXPECT_EQ(expected, log.Lines()[0].text.substr(0, expected.size()));
+}
+
+// Fault: the table's fill, which the runtime calls on each assembly load, handed itself over again
+// each time, so every load doubled the callbacks until the runtime's list was full.
+TEST_F(AnimationScriptingClassesTest, EachLoadOfTheAssembliesRefillsTheTableWithoutRegisteringAgain)
+{
+    LogCapture log;
+    GetAnimationScriptingClasses();
+    CommonScriptingClasses record;
+    for (int load = 0; load < 70; ++load)
+    {
+        ClearCommonScriptingClasses(record);
+        ASSERT_EQ(nullptr, GetAnimationScriptingClassesPtr()) << "unloading frees the table";
+        FillCommonScriptingClasses(record);
+        ASSERT_NE(nullptr, GetAnimationScriptingClassesPtr()) << "loading makes it anew";
+        EXPECT_NE(nullptr, GetAnimationScriptingClassesPtr()->animatorStateInfo);
+    }
+    EXPECT_EQ(std::string::npos, log.Text().find("Callback registration failed")) << log.Text();
+}
+} // namespace

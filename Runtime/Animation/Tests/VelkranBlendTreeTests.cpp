@@ -1,0 +1,250 @@
+// Blend trees: 1D, direct, simple directional and freeform 2D weights, the weighted duration of
+// the mix, leaf ordinals, and an output that holds fewer entries than a tree weights.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "Runtime/Animation/Velkran/BlendTree.h"
+
+namespace VelkranBlendTreeTests
+{
+namespace va = velkran::animation;
+
+constexpr uint32_t kX = 11, kY = 12, kZ = 13;
+
+// A tree with an inner root over leaves (clip i for leaf i, duration 1), and float parameters
+// kX, kY, kZ (slots 0, 1, 2).
+struct Tree
+{
+    va::BlendTreeConstant tree;
+    velkran::ValueArrayConstant parameters;
+    velkran::ValueArray values;
+    std::vector<float> clipLengths;
+    va::BlendTreeOutput output;
+
+    explicit Tree(const va::BlendTreeNodeConstant& root, size_t leaves, std::vector<float> lengths = {})
+    {
+        tree.m_NodeArray.push_back(root);
+        for (size_t i = 0; i < leaves; ++i)
+        {
+            va::BlendTreeNodeConstant leaf;
+            leaf.m_ClipID = uint32_t(i);
+            leaf.m_Duration = 1.0f;
+            tree.m_NodeArray.push_back(leaf);
+            tree.m_NodeArray[0].m_ChildIndices.push_back(uint32_t(i + 1));
+        }
+        clipLengths = lengths.empty() ? std::vector<float>(leaves, 1.0f) : lengths;
+        parameters.m_ValueArray = {{kX, velkran::kFloatType, 0}, {kY, velkran::kFloatType, 1},
+                                   {kZ, velkran::kFloatType, 2}};
+        values.m_FloatValues = {0.0f, 0.0f, 0.0f};
+    }
+    // The weight of each leaf by its ordinal (0 where it has no entry).
+    std::vector<float> Evaluate(float x, float y = 0.0f, float z = 0.0f)
+    {
+        values.m_FloatValues = {x, y, z};
+        output.m_OutputBlendArray.assign(va::GetMaxBlendCount(tree), va::BlendTreeOutputEntry());
+        va::BlendTreeWorkspace workspace = va::CreateBlendTreeWorkspace(va::GetBlendTreeWorkspaceSize(tree));
+        va::EvaluateBlendTree(tree, parameters, values, output, workspace, clipLengths);
+        std::vector<float> weights(tree.m_NodeArray.size() - 1, 0.0f);
+        for (const va::BlendTreeOutputEntry& entry : output.m_OutputBlendArray)
+        {
+            if (entry.m_ID == va::kNoClip)
+                break;
+            EXPECT_EQ(entry.m_ID, entry.m_LeafOrdinal) << "leaf i plays clip i";
+            weights.at(entry.m_LeafOrdinal) = entry.m_BlendValue;
+        }
+        return weights;
+    }
+};
+
+va::BlendTreeNodeConstant OneD(std::vector<float> thresholds)
+{
+    va::BlendTreeNodeConstant node;
+    node.m_BlendType = va::kBlend1d;
+    node.m_BlendEventID = kX;
+    node.m_Blend1dData.m_ChildThresholdArray = thresholds;
+    return node;
+}
+
+va::BlendTreeNodeConstant TwoD(uint32_t type, std::vector<Vector2f> positions)
+{
+    va::BlendTreeNodeConstant node;
+    node.m_BlendType = type;
+    node.m_BlendEventID = kX;
+    node.m_BlendEventYID = kY;
+    node.m_Blend2dData.m_ChildPositionArray = positions;
+    if (type == va::kBlendFreeformDirectional2d || type == va::kBlendFreeformCartesian2d)
+        va::PrecomputeFreeform(type, node.m_Blend2dData);
+    return node;
+}
+
+void ExpectWeights(const std::vector<float>& expected, const std::vector<float>& actual, float tolerance = 1e-5f)
+{
+    ASSERT_EQ(expected.size(), actual.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(expected[i], actual[i], tolerance) << "child " << i;
+}
+
+TEST(VelkranBlendTree, OneDimensionalWeightsBlendTheTwoNeighboursOfTheParameterAndClampOutside)
+{
+    const struct
+    {
+        float x;
+        std::vector<float> expected;
+    } cases[] = {{0.5f, {0.5f, 0.5f, 0.0f}}, {5.0f, {0.0f, 0.0f, 1.0f}}, {-3.0f, {1.0f, 0.0f, 0.0f}},
+                 {1.75f, {0.0f, 0.25f, 0.75f}}, {NAN, {1.0f, 0.0f, 0.0f}}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.x);
+        Tree t(OneD({0.0f, 1.0f, 2.0f}), 3);
+        ExpectWeights(c.expected, t.Evaluate(c.x));
+    }
+    Tree equal(OneD({1.0f, 1.0f}), 2);
+    ExpectWeights({1.0f, 1.0f}, equal.Evaluate(1.0f));
+    EXPECT_EQ(2u, va::GetMaxBlendCount(Tree(OneD({0.0f, 1.0f, 2.0f}), 3).tree)) << "two neighbours at most";
+}
+
+TEST(VelkranBlendTree, DirectWeightsFollowTheirParametersNormalisedWhenAsked)
+{
+    for (bool normalized : {true, false})
+    {
+        va::BlendTreeNodeConstant node;
+        node.m_BlendType = va::kBlendDirect;
+        node.m_BlendDirectData.m_ChildBlendEventIDArray = {kX, kY};
+        node.m_BlendDirectData.m_NormalizedBlendValues = normalized;
+        Tree t(node, 2);
+        ExpectWeights(normalized ? std::vector<float>{1.0f / 3.0f, 2.0f / 3.0f} : std::vector<float>{0.5f, 1.0f},
+                      t.Evaluate(0.5f, 1.0f));
+        // A blend of 0.5 over two clips of 1 s: the weighted duration is scaled up to a whole one.
+        ExpectWeights({0.2f, 0.3f}, t.Evaluate(0.2f, 0.3f));
+        EXPECT_NEAR(1.0f, t.output.m_Duration, 1e-6f);
+        EXPECT_EQ(2u, va::GetMaxBlendCount(t.tree));
+    }
+}
+
+TEST(VelkranBlendTree, SimpleDirectionalWeightsTheTwoDirectionsAroundTheInputAndTheRestToTheCentreOrAll)
+{
+    const std::vector<Vector2f> cross = {{0.0f, 1.0f}, {1.0f, 0.0f}, {0.0f, -1.0f}, {-1.0f, 0.0f}};
+    Tree t(TwoD(va::kBlendSimpleDirectional2d, cross), 4);
+    ExpectWeights({0.5f, 0.5f, 0.0f, 0.0f}, t.Evaluate(0.5f, 0.5f));
+    // Inside the diamond without a centre child: the remainder is spread over every child.
+    ExpectWeights({0.2f + 0.05f, 0.05f, 0.05f, 0.6f + 0.05f}, t.Evaluate(-0.6f, 0.2f));
+    ExpectWeights({0.25f, 0.25f, 0.25f, 0.25f}, t.Evaluate(0.0f, 0.0f));
+    std::vector<Vector2f> centred = cross;
+    centred.push_back({0.0f, 0.0f});
+    Tree c(TwoD(va::kBlendSimpleDirectional2d, centred), 5);
+    ExpectWeights({0.2f, 0.0f, 0.0f, 0.6f, 0.2f}, c.Evaluate(-0.6f, 0.2f));
+    ExpectWeights({0.0f, 0.0f, 0.0f, 0.0f, 1.0f}, c.Evaluate(0.0f, 0.0f));
+    centred.push_back({0.0f, 0.0f});
+    Tree twice(TwoD(va::kBlendSimpleDirectional2d, centred), 6);
+    ExpectWeights(std::vector<float>(6, 0.0f), twice.Evaluate(0.3f, 0.1f));
+}
+
+TEST(VelkranBlendTree, FreeformNodesGiveAChildItsWholeWeightAtItsPositionAndAlwaysSumToOne)
+{
+    const std::vector<Vector2f> positions = {{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 0.0f}, {0.0f, -1.0f}, {-1.0f, 0.0f}};
+    for (uint32_t type : {uint32_t(va::kBlendFreeformDirectional2d), uint32_t(va::kBlendFreeformCartesian2d)})
+    {
+        SCOPED_TRACE(type);
+        Tree t(TwoD(type, positions), positions.size());
+        for (const va::MotionNeighborList& list : t.tree.m_NodeArray[0].m_Blend2dData.m_ChildNeighborListArray)
+            EXPECT_FALSE(list.m_NeighborArray.empty()) << "every child has a neighbour that limits it";
+        for (size_t i = 0; i < positions.size(); ++i)
+        {
+            std::vector<float> expected(positions.size(), 0.0f);
+            expected[i] = 1.0f;
+            ExpectWeights(expected, t.Evaluate(positions[i].x, positions[i].y), 1e-4f);
+        }
+        // Half way between the centre and one side: those two only, equally.
+        ExpectWeights({0.5f, 0.0f, 0.5f, 0.0f, 0.0f}, t.Evaluate(0.5f, 0.0f), 1e-4f);
+        for (const Vector2f& p : {Vector2f(0.3f, 0.7f), Vector2f(-0.8f, -0.1f), Vector2f(2.0f, 2.0f)})
+        {
+            float sum = 0.0f;
+            for (float w : t.Evaluate(p.x, p.y))
+            {
+                EXPECT_GE(w, 0.0f);
+                sum += w;
+            }
+            EXPECT_NEAR(1.0f, sum, 1e-5f);
+        }
+    }
+}
+
+TEST(VelkranBlendTree, TheWeightedDurationMixesTheClipLengthsAndLeavesWithoutWeightStillCountTheirOrdinal)
+{
+    Tree t(OneD({0.0f, 1.0f}), 2, {1.0f, 3.0f});
+    t.Evaluate(0.5f);
+    EXPECT_NEAR(2.0f, t.output.m_Duration, 1e-6f);
+    // Three leaves at x = 2: only the last is weighted, as the first entry, with its ordinal.
+    Tree three(OneD({0.0f, 1.0f, 2.0f}), 3, {1.0f, 1.0f, 4.0f});
+    ExpectWeights({0.0f, 0.0f, 1.0f}, three.Evaluate(2.0f));
+    EXPECT_EQ(2u, three.output.m_OutputBlendArray[0].m_LeafOrdinal);
+    EXPECT_EQ(va::kNoClip, three.output.m_OutputBlendArray[1].m_ID);
+    EXPECT_NEAR(4.0f, three.output.m_Duration, 1e-6f);
+    // A leaf played twice as slow plays at half the time scale and lasts twice its clip.
+    Tree slow(OneD({0.0f}), 1, {1.5f});
+    slow.tree.m_NodeArray[1].m_Duration = 2.0f;
+    slow.Evaluate(0.0f);
+    EXPECT_NEAR(0.5f, slow.output.m_OutputBlendArray[0].m_Reverse, 1e-6f);
+    EXPECT_NEAR(3.0f, slow.output.m_Duration, 1e-6f);
+}
+
+// Fault: the weighted leaves were written until the first empty entry, past the output's end when
+// a tree weighted more leaves than its output held.
+TEST(VelkranBlendTree, AnOutputFullyUsedIsWrittenUpToItsCountAndNoFurther)
+{
+    va::BlendTreeNodeConstant node;
+    node.m_BlendType = va::kBlendDirect;
+    node.m_BlendDirectData.m_ChildBlendEventIDArray = {kX, kY, kZ};
+    Tree t(node, 3);
+    t.values.m_FloatValues = {0.2f, 0.3f, 0.5f};
+    t.output.m_OutputBlendArray.assign(2, va::BlendTreeOutputEntry());
+    va::BlendTreeWorkspace workspace = va::CreateBlendTreeWorkspace(va::GetBlendTreeWorkspaceSize(t.tree));
+    va::EvaluateBlendTree(t.tree, t.parameters, t.values, t.output, workspace, t.clipLengths);
+    ASSERT_EQ(2u, t.output.m_OutputBlendArray.size());
+    EXPECT_EQ(0u, t.output.m_OutputBlendArray[0].m_ID);
+    EXPECT_EQ(1u, t.output.m_OutputBlendArray[1].m_ID);
+}
+
+TEST(VelkranBlendTree, AMissingParameterLeavesTheChildWeightsAsTheyWere)
+{
+    Tree t(OneD({0.0f, 1.0f}), 2);
+    va::BlendTreeWorkspace workspace = va::CreateBlendTreeWorkspace(va::GetBlendTreeWorkspaceSize(t.tree));
+    t.output.m_OutputBlendArray.assign(2, va::BlendTreeOutputEntry());
+    t.values.m_FloatValues = {0.25f, 0.0f, 0.0f};
+    va::EvaluateBlendTree(t.tree, t.parameters, t.values, t.output, workspace, t.clipLengths);
+    t.tree.m_NodeArray[0].m_BlendEventID = 999;
+    va::EvaluateBlendTree(t.tree, t.parameters, t.values, t.output, workspace, t.clipLengths);
+    EXPECT_NEAR(0.75f, t.output.m_OutputBlendArray[0].m_BlendValue, 1e-6f);
+    EXPECT_NEAR(0.25f, t.output.m_OutputBlendArray[1].m_BlendValue, 1e-6f);
+}
+// Fault: stored children may name one node many times; the counts of such a tree multiplied level
+// by level, and the outputs sized by them could not be had.
+TEST(VelkranBlendTree, AChildListedManyTimesCountsOnceTowardsTheLargestBlend)
+{
+    va::BlendTreeConstant tree;
+    for (uint32_t level = 0; level < 4; ++level)
+    {
+        va::BlendTreeNodeConstant node;
+        node.m_BlendType = va::kBlendDirect;
+        node.m_ChildIndices.assign(1000, level + 1);
+        tree.m_NodeArray.push_back(node);
+    }
+    va::BlendTreeNodeConstant leaf;
+    leaf.m_ClipID = 0;
+    tree.m_NodeArray.push_back(leaf);
+    EXPECT_EQ(1u, va::GetMaxBlendCount(tree));
+    // A long chain is counted without a walk as deep as the tree.
+    va::BlendTreeConstant chain;
+    for (uint32_t i = 0; i < 200000; ++i)
+    {
+        va::BlendTreeNodeConstant node;
+        node.m_BlendType = va::kBlendDirect;
+        node.m_ChildIndices = {i + 1};
+        chain.m_NodeArray.push_back(node);
+    }
+    chain.m_NodeArray.push_back(leaf);
+    EXPECT_EQ(1u, va::GetMaxBlendCount(chain));
+}
+} // namespace VelkranBlendTreeTests

@@ -1,0 +1,616 @@
+#include "Runtime/Animation/Velkran/StateMachine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <limits>
+
+namespace velkran
+{
+namespace statemachine
+{
+namespace
+{
+constexpr float kInfiniteDuration = std::numeric_limits<float>::infinity();
+
+// The float parameter of that id; false when unbound (0) or the values lack it.
+bool FloatParameter(uint32_t id, const StateMachineInput& input, float& value)
+{
+    if (id == 0 || input.m_Parameters == nullptr || input.m_Values == nullptr)
+        return false;
+    const int index = FindValueIndex(input.m_Parameters, id);
+    if (index < 0)
+        return false;
+    const ValueConstant& entry = input.m_Parameters->m_ValueArray[size_t(index)];
+    if (entry.m_Type != kFloatType || entry.m_Index >= input.m_Values->m_FloatValues.size())
+        return false;
+    value = input.m_Values->m_FloatValues[entry.m_Index];
+    return true;
+}
+
+bool ConditionsHold(const std::vector<ConditionConstant>& conditions, const StateMachineInput& input)
+{
+    for (const ConditionConstant& condition : conditions)
+    {
+        if (input.m_Parameters == nullptr || input.m_Values == nullptr ||
+            !ConditionHolds(condition, *input.m_Parameters, *input.m_Values))
+            return false;
+    }
+    return true;
+}
+
+void FlagTriggers(const std::vector<ConditionConstant>& conditions, const StateMachineInput& input)
+{
+    if (input.m_TriggerReset != nullptr && input.m_Parameters != nullptr)
+        ResetTriggerConditions(conditions, *input.m_Parameters, *input.m_TriggerReset);
+}
+
+// Whether a transition's exit time and conditions pass for the step from previous to current (in
+// the source's normalised time); overshoot: how far past its exit time current is.
+bool EvaluateTransition(const TransitionConstant& transition, const StateMachineInput& input, float current,
+                        float previous, float& overshoot)
+{
+    bool passed = !transition.m_ConditionConstantArray.empty();
+    overshoot = 0.0f;
+    if (transition.m_HasExitTime)
+    {
+        passed = false;
+        const float exit = transition.m_ExitTime;
+        if (exit > 1.0f)
+        {
+            passed = exit > previous && current >= exit;
+            overshoot = current - exit;
+        }
+        else
+        {
+            // Once per loop: the previous time's loop, then the current one's.
+            const float i = std::trunc(previous);
+            passed = exit > previous - i && current - i >= exit;
+            overshoot = current - i - exit;
+            const float j = std::trunc(current);
+            if (!passed && j != i)
+            {
+                passed = exit > previous - j && current - j >= exit;
+                overshoot = current - j - exit;
+            }
+        }
+        if (!passed)
+            return false;
+    }
+    return passed && ConditionsHold(transition.m_ConditionConstantArray, input);
+}
+
+// A destination through the selectors it names: each selector goes where its first holding
+// transition leads, to state 0 when none holds. Stored selectors may lead back to one already
+// visited: after as many hops as there are selectors the walk stops at state 0 too.
+uint32_t EvaluateSelectors(const StateMachineConstant& constant, uint32_t destination, const StateMachineInput& input,
+                           StateMachineMemory& memory)
+{
+    const size_t selectors = constant.m_SelectorStateConstantArray.size();
+    for (size_t hops = 0;; ++hops)
+    {
+        if (destination == kNone)
+            return 0;
+        if (destination < kSelectorStateEncodeKey)
+            return destination;
+        const uint32_t index = destination - kSelectorStateEncodeKey;
+        if (index >= selectors || hops >= selectors)
+            return 0;
+        const SelectorStateConstant& selector = constant.m_SelectorStateConstantArray[index];
+        memory.m_TransitionType |= selector.m_IsEntry ? 2u : 4u;
+        destination = kNone;
+        for (const SelectorTransitionConstant& transition : selector.m_TransitionConstantArray)
+        {
+            if (ConditionsHold(transition.m_ConditionConstantArray, input))
+            {
+                FlagTriggers(transition.m_ConditionConstantArray, input);
+                destination = transition.m_Destination;
+                break;
+            }
+        }
+        if (destination == kNone)
+            return 0;
+    }
+}
+
+// Starts the first passing transition of a list; overshoot: the started one's.
+bool EvaluateTransitions(const std::vector<TransitionConstant>& list, size_t count, const StateMachineConstant& constant,
+                         const StateMachineInput& input, StateMachineOutput& output, StateMachineMemory& memory,
+                         float current, float previous, uint32_t sourceIndex, float& overshoot)
+{
+    for (size_t i = 0; i < count && i < list.size(); ++i)
+    {
+        const TransitionConstant& transition = list[i];
+        if (!EvaluateTransition(transition, input, current, previous, overshoot))
+            continue;
+        if (!transition.m_CanTransitionToSelf && !memory.m_InTransition &&
+            transition.m_DestinationState == memory.m_CurrentStateIndex)
+            continue;
+        FlagTriggers(transition.m_ConditionConstantArray, input);
+        memory.m_InTransition = true;
+        memory.m_TransitionType = 1;
+        memory.m_NextStateIndex = EvaluateSelectors(constant, transition.m_DestinationState, input, memory);
+        memory.m_TransitionIndex = uint32_t(i);
+        memory.m_TransitionSourceStateIndex = sourceIndex;
+        memory.m_TransitionDuration = transition.m_TransitionDuration;
+        memory.m_TransitionOffset = transition.m_TransitionOffset;
+        memory.m_TransitionTime = 0.0f;
+        memory.m_TransitionStartTime = transition.m_HasExitTime ? transition.m_ExitTime : current;
+        memory.m_FixedTransition = transition.m_HasFixedDuration;
+        // The destination starts at its offset, moved on by the time the source ran past its exit.
+        const float offset =
+            memory.m_CurrentStateDuration < kInfiniteDuration ? overshoot * memory.m_CurrentStateDuration : 0.0f;
+        if (input.m_GotoState != nullptr)
+        {
+            *input.m_GotoState = GotoStateRequest();
+            input.m_GotoState->m_NormalizedTime = memory.m_TransitionOffset;
+            input.m_GotoState->m_FixedTime = offset;
+            memory.m_ActiveGotoState = true;
+        }
+        else
+            memory.m_NextStatePreviousTime = memory.m_TransitionOffset;
+        output.m_NextMessage = kStateEnterMessage;
+        return true;
+    }
+    return false;
+}
+
+// The state's blend trees into the output's blends; the blended duration in seconds (0 without
+// motion). Later motion sets override earlier ones by their weight.
+float DoBlendTreeEvaluation(const StateConstant& state, const StateMachineInput& input,
+                            std::vector<animation::BlendTreeOutput>& blends, animation::BlendTreeWorkspace& workspace)
+{
+    const size_t sets = state.m_BlendTreeConstantIndexArray.size();
+    if (sets == 0)
+        return 0.0f;
+    // The state's mirror and cycle offset, from their parameters when bound; a mirrored state
+    // plays half a cycle on.
+    bool mirror = state.m_Mirror;
+    if (state.m_MirrorParamID != 0 && input.m_Parameters != nullptr && input.m_Values != nullptr)
+    {
+        const int index = FindValueIndex(input.m_Parameters, state.m_MirrorParamID);
+        const ValueConstant* entry = index >= 0 ? &input.m_Parameters->m_ValueArray[size_t(index)] : nullptr;
+        if (entry != nullptr && (entry->m_Type == kBoolType || entry->m_Type == kTriggerType) &&
+            entry->m_Index < input.m_Values->m_BoolValues.size())
+            mirror = input.m_Values->m_BoolValues[entry->m_Index] != 0;
+    }
+    float cycleOffset = state.m_CycleOffset;
+    if (!FloatParameter(state.m_CycleOffsetParamID, input, cycleOffset))
+        cycleOffset = state.m_CycleOffset;
+    cycleOffset = std::clamp(cycleOffset, 0.0f, 1.0f) + (mirror ? 0.5f : 0.0f);
+    float duration = 0.0f;
+    for (size_t i = 0; i < sets && i < blends.size(); ++i)
+    {
+        animation::BlendTreeOutput& blend = blends[i];
+        for (animation::BlendTreeOutputEntry& entry : blend.m_OutputBlendArray)
+            entry.m_ID = animation::kNoClip;
+        const animation::BlendTreeConstant* tree = GetBlendTreeConstant(state, uint32_t(i));
+        if (tree == nullptr || input.m_Parameters == nullptr || input.m_Values == nullptr)
+            continue;
+        animation::EvaluateBlendTree(*tree, *input.m_Parameters, *input.m_Values, blend, workspace,
+                                     input.m_ClipLengths);
+        for (animation::BlendTreeOutputEntry& entry : blend.m_OutputBlendArray)
+        {
+            if (entry.m_ID == animation::kNoClip)
+                break;
+            entry.m_Mirror = entry.m_Mirror != mirror;
+            entry.m_CycleOffset += cycleOffset;
+        }
+        // Motion-set weights are whole for the sets a layer plays: a later set overrides.
+        duration = blend.m_Duration;
+    }
+    return duration;
+}
+
+// Advances the current (or next) state: its blend, duration, speed modifier and normalised time.
+void EvaluateState(const StateConstant& state, const StateMachineInput& input, StateMachineOutput& output,
+                   StateMachineMemory& memory, bool current, bool dynamicStart)
+{
+    float d = DoBlendTreeEvaluation(state, input, current ? output.m_CurrentBlend : output.m_NextBlend,
+                                    output.m_Workspace);
+    if (d == 0.0f)
+        d = 1.0f;
+    float f = 1.0f;
+    if (!FloatParameter(state.m_SpeedParamID, input, f))
+        f = 1.0f;
+    const float s = std::fabs(state.m_Speed) * f * input.m_Speed;
+    const float duration = s != 0.0f ? d / std::fabs(s) : kInfiniteDuration;
+    const float m = s * input.m_DeltaTime / d;
+    float& previous = current ? memory.m_CurrentStatePreviousTime : memory.m_NextStatePreviousTime;
+    (current ? memory.m_CurrentStateSpeedModifier : memory.m_NextStateSpeedModifier) = f;
+    (current ? memory.m_CurrentStateDuration : memory.m_NextStateDuration) = duration;
+    float o = previous + m;
+    GotoStateRequest* request = input.m_GotoState;
+    if (request != nullptr && memory.m_ActiveGotoState && request->m_StateID == 0)
+    {
+        o = request->m_FixedTime / duration + request->m_NormalizedTime;
+        memory.m_ActiveGotoState = false;
+        request->m_FixedTime = 0.0f;
+    }
+    else if (request != nullptr && dynamicStart)
+    {
+        o = request->m_FixedTime / duration + memory.m_NextStatePreviousTime;
+        request->m_FixedTime = 0.0f;
+    }
+    // Nothing weighted and no defaults written: the state holds the pose it had.
+    bool weighted = false;
+    const std::vector<animation::BlendTreeOutput>& blends = current ? output.m_CurrentBlend : output.m_NextBlend;
+    for (const animation::BlendTreeOutput& blend : blends)
+    {
+        weighted = false;
+        for (const animation::BlendTreeOutputEntry& entry : blend.m_OutputBlendArray)
+            weighted = weighted || (entry.m_ID != animation::kNoClip && entry.m_BlendValue > 0.0f);
+    }
+    output.m_PoseHold = !weighted && !state.m_WriteDefaultValues;
+    uint32_t& message = current ? output.m_CurrentMessage : output.m_NextMessage;
+    if (!state.m_BlendTreeConstantIndexArray.empty() && message == kNoMessage)
+        message = input.m_FirstEval == 1 ? kStateEnterMessage : kStateUpdateMessage;
+    previous = o;
+}
+
+void ClearBlends(std::vector<animation::BlendTreeOutput>& blends)
+{
+    for (animation::BlendTreeOutput& blend : blends)
+    {
+        for (animation::BlendTreeOutputEntry& entry : blend.m_OutputBlendArray)
+            entry.m_ID = animation::kNoClip;
+    }
+}
+} // namespace
+
+StateMachineMemory CreateStateMachineMemory(const StateMachineConstant& constant)
+{
+    StateMachineMemory memory;
+    memory.m_MotionSetAutoWeightArray.assign(constant.m_MotionSetCount, 0.0f);
+    memory.m_CurrentStateIndex = constant.m_DefaultState;
+    return memory;
+}
+
+void PrepareStateMachineOutput(const StateMachineConstant& constant, StateMachineOutput& output)
+{
+    uint32_t blendCount = 0;
+    size_t workspace = 0;
+    for (const StateConstant& state : constant.m_StateConstantArray)
+    {
+        for (const animation::BlendTreeConstant& tree : state.m_BlendTreeConstantArray)
+        {
+            blendCount = std::max(blendCount, animation::GetMaxBlendCount(tree));
+            workspace = std::max(workspace, animation::GetBlendTreeWorkspaceSize(tree));
+        }
+    }
+    for (std::vector<animation::BlendTreeOutput>* blends : {&output.m_CurrentBlend, &output.m_NextBlend})
+    {
+        blends->assign(constant.m_MotionSetCount, animation::BlendTreeOutput());
+        for (animation::BlendTreeOutput& blend : *blends)
+            blend.m_OutputBlendArray.assign(blendCount, animation::BlendTreeOutputEntry{0.0f, animation::kNoClip});
+    }
+    output.m_Workspace = animation::CreateBlendTreeWorkspace(workspace);
+}
+
+const animation::BlendTreeConstant* GetBlendTreeConstant(const StateConstant& state, uint32_t motionSet)
+{
+    if (motionSet >= state.m_BlendTreeConstantIndexArray.size())
+        return nullptr;
+    const uint32_t index = uint32_t(state.m_BlendTreeConstantIndexArray[motionSet]);
+    return index < state.m_BlendTreeConstantArray.size() ? &state.m_BlendTreeConstantArray[index] : nullptr;
+}
+
+int GetStateIndex(const StateMachineConstant& constant, uint32_t id)
+{
+    for (size_t i = 0; i < constant.m_StateConstantArray.size(); ++i)
+    {
+        const StateConstant& state = constant.m_StateConstantArray[i];
+        if (state.m_FullPathID == id || state.m_PathID == id || state.m_NameID == id)
+            return int(i);
+    }
+    return -1;
+}
+
+namespace
+{
+const std::vector<TransitionConstant>* GetTransitionArray(int32_t kind, const StateMachineConstant& constant,
+                                                          const StateMachineMemory& memory)
+{
+    const uint32_t state = kind == kTransitionSourceSource        ? memory.m_CurrentStateIndex
+                           : kind == kTransitionSourceDestination ? memory.m_NextStateIndex
+                                                                  : kNone;
+    if (state == kNone)
+        return &constant.m_AnyStateTransitionConstantArray;
+    return state < constant.m_StateConstantArray.size() ? &constant.m_StateConstantArray[state].m_TransitionConstantArray
+                                                        : nullptr;
+}
+} // namespace
+
+const TransitionConstant* GetTransitionConstant(const StateMachineConstant& constant, const StateMachineMemory& memory)
+{
+    if (memory.m_TransitionIndex == kNone)
+        return nullptr;
+    const std::vector<TransitionConstant>* list = nullptr;
+    if (memory.m_TransitionSourceStateIndex == kNone)
+        list = &constant.m_AnyStateTransitionConstantArray;
+    else if (memory.m_TransitionSourceStateIndex < constant.m_StateConstantArray.size())
+        list = &constant.m_StateConstantArray[memory.m_TransitionSourceStateIndex].m_TransitionConstantArray;
+    return list != nullptr && memory.m_TransitionIndex < list->size() ? &(*list)[memory.m_TransitionIndex] : nullptr;
+}
+
+int32_t GetTransitionInterruptionSourceCount(int32_t source)
+{
+    switch (source)
+    {
+    case kInterruptionSourceSource:
+    case kInterruptionSourceDestination:
+        return 2;
+    case kInterruptionSourceSourceThenDestination:
+    case kInterruptionSourceDestinationThenSource:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+int32_t GetTransitionSource(int32_t source, int32_t position)
+{
+    if (position == 0)
+        return kTransitionSourceAnyState;
+    switch (source)
+    {
+    case kInterruptionSourceSource:
+        return kTransitionSourceSource;
+    case kInterruptionSourceDestination:
+        return kTransitionSourceDestination;
+    case kInterruptionSourceSourceThenDestination:
+        return position == 1 ? kTransitionSourceSource : kTransitionSourceDestination;
+    case kInterruptionSourceDestinationThenSource:
+        return position == 1 ? kTransitionSourceDestination : kTransitionSourceSource;
+    default:
+        return kTransitionSourceAnyState;
+    }
+}
+
+int32_t GetTransitionSourceIndex(int32_t source, int32_t kind)
+{
+    if (kind == kTransitionSourceAnyState)
+        return 0;
+    if (source == kInterruptionSourceSource && kind == kTransitionSourceSource)
+        return 1;
+    if (source == kInterruptionSourceDestination && kind == kTransitionSourceDestination)
+        return 1;
+    if (source == kInterruptionSourceSourceThenDestination && (kind == 1 || kind == 2))
+        return kind;
+    if (source == kInterruptionSourceDestinationThenSource && (kind == 1 || kind == 2))
+        return kind == kTransitionSourceDestination ? 1 : 2;
+    return -1;
+}
+
+bool ConditionHolds(const ConditionConstant& condition, const ValueArrayConstant& parameters, const ValueArray& values)
+{
+    const int found = FindValueIndex(&parameters, condition.m_EventID);
+    if (found < 0)
+        return false;
+    const ValueConstant& parameter = parameters.m_ValueArray[size_t(found)];
+    float number = 0.0f;
+    bool flag = false;
+    switch (parameter.m_Type)
+    {
+    case kFloatType:
+        if (parameter.m_Index >= values.m_FloatValues.size())
+            return false;
+        number = values.m_FloatValues[parameter.m_Index];
+        break;
+    case kInt32Type:
+        if (parameter.m_Index >= values.m_IntValues.size())
+            return false;
+        number = float(values.m_IntValues[parameter.m_Index]);
+        break;
+    case kBoolType:
+    case kTriggerType:
+        if (parameter.m_Index >= values.m_BoolValues.size())
+            return false;
+        flag = values.m_BoolValues[parameter.m_Index] != 0;
+        break;
+    default:
+        return false;
+    }
+    const bool isFlag = parameter.m_Type == kBoolType || parameter.m_Type == kTriggerType;
+    switch (condition.m_ConditionMode)
+    {
+    case kConditionModeIf:
+        return isFlag && flag;
+    case kConditionModeIfNot:
+        return isFlag && !flag;
+    case kConditionModeGreater:
+        return !isFlag && number > condition.m_EventThreshold;
+    case kConditionModeLess:
+        return !isFlag && number < condition.m_EventThreshold;
+    case kConditionModeEquals:
+        return parameter.m_Type == kInt32Type && number == condition.m_EventThreshold;
+    case kConditionModeNotEqual:
+        return parameter.m_Type == kInt32Type && !(number == condition.m_EventThreshold);
+    default:
+        return false;
+    }
+}
+
+void ResetTriggerConditions(const std::vector<ConditionConstant>& conditions, const ValueArrayConstant& parameters,
+                            std::vector<uint8_t>& flags)
+{
+    for (const ConditionConstant& condition : conditions)
+    {
+        if (condition.m_ConditionMode != kConditionModeIf)
+            continue;
+        const int found = FindValueIndex(&parameters, condition.m_EventID);
+        if (found < 0)
+            continue;
+        const ValueConstant& parameter = parameters.m_ValueArray[size_t(found)];
+        if (parameter.m_Type == kTriggerType && parameter.m_Index < flags.size())
+            flags[parameter.m_Index] = 1;
+    }
+}
+
+void ClearTriggers(const std::vector<uint8_t>& flags, const ValueArrayConstant& parameters, ValueArray& values)
+{
+    for (const ValueConstant& parameter : parameters.m_ValueArray)
+    {
+        if (parameter.m_Type == kTriggerType && parameter.m_Index < flags.size() && flags[parameter.m_Index] != 0 &&
+            parameter.m_Index < values.m_BoolValues.size())
+            values.m_BoolValues[parameter.m_Index] = 0;
+    }
+}
+
+void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachineInput& input,
+                          StateMachineMemory& memory, StateMachineOutput& output)
+{
+    output.m_Interrupted = output.m_ClipsChanged = output.m_IKOnFeet = output.m_PoseHold = false;
+    output.m_CurrentMessage = output.m_NextMessage = kNoMessage;
+    if (output.m_CurrentBlend.size() != constant.m_MotionSetCount)
+        PrepareStateMachineOutput(constant, output);
+    const size_t states = constant.m_StateConstantArray.size();
+    if (states == 0 || memory.m_CurrentStateIndex >= states)
+    {
+        for (float& weight : memory.m_MotionSetAutoWeightArray)
+            weight = 0.0f;
+        return;
+    }
+    const float delta = input.m_DeltaTime * input.m_Speed;
+    if (memory.m_CleanAfterTransition)
+    {
+        memory.m_CleanAfterTransition = false;
+        memory.m_InInterruptedTransition = false;
+    }
+    if (!memory.m_InTransition)
+        ClearBlends(output.m_NextBlend);
+    const float t0 = memory.m_CurrentStatePreviousTime;
+    if (!memory.m_InInterruptedTransition)
+        EvaluateState(constant.m_StateConstantArray[memory.m_CurrentStateIndex], input, output, memory, true, false);
+    const bool wasInTransition = memory.m_InTransition;
+    for (float& weight : memory.m_MotionSetAutoWeightArray)
+        weight = 1.0f;
+
+    // A request to jump to a state (Play, CrossFade): a transition begun by it, which nothing
+    // interrupts. One naming no state stays pending.
+    bool requestApplied = false;
+    GotoStateRequest* request = input.m_GotoState;
+    if (memory.m_ActiveGotoState && request != nullptr)
+    {
+        const int state = GetStateIndex(constant, request->m_StateID);
+        if (state >= 0)
+        {
+            memory.m_ActiveGotoState = false;
+            memory.m_InTransition = true;
+            memory.m_InDynamicTransition = true;
+            memory.m_NextStateIndex = uint32_t(state);
+            memory.m_TransitionIndex = kNone;
+            memory.m_TransitionSourceStateIndex = kNone;
+            memory.m_TransitionDuration = request->m_TransitionDuration;
+            memory.m_TransitionOffset = request->m_NormalizedTime;
+            memory.m_TransitionTime = request->m_TransitionTime;
+            memory.m_TransitionStartTime = memory.m_CurrentStatePreviousTime;
+            memory.m_FixedTransition = request->m_InFixedTime;
+            memory.m_NextStatePreviousTime = request->m_TransitionTime + request->m_NormalizedTime;
+            output.m_Interrupted = wasInTransition;
+            output.m_NextMessage = kStateEnterMessage;
+            requestApplied = true;
+        }
+    }
+
+    // Which lists may start (or interrupt with) a transition, in order.
+    const TransitionConstant* running = GetTransitionConstant(constant, memory);
+    const int32_t count = running != nullptr ? GetTransitionInterruptionSourceCount(running->m_InterruptionSource) : 2;
+    int32_t g = 0;
+    if (running != nullptr && !IsCurrentTransitionAnyState(memory))
+    {
+        const bool same = memory.m_TransitionSourceStateIndex == memory.m_CurrentStateIndex;
+        switch (running->m_InterruptionSource)
+        {
+        case kInterruptionSourceSource: g = same ? 1 : -1; break;
+        case kInterruptionSourceDestination: g = same ? -1 : 1; break;
+        case kInterruptionSourceSourceThenDestination: g = same ? 1 : 2; break;
+        case kInterruptionSourceDestinationThenSource: g = same ? 2 : 1; break;
+        default: g = -1; break;
+        }
+    }
+    bool started = false;
+    float overshoot = 0.0f;
+    if (count != 0 && !memory.m_InDynamicTransition && !requestApplied)
+    {
+        const bool ordered = running != nullptr && wasInTransition && running->m_OrderedInterruption && g != -1;
+        const uint32_t runningIndex = memory.m_TransitionIndex;
+        const bool restrictAtG = memory.m_TransitionSourceStateIndex == kNone ||
+                                 memory.m_TransitionSourceStateIndex == memory.m_CurrentStateIndex;
+        for (int32_t p = 0; p < count; ++p)
+        {
+            const int32_t kind = running != nullptr ? GetTransitionSource(running->m_InterruptionSource, p)
+                                                    : (p == 0 ? kTransitionSourceAnyState : kTransitionSourceSource);
+            const std::vector<TransitionConstant>* list = GetTransitionArray(kind, constant, memory);
+            if (list == nullptr)
+                continue;
+            size_t length = list->size();
+            if (ordered)
+            {
+                if (p > g)
+                    length = 0;
+                else if (p == g && restrictAtG)
+                    length = std::min<size_t>(length, runningIndex);
+            }
+            float current = memory.m_CurrentStatePreviousTime;
+            float previous = t0;
+            uint32_t source = kind == kTransitionSourceSource ? memory.m_CurrentStateIndex : kNone;
+            if (kind == kTransitionSourceDestination)
+            {
+                current = memory.m_NextStatePreviousTime;
+                previous = current - delta / memory.m_NextStateDuration;
+                source = memory.m_NextStateIndex;
+            }
+            started = EvaluateTransitions(*list, length, constant, input, output, memory, current, previous, source,
+                                          overshoot);
+            output.m_Interrupted = output.m_Interrupted || (wasInTransition && started);
+            if (started || memory.m_InDynamicTransition)
+                break;
+        }
+    }
+    // The interrupted fade's blended pose stands in for its source until the new fade ends.
+    if (output.m_Interrupted)
+        memory.m_InInterruptedTransition = true;
+
+    if (!memory.m_InTransition)
+        return;
+    const bool begun = started || requestApplied;
+    output.m_ClipsChanged = begun;
+    bool fixed = memory.m_FixedTransition;
+    if (!fixed && running != nullptr)
+        fixed = running->m_HasFixedDuration;
+    const float currentDuration = memory.m_CurrentStateDuration;
+    const float step = started ? 0.0f : delta / (fixed ? 1.0f : (currentDuration == 0.0f ? 1.0f : currentDuration));
+    const float scale = fixed && currentDuration < kInfiniteDuration ? currentDuration : 1.0f;
+    if (memory.m_TransitionDuration == 0.0f)
+        memory.m_TransitionTime += 1.0f;
+    else
+        memory.m_TransitionTime += (step + overshoot * scale) / memory.m_TransitionDuration;
+    if (memory.m_NextStateIndex < states)
+    {
+        const StateConstant& next = constant.m_StateConstantArray[memory.m_NextStateIndex];
+        EvaluateState(next, input, output, memory, false, begun && memory.m_InDynamicTransition);
+        output.m_IKOnFeet = output.m_IKOnFeet || next.m_IKOnFeet;
+    }
+    if (!(memory.m_TransitionTime >= 1.0f))
+        return;
+    // The fade is over: the destination is the current state from now on.
+    memory.m_ExitStateIndex = memory.m_CurrentStateIndex;
+    memory.m_ExitStateDuration = memory.m_CurrentStateDuration;
+    memory.m_ExitStateSpeedModifier = memory.m_CurrentStateSpeedModifier;
+    output.m_CurrentMessage = kStateExitMessage;
+    memory.m_InTransition = false;
+    memory.m_TransitionTime = 0.0f;
+    memory.m_TransitionSourceStateIndex = kNone;
+    memory.m_TransitionIndex = kNone;
+    memory.m_TransitionOffset = 0.0f;
+    memory.m_InDynamicTransition = false;
+    memory.m_CurrentStateIndex = memory.m_NextStateIndex;
+    memory.m_CurrentStatePreviousTime = memory.m_NextStatePreviousTime;
+    memory.m_CurrentStateDuration = memory.m_NextStateDuration;
+    memory.m_CurrentStateSpeedModifier = memory.m_NextStateSpeedModifier;
+    memory.m_CleanAfterTransition = true;
+    std::swap(output.m_CurrentBlend, output.m_NextBlend);
+}
+} // namespace statemachine
+} // namespace velkran

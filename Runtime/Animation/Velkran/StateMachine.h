@@ -1,0 +1,147 @@
+#pragma once
+// A layer's state machine at run time: its memory (kept across frames), the input the controller
+// fills for each evaluation, and the output the controller reads back.
+//
+// Each evaluation advances the current state's normalised time (by the delta, the Animator's speed,
+// the state's speed and speed parameter, over the blended duration of its blend trees), tests
+// transitions (any state's, then the state's own; during a transition only those its
+// interruption source lists, ordered interruption stopping at the running one), starts, interrupts
+// and ends transitions (fixed or relative durations, exit-time overshoot, destination offsets),
+// resolves selectors of nested machines, and carries out go-to-state requests (Play, CrossFade).
+// The weighted clips each evaluated state plays come out per motion set; the controller's node
+// plays them. Main thread (the thread that updates the controller); allocation only the first time
+// an output meets a machine.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "Runtime/Animation/Velkran/BlendTree.h"
+#include "Runtime/Animation/Velkran/ControllerConstant.h"
+
+enum TransitionInterruptionSource : int32_t
+{
+    kInterruptionSourceNone = 0,
+    kInterruptionSourceSource = 1,
+    kInterruptionSourceDestination = 2,
+    kInterruptionSourceSourceThenDestination = 3,
+    kInterruptionSourceDestinationThenSource = 4
+};
+
+namespace velkran
+{
+namespace statemachine
+{
+// The lists a position of the interruption order stands for.
+enum TransitionSource : int32_t
+{
+    kTransitionSourceAnyState = 0,
+    kTransitionSourceSource = 1,
+    kTransitionSourceDestination = 2
+};
+
+// The messages an evaluation gives a state: enter, exit or update, each with move and IK.
+constexpr uint32_t kStateEnterMessage = kStateEnter | kStateMove | kStateIK;    // 25
+constexpr uint32_t kStateExitMessage = kStateExit | kStateMove | kStateIK;      // 26
+constexpr uint32_t kStateUpdateMessage = kStateUpdate | kStateMove | kStateIK;  // 28
+
+// A layer's pending jump to a state (its id 0: the current one), written by Play and CrossFade and
+// by a starting transition for its destination's start.
+struct GotoStateRequest
+{
+    uint32_t m_StateID = 0;
+    float m_NormalizedTime = 0.0f;
+    float m_TransitionDuration = 0.0f;
+    float m_TransitionTime = 0.0f;
+    float m_FixedTime = 0.0f; // seconds into the state
+    bool m_InFixedTime = false;
+};
+
+// One layer's progress (per Animator).
+struct StateMachineMemory
+{
+    std::vector<float> m_MotionSetAutoWeightArray;
+    uint32_t m_CurrentStateIndex = 0;
+    uint32_t m_NextStateIndex = 0;
+    uint32_t m_ExitStateIndex = 0;
+    uint32_t m_TransitionIndex = kNone;
+    uint32_t m_TransitionSourceStateIndex = kNone; // kNone: the any-state list
+    uint32_t m_TransitionType = 1; // 1 plain, |2 through an entry selector, |4 through an exit one
+    float m_CurrentStatePreviousTime = 0.0f; // normalised
+    float m_NextStatePreviousTime = 0.0f;
+    float m_CurrentStateDuration = 0.0f; // seconds; +infinity at speed 0
+    float m_NextStateDuration = 0.0f;
+    float m_ExitStateDuration = 0.0f;
+    float m_CurrentStateSpeedModifier = 0.0f;
+    float m_NextStateSpeedModifier = 0.0f;
+    float m_ExitStateSpeedModifier = 0.0f;
+    float m_TransitionStartTime = 0.0f;
+    float m_TransitionTime = 0.0f; // the fade's progress, 0 to 1
+    float m_TransitionDuration = 0.0f;
+    float m_TransitionOffset = 0.0f;
+    bool m_InInterruptedTransition = false;
+    bool m_InTransition = false;
+    bool m_InDynamicTransition = false; // begun by a request
+    bool m_ActiveGotoState = false;
+    bool m_FixedTransition = false;
+    bool m_CleanAfterTransition = false;
+    bool m_ResetPlayableGraph = false;
+};
+
+struct StateMachineInput
+{
+    float m_DeltaTime = 0.0f;
+    std::span<const float> m_ClipLengths; // seconds, by the controller's clip index
+    float m_Speed = 1.0f;                 // the Animator's
+    const ValueArrayConstant* m_Parameters = nullptr;
+    const ValueArray* m_Values = nullptr;
+    GotoStateRequest* m_GotoState = nullptr; // the layer's; null: no requests
+    // 1 in the Animator's first evaluation that advances time.
+    uint32_t m_FirstEval = 0;
+    // One byte per bool value of the parameters: set for each trigger a taken transition tested.
+    std::vector<uint8_t>* m_TriggerReset = nullptr;
+    uint32_t m_LayerIndex = 0;
+};
+
+struct StateMachineOutput
+{
+    bool m_IKOnFeet = false;
+    uint32_t m_CurrentMessage = kNoMessage;
+    uint32_t m_NextMessage = kNoMessage;
+    bool m_PoseHold = false;    // the last evaluated state weights nothing and keeps its pose
+    bool m_Interrupted = false; // a transition interrupted another: the blended pose is the new source
+    bool m_ClipsChanged = false;
+    // Per motion set, the clips the current and the next state play (weights by leaf ordinal).
+    std::vector<animation::BlendTreeOutput> m_CurrentBlend;
+    std::vector<animation::BlendTreeOutput> m_NextBlend;
+    animation::BlendTreeWorkspace m_Workspace;
+};
+
+StateMachineMemory CreateStateMachineMemory(const StateMachineConstant& constant);
+// Sizes the output's blends and workspace for the machine's trees.
+void PrepareStateMachineOutput(const StateMachineConstant& constant, StateMachineOutput& output);
+void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachineInput& input,
+                          StateMachineMemory& memory, StateMachineOutput& output);
+
+// Whether a condition holds for the parameter values (false for a parameter they lack).
+bool ConditionHolds(const ConditionConstant& condition, const ValueArrayConstant& parameters, const ValueArray& values);
+// Flags the triggers the conditions test (one byte per bool value).
+void ResetTriggerConditions(const std::vector<ConditionConstant>& conditions, const ValueArrayConstant& parameters,
+                            std::vector<uint8_t>& flags);
+// Clears the flagged triggers.
+void ClearTriggers(const std::vector<uint8_t>& flags, const ValueArrayConstant& parameters, ValueArray& values);
+
+// The first state whose full path, path or name id is id; -1 when none.
+int GetStateIndex(const StateMachineConstant& constant, uint32_t id);
+// The blend tree a state plays in a motion set; null when it has none there.
+const animation::BlendTreeConstant* GetBlendTreeConstant(const StateConstant& state, uint32_t motionSet);
+// The running transition; null when none (or a request's).
+const TransitionConstant* GetTransitionConstant(const StateMachineConstant& constant, const StateMachineMemory& memory);
+inline bool IsCurrentTransitionAnyState(const StateMachineMemory& memory)
+{
+    return memory.m_TransitionSourceStateIndex == kNone;
+}
+int32_t GetTransitionInterruptionSourceCount(int32_t source);
+int32_t GetTransitionSource(int32_t source, int32_t position);
+int32_t GetTransitionSourceIndex(int32_t source, int32_t kind);
+} // namespace statemachine
+} // namespace velkran
