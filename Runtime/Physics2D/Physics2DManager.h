@@ -13,6 +13,7 @@
 class b2Body;
 class b2World;
 class Collider2D;
+class Joint2D;
 class Rigidbody2D;
 struct RigidbodyMovementState2D;
 struct Vector2f;
@@ -40,6 +41,7 @@ public:
     };
     using RigidbodyList = ListNode<Rigidbody2D>::List;
     using InterpolationList = ListNode<RigidbodyMovementState2D>::List;
+    using JointList = ListNode<Joint2D>::List;
 
     Physics2DManager();
     ~Physics2DManager() override;
@@ -111,6 +113,12 @@ public:
     void AddRigidbodyUpdates(Rigidbody2D& body);
     void RemoveRigidbodyUpdates(Rigidbody2D& body);
 
+    // The joints whose break force or torque is finite, tested after every step in this order; a
+    // joint added again moves to the end.
+    void AddJointBreakLimitUpdates(Joint2D* joint);
+    void RemoveJointBreakLimitUpdates(Joint2D* joint);
+    const JointList& GetJointBreakLimitUpdates() const { return m_JointBreakLimitUpdates; }
+
     bool GetTransformMessageEnabled() const { return m_TransformMessageEnabled; }
     // Switches the transform-changed message of the collider classes.
     void SetTransformMessageEnabled(bool enabled);
@@ -144,9 +152,13 @@ public:
 
 private:
     void WriteBack(Rigidbody2D& body);
+    // Each listed joint whose reaction over the step exceeds a limit hears "OnJointBreak2D" on its
+    // object and is destroyed.
+    void UpdateJointBreaks(float dt);
 
     RigidbodyList m_RigidbodyUpdates[kDepthLists];
     InterpolationList m_InterpolationUpdates;
+    JointList m_JointBreakLimitUpdates;
     dynamic_array<const Tavlo::Type*> m_ColliderTypes;
     CollisionListener2D m_CollisionListener;
     ContactFilter2D m_ContactFilter;

@@ -174,8 +174,11 @@ public:
     // The handler of the transform-changed message (mask: 1 position, 2 rotation, 8 scale, 32
     // animated physics, 64 parent).
     void TransformChanged(int mask);
-    // A body whose position or angle is not finite is put back at the origin.
+    // A body whose position or angle is not finite is put back at the origin, its joints made again.
     void CorrectBodyState();
+    // Every joint component attached to the body makes its solver joint again (forgetting what it
+    // kept over re-creations when the world is not playing).
+    void RecreateJoints();
     // Rebuilds the ground joints that hold frozen x and y positions (none for a static body).
     void UpdateConstraints();
     // The solver's automatic mass, written back after a mass reset.
@@ -204,7 +207,9 @@ private:
     friend struct RigidbodyMovementState2D;
     friend class Physics2DManager;
 
-    void Cleanup();
+    // Joint components on the body lose their solver joints, forgetting their kept state when
+    // destroying.
+    void Cleanup(bool destroying);
     // Every enabled collider on the object and below builds again: the nearest body may be this one.
     void InformCollidersOfNewBody();
     // The colliders on this body move to the next usable body (or the ground), or go when the
