@@ -188,9 +188,9 @@ public:
     void Transfer(TransferFunction& transfer);
 
     const Vector2f& GetAnchor() const { return m_Anchor; }
-    void SetAnchor(const Vector2f& anchor);
+    virtual void SetAnchor(const Vector2f& anchor);
     const Vector2f& GetConnectedAnchor() const { return m_ConnectedAnchor; }
-    void SetConnectedAnchor(const Vector2f& anchor);
+    virtual void SetConnectedAnchor(const Vector2f& anchor);
     bool GetAutoConfigureConnectedAnchor() const { return m_AutoConfigureConnectedAnchor; }
     void SetAutoConfigureConnectedAnchor(bool flag);
 

@@ -603,6 +603,78 @@ namespace PlayerScripts
                       angle.ToString("F1"));
         }
     }
+
+    // Drives the 2D joint on its object through the joint scripting interface, by its kind: a hinge
+    // gets a break force of 0, a slider a motor up at one unit per second, a wheel a motor of 90
+    // degrees per second, a target joint a target 2 to the right; "Welded" gets a fixed joint added.
+    // It says what break it hears and, on its 50th frame, where its object is and what its joint reads.
+    public class JointDriver2D : MonoBehaviour
+    {
+        int frames;
+
+        static string F(float value) { return value.ToString("F3"); }
+
+        void Start()
+        {
+            HingeJoint2D hinge = GetComponent<HingeJoint2D>();
+            if (hinge != null)
+                hinge.breakForce = -1.0f; // stored as 0
+            SliderJoint2D slider = GetComponent<SliderJoint2D>();
+            if (slider != null)
+            {
+                JointMotor2D motor = slider.motor;
+                motor.motorSpeed = -1.0f;
+                motor.maxMotorTorque = 1000.0f;
+                slider.motor = motor;
+            }
+            WheelJoint2D wheel = GetComponent<WheelJoint2D>();
+            if (wheel != null)
+            {
+                JointMotor2D motor = wheel.motor;
+                motor.motorSpeed = 90.0f;
+                motor.maxMotorTorque = 1000.0f;
+                wheel.motor = motor;
+            }
+            TargetJoint2D target = GetComponent<TargetJoint2D>();
+            if (target != null)
+            {
+                Vector2 t = target.target;
+                t.x += 2.0f;
+                target.target = t;
+            }
+            if (name == "Welded")
+                Debug.Log("JointDriver2D Welded added " + (gameObject.AddComponent<FixedJoint2D>() != null));
+        }
+
+        void OnJointBreak2D(Joint2D joint)
+        {
+            Debug.Log("JointDriver2D " + name + " heard break of " + joint.GetType().Name + " force " + F(joint.breakForce));
+        }
+
+        void Update()
+        {
+            if (++frames != 50)
+                return;
+            Vector3 p = transform.position;
+            string line = "JointDriver2D " + name + " x " + F(p.x) + " y " + F(p.y);
+            if (name == "Breaker")
+                line += " hinge " + (GetComponent<HingeJoint2D>() == null ? "gone" : "kept");
+            DistanceJoint2D rope = GetComponent<DistanceJoint2D>();
+            if (rope != null)
+                line += " rope " + rope.maxDistanceOnly + " distance " + F(rope.distance);
+            SliderJoint2D slider = GetComponent<SliderJoint2D>();
+            if (slider != null)
+                line += " angle " + F(slider.angle) + " speed " + F(slider.jointSpeed);
+            WheelJoint2D wheel = GetComponent<WheelJoint2D>();
+            if (wheel != null)
+                line += " wheel " + (wheel.connectedBody != null ? wheel.connectedBody.name : "none") + " speed " +
+                        F(wheel.jointSpeed);
+            FixedJoint2D weld = GetComponent<FixedJoint2D>();
+            if (weld != null)
+                line += " weld reference " + F(weld.referenceAngle);
+            Debug.Log(line);
+        }
+    }
 }
 
 namespace PlayerScripts
