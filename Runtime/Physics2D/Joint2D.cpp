@@ -332,13 +332,13 @@ void AnchoredJoint2D::Transfer(TransferFunction& transfer)
 }
 
 // The joint classes in other files transfer their bases through these.
-#define JOINT2D_INSTANTIATE_TRANSFER(klass)                                                                             \
-    template void klass::Transfer(StreamedBinaryWrite<false>&);                                                         \
-    template void klass::Transfer(StreamedBinaryWrite<true>&);                                                          \
-    template void klass::Transfer(StreamedBinaryRead<false>&);                                                          \
-    template void klass::Transfer(StreamedBinaryRead<true>&);                                                           \
-    template void klass::Transfer(SafeBinaryRead&);                                                                     \
-    template void klass::Transfer(RemapPPtrTransfer&);                                                                  \
+#define JOINT2D_INSTANTIATE_TRANSFER(klass)                                                                            \
+    template void klass::Transfer(StreamedBinaryWrite<false>&);                                                        \
+    template void klass::Transfer(StreamedBinaryWrite<true>&);                                                         \
+    template void klass::Transfer(StreamedBinaryRead<false>&);                                                         \
+    template void klass::Transfer(StreamedBinaryRead<true>&);                                                          \
+    template void klass::Transfer(SafeBinaryRead&);                                                                    \
+    template void klass::Transfer(RemapPPtrTransfer&);                                                                 \
     template void klass::Transfer(GenerateTypeTreeTransfer&);
 JOINT2D_INSTANTIATE_TRANSFER(Joint2D)
 JOINT2D_INSTANTIATE_TRANSFER(AnchoredJoint2D)
@@ -544,7 +544,8 @@ void HingeJoint2D::AwakeFromLoad(AwakeFromLoadMode mode)
 void HingeJoint2D::Cleanup(bool reset)
 {
     m_SavedReferenceAngle.Update(reset, m_Joint != nullptr,
-                                 m_Joint != nullptr ? static_cast<b2RevoluteJoint*>(m_Joint)->GetReferenceAngle() : 0.0f);
+                                 m_Joint != nullptr ? static_cast<b2RevoluteJoint*>(m_Joint)->GetReferenceAngle()
+                                                    : 0.0f);
     Super::Cleanup(reset);
 }
 

@@ -61,20 +61,20 @@ void Joint2D_GetReactionForce(MonoObject* self, float timeStep, Vector2f* out)
 } // namespace
 
 // A property of type T read by getter and written by setter on klass.
-#define JOINT2D_PROPERTY(klass, name, T, getter, setter)                                                                \
+#define JOINT2D_PROPERTY(klass, name, T, getter, setter)                                                               \
     {"TavloEngine." #klass "::get_" #name,                                                                             \
      JointIcall(+[](MonoObject* self) -> T { return JointSelf<klass>(self).getter(); })},                              \
     {                                                                                                                  \
         "TavloEngine." #klass "::set_" #name,                                                                          \
             JointIcall(+[](MonoObject* self, T value) { JointSelf<klass>(self).setter(value); })                       \
     }
-#define JOINT2D_GETTER(klass, name, T, getter)                                                                          \
+#define JOINT2D_GETTER(klass, name, T, getter)                                                                         \
     {                                                                                                                  \
         "TavloEngine." #klass "::get_" #name,                                                                          \
             JointIcall(+[](MonoObject* self) -> T { return JointSelf<klass>(self).getter(); })                         \
     }
 // A value struct (or vector) crossing by reference.
-#define JOINT2D_STRUCT(klass, name, T, getter, setter)                                                                  \
+#define JOINT2D_STRUCT(klass, name, T, getter, setter)                                                                 \
     {"TavloEngine." #klass "::INTERNAL_get_" #name,                                                                    \
      JointIcall(+[](MonoObject* self, T* out) { *out = JointSelf<klass>(self).getter(); })},                           \
     {                                                                                                                  \
@@ -82,7 +82,7 @@ void Joint2D_GetReactionForce(MonoObject* self, float timeStep, Vector2f* out)
             JointIcall(+[](MonoObject* self, const T* value) { JointSelf<klass>(self).setter(*value); })               \
     }
 // A call given the managed time step.
-#define JOINT2D_STEP_CALL(klass, name, function)                                                                        \
+#define JOINT2D_STEP_CALL(klass, name, function)                                                                       \
     {                                                                                                                  \
         "TavloEngine." #klass "::INTERNAL_CALL_" #name,                                                                \
             JointIcall(+[](MonoObject* self, float timeStep) { return JointSelf<klass>(self).function(timeStep); })    \

@@ -28,7 +28,8 @@ void SliderJoint2D::CheckConsistency()
     m_Angle = ClampJoint(m_Angle, -kJointLimit, kJointLimit);
     m_Motor.m_MotorSpeed = ClampJoint(m_Motor.m_MotorSpeed, -kJointLimit, kJointLimit);
     m_Motor.m_MaximumMotorForce = ClampJoint(m_Motor.m_MaximumMotorForce, 0.0f, kJointLimit);
-    m_TranslationLimits.m_LowerTranslation = ClampJoint(m_TranslationLimits.m_LowerTranslation, -kJointLimit, kJointLimit);
+    m_TranslationLimits.m_LowerTranslation =
+        ClampJoint(m_TranslationLimits.m_LowerTranslation, -kJointLimit, kJointLimit);
     m_TranslationLimits.m_UpperTranslation =
         std::max(ClampJoint(m_TranslationLimits.m_UpperTranslation, -kJointLimit, kJointLimit),
                  m_TranslationLimits.m_LowerTranslation);
@@ -90,8 +91,9 @@ void SliderJoint2D::Create()
 
 void SliderJoint2D::Cleanup(bool reset)
 {
-    m_SavedReferenceAngle.Update(
-        reset, m_Joint != nullptr, m_Joint != nullptr ? static_cast<b2PrismaticJoint*>(m_Joint)->GetReferenceAngle() : 0.0f);
+    m_SavedReferenceAngle.Update(reset, m_Joint != nullptr,
+                                 m_Joint != nullptr ? static_cast<b2PrismaticJoint*>(m_Joint)->GetReferenceAngle()
+                                                    : 0.0f);
     Super::Cleanup(reset);
 }
 

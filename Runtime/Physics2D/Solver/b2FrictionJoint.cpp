@@ -52,8 +52,9 @@ void b2FrictionJoint::InitVelocityConstraints(const b2SolverData& data)
 {
     const b2JointBodies& k = m_bodies;
     m_bodies.Load(m_bodyA, m_bodyB);
-    b2Vec2 vA = data.velocities[k.indexA].v, vB = data.velocities[k.indexB].v;
-    float wA = data.velocities[k.indexA].w, wB = data.velocities[k.indexB].w;
+    b2Vec2 vA, vB;
+    float wA, wB;
+    k.ReadVelocities(data, vA, wA, vB, wB);
     const b2Rot qA(data.positions[k.indexA].a), qB(data.positions[k.indexB].a);
     m_rA = b2Mul(qA, m_localAnchorA - k.localCenterA);
     m_rB = b2Mul(qB, m_localAnchorB - k.localCenterB);
@@ -71,26 +72,20 @@ void b2FrictionJoint::InitVelocityConstraints(const b2SolverData& data)
         m_linearImpulse.SetZero();
         m_angularImpulse = 0.0f;
     }
-    data.velocities[k.indexA].v = vA;
-    data.velocities[k.indexA].w = wA;
-    data.velocities[k.indexB].v = vB;
-    data.velocities[k.indexB].w = wB;
+    k.WriteVelocities(data, vA, wA, vB, wB);
 }
 
 void b2FrictionJoint::SolveVelocityConstraints(const b2SolverData& data)
 {
     const b2JointBodies& k = m_bodies;
-    b2Vec2 vA = data.velocities[k.indexA].v, vB = data.velocities[k.indexB].v;
-    float wA = data.velocities[k.indexA].w, wB = data.velocities[k.indexB].w;
+    b2Vec2 vA, vB;
+    float wA, wB;
+    k.ReadVelocities(data, vA, wA, vB, wB);
     const float h = data.step.dt;
 
     {
         const float Cdot = wB - wA;
-        float impulse = -m_angularMass * Cdot;
-        const float oldImpulse = m_angularImpulse;
-        const float maxImpulse = h * m_maxTorque;
-        m_angularImpulse = b2Clamp(m_angularImpulse + impulse, -maxImpulse, maxImpulse);
-        impulse = m_angularImpulse - oldImpulse;
+        const float impulse = b2ClampImpulse(m_angularImpulse, -m_angularMass * Cdot, h * m_maxTorque);
         wA -= k.invIA * impulse;
         wB += k.invIB * impulse;
     }
@@ -99,10 +94,7 @@ void b2FrictionJoint::SolveVelocityConstraints(const b2SolverData& data)
         const b2Vec2 impulse = b2ClampLinearImpulse(m_linearImpulse, -b2Mul(m_linearMass, Cdot), h * m_maxForce);
         k.Apply(vA, wA, vB, wB, m_rA, m_rB, impulse, 0.0f);
     }
-    data.velocities[k.indexA].v = vA;
-    data.velocities[k.indexA].w = wA;
-    data.velocities[k.indexB].v = vB;
-    data.velocities[k.indexB].w = wB;
+    k.WriteVelocities(data, vA, wA, vB, wB);
 }
 
 bool b2FrictionJoint::SolvePositionConstraints(const b2SolverData&)

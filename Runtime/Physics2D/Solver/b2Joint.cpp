@@ -1,7 +1,6 @@
 #include "Runtime/Physics2D/Solver/b2Joint.h"
 
 #include "Runtime/Physics2D/Solver/b2BlockAllocator.h"
-#include "Runtime/Physics2D/Solver/b2Settings.h"
 #include "Runtime/Physics2D/Solver/b2DistanceJoint.h"
 #include "Runtime/Physics2D/Solver/b2FrictionJoint.h"
 #include "Runtime/Physics2D/Solver/b2MotorJoint.h"
@@ -9,6 +8,7 @@
 #include "Runtime/Physics2D/Solver/b2PrismaticJoint.h"
 #include "Runtime/Physics2D/Solver/b2RevoluteJoint.h"
 #include "Runtime/Physics2D/Solver/b2RopeJoint.h"
+#include "Runtime/Physics2D/Solver/b2Settings.h"
 #include "Runtime/Physics2D/Solver/b2WeldJoint.h"
 #include "Runtime/Physics2D/Solver/b2WheelJoint.h"
 
@@ -48,16 +48,26 @@ int32_t JointSize(b2JointType type)
 {
     switch (type)
     {
-    case e_revoluteJoint: return int32_t(sizeof(b2RevoluteJoint));
-    case e_prismaticJoint: return int32_t(sizeof(b2PrismaticJoint));
-    case e_distanceJoint: return int32_t(sizeof(b2DistanceJoint));
-    case e_mouseJoint: return int32_t(sizeof(b2MouseJoint));
-    case e_wheelJoint: return int32_t(sizeof(b2WheelJoint));
-    case e_weldJoint: return int32_t(sizeof(b2WeldJoint));
-    case e_frictionJoint: return int32_t(sizeof(b2FrictionJoint));
-    case e_ropeJoint: return int32_t(sizeof(b2RopeJoint));
-    case e_motorJoint: return int32_t(sizeof(b2MotorJoint));
-    default: return 0;
+    case e_revoluteJoint:
+        return int32_t(sizeof(b2RevoluteJoint));
+    case e_prismaticJoint:
+        return int32_t(sizeof(b2PrismaticJoint));
+    case e_distanceJoint:
+        return int32_t(sizeof(b2DistanceJoint));
+    case e_mouseJoint:
+        return int32_t(sizeof(b2MouseJoint));
+    case e_wheelJoint:
+        return int32_t(sizeof(b2WheelJoint));
+    case e_weldJoint:
+        return int32_t(sizeof(b2WeldJoint));
+    case e_frictionJoint:
+        return int32_t(sizeof(b2FrictionJoint));
+    case e_ropeJoint:
+        return int32_t(sizeof(b2RopeJoint));
+    case e_motorJoint:
+        return int32_t(sizeof(b2MotorJoint));
+    default:
+        return 0;
     }
 }
 } // namespace
@@ -66,16 +76,26 @@ b2Joint* b2Joint::Create(const b2JointDef* def, b2BlockAllocator* allocator)
 {
     switch (def->type)
     {
-    case e_revoluteJoint: return Make<b2RevoluteJoint, b2RevoluteJointDef>(def, allocator);
-    case e_prismaticJoint: return Make<b2PrismaticJoint, b2PrismaticJointDef>(def, allocator);
-    case e_distanceJoint: return Make<b2DistanceJoint, b2DistanceJointDef>(def, allocator);
-    case e_mouseJoint: return Make<b2MouseJoint, b2MouseJointDef>(def, allocator);
-    case e_wheelJoint: return Make<b2WheelJoint, b2WheelJointDef>(def, allocator);
-    case e_weldJoint: return Make<b2WeldJoint, b2WeldJointDef>(def, allocator);
-    case e_frictionJoint: return Make<b2FrictionJoint, b2FrictionJointDef>(def, allocator);
-    case e_ropeJoint: return Make<b2RopeJoint, b2RopeJointDef>(def, allocator);
-    case e_motorJoint: return Make<b2MotorJoint, b2MotorJointDef>(def, allocator);
-    default: return nullptr; // pulley and gear joints have no caller
+    case e_revoluteJoint:
+        return Make<b2RevoluteJoint, b2RevoluteJointDef>(def, allocator);
+    case e_prismaticJoint:
+        return Make<b2PrismaticJoint, b2PrismaticJointDef>(def, allocator);
+    case e_distanceJoint:
+        return Make<b2DistanceJoint, b2DistanceJointDef>(def, allocator);
+    case e_mouseJoint:
+        return Make<b2MouseJoint, b2MouseJointDef>(def, allocator);
+    case e_wheelJoint:
+        return Make<b2WheelJoint, b2WheelJointDef>(def, allocator);
+    case e_weldJoint:
+        return Make<b2WeldJoint, b2WeldJointDef>(def, allocator);
+    case e_frictionJoint:
+        return Make<b2FrictionJoint, b2FrictionJointDef>(def, allocator);
+    case e_ropeJoint:
+        return Make<b2RopeJoint, b2RopeJointDef>(def, allocator);
+    case e_motorJoint:
+        return Make<b2MotorJoint, b2MotorJointDef>(def, allocator);
+    default:
+        return nullptr; // pulley and gear joints have no caller
     }
 }
 

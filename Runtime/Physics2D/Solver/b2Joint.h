@@ -67,10 +67,55 @@ struct b2JointBodies
         vB += invMassB * P;
         wB += invIB * (b2Cross(rB, P) + L);
     }
+    // A linear impulse P with separate angular parts on A and B (lever terms already applied).
+    void ApplyLevered(b2Vec2& vA, float& wA, b2Vec2& vB, float& wB, const b2Vec2& P, float LA, float LB) const
+    {
+        vA -= invMassA * P;
+        wA -= invIA * LA;
+        vB += invMassB * P;
+        wB += invIB * LB;
+    }
+    // The bodies' entries in the island's velocity and position arrays.
+    void ReadVelocities(const b2SolverData& data, b2Vec2& vA, float& wA, b2Vec2& vB, float& wB) const
+    {
+        vA = data.velocities[indexA].v;
+        wA = data.velocities[indexA].w;
+        vB = data.velocities[indexB].v;
+        wB = data.velocities[indexB].w;
+    }
+    void WriteVelocities(const b2SolverData& data, const b2Vec2& vA, float wA, const b2Vec2& vB, float wB) const
+    {
+        data.velocities[indexA].v = vA;
+        data.velocities[indexA].w = wA;
+        data.velocities[indexB].v = vB;
+        data.velocities[indexB].w = wB;
+    }
+    void ReadPositions(const b2SolverData& data, b2Vec2& cA, float& aA, b2Vec2& cB, float& aB) const
+    {
+        cA = data.positions[indexA].c;
+        aA = data.positions[indexA].a;
+        cB = data.positions[indexB].c;
+        aB = data.positions[indexB].a;
+    }
+    void WritePositions(const b2SolverData& data, const b2Vec2& cA, float aA, const b2Vec2& cB, float aB) const
+    {
+        data.positions[indexA].c = cA;
+        data.positions[indexA].a = aA;
+        data.positions[indexB].c = cB;
+        data.positions[indexB].a = aB;
+    }
     int32_t indexA = 0, indexB = 0;
     b2Vec2 localCenterA = b2Vec2(0.0f, 0.0f), localCenterB = b2Vec2(0.0f, 0.0f);
     float invMassA = 0.0f, invMassB = 0.0f, invIA = 0.0f, invIB = 0.0f;
 };
+
+// Adds impulse to an accumulated one kept within [-maxImpulse, maxImpulse]; returns the change.
+inline float b2ClampImpulse(float& accumulated, float impulse, float maxImpulse)
+{
+    const float old = accumulated;
+    accumulated = b2Clamp(accumulated + impulse, -maxImpulse, maxImpulse);
+    return accumulated - old;
+}
 
 // Inverted if non-zero.
 inline float b2InvertNonZero(float x)

@@ -64,8 +64,9 @@ void b2MotorJoint::InitVelocityConstraints(const b2SolverData& data)
     m_bodies.Load(m_bodyA, m_bodyB);
     const b2Vec2 cA = data.positions[k.indexA].c, cB = data.positions[k.indexB].c;
     const float aA = data.positions[k.indexA].a, aB = data.positions[k.indexB].a;
-    b2Vec2 vA = data.velocities[k.indexA].v, vB = data.velocities[k.indexB].v;
-    float wA = data.velocities[k.indexA].w, wB = data.velocities[k.indexB].w;
+    b2Vec2 vA, vB;
+    float wA, wB;
+    k.ReadVelocities(data, vA, wA, vB, wB);
     const b2Rot qA(aA), qB(aB);
     // The anchors are the bodies' origins.
     m_rA = b2Mul(qA, -k.localCenterA);
@@ -86,27 +87,21 @@ void b2MotorJoint::InitVelocityConstraints(const b2SolverData& data)
         m_linearImpulse.SetZero();
         m_angularImpulse = 0.0f;
     }
-    data.velocities[k.indexA].v = vA;
-    data.velocities[k.indexA].w = wA;
-    data.velocities[k.indexB].v = vB;
-    data.velocities[k.indexB].w = wB;
+    k.WriteVelocities(data, vA, wA, vB, wB);
 }
 
 void b2MotorJoint::SolveVelocityConstraints(const b2SolverData& data)
 {
     const b2JointBodies& k = m_bodies;
-    b2Vec2 vA = data.velocities[k.indexA].v, vB = data.velocities[k.indexB].v;
-    float wA = data.velocities[k.indexA].w, wB = data.velocities[k.indexB].w;
+    b2Vec2 vA, vB;
+    float wA, wB;
+    k.ReadVelocities(data, vA, wA, vB, wB);
     const float h = data.step.dt;
     const float s = data.step.inv_dt * m_correctionFactor;
 
     {
         const float Cdot = wB - wA + s * m_angularError;
-        float impulse = -m_angularMass * Cdot;
-        const float oldImpulse = m_angularImpulse;
-        const float maxImpulse = h * m_maxTorque;
-        m_angularImpulse = b2Clamp(m_angularImpulse + impulse, -maxImpulse, maxImpulse);
-        impulse = m_angularImpulse - oldImpulse;
+        const float impulse = b2ClampImpulse(m_angularImpulse, -m_angularMass * Cdot, h * m_maxTorque);
         wA -= k.invIA * impulse;
         wB += k.invIB * impulse;
     }
@@ -115,10 +110,7 @@ void b2MotorJoint::SolveVelocityConstraints(const b2SolverData& data)
         const b2Vec2 impulse = b2ClampLinearImpulse(m_linearImpulse, -b2Mul(m_linearMass, Cdot), h * m_maxForce);
         k.Apply(vA, wA, vB, wB, m_rA, m_rB, impulse, 0.0f);
     }
-    data.velocities[k.indexA].v = vA;
-    data.velocities[k.indexA].w = wA;
-    data.velocities[k.indexB].v = vB;
-    data.velocities[k.indexB].w = wB;
+    k.WriteVelocities(data, vA, wA, vB, wB);
 }
 
 bool b2MotorJoint::SolvePositionConstraints(const b2SolverData&)

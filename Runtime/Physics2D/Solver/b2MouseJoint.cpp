@@ -100,8 +100,8 @@ void b2MouseJoint::SolveVelocityConstraints(const b2SolverData& data)
     b2Vec2 vB = data.velocities[m_indexB].v;
     float wB = data.velocities[m_indexB].w;
     const b2Vec2 Cdot = vB + b2Cross(wB, m_rB);
-    const b2Vec2 impulse = b2ClampLinearImpulse(m_impulse, b2Mul(m_mass, -(Cdot + m_C + m_gamma * m_impulse)),
-                                                data.step.dt * m_maxForce);
+    const b2Vec2 impulse =
+        b2ClampLinearImpulse(m_impulse, b2Mul(m_mass, -(Cdot + m_C + m_gamma * m_impulse)), data.step.dt * m_maxForce);
     vB += m_invMassB * impulse;
     wB += m_invIB * b2Cross(m_rB, impulse);
     data.velocities[m_indexB].v = vB;

@@ -30,13 +30,8 @@ b2Mat33 PrismaticMass(const b2JointBodies& k, float s1, float s2, float a1, floa
 void ApplyPrismatic(const b2JointBodies& k, b2Vec2& vA, float& wA, b2Vec2& vB, float& wB, const b2Vec2& perp,
                     const b2Vec2& axis, float s1, float s2, float a1, float a2, const b2Vec3& impulse)
 {
-    const b2Vec2 P = impulse.x * perp + impulse.z * axis;
-    const float LA = impulse.x * s1 + impulse.y + impulse.z * a1;
-    const float LB = impulse.x * s2 + impulse.y + impulse.z * a2;
-    vA -= k.invMassA * P;
-    wA -= k.invIA * LA;
-    vB += k.invMassB * P;
-    wB += k.invIB * LB;
+    k.ApplyLevered(vA, wA, vB, wB, impulse.x * perp + impulse.z * axis, impulse.x * s1 + impulse.y + impulse.z * a1,
+                   impulse.x * s2 + impulse.y + impulse.z * a2);
 }
 } // namespace
 
@@ -155,8 +150,9 @@ void b2PrismaticJoint::InitVelocityConstraints(const b2SolverData& data)
     const b2JointBodies& k = m_bodies;
     m_bodies.Load(m_bodyA, m_bodyB);
     const b2Vec2 cA = data.positions[k.indexA].c, cB = data.positions[k.indexB].c;
-    b2Vec2 vA = data.velocities[k.indexA].v, vB = data.velocities[k.indexB].v;
-    float wA = data.velocities[k.indexA].w, wB = data.velocities[k.indexB].w;
+    b2Vec2 vA, vB;
+    float wA, wB;
+    k.ReadVelocities(data, vA, wA, vB, wB);
     const b2Rot qA(data.positions[k.indexA].a), qB(data.positions[k.indexB].a);
 
     const b2Vec2 rA = b2Mul(qA, m_localAnchorA - k.localCenterA);
@@ -220,26 +216,21 @@ void b2PrismaticJoint::InitVelocityConstraints(const b2SolverData& data)
         m_impulse.SetZero();
         m_motorImpulse = 0.0f;
     }
-    data.velocities[k.indexA].v = vA;
-    data.velocities[k.indexA].w = wA;
-    data.velocities[k.indexB].v = vB;
-    data.velocities[k.indexB].w = wB;
+    k.WriteVelocities(data, vA, wA, vB, wB);
 }
 
 void b2PrismaticJoint::SolveVelocityConstraints(const b2SolverData& data)
 {
     const b2JointBodies& k = m_bodies;
-    b2Vec2 vA = data.velocities[k.indexA].v, vB = data.velocities[k.indexB].v;
-    float wA = data.velocities[k.indexA].w, wB = data.velocities[k.indexB].w;
+    b2Vec2 vA, vB;
+    float wA, wB;
+    k.ReadVelocities(data, vA, wA, vB, wB);
 
     if (m_enableMotor && m_limitState != e_equalLimits)
     {
         const float Cdot = b2Dot(m_axis, vB - vA) + m_a2 * wB - m_a1 * wA;
-        float impulse = m_motorMass * (m_motorSpeed - Cdot);
-        const float oldImpulse = m_motorImpulse;
-        const float maxImpulse = data.step.dt * m_maxMotorForce;
-        m_motorImpulse = b2Clamp(m_motorImpulse + impulse, -maxImpulse, maxImpulse);
-        impulse = m_motorImpulse - oldImpulse;
+        const float impulse =
+            b2ClampImpulse(m_motorImpulse, m_motorMass * (m_motorSpeed - Cdot), data.step.dt * m_maxMotorForce);
         ApplyPrismatic(k, vA, wA, vB, wB, m_perp, m_axis, m_s1, m_s2, m_a1, m_a2, b2Vec3(0.0f, 0.0f, impulse));
     }
 
@@ -267,17 +258,15 @@ void b2PrismaticJoint::SolveVelocityConstraints(const b2SolverData& data)
         m_impulse.y += df.y;
         ApplyPrismatic(k, vA, wA, vB, wB, m_perp, m_axis, m_s1, m_s2, m_a1, m_a2, b2Vec3(df.x, df.y, 0.0f));
     }
-    data.velocities[k.indexA].v = vA;
-    data.velocities[k.indexA].w = wA;
-    data.velocities[k.indexB].v = vB;
-    data.velocities[k.indexB].w = wB;
+    k.WriteVelocities(data, vA, wA, vB, wB);
 }
 
 bool b2PrismaticJoint::SolvePositionConstraints(const b2SolverData& data)
 {
     const b2JointBodies& k = m_bodies;
-    b2Vec2 cA = data.positions[k.indexA].c, cB = data.positions[k.indexB].c;
-    float aA = data.positions[k.indexA].a, aB = data.positions[k.indexB].a;
+    b2Vec2 cA, cB;
+    float aA, aB;
+    k.ReadPositions(data, cA, aA, cB, aB);
     const b2Rot qA(aA), qB(aB);
 
     const b2Vec2 rA = b2Mul(qA, m_localAnchorA - k.localCenterA);
@@ -332,9 +321,6 @@ bool b2PrismaticJoint::SolvePositionConstraints(const b2SolverData& data)
         impulse = b2Vec3(impulse1.x, impulse1.y, 0.0f);
     }
     ApplyPrismatic(k, cA, aA, cB, aB, perp, axis, s1, s2, a1, a2, impulse);
-    data.positions[k.indexA].c = cA;
-    data.positions[k.indexA].a = aA;
-    data.positions[k.indexB].c = cB;
-    data.positions[k.indexB].a = aB;
+    k.WritePositions(data, cA, aA, cB, aB);
     return linearError <= b2_linearSlop && angularError <= b2_angularSlop;
 }

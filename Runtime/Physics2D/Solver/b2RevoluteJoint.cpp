@@ -105,8 +105,9 @@ void b2RevoluteJoint::InitVelocityConstraints(const b2SolverData& data)
     const b2JointBodies& k = m_bodies;
     m_bodies.Load(m_bodyA, m_bodyB);
     const float aA = data.positions[k.indexA].a, aB = data.positions[k.indexB].a;
-    b2Vec2 vA = data.velocities[k.indexA].v, vB = data.velocities[k.indexB].v;
-    float wA = data.velocities[k.indexA].w, wB = data.velocities[k.indexB].w;
+    b2Vec2 vA, vB;
+    float wA, wB;
+    k.ReadVelocities(data, vA, wA, vB, wB);
     const b2Rot qA(aA), qB(aB);
     m_rA = b2Mul(qA, m_localAnchorA - k.localCenterA);
     m_rB = b2Mul(qB, m_localAnchorB - k.localCenterB);
@@ -159,27 +160,21 @@ void b2RevoluteJoint::InitVelocityConstraints(const b2SolverData& data)
         m_impulse.SetZero();
         m_motorImpulse = 0.0f;
     }
-    data.velocities[k.indexA].v = vA;
-    data.velocities[k.indexA].w = wA;
-    data.velocities[k.indexB].v = vB;
-    data.velocities[k.indexB].w = wB;
+    k.WriteVelocities(data, vA, wA, vB, wB);
 }
 
 void b2RevoluteJoint::SolveVelocityConstraints(const b2SolverData& data)
 {
     const b2JointBodies& k = m_bodies;
-    b2Vec2 vA = data.velocities[k.indexA].v, vB = data.velocities[k.indexB].v;
-    float wA = data.velocities[k.indexA].w, wB = data.velocities[k.indexB].w;
+    b2Vec2 vA, vB;
+    float wA, wB;
+    k.ReadVelocities(data, vA, wA, vB, wB);
     const bool fixedRotation = k.invIA + k.invIB == 0.0f;
 
     if (m_enableMotor && m_limitState != e_equalLimits && !fixedRotation)
     {
         const float Cdot = wB - wA - m_motorSpeed;
-        float impulse = -m_motorMass * Cdot;
-        const float oldImpulse = m_motorImpulse;
-        const float maxImpulse = data.step.dt * m_maxMotorTorque;
-        m_motorImpulse = b2Clamp(m_motorImpulse + impulse, -maxImpulse, maxImpulse);
-        impulse = m_motorImpulse - oldImpulse;
+        const float impulse = b2ClampImpulse(m_motorImpulse, -m_motorMass * Cdot, data.step.dt * m_maxMotorTorque);
         wA -= k.invIA * impulse;
         wB += k.invIB * impulse;
     }
@@ -212,17 +207,15 @@ void b2RevoluteJoint::SolveVelocityConstraints(const b2SolverData& data)
         m_impulse.y += impulse.y;
         k.Apply(vA, wA, vB, wB, m_rA, m_rB, impulse, 0.0f);
     }
-    data.velocities[k.indexA].v = vA;
-    data.velocities[k.indexA].w = wA;
-    data.velocities[k.indexB].v = vB;
-    data.velocities[k.indexB].w = wB;
+    k.WriteVelocities(data, vA, wA, vB, wB);
 }
 
 bool b2RevoluteJoint::SolvePositionConstraints(const b2SolverData& data)
 {
     const b2JointBodies& k = m_bodies;
-    b2Vec2 cA = data.positions[k.indexA].c, cB = data.positions[k.indexB].c;
-    float aA = data.positions[k.indexA].a, aB = data.positions[k.indexB].a;
+    b2Vec2 cA, cB;
+    float aA, aB;
+    k.ReadPositions(data, cA, aA, cB, aB);
     float angularError = 0.0f;
     const bool fixedRotation = k.invIA + k.invIB == 0.0f;
 
@@ -260,9 +253,6 @@ bool b2RevoluteJoint::SolvePositionConstraints(const b2SolverData& data)
     const float positionError = C.Length();
     k.Apply(cA, aA, cB, aB, rA, rB, -k.PointMass(rA, rB).Solve(C), 0.0f);
 
-    data.positions[k.indexA].c = cA;
-    data.positions[k.indexA].a = aA;
-    data.positions[k.indexB].c = cB;
-    data.positions[k.indexB].a = aB;
+    k.WritePositions(data, cA, aA, cB, aB);
     return positionError <= b2_linearSlop && angularError <= b2_angularSlop;
 }

@@ -34,8 +34,9 @@ void b2RopeJoint::InitVelocityConstraints(const b2SolverData& data)
     const b2JointBodies& k = m_bodies;
     m_bodies.Load(m_bodyA, m_bodyB);
     const b2Vec2 cA = data.positions[k.indexA].c, cB = data.positions[k.indexB].c;
-    b2Vec2 vA = data.velocities[k.indexA].v, vB = data.velocities[k.indexB].v;
-    float wA = data.velocities[k.indexA].w, wB = data.velocities[k.indexB].w;
+    b2Vec2 vA, vB;
+    float wA, wB;
+    k.ReadVelocities(data, vA, wA, vB, wB);
     const b2Rot qA(data.positions[k.indexA].a), qB(data.positions[k.indexB].a);
 
     m_rA = b2Mul(qA, m_localAnchorA - k.localCenterA);
@@ -64,17 +65,15 @@ void b2RopeJoint::InitVelocityConstraints(const b2SolverData& data)
     }
     else
         m_impulse = 0.0f;
-    data.velocities[k.indexA].v = vA;
-    data.velocities[k.indexA].w = wA;
-    data.velocities[k.indexB].v = vB;
-    data.velocities[k.indexB].w = wB;
+    k.WriteVelocities(data, vA, wA, vB, wB);
 }
 
 void b2RopeJoint::SolveVelocityConstraints(const b2SolverData& data)
 {
     const b2JointBodies& k = m_bodies;
-    b2Vec2 vA = data.velocities[k.indexA].v, vB = data.velocities[k.indexB].v;
-    float wA = data.velocities[k.indexA].w, wB = data.velocities[k.indexB].w;
+    b2Vec2 vA, vB;
+    float wA, wB;
+    k.ReadVelocities(data, vA, wA, vB, wB);
 
     const float C = m_length - m_maxLength;
     float Cdot = b2Dot(m_u, vB + b2Cross(wB, m_rB) - vA - b2Cross(wA, m_rA));
@@ -87,17 +86,15 @@ void b2RopeJoint::SolveVelocityConstraints(const b2SolverData& data)
     impulse = m_impulse - oldImpulse;
     k.Apply(vA, wA, vB, wB, m_rA, m_rB, impulse * m_u, 0.0f);
 
-    data.velocities[k.indexA].v = vA;
-    data.velocities[k.indexA].w = wA;
-    data.velocities[k.indexB].v = vB;
-    data.velocities[k.indexB].w = wB;
+    k.WriteVelocities(data, vA, wA, vB, wB);
 }
 
 bool b2RopeJoint::SolvePositionConstraints(const b2SolverData& data)
 {
     const b2JointBodies& k = m_bodies;
-    b2Vec2 cA = data.positions[k.indexA].c, cB = data.positions[k.indexB].c;
-    float aA = data.positions[k.indexA].a, aB = data.positions[k.indexB].a;
+    b2Vec2 cA, cB;
+    float aA, aB;
+    k.ReadPositions(data, cA, aA, cB, aB);
     const b2Rot qA(aA), qB(aB);
     const b2Vec2 rA = b2Mul(qA, m_localAnchorA - k.localCenterA);
     const b2Vec2 rB = b2Mul(qB, m_localAnchorB - k.localCenterB);
@@ -105,9 +102,6 @@ bool b2RopeJoint::SolvePositionConstraints(const b2SolverData& data)
     const float length = u.Normalize();
     const float C = b2Clamp(length - m_maxLength, 0.0f, b2_maxLinearCorrection);
     k.Apply(cA, aA, cB, aB, rA, rB, (-m_mass * C) * u, 0.0f);
-    data.positions[k.indexA].c = cA;
-    data.positions[k.indexA].a = aA;
-    data.positions[k.indexB].c = cB;
-    data.positions[k.indexB].a = aB;
+    k.WritePositions(data, cA, aA, cB, aB);
     return length - m_maxLength < b2_linearSlop;
 }

@@ -61,8 +61,9 @@ void b2WeldJoint::InitVelocityConstraints(const b2SolverData& data)
     const b2JointBodies& k = m_bodies;
     m_bodies.Load(m_bodyA, m_bodyB);
     const float aA = data.positions[k.indexA].a, aB = data.positions[k.indexB].a;
-    b2Vec2 vA = data.velocities[k.indexA].v, vB = data.velocities[k.indexB].v;
-    float wA = data.velocities[k.indexA].w, wB = data.velocities[k.indexB].w;
+    b2Vec2 vA, vB;
+    float wA, wB;
+    k.ReadVelocities(data, vA, wA, vB, wB);
     const b2Rot qA(aA), qB(aB);
     m_rA = b2Mul(qA, m_localAnchorA - k.localCenterA);
     m_rB = b2Mul(qB, m_localAnchorB - k.localCenterB);
@@ -101,17 +102,15 @@ void b2WeldJoint::InitVelocityConstraints(const b2SolverData& data)
     }
     else
         m_impulse.SetZero();
-    data.velocities[k.indexA].v = vA;
-    data.velocities[k.indexA].w = wA;
-    data.velocities[k.indexB].v = vB;
-    data.velocities[k.indexB].w = wB;
+    k.WriteVelocities(data, vA, wA, vB, wB);
 }
 
 void b2WeldJoint::SolveVelocityConstraints(const b2SolverData& data)
 {
     const b2JointBodies& k = m_bodies;
-    b2Vec2 vA = data.velocities[k.indexA].v, vB = data.velocities[k.indexB].v;
-    float wA = data.velocities[k.indexA].w, wB = data.velocities[k.indexB].w;
+    b2Vec2 vA, vB;
+    float wA, wB;
+    k.ReadVelocities(data, vA, wA, vB, wB);
 
     if (m_frequencyHz > 0.0f)
     {
@@ -134,17 +133,15 @@ void b2WeldJoint::SolveVelocityConstraints(const b2SolverData& data)
         m_impulse += impulse;
         k.Apply(vA, wA, vB, wB, m_rA, m_rB, b2Vec2(impulse.x, impulse.y), impulse.z);
     }
-    data.velocities[k.indexA].v = vA;
-    data.velocities[k.indexA].w = wA;
-    data.velocities[k.indexB].v = vB;
-    data.velocities[k.indexB].w = wB;
+    k.WriteVelocities(data, vA, wA, vB, wB);
 }
 
 bool b2WeldJoint::SolvePositionConstraints(const b2SolverData& data)
 {
     const b2JointBodies& k = m_bodies;
-    b2Vec2 cA = data.positions[k.indexA].c, cB = data.positions[k.indexB].c;
-    float aA = data.positions[k.indexA].a, aB = data.positions[k.indexB].a;
+    b2Vec2 cA, cB;
+    float aA, aB;
+    k.ReadPositions(data, cA, aA, cB, aB);
     const b2Rot qA(aA), qB(aB);
     const b2Vec2 rA = b2Mul(qA, m_localAnchorA - k.localCenterA);
     const b2Vec2 rB = b2Mul(qB, m_localAnchorB - k.localCenterB);
@@ -169,9 +166,6 @@ bool b2WeldJoint::SolvePositionConstraints(const b2SolverData& data)
         }
         k.Apply(cA, aA, cB, aB, rA, rB, b2Vec2(impulse.x, impulse.y), impulse.z);
     }
-    data.positions[k.indexA].c = cA;
-    data.positions[k.indexA].a = aA;
-    data.positions[k.indexB].c = cB;
-    data.positions[k.indexB].a = aB;
+    k.WritePositions(data, cA, aA, cB, aB);
     return positionError <= b2_linearSlop && angularError <= b2_angularSlop;
 }

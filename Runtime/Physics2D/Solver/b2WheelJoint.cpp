@@ -4,19 +4,6 @@
 
 #include "Runtime/Physics2D/Solver/b2Settings.h"
 
-namespace
-{
-// An impulse along a line direction with its two lever terms, plus an angular one.
-void ApplyWheel(const b2JointBodies& k, b2Vec2& vA, float& wA, b2Vec2& vB, float& wB, const b2Vec2& P, float LA,
-                float LB)
-{
-    vA -= k.invMassA * P;
-    wA -= k.invIA * LA;
-    vB += k.invMassB * P;
-    wB += k.invIB * LB;
-}
-} // namespace
-
 void b2WheelJointDef::Initialize(b2Body* bA, b2Body* bB, const b2Vec2& anchor, const b2Vec2& axis)
 {
     bodyA = bA;
@@ -98,8 +85,9 @@ void b2WheelJoint::InitVelocityConstraints(const b2SolverData& data)
     m_bodies.Load(m_bodyA, m_bodyB);
     const float mA = k.invMassA, mB = k.invMassB, iA = k.invIA, iB = k.invIB;
     const b2Vec2 cA = data.positions[k.indexA].c, cB = data.positions[k.indexB].c;
-    b2Vec2 vA = data.velocities[k.indexA].v, vB = data.velocities[k.indexB].v;
-    float wA = data.velocities[k.indexA].w, wB = data.velocities[k.indexB].w;
+    b2Vec2 vA, vB;
+    float wA, wB;
+    k.ReadVelocities(data, vA, wA, vB, wB);
     const b2Rot qA(data.positions[k.indexA].a), qB(data.positions[k.indexB].a);
     const b2Vec2 rA = b2Mul(qA, m_localAnchorA - k.localCenterA);
     const b2Vec2 rB = b2Mul(qB, m_localAnchorB - k.localCenterB);
@@ -154,7 +142,7 @@ void b2WheelJoint::InitVelocityConstraints(const b2SolverData& data)
         const b2Vec2 P = m_impulse * m_ay + m_springImpulse * m_ax;
         const float LA = m_impulse * m_sAy + m_springImpulse * m_sAx + m_motorImpulse;
         const float LB = m_impulse * m_sBy + m_springImpulse * m_sBx + m_motorImpulse;
-        ApplyWheel(k, vA, wA, vB, wB, P, LA, LB);
+        k.ApplyLevered(vA, wA, vB, wB, P, LA, LB);
     }
     else
     {
@@ -162,33 +150,27 @@ void b2WheelJoint::InitVelocityConstraints(const b2SolverData& data)
         m_springImpulse = 0.0f;
         m_motorImpulse = 0.0f;
     }
-    data.velocities[k.indexA].v = vA;
-    data.velocities[k.indexA].w = wA;
-    data.velocities[k.indexB].v = vB;
-    data.velocities[k.indexB].w = wB;
+    k.WriteVelocities(data, vA, wA, vB, wB);
 }
 
 void b2WheelJoint::SolveVelocityConstraints(const b2SolverData& data)
 {
     const b2JointBodies& k = m_bodies;
-    b2Vec2 vA = data.velocities[k.indexA].v, vB = data.velocities[k.indexB].v;
-    float wA = data.velocities[k.indexA].w, wB = data.velocities[k.indexB].w;
+    b2Vec2 vA, vB;
+    float wA, wB;
+    k.ReadVelocities(data, vA, wA, vB, wB);
 
     if (m_frequencyHz > 0.0f)
     {
         const float Cdot = b2Dot(m_ax, vB - vA) + m_sBx * wB - m_sAx * wA;
         const float impulse = -m_springMass * (Cdot + m_bias + m_gamma * m_springImpulse);
         m_springImpulse += impulse;
-        ApplyWheel(k, vA, wA, vB, wB, impulse * m_ax, impulse * m_sAx, impulse * m_sBx);
+        k.ApplyLevered(vA, wA, vB, wB, impulse * m_ax, impulse * m_sAx, impulse * m_sBx);
     }
     if (m_enableMotor)
     {
         const float Cdot = wB - wA - m_motorSpeed;
-        float impulse = -m_motorMass * Cdot;
-        const float oldImpulse = m_motorImpulse;
-        const float maxImpulse = data.step.dt * m_maxMotorTorque;
-        m_motorImpulse = b2Clamp(m_motorImpulse + impulse, -maxImpulse, maxImpulse);
-        impulse = m_motorImpulse - oldImpulse;
+        const float impulse = b2ClampImpulse(m_motorImpulse, -m_motorMass * Cdot, data.step.dt * m_maxMotorTorque);
         wA -= k.invIA * impulse;
         wB += k.invIB * impulse;
     }
@@ -196,19 +178,17 @@ void b2WheelJoint::SolveVelocityConstraints(const b2SolverData& data)
         const float Cdot = b2Dot(m_ay, vB - vA) + m_sBy * wB - m_sAy * wA;
         const float impulse = -m_mass * Cdot;
         m_impulse += impulse;
-        ApplyWheel(k, vA, wA, vB, wB, impulse * m_ay, impulse * m_sAy, impulse * m_sBy);
+        k.ApplyLevered(vA, wA, vB, wB, impulse * m_ay, impulse * m_sAy, impulse * m_sBy);
     }
-    data.velocities[k.indexA].v = vA;
-    data.velocities[k.indexA].w = wA;
-    data.velocities[k.indexB].v = vB;
-    data.velocities[k.indexB].w = wB;
+    k.WriteVelocities(data, vA, wA, vB, wB);
 }
 
 bool b2WheelJoint::SolvePositionConstraints(const b2SolverData& data)
 {
     const b2JointBodies& k = m_bodies;
-    b2Vec2 cA = data.positions[k.indexA].c, cB = data.positions[k.indexB].c;
-    float aA = data.positions[k.indexA].a, aB = data.positions[k.indexB].a;
+    b2Vec2 cA, cB;
+    float aA, aB;
+    k.ReadPositions(data, cA, aA, cB, aB);
     const b2Rot qA(aA), qB(aB);
     const b2Vec2 rA = b2Mul(qA, m_localAnchorA - k.localCenterA);
     const b2Vec2 rB = b2Mul(qB, m_localAnchorB - k.localCenterB);
@@ -218,13 +198,9 @@ bool b2WheelJoint::SolvePositionConstraints(const b2SolverData& data)
     const float sBy = b2Cross(rB, ay);
     const float C = b2Dot(d, ay);
     // The effective mass keeps the lever terms of the velocity phase.
-    const float mass =
-        k.invMassA + k.invMassB + k.invIA * m_sAy * m_sAy + k.invIB * m_sBy * m_sBy;
+    const float mass = k.invMassA + k.invMassB + k.invIA * m_sAy * m_sAy + k.invIB * m_sBy * m_sBy;
     const float impulse = mass != 0.0f ? -C / mass : 0.0f;
-    ApplyWheel(k, cA, aA, cB, aB, impulse * ay, impulse * sAy, impulse * sBy);
-    data.positions[k.indexA].c = cA;
-    data.positions[k.indexA].a = aA;
-    data.positions[k.indexB].c = cB;
-    data.positions[k.indexB].a = aB;
+    k.ApplyLevered(cA, aA, cB, aB, impulse * ay, impulse * sAy, impulse * sBy);
+    k.WritePositions(data, cA, aA, cB, aB);
     return std::fabs(C) <= b2_linearSlop;
 }

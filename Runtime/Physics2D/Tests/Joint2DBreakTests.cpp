@@ -7,8 +7,8 @@
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Physics2D/FixedJoint2D.h"
 #include "Runtime/Physics2D/Joint2D.h"
-#include "Runtime/Physics2D/TargetJoint2D.h"
 #include "Runtime/Physics2D/Solver/b2Joint.h"
+#include "Runtime/Physics2D/TargetJoint2D.h"
 #include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -36,9 +36,9 @@ protected:
     {
         Physics2DFixture::SetUp();
         s_HeardJointBreaks.clear();
-        ASSERT_TRUE(MessageHandler::Get().RegisterMessageCallback(
-            TypeOf<Transform>(), MessageIdentifier::kJointBreak2D, &RecordJointBreak,
-            MessageIdentifier::kJointBreak2D.parameterType));
+        ASSERT_TRUE(MessageHandler::Get().RegisterMessageCallback(TypeOf<Transform>(), MessageIdentifier::kJointBreak2D,
+                                                                  &RecordJointBreak,
+                                                                  MessageIdentifier::kJointBreak2D.parameterType));
         MessageHandler::Get().ResolveCallbacks();
     }
     static size_t Listed() { return GetPhysicsManager2D()->GetJointBreakLimitUpdates().size(); }

@@ -6,11 +6,11 @@
 #include "Runtime/Physics2D/FrictionJoint2D.h"
 #include "Runtime/Physics2D/RelativeJoint2D.h"
 #include "Runtime/Physics2D/SliderJoint2D.h"
+#include "Runtime/Physics2D/Solver/b2Joint.h"
 #include "Runtime/Physics2D/SpringJoint2D.h"
 #include "Runtime/Physics2D/TargetJoint2D.h"
-#include "Runtime/Physics2D/WheelJoint2D.h"
-#include "Runtime/Physics2D/Solver/b2Joint.h"
 #include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Runtime/Physics2D/WheelJoint2D.h"
 
 namespace
 {
@@ -181,7 +181,7 @@ TEST_F(JointKinds2DTest, AFrictionJointSlowsItsBodyByItsMaximumForceAndWithoutOn
         friction.SetMaxTorque(maxForce);
         body.SetVelocity(Vector2f(4.0f, 0.0f));
         body.SetAngularVelocity(90.0f);
-        Step(50); // a second
+        Step(50);                                                              // a second
         EXPECT_NEAR(4.0f - maxForce, body.GetVelocity().x, 0.02f) << maxForce; // mass 1
         if (maxForce == 0.0f)
             EXPECT_NEAR(90.0f, body.GetAngularVelocity(), 0.5f);
