@@ -90,6 +90,13 @@ public:
     int CapsuleCastAll(const Vector2f& origin, const Vector2f& size, int capsuleDirection, float angle,
                        const Vector2f& direction, float distance, int layerMask, float minDepth, float maxDepth,
                        Collider2D* ignore, bool ignoreSiblings, HitArray& hits);
+    // The collider's own shapes swept from its body's pose along the direction (no depth bounds, the
+    // collider itself ignored): each other collider once, at its nearest touch, nearest first. The
+    // All form appends; a collider without fixtures gives 0.
+    int ColliderCast(Collider2D* collider, const Vector2f& direction, float distance, int layerMask,
+                     bool ignoreSiblings, RaycastHit2D* hits, int n);
+    int ColliderCastAll(Collider2D* collider, const Vector2f& direction, float distance, int layerMask,
+                        bool ignoreSiblings, HitArray& hits);
     // Overlaps: the single forms give the collider of lowest transform z, or null.
     Collider2D* OverlapPoint(const Vector2f& point, int layerMask, float minDepth, float maxDepth, Collider2D* ignore);
     int OverlapPointAll(const Vector2f& point, int layerMask, float minDepth, float maxDepth, Collider2D* ignore,

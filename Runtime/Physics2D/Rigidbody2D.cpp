@@ -512,6 +512,24 @@ void CollectBodyJoints(b2Body* body, dynamic_array<Joint2D*>& joints)
 }
 } // namespace
 
+int Rigidbody2D::Cast(const Vector2f& direction, float distance, RaycastHit2D* hits, int n)
+{
+    Physics2DManager* manager = GetPhysicsManager2D();
+    dynamic_array<Collider2D*> colliders(kMemTempAlloc);
+    if (manager == nullptr || n <= 0 || GetAttachedColliders(colliders) == 0)
+        return 0;
+    Physics2DManager::HitArray found(kMemTempAlloc);
+    for (Collider2D* collider : colliders)
+        manager->ColliderCastAll(collider, direction, distance,
+                                 int(manager->GetLayerCollisionMask(collider->GetGameObject().GetLayer())), true,
+                                 found);
+    std::sort(found.begin(), found.end(),
+              [](const RaycastHit2D& a, const RaycastHit2D& b) { return a.fraction < b.fraction; });
+    const int count = std::min(n, int(found.size()));
+    std::copy(found.begin(), found.begin() + count, hits);
+    return count;
+}
+
 void Rigidbody2D::RecreateJoints()
 {
     if (m_Body == nullptr)

@@ -13,6 +13,7 @@
 
 class b2Body;
 class b2Joint;
+struct RaycastHit2D;
 struct b2BodyMassSettings;
 class Collider2D;
 class PhysicsMaterial2D;
@@ -195,6 +196,9 @@ public:
     bool IsTouching(Collider2D* collider) const;
     bool IsTouchingLayers(int layerMask) const;
     bool OverlapPoint(const Vector2f& point) const;
+    // Every attached collider swept along the direction (its siblings ignored, against the layers its
+    // own collides with): at most n hits of all of them, nearest first; 0 without colliders.
+    int Cast(const Vector2f& direction, float distance, RaycastHit2D* hits, int n);
     // Attached colliders filter their contacts again (a static body also wakes what it touches),
     // then the body wakes.
     void RecalculateContacts();

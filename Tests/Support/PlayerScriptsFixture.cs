@@ -570,6 +570,48 @@ namespace PlayerScripts
         }
     }
 
+    // On its third frame casts its own collider and body right and down, runs a ray from its collider,
+    // and asks the NonAlloc forms with arrays too short and null, saying what each found.
+    public class ColliderCaster2D : MonoBehaviour
+    {
+        int frames;
+
+        static Vector2 V(float x, float y) { Vector2 v; v.x = x; v.y = y; return v; }
+        static string F(float value) { return value.ToString("F3"); }
+        static string Names(RaycastHit2D[] hits, int count)
+        {
+            string names = "";
+            for (int i = 0; i < count; ++i)
+                names += " " + hits[i].collider.name + " " + F(hits[i].distance);
+            return names;
+        }
+
+        void Update()
+        {
+            if (++frames != 3)
+                return;
+            Collider2D own = GetComponent<Collider2D>();
+            RaycastHit2D[] hits = new RaycastHit2D[4];
+            int count = own.Cast(V(1.0f, 0.0f), hits, 20.0f);
+            Debug.Log("ColliderCaster2D collider cast " + count + Names(hits, count));
+            count = GetComponent<Rigidbody2D>().Cast(V(0.0f, -1.0f), hits, 20.0f);
+            Debug.Log("ColliderCaster2D body cast " + count + Names(hits, count));
+            count = own.Raycast(V(1.0f, 0.0f), hits, 20.0f);
+            Debug.Log("ColliderCaster2D collider ray " + count + Names(hits, count));
+            RaycastHit2D[] one = new RaycastHit2D[1];
+            count = Physics2D.RaycastNonAlloc(V(-8.0f, 0.0f), V(1.0f, 0.0f), one, 20.0f, Physics2D.AllLayers,
+                                              float.NegativeInfinity, float.PositiveInfinity);
+            Debug.Log("ColliderCaster2D ray into one " + count + Names(one, count) + " into none " +
+                      Physics2D.RaycastNonAlloc(V(-8.0f, 0.0f), V(1.0f, 0.0f), null));
+            Collider2D[] three = new Collider2D[3];
+            three[2] = own;
+            count = Physics2D.OverlapCircleNonAlloc(V(7.0f, 0.0f), 0.2f, three, Physics2D.AllLayers,
+                                                    float.NegativeInfinity, float.PositiveInfinity);
+            Debug.Log("ColliderCaster2D overlap into three " + count + " " + three[0].name + " " +
+                      (three[1] == null) + " " + three[2].name);
+        }
+    }
+
     // Says what its body met and, on its 50th frame, where it is.
     public class FallReporter2D : MonoBehaviour
     {
