@@ -271,7 +271,10 @@ bool Joint2D::CanCreate() const
     if (GetGameObjectPtr() == nullptr || !GetGameObject().IsActive() || GetPhysicsWorld2D() == nullptr)
         return false;
     const Rigidbody2D* connected = FindConnectedBody();
-    return connected == nullptr || (connected->GetGameObjectPtr() != nullptr && connected->GetGameObject().IsActive());
+    if (connected != nullptr && (connected->GetGameObjectPtr() == nullptr || !connected->GetGameObject().IsActive()))
+        return false;
+    // A body cannot be made while the world steps; the joint waits for its next creation.
+    return FetchBodyA() != nullptr && FetchBodyB() != nullptr;
 }
 
 void Joint2D::FinalizeCreateJoint(b2JointDef* def)

@@ -295,7 +295,7 @@ void Physics2DManager::UpdateJointBreaks(float dt)
             // The signed torque: a large one the other way does not break the joint.
             const bool breaks = (force != infinity && Magnitude(joint->GetReactionForce(dt)) > force) ||
                                 (torque != infinity && joint->GetReactionTorque(dt) > torque);
-            if (!breaks)
+            if (!breaks || joint->GetGameObjectPtr() == nullptr)
                 return;
             const int id = joint->GetInstanceID();
             const ExecutionRestrictions previous = SetExecutionRestrictions(kDisableImmediateDestruction);
