@@ -17,7 +17,7 @@ namespace
 class JointKinds2DTest : public Physics2DFixture
 {
 protected:
-    Rigidbody2D& Box(const Vector3f& position, const Quaternionf& rotation = Quaternionf::identity())
+    Rigidbody2D& BoxBody(const Vector3f& position, const Quaternionf& rotation = Quaternionf::identity())
     {
         Rigidbody2D& body = MakeBody(position, rotation);
         AddComponent(body.GetGameObject(), "BoxCollider2D");
@@ -64,7 +64,7 @@ TEST_F(JointKinds2DTest, AFixedJointHoldsItsBoxRigidlyOrSpringsBackToItsAngle)
 {
     for (float frequency : {0.0f, 5.0f})
     {
-        Rigidbody2D& box = Box(Vector3f(1.0f, 0.0f, 0.0f));
+        Rigidbody2D& box = BoxBody(Vector3f(1.0f, 0.0f, 0.0f));
         FixedJoint2D& fixed = AddJoint2D<FixedJoint2D>(box);
         fixed.SetAnchor(Vector2f(-1.0f, 0.0f)); // held at a point one unit to its left
         fixed.SetFrequency(frequency);
@@ -98,7 +98,7 @@ TEST_F(JointKinds2DTest, AFixedJointHoldsItsBoxRigidlyOrSpringsBackToItsAngle)
 
 TEST_F(JointKinds2DTest, ASliderTakesItsAngleFromTheAnchorsSlidesAlongItAndStopsAtItsLimits)
 {
-    Rigidbody2D& box = Box(Vector3f(0.0f, 0.0f, 0.0f));
+    Rigidbody2D& box = BoxBody(Vector3f(0.0f, 0.0f, 0.0f));
     SliderJoint2D& slider = AddJoint2D<SliderJoint2D>(box);
     slider.SetConnectedAnchor(Vector2f(0.0f, 2.0f)); // straight above the own anchor
     ASSERT_NE(nullptr, slider.GetSolverJoint());
@@ -195,7 +195,7 @@ TEST_F(JointKinds2DTest, ARelativeJointTakesItsOffsetFromThePosesAndDrivesItsBod
 {
     Rigidbody2D& other = MakeBody(Vector3f(0.0f, 2.0f, 0.0f));
     other.SetBodyType(Rigidbody2D::kStatic);
-    Rigidbody2D& body = Box(Vector3f(0.0f, 0.0f, 0.0f), TurnAboutZ(3.1415927f / 2.0f));
+    Rigidbody2D& body = BoxBody(Vector3f(0.0f, 0.0f, 0.0f), TurnAboutZ(3.1415927f / 2.0f));
     RelativeJoint2D& relative = AddJoint2D<RelativeJoint2D>(body);
     relative.SetConnectedBody(&other);
     ASSERT_NE(nullptr, relative.GetSolverJoint());
@@ -218,7 +218,7 @@ TEST_F(JointKinds2DTest, ARelativeJointTakesItsOffsetFromThePosesAndDrivesItsBod
 
 TEST_F(JointKinds2DTest, ATargetJointHoldsItsBodyWhereItStandsAndPullsItsAnchorToANewTarget)
 {
-    Rigidbody2D& body = Box(Vector3f(1.0f, 2.0f, 0.0f));
+    Rigidbody2D& body = BoxBody(Vector3f(1.0f, 2.0f, 0.0f));
     TargetJoint2D& target = AddJoint2D<TargetJoint2D>(body);
     ASSERT_NE(nullptr, target.GetSolverJoint());
     EXPECT_EQ(Vector2f(1.0f, 2.0f), target.GetTarget());
