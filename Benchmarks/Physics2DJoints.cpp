@@ -7,6 +7,7 @@
 
 #include "Benchmarks/Comparisons.h"
 #include "Benchmarks/FreshScenes.h"
+#include "Benchmarks/Physics2DEngine.h"
 
 #include <cmath>
 #include <cstdio>
@@ -40,24 +41,6 @@ const int kJointSteps = 600;
 const float kLinkDrag = 2.0f;
 // Apart enough that no two chains ever meet.
 const float kChainSpacing = 12.0f;
-
-bool StartJointEngine()
-{
-    static const bool started = []
-    {
-        RuntimeInitialize();
-        if (!InitializeEngineNoGraphics())
-            return false;
-        MessageHandler::Get().ResolveCallbacks();
-        CreateMissingGlobalGameManagers();
-        if (GetPhysics2DSettingsPtr() == nullptr || GetTimeManagerPtr() == nullptr)
-            return false;
-        GetPhysics2DSettings().Reset();
-        GetPhysics2DSettings().AwakeFromLoad(kDefaultAwakeFromLoad);
-        return GetPhysicsManager2D() != nullptr && GetPhysicsWorld2D() != nullptr;
-    }();
-    return started;
-}
 
 // Chain c hangs from (12c, 0); link i's centre lies i + 0.5 along the 45 degree line down and right,
 // its pivot (upper left end) i along it. The boxes are 1 by 0.2, turned -45 degrees.
@@ -164,7 +147,7 @@ bool CheckJointsAgreement(benchmark::State& state)
 {
     static const bool agreed = []
     {
-        if (!StartJointEngine())
+        if (!StartPhysics2DEngine())
         {
             fprintf(stderr, "Physics2DJoints: the engine or its 2D world did not start\n");
             return false;

@@ -1,5 +1,42 @@
 #include "Runtime/Physics2D/Solver/b2FrictionJoint.h"
 
+void b2BoundedPointRows::Init(const b2JointBodies& k, const b2SolverData& data, const b2Vec2& leverA,
+                              const b2Vec2& leverB)
+{
+    rA = leverA;
+    rB = leverB;
+    linearMass = k.PointMass(rA, rB).GetInverse();
+    angularMass = b2InvertPositive(k.invIA + k.invIB);
+    if (!data.step.warmStarting)
+    {
+        linearImpulse.SetZero();
+        angularImpulse = 0.0f;
+        return;
+    }
+    linearImpulse *= data.step.dtRatio;
+    angularImpulse *= data.step.dtRatio;
+    b2Vec2 vA, vB;
+    float wA, wB;
+    k.ReadVelocities(data, vA, wA, vB, wB);
+    k.Apply(vA, wA, vB, wB, rA, rB, linearImpulse, angularImpulse);
+    k.WriteVelocities(data, vA, wA, vB, wB);
+}
+
+void b2BoundedPointRows::Solve(const b2JointBodies& k, const b2SolverData& data, float angularBias,
+                               const b2Vec2& linearBias, float maxForce, float maxTorque)
+{
+    b2Vec2 vA, vB;
+    float wA, wB;
+    k.ReadVelocities(data, vA, wA, vB, wB);
+    const float h = data.step.dt;
+    const float turn = b2ClampImpulse(angularImpulse, -angularMass * (wB - wA + angularBias), h * maxTorque);
+    wA -= k.invIA * turn;
+    wB += k.invIB * turn;
+    const b2Vec2 Cdot = vB + b2Cross(wB, rB) - vA - b2Cross(wA, rA) + linearBias;
+    k.Apply(vA, wA, vB, wB, rA, rB, b2ClampLinearImpulse(linearImpulse, -b2Mul(linearMass, Cdot), h * maxForce), 0.0f);
+    k.WriteVelocities(data, vA, wA, vB, wB);
+}
+
 b2Vec2 b2ClampLinearImpulse(b2Vec2& accumulated, const b2Vec2& impulse, float maxLength)
 {
     const b2Vec2 old = accumulated;
@@ -28,73 +65,27 @@ b2FrictionJoint::b2FrictionJoint(const b2FrictionJointDef* def) : b2Joint(def)
     m_maxTorque = def->maxTorque;
 }
 
-b2Vec2 b2FrictionJoint::GetAnchorA() const
-{
-    return b2Mul(m_bodyA->GetTransform(), m_localAnchorA);
-}
-
-b2Vec2 b2FrictionJoint::GetAnchorB() const
-{
-    return b2Mul(m_bodyB->GetTransform(), m_localAnchorB);
-}
-
 b2Vec2 b2FrictionJoint::GetReactionForce(float inv_dt) const
 {
-    return inv_dt * m_linearImpulse;
+    return inv_dt * m_rows.linearImpulse;
 }
 
 float b2FrictionJoint::GetReactionTorque(float inv_dt) const
 {
-    return inv_dt * m_angularImpulse;
+    return inv_dt * m_rows.angularImpulse;
 }
 
 void b2FrictionJoint::InitVelocityConstraints(const b2SolverData& data)
 {
-    const b2JointBodies& k = m_bodies;
     m_bodies.Load(m_bodyA, m_bodyB);
-    b2Vec2 vA, vB;
-    float wA, wB;
-    k.ReadVelocities(data, vA, wA, vB, wB);
-    const b2Rot qA(data.positions[k.indexA].a), qB(data.positions[k.indexB].a);
-    m_rA = b2Mul(qA, m_localAnchorA - k.localCenterA);
-    m_rB = b2Mul(qB, m_localAnchorB - k.localCenterB);
-    m_linearMass = k.PointMass(m_rA, m_rB).GetInverse();
-    m_angularMass = b2InvertPositive(k.invIA + k.invIB);
-
-    if (data.step.warmStarting)
-    {
-        m_linearImpulse *= data.step.dtRatio;
-        m_angularImpulse *= data.step.dtRatio;
-        k.Apply(vA, wA, vB, wB, m_rA, m_rB, m_linearImpulse, m_angularImpulse);
-    }
-    else
-    {
-        m_linearImpulse.SetZero();
-        m_angularImpulse = 0.0f;
-    }
-    k.WriteVelocities(data, vA, wA, vB, wB);
+    const b2Rot qA(data.positions[m_bodies.indexA].a), qB(data.positions[m_bodies.indexB].a);
+    m_rows.Init(m_bodies, data, b2Mul(qA, m_localAnchorA - m_bodies.localCenterA),
+                b2Mul(qB, m_localAnchorB - m_bodies.localCenterB));
 }
 
 void b2FrictionJoint::SolveVelocityConstraints(const b2SolverData& data)
 {
-    const b2JointBodies& k = m_bodies;
-    b2Vec2 vA, vB;
-    float wA, wB;
-    k.ReadVelocities(data, vA, wA, vB, wB);
-    const float h = data.step.dt;
-
-    {
-        const float Cdot = wB - wA;
-        const float impulse = b2ClampImpulse(m_angularImpulse, -m_angularMass * Cdot, h * m_maxTorque);
-        wA -= k.invIA * impulse;
-        wB += k.invIB * impulse;
-    }
-    {
-        const b2Vec2 Cdot = vB + b2Cross(wB, m_rB) - vA - b2Cross(wA, m_rA);
-        const b2Vec2 impulse = b2ClampLinearImpulse(m_linearImpulse, -b2Mul(m_linearMass, Cdot), h * m_maxForce);
-        k.Apply(vA, wA, vB, wB, m_rA, m_rB, impulse, 0.0f);
-    }
-    k.WriteVelocities(data, vA, wA, vB, wB);
+    m_rows.Solve(m_bodies, data, 0.0f, b2Vec2(0.0f, 0.0f), m_maxForce, m_maxTorque);
 }
 
 bool b2FrictionJoint::SolvePositionConstraints(const b2SolverData&)

@@ -14,13 +14,29 @@ struct b2FrictionJointDef : b2JointDef
     float maxTorque = 0.0f;
 };
 
+// What the friction and motor joints solve each velocity iteration: the relative turn (plus an
+// angular bias) within the torque, then the anchors' relative velocity (plus a linear bias) within
+// the force.
+struct b2BoundedPointRows
+{
+    // The masses for these lever arms, and the accumulated impulses warm-started (or cleared).
+    void Init(const b2JointBodies& k, const b2SolverData& data, const b2Vec2& leverA, const b2Vec2& leverB);
+    void Solve(const b2JointBodies& k, const b2SolverData& data, float angularBias, const b2Vec2& linearBias,
+               float maxForce, float maxTorque);
+    b2Vec2 rA = b2Vec2(0.0f, 0.0f), rB = b2Vec2(0.0f, 0.0f);
+    b2Mat22 linearMass;
+    float angularMass = 0.0f;
+    b2Vec2 linearImpulse = b2Vec2(0.0f, 0.0f);
+    float angularImpulse = 0.0f;
+};
+
 class b2FrictionJoint : public b2Joint
 {
 public:
     explicit b2FrictionJoint(const b2FrictionJointDef* def);
 
-    b2Vec2 GetAnchorA() const override;
-    b2Vec2 GetAnchorB() const override;
+    b2Vec2 GetAnchorA() const override { return b2Mul(m_bodyA->GetTransform(), m_localAnchorA); }
+    b2Vec2 GetAnchorB() const override { return b2Mul(m_bodyB->GetTransform(), m_localAnchorB); }
     b2Vec2 GetReactionForce(float inv_dt) const override;
     float GetReactionTorque(float inv_dt) const override;
     void InitVelocityConstraints(const b2SolverData& data) override;
@@ -35,15 +51,12 @@ public:
 
 private:
     b2Vec2 m_localAnchorA, m_localAnchorB;
-    b2Vec2 m_linearImpulse = b2Vec2(0.0f, 0.0f);
-    float m_angularImpulse = 0.0f;
     float m_maxForce, m_maxTorque;
 
     // Solver temporaries.
     b2JointBodies m_bodies;
-    b2Vec2 m_rA = b2Vec2(0.0f, 0.0f), m_rB = b2Vec2(0.0f, 0.0f);
-    b2Mat22 m_linearMass;
-    float m_angularMass = 0.0f;
+    // The accumulated impulses with the solve's lever arms and masses.
+    b2BoundedPointRows m_rows;
 };
 
 // The accumulated linear impulse of a friction or motor joint, clamped to a length; the change

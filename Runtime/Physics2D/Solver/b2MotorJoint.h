@@ -1,7 +1,7 @@
 #pragma once
 // A motor joint: body B driven towards a linear and angular offset from body A with at most a force
 // and a torque; the correction factor sets how much of the error each step takes back.
-#include "Runtime/Physics2D/Solver/b2Joint.h"
+#include "Runtime/Physics2D/Solver/b2FrictionJoint.h"
 
 struct b2MotorJointDef : b2JointDef
 {
@@ -44,15 +44,12 @@ public:
 private:
     b2Vec2 m_linearOffset;
     float m_angularOffset;
-    b2Vec2 m_linearImpulse = b2Vec2(0.0f, 0.0f);
-    float m_angularImpulse = 0.0f;
     float m_maxForce, m_maxTorque, m_correctionFactor;
 
     // Solver temporaries.
     b2JointBodies m_bodies;
-    b2Vec2 m_rA = b2Vec2(0.0f, 0.0f), m_rB = b2Vec2(0.0f, 0.0f);
     b2Vec2 m_linearError = b2Vec2(0.0f, 0.0f);
     float m_angularError = 0.0f;
-    b2Mat22 m_linearMass;
-    float m_angularMass = 0.0f;
+    // The accumulated impulses with the solve's lever arms and masses.
+    b2BoundedPointRows m_rows;
 };

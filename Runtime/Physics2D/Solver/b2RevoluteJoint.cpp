@@ -26,16 +26,6 @@ b2RevoluteJoint::b2RevoluteJoint(const b2RevoluteJointDef* def) : b2Joint(def)
     m_maxMotorTorque = def->maxMotorTorque;
 }
 
-b2Vec2 b2RevoluteJoint::GetAnchorA() const
-{
-    return b2Mul(m_bodyA->GetTransform(), m_localAnchorA);
-}
-
-b2Vec2 b2RevoluteJoint::GetAnchorB() const
-{
-    return b2Mul(m_bodyB->GetTransform(), m_localAnchorB);
-}
-
 b2Vec2 b2RevoluteJoint::GetReactionForce(float inv_dt) const
 {
     return inv_dt * b2Vec2(m_impulse.x, m_impulse.y);

@@ -9,16 +9,6 @@ b2RopeJoint::b2RopeJoint(const b2RopeJointDef* def) : b2Joint(def)
     m_maxLength = def->maxLength;
 }
 
-b2Vec2 b2RopeJoint::GetAnchorA() const
-{
-    return b2Mul(m_bodyA->GetTransform(), m_localAnchorA);
-}
-
-b2Vec2 b2RopeJoint::GetAnchorB() const
-{
-    return b2Mul(m_bodyB->GetTransform(), m_localAnchorB);
-}
-
 b2Vec2 b2RopeJoint::GetReactionForce(float inv_dt) const
 {
     return (inv_dt * m_impulse) * m_u;

@@ -36,16 +36,6 @@ b2WeldJoint::b2WeldJoint(const b2WeldJointDef* def) : b2Joint(def)
     m_referenceAngle = def->referenceAngle;
 }
 
-b2Vec2 b2WeldJoint::GetAnchorA() const
-{
-    return b2Mul(m_bodyA->GetTransform(), m_localAnchorA);
-}
-
-b2Vec2 b2WeldJoint::GetAnchorB() const
-{
-    return b2Mul(m_bodyB->GetTransform(), m_localAnchorB);
-}
-
 b2Vec2 b2WeldJoint::GetReactionForce(float inv_dt) const
 {
     return inv_dt * b2Vec2(m_impulse.x, m_impulse.y);

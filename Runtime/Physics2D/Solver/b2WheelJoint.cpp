@@ -26,16 +26,6 @@ b2WheelJoint::b2WheelJoint(const b2WheelJointDef* def) : b2Joint(def)
     m_enableMotor = def->enableMotor;
 }
 
-b2Vec2 b2WheelJoint::GetAnchorA() const
-{
-    return b2Mul(m_bodyA->GetTransform(), m_localAnchorA);
-}
-
-b2Vec2 b2WheelJoint::GetAnchorB() const
-{
-    return b2Mul(m_bodyB->GetTransform(), m_localAnchorB);
-}
-
 b2Vec2 b2WheelJoint::GetReactionForce(float inv_dt) const
 {
     return inv_dt * (m_impulse * m_ay + m_springImpulse * m_ax);
