@@ -51,10 +51,7 @@ b2Vec2 b2ClampLinearImpulse(b2Vec2& accumulated, const b2Vec2& impulse, float ma
 
 void b2FrictionJointDef::Initialize(b2Body* bA, b2Body* bB, const b2Vec2& anchor)
 {
-    bodyA = bA;
-    bodyB = bB;
-    localAnchorA = b2MulT(bodyA->GetTransform(), anchor);
-    localAnchorB = b2MulT(bodyB->GetTransform(), anchor);
+    b2SetBodiesAndAnchors(*this, bA, bB, anchor, localAnchorA, localAnchorB);
 }
 
 b2FrictionJoint::b2FrictionJoint(const b2FrictionJointDef* def) : b2Joint(def)

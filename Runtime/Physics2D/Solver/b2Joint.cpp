@@ -29,6 +29,15 @@ b2Joint::b2Joint(const b2JointDef* def)
     m_edgeB = {nullptr, nullptr, nullptr, nullptr};
 }
 
+void b2SetBodiesAndAnchors(b2JointDef& def, b2Body* bodyA, b2Body* bodyB, const b2Vec2& anchor, b2Vec2& localAnchorA,
+                           b2Vec2& localAnchorB)
+{
+    def.bodyA = bodyA;
+    def.bodyB = bodyB;
+    localAnchorA = b2MulT(bodyA->GetTransform(), anchor);
+    localAnchorB = b2MulT(bodyB->GetTransform(), anchor);
+}
+
 void b2Joint::Dump()
 {
     b2Log("// Dump is not supported for this joint type.\n");

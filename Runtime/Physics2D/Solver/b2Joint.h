@@ -128,6 +128,11 @@ inline float b2InvertPositive(float x)
     return x > 0.0f ? 1.0f / x : 0.0f;
 }
 
+struct b2JointDef;
+// A definition's bodies, and both local anchors at one world point.
+void b2SetBodiesAndAnchors(b2JointDef& def, b2Body* bodyA, b2Body* bodyB, const b2Vec2& anchor, b2Vec2& localAnchorA,
+                           b2Vec2& localAnchorB);
+
 struct b2JointDef
 {
     b2JointType type = e_unknownJoint;

@@ -37,10 +37,7 @@ void ApplyPrismatic(const b2JointBodies& k, b2Vec2& vA, float& wA, b2Vec2& vB, f
 
 void b2PrismaticJointDef::Initialize(b2Body* bA, b2Body* bB, const b2Vec2& anchor, const b2Vec2& axis)
 {
-    bodyA = bA;
-    bodyB = bB;
-    localAnchorA = b2MulT(bodyA->GetTransform(), anchor);
-    localAnchorB = b2MulT(bodyB->GetTransform(), anchor);
+    b2SetBodiesAndAnchors(*this, bA, bB, anchor, localAnchorA, localAnchorB);
     localAxisA = b2MulT(bodyA->GetTransform().q, axis);
     referenceAngle = bodyB->GetAngle() - bodyA->GetAngle();
 }

@@ -6,10 +6,7 @@
 
 void b2RevoluteJointDef::Initialize(b2Body* bA, b2Body* bB, const b2Vec2& anchor)
 {
-    bodyA = bA;
-    bodyB = bB;
-    localAnchorA = b2MulT(bodyA->GetTransform(), anchor);
-    localAnchorB = b2MulT(bodyB->GetTransform(), anchor);
+    b2SetBodiesAndAnchors(*this, bA, bB, anchor, localAnchorA, localAnchorB);
     referenceAngle = bodyB->GetAngle() - bodyA->GetAngle();
 }
 

@@ -20,10 +20,7 @@ b2Mat33 WeldMass(const b2JointBodies& k, const b2Vec2& rA, const b2Vec2& rB)
 
 void b2WeldJointDef::Initialize(b2Body* bA, b2Body* bB, const b2Vec2& anchor)
 {
-    bodyA = bA;
-    bodyB = bB;
-    localAnchorA = b2MulT(bodyA->GetTransform(), anchor);
-    localAnchorB = b2MulT(bodyB->GetTransform(), anchor);
+    b2SetBodiesAndAnchors(*this, bA, bB, anchor, localAnchorA, localAnchorB);
     referenceAngle = bodyB->GetAngle() - bodyA->GetAngle();
 }
 
