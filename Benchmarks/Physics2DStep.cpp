@@ -6,6 +6,7 @@
 
 #include "Benchmarks/Comparisons.h"
 #include "Benchmarks/FreshScenes.h"
+#include "Benchmarks/Physics2DEngine.h"
 
 #include <cmath>
 #include <cstdio>
@@ -34,24 +35,6 @@ namespace
 const int kRows = 20;
 const int kSteps = 600;
 const float kSpacing = 1.05f;
-
-bool StartEngine()
-{
-    static const bool started = []
-    {
-        RuntimeInitialize();
-        if (!InitializeEngineNoGraphics())
-            return false;
-        MessageHandler::Get().ResolveCallbacks();
-        CreateMissingGlobalGameManagers();
-        if (GetPhysics2DSettingsPtr() == nullptr || GetTimeManagerPtr() == nullptr)
-            return false;
-        GetPhysics2DSettings().Reset();
-        GetPhysics2DSettings().AwakeFromLoad(kDefaultAwakeFromLoad);
-        return GetPhysicsManager2D() != nullptr && GetPhysicsWorld2D() != nullptr;
-    }();
-    return started;
-}
 
 // Where box i of the pyramid starts: rows from the bottom, each centred over the one below.
 std::vector<b2Vec2> PyramidPositions()
@@ -154,7 +137,7 @@ bool CheckAgreement(benchmark::State& state)
 {
     static const bool agreed = []
     {
-        if (!StartEngine())
+        if (!StartPhysics2DEngine())
         {
             fprintf(stderr, "Physics2DStep: the engine or its 2D world did not start\n");
             return false;

@@ -773,6 +773,94 @@ TEST_F(SampleGameHeadless, ADistanceJointKeepsItsBobOnItsCircleAndAHingeMotorTur
 
 namespace
 {
+// A script casts its own collider and body through the 2D world and asks the NonAlloc queries:
+// the collider's shape swept right meets the post (its sibling-free body's ground ignored), the
+// body swept down stops on the ground, a ray from the collider's offset point passes its own box,
+// and the NonAlloc forms fill only what their arrays hold.
+TEST_F(SampleGameHeadless, AScriptCastsItsColliderAndBodyAndFillsItsOwnArrays)
+{
+    Physics2DGameOptions options;
+    Physics2DGameOptions::Object ground{"Ground", Vector3f(0.0f, 0.0f, 0.0f)};
+    ground.boxWidth = 10.0f;
+    ground.boxHeight = 1.0f;
+    Physics2DGameOptions::Object post{"Post", Vector3f(7.0f, 0.0f, 0.0f)};
+    post.boxWidth = post.boxHeight = 1.0f;
+    Physics2DGameOptions::Object caster{"Caster", Vector3f(0.0f, 3.0f, 0.0f), 1}; // kinematic: it stays
+    caster.boxWidth = caster.boxHeight = 1.0f;
+    caster.scriptClasses = {"ColliderCaster2D"};
+    Physics2DGameOptions::Object wall{"Wall", Vector3f(7.0f, 3.0f, 0.0f)};
+    wall.boxWidth = wall.boxHeight = 1.0f;
+    options.objects = {ground, post, caster, wall};
+    std::string error;
+    ASSERT_TRUE(WritePhysics2DGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "5"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    // Swept right the box meets the wall 6 on; down, it stops on the ground's top, 2 below its
+    // bottom (each within the solver's slop); the ray from its centre passes its own box.
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(log, match, std::regex("ColliderCaster2D collider cast 1 Wall ([0-9.]+)\n"))) << log;
+    EXPECT_NEAR(6.0, std::stod(match[1]), 0.01) << log;
+    ASSERT_TRUE(std::regex_search(log, match, std::regex("ColliderCaster2D body cast 1 Ground ([0-9.]+)\n"))) << log;
+    EXPECT_NEAR(2.0, std::stod(match[1]), 0.01) << log;
+    EXPECT_EQ(1u, Count(log, "ColliderCaster2D collider ray 1 Wall 6.500\n")) << log;
+    EXPECT_EQ(1u, Count(log, "ColliderCaster2D ray into one 1 Ground 3.000 into none 0\n")) << log;
+    EXPECT_EQ(1u, Count(log, "ColliderCaster2D overlap into three 1 Post True Caster\n")) << log;
+    EXPECT_EQ(0u, Count(log, "Exception")) << log;
+}
+} // namespace
+
+namespace
+{
+// Scripts drive the game's 2D joints through their scripting interface, and each joint moves its
+// body as it should: the hinge a script gave a break force of 0 breaks in the first step (its
+// script hears "OnJointBreak2D" once, the hinge is gone and the body falls free); the rope lets its
+// body fall until taut; the slider's motor lifts its box at its speed; the wheel's motor turns the
+// tyre at its speed on the car; the target joint pulls its box to the moved target; and a fixed
+// joint a script added holds its box against gravity.
+TEST_F(SampleGameHeadless, ScriptsDrive2DJointsThatBreakHangSlideTurnPullAndHold)
+{
+    std::string error;
+    ASSERT_TRUE(WritePhysics2DJointsGame(m_Folder.PathOf("Game_Data"), &error)) << error;
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "55"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    EXPECT_EQ(1u, Count(log, "JointDriver2D Breaker heard break of HingeJoint2D force 0.000\n")) << log;
+    EXPECT_EQ(1u, Count(log, "JointDriver2D Welded added True\n")) << log;
+    const std::regex line("JointDriver2D (\\w+) x (-?[0-9.]+) y (-?[0-9.]+)([^\n]*)\n");
+    std::map<std::string, std::pair<std::array<double, 2>, std::string>> seen;
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+        seen[(*it)[1]] = {{std::stod((*it)[2]), std::stod((*it)[3])}, (*it)[4]};
+    ASSERT_EQ(6u, seen.size()) << log;
+    // 51 fixed steps of 0.02 s have run by the 50th frame; the hinge held through the first.
+    const double h = 0.02;
+    const auto& breaker = seen["Breaker"];
+    EXPECT_EQ(" hinge gone", breaker.second) << log;
+    EXPECT_NEAR(5.0 - 9.81 * h * h * 50 * 51 / 2.0, breaker.first[1], 0.01) << log;
+    const auto& rope = seen["Rope"];
+    EXPECT_EQ(" rope True distance 3.000", rope.second) << log;
+    EXPECT_NEAR(2.0, rope.first[1], 0.02) << log; // fell the slack of 2, then hung
+    const auto& slider = seen["Slider"];
+    EXPECT_NEAR(0.0, slider.first[0], 1e-3) << log;
+    EXPECT_NEAR(3.0 + 51 * h, slider.first[1], 0.02) << log;
+    EXPECT_EQ(" angle 90.000 speed -1.000", slider.second) << log;
+    const auto& car = seen["Car"];
+    EXPECT_EQ(" wheel Tyre speed 90.000", car.second.substr(0, std::string(" wheel Tyre speed 90.000").size())) << log;
+    const auto& target = seen["Target"];
+    EXPECT_NEAR(8.0, target.first[0], 0.02) << log;
+    EXPECT_NEAR(3.0, target.first[1], 0.02) << log;
+    const auto& welded = seen["Welded"];
+    EXPECT_NEAR(9.0, welded.first[0], 0.01) << log;
+    EXPECT_NEAR(3.0, welded.first[1], 0.01) << log;
+    EXPECT_EQ(" weld reference 0.000", welded.second) << log;
+    EXPECT_EQ(0u, Count(log, "Exception")) << log;
+}
+} // namespace
+
+namespace
+{
 class NavMeshGameHeadless : public SampleGameHeadless
 {
 protected:

@@ -490,6 +490,27 @@ bool Collider2D::OverlapPoint(const Vector2f& point) const
     return false;
 }
 
+int Collider2D::Raycast(const Vector2f& direction, float distance, int layerMask, float minDepth, float maxDepth,
+                        RaycastHit2D* hits, int n)
+{
+    Physics2DManager* manager = GetPhysicsManager2D();
+    if (n <= 0 || manager == nullptr || GetGameObjectPtr() == nullptr)
+        return 0;
+    const Vector3f start =
+        GetGameObject().QueryComponentTransform()->TransformPoint(Vector3f(m_Offset.x, m_Offset.y, 0.0f));
+    return manager->Raycast(Vector2f(start.x, start.y), direction, distance, layerMask, minDepth, maxDepth, this, true,
+                            hits, n);
+}
+
+int Collider2D::Cast(const Vector2f& direction, float distance, bool ignoreSiblings, RaycastHit2D* hits, int n)
+{
+    Physics2DManager* manager = GetPhysicsManager2D();
+    if (n <= 0 || m_Fixtures.empty() || manager == nullptr)
+        return 0;
+    const int layerMask = int(manager->GetLayerCollisionMask(GetGameObject().GetLayer()));
+    return manager->ColliderCast(this, direction, distance, layerMask, ignoreSiblings, hits, n);
+}
+
 bool Collider2D::IsTouching(Collider2D* other) const
 {
     if (other == nullptr || other == this)

@@ -21,6 +21,7 @@ struct b2FixtureDef;
 class PhysicsMaterial2D;
 class Polygon2D;
 class Rigidbody2D;
+struct RaycastHit2D;
 
 // Vectors this close to the stored ones count as unchanged.
 constexpr float kColliderVectorEpsilon2D = 0.00001f;
@@ -109,6 +110,12 @@ public:
     // fixtures the transform's position with no size.
     AABB GetBounds() const;
     bool OverlapPoint(const Vector2f& point) const;
+    // A ray from the offset point in the world, this collider ignored and colliders holding the
+    // start reported: at most n hits, nearest first.
+    int Raycast(const Vector2f& direction, float distance, int layerMask, float minDepth, float maxDepth,
+                RaycastHit2D* hits, int n);
+    // The collider's shapes swept along the direction against the layers its own layer collides with.
+    int Cast(const Vector2f& direction, float distance, bool ignoreSiblings, RaycastHit2D* hits, int n);
     bool IsTouching(Collider2D* other) const;
     bool IsTouchingLayers(int layerMask) const;
 

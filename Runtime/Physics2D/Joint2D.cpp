@@ -14,6 +14,7 @@
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Solver/b2DistanceJoint.h"
 #include "Runtime/Physics2D/Solver/b2RevoluteJoint.h"
+#include "Runtime/Physics2D/Solver/b2RopeJoint.h"
 #include "Runtime/Physics2D/Solver/b2World.h"
 
 TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(Joint2D, "Joint2D", "", 230, kClassAbstract, &Joint2D::InitializeClass, nullptr,
@@ -29,40 +30,20 @@ TAVLO_IMPLEMENT_OBJECT_SERIALIZE(HingeJoint2D)
 namespace
 {
 constexpr int kJointVersion = 4;
-constexpr float kJointLimit = 1000000.0f;
 
-float Clamp(float value, float low, float high)
-{
-    return value < low ? low : (value > high ? high : value);
-}
-
-void WakeBody(b2Body* body)
+// A static body is put to sleep instead.
+void WakeJointBody(b2Body* body)
 {
     if (body->GetType() == b2_staticBody)
         body->PutToSleep();
     else
         body->WakeUp();
 }
-
-Vector2f LossyScale2D(const GameObject& go)
-{
-    const Vector3f scale = go.QueryComponentTransform()->GetWorldScaleLossy();
-    return Vector2f(scale.x, scale.y);
-}
 } // namespace
 
-template<class TransferFunction>
-void JointMotor2D::Transfer(TransferFunction& transfer)
+float SavedReferenceAngle2D::Or(const b2Body* bodyA, const b2Body* bodyB) const
 {
-    transfer.Transfer(m_MotorSpeed, "m_MotorSpeed");
-    transfer.Transfer(m_MaximumMotorForce, "m_MaximumMotorForce");
-}
-
-template<class TransferFunction>
-void JointAngleLimits2D::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(m_LowerAngle, "m_LowerAngle");
-    transfer.Transfer(m_UpperAngle, "m_UpperAngle");
+    return valid ? angle : bodyB->GetAngle() - bodyA->GetAngle();
 }
 
 // ---- Joint2D ----
@@ -72,7 +53,7 @@ Joint2D::Joint2D(MemLabelIdentifier label, ObjectCreationMode mode) : Behaviour(
     Joint2D::Reset();
 }
 
-// The solver joint goes in MainThreadCleanup, before the object does.
+// The solver joint and the break list go in MainThreadCleanup, before the object does.
 Joint2D::~Joint2D() = default;
 
 void Joint2D::InitializeClass()
@@ -87,6 +68,7 @@ void Joint2D::Reset()
     m_ConnectedRigidBody = PPtr<Rigidbody2D>();
     m_BreakForce = std::numeric_limits<float>::infinity();
     m_BreakTorque = std::numeric_limits<float>::infinity();
+    m_PreviousConnectedBody = 0;
 }
 
 void Joint2D::CheckConsistency()
@@ -108,22 +90,51 @@ void Joint2D::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_BreakTorque, "m_BreakTorque");
 }
 
+Vector2f Joint2D::LossyScale2D(const GameObject& go)
+{
+    const Vector3f scale = go.QueryComponentTransform()->GetWorldScaleLossy();
+    return Vector2f(scale.x, scale.y);
+}
+
+bool Joint2D::IsActiveAndEnabled() const
+{
+    return GetGameObjectPtr() != nullptr && GetGameObject().IsActive() && GetEnabled();
+}
+
 void Joint2D::AwakeFromLoad(AwakeFromLoadMode mode)
 {
+    // Becoming added makes the solver joint (AddToManager).
     Super::AwakeFromLoad(mode);
-    if (GetGameObjectPtr() != nullptr && GetGameObject().IsActive() && GetEnabled())
-        ReCreate(false);
+    const int connected = m_ConnectedRigidBody.GetInstanceID();
+    if (mode != kDefaultAwakeFromLoad && (mode & 4) == 0)
+    {
+        m_PreviousConnectedBody = connected;
+        return;
+    }
+    // Changed in place, or made from code: made again, forgetting what belonged to another body.
+    Cleanup(connected != m_PreviousConnectedBody);
+    if (IsActiveAndEnabled())
+        Create();
+    m_PreviousConnectedBody = connected;
+    if (mode != kDefaultAwakeFromLoad)
+        return;
+    // The collision flag may have changed.
+    if (Rigidbody2D* own = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponent<Rigidbody2D>() : nullptr)
+        own->RecalculateContacts();
+    if (Rigidbody2D* other = FindConnectedBody())
+        other->RecalculateContacts();
 }
 
 void Joint2D::Deactivate(DeactivateOperation operation)
 {
+    Cleanup(operation == kWillDestroySingleComponentDeactivate || operation == kWillDestroyGameObjectDeactivate);
     Super::Deactivate(operation);
-    Cleanup(false);
 }
 
 void Joint2D::AddToManager()
 {
-    if (m_Joint == nullptr)
+    Cleanup(false);
+    if (IsActiveAndEnabled())
         Create();
 }
 
@@ -135,6 +146,7 @@ void Joint2D::RemoveFromManager()
 void Joint2D::MainThreadCleanup()
 {
     Cleanup(true);
+    m_BreakLimitNode.RemoveFromList();
     Super::MainThreadCleanup();
 }
 
@@ -155,20 +167,63 @@ void Joint2D::Cleanup(bool)
 void Joint2D::ReCreate(bool reset)
 {
     Cleanup(reset);
-    if (GetGameObjectPtr() != nullptr && GetGameObject().IsActive() && GetEnabled())
+    if (IsActiveAndEnabled())
         Create();
 }
 
 void Joint2D::SetConnectedBody(PPtr<Rigidbody2D> body)
 {
+    if (!UseConnectedBody())
+    {
+        WarningStringObject(Format("The connected body for the '%s' type cannot be set.", GetClassName()).c_str(),
+                            GetInstanceID());
+        return;
+    }
     m_ConnectedRigidBody = body;
-    ReCreate(true);
+    m_PreviousConnectedBody = body.GetInstanceID();
+    Cleanup(true);
+    if (IsActiveAndEnabled())
+        Create();
 }
 
 void Joint2D::SetEnableCollision(bool enable)
 {
+    if (!UseConnectedBody())
+    {
+        WarningStringObject(
+            Format("The enable collision flag for the '%s' type cannot be changed.", GetClassName()).c_str(),
+            GetInstanceID());
+        return;
+    }
     m_EnableCollision = enable;
-    ReCreate(false);
+    Cleanup(false);
+    if (IsActiveAndEnabled())
+        Create();
+}
+
+void Joint2D::SetBreakForce(float force)
+{
+    m_BreakForce = force < 0.0f ? 0.0f : force;
+    AddBreakLimitsUpdate();
+}
+
+void Joint2D::SetBreakTorque(float torque)
+{
+    m_BreakTorque = std::max(0.0f, torque);
+    AddBreakLimitsUpdate();
+}
+
+void Joint2D::AddBreakLimitsUpdate()
+{
+    Physics2DManager* manager = GetPhysicsManager2D();
+    if (manager == nullptr)
+        return;
+    // A NaN limit is not infinite, so it keeps the joint listed.
+    const float infinity = std::numeric_limits<float>::infinity();
+    if (m_BreakForce == infinity && m_BreakTorque == infinity)
+        manager->RemoveJointBreakLimitUpdates(this);
+    else
+        manager->AddJointBreakLimitUpdates(this);
 }
 
 Vector2f Joint2D::GetReactionForce(float timeStep) const
@@ -216,7 +271,10 @@ bool Joint2D::CanCreate() const
     if (GetGameObjectPtr() == nullptr || !GetGameObject().IsActive() || GetPhysicsWorld2D() == nullptr)
         return false;
     const Rigidbody2D* connected = FindConnectedBody();
-    return connected == nullptr || (connected->GetGameObjectPtr() != nullptr && connected->GetGameObject().IsActive());
+    if (connected != nullptr && (connected->GetGameObjectPtr() == nullptr || !connected->GetGameObject().IsActive()))
+        return false;
+    // A body cannot be made while the world steps; the joint waits for its next creation.
+    return FetchBodyA() != nullptr && FetchBodyB() != nullptr;
 }
 
 void Joint2D::FinalizeCreateJoint(b2JointDef* def)
@@ -235,13 +293,14 @@ void Joint2D::FinalizeCreateJoint(b2JointDef* def)
             GetInstanceID());
         return;
     }
-    def->bodyA = bodyA;
-    def->bodyB = bodyB;
+    def->bodyA = SwapBodies() ? bodyB : bodyA;
+    def->bodyB = SwapBodies() ? bodyA : bodyB;
     def->collideConnected = m_EnableCollision;
     def->userData = this;
     m_Joint = world->CreateJoint(def);
-    WakeBody(bodyA);
-    WakeBody(bodyB);
+    WakeJointBody(bodyA);
+    WakeJointBody(bodyB);
+    AddBreakLimitsUpdate();
 }
 
 // ---- AnchoredJoint2D ----
@@ -274,6 +333,19 @@ void AnchoredJoint2D::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Anchor, "m_Anchor");
     transfer.Transfer(m_ConnectedAnchor, "m_ConnectedAnchor");
 }
+
+// The joint classes in other files transfer their bases through these.
+#define JOINT2D_INSTANTIATE_TRANSFER(klass)                                                                            \
+    template void klass::Transfer(StreamedBinaryWrite<false>&);                                                        \
+    template void klass::Transfer(StreamedBinaryWrite<true>&);                                                         \
+    template void klass::Transfer(StreamedBinaryRead<false>&);                                                         \
+    template void klass::Transfer(StreamedBinaryRead<true>&);                                                          \
+    template void klass::Transfer(SafeBinaryRead&);                                                                    \
+    template void klass::Transfer(RemapPPtrTransfer&);                                                                 \
+    template void klass::Transfer(GenerateTypeTreeTransfer&);
+JOINT2D_INSTANTIATE_TRANSFER(Joint2D)
+JOINT2D_INSTANTIATE_TRANSFER(AnchoredJoint2D)
+#undef JOINT2D_INSTANTIATE_TRANSFER
 
 void AnchoredJoint2D::SetAnchor(const Vector2f& anchor)
 {
@@ -339,7 +411,7 @@ void DistanceJoint2D::Reset()
 void DistanceJoint2D::CheckConsistency()
 {
     Super::CheckConsistency();
-    m_Distance = Clamp(m_Distance, 0.005f, kJointLimit);
+    m_Distance = ClampJoint(m_Distance, 0.005f, kJointLimit);
 }
 
 template<class TransferFunction>
@@ -359,19 +431,51 @@ void DistanceJoint2D::Create()
 {
     if (!CanCreate())
         return;
+    if (m_MaxDistanceOnly)
+    {
+        b2RopeJointDef def;
+        ConfigureAnchors(def.localAnchorA, def.localAnchorB);
+        if (m_AutoConfigureDistance)
+            m_Distance = ClampJoint(ConfigureDistance(def.localAnchorA, def.localAnchorB), 0.005f, kJointLimit);
+        def.maxLength = m_Distance;
+        FinalizeCreateJoint(&def);
+        return;
+    }
     b2DistanceJointDef def;
     ConfigureAnchors(def.localAnchorA, def.localAnchorB);
     if (m_AutoConfigureDistance)
-        m_Distance = Clamp(ConfigureDistance(def.localAnchorA, def.localAnchorB), 0.005f, kJointLimit);
+        m_Distance = ClampJoint(ConfigureDistance(def.localAnchorA, def.localAnchorB), 0.005f, kJointLimit);
     def.length = m_Distance;
+    def.frequencyHz = 0.0f;
+    def.dampingRatio = 1.0f;
     FinalizeCreateJoint(&def);
+}
+
+void DistanceJoint2D::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    if ((mode & kAnimatedAwakeFromLoad) != 0)
+        SetDistance(m_Distance);
 }
 
 void DistanceJoint2D::SetDistance(float distance)
 {
-    m_Distance = Clamp(distance, 0.005f, kJointLimit);
-    if (m_Joint != nullptr)
+    m_Distance = ClampJoint(distance, 0.005f, kJointLimit);
+    if (m_Joint == nullptr)
+        return;
+    if (m_Joint->GetType() == e_ropeJoint)
+        static_cast<b2RopeJoint*>(m_Joint)->SetMaxLength(m_Distance);
+    else
         static_cast<b2DistanceJoint*>(m_Joint)->SetLength(m_Distance);
+}
+
+void DistanceJoint2D::SetMaxDistanceOnly(bool flag)
+{
+    if (flag == m_MaxDistanceOnly)
+        return;
+    m_MaxDistanceOnly = flag;
+    if (m_Joint != nullptr)
+        ReCreate(false);
 }
 
 // ---- HingeJoint2D ----
@@ -388,10 +492,10 @@ void HingeJoint2D::Reset()
 void HingeJoint2D::CheckConsistency()
 {
     Super::CheckConsistency();
-    m_Motor.m_MotorSpeed = Clamp(m_Motor.m_MotorSpeed, -kJointLimit, kJointLimit);
-    m_Motor.m_MaximumMotorForce = Clamp(m_Motor.m_MaximumMotorForce, 0.0f, kJointLimit);
-    m_AngleLimits.m_LowerAngle = Clamp(m_AngleLimits.m_LowerAngle, -kJointLimit, kJointLimit);
-    m_AngleLimits.m_UpperAngle = Clamp(m_AngleLimits.m_UpperAngle, -kJointLimit, kJointLimit);
+    m_Motor.m_MotorSpeed = ClampJoint(m_Motor.m_MotorSpeed, -kJointLimit, kJointLimit);
+    m_Motor.m_MaximumMotorForce = ClampJoint(m_Motor.m_MaximumMotorForce, 0.0f, kJointLimit);
+    m_AngleLimits.m_LowerAngle = ClampJoint(m_AngleLimits.m_LowerAngle, -kJointLimit, kJointLimit);
+    m_AngleLimits.m_UpperAngle = ClampJoint(m_AngleLimits.m_UpperAngle, -kJointLimit, kJointLimit);
 }
 
 template<class TransferFunction>
@@ -412,8 +516,7 @@ void HingeJoint2D::Create()
         return;
     b2RevoluteJointDef def;
     ConfigureAnchors(def.localAnchorA, def.localAnchorB);
-    def.referenceAngle = m_HasSavedReferenceAngle ? m_SavedReferenceAngle
-                                                  : FetchBodyB()->GetAngle() - FetchBodyA()->GetAngle();
+    def.referenceAngle = m_SavedReferenceAngle.Or(FetchBodyA(), FetchBodyB());
     def.enableMotor = m_UseMotor;
     def.motorSpeed = m_Motor.m_MotorSpeed * kDegreesToRadians2D;
     def.maxMotorTorque = m_Motor.m_MaximumMotorForce;
@@ -423,34 +526,70 @@ void HingeJoint2D::Create()
     FinalizeCreateJoint(&def);
 }
 
+void HingeJoint2D::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    if ((mode & kAnimatedAwakeFromLoad) == 0)
+        return;
+    // The animated motor and limits reach the solver; the use flags keep their stored values.
+    const bool useMotor = m_UseMotor, useLimits = m_UseLimits;
+    SetMotor(m_Motor);
+    SetLimits(m_AngleLimits);
+    m_UseMotor = useMotor;
+    m_UseLimits = useLimits;
+    if (b2RevoluteJoint* joint = static_cast<b2RevoluteJoint*>(m_Joint))
+    {
+        joint->EnableMotor(useMotor);
+        joint->EnableLimit(useLimits);
+    }
+}
+
 void HingeJoint2D::Cleanup(bool reset)
 {
-    if (reset)
-        m_HasSavedReferenceAngle = false;
-    else if (m_Joint != nullptr)
-    {
-        m_SavedReferenceAngle = static_cast<b2RevoluteJoint*>(m_Joint)->GetReferenceAngle();
-        m_HasSavedReferenceAngle = true;
-    }
+    m_SavedReferenceAngle.Update(reset, m_Joint != nullptr,
+                                 m_Joint != nullptr ? static_cast<b2RevoluteJoint*>(m_Joint)->GetReferenceAngle()
+                                                    : 0.0f);
     Super::Cleanup(reset);
 }
 
 void HingeJoint2D::SetMotor(const JointMotor2D& motor)
 {
-    m_Motor.m_MotorSpeed = Clamp(motor.m_MotorSpeed, -kJointLimit, kJointLimit);
-    m_Motor.m_MaximumMotorForce = Clamp(motor.m_MaximumMotorForce, 0.0f, kJointLimit);
+    m_Motor.m_MotorSpeed = ClampJoint(motor.m_MotorSpeed, -kJointLimit, kJointLimit);
+    m_Motor.m_MaximumMotorForce = ClampJoint(motor.m_MaximumMotorForce, 0.0f, kJointLimit);
     m_UseMotor = true;
-    if (m_Joint != nullptr)
-        ReCreate(false);
+    if (b2RevoluteJoint* joint = static_cast<b2RevoluteJoint*>(m_Joint))
+    {
+        joint->EnableMotor(true);
+        joint->SetMotorSpeed(m_Motor.m_MotorSpeed * kDegreesToRadians2D);
+        joint->SetMaxMotorTorque(m_Motor.m_MaximumMotorForce);
+    }
 }
 
 void HingeJoint2D::SetLimits(const JointAngleLimits2D& limits)
 {
-    m_AngleLimits.m_LowerAngle = Clamp(limits.m_LowerAngle, -kJointLimit, kJointLimit);
-    m_AngleLimits.m_UpperAngle = Clamp(limits.m_UpperAngle, -kJointLimit, kJointLimit);
+    m_AngleLimits.m_LowerAngle = ClampJoint(limits.m_LowerAngle, -kJointLimit, kJointLimit);
+    m_AngleLimits.m_UpperAngle = ClampJoint(limits.m_UpperAngle, -kJointLimit, kJointLimit);
     m_UseLimits = true;
+    if (b2RevoluteJoint* joint = static_cast<b2RevoluteJoint*>(m_Joint))
+    {
+        joint->EnableLimit(true);
+        joint->SetLimits(std::min(m_AngleLimits.m_LowerAngle, m_AngleLimits.m_UpperAngle) * kDegreesToRadians2D,
+                         std::max(m_AngleLimits.m_LowerAngle, m_AngleLimits.m_UpperAngle) * kDegreesToRadians2D);
+    }
+}
+
+void HingeJoint2D::SetUseMotor(bool flag)
+{
+    m_UseMotor = flag;
     if (m_Joint != nullptr)
-        ReCreate(false);
+        static_cast<b2RevoluteJoint*>(m_Joint)->EnableMotor(flag);
+}
+
+void HingeJoint2D::SetUseLimits(bool flag)
+{
+    m_UseLimits = flag;
+    if (m_Joint != nullptr)
+        static_cast<b2RevoluteJoint*>(m_Joint)->EnableLimit(flag);
 }
 
 float HingeJoint2D::GetJointAngle() const
@@ -461,4 +600,22 @@ float HingeJoint2D::GetJointAngle() const
 float HingeJoint2D::GetJointSpeed() const
 {
     return m_Joint != nullptr ? static_cast<b2RevoluteJoint*>(m_Joint)->GetJointSpeed() * kRadiansToDegrees2D : 0.0f;
+}
+
+float HingeJoint2D::GetReferenceAngle() const
+{
+    return m_Joint != nullptr ? static_cast<b2RevoluteJoint*>(m_Joint)->GetReferenceAngle() * kRadiansToDegrees2D
+                              : 0.0f;
+}
+
+int HingeJoint2D::GetLimitState() const
+{
+    return m_Joint != nullptr ? int(static_cast<b2RevoluteJoint*>(m_Joint)->GetLimitState()) : 0;
+}
+
+float HingeJoint2D::GetMotorTorque(float timeStep) const
+{
+    if (timeStep < 0.0001f || m_Joint == nullptr)
+        return 0.0f;
+    return static_cast<b2RevoluteJoint*>(m_Joint)->GetMotorTorque(1.0f / timeStep);
 }

@@ -2,13 +2,13 @@
 // 2D joint components: Joint2D ties the Rigidbody2D of its own object to a connected body (or the
 // ground) through one solver joint, made while the object is active and the joint enabled;
 // AnchoredJoint2D adds an anchor on each body (the connected one configured from the poses when
-// automatic). DistanceJoint2D keeps the anchors a distance apart; HingeJoint2D lets the bodies turn
-// about a shared point, with a motor and angle limits. Main thread only.
-// Least real for now: break limits are stored but joints never break; the rope form of the
-// distance joint is not built (max-distance-only joints keep the distance as well); a body made
-// again does not make its joints again.
+// automatic). A joint with a finite break force or torque sits in the manager's break list: after a
+// step whose reaction exceeds a limit it sends "OnJointBreak2D" and is destroyed.
+// DistanceJoint2D keeps the anchors a distance apart (or at most that far: a rope); HingeJoint2D
+// lets the bodies turn about a shared point, with a motor and angle limits. Main thread only.
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Objects/PPtr.h"
 
 class Rigidbody2D;
@@ -23,7 +23,11 @@ struct JointMotor2D
     float m_MotorSpeed = 0.0f;
     float m_MaximumMotorForce = 10000.0f;
     template<class TransferFunction>
-    void Transfer(TransferFunction& transfer);
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_MotorSpeed, "m_MotorSpeed");
+        transfer.Transfer(m_MaximumMotorForce, "m_MaximumMotorForce");
+    }
     static const char* GetTypeString() { return "JointMotor2D"; }
 };
 
@@ -33,8 +37,62 @@ struct JointAngleLimits2D
     float m_LowerAngle = 0.0f;
     float m_UpperAngle = 359.0f;
     template<class TransferFunction>
-    void Transfer(TransferFunction& transfer);
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_LowerAngle, "m_LowerAngle");
+        transfer.Transfer(m_UpperAngle, "m_UpperAngle");
+    }
     static const char* GetTypeString() { return "JointAngleLimits2D"; }
+};
+
+// Limits of a slide, in world units along the axis; upper is never below lower.
+struct JointTranslationLimits2D
+{
+    float m_LowerTranslation = 0.0f;
+    float m_UpperTranslation = 0.0f;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_LowerTranslation, "m_LowerTranslation");
+        transfer.Transfer(m_UpperTranslation, "m_UpperTranslation");
+    }
+    static const char* GetTypeString() { return "JointTranslationLimits2D"; }
+};
+
+// A wheel's suspension: a damped spring (hertz) along the axis at an angle (degrees).
+struct JointSuspension2D
+{
+    float m_DampingRatio = 0.7f;
+    float m_Frequency = 2.0f;
+    float m_Angle = 90.0f;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_DampingRatio, "m_DampingRatio");
+        transfer.Transfer(m_Frequency, "m_Frequency");
+        transfer.Transfer(m_Angle, "m_Angle");
+    }
+    static const char* GetTypeString() { return "JointSuspension2D"; }
+};
+
+// The relative angle a hinge, fixed or slider joint keeps over a re-creation that does not reset.
+struct SavedReferenceAngle2D
+{
+    // The saved angle, else body B's angle less body A's.
+    float Or(const b2Body* bodyA, const b2Body* bodyB) const;
+    // Before the joint goes: reset forgets, otherwise the live joint's angle is kept.
+    void Update(bool reset, bool hasJoint, float jointAngle)
+    {
+        if (reset)
+            valid = false;
+        else if (hasJoint)
+        {
+            angle = jointAngle;
+            valid = true;
+        }
+    }
+    float angle = 0.0f;
+    bool valid = false;
 };
 
 class Joint2D : public Behaviour
@@ -62,6 +120,10 @@ public:
     virtual void Create() = 0;
     // Destroys the solver joint; reset drops what a joint keeps over a re-creation.
     virtual void Cleanup(bool reset);
+    // The own body is the solver joint's second body instead of its first.
+    virtual bool SwapBodies() const { return false; }
+    // False for a joint that always joins the ground: its connected body and collision flag stay.
+    virtual bool UseConnectedBody() const { return true; }
     // Cleanup, then Create while the object is active and the joint enabled.
     void ReCreate(bool reset);
     // The solver world destroyed the joint with a body: the pointer is forgotten.
@@ -74,6 +136,11 @@ public:
     void SetEnableCollision(bool enable);
     float GetBreakForce() const { return m_BreakForce; }
     float GetBreakTorque() const { return m_BreakTorque; }
+    // Negative limits are stored as 0; with both infinite the joint leaves the break list.
+    void SetBreakForce(float force);
+    void SetBreakTorque(float torque);
+    void AddBreakLimitsUpdate();
+    ListNode<Joint2D>& GetBreakLimitNode() { return m_BreakLimitNode; }
     // Zero without a solver joint or for a step below 0.0001.
     Vector2f GetReactionForce(float timeStep) const;
     float GetReactionTorque(float timeStep) const;
@@ -83,6 +150,16 @@ public:
     b2Body* FetchBodyB() const;
 
 protected:
+    static constexpr float kJointLimit = 1000000.0f;
+    // The awake after animation wrote a field: animatable values reach a live joint in place.
+    static constexpr int kAnimatedAwakeFromLoad = 16;
+    static float ClampJoint(float value, float low, float high)
+    {
+        return value < low ? low : (value > high ? high : value);
+    }
+    // The x and y of a game object's lossy world scale.
+    static Vector2f LossyScale2D(const GameObject& go);
+    bool IsActiveAndEnabled() const;
     // The creation gate: an active object and, when one is named and found, an active connected one.
     bool CanCreate() const;
     void FinalizeCreateJoint(b2JointDef* def);
@@ -93,6 +170,9 @@ protected:
     PPtr<Rigidbody2D> m_ConnectedRigidBody;
     float m_BreakForce;
     float m_BreakTorque;
+    // What m_ConnectedRigidBody held at the last awake or SetConnectedBody.
+    int m_PreviousConnectedBody = 0;
+    ListNode<Joint2D> m_BreakLimitNode{this};
 };
 
 class AnchoredJoint2D : public Joint2D
@@ -108,9 +188,9 @@ public:
     void Transfer(TransferFunction& transfer);
 
     const Vector2f& GetAnchor() const { return m_Anchor; }
-    void SetAnchor(const Vector2f& anchor);
+    virtual void SetAnchor(const Vector2f& anchor);
     const Vector2f& GetConnectedAnchor() const { return m_ConnectedAnchor; }
-    void SetConnectedAnchor(const Vector2f& anchor);
+    virtual void SetConnectedAnchor(const Vector2f& anchor);
     bool GetAutoConfigureConnectedAnchor() const { return m_AutoConfigureConnectedAnchor; }
     void SetAutoConfigureConnectedAnchor(bool flag);
 
@@ -137,12 +217,16 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
     void Create() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
 
     float GetDistance() const { return m_Distance; }
-    // Written into a live joint's length.
+    // Written into a live joint's length (a rope's maximum).
     void SetDistance(float distance);
     bool GetAutoConfigureDistance() const { return m_AutoConfigureDistance; }
     void SetAutoConfigureDistance(bool flag) { m_AutoConfigureDistance = flag; }
+    // A rope: at most the distance apart. A change makes the joint again.
+    bool GetMaxDistanceOnly() const { return m_MaxDistanceOnly; }
+    void SetMaxDistanceOnly(bool flag);
 
 private:
     bool m_AutoConfigureDistance;
@@ -165,22 +249,29 @@ public:
     // Keeps the reference angle over a re-creation unless reset.
     void Cleanup(bool reset) override;
 
-    // Stored clamped; the motor or limits are switched on and the joint made again.
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+
+    // Stored clamped; the motor or limits are switched on and applied to a live joint.
     void SetMotor(const JointMotor2D& motor);
     const JointMotor2D& GetMotor() const { return m_Motor; }
     void SetLimits(const JointAngleLimits2D& limits);
     const JointAngleLimits2D& GetLimits() const { return m_AngleLimits; }
     bool GetUseMotor() const { return m_UseMotor; }
+    void SetUseMotor(bool flag);
     bool GetUseLimits() const { return m_UseLimits; }
+    void SetUseLimits(bool flag);
     // Degrees and degrees per second; 0 without a solver joint.
     float GetJointAngle() const;
     float GetJointSpeed() const;
+    float GetReferenceAngle() const;
+    // 0 inactive, 1 at the lower limit, 2 at the upper, 3 equal limits.
+    int GetLimitState() const;
+    float GetMotorTorque(float timeStep) const;
 
 private:
     bool m_UseMotor;
     JointMotor2D m_Motor;
     bool m_UseLimits;
     JointAngleLimits2D m_AngleLimits;
-    float m_SavedReferenceAngle = 0.0f;
-    bool m_HasSavedReferenceAngle = false;
+    SavedReferenceAngle2D m_SavedReferenceAngle;
 };

@@ -3,16 +3,20 @@
 // field, and collider lists become arrays of wrappers.
 #include "Runtime/Physics2D/Physics2DBindings.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Runtime/Core/Math/Ray.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoLibrary.h"
 #include "Runtime/Mono/ScriptingBackend.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingHandles.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
 
 namespace
 {
@@ -256,11 +260,17 @@ MonoArray* Physics2D_OverlapBoxAll(const Vector2f* point, const Vector2f* size, 
 }
 
 // The box spanned by two corners, unturned.
+void SpannedBox(const Vector2f& a, const Vector2f& b, Vector2f& centre, Vector2f& size)
+{
+    centre = Vector2f((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f);
+    size = Vector2f(std::fabs(a.x - b.x), std::fabs(a.y - b.y));
+}
+
 MonoObject* Physics2D_OverlapArea(const Vector2f* pointA, const Vector2f* pointB, int layerMask, float minDepth,
                                   float maxDepth)
 {
-    const Vector2f centre((pointA->x + pointB->x) * 0.5f, (pointA->y + pointB->y) * 0.5f);
-    const Vector2f size(std::fabs(pointA->x - pointB->x), std::fabs(pointA->y - pointB->y));
+    Vector2f centre, size;
+    SpannedBox(*pointA, *pointB, centre, size);
     return Physics2D_OverlapBox(&centre, &size, 0.0f, layerMask, minDepth, maxDepth);
 }
 
@@ -271,6 +281,197 @@ MonoObject* Physics2D_OverlapCapsule(const Vector2f* point, const Vector2f* size
     return manager != nullptr ? Scripting::ScriptingWrapperFor(manager->OverlapCapsule(
                                     *point, *size, direction, angle, layerMask, minDepth, maxDepth, nullptr))
                               : nullptr;
+}
+
+// NonAlloc forms: the caller's array is the buffer and its length the capacity (0 for null). Hits
+// are gathered natively first and then written in with their wrappers, so that no slot of the
+// managed array ever holds a native pointer.
+int HitCapacity(MonoArray* results)
+{
+    return int(std::min<uint32_t>(scripting_array_length_safe(results), 1u << 20));
+}
+
+int HitsIntoScripting(const RaycastHit2D* hits, int count, MonoArray* results)
+{
+    for (int i = 0; i < count; ++i)
+        ConvertHitToScripting(hits[i], *static_cast<ScriptingRaycastHit2D*>(scripting_array_element_ptr(
+                                           results, i, int(sizeof(ScriptingRaycastHit2D)))));
+    return count;
+}
+
+// A bounded query into a native buffer the size of the caller's array, then into the array.
+template<class Query>
+int HitsNonAlloc(MonoArray* results, Query&& query)
+{
+    const int capacity = HitCapacity(results);
+    if (capacity == 0)
+        return 0;
+    Physics2DManager* manager = GetPhysicsManager2D();
+    if (manager == nullptr)
+        return 0;
+    dynamic_array<RaycastHit2D> buffer(kMemTempAlloc);
+    buffer.resize_uninitialized(size_t(capacity));
+    return HitsIntoScripting(buffer.data(), query(*manager, buffer.data(), capacity), results);
+}
+
+// An All overlap into a temporary list; the first wrappers fill the caller's array, later elements
+// are left as they were.
+template<class Query>
+int CollidersNonAlloc(MonoArray* results, Query&& query)
+{
+    const int capacity = int(scripting_array_length_safe(results));
+    Physics2DManager* manager = GetPhysicsManager2D();
+    if (capacity == 0 || manager == nullptr)
+        return 0;
+    Physics2DManager::ColliderArray colliders(kMemTempAlloc);
+    query(*manager, colliders);
+    const int count = std::min(capacity, int(colliders.size()));
+    for (int i = 0; i < count; ++i)
+        Scripting::SetScriptingArrayObjectElementImpl(results, i, Scripting::ScriptingWrapperFor(colliders[i]));
+    return count;
+}
+
+int Physics2D_RaycastNonAlloc(const Vector2f* origin, const Vector2f* direction, MonoArray* results, float distance,
+                              int layerMask, float minDepth, float maxDepth)
+{
+    return HitsNonAlloc(
+        results, [&](Physics2DManager& m, RaycastHit2D* hits, int n)
+        { return m.Raycast(*origin, *direction, distance, layerMask, minDepth, maxDepth, nullptr, false, hits, n); });
+}
+
+int Physics2D_LinecastNonAlloc(const Vector2f* start, const Vector2f* end, MonoArray* results, int layerMask,
+                               float minDepth, float maxDepth)
+{
+    return HitsNonAlloc(results, [&](Physics2DManager& m, RaycastHit2D* hits, int n)
+                        { return m.Linecast(*start, *end, layerMask, minDepth, maxDepth, nullptr, false, hits, n); });
+}
+
+int Physics2D_CircleCastNonAlloc(const Vector2f* origin, float radius, const Vector2f* direction, MonoArray* results,
+                                 float distance, int layerMask, float minDepth, float maxDepth)
+{
+    return HitsNonAlloc(results,
+                        [&](Physics2DManager& m, RaycastHit2D* hits, int n)
+                        {
+                            return m.CircleCast(*origin, radius, *direction, distance, layerMask, minDepth, maxDepth,
+                                                nullptr, false, hits, n);
+                        });
+}
+
+int Physics2D_BoxCastNonAlloc(const Vector2f* origin, const Vector2f* size, float angle, const Vector2f* direction,
+                              MonoArray* results, float distance, int layerMask, float minDepth, float maxDepth)
+{
+    return HitsNonAlloc(results,
+                        [&](Physics2DManager& m, RaycastHit2D* hits, int n)
+                        {
+                            return m.BoxCast(*origin, *size, angle, *direction, distance, layerMask, minDepth, maxDepth,
+                                             nullptr, false, hits, n);
+                        });
+}
+
+int Physics2D_CapsuleCastNonAlloc(const Vector2f* origin, const Vector2f* size, int capsuleDirection, float angle,
+                                  const Vector2f* direction, MonoArray* results, float distance, int layerMask,
+                                  float minDepth, float maxDepth)
+{
+    return HitsNonAlloc(results,
+                        [&](Physics2DManager& m, RaycastHit2D* hits, int n)
+                        {
+                            return m.CapsuleCast(*origin, *size, capsuleDirection, angle, *direction, distance,
+                                                 layerMask, minDepth, maxDepth, nullptr, false, hits, n);
+                        });
+}
+
+int Physics2D_GetRayIntersectionNonAlloc(const Ray* ray, MonoArray* results, float distance, int layerMask)
+{
+    return HitsNonAlloc(
+        results, [&](Physics2DManager& m, RaycastHit2D* hits, int n)
+        { return m.GetRayIntersection(ray->origin, ray->direction, distance, layerMask, nullptr, hits, n); });
+}
+
+int Physics2D_OverlapPointNonAlloc(const Vector2f* point, MonoArray* results, int layerMask, float minDepth,
+                                   float maxDepth)
+{
+    return CollidersNonAlloc(results, [&](Physics2DManager& m, Physics2DManager::ColliderArray& found)
+                             { m.OverlapPointAll(*point, layerMask, minDepth, maxDepth, nullptr, found); });
+}
+
+int Physics2D_OverlapCircleNonAlloc(const Vector2f* point, float radius, MonoArray* results, int layerMask,
+                                    float minDepth, float maxDepth)
+{
+    return CollidersNonAlloc(results, [&](Physics2DManager& m, Physics2DManager::ColliderArray& found)
+                             { m.OverlapCircleAll(*point, radius, layerMask, minDepth, maxDepth, nullptr, found); });
+}
+
+int Physics2D_OverlapBoxNonAlloc(const Vector2f* point, const Vector2f* size, float angle, MonoArray* results,
+                                 int layerMask, float minDepth, float maxDepth)
+{
+    return CollidersNonAlloc(results, [&](Physics2DManager& m, Physics2DManager::ColliderArray& found)
+                             { m.OverlapBoxAll(*point, *size, angle, layerMask, minDepth, maxDepth, nullptr, found); });
+}
+
+MonoArray* Physics2D_OverlapAreaAll(const Vector2f* pointA, const Vector2f* pointB, int layerMask, float minDepth,
+                                    float maxDepth)
+{
+    Vector2f centre, size;
+    SpannedBox(*pointA, *pointB, centre, size);
+    return Physics2D_OverlapBoxAll(&centre, &size, 0.0f, layerMask, minDepth, maxDepth);
+}
+
+int Physics2D_OverlapAreaNonAlloc(const Vector2f* pointA, const Vector2f* pointB, MonoArray* results, int layerMask,
+                                  float minDepth, float maxDepth)
+{
+    Vector2f centre, size;
+    SpannedBox(*pointA, *pointB, centre, size);
+    return Physics2D_OverlapBoxNonAlloc(&centre, &size, 0.0f, results, layerMask, minDepth, maxDepth);
+}
+
+int Physics2D_OverlapCapsuleNonAlloc(const Vector2f* point, const Vector2f* size, int direction, float angle,
+                                     MonoArray* results, int layerMask, float minDepth, float maxDepth)
+{
+    return CollidersNonAlloc(
+        results, [&](Physics2DManager& m, Physics2DManager::ColliderArray& found)
+        { m.OverlapCapsuleAll(*point, *size, direction, angle, layerMask, minDepth, maxDepth, nullptr, found); });
+}
+
+MonoArray* Physics2D_OverlapCapsuleAll(const Vector2f* point, const Vector2f* size, int direction, float angle,
+                                       int layerMask, float minDepth, float maxDepth)
+{
+    Physics2DManager::ColliderArray colliders(kMemTempAlloc);
+    if (Physics2DManager* manager = GetPhysicsManager2D())
+        manager->OverlapCapsuleAll(*point, *size, direction, angle, layerMask, minDepth, maxDepth, nullptr, colliders);
+    return CollidersToScripting(colliders);
+}
+
+// The component casts: the wrapper is tested for its class before the call.
+template<class T>
+T& QuerySelf(MonoObject* self)
+{
+    T* component = dynamic_pptr_cast<T>(Scripting::GetCachedPtrFromScriptingWrapper(self));
+    if (component == nullptr)
+        Scripting::RaiseNullExceptionObject(self);
+    return *component;
+}
+
+int Rigidbody2D_Cast(MonoObject* self, const Vector2f* direction, MonoArray* results, float distance)
+{
+    Rigidbody2D& body = QuerySelf<Rigidbody2D>(self);
+    return HitsNonAlloc(results, [&](Physics2DManager&, RaycastHit2D* hits, int n)
+                        { return body.Cast(*direction, distance, hits, n); });
+}
+
+int Collider2D_Raycast(MonoObject* self, const Vector2f* direction, MonoArray* results, float distance, int layerMask,
+                       float minDepth, float maxDepth)
+{
+    Collider2D& collider = QuerySelf<Collider2D>(self);
+    return HitsNonAlloc(results, [&](Physics2DManager&, RaycastHit2D* hits, int n)
+                        { return collider.Raycast(*direction, distance, layerMask, minDepth, maxDepth, hits, n); });
+}
+
+int Collider2D_Cast(MonoObject* self, const Vector2f* direction, MonoArray* results, float distance,
+                    bool ignoreSiblings)
+{
+    Collider2D& collider = QuerySelf<Collider2D>(self);
+    return HitsNonAlloc(results, [&](Physics2DManager&, RaycastHit2D* hits, int n)
+                        { return collider.Cast(*direction, distance, ignoreSiblings, hits, n); });
 }
 
 template<class Function>
@@ -313,4 +514,30 @@ void RegisterPhysics2DInternalCalls()
     scripting_add_internal_call("TavloEngine.Physics2D::INTERNAL_CALL_OverlapArea", Icall(&Physics2D_OverlapArea));
     scripting_add_internal_call("TavloEngine.Physics2D::INTERNAL_CALL_OverlapCapsule",
                                 Icall(&Physics2D_OverlapCapsule));
+
+    static const struct
+    {
+        const char* name;
+        const void* function;
+    } kNonAllocCalls[] = {
+        {"TavloEngine.Physics2D::INTERNAL_CALL_LinecastNonAlloc", Icall(&Physics2D_LinecastNonAlloc)},
+        {"TavloEngine.Physics2D::INTERNAL_CALL_RaycastNonAlloc", Icall(&Physics2D_RaycastNonAlloc)},
+        {"TavloEngine.Physics2D::INTERNAL_CALL_CircleCastNonAlloc", Icall(&Physics2D_CircleCastNonAlloc)},
+        {"TavloEngine.Physics2D::INTERNAL_CALL_BoxCastNonAlloc", Icall(&Physics2D_BoxCastNonAlloc)},
+        {"TavloEngine.Physics2D::INTERNAL_CALL_CapsuleCastNonAlloc", Icall(&Physics2D_CapsuleCastNonAlloc)},
+        {"TavloEngine.Physics2D::INTERNAL_CALL_GetRayIntersectionNonAlloc",
+         Icall(&Physics2D_GetRayIntersectionNonAlloc)},
+        {"TavloEngine.Physics2D::INTERNAL_CALL_OverlapPointNonAlloc", Icall(&Physics2D_OverlapPointNonAlloc)},
+        {"TavloEngine.Physics2D::INTERNAL_CALL_OverlapCircleNonAlloc", Icall(&Physics2D_OverlapCircleNonAlloc)},
+        {"TavloEngine.Physics2D::INTERNAL_CALL_OverlapBoxNonAlloc", Icall(&Physics2D_OverlapBoxNonAlloc)},
+        {"TavloEngine.Physics2D::INTERNAL_CALL_OverlapAreaAll", Icall(&Physics2D_OverlapAreaAll)},
+        {"TavloEngine.Physics2D::INTERNAL_CALL_OverlapAreaNonAlloc", Icall(&Physics2D_OverlapAreaNonAlloc)},
+        {"TavloEngine.Physics2D::INTERNAL_CALL_OverlapCapsuleAll", Icall(&Physics2D_OverlapCapsuleAll)},
+        {"TavloEngine.Physics2D::INTERNAL_CALL_OverlapCapsuleNonAlloc", Icall(&Physics2D_OverlapCapsuleNonAlloc)},
+        {"TavloEngine.Rigidbody2D::INTERNAL_CALL_Cast", Icall(&Rigidbody2D_Cast)},
+        {"TavloEngine.Collider2D::INTERNAL_CALL_Raycast", Icall(&Collider2D_Raycast)},
+        {"TavloEngine.Collider2D::INTERNAL_CALL_Cast", Icall(&Collider2D_Cast)},
+    };
+    for (const auto& call : kNonAllocCalls)
+        scripting_add_internal_call(call.name, call.function);
 }

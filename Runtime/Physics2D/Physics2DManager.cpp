@@ -2,17 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/TransformPath.h"
 #include "Runtime/Objects/TypeManager.h"
-#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
@@ -264,11 +266,48 @@ void Physics2DManager::FixedUpdate()
     }
     m_RigidbodyUpdatesChanged = false;
     SetTransformMessageEnabled(true);
-    // Effectors and joint breaks come with their components.
+    // Effector contact updates come with their components.
+    UpdateJointBreaks(dt);
     const ExecutionRestrictions previous = SetExecutionRestrictions(GetExecutionRestrictions() |
                                                                     kDisableImmediateDestruction);
     m_CollisionListener.ReportCollisions();
     SetExecutionRestrictions(previous);
+}
+
+void Physics2DManager::AddJointBreakLimitUpdates(Joint2D* joint)
+{
+    m_JointBreakLimitUpdates.Append(joint->GetBreakLimitNode());
+}
+
+void Physics2DManager::RemoveJointBreakLimitUpdates(Joint2D* joint)
+{
+    joint->GetBreakLimitNode().RemoveFromList();
+}
+
+void Physics2DManager::UpdateJointBreaks(float dt)
+{
+    m_JointBreakLimitUpdates.Walk(
+        [dt](Joint2D* joint)
+        {
+            const float force = joint->GetBreakForce();
+            const float torque = joint->GetBreakTorque();
+            const float infinity = std::numeric_limits<float>::infinity();
+            // The signed torque: a large one the other way does not break the joint.
+            const bool breaks = (force != infinity && Magnitude(joint->GetReactionForce(dt)) > force) ||
+                                (torque != infinity && joint->GetReactionTorque(dt) > torque);
+            if (!breaks || joint->GetGameObjectPtr() == nullptr)
+                return;
+            const int id = joint->GetInstanceID();
+            const ExecutionRestrictions previous = SetExecutionRestrictions(kDisableImmediateDestruction);
+            MessageData data;
+            data.SetData<Object*>(joint, TypeOf<Joint2D>());
+            joint->GetGameObject().SendMessageAny(MessageIdentifier::kJointBreak2D, data);
+            SetExecutionRestrictions(previous);
+            // A receiver may have destroyed it already.
+            Object* still = id != 0 ? Object::IDToPointer(id) : nullptr;
+            if (still != nullptr && static_cast<Joint2D*>(still)->GetGameObjectPtr() != nullptr)
+                DestroyObjectHighLevel(still, true);
+        });
 }
 
 void Physics2DManager::DestroyColliderCollisions(const Collider2D* collider)

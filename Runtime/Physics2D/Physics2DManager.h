@@ -13,6 +13,7 @@
 class b2Body;
 class b2World;
 class Collider2D;
+class Joint2D;
 class Rigidbody2D;
 struct RigidbodyMovementState2D;
 struct Vector2f;
@@ -40,6 +41,7 @@ public:
     };
     using RigidbodyList = ListNode<Rigidbody2D>::List;
     using InterpolationList = ListNode<RigidbodyMovementState2D>::List;
+    using JointList = ListNode<Joint2D>::List;
 
     Physics2DManager();
     ~Physics2DManager() override;
@@ -88,6 +90,13 @@ public:
     int CapsuleCastAll(const Vector2f& origin, const Vector2f& size, int capsuleDirection, float angle,
                        const Vector2f& direction, float distance, int layerMask, float minDepth, float maxDepth,
                        Collider2D* ignore, bool ignoreSiblings, HitArray& hits);
+    // The collider's own shapes swept from its body's pose along the direction (no depth bounds, the
+    // collider itself ignored): each other collider once, at its nearest touch, nearest first. The
+    // All form appends; a collider without fixtures gives 0.
+    int ColliderCast(Collider2D* collider, const Vector2f& direction, float distance, int layerMask,
+                     bool ignoreSiblings, RaycastHit2D* hits, int n);
+    int ColliderCastAll(Collider2D* collider, const Vector2f& direction, float distance, int layerMask,
+                        bool ignoreSiblings, HitArray& hits);
     // Overlaps: the single forms give the collider of lowest transform z, or null.
     Collider2D* OverlapPoint(const Vector2f& point, int layerMask, float minDepth, float maxDepth, Collider2D* ignore);
     int OverlapPointAll(const Vector2f& point, int layerMask, float minDepth, float maxDepth, Collider2D* ignore,
@@ -110,6 +119,12 @@ public:
     // when its parent changes.
     void AddRigidbodyUpdates(Rigidbody2D& body);
     void RemoveRigidbodyUpdates(Rigidbody2D& body);
+
+    // The joints whose break force or torque is finite, tested after every step in this order; a
+    // joint added again moves to the end.
+    void AddJointBreakLimitUpdates(Joint2D* joint);
+    void RemoveJointBreakLimitUpdates(Joint2D* joint);
+    const JointList& GetJointBreakLimitUpdates() const { return m_JointBreakLimitUpdates; }
 
     bool GetTransformMessageEnabled() const { return m_TransformMessageEnabled; }
     // Switches the transform-changed message of the collider classes.
@@ -144,9 +159,13 @@ public:
 
 private:
     void WriteBack(Rigidbody2D& body);
+    // Each listed joint whose reaction over the step exceeds a limit hears "OnJointBreak2D" on its
+    // object and is destroyed.
+    void UpdateJointBreaks(float dt);
 
     RigidbodyList m_RigidbodyUpdates[kDepthLists];
     InterpolationList m_InterpolationUpdates;
+    JointList m_JointBreakLimitUpdates;
     dynamic_array<const Tavlo::Type*> m_ColliderTypes;
     CollisionListener2D m_CollisionListener;
     ContactFilter2D m_ContactFilter;

@@ -9,6 +9,7 @@
 void RegisterModuleICalls_Physics2D()
 {
     RegisterPhysics2DInternalCalls();
+    RegisterJoint2DInternalCalls();
 }
 
 void InitializeModule_Physics2D()

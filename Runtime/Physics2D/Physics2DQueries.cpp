@@ -712,3 +712,53 @@ int Physics2DManager::CapsuleCast(const Vector2f& origin, const Vector2f& size, 
                    ignoreSiblings, found);
     return CopyHits(found, hits, n);
 }
+
+int Physics2DManager::ColliderCastAll(Collider2D* collider, const Vector2f& direction, float distance, int layerMask,
+                                      bool ignoreSiblings, HitArray& hits)
+{
+    if (collider == nullptr || collider->GetShapeCount() == 0)
+        return 0;
+    const Vector2f unit = Normalised(direction);
+    const bool unlimited = distance == std::numeric_limits<float>::infinity();
+    const b2Body* body = collider->GetFixtures()[0]->GetBody();
+    const Vector2f start(body->GetPosition().x, body->GetPosition().y);
+    const Vector2f end = start + unit * (unlimited ? kInfiniteDistance : distance);
+    const float infinity = std::numeric_limits<float>::infinity();
+    HitArray combined(kMemTempAlloc);
+    HitArray found(kMemTempAlloc);
+    for (const b2Fixture* fixture : collider->GetFixtures())
+    {
+        Cast2DQuery query(*fixture->GetShape(), start, end, body->GetAngle(), layerMask, -infinity, infinity, collider,
+                          ignoreSiblings, found);
+        query.RunQuery();
+        // Each collider once, at the nearest of the fixtures' touches.
+        for (const RaycastHit2D& hit : found)
+        {
+            auto held = std::find_if(combined.begin(), combined.end(),
+                                     [&](const RaycastHit2D& entry) { return entry.collider == hit.collider; });
+            if (held == combined.end())
+                combined.push_back(hit);
+            else if (held->distance > hit.distance)
+                *held = hit;
+        }
+    }
+    std::sort(combined.begin(), combined.end(),
+              [](const RaycastHit2D& a, const RaycastHit2D& b) { return a.fraction < b.fraction; });
+    for (RaycastHit2D& hit : combined)
+    {
+        if (unlimited)
+            hit.fraction *= kInfiniteDistance;
+        hits.push_back(hit);
+    }
+    return int(combined.size());
+}
+
+int Physics2DManager::ColliderCast(Collider2D* collider, const Vector2f& direction, float distance, int layerMask,
+                                   bool ignoreSiblings, RaycastHit2D* hits, int n)
+{
+    if (n <= 0 || collider == nullptr || collider->GetShapeCount() == 0)
+        return 0;
+    HitArray found(kMemTempAlloc);
+    ColliderCastAll(collider, direction, distance, layerMask, ignoreSiblings, found);
+    return CopyHits(found, hits, n);
+}

@@ -199,7 +199,7 @@ Rigidbody2D::~Rigidbody2D() = default;
 
 void Rigidbody2D::MainThreadCleanup()
 {
-    Cleanup();
+    Cleanup(true);
     Component::MainThreadCleanup();
 }
 
@@ -314,7 +314,7 @@ void Rigidbody2D::AwakeFromLoad(AwakeFromLoadMode mode)
 
 void Rigidbody2D::Deactivate(DeactivateOperation operation)
 {
-    Cleanup();
+    Cleanup(operation == kWillDestroySingleComponentDeactivate || operation == kWillDestroyGameObjectDeactivate);
     Super::Deactivate(operation);
 }
 
@@ -500,7 +500,48 @@ Rigidbody2D* Rigidbody2D::FindRigidbody(const GameObject& go, const Rigidbody2D*
     return nullptr;
 }
 
-void Rigidbody2D::Cleanup()
+namespace
+{
+// The joint components of the solver joints on a body, gathered first: cleaning one up unlinks
+// its edge.
+void CollectBodyJoints(b2Body* body, dynamic_array<Joint2D*>& joints)
+{
+    for (b2JointEdge* edge = body->GetJointList(); edge != nullptr; edge = edge->next)
+        if (edge->joint->m_userData != nullptr)
+            joints.push_back(static_cast<Joint2D*>(edge->joint->m_userData));
+}
+} // namespace
+
+int Rigidbody2D::Cast(const Vector2f& direction, float distance, RaycastHit2D* hits, int n)
+{
+    Physics2DManager* manager = GetPhysicsManager2D();
+    dynamic_array<Collider2D*> colliders(kMemTempAlloc);
+    if (manager == nullptr || n <= 0 || GetAttachedColliders(colliders) == 0)
+        return 0;
+    Physics2DManager::HitArray found(kMemTempAlloc);
+    for (Collider2D* collider : colliders)
+        manager->ColliderCastAll(collider, direction, distance,
+                                 int(manager->GetLayerCollisionMask(collider->GetGameObject().GetLayer())), true,
+                                 found);
+    std::sort(found.begin(), found.end(),
+              [](const RaycastHit2D& a, const RaycastHit2D& b) { return a.fraction < b.fraction; });
+    const int count = std::min(n, int(found.size()));
+    std::copy(found.begin(), found.begin() + count, hits);
+    return count;
+}
+
+void Rigidbody2D::RecreateJoints()
+{
+    if (m_Body == nullptr)
+        return;
+    dynamic_array<Joint2D*> joints(kMemTempAlloc);
+    CollectBodyJoints(m_Body, joints);
+    const bool reset = !IsWorldPlaying();
+    for (Joint2D* joint : joints)
+        joint->ReCreate(reset);
+}
+
+void Rigidbody2D::Cleanup(bool destroying)
 {
     Physics2DManager* manager = GetPhysicsManager2D();
     if (manager != nullptr)
@@ -515,10 +556,11 @@ void Rigidbody2D::Cleanup()
     if (manager != nullptr)
         manager->DestroyRigidbodyCollisions(this);
     DetachColliders();
-    // Joint components on either side lose their solver joints with the body.
-    for (b2JointEdge* edge = m_Body->GetJointList(); edge != nullptr; edge = edge->next)
-        if (edge->joint->m_userData != nullptr)
-            static_cast<Joint2D*>(edge->joint->m_userData)->ForgetSolverJoint();
+    // Joint components on either side lose their solver joints before the body goes.
+    dynamic_array<Joint2D*> joints(kMemTempAlloc);
+    CollectBodyJoints(m_Body, joints);
+    for (Joint2D* joint : joints)
+        joint->Cleanup(destroying);
     // The world is renewed only when no body is left, so a live world is this body's; without one
     // the body went with it.
     if (b2World* world = GetPhysicsWorld2D())
@@ -948,13 +990,22 @@ void Rigidbody2D::TransformChanged(int mask)
         teleport = std::fabs(position.x - m_MovementState.m_CurrentPosition.x) > 0.0001f ||
                    std::fabs(position.y - m_MovementState.m_CurrentPosition.y) > 0.0001f;
     if ((mask & 3) == 0)
+    {
+        // A scale change moves the joints' anchors.
+        if ((mask & 8) != 0)
+            RecreateJoints();
         return;
+    }
     m_MovementState.m_CurrentPosition = position;
     m_MovementState.m_CurrentRotation = rotation;
     const b2Vec2 target = (mask & 1) != 0 ? b2Vec2(position.x, position.y) : m_Body->GetPosition();
     const float angle = (mask & 2) != 0 ? QuaternionToAngle2D(rotation) : m_Body->GetAngle();
     if ((mask & 2) == 0 && !teleport)
+    {
+        if (!useMove)
+            RecreateJoints();
         return;
+    }
     if (useMove)
     {
         MovePosition(Vector2f(target.x, target.y));
@@ -972,6 +1023,8 @@ void Rigidbody2D::TransformChanged(int mask)
         if ((mask & 2) != 0)
             m_MovementState.ResetAngularMoveState();
     }
+    // Joints take the body's new pose as their own.
+    RecreateJoints();
 }
 
 void Rigidbody2D::CorrectBodyState()
@@ -985,4 +1038,5 @@ void Rigidbody2D::CorrectBodyState()
         if ((m_Body->m_flags & b2Body::e_fixedRotationFlag) == 0)
             m_Body->SetAngularVelocity(0.0f);
     }
+    RecreateJoints();
 }

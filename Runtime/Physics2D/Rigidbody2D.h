@@ -13,6 +13,7 @@
 
 class b2Body;
 class b2Joint;
+struct RaycastHit2D;
 struct b2BodyMassSettings;
 class Collider2D;
 class PhysicsMaterial2D;
@@ -174,8 +175,11 @@ public:
     // The handler of the transform-changed message (mask: 1 position, 2 rotation, 8 scale, 32
     // animated physics, 64 parent).
     void TransformChanged(int mask);
-    // A body whose position or angle is not finite is put back at the origin.
+    // A body whose position or angle is not finite is put back at the origin, its joints made again.
     void CorrectBodyState();
+    // Every joint component attached to the body makes its solver joint again (forgetting what it
+    // kept over re-creations when the world is not playing).
+    void RecreateJoints();
     // Rebuilds the ground joints that hold frozen x and y positions (none for a static body).
     void UpdateConstraints();
     // The solver's automatic mass, written back after a mass reset.
@@ -192,6 +196,9 @@ public:
     bool IsTouching(Collider2D* collider) const;
     bool IsTouchingLayers(int layerMask) const;
     bool OverlapPoint(const Vector2f& point) const;
+    // Every attached collider swept along the direction (its siblings ignored, against the layers its
+    // own collides with): at most n hits of all of them, nearest first; 0 without colliders.
+    int Cast(const Vector2f& direction, float distance, RaycastHit2D* hits, int n);
     // Attached colliders filter their contacts again (a static body also wakes what it touches),
     // then the body wakes.
     void RecalculateContacts();
@@ -204,7 +211,9 @@ private:
     friend struct RigidbodyMovementState2D;
     friend class Physics2DManager;
 
-    void Cleanup();
+    // Joint components on the body lose their solver joints, forgetting their kept state when
+    // destroying.
+    void Cleanup(bool destroying);
     // Every enabled collider on the object and below builds again: the nearest body may be this one.
     void InformCollidersOfNewBody();
     // The colliders on this body move to the next usable body (or the ground), or go when the

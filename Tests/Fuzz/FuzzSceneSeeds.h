@@ -26,10 +26,14 @@
 #include "Runtime/Objects/Type.h"
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/ShapeColliders2D.h"
+#include "Runtime/Physics2D/SliderJoint2D.h"
+#include "Runtime/Physics2D/WheelJoint2D.h"
+#include "Runtime/Physics2D/FixedJoint2D.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/UI/Canvas.h"
@@ -246,6 +250,61 @@ inline void WritePhysics2DSceneSeed(const std::string& folder)
         DestroyObjectHighLevel(root);
 }
 
+// 2D bodies joined by every joint class: a hanging body with a hinge (limits, motor, a break
+// torque), a rope, a spring, a slider with limits, a wheel, friction, relative and target joints,
+// a fixed joint to a second body, a hinge to its own body and one to an inactive body.
+inline void WritePhysics2DJointsSeed(const std::string& folder)
+{
+    GameObject& hanging = CreateGameObject("hanging", "Transform", "Rigidbody2D", "BoxCollider2D", nullptr);
+    hanging.QueryComponentTransform()->SetPosition(Vector3f(0.0f, 3.0f, 0.0f));
+    GameObject& other = CreateGameObject("other", "Transform", "Rigidbody2D", "CircleCollider2D", nullptr);
+    other.QueryComponentTransform()->SetPosition(Vector3f(1.5f, 2.0f, 0.0f));
+    GameObject& asleep = CreateGameObject("asleep", "Transform", "Rigidbody2D", nullptr);
+    Rigidbody2D* otherBody = other.QueryComponent<Rigidbody2D>();
+    for (const char* joint : {"HingeJoint2D", "DistanceJoint2D", "SpringJoint2D", "SliderJoint2D", "WheelJoint2D",
+                              "FrictionJoint2D", "RelativeJoint2D", "TargetJoint2D", "FixedJoint2D"})
+        AddComponent(hanging, joint);
+    if (auto* hinge = hanging.QueryComponent<HingeJoint2D>())
+    {
+        JointAngleLimits2D limits;
+        limits.m_LowerAngle = 45.0f;
+        limits.m_UpperAngle = -45.0f;
+        hinge->SetLimits(limits);
+        hinge->SetMotor(JointMotor2D());
+        hinge->SetBreakTorque(50.0f);
+    }
+    if (auto* rope = hanging.QueryComponent<DistanceJoint2D>())
+        rope->SetMaxDistanceOnly(true);
+    if (auto* slider = hanging.QueryComponent<SliderJoint2D>())
+    {
+        JointTranslationLimits2D limits;
+        limits.m_LowerTranslation = -1.0f;
+        limits.m_UpperTranslation = 1.0f;
+        slider->SetLimits(limits);
+    }
+    for (const Tavlo::Type* connected : {TypeOf<WheelJoint2D>(), TypeOf<FixedJoint2D>()})
+        if (auto* joint = static_cast<Joint2D*>(hanging.QueryComponentByType(connected)))
+        {
+            joint->SetConnectedBody(otherBody);
+            joint->SetBreakForce(1000.0f);
+        }
+    GameObject& self = CreateGameObject("self", "Transform", "Rigidbody2D", "HingeJoint2D", nullptr);
+    if (auto* hinge = self.QueryComponent<HingeJoint2D>())
+        hinge->SetConnectedBody(self.QueryComponent<Rigidbody2D>());
+    if (auto* hinge = static_cast<HingeJoint2D*>(AddComponent(other, "HingeJoint2D")))
+        hinge->SetConnectedBody(asleep.QueryComponent<Rigidbody2D>());
+    asleep.Deactivate(kNormalDeactivate);
+    SceneWriter writer;
+    for (GameObject* root : {&hanging, &other, &asleep, &self})
+        writer.AddHierarchy(*root);
+    std::string error;
+    const std::vector<uint8_t> bytes = writer.Write(&error);
+    if (!bytes.empty())
+        WriteSeed(folder, "Physics2D-joints", bytes);
+    for (GameObject* root : {&self, &asleep, &other, &hanging})
+        DestroyObjectHighLevel(root);
+}
+
 // The time manager and the 2D settings (which make the 2D world), as a game without stored ones
 // gets them, so that a loaded scene's bodies and colliders enter a world.
 inline void StartPhysics2D()
@@ -402,5 +461,6 @@ inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
     WriteOlderLightSeeds(folder);
     WritePhysics2DSceneSeed(folder);
     WriteNavMeshSceneSeeds(folder);
+    WritePhysics2DJointsSeed(folder);
 }
 } // namespace fuzz

@@ -50,6 +50,8 @@
 #include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics2D/Joint2D.h"
+#include "Runtime/Physics2D/SliderJoint2D.h"
+#include "Runtime/Physics2D/WheelJoint2D.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/SphereCollider.h"
@@ -1595,6 +1597,82 @@ bool WritePhysics2DGame(const std::string& folder, const Physics2DGameOptions& o
         assets.Add(*script, scriptID);
         ++scriptID;
     }
+    AddDefaultManagers(made, files, managers);
+    if (!managers.AppendTo(files.managers, error) || !assets.AppendTo(files.assets, error))
+        return false;
+    if (!WriteGameFiles(made, folder, scene, sceneAssets, files, true, error))
+        return false;
+    if (!CopyFile(scriptAssemblyPath, folder + "/Managed/" + scriptAssembly, true))
+        return Fail(error, "cannot copy " + scriptAssemblyPath);
+    return true;
+}
+
+bool WritePhysics2DJointsGame(const std::string& folder, std::string* error)
+{
+    if (!BeginGameFolder(folder, error))
+        return false;
+    MadeObjects made;
+    SceneWriter sceneAssets;
+    sceneAssets.Add(*made.Asset<PreloadData>(), 1);
+    Camera& camera = MakeMainCamera(made, ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F));
+    GameObject& cameraObject = camera.GetGameObject();
+    cameraObject.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0F, 0.0F, -10.0F));
+    const std::string scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
+    const std::string scriptAssembly = scriptAssemblyPath.substr(scriptAssemblyPath.rfind('/') + 1);
+    MonoManager& manager = *made.Asset<MonoManager>();
+    manager.SetAssemblyNames({"TavloEngine.dll", "", scriptAssembly});
+    MonoScript& driver = MakeScript(made, manager, "JointDriver2D", "PlayerScripts", scriptAssembly.c_str());
+    std::vector<GameObject*> roots{&cameraObject};
+    auto body = [&](const char* name, const Vector3f& position, int bodyType, bool circle) -> Rigidbody2D*
+    {
+        GameObject& go = made.Root(name);
+        roots.push_back(&go);
+        go.QueryComponentTransform()->SetPosition(position);
+        auto* rigidbody = static_cast<Rigidbody2D*>(AddComponent(go, "Rigidbody2D"));
+        if (rigidbody == nullptr || AddComponent(go, circle ? "CircleCollider2D" : "BoxCollider2D") == nullptr)
+            return nullptr;
+        rigidbody->SetBodyType(Rigidbody2D::BodyType(bodyType));
+        return rigidbody;
+    };
+    Rigidbody2D* breaker = body("Breaker", Vector3f(-6.0F, 5.0F, 0.0F), 0, true);
+    Rigidbody2D* rope = body("Rope", Vector3f(-3.0F, 4.0F, 0.0F), 0, true);
+    Rigidbody2D* slider = body("Slider", Vector3f(0.0F, 3.0F, 0.0F), 0, false);
+    Rigidbody2D* car = body("Car", Vector3f(3.0F, 3.0F, 0.0F), 2, false);
+    Rigidbody2D* tyre = body("Tyre", Vector3f(3.0F, 1.5F, 0.0F), 0, true);
+    Rigidbody2D* target = body("Target", Vector3f(6.0F, 3.0F, 0.0F), 0, false);
+    Rigidbody2D* welded = body("Welded", Vector3f(9.0F, 3.0F, 0.0F), 0, false);
+    if (breaker == nullptr || rope == nullptr || slider == nullptr || car == nullptr || tyre == nullptr ||
+        target == nullptr || welded == nullptr)
+        return Fail(error, "cannot add the 2D bodies");
+    auto* hinge = static_cast<HingeJoint2D*>(AddComponent(breaker->GetGameObject(), "HingeJoint2D"));
+    auto* ropeJoint = static_cast<DistanceJoint2D*>(AddComponent(rope->GetGameObject(), "DistanceJoint2D"));
+    auto* sliderJoint = static_cast<SliderJoint2D*>(AddComponent(slider->GetGameObject(), "SliderJoint2D"));
+    auto* wheel = static_cast<WheelJoint2D*>(AddComponent(car->GetGameObject(), "WheelJoint2D"));
+    if (hinge == nullptr || ropeJoint == nullptr || sliderJoint == nullptr || wheel == nullptr ||
+        AddComponent(target->GetGameObject(), "TargetJoint2D") == nullptr)
+        return Fail(error, "cannot add the 2D joints");
+    ropeJoint->SetAutoConfigureDistance(false);
+    ropeJoint->SetConnectedAnchor(Vector2f(-3.0F, 5.0F));
+    ropeJoint->SetDistance(3.0F);
+    ropeJoint->SetMaxDistanceOnly(true);
+    sliderJoint->SetConnectedAnchor(Vector2f(0.0F, 5.0F)); // straight above: a vertical slide
+    wheel->SetAnchor(Vector2f(0.0F, -1.5F));
+    wheel->SetConnectedBody(tyre);
+    for (Rigidbody2D* driven : {breaker, rope, slider, car, target, welded})
+        made.ScriptLater(driven->GetGameObject(), driver);
+    made.ActivateAndAddScripts(roots);
+
+    SceneWriter scene;
+    scene.Add(*made.Asset<RenderSettings>());
+    for (GameObject* root : roots)
+        scene.AddHierarchy(*root);
+    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
+    SceneWriter managers;
+    SceneWriter assets;
+    managers.Add(manager, ManagerContext::kMonoManager + 1);
+    scene.AddExternal(driver, kSharedAssetsFile, 2);
+    managers.AddExternal(driver, kSharedAssetsFile, 2);
+    assets.Add(driver, 2);
     AddDefaultManagers(made, files, managers);
     if (!managers.AppendTo(files.managers, error) || !assets.AppendTo(files.assets, error))
         return false;

@@ -327,6 +327,15 @@ struct Physics2DGameOptions
 };
 bool WritePhysics2DGame(const std::string& folder, const Physics2DGameOptions& options, std::string* error);
 
+// A 2D joints game: a camera at (0, 0, -10) and bodies driven through the joint scripting interface
+// by the player scripts' "JointDriver2D": "Breaker", a circle hinged to the ground at (-6, 5) whose
+// script sets a break force of 0; "Rope", a circle at (-3, 4) on a rope of length 3 from the ground
+// point (-3, 5); "Slider", a box at (0, 3) sliding vertically, its motor set by script; "Car", a
+// static box at (3, 3) whose wheel joint holds "Tyre", a circle at (3, 1.5), its motor set by script;
+// "Target", a box at (6, 3) whose target joint's target the script moves 2 to the right; and
+// "Welded", a box at (9, 3) to which the script adds a fixed joint. The runtime's files are linked.
+bool WritePhysics2DJointsGame(const std::string& folder, std::string* error);
+
 // A game whose one scene holds a camera with a listener at the origin looking along +z and, one
 // unit in front of it, a "Speaker" whose source plays on awake a clip of one second of a 1 kHz
 // sine at 44.1 kHz (amplitude 0.5, Ogg Vorbis, "Sine", from "sharedassets0.resource"), with the

@@ -570,6 +570,48 @@ namespace PlayerScripts
         }
     }
 
+    // On its third frame casts its own collider and body right and down, runs a ray from its collider,
+    // and asks the NonAlloc forms with arrays too short and null, saying what each found.
+    public class ColliderCaster2D : MonoBehaviour
+    {
+        int frames;
+
+        static Vector2 V(float x, float y) { Vector2 v; v.x = x; v.y = y; return v; }
+        static string F(float value) { return value.ToString("F3"); }
+        static string Names(RaycastHit2D[] hits, int count)
+        {
+            string names = "";
+            for (int i = 0; i < count; ++i)
+                names += " " + hits[i].collider.name + " " + F(hits[i].distance);
+            return names;
+        }
+
+        void Update()
+        {
+            if (++frames != 3)
+                return;
+            Collider2D own = GetComponent<Collider2D>();
+            RaycastHit2D[] hits = new RaycastHit2D[4];
+            int count = own.Cast(V(1.0f, 0.0f), hits, 20.0f);
+            Debug.Log("ColliderCaster2D collider cast " + count + Names(hits, count));
+            count = GetComponent<Rigidbody2D>().Cast(V(0.0f, -1.0f), hits, 20.0f);
+            Debug.Log("ColliderCaster2D body cast " + count + Names(hits, count));
+            count = own.Raycast(V(1.0f, 0.0f), hits, 20.0f);
+            Debug.Log("ColliderCaster2D collider ray " + count + Names(hits, count));
+            RaycastHit2D[] one = new RaycastHit2D[1];
+            count = Physics2D.RaycastNonAlloc(V(-8.0f, 0.0f), V(1.0f, 0.0f), one, 20.0f, Physics2D.AllLayers,
+                                              float.NegativeInfinity, float.PositiveInfinity);
+            Debug.Log("ColliderCaster2D ray into one " + count + Names(one, count) + " into none " +
+                      Physics2D.RaycastNonAlloc(V(-8.0f, 0.0f), V(1.0f, 0.0f), null));
+            Collider2D[] three = new Collider2D[3];
+            three[2] = own;
+            count = Physics2D.OverlapCircleNonAlloc(V(7.0f, 0.0f), 0.2f, three, Physics2D.AllLayers,
+                                                    float.NegativeInfinity, float.PositiveInfinity);
+            Debug.Log("ColliderCaster2D overlap into three " + count + " " + three[0].name + " " +
+                      (three[1] == null) + " " + three[2].name);
+        }
+    }
+
     // Says what its body met and, on its 50th frame, where it is.
     public class FallReporter2D : MonoBehaviour
     {
@@ -601,6 +643,78 @@ namespace PlayerScripts
             double angle = 2.0 * System.Math.Atan2(q.z, q.w) * 180.0 / System.Math.PI;
             Debug.Log("JointReporter2D " + name + " x " + p.x.ToString("F3") + " y " + p.y.ToString("F3") + " angle " +
                       angle.ToString("F1"));
+        }
+    }
+
+    // Drives the 2D joint on its object through the joint scripting interface, by its kind: a hinge
+    // gets a break force of 0, a slider a motor up at one unit per second, a wheel a motor of 90
+    // degrees per second, a target joint a target 2 to the right; "Welded" gets a fixed joint added.
+    // It says what break it hears and, on its 50th frame, where its object is and what its joint reads.
+    public class JointDriver2D : MonoBehaviour
+    {
+        int frames;
+
+        static string F(float value) { return value.ToString("F3"); }
+
+        void Start()
+        {
+            HingeJoint2D hinge = GetComponent<HingeJoint2D>();
+            if (hinge != null)
+                hinge.breakForce = -1.0f; // stored as 0
+            SliderJoint2D slider = GetComponent<SliderJoint2D>();
+            if (slider != null)
+            {
+                JointMotor2D motor = slider.motor;
+                motor.motorSpeed = -1.0f;
+                motor.maxMotorTorque = 1000.0f;
+                slider.motor = motor;
+            }
+            WheelJoint2D wheel = GetComponent<WheelJoint2D>();
+            if (wheel != null)
+            {
+                JointMotor2D motor = wheel.motor;
+                motor.motorSpeed = 90.0f;
+                motor.maxMotorTorque = 1000.0f;
+                wheel.motor = motor;
+            }
+            TargetJoint2D target = GetComponent<TargetJoint2D>();
+            if (target != null)
+            {
+                Vector2 t = target.target;
+                t.x += 2.0f;
+                target.target = t;
+            }
+            if (name == "Welded")
+                Debug.Log("JointDriver2D Welded added " + (gameObject.AddComponent<FixedJoint2D>() != null));
+        }
+
+        void OnJointBreak2D(Joint2D joint)
+        {
+            Debug.Log("JointDriver2D " + name + " heard break of " + joint.GetType().Name + " force " + F(joint.breakForce));
+        }
+
+        void Update()
+        {
+            if (++frames != 50)
+                return;
+            Vector3 p = transform.position;
+            string line = "JointDriver2D " + name + " x " + F(p.x) + " y " + F(p.y);
+            if (name == "Breaker")
+                line += " hinge " + (GetComponent<HingeJoint2D>() == null ? "gone" : "kept");
+            DistanceJoint2D rope = GetComponent<DistanceJoint2D>();
+            if (rope != null)
+                line += " rope " + rope.maxDistanceOnly + " distance " + F(rope.distance);
+            SliderJoint2D slider = GetComponent<SliderJoint2D>();
+            if (slider != null)
+                line += " angle " + F(slider.angle) + " speed " + F(slider.jointSpeed);
+            WheelJoint2D wheel = GetComponent<WheelJoint2D>();
+            if (wheel != null)
+                line += " wheel " + (wheel.connectedBody != null ? wheel.connectedBody.name : "none") + " speed " +
+                        F(wheel.jointSpeed);
+            FixedJoint2D weld = GetComponent<FixedJoint2D>();
+            if (weld != null)
+                line += " weld reference " + F(weld.referenceAngle);
+            Debug.Log(line);
         }
     }
 }

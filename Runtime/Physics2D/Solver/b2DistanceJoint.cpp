@@ -22,16 +22,6 @@ b2DistanceJoint::b2DistanceJoint(const b2DistanceJointDef* def) : b2Joint(def)
     m_dampingRatio = def->dampingRatio;
 }
 
-b2Vec2 b2DistanceJoint::GetAnchorA() const
-{
-    return b2Mul(m_bodyA->GetTransform(), m_localAnchorA);
-}
-
-b2Vec2 b2DistanceJoint::GetAnchorB() const
-{
-    return b2Mul(m_bodyB->GetTransform(), m_localAnchorB);
-}
-
 b2Vec2 b2DistanceJoint::GetReactionForce(float inv_dt) const
 {
     return (inv_dt * m_impulse) * m_u;

@@ -21,8 +21,8 @@ class b2DistanceJoint : public b2Joint
 public:
     explicit b2DistanceJoint(const b2DistanceJointDef* def);
 
-    b2Vec2 GetAnchorA() const override;
-    b2Vec2 GetAnchorB() const override;
+    b2Vec2 GetAnchorA() const override { return b2Mul(m_bodyA->GetTransform(), m_localAnchorA); }
+    b2Vec2 GetAnchorB() const override { return b2Mul(m_bodyB->GetTransform(), m_localAnchorB); }
     b2Vec2 GetReactionForce(float inv_dt) const override;
     float GetReactionTorque(float inv_dt) const override;
     void InitVelocityConstraints(const b2SolverData& data) override;
@@ -31,6 +31,10 @@ public:
 
     float GetLength() const { return m_length; }
     void SetLength(float length) { m_length = length; }
+    float GetFrequency() const { return m_frequencyHz; }
+    void SetFrequency(float hz) { m_frequencyHz = hz; }
+    float GetDampingRatio() const { return m_dampingRatio; }
+    void SetDampingRatio(float ratio) { m_dampingRatio = ratio; }
 
 private:
     b2Vec2 m_localAnchorA, m_localAnchorB;

@@ -1,10 +1,16 @@
 #include "Runtime/Physics2D/Solver/b2Joint.h"
 
 #include "Runtime/Physics2D/Solver/b2BlockAllocator.h"
-#include "Runtime/Physics2D/Solver/b2Settings.h"
-#include "Runtime/Physics2D/Solver/b2WheelJoint.h"
 #include "Runtime/Physics2D/Solver/b2DistanceJoint.h"
+#include "Runtime/Physics2D/Solver/b2FrictionJoint.h"
+#include "Runtime/Physics2D/Solver/b2MotorJoint.h"
+#include "Runtime/Physics2D/Solver/b2MouseJoint.h"
+#include "Runtime/Physics2D/Solver/b2PrismaticJoint.h"
 #include "Runtime/Physics2D/Solver/b2RevoluteJoint.h"
+#include "Runtime/Physics2D/Solver/b2RopeJoint.h"
+#include "Runtime/Physics2D/Solver/b2Settings.h"
+#include "Runtime/Physics2D/Solver/b2WeldJoint.h"
+#include "Runtime/Physics2D/Solver/b2WheelJoint.h"
 
 #include <new>
 
@@ -23,43 +29,89 @@ b2Joint::b2Joint(const b2JointDef* def)
     m_edgeB = {nullptr, nullptr, nullptr, nullptr};
 }
 
+void b2SetBodiesAndAnchors(b2JointDef& def, b2Body* bodyA, b2Body* bodyB, const b2Vec2& anchor, b2Vec2& localAnchorA,
+                           b2Vec2& localAnchorB)
+{
+    def.bodyA = bodyA;
+    def.bodyB = bodyB;
+    localAnchorA = b2MulT(bodyA->GetTransform(), anchor);
+    localAnchorB = b2MulT(bodyB->GetTransform(), anchor);
+}
+
 void b2Joint::Dump()
 {
     b2Log("// Dump is not supported for this joint type.\n");
 }
 
+namespace
+{
+template<class Joint, class Def>
+b2Joint* Make(const b2JointDef* def, b2BlockAllocator* allocator)
+{
+    void* memory = allocator->Allocate(int32_t(sizeof(Joint)));
+    return memory != nullptr ? new (memory) Joint(static_cast<const Def*>(def)) : nullptr;
+}
+
+// The block size of a type code's class; 0 for a code without one.
+int32_t JointSize(b2JointType type)
+{
+    switch (type)
+    {
+    case e_revoluteJoint:
+        return int32_t(sizeof(b2RevoluteJoint));
+    case e_prismaticJoint:
+        return int32_t(sizeof(b2PrismaticJoint));
+    case e_distanceJoint:
+        return int32_t(sizeof(b2DistanceJoint));
+    case e_mouseJoint:
+        return int32_t(sizeof(b2MouseJoint));
+    case e_wheelJoint:
+        return int32_t(sizeof(b2WheelJoint));
+    case e_weldJoint:
+        return int32_t(sizeof(b2WeldJoint));
+    case e_frictionJoint:
+        return int32_t(sizeof(b2FrictionJoint));
+    case e_ropeJoint:
+        return int32_t(sizeof(b2RopeJoint));
+    case e_motorJoint:
+        return int32_t(sizeof(b2MotorJoint));
+    default:
+        return 0;
+    }
+}
+} // namespace
+
 b2Joint* b2Joint::Create(const b2JointDef* def, b2BlockAllocator* allocator)
 {
     switch (def->type)
     {
-    case e_wheelJoint:
-    {
-        void* memory = allocator->Allocate(int32_t(sizeof(b2WheelJoint)));
-        return memory != nullptr ? new (memory) b2WheelJoint(static_cast<const b2WheelJointDef*>(def)) : nullptr;
-    }
-    case e_distanceJoint:
-    {
-        void* memory = allocator->Allocate(int32_t(sizeof(b2DistanceJoint)));
-        return memory != nullptr ? new (memory) b2DistanceJoint(static_cast<const b2DistanceJointDef*>(def)) : nullptr;
-    }
     case e_revoluteJoint:
-    {
-        void* memory = allocator->Allocate(int32_t(sizeof(b2RevoluteJoint)));
-        return memory != nullptr ? new (memory) b2RevoluteJoint(static_cast<const b2RevoluteJointDef*>(def)) : nullptr;
-    }
+        return Make<b2RevoluteJoint, b2RevoluteJointDef>(def, allocator);
+    case e_prismaticJoint:
+        return Make<b2PrismaticJoint, b2PrismaticJointDef>(def, allocator);
+    case e_distanceJoint:
+        return Make<b2DistanceJoint, b2DistanceJointDef>(def, allocator);
+    case e_mouseJoint:
+        return Make<b2MouseJoint, b2MouseJointDef>(def, allocator);
+    case e_wheelJoint:
+        return Make<b2WheelJoint, b2WheelJointDef>(def, allocator);
+    case e_weldJoint:
+        return Make<b2WeldJoint, b2WeldJointDef>(def, allocator);
+    case e_frictionJoint:
+        return Make<b2FrictionJoint, b2FrictionJointDef>(def, allocator);
+    case e_ropeJoint:
+        return Make<b2RopeJoint, b2RopeJointDef>(def, allocator);
+    case e_motorJoint:
+        return Make<b2MotorJoint, b2MotorJointDef>(def, allocator);
     default:
-        return nullptr; // the other joint classes are not built yet
+        return nullptr; // pulley and gear joints have no caller
     }
 }
 
 void b2Joint::Destroy(b2Joint* joint, b2BlockAllocator* allocator)
 {
-    const b2JointType type = joint->m_type;
+    const int32_t size = JointSize(joint->m_type);
     joint->~b2Joint();
-    if (type == e_wheelJoint)
-        allocator->Free(joint, int32_t(sizeof(b2WheelJoint)));
-    else if (type == e_distanceJoint)
-        allocator->Free(joint, int32_t(sizeof(b2DistanceJoint)));
-    else if (type == e_revoluteJoint)
-        allocator->Free(joint, int32_t(sizeof(b2RevoluteJoint)));
+    if (size > 0)
+        allocator->Free(joint, size);
 }

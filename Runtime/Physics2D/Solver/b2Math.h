@@ -71,8 +71,27 @@ struct b2Vec3
 {
     b2Vec3() = default;
     b2Vec3(float xIn, float yIn, float zIn) : x(xIn), y(yIn), z(zIn) {}
+    void SetZero() { x = y = z = 0.0f; }
+    b2Vec3 operator-() const { return b2Vec3(-x, -y, -z); }
+    void operator+=(const b2Vec3& v)
+    {
+        x += v.x;
+        y += v.y;
+        z += v.z;
+    }
+    void operator*=(float s)
+    {
+        x *= s;
+        y *= s;
+        z *= s;
+    }
     float x = 0.0f, y = 0.0f, z = 0.0f;
 };
+
+inline b2Vec3 operator-(const b2Vec3& a, const b2Vec3& b)
+{
+    return b2Vec3(a.x - b.x, a.y - b.y, a.z - b.z);
+}
 
 inline b2Vec2 operator+(const b2Vec2& a, const b2Vec2& b)
 {
@@ -142,11 +161,33 @@ inline T b2Clamp(T a, T low, T high)
     return b2MaxT(low, b2MinT(a, high));
 }
 
-// Two columns; the joints use it.
+// Two columns; the joints use it. A singular matrix inverts and solves to zeros.
 struct b2Mat22
 {
+    b2Mat22 GetInverse() const
+    {
+        float det = ex.x * ey.y - ey.x * ex.y;
+        if (det != 0.0f)
+            det = 1.0f / det;
+        b2Mat22 inverse;
+        inverse.ex = b2Vec2(det * ey.y, -det * ex.y);
+        inverse.ey = b2Vec2(-det * ey.x, det * ex.x);
+        return inverse;
+    }
+    b2Vec2 Solve(const b2Vec2& b) const
+    {
+        float det = ex.x * ey.y - ey.x * ex.y;
+        if (det != 0.0f)
+            det = 1.0f / det;
+        return b2Vec2(det * (ey.y * b.x - ey.x * b.y), det * (ex.x * b.y - ex.y * b.x));
+    }
     b2Vec2 ex, ey;
 };
+
+inline b2Vec2 b2Mul(const b2Mat22& A, const b2Vec2& v)
+{
+    return b2Vec2(A.ex.x * v.x + A.ey.x * v.y, A.ex.y * v.x + A.ey.y * v.y);
+}
 
 inline float b2Dot(const b2Vec3& a, const b2Vec3& b)
 {
@@ -166,6 +207,17 @@ struct b2Mat33
     void GetSymInverse33(b2Mat33* out) const;
     b2Vec3 ex, ey, ez;
 };
+
+inline b2Vec3 b2Mul(const b2Mat33& A, const b2Vec3& v)
+{
+    return b2Vec3(A.ex.x * v.x + A.ey.x * v.y + A.ez.x * v.z, A.ex.y * v.x + A.ey.y * v.y + A.ez.y * v.z,
+                  A.ex.z * v.x + A.ey.z * v.y + A.ez.z * v.z);
+}
+// The upper 2 x 2 block times v.
+inline b2Vec2 b2Mul22(const b2Mat33& A, const b2Vec2& v)
+{
+    return b2Vec2(A.ex.x * v.x + A.ey.x * v.y, A.ex.y * v.x + A.ey.y * v.y);
+}
 
 struct b2Color
 {

@@ -4,27 +4,9 @@
 
 #include "Runtime/Physics2D/Solver/b2Settings.h"
 
-namespace
-{
-// The 2 x 2 point-constraint mass for the anchor offsets, solved for the impulse that cancels Cdot.
-b2Vec2 SolvePoint(float mA, float mB, float iA, float iB, const b2Vec2& rA, const b2Vec2& rB, const b2Vec2& rhs)
-{
-    const float a11 = mA + mB + rA.y * rA.y * iA + rB.y * rB.y * iB;
-    const float a12 = -rA.y * rA.x * iA - rB.y * rB.x * iB;
-    const float a22 = mA + mB + rA.x * rA.x * iA + rB.x * rB.x * iB;
-    float det = a11 * a22 - a12 * a12;
-    if (det != 0.0f)
-        det = 1.0f / det;
-    return b2Vec2(det * (a22 * rhs.x - a12 * rhs.y), det * (a11 * rhs.y - a12 * rhs.x));
-}
-} // namespace
-
 void b2RevoluteJointDef::Initialize(b2Body* bA, b2Body* bB, const b2Vec2& anchor)
 {
-    bodyA = bA;
-    bodyB = bB;
-    localAnchorA = b2MulT(bodyA->GetTransform(), anchor);
-    localAnchorB = b2MulT(bodyB->GetTransform(), anchor);
+    b2SetBodiesAndAnchors(*this, bA, bB, anchor, localAnchorA, localAnchorB);
     referenceAngle = bodyB->GetAngle() - bodyA->GetAngle();
 }
 
@@ -34,31 +16,21 @@ b2RevoluteJoint::b2RevoluteJoint(const b2RevoluteJointDef* def) : b2Joint(def)
     m_localAnchorB = def->localAnchorB;
     m_referenceAngle = def->referenceAngle;
     m_enableLimit = def->enableLimit;
-    m_lowerAngle = b2MinT(def->lowerAngle, def->upperAngle);
-    m_upperAngle = b2MaxT(def->lowerAngle, def->upperAngle);
+    m_lowerAngle = def->lowerAngle;
+    m_upperAngle = def->upperAngle;
     m_enableMotor = def->enableMotor;
     m_motorSpeed = def->motorSpeed;
     m_maxMotorTorque = def->maxMotorTorque;
 }
 
-b2Vec2 b2RevoluteJoint::GetAnchorA() const
-{
-    return b2Mul(m_bodyA->GetTransform(), m_localAnchorA);
-}
-
-b2Vec2 b2RevoluteJoint::GetAnchorB() const
-{
-    return b2Mul(m_bodyB->GetTransform(), m_localAnchorB);
-}
-
 b2Vec2 b2RevoluteJoint::GetReactionForce(float inv_dt) const
 {
-    return inv_dt * m_impulse;
+    return inv_dt * b2Vec2(m_impulse.x, m_impulse.y);
 }
 
 float b2RevoluteJoint::GetReactionTorque(float inv_dt) const
 {
-    return inv_dt * (m_motorImpulse + m_lowerImpulse - m_upperImpulse);
+    return inv_dt * m_impulse.z;
 }
 
 float b2RevoluteJoint::GetJointAngle() const
@@ -71,165 +43,203 @@ float b2RevoluteJoint::GetJointSpeed() const
     return m_bodyB->m_angularVelocity - m_bodyA->m_angularVelocity;
 }
 
+void b2RevoluteJoint::WakeBodies()
+{
+    m_bodyA->WakeUp();
+    m_bodyB->WakeUp();
+}
+
+void b2RevoluteJoint::EnableMotor(bool flag)
+{
+    WakeBodies();
+    m_enableMotor = flag;
+}
+
+void b2RevoluteJoint::SetMotorSpeed(float speed)
+{
+    WakeBodies();
+    m_motorSpeed = speed;
+}
+
+void b2RevoluteJoint::SetMaxMotorTorque(float torque)
+{
+    WakeBodies();
+    m_maxMotorTorque = torque;
+}
+
+void b2RevoluteJoint::EnableLimit(bool flag)
+{
+    if (flag == m_enableLimit)
+        return;
+    WakeBodies();
+    m_enableLimit = flag;
+    m_impulse.z = 0.0f;
+}
+
+void b2RevoluteJoint::SetLimits(float lower, float upper)
+{
+    // A NaN compares unequal, so it counts as a change.
+    if (lower == m_lowerAngle && upper == m_upperAngle)
+        return;
+    WakeBodies();
+    m_impulse.z = 0.0f;
+    m_lowerAngle = lower;
+    m_upperAngle = upper;
+}
+
 void b2RevoluteJoint::InitVelocityConstraints(const b2SolverData& data)
 {
-    m_indexA = m_bodyA->m_islandIndex;
-    m_indexB = m_bodyB->m_islandIndex;
-    m_localCenterA = m_bodyA->m_sweep.localCenter;
-    m_localCenterB = m_bodyB->m_sweep.localCenter;
-    m_invMassA = m_bodyA->m_invMass;
-    m_invMassB = m_bodyB->m_invMass;
-    m_invIA = m_bodyA->m_invI;
-    m_invIB = m_bodyB->m_invI;
-
-    const float aA = data.positions[m_indexA].a;
-    b2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    const float aB = data.positions[m_indexB].a;
-    b2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    const b2JointBodies& k = m_bodies;
+    m_bodies.Load(m_bodyA, m_bodyB);
+    const float aA = data.positions[k.indexA].a, aB = data.positions[k.indexB].a;
+    b2Vec2 vA, vB;
+    float wA, wB;
+    k.ReadVelocities(data, vA, wA, vB, wB);
     const b2Rot qA(aA), qB(aB);
-    m_rA = b2Mul(qA, m_localAnchorA - m_localCenterA);
-    m_rB = b2Mul(qB, m_localAnchorB - m_localCenterB);
+    m_rA = b2Mul(qA, m_localAnchorA - k.localCenterA);
+    m_rB = b2Mul(qB, m_localAnchorB - k.localCenterB);
 
-    m_axialMass = m_invIA + m_invIB;
-    const bool fixedRotation = m_axialMass == 0.0f;
-    if (m_axialMass > 0.0f)
-        m_axialMass = 1.0f / m_axialMass;
-    m_angle = aB - aA - m_referenceAngle;
+    const float mA = k.invMassA, mB = k.invMassB, iA = k.invIA, iB = k.invIB;
+    const bool fixedRotation = iA + iB == 0.0f;
+    m_mass.ex = b2Vec3(mA + mB + m_rA.y * m_rA.y * iA + m_rB.y * m_rB.y * iB,
+                       -m_rA.y * m_rA.x * iA - m_rB.y * m_rB.x * iB, -m_rA.y * iA - m_rB.y * iB);
+    m_mass.ey = b2Vec3(m_mass.ex.y, mA + mB + m_rA.x * m_rA.x * iA + m_rB.x * m_rB.x * iB, m_rA.x * iA + m_rB.x * iB);
+    m_mass.ez = b2Vec3(m_mass.ex.z, m_mass.ey.z, iA + iB);
+
+    m_motorMass = b2InvertPositive(iA + iB);
     if (!m_enableMotor || fixedRotation)
         m_motorImpulse = 0.0f;
-    if (!m_enableLimit || fixedRotation)
+
+    if (m_enableLimit && !fixedRotation)
     {
-        m_lowerImpulse = 0.0f;
-        m_upperImpulse = 0.0f;
+        const float jointAngle = aB - aA - m_referenceAngle;
+        if (std::fabs(m_upperAngle - m_lowerAngle) < 2.0f * b2_angularSlop)
+            m_limitState = e_equalLimits;
+        else if (jointAngle <= m_lowerAngle)
+        {
+            if (m_limitState != e_atLowerLimit)
+                m_impulse.z = 0.0f;
+            m_limitState = e_atLowerLimit;
+        }
+        else if (jointAngle >= m_upperAngle)
+        {
+            if (m_limitState != e_atUpperLimit)
+                m_impulse.z = 0.0f;
+            m_limitState = e_atUpperLimit;
+        }
+        else
+        {
+            m_limitState = e_inactiveLimit;
+            m_impulse.z = 0.0f;
+        }
     }
+    else
+        m_limitState = e_inactiveLimit;
 
     if (data.step.warmStarting)
     {
         m_impulse *= data.step.dtRatio;
         m_motorImpulse *= data.step.dtRatio;
-        m_lowerImpulse *= data.step.dtRatio;
-        m_upperImpulse *= data.step.dtRatio;
-        const float axialImpulse = m_motorImpulse + m_lowerImpulse - m_upperImpulse;
-        vA -= m_invMassA * m_impulse;
-        wA -= m_invIA * (b2Cross(m_rA, m_impulse) + axialImpulse);
-        vB += m_invMassB * m_impulse;
-        wB += m_invIB * (b2Cross(m_rB, m_impulse) + axialImpulse);
+        k.Apply(vA, wA, vB, wB, m_rA, m_rB, b2Vec2(m_impulse.x, m_impulse.y), m_motorImpulse + m_impulse.z);
     }
     else
     {
         m_impulse.SetZero();
         m_motorImpulse = 0.0f;
-        m_lowerImpulse = 0.0f;
-        m_upperImpulse = 0.0f;
     }
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    k.WriteVelocities(data, vA, wA, vB, wB);
 }
 
 void b2RevoluteJoint::SolveVelocityConstraints(const b2SolverData& data)
 {
-    b2Vec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    b2Vec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
-    const bool fixedRotation = m_invIA + m_invIB == 0.0f;
-    const float h = data.step.dt;
+    const b2JointBodies& k = m_bodies;
+    b2Vec2 vA, vB;
+    float wA, wB;
+    k.ReadVelocities(data, vA, wA, vB, wB);
+    const bool fixedRotation = k.invIA + k.invIB == 0.0f;
 
-    if (m_enableMotor && !fixedRotation)
+    if (m_enableMotor && m_limitState != e_equalLimits && !fixedRotation)
     {
         const float Cdot = wB - wA - m_motorSpeed;
-        float impulse = -m_axialMass * Cdot;
-        const float oldImpulse = m_motorImpulse;
-        const float maxImpulse = h * m_maxMotorTorque;
-        m_motorImpulse = b2Clamp(m_motorImpulse + impulse, -maxImpulse, maxImpulse);
-        impulse = m_motorImpulse - oldImpulse;
-        wA -= m_invIA * impulse;
-        wB += m_invIB * impulse;
+        const float impulse = b2ClampImpulse(m_motorImpulse, -m_motorMass * Cdot, data.step.dt * m_maxMotorTorque);
+        wA -= k.invIA * impulse;
+        wB += k.invIB * impulse;
     }
 
-    if (m_enableLimit && !fixedRotation)
+    const b2Vec2 Cdot1 = vB + b2Cross(wB, m_rB) - vA - b2Cross(wA, m_rA);
+    if (m_enableLimit && m_limitState != e_inactiveLimit && !fixedRotation)
     {
-        // Each limit pushes only away from itself; beyond it, the speed bias closes the gap in a step.
+        const float Cdot2 = wB - wA;
+        b2Vec3 impulse = -m_mass.Solve33(b2Vec3(Cdot1.x, Cdot1.y, Cdot2));
+        const bool release = (m_limitState == e_atLowerLimit && m_impulse.z + impulse.z < 0.0f) ||
+                             (m_limitState == e_atUpperLimit && m_impulse.z + impulse.z > 0.0f);
+        if (release)
         {
-            const float C = m_angle - m_lowerAngle;
-            const float Cdot = wB - wA;
-            float impulse = -m_axialMass * (Cdot + b2MaxT(C, 0.0f) * data.step.inv_dt);
-            const float oldImpulse = m_lowerImpulse;
-            m_lowerImpulse = b2MaxT(m_lowerImpulse + impulse, 0.0f);
-            impulse = m_lowerImpulse - oldImpulse;
-            wA -= m_invIA * impulse;
-            wB += m_invIB * impulse;
+            // The limit would pull: let it go and solve the point alone.
+            const b2Vec2 rhs = -Cdot1 + m_impulse.z * b2Vec2(m_mass.ez.x, m_mass.ez.y);
+            const b2Vec2 reduced = m_mass.Solve22(rhs);
+            impulse = b2Vec3(reduced.x, reduced.y, -m_impulse.z);
+            m_impulse.x += reduced.x;
+            m_impulse.y += reduced.y;
+            m_impulse.z = 0.0f;
         }
-        {
-            const float C = m_upperAngle - m_angle;
-            const float Cdot = wA - wB;
-            float impulse = -m_axialMass * (Cdot + b2MaxT(C, 0.0f) * data.step.inv_dt);
-            const float oldImpulse = m_upperImpulse;
-            m_upperImpulse = b2MaxT(m_upperImpulse + impulse, 0.0f);
-            impulse = m_upperImpulse - oldImpulse;
-            wA += m_invIA * impulse;
-            wB -= m_invIB * impulse;
-        }
+        else
+            m_impulse += impulse;
+        k.Apply(vA, wA, vB, wB, m_rA, m_rB, b2Vec2(impulse.x, impulse.y), impulse.z);
     }
-
-    // The point: the anchors' relative velocity cancelled.
-    const b2Vec2 Cdot = vB + b2Cross(wB, m_rB) - vA - b2Cross(wA, m_rA);
-    const b2Vec2 impulse = SolvePoint(m_invMassA, m_invMassB, m_invIA, m_invIB, m_rA, m_rB, -Cdot);
-    m_impulse += impulse;
-    vA -= m_invMassA * impulse;
-    wA -= m_invIA * b2Cross(m_rA, impulse);
-    vB += m_invMassB * impulse;
-    wB += m_invIB * b2Cross(m_rB, impulse);
-
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    else
+    {
+        const b2Vec2 impulse = m_mass.Solve22(-Cdot1);
+        m_impulse.x += impulse.x;
+        m_impulse.y += impulse.y;
+        k.Apply(vA, wA, vB, wB, m_rA, m_rB, impulse, 0.0f);
+    }
+    k.WriteVelocities(data, vA, wA, vB, wB);
 }
 
 bool b2RevoluteJoint::SolvePositionConstraints(const b2SolverData& data)
 {
-    b2Vec2 cA = data.positions[m_indexA].c;
-    float aA = data.positions[m_indexA].a;
-    b2Vec2 cB = data.positions[m_indexB].c;
-    float aB = data.positions[m_indexB].a;
+    const b2JointBodies& k = m_bodies;
+    b2Vec2 cA, cB;
+    float aA, aB;
+    k.ReadPositions(data, cA, aA, cB, aB);
     float angularError = 0.0f;
-    const bool fixedRotation = m_invIA + m_invIB == 0.0f;
+    const bool fixedRotation = k.invIA + k.invIB == 0.0f;
 
-    if (m_enableLimit && !fixedRotation)
+    if (m_enableLimit && m_limitState != e_inactiveLimit && !fixedRotation)
     {
         const float angle = aB - aA - m_referenceAngle;
-        float C = 0.0f;
-        if (std::fabs(m_upperAngle - m_lowerAngle) < 2.0f * b2_angularSlop)
-            C = b2Clamp(angle - m_lowerAngle, -b2_maxAngularCorrection, b2_maxAngularCorrection);
-        else if (angle <= m_lowerAngle)
-            C = b2Clamp(angle - m_lowerAngle + b2_angularSlop, -b2_maxAngularCorrection, 0.0f);
-        else if (angle >= m_upperAngle)
-            C = b2Clamp(angle - m_upperAngle - b2_angularSlop, 0.0f, b2_maxAngularCorrection);
-        const float limitImpulse = -m_axialMass * C;
-        aA -= m_invIA * limitImpulse;
-        aB += m_invIB * limitImpulse;
-        angularError = std::fabs(C);
+        const float c = b2_maxAngularCorrection;
+        float limitImpulse = 0.0f;
+        if (m_limitState == e_equalLimits)
+        {
+            const float C = b2Clamp(angle - m_lowerAngle, -c, c);
+            limitImpulse = -m_motorMass * C;
+            angularError = std::fabs(C);
+        }
+        else if (m_limitState == e_atLowerLimit)
+        {
+            const float C = angle - m_lowerAngle;
+            angularError = -C;
+            limitImpulse = -m_motorMass * b2Clamp(C + b2_angularSlop, -c, 0.0f);
+        }
+        else
+        {
+            const float C = angle - m_upperAngle;
+            angularError = C;
+            limitImpulse = -m_motorMass * b2Clamp(C - b2_angularSlop, 0.0f, c);
+        }
+        aA -= k.invIA * limitImpulse;
+        aB += k.invIB * limitImpulse;
     }
 
     const b2Rot qA(aA), qB(aB);
-    const b2Vec2 rA = b2Mul(qA, m_localAnchorA - m_localCenterA);
-    const b2Vec2 rB = b2Mul(qB, m_localAnchorB - m_localCenterB);
+    const b2Vec2 rA = b2Mul(qA, m_localAnchorA - k.localCenterA);
+    const b2Vec2 rB = b2Mul(qB, m_localAnchorB - k.localCenterB);
     const b2Vec2 C = cB + rB - cA - rA;
     const float positionError = C.Length();
-    const b2Vec2 impulse = SolvePoint(m_invMassA, m_invMassB, m_invIA, m_invIB, rA, rB, -C);
-    cA -= m_invMassA * impulse;
-    aA -= m_invIA * b2Cross(rA, impulse);
-    cB += m_invMassB * impulse;
-    aB += m_invIB * b2Cross(rB, impulse);
+    k.Apply(cA, aA, cB, aB, rA, rB, -k.PointMass(rA, rB).Solve(C), 0.0f);
 
-    data.positions[m_indexA].c = cA;
-    data.positions[m_indexA].a = aA;
-    data.positions[m_indexB].c = cB;
-    data.positions[m_indexB].a = aB;
+    k.WritePositions(data, cA, aA, cB, aB);
     return positionError <= b2_linearSlop && angularError <= b2_angularSlop;
 }

@@ -1,8 +1,7 @@
 #pragma once
 // A revolute (hinge) joint: the anchors of two bodies held at one point, the bodies free to turn
 // about it, with an optional motor (a speed reached with at most the maximum torque) and optional
-// limits on the relative angle. Least real for now: the limits are solved after the point, not in
-// one block with it.
+// limits on the relative angle, solved in one block with the point while a limit is active.
 #include "Runtime/Physics2D/Solver/b2Joint.h"
 
 struct b2RevoluteJointDef : b2JointDef
@@ -27,8 +26,8 @@ class b2RevoluteJoint : public b2Joint
 public:
     explicit b2RevoluteJoint(const b2RevoluteJointDef* def);
 
-    b2Vec2 GetAnchorA() const override;
-    b2Vec2 GetAnchorB() const override;
+    b2Vec2 GetAnchorA() const override { return b2Mul(m_bodyA->GetTransform(), m_localAnchorA); }
+    b2Vec2 GetAnchorB() const override { return b2Mul(m_bodyB->GetTransform(), m_localAnchorB); }
     b2Vec2 GetReactionForce(float inv_dt) const override;
     float GetReactionTorque(float inv_dt) const override;
     void InitVelocityConstraints(const b2SolverData& data) override;
@@ -40,18 +39,35 @@ public:
     float GetJointSpeed() const;
     float GetMotorTorque(float inv_dt) const { return inv_dt * m_motorImpulse; }
     float GetReferenceAngle() const { return m_referenceAngle; }
+    bool IsMotorEnabled() const { return m_enableMotor; }
+    bool IsLimitEnabled() const { return m_enableLimit; }
+    float GetLowerLimit() const { return m_lowerAngle; }
+    float GetUpperLimit() const { return m_upperAngle; }
+    float GetMotorSpeed() const { return m_motorSpeed; }
+    b2LimitState GetLimitState() const { return m_limitState; }
+    // The motor setters always wake both bodies; the limit setters only on a change, dropping the
+    // limit impulse.
+    void EnableMotor(bool flag);
+    void SetMotorSpeed(float speed);
+    void SetMaxMotorTorque(float torque);
+    void EnableLimit(bool flag);
+    void SetLimits(float lower, float upper);
 
 private:
+    void WakeBodies();
+
     b2Vec2 m_localAnchorA, m_localAnchorB;
-    float m_referenceAngle;
-    bool m_enableLimit, m_enableMotor;
-    float m_lowerAngle, m_upperAngle, m_motorSpeed, m_maxMotorTorque;
-    b2Vec2 m_impulse = b2Vec2(0.0f, 0.0f);
-    float m_motorImpulse = 0.0f, m_lowerImpulse = 0.0f, m_upperImpulse = 0.0f;
+    b2Vec3 m_impulse;
+    float m_motorImpulse = 0.0f;
+    bool m_enableMotor;
+    float m_maxMotorTorque, m_motorSpeed;
+    bool m_enableLimit;
+    float m_referenceAngle, m_lowerAngle, m_upperAngle;
 
     // Solver temporaries.
-    int32_t m_indexA = 0, m_indexB = 0;
-    b2Vec2 m_rA, m_rB, m_localCenterA, m_localCenterB;
-    float m_invMassA = 0.0f, m_invMassB = 0.0f, m_invIA = 0.0f, m_invIB = 0.0f;
-    float m_axialMass = 0.0f, m_angle = 0.0f;
+    b2JointBodies m_bodies;
+    b2Vec2 m_rA = b2Vec2(0.0f, 0.0f), m_rB = b2Vec2(0.0f, 0.0f);
+    b2Mat33 m_mass;
+    float m_motorMass = 0.0f;
+    b2LimitState m_limitState = e_inactiveLimit;
 };

@@ -6,122 +6,188 @@
 
 void b2WheelJointDef::Initialize(b2Body* bA, b2Body* bB, const b2Vec2& anchor, const b2Vec2& axis)
 {
-    bodyA = bA;
-    bodyB = bB;
-    localAnchorA = b2MulT(bodyA->GetTransform(), anchor);
-    localAnchorB = b2MulT(bodyB->GetTransform(), anchor);
-    b2Vec2 unit = axis;
-    unit.Normalize();
-    localAxisA = b2MulT(bodyA->GetTransform().q, unit);
+    b2SetBodiesAndAnchors(*this, bA, bB, anchor, localAnchorA, localAnchorB);
+    localAxisA = b2MulT(bodyA->GetTransform().q, axis);
 }
 
 b2WheelJoint::b2WheelJoint(const b2WheelJointDef* def) : b2Joint(def)
 {
+    m_frequencyHz = def->frequencyHz;
+    m_dampingRatio = def->dampingRatio;
     m_localAnchorA = def->localAnchorA;
     m_localAnchorB = def->localAnchorB;
     m_localXAxisA = def->localAxisA;
     m_localYAxisA = b2Cross(1.0f, m_localXAxisA);
-    m_enableMotor = def->enableMotor;
     m_maxMotorTorque = def->maxMotorTorque;
     m_motorSpeed = def->motorSpeed;
-    m_frequencyHz = def->frequencyHz;
-    m_dampingRatio = def->dampingRatio;
-    m_ay.SetZero();
-}
-
-b2Vec2 b2WheelJoint::GetAnchorA() const
-{
-    return b2Mul(m_bodyA->GetTransform(), m_localAnchorA);
-}
-
-b2Vec2 b2WheelJoint::GetAnchorB() const
-{
-    return b2Mul(m_bodyB->GetTransform(), m_localAnchorB);
+    m_enableMotor = def->enableMotor;
 }
 
 b2Vec2 b2WheelJoint::GetReactionForce(float inv_dt) const
 {
-    return inv_dt * (m_impulse * m_ay);
+    return inv_dt * (m_impulse * m_ay + m_springImpulse * m_ax);
 }
 
-float b2WheelJoint::GetReactionTorque(float) const
+float b2WheelJoint::GetReactionTorque(float inv_dt) const
 {
-    return 0.0f; // no motor
+    return inv_dt * m_motorImpulse;
+}
+
+float b2WheelJoint::GetJointTranslation() const
+{
+    const b2Vec2 pA = b2Mul(m_bodyA->GetTransform(), m_localAnchorA);
+    const b2Vec2 pB = b2Mul(m_bodyB->GetTransform(), m_localAnchorB);
+    return b2Dot(pB - pA, b2Mul(m_bodyA->GetTransform().q, m_localXAxisA));
+}
+
+float b2WheelJoint::GetJointSpeed() const
+{
+    return m_bodyB->m_angularVelocity - m_bodyA->m_angularVelocity;
+}
+
+void b2WheelJoint::EnableMotor(bool flag)
+{
+    m_bodyA->WakeUp();
+    m_bodyB->WakeUp();
+    m_enableMotor = flag;
+}
+
+void b2WheelJoint::SetMotorSpeed(float speed)
+{
+    m_bodyA->WakeUp();
+    m_bodyB->WakeUp();
+    m_motorSpeed = speed;
+}
+
+void b2WheelJoint::SetMaxMotorTorque(float torque)
+{
+    m_bodyA->WakeUp();
+    m_bodyB->WakeUp();
+    m_maxMotorTorque = torque;
 }
 
 void b2WheelJoint::InitVelocityConstraints(const b2SolverData& data)
 {
-    m_indexA = m_bodyA->m_islandIndex;
-    m_indexB = m_bodyB->m_islandIndex;
-    m_localCenterA = m_bodyA->m_sweep.localCenter;
-    m_localCenterB = m_bodyB->m_sweep.localCenter;
-    m_invMassA = m_bodyA->m_invMass;
-    m_invMassB = m_bodyB->m_invMass;
-    m_invIA = m_bodyA->m_invI;
-    m_invIB = m_bodyB->m_invI;
-
-    const b2Vec2 cA = data.positions[m_indexA].c, cB = data.positions[m_indexB].c;
-    const b2Rot qA(data.positions[m_indexA].a), qB(data.positions[m_indexB].a);
-    const b2Vec2 rA = b2Mul(qA, m_localAnchorA - m_localCenterA);
-    const b2Vec2 rB = b2Mul(qB, m_localAnchorB - m_localCenterB);
+    const b2JointBodies& k = m_bodies;
+    m_bodies.Load(m_bodyA, m_bodyB);
+    const float mA = k.invMassA, mB = k.invMassB, iA = k.invIA, iB = k.invIB;
+    const b2Vec2 cA = data.positions[k.indexA].c, cB = data.positions[k.indexB].c;
+    b2Vec2 vA, vB;
+    float wA, wB;
+    k.ReadVelocities(data, vA, wA, vB, wB);
+    const b2Rot qA(data.positions[k.indexA].a), qB(data.positions[k.indexB].a);
+    const b2Vec2 rA = b2Mul(qA, m_localAnchorA - k.localCenterA);
+    const b2Vec2 rB = b2Mul(qB, m_localAnchorB - k.localCenterB);
     const b2Vec2 d = cB + rB - cA - rA;
 
-    // The constraint across the axis: the anchors' separation along the axis's normal.
+    // Across the axis: rigid.
     m_ay = b2Mul(qA, m_localYAxisA);
     m_sAy = b2Cross(d + rA, m_ay);
     m_sBy = b2Cross(rB, m_ay);
-    const float k = m_invMassA + m_invMassB + m_invIA * m_sAy * m_sAy + m_invIB * m_sBy * m_sBy;
-    m_mass = k > 0.0f ? 1.0f / k : 0.0f;
+    m_mass = b2InvertPositive(mA + mB + iA * m_sAy * m_sAy + iB * m_sBy * m_sBy);
 
-    if (data.step.warmStarting)
+    // Along the axis: the suspension spring.
+    m_springMass = 0.0f;
+    m_bias = 0.0f;
+    m_gamma = 0.0f;
+    if (m_frequencyHz > 0.0f)
     {
-        m_impulse *= data.step.dtRatio;
-        const b2Vec2 P = m_impulse * m_ay;
-        data.velocities[m_indexA].v -= m_invMassA * P;
-        data.velocities[m_indexA].w -= m_invIA * m_impulse * m_sAy;
-        data.velocities[m_indexB].v += m_invMassB * P;
-        data.velocities[m_indexB].w += m_invIB * m_impulse * m_sBy;
+        m_ax = b2Mul(qA, m_localXAxisA);
+        m_sAx = b2Cross(d + rA, m_ax);
+        m_sBx = b2Cross(rB, m_ax);
+        const float invMass = mA + mB + iA * m_sAx * m_sAx + iB * m_sBx * m_sBx;
+        if (invMass > 0.0f)
+        {
+            const float m = 1.0f / invMass;
+            const float C = b2Dot(d, m_ax);
+            const float omega = 2.0f * b2_pi * m_frequencyHz;
+            const float damping = 2.0f * m * m_dampingRatio * omega;
+            const float stiffness = m * omega * omega;
+            const float h = data.step.dt;
+            m_gamma = b2InvertPositive(h * (damping + h * stiffness));
+            m_bias = C * h * stiffness * m_gamma;
+            m_springMass = b2InvertPositive(invMass + m_gamma);
+        }
     }
     else
+        m_springImpulse = 0.0f;
+
+    if (m_enableMotor)
+        m_motorMass = b2InvertPositive(iA + iB);
+    else
+    {
+        m_motorMass = 0.0f;
+        m_motorImpulse = 0.0f;
+    }
+
+    // Without spring or motor the joint starts cold every step, its line row too.
+    if (data.step.warmStarting && (m_frequencyHz > 0.0f || m_enableMotor))
+    {
+        m_impulse *= data.step.dtRatio;
+        m_springImpulse *= data.step.dtRatio;
+        m_motorImpulse *= data.step.dtRatio;
+        const b2Vec2 P = m_impulse * m_ay + m_springImpulse * m_ax;
+        const float LA = m_impulse * m_sAy + m_springImpulse * m_sAx + m_motorImpulse;
+        const float LB = m_impulse * m_sBy + m_springImpulse * m_sBx + m_motorImpulse;
+        k.ApplyLevered(vA, wA, vB, wB, P, LA, LB);
+    }
+    else
+    {
         m_impulse = 0.0f;
+        m_springImpulse = 0.0f;
+        m_motorImpulse = 0.0f;
+    }
+    k.WriteVelocities(data, vA, wA, vB, wB);
 }
 
 void b2WheelJoint::SolveVelocityConstraints(const b2SolverData& data)
 {
-    b2Vec2& vA = data.velocities[m_indexA].v;
-    float& wA = data.velocities[m_indexA].w;
-    b2Vec2& vB = data.velocities[m_indexB].v;
-    float& wB = data.velocities[m_indexB].w;
-    const float Cdot = b2Dot(m_ay, vB - vA) + m_sBy * wB - m_sAy * wA;
-    const float impulse = -m_mass * Cdot;
-    m_impulse += impulse;
-    const b2Vec2 P = impulse * m_ay;
-    vA -= m_invMassA * P;
-    wA -= m_invIA * impulse * m_sAy;
-    vB += m_invMassB * P;
-    wB += m_invIB * impulse * m_sBy;
+    const b2JointBodies& k = m_bodies;
+    b2Vec2 vA, vB;
+    float wA, wB;
+    k.ReadVelocities(data, vA, wA, vB, wB);
+
+    if (m_frequencyHz > 0.0f)
+    {
+        const float Cdot = b2Dot(m_ax, vB - vA) + m_sBx * wB - m_sAx * wA;
+        const float impulse = -m_springMass * (Cdot + m_bias + m_gamma * m_springImpulse);
+        m_springImpulse += impulse;
+        k.ApplyLevered(vA, wA, vB, wB, impulse * m_ax, impulse * m_sAx, impulse * m_sBx);
+    }
+    if (m_enableMotor)
+    {
+        const float Cdot = wB - wA - m_motorSpeed;
+        const float impulse = b2ClampImpulse(m_motorImpulse, -m_motorMass * Cdot, data.step.dt * m_maxMotorTorque);
+        wA -= k.invIA * impulse;
+        wB += k.invIB * impulse;
+    }
+    {
+        const float Cdot = b2Dot(m_ay, vB - vA) + m_sBy * wB - m_sAy * wA;
+        const float impulse = -m_mass * Cdot;
+        m_impulse += impulse;
+        k.ApplyLevered(vA, wA, vB, wB, impulse * m_ay, impulse * m_sAy, impulse * m_sBy);
+    }
+    k.WriteVelocities(data, vA, wA, vB, wB);
 }
 
 bool b2WheelJoint::SolvePositionConstraints(const b2SolverData& data)
 {
-    b2Vec2& cA = data.positions[m_indexA].c;
-    float& aA = data.positions[m_indexA].a;
-    b2Vec2& cB = data.positions[m_indexB].c;
-    float& aB = data.positions[m_indexB].a;
+    const b2JointBodies& k = m_bodies;
+    b2Vec2 cA, cB;
+    float aA, aB;
+    k.ReadPositions(data, cA, aA, cB, aB);
     const b2Rot qA(aA), qB(aB);
-    const b2Vec2 rA = b2Mul(qA, m_localAnchorA - m_localCenterA);
-    const b2Vec2 rB = b2Mul(qB, m_localAnchorB - m_localCenterB);
+    const b2Vec2 rA = b2Mul(qA, m_localAnchorA - k.localCenterA);
+    const b2Vec2 rB = b2Mul(qB, m_localAnchorB - k.localCenterB);
     const b2Vec2 d = cB - cA + rB - rA;
     const b2Vec2 ay = b2Mul(qA, m_localYAxisA);
     const float sAy = b2Cross(d + rA, ay);
     const float sBy = b2Cross(rB, ay);
     const float C = b2Dot(d, ay);
-    const float k = m_invMassA + m_invMassB + m_invIA * sAy * sAy + m_invIB * sBy * sBy;
-    const float impulse = k != 0.0f ? -C / k : 0.0f;
-    const b2Vec2 P = impulse * ay;
-    cA -= m_invMassA * P;
-    aA -= m_invIA * impulse * sAy;
-    cB += m_invMassB * P;
-    aB += m_invIB * impulse * sBy;
+    // The effective mass keeps the lever terms of the velocity phase.
+    const float mass = k.invMassA + k.invMassB + k.invIA * m_sAy * m_sAy + k.invIB * m_sBy * m_sBy;
+    const float impulse = mass != 0.0f ? -C / mass : 0.0f;
+    k.ApplyLevered(cA, aA, cB, aB, impulse * ay, impulse * sAy, impulse * sBy);
+    k.WritePositions(data, cA, aA, cB, aB);
     return std::fabs(C) <= b2_linearSlop;
 }

@@ -1,14 +1,13 @@
 #pragma once
 // A wheel joint: body B's anchor stays on the line through body A's anchor along the axis, free to
-// slide along it and to turn. Least real for now: the suspension spring and the motor are stored
-// but not applied, so every wheel is rigid across its axis and free along it (a frequency of 0,
-// no motor), which is what position constraints of 2D rigid bodies ask of it.
+// turn, held along the axis by a damped spring (none at frequency 0: it slides freely) and turned
+// by an optional torque-limited motor. The axis is used as given, not made unit length.
 #include "Runtime/Physics2D/Solver/b2Joint.h"
 
 struct b2WheelJointDef : b2JointDef
 {
     b2WheelJointDef() { type = e_wheelJoint; }
-    // Anchors from one world point, the axis from a world direction (made unit length).
+    // Anchors from one world point, the axis from a world direction in body A's frame.
     void Initialize(b2Body* bodyA, b2Body* bodyB, const b2Vec2& anchor, const b2Vec2& axis);
 
     b2Vec2 localAnchorA = b2Vec2(0.0f, 0.0f);
@@ -26,8 +25,8 @@ class b2WheelJoint : public b2Joint
 public:
     explicit b2WheelJoint(const b2WheelJointDef* def);
 
-    b2Vec2 GetAnchorA() const override;
-    b2Vec2 GetAnchorB() const override;
+    b2Vec2 GetAnchorA() const override { return b2Mul(m_bodyA->GetTransform(), m_localAnchorA); }
+    b2Vec2 GetAnchorB() const override { return b2Mul(m_bodyB->GetTransform(), m_localAnchorB); }
     b2Vec2 GetReactionForce(float inv_dt) const override;
     float GetReactionTorque(float inv_dt) const override;
     void InitVelocityConstraints(const b2SolverData& data) override;
@@ -37,19 +36,30 @@ public:
     const b2Vec2& GetLocalAxisA() const { return m_localXAxisA; }
     float GetSpringFrequencyHz() const { return m_frequencyHz; }
     float GetSpringDampingRatio() const { return m_dampingRatio; }
+    // Along the axis, from anchor A to anchor B.
+    float GetJointTranslation() const;
+    // The relative turning speed.
+    float GetJointSpeed() const;
     bool IsMotorEnabled() const { return m_enableMotor; }
+    // These always wake both bodies.
+    void EnableMotor(bool flag);
+    void SetMotorSpeed(float speed);
+    void SetMaxMotorTorque(float torque);
+    float GetMotorSpeed() const { return m_motorSpeed; }
+    float GetMotorTorque(float inv_dt) const { return inv_dt * m_motorImpulse; }
 
 private:
+    float m_frequencyHz, m_dampingRatio;
     b2Vec2 m_localAnchorA, m_localAnchorB;
     b2Vec2 m_localXAxisA, m_localYAxisA;
+    float m_impulse = 0.0f, m_motorImpulse = 0.0f, m_springImpulse = 0.0f;
+    float m_maxMotorTorque, m_motorSpeed;
     bool m_enableMotor;
-    float m_maxMotorTorque, m_motorSpeed, m_frequencyHz, m_dampingRatio;
-    float m_impulse = 0.0f;
 
     // Solver temporaries.
-    int32_t m_indexA = 0, m_indexB = 0;
-    b2Vec2 m_localCenterA, m_localCenterB;
-    float m_invMassA = 0.0f, m_invMassB = 0.0f, m_invIA = 0.0f, m_invIB = 0.0f;
-    b2Vec2 m_ay;
-    float m_sAy = 0.0f, m_sBy = 0.0f, m_mass = 0.0f;
+    b2JointBodies m_bodies;
+    b2Vec2 m_ax = b2Vec2(0.0f, 0.0f), m_ay = b2Vec2(0.0f, 0.0f);
+    float m_sAx = 0.0f, m_sBx = 0.0f, m_sAy = 0.0f, m_sBy = 0.0f;
+    float m_mass = 0.0f, m_motorMass = 0.0f, m_springMass = 0.0f;
+    float m_bias = 0.0f, m_gamma = 0.0f;
 };

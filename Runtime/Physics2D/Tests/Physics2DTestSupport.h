@@ -95,3 +95,21 @@ protected:
 
     std::vector<int> m_GameObjects; // instance identifiers, in the order made
 };
+
+// A 2D joint of the given class added to a body's object.
+template<class T>
+T& AddJoint2D(Rigidbody2D& body)
+{
+    std::string error;
+    auto* joint = static_cast<T*>(AddComponent(body.GetGameObject(), TypeOf<T>()->GetName(), &error));
+    EXPECT_NE(nullptr, joint) << error;
+    if (joint == nullptr)
+        std::abort();
+    return *joint;
+}
+
+inline Vector2f Position2D(Rigidbody2D& body)
+{
+    const Vector3f p = body.GetGameObject().QueryComponentTransform()->GetPosition();
+    return Vector2f(p.x, p.y);
+}

@@ -99,7 +99,9 @@ TEST(World2DJoints, AHingeHoldsItsPointTurnsWithItsMotorAndStopsAtItsLimits)
             lowestAngle = b2MinT(lowestAngle, hinge->GetJointAngle());
         }
         if (!c.motor && !c.limit)
+        {
             EXPECT_LT(lowestAngle, -1.5f) << c.what; // swung past hanging straight down
+        }
         if (c.motor)
         {
             // Strong enough to hold its speed against gravity, counter-clockwise.
