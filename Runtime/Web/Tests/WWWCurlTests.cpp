@@ -291,6 +291,18 @@ TEST(WWWCurl, TheFirstBlockTellsAnArchiveDownloadOnceAndAPriorityReachesARunning
     WWW* download = Fetch(server.Url("/split"));
     ASSERT_NE(download, nullptr);
     ASSERT_TRUE(server.WaitForHeld(1));
+    // The three bytes must have reached the download as a block of their own before the rest is
+    // sent, or the transport could hand both over at once.
+    const auto received = [download] {
+        download->LockPartialData();
+        const size_t size = download->GetPartialSize();
+        download->UnlockPartialData();
+        return size;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (received() < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_EQ(received(), 3u);
     download->SetThreadPriority(kLowPriority);
     EXPECT_EQ(download->GetThreadPriority(), int(kLowPriority));
     server.ReleaseHeld();
