@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <regex>
 
@@ -836,6 +837,96 @@ TEST_F(NavMeshGameHeadless, AgentsWalkThroughTheDoorToTheirDestinationsWithinThe
     }
 }
 } // namespace
+
+namespace
+{
+std::vector<NavGameAgent> PathGameAgents()
+{
+    const struct
+    {
+        const char* name;
+        float x, z;
+    } places[] = {{"Wader", 2.0F, 2.5F},   {"Avoider", 2.0F, 4.5F}, {"Planner", 2.0F, 6.5F},
+                  {"Copier", 2.0F, 13.5F}, {"Mover", 2.0F, 12.5F},  {"Warper", 18.0F, 14.5F}};
+    std::vector<NavGameAgent> agents;
+    for (const auto& place : places)
+    {
+        NavGameAgent agent;
+        agent.name = place.name;
+        agent.position = Vector3f(place.x, 0.0F, place.z);
+        agent.speed = 4.0F;
+        agent.radius = 0.3F;
+        agents.push_back(agent);
+    }
+    return agents;
+}
+
+float LoggedNumber(const std::string& log, const std::string& pattern, int group = 1)
+{
+    std::smatch match;
+    if (!std::regex_search(log, match, std::regex(pattern)))
+        return std::numeric_limits<float>::quiet_NaN();
+    return std::stof(match[size_t(group)].str());
+}
+} // namespace
+
+// Scripts steer agents by paths in the player: a path calculated with a cheap mud area crosses the
+// mud, one with dear mud (the agent's own cost, or the project's through the static search) goes
+// round it, and agents handed those paths walk them to their ends. A copied path ends at the
+// destination and a reset path leaves the agent standing; moving by offsets slides along the edge of
+// the mesh; a warp off the mesh fails with the warning and leaves the agent off it until it warps back.
+TEST_F(NavMeshGameHeadless, ScriptsCalculateHandOverCopyAndResetPathsMoveAndWarpAgents)
+{
+    std::filesystem::remove_all(m_Folder.PathOf("Game_Data"));
+    std::string error;
+    ASSERT_TRUE(WriteNavMeshPathGame(m_Folder.PathOf("Game_Data"), PathGameAgents(), &error)) << error;
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "500"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    EXPECT_EQ(0u, Count(log, "Exception")) << log;
+
+    // Cheap mud: the straight way, two corners. Dear mud: round the block's far side (z 8 and up).
+    EXPECT_EQ(1u, Count(log, "Wader found True status PathComplete corners 2 last 19.00 0.00 2.50 highest z 2.50 mud "
+                             "cost 1.0\n")) << log;
+    EXPECT_EQ(1u, Count(log, "Wader set foot in the mud")) << log;
+    EXPECT_NE(std::string::npos, log.find("Avoider set path True\n")) << log;
+    EXPECT_GE(LoggedNumber(log, "Avoider found True status PathComplete corners [3-9] last 19.00 0.00 4.50 highest z "
+                                "([0-9.]+) mud cost 10.0\n"),
+              8.0F)
+        << log;
+    EXPECT_EQ(0u, Count(log, "Avoider set foot in the mud")) << log;
+    // The project's cost reaches the agent already in the crowd and the static search.
+    EXPECT_NE(std::string::npos, log.find("Planner project mud cost 10.0 agent mud cost 10.0 areas Walkable 0 Jump 2 "
+                                          "Sand -1\n"))
+        << log;
+    EXPECT_GE(LoggedNumber(log, "Planner found True status PathComplete corners [3-9] last 19.00 0.00 6.50 highest z "
+                                "([0-9.]+)\n"),
+              8.0F)
+        << log;
+    EXPECT_NE(std::string::npos, log.find("Planner has path True status PathComplete\n")) << log;
+    EXPECT_EQ(0u, Count(log, "Planner set foot in the mud")) << log;
+    for (const char* walker : {"Wader", "Avoider", "Planner"})
+        EXPECT_LT(LoggedNumber(log, std::string(walker) + " arrived at frame ([0-9]+)\n"), 450.0F) << walker << log;
+
+    EXPECT_NE(std::string::npos, log.find("Copier copied status PathComplete corners 2 last 8.00 0.00 13.50 highest z "
+                                          "13.50 has path True\n"))
+        << log;
+    // A reset corridor holds the polygon underfoot: no path to walk, though the one-polygon path is whole.
+    EXPECT_NE(std::string::npos, log.find("Copier reset: has path False status PathComplete path PathComplete\n"))
+        << log;
+    const float stoppedAt = LoggedNumber(log, "Copier frame 10 at ([0-9.]+) 0.00 13.50\n");
+    EXPECT_LT(stoppedAt, 3.0F) << log;
+    EXPECT_NEAR(stoppedAt, LoggedNumber(log, "Copier frame 100 at ([0-9.]+) 0.00 13.50\n"), 0.01F) << log;
+
+    EXPECT_NE(std::string::npos, log.find("Mover frame 60 at 5.00 0.00 12.50\n")) << log;
+    EXPECT_NE(std::string::npos, log.find("Mover frame 200 at 0.00 0.00 12.50\n")) << log;
+
+    EXPECT_NE(std::string::npos, log.find("Warper warp on True at 15.00 0.00 10.50 on mesh True\n")) << log;
+    EXPECT_NE(std::string::npos, log.find("Warper warp off False at 100.00 0.00 100.00 on mesh False\n")) << log;
+    EXPECT_NE(std::string::npos, log.find("Warper warp back True at 18.00 0.00 14.50 on mesh True\n")) << log;
+    EXPECT_EQ(1u, Count(log, "Failed to create agent because it is not close enough to the NavMesh")) << log;
+}
 
 // A game's script downloads a text from a server while its frames go on, reads the body and the
 // response's header text, then posts a form; the server sees the player's version and user agent.

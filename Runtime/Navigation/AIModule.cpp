@@ -2,10 +2,14 @@
 // hook makes the manager); the module registers the navigation internal calls.
 #include "Runtime/Core/Modules/ModuleRegistration.h"
 
+void ExportNavMeshBindings();
+void ExportNavMeshPathBindings();
 void ExportNavMeshAgentBindings();
 
 void RegisterModuleICalls_AI()
 {
+    ExportNavMeshBindings();
+    ExportNavMeshPathBindings();
     ExportNavMeshAgentBindings();
 }
 

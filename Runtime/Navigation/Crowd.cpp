@@ -200,17 +200,149 @@ void dtCrowd::updateAgentPosition(dtCrowdHandle handle, const float* position)
         agent.flags |= kCrowdAgentMoveRequest;
 }
 
-void dtCrowd::resetMoveTarget(dtCrowdHandle handle)
+void dtCrowd::LeaveLink(dtCrowdHandle handle)
+{
+    dtCrowdLinkTraversal& traversal = m_Traversals[size_t(handle)];
+    if (traversal.linkPolygon == 0)
+        return;
+    m_OccupiedLinks.erase(traversal.linkPolygon);
+    traversal.linkPolygon = 0;
+}
+
+void dtCrowd::resetAgentPath(dtCrowdHandle handle)
 {
     dtCrowdAgent& agent = m_Agents[size_t(handle)];
+    if (agent.state == kCrowdAgentTraversingLink)
+    {
+        LeaveLink(handle);
+        agent.state = kCrowdAgentWalking;
+    }
     if (m_SearchingAgent == handle)
         m_SearchingAgent = -1;
-    agent.flags &= uint8_t(~(kCrowdAgentMoveRequest | kCrowdAgentHasDestination | kCrowdAgentReplan));
-    agent.targetPolygon = 0;
-    agent.state = kCrowdAgentIdle;
-    agent.corridor.reset(agent.corridor.pathCount > 0 ? agent.corridor.path[0] : 0, agent.position);
     agent.cornerCount = 0;
+    agent.flags &= uint8_t(~(kCrowdAgentMoveRequest | kCrowdAgentStopped | kCrowdAgentHasDestination |
+                             kCrowdAgentReplan));
+    agent.corridor.reset(agent.corridor.pathCount > 0 ? agent.corridor.path[0] : 0, agent.position);
+    agent.state = kCrowdAgentIdle;
+    agent.remainingDistance = -1.0f;
+    agent.targetPolygon = 0;
     Zero(agent.desiredVelocity);
+    dtVcopy(agent.destination, agent.position);
+}
+
+void dtCrowd::RefuseAgentPath(dtCrowdAgent& agent, dtNavRef p0)
+{
+    agent.corridor.reset(p0, agent.position);
+    agent.corridor.SetPathValid(false);
+    agent.state = kCrowdAgentIdle;
+    agent.remainingDistance = -1.0f;
+}
+
+void dtCrowd::setAgentPath(dtCrowdHandle handle, const float* start, const float* end, const dtNavRef* path, int n,
+                           bool partial)
+{
+    dtCrowdAgent& agent = m_Agents[size_t(handle)];
+    const dtQueryFilter& filter = m_Filters[size_t(handle)];
+    if (agent.state == kCrowdAgentTraversingLink)
+    {
+        LeaveLink(handle);
+        dtNavRef ref = 0;
+        float nearest[3];
+        dtVcopy(nearest, agent.position);
+        m_Query->findNearestPoly(agent.position, m_QueryExtents, &filter, &ref, nearest);
+        RefuseAgentPath(agent, ref);
+    }
+    agent.cornerCount = 0;
+    const dtNavRef p0 = agent.corridor.pathCount > 0 ? agent.corridor.path[0] : 0;
+    if (n <= 0 || path == nullptr)
+    {
+        RefuseAgentPath(agent, p0);
+        return;
+    }
+    int b = 0;
+    while (b < n && (p0 == 0 || path[b] != p0))
+        ++b;
+    dtPathCorridor& corridor = agent.corridor;
+    if (b < n)
+    {
+        for (int i = b; i < n; ++i)
+            if (!Passes(m_Mesh, filter, path[i]))
+            {
+                RefuseAgentPath(agent, p0);
+                return;
+            }
+        const float position[3] = {agent.position[0], agent.position[1], agent.position[2]};
+        corridor.setCorridor(end, m_Query, path + b, n - b, partial);
+        dtVcopy(corridor.position, position);
+    }
+    else
+    {
+        const float position[3] = {agent.position[0], agent.position[1], agent.position[2]};
+        corridor.setCorridor(end, m_Query, path, n, partial);
+        dtVcopy(corridor.position, start);
+        corridor.movePosition(position, m_Query, &filter);
+        if (corridor.pathCount == 0 || corridor.path[0] != p0)
+        {
+            RefuseAgentPath(agent, p0);
+            return;
+        }
+    }
+    // The queue's request, if any, is no longer wanted.
+    if (m_SearchingAgent == handle)
+        m_SearchingAgent = -1;
+    agent.flags &= uint8_t(~(kCrowdAgentMoveRequest | kCrowdAgentReplan));
+    agent.flags |= kCrowdAgentHasDestination;
+    corridor.SetPathStale(false);
+    corridor.findCorners(agent.cornerVerts, agent.cornerFlags, agent.cornerPolys, &agent.cornerCount, kCrowdMaxCorners,
+                         m_Query);
+    agent.state = kCrowdAgentWalking;
+    agent.remainingDistance = -1.0f;
+    agent.targetPolygon = path[n - 1];
+    dtVcopy(agent.destination, end);
+    dtVcopy(agent.requestedDestination, end);
+}
+
+bool dtCrowd::hasPath(dtCrowdHandle handle) const
+{
+    const dtCrowdAgent& agent = m_Agents[size_t(handle)];
+    return agent.state == kCrowdAgentTraversingLink || agent.state == kCrowdAgentWaitingAtLink ||
+           (agent.state == kCrowdAgentWalking && (agent.corridor.stateFlags & kCorridorValid) != 0);
+}
+
+void dtCrowd::moveAgent(dtCrowdHandle handle, const float* position)
+{
+    dtCrowdAgent& agent = m_Agents[size_t(handle)];
+    if (agent.state == kCrowdAgentTraversingLink)
+        return;
+    agent.corridor.movePosition(position, m_Query, &m_Filters[size_t(handle)]);
+    dtVcopy(agent.position, agent.corridor.position);
+    agent.remainingDistance = -1.0f;
+}
+
+void dtCrowd::initializeAgentFilter(dtCrowdHandle handle, const float* costs, int n)
+{
+    if (n < 1)
+        return;
+    dtQueryFilter& filter = m_Filters[size_t(handle)];
+    for (int i = 0; i < std::min(n, int(kNavMeshAreaCount)); ++i)
+        filter.areaCost[i] = costs[i];
+}
+
+void dtCrowd::MarkPathStale(dtCrowdAgent& agent)
+{
+    if (agent.cornerCount > 0 || agent.corridor.pathCount > 1 || (agent.corridor.stateFlags & kCorridorPartial) != 0)
+        agent.corridor.SetPathStale(true);
+}
+
+void dtCrowd::updateAgentFilterCost(dtCrowdHandle handle, int area, float cost)
+{
+    if (area < 0 || area >= kNavMeshAreaCount)
+        return;
+    dtQueryFilter& filter = m_Filters[size_t(handle)];
+    if (filter.areaCost[area] == cost)
+        return;
+    filter.areaCost[area] = cost;
+    MarkPathStale(m_Agents[size_t(handle)]);
 }
 
 void dtCrowd::setStopped(dtCrowdHandle handle, bool stopped)

@@ -152,7 +152,20 @@ public:
     void updateAgentParameters(dtCrowdHandle handle, const dtCrowdAgentParams& params);
     // Queues a path request to the position; false when no polygon lies near it.
     bool requestMoveTarget(dtCrowdHandle handle, const float* position);
-    void resetMoveTarget(dtCrowdHandle handle);
+    // Drops the path and the destination: the agent stands idle where it is.
+    void resetAgentPath(dtCrowdHandle handle);
+    // Gives the agent a ready path from start to end; a path that neither holds the agent's polygon
+    // nor leads to it over the surface from start, or crosses a polygon the agent may not use, leaves
+    // the agent idle with an invalid corridor.
+    void setAgentPath(dtCrowdHandle handle, const float* start, const float* end, const dtNavRef* path, int n,
+                      bool partial);
+    bool hasPath(dtCrowdHandle handle) const;
+    // Moves the agent over the surface toward the position (it slides along walls).
+    void moveAgent(dtCrowdHandle handle, const float* position);
+    // The first min(n, 32) area costs become the agent's; nothing for n < 1.
+    void initializeAgentFilter(dtCrowdHandle handle, const float* costs, int n);
+    // A changed cost marks the agent's path stale.
+    void updateAgentFilterCost(dtCrowdHandle handle, int area, float cost);
     // Puts the agent where it was moved from outside (its corridor starts anew at the nearest
     // polygon; a destination is asked for again); nothing when no polygon lies near.
     void updateAgentPosition(dtCrowdHandle handle, const float* position);
@@ -188,6 +201,9 @@ private:
     void TakeSnapshot();
     void RunStage(CrowdInfo& info, int jobCount, void (*job)(void*, unsigned));
     void FailAgent(dtCrowdAgent& agent, dtNavRef p0);
+    void RefuseAgentPath(dtCrowdAgent& agent, dtNavRef p0);
+    void LeaveLink(dtCrowdHandle handle);
+    void MarkPathStale(dtCrowdAgent& agent);
 
     const dtNavMesh* m_Mesh = nullptr;
     float m_QueryExtents[3] = {0, 0, 0};

@@ -309,6 +309,15 @@ void NavMeshManager::UnregisterAgent(int& handle)
     handle = -1;
 }
 
+void NavMeshManager::UpdateAllNavMeshAgentCosts(int area, float cost)
+{
+    if (m_Crowd == nullptr)
+        return;
+    for (NavMeshAgent* agent : m_Agents)
+        if (agent->InCrowd())
+            m_Crowd->updateAgentFilterCost(agent->GetAgentHandle(), area, cost);
+}
+
 int CalculateTransformJobCount(int agents)
 {
     return agents <= 0 ? 0 : std::min(agents / 10 + 1, int(TransformJobPlan::kMaxJobs));

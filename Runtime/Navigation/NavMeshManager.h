@@ -96,6 +96,8 @@ public:
     void RegisterAgent(NavMeshAgent& agent, int& handle);
     void UnregisterAgent(int& handle);
     const std::vector<NavMeshAgent*>& GetAgents() const { return m_Agents; }
+    // A project area cost changed: every agent in the crowd takes it.
+    void UpdateAllNavMeshAgentCosts(int area, float cost);
     dtNavMeshQuery* GetInternalNavMeshQuery() const { return m_Query; }
     const Vector3f& GetQueryExtents() const { return m_QueryExtents; }
 

@@ -1824,23 +1824,20 @@ bool WriteAnimatedGame(const std::string& folder, const AnimatedGameOptions& opt
     return true;
 }
 
-bool WriteNavMeshGame(const std::string& folder, const std::vector<NavGameAgent>& agents, std::string* error)
+namespace
+{
+// A navigation game over one baked tile: the camera, the agents with the named player script.
+bool WriteNavGameOnGrid(const std::string& folder, const NavMeshGridTile& grid, const char* meshName,
+                        const char* scriptClass, const std::vector<NavGameAgent>& agents, std::string* error)
 {
     if (!BeginGameFolder(folder, error))
         return false;
     MadeObjects made;
     SceneWriter sceneAssets;
     sceneAssets.Add(*made.Asset<PreloadData>(), 1);
-    NavMeshGridTile grid;
-    grid.cellsX = kNavGameCellsX;
-    grid.cellsZ = kNavGameCellsZ;
-    grid.walkable = [](int i, int j) {
-        return std::fabs(float(i) + 0.5F - kNavGameWallX) > 0.5F ||
-               std::fabs(float(j) + 0.5F - kNavGameDoorZ) < kNavGameDoorHalfWidth;
-    };
     NavMeshData* data = made.Asset<NavMeshData>();
-    data->SetName("Two Rooms");
-    const NavMeshParams params = GridTileParams(float(kNavGameCellsX));
+    data->SetName(meshName);
+    const NavMeshParams params = GridTileParams(float(std::max(grid.cellsX, grid.cellsZ)) * grid.cellSize);
     data->SetData({WriteNavMeshGridTile(grid)}, params);
     sceneAssets.Add(*data);
     NavMeshSettings* settings = made.Asset<NavMeshSettings>();
@@ -1853,7 +1850,7 @@ bool WriteNavMeshGame(const std::string& folder, const std::vector<NavGameAgent>
     const std::string scriptAssembly = scriptAssemblyPath.substr(scriptAssemblyPath.rfind('/') + 1);
     MonoManager& manager = *made.Asset<MonoManager>();
     manager.SetAssemblyNames({"TavloEngine.dll", "", scriptAssembly});
-    MonoScript& walker = MakeScript(made, manager, "NavWalker", "PlayerScripts", scriptAssembly.c_str());
+    MonoScript& walker = MakeScript(made, manager, scriptClass, "PlayerScripts", scriptAssembly.c_str());
     std::vector<GameObject*> roots = {&cameraObject};
     for (const NavGameAgent& agent : agents)
     {
@@ -1895,4 +1892,26 @@ bool WriteNavMeshGame(const std::string& folder, const std::vector<NavGameAgent>
     if (!CopyFile(scriptAssemblyPath, folder + "/Managed/" + scriptAssembly, true))
         return Fail(error, "cannot copy " + scriptAssemblyPath);
     return true;
+}
+} // namespace
+
+bool WriteNavMeshGame(const std::string& folder, const std::vector<NavGameAgent>& agents, std::string* error)
+{
+    NavMeshGridTile grid;
+    grid.cellsX = kNavGameCellsX;
+    grid.cellsZ = kNavGameCellsZ;
+    grid.walkable = [](int i, int j) {
+        return std::fabs(float(i) + 0.5F - kNavGameWallX) > 0.5F ||
+               std::fabs(float(j) + 0.5F - kNavGameDoorZ) < kNavGameDoorHalfWidth;
+    };
+    return WriteNavGameOnGrid(folder, grid, "Two Rooms", "NavWalker", agents, error);
+}
+
+bool WriteNavMeshPathGame(const std::string& folder, const std::vector<NavGameAgent>& agents, std::string* error)
+{
+    NavMeshGridTile grid;
+    grid.cellsX = kNavPathGameCellsX;
+    grid.cellsZ = kNavPathGameCellsZ;
+    grid.area = [](int i, int j) { return i >= 8 && i <= 12 && j <= 7 ? kNavPathGameMudArea : 0; };
+    return WriteNavGameOnGrid(folder, grid, "Mud Field", "NavPathWalker", agents, error);
 }

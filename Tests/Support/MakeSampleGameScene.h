@@ -372,6 +372,14 @@ struct NavGameAgent
 };
 bool WriteNavMeshGame(const std::string& folder, const std::vector<NavGameAgent>& agents, std::string* error);
 
+// A game of navigation paths: one tile of unit cells kNavPathGameCellsX x kNavPathGameCellsZ, all
+// walkable, with a block of mud (area kNavPathGameMudArea) over cells x 8-12, z 0-7; each agent as in
+// WriteNavMeshGame, with the player scripts' "NavPathWalker" behaviour, which acts by its object's name.
+constexpr int kNavPathGameCellsX = 21;
+constexpr int kNavPathGameCellsZ = 16;
+constexpr int kNavPathGameMudArea = 3;
+bool WriteNavMeshPathGame(const std::string& folder, const std::vector<NavGameAgent>& agents, std::string* error);
+
 // A game whose one scene holds a camera and a "Downloader" object carrying the player scripts'
 // behaviour of that class ("WebDownloadProbe" downloads the URL in its environment's WEB_PROBE_URL
 // and posts a form beside it; "WebRequestProbe" does the same with web requests). The runtime's

@@ -1,21 +1,26 @@
 // Navigation agents on game objects: their stored settings and the crowd parameters made of them,
 // joining the crowd when their scene's mesh arrives, walking to a destination with the position and
-// heading written back to the transform, a paused frame, and agents of one hierarchy.
+// heading written back to the transform, a paused frame, agents of one hierarchy, paths handed over
+// and copied, moves, warps and area costs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Type.h"
 #include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Navigation/NavMeshManager.h"
+#include "Runtime/Navigation/NavMeshProjectSettings.h"
 #include "Runtime/Navigation/NavMeshSettings.h"
 #include "Runtime/Persistence/AwakeFromLoadQueue.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -280,5 +285,144 @@ TEST_F(NavMeshAgentTest, AgentsOfOneHierarchyAreWrittenInRegistryOrderSoAChildEn
             ASSERT_NEAR(crowd.position[2], position.z, 1e-3f) << "step " << step;
         }
     }
+}
+
+// Outside the crowd every path operation names itself in the not-active error and gives its neutral
+// result; a copied path is emptied and invalid.
+TEST_F(NavMeshAgentTest, PathOperationsOutsideTheCrowdNameThemselves)
+{
+    NavMeshAgent& agent = MakeAgent(Vector3f(2.0f, 0.0f, 2.0f));
+    ASSERT_FALSE(agent.InCrowd());
+    NavMeshPath path;
+    path.status = NavMeshPath::kPathComplete;
+    path.polygons = {1, 2};
+    const struct
+    {
+        const char* name;
+        std::function<void()> call;
+    } cases[] = {{"SetPath", [&] { EXPECT_FALSE(agent.SetPath(path)); }},
+                 {"ResetPath", [&] { agent.ResetPath(); }},
+                 {"Move", [&] { agent.Move(Vector3f(1.0f, 0.0f, 0.0f)); }},
+                 {"CalculatePolygonPath", [&] { EXPECT_EQ(0, agent.CalculatePolygonPath(Vector3f(5, 0, 5), path)); }},
+                 {"SetAreaCost", [&] { agent.SetAreaCost(40, 2.0f); }},
+                 {"GetAreaCost", [&] { EXPECT_EQ(0.0f, agent.GetAreaCost(3)); }}};
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        c.call();
+        ASSERT_EQ(1u, log.Count()) << c.name;
+        const std::string text =
+            std::string("\"") + c.name + "\" can only be called on an active agent that has been placed on a NavMesh.\n";
+        EXPECT_EQ(0u, log.Lines()[0].text.find(text)) << log.Lines()[0].text;
+    }
+    EXPECT_EQ(NavMeshPath::kPathInvalid, agent.GetPathStatus());
+    EXPECT_FALSE(agent.HasPath());
+    agent.CopyPath(path);
+    EXPECT_TRUE(path.polygons.empty());
+    EXPECT_EQ(NavMeshPath::kPathInvalid, path.status);
+}
+
+// A path handed over is walked to its end; one that starts next to the agent is joined from where it
+// stands; one far from the agent is refused and leaves it standing; an invalid one drops the path.
+TEST_F(NavMeshAgentTest, AHandedOverPathIsWalkedFromWhereTheAgentStandsOrRefused)
+{
+    LoadFloor();
+    NavMeshAgent& agent = MakeAgent(Vector3f(2.5f, 0.0f, 2.5f));
+    ASSERT_TRUE(agent.InCrowd());
+    const dtQueryFilter filter;
+    NavMeshPath far;
+    ASSERT_GT(m_Manager->CalculatePolygonPath(&far, Vector3f(20.5f, 0, 20.5f), Vector3f(25.5f, 0, 20.5f), filter), 0);
+    EXPECT_FALSE(agent.SetPath(far));
+    EXPECT_FALSE(agent.HasPath());
+    EXPECT_EQ(NavMeshPath::kPathInvalid, agent.GetPathStatus());
+
+    NavMeshPath next;
+    ASSERT_GT(m_Manager->CalculatePolygonPath(&next, Vector3f(3.5f, 0, 2.5f), Vector3f(12.5f, 0, 2.5f), filter), 0);
+    ASSERT_EQ(next.polygons.end(), std::find(next.polygons.begin(), next.polygons.end(), CrowdAgent(agent).corridor.path[0]));
+    EXPECT_TRUE(agent.SetPath(next));
+    EXPECT_TRUE(agent.HasPath());
+    NavMeshPath copy;
+    agent.CopyPath(copy);
+    EXPECT_EQ(NavMeshPath::kPathComplete, copy.status);
+    EXPECT_EQ(next.polygons.back(), copy.polygons.back());
+    EXPECT_EQ(CrowdAgent(agent).corridor.path[0], copy.polygons.front());
+    for (int i = 0; i < 300; ++i)
+        m_Manager->UpdateCrowdSystem(0.02f);
+    EXPECT_NEAR(12.5f, TransformOf(agent).GetPosition().x, 0.05f);
+    EXPECT_NEAR(2.5f, TransformOf(agent).GetPosition().z, 0.05f);
+
+    NavMeshPath invalid = next;
+    invalid.status = NavMeshPath::kPathInvalid;
+    EXPECT_FALSE(agent.SetPath(invalid));
+    EXPECT_FALSE(agent.HasPath());
+}
+
+// Moving slides over the surface and stops at its edge, the transform with the agent; a warp off the
+// mesh fails with the warning and leaves the transform there, outside the crowd, until a warp back.
+TEST_F(NavMeshAgentTest, MovesStopAtTheEdgeAndAWarpOffTheMeshLeavesTheCrowd)
+{
+    LoadFloor();
+    NavMeshAgent& agent = MakeAgent(Vector3f(2.5f, 0.0f, 2.5f));
+    ASSERT_TRUE(agent.InCrowd());
+    agent.Move(Vector3f(3.0f, 0.0f, 1.0f));
+    EXPECT_NEAR(5.5f, TransformOf(agent).GetPosition().x, 1e-4f);
+    EXPECT_NEAR(3.5f, TransformOf(agent).GetPosition().z, 1e-4f);
+    agent.Move(Vector3f(-40.0f, 0.0f, 0.0f));
+    EXPECT_NEAR(0.0f, TransformOf(agent).GetPosition().x, 1e-4f);
+    EXPECT_NEAR(3.5f, TransformOf(agent).GetPosition().z, 1e-4f);
+    EXPECT_NEAR(0.0f, CrowdAgent(agent).position[0], 1e-4f);
+
+    {
+        LogCapture log;
+        EXPECT_FALSE(agent.Warp(Vector3f(100.0f, 0.0f, 100.0f)));
+        EXPECT_EQ(1u, log.Count());
+        EXPECT_NE(std::string::npos, log.Text().find("Failed to create agent because it is not close enough to the NavMesh"));
+    }
+    EXPECT_FALSE(agent.InCrowd());
+    EXPECT_EQ(Vector3f(100.0f, 0.0f, 100.0f), TransformOf(agent).GetPosition());
+    EXPECT_TRUE(agent.Warp(Vector3f(20.0f, 0.0f, 10.0f)));
+    EXPECT_NEAR(20.0f, CrowdAgent(agent).position[0], 1e-4f);
+    EXPECT_NEAR(10.0f, CrowdAgent(agent).position[2], 1e-4f);
+}
+
+// An agent starts from the project's area costs; its own changes stay its own, checked against the
+// area count; a project change reaches every agent in the crowd and marks a walked path stale.
+TEST_F(NavMeshAgentTest, AreaCostsStartFromTheProjectAndAreTheAgentsOwn)
+{
+    ASSERT_EQ(nullptr, GetNavMeshProjectSettingsPtr());
+    auto* settings = static_cast<NavMeshProjectSettings*>(
+        Object::Produce(TypeOf<NavMeshProjectSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+    settings->Reset();
+    SetManagerPtrInContext(ManagerContext::kNavMeshProjectSettings, settings);
+    m_Objects.insert(m_Objects.begin(), settings->GetInstanceID());
+    LoadFloor();
+    NavMeshAgent& first = MakeAgent(Vector3f(2.5f, 0.0f, 2.5f));
+    NavMeshAgent& second = MakeAgent(Vector3f(6.5f, 0.0f, 6.5f));
+    EXPECT_EQ(2.0f, first.GetAreaCost(2)); // "Jump"
+    {
+        LogCapture log;
+        first.SetAreaCost(32, 5.0f);
+        EXPECT_EQ(0.0f, first.GetAreaCost(32));
+        ASSERT_EQ(2u, log.Count());
+        EXPECT_EQ(0u, log.Lines()[0].text.find("Area index out of bounds\n"));
+        EXPECT_EQ(0u, log.Lines()[1].text.find("Area index out of bounds\n"));
+    }
+    first.SetAreaCost(4, 6.0f);
+    EXPECT_EQ(6.0f, first.GetAreaCost(4));
+    EXPECT_EQ(1.0f, second.GetAreaCost(4));
+    ASSERT_TRUE(second.SetDestination(Vector3f(20.5f, 0.0f, 6.5f)));
+    m_Manager->UpdateCrowdSystem(0.02f);
+    ASSERT_FALSE(second.IsPathStale());
+    settings->SetAreaCost(4, 9.0f);
+    EXPECT_EQ(9.0f, first.GetAreaCost(4));
+    EXPECT_EQ(9.0f, second.GetAreaCost(4));
+    EXPECT_TRUE(second.IsPathStale());
+    {
+        LogCapture log;
+        settings->SetAreaCost(32, 1.0f);
+        EXPECT_EQ(1u, log.Count());
+        EXPECT_EQ(9.0f, second.GetAreaCost(4));
+    }
+    SetManagerPtrInContext(ManagerContext::kNavMeshProjectSettings, nullptr);
 }
 } // namespace
