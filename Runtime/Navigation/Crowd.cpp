@@ -200,6 +200,104 @@ void dtCrowd::updateAgentPosition(dtCrowdHandle handle, const float* position)
         agent.flags |= kCrowdAgentMoveRequest;
 }
 
+void dtCrowd::AddObstacle(int32_t* handle)
+{
+    size_t slot = 0;
+    while (slot < m_Obstacles.size() && m_Obstacles[slot].shape != kCrowdObstacleFree)
+        ++slot;
+    if (slot == m_Obstacles.size())
+        m_Obstacles.emplace_back();
+    dtCrowdObstacle& obstacle = m_Obstacles[slot];
+    obstacle = dtCrowdObstacle();
+    // Held, though shapeless until its first update.
+    obstacle.shape = kCrowdObstacleCylinder;
+    Zero(obstacle.position);
+    Zero(obstacle.velocity);
+    Zero(obstacle.extents);
+    Zero(obstacle.xAxis);
+    Zero(obstacle.yAxis);
+    Zero(obstacle.zAxis);
+    *handle = int32_t(slot);
+}
+
+void dtCrowd::RemoveObstacle(int32_t* handle)
+{
+    if (*handle >= 0 && size_t(*handle) < m_Obstacles.size())
+        m_Obstacles[size_t(*handle)].shape = kCrowdObstacleFree;
+    *handle = -1;
+}
+
+void dtCrowd::UpdateObstacle(int32_t handle, const dtCrowdObstacle& obstacle)
+{
+    if (handle < 0 || size_t(handle) >= m_Obstacles.size() || obstacle.shape == kCrowdObstacleFree)
+        return;
+    m_Obstacles[size_t(handle)] = obstacle;
+}
+
+int dtCrowd::GetObstacleCount() const
+{
+    int count = 0;
+    for (const dtCrowdObstacle& obstacle : m_Obstacles)
+        count += obstacle.shape != kCrowdObstacleFree ? 1 : 0;
+    return count;
+}
+
+void dtCrowd::PushOutOfObstacles(dtCrowdAgent& agent) const
+{
+    const float r = agent.params.radius;
+    for (const dtCrowdObstacle& o : m_Obstacles)
+    {
+        if (o.shape == kCrowdObstacleFree)
+            continue;
+        const float halfHeight = o.shape == kCrowdObstacleBox
+                                     ? std::fabs(o.yAxis[1]) * o.extents[1] + std::fabs(o.xAxis[1]) * o.extents[0] +
+                                           std::fabs(o.zAxis[1]) * o.extents[2]
+                                     : o.extents[1];
+        if (agent.position[1] + agent.params.height < o.position[1] - halfHeight ||
+            agent.position[1] > o.position[1] + halfHeight)
+            continue;
+        const float dx = agent.position[0] - o.position[0], dz = agent.position[2] - o.position[2];
+        if (o.shape == kCrowdObstacleCylinder)
+        {
+            const float reach = r + o.extents[0];
+            const float d2 = dx * dx + dz * dz;
+            if (d2 >= reach * reach)
+                continue;
+            const float d = std::sqrt(d2);
+            const float nx = d > 1e-6f ? dx / d : 1.0f, nz = d > 1e-6f ? dz / d : 0.0f;
+            agent.position[0] = o.position[0] + nx * reach;
+            agent.position[2] = o.position[2] + nz * reach;
+            continue;
+        }
+        // The box seen from above: its x and z axes flattened onto the ground.
+        float ax[2] = {o.xAxis[0], o.xAxis[2]}, az[2] = {o.zAxis[0], o.zAxis[2]};
+        const float lx = std::sqrt(ax[0] * ax[0] + ax[1] * ax[1]), lz = std::sqrt(az[0] * az[0] + az[1] * az[1]);
+        if (lx < 1e-6f || lz < 1e-6f)
+            continue;
+        ax[0] /= lx, ax[1] /= lx, az[0] /= lz, az[1] /= lz;
+        const float ex = o.extents[0] * lx, ez = o.extents[2] * lz;
+        const float u = dx * ax[0] + dz * ax[1], v = dx * az[0] + dz * az[1];
+        const float cu = std::clamp(u, -ex, ex), cv = std::clamp(v, -ez, ez);
+        float pu = u - cu, pv = v - cv;
+        const float d2 = pu * pu + pv * pv;
+        if (d2 >= r * r)
+            continue;
+        float tu = cu, tv = cv;
+        if (d2 > 1e-12f)
+        {
+            const float d = std::sqrt(d2);
+            tu += pu / d * r;
+            tv += pv / d * r;
+        }
+        else if (ex - std::fabs(u) < ez - std::fabs(v))
+            tu = (u < 0.0f ? -1.0f : 1.0f) * (ex + r); // inside: out by the nearer side
+        else
+            tv = (v < 0.0f ? -1.0f : 1.0f) * (ez + r);
+        agent.position[0] = o.position[0] + tu * ax[0] + tv * az[0];
+        agent.position[2] = o.position[2] + tu * ax[1] + tv * az[1];
+    }
+}
+
 void dtCrowd::LeaveLink(dtCrowdHandle handle)
 {
     dtCrowdLinkTraversal& traversal = m_Traversals[size_t(handle)];
@@ -873,6 +971,8 @@ void dtCrowd::ResolveCollisions()
             dtCrowdAgent& agent = m_Agents[size_t(m_ActiveIds[size_t(i)])];
             agent.position[0] += agent.displacement[0];
             agent.position[2] += agent.displacement[2];
+            if (agent.state != kCrowdAgentTraversingLink)
+                PushOutOfObstacles(agent);
         }
     }
 }

@@ -4,8 +4,9 @@
 // each, one navigation query per slice) with main-thread stages in between, so that a step gives
 // the same result on any number of workers.
 //
-// This build steers straight along the corners, keeps agents apart by collision resolution and
-// finds neighbours without a grid; it has no obstacle sampling, wall boundaries or height snapping.
+// This build steers straight along the corners, keeps agents apart, and out of obstacles, by
+// collision resolution and finds neighbours without a grid; it has no avoidance sampling, wall
+// boundaries or height snapping.
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -103,6 +104,25 @@ struct dtCrowdLinkTraversal
     float length;
 };
 
+// An obstacle agents are kept out of: an oriented box or an upright cylinder (extents.x its radius).
+struct dtCrowdObstacle
+{
+    int32_t shape = 0; // 0 free, 1 cylinder, 2 box
+    float position[3];
+    float velocity[3];
+    float extents[3];
+    float xAxis[3];
+    float yAxis[3];
+    float zAxis[3];
+};
+
+enum : int32_t
+{
+    kCrowdObstacleFree = 0,
+    kCrowdObstacleCylinder = 1,
+    kCrowdObstacleBox = 2
+};
+
 // One slice of the active agents.
 struct UpdateCrowdInfo
 {
@@ -171,6 +191,13 @@ public:
     void updateAgentPosition(dtCrowdHandle handle, const float* position);
     void setStopped(dtCrowdHandle handle, bool stopped);
 
+    // A new obstacle slot in *handle (-1 when none can be had); its shape is set by UpdateObstacle.
+    void AddObstacle(int32_t* handle);
+    void RemoveObstacle(int32_t* handle);
+    void UpdateObstacle(int32_t handle, const dtCrowdObstacle& obstacle);
+    int GetObstacleCount() const;
+    const dtCrowdObstacle* GetObstacle(int32_t handle) const { return &m_Obstacles[size_t(handle)]; }
+
     const dtCrowdAgent* getAgent(dtCrowdHandle handle) const { return &m_Agents[size_t(handle)]; }
     dtCrowdAgent* getEditableAgent(dtCrowdHandle handle) { return &m_Agents[size_t(handle)]; }
     dtCrowdLinkTraversal* getAgentAnimation(dtCrowdHandle handle) { return &m_Traversals[size_t(handle)]; }
@@ -196,6 +223,7 @@ public:
 private:
     void UpdateMoveRequest();
     void ResolveCollisions();
+    void PushOutOfObstacles(dtCrowdAgent& agent) const;
     void TriggerOffMeshLinks(float timeStep);
     void TraverseOffMeshLinks(float timeStep);
     void TakeSnapshot();
@@ -211,6 +239,7 @@ private:
     int m_AgentCapacity = 0;
     std::vector<dtQueryFilter> m_Filters;
     std::vector<dtCrowdLinkTraversal> m_Traversals;
+    std::vector<dtCrowdObstacle> m_Obstacles;
     std::set<dtNavRef> m_OccupiedLinks;
     std::vector<dtNavRef> m_PathBuffer;
     std::vector<int32_t> m_ActiveIds;

@@ -12,6 +12,7 @@
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshData.h"
+#include "Runtime/Navigation/NavMeshObstacle.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
@@ -109,6 +110,11 @@ NavMeshManager::~NavMeshManager()
 
 void NavMeshManager::Cleanup()
 {
+    // Carving jobs read the baked tiles: they end first.
+    m_Carving.Clear();
+    m_SourceTiles.clear();
+    for (NavMeshObstacle* obstacle : m_Obstacles)
+        obstacle->GetCrowdHandle() = -1;
     if (m_Crowd != nullptr)
     {
         for (NavMeshAgent* agent : m_Agents)
@@ -162,6 +168,7 @@ bool NavMeshManager::InitializeNavMeshSystems(const dtNavMeshParams& params,
             dtFree(copy);
             return Fail("Tile data");
         }
+        m_SourceTiles.push_back(block);
     }
     if (!InitializeCrowdSystem())
         return Fail("Crowd allocation");
@@ -192,12 +199,129 @@ void NavMeshManager::Update()
 {
     if (m_Query == nullptr)
         return;
+    ApplyCarving();
     if (TimeManager* time = GetTimeManagerPtr())
         UpdateCrowdSystem(time->GetDeltaTime());
 }
 
 void NavMeshManager::UpdatePostScript()
 {
+    TimeManager* time = GetTimeManagerPtr();
+    UpdateObstacles(time != nullptr ? time->GetDeltaTime() : 0.0f);
+}
+
+void NavMeshManager::UpdateObstacles(float deltaTime)
+{
+    for (NavMeshObstacle* obstacle : m_Obstacles)
+    {
+        obstacle->UpdateState(deltaTime);
+        if (m_Mesh == nullptr)
+            continue;
+        int32_t& crowdHandle = obstacle->GetCrowdHandle();
+        int32_t& carveHandle = obstacle->GetCarveHandle();
+        if (obstacle->GetCarving() && obstacle->GetStatus() == NavMeshObstacle::kStationary)
+        {
+            if (m_Crowd != nullptr && crowdHandle >= 0)
+                m_Crowd->RemoveObstacle(&crowdHandle);
+            if (carveHandle < 0)
+                m_Carving.AddObstacle(*obstacle, carveHandle);
+            continue;
+        }
+        if (carveHandle >= 0)
+            m_Carving.RemoveObstacle(carveHandle);
+        if (m_Crowd == nullptr)
+            continue;
+        if (crowdHandle < 0)
+            m_Crowd->AddObstacle(&crowdHandle);
+        if (crowdHandle < 0)
+            continue;
+        dtCrowdObstacle shape;
+        shape.shape = obstacle->GetShape() != kObstacleShapeCapsule ? kCrowdObstacleBox : kCrowdObstacleCylinder;
+        Vector3f center, x, y, z;
+        obstacle->GetWorldCenterAndAxes(center, x, y, z);
+        const Vector3f extents = obstacle->GetWorldExtents();
+        const Vector3f& velocity = obstacle->GetVelocity();
+        for (int i = 0; i < 3; ++i)
+        {
+            shape.position[i] = center[i];
+            shape.velocity[i] = velocity[i];
+            shape.extents[i] = extents[i];
+            shape.xAxis[i] = x[i];
+            shape.yAxis[i] = y[i];
+            shape.zAxis[i] = z[i];
+        }
+        m_Crowd->UpdateObstacle(crowdHandle, shape);
+    }
+    if (m_Mesh == nullptr)
+        return;
+    m_Carving.PrepareCarving(*this);
+    NavMeshCarveSettings settings;
+    settings.walkableRadius = m_Params.walkableRadius;
+    settings.walkableHeight = m_Params.walkableHeight;
+    settings.walkableClimb = m_Params.walkableClimb;
+    m_Carving.Carve(settings);
+}
+
+void NavMeshManager::RegisterObstacle(NavMeshObstacle& obstacle, int& handle)
+{
+    handle = int(m_Obstacles.size());
+    m_Obstacles.push_back(&obstacle);
+}
+
+void NavMeshManager::UnregisterObstacle(int& handle)
+{
+    if (handle < 0 || size_t(handle) >= m_Obstacles.size())
+        return;
+    NavMeshObstacle* gone = m_Obstacles[size_t(handle)];
+    if (gone->GetCarveHandle() >= 0)
+        m_Carving.RemoveObstacle(gone->GetCarveHandle());
+    if (m_Crowd != nullptr && gone->GetCrowdHandle() >= 0)
+        m_Crowd->RemoveObstacle(&gone->GetCrowdHandle());
+    gone->GetCrowdHandle() = -1;
+    NavMeshObstacle* last = m_Obstacles.back();
+    m_Obstacles[size_t(handle)] = last;
+    last->GetManagerHandle() = handle;
+    m_Obstacles.pop_back();
+    handle = -1;
+}
+
+bool NavMeshManager::GetSourceTileBounds(int index, float* bmin, float* bmax) const
+{
+    if (index < 0 || size_t(index) >= m_SourceTiles.size() || m_SourceTiles[size_t(index)].size() < sizeof(dtTileHeader))
+        return false;
+    dtTileHeader header;
+    memcpy(&header, m_SourceTiles[size_t(index)].data(), sizeof(header));
+    memcpy(bmin, header.bmin, sizeof(header.bmin));
+    memcpy(bmax, header.bmax, sizeof(header.bmax));
+    return true;
+}
+
+void NavMeshManager::ReplaceTile(int sourceIndex, uint8_t* carved, int carvedSize)
+{
+    if (m_Mesh == nullptr || sourceIndex < 0 || size_t(sourceIndex) >= m_SourceTiles.size())
+    {
+        dtFree(carved);
+        return;
+    }
+    const std::vector<uint8_t>& source = m_SourceTiles[size_t(sourceIndex)];
+    dtTileHeader header;
+    memcpy(&header, source.data(), sizeof(header));
+    const dtNavRef current = m_Mesh->getTileRefAt(0, header.x, header.y);
+    if (current != 0)
+        m_Mesh->removeTile(current, nullptr, nullptr);
+    if (carved != nullptr)
+    {
+        if (!dtStatusFailed(m_Mesh->addTile(carved, carvedSize, kTileFreeData, 0, nullptr)))
+            return;
+        dtFree(carved);
+    }
+    // The baked tile, also when the carved one is refused: a tile is never left out.
+    uint8_t* block = static_cast<uint8_t*>(dtAlloc(int(source.size())));
+    if (block == nullptr)
+        return;
+    memcpy(block, source.data(), source.size());
+    if (dtStatusFailed(m_Mesh->addTile(block, int(source.size()), kTileFreeData, 0, nullptr)))
+        dtFree(block);
 }
 
 void NavMeshManager::UpdateTransformsJob(void* userData, unsigned job)

@@ -20,6 +20,7 @@
 #include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Navigation/NavMeshManager.h"
+#include "Runtime/Navigation/NavMeshObstacle.h"
 #include "Runtime/Navigation/NavMeshProjectSettings.h"
 #include "Runtime/Navigation/NavMeshSettings.h"
 #include "Runtime/Persistence/AwakeFromLoadQueue.h"
@@ -80,6 +81,23 @@ protected:
         EXPECT_NE(nullptr, agent);
         return *agent;
     }
+    NavMeshObstacle& MakeObstacle(const Vector3f& position)
+    {
+        GameObject& go = CreateGameObject("Obstacle", "Transform", nullptr);
+        m_Objects.push_back(go.GetInstanceID());
+        go.QueryComponentTransform()->SetPosition(position);
+        auto* obstacle = static_cast<NavMeshObstacle*>(AddComponent(go, "NavMeshObstacle"));
+        EXPECT_NE(nullptr, obstacle);
+        return *obstacle;
+    }
+    // One frame as the player loop runs it: the obstacles after the scripts, then the next AI step.
+    void Frame(float dt)
+    {
+        m_Manager->UpdateObstacles(dt);
+        m_Manager->ApplyCarving();
+        m_Manager->UpdateCrowdSystem(dt);
+    }
+    int FloorPolygons() const { return m_Manager->GetInternalNavMesh()->getTileAt(0, 0, 0)->header->polyCount; }
     static Transform& TransformOf(NavMeshAgent& agent) { return *agent.GetGameObject().QueryComponentTransform(); }
     const dtCrowdAgent& CrowdAgent(const NavMeshAgent& agent) const
     {
@@ -424,5 +442,102 @@ TEST_F(NavMeshAgentTest, AreaCostsStartFromTheProjectAndAreTheAgentsOwn)
         EXPECT_EQ(9.0f, second.GetAreaCost(4));
     }
     SetManagerPtrInContext(ManagerContext::kNavMeshProjectSettings, nullptr);
+}
+
+// An obstacle counts as moving once it is farther than its threshold from where it last stood, and
+// as stationary again after standing within a tenth of it for longer than its time; each change of
+// state, and each change of its shape, asks for a new hole.
+TEST_F(NavMeshAgentTest, AnObstacleMovesPastItsThresholdAndRestsAfterItsTime)
+{
+    NavMeshObstacle& obstacle = MakeObstacle(Vector3f(1.0f, 0.0f, 1.0f));
+    EXPECT_EQ(kObstacleShapeBox, obstacle.GetShape());
+    EXPECT_EQ(Vector3f(0.5f, 1.0f, 0.5f), obstacle.GetExtents());
+    EXPECT_FALSE(obstacle.GetCarving());
+    Transform& transform = *obstacle.GetGameObject().QueryComponentTransform();
+    obstacle.UpdateState(0.1f);
+    EXPECT_EQ(1, obstacle.GetVersion());
+    EXPECT_EQ(NavMeshObstacle::kStationary, obstacle.GetStatus());
+    transform.SetPosition(Vector3f(1.06f, 0.0f, 1.0f));
+    obstacle.UpdateState(0.1f);
+    EXPECT_EQ(NavMeshObstacle::kStationary, obstacle.GetStatus());
+    transform.SetPosition(Vector3f(1.12f, 0.0f, 1.0f));
+    obstacle.UpdateState(0.1f);
+    EXPECT_EQ(NavMeshObstacle::kMoving, obstacle.GetStatus());
+    EXPECT_EQ(2, obstacle.GetVersion());
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        obstacle.UpdateState(0.1f);
+        EXPECT_EQ(NavMeshObstacle::kMoving, obstacle.GetStatus()) << frame;
+    }
+    obstacle.UpdateState(0.1f);
+    EXPECT_EQ(NavMeshObstacle::kStationary, obstacle.GetStatus());
+    EXPECT_EQ(3, obstacle.GetVersion());
+    obstacle.UpdateState(0.1f);
+    EXPECT_EQ(3, obstacle.GetVersion());
+    obstacle.SetHeight(4.0f);
+    obstacle.SetRadius(-1.0f);
+    EXPECT_EQ(Vector3f(0.00001f, 2.0f, 0.00001f), obstacle.GetExtents());
+    obstacle.UpdateState(0.1f);
+    EXPECT_EQ(4, obstacle.GetVersion());
+}
+
+// A still carving obstacle is cut into the mesh and an agent walks round the hole to its
+// destination; while the obstacle moves it is the crowd's instead, and once it is gone the baked
+// tile is back.
+TEST_F(NavMeshAgentTest, AStillCarvingObstacleIsCutIntoTheMeshAndAgentsWalkRoundIt)
+{
+    LoadFloor();
+    const int baked = FloorPolygons();
+    NavMeshObstacle& obstacle = MakeObstacle(Vector3f(11.0f, 0.5f, 10.5f));
+    obstacle.SetExtents(Vector3f(1.0f, 0.5f, 3.0f));
+    obstacle.SetCarving(true);
+    NavMeshAgent& agent = MakeAgent(Vector3f(2.5f, 0.0f, 10.5f));
+    Frame(0.02f);
+    EXPECT_NE(baked, FloorPolygons());
+    EXPECT_EQ(1, m_Manager->GetCarving().GetObstacleCount());
+    EXPECT_EQ(0, m_Manager->GetCrowd()->GetObstacleCount());
+    ASSERT_TRUE(agent.SetDestination(Vector3f(20.5f, 0.0f, 10.5f)));
+    bool entered = false;
+    for (int frame = 0; frame < 500; ++frame)
+    {
+        Frame(0.02f);
+        const Vector3f p = TransformOf(agent).GetPosition();
+        entered = entered || (std::fabs(p.x - 11.0f) < 1.0f && std::fabs(p.z - 10.5f) < 3.0f);
+    }
+    EXPECT_FALSE(entered);
+    EXPECT_NEAR(20.5f, TransformOf(agent).GetPosition().x, 0.1f);
+    EXPECT_NEAR(10.5f, TransformOf(agent).GetPosition().z, 0.1f);
+
+    Transform& transform = *obstacle.GetGameObject().QueryComponentTransform();
+    transform.SetPosition(Vector3f(11.0f, 0.5f, 20.5f));
+    Frame(0.02f);
+    EXPECT_EQ(NavMeshObstacle::kMoving, obstacle.GetStatus());
+    EXPECT_EQ(0, m_Manager->GetCarving().GetObstacleCount());
+    EXPECT_EQ(1, m_Manager->GetCrowd()->GetObstacleCount());
+    EXPECT_EQ(baked, FloorPolygons());
+    for (int frame = 0; frame < 30; ++frame)
+        Frame(0.02f);
+    EXPECT_EQ(NavMeshObstacle::kStationary, obstacle.GetStatus());
+    EXPECT_NE(baked, FloorPolygons());
+
+    DestroyObjectHighLevel(&obstacle.GetGameObject());
+    Frame(0.02f);
+    EXPECT_EQ(0, m_Manager->GetCarving().GetObstacleCount());
+    EXPECT_EQ(baked, FloorPolygons());
+}
+
+// A moving obstacle of the crowd keeps agents out of its box: an agent sent through it ends against
+// its side.
+TEST_F(NavMeshAgentTest, AgentsArePushedOutOfAMovingObstacle)
+{
+    LoadFloor();
+    NavMeshObstacle& obstacle = MakeObstacle(Vector3f(11.0f, 0.5f, 10.5f));
+    obstacle.SetExtents(Vector3f(1.0f, 0.5f, 8.0f));
+    NavMeshAgent& agent = MakeAgent(Vector3f(2.5f, 0.0f, 10.5f));
+    ASSERT_TRUE(agent.SetDestination(Vector3f(20.5f, 0.0f, 10.5f)));
+    for (int frame = 0; frame < 300; ++frame)
+        Frame(0.02f);
+    EXPECT_EQ(1, m_Manager->GetCrowd()->GetObstacleCount());
+    EXPECT_NEAR(11.0f - 1.0f - 0.5f, TransformOf(agent).GetPosition().x, 0.05f);
 }
 } // namespace
