@@ -928,6 +928,45 @@ TEST_F(NavMeshGameHeadless, ScriptsCalculateHandOverCopyAndResetPathsMoveAndWarp
     EXPECT_EQ(1u, Count(log, "Failed to create agent because it is not close enough to the NavMesh")) << log;
 }
 
+// A carving obstacle loaded with the scene is cut into the mesh in the player: agents bound across
+// it walk round it, none through it; once a script moves it away the mesh is whole again and an agent
+// sent later walks straight across where it stood.
+TEST_F(NavMeshGameHeadless, AgentsWalkRoundACarvedObstacleAndStraightOnceItIsGone)
+{
+    std::filesystem::remove_all(m_Folder.PathOf("Game_Data"));
+    std::vector<NavGameAgent> agents;
+    for (const auto& place : std::vector<std::pair<const char*, float>>{
+             {"Crosser0", 1.5F}, {"Crosser1", 4.5F}, {"Crosser2", 9.5F}, {"Late", 6.5F}})
+    {
+        NavGameAgent agent;
+        agent.name = place.first;
+        agent.position = Vector3f(3.0F, 0.0F, place.second);
+        agent.speed = 4.0F;
+        agent.radius = 0.3F;
+        agents.push_back(agent);
+    }
+    NavGameObstacle block;
+    block.name = "Block";
+    block.position = Vector3f(10.5F, 0.5F, 5.5F);
+    block.extents = Vector3f(0.5F, 0.5F, 3.0F);
+    block.carve = true;
+    std::string error;
+    ASSERT_TRUE(WriteNavMeshObstacleGame(m_Folder.PathOf("Game_Data"), agents, {block}, &error)) << error;
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "800"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    EXPECT_EQ(0u, Count(log, "Exception")) << log;
+    EXPECT_EQ(0u, Count(log, "Failed to create agent")) << log;
+    EXPECT_EQ(1u, Count(log, "Block obstacle carving True shape Box size 1.00 1.00 6.00 only stationary True\n")) << log;
+    EXPECT_EQ(0u, Count(log, "entered the block")) << log;
+    for (const char* crosser : {"Crosser0", "Crosser1", "Crosser2"})
+        EXPECT_LT(LoggedNumber(log, std::string(crosser) + " arrived at frame ([0-9]+)\n"), 400.0F) << crosser << log;
+    EXPECT_EQ(1u, Count(log, "Block moved away\n")) << log;
+    EXPECT_NEAR(6.5F, LoggedNumber(log, "Late crossed the block's line at z ([0-9.]+)\n"), 0.2F) << log;
+    EXPECT_LT(LoggedNumber(log, "Late arrived at frame ([0-9]+)\n"), 800.0F) << log;
+}
+
 // A game's script downloads a text from a server while its frames go on, reads the body and the
 // response's header text, then posts a form; the server sees the player's version and user agent.
 TEST_F(SampleGameHeadless, AScriptDownloadsATextAndPostsAFormThroughThePlayer)

@@ -5,12 +5,14 @@
 void ExportNavMeshBindings();
 void ExportNavMeshPathBindings();
 void ExportNavMeshAgentBindings();
+void ExportNavMeshObstacleBindings();
 
 void RegisterModuleICalls_AI()
 {
     ExportNavMeshBindings();
     ExportNavMeshPathBindings();
     ExportNavMeshAgentBindings();
+    ExportNavMeshObstacleBindings();
 }
 
 void InitializeModule_AI()

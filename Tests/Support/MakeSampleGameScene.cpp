@@ -30,6 +30,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Navigation/NavMeshAgent.h"
+#include "Runtime/Navigation/NavMeshObstacle.h"
 #include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Navigation/NavMeshSettings.h"
 #include "Runtime/Objects/ComponentAddition.h"
@@ -1826,9 +1827,11 @@ bool WriteAnimatedGame(const std::string& folder, const AnimatedGameOptions& opt
 
 namespace
 {
-// A navigation game over one baked tile: the camera, the agents with the named player script.
+// A navigation game over one baked tile: the camera, the agents and obstacles with the named player
+// script.
 bool WriteNavGameOnGrid(const std::string& folder, const NavMeshGridTile& grid, const char* meshName,
-                        const char* scriptClass, const std::vector<NavGameAgent>& agents, std::string* error)
+                        const char* scriptClass, const std::vector<NavGameAgent>& agents, std::string* error,
+                        const std::vector<NavGameObstacle>& obstacles = {})
 {
     if (!BeginGameFolder(folder, error))
         return false;
@@ -1862,6 +1865,18 @@ bool WriteNavGameOnGrid(const std::string& folder, const NavMeshGridTile& grid, 
         component->SetSpeed(agent.speed);
         component->SetRadius(agent.radius);
         component->SetStoppingDistance(agent.stoppingDistance);
+        made.ScriptLater(go, walker);
+        roots.push_back(&go);
+    }
+    for (const NavGameObstacle& obstacle : obstacles)
+    {
+        GameObject& go = made.Root(obstacle.name.c_str());
+        go.QueryComponentTransform()->SetPosition(obstacle.position);
+        auto* component = static_cast<NavMeshObstacle*>(AddComponent(go, "NavMeshObstacle"));
+        if (component == nullptr)
+            return Fail(error, "cannot add an obstacle to " + obstacle.name);
+        component->SetExtents(obstacle.extents);
+        component->SetCarving(obstacle.carve);
         made.ScriptLater(go, walker);
         roots.push_back(&go);
     }
@@ -1914,4 +1929,13 @@ bool WriteNavMeshPathGame(const std::string& folder, const std::vector<NavGameAg
     grid.cellsZ = kNavPathGameCellsZ;
     grid.area = [](int i, int j) { return i >= 8 && i <= 12 && j <= 7 ? kNavPathGameMudArea : 0; };
     return WriteNavGameOnGrid(folder, grid, "Mud Field", "NavPathWalker", agents, error);
+}
+
+bool WriteNavMeshObstacleGame(const std::string& folder, const std::vector<NavGameAgent>& agents,
+                              const std::vector<NavGameObstacle>& obstacles, std::string* error)
+{
+    NavMeshGridTile grid;
+    grid.cellsX = kNavObstacleGameCellsX;
+    grid.cellsZ = kNavObstacleGameCellsZ;
+    return WriteNavGameOnGrid(folder, grid, "Open Field", "NavObstacleWalker", agents, error, obstacles);
 }

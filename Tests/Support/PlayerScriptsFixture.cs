@@ -880,6 +880,74 @@ namespace PlayerScripts
             }
         }
     }
+    // Plays one part of the navigation obstacle game by its object's name. An obstacle says what it
+    // was loaded with and, in frame 400, moves far away. Agents walk east to x = 18 and say when they
+    // arrive, and if they ever stand inside the block (x 10-11, z 2.5-8.5) while it is there; "Late"
+    // sets off only in frame 450 and says where it crosses the block's line.
+    public class NavObstacleWalker : MonoBehaviour
+    {
+        NavMeshAgent m_Agent;
+        NavMeshObstacle m_Obstacle;
+        Vector3 m_Target;
+        int m_Frames;
+        bool m_Walking;
+        bool m_Inside;
+        bool m_Crossed;
+
+        static string Describe(Vector3 p) { return p.x.ToString("F2") + " " + p.y.ToString("F2") + " " + p.z.ToString("F2"); }
+
+        void Start()
+        {
+            m_Obstacle = GetComponent<NavMeshObstacle>();
+            if (m_Obstacle != null)
+            {
+                Debug.Log(name + " obstacle carving " + m_Obstacle.carving + " shape " + m_Obstacle.shape + " size " +
+                          Describe(m_Obstacle.size) + " only stationary " + m_Obstacle.carveOnlyStationary);
+                return;
+            }
+            m_Agent = GetComponent<NavMeshAgent>();
+            m_Target = transform.position;
+            m_Target.x = 18.0f;
+            if (name != "Late")
+                m_Walking = m_Agent.SetDestination(m_Target);
+        }
+
+        void Update()
+        {
+            ++m_Frames;
+            if (m_Obstacle != null)
+            {
+                if (m_Frames == 400)
+                {
+                    Vector3 away = transform.position;
+                    away.z = 40.0f;
+                    transform.position = away;
+                    Debug.Log(name + " moved away");
+                }
+                return;
+            }
+            if (name == "Late" && m_Frames == 450)
+                m_Walking = m_Agent.SetDestination(m_Target);
+            if (!m_Walking)
+                return;
+            Vector3 p = transform.position;
+            bool inside = p.x > 10.0f && p.x < 11.0f && p.z > 2.5f && p.z < 8.5f;
+            if (inside && !m_Inside && m_Frames <= 400)
+                Debug.Log(name + " entered the block at " + Describe(p) + " in frame " + m_Frames);
+            m_Inside = inside;
+            if (name == "Late" && !m_Crossed && p.x > 10.5f)
+            {
+                m_Crossed = true;
+                Debug.Log(name + " crossed the block's line at z " + p.z.ToString("F2"));
+            }
+            float dx = p.x - m_Target.x, dz = p.z - m_Target.z;
+            if (System.Math.Sqrt(dx * dx + dz * dz) < 0.1)
+            {
+                Debug.Log(name + " arrived at frame " + m_Frames);
+                m_Walking = false;
+            }
+        }
+    }
     // Downloads the text at the URL in WEB_PROBE_URL while frames go on, then posts a form to the
     // same server's "/form" and quits once both are done; each finished transfer says what it got.
     public class WebDownloadProbe : MonoBehaviour
