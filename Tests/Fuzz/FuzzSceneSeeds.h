@@ -12,6 +12,7 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Navigation/NavMeshData.h"
+#include "Runtime/Navigation/NavMeshObstacle.h"
 #include "Runtime/Navigation/NavMeshSettings.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Objects/Component.h"
@@ -327,13 +328,17 @@ inline void WriteAnimatorWithReferencesSeed(const std::string& folder)
         DestroySingleObject(avatar);
 }
 
-// A scene whose navigation settings name its navigation data (one tile, or two side by side) and an
-// agent standing on it.
+// A scene whose navigation settings name its navigation data (one tile, or two side by side), an
+// agent standing on it and a carving obstacle beside it.
 inline void WriteNavMeshSceneSeeds(const std::string& folder)
 {
     for (const int tiles : {1, 2})
     {
         GameObject& gameObject = CreateGameObject("walker", "Transform", "NavMeshAgent", nullptr);
+        GameObject& post = CreateGameObject("post", "Transform", "NavMeshObstacle", nullptr);
+        post.QueryComponentTransform()->SetPosition(Vector3f(2.0F, 0.5F, 2.0F));
+        if (auto* obstacle = post.QueryComponent<NavMeshObstacle>())
+            obstacle->SetCarving(true);
         auto* data =
             static_cast<NavMeshData*>(Object::Produce(TypeOf<NavMeshData>(), 0, kMemBaseObject, kCreateObjectDefault));
         auto* settings = static_cast<NavMeshSettings*>(
@@ -356,12 +361,14 @@ inline void WriteNavMeshSceneSeeds(const std::string& folder)
             SceneWriter writer;
             writer.Add(*settings);
             writer.AddHierarchy(gameObject);
+            writer.AddHierarchy(post);
             writer.Add(*data);
             std::string error;
             const std::vector<uint8_t> bytes = writer.Write(&error);
             if (!bytes.empty())
                 WriteSeed(folder, "NavMesh-tiles" + std::to_string(tiles), bytes);
         }
+        DestroyObjectHighLevel(&post);
         DestroyObjectHighLevel(&gameObject);
         if (settings != nullptr)
             DestroySingleObject(settings);
