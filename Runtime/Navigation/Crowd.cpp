@@ -526,6 +526,14 @@ void dtCrowd::update(float timeStep)
     RunStage(info, jobs, StageJob<&dtCrowd::UpdateVelocitySlice>);
 }
 
+bool dtCrowd::IsLinkOccupied(dtNavRef link) const
+{
+    for (int i = 0; i < m_AgentCapacity; ++i)
+        if ((m_Agents[size_t(i)].flags & kCrowdAgentActive) != 0 && m_Traversals[size_t(i)].linkPolygon == link)
+            return true;
+    return false;
+}
+
 void dtCrowd::completeOffMeshLink(dtCrowdHandle handle)
 {
     dtCrowdLinkTraversal& traversal = m_Traversals[size_t(handle)];

@@ -201,6 +201,8 @@ public:
     const dtCrowdAgent* getAgent(dtCrowdHandle handle) const { return &m_Agents[size_t(handle)]; }
     dtCrowdAgent* getEditableAgent(dtCrowdHandle handle) { return &m_Agents[size_t(handle)]; }
     dtCrowdLinkTraversal* getAgentAnimation(dtCrowdHandle handle) { return &m_Traversals[size_t(handle)]; }
+    // Whether an agent is crossing the connection.
+    bool IsLinkOccupied(dtNavRef link) const;
     // Ends the agent's crossing: it walks again and its link is free for others.
     void completeOffMeshLink(dtCrowdHandle handle);
     const dtQueryFilter& getFilter(dtCrowdHandle handle) const { return m_Filters[size_t(handle)]; }

@@ -13,6 +13,7 @@
 #include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Navigation/NavMeshObstacle.h"
+#include "Runtime/Navigation/OffMeshLink.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
@@ -115,6 +116,8 @@ void NavMeshManager::Cleanup()
     m_SourceTiles.clear();
     for (NavMeshObstacle* obstacle : m_Obstacles)
         obstacle->GetCrowdHandle() = -1;
+    for (OffMeshLink* link : m_Links)
+        link->OnNavMeshCleanup();
     if (m_Crowd != nullptr)
     {
         for (NavMeshAgent* agent : m_Agents)
@@ -200,6 +203,8 @@ void NavMeshManager::Update()
     if (m_Query == nullptr)
         return;
     ApplyCarving();
+    // Links move their connections before the crowd steps over them.
+    UpdateOffMeshLinks();
     if (TimeManager* time = GetTimeManagerPtr())
         UpdateCrowdSystem(time->GetDeltaTime());
 }
@@ -283,6 +288,85 @@ void NavMeshManager::UnregisterObstacle(int& handle)
     last->GetManagerHandle() = handle;
     m_Obstacles.pop_back();
     handle = -1;
+}
+
+void NavMeshManager::UpdateOffMeshLinks()
+{
+    for (size_t i = 0; i < m_Links.size(); ++i)
+    {
+        if (IsWorldPlaying())
+            m_Links[i]->UpdateMovedPositions();
+        else
+            m_Links[i]->UpdatePositions();
+    }
+}
+
+void NavMeshManager::RegisterOffMeshLink(OffMeshLink& link, int& handle)
+{
+    handle = int(m_Links.size());
+    m_Links.push_back(&link);
+}
+
+void NavMeshManager::UnregisterOffMeshLink(int& handle)
+{
+    if (handle < 0 || size_t(handle) >= m_Links.size())
+        return;
+    OffMeshLink* last = m_Links.back();
+    m_Links[size_t(handle)] = last;
+    last->GetManagerHandle() = handle;
+    m_Links.pop_back();
+    handle = -1;
+}
+
+dtNavRef NavMeshManager::AddOffMeshConnection(const Vector3f& start, const Vector3f& end, uint32_t userId,
+                                              bool bidirectional, uint8_t area)
+{
+    if (m_Mesh == nullptr)
+        return 0;
+    dtOffMeshConnectionParams params = {};
+    for (int i = 0; i < 3; ++i)
+    {
+        params.startPos[i] = start[i];
+        params.endPos[i] = end[i];
+    }
+    params.radius = m_Params.walkableRadius;
+    params.costModifier = -1.0f;
+    params.direction = bidirectional ? 1 : 0;
+    params.area = area;
+    params.flags = area < kNavMeshAreaCount ? 1u << area : 0u;
+    params.userId = userId;
+    return m_Mesh->addOffMeshConnection(params);
+}
+
+void NavMeshManager::RemoveOffMeshConnection(dtNavRef ref)
+{
+    if (m_Mesh != nullptr)
+        m_Mesh->removeOffMeshConnection(ref);
+}
+
+void NavMeshManager::SetOffMeshConnectionCostOverride(dtNavRef ref, float cost)
+{
+    if (m_Mesh != nullptr)
+        m_Mesh->setOffMeshConnectionCostModifier(ref, cost);
+}
+
+void NavMeshManager::SetOffMeshConnectionActive(dtNavRef ref, bool active)
+{
+    const dtOffMeshConnection* connection = GetOffMeshConnection(ref);
+    if (connection == nullptr)
+        return;
+    const uint32_t flags = active && connection->area < kNavMeshAreaCount ? 1u << connection->area : 0u;
+    m_Mesh->setOffMeshConnectionFlags(ref, flags);
+}
+
+const dtOffMeshConnection* NavMeshManager::GetOffMeshConnection(dtNavRef ref) const
+{
+    return m_Mesh != nullptr ? m_Mesh->getOffMeshConnectionByRef(ref) : nullptr;
+}
+
+bool NavMeshManager::IsOffMeshConnectionOccupied(dtNavRef ref) const
+{
+    return ref != 0 && m_Crowd != nullptr && m_Crowd->IsLinkOccupied(ref);
 }
 
 bool NavMeshManager::GetSourceTileBounds(int index, float* bmin, float* bmax) const

@@ -61,6 +61,7 @@ void PlanTransformJobs(const std::vector<const void*>& roots, TransformJobPlan* 
 class NavMeshAgent;
 class NavMeshData;
 class NavMeshObstacle;
+class OffMeshLink;
 
 class NavMeshManager
 {
@@ -89,6 +90,8 @@ public:
     void Update();
     void UpdatePostScript();
     void UpdateObstacles(float deltaTime);
+    // The links' connections follow their ends (re-added where asked or moved).
+    void UpdateOffMeshLinks();
     // Waits for the carving started after the scripts and swaps the cut tiles in.
     void ApplyCarving() { m_Carving.ApplyCarveResults(*this); }
 
@@ -110,6 +113,20 @@ public:
     void UnregisterObstacle(int& handle);
     const std::vector<NavMeshObstacle*>& GetObstacles() const { return m_Obstacles; }
     const NavMeshCarving& GetCarving() const { return m_Carving; }
+
+    // Off-mesh link registry, like the agents'.
+    void RegisterOffMeshLink(OffMeshLink& link, int& handle);
+    void UnregisterOffMeshLink(int& handle);
+    // A connection from start to end (crossable both ways when asked) in the area, its user
+    // identifier the link's; 0 without a mesh or when the mesh refuses it.
+    dtNavRef AddOffMeshConnection(const Vector3f& start, const Vector3f& end, uint32_t userId, bool bidirectional,
+                                  uint8_t area);
+    void RemoveOffMeshConnection(dtNavRef ref);
+    void SetOffMeshConnectionCostOverride(dtNavRef ref, float cost);
+    // A closed connection has no flags: no filter lets an agent onto it.
+    void SetOffMeshConnectionActive(dtNavRef ref, bool active);
+    const dtOffMeshConnection* GetOffMeshConnection(dtNavRef ref) const;
+    bool IsOffMeshConnectionOccupied(dtNavRef ref) const;
 
     // The baked tiles of the loaded data, which carving cuts from.
     int GetSourceTileCount() const { return int(m_SourceTiles.size()); }
@@ -145,6 +162,7 @@ private:
     int m_DataInstanceID = 0;
     std::vector<NavMeshAgent*> m_Agents;
     std::vector<NavMeshObstacle*> m_Obstacles;
+    std::vector<OffMeshLink*> m_Links;
     std::vector<std::vector<uint8_t>> m_SourceTiles;
     NavMeshCarving m_Carving;
     // The write-back's per-frame arrays, kept between frames.

@@ -21,6 +21,7 @@
 #include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Navigation/NavMeshManager.h"
 #include "Runtime/Navigation/NavMeshObstacle.h"
+#include "Runtime/Navigation/OffMeshLink.h"
 #include "Runtime/Navigation/NavMeshProjectSettings.h"
 #include "Runtime/Navigation/NavMeshSettings.h"
 #include "Runtime/Persistence/AwakeFromLoadQueue.h"
@@ -58,11 +59,12 @@ protected:
         RuntimeStartupTest::TearDown();
     }
     // A floor of 30 x 30 unit cells from the origin, handed over as the scene's data.
-    void LoadFloor()
+    void LoadFloor(std::function<bool(int, int)> walkable = nullptr)
     {
         NavMeshGridTile grid;
         grid.cellsX = 30;
         grid.cellsZ = 30;
+        grid.walkable = walkable;
         const NavMeshParams params = GridTileParams(30.0f);
         m_Data = static_cast<NavMeshData*>(Object::Produce(TypeOf<NavMeshData>(), 0, kMemBaseObject, kCreateObjectDefault));
         m_Data->Reset();
@@ -95,6 +97,7 @@ protected:
     {
         m_Manager->UpdateObstacles(dt);
         m_Manager->ApplyCarving();
+        m_Manager->UpdateOffMeshLinks();
         m_Manager->UpdateCrowdSystem(dt);
     }
     int FloorPolygons() const { return m_Manager->GetInternalNavMesh()->getTileAt(0, 0, 0)->header->polyCount; }
@@ -539,5 +542,68 @@ TEST_F(NavMeshAgentTest, AgentsArePushedOutOfAMovingObstacle)
         Frame(0.02f);
     EXPECT_EQ(1, m_Manager->GetCrowd()->GetObstacleCount());
     EXPECT_NEAR(11.0f - 1.0f - 0.5f, TransformOf(agent).GetPosition().x, 0.05f);
+}
+
+// An off-mesh link joins the two halves of a floor split by a gap: an agent bound across walks to the
+// link, crosses it (the link occupied meanwhile, in the time its length and speed give) and walks on;
+// a closed link is no way across, and once opened again it is.
+TEST_F(NavMeshAgentTest, AnAgentCrossesAnOffMeshLinkOverAGapAndAClosedLinkIsNoWay)
+{
+    LoadFloor([](int i, int) { return i < 13 || i > 16; });
+    GameObject& start = CreateGameObject("Link Start", "Transform", nullptr);
+    GameObject& end = CreateGameObject("Link End", "Transform", nullptr);
+    m_Objects.push_back(start.GetInstanceID());
+    m_Objects.push_back(end.GetInstanceID());
+    start.QueryComponentTransform()->SetPosition(Vector3f(12.5f, 0.0f, 10.5f));
+    end.QueryComponentTransform()->SetPosition(Vector3f(17.5f, 0.0f, 10.5f));
+    GameObject& holder = CreateGameObject("Link", "Transform", nullptr);
+    m_Objects.push_back(holder.GetInstanceID());
+    auto* link = static_cast<OffMeshLink*>(AddComponent(holder, "OffMeshLink"));
+    ASSERT_NE(nullptr, link);
+    link->SetStartTransform(start.QueryComponentTransform());
+    link->SetEndTransform(end.QueryComponentTransform());
+    link->SetActivated(false);
+    // New ends are taken up by the link's next update only when it follows them by itself.
+    Frame(0.02f);
+    EXPECT_EQ(0u, link->GetConnectionRef());
+    link->UpdatePositions();
+    NavMeshAgent& agent = MakeAgent(Vector3f(5.5f, 0.0f, 10.5f));
+    agent.SetSpeed(2.0f);
+    Frame(0.02f);
+    ASSERT_NE(0u, link->GetConnectionRef());
+    const dtOffMeshConnection* connection = m_Manager->GetOffMeshConnection(link->GetConnectionRef());
+    ASSERT_NE(nullptr, connection);
+    EXPECT_EQ(uint32_t(link->GetInstanceID()), connection->userId);
+    EXPECT_NE(0u, connection->polyRefs[0]);
+    EXPECT_NE(0u, connection->polyRefs[1]);
+
+    ASSERT_TRUE(agent.SetDestination(Vector3f(25.5f, 0.0f, 10.5f)));
+    for (int frame = 0; frame < 10; ++frame)
+        Frame(0.02f);
+    EXPECT_EQ(NavMeshPath::kPathPartial, agent.GetPathStatus());
+
+    link->SetActivated(true);
+    ASSERT_TRUE(agent.SetDestination(Vector3f(25.5f, 0.0f, 10.5f)));
+    int firstOnLink = -1, lastOnLink = -1;
+    for (int frame = 0; frame < 1500; ++frame)
+    {
+        Frame(0.02f);
+        if (agent.IsOnOffMeshLink())
+        {
+            EXPECT_TRUE(link->GetOccupied());
+            firstOnLink = firstOnLink < 0 ? frame : firstOnLink;
+            lastOnLink = frame;
+        }
+    }
+    ASSERT_GE(firstOnLink, 0);
+    EXPECT_FALSE(link->GetOccupied());
+    // The crossing advances twice the speed a second over the approach and the link's 5 units.
+    EXPECT_NEAR(5.0f / (2.0f * 2.0f), float(lastOnLink - firstOnLink + 1) * 0.02f, 0.1f);
+    EXPECT_NEAR(25.5f, TransformOf(agent).GetPosition().x, 0.1f);
+    EXPECT_NEAR(10.5f, TransformOf(agent).GetPosition().z, 0.1f);
+
+    const dtNavRef ref = link->GetConnectionRef();
+    DestroyObjectHighLevel(&holder);
+    EXPECT_EQ(nullptr, m_Manager->GetOffMeshConnection(ref));
 }
 } // namespace
