@@ -840,25 +840,31 @@ TEST_F(NavMeshGameHeadless, AgentsWalkThroughTheDoorToTheirDestinationsWithinThe
 
 namespace
 {
-std::vector<NavGameAgent> PathGameAgents()
+// Agents of radius 0.3 at the speed, one per named place on the floor.
+std::vector<NavGameAgent> NavAgentsAt(const std::vector<std::pair<const char*, Vector3f>>& places, float speed)
 {
-    const struct
-    {
-        const char* name;
-        float x, z;
-    } places[] = {{"Wader", 2.0F, 2.5F},   {"Avoider", 2.0F, 4.5F}, {"Planner", 2.0F, 6.5F},
-                  {"Copier", 2.0F, 13.5F}, {"Mover", 2.0F, 12.5F},  {"Warper", 18.0F, 14.5F}};
     std::vector<NavGameAgent> agents;
     for (const auto& place : places)
     {
         NavGameAgent agent;
-        agent.name = place.name;
-        agent.position = Vector3f(place.x, 0.0F, place.z);
-        agent.speed = 4.0F;
+        agent.name = place.first;
+        agent.position = place.second;
+        agent.speed = speed;
         agent.radius = 0.3F;
         agents.push_back(agent);
     }
     return agents;
+}
+
+std::vector<NavGameAgent> PathGameAgents()
+{
+    return NavAgentsAt({{"Wader", Vector3f(2.0F, 0.0F, 2.5F)},
+                        {"Avoider", Vector3f(2.0F, 0.0F, 4.5F)},
+                        {"Planner", Vector3f(2.0F, 0.0F, 6.5F)},
+                        {"Copier", Vector3f(2.0F, 0.0F, 13.5F)},
+                        {"Mover", Vector3f(2.0F, 0.0F, 12.5F)},
+                        {"Warper", Vector3f(18.0F, 0.0F, 14.5F)}},
+                       4.0F);
 }
 
 float LoggedNumber(const std::string& log, const std::string& pattern, int group = 1)
@@ -934,17 +940,11 @@ TEST_F(NavMeshGameHeadless, ScriptsCalculateHandOverCopyAndResetPathsMoveAndWarp
 TEST_F(NavMeshGameHeadless, AgentsWalkRoundACarvedObstacleAndStraightOnceItIsGone)
 {
     std::filesystem::remove_all(m_Folder.PathOf("Game_Data"));
-    std::vector<NavGameAgent> agents;
-    for (const auto& place : std::vector<std::pair<const char*, float>>{
-             {"Crosser0", 1.5F}, {"Crosser1", 4.5F}, {"Crosser2", 9.5F}, {"Late", 6.5F}})
-    {
-        NavGameAgent agent;
-        agent.name = place.first;
-        agent.position = Vector3f(3.0F, 0.0F, place.second);
-        agent.speed = 4.0F;
-        agent.radius = 0.3F;
-        agents.push_back(agent);
-    }
+    const std::vector<NavGameAgent> agents = NavAgentsAt({{"Crosser0", Vector3f(3.0F, 0.0F, 1.5F)},
+                                                          {"Crosser1", Vector3f(3.0F, 0.0F, 4.5F)},
+                                                          {"Crosser2", Vector3f(3.0F, 0.0F, 9.5F)},
+                                                          {"Late", Vector3f(3.0F, 0.0F, 6.5F)}},
+                                                         4.0F);
     NavGameObstacle block;
     block.name = "Block";
     block.position = Vector3f(10.5F, 0.5F, 5.5F);
@@ -965,6 +965,48 @@ TEST_F(NavMeshGameHeadless, AgentsWalkRoundACarvedObstacleAndStraightOnceItIsGon
     EXPECT_EQ(1u, Count(log, "Block moved away\n")) << log;
     EXPECT_NEAR(6.5F, LoggedNumber(log, "Late crossed the block's line at z ([0-9.]+)\n"), 0.2F) << log;
     EXPECT_LT(LoggedNumber(log, "Late arrived at frame ([0-9]+)\n"), 800.0F) << log;
+}
+
+// An off-mesh link loaded with the scene joins two ledges split by a gap in the player: agents on
+// either side bound for the other cross on the link, one at a time, in the time the link's length
+// and their speed give, and never stand over the gap off it.
+TEST_F(NavMeshGameHeadless, AgentsCrossAGapOnAnOffMeshLinkOneAtATime)
+{
+    std::filesystem::remove_all(m_Folder.PathOf("Game_Data"));
+    const std::vector<NavGameAgent> agents =
+        NavAgentsAt({{"Jumper0", Vector3f(4.0F, 0.0F, 5.5F)}, {"Jumper1", Vector3f(17.0F, 0.0F, 2.5F)}}, 2.0F);
+    NavGameLink link;
+    link.name = "Jump";
+    link.start = Vector3f(9.5F, 0.0F, 5.5F);
+    link.end = Vector3f(11.5F, 0.0F, 5.5F);
+    std::string error;
+    ASSERT_TRUE(WriteNavMeshLinkGame(m_Folder.PathOf("Game_Data"), agents, {link}, &error)) << error;
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "600"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    EXPECT_EQ(0u, Count(log, "Exception")) << log;
+    EXPECT_EQ(1u, Count(log, "Jump link from Jump Start to Jump End activated True both ways True area 0\n")) << log;
+    EXPECT_EQ(0u, Count(log, "stood over the gap")) << log;
+    std::vector<std::pair<int, int>> crossings;
+    for (const char* jumper : {"Jumper0", "Jumper1"})
+    {
+        SCOPED_TRACE(jumper);
+        EXPECT_EQ(1u, Count(log, std::string(jumper) + " accepted True\n")) << log;
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(log, match, std::regex(std::string(jumper) + " arrived at frame ([0-9]+) on the link "
+                                                             "from frame ([0-9]+) to ([0-9]+)\n")))
+            << log;
+        crossings.push_back({std::stoi(match[2]), std::stoi(match[3])});
+        // 2 units at twice the speed: half a second, a frame either way.
+        EXPECT_NEAR(0.5, double(crossings.back().second - crossings.back().first + 1) * 0.02, 0.03) << log;
+    }
+    EXPECT_TRUE(crossings[0].second < crossings[1].first || crossings[1].second < crossings[0].first) << log;
+    const int firstOn = std::min(crossings[0].first, crossings[1].first);
+    const int lastOn = std::max(crossings[0].second, crossings[1].second);
+    EXPECT_NE(std::string::npos, log.find("Jump occupied from frame " + std::to_string(firstOn) + " to " +
+                                          std::to_string(lastOn) + "\n"))
+        << log;
 }
 
 // A game's script downloads a text from a server while its frames go on, reads the body and the

@@ -6,6 +6,7 @@ void ExportNavMeshBindings();
 void ExportNavMeshPathBindings();
 void ExportNavMeshAgentBindings();
 void ExportNavMeshObstacleBindings();
+void ExportOffMeshLinkBindings();
 
 void RegisterModuleICalls_AI()
 {
@@ -13,6 +14,7 @@ void RegisterModuleICalls_AI()
     ExportNavMeshPathBindings();
     ExportNavMeshAgentBindings();
     ExportNavMeshObstacleBindings();
+    ExportOffMeshLinkBindings();
 }
 
 void InitializeModule_AI()

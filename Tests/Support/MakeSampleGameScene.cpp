@@ -33,6 +33,7 @@
 #include "Runtime/Navigation/NavMeshObstacle.h"
 #include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Navigation/NavMeshSettings.h"
+#include "Runtime/Navigation/OffMeshLink.h"
 #include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -1831,7 +1832,7 @@ namespace
 // script.
 bool WriteNavGameOnGrid(const std::string& folder, const NavMeshGridTile& grid, const char* meshName,
                         const char* scriptClass, const std::vector<NavGameAgent>& agents, std::string* error,
-                        const std::vector<NavGameObstacle>& obstacles = {})
+                        const std::vector<NavGameObstacle>& obstacles = {}, const std::vector<NavGameLink>& links = {})
 {
     if (!BeginGameFolder(folder, error))
         return false;
@@ -1879,6 +1880,22 @@ bool WriteNavGameOnGrid(const std::string& folder, const NavMeshGridTile& grid, 
         component->SetCarving(obstacle.carve);
         made.ScriptLater(go, walker);
         roots.push_back(&go);
+    }
+    for (const NavGameLink& link : links)
+    {
+        GameObject& start = made.Root((link.name + " Start").c_str());
+        GameObject& end = made.Root((link.name + " End").c_str());
+        start.QueryComponentTransform()->SetPosition(link.start);
+        end.QueryComponentTransform()->SetPosition(link.end);
+        GameObject& go = made.Root(link.name.c_str());
+        auto* component = static_cast<OffMeshLink*>(AddComponent(go, "OffMeshLink"));
+        if (component == nullptr)
+            return Fail(error, "cannot add a link to " + link.name);
+        component->SetStartTransform(start.QueryComponentTransform());
+        component->SetEndTransform(end.QueryComponentTransform());
+        component->SetBiDirectional(link.bidirectional);
+        made.ScriptLater(go, walker);
+        roots.insert(roots.end(), {&start, &end, &go});
     }
     // Not playing, the agents stay out of any crowd while the scene is made.
     const bool playing = IsWorldPlaying();
@@ -1938,4 +1955,14 @@ bool WriteNavMeshObstacleGame(const std::string& folder, const std::vector<NavGa
     grid.cellsX = kNavObstacleGameCellsX;
     grid.cellsZ = kNavObstacleGameCellsZ;
     return WriteNavGameOnGrid(folder, grid, "Open Field", "NavObstacleWalker", agents, error, obstacles);
+}
+
+bool WriteNavMeshLinkGame(const std::string& folder, const std::vector<NavGameAgent>& agents,
+                          const std::vector<NavGameLink>& links, std::string* error)
+{
+    NavMeshGridTile grid;
+    grid.cellsX = kNavGameCellsX;
+    grid.cellsZ = kNavGameCellsZ;
+    grid.walkable = [](int i, int) { return std::fabs(float(i) + 0.5F - kNavGameWallX) > 0.5F; };
+    return WriteNavGameOnGrid(folder, grid, "Two Ledges", "NavJumper", agents, error, {}, links);
 }

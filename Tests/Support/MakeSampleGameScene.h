@@ -395,6 +395,19 @@ struct NavGameObstacle
 bool WriteNavMeshObstacleGame(const std::string& folder, const std::vector<NavGameAgent>& agents,
                               const std::vector<NavGameObstacle>& obstacles, std::string* error);
 
+// A game of an off-mesh link: the floor of WriteNavMeshGame with the wall a gap and no door, each
+// link an "OffMeshLink" root whose ends are the roots "<name> Start" and "<name> End" at the given
+// points, and the agents as in WriteNavMeshGame, everything with the player scripts' "NavJumper".
+struct NavGameLink
+{
+    std::string name;
+    Vector3f start;
+    Vector3f end;
+    bool bidirectional = true;
+};
+bool WriteNavMeshLinkGame(const std::string& folder, const std::vector<NavGameAgent>& agents,
+                          const std::vector<NavGameLink>& links, std::string* error);
+
 // A game whose one scene holds a camera and a "Downloader" object carrying the player scripts'
 // behaviour of that class ("WebDownloadProbe" downloads the URL in its environment's WEB_PROBE_URL
 // and posts a form beside it; "WebRequestProbe" does the same with web requests). The runtime's

@@ -948,6 +948,69 @@ namespace PlayerScripts
             }
         }
     }
+    // In the off-mesh link game: a link says once what it was loaded with and in which frames it is
+    // occupied; an agent walks to the mirror image of its start across the gap (x 10-11) and says in
+    // which frames it is on the link, when it arrives, and if it ever stands over the gap off the link.
+    public class NavJumper : MonoBehaviour
+    {
+        NavMeshAgent m_Agent;
+        OffMeshLink m_Link;
+        Vector3 m_Target;
+        int m_Frames;
+        int m_FirstOn = -1;
+        int m_LastOn = -1;
+        bool m_Arrived;
+
+        void Start()
+        {
+            m_Link = GetComponent<OffMeshLink>();
+            if (m_Link != null)
+            {
+                Debug.Log(name + " link from " + m_Link.startTransform.name + " to " + m_Link.endTransform.name +
+                          " activated " + m_Link.activated + " both ways " + m_Link.biDirectional + " area " + m_Link.area);
+                return;
+            }
+            m_Agent = GetComponent<NavMeshAgent>();
+            if (m_Agent == null)
+                return;
+            m_Target = transform.position;
+            m_Target.x = 21.0f - m_Target.x;
+            Debug.Log(name + " accepted " + m_Agent.SetDestination(m_Target));
+        }
+
+        void Update()
+        {
+            ++m_Frames;
+            if (m_Link != null)
+            {
+                if (m_Link.occupied)
+                {
+                    m_FirstOn = m_FirstOn < 0 ? m_Frames : m_FirstOn;
+                    m_LastOn = m_Frames;
+                }
+                if (m_Frames == 500)
+                    Debug.Log(name + " occupied from frame " + m_FirstOn + " to " + m_LastOn);
+                return;
+            }
+            if (m_Agent == null)
+                return;
+            Vector3 p = transform.position;
+            bool onLink = m_Agent.isOnOffMeshLink;
+            if (onLink)
+            {
+                m_FirstOn = m_FirstOn < 0 ? m_Frames : m_FirstOn;
+                m_LastOn = m_Frames;
+            }
+            else if (p.x > 10.01f && p.x < 10.99f)
+                Debug.Log(name + " stood over the gap off the link at " + p.x.ToString("F2"));
+            float dx = p.x - m_Target.x, dz = p.z - m_Target.z;
+            if (!m_Arrived && System.Math.Sqrt(dx * dx + dz * dz) < 0.1)
+            {
+                m_Arrived = true;
+                Debug.Log(name + " arrived at frame " + m_Frames + " on the link from frame " + m_FirstOn + " to " + m_LastOn);
+            }
+        }
+    }
     // Downloads the text at the URL in WEB_PROBE_URL while frames go on, then posts a form to the
     // same server's "/form" and quits once both are done; each finished transfer says what it got.
     public class WebDownloadProbe : MonoBehaviour
