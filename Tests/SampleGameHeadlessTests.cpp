@@ -777,6 +777,15 @@ namespace
 class NavMeshGameHeadless : public SampleGameHeadless
 {
 protected:
+    // The written game's log after the frames at 0.02 s, checked for what every run must show.
+    std::string RunNavGame(int frames)
+    {
+        const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", std::to_string(frames)});
+        EXPECT_FALSE(result.timedOut) << result.output;
+        EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+        EXPECT_EQ(0u, Count(result.output, "Exception")) << result.output;
+        return result.output;
+    }
     // Ten agents in a column of the left room, a unit apart, each bound for its mirror image in the
     // right room: all of them have to pass the door, and none stands in another's way at the end.
     static std::vector<NavGameAgent> Agents()
@@ -886,11 +895,7 @@ TEST_F(NavMeshGameHeadless, ScriptsCalculateHandOverCopyAndResetPathsMoveAndWarp
     std::filesystem::remove_all(m_Folder.PathOf("Game_Data"));
     std::string error;
     ASSERT_TRUE(WriteNavMeshPathGame(m_Folder.PathOf("Game_Data"), PathGameAgents(), &error)) << error;
-    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "500"});
-    ASSERT_FALSE(result.timedOut) << result.output;
-    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
-    const std::string& log = result.output;
-    EXPECT_EQ(0u, Count(log, "Exception")) << log;
+    const std::string log = RunNavGame(500);
 
     // Cheap mud: the straight way, two corners. Dear mud: round the block's far side (z 8 and up).
     EXPECT_EQ(1u, Count(log, "Wader found True status PathComplete corners 2 last 19.00 0.00 2.50 highest z 2.50 mud "
@@ -952,11 +957,7 @@ TEST_F(NavMeshGameHeadless, AgentsWalkRoundACarvedObstacleAndStraightOnceItIsGon
     block.carve = true;
     std::string error;
     ASSERT_TRUE(WriteNavMeshObstacleGame(m_Folder.PathOf("Game_Data"), agents, {block}, &error)) << error;
-    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "800"});
-    ASSERT_FALSE(result.timedOut) << result.output;
-    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
-    const std::string& log = result.output;
-    EXPECT_EQ(0u, Count(log, "Exception")) << log;
+    const std::string log = RunNavGame(800);
     EXPECT_EQ(0u, Count(log, "Failed to create agent")) << log;
     EXPECT_EQ(1u, Count(log, "Block obstacle carving True shape Box size 1.00 1.00 6.00 only stationary True\n")) << log;
     EXPECT_EQ(0u, Count(log, "entered the block")) << log;
@@ -981,11 +982,7 @@ TEST_F(NavMeshGameHeadless, AgentsCrossAGapOnAnOffMeshLinkOneAtATime)
     link.end = Vector3f(11.5F, 0.0F, 5.5F);
     std::string error;
     ASSERT_TRUE(WriteNavMeshLinkGame(m_Folder.PathOf("Game_Data"), agents, {link}, &error)) << error;
-    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "600"});
-    ASSERT_FALSE(result.timedOut) << result.output;
-    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
-    const std::string& log = result.output;
-    EXPECT_EQ(0u, Count(log, "Exception")) << log;
+    const std::string log = RunNavGame(600);
     EXPECT_EQ(1u, Count(log, "Jump link from Jump Start to Jump End activated True both ways True area 0\n")) << log;
     EXPECT_EQ(0u, Count(log, "stood over the gap")) << log;
     std::vector<std::pair<int, int>> crossings;
