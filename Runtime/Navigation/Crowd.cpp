@@ -451,6 +451,11 @@ void dtCrowd::setStopped(dtCrowdHandle handle, bool stopped)
 
 void dtCrowd::RunStage(CrowdInfo& info, int jobCount, void (*job)(void*, unsigned))
 {
+    if (m_StageRunner != nullptr)
+    {
+        m_StageRunner(m_StageRunnerContext, info, jobCount, job);
+        return;
+    }
     if (!JobQueueCreated())
     {
         for (int i = 0; i < jobCount; ++i)

@@ -141,6 +141,11 @@ struct CrowdAgentSnapshot
 };
 
 class dtCrowd;
+struct CrowdInfo;
+// Runs one stage's jobs (job(info, 0 .. jobs - 1)) and returns when all are done; the crowd runs
+// them on the job system unless given another runner.
+typedef void (*dtCrowdStageRunner)(void* context, CrowdInfo& info, int jobs, void (*job)(void*, unsigned));
+
 struct CrowdInfo
 {
     UpdateCrowdInfo slices[kCrowdMaxJobs];
@@ -209,6 +214,11 @@ public:
     int getActiveAgentCount() const { return m_ActiveAgentCount; }
     // Jobs per stage of the last step.
     int getLastJobCount() const { return m_LastJobCount; }
+    void SetStageRunner(dtCrowdStageRunner runner, void* context)
+    {
+        m_StageRunner = runner;
+        m_StageRunnerContext = context;
+    }
     // Path-search iterations one step may spend on move requests.
     void setSearchBudget(int iterations) { m_SearchBudget = iterations; }
 
@@ -249,6 +259,8 @@ private:
     int m_ActiveAgentCount = 0;
     int m_LastJobCount = 0;
     int m_SearchBudget = 4096;
+    dtCrowdStageRunner m_StageRunner = nullptr;
+    void* m_StageRunnerContext = nullptr;
     // The slot whose request the main query is searching for, -1 when none.
     int m_SearchingAgent = -1;
     dtNavMeshQuery* m_Query = nullptr;

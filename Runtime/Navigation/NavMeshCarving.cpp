@@ -56,14 +56,8 @@ void NavMeshCarving::MarkBounds(const Vector3f& boundsMin, const Vector3f& bound
 
 void NavMeshCarving::PrepareCarving(const NavMeshManager& manager)
 {
+    // Tiles not cut yet (the last carving still running) stay in the list.
     m_Manager = &manager;
-    m_DirtyTiles.clear();
-    if (m_AllDirty)
-    {
-        for (int i = 0; i < manager.GetSourceTileCount(); ++i)
-            m_DirtyTiles.push_back(i);
-        m_AllDirty = false;
-    }
     for (const auto& bounds : m_ChangedBounds)
         MarkBounds(bounds.first, bounds.second);
     m_ChangedBounds.clear();
@@ -88,9 +82,9 @@ void NavMeshCarving::CarveTileJob(void* userData, unsigned index)
 
 void NavMeshCarving::Carve(const NavMeshCarveSettings& settings)
 {
-    if (m_DirtyTiles.empty() || m_Manager == nullptr)
+    // One carving at a time: its jobs own the records until ApplyCarveResults.
+    if (m_DirtyTiles.empty() || m_Manager == nullptr || !m_Jobs.empty())
         return;
-    m_Jobs.clear();
     for (int tile : m_DirtyTiles)
     {
         TileJob job = {};
@@ -150,6 +144,5 @@ void NavMeshCarving::Clear()
     m_Obstacles.clear();
     m_ChangedBounds.clear();
     m_DirtyTiles.clear();
-    m_AllDirty = false;
     m_Manager = nullptr;
 }

@@ -25,10 +25,9 @@ public:
     // The tiles the obstacle was cut into are restored at the next carving.
     void RemoveObstacle(int32_t& handle);
     int GetObstacleCount() const { return int(m_Obstacles.size()); }
-    // Every baked tile is cut anew (a mesh was loaded).
-    void SetDirtyAll() { m_AllDirty = true; }
 
     void PrepareCarving(const NavMeshManager& manager);
+    // Nothing while the last carving's jobs run: their tiles wait for the next one.
     void Carve(const NavMeshCarveSettings& settings);
     void ApplyCarveResults(NavMeshManager& manager);
     bool IsCarving() const { return !m_Jobs.empty(); }
@@ -62,5 +61,4 @@ private:
     std::vector<TileJob> m_Jobs;
     const NavMeshManager* m_Manager = nullptr;
     JobFence m_Fence;
-    bool m_AllDirty = false;
 };

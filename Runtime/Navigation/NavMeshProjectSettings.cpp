@@ -82,12 +82,6 @@ std::vector<core::string> NavMeshProjectSettings::GetAreaNames() const
     return names;
 }
 
-void NavMeshProjectSettings::SetAreaName(uint32_t index, const core::string& name)
-{
-    if (index < kAreaCount)
-        m_Areas[index].name = name;
-}
-
 NavMeshProjectSettings* GetNavMeshProjectSettingsPtr()
 {
     return dynamic_pptr_cast<NavMeshProjectSettings>(GetManagerPtrFromContext(ManagerContext::kNavMeshProjectSettings));

@@ -47,7 +47,6 @@ public:
     int GetAreaFromName(const core::string& name) const;
     // The names that are not empty, in index order.
     std::vector<core::string> GetAreaNames() const;
-    void SetAreaName(uint32_t index, const core::string& name);
 
 protected:
     void ThreadedCleanup() {}

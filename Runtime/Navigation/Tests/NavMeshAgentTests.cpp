@@ -444,6 +444,16 @@ TEST_F(NavMeshAgentTest, AreaCostsStartFromTheProjectAndAreTheAgentsOwn)
         EXPECT_EQ(1u, log.Count());
         EXPECT_EQ(9.0f, second.GetAreaCost(4));
     }
+    // Areas by name: the old name of area 0 with a warning, names compared exactly.
+    EXPECT_EQ(2, settings->GetAreaFromName("Jump"));
+    EXPECT_EQ(-1, settings->GetAreaFromName("jump"));
+    {
+        LogCapture log;
+        EXPECT_EQ(0, settings->GetAreaFromName("Default"));
+        ASSERT_EQ(1u, log.Count());
+        EXPECT_EQ(0u, log.Lines()[0].text.find("The area name 'Default' is obsolete, please use 'Walkable' instead."));
+    }
+    EXPECT_EQ((std::vector<core::string>{"Walkable", "Not Walkable", "Jump"}), settings->GetAreaNames());
     SetManagerPtrInContext(ManagerContext::kNavMeshProjectSettings, nullptr);
 }
 
@@ -605,5 +615,34 @@ TEST_F(NavMeshAgentTest, AnAgentCrossesAnOffMeshLinkOverAGapAndAClosedLinkIsNoWa
     const dtNavRef ref = link->GetConnectionRef();
     DestroyObjectHighLevel(&holder);
     EXPECT_EQ(nullptr, m_Manager->GetOffMeshConnection(ref));
+}
+
+// Regression: a second carving started while the first one's jobs still ran replaced the records
+// those jobs were writing. Now the later change waits for the next carving, and each carving shows
+// the obstacle where it stood when it began.
+TEST_F(NavMeshAgentTest, ACarvingStartedBeforeTheLastWasAppliedWaitsForTheNext)
+{
+    LoadFloor();
+    NavMeshObstacle& obstacle = MakeObstacle(Vector3f(5.0f, 0.5f, 5.0f));
+    obstacle.SetCarving(true);
+    obstacle.SetCarveOnlyStationary(false);
+    const dtQueryFilter filter;
+    const Vector3f near(0.05f, 1.0f, 0.05f);
+    auto ground = [&](float x) { return m_Manager->MapPosition(nullptr, nullptr, Vector3f(x, 0.0f, 5.0f), near, filter); };
+    Frame(0.02f);
+    EXPECT_FALSE(ground(5.0f));
+    Transform& transform = *obstacle.GetGameObject().QueryComponentTransform();
+    transform.SetPosition(Vector3f(15.0f, 0.5f, 5.0f));
+    m_Manager->UpdateObstacles(0.02f);
+    transform.SetPosition(Vector3f(25.0f, 0.5f, 5.0f));
+    m_Manager->UpdateObstacles(0.02f);
+    m_Manager->ApplyCarving();
+    EXPECT_TRUE(ground(5.0f));
+    EXPECT_FALSE(ground(15.0f));
+    EXPECT_TRUE(ground(25.0f));
+    m_Manager->UpdateObstacles(0.02f);
+    m_Manager->ApplyCarving();
+    EXPECT_TRUE(ground(15.0f));
+    EXPECT_FALSE(ground(25.0f));
 }
 } // namespace
