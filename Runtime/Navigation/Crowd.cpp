@@ -539,6 +539,15 @@ bool dtCrowd::IsLinkOccupied(dtNavRef link) const
     return false;
 }
 
+void dtCrowd::ReplaceLink(dtNavRef from, dtNavRef to)
+{
+    for (int i = 0; i < m_AgentCapacity; ++i)
+        if ((m_Agents[size_t(i)].flags & kCrowdAgentActive) != 0 && m_Traversals[size_t(i)].linkPolygon == from)
+            m_Traversals[size_t(i)].linkPolygon = to;
+    if (m_OccupiedLinks.erase(from) != 0)
+        m_OccupiedLinks.insert(to);
+}
+
 void dtCrowd::completeOffMeshLink(dtCrowdHandle handle)
 {
     dtCrowdLinkTraversal& traversal = m_Traversals[size_t(handle)];

@@ -208,6 +208,8 @@ public:
     dtCrowdLinkTraversal* getAgentAnimation(dtCrowdHandle handle) { return &m_Traversals[size_t(handle)]; }
     // Whether an agent is crossing the connection.
     bool IsLinkOccupied(dtNavRef link) const;
+    // Agents crossing the old connection cross the new one (a link added its connection anew).
+    void ReplaceLink(dtNavRef from, dtNavRef to);
     // Ends the agent's crossing: it walks again and its link is free for others.
     void completeOffMeshLink(dtCrowdHandle handle);
     const dtQueryFilter& getFilter(dtCrowdHandle handle) const { return m_Filters[size_t(handle)]; }

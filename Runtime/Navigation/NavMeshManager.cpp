@@ -41,6 +41,14 @@ void AIUpdateSlot()
         s_Manager->Update();
 }
 
+// An agent and an obstacle on one game object fight over its position.
+void WarnCoActive(int gameObjectID)
+{
+    WarningStringObject("NavMeshAgent and NavMeshObstacle components are active at the same time. This can lead to "
+                        "errorneous behavior.",
+                        gameObjectID);
+}
+
 void AIUpdatePostScriptSlot()
 {
     if (s_Manager != nullptr)
@@ -271,6 +279,9 @@ void NavMeshManager::RegisterObstacle(NavMeshObstacle& obstacle, int& handle)
 {
     handle = int(m_Obstacles.size());
     m_Obstacles.push_back(&obstacle);
+    for (const NavMeshAgent* agent : m_Agents)
+        if (agent->GetGameObjectPtr() != nullptr && agent->GetGameObjectPtr() == obstacle.GetGameObjectPtr())
+            WarnCoActive(obstacle.GetGameObjectPtr()->GetInstanceID());
 }
 
 void NavMeshManager::UnregisterObstacle(int& handle)
@@ -294,10 +305,15 @@ void NavMeshManager::UpdateOffMeshLinks()
 {
     for (size_t i = 0; i < m_Links.size(); ++i)
     {
+        const dtNavRef before = m_Links[i]->GetConnectionRef();
         if (IsWorldPlaying())
             m_Links[i]->UpdateMovedPositions();
         else
             m_Links[i]->UpdatePositions();
+        // Agents half way across keep crossing the link's new connection.
+        const dtNavRef after = m_Links[i]->GetConnectionRef();
+        if (before != 0 && after != 0 && after != before && m_Crowd != nullptr)
+            m_Crowd->ReplaceLink(before, after);
     }
 }
 
@@ -504,6 +520,9 @@ void NavMeshManager::RegisterAgent(NavMeshAgent& agent, int& handle)
 {
     handle = int(m_Agents.size());
     m_Agents.push_back(&agent);
+    for (const NavMeshObstacle* obstacle : m_Obstacles)
+        if (obstacle->GetGameObjectPtr() != nullptr && obstacle->GetGameObjectPtr() == agent.GetGameObjectPtr())
+            WarnCoActive(agent.GetGameObjectPtr()->GetInstanceID());
 }
 
 void NavMeshManager::UnregisterAgent(int& handle)

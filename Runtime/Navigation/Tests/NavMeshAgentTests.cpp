@@ -555,8 +555,9 @@ TEST_F(NavMeshAgentTest, AgentsArePushedOutOfAMovingObstacle)
 }
 
 // An off-mesh link joins the two halves of a floor split by a gap: an agent bound across walks to the
-// link, crosses it (the link occupied meanwhile, in the time its length and speed give) and walks on;
-// a closed link is no way across, and once opened again it is.
+// link, crosses it (the link occupied meanwhile, also after the link followed a moved end, in the
+// time its length and speed give) and walks on; a closed link is no way across, and once opened
+// again it is.
 TEST_F(NavMeshAgentTest, AnAgentCrossesAnOffMeshLinkOverAGapAndAClosedLinkIsNoWay)
 {
     LoadFloor([](int i, int) { return i < 13 || i > 16; });
@@ -593,19 +594,25 @@ TEST_F(NavMeshAgentTest, AnAgentCrossesAnOffMeshLinkOverAGapAndAClosedLinkIsNoWa
     EXPECT_EQ(NavMeshPath::kPathPartial, agent.GetPathStatus());
 
     link->SetActivated(true);
+    link->SetAutoUpdatePositions(true);
     ASSERT_TRUE(agent.SetDestination(Vector3f(25.5f, 0.0f, 10.5f)));
+    const dtNavRef first = link->GetConnectionRef();
     int firstOnLink = -1, lastOnLink = -1;
     for (int frame = 0; frame < 1500; ++frame)
     {
         Frame(0.02f);
         if (agent.IsOnOffMeshLink())
         {
+            // The agent keeps crossing the connection its link adds anew for a moved end.
             EXPECT_TRUE(link->GetOccupied());
+            if (firstOnLink < 0)
+                end.QueryComponentTransform()->SetPosition(Vector3f(17.5f, 0.0f, 11.1f));
             firstOnLink = firstOnLink < 0 ? frame : firstOnLink;
             lastOnLink = frame;
         }
     }
     ASSERT_GE(firstOnLink, 0);
+    EXPECT_NE(first, link->GetConnectionRef());
     EXPECT_FALSE(link->GetOccupied());
     // The crossing advances twice the speed a second over the approach and the link's 5 units.
     EXPECT_NEAR(5.0f / (2.0f * 2.0f), float(lastOnLink - firstOnLink + 1) * 0.02f, 0.1f);
@@ -644,5 +651,20 @@ TEST_F(NavMeshAgentTest, ACarvingStartedBeforeTheLastWasAppliedWaitsForTheNext)
     m_Manager->ApplyCarving();
     EXPECT_TRUE(ground(15.0f));
     EXPECT_FALSE(ground(25.0f));
+}
+
+// An agent and an obstacle enabled on one game object are both registered, with one warning.
+TEST_F(NavMeshAgentTest, AnAgentAndAnObstacleOnOneObjectAreWarnedOf)
+{
+    LoadFloor();
+    NavMeshAgent& agent = MakeAgent(Vector3f(2.5f, 0.0f, 2.5f));
+    LogCapture log;
+    auto* obstacle = static_cast<NavMeshObstacle*>(AddComponent(agent.GetGameObject(), "NavMeshObstacle"));
+    ASSERT_NE(nullptr, obstacle);
+    ASSERT_EQ(1u, log.Count());
+    EXPECT_EQ(0u, log.Lines()[0].text.find("NavMeshAgent and NavMeshObstacle components are active at the same time. "
+                                           "This can lead to errorneous behavior.\n"));
+    EXPECT_EQ(1u, m_Manager->GetObstacles().size());
+    EXPECT_TRUE(agent.InCrowd());
 }
 } // namespace
