@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <regex>
 
@@ -864,6 +865,15 @@ namespace
 class NavMeshGameHeadless : public SampleGameHeadless
 {
 protected:
+    // The written game's log after the frames at 0.02 s, checked for what every run must show.
+    std::string RunNavGame(int frames)
+    {
+        const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", std::to_string(frames)});
+        EXPECT_FALSE(result.timedOut) << result.output;
+        EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+        EXPECT_EQ(0u, Count(result.output, "Exception")) << result.output;
+        return result.output;
+    }
     // Ten agents in a column of the left room, a unit apart, each bound for its mirror image in the
     // right room: all of them have to pass the door, and none stands in another's way at the end.
     static std::vector<NavGameAgent> Agents()
@@ -924,6 +934,165 @@ TEST_F(NavMeshGameHeadless, AgentsWalkThroughTheDoorToTheirDestinationsWithinThe
     }
 }
 } // namespace
+
+namespace
+{
+// Agents of radius 0.3 at the speed, one per named place on the floor.
+std::vector<NavGameAgent> NavAgentsAt(const std::vector<std::pair<const char*, Vector3f>>& places, float speed)
+{
+    std::vector<NavGameAgent> agents;
+    for (const auto& place : places)
+    {
+        NavGameAgent agent;
+        agent.name = place.first;
+        agent.position = place.second;
+        agent.speed = speed;
+        agent.radius = 0.3F;
+        agents.push_back(agent);
+    }
+    return agents;
+}
+
+std::vector<NavGameAgent> PathGameAgents()
+{
+    return NavAgentsAt({{"Wader", Vector3f(2.0F, 0.0F, 2.5F)},
+                        {"Avoider", Vector3f(2.0F, 0.0F, 4.5F)},
+                        {"Planner", Vector3f(2.0F, 0.0F, 6.5F)},
+                        {"Copier", Vector3f(2.0F, 0.0F, 13.5F)},
+                        {"Mover", Vector3f(2.0F, 0.0F, 12.5F)},
+                        {"Warper", Vector3f(18.0F, 0.0F, 14.5F)}},
+                       4.0F);
+}
+
+float LoggedNumber(const std::string& log, const std::string& pattern, int group = 1)
+{
+    std::smatch match;
+    if (!std::regex_search(log, match, std::regex(pattern)))
+        return std::numeric_limits<float>::quiet_NaN();
+    return std::stof(match[size_t(group)].str());
+}
+} // namespace
+
+// Scripts steer agents by paths in the player: a path calculated with a cheap mud area crosses the
+// mud, one with dear mud (the agent's own cost, or the project's through the static search) goes
+// round it, and agents handed those paths walk them to their ends. A copied path ends at the
+// destination and a reset path leaves the agent standing; moving by offsets slides along the edge of
+// the mesh; a warp off the mesh fails with the warning and leaves the agent off it until it warps back.
+TEST_F(NavMeshGameHeadless, ScriptsCalculateHandOverCopyAndResetPathsMoveAndWarpAgents)
+{
+    std::filesystem::remove_all(m_Folder.PathOf("Game_Data"));
+    std::string error;
+    ASSERT_TRUE(WriteNavMeshPathGame(m_Folder.PathOf("Game_Data"), PathGameAgents(), &error)) << error;
+    const std::string log = RunNavGame(500);
+
+    // Cheap mud: the straight way, two corners. Dear mud: round the block's far side (z 8 and up).
+    EXPECT_EQ(1u, Count(log, "Wader found True status PathComplete corners 2 last 19.00 0.00 2.50 highest z 2.50 mud "
+                             "cost 1.0\n")) << log;
+    EXPECT_EQ(1u, Count(log, "Wader set foot in the mud")) << log;
+    EXPECT_NE(std::string::npos, log.find("Avoider set path True\n")) << log;
+    EXPECT_GE(LoggedNumber(log, "Avoider found True status PathComplete corners [3-9] last 19.00 0.00 4.50 highest z "
+                                "([0-9.]+) mud cost 10.0\n"),
+              8.0F)
+        << log;
+    EXPECT_EQ(0u, Count(log, "Avoider set foot in the mud")) << log;
+    // The project's cost reaches the agent already in the crowd and the static search.
+    EXPECT_NE(std::string::npos, log.find("Planner project mud cost 10.0 agent mud cost 10.0 areas Walkable 0 Jump 2 "
+                                          "Sand -1\n"))
+        << log;
+    EXPECT_GE(LoggedNumber(log, "Planner found True status PathComplete corners [3-9] last 19.00 0.00 6.50 highest z "
+                                "([0-9.]+)\n"),
+              8.0F)
+        << log;
+    EXPECT_NE(std::string::npos, log.find("Planner has path True status PathComplete\n")) << log;
+    EXPECT_EQ(0u, Count(log, "Planner set foot in the mud")) << log;
+    for (const char* walker : {"Wader", "Avoider", "Planner"})
+        EXPECT_LT(LoggedNumber(log, std::string(walker) + " arrived at frame ([0-9]+)\n"), 450.0F) << walker << log;
+
+    EXPECT_NE(std::string::npos, log.find("Copier copied status PathComplete corners 2 last 8.00 0.00 13.50 highest z "
+                                          "13.50 has path True\n"))
+        << log;
+    // A reset corridor holds the polygon underfoot: no path to walk, though the one-polygon path is whole.
+    EXPECT_NE(std::string::npos, log.find("Copier reset: has path False status PathComplete path PathComplete\n"))
+        << log;
+    const float stoppedAt = LoggedNumber(log, "Copier frame 10 at ([0-9.]+) 0.00 13.50\n");
+    EXPECT_LT(stoppedAt, 3.0F) << log;
+    EXPECT_NEAR(stoppedAt, LoggedNumber(log, "Copier frame 100 at ([0-9.]+) 0.00 13.50\n"), 0.01F) << log;
+
+    EXPECT_NE(std::string::npos, log.find("Mover frame 60 at 5.00 0.00 12.50\n")) << log;
+    EXPECT_NE(std::string::npos, log.find("Mover frame 200 at 0.00 0.00 12.50\n")) << log;
+
+    EXPECT_NE(std::string::npos, log.find("Warper warp on True at 15.00 0.00 10.50 on mesh True\n")) << log;
+    EXPECT_NE(std::string::npos, log.find("Warper warp off False at 100.00 0.00 100.00 on mesh False\n")) << log;
+    EXPECT_NE(std::string::npos, log.find("Warper warp back True at 18.00 0.00 14.50 on mesh True\n")) << log;
+    EXPECT_EQ(1u, Count(log, "Failed to create agent because it is not close enough to the NavMesh")) << log;
+}
+
+// A carving obstacle loaded with the scene is cut into the mesh in the player: agents bound across
+// it walk round it, none through it; once a script moves it away the mesh is whole again and an agent
+// sent later walks straight across where it stood.
+TEST_F(NavMeshGameHeadless, AgentsWalkRoundACarvedObstacleAndStraightOnceItIsGone)
+{
+    std::filesystem::remove_all(m_Folder.PathOf("Game_Data"));
+    const std::vector<NavGameAgent> agents = NavAgentsAt({{"Crosser0", Vector3f(3.0F, 0.0F, 1.5F)},
+                                                          {"Crosser1", Vector3f(3.0F, 0.0F, 4.5F)},
+                                                          {"Crosser2", Vector3f(3.0F, 0.0F, 9.5F)},
+                                                          {"Late", Vector3f(3.0F, 0.0F, 6.5F)}},
+                                                         4.0F);
+    NavGameObstacle block;
+    block.name = "Block";
+    block.position = Vector3f(10.5F, 0.5F, 5.5F);
+    block.extents = Vector3f(0.5F, 0.5F, 3.0F);
+    block.carve = true;
+    std::string error;
+    ASSERT_TRUE(WriteNavMeshObstacleGame(m_Folder.PathOf("Game_Data"), agents, {block}, &error)) << error;
+    const std::string log = RunNavGame(800);
+    EXPECT_EQ(0u, Count(log, "Failed to create agent")) << log;
+    EXPECT_EQ(1u, Count(log, "Block obstacle carving True shape Box size 1.00 1.00 6.00 only stationary True\n")) << log;
+    EXPECT_EQ(0u, Count(log, "entered the block")) << log;
+    for (const char* crosser : {"Crosser0", "Crosser1", "Crosser2"})
+        EXPECT_LT(LoggedNumber(log, std::string(crosser) + " arrived at frame ([0-9]+)\n"), 400.0F) << crosser << log;
+    EXPECT_EQ(1u, Count(log, "Block moved away\n")) << log;
+    EXPECT_NEAR(6.5F, LoggedNumber(log, "Late crossed the block's line at z ([0-9.]+)\n"), 0.2F) << log;
+    EXPECT_LT(LoggedNumber(log, "Late arrived at frame ([0-9]+)\n"), 800.0F) << log;
+}
+
+// An off-mesh link loaded with the scene joins two ledges split by a gap in the player: agents on
+// either side bound for the other cross on the link, one at a time, in the time the link's length
+// and their speed give, and never stand over the gap off it.
+TEST_F(NavMeshGameHeadless, AgentsCrossAGapOnAnOffMeshLinkOneAtATime)
+{
+    std::filesystem::remove_all(m_Folder.PathOf("Game_Data"));
+    const std::vector<NavGameAgent> agents =
+        NavAgentsAt({{"Jumper0", Vector3f(4.0F, 0.0F, 5.5F)}, {"Jumper1", Vector3f(17.0F, 0.0F, 2.5F)}}, 2.0F);
+    NavGameLink link;
+    link.name = "Jump";
+    link.start = Vector3f(9.5F, 0.0F, 5.5F);
+    link.end = Vector3f(11.5F, 0.0F, 5.5F);
+    std::string error;
+    ASSERT_TRUE(WriteNavMeshLinkGame(m_Folder.PathOf("Game_Data"), agents, {link}, &error)) << error;
+    const std::string log = RunNavGame(600);
+    EXPECT_EQ(1u, Count(log, "Jump link from Jump Start to Jump End activated True both ways True area 0\n")) << log;
+    EXPECT_EQ(0u, Count(log, "stood over the gap")) << log;
+    std::vector<std::pair<int, int>> crossings;
+    for (const char* jumper : {"Jumper0", "Jumper1"})
+    {
+        SCOPED_TRACE(jumper);
+        EXPECT_EQ(1u, Count(log, std::string(jumper) + " accepted True\n")) << log;
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(log, match, std::regex(std::string(jumper) + " arrived at frame ([0-9]+) on the link "
+                                                             "from frame ([0-9]+) to ([0-9]+)\n")))
+            << log;
+        crossings.push_back({std::stoi(match[2]), std::stoi(match[3])});
+        // 2 units at twice the speed: half a second, a frame either way.
+        EXPECT_NEAR(0.5, double(crossings.back().second - crossings.back().first + 1) * 0.02, 0.03) << log;
+    }
+    EXPECT_TRUE(crossings[0].second < crossings[1].first || crossings[1].second < crossings[0].first) << log;
+    const int firstOn = std::min(crossings[0].first, crossings[1].first);
+    const int lastOn = std::max(crossings[0].second, crossings[1].second);
+    EXPECT_NE(std::string::npos, log.find("Jump occupied from frame " + std::to_string(firstOn) + " to " +
+                                          std::to_string(lastOn) + "\n"))
+        << log;
+}
 
 // A game's script downloads a text from a server while its frames go on, reads the body and the
 // response's header text, then posts a form; the server sees the player's version and user agent.

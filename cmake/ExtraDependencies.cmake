@@ -126,6 +126,10 @@ endif()
 if(TARGET SceneCulling AND TARGET TBB::tbb)
   target_link_libraries(SceneCulling PRIVATE TBB::tbb)
 endif()
+# Crowd step peer: the same job stages under TBB's parallel_for.
+if(TARGET CrowdUpdate AND TARGET TBB::tbb)
+  target_link_libraries(CrowdUpdate PRIVATE TBB::tbb)
+endif()
 # Per-object light peer: the same lists and scoring under TBB's parallel_for.
 if(TARGET PerObjectLights AND TARGET TBB::tbb)
   target_link_libraries(PerObjectLights PRIVATE TBB::tbb)

@@ -22,6 +22,46 @@ namespace TavloEngine
         public extern float remainingDistance { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern bool isStopped { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern float stoppingDistance { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public bool Warp(Vector3 newPosition) { return INTERNAL_CALL_Warp(this, ref newPosition); }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool INTERNAL_CALL_Warp(NavMeshAgent self, ref Vector3 newPosition);
+
+        public void Move(Vector3 offset) { INTERNAL_CALL_Move(this, ref offset); }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Move(NavMeshAgent self, ref Vector3 offset);
+
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void ResetPath();
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern bool SetPath(NavMeshPath path);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void CopyPathTo(NavMeshPath path);
+
+        public NavMeshPath path
+        {
+            get { NavMeshPath result = new NavMeshPath(); CopyPathTo(result); return result; }
+            set
+            {
+                if (value == null)
+                    throw new NullReferenceException();
+                SetPath(value);
+            }
+        }
+
+        public bool CalculatePath(Vector3 targetPosition, NavMeshPath path)
+        {
+            path.ClearCorners();
+            return INTERNAL_CALL_CalculatePathInternal(this, ref targetPosition, path);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool INTERNAL_CALL_CalculatePathInternal(NavMeshAgent self, ref Vector3 targetPosition, NavMeshPath path);
+
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetAreaCost(int areaIndex, float areaCost);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern float GetAreaCost(int areaIndex);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void CompleteOffMeshLink();
+
+        public extern bool hasPath { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool pathPending { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool isPathStale { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern NavMeshPathStatus pathStatus { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool isOnOffMeshLink { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool isOnNavMesh { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern int areaMask { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float acceleration { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern float speed { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
     }
 }

@@ -2,11 +2,19 @@
 // hook makes the manager); the module registers the navigation internal calls.
 #include "Runtime/Core/Modules/ModuleRegistration.h"
 
+void ExportNavMeshBindings();
+void ExportNavMeshPathBindings();
 void ExportNavMeshAgentBindings();
+void ExportNavMeshObstacleBindings();
+void ExportOffMeshLinkBindings();
 
 void RegisterModuleICalls_AI()
 {
+    ExportNavMeshBindings();
+    ExportNavMeshPathBindings();
     ExportNavMeshAgentBindings();
+    ExportNavMeshObstacleBindings();
+    ExportOffMeshLinkBindings();
 }
 
 void InitializeModule_AI()

@@ -200,17 +200,247 @@ void dtCrowd::updateAgentPosition(dtCrowdHandle handle, const float* position)
         agent.flags |= kCrowdAgentMoveRequest;
 }
 
-void dtCrowd::resetMoveTarget(dtCrowdHandle handle)
+void dtCrowd::AddObstacle(int32_t* handle)
+{
+    size_t slot = 0;
+    while (slot < m_Obstacles.size() && m_Obstacles[slot].shape != kCrowdObstacleFree)
+        ++slot;
+    if (slot == m_Obstacles.size())
+        m_Obstacles.emplace_back();
+    dtCrowdObstacle& obstacle = m_Obstacles[slot];
+    obstacle = dtCrowdObstacle();
+    // Held, though shapeless until its first update.
+    obstacle.shape = kCrowdObstacleCylinder;
+    Zero(obstacle.position);
+    Zero(obstacle.velocity);
+    Zero(obstacle.extents);
+    Zero(obstacle.xAxis);
+    Zero(obstacle.yAxis);
+    Zero(obstacle.zAxis);
+    *handle = int32_t(slot);
+}
+
+void dtCrowd::RemoveObstacle(int32_t* handle)
+{
+    if (*handle >= 0 && size_t(*handle) < m_Obstacles.size())
+        m_Obstacles[size_t(*handle)].shape = kCrowdObstacleFree;
+    *handle = -1;
+}
+
+void dtCrowd::UpdateObstacle(int32_t handle, const dtCrowdObstacle& obstacle)
+{
+    if (handle < 0 || size_t(handle) >= m_Obstacles.size() || obstacle.shape == kCrowdObstacleFree)
+        return;
+    m_Obstacles[size_t(handle)] = obstacle;
+}
+
+int dtCrowd::GetObstacleCount() const
+{
+    int count = 0;
+    for (const dtCrowdObstacle& obstacle : m_Obstacles)
+        count += obstacle.shape != kCrowdObstacleFree ? 1 : 0;
+    return count;
+}
+
+void dtCrowd::PushOutOfObstacles(dtCrowdAgent& agent) const
+{
+    const float r = agent.params.radius;
+    for (const dtCrowdObstacle& o : m_Obstacles)
+    {
+        if (o.shape == kCrowdObstacleFree)
+            continue;
+        const float halfHeight = o.shape == kCrowdObstacleBox
+                                     ? std::fabs(o.yAxis[1]) * o.extents[1] + std::fabs(o.xAxis[1]) * o.extents[0] +
+                                           std::fabs(o.zAxis[1]) * o.extents[2]
+                                     : o.extents[1];
+        if (agent.position[1] + agent.params.height < o.position[1] - halfHeight ||
+            agent.position[1] > o.position[1] + halfHeight)
+            continue;
+        const float dx = agent.position[0] - o.position[0], dz = agent.position[2] - o.position[2];
+        if (o.shape == kCrowdObstacleCylinder)
+        {
+            const float reach = r + o.extents[0];
+            const float d2 = dx * dx + dz * dz;
+            if (d2 >= reach * reach)
+                continue;
+            const float d = std::sqrt(d2);
+            const float nx = d > 1e-6f ? dx / d : 1.0f, nz = d > 1e-6f ? dz / d : 0.0f;
+            agent.position[0] = o.position[0] + nx * reach;
+            agent.position[2] = o.position[2] + nz * reach;
+            continue;
+        }
+        // The box seen from above: its x and z axes flattened onto the ground.
+        float ax[2] = {o.xAxis[0], o.xAxis[2]}, az[2] = {o.zAxis[0], o.zAxis[2]};
+        const float lx = std::sqrt(ax[0] * ax[0] + ax[1] * ax[1]), lz = std::sqrt(az[0] * az[0] + az[1] * az[1]);
+        if (lx < 1e-6f || lz < 1e-6f)
+            continue;
+        ax[0] /= lx, ax[1] /= lx, az[0] /= lz, az[1] /= lz;
+        const float ex = o.extents[0] * lx, ez = o.extents[2] * lz;
+        const float u = dx * ax[0] + dz * ax[1], v = dx * az[0] + dz * az[1];
+        const float cu = std::clamp(u, -ex, ex), cv = std::clamp(v, -ez, ez);
+        float pu = u - cu, pv = v - cv;
+        const float d2 = pu * pu + pv * pv;
+        if (d2 >= r * r)
+            continue;
+        float tu = cu, tv = cv;
+        if (d2 > 1e-12f)
+        {
+            const float d = std::sqrt(d2);
+            tu += pu / d * r;
+            tv += pv / d * r;
+        }
+        else if (ex - std::fabs(u) < ez - std::fabs(v))
+            tu = (u < 0.0f ? -1.0f : 1.0f) * (ex + r); // inside: out by the nearer side
+        else
+            tv = (v < 0.0f ? -1.0f : 1.0f) * (ez + r);
+        agent.position[0] = o.position[0] + tu * ax[0] + tv * az[0];
+        agent.position[2] = o.position[2] + tu * ax[1] + tv * az[1];
+    }
+}
+
+void dtCrowd::LeaveLink(dtCrowdHandle handle)
+{
+    dtCrowdLinkTraversal& traversal = m_Traversals[size_t(handle)];
+    if (traversal.linkPolygon == 0)
+        return;
+    m_OccupiedLinks.erase(traversal.linkPolygon);
+    traversal.linkPolygon = 0;
+}
+
+void dtCrowd::resetAgentPath(dtCrowdHandle handle)
 {
     dtCrowdAgent& agent = m_Agents[size_t(handle)];
+    if (agent.state == kCrowdAgentTraversingLink)
+    {
+        LeaveLink(handle);
+        agent.state = kCrowdAgentWalking;
+    }
     if (m_SearchingAgent == handle)
         m_SearchingAgent = -1;
-    agent.flags &= uint8_t(~(kCrowdAgentMoveRequest | kCrowdAgentHasDestination | kCrowdAgentReplan));
-    agent.targetPolygon = 0;
-    agent.state = kCrowdAgentIdle;
-    agent.corridor.reset(agent.corridor.pathCount > 0 ? agent.corridor.path[0] : 0, agent.position);
     agent.cornerCount = 0;
+    agent.flags &= uint8_t(~(kCrowdAgentMoveRequest | kCrowdAgentStopped | kCrowdAgentHasDestination |
+                             kCrowdAgentReplan));
+    agent.corridor.reset(agent.corridor.pathCount > 0 ? agent.corridor.path[0] : 0, agent.position);
+    agent.state = kCrowdAgentIdle;
+    agent.remainingDistance = -1.0f;
+    agent.targetPolygon = 0;
     Zero(agent.desiredVelocity);
+    dtVcopy(agent.destination, agent.position);
+}
+
+void dtCrowd::RefuseAgentPath(dtCrowdAgent& agent, dtNavRef p0)
+{
+    agent.corridor.reset(p0, agent.position);
+    agent.corridor.SetPathValid(false);
+    agent.state = kCrowdAgentIdle;
+    agent.remainingDistance = -1.0f;
+}
+
+void dtCrowd::setAgentPath(dtCrowdHandle handle, const float* start, const float* end, const dtNavRef* path, int n,
+                           bool partial)
+{
+    dtCrowdAgent& agent = m_Agents[size_t(handle)];
+    const dtQueryFilter& filter = m_Filters[size_t(handle)];
+    if (agent.state == kCrowdAgentTraversingLink)
+    {
+        LeaveLink(handle);
+        dtNavRef ref = 0;
+        float nearest[3];
+        dtVcopy(nearest, agent.position);
+        m_Query->findNearestPoly(agent.position, m_QueryExtents, &filter, &ref, nearest);
+        RefuseAgentPath(agent, ref);
+    }
+    agent.cornerCount = 0;
+    const dtNavRef p0 = agent.corridor.pathCount > 0 ? agent.corridor.path[0] : 0;
+    if (n <= 0 || path == nullptr)
+    {
+        RefuseAgentPath(agent, p0);
+        return;
+    }
+    int b = 0;
+    while (b < n && (p0 == 0 || path[b] != p0))
+        ++b;
+    dtPathCorridor& corridor = agent.corridor;
+    if (b < n)
+    {
+        for (int i = b; i < n; ++i)
+            if (!Passes(m_Mesh, filter, path[i]))
+            {
+                RefuseAgentPath(agent, p0);
+                return;
+            }
+        const float position[3] = {agent.position[0], agent.position[1], agent.position[2]};
+        corridor.setCorridor(end, m_Query, path + b, n - b, partial);
+        dtVcopy(corridor.position, position);
+    }
+    else
+    {
+        const float position[3] = {agent.position[0], agent.position[1], agent.position[2]};
+        corridor.setCorridor(end, m_Query, path, n, partial);
+        dtVcopy(corridor.position, start);
+        corridor.movePosition(position, m_Query, &filter);
+        if (corridor.pathCount == 0 || corridor.path[0] != p0)
+        {
+            RefuseAgentPath(agent, p0);
+            return;
+        }
+    }
+    // The queue's request, if any, is no longer wanted.
+    if (m_SearchingAgent == handle)
+        m_SearchingAgent = -1;
+    agent.flags &= uint8_t(~(kCrowdAgentMoveRequest | kCrowdAgentReplan));
+    agent.flags |= kCrowdAgentHasDestination;
+    corridor.SetPathStale(false);
+    corridor.findCorners(agent.cornerVerts, agent.cornerFlags, agent.cornerPolys, &agent.cornerCount, kCrowdMaxCorners,
+                         m_Query);
+    agent.state = kCrowdAgentWalking;
+    agent.remainingDistance = -1.0f;
+    agent.targetPolygon = path[n - 1];
+    dtVcopy(agent.destination, end);
+    dtVcopy(agent.requestedDestination, end);
+}
+
+bool dtCrowd::hasPath(dtCrowdHandle handle) const
+{
+    const dtCrowdAgent& agent = m_Agents[size_t(handle)];
+    return agent.state == kCrowdAgentTraversingLink || agent.state == kCrowdAgentWaitingAtLink ||
+           (agent.state == kCrowdAgentWalking && (agent.corridor.stateFlags & kCorridorValid) != 0);
+}
+
+void dtCrowd::moveAgent(dtCrowdHandle handle, const float* position)
+{
+    dtCrowdAgent& agent = m_Agents[size_t(handle)];
+    if (agent.state == kCrowdAgentTraversingLink)
+        return;
+    agent.corridor.movePosition(position, m_Query, &m_Filters[size_t(handle)]);
+    dtVcopy(agent.position, agent.corridor.position);
+    agent.remainingDistance = -1.0f;
+}
+
+void dtCrowd::initializeAgentFilter(dtCrowdHandle handle, const float* costs, int n)
+{
+    if (n < 1)
+        return;
+    dtQueryFilter& filter = m_Filters[size_t(handle)];
+    for (int i = 0; i < std::min(n, int(kNavMeshAreaCount)); ++i)
+        filter.areaCost[i] = costs[i];
+}
+
+void dtCrowd::MarkPathStale(dtCrowdAgent& agent)
+{
+    if (agent.cornerCount > 0 || agent.corridor.pathCount > 1 || (agent.corridor.stateFlags & kCorridorPartial) != 0)
+        agent.corridor.SetPathStale(true);
+}
+
+void dtCrowd::updateAgentFilterCost(dtCrowdHandle handle, int area, float cost)
+{
+    if (area < 0 || area >= kNavMeshAreaCount)
+        return;
+    dtQueryFilter& filter = m_Filters[size_t(handle)];
+    if (filter.areaCost[area] == cost)
+        return;
+    filter.areaCost[area] = cost;
+    MarkPathStale(m_Agents[size_t(handle)]);
 }
 
 void dtCrowd::setStopped(dtCrowdHandle handle, bool stopped)
@@ -221,6 +451,11 @@ void dtCrowd::setStopped(dtCrowdHandle handle, bool stopped)
 
 void dtCrowd::RunStage(CrowdInfo& info, int jobCount, void (*job)(void*, unsigned))
 {
+    if (m_StageRunner != nullptr)
+    {
+        m_StageRunner(m_StageRunnerContext, info, jobCount, job);
+        return;
+    }
     if (!JobQueueCreated())
     {
         for (int i = 0; i < jobCount; ++i)
@@ -294,6 +529,23 @@ void dtCrowd::update(float timeStep)
     TriggerOffMeshLinks(timeStep);
     TraverseOffMeshLinks(timeStep);
     RunStage(info, jobs, StageJob<&dtCrowd::UpdateVelocitySlice>);
+}
+
+bool dtCrowd::IsLinkOccupied(dtNavRef link) const
+{
+    for (int i = 0; i < m_AgentCapacity; ++i)
+        if ((m_Agents[size_t(i)].flags & kCrowdAgentActive) != 0 && m_Traversals[size_t(i)].linkPolygon == link)
+            return true;
+    return false;
+}
+
+void dtCrowd::ReplaceLink(dtNavRef from, dtNavRef to)
+{
+    for (int i = 0; i < m_AgentCapacity; ++i)
+        if ((m_Agents[size_t(i)].flags & kCrowdAgentActive) != 0 && m_Traversals[size_t(i)].linkPolygon == from)
+            m_Traversals[size_t(i)].linkPolygon = to;
+    if (m_OccupiedLinks.erase(from) != 0)
+        m_OccupiedLinks.insert(to);
 }
 
 void dtCrowd::completeOffMeshLink(dtCrowdHandle handle)
@@ -741,6 +993,8 @@ void dtCrowd::ResolveCollisions()
             dtCrowdAgent& agent = m_Agents[size_t(m_ActiveIds[size_t(i)])];
             agent.position[0] += agent.displacement[0];
             agent.position[2] += agent.displacement[2];
+            if (agent.state != kCrowdAgentTraversingLink)
+                PushOutOfObstacles(agent);
         }
     }
 }

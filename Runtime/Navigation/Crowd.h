@@ -4,8 +4,9 @@
 // each, one navigation query per slice) with main-thread stages in between, so that a step gives
 // the same result on any number of workers.
 //
-// This build steers straight along the corners, keeps agents apart by collision resolution and
-// finds neighbours without a grid; it has no obstacle sampling, wall boundaries or height snapping.
+// This build steers straight along the corners, keeps agents apart, and out of obstacles, by
+// collision resolution and finds neighbours without a grid; it has no avoidance sampling, wall
+// boundaries or height snapping.
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -103,6 +104,25 @@ struct dtCrowdLinkTraversal
     float length;
 };
 
+// An obstacle agents are kept out of: an oriented box or an upright cylinder (extents.x its radius).
+struct dtCrowdObstacle
+{
+    int32_t shape = 0; // 0 free, 1 cylinder, 2 box
+    float position[3];
+    float velocity[3];
+    float extents[3];
+    float xAxis[3];
+    float yAxis[3];
+    float zAxis[3];
+};
+
+enum : int32_t
+{
+    kCrowdObstacleFree = 0,
+    kCrowdObstacleCylinder = 1,
+    kCrowdObstacleBox = 2
+};
+
 // One slice of the active agents.
 struct UpdateCrowdInfo
 {
@@ -121,6 +141,11 @@ struct CrowdAgentSnapshot
 };
 
 class dtCrowd;
+struct CrowdInfo;
+// Runs one stage's jobs (job(info, 0 .. jobs - 1)) and returns when all are done; the crowd runs
+// them on the job system unless given another runner.
+typedef void (*dtCrowdStageRunner)(void* context, CrowdInfo& info, int jobs, void (*job)(void*, unsigned));
+
 struct CrowdInfo
 {
     UpdateCrowdInfo slices[kCrowdMaxJobs];
@@ -152,21 +177,50 @@ public:
     void updateAgentParameters(dtCrowdHandle handle, const dtCrowdAgentParams& params);
     // Queues a path request to the position; false when no polygon lies near it.
     bool requestMoveTarget(dtCrowdHandle handle, const float* position);
-    void resetMoveTarget(dtCrowdHandle handle);
+    // Drops the path and the destination: the agent stands idle where it is.
+    void resetAgentPath(dtCrowdHandle handle);
+    // Gives the agent a ready path from start to end; a path that neither holds the agent's polygon
+    // nor leads to it over the surface from start, or crosses a polygon the agent may not use, leaves
+    // the agent idle with an invalid corridor.
+    void setAgentPath(dtCrowdHandle handle, const float* start, const float* end, const dtNavRef* path, int n,
+                      bool partial);
+    bool hasPath(dtCrowdHandle handle) const;
+    // Moves the agent over the surface toward the position (it slides along walls).
+    void moveAgent(dtCrowdHandle handle, const float* position);
+    // The first min(n, 32) area costs become the agent's; nothing for n < 1.
+    void initializeAgentFilter(dtCrowdHandle handle, const float* costs, int n);
+    // A changed cost marks the agent's path stale.
+    void updateAgentFilterCost(dtCrowdHandle handle, int area, float cost);
     // Puts the agent where it was moved from outside (its corridor starts anew at the nearest
     // polygon; a destination is asked for again); nothing when no polygon lies near.
     void updateAgentPosition(dtCrowdHandle handle, const float* position);
     void setStopped(dtCrowdHandle handle, bool stopped);
 
+    // A new obstacle slot in *handle (-1 when none can be had); its shape is set by UpdateObstacle.
+    void AddObstacle(int32_t* handle);
+    void RemoveObstacle(int32_t* handle);
+    void UpdateObstacle(int32_t handle, const dtCrowdObstacle& obstacle);
+    int GetObstacleCount() const;
+    const dtCrowdObstacle* GetObstacle(int32_t handle) const { return &m_Obstacles[size_t(handle)]; }
+
     const dtCrowdAgent* getAgent(dtCrowdHandle handle) const { return &m_Agents[size_t(handle)]; }
     dtCrowdAgent* getEditableAgent(dtCrowdHandle handle) { return &m_Agents[size_t(handle)]; }
     dtCrowdLinkTraversal* getAgentAnimation(dtCrowdHandle handle) { return &m_Traversals[size_t(handle)]; }
+    // Whether an agent is crossing the connection.
+    bool IsLinkOccupied(dtNavRef link) const;
+    // Agents crossing the old connection cross the new one (a link added its connection anew).
+    void ReplaceLink(dtNavRef from, dtNavRef to);
     // Ends the agent's crossing: it walks again and its link is free for others.
     void completeOffMeshLink(dtCrowdHandle handle);
     const dtQueryFilter& getFilter(dtCrowdHandle handle) const { return m_Filters[size_t(handle)]; }
     int getActiveAgentCount() const { return m_ActiveAgentCount; }
     // Jobs per stage of the last step.
     int getLastJobCount() const { return m_LastJobCount; }
+    void SetStageRunner(dtCrowdStageRunner runner, void* context)
+    {
+        m_StageRunner = runner;
+        m_StageRunnerContext = context;
+    }
     // Path-search iterations one step may spend on move requests.
     void setSearchBudget(int iterations) { m_SearchBudget = iterations; }
 
@@ -183,11 +237,15 @@ public:
 private:
     void UpdateMoveRequest();
     void ResolveCollisions();
+    void PushOutOfObstacles(dtCrowdAgent& agent) const;
     void TriggerOffMeshLinks(float timeStep);
     void TraverseOffMeshLinks(float timeStep);
     void TakeSnapshot();
     void RunStage(CrowdInfo& info, int jobCount, void (*job)(void*, unsigned));
     void FailAgent(dtCrowdAgent& agent, dtNavRef p0);
+    void RefuseAgentPath(dtCrowdAgent& agent, dtNavRef p0);
+    void LeaveLink(dtCrowdHandle handle);
+    void MarkPathStale(dtCrowdAgent& agent);
 
     const dtNavMesh* m_Mesh = nullptr;
     float m_QueryExtents[3] = {0, 0, 0};
@@ -195,6 +253,7 @@ private:
     int m_AgentCapacity = 0;
     std::vector<dtQueryFilter> m_Filters;
     std::vector<dtCrowdLinkTraversal> m_Traversals;
+    std::vector<dtCrowdObstacle> m_Obstacles;
     std::set<dtNavRef> m_OccupiedLinks;
     std::vector<dtNavRef> m_PathBuffer;
     std::vector<int32_t> m_ActiveIds;
@@ -202,6 +261,8 @@ private:
     int m_ActiveAgentCount = 0;
     int m_LastJobCount = 0;
     int m_SearchBudget = 4096;
+    dtCrowdStageRunner m_StageRunner = nullptr;
+    void* m_StageRunnerContext = nullptr;
     // The slot whose request the main query is searching for, -1 when none.
     int m_SearchingAgent = -1;
     dtNavMeshQuery* m_Query = nullptr;

@@ -221,7 +221,10 @@ dtStatusCode dtNavMesh::addTile(const uint8_t* data, int dataSize, int flags, in
             connectExtLinks(m_Tiles[other], m_Tiles[index], (side + 4) % 8);
         }
     }
-    // Off-mesh connections are not placed by this build: the in-use list is always empty.
+    // Connections waiting for ground under an end point may find it in this tile.
+    for (int32_t c = m_OffMeshFirst; c != -1; c = m_OffMeshConnections[c].next)
+        if (m_OffMeshConnections[c].polyRefs[0] == 0 || m_OffMeshConnections[c].polyRefs[1] == 0)
+            connectOffMeshConnection(c);
 
     if (result != nullptr)
         *result = getTileRef(&m_Tiles[index]);
@@ -319,7 +322,27 @@ void dtNavMesh::connectExtLinks(dtMeshTile&, dtMeshTile&, int) {}
 void dtNavMesh::removeLinkBetween(dtNavRef from, dtNavRef to)
 {
     if (dtRefKind(from) == kRefKindOffMesh)
-        return; // no connection validates in this build
+    {
+        if (!isValidPolyRef(from))
+            return;
+        // The connection lets go of the polygon: that end waits for ground again.
+        dtOffMeshConnection& c = m_OffMeshConnections[dtRefPolyIndex(from)];
+        for (int32_t* at = &c.firstLink; *at != -1;)
+        {
+            const int link = *at;
+            if (m_Links[link].ref != to)
+            {
+                at = &m_Links[link].next;
+                continue;
+            }
+            const int end = m_Links[link].edge & 1;
+            c.polyRefs[end] = 0;
+            dtVcopy(&c.pos[end * 3], &c.givenPos[end * 3]);
+            *at = m_Links[link].next;
+            freeLink(link);
+        }
+        return;
+    }
     if (!isValidPolyRef(from))
         return;
     dtMeshTile& tile = m_Tiles[dtRefTileIndex(from)];
@@ -469,9 +492,186 @@ dtStatusCode dtNavMesh::getOffMeshConnectionEndPoints(dtNavRef prevRef, dtNavRef
     if (c == nullptr || startPos == nullptr || endPos == nullptr)
         return kNavFailure | kNavInvalidParam;
     // The end the previous polygon is attached to is where the traversal starts.
-    const int first = c->polyRefs[1] == prevRef && prevRef != 0 ? 1 : 0;
-    dtVcopy(startPos, &c->pos[first * 3]);
-    dtVcopy(endPos, &c->pos[(1 - first) * 3]);
+    for (int32_t l = c->firstLink; l != -1; l = m_Links[l].next)
+        if (m_Links[l].ref == prevRef)
+        {
+            const int first = m_Links[l].edge;
+            if (first > 1)
+                return kNavFailure;
+            dtVcopy(startPos, &c->givenPos[first * 3]);
+            dtVcopy(endPos, &c->givenPos[(1 - first) * 3]);
+            return kNavSuccess;
+        }
+    return kNavFailure;
+}
+
+void dtNavMesh::bumpChangeStamp()
+{
+    if (++m_ChangeStamp == 0)
+        m_ChangeStamp = 1;
+}
+
+namespace
+{
+// The polygon nearest in 3D to a point, among those the box meets.
+class NearestPolygonQuery : public dtQueryCallback
+{
+public:
+    NearestPolygonQuery(const dtNavMesh& mesh, const float* center) : m_Mesh(mesh), m_Center(center) {}
+    void processPolygons(const dtMeshTile* tile, const dtNavRef* refs, const dtPoly* const* polys, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            float closest[3];
+            m_Mesh.closestPointOnPolyInTile(tile, polys[i], m_Center, closest);
+            const float d = dtVdistSqr(m_Center, closest);
+            if (d < m_Distance)
+            {
+                m_Distance = d;
+                m_Ref = refs[i];
+                dtVcopy(m_Nearest, closest);
+            }
+        }
+    }
+    dtNavRef m_Ref = 0;
+    float m_Nearest[3] = {0, 0, 0};
+
+private:
+    const dtNavMesh& m_Mesh;
+    const float* m_Center;
+    float m_Distance = 3.402823466e38f;
+};
+} // namespace
+
+void dtNavMesh::connectOffMeshConnection(int slot)
+{
+    dtOffMeshConnection& c = m_OffMeshConnections[slot];
+    const dtNavRef self = dtEncodeRef(c.salt, 0, kRefKindOffMesh, uint32_t(slot));
+    const float extents[3] = {m_Params.walkableRadius, m_Params.walkableClimb, m_Params.walkableRadius};
+    for (int end = 0; end < 2; ++end)
+    {
+        if (c.polyRefs[end] != 0)
+            continue;
+        const float* given = &c.givenPos[end * 3];
+        NearestPolygonQuery nearest(*this, given);
+        queryPolygons(given, extents, &nearest);
+        const float dx = nearest.m_Nearest[0] - given[0], dz = nearest.m_Nearest[2] - given[2];
+        if (nearest.m_Ref == 0 || dx * dx + dz * dz > m_Params.walkableRadius * m_Params.walkableRadius ||
+            std::fabs(nearest.m_Nearest[1] - given[1]) > m_Params.walkableClimb ||
+            dtRefKind(nearest.m_Ref) != kRefKindPolygon || !isValidPolyRef(nearest.m_Ref))
+            continue;
+        dtVcopy(&c.pos[end * 3], nearest.m_Nearest);
+        c.polyRefs[end] = nearest.m_Ref;
+        const int out = allocLink();
+        if (out >= 0)
+        {
+            m_Links[out] = {nearest.m_Ref, c.firstLink, uint8_t(end), kLinkInternal, 0, 0};
+            c.firstLink = out;
+        }
+        if (end == 1 && (c.direction & 1) == 0)
+            continue;
+        const int back = allocLink();
+        if (back < 0)
+            continue;
+        dtMeshTile& tile = m_Tiles[dtRefTileIndex(nearest.m_Ref)];
+        int32_t& head = tile.firstLink[dtRefPolyIndex(nearest.m_Ref)];
+        m_Links[back] = {self, head, uint8_t(end), kLinkInternal, 0, 0};
+        head = back;
+    }
+}
+
+void dtNavMesh::unconnectOffMeshConnection(int slot)
+{
+    dtOffMeshConnection& c = m_OffMeshConnections[slot];
+    const dtNavRef self = dtEncodeRef(c.salt, 0, kRefKindOffMesh, uint32_t(slot));
+    while (c.firstLink != -1)
+    {
+        const int link = c.firstLink;
+        c.firstLink = m_Links[link].next;
+        removeLinkBetween(m_Links[link].ref, self);
+        freeLink(link);
+    }
+}
+
+dtNavRef dtNavMesh::addOffMeshConnection(const dtOffMeshConnectionParams& params)
+{
+    if (m_TileCount == 0)
+        return 0;
+    if (m_OffMeshFreeHead < 0 && !GrowPool(m_OffMeshConnections, m_OffMeshCapacity, m_OffMeshFreeHead,
+                                           [](dtOffMeshConnection& c)
+                                           {
+                                               memset(&c, 0, sizeof(c));
+                                               c.salt = 1;
+                                           }))
+        return 0;
+    const int slot = m_OffMeshFreeHead;
+    dtOffMeshConnection& c = m_OffMeshConnections[slot];
+    m_OffMeshFreeHead = c.next;
+    const uint32_t salt = c.salt;
+    memset(&c, 0, sizeof(c));
+    c.salt = salt;
+    c.next = m_OffMeshFirst;
+    m_OffMeshFirst = slot;
+    dtVcopy(&c.givenPos[0], params.startPos);
+    dtVcopy(&c.givenPos[3], params.endPos);
+    memcpy(c.pos, c.givenPos, sizeof(c.pos));
+    c.radius = params.radius;
+    c.costModifier = params.costModifier >= 0.0f ? params.costModifier : -1.0f;
+    c.direction = params.direction;
+    c.flags = params.flags;
+    c.area = params.area;
+    c.linkType = params.linkType;
+    c.userId = params.userId;
+    c.firstLink = -1;
+    connectOffMeshConnection(slot);
+    bumpChangeStamp();
+    return dtEncodeRef(salt, 0, kRefKindOffMesh, uint32_t(slot));
+}
+
+dtStatusCode dtNavMesh::removeOffMeshConnection(dtNavRef ref)
+{
+    if (getOffMeshConnectionByRef(ref) == nullptr)
+        return kNavFailure | kNavInvalidParam;
+    const int slot = int(dtRefPolyIndex(ref));
+    unconnectOffMeshConnection(slot);
+    for (int32_t* at = &m_OffMeshFirst; *at != -1; at = &m_OffMeshConnections[*at].next)
+        if (*at == slot)
+        {
+            *at = m_OffMeshConnections[slot].next;
+            break;
+        }
+    dtOffMeshConnection& c = m_OffMeshConnections[slot];
+    c.salt = c.salt >= 0xFFFF ? 1 : c.salt + 1;
+    c.next = m_OffMeshFreeHead;
+    m_OffMeshFreeHead = slot;
+    bumpChangeStamp();
+    return kNavSuccess;
+}
+
+dtStatusCode dtNavMesh::setOffMeshConnectionFlags(dtNavRef ref, uint32_t flags)
+{
+    if (getOffMeshConnectionByRef(ref) == nullptr)
+        return kNavFailure | kNavInvalidParam;
+    m_OffMeshConnections[dtRefPolyIndex(ref)].flags = flags;
+    bumpChangeStamp();
+    return kNavSuccess;
+}
+
+dtStatusCode dtNavMesh::setOffMeshConnectionCostModifier(dtNavRef ref, float cost)
+{
+    if (getOffMeshConnectionByRef(ref) == nullptr)
+        return kNavFailure | kNavInvalidParam;
+    m_OffMeshConnections[dtRefPolyIndex(ref)].costModifier = cost >= 0.0f ? cost : -1.0f;
+    bumpChangeStamp();
+    return kNavSuccess;
+}
+
+dtStatusCode dtNavMesh::getOffMeshConnectionUserId(dtNavRef ref, uint32_t* userId) const
+{
+    const dtOffMeshConnection* c = getOffMeshConnectionByRef(ref);
+    if (c == nullptr || userId == nullptr)
+        return kNavFailure | kNavInvalidParam;
+    *userId = c->userId;
     return kNavSuccess;
 }
 

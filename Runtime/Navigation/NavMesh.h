@@ -56,8 +56,23 @@ struct dtMeshTile
     int32_t next; // bucket chain while in use, free list while free
 };
 
-// An off-mesh connection slot. Connections are not placed by this build of the mesh: the pool
-// stays empty and connection references never validate.
+// What a new off-mesh connection is made of.
+struct dtOffMeshConnectionParams
+{
+    float startPos[3];
+    float endPos[3];
+    float radius;
+    float costModifier; // -1: the area's cost
+    uint8_t direction;  // bit 0: crossable from the end to the start too
+    uint32_t flags;
+    uint8_t area;
+    uint16_t linkType;
+    uint32_t userId;
+};
+
+// An off-mesh connection slot: two end points joined outside the polygons, each attached to the
+// polygon nearest to it (pos holds the attached points, the given ones while unattached). They live
+// beside the tiles and attach by themselves to tiles that come later.
 struct dtOffMeshConnection
 {
     uint32_t salt;
@@ -68,6 +83,11 @@ struct dtOffMeshConnection
     float costModifier;
     uint32_t flags;
     uint8_t area;
+    uint8_t direction;
+    uint16_t linkType;
+    uint32_t userId;
+    float radius;
+    float givenPos[6];
 };
 
 class dtQueryCallback
@@ -114,12 +134,19 @@ public:
     uint8_t getPolyArea(dtNavRef ref) const;
     void getPolyFlagsAndArea(dtNavRef ref, uint32_t* flags, uint8_t* area) const;
     int getPolyGeometry(dtNavRef ref, float* verts, dtNavRef* neighbours, int maxNeighboursPerEdge) const;
-    // The connection's end points in the order of travel from prevRef's side; fails for a reference
-    // that is no valid connection (every one in this build).
+    // The connection's given end points in the order of travel from prevRef's side; fails for a
+    // reference that is no valid connection or a polygon it does not start from.
     dtStatusCode getOffMeshConnectionEndPoints(dtNavRef prevRef, dtNavRef offMeshRef, float* startPos,
                                                float* endPos) const;
-    // The connection of a kind-1 reference, or null (never valid in this build).
+    // The connection of a kind-1 reference, or null.
     const dtOffMeshConnection* getOffMeshConnectionByRef(dtNavRef ref) const;
+    // The new connection's reference; 0 with no tile or no slot to be had.
+    dtNavRef addOffMeshConnection(const dtOffMeshConnectionParams& params);
+    dtStatusCode removeOffMeshConnection(dtNavRef ref);
+    dtStatusCode setOffMeshConnectionFlags(dtNavRef ref, uint32_t flags);
+    // A negative (or NaN) cost means the area's.
+    dtStatusCode setOffMeshConnectionCostModifier(dtNavRef ref, float cost);
+    dtStatusCode getOffMeshConnectionUserId(dtNavRef ref, uint32_t* userId) const;
 
     // Unfiltered spatial queries (Part of the query object's contract too).
     dtStatusCode queryPolygons(const float* center, const float* halfExtents, dtQueryCallback* callback) const;
@@ -145,6 +172,9 @@ private:
     void connectExtLinks(dtMeshTile& tile, dtMeshTile& target, int side);
     void removeLinkBetween(dtNavRef from, dtNavRef to);
     void unconnectLinks(dtMeshTile& tile);
+    void connectOffMeshConnection(int slot);
+    void unconnectOffMeshConnection(int slot);
+    void bumpChangeStamp();
     dtNavRef polyRef(const dtMeshTile& tile, int poly) const;
 
     int32_t m_TileLookupSize = 0;

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Navigation/NavMeshManager.h"
+#include "Runtime/Navigation/NavMeshProjectSettings.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -184,6 +185,9 @@ void NavMeshAgent::AddToCrowdSystem()
         return;
     }
     m_CachedYaw = kInfinity;
+    float costs[kNavMeshAreaCount];
+    GetProjectAreaCosts(costs);
+    manager->GetCrowd()->initializeAgentFilter(m_AgentHandle, costs, kNavMeshAreaCount);
 }
 
 void NavMeshAgent::RemoveFromCrowdSystem()
@@ -332,6 +336,189 @@ Vector3f NavMeshAgent::GetPosition() const
         return transform->GetPosition();
     const float* p = crowd->getAgent(m_AgentHandle)->position;
     return transform->TransformPointWithLocalOffset(Vector3f(p[0], p[1], p[2]), FeetOffset());
+}
+
+bool NavMeshAgent::Warp(const Vector3f& position)
+{
+    RemoveFromCrowdSystem();
+    if (Transform* transform = TransformOf(*this))
+        transform->SetPosition(position);
+    AddToCrowdSystem();
+    return InCrowd();
+}
+
+void NavMeshAgent::Move(const Vector3f& offset)
+{
+    dtCrowd* crowd = Crowd();
+    if (!InCrowd() || crowd == nullptr)
+    {
+        NotActive("Move");
+        return;
+    }
+    const float* p = crowd->getAgent(m_AgentHandle)->position;
+    const Vector3f target = Vector3f(p[0], p[1], p[2]) + offset;
+    crowd->moveAgent(m_AgentHandle, &target.x);
+    MoveTransformToCrowdPosition();
+}
+
+void NavMeshAgent::MoveTransformToCrowdPosition()
+{
+    Transform* transform = TransformOf(*this);
+    if (!GetUpdatePosition() || transform == nullptr || !InCrowd())
+        return;
+    const float* p = Crowd()->getAgent(m_AgentHandle)->position;
+    // The agent is where the transform goes: it must not hear its own move as one from outside.
+    const dtCrowdHandle handle = m_AgentHandle;
+    m_AgentHandle = -1;
+    transform->SetPositionWithLocalOffset(Vector3f(p[0], p[1], p[2]), FeetOffset());
+    m_AgentHandle = handle;
+}
+
+void NavMeshAgent::ResetPath()
+{
+    dtCrowd* crowd = Crowd();
+    if (!InCrowd() || crowd == nullptr)
+    {
+        NotActive("ResetPath");
+        return;
+    }
+    crowd->resetAgentPath(m_AgentHandle);
+}
+
+bool NavMeshAgent::HasPath() const
+{
+    dtCrowd* crowd = Crowd();
+    return InCrowd() && crowd != nullptr && crowd->hasPath(m_AgentHandle);
+}
+
+bool NavMeshAgent::PathPending() const
+{
+    dtCrowd* crowd = Crowd();
+    return InCrowd() && crowd != nullptr && (crowd->getAgent(m_AgentHandle)->flags & kCrowdAgentMoveRequest) != 0;
+}
+
+bool NavMeshAgent::IsPathStale() const
+{
+    dtCrowd* crowd = Crowd();
+    return InCrowd() && crowd != nullptr && crowd->getAgent(m_AgentHandle)->corridor.isPathStale();
+}
+
+int NavMeshAgent::GetPathStatus() const
+{
+    dtCrowd* crowd = Crowd();
+    if (!InCrowd() || crowd == nullptr)
+        return NavMeshPath::kPathInvalid;
+    const uint8_t flags = crowd->getAgent(m_AgentHandle)->corridor.stateFlags;
+    if ((flags & kCorridorValid) == 0)
+        return NavMeshPath::kPathInvalid;
+    return (flags & kCorridorPartial) != 0 ? NavMeshPath::kPathPartial : NavMeshPath::kPathComplete;
+}
+
+bool NavMeshAgent::SetPath(const NavMeshPath& path)
+{
+    dtCrowd* crowd = Crowd();
+    if (!InCrowd() || crowd == nullptr)
+    {
+        NotActive("SetPath");
+        return false;
+    }
+    if (path.status == NavMeshPath::kPathInvalid || path.polygons.empty())
+    {
+        crowd->resetAgentPath(m_AgentHandle);
+        return false;
+    }
+    crowd->setAgentPath(m_AgentHandle, &path.sourcePosition.x, &path.targetPosition.x, path.polygons.data(),
+                        int(path.polygons.size()), path.status == NavMeshPath::kPathPartial);
+    const dtPathCorridor& corridor = crowd->getAgent(m_AgentHandle)->corridor;
+    const dtNavRef last = corridor.pathCount > 0 ? corridor.path[corridor.pathCount - 1] : 0;
+    return last == path.polygons.back();
+}
+
+void NavMeshAgent::CopyPath(NavMeshPath& path) const
+{
+    dtCrowd* crowd = Crowd();
+    if (!InCrowd() || crowd == nullptr)
+    {
+        path.polygons.clear();
+        path.status = NavMeshPath::kPathInvalid;
+        return;
+    }
+    const dtPathCorridor& corridor = crowd->getAgent(m_AgentHandle)->corridor;
+    path.polygons.assign(corridor.path, corridor.path + corridor.pathCount);
+    path.sourcePosition = Vector3f(corridor.position[0], corridor.position[1], corridor.position[2]);
+    path.targetPosition = Vector3f(corridor.target[0], corridor.target[1], corridor.target[2]);
+    path.status = GetPathStatus();
+}
+
+int NavMeshAgent::CalculatePolygonPath(const Vector3f& target, NavMeshPath& path) const
+{
+    dtCrowd* crowd = Crowd();
+    NavMeshManager* manager = GetNavMeshManagerPtr();
+    if (!InCrowd() || crowd == nullptr || manager == nullptr)
+    {
+        NotActive("CalculatePolygonPath");
+        return 0;
+    }
+    if (!std::isfinite(target.x) || !std::isfinite(target.y) || !std::isfinite(target.z))
+        return 0;
+    const float* p = crowd->getAgent(m_AgentHandle)->corridor.position;
+    return manager->CalculatePolygonPath(&path, Vector3f(p[0], p[1], p[2]), target, crowd->getFilter(m_AgentHandle));
+}
+
+void NavMeshAgent::SetAreaMask(uint32_t mask)
+{
+    m_WalkableMask = mask;
+    UpdateActiveAgentParameters();
+}
+
+void NavMeshAgent::SetAreaCost(uint32_t area, float cost)
+{
+    dtCrowd* crowd = Crowd();
+    if (!InCrowd() || crowd == nullptr)
+    {
+        NotActive("SetAreaCost");
+        return;
+    }
+    if (area >= uint32_t(kNavMeshAreaCount))
+    {
+        ErrorString("Area index out of bounds");
+        return;
+    }
+    crowd->updateAgentFilterCost(m_AgentHandle, int(area), cost);
+}
+
+float NavMeshAgent::GetAreaCost(uint32_t area) const
+{
+    dtCrowd* crowd = Crowd();
+    if (!InCrowd() || crowd == nullptr)
+    {
+        NotActive("GetAreaCost");
+        return 0.0F;
+    }
+    if (area >= uint32_t(kNavMeshAreaCount))
+    {
+        ErrorString("Area index out of bounds");
+        return 0.0F;
+    }
+    return crowd->getFilter(m_AgentHandle).areaCost[area];
+}
+
+bool NavMeshAgent::IsOnOffMeshLink() const
+{
+    dtCrowd* crowd = Crowd();
+    return InCrowd() && crowd != nullptr && crowd->getAgent(m_AgentHandle)->state == kCrowdAgentTraversingLink;
+}
+
+void NavMeshAgent::CompleteOffMeshLink()
+{
+    dtCrowd* crowd = Crowd();
+    if (!InCrowd() || crowd == nullptr)
+    {
+        NotActive("CompleteOffMeshLink");
+        return;
+    }
+    if (IsOnOffMeshLink())
+        crowd->completeOffMeshLink(m_AgentHandle);
 }
 
 void NavMeshAgent::OnTransformChanged(int mask)

@@ -5,8 +5,9 @@
 // writes the agent's feet position and heading back to the transform once a frame, in jobs
 // (UpdateTransformGetMessageMask). Everything else runs on the main thread.
 //
-// This build offers scripts the destination, the remaining distance, the velocity and stopping; the
-// path exchange, link description, area costs and queries from the agent are not part of it.
+// Scripts reach the destination, paths (calculated, handed over and copied), warping and moving,
+// the agent's area costs, the remaining distance, the velocity and stopping; link description and
+// queries from the agent are not part of this build.
 #include <cstdint>
 
 #include "Runtime/Core/Math/Vector3.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Objects/Behaviour.h"
 
 class Transform;
+struct NavMeshPath;
 
 class NavMeshAgent : public Behaviour
 {
@@ -76,6 +78,27 @@ public:
     void SetIsStopped(bool stopped);
     // The transform position that belongs to the crowd position; the transform's outside the crowd.
     Vector3f GetPosition() const;
+    // Leaves the crowd, moves the transform there and joins again: whether it is in the crowd after.
+    bool Warp(const Vector3f& position);
+    // Moves over the surface by the offset (sliding along walls), the transform with it.
+    void Move(const Vector3f& offset);
+    void ResetPath();
+    bool HasPath() const;
+    bool PathPending() const;
+    bool IsPathStale() const;
+    // 0 complete, 1 partial, 2 invalid (also outside the crowd).
+    int GetPathStatus() const;
+    // Whether the agent's corridor ends at the path's last polygon afterwards.
+    bool SetPath(const NavMeshPath& path);
+    void CopyPath(NavMeshPath& path) const;
+    // Polygons found from the agent to the target with its own costs; 0 for a target not finite.
+    int CalculatePolygonPath(const Vector3f& target, NavMeshPath& path) const;
+    uint32_t GetAreaMask() const { return m_WalkableMask; }
+    void SetAreaMask(uint32_t mask);
+    void SetAreaCost(uint32_t area, float cost);
+    float GetAreaCost(uint32_t area) const;
+    bool IsOnOffMeshLink() const;
+    void CompleteOffMeshLink();
 
     // ---- transform synchronisation
     void OnTransformChanged(int mask);
@@ -91,6 +114,7 @@ private:
         kUpdateRotation = 2
     };
     void UpdateActiveAgentParameters();
+    void MoveTransformToCrowdPosition();
     Vector3f FeetOffset() const { return Vector3f(0.0F, -m_BaseOffset, 0.0F); }
 
     float m_Radius;

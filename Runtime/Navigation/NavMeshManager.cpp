@@ -12,6 +12,8 @@
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshData.h"
+#include "Runtime/Navigation/NavMeshObstacle.h"
+#include "Runtime/Navigation/OffMeshLink.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
@@ -37,6 +39,14 @@ void AIUpdateSlot()
 {
     if (s_Manager != nullptr)
         s_Manager->Update();
+}
+
+// An agent and an obstacle on one game object fight over its position.
+void WarnCoActive(int gameObjectID)
+{
+    WarningStringObject("NavMeshAgent and NavMeshObstacle components are active at the same time. This can lead to "
+                        "errorneous behavior.",
+                        gameObjectID);
 }
 
 void AIUpdatePostScriptSlot()
@@ -109,6 +119,13 @@ NavMeshManager::~NavMeshManager()
 
 void NavMeshManager::Cleanup()
 {
+    // Carving jobs read the baked tiles: they end first.
+    m_Carving.Clear();
+    m_SourceTiles.clear();
+    for (NavMeshObstacle* obstacle : m_Obstacles)
+        obstacle->GetCrowdHandle() = -1;
+    for (OffMeshLink* link : m_Links)
+        link->OnNavMeshCleanup();
     if (m_Crowd != nullptr)
     {
         for (NavMeshAgent* agent : m_Agents)
@@ -162,6 +179,7 @@ bool NavMeshManager::InitializeNavMeshSystems(const dtNavMeshParams& params,
             dtFree(copy);
             return Fail("Tile data");
         }
+        m_SourceTiles.push_back(block);
     }
     if (!InitializeCrowdSystem())
         return Fail("Crowd allocation");
@@ -192,12 +210,218 @@ void NavMeshManager::Update()
 {
     if (m_Query == nullptr)
         return;
+    ApplyCarving();
+    // Links move their connections before the crowd steps over them.
+    UpdateOffMeshLinks();
     if (TimeManager* time = GetTimeManagerPtr())
         UpdateCrowdSystem(time->GetDeltaTime());
 }
 
 void NavMeshManager::UpdatePostScript()
 {
+    TimeManager* time = GetTimeManagerPtr();
+    UpdateObstacles(time != nullptr ? time->GetDeltaTime() : 0.0f);
+}
+
+void NavMeshManager::UpdateObstacles(float deltaTime)
+{
+    for (NavMeshObstacle* obstacle : m_Obstacles)
+    {
+        obstacle->UpdateState(deltaTime);
+        if (m_Mesh == nullptr)
+            continue;
+        int32_t& crowdHandle = obstacle->GetCrowdHandle();
+        int32_t& carveHandle = obstacle->GetCarveHandle();
+        if (obstacle->GetCarving() && obstacle->GetStatus() == NavMeshObstacle::kStationary)
+        {
+            if (m_Crowd != nullptr && crowdHandle >= 0)
+                m_Crowd->RemoveObstacle(&crowdHandle);
+            if (carveHandle < 0)
+                m_Carving.AddObstacle(*obstacle, carveHandle);
+            continue;
+        }
+        if (carveHandle >= 0)
+            m_Carving.RemoveObstacle(carveHandle);
+        if (m_Crowd == nullptr)
+            continue;
+        if (crowdHandle < 0)
+            m_Crowd->AddObstacle(&crowdHandle);
+        if (crowdHandle < 0)
+            continue;
+        dtCrowdObstacle shape;
+        shape.shape = obstacle->GetShape() != kObstacleShapeCapsule ? kCrowdObstacleBox : kCrowdObstacleCylinder;
+        Vector3f center, x, y, z;
+        obstacle->GetWorldCenterAndAxes(center, x, y, z);
+        const Vector3f extents = obstacle->GetWorldExtents();
+        const Vector3f& velocity = obstacle->GetVelocity();
+        for (int i = 0; i < 3; ++i)
+        {
+            shape.position[i] = center[i];
+            shape.velocity[i] = velocity[i];
+            shape.extents[i] = extents[i];
+            shape.xAxis[i] = x[i];
+            shape.yAxis[i] = y[i];
+            shape.zAxis[i] = z[i];
+        }
+        m_Crowd->UpdateObstacle(crowdHandle, shape);
+    }
+    if (m_Mesh == nullptr)
+        return;
+    m_Carving.PrepareCarving(*this);
+    NavMeshCarveSettings settings;
+    settings.walkableRadius = m_Params.walkableRadius;
+    settings.walkableHeight = m_Params.walkableHeight;
+    settings.walkableClimb = m_Params.walkableClimb;
+    m_Carving.Carve(settings);
+}
+
+void NavMeshManager::RegisterObstacle(NavMeshObstacle& obstacle, int& handle)
+{
+    handle = int(m_Obstacles.size());
+    m_Obstacles.push_back(&obstacle);
+    for (const NavMeshAgent* agent : m_Agents)
+        if (agent->GetGameObjectPtr() != nullptr && agent->GetGameObjectPtr() == obstacle.GetGameObjectPtr())
+            WarnCoActive(obstacle.GetGameObjectPtr()->GetInstanceID());
+}
+
+void NavMeshManager::UnregisterObstacle(int& handle)
+{
+    if (handle < 0 || size_t(handle) >= m_Obstacles.size())
+        return;
+    NavMeshObstacle* gone = m_Obstacles[size_t(handle)];
+    if (gone->GetCarveHandle() >= 0)
+        m_Carving.RemoveObstacle(gone->GetCarveHandle());
+    if (m_Crowd != nullptr && gone->GetCrowdHandle() >= 0)
+        m_Crowd->RemoveObstacle(&gone->GetCrowdHandle());
+    gone->GetCrowdHandle() = -1;
+    NavMeshObstacle* last = m_Obstacles.back();
+    m_Obstacles[size_t(handle)] = last;
+    last->GetManagerHandle() = handle;
+    m_Obstacles.pop_back();
+    handle = -1;
+}
+
+void NavMeshManager::UpdateOffMeshLinks()
+{
+    for (size_t i = 0; i < m_Links.size(); ++i)
+    {
+        const dtNavRef before = m_Links[i]->GetConnectionRef();
+        if (IsWorldPlaying())
+            m_Links[i]->UpdateMovedPositions();
+        else
+            m_Links[i]->UpdatePositions();
+        // Agents half way across keep crossing the link's new connection.
+        const dtNavRef after = m_Links[i]->GetConnectionRef();
+        if (before != 0 && after != 0 && after != before && m_Crowd != nullptr)
+            m_Crowd->ReplaceLink(before, after);
+    }
+}
+
+void NavMeshManager::RegisterOffMeshLink(OffMeshLink& link, int& handle)
+{
+    handle = int(m_Links.size());
+    m_Links.push_back(&link);
+}
+
+void NavMeshManager::UnregisterOffMeshLink(int& handle)
+{
+    if (handle < 0 || size_t(handle) >= m_Links.size())
+        return;
+    OffMeshLink* last = m_Links.back();
+    m_Links[size_t(handle)] = last;
+    last->GetManagerHandle() = handle;
+    m_Links.pop_back();
+    handle = -1;
+}
+
+dtNavRef NavMeshManager::AddOffMeshConnection(const Vector3f& start, const Vector3f& end, uint32_t userId,
+                                              bool bidirectional, uint8_t area)
+{
+    if (m_Mesh == nullptr)
+        return 0;
+    dtOffMeshConnectionParams params = {};
+    for (int i = 0; i < 3; ++i)
+    {
+        params.startPos[i] = start[i];
+        params.endPos[i] = end[i];
+    }
+    params.radius = m_Params.walkableRadius;
+    params.costModifier = -1.0f;
+    params.direction = bidirectional ? 1 : 0;
+    params.area = area;
+    params.flags = area < kNavMeshAreaCount ? 1u << area : 0u;
+    params.userId = userId;
+    return m_Mesh->addOffMeshConnection(params);
+}
+
+void NavMeshManager::RemoveOffMeshConnection(dtNavRef ref)
+{
+    if (m_Mesh != nullptr)
+        m_Mesh->removeOffMeshConnection(ref);
+}
+
+void NavMeshManager::SetOffMeshConnectionCostOverride(dtNavRef ref, float cost)
+{
+    if (m_Mesh != nullptr)
+        m_Mesh->setOffMeshConnectionCostModifier(ref, cost);
+}
+
+void NavMeshManager::SetOffMeshConnectionActive(dtNavRef ref, bool active)
+{
+    const dtOffMeshConnection* connection = GetOffMeshConnection(ref);
+    if (connection == nullptr)
+        return;
+    const uint32_t flags = active && connection->area < kNavMeshAreaCount ? 1u << connection->area : 0u;
+    m_Mesh->setOffMeshConnectionFlags(ref, flags);
+}
+
+const dtOffMeshConnection* NavMeshManager::GetOffMeshConnection(dtNavRef ref) const
+{
+    return m_Mesh != nullptr ? m_Mesh->getOffMeshConnectionByRef(ref) : nullptr;
+}
+
+bool NavMeshManager::IsOffMeshConnectionOccupied(dtNavRef ref) const
+{
+    return ref != 0 && m_Crowd != nullptr && m_Crowd->IsLinkOccupied(ref);
+}
+
+bool NavMeshManager::GetSourceTileBounds(int index, float* bmin, float* bmax) const
+{
+    if (index < 0 || size_t(index) >= m_SourceTiles.size() || m_SourceTiles[size_t(index)].size() < sizeof(dtTileHeader))
+        return false;
+    dtTileHeader header;
+    memcpy(&header, m_SourceTiles[size_t(index)].data(), sizeof(header));
+    memcpy(bmin, header.bmin, sizeof(header.bmin));
+    memcpy(bmax, header.bmax, sizeof(header.bmax));
+    return true;
+}
+
+void NavMeshManager::ReplaceTile(int sourceIndex, uint8_t* carved, int carvedSize)
+{
+    if (m_Mesh == nullptr || sourceIndex < 0 || size_t(sourceIndex) >= m_SourceTiles.size())
+    {
+        dtFree(carved);
+        return;
+    }
+    const std::vector<uint8_t>& source = m_SourceTiles[size_t(sourceIndex)];
+    dtTileHeader header;
+    memcpy(&header, source.data(), sizeof(header));
+    const dtNavRef current = m_Mesh->getTileRefAt(0, header.x, header.y);
+    if (current != 0)
+        m_Mesh->removeTile(current, nullptr, nullptr);
+    if (carved != nullptr)
+    {
+        if (!dtStatusFailed(m_Mesh->addTile(carved, carvedSize, kTileFreeData, 0, nullptr)))
+            return;
+        dtFree(carved);
+    }
+    // The baked tile, also when the carved one is refused: a tile is never left out.
+    uint8_t* block = static_cast<uint8_t*>(dtAlloc(int(source.size())));
+    if (block == nullptr)
+        return;
+    memcpy(block, source.data(), source.size());
+    if (dtStatusFailed(m_Mesh->addTile(block, int(source.size()), kTileFreeData, 0, nullptr)))
+        dtFree(block);
 }
 
 void NavMeshManager::UpdateTransformsJob(void* userData, unsigned job)
@@ -296,6 +520,9 @@ void NavMeshManager::RegisterAgent(NavMeshAgent& agent, int& handle)
 {
     handle = int(m_Agents.size());
     m_Agents.push_back(&agent);
+    for (const NavMeshObstacle* obstacle : m_Obstacles)
+        if (obstacle->GetGameObjectPtr() != nullptr && obstacle->GetGameObjectPtr() == agent.GetGameObjectPtr())
+            WarnCoActive(agent.GetGameObjectPtr()->GetInstanceID());
 }
 
 void NavMeshManager::UnregisterAgent(int& handle)
@@ -307,6 +534,15 @@ void NavMeshManager::UnregisterAgent(int& handle)
     last->GetManagerHandle() = handle;
     m_Agents.pop_back();
     handle = -1;
+}
+
+void NavMeshManager::UpdateAllNavMeshAgentCosts(int area, float cost)
+{
+    if (m_Crowd == nullptr)
+        return;
+    for (NavMeshAgent* agent : m_Agents)
+        if (agent->InCrowd())
+            m_Crowd->updateAgentFilterCost(agent->GetAgentHandle(), area, cost);
 }
 
 int CalculateTransformJobCount(int agents)

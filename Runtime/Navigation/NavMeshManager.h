@@ -6,14 +6,17 @@
 // Once a frame, in the player loop's AI step, it steps the crowd and writes the registered agents'
 // positions and headings back to their transforms in up to 16 jobs.
 //
+// After the scripts it brings the obstacles' states up to date: a still carving obstacle is cut into
+// the mesh (in jobs that finish before the next crowd step), any other is an obstacle of the crowd.
+//
 // This build holds one surface (the navigation data of the loaded scene) and answers polygon paths
-// and their corners; carving, obstacles, off-mesh link components and the height mesh are not part
-// of it.
+// and their corners; off-mesh link components and the height mesh are not part of it.
 #include <cstdint>
 #include <vector>
 
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Navigation/Crowd.h"
+#include "Runtime/Navigation/NavMeshCarving.h"
 #include "Runtime/Navigation/NavMeshQuery.h"
 
 class Transform;
@@ -57,6 +60,8 @@ void PlanTransformJobs(const std::vector<const void*>& roots, TransformJobPlan* 
 
 class NavMeshAgent;
 class NavMeshData;
+class NavMeshObstacle;
+class OffMeshLink;
 
 class NavMeshManager
 {
@@ -79,10 +84,16 @@ public:
     // transforms; false (nothing moved) when the step is 0, no mesh is loaded or no agent is in the
     // crowd.
     bool UpdateCrowdSystem(float timeStep);
-    // The player loop's two AI steps: the crowd and the write-back by the frame's scaled delta time
-    // (nothing without a mesh); after the scripts, nothing yet (no obstacles or carving).
+    // The player loop's two AI steps: the last carving's tiles, the crowd and the write-back by the
+    // frame's scaled delta time (nothing without a mesh); after the scripts, the obstacles' states,
+    // their crowd and carving membership, and the start of carving.
     void Update();
     void UpdatePostScript();
+    void UpdateObstacles(float deltaTime);
+    // The links' connections follow their ends (re-added where asked or moved).
+    void UpdateOffMeshLinks();
+    // Waits for the carving started after the scripts and swaps the cut tiles in.
+    void ApplyCarving() { m_Carving.ApplyCarveResults(*this); }
 
     // The scene's data becomes the mesh, and every registered agent tries to join the crowd. A null
     // data changes nothing; data while another scene's is loaded is refused with a message (one
@@ -96,6 +107,36 @@ public:
     void RegisterAgent(NavMeshAgent& agent, int& handle);
     void UnregisterAgent(int& handle);
     const std::vector<NavMeshAgent*>& GetAgents() const { return m_Agents; }
+    // Obstacle registry, like the agents'; removal also takes the obstacle out of the crowd and the
+    // carving.
+    void RegisterObstacle(NavMeshObstacle& obstacle, int& handle);
+    void UnregisterObstacle(int& handle);
+    const std::vector<NavMeshObstacle*>& GetObstacles() const { return m_Obstacles; }
+    const NavMeshCarving& GetCarving() const { return m_Carving; }
+
+    // Off-mesh link registry, like the agents'.
+    void RegisterOffMeshLink(OffMeshLink& link, int& handle);
+    void UnregisterOffMeshLink(int& handle);
+    // A connection from start to end (crossable both ways when asked) in the area, its user
+    // identifier the link's; 0 without a mesh or when the mesh refuses it.
+    dtNavRef AddOffMeshConnection(const Vector3f& start, const Vector3f& end, uint32_t userId, bool bidirectional,
+                                  uint8_t area);
+    void RemoveOffMeshConnection(dtNavRef ref);
+    void SetOffMeshConnectionCostOverride(dtNavRef ref, float cost);
+    // A closed connection has no flags: no filter lets an agent onto it.
+    void SetOffMeshConnectionActive(dtNavRef ref, bool active);
+    const dtOffMeshConnection* GetOffMeshConnection(dtNavRef ref) const;
+    bool IsOffMeshConnectionOccupied(dtNavRef ref) const;
+
+    // The baked tiles of the loaded data, which carving cuts from.
+    int GetSourceTileCount() const { return int(m_SourceTiles.size()); }
+    bool GetSourceTileBounds(int index, float* bmin, float* bmax) const;
+    const std::vector<uint8_t>& GetSourceTileData(int index) const { return m_SourceTiles[size_t(index)]; }
+    // Puts the carved block (the mesh takes it) in place of the tile, or the baked tile again for null.
+    void ReplaceTile(int sourceIndex, uint8_t* carved, int carvedSize);
+
+    // A project area cost changed: every agent in the crowd takes it.
+    void UpdateAllNavMeshAgentCosts(int area, float cost);
     dtNavMeshQuery* GetInternalNavMeshQuery() const { return m_Query; }
     const Vector3f& GetQueryExtents() const { return m_QueryExtents; }
 
@@ -120,6 +161,10 @@ private:
     int m_DataScene = -1;
     int m_DataInstanceID = 0;
     std::vector<NavMeshAgent*> m_Agents;
+    std::vector<NavMeshObstacle*> m_Obstacles;
+    std::vector<OffMeshLink*> m_Links;
+    std::vector<std::vector<uint8_t>> m_SourceTiles;
+    NavMeshCarving m_Carving;
     // The write-back's per-frame arrays, kept between frames.
     TransformJobPlan m_TransformPlan;
     std::vector<const void*> m_AgentRoots;

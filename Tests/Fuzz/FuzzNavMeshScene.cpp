@@ -1,13 +1,16 @@
 // Navigation data as a scene hands it to the navigation manager: the input is a stored NavMeshData
 // (its tiles and bake parameters, streamed in the file's byte order), loaded as the scene's surface;
 // 20 agents on game objects spread over the tiles' bounds are given destinations from the input and
-// the manager steps the crowd and writes them back to their transforms 30 times, then the agents go
-// and the surface is unloaded. Input: 20 destination bytes pairs, then the stored data.
+// the manager steps the crowd and writes them back to their transforms 30 times, with a carving
+// obstacle cut into the tiles and a moving one in the crowd's way, then everything goes and the
+// surface is unloaded. Input: 20 destination bytes pairs (the first two also place the obstacles),
+// then the stored data.
 #include <vector>
 
 #include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Navigation/NavMeshManager.h"
+#include "Runtime/Navigation/NavMeshObstacle.h"
 #include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -110,8 +113,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size)
         if (agent != nullptr && agent->InCrowd())
             agent->SetDestination(Vector3f(float(targets[i * 2]) / 16.0F, 0.0F, float(targets[i * 2 + 1]) / 16.0F));
     }
+    for (int i = 0; i < 2; ++i)
+    {
+        GameObject& go = CreateGameObject("obstacle", "Transform", nullptr);
+        objects.push_back(go.GetInstanceID());
+        go.QueryComponentTransform()->SetPosition(
+            Vector3f(float(targets[i]) / 16.0F, 0.5F, float(targets[1 - i]) / 16.0F));
+        if (auto* obstacle = static_cast<NavMeshObstacle*>(AddComponent(go, "NavMeshObstacle")))
+            obstacle->SetCarving(i == 0);
+    }
     for (int step = 0; step < 30; ++step)
+    {
+        // The second obstacle keeps moving: it stays the crowd's.
+        Transform& moving = *static_cast<GameObject*>(Object::IDToPointer(objects.back()))->QueryComponentTransform();
+        moving.SetPosition(moving.GetPosition() + Vector3f(0.2F, 0.0F, 0.0F));
+        manager->UpdateObstacles(0.02F);
+        manager->ApplyCarving();
         manager->UpdateCrowdSystem(0.02F);
+    }
     fuzz::DestroyObjectsOf(objects);
     manager->UnloadNavMeshData(kScene);
     DestroySingleObject(data);

@@ -12,6 +12,8 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Navigation/NavMeshData.h"
+#include "Runtime/Navigation/NavMeshObstacle.h"
+#include "Runtime/Navigation/OffMeshLink.h"
 #include "Runtime/Navigation/NavMeshSettings.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Objects/Component.h"
@@ -386,13 +388,23 @@ inline void WriteAnimatorWithReferencesSeed(const std::string& folder)
         DestroySingleObject(avatar);
 }
 
-// A scene whose navigation settings name its navigation data (one tile, or two side by side) and an
-// agent standing on it.
+// A scene whose navigation settings name its navigation data (one tile, or two side by side), an
+// agent standing on it, a carving obstacle beside it and an off-mesh link between the two.
 inline void WriteNavMeshSceneSeeds(const std::string& folder)
 {
     for (const int tiles : {1, 2})
     {
         GameObject& gameObject = CreateGameObject("walker", "Transform", "NavMeshAgent", nullptr);
+        GameObject& post = CreateGameObject("post", "Transform", "NavMeshObstacle", nullptr);
+        post.QueryComponentTransform()->SetPosition(Vector3f(2.0F, 0.5F, 2.0F));
+        if (auto* obstacle = post.QueryComponent<NavMeshObstacle>())
+            obstacle->SetCarving(true);
+        GameObject& ledge = CreateGameObject("ledge", "Transform", "OffMeshLink", nullptr);
+        if (auto* link = ledge.QueryComponent<OffMeshLink>())
+        {
+            link->SetStartTransform(gameObject.QueryComponentTransform());
+            link->SetEndTransform(post.QueryComponentTransform());
+        }
         auto* data =
             static_cast<NavMeshData*>(Object::Produce(TypeOf<NavMeshData>(), 0, kMemBaseObject, kCreateObjectDefault));
         auto* settings = static_cast<NavMeshSettings*>(
@@ -415,12 +427,16 @@ inline void WriteNavMeshSceneSeeds(const std::string& folder)
             SceneWriter writer;
             writer.Add(*settings);
             writer.AddHierarchy(gameObject);
+            writer.AddHierarchy(post);
+            writer.AddHierarchy(ledge);
             writer.Add(*data);
             std::string error;
             const std::vector<uint8_t> bytes = writer.Write(&error);
             if (!bytes.empty())
                 WriteSeed(folder, "NavMesh-tiles" + std::to_string(tiles), bytes);
         }
+        DestroyObjectHighLevel(&ledge);
+        DestroyObjectHighLevel(&post);
         DestroyObjectHighLevel(&gameObject);
         if (settings != nullptr)
             DestroySingleObject(settings);

@@ -33,8 +33,10 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Navigation/NavMeshAgent.h"
+#include "Runtime/Navigation/NavMeshObstacle.h"
 #include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Navigation/NavMeshSettings.h"
+#include "Runtime/Navigation/OffMeshLink.h"
 #include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -1958,23 +1960,22 @@ bool WriteBlendedAnimatedGame(const std::string& folder, const AnimatedGameOptio
     return WriteAnimatedCubeGame(folder, options, fill, error);
 }
 
-bool WriteNavMeshGame(const std::string& folder, const std::vector<NavGameAgent>& agents, std::string* error)
+namespace
+{
+// A navigation game over one baked tile: the camera, the agents and obstacles with the named player
+// script.
+bool WriteNavGameOnGrid(const std::string& folder, const NavMeshGridTile& grid, const char* meshName,
+                        const char* scriptClass, const std::vector<NavGameAgent>& agents, std::string* error,
+                        const std::vector<NavGameObstacle>& obstacles = {}, const std::vector<NavGameLink>& links = {})
 {
     if (!BeginGameFolder(folder, error))
         return false;
     MadeObjects made;
     SceneWriter sceneAssets;
     sceneAssets.Add(*made.Asset<PreloadData>(), 1);
-    NavMeshGridTile grid;
-    grid.cellsX = kNavGameCellsX;
-    grid.cellsZ = kNavGameCellsZ;
-    grid.walkable = [](int i, int j) {
-        return std::fabs(float(i) + 0.5F - kNavGameWallX) > 0.5F ||
-               std::fabs(float(j) + 0.5F - kNavGameDoorZ) < kNavGameDoorHalfWidth;
-    };
     NavMeshData* data = made.Asset<NavMeshData>();
-    data->SetName("Two Rooms");
-    const NavMeshParams params = GridTileParams(float(kNavGameCellsX));
+    data->SetName(meshName);
+    const NavMeshParams params = GridTileParams(float(std::max(grid.cellsX, grid.cellsZ)) * grid.cellSize);
     data->SetData({WriteNavMeshGridTile(grid)}, params);
     sceneAssets.Add(*data);
     NavMeshSettings* settings = made.Asset<NavMeshSettings>();
@@ -1987,7 +1988,7 @@ bool WriteNavMeshGame(const std::string& folder, const std::vector<NavGameAgent>
     const std::string scriptAssembly = scriptAssemblyPath.substr(scriptAssemblyPath.rfind('/') + 1);
     MonoManager& manager = *made.Asset<MonoManager>();
     manager.SetAssemblyNames({"TavloEngine.dll", "", scriptAssembly});
-    MonoScript& walker = MakeScript(made, manager, "NavWalker", "PlayerScripts", scriptAssembly.c_str());
+    MonoScript& walker = MakeScript(made, manager, scriptClass, "PlayerScripts", scriptAssembly.c_str());
     std::vector<GameObject*> roots = {&cameraObject};
     for (const NavGameAgent& agent : agents)
     {
@@ -2001,6 +2002,34 @@ bool WriteNavMeshGame(const std::string& folder, const std::vector<NavGameAgent>
         component->SetStoppingDistance(agent.stoppingDistance);
         made.ScriptLater(go, walker);
         roots.push_back(&go);
+    }
+    for (const NavGameObstacle& obstacle : obstacles)
+    {
+        GameObject& go = made.Root(obstacle.name.c_str());
+        go.QueryComponentTransform()->SetPosition(obstacle.position);
+        auto* component = static_cast<NavMeshObstacle*>(AddComponent(go, "NavMeshObstacle"));
+        if (component == nullptr)
+            return Fail(error, "cannot add an obstacle to " + obstacle.name);
+        component->SetExtents(obstacle.extents);
+        component->SetCarving(obstacle.carve);
+        made.ScriptLater(go, walker);
+        roots.push_back(&go);
+    }
+    for (const NavGameLink& link : links)
+    {
+        GameObject& start = made.Root((link.name + " Start").c_str());
+        GameObject& end = made.Root((link.name + " End").c_str());
+        start.QueryComponentTransform()->SetPosition(link.start);
+        end.QueryComponentTransform()->SetPosition(link.end);
+        GameObject& go = made.Root(link.name.c_str());
+        auto* component = static_cast<OffMeshLink*>(AddComponent(go, "OffMeshLink"));
+        if (component == nullptr)
+            return Fail(error, "cannot add a link to " + link.name);
+        component->SetStartTransform(start.QueryComponentTransform());
+        component->SetEndTransform(end.QueryComponentTransform());
+        component->SetBiDirectional(link.bidirectional);
+        made.ScriptLater(go, walker);
+        roots.insert(roots.end(), {&start, &end, &go});
     }
     // Not playing, the agents stay out of any crowd while the scene is made.
     const bool playing = IsWorldPlaying();
@@ -2030,6 +2059,7 @@ bool WriteNavMeshGame(const std::string& folder, const std::vector<NavGameAgent>
         return Fail(error, "cannot copy " + scriptAssemblyPath);
     return true;
 }
+} // namespace
 
 std::vector<OcclusionGameCube> GetOcclusionGameCubes()
 {
@@ -2187,4 +2217,44 @@ bool WriteOcclusionGame(const std::string& folder, std::string* error)
     if (!CopyFile(scriptAssemblyPath, folder + "/Managed/" + scriptAssembly, true))
         return Fail(error, "cannot copy " + scriptAssemblyPath);
     return true;
+}
+
+bool WriteNavMeshGame(const std::string& folder, const std::vector<NavGameAgent>& agents, std::string* error)
+{
+    NavMeshGridTile grid;
+    grid.cellsX = kNavGameCellsX;
+    grid.cellsZ = kNavGameCellsZ;
+    grid.walkable = [](int i, int j) {
+        return std::fabs(float(i) + 0.5F - kNavGameWallX) > 0.5F ||
+               std::fabs(float(j) + 0.5F - kNavGameDoorZ) < kNavGameDoorHalfWidth;
+    };
+    return WriteNavGameOnGrid(folder, grid, "Two Rooms", "NavWalker", agents, error);
+}
+
+bool WriteNavMeshPathGame(const std::string& folder, const std::vector<NavGameAgent>& agents, std::string* error)
+{
+    NavMeshGridTile grid;
+    grid.cellsX = kNavPathGameCellsX;
+    grid.cellsZ = kNavPathGameCellsZ;
+    grid.area = [](int i, int j) { return i >= 8 && i <= 12 && j <= 7 ? kNavPathGameMudArea : 0; };
+    return WriteNavGameOnGrid(folder, grid, "Mud Field", "NavPathWalker", agents, error);
+}
+
+bool WriteNavMeshObstacleGame(const std::string& folder, const std::vector<NavGameAgent>& agents,
+                              const std::vector<NavGameObstacle>& obstacles, std::string* error)
+{
+    NavMeshGridTile grid;
+    grid.cellsX = kNavObstacleGameCellsX;
+    grid.cellsZ = kNavObstacleGameCellsZ;
+    return WriteNavGameOnGrid(folder, grid, "Open Field", "NavObstacleWalker", agents, error, obstacles);
+}
+
+bool WriteNavMeshLinkGame(const std::string& folder, const std::vector<NavGameAgent>& agents,
+                          const std::vector<NavGameLink>& links, std::string* error)
+{
+    NavMeshGridTile grid;
+    grid.cellsX = kNavGameCellsX;
+    grid.cellsZ = kNavGameCellsZ;
+    grid.walkable = [](int i, int) { return std::fabs(float(i) + 0.5F - kNavGameWallX) > 0.5F; };
+    return WriteNavGameOnGrid(folder, grid, "Two Ledges", "NavJumper", agents, error, {}, links);
 }

@@ -390,6 +390,42 @@ struct NavGameAgent
 };
 bool WriteNavMeshGame(const std::string& folder, const std::vector<NavGameAgent>& agents, std::string* error);
 
+// A game of navigation paths: one tile of unit cells kNavPathGameCellsX x kNavPathGameCellsZ, all
+// walkable, with a block of mud (area kNavPathGameMudArea) over cells x 8-12, z 0-7; each agent as in
+// WriteNavMeshGame, with the player scripts' "NavPathWalker" behaviour, which acts by its object's name.
+constexpr int kNavPathGameCellsX = 21;
+constexpr int kNavPathGameCellsZ = 16;
+constexpr int kNavPathGameMudArea = 3;
+bool WriteNavMeshPathGame(const std::string& folder, const std::vector<NavGameAgent>& agents, std::string* error);
+
+// A game of navigation obstacles: one open tile of unit cells kNavObstacleGameCellsX x
+// kNavObstacleGameCellsZ, the agents as in WriteNavMeshGame and roots with a NavMeshObstacle box of
+// the given extents and carving, everything with the player scripts' "NavObstacleWalker" behaviour.
+constexpr int kNavObstacleGameCellsX = 21;
+constexpr int kNavObstacleGameCellsZ = 11;
+struct NavGameObstacle
+{
+    std::string name;
+    Vector3f position;
+    Vector3f extents;
+    bool carve = false;
+};
+bool WriteNavMeshObstacleGame(const std::string& folder, const std::vector<NavGameAgent>& agents,
+                              const std::vector<NavGameObstacle>& obstacles, std::string* error);
+
+// A game of an off-mesh link: the floor of WriteNavMeshGame with the wall a gap and no door, each
+// link an "OffMeshLink" root whose ends are the roots "<name> Start" and "<name> End" at the given
+// points, and the agents as in WriteNavMeshGame, everything with the player scripts' "NavJumper".
+struct NavGameLink
+{
+    std::string name;
+    Vector3f start;
+    Vector3f end;
+    bool bidirectional = true;
+};
+bool WriteNavMeshLinkGame(const std::string& folder, const std::vector<NavGameAgent>& agents,
+                          const std::vector<NavGameLink>& links, std::string* error);
+
 // A game whose one scene holds a camera and a "Downloader" object carrying the player scripts'
 // behaviour of that class ("WebDownloadProbe" downloads the URL in its environment's WEB_PROBE_URL
 // and posts a form beside it; "WebRequestProbe" does the same with web requests). The runtime's

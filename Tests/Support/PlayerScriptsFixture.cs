@@ -880,6 +880,251 @@ namespace PlayerScripts
             }
         }
     }
+    // Plays one part of the navigation path game by its object's name (mud: area 3 over x 8-13,
+    // z 0-8). "Wader" and "Avoider" set their own mud cost (1 and 10), calculate a path across the
+    // field and hand it to their agents; "Planner" makes mud dear for the whole project and hands over
+    // the path the navigation mesh calculates; the walkers say whether they set foot in the mud and
+    // when they arrive. "Copier" reads its agent's path and drops it; "Mover" moves by offsets, east
+    // then far west; "Warper" warps onto the mesh, off it and back. Everyone turns quickly.
+    public class NavPathWalker : MonoBehaviour
+    {
+        NavMeshAgent m_Agent;
+        Vector3 m_Target;
+        int m_Frames;
+        bool m_Walking;
+        bool m_InMud;
+
+        static Vector3 V(float x, float y, float z)
+        {
+            Vector3 v;
+            v.x = x;
+            v.y = y;
+            v.z = z;
+            return v;
+        }
+
+        static string Describe(Vector3 p) { return p.x.ToString("F2") + " " + p.y.ToString("F2") + " " + p.z.ToString("F2"); }
+
+        string DescribePath(NavMeshPath path)
+        {
+            Vector3[] corners = path.corners;
+            float highest = 0.0f;
+            foreach (Vector3 corner in corners)
+                highest = System.Math.Max(highest, corner.z);
+            return "status " + path.status + " corners " + corners.Length + " last " +
+                   (corners.Length > 0 ? Describe(corners[corners.Length - 1]) : "none") + " highest z " + highest.ToString("F2");
+        }
+
+        void Start()
+        {
+            m_Agent = GetComponent<NavMeshAgent>();
+            m_Target = transform.position;
+            m_Target.x = 19.0f;
+            // Quick to turn: an agent overshoots a corner by speed squared over twice its acceleration.
+            m_Agent.acceleration = 100.0f;
+            if (name == "Wader" || name == "Avoider")
+            {
+                m_Agent.SetAreaCost(3, name == "Wader" ? 1.0f : 10.0f);
+                NavMeshPath path = new NavMeshPath();
+                bool found = m_Agent.CalculatePath(m_Target, path);
+                Debug.Log(name + " found " + found + " " + DescribePath(path) + " mud cost " + m_Agent.GetAreaCost(3).ToString("F1"));
+                Debug.Log(name + " set path " + m_Agent.SetPath(path));
+                m_Walking = true;
+            }
+            else if (name == "Planner")
+            {
+                NavMesh.SetAreaCost(3, 10.0f);
+                Debug.Log(name + " project mud cost " + NavMesh.GetAreaCost(3).ToString("F1") + " agent mud cost " +
+                          m_Agent.GetAreaCost(3).ToString("F1") + " areas Walkable " + NavMesh.GetAreaFromName("Walkable") +
+                          " Jump " + NavMesh.GetAreaFromName("Jump") + " Sand " + NavMesh.GetAreaFromName("Sand"));
+                NavMeshPath path = new NavMeshPath();
+                bool found = NavMesh.CalculatePath(transform.position, m_Target, NavMesh.AllAreas, path);
+                Debug.Log(name + " found " + found + " " + DescribePath(path));
+                m_Agent.path = path;
+                Debug.Log(name + " has path " + m_Agent.hasPath + " status " + m_Agent.pathStatus);
+                m_Walking = true;
+            }
+            else if (name == "Copier")
+            {
+                m_Target.x = 8.0f;
+                m_Agent.SetDestination(m_Target);
+            }
+        }
+
+        void Update()
+        {
+            ++m_Frames;
+            Vector3 p = transform.position;
+            if (m_Walking)
+            {
+                bool inMud = p.x > 8.3f && p.x < 12.7f && p.z < 7.7f; // a radius clear of the mud's edge
+                if (inMud && !m_InMud)
+                    Debug.Log(name + " set foot in the mud at " + Describe(p));
+                m_InMud = inMud;
+                float dx = p.x - m_Target.x, dz = p.z - m_Target.z;
+                if (System.Math.Sqrt(dx * dx + dz * dz) < 0.1)
+                {
+                    Debug.Log(name + " arrived at frame " + m_Frames);
+                    m_Walking = false;
+                }
+            }
+            if (name == "Copier" && m_Frames == 5)
+            {
+                NavMeshPath path = m_Agent.path;
+                Debug.Log(name + " copied " + DescribePath(path) + " has path " + m_Agent.hasPath);
+                m_Agent.ResetPath();
+                Debug.Log(name + " reset: has path " + m_Agent.hasPath + " status " + m_Agent.pathStatus + " path " + m_Agent.path.status);
+            }
+            if (name == "Copier" && (m_Frames == 10 || m_Frames == 100))
+                Debug.Log(name + " frame " + m_Frames + " at " + Describe(p));
+            if (name == "Mover")
+            {
+                if (m_Frames <= 60)
+                    m_Agent.Move(V(0.05f, 0.0f, 0.0f));
+                else if (m_Frames <= 200)
+                    m_Agent.Move(V(-0.1f, 0.0f, 0.0f));
+                if (m_Frames == 60 || m_Frames == 200)
+                    Debug.Log(name + " frame " + m_Frames + " at " + Describe(transform.position));
+            }
+            if (name == "Warper" && m_Frames == 5)
+            {
+                Debug.Log(name + " warp on " + m_Agent.Warp(V(15.0f, 0.0f, 10.5f)) + " at " + Describe(transform.position) + " on mesh " + m_Agent.isOnNavMesh);
+                Debug.Log(name + " warp off " + m_Agent.Warp(V(100.0f, 0.0f, 100.0f)) + " at " + Describe(transform.position) + " on mesh " + m_Agent.isOnNavMesh);
+                Debug.Log(name + " warp back " + m_Agent.Warp(V(18.0f, 0.0f, 14.5f)) + " at " + Describe(transform.position) + " on mesh " + m_Agent.isOnNavMesh);
+            }
+        }
+    }
+    // Plays one part of the navigation obstacle game by its object's name. An obstacle says what it
+    // was loaded with and, in frame 400, moves far away. Agents walk east to x = 18 and say when they
+    // arrive, and if they ever stand inside the block (x 10-11, z 2.5-8.5) while it is there; "Late"
+    // sets off only in frame 450 and says where it crosses the block's line.
+    public class NavObstacleWalker : MonoBehaviour
+    {
+        NavMeshAgent m_Agent;
+        NavMeshObstacle m_Obstacle;
+        Vector3 m_Target;
+        int m_Frames;
+        bool m_Walking;
+        bool m_Inside;
+        bool m_Crossed;
+
+        static string Describe(Vector3 p) { return p.x.ToString("F2") + " " + p.y.ToString("F2") + " " + p.z.ToString("F2"); }
+
+        void Start()
+        {
+            m_Obstacle = GetComponent<NavMeshObstacle>();
+            if (m_Obstacle != null)
+            {
+                Debug.Log(name + " obstacle carving " + m_Obstacle.carving + " shape " + m_Obstacle.shape + " size " +
+                          Describe(m_Obstacle.size) + " only stationary " + m_Obstacle.carveOnlyStationary);
+                return;
+            }
+            m_Agent = GetComponent<NavMeshAgent>();
+            m_Target = transform.position;
+            m_Target.x = 18.0f;
+            if (name != "Late")
+                m_Walking = m_Agent.SetDestination(m_Target);
+        }
+
+        void Update()
+        {
+            ++m_Frames;
+            if (m_Obstacle != null)
+            {
+                if (m_Frames == 400)
+                {
+                    Vector3 away = transform.position;
+                    away.z = 40.0f;
+                    transform.position = away;
+                    Debug.Log(name + " moved away");
+                }
+                return;
+            }
+            if (name == "Late" && m_Frames == 450)
+                m_Walking = m_Agent.SetDestination(m_Target);
+            if (!m_Walking)
+                return;
+            Vector3 p = transform.position;
+            bool inside = p.x > 10.0f && p.x < 11.0f && p.z > 2.5f && p.z < 8.5f;
+            if (inside && !m_Inside && m_Frames <= 400)
+                Debug.Log(name + " entered the block at " + Describe(p) + " in frame " + m_Frames);
+            m_Inside = inside;
+            if (name == "Late" && !m_Crossed && p.x > 10.5f)
+            {
+                m_Crossed = true;
+                Debug.Log(name + " crossed the block's line at z " + p.z.ToString("F2"));
+            }
+            float dx = p.x - m_Target.x, dz = p.z - m_Target.z;
+            if (System.Math.Sqrt(dx * dx + dz * dz) < 0.1)
+            {
+                Debug.Log(name + " arrived at frame " + m_Frames);
+                m_Walking = false;
+            }
+        }
+    }
+    // In the off-mesh link game: a link says once what it was loaded with and in which frames it is
+    // occupied; an agent walks to the mirror image of its start across the gap (x 10-11) and says in
+    // which frames it is on the link, when it arrives, and if it ever stands over the gap off the link.
+    public class NavJumper : MonoBehaviour
+    {
+        NavMeshAgent m_Agent;
+        OffMeshLink m_Link;
+        Vector3 m_Target;
+        int m_Frames;
+        int m_FirstOn = -1;
+        int m_LastOn = -1;
+        bool m_Arrived;
+
+        void Start()
+        {
+            m_Link = GetComponent<OffMeshLink>();
+            if (m_Link != null)
+            {
+                Debug.Log(name + " link from " + m_Link.startTransform.name + " to " + m_Link.endTransform.name +
+                          " activated " + m_Link.activated + " both ways " + m_Link.biDirectional + " area " + m_Link.area);
+                return;
+            }
+            m_Agent = GetComponent<NavMeshAgent>();
+            if (m_Agent == null)
+                return;
+            m_Target = transform.position;
+            m_Target.x = 21.0f - m_Target.x;
+            Debug.Log(name + " accepted " + m_Agent.SetDestination(m_Target));
+        }
+
+        void Update()
+        {
+            ++m_Frames;
+            if (m_Link != null)
+            {
+                if (m_Link.occupied)
+                {
+                    m_FirstOn = m_FirstOn < 0 ? m_Frames : m_FirstOn;
+                    m_LastOn = m_Frames;
+                }
+                if (m_Frames == 500)
+                    Debug.Log(name + " occupied from frame " + m_FirstOn + " to " + m_LastOn);
+                return;
+            }
+            if (m_Agent == null)
+                return;
+            Vector3 p = transform.position;
+            bool onLink = m_Agent.isOnOffMeshLink;
+            if (onLink)
+            {
+                m_FirstOn = m_FirstOn < 0 ? m_Frames : m_FirstOn;
+                m_LastOn = m_Frames;
+            }
+            else if (p.x > 10.01f && p.x < 10.99f)
+                Debug.Log(name + " stood over the gap off the link at " + p.x.ToString("F2"));
+            float dx = p.x - m_Target.x, dz = p.z - m_Target.z;
+            if (!m_Arrived && System.Math.Sqrt(dx * dx + dz * dz) < 0.1)
+            {
+                m_Arrived = true;
+                Debug.Log(name + " arrived at frame " + m_Frames + " on the link from frame " + m_FirstOn + " to " + m_LastOn);
+            }
+        }
+    }
     // Downloads the text at the URL in WEB_PROBE_URL while frames go on, then posts a form to the
     // same server's "/form" and quits once both are done; each finished transfer says what it got.
     public class WebDownloadProbe : MonoBehaviour

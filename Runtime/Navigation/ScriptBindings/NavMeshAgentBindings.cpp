@@ -1,10 +1,13 @@
-// Internal calls of TavloEngine.NavMeshAgent: the destination, the remaining distance, the velocity,
-// stopping and the stopping distance. The agent's own operations log the not-active error and give
+// Internal calls of TavloEngine.NavMeshAgent: the destination, paths, warping and moving, area
+// costs, the remaining distance, the velocity, stopping and the settings scripts change. The agent's own operations log the not-active error and give
 // their neutral result outside the crowd.
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingHandles.h"
 #include "Runtime/Navigation/NavMeshAgent.h"
+#include "Runtime/Navigation/NavMeshManager.h"
+
+NavMeshPath& NavMeshPathFromScripting(MonoObject* path);
 
 namespace
 {
@@ -72,6 +75,105 @@ void NavMeshAgent_Set_Custom_PropSpeed(MonoObject* self, float value)
     Self(self).SetSpeed(value);
 }
 
+bool NavMeshAgent_CUSTOM_INTERNAL_CALL_Warp(MonoObject* self, const Vector3f* position)
+{
+    return Self(self).Warp(*position);
+}
+
+void NavMeshAgent_CUSTOM_INTERNAL_CALL_Move(MonoObject* self, const Vector3f* offset)
+{
+    Self(self).Move(*offset);
+}
+
+void NavMeshAgent_CUSTOM_ResetPath(MonoObject* self)
+{
+    Self(self).ResetPath();
+}
+
+// A path argument is tested before the agent.
+bool NavMeshAgent_CUSTOM_SetPath(MonoObject* self, MonoObject* path)
+{
+    const NavMeshPath& native = NavMeshPathFromScripting(path);
+    return Self(self).SetPath(native);
+}
+
+void NavMeshAgent_CUSTOM_CopyPathTo(MonoObject* self, MonoObject* path)
+{
+    NavMeshPath& native = NavMeshPathFromScripting(path);
+    Self(self).CopyPath(native);
+}
+
+bool NavMeshAgent_CUSTOM_INTERNAL_CALL_CalculatePathInternal(MonoObject* self, const Vector3f* target, MonoObject* path)
+{
+    NavMeshPath& native = NavMeshPathFromScripting(path);
+    return Self(self).CalculatePolygonPath(*target, native) > 0;
+}
+
+void NavMeshAgent_CUSTOM_SetAreaCost(MonoObject* self, int area, float cost)
+{
+    Self(self).SetAreaCost(uint32_t(area), cost);
+}
+
+float NavMeshAgent_CUSTOM_GetAreaCost(MonoObject* self, int area)
+{
+    return Self(self).GetAreaCost(uint32_t(area));
+}
+
+void NavMeshAgent_CUSTOM_CompleteOffMeshLink(MonoObject* self)
+{
+    Self(self).CompleteOffMeshLink();
+}
+
+bool NavMeshAgent_Get_Custom_PropHasPath(MonoObject* self)
+{
+    return Self(self).HasPath();
+}
+
+bool NavMeshAgent_Get_Custom_PropPathPending(MonoObject* self)
+{
+    return Self(self).PathPending();
+}
+
+bool NavMeshAgent_Get_Custom_PropIsPathStale(MonoObject* self)
+{
+    return Self(self).IsPathStale();
+}
+
+int NavMeshAgent_Get_Custom_PropPathStatus(MonoObject* self)
+{
+    return Self(self).GetPathStatus();
+}
+
+bool NavMeshAgent_Get_Custom_PropIsOnOffMeshLink(MonoObject* self)
+{
+    return Self(self).IsOnOffMeshLink();
+}
+
+bool NavMeshAgent_Get_Custom_PropIsOnNavMesh(MonoObject* self)
+{
+    return Self(self).InCrowd();
+}
+
+int NavMeshAgent_Get_Custom_PropAreaMask(MonoObject* self)
+{
+    return int(Self(self).GetAreaMask());
+}
+
+void NavMeshAgent_Set_Custom_PropAreaMask(MonoObject* self, int mask)
+{
+    Self(self).SetAreaMask(uint32_t(mask));
+}
+
+float NavMeshAgent_Get_Custom_PropAcceleration(MonoObject* self)
+{
+    return Self(self).GetAcceleration();
+}
+
+void NavMeshAgent_Set_Custom_PropAcceleration(MonoObject* self, float value)
+{
+    Self(self).SetAcceleration(value);
+}
+
 void Register(const char* name, const void* function)
 {
     scripting_add_internal_call(name, function);
@@ -98,6 +200,38 @@ void ExportNavMeshAgentBindings()
              reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropStoppingDistance));
     Register("TavloEngine.NavMeshAgent::set_stoppingDistance",
              reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropStoppingDistance));
+    Register("TavloEngine.NavMeshAgent::INTERNAL_CALL_Warp", reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_CALL_Warp));
+    Register("TavloEngine.NavMeshAgent::INTERNAL_CALL_Move", reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_CALL_Move));
+    Register("TavloEngine.NavMeshAgent::ResetPath", reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_ResetPath));
+    Register("TavloEngine.NavMeshAgent::SetPath", reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_SetPath));
+    Register("TavloEngine.NavMeshAgent::CopyPathTo", reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_CopyPathTo));
+    Register("TavloEngine.NavMeshAgent::INTERNAL_CALL_CalculatePathInternal",
+             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_CALL_CalculatePathInternal));
+    Register("TavloEngine.NavMeshAgent::SetAreaCost", reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_SetAreaCost));
+    Register("TavloEngine.NavMeshAgent::SetLayerCost", reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_SetAreaCost));
+    Register("TavloEngine.NavMeshAgent::GetAreaCost", reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_GetAreaCost));
+    Register("TavloEngine.NavMeshAgent::GetLayerCost", reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_GetAreaCost));
+    Register("TavloEngine.NavMeshAgent::CompleteOffMeshLink",
+             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_CompleteOffMeshLink));
+    Register("TavloEngine.NavMeshAgent::get_hasPath", reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropHasPath));
+    Register("TavloEngine.NavMeshAgent::get_pathPending",
+             reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropPathPending));
+    Register("TavloEngine.NavMeshAgent::get_isPathStale",
+             reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropIsPathStale));
+    Register("TavloEngine.NavMeshAgent::get_pathStatus",
+             reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropPathStatus));
+    Register("TavloEngine.NavMeshAgent::get_isOnOffMeshLink",
+             reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropIsOnOffMeshLink));
+    Register("TavloEngine.NavMeshAgent::get_isOnNavMesh",
+             reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropIsOnNavMesh));
+    for (const char* name : {"TavloEngine.NavMeshAgent::get_areaMask", "TavloEngine.NavMeshAgent::get_walkableMask"})
+        Register(name, reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropAreaMask));
+    for (const char* name : {"TavloEngine.NavMeshAgent::set_areaMask", "TavloEngine.NavMeshAgent::set_walkableMask"})
+        Register(name, reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropAreaMask));
+    Register("TavloEngine.NavMeshAgent::get_acceleration",
+             reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropAcceleration));
+    Register("TavloEngine.NavMeshAgent::set_acceleration",
+             reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropAcceleration));
     Register("TavloEngine.NavMeshAgent::get_speed", reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropSpeed));
     Register("TavloEngine.NavMeshAgent::set_speed", reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropSpeed));
 }

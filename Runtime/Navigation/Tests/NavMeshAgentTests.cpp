@@ -1,21 +1,28 @@
 // Navigation agents on game objects: their stored settings and the crowd parameters made of them,
 // joining the crowd when their scene's mesh arrives, walking to a destination with the position and
-// heading written back to the transform, a paused frame, and agents of one hierarchy.
+// heading written back to the transform, a paused frame, agents of one hierarchy, paths handed over
+// and copied, moves, warps and area costs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Type.h"
 #include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Navigation/NavMeshManager.h"
+#include "Runtime/Navigation/NavMeshObstacle.h"
+#include "Runtime/Navigation/OffMeshLink.h"
+#include "Runtime/Navigation/NavMeshProjectSettings.h"
 #include "Runtime/Navigation/NavMeshSettings.h"
 #include "Runtime/Persistence/AwakeFromLoadQueue.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -52,11 +59,12 @@ protected:
         RuntimeStartupTest::TearDown();
     }
     // A floor of 30 x 30 unit cells from the origin, handed over as the scene's data.
-    void LoadFloor()
+    void LoadFloor(std::function<bool(int, int)> walkable = nullptr)
     {
         NavMeshGridTile grid;
         grid.cellsX = 30;
         grid.cellsZ = 30;
+        grid.walkable = walkable;
         const NavMeshParams params = GridTileParams(30.0f);
         m_Data = static_cast<NavMeshData*>(Object::Produce(TypeOf<NavMeshData>(), 0, kMemBaseObject, kCreateObjectDefault));
         m_Data->Reset();
@@ -75,6 +83,24 @@ protected:
         EXPECT_NE(nullptr, agent);
         return *agent;
     }
+    NavMeshObstacle& MakeObstacle(const Vector3f& position)
+    {
+        GameObject& go = CreateGameObject("Obstacle", "Transform", nullptr);
+        m_Objects.push_back(go.GetInstanceID());
+        go.QueryComponentTransform()->SetPosition(position);
+        auto* obstacle = static_cast<NavMeshObstacle*>(AddComponent(go, "NavMeshObstacle"));
+        EXPECT_NE(nullptr, obstacle);
+        return *obstacle;
+    }
+    // One frame as the player loop runs it: the obstacles after the scripts, then the next AI step.
+    void Frame(float dt)
+    {
+        m_Manager->UpdateObstacles(dt);
+        m_Manager->ApplyCarving();
+        m_Manager->UpdateOffMeshLinks();
+        m_Manager->UpdateCrowdSystem(dt);
+    }
+    int FloorPolygons() const { return m_Manager->GetInternalNavMesh()->getTileAt(0, 0, 0)->header->polyCount; }
     static Transform& TransformOf(NavMeshAgent& agent) { return *agent.GetGameObject().QueryComponentTransform(); }
     const dtCrowdAgent& CrowdAgent(const NavMeshAgent& agent) const
     {
@@ -280,5 +306,365 @@ TEST_F(NavMeshAgentTest, AgentsOfOneHierarchyAreWrittenInRegistryOrderSoAChildEn
             ASSERT_NEAR(crowd.position[2], position.z, 1e-3f) << "step " << step;
         }
     }
+}
+
+// Outside the crowd every path operation names itself in the not-active error and gives its neutral
+// result; a copied path is emptied and invalid.
+TEST_F(NavMeshAgentTest, PathOperationsOutsideTheCrowdNameThemselves)
+{
+    NavMeshAgent& agent = MakeAgent(Vector3f(2.0f, 0.0f, 2.0f));
+    ASSERT_FALSE(agent.InCrowd());
+    NavMeshPath path;
+    path.status = NavMeshPath::kPathComplete;
+    path.polygons = {1, 2};
+    const struct
+    {
+        const char* name;
+        std::function<void()> call;
+    } cases[] = {{"SetPath", [&] { EXPECT_FALSE(agent.SetPath(path)); }},
+                 {"ResetPath", [&] { agent.ResetPath(); }},
+                 {"Move", [&] { agent.Move(Vector3f(1.0f, 0.0f, 0.0f)); }},
+                 {"CalculatePolygonPath", [&] { EXPECT_EQ(0, agent.CalculatePolygonPath(Vector3f(5, 0, 5), path)); }},
+                 {"SetAreaCost", [&] { agent.SetAreaCost(40, 2.0f); }},
+                 {"GetAreaCost", [&] { EXPECT_EQ(0.0f, agent.GetAreaCost(3)); }}};
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        c.call();
+        ASSERT_EQ(1u, log.Count()) << c.name;
+        const std::string text =
+            std::string("\"") + c.name + "\" can only be called on an active agent that has been placed on a NavMesh.\n";
+        EXPECT_EQ(0u, log.Lines()[0].text.find(text)) << log.Lines()[0].text;
+    }
+    EXPECT_EQ(NavMeshPath::kPathInvalid, agent.GetPathStatus());
+    EXPECT_FALSE(agent.HasPath());
+    agent.CopyPath(path);
+    EXPECT_TRUE(path.polygons.empty());
+    EXPECT_EQ(NavMeshPath::kPathInvalid, path.status);
+}
+
+// A path handed over is walked to its end; one that starts next to the agent is joined from where it
+// stands; one far from the agent is refused and leaves it standing; an invalid one drops the path.
+TEST_F(NavMeshAgentTest, AHandedOverPathIsWalkedFromWhereTheAgentStandsOrRefused)
+{
+    LoadFloor();
+    NavMeshAgent& agent = MakeAgent(Vector3f(2.5f, 0.0f, 2.5f));
+    ASSERT_TRUE(agent.InCrowd());
+    const dtQueryFilter filter;
+    NavMeshPath far;
+    ASSERT_GT(m_Manager->CalculatePolygonPath(&far, Vector3f(20.5f, 0, 20.5f), Vector3f(25.5f, 0, 20.5f), filter), 0);
+    EXPECT_FALSE(agent.SetPath(far));
+    EXPECT_FALSE(agent.HasPath());
+    EXPECT_EQ(NavMeshPath::kPathInvalid, agent.GetPathStatus());
+
+    NavMeshPath next;
+    ASSERT_GT(m_Manager->CalculatePolygonPath(&next, Vector3f(3.5f, 0, 2.5f), Vector3f(12.5f, 0, 2.5f), filter), 0);
+    ASSERT_EQ(next.polygons.end(), std::find(next.polygons.begin(), next.polygons.end(), CrowdAgent(agent).corridor.path[0]));
+    EXPECT_TRUE(agent.SetPath(next));
+    EXPECT_TRUE(agent.HasPath());
+    NavMeshPath copy;
+    agent.CopyPath(copy);
+    EXPECT_EQ(NavMeshPath::kPathComplete, copy.status);
+    EXPECT_EQ(next.polygons.back(), copy.polygons.back());
+    EXPECT_EQ(CrowdAgent(agent).corridor.path[0], copy.polygons.front());
+    for (int i = 0; i < 300; ++i)
+        m_Manager->UpdateCrowdSystem(0.02f);
+    EXPECT_NEAR(12.5f, TransformOf(agent).GetPosition().x, 0.05f);
+    EXPECT_NEAR(2.5f, TransformOf(agent).GetPosition().z, 0.05f);
+
+    NavMeshPath invalid = next;
+    invalid.status = NavMeshPath::kPathInvalid;
+    EXPECT_FALSE(agent.SetPath(invalid));
+    EXPECT_FALSE(agent.HasPath());
+}
+
+// Moving slides over the surface and stops at its edge, the transform with the agent; a warp off the
+// mesh fails with the warning and leaves the transform there, outside the crowd, until a warp back.
+TEST_F(NavMeshAgentTest, MovesStopAtTheEdgeAndAWarpOffTheMeshLeavesTheCrowd)
+{
+    LoadFloor();
+    NavMeshAgent& agent = MakeAgent(Vector3f(2.5f, 0.0f, 2.5f));
+    ASSERT_TRUE(agent.InCrowd());
+    agent.Move(Vector3f(3.0f, 0.0f, 1.0f));
+    EXPECT_NEAR(5.5f, TransformOf(agent).GetPosition().x, 1e-4f);
+    EXPECT_NEAR(3.5f, TransformOf(agent).GetPosition().z, 1e-4f);
+    agent.Move(Vector3f(-40.0f, 0.0f, 0.0f));
+    EXPECT_NEAR(0.0f, TransformOf(agent).GetPosition().x, 1e-4f);
+    EXPECT_NEAR(3.5f, TransformOf(agent).GetPosition().z, 1e-4f);
+    EXPECT_NEAR(0.0f, CrowdAgent(agent).position[0], 1e-4f);
+
+    {
+        LogCapture log;
+        EXPECT_FALSE(agent.Warp(Vector3f(100.0f, 0.0f, 100.0f)));
+        EXPECT_EQ(1u, log.Count());
+        EXPECT_NE(std::string::npos, log.Text().find("Failed to create agent because it is not close enough to the NavMesh"));
+    }
+    EXPECT_FALSE(agent.InCrowd());
+    EXPECT_EQ(Vector3f(100.0f, 0.0f, 100.0f), TransformOf(agent).GetPosition());
+    EXPECT_TRUE(agent.Warp(Vector3f(20.0f, 0.0f, 10.0f)));
+    EXPECT_NEAR(20.0f, CrowdAgent(agent).position[0], 1e-4f);
+    EXPECT_NEAR(10.0f, CrowdAgent(agent).position[2], 1e-4f);
+}
+
+// An agent starts from the project's area costs; its own changes stay its own, checked against the
+// area count; a project change reaches every agent in the crowd and marks a walked path stale.
+TEST_F(NavMeshAgentTest, AreaCostsStartFromTheProjectAndAreTheAgentsOwn)
+{
+    ASSERT_EQ(nullptr, GetNavMeshProjectSettingsPtr());
+    auto* settings = static_cast<NavMeshProjectSettings*>(
+        Object::Produce(TypeOf<NavMeshProjectSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+    settings->Reset();
+    SetManagerPtrInContext(ManagerContext::kNavMeshProjectSettings, settings);
+    m_Objects.insert(m_Objects.begin(), settings->GetInstanceID());
+    LoadFloor();
+    NavMeshAgent& first = MakeAgent(Vector3f(2.5f, 0.0f, 2.5f));
+    NavMeshAgent& second = MakeAgent(Vector3f(6.5f, 0.0f, 6.5f));
+    EXPECT_EQ(2.0f, first.GetAreaCost(2)); // "Jump"
+    {
+        LogCapture log;
+        first.SetAreaCost(32, 5.0f);
+        EXPECT_EQ(0.0f, first.GetAreaCost(32));
+        ASSERT_EQ(2u, log.Count());
+        EXPECT_EQ(0u, log.Lines()[0].text.find("Area index out of bounds\n"));
+        EXPECT_EQ(0u, log.Lines()[1].text.find("Area index out of bounds\n"));
+    }
+    first.SetAreaCost(4, 6.0f);
+    EXPECT_EQ(6.0f, first.GetAreaCost(4));
+    EXPECT_EQ(1.0f, second.GetAreaCost(4));
+    ASSERT_TRUE(second.SetDestination(Vector3f(20.5f, 0.0f, 6.5f)));
+    m_Manager->UpdateCrowdSystem(0.02f);
+    ASSERT_FALSE(second.IsPathStale());
+    settings->SetAreaCost(4, 9.0f);
+    EXPECT_EQ(9.0f, first.GetAreaCost(4));
+    EXPECT_EQ(9.0f, second.GetAreaCost(4));
+    EXPECT_TRUE(second.IsPathStale());
+    {
+        LogCapture log;
+        settings->SetAreaCost(32, 1.0f);
+        EXPECT_EQ(1u, log.Count());
+        EXPECT_EQ(9.0f, second.GetAreaCost(4));
+    }
+    // Areas by name: the old name of area 0 with a warning, names compared exactly.
+    EXPECT_EQ(2, settings->GetAreaFromName("Jump"));
+    EXPECT_EQ(-1, settings->GetAreaFromName("jump"));
+    {
+        LogCapture log;
+        EXPECT_EQ(0, settings->GetAreaFromName("Default"));
+        ASSERT_EQ(1u, log.Count());
+        EXPECT_EQ(0u, log.Lines()[0].text.find("The area name 'Default' is obsolete, please use 'Walkable' instead."));
+    }
+    EXPECT_EQ((std::vector<core::string>{"Walkable", "Not Walkable", "Jump"}), settings->GetAreaNames());
+    SetManagerPtrInContext(ManagerContext::kNavMeshProjectSettings, nullptr);
+}
+
+// An obstacle counts as moving once it is farther than its threshold from where it last stood, and
+// as stationary again after standing within a tenth of it for longer than its time; each change of
+// state, and each change of its shape, asks for a new hole.
+TEST_F(NavMeshAgentTest, AnObstacleMovesPastItsThresholdAndRestsAfterItsTime)
+{
+    NavMeshObstacle& obstacle = MakeObstacle(Vector3f(1.0f, 0.0f, 1.0f));
+    EXPECT_EQ(kObstacleShapeBox, obstacle.GetShape());
+    EXPECT_EQ(Vector3f(0.5f, 1.0f, 0.5f), obstacle.GetExtents());
+    EXPECT_FALSE(obstacle.GetCarving());
+    Transform& transform = *obstacle.GetGameObject().QueryComponentTransform();
+    obstacle.UpdateState(0.1f);
+    EXPECT_EQ(1, obstacle.GetVersion());
+    EXPECT_EQ(NavMeshObstacle::kStationary, obstacle.GetStatus());
+    transform.SetPosition(Vector3f(1.06f, 0.0f, 1.0f));
+    obstacle.UpdateState(0.1f);
+    EXPECT_EQ(NavMeshObstacle::kStationary, obstacle.GetStatus());
+    transform.SetPosition(Vector3f(1.12f, 0.0f, 1.0f));
+    obstacle.UpdateState(0.1f);
+    EXPECT_EQ(NavMeshObstacle::kMoving, obstacle.GetStatus());
+    EXPECT_EQ(2, obstacle.GetVersion());
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        obstacle.UpdateState(0.1f);
+        EXPECT_EQ(NavMeshObstacle::kMoving, obstacle.GetStatus()) << frame;
+    }
+    obstacle.UpdateState(0.1f);
+    EXPECT_EQ(NavMeshObstacle::kStationary, obstacle.GetStatus());
+    EXPECT_EQ(3, obstacle.GetVersion());
+    obstacle.UpdateState(0.1f);
+    EXPECT_EQ(3, obstacle.GetVersion());
+    obstacle.SetHeight(4.0f);
+    obstacle.SetRadius(-1.0f);
+    EXPECT_EQ(Vector3f(0.00001f, 2.0f, 0.00001f), obstacle.GetExtents());
+    obstacle.UpdateState(0.1f);
+    EXPECT_EQ(4, obstacle.GetVersion());
+}
+
+// A still carving obstacle is cut into the mesh and an agent walks round the hole to its
+// destination; while the obstacle moves it is the crowd's instead, and once it is gone the baked
+// tile is back.
+TEST_F(NavMeshAgentTest, AStillCarvingObstacleIsCutIntoTheMeshAndAgentsWalkRoundIt)
+{
+    LoadFloor();
+    const int baked = FloorPolygons();
+    NavMeshObstacle& obstacle = MakeObstacle(Vector3f(11.0f, 0.5f, 10.5f));
+    obstacle.SetExtents(Vector3f(1.0f, 0.5f, 3.0f));
+    obstacle.SetCarving(true);
+    NavMeshAgent& agent = MakeAgent(Vector3f(2.5f, 0.0f, 10.5f));
+    Frame(0.02f);
+    EXPECT_NE(baked, FloorPolygons());
+    EXPECT_EQ(1, m_Manager->GetCarving().GetObstacleCount());
+    EXPECT_EQ(0, m_Manager->GetCrowd()->GetObstacleCount());
+    ASSERT_TRUE(agent.SetDestination(Vector3f(20.5f, 0.0f, 10.5f)));
+    bool entered = false;
+    for (int frame = 0; frame < 500; ++frame)
+    {
+        Frame(0.02f);
+        const Vector3f p = TransformOf(agent).GetPosition();
+        entered = entered || (std::fabs(p.x - 11.0f) < 1.0f && std::fabs(p.z - 10.5f) < 3.0f);
+    }
+    EXPECT_FALSE(entered);
+    EXPECT_NEAR(20.5f, TransformOf(agent).GetPosition().x, 0.1f);
+    EXPECT_NEAR(10.5f, TransformOf(agent).GetPosition().z, 0.1f);
+
+    Transform& transform = *obstacle.GetGameObject().QueryComponentTransform();
+    transform.SetPosition(Vector3f(11.0f, 0.5f, 20.5f));
+    Frame(0.02f);
+    EXPECT_EQ(NavMeshObstacle::kMoving, obstacle.GetStatus());
+    EXPECT_EQ(0, m_Manager->GetCarving().GetObstacleCount());
+    EXPECT_EQ(1, m_Manager->GetCrowd()->GetObstacleCount());
+    EXPECT_EQ(baked, FloorPolygons());
+    for (int frame = 0; frame < 30; ++frame)
+        Frame(0.02f);
+    EXPECT_EQ(NavMeshObstacle::kStationary, obstacle.GetStatus());
+    EXPECT_NE(baked, FloorPolygons());
+
+    DestroyObjectHighLevel(&obstacle.GetGameObject());
+    Frame(0.02f);
+    EXPECT_EQ(0, m_Manager->GetCarving().GetObstacleCount());
+    EXPECT_EQ(baked, FloorPolygons());
+}
+
+// A moving obstacle of the crowd keeps agents out of its box: an agent sent through it ends against
+// its side.
+TEST_F(NavMeshAgentTest, AgentsArePushedOutOfAMovingObstacle)
+{
+    LoadFloor();
+    NavMeshObstacle& obstacle = MakeObstacle(Vector3f(11.0f, 0.5f, 10.5f));
+    obstacle.SetExtents(Vector3f(1.0f, 0.5f, 8.0f));
+    NavMeshAgent& agent = MakeAgent(Vector3f(2.5f, 0.0f, 10.5f));
+    ASSERT_TRUE(agent.SetDestination(Vector3f(20.5f, 0.0f, 10.5f)));
+    for (int frame = 0; frame < 300; ++frame)
+        Frame(0.02f);
+    EXPECT_EQ(1, m_Manager->GetCrowd()->GetObstacleCount());
+    EXPECT_NEAR(11.0f - 1.0f - 0.5f, TransformOf(agent).GetPosition().x, 0.05f);
+}
+
+// An off-mesh link joins the two halves of a floor split by a gap: an agent bound across walks to the
+// link, crosses it (the link occupied meanwhile, also after the link followed a moved end, in the
+// time its length and speed give) and walks on; a closed link is no way across, and once opened
+// again it is.
+TEST_F(NavMeshAgentTest, AnAgentCrossesAnOffMeshLinkOverAGapAndAClosedLinkIsNoWay)
+{
+    LoadFloor([](int i, int) { return i < 13 || i > 16; });
+    GameObject& start = CreateGameObject("Link Start", "Transform", nullptr);
+    GameObject& end = CreateGameObject("Link End", "Transform", nullptr);
+    m_Objects.push_back(start.GetInstanceID());
+    m_Objects.push_back(end.GetInstanceID());
+    start.QueryComponentTransform()->SetPosition(Vector3f(12.5f, 0.0f, 10.5f));
+    end.QueryComponentTransform()->SetPosition(Vector3f(17.5f, 0.0f, 10.5f));
+    GameObject& holder = CreateGameObject("Link", "Transform", nullptr);
+    m_Objects.push_back(holder.GetInstanceID());
+    auto* link = static_cast<OffMeshLink*>(AddComponent(holder, "OffMeshLink"));
+    ASSERT_NE(nullptr, link);
+    link->SetStartTransform(start.QueryComponentTransform());
+    link->SetEndTransform(end.QueryComponentTransform());
+    link->SetActivated(false);
+    // New ends are taken up by the link's next update only when it follows them by itself.
+    Frame(0.02f);
+    EXPECT_EQ(0u, link->GetConnectionRef());
+    link->UpdatePositions();
+    NavMeshAgent& agent = MakeAgent(Vector3f(5.5f, 0.0f, 10.5f));
+    agent.SetSpeed(2.0f);
+    Frame(0.02f);
+    ASSERT_NE(0u, link->GetConnectionRef());
+    const dtOffMeshConnection* connection = m_Manager->GetOffMeshConnection(link->GetConnectionRef());
+    ASSERT_NE(nullptr, connection);
+    EXPECT_EQ(uint32_t(link->GetInstanceID()), connection->userId);
+    EXPECT_NE(0u, connection->polyRefs[0]);
+    EXPECT_NE(0u, connection->polyRefs[1]);
+
+    ASSERT_TRUE(agent.SetDestination(Vector3f(25.5f, 0.0f, 10.5f)));
+    for (int frame = 0; frame < 10; ++frame)
+        Frame(0.02f);
+    EXPECT_EQ(NavMeshPath::kPathPartial, agent.GetPathStatus());
+
+    link->SetActivated(true);
+    link->SetAutoUpdatePositions(true);
+    ASSERT_TRUE(agent.SetDestination(Vector3f(25.5f, 0.0f, 10.5f)));
+    const dtNavRef first = link->GetConnectionRef();
+    int firstOnLink = -1, lastOnLink = -1;
+    for (int frame = 0; frame < 1500; ++frame)
+    {
+        Frame(0.02f);
+        if (agent.IsOnOffMeshLink())
+        {
+            // The agent keeps crossing the connection its link adds anew for a moved end.
+            EXPECT_TRUE(link->GetOccupied());
+            if (firstOnLink < 0)
+                end.QueryComponentTransform()->SetPosition(Vector3f(17.5f, 0.0f, 11.1f));
+            firstOnLink = firstOnLink < 0 ? frame : firstOnLink;
+            lastOnLink = frame;
+        }
+    }
+    ASSERT_GE(firstOnLink, 0);
+    EXPECT_NE(first, link->GetConnectionRef());
+    EXPECT_FALSE(link->GetOccupied());
+    // The crossing advances twice the speed a second over the approach and the link's 5 units.
+    EXPECT_NEAR(5.0f / (2.0f * 2.0f), float(lastOnLink - firstOnLink + 1) * 0.02f, 0.1f);
+    EXPECT_NEAR(25.5f, TransformOf(agent).GetPosition().x, 0.1f);
+    EXPECT_NEAR(10.5f, TransformOf(agent).GetPosition().z, 0.1f);
+
+    const dtNavRef ref = link->GetConnectionRef();
+    DestroyObjectHighLevel(&holder);
+    EXPECT_EQ(nullptr, m_Manager->GetOffMeshConnection(ref));
+}
+
+// Regression: a second carving started while the first one's jobs still ran replaced the records
+// those jobs were writing. Now the later change waits for the next carving, and each carving shows
+// the obstacle where it stood when it began.
+TEST_F(NavMeshAgentTest, ACarvingStartedBeforeTheLastWasAppliedWaitsForTheNext)
+{
+    LoadFloor();
+    NavMeshObstacle& obstacle = MakeObstacle(Vector3f(5.0f, 0.5f, 5.0f));
+    obstacle.SetCarving(true);
+    obstacle.SetCarveOnlyStationary(false);
+    const dtQueryFilter filter;
+    const Vector3f near(0.05f, 1.0f, 0.05f);
+    auto ground = [&](float x) { return m_Manager->MapPosition(nullptr, nullptr, Vector3f(x, 0.0f, 5.0f), near, filter); };
+    Frame(0.02f);
+    EXPECT_FALSE(ground(5.0f));
+    Transform& transform = *obstacle.GetGameObject().QueryComponentTransform();
+    transform.SetPosition(Vector3f(15.0f, 0.5f, 5.0f));
+    m_Manager->UpdateObstacles(0.02f);
+    transform.SetPosition(Vector3f(25.0f, 0.5f, 5.0f));
+    m_Manager->UpdateObstacles(0.02f);
+    m_Manager->ApplyCarving();
+    EXPECT_TRUE(ground(5.0f));
+    EXPECT_FALSE(ground(15.0f));
+    EXPECT_TRUE(ground(25.0f));
+    m_Manager->UpdateObstacles(0.02f);
+    m_Manager->ApplyCarving();
+    EXPECT_TRUE(ground(15.0f));
+    EXPECT_FALSE(ground(25.0f));
+}
+
+// An agent and an obstacle enabled on one game object are both registered, with one warning.
+TEST_F(NavMeshAgentTest, AnAgentAndAnObstacleOnOneObjectAreWarnedOf)
+{
+    LoadFloor();
+    NavMeshAgent& agent = MakeAgent(Vector3f(2.5f, 0.0f, 2.5f));
+    LogCapture log;
+    auto* obstacle = static_cast<NavMeshObstacle*>(AddComponent(agent.GetGameObject(), "NavMeshObstacle"));
+    ASSERT_NE(nullptr, obstacle);
+    ASSERT_EQ(1u, log.Count());
+    EXPECT_EQ(0u, log.Lines()[0].text.find("NavMeshAgent and NavMeshObstacle components are active at the same time. "
+                                           "This can lead to errorneous behavior.\n"));
+    EXPECT_EQ(1u, m_Manager->GetObstacles().size());
+    EXPECT_TRUE(agent.InCrowd());
 }
 } // namespace

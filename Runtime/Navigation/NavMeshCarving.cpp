@@ -1,0 +1,148 @@
+#include "Runtime/Navigation/NavMeshCarving.h"
+
+#include <algorithm>
+
+#include "Runtime/Navigation/NavMeshManager.h"
+#include "Runtime/Navigation/NavMeshTileData.h"
+
+namespace
+{
+bool Overlaps(const Vector3f& aMin, const Vector3f& aMax, const float* bMin, const float* bMax)
+{
+    return aMin.x <= bMax[0] && aMax.x >= bMin[0] && aMin.y <= bMax[1] && aMax.y >= bMin[1] && aMin.z <= bMax[2] &&
+           aMax.z >= bMin[2];
+}
+} // namespace
+
+NavMeshCarving::~NavMeshCarving()
+{
+    Clear();
+}
+
+void NavMeshCarving::AddObstacle(NavMeshObstacle& obstacle, int32_t& handle)
+{
+    handle = int32_t(m_Obstacles.size());
+    Entry entry;
+    entry.obstacle = &obstacle;
+    // Never a version the obstacle has: its shape is read at the next carving.
+    entry.version = obstacle.GetVersion() - 1;
+    obstacle.GetCarveData(entry.data);
+    m_Obstacles.push_back(entry);
+}
+
+void NavMeshCarving::RemoveObstacle(int32_t& handle)
+{
+    if (handle < 0 || size_t(handle) >= m_Obstacles.size())
+        return;
+    const Entry& gone = m_Obstacles[size_t(handle)];
+    m_ChangedBounds.push_back({gone.data.boundsMin, gone.data.boundsMax});
+    m_Obstacles[size_t(handle)] = m_Obstacles.back();
+    m_Obstacles[size_t(handle)].obstacle->GetCarveHandle() = handle;
+    m_Obstacles.pop_back();
+    handle = -1;
+}
+
+void NavMeshCarving::MarkBounds(const Vector3f& boundsMin, const Vector3f& boundsMax)
+{
+    const int count = m_Manager->GetSourceTileCount();
+    for (int i = 0; i < count; ++i)
+    {
+        float bmin[3], bmax[3];
+        if (m_Manager->GetSourceTileBounds(i, bmin, bmax) && Overlaps(boundsMin, boundsMax, bmin, bmax) &&
+            std::find(m_DirtyTiles.begin(), m_DirtyTiles.end(), i) == m_DirtyTiles.end())
+            m_DirtyTiles.push_back(i);
+    }
+}
+
+void NavMeshCarving::PrepareCarving(const NavMeshManager& manager)
+{
+    // Tiles not cut yet (the last carving still running) stay in the list.
+    m_Manager = &manager;
+    for (const auto& bounds : m_ChangedBounds)
+        MarkBounds(bounds.first, bounds.second);
+    m_ChangedBounds.clear();
+    for (Entry& entry : m_Obstacles)
+    {
+        if (entry.version == entry.obstacle->GetVersion())
+            continue;
+        entry.version = entry.obstacle->GetVersion();
+        // The hole moves: the tiles under both the old and the new place are cut anew.
+        MarkBounds(entry.data.boundsMin, entry.data.boundsMax);
+        entry.obstacle->GetCarveData(entry.data);
+        MarkBounds(entry.data.boundsMin, entry.data.boundsMax);
+    }
+}
+
+void NavMeshCarving::CarveTileJob(void* userData, unsigned index)
+{
+    TileJob& job = static_cast<std::vector<TileJob>*>(userData)->at(index);
+    job.status = dtCarveTile(job.source, job.sourceSize, job.obstacles.data(), int(job.obstacles.size()), job.settings,
+                             &job.result, &job.resultSize);
+}
+
+void NavMeshCarving::Carve(const NavMeshCarveSettings& settings)
+{
+    // One carving at a time: its jobs own the records until ApplyCarveResults.
+    if (m_DirtyTiles.empty() || m_Manager == nullptr || !m_Jobs.empty())
+        return;
+    for (int tile : m_DirtyTiles)
+    {
+        TileJob job = {};
+        job.sourceIndex = tile;
+        job.settings = settings;
+        const std::vector<uint8_t>& source = m_Manager->GetSourceTileData(tile);
+        job.source = source.data();
+        job.sourceSize = int(source.size());
+        float bmin[3], bmax[3];
+        m_Manager->GetSourceTileBounds(tile, bmin, bmax);
+        // Obstacles reach a tile by their grown outline.
+        bmin[0] -= settings.walkableRadius, bmin[2] -= settings.walkableRadius;
+        bmax[0] += settings.walkableRadius, bmax[2] += settings.walkableRadius;
+        bmax[1] += settings.walkableHeight, bmin[1] -= settings.walkableClimb;
+        for (const Entry& entry : m_Obstacles)
+            if (Overlaps(entry.data.boundsMin, entry.data.boundsMax, bmin, bmax))
+                job.obstacles.push_back(entry.data);
+        m_Jobs.push_back(std::move(job));
+    }
+    m_DirtyTiles.clear();
+    if (!JobQueueCreated())
+    {
+        for (size_t i = 0; i < m_Jobs.size(); ++i)
+            CarveTileJob(&m_Jobs, unsigned(i));
+        return;
+    }
+    ScheduleJobForEachInternal(m_Fence, &NavMeshCarving::CarveTileJob, &m_Jobs, int(m_Jobs.size()), nullptr);
+}
+
+void NavMeshCarving::ApplyCarveResults(NavMeshManager& manager)
+{
+    if (m_Jobs.empty())
+        return;
+    if (!m_Fence.IsEmpty())
+        CompleteFenceInternal(m_Fence);
+    for (TileJob& job : m_Jobs)
+    {
+        // A tile without obstacles, or one that could not be cut, is its baked self.
+        const bool carved = !job.obstacles.empty() && !dtStatusFailed(job.status);
+        manager.ReplaceTile(job.sourceIndex, carved ? job.result : nullptr, carved ? job.resultSize : 0);
+        if (!carved)
+            dtFree(job.result);
+        job.result = nullptr;
+    }
+    m_Jobs.clear();
+}
+
+void NavMeshCarving::Clear()
+{
+    if (!m_Fence.IsEmpty())
+        CompleteFenceInternal(m_Fence);
+    for (TileJob& job : m_Jobs)
+        dtFree(job.result);
+    m_Jobs.clear();
+    for (Entry& entry : m_Obstacles)
+        entry.obstacle->GetCarveHandle() = -1;
+    m_Obstacles.clear();
+    m_ChangedBounds.clear();
+    m_DirtyTiles.clear();
+    m_Manager = nullptr;
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The carving system: the obstacles that are cut into the mesh, and the tiles they change. After the
+// scripts (PrepareCarving, Carve) it reads the obstacles whose version moved on, finds the baked tiles
+// their old and new bounds touch and cuts each such tile anew from its baked form in a job; before
+// the next crowd step (ApplyCarveResults) it waits for those jobs and swaps the tiles in the mesh.
+// Main thread, apart from the jobs, which read only the copies made for them.
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Navigation/NavMeshObstacle.h"
+#include "Runtime/Navigation/NavMeshTileCarving.h"
+
+class NavMeshManager;
+
+class NavMeshCarving
+{
+public:
+    NavMeshCarving() = default;
+    NavMeshCarving(const NavMeshCarving&) = delete;
+    NavMeshCarving& operator=(const NavMeshCarving&) = delete;
+    ~NavMeshCarving();
+
+    void AddObstacle(NavMeshObstacle& obstacle, int32_t& handle);
+    // The tiles the obstacle was cut into are restored at the next carving.
+    void RemoveObstacle(int32_t& handle);
+    int GetObstacleCount() const { return int(m_Obstacles.size()); }
+
+    void PrepareCarving(const NavMeshManager& manager);
+    // Nothing while the last carving's jobs run: their tiles wait for the next one.
+    void Carve(const NavMeshCarveSettings& settings);
+    void ApplyCarveResults(NavMeshManager& manager);
+    bool IsCarving() const { return !m_Jobs.empty(); }
+    // Waits for the jobs and forgets everything, handles included (the mesh goes away).
+    void Clear();
+
+private:
+    struct Entry
+    {
+        NavMeshObstacle* obstacle;
+        int32_t version;
+        NavMeshCarveData data;
+    };
+    struct TileJob
+    {
+        int sourceIndex;
+        std::vector<NavMeshCarveData> obstacles;
+        const uint8_t* source;
+        int sourceSize;
+        NavMeshCarveSettings settings;
+        uint8_t* result;
+        int resultSize;
+        dtStatusCode status;
+    };
+    static void CarveTileJob(void* userData, unsigned index);
+    void MarkBounds(const Vector3f& boundsMin, const Vector3f& boundsMax);
+
+    std::vector<Entry> m_Obstacles;
+    std::vector<std::pair<Vector3f, Vector3f>> m_ChangedBounds;
+    std::vector<int> m_DirtyTiles;
+    std::vector<TileJob> m_Jobs;
+    const NavMeshManager* m_Manager = nullptr;
+    JobFence m_Fence;
+};
