@@ -100,6 +100,7 @@ namespace TavloEngine
         public extern int vertexCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern int characterCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern int lineCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern int fontSizeUsedForBestFit { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         [MethodImpl(MethodImplOptions.InternalCall)] public extern UIVertex[] GetVerticesArray();
 
         [MethodImpl(MethodImplOptions.InternalCall)] extern void Init();
@@ -116,8 +117,9 @@ namespace TavloEngine
 {
     // Text on a canvas element: the element's renderer shows the text laid out by a TextGenerator
     // in the font's texture, in the default canvas material, from the top left of the element's
-    // rectangle and wrapped at its width. Setting text or color lays it out again (an unchanged
-    // value does nothing); a rebuilt font texture does too.
+    // rectangle and wrapped at its width; with richText its markup tags style what they enclose.
+    // Setting text, color or richText lays it out again (an unchanged value does nothing); a rebuilt
+    // font texture does too.
     public sealed class CanvasLabel
     {
         readonly CanvasRenderer m_Renderer;
@@ -127,6 +129,7 @@ namespace TavloEngine
         readonly Mesh m_Mesh = new Mesh();
         string m_Text = "";
         Color m_Color;
+        bool m_RichText;
 
         // fontSize in pixels (0: the font's own).
         public CanvasLabel(CanvasRenderer renderer, Font font, int fontSize)
@@ -160,6 +163,12 @@ namespace TavloEngine
             }
         }
 
+        public bool richText
+        {
+            get { return m_RichText; }
+            set { if (value == m_RichText) return; m_RichText = value; Rebuild(); }
+        }
+
         void OnTextureRebuilt(Font font)
         {
             if (font == m_Font)
@@ -174,6 +183,7 @@ namespace TavloEngine
             settings.fontSize = m_FontSize;
             settings.lineSpacing = 1;
             settings.scaleFactor = 1;
+            settings.richText = m_RichText;
             settings.textAnchor = TextAnchor.UpperLeft;
             settings.verticalOverflow = VerticalWrapMode.Overflow;
             settings.horizontalOverflow = HorizontalWrapMode.Wrap;

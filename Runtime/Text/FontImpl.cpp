@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Text/RichTextMarkup.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/TextureFormat.h"
 
@@ -115,7 +116,7 @@ int FontImpl::ClampedFontSize() const
     return int(std::min(m_FontSize, float(kMaxFontSize)));
 }
 
-bool FontImpl::GetCharacterBitmap(unsigned code, int size, float scale, unsigned, GlyphBitmap& out) const
+bool FontImpl::GetCharacterBitmap(unsigned code, int size, float scale, unsigned style, GlyphBitmap& out) const
 {
     out = GlyphBitmap();
     if (m_Face == nullptr || !(scale > 0.0F))
@@ -124,6 +125,13 @@ bool FontImpl::GetCharacterBitmap(unsigned code, int size, float scale, unsigned
     const unsigned pixels = unsigned(std::max(1.0F, std::floor(float(s) * scale + 0.5F)));
     if (pixels > 8192 || FT_Set_Pixel_Sizes(m_Face, 0, pixels) != 0)
         return false;
+    // A style the face lacks is made up: bold stretched by 1.25, italic sheared by 0.25.
+    FT_Matrix synthesis;
+    synthesis.xx = (style & kStyleBold) != 0 && (m_Face->style_flags & FT_STYLE_FLAG_BOLD) == 0 ? 0x14000 : 0x10000;
+    synthesis.xy = (style & kStyleItalic) != 0 && (m_Face->style_flags & FT_STYLE_FLAG_ITALIC) == 0 ? 0x4000 : 0;
+    synthesis.yx = 0;
+    synthesis.yy = 0x10000;
+    FT_Set_Transform(m_Face, &synthesis, nullptr);
     if (FT_Load_Char(m_Face, code, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) != 0)
         return false;
     const FT_GlyphSlot slot = m_Face->glyph;
@@ -375,7 +383,8 @@ const CharacterInfo* FontImpl::GetCharacterInfo(unsigned code, int size, unsigne
     return it == m_Cache.end() ? nullptr : &*it;
 }
 
-bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, unsigned style, float scale)
+bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, unsigned style,
+                                const std::vector<TextFormatChange>* changes, float scale)
 {
     // A scale that is not a positive number would break the order of the glyph keys.
     if (!(scale > 0.0F) || std::isinf(scale))
@@ -386,18 +395,32 @@ bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, uns
     // Area and largest size in 64 bits: many large glyphs must not wrap the estimate.
     uint64_t area = 0;
     int largest = 0;
-    const int s = KeySize(size, m_FontSize);
+    TextFormat base;
+    base.style = int(style);
+    base.size = size;
+    FormatStack format(base);
+    size_t nextChange = 0;
+    const size_t changeCount = changes != nullptr ? changes->size() : 0;
     for (int i = 0; i < length; ++i)
     {
+        // A tag's characters are not drawn: the position moves past them.
+        while (nextChange < changeCount && (*changes)[nextChange].startPosition <= i)
+        {
+            const TextFormatChange& change = (*changes)[nextChange++];
+            format.PushFormat(change);
+            i += std::max(0, change.length);
+        }
+        if (i >= length)
+            break;
         CharacterInfo key;
         key.index = unsigned(chars[i]) - unsigned(m_AsciiStartOffset);
-        key.size = s;
-        key.style = style;
+        key.size = KeySize(format.Current().size, m_FontSize);
+        key.style = unsigned(format.Current().style);
         key.scale = scale;
         if (request.insert(key).second)
         {
-            area += uint64_t(int64_t(s) * s);
-            largest = std::max(largest, s);
+            area += uint64_t(int64_t(key.size) * key.size);
+            largest = std::max(largest, key.size);
         }
     }
     const int frame = CurrentFrame();

@@ -18,6 +18,8 @@ typedef struct FT_FaceRec_* FT_Face;
 
 namespace TextRenderingPrivate
 {
+struct TextFormatChange;
+
 // A candidate top-left corner inside the page being filled, ordered by x + y, then by x.
 struct TexturePosition
 {
@@ -108,7 +110,15 @@ public:
     // FreeType's kerning of (left, right) in points at size, 0 without kerning.
     float GetKerning(unsigned left, unsigned right, int size) const;
 
-    bool CacheFontForText(const uint16_t* chars, int length, int size, unsigned style, float scale);
+    // Makes every character of the text present in the atlas at scale; with format changes (sorted by
+    // position) each character is asked for in the size and style its tags give it, and the tags'
+    // own characters are not asked for.
+    bool CacheFontForText(const uint16_t* chars, int length, int size, unsigned style,
+                          const std::vector<TextFormatChange>* changes, float scale);
+    bool CacheFontForText(const uint16_t* chars, int length, int size, unsigned style, float scale)
+    {
+        return CacheFontForText(chars, length, size, style, nullptr, scale);
+    }
     bool ResetCachedTexture();
     bool AddCharacterToTexture(unsigned code, int size, float scale, unsigned style);
     void GrowTexture(int size);

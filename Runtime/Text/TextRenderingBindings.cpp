@@ -123,10 +123,12 @@ void TextGenerator_Dispose_cpp(MonoObject* self)
 
 bool TextGenerator_INTERNAL_CALL_Populate_Internal_cpp(MonoObject* self, MonoString* str, MonoObject* fontObject,
                                                       const ColorRGBAf* color, int fontSize, float scaleFactor,
-                                                      float lineSpacing, int style, bool, bool, int, int,
-                                                      int verticalOverflow, int horizontalOverflow, bool updateBounds,
-                                                      int anchor, float extentsX, float extentsY, float pivotX,
-                                                      float pivotY, bool generateOutOfBounds, bool, uint32_t* error)
+                                                      float lineSpacing, int style, bool richText,
+                                                      bool resizeTextForBestFit, int resizeTextMinSize,
+                                                      int resizeTextMaxSize, int verticalOverflow,
+                                                      int horizontalOverflow, bool updateBounds, int anchor,
+                                                      float extentsX, float extentsY, float pivotX, float pivotY,
+                                                      bool generateOutOfBounds, bool alignByGeometry, uint32_t* error)
 {
     ScriptingTextGenerator& generator = GeneratorOrRaise(self);
     Font& font = FontOrRaise(fontObject);
@@ -144,6 +146,11 @@ bool TextGenerator_INTERNAL_CALL_Populate_Internal_cpp(MonoObject* self, MonoStr
     settings.extents = Vector2f(extentsX, extentsY);
     settings.pivot = Vector2f(pivotX, pivotY);
     settings.generateOutOfBounds = generateOutOfBounds;
+    settings.richText = richText;
+    settings.resizeTextForBestFit = resizeTextForBestFit;
+    settings.resizeTextMinSize = resizeTextMinSize;
+    settings.resizeTextMaxSize = resizeTextMaxSize;
+    settings.alignByGeometry = alignByGeometry;
     generator.GetStringRenderInfo(str != nullptr ? MonoStringToCpp(str) : std::string(), &font.GetImpl(), settings,
                                   error);
     return generator.IsValid();
@@ -162,6 +169,11 @@ int TextGenerator_get_characterCount(MonoObject* self)
 int TextGenerator_get_lineCount(MonoObject* self)
 {
     return GeneratorOrRaise(self).GetLineCount();
+}
+
+int TextGenerator_get_fontSizeUsedForBestFit(MonoObject* self)
+{
+    return GeneratorOrRaise(self).GetFontSizeUsedForBestFit();
 }
 
 MonoArray* TextGenerator_GetVerticesArray(MonoObject* self)
@@ -203,4 +215,5 @@ void ExportTextRenderingBindings()
     Add("TavloEngine.TextGenerator::get_characterCount", &TextGenerator_get_characterCount);
     Add("TavloEngine.TextGenerator::get_lineCount", &TextGenerator_get_lineCount);
     Add("TavloEngine.TextGenerator::GetVerticesArray", &TextGenerator_GetVerticesArray);
+    Add("TavloEngine.TextGenerator::get_fontSizeUsedForBestFit", &TextGenerator_get_fontSizeUsedForBestFit);
 }
