@@ -1896,3 +1896,15 @@ bool WriteNavMeshGame(const std::string& folder, const std::vector<NavGameAgent>
         return Fail(error, "cannot copy " + scriptAssemblyPath);
     return true;
 }
+
+bool WriteRichTextGame(const std::string& folder, const std::vector<TextGameOptions::Label>& labels,
+                       std::string* error)
+{
+    TextGameOptions options;
+    options.scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
+    options.scriptNamespace = "PlayerScripts";
+    options.labelClass = "MarkupLabel";
+    options.labels = labels;
+    options.fontPath = TestFontPath();
+    return WriteTextGame(folder, options, error);
+}

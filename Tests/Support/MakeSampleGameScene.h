@@ -377,3 +377,10 @@ bool WriteNavMeshGame(const std::string& folder, const std::vector<NavGameAgent>
 // and posts a form beside it; "WebRequestProbe" does the same with web requests). The runtime's
 // files are linked, not copied.
 bool WriteWebGame(const std::string& folder, std::string* error, const char* scriptClass = "WebDownloadProbe");
+
+// A text game (see WriteTextGame) whose labels show their own names as rich text: each is an
+// element of the player scripts' "MarkupLabel" in the built-in font (Debian's DejaVu Sans) at 24
+// pixels, white, so a label named "<b>Bold</b>" shows the bold word. The runtime's files are
+// linked, not copied.
+bool WriteRichTextGame(const std::string& folder, const std::vector<TextGameOptions::Label>& labels,
+                       std::string* error);
