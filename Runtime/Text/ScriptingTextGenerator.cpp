@@ -137,7 +137,7 @@ void ScriptingTextGenerator::GetStringRenderInfo(const std::string& text, FontIm
             layout.sizeScale = start != 0 ? float(current) / float(start) : 1.0F;
             kept = std::make_unique<NativeTextGenerator>(text16, *font, layout, m_Vertices);
             kept->Setup();
-            fits = kept->ProcessString();
+            fits = kept->ProcessString(error);
             m_GeneratedSizes.push_back(start != 0 ? current : 0);
         }
         if (!bestFit || low >= high)

@@ -224,7 +224,7 @@ bool NativeTextGenerator::WordWrap(int i)
 bool NativeTextGenerator::Glyph(int i, uint16_t c)
 {
     const float ppp = m_Settings.pixelsPerPoint;
-    const CharacterInfo* info = m_Font.GetCharacterInfo(c, CurrentSize(), CurrentStyle(), ppp);
+    const CharacterInfo* info = m_Font.GetCharacterInfo(c, CurrentSize(), CurrentStyle(), ppp, m_Flags);
     Rectf vert, uv;
     bool flipped = false;
     float advance = 0.0F;
@@ -233,7 +233,7 @@ bool NativeTextGenerator::Glyph(int i, uint16_t c)
         vert = info->vert;
         uv = info->uv;
         flipped = info->flipped;
-        advance = info->advance;
+        advance = info->advance * m_Font.m_Tracking;
     }
     advance = Snap(advance);
     m_Advances[size_t(i)] = advance;
@@ -315,7 +315,7 @@ void NativeTextGenerator::Space(int i)
 {
     const CharacterInfo* info =
         m_Font.GetCharacterInfo(32, CurrentSize(), CurrentStyle(), m_Settings.pixelsPerPoint);
-    const float advance = Snap(info != nullptr ? info->advance : 0.0F);
+    const float advance = Snap(info != nullptr ? info->advance * m_Font.m_Tracking : 0.0F);
     for (int k = 0; k < 4; ++k)
         m_Vertices[size_t(m_VertexPos + k)].position =
             Vector3f(k == 1 || k == 2 ? m_PenX + advance : m_PenX, m_PenY, 0.0F);
@@ -439,8 +439,9 @@ bool NativeTextGenerator::ApplyFormatChanges(int& i)
     return true;
 }
 
-bool NativeTextGenerator::ProcessString()
+bool NativeTextGenerator::ProcessString(uint32_t* flags)
 {
+    m_Flags = flags;
     for (int i = 0; i <= m_CharacterCount; ++i)
     {
         if (!ApplyFormatChanges(i))

@@ -52,7 +52,8 @@ public:
     NativeTextGenerator(const std::u16string& text, FontImpl& font, const TextGeneratorSettings& settings,
                         std::vector<UI::UIVertex>& vertices);
     bool Setup();
-    bool ProcessString();
+    // flags collects what the font could not give: bit 0 a size, bit 1 a style (never cleared).
+    bool ProcessString(uint32_t* flags = nullptr);
     Rectf GetBounds() const;
 
     const std::vector<uint16_t>& GetIndices(int material = 0) const { return m_Indices[material]; }
@@ -94,6 +95,7 @@ private:
     size_t m_NextChange = 0;
     FormatStack m_Format;
     int m_MaterialCount = 1;
+    uint32_t* m_Flags = nullptr;
 
     std::vector<uint16_t> m_Indices[8];
     std::vector<Vector2f> m_CursorPositions;

@@ -2172,6 +2172,7 @@ TEST_F(TextGame, AScriptsLabelShowsItsTextInItsColourAndAChangedTextChangesThePi
     // What FreeType covers of a text's glyphs at the label's 32 pixels.
     TextRenderingPrivate::FontImpl face;
     face.m_FontSize = 32.0F;
+    face.m_ConvertCase = TextRenderingPrivate::FontImpl::kDynamicFont;
     ASSERT_TRUE(face.SetupDynamicFont(TestFontData()));
     const auto covered = [&face](const std::u16string& text)
     {
@@ -2301,7 +2302,8 @@ TEST_F(RichTextGame, TagsStyleTheirWordsAndMalformedTagsShowAsText)
             for (int i = 0; i < 5; ++i)
             {
                 const int top = kGoldenHeight / 2 - int(labels[size_t(i)].topLeft.y);
-                if (y >= top && y < top + 40 && x >= kGoldenWidth / 2 - 150 && x < kGoldenWidth / 2 + 150)
+                // An italic foot may reach a pixel or two left of the element.
+                if (y >= top && y < top + 40 && x >= kGoldenWidth / 2 - 152 && x < kGoldenWidth / 2 + 150)
                     row = i;
             }
             if (row < 0)
@@ -2349,6 +2351,7 @@ TEST_F(RichTextGame, TagsStyleTheirWordsAndMalformedTagsShowAsText)
     // What FreeType covers of a text at the labels' 24 pixels.
     TextRenderingPrivate::FontImpl face;
     face.m_FontSize = 24.0F;
+    face.m_ConvertCase = TextRenderingPrivate::FontImpl::kDynamicFont;
     ASSERT_TRUE(face.SetupDynamicFont(TestFontData()));
     const auto covered = [&face](const std::string& text)
     {

@@ -39,6 +39,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     g_Font = new TextRenderingPrivate::FontImpl();
     g_Font->m_Name = "DejaVuSans";
     g_Font->m_FontSize = 16;
+    g_Font->m_ConvertCase = TextRenderingPrivate::FontImpl::kDynamicFont;
     g_Font->SetupDynamicFont(file);
     g_Font->SetTexture(
         static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault)));

@@ -231,6 +231,7 @@ TEST_F(CanvasOverlayGLTest, ALabelLaidOutInTheGlyphAtlasShowsItsGlyphs)
     TextRenderingPrivate::FontImpl font;
     font.m_Name = "DejaVuSans";
     font.m_FontSize = 20;
+    font.m_ConvertCase = TextRenderingPrivate::FontImpl::kDynamicFont;
     ASSERT_TRUE(font.SetupDynamicFont(TestFontData()));
     Texture2D* atlas = Keep(static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject,
                                                                      kCreateObjectDefault)));

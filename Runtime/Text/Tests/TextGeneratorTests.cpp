@@ -34,6 +34,7 @@ protected:
         m_Texture = std::make_unique<Texture2D>(kMemBaseObject, kCreateObjectFromNonMainThread);
         m_Font.m_Name = "DejaVuSans";
         m_Font.m_FontSize = 16;
+        m_Font.m_ConvertCase = TextRenderingPrivate::FontImpl::kDynamicFont;
                 ASSERT_TRUE(m_Font.SetupDynamicFont(TestFontData()));
         m_Font.SetTexture(m_Texture.get());
         m_Settings.extents = Vector2f(0.0F, 1.0e6F);
