@@ -334,6 +334,9 @@ bool FontImpl::ResetCachedTexture()
     if (m_Texture == nullptr)
         return false;
     m_Texture->SetCannotReupload(true);
+    // Glyphs are drawn the texture's way up at their own size: anisotropic filtering (which quality
+    // levels may force on every texture) can only smear them, by a pixel a stroke on some drivers.
+    m_Texture->SetAnisoLevel(0);
     const GfxDeviceRenderer renderer = GetGfxDevice().GetRenderer();
     const bool alwaysInit = renderer == 8 || renderer == 11 || renderer == 16 || renderer == 17;
     if (alwaysInit || m_Texture->GetDataWidth() != int(m_TexWidth) || m_Texture->GetDataHeight() != int(m_TexHeight) ||

@@ -2229,8 +2229,8 @@ TEST_F(TextGame, AScriptsLabelShowsItsTextInItsColourAndAChangedTextChangesThePi
         else if (seenLit != 0)
             break;
     }
-    // Outside the digit a level of difference is allowed: the rebuilt atlas is larger, and the
-    // glyphs' filtered samples land a little differently in it.
+    // Outside the digit nothing changes, though the rebuilt atlas is larger and holds the glyphs
+    // elsewhere: each glyph is drawn texel for pixel.
     int changed = 0, changedOutside = 0;
     for (int y = 0; y < kGoldenHeight; ++y)
         for (int x = 0; x < kGoldenWidth; ++x)
@@ -2239,7 +2239,7 @@ TEST_F(TextGame, AScriptsLabelShowsItsTextInItsColourAndAChangedTextChangesThePi
             for (int k = 0; k < 3; ++k)
                 difference = std::max(difference, std::abs(int(before.At(x, y)[k]) - int(after.At(x, y)[k])));
             changed += difference != 0 ? 1 : 0;
-            changedOutside += difference > 2 && x < digitStart - 2 ? 1 : 0;
+            changedOutside += difference != 0 && x < digitStart - 2 ? 1 : 0;
         }
     EXPECT_GT(changed, 50);
     EXPECT_EQ(0, changedOutside) << "the digit starts at column " << digitStart;
@@ -2376,6 +2376,21 @@ TEST_F(RichTextGame, TagsStyleTheirWordsAndMalformedTagsShowAsText)
     ASSERT_GT(want, 150);
     EXPECT_NEAR(want, upright.lit, want / 10) << "FreeType covers " << want << ", the picture lights " << upright.lit;
     EXPECT_EQ(0, upright.green);
+    // Sharp: the first letter is FreeType's coverage of it, byte for byte (a level for blending),
+    // its top left the first drawn pixel of the drawing's first column (l and d stand taller).
+    TextRenderingPrivate::GlyphBitmap first;
+    ASSERT_TRUE(face.GetCharacterBitmap('P', 24, 1.0F, 0, first));
+    int firstTop = upright.top;
+    while (firstTop < upright.bottom && pixel(upright.left, firstTop) == background)
+        ++firstTop;
+    int soft = 0;
+    for (int r = 0; r < first.height; ++r)
+        for (int col = 0; col < first.width; ++col)
+            soft += std::abs(pixel(upright.left + col, firstTop + r)[0] -
+                             int(first.pixels[size_t(r) * size_t(first.pitch) + size_t(col)])) > 1
+                        ? 1
+                        : 0;
+    EXPECT_EQ(0, soft) << "of " << first.width * first.height << " pixels of the P differ from FreeType's";
     EXPECT_GT(bold.right - bold.left + 1, width + width / 10) << "bold is wider";
     EXPECT_GT(bold.lit, upright.lit + upright.lit / 8) << "bold is heavier";
     EXPECT_LT(bold.right - bold.left, literal.right - literal.left) << "the tags take no room";
