@@ -2119,6 +2119,32 @@ TEST_F(CanvasGame, ScriptFilledElementsDrawInOrderAndARecolourShowsNextFrame)
     EXPECT_EQ((std::array<int, 3>{0, 255, 0}), colour(after, middle, y));
 }
 
+namespace
+{
+// A dynamic font of the test face at size pixels, as the text games' built-in font draws it.
+bool SetUpTestFace(TextRenderingPrivate::FontImpl& face, int size)
+{
+    face.m_FontSize = float(size);
+    face.m_ConvertCase = TextRenderingPrivate::FontImpl::kDynamicFont;
+    return face.SetupDynamicFont(TestFontData());
+}
+
+// The pixels FreeType covers more than half of in the glyphs of text at size.
+int CoveredPixels(TextRenderingPrivate::FontImpl& face, const std::u16string& text, int size)
+{
+    int count = 0;
+    for (const char16_t c : text)
+    {
+        TextRenderingPrivate::GlyphBitmap bitmap;
+        face.GetCharacterBitmap(c, size, 1.0F, 0, bitmap);
+        for (int r = 0; r < bitmap.height; ++r)
+            for (int col = 0; col < bitmap.width; ++col)
+                count += bitmap.pixels[size_t(r) * size_t(bitmap.pitch) + size_t(col)] > 127 ? 1 : 0;
+    }
+    return count;
+}
+} // namespace
+
 // A label seen through the player: a script shows a counter's text on a canvas element in the
 // built-in font (a dynamic font the data folder holds), orange over the dark blue background. Its
 // lit pixels are FreeType's coverage of the text, where the element is and nowhere else, in the
@@ -2171,22 +2197,8 @@ TEST_F(TextGame, AScriptsLabelShowsItsTextInItsColourAndAChangedTextChangesThePi
     const std::array<int, 3> background = {0, 0, 51};
     // What FreeType covers of a text's glyphs at the label's 32 pixels.
     TextRenderingPrivate::FontImpl face;
-    face.m_FontSize = 32.0F;
-    face.m_ConvertCase = TextRenderingPrivate::FontImpl::kDynamicFont;
-    ASSERT_TRUE(face.SetupDynamicFont(TestFontData()));
-    const auto covered = [&face](const std::u16string& text)
-    {
-        int count = 0;
-        for (const char16_t c : text)
-        {
-            TextRenderingPrivate::GlyphBitmap bitmap;
-            face.GetCharacterBitmap(c, 32, 1.0F, 0, bitmap);
-            for (int r = 0; r < bitmap.height; ++r)
-                for (int col = 0; col < bitmap.width; ++col)
-                    count += bitmap.pixels[size_t(r) * size_t(bitmap.pitch) + size_t(col)] > 127 ? 1 : 0;
-        }
-        return count;
-    };
+    ASSERT_TRUE(SetUpTestFace(face, 32));
+    const auto covered = [&face](const std::u16string& text) { return CoveredPixels(face, text, 32); };
     const auto check = [&](const GoldenImage& image, const std::u16string& text)
     {
         int lit = 0, brightest = 0, stray = 0, foreign = 0;
@@ -2350,22 +2362,9 @@ TEST_F(RichTextGame, TagsStyleTheirWordsAndMalformedTagsShowAsText)
 
     // What FreeType covers of a text at the labels' 24 pixels.
     TextRenderingPrivate::FontImpl face;
-    face.m_FontSize = 24.0F;
-    face.m_ConvertCase = TextRenderingPrivate::FontImpl::kDynamicFont;
-    ASSERT_TRUE(face.SetupDynamicFont(TestFontData()));
+    ASSERT_TRUE(SetUpTestFace(face, 24));
     const auto covered = [&face](const std::string& text)
-    {
-        int count = 0;
-        for (const char c : text)
-        {
-            TextRenderingPrivate::GlyphBitmap bitmap;
-            face.GetCharacterBitmap(uint8_t(c), 24, 1.0F, 0, bitmap);
-            for (int r = 0; r < bitmap.height; ++r)
-                for (int col = 0; col < bitmap.width; ++col)
-                    count += bitmap.pixels[size_t(r) * size_t(bitmap.pitch) + size_t(col)] > 127 ? 1 : 0;
-        }
-        return count;
-    };
+    { return CoveredPixels(face, std::u16string(text.begin(), text.end()), 24); };
     const Measure& upright = measures[0];
     const Measure& bold = measures[1];
     const Measure& italic = measures[2];
