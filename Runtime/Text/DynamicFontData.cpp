@@ -5,6 +5,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_BITMAP_H
 #include FT_MODULE_H
 #include FT_SYSTEM_H
 
@@ -21,6 +22,8 @@ bool g_ftLibInit = false;
 std::map<FontRef, OSFont>* gOSFontMap = nullptr;
 // Faces open in every font: the library outlives them all.
 int s_OpenFaceCount = 0;
+FT_Bitmap g_bitmap8bpp;
+bool g_bitmap8bppMade = false;
 
 void* FTAlloc(FT_Memory, long size)
 {
@@ -140,8 +143,23 @@ void InitializeFreeType()
     g_ftLibInit = true;
 }
 
+FT_Bitmap_* GetScratchBitmap8bpp()
+{
+    if (!g_bitmap8bppMade)
+    {
+        FT_Bitmap_Init(&g_bitmap8bpp);
+        g_bitmap8bppMade = true;
+    }
+    return &g_bitmap8bpp;
+}
+
 void CleanupFreeType()
 {
+    if (g_bitmap8bppMade && g_ftLib != nullptr)
+    {
+        FT_Bitmap_Done(g_ftLib, &g_bitmap8bpp);
+        g_bitmap8bppMade = false;
+    }
     delete gOSFontMap;
     gOSFontMap = nullptr;
     // A font still alive keeps its faces, and they keep the library.

@@ -13,6 +13,7 @@
 
 typedef struct FT_FaceRec_* FT_Face;
 typedef struct FT_LibraryRec_* FT_Library;
+struct FT_Bitmap_;
 
 namespace TextRenderingPrivate
 {
@@ -70,6 +71,8 @@ FT_Library GetFreeTypeLibrary();
 void InitializeFreeType();
 // Frees the OS font map and the scratch bitmap, and the library once no face is open.
 void CleanupFreeType();
+// The one bitmap glyphs of fewer than 8 bits a pixel are converted into; made on first use.
+FT_Bitmap_* GetScratchBitmap8bpp();
 
 // Reads every face of a font file into the OS font map: scalable faces under (family, style); of
 // two faces with one key the one whose style name is the key's canonical name wins.

@@ -218,16 +218,10 @@ bool FontImpl::GetCharacterBitmap(unsigned code, int size, float scale, unsigned
     const FT_Bitmap* bitmap = &slot->bitmap;
     if (bitmap->pixel_mode != FT_PIXEL_MODE_GRAY)
     {
-        static FT_Bitmap s_Bitmap8bpp;
-        static bool s_Bitmap8bppMade = false;
-        if (!s_Bitmap8bppMade)
-        {
-            FT_Bitmap_Init(&s_Bitmap8bpp);
-            s_Bitmap8bppMade = true;
-        }
-        if (FT_Bitmap_Convert(GetFreeTypeLibrary(), bitmap, &s_Bitmap8bpp, 4) != 0)
+        FT_Bitmap* converted = GetScratchBitmap8bpp();
+        if (FT_Bitmap_Convert(GetFreeTypeLibrary(), bitmap, converted, 4) != 0)
             return false;
-        bitmap = &s_Bitmap8bpp;
+        bitmap = converted;
     }
     out.width = int(bitmap->width);
     out.height = int(bitmap->rows);
