@@ -23,6 +23,11 @@ namespace TavloEngine
         public void RequestCharactersInTexture(string characters) { RequestCharactersInTexture(characters, 0, FontStyle.Normal); }
         public void RequestCharactersInTexture(string characters, int size) { RequestCharactersInTexture(characters, size, FontStyle.Normal); }
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void RequestCharactersInTexture(string characters, int size, FontStyle style);
+        public extern string[] fontNames { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern string[] GetOSInstalledFontNames();
+        public bool GetCharacterInfo(char ch, out CharacterInfo info) { return GetCharacterInfo(ch, out info, 0, FontStyle.Normal); }
+        public bool GetCharacterInfo(char ch, out CharacterInfo info, int size) { return GetCharacterInfo(ch, out info, size, FontStyle.Normal); }
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern bool GetCharacterInfo(char ch, out CharacterInfo info, int size, FontStyle style);
 
         // Called by the engine once its texture was rebuilt: every glyph placement before is void.
         static void InvokeTextureRebuilt_Internal(Font font)
@@ -30,6 +35,19 @@ namespace TavloEngine
             if (textureRebuilt != null)
                 textureRebuilt(font);
         }
+    }
+
+    // One glyph of a font: where it lies in the font's texture and beside the pen, and its advance.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct CharacterInfo
+    {
+        public int index;
+        public Rect uv;
+        public Rect vert;
+        public float width;
+        public int size;
+        public FontStyle style;
+        public bool flipped;
     }
 
     // One vertex of UI geometry, as the text generator gives it and canvas elements draw it.
