@@ -21,7 +21,15 @@
 
 namespace
 {
-using namespace TextRenderingPrivate;
+using TextRenderingPrivate::CharacterInfo;
+using TextRenderingPrivate::DynamicFontData;
+using TextRenderingPrivate::FontImpl;
+using TextRenderingPrivate::FontRef;
+using TextRenderingPrivate::GetFontPaths;
+using TextRenderingPrivate::GetLoadTarget;
+using TextRenderingPrivate::GetOSFontNames;
+using TextRenderingPrivate::GlyphBitmap;
+using TextRenderingPrivate::ReadOSFontFiles;
 
 const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/";
 
