@@ -23,6 +23,11 @@ namespace TavloEngine
         public void RequestCharactersInTexture(string characters) { RequestCharactersInTexture(characters, 0, FontStyle.Normal); }
         public void RequestCharactersInTexture(string characters, int size) { RequestCharactersInTexture(characters, size, FontStyle.Normal); }
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void RequestCharactersInTexture(string characters, int size, FontStyle style);
+        public extern string[] fontNames { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern string[] GetOSInstalledFontNames();
+        public bool GetCharacterInfo(char ch, out CharacterInfo info) { return GetCharacterInfo(ch, out info, 0, FontStyle.Normal); }
+        public bool GetCharacterInfo(char ch, out CharacterInfo info, int size) { return GetCharacterInfo(ch, out info, size, FontStyle.Normal); }
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern bool GetCharacterInfo(char ch, out CharacterInfo info, int size, FontStyle style);
 
         // Called by the engine once its texture was rebuilt: every glyph placement before is void.
         static void InvokeTextureRebuilt_Internal(Font font)
@@ -30,6 +35,19 @@ namespace TavloEngine
             if (textureRebuilt != null)
                 textureRebuilt(font);
         }
+    }
+
+    // One glyph of a font: where it lies in the font's texture and beside the pen, and its advance.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct CharacterInfo
+    {
+        public int index;
+        public Rect uv;
+        public Rect vert;
+        public float width;
+        public int size;
+        public FontStyle style;
+        public bool flipped;
     }
 
     // One vertex of UI geometry, as the text generator gives it and canvas elements draw it.
@@ -100,6 +118,7 @@ namespace TavloEngine
         public extern int vertexCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern int characterCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern int lineCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern int fontSizeUsedForBestFit { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         [MethodImpl(MethodImplOptions.InternalCall)] public extern UIVertex[] GetVerticesArray();
 
         [MethodImpl(MethodImplOptions.InternalCall)] extern void Init();
@@ -116,8 +135,9 @@ namespace TavloEngine
 {
     // Text on a canvas element: the element's renderer shows the text laid out by a TextGenerator
     // in the font's texture, in the default canvas material, from the top left of the element's
-    // rectangle and wrapped at its width. Setting text or color lays it out again (an unchanged
-    // value does nothing); a rebuilt font texture does too.
+    // rectangle and wrapped at its width; with richText its markup tags style what they enclose.
+    // Setting text, color or richText lays it out again (an unchanged value does nothing); a rebuilt
+    // font texture does too.
     public sealed class CanvasLabel
     {
         readonly CanvasRenderer m_Renderer;
@@ -127,6 +147,7 @@ namespace TavloEngine
         readonly Mesh m_Mesh = new Mesh();
         string m_Text = "";
         Color m_Color;
+        bool m_RichText;
 
         // fontSize in pixels (0: the font's own).
         public CanvasLabel(CanvasRenderer renderer, Font font, int fontSize)
@@ -160,6 +181,12 @@ namespace TavloEngine
             }
         }
 
+        public bool richText
+        {
+            get { return m_RichText; }
+            set { if (value == m_RichText) return; m_RichText = value; Rebuild(); }
+        }
+
         void OnTextureRebuilt(Font font)
         {
             if (font == m_Font)
@@ -174,6 +201,7 @@ namespace TavloEngine
             settings.fontSize = m_FontSize;
             settings.lineSpacing = 1;
             settings.scaleFactor = 1;
+            settings.richText = m_RichText;
             settings.textAnchor = TextAnchor.UpperLeft;
             settings.verticalOverflow = VerticalWrapMode.Overflow;
             settings.horizontalOverflow = HorizontalWrapMode.Wrap;

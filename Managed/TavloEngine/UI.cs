@@ -10,6 +10,7 @@ namespace TavloEngine
         public static event WillRenderCanvases willRenderCanvases;
 
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern Material GetDefaultCanvasMaterial();
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern Material GetDefaultCanvasTextMaterial();
 
         // Called by the engine once a frame, before the canvases rebuild.
         static void SendWillRenderCanvases()
@@ -47,5 +48,22 @@ namespace TavloEngine
             return INTERNAL_CALL_RectangleContainsScreenPoint(rect, ref screenPoint, cam);
         }
         [MethodImpl(MethodImplOptions.InternalCall)] static extern bool INTERNAL_CALL_RectangleContainsScreenPoint(RectTransform rect, ref Vector2 screenPoint, Camera cam);
+
+        // A point of an element on its pixel-perfect canvas's pixel grid, in the element's space.
+        public static Vector2 PixelAdjustPoint(Vector2 point, Transform elementTransform, Canvas canvas)
+        {
+            Vector2 adjusted;
+            INTERNAL_CALL_PixelAdjustPoint(ref point, elementTransform, canvas, out adjusted);
+            return adjusted;
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_PixelAdjustPoint(ref Vector2 point, Transform elementTransform, Canvas canvas, out Vector2 output);
+
+        public static Rect PixelAdjustRect(RectTransform rectTransform, Canvas canvas)
+        {
+            Rect adjusted;
+            INTERNAL_CALL_PixelAdjustRect(rectTransform, canvas, out adjusted);
+            return adjusted;
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_PixelAdjustRect(RectTransform rectTransform, Canvas canvas, out Rect output);
     }
 }

@@ -14,7 +14,7 @@
 #include "Runtime/Textures/Texture.h"
 
 TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(TextRendering::Font, "Font", "TextRendering", 128, kClassNone,
-                                 &TextRendering::Font::InitializeClass, nullptr, nullptr);
+                                 &TextRendering::Font::InitializeClass, nullptr, &TextRendering::Font::CleanupClass);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(TextRendering::Font)
 
 namespace TextRendering
@@ -47,13 +47,21 @@ void InvokeFontTextureRebuiltCallback(const Font& font)
 
 void Font::InitializeClass()
 {
+    TextRenderingPrivate::InitializeFreeType();
     // Older glyph records stored the advance under the name "width".
     RegisterAllowNameConversion("CharacterInfo", "width", "advance");
 }
 
-Font::Font(MemLabelIdentifier label, ObjectCreationMode mode)
-    : NamedObject(label, mode), m_Impl(std::make_unique<TextRenderingPrivate::FontImpl>())
+void Font::CleanupClass()
 {
+    TextRenderingPrivate::CleanupFreeType();
+}
+
+Font::Font(MemLabelIdentifier label, ObjectCreationMode mode)
+    : NamedObject(label, mode), m_Impl(std::make_unique<TextRenderingPrivate::FontImpl>()),
+      m_FontNames(m_Impl->m_FontNames)
+{
+    m_Impl->m_Font = this;
     m_Impl->m_FontSize = 0.0F;
     m_Impl->m_CharacterPadding = 1;
 }
@@ -183,8 +191,8 @@ void Font::AwakeFromLoad(AwakeFromLoadMode mode)
         ErrorStringObject("Font does not contain font names!", GetInstanceID());
         m_FontNames.push_back("Arial");
     }
-    if (!m_FontData.empty())
-        impl.SetupDynamicFont(std::vector<uint8_t>(m_FontData.begin(), m_FontData.end()));
+    // Also without a file of its own: the names find the machine's faces and the metrics.
+    impl.SetupDynamicFont(std::vector<uint8_t>(m_FontData.begin(), m_FontData.end()));
     impl.SetTexture(dynamic_pptr_cast<Texture2D>(GetTexture()));
     impl.SetTextureRebuiltCallback([this] { InvokeFontTextureRebuiltCallback(*this); });
     impl.ResetCachedTexture();

@@ -20,11 +20,16 @@ class Font : public NamedObject
 {
     TAVLO_DECLARE_OBJECT(Font, NamedObject)
     TAVLO_DECLARE_OBJECT_SERIALIZE()
+    // First: the members below refer into it.
+    std::unique_ptr<TextRenderingPrivate::FontImpl> m_Impl;
+
 public:
     Font(MemLabelIdentifier label, ObjectCreationMode mode);
     ~Font() override;
 
+    // FreeType's start and stop.
     static void InitializeClass();
+    static void CleanupClass();
     void Reset() override;
     // Makes the font usable: the glyph cache from the stored glyphs, and for a dynamic font its
     // face from the font file and an empty atlas in its texture.
@@ -46,7 +51,7 @@ public:
     PPtr<Material> m_DefaultMaterial;
     PPtr<Texture> m_Texture;
     std::vector<char> m_FontData; // an embedded font file, may be empty
-    std::vector<core::string> m_FontNames;
+    std::vector<core::string>& m_FontNames; // the implementation's family names
     std::vector<PPtr<Font>> m_FallbackFonts;
 
 private:
@@ -54,7 +59,5 @@ private:
     // What a reader took from outside that the atlas would compute with: out-of-range values are
     // held where they are safe, each with one error naming the font.
     void CheckStoredValues();
-
-    std::unique_ptr<TextRenderingPrivate::FontImpl> m_Impl;
 };
 } // namespace TextRendering

@@ -6,6 +6,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_BITMAP_H
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/ColorSpace.h"
@@ -13,6 +14,10 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Player/BuiltinResourceManager.h"
+#include "Runtime/Text/Font.h"
+#include "Runtime/Text/PlatformFonts.h"
+#include "Runtime/Text/RichTextMarkup.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/TextureFormat.h"
 
@@ -23,20 +28,6 @@ int FontImpl::s_RecursionDepth = 0;
 
 namespace
 {
-FT_Library GetFreeType()
-{
-    static FT_Library library = [] {
-        FT_Library made = nullptr;
-        if (FT_Init_FreeType(&made) != 0)
-        {
-            ErrorString("Failed to initialize FreeType");
-            return FT_Library(nullptr);
-        }
-        return made;
-    }();
-    return library;
-}
-
 // The smallest power of two not below v (0 for 0), on 32 bits.
 uint32_t NextPow2(uint32_t v)
 {
@@ -62,6 +53,18 @@ int KeySize(int size, float fontSize)
     return std::min(s, FontImpl::kMaxFontSize);
 }
 
+// The built-in dynamic font "Arial.ttf", the last place a character is looked for; null when the
+// built-in resources have none (looked up without loading first, so nothing is logged).
+FontImpl* BuiltinFont()
+{
+    BuiltinResourceManager* resources = GetBuiltinResourceManager();
+    if (resources == nullptr ||
+        resources->GetResourceInstanceID(TypeOf<TextRendering::Font>(), "Arial.ttf") == 0)
+        return nullptr;
+    TextRendering::Font* font = resources->GetResource<TextRendering::Font>("Arial.ttf");
+    return font != nullptr ? &font->GetImpl() : nullptr;
+}
+
 uint32_t MaxTextureSide()
 {
     return uint32_t(std::min(std::max(GetGraphicsCaps().maxTextureSize, 1), 4096));
@@ -73,38 +76,94 @@ FontImpl::FontImpl()
     ResetPackingData();
 }
 
-FontImpl::~FontImpl()
+FontImpl::~FontImpl() = default;
+
+std::vector<std::string> FontImpl::NameList() const
 {
-    if (m_Face != nullptr)
-        FT_Done_Face(m_Face);
+    std::vector<std::string> names;
+    names.reserve(m_FontNames.size());
+    for (const core::string& name : m_FontNames)
+        names.emplace_back(name.c_str(), name.size());
+    return names;
+}
+
+std::vector<DynamicFontData*> FontImpl::FallbackData() const
+{
+    std::vector<DynamicFontData*> fallbacks;
+    if (m_Font == nullptr)
+        return fallbacks;
+    for (const PPtr<TextRendering::Font>& reference : m_Font->m_FallbackFonts)
+    {
+        TextRendering::Font* fallback = reference;
+        if (fallback != nullptr && &fallback->GetImpl() != this)
+            fallbacks.push_back(&fallback->GetImpl().m_DynamicData);
+    }
+    return fallbacks;
 }
 
 bool FontImpl::SetupDynamicFont(const std::vector<uint8_t>& fontData)
 {
-    if (m_Face != nullptr)
+    FT_Library library = GetFreeTypeLibrary();
+    bool opened = false;
+    if (!fontData.empty() && m_DynamicData.Empty() && library != nullptr)
     {
-        FT_Done_Face(m_Face);
-        m_Face = nullptr;
+        m_FontData = fontData;
+        FT_Face face = nullptr;
+        if (FT_New_Memory_Face(library, m_FontData.data(), FT_Long(m_FontData.size()), 0, &face) != 0)
+            ErrorString("Failed to load font from memory");
+        else
+        {
+            const std::string family = face->family_name != nullptr ? face->family_name : "Unreadeable font name.";
+            if (m_FontNames.empty() || std::string(m_FontNames[0].c_str(), m_FontNames[0].size()) != family)
+                m_FontNames.insert(m_FontNames.begin(), core::string(family.c_str(), family.size()));
+            const unsigned style = ((face->style_flags & FT_STYLE_FLAG_BOLD) != 0 ? 1U : 0U) |
+                                   ((face->style_flags & FT_STYLE_FLAG_ITALIC) != 0 ? 2U : 0U);
+            m_DynamicData.AddFace(FontRef{family, style}, face);
+            opened = true;
+            // A styled file also stands for its family's plain face.
+            FT_Face plain = nullptr;
+            if (style != 0 &&
+                FT_New_Memory_Face(library, m_FontData.data(), FT_Long(m_FontData.size()), 0, &plain) == 0)
+                m_DynamicData.AddFace(FontRef{family, 0}, plain);
+        }
     }
-    m_FontData = fontData;
-    FT_Library library = GetFreeType();
-    if (library == nullptr || m_FontData.empty() ||
-        FT_New_Memory_Face(library, m_FontData.data(), FT_Long(m_FontData.size()), 0, &m_Face) != 0)
+    if (m_Ascent == 0.0F)
     {
-        m_Face = nullptr;
-        ErrorString(FormatString("Failed to load font '%s'.", m_Name.c_str()).c_str());
-        return false;
+        // Metrics at m_FontSize (users scale them to the size they lay out at).
+        const std::vector<DynamicFontData*> fallbacks = FallbackData();
+        float ascent = 0.0F, spacing = 0.0F, descent = 0.0F;
+        if (m_DynamicData.GetFontMetricsForFace(NameList(), ClampedFontSize(), fallbacks, ascent, spacing, descent) ||
+            m_DynamicData.GetFontMetricsForFace(GetFallbacks(), ClampedFontSize(), fallbacks, ascent, spacing,
+                                                descent))
+        {
+            m_Ascent = ascent;
+            m_LineSpacing = spacing;
+            m_Descent = descent;
+        }
+        else if (const FontImpl* builtin = BuiltinFont(); builtin != nullptr && builtin != this)
+        {
+            m_Ascent = builtin->m_Ascent;
+            m_LineSpacing = builtin->m_LineSpacing;
+        }
     }
-    // Metrics in points at m_FontSize (users scale them to the size they lay out at), unless the
-    // font came with its own.
-    if (m_Face->units_per_EM != 0 && m_Ascent == 0.0F)
+    return opened;
+}
+
+void FontImpl::SetFontNames(const std::vector<core::string>& names)
+{
+    if (!IsDynamic())
     {
-        const float unit = m_FontSize / float(m_Face->units_per_EM);
-        m_Ascent = float(m_Face->ascender) * unit;
-        m_Descent = float(m_Face->descender) * unit;
-        m_LineSpacing = float(m_Face->height) * unit;
+        ErrorString("Font.names can only be set for dynamic fonts.");
+        return;
     }
-    return true;
+    bool same = names.size() == m_FontNames.size();
+    for (size_t i = 0; same && i < names.size(); ++i)
+        same = names[i].size() == m_FontNames[i].size() &&
+               std::memcmp(names[i].c_str(), m_FontNames[i].c_str(), names[i].size()) == 0;
+    if (same)
+        return;
+    m_FontNames = names;
+    ResetCachedTexture();
 }
 
 int FontImpl::ClampedFontSize() const
@@ -115,41 +174,90 @@ int FontImpl::ClampedFontSize() const
     return int(std::min(m_FontSize, float(kMaxFontSize)));
 }
 
-bool FontImpl::GetCharacterBitmap(unsigned code, int size, float scale, unsigned, GlyphBitmap& out) const
+FT_Face FontImpl::FaceForCharacter(unsigned style, unsigned code)
+{
+    if (FT_Face face = m_DynamicData.GetFaceForCharacter(NameList(), FallbackData(), style, code))
+        return face;
+    FontImpl* builtin = BuiltinFont();
+    if (builtin == nullptr || builtin == this)
+        return nullptr;
+    return builtin->m_DynamicData.GetFaceForCharacter(builtin->NameList(), builtin->FallbackData(), style, code);
+}
+
+bool FontImpl::GetCharacterBitmap(unsigned code, int size, float scale, unsigned style, GlyphBitmap& out)
 {
     out = GlyphBitmap();
-    if (m_Face == nullptr || !(scale > 0.0F))
+    if (!(scale > 0.0F) || std::isinf(scale))
         return false;
     const int s = KeySize(size, m_FontSize);
-    const unsigned pixels = unsigned(std::max(1.0F, std::floor(float(s) * scale + 0.5F)));
-    if (pixels > 8192 || FT_Set_Pixel_Sizes(m_Face, 0, pixels) != 0)
+    const float charSize = float(s) * scale * 64.0F;
+    // Past this no glyph fits a texture; below 1/64 pixel FreeType has nothing to draw.
+    if (!(charSize >= 1.0F) || charSize > 8192.0F * 64.0F)
         return false;
-    if (FT_Load_Char(m_Face, code, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) != 0)
+    FT_Face face = FaceForCharacter(style, code);
+    if (face == nullptr)
         return false;
-    const FT_GlyphSlot slot = m_Face->glyph;
-    const FT_Bitmap& bitmap = slot->bitmap;
-    out.advance = float(slot->advance.x) / 64.0F / scale;
-    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.pitch < 0)
-        return bitmap.width == 0 || bitmap.rows == 0;
-    out.width = int(bitmap.width);
-    out.height = int(bitmap.rows);
-    out.pitch = bitmap.pitch;
+    // A style the face lacks is made up: bold stretched by 1.25, italic sheared by 0.25.
+    FT_Matrix synthesis;
+    synthesis.xx = (style & kStyleBold) != 0 && (face->style_flags & FT_STYLE_FLAG_BOLD) == 0 ? 0x14000 : 0x10000;
+    synthesis.xy = (style & kStyleItalic) != 0 && (face->style_flags & FT_STYLE_FLAG_ITALIC) == 0 ? 0x4000 : 0;
+    synthesis.yx = 0;
+    synthesis.yy = 0x10000;
+    FT_Set_Transform(face, &synthesis, nullptr);
+    if (FT_Set_Char_Size(face, 0, FT_F26Dot6(charSize), 72, 72) != 0)
+        return false;
+    const FT_UInt glyph = FT_Get_Char_Index(face, code);
+    if (glyph == 0)
+        return false;
+    const int loadFlags = GetLoadTarget(s, m_FontRenderingMode);
+    if (FT_Load_Glyph(face, glyph, loadFlags) != 0)
+        return false;
+    const FT_GlyphSlot slot = face->glyph;
+    if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_Render_Mode(loadFlags >> 16)) != 0)
+        return false;
+    const FT_Bitmap* bitmap = &slot->bitmap;
+    if (bitmap->pixel_mode != FT_PIXEL_MODE_GRAY)
+    {
+        FT_Bitmap* converted = GetScratchBitmap8bpp();
+        if (FT_Bitmap_Convert(GetFreeTypeLibrary(), bitmap, converted, 4) != 0)
+            return false;
+        bitmap = converted;
+    }
+    out.width = int(bitmap->width);
+    out.height = int(bitmap->rows);
     out.vert = Rectf(float(slot->bitmap_left) / scale, float(slot->bitmap_top) / scale, float(out.width) / scale,
                      -float(out.height) / scale);
-    if (out.width > 0 && out.height > 0)
-        out.pixels.assign(bitmap.buffer, bitmap.buffer + size_t(out.pitch) * size_t(out.height));
+    out.advance = std::floor(float(slot->metrics.horiAdvance) / 64.0F / scale + 0.5F);
+    if (out.width == 0 || out.height == 0 || bitmap->buffer == nullptr)
+        return false;
+    // Tight rows, top row first, in 256 levels of coverage.
+    out.pitch = out.width;
+    out.pixels.resize(size_t(out.width) * size_t(out.height));
+    const int rowBytes = std::abs(bitmap->pitch);
+    const int grays = bitmap->num_grays;
+    for (int r = 0; r < out.height; ++r)
+    {
+        const unsigned char* row = bitmap->buffer + size_t(bitmap->pitch >= 0 ? r : out.height - 1 - r) * rowBytes;
+        uint8_t* to = &out.pixels[size_t(r) * size_t(out.width)];
+        if (grays == 256 || grays < 2)
+            std::memcpy(to, row, size_t(out.width));
+        else
+            for (int c = 0; c < out.width; ++c)
+                to[c] = uint8_t(int(float(row[c]) * (1.0F / float(grays - 1)) * 255.0F));
+    }
     return true;
 }
 
-float FontImpl::GetKerning(unsigned left, unsigned right, int size) const
+float FontImpl::GetKerning(unsigned left, unsigned right, int size)
 {
-    if (m_Face == nullptr || !FT_HAS_KERNING(m_Face))
+    FT_Face face = FaceForCharacter(0, left);
+    if (face == nullptr || face != FaceForCharacter(0, right) || !FT_HAS_KERNING(face))
         return 0.0F;
     const int s = KeySize(size, m_FontSize);
-    if (s <= 0 || FT_Set_Pixel_Sizes(m_Face, 0, unsigned(s)) != 0)
+    if (s <= 0 || FT_Set_Pixel_Sizes(face, 0, unsigned(s)) != 0)
         return 0.0F;
     FT_Vector kerning{};
-    if (FT_Get_Kerning(m_Face, FT_Get_Char_Index(m_Face, left), FT_Get_Char_Index(m_Face, right), FT_KERNING_UNFITTED,
+    if (FT_Get_Kerning(face, FT_Get_Char_Index(face, left), FT_Get_Char_Index(face, right), FT_KERNING_UNFITTED,
                        &kerning) != 0)
         return 0.0F;
     return float(kerning.x) / 64.0F;
@@ -204,6 +312,8 @@ void FontImpl::UploadToTexture(const uint8_t* data, int x, int y, int width, int
 
 bool FontImpl::ResetCachedTexture()
 {
+    if (!IsDynamic())
+        return true;
     const uint32_t maxSide = MaxTextureSide();
     if (m_TexWidth > maxSide || m_TexHeight > maxSide)
     {
@@ -218,6 +328,9 @@ bool FontImpl::ResetCachedTexture()
     if (m_Texture == nullptr)
         return false;
     m_Texture->SetCannotReupload(true);
+    // Glyphs are drawn the texture's way up at their own size: anisotropic filtering (which quality
+    // levels may force on every texture) can only smear them, by a pixel a stroke on some drivers.
+    m_Texture->SetAnisoLevel(0);
     const GfxDeviceRenderer renderer = GetGfxDevice().GetRenderer();
     const bool alwaysInit = renderer == 8 || renderer == 11 || renderer == 16 || renderer == 17;
     if (alwaysInit || m_Texture->GetDataWidth() != int(m_TexWidth) || m_Texture->GetDataHeight() != int(m_TexHeight) ||
@@ -364,19 +477,80 @@ void FontImpl::CacheRects()
     }
 }
 
-const CharacterInfo* FontImpl::GetCharacterInfo(unsigned code, int size, unsigned style, float scale) const
+unsigned FontImpl::ConvertCase(unsigned code) const
+{
+    if (m_ConvertCase != 1 && m_ConvertCase != 2)
+        return code;
+    // The low byte, sign-extended: codes past ASCII keep their high bits set.
+    const int byte = int(int8_t(uint8_t(code & 0xFF)));
+    if (m_ConvertCase == 1 && byte >= 'a' && byte <= 'z')
+        return unsigned(byte - 'a' + 'A');
+    if (m_ConvertCase == 2 && byte >= 'A' && byte <= 'Z')
+        return unsigned(byte - 'A' + 'a');
+    return unsigned(byte);
+}
+
+const CharacterInfo* FontImpl::GetCharacterInfo(unsigned code, int size, unsigned style, float scale,
+                                                uint32_t* flags) const
 {
     CharacterInfo key;
-    key.index = code - unsigned(m_AsciiStartOffset);
+    key.index = ConvertCase(code) - unsigned(m_AsciiStartOffset);
     key.size = KeySize(size, m_FontSize);
     key.style = style;
     key.scale = scale;
+    if (!IsDynamic())
+    {
+        // A bitmap font has its one size and no styles.
+        if (key.size != int(m_FontSize))
+        {
+            key.size = 0;
+            if (flags != nullptr)
+                *flags |= 1U;
+        }
+        if (key.style != 0)
+        {
+            key.style = 0;
+            if (flags != nullptr)
+                *flags |= 2U;
+        }
+    }
     const auto it = m_Cache.find(key);
     return it == m_Cache.end() ? nullptr : &*it;
 }
 
-bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, unsigned style, float scale)
+float FontImpl::GetCharacterAdvance(unsigned code, int size, unsigned style, float scale, uint32_t* flags) const
 {
+    const CharacterInfo* info = GetCharacterInfo(code, size, style, scale, flags);
+    return info != nullptr ? info->advance * m_Tracking : 0.0F;
+}
+
+bool FontImpl::HasCharacter(unsigned code, int size, unsigned style) const
+{
+    return IsDynamic() ? code >= 32 : HasCharacterInTexture(code, size, style, 1.0F);
+}
+
+int FontImpl::GetNumCharactersThatFitWithinWidth(const std::u16string& text, float width, int size, unsigned style)
+{
+    CacheFontForText(reinterpret_cast<const uint16_t*>(text.data()), int(std::min<size_t>(text.size(), 1U << 30)), 0,
+                     0, nullptr, 1.0F);
+    float sum = 0.0F;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        const float advance = GetCharacterAdvance(text[i], size, style, 1.0F);
+        if (advance == 0.0F)
+            return -1;
+        sum += advance;
+        if (sum > width)
+            return int(i);
+    }
+    return int(text.size());
+}
+
+bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, unsigned style,
+                                const std::vector<TextFormatChange>* changes, float scale)
+{
+    if (!IsDynamic())
+        return true;
     // A scale that is not a positive number would break the order of the glyph keys.
     if (!(scale > 0.0F) || std::isinf(scale))
         return false;
@@ -386,18 +560,32 @@ bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, uns
     // Area and largest size in 64 bits: many large glyphs must not wrap the estimate.
     uint64_t area = 0;
     int largest = 0;
-    const int s = KeySize(size, m_FontSize);
+    TextFormat base;
+    base.style = int(style);
+    base.size = size;
+    FormatStack format(base);
+    size_t nextChange = 0;
+    const size_t changeCount = changes != nullptr ? changes->size() : 0;
     for (int i = 0; i < length; ++i)
     {
+        // A tag's characters are not drawn: the position moves past them.
+        while (nextChange < changeCount && (*changes)[nextChange].startPosition <= i)
+        {
+            const TextFormatChange& change = (*changes)[nextChange++];
+            format.PushFormat(change);
+            i += std::max(0, change.length);
+        }
+        if (i >= length)
+            break;
         CharacterInfo key;
         key.index = unsigned(chars[i]) - unsigned(m_AsciiStartOffset);
-        key.size = s;
-        key.style = style;
+        key.size = KeySize(format.Current().size, m_FontSize);
+        key.style = unsigned(format.Current().style);
         key.scale = scale;
         if (request.insert(key).second)
         {
-            area += uint64_t(int64_t(s) * s);
-            largest = std::max(largest, s);
+            area += uint64_t(int64_t(key.size) * key.size);
+            largest = std::max(largest, key.size);
         }
     }
     const int frame = CurrentFrame();

@@ -12,12 +12,19 @@
 #include <vector>
 
 #include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Strings/CoreString.h"
+#include "Runtime/Text/DynamicFontData.h"
 
 class Texture2D;
-typedef struct FT_FaceRec_* FT_Face;
+namespace TextRendering
+{
+class Font;
+}
 
 namespace TextRenderingPrivate
 {
+struct TextFormatChange;
+
 // A candidate top-left corner inside the page being filled, ordered by x + y, then by x.
 struct TexturePosition
 {
@@ -97,18 +104,32 @@ public:
     FontImpl(const FontImpl&) = delete;
     FontImpl& operator=(const FontImpl&) = delete;
 
-    // Opens the face from the font file's bytes (copied: FreeType reads them for the face's life).
-    // False, with an error naming the font, when FreeType refuses them.
+    // Opens the embedded font file (copied: FreeType reads it for the faces' life) as the face of
+    // its family, which becomes the first font name, once; then takes the metrics of the first
+    // name's face when the font has none. False when no face was opened from the file (an embedded
+    // file FreeType refuses logs "Failed to load font from memory"); lookups by name go on.
     bool SetupDynamicFont(const std::vector<uint8_t>& fontData);
-    bool HasFace() const { return m_Face != nullptr; }
+    bool HasFace() const { return m_DynamicData.HasFace(); }
+    // A bitmap font logs an error and keeps its names; a changed list empties the atlas.
+    void SetFontNames(const std::vector<core::string>& names);
 
-    // Rasterises one glyph at size (0: m_FontSize, above 500: 500) times scale pixels. False when
-    // there is no face or FreeType fails; then every output is 0.
-    bool GetCharacterBitmap(unsigned code, int size, float scale, unsigned style, GlyphBitmap& out) const;
+    // Rasterises one glyph at size (0: m_FontSize, above 500: 500) times scale pixels from the first
+    // face with the character (the names, the fallbacks, then the built-in font), synthesising a
+    // bold or italic the face lacks. False when no face has it or FreeType fails; then the bitmap
+    // is empty (the advance and placement may still be set).
+    bool GetCharacterBitmap(unsigned code, int size, float scale, unsigned style, GlyphBitmap& out);
     // FreeType's kerning of (left, right) in points at size, 0 without kerning.
-    float GetKerning(unsigned left, unsigned right, int size) const;
+    float GetKerning(unsigned left, unsigned right, int size);
 
-    bool CacheFontForText(const uint16_t* chars, int length, int size, unsigned style, float scale);
+    // Makes every character of the text present in the atlas at scale; with format changes (sorted by
+    // position) each character is asked for in the size and style its tags give it, and the tags'
+    // own characters are not asked for.
+    bool CacheFontForText(const uint16_t* chars, int length, int size, unsigned style,
+                          const std::vector<TextFormatChange>* changes, float scale);
+    bool CacheFontForText(const uint16_t* chars, int length, int size, unsigned style, float scale)
+    {
+        return CacheFontForText(chars, length, size, style, nullptr, scale);
+    }
     bool ResetCachedTexture();
     bool AddCharacterToTexture(unsigned code, int size, float scale, unsigned style);
     void GrowTexture(int size);
@@ -121,12 +142,26 @@ public:
     void CacheRects();
     bool IsDynamic() const { return m_ConvertCase == kDynamicFont; }
 
-    // The cached entry for the key, or null.
-    const CharacterInfo* GetCharacterInfo(unsigned code, int size, unsigned style, float scale) const;
-    bool HasCharacterInTexture(unsigned code, int size, unsigned style, float scale) const
+    // The cached entry for the key, or null. The key is normalised first: case conversion, size 0
+    // the font's own, above 500 500, and for a bitmap font another size or any style is not
+    // available (flags bit 0 and bit 1, OR-ed into flags when given).
+    const CharacterInfo* GetCharacterInfo(unsigned code, int size, unsigned style, float scale,
+                                          uint32_t* flags = nullptr) const;
+    bool HasCharacterInTexture(unsigned code, int size, unsigned style, float scale, uint32_t* flags = nullptr) const
     {
-        return GetCharacterInfo(code, size, style, scale) != nullptr;
+        return GetCharacterInfo(code, size, style, scale, flags) != nullptr;
     }
+    // The entry's advance times the tracking, 0 when there is none.
+    float GetCharacterAdvance(unsigned code, int size, unsigned style, float scale, uint32_t* flags = nullptr) const;
+    // A dynamic font has every character from 32 on; a bitmap font those it holds.
+    bool HasCharacter(unsigned code, int size, unsigned style) const;
+    // The advance of a space at the font's size.
+    float GetTabWidth() const { return GetCharacterAdvance(32, 0, 0, 1.0F); }
+    // The code after case conversion, less the start offset.
+    unsigned GetGlyphNo(unsigned code) const { return ConvertCase(code) - unsigned(m_AsciiStartOffset); }
+    // How many characters of text fit within width at size and style, from the first; -1 when a
+    // counted character has no glyph. The text is asked for at the font's size first.
+    int GetNumCharactersThatFitWithinWidth(const std::u16string& text, float width, int size, unsigned style);
     size_t GetCachedCharacterCount() const { return m_Cache.size(); }
 
     // The texture the atlas writes (not owned; the font asset holds it).
@@ -139,6 +174,9 @@ public:
 
     // Stored settings (font asset fields).
     std::string m_Name;
+    std::vector<core::string> m_FontNames; // families, tried in order
+    // The asset that owns this (null for a bare one): its fallback fonts' faces are searched too.
+    TextRendering::Font* m_Font = nullptr;
     float m_FontSize = 16.0F;
     int m_AsciiStartOffset = 0;
     int m_CharacterPadding = 0;
@@ -162,6 +200,11 @@ public:
 
 private:
     static int CurrentFrame() { return s_FrameCount ? s_FrameCount() : 0; }
+    unsigned ConvertCase(unsigned code) const;
+    std::vector<std::string> NameList() const;
+    std::vector<DynamicFontData*> FallbackData() const;
+    // The face to draw code in at style: this font's, else the built-in font's.
+    FT_Face FaceForCharacter(unsigned style, unsigned code);
     int ClampedFontSize() const;
     uint32_t PageOriginX(uint32_t page) const;
     uint32_t PageOriginY(uint32_t page) const;
@@ -170,8 +213,8 @@ private:
     void AddCharacterInfoEntry(const Rectf& uv, const Rectf& vert, float advance, unsigned code, bool flipped, int size,
                                unsigned style, float scale);
 
-    FT_Face m_Face = nullptr;
-    std::vector<uint8_t> m_FontData;
+    std::vector<uint8_t> m_FontData; // outlives the faces opened on it
+    DynamicFontData m_DynamicData;
     Texture2D* m_Texture = nullptr;
     std::function<void()> m_RebuiltCallback;
     std::set<CharacterInfo, CharacterKeyLess> m_Cache;

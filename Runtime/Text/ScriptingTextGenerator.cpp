@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "Runtime/Core/Unicode/ConvertUTF.h"
 #include "Runtime/Text/FontImpl.h"
@@ -91,7 +92,12 @@ void ScriptingTextGenerator::GetStringRenderInfo(const std::string& text, FontIm
     int fontSize = settings.fontSize;
     if (fontSize == 0 && font->IsDynamic())
         fontSize = int(font->m_FontSize);
+    const bool bestFit = settings.resizeTextForBestFit &&
+                         !(settings.horizontalOverflow == 1 && settings.verticalOverflow == 1);
     const int size = PixelSize(float(fontSize) * settings.scaleFactor);
+    int low = PixelSize(float(settings.resizeTextMinSize) * settings.scaleFactor);
+    int high = PixelSize(float(std::max(settings.resizeTextMinSize, settings.resizeTextMaxSize)) * settings.scaleFactor);
+    const int start = bestFit ? (size < low ? low : std::min(size, high)) : size;
 
     // The text up to its first zero byte, as UTF-16; bytes that are not UTF-8 end it there too.
     const size_t bytes = std::min(text.size(), text.find('\0'));
@@ -105,9 +111,11 @@ void ScriptingTextGenerator::GetStringRenderInfo(const std::string& text, FontIm
         m_Vertices.resize(wanted, UI::DefaultUIVertex());
     TextGeneratorSettings layout;
     layout.color = settings.color;
-    layout.fontSize = size;
+    layout.fontSize = start;
+    layout.sizeTagScale = settings.scaleFactor;
     layout.extents = Vector2f(settings.horizontalOverflow == 1 ? kUnbounded : generation.x,
                               settings.verticalOverflow == 1 ? kUnbounded : generation.y);
+    layout.richText = settings.richText;
     layout.fontStyle = settings.fontStyle;
     layout.lineSpacing = settings.lineSpacing;
     layout.alignment = AlignmentOfAnchor(settings.anchor);
@@ -115,10 +123,33 @@ void ScriptingTextGenerator::GetStringRenderInfo(const std::string& text, FontIm
     layout.pixelCorrect = true;
     layout.pixelsPerPoint = 1.0F;
     layout.generateOutOfBounds = settings.generateOutOfBounds;
-    NativeTextGenerator generator(text16, *font, layout, m_Vertices);
-    generator.Setup();
-    generator.ProcessString();
-    m_FontSizeUsedForBestFit = size;
+    layout.alignByGeometry = settings.alignByGeometry;
+    m_GeneratedSizes.clear();
+    // A binary search over whole pixel sizes: the largest at which the text fits, down to the
+    // minimum. At size 0 (the font's own) every layout is the same, so one stands for them all.
+    std::unique_ptr<NativeTextGenerator> kept;
+    int current = start;
+    bool fits = false;
+    for (;;)
+    {
+        if (kept == nullptr || start != 0)
+        {
+            layout.sizeScale = start != 0 ? float(current) / float(start) : 1.0F;
+            kept = std::make_unique<NativeTextGenerator>(text16, *font, layout, m_Vertices);
+            kept->Setup();
+            fits = kept->ProcessString(error);
+            m_GeneratedSizes.push_back(start != 0 ? current : 0);
+        }
+        if (!bestFit || low >= high)
+            break;
+        if (fits)
+            low = current;
+        else
+            high = current - 1;
+        current = (low + high + 1) / 2;
+    }
+    m_FontSizeUsedForBestFit = current;
+    NativeTextGenerator& generator = *kept;
 
     const Rectf bounds = generator.GetBounds();
     m_Extents = Vector2f(settings.horizontalOverflow == 1 && settings.updateBounds ? bounds.width : generation.x,

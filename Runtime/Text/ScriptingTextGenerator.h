@@ -2,8 +2,8 @@
 // The native object behind a script's TextGenerator: one population lays a UTF-8 text out in a
 // font with the script's settings, places it in a rectangle by its extents, anchor and pivot, flips
 // it to y-up and keeps the vertices (four per character and one end quad), the characters' cursor
-// positions and the lines for the script to read. Main thread only. Resizing for best fit is not
-// done yet: the text is laid out at its own size.
+// positions and the lines for the script to read. With best fit the size is searched between the
+// minimum and maximum, the largest whole pixel size at which the text fits. Main thread only.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -43,6 +43,11 @@ struct TextPopulation
     Vector2f extents;
     Vector2f pivot;
     bool generateOutOfBounds = false;
+    bool richText = false;
+    bool resizeTextForBestFit = false;
+    int resizeTextMinSize = 0;
+    int resizeTextMaxSize = 0;
+    bool alignByGeometry = false;
 };
 
 class ScriptingTextGenerator
@@ -65,6 +70,8 @@ public:
     const std::vector<UILineInfo>& GetLines() const { return m_Lines; }
     Vector2f GetExtents() const { return m_Extents; }
     int GetFontSizeUsedForBestFit() const { return m_FontSizeUsedForBestFit; }
+    // The sizes each population laid the text out at, in order (best fit tries several).
+    const std::vector<int>& GetGeneratedSizes() const { return m_GeneratedSizes; }
 
 private:
     std::vector<UI::UIVertex> m_Vertices;
@@ -74,5 +81,6 @@ private:
     Vector2f m_Extents;
     int m_VertexCount = 0;
     int m_FontSizeUsedForBestFit = 0;
+    std::vector<int> m_GeneratedSizes;
 };
 } // namespace TextRenderingPrivate

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Text/FontImpl.h"
 #include "Runtime/Textures/Texture.h"
 
@@ -13,16 +14,22 @@ namespace
 {
 // 16382 quads plus the end-of-text quad is the most a 16-bit index can reach.
 constexpr int kMaxCharacters = 16382;
+constexpr int kMaxMaterials = 8;
 } // namespace
 
 NativeTextGenerator::NativeTextGenerator(const std::u16string& text, FontImpl& font,
                                          const TextGeneratorSettings& settings, std::vector<UI::UIVertex>& vertices)
-    : m_Text(text), m_Font(font), m_Settings(settings), m_Vertices(vertices)
+    : m_Text(text), m_Font(font), m_Settings(settings), m_Vertices(vertices), m_Format(TextFormat())
 {
     const float base = settings.fontSize != 0 ? float(settings.fontSize) : font.m_FontSize;
     // A script's sizes are held inside 32 bits before they become the integer size.
     const float size = std::floor(base * settings.sizeScale + 0.5F);
     m_Size = std::isnan(size) ? 0 : int(std::clamp(size, -1.0e6F, 1.0e6F));
+    TextFormat format;
+    format.style = settings.fontStyle;
+    format.color = settings.color;
+    format.size = m_Size;
+    m_Format = FormatStack(format);
 }
 
 float NativeTextGenerator::Snap(float v) const
@@ -43,11 +50,34 @@ float NativeTextGenerator::ScaledMetric(float metric, int size) const
 
 bool NativeTextGenerator::Setup()
 {
+    if (m_Settings.richText)
+        GetFormatString(m_Text, m_Changes);
+    m_MaterialCount = 1;
+    for (TextFormatChange& change : m_Changes)
+    {
+        if ((change.flags & kFormatSize) != 0)
+        {
+            // Markup sizes come from the text: held inside 32 bits before they become integers.
+            const float scaled = change.size != 0
+                                     ? float(change.size) * m_Settings.sizeTagScale * m_Settings.sizeScale
+                                     : float(m_Size) * m_Settings.sizeTagScale;
+            change.size = std::isnan(scaled) ? 0 : int(std::clamp(std::trunc(scaled), -1.0e9F, 1.0e9F));
+        }
+        if ((change.flags & (kFormatMaterial | kFormatImage)) != 0)
+        {
+            if (change.material < 0 || change.material >= kMaxMaterials)
+            {
+                WarningString(FormatString("Only %d materials are allowed per TextMesh.", kMaxMaterials).c_str());
+                change.material = 0;
+            }
+            m_MaterialCount = std::max(m_MaterialCount, change.material + 1);
+        }
+    }
     const uint16_t space = 32;
     const float ppp = m_Settings.pixelsPerPoint;
     m_Font.CacheFontForText(&space, 1, m_Size, unsigned(m_Settings.fontStyle), ppp);
     m_Font.CacheFontForText(reinterpret_cast<const uint16_t*>(m_Text.data()), int(m_Text.size()), m_Size,
-                            unsigned(m_Settings.fontStyle), ppp);
+                            unsigned(m_Settings.fontStyle), &m_Changes, ppp);
     const CharacterInfo* spaceInfo = m_Font.GetCharacterInfo(32, m_Size, unsigned(m_Settings.fontStyle), ppp);
     const float spaceAdvance = spaceInfo != nullptr && spaceInfo->advance != 0.0F ? spaceInfo->advance : 4.0F;
     // A script's tab size is held where the stops below stay inside 32 bits.
@@ -101,8 +131,13 @@ void NativeTextGenerator::AlignLine(int start, int last, int lastMoved)
 {
     if (last < start)
         return;
-    const float left = m_CursorPositions[size_t(start)].x;
-    const float right = m_CursorPositions[size_t(last)].x + m_Advances[size_t(last)];
+    float left = m_CursorPositions[size_t(start)].x;
+    float right = m_CursorPositions[size_t(last)].x + m_Advances[size_t(last)];
+    if (m_Settings.alignByGeometry && 4 * last + 1 < m_VertexPos)
+    {
+        left = m_Vertices[size_t(4 * start)].position.x;
+        right = m_Vertices[size_t(4 * last + 1)].position.x;
+    }
     float offset;
     switch (m_Settings.alignment)
     {
@@ -146,8 +181,17 @@ bool NativeTextGenerator::RegisterLine(int start, int end, int i, float& offset)
             return false;
         }
     }
-    m_MinY = std::min(m_MinY, m_PenY - ascent);
-    m_MaxY = std::max(m_MaxY, m_PenY - descent);
+    if (!m_Settings.alignByGeometry)
+    {
+        m_MinY = std::min(m_MinY, m_PenY - ascent);
+        m_MaxY = std::max(m_MaxY, m_PenY - descent);
+    }
+    else
+        for (int k = 4 * start; k < 4 * end && k < m_VertexPos; ++k)
+        {
+            m_MinY = std::min(m_MinY, m_Vertices[size_t(k)].position.y);
+            m_MaxY = std::max(m_MaxY, m_Vertices[size_t(k)].position.y);
+        }
     m_PrevDescent = descent;
     m_Lines.push_back(TextLineInfo{m_LineStart, int(ScaledMetric(m_Font.m_LineSpacing, M)), m_PenY - ascent});
     return true;
@@ -180,7 +224,7 @@ bool NativeTextGenerator::WordWrap(int i)
 bool NativeTextGenerator::Glyph(int i, uint16_t c)
 {
     const float ppp = m_Settings.pixelsPerPoint;
-    const CharacterInfo* info = m_Font.GetCharacterInfo(c, m_Size, unsigned(m_Settings.fontStyle), ppp);
+    const CharacterInfo* info = m_Font.GetCharacterInfo(c, CurrentSize(), CurrentStyle(), ppp, m_Flags);
     Rectf vert, uv;
     bool flipped = false;
     float advance = 0.0F;
@@ -189,7 +233,7 @@ bool NativeTextGenerator::Glyph(int i, uint16_t c)
         vert = info->vert;
         uv = info->uv;
         flipped = info->flipped;
-        advance = info->advance;
+        advance = info->advance * m_Font.m_Tracking;
     }
     advance = Snap(advance);
     m_Advances[size_t(i)] = advance;
@@ -200,9 +244,10 @@ bool NativeTextGenerator::Glyph(int i, uint16_t c)
     }
     float left = Snap(vert.x), right = Snap(vert.x + vert.width);
     float top = Snap(-vert.y), bottom = Snap(-(vert.y + vert.height));
-    if (m_PrevChar != -1)
+    // After an inline image (previous character 0) there is no pair to kern.
+    if (m_PrevChar > 0)
     {
-        const float k = Snap(m_Font.GetKerning(unsigned(m_PrevChar), c, m_Size));
+        const float k = Snap(m_Font.GetKerning(unsigned(m_PrevChar), c, CurrentSize()));
         m_PenX += k;
         m_LineWidth += k;
         m_WordWidth += k;
@@ -224,7 +269,7 @@ bool NativeTextGenerator::Glyph(int i, uint16_t c)
         uv.y -= 0.5F * sy;
         uv.height += sy;
     }
-    const ColorRGBA32 color = m_Settings.color;
+    const ColorRGBA32 color = m_Format.Current().color;
     const Vector2f corners[4] = {Vector2f(m_PenX + left, m_PenY + top), Vector2f(m_PenX + right, m_PenY + top),
                                  Vector2f(m_PenX + right, m_PenY + bottom), Vector2f(m_PenX + left, m_PenY + bottom)};
     Vector2f uv0[4];
@@ -250,9 +295,7 @@ bool NativeTextGenerator::Glyph(int i, uint16_t c)
         v.uv0 = uv0[k];
     }
     m_VertexPos += 4;
-    const uint16_t b = uint16_t(4 * i);
-    for (const int offset : {1, 2, 0, 2, 3, 0})
-        m_Indices[0].push_back(uint16_t(b + offset));
+    AddQuadIndices(i);
     if (m_SpaceRun > 0)
     {
         m_SpaceRun = 0;
@@ -271,8 +314,8 @@ bool NativeTextGenerator::Glyph(int i, uint16_t c)
 void NativeTextGenerator::Space(int i)
 {
     const CharacterInfo* info =
-        m_Font.GetCharacterInfo(32, m_Size, unsigned(m_Settings.fontStyle), m_Settings.pixelsPerPoint);
-    const float advance = Snap(info != nullptr ? info->advance : 0.0F);
+        m_Font.GetCharacterInfo(32, CurrentSize(), CurrentStyle(), m_Settings.pixelsPerPoint);
+    const float advance = Snap(info != nullptr ? info->advance * m_Font.m_Tracking : 0.0F);
     for (int k = 0; k < 4; ++k)
         m_Vertices[size_t(m_VertexPos + k)].position =
             Vector3f(k == 1 || k == 2 ? m_PenX + advance : m_PenX, m_PenY, 0.0F);
@@ -323,13 +366,90 @@ bool NativeTextGenerator::LineBreak(int i)
     return true;
 }
 
-bool NativeTextGenerator::ProcessString()
+void NativeTextGenerator::AddQuadIndices(int i)
 {
+    const uint16_t b = uint16_t(4 * i);
+    std::vector<uint16_t>& list = m_Indices[size_t(m_Format.Current().material)];
+    for (const int offset : {1, 2, 0, 2, 3, 0})
+        list.push_back(uint16_t(b + offset));
+}
+
+bool NativeTextGenerator::Image(int i, const TextFormatChange& change)
+{
+    float h = Snap(float(CurrentSize()));
+    if (h == 0.0F)
+        h = Snap(m_Font.m_FontSize != 0.0F ? m_Font.m_FontSize : m_Font.m_Ascent);
+    // An image of height 0 has no shape to keep: it is 0 wide.
+    const float w = change.imageHeight != 0.0F ? Snap(change.imageWidth / change.imageHeight * h) : 0.0F;
+    const Vector2f corners[4] = {Vector2f(m_PenX, m_PenY - h), Vector2f(m_PenX + w, m_PenY - h),
+                                 Vector2f(m_PenX + w, m_PenY), Vector2f(m_PenX, m_PenY)};
+    const float x = change.imageX, y = change.imageY, width = change.imageWidth, height = change.imageHeight;
+    const Vector2f uv0[4] = {Vector2f(x, y + height), Vector2f(x + width, y + height), Vector2f(x + width, y),
+                             Vector2f(x, y)};
+    for (int k = 0; k < 4; ++k)
+    {
+        UI::UIVertex& v = m_Vertices[size_t(m_VertexPos + k)];
+        v.position = Vector3f(corners[k].x, corners[k].y, 0.0F);
+        v.color = m_Format.Current().color;
+        v.uv0 = uv0[k];
+    }
+    m_VertexPos += 4;
+    AddQuadIndices(i);
+    m_CursorPositions[size_t(i)] = Vector2f(m_PenX, m_PenY);
+    m_Advances[size_t(i)] = w;
+    m_CharSizes[size_t(i)] = h;
+    if (m_SpaceRun > 0)
+    {
+        m_SpaceRun = 0;
+        m_WordStart = i;
+        m_WordStartX = m_PenX;
+    }
+    if (m_Settings.extents.x > 0.0F && m_PenX + w > m_Settings.extents.x && !WordWrap(i))
+        return false;
+    m_WordWidth += w;
+    m_PenX += w;
+    m_LineWidth += w;
+    m_PrevChar = 0;
+    return true;
+}
+
+bool NativeTextGenerator::ApplyFormatChanges(int& i)
+{
+    while (m_NextChange < m_Changes.size() && m_Changes[m_NextChange].startPosition <= i)
+    {
+        const TextFormatChange& change = m_Changes[m_NextChange++];
+        m_Format.PushFormat(change);
+        const int p = i;
+        // Only characters laid out can carry an image: a cut-off text ends before its tag.
+        if ((change.flags & (kFormatImage | kFormatClosing)) == kFormatImage && i < m_CharacterCount)
+        {
+            if (!Image(i, change))
+                return false;
+            ++i;
+        }
+        // The rest of the tag's characters: invisible quads at the pen.
+        for (; i < int64_t(p) + change.length && i < m_CharacterCount; ++i)
+        {
+            WriteQuadAtPen(i);
+            m_CursorPositions[size_t(i)] = Vector2f(m_PenX, m_PenY);
+            m_Advances[size_t(i)] = 0.0F;
+            m_CharSizes[size_t(i)] = 0.0F;
+        }
+    }
+    return true;
+}
+
+bool NativeTextGenerator::ProcessString(uint32_t* flags)
+{
+    m_Flags = flags;
     for (int i = 0; i <= m_CharacterCount; ++i)
     {
-        m_CharSizes[size_t(i)] = float(m_Size);
+        if (!ApplyFormatChanges(i))
+            return false;
+        m_CharSizes[size_t(i)] = float(CurrentSize());
         const uint16_t c = i == m_CharacterCount ? uint16_t(10) : uint16_t(m_Text[size_t(i)]);
-        m_CursorPositions[size_t(i)] = Vector2f(m_PenX, m_PenY - Snap(ScaledMetric(m_Font.m_Ascent, m_Size)));
+        m_CursorPositions[size_t(i)] =
+            Vector2f(m_PenX, m_PenY - Snap(ScaledMetric(m_Font.m_Ascent, CurrentSize())));
         bool ok = true;
         if (c == 9)
             ok = Tab(i);

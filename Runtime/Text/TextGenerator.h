@@ -3,7 +3,9 @@
 // for visible glyphs), a cursor position and an advance per character, a record per line, and the
 // bounds. y grows downwards from the top of the first line; each line starts at, is centred on or
 // ends at x = 0 according to the alignment. Construct, Setup, ProcessString, read the outputs.
-// Main thread only (it requests glyphs into the font's atlas). Markup is not parsed yet.
+// With rich text, markup tags (see RichTextMarkup.h) change the style, colour, size and material
+// of what follows them and place inline images; their own characters become invisible quads.
+// Main thread only (it requests glyphs into the font's atlas).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/Text/RichTextMarkup.h"
 #include "Runtime/UI/UIVertex.h"
 
 namespace TextRenderingPrivate
@@ -37,6 +40,9 @@ struct TextGeneratorSettings
     float pixelsPerPoint = 1.0F;
     float sizeScale = 1.0F;
     bool generateOutOfBounds = false;
+    bool richText = false;
+    float sizeTagScale = 1.0F; // factor on sizes given in markup
+    bool alignByGeometry = false;
 };
 
 class NativeTextGenerator
@@ -46,11 +52,14 @@ public:
     NativeTextGenerator(const std::u16string& text, FontImpl& font, const TextGeneratorSettings& settings,
                         std::vector<UI::UIVertex>& vertices);
     bool Setup();
-    bool ProcessString();
+    // flags collects what the font could not give: bit 0 a size, bit 1 a style (never cleared).
+    bool ProcessString(uint32_t* flags = nullptr);
     Rectf GetBounds() const;
 
     const std::vector<uint16_t>& GetIndices(int material = 0) const { return m_Indices[material]; }
-    int GetMaterialCount() const { return 1; }
+    int GetMaterialCount() const { return m_MaterialCount; }
+    const std::vector<TextFormatChange>& GetFormatChanges() const { return m_Changes; }
+    const std::vector<float>& GetCharacterSizes() const { return m_CharSizes; }
     const std::vector<Vector2f>& GetCursorPositions() const { return m_CursorPositions; }
     const std::vector<float>& GetAdvances() const { return m_Advances; }
     const std::vector<TextLineInfo>& GetLines() const { return m_Lines; }
@@ -71,12 +80,22 @@ private:
     void Space(int i);
     bool Tab(int i);
     bool LineBreak(int i);
+    bool ApplyFormatChanges(int& i);
+    bool Image(int i, const TextFormatChange& change);
+    void AddQuadIndices(int i);
+    int CurrentSize() const { return m_Format.Current().size; }
+    unsigned CurrentStyle() const { return unsigned(m_Format.Current().style); }
 
     std::u16string m_Text;
     FontImpl& m_Font;
     TextGeneratorSettings m_Settings;
     std::vector<UI::UIVertex>& m_Vertices;
     int m_Size = 0; // effective size
+    std::vector<TextFormatChange> m_Changes;
+    size_t m_NextChange = 0;
+    FormatStack m_Format;
+    int m_MaterialCount = 1;
+    uint32_t* m_Flags = nullptr;
 
     std::vector<uint16_t> m_Indices[8];
     std::vector<Vector2f> m_CursorPositions;

@@ -9,9 +9,11 @@
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/ScriptingBackend.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Text/DynamicFontData.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/ScriptingTextGenerator.h"
 #include "Runtime/Text/TextRenderingBindings.h"
@@ -109,6 +111,78 @@ void Font_RequestCharactersInTexture(MonoObject* self, MonoString* characters, i
     font.GetImpl().CacheFontForText(units, length, size, unsigned(style), 1.0F);
 }
 
+// The managed "CharacterInfo" as scripts see it: 52 bytes, the advance under the name width.
+struct ScriptingCharacterInfo
+{
+    int index;
+    Rectf uv;
+    Rectf vert;
+    float width;
+    int size;
+    int style;
+    bool flipped;
+};
+static_assert(sizeof(ScriptingCharacterInfo) == 52, "the managed CharacterInfo's layout");
+
+MonoArray* NewStringArray(const std::vector<std::string>& strings)
+{
+    MonoArray* array =
+        scripting_array_new(GetScriptingManager().GetCommonClasses().string, sizeof(void*), strings.size());
+    for (size_t i = 0; array != nullptr && i < strings.size(); ++i)
+        *Scripting::GetScriptingArrayObjectElementImpl(array, int(i)) =
+            reinterpret_cast<MonoObject*>(MonoStringNewLength(strings[i].c_str(), int(strings[i].size())));
+    return array;
+}
+
+MonoArray* Font_GetOSInstalledFontNames()
+{
+    std::vector<std::string> names;
+    TextRenderingPrivate::GetOSFontNames(names);
+    return NewStringArray(names);
+}
+
+MonoArray* Font_get_fontNames(MonoObject* self)
+{
+    const Font& font = FontOrRaise(self);
+    std::vector<std::string> names;
+    for (const core::string& name : font.m_FontNames)
+        names.emplace_back(name.c_str(), name.size());
+    return NewStringArray(names);
+}
+
+void Font_set_fontNames(MonoObject* self, MonoArray* names)
+{
+    Font& font = FontOrRaise(self);
+    std::vector<core::string> list;
+    const uint32_t count = names != nullptr ? scripting_array_length(names) : 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        // A null entry is an empty name.
+        MonoString* name = Scripting::GetScriptingArrayStringElementNoRefImpl(names, int(i));
+        const std::string text = name != nullptr ? MonoStringToCpp(name) : std::string();
+        list.emplace_back(text.c_str(), text.size());
+    }
+    font.GetImpl().SetFontNames(list);
+}
+
+bool Font_GetCharacterInfo(MonoObject* self, uint16_t c, ScriptingCharacterInfo* info, int size, int style)
+{
+    const TextRenderingPrivate::FontImpl& impl = FontOrRaise(self).GetImpl();
+    const TextRenderingPrivate::CharacterInfo* found = impl.GetCharacterInfo(c, size, unsigned(style), 1.0F);
+    if (found == nullptr || info == nullptr)
+        return false;
+    // Marked as used in this frame, as any request of it is.
+    impl.HasCharacterInTexture(c, size, unsigned(style), 1.0F);
+    info->index = c;
+    info->size = size;
+    info->style = style;
+    info->uv = found->uv;
+    info->vert = found->vert;
+    info->flipped = found->flipped;
+    info->width = impl.GetCharacterAdvance(c, size, unsigned(style), 1.0F);
+    return true;
+}
+
 void TextGenerator_Init(MonoObject* self)
 {
     if (self == nullptr)
@@ -123,10 +197,12 @@ void TextGenerator_Dispose_cpp(MonoObject* self)
 
 bool TextGenerator_INTERNAL_CALL_Populate_Internal_cpp(MonoObject* self, MonoString* str, MonoObject* fontObject,
                                                       const ColorRGBAf* color, int fontSize, float scaleFactor,
-                                                      float lineSpacing, int style, bool, bool, int, int,
-                                                      int verticalOverflow, int horizontalOverflow, bool updateBounds,
-                                                      int anchor, float extentsX, float extentsY, float pivotX,
-                                                      float pivotY, bool generateOutOfBounds, bool, uint32_t* error)
+                                                      float lineSpacing, int style, bool richText,
+                                                      bool resizeTextForBestFit, int resizeTextMinSize,
+                                                      int resizeTextMaxSize, int verticalOverflow,
+                                                      int horizontalOverflow, bool updateBounds, int anchor,
+                                                      float extentsX, float extentsY, float pivotX, float pivotY,
+                                                      bool generateOutOfBounds, bool alignByGeometry, uint32_t* error)
 {
     ScriptingTextGenerator& generator = GeneratorOrRaise(self);
     Font& font = FontOrRaise(fontObject);
@@ -144,6 +220,11 @@ bool TextGenerator_INTERNAL_CALL_Populate_Internal_cpp(MonoObject* self, MonoStr
     settings.extents = Vector2f(extentsX, extentsY);
     settings.pivot = Vector2f(pivotX, pivotY);
     settings.generateOutOfBounds = generateOutOfBounds;
+    settings.richText = richText;
+    settings.resizeTextForBestFit = resizeTextForBestFit;
+    settings.resizeTextMinSize = resizeTextMinSize;
+    settings.resizeTextMaxSize = resizeTextMaxSize;
+    settings.alignByGeometry = alignByGeometry;
     generator.GetStringRenderInfo(str != nullptr ? MonoStringToCpp(str) : std::string(), &font.GetImpl(), settings,
                                   error);
     return generator.IsValid();
@@ -162,6 +243,11 @@ int TextGenerator_get_characterCount(MonoObject* self)
 int TextGenerator_get_lineCount(MonoObject* self)
 {
     return GeneratorOrRaise(self).GetLineCount();
+}
+
+int TextGenerator_get_fontSizeUsedForBestFit(MonoObject* self)
+{
+    return GeneratorOrRaise(self).GetFontSizeUsedForBestFit();
 }
 
 MonoArray* TextGenerator_GetVerticesArray(MonoObject* self)
@@ -195,6 +281,10 @@ void ExportTextRenderingBindings()
     Add("TavloEngine.Font::get_lineHeight", &Font_get_lineHeight);
     Add("TavloEngine.Font::HasCharacter", &Font_HasCharacter);
     Add("TavloEngine.Font::RequestCharactersInTexture", &Font_RequestCharactersInTexture);
+    Add("TavloEngine.Font::GetOSInstalledFontNames", &Font_GetOSInstalledFontNames);
+    Add("TavloEngine.Font::get_fontNames", &Font_get_fontNames);
+    Add("TavloEngine.Font::set_fontNames", &Font_set_fontNames);
+    Add("TavloEngine.Font::GetCharacterInfo", &Font_GetCharacterInfo);
     Add("TavloEngine.TextGenerator::Init", &TextGenerator_Init);
     Add("TavloEngine.TextGenerator::Dispose_cpp", &TextGenerator_Dispose_cpp);
     Add("TavloEngine.TextGenerator::INTERNAL_CALL_Populate_Internal_cpp",
@@ -203,4 +293,5 @@ void ExportTextRenderingBindings()
     Add("TavloEngine.TextGenerator::get_characterCount", &TextGenerator_get_characterCount);
     Add("TavloEngine.TextGenerator::get_lineCount", &TextGenerator_get_lineCount);
     Add("TavloEngine.TextGenerator::GetVerticesArray", &TextGenerator_GetVerticesArray);
+    Add("TavloEngine.TextGenerator::get_fontSizeUsedForBestFit", &TextGenerator_get_fontSizeUsedForBestFit);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Runtime/Cameras/Camera.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -372,5 +373,67 @@ void Canvas::BroadcastDimensionsChange()
         return;
     MessageData data;
     transform->BroadcastMessageAny(MessageIdentifier::kOnRectTransformDimensionsChange, data);
+}
+namespace
+{
+// A point through a matrix with the perspective divide; 0 when w vanishes.
+Vector3f ProjectCanvasPoint(const Matrix4x4f& m, const Vector3f& v)
+{
+    const Vector3f p = m.MultiplyPoint3(v);
+    const float w = m.Get(3, 0) * v.x + m.Get(3, 1) * v.y + m.Get(3, 2) * v.z + m.Get(3, 3);
+    return std::fabs(w) > 1.0e-7F ? p * (1.0F / w) : Vector3f(0.0F, 0.0F, 0.0F);
+}
+
+// The canvas whose grid points snap to: the outermost of the pixel-perfect chain from canvas, or
+// null when points are left alone.
+const Canvas* PixelPerfectCanvas(const Transform* element, const Canvas* canvas)
+{
+    if (element == nullptr || canvas == nullptr || canvas->GetRenderMode() == Canvas::kWorldSpace ||
+        canvas->GetRootCanvas().GetScaleFactor() == 0.0F || !canvas->GetPixelPerfect())
+        return nullptr;
+    const Canvas* outer = canvas;
+    while (outer->GetParentCanvas() != nullptr && outer->GetParentCanvas()->GetPixelPerfect())
+        outer = outer->GetParentCanvas();
+    return outer;
+}
+
+Vector2f SnapToCanvasGrid(const Vector2f& point, const Transform& element, const Canvas& outer)
+{
+    RectTransform* rect = dynamic_pptr_cast<RectTransform>(outer.GetGameObject().QueryComponentTransform());
+    if (rect == nullptr)
+        return point;
+    const Matrix4x4f m = rect->GetWorldToLocalMatrix() * element.GetLocalToWorldMatrix();
+    Matrix4x4f inverse;
+    InvertMatrix4x4_Full(m.GetPtr(), inverse.GetPtr());
+    const Rectf& area = rect->GetRect();
+    const float k = outer.GetRootCanvas().GetScaleFactor();
+    const Vector3f p = ProjectCanvasPoint(m, Vector3f(point.x, point.y, 0.0F));
+    const Vector3f snapped(std::floor((p.x - area.x) * k + 0.5F) / k + area.x,
+                           std::floor((p.y - area.y) * k + 0.5F) / k + area.y, p.z);
+    const Vector3f back = ProjectCanvasPoint(inverse, snapped);
+    return Vector2f(back.x, back.y);
+}
+} // namespace
+
+Vector2f PixelAdjustPoint(const Vector2f& point, const Transform* element, const Canvas* canvas)
+{
+    const Canvas* outer = PixelPerfectCanvas(element, canvas);
+    return outer != nullptr ? SnapToCanvasGrid(point, *element, *outer) : point;
+}
+
+Rectf PixelAdjustRect(RectTransform* rect, const Canvas* canvas)
+{
+    if (rect == nullptr)
+        return Rectf(0.0F, 0.0F, 0.0F, 0.0F);
+    const Rectf area = rect->GetRect();
+    const Canvas* outer = PixelPerfectCanvas(rect, canvas);
+    if (outer == nullptr)
+        return area;
+    const float x = area.x, y = area.y, w = area.width, h = area.height;
+    const Vector2f left = SnapToCanvasGrid(Vector2f(x, y + h / 2.0F), *rect, *outer);
+    const Vector2f bottom = SnapToCanvasGrid(Vector2f(x + w / 2.0F, y), *rect, *outer);
+    const Vector2f right = SnapToCanvasGrid(Vector2f(x + w, y + h / 2.0F), *rect, *outer);
+    const Vector2f top = SnapToCanvasGrid(Vector2f(x + w / 2.0F, y + h), *rect, *outer);
+    return Rectf(left.x, bottom.y, right.x - left.x, top.y - bottom.y);
 }
 } // namespace UI

@@ -23,6 +23,7 @@ class VertexDeclaration;
 
 namespace UI
 {
+class Canvas;
 class CanvasRenderer;
 class RectTransform;
 struct CanvasGeometryJobData;
@@ -44,6 +45,13 @@ bool PointInRectangle(const Vector2f& screenPoint, RectTransform* rect, Camera* 
 // 0 inside the quadrilateral (by the crossing-number rule), else the distance to its nearest edge.
 float DistanceToRectangle(const Vector2f (&corners)[4], const Vector2f& point);
 float DistancePointToLineSegment(const Vector2f& point, const Vector2f& a, const Vector2f& b);
+// A point of an element snapped to the pixel grid of its pixel-perfect canvas (the outermost of the
+// pixel-perfect chain), in the element's own space; unchanged in world space, at scale factor 0,
+// or when the canvas is not pixel perfect.
+Vector2f PixelAdjustPoint(const Vector2f& point, const Transform* element, const Canvas* canvas);
+// The rect transform's rectangle with its four edge midpoints snapped so; unchanged when the
+// conditions fail, all zero without a rect transform.
+Rectf PixelAdjustRect(RectTransform* rect, const Canvas* canvas);
 
 class Canvas : public Behaviour
 {

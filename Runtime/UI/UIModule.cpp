@@ -7,6 +7,7 @@
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/RectTransform.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -98,6 +99,20 @@ MonoObject* Canvas_GetDefaultCanvasMaterial()
 {
     return Scripting::ScriptingWrapperFor(UI::GetDefaultUIMaterial());
 }
+
+void RectTransformUtility_INTERNAL_CALL_PixelAdjustPoint(const Vector2f* point, MonoObject* element,
+                                                         MonoObject* canvas, Vector2f* output)
+{
+    if (point == nullptr || output == nullptr)
+        return;
+    *output = UI::PixelAdjustPoint(*point, ObjectArgument<Transform>(element), ObjectArgument<UI::Canvas>(canvas));
+}
+
+void RectTransformUtility_INTERNAL_CALL_PixelAdjustRect(MonoObject* rect, MonoObject* canvas, Rectf* output)
+{
+    if (output != nullptr)
+        *output = UI::PixelAdjustRect(ObjectArgument<UI::RectTransform>(rect), ObjectArgument<UI::Canvas>(canvas));
+}
 } // namespace
 
 void RegisterModuleICalls_UI()
@@ -122,6 +137,13 @@ void RegisterModuleICalls_UI()
                                 reinterpret_cast<const void*>(&RectTransformUtility_INTERNAL_CALL_RectangleContainsScreenPoint));
     scripting_add_internal_call("TavloEngine.Canvas::GetDefaultCanvasMaterial",
                                 reinterpret_cast<const void*>(&Canvas_GetDefaultCanvasMaterial));
+    // Text takes the same material as every other element.
+    scripting_add_internal_call("TavloEngine.Canvas::GetDefaultCanvasTextMaterial",
+                                reinterpret_cast<const void*>(&Canvas_GetDefaultCanvasMaterial));
+    scripting_add_internal_call("TavloEngine.RectTransformUtility::INTERNAL_CALL_PixelAdjustPoint",
+                                reinterpret_cast<const void*>(&RectTransformUtility_INTERNAL_CALL_PixelAdjustPoint));
+    scripting_add_internal_call("TavloEngine.RectTransformUtility::INTERNAL_CALL_PixelAdjustRect",
+                                reinterpret_cast<const void*>(&RectTransformUtility_INTERNAL_CALL_PixelAdjustRect));
 }
 
 void InitializeModule_UI()

@@ -2127,6 +2127,32 @@ TEST_F(CanvasGame, ScriptFilledElementsDrawInOrderAndARecolourShowsNextFrame)
     EXPECT_EQ((std::array<int, 3>{0, 255, 0}), colour(after, middle, y));
 }
 
+namespace
+{
+// A dynamic font of the test face at size pixels, as the text games' built-in font draws it.
+bool SetUpTestFace(TextRenderingPrivate::FontImpl& face, int size)
+{
+    face.m_FontSize = float(size);
+    face.m_ConvertCase = TextRenderingPrivate::FontImpl::kDynamicFont;
+    return face.SetupDynamicFont(TestFontData());
+}
+
+// The pixels FreeType covers more than half of in the glyphs of text at size.
+int CoveredPixels(TextRenderingPrivate::FontImpl& face, const std::u16string& text, int size)
+{
+    int count = 0;
+    for (const char16_t c : text)
+    {
+        TextRenderingPrivate::GlyphBitmap bitmap;
+        face.GetCharacterBitmap(c, size, 1.0F, 0, bitmap);
+        for (int r = 0; r < bitmap.height; ++r)
+            for (int col = 0; col < bitmap.width; ++col)
+                count += bitmap.pixels[size_t(r) * size_t(bitmap.pitch) + size_t(col)] > 127 ? 1 : 0;
+    }
+    return count;
+}
+} // namespace
+
 // A label seen through the player: a script shows a counter's text on a canvas element in the
 // built-in font (a dynamic font the data folder holds), orange over the dark blue background. Its
 // lit pixels are FreeType's coverage of the text, where the element is and nowhere else, in the
@@ -2179,21 +2205,8 @@ TEST_F(TextGame, AScriptsLabelShowsItsTextInItsColourAndAChangedTextChangesThePi
     const std::array<int, 3> background = {0, 0, 51};
     // What FreeType covers of a text's glyphs at the label's 32 pixels.
     TextRenderingPrivate::FontImpl face;
-    face.m_FontSize = 32.0F;
-    ASSERT_TRUE(face.SetupDynamicFont(TestFontData()));
-    const auto covered = [&face](const std::u16string& text)
-    {
-        int count = 0;
-        for (const char16_t c : text)
-        {
-            TextRenderingPrivate::GlyphBitmap bitmap;
-            face.GetCharacterBitmap(c, 32, 1.0F, 0, bitmap);
-            for (int r = 0; r < bitmap.height; ++r)
-                for (int col = 0; col < bitmap.width; ++col)
-                    count += bitmap.pixels[size_t(r) * size_t(bitmap.pitch) + size_t(col)] > 127 ? 1 : 0;
-        }
-        return count;
-    };
+    ASSERT_TRUE(SetUpTestFace(face, 32));
+    const auto covered = [&face](const std::u16string& text) { return CoveredPixels(face, text, 32); };
     const auto check = [&](const GoldenImage& image, const std::u16string& text)
     {
         int lit = 0, brightest = 0, stray = 0, foreign = 0;
@@ -2236,8 +2249,8 @@ TEST_F(TextGame, AScriptsLabelShowsItsTextInItsColourAndAChangedTextChangesThePi
         else if (seenLit != 0)
             break;
     }
-    // Outside the digit a level of difference is allowed: the rebuilt atlas is larger, and the
-    // glyphs' filtered samples land a little differently in it.
+    // Outside the digit nothing changes, though the rebuilt atlas is larger and holds the glyphs
+    // elsewhere: each glyph is drawn texel for pixel.
     int changed = 0, changedOutside = 0;
     for (int y = 0; y < kGoldenHeight; ++y)
         for (int x = 0; x < kGoldenWidth; ++x)
@@ -2246,10 +2259,160 @@ TEST_F(TextGame, AScriptsLabelShowsItsTextInItsColourAndAChangedTextChangesThePi
             for (int k = 0; k < 3; ++k)
                 difference = std::max(difference, std::abs(int(before.At(x, y)[k]) - int(after.At(x, y)[k])));
             changed += difference != 0 ? 1 : 0;
-            changedOutside += difference > 2 && x < digitStart - 2 ? 1 : 0;
+            changedOutside += difference != 0 && x < digitStart - 2 ? 1 : 0;
         }
     EXPECT_GT(changed, 50);
     EXPECT_EQ(0, changedOutside) << "the digit starts at column " << digitStart;
+}
+
+// Rich text seen through the player: labels whose names are their markup, white over the dark
+// blue background. Each is measured against a label of the same words without tags: bold is wider
+// and heavier, italic leans right, a colour tag colours its words only, a size tag makes its words
+// smaller, and tags that do not nest are drawn as the characters they are.
+class RichTextGame : public ShadowedLightGame
+{
+};
+
+TEST_F(RichTextGame, TagsStyleTheirWordsAndMalformedTagsShowAsText)
+{
+    const std::string executable = m_Games.PathOf("RichText.x86_64");
+    const char* const plain = "Plain Words";
+    const char* const names[] = {plain, "<b>Plain Words</b>", "<i>Plain Words</i>",
+                                 "<color=#00ff00>Plain</color> <size=12>Words</size>", "<b>Plain Words"};
+    std::vector<TextGameOptions::Label> labels;
+    for (int i = 0; i < 5; ++i)
+        labels.push_back({names[i], Vector2f(-150.0F, 115.0F - 46.0F * float(i)), Vector2f(300.0F, 40.0F)});
+    std::string error;
+    ASSERT_TRUE(WriteRichTextGame(m_Games.PathOf("RichText_Data"), labels, &error)) << error;
+    if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+        FAIL() << "cannot place the player at " << executable;
+    chmod(executable.c_str(), 0755);
+    const std::string folder = m_Games.PathOf("rich-text-frames");
+    const std::vector<std::string> arguments = {
+        "-logfile", "-screen-width", "320", "-screen-height", "240", "-screen-fullscreen", "0", "-frame-step", "0.02",
+        "-quit-after-frames", "4", "-capture-frames", "3", "-capture-folder", folder};
+    const ProgramResult result = RunProgram(executable, arguments, PlayerOptions());
+    ASSERT_FALSE(result.timedOut) << result.output;
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    for (const char* name : names)
+        EXPECT_NE(std::string::npos, result.output.find(std::string("MarkupLabel shows ") + name)) << result.output;
+    const GoldenImage image = ReadFrame(folder, 3);
+    ASSERT_EQ(kGoldenWidth, image.width) << result.output << result.errors;
+
+    const std::array<int, 3> background = {0, 0, 51};
+    struct Measure
+    {
+        int lit = 0, drawn = 0, green = 0, left = 1 << 20, right = -1, top = 1 << 20, bottom = -1;
+        int greenRight = -1, whiteLeft = 1 << 20, whiteTop = 1 << 20, whiteBottom = -1;
+    };
+    const auto pixel = [&image](int x, int y)
+    {
+        const uint8_t* p = image.At(x, y);
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    std::vector<Measure> measures(5);
+    int strays = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+        {
+            const std::array<int, 3> c = pixel(x, y);
+            if (c == background)
+                continue;
+            int row = -1;
+            for (int i = 0; i < 5; ++i)
+            {
+                const int top = kGoldenHeight / 2 - int(labels[size_t(i)].topLeft.y);
+                // An italic foot may reach a pixel or two left of the element.
+                if (y >= top && y < top + 40 && x >= kGoldenWidth / 2 - 152 && x < kGoldenWidth / 2 + 150)
+                    row = i;
+            }
+            if (row < 0)
+            {
+                ++strays;
+                continue;
+            }
+            Measure& m = measures[size_t(row)];
+            ++m.drawn;
+            m.left = std::min(m.left, x);
+            m.right = std::max(m.right, x);
+            m.top = std::min(m.top, y);
+            m.bottom = std::max(m.bottom, y);
+            const bool green = c[1] > 127 && c[0] < 40;
+            const bool white = c[0] > 127;
+            m.lit += green || white ? 1 : 0;
+            if (green)
+            {
+                ++m.green;
+                m.greenRight = std::max(m.greenRight, x);
+            }
+            if (white)
+            {
+                m.whiteLeft = std::min(m.whiteLeft, x);
+                m.whiteTop = std::min(m.whiteTop, y);
+                m.whiteBottom = std::max(m.whiteBottom, y);
+            }
+        }
+    // How far the first letter's top leans right of its foot: the leftmost lit column of the top
+    // four rows of a label's drawing less that of its bottom four (an upright P's stem: 0).
+    const auto lean = [&pixel](const Measure& m)
+    {
+        const auto leftmost = [&](int from, int to)
+        {
+            for (int x = m.left; x <= m.right; ++x)
+                for (int y = from; y <= to; ++y)
+                    if (pixel(x, y)[0] > 127 || pixel(x, y)[1] > 127)
+                        return x;
+            return m.right;
+        };
+        return leftmost(m.top, m.top + 3) - leftmost(m.bottom - 3, m.bottom);
+    };
+    EXPECT_EQ(0, strays);
+
+    // What FreeType covers of a text at the labels' 24 pixels.
+    TextRenderingPrivate::FontImpl face;
+    ASSERT_TRUE(SetUpTestFace(face, 24));
+    const auto covered = [&face](const std::string& text)
+    { return CoveredPixels(face, std::u16string(text.begin(), text.end()), 24); };
+    const Measure& upright = measures[0];
+    const Measure& bold = measures[1];
+    const Measure& italic = measures[2];
+    const Measure& mixed = measures[3];
+    const Measure& literal = measures[4];
+    const int width = upright.right - upright.left + 1;
+    const int want = covered(plain);
+    ASSERT_GT(want, 150);
+    EXPECT_NEAR(want, upright.lit, want / 10) << "FreeType covers " << want << ", the picture lights " << upright.lit;
+    EXPECT_EQ(0, upright.green);
+    // Sharp: the first letter is FreeType's coverage of it, byte for byte (a level for blending),
+    // its top left the first drawn pixel of the drawing's first column (l and d stand taller).
+    TextRenderingPrivate::GlyphBitmap first;
+    ASSERT_TRUE(face.GetCharacterBitmap('P', 24, 1.0F, 0, first));
+    int firstTop = upright.top;
+    while (firstTop < upright.bottom && pixel(upright.left, firstTop) == background)
+        ++firstTop;
+    int soft = 0;
+    for (int r = 0; r < first.height; ++r)
+        for (int col = 0; col < first.width; ++col)
+            soft += std::abs(pixel(upright.left + col, firstTop + r)[0] -
+                             int(first.pixels[size_t(r) * size_t(first.pitch) + size_t(col)])) > 1
+                        ? 1
+                        : 0;
+    EXPECT_EQ(0, soft) << "of " << first.width * first.height << " pixels of the P differ from FreeType's";
+    EXPECT_GT(bold.right - bold.left + 1, width + width / 10) << "bold is wider";
+    EXPECT_GT(bold.lit, upright.lit + upright.lit / 8) << "bold is heavier";
+    EXPECT_LT(bold.right - bold.left, literal.right - literal.left) << "the tags take no room";
+    EXPECT_NEAR(italic.lit, upright.lit, upright.lit / 6);
+    EXPECT_LE(std::abs(lean(upright)), 1);
+    EXPECT_GE(lean(italic), 3) << "italic leans right";
+    // The green word ends before the white one begins, which is smaller than the plain words.
+    EXPECT_GT(mixed.green, want / 4);
+    EXPECT_LT(mixed.greenRight, mixed.whiteLeft);
+    EXPECT_LT(mixed.whiteBottom - mixed.whiteTop, (upright.bottom - upright.top) * 7 / 10);
+    // Tags that do not nest: every character of the name is drawn.
+    const int wantLiteral = covered(names[4]);
+    EXPECT_NEAR(wantLiteral, literal.lit, wantLiteral / 10);
+    EXPECT_GT(literal.right - literal.left, width + 20);
+    EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
 }
 
 namespace

@@ -43,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TextRenderingPrivate::FontImpl font;
     font.m_Name = "fuzz";
     font.m_FontSize = float(input.Byte());
+    font.m_ConvertCase = TextRenderingPrivate::FontImpl::kDynamicFont;
     const int sizes[2] = {int(input.Byte()), int(input.Byte()) * 4};
     const unsigned style = input.Byte() & 3U;
     Texture2D* texture =

@@ -1,6 +1,7 @@
 // Texts and generator settings as scripts hand them to the text generator: the input's first bytes
-// are the settings (size, wrap width, vertical limit, alignment, tab size, snapping, line spacing),
-// the rest is UTF-16 text, laid out in DejaVu Sans on a null graphics device. The vertex array is
+// are the settings (size, wrap width, vertical limit, alignment, tab size, snapping, rich text,
+// alignment by geometry, line spacing), the rest is UTF-16 text, its markup read when rich text is
+// on, laid out in DejaVu Sans on a null graphics device. The vertex array is
 // exactly the size the generator is given, so a write past it is caught.
 #include <fstream>
 #include <iterator>
@@ -27,6 +28,18 @@ void WriteSeeds(const std::string& folder)
             fuzz::Append(seed, uint16_t(*c));
         fuzz::WriteSeed(folder, "text-" + std::to_string(n++), seed);
     }
+    // Markup: nested styles, sizes, colours, materials out of range, images, and tags that do not nest.
+    const char16_t* markup[] = {u"<b>bold <i>both</i></b> <size=40>big</size> <color=#ff000080>red</color>",
+                                u"a<quad material=9 size=300 x=0.5 width=2 height=0>b<material=3>c</material>",
+                                u"<b><i>crossed</b></i> <size=99999999>huge</size><quad size=-5 height=1e30>",
+                                u"<color=\"red\">x</color><size=abc>y</size><B>z</B><"};
+    for (const char16_t* text : markup)
+    {
+        fuzz::Bytes seed{16, 60, 200, uint8_t(n % 3), 4, uint8_t(16 | (n & 1) | (n & 2) << 4), 10};
+        for (const char16_t* c = text; *c != 0; ++c)
+            fuzz::Append(seed, uint16_t(*c));
+        fuzz::WriteSeed(folder, "text-" + std::to_string(n++), seed);
+    }
 }
 } // namespace
 
@@ -39,6 +52,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     g_Font = new TextRenderingPrivate::FontImpl();
     g_Font->m_Name = "DejaVuSans";
     g_Font->m_FontSize = 16;
+    g_Font->m_ConvertCase = TextRenderingPrivate::FontImpl::kDynamicFont;
     g_Font->SetupDynamicFont(file);
     g_Font->SetTexture(
         static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault)));
@@ -58,6 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     settings.pixelCorrect = (flags & 1) != 0;
     settings.pixelsPerPoint = (flags & 8) != 0 ? 0.0F : (flags & 2) != 0 ? 2.0F : 1.0F;
     settings.generateOutOfBounds = (flags & 4) != 0;
+    settings.richText = (flags & 16) != 0;
+    settings.alignByGeometry = (flags & 32) != 0;
+    settings.sizeTagScale = (flags & 64) != 0 ? 3.0F : 1.0F;
     settings.lineSpacing = float(input.Byte()) / 10.0F;
     std::u16string text;
     while (input.Remaining() >= 2)

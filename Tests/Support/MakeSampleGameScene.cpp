@@ -2258,3 +2258,15 @@ bool WriteNavMeshLinkGame(const std::string& folder, const std::vector<NavGameAg
     grid.walkable = [](int i, int) { return std::fabs(float(i) + 0.5F - kNavGameWallX) > 0.5F; };
     return WriteNavGameOnGrid(folder, grid, "Two Ledges", "NavJumper", agents, error, {}, links);
 }
+
+bool WriteRichTextGame(const std::string& folder, const std::vector<TextGameOptions::Label>& labels,
+                       std::string* error)
+{
+    TextGameOptions options;
+    options.scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
+    options.scriptNamespace = "PlayerScripts";
+    options.labelClass = "MarkupLabel";
+    options.labels = labels;
+    options.fontPath = TestFontPath();
+    return WriteTextGame(folder, options, error);
+}

@@ -377,6 +377,7 @@ bool WriteBlendedAnimatedGame(const std::string& folder, const AnimatedGameOptio
 // files are linked, not copied.
 constexpr int kNavGameCellsX = 21;
 constexpr int kNavGameCellsZ = 10;
+
 constexpr float kNavGameWallX = 10.5F;
 constexpr float kNavGameDoorZ = 5.0F;
 constexpr float kNavGameDoorHalfWidth = 1.0F;
@@ -455,3 +456,10 @@ struct OcclusionGameCube
 };
 std::vector<OcclusionGameCube> GetOcclusionGameCubes();
 bool WriteOcclusionGame(const std::string& folder, std::string* error);
+
+// A text game (see WriteTextGame) whose labels show their own names as rich text: each is an
+// element of the player scripts' "MarkupLabel" in the built-in font (Debian's DejaVu Sans) at 24
+// pixels, white, so a label named "<b>Bold</b>" shows the bold word. The runtime's files are
+// linked, not copied.
+bool WriteRichTextGame(const std::string& folder, const std::vector<TextGameOptions::Label>& labels,
+                       std::string* error);

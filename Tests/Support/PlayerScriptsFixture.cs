@@ -1362,3 +1362,21 @@ namespace PlayerScripts
         }
     }
 }
+
+namespace PlayerScripts
+{
+    // Shows its game object's name as rich text in the built-in font at 24 pixels, white.
+    public class MarkupLabel : MonoBehaviour
+    {
+        CanvasLabel m_Label;
+
+        void Start()
+        {
+            Font font = Resources.GetBuiltinResource<Font>("Arial.ttf");
+            m_Label = new CanvasLabel(GetComponent<CanvasRenderer>(), font, 24);
+            m_Label.richText = true;
+            m_Label.text = name;
+            Debug.Log("MarkupLabel shows " + name + " at frame " + Time.frameCount);
+        }
+    }
+}

@@ -231,6 +231,7 @@ TEST_F(CanvasOverlayGLTest, ALabelLaidOutInTheGlyphAtlasShowsItsGlyphs)
     TextRenderingPrivate::FontImpl font;
     font.m_Name = "DejaVuSans";
     font.m_FontSize = 20;
+    font.m_ConvertCase = TextRenderingPrivate::FontImpl::kDynamicFont;
     ASSERT_TRUE(font.SetupDynamicFont(TestFontData()));
     Texture2D* atlas = Keep(static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject,
                                                                      kCreateObjectDefault)));
@@ -308,6 +309,61 @@ TEST_F(CanvasOverlayGLTest, ALabelLaidOutInTheGlyphAtlasShowsItsGlyphs)
     EXPECT_EQ(0, stray);
     ASSERT_GT(covered, 40);
     EXPECT_NEAR(covered, lit, covered / 10) << "FreeType covers " << covered << " pixels, the window lights " << lit;
+}
+
+// A glyph of the atlas drawn at its own size on a pixel boundary is FreeType's coverage byte for
+// byte, also when the quality level forces anisotropic filtering on every texture (which smeared
+// each stroke over a pixel on either side).
+TEST_F(CanvasOverlayGLTest, AnAtlasGlyphIsFreeTypesCoverageWithAnisotropicFilteringForced)
+{
+    const int savedAniso = Texture::GetAnisoLimit();
+    Texture::SetAnisoLimit(Texture::kAnisoForceEnable);
+    TextRenderingPrivate::FontImpl font;
+    font.m_FontSize = 20;
+    font.m_CharacterPadding = 1;
+    font.m_ConvertCase = TextRenderingPrivate::FontImpl::kDynamicFont;
+    ASSERT_TRUE(font.SetupDynamicFont(TestFontData()));
+    Texture2D* atlas = Keep(static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject,
+                                                                     kCreateObjectDefault)));
+    font.SetTexture(atlas);
+    const uint16_t code = 'H';
+    ASSERT_TRUE(font.CacheFontForText(&code, 1, 20, 0, 1.0F));
+    const TextRenderingPrivate::CharacterInfo* glyph = font.GetCharacterInfo('H', 20, 0, 1.0F);
+    ASSERT_NE(glyph, nullptr);
+    // The padded glyph's quad, its top left at (8, 40) of the window (y up), one texel a pixel.
+    const float x0 = 8.0F, y0 = 40.0F, w = glyph->vert.width, h = -glyph->vert.height;
+    const Vector3f positions[4] = {Vector3f(x0 - 32.0F, y0 - 32.0F, 0.0F), Vector3f(x0 + w - 32.0F, y0 - 32.0F, 0.0F),
+                                   Vector3f(x0 + w - 32.0F, y0 - h - 32.0F, 0.0F), Vector3f(x0 - 32.0F, y0 - h - 32.0F, 0.0F)};
+    const Rectf& uv = glyph->uv;
+    const Vector2f uvs[4] = {Vector2f(uv.x, uv.y + uv.height), Vector2f(uv.x + uv.width, uv.y + uv.height),
+                             Vector2f(uv.x + uv.width, uv.y), Vector2f(uv.x, uv.y)};
+    const ColorRGBA32 white(255, 255, 255, 255);
+    const ColorRGBA32 colors[4] = {white, white, white, white};
+    const uint16_t indices[6] = {1, 2, 0, 2, 3, 0};
+    Mesh* mesh = Keep(static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault)));
+    mesh->SetVertices(positions, 4);
+    mesh->SetColors(colors, 4);
+    mesh->SetUv(0, uvs, 4);
+    ASSERT_TRUE(mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles));
+    UI::Canvas& canvas = MakeOverlayCanvas(0);
+    UI::CanvasRenderer& label = MakeElement(canvas, 0.0F, 0.0F, 1.0F, ColorRGBAf(1, 1, 1, 1));
+    label.SetMesh(mesh);
+    label.SetTexture(atlas);
+    const std::vector<uint8_t> pixels = Frame();
+    Texture::SetAnisoLimit(savedAniso);
+
+    TextRenderingPrivate::GlyphBitmap bitmap;
+    ASSERT_TRUE(font.GetCharacterBitmap('H', 20, 1.0F, 0, bitmap));
+    int differing = 0;
+    for (int r = 0; r < bitmap.height; ++r)
+        for (int c = 0; c < bitmap.width; ++c)
+        {
+            // Inside the one texel of padding; window rows count from the bottom.
+            const int want = bitmap.pixels[size_t(r) * size_t(bitmap.pitch) + size_t(c)];
+            const OverlayPixel p = At(pixels, int(x0) + 1 + c, int(y0) - 2 - r);
+            differing += std::abs(int(p.r) - want) > 1 ? 1 : 0;
+        }
+    EXPECT_EQ(0, differing) << "of " << bitmap.width * bitmap.height << " texels";
 }
 
 // Canvas groups: a transparent group on the canvas leaves it nothing to draw; a half-transparent

@@ -65,6 +65,7 @@ TEST_F(GlyphAtlasGLTest, TheTextureHoldsFreeTypesBitmapsAtTheirPlaces)
     TextRenderingPrivate::FontImpl font;
     font.m_Name = "DejaVuSans";
     font.m_FontSize = 24;
+    font.m_ConvertCase = TextRenderingPrivate::FontImpl::kDynamicFont;
     ASSERT_TRUE(font.SetupDynamicFont(TestFontData()));
     font.SetTexture(m_Texture.get());
     const std::u16string text = u"Ag-@W_";

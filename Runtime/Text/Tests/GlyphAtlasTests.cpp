@@ -70,6 +70,7 @@ protected:
         m_Font = std::make_unique<FontImpl>();
         m_Font->m_Name = "DejaVuSans";
         m_Font->m_FontSize = fontSize;
+        m_Font->m_ConvertCase = TextRenderingPrivate::FontImpl::kDynamicFont;
         m_Font->m_CharacterPadding = padding;
                 EXPECT_TRUE(m_Font->SetupDynamicFont(TestFontData()));
         m_Font->SetTexture(m_Texture.get());

@@ -134,4 +134,61 @@ TEST_F(ScriptingTextGeneratorTest, TextEndsAtItsFirstZeroByteAndSizeZeroIsTheFon
     generator.GetStringRenderInfo("a", &m_Font, settings, nullptr);
     EXPECT_EQ(28, generator.GetFontSizeUsedForBestFit());
 }
+// Best fit searches whole pixel sizes between the minimum and the maximum for the largest at which
+// the text fits its rectangle; it keeps that layout.
+TEST_F(ScriptingTextGeneratorTest, BestFitFindsTheLargestSizeThatFitsByBinarySearch)
+{
+    TextPopulation settings;
+    settings.extents = Vector2f(200.0F, 60.0F);
+    settings.pivot = Vector2f(0.0F, 1.0F);
+    const std::string text = "Best fit wraps these words";
+    // Whether the text fits at a size, laid out on its own: a line past the rectangle's bottom is
+    // dropped with its characters.
+    const auto fitsAt = [&](int size)
+    {
+        ScriptingTextGenerator single;
+        TextPopulation plain = settings;
+        plain.resizeTextForBestFit = false;
+        plain.fontSize = size;
+        single.GetStringRenderInfo(text, &m_Font, plain, nullptr);
+        return single.GetCharacterCount() == int(text.size()) + 1;
+    };
+    settings.resizeTextForBestFit = true;
+    settings.resizeTextMinSize = 10;
+    settings.resizeTextMaxSize = 40;
+    settings.fontSize = 60;
+    ScriptingTextGenerator generator;
+    generator.GetStringRenderInfo(text, &m_Font, settings, nullptr);
+    const int chosen = generator.GetFontSizeUsedForBestFit();
+    ASSERT_GT(chosen, 10);
+    ASSERT_LT(chosen, 40);
+    EXPECT_TRUE(fitsAt(chosen));
+    EXPECT_FALSE(fitsAt(chosen + 1));
+    // A search from the maximum down: each try halves what is left, the last one is kept.
+    const std::vector<int>& sizes = generator.GetGeneratedSizes();
+    ASSERT_GE(sizes.size(), 3U);
+    EXPECT_EQ(sizes.front(), 40);
+    EXPECT_EQ(sizes.back(), chosen);
+    EXPECT_LE(sizes.size(), 7U);
+    ScriptingTextGenerator plain;
+    TextPopulation at = settings;
+    at.resizeTextForBestFit = false;
+    at.fontSize = chosen;
+    plain.GetStringRenderInfo(text, &m_Font, at, nullptr);
+    ASSERT_EQ(plain.GetVertexCount(), generator.GetVertexCount());
+    for (int i = 0; i < plain.GetVertexCount(); ++i)
+        EXPECT_EQ(plain.GetVertices()[size_t(i)].position, generator.GetVertices()[size_t(i)].position) << i;
+
+    // Below the minimum it starts there; with both overflows it never runs.
+    settings.fontSize = 4;
+    settings.extents = Vector2f(1000.0F, 1000.0F);
+    generator.GetStringRenderInfo(text, &m_Font, settings, nullptr);
+    EXPECT_EQ(generator.GetGeneratedSizes().front(), 10);
+    EXPECT_EQ(generator.GetFontSizeUsedForBestFit(), 40);
+    settings.horizontalOverflow = settings.verticalOverflow = 1;
+    settings.extents = Vector2f(10.0F, 10.0F);
+    generator.GetStringRenderInfo(text, &m_Font, settings, nullptr);
+    EXPECT_EQ(generator.GetGeneratedSizes(), std::vector<int>{4});
+    EXPECT_EQ(generator.GetFontSizeUsedForBestFit(), 4);
+}
 } // namespace

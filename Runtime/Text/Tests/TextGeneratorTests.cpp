@@ -34,6 +34,7 @@ protected:
         m_Texture = std::make_unique<Texture2D>(kMemBaseObject, kCreateObjectFromNonMainThread);
         m_Font.m_Name = "DejaVuSans";
         m_Font.m_FontSize = 16;
+        m_Font.m_ConvertCase = TextRenderingPrivate::FontImpl::kDynamicFont;
                 ASSERT_TRUE(m_Font.SetupDynamicFont(TestFontData()));
         m_Font.SetTexture(m_Texture.get());
         m_Settings.extents = Vector2f(0.0F, 1.0e6F);
@@ -260,6 +261,127 @@ TEST_F(TextGeneratorTest, OverlongTextIsCutWithTheMessage)
     EXPECT_NE(log.Text().find("String too long for TextMeshGenerator. Cutting off characters."), std::string::npos);
     EXPECT_EQ(g.GetCharacterCount(), 16382);
     EXPECT_EQ(g.GetVertexCount(), 4 * 16383);
+}
+// Markup: the tags' characters are invisible quads at the pen, what they enclose is drawn in the
+// style, size, colour and material they give.
+TEST_F(TextGeneratorTest, MarkupStylesWhatItEnclosesAndItsTagsTakeNoRoom)
+{
+    m_Settings.richText = true;
+    m_Settings.color = ColorRGBA32(10, 20, 30, 255);
+    const std::u16string text = u"<b>a</b>a<size=32>c</size><color=#ff0000>d</color>";
+    NativeTextGenerator& g = Layout(text);
+    ASSERT_EQ(g.GetFormatChanges().size(), 6U);
+    const CharacterInfo* bold = m_Font.GetCharacterInfo('a', 16, FontImpl::kStyleBold, 1.0F);
+    const CharacterInfo* big = m_Font.GetCharacterInfo('c', 32, 0, 1.0F);
+    ASSERT_NE(bold, nullptr);
+    ASSERT_NE(big, nullptr);
+    // The made-up bold is wider than the face's own glyph.
+    EXPECT_GT(bold->advance, Advance('a'));
+    const int a1 = 3, a2 = 8, c = 18, d = 41;
+    EXPECT_FLOAT_EQ(g.GetAdvances()[a1], bold->advance);
+    EXPECT_FLOAT_EQ(g.GetAdvances()[c], big->advance);
+    EXPECT_FLOAT_EQ(g.GetCursorPositions()[a2].x, g.GetAdvances()[a1]);
+    EXPECT_FLOAT_EQ(g.GetCharacterSizes()[c], 32.0F);
+    EXPECT_FLOAT_EQ(g.GetCharacterSizes()[d], 16.0F);
+    EXPECT_EQ(m_Vertices[size_t(4 * d)].color, ColorRGBA32(255, 0, 0, 255));
+    EXPECT_EQ(m_Vertices[size_t(4 * c)].color, m_Settings.color);
+    // Every tag character: four vertices on one point, no advance, no triangles.
+    std::vector<bool> drawn(text.size() + 1, false);
+    for (const uint16_t index : g.GetIndices())
+        drawn[index / 4] = true;
+    for (int i = 0; i < int(text.size()); ++i)
+    {
+        const bool glyph = i == a1 || i == a2 || i == c || i == d;
+        EXPECT_EQ(drawn[size_t(i)], glyph) << i;
+        if (glyph)
+            continue;
+        EXPECT_FLOAT_EQ(g.GetAdvances()[size_t(i)], 0.0F) << i;
+        for (int k = 1; k < 4; ++k)
+            EXPECT_EQ(m_Vertices[size_t(4 * i + k)].position, m_Vertices[size_t(4 * i)].position) << i;
+    }
+    // The larger size makes the line taller: its base line lies a 32-pixel ascent down.
+    EXPECT_FLOAT_EQ(g.GetLines()[0].topY, 0.0F);
+    EXPECT_FLOAT_EQ(m_Vertices[size_t(4 * text.size())].position.y, Ascent() * 2.0F);
+}
+
+TEST_F(TextGeneratorTest, MalformedOrDisabledMarkupIsDrawnAsText)
+{
+    for (const bool rich : {true, false})
+    {
+        m_Settings.richText = rich;
+        const std::u16string text = rich ? u"<b>x<i>y</b></i>" : u"<b>x</b>";
+        NativeTextGenerator& g = Layout(text);
+        EXPECT_TRUE(g.GetFormatChanges().empty());
+        EXPECT_EQ(g.GetIndices().size(), 6 * text.size()) << rich;
+        EXPECT_GT(g.GetAdvances()[0], 0.0F);
+        EXPECT_NE(m_Font.GetCharacterInfo('<', 16, 0, 1.0F), nullptr);
+        EXPECT_EQ(m_Font.GetCharacterInfo('x', 16, FontImpl::kStyleBold, 1.0F), nullptr);
+    }
+}
+
+TEST_F(TextGeneratorTest, MaterialTagsFillTheirOwnIndexListsUpToEight)
+{
+    m_Settings.richText = true;
+    NativeTextGenerator& g = Layout(u"<material=2>a</material>b");
+    EXPECT_EQ(g.GetMaterialCount(), 3);
+    const std::vector<uint16_t> a = {4 * 12 + 1, 4 * 12 + 2, 4 * 12, 4 * 12 + 2, 4 * 12 + 3, 4 * 12};
+    EXPECT_EQ(g.GetIndices(2), a);
+    EXPECT_EQ(g.GetIndices(0).size(), 6U);
+    EXPECT_TRUE(g.GetIndices(1).empty());
+
+    LogCapture log;
+    NativeTextGenerator& nine = Layout(u"<material=9>a</material>");
+    EXPECT_NE(log.Text().find("Only 8 materials are allowed per TextMesh."), std::string::npos) << log.Text();
+    EXPECT_EQ(nine.GetMaterialCount(), 1);
+    EXPECT_EQ(nine.GetIndices(0).size(), 6U);
+}
+
+TEST_F(TextGeneratorTest, AnImageTagIsAQuadOfItsSizeAndShapeWithItsTextureRectangle)
+{
+    m_Settings.richText = true;
+    m_Settings.color = ColorRGBA32(1, 2, 3, 4);
+    const std::u16string text = u"a<quad size=20 width=0.5 height=0.25 x=0.25 y=0.5>b";
+    NativeTextGenerator& g = Layout(text);
+    const float pen = Advance('a');
+    const int image = 1, b = int(text.size()) - 1;
+    // 20 high, twice as wide as high, standing on the base line, which its height moved down to a
+    // 20-pixel ascent.
+    const float line = Ascent() * 20.0F / 16.0F;
+    const Vector3f corners[4] = {Vector3f(pen, line - 20.0F, 0.0F), Vector3f(pen + 40.0F, line - 20.0F, 0.0F),
+                                 Vector3f(pen + 40.0F, line, 0.0F), Vector3f(pen, line, 0.0F)};
+    const Vector2f uv[4] = {Vector2f(0.25F, 0.75F), Vector2f(0.75F, 0.75F), Vector2f(0.75F, 0.5F),
+                            Vector2f(0.25F, 0.5F)};
+    for (int k = 0; k < 4; ++k)
+    {
+        const UI::UIVertex& v = m_Vertices[size_t(4 * image + k)];
+        EXPECT_FLOAT_EQ(v.position.x, corners[k].x) << k;
+        EXPECT_FLOAT_EQ(v.position.y, corners[k].y) << k;
+        EXPECT_FLOAT_EQ(v.uv0.x, uv[k].x) << k;
+        EXPECT_FLOAT_EQ(v.uv0.y, uv[k].y) << k;
+        EXPECT_EQ(v.color, m_Settings.color);
+    }
+    EXPECT_FLOAT_EQ(g.GetAdvances()[image], 40.0F);
+    EXPECT_FLOAT_EQ(g.GetCursorPositions()[b].x, pen + 40.0F);
+    // Two quads with triangles besides the image: a and b; the rest of the tag is invisible.
+    EXPECT_EQ(g.GetIndices().size(), 18U);
+    EXPECT_FLOAT_EQ(g.GetAdvances()[image + 1], 0.0F);
+    // An image of height 0 has no width.
+    NativeTextGenerator& flat = Layout(u"<quad height=0>b");
+    EXPECT_FLOAT_EQ(flat.GetAdvances()[0], 0.0F);
+    EXPECT_FLOAT_EQ(flat.GetCursorPositions()[15].x, 0.0F);
+}
+
+TEST_F(TextGeneratorTest, MarkupSizesFollowTheSizeTagScale)
+{
+    m_Settings.richText = true;
+    m_Settings.sizeTagScale = 2.0F;
+    NativeTextGenerator& g = Layout(u"<size=10>a</size><size=abc>b</size>");
+    EXPECT_FLOAT_EQ(g.GetCharacterSizes()[9], 20.0F);
+    // A size of 0 is the effective size times the tag scale.
+    EXPECT_FLOAT_EQ(g.GetCharacterSizes()[27], 32.0F);
+    EXPECT_NE(m_Font.GetCharacterInfo('a', 20, 0, 1.0F), nullptr);
+    EXPECT_NE(m_Font.GetCharacterInfo('b', 32, 0, 1.0F), nullptr);
+    EXPECT_EQ(m_Font.GetCharacterInfo('s', 16, 0, 1.0F), nullptr) << "a tag's own letters are not asked for";
 }
 } // namespace
 } // namespace TextRenderingPrivate

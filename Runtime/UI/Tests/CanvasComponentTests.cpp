@@ -202,6 +202,58 @@ TEST_F(UIComponentTest, ANestedCanvasTakesModeScaleAndDisplayFromItsRootAndSorti
     EXPECT_EQ(UI::Canvas::kWorldSpace, inner.GetRenderMode());
 }
 
+// Pixel snapping: points of an element land on half units of a canvas scaled by 2, measured from
+// its rectangle's origin, and go back into the element's own space.
+TEST_F(UIComponentTest, PixelAdjustmentSnapsToThePixelPerfectCanvasesGridAndBack)
+{
+    UI::Canvas& canvas = NewCanvas("Canvas");
+    canvas.SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+    canvas.SetScaleFactor(2.0F);
+    UI::RectTransform& canvasRect = *canvas.GetGameObject().QueryComponent<UI::RectTransform>();
+    canvasRect.SetPivot(Vector2f(0.0F, 0.0F));
+    canvasRect.SetSizeDelta(Vector2f(200.0F, 100.0F));
+    GameObject& element = NewObject("Element", &canvas.GetGameObject());
+    UI::RectTransform& elementRect = *element.QueryComponent<UI::RectTransform>();
+    canvasRect.UpdatePosAndRectRecursive(false);
+    const Transform* transform = element.QueryComponentTransform();
+    const auto adjust = [&](float x) { return UI::PixelAdjustPoint(Vector2f(x, 0.3F), transform, &canvas); };
+
+    // Not pixel perfect yet: unchanged.
+    EXPECT_EQ(10.3F, adjust(10.3F).x);
+    canvas.SetPixelPerfect(true);
+    EXPECT_FLOAT_EQ(10.5F, adjust(10.3F).x);
+    EXPECT_FLOAT_EQ(10.0F, adjust(10.2F).x);
+    EXPECT_FLOAT_EQ(0.5F, adjust(10.3F).y);
+    // The grid is the canvas's: an element a quarter unit along has its points a quarter off it.
+    element.QueryComponentTransform()->SetLocalPosition(Vector3f(0.25F, 0.0F, 0.0F));
+    EXPECT_FLOAT_EQ(10.25F, adjust(10.3F).x);
+    // Measured from the rectangle's origin, which the pivot moves.
+    canvasRect.SetPivot(Vector2f(0.5F, 0.5F));
+    canvasRect.SetSizeDelta(Vector2f(200.5F, 100.0F)); // the rectangle now starts at x -100.25
+    canvasRect.UpdatePosAndRect();
+    EXPECT_FLOAT_EQ(10.5F, adjust(10.3F).x);
+    element.QueryComponentTransform()->SetLocalPosition(Vector3f(0.0F, 0.0F, 0.0F));
+
+    canvasRect.SetSizeDelta(Vector2f(200.0F, 100.0F));
+    canvasRect.UpdatePosAndRect();
+    elementRect.SetSizeDelta(Vector2f(10.3F, 4.2F)); // (-5.15, -2.1) to (5.15, 2.1)
+    elementRect.UpdatePosAndRect();
+    const Rectf snapped = UI::PixelAdjustRect(&elementRect, &canvas);
+    EXPECT_FLOAT_EQ(-5.0F, snapped.x);
+    EXPECT_FLOAT_EQ(-2.0F, snapped.y);
+    EXPECT_FLOAT_EQ(10.0F, snapped.width);
+    EXPECT_FLOAT_EQ(4.0F, snapped.height);
+    const Rectf none = UI::PixelAdjustRect(nullptr, &canvas);
+    EXPECT_EQ(0.0F, none.width);
+    EXPECT_EQ(0.0F, none.x);
+
+    // A canvas in the world has no pixel grid; nor has a missing canvas.
+    canvas.SetRenderMode(UI::Canvas::kWorldSpace);
+    EXPECT_EQ(10.3F, adjust(10.3F).x);
+    EXPECT_FLOAT_EQ(-5.15F, UI::PixelAdjustRect(&elementRect, &canvas).x);
+    EXPECT_EQ(10.3F, UI::PixelAdjustPoint(Vector2f(10.3F, 0.0F), transform, nullptr).x);
+}
+
 TEST_F(UIComponentTest, ARendererRecordsEachChangeAsPendingFlagsAndGuardsItsMaterialSlots)
 {
     UI::CanvasRenderer& renderer =

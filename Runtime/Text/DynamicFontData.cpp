@@ -1,0 +1,356 @@
+#include "Runtime/Text/DynamicFontData.h"
+
+#include <cstring>
+#include <memory>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_BITMAP_H
+#include FT_MODULE_H
+#include FT_SYSTEM_H
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Text/PlatformFonts.h"
+
+namespace TextRenderingPrivate
+{
+namespace
+{
+FT_Library g_ftLib = nullptr;
+bool g_ftLibInit = false;
+std::map<FontRef, OSFont>* gOSFontMap = nullptr;
+// Faces open in every font: the library outlives them all.
+int s_OpenFaceCount = 0;
+FT_Bitmap g_bitmap8bpp;
+bool g_bitmap8bppMade = false;
+
+void* FTAlloc(FT_Memory, long size)
+{
+    return TAVLO_MALLOC_ALIGNED(kMemFont, size_t(size), 16);
+}
+
+void FTFree(FT_Memory, void* block)
+{
+    TAVLO_FREE(kMemFont, block);
+}
+
+void* FTRealloc(FT_Memory, long, long newSize, void* block)
+{
+    return realloc_internal(block, size_t(newSize), 16, kMemFont, kAllocateOptionNone, __FILE__, __LINE__);
+}
+
+// The library's copy of the memory record, freed after it.
+FT_Memory g_ftMemory = nullptr;
+
+FT_Error Tavlo_FT_Init_FreeType(FT_Library* library, const FT_MemoryRec_& memoryTemplate)
+{
+    FT_Memory memory = static_cast<FT_Memory>(TAVLO_MALLOC(kMemFont, sizeof(FT_MemoryRec_)));
+    if (memory == nullptr)
+    {
+        ErrorString("FT_Init_FreeType: cannot allocate memory manager");
+        return 7;
+    }
+    *memory = memoryTemplate;
+    const FT_Error error = FT_New_Library(memory, library);
+    if (error != 0)
+    {
+        TAVLO_FREE(kMemFont, memory);
+        return error;
+    }
+    FT_Add_Default_Modules(*library);
+    g_ftMemory = memory;
+    return 0;
+}
+
+FT_Error Tavlo_FT_Done_FreeType(FT_Library library)
+{
+    if (library != nullptr)
+    {
+        FT_Done_Library(library);
+        TAVLO_FREE(kMemFont, g_ftMemory);
+        g_ftMemory = nullptr;
+    }
+    return 0;
+}
+
+// The canonical style names a face must carry to replace another under the same key.
+const char* CanonicalStyleName(unsigned style)
+{
+    static const char* const names[] = {"Regular", "Bold", "Italic", "Bold Italic"};
+    return names[style & 3];
+}
+
+unsigned StyleOfFlags(long styleFlags)
+{
+    return ((styleFlags & FT_STYLE_FLAG_BOLD) != 0 ? 1U : 0U) | ((styleFlags & FT_STYLE_FLAG_ITALIC) != 0 ? 2U : 0U);
+}
+
+FT_Face OpenFace(const char* path, long index)
+{
+    FT_Library library = GetFreeTypeLibrary();
+    FT_Face face = nullptr;
+    if (library == nullptr || FT_New_Face(library, path, index, &face) != 0)
+        return nullptr;
+    return face;
+}
+
+std::map<FontRef, OSFont>& OSFontMap()
+{
+    if (gOSFontMap == nullptr)
+    {
+        gOSFontMap = new std::map<FontRef, OSFont>();
+        std::vector<std::string> paths;
+        GetFontPaths(paths);
+        for (const std::string& path : paths)
+            ReadFontFileAndAddToCache(path);
+    }
+    return *gOSFontMap;
+}
+
+// Removes the first occurrence of word from name; whether it was there.
+bool RemoveWord(std::string& name, const char* word)
+{
+    const size_t at = name.find(word);
+    if (at == std::string::npos)
+        return false;
+    name.erase(at, std::strlen(word));
+    return true;
+}
+} // namespace
+
+FT_Library GetFreeTypeLibrary()
+{
+    if (!g_ftLibInit)
+        InitializeFreeType();
+    return g_ftLib;
+}
+
+void InitializeFreeType()
+{
+    if (g_ftLibInit)
+        return;
+    FT_MemoryRec_ memory{};
+    memory.user = nullptr;
+    memory.alloc = &FTAlloc;
+    memory.free = &FTFree;
+    memory.realloc = &FTRealloc;
+    if (Tavlo_FT_Init_FreeType(&g_ftLib, memory) != 0)
+    {
+        g_ftLib = nullptr;
+        ErrorString("Could not initialize FreeType");
+    }
+    g_ftLibInit = true;
+}
+
+FT_Bitmap_* GetScratchBitmap8bpp()
+{
+    if (!g_bitmap8bppMade)
+    {
+        FT_Bitmap_Init(&g_bitmap8bpp);
+        g_bitmap8bppMade = true;
+    }
+    return &g_bitmap8bpp;
+}
+
+void CleanupFreeType()
+{
+    if (g_bitmap8bppMade && g_ftLib != nullptr)
+    {
+        FT_Bitmap_Done(g_ftLib, &g_bitmap8bpp);
+        g_bitmap8bppMade = false;
+    }
+    delete gOSFontMap;
+    gOSFontMap = nullptr;
+    // A font still alive keeps its faces, and they keep the library.
+    if (g_ftLibInit && s_OpenFaceCount == 0)
+    {
+        Tavlo_FT_Done_FreeType(g_ftLib);
+        g_ftLib = nullptr;
+        g_ftLibInit = false;
+    }
+}
+
+DynamicFontData::~DynamicFontData()
+{
+    for (auto& entry : m_Faces)
+        if (entry.second != nullptr)
+        {
+            FT_Done_Face(entry.second);
+            --s_OpenFaceCount;
+        }
+}
+
+void DynamicFontData::AddFace(const FontRef& ref, FT_Face face)
+{
+    if (!m_Faces.emplace(ref, face).second)
+    {
+        if (face != nullptr)
+            FT_Done_Face(face);
+        return;
+    }
+    if (face != nullptr)
+        ++s_OpenFaceCount;
+}
+
+bool DynamicFontData::HasFace() const
+{
+    for (const auto& entry : m_Faces)
+        if (entry.second != nullptr)
+            return true;
+    return false;
+}
+
+FT_Face DynamicFontData::GetFaceForFontRef(const FontRef& ref, const std::vector<DynamicFontData*>& fallbacks)
+{
+    const auto own = m_Faces.find(ref);
+    if (own != m_Faces.end())
+        return own->second;
+    for (const DynamicFontData* fallback : fallbacks)
+    {
+        const auto found = fallback->m_Faces.find(ref);
+        if (found != fallback->m_Faces.end())
+            return found->second;
+    }
+    return GetFaceForFontRefFromOSFonts(ref);
+}
+
+FT_Face DynamicFontData::GetFaceForFontRefFromOSFonts(const FontRef& ref)
+{
+    const std::map<FontRef, OSFont>& fonts = OSFontMap();
+    const auto found = fonts.find(ref);
+    if (found == fonts.end())
+        return nullptr;
+    // Remembered either way: a file that does not open is not tried again.
+    FT_Face face = OpenFace(found->second.path.c_str(), found->second.faceIndex);
+    AddFace(ref, face);
+    return face;
+}
+
+FT_Face DynamicFontData::GetFaceForCharacterIfAvailableInFont(const FontRef& ref,
+                                                              const std::vector<DynamicFontData*>& fallbacks,
+                                                              unsigned code)
+{
+    FT_Face face = GetFaceForFontRef(ref, fallbacks);
+    if (face != nullptr && FT_Get_Char_Index(face, code) != 0)
+        return face;
+    if (ref.style == 0)
+        return nullptr;
+    face = GetFaceForFontRef(FontRef{ref.family, 0}, fallbacks);
+    return face != nullptr && FT_Get_Char_Index(face, code) != 0 ? face : nullptr;
+}
+
+FT_Face DynamicFontData::GetFaceForCharacter(const std::vector<std::string>& names,
+                                             const std::vector<DynamicFontData*>& fallbacks, unsigned style,
+                                             unsigned code)
+{
+    for (const std::string& name : names)
+    {
+        if (FT_Face face = GetFaceForCharacterIfAvailableInFont(FontRef{name, style}, fallbacks, code))
+            return face;
+        // "Family Bold Italic" names the family's bold italic face.
+        std::string family = name;
+        unsigned named = style;
+        if (RemoveWord(family, " Bold"))
+            named |= 1U;
+        if (RemoveWord(family, " Italic"))
+            named |= 2U;
+        if (FT_Face face = GetFaceForCharacterIfAvailableInFont(FontRef{family, named}, fallbacks, code))
+            return face;
+    }
+    for (const std::string& family : GetFallbacks())
+        if (FT_Face face = GetFaceForCharacterIfAvailableInFont(FontRef{family, style}, fallbacks, code))
+            return face;
+    return nullptr;
+}
+
+bool DynamicFontData::GetFontMetricsForFace(const std::vector<std::string>& names, int size,
+                                            const std::vector<DynamicFontData*>& fallbacks, float& ascent,
+                                            float& lineSpacing, float& descent)
+{
+    for (const std::string& name : names)
+    {
+        FT_Face face = GetFaceForFontRef(FontRef{name, 0}, fallbacks);
+        if (face == nullptr)
+            continue;
+        ascent = lineSpacing = descent = 0.0F;
+        if (face->units_per_EM != 0 && size >= 0 && size <= 500 && FT_Set_Pixel_Sizes(face, FT_UInt(size), 0) == 0)
+        {
+            const float ppem = float(face->size->metrics.y_ppem) / float(face->units_per_EM);
+            ascent = float(face->ascender) * ppem;
+            lineSpacing = float(face->height) * ppem;
+            descent = float(face->descender) * ppem;
+        }
+        return true;
+    }
+    return false;
+}
+
+bool GetFontMetadata(const std::string& path, std::string& family, std::string& styleName, unsigned& styleFlags,
+                     long& faceFlags, long faceIndex, long& faceCount)
+{
+    FT_Face face = OpenFace(path.c_str(), faceIndex);
+    if (face == nullptr)
+        return false;
+    faceCount = face->num_faces;
+    const bool named = face->family_name != nullptr;
+    if (named)
+    {
+        family = face->family_name;
+        styleName = face->style_name != nullptr ? face->style_name : "";
+        styleFlags = unsigned(face->style_flags);
+        faceFlags = face->face_flags;
+    }
+    FT_Done_Face(face);
+    return named;
+}
+
+void ReadFontFileAndAddToCache(const std::string& path)
+{
+    std::map<FontRef, OSFont>& fonts = gOSFontMap != nullptr ? *gOSFontMap : OSFontMap();
+    long count = 1;
+    for (long i = 0; i < count; ++i)
+    {
+        std::string family, styleName;
+        unsigned styleFlags = 0;
+        long faceFlags = 0;
+        if (!GetFontMetadata(path, family, styleName, styleFlags, faceFlags, i, count) ||
+            (faceFlags & FT_FACE_FLAG_SCALABLE) == 0)
+            continue;
+        const FontRef key{family, StyleOfFlags(long(styleFlags))};
+        const auto found = fonts.find(key);
+        if (found == fonts.end())
+            fonts.emplace(key, OSFont{path, i});
+        else if ((found->second.path != path || found->second.faceIndex != i) &&
+                 styleName == CanonicalStyleName(key.style))
+            found->second = OSFont{path, i};
+    }
+}
+
+void ReadOSFontFiles(const std::vector<std::string>& paths)
+{
+    delete gOSFontMap;
+    gOSFontMap = new std::map<FontRef, OSFont>();
+    for (const std::string& path : paths)
+        ReadFontFileAndAddToCache(path);
+}
+
+void GetOSFontNames(std::vector<std::string>& names)
+{
+    static const char* const suffixes[] = {"", " Bold", " Italic", " Bold Italic"};
+    for (const auto& entry : OSFontMap())
+        names.push_back(entry.first.family + suffixes[entry.first.style & 3]);
+}
+
+int GetLoadTarget(int, int mode)
+{
+    switch (mode)
+    {
+    case 0:
+    case 3: return FT_LOAD_NO_HINTING;
+    case 1: return FT_LOAD_DEFAULT;
+    case 2: return FT_LOAD_TARGET_MONO;
+    default: ErrorString("Unknown font rendering mode."); return FT_LOAD_NO_HINTING;
+    }
+}
+} // namespace TextRenderingPrivate

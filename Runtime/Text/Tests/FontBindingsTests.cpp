@@ -1,0 +1,152 @@
+// The font's script calls on the real runtime: its family names read and set as string arrays,
+// the machine's font names, and a glyph's record as scripts see it once it is in the atlas.
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Runtime/Bindings/Tests/EngineMethodCall.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Mono/MonoStrings.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Text/Font.h"
+#include "Runtime/Text/Tests/TestFonts.h"
+#include "Runtime/Textures/Texture.h"
+
+namespace
+{
+using TextRendering::Font;
+
+// The managed CharacterInfo's 52 bytes.
+struct ManagedCharacterInfo
+{
+    int index;
+    Rectf uv;
+    Rectf vert;
+    float width;
+    int size;
+    int style;
+    bool flipped;
+};
+
+class FontBindingsTest : public ManagedObjectsRuntimeTest
+{
+protected:
+    void SetUp() override
+    {
+        ManagedObjectsRuntimeTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_SavedCaps = GetGraphicsCaps();
+        GetGraphicsCaps().maxTextureSize = 4096;
+        SetGfxDevice(&m_Device);
+        m_Texture = static_cast<Texture2D*>(
+            Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Font = static_cast<Font*>(Object::Produce(TypeOf<Font>(), 0, kMemBaseObject, kCreateObjectDefault));
+        ASSERT_NE(nullptr, m_Font);
+        m_Font->Reset();
+        m_Font->GetImpl().m_ConvertCase = TextRenderingPrivate::FontImpl::kDynamicFont;
+        m_Font->GetImpl().m_FontSize = 20.0F;
+        m_Font->m_FontData.assign(TestFontData().begin(), TestFontData().end());
+        m_Font->m_FontNames = {"Arial"};
+        m_Font->m_Texture = m_Texture;
+        m_Font->AwakeFromLoad(kDefaultAwakeFromLoad);
+        m_Wrapper = Scripting::ScriptingWrapperFor(m_Font);
+        ASSERT_NE(nullptr, m_Wrapper);
+    }
+    void TearDown() override
+    {
+        if (m_Font != nullptr)
+            DestroySingleObject(m_Font);
+        if (m_Texture != nullptr)
+            DestroySingleObject(m_Texture);
+        SetGfxDevice(nullptr);
+        GetGraphicsCaps() = m_SavedCaps;
+    }
+    StaticCallResult Call(const char* method, std::vector<void*> arguments = {}, MonoObject* self = nullptr)
+    {
+        return CallEngineMember(m_EngineImage, "Font", self != nullptr ? self : m_Wrapper, method, arguments);
+    }
+    static std::vector<std::string> Strings(MonoObject* result)
+    {
+        std::vector<std::string> strings;
+        MonoArray* array = reinterpret_cast<MonoArray*>(result);
+        for (uint32_t i = 0; i < scripting_array_length_safe(array); ++i)
+        {
+            MonoString* s = Scripting::GetScriptingArrayStringElementNoRefImpl(array, int(i));
+            strings.push_back(s != nullptr ? MonoStringToCpp(s) : "<null>");
+        }
+        return strings;
+    }
+    static MonoArray* ManagedStrings(const std::vector<const char*>& values)
+    {
+        MonoArray* array =
+            scripting_array_new(GetScriptingManager().GetCommonClasses().string, sizeof(void*), values.size());
+        for (size_t i = 0; i < values.size(); ++i)
+            *Scripting::GetScriptingArrayObjectElementImpl(array, int(i)) =
+                values[i] != nullptr ? reinterpret_cast<MonoObject*>(MonoStringNew(values[i])) : nullptr;
+        return array;
+    }
+
+    NullGfxDevice m_Device;
+    GraphicsCaps m_SavedCaps;
+    Texture2D* m_Texture = nullptr;
+    Font* m_Font = nullptr;
+    MonoObject* m_Wrapper = nullptr;
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(FontBindingsTest, NamesReadAndSetAsArraysAndTheMachinesFontsAreListed)
+{
+    // The embedded file's family comes first.
+    EXPECT_EQ((Names{"DejaVu Sans", "Arial"}), Strings(Call("get_fontNames").value));
+    const StaticCallResult set = Call("set_fontNames", {ManagedStrings({"DejaVu Sans Bold", nullptr})});
+    EXPECT_EQ("", set.exception);
+    EXPECT_EQ((Names{"DejaVu Sans Bold", ""}), Strings(Call("get_fontNames").value));
+
+    const Names installed = Strings(CallEngineMember(m_EngineImage, "Font", nullptr, "GetOSInstalledFontNames").value);
+    EXPECT_NE(installed.end(), std::find(installed.begin(), installed.end(), "DejaVu Sans Bold"));
+    EXPECT_NE(installed.end(), std::find(installed.begin(), installed.end(), "DejaVu Sans Mono Bold Italic"));
+
+    // A bitmap font keeps its names.
+    m_Font->GetImpl().m_ConvertCase = 0;
+    LogCapture log;
+    Call("set_fontNames", {ManagedStrings({"Other"})});
+    EXPECT_NE(std::string::npos, log.Text().find("Font.names can only be set for dynamic fonts.")) << log.Text();
+    EXPECT_EQ((Names{"DejaVu Sans Bold", ""}), Strings(Call("get_fontNames").value));
+}
+
+TEST_F(FontBindingsTest, AGlyphsRecordIsThereOnceItIsInTheAtlas)
+{
+    uint16_t c = 'A';
+    int size = 0, style = 0;
+    ManagedCharacterInfo info{};
+    info.index = -7;
+    EXPECT_FALSE(UnboxedResult<bool>(Call("GetCharacterInfo", {&c, &info, &size, &style})));
+    EXPECT_EQ(-7, info.index) << "left as it was";
+
+    MonoString* text = MonoStringNew("A");
+    ASSERT_EQ("", Call("RequestCharactersInTexture", {text, &size, &style}).exception);
+    ASSERT_TRUE(UnboxedResult<bool>(Call("GetCharacterInfo", {&c, &info, &size, &style})));
+    const TextRenderingPrivate::CharacterInfo* glyph = m_Font->GetImpl().GetCharacterInfo('A', 20, 0, 1.0F);
+    ASSERT_NE(nullptr, glyph);
+    EXPECT_EQ('A', info.index);
+    EXPECT_EQ(0, info.size) << "the size as asked, though looked up at the font's";
+    EXPECT_EQ(glyph->advance, info.width);
+    EXPECT_EQ(glyph->uv, info.uv);
+    EXPECT_EQ(glyph->vert, info.vert);
+    EXPECT_EQ(glyph->flipped, info.flipped);
+
+    // A wrapper whose font is gone raises.
+    DestroySingleObject(m_Font);
+    m_Font = nullptr;
+    EXPECT_EQ("NullReferenceException", Call("GetCharacterInfo", {&c, &info, &size, &style}).exception);
+}
+} // namespace

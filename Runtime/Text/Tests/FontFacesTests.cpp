@@ -1,0 +1,265 @@
+// Faces of dynamic fonts: a family and style found among the machine's font files (Debian's DejaVu
+// fonts), the " Bold"/" Italic" name rule, made-up styles where a face lacks them, rendering
+// modes; and the lookups every text user makes: case conversion, a bitmap font's one size and no
+// styles, tab width and how many characters fit a width.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/Text/DynamicFontData.h"
+#include "Runtime/Text/FontImpl.h"
+#include "Runtime/Text/PlatformFonts.h"
+#include "Runtime/Text/Tests/TestFonts.h"
+#include "Tests/Support/LogCapture.h"
+#include "Tests/Support/TemporaryFolder.h"
+
+namespace
+{
+using TextRenderingPrivate::CharacterInfo;
+using TextRenderingPrivate::DynamicFontData;
+using TextRenderingPrivate::FontImpl;
+using TextRenderingPrivate::FontRef;
+using TextRenderingPrivate::GetFontPaths;
+using TextRenderingPrivate::GetLoadTarget;
+using TextRenderingPrivate::GetOSFontNames;
+using TextRenderingPrivate::GlyphBitmap;
+using TextRenderingPrivate::ReadOSFontFiles;
+
+const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/";
+
+std::string DejaVu(const char* file)
+{
+    return std::string(kDejaVu) + file;
+}
+
+// FreeType's own coverage of a character in a font file, unhinted, with an optional transform.
+std::vector<uint8_t> FreeTypeBitmap(const std::string& path, unsigned code, int size, const FT_Matrix* matrix,
+                                    int& width, int& height)
+{
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    std::vector<uint8_t> pixels;
+    width = height = 0;
+    if (FT_Init_FreeType(&library) != 0)
+        return pixels;
+    if (FT_New_Face(library, path.c_str(), 0, &face) == 0)
+    {
+        FT_Set_Transform(face, const_cast<FT_Matrix*>(matrix), nullptr);
+        FT_Set_Char_Size(face, 0, size * 64, 72, 72);
+        if (FT_Load_Char(face, code, FT_LOAD_NO_HINTING | FT_LOAD_RENDER) == 0)
+        {
+            const FT_Bitmap& b = face->glyph->bitmap;
+            width = int(b.width);
+            height = int(b.rows);
+            for (int r = 0; r < height; ++r)
+                pixels.insert(pixels.end(), b.buffer + r * b.pitch, b.buffer + r * b.pitch + width);
+        }
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+    return pixels;
+}
+
+class FontFacesTest : public testing::Test
+{
+protected:
+    void SetUp() override { RegisterRuntimeInitializeAndCleanup::ExecuteInitializations(); }
+    void TearDown() override
+    {
+        m_Font.reset();
+        // Back to the machine's own font files for the tests after these.
+        std::vector<std::string> paths;
+        GetFontPaths(paths);
+        ReadOSFontFiles(paths);
+        RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
+    }
+    FontImpl& NamedFont(std::vector<core::string> names)
+    {
+        m_Font = std::make_unique<FontImpl>();
+        m_Font->m_ConvertCase = FontImpl::kDynamicFont;
+        m_Font->m_FontSize = 20.0F;
+        m_Font->m_FontNames = std::move(names);
+        return *m_Font;
+    }
+    std::unique_ptr<FontImpl> m_Font;
+};
+
+TEST_F(FontFacesTest, FacesComeFromTheMachinesFilesByFamilyStyleAndNameWithMadeUpStylesOnlyWhereMissing)
+{
+    const FT_Matrix shear = {0x10000, 0x4000, 0, 0x10000};
+    const FT_Matrix stretch = {0x14000, 0, 0, 0x10000};
+    const struct
+    {
+        const char* name;
+        unsigned style;
+        const char* file;      // the face that draws it
+        const FT_Matrix* made; // what is made up of the style
+    } cases[] = {
+        // No face is named "DejaVu Sans Bold": the family's bold face, nothing made up.
+        {"DejaVu Sans Bold", 0, "DejaVuSans-Bold.ttf", nullptr},
+        {"DejaVu Sans Bold", 1, "DejaVuSans-Bold.ttf", nullptr},
+        {"DejaVu Sans", 1, "DejaVuSans-Bold.ttf", nullptr},
+        {"DejaVu Sans", 2, "DejaVuSans-Oblique.ttf", nullptr},
+        {"DejaVu Sans Bold Italic", 0, "DejaVuSans-BoldOblique.ttf", nullptr},
+        // A family with one face: italic is sheared, bold stretched.
+        {"DejaVu Math TeX Gyre", 2, "DejaVuMathTeXGyre.ttf", &shear},
+        {"DejaVu Math TeX Gyre", 1, "DejaVuMathTeXGyre.ttf", &stretch},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.name) + " style " + std::to_string(c.style));
+        FontImpl& font = NamedFont({c.name});
+        GlyphBitmap bitmap;
+        ASSERT_TRUE(font.GetCharacterBitmap('R', 20, 1.0F, c.style, bitmap));
+        int width = 0, height = 0;
+        const std::vector<uint8_t> want = FreeTypeBitmap(DejaVu(c.file), 'R', 20, c.made, width, height);
+        ASSERT_EQ(bitmap.width, width);
+        ASSERT_EQ(bitmap.height, height);
+        EXPECT_EQ(bitmap.pixels, want);
+    }
+    // A family nobody has falls back to the platform's families.
+    FontImpl& unknown = NamedFont({"No Such Family"});
+    GlyphBitmap bitmap;
+    EXPECT_TRUE(unknown.GetCharacterBitmap('R', 20, 1.0F, 0, bitmap));
+    EXPECT_FALSE(unknown.GetCharacterBitmap(0xE000, 20, 1.0F, 0, bitmap)) << "a character no face has";
+}
+
+TEST_F(FontFacesTest, TheMapKeepsTheCanonicallyNamedFaceAndRemembersAFileThatDoesNotOpen)
+{
+    // Condensed Bold and Bold are both (DejaVu Sans, bold); "Bold" is the canonical name.
+    for (const bool canonicalFirst : {false, true})
+    {
+        std::vector<std::string> files = {DejaVu("DejaVuSansCondensed-Bold.ttf"), DejaVu("DejaVuSans-Bold.ttf")};
+        if (canonicalFirst)
+            std::swap(files[0], files[1]);
+        ReadOSFontFiles(files);
+        DynamicFontData data;
+        FT_Face face = data.GetFaceForFontRefFromOSFonts(FontRef{"DejaVu Sans", 1});
+        ASSERT_NE(face, nullptr);
+        EXPECT_STREQ(face->style_name, "Bold");
+        std::vector<std::string> names;
+        GetOSFontNames(names);
+        EXPECT_EQ(names, std::vector<std::string>{"DejaVu Sans Bold"});
+    }
+
+    TemporaryFolder folder;
+    const std::string copy = folder.PathOf("Vanishing.ttf");
+    {
+        std::ofstream out(copy, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(TestFontData().data()), std::streamsize(TestFontData().size()));
+    }
+    ReadOSFontFiles({copy});
+    std::remove(copy.c_str());
+    DynamicFontData data;
+    EXPECT_EQ(data.GetFaceForFontRef(FontRef{"DejaVu Sans", 0}, {}), nullptr);
+    ASSERT_EQ(data.GetFaces().count(FontRef{"DejaVu Sans", 0}), 1U) << "remembered as missing";
+    EXPECT_EQ(data.GetFaces().at(FontRef{"DejaVu Sans", 0}), nullptr);
+}
+
+TEST_F(FontFacesTest, RenderingModesChooseTheLoadFlagsAndARasterGlyphBecomesFullBytes)
+{
+    EXPECT_EQ(GetLoadTarget(12, 0), int(FT_LOAD_NO_HINTING));
+    EXPECT_EQ(GetLoadTarget(12, 1), int(FT_LOAD_DEFAULT));
+    EXPECT_EQ(GetLoadTarget(12, 2), int(FT_LOAD_TARGET_MONO));
+    EXPECT_EQ(GetLoadTarget(12, 3), int(FT_LOAD_NO_HINTING));
+    {
+        LogCapture log;
+        EXPECT_EQ(GetLoadTarget(12, 7), int(FT_LOAD_NO_HINTING));
+        EXPECT_NE(log.Text().find("Unknown font rendering mode."), std::string::npos);
+    }
+    FontImpl& font = NamedFont({"DejaVu Sans"});
+    font.m_FontRenderingMode = 2;
+    GlyphBitmap bitmap;
+    ASSERT_TRUE(font.GetCharacterBitmap('R', 20, 1.0F, 0, bitmap));
+    int on = 0;
+    for (const uint8_t v : bitmap.pixels)
+    {
+        EXPECT_TRUE(v == 0 || v == 255) << int(v);
+        on += v == 255 ? 1 : 0;
+    }
+    EXPECT_GT(on, 20);
+}
+
+TEST_F(FontFacesTest, AnEmbeddedFileNamesItsFamilyFirstAndGivesTheMetrics)
+{
+    FontImpl& font = NamedFont({"Arial"});
+    ASSERT_TRUE(font.SetupDynamicFont(TestFontData()));
+    ASSERT_EQ(font.m_FontNames.size(), 2U);
+    EXPECT_STREQ(font.m_FontNames[0].c_str(), "DejaVu Sans");
+    EXPECT_GT(font.m_Ascent, 15.0F);
+    EXPECT_LT(font.m_Ascent, 20.0F);
+    EXPECT_GT(font.m_LineSpacing, font.m_Ascent);
+
+    FontImpl& broken = NamedFont({"DejaVu Sans"});
+    LogCapture log;
+    EXPECT_FALSE(broken.SetupDynamicFont(std::vector<uint8_t>(100, 7)));
+    EXPECT_NE(log.Text().find("Failed to load font from memory"), std::string::npos);
+    // Lookups by name go on: the machine's face answers.
+    EXPECT_GT(broken.m_Ascent, 0.0F);
+    GlyphBitmap bitmap;
+    EXPECT_TRUE(broken.GetCharacterBitmap('R', 20, 1.0F, 0, bitmap));
+}
+
+// A bitmap font of three glyphs, each 10 wide, at 16 pixels.
+class FontLookupTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Font.m_FontSize = 16.0F;
+        for (const char c : {'A', 'B', 'C', ' '})
+        {
+            CharacterInfo info;
+            info.index = unsigned(uint8_t(c));
+            info.advance = 10.0F;
+            m_Font.m_CharacterRects.push_back(info);
+        }
+        m_Font.CacheRects();
+    }
+    FontImpl m_Font;
+};
+
+TEST_F(FontLookupTest, BitmapFontsAnswerForTheirOwnSizeAndPlainStyleWithCaseConversion)
+{
+    uint32_t flags = 0;
+    EXPECT_NE(m_Font.GetCharacterInfo('A', 0, 0, 1.0F, &flags), nullptr);
+    EXPECT_EQ(flags, 0U);
+    EXPECT_NE(m_Font.GetCharacterInfo('A', 16, FontImpl::kStyleBold, 1.0F, &flags), nullptr);
+    EXPECT_EQ(flags, 2U);
+    flags = 0;
+    EXPECT_EQ(m_Font.GetCharacterInfo('A', 20, 0, 1.0F, &flags), nullptr);
+    EXPECT_EQ(flags, 1U);
+    EXPECT_EQ(m_Font.GetCharacterInfo('a', 16, 0, 1.0F), nullptr);
+    m_Font.m_ConvertCase = 1;
+    EXPECT_NE(m_Font.GetCharacterInfo('a', 16, 0, 1.0F), nullptr);
+    EXPECT_EQ(m_Font.GetGlyphNo('a'), unsigned('A'));
+    EXPECT_EQ(m_Font.GetGlyphNo(0xE9), 0xFFFFFFE9U);
+    m_Font.m_ConvertCase = 2;
+    EXPECT_EQ(m_Font.GetGlyphNo('A'), unsigned('a'));
+    EXPECT_EQ(m_Font.GetGlyphNo(0xE9), 0xFFFFFFE9U);
+    m_Font.m_ConvertCase = 0;
+    m_Font.m_Tracking = 1.5F;
+    EXPECT_FLOAT_EQ(m_Font.GetCharacterAdvance('A', 0, 0, 1.0F), 15.0F);
+    EXPECT_FLOAT_EQ(m_Font.GetTabWidth(), 15.0F);
+    EXPECT_TRUE(m_Font.HasCharacter('B', 0, 0));
+    EXPECT_FALSE(m_Font.HasCharacter('Z', 0, 0));
+}
+
+TEST_F(FontLookupTest, CharactersThatFitAWidthAreCountedFromTheFirst)
+{
+    const struct
+    {
+        const char16_t* text;
+        float width;
+        int want;
+    } cases[] = {{u"ABC", 25.0F, 2}, {u"ABC", 30.0F, 3}, {u"ABC", 5.0F, 0}, {u"", 5.0F, 0}, {u"AZB", 100.0F, -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(m_Font.GetNumCharactersThatFitWithinWidth(c.text, c.width, 0, 0), c.want) << c.width;
+}
+} // namespace
