@@ -272,6 +272,61 @@ FMOD_RESULT Sound::getFormat(int* channels, float* frequency) const
     return FMOD_OK;
 }
 
+FMOD_RESULT Sound::getFormat(FMOD_SOUND_TYPE* type, FMOD_SOUND_FORMAT* format, int* channels, int* bits) const
+{
+    if (m_OpenState.load() != FMOD_OPENSTATE_READY)
+        return FMOD_ERR_NOTREADY;
+    const bool compressed = (m_Mode & FMOD_CREATECOMPRESSEDSAMPLE) != 0 || m_Stream != nullptr;
+    if (type != nullptr)
+        *type = m_Type;
+    if (format != nullptr)
+        *format = compressed ? FMOD_SOUND_FORMAT_VORBIS : FMOD_SOUND_FORMAT_PCMFLOAT;
+    if (channels != nullptr)
+        *channels = m_Channels;
+    if (bits != nullptr)
+        *bits = compressed ? 0 : 32;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::lock(uint32_t offset, uint32_t length, void** ptr1, void** ptr2, uint32_t* len1, uint32_t* len2)
+{
+    if (ptr1 == nullptr || ptr2 == nullptr || len1 == nullptr || len2 == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *ptr1 = *ptr2 = nullptr;
+    *len1 = *len2 = 0;
+    if (m_OpenState.load() != FMOD_OPENSTATE_READY)
+        return FMOD_ERR_NOTREADY;
+    if (m_Stream != nullptr || (m_Mode & FMOD_CREATECOMPRESSEDSAMPLE) != 0 || m_Locked)
+        return FMOD_ERR_BADCOMMAND;
+    const uint64_t size = uint64_t(m_Samples.size()) * sizeof(float);
+    if (uint64_t(offset) >= size || length == 0)
+        return FMOD_ERR_INVALID_PARAM;
+    const uint64_t whole = std::min<uint64_t>(length, size);
+    const uint64_t first = std::min<uint64_t>(whole, size - offset);
+    if (m_System != nullptr)
+        m_System->m_Mutex.lock();
+    m_Locked = true;
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(m_Samples.data());
+    *ptr1 = bytes + offset;
+    *len1 = uint32_t(first);
+    if (whole > first)
+    {
+        *ptr2 = bytes;
+        *len2 = uint32_t(whole - first);
+    }
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::unlock(void* ptr1, void*, uint32_t, uint32_t)
+{
+    if (!m_Locked || ptr1 == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    m_Locked = false;
+    if (m_System != nullptr)
+        m_System->m_Mutex.unlock();
+    return FMOD_OK;
+}
+
 FMOD_RESULT Sound::setMode(FMOD_MODE mode)
 {
     std::lock_guard<std::recursive_mutex> lock(m_System->m_Mutex);
@@ -1409,6 +1464,7 @@ FMOD_RESULT System::OpenSound(const char* nameOrData, FMOD_MODE mode, const FMOD
     const FMOD_RESULT decoded = Decode(data, size, made.m_Samples, made.m_Channels, made.m_Frequency);
     if (decoded != FMOD_OK)
         return decoded;
+    made.m_Type = size >= 4 && memcmp(data, "OggS", 4) == 0 ? FMOD_SOUND_TYPE_OGGVORBIS : FMOD_SOUND_TYPE_WAV;
     made.m_Frames = uint32_t(std::min<size_t>(made.m_Samples.size() / size_t(made.m_Channels), UINT32_MAX));
     if (made.m_Frames == 0)
         return FMOD_ERR_FORMAT;

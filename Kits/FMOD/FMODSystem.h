@@ -91,6 +91,19 @@ constexpr FMOD_MODE FMOD_OPENMEMORY = 0x800;
 // Opened on the kit's "FMOD nonblock" thread: createSound returns at once, getOpenState tells.
 constexpr FMOD_MODE FMOD_NONBLOCKING = 0x10000;
 
+// How a sound's samples are held. Decoded sounds hold 32-bit floats; a compressed sample keeps
+// its encoded bytes (its samples cannot be locked).
+enum FMOD_SOUND_FORMAT
+{
+    FMOD_SOUND_FORMAT_NONE = 0,
+    FMOD_SOUND_FORMAT_PCM8 = 1,
+    FMOD_SOUND_FORMAT_PCM16 = 2,
+    FMOD_SOUND_FORMAT_PCM24 = 3,
+    FMOD_SOUND_FORMAT_PCM32 = 4,
+    FMOD_SOUND_FORMAT_PCMFLOAT = 5,
+    FMOD_SOUND_FORMAT_VORBIS = 13
+};
+
 enum FMOD_OPENSTATE
 {
     FMOD_OPENSTATE_READY = 0,
@@ -181,6 +194,15 @@ public:
     // FMOD_ERR_NOTREADY until the sound is open.
     FMOD_RESULT getLength(uint32_t* frames) const;
     FMOD_RESULT getFormat(int* channels, float* frequency) const;
+    // What the bytes were (type), how the samples are held, channels and bits per sample; any
+    // argument may be null.
+    FMOD_RESULT getFormat(FMOD_SOUND_TYPE* type, FMOD_SOUND_FORMAT* format, int* channels, int* bits) const;
+    // The sample bytes from offset, length long, held still for the caller (the mixer waits) until
+    // unlock. A range past the end continues at the start: ptr2 and len2 (else null and 0); at
+    // most the whole sound is given. An offset outside the sound, a stream or a compressed sample
+    // is refused and nothing is held. Main thread; unlock before any other call of the system.
+    FMOD_RESULT lock(uint32_t offset, uint32_t length, void** ptr1, void** ptr2, uint32_t* len1, uint32_t* len2);
+    FMOD_RESULT unlock(void* ptr1, void* ptr2, uint32_t len1, uint32_t len2);
     FMOD_RESULT setMode(FMOD_MODE mode);
     FMOD_RESULT getMode(FMOD_MODE* mode) const;
     // Loop range in sample frames, end inclusive (a stream loops whole).
@@ -221,6 +243,8 @@ private:
     int m_Channels = 0;
     float m_Frequency = 0;
     FMOD_MODE m_Mode = FMOD_DEFAULT;
+    FMOD_SOUND_TYPE m_Type = FMOD_SOUND_TYPE_UNKNOWN;
+    bool m_Locked = false;
     uint32_t m_LoopStart = 0;
     uint32_t m_LoopEnd = 0;
 };

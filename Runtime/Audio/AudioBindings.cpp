@@ -5,11 +5,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingHandles.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
@@ -225,6 +227,49 @@ int AudioClip_get_loadState(MonoObject* self)
         return 0;
     }
 }
+// Frames whole: a remainder of samples short of a frame is not read or written.
+uint32_t FramesIn(MonoArray* data, int channels)
+{
+    return scripting_array_length_safe(data) / uint32_t(channels);
+}
+float* FirstSample(MonoArray* data)
+{
+    return scripting_array_length_safe(data) != 0 ? static_cast<float*>(scripting_array_element_ptr(data, 0, 4))
+                                                  : nullptr;
+}
+void LogNoData(const AudioClip& clip, const char* call)
+{
+    char text[512];
+    snprintf(text, sizeof(text), "%s failed; AudioClip %s contains no data", call, clip.GetName());
+    ErrorStringObject(text, clip.GetInstanceID());
+}
+// The offset reaches the kit as it is: the kit refuses one outside the sound.
+bool AudioClip_GetData(MonoObject* self, MonoArray* data, int offsetSamples)
+{
+    const AudioClip& clip = Clip(self);
+    const int channels = clip.GetChannelCount();
+    if (channels <= 0)
+    {
+        LogNoData(clip, "AudioClip.GetData");
+        return false;
+    }
+    return clip.GetData(FirstSample(data), FramesIn(data, channels), offsetSamples);
+}
+bool AudioClip_SetData(MonoObject* self, MonoArray* data, int offsetSamples)
+{
+    AudioClip& clip = Clip(self);
+    const int channels = clip.GetChannelCount();
+    if (channels <= 0)
+    {
+        LogNoData(clip, "AudioClip.SetData");
+        return false;
+    }
+    if (offsetSamples < 0 || offsetSamples >= clip.GetSampleCount())
+        Scripting::RaiseArgumentException("AudioClip.SetData failed; invalid offsetSamples");
+    if (scripting_array_length_safe(data) == 0)
+        Scripting::RaiseArgumentException("AudioClip.SetData failed; invalid data");
+    return clip.SetData(FirstSample(data), FramesIn(data, channels), offsetSamples);
+}
 bool AudioClip_LoadAudioData(MonoObject* self)
 {
     return Clip(self).LoadAudioData();
@@ -280,6 +325,8 @@ const struct
     AUDIO_CALL(AudioClip, get_loadState),
     AUDIO_CALL(AudioClip, LoadAudioData),
     AUDIO_CALL(AudioClip, UnloadAudioData),
+    AUDIO_CALL(AudioClip, GetData),
+    AUDIO_CALL(AudioClip, SetData),
 };
 #undef AUDIO_CALL
 } // namespace

@@ -11,6 +11,8 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Bindings/Tests/EngineMethodCall.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -280,5 +282,76 @@ TEST_F(AudioBindingsTest, AScriptsMistakesRaiseOrWarnAndTouchNothing)
     DestroySingleObject(m_Clip);
     m_Clip = nullptr;
     EXPECT_EQ("NullReferenceException", Call("AudioClip", m_ClipObject, "get_length").exception);
+}
+// A script writes samples into a loaded clip and reads them back: the range wraps past the end to
+// the start, the mixer plays what was written, and the offsets and arrays a script gets wrong raise
+// (writing) or reach the kit, which refuses them (reading), leaving the array as it was.
+TEST_F(AudioBindingsTest, AScriptWritesAndReadsAClipsSamplesAndTheMixerPlaysThem)
+{
+    LogCapture log;
+    MonoClass* single = GetScriptingManager().GetCommonClasses().floatSingle;
+    const auto getData = [&](MonoArray* data, int offset) {
+        return Call("AudioClip", m_ClipObject, "GetData", {data, &offset});
+    };
+    const auto setData = [&](MonoArray* data, int offset) {
+        return Call("AudioClip", m_ClipObject, "SetData", {data, &offset});
+    };
+    const int samples = UnboxedResult<int>(Call("AudioClip", m_ClipObject, "get_samples"));
+    ASSERT_EQ(22050, samples);
+
+    // Four frames from two before the end: the last two frames, then the first two.
+    MonoArray* written = ManagedArrayOf(single, std::vector<float>{0.25f, -0.5f, 0.75f, -1.0f});
+    EXPECT_TRUE(UnboxedResult<bool>(setData(written, samples - 2)));
+    MonoArray* start = ManagedArrayOf(single, std::vector<float>(2, 9.0f));
+    EXPECT_TRUE(UnboxedResult<bool>(getData(start, 0)));
+    EXPECT_EQ((std::vector<float>{0.75f, -1.0f}), ArrayResult<float>(reinterpret_cast<MonoObject*>(start)));
+    MonoArray* end = ManagedArrayOf(single, std::vector<float>(2, 9.0f));
+    EXPECT_TRUE(UnboxedResult<bool>(getData(end, samples - 2)));
+    EXPECT_EQ((std::vector<float>{0.25f, -0.5f}), ArrayResult<float>(reinterpret_cast<MonoObject*>(end)));
+    EXPECT_EQ("", log.Text());
+
+    // More frames than the clip holds: as many as it holds, with the excess told.
+    MonoArray* whole = ManagedArrayOf(single, std::vector<float>(size_t(samples) + 3, 0.5f));
+    EXPECT_TRUE(UnboxedResult<bool>(setData(whole, 0)));
+    EXPECT_EQ(std::vector<std::string>{"Data too long to fit the audioclip: Tone. 3 sample(s) discarded"},
+              LoggedMessages(log));
+    // Heard: every sample is 0.5 now, so each mixed frame is the same non-zero level on both sides.
+    Source("Play");
+    m_Audio->Update();
+    std::vector<float> block(2 * 256);
+    FMOD::System* system = m_Audio->GetFMODSystem();
+    system->lockDSP();
+    system->MixBlock(block.data(), 256);
+    system->unlockDSP();
+    EXPECT_NE(0.0f, block[0]);
+    for (size_t i = 0; i < block.size(); ++i)
+        ASSERT_FLOAT_EQ(block[0], block[i]) << i;
+    Source("Stop");
+
+    // Writing: an offset outside the clip and an empty array raise, touching nothing.
+    log.Clear();
+    for (int offset : {samples, -1})
+        EXPECT_EQ("ArgumentException: AudioClip.SetData failed; invalid offsetSamples",
+                  setData(written, offset).exception)
+            << offset;
+    EXPECT_EQ("ArgumentException: AudioClip.SetData failed; invalid data",
+              setData(ManagedArrayOf(single, std::vector<float>{}), 0).exception);
+    // Reading: the offset reaches the kit, which refuses one outside the clip and writes nothing.
+    MonoArray* untouched = ManagedArrayOf(single, std::vector<float>(4, 9.0f));
+    for (int offset : {samples, -1, 0x7fffffff})
+    {
+        log.Clear();
+        EXPECT_FALSE(UnboxedResult<bool>(getData(untouched, offset))) << offset;
+        const std::vector<std::string> messages = LoggedMessages(log);
+        ASSERT_EQ(1u, messages.size()) << offset;
+        EXPECT_NE(std::string::npos,
+                  messages[0].find(" : Error executing result = instance->m_Sound->lock(offsetBytes, lengthBytes, "
+                                   "&ptr1, &ptr2, &len1, &len2) (An invalid parameter was passed to this function. )"))
+            << messages[0];
+    }
+    EXPECT_EQ(std::vector<float>(4, 9.0f), ArrayResult<float>(reinterpret_cast<MonoObject*>(untouched)));
+    EXPECT_TRUE(UnboxedResult<bool>(getData(start, 0)));
+    EXPECT_EQ(std::vector<float>(2, 0.5f), ArrayResult<float>(reinterpret_cast<MonoObject*>(start)))
+        << "the refused calls changed nothing";
 }
 } // namespace AudioBindingsTests
