@@ -621,6 +621,44 @@ FMOD_RESULT Channel::get3DPanLevel(float* level) const
     return FMOD_OK;
 }
 
+FMOD_RESULT Channel::set3DDopplerLevel(float level)
+{
+    KIT_CHANNEL_LOCK();
+    if (!(level >= 0 && level <= 5))
+        return FMOD_ERR_INVALID_PARAM;
+    m_DopplerLevel = level;
+    m_System->Evaluate3D(*this);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::get3DDopplerLevel(float* level) const
+{
+    KIT_CHANNEL_LOCK();
+    if (level == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *level = m_DopplerLevel;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::set3DSpread(float angle)
+{
+    KIT_CHANNEL_LOCK();
+    if (!(angle >= 0 && angle <= 360))
+        return FMOD_ERR_INVALID_PARAM;
+    m_Spread = angle;
+    m_System->Evaluate3D(*this);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::get3DSpread(float* angle) const
+{
+    KIT_CHANNEL_LOCK();
+    if (angle == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *angle = m_Spread;
+    return FMOD_OK;
+}
+
 FMOD_RESULT Channel::setPan(float pan)
 {
     KIT_CHANNEL_LOCK();
@@ -1247,7 +1285,10 @@ void System::Evaluate3D(Channel& channel)
         doppler = recede > 0 ? std::max(1e-6f, approach / recede) : 1.0f;
         if (!std::isfinite(doppler))
             doppler = 1;
+        doppler = std::max(1e-6f, 1 + channel.m_DopplerLevel * (doppler - 1));
     }
+    // Spread narrows the side toward the middle (180 degrees) and beyond it to the other side.
+    side *= 1 - channel.m_Spread / 180;
     const float level = channel.m_PanLevel;
     const float gain = 1 + level * (attenuation - 1);
     PanGains(level * side + (1 - level) * channel.m_Pan, gain, channel.m_Gain);

@@ -289,6 +289,13 @@ public:
     // 0 plays a 3D voice as 2D (no attenuation, its own pan), 1 fully 3D; blends between.
     FMOD_RESULT set3DPanLevel(float level);
     FMOD_RESULT get3DPanLevel(float* level) const;
+    // How much of the 3D doppler shift the voice takes: 0 none, 1 all of it, up to 5.
+    FMOD_RESULT set3DDopplerLevel(float level);
+    FMOD_RESULT get3DDopplerLevel(float* level) const;
+    // The angle, 0 to 360 degrees, over which a 3D voice is spread around its direction: 0 pans it
+    // fully to its side, 180 plays it alike on both sides, 360 pans it to the other side.
+    FMOD_RESULT set3DSpread(float angle);
+    FMOD_RESULT get3DSpread(float* angle) const;
     // The 2D pan, -1 (left) to 1 (right).
     FMOD_RESULT setPan(float pan);
     FMOD_RESULT getPan(float* pan) const;
@@ -321,6 +328,8 @@ private:
     float m_MinDistance = 1;
     float m_MaxDistance = 10000;
     float m_PanLevel = 1;
+    float m_DopplerLevel = 1;
+    float m_Spread = 0;
     float m_Pan = 0;
     // Left and right gains and the doppler factor from the 3D settings, for the mixer.
     float m_Gain[2] = {1, 1};

@@ -3,6 +3,8 @@ using System.Runtime.CompilerServices;
 
 namespace TavloEngine
 {
+    public enum AudioVelocityUpdateMode { Auto = 0, Fixed = 1, Dynamic = 2 }
+
     // The component that plays audio clips at its game object's place, heard through the listener.
     public sealed class AudioSource : Behaviour
     {
@@ -19,6 +21,21 @@ namespace TavloEngine
         public extern int priority { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         // Sample frames into the clip.
         public extern int timeSamples { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+
+        // -1 left to 1 right, as a 2D sound.
+        public extern float panStereo { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        // 0 plays it as 2D, 1 fully from where the source stands.
+        public extern float spatialBlend { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float minDistance { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float maxDistance { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float dopplerLevel { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        // Degrees.
+        public extern float spread { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool ignoreListenerVolume { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool ignoreListenerPause { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern AudioVelocityUpdateMode velocityUpdateMode { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        // Whether every voice is silent for want of a channel.
+        public extern bool isVirtual { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
         // Delay in samples at 44100 Hz (deprecated: use a delay in seconds).
         [MethodImpl(MethodImplOptions.InternalCall)]

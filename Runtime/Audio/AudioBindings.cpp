@@ -178,6 +178,52 @@ void AudioSource_PlayOneShot(MonoObject* self, MonoObject* clip, float volumeSca
     Source(self).PlayOneShot(*native, volumeScale);
 }
 
+#define AUDIO_SOURCE_FLOAT(property, getter, setter)                                                                   \
+    float AudioSource_get_##property(MonoObject* self)                                                                 \
+    {                                                                                                                  \
+        return Source(self).getter();                                                                                  \
+    }                                                                                                                  \
+    void AudioSource_set_##property(MonoObject* self, float value)                                                     \
+    {                                                                                                                  \
+        Source(self).setter(value);                                                                                    \
+    }
+AUDIO_SOURCE_FLOAT(panStereo, GetStereoPan, SetStereoPan)
+AUDIO_SOURCE_FLOAT(spatialBlend, GetSpatialBlendMix, SetSpatialBlendMix)
+AUDIO_SOURCE_FLOAT(minDistance, GetMinDistance, SetMinDistance)
+AUDIO_SOURCE_FLOAT(maxDistance, GetMaxDistance, SetMaxDistance)
+AUDIO_SOURCE_FLOAT(dopplerLevel, GetDopplerLevel, SetDopplerLevel)
+AUDIO_SOURCE_FLOAT(spread, GetSpread, SetSpread)
+#undef AUDIO_SOURCE_FLOAT
+bool AudioSource_get_ignoreListenerVolume(MonoObject* self)
+{
+    return Source(self).m_IgnoreListenerVolume;
+}
+void AudioSource_set_ignoreListenerVolume(MonoObject* self, uint8_t ignore)
+{
+    Source(self).SetIgnoreListenerVolume(ignore != 0);
+}
+bool AudioSource_get_ignoreListenerPause(MonoObject* self)
+{
+    return Source(self).m_IgnoreListenerPause;
+}
+void AudioSource_set_ignoreListenerPause(MonoObject* self, uint8_t ignore)
+{
+    Source(self).SetIgnoreListenerPause(ignore != 0);
+}
+// Read and written as it is: 0 makes it automatic again.
+int AudioSource_get_velocityUpdateMode(MonoObject* self)
+{
+    return Source(self).m_VelocityUpdateMode;
+}
+void AudioSource_set_velocityUpdateMode(MonoObject* self, int mode)
+{
+    Source(self).m_VelocityUpdateMode = mode;
+}
+bool AudioSource_get_isVirtual(MonoObject* self)
+{
+    return Source(self).AreAllChannelsVirtual();
+}
+
 float AudioClip_get_length(MonoObject* self)
 {
     return Clip(self).GetLengthSec();
@@ -314,6 +360,25 @@ const struct
     AUDIO_CALL(AudioSource, INTERNAL_CALL_Pause),
     AUDIO_CALL(AudioSource, INTERNAL_CALL_UnPause),
     AUDIO_CALL(AudioSource, PlayOneShot),
+    AUDIO_CALL(AudioSource, get_panStereo),
+    AUDIO_CALL(AudioSource, set_panStereo),
+    AUDIO_CALL(AudioSource, get_spatialBlend),
+    AUDIO_CALL(AudioSource, set_spatialBlend),
+    AUDIO_CALL(AudioSource, get_minDistance),
+    AUDIO_CALL(AudioSource, set_minDistance),
+    AUDIO_CALL(AudioSource, get_maxDistance),
+    AUDIO_CALL(AudioSource, set_maxDistance),
+    AUDIO_CALL(AudioSource, get_dopplerLevel),
+    AUDIO_CALL(AudioSource, set_dopplerLevel),
+    AUDIO_CALL(AudioSource, get_spread),
+    AUDIO_CALL(AudioSource, set_spread),
+    AUDIO_CALL(AudioSource, get_ignoreListenerVolume),
+    AUDIO_CALL(AudioSource, set_ignoreListenerVolume),
+    AUDIO_CALL(AudioSource, get_ignoreListenerPause),
+    AUDIO_CALL(AudioSource, set_ignoreListenerPause),
+    AUDIO_CALL(AudioSource, get_velocityUpdateMode),
+    AUDIO_CALL(AudioSource, set_velocityUpdateMode),
+    AUDIO_CALL(AudioSource, get_isVirtual),
     AUDIO_CALL(AudioClip, get_length),
     AUDIO_CALL(AudioClip, get_samples),
     AUDIO_CALL(AudioClip, get_channels),

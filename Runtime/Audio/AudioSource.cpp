@@ -1,6 +1,7 @@
 #include "Runtime/Audio/AudioSource.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "Runtime/Audio/AudioManager.h"
@@ -135,6 +136,13 @@ AudioSource::~AudioSource()
 void AudioSource::Reset()
 {
     Behaviour::Reset();
+    m_MinDistance = 1;
+    m_MaxDistance = 500;
+    m_Pan2D = 0;
+    m_SpatialBlend = 0;
+    m_DopplerLevel = 1;
+    m_Spread = 0;
+    m_IgnoreListenerPause = false;
     m_PlayOnAwake = true;
     m_Volume = 1;
     m_Pitch = 1;
@@ -222,15 +230,13 @@ SoundChannel AudioSource::PrepareChannel(AudioClip& clip, float volumeScale)
     if (channel == nullptr)
         return channel;
     // The manager may have started without its groups: the voice then stays in the master group.
-    if (FMOD::ChannelGroup* group = audio->GetChannelGroup_FX_UseVolume())
+    if (FMOD::ChannelGroup* group = OutputGroup())
         channel->setChannelGroup(group);
     channel->setVolume(VoiceVolume(volumeScale));
     channel->setPitch(std::isfinite(m_Pitch) && m_Pitch > 0 ? m_Pitch : 1.0f);
     channel->setMode(m_Loop ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF);
     channel->setPriority(std::min(256, std::max(0, m_Priority)));
-    const float minDistance = std::isfinite(m_MinDistance) ? std::max(0.0f, m_MinDistance) : 1.0f;
-    const float maxDistance = std::isfinite(m_MaxDistance) ? std::max(minDistance, m_MaxDistance) : minDistance;
-    channel->set3DMinMaxDistance(minDistance, maxDistance);
+    Apply3DSettings(channel);
     const FMOD_VECTOR at = KitVector(WorldPosition(*this));
     channel->set3DAttributes(&at, nullptr);
     return channel;
@@ -251,7 +257,7 @@ void AudioSource::PlayScheduled(double time)
     if (audio != nullptr && m_Channel != nullptr && m_Channel->isPlaying(&playing) == FMOD_OK && playing &&
         m_Channel->getPaused(&paused) == FMOD_OK && paused)
     {
-        m_Channel->setPaused(audio->ShouldSourcePause(false));
+        m_Channel->setPaused(audio->ShouldSourcePause(m_IgnoreListenerPause));
         return;
     }
     Stop();
@@ -275,7 +281,7 @@ void AudioSource::StartScheduled(uint64_t startClock)
     }
     UpdateParameters();
     const AudioManager* audio = GetAudioManagerPtr();
-    m_Channel->setPaused(audio != nullptr && audio->ShouldSourcePause(false));
+    m_Channel->setPaused(audio != nullptr && audio->ShouldSourcePause(m_IgnoreListenerPause));
 }
 
 void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
@@ -288,7 +294,7 @@ void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
     AudioManager* audio = GetAudioManagerPtr();
     if (audio != nullptr)
         audio->AddAudioSource(this);
-    channel->setPaused(audio != nullptr && audio->ShouldSourcePause(false));
+    channel->setPaused(audio != nullptr && audio->ShouldSourcePause(m_IgnoreListenerPause));
 }
 
 void AudioSource::Pause()
@@ -430,6 +436,107 @@ void AudioSource::SetAudioClip(AudioClip* clip)
         return;
     Stop(false);
     m_AudioClip = clip;
+}
+
+template<class Function>
+void AudioSource::ForEachVoice(Function function) const
+{
+    if (RunningAudio() == nullptr)
+        return;
+    if (m_Channel != nullptr)
+        function(m_Channel);
+    for (const OneShot& shot : m_OneShots)
+        if (shot.channel != nullptr)
+            function(shot.channel);
+}
+
+void AudioSource::Apply3DSettings(const SoundChannel& voice) const
+{
+    voice->set3DMinMaxDistance(m_MinDistance, m_MaxDistance);
+    voice->set3DPanLevel(m_SpatialBlend);
+    voice->setPan(m_Pan2D);
+    voice->set3DDopplerLevel(m_DopplerLevel);
+    voice->set3DSpread(m_Spread);
+}
+
+FMOD::ChannelGroup* AudioSource::OutputGroup() const
+{
+    const AudioManager* audio = RunningAudio();
+    if (audio == nullptr)
+        return nullptr;
+    return m_IgnoreListenerVolume ? audio->GetChannelGroup_FX_IgnoreVolume() : audio->GetChannelGroup_FX_UseVolume();
+}
+
+namespace
+{
+float ClampedOr(float value, float low, float high, float otherwise)
+{
+    return std::isnan(value) ? otherwise : std::min(std::max(value, low), high);
+}
+} // namespace
+
+void AudioSource::SetStereoPan(float pan)
+{
+    m_Pan2D = ClampedOr(pan, -1, 1, 0);
+    ForEachVoice([&](const SoundChannel& voice) { voice->setPan(m_Pan2D); });
+}
+
+void AudioSource::SetSpatialBlendMix(float blend)
+{
+    m_SpatialBlend = ClampedOr(blend, 0, 1, 0);
+    ForEachVoice([&](const SoundChannel& voice) { voice->set3DPanLevel(m_SpatialBlend); });
+}
+
+void AudioSource::SetMinDistance(float distance)
+{
+    m_MinDistance = ClampedOr(distance, 0, FLT_MAX, 0);
+    ForEachVoice([&](const SoundChannel& voice) { voice->set3DMinMaxDistance(m_MinDistance, m_MaxDistance); });
+}
+
+void AudioSource::SetMaxDistance(float distance)
+{
+    m_MaxDistance = ClampedOr(distance, m_MinDistance, FLT_MAX, m_MinDistance);
+    ForEachVoice([&](const SoundChannel& voice) { voice->set3DMinMaxDistance(m_MinDistance, m_MaxDistance); });
+}
+
+void AudioSource::SetDopplerLevel(float level)
+{
+    m_DopplerLevel = ClampedOr(level, 0, 5, 0);
+    ForEachVoice([&](const SoundChannel& voice) { voice->set3DDopplerLevel(m_DopplerLevel); });
+}
+
+void AudioSource::SetSpread(float degrees)
+{
+    m_Spread = ClampedOr(degrees, 0, 360, 0);
+    ForEachVoice([&](const SoundChannel& voice) { voice->set3DSpread(m_Spread); });
+}
+
+void AudioSource::SetIgnoreListenerVolume(bool ignore)
+{
+    if (ignore == m_IgnoreListenerVolume)
+        return;
+    m_IgnoreListenerVolume = ignore;
+    FMOD::ChannelGroup* group = OutputGroup();
+    if (group != nullptr)
+        ForEachVoice([&](const SoundChannel& voice) { voice->setChannelGroup(group); });
+}
+
+void AudioSource::SetIgnoreListenerPause(bool ignore)
+{
+    m_IgnoreListenerPause = ignore;
+}
+
+bool AudioSource::AreAllChannelsVirtual() const
+{
+    bool all = true;
+    ForEachVoice(
+        [&](const SoundChannel& voice)
+        {
+            bool isVirtual = true;
+            voice->isVirtual(&isVirtual);
+            all = all && isVirtual;
+        });
+    return all;
 }
 
 // Tests and the data writers lay out and write the stored form directly.

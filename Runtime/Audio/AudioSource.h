@@ -92,6 +92,28 @@ public:
     int GetPriority() const { return m_Priority; }
     // The kit takes 0 (most important) to 256.
     void SetPriority(int priority);
+    // The 3D settings, kept as given within their ranges and given to every voice at once: the
+    // 2D pan (-1..1), the share of 3D in what is heard (spatial blend 0 plays it as 2D, 1 fully
+    // 3D), the distances of the attenuation (minimum at least 0, maximum at least the minimum),
+    // the share of the doppler shift (0..5) and the spread in degrees (0..360).
+    float GetStereoPan() const { return m_Pan2D; }
+    void SetStereoPan(float pan);
+    float GetSpatialBlendMix() const { return m_SpatialBlend; }
+    void SetSpatialBlendMix(float blend);
+    float GetMinDistance() const { return m_MinDistance; }
+    void SetMinDistance(float distance);
+    float GetMaxDistance() const { return m_MaxDistance; }
+    void SetMaxDistance(float distance);
+    float GetDopplerLevel() const { return m_DopplerLevel; }
+    void SetDopplerLevel(float level);
+    float GetSpread() const { return m_Spread; }
+    void SetSpread(float degrees);
+    // Past the listener's volume: the voices play in the group the listener's volume leaves alone.
+    void SetIgnoreListenerVolume(bool ignore);
+    // Voices started while the listener is paused play rather than wait for it.
+    void SetIgnoreListenerPause(bool ignore);
+    // Whether every voice is silent for want of a kit channel (true without a voice).
+    bool AreAllChannelsVirtual() const;
     // Sample frames into the clip of the main voice (0 without one).
     uint32_t GetSamplePosition() const;
     void SetSamplePosition(uint32_t frames);
@@ -109,14 +131,28 @@ public:
     float m_Pitch = 1;
     bool m_Loop = false;
     bool m_Mute = false;
-    // Not stored yet: the defaults of a new source.
+    // Not stored yet: the defaults of a new source (a reset one plays as 2D).
     float m_MinDistance = 1;
     float m_MaxDistance = 500;
     int m_Priority = 128;
+    float m_Pan2D = 0;
+    float m_SpatialBlend = 1;
+    float m_DopplerLevel = 1;
+    float m_Spread = 0;
+    bool m_IgnoreListenerVolume = false;
+    bool m_IgnoreListenerPause = false;
+    // 0 automatic, 1 fixed, 2 dynamic; scripts set it unchecked.
+    int m_VelocityUpdateMode = 0;
 
 private:
     SoundChannel PrepareChannel(AudioClip& clip, float volumeScale);
     float VoiceVolume(float volumeScale) const;
+    // Every voice: the main one and the one-shots.
+    template<class Function>
+    void ForEachVoice(Function function) const;
+    // The 3D settings as the kit takes them, to one voice.
+    void Apply3DSettings(const SoundChannel& voice) const;
+    FMOD::ChannelGroup* OutputGroup() const;
     // Position and velocity of every voice from the transform.
     void UpdateParameters();
     void UpdateParameters(const SoundChannel& voice, const Vector3f& position, const Vector3f& velocity);

@@ -589,6 +589,39 @@ TEST_F(FMODMixTest, AThreeDVoiceIsAttenuatedByItsDistanceAndPannedToItsSide)
     EXPECT_EQ(FMOD_ERR_INVALID_PARAM, m_System.set3DListenerAttributes(0, &nan, nullptr, nullptr, nullptr));
 }
 
+// A voice coming toward the listener plays faster by the doppler factor, scaled by its doppler
+// level; the frames it moves on in one block tell its rate.
+TEST_F(FMODMixTest, TheDopplerLevelScalesTheShiftOfAVoiceComingNear)
+{
+    const FMOD_VECTOR ahead = {0, 0, 10}, coming = {0, 0, -34};
+    FMOD::Channel* voice = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.playSound(m_Sound, true, &voice));
+    ASSERT_EQ(FMOD_OK, m_System.set3DSettings(1, 1, 1));
+    ASSERT_EQ(FMOD_OK, voice->set3DAttributes(&ahead, &coming));
+    const struct
+    {
+        float level, rate; // the rate over the sound's own: 340 / (340 - 34) at full level
+    } cases[] = {{0, 1}, {1, 340.0f / 306.0f}, {0.5f, 1 + 0.5f * (340.0f / 306.0f - 1)}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.level);
+        ASSERT_EQ(FMOD_OK, voice->set3DDopplerLevel(c.level));
+        m_System.update();
+        m_System.lockDSP();
+        voice->setPosition(0);
+        voice->setPaused(false);
+        std::vector<float> block(2 * 480);
+        m_System.MixBlock(block.data(), 480);
+        voice->setPaused(true);
+        m_System.unlockDSP();
+        uint32_t frames = 0;
+        voice->getPosition(&frames);
+        EXPECT_NEAR(480.0 * kSourceRate / 48000 * c.rate, frames, 1.0);
+    }
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, voice->set3DDopplerLevel(5.5f));
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, voice->set3DSpread(std::nanf("")));
+}
+
 TEST_F(FMODMixTest, OnlyTheMostImportantVoicesAreMixedAndTheVirtualOnesKeepTime)
 {
     const float volumes[] = {0.1f, 0.8f, 0.2f, 0.4f};

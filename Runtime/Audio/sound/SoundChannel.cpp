@@ -1,5 +1,9 @@
 #include "Runtime/Audio/sound/SoundChannel.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
 FMOD_RESULT SoundChannelInstance::setPaused(bool paused)
 {
     m_Paused = paused;
@@ -101,12 +105,59 @@ FMOD_RESULT SoundChannelInstance::set3DAttributes(const FMOD_VECTOR* position, c
     return m_Voice != nullptr ? m_Voice->set3DAttributes(position, velocity) : FMOD_OK;
 }
 
+namespace
+{
+float Clamped(float value, float low, float high)
+{
+    return value >= low ? std::min(value, high) : low; // NaN is the low end
+}
+} // namespace
+
 FMOD_RESULT SoundChannelInstance::set3DMinMaxDistance(float minDistance, float maxDistance)
 {
     m_MinDistance = minDistance;
     m_MaxDistance = maxDistance;
     m_Recorded |= kHasMinMax;
-    return m_Voice != nullptr ? m_Voice->set3DMinMaxDistance(minDistance, maxDistance) : FMOD_OK;
+    return m_Voice != nullptr ? ApplyMinMaxDistance() : FMOD_OK;
+}
+
+FMOD_RESULT SoundChannelInstance::ApplyMinMaxDistance()
+{
+    const float minimum = m_MinDistance > 0 ? std::min(m_MinDistance, FLT_MAX) : 0.0f;
+    const float maximum = m_MaxDistance >= minimum ? std::min(m_MaxDistance, FLT_MAX) : minimum;
+    return m_Voice->set3DMinMaxDistance(minimum, maximum);
+}
+
+FMOD_RESULT SoundChannelInstance::set3DPanLevel(float level)
+{
+    Record(m_PanLevel, kHasPanLevel, level);
+    return m_Voice != nullptr ? m_Voice->set3DPanLevel(Clamped(level, 0, 1)) : FMOD_OK;
+}
+
+FMOD_RESULT SoundChannelInstance::set3DDopplerLevel(float level)
+{
+    Record(m_DopplerLevel, kHasDopplerLevel, level);
+    return m_Voice != nullptr ? m_Voice->set3DDopplerLevel(Clamped(level, 0, 5)) : FMOD_OK;
+}
+
+FMOD_RESULT SoundChannelInstance::set3DSpread(float angle)
+{
+    Record(m_Spread, kHasSpread, angle);
+    return m_Voice != nullptr ? m_Voice->set3DSpread(Clamped(angle, 0, 360)) : FMOD_OK;
+}
+
+FMOD_RESULT SoundChannelInstance::setPan(float pan)
+{
+    Record(m_Pan, kHasPan, pan);
+    return m_Voice != nullptr ? m_Voice->setPan(std::isnan(pan) ? 0.0f : Clamped(pan, -1, 1)) : FMOD_OK;
+}
+
+FMOD_RESULT SoundChannelInstance::isVirtual(bool* isVirtual) const
+{
+    if (m_Voice != nullptr && !m_Stopped)
+        return m_Voice->isVirtual(isVirtual);
+    *isVirtual = true;
+    return FMOD_OK;
 }
 
 FMOD_RESULT SoundChannelInstance::isPlaying(bool* playing) const
@@ -154,7 +205,16 @@ void SoundChannelInstance::ApplyBufferedParameters()
         m_Voice->set3DAttributes((m_Recorded & kHas3DPosition) != 0 ? &m_3DPosition : nullptr,
                                  (m_Recorded & kHas3DVelocity) != 0 ? &m_3DVelocity : nullptr);
     if ((m_Recorded & kHasMinMax) != 0)
-        m_Voice->set3DMinMaxDistance(m_MinDistance, m_MaxDistance);
+        ApplyMinMaxDistance();
+    // The bound setters give the kit the recorded values within its ranges.
+    if ((m_Recorded & kHasPan) != 0)
+        setPan(m_Pan);
+    if ((m_Recorded & kHasPanLevel) != 0)
+        set3DPanLevel(m_PanLevel);
+    if ((m_Recorded & kHasDopplerLevel) != 0)
+        set3DDopplerLevel(m_DopplerLevel);
+    if ((m_Recorded & kHasSpread) != 0)
+        set3DSpread(m_Spread);
     m_Voice->setVolume(m_Volume);
     if ((m_Recorded & kHasPitch) != 0)
         m_Voice->setPitch(m_Pitch);

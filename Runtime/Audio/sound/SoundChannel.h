@@ -34,7 +34,15 @@ public:
     FMOD_RESULT setPosition(uint32_t frames);
     FMOD_RESULT getPosition(uint32_t* frames) const;
     FMOD_RESULT set3DAttributes(const FMOD_VECTOR* position, const FMOD_VECTOR* velocity);
+    // The kit is given the minimum at least 0 and the maximum at least that; pan level 0..1 and
+    // spread 0..360 (what was asked for is kept as it was).
     FMOD_RESULT set3DMinMaxDistance(float minDistance, float maxDistance);
+    FMOD_RESULT set3DPanLevel(float level);
+    FMOD_RESULT set3DDopplerLevel(float level);
+    FMOD_RESULT set3DSpread(float angle);
+    FMOD_RESULT setPan(float pan);
+    // Whether the voice is silent for want of a kit channel; a pending one is.
+    FMOD_RESULT isVirtual(bool* isVirtual) const;
     // A pending channel plays until it is stopped.
     FMOD_RESULT isPlaying(bool* playing) const;
     FMOD_RESULT stop();
@@ -58,6 +66,12 @@ public:
 
 private:
     void ApplyBufferedParameters();
+    FMOD_RESULT ApplyMinMaxDistance();
+    void Record(float& setting, uint32_t bit, float value)
+    {
+        setting = value;
+        m_Recorded |= bit;
+    }
 
     // Which recorded settings a bound voice is given.
     enum : uint32_t
@@ -71,6 +85,10 @@ private:
         kHas3DVelocity = 1 << 6,
         kHasMinMax = 1 << 7,
         kHasPitch = 1 << 8,
+        kHasPan = 1 << 9,
+        kHasPanLevel = 1 << 10,
+        kHasDopplerLevel = 1 << 11,
+        kHasSpread = 1 << 12,
     };
 
     SoundHandle m_Sound;
@@ -90,6 +108,10 @@ private:
     FMOD_VECTOR m_3DVelocity = {0, 0, 0};
     float m_MinDistance = 1;
     float m_MaxDistance = 10000;
+    float m_Pan = 0;
+    float m_PanLevel = 1;
+    float m_DopplerLevel = 1;
+    float m_Spread = 0;
 };
 
 class SoundChannel

@@ -354,4 +354,57 @@ TEST_F(AudioBindingsTest, AScriptWritesAndReadsAClipsSamplesAndTheMixerPlaysThem
     EXPECT_EQ(std::vector<float>(2, 0.5f), ArrayResult<float>(reinterpret_cast<MonoObject*>(start)))
         << "the refused calls changed nothing";
 }
+// The 3D settings through a script: each is kept within its range, and the pan is heard.
+TEST_F(AudioBindingsTest, AScriptsThreeDSettingsAreKeptInRangeAndHeard)
+{
+    const struct
+    {
+        const char* property;
+        float given, kept;
+    } settings[] = {
+        {"panStereo", -3, -1},   {"panStereo", -1, -1}, {"spatialBlend", 2, 1}, {"spatialBlend", 0, 0},
+        {"dopplerLevel", 7, 5},  {"spread", -10, 0},    {"spread", 90, 90},     {"minDistance", -2, 0},
+        {"maxDistance", 40, 40}, {"minDistance", 3, 3},
+    };
+    for (const auto& setting : settings)
+    {
+        SCOPED_TRACE(std::string(setting.property) + " " + std::to_string(setting.given));
+        float value = setting.given;
+        EXPECT_EQ("", Source((std::string("set_") + setting.property).c_str(), {&value}).exception);
+        EXPECT_EQ(setting.kept, UnboxedResult<float>(Source((std::string("get_") + setting.property).c_str())));
+    }
+    uint8_t on = 1;
+    Source("set_ignoreListenerVolume", {&on});
+    Source("set_ignoreListenerPause", {&on});
+    EXPECT_TRUE(UnboxedResult<bool>(Source("get_ignoreListenerVolume")));
+    EXPECT_TRUE(UnboxedResult<bool>(Source("get_ignoreListenerPause")));
+    int mode = 7;
+    Source("set_velocityUpdateMode", {&mode});
+    EXPECT_EQ(7, UnboxedResult<int>(Source("get_velocityUpdateMode"))) << "kept unchecked";
+    EXPECT_TRUE(UnboxedResult<bool>(Source("get_isVirtual"))) << "no voice yet";
+
+    // Panned fully left as 2D, the right side of the mix is silent and the left is not.
+    Source("Play");
+    m_Audio->Update();
+    EXPECT_FALSE(UnboxedResult<bool>(Source("get_isVirtual")));
+    std::vector<float> block(2 * 256);
+    FMOD::System* system = m_Audio->GetFMODSystem();
+    system->lockDSP();
+    system->MixBlock(block.data(), 256);
+    system->unlockDSP();
+    float left = 0, right = 0;
+    for (size_t i = 0; i < block.size(); i += 2)
+    {
+        left += std::fabs(block[i]);
+        right += std::fabs(block[i + 1]);
+    }
+    EXPECT_GT(left, 1.0f);
+    EXPECT_EQ(0.0f, right);
+    Source("Stop");
+    DestroySingleObject(m_Source);
+    m_Source = nullptr;
+    float value = 0;
+    EXPECT_EQ("NullReferenceException", Source("set_panStereo", {&value}).exception);
+    EXPECT_EQ("NullReferenceException", Source("get_isVirtual").exception);
+}
 } // namespace AudioBindingsTests
