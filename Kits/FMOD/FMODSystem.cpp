@@ -678,6 +678,16 @@ FMOD_RESULT Channel::getPan(float* pan) const
     return FMOD_OK;
 }
 
+FMOD_RESULT Channel::setCallback(FMOD_CHANNEL_CALLBACK callback)
+{
+    KIT_CHANNEL_LOCK();
+    // A voice that has ended is told nothing more.
+    if (m_Sound == nullptr && !m_Playing)
+        return FMOD_ERR_INVALID_HANDLE;
+    m_Callback = callback;
+    return FMOD_OK;
+}
+
 FMOD_RESULT Channel::setUserData(void* data)
 {
     KIT_CHANNEL_LOCK();
@@ -1223,24 +1233,33 @@ FMOD_RESULT System::update()
 {
     if (!m_Initialized)
         return FMOD_ERR_UNINITIALIZED;
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
-    // Finished voices leave the mix; their records stay for whoever still points at them.
-    size_t kept = 0;
-    for (Channel* channel : m_Channels)
+    std::vector<Told> told;
     {
-        if (channel->m_Playing)
-            m_Channels[kept++] = channel;
-        else
+        std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+        // Finished voices leave the mix; their records stay for whoever still points at them.
+        size_t kept = 0;
+        for (Channel* channel : m_Channels)
         {
-            channel->m_Sound = nullptr;
-            channel->m_Virtual = false;
-            m_Retired.push_back(channel);
+            if (channel->m_Playing)
+                m_Channels[kept++] = channel;
+            else
+            {
+                channel->m_Sound = nullptr;
+                channel->m_Virtual = false;
+                if (channel->m_Callback != nullptr)
+                    told.push_back({channel, channel->m_Callback, FMOD_CHANNEL_CALLBACKTYPE_END, false});
+                channel->m_Callback = nullptr;
+                m_Retired.push_back(channel);
+            }
         }
+        m_Channels.resize(kept);
+        for (Channel* channel : m_Channels)
+            Evaluate3D(*channel);
+        ChooseRealVoices(told);
     }
-    m_Channels.resize(kept);
-    for (Channel* channel : m_Channels)
-        Evaluate3D(*channel);
-    ChooseRealVoices();
+    // Told without the lock held: a callback may play, stop or release anything.
+    for (const Told& t : told)
+        t.callback(t.channel, t.type, t.isVirtual ? t.channel : nullptr, nullptr);
     return FMOD_OK;
 }
 
@@ -1310,7 +1329,7 @@ bool MoreImportant(int pa, int pb, float aa, float ab, uint64_t sa, uint64_t sb)
 }
 } // namespace
 
-void System::ChooseRealVoices()
+void System::ChooseRealVoices(std::vector<Told>& told)
 {
     std::vector<Channel*> ranked;
     ranked.reserve(m_Channels.size());
@@ -1323,7 +1342,13 @@ void System::ChooseRealVoices()
                                               a->m_Serial, b->m_Serial);
                      });
     for (size_t i = 0; i < ranked.size(); ++i)
-        ranked[i]->m_Virtual = i >= size_t(m_SoftwareChannels);
+    {
+        Channel& channel = *ranked[i];
+        const bool isVirtual = i >= size_t(m_SoftwareChannels);
+        if (isVirtual != channel.m_Virtual && channel.m_Callback != nullptr)
+            told.push_back({&channel, channel.m_Callback, FMOD_CHANNEL_CALLBACKTYPE_VIRTUALVOICE, isVirtual});
+        channel.m_Virtual = isVirtual;
+    }
 }
 
 FMOD_RESULT System::getDSPClock(uint64_t* clock) const

@@ -161,6 +161,17 @@ struct FMOD_DSP_DESCRIPTION
     FMOD_DSP_READCALLBACK read;
     void* userdata;
 };
+// What a voice's callback is told, from System::update on the caller's thread: its end (it
+// finished or was stopped; told once, after which the voice plays no more), or that it became
+// virtual (commanddata1 non-null) or real again (null) as voices of more or less importance came
+// and went.
+enum FMOD_CHANNEL_CALLBACKTYPE
+{
+    FMOD_CHANNEL_CALLBACKTYPE_END = 0,
+    FMOD_CHANNEL_CALLBACKTYPE_VIRTUALVOICE = 1
+};
+using FMOD_CHANNEL_CALLBACK = FMOD_RESULT (*)(FMOD::Channel* channel, FMOD_CHANNEL_CALLBACKTYPE type,
+                                              void* commanddata1, void* commanddata2);
 // The 3D attenuation of a voice at a distance (0 silent, 1 full), in place of the inverse law.
 using FMOD_3D_ROLLOFFCALLBACK = float (*)(FMOD::Channel* channel, float distance);
 
@@ -299,6 +310,8 @@ public:
     // The 2D pan, -1 (left) to 1 (right).
     FMOD_RESULT setPan(float pan);
     FMOD_RESULT getPan(float* pan) const;
+    // Told of the voice's end and of its changes between virtual and real (null for none).
+    FMOD_RESULT setCallback(FMOD_CHANNEL_CALLBACK callback);
     // What the voice is to the caller; the kit never reads it.
     FMOD_RESULT setUserData(void* data);
     FMOD_RESULT getUserData(void** data) const;
@@ -313,6 +326,7 @@ private:
     Sound* m_Sound = nullptr;
     ChannelGroup* m_Group = nullptr;
     void* m_UserData = nullptr;
+    FMOD_CHANNEL_CALLBACK m_Callback = nullptr;
     double m_Position = 0;
     float m_Volume = 1;
     float m_Pitch = 1;
@@ -509,8 +523,16 @@ private:
     float GroupVolume(const ChannelGroup* group, bool* paused) const;
     // The voice's gains, doppler factor and audibility from its 3D attributes and the listener.
     void Evaluate3D(Channel& channel);
-    // Which voices are real: the most important, up to the software channel count.
-    void ChooseRealVoices();
+    // Which voices are real: the most important, up to the software channel count. Voices whose
+    // state changed, with a callback, are added to told.
+    struct Told
+    {
+        Channel* channel;
+        FMOD_CHANNEL_CALLBACK callback;
+        FMOD_CHANNEL_CALLBACKTYPE type;
+        bool isVirtual;
+    };
+    void ChooseRealVoices(std::vector<Told>& told);
     // Sums the group's children into its mix and runs its units on it.
     void MixGroup(ChannelGroup& group, uint32_t frames, std::vector<float>& scratch);
 

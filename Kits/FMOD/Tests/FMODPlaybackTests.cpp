@@ -622,6 +622,71 @@ TEST_F(FMODMixTest, TheDopplerLevelScalesTheShiftOfAVoiceComingNear)
     EXPECT_EQ(FMOD_ERR_INVALID_PARAM, voice->set3DSpread(std::nanf("")));
 }
 
+struct ToldEvent
+{
+    FMOD::Channel* channel;
+    FMOD_CHANNEL_CALLBACKTYPE type;
+    bool isVirtual;
+};
+std::vector<ToldEvent> s_Told;
+FMOD_RESULT RecordTold(FMOD::Channel* channel, FMOD_CHANNEL_CALLBACKTYPE type, void* commanddata1, void*)
+{
+    s_Told.push_back({channel, type, commanddata1 != nullptr});
+    return FMOD_OK;
+}
+
+// The update tells each voice's callback, once, that it ended (finished or stopped), and when it
+// became virtual or real again as more important voices came and went.
+TEST_F(FMODMixTest, AVoicesCallbackIsToldOfItsEndAndOfBecomingVirtual)
+{
+    s_Told.clear();
+    FMOD::Channel* once = nullptr;
+    FMOD::Sound* brief = Make(FMOD_2D | FMOD_LOOP_OFF);
+    m_System.lockDSP();
+    ASSERT_EQ(FMOD_OK, m_System.playSound(brief, false, &once));
+    ASSERT_EQ(FMOD_OK, once->setCallback(&RecordTold));
+    std::vector<float> block(2 * 6000);
+    m_System.MixBlock(block.data(), 6000); // past its 4410 frames at 44.1 kHz
+    m_System.unlockDSP();
+    m_System.update();
+    ASSERT_EQ(1u, s_Told.size());
+    EXPECT_EQ(once, s_Told[0].channel);
+    EXPECT_EQ(FMOD_CHANNEL_CALLBACKTYPE_END, s_Told[0].type);
+    m_System.update();
+    EXPECT_EQ(1u, s_Told.size()) << "told once";
+    EXPECT_EQ(FMOD_ERR_INVALID_HANDLE, once->setCallback(&RecordTold)) << "an ended voice is told nothing more";
+
+    // Two software channels: a third, more important voice makes the least important virtual.
+    s_Told.clear();
+    FMOD::Channel* voices[3] = {};
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_EQ(FMOD_OK, m_System.playSound(m_Sound, true, &voices[i]));
+        voices[i]->setPriority(i == 2 ? 0 : 100 + i);
+        if (i < 2)
+        {
+            voices[i]->setCallback(&RecordTold);
+            m_System.update();
+        }
+    }
+    m_System.update();
+    ASSERT_EQ(1u, s_Told.size());
+    EXPECT_EQ(voices[1], s_Told[0].channel);
+    EXPECT_EQ(FMOD_CHANNEL_CALLBACKTYPE_VIRTUALVOICE, s_Told[0].type);
+    EXPECT_TRUE(s_Told[0].isVirtual);
+    voices[2]->stop();
+    m_System.update();
+    ASSERT_EQ(2u, s_Told.size());
+    EXPECT_EQ(voices[1], s_Told[1].channel);
+    EXPECT_FALSE(s_Told[1].isVirtual) << "real again";
+    voices[0]->stop();
+    m_System.update();
+    ASSERT_EQ(3u, s_Told.size());
+    EXPECT_EQ(voices[0], s_Told[2].channel);
+    EXPECT_EQ(FMOD_CHANNEL_CALLBACKTYPE_END, s_Told[2].type);
+    brief->release();
+}
+
 TEST_F(FMODMixTest, OnlyTheMostImportantVoicesAreMixedAndTheVirtualOnesKeepTime)
 {
     const float volumes[] = {0.1f, 0.8f, 0.2f, 0.4f};

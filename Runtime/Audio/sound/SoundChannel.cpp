@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Core/Hashing/CRC32.h"
 
 FMOD_RESULT SoundChannelInstance::setPaused(bool paused)
 {
@@ -174,49 +178,117 @@ FMOD_RESULT SoundChannelInstance::stop()
     return m_Voice != nullptr ? m_Voice->stop() : FMOD_OK;
 }
 
-bool SoundChannelInstance::HasEnded() const
+namespace
 {
-    bool playing = false;
-    return m_Stopped || (m_Voice != nullptr && (m_Voice->isPlaying(&playing) != FMOD_OK || !playing));
+const char kSoundChannelFile[] = "Runtime/Audio/sound/SoundChannel.cpp";
+const char kSoundChannelTypeName[] = "SoundChannelInstance";
+
+uint32_t SoundChannelUserDataType()
+{
+    static const uint32_t s_Type = SoundUserDataGeneric::GetUserDataType(kSoundChannelTypeName);
+    return s_Type;
+}
+} // namespace
+
+uint32_t SoundUserDataGeneric::GetUserDataType(const char* typeName)
+{
+    return CRC32(typeName, strlen(typeName));
+}
+
+SoundChannelInstance::SoundChannelInstance(const SoundHandle& sound, bool paused)
+    : m_UserData{SoundChannelUserDataType(), this, kSoundChannelTypeName}, m_Sound(sound), m_Paused(paused)
+{
+}
+
+SoundChannelInstance::~SoundChannelInstance()
+{
+    // A voice that outlives its channel (the manager let go of every channel) points at nothing.
+    if (m_Voice != nullptr)
+    {
+        m_Voice->setCallback(nullptr);
+        m_Voice->setUserData(nullptr);
+    }
 }
 
 void SoundChannelInstance::SetFMODChannel(FMOD::Channel* voice)
 {
     m_Voice = voice;
+    if (voice == nullptr)
+        return;
+    FMOD_RESULT result = voice->setUserData(&m_UserData);
+    if (result != FMOD_OK)
+        LogFMODFailedCall(result, kSoundChannelFile, __LINE__, "fmodchannel->setUserData(&m_UserData)");
+    result = voice->setCallback(FMODChannelCallback);
+    if (result != FMOD_OK)
+        LogFMODFailedCall(result, kSoundChannelFile, __LINE__, "fmodchannel->setCallback(FMODChannelCallback)");
     ApplyBufferedParameters();
+}
+
+FMOD_RESULT SoundChannelInstance::FMODChannelCallback(FMOD::Channel* voice, FMOD_CHANNEL_CALLBACKTYPE type, void*,
+                                                      void*)
+{
+    void* data = nullptr;
+    FMOD_RESULT result = voice->getUserData(&data);
+    if (result != FMOD_OK)
+        LogFMODFailedCall(result, kSoundChannelFile, __LINE__, "fmodchannel->getUserData ((void**)&userData)");
+    const SoundUserDataGeneric* userData = static_cast<const SoundUserDataGeneric*>(data);
+    if (userData == nullptr || userData->m_Type != SoundChannelUserDataType() || userData->m_Owner == nullptr)
+        return FMOD_OK;
+    // Becoming virtual or real again changes nothing of the channel's own: no effects run per voice.
+    if (type != FMOD_CHANNEL_CALLBACKTYPE_END)
+        return FMOD_OK;
+    SoundChannelInstance* channel = static_cast<SoundChannelInstance*>(userData->m_Owner);
+    result = voice->setUserData(nullptr);
+    if (result != FMOD_OK)
+        LogFMODFailedCall(result, kSoundChannelFile, __LINE__, "fmodchannel->setUserData(NULL)");
+    channel->m_Voice = nullptr;
+    channel->m_Stopped = true;
+    AudioManager* audio = GetAudioManagerPtr();
+    if (SoundManager* manager = audio != nullptr ? audio->GetSoundManager() : nullptr)
+        manager->ChannelEnded(channel);
+    return FMOD_OK;
 }
 
 void SoundChannelInstance::ApplyBufferedParameters()
 {
-    // The order the kit needs: the mode before the position it bounds, the group before the start
-    // delay that its clock counts, the place before the distances, the pause last so that the
-    // voice starts with every setting.
+    // In a fixed order: the loop before the position it bounds, the group before the start delay
+    // its clock counts, the place before the distances; then volume, pitch and, last, the pause,
+    // so that the voice starts with every setting. A failure is told and the rest still applied.
+    const auto check = [](FMOD_RESULT result, int line, const char* call)
+    {
+        if (result != FMOD_OK)
+            LogFMODFailedCall(result, kSoundChannelFile, line, call);
+    };
     if ((m_Recorded & kHasMode) != 0)
         m_Voice->setMode(m_Mode);
     if ((m_Recorded & kHasPosition) != 0)
-        m_Voice->setPosition(m_Position);
+        check(m_Voice->setPosition(m_Position), __LINE__, "channel->setPosition(position_pcm, FMOD_TIMEUNIT_PCM)");
     if ((m_Recorded & kHasGroup) != 0)
-        m_Voice->setChannelGroup(m_Group);
+        check(m_Voice->setChannelGroup(m_Group), __LINE__, "channel->setChannelGroup(group)");
     if ((m_Recorded & kHasPriority) != 0)
-        m_Voice->setPriority(m_Priority);
+        check(m_Voice->setPriority(m_Priority), __LINE__, "channel->setPriority(priority)");
     if ((m_Recorded & kHasDelay) != 0)
-        m_Voice->setDelay(m_Delay);
-    if ((m_Recorded & (kHas3DPosition | kHas3DVelocity)) != 0)
-        m_Voice->set3DAttributes((m_Recorded & kHas3DPosition) != 0 ? &m_3DPosition : nullptr,
-                                 (m_Recorded & kHas3DVelocity) != 0 ? &m_3DVelocity : nullptr);
-    if ((m_Recorded & kHasMinMax) != 0)
-        ApplyMinMaxDistance();
+        check(m_Voice->setDelay(m_Delay), __LINE__,
+              "channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, delayhi[FMOD_DELAYTYPE_DSPCLOCK_START], "
+              "delaylo[FMOD_DELAYTYPE_DSPCLOCK_START])");
     // The bound setters give the kit the recorded values within its ranges.
     if ((m_Recorded & kHasPan) != 0)
-        setPan(m_Pan);
-    if ((m_Recorded & kHasPanLevel) != 0)
-        set3DPanLevel(m_PanLevel);
+        check(setPan(m_Pan), __LINE__, "channel->setPan(pan)");
+    // A velocity given without a place is kept but not given.
+    if ((m_Recorded & kHas3DPosition) != 0)
+        check(m_Voice->set3DAttributes(&m_3DPosition, (m_Recorded & kHas3DVelocity) != 0 ? &m_3DVelocity : nullptr),
+              __LINE__, "channel->set3DAttributes(&pos, &vel)");
     if ((m_Recorded & kHasDopplerLevel) != 0)
-        set3DDopplerLevel(m_DopplerLevel);
+        check(set3DDopplerLevel(m_DopplerLevel), __LINE__, "channel->set3DDopplerLevel(dopplerlevel)");
+    if ((m_Recorded & kHasMinMax) != 0)
+        check(ApplyMinMaxDistance(), __LINE__, "channel->set3DMinMaxDistance(minDist, maxDist)");
+    if ((m_Recorded & kHasPanLevel) != 0)
+        check(set3DPanLevel(m_PanLevel), __LINE__, "channel->set3DPanLevel(panlevel)");
     if ((m_Recorded & kHasSpread) != 0)
-        set3DSpread(m_Spread);
-    m_Voice->setVolume(m_Volume);
+        check(set3DSpread(m_Spread), __LINE__, "channel->set3DSpread(spread)");
+    check(m_Voice->setVolume(m_Volume), __LINE__, "m_FMODChannel->setVolume(mixVolume)");
     if ((m_Recorded & kHasPitch) != 0)
-        m_Voice->setPitch(m_Pitch);
-    m_Voice->setPaused(m_Paused);
+        check(m_Voice->setPitch(m_Pitch), __LINE__,
+              "m_FMODChannel->setFrequency(m_Pitch * m_DopplerPitch * m_BaseFrequency)");
+    check(m_Voice->setPaused(m_Paused), __LINE__, "m_FMODChannel->setPaused(paused)");
 }

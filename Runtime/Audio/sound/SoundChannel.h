@@ -13,10 +13,22 @@
 #include "Kits/FMOD/FMODSystem.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 
+// What the audio code gives the kit as a voice's user data: a tag of the owner's type (the CRC-32
+// of its type name), the owner and the name. Kit callbacks trust the owner only when the tag is
+// that of the type they expect.
+struct SoundUserDataGeneric
+{
+    uint32_t m_Type;
+    void* m_Owner;
+    const char* m_TypeName;
+    static uint32_t GetUserDataType(const char* typeName);
+};
+
 class SoundChannelInstance
 {
 public:
-    SoundChannelInstance(const SoundHandle& sound, bool paused) : m_Sound(sound), m_Paused(paused) {}
+    SoundChannelInstance(const SoundHandle& sound, bool paused);
+    ~SoundChannelInstance();
     SoundChannelInstance(const SoundChannelInstance&) = delete;
     SoundChannelInstance& operator=(const SoundChannelInstance&) = delete;
 
@@ -49,8 +61,10 @@ public:
 
     bool IsPending() const { return m_Voice == nullptr; }
     bool IsStopped() const { return m_Stopped; }
-    // Whether the manager may let it go: stopped, or its voice has ended.
-    bool HasEnded() const;
+    // The kit tells a bound channel of its voice's end (from the kit's update, on the main
+    // thread): the sound manager then lets it go, and weak references read empty.
+    static FMOD_RESULT FMODChannelCallback(FMOD::Channel* voice, FMOD_CHANNEL_CALLBACKTYPE type, void* commanddata1,
+                                           void* commanddata2);
     // The kit voice once bound; null while pending.
     FMOD::Channel* GetFMODChannel() const { return m_Voice; }
     // Binds the voice and gives it every setting recorded so far.
@@ -91,6 +105,7 @@ private:
         kHasSpread = 1 << 12,
     };
 
+    SoundUserDataGeneric m_UserData;
     SoundHandle m_Sound;
     FMOD::Channel* m_Voice = nullptr;
     bool m_Stopped = false;

@@ -132,6 +132,9 @@ public:
     // Disposes every instance of the resource and destroys them.
     void UnloadResource(const StreamedResource& resource);
     void DisposeSound(SoundHandle::Instance* instance);
+    // Lets go of a bound channel whose voice has ended (the kit's end callback): it is destroyed
+    // here unless someone holds it for the moment.
+    void ChannelEnded(SoundChannelInstance* channel);
 
     size_t GetLoadingCount() const { return m_Loading.size(); }
     // Channels not yet let go (pending, playing, or ended since the last Update).
