@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "Kits/FMOD/FMODOutput.h"
+#include "Kits/FMOD/FMODSpectrum.h"
 #include "Kits/FMOD/FMODStream.h"
 
 const char* FMOD_ErrorString(FMOD_RESULT result)
@@ -860,6 +861,57 @@ FMOD_RESULT ChannelGroup::getPaused(bool* paused) const
     if (paused == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *paused = m_Paused;
+    return FMOD_OK;
+}
+
+void ChannelGroup::Remember(uint32_t frames)
+{
+    if (m_History.empty())
+        return;
+    const float volume = m_Paused ? 0.0f : m_Volume;
+    const size_t ring = m_History.size() / 2;
+    for (uint32_t i = 0; i < frames; ++i)
+    {
+        m_History[2 * m_HistoryAt] = m_Mix[2 * i] * volume;
+        m_History[2 * m_HistoryAt + 1] = m_Mix[2 * i + 1] * volume;
+        m_HistoryAt = (m_HistoryAt + 1) % ring;
+    }
+}
+
+void ChannelGroup::LastOf(int channel, int count, float* out) const
+{
+    const size_t ring = m_History.size() / 2;
+    size_t at = (m_HistoryAt + ring - size_t(count)) % ring;
+    for (int i = 0; i < count; ++i, at = (at + 1) % ring)
+        out[i] = m_History[2 * at + size_t(channel)];
+}
+
+FMOD_RESULT ChannelGroup::getWaveData(float* wavearray, int numvalues, int channeloffset)
+{
+    KIT_CHANNEL_LOCK();
+    if (wavearray == nullptr || numvalues <= 0 || numvalues > kWaveDataFrames || channeloffset < 0 || channeloffset > 1)
+        return FMOD_ERR_INVALID_PARAM;
+    if (m_History.empty())
+        m_History.assign(size_t(kWaveDataFrames) * 2, 0.0f);
+    LastOf(channeloffset, numvalues, wavearray);
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::getSpectrum(float* spectrumarray, int numvalues, int channeloffset,
+                                      FMOD_DSP_FFT_WINDOW windowtype)
+{
+    KIT_CHANNEL_LOCK();
+    const bool powerOfTwo = numvalues > 0 && (numvalues & (numvalues - 1)) == 0;
+    if (spectrumarray == nullptr || !powerOfTwo || numvalues < 64 || numvalues > 8192 || channeloffset < 0 ||
+        channeloffset > 1 || int(windowtype) < 0 || windowtype >= FMOD_DSP_FFT_WINDOW_MAX)
+        return FMOD_ERR_INVALID_PARAM;
+    if (m_History.empty())
+        m_History.assign(size_t(kWaveDataFrames) * 2, 0.0f);
+    std::vector<float> samples(size_t(numvalues) * 2);
+    LastOf(channeloffset, numvalues * 2, samples.data());
+    if (m_System->m_Spectrum == nullptr)
+        m_System->m_Spectrum = std::make_unique<Spectrum>();
+    m_System->m_Spectrum->Compute(samples.data(), numvalues, windowtype, spectrumarray);
     return FMOD_OK;
 }
 
@@ -1757,6 +1809,7 @@ void System::MixGroup(ChannelGroup& group, uint32_t frames, std::vector<float>& 
         if (dsp->m_Description.read(&dsp->m_State, group.m_Mix.data(), scratch.data(), frames, 2, 2) == FMOD_OK)
             std::copy(scratch.begin(), scratch.begin() + long(samples), group.m_Mix.begin());
     }
+    group.Remember(frames);
 }
 
 void System::MixBlock(float* stereo, uint32_t frames)

@@ -161,6 +161,18 @@ struct FMOD_DSP_DESCRIPTION
     FMOD_DSP_READCALLBACK read;
     void* userdata;
 };
+// The windows of a spectrum.
+enum FMOD_DSP_FFT_WINDOW
+{
+    FMOD_DSP_FFT_WINDOW_RECT = 0,
+    FMOD_DSP_FFT_WINDOW_TRIANGLE = 1,
+    FMOD_DSP_FFT_WINDOW_HAMMING = 2,
+    FMOD_DSP_FFT_WINDOW_HANNING = 3,
+    FMOD_DSP_FFT_WINDOW_BLACKMAN = 4,
+    FMOD_DSP_FFT_WINDOW_BLACKMANHARRIS = 5,
+    FMOD_DSP_FFT_WINDOW_MAX
+};
+
 // What a voice's callback is told, from System::update on the caller's thread: its end (it
 // finished or was stopped; told once, after which the voice plays no more), or that it became
 // virtual (commanddata1 non-null) or real again (null) as voices of more or less importance came
@@ -188,6 +200,7 @@ class ChannelGroup;
 class Channel;
 class Output;
 class Stream;
+class Spectrum;
 class DSP;
 
 // Decoded samples, interleaved floats at their own rate; or, for a stream, its decoder.
@@ -400,11 +413,25 @@ public:
     FMOD_RESULT addGroup(ChannelGroup* group);
     FMOD_RESULT getParentGroup(ChannelGroup** group) const;
     FMOD_RESULT stop();
+    // The last numvalues samples the group gave out on one channel (0 left, 1 right), oldest
+    // first; at most kWaveDataFrames. The group keeps what it gives out from the first such call
+    // on (zeros until then). Anything else is refused (FMOD_ERR_INVALID_PARAM), touching nothing.
+    static constexpr int kWaveDataFrames = 16384;
+    FMOD_RESULT getWaveData(float* wavearray, int numvalues, int channeloffset);
+    // The magnitude spectrum of the last 2 x numvalues samples of one channel in numvalues bins
+    // from 0 to half the output rate; numvalues a power of two from 64 to 8192 and a known window,
+    // else refused as getWaveData.
+    FMOD_RESULT getSpectrum(float* spectrumarray, int numvalues, int channeloffset, FMOD_DSP_FFT_WINDOW windowtype);
 
 private:
     friend class System;
     friend class Channel;
     friend class DSP;
+    // The last of what the group gave out, stereo, a ring written at m_HistoryAt (empty until asked).
+    void Remember(uint32_t frames);
+    void LastOf(int channel, int count, float* out) const;
+    std::vector<float> m_History;
+    size_t m_HistoryAt = 0;
     System* m_System = nullptr;
     ChannelGroup* m_Parent = nullptr;
     std::string m_Name;
@@ -535,6 +562,8 @@ private:
     void ChooseRealVoices(std::vector<Told>& told);
     // Sums the group's children into its mix and runs its units on it.
     void MixGroup(ChannelGroup& group, uint32_t frames, std::vector<float>& scratch);
+    // The spectra of getSpectrum, planned once per size.
+    std::unique_ptr<Spectrum> m_Spectrum;
 
     FMOD_OUTPUTTYPE m_Output = FMOD_OUTPUTTYPE_AUTODETECT;
     mutable std::vector<std::string> m_DriverNames;

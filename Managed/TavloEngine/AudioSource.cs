@@ -37,6 +37,15 @@ namespace TavloEngine
         // Whether every voice is silent for want of a channel.
         public extern bool isVirtual { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void GetOutputDataHelper(float[] samples, int channel);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void GetSpectrumDataHelper(float[] samples, int channel, FFTWindow window);
+        // The last samples.Length samples the source gave out on one channel.
+        public void GetOutputData(float[] samples, int channel) { GetOutputDataHelper(samples, channel); }
+        // Their spectrum in samples.Length bins (a power of two, 64 to 8192).
+        public void GetSpectrumData(float[] samples, int channel, FFTWindow window) { GetSpectrumDataHelper(samples, channel, window); }
+
         // Delay in samples at 44100 Hz (deprecated: use a delay in seconds).
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void Play(ulong delay);

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
@@ -283,6 +284,75 @@ float* FirstSample(MonoArray* data)
     return scripting_array_length_safe(data) != 0 ? static_cast<float*>(scripting_array_element_ptr(data, 0, 4))
                                                   : nullptr;
 }
+// The source's own output: what the kit cannot do (a count, channel or window) is logged by the
+// source and writes nothing.
+void AudioSource_GetOutputDataHelper(MonoObject* self, MonoArray* samples, int channel)
+{
+    Source(self).GetOutputData(FirstSample(samples), int(scripting_array_length_safe(samples)), channel);
+}
+void AudioSource_GetSpectrumDataHelper(MonoObject* self, MonoArray* samples, int channel, int window)
+{
+    Source(self).GetSpectrumData(FirstSample(samples), int(scripting_array_length_safe(samples)), channel,
+                                 FMOD_DSP_FFT_WINDOW(window));
+}
+
+float AudioListener_get_volume()
+{
+    const AudioManager* audio = GetAudioManagerPtr();
+    return audio != nullptr ? audio->GetVolume() : 0.0f;
+}
+void AudioListener_set_volume(float volume)
+{
+    if (AudioManager* audio = GetAudioManagerPtr())
+        audio->SetVolume(volume);
+}
+bool AudioListener_get_pause()
+{
+    const AudioManager* audio = GetAudioManagerPtr();
+    return audio != nullptr && audio->GetListenerPause();
+}
+void AudioListener_set_pause(uint8_t pause)
+{
+    if (AudioManager* audio = GetAudioManagerPtr())
+        audio->SetListenerPause(pause != 0);
+}
+// The whole output's master group, or null (audio disabled says so; the array stays as it was).
+// A channel the output lacks raises. The kit mixes stereo: two output channels.
+FMOD::ChannelGroup* ListenerOutput(const char* disabledMessage, int channel, const char* invalidChannelMessage)
+{
+    const AudioManager* audio = GetAudioManagerPtr();
+    if (audio == nullptr || audio->GetFMODSystem() == nullptr)
+    {
+        if (audio != nullptr && audio->IsAudioDisabled())
+            ErrorString(disabledMessage);
+        return nullptr;
+    }
+    FMOD::ChannelGroup* master = nullptr;
+    if (audio->GetFMODSystem()->getMasterChannelGroup(&master) != FMOD_OK || master == nullptr)
+        return nullptr;
+    if (channel < 0 || channel >= 2)
+        Scripting::RaiseArgumentException("%s", invalidChannelMessage);
+    return master;
+}
+// The kit refuses a count (or window) it cannot do, touching nothing; its result is not told.
+void AudioListener_GetOutputDataHelper(MonoArray* samples, int channel)
+{
+    if (FMOD::ChannelGroup* master =
+            ListenerOutput("Audio system is disabled, so AudioSettings.GetOutputData cannot "
+                           "be called. Please check the audio project settings.",
+                           channel, "AudioListener.GetOutputDataHelper failed; invalid channel"))
+        master->getWaveData(FirstSample(samples), int(scripting_array_length_safe(samples)), channel);
+}
+void AudioListener_GetSpectrumDataHelper(MonoArray* samples, int channel, int window)
+{
+    if (FMOD::ChannelGroup* master = ListenerOutput(
+            "Audio system is disabled, so AudioSettings.GetSpectrumData cannot be called. Please check the audio "
+            "project settings.",
+            channel, "AudioListener.GetSpectrumDataHelper failed; invalid channel"))
+        master->getSpectrum(FirstSample(samples), int(scripting_array_length_safe(samples)), channel,
+                            FMOD_DSP_FFT_WINDOW(window));
+}
+
 void LogNoData(const AudioClip& clip, const char* call)
 {
     char text[512];
@@ -379,6 +449,14 @@ const struct
     AUDIO_CALL(AudioSource, get_velocityUpdateMode),
     AUDIO_CALL(AudioSource, set_velocityUpdateMode),
     AUDIO_CALL(AudioSource, get_isVirtual),
+    AUDIO_CALL(AudioSource, GetOutputDataHelper),
+    AUDIO_CALL(AudioSource, GetSpectrumDataHelper),
+    AUDIO_CALL(AudioListener, get_volume),
+    AUDIO_CALL(AudioListener, set_volume),
+    AUDIO_CALL(AudioListener, get_pause),
+    AUDIO_CALL(AudioListener, set_pause),
+    AUDIO_CALL(AudioListener, GetOutputDataHelper),
+    AUDIO_CALL(AudioListener, GetSpectrumDataHelper),
     AUDIO_CALL(AudioClip, get_length),
     AUDIO_CALL(AudioClip, get_samples),
     AUDIO_CALL(AudioClip, get_channels),

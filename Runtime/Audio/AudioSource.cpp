@@ -65,6 +65,12 @@ Vector3f NormalizedOrZero(const Vector3f& v)
     return length > 1e-5f ? v / length : Vector3f(0, 0, 0);
 }
 
+void LogIfFailed(FMOD_RESULT result, int line, const char* call)
+{
+    if (result != FMOD_OK)
+        LogFMODFailedCall(result, "Runtime/Audio/AudioSource.cpp", line, call);
+}
+
 double SecondsOrZero(double seconds)
 {
     return std::isfinite(seconds) && seconds > 0 ? seconds : 0.0;
@@ -182,6 +188,7 @@ void AudioSource::RemoveFromManager()
 void AudioSource::MainThreadCleanup()
 {
     Stop();
+    ReleaseDryGroup();
     Super::MainThreadCleanup();
 }
 
@@ -230,8 +237,10 @@ SoundChannel AudioSource::PrepareChannel(AudioClip& clip, float volumeScale)
     if (channel == nullptr)
         return channel;
     // The manager may have started without its groups: the voice then stays in the master group.
-    if (FMOD::ChannelGroup* group = OutputGroup())
+    if (FMOD::ChannelGroup* group = DryGroup(true))
         channel->setChannelGroup(group);
+    else if (FMOD::ChannelGroup* output = OutputGroup())
+        channel->setChannelGroup(output);
     channel->setVolume(VoiceVolume(volumeScale));
     channel->setPitch(std::isfinite(m_Pitch) && m_Pitch > 0 ? m_Pitch : 1.0f);
     channel->setMode(m_Loop ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF);
@@ -517,8 +526,55 @@ void AudioSource::SetIgnoreListenerVolume(bool ignore)
         return;
     m_IgnoreListenerVolume = ignore;
     FMOD::ChannelGroup* group = OutputGroup();
-    if (group != nullptr)
+    if (group == nullptr)
+        return;
+    if (FMOD::ChannelGroup* dry = DryGroup(false))
+        LogIfFailed(group->addGroup(dry), __LINE__, "newParentGroup->addGroup(m_dryGroup)");
+    else
         ForEachVoice([&](const SoundChannel& voice) { voice->setChannelGroup(group); });
+}
+
+FMOD::ChannelGroup* AudioSource::DryGroup(bool create)
+{
+    AudioManager* audio = RunningAudio();
+    if (audio == nullptr)
+        return nullptr;
+    if (m_dryGroup != nullptr && m_dryGroupGeneration != audio->GetSystemGeneration())
+        m_dryGroup = nullptr; // closed with the kit that made it
+    if (m_dryGroup != nullptr || !create)
+        return m_dryGroup;
+    LogIfFailed(audio->GetFMODSystem()->createChannelGroup("audiosource", &m_dryGroup), __LINE__,
+                "GetAudioManager().GetFMODSystem()->createChannelGroup(\"audiosource\", &m_dryGroup)");
+    m_dryGroupGeneration = audio->GetSystemGeneration();
+    FMOD::ChannelGroup* parent = OutputGroup();
+    if (m_dryGroup != nullptr && parent != nullptr)
+        LogIfFailed(parent->addGroup(m_dryGroup), __LINE__, "newParentGroup->addGroup(m_dryGroup)");
+    return m_dryGroup;
+}
+
+void AudioSource::ReleaseDryGroup()
+{
+    if (FMOD::ChannelGroup* dry = DryGroup(false))
+        LogIfFailed(dry->release(), __LINE__, "m_dryGroup->release()");
+    m_dryGroup = nullptr;
+}
+
+void AudioSource::GetOutputData(float* samples, int count, int channel)
+{
+    if (FMOD::ChannelGroup* dry = DryGroup(false))
+        LogIfFailed(dry->getWaveData(samples, count, channel), __LINE__,
+                    "m_dryGroup->getWaveData (samples, numSamples, channelOffset)");
+    else if (samples != nullptr && count > 0)
+        std::fill(samples, samples + count, 0.0f);
+}
+
+void AudioSource::GetSpectrumData(float* samples, int count, int channel, FMOD_DSP_FFT_WINDOW window)
+{
+    if (FMOD::ChannelGroup* dry = DryGroup(false))
+        LogIfFailed(dry->getSpectrum(samples, count, channel, window), __LINE__,
+                    "m_dryGroup->getSpectrum (samples, numSamples, channelOffset, windowType)");
+    else if (samples != nullptr && count > 0)
+        std::fill(samples, samples + count, 0.0f);
 }
 
 void AudioSource::SetIgnoreListenerPause(bool ignore)

@@ -112,6 +112,11 @@ public:
     void SetIgnoreListenerVolume(bool ignore);
     // Voices started while the listener is paused play rather than wait for it.
     void SetIgnoreListenerPause(bool ignore);
+    // The last count samples the source's voices gave out on one channel, or their spectrum in
+    // count bins through the window (see FMOD::ChannelGroup); zeros before its first play. What
+    // the kit cannot do is logged and writes nothing.
+    void GetOutputData(float* samples, int count, int channel);
+    void GetSpectrumData(float* samples, int count, int channel, FMOD_DSP_FFT_WINDOW window);
     // Whether every voice is silent for want of a kit channel (true without a voice).
     bool AreAllChannelsVirtual() const;
     // Sample frames into the clip of the main voice (0 without one).
@@ -153,6 +158,12 @@ private:
     // The 3D settings as the kit takes them, to one voice.
     void Apply3DSettings(const SoundChannel& voice) const;
     FMOD::ChannelGroup* OutputGroup() const;
+    // The group the source's voices play in, under its output group: made at its first voice;
+    // null without a kit or once the kit that made it has closed.
+    FMOD::ChannelGroup* DryGroup(bool create);
+    void ReleaseDryGroup();
+    FMOD::ChannelGroup* m_dryGroup = nullptr;
+    uint32_t m_dryGroupGeneration = 0;
     // Position and velocity of every voice from the transform.
     void UpdateParameters();
     void UpdateParameters(const SoundChannel& voice, const Vector3f& position, const Vector3f& velocity);

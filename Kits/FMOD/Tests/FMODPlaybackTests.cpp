@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fftw3.h>
 #include <samplerate.h>
 
 #include <algorithm>
@@ -685,6 +686,85 @@ TEST_F(FMODMixTest, AVoicesCallbackIsToldOfItsEndAndOfBecomingVirtual)
     EXPECT_EQ(voices[0], s_Told[2].channel);
     EXPECT_EQ(FMOD_CHANNEL_CALLBACKTYPE_END, s_Told[2].type);
     brief->release();
+}
+
+// What the master group gave out: its last samples of one channel as mixed, and their spectrum as
+// FFTW computes it for the same window; a request the kit cannot answer writes nothing.
+TEST_F(FMODMixTest, AGroupsLastOutputAndItsSpectrumAreWhatWasMixed)
+{
+    const std::vector<uint8_t> tone =
+        EncodeTestSound(MakeSine(1000, 0.5f, kSourceRate, kSourceRate), kSourceRate, TestSoundFormat::kWav16);
+    FMOD_CREATESOUNDEXINFO info;
+    info.length = uint32_t(tone.size());
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(FMOD_OK,
+              m_System.createSound(reinterpret_cast<const char*>(tone.data()),
+                                   FMOD_OPENMEMORY | FMOD_CREATESAMPLE | FMOD_2D | FMOD_LOOP_NORMAL, &info, &sound));
+    FMOD::ChannelGroup* master = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.getMasterChannelGroup(&master));
+    FMOD::Channel* voice = nullptr;
+    // Held between blocks: the mixer thread's own blocks would add to what the group keeps.
+    m_System.lockDSP();
+    ASSERT_EQ(FMOD_OK, m_System.playSound(sound, false, &voice));
+    voice->setPan(-0.5f); // the right side at half
+    m_System.update();
+    std::vector<float> probe(16, 9.0f);
+    ASSERT_EQ(FMOD_OK, master->getWaveData(probe.data(), 16, 0));
+    EXPECT_EQ(std::vector<float>(16, 0.0f), probe) << "nothing kept before it was asked for";
+    constexpr int kFrames = 8192;
+    std::vector<float> mixed(2 * kFrames);
+    m_System.MixBlock(mixed.data(), kFrames);
+    std::vector<float> left(1024), right(1024);
+    ASSERT_EQ(FMOD_OK, master->getWaveData(left.data(), 1024, 0));
+    ASSERT_EQ(FMOD_OK, master->getWaveData(right.data(), 1024, 1));
+    for (int i = 0; i < 1024; ++i)
+    {
+        ASSERT_EQ(mixed[2 * (kFrames - 1024 + i)], left[size_t(i)]) << i;
+        ASSERT_EQ(mixed[2 * (kFrames - 1024 + i) + 1], right[size_t(i)]) << i;
+    }
+
+    // The spectrum of the left side's last 8192 samples through a Hanning window.
+    std::vector<float> spectrum(4096);
+    ASSERT_EQ(FMOD_OK, master->getSpectrum(spectrum.data(), 4096, 0, FMOD_DSP_FFT_WINDOW_HANNING));
+    float* in = fftwf_alloc_real(kFrames);
+    fftwf_complex* out = fftwf_alloc_complex(kFrames / 2 + 1);
+    fftwf_plan plan = fftwf_plan_dft_r2c_1d(kFrames, in, out, FFTW_ESTIMATE);
+    for (int i = 0; i < kFrames; ++i)
+        in[i] = mixed[2 * size_t(i)] * float(0.5 - 0.5 * std::cos(2 * M_PI * i / (kFrames - 1)));
+    fftwf_execute(plan);
+    size_t peak = 0;
+    for (size_t k = 0; k < spectrum.size(); ++k)
+    {
+        ASSERT_NEAR(std::hypot(out[k][0], out[k][1]) * 2.0f / kFrames, spectrum[k], 1e-4) << k;
+        peak = spectrum[k] > spectrum[peak] ? k : peak;
+    }
+    fftwf_destroy_plan(plan);
+    fftwf_free(in);
+    fftwf_free(out);
+    EXPECT_EQ(171u, peak) << "1 kHz in bins of 48000 / 8192 Hz";
+    EXPECT_NEAR(0.25f, spectrum[peak], 0.05f) << "half the amplitude: the window's mean";
+
+    // Sizes, channels and windows the kit cannot do: refused, the array (and what lies past the
+    // count asked for) untouched.
+    const struct
+    {
+        bool spectrum;
+        int count, channel, window;
+    } refused[] = {{false, 0, 0, 0}, {false, 16385, 0, 0}, {false, 16, 2, 0}, {false, 16, -1, 0}, {true, 100, 0, 0},
+                   {true, 32, 0, 0}, {true, 16384, 0, 0},  {true, 64, 2, 0},  {true, 64, 0, 6},   {true, 64, 0, -1}};
+    for (const auto& r : refused)
+    {
+        SCOPED_TRACE(std::to_string(r.count) + " " + std::to_string(r.channel) + " " + std::to_string(r.window));
+        std::vector<float> array(size_t(std::max(r.count, 1)) + 8, 7.0f);
+        const FMOD_RESULT result =
+            r.spectrum ? master->getSpectrum(array.data(), r.count, r.channel, FMOD_DSP_FFT_WINDOW(r.window))
+                       : master->getWaveData(array.data(), r.count, r.channel);
+        EXPECT_EQ(FMOD_ERR_INVALID_PARAM, result);
+        EXPECT_EQ(std::vector<float>(array.size(), 7.0f), array);
+    }
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, master->getWaveData(nullptr, 16, 0));
+    m_System.unlockDSP();
+    sound->release();
 }
 
 TEST_F(FMODMixTest, OnlyTheMostImportantVoicesAreMixedAndTheVirtualOnesKeepTime)

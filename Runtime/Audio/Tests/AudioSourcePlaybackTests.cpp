@@ -79,9 +79,13 @@ TEST_F(AudioSourcePlaybackTest, APlayedVoiceStartsOnTheNextUpdateWhenItsSchedule
     float volume = 0;
     channel->getVolume(&volume);
     EXPECT_EQ(0.25f, volume);
+    // The source's own group, under the group the listener's volume reaches.
     FMOD::ChannelGroup* group = nullptr;
+    FMOD::ChannelGroup* parent = nullptr;
     channel->getChannelGroup(&group);
-    EXPECT_EQ(m_Audio->GetChannelGroup_FX_UseVolume(), group);
+    ASSERT_NE(nullptr, group);
+    group->getParentGroup(&parent);
+    EXPECT_EQ(m_Audio->GetChannelGroup_FX_UseVolume(), parent);
     m_Audio->Update();
     EXPECT_FALSE(Paused(channel));
     EXPECT_EQ(0u, Delay(channel)) << "time 0 is no delay";

@@ -2,6 +2,7 @@
 // pause and stop reach the kit, a delay in samples warns and counts at 44100 Hz; a script's mistakes
 // (a destroyed source or clip, a one-shot of no clip, a pitch that is no number) raise or warn and
 // touch nothing.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -406,5 +407,92 @@ TEST_F(AudioBindingsTest, AScriptsThreeDSettingsAreKeptInRangeAndHeard)
     float value = 0;
     EXPECT_EQ("NullReferenceException", Source("set_panStereo", {&value}).exception);
     EXPECT_EQ("NullReferenceException", Source("get_isVirtual").exception);
+}
+// What the listener and a source gave out, read by a script: the last samples as mixed and their
+// spectrum; a channel the output lacks raises for the listener, and counts, channels or windows
+// the kit cannot do are refused, the array untouched (the source logs the kit's refusal).
+TEST_F(AudioBindingsTest, AScriptReadsTheOutputAndTheKitRefusesWhatItCannotDo)
+{
+    LogCapture log;
+    MonoClass* single = GetScriptingManager().GetCommonClasses().floatSingle;
+    const auto array = [&](size_t length) { return ManagedArrayOf(single, std::vector<float>(length, 9.0f)); };
+    const auto values = [](MonoArray* a) { return ArrayResult<float>(reinterpret_cast<MonoObject*>(a)); };
+    MonoArray* before = array(64);
+    int left = 0, right = 1, hanning = 3;
+    EXPECT_EQ("", Source("GetOutputData", {before, &left}).exception);
+    EXPECT_EQ(std::vector<float>(64, 0.0f), values(before)) << "no voice yet: zeros";
+
+    Source("Play");
+    m_Audio->Update();
+    // Read while the block mixed last is held still (a script runs between blocks as well).
+    FMOD::System* system = m_Audio->GetFMODSystem();
+    system->lockDSP();
+    // The kit keeps a group's output from the first time it is asked for on.
+    MonoArray* listened = array(512);
+    EXPECT_EQ("", Call("AudioListener", nullptr, "GetOutputData", {listened, &left}).exception);
+    EXPECT_EQ("", Source("GetOutputData", {listened, &left}).exception);
+    std::vector<float> block(2 * 1024);
+    system->MixBlock(block.data(), 1024);
+    MonoArray* heard = array(512);
+    MonoArray* own = array(512);
+    MonoArray* spectrum = array(256);
+    EXPECT_EQ("", Call("AudioListener", nullptr, "GetOutputData", {heard, &right}).exception);
+    EXPECT_EQ("", Source("GetOutputData", {own, &right}).exception);
+    EXPECT_EQ("", Source("GetSpectrumData", {spectrum, &left, &hanning}).exception);
+    system->unlockDSP();
+    const std::vector<float> last = values(heard);
+    for (size_t i = 0; i < last.size(); ++i)
+        ASSERT_EQ(block[2 * (1024 - 512 + i) + 1], last[i]) << i;
+    EXPECT_EQ(last, values(own)) << "the only source: what it gave out is all that was heard";
+    const std::vector<float> bins = values(spectrum);
+    EXPECT_GT(*std::max_element(bins.begin(), bins.end()), 0.1f) << "the clip's sine";
+    EXPECT_EQ("", log.Text());
+
+    // The listener's channel is checked first; the kit refuses the rest, touching nothing.
+    int third = 2, below = -1;
+    MonoArray* kept = array(100);
+    EXPECT_EQ("ArgumentException: AudioListener.GetOutputDataHelper failed; invalid channel",
+              Call("AudioListener", nullptr, "GetOutputData", {kept, &third}).exception);
+    EXPECT_EQ("ArgumentException: AudioListener.GetSpectrumDataHelper failed; invalid channel",
+              Call("AudioListener", nullptr, "GetSpectrumData", {kept, &below, &hanning}).exception);
+    EXPECT_EQ("", Call("AudioListener", nullptr, "GetSpectrumData", {kept, &left, &hanning}).exception)
+        << "100 bins: no power of two";
+    EXPECT_EQ("", Call("AudioListener", nullptr, "GetOutputData", {array(20000), &left}).exception);
+    EXPECT_EQ("", log.Text()) << "the listener's kit results are not told";
+    const struct
+    {
+        bool spectrum;
+        MonoArray* samples;
+        int channel, window;
+    } refused[] = {{false, kept, 5, 0}, {false, array(20000), 0, 0}, {true, kept, 0, 3}, {true, array(64), 0, 9}};
+    for (const auto& r : refused)
+    {
+        log.Clear();
+        int channel = r.channel, window = r.window;
+        const std::vector<float> was = values(r.samples);
+        EXPECT_EQ("", (r.spectrum ? Source("GetSpectrumData", {r.samples, &channel, &window})
+                                  : Source("GetOutputData", {r.samples, &channel}))
+                          .exception);
+        EXPECT_EQ(was, values(r.samples));
+        const std::vector<std::string> messages = LoggedMessages(log);
+        ASSERT_EQ(1u, messages.size());
+        EXPECT_NE(std::string::npos,
+                  messages[0].find(r.spectrum ? " : Error executing m_dryGroup->getSpectrum (samples, numSamples, "
+                                                "channelOffset, windowType) (An invalid parameter"
+                                              : " : Error executing m_dryGroup->getWaveData (samples, numSamples, "
+                                                "channelOffset) (An invalid parameter"))
+            << messages[0];
+    }
+
+    // The listener's volume and pause, as a script sets them.
+    float half = 0.5f;
+    uint8_t on = 1;
+    Call("AudioListener", nullptr, "set_volume", {&half});
+    Call("AudioListener", nullptr, "set_pause", {&on});
+    EXPECT_EQ(0.5f, m_Audio->GetVolume());
+    EXPECT_TRUE(m_Audio->GetListenerPause());
+    EXPECT_EQ(0.5f, UnboxedResult<float>(Call("AudioListener", nullptr, "get_volume")));
+    EXPECT_TRUE(UnboxedResult<bool>(Call("AudioListener", nullptr, "get_pause")));
+    m_Audio->SetListenerPause(false);
 }
 } // namespace AudioBindingsTests
