@@ -1601,7 +1601,7 @@ bool WritePhysics2DGame(const std::string& folder, const Physics2DGameOptions& o
     return true;
 }
 
-bool WriteAudioScriptGame(const std::string& folder, std::string* error)
+bool WriteAudioScriptGame(const std::string& folder, std::string* error, const char* speakerScript)
 {
     if (!BeginGameFolder(folder, error))
         return false;
@@ -1632,7 +1632,7 @@ bool WriteAudioScriptGame(const std::string& folder, std::string* error)
     MonoManager& manager = *made.Asset<MonoManager>();
     manager.SetAssemblyNames({"TavloEngine.dll", "", scriptAssembly});
     MonoScript* scripts[] = {
-        &MakeScript(made, manager, "OneShotAfterClip", "PlayerScripts", scriptAssembly.c_str()),
+        &MakeScript(made, manager, speakerScript, "PlayerScripts", scriptAssembly.c_str()),
         &MakeScript(made, manager, "DestroyedAudioSourceCaller", "PlayerScripts", scriptAssembly.c_str())};
     const char* names[] = {"Speaker", "Broken Speaker"};
     std::vector<GameObject*> roots = {&cameraObject};
