@@ -3,6 +3,7 @@ using System.Runtime.CompilerServices;
 
 namespace TavloEngine
 {
+    public enum AudioSourceCurveType { CustomRolloff = 0, SpatialBlend = 1, ReverbZoneMix = 2, Spread = 3 }
     public enum AudioVelocityUpdateMode { Auto = 0, Fixed = 1, Dynamic = 2 }
 
     // The component that plays audio clips at its game object's place, heard through the listener.
@@ -45,6 +46,13 @@ namespace TavloEngine
         public void GetOutputData(float[] samples, int channel) { GetOutputDataHelper(samples, channel); }
         // Their spectrum in samples.Length bins (a power of two, 64 to 8192).
         public void GetSpectrumData(float[] samples, int channel, FFTWindow window) { GetSpectrumDataHelper(samples, channel, window); }
+
+        // The curve of one kind over the distance to the listener divided by maxDistance.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetCustomCurve(AudioSourceCurveType type, AnimationCurve curve);
+        // A copy, new each time.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern AnimationCurve GetCustomCurve(AudioSourceCurveType type);
 
         // Delay in samples at 44100 Hz (deprecated: use a delay in seconds).
         [MethodImpl(MethodImplOptions.InternalCall)]

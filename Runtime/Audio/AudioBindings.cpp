@@ -12,6 +12,7 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/Mono/NativeValueWrapper.h"
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingHandles.h"
@@ -223,6 +224,39 @@ void AudioSource_set_velocityUpdateMode(MonoObject* self, int mode)
 bool AudioSource_get_isVirtual(MonoObject* self)
 {
     return Source(self).AreAllChannelsVirtual();
+}
+
+// The curve is checked first: a null one, or one without its native curve, raises before its keys
+// (or the source) are looked at.
+void AudioSource_SetCustomCurve(MonoObject* self, int type, MonoObject* curve)
+{
+    const AudioSource::Curve* native = GetNativeValue<AudioSource::Curve>(curve);
+    if (native == nullptr)
+        Scripting::RaiseNullExceptionObject(curve);
+    AudioSource& source = Source(self);
+    if (native->GetKeyCount() == 0)
+    {
+        ErrorStringObject("AudioSource.SetCustomCurve must be passed an AnimationCurve with at least 1 element.",
+                          source.GetInstanceID());
+        return;
+    }
+    if (type < 0 || type >= AudioSource::kCurveTypeCount)
+    {
+        ErrorStringObject("Unknown AudioSourceCurveType passed to AudioSource.SetCustomCurve.", source.GetInstanceID());
+        return;
+    }
+    source.SetCustomCurve(AudioSource::CurveType(type), *native);
+}
+// A new managed curve owning a copy, each time.
+MonoObject* AudioSource_GetCustomCurve(MonoObject* self, int type)
+{
+    const AudioSource& source = Source(self);
+    if (type < 0 || type >= AudioSource::kCurveTypeCount)
+    {
+        ErrorStringObject("Unknown AudioSourceCurveType passed to AudioSource.GetCustomCurve.", source.GetInstanceID());
+        return nullptr;
+    }
+    return NewNativeValueWrapper("AnimationCurve", source.GetCustomCurve(AudioSource::CurveType(type)));
 }
 
 float AudioClip_get_length(MonoObject* self)
@@ -457,6 +491,8 @@ const struct
     AUDIO_CALL(AudioListener, set_pause),
     AUDIO_CALL(AudioListener, GetOutputDataHelper),
     AUDIO_CALL(AudioListener, GetSpectrumDataHelper),
+    AUDIO_CALL(AudioSource, SetCustomCurve),
+    AUDIO_CALL(AudioSource, GetCustomCurve),
     AUDIO_CALL(AudioClip, get_length),
     AUDIO_CALL(AudioClip, get_samples),
     AUDIO_CALL(AudioClip, get_channels),

@@ -130,8 +130,21 @@ void AudioListener::Transfer(TransferFunction& transfer)
 
 // --- AudioSource
 
+namespace
+{
+AnimationCurveTpl<float> OneKeyCurve(float value)
+{
+    AnimationCurveTpl<float> curve;
+    curve.AddKey(AnimationCurveTpl<float>::Keyframe(0, value));
+    return curve;
+}
+} // namespace
+
 AudioSource::AudioSource(MemLabelIdentifier label, ObjectCreationMode mode) : Behaviour(label, mode)
 {
+    m_Curves[kSpatialBlend] = OneKeyCurve(1);
+    m_Curves[kReverbZoneMix] = OneKeyCurve(1);
+    m_Curves[kSpread] = OneKeyCurve(0);
 }
 
 AudioSource::~AudioSource()
@@ -145,9 +158,13 @@ void AudioSource::Reset()
     m_MinDistance = 1;
     m_MaxDistance = 500;
     m_Pan2D = 0;
-    m_SpatialBlend = 0;
     m_DopplerLevel = 1;
-    m_Spread = 0;
+    m_Curves[kCustomRolloff].Assign(nullptr, nullptr);
+    m_Curves[kCustomRolloff].AddKey(Curve::Keyframe(0, 1));
+    m_Curves[kCustomRolloff].AddKey(Curve::Keyframe(1, 0));
+    m_Curves[kSpatialBlend] = OneKeyCurve(0);
+    m_Curves[kReverbZoneMix] = OneKeyCurve(1);
+    m_Curves[kSpread] = OneKeyCurve(0);
     m_IgnoreListenerPause = false;
     m_PlayOnAwake = true;
     m_Volume = 1;
@@ -211,6 +228,11 @@ void AudioSource::Update()
 void AudioSource::UpdateParameters()
 {
     const Vector3f position = WorldPosition(*this);
+    FMOD_VECTOR ear = {0, 0, 0};
+    if (const AudioManager* audio = RunningAudio())
+        audio->GetFMODSystem()->get3DListenerAttributes(0, &ear, nullptr, nullptr, nullptr);
+    const float distance = Magnitude(position - Vector3f(ear.x, ear.y, ear.z));
+    m_NormalisedDistance = m_MaxDistance > 0 ? distance / m_MaxDistance : 0.0f;
     const Vector3f velocity = Velocity(position, m_LastPosition);
     for (const OneShot& shot : m_OneShots)
         UpdateParameters(shot.channel, position, velocity);
@@ -226,6 +248,8 @@ void AudioSource::UpdateParameters(const SoundChannel& voice, const Vector3f& po
     const FMOD_VECTOR at = KitVector(position);
     const FMOD_VECTOR moving = KitVector(velocity);
     voice->set3DAttributes(&at, &moving);
+    voice->set3DPanLevel(SpatialBlendNow());
+    voice->set3DSpread(SpreadNow());
 }
 
 SoundChannel AudioSource::PrepareChannel(AudioClip& clip, float volumeScale)
@@ -462,10 +486,10 @@ void AudioSource::ForEachVoice(Function function) const
 void AudioSource::Apply3DSettings(const SoundChannel& voice) const
 {
     voice->set3DMinMaxDistance(m_MinDistance, m_MaxDistance);
-    voice->set3DPanLevel(m_SpatialBlend);
+    voice->set3DPanLevel(SpatialBlendNow());
     voice->setPan(m_Pan2D);
     voice->set3DDopplerLevel(m_DopplerLevel);
-    voice->set3DSpread(m_Spread);
+    voice->set3DSpread(SpreadNow());
 }
 
 FMOD::ChannelGroup* AudioSource::OutputGroup() const
@@ -490,10 +514,49 @@ void AudioSource::SetStereoPan(float pan)
     ForEachVoice([&](const SoundChannel& voice) { voice->setPan(m_Pan2D); });
 }
 
+namespace
+{
+float FirstKeyValue(const AnimationCurveTpl<float>& curve)
+{
+    return curve.GetKeyCount() != 0 ? curve.GetKey(0).value : 0.0f;
+}
+} // namespace
+
+float AudioSource::GetSpatialBlendMix() const
+{
+    return FirstKeyValue(m_Curves[kSpatialBlend]);
+}
+
+float AudioSource::GetSpread() const
+{
+    return FirstKeyValue(m_Curves[kSpread]) * 360;
+}
+
+float AudioSource::SpatialBlendNow() const
+{
+    return ClampedOr(m_Curves[kSpatialBlend].Evaluate(m_NormalisedDistance), 0, 1, 0);
+}
+
+float AudioSource::SpreadNow() const
+{
+    return ClampedOr(m_Curves[kSpread].Evaluate(m_NormalisedDistance), 0, 1, 0) * 360;
+}
+
+void AudioSource::SetCustomCurve(CurveType type, const Curve& curve)
+{
+    m_Curves[type] = curve;
+    ForEachVoice(
+        [&](const SoundChannel& voice)
+        {
+            voice->set3DPanLevel(SpatialBlendNow());
+            voice->set3DSpread(SpreadNow());
+        });
+}
+
 void AudioSource::SetSpatialBlendMix(float blend)
 {
-    m_SpatialBlend = ClampedOr(blend, 0, 1, 0);
-    ForEachVoice([&](const SoundChannel& voice) { voice->set3DPanLevel(m_SpatialBlend); });
+    m_Curves[kSpatialBlend] = OneKeyCurve(ClampedOr(blend, 0, 1, 0));
+    ForEachVoice([&](const SoundChannel& voice) { voice->set3DPanLevel(SpatialBlendNow()); });
 }
 
 void AudioSource::SetMinDistance(float distance)
@@ -516,8 +579,8 @@ void AudioSource::SetDopplerLevel(float level)
 
 void AudioSource::SetSpread(float degrees)
 {
-    m_Spread = ClampedOr(degrees, 0, 360, 0);
-    ForEachVoice([&](const SoundChannel& voice) { voice->set3DSpread(m_Spread); });
+    m_Curves[kSpread] = OneKeyCurve(ClampedOr(degrees, 0, 360, 0) / 360);
+    ForEachVoice([&](const SoundChannel& voice) { voice->set3DSpread(SpreadNow()); });
 }
 
 void AudioSource::SetIgnoreListenerVolume(bool ignore)

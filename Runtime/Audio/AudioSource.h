@@ -13,6 +13,7 @@
 #include "Kits/FMOD/FMODSystem.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
+#include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/PPtr.h"
@@ -98,7 +99,8 @@ public:
     // the share of the doppler shift (0..5) and the spread in degrees (0..360).
     float GetStereoPan() const { return m_Pan2D; }
     void SetStereoPan(float pan);
-    float GetSpatialBlendMix() const { return m_SpatialBlend; }
+    // The first key of the spatial-blend curve (which a set makes its only key).
+    float GetSpatialBlendMix() const;
     void SetSpatialBlendMix(float blend);
     float GetMinDistance() const { return m_MinDistance; }
     void SetMinDistance(float distance);
@@ -106,7 +108,7 @@ public:
     void SetMaxDistance(float distance);
     float GetDopplerLevel() const { return m_DopplerLevel; }
     void SetDopplerLevel(float level);
-    float GetSpread() const { return m_Spread; }
+    float GetSpread() const;
     void SetSpread(float degrees);
     // Past the listener's volume: the voices play in the group the listener's volume leaves alone.
     void SetIgnoreListenerVolume(bool ignore);
@@ -117,6 +119,20 @@ public:
     // the kit cannot do is logged and writes nothing.
     void GetOutputData(float* samples, int count, int channel);
     void GetSpectrumData(float* samples, int count, int channel, FMOD_DSP_FFT_WINDOW window);
+    // The curves over the distance to the listener divided by the maximum distance: attenuation
+    // (custom rolloff), spatial blend, reverb-zone mix and spread (a fraction of 360 degrees).
+    // Each frame the voices get the spatial blend and spread the curves give at their distance.
+    using Curve = AnimationCurveTpl<float>;
+    enum CurveType
+    {
+        kCustomRolloff = 0,
+        kSpatialBlend = 1,
+        kReverbZoneMix = 2,
+        kSpread = 3,
+        kCurveTypeCount
+    };
+    const Curve& GetCustomCurve(CurveType type) const { return m_Curves[type]; }
+    void SetCustomCurve(CurveType type, const Curve& curve);
     // Whether every voice is silent for want of a kit channel (true without a voice).
     bool AreAllChannelsVirtual() const;
     // Sample frames into the clip of the main voice (0 without one).
@@ -141,9 +157,9 @@ public:
     float m_MaxDistance = 500;
     int m_Priority = 128;
     float m_Pan2D = 0;
-    float m_SpatialBlend = 1;
     float m_DopplerLevel = 1;
-    float m_Spread = 0;
+    // By CurveType; a new source is fully 3D, without spread, with an empty rolloff curve.
+    Curve m_Curves[kCurveTypeCount];
     bool m_IgnoreListenerVolume = false;
     bool m_IgnoreListenerPause = false;
     // 0 automatic, 1 fixed, 2 dynamic; scripts set it unchecked.
@@ -157,6 +173,10 @@ private:
     void ForEachVoice(Function function) const;
     // The 3D settings as the kit takes them, to one voice.
     void Apply3DSettings(const SoundChannel& voice) const;
+    // The spatial blend and spread of the moment, from their curves at the normalised distance.
+    float SpatialBlendNow() const;
+    float SpreadNow() const;
+    float m_NormalisedDistance = 0;
     FMOD::ChannelGroup* OutputGroup() const;
     // The group the source's voices play in, under its output group: made at its first voice;
     // null without a kit or once the kit that made it has closed.

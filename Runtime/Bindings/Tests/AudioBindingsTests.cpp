@@ -13,6 +13,7 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Bindings/Tests/EngineMethodCall.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Mono/NativeValueWrapper.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
@@ -80,6 +81,30 @@ protected:
             EXPECT_EQ("", Source("set_pitch", {&pitch}).exception);
             EXPECT_EQ(std::vector<std::string>{r.warning}, LoggedMessages(log));
         }
+    }
+    // Plays the source and mixes one stereo block of 256 frames at once (between the mixer
+    // thread's blocks); or the sums of each side's magnitudes in it.
+    std::vector<float> PlayAndMix()
+    {
+        Source("Play");
+        m_Audio->Update();
+        std::vector<float> block(2 * 256);
+        FMOD::System* system = m_Audio->GetFMODSystem();
+        system->lockDSP();
+        system->MixBlock(block.data(), 256);
+        system->unlockDSP();
+        return block;
+    }
+    std::pair<double, double> PlayAndMixSides()
+    {
+        const std::vector<float> block = PlayAndMix();
+        std::pair<double, double> sums(0, 0);
+        for (size_t i = 0; i < block.size(); i += 2)
+        {
+            sums.first += std::fabs(block[i]);
+            sums.second += std::fabs(block[i + 1]);
+        }
+        return sums;
     }
     static bool Paused(FMOD::Channel* channel)
     {
@@ -317,13 +342,7 @@ TEST_F(AudioBindingsTest, AScriptWritesAndReadsAClipsSamplesAndTheMixerPlaysThem
     EXPECT_EQ(std::vector<std::string>{"Data too long to fit the audioclip: Tone. 3 sample(s) discarded"},
               LoggedMessages(log));
     // Heard: every sample is 0.5 now, so each mixed frame is the same non-zero level on both sides.
-    Source("Play");
-    m_Audio->Update();
-    std::vector<float> block(2 * 256);
-    FMOD::System* system = m_Audio->GetFMODSystem();
-    system->lockDSP();
-    system->MixBlock(block.data(), 256);
-    system->unlockDSP();
+    const std::vector<float> block = PlayAndMix();
     EXPECT_NE(0.0f, block[0]);
     for (size_t i = 0; i < block.size(); ++i)
         ASSERT_FLOAT_EQ(block[0], block[i]) << i;
@@ -385,22 +404,10 @@ TEST_F(AudioBindingsTest, AScriptsThreeDSettingsAreKeptInRangeAndHeard)
     EXPECT_TRUE(UnboxedResult<bool>(Source("get_isVirtual"))) << "no voice yet";
 
     // Panned fully left as 2D, the right side of the mix is silent and the left is not.
-    Source("Play");
-    m_Audio->Update();
+    const auto [left, right] = PlayAndMixSides();
     EXPECT_FALSE(UnboxedResult<bool>(Source("get_isVirtual")));
-    std::vector<float> block(2 * 256);
-    FMOD::System* system = m_Audio->GetFMODSystem();
-    system->lockDSP();
-    system->MixBlock(block.data(), 256);
-    system->unlockDSP();
-    float left = 0, right = 0;
-    for (size_t i = 0; i < block.size(); i += 2)
-    {
-        left += std::fabs(block[i]);
-        right += std::fabs(block[i + 1]);
-    }
-    EXPECT_GT(left, 1.0f);
-    EXPECT_EQ(0.0f, right);
+    EXPECT_GT(left, 1.0);
+    EXPECT_EQ(0.0, right);
     Source("Stop");
     DestroySingleObject(m_Source);
     m_Source = nullptr;
@@ -494,5 +501,57 @@ TEST_F(AudioBindingsTest, AScriptReadsTheOutputAndTheKitRefusesWhatItCannotDo)
     EXPECT_EQ(0.5f, UnboxedResult<float>(Call("AudioListener", nullptr, "get_volume")));
     EXPECT_TRUE(UnboxedResult<bool>(Call("AudioListener", nullptr, "get_pause")));
     m_Audio->SetListenerPause(false);
+}
+// Custom curves from a script. Its key count was read before the curve was looked at, so a null
+// curve (or one without its native curve) read through null: it now raises first.
+TEST_F(AudioBindingsTest, ACustomCurveIsCheckedBeforeItsKeysAndIsHeard)
+{
+    LogCapture log;
+    int blend = 1, unknown = 4, spread = 3;
+    MonoClass* curveClass = scripting_class_from_name(m_EngineImage, "TavloEngine", "AnimationCurve");
+    ASSERT_NE(nullptr, curveClass);
+    MonoObject* hollow = scripting_object_new(curveClass); // no constructor: no native curve
+    EXPECT_EQ("NullReferenceException", Source("SetCustomCurve", {&blend, nullptr}).exception);
+    EXPECT_EQ("NullReferenceException", Source("SetCustomCurve", {&blend, hollow}).exception);
+    EXPECT_EQ("", log.Text());
+
+    using Curve = AudioSource::Curve;
+    MonoObject* empty = NewNativeValueWrapper("AnimationCurve", Curve());
+    EXPECT_EQ("", Source("SetCustomCurve", {&blend, empty}).exception);
+    Curve ramp;
+    ramp.AddKey(Curve::Keyframe(0, 0.5f));
+    ramp.AddKey(Curve::Keyframe(1, 1));
+    MonoObject* rampObject = NewNativeValueWrapper("AnimationCurve", ramp);
+    EXPECT_EQ("", Source("SetCustomCurve", {&unknown, rampObject}).exception);
+    EXPECT_EQ((std::vector<std::string>{"AudioSource.SetCustomCurve must be passed an AnimationCurve with at least 1 "
+                                        "element.",
+                                        "Unknown AudioSourceCurveType passed to AudioSource.SetCustomCurve."}),
+              LoggedMessages(log));
+    EXPECT_EQ(0.0f, m_Source->GetSpatialBlendMix()) << "nothing set";
+    log.Clear();
+    EXPECT_EQ(nullptr, Source("GetCustomCurve", {&unknown}).value);
+    EXPECT_EQ(std::vector<std::string>{"Unknown AudioSourceCurveType passed to AudioSource.GetCustomCurve."},
+              LoggedMessages(log));
+    log.Clear();
+
+    // Each read is a new copy: changing one changes neither the source nor the next read.
+    MonoObject* first = Source("GetCustomCurve", {&spread}).value;
+    MonoObject* second = Source("GetCustomCurve", {&spread}).value;
+    ASSERT_NE(nullptr, first);
+    EXPECT_NE(first, second);
+    GetNativeValue<Curve>(first)->GetKey(0).value = 0.75f;
+    EXPECT_EQ(0.0f, GetNativeValue<Curve>(second)->GetKey(0).value);
+    EXPECT_EQ(0.0f, m_Source->GetSpread());
+
+    // Heard: the spatial blend the curve gives at the voice's distance (0) blends the 2D pan with
+    // the voice's place, which is the listener's: panned left, the right side is at half.
+    float left = -1;
+    Source("set_panStereo", {&left});
+    EXPECT_EQ("", Source("SetCustomCurve", {&blend, rampObject}).exception);
+    EXPECT_EQ(0.5f, m_Source->GetSpatialBlendMix());
+    const auto [leftSum, rightSum] = PlayAndMixSides();
+    ASSERT_GT(leftSum, 1.0);
+    EXPECT_NEAR(0.5, rightSum / leftSum, 1e-4);
+    EXPECT_EQ("", log.Text());
 }
 } // namespace AudioBindingsTests
