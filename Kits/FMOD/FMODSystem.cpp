@@ -519,6 +519,10 @@ FMOD_RESULT Channel::setMode(FMOD_MODE mode)
         m_3D = true;
     else if ((mode & FMOD_2D) != 0)
         m_3D = false;
+    if ((mode & FMOD_3D_LINEARROLLOFF) != 0)
+        m_LinearRolloff = true;
+    else if ((mode & FMOD_3D_LOGROLLOFF) != 0)
+        m_LinearRolloff = false;
     m_System->Evaluate3D(*this);
     return FMOD_OK;
 }
@@ -528,7 +532,8 @@ FMOD_RESULT Channel::getMode(FMOD_MODE* mode) const
     KIT_CHANNEL_LOCK();
     if (mode == nullptr)
         return FMOD_ERR_INVALID_PARAM;
-    *mode = (m_Loop ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF) | (m_3D ? FMOD_3D : FMOD_2D);
+    *mode = (m_Loop ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF) | (m_3D ? FMOD_3D : FMOD_2D) |
+            (m_LinearRolloff ? FMOD_3D_LINEARROLLOFF : FMOD_3D_LOGROLLOFF);
     return FMOD_OK;
 }
 
@@ -1331,6 +1336,14 @@ void System::Evaluate3D(Channel& channel)
     float attenuation = 1;
     if (m_RolloffCallback != nullptr)
         attenuation = m_RolloffCallback(&channel, distance);
+    else if (channel.m_LinearRolloff)
+    {
+        // Full up to the minimum distance, silent from the maximum on.
+        const float span = channel.m_MaxDistance - channel.m_MinDistance;
+        attenuation = distance <= channel.m_MinDistance ? 1.0f
+                      : span > 0                        ? (channel.m_MaxDistance - distance) / span
+                                                        : 0.0f;
+    }
     else
     {
         // The inverse law, held beyond the maximum distance.
@@ -1756,6 +1769,7 @@ FMOD_RESULT System::playSound(Sound* sound, bool paused, Channel** channel)
     voice->m_Playing = true;
     voice->m_Loop = (sound->m_Mode & FMOD_LOOP_NORMAL) != 0;
     voice->m_3D = (sound->m_Mode & FMOD_3D) != 0 && (sound->m_Mode & FMOD_2D) == 0;
+    voice->m_LinearRolloff = (sound->m_Mode & FMOD_3D_LINEARROLLOFF) != 0;
     voice->m_Priority = kNewPriority;
     voice->m_Serial = m_NextSerial++;
     // Until the next update ranks it, a voice is real while a software channel is free.

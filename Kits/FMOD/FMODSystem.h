@@ -88,6 +88,10 @@ constexpr FMOD_MODE FMOD_CREATESTREAM = 0x80;
 constexpr FMOD_MODE FMOD_CREATESAMPLE = 0x100;
 constexpr FMOD_MODE FMOD_CREATECOMPRESSEDSAMPLE = 0x200;
 constexpr FMOD_MODE FMOD_OPENMEMORY = 0x800;
+// How a 3D voice is attenuated past its minimum distance: the inverse law (the default), or
+// linearly down to silence at its maximum distance.
+constexpr FMOD_MODE FMOD_3D_LOGROLLOFF = 0x00100000;
+constexpr FMOD_MODE FMOD_3D_LINEARROLLOFF = 0x00200000;
 // Opened on the kit's "FMOD nonblock" thread: createSound returns at once, getOpenState tells.
 constexpr FMOD_MODE FMOD_NONBLOCKING = 0x10000;
 
@@ -295,8 +299,8 @@ public:
     FMOD_RESULT setDelay(uint64_t startClock);
     FMOD_RESULT getDelay(uint64_t* startClock) const;
     FMOD_RESULT getCurrentSound(Sound** sound) const;
-    // FMOD_LOOP_NORMAL or FMOD_LOOP_OFF, FMOD_2D or FMOD_3D for this voice alone (the sound's
-    // mode by default).
+    // FMOD_LOOP_NORMAL or FMOD_LOOP_OFF, FMOD_2D or FMOD_3D, FMOD_3D_LOGROLLOFF or
+    // FMOD_3D_LINEARROLLOFF for this voice alone (the sound's mode by default).
     FMOD_RESULT setMode(FMOD_MODE mode);
     FMOD_RESULT getMode(FMOD_MODE* mode) const;
     // 0 (most important) to 256; a new voice has 128.
@@ -348,6 +352,7 @@ private:
     bool m_Playing = false;
     bool m_Loop = false;
     bool m_3D = false;
+    bool m_LinearRolloff = false;
     bool m_Virtual = false;
     int m_Priority = 128;
     FMOD_VECTOR m_3DPosition = {0, 0, 0};

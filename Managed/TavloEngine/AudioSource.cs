@@ -4,6 +4,7 @@ using System.Runtime.CompilerServices;
 namespace TavloEngine
 {
     public enum AudioSourceCurveType { CustomRolloff = 0, SpatialBlend = 1, ReverbZoneMix = 2, Spread = 3 }
+    public enum AudioRolloffMode { Logarithmic = 0, Linear = 1, Custom = 2 }
     public enum AudioVelocityUpdateMode { Auto = 0, Fixed = 1, Dynamic = 2 }
 
     // The component that plays audio clips at its game object's place, heard through the listener.
@@ -53,6 +54,15 @@ namespace TavloEngine
         // A copy, new each time.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern AnimationCurve GetCustomCurve(AudioSourceCurveType type);
+
+        public extern AudioRolloffMode rolloffMode { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        // Replaced by the distances and rolloffMode: each use logs an error.
+        [Obsolete("minVolume is not supported anymore. Use min-, maxDistance and rolloffMode instead.", true)]
+        public extern float minVolume { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        [Obsolete("maxVolume is not supported anymore. Use min-, maxDistance and rolloffMode instead.", true)]
+        public extern float maxVolume { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        [Obsolete("rolloffFactor is not supported anymore. Use min-, maxDistance and rolloffMode instead.", true)]
+        public extern float rolloffFactor { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
 
         // Delay in samples at 44100 Hz (deprecated: use a delay in seconds).
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -259,6 +259,32 @@ MonoObject* AudioSource_GetCustomCurve(MonoObject* self, int type)
     return NewNativeValueWrapper("AnimationCurve", source.GetCustomCurve(AudioSource::CurveType(type)));
 }
 
+// Stored unchecked.
+int AudioSource_get_rolloffMode(MonoObject* self)
+{
+    return Source(self).GetRolloffMode();
+}
+void AudioSource_set_rolloffMode(MonoObject* self, int mode)
+{
+    Source(self).SetRolloffMode(mode);
+}
+// Properties of old that the distances and the rolloff mode replace: each use says so and does
+// nothing, whatever the wrapper.
+#define AUDIO_SOURCE_UNSUPPORTED(property)                                                                             \
+    float AudioSource_get_##property(MonoObject*)                                                                      \
+    {                                                                                                                  \
+        ErrorString(#property " is not supported anymore. Use min-, maxDistance and rolloffMode instead.");            \
+        return 0.0f;                                                                                                   \
+    }                                                                                                                  \
+    void AudioSource_set_##property(MonoObject*, float)                                                                \
+    {                                                                                                                  \
+        ErrorString(#property " is not supported anymore. Use min-, maxDistance and rolloffMode instead.");            \
+    }
+AUDIO_SOURCE_UNSUPPORTED(minVolume)
+AUDIO_SOURCE_UNSUPPORTED(maxVolume)
+AUDIO_SOURCE_UNSUPPORTED(rolloffFactor)
+#undef AUDIO_SOURCE_UNSUPPORTED
+
 float AudioClip_get_length(MonoObject* self)
 {
     return Clip(self).GetLengthSec();
@@ -493,6 +519,14 @@ const struct
     AUDIO_CALL(AudioListener, GetSpectrumDataHelper),
     AUDIO_CALL(AudioSource, SetCustomCurve),
     AUDIO_CALL(AudioSource, GetCustomCurve),
+    AUDIO_CALL(AudioSource, get_rolloffMode),
+    AUDIO_CALL(AudioSource, set_rolloffMode),
+    AUDIO_CALL(AudioSource, get_minVolume),
+    AUDIO_CALL(AudioSource, set_minVolume),
+    AUDIO_CALL(AudioSource, get_maxVolume),
+    AUDIO_CALL(AudioSource, set_maxVolume),
+    AUDIO_CALL(AudioSource, get_rolloffFactor),
+    AUDIO_CALL(AudioSource, set_rolloffFactor),
     AUDIO_CALL(AudioClip, get_length),
     AUDIO_CALL(AudioClip, get_samples),
     AUDIO_CALL(AudioClip, get_channels),

@@ -159,6 +159,7 @@ void AudioSource::Reset()
     m_MaxDistance = 500;
     m_Pan2D = 0;
     m_DopplerLevel = 1;
+    m_RolloffMode = 0;
     m_Curves[kCustomRolloff].Assign(nullptr, nullptr);
     m_Curves[kCustomRolloff].AddKey(Curve::Keyframe(0, 1));
     m_Curves[kCustomRolloff].AddKey(Curve::Keyframe(1, 0));
@@ -487,6 +488,7 @@ void AudioSource::Apply3DSettings(const SoundChannel& voice) const
 {
     voice->set3DMinMaxDistance(m_MinDistance, m_MaxDistance);
     voice->set3DPanLevel(SpatialBlendNow());
+    voice->setMode(m_RolloffMode == 1 ? FMOD_3D_LINEARROLLOFF : FMOD_3D_LOGROLLOFF);
     voice->setPan(m_Pan2D);
     voice->set3DDopplerLevel(m_DopplerLevel);
     voice->set3DSpread(SpreadNow());
@@ -569,6 +571,13 @@ void AudioSource::SetMaxDistance(float distance)
 {
     m_MaxDistance = ClampedOr(distance, m_MinDistance, FLT_MAX, m_MinDistance);
     ForEachVoice([&](const SoundChannel& voice) { voice->set3DMinMaxDistance(m_MinDistance, m_MaxDistance); });
+}
+
+void AudioSource::SetRolloffMode(int mode)
+{
+    m_RolloffMode = mode;
+    ForEachVoice([&](const SoundChannel& voice)
+                 { voice->setMode(mode == 1 ? FMOD_3D_LINEARROLLOFF : FMOD_3D_LOGROLLOFF); });
 }
 
 void AudioSource::SetDopplerLevel(float level)

@@ -106,6 +106,10 @@ public:
     void SetMinDistance(float distance);
     float GetMaxDistance() const { return m_MaxDistance; }
     void SetMaxDistance(float distance);
+    // 0 logarithmic (the inverse law), 1 linear to silence at the maximum distance, 2 custom
+    // (its curve is not read yet: heard as 0); stored unchecked.
+    int GetRolloffMode() const { return m_RolloffMode; }
+    void SetRolloffMode(int mode);
     float GetDopplerLevel() const { return m_DopplerLevel; }
     void SetDopplerLevel(float level);
     float GetSpread() const;
@@ -158,6 +162,7 @@ public:
     int m_Priority = 128;
     float m_Pan2D = 0;
     float m_DopplerLevel = 1;
+    int m_RolloffMode = 0;
     // By CurveType; a new source is fully 3D, without spread, with an empty rolloff curve.
     Curve m_Curves[kCurveTypeCount];
     bool m_IgnoreListenerVolume = false;

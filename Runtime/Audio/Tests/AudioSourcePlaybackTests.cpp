@@ -310,6 +310,20 @@ TEST_F(AudioSourcePlaybackTest, PanBlendDistancesAndSpreadAreHeardInTheMix)
         EXPECT_NEAR(c.left, left, 1e-5);
         EXPECT_NEAR(c.right, right, 1e-5);
     }
+    // Linear rolloff: silent at the maximum distance, 20, so at 10 units (10 past the minimum of
+    // 19) at 10/19; the inverse law gives 1/10. The voice goes on looping either way.
+    source.SetSpatialBlendMix(1);
+    source.SetSpread(0);
+    source.SetMinDistance(1);
+    source.SetMaxDistance(20);
+    source.SetRolloffMode(1);
+    EXPECT_NEAR(0.5f * 10 / 19, mixed().second, 1e-5);
+    source.SetRolloffMode(0);
+    EXPECT_NEAR(0.05f, mixed().second, 1e-5);
+    FMOD_MODE mode = 0;
+    source.GetChannel()->getMode(&mode);
+    EXPECT_NE(0u, mode & FMOD_LOOP_NORMAL);
+    source.SetMaxDistance(500);
     EXPECT_EQ(-1.0f, (source.SetStereoPan(-7), source.GetStereoPan()));
     EXPECT_EQ(360.0f, (source.SetSpread(1000), source.GetSpread()));
     EXPECT_EQ(5.0f, (source.SetDopplerLevel(9), source.GetDopplerLevel()));

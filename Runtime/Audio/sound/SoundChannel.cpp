@@ -45,7 +45,12 @@ FMOD_RESULT SoundChannelInstance::setPitch(float pitch)
 
 FMOD_RESULT SoundChannelInstance::setMode(FMOD_MODE mode)
 {
-    m_Mode = mode;
+    // Each pair of bits a call names replaces the recorded pair; the others are kept.
+    const FMOD_MODE pairs[] = {FMOD_LOOP_OFF | FMOD_LOOP_NORMAL, FMOD_2D | FMOD_3D,
+                               FMOD_3D_LOGROLLOFF | FMOD_3D_LINEARROLLOFF};
+    for (FMOD_MODE pair : pairs)
+        if ((mode & pair) != 0)
+            m_Mode = (m_Mode & ~pair) | (mode & pair);
     m_Recorded |= kHasMode;
     return m_Voice != nullptr ? m_Voice->setMode(mode) : FMOD_OK;
 }

@@ -401,6 +401,10 @@ TEST_F(AudioBindingsTest, AScriptsThreeDSettingsAreKeptInRangeAndHeard)
     int mode = 7;
     Source("set_velocityUpdateMode", {&mode});
     EXPECT_EQ(7, UnboxedResult<int>(Source("get_velocityUpdateMode"))) << "kept unchecked";
+    Source("set_rolloffMode", {&mode});
+    EXPECT_EQ(7, UnboxedResult<int>(Source("get_rolloffMode"))) << "kept unchecked";
+    int linear = 1;
+    Source("set_rolloffMode", {&linear});
     EXPECT_TRUE(UnboxedResult<bool>(Source("get_isVirtual"))) << "no voice yet";
 
     // Panned fully left as 2D, the right side of the mix is silent and the left is not.
@@ -414,6 +418,17 @@ TEST_F(AudioBindingsTest, AScriptsThreeDSettingsAreKeptInRangeAndHeard)
     float value = 0;
     EXPECT_EQ("NullReferenceException", Source("set_panStereo", {&value}).exception);
     EXPECT_EQ("NullReferenceException", Source("get_isVirtual").exception);
+    // The properties of old log their error and read 0, with or without a source.
+    LogCapture log;
+    for (const char* property : {"minVolume", "maxVolume", "rolloffFactor"})
+    {
+        log.Clear();
+        const std::string message =
+            std::string(property) + " is not supported anymore. Use min-, maxDistance and rolloffMode instead.";
+        EXPECT_EQ(0.0f, UnboxedResult<float>(Source((std::string("get_") + property).c_str())));
+        EXPECT_EQ("", Source((std::string("set_") + property).c_str(), {&value}).exception);
+        EXPECT_EQ((std::vector<std::string>{message, message}), LoggedMessages(log));
+    }
 }
 // What the listener and a source gave out, read by a script: the last samples as mixed and their
 // spectrum; a channel the output lacks raises for the listener, and counts, channels or windows
