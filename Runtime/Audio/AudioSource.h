@@ -1,13 +1,14 @@
 #pragma once
 // AudioListener and AudioSource, as far as playback needs them: a listener registers with the
 // audio manager while enabled and moves the kit's 3D listener to its transform every frame; a
-// source plays its clip through the listener-volume output group, starting on the manager's next
-// update (at once, at a DSP time or after a delay), pauses, stops, plays one-shots and, with "play
-// on awake", starts when it is enabled in a playing world; every frame it gives its voices its
-// world position and velocity, and they are heard by their distance to the listener (between its
-// minimum and maximum distance) and their side of it. The stored source is its output group, clip,
-// play-on-awake, volume, pitch, loop and mute; the other 3D settings, curves and filters are not
-// kept yet. Main thread.
+// source plays its clip in a group of its own under the listener-volume output group (or the one
+// past it), starting on the manager's next update (at once, at a DSP time or after a delay),
+// pauses, stops, plays one-shots and, with "play on awake", starts when it is enabled in a playing
+// world; every frame it gives its voices its world position and velocity and the spatial blend
+// and spread its curves give at their distance, and they are heard by their distance to the
+// listener (its rolloff between its minimum and maximum distance), its stereo pan and their side
+// of the listener. The stored source is its output group, clip, play-on-awake, volume, pitch, loop
+// and mute; the other 3D settings, curves and filters are not kept yet. Main thread.
 #include <vector>
 
 #include "Kits/FMOD/FMODSystem.h"
