@@ -45,7 +45,7 @@ float Spectrum::Weight(FMOD_DSP_FFT_WINDOW window, int i, int n)
     }
 }
 
-void Spectrum::Compute(const float* samples, int bins, FMOD_DSP_FFT_WINDOW window, float* magnitudes)
+bool Spectrum::Compute(const float* samples, int bins, FMOD_DSP_FFT_WINDOW window, float* magnitudes)
 {
     const int size = 2 * bins;
     if (m_Plan == nullptr || m_Plan->size != size)
@@ -54,7 +54,13 @@ void Spectrum::Compute(const float* samples, int bins, FMOD_DSP_FFT_WINDOW windo
         m_Plan->size = size;
         m_Plan->in = fftwf_alloc_real(size_t(size));
         m_Plan->out = fftwf_alloc_complex(size_t(bins) + 1);
-        m_Plan->plan = fftwf_plan_dft_r2c_1d(size, m_Plan->in, m_Plan->out, FFTW_ESTIMATE);
+        if (m_Plan->in != nullptr && m_Plan->out != nullptr)
+            m_Plan->plan = fftwf_plan_dft_r2c_1d(size, m_Plan->in, m_Plan->out, FFTW_ESTIMATE);
+        if (m_Plan->plan == nullptr)
+        {
+            m_Plan.reset();
+            return false;
+        }
     }
     for (int i = 0; i < size; ++i)
         m_Plan->in[i] = samples[i] * Weight(window, i, size);
@@ -62,5 +68,6 @@ void Spectrum::Compute(const float* samples, int bins, FMOD_DSP_FFT_WINDOW windo
     const float scale = 2.0f / float(size);
     for (int k = 0; k < bins; ++k)
         magnitudes[k] = std::hypot(m_Plan->out[k][0], m_Plan->out[k][1]) * scale;
+    return true;
 }
 } // namespace FMOD

@@ -17,8 +17,9 @@ public:
     Spectrum(const Spectrum&) = delete;
     Spectrum& operator=(const Spectrum&) = delete;
     // samples holds 2 x bins values; bins is a power of two, 64 to 8192, and window a known one
-    // (the caller checks both).
-    void Compute(const float* samples, int bins, FMOD_DSP_FFT_WINDOW window, float* magnitudes);
+    // (the caller checks both). False, with nothing written, when FFTW could not have its buffers
+    // or its plan.
+    bool Compute(const float* samples, int bins, FMOD_DSP_FFT_WINDOW window, float* magnitudes);
     // The window's weight of sample i of n.
     static float Weight(FMOD_DSP_FFT_WINDOW window, int i, int n);
 

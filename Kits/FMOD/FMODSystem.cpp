@@ -916,8 +916,8 @@ FMOD_RESULT ChannelGroup::getSpectrum(float* spectrumarray, int numvalues, int c
     LastOf(channeloffset, numvalues * 2, samples.data());
     if (m_System->m_Spectrum == nullptr)
         m_System->m_Spectrum = std::make_unique<Spectrum>();
-    m_System->m_Spectrum->Compute(samples.data(), numvalues, windowtype, spectrumarray);
-    return FMOD_OK;
+    return m_System->m_Spectrum->Compute(samples.data(), numvalues, windowtype, spectrumarray) ? FMOD_OK
+                                                                                               : FMOD_ERR_MEMORY;
 }
 
 FMOD_RESULT ChannelGroup::addGroup(ChannelGroup* group)
