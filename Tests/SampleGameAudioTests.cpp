@@ -301,6 +301,36 @@ TEST_F(SampleGameAudio, AScriptPlaysAOneShotWhenItsSourceHasEnded)
     EXPECT_EQ(std::string::npos, log.find("Error executing")) << log;
 }
 
+// A script writes silence over its clip's second half and plays it as 2D panned past the left:
+// the file holds the tone on the left for half a second, then nothing, and nothing on the right;
+// the script read the same from the listener's output, and asking for a third channel raised.
+TEST_F(SampleGameAudio, AScriptWritesItsClipAndPansItToTheLeft)
+{
+    std::string error;
+    ASSERT_TRUE(WriteAudioScriptGame(m_Folder.PathOf("Game_Data"), &error, "PannedClipWriter")) << error;
+    const ProgramResult result = Play("1000");
+    ASSERT_FALSE(result.timedOut);
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    for (const char* line : {"PannedClipWriter wrote True read 0 0 pan -1.00 blend 0.00",
+                             "PannedClipWriter AudioListener.GetOutputDataHelper failed; invalid channel",
+                             "PannedClipWriter heard left True right 0.0000", "PannedClipWriter ended"})
+        EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
+    EXPECT_EQ(std::string::npos, log.find("Error executing")) << log;
+
+    const std::vector<float> file = ReadRawStereo16(m_Raw);
+    const size_t first = FirstLoud(file, 0);
+    const size_t window = 9600; // 0.2 s: 200 whole cycles of the 1 kHz tone
+    ASSERT_GE(file.size() / 2, first + 48000) << "nothing, or the clip cut short";
+    EXPECT_NEAR(0.5, ToneAmplitude(file, first + 2400, window, 1000, 0), 0.02) << "the first half on the left";
+    EXPECT_LT(ToneAmplitude(file, first + 2400, window, 1000, 1), 0.002) << "nothing on the right";
+    EXPECT_LT(ToneAmplitude(file, first + 26400, window, 1000, 0), 0.002) << "the written half is silent";
+    float loudest = 0;
+    for (size_t i = first; i < first + 48000; ++i)
+        loudest = std::max(loudest, std::fabs(file[2 * i + 1]));
+    EXPECT_LT(loudest, 1e-3f) << "the right side heard something";
+}
+
 TEST_F(SampleGameAudio, WithAudioSwitchedOffNothingIsPlayed)
 {
     const ProgramResult result = Run(true);

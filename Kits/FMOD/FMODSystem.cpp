@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "Kits/FMOD/FMODOutput.h"
+#include "Kits/FMOD/FMODSpectrum.h"
 #include "Kits/FMOD/FMODStream.h"
 
 const char* FMOD_ErrorString(FMOD_RESULT result)
@@ -272,6 +273,61 @@ FMOD_RESULT Sound::getFormat(int* channels, float* frequency) const
     return FMOD_OK;
 }
 
+FMOD_RESULT Sound::getFormat(FMOD_SOUND_TYPE* type, FMOD_SOUND_FORMAT* format, int* channels, int* bits) const
+{
+    if (m_OpenState.load() != FMOD_OPENSTATE_READY)
+        return FMOD_ERR_NOTREADY;
+    const bool compressed = (m_Mode & FMOD_CREATECOMPRESSEDSAMPLE) != 0 || m_Stream != nullptr;
+    if (type != nullptr)
+        *type = m_Type;
+    if (format != nullptr)
+        *format = compressed ? FMOD_SOUND_FORMAT_VORBIS : FMOD_SOUND_FORMAT_PCMFLOAT;
+    if (channels != nullptr)
+        *channels = m_Channels;
+    if (bits != nullptr)
+        *bits = compressed ? 0 : 32;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::lock(uint32_t offset, uint32_t length, void** ptr1, void** ptr2, uint32_t* len1, uint32_t* len2)
+{
+    if (ptr1 == nullptr || ptr2 == nullptr || len1 == nullptr || len2 == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *ptr1 = *ptr2 = nullptr;
+    *len1 = *len2 = 0;
+    if (m_OpenState.load() != FMOD_OPENSTATE_READY)
+        return FMOD_ERR_NOTREADY;
+    if (m_Stream != nullptr || (m_Mode & FMOD_CREATECOMPRESSEDSAMPLE) != 0 || m_Locked)
+        return FMOD_ERR_BADCOMMAND;
+    const uint64_t size = uint64_t(m_Samples.size()) * sizeof(float);
+    if (uint64_t(offset) >= size || length == 0)
+        return FMOD_ERR_INVALID_PARAM;
+    const uint64_t whole = std::min<uint64_t>(length, size);
+    const uint64_t first = std::min<uint64_t>(whole, size - offset);
+    if (m_System != nullptr)
+        m_System->m_Mutex.lock();
+    m_Locked = true;
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(m_Samples.data());
+    *ptr1 = bytes + offset;
+    *len1 = uint32_t(first);
+    if (whole > first)
+    {
+        *ptr2 = bytes;
+        *len2 = uint32_t(whole - first);
+    }
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::unlock(void* ptr1, void*, uint32_t, uint32_t)
+{
+    if (!m_Locked || ptr1 == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    m_Locked = false;
+    if (m_System != nullptr)
+        m_System->m_Mutex.unlock();
+    return FMOD_OK;
+}
+
 FMOD_RESULT Sound::setMode(FMOD_MODE mode)
 {
     std::lock_guard<std::recursive_mutex> lock(m_System->m_Mutex);
@@ -463,6 +519,10 @@ FMOD_RESULT Channel::setMode(FMOD_MODE mode)
         m_3D = true;
     else if ((mode & FMOD_2D) != 0)
         m_3D = false;
+    if ((mode & FMOD_3D_LINEARROLLOFF) != 0)
+        m_LinearRolloff = true;
+    else if ((mode & FMOD_3D_LOGROLLOFF) != 0)
+        m_LinearRolloff = false;
     m_System->Evaluate3D(*this);
     return FMOD_OK;
 }
@@ -472,7 +532,8 @@ FMOD_RESULT Channel::getMode(FMOD_MODE* mode) const
     KIT_CHANNEL_LOCK();
     if (mode == nullptr)
         return FMOD_ERR_INVALID_PARAM;
-    *mode = (m_Loop ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF) | (m_3D ? FMOD_3D : FMOD_2D);
+    *mode = (m_Loop ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF) | (m_3D ? FMOD_3D : FMOD_2D) |
+            (m_LinearRolloff ? FMOD_3D_LINEARROLLOFF : FMOD_3D_LOGROLLOFF);
     return FMOD_OK;
 }
 
@@ -566,6 +627,44 @@ FMOD_RESULT Channel::get3DPanLevel(float* level) const
     return FMOD_OK;
 }
 
+FMOD_RESULT Channel::set3DDopplerLevel(float level)
+{
+    KIT_CHANNEL_LOCK();
+    if (!(level >= 0 && level <= 5))
+        return FMOD_ERR_INVALID_PARAM;
+    m_DopplerLevel = level;
+    m_System->Evaluate3D(*this);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::get3DDopplerLevel(float* level) const
+{
+    KIT_CHANNEL_LOCK();
+    if (level == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *level = m_DopplerLevel;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::set3DSpread(float angle)
+{
+    KIT_CHANNEL_LOCK();
+    if (!(angle >= 0 && angle <= 360))
+        return FMOD_ERR_INVALID_PARAM;
+    m_Spread = angle;
+    m_System->Evaluate3D(*this);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::get3DSpread(float* angle) const
+{
+    KIT_CHANNEL_LOCK();
+    if (angle == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *angle = m_Spread;
+    return FMOD_OK;
+}
+
 FMOD_RESULT Channel::setPan(float pan)
 {
     KIT_CHANNEL_LOCK();
@@ -582,6 +681,16 @@ FMOD_RESULT Channel::getPan(float* pan) const
     if (pan == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *pan = m_Pan;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::setCallback(FMOD_CHANNEL_CALLBACK callback)
+{
+    KIT_CHANNEL_LOCK();
+    // A voice that has ended is told nothing more.
+    if (m_Sound == nullptr && !m_Playing)
+        return FMOD_ERR_INVALID_HANDLE;
+    m_Callback = callback;
     return FMOD_OK;
 }
 
@@ -758,6 +867,57 @@ FMOD_RESULT ChannelGroup::getPaused(bool* paused) const
         return FMOD_ERR_INVALID_PARAM;
     *paused = m_Paused;
     return FMOD_OK;
+}
+
+void ChannelGroup::Remember(uint32_t frames)
+{
+    if (m_History.empty())
+        return;
+    const float volume = m_Paused ? 0.0f : m_Volume;
+    const size_t ring = m_History.size() / 2;
+    for (uint32_t i = 0; i < frames; ++i)
+    {
+        m_History[2 * m_HistoryAt] = m_Mix[2 * i] * volume;
+        m_History[2 * m_HistoryAt + 1] = m_Mix[2 * i + 1] * volume;
+        m_HistoryAt = (m_HistoryAt + 1) % ring;
+    }
+}
+
+void ChannelGroup::LastOf(int channel, int count, float* out) const
+{
+    const size_t ring = m_History.size() / 2;
+    size_t at = (m_HistoryAt + ring - size_t(count)) % ring;
+    for (int i = 0; i < count; ++i, at = (at + 1) % ring)
+        out[i] = m_History[2 * at + size_t(channel)];
+}
+
+FMOD_RESULT ChannelGroup::getWaveData(float* wavearray, int numvalues, int channeloffset)
+{
+    KIT_CHANNEL_LOCK();
+    if (wavearray == nullptr || numvalues <= 0 || numvalues > kWaveDataFrames || channeloffset < 0 || channeloffset > 1)
+        return FMOD_ERR_INVALID_PARAM;
+    if (m_History.empty())
+        m_History.assign(size_t(kWaveDataFrames) * 2, 0.0f);
+    LastOf(channeloffset, numvalues, wavearray);
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::getSpectrum(float* spectrumarray, int numvalues, int channeloffset,
+                                      FMOD_DSP_FFT_WINDOW windowtype)
+{
+    KIT_CHANNEL_LOCK();
+    const bool powerOfTwo = numvalues > 0 && (numvalues & (numvalues - 1)) == 0;
+    if (spectrumarray == nullptr || !powerOfTwo || numvalues < 64 || numvalues > 8192 || channeloffset < 0 ||
+        channeloffset > 1 || int(windowtype) < 0 || windowtype >= FMOD_DSP_FFT_WINDOW_MAX)
+        return FMOD_ERR_INVALID_PARAM;
+    if (m_History.empty())
+        m_History.assign(size_t(kWaveDataFrames) * 2, 0.0f);
+    std::vector<float> samples(size_t(numvalues) * 2);
+    LastOf(channeloffset, numvalues * 2, samples.data());
+    if (m_System->m_Spectrum == nullptr)
+        m_System->m_Spectrum = std::make_unique<Spectrum>();
+    return m_System->m_Spectrum->Compute(samples.data(), numvalues, windowtype, spectrumarray) ? FMOD_OK
+                                                                                               : FMOD_ERR_MEMORY;
 }
 
 FMOD_RESULT ChannelGroup::addGroup(ChannelGroup* group)
@@ -1130,24 +1290,33 @@ FMOD_RESULT System::update()
 {
     if (!m_Initialized)
         return FMOD_ERR_UNINITIALIZED;
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
-    // Finished voices leave the mix; their records stay for whoever still points at them.
-    size_t kept = 0;
-    for (Channel* channel : m_Channels)
+    std::vector<Told> told;
     {
-        if (channel->m_Playing)
-            m_Channels[kept++] = channel;
-        else
+        std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+        // Finished voices leave the mix; their records stay for whoever still points at them.
+        size_t kept = 0;
+        for (Channel* channel : m_Channels)
         {
-            channel->m_Sound = nullptr;
-            channel->m_Virtual = false;
-            m_Retired.push_back(channel);
+            if (channel->m_Playing)
+                m_Channels[kept++] = channel;
+            else
+            {
+                channel->m_Sound = nullptr;
+                channel->m_Virtual = false;
+                if (channel->m_Callback != nullptr)
+                    told.push_back({channel, channel->m_Callback, FMOD_CHANNEL_CALLBACKTYPE_END, false});
+                channel->m_Callback = nullptr;
+                m_Retired.push_back(channel);
+            }
         }
+        m_Channels.resize(kept);
+        for (Channel* channel : m_Channels)
+            Evaluate3D(*channel);
+        ChooseRealVoices(told);
     }
-    m_Channels.resize(kept);
-    for (Channel* channel : m_Channels)
-        Evaluate3D(*channel);
-    ChooseRealVoices();
+    // Told without the lock held: a callback may play, stop or release anything.
+    for (const Told& t : told)
+        t.callback(t.channel, t.type, t.isVirtual ? t.channel : nullptr, nullptr);
     return FMOD_OK;
 }
 
@@ -1167,6 +1336,14 @@ void System::Evaluate3D(Channel& channel)
     float attenuation = 1;
     if (m_RolloffCallback != nullptr)
         attenuation = m_RolloffCallback(&channel, distance);
+    else if (channel.m_LinearRolloff)
+    {
+        // Full up to the minimum distance, silent from the maximum on.
+        const float span = channel.m_MaxDistance - channel.m_MinDistance;
+        attenuation = distance <= channel.m_MinDistance ? 1.0f
+                      : span > 0                        ? (channel.m_MaxDistance - distance) / span
+                                                        : 0.0f;
+    }
     else
     {
         // The inverse law, held beyond the maximum distance.
@@ -1192,7 +1369,10 @@ void System::Evaluate3D(Channel& channel)
         doppler = recede > 0 ? std::max(1e-6f, approach / recede) : 1.0f;
         if (!std::isfinite(doppler))
             doppler = 1;
+        doppler = std::max(1e-6f, 1 + channel.m_DopplerLevel * (doppler - 1));
     }
+    // Spread narrows the side toward the middle (180 degrees) and beyond it to the other side.
+    side *= 1 - channel.m_Spread / 180;
     const float level = channel.m_PanLevel;
     const float gain = 1 + level * (attenuation - 1);
     PanGains(level * side + (1 - level) * channel.m_Pan, gain, channel.m_Gain);
@@ -1214,7 +1394,7 @@ bool MoreImportant(int pa, int pb, float aa, float ab, uint64_t sa, uint64_t sb)
 }
 } // namespace
 
-void System::ChooseRealVoices()
+void System::ChooseRealVoices(std::vector<Told>& told)
 {
     std::vector<Channel*> ranked;
     ranked.reserve(m_Channels.size());
@@ -1227,7 +1407,13 @@ void System::ChooseRealVoices()
                                               a->m_Serial, b->m_Serial);
                      });
     for (size_t i = 0; i < ranked.size(); ++i)
-        ranked[i]->m_Virtual = i >= size_t(m_SoftwareChannels);
+    {
+        Channel& channel = *ranked[i];
+        const bool isVirtual = i >= size_t(m_SoftwareChannels);
+        if (isVirtual != channel.m_Virtual && channel.m_Callback != nullptr)
+            told.push_back({&channel, channel.m_Callback, FMOD_CHANNEL_CALLBACKTYPE_VIRTUALVOICE, isVirtual});
+        channel.m_Virtual = isVirtual;
+    }
 }
 
 FMOD_RESULT System::getDSPClock(uint64_t* clock) const
@@ -1409,6 +1595,7 @@ FMOD_RESULT System::OpenSound(const char* nameOrData, FMOD_MODE mode, const FMOD
     const FMOD_RESULT decoded = Decode(data, size, made.m_Samples, made.m_Channels, made.m_Frequency);
     if (decoded != FMOD_OK)
         return decoded;
+    made.m_Type = size >= 4 && memcmp(data, "OggS", 4) == 0 ? FMOD_SOUND_TYPE_OGGVORBIS : FMOD_SOUND_TYPE_WAV;
     made.m_Frames = uint32_t(std::min<size_t>(made.m_Samples.size() / size_t(made.m_Channels), UINT32_MAX));
     if (made.m_Frames == 0)
         return FMOD_ERR_FORMAT;
@@ -1582,6 +1769,7 @@ FMOD_RESULT System::playSound(Sound* sound, bool paused, Channel** channel)
     voice->m_Playing = true;
     voice->m_Loop = (sound->m_Mode & FMOD_LOOP_NORMAL) != 0;
     voice->m_3D = (sound->m_Mode & FMOD_3D) != 0 && (sound->m_Mode & FMOD_2D) == 0;
+    voice->m_LinearRolloff = (sound->m_Mode & FMOD_3D_LINEARROLLOFF) != 0;
     voice->m_Priority = kNewPriority;
     voice->m_Serial = m_NextSerial++;
     // Until the next update ranks it, a voice is real while a software channel is free.
@@ -1635,6 +1823,7 @@ void System::MixGroup(ChannelGroup& group, uint32_t frames, std::vector<float>& 
         if (dsp->m_Description.read(&dsp->m_State, group.m_Mix.data(), scratch.data(), frames, 2, 2) == FMOD_OK)
             std::copy(scratch.begin(), scratch.begin() + long(samples), group.m_Mix.begin());
     }
+    group.Remember(frames);
 }
 
 void System::MixBlock(float* stereo, uint32_t frames)

@@ -88,8 +88,25 @@ constexpr FMOD_MODE FMOD_CREATESTREAM = 0x80;
 constexpr FMOD_MODE FMOD_CREATESAMPLE = 0x100;
 constexpr FMOD_MODE FMOD_CREATECOMPRESSEDSAMPLE = 0x200;
 constexpr FMOD_MODE FMOD_OPENMEMORY = 0x800;
+// How a 3D voice is attenuated past its minimum distance: the inverse law (the default), or
+// linearly down to silence at its maximum distance.
+constexpr FMOD_MODE FMOD_3D_LOGROLLOFF = 0x00100000;
+constexpr FMOD_MODE FMOD_3D_LINEARROLLOFF = 0x00200000;
 // Opened on the kit's "FMOD nonblock" thread: createSound returns at once, getOpenState tells.
 constexpr FMOD_MODE FMOD_NONBLOCKING = 0x10000;
+
+// How a sound's samples are held. Decoded sounds hold 32-bit floats; a compressed sample keeps
+// its encoded bytes (its samples cannot be locked).
+enum FMOD_SOUND_FORMAT
+{
+    FMOD_SOUND_FORMAT_NONE = 0,
+    FMOD_SOUND_FORMAT_PCM8 = 1,
+    FMOD_SOUND_FORMAT_PCM16 = 2,
+    FMOD_SOUND_FORMAT_PCM24 = 3,
+    FMOD_SOUND_FORMAT_PCM32 = 4,
+    FMOD_SOUND_FORMAT_PCMFLOAT = 5,
+    FMOD_SOUND_FORMAT_VORBIS = 13
+};
 
 enum FMOD_OPENSTATE
 {
@@ -148,6 +165,29 @@ struct FMOD_DSP_DESCRIPTION
     FMOD_DSP_READCALLBACK read;
     void* userdata;
 };
+// The windows of a spectrum.
+enum FMOD_DSP_FFT_WINDOW
+{
+    FMOD_DSP_FFT_WINDOW_RECT = 0,
+    FMOD_DSP_FFT_WINDOW_TRIANGLE = 1,
+    FMOD_DSP_FFT_WINDOW_HAMMING = 2,
+    FMOD_DSP_FFT_WINDOW_HANNING = 3,
+    FMOD_DSP_FFT_WINDOW_BLACKMAN = 4,
+    FMOD_DSP_FFT_WINDOW_BLACKMANHARRIS = 5,
+    FMOD_DSP_FFT_WINDOW_MAX
+};
+
+// What a voice's callback is told, from System::update on the caller's thread: its end (it
+// finished or was stopped; told once, after which the voice plays no more), or that it became
+// virtual (commanddata1 non-null) or real again (null) as voices of more or less importance came
+// and went.
+enum FMOD_CHANNEL_CALLBACKTYPE
+{
+    FMOD_CHANNEL_CALLBACKTYPE_END = 0,
+    FMOD_CHANNEL_CALLBACKTYPE_VIRTUALVOICE = 1
+};
+using FMOD_CHANNEL_CALLBACK = FMOD_RESULT (*)(FMOD::Channel* channel, FMOD_CHANNEL_CALLBACKTYPE type,
+                                              void* commanddata1, void* commanddata2);
 // The 3D attenuation of a voice at a distance (0 silent, 1 full), in place of the inverse law.
 using FMOD_3D_ROLLOFFCALLBACK = float (*)(FMOD::Channel* channel, float distance);
 
@@ -164,6 +204,7 @@ class ChannelGroup;
 class Channel;
 class Output;
 class Stream;
+class Spectrum;
 class DSP;
 
 // Decoded samples, interleaved floats at their own rate; or, for a stream, its decoder.
@@ -181,6 +222,15 @@ public:
     // FMOD_ERR_NOTREADY until the sound is open.
     FMOD_RESULT getLength(uint32_t* frames) const;
     FMOD_RESULT getFormat(int* channels, float* frequency) const;
+    // What the bytes were (type), how the samples are held, channels and bits per sample; any
+    // argument may be null.
+    FMOD_RESULT getFormat(FMOD_SOUND_TYPE* type, FMOD_SOUND_FORMAT* format, int* channels, int* bits) const;
+    // The sample bytes from offset, length long, held still for the caller (the mixer waits) until
+    // unlock. A range past the end continues at the start: ptr2 and len2 (else null and 0); at
+    // most the whole sound is given. An offset outside the sound, a stream or a compressed sample
+    // is refused and nothing is held. Main thread; unlock before any other call of the system.
+    FMOD_RESULT lock(uint32_t offset, uint32_t length, void** ptr1, void** ptr2, uint32_t* len1, uint32_t* len2);
+    FMOD_RESULT unlock(void* ptr1, void* ptr2, uint32_t len1, uint32_t len2);
     FMOD_RESULT setMode(FMOD_MODE mode);
     FMOD_RESULT getMode(FMOD_MODE* mode) const;
     // Loop range in sample frames, end inclusive (a stream loops whole).
@@ -221,6 +271,8 @@ private:
     int m_Channels = 0;
     float m_Frequency = 0;
     FMOD_MODE m_Mode = FMOD_DEFAULT;
+    FMOD_SOUND_TYPE m_Type = FMOD_SOUND_TYPE_UNKNOWN;
+    bool m_Locked = false;
     uint32_t m_LoopStart = 0;
     uint32_t m_LoopEnd = 0;
 };
@@ -247,8 +299,8 @@ public:
     FMOD_RESULT setDelay(uint64_t startClock);
     FMOD_RESULT getDelay(uint64_t* startClock) const;
     FMOD_RESULT getCurrentSound(Sound** sound) const;
-    // FMOD_LOOP_NORMAL or FMOD_LOOP_OFF, FMOD_2D or FMOD_3D for this voice alone (the sound's
-    // mode by default).
+    // FMOD_LOOP_NORMAL or FMOD_LOOP_OFF, FMOD_2D or FMOD_3D, FMOD_3D_LOGROLLOFF or
+    // FMOD_3D_LINEARROLLOFF for this voice alone (the sound's mode by default).
     FMOD_RESULT setMode(FMOD_MODE mode);
     FMOD_RESULT getMode(FMOD_MODE* mode) const;
     // 0 (most important) to 256; a new voice has 128.
@@ -265,9 +317,18 @@ public:
     // 0 plays a 3D voice as 2D (no attenuation, its own pan), 1 fully 3D; blends between.
     FMOD_RESULT set3DPanLevel(float level);
     FMOD_RESULT get3DPanLevel(float* level) const;
+    // How much of the 3D doppler shift the voice takes: 0 none, 1 all of it, up to 5.
+    FMOD_RESULT set3DDopplerLevel(float level);
+    FMOD_RESULT get3DDopplerLevel(float* level) const;
+    // The angle, 0 to 360 degrees, over which a 3D voice is spread around its direction: 0 pans it
+    // fully to its side, 180 plays it alike on both sides, 360 pans it to the other side.
+    FMOD_RESULT set3DSpread(float angle);
+    FMOD_RESULT get3DSpread(float* angle) const;
     // The 2D pan, -1 (left) to 1 (right).
     FMOD_RESULT setPan(float pan);
     FMOD_RESULT getPan(float* pan) const;
+    // Told of the voice's end and of its changes between virtual and real (null for none).
+    FMOD_RESULT setCallback(FMOD_CHANNEL_CALLBACK callback);
     // What the voice is to the caller; the kit never reads it.
     FMOD_RESULT setUserData(void* data);
     FMOD_RESULT getUserData(void** data) const;
@@ -282,6 +343,7 @@ private:
     Sound* m_Sound = nullptr;
     ChannelGroup* m_Group = nullptr;
     void* m_UserData = nullptr;
+    FMOD_CHANNEL_CALLBACK m_Callback = nullptr;
     double m_Position = 0;
     float m_Volume = 1;
     float m_Pitch = 1;
@@ -290,6 +352,7 @@ private:
     bool m_Playing = false;
     bool m_Loop = false;
     bool m_3D = false;
+    bool m_LinearRolloff = false;
     bool m_Virtual = false;
     int m_Priority = 128;
     FMOD_VECTOR m_3DPosition = {0, 0, 0};
@@ -297,6 +360,8 @@ private:
     float m_MinDistance = 1;
     float m_MaxDistance = 10000;
     float m_PanLevel = 1;
+    float m_DopplerLevel = 1;
+    float m_Spread = 0;
     float m_Pan = 0;
     // Left and right gains and the doppler factor from the 3D settings, for the mixer.
     float m_Gain[2] = {1, 1};
@@ -353,11 +418,25 @@ public:
     FMOD_RESULT addGroup(ChannelGroup* group);
     FMOD_RESULT getParentGroup(ChannelGroup** group) const;
     FMOD_RESULT stop();
+    // The last numvalues samples the group gave out on one channel (0 left, 1 right), oldest
+    // first; at most kWaveDataFrames. The group keeps what it gives out from the first such call
+    // on (zeros until then). Anything else is refused (FMOD_ERR_INVALID_PARAM), touching nothing.
+    static constexpr int kWaveDataFrames = 16384;
+    FMOD_RESULT getWaveData(float* wavearray, int numvalues, int channeloffset);
+    // The magnitude spectrum of the last 2 x numvalues samples of one channel in numvalues bins
+    // from 0 to half the output rate; numvalues a power of two from 64 to 8192 and a known window,
+    // else refused as getWaveData.
+    FMOD_RESULT getSpectrum(float* spectrumarray, int numvalues, int channeloffset, FMOD_DSP_FFT_WINDOW windowtype);
 
 private:
     friend class System;
     friend class Channel;
     friend class DSP;
+    // The last of what the group gave out, stereo, a ring written at m_HistoryAt (empty until asked).
+    void Remember(uint32_t frames);
+    void LastOf(int channel, int count, float* out) const;
+    std::vector<float> m_History;
+    size_t m_HistoryAt = 0;
     System* m_System = nullptr;
     ChannelGroup* m_Parent = nullptr;
     std::string m_Name;
@@ -476,10 +555,20 @@ private:
     float GroupVolume(const ChannelGroup* group, bool* paused) const;
     // The voice's gains, doppler factor and audibility from its 3D attributes and the listener.
     void Evaluate3D(Channel& channel);
-    // Which voices are real: the most important, up to the software channel count.
-    void ChooseRealVoices();
+    // Which voices are real: the most important, up to the software channel count. Voices whose
+    // state changed, with a callback, are added to told.
+    struct Told
+    {
+        Channel* channel;
+        FMOD_CHANNEL_CALLBACK callback;
+        FMOD_CHANNEL_CALLBACKTYPE type;
+        bool isVirtual;
+    };
+    void ChooseRealVoices(std::vector<Told>& told);
     // Sums the group's children into its mix and runs its units on it.
     void MixGroup(ChannelGroup& group, uint32_t frames, std::vector<float>& scratch);
+    // The spectra of getSpectrum, planned once per size.
+    std::unique_ptr<Spectrum> m_Spectrum;
 
     FMOD_OUTPUTTYPE m_Output = FMOD_OUTPUTTYPE_AUTODETECT;
     mutable std::vector<std::string> m_DriverNames;

@@ -25,5 +25,11 @@ namespace TavloEngine
         public extern bool LoadAudioData();
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern bool UnloadAudioData();
+
+        // Interleaved samples from the frame offsetSamples on, as many whole frames as data holds.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool GetData(float[] data, int offsetSamples);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool SetData(float[] data, int offsetSamples);
     }
 }

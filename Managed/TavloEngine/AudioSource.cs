@@ -3,6 +3,10 @@ using System.Runtime.CompilerServices;
 
 namespace TavloEngine
 {
+    public enum AudioSourceCurveType { CustomRolloff = 0, SpatialBlend = 1, ReverbZoneMix = 2, Spread = 3 }
+    public enum AudioRolloffMode { Logarithmic = 0, Linear = 1, Custom = 2 }
+    public enum AudioVelocityUpdateMode { Auto = 0, Fixed = 1, Dynamic = 2 }
+
     // The component that plays audio clips at its game object's place, heard through the listener.
     public sealed class AudioSource : Behaviour
     {
@@ -19,6 +23,46 @@ namespace TavloEngine
         public extern int priority { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         // Sample frames into the clip.
         public extern int timeSamples { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+
+        // -1 left to 1 right, as a 2D sound.
+        public extern float panStereo { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        // 0 plays it as 2D, 1 fully from where the source stands.
+        public extern float spatialBlend { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float minDistance { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float maxDistance { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float dopplerLevel { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        // Degrees.
+        public extern float spread { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool ignoreListenerVolume { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool ignoreListenerPause { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern AudioVelocityUpdateMode velocityUpdateMode { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        // Whether every voice is silent for want of a channel.
+        public extern bool isVirtual { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void GetOutputDataHelper(float[] samples, int channel);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void GetSpectrumDataHelper(float[] samples, int channel, FFTWindow window);
+        // The last samples.Length samples the source gave out on one channel.
+        public void GetOutputData(float[] samples, int channel) { GetOutputDataHelper(samples, channel); }
+        // Their spectrum in samples.Length bins (a power of two, 64 to 8192).
+        public void GetSpectrumData(float[] samples, int channel, FFTWindow window) { GetSpectrumDataHelper(samples, channel, window); }
+
+        // The curve of one kind over the distance to the listener divided by maxDistance.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetCustomCurve(AudioSourceCurveType type, AnimationCurve curve);
+        // A copy, new each time.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern AnimationCurve GetCustomCurve(AudioSourceCurveType type);
+
+        public extern AudioRolloffMode rolloffMode { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        // Replaced by the distances and rolloffMode: each use logs an error.
+        [Obsolete("minVolume is not supported anymore. Use min-, maxDistance and rolloffMode instead.", true)]
+        public extern float minVolume { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        [Obsolete("maxVolume is not supported anymore. Use min-, maxDistance and rolloffMode instead.", true)]
+        public extern float maxVolume { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        [Obsolete("rolloffFactor is not supported anymore. Use min-, maxDistance and rolloffMode instead.", true)]
+        public extern float rolloffFactor { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
 
         // Delay in samples at 44100 Hz (deprecated: use a delay in seconds).
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -5,11 +5,15 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/Mono/NativeValueWrapper.h"
+#include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingHandles.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
@@ -176,6 +180,111 @@ void AudioSource_PlayOneShot(MonoObject* self, MonoObject* clip, float volumeSca
     Source(self).PlayOneShot(*native, volumeScale);
 }
 
+#define AUDIO_SOURCE_FLOAT(property, getter, setter)                                                                   \
+    float AudioSource_get_##property(MonoObject* self)                                                                 \
+    {                                                                                                                  \
+        return Source(self).getter();                                                                                  \
+    }                                                                                                                  \
+    void AudioSource_set_##property(MonoObject* self, float value)                                                     \
+    {                                                                                                                  \
+        Source(self).setter(value);                                                                                    \
+    }
+AUDIO_SOURCE_FLOAT(panStereo, GetStereoPan, SetStereoPan)
+AUDIO_SOURCE_FLOAT(spatialBlend, GetSpatialBlendMix, SetSpatialBlendMix)
+AUDIO_SOURCE_FLOAT(minDistance, GetMinDistance, SetMinDistance)
+AUDIO_SOURCE_FLOAT(maxDistance, GetMaxDistance, SetMaxDistance)
+AUDIO_SOURCE_FLOAT(dopplerLevel, GetDopplerLevel, SetDopplerLevel)
+AUDIO_SOURCE_FLOAT(spread, GetSpread, SetSpread)
+#undef AUDIO_SOURCE_FLOAT
+bool AudioSource_get_ignoreListenerVolume(MonoObject* self)
+{
+    return Source(self).m_IgnoreListenerVolume;
+}
+void AudioSource_set_ignoreListenerVolume(MonoObject* self, uint8_t ignore)
+{
+    Source(self).SetIgnoreListenerVolume(ignore != 0);
+}
+bool AudioSource_get_ignoreListenerPause(MonoObject* self)
+{
+    return Source(self).m_IgnoreListenerPause;
+}
+void AudioSource_set_ignoreListenerPause(MonoObject* self, uint8_t ignore)
+{
+    Source(self).SetIgnoreListenerPause(ignore != 0);
+}
+// Read and written as it is: 0 makes it automatic again.
+int AudioSource_get_velocityUpdateMode(MonoObject* self)
+{
+    return Source(self).m_VelocityUpdateMode;
+}
+void AudioSource_set_velocityUpdateMode(MonoObject* self, int mode)
+{
+    Source(self).m_VelocityUpdateMode = mode;
+}
+bool AudioSource_get_isVirtual(MonoObject* self)
+{
+    return Source(self).AreAllChannelsVirtual();
+}
+
+// The curve is checked first: a null one, or one without its native curve, raises before its keys
+// (or the source) are looked at.
+void AudioSource_SetCustomCurve(MonoObject* self, int type, MonoObject* curve)
+{
+    const AudioSource::Curve* native = GetNativeValue<AudioSource::Curve>(curve);
+    if (native == nullptr)
+        Scripting::RaiseNullExceptionObject(curve);
+    AudioSource& source = Source(self);
+    if (native->GetKeyCount() == 0)
+    {
+        ErrorStringObject("AudioSource.SetCustomCurve must be passed an AnimationCurve with at least 1 element.",
+                          source.GetInstanceID());
+        return;
+    }
+    if (type < 0 || type >= AudioSource::kCurveTypeCount)
+    {
+        ErrorStringObject("Unknown AudioSourceCurveType passed to AudioSource.SetCustomCurve.", source.GetInstanceID());
+        return;
+    }
+    source.SetCustomCurve(AudioSource::CurveType(type), *native);
+}
+// A new managed curve owning a copy, each time.
+MonoObject* AudioSource_GetCustomCurve(MonoObject* self, int type)
+{
+    const AudioSource& source = Source(self);
+    if (type < 0 || type >= AudioSource::kCurveTypeCount)
+    {
+        ErrorStringObject("Unknown AudioSourceCurveType passed to AudioSource.GetCustomCurve.", source.GetInstanceID());
+        return nullptr;
+    }
+    return NewNativeValueWrapper("AnimationCurve", source.GetCustomCurve(AudioSource::CurveType(type)));
+}
+
+// Stored unchecked.
+int AudioSource_get_rolloffMode(MonoObject* self)
+{
+    return Source(self).GetRolloffMode();
+}
+void AudioSource_set_rolloffMode(MonoObject* self, int mode)
+{
+    Source(self).SetRolloffMode(mode);
+}
+// Properties of old that the distances and the rolloff mode replace: each use says so and does
+// nothing, whatever the wrapper.
+#define AUDIO_SOURCE_UNSUPPORTED(property)                                                                             \
+    float AudioSource_get_##property(MonoObject*)                                                                      \
+    {                                                                                                                  \
+        ErrorString(#property " is not supported anymore. Use min-, maxDistance and rolloffMode instead.");            \
+        return 0.0f;                                                                                                   \
+    }                                                                                                                  \
+    void AudioSource_set_##property(MonoObject*, float)                                                                \
+    {                                                                                                                  \
+        ErrorString(#property " is not supported anymore. Use min-, maxDistance and rolloffMode instead.");            \
+    }
+AUDIO_SOURCE_UNSUPPORTED(minVolume)
+AUDIO_SOURCE_UNSUPPORTED(maxVolume)
+AUDIO_SOURCE_UNSUPPORTED(rolloffFactor)
+#undef AUDIO_SOURCE_UNSUPPORTED
+
 float AudioClip_get_length(MonoObject* self)
 {
     return Clip(self).GetLengthSec();
@@ -225,6 +334,118 @@ int AudioClip_get_loadState(MonoObject* self)
         return 0;
     }
 }
+// Frames whole: a remainder of samples short of a frame is not read or written.
+uint32_t FramesIn(MonoArray* data, int channels)
+{
+    return scripting_array_length_safe(data) / uint32_t(channels);
+}
+float* FirstSample(MonoArray* data)
+{
+    return scripting_array_length_safe(data) != 0 ? static_cast<float*>(scripting_array_element_ptr(data, 0, 4))
+                                                  : nullptr;
+}
+// The source's own output: what the kit cannot do (a count, channel or window) is logged by the
+// source and writes nothing.
+void AudioSource_GetOutputDataHelper(MonoObject* self, MonoArray* samples, int channel)
+{
+    Source(self).GetOutputData(FirstSample(samples), int(scripting_array_length_safe(samples)), channel);
+}
+void AudioSource_GetSpectrumDataHelper(MonoObject* self, MonoArray* samples, int channel, int window)
+{
+    Source(self).GetSpectrumData(FirstSample(samples), int(scripting_array_length_safe(samples)), channel,
+                                 FMOD_DSP_FFT_WINDOW(window));
+}
+
+float AudioListener_get_volume()
+{
+    const AudioManager* audio = GetAudioManagerPtr();
+    return audio != nullptr ? audio->GetVolume() : 0.0f;
+}
+void AudioListener_set_volume(float volume)
+{
+    if (AudioManager* audio = GetAudioManagerPtr())
+        audio->SetVolume(volume);
+}
+bool AudioListener_get_pause()
+{
+    const AudioManager* audio = GetAudioManagerPtr();
+    return audio != nullptr && audio->GetListenerPause();
+}
+void AudioListener_set_pause(uint8_t pause)
+{
+    if (AudioManager* audio = GetAudioManagerPtr())
+        audio->SetListenerPause(pause != 0);
+}
+// The whole output's master group, or null (audio disabled says so; the array stays as it was).
+// A channel the output lacks raises. The kit mixes stereo: two output channels.
+FMOD::ChannelGroup* ListenerOutput(const char* disabledMessage, int channel, const char* invalidChannelMessage)
+{
+    const AudioManager* audio = GetAudioManagerPtr();
+    if (audio == nullptr || audio->GetFMODSystem() == nullptr)
+    {
+        if (audio != nullptr && audio->IsAudioDisabled())
+            ErrorString(disabledMessage);
+        return nullptr;
+    }
+    FMOD::ChannelGroup* master = nullptr;
+    if (audio->GetFMODSystem()->getMasterChannelGroup(&master) != FMOD_OK || master == nullptr)
+        return nullptr;
+    if (channel < 0 || channel >= 2)
+        Scripting::RaiseArgumentException("%s", invalidChannelMessage);
+    return master;
+}
+// The kit refuses a count (or window) it cannot do, touching nothing; its result is not told.
+void AudioListener_GetOutputDataHelper(MonoArray* samples, int channel)
+{
+    if (FMOD::ChannelGroup* master =
+            ListenerOutput("Audio system is disabled, so AudioSettings.GetOutputData cannot "
+                           "be called. Please check the audio project settings.",
+                           channel, "AudioListener.GetOutputDataHelper failed; invalid channel"))
+        master->getWaveData(FirstSample(samples), int(scripting_array_length_safe(samples)), channel);
+}
+void AudioListener_GetSpectrumDataHelper(MonoArray* samples, int channel, int window)
+{
+    if (FMOD::ChannelGroup* master = ListenerOutput(
+            "Audio system is disabled, so AudioSettings.GetSpectrumData cannot be called. Please check the audio "
+            "project settings.",
+            channel, "AudioListener.GetSpectrumDataHelper failed; invalid channel"))
+        master->getSpectrum(FirstSample(samples), int(scripting_array_length_safe(samples)), channel,
+                            FMOD_DSP_FFT_WINDOW(window));
+}
+
+void LogNoData(const AudioClip& clip, const char* call)
+{
+    char text[512];
+    snprintf(text, sizeof(text), "%s failed; AudioClip %s contains no data", call, clip.GetName());
+    ErrorStringObject(text, clip.GetInstanceID());
+}
+// The offset reaches the kit as it is: the kit refuses one outside the sound.
+bool AudioClip_GetData(MonoObject* self, MonoArray* data, int offsetSamples)
+{
+    const AudioClip& clip = Clip(self);
+    const int channels = clip.GetChannelCount();
+    if (channels <= 0)
+    {
+        LogNoData(clip, "AudioClip.GetData");
+        return false;
+    }
+    return clip.GetData(FirstSample(data), FramesIn(data, channels), offsetSamples);
+}
+bool AudioClip_SetData(MonoObject* self, MonoArray* data, int offsetSamples)
+{
+    AudioClip& clip = Clip(self);
+    const int channels = clip.GetChannelCount();
+    if (channels <= 0)
+    {
+        LogNoData(clip, "AudioClip.SetData");
+        return false;
+    }
+    if (offsetSamples < 0 || offsetSamples >= clip.GetSampleCount())
+        Scripting::RaiseArgumentException("AudioClip.SetData failed; invalid offsetSamples");
+    if (scripting_array_length_safe(data) == 0)
+        Scripting::RaiseArgumentException("AudioClip.SetData failed; invalid data");
+    return clip.SetData(FirstSample(data), FramesIn(data, channels), offsetSamples);
+}
 bool AudioClip_LoadAudioData(MonoObject* self)
 {
     return Clip(self).LoadAudioData();
@@ -269,6 +490,43 @@ const struct
     AUDIO_CALL(AudioSource, INTERNAL_CALL_Pause),
     AUDIO_CALL(AudioSource, INTERNAL_CALL_UnPause),
     AUDIO_CALL(AudioSource, PlayOneShot),
+    AUDIO_CALL(AudioSource, get_panStereo),
+    AUDIO_CALL(AudioSource, set_panStereo),
+    AUDIO_CALL(AudioSource, get_spatialBlend),
+    AUDIO_CALL(AudioSource, set_spatialBlend),
+    AUDIO_CALL(AudioSource, get_minDistance),
+    AUDIO_CALL(AudioSource, set_minDistance),
+    AUDIO_CALL(AudioSource, get_maxDistance),
+    AUDIO_CALL(AudioSource, set_maxDistance),
+    AUDIO_CALL(AudioSource, get_dopplerLevel),
+    AUDIO_CALL(AudioSource, set_dopplerLevel),
+    AUDIO_CALL(AudioSource, get_spread),
+    AUDIO_CALL(AudioSource, set_spread),
+    AUDIO_CALL(AudioSource, get_ignoreListenerVolume),
+    AUDIO_CALL(AudioSource, set_ignoreListenerVolume),
+    AUDIO_CALL(AudioSource, get_ignoreListenerPause),
+    AUDIO_CALL(AudioSource, set_ignoreListenerPause),
+    AUDIO_CALL(AudioSource, get_velocityUpdateMode),
+    AUDIO_CALL(AudioSource, set_velocityUpdateMode),
+    AUDIO_CALL(AudioSource, get_isVirtual),
+    AUDIO_CALL(AudioSource, GetOutputDataHelper),
+    AUDIO_CALL(AudioSource, GetSpectrumDataHelper),
+    AUDIO_CALL(AudioListener, get_volume),
+    AUDIO_CALL(AudioListener, set_volume),
+    AUDIO_CALL(AudioListener, get_pause),
+    AUDIO_CALL(AudioListener, set_pause),
+    AUDIO_CALL(AudioListener, GetOutputDataHelper),
+    AUDIO_CALL(AudioListener, GetSpectrumDataHelper),
+    AUDIO_CALL(AudioSource, SetCustomCurve),
+    AUDIO_CALL(AudioSource, GetCustomCurve),
+    AUDIO_CALL(AudioSource, get_rolloffMode),
+    AUDIO_CALL(AudioSource, set_rolloffMode),
+    AUDIO_CALL(AudioSource, get_minVolume),
+    AUDIO_CALL(AudioSource, set_minVolume),
+    AUDIO_CALL(AudioSource, get_maxVolume),
+    AUDIO_CALL(AudioSource, set_maxVolume),
+    AUDIO_CALL(AudioSource, get_rolloffFactor),
+    AUDIO_CALL(AudioSource, set_rolloffFactor),
     AUDIO_CALL(AudioClip, get_length),
     AUDIO_CALL(AudioClip, get_samples),
     AUDIO_CALL(AudioClip, get_channels),
@@ -280,6 +538,8 @@ const struct
     AUDIO_CALL(AudioClip, get_loadState),
     AUDIO_CALL(AudioClip, LoadAudioData),
     AUDIO_CALL(AudioClip, UnloadAudioData),
+    AUDIO_CALL(AudioClip, GetData),
+    AUDIO_CALL(AudioClip, SetData),
 };
 #undef AUDIO_CALL
 } // namespace

@@ -258,6 +258,18 @@ float AudioClip::GetLengthSec() const
     return m_Length;
 }
 
+bool AudioClip::SetData(const float* data, uint32_t frames, int offsetFrames)
+{
+    SoundHandle::Instance* instance = m_Sound.Get();
+    return !AudioDisabled() && instance != nullptr && instance->SetData(data, frames, offsetFrames, this);
+}
+
+bool AudioClip::GetData(float* data, uint32_t frames, int offsetFrames) const
+{
+    const SoundHandle::Instance* instance = m_Sound.Get();
+    return !AudioDisabled() && instance != nullptr && instance->GetData(data, frames, offsetFrames, this);
+}
+
 // Tests and the data writers lay out and write the stored form directly.
 template void AudioClip::Transfer(GenerateTypeTreeTransfer&);
 template void AudioClip::Transfer(StreamedBinaryWrite<false>&);

@@ -84,4 +84,8 @@ public:
     int GetChannelCount() const;
     int GetFrequency() const;
     float GetLengthSec() const;
+    // Frames of interleaved floats into or out of the loaded sound from offsetFrames on; false
+    // while audio is disabled, without a loaded sound and when the sound refuses (see SoundHandle).
+    bool SetData(const float* data, uint32_t frames, int offsetFrames);
+    bool GetData(float* data, uint32_t frames, int offsetFrames) const;
 };

@@ -304,6 +304,7 @@ void AudioManager::CloseFMOD()
     delete m_SoundManager;
     m_SoundManager = nullptr;
     AUDIO_LOG_CALL(m_FMODSystem->close());
+    ++m_SystemGeneration;
 }
 
 void AudioManager::AwakeFromLoad(AwakeFromLoadMode mode)

@@ -102,6 +102,8 @@ public:
     bool IsAudioDisabled() const { return m_DisableAudio; }
 
     FMOD::System* GetFMODSystem() const { return m_FMODSystem; }
+    // Counts the kit's closes: groups made before the last one are gone with it.
+    uint32_t GetSystemGeneration() const { return m_SystemGeneration; }
     // Present while the kit runs.
     SoundManager* GetSoundManager() const { return m_SoundManager; }
     FMOD::ChannelGroup* GetChannelGroup_FMODMaster() const { return m_ChannelGroup_FMODMaster; }
@@ -144,6 +146,7 @@ private:
     void ReleaseGroups();
 
     float m_ListenerVolume = 1;
+    uint32_t m_SystemGeneration = 0;
     bool m_IsListenerPaused = false;
     bool m_IsApplicationPaused = false;
     FMOD::System* m_FMODSystem = nullptr;

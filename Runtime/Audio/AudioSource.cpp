@@ -1,6 +1,7 @@
 #include "Runtime/Audio/AudioSource.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "Runtime/Audio/AudioManager.h"
@@ -64,6 +65,12 @@ Vector3f NormalizedOrZero(const Vector3f& v)
     return length > 1e-5f ? v / length : Vector3f(0, 0, 0);
 }
 
+void LogIfFailed(FMOD_RESULT result, int line, const char* call)
+{
+    if (result != FMOD_OK)
+        LogFMODFailedCall(result, "Runtime/Audio/AudioSource.cpp", line, call);
+}
+
 double SecondsOrZero(double seconds)
 {
     return std::isfinite(seconds) && seconds > 0 ? seconds : 0.0;
@@ -123,8 +130,21 @@ void AudioListener::Transfer(TransferFunction& transfer)
 
 // --- AudioSource
 
+namespace
+{
+AnimationCurveTpl<float> OneKeyCurve(float value)
+{
+    AnimationCurveTpl<float> curve;
+    curve.AddKey(AnimationCurveTpl<float>::Keyframe(0, value));
+    return curve;
+}
+} // namespace
+
 AudioSource::AudioSource(MemLabelIdentifier label, ObjectCreationMode mode) : Behaviour(label, mode)
 {
+    m_Curves[kSpatialBlend] = OneKeyCurve(1);
+    m_Curves[kReverbZoneMix] = OneKeyCurve(1);
+    m_Curves[kSpread] = OneKeyCurve(0);
 }
 
 AudioSource::~AudioSource()
@@ -135,6 +155,18 @@ AudioSource::~AudioSource()
 void AudioSource::Reset()
 {
     Behaviour::Reset();
+    m_MinDistance = 1;
+    m_MaxDistance = 500;
+    m_Pan2D = 0;
+    m_DopplerLevel = 1;
+    m_RolloffMode = 0;
+    m_Curves[kCustomRolloff].Assign(nullptr, nullptr);
+    m_Curves[kCustomRolloff].AddKey(Curve::Keyframe(0, 1));
+    m_Curves[kCustomRolloff].AddKey(Curve::Keyframe(1, 0));
+    m_Curves[kSpatialBlend] = OneKeyCurve(0);
+    m_Curves[kReverbZoneMix] = OneKeyCurve(1);
+    m_Curves[kSpread] = OneKeyCurve(0);
+    m_IgnoreListenerPause = false;
     m_PlayOnAwake = true;
     m_Volume = 1;
     m_Pitch = 1;
@@ -174,6 +206,7 @@ void AudioSource::RemoveFromManager()
 void AudioSource::MainThreadCleanup()
 {
     Stop();
+    ReleaseDryGroup();
     Super::MainThreadCleanup();
 }
 
@@ -196,6 +229,11 @@ void AudioSource::Update()
 void AudioSource::UpdateParameters()
 {
     const Vector3f position = WorldPosition(*this);
+    FMOD_VECTOR ear = {0, 0, 0};
+    if (const AudioManager* audio = RunningAudio())
+        audio->GetFMODSystem()->get3DListenerAttributes(0, &ear, nullptr, nullptr, nullptr);
+    const float distance = Magnitude(position - Vector3f(ear.x, ear.y, ear.z));
+    m_NormalisedDistance = m_MaxDistance > 0 ? distance / m_MaxDistance : 0.0f;
     const Vector3f velocity = Velocity(position, m_LastPosition);
     for (const OneShot& shot : m_OneShots)
         UpdateParameters(shot.channel, position, velocity);
@@ -211,6 +249,8 @@ void AudioSource::UpdateParameters(const SoundChannel& voice, const Vector3f& po
     const FMOD_VECTOR at = KitVector(position);
     const FMOD_VECTOR moving = KitVector(velocity);
     voice->set3DAttributes(&at, &moving);
+    voice->set3DPanLevel(SpatialBlendNow());
+    voice->set3DSpread(SpreadNow());
 }
 
 SoundChannel AudioSource::PrepareChannel(AudioClip& clip, float volumeScale)
@@ -222,15 +262,15 @@ SoundChannel AudioSource::PrepareChannel(AudioClip& clip, float volumeScale)
     if (channel == nullptr)
         return channel;
     // The manager may have started without its groups: the voice then stays in the master group.
-    if (FMOD::ChannelGroup* group = audio->GetChannelGroup_FX_UseVolume())
+    if (FMOD::ChannelGroup* group = DryGroup(true))
         channel->setChannelGroup(group);
+    else if (FMOD::ChannelGroup* output = OutputGroup())
+        channel->setChannelGroup(output);
     channel->setVolume(VoiceVolume(volumeScale));
     channel->setPitch(std::isfinite(m_Pitch) && m_Pitch > 0 ? m_Pitch : 1.0f);
     channel->setMode(m_Loop ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF);
     channel->setPriority(std::min(256, std::max(0, m_Priority)));
-    const float minDistance = std::isfinite(m_MinDistance) ? std::max(0.0f, m_MinDistance) : 1.0f;
-    const float maxDistance = std::isfinite(m_MaxDistance) ? std::max(minDistance, m_MaxDistance) : minDistance;
-    channel->set3DMinMaxDistance(minDistance, maxDistance);
+    Apply3DSettings(channel);
     const FMOD_VECTOR at = KitVector(WorldPosition(*this));
     channel->set3DAttributes(&at, nullptr);
     return channel;
@@ -251,7 +291,7 @@ void AudioSource::PlayScheduled(double time)
     if (audio != nullptr && m_Channel != nullptr && m_Channel->isPlaying(&playing) == FMOD_OK && playing &&
         m_Channel->getPaused(&paused) == FMOD_OK && paused)
     {
-        m_Channel->setPaused(audio->ShouldSourcePause(false));
+        m_Channel->setPaused(audio->ShouldSourcePause(m_IgnoreListenerPause));
         return;
     }
     Stop();
@@ -275,7 +315,7 @@ void AudioSource::StartScheduled(uint64_t startClock)
     }
     UpdateParameters();
     const AudioManager* audio = GetAudioManagerPtr();
-    m_Channel->setPaused(audio != nullptr && audio->ShouldSourcePause(false));
+    m_Channel->setPaused(audio != nullptr && audio->ShouldSourcePause(m_IgnoreListenerPause));
 }
 
 void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
@@ -288,7 +328,7 @@ void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
     AudioManager* audio = GetAudioManagerPtr();
     if (audio != nullptr)
         audio->AddAudioSource(this);
-    channel->setPaused(audio != nullptr && audio->ShouldSourcePause(false));
+    channel->setPaused(audio != nullptr && audio->ShouldSourcePause(m_IgnoreListenerPause));
 }
 
 void AudioSource::Pause()
@@ -430,6 +470,201 @@ void AudioSource::SetAudioClip(AudioClip* clip)
         return;
     Stop(false);
     m_AudioClip = clip;
+}
+
+template<class Function>
+void AudioSource::ForEachVoice(Function function) const
+{
+    if (RunningAudio() == nullptr)
+        return;
+    if (m_Channel != nullptr)
+        function(m_Channel);
+    for (const OneShot& shot : m_OneShots)
+        if (shot.channel != nullptr)
+            function(shot.channel);
+}
+
+void AudioSource::Apply3DSettings(const SoundChannel& voice) const
+{
+    voice->set3DMinMaxDistance(m_MinDistance, m_MaxDistance);
+    voice->set3DPanLevel(SpatialBlendNow());
+    voice->setMode(m_RolloffMode == 1 ? FMOD_3D_LINEARROLLOFF : FMOD_3D_LOGROLLOFF);
+    voice->setPan(m_Pan2D);
+    voice->set3DDopplerLevel(m_DopplerLevel);
+    voice->set3DSpread(SpreadNow());
+}
+
+FMOD::ChannelGroup* AudioSource::OutputGroup() const
+{
+    const AudioManager* audio = RunningAudio();
+    if (audio == nullptr)
+        return nullptr;
+    return m_IgnoreListenerVolume ? audio->GetChannelGroup_FX_IgnoreVolume() : audio->GetChannelGroup_FX_UseVolume();
+}
+
+namespace
+{
+float ClampedOr(float value, float low, float high, float otherwise)
+{
+    return std::isnan(value) ? otherwise : std::min(std::max(value, low), high);
+}
+} // namespace
+
+void AudioSource::SetStereoPan(float pan)
+{
+    m_Pan2D = ClampedOr(pan, -1, 1, 0);
+    ForEachVoice([&](const SoundChannel& voice) { voice->setPan(m_Pan2D); });
+}
+
+namespace
+{
+float FirstKeyValue(const AnimationCurveTpl<float>& curve)
+{
+    return curve.GetKeyCount() != 0 ? curve.GetKey(0).value : 0.0f;
+}
+} // namespace
+
+float AudioSource::GetSpatialBlendMix() const
+{
+    return FirstKeyValue(m_Curves[kSpatialBlend]);
+}
+
+float AudioSource::GetSpread() const
+{
+    return FirstKeyValue(m_Curves[kSpread]) * 360;
+}
+
+float AudioSource::SpatialBlendNow() const
+{
+    return ClampedOr(m_Curves[kSpatialBlend].Evaluate(m_NormalisedDistance), 0, 1, 0);
+}
+
+float AudioSource::SpreadNow() const
+{
+    return ClampedOr(m_Curves[kSpread].Evaluate(m_NormalisedDistance), 0, 1, 0) * 360;
+}
+
+void AudioSource::SetCustomCurve(CurveType type, const Curve& curve)
+{
+    m_Curves[type] = curve;
+    ForEachVoice(
+        [&](const SoundChannel& voice)
+        {
+            voice->set3DPanLevel(SpatialBlendNow());
+            voice->set3DSpread(SpreadNow());
+        });
+}
+
+void AudioSource::SetSpatialBlendMix(float blend)
+{
+    m_Curves[kSpatialBlend] = OneKeyCurve(ClampedOr(blend, 0, 1, 0));
+    ForEachVoice([&](const SoundChannel& voice) { voice->set3DPanLevel(SpatialBlendNow()); });
+}
+
+void AudioSource::SetMinDistance(float distance)
+{
+    m_MinDistance = ClampedOr(distance, 0, FLT_MAX, 0);
+    ForEachVoice([&](const SoundChannel& voice) { voice->set3DMinMaxDistance(m_MinDistance, m_MaxDistance); });
+}
+
+void AudioSource::SetMaxDistance(float distance)
+{
+    m_MaxDistance = ClampedOr(distance, m_MinDistance, FLT_MAX, m_MinDistance);
+    ForEachVoice([&](const SoundChannel& voice) { voice->set3DMinMaxDistance(m_MinDistance, m_MaxDistance); });
+}
+
+void AudioSource::SetRolloffMode(int mode)
+{
+    m_RolloffMode = mode;
+    ForEachVoice([&](const SoundChannel& voice)
+                 { voice->setMode(mode == 1 ? FMOD_3D_LINEARROLLOFF : FMOD_3D_LOGROLLOFF); });
+}
+
+void AudioSource::SetDopplerLevel(float level)
+{
+    m_DopplerLevel = ClampedOr(level, 0, 5, 0);
+    ForEachVoice([&](const SoundChannel& voice) { voice->set3DDopplerLevel(m_DopplerLevel); });
+}
+
+void AudioSource::SetSpread(float degrees)
+{
+    m_Curves[kSpread] = OneKeyCurve(ClampedOr(degrees, 0, 360, 0) / 360);
+    ForEachVoice([&](const SoundChannel& voice) { voice->set3DSpread(SpreadNow()); });
+}
+
+void AudioSource::SetIgnoreListenerVolume(bool ignore)
+{
+    if (ignore == m_IgnoreListenerVolume)
+        return;
+    m_IgnoreListenerVolume = ignore;
+    FMOD::ChannelGroup* group = OutputGroup();
+    if (group == nullptr)
+        return;
+    if (FMOD::ChannelGroup* dry = DryGroup(false))
+        LogIfFailed(group->addGroup(dry), __LINE__, "newParentGroup->addGroup(m_dryGroup)");
+    else
+        ForEachVoice([&](const SoundChannel& voice) { voice->setChannelGroup(group); });
+}
+
+FMOD::ChannelGroup* AudioSource::DryGroup(bool create)
+{
+    AudioManager* audio = RunningAudio();
+    if (audio == nullptr)
+        return nullptr;
+    if (m_dryGroup != nullptr && m_dryGroupGeneration != audio->GetSystemGeneration())
+        m_dryGroup = nullptr; // closed with the kit that made it
+    if (m_dryGroup != nullptr || !create)
+        return m_dryGroup;
+    LogIfFailed(audio->GetFMODSystem()->createChannelGroup("audiosource", &m_dryGroup), __LINE__,
+                "GetAudioManager().GetFMODSystem()->createChannelGroup(\"audiosource\", &m_dryGroup)");
+    m_dryGroupGeneration = audio->GetSystemGeneration();
+    FMOD::ChannelGroup* parent = OutputGroup();
+    if (m_dryGroup != nullptr && parent != nullptr)
+        LogIfFailed(parent->addGroup(m_dryGroup), __LINE__, "newParentGroup->addGroup(m_dryGroup)");
+    return m_dryGroup;
+}
+
+void AudioSource::ReleaseDryGroup()
+{
+    if (FMOD::ChannelGroup* dry = DryGroup(false))
+        LogIfFailed(dry->release(), __LINE__, "m_dryGroup->release()");
+    m_dryGroup = nullptr;
+}
+
+void AudioSource::GetOutputData(float* samples, int count, int channel)
+{
+    if (FMOD::ChannelGroup* dry = DryGroup(false))
+        LogIfFailed(dry->getWaveData(samples, count, channel), __LINE__,
+                    "m_dryGroup->getWaveData (samples, numSamples, channelOffset)");
+    else if (samples != nullptr && count > 0)
+        std::fill(samples, samples + count, 0.0f);
+}
+
+void AudioSource::GetSpectrumData(float* samples, int count, int channel, FMOD_DSP_FFT_WINDOW window)
+{
+    if (FMOD::ChannelGroup* dry = DryGroup(false))
+        LogIfFailed(dry->getSpectrum(samples, count, channel, window), __LINE__,
+                    "m_dryGroup->getSpectrum (samples, numSamples, channelOffset, windowType)");
+    else if (samples != nullptr && count > 0)
+        std::fill(samples, samples + count, 0.0f);
+}
+
+void AudioSource::SetIgnoreListenerPause(bool ignore)
+{
+    m_IgnoreListenerPause = ignore;
+}
+
+bool AudioSource::AreAllChannelsVirtual() const
+{
+    bool all = true;
+    ForEachVoice(
+        [&](const SoundChannel& voice)
+        {
+            bool isVirtual = true;
+            voice->isVirtual(&isVirtual);
+            all = all && isVirtual;
+        });
+    return all;
 }
 
 // Tests and the data writers lay out and write the stored form directly.

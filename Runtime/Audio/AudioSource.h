@@ -1,18 +1,20 @@
 #pragma once
 // AudioListener and AudioSource, as far as playback needs them: a listener registers with the
 // audio manager while enabled and moves the kit's 3D listener to its transform every frame; a
-// source plays its clip through the listener-volume output group, starting on the manager's next
-// update (at once, at a DSP time or after a delay), pauses, stops, plays one-shots and, with "play
-// on awake", starts when it is enabled in a playing world; every frame it gives its voices its
-// world position and velocity, and they are heard by their distance to the listener (between its
-// minimum and maximum distance) and their side of it. The stored source is its output group, clip,
-// play-on-awake, volume, pitch, loop and mute; the other 3D settings, curves and filters are not
-// kept yet. Main thread.
+// source plays its clip in a group of its own under the listener-volume output group (or the one
+// past it), starting on the manager's next update (at once, at a DSP time or after a delay),
+// pauses, stops, plays one-shots and, with "play on awake", starts when it is enabled in a playing
+// world; every frame it gives its voices its world position and velocity and the spatial blend
+// and spread its curves give at their distance, and they are heard by their distance to the
+// listener (its rolloff between its minimum and maximum distance), its stereo pan and their side
+// of the listener. The stored source is its output group, clip, play-on-awake, volume, pitch, loop
+// and mute; the other 3D settings, curves and filters are not kept yet. Main thread.
 #include <vector>
 
 #include "Kits/FMOD/FMODSystem.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
+#include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/PPtr.h"
@@ -92,6 +94,52 @@ public:
     int GetPriority() const { return m_Priority; }
     // The kit takes 0 (most important) to 256.
     void SetPriority(int priority);
+    // The 3D settings, kept as given within their ranges and given to every voice at once: the
+    // 2D pan (-1..1), the share of 3D in what is heard (spatial blend 0 plays it as 2D, 1 fully
+    // 3D), the distances of the attenuation (minimum at least 0, maximum at least the minimum),
+    // the share of the doppler shift (0..5) and the spread in degrees (0..360).
+    float GetStereoPan() const { return m_Pan2D; }
+    void SetStereoPan(float pan);
+    // The first key of the spatial-blend curve (which a set makes its only key).
+    float GetSpatialBlendMix() const;
+    void SetSpatialBlendMix(float blend);
+    float GetMinDistance() const { return m_MinDistance; }
+    void SetMinDistance(float distance);
+    float GetMaxDistance() const { return m_MaxDistance; }
+    void SetMaxDistance(float distance);
+    // 0 logarithmic (the inverse law), 1 linear to silence at the maximum distance, 2 custom
+    // (its curve is not read yet: heard as 0); stored unchecked.
+    int GetRolloffMode() const { return m_RolloffMode; }
+    void SetRolloffMode(int mode);
+    float GetDopplerLevel() const { return m_DopplerLevel; }
+    void SetDopplerLevel(float level);
+    float GetSpread() const;
+    void SetSpread(float degrees);
+    // Past the listener's volume: the voices play in the group the listener's volume leaves alone.
+    void SetIgnoreListenerVolume(bool ignore);
+    // Voices started while the listener is paused play rather than wait for it.
+    void SetIgnoreListenerPause(bool ignore);
+    // The last count samples the source's voices gave out on one channel, or their spectrum in
+    // count bins through the window (see FMOD::ChannelGroup); zeros before its first play. What
+    // the kit cannot do is logged and writes nothing.
+    void GetOutputData(float* samples, int count, int channel);
+    void GetSpectrumData(float* samples, int count, int channel, FMOD_DSP_FFT_WINDOW window);
+    // The curves over the distance to the listener divided by the maximum distance: attenuation
+    // (custom rolloff), spatial blend, reverb-zone mix and spread (a fraction of 360 degrees).
+    // Each frame the voices get the spatial blend and spread the curves give at their distance.
+    using Curve = AnimationCurveTpl<float>;
+    enum CurveType
+    {
+        kCustomRolloff = 0,
+        kSpatialBlend = 1,
+        kReverbZoneMix = 2,
+        kSpread = 3,
+        kCurveTypeCount
+    };
+    const Curve& GetCustomCurve(CurveType type) const { return m_Curves[type]; }
+    void SetCustomCurve(CurveType type, const Curve& curve);
+    // Whether every voice is silent for want of a kit channel (true without a voice).
+    bool AreAllChannelsVirtual() const;
     // Sample frames into the clip of the main voice (0 without one).
     uint32_t GetSamplePosition() const;
     void SetSamplePosition(uint32_t frames);
@@ -109,14 +157,39 @@ public:
     float m_Pitch = 1;
     bool m_Loop = false;
     bool m_Mute = false;
-    // Not stored yet: the defaults of a new source.
+    // Not stored yet: the defaults of a new source (a reset one plays as 2D).
     float m_MinDistance = 1;
     float m_MaxDistance = 500;
     int m_Priority = 128;
+    float m_Pan2D = 0;
+    float m_DopplerLevel = 1;
+    int m_RolloffMode = 0;
+    // By CurveType; a new source is fully 3D, without spread, with an empty rolloff curve.
+    Curve m_Curves[kCurveTypeCount];
+    bool m_IgnoreListenerVolume = false;
+    bool m_IgnoreListenerPause = false;
+    // 0 automatic, 1 fixed, 2 dynamic; scripts set it unchecked.
+    int m_VelocityUpdateMode = 0;
 
 private:
     SoundChannel PrepareChannel(AudioClip& clip, float volumeScale);
     float VoiceVolume(float volumeScale) const;
+    // Every voice: the main one and the one-shots.
+    template<class Function>
+    void ForEachVoice(Function function) const;
+    // The 3D settings as the kit takes them, to one voice.
+    void Apply3DSettings(const SoundChannel& voice) const;
+    // The spatial blend and spread of the moment, from their curves at the normalised distance.
+    float SpatialBlendNow() const;
+    float SpreadNow() const;
+    float m_NormalisedDistance = 0;
+    FMOD::ChannelGroup* OutputGroup() const;
+    // The group the source's voices play in, under its output group: made at its first voice;
+    // null without a kit or once the kit that made it has closed.
+    FMOD::ChannelGroup* DryGroup(bool create);
+    void ReleaseDryGroup();
+    FMOD::ChannelGroup* m_dryGroup = nullptr;
+    uint32_t m_dryGroupGeneration = 0;
     // Position and velocity of every voice from the transform.
     void UpdateParameters();
     void UpdateParameters(const SoundChannel& voice, const Vector3f& position, const Vector3f& velocity);

@@ -58,19 +58,6 @@ float WidthKeyValue(float width, float multiplier)
     return multiplier != 0.0F ? width / multiplier : width;
 }
 
-// A new managed object of an engine class whose first field holds value (constructor not run).
-template<class Native>
-MonoObject* NewNativeValueWrapper(const char* className, const Native& value)
-{
-    MonoClass* klass = scripting_class_from_name(GetEngineImage(), "TavloEngine", className);
-    if (klass == nullptr)
-        return nullptr;
-    MonoObject* wrapper = scripting_object_new(klass);
-    if (wrapper != nullptr)
-        SetNativeValue(wrapper, new Native(value));
-    return wrapper;
-}
-
 // ---- shared parameters, one instance per renderer class
 
 template<class T>

@@ -5,6 +5,7 @@
 // never ran (or threw first) has none.
 #include "Runtime/Mono/MonoTypes.h"
 #include "Runtime/Mono/ScriptingBackend.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
 
 template<class Native>
 Native* GetNativeValue(MonoObject* wrapper)
@@ -33,4 +34,18 @@ void CleanupNativeValue(MonoObject* self)
 {
     delete GetNativeValue<Native>(self);
     SetNativeValue<Native>(self, nullptr);
+}
+
+// A new managed object of an engine class whose first field holds a copy of value, which it owns
+// (constructor not run); null when the class is unknown.
+template<class Native>
+MonoObject* NewNativeValueWrapper(const char* className, const Native& value)
+{
+    MonoClass* klass = scripting_class_from_name(GetEngineImage(), "TavloEngine", className);
+    if (klass == nullptr)
+        return nullptr;
+    MonoObject* wrapper = scripting_object_new(klass);
+    if (wrapper != nullptr)
+        SetNativeValue(wrapper, new Native(value));
+    return wrapper;
 }

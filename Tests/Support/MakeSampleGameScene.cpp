@@ -1685,7 +1685,7 @@ bool WritePhysics2DJointsGame(const std::string& folder, std::string* error)
     return true;
 }
 
-bool WriteAudioScriptGame(const std::string& folder, std::string* error)
+bool WriteAudioScriptGame(const std::string& folder, std::string* error, const char* speakerScript)
 {
     if (!BeginGameFolder(folder, error))
         return false;
@@ -1716,7 +1716,7 @@ bool WriteAudioScriptGame(const std::string& folder, std::string* error)
     MonoManager& manager = *made.Asset<MonoManager>();
     manager.SetAssemblyNames({"TavloEngine.dll", "", scriptAssembly});
     MonoScript* scripts[] = {
-        &MakeScript(made, manager, "OneShotAfterClip", "PlayerScripts", scriptAssembly.c_str()),
+        &MakeScript(made, manager, speakerScript, "PlayerScripts", scriptAssembly.c_str()),
         &MakeScript(made, manager, "DestroyedAudioSourceCaller", "PlayerScripts", scriptAssembly.c_str())};
     const char* names[] = {"Speaker", "Broken Speaker"};
     std::vector<GameObject*> roots = {&cameraObject};

@@ -342,7 +342,9 @@ bool WritePhysics2DJointsGame(const std::string& folder, std::string* error);
 // player scripts' "OneShotAfterClip" on it, and a "Broken Speaker" beside it whose source (the same
 // clip, not playing on awake) carries "DestroyedAudioSourceCaller". The runtime's files are linked,
 // not copied.
-bool WriteAudioScriptGame(const std::string& folder, std::string* error);
+// The speaker's script may be another of the player scripts.
+bool WriteAudioScriptGame(const std::string& folder, std::string* error,
+                          const char* speakerScript = "OneShotAfterClip");
 
 // A game whose one scene holds a camera at (0, 0, -5) looking along +z, a light and, at the origin,
 // a lit cube "Animated" with an Animator playing a stored controller over two stored clips: its

@@ -817,6 +817,59 @@ namespace PlayerScripts
         }
     }
 
+    // Plays its clip as 2D fully to the left after writing silence over the clip's second half, and
+    // reads back what the listener hears on each side; a channel the output lacks is refused.
+    public class PannedClipWriter : MonoBehaviour
+    {
+        AudioSource m_Source;
+        int m_Frames;
+
+        void Start()
+        {
+            m_Source = GetComponent<AudioSource>();
+            m_Source.spatialBlend = 0;
+            m_Source.panStereo = -7;
+            AudioClip clip = m_Source.clip;
+            bool written = clip.SetData(new float[clip.samples - clip.samples / 2], clip.samples / 2);
+            float[] read = new float[2];
+            clip.GetData(read, clip.samples / 2);
+            Debug.Log("PannedClipWriter wrote " + written + " read " + read[0] + " " + read[1] + " pan " +
+                      m_Source.panStereo.ToString("F2") + " blend " + m_Source.spatialBlend.ToString("F2"));
+            // From here on the kit keeps what the listener hears.
+            AudioListener.GetOutputData(new float[16], 0);
+            try
+            {
+                AudioListener.GetOutputData(new float[16], 2);
+            }
+            catch (System.ArgumentException e)
+            {
+                Debug.Log("PannedClipWriter " + e.Message);
+            }
+        }
+
+        void Update()
+        {
+            if (++m_Frames == 10)
+            {
+                float[] left = new float[1024], right = new float[1024];
+                AudioListener.GetOutputData(left, 0);
+                AudioListener.GetOutputData(right, 1);
+                float leftPeak = 0, rightPeak = 0;
+                for (int i = 0; i < 1024; ++i)
+                {
+                    leftPeak = System.Math.Max(leftPeak, System.Math.Abs(left[i]));
+                    rightPeak = System.Math.Max(rightPeak, System.Math.Abs(right[i]));
+                }
+                Debug.Log("PannedClipWriter heard left " + (leftPeak > 0.3f) + " right " + rightPeak.ToString("F4"));
+            }
+            if (m_Frames > 10 && !m_Source.isPlaying)
+            {
+                Debug.Log("PannedClipWriter ended");
+                Application.Quit();
+            }
+        }
+    }
+
     // Calls its audio source after destroying it: the call raises, the game goes on.
     public class DestroyedAudioSourceCaller : MonoBehaviour
     {

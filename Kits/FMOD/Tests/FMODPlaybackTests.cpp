@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fftw3.h>
 #include <samplerate.h>
 
 #include <algorithm>
@@ -589,6 +590,183 @@ TEST_F(FMODMixTest, AThreeDVoiceIsAttenuatedByItsDistanceAndPannedToItsSide)
     EXPECT_EQ(FMOD_ERR_INVALID_PARAM, voice->set3DMinMaxDistance(2, 1));
     EXPECT_EQ(FMOD_ERR_INVALID_PARAM, voice->setPan(std::nanf("")));
     EXPECT_EQ(FMOD_ERR_INVALID_PARAM, m_System.set3DListenerAttributes(0, &nan, nullptr, nullptr, nullptr));
+}
+
+// A voice coming toward the listener plays faster by the doppler factor, scaled by its doppler
+// level; the frames it moves on in one block tell its rate.
+TEST_F(FMODMixTest, TheDopplerLevelScalesTheShiftOfAVoiceComingNear)
+{
+    const FMOD_VECTOR ahead = {0, 0, 10}, coming = {0, 0, -34};
+    FMOD::Channel* voice = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.playSound(m_Sound, true, &voice));
+    ASSERT_EQ(FMOD_OK, m_System.set3DSettings(1, 1, 1));
+    ASSERT_EQ(FMOD_OK, voice->set3DAttributes(&ahead, &coming));
+    const struct
+    {
+        float level, rate; // the rate over the sound's own: 340 / (340 - 34) at full level
+    } cases[] = {{0, 1}, {1, 340.0f / 306.0f}, {0.5f, 1 + 0.5f * (340.0f / 306.0f - 1)}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.level);
+        ASSERT_EQ(FMOD_OK, voice->set3DDopplerLevel(c.level));
+        m_System.update();
+        m_System.lockDSP();
+        voice->setPosition(0);
+        voice->setPaused(false);
+        std::vector<float> block(2 * 480);
+        m_System.MixBlock(block.data(), 480);
+        voice->setPaused(true);
+        m_System.unlockDSP();
+        uint32_t frames = 0;
+        voice->getPosition(&frames);
+        EXPECT_NEAR(480.0 * kSourceRate / 48000 * c.rate, frames, 1.0);
+    }
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, voice->set3DDopplerLevel(5.5f));
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, voice->set3DSpread(std::nanf("")));
+}
+
+struct ToldEvent
+{
+    FMOD::Channel* channel;
+    FMOD_CHANNEL_CALLBACKTYPE type;
+    bool isVirtual;
+};
+std::vector<ToldEvent> s_Told;
+FMOD_RESULT RecordTold(FMOD::Channel* channel, FMOD_CHANNEL_CALLBACKTYPE type, void* commanddata1, void*)
+{
+    s_Told.push_back({channel, type, commanddata1 != nullptr});
+    return FMOD_OK;
+}
+
+// The update tells each voice's callback, once, that it ended (finished or stopped), and when it
+// became virtual or real again as more important voices came and went.
+TEST_F(FMODMixTest, AVoicesCallbackIsToldOfItsEndAndOfBecomingVirtual)
+{
+    s_Told.clear();
+    FMOD::Channel* once = nullptr;
+    FMOD::Sound* brief = Make(FMOD_2D | FMOD_LOOP_OFF);
+    m_System.lockDSP();
+    ASSERT_EQ(FMOD_OK, m_System.playSound(brief, false, &once));
+    ASSERT_EQ(FMOD_OK, once->setCallback(&RecordTold));
+    std::vector<float> block(2 * 6000);
+    m_System.MixBlock(block.data(), 6000); // past its 4410 frames at 44.1 kHz
+    m_System.unlockDSP();
+    m_System.update();
+    ASSERT_EQ(1u, s_Told.size());
+    EXPECT_EQ(once, s_Told[0].channel);
+    EXPECT_EQ(FMOD_CHANNEL_CALLBACKTYPE_END, s_Told[0].type);
+    m_System.update();
+    EXPECT_EQ(1u, s_Told.size()) << "told once";
+    EXPECT_EQ(FMOD_ERR_INVALID_HANDLE, once->setCallback(&RecordTold)) << "an ended voice is told nothing more";
+
+    // Two software channels: a third, more important voice makes the least important virtual.
+    s_Told.clear();
+    FMOD::Channel* voices[3] = {};
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_EQ(FMOD_OK, m_System.playSound(m_Sound, true, &voices[i]));
+        voices[i]->setPriority(i == 2 ? 0 : 100 + i);
+        if (i < 2)
+        {
+            voices[i]->setCallback(&RecordTold);
+            m_System.update();
+        }
+    }
+    m_System.update();
+    ASSERT_EQ(1u, s_Told.size());
+    EXPECT_EQ(voices[1], s_Told[0].channel);
+    EXPECT_EQ(FMOD_CHANNEL_CALLBACKTYPE_VIRTUALVOICE, s_Told[0].type);
+    EXPECT_TRUE(s_Told[0].isVirtual);
+    voices[2]->stop();
+    m_System.update();
+    ASSERT_EQ(2u, s_Told.size());
+    EXPECT_EQ(voices[1], s_Told[1].channel);
+    EXPECT_FALSE(s_Told[1].isVirtual) << "real again";
+    voices[0]->stop();
+    m_System.update();
+    ASSERT_EQ(3u, s_Told.size());
+    EXPECT_EQ(voices[0], s_Told[2].channel);
+    EXPECT_EQ(FMOD_CHANNEL_CALLBACKTYPE_END, s_Told[2].type);
+    brief->release();
+}
+
+// What the master group gave out: its last samples of one channel as mixed, and their spectrum as
+// FFTW computes it for the same window; a request the kit cannot answer writes nothing.
+TEST_F(FMODMixTest, AGroupsLastOutputAndItsSpectrumAreWhatWasMixed)
+{
+    const std::vector<uint8_t> tone =
+        EncodeTestSound(MakeSine(1000, 0.5f, kSourceRate, kSourceRate), kSourceRate, TestSoundFormat::kWav16);
+    FMOD_CREATESOUNDEXINFO info;
+    info.length = uint32_t(tone.size());
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(FMOD_OK,
+              m_System.createSound(reinterpret_cast<const char*>(tone.data()),
+                                   FMOD_OPENMEMORY | FMOD_CREATESAMPLE | FMOD_2D | FMOD_LOOP_NORMAL, &info, &sound));
+    FMOD::ChannelGroup* master = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.getMasterChannelGroup(&master));
+    FMOD::Channel* voice = nullptr;
+    // Held between blocks: the mixer thread's own blocks would add to what the group keeps.
+    m_System.lockDSP();
+    ASSERT_EQ(FMOD_OK, m_System.playSound(sound, false, &voice));
+    voice->setPan(-0.5f); // the right side at half
+    m_System.update();
+    std::vector<float> probe(16, 9.0f);
+    ASSERT_EQ(FMOD_OK, master->getWaveData(probe.data(), 16, 0));
+    EXPECT_EQ(std::vector<float>(16, 0.0f), probe) << "nothing kept before it was asked for";
+    constexpr int kFrames = 8192;
+    std::vector<float> mixed(2 * kFrames);
+    m_System.MixBlock(mixed.data(), kFrames);
+    std::vector<float> left(1024), right(1024);
+    ASSERT_EQ(FMOD_OK, master->getWaveData(left.data(), 1024, 0));
+    ASSERT_EQ(FMOD_OK, master->getWaveData(right.data(), 1024, 1));
+    for (int i = 0; i < 1024; ++i)
+    {
+        ASSERT_EQ(mixed[2 * (kFrames - 1024 + i)], left[size_t(i)]) << i;
+        ASSERT_EQ(mixed[2 * (kFrames - 1024 + i) + 1], right[size_t(i)]) << i;
+    }
+
+    // The spectrum of the left side's last 8192 samples through a Hanning window.
+    std::vector<float> spectrum(4096);
+    ASSERT_EQ(FMOD_OK, master->getSpectrum(spectrum.data(), 4096, 0, FMOD_DSP_FFT_WINDOW_HANNING));
+    float* in = fftwf_alloc_real(kFrames);
+    fftwf_complex* out = fftwf_alloc_complex(kFrames / 2 + 1);
+    fftwf_plan plan = fftwf_plan_dft_r2c_1d(kFrames, in, out, FFTW_ESTIMATE);
+    for (int i = 0; i < kFrames; ++i)
+        in[i] = mixed[2 * size_t(i)] * float(0.5 - 0.5 * std::cos(2 * M_PI * i / (kFrames - 1)));
+    fftwf_execute(plan);
+    size_t peak = 0;
+    for (size_t k = 0; k < spectrum.size(); ++k)
+    {
+        ASSERT_NEAR(std::hypot(out[k][0], out[k][1]) * 2.0f / kFrames, spectrum[k], 1e-4) << k;
+        peak = spectrum[k] > spectrum[peak] ? k : peak;
+    }
+    fftwf_destroy_plan(plan);
+    fftwf_free(in);
+    fftwf_free(out);
+    EXPECT_EQ(171u, peak) << "1 kHz in bins of 48000 / 8192 Hz";
+    EXPECT_NEAR(0.25f, spectrum[peak], 0.05f) << "half the amplitude: the window's mean";
+
+    // Sizes, channels and windows the kit cannot do: refused, the array (and what lies past the
+    // count asked for) untouched.
+    const struct
+    {
+        bool spectrum;
+        int count, channel, window;
+    } refused[] = {{false, 0, 0, 0}, {false, 16385, 0, 0}, {false, 16, 2, 0}, {false, 16, -1, 0}, {true, 100, 0, 0},
+                   {true, 32, 0, 0}, {true, 16384, 0, 0},  {true, 64, 2, 0},  {true, 64, 0, 6},   {true, 64, 0, -1}};
+    for (const auto& r : refused)
+    {
+        SCOPED_TRACE(std::to_string(r.count) + " " + std::to_string(r.channel) + " " + std::to_string(r.window));
+        std::vector<float> array(size_t(std::max(r.count, 1)) + 8, 7.0f);
+        const FMOD_RESULT result =
+            r.spectrum ? master->getSpectrum(array.data(), r.count, r.channel, FMOD_DSP_FFT_WINDOW(r.window))
+                       : master->getWaveData(array.data(), r.count, r.channel);
+        EXPECT_EQ(FMOD_ERR_INVALID_PARAM, result);
+        EXPECT_EQ(std::vector<float>(array.size(), 7.0f), array);
+    }
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, master->getWaveData(nullptr, 16, 0));
+    m_System.unlockDSP();
+    sound->release();
 }
 
 TEST_F(FMODMixTest, OnlyTheMostImportantVoicesAreMixedAndTheVirtualOnesKeepTime)

@@ -79,9 +79,13 @@ TEST_F(AudioSourcePlaybackTest, APlayedVoiceStartsOnTheNextUpdateWhenItsSchedule
     float volume = 0;
     channel->getVolume(&volume);
     EXPECT_EQ(0.25f, volume);
+    // The source's own group, under the group the listener's volume reaches.
     FMOD::ChannelGroup* group = nullptr;
+    FMOD::ChannelGroup* parent = nullptr;
     channel->getChannelGroup(&group);
-    EXPECT_EQ(m_Audio->GetChannelGroup_FX_UseVolume(), group);
+    ASSERT_NE(nullptr, group);
+    group->getParentGroup(&parent);
+    EXPECT_EQ(m_Audio->GetChannelGroup_FX_UseVolume(), parent);
     m_Audio->Update();
     EXPECT_FALSE(Paused(channel));
     EXPECT_EQ(0u, Delay(channel)) << "time 0 is no delay";
@@ -181,6 +185,7 @@ TEST_F(AudioSourcePlaybackTest, VoicesAreHeardFromWhereTheirSourceStandsBesideTh
     AudioSource& source = *speaker.QueryComponent<AudioSource>();
     source.m_AudioClip = m_Clip;
     source.m_Loop = true;
+    source.SetSpatialBlendMix(1); // a reset source plays as 2D
     speaker.QueryComponent<Transform>()->SetLocalPosition(Vector3f(10, 0, 0));
     source.Play();
     m_Audio->Update();
@@ -247,5 +252,106 @@ TEST_F(AudioSourcePlaybackTest, ASourcePlayedWhileItsClipLoadsInTheBackgroundIsH
     EXPECT_TRUE(m_Source->IsPlaying());
     m_Source->Stop();
     DestroySingleObject(clip);
+}
+// The 3D settings a script gives a source, heard in the mix: a clip of one constant level shows
+// each side's gain in every mixed frame. The listener stands at the origin facing ahead; the
+// source ten units to its right.
+TEST_F(AudioSourcePlaybackTest, PanBlendDistancesAndSpreadAreHeardInTheMix)
+{
+    std::vector<float> level(48000, 0.5f);
+    ASSERT_TRUE(m_Clip->SetData(level.data(), uint32_t(level.size()), 0));
+    GameObject& speaker = CreateGameObject("Speaker", "Transform", "AudioSource", nullptr);
+    speaker.QueryComponent<Transform>()->SetLocalPosition(Vector3f(10, 0, 0));
+    AudioSource& source = *speaker.QueryComponent<AudioSource>();
+    source.m_AudioClip = m_Clip;
+    source.m_Loop = true;
+    source.Play();
+    m_Audio->Update();
+    ASSERT_NE(nullptr, source.GetChannel());
+    FMOD::System* system = m_Audio->GetFMODSystem();
+    const auto mixed = [&]
+    {
+        m_Audio->Update();
+        std::vector<float> block(2 * 64);
+        system->lockDSP();
+        system->MixBlock(block.data(), 64);
+        system->unlockDSP();
+        return std::make_pair(block[126], block[127]);
+    };
+    const struct
+    {
+        const char* what;
+        float blend, pan, minDistance, maxDistance, spread;
+        float left, right;
+    } cases[] = {
+        {"a reset source plays as 2D", 0, 0, 1, 500, 0, 0.5f, 0.5f},
+        {"panned left", 0, -1, 1, 500, 0, 0.5f, 0},
+        {"panned past the left", 0, -7, 1, 500, 0, 0.5f, 0},
+        {"3D: attenuated and on the right", 1, -1, 1, 500, 0, 0, 0.05f},
+        {"spread 180: alike on both sides", 1, 0, 1, 500, 180, 0.05f, 0.05f},
+        {"spread 360: the other side", 1, 0, 1, 500, 360, 0.05f, 0},
+        {"spread past 360", 1, 0, 1, 500, 1000, 0.05f, 0},
+        {"within the minimum distance", 1, 0, 10, 500, 0, 0, 0.5f},
+        {"held at the maximum distance", 1, 0, 1, 5, 0, 0, 0.1f},
+        {"a maximum below the minimum is the minimum", 1, 0, 10, 5, 0, 0, 0.5f},
+        {"halfway 3D", 0.5f, 0, 1, 500, 0, 0.1375f, 0.275f},
+        {"blend past 1", 3, 0, 1, 500, 0, 0, 0.05f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        source.SetSpatialBlendMix(c.blend);
+        source.SetStereoPan(c.pan);
+        source.SetMaxDistance(1000);
+        source.SetMinDistance(c.minDistance);
+        source.SetMaxDistance(c.maxDistance);
+        source.SetSpread(c.spread);
+        const auto [left, right] = mixed();
+        EXPECT_NEAR(c.left, left, 1e-5);
+        EXPECT_NEAR(c.right, right, 1e-5);
+    }
+    // Linear rolloff: silent at the maximum distance, 20, so at 10 units (10 past the minimum of
+    // 19) at 10/19; the inverse law gives 1/10. The voice goes on looping either way.
+    source.SetSpatialBlendMix(1);
+    source.SetSpread(0);
+    source.SetMinDistance(1);
+    source.SetMaxDistance(20);
+    source.SetRolloffMode(1);
+    EXPECT_NEAR(0.5f * 10 / 19, mixed().second, 1e-5);
+    source.SetRolloffMode(0);
+    EXPECT_NEAR(0.05f, mixed().second, 1e-5);
+    FMOD_MODE mode = 0;
+    source.GetChannel()->getMode(&mode);
+    EXPECT_NE(0u, mode & FMOD_LOOP_NORMAL);
+    source.SetMaxDistance(500);
+    EXPECT_EQ(-1.0f, (source.SetStereoPan(-7), source.GetStereoPan()));
+    EXPECT_EQ(360.0f, (source.SetSpread(1000), source.GetSpread()));
+    EXPECT_EQ(5.0f, (source.SetDopplerLevel(9), source.GetDopplerLevel()));
+
+    // The listener's volume: heard through it, or past it.
+    source.SetSpatialBlendMix(0);
+    source.SetStereoPan(0);
+    m_Audio->SetVolume(0.25f);
+    EXPECT_NEAR(0.125f, mixed().first, 1e-5);
+    source.SetIgnoreListenerVolume(true);
+    EXPECT_NEAR(0.5f, mixed().first, 1e-5);
+    source.SetIgnoreListenerVolume(false);
+    EXPECT_NEAR(0.125f, mixed().first, 1e-5);
+    m_Audio->SetVolume(1);
+    EXPECT_FALSE(source.AreAllChannelsVirtual());
+
+    // Started while the listener is paused: it waits, unless it ignores the listener's pause.
+    m_Audio->SetListenerPause(true);
+    source.Stop();
+    source.Play();
+    EXPECT_EQ(0.0f, mixed().first);
+    source.SetIgnoreListenerPause(true);
+    source.Stop();
+    source.Play();
+    EXPECT_NEAR(0.5f, mixed().first, 1e-5);
+    m_Audio->SetListenerPause(false);
+    source.Stop();
+    EXPECT_TRUE(source.AreAllChannelsVirtual()) << "no voice";
+    DestroyObjectHighLevel(&speaker);
 }
 } // namespace

@@ -85,7 +85,7 @@ TEST_F(SoundManagerTest, AHandleLoadsItsRangeAndTheLastOneDisposesIt)
     copy = other;
     EXPECT_EQ(2u, Sounds().GetLiveCount()) << "its voice still plays it";
     channel->stop();
-    Sounds().Update();
+    m_Audio.Update(); // the kit tells the channel of its voice's end, then the sound manager runs
     EXPECT_EQ(1u, Sounds().GetLiveCount()) << "its voice ended: disposed";
     EXPECT_EQ(0u, Sounds().GetDisposedCount()) << "and destroyed by the same update";
     SoundHandle unplayed = Sounds().GetHandle(m_Resource, 0, FMOD_CREATESAMPLE, 0);
@@ -215,7 +215,7 @@ TEST_F(SoundManagerTest, AStreamPlayingOnASecondVoiceOpensItsRangeAgain)
     Sounds().Update();
     EXPECT_EQ(2u, Sounds().GetLiveCount());
     one->stop();
-    Sounds().Update();
+    m_Audio.Update();
     EXPECT_EQ(1u, Sounds().GetLiveCount());
     EXPECT_TRUE(clip.IsValid());
     two->isPlaying(&playing);
@@ -309,6 +309,73 @@ TEST_F(SoundManagerTest, VoicesAskedForWhileTheSoundLoadsStartWithTheirSettingsW
     m_Audio.Update();
     EXPECT_FALSE(waiting.IsValid());
     EXPECT_EQ(0u, Sounds().GetChannelCount());
+    EXPECT_EQ("", m_Log.Text());
+}
+
+// Settings a waiting voice was given reach its kit voice within the kit's ranges when it starts
+// (kept as given meanwhile); a velocity given without a place is kept but not given.
+TEST_F(SoundManagerTest, AWaitingVoicesThreeDSettingsReachItsVoiceWithinTheKitsRanges)
+{
+    SoundHandle handle = Sounds().GetHandle(m_Resource, 0, FMOD_CREATESAMPLE | FMOD_NONBLOCKING, 0);
+    SoundChannel waiting = handle.CreateChannel(true);
+    ASSERT_TRUE(waiting.IsValid() && waiting->IsPending());
+    const FMOD_VECTOR velocity = {1, 2, 3};
+    EXPECT_EQ(FMOD_OK, waiting->set3DAttributes(nullptr, &velocity));
+    EXPECT_EQ(FMOD_OK, waiting->set3DPanLevel(3));
+    EXPECT_EQ(FMOD_OK, waiting->set3DSpread(500));
+    EXPECT_EQ(FMOD_OK, waiting->setPan(-9));
+    EXPECT_EQ(FMOD_OK, waiting->set3DDopplerLevel(-1));
+    EXPECT_EQ(FMOD_OK, waiting->set3DMinMaxDistance(-1, -5));
+    bool isVirtual = false;
+    waiting->isVirtual(&isVirtual);
+    EXPECT_TRUE(isVirtual) << "not started yet";
+    ASSERT_TRUE(UpdateWhileLoading());
+    FMOD::Channel* voice = waiting.GetFMODChannel();
+    ASSERT_NE(nullptr, voice);
+    FMOD_VECTOR given = {9, 9, 9};
+    float level = 0, spread = 0, pan = 0, doppler = 9, minimum = 9, maximum = 9;
+    voice->get3DAttributes(nullptr, &given);
+    voice->get3DPanLevel(&level);
+    voice->get3DSpread(&spread);
+    voice->getPan(&pan);
+    voice->get3DDopplerLevel(&doppler);
+    voice->get3DMinMaxDistance(&minimum, &maximum);
+    EXPECT_EQ(0.0f, given.x + given.y + given.z);
+    EXPECT_EQ(1.0f, level);
+    EXPECT_EQ(360.0f, spread);
+    EXPECT_EQ(-1.0f, pan);
+    EXPECT_EQ(0.0f, doppler);
+    EXPECT_EQ(0.0f, minimum);
+    EXPECT_EQ(0.0f, maximum);
+    EXPECT_EQ("", m_Log.Text()) << "nothing the kit refused";
+}
+
+// A bound channel learns of its voice's end from the kit's update, which calls it back with the
+// channel's own record as the voice's user data; the sound manager's update alone does not look.
+TEST_F(SoundManagerTest, TheKitTellsABoundChannelOfItsVoicesEnd)
+{
+    SoundHandle handle = Sounds().GetHandle(m_Resource, 0, FMOD_CREATESAMPLE, 0);
+    SoundChannel channel = handle.CreateChannel(false);
+    FMOD::Channel* voice = channel.GetFMODChannel();
+    ASSERT_NE(nullptr, voice);
+    void* data = nullptr;
+    voice->getUserData(&data);
+    const SoundUserDataGeneric* record = static_cast<const SoundUserDataGeneric*>(data);
+    ASSERT_NE(nullptr, record);
+    EXPECT_EQ(channel.Get(), record->m_Owner);
+    EXPECT_STREQ("SoundChannelInstance", record->m_TypeName);
+    EXPECT_EQ(SoundUserDataGeneric::GetUserDataType("SoundChannelInstance"), record->m_Type);
+    EXPECT_NE(SoundUserDataGeneric::GetUserDataType("SoundHandle::Instance"), record->m_Type);
+
+    voice->stop();
+    Sounds().Update();
+    EXPECT_TRUE(channel.IsValid()) << "not told yet";
+    EXPECT_EQ(1u, Sounds().GetChannelCount());
+    m_Audio.Update();
+    EXPECT_FALSE(channel.IsValid()) << "told by the kit: let go";
+    EXPECT_EQ(0u, Sounds().GetChannelCount());
+    voice->getUserData(&data);
+    EXPECT_EQ(nullptr, data) << "the ended voice points at nothing";
     EXPECT_EQ("", m_Log.Text());
 }
 

@@ -1,5 +1,13 @@
 #include "Runtime/Audio/sound/SoundChannel.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Core/Hashing/CRC32.h"
+
 FMOD_RESULT SoundChannelInstance::setPaused(bool paused)
 {
     m_Paused = paused;
@@ -37,7 +45,12 @@ FMOD_RESULT SoundChannelInstance::setPitch(float pitch)
 
 FMOD_RESULT SoundChannelInstance::setMode(FMOD_MODE mode)
 {
-    m_Mode = mode;
+    // Each pair of bits a call names replaces the recorded pair; the others are kept.
+    const FMOD_MODE pairs[] = {FMOD_LOOP_OFF | FMOD_LOOP_NORMAL, FMOD_2D | FMOD_3D,
+                               FMOD_3D_LOGROLLOFF | FMOD_3D_LINEARROLLOFF};
+    for (FMOD_MODE pair : pairs)
+        if ((mode & pair) != 0)
+            m_Mode = (m_Mode & ~pair) | (mode & pair);
     m_Recorded |= kHasMode;
     return m_Voice != nullptr ? m_Voice->setMode(mode) : FMOD_OK;
 }
@@ -101,12 +114,59 @@ FMOD_RESULT SoundChannelInstance::set3DAttributes(const FMOD_VECTOR* position, c
     return m_Voice != nullptr ? m_Voice->set3DAttributes(position, velocity) : FMOD_OK;
 }
 
+namespace
+{
+float Clamped(float value, float low, float high)
+{
+    return value >= low ? std::min(value, high) : low; // NaN is the low end
+}
+} // namespace
+
 FMOD_RESULT SoundChannelInstance::set3DMinMaxDistance(float minDistance, float maxDistance)
 {
     m_MinDistance = minDistance;
     m_MaxDistance = maxDistance;
     m_Recorded |= kHasMinMax;
-    return m_Voice != nullptr ? m_Voice->set3DMinMaxDistance(minDistance, maxDistance) : FMOD_OK;
+    return m_Voice != nullptr ? ApplyMinMaxDistance() : FMOD_OK;
+}
+
+FMOD_RESULT SoundChannelInstance::ApplyMinMaxDistance()
+{
+    const float minimum = m_MinDistance > 0 ? std::min(m_MinDistance, FLT_MAX) : 0.0f;
+    const float maximum = m_MaxDistance >= minimum ? std::min(m_MaxDistance, FLT_MAX) : minimum;
+    return m_Voice->set3DMinMaxDistance(minimum, maximum);
+}
+
+FMOD_RESULT SoundChannelInstance::set3DPanLevel(float level)
+{
+    Record(m_PanLevel, kHasPanLevel, level);
+    return m_Voice != nullptr ? m_Voice->set3DPanLevel(Clamped(level, 0, 1)) : FMOD_OK;
+}
+
+FMOD_RESULT SoundChannelInstance::set3DDopplerLevel(float level)
+{
+    Record(m_DopplerLevel, kHasDopplerLevel, level);
+    return m_Voice != nullptr ? m_Voice->set3DDopplerLevel(Clamped(level, 0, 5)) : FMOD_OK;
+}
+
+FMOD_RESULT SoundChannelInstance::set3DSpread(float angle)
+{
+    Record(m_Spread, kHasSpread, angle);
+    return m_Voice != nullptr ? m_Voice->set3DSpread(Clamped(angle, 0, 360)) : FMOD_OK;
+}
+
+FMOD_RESULT SoundChannelInstance::setPan(float pan)
+{
+    Record(m_Pan, kHasPan, pan);
+    return m_Voice != nullptr ? m_Voice->setPan(std::isnan(pan) ? 0.0f : Clamped(pan, -1, 1)) : FMOD_OK;
+}
+
+FMOD_RESULT SoundChannelInstance::isVirtual(bool* isVirtual) const
+{
+    if (m_Voice != nullptr && !m_Stopped)
+        return m_Voice->isVirtual(isVirtual);
+    *isVirtual = true;
+    return FMOD_OK;
 }
 
 FMOD_RESULT SoundChannelInstance::isPlaying(bool* playing) const
@@ -123,40 +183,117 @@ FMOD_RESULT SoundChannelInstance::stop()
     return m_Voice != nullptr ? m_Voice->stop() : FMOD_OK;
 }
 
-bool SoundChannelInstance::HasEnded() const
+namespace
 {
-    bool playing = false;
-    return m_Stopped || (m_Voice != nullptr && (m_Voice->isPlaying(&playing) != FMOD_OK || !playing));
+const char kSoundChannelFile[] = "Runtime/Audio/sound/SoundChannel.cpp";
+const char kSoundChannelTypeName[] = "SoundChannelInstance";
+
+uint32_t SoundChannelUserDataType()
+{
+    static const uint32_t s_Type = SoundUserDataGeneric::GetUserDataType(kSoundChannelTypeName);
+    return s_Type;
+}
+} // namespace
+
+uint32_t SoundUserDataGeneric::GetUserDataType(const char* typeName)
+{
+    return CRC32(typeName, strlen(typeName));
+}
+
+SoundChannelInstance::SoundChannelInstance(const SoundHandle& sound, bool paused)
+    : m_UserData{SoundChannelUserDataType(), this, kSoundChannelTypeName}, m_Sound(sound), m_Paused(paused)
+{
+}
+
+SoundChannelInstance::~SoundChannelInstance()
+{
+    // A voice that outlives its channel (the manager let go of every channel) points at nothing.
+    if (m_Voice != nullptr)
+    {
+        m_Voice->setCallback(nullptr);
+        m_Voice->setUserData(nullptr);
+    }
 }
 
 void SoundChannelInstance::SetFMODChannel(FMOD::Channel* voice)
 {
     m_Voice = voice;
+    if (voice == nullptr)
+        return;
+    FMOD_RESULT result = voice->setUserData(&m_UserData);
+    if (result != FMOD_OK)
+        LogFMODFailedCall(result, kSoundChannelFile, __LINE__, "fmodchannel->setUserData(&m_UserData)");
+    result = voice->setCallback(FMODChannelCallback);
+    if (result != FMOD_OK)
+        LogFMODFailedCall(result, kSoundChannelFile, __LINE__, "fmodchannel->setCallback(FMODChannelCallback)");
     ApplyBufferedParameters();
+}
+
+FMOD_RESULT SoundChannelInstance::FMODChannelCallback(FMOD::Channel* voice, FMOD_CHANNEL_CALLBACKTYPE type, void*,
+                                                      void*)
+{
+    void* data = nullptr;
+    FMOD_RESULT result = voice->getUserData(&data);
+    if (result != FMOD_OK)
+        LogFMODFailedCall(result, kSoundChannelFile, __LINE__, "fmodchannel->getUserData ((void**)&userData)");
+    const SoundUserDataGeneric* userData = static_cast<const SoundUserDataGeneric*>(data);
+    if (userData == nullptr || userData->m_Type != SoundChannelUserDataType() || userData->m_Owner == nullptr)
+        return FMOD_OK;
+    // Becoming virtual or real again changes nothing of the channel's own: no effects run per voice.
+    if (type != FMOD_CHANNEL_CALLBACKTYPE_END)
+        return FMOD_OK;
+    SoundChannelInstance* channel = static_cast<SoundChannelInstance*>(userData->m_Owner);
+    result = voice->setUserData(nullptr);
+    if (result != FMOD_OK)
+        LogFMODFailedCall(result, kSoundChannelFile, __LINE__, "fmodchannel->setUserData(NULL)");
+    channel->m_Voice = nullptr;
+    channel->m_Stopped = true;
+    AudioManager* audio = GetAudioManagerPtr();
+    if (SoundManager* manager = audio != nullptr ? audio->GetSoundManager() : nullptr)
+        manager->ChannelEnded(channel);
+    return FMOD_OK;
 }
 
 void SoundChannelInstance::ApplyBufferedParameters()
 {
-    // The order the kit needs: the mode before the position it bounds, the group before the start
-    // delay that its clock counts, the place before the distances, the pause last so that the
-    // voice starts with every setting.
+    // In a fixed order: the loop before the position it bounds, the group before the start delay
+    // its clock counts, the place before the distances; then volume, pitch and, last, the pause,
+    // so that the voice starts with every setting. A failure is told and the rest still applied.
+    const auto check = [](FMOD_RESULT result, int line, const char* call)
+    {
+        if (result != FMOD_OK)
+            LogFMODFailedCall(result, kSoundChannelFile, line, call);
+    };
     if ((m_Recorded & kHasMode) != 0)
         m_Voice->setMode(m_Mode);
     if ((m_Recorded & kHasPosition) != 0)
-        m_Voice->setPosition(m_Position);
+        check(m_Voice->setPosition(m_Position), __LINE__, "channel->setPosition(position_pcm, FMOD_TIMEUNIT_PCM)");
     if ((m_Recorded & kHasGroup) != 0)
-        m_Voice->setChannelGroup(m_Group);
+        check(m_Voice->setChannelGroup(m_Group), __LINE__, "channel->setChannelGroup(group)");
     if ((m_Recorded & kHasPriority) != 0)
-        m_Voice->setPriority(m_Priority);
+        check(m_Voice->setPriority(m_Priority), __LINE__, "channel->setPriority(priority)");
     if ((m_Recorded & kHasDelay) != 0)
-        m_Voice->setDelay(m_Delay);
-    if ((m_Recorded & (kHas3DPosition | kHas3DVelocity)) != 0)
-        m_Voice->set3DAttributes((m_Recorded & kHas3DPosition) != 0 ? &m_3DPosition : nullptr,
-                                 (m_Recorded & kHas3DVelocity) != 0 ? &m_3DVelocity : nullptr);
+        check(m_Voice->setDelay(m_Delay), __LINE__,
+              "channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, delayhi[FMOD_DELAYTYPE_DSPCLOCK_START], "
+              "delaylo[FMOD_DELAYTYPE_DSPCLOCK_START])");
+    // The bound setters give the kit the recorded values within its ranges.
+    if ((m_Recorded & kHasPan) != 0)
+        check(setPan(m_Pan), __LINE__, "channel->setPan(pan)");
+    // A velocity given without a place is kept but not given.
+    if ((m_Recorded & kHas3DPosition) != 0)
+        check(m_Voice->set3DAttributes(&m_3DPosition, (m_Recorded & kHas3DVelocity) != 0 ? &m_3DVelocity : nullptr),
+              __LINE__, "channel->set3DAttributes(&pos, &vel)");
+    if ((m_Recorded & kHasDopplerLevel) != 0)
+        check(set3DDopplerLevel(m_DopplerLevel), __LINE__, "channel->set3DDopplerLevel(dopplerlevel)");
     if ((m_Recorded & kHasMinMax) != 0)
-        m_Voice->set3DMinMaxDistance(m_MinDistance, m_MaxDistance);
-    m_Voice->setVolume(m_Volume);
+        check(ApplyMinMaxDistance(), __LINE__, "channel->set3DMinMaxDistance(minDist, maxDist)");
+    if ((m_Recorded & kHasPanLevel) != 0)
+        check(set3DPanLevel(m_PanLevel), __LINE__, "channel->set3DPanLevel(panlevel)");
+    if ((m_Recorded & kHasSpread) != 0)
+        check(set3DSpread(m_Spread), __LINE__, "channel->set3DSpread(spread)");
+    check(m_Voice->setVolume(m_Volume), __LINE__, "m_FMODChannel->setVolume(mixVolume)");
     if ((m_Recorded & kHasPitch) != 0)
-        m_Voice->setPitch(m_Pitch);
-    m_Voice->setPaused(m_Paused);
+        check(m_Voice->setPitch(m_Pitch), __LINE__,
+              "m_FMODChannel->setFrequency(m_Pitch * m_DopplerPitch * m_BaseFrequency)");
+    check(m_Voice->setPaused(m_Paused), __LINE__, "m_FMODChannel->setPaused(paused)");
 }

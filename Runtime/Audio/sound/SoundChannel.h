@@ -13,10 +13,22 @@
 #include "Kits/FMOD/FMODSystem.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 
+// What the audio code gives the kit as a voice's user data: a tag of the owner's type (the CRC-32
+// of its type name), the owner and the name. Kit callbacks trust the owner only when the tag is
+// that of the type they expect.
+struct SoundUserDataGeneric
+{
+    uint32_t m_Type;
+    void* m_Owner;
+    const char* m_TypeName;
+    static uint32_t GetUserDataType(const char* typeName);
+};
+
 class SoundChannelInstance
 {
 public:
-    SoundChannelInstance(const SoundHandle& sound, bool paused) : m_Sound(sound), m_Paused(paused) {}
+    SoundChannelInstance(const SoundHandle& sound, bool paused);
+    ~SoundChannelInstance();
     SoundChannelInstance(const SoundChannelInstance&) = delete;
     SoundChannelInstance& operator=(const SoundChannelInstance&) = delete;
 
@@ -34,15 +46,25 @@ public:
     FMOD_RESULT setPosition(uint32_t frames);
     FMOD_RESULT getPosition(uint32_t* frames) const;
     FMOD_RESULT set3DAttributes(const FMOD_VECTOR* position, const FMOD_VECTOR* velocity);
+    // The kit is given the minimum at least 0 and the maximum at least that; pan level 0..1 and
+    // spread 0..360 (what was asked for is kept as it was).
     FMOD_RESULT set3DMinMaxDistance(float minDistance, float maxDistance);
+    FMOD_RESULT set3DPanLevel(float level);
+    FMOD_RESULT set3DDopplerLevel(float level);
+    FMOD_RESULT set3DSpread(float angle);
+    FMOD_RESULT setPan(float pan);
+    // Whether the voice is silent for want of a kit channel; a pending one is.
+    FMOD_RESULT isVirtual(bool* isVirtual) const;
     // A pending channel plays until it is stopped.
     FMOD_RESULT isPlaying(bool* playing) const;
     FMOD_RESULT stop();
 
     bool IsPending() const { return m_Voice == nullptr; }
     bool IsStopped() const { return m_Stopped; }
-    // Whether the manager may let it go: stopped, or its voice has ended.
-    bool HasEnded() const;
+    // The kit tells a bound channel of its voice's end (from the kit's update, on the main
+    // thread): the sound manager then lets it go, and weak references read empty.
+    static FMOD_RESULT FMODChannelCallback(FMOD::Channel* voice, FMOD_CHANNEL_CALLBACKTYPE type, void* commanddata1,
+                                           void* commanddata2);
     // The kit voice once bound; null while pending.
     FMOD::Channel* GetFMODChannel() const { return m_Voice; }
     // Binds the voice and gives it every setting recorded so far.
@@ -58,6 +80,12 @@ public:
 
 private:
     void ApplyBufferedParameters();
+    FMOD_RESULT ApplyMinMaxDistance();
+    void Record(float& setting, uint32_t bit, float value)
+    {
+        setting = value;
+        m_Recorded |= bit;
+    }
 
     // Which recorded settings a bound voice is given.
     enum : uint32_t
@@ -71,8 +99,13 @@ private:
         kHas3DVelocity = 1 << 6,
         kHasMinMax = 1 << 7,
         kHasPitch = 1 << 8,
+        kHasPan = 1 << 9,
+        kHasPanLevel = 1 << 10,
+        kHasDopplerLevel = 1 << 11,
+        kHasSpread = 1 << 12,
     };
 
+    SoundUserDataGeneric m_UserData;
     SoundHandle m_Sound;
     FMOD::Channel* m_Voice = nullptr;
     bool m_Stopped = false;
@@ -90,6 +123,10 @@ private:
     FMOD_VECTOR m_3DVelocity = {0, 0, 0};
     float m_MinDistance = 1;
     float m_MaxDistance = 10000;
+    float m_Pan = 0;
+    float m_PanLevel = 1;
+    float m_DopplerLevel = 1;
+    float m_Spread = 0;
 };
 
 class SoundChannel

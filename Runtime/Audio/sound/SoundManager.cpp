@@ -344,18 +344,30 @@ void SoundManager::StartPendingChannels(SoundHandle::Instance* instance, bool di
 
 void SoundManager::UpdateChannels()
 {
+    // Bound channels go at their voices' end (ChannelEnded); a channel stopped while it waited
+    // for its sound goes here.
     size_t kept = 0;
     for (size_t i = 0; i < m_Channels.size(); ++i)
     {
-        // A pending channel stays until its instance's list lets go of it.
         const SoundChannelInstance& channel = *m_Channels[i];
-        if (!channel.HasEnded() || (channel.IsPending() && !channel.IsStopped()))
+        if (!(channel.IsPending() && channel.IsStopped()))
             m_Channels[kept++] = m_Channels[i];
     }
-    // Ended channels let go of their handles here, which may dispose their instances.
+    // They let go of their handles here, which may dispose their instances.
     std::vector<std::shared_ptr<SoundChannelInstance>> ended(m_Channels.begin() + ptrdiff_t(kept), m_Channels.end());
     m_Channels.resize(kept);
     ended.clear();
+}
+
+void SoundManager::ChannelEnded(SoundChannelInstance* channel)
+{
+    const auto found =
+        std::find_if(m_Channels.begin(), m_Channels.end(),
+                     [channel](const std::shared_ptr<SoundChannelInstance>& c) { return c.get() == channel; });
+    if (found == m_Channels.end())
+        return;
+    const std::shared_ptr<SoundChannelInstance> ended = *found;
+    m_Channels.erase(found);
 }
 
 void SoundManager::Update()

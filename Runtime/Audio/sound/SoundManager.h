@@ -17,6 +17,7 @@
 #include "Kits/FMOD/FMODSystem.h"
 #include "Runtime/Persistence/AsyncReadManager.h"
 
+class NamedObject;
 class SoundManager;
 class SoundChannel;
 class SoundChannelInstance;
@@ -47,6 +48,12 @@ public:
         int GetNumChannels() const;
         // Whether a voice made from it still plays (finished voices are forgotten).
         bool HasPlayingChannel();
+        // Sample frames of interleaved floats written into, or read from, the loaded sound from
+        // offset on (a range past its end continues at its start; more frames than it holds are
+        // cut with a warning). Streams and compressed sounds are refused, and shared ones for
+        // writing, each with an error naming the load type to choose; clip names the messages.
+        bool SetData(const float* data, uint32_t frames, int offsetFrames, const NamedObject* clip);
+        bool GetData(float* data, uint32_t frames, int offsetFrames, const NamedObject* clip) const;
 
     private:
         friend class SoundHandle;
@@ -125,6 +132,9 @@ public:
     // Disposes every instance of the resource and destroys them.
     void UnloadResource(const StreamedResource& resource);
     void DisposeSound(SoundHandle::Instance* instance);
+    // Lets go of a bound channel whose voice has ended (the kit's end callback): it is destroyed
+    // here unless someone holds it for the moment.
+    void ChannelEnded(SoundChannelInstance* channel);
 
     size_t GetLoadingCount() const { return m_Loading.size(); }
     // Channels not yet let go (pending, playing, or ended since the last Update).

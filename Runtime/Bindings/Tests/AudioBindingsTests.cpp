@@ -2,6 +2,7 @@
 // pause and stop reach the kit, a delay in samples warns and counts at 44100 Hz; a script's mistakes
 // (a destroyed source or clip, a one-shot of no clip, a pitch that is no number) raise or warn and
 // touch nothing.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -11,6 +12,9 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Bindings/Tests/EngineMethodCall.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Mono/NativeValueWrapper.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -77,6 +81,30 @@ protected:
             EXPECT_EQ("", Source("set_pitch", {&pitch}).exception);
             EXPECT_EQ(std::vector<std::string>{r.warning}, LoggedMessages(log));
         }
+    }
+    // Plays the source and mixes one stereo block of 256 frames at once (between the mixer
+    // thread's blocks); or the sums of each side's magnitudes in it.
+    std::vector<float> PlayAndMix()
+    {
+        Source("Play");
+        m_Audio->Update();
+        std::vector<float> block(2 * 256);
+        FMOD::System* system = m_Audio->GetFMODSystem();
+        system->lockDSP();
+        system->MixBlock(block.data(), 256);
+        system->unlockDSP();
+        return block;
+    }
+    std::pair<double, double> PlayAndMixSides()
+    {
+        const std::vector<float> block = PlayAndMix();
+        std::pair<double, double> sums(0, 0);
+        for (size_t i = 0; i < block.size(); i += 2)
+        {
+            sums.first += std::fabs(block[i]);
+            sums.second += std::fabs(block[i + 1]);
+        }
+        return sums;
     }
     static bool Paused(FMOD::Channel* channel)
     {
@@ -280,5 +308,265 @@ TEST_F(AudioBindingsTest, AScriptsMistakesRaiseOrWarnAndTouchNothing)
     DestroySingleObject(m_Clip);
     m_Clip = nullptr;
     EXPECT_EQ("NullReferenceException", Call("AudioClip", m_ClipObject, "get_length").exception);
+}
+// A script writes samples into a loaded clip and reads them back: the range wraps past the end to
+// the start, the mixer plays what was written, and the offsets and arrays a script gets wrong raise
+// (writing) or reach the kit, which refuses them (reading), leaving the array as it was.
+TEST_F(AudioBindingsTest, AScriptWritesAndReadsAClipsSamplesAndTheMixerPlaysThem)
+{
+    LogCapture log;
+    MonoClass* single = GetScriptingManager().GetCommonClasses().floatSingle;
+    const auto getData = [&](MonoArray* data, int offset) {
+        return Call("AudioClip", m_ClipObject, "GetData", {data, &offset});
+    };
+    const auto setData = [&](MonoArray* data, int offset) {
+        return Call("AudioClip", m_ClipObject, "SetData", {data, &offset});
+    };
+    const int samples = UnboxedResult<int>(Call("AudioClip", m_ClipObject, "get_samples"));
+    ASSERT_EQ(22050, samples);
+
+    // Four frames from two before the end: the last two frames, then the first two.
+    MonoArray* written = ManagedArrayOf(single, std::vector<float>{0.25f, -0.5f, 0.75f, -1.0f});
+    EXPECT_TRUE(UnboxedResult<bool>(setData(written, samples - 2)));
+    MonoArray* start = ManagedArrayOf(single, std::vector<float>(2, 9.0f));
+    EXPECT_TRUE(UnboxedResult<bool>(getData(start, 0)));
+    EXPECT_EQ((std::vector<float>{0.75f, -1.0f}), ArrayResult<float>(reinterpret_cast<MonoObject*>(start)));
+    MonoArray* end = ManagedArrayOf(single, std::vector<float>(2, 9.0f));
+    EXPECT_TRUE(UnboxedResult<bool>(getData(end, samples - 2)));
+    EXPECT_EQ((std::vector<float>{0.25f, -0.5f}), ArrayResult<float>(reinterpret_cast<MonoObject*>(end)));
+    EXPECT_EQ("", log.Text());
+
+    // More frames than the clip holds: as many as it holds, with the excess told.
+    MonoArray* whole = ManagedArrayOf(single, std::vector<float>(size_t(samples) + 3, 0.5f));
+    EXPECT_TRUE(UnboxedResult<bool>(setData(whole, 0)));
+    EXPECT_EQ(std::vector<std::string>{"Data too long to fit the audioclip: Tone. 3 sample(s) discarded"},
+              LoggedMessages(log));
+    // Heard: every sample is 0.5 now, so each mixed frame is the same non-zero level on both sides.
+    const std::vector<float> block = PlayAndMix();
+    EXPECT_NE(0.0f, block[0]);
+    for (size_t i = 0; i < block.size(); ++i)
+        ASSERT_FLOAT_EQ(block[0], block[i]) << i;
+    Source("Stop");
+
+    // Writing: an offset outside the clip and an empty array raise, touching nothing.
+    log.Clear();
+    for (int offset : {samples, -1})
+        EXPECT_EQ("ArgumentException: AudioClip.SetData failed; invalid offsetSamples",
+                  setData(written, offset).exception)
+            << offset;
+    EXPECT_EQ("ArgumentException: AudioClip.SetData failed; invalid data",
+              setData(ManagedArrayOf(single, std::vector<float>{}), 0).exception);
+    // Reading: the offset reaches the kit, which refuses one outside the clip and writes nothing.
+    MonoArray* untouched = ManagedArrayOf(single, std::vector<float>(4, 9.0f));
+    for (int offset : {samples, -1, 0x7fffffff})
+    {
+        log.Clear();
+        EXPECT_FALSE(UnboxedResult<bool>(getData(untouched, offset))) << offset;
+        const std::vector<std::string> messages = LoggedMessages(log);
+        ASSERT_EQ(1u, messages.size()) << offset;
+        EXPECT_NE(std::string::npos,
+                  messages[0].find(" : Error executing result = instance->m_Sound->lock(offsetBytes, lengthBytes, "
+                                   "&ptr1, &ptr2, &len1, &len2) (An invalid parameter was passed to this function. )"))
+            << messages[0];
+    }
+    EXPECT_EQ(std::vector<float>(4, 9.0f), ArrayResult<float>(reinterpret_cast<MonoObject*>(untouched)));
+    EXPECT_TRUE(UnboxedResult<bool>(getData(start, 0)));
+    EXPECT_EQ(std::vector<float>(2, 0.5f), ArrayResult<float>(reinterpret_cast<MonoObject*>(start)))
+        << "the refused calls changed nothing";
+}
+// The 3D settings through a script: each is kept within its range, and the pan is heard.
+TEST_F(AudioBindingsTest, AScriptsThreeDSettingsAreKeptInRangeAndHeard)
+{
+    const struct
+    {
+        const char* property;
+        float given, kept;
+    } settings[] = {
+        {"panStereo", -3, -1},   {"panStereo", -1, -1}, {"spatialBlend", 2, 1}, {"spatialBlend", 0, 0},
+        {"dopplerLevel", 7, 5},  {"spread", -10, 0},    {"spread", 90, 90},     {"minDistance", -2, 0},
+        {"maxDistance", 40, 40}, {"minDistance", 3, 3},
+    };
+    for (const auto& setting : settings)
+    {
+        SCOPED_TRACE(std::string(setting.property) + " " + std::to_string(setting.given));
+        float value = setting.given;
+        EXPECT_EQ("", Source((std::string("set_") + setting.property).c_str(), {&value}).exception);
+        EXPECT_EQ(setting.kept, UnboxedResult<float>(Source((std::string("get_") + setting.property).c_str())));
+    }
+    uint8_t on = 1;
+    Source("set_ignoreListenerVolume", {&on});
+    Source("set_ignoreListenerPause", {&on});
+    EXPECT_TRUE(UnboxedResult<bool>(Source("get_ignoreListenerVolume")));
+    EXPECT_TRUE(UnboxedResult<bool>(Source("get_ignoreListenerPause")));
+    int mode = 7;
+    Source("set_velocityUpdateMode", {&mode});
+    EXPECT_EQ(7, UnboxedResult<int>(Source("get_velocityUpdateMode"))) << "kept unchecked";
+    Source("set_rolloffMode", {&mode});
+    EXPECT_EQ(7, UnboxedResult<int>(Source("get_rolloffMode"))) << "kept unchecked";
+    int linear = 1;
+    Source("set_rolloffMode", {&linear});
+    EXPECT_TRUE(UnboxedResult<bool>(Source("get_isVirtual"))) << "no voice yet";
+
+    // Panned fully left as 2D, the right side of the mix is silent and the left is not.
+    const auto [left, right] = PlayAndMixSides();
+    EXPECT_FALSE(UnboxedResult<bool>(Source("get_isVirtual")));
+    EXPECT_GT(left, 1.0);
+    EXPECT_EQ(0.0, right);
+    Source("Stop");
+    DestroySingleObject(m_Source);
+    m_Source = nullptr;
+    float value = 0;
+    EXPECT_EQ("NullReferenceException", Source("set_panStereo", {&value}).exception);
+    EXPECT_EQ("NullReferenceException", Source("get_isVirtual").exception);
+    // The properties of old log their error and read 0, with or without a source.
+    LogCapture log;
+    for (const char* property : {"minVolume", "maxVolume", "rolloffFactor"})
+    {
+        log.Clear();
+        const std::string message =
+            std::string(property) + " is not supported anymore. Use min-, maxDistance and rolloffMode instead.";
+        EXPECT_EQ(0.0f, UnboxedResult<float>(Source((std::string("get_") + property).c_str())));
+        EXPECT_EQ("", Source((std::string("set_") + property).c_str(), {&value}).exception);
+        EXPECT_EQ((std::vector<std::string>{message, message}), LoggedMessages(log));
+    }
+}
+// What the listener and a source gave out, read by a script: the last samples as mixed and their
+// spectrum; a channel the output lacks raises for the listener, and counts, channels or windows
+// the kit cannot do are refused, the array untouched (the source logs the kit's refusal).
+TEST_F(AudioBindingsTest, AScriptReadsTheOutputAndTheKitRefusesWhatItCannotDo)
+{
+    LogCapture log;
+    MonoClass* single = GetScriptingManager().GetCommonClasses().floatSingle;
+    const auto array = [&](size_t length) { return ManagedArrayOf(single, std::vector<float>(length, 9.0f)); };
+    const auto values = [](MonoArray* a) { return ArrayResult<float>(reinterpret_cast<MonoObject*>(a)); };
+    MonoArray* before = array(64);
+    int left = 0, right = 1, hanning = 3;
+    EXPECT_EQ("", Source("GetOutputData", {before, &left}).exception);
+    EXPECT_EQ(std::vector<float>(64, 0.0f), values(before)) << "no voice yet: zeros";
+
+    Source("Play");
+    m_Audio->Update();
+    // Read while the block mixed last is held still (a script runs between blocks as well).
+    FMOD::System* system = m_Audio->GetFMODSystem();
+    system->lockDSP();
+    // The kit keeps a group's output from the first time it is asked for on.
+    MonoArray* listened = array(512);
+    EXPECT_EQ("", Call("AudioListener", nullptr, "GetOutputData", {listened, &left}).exception);
+    EXPECT_EQ("", Source("GetOutputData", {listened, &left}).exception);
+    std::vector<float> block(2 * 1024);
+    system->MixBlock(block.data(), 1024);
+    MonoArray* heard = array(512);
+    MonoArray* own = array(512);
+    MonoArray* spectrum = array(256);
+    EXPECT_EQ("", Call("AudioListener", nullptr, "GetOutputData", {heard, &right}).exception);
+    EXPECT_EQ("", Source("GetOutputData", {own, &right}).exception);
+    EXPECT_EQ("", Source("GetSpectrumData", {spectrum, &left, &hanning}).exception);
+    system->unlockDSP();
+    const std::vector<float> last = values(heard);
+    for (size_t i = 0; i < last.size(); ++i)
+        ASSERT_EQ(block[2 * (1024 - 512 + i) + 1], last[i]) << i;
+    EXPECT_EQ(last, values(own)) << "the only source: what it gave out is all that was heard";
+    const std::vector<float> bins = values(spectrum);
+    EXPECT_GT(*std::max_element(bins.begin(), bins.end()), 0.1f) << "the clip's sine";
+    EXPECT_EQ("", log.Text());
+
+    // The listener's channel is checked first; the kit refuses the rest, touching nothing.
+    int third = 2, below = -1;
+    MonoArray* kept = array(100);
+    EXPECT_EQ("ArgumentException: AudioListener.GetOutputDataHelper failed; invalid channel",
+              Call("AudioListener", nullptr, "GetOutputData", {kept, &third}).exception);
+    EXPECT_EQ("ArgumentException: AudioListener.GetSpectrumDataHelper failed; invalid channel",
+              Call("AudioListener", nullptr, "GetSpectrumData", {kept, &below, &hanning}).exception);
+    EXPECT_EQ("", Call("AudioListener", nullptr, "GetSpectrumData", {kept, &left, &hanning}).exception)
+        << "100 bins: no power of two";
+    EXPECT_EQ("", Call("AudioListener", nullptr, "GetOutputData", {array(20000), &left}).exception);
+    EXPECT_EQ("", log.Text()) << "the listener's kit results are not told";
+    const struct
+    {
+        bool spectrum;
+        MonoArray* samples;
+        int channel, window;
+    } refused[] = {{false, kept, 5, 0}, {false, array(20000), 0, 0}, {true, kept, 0, 3}, {true, array(64), 0, 9}};
+    for (const auto& r : refused)
+    {
+        log.Clear();
+        int channel = r.channel, window = r.window;
+        const std::vector<float> was = values(r.samples);
+        EXPECT_EQ("", (r.spectrum ? Source("GetSpectrumData", {r.samples, &channel, &window})
+                                  : Source("GetOutputData", {r.samples, &channel}))
+                          .exception);
+        EXPECT_EQ(was, values(r.samples));
+        const std::vector<std::string> messages = LoggedMessages(log);
+        ASSERT_EQ(1u, messages.size());
+        EXPECT_NE(std::string::npos,
+                  messages[0].find(r.spectrum ? " : Error executing m_dryGroup->getSpectrum (samples, numSamples, "
+                                                "channelOffset, windowType) (An invalid parameter"
+                                              : " : Error executing m_dryGroup->getWaveData (samples, numSamples, "
+                                                "channelOffset) (An invalid parameter"))
+            << messages[0];
+    }
+
+    // The listener's volume and pause, as a script sets them.
+    float half = 0.5f;
+    uint8_t on = 1;
+    Call("AudioListener", nullptr, "set_volume", {&half});
+    Call("AudioListener", nullptr, "set_pause", {&on});
+    EXPECT_EQ(0.5f, m_Audio->GetVolume());
+    EXPECT_TRUE(m_Audio->GetListenerPause());
+    EXPECT_EQ(0.5f, UnboxedResult<float>(Call("AudioListener", nullptr, "get_volume")));
+    EXPECT_TRUE(UnboxedResult<bool>(Call("AudioListener", nullptr, "get_pause")));
+    m_Audio->SetListenerPause(false);
+}
+// Custom curves from a script. Its key count was read before the curve was looked at, so a null
+// curve (or one without its native curve) read through null: it now raises first.
+TEST_F(AudioBindingsTest, ACustomCurveIsCheckedBeforeItsKeysAndIsHeard)
+{
+    LogCapture log;
+    int blend = 1, unknown = 4, spread = 3;
+    MonoClass* curveClass = scripting_class_from_name(m_EngineImage, "TavloEngine", "AnimationCurve");
+    ASSERT_NE(nullptr, curveClass);
+    MonoObject* hollow = scripting_object_new(curveClass); // no constructor: no native curve
+    EXPECT_EQ("NullReferenceException", Source("SetCustomCurve", {&blend, nullptr}).exception);
+    EXPECT_EQ("NullReferenceException", Source("SetCustomCurve", {&blend, hollow}).exception);
+    EXPECT_EQ("", log.Text());
+
+    using Curve = AudioSource::Curve;
+    MonoObject* empty = NewNativeValueWrapper("AnimationCurve", Curve());
+    EXPECT_EQ("", Source("SetCustomCurve", {&blend, empty}).exception);
+    Curve ramp;
+    ramp.AddKey(Curve::Keyframe(0, 0.5f));
+    ramp.AddKey(Curve::Keyframe(1, 1));
+    MonoObject* rampObject = NewNativeValueWrapper("AnimationCurve", ramp);
+    EXPECT_EQ("", Source("SetCustomCurve", {&unknown, rampObject}).exception);
+    EXPECT_EQ((std::vector<std::string>{"AudioSource.SetCustomCurve must be passed an AnimationCurve with at least 1 "
+                                        "element.",
+                                        "Unknown AudioSourceCurveType passed to AudioSource.SetCustomCurve."}),
+              LoggedMessages(log));
+    EXPECT_EQ(0.0f, m_Source->GetSpatialBlendMix()) << "nothing set";
+    log.Clear();
+    EXPECT_EQ(nullptr, Source("GetCustomCurve", {&unknown}).value);
+    EXPECT_EQ(std::vector<std::string>{"Unknown AudioSourceCurveType passed to AudioSource.GetCustomCurve."},
+              LoggedMessages(log));
+    log.Clear();
+
+    // Each read is a new copy: changing one changes neither the source nor the next read.
+    MonoObject* first = Source("GetCustomCurve", {&spread}).value;
+    MonoObject* second = Source("GetCustomCurve", {&spread}).value;
+    ASSERT_NE(nullptr, first);
+    EXPECT_NE(first, second);
+    GetNativeValue<Curve>(first)->GetKey(0).value = 0.75f;
+    EXPECT_EQ(0.0f, GetNativeValue<Curve>(second)->GetKey(0).value);
+    EXPECT_EQ(0.0f, m_Source->GetSpread());
+
+    // Heard: the spatial blend the curve gives at the voice's distance (0) blends the 2D pan with
+    // the voice's place, which is the listener's: panned left, the right side is at half.
+    float left = -1;
+    Source("set_panStereo", {&left});
+    EXPECT_EQ("", Source("SetCustomCurve", {&blend, rampObject}).exception);
+    EXPECT_EQ(0.5f, m_Source->GetSpatialBlendMix());
+    const auto [leftSum, rightSum] = PlayAndMixSides();
+    ASSERT_GT(leftSum, 1.0);
+    EXPECT_NEAR(0.5, rightSum / leftSum, 1e-4);
+    EXPECT_EQ("", log.Text());
 }
 } // namespace AudioBindingsTests
