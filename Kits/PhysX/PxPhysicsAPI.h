@@ -764,7 +764,9 @@ private:
     std::vector<PxMaterial*> m_Materials;
 };
 
-// Null (and an error to the callback of a foundation, when there is one) for another version.
+// Null (and an error to the callback of a foundation, when there is one) for another version, or
+// when the allocator has no memory for it. The foundation, the SDK and every scene are made in
+// memory from the foundation's allocator.
 PxFoundation* PxCreateFoundation(uint32_t version, PxAllocatorCallback& allocator, PxErrorCallback& errors);
 PxPhysics* PxCreateBasePhysics(uint32_t version, PxFoundation& foundation, const PxTolerancesScale& scale,
                                bool trackOutstandingAllocations = false, void* profileZoneManager = nullptr);

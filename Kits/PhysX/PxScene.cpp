@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <new>
 #include <set>
 
 #include <btBulletDynamicsCommon.h>
@@ -569,7 +570,13 @@ PxScene* PxPhysics::createScene(const PxSceneDesc& desc)
                            "PxPhysics::createScene: desc.isValid() is false!");
         return nullptr;
     }
-    return new PxScene(*this, desc);
+    void* memory = m_Foundation.getAllocator().allocate(sizeof(PxScene), "PxScene", __FILE__, __LINE__);
+    if (memory == nullptr)
+    {
+        m_Foundation.error(PxErrorCode::eOUT_OF_MEMORY, __FILE__, __LINE__, "PxPhysics::createScene: out of memory");
+        return nullptr;
+    }
+    return new (memory) PxScene(*this, desc);
 }
 
 PxScene::PxScene(PxPhysics& physics, const PxSceneDesc& desc)
@@ -598,7 +605,9 @@ PxScene::~PxScene()
 void PxScene::release()
 {
     fetchResults(true);
-    delete this;
+    PxAllocatorCallback& allocator = m_Physics.getFoundation().getAllocator();
+    this->~PxScene();
+    allocator.deallocate(this);
 }
 
 bool PxScene::addActor(PxRigidActor& actor)

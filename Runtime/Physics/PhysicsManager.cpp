@@ -43,6 +43,8 @@ ErrorStream gErrorStream;
 CompletionTask s_SceneCompletionTask;
 physx::PxMaterial* s_HoleMaterial = nullptr;
 uint64_t s_SimulatedSteps = 0;
+physx::PxAllocatorCallback* s_KitAllocator = nullptr;
+bool s_PhysicsUnavailable = false;
 
 void PhysicsFixedUpdate()
 {
@@ -169,6 +171,11 @@ uint64_t PhysicsManager::GetSimulatedStepCount()
 
 // ---- class life
 
+void PhysicsManager::SetKitAllocator(physx::PxAllocatorCallback* allocator)
+{
+    s_KitAllocator = allocator;
+}
+
 void PhysicsManager::InitializeClass()
 {
     RegisterAllowNameConversion("PhysicsManager", "m_BounceTreshold", "m_BounceThreshold");
@@ -176,15 +183,30 @@ void PhysicsManager::InitializeClass()
     RegisterAllowNameConversion("PhysicsManager", "m_SolverVelocityIterationCount",
                                 "m_DefaultSolverVelocityIterations");
     RegisterAllowNameConversion("PhysicsManager", "m_SolverVelocityIterations", "m_DefaultSolverVelocityIterations");
-    if (gFoundation != nullptr)
-        return; // a second initialisation of the classes keeps the process's kit objects
-
-    gFoundation = physx::PxCreateFoundation(physx::PX_PHYSICS_VERSION, gAllocator, gErrorStream);
-    if (gFoundation == nullptr)
-    {
-        DebugStringToFile("Couldn't load physics", 0, "", __LINE__, kLogModeReportBug | kLogModeFailedCheck);
+    // The step runs with or without the kit: without it, it only logs the colliders' messages.
+    gPlayerLoopCallbacks.FixedUpdatePhysicsFixedUpdate = &PhysicsFixedUpdate;
+    gPlayerLoopCallbacks.PreUpdatePhysicsUpdate = &PhysicsUpdate;
+    if (!GlobalCallbacks::Get().didDestroyWorld.IsRegistered(&RecreateSceneAfterWorldDestroyed))
+        GlobalCallbacks::Get().didDestroyWorld.Register(&RecreateSceneAfterWorldDestroyed);
+    // A second initialisation of the classes keeps the process's kit objects, and one after a
+    // failed creation does not try (nor log) again.
+    if (gFoundation != nullptr || s_PhysicsUnavailable)
         return;
+    if (!CreateKitObjects())
+    {
+        s_PhysicsUnavailable = true;
+        DebugStringToFile("Couldn't load physics", 0, "", __LINE__, kLogModeReportBug | kLogModeFailedCheck);
     }
+}
+
+// Foundation, SDK and the one scene, or none of them.
+bool PhysicsManager::CreateKitObjects()
+{
+    physx::PxAllocatorCallback& allocator =
+        s_KitAllocator != nullptr ? *s_KitAllocator : static_cast<physx::PxAllocatorCallback&>(gAllocator);
+    gFoundation = physx::PxCreateFoundation(physx::PX_PHYSICS_VERSION, allocator, gErrorStream);
+    if (gFoundation == nullptr)
+        return false;
     // Every error except debug and performance warnings.
     gFoundation->setErrorLevel(0xFFFFFF7D);
     physx::PxTolerancesScale scale;
@@ -192,29 +214,33 @@ void PhysicsManager::InitializeClass()
     scale.mass = 1000.0f;
     scale.speed = 10.0f;
     gPhysicsSDK = physx::PxCreateBasePhysics(physx::PX_PHYSICS_VERSION, *gFoundation, scale, false, nullptr);
-    if (gPhysicsSDK == nullptr)
+    if (gPhysicsSDK != nullptr)
     {
-        DebugStringToFile("Couldn't load physics", 0, "", __LINE__, kLogModeReportBug | kLogModeFailedCheck);
-        gFoundation->release();
-        gFoundation = nullptr;
-        return;
+        if (!physx::PxInitExtensions(*gPhysicsSDK))
+            DebugStringToFile("physx::PxInitExtensions failed!", 0, "", __LINE__,
+                              kLogModeReportBug | kLogModeFailedCheck);
+        CreateDynamicsScene(false, true);
+        if (gPhysicsScene != nullptr)
+            return true;
+        // Without its scene the SDK serves nothing: physics is off as a whole.
+        physx::PxCloseExtensions();
+        gPhysicsSDK->release();
+        gPhysicsSDK = nullptr;
+        s_HoleMaterial = nullptr;
     }
-    if (!physx::PxInitExtensions(*gPhysicsSDK))
-        DebugStringToFile("physx::PxInitExtensions failed!", 0, "", __LINE__, kLogModeReportBug | kLogModeFailedCheck);
-    CreateDynamicsScene(false, true);
-
-    gPlayerLoopCallbacks.FixedUpdatePhysicsFixedUpdate = &PhysicsFixedUpdate;
-    gPlayerLoopCallbacks.PreUpdatePhysicsUpdate = &PhysicsUpdate;
-    GlobalCallbacks::Get().didDestroyWorld.Register(&RecreateSceneAfterWorldDestroyed);
+    gFoundation->release();
+    gFoundation = nullptr;
+    return false;
 }
 
 void PhysicsManager::CleanupClass()
 {
-    if (gPhysicsSDK == nullptr)
-        return;
     gPlayerLoopCallbacks.FixedUpdatePhysicsFixedUpdate = nullptr;
     gPlayerLoopCallbacks.PreUpdatePhysicsUpdate = nullptr;
     GlobalCallbacks::Get().didDestroyWorld.Unregister(&RecreateSceneAfterWorldDestroyed);
+    s_PhysicsUnavailable = false;
+    if (gPhysicsSDK == nullptr)
+        return;
     if (gPhysicsScene != nullptr)
         gPhysicsScene->setSimulationEventCallback(nullptr);
     CleanupDynamicsScene();

@@ -5,9 +5,9 @@
 // the simulation filter shader which shape pairs collide, and steps the scene in the fixed update
 // with the kit's tasks running as engine jobs while the main thread helps.
 //
-// Without an SDK (the foundation or the SDK could not be made) physics is off: "Couldn't load
-// physics" is logged once, the settings are stored, nothing of the kit is touched and the fixed
-// step does nothing.
+// Without an SDK (the foundation, the SDK or the scene could not be made) physics is off: "Couldn't
+// load physics" is logged once, the settings are stored, nothing of the kit is touched and the
+// fixed step only logs the colliders' deferred messages.
 //
 // Threads: everything is main thread, except the filter shader, the allocator and the error
 // callback, which the kit calls from the job-system workers during a step (they read the matrix,
@@ -118,6 +118,9 @@ public:
 
     static void InitializeClass();
     static void CleanupClass();
+    // The allocator the next class initialisation hands the kit (null: the engine's own, under
+    // the Physics label). It must outlive the kit objects made with it.
+    static void SetKitAllocator(physx::PxAllocatorCallback* allocator);
 
     void Reset() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
@@ -239,6 +242,7 @@ public:
     size_t GetTriggerEnterCacheCount() const;
 
 private:
+    static bool CreateKitObjects();
     template<class TransferFunction, class T>
     void TransferSetting(TransferFunction& transfer, T& stored, const char* name, void (PhysicsManager::*set)(T));
     // Gives a stored matrix of other than 32 words its missing words (0xFFFFFFFF, colliding).
