@@ -591,6 +591,30 @@ struct PxRaycastHit
     float distance = 0.0f;
 };
 
+struct PxSweepHit
+{
+    PxRigidActor* actor = nullptr;
+    PxShape* shape = nullptr;
+    PxVec3 position; // (0, 0, 0) for a shape met at the start
+    PxVec3 normal;
+    float distance = 0.0f;
+};
+
+struct PxOverlapHit
+{
+    PxRigidActor* actor = nullptr;
+    PxShape* shape = nullptr;
+};
+
+// Takes the hits of a query one at a time; returning false ends the query.
+template<class Hit>
+class PxHitCallback
+{
+public:
+    virtual ~PxHitCallback() = default;
+    virtual bool processTouch(const Hit& hit) = 0;
+};
+
 // Decides for each shape a query meets whether it counts (true) or is passed through.
 class PxQueryFilterCallback
 {
@@ -680,6 +704,19 @@ public:
     // Every counted shape along the ray, one hit each, nearest first; how many.
     uint32_t raycastAll(const PxVec3& origin, const PxVec3& unitDirection, float distance,
                         std::vector<PxRaycastHit>& hits, PxQueryFilterCallback* filter = nullptr) const;
+    // The same hits handed to the callback, nearest first, until it ends the query; how many it took.
+    uint32_t raycastAll(const PxVec3& origin, const PxVec3& unitDirection, float distance,
+                        PxHitCallback<PxRaycastHit>& callback, PxQueryFilterCallback* filter = nullptr) const;
+    // A sphere, box or capsule moved from pose along the unit direction up to distance: every
+    // counted shape it meets, one hit each, nearest first, to the callback until it ends the
+    // query. A shape it overlaps at the start is met at distance 0 (position (0, 0, 0), normal
+    // against the direction). How many hits the callback took.
+    uint32_t sweep(const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDirection, float distance,
+                   PxHitCallback<PxSweepHit>& callback, PxQueryFilterCallback* filter = nullptr) const;
+    // Every counted shape that a sphere, box or capsule at pose overlaps (touching counts), one hit
+    // each in the scene's actor order, to the callback until it ends the query; how many it took.
+    uint32_t overlap(const PxGeometry& geometry, const PxTransform& pose, PxHitCallback<PxOverlapHit>& callback,
+                     PxQueryFilterCallback* filter = nullptr) const;
     void* userData = nullptr;
 
 private:

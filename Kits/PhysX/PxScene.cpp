@@ -158,8 +158,8 @@ struct SceneWorld : btOverlapFilterCallback
             RemoveObject(*actor);
     }
 
-    // The world's bodies where the engine last put them, then the ray from origin over span.
-    void CastRay(const PxVec3& origin, const PxVec3& span, btCollisionWorld::RayResultCallback& ray)
+    // The world's bodies where the engine last put them, for a query.
+    void PrepareQuery()
     {
         BuildChanged();
         for (PxRigidActor* actor : actors)
@@ -169,6 +169,12 @@ struct SceneWorld : btOverlapFilterCallback
                 static_cast<btRigidBody*>(d.m_Object)->setWorldTransform(ToBt(d.m_Pose * d.m_CMassLocalPose));
             }
         world.updateAabbs();
+    }
+
+    // The ray from origin over span.
+    void CastRay(const PxVec3& origin, const PxVec3& span, btCollisionWorld::RayResultCallback& ray)
+    {
+        PrepareQuery();
         world.rayTest(ToBt(origin), ToBt(origin + span), ray);
     }
 
@@ -367,25 +373,25 @@ struct SceneWorld : btOverlapFilterCallback
         world.addRigidBody(body);
     }
 
-    btCollisionShape* MakeShape(PxShape& s)
+    static btCollisionShape* MakeGeometry(const PxGeometry& g)
     {
-        const PxGeometry& g = s.getGeometry();
-        btCollisionShape* shape = nullptr;
         switch (g.type)
         {
         case PxGeometryType::eBOX:
-            shape = new btBoxShape(ToBt(g.halfExtents));
-            break;
+            return new btBoxShape(ToBt(g.halfExtents));
         case PxGeometryType::eSPHERE:
-            shape = new btSphereShape(g.radius);
-            break;
+            return new btSphereShape(g.radius);
         case PxGeometryType::eCAPSULE:
-            shape = new btCapsuleShapeX(g.radius, 2.0f * g.halfHeight);
-            break;
+            return new btCapsuleShapeX(g.radius, 2.0f * g.halfHeight);
         case PxGeometryType::ePLANE:
-            shape = new btStaticPlaneShape(btVector3(1, 0, 0), 0);
             break;
         }
+        return new btStaticPlaneShape(btVector3(1, 0, 0), 0);
+    }
+
+    btCollisionShape* MakeShape(PxShape& s)
+    {
+        btCollisionShape* shape = MakeGeometry(s.getGeometry());
         shape->setUserPointer(&s);
         s.m_BulletShape = shape;
         return shape;
@@ -985,5 +991,187 @@ bool PxScene::raycast(const PxVec3& origin, const PxVec3& unitDirection, float d
     hit.position = origin + unitDirection * hit.distance;
     hit.normal = ToPx(ray.hits[0].normal);
     return true;
+}
+namespace
+{
+// The shapes a query shape overlaps, each once, in the order Bullet meets them.
+struct OverlapCollector : btCollisionWorld::ContactResultCallback
+{
+    OverlapCollector(const SceneWorld& world, const btCollisionObject& query, PxQueryFilterCallback* filter)
+        : m_World(world), m_Query(query), m_Filter(filter)
+    {
+    }
+    btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* wrapper0, int, int,
+                             const btCollisionObjectWrapper* wrapper1, int, int) override
+    {
+        if (point.getDistance() > 0.0f)
+            return 0;
+        const btCollisionObjectWrapper* other = wrapper0->getCollisionObject() == &m_Query ? wrapper1 : wrapper0;
+        PxShape* shape = m_World.ShapeOf(other->getCollisionObject(), other->m_index);
+        if (shape == nullptr || shape->getActor() == nullptr ||
+            std::find(shapes.begin(), shapes.end(), shape) != shapes.end())
+            return 0;
+        if (m_Filter != nullptr && !m_Filter->accept(*shape, *shape->getActor()))
+            return 0;
+        shapes.push_back(shape);
+        return 0;
+    }
+    std::vector<PxShape*> shapes;
+
+private:
+    const SceneWorld& m_World;
+    const btCollisionObject& m_Query;
+    PxQueryFilterCallback* m_Filter;
+};
+
+// The nearest point of each counted shape met along a convex sweep.
+struct SweepCollector : btCollisionWorld::ConvexResultCallback
+{
+    SweepCollector(const SceneWorld& world, const std::vector<PxShape*>& skipped, PxQueryFilterCallback* filter)
+        : m_World(world), m_Skipped(skipped), m_Filter(filter)
+    {
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override
+    {
+        const int index = result.m_localShapeInfo != nullptr ? result.m_localShapeInfo->m_triangleIndex : -1;
+        PxShape* shape = m_World.ShapeOf(result.m_hitCollisionObject, index);
+        if (shape == nullptr || shape->getActor() == nullptr ||
+            std::find(m_Skipped.begin(), m_Skipped.end(), shape) != m_Skipped.end() ||
+            (m_Filter != nullptr && !m_Filter->accept(*shape, *shape->getActor())))
+            return m_closestHitFraction;
+        const btVector3 normal =
+            normalInWorldSpace ? result.m_hitNormalLocal
+                               : result.m_hitCollisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
+        Hit hit{shape, float(result.m_hitFraction), ToPx(result.m_hitPointLocal), ToPx(normal.normalized())};
+        for (Hit& kept : hits)
+            if (kept.shape == shape)
+            {
+                if (hit.fraction < kept.fraction)
+                    kept = hit;
+                return m_closestHitFraction;
+            }
+        hits.push_back(hit);
+        return m_closestHitFraction;
+    }
+    struct Hit
+    {
+        PxShape* shape;
+        float fraction;
+        PxVec3 position;
+        PxVec3 normal;
+    };
+    std::vector<Hit> hits;
+
+private:
+    const SceneWorld& m_World;
+    const std::vector<PxShape*>& m_Skipped;
+    PxQueryFilterCallback* m_Filter;
+};
+
+bool IsQueryGeometry(const PxGeometry& geometry, const PxTransform& pose)
+{
+    return geometry.type != PxGeometryType::ePLANE && geometry.isValid() && pose.isFinite();
+}
+
+// The counted shapes that the geometry at pose overlaps.
+std::vector<PxShape*> OverlappedShapes(SceneWorld& world, btCollisionShape& shape, const PxTransform& pose,
+                                       PxQueryFilterCallback* filter)
+{
+    btCollisionObject query;
+    query.setCollisionShape(&shape);
+    query.setWorldTransform(ToBt(pose));
+    OverlapCollector collector(world, query, filter);
+    world.world.contactTest(&query, collector);
+    return collector.shapes;
+}
+} // namespace
+
+uint32_t PxScene::raycastAll(const PxVec3& origin, const PxVec3& unitDirection, float distance,
+                             PxHitCallback<PxRaycastHit>& callback, PxQueryFilterCallback* filter) const
+{
+    std::vector<PxRaycastHit> hits;
+    raycastAll(origin, unitDirection, distance, hits, filter);
+    uint32_t taken = 0;
+    for (const PxRaycastHit& hit : hits)
+    {
+        ++taken;
+        if (!callback.processTouch(hit))
+            break;
+    }
+    return taken;
+}
+
+uint32_t PxScene::overlap(const PxGeometry& geometry, const PxTransform& pose, PxHitCallback<PxOverlapHit>& callback,
+                          PxQueryFilterCallback* filter) const
+{
+    if (m_Simulating || !IsQueryGeometry(geometry, pose))
+        return 0;
+    m_World->PrepareQuery();
+    btCollisionShape* shape = SceneWorld::MakeGeometry(geometry);
+    const std::vector<PxShape*> shapes = OverlappedShapes(*m_World, *shape, pose, filter);
+    delete shape;
+    // In the scene's actor order, so that the result does not hang on Bullet's pair order.
+    uint32_t taken = 0;
+    for (PxRigidActor* actor : m_World->actors)
+        for (PxShape* candidate : actor->m_Shapes)
+            if (std::find(shapes.begin(), shapes.end(), candidate) != shapes.end())
+            {
+                PxOverlapHit hit;
+                hit.actor = actor;
+                hit.shape = candidate;
+                ++taken;
+                if (!callback.processTouch(hit))
+                    return taken;
+            }
+    return taken;
+}
+
+uint32_t PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDirection,
+                        float distance, PxHitCallback<PxSweepHit>& callback, PxQueryFilterCallback* filter) const
+{
+    if (m_Simulating || !IsQueryGeometry(geometry, pose) || !unitDirection.isFinite() || !(distance >= 0.0f))
+        return 0;
+    m_World->PrepareQuery();
+    btCollisionShape* shape = SceneWorld::MakeGeometry(geometry);
+    // Shapes met at the start first, at distance 0; the sweep then finds the others.
+    const std::vector<PxShape*> atStart = OverlappedShapes(*m_World, *shape, pose, filter);
+    std::vector<PxSweepHit> hits;
+    for (PxShape* met : atStart)
+    {
+        PxSweepHit hit;
+        hit.actor = met->getActor();
+        hit.shape = met;
+        hit.normal = -unitDirection;
+        hits.push_back(hit);
+    }
+    const float length = std::min(distance, 1e18f);
+    if (length > 0.0f)
+    {
+        SweepCollector collector(*m_World, atStart, filter);
+        PxTransform end = pose;
+        end.p = pose.p + unitDirection * length;
+        m_World->world.convexSweepTest(static_cast<btConvexShape*>(shape), ToBt(pose), ToBt(end), collector, 0.0f);
+        std::sort(collector.hits.begin(), collector.hits.end(),
+                  [](const SweepCollector::Hit& a, const SweepCollector::Hit& b) { return a.fraction < b.fraction; });
+        for (const SweepCollector::Hit& found : collector.hits)
+        {
+            PxSweepHit hit;
+            hit.actor = found.shape->getActor();
+            hit.shape = found.shape;
+            hit.position = found.position;
+            hit.normal = found.normal;
+            hit.distance = found.fraction * length;
+            hits.push_back(hit);
+        }
+    }
+    delete shape;
+    uint32_t taken = 0;
+    for (const PxSweepHit& hit : hits)
+    {
+        ++taken;
+        if (!callback.processTouch(hit))
+            break;
+    }
+    return taken;
 }
 } // namespace physx

@@ -21,6 +21,7 @@
 #include "Kits/PhysX/PxPhysicsAPI.h"
 #include "Runtime/Physics/Collision.h"
 #include "Runtime/Physics/RaycastHit.h"
+#include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/PPtr.h"
@@ -173,6 +174,55 @@ public:
     bool RaycastTest(const Ray& ray, float maxDistance, uint32_t layerMask, QueryTriggerInteraction interaction) const;
     std::vector<RaycastHit> RaycastAll(const Ray& ray, float maxDistance, uint32_t layerMask,
                                        QueryTriggerInteraction interaction) const;
+    // RaycastAll's hits into the caller's array, the query ending once it is full; how many.
+    int RaycastNonAlloc(const Ray& ray, RaycastHit* hits, int capacity, float maxDistance, uint32_t layerMask,
+                        QueryTriggerInteraction interaction) const;
+
+    // Shape casts: a capsule (the segment point1-point2 grown by radius; equal points make a
+    // sphere) or a box (half extents, orientation) moved along the direction (need not be unit
+    // length; a zero or non-finite one meets nothing) up to maxDistance. The single form gives
+    // the nearest hit beyond the start; the All and NonAlloc forms every shape met, one hit each,
+    // nearest first, those overlapped at the start at distance 0 with the point (0, 0, 0).
+    bool CapsuleCast(const Vector3f& point1, const Vector3f& point2, float radius, const Vector3f& direction,
+                     float maxDistance, RaycastHit& hit, uint32_t layerMask, QueryTriggerInteraction interaction) const;
+    std::vector<RaycastHit> CapsuleCastAll(const Vector3f& point1, const Vector3f& point2, float radius,
+                                           const Vector3f& direction, float maxDistance, uint32_t layerMask,
+                                           QueryTriggerInteraction interaction) const;
+    int CapsuleCastNonAlloc(const Vector3f& point1, const Vector3f& point2, float radius, const Vector3f& direction,
+                            RaycastHit* hits, int capacity, float maxDistance, uint32_t layerMask,
+                            QueryTriggerInteraction interaction) const;
+    bool BoxCast(const Vector3f& center, const Vector3f& halfExtents, const Vector3f& direction,
+                 const Quaternionf& orientation, float maxDistance, RaycastHit& hit, uint32_t layerMask,
+                 QueryTriggerInteraction interaction) const;
+    std::vector<RaycastHit> BoxCastAll(const Vector3f& center, const Vector3f& halfExtents, const Vector3f& direction,
+                                       const Quaternionf& orientation, float maxDistance, uint32_t layerMask,
+                                       QueryTriggerInteraction interaction) const;
+    int BoxCastNonAlloc(const Vector3f& center, const Vector3f& halfExtents, const Vector3f& direction,
+                        RaycastHit* hits, int capacity, const Quaternionf& orientation, float maxDistance,
+                        uint32_t layerMask, QueryTriggerInteraction interaction) const;
+
+    // Overlaps: every collider whose shape a sphere, box or capsule touches or overlaps, once each
+    // (NonAlloc: into the caller's array until it is full); the tests say whether there is any.
+    std::vector<Collider*> OverlapSphere(const Vector3f& center, float radius, uint32_t layerMask,
+                                         QueryTriggerInteraction interaction) const;
+    int OverlapSphereNonAlloc(const Vector3f& center, float radius, Collider** results, int capacity,
+                              uint32_t layerMask, QueryTriggerInteraction interaction) const;
+    std::vector<Collider*> OverlapBox(const Vector3f& center, const Vector3f& halfExtents,
+                                      const Quaternionf& orientation, uint32_t layerMask,
+                                      QueryTriggerInteraction interaction) const;
+    int OverlapBoxNonAlloc(const Vector3f& center, const Vector3f& halfExtents, const Quaternionf& orientation,
+                           Collider** results, int capacity, uint32_t layerMask,
+                           QueryTriggerInteraction interaction) const;
+    std::vector<Collider*> OverlapCapsule(const Vector3f& point1, const Vector3f& point2, float radius,
+                                          uint32_t layerMask, QueryTriggerInteraction interaction) const;
+    int OverlapCapsuleNonAlloc(const Vector3f& point1, const Vector3f& point2, float radius, Collider** results,
+                               int capacity, uint32_t layerMask, QueryTriggerInteraction interaction) const;
+    bool SphereTest(const Vector3f& center, float radius, uint32_t layerMask,
+                    QueryTriggerInteraction interaction) const;
+    bool BoxTest(const Vector3f& center, const Vector3f& halfExtents, const Quaternionf& orientation,
+                 uint32_t layerMask, QueryTriggerInteraction interaction) const;
+    bool CapsuleTest(const Vector3f& point1, const Vector3f& point2, float radius, uint32_t layerMask,
+                     QueryTriggerInteraction interaction) const;
 
     // Colliders' messages for the next fixed step.
     void AddDeferredMessage(DeferredColliderMessage& entry);
