@@ -635,6 +635,20 @@ bool updateMassAndInertia(PxRigidDynamic& body, float density, const PxVec3* mas
 {
     return UpdateMass(body, density, 0.0f, false, massLocalPose, includeNonSimShapes);
 }
+
+void addForceAtPos(PxRigidDynamic& body, const PxVec3& force, const PxVec3& position, PxForceMode::Enum mode,
+                   bool wakeup)
+{
+    const PxVec3 centre = body.getGlobalPose().transform(body.getCMassLocalPose().p);
+    body.addForce(force, mode, wakeup);
+    body.addTorque((position - centre).cross(force), mode, wakeup);
+}
+
+PxVec3 getVelocityAtPos(const PxRigidDynamic& body, const PxVec3& position)
+{
+    const PxVec3 centre = body.getGlobalPose().transform(body.getCMassLocalPose().p);
+    return body.getLinearVelocity() + body.getAngularVelocity().cross(position - centre);
+}
 } // namespace PxRigidBodyExt
 
 uint32_t PxContactPair::extractContacts(PxContactPairPoint* buffer, uint32_t bufferSize) const

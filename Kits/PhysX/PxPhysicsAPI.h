@@ -507,6 +507,11 @@ bool setMassAndUpdateInertia(PxRigidDynamic& body, float mass, const PxVec3* mas
 // The same from a density.
 bool updateMassAndInertia(PxRigidDynamic& body, float density, const PxVec3* massLocalPose = nullptr,
                           bool includeNonSimShapes = false);
+// A world force at a world point: the force, and the torque it has about the centre of mass.
+void addForceAtPos(PxRigidDynamic& body, const PxVec3& force, const PxVec3& position,
+                   PxForceMode::Enum mode = PxForceMode::eFORCE, bool wakeup = true);
+// The world velocity of the body's point at a world position.
+PxVec3 getVelocityAtPos(const PxRigidDynamic& body, const PxVec3& position);
 } // namespace PxRigidBodyExt
 
 // Reports.

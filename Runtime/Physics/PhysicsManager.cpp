@@ -613,8 +613,10 @@ void PhysicsManager::FixedUpdate()
     }
     physx::PxSimulationStatistics statistics;
     gPhysicsScene->getSimulationStatistics(statistics);
-    if (statistics.nbDynamicBodies == 0)
-        return; // an empty world: nothing to simulate or report
+    // A world without moving bodies has nothing to simulate or report; kinematic ones move to
+    // their targets and push, so they count.
+    if (statistics.nbDynamicBodies == 0 && statistics.nbKinematicBodies == 0)
+        return;
     s_SceneCompletionTask.Init(*gPhysicsScene);
     if (!gPhysicsScene->simulate(dt, &s_SceneCompletionTask, nullptr, 0, true))
         return;
