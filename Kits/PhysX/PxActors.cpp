@@ -234,6 +234,11 @@ void PxRigidActor::release()
 {
     if (m_Scene != nullptr)
         m_Scene->removeActor(*this);
+    // Joints that name the actor hold to the world instead.
+    for (PxJoint* joint : m_Physics->m_Joints)
+        for (PxRigidActor*& actor : joint->m_Actors)
+            if (actor == this)
+                actor = nullptr;
     for (PxShape* shape : m_Shapes)
     {
         shape->m_Actor = nullptr;

@@ -104,6 +104,8 @@ void PxCloseExtensions()
 
 void PxPhysics::release()
 {
+    while (!m_Joints.empty())
+        m_Joints.back()->release();
     const std::vector<PxMaterial*> materials = m_Materials;
     m_Materials.clear();
     for (PxMaterial* material : materials)

@@ -577,10 +577,20 @@ struct PxTriggerPair
     uint8_t flags = 0;   // PxTriggerPairFlag
 };
 
+class PxConstraint;
+// A broken constraint: the constraint, and the joint that owns it.
+struct PxConstraintInfo
+{
+    PxConstraint* constraint = nullptr;
+    void* externalReference = nullptr; // the PxJoint
+    uint32_t type = 0;
+};
+
 class PxSimulationEventCallback
 {
 public:
     virtual ~PxSimulationEventCallback() = default;
+    virtual void onConstraintBreak(PxConstraintInfo* constraints, uint32_t count) { (void)constraints, (void)count; }
     virtual void onTrigger(PxTriggerPair* pairs, uint32_t count) = 0;
     virtual void onContact(const PxContactPairHeader& header, const PxContactPair* pairs, uint32_t count) = 0;
     virtual void onWake(PxRigidActor** actors, uint32_t count) { (void)actors, (void)count; }
@@ -754,6 +764,178 @@ private:
     class SimulationTask* m_SimulationTask;
 };
 
+// Joints. A joint ties actor 0 to actor 1 (either may be null: the world) at a frame in each
+// actor's space (in world space for the world); its constraint holds the frames together in every
+// step of the scene its actors are in, with the solver's force measured each step. A force or
+// torque above the break thresholds breaks it: it constrains no more, carries the broken flag and
+// is reported once through the event callback's onConstraintBreak in fetchResults. An actor
+// released while a joint names it leaves the joint on the world.
+struct PxJointActorIndex
+{
+    enum Enum
+    {
+        eACTOR0,
+        eACTOR1
+    };
+};
+
+struct PxJointConcreteType
+{
+    enum Enum : uint16_t
+    {
+        eREVOLUTE = 258,
+        eFIXED = 260,
+        eD6 = 261,
+    };
+};
+
+struct PxConstraintFlag
+{
+    enum Enum : uint16_t
+    {
+        eBROKEN = 1,
+        ePROJECTION = 6,
+        eCOLLISION_ENABLED = 8,
+        eVISUALIZATION = 32,
+        eDISABLE_PREPROCESSING = 256,
+    };
+};
+
+class PxJoint;
+class PxConstraint
+{
+public:
+    // The linear force and the torque the constraint applied in the last step.
+    void getForce(PxVec3& linear, PxVec3& angular) const
+    {
+        linear = m_Force;
+        angular = m_Torque;
+    }
+    uint16_t getFlags() const { return m_Flags; }
+    void setMinResponseThreshold(float threshold) { m_MinResponseThreshold = threshold; }
+    float getMinResponseThreshold() const { return m_MinResponseThreshold; }
+    PxJoint* getExternalReference() const { return m_Joint; }
+
+private:
+    friend class PxJoint;
+    friend struct SceneWorld;
+    PxJoint* m_Joint = nullptr;
+    PxVec3 m_Force;
+    PxVec3 m_Torque;
+    uint16_t m_Flags = 0;
+    float m_MinResponseThreshold = 0.0f;
+};
+
+class PxJoint
+{
+public:
+    virtual ~PxJoint();
+    PxJointConcreteType::Enum getConcreteType() const { return m_Type; }
+    void setActors(PxRigidActor* actor0, PxRigidActor* actor1);
+    void getActors(PxRigidActor*& actor0, PxRigidActor*& actor1) const
+    {
+        actor0 = m_Actors[0];
+        actor1 = m_Actors[1];
+    }
+    void setLocalPose(PxJointActorIndex::Enum actor, const PxTransform& pose);
+    PxTransform getLocalPose(PxJointActorIndex::Enum actor) const { return m_LocalPoses[actor]; }
+    // Thresholds above which the joint breaks (the largest float: never).
+    void setBreakForce(float force, float torque);
+    void getBreakForce(float& force, float& torque) const
+    {
+        force = m_BreakForce;
+        torque = m_BreakTorque;
+    }
+    void setConstraintFlag(PxConstraintFlag::Enum flag, bool value);
+    uint16_t getConstraintFlags() const { return m_Constraint.m_Flags; }
+    PxConstraint* getConstraint() { return &m_Constraint; }
+    const PxConstraint* getConstraint() const { return &m_Constraint; }
+    void release();
+    void* userData = nullptr;
+
+protected:
+    friend class PxPhysics;
+    friend class PxRigidActor;
+    friend struct SceneWorld;
+    PxJoint(PxPhysics& physics, PxJointConcreteType::Enum type, PxRigidActor* actor0, const PxTransform& frame0,
+            PxRigidActor* actor1, const PxTransform& frame1);
+
+    PxPhysics& m_Physics;
+    PxJointConcreteType::Enum m_Type;
+    PxRigidActor* m_Actors[2];
+    PxTransform m_LocalPoses[2];
+    float m_BreakForce = 3.4028235e38f;
+    float m_BreakTorque = 3.4028235e38f;
+    PxConstraint m_Constraint;
+};
+
+// Both frames held together in position and rotation.
+class PxFixedJoint : public PxJoint
+{
+private:
+    friend PxFixedJoint* PxFixedJointCreate(PxPhysics&, PxRigidActor*, const PxTransform&, PxRigidActor*,
+                                            const PxTransform&);
+    using PxJoint::PxJoint;
+};
+
+struct PxJointAngularLimitPair
+{
+    float lower = -1.5707964f;
+    float upper = 1.5707964f;
+    float restitution = 0.0f;
+    float bounceThreshold = 0.0f;
+    float stiffness = 0.0f;
+    float damping = 0.0f;
+    float contactDistance = 0.0f;
+    PxJointAngularLimitPair() = default;
+    PxJointAngularLimitPair(float lowerLimit, float upperLimit, float contact = 0.01f)
+        : lower(lowerLimit), upper(upperLimit), contactDistance(contact)
+    {
+    }
+};
+
+struct PxRevoluteJointFlag
+{
+    enum Enum : uint16_t
+    {
+        eLIMIT_ENABLED = 1,
+        eDRIVE_ENABLED = 2,
+        eDRIVE_FREESPIN = 4,
+    };
+};
+
+// The frames share their origin and x axis: actor 1 turns about it relative to actor 0, within a
+// limit of the twist angle when enabled, driven towards a velocity up to a force limit when the
+// drive is enabled.
+class PxRevoluteJoint : public PxJoint
+{
+public:
+    void setLimit(const PxJointAngularLimitPair& limit) { m_Limit = limit; }
+    PxJointAngularLimitPair getLimit() const { return m_Limit; }
+    void setDriveVelocity(float velocity) { m_DriveVelocity = velocity; }
+    float getDriveVelocity() const { return m_DriveVelocity; }
+    void setDriveForceLimit(float limit) { m_DriveForceLimit = limit; }
+    float getDriveForceLimit() const { return m_DriveForceLimit; }
+    void setRevoluteJointFlag(PxRevoluteJointFlag::Enum flag, bool value);
+    uint16_t getRevoluteJointFlags() const { return m_RevoluteFlags; }
+
+private:
+    friend PxRevoluteJoint* PxRevoluteJointCreate(PxPhysics&, PxRigidActor*, const PxTransform&, PxRigidActor*,
+                                                  const PxTransform&);
+    friend struct SceneWorld;
+    using PxJoint::PxJoint;
+    PxJointAngularLimitPair m_Limit;
+    float m_DriveVelocity = 0.0f;
+    float m_DriveForceLimit = 3.4028235e38f;
+    uint16_t m_RevoluteFlags = 0;
+};
+
+// Null (with an error) for a pair of one actor twice, or of two actors of no dynamic one.
+PxFixedJoint* PxFixedJointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& frame0,
+                                 PxRigidActor* actor1, const PxTransform& frame1);
+PxRevoluteJoint* PxRevoluteJointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& frame0,
+                                       PxRigidActor* actor1, const PxTransform& frame1);
+
 struct PxTolerancesScale
 {
     float length = 1.0f;
@@ -800,6 +982,10 @@ public:
 private:
     friend PxPhysics* PxCreateBasePhysics(uint32_t, PxFoundation&, const PxTolerancesScale&, bool, void*);
     friend class PxMaterial;
+    friend class PxJoint;
+    friend class PxRigidActor;
+    friend struct SceneWorld;
+    std::vector<PxJoint*> m_Joints;
     PxPhysics(PxFoundation& foundation, const PxTolerancesScale& scale) : m_Foundation(foundation), m_Scale(scale) {}
     PxFoundation& m_Foundation;
     PxTolerancesScale m_Scale;

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <set>
@@ -564,6 +565,102 @@ struct SceneWorld : btOverlapFilterCallback
     }
     std::vector<ContactReport> contactReports;
     std::vector<PxTriggerPair> triggerReports;
+    std::vector<PxConstraintInfo> brokenJoints;
+
+    // Joints: a constraint per joint of this scene's actors, made for one step from the joints'
+    // present settings (an actor's Bullet body may be made again between steps).
+    struct BuiltJoint
+    {
+        PxJoint* joint = nullptr;
+        btTypedConstraint* constraint = nullptr;
+        btJointFeedback feedback;
+    };
+    std::vector<std::unique_ptr<BuiltJoint>> builtJoints;
+
+    bool InThisScene(const PxRigidActor* actor) const
+    {
+        return actor == nullptr || (actor->m_Scene == &scene && actor->m_Object != nullptr);
+    }
+    static btRigidBody& BodyOf(PxRigidActor* actor)
+    {
+        return actor != nullptr ? *static_cast<btRigidBody*>(actor->m_Object) : btTypedConstraint::getFixedBody();
+    }
+    // A joint frame in its Bullet body's space: a dynamic body's is its mass frame, a static
+    // actor's object may stand at its one shape, the world's is the world.
+    static btTransform FrameOf(PxRigidActor* actor, const PxTransform& local)
+    {
+        if (actor == nullptr)
+            return ToBt(local);
+        if (actor->getConcreteType() == PxConcreteType::eRIGID_DYNAMIC)
+            return ToBt(static_cast<PxRigidDynamic*>(actor)->m_CMassLocalPose.getInverse() * local);
+        return BodyOf(actor).getWorldTransform().inverse() * ToBt(actor->m_Pose * local);
+    }
+
+    void BuildJoints(float dt)
+    {
+        // Bullet's hinge turns about its frames' z axis, the kit's about their x axis, and Bullet's
+        // angle is actor 0 against actor 1 where the kit's twist is actor 1 against actor 0.
+        const btTransform xToZ(btQuaternion(0.0f, 0.70710677f, 0.0f, 0.70710677f));
+        for (PxJoint* joint : scene.m_Physics.m_Joints)
+        {
+            PxRigidActor* a0 = joint->m_Actors[0];
+            PxRigidActor* a1 = joint->m_Actors[1];
+            if ((joint->m_Constraint.m_Flags & PxConstraintFlag::eBROKEN) != 0 || (a0 == nullptr && a1 == nullptr) ||
+                !InThisScene(a0) || !InThisScene(a1))
+                continue;
+            btRigidBody& b0 = BodyOf(a0);
+            btRigidBody& b1 = BodyOf(a1);
+            const btTransform f0 = FrameOf(a0, joint->m_LocalPoses[0]);
+            const btTransform f1 = FrameOf(a1, joint->m_LocalPoses[1]);
+            auto built = std::make_unique<BuiltJoint>();
+            built->joint = joint;
+            if (joint->m_Type == PxJointConcreteType::eREVOLUTE)
+            {
+                const auto& revolute = static_cast<const PxRevoluteJoint&>(*joint);
+                auto* hinge = new btHingeConstraint(b0, b1, f0 * xToZ, f1 * xToZ, false);
+                if (revolute.m_RevoluteFlags & PxRevoluteJointFlag::eLIMIT_ENABLED)
+                    hinge->setLimit(-revolute.m_Limit.upper, -revolute.m_Limit.lower, 0.9f, 0.3f, 1.0f);
+                if (revolute.m_RevoluteFlags & PxRevoluteJointFlag::eDRIVE_ENABLED)
+                    hinge->enableAngularMotor(true, -revolute.m_DriveVelocity,
+                                              std::min(revolute.m_DriveForceLimit * dt, 1e30f));
+                built->constraint = hinge;
+            }
+            else
+                built->constraint = new btFixedConstraint(b0, b1, f0, f1);
+            built->constraint->setJointFeedback(&built->feedback);
+            built->constraint->enableFeedback(true);
+            world.addConstraint(built->constraint,
+                                (joint->m_Constraint.m_Flags & PxConstraintFlag::eCOLLISION_ENABLED) == 0);
+            builtJoints.push_back(std::move(built));
+        }
+    }
+
+    // After the step: the forces the joints took, the ones that broke, and the constraints go.
+    void ReadJoints()
+    {
+        for (const std::unique_ptr<BuiltJoint>& built : builtJoints)
+        {
+            PxJoint& joint = *built->joint;
+            const bool first = joint.m_Actors[0] != nullptr;
+            PxConstraint& constraint = joint.m_Constraint;
+            constraint.m_Force = ToPx(first ? built->feedback.m_appliedForceBodyA : built->feedback.m_appliedForceBodyB);
+            constraint.m_Torque =
+                ToPx(first ? built->feedback.m_appliedTorqueBodyA : built->feedback.m_appliedTorqueBodyB);
+            if (constraint.m_Force.magnitude() > joint.m_BreakForce ||
+                constraint.m_Torque.magnitude() > joint.m_BreakTorque)
+            {
+                constraint.m_Flags |= PxConstraintFlag::eBROKEN;
+                PxConstraintInfo info;
+                info.constraint = &constraint;
+                info.externalReference = &joint;
+                info.type = joint.m_Type;
+                brokenJoints.push_back(info);
+            }
+            world.removeConstraint(built->constraint);
+            delete built->constraint;
+        }
+        builtJoints.clear();
+    }
     std::mutex mutex;
     std::condition_variable done;
 };
@@ -793,6 +890,7 @@ bool PxScene::simulate(float dt, PxBaseTask* completionTask, void*, uint32_t, bo
         }
     w.world.getSolverInfo().m_numIterations = int(iterations);
     w.world.getSolverInfo().m_restitutionVelocityThreshold = m_BounceThreshold;
+    w.BuildJoints(dt);
     m_StepDt = dt;
     m_Simulating = true;
     m_StepDone.store(false, std::memory_order_release);
@@ -807,6 +905,7 @@ void PxScene::RunStep()
     SceneWorld& w = *m_World;
     w.touches.clear();
     w.world.stepSimulation(m_StepDt, 0, m_StepDt);
+    w.ReadJoints();
     w.CollectContacts();
     for (PxRigidActor* actor : w.actors)
         if (actor->getConcreteType() == PxConcreteType::eRIGID_DYNAMIC)
@@ -883,8 +982,12 @@ bool PxScene::fetchResults(bool block)
     contacts.swap(w.contactReports);
     std::vector<PxTriggerPair> triggers;
     triggers.swap(w.triggerReports);
+    std::vector<PxConstraintInfo> broken;
+    broken.swap(w.brokenJoints);
     if (m_Callback == nullptr)
         return true;
+    if (!broken.empty())
+        m_Callback->onConstraintBreak(broken.data(), uint32_t(broken.size()));
     if (!triggers.empty())
         m_Callback->onTrigger(triggers.data(), uint32_t(triggers.size()));
     for (SceneWorld::ContactReport& report : contacts)
