@@ -9,16 +9,19 @@
 #include "Runtime/Core/Logging/LogUtility.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
 #include "Runtime/Persistence/Transfer/TransferNameConversions.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/Joint.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -650,6 +653,7 @@ void PhysicsManager::FixedUpdate()
     ProcessTriggerStays();
     ProcessContacts();
     SetExecutionRestrictions(previous);
+    ProcessJointBreaks();
     ExecuteDeferredTriggerErase();
 }
 
@@ -999,6 +1003,60 @@ void PhysicsManager::RemoveFromTriggerEnterCacheIfRequired(Collider& collider)
         for (const auto& [key, state] : map->entries)
             if (!state.pendingErase && (state.trigger == &collider || state.other == &collider))
                 map->Flag(key);
+}
+
+void PhysicsManager::onConstraintBreak(physx::PxConstraintInfo* constraints, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const auto* joint = static_cast<const physx::PxJoint*>(constraints[i].externalReference);
+        const auto* component = joint != nullptr ? static_cast<const Tavlo::Joint*>(joint->userData) : nullptr;
+        if (component != nullptr && component->GetInstanceID() != 0)
+            m_RecordedJointBreaks.push_back(component->GetInstanceID());
+    }
+}
+
+void PhysicsManager::ProcessJointBreaks()
+{
+    if (m_RecordedJointBreaks.empty())
+        return;
+    std::vector<int> broken;
+    broken.swap(m_RecordedJointBreaks);
+    const auto resolve = [](int instanceID) -> Tavlo::Joint*
+    {
+        Object* object = Object::IDToPointer(instanceID);
+        return object != nullptr && object->Is<Tavlo::Joint>() ? static_cast<Tavlo::Joint*>(object) : nullptr;
+    };
+    const auto active = [](const Tavlo::Joint* joint)
+    { return joint != nullptr && joint->GetGameObjectPtr() != nullptr && joint->GetGameObject().IsActive(); };
+    // The forces first: a handler may change any joint.
+    std::vector<float> forces(broken.size(), 0.0f);
+    for (size_t i = 0; i < broken.size(); ++i)
+        if (Tavlo::Joint* joint = resolve(broken[i]); active(joint))
+        {
+            Vector3f force, torque;
+            joint->GetCurrentForces(force, torque);
+            forces[i] = Magnitude(force);
+        }
+    for (size_t i = 0; i < broken.size(); ++i)
+    {
+        Tavlo::Joint* joint = resolve(broken[i]);
+        if (active(joint))
+        {
+            const ExecutionRestrictions previous = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
+            MessageData data;
+            data.SetData(forces[i], MessageIdentifier::kJointBreak.parameterType);
+            joint->SendMessageAny(MessageIdentifier::kJointBreak, data);
+            SetExecutionRestrictions(previous);
+        }
+        joint = resolve(broken[i]);
+        if (joint != nullptr && joint->GetGameObjectPtr() != nullptr)
+        {
+            const ExecutionRestrictions previous = SetExecutionRestrictions(0);
+            DestroyObjectHighLevel(joint);
+            SetExecutionRestrictions(previous);
+        }
+    }
 }
 
 void PhysicsManager::ProcessContacts()

@@ -269,6 +269,11 @@ public:
     void onTrigger(physx::PxTriggerPair* pairs, uint32_t count) override;
     void onContact(const physx::PxContactPairHeader& header, const physx::PxContactPair* pairs,
                    uint32_t count) override;
+    // Broken joints, by instance identifier of their component.
+    void onConstraintBreak(physx::PxConstraintInfo* constraints, uint32_t count) override;
+    // "OnJointBreak" (the joint's last force) to the game object of every joint that broke in the
+    // step, then each broken joint is destroyed (one on an inactive game object without a message).
+    void ProcessJointBreaks();
     // "OnTriggerEnter" and "OnTriggerExit" of the recorded trigger pairs whose colliders still have
     // shapes, then the collision messages of the recorded contacts to both sides (enter, exit,
     // stay, as their status has them); each empties its records.
@@ -314,6 +319,7 @@ private:
     DeferredColliderMessage* m_DeferredTail = nullptr;
     std::vector<Collision> m_RecordedContacts;
     std::vector<RecordedTrigger> m_RecordedTriggers;
+    std::vector<int> m_RecordedJointBreaks;
     // Pairs inside a trigger, the trigger's shape first. An entry flagged pending is gone for every
     // walk and is removed by the deferred erase, so that the maps stay whole while handlers run.
     struct TriggerStayState

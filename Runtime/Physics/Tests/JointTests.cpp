@@ -1,0 +1,155 @@
+// Joints: fixed joints hold their bodies where their frames were set up, to the world or to
+// another body, and break above their threshold (the component goes); hinge joints turn about
+// their axis within their limits (the engine's sign) and by their motor.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Runtime/Objects/ComponentAddition.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics/FixedJoint.h"
+#include "Runtime/Physics/HingeJoint.h"
+#include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/Tests/PhysicsTestSupport.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+class JointTest : public PhysicsManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        PhysicsManagerTest::SetUp();
+        GetTimeManager().SetFixedDeltaTime(0.02f);
+    }
+    void TearDown() override
+    {
+        // Latest first: a joint names the body made before it.
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            if (Object* object = Object::IDToPointer(*it))
+                DestroyObjectHighLevel(object);
+        PhysicsManagerTest::TearDown();
+    }
+    // A unit box of 1 kg with its body at the position.
+    GameObject& Box(const char* name, const Vector3f& position, float size = 1.0f)
+    {
+        GameObject& go = CreateGameObjectWithHideFlags(name, true, 0, "Transform", nullptr);
+        m_Objects.push_back(go.GetInstanceID());
+        go.QueryComponentTransform()->SetPosition(position);
+        EXPECT_NE(AddComponent(go, "BoxCollider"), nullptr);
+        EXPECT_NE(AddComponent(go, "Rigidbody"), nullptr);
+        go.QueryComponent<Rigidbody>()->SetMass(1.0f);
+        return go;
+    }
+    template<class T>
+    T& Add(GameObject& go, const char* className)
+    {
+        EXPECT_NE(AddComponent(go, className), nullptr);
+        return *go.QueryComponent<T>();
+    }
+    static Vector3f Position(const GameObject& go) { return go.QueryComponentTransform()->GetPosition(); }
+    void Step(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            m_Manager->FixedUpdate();
+    }
+
+    std::vector<int> m_Objects;
+};
+
+TEST_F(JointTest, AFixedJointHoldsItsBodyToTheWorldOrToAnotherBody)
+{
+    GameObject& held = Box("Held", Vector3f(0, 5, 0));
+    Tavlo::FixedJoint& toWorld = Add<Tavlo::FixedJoint>(held, "FixedJoint");
+    ASSERT_NE(toWorld.GetKitJoint(), nullptr);
+    // With no connected body the world frame stands at the anchor's world position.
+    EXPECT_EQ(toWorld.GetKitJoint()->getLocalPose(physx::PxJointActorIndex::eACTOR1).p.y, 5.0f);
+    GameObject& side = Box("Side", Vector3f(1.2f, 5, 0));
+    Tavlo::FixedJoint& between = Add<Tavlo::FixedJoint>(side, "FixedJoint");
+    between.SetConnectedBody(PPtr<Rigidbody>(held.QueryComponent<Rigidbody>()));
+    physx::PxRigidActor *a0 = nullptr, *a1 = nullptr;
+    between.GetKitJoint()->getActors(a0, a1);
+    EXPECT_EQ(a0, side.QueryComponent<Rigidbody>()->GetActor());
+    EXPECT_EQ(a1, held.QueryComponent<Rigidbody>()->GetActor());
+    GameObject& loose = Box("Loose", Vector3f(-3, 5, 0));
+    Step(50);
+    EXPECT_NEAR(Position(held).y, 5.0f, 0.01f);
+    EXPECT_NEAR(Position(side).x, 1.2f, 0.05f);
+    EXPECT_NEAR(Position(side).y, 5.0f, 0.05f);
+    EXPECT_LT(Position(loose).y, 1.0f);
+
+    LogCapture log;
+    between.SetConnectedBody(PPtr<Rigidbody>(side.QueryComponent<Rigidbody>()));
+    EXPECT_NE(log.Text().find("A joint can't connect the body to itself."), std::string::npos) << log.Text();
+    EXPECT_EQ(between.GetConnectedBody().GetInstanceID(), held.QueryComponent<Rigidbody>()->GetInstanceID());
+}
+
+// Above its threshold the joint breaks in the step: the component is destroyed and its body falls.
+TEST_F(JointTest, AJointBreaksAboveItsThresholdAndGoes)
+{
+    GameObject& hung = Box("Hung", Vector3f(0, 5, 0));
+    Tavlo::FixedJoint& joint = Add<Tavlo::FixedJoint>(hung, "FixedJoint");
+    joint.SetBreakForce(20.0f);
+    Step(10);
+    Vector3f force, torque;
+    joint.GetCurrentForces(force, torque);
+    EXPECT_NEAR(Magnitude(force), 9.81f, 1.0f);
+    EXPECT_NE(hung.QueryComponent<Tavlo::Joint>(), nullptr);
+    joint.SetBreakForce(5.0f);
+    Step(1);
+    EXPECT_EQ(hung.QueryComponent<Tavlo::Joint>(), nullptr);
+    Step(20);
+    EXPECT_LT(Position(hung).y, 4.8f);
+}
+
+// A small box 1 m out on a hinge about z falls turning the negative way: limits of (-30, 0) stop it
+// 30 degrees down, (0, 30) hold it level; without gravity the motor turns it at its velocity.
+TEST_F(JointTest, AHingeTurnsAboutItsAxisWithinItsLimitsAndByItsMotor)
+{
+    const struct
+    {
+        float min, max, expectedY, expectedAngle;
+    } cases[] = {{-30, 0, 5.0f - 0.5f, -30.0f}, {0, 30, 5.0f, 0.0f}};
+    for (const auto& c : cases)
+    {
+        GameObject& go = Box("Swing", Vector3f(1, 5, 0), 0.2f);
+        Tavlo::HingeJoint& hinge = Add<Tavlo::HingeJoint>(go, "HingeJoint");
+        hinge.SetAnchor(Vector3f(-1, 0, 0));
+        hinge.SetAxis(Vector3f(0, 0, 1));
+        JointLimits limits;
+        limits.min = c.max; // given the wrong way round: ordered when stored
+        limits.max = c.min;
+        hinge.SetLimits(limits);
+        EXPECT_EQ(hinge.GetLimits().min, c.min);
+        hinge.SetUseLimits(true);
+        hinge.Create(); // the angle counts from here
+        EXPECT_EQ(hinge.GetAngle(), 0.0f);
+        Step(100);
+        EXPECT_NEAR(Position(go).y, c.expectedY, 0.05f) << c.min << " " << c.max;
+        EXPECT_NEAR(hinge.GetAngle(), c.expectedAngle, 2.0f);
+        const Vector3f offset = Position(go) - Vector3f(0, 5, 0);
+        EXPECT_NEAR(Magnitude(offset), 1.0f, 0.02f);
+        DestroyObjectHighLevel(&go);
+        m_Objects.pop_back();
+    }
+    GameObject& go = Box("Spun", Vector3f(1, 5, 0), 0.2f);
+    go.QueryComponent<Rigidbody>()->SetUseGravity(false);
+    Tavlo::HingeJoint& hinge = Add<Tavlo::HingeJoint>(go, "HingeJoint");
+    hinge.SetAnchor(Vector3f(-1, 0, 0));
+    hinge.SetAxis(Vector3f(0, 0, 1));
+    JointMotor motor;
+    motor.targetVelocity = 90.0f;
+    motor.force = 100.0f;
+    hinge.SetMotor(motor);
+    hinge.SetUseMotor(true);
+    Step(25);
+    EXPECT_NEAR(hinge.GetVelocity(), 90.0f, 2.0f);
+    EXPECT_NEAR(go.QueryComponent<Rigidbody>()->GetAngularVelocity().z, 3.14159265f / 2.0f, 0.05f);
+    EXPECT_NEAR(Magnitude(Position(go) - Vector3f(0, 5, 0)), 1.0f, 0.02f);
+}
+} // namespace
