@@ -1016,3 +1016,46 @@ TEST_F(PhysicsGameHeadless, AScriptsPushesExplosionsAndMovesReachTheBody)
     EXPECT_EQ(1u, Count(log, "PushProbe rotation w 1.00\n")) << log;
 }
 } // namespace
+
+namespace
+{
+// A box hangs from the world by a fixed joint that breaks above 30 N; its script pulls it down hard
+// at step 10: it hears "OnJointBreak" once in that step, the joint is gone and the box falls. A
+// small box on a hinge about z, 1 m from its anchor, falls to its limit 30 degrees down.
+TEST_F(PhysicsGameHeadless, AJointHoldsItsBodyBreaksWhenPulledHardAndAHingeStopsAtItsLimit)
+{
+    PhysicsGameObject hung{"Hung", Vector3f(0.0f, 5.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f)};
+    hung.rigidbody = true;
+    hung.classNames = {"JointProbe"};
+    PhysicsGameObject door{"Door", Vector3f(3.0f, 5.0f, 0.0f), Vector3f(0.2f, 0.2f, 0.2f)};
+    door.rigidbody = true;
+    door.classNames = {"HingeProbe"};
+    PhysicsGameJoint holding{"Hung"};
+    holding.breakForce = 30.0f;
+    PhysicsGameJoint hinge{"Door", "HingeJoint"};
+    hinge.anchor = Vector3f(-1.0f, 0.0f, 0.0f);
+    hinge.axis = Vector3f(0.0f, 0.0f, 1.0f);
+    hinge.useLimits = true;
+    hinge.min = -30.0f;
+    hinge.max = 0.0f;
+    std::filesystem::remove_all(m_Folder.PathOf("Game_Data"));
+    std::string error;
+    ASSERT_TRUE(WritePhysicsJointGame(m_Folder.PathOf("Game_Data"), {hung, door}, {holding, hinge}, &error)) << error;
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "110"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    const std::regex held("Hung joint force ([0-9.]+) breaks above 30 connected none\n");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(log, match, held)) << log;
+    EXPECT_NEAR(9.81, std::stod(match[1]), 1.0) << log;
+    EXPECT_EQ(1u, Count(log, "Hung OnJointBreak")) << log;
+    EXPECT_EQ(1u, Count(log, "Hung OnJointBreak at step 10 force above 30 True\n")) << log;
+    EXPECT_EQ(1u, Count(log, "Hung step 20 joint gone True fell True\n")) << log;
+    const std::regex swung("Door hinge angle (-?[0-9.]+) y ([0-9.]+) limits -30 0 use True\n");
+    ASSERT_TRUE(std::regex_search(log, match, swung)) << log;
+    EXPECT_NEAR(-30.0, std::stod(match[1]), 2.0) << log;
+    EXPECT_NEAR(4.5, std::stod(match[2]), 0.05) << log;
+    EXPECT_EQ(0u, Count(log, "Exception")) << log;
+}
+} // namespace

@@ -1,7 +1,7 @@
 // Internal calls of TavloEngine.Rigidbody, Collider, BoxCollider, CapsuleCollider, SphereCollider,
-// ContactPoint, RaycastHit and Physics: each resolves its native object first (a destroyed one
-// raises) and then calls the component's own setter, which stores the value and passes it to the
-// physics kit when there is an actor or shape.
+// ContactPoint, RaycastHit, Joint, HingeJoint and Physics: each resolves its native object first (a
+// destroyed one raises) and then calls the component's own setter, which stores the value and
+// passes it to the physics kit when there is an actor, shape or kit joint.
 #include <cstring>
 #include <vector>
 
@@ -15,6 +15,7 @@
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/CapsuleCollider.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/HingeJoint.h"
 #include "Runtime/Physics/PhysicsBindings.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -226,6 +227,151 @@ void Rigidbody_MovePosition(MonoObject* self, const Vector3f* position)
 void Rigidbody_MoveRotation(MonoObject* self, const Quaternionf* rotation)
 {
     Body(self).MoveRotation(*rotation);
+}
+
+Tavlo::Joint& JointOf(MonoObject* self)
+{
+    return Resolve<Tavlo::Joint>(self);
+}
+Tavlo::HingeJoint& Hinge(MonoObject* self)
+{
+    return Resolve<Tavlo::HingeJoint>(self);
+}
+MonoObject* Joint_get_connectedBody(MonoObject* self)
+{
+    return Scripting::ScriptingWrapperFor(static_cast<Rigidbody*>(JointOf(self).GetConnectedBody()));
+}
+// Null, or a body whose native object is gone, connects to the world.
+void Joint_set_connectedBody(MonoObject* self, MonoObject* body)
+{
+    Tavlo::Joint& joint = JointOf(self);
+    Object* native = body != nullptr ? Scripting::GetCachedPtrFromScriptingWrapper(body) : nullptr;
+    Rigidbody* rigidbody = native != nullptr && native->Is<Rigidbody>() ? static_cast<Rigidbody*>(native) : nullptr;
+    joint.SetConnectedBody(PPtr<Rigidbody>(rigidbody));
+}
+void Joint_get_axis(MonoObject* self, Vector3f* value)
+{
+    *value = JointOf(self).GetAxis();
+}
+void Joint_set_axis(MonoObject* self, const Vector3f* value)
+{
+    JointOf(self).SetAxis(*value);
+}
+void Joint_get_anchor(MonoObject* self, Vector3f* value)
+{
+    *value = JointOf(self).GetAnchor();
+}
+void Joint_set_anchor(MonoObject* self, const Vector3f* value)
+{
+    JointOf(self).SetAnchor(*value);
+}
+void Joint_get_connectedAnchor(MonoObject* self, Vector3f* value)
+{
+    *value = JointOf(self).GetConnectedAnchor();
+}
+void Joint_set_connectedAnchor(MonoObject* self, const Vector3f* value)
+{
+    JointOf(self).SetConnectedAnchor(*value);
+}
+bool Joint_get_autoConfigureConnectedAnchor(MonoObject* self)
+{
+    return JointOf(self).GetAutoConfigureConnectedAnchor();
+}
+void Joint_set_autoConfigureConnectedAnchor(MonoObject* self, bool value)
+{
+    JointOf(self).SetAutoConfigureConnectedAnchor(value);
+}
+float Joint_get_breakForce(MonoObject* self)
+{
+    return JointOf(self).GetBreakForce();
+}
+void Joint_set_breakForce(MonoObject* self, float value)
+{
+    JointOf(self).SetBreakForce(value);
+}
+float Joint_get_breakTorque(MonoObject* self)
+{
+    return JointOf(self).GetBreakTorque();
+}
+void Joint_set_breakTorque(MonoObject* self, float value)
+{
+    JointOf(self).SetBreakTorque(value);
+}
+bool Joint_get_enableCollision(MonoObject* self)
+{
+    return JointOf(self).GetEnableCollision();
+}
+void Joint_set_enableCollision(MonoObject* self, bool value)
+{
+    JointOf(self).SetEnableCollision(value);
+}
+bool Joint_get_enablePreprocessing(MonoObject* self)
+{
+    return JointOf(self).GetEnablePreprocessing();
+}
+void Joint_set_enablePreprocessing(MonoObject* self, bool value)
+{
+    JointOf(self).SetEnablePreprocessing(value);
+}
+void Joint_GetCurrentForces(MonoObject* self, Vector3f* force, Vector3f* torque)
+{
+    JointOf(self).GetCurrentForces(*force, *torque);
+}
+void HingeJoint_get_motor(MonoObject* self, JointMotor* value)
+{
+    *value = Hinge(self).GetMotor();
+}
+void HingeJoint_set_motor(MonoObject* self, const JointMotor* value)
+{
+    Hinge(self).SetMotor(*value);
+}
+void HingeJoint_get_limits(MonoObject* self, JointLimits* value)
+{
+    *value = Hinge(self).GetLimits();
+}
+void HingeJoint_set_limits(MonoObject* self, const JointLimits* value)
+{
+    Hinge(self).SetLimits(*value);
+}
+void HingeJoint_get_spring(MonoObject* self, JointSpring* value)
+{
+    *value = Hinge(self).GetSpring();
+}
+void HingeJoint_set_spring(MonoObject* self, const JointSpring* value)
+{
+    Hinge(self).SetSpring(*value);
+}
+bool HingeJoint_get_useMotor(MonoObject* self)
+{
+    return Hinge(self).GetUseMotor();
+}
+void HingeJoint_set_useMotor(MonoObject* self, bool value)
+{
+    Hinge(self).SetUseMotor(value);
+}
+bool HingeJoint_get_useLimits(MonoObject* self)
+{
+    return Hinge(self).GetUseLimits();
+}
+void HingeJoint_set_useLimits(MonoObject* self, bool value)
+{
+    Hinge(self).SetUseLimits(value);
+}
+bool HingeJoint_get_useSpring(MonoObject* self)
+{
+    return Hinge(self).GetUseSpring();
+}
+void HingeJoint_set_useSpring(MonoObject* self, bool value)
+{
+    Hinge(self).SetUseSpring(value);
+}
+float HingeJoint_get_velocity(MonoObject* self)
+{
+    return Hinge(self).GetVelocity();
+}
+float HingeJoint_get_angle(MonoObject* self)
+{
+    return Hinge(self).GetAngle();
 }
 
 bool Collider_get_enabled(MonoObject* self)
@@ -766,6 +912,39 @@ const char* const s_Physics_IcallNames[] = {"TavloEngine.Rigidbody::INTERNAL_get
                                             "TavloEngine.Physics::INTERNAL_CALL_CheckSphere",
                                             "TavloEngine.Physics::INTERNAL_CALL_CheckBox",
                                             "TavloEngine.Physics::INTERNAL_CALL_CheckCapsule",
+                                            "TavloEngine.Joint::get_connectedBody",
+                                            "TavloEngine.Joint::set_connectedBody",
+                                            "TavloEngine.Joint::INTERNAL_get_axis",
+                                            "TavloEngine.Joint::INTERNAL_set_axis",
+                                            "TavloEngine.Joint::INTERNAL_get_anchor",
+                                            "TavloEngine.Joint::INTERNAL_set_anchor",
+                                            "TavloEngine.Joint::INTERNAL_get_connectedAnchor",
+                                            "TavloEngine.Joint::INTERNAL_set_connectedAnchor",
+                                            "TavloEngine.Joint::get_autoConfigureConnectedAnchor",
+                                            "TavloEngine.Joint::set_autoConfigureConnectedAnchor",
+                                            "TavloEngine.Joint::get_breakForce",
+                                            "TavloEngine.Joint::set_breakForce",
+                                            "TavloEngine.Joint::get_breakTorque",
+                                            "TavloEngine.Joint::set_breakTorque",
+                                            "TavloEngine.Joint::get_enableCollision",
+                                            "TavloEngine.Joint::set_enableCollision",
+                                            "TavloEngine.Joint::get_enablePreprocessing",
+                                            "TavloEngine.Joint::set_enablePreprocessing",
+                                            "TavloEngine.Joint::INTERNAL_GetCurrentForces",
+                                            "TavloEngine.HingeJoint::INTERNAL_get_motor",
+                                            "TavloEngine.HingeJoint::INTERNAL_set_motor",
+                                            "TavloEngine.HingeJoint::INTERNAL_get_limits",
+                                            "TavloEngine.HingeJoint::INTERNAL_set_limits",
+                                            "TavloEngine.HingeJoint::INTERNAL_get_spring",
+                                            "TavloEngine.HingeJoint::INTERNAL_set_spring",
+                                            "TavloEngine.HingeJoint::get_useMotor",
+                                            "TavloEngine.HingeJoint::set_useMotor",
+                                            "TavloEngine.HingeJoint::get_useLimits",
+                                            "TavloEngine.HingeJoint::set_useLimits",
+                                            "TavloEngine.HingeJoint::get_useSpring",
+                                            "TavloEngine.HingeJoint::set_useSpring",
+                                            "TavloEngine.HingeJoint::get_velocity",
+                                            "TavloEngine.HingeJoint::get_angle",
                                             nullptr};
 const void* const s_Physics_IcallFuncs[] = {Icall(&Rigidbody_get_velocity),
                                             Icall(&Rigidbody_set_velocity),
@@ -860,6 +1039,39 @@ const void* const s_Physics_IcallFuncs[] = {Icall(&Rigidbody_get_velocity),
                                             Icall(&Physics_CheckSphere),
                                             Icall(&Physics_CheckBox),
                                             Icall(&Physics_CheckCapsule),
+                                            Icall(&Joint_get_connectedBody),
+                                            Icall(&Joint_set_connectedBody),
+                                            Icall(&Joint_get_axis),
+                                            Icall(&Joint_set_axis),
+                                            Icall(&Joint_get_anchor),
+                                            Icall(&Joint_set_anchor),
+                                            Icall(&Joint_get_connectedAnchor),
+                                            Icall(&Joint_set_connectedAnchor),
+                                            Icall(&Joint_get_autoConfigureConnectedAnchor),
+                                            Icall(&Joint_set_autoConfigureConnectedAnchor),
+                                            Icall(&Joint_get_breakForce),
+                                            Icall(&Joint_set_breakForce),
+                                            Icall(&Joint_get_breakTorque),
+                                            Icall(&Joint_set_breakTorque),
+                                            Icall(&Joint_get_enableCollision),
+                                            Icall(&Joint_set_enableCollision),
+                                            Icall(&Joint_get_enablePreprocessing),
+                                            Icall(&Joint_set_enablePreprocessing),
+                                            Icall(&Joint_GetCurrentForces),
+                                            Icall(&HingeJoint_get_motor),
+                                            Icall(&HingeJoint_set_motor),
+                                            Icall(&HingeJoint_get_limits),
+                                            Icall(&HingeJoint_set_limits),
+                                            Icall(&HingeJoint_get_spring),
+                                            Icall(&HingeJoint_set_spring),
+                                            Icall(&HingeJoint_get_useMotor),
+                                            Icall(&HingeJoint_set_useMotor),
+                                            Icall(&HingeJoint_get_useLimits),
+                                            Icall(&HingeJoint_set_useLimits),
+                                            Icall(&HingeJoint_get_useSpring),
+                                            Icall(&HingeJoint_set_useSpring),
+                                            Icall(&HingeJoint_get_velocity),
+                                            Icall(&HingeJoint_get_angle),
                                             nullptr};
 static_assert(sizeof(s_Physics_IcallNames) == sizeof(s_Physics_IcallFuncs), "one function per name");
 } // namespace

@@ -1078,4 +1078,50 @@ namespace PlayerScripts
                 Debug.Log("PushProbe rotation w " + m_Body.rotation.w.ToString("F2"));
         }
     }
+
+    // Hangs by a fixed joint: says the joint's force at step 5, pulls down hard at step 10, hears the
+    // break, and at step 20 says whether the joint is gone and the body fell.
+    public class JointProbe : MonoBehaviour
+    {
+        int m_Steps;
+
+        void FixedUpdate()
+        {
+            ++m_Steps;
+            FixedJoint joint = GetComponent<FixedJoint>();
+            if (m_Steps == 5)
+                Debug.Log(name + " joint force " + joint.currentForce.magnitude.ToString("F1") + " breaks above " + joint.breakForce.ToString("F0") +
+                          " connected " + (joint.connectedBody != null ? joint.connectedBody.name : "none"));
+            else if (m_Steps == 10)
+            {
+                Vector3 down;
+                down.x = 0.0f;
+                down.y = -100.0f;
+                down.z = 0.0f;
+                GetComponent<Rigidbody>().AddForce(down, ForceMode.Impulse);
+            }
+            else if (m_Steps == 20)
+                Debug.Log(name + " step 20 joint gone " + (joint == null) + " fell " + (transform.position.y < 4.9f));
+        }
+
+        void OnJointBreak(float breakForce)
+        {
+            Debug.Log(name + " OnJointBreak at step " + m_Steps + " force above 30 " + (breakForce > 30.0f));
+        }
+    }
+
+    // Swings on a hinge and says its angle and height at step 100.
+    public class HingeProbe : MonoBehaviour
+    {
+        int m_Steps;
+
+        void FixedUpdate()
+        {
+            if (++m_Steps != 100)
+                return;
+            HingeJoint hinge = GetComponent<HingeJoint>();
+            Debug.Log(name + " hinge angle " + hinge.angle.ToString("F2") + " y " + transform.position.y.ToString("F3") +
+                      " limits " + hinge.limits.min.ToString("F0") + " " + hinge.limits.max.ToString("F0") + " use " + hinge.useLimits);
+        }
+    }
 }
