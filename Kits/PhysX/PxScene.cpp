@@ -1001,6 +1001,34 @@ bool PxScene::fetchResults(bool block)
 
 namespace
 {
+// One hit per shape: the nearest.
+template<class Hit>
+void KeepNearestPerShape(std::vector<Hit>& hits, const Hit& hit)
+{
+    for (Hit& kept : hits)
+        if (kept.shape == hit.shape)
+        {
+            if (hit.fraction < kept.fraction)
+                kept = hit;
+            return;
+        }
+    hits.push_back(hit);
+}
+
+// Hands the hits to the callback until it ends the query; how many it took.
+template<class Hit>
+uint32_t Deliver(const std::vector<Hit>& hits, PxHitCallback<Hit>& callback)
+{
+    uint32_t taken = 0;
+    for (const Hit& hit : hits)
+    {
+        ++taken;
+        if (!callback.processTouch(hit))
+            break;
+    }
+    return taken;
+}
+
 // Bullet's hits along one ray, each mapped to its shape and passed through the query's filter.
 struct FilteredRay : btCollisionWorld::RayResultCallback
 {
@@ -1023,15 +1051,7 @@ struct FilteredRay : btCollisionWorld::RayResultCallback
         m_collisionObject = result.m_collisionObject;
         if (m_All)
         {
-            // One hit per shape: the nearest.
-            for (Hit& kept : hits)
-                if (kept.shape == shape)
-                {
-                    if (hit.fraction < kept.fraction)
-                        kept = hit;
-                    return m_closestHitFraction;
-                }
-            hits.push_back(hit);
+            KeepNearestPerShape(hits, hit);
             return m_closestHitFraction;
         }
         m_closestHitFraction = result.m_hitFraction;
@@ -1145,15 +1165,8 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback
         const btVector3 normal =
             normalInWorldSpace ? result.m_hitNormalLocal
                                : result.m_hitCollisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
-        Hit hit{shape, float(result.m_hitFraction), ToPx(result.m_hitPointLocal), ToPx(normal.normalized())};
-        for (Hit& kept : hits)
-            if (kept.shape == shape)
-            {
-                if (hit.fraction < kept.fraction)
-                    kept = hit;
-                return m_closestHitFraction;
-            }
-        hits.push_back(hit);
+        KeepNearestPerShape(hits, Hit{shape, float(result.m_hitFraction), ToPx(result.m_hitPointLocal),
+                                      ToPx(normal.normalized())});
         return m_closestHitFraction;
     }
     struct Hit
@@ -1194,14 +1207,7 @@ uint32_t PxScene::raycastAll(const PxVec3& origin, const PxVec3& unitDirection, 
 {
     std::vector<PxRaycastHit> hits;
     raycastAll(origin, unitDirection, distance, hits, filter);
-    uint32_t taken = 0;
-    for (const PxRaycastHit& hit : hits)
-    {
-        ++taken;
-        if (!callback.processTouch(hit))
-            break;
-    }
-    return taken;
+    return Deliver(hits, callback);
 }
 
 uint32_t PxScene::overlap(const PxGeometry& geometry, const PxTransform& pose, PxHitCallback<PxOverlapHit>& callback,
@@ -1268,13 +1274,6 @@ uint32_t PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, con
         }
     }
     delete shape;
-    uint32_t taken = 0;
-    for (const PxSweepHit& hit : hits)
-    {
-        ++taken;
-        if (!callback.processTouch(hit))
-            break;
-    }
-    return taken;
+    return Deliver(hits, callback);
 }
 } // namespace physx

@@ -225,15 +225,25 @@ bool PhysicsManager::CreateKitObjects()
         CreateDynamicsScene(false, true);
         if (gPhysicsScene != nullptr)
             return true;
-        // Without its scene the SDK serves nothing: physics is off as a whole.
+    }
+    // Without its scene the SDK serves nothing: physics is off as a whole.
+    ReleaseKitObjects();
+    return false;
+}
+
+// The SDK (with its extensions and materials) and the foundation, whichever exist.
+void PhysicsManager::ReleaseKitObjects()
+{
+    if (gPhysicsSDK != nullptr)
+    {
         physx::PxCloseExtensions();
         gPhysicsSDK->release();
         gPhysicsSDK = nullptr;
         s_HoleMaterial = nullptr;
     }
-    gFoundation->release();
+    if (gFoundation != nullptr)
+        gFoundation->release();
     gFoundation = nullptr;
-    return false;
 }
 
 void PhysicsManager::CleanupClass()
@@ -247,12 +257,7 @@ void PhysicsManager::CleanupClass()
     if (gPhysicsScene != nullptr)
         gPhysicsScene->setSimulationEventCallback(nullptr);
     CleanupDynamicsScene();
-    physx::PxCloseExtensions();
-    gPhysicsSDK->release();
-    gPhysicsSDK = nullptr;
-    s_HoleMaterial = nullptr;
-    gFoundation->release();
-    gFoundation = nullptr;
+    ReleaseKitObjects();
 }
 
 void PhysicsManager::CreateDynamicsScene(bool adaptiveForce, bool pcm)

@@ -298,6 +298,7 @@ public:
 
 private:
     static bool CreateKitObjects();
+    static void ReleaseKitObjects();
     template<class TransferFunction, class T>
     void TransferSetting(TransferFunction& transfer, T& stored, const char* name, void (PhysicsManager::*set)(T));
     // Gives a stored matrix of other than 32 words its missing words (0xFFFFFFFF, colliding).

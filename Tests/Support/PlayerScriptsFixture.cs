@@ -153,14 +153,7 @@ namespace PlayerScripts
         int m_Steps;
         Rigidbody m_Body;
 
-        static Vector3 V(float x, float y, float z)
-        {
-            Vector3 v;
-            v.x = x;
-            v.y = y;
-            v.z = z;
-            return v;
-        }
+        static Vector3 V(float x, float y, float z) { return ProbeMath.V(x, y, z); }
 
         void Tell()
         {
@@ -940,14 +933,7 @@ namespace PlayerScripts
     {
         int m_Steps;
 
-        static Vector3 V(float x, float y, float z)
-        {
-            Vector3 v;
-            v.x = x;
-            v.y = y;
-            v.z = z;
-            return v;
-        }
+        static Vector3 V(float x, float y, float z) { return ProbeMath.V(x, y, z); }
 
         static string Hits(RaycastHit[] hits, int count)
         {
@@ -1021,14 +1007,7 @@ namespace PlayerScripts
         int m_Steps;
         Rigidbody m_Body;
 
-        static Vector3 V(float x, float y, float z)
-        {
-            Vector3 v;
-            v.x = x;
-            v.y = y;
-            v.z = z;
-            return v;
-        }
+        static Vector3 V(float x, float y, float z) { return ProbeMath.V(x, y, z); }
 
         void FixedUpdate()
         {
@@ -1122,6 +1101,19 @@ namespace PlayerScripts
             HingeJoint hinge = GetComponent<HingeJoint>();
             Debug.Log(name + " hinge angle " + hinge.angle.ToString("F2") + " y " + transform.position.y.ToString("F3") +
                       " limits " + hinge.limits.min.ToString("F0") + " " + hinge.limits.max.ToString("F0") + " use " + hinge.useLimits);
+        }
+    }
+
+    // The vector of three numbers, for the physics probes.
+    static class ProbeMath
+    {
+        public static Vector3 V(float x, float y, float z)
+        {
+            Vector3 v;
+            v.x = x;
+            v.y = y;
+            v.z = z;
+            return v;
         }
     }
 }
