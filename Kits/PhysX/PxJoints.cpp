@@ -107,4 +107,12 @@ PxRevoluteJoint* PxRevoluteJointCreate(PxPhysics& physics, PxRigidActor* actor0,
         return nullptr;
     return new PxRevoluteJoint(physics, PxJointConcreteType::eREVOLUTE, actor0, frame0, actor1, frame1);
 }
+
+PxD6Joint* PxD6JointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& frame0, PxRigidActor* actor1,
+                           const PxTransform& frame1)
+{
+    if (!SoundPair(physics, actor0, actor1, frame0, frame1))
+        return nullptr;
+    return new PxD6Joint(physics, PxJointConcreteType::eD6, actor0, frame0, actor1, frame1);
+}
 } // namespace physx

@@ -930,11 +930,136 @@ private:
     uint16_t m_RevoluteFlags = 0;
 };
 
+// Six degrees of freedom: each linear axis of actor 1's frame against actor 0's and each angle
+// (twist about x, swing about y and z) locked, limited or free; drives pull actor 1's frame towards
+// the drive position and velocity with a stiffness and damping up to a force limit.
+struct PxD6Axis
+{
+    enum Enum
+    {
+        eX = 0,
+        eY = 1,
+        eZ = 2,
+        eTWIST = 3,
+        eSWING1 = 4,
+        eSWING2 = 5,
+        eCOUNT = 6
+    };
+};
+
+struct PxD6Motion
+{
+    enum Enum
+    {
+        eLOCKED = 0,
+        eLIMITED = 1,
+        eFREE = 2
+    };
+};
+
+struct PxD6Drive
+{
+    enum Enum
+    {
+        eX = 0,
+        eY = 1,
+        eZ = 2,
+        eSWING = 3,
+        eTWIST = 4,
+        eSLERP = 5,
+        eCOUNT = 6
+    };
+};
+
+struct PxJointLinearLimit
+{
+    float value = 3.4028235e38f;
+    float restitution = 0.0f;
+    float bounceThreshold = 0.0f;
+    float stiffness = 0.0f;
+    float damping = 0.0f;
+    float contactDistance = 0.0f;
+};
+
+struct PxJointLimitCone
+{
+    float yAngle = 1.5707964f;
+    float zAngle = 1.5707964f;
+    float restitution = 0.0f;
+    float bounceThreshold = 0.0f;
+    float stiffness = 0.0f;
+    float damping = 0.0f;
+    float contactDistance = 0.0f;
+};
+
+struct PxD6JointDrive
+{
+    float stiffness = 0.0f;
+    float damping = 0.0f;
+    float forceLimit = 3.4028235e38f;
+    bool isAcceleration = false;
+    PxD6JointDrive() = default;
+    PxD6JointDrive(float driveStiffness, float driveDamping, float driveForceLimit, bool acceleration = false)
+        : stiffness(driveStiffness), damping(driveDamping), forceLimit(driveForceLimit), isAcceleration(acceleration)
+    {
+    }
+};
+
+class PxD6Joint : public PxJoint
+{
+public:
+    void setMotion(PxD6Axis::Enum axis, PxD6Motion::Enum motion) { m_Motions[axis] = motion; }
+    PxD6Motion::Enum getMotion(PxD6Axis::Enum axis) const { return m_Motions[axis]; }
+    void setLinearLimit(const PxJointLinearLimit& limit) { m_LinearLimit = limit; }
+    PxJointLinearLimit getLinearLimit() const { return m_LinearLimit; }
+    void setTwistLimit(const PxJointAngularLimitPair& limit) { m_TwistLimit = limit; }
+    PxJointAngularLimitPair getTwistLimit() const { return m_TwistLimit; }
+    void setSwingLimit(const PxJointLimitCone& limit) { m_SwingLimit = limit; }
+    PxJointLimitCone getSwingLimit() const { return m_SwingLimit; }
+    void setDrive(PxD6Drive::Enum drive, const PxD6JointDrive& value) { m_Drives[drive] = value; }
+    PxD6JointDrive getDrive(PxD6Drive::Enum drive) const { return m_Drives[drive]; }
+    void setDrivePosition(const PxTransform& pose) { m_DrivePosition = pose; }
+    PxTransform getDrivePosition() const { return m_DrivePosition; }
+    void setDriveVelocity(const PxVec3& linear, const PxVec3& angular)
+    {
+        m_DriveLinearVelocity = linear;
+        m_DriveAngularVelocity = angular;
+    }
+    void getDriveVelocity(PxVec3& linear, PxVec3& angular) const
+    {
+        linear = m_DriveLinearVelocity;
+        angular = m_DriveAngularVelocity;
+    }
+    void setProjectionLinearTolerance(float tolerance) { m_ProjectionLinearTolerance = tolerance; }
+    float getProjectionLinearTolerance() const { return m_ProjectionLinearTolerance; }
+    void setProjectionAngularTolerance(float tolerance) { m_ProjectionAngularTolerance = tolerance; }
+    float getProjectionAngularTolerance() const { return m_ProjectionAngularTolerance; }
+
+private:
+    friend PxD6Joint* PxD6JointCreate(PxPhysics&, PxRigidActor*, const PxTransform&, PxRigidActor*,
+                                      const PxTransform&);
+    friend struct SceneWorld;
+    using PxJoint::PxJoint;
+    PxD6Motion::Enum m_Motions[PxD6Axis::eCOUNT] = {PxD6Motion::eLOCKED, PxD6Motion::eLOCKED, PxD6Motion::eLOCKED,
+                                                    PxD6Motion::eLOCKED, PxD6Motion::eLOCKED, PxD6Motion::eLOCKED};
+    PxJointLinearLimit m_LinearLimit;
+    PxJointAngularLimitPair m_TwistLimit;
+    PxJointLimitCone m_SwingLimit;
+    PxD6JointDrive m_Drives[PxD6Drive::eCOUNT];
+    PxTransform m_DrivePosition;
+    PxVec3 m_DriveLinearVelocity;
+    PxVec3 m_DriveAngularVelocity;
+    float m_ProjectionLinearTolerance = 1e10f;
+    float m_ProjectionAngularTolerance = 3.14159265f;
+};
+
 // Null (with an error) for a pair of one actor twice, or of two actors of no dynamic one.
 PxFixedJoint* PxFixedJointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& frame0,
                                  PxRigidActor* actor1, const PxTransform& frame1);
 PxRevoluteJoint* PxRevoluteJointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& frame0,
                                        PxRigidActor* actor1, const PxTransform& frame1);
+PxD6Joint* PxD6JointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& frame0, PxRigidActor* actor1,
+                           const PxTransform& frame1);
 
 struct PxTolerancesScale
 {

@@ -625,6 +625,8 @@ struct SceneWorld : btOverlapFilterCallback
                                               std::min(revolute.m_DriveForceLimit * dt, 1e30f));
                 built->constraint = hinge;
             }
+            else if (joint->m_Type == PxJointConcreteType::eD6)
+                built->constraint = MakeD6(static_cast<const PxD6Joint&>(*joint), b0, b1, f0, f1);
             else
                 built->constraint = new btFixedConstraint(b0, b1, f0, f1);
             built->constraint->setJointFeedback(&built->feedback);
@@ -633,6 +635,70 @@ struct SceneWorld : btOverlapFilterCallback
                                 (joint->m_Constraint.m_Flags & PxConstraintFlag::eCOLLISION_ENABLED) == 0);
             builtJoints.push_back(std::move(built));
         }
+    }
+
+    // Bullet's six axes in the kit's order (linear x, y, z, then twist x, swing y, swing z): a locked
+    // axis has equal limits, a free one a lower limit above its upper one. Drives are springs
+    // towards the drive position (its rotation as x, y, z angles) and motors towards the drive
+    // velocity.
+    static btTypedConstraint* MakeD6(const PxD6Joint& d6, btRigidBody& b0, btRigidBody& b1, const btTransform& f0,
+                                     const btTransform& f1)
+    {
+        auto* c = new btGeneric6DofSpring2Constraint(b0, b1, f0, f1, RO_XYZ);
+        const float linear = std::min(d6.m_LinearLimit.value, 1e18f);
+        const float lows[6] = {-linear, -linear, -linear, d6.m_TwistLimit.lower, -d6.m_SwingLimit.yAngle,
+                               -d6.m_SwingLimit.zAngle};
+        const float highs[6] = {linear, linear, linear, d6.m_TwistLimit.upper, d6.m_SwingLimit.yAngle,
+                                d6.m_SwingLimit.zAngle};
+        for (int axis = 0; axis < 6; ++axis)
+        {
+            float low = lows[axis], high = highs[axis];
+            if (d6.m_Motions[axis] == PxD6Motion::eLOCKED)
+                low = high = 0.0f;
+            else if (d6.m_Motions[axis] == PxD6Motion::eFREE)
+            {
+                low = 1.0f;
+                high = -1.0f;
+            }
+            c->setLimit(axis, low, high);
+        }
+        // Which drive acts on each axis: the slerp drive, when set, on all three angles.
+        const PxD6JointDrive& slerp = d6.m_Drives[PxD6Drive::eSLERP];
+        const bool useSlerp = slerp.stiffness > 0.0f || slerp.damping > 0.0f;
+        const PxD6JointDrive* drives[6] = {&d6.m_Drives[PxD6Drive::eX], &d6.m_Drives[PxD6Drive::eY],
+                                           &d6.m_Drives[PxD6Drive::eZ],
+                                           useSlerp ? &slerp : &d6.m_Drives[PxD6Drive::eTWIST],
+                                           useSlerp ? &slerp : &d6.m_Drives[PxD6Drive::eSWING],
+                                           useSlerp ? &slerp : &d6.m_Drives[PxD6Drive::eSWING]};
+        btScalar yaw, pitch, roll;
+        btMatrix3x3(btQuaternion(d6.m_DrivePosition.q.x, d6.m_DrivePosition.q.y, d6.m_DrivePosition.q.z,
+                                 d6.m_DrivePosition.q.w))
+            .getEulerZYX(yaw, pitch, roll);
+        const float targets[6] = {d6.m_DrivePosition.p.x, d6.m_DrivePosition.p.y, d6.m_DrivePosition.p.z,
+                                  float(roll), float(pitch), float(yaw)};
+        const float velocities[6] = {d6.m_DriveLinearVelocity.x,  d6.m_DriveLinearVelocity.y,
+                                     d6.m_DriveLinearVelocity.z,  d6.m_DriveAngularVelocity.x,
+                                     d6.m_DriveAngularVelocity.y, d6.m_DriveAngularVelocity.z};
+        for (int axis = 0; axis < 6; ++axis)
+        {
+            const PxD6JointDrive& drive = *drives[axis];
+            if (d6.m_Motions[axis] == PxD6Motion::eLOCKED)
+                continue;
+            if (drive.stiffness > 0.0f)
+            {
+                c->enableSpring(axis, true);
+                c->setStiffness(axis, std::min(drive.stiffness, 1e30f));
+                c->setDamping(axis, std::min(drive.damping, 1e30f));
+                c->setEquilibriumPoint(axis, targets[axis]);
+            }
+            if (drive.damping > 0.0f && velocities[axis] != 0.0f)
+            {
+                c->enableMotor(axis, true);
+                c->setTargetVelocity(axis, velocities[axis]);
+                c->setMaxMotorForce(axis, std::min(drive.forceLimit, 1e30f));
+            }
+        }
+        return c;
     }
 
     // After the step: the forces the joints took, the ones that broke, and the constraints go.

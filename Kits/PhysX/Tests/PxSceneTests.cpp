@@ -741,4 +741,41 @@ TEST_F(PhysicsKit, ARevoluteJointTurnsAboutItsAxisWithinItsLimitAndByItsDrive)
     EXPECT_NEAR(box->getAngularVelocity().z, -2.0f, 0.05f);
     hinge->release();
 }
+
+// A box of 1 kg on a six-axis joint to the world at its start: locked it stays; free along y it
+// falls; limited along y it stops 0.5 below; driven along y it hangs near the drive's position (the
+// world's frame 0.5 above the box's): Bullet's spring is soft, so it sags by more than m g / k.
+TEST_F(PhysicsKit, ASixAxisJointLocksLimitsFreesAndDrivesEachAxis)
+{
+    const struct
+    {
+        PxD6Motion::Enum y;
+        float limit, stiffness, expectedY;
+    } cases[] = {{PxD6Motion::eLOCKED, 0, 0, 5.0f},
+                 {PxD6Motion::eFREE, 0, 0, -1.0f},
+                 {PxD6Motion::eLIMITED, 0.5f, 0, 4.5f},
+                 {PxD6Motion::eFREE, 0, 1000.0f, 4.5f - 0.05f}};
+    for (const auto& c : cases)
+    {
+        PxRigidDynamic* box = Box(PxVec3(0, 5, 0));
+        PxD6Joint* joint = PxD6JointCreate(*physics, box, PxTransform(), nullptr, PxTransform(PxVec3(0, 5, 0)));
+        ASSERT_NE(joint, nullptr);
+        joint->setMotion(PxD6Axis::eY, c.y);
+        PxJointLinearLimit limit;
+        limit.value = c.limit;
+        joint->setLinearLimit(limit);
+        joint->setDrive(PxD6Drive::eY, PxD6JointDrive(c.stiffness, 60.0f, 1e30f));
+        joint->setDrivePosition(PxTransform(PxVec3(0, 0.5f, 0)));
+        Step(100);
+        const PxVec3 p = box->getGlobalPose().p;
+        if (c.expectedY < 0.0f)
+            EXPECT_LT(p.y, 3.0f);
+        else
+            EXPECT_NEAR(p.y, c.expectedY, c.stiffness > 0.0f ? 0.05f : 0.03f) << int(c.y) << " " << c.stiffness;
+        EXPECT_NEAR(p.x, 0.0f, 0.01f);
+        EXPECT_NEAR(p.z, 0.0f, 0.01f);
+        joint->release();
+        box->release();
+    }
+}
 } // namespace
