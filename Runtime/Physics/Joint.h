@@ -46,6 +46,48 @@ struct JointMotor
     void Transfer(TransferFunction& transfer);
 };
 
+struct SoftJointLimit
+{
+    static const char* GetTypeString() { return "SoftJointLimit"; }
+    float limit = 0.0f, bounciness = 0.0f, contactDistance = 0.0f;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(limit, "limit");
+        transfer.Transfer(bounciness, "bounciness");
+        transfer.Transfer(contactDistance, "contactDistance");
+    }
+};
+
+struct SoftJointLimitSpring
+{
+    static const char* GetTypeString() { return "SoftJointLimitSpring"; }
+    float spring = 0.0f, damper = 0.0f;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(spring, "spring");
+        transfer.Transfer(damper, "damper");
+    }
+};
+
+// Stored with version 3; one of version 1 had no force limit: it reads as the largest float.
+struct JointDrive
+{
+    static const char* GetTypeString() { return "JointDrive"; }
+    float positionSpring = 0.0f, positionDamper = 0.0f, maximumForce = 3.4028235e38f;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(3);
+        transfer.Transfer(positionSpring, "positionSpring");
+        transfer.Transfer(positionDamper, "positionDamper");
+        transfer.Transfer(maximumForce, "maximumForce");
+        if (transfer.IsReading() && transfer.IsOldVersion(1))
+            maximumForce = 3.4028235e38f;
+    }
+};
+
 // The largest finite float for +infinity and above (the kit takes no infinities).
 float ToNovodexInfinity(float value);
 

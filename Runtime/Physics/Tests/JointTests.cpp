@@ -11,6 +11,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics/ConfigurableJoint.h"
 #include "Runtime/Physics/FixedJoint.h"
 #include "Runtime/Physics/HingeJoint.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -105,6 +106,77 @@ TEST_F(JointTest, AJointBreaksAboveItsThresholdAndGoes)
     EXPECT_EQ(hung.QueryComponent<Tavlo::Joint>(), nullptr);
     Step(20);
     EXPECT_LT(Position(hung).y, 4.8f);
+}
+
+// A configurable joint to the world: free on every axis (its reset) the box falls; locked it
+// stays; limited along y it stops 0.5 below; driven along y towards a target of 0.5 (the world's
+// frame above the box's) it hangs near 0.5 below.
+TEST_F(JointTest, AConfigurableJointLocksLimitsFreesAndDrivesItsAxes)
+{
+    const struct
+    {
+        int motion;
+        float limit, spring, expectedY;
+    } cases[] = {{Tavlo::ConfigurableJoint::kFree, 0, 0, -1.0f},
+                 {Tavlo::ConfigurableJoint::kLocked, 0, 0, 5.0f},
+                 {Tavlo::ConfigurableJoint::kLimited, 0.5f, 0, 4.5f},
+                 {Tavlo::ConfigurableJoint::kLimited, 0.0f, 0, 5.0f}, // a zero limit locks
+                 {Tavlo::ConfigurableJoint::kFree, 0, 1000.0f, 4.45f}};
+    for (const auto& c : cases)
+    {
+        GameObject& go = Box("Held", Vector3f(0, 5, 0));
+        Tavlo::ConfigurableJoint& joint = Add<Tavlo::ConfigurableJoint>(go, "ConfigurableJoint");
+        EXPECT_EQ(joint.GetMotion(1), Tavlo::ConfigurableJoint::kFree);
+        for (int axis = 0; axis < 6; ++axis)
+            joint.SetMotion(axis, axis == 1 ? c.motion : Tavlo::ConfigurableJoint::kLocked);
+        SoftJointLimit limit;
+        limit.limit = c.limit;
+        joint.SetLinearLimit(limit);
+        JointDrive drive;
+        drive.positionSpring = c.spring;
+        drive.positionDamper = 60.0f;
+        joint.SetDrive(Tavlo::ConfigurableJoint::kYDrive, drive);
+        joint.SetTargetPosition(Vector3f(0, 0.5f, 0));
+        Step(100);
+        if (c.expectedY < 0.0f)
+            EXPECT_LT(Position(go).y, 3.0f);
+        else
+            EXPECT_NEAR(Position(go).y, c.expectedY, 0.05f) << c.motion << " " << c.limit << " " << c.spring;
+        EXPECT_NEAR(Position(go).x, 0.0f, 0.01f);
+        DestroyObjectHighLevel(&go);
+        m_Objects.pop_back();
+    }
+}
+
+// The setters hold their ranges: swing limits 0 or 3..177, the low twist limit not above the high
+// one, a linear limit of at least 0.001, a rotation that is not finite the identity.
+TEST_F(JointTest, AConfigurableJointsSettersHoldTheirRanges)
+{
+    GameObject& go = Box("Held", Vector3f(0, 5, 0));
+    Tavlo::ConfigurableJoint& joint = Add<Tavlo::ConfigurableJoint>(go, "ConfigurableJoint");
+    const struct
+    {
+        float given, stored;
+    } swings[] = {{1, 3}, {200, 177}, {0, 0}, {45, 45}};
+    for (const auto& c : swings)
+    {
+        SoftJointLimit limit;
+        limit.limit = c.given;
+        joint.SetAngularYLimit(limit);
+        EXPECT_EQ(joint.GetAngularYLimit().limit, c.stored) << c.given;
+    }
+    SoftJointLimit high, low, linear;
+    high.limit = 30;
+    low.limit = 50;
+    joint.SetHighAngularXLimit(high);
+    joint.SetLowAngularXLimit(low);
+    EXPECT_EQ(joint.GetLowAngularXLimit().limit, 30.0f);
+    linear.limit = 0.0005f;
+    joint.SetLinearLimit(linear);
+    EXPECT_EQ(joint.GetLinearLimit().limit, 0.001f);
+    joint.SetTargetRotation(Quaternionf(std::nanf(""), 0, 0, 1));
+    EXPECT_EQ(joint.GetTargetRotation().w, 1.0f);
+    EXPECT_EQ(joint.GetTargetRotation().x, 0.0f);
 }
 
 // A small box 1 m out on a hinge about z falls turning the negative way: limits of (-30, 0) stop it
