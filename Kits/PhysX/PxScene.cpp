@@ -640,15 +640,15 @@ struct SceneWorld : btOverlapFilterCallback
     // Bullet's six axes in the kit's order (linear x, y, z, then twist x, swing y, swing z): a locked
     // axis has equal limits, a free one a lower limit above its upper one. Drives are springs
     // towards the drive position (its rotation as x, y, z angles) and motors towards the drive
-    // velocity.
+    // velocity. As with the hinge, Bullet's angles have the other sign of the kit's.
     static btTypedConstraint* MakeD6(const PxD6Joint& d6, btRigidBody& b0, btRigidBody& b1, const btTransform& f0,
                                      const btTransform& f1)
     {
         auto* c = new btGeneric6DofSpring2Constraint(b0, b1, f0, f1, RO_XYZ);
         const float linear = std::min(d6.m_LinearLimit.value, 1e18f);
-        const float lows[6] = {-linear, -linear, -linear, d6.m_TwistLimit.lower, -d6.m_SwingLimit.yAngle,
+        const float lows[6] = {-linear, -linear, -linear, -d6.m_TwistLimit.upper, -d6.m_SwingLimit.yAngle,
                                -d6.m_SwingLimit.zAngle};
-        const float highs[6] = {linear, linear, linear, d6.m_TwistLimit.upper, d6.m_SwingLimit.yAngle,
+        const float highs[6] = {linear, linear, linear, -d6.m_TwistLimit.lower, d6.m_SwingLimit.yAngle,
                                 d6.m_SwingLimit.zAngle};
         for (int axis = 0; axis < 6; ++axis)
         {
@@ -675,10 +675,10 @@ struct SceneWorld : btOverlapFilterCallback
                                  d6.m_DrivePosition.q.w))
             .getEulerZYX(yaw, pitch, roll);
         const float targets[6] = {d6.m_DrivePosition.p.x, d6.m_DrivePosition.p.y, d6.m_DrivePosition.p.z,
-                                  float(roll), float(pitch), float(yaw)};
-        const float velocities[6] = {d6.m_DriveLinearVelocity.x,  d6.m_DriveLinearVelocity.y,
-                                     d6.m_DriveLinearVelocity.z,  d6.m_DriveAngularVelocity.x,
-                                     d6.m_DriveAngularVelocity.y, d6.m_DriveAngularVelocity.z};
+                                  -float(roll), -float(pitch), -float(yaw)};
+        const float velocities[6] = {d6.m_DriveLinearVelocity.x,   d6.m_DriveLinearVelocity.y,
+                                     d6.m_DriveLinearVelocity.z,   -d6.m_DriveAngularVelocity.x,
+                                     -d6.m_DriveAngularVelocity.y, -d6.m_DriveAngularVelocity.z};
         for (int axis = 0; axis < 6; ++axis)
         {
             const PxD6JointDrive& drive = *drives[axis];

@@ -106,17 +106,34 @@ void HingeJoint::WriteJointLimits()
     physx::PxJointAngularLimitPair pair(lower, upper, m_Limits.bounciness > 0.0f ? 0.00001f : std::max(0.2f, v));
     pair.restitution = m_Limits.bounciness;
     pair.bounceThreshold = m_Limits.bounceMinVelocity;
-    Revolute()->setLimit(pair);
+    if (IsD6())
+    {
+        D6()->setMotion(physx::PxD6Axis::eTWIST, lower != upper ? physx::PxD6Motion::eLIMITED : physx::PxD6Motion::eLOCKED);
+        D6()->setTwistLimit(pair);
+    }
+    else
+        Revolute()->setLimit(pair);
     WakeupActors(m_Joint);
 }
 
 void HingeJoint::WriteUseLimits()
 {
-    Revolute()->setRevoluteJointFlag(physx::PxRevoluteJointFlag::eLIMIT_ENABLED, m_UseLimits);
+    if (!IsD6())
+    {
+        Revolute()->setRevoluteJointFlag(physx::PxRevoluteJointFlag::eLIMIT_ENABLED, m_UseLimits);
+        return;
+    }
+    float lower = 0.0f, upper = 0.0f;
+    GetClampedLimits(lower, upper);
+    D6()->setMotion(physx::PxD6Axis::eTWIST, !m_UseLimits   ? physx::PxD6Motion::eFREE
+                                             : lower != upper ? physx::PxD6Motion::eLIMITED
+                                                              : physx::PxD6Motion::eLOCKED);
 }
 
 void HingeJoint::WriteJointMotor()
 {
+    if (IsD6())
+        return;
     physx::PxRevoluteJoint& revolute = *Revolute();
     revolute.setDriveVelocity(HingeToKitRadians(m_Motor.targetVelocity));
     revolute.setDriveForceLimit(m_Motor.force);
@@ -126,22 +143,34 @@ void HingeJoint::WriteJointMotor()
 
 void HingeJoint::WriteUseMotor()
 {
+    if (IsD6())
+        return;
     Revolute()->setRevoluteJointFlag(physx::PxRevoluteJointFlag::eDRIVE_ENABLED, m_UseMotor);
     WakeupActors(m_Joint);
 }
 
-physx::PxQuat HingeJoint::ConnectedRotation() const
+// The twist drive towards the spring's target (the engine's sign), or none.
+void HingeJoint::WriteJointSpring()
 {
-    const physx::PxRigidActor* actor = ConnectedActor();
-    return actor != nullptr ? actor->getGlobalPose().q : physx::PxQuat();
+    if (!IsD6())
+        return;
+    const float largest = 3.4028235e38f;
+    if (UseSpringInternal())
+    {
+        D6()->setDrive(physx::PxD6Drive::eTWIST, physx::PxD6JointDrive(m_Spring.spring, m_Spring.damper, largest));
+        const float h = m_Spring.targetPosition / 360.0f * 2.0f * 3.14159265358979f * -0.5f;
+        D6()->setDrivePosition(physx::PxTransform(physx::PxVec3(), physx::PxQuat(std::sin(h), 0.0f, 0.0f, std::cos(h))));
+    }
+    else
+        D6()->setDrive(physx::PxD6Drive::eTWIST, physx::PxD6JointDrive(0.0f, 0.0f, largest));
+    WakeupActors(m_Joint);
 }
 
-void HingeJoint::Create()
+void HingeJoint::ReleaseAndCreateJoint()
 {
     physx::PxPhysics* sdk = GetDynamicsSDK();
     if (sdk == nullptr)
         return;
-    // Always a new kit joint, keeping the frames of the old one.
     physx::PxTransform frames[2];
     physx::PxRigidActor* before[2] = {nullptr, nullptr};
     if (m_Joint != nullptr)
@@ -154,22 +183,53 @@ void HingeJoint::Create()
     }
     physx::PxRigidActor* own = OwnActor();
     physx::PxRigidActor* connected = ConnectedActor();
-    m_Joint = physx::PxRevoluteJointCreate(*sdk, own, physx::PxTransform(), connected, physx::PxTransform());
+    if (UseSpringInternal())
+    {
+        physx::PxD6Joint* d6 = physx::PxD6JointCreate(*sdk, own, physx::PxTransform(), connected, physx::PxTransform());
+        m_Joint = d6;
+        if (d6 != nullptr)
+            d6->setMotion(physx::PxD6Axis::eTWIST, m_UseLimits ? physx::PxD6Motion::eLIMITED : physx::PxD6Motion::eFREE);
+    }
+    else
+        m_Joint = physx::PxRevoluteJointCreate(*sdk, own, physx::PxTransform(), connected, physx::PxTransform());
     if (m_Joint == nullptr)
         return;
     if (own != before[0] || connected != before[1])
         m_SetupAxesPending = true;
+    // The settings, then the old frames.
     WriteUseLimits();
     if (m_UseLimits)
         WriteJointLimits();
-    if (m_UseMotor)
+    WriteJointSpring();
+    if (m_UseMotor && !IsD6())
         Revolute()->setRevoluteJointFlag(physx::PxRevoluteJointFlag::eDRIVE_ENABLED, true);
     WriteJointMotor();
     m_Joint->setLocalPose(physx::PxJointActorIndex::eACTOR0, frames[0]);
     m_Joint->setLocalPose(physx::PxJointActorIndex::eACTOR1, frames[1]);
+    WakeupActors(m_Joint);
+}
+
+physx::PxQuat HingeJoint::ConnectedRotation() const
+{
+    const physx::PxRigidActor* actor = ConnectedActor();
+    return actor != nullptr ? actor->getGlobalPose().q : physx::PxQuat();
+}
+
+// The other form, with the common end of a creation too, so that the new kit joint keeps the
+// thresholds, switches and the way back to this component that a break report needs.
+void HingeJoint::ReplaceJoint()
+{
+    ReleaseAndCreateJoint();
+    FinalizeCreate(false);
+}
+
+void HingeJoint::Create()
+{
+    ReleaseAndCreateJoint();
     FinalizeCreate(false);
     if (m_Joint == nullptr)
         return;
+    const physx::PxRigidActor* own = OwnBody() != nullptr ? OwnBody()->GetActor() : nullptr;
     const physx::PxQuat q0 = own != nullptr ? own->getGlobalPose().q : physx::PxQuat();
     const physx::PxQuat reference = ConnectedRotation() * q0.getConjugate();
     m_ReferenceRotation = Quaternionf(reference.x, reference.y, reference.z, reference.w);
@@ -211,8 +271,12 @@ void HingeJoint::SetMotor(const JointMotor& motor)
 void HingeJoint::SetUseMotor(bool use)
 {
     m_UseMotor = use;
-    if (IsLive())
+    if (!IsLive())
+        return;
+    if (FormSupportsState())
         WriteUseMotor();
+    else
+        ReplaceJoint();
 }
 
 void HingeJoint::SetSpring(const JointSpring& spring)
@@ -220,11 +284,19 @@ void HingeJoint::SetSpring(const JointSpring& spring)
     m_Spring.spring = ClampHinge(spring.spring, 0.0f, kHingeLargest);
     m_Spring.damper = ClampHinge(spring.damper, 0.0f, kHingeLargest);
     m_Spring.targetPosition = ClampHinge(spring.targetPosition, -180.0f, 180.0f);
+    if (IsLive())
+        WriteJointSpring();
 }
 
 void HingeJoint::SetUseSpring(bool use)
 {
     m_UseSpring = use;
+    if (!IsLive())
+        return;
+    if (FormSupportsState())
+        WriteJointSpring();
+    else
+        ReplaceJoint();
 }
 
 float HingeJoint::GetAngle() const

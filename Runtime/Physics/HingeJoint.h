@@ -1,9 +1,11 @@
 #pragma once
 // Tavlo::HingeJoint (persistent class 59): lets the two bodies turn only about the joint's axis
 // through its anchor, over a revolute kit joint with an angle limit and a motor (a target velocity
-// up to a force). Its angle, limits and motor velocity are the negatives of the kit's twist. It
-// reports the angle turned since it was made and the angular velocity about its axis. The spring
-// is stored but not applied: the kit's joints have no twist drive yet. Main thread.
+// up to a force). While the spring is in effect (on, and the motor off) the kit joint is a six-axis
+// one with all but the twist locked and the spring as its twist drive; switching between the two
+// makes the other kind, keeping the frames. Its angle, limits, spring target and motor velocity are
+// the negatives of the kit's twist. It reports the angle turned since it was made and the angular
+// velocity about its axis. Main thread.
 #include "Runtime/Physics/Joint.h"
 
 namespace Tavlo
@@ -41,6 +43,15 @@ public:
 
 private:
     physx::PxRevoluteJoint* Revolute() const { return static_cast<physx::PxRevoluteJoint*>(m_Joint); }
+    physx::PxD6Joint* D6() const { return static_cast<physx::PxD6Joint*>(m_Joint); }
+    bool IsD6() const { return m_Joint != nullptr && m_Joint->getConcreteType() == physx::PxJointConcreteType::eD6; }
+    // The spring acts when on and the motor is off (the motor wins).
+    bool UseSpringInternal() const { return m_UseSpring && !m_UseMotor; }
+    bool FormSupportsState() const { return UseSpringInternal() == m_UseMotor || UseSpringInternal() == IsD6(); }
+    // A new kit joint of the form the state asks for, with the old one's frames and the settings.
+    void ReleaseAndCreateJoint();
+    void ReplaceJoint();
+    void WriteJointSpring();
     void GetClampedLimits(float& lower, float& upper) const;
     void WriteJointLimits();
     void WriteUseLimits();

@@ -224,4 +224,37 @@ TEST_F(JointTest, AHingeTurnsAboutItsAxisWithinItsLimitsAndByItsMotor)
     EXPECT_NEAR(go.QueryComponent<Rigidbody>()->GetAngularVelocity().z, 3.14159265f / 2.0f, 0.05f);
     EXPECT_NEAR(Magnitude(Position(go) - Vector3f(0, 5, 0)), 1.0f, 0.02f);
 }
+
+// The spring (motor off) makes the hinge a six-axis kit joint that turns the body towards the
+// spring's target angle; turning the motor on gives back a revolute joint, the motor winning.
+TEST_F(JointTest, AHingesSpringTurnsItToItsTargetAndTheMotorWins)
+{
+    GameObject& go = Box("Sprung", Vector3f(1, 5, 0), 0.2f);
+    go.QueryComponent<Rigidbody>()->SetUseGravity(false);
+    Tavlo::HingeJoint& hinge = Add<Tavlo::HingeJoint>(go, "HingeJoint");
+    hinge.SetAnchor(Vector3f(-1, 0, 0));
+    hinge.SetAxis(Vector3f(0, 0, 1));
+    hinge.SetBreakForce(1e6f);
+    JointSpring spring;
+    spring.spring = 50.0f;
+    spring.damper = 5.0f;
+    spring.targetPosition = 270.0f; // held to 180
+    hinge.SetSpring(spring);
+    EXPECT_EQ(hinge.GetSpring().targetPosition, 180.0f);
+    spring.targetPosition = -30.0f;
+    hinge.SetSpring(spring);
+    ASSERT_EQ(hinge.GetKitJoint()->getConcreteType(), physx::PxJointConcreteType::eREVOLUTE);
+    hinge.SetUseSpring(true);
+    ASSERT_EQ(hinge.GetKitJoint()->getConcreteType(), physx::PxJointConcreteType::eD6);
+    float breakForce = 0.0f, breakTorque = 0.0f;
+    hinge.GetKitJoint()->getBreakForce(breakForce, breakTorque);
+    EXPECT_EQ(breakForce, 1e6f); // the new kit joint keeps the thresholds
+    EXPECT_EQ(hinge.GetKitJoint()->userData, &hinge);
+    Step(150);
+    EXPECT_NEAR(hinge.GetAngle(), -30.0f, 2.0f);
+    EXPECT_NEAR(Magnitude(Position(go) - Vector3f(0, 5, 0)), 1.0f, 0.02f);
+    EXPECT_NEAR(Position(go).y, 5.0f - 0.5f, 0.05f);
+    hinge.SetUseMotor(true);
+    EXPECT_EQ(hinge.GetKitJoint()->getConcreteType(), physx::PxJointConcreteType::eREVOLUTE);
+}
 } // namespace
