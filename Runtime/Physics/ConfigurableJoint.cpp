@@ -145,9 +145,10 @@ void ConfigurableJoint::Create()
     if (m_Joint == nullptr)
     {
         physx::PxPhysics* sdk = GetDynamicsSDK();
-        if (sdk == nullptr)
-            return;
-        m_Joint = physx::PxD6JointCreate(*sdk, OwnActor(), physx::PxTransform(), ConnectedActor(), physx::PxTransform());
+        physx::PxRigidActor* own = OwnActor();
+        if (sdk == nullptr || own == nullptr)
+            return; // without its own body a joint holds nothing
+        m_Joint = physx::PxD6JointCreate(*sdk, own, physx::PxTransform(), ConnectedActor(), physx::PxTransform());
         if (m_Joint == nullptr)
             return;
     }

@@ -35,9 +35,10 @@ void FixedJoint::Create()
         }
     }
     physx::PxPhysics* sdk = GetDynamicsSDK();
-    if (sdk == nullptr)
-        return;
-    m_Joint = physx::PxFixedJointCreate(*sdk, OwnActor(), physx::PxTransform(), ConnectedActor(), physx::PxTransform());
+    physx::PxRigidActor* own = OwnActor();
+    if (sdk == nullptr || own == nullptr)
+        return; // without its own body a joint holds nothing
+    m_Joint = physx::PxFixedJointCreate(*sdk, own, physx::PxTransform(), ConnectedActor(), physx::PxTransform());
     FinalizeCreate(false);
 }
 

@@ -183,6 +183,8 @@ void HingeJoint::ReleaseAndCreateJoint()
     }
     physx::PxRigidActor* own = OwnActor();
     physx::PxRigidActor* connected = ConnectedActor();
+    if (own == nullptr)
+        return; // without its own body a joint holds nothing
     if (UseSpringInternal())
     {
         physx::PxD6Joint* d6 = physx::PxD6JointCreate(*sdk, own, physx::PxTransform(), connected, physx::PxTransform());
