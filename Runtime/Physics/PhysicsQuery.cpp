@@ -148,7 +148,7 @@ private:
     int m_Count = 0;
 };
 
-physx::PxVec3 ToPx(const Vector3f& v)
+physx::PxVec3 QueryVec(const Vector3f& v)
 {
     return physx::PxVec3(v.x, v.y, v.z);
 }
@@ -166,7 +166,7 @@ void CapsuleGeometry(const Vector3f& point1, const Vector3f& point2, float radiu
 {
     const Vector3f d = point2 - point1;
     const float length = Magnitude(d);
-    pose.p = ToPx((point1 + point2) * 0.5f);
+    pose.p = QueryVec((point1 + point2) * 0.5f);
     if (!(length > 0.0f))
     {
         geometry = physx::PxGeometry::sphere(radius);
@@ -184,7 +184,7 @@ void CapsuleGeometry(const Vector3f& point1, const Vector3f& point2, float radiu
 
 physx::PxTransform BoxPose(const Vector3f& center, const Quaternionf& orientation)
 {
-    return physx::PxTransform(ToPx(center), physx::PxQuat(orientation.x, orientation.y, orientation.z, orientation.w));
+    return physx::PxTransform(QueryVec(center), physx::PxQuat(orientation.x, orientation.y, orientation.z, orientation.w));
 }
 
 // A cast's unit direction; false for one that meets nothing. Its distance is passed as given.
@@ -193,7 +193,7 @@ bool PrepareCast(const Vector3f& direction, float maxDistance, physx::PxVec3& un
     const float length = Magnitude(direction);
     if (!(length > 0.0f) || !std::isfinite(length) || !(maxDistance >= 0.0f))
         return false;
-    unit = ToPx(direction / length);
+    unit = QueryVec(direction / length);
     return true;
 }
 } // namespace
@@ -350,7 +350,7 @@ bool PhysicsManager::BoxCast(const Vector3f& center, const Vector3f& halfExtents
                              QueryTriggerInteraction interaction) const
 {
     HitSink<physx::PxSweepHit> sink(&hit, 1, true);
-    Sweep(*this, physx::PxGeometry::box(ToPx(halfExtents)), BoxPose(center, orientation), direction, maxDistance, sink,
+    Sweep(*this, physx::PxGeometry::box(QueryVec(halfExtents)), BoxPose(center, orientation), direction, maxDistance, sink,
           layerMask, interaction);
     return sink.Count() == 1;
 }
@@ -362,7 +362,7 @@ std::vector<RaycastHit> PhysicsManager::BoxCastAll(const Vector3f& center, const
 {
     std::vector<RaycastHit> hits;
     HitSink<physx::PxSweepHit> sink(hits);
-    Sweep(*this, physx::PxGeometry::box(ToPx(halfExtents)), BoxPose(center, orientation), direction, maxDistance, sink,
+    Sweep(*this, physx::PxGeometry::box(QueryVec(halfExtents)), BoxPose(center, orientation), direction, maxDistance, sink,
           layerMask, interaction);
     return hits;
 }
@@ -374,7 +374,7 @@ int PhysicsManager::BoxCastNonAlloc(const Vector3f& center, const Vector3f& half
     if (capacity <= 0 || hits == nullptr)
         return 0;
     HitSink<physx::PxSweepHit> sink(hits, capacity);
-    Sweep(*this, physx::PxGeometry::box(ToPx(halfExtents)), BoxPose(center, orientation), direction, maxDistance, sink,
+    Sweep(*this, physx::PxGeometry::box(QueryVec(halfExtents)), BoxPose(center, orientation), direction, maxDistance, sink,
           layerMask, interaction);
     return sink.Count();
 }
@@ -384,7 +384,7 @@ std::vector<Collider*> PhysicsManager::OverlapSphere(const Vector3f& center, flo
 {
     std::vector<Collider*> colliders;
     ColliderSink sink(colliders);
-    Overlap(*this, physx::PxGeometry::sphere(EnsureRadiusIsSane(radius)), physx::PxTransform(ToPx(center)), sink,
+    Overlap(*this, physx::PxGeometry::sphere(EnsureRadiusIsSane(radius)), physx::PxTransform(QueryVec(center)), sink,
             layerMask, interaction);
     return colliders;
 }
@@ -395,7 +395,7 @@ int PhysicsManager::OverlapSphereNonAlloc(const Vector3f& center, float radius, 
     if (capacity <= 0 || results == nullptr)
         return 0;
     ColliderSink sink(results, capacity);
-    Overlap(*this, physx::PxGeometry::sphere(EnsureRadiusIsSane(radius)), physx::PxTransform(ToPx(center)), sink,
+    Overlap(*this, physx::PxGeometry::sphere(EnsureRadiusIsSane(radius)), physx::PxTransform(QueryVec(center)), sink,
             layerMask, interaction);
     return sink.Count();
 }
@@ -406,7 +406,7 @@ std::vector<Collider*> PhysicsManager::OverlapBox(const Vector3f& center, const 
 {
     std::vector<Collider*> colliders;
     ColliderSink sink(colliders);
-    Overlap(*this, physx::PxGeometry::box(ToPx(halfExtents)), BoxPose(center, orientation), sink, layerMask,
+    Overlap(*this, physx::PxGeometry::box(QueryVec(halfExtents)), BoxPose(center, orientation), sink, layerMask,
             interaction);
     return colliders;
 }
@@ -418,7 +418,7 @@ int PhysicsManager::OverlapBoxNonAlloc(const Vector3f& center, const Vector3f& h
     if (capacity <= 0 || results == nullptr)
         return 0;
     ColliderSink sink(results, capacity);
-    Overlap(*this, physx::PxGeometry::box(ToPx(halfExtents)), BoxPose(center, orientation), sink, layerMask,
+    Overlap(*this, physx::PxGeometry::box(QueryVec(halfExtents)), BoxPose(center, orientation), sink, layerMask,
             interaction);
     return sink.Count();
 }
@@ -453,7 +453,7 @@ bool PhysicsManager::SphereTest(const Vector3f& center, float radius, uint32_t l
                                 QueryTriggerInteraction interaction) const
 {
     AnyOverlap sink;
-    Overlap(*this, physx::PxGeometry::sphere(EnsureRadiusIsSane(radius)), physx::PxTransform(ToPx(center)), sink,
+    Overlap(*this, physx::PxGeometry::sphere(EnsureRadiusIsSane(radius)), physx::PxTransform(QueryVec(center)), sink,
             layerMask, interaction);
     return sink.found;
 }
@@ -462,7 +462,7 @@ bool PhysicsManager::BoxTest(const Vector3f& center, const Vector3f& halfExtents
                              uint32_t layerMask, QueryTriggerInteraction interaction) const
 {
     AnyOverlap sink;
-    Overlap(*this, physx::PxGeometry::box(ToPx(halfExtents)), BoxPose(center, orientation), sink, layerMask,
+    Overlap(*this, physx::PxGeometry::box(QueryVec(halfExtents)), BoxPose(center, orientation), sink, layerMask,
             interaction);
     return sink.found;
 }
