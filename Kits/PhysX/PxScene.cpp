@@ -17,6 +17,7 @@
 #include <mutex>
 #include <new>
 #include <set>
+#include <unordered_map>
 
 #include <btBulletDynamicsCommon.h>
 
@@ -46,6 +47,15 @@ PxTransform ToPx(const btTransform& t)
 
 using ShapePair = std::pair<PxShape*, PxShape*>;
 
+struct ShapePairHash
+{
+    size_t operator()(const ShapePair& pair) const
+    {
+        const auto a = reinterpret_cast<uintptr_t>(pair.first), b = reinterpret_cast<uintptr_t>(pair.second);
+        return size_t(a * 0x9E3779B97F4A7C15ull ^ (b + 0x632BE59BD9B4E019ull + (a << 6) + (a >> 2)));
+    }
+};
+
 // The filter shader's word on one ordered pair of shapes.
 struct PairDecision
 {
@@ -68,6 +78,14 @@ float Combine(PxCombineMode::Enum a, PxCombineMode::Enum b, float x, float y)
         break;
     }
     return 0.5f * (x + y);
+}
+
+// A pose that leaves points where they are (to rounding).
+bool IsIdentity(const PxTransform& pose)
+{
+    const float e = 1e-6f;
+    return std::fabs(pose.p.x) < e && std::fabs(pose.p.y) < e && std::fabs(pose.p.z) < e &&
+           std::fabs(pose.q.x) < e && std::fabs(pose.q.y) < e && std::fabs(pose.q.z) < e;
 }
 
 PxFilterObjectAttributes Attributes(const PxShape& shape)
@@ -238,13 +256,17 @@ struct SceneWorld : btOverlapFilterCallback
         return false;
     }
 
-    // Runs inside the step, after the narrow phase and before the solver.
+    // Runs inside the step, after the narrow phase and before the solver. The points of a manifold
+    // mostly name one pair of shapes (always, between two single-shape objects): its decision is
+    // looked up once for a run of points of the same pair.
     void FilterContacts()
     {
         const int manifolds = dispatcher.getNumManifolds();
         for (int m = 0; m < manifolds; ++m)
         {
             btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(m);
+            ShapePair last(nullptr, nullptr);
+            const PairDecision* decision = nullptr;
             for (int i = manifold->getNumContacts() - 1; i >= 0; --i)
             {
                 btManifoldPoint& point = manifold->getContactPoint(i);
@@ -257,19 +279,23 @@ struct SceneWorld : btOverlapFilterCallback
                 }
                 if (b < a)
                     std::swap(a, b);
-                const PairDecision& decision = Decide(a, b);
-                if (!decision.kept)
+                if (decision == nullptr || last != ShapePair(a, b))
+                {
+                    last = ShapePair(a, b);
+                    decision = &Decide(a, b);
+                }
+                if (!decision->kept)
                 {
                     manifold->removeContactPoint(i);
                     continue;
                 }
-                if (decision.trigger)
+                if (decision->trigger)
                 {
                     if (point.getDistance() <= 0.0f)
                     {
-                        Touch& touch = touches[ShapePair(a, b)];
+                        Touch& touch = touches[last];
                         touch.trigger = true;
-                        touch.flags = decision.flags;
+                        touch.flags = decision->flags;
                     }
                     manifold->removeContactPoint(i);
                     continue;
@@ -284,22 +310,25 @@ struct SceneWorld : btOverlapFilterCallback
                         Combine(ma->getRestitutionCombineMode(), mb->getRestitutionCombineMode(), ma->getRestitution(),
                                 mb->getRestitution());
                 }
-                if ((decision.flags & PxPairFlag::eSOLVE_CONTACT) == 0)
+                if ((decision->flags & PxPairFlag::eSOLVE_CONTACT) == 0)
                 {
-                    touches[ShapePair(a, b)].flags = decision.flags;
+                    touches[last].flags = decision->flags;
                     manifold->removeContactPoint(i);
                 }
             }
         }
     }
 
-    // After the solver: the points that stayed, with their impulses.
+    // After the solver: the points that stayed, with their impulses (the pair's touch looked up once
+    // for a run of points of one pair).
     void CollectContacts()
     {
         const int manifolds = dispatcher.getNumManifolds();
         for (int m = 0; m < manifolds; ++m)
         {
             btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(m);
+            ShapePair last(nullptr, nullptr);
+            Touch* touch = nullptr;
             for (int i = 0; i < manifold->getNumContacts(); ++i)
             {
                 const btManifoldPoint& point = manifold->getContactPoint(i);
@@ -311,14 +340,18 @@ struct SceneWorld : btOverlapFilterCallback
                 const bool swapped = b < a;
                 if (swapped)
                     std::swap(a, b);
-                Touch& touch = touches[ShapePair(a, b)];
-                touch.flags = Decide(a, b).flags;
+                if (touch == nullptr || last != ShapePair(a, b))
+                {
+                    last = ShapePair(a, b);
+                    touch = &touches[last];
+                    touch->flags = Decide(a, b).flags;
+                }
                 PxContactPairPoint out;
                 out.position = ToPx(point.getPositionWorldOnB());
                 out.normal = ToPx(point.m_normalWorldOnB) * (swapped ? -1.0f : 1.0f);
                 out.separation = float(point.getDistance());
                 out.impulse = out.normal * float(point.getAppliedImpulse());
-                touch.points.push_back(out);
+                touch->points.push_back(out);
             }
         }
     }
@@ -349,6 +382,10 @@ struct SceneWorld : btOverlapFilterCallback
             shape = MakeShape(*actor.m_Shapes[0]);
             objectPose = ToBt(actor.m_Pose * actor.m_Shapes[0]->getLocalPose());
         }
+        else if (dynamic && actor.m_Shapes.size() == 1 &&
+                 IsIdentity(static_cast<PxRigidDynamic&>(actor).m_CMassLocalPose.getInverse() *
+                            actor.m_Shapes[0]->getLocalPose()))
+            shape = MakeShape(*actor.m_Shapes[0]); // a lone shape at the mass frame needs no compound
         else
         {
             compound = new btCompoundShape(actor.m_Shapes.size() > 8);
@@ -543,7 +580,7 @@ struct SceneWorld : btOverlapFilterCallback
     std::vector<PxRigidActor*> actors;
     std::set<PxRigidActor*> rebuild;
     std::set<PxRigidActor*> teleports;
-    std::map<ShapePair, PairDecision> decisions;
+    std::unordered_map<ShapePair, PairDecision, ShapePairHash> decisions;
     std::map<ShapePair, Touch> touches;     // this step's
     std::map<ShapePair, Touch> lastTouches; // the last step's
     // Reports of this step, handed out by fetchResults.
