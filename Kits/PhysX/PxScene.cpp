@@ -980,7 +980,16 @@ bool PxScene::simulate(float dt, PxBaseTask* completionTask, void*, uint32_t, bo
     w.BuildChanged();
     for (PxRigidActor* actor : w.actors)
         if (actor->getConcreteType() == PxConcreteType::eRIGID_DYNAMIC)
-            w.PushDynamic(static_cast<PxRigidDynamic&>(*actor), w.teleports.count(actor) != 0);
+        {
+            auto& d = static_cast<PxRigidDynamic&>(*actor);
+            const bool teleport = w.teleports.count(actor) != 0;
+            // A body asleep on both sides since its last push has nothing new to give Bullet: what
+            // it is given while asleep counts from its waking, which pushes it again.
+            if (d.m_Sleeping && !teleport && (d.m_BodyFlags & PxRigidBodyFlag::eKINEMATIC) == 0 &&
+                static_cast<btRigidBody*>(d.m_Object)->getActivationState() == ISLAND_SLEEPING)
+                continue;
+            w.PushDynamic(d, teleport);
+        }
     w.teleports.clear();
     // One solver for the world: the most iterations any awake body asks for.
     uint32_t iterations = 1;
