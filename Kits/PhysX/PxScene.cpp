@@ -80,14 +80,6 @@ float Combine(PxCombineMode::Enum a, PxCombineMode::Enum b, float x, float y)
     return 0.5f * (x + y);
 }
 
-// A pose that leaves points where they are (to rounding).
-bool IsIdentity(const PxTransform& pose)
-{
-    const float e = 1e-6f;
-    return std::fabs(pose.p.x) < e && std::fabs(pose.p.y) < e && std::fabs(pose.p.z) < e &&
-           std::fabs(pose.q.x) < e && std::fabs(pose.q.y) < e && std::fabs(pose.q.z) < e;
-}
-
 PxFilterObjectAttributes Attributes(const PxShape& shape)
 {
     PxFilterObjectAttributes attributes = PxFilterObjectType_eRIGID_STATIC;
@@ -382,10 +374,7 @@ struct SceneWorld : btOverlapFilterCallback
             shape = MakeShape(*actor.m_Shapes[0]);
             objectPose = ToBt(actor.m_Pose * actor.m_Shapes[0]->getLocalPose());
         }
-        else if (dynamic && actor.m_Shapes.size() == 1 &&
-                 IsIdentity(static_cast<PxRigidDynamic&>(actor).m_CMassLocalPose.getInverse() *
-                            actor.m_Shapes[0]->getLocalPose()))
-            shape = MakeShape(*actor.m_Shapes[0]); // a lone shape at the mass frame needs no compound
+
         else
         {
             compound = new btCompoundShape(actor.m_Shapes.size() > 8);
