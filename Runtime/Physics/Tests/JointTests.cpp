@@ -11,6 +11,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/ConfigurableJoint.h"
 #include "Runtime/Physics/FixedJoint.h"
 #include "Runtime/Physics/HingeJoint.h"
@@ -36,13 +37,14 @@ protected:
                 DestroyObjectHighLevel(object);
         PhysicsManagerTest::TearDown();
     }
-    // A unit box of 1 kg with its body at the position.
+    // A box of 1 kg (a unit cube unless smaller) with its body at the position.
     GameObject& Box(const char* name, const Vector3f& position, float size = 1.0f)
     {
         GameObject& go = CreateGameObjectWithHideFlags(name, true, 0, "Transform", nullptr);
         m_Objects.push_back(go.GetInstanceID());
         go.QueryComponentTransform()->SetPosition(position);
         EXPECT_NE(AddComponent(go, "BoxCollider"), nullptr);
+        go.QueryComponent<BoxCollider>()->SetSize(Vector3f(size, size, size));
         EXPECT_NE(AddComponent(go, "Rigidbody"), nullptr);
         go.QueryComponent<Rigidbody>()->SetMass(1.0f);
         return go;
@@ -229,7 +231,7 @@ TEST_F(JointTest, AHingeTurnsAboutItsAxisWithinItsLimitsAndByItsMotor)
 // spring's target angle; turning the motor on gives back a revolute joint, the motor winning.
 TEST_F(JointTest, AHingesSpringTurnsItToItsTargetAndTheMotorWins)
 {
-    GameObject& go = Box("Sprung", Vector3f(1, 5, 0), 0.2f);
+    GameObject& go = Box("Sprung", Vector3f(1, 5, 0));
     go.QueryComponent<Rigidbody>()->SetUseGravity(false);
     Tavlo::HingeJoint& hinge = Add<Tavlo::HingeJoint>(go, "HingeJoint");
     hinge.SetAnchor(Vector3f(-1, 0, 0));
