@@ -1275,3 +1275,145 @@ TEST_F(SampleGameHeadless, AStoredBlendTreeMixesItsClipsAndScriptsInterruptAndJu
         EXPECT_EQ(std::string::npos, log.find(fault)) << fault << "\n" << log;
 }
 } // namespace
+
+namespace
+{
+// A ground slab, a wall (x 4.5 to 5.5), a trigger zone past it, a probe asking the shape queries
+// and a body of 2 kg away from them that its script pushes and moves.
+std::vector<PhysicsGameObject> QueryScene()
+{
+    PhysicsGameObject ground{"Ground", Vector3f(0.0f, -0.5f, 0.0f), Vector3f(20.0f, 1.0f, 20.0f)};
+    PhysicsGameObject wall{"Wall", Vector3f(5.0f, 2.0f, 0.0f), Vector3f(1.0f, 4.0f, 4.0f)};
+    PhysicsGameObject zone{"Zone", Vector3f(8.0f, 2.0f, 0.0f), Vector3f(2.0f, 4.0f, 4.0f)};
+    zone.isTrigger = true;
+    PhysicsGameObject probe{"Probe", Vector3f(0.0f, 10.0f, 0.0f)};
+    probe.classNames = {"QueryProbe"};
+    PhysicsGameObject pushed{"Pushed", Vector3f(0.0f, 5.0f, -8.0f), Vector3f(1.0f, 1.0f, 1.0f)};
+    pushed.rigidbody = true;
+    pushed.useGravity = false;
+    pushed.classNames = {"PushProbe"};
+    return {ground, wall, zone, probe, pushed};
+}
+
+// The distances a query line gives, by collider name, in order.
+std::vector<std::pair<std::string, double>> Distances(const std::string& line)
+{
+    std::vector<std::pair<std::string, double>> found;
+    const std::regex each(" ([A-Z][a-z]+) ([0-9.]+)");
+    for (std::sregex_iterator it(line.begin(), line.end(), each), end; it != end; ++it)
+        found.emplace_back((*it)[1].str(), std::stod((*it)[2].str()));
+    return found;
+}
+
+std::string LineStarting(const std::string& log, const std::string& start)
+{
+    const size_t at = log.find(start);
+    return at == std::string::npos ? std::string() : log.substr(at, log.find('\n', at) - at);
+}
+
+// A script's shape casts meet the wall at the distances the geometry gives (a capsule standing in
+// the ground meets it at 0 in the all-hits form and passes it by in the single one), the array
+// forms stop at their arrays' ends, overlaps name what they touch, and an array of the wrong kind
+// is refused while the game goes on.
+TEST_F(PhysicsGameHeadless, AScriptsShapeCastsAndOverlapsFindTheWallTheZoneAndTheGround)
+{
+    WritePhysics(QueryScene());
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "12"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    using Hits = std::vector<std::pair<std::string, double>>;
+    auto expectHits = [&](const std::string& start, const Hits& expected)
+    {
+        const Hits found = Distances(LineStarting(log, start).substr(start.size()));
+        ASSERT_EQ(found.size(), expected.size()) << start << "\n" << log;
+        for (size_t i = 0; i < found.size(); ++i)
+        {
+            EXPECT_EQ(found[i].first, expected[i].first) << start;
+            EXPECT_NEAR(found[i].second, expected[i].second, 0.02) << start;
+        }
+    };
+    expectHits("QueryProbe sphere True", {{"Wall", 4.0}});
+    EXPECT_EQ(1u, Count(log, " point x 4.50\n")) << log;
+    expectHits("QueryProbe capsule all", {{"Ground", 0.0}, {"Wall", 4.0}, {"Zone", 6.5}});
+    EXPECT_EQ(1u, Count(log, " first point 0.0 0.0\n")) << log;
+    expectHits("QueryProbe capsule True", {{"Wall", 4.0}});
+    expectHits("QueryProbe box True", {{"Wall", 4.0}});
+    expectHits("QueryProbe box into 1:1", {{"Wall", 4.0}});
+    expectHits("QueryProbe ray into 2:2", {{"Wall", 5.5}, {"Zone", 8.0}});
+    EXPECT_EQ(1u, Count(log, "QueryProbe sphere into none: 0\n")) << log;
+    EXPECT_EQ(1u, Count(log, "QueryProbe around corner: Wall Zone\n")) << log;
+    EXPECT_EQ(1u, Count(log, "QueryProbe around corner, no triggers: Wall\n")) << log;
+    EXPECT_EQ(1u, Count(log, "QueryProbe around corner into 1: 1\n")) << log;
+    EXPECT_EQ(1u, Count(log, "QueryProbe under the wall: Ground Wall\n")) << log;
+    EXPECT_EQ(1u, Count(log, "QueryProbe along: Wall Zone\n")) << log;
+    EXPECT_EQ(1u, Count(log, "QueryProbe checks True False True False True False\n")) << log;
+    EXPECT_EQ(1u, Count(log, "ArgumentException: results must be a Collider[] array")) << log;
+    // The push probe runs on past the refusal.
+    EXPECT_EQ(1u, Count(log, "PushProbe rotation w")) << log;
+}
+
+// A script pushes a body of 2 kg off its centre (an impulse of 1 along z at 1 m along x: 0.5 m/s
+// and -3 rad/s about y through the unit box's inertia of 1/3, its point 1 m along z moving at
+// -3 along x), explodes beneath it (2.5 m from its bounds over a radius of 10: three quarters of
+// an impulse of 10 upwards), not at all beyond the radius, then moves it kinematically over one
+// step, and a rotation not of unit length is refused with its error.
+TEST_F(PhysicsGameHeadless, AScriptsPushesExplosionsAndMovesReachTheBody)
+{
+    WritePhysics(QueryScene());
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "12"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    EXPECT_EQ(1u, Count(log, "PushProbe pushed vz 0.50 wy -3.00 point vx -3.00 relative vx -3.00\n")) << log;
+    EXPECT_EQ(1u, Count(log, "PushProbe exploded vy 3.75\n")) << log;
+    EXPECT_EQ(1u, Count(log, "PushProbe beyond the radius vy 0.00\n")) << log;
+    EXPECT_EQ(1u, Count(log, "PushProbe moving from x 0.000\n")) << log;
+    EXPECT_EQ(1u, Count(log, "PushProbe moved to x 1.000\n")) << log;
+    EXPECT_EQ(1u, Count(log, "Rotation quaternions must be unit length.")) << log;
+    EXPECT_EQ(1u, Count(log, "PushProbe rotation w 1.00\n")) << log;
+}
+} // namespace
+
+namespace
+{
+// A box hangs from the world by a fixed joint that breaks above 30 N; its script pulls it down hard
+// at step 10: it hears "OnJointBreak" once in that step, the joint is gone and the box falls. A
+// small box on a hinge about z, 1 m from its anchor, falls to its limit 30 degrees down.
+TEST_F(PhysicsGameHeadless, AJointHoldsItsBodyBreaksWhenPulledHardAndAHingeStopsAtItsLimit)
+{
+    PhysicsGameObject hung{"Hung", Vector3f(0.0f, 5.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f)};
+    hung.rigidbody = true;
+    hung.classNames = {"JointProbe"};
+    PhysicsGameObject door{"Door", Vector3f(3.0f, 5.0f, 0.0f), Vector3f(0.2f, 0.2f, 0.2f)};
+    door.rigidbody = true;
+    door.classNames = {"HingeProbe"};
+    PhysicsGameJoint holding{"Hung"};
+    holding.breakForce = 30.0f;
+    PhysicsGameJoint hinge{"Door", "HingeJoint"};
+    hinge.anchor = Vector3f(-1.0f, 0.0f, 0.0f);
+    hinge.axis = Vector3f(0.0f, 0.0f, 1.0f);
+    hinge.useLimits = true;
+    hinge.min = -30.0f;
+    hinge.max = 0.0f;
+    std::filesystem::remove_all(m_Folder.PathOf("Game_Data"));
+    std::string error;
+    ASSERT_TRUE(WritePhysicsJointGame(m_Folder.PathOf("Game_Data"), {hung, door}, {holding, hinge}, &error)) << error;
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "110"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    const std::regex held("Hung joint force ([0-9.]+) breaks above 30 connected none\n");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(log, match, held)) << log;
+    EXPECT_NEAR(9.81, std::stod(match[1]), 1.0) << log;
+    EXPECT_EQ(1u, Count(log, "Hung OnJointBreak")) << log;
+    EXPECT_EQ(1u, Count(log, "Hung OnJointBreak at step 10 force above 30 True\n")) << log;
+    EXPECT_EQ(1u, Count(log, "Hung step 20 joint gone True fell True\n")) << log;
+    const std::regex swung("Door hinge angle (-?[0-9.]+) y ([0-9.]+) limits -30 0 use True\n");
+    ASSERT_TRUE(std::regex_search(log, match, swung)) << log;
+    EXPECT_NEAR(-30.0, std::stod(match[1]), 2.0) << log;
+    EXPECT_NEAR(4.5, std::stod(match[2]), 0.05) << log;
+    EXPECT_EQ(0u, Count(log, "Exception")) << log;
+}
+} // namespace

@@ -234,6 +234,11 @@ void PxRigidActor::release()
 {
     if (m_Scene != nullptr)
         m_Scene->removeActor(*this);
+    // Joints that name the actor hold to the world instead.
+    for (PxJoint* joint : m_Physics->m_Joints)
+        for (PxRigidActor*& actor : joint->m_Actors)
+            if (actor == this)
+                actor = nullptr;
     for (PxShape* shape : m_Shapes)
     {
         shape->m_Actor = nullptr;
@@ -634,6 +639,20 @@ bool setMassAndUpdateInertia(PxRigidDynamic& body, float mass, const PxVec3* mas
 bool updateMassAndInertia(PxRigidDynamic& body, float density, const PxVec3* massLocalPose, bool includeNonSimShapes)
 {
     return UpdateMass(body, density, 0.0f, false, massLocalPose, includeNonSimShapes);
+}
+
+void addForceAtPos(PxRigidDynamic& body, const PxVec3& force, const PxVec3& position, PxForceMode::Enum mode,
+                   bool wakeup)
+{
+    const PxVec3 centre = body.getGlobalPose().transform(body.getCMassLocalPose().p);
+    body.addForce(force, mode, wakeup);
+    body.addTorque((position - centre).cross(force), mode, wakeup);
+}
+
+PxVec3 getVelocityAtPos(const PxRigidDynamic& body, const PxVec3& position)
+{
+    const PxVec3 centre = body.getGlobalPose().transform(body.getCMassLocalPose().p);
+    return body.getLinearVelocity() + body.getAngularVelocity().cross(position - centre);
 }
 } // namespace PxRigidBodyExt
 

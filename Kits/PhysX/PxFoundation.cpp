@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <new>
 
 #include "Kits/PhysX/PxPhysicsAPI.h"
 
@@ -45,7 +46,9 @@ void PxFoundation::error(PxErrorCode code, const char* file, int line, const cha
 
 void PxFoundation::release()
 {
-    delete this;
+    PxAllocatorCallback& allocator = m_Allocator;
+    this->~PxFoundation();
+    allocator.deallocate(this);
 }
 
 PxFoundation* PxCreateFoundation(uint32_t version, PxAllocatorCallback& allocator, PxErrorCallback& errors)
@@ -56,7 +59,15 @@ PxFoundation* PxCreateFoundation(uint32_t version, PxAllocatorCallback& allocato
                            __FILE__, __LINE__);
         return nullptr;
     }
-    return new PxFoundation(allocator, errors);
+    // The process objects live in memory from the foundation's allocator: when it has none to
+    // give, they are not made.
+    void* memory = allocator.allocate(sizeof(PxFoundation), "PxFoundation", __FILE__, __LINE__);
+    if (memory == nullptr)
+    {
+        errors.reportError(PxErrorCode::eOUT_OF_MEMORY, "PxCreateFoundation: out of memory", __FILE__, __LINE__);
+        return nullptr;
+    }
+    return new (memory) PxFoundation(allocator, errors);
 }
 
 PxPhysics* PxCreateBasePhysics(uint32_t version, PxFoundation& foundation, const PxTolerancesScale& scale, bool, void*)
@@ -73,7 +84,13 @@ PxPhysics* PxCreateBasePhysics(uint32_t version, PxFoundation& foundation, const
         foundation.error(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "Invalid tolerances scale");
         return nullptr;
     }
-    return new PxPhysics(foundation, scale);
+    void* memory = foundation.getAllocator().allocate(sizeof(PxPhysics), "PxPhysics", __FILE__, __LINE__);
+    if (memory == nullptr)
+    {
+        foundation.error(PxErrorCode::eOUT_OF_MEMORY, __FILE__, __LINE__, "PxCreateBasePhysics: out of memory");
+        return nullptr;
+    }
+    return new (memory) PxPhysics(foundation, scale);
 }
 
 bool PxInitExtensions(PxPhysics&)
@@ -87,11 +104,15 @@ void PxCloseExtensions()
 
 void PxPhysics::release()
 {
+    while (!m_Joints.empty())
+        m_Joints.back()->release();
     const std::vector<PxMaterial*> materials = m_Materials;
     m_Materials.clear();
     for (PxMaterial* material : materials)
         material->releaseReference();
-    delete this;
+    PxAllocatorCallback& allocator = m_Foundation.getAllocator();
+    this->~PxPhysics();
+    allocator.deallocate(this);
 }
 
 PxMaterial* PxPhysics::createMaterial(float staticFriction, float dynamicFriction, float restitution)

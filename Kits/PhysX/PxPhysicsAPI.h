@@ -507,6 +507,11 @@ bool setMassAndUpdateInertia(PxRigidDynamic& body, float mass, const PxVec3* mas
 // The same from a density.
 bool updateMassAndInertia(PxRigidDynamic& body, float density, const PxVec3* massLocalPose = nullptr,
                           bool includeNonSimShapes = false);
+// A world force at a world point: the force, and the torque it has about the centre of mass.
+void addForceAtPos(PxRigidDynamic& body, const PxVec3& force, const PxVec3& position,
+                   PxForceMode::Enum mode = PxForceMode::eFORCE, bool wakeup = true);
+// The world velocity of the body's point at a world position.
+PxVec3 getVelocityAtPos(const PxRigidDynamic& body, const PxVec3& position);
 } // namespace PxRigidBodyExt
 
 // Reports.
@@ -572,10 +577,20 @@ struct PxTriggerPair
     uint8_t flags = 0;   // PxTriggerPairFlag
 };
 
+class PxConstraint;
+// A broken constraint: the constraint, and the joint that owns it.
+struct PxConstraintInfo
+{
+    PxConstraint* constraint = nullptr;
+    void* externalReference = nullptr; // the PxJoint
+    uint32_t type = 0;
+};
+
 class PxSimulationEventCallback
 {
 public:
     virtual ~PxSimulationEventCallback() = default;
+    virtual void onConstraintBreak(PxConstraintInfo* constraints, uint32_t count) { (void)constraints, (void)count; }
     virtual void onTrigger(PxTriggerPair* pairs, uint32_t count) = 0;
     virtual void onContact(const PxContactPairHeader& header, const PxContactPair* pairs, uint32_t count) = 0;
     virtual void onWake(PxRigidActor** actors, uint32_t count) { (void)actors, (void)count; }
@@ -589,6 +604,30 @@ struct PxRaycastHit
     PxVec3 position;
     PxVec3 normal;
     float distance = 0.0f;
+};
+
+struct PxSweepHit
+{
+    PxRigidActor* actor = nullptr;
+    PxShape* shape = nullptr;
+    PxVec3 position; // (0, 0, 0) for a shape met at the start
+    PxVec3 normal;
+    float distance = 0.0f;
+};
+
+struct PxOverlapHit
+{
+    PxRigidActor* actor = nullptr;
+    PxShape* shape = nullptr;
+};
+
+// Takes the hits of a query one at a time; returning false ends the query.
+template<class Hit>
+class PxHitCallback
+{
+public:
+    virtual ~PxHitCallback() = default;
+    virtual bool processTouch(const Hit& hit) = 0;
 };
 
 // Decides for each shape a query meets whether it counts (true) or is passed through.
@@ -680,6 +719,19 @@ public:
     // Every counted shape along the ray, one hit each, nearest first; how many.
     uint32_t raycastAll(const PxVec3& origin, const PxVec3& unitDirection, float distance,
                         std::vector<PxRaycastHit>& hits, PxQueryFilterCallback* filter = nullptr) const;
+    // The same hits handed to the callback, nearest first, until it ends the query; how many it took.
+    uint32_t raycastAll(const PxVec3& origin, const PxVec3& unitDirection, float distance,
+                        PxHitCallback<PxRaycastHit>& callback, PxQueryFilterCallback* filter = nullptr) const;
+    // A sphere, box or capsule moved from pose along the unit direction up to distance: every
+    // counted shape it meets, one hit each, nearest first, to the callback until it ends the
+    // query. A shape it overlaps at the start is met at distance 0 (position (0, 0, 0), normal
+    // against the direction). How many hits the callback took.
+    uint32_t sweep(const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDirection, float distance,
+                   PxHitCallback<PxSweepHit>& callback, PxQueryFilterCallback* filter = nullptr) const;
+    // Every counted shape that a sphere, box or capsule at pose overlaps (touching counts), one hit
+    // each in the scene's actor order, to the callback until it ends the query; how many it took.
+    uint32_t overlap(const PxGeometry& geometry, const PxTransform& pose, PxHitCallback<PxOverlapHit>& callback,
+                     PxQueryFilterCallback* filter = nullptr) const;
     void* userData = nullptr;
 
 private:
@@ -711,6 +763,303 @@ private:
     std::atomic<bool> m_StepDone{false};
     class SimulationTask* m_SimulationTask;
 };
+
+// Joints. A joint ties actor 0 to actor 1 (either may be null: the world) at a frame in each
+// actor's space (in world space for the world); its constraint holds the frames together in every
+// step of the scene its actors are in, with the solver's force measured each step. A force or
+// torque above the break thresholds breaks it: it constrains no more, carries the broken flag and
+// is reported once through the event callback's onConstraintBreak in fetchResults. An actor
+// released while a joint names it leaves the joint on the world.
+struct PxJointActorIndex
+{
+    enum Enum
+    {
+        eACTOR0,
+        eACTOR1
+    };
+};
+
+struct PxJointConcreteType
+{
+    enum Enum : uint16_t
+    {
+        eREVOLUTE = 258,
+        eFIXED = 260,
+        eD6 = 261,
+    };
+};
+
+struct PxConstraintFlag
+{
+    enum Enum : uint16_t
+    {
+        eBROKEN = 1,
+        ePROJECTION = 6,
+        eCOLLISION_ENABLED = 8,
+        eVISUALIZATION = 32,
+        eDISABLE_PREPROCESSING = 256,
+    };
+};
+
+class PxJoint;
+class PxConstraint
+{
+public:
+    // The linear force and the torque the constraint applied in the last step.
+    void getForce(PxVec3& linear, PxVec3& angular) const
+    {
+        linear = m_Force;
+        angular = m_Torque;
+    }
+    uint16_t getFlags() const { return m_Flags; }
+    void setMinResponseThreshold(float threshold) { m_MinResponseThreshold = threshold; }
+    float getMinResponseThreshold() const { return m_MinResponseThreshold; }
+    PxJoint* getExternalReference() const { return m_Joint; }
+
+private:
+    friend class PxJoint;
+    friend struct SceneWorld;
+    PxJoint* m_Joint = nullptr;
+    PxVec3 m_Force;
+    PxVec3 m_Torque;
+    uint16_t m_Flags = 0;
+    float m_MinResponseThreshold = 0.0f;
+};
+
+class PxJoint
+{
+public:
+    virtual ~PxJoint();
+    PxJointConcreteType::Enum getConcreteType() const { return m_Type; }
+    void setActors(PxRigidActor* actor0, PxRigidActor* actor1);
+    void getActors(PxRigidActor*& actor0, PxRigidActor*& actor1) const
+    {
+        actor0 = m_Actors[0];
+        actor1 = m_Actors[1];
+    }
+    void setLocalPose(PxJointActorIndex::Enum actor, const PxTransform& pose);
+    PxTransform getLocalPose(PxJointActorIndex::Enum actor) const { return m_LocalPoses[actor]; }
+    // Thresholds above which the joint breaks (the largest float: never).
+    void setBreakForce(float force, float torque);
+    void getBreakForce(float& force, float& torque) const
+    {
+        force = m_BreakForce;
+        torque = m_BreakTorque;
+    }
+    void setConstraintFlag(PxConstraintFlag::Enum flag, bool value);
+    uint16_t getConstraintFlags() const { return m_Constraint.m_Flags; }
+    PxConstraint* getConstraint() { return &m_Constraint; }
+    const PxConstraint* getConstraint() const { return &m_Constraint; }
+    void release();
+    void* userData = nullptr;
+
+protected:
+    friend class PxPhysics;
+    friend class PxRigidActor;
+    friend struct SceneWorld;
+    PxJoint(PxPhysics& physics, PxJointConcreteType::Enum type, PxRigidActor* actor0, const PxTransform& frame0,
+            PxRigidActor* actor1, const PxTransform& frame1);
+
+    PxPhysics& m_Physics;
+    PxJointConcreteType::Enum m_Type;
+    PxRigidActor* m_Actors[2];
+    PxTransform m_LocalPoses[2];
+    float m_BreakForce = 3.4028235e38f;
+    float m_BreakTorque = 3.4028235e38f;
+    PxConstraint m_Constraint;
+};
+
+// Both frames held together in position and rotation.
+class PxFixedJoint : public PxJoint
+{
+private:
+    friend PxFixedJoint* PxFixedJointCreate(PxPhysics&, PxRigidActor*, const PxTransform&, PxRigidActor*,
+                                            const PxTransform&);
+    using PxJoint::PxJoint;
+};
+
+struct PxJointAngularLimitPair
+{
+    float lower = -1.5707964f;
+    float upper = 1.5707964f;
+    float restitution = 0.0f;
+    float bounceThreshold = 0.0f;
+    float stiffness = 0.0f;
+    float damping = 0.0f;
+    float contactDistance = 0.0f;
+    PxJointAngularLimitPair() = default;
+    PxJointAngularLimitPair(float lowerLimit, float upperLimit, float contact = 0.01f)
+        : lower(lowerLimit), upper(upperLimit), contactDistance(contact)
+    {
+    }
+};
+
+struct PxRevoluteJointFlag
+{
+    enum Enum : uint16_t
+    {
+        eLIMIT_ENABLED = 1,
+        eDRIVE_ENABLED = 2,
+        eDRIVE_FREESPIN = 4,
+    };
+};
+
+// The frames share their origin and x axis: actor 1 turns about it relative to actor 0, within a
+// limit of the twist angle when enabled, driven towards a velocity up to a force limit when the
+// drive is enabled.
+class PxRevoluteJoint : public PxJoint
+{
+public:
+    void setLimit(const PxJointAngularLimitPair& limit) { m_Limit = limit; }
+    PxJointAngularLimitPair getLimit() const { return m_Limit; }
+    void setDriveVelocity(float velocity) { m_DriveVelocity = velocity; }
+    float getDriveVelocity() const { return m_DriveVelocity; }
+    void setDriveForceLimit(float limit) { m_DriveForceLimit = limit; }
+    float getDriveForceLimit() const { return m_DriveForceLimit; }
+    void setRevoluteJointFlag(PxRevoluteJointFlag::Enum flag, bool value);
+    uint16_t getRevoluteJointFlags() const { return m_RevoluteFlags; }
+
+private:
+    friend PxRevoluteJoint* PxRevoluteJointCreate(PxPhysics&, PxRigidActor*, const PxTransform&, PxRigidActor*,
+                                                  const PxTransform&);
+    friend struct SceneWorld;
+    using PxJoint::PxJoint;
+    PxJointAngularLimitPair m_Limit;
+    float m_DriveVelocity = 0.0f;
+    float m_DriveForceLimit = 3.4028235e38f;
+    uint16_t m_RevoluteFlags = 0;
+};
+
+// Six degrees of freedom: each linear axis of actor 1's frame against actor 0's and each angle
+// (twist about x, swing about y and z) locked, limited or free; drives pull actor 1's frame towards
+// the drive position and velocity with a stiffness and damping up to a force limit.
+struct PxD6Axis
+{
+    enum Enum
+    {
+        eX = 0,
+        eY = 1,
+        eZ = 2,
+        eTWIST = 3,
+        eSWING1 = 4,
+        eSWING2 = 5,
+        eCOUNT = 6
+    };
+};
+
+struct PxD6Motion
+{
+    enum Enum
+    {
+        eLOCKED = 0,
+        eLIMITED = 1,
+        eFREE = 2
+    };
+};
+
+struct PxD6Drive
+{
+    enum Enum
+    {
+        eX = 0,
+        eY = 1,
+        eZ = 2,
+        eSWING = 3,
+        eTWIST = 4,
+        eSLERP = 5,
+        eCOUNT = 6
+    };
+};
+
+struct PxJointLinearLimit
+{
+    float value = 3.4028235e38f;
+    float restitution = 0.0f;
+    float bounceThreshold = 0.0f;
+    float stiffness = 0.0f;
+    float damping = 0.0f;
+    float contactDistance = 0.0f;
+};
+
+struct PxJointLimitCone
+{
+    float yAngle = 1.5707964f;
+    float zAngle = 1.5707964f;
+    float restitution = 0.0f;
+    float bounceThreshold = 0.0f;
+    float stiffness = 0.0f;
+    float damping = 0.0f;
+    float contactDistance = 0.0f;
+};
+
+struct PxD6JointDrive
+{
+    float stiffness = 0.0f;
+    float damping = 0.0f;
+    float forceLimit = 3.4028235e38f;
+    bool isAcceleration = false;
+    PxD6JointDrive() = default;
+    PxD6JointDrive(float driveStiffness, float driveDamping, float driveForceLimit, bool acceleration = false)
+        : stiffness(driveStiffness), damping(driveDamping), forceLimit(driveForceLimit), isAcceleration(acceleration)
+    {
+    }
+};
+
+class PxD6Joint : public PxJoint
+{
+public:
+    void setMotion(PxD6Axis::Enum axis, PxD6Motion::Enum motion) { m_Motions[axis] = motion; }
+    PxD6Motion::Enum getMotion(PxD6Axis::Enum axis) const { return m_Motions[axis]; }
+    void setLinearLimit(const PxJointLinearLimit& limit) { m_LinearLimit = limit; }
+    PxJointLinearLimit getLinearLimit() const { return m_LinearLimit; }
+    void setTwistLimit(const PxJointAngularLimitPair& limit) { m_TwistLimit = limit; }
+    PxJointAngularLimitPair getTwistLimit() const { return m_TwistLimit; }
+    void setSwingLimit(const PxJointLimitCone& limit) { m_SwingLimit = limit; }
+    PxJointLimitCone getSwingLimit() const { return m_SwingLimit; }
+    void setDrive(PxD6Drive::Enum drive, const PxD6JointDrive& value) { m_Drives[drive] = value; }
+    PxD6JointDrive getDrive(PxD6Drive::Enum drive) const { return m_Drives[drive]; }
+    void setDrivePosition(const PxTransform& pose) { m_DrivePosition = pose; }
+    PxTransform getDrivePosition() const { return m_DrivePosition; }
+    void setDriveVelocity(const PxVec3& linear, const PxVec3& angular)
+    {
+        m_DriveLinearVelocity = linear;
+        m_DriveAngularVelocity = angular;
+    }
+    void getDriveVelocity(PxVec3& linear, PxVec3& angular) const
+    {
+        linear = m_DriveLinearVelocity;
+        angular = m_DriveAngularVelocity;
+    }
+    void setProjectionLinearTolerance(float tolerance) { m_ProjectionLinearTolerance = tolerance; }
+    float getProjectionLinearTolerance() const { return m_ProjectionLinearTolerance; }
+    void setProjectionAngularTolerance(float tolerance) { m_ProjectionAngularTolerance = tolerance; }
+    float getProjectionAngularTolerance() const { return m_ProjectionAngularTolerance; }
+
+private:
+    friend PxD6Joint* PxD6JointCreate(PxPhysics&, PxRigidActor*, const PxTransform&, PxRigidActor*,
+                                      const PxTransform&);
+    friend struct SceneWorld;
+    using PxJoint::PxJoint;
+    PxD6Motion::Enum m_Motions[PxD6Axis::eCOUNT] = {PxD6Motion::eLOCKED, PxD6Motion::eLOCKED, PxD6Motion::eLOCKED,
+                                                    PxD6Motion::eLOCKED, PxD6Motion::eLOCKED, PxD6Motion::eLOCKED};
+    PxJointLinearLimit m_LinearLimit;
+    PxJointAngularLimitPair m_TwistLimit;
+    PxJointLimitCone m_SwingLimit;
+    PxD6JointDrive m_Drives[PxD6Drive::eCOUNT];
+    PxTransform m_DrivePosition;
+    PxVec3 m_DriveLinearVelocity;
+    PxVec3 m_DriveAngularVelocity;
+    float m_ProjectionLinearTolerance = 1e10f;
+    float m_ProjectionAngularTolerance = 3.14159265f;
+};
+
+// Null (with an error) for a pair of one actor twice, or of two actors of no dynamic one.
+PxFixedJoint* PxFixedJointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& frame0,
+                                 PxRigidActor* actor1, const PxTransform& frame1);
+PxRevoluteJoint* PxRevoluteJointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& frame0,
+                                       PxRigidActor* actor1, const PxTransform& frame1);
+PxD6Joint* PxD6JointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& frame0, PxRigidActor* actor1,
+                           const PxTransform& frame1);
 
 struct PxTolerancesScale
 {
@@ -758,13 +1107,19 @@ public:
 private:
     friend PxPhysics* PxCreateBasePhysics(uint32_t, PxFoundation&, const PxTolerancesScale&, bool, void*);
     friend class PxMaterial;
+    friend class PxJoint;
+    friend class PxRigidActor;
+    friend struct SceneWorld;
+    std::vector<PxJoint*> m_Joints;
     PxPhysics(PxFoundation& foundation, const PxTolerancesScale& scale) : m_Foundation(foundation), m_Scale(scale) {}
     PxFoundation& m_Foundation;
     PxTolerancesScale m_Scale;
     std::vector<PxMaterial*> m_Materials;
 };
 
-// Null (and an error to the callback of a foundation, when there is one) for another version.
+// Null (and an error to the callback of a foundation, when there is one) for another version, or
+// when the allocator has no memory for it. The foundation, the SDK and every scene are made in
+// memory from the foundation's allocator.
 PxFoundation* PxCreateFoundation(uint32_t version, PxAllocatorCallback& allocator, PxErrorCallback& errors);
 PxPhysics* PxCreateBasePhysics(uint32_t version, PxFoundation& foundation, const PxTolerancesScale& scale,
                                bool trackOutstandingAllocations = false, void* profileZoneManager = nullptr);

@@ -13,8 +13,11 @@
 #include <cmath>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <set>
+#include <unordered_map>
 
 #include <btBulletDynamicsCommon.h>
 
@@ -43,6 +46,15 @@ PxTransform ToPx(const btTransform& t)
 }
 
 using ShapePair = std::pair<PxShape*, PxShape*>;
+
+struct ShapePairHash
+{
+    size_t operator()(const ShapePair& pair) const
+    {
+        const auto a = reinterpret_cast<uintptr_t>(pair.first), b = reinterpret_cast<uintptr_t>(pair.second);
+        return size_t(a * 0x9E3779B97F4A7C15ull ^ (b + 0x632BE59BD9B4E019ull + (a << 6) + (a >> 2)));
+    }
+};
 
 // The filter shader's word on one ordered pair of shapes.
 struct PairDecision
@@ -157,8 +169,8 @@ struct SceneWorld : btOverlapFilterCallback
             RemoveObject(*actor);
     }
 
-    // The world's bodies where the engine last put them, then the ray from origin over span.
-    void CastRay(const PxVec3& origin, const PxVec3& span, btCollisionWorld::RayResultCallback& ray)
+    // The world's bodies where the engine last put them, for a query.
+    void PrepareQuery()
     {
         BuildChanged();
         for (PxRigidActor* actor : actors)
@@ -168,6 +180,12 @@ struct SceneWorld : btOverlapFilterCallback
                 static_cast<btRigidBody*>(d.m_Object)->setWorldTransform(ToBt(d.m_Pose * d.m_CMassLocalPose));
             }
         world.updateAabbs();
+    }
+
+    // The ray from origin over span.
+    void CastRay(const PxVec3& origin, const PxVec3& span, btCollisionWorld::RayResultCallback& ray)
+    {
+        PrepareQuery();
         world.rayTest(ToBt(origin), ToBt(origin + span), ray);
     }
 
@@ -230,13 +248,17 @@ struct SceneWorld : btOverlapFilterCallback
         return false;
     }
 
-    // Runs inside the step, after the narrow phase and before the solver.
+    // Runs inside the step, after the narrow phase and before the solver. The points of a manifold
+    // mostly name one pair of shapes (always, between two single-shape objects): its decision is
+    // looked up once for a run of points of the same pair.
     void FilterContacts()
     {
         const int manifolds = dispatcher.getNumManifolds();
         for (int m = 0; m < manifolds; ++m)
         {
             btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(m);
+            ShapePair last(nullptr, nullptr);
+            const PairDecision* decision = nullptr;
             for (int i = manifold->getNumContacts() - 1; i >= 0; --i)
             {
                 btManifoldPoint& point = manifold->getContactPoint(i);
@@ -249,19 +271,23 @@ struct SceneWorld : btOverlapFilterCallback
                 }
                 if (b < a)
                     std::swap(a, b);
-                const PairDecision& decision = Decide(a, b);
-                if (!decision.kept)
+                if (decision == nullptr || last != ShapePair(a, b))
+                {
+                    last = ShapePair(a, b);
+                    decision = &Decide(a, b);
+                }
+                if (!decision->kept)
                 {
                     manifold->removeContactPoint(i);
                     continue;
                 }
-                if (decision.trigger)
+                if (decision->trigger)
                 {
                     if (point.getDistance() <= 0.0f)
                     {
-                        Touch& touch = touches[ShapePair(a, b)];
+                        Touch& touch = touches[last];
                         touch.trigger = true;
-                        touch.flags = decision.flags;
+                        touch.flags = decision->flags;
                     }
                     manifold->removeContactPoint(i);
                     continue;
@@ -276,22 +302,25 @@ struct SceneWorld : btOverlapFilterCallback
                         Combine(ma->getRestitutionCombineMode(), mb->getRestitutionCombineMode(), ma->getRestitution(),
                                 mb->getRestitution());
                 }
-                if ((decision.flags & PxPairFlag::eSOLVE_CONTACT) == 0)
+                if ((decision->flags & PxPairFlag::eSOLVE_CONTACT) == 0)
                 {
-                    touches[ShapePair(a, b)].flags = decision.flags;
+                    touches[last].flags = decision->flags;
                     manifold->removeContactPoint(i);
                 }
             }
         }
     }
 
-    // After the solver: the points that stayed, with their impulses.
+    // After the solver: the points that stayed, with their impulses (the pair's touch looked up once
+    // for a run of points of one pair).
     void CollectContacts()
     {
         const int manifolds = dispatcher.getNumManifolds();
         for (int m = 0; m < manifolds; ++m)
         {
             btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(m);
+            ShapePair last(nullptr, nullptr);
+            Touch* touch = nullptr;
             for (int i = 0; i < manifold->getNumContacts(); ++i)
             {
                 const btManifoldPoint& point = manifold->getContactPoint(i);
@@ -303,14 +332,18 @@ struct SceneWorld : btOverlapFilterCallback
                 const bool swapped = b < a;
                 if (swapped)
                     std::swap(a, b);
-                Touch& touch = touches[ShapePair(a, b)];
-                touch.flags = Decide(a, b).flags;
+                if (touch == nullptr || last != ShapePair(a, b))
+                {
+                    last = ShapePair(a, b);
+                    touch = &touches[last];
+                    touch->flags = Decide(a, b).flags;
+                }
                 PxContactPairPoint out;
                 out.position = ToPx(point.getPositionWorldOnB());
                 out.normal = ToPx(point.m_normalWorldOnB) * (swapped ? -1.0f : 1.0f);
                 out.separation = float(point.getDistance());
                 out.impulse = out.normal * float(point.getAppliedImpulse());
-                touch.points.push_back(out);
+                touch->points.push_back(out);
             }
         }
     }
@@ -341,6 +374,7 @@ struct SceneWorld : btOverlapFilterCallback
             shape = MakeShape(*actor.m_Shapes[0]);
             objectPose = ToBt(actor.m_Pose * actor.m_Shapes[0]->getLocalPose());
         }
+
         else
         {
             compound = new btCompoundShape(actor.m_Shapes.size() > 8);
@@ -366,25 +400,25 @@ struct SceneWorld : btOverlapFilterCallback
         world.addRigidBody(body);
     }
 
-    btCollisionShape* MakeShape(PxShape& s)
+    static btCollisionShape* MakeGeometry(const PxGeometry& g)
     {
-        const PxGeometry& g = s.getGeometry();
-        btCollisionShape* shape = nullptr;
         switch (g.type)
         {
         case PxGeometryType::eBOX:
-            shape = new btBoxShape(ToBt(g.halfExtents));
-            break;
+            return new btBoxShape(ToBt(g.halfExtents));
         case PxGeometryType::eSPHERE:
-            shape = new btSphereShape(g.radius);
-            break;
+            return new btSphereShape(g.radius);
         case PxGeometryType::eCAPSULE:
-            shape = new btCapsuleShapeX(g.radius, 2.0f * g.halfHeight);
-            break;
+            return new btCapsuleShapeX(g.radius, 2.0f * g.halfHeight);
         case PxGeometryType::ePLANE:
-            shape = new btStaticPlaneShape(btVector3(1, 0, 0), 0);
             break;
         }
+        return new btStaticPlaneShape(btVector3(1, 0, 0), 0);
+    }
+
+    btCollisionShape* MakeShape(PxShape& s)
+    {
+        btCollisionShape* shape = MakeGeometry(s.getGeometry());
         shape->setUserPointer(&s);
         s.m_BulletShape = shape;
         return shape;
@@ -535,7 +569,7 @@ struct SceneWorld : btOverlapFilterCallback
     std::vector<PxRigidActor*> actors;
     std::set<PxRigidActor*> rebuild;
     std::set<PxRigidActor*> teleports;
-    std::map<ShapePair, PairDecision> decisions;
+    std::unordered_map<ShapePair, PairDecision, ShapePairHash> decisions;
     std::map<ShapePair, Touch> touches;     // this step's
     std::map<ShapePair, Touch> lastTouches; // the last step's
     // Reports of this step, handed out by fetchResults.
@@ -557,6 +591,168 @@ struct SceneWorld : btOverlapFilterCallback
     }
     std::vector<ContactReport> contactReports;
     std::vector<PxTriggerPair> triggerReports;
+    std::vector<PxConstraintInfo> brokenJoints;
+
+    // Joints: a constraint per joint of this scene's actors, made for one step from the joints'
+    // present settings (an actor's Bullet body may be made again between steps).
+    struct BuiltJoint
+    {
+        PxJoint* joint = nullptr;
+        btTypedConstraint* constraint = nullptr;
+        btJointFeedback feedback;
+    };
+    std::vector<std::unique_ptr<BuiltJoint>> builtJoints;
+
+    bool InThisScene(const PxRigidActor* actor) const
+    {
+        return actor == nullptr || (actor->m_Scene == &scene && actor->m_Object != nullptr);
+    }
+    static btRigidBody& BodyOf(PxRigidActor* actor)
+    {
+        return actor != nullptr ? *static_cast<btRigidBody*>(actor->m_Object) : btTypedConstraint::getFixedBody();
+    }
+    // A joint frame in its Bullet body's space: a dynamic body's is its mass frame, a static
+    // actor's object may stand at its one shape, the world's is the world.
+    static btTransform FrameOf(PxRigidActor* actor, const PxTransform& local)
+    {
+        if (actor == nullptr)
+            return ToBt(local);
+        if (actor->getConcreteType() == PxConcreteType::eRIGID_DYNAMIC)
+            return ToBt(static_cast<PxRigidDynamic*>(actor)->m_CMassLocalPose.getInverse() * local);
+        return BodyOf(actor).getWorldTransform().inverse() * ToBt(actor->m_Pose * local);
+    }
+
+    void BuildJoints(float dt)
+    {
+        // Bullet's hinge turns about its frames' z axis, the kit's about their x axis, and Bullet's
+        // angle is actor 0 against actor 1 where the kit's twist is actor 1 against actor 0.
+        const btTransform xToZ(btQuaternion(0.0f, 0.70710677f, 0.0f, 0.70710677f));
+        for (PxJoint* joint : scene.m_Physics.m_Joints)
+        {
+            PxRigidActor* a0 = joint->m_Actors[0];
+            PxRigidActor* a1 = joint->m_Actors[1];
+            if ((joint->m_Constraint.m_Flags & PxConstraintFlag::eBROKEN) != 0 || (a0 == nullptr && a1 == nullptr) ||
+                !InThisScene(a0) || !InThisScene(a1))
+                continue;
+            btRigidBody& b0 = BodyOf(a0);
+            btRigidBody& b1 = BodyOf(a1);
+            const btTransform f0 = FrameOf(a0, joint->m_LocalPoses[0]);
+            const btTransform f1 = FrameOf(a1, joint->m_LocalPoses[1]);
+            auto built = std::make_unique<BuiltJoint>();
+            built->joint = joint;
+            if (joint->m_Type == PxJointConcreteType::eREVOLUTE)
+            {
+                const auto& revolute = static_cast<const PxRevoluteJoint&>(*joint);
+                auto* hinge = new btHingeConstraint(b0, b1, f0 * xToZ, f1 * xToZ, false);
+                if (revolute.m_RevoluteFlags & PxRevoluteJointFlag::eLIMIT_ENABLED)
+                    hinge->setLimit(-revolute.m_Limit.upper, -revolute.m_Limit.lower, 0.9f, 0.3f, 1.0f);
+                if (revolute.m_RevoluteFlags & PxRevoluteJointFlag::eDRIVE_ENABLED)
+                    hinge->enableAngularMotor(true, -revolute.m_DriveVelocity,
+                                              std::min(revolute.m_DriveForceLimit * dt, 1e30f));
+                built->constraint = hinge;
+            }
+            else if (joint->m_Type == PxJointConcreteType::eD6)
+                built->constraint = MakeD6(static_cast<const PxD6Joint&>(*joint), b0, b1, f0, f1);
+            else
+                built->constraint = new btFixedConstraint(b0, b1, f0, f1);
+            built->constraint->setJointFeedback(&built->feedback);
+            built->constraint->enableFeedback(true);
+            world.addConstraint(built->constraint,
+                                (joint->m_Constraint.m_Flags & PxConstraintFlag::eCOLLISION_ENABLED) == 0);
+            builtJoints.push_back(std::move(built));
+        }
+    }
+
+    // Bullet's six axes in the kit's order (linear x, y, z, then twist x, swing y, swing z): a locked
+    // axis has equal limits, a free one a lower limit above its upper one. Drives are springs
+    // towards the drive position (its rotation as x, y, z angles) and motors towards the drive
+    // velocity. As with the hinge, Bullet's angles have the other sign of the kit's.
+    static btTypedConstraint* MakeD6(const PxD6Joint& d6, btRigidBody& b0, btRigidBody& b1, const btTransform& f0,
+                                     const btTransform& f1)
+    {
+        auto* c = new btGeneric6DofSpring2Constraint(b0, b1, f0, f1, RO_XYZ);
+        const float linear = std::min(d6.m_LinearLimit.value, 1e18f);
+        const float lows[6] = {-linear, -linear, -linear, -d6.m_TwistLimit.upper, -d6.m_SwingLimit.yAngle,
+                               -d6.m_SwingLimit.zAngle};
+        const float highs[6] = {linear, linear, linear, -d6.m_TwistLimit.lower, d6.m_SwingLimit.yAngle,
+                                d6.m_SwingLimit.zAngle};
+        for (int axis = 0; axis < 6; ++axis)
+        {
+            float low = lows[axis], high = highs[axis];
+            if (d6.m_Motions[axis] == PxD6Motion::eLOCKED)
+                low = high = 0.0f;
+            else if (d6.m_Motions[axis] == PxD6Motion::eFREE)
+            {
+                low = 1.0f;
+                high = -1.0f;
+            }
+            c->setLimit(axis, low, high);
+        }
+        // Which drive acts on each axis: the slerp drive, when set, on all three angles.
+        const PxD6JointDrive& slerp = d6.m_Drives[PxD6Drive::eSLERP];
+        const bool useSlerp = slerp.stiffness > 0.0f || slerp.damping > 0.0f;
+        const PxD6JointDrive* drives[6] = {&d6.m_Drives[PxD6Drive::eX], &d6.m_Drives[PxD6Drive::eY],
+                                           &d6.m_Drives[PxD6Drive::eZ],
+                                           useSlerp ? &slerp : &d6.m_Drives[PxD6Drive::eTWIST],
+                                           useSlerp ? &slerp : &d6.m_Drives[PxD6Drive::eSWING],
+                                           useSlerp ? &slerp : &d6.m_Drives[PxD6Drive::eSWING]};
+        btScalar yaw, pitch, roll;
+        btMatrix3x3(btQuaternion(d6.m_DrivePosition.q.x, d6.m_DrivePosition.q.y, d6.m_DrivePosition.q.z,
+                                 d6.m_DrivePosition.q.w))
+            .getEulerZYX(yaw, pitch, roll);
+        const float targets[6] = {d6.m_DrivePosition.p.x, d6.m_DrivePosition.p.y, d6.m_DrivePosition.p.z,
+                                  -float(roll), -float(pitch), -float(yaw)};
+        const float velocities[6] = {d6.m_DriveLinearVelocity.x,   d6.m_DriveLinearVelocity.y,
+                                     d6.m_DriveLinearVelocity.z,   -d6.m_DriveAngularVelocity.x,
+                                     -d6.m_DriveAngularVelocity.y, -d6.m_DriveAngularVelocity.z};
+        for (int axis = 0; axis < 6; ++axis)
+        {
+            const PxD6JointDrive& drive = *drives[axis];
+            if (d6.m_Motions[axis] == PxD6Motion::eLOCKED)
+                continue;
+            if (drive.stiffness > 0.0f)
+            {
+                c->enableSpring(axis, true);
+                c->setStiffness(axis, std::min(drive.stiffness, 1e30f));
+                c->setDamping(axis, std::min(drive.damping, 1e30f));
+                c->setEquilibriumPoint(axis, targets[axis]);
+            }
+            if (drive.damping > 0.0f && velocities[axis] != 0.0f)
+            {
+                c->enableMotor(axis, true);
+                c->setTargetVelocity(axis, velocities[axis]);
+                c->setMaxMotorForce(axis, std::min(drive.forceLimit, 1e30f));
+            }
+        }
+        return c;
+    }
+
+    // After the step: the forces the joints took, the ones that broke, and the constraints go.
+    void ReadJoints()
+    {
+        for (const std::unique_ptr<BuiltJoint>& built : builtJoints)
+        {
+            PxJoint& joint = *built->joint;
+            const bool first = joint.m_Actors[0] != nullptr;
+            PxConstraint& constraint = joint.m_Constraint;
+            constraint.m_Force = ToPx(first ? built->feedback.m_appliedForceBodyA : built->feedback.m_appliedForceBodyB);
+            constraint.m_Torque =
+                ToPx(first ? built->feedback.m_appliedTorqueBodyA : built->feedback.m_appliedTorqueBodyB);
+            if (constraint.m_Force.magnitude() > joint.m_BreakForce ||
+                constraint.m_Torque.magnitude() > joint.m_BreakTorque)
+            {
+                constraint.m_Flags |= PxConstraintFlag::eBROKEN;
+                PxConstraintInfo info;
+                info.constraint = &constraint;
+                info.externalReference = &joint;
+                info.type = joint.m_Type;
+                brokenJoints.push_back(info);
+            }
+            world.removeConstraint(built->constraint);
+            delete built->constraint;
+        }
+        builtJoints.clear();
+    }
     std::mutex mutex;
     std::condition_variable done;
 };
@@ -569,7 +765,13 @@ PxScene* PxPhysics::createScene(const PxSceneDesc& desc)
                            "PxPhysics::createScene: desc.isValid() is false!");
         return nullptr;
     }
-    return new PxScene(*this, desc);
+    void* memory = m_Foundation.getAllocator().allocate(sizeof(PxScene), "PxScene", __FILE__, __LINE__);
+    if (memory == nullptr)
+    {
+        m_Foundation.error(PxErrorCode::eOUT_OF_MEMORY, __FILE__, __LINE__, "PxPhysics::createScene: out of memory");
+        return nullptr;
+    }
+    return new (memory) PxScene(*this, desc);
 }
 
 PxScene::PxScene(PxPhysics& physics, const PxSceneDesc& desc)
@@ -598,7 +800,9 @@ PxScene::~PxScene()
 void PxScene::release()
 {
     fetchResults(true);
-    delete this;
+    PxAllocatorCallback& allocator = m_Physics.getFoundation().getAllocator();
+    this->~PxScene();
+    allocator.deallocate(this);
 }
 
 bool PxScene::addActor(PxRigidActor& actor)
@@ -765,7 +969,16 @@ bool PxScene::simulate(float dt, PxBaseTask* completionTask, void*, uint32_t, bo
     w.BuildChanged();
     for (PxRigidActor* actor : w.actors)
         if (actor->getConcreteType() == PxConcreteType::eRIGID_DYNAMIC)
-            w.PushDynamic(static_cast<PxRigidDynamic&>(*actor), w.teleports.count(actor) != 0);
+        {
+            auto& d = static_cast<PxRigidDynamic&>(*actor);
+            const bool teleport = w.teleports.count(actor) != 0;
+            // A body asleep on both sides since its last push has nothing new to give Bullet: what
+            // it is given while asleep counts from its waking, which pushes it again.
+            if (d.m_Sleeping && !teleport && (d.m_BodyFlags & PxRigidBodyFlag::eKINEMATIC) == 0 &&
+                static_cast<btRigidBody*>(d.m_Object)->getActivationState() == ISLAND_SLEEPING)
+                continue;
+            w.PushDynamic(d, teleport);
+        }
     w.teleports.clear();
     // One solver for the world: the most iterations any awake body asks for.
     uint32_t iterations = 1;
@@ -778,6 +991,7 @@ bool PxScene::simulate(float dt, PxBaseTask* completionTask, void*, uint32_t, bo
         }
     w.world.getSolverInfo().m_numIterations = int(iterations);
     w.world.getSolverInfo().m_restitutionVelocityThreshold = m_BounceThreshold;
+    w.BuildJoints(dt);
     m_StepDt = dt;
     m_Simulating = true;
     m_StepDone.store(false, std::memory_order_release);
@@ -792,6 +1006,7 @@ void PxScene::RunStep()
     SceneWorld& w = *m_World;
     w.touches.clear();
     w.world.stepSimulation(m_StepDt, 0, m_StepDt);
+    w.ReadJoints();
     w.CollectContacts();
     for (PxRigidActor* actor : w.actors)
         if (actor->getConcreteType() == PxConcreteType::eRIGID_DYNAMIC)
@@ -868,8 +1083,12 @@ bool PxScene::fetchResults(bool block)
     contacts.swap(w.contactReports);
     std::vector<PxTriggerPair> triggers;
     triggers.swap(w.triggerReports);
+    std::vector<PxConstraintInfo> broken;
+    broken.swap(w.brokenJoints);
     if (m_Callback == nullptr)
         return true;
+    if (!broken.empty())
+        m_Callback->onConstraintBreak(broken.data(), uint32_t(broken.size()));
     if (!triggers.empty())
         m_Callback->onTrigger(triggers.data(), uint32_t(triggers.size()));
     for (SceneWorld::ContactReport& report : contacts)
@@ -883,6 +1102,34 @@ bool PxScene::fetchResults(bool block)
 
 namespace
 {
+// One hit per shape: the nearest.
+template<class Hit>
+void KeepNearestPerShape(std::vector<Hit>& hits, const Hit& hit)
+{
+    for (Hit& kept : hits)
+        if (kept.shape == hit.shape)
+        {
+            if (hit.fraction < kept.fraction)
+                kept = hit;
+            return;
+        }
+    hits.push_back(hit);
+}
+
+// Hands the hits to the callback until it ends the query; how many it took.
+template<class Hit>
+uint32_t Deliver(const std::vector<Hit>& hits, PxHitCallback<Hit>& callback)
+{
+    uint32_t taken = 0;
+    for (const Hit& hit : hits)
+    {
+        ++taken;
+        if (!callback.processTouch(hit))
+            break;
+    }
+    return taken;
+}
+
 // Bullet's hits along one ray, each mapped to its shape and passed through the query's filter.
 struct FilteredRay : btCollisionWorld::RayResultCallback
 {
@@ -905,15 +1152,7 @@ struct FilteredRay : btCollisionWorld::RayResultCallback
         m_collisionObject = result.m_collisionObject;
         if (m_All)
         {
-            // One hit per shape: the nearest.
-            for (Hit& kept : hits)
-                if (kept.shape == shape)
-                {
-                    if (hit.fraction < kept.fraction)
-                        kept = hit;
-                    return m_closestHitFraction;
-                }
-            hits.push_back(hit);
+            KeepNearestPerShape(hits, hit);
             return m_closestHitFraction;
         }
         m_closestHitFraction = result.m_hitFraction;
@@ -976,5 +1215,166 @@ bool PxScene::raycast(const PxVec3& origin, const PxVec3& unitDirection, float d
     hit.position = origin + unitDirection * hit.distance;
     hit.normal = ToPx(ray.hits[0].normal);
     return true;
+}
+namespace
+{
+// The shapes a query shape overlaps, each once, in the order Bullet meets them.
+struct OverlapCollector : btCollisionWorld::ContactResultCallback
+{
+    OverlapCollector(const SceneWorld& world, const btCollisionObject& query, PxQueryFilterCallback* filter)
+        : m_World(world), m_Query(query), m_Filter(filter)
+    {
+    }
+    btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* wrapper0, int, int,
+                             const btCollisionObjectWrapper* wrapper1, int, int) override
+    {
+        if (point.getDistance() > 0.0f)
+            return 0;
+        const btCollisionObjectWrapper* other = wrapper0->getCollisionObject() == &m_Query ? wrapper1 : wrapper0;
+        PxShape* shape = m_World.ShapeOf(other->getCollisionObject(), other->m_index);
+        if (shape == nullptr || shape->getActor() == nullptr ||
+            std::find(shapes.begin(), shapes.end(), shape) != shapes.end())
+            return 0;
+        if (m_Filter != nullptr && !m_Filter->accept(*shape, *shape->getActor()))
+            return 0;
+        shapes.push_back(shape);
+        return 0;
+    }
+    std::vector<PxShape*> shapes;
+
+private:
+    const SceneWorld& m_World;
+    const btCollisionObject& m_Query;
+    PxQueryFilterCallback* m_Filter;
+};
+
+// The nearest point of each counted shape met along a convex sweep.
+struct SweepCollector : btCollisionWorld::ConvexResultCallback
+{
+    SweepCollector(const SceneWorld& world, const std::vector<PxShape*>& skipped, PxQueryFilterCallback* filter)
+        : m_World(world), m_Skipped(skipped), m_Filter(filter)
+    {
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override
+    {
+        const int index = result.m_localShapeInfo != nullptr ? result.m_localShapeInfo->m_triangleIndex : -1;
+        PxShape* shape = m_World.ShapeOf(result.m_hitCollisionObject, index);
+        if (shape == nullptr || shape->getActor() == nullptr ||
+            std::find(m_Skipped.begin(), m_Skipped.end(), shape) != m_Skipped.end() ||
+            (m_Filter != nullptr && !m_Filter->accept(*shape, *shape->getActor())))
+            return m_closestHitFraction;
+        const btVector3 normal =
+            normalInWorldSpace ? result.m_hitNormalLocal
+                               : result.m_hitCollisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
+        KeepNearestPerShape(hits, Hit{shape, float(result.m_hitFraction), ToPx(result.m_hitPointLocal),
+                                      ToPx(normal.normalized())});
+        return m_closestHitFraction;
+    }
+    struct Hit
+    {
+        PxShape* shape;
+        float fraction;
+        PxVec3 position;
+        PxVec3 normal;
+    };
+    std::vector<Hit> hits;
+
+private:
+    const SceneWorld& m_World;
+    const std::vector<PxShape*>& m_Skipped;
+    PxQueryFilterCallback* m_Filter;
+};
+
+bool IsQueryGeometry(const PxGeometry& geometry, const PxTransform& pose)
+{
+    return geometry.type != PxGeometryType::ePLANE && geometry.isValid() && pose.isFinite();
+}
+
+// The counted shapes that the geometry at pose overlaps.
+std::vector<PxShape*> OverlappedShapes(SceneWorld& world, btCollisionShape& shape, const PxTransform& pose,
+                                       PxQueryFilterCallback* filter)
+{
+    btCollisionObject query;
+    query.setCollisionShape(&shape);
+    query.setWorldTransform(ToBt(pose));
+    OverlapCollector collector(world, query, filter);
+    world.world.contactTest(&query, collector);
+    return collector.shapes;
+}
+} // namespace
+
+uint32_t PxScene::raycastAll(const PxVec3& origin, const PxVec3& unitDirection, float distance,
+                             PxHitCallback<PxRaycastHit>& callback, PxQueryFilterCallback* filter) const
+{
+    std::vector<PxRaycastHit> hits;
+    raycastAll(origin, unitDirection, distance, hits, filter);
+    return Deliver(hits, callback);
+}
+
+uint32_t PxScene::overlap(const PxGeometry& geometry, const PxTransform& pose, PxHitCallback<PxOverlapHit>& callback,
+                          PxQueryFilterCallback* filter) const
+{
+    if (m_Simulating || !IsQueryGeometry(geometry, pose))
+        return 0;
+    m_World->PrepareQuery();
+    btCollisionShape* shape = SceneWorld::MakeGeometry(geometry);
+    const std::vector<PxShape*> shapes = OverlappedShapes(*m_World, *shape, pose, filter);
+    delete shape;
+    // In the scene's actor order, so that the result does not hang on Bullet's pair order.
+    uint32_t taken = 0;
+    for (PxRigidActor* actor : m_World->actors)
+        for (PxShape* candidate : actor->m_Shapes)
+            if (std::find(shapes.begin(), shapes.end(), candidate) != shapes.end())
+            {
+                PxOverlapHit hit;
+                hit.actor = actor;
+                hit.shape = candidate;
+                ++taken;
+                if (!callback.processTouch(hit))
+                    return taken;
+            }
+    return taken;
+}
+
+uint32_t PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDirection,
+                        float distance, PxHitCallback<PxSweepHit>& callback, PxQueryFilterCallback* filter) const
+{
+    if (m_Simulating || !IsQueryGeometry(geometry, pose) || !unitDirection.isFinite() || !(distance >= 0.0f))
+        return 0;
+    m_World->PrepareQuery();
+    btCollisionShape* shape = SceneWorld::MakeGeometry(geometry);
+    // Shapes met at the start first, at distance 0; the sweep then finds the others.
+    const std::vector<PxShape*> atStart = OverlappedShapes(*m_World, *shape, pose, filter);
+    std::vector<PxSweepHit> hits;
+    for (PxShape* met : atStart)
+    {
+        PxSweepHit hit;
+        hit.actor = met->getActor();
+        hit.shape = met;
+        hit.normal = -unitDirection;
+        hits.push_back(hit);
+    }
+    const float length = std::min(distance, 1e18f);
+    if (length > 0.0f)
+    {
+        SweepCollector collector(*m_World, atStart, filter);
+        PxTransform end = pose;
+        end.p = pose.p + unitDirection * length;
+        m_World->world.convexSweepTest(static_cast<btConvexShape*>(shape), ToBt(pose), ToBt(end), collector, 0.0f);
+        std::sort(collector.hits.begin(), collector.hits.end(),
+                  [](const SweepCollector::Hit& a, const SweepCollector::Hit& b) { return a.fraction < b.fraction; });
+        for (const SweepCollector::Hit& found : collector.hits)
+        {
+            PxSweepHit hit;
+            hit.actor = found.shape->getActor();
+            hit.shape = found.shape;
+            hit.position = found.position;
+            hit.normal = found.normal;
+            hit.distance = found.fraction * length;
+            hits.push_back(hit);
+        }
+    }
+    delete shape;
+    return Deliver(hits, callback);
 }
 } // namespace physx

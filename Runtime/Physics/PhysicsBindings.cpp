@@ -1,9 +1,11 @@
 // Internal calls of TavloEngine.Rigidbody, Collider, BoxCollider, CapsuleCollider, SphereCollider,
-// ContactPoint, RaycastHit and Physics: each resolves its native object first (a destroyed one
-// raises) and then calls the component's own setter, which stores the value and passes it to the
-// physics kit when there is an actor or shape.
+// ContactPoint, RaycastHit, Joint, HingeJoint and Physics: each resolves its native object first (a
+// destroyed one raises) and then calls the component's own setter, which stores the value and
+// passes it to the physics kit when there is an actor, shape or kit joint.
 #include <cstring>
+#include <vector>
 
+#include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Ray.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
@@ -13,6 +15,7 @@
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/CapsuleCollider.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/HingeJoint.h"
 #include "Runtime/Physics/PhysicsBindings.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -188,6 +191,188 @@ void Rigidbody_AddRelativeTorque(MonoObject* self, const Vector3f* torque, int m
 {
     Body(self).AddRelativeTorque(*torque, mode);
 }
+void Rigidbody_set_position(MonoObject* self, const Vector3f* value)
+{
+    Body(self).SetPosition(*value);
+}
+void Rigidbody_get_rotation(MonoObject* self, Quaternionf* value)
+{
+    *value = Body(self).GetRotation();
+}
+void Rigidbody_set_rotation(MonoObject* self, const Quaternionf* value)
+{
+    Body(self).SetRotation(*value);
+}
+void Rigidbody_AddForceAtPosition(MonoObject* self, const Vector3f* force, const Vector3f* position, int mode)
+{
+    Body(self).AddForceAtPosition(*force, *position, mode);
+}
+void Rigidbody_AddExplosionForce(MonoObject* self, float force, const Vector3f* position, float radius,
+                                 float upwardsModifier, int mode)
+{
+    Body(self).AddExplosionForce(force, *position, radius, upwardsModifier, mode);
+}
+void Rigidbody_GetPointVelocity(MonoObject* self, const Vector3f* point, Vector3f* value)
+{
+    *value = Body(self).GetPointVelocity(*point);
+}
+void Rigidbody_GetRelativePointVelocity(MonoObject* self, const Vector3f* offset, Vector3f* value)
+{
+    *value = Body(self).GetRelativePointVelocity(*offset);
+}
+void Rigidbody_MovePosition(MonoObject* self, const Vector3f* position)
+{
+    Body(self).MovePosition(*position);
+}
+void Rigidbody_MoveRotation(MonoObject* self, const Quaternionf* rotation)
+{
+    Body(self).MoveRotation(*rotation);
+}
+
+Tavlo::Joint& JointOf(MonoObject* self)
+{
+    return Resolve<Tavlo::Joint>(self);
+}
+Tavlo::HingeJoint& Hinge(MonoObject* self)
+{
+    return Resolve<Tavlo::HingeJoint>(self);
+}
+MonoObject* Joint_get_connectedBody(MonoObject* self)
+{
+    return Scripting::ScriptingWrapperFor(static_cast<Rigidbody*>(JointOf(self).GetConnectedBody()));
+}
+// Null, or a body whose native object is gone, connects to the world.
+void Joint_set_connectedBody(MonoObject* self, MonoObject* body)
+{
+    Tavlo::Joint& joint = JointOf(self);
+    Object* native = body != nullptr ? Scripting::GetCachedPtrFromScriptingWrapper(body) : nullptr;
+    Rigidbody* rigidbody = native != nullptr && native->Is<Rigidbody>() ? static_cast<Rigidbody*>(native) : nullptr;
+    joint.SetConnectedBody(PPtr<Rigidbody>(rigidbody));
+}
+void Joint_get_axis(MonoObject* self, Vector3f* value)
+{
+    *value = JointOf(self).GetAxis();
+}
+void Joint_set_axis(MonoObject* self, const Vector3f* value)
+{
+    JointOf(self).SetAxis(*value);
+}
+void Joint_get_anchor(MonoObject* self, Vector3f* value)
+{
+    *value = JointOf(self).GetAnchor();
+}
+void Joint_set_anchor(MonoObject* self, const Vector3f* value)
+{
+    JointOf(self).SetAnchor(*value);
+}
+void Joint_get_connectedAnchor(MonoObject* self, Vector3f* value)
+{
+    *value = JointOf(self).GetConnectedAnchor();
+}
+void Joint_set_connectedAnchor(MonoObject* self, const Vector3f* value)
+{
+    JointOf(self).SetConnectedAnchor(*value);
+}
+bool Joint_get_autoConfigureConnectedAnchor(MonoObject* self)
+{
+    return JointOf(self).GetAutoConfigureConnectedAnchor();
+}
+void Joint_set_autoConfigureConnectedAnchor(MonoObject* self, bool value)
+{
+    JointOf(self).SetAutoConfigureConnectedAnchor(value);
+}
+float Joint_get_breakForce(MonoObject* self)
+{
+    return JointOf(self).GetBreakForce();
+}
+void Joint_set_breakForce(MonoObject* self, float value)
+{
+    JointOf(self).SetBreakForce(value);
+}
+float Joint_get_breakTorque(MonoObject* self)
+{
+    return JointOf(self).GetBreakTorque();
+}
+void Joint_set_breakTorque(MonoObject* self, float value)
+{
+    JointOf(self).SetBreakTorque(value);
+}
+bool Joint_get_enableCollision(MonoObject* self)
+{
+    return JointOf(self).GetEnableCollision();
+}
+void Joint_set_enableCollision(MonoObject* self, bool value)
+{
+    JointOf(self).SetEnableCollision(value);
+}
+bool Joint_get_enablePreprocessing(MonoObject* self)
+{
+    return JointOf(self).GetEnablePreprocessing();
+}
+void Joint_set_enablePreprocessing(MonoObject* self, bool value)
+{
+    JointOf(self).SetEnablePreprocessing(value);
+}
+void Joint_GetCurrentForces(MonoObject* self, Vector3f* force, Vector3f* torque)
+{
+    JointOf(self).GetCurrentForces(*force, *torque);
+}
+void HingeJoint_get_motor(MonoObject* self, JointMotor* value)
+{
+    *value = Hinge(self).GetMotor();
+}
+void HingeJoint_set_motor(MonoObject* self, const JointMotor* value)
+{
+    Hinge(self).SetMotor(*value);
+}
+void HingeJoint_get_limits(MonoObject* self, JointLimits* value)
+{
+    *value = Hinge(self).GetLimits();
+}
+void HingeJoint_set_limits(MonoObject* self, const JointLimits* value)
+{
+    Hinge(self).SetLimits(*value);
+}
+void HingeJoint_get_spring(MonoObject* self, JointSpring* value)
+{
+    *value = Hinge(self).GetSpring();
+}
+void HingeJoint_set_spring(MonoObject* self, const JointSpring* value)
+{
+    Hinge(self).SetSpring(*value);
+}
+bool HingeJoint_get_useMotor(MonoObject* self)
+{
+    return Hinge(self).GetUseMotor();
+}
+void HingeJoint_set_useMotor(MonoObject* self, bool value)
+{
+    Hinge(self).SetUseMotor(value);
+}
+bool HingeJoint_get_useLimits(MonoObject* self)
+{
+    return Hinge(self).GetUseLimits();
+}
+void HingeJoint_set_useLimits(MonoObject* self, bool value)
+{
+    Hinge(self).SetUseLimits(value);
+}
+bool HingeJoint_get_useSpring(MonoObject* self)
+{
+    return Hinge(self).GetUseSpring();
+}
+void HingeJoint_set_useSpring(MonoObject* self, bool value)
+{
+    Hinge(self).SetUseSpring(value);
+}
+float HingeJoint_get_velocity(MonoObject* self)
+{
+    return Hinge(self).GetVelocity();
+}
+float HingeJoint_get_angle(MonoObject* self)
+{
+    return Hinge(self).GetAngle();
+}
 
 bool Collider_get_enabled(MonoObject* self)
 {
@@ -341,18 +526,22 @@ bool Physics_RaycastTest(const Vector3f* origin, const Vector3f* direction, floa
            manager->RaycastTest(Ray(*origin, *direction), maxDistance, uint32_t(layerMask), InteractionOf(interaction));
 }
 
-MonoArray* Physics_RaycastAll(const Vector3f* origin, const Vector3f* direction, float maxDistance, int layerMask,
-                              int interaction)
+// A managed array of the scripts' hit structure, or null when the engine assembly's structure
+// differs (no array rather than a misread one).
+MonoClass* ManagedHitClass()
 {
     MonoImage* engine = GetEngineImage();
     MonoClass* hitClass = engine != nullptr ? scripting_class_from_name(engine, "TavloEngine", "RaycastHit") : nullptr;
-    // An engine assembly whose hit structure differs gets no array rather than a misread one.
     if (hitClass == nullptr || scripting_class_array_element_size(hitClass) != int(sizeof(ManagedRaycastHit)))
         return nullptr;
-    const PhysicsManager* manager = GetPhysicsManagerPtr();
-    std::vector<RaycastHit> hits;
-    if (manager != nullptr)
-        hits = manager->RaycastAll(Ray(*origin, *direction), maxDistance, uint32_t(layerMask), InteractionOf(interaction));
+    return hitClass;
+}
+
+MonoArray* ToManagedHits(const std::vector<RaycastHit>& hits)
+{
+    MonoClass* hitClass = ManagedHitClass();
+    if (hitClass == nullptr)
+        return nullptr;
     MonoArray* array = scripting_array_new(hitClass, sizeof(ManagedRaycastHit), hits.size());
     for (size_t i = 0; array != nullptr && i < hits.size(); ++i)
     {
@@ -360,6 +549,222 @@ MonoArray* Physics_RaycastAll(const Vector3f* origin, const Vector3f* direction,
         memcpy(scripting_array_element_ptr(array, int64_t(i), sizeof(ManagedRaycastHit)), &managed, sizeof(managed));
     }
     return array;
+}
+
+// The hits of an array query: the script's array gives the capacity (none for a null array or one
+// of another element size); the query writes into a buffer kept between queries, then the hits go
+// into the array.
+template<class Query>
+int FillManagedHits(MonoArray* results, Query query)
+{
+    static std::vector<RaycastHit> s_Buffer;
+    const PhysicsManager* manager = GetPhysicsManagerPtr();
+    if (manager == nullptr || results == nullptr ||
+        scripting_array_element_size(scripting_object_get_class(reinterpret_cast<MonoObject*>(results))) !=
+            int(sizeof(ManagedRaycastHit)))
+        return 0;
+    const int capacity = int(scripting_array_length(results));
+    s_Buffer.resize(size_t(capacity));
+    const int count = query(*manager, s_Buffer.data(), capacity);
+    for (int i = 0; i < count; ++i)
+    {
+        const ManagedRaycastHit managed = ToManaged(s_Buffer[size_t(i)]);
+        memcpy(scripting_array_element_ptr(results, i, sizeof(ManagedRaycastHit)), &managed, sizeof(managed));
+    }
+    return count;
+}
+
+MonoArray* ToManagedColliders(const std::vector<Collider*>& colliders)
+{
+    MonoImage* engine = GetEngineImage();
+    MonoClass* colliderClass = engine != nullptr ? scripting_class_from_name(engine, "TavloEngine", "Collider") : nullptr;
+    if (colliderClass == nullptr)
+        return nullptr;
+    MonoArray* array = scripting_array_new(colliderClass, sizeof(void*), colliders.size());
+    for (size_t i = 0; array != nullptr && i < colliders.size(); ++i)
+        Scripting::SetScriptingArrayObjectElementImpl(array, int(i), Scripting::ScriptingWrapperFor(colliders[i]));
+    return array;
+}
+
+// The colliders of an array overlap into the script's Collider[] (the managed side checks its
+// element class).
+template<class Query>
+int FillManagedColliders(MonoArray* results, Query query)
+{
+    static std::vector<Collider*> s_Buffer;
+    const PhysicsManager* manager = GetPhysicsManagerPtr();
+    if (manager == nullptr || results == nullptr)
+        return 0;
+    const int capacity = int(scripting_array_length(results));
+    s_Buffer.resize(size_t(capacity));
+    const int count = query(*manager, s_Buffer.data(), capacity);
+    for (int i = 0; i < count; ++i)
+        Scripting::SetScriptingArrayObjectElementImpl(results, i, Scripting::ScriptingWrapperFor(s_Buffer[size_t(i)]));
+    return count;
+}
+
+MonoArray* Physics_RaycastAll(const Vector3f* origin, const Vector3f* direction, float maxDistance, int layerMask,
+                              int interaction)
+{
+    const PhysicsManager* manager = GetPhysicsManagerPtr();
+    std::vector<RaycastHit> hits;
+    if (manager != nullptr)
+        hits = manager->RaycastAll(Ray(*origin, *direction), maxDistance, uint32_t(layerMask), InteractionOf(interaction));
+    return ToManagedHits(hits);
+}
+
+int Physics_RaycastNonAlloc(const Vector3f* origin, const Vector3f* direction, MonoArray* results, float maxDistance,
+                            int layerMask, int interaction)
+{
+    return FillManagedHits(results, [&](const PhysicsManager& manager, RaycastHit* hits, int capacity) {
+        return manager.RaycastNonAlloc(Ray(*origin, *direction), hits, capacity, maxDistance, uint32_t(layerMask),
+                                       InteractionOf(interaction));
+    });
+}
+
+bool Physics_CapsuleCast(const Vector3f* point1, const Vector3f* point2, float radius, const Vector3f* direction,
+                         ManagedRaycastHit* hit, float maxDistance, int layerMask, int interaction)
+{
+    const PhysicsManager* manager = GetPhysicsManagerPtr();
+    RaycastHit found;
+    const bool met = manager != nullptr && manager->CapsuleCast(*point1, *point2, radius, *direction, maxDistance,
+                                                                found, uint32_t(layerMask), InteractionOf(interaction));
+    *hit = ToManaged(met ? found : RaycastHit());
+    return met;
+}
+
+MonoArray* Physics_CapsuleCastAll(const Vector3f* point1, const Vector3f* point2, float radius,
+                                  const Vector3f* direction, float maxDistance, int layerMask, int interaction)
+{
+    const PhysicsManager* manager = GetPhysicsManagerPtr();
+    std::vector<RaycastHit> hits;
+    if (manager != nullptr)
+        hits = manager->CapsuleCastAll(*point1, *point2, radius, *direction, maxDistance, uint32_t(layerMask),
+                                       InteractionOf(interaction));
+    return ToManagedHits(hits);
+}
+
+int Physics_CapsuleCastNonAlloc(const Vector3f* point1, const Vector3f* point2, float radius,
+                                const Vector3f* direction, MonoArray* results, float maxDistance, int layerMask,
+                                int interaction)
+{
+    return FillManagedHits(results, [&](const PhysicsManager& manager, RaycastHit* hits, int capacity) {
+        return manager.CapsuleCastNonAlloc(*point1, *point2, radius, *direction, hits, capacity, maxDistance,
+                                           uint32_t(layerMask), InteractionOf(interaction));
+    });
+}
+
+bool Physics_BoxCast(const Vector3f* center, const Vector3f* halfExtents, const Vector3f* direction,
+                     ManagedRaycastHit* hit, const Quaternionf* orientation, float maxDistance, int layerMask,
+                     int interaction)
+{
+    const PhysicsManager* manager = GetPhysicsManagerPtr();
+    RaycastHit found;
+    const bool met = manager != nullptr && manager->BoxCast(*center, *halfExtents, *direction, *orientation,
+                                                            maxDistance, found, uint32_t(layerMask),
+                                                            InteractionOf(interaction));
+    *hit = ToManaged(met ? found : RaycastHit());
+    return met;
+}
+
+MonoArray* Physics_BoxCastAll(const Vector3f* center, const Vector3f* halfExtents, const Vector3f* direction,
+                              const Quaternionf* orientation, float maxDistance, int layerMask, int interaction)
+{
+    const PhysicsManager* manager = GetPhysicsManagerPtr();
+    std::vector<RaycastHit> hits;
+    if (manager != nullptr)
+        hits = manager->BoxCastAll(*center, *halfExtents, *direction, *orientation, maxDistance, uint32_t(layerMask),
+                                   InteractionOf(interaction));
+    return ToManagedHits(hits);
+}
+
+int Physics_BoxCastNonAlloc(const Vector3f* center, const Vector3f* halfExtents, const Vector3f* direction,
+                            MonoArray* results, const Quaternionf* orientation, float maxDistance, int layerMask,
+                            int interaction)
+{
+    return FillManagedHits(results, [&](const PhysicsManager& manager, RaycastHit* hits, int capacity) {
+        return manager.BoxCastNonAlloc(*center, *halfExtents, *direction, hits, capacity, *orientation, maxDistance,
+                                       uint32_t(layerMask), InteractionOf(interaction));
+    });
+}
+
+MonoArray* Physics_OverlapSphere(const Vector3f* position, float radius, int layerMask, int interaction)
+{
+    const PhysicsManager* manager = GetPhysicsManagerPtr();
+    std::vector<Collider*> colliders;
+    if (manager != nullptr)
+        colliders = manager->OverlapSphere(*position, radius, uint32_t(layerMask), InteractionOf(interaction));
+    return ToManagedColliders(colliders);
+}
+
+int Physics_OverlapSphereNonAlloc(const Vector3f* position, float radius, MonoArray* results, int layerMask,
+                                  int interaction)
+{
+    return FillManagedColliders(results, [&](const PhysicsManager& manager, Collider** colliders, int capacity) {
+        return manager.OverlapSphereNonAlloc(*position, radius, colliders, capacity, uint32_t(layerMask),
+                                             InteractionOf(interaction));
+    });
+}
+
+MonoArray* Physics_OverlapBox(const Vector3f* center, const Vector3f* halfExtents, const Quaternionf* orientation,
+                              int layerMask, int interaction)
+{
+    const PhysicsManager* manager = GetPhysicsManagerPtr();
+    std::vector<Collider*> colliders;
+    if (manager != nullptr)
+        colliders =
+            manager->OverlapBox(*center, *halfExtents, *orientation, uint32_t(layerMask), InteractionOf(interaction));
+    return ToManagedColliders(colliders);
+}
+
+int Physics_OverlapBoxNonAlloc(const Vector3f* center, const Vector3f* halfExtents, MonoArray* results,
+                               const Quaternionf* orientation, int layerMask, int interaction)
+{
+    return FillManagedColliders(results, [&](const PhysicsManager& manager, Collider** colliders, int capacity) {
+        return manager.OverlapBoxNonAlloc(*center, *halfExtents, *orientation, colliders, capacity,
+                                          uint32_t(layerMask), InteractionOf(interaction));
+    });
+}
+
+MonoArray* Physics_OverlapCapsule(const Vector3f* point0, const Vector3f* point1, float radius, int layerMask,
+                                  int interaction)
+{
+    const PhysicsManager* manager = GetPhysicsManagerPtr();
+    std::vector<Collider*> colliders;
+    if (manager != nullptr)
+        colliders = manager->OverlapCapsule(*point0, *point1, radius, uint32_t(layerMask), InteractionOf(interaction));
+    return ToManagedColliders(colliders);
+}
+
+int Physics_OverlapCapsuleNonAlloc(const Vector3f* point0, const Vector3f* point1, float radius, MonoArray* results,
+                                   int layerMask, int interaction)
+{
+    return FillManagedColliders(results, [&](const PhysicsManager& manager, Collider** colliders, int capacity) {
+        return manager.OverlapCapsuleNonAlloc(*point0, *point1, radius, colliders, capacity, uint32_t(layerMask),
+                                              InteractionOf(interaction));
+    });
+}
+
+bool Physics_CheckSphere(const Vector3f* position, float radius, int layerMask, int interaction)
+{
+    const PhysicsManager* manager = GetPhysicsManagerPtr();
+    return manager != nullptr &&
+           manager->SphereTest(*position, radius, uint32_t(layerMask), InteractionOf(interaction));
+}
+
+bool Physics_CheckBox(const Vector3f* center, const Vector3f* halfExtents, const Quaternionf* orientation,
+                      int layerMask, int interaction)
+{
+    const PhysicsManager* manager = GetPhysicsManagerPtr();
+    return manager != nullptr &&
+           manager->BoxTest(*center, *halfExtents, *orientation, uint32_t(layerMask), InteractionOf(interaction));
+}
+
+bool Physics_CheckCapsule(const Vector3f* start, const Vector3f* end, float radius, int layerMask, int interaction)
+{
+    const PhysicsManager* manager = GetPhysicsManagerPtr();
+    return manager != nullptr &&
+           manager->CapsuleTest(*start, *end, radius, uint32_t(layerMask), InteractionOf(interaction));
 }
 
 void Collider_get_bounds(MonoObject* self, AABB* value)
@@ -482,6 +887,64 @@ const char* const s_Physics_IcallNames[] = {"TavloEngine.Rigidbody::INTERNAL_get
                                             "TavloEngine.Physics::IgnoreLayerCollision",
                                             "TavloEngine.Physics::GetIgnoreLayerCollision",
                                             "TavloEngine.Physics::IgnoreCollision",
+                                            "TavloEngine.Rigidbody::INTERNAL_set_position",
+                                            "TavloEngine.Rigidbody::INTERNAL_get_rotation",
+                                            "TavloEngine.Rigidbody::INTERNAL_set_rotation",
+                                            "TavloEngine.Rigidbody::INTERNAL_CALL_AddForceAtPosition",
+                                            "TavloEngine.Rigidbody::INTERNAL_CALL_AddExplosionForce",
+                                            "TavloEngine.Rigidbody::INTERNAL_CALL_GetPointVelocity",
+                                            "TavloEngine.Rigidbody::INTERNAL_CALL_GetRelativePointVelocity",
+                                            "TavloEngine.Rigidbody::INTERNAL_CALL_MovePosition",
+                                            "TavloEngine.Rigidbody::INTERNAL_CALL_MoveRotation",
+                                            "TavloEngine.Physics::INTERNAL_CALL_RaycastNonAlloc",
+                                            "TavloEngine.Physics::INTERNAL_CALL_CapsuleCast",
+                                            "TavloEngine.Physics::INTERNAL_CALL_CapsuleCastAll",
+                                            "TavloEngine.Physics::INTERNAL_CALL_CapsuleCastNonAlloc",
+                                            "TavloEngine.Physics::INTERNAL_CALL_BoxCast",
+                                            "TavloEngine.Physics::INTERNAL_CALL_BoxCastAll",
+                                            "TavloEngine.Physics::INTERNAL_CALL_BoxCastNonAlloc",
+                                            "TavloEngine.Physics::INTERNAL_CALL_OverlapSphere",
+                                            "TavloEngine.Physics::INTERNAL_CALL_OverlapSphereNonAlloc",
+                                            "TavloEngine.Physics::INTERNAL_CALL_OverlapBox",
+                                            "TavloEngine.Physics::INTERNAL_CALL_OverlapBoxNonAlloc",
+                                            "TavloEngine.Physics::INTERNAL_CALL_OverlapCapsule",
+                                            "TavloEngine.Physics::INTERNAL_CALL_OverlapCapsuleNonAlloc",
+                                            "TavloEngine.Physics::INTERNAL_CALL_CheckSphere",
+                                            "TavloEngine.Physics::INTERNAL_CALL_CheckBox",
+                                            "TavloEngine.Physics::INTERNAL_CALL_CheckCapsule",
+                                            "TavloEngine.Joint::get_connectedBody",
+                                            "TavloEngine.Joint::set_connectedBody",
+                                            "TavloEngine.Joint::INTERNAL_get_axis",
+                                            "TavloEngine.Joint::INTERNAL_set_axis",
+                                            "TavloEngine.Joint::INTERNAL_get_anchor",
+                                            "TavloEngine.Joint::INTERNAL_set_anchor",
+                                            "TavloEngine.Joint::INTERNAL_get_connectedAnchor",
+                                            "TavloEngine.Joint::INTERNAL_set_connectedAnchor",
+                                            "TavloEngine.Joint::get_autoConfigureConnectedAnchor",
+                                            "TavloEngine.Joint::set_autoConfigureConnectedAnchor",
+                                            "TavloEngine.Joint::get_breakForce",
+                                            "TavloEngine.Joint::set_breakForce",
+                                            "TavloEngine.Joint::get_breakTorque",
+                                            "TavloEngine.Joint::set_breakTorque",
+                                            "TavloEngine.Joint::get_enableCollision",
+                                            "TavloEngine.Joint::set_enableCollision",
+                                            "TavloEngine.Joint::get_enablePreprocessing",
+                                            "TavloEngine.Joint::set_enablePreprocessing",
+                                            "TavloEngine.Joint::INTERNAL_GetCurrentForces",
+                                            "TavloEngine.HingeJoint::INTERNAL_get_motor",
+                                            "TavloEngine.HingeJoint::INTERNAL_set_motor",
+                                            "TavloEngine.HingeJoint::INTERNAL_get_limits",
+                                            "TavloEngine.HingeJoint::INTERNAL_set_limits",
+                                            "TavloEngine.HingeJoint::INTERNAL_get_spring",
+                                            "TavloEngine.HingeJoint::INTERNAL_set_spring",
+                                            "TavloEngine.HingeJoint::get_useMotor",
+                                            "TavloEngine.HingeJoint::set_useMotor",
+                                            "TavloEngine.HingeJoint::get_useLimits",
+                                            "TavloEngine.HingeJoint::set_useLimits",
+                                            "TavloEngine.HingeJoint::get_useSpring",
+                                            "TavloEngine.HingeJoint::set_useSpring",
+                                            "TavloEngine.HingeJoint::get_velocity",
+                                            "TavloEngine.HingeJoint::get_angle",
                                             nullptr};
 const void* const s_Physics_IcallFuncs[] = {Icall(&Rigidbody_get_velocity),
                                             Icall(&Rigidbody_set_velocity),
@@ -551,6 +1014,64 @@ const void* const s_Physics_IcallFuncs[] = {Icall(&Rigidbody_get_velocity),
                                             Icall(&Physics_IgnoreLayerCollision),
                                             Icall(&Physics_GetIgnoreLayerCollision),
                                             Icall(&Physics_IgnoreCollision),
+                                            Icall(&Rigidbody_set_position),
+                                            Icall(&Rigidbody_get_rotation),
+                                            Icall(&Rigidbody_set_rotation),
+                                            Icall(&Rigidbody_AddForceAtPosition),
+                                            Icall(&Rigidbody_AddExplosionForce),
+                                            Icall(&Rigidbody_GetPointVelocity),
+                                            Icall(&Rigidbody_GetRelativePointVelocity),
+                                            Icall(&Rigidbody_MovePosition),
+                                            Icall(&Rigidbody_MoveRotation),
+                                            Icall(&Physics_RaycastNonAlloc),
+                                            Icall(&Physics_CapsuleCast),
+                                            Icall(&Physics_CapsuleCastAll),
+                                            Icall(&Physics_CapsuleCastNonAlloc),
+                                            Icall(&Physics_BoxCast),
+                                            Icall(&Physics_BoxCastAll),
+                                            Icall(&Physics_BoxCastNonAlloc),
+                                            Icall(&Physics_OverlapSphere),
+                                            Icall(&Physics_OverlapSphereNonAlloc),
+                                            Icall(&Physics_OverlapBox),
+                                            Icall(&Physics_OverlapBoxNonAlloc),
+                                            Icall(&Physics_OverlapCapsule),
+                                            Icall(&Physics_OverlapCapsuleNonAlloc),
+                                            Icall(&Physics_CheckSphere),
+                                            Icall(&Physics_CheckBox),
+                                            Icall(&Physics_CheckCapsule),
+                                            Icall(&Joint_get_connectedBody),
+                                            Icall(&Joint_set_connectedBody),
+                                            Icall(&Joint_get_axis),
+                                            Icall(&Joint_set_axis),
+                                            Icall(&Joint_get_anchor),
+                                            Icall(&Joint_set_anchor),
+                                            Icall(&Joint_get_connectedAnchor),
+                                            Icall(&Joint_set_connectedAnchor),
+                                            Icall(&Joint_get_autoConfigureConnectedAnchor),
+                                            Icall(&Joint_set_autoConfigureConnectedAnchor),
+                                            Icall(&Joint_get_breakForce),
+                                            Icall(&Joint_set_breakForce),
+                                            Icall(&Joint_get_breakTorque),
+                                            Icall(&Joint_set_breakTorque),
+                                            Icall(&Joint_get_enableCollision),
+                                            Icall(&Joint_set_enableCollision),
+                                            Icall(&Joint_get_enablePreprocessing),
+                                            Icall(&Joint_set_enablePreprocessing),
+                                            Icall(&Joint_GetCurrentForces),
+                                            Icall(&HingeJoint_get_motor),
+                                            Icall(&HingeJoint_set_motor),
+                                            Icall(&HingeJoint_get_limits),
+                                            Icall(&HingeJoint_set_limits),
+                                            Icall(&HingeJoint_get_spring),
+                                            Icall(&HingeJoint_set_spring),
+                                            Icall(&HingeJoint_get_useMotor),
+                                            Icall(&HingeJoint_set_useMotor),
+                                            Icall(&HingeJoint_get_useLimits),
+                                            Icall(&HingeJoint_set_useLimits),
+                                            Icall(&HingeJoint_get_useSpring),
+                                            Icall(&HingeJoint_set_useSpring),
+                                            Icall(&HingeJoint_get_velocity),
+                                            Icall(&HingeJoint_get_angle),
                                             nullptr};
 static_assert(sizeof(s_Physics_IcallNames) == sizeof(s_Physics_IcallFuncs), "one function per name");
 } // namespace

@@ -9,16 +9,19 @@
 #include "Runtime/Core/Logging/LogUtility.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
 #include "Runtime/Persistence/Transfer/TransferNameConversions.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/Joint.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -43,6 +46,8 @@ ErrorStream gErrorStream;
 CompletionTask s_SceneCompletionTask;
 physx::PxMaterial* s_HoleMaterial = nullptr;
 uint64_t s_SimulatedSteps = 0;
+physx::PxAllocatorCallback* s_KitAllocator = nullptr;
+bool s_PhysicsUnavailable = false;
 
 void PhysicsFixedUpdate()
 {
@@ -169,6 +174,11 @@ uint64_t PhysicsManager::GetSimulatedStepCount()
 
 // ---- class life
 
+void PhysicsManager::SetKitAllocator(physx::PxAllocatorCallback* allocator)
+{
+    s_KitAllocator = allocator;
+}
+
 void PhysicsManager::InitializeClass()
 {
     RegisterAllowNameConversion("PhysicsManager", "m_BounceTreshold", "m_BounceThreshold");
@@ -176,15 +186,30 @@ void PhysicsManager::InitializeClass()
     RegisterAllowNameConversion("PhysicsManager", "m_SolverVelocityIterationCount",
                                 "m_DefaultSolverVelocityIterations");
     RegisterAllowNameConversion("PhysicsManager", "m_SolverVelocityIterations", "m_DefaultSolverVelocityIterations");
-    if (gFoundation != nullptr)
-        return; // a second initialisation of the classes keeps the process's kit objects
-
-    gFoundation = physx::PxCreateFoundation(physx::PX_PHYSICS_VERSION, gAllocator, gErrorStream);
-    if (gFoundation == nullptr)
-    {
-        DebugStringToFile("Couldn't load physics", 0, "", __LINE__, kLogModeReportBug | kLogModeFailedCheck);
+    // The step runs with or without the kit: without it, it only logs the colliders' messages.
+    gPlayerLoopCallbacks.FixedUpdatePhysicsFixedUpdate = &PhysicsFixedUpdate;
+    gPlayerLoopCallbacks.PreUpdatePhysicsUpdate = &PhysicsUpdate;
+    if (!GlobalCallbacks::Get().didDestroyWorld.IsRegistered(&RecreateSceneAfterWorldDestroyed))
+        GlobalCallbacks::Get().didDestroyWorld.Register(&RecreateSceneAfterWorldDestroyed);
+    // A second initialisation of the classes keeps the process's kit objects, and one after a
+    // failed creation does not try (nor log) again.
+    if (gFoundation != nullptr || s_PhysicsUnavailable)
         return;
+    if (!CreateKitObjects())
+    {
+        s_PhysicsUnavailable = true;
+        DebugStringToFile("Couldn't load physics", 0, "", __LINE__, kLogModeReportBug | kLogModeFailedCheck);
     }
+}
+
+// Foundation, SDK and the one scene, or none of them.
+bool PhysicsManager::CreateKitObjects()
+{
+    physx::PxAllocatorCallback& allocator =
+        s_KitAllocator != nullptr ? *s_KitAllocator : static_cast<physx::PxAllocatorCallback&>(gAllocator);
+    gFoundation = physx::PxCreateFoundation(physx::PX_PHYSICS_VERSION, allocator, gErrorStream);
+    if (gFoundation == nullptr)
+        return false;
     // Every error except debug and performance warnings.
     gFoundation->setErrorLevel(0xFFFFFF7D);
     physx::PxTolerancesScale scale;
@@ -192,38 +217,47 @@ void PhysicsManager::InitializeClass()
     scale.mass = 1000.0f;
     scale.speed = 10.0f;
     gPhysicsSDK = physx::PxCreateBasePhysics(physx::PX_PHYSICS_VERSION, *gFoundation, scale, false, nullptr);
-    if (gPhysicsSDK == nullptr)
+    if (gPhysicsSDK != nullptr)
     {
-        DebugStringToFile("Couldn't load physics", 0, "", __LINE__, kLogModeReportBug | kLogModeFailedCheck);
-        gFoundation->release();
-        gFoundation = nullptr;
-        return;
+        if (!physx::PxInitExtensions(*gPhysicsSDK))
+            DebugStringToFile("physx::PxInitExtensions failed!", 0, "", __LINE__,
+                              kLogModeReportBug | kLogModeFailedCheck);
+        CreateDynamicsScene(false, true);
+        if (gPhysicsScene != nullptr)
+            return true;
     }
-    if (!physx::PxInitExtensions(*gPhysicsSDK))
-        DebugStringToFile("physx::PxInitExtensions failed!", 0, "", __LINE__, kLogModeReportBug | kLogModeFailedCheck);
-    CreateDynamicsScene(false, true);
+    // Without its scene the SDK serves nothing: physics is off as a whole.
+    ReleaseKitObjects();
+    return false;
+}
 
-    gPlayerLoopCallbacks.FixedUpdatePhysicsFixedUpdate = &PhysicsFixedUpdate;
-    gPlayerLoopCallbacks.PreUpdatePhysicsUpdate = &PhysicsUpdate;
-    GlobalCallbacks::Get().didDestroyWorld.Register(&RecreateSceneAfterWorldDestroyed);
+// The SDK (with its extensions and materials) and the foundation, whichever exist.
+void PhysicsManager::ReleaseKitObjects()
+{
+    if (gPhysicsSDK != nullptr)
+    {
+        physx::PxCloseExtensions();
+        gPhysicsSDK->release();
+        gPhysicsSDK = nullptr;
+        s_HoleMaterial = nullptr;
+    }
+    if (gFoundation != nullptr)
+        gFoundation->release();
+    gFoundation = nullptr;
 }
 
 void PhysicsManager::CleanupClass()
 {
-    if (gPhysicsSDK == nullptr)
-        return;
     gPlayerLoopCallbacks.FixedUpdatePhysicsFixedUpdate = nullptr;
     gPlayerLoopCallbacks.PreUpdatePhysicsUpdate = nullptr;
     GlobalCallbacks::Get().didDestroyWorld.Unregister(&RecreateSceneAfterWorldDestroyed);
+    s_PhysicsUnavailable = false;
+    if (gPhysicsSDK == nullptr)
+        return;
     if (gPhysicsScene != nullptr)
         gPhysicsScene->setSimulationEventCallback(nullptr);
     CleanupDynamicsScene();
-    physx::PxCloseExtensions();
-    gPhysicsSDK->release();
-    gPhysicsSDK = nullptr;
-    s_HoleMaterial = nullptr;
-    gFoundation->release();
-    gFoundation = nullptr;
+    ReleaseKitObjects();
 }
 
 void PhysicsManager::CreateDynamicsScene(bool adaptiveForce, bool pcm)
@@ -587,8 +621,10 @@ void PhysicsManager::FixedUpdate()
     }
     physx::PxSimulationStatistics statistics;
     gPhysicsScene->getSimulationStatistics(statistics);
-    if (statistics.nbDynamicBodies == 0)
-        return; // an empty world: nothing to simulate or report
+    // A world without moving bodies has nothing to simulate or report; kinematic ones move to
+    // their targets and push, so they count.
+    if (statistics.nbDynamicBodies == 0 && statistics.nbKinematicBodies == 0)
+        return;
     s_SceneCompletionTask.Init(*gPhysicsScene);
     if (!gPhysicsScene->simulate(dt, &s_SceneCompletionTask, nullptr, 0, true))
         return;
@@ -622,6 +658,7 @@ void PhysicsManager::FixedUpdate()
     ProcessTriggerStays();
     ProcessContacts();
     SetExecutionRestrictions(previous);
+    ProcessJointBreaks();
     ExecuteDeferredTriggerErase();
 }
 
@@ -971,6 +1008,60 @@ void PhysicsManager::RemoveFromTriggerEnterCacheIfRequired(Collider& collider)
         for (const auto& [key, state] : map->entries)
             if (!state.pendingErase && (state.trigger == &collider || state.other == &collider))
                 map->Flag(key);
+}
+
+void PhysicsManager::onConstraintBreak(physx::PxConstraintInfo* constraints, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const auto* joint = static_cast<const physx::PxJoint*>(constraints[i].externalReference);
+        const auto* component = joint != nullptr ? static_cast<const Tavlo::Joint*>(joint->userData) : nullptr;
+        if (component != nullptr && component->GetInstanceID() != 0)
+            m_RecordedJointBreaks.push_back(component->GetInstanceID());
+    }
+}
+
+void PhysicsManager::ProcessJointBreaks()
+{
+    if (m_RecordedJointBreaks.empty())
+        return;
+    std::vector<int> broken;
+    broken.swap(m_RecordedJointBreaks);
+    const auto resolve = [](int instanceID) -> Tavlo::Joint*
+    {
+        Object* object = Object::IDToPointer(instanceID);
+        return object != nullptr && object->Is<Tavlo::Joint>() ? static_cast<Tavlo::Joint*>(object) : nullptr;
+    };
+    const auto active = [](const Tavlo::Joint* joint)
+    { return joint != nullptr && joint->GetGameObjectPtr() != nullptr && joint->GetGameObject().IsActive(); };
+    // The forces first: a handler may change any joint.
+    std::vector<float> forces(broken.size(), 0.0f);
+    for (size_t i = 0; i < broken.size(); ++i)
+        if (Tavlo::Joint* joint = resolve(broken[i]); active(joint))
+        {
+            Vector3f force, torque;
+            joint->GetCurrentForces(force, torque);
+            forces[i] = Magnitude(force);
+        }
+    for (size_t i = 0; i < broken.size(); ++i)
+    {
+        Tavlo::Joint* joint = resolve(broken[i]);
+        if (active(joint))
+        {
+            const ExecutionRestrictions previous = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
+            MessageData data;
+            data.SetData(forces[i], MessageIdentifier::kJointBreak.parameterType);
+            joint->SendMessageAny(MessageIdentifier::kJointBreak, data);
+            SetExecutionRestrictions(previous);
+        }
+        joint = resolve(broken[i]);
+        if (joint != nullptr && joint->GetGameObjectPtr() != nullptr)
+        {
+            const ExecutionRestrictions previous = SetExecutionRestrictions(0);
+            DestroyObjectHighLevel(joint);
+            SetExecutionRestrictions(previous);
+        }
+    }
 }
 
 void PhysicsManager::ProcessContacts()

@@ -5,9 +5,9 @@
 // the simulation filter shader which shape pairs collide, and steps the scene in the fixed update
 // with the kit's tasks running as engine jobs while the main thread helps.
 //
-// Without an SDK (the foundation or the SDK could not be made) physics is off: "Couldn't load
-// physics" is logged once, the settings are stored, nothing of the kit is touched and the fixed
-// step does nothing.
+// Without an SDK (the foundation, the SDK or the scene could not be made) physics is off: "Couldn't
+// load physics" is logged once, the settings are stored, nothing of the kit is touched and the
+// fixed step only logs the colliders' deferred messages.
 //
 // Threads: everything is main thread, except the filter shader, the allocator and the error
 // callback, which the kit calls from the job-system workers during a step (they read the matrix,
@@ -21,6 +21,7 @@
 #include "Kits/PhysX/PxPhysicsAPI.h"
 #include "Runtime/Physics/Collision.h"
 #include "Runtime/Physics/RaycastHit.h"
+#include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/PPtr.h"
@@ -118,6 +119,9 @@ public:
 
     static void InitializeClass();
     static void CleanupClass();
+    // The allocator the next class initialisation hands the kit (null: the engine's own, under
+    // the Physics label). It must outlive the kit objects made with it.
+    static void SetKitAllocator(physx::PxAllocatorCallback* allocator);
 
     void Reset() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
@@ -170,6 +174,55 @@ public:
     bool RaycastTest(const Ray& ray, float maxDistance, uint32_t layerMask, QueryTriggerInteraction interaction) const;
     std::vector<RaycastHit> RaycastAll(const Ray& ray, float maxDistance, uint32_t layerMask,
                                        QueryTriggerInteraction interaction) const;
+    // RaycastAll's hits into the caller's array, the query ending once it is full; how many.
+    int RaycastNonAlloc(const Ray& ray, RaycastHit* hits, int capacity, float maxDistance, uint32_t layerMask,
+                        QueryTriggerInteraction interaction) const;
+
+    // Shape casts: a capsule (the segment point1-point2 grown by radius; equal points make a
+    // sphere) or a box (half extents, orientation) moved along the direction (need not be unit
+    // length; a zero or non-finite one meets nothing) up to maxDistance. The single form gives
+    // the nearest hit beyond the start; the All and NonAlloc forms every shape met, one hit each,
+    // nearest first, those overlapped at the start at distance 0 with the point (0, 0, 0).
+    bool CapsuleCast(const Vector3f& point1, const Vector3f& point2, float radius, const Vector3f& direction,
+                     float maxDistance, RaycastHit& hit, uint32_t layerMask, QueryTriggerInteraction interaction) const;
+    std::vector<RaycastHit> CapsuleCastAll(const Vector3f& point1, const Vector3f& point2, float radius,
+                                           const Vector3f& direction, float maxDistance, uint32_t layerMask,
+                                           QueryTriggerInteraction interaction) const;
+    int CapsuleCastNonAlloc(const Vector3f& point1, const Vector3f& point2, float radius, const Vector3f& direction,
+                            RaycastHit* hits, int capacity, float maxDistance, uint32_t layerMask,
+                            QueryTriggerInteraction interaction) const;
+    bool BoxCast(const Vector3f& center, const Vector3f& halfExtents, const Vector3f& direction,
+                 const Quaternionf& orientation, float maxDistance, RaycastHit& hit, uint32_t layerMask,
+                 QueryTriggerInteraction interaction) const;
+    std::vector<RaycastHit> BoxCastAll(const Vector3f& center, const Vector3f& halfExtents, const Vector3f& direction,
+                                       const Quaternionf& orientation, float maxDistance, uint32_t layerMask,
+                                       QueryTriggerInteraction interaction) const;
+    int BoxCastNonAlloc(const Vector3f& center, const Vector3f& halfExtents, const Vector3f& direction,
+                        RaycastHit* hits, int capacity, const Quaternionf& orientation, float maxDistance,
+                        uint32_t layerMask, QueryTriggerInteraction interaction) const;
+
+    // Overlaps: every collider whose shape a sphere, box or capsule touches or overlaps, once each
+    // (NonAlloc: into the caller's array until it is full); the tests say whether there is any.
+    std::vector<Collider*> OverlapSphere(const Vector3f& center, float radius, uint32_t layerMask,
+                                         QueryTriggerInteraction interaction) const;
+    int OverlapSphereNonAlloc(const Vector3f& center, float radius, Collider** results, int capacity,
+                              uint32_t layerMask, QueryTriggerInteraction interaction) const;
+    std::vector<Collider*> OverlapBox(const Vector3f& center, const Vector3f& halfExtents,
+                                      const Quaternionf& orientation, uint32_t layerMask,
+                                      QueryTriggerInteraction interaction) const;
+    int OverlapBoxNonAlloc(const Vector3f& center, const Vector3f& halfExtents, const Quaternionf& orientation,
+                           Collider** results, int capacity, uint32_t layerMask,
+                           QueryTriggerInteraction interaction) const;
+    std::vector<Collider*> OverlapCapsule(const Vector3f& point1, const Vector3f& point2, float radius,
+                                          uint32_t layerMask, QueryTriggerInteraction interaction) const;
+    int OverlapCapsuleNonAlloc(const Vector3f& point1, const Vector3f& point2, float radius, Collider** results,
+                               int capacity, uint32_t layerMask, QueryTriggerInteraction interaction) const;
+    bool SphereTest(const Vector3f& center, float radius, uint32_t layerMask,
+                    QueryTriggerInteraction interaction) const;
+    bool BoxTest(const Vector3f& center, const Vector3f& halfExtents, const Quaternionf& orientation,
+                 uint32_t layerMask, QueryTriggerInteraction interaction) const;
+    bool CapsuleTest(const Vector3f& point1, const Vector3f& point2, float radius, uint32_t layerMask,
+                     QueryTriggerInteraction interaction) const;
 
     // Colliders' messages for the next fixed step.
     void AddDeferredMessage(DeferredColliderMessage& entry);
@@ -216,6 +269,11 @@ public:
     void onTrigger(physx::PxTriggerPair* pairs, uint32_t count) override;
     void onContact(const physx::PxContactPairHeader& header, const physx::PxContactPair* pairs,
                    uint32_t count) override;
+    // Broken joints, by instance identifier of their component.
+    void onConstraintBreak(physx::PxConstraintInfo* constraints, uint32_t count) override;
+    // "OnJointBreak" (the joint's last force) to the game object of every joint that broke in the
+    // step, then each broken joint is destroyed (one on an inactive game object without a message).
+    void ProcessJointBreaks();
     // "OnTriggerEnter" and "OnTriggerExit" of the recorded trigger pairs whose colliders still have
     // shapes, then the collision messages of the recorded contacts to both sides (enter, exit,
     // stay, as their status has them); each empties its records.
@@ -239,6 +297,8 @@ public:
     size_t GetTriggerEnterCacheCount() const;
 
 private:
+    static bool CreateKitObjects();
+    static void ReleaseKitObjects();
     template<class TransferFunction, class T>
     void TransferSetting(TransferFunction& transfer, T& stored, const char* name, void (PhysicsManager::*set)(T));
     // Gives a stored matrix of other than 32 words its missing words (0xFFFFFFFF, colliding).
@@ -260,6 +320,7 @@ private:
     DeferredColliderMessage* m_DeferredTail = nullptr;
     std::vector<Collision> m_RecordedContacts;
     std::vector<RecordedTrigger> m_RecordedTriggers;
+    std::vector<int> m_RecordedJointBreaks;
     // Pairs inside a trigger, the trigger's shape first. An entry flagged pending is gone for every
     // walk and is removed by the deferred erase, so that the maps stay whole while handlers run.
     struct TriggerStayState

@@ -1,6 +1,7 @@
 // The physics manager's scene queries: a filter decides per shape whether it counts (layer mask,
 // triggers, a body that detects no collisions, pairs set to ignore each other), and the kit's hits
 // become the engine's hit records.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -74,6 +75,127 @@ RaycastHit ToRaycastHit(const physx::PxRaycastHit& from)
     hit.collider = static_cast<Collider*>(from.shape->userData);
     return hit;
 }
+
+// A sweep's hit: one met at the start has no point.
+RaycastHit ToRaycastHit(const physx::PxSweepHit& from)
+{
+    RaycastHit hit;
+    if (from.distance > 0.0f)
+        hit.point = Vector3f(from.position.x, from.position.y, from.position.z);
+    hit.normal = Vector3f(from.normal.x, from.normal.y, from.normal.z);
+    hit.distance = from.distance;
+    hit.collider = static_cast<Collider*>(from.shape->userData);
+    return hit;
+}
+
+// The kit's hits of shapes that belong to colliders, into a vector or into an array of a capacity
+// (the query ends once it is full). The nearest form takes the first hit beyond the start only.
+template<class KitHit>
+class HitSink : public physx::PxHitCallback<KitHit>
+{
+public:
+    explicit HitSink(std::vector<RaycastHit>& hits) : m_Vector(&hits) {}
+    HitSink(RaycastHit* hits, int capacity, bool beyondStartOnly = false)
+        : m_Array(hits), m_Capacity(capacity), m_BeyondStartOnly(beyondStartOnly)
+    {
+    }
+    bool processTouch(const KitHit& hit) override
+    {
+        if (hit.shape->userData == nullptr || (m_BeyondStartOnly && !(hit.distance > 0.0f)))
+            return true;
+        if (m_Vector != nullptr)
+        {
+            m_Vector->push_back(ToRaycastHit(hit));
+            return true;
+        }
+        m_Array[m_Count++] = ToRaycastHit(hit);
+        return m_Count < m_Capacity;
+    }
+    int Count() const { return m_Count; }
+
+private:
+    std::vector<RaycastHit>* m_Vector = nullptr;
+    RaycastHit* m_Array = nullptr;
+    int m_Capacity = 0;
+    int m_Count = 0;
+    bool m_BeyondStartOnly = false;
+};
+
+class ColliderSink : public physx::PxHitCallback<physx::PxOverlapHit>
+{
+public:
+    explicit ColliderSink(std::vector<Collider*>& colliders) : m_Vector(&colliders) {}
+    ColliderSink(Collider** colliders, int capacity) : m_Array(colliders), m_Capacity(capacity) {}
+    bool processTouch(const physx::PxOverlapHit& hit) override
+    {
+        Collider* collider = static_cast<Collider*>(hit.shape->userData);
+        if (collider == nullptr)
+            return true;
+        if (m_Vector != nullptr)
+        {
+            m_Vector->push_back(collider);
+            return true;
+        }
+        m_Array[m_Count++] = collider;
+        return m_Count < m_Capacity;
+    }
+    int Count() const { return m_Count; }
+
+private:
+    std::vector<Collider*>* m_Vector = nullptr;
+    Collider** m_Array = nullptr;
+    int m_Capacity = 0;
+    int m_Count = 0;
+};
+
+physx::PxVec3 QueryVec(const Vector3f& v)
+{
+    return physx::PxVec3(v.x, v.y, v.z);
+}
+
+// Sphere radii are held below what the kit's bounds can take.
+float EnsureRadiusIsSane(float radius)
+{
+    return std::min(radius, 9.2233715e18f);
+}
+
+// A capsule along p1-p2: the kit's capsule lies along its x axis, turned onto d = p2 - p1. Equal
+// points give a sphere.
+void CapsuleGeometry(const Vector3f& point1, const Vector3f& point2, float radius, physx::PxGeometry& geometry,
+                     physx::PxTransform& pose)
+{
+    const Vector3f d = point2 - point1;
+    const float length = Magnitude(d);
+    pose.p = QueryVec((point1 + point2) * 0.5f);
+    if (!(length > 0.0f))
+    {
+        geometry = physx::PxGeometry::sphere(radius);
+        return;
+    }
+    geometry = physx::PxGeometry::capsule(radius, length * 0.5f);
+    const float w = d.x + length;
+    physx::PxQuat q(0.0f, -d.z, d.y, w);
+    if (w < 1e-4f)
+        q = physx::PxQuat(0.0f, 0.0f, 1.0f, 0.0f);
+    else
+        q = q.getNormalized();
+    pose.q = q;
+}
+
+physx::PxTransform BoxPose(const Vector3f& center, const Quaternionf& orientation)
+{
+    return physx::PxTransform(QueryVec(center), physx::PxQuat(orientation.x, orientation.y, orientation.z, orientation.w));
+}
+
+// A cast's unit direction; false for one that meets nothing. Its distance is passed as given.
+bool PrepareCast(const Vector3f& direction, float maxDistance, physx::PxVec3& unit)
+{
+    const float length = Magnitude(direction);
+    if (!(length > 0.0f) || !std::isfinite(length) || !(maxDistance >= 0.0f))
+        return false;
+    unit = QueryVec(direction / length);
+    return true;
+}
 } // namespace
 
 bool PhysicsManager::Raycast(const Ray& ray, float maxDistance, RaycastHit& hit, uint32_t layerMask,
@@ -130,4 +252,228 @@ bool Collider::Raycast(const Ray& ray, float maxDistance, RaycastHit& hit) const
         return false;
     hit = ToRaycastHit(found);
     return true;
+}
+
+int PhysicsManager::RaycastNonAlloc(const Ray& ray, RaycastHit* hits, int capacity, float maxDistance,
+                                    uint32_t layerMask, QueryTriggerInteraction interaction) const
+{
+    physx::PxScene* scene = GetDynamicsScene();
+    physx::PxVec3 origin, direction;
+    float distance = 0.0f;
+    if (capacity <= 0 || hits == nullptr || scene == nullptr || !PrepareRay(ray, maxDistance, origin, direction, distance))
+        return 0;
+    CastFilter filter(layerMask, HitsTriggers(interaction, *this));
+    HitSink<physx::PxRaycastHit> sink(hits, capacity);
+    scene->raycastAll(origin, direction, distance, sink, &filter);
+    return sink.Count();
+}
+
+namespace
+{
+// One sweep of the query shape into the sink.
+void Sweep(const PhysicsManager& manager, const physx::PxGeometry& geometry, const physx::PxTransform& pose,
+           const Vector3f& direction, float maxDistance, physx::PxHitCallback<physx::PxSweepHit>& sink,
+           uint32_t layerMask, QueryTriggerInteraction interaction)
+{
+    physx::PxScene* scene = GetDynamicsScene();
+    physx::PxVec3 unit;
+    if (scene == nullptr || !PrepareCast(direction, maxDistance, unit))
+        return;
+    CastFilter filter(layerMask, HitsTriggers(interaction, manager));
+    scene->sweep(geometry, pose, unit, maxDistance, sink, &filter);
+}
+
+void Overlap(const PhysicsManager& manager, const physx::PxGeometry& geometry, const physx::PxTransform& pose,
+             physx::PxHitCallback<physx::PxOverlapHit>& sink, uint32_t layerMask, QueryTriggerInteraction interaction)
+{
+    physx::PxScene* scene = GetDynamicsScene();
+    if (scene == nullptr)
+        return;
+    CastFilter filter(layerMask, HitsTriggers(interaction, manager));
+    scene->overlap(geometry, pose, sink, &filter);
+}
+
+// Ends the query at the first shape that belongs to a collider.
+class AnyOverlap : public physx::PxHitCallback<physx::PxOverlapHit>
+{
+public:
+    bool processTouch(const physx::PxOverlapHit& hit) override
+    {
+        found = found || hit.shape->userData != nullptr;
+        return !found;
+    }
+    bool found = false;
+};
+} // namespace
+
+bool PhysicsManager::CapsuleCast(const Vector3f& point1, const Vector3f& point2, float radius,
+                                 const Vector3f& direction, float maxDistance, RaycastHit& hit, uint32_t layerMask,
+                                 QueryTriggerInteraction interaction) const
+{
+    physx::PxGeometry geometry;
+    physx::PxTransform pose;
+    CapsuleGeometry(point1, point2, radius, geometry, pose);
+    HitSink<physx::PxSweepHit> sink(&hit, 1, true);
+    Sweep(*this, geometry, pose, direction, maxDistance, sink, layerMask, interaction);
+    return sink.Count() == 1;
+}
+
+std::vector<RaycastHit> PhysicsManager::CapsuleCastAll(const Vector3f& point1, const Vector3f& point2, float radius,
+                                                       const Vector3f& direction, float maxDistance,
+                                                       uint32_t layerMask, QueryTriggerInteraction interaction) const
+{
+    std::vector<RaycastHit> hits;
+    physx::PxGeometry geometry;
+    physx::PxTransform pose;
+    CapsuleGeometry(point1, point2, radius, geometry, pose);
+    HitSink<physx::PxSweepHit> sink(hits);
+    Sweep(*this, geometry, pose, direction, maxDistance, sink, layerMask, interaction);
+    return hits;
+}
+
+int PhysicsManager::CapsuleCastNonAlloc(const Vector3f& point1, const Vector3f& point2, float radius,
+                                        const Vector3f& direction, RaycastHit* hits, int capacity, float maxDistance,
+                                        uint32_t layerMask, QueryTriggerInteraction interaction) const
+{
+    if (capacity <= 0 || hits == nullptr)
+        return 0;
+    physx::PxGeometry geometry;
+    physx::PxTransform pose;
+    CapsuleGeometry(point1, point2, radius, geometry, pose);
+    HitSink<physx::PxSweepHit> sink(hits, capacity);
+    Sweep(*this, geometry, pose, direction, maxDistance, sink, layerMask, interaction);
+    return sink.Count();
+}
+
+bool PhysicsManager::BoxCast(const Vector3f& center, const Vector3f& halfExtents, const Vector3f& direction,
+                             const Quaternionf& orientation, float maxDistance, RaycastHit& hit, uint32_t layerMask,
+                             QueryTriggerInteraction interaction) const
+{
+    HitSink<physx::PxSweepHit> sink(&hit, 1, true);
+    Sweep(*this, physx::PxGeometry::box(QueryVec(halfExtents)), BoxPose(center, orientation), direction, maxDistance, sink,
+          layerMask, interaction);
+    return sink.Count() == 1;
+}
+
+std::vector<RaycastHit> PhysicsManager::BoxCastAll(const Vector3f& center, const Vector3f& halfExtents,
+                                                   const Vector3f& direction, const Quaternionf& orientation,
+                                                   float maxDistance, uint32_t layerMask,
+                                                   QueryTriggerInteraction interaction) const
+{
+    std::vector<RaycastHit> hits;
+    HitSink<physx::PxSweepHit> sink(hits);
+    Sweep(*this, physx::PxGeometry::box(QueryVec(halfExtents)), BoxPose(center, orientation), direction, maxDistance, sink,
+          layerMask, interaction);
+    return hits;
+}
+
+int PhysicsManager::BoxCastNonAlloc(const Vector3f& center, const Vector3f& halfExtents, const Vector3f& direction,
+                                    RaycastHit* hits, int capacity, const Quaternionf& orientation, float maxDistance,
+                                    uint32_t layerMask, QueryTriggerInteraction interaction) const
+{
+    if (capacity <= 0 || hits == nullptr)
+        return 0;
+    HitSink<physx::PxSweepHit> sink(hits, capacity);
+    Sweep(*this, physx::PxGeometry::box(QueryVec(halfExtents)), BoxPose(center, orientation), direction, maxDistance, sink,
+          layerMask, interaction);
+    return sink.Count();
+}
+
+std::vector<Collider*> PhysicsManager::OverlapSphere(const Vector3f& center, float radius, uint32_t layerMask,
+                                                     QueryTriggerInteraction interaction) const
+{
+    std::vector<Collider*> colliders;
+    ColliderSink sink(colliders);
+    Overlap(*this, physx::PxGeometry::sphere(EnsureRadiusIsSane(radius)), physx::PxTransform(QueryVec(center)), sink,
+            layerMask, interaction);
+    return colliders;
+}
+
+int PhysicsManager::OverlapSphereNonAlloc(const Vector3f& center, float radius, Collider** results, int capacity,
+                                          uint32_t layerMask, QueryTriggerInteraction interaction) const
+{
+    if (capacity <= 0 || results == nullptr)
+        return 0;
+    ColliderSink sink(results, capacity);
+    Overlap(*this, physx::PxGeometry::sphere(EnsureRadiusIsSane(radius)), physx::PxTransform(QueryVec(center)), sink,
+            layerMask, interaction);
+    return sink.Count();
+}
+
+std::vector<Collider*> PhysicsManager::OverlapBox(const Vector3f& center, const Vector3f& halfExtents,
+                                                  const Quaternionf& orientation, uint32_t layerMask,
+                                                  QueryTriggerInteraction interaction) const
+{
+    std::vector<Collider*> colliders;
+    ColliderSink sink(colliders);
+    Overlap(*this, physx::PxGeometry::box(QueryVec(halfExtents)), BoxPose(center, orientation), sink, layerMask,
+            interaction);
+    return colliders;
+}
+
+int PhysicsManager::OverlapBoxNonAlloc(const Vector3f& center, const Vector3f& halfExtents,
+                                       const Quaternionf& orientation, Collider** results, int capacity,
+                                       uint32_t layerMask, QueryTriggerInteraction interaction) const
+{
+    if (capacity <= 0 || results == nullptr)
+        return 0;
+    ColliderSink sink(results, capacity);
+    Overlap(*this, physx::PxGeometry::box(QueryVec(halfExtents)), BoxPose(center, orientation), sink, layerMask,
+            interaction);
+    return sink.Count();
+}
+
+std::vector<Collider*> PhysicsManager::OverlapCapsule(const Vector3f& point1, const Vector3f& point2, float radius,
+                                                      uint32_t layerMask, QueryTriggerInteraction interaction) const
+{
+    std::vector<Collider*> colliders;
+    physx::PxGeometry geometry;
+    physx::PxTransform pose;
+    CapsuleGeometry(point1, point2, radius, geometry, pose);
+    ColliderSink sink(colliders);
+    Overlap(*this, geometry, pose, sink, layerMask, interaction);
+    return colliders;
+}
+
+int PhysicsManager::OverlapCapsuleNonAlloc(const Vector3f& point1, const Vector3f& point2, float radius,
+                                           Collider** results, int capacity, uint32_t layerMask,
+                                           QueryTriggerInteraction interaction) const
+{
+    if (capacity <= 0 || results == nullptr)
+        return 0;
+    physx::PxGeometry geometry;
+    physx::PxTransform pose;
+    CapsuleGeometry(point1, point2, radius, geometry, pose);
+    ColliderSink sink(results, capacity);
+    Overlap(*this, geometry, pose, sink, layerMask, interaction);
+    return sink.Count();
+}
+
+bool PhysicsManager::SphereTest(const Vector3f& center, float radius, uint32_t layerMask,
+                                QueryTriggerInteraction interaction) const
+{
+    AnyOverlap sink;
+    Overlap(*this, physx::PxGeometry::sphere(EnsureRadiusIsSane(radius)), physx::PxTransform(QueryVec(center)), sink,
+            layerMask, interaction);
+    return sink.found;
+}
+
+bool PhysicsManager::BoxTest(const Vector3f& center, const Vector3f& halfExtents, const Quaternionf& orientation,
+                             uint32_t layerMask, QueryTriggerInteraction interaction) const
+{
+    AnyOverlap sink;
+    Overlap(*this, physx::PxGeometry::box(QueryVec(halfExtents)), BoxPose(center, orientation), sink, layerMask,
+            interaction);
+    return sink.found;
+}
+
+bool PhysicsManager::CapsuleTest(const Vector3f& point1, const Vector3f& point2, float radius, uint32_t layerMask,
+                                 QueryTriggerInteraction interaction) const
+{
+    physx::PxGeometry geometry;
+    physx::PxTransform pose;
+    CapsuleGeometry(point1, point2, radius, geometry, pose);
+    AnyOverlap sink;
+    Overlap(*this, geometry, pose, sink, layerMask, interaction);
+    return sink.found;
 }

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
+#include <vector>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/Geometry/BoxDistance.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ObjectSerialize.h"
@@ -854,24 +857,216 @@ Vector3f ToWorld(const physx::PxRigidDynamic& actor, const Vector3f& v)
 }
 } // namespace
 
+// Velocity changes and accelerations reach the kit as impulses and forces of the stored mass.
+physx::PxForceMode::Enum Rigidbody::RewriteForce(physx::PxVec3& vector, int mode) const
+{
+    const physx::PxForceMode::Enum kitMode = KitForceMode(mode);
+    if (kitMode == physx::PxForceMode::eVELOCITY_CHANGE)
+    {
+        vector = vector * m_Mass;
+        return physx::PxForceMode::eIMPULSE;
+    }
+    if (kitMode == physx::PxForceMode::eACCELERATION)
+    {
+        vector = vector * m_Mass;
+        return physx::PxForceMode::eFORCE;
+    }
+    return kitMode;
+}
+
 void Rigidbody::AddForce(const Vector3f& force, int mode)
 {
     if (!TakesPush(m_Actor, m_IsInScene, force))
         return;
-    // Velocity changes and accelerations reach the kit as impulses and forces of the stored mass.
     physx::PxVec3 vector(force.x, force.y, force.z);
-    physx::PxForceMode::Enum kitMode = KitForceMode(mode);
-    if (kitMode == physx::PxForceMode::eVELOCITY_CHANGE)
-    {
-        vector = vector * m_Mass;
-        kitMode = physx::PxForceMode::eIMPULSE;
-    }
-    else if (kitMode == physx::PxForceMode::eACCELERATION)
-    {
-        vector = vector * m_Mass;
-        kitMode = physx::PxForceMode::eFORCE;
-    }
+    const physx::PxForceMode::Enum kitMode = RewriteForce(vector, mode);
     m_Actor->addForce(vector, kitMode, true);
+}
+
+void Rigidbody::AddForceAtPosition(const Vector3f& force, const Vector3f& position, int mode)
+{
+    if (!TakesPush(m_Actor, m_IsInScene, force))
+        return;
+    physx::PxVec3 vector(force.x, force.y, force.z);
+    const physx::PxForceMode::Enum kitMode = RewriteForce(vector, mode);
+    physx::PxRigidBodyExt::addForceAtPos(*m_Actor, vector, physx::PxVec3(position.x, position.y, position.z), kitMode,
+                                         true);
+}
+
+void Rigidbody::ClosestPointOnBounds(const Vector3f& point, Vector3f& closest, float& sqrDistance) const
+{
+    if (m_Actor == nullptr)
+    {
+        closest = point;
+        sqrDistance = 0.0f;
+        return;
+    }
+    const uint32_t count = m_Actor->getNbShapes();
+    if (count == 0)
+    {
+        closest = GetWorldCenterOfMass();
+        sqrDistance = SqrMagnitude(point - closest);
+        return;
+    }
+    sqrDistance = std::numeric_limits<float>::infinity();
+    std::vector<physx::PxShape*> shapes(count);
+    m_Actor->getShapes(shapes.data(), count);
+    const physx::PxTransform pose = m_Actor->getGlobalPose();
+    for (const physx::PxShape* shape : shapes)
+    {
+        const physx::PxBounds3 bounds =
+            physx::PxGeometryQuery::getWorldBounds(shape->getGeometry(), pose * shape->getLocalPose(), 1.0f);
+        const physx::PxVec3 centre = (bounds.minimum + bounds.maximum) * 0.5f;
+        const physx::PxVec3 extent = (bounds.maximum - bounds.minimum) * 0.5f;
+        Vector3f candidate;
+        float candidateSqrDistance = 0.0f;
+        CalculateClosestPoint(point, AABB(Vector3f(centre.x, centre.y, centre.z), Vector3f(extent.x, extent.y, extent.z)),
+                              candidate, candidateSqrDistance);
+        if (candidateSqrDistance < sqrDistance)
+        {
+            sqrDistance = candidateSqrDistance;
+            closest = candidate;
+        }
+    }
+}
+
+void Rigidbody::AddExplosionForce(float force, const Vector3f& position, float radius, float upwardsModifier,
+                                  int mode)
+{
+    if (m_Actor == nullptr || !m_IsInScene)
+        return;
+    const Vector3f shifted = position - Vector3f(0.0f, upwardsModifier, 0.0f);
+    Vector3f closest;
+    float sqrDistance = 0.0f;
+    ClosestPointOnBounds(position, closest, sqrDistance);
+    if (upwardsModifier != 0.0f || std::isnan(upwardsModifier))
+    {
+        float ignored = 0.0f;
+        ClosestPointOnBounds(shifted, closest, ignored);
+    }
+    float falloff = 1.0f;
+    if (radius > 1e-5f)
+    {
+        const float t = std::sqrt(sqrDistance) / radius;
+        falloff = t < 0.0f ? 1.0f : 1.0f - std::min(1.0f, t);
+    }
+    Vector3f direction = closest - shifted;
+    const float length = Magnitude(direction);
+    if (length > 1e-5f)
+        direction = direction / length;
+    else
+    {
+        direction = GetWorldCenterOfMass() - shifted;
+        if (Magnitude(direction) <= 1e-5f)
+            direction = Vector3f(0.0f, 1.0f, 0.0f);
+    }
+    AddForceAtPosition(direction * (falloff * force), closest, mode);
+}
+
+Vector3f Rigidbody::GetPointVelocity(const Vector3f& point) const
+{
+    if (m_Actor == nullptr)
+        return Vector3f(0.0f, 0.0f, 0.0f);
+    const physx::PxVec3 v = physx::PxRigidBodyExt::getVelocityAtPos(*m_Actor, physx::PxVec3(point.x, point.y, point.z));
+    return Vector3f(v.x, v.y, v.z);
+}
+
+Vector3f Rigidbody::GetRelativePointVelocity(const Vector3f& offset) const
+{
+    return GetPointVelocity(GetPosition() + offset);
+}
+
+bool Rigidbody::IsSoundRotation(const Quaternionf& q) const
+{
+    const bool finite = std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+    if (finite && std::fabs(std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w) - 1.0f) < 0.01f)
+        return true;
+    ErrorStringObject("Rotation quaternions must be unit length.", GetInstanceID());
+    return false;
+}
+
+// A kinematic body's target: the one set for the next step, else where it stands.
+physx::PxTransform Rigidbody::KinematicTarget() const
+{
+    physx::PxTransform target;
+    if (!m_Actor->getKinematicTarget(target))
+        target = m_Actor->getGlobalPose();
+    return target;
+}
+
+void Rigidbody::Teleport(const physx::PxTransform& pose, const physx::PxTransform& target)
+{
+    if (m_IsKinematic)
+    {
+        if (m_IsInScene)
+            m_Actor->setKinematicTarget(target);
+        ClearPoseFromTransform();
+    }
+    else if (m_InterpolationNode != nullptr)
+        m_InterpolationNode->reset = 1;
+    m_Actor->setGlobalPose(pose, true);
+}
+
+void Rigidbody::SetPosition(const Vector3f& position)
+{
+    if (m_Actor == nullptr)
+        return;
+    const physx::PxVec3 p(position.x, position.y, position.z);
+    physx::PxTransform pose = m_Actor->getGlobalPose();
+    pose.p = p;
+    physx::PxTransform target = m_IsKinematic ? KinematicTarget() : pose;
+    target.p = p;
+    Teleport(pose, target);
+}
+
+void Rigidbody::SetRotation(const Quaternionf& rotation)
+{
+    if (m_Actor == nullptr || !IsSoundRotation(rotation))
+        return;
+    const physx::PxQuat q(rotation.x, rotation.y, rotation.z, rotation.w);
+    physx::PxTransform pose = m_Actor->getGlobalPose();
+    pose.q = q;
+    physx::PxTransform target = m_IsKinematic ? KinematicTarget() : pose;
+    target.q = q;
+    Teleport(pose, target);
+}
+
+void Rigidbody::MoveTo(const physx::PxTransform& kinematicTarget, const physx::PxTransform& pose)
+{
+    if (m_IsKinematic)
+    {
+        if (m_IsInScene)
+        {
+            m_Actor->setKinematicTarget(kinematicTarget);
+            ClearPoseFromTransform();
+        }
+        return;
+    }
+    m_Actor->setGlobalPose(pose, true);
+}
+
+void Rigidbody::MovePosition(const Vector3f& position)
+{
+    if (m_Actor == nullptr)
+        return;
+    const physx::PxVec3 p(position.x, position.y, position.z);
+    physx::PxTransform target = KinematicTarget();
+    target.p = p;
+    physx::PxTransform pose = m_Actor->getGlobalPose();
+    pose.p = p;
+    MoveTo(target, pose);
+}
+
+void Rigidbody::MoveRotation(const Quaternionf& rotation)
+{
+    if (m_Actor == nullptr || !IsSoundRotation(rotation))
+        return;
+    const physx::PxQuat q(rotation.x, rotation.y, rotation.z, rotation.w);
+    physx::PxTransform target = KinematicTarget();
+    target.q = q;
+    physx::PxTransform pose = m_Actor->getGlobalPose();
+    pose.q = q;
+    MoveTo(target, pose);
 }
 
 void Rigidbody::AddRelativeForce(const Vector3f& force, int mode)

@@ -137,8 +137,28 @@ public:
     // A torque of the same modes and guards, passed on unchanged (world or body space).
     void AddTorque(const Vector3f& torque, int mode);
     void AddRelativeTorque(const Vector3f& torque, int mode);
+    // A world force at a world point (the same modes and guards): it also turns the body.
+    void AddForceAtPosition(const Vector3f& force, const Vector3f& position, int mode);
+    // A push away from the explosion's point (lowered by the upwards modifier) through the point of
+    // the body's bounds nearest the explosion, weaker with distance and none beyond the radius.
+    void AddExplosionForce(float force, const Vector3f& position, float radius, float upwardsModifier, int mode);
+    // The point of the shapes' world bounds nearest the point and its squared distance (a body
+    // without shapes: its world centre of mass).
+    void ClosestPointOnBounds(const Vector3f& point, Vector3f& closest, float& sqrDistance) const;
+    // World velocity of the body's point at a world position, or at an offset (world axes) from
+    // the body's position.
+    Vector3f GetPointVelocity(const Vector3f& point) const;
+    Vector3f GetRelativePointVelocity(const Vector3f& offset) const;
     Vector3f GetPosition() const;
     Quaternionf GetRotation() const;
+    // Teleports (a kinematic body also takes the pose as its target). A rotation that is not
+    // finite or not of unit length within 0.01 is refused with an error.
+    void SetPosition(const Vector3f& position);
+    void SetRotation(const Quaternionf& rotation);
+    // Moves: a kinematic body travels to the target over the next step, pushing what it meets;
+    // a dynamic one is placed there.
+    void MovePosition(const Vector3f& position);
+    void MoveRotation(const Quaternionf& rotation);
 
     // Transform sync.
     void FetchPoseFromTransform();
@@ -159,6 +179,11 @@ public:
     int m_SortedList = -1;
 
 private:
+    physx::PxForceMode::Enum RewriteForce(physx::PxVec3& vector, int mode) const;
+    bool IsSoundRotation(const Quaternionf& rotation) const;
+    physx::PxTransform KinematicTarget() const;
+    void Teleport(const physx::PxTransform& pose, const physx::PxTransform& target);
+    void MoveTo(const physx::PxTransform& kinematicTarget, const physx::PxTransform& pose);
     // Releases the actor; its colliders lose their shapes and, with recreateColliders, build them
     // again without this body (on another body or static).
     void CleanupInternal(bool recreateColliders);

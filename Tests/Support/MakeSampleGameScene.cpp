@@ -51,6 +51,7 @@
 #include "Runtime/Persistence/SerializedFile.h"
 #include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
 #include "Runtime/Physics/BoxCollider.h"
+#include "Runtime/Physics/HingeJoint.h"
 #include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/SliderJoint2D.h"
 #include "Runtime/Physics2D/WheelJoint2D.h"
@@ -1422,7 +1423,19 @@ bool WriteTerrainGame(const std::string& folder, const TerrainGameOptions& optio
     return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
 }
 
+namespace
+{
+bool AddPhysicsGameJoints(const std::vector<PhysicsGameJoint>& joints, const std::map<std::string, GameObject*>& made,
+                          std::string* error);
+} // namespace
+
 bool WritePhysicsGame(const std::string& folder, const std::vector<PhysicsGameObject>& objects, std::string* error)
+{
+    return WritePhysicsJointGame(folder, objects, {}, error);
+}
+
+bool WritePhysicsJointGame(const std::string& folder, const std::vector<PhysicsGameObject>& objects,
+                           const std::vector<PhysicsGameJoint>& joints, std::string* error)
 {
     if (!BeginGameFolder(folder, error))
         return false;
@@ -1439,6 +1452,7 @@ bool WritePhysicsGame(const std::string& folder, const std::vector<PhysicsGameOb
     manager.SetAssemblyNames({"TavloEngine.dll", "", scriptAssembly});
     std::map<std::string, MonoScript*> scripts;
     std::vector<GameObject*> roots = {&cameraObject};
+    std::map<std::string, GameObject*> byName;
     for (const PhysicsGameObject& object : objects)
     {
         GameObject& go = made.Root(object.name.c_str());
@@ -1477,7 +1491,10 @@ bool WritePhysicsGame(const std::string& folder, const std::vector<PhysicsGameOb
             made.ScriptLater(go, *script);
         }
         roots.push_back(&go);
+        byName[object.name] = &go;
     }
+    if (!AddPhysicsGameJoints(joints, byName, error))
+        return false;
     made.ActivateAndAddScripts(roots);
 
     SceneWriter scene;
@@ -2270,3 +2287,41 @@ bool WriteRichTextGame(const std::string& folder, const std::vector<TextGameOpti
     options.fontPath = TestFontPath();
     return WriteTextGame(folder, options, error);
 }
+
+namespace
+{
+bool AddPhysicsGameJoints(const std::vector<PhysicsGameJoint>& joints, const std::map<std::string, GameObject*>& made,
+                          std::string* error)
+{
+    for (const PhysicsGameJoint& joint : joints)
+    {
+        const auto owner = made.find(joint.object);
+        if (owner == made.end())
+            return Fail(error, "no object " + joint.object + " for a joint");
+        auto* component = static_cast<Tavlo::Joint*>(AddComponent(*owner->second, joint.kind.c_str()));
+        if (component == nullptr)
+            return Fail(error, "cannot add a " + joint.kind + " to " + joint.object);
+        if (!joint.connectedTo.empty())
+        {
+            const auto other = made.find(joint.connectedTo);
+            Rigidbody* body = other != made.end() ? other->second->QueryComponent<Rigidbody>() : nullptr;
+            if (body == nullptr)
+                return Fail(error, "no body " + joint.connectedTo + " to connect to");
+            component->SetConnectedBody(PPtr<Rigidbody>(body));
+        }
+        component->SetBreakForce(joint.breakForce);
+        component->SetAnchor(joint.anchor);
+        component->SetAxis(joint.axis);
+        if (joint.useLimits)
+            if (auto* hinge = dynamic_cast<Tavlo::HingeJoint*>(component))
+            {
+                JointLimits limits;
+                limits.min = joint.min;
+                limits.max = joint.max;
+                hinge->SetLimits(limits);
+                hinge->SetUseLimits(true);
+            }
+    }
+    return true;
+}
+} // namespace

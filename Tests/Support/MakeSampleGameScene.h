@@ -11,6 +11,7 @@
 //
 // The object model must be up (the scene is built from engine objects in memory); main thread.
 // The objects made for the files are destroyed again before it returns.
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -296,6 +297,23 @@ struct PhysicsGameObject
     std::vector<std::string> classNames; // in the "PlayerScripts" namespace
 };
 bool WritePhysicsGame(const std::string& folder, const std::vector<PhysicsGameObject>& objects, std::string* error);
+
+// The same game with joints: each on the object named, a "FixedJoint" or a "HingeJoint", tied to
+// the body of the object named (none: the world), with its break force, anchor and axis, and a
+// hinge's limits when asked.
+struct PhysicsGameJoint
+{
+    std::string object;
+    std::string kind = "FixedJoint";
+    std::string connectedTo;
+    float breakForce = std::numeric_limits<float>::infinity();
+    Vector3f anchor = Vector3f(0.0F, 0.0F, 0.0F);
+    Vector3f axis = Vector3f(1.0F, 0.0F, 0.0F);
+    bool useLimits = false;
+    float min = 0.0F, max = 0.0F;
+};
+bool WritePhysicsJointGame(const std::string& folder, const std::vector<PhysicsGameObject>& objects,
+                           const std::vector<PhysicsGameJoint>& joints, std::string* error);
 
 // A 2D physics game: a camera at (0, 0, -10) and, each on a root of its own, the objects asked for
 // with a 2D rigid body (of the body type; none when it is -1, the stored default gravity scale 1

@@ -153,14 +153,7 @@ namespace PlayerScripts
         int m_Steps;
         Rigidbody m_Body;
 
-        static Vector3 V(float x, float y, float z)
-        {
-            Vector3 v;
-            v.x = x;
-            v.y = y;
-            v.z = z;
-            return v;
-        }
+        static Vector3 V(float x, float y, float z) { return ProbeMath.V(x, y, z); }
 
         void Tell()
         {
@@ -1430,6 +1423,196 @@ namespace PlayerScripts
             m_Label.richText = true;
             m_Label.text = name;
             Debug.Log("MarkupLabel shows " + name + " at frame " + Time.frameCount);
+        }
+    }
+
+    // Asks the scene of ground, wall and zone its shape queries at the second step and says what
+    // each found: casts with their distances, the array forms with their counts, overlaps by name.
+    public class QueryProbe : MonoBehaviour
+    {
+        int m_Steps;
+
+        static Vector3 V(float x, float y, float z) { return ProbeMath.V(x, y, z); }
+
+        static string Hits(RaycastHit[] hits, int count)
+        {
+            string text = "";
+            for (int i = 0; i < count; ++i)
+                text += " " + hits[i].collider.name + " " + hits[i].distance.ToString("F3");
+            return text;
+        }
+
+        static string Names(Collider[] colliders, int count)
+        {
+            string[] names = new string[count];
+            for (int i = 0; i < count; ++i)
+                names[i] = colliders[i].name;
+            System.Array.Sort(names);
+            return string.Join(" ", names);
+        }
+
+        void FixedUpdate()
+        {
+            if (++m_Steps != 2)
+                return;
+            Vector3 right = V(1.0f, 0.0f, 0.0f);
+            RaycastHit hit;
+            bool found = Physics.SphereCast(V(0.0f, 1.0f, 0.0f), 0.5f, right, out hit, 100.0f, Physics.DefaultRaycastLayers, QueryTriggerInteraction.Ignore);
+            Debug.Log("QueryProbe sphere " + found + Hits(new RaycastHit[] { hit }, found ? 1 : 0) + " point x " + hit.point.x.ToString("F2"));
+            Vector3 bottom = V(0.0f, 0.4f, 0.0f), top = V(0.0f, 1.5f, 0.0f);
+            RaycastHit[] all = Physics.CapsuleCastAll(bottom, top, 0.5f, right, 100.0f, Physics.AllLayers, QueryTriggerInteraction.Collide);
+            Debug.Log("QueryProbe capsule all" + Hits(all, all.Length) + " first point " + all[0].point.x.ToString("F1") + " " + all[0].point.y.ToString("F1"));
+            found = Physics.CapsuleCast(bottom, top, 0.5f, right, out hit);
+            Debug.Log("QueryProbe capsule " + found + Hits(new RaycastHit[] { hit }, found ? 1 : 0));
+            Quaternion identity;
+            identity.x = 0.0f;
+            identity.y = 0.0f;
+            identity.z = 0.0f;
+            identity.w = 1.0f;
+            found = Physics.BoxCast(V(0.0f, 1.2f, 0.0f), V(0.5f, 0.5f, 0.5f), right, out hit, identity, 100.0f);
+            Debug.Log("QueryProbe box " + found + Hits(new RaycastHit[] { hit }, found ? 1 : 0));
+            RaycastHit[] one = new RaycastHit[1];
+            int count = Physics.BoxCastNonAlloc(V(0.0f, 1.2f, 0.0f), V(0.5f, 0.5f, 0.5f), right, one, identity, 100.0f, Physics.AllLayers, QueryTriggerInteraction.Collide);
+            Debug.Log("QueryProbe box into 1:" + count + Hits(one, count));
+            RaycastHit[] two = new RaycastHit[2];
+            count = Physics.RaycastNonAlloc(V(-1.0f, 1.0f, 0.0f), right, two, 100.0f, Physics.AllLayers, QueryTriggerInteraction.Collide);
+            Debug.Log("QueryProbe ray into 2:" + count + Hits(two, count));
+            Debug.Log("QueryProbe sphere into none: " + Physics.SphereCastNonAlloc(V(0.0f, 1.0f, 0.0f), 0.5f, right, null));
+
+            Vector3 corner = V(6.2f, 4.0f, 0.0f);
+            Collider[] around = Physics.OverlapSphere(corner, 1.0f, Physics.AllLayers, QueryTriggerInteraction.Collide);
+            Debug.Log("QueryProbe around corner: " + Names(around, around.Length));
+            around = Physics.OverlapSphere(corner, 1.0f, Physics.AllLayers, QueryTriggerInteraction.Ignore);
+            Debug.Log("QueryProbe around corner, no triggers: " + Names(around, around.Length));
+            Collider[] room = new Collider[1];
+            count = Physics.OverlapSphereNonAlloc(corner, 1.0f, room, Physics.AllLayers, QueryTriggerInteraction.Collide);
+            Debug.Log("QueryProbe around corner into 1: " + count);
+            Collider[] under = Physics.OverlapBox(V(5.0f, 0.05f, 0.0f), V(0.6f, 0.1f, 0.1f), identity);
+            Debug.Log("QueryProbe under the wall: " + Names(under, under.Length));
+            Collider[] along = Physics.OverlapCapsule(V(3.0f, 1.0f, 0.0f), V(7.5f, 1.0f, 0.0f), 0.25f);
+            Debug.Log("QueryProbe along: " + Names(along, along.Length));
+            Debug.Log("QueryProbe checks " + Physics.CheckSphere(V(0.0f, 0.99f, 0.0f), 1.0f) + " " + Physics.CheckSphere(V(0.0f, 1.05f, 0.0f), 1.0f) +
+                      " " + Physics.CheckBox(V(3.6f, 2.0f, 0.0f), V(1.0f, 1.0f, 1.0f)) + " " + Physics.CheckBox(V(3.4f, 2.0f, 0.0f), V(1.0f, 1.0f, 1.0f)) +
+                      " " + Physics.CheckCapsule(V(1.0f, 2.0f, 0.0f), V(4.3f, 2.0f, 0.0f), 0.25f) + " " + Physics.CheckCapsule(V(1.0f, 2.0f, 0.0f), V(4.0f, 2.0f, 0.0f), 0.25f));
+            // An array of one collider kind cannot take the others: refused, and the game goes on.
+            Physics.OverlapSphereNonAlloc(corner, 1.0f, new BoxCollider[4]);
+        }
+    }
+
+    // Pushes its body of 2 kg (no gravity, no angular drag) off its centre, then with an explosion,
+    // then moves it kinematically, one a step, and says what each did a step later.
+    public class PushProbe : MonoBehaviour
+    {
+        int m_Steps;
+        Rigidbody m_Body;
+
+        static Vector3 V(float x, float y, float z) { return ProbeMath.V(x, y, z); }
+
+        void FixedUpdate()
+        {
+            if (m_Body == null)
+            {
+                m_Body = GetComponent<Rigidbody>();
+                m_Body.mass = 2.0f;
+                m_Body.angularDrag = 0.0f;
+            }
+            ++m_Steps;
+            Vector3 p = m_Body.position;
+            if (m_Steps == 1)
+                m_Body.AddForceAtPosition(V(0.0f, 0.0f, 1.0f), V(p.x + 1.0f, p.y, p.z), ForceMode.Impulse);
+            else if (m_Steps == 2)
+            {
+                Debug.Log("PushProbe pushed vz " + m_Body.velocity.z.ToString("F2") + " wy " + m_Body.angularVelocity.y.ToString("F2") +
+                          " point vx " + m_Body.GetPointVelocity(V(p.x, p.y, p.z + 1.0f)).x.ToString("F2") +
+                          " relative vx " + m_Body.GetRelativePointVelocity(V(0.0f, 0.0f, 1.0f)).x.ToString("F2"));
+                m_Body.velocity = V(0.0f, 0.0f, 0.0f);
+                m_Body.angularVelocity = V(0.0f, 0.0f, 0.0f);
+                m_Body.AddExplosionForce(10.0f, V(p.x, p.y - 3.0f, p.z), 10.0f, 0.0f, ForceMode.Impulse);
+            }
+            else if (m_Steps == 3)
+            {
+                Debug.Log("PushProbe exploded vy " + m_Body.velocity.y.ToString("F2"));
+                m_Body.velocity = V(0.0f, 0.0f, 0.0f);
+                m_Body.AddExplosionForce(10.0f, V(p.x, p.y - 3.0f, p.z), 2.0f, 0.0f, ForceMode.Impulse);
+            }
+            else if (m_Steps == 4)
+            {
+                Debug.Log("PushProbe beyond the radius vy " + m_Body.velocity.y.ToString("F2"));
+                m_Body.isKinematic = true;
+                m_Body.MovePosition(V(p.x + 1.0f, p.y, p.z));
+                Debug.Log("PushProbe moving from x " + transform.position.x.ToString("F3"));
+            }
+            else if (m_Steps == 5)
+            {
+                Debug.Log("PushProbe moved to x " + transform.position.x.ToString("F3"));
+                Quaternion bad;
+                bad.x = 0.0f;
+                bad.y = 0.0f;
+                bad.z = 0.0f;
+                bad.w = 1.02f;
+                m_Body.MoveRotation(bad);
+            }
+            else if (m_Steps == 6)
+                Debug.Log("PushProbe rotation w " + m_Body.rotation.w.ToString("F2"));
+        }
+    }
+
+    // Hangs by a fixed joint: says the joint's force at step 5, pulls down hard at step 10, hears the
+    // break, and at step 20 says whether the joint is gone and the body fell.
+    public class JointProbe : MonoBehaviour
+    {
+        int m_Steps;
+
+        void FixedUpdate()
+        {
+            ++m_Steps;
+            FixedJoint joint = GetComponent<FixedJoint>();
+            if (m_Steps == 5)
+                Debug.Log(name + " joint force " + joint.currentForce.magnitude.ToString("F1") + " breaks above " + joint.breakForce.ToString("F0") +
+                          " connected " + (joint.connectedBody != null ? joint.connectedBody.name : "none"));
+            else if (m_Steps == 10)
+            {
+                Vector3 down;
+                down.x = 0.0f;
+                down.y = -100.0f;
+                down.z = 0.0f;
+                GetComponent<Rigidbody>().AddForce(down, ForceMode.Impulse);
+            }
+            else if (m_Steps == 20)
+                Debug.Log(name + " step 20 joint gone " + (joint == null) + " fell " + (transform.position.y < 4.9f));
+        }
+
+        void OnJointBreak(float breakForce)
+        {
+            Debug.Log(name + " OnJointBreak at step " + m_Steps + " force above 30 " + (breakForce > 30.0f));
+        }
+    }
+
+    // Swings on a hinge and says its angle and height at step 100.
+    public class HingeProbe : MonoBehaviour
+    {
+        int m_Steps;
+
+        void FixedUpdate()
+        {
+            if (++m_Steps != 100)
+                return;
+            HingeJoint hinge = GetComponent<HingeJoint>();
+            Debug.Log(name + " hinge angle " + hinge.angle.ToString("F2") + " y " + transform.position.y.ToString("F3") +
+                      " limits " + hinge.limits.min.ToString("F0") + " " + hinge.limits.max.ToString("F0") + " use " + hinge.useLimits);
+        }
+    }
+
+    // The vector of three numbers, for the physics probes.
+    static class ProbeMath
+    {
+        public static Vector3 V(float x, float y, float z)
+        {
+            Vector3 v;
+            v.x = x;
+            v.y = y;
+            v.z = z;
+            return v;
         }
     }
 }

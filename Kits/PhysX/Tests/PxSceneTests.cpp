@@ -91,8 +91,13 @@ struct Events : PxSimulationEventCallback
             contacts.push_back(std::move(c));
         }
     }
+    void onConstraintBreak(PxConstraintInfo* constraints, uint32_t count) override
+    {
+        broken.insert(broken.end(), constraints, constraints + count);
+    }
     std::vector<PxTriggerPair> triggers;
     std::vector<Contact> contacts;
+    std::vector<PxConstraintInfo> broken;
 };
 
 constexpr float kDt = 0.02f;
@@ -636,5 +641,141 @@ TEST_F(PhysicsKit, RefusedSettingsKeepTheOldValueAndReachTheErrorCallback)
     errors.codes.clear();
     EXPECT_EQ(PxCreateBasePhysics(0x03020000, *foundation, PxTolerancesScale()), nullptr);
     EXPECT_EQ(errors.codes, std::vector<PxErrorCode>{PxErrorCode::eINVALID_PARAMETER});
+}
+
+// A fixed joint holds a box of 1 kg to the world against gravity with a force of m g; a threshold
+// below that breaks it once, reported through the callback, and the box falls.
+TEST_F(PhysicsKit, AFixedJointHoldsItsBodyUntilItsForceIsAboveTheThreshold)
+{
+    PxRigidDynamic* box = Box(PxVec3(0, 5, 0));
+    PxFixedJoint* joint = PxFixedJointCreate(*physics, box, PxTransform(), nullptr, PxTransform(PxVec3(0, 5, 0)));
+    ASSERT_NE(joint, nullptr);
+    Step(10);
+    PxVec3 force, torque;
+    joint->getConstraint()->getForce(force, torque);
+    EXPECT_NEAR(force.magnitude(), kG, 0.1f * kG);
+    Step(90);
+    EXPECT_NEAR(box->getGlobalPose().p.y, 5.0f, 0.01f);
+    EXPECT_TRUE(events.broken.empty());
+
+    // Held still, the box went to sleep: woken, its joint is solved and breaks.
+    joint->setBreakForce(5.0f, 1e30f);
+    box->wakeUp();
+    Step(1);
+    EXPECT_NE(joint->getConstraintFlags() & PxConstraintFlag::eBROKEN, 0);
+    ASSERT_EQ(events.broken.size(), 1u);
+    EXPECT_EQ(events.broken[0].externalReference, joint);
+    Step(20);
+    EXPECT_EQ(events.broken.size(), 1u);
+    EXPECT_LT(box->getGlobalPose().p.y, 4.9f);
+    joint->release();
+
+    // One box hangs off the side of another that the world holds: both stay.
+    PxRigidDynamic* held = Box(PxVec3(10, 5, 0));
+    PxRigidDynamic* side = Box(PxVec3(11.2f, 5, 0));
+    PxJoint* toWorld = PxFixedJointCreate(*physics, held, PxTransform(), nullptr, PxTransform(PxVec3(10, 5, 0)));
+    PxJoint* between = PxFixedJointCreate(*physics, held, PxTransform(PxVec3(0.6f, 0, 0)), side,
+                                          PxTransform(PxVec3(-0.6f, 0, 0)));
+    ASSERT_NE(between, nullptr);
+    Step(100);
+    EXPECT_NEAR(side->getGlobalPose().p.x, 11.2f, 0.05f);
+    EXPECT_NEAR(side->getGlobalPose().p.y, 5.0f, 0.05f);
+    // Releasing an actor leaves its joints on the world.
+    side->release();
+    PxRigidActor *a0 = nullptr, *a1 = nullptr;
+    between->getActors(a0, a1);
+    EXPECT_EQ(a0, held);
+    EXPECT_EQ(a1, nullptr);
+    Step(1);
+    toWorld->release();
+    between->release();
+    // Refused pairs.
+    EXPECT_EQ(PxFixedJointCreate(*physics, held, PxTransform(), held, PxTransform()), nullptr);
+    EXPECT_EQ(PxFixedJointCreate(*physics, nullptr, PxTransform(), nullptr, PxTransform()), nullptr);
+}
+
+// A box hinged to the world at 1 m swings about the joint's x axis (world z) keeping its distance;
+// the twist limit holds it where the limit says; the drive turns it at its velocity.
+TEST_F(PhysicsKit, ARevoluteJointTurnsAboutItsAxisWithinItsLimitAndByItsDrive)
+{
+    const PxQuat xToZ(0.0f, -0.70710677f, 0.0f, 0.70710677f); // the joint's x along world z
+    const struct
+    {
+        bool limited;
+        float lower, upper;
+        float expectedY; // after 2 s
+    } cases[] = {{true, -0.3f, 0.0f, 5.0f}, {true, 0.0f, 0.3f, 5.0f - std::sin(0.3f)}, {false, 0, 0, -1.0f}};
+    for (const auto& c : cases)
+    {
+        PxRigidDynamic* box = Box(PxVec3(1, 5, 0), 0.1f);
+        PxRevoluteJoint* hinge = PxRevoluteJointCreate(*physics, box, PxTransform(PxVec3(-1, 0, 0), xToZ), nullptr,
+                                                       PxTransform(PxVec3(0, 5, 0), xToZ));
+        ASSERT_NE(hinge, nullptr);
+        hinge->setLimit(PxJointAngularLimitPair(c.lower, c.upper));
+        hinge->setRevoluteJointFlag(PxRevoluteJointFlag::eLIMIT_ENABLED, c.limited);
+        float lowest = 10.0f;
+        for (int i = 0; i < 100; ++i)
+        {
+            Step(1);
+            const PxVec3 p = box->getGlobalPose().p;
+            lowest = std::min(lowest, p.y);
+            EXPECT_NEAR((p - PxVec3(0, 5, 0)).magnitude(), 1.0f, 0.02f) << i;
+            EXPECT_NEAR(p.z, 0.0f, 1e-3f);
+        }
+        if (c.limited)
+            EXPECT_NEAR(box->getGlobalPose().p.y, c.expectedY, 0.04f) << c.lower << " " << c.upper;
+        else
+            EXPECT_LT(lowest, 4.05f); // it swung through the bottom
+        hinge->release();
+        box->release();
+    }
+    // Without gravity the drive turns the box at its velocity: the joint's twist is actor 1
+    // against actor 0, so the box itself turns the other way.
+    PxRigidDynamic* box = Box(PxVec3(1, 5, 0), 0.1f);
+    box->setActorFlag(PxActorFlag::eDISABLE_GRAVITY, true);
+    PxRevoluteJoint* hinge = PxRevoluteJointCreate(*physics, box, PxTransform(PxVec3(-1, 0, 0), xToZ), nullptr,
+                                                   PxTransform(PxVec3(0, 5, 0), xToZ));
+    hinge->setDriveVelocity(2.0f);
+    hinge->setRevoluteJointFlag(PxRevoluteJointFlag::eDRIVE_ENABLED, true);
+    Step(25);
+    EXPECT_NEAR(box->getAngularVelocity().z, -2.0f, 0.05f);
+    hinge->release();
+}
+
+// A box of 1 kg on a six-axis joint to the world at its start: locked it stays; free along y it
+// falls; limited along y it stops 0.5 below; driven along y it hangs near the drive's position (the
+// world's frame 0.5 above the box's): Bullet's spring is soft, so it sags by more than m g / k.
+TEST_F(PhysicsKit, ASixAxisJointLocksLimitsFreesAndDrivesEachAxis)
+{
+    const struct
+    {
+        PxD6Motion::Enum y;
+        float limit, stiffness, expectedY;
+    } cases[] = {{PxD6Motion::eLOCKED, 0, 0, 5.0f},
+                 {PxD6Motion::eFREE, 0, 0, -1.0f},
+                 {PxD6Motion::eLIMITED, 0.5f, 0, 4.5f},
+                 {PxD6Motion::eFREE, 0, 1000.0f, 4.5f - 0.05f}};
+    for (const auto& c : cases)
+    {
+        PxRigidDynamic* box = Box(PxVec3(0, 5, 0));
+        PxD6Joint* joint = PxD6JointCreate(*physics, box, PxTransform(), nullptr, PxTransform(PxVec3(0, 5, 0)));
+        ASSERT_NE(joint, nullptr);
+        joint->setMotion(PxD6Axis::eY, c.y);
+        PxJointLinearLimit limit;
+        limit.value = c.limit;
+        joint->setLinearLimit(limit);
+        joint->setDrive(PxD6Drive::eY, PxD6JointDrive(c.stiffness, 60.0f, 1e30f));
+        joint->setDrivePosition(PxTransform(PxVec3(0, 0.5f, 0)));
+        Step(100);
+        const PxVec3 p = box->getGlobalPose().p;
+        if (c.expectedY < 0.0f)
+            EXPECT_LT(p.y, 3.0f);
+        else
+            EXPECT_NEAR(p.y, c.expectedY, c.stiffness > 0.0f ? 0.05f : 0.03f) << int(c.y) << " " << c.stiffness;
+        EXPECT_NEAR(p.x, 0.0f, 0.01f);
+        EXPECT_NEAR(p.z, 0.0f, 0.01f);
+        joint->release();
+        box->release();
+    }
 }
 } // namespace

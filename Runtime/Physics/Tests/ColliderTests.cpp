@@ -641,4 +641,170 @@ TEST_F(ColliderTest, AColliderBoundsItsShapeAndItsOwnRayMeetsOnlyIt)
     const AABB point = box.GetBounds();
     EXPECT_EQ(point.m_Extent.x, 0.0f);
 }
+
+// A ground slab, a wall at x 4.5..5.5 and a trigger zone past it, for the shape queries.
+class ShapeQueryTest : public ColliderTest
+{
+protected:
+    void SetUp() override
+    {
+        ColliderTest::SetUp();
+        m_Ground = &Box(Object("Ground", Vector3f(0, -0.5f, 0)), Vector3f(20, 1, 20));
+        m_Wall = &Box(Object("Wall", Vector3f(5, 2, 0)), Vector3f(1, 4, 4));
+        m_Zone = &Box(Object("Zone", Vector3f(8, 2, 0)), Vector3f(2, 4, 4));
+        m_Zone->SetIsTrigger(true);
+    }
+    BoxCollider* m_Ground = nullptr;
+    BoxCollider* m_Wall = nullptr;
+    BoxCollider* m_Zone = nullptr;
+    const uint32_t m_All = ~0u;
+    const Quaternionf m_Identity = Quaternionf(0, 0, 0, 1);
+};
+
+// Casts meet the nearest shape beyond the start; the all-hits and array forms list every shape,
+// those overlapped at the start first at distance 0 without a point, and stop at the array's end.
+TEST_F(ShapeQueryTest, CastsMeetTheWallAtTheirClosedFormDistances)
+{
+    const Vector3f right(2, 0, 0); // not unit length
+    RaycastHit hit;
+    // A sphere (a capsule of equal points) of radius 0.5 at height 1 reaches the wall's face at x 4.
+    ASSERT_TRUE(m_Manager->CapsuleCast(Vector3f(0, 1, 0), Vector3f(0, 1, 0), 0.5f, right, 100.0f, hit, m_All,
+                                       kQueryTriggerInteractionIgnore));
+    EXPECT_EQ(hit.collider, m_Wall);
+    EXPECT_NEAR(hit.distance, 4.0f, 0.02f);
+    EXPECT_NEAR(hit.point.x, 4.5f, 0.02f);
+    EXPECT_NEAR(hit.normal.x, -1.0f, 1e-3f);
+    EXPECT_EQ(hit.faceIndex, -1);
+    EXPECT_FALSE(m_Manager->CapsuleCast(Vector3f(0, 1, 0), Vector3f(0, 1, 0), 0.5f, right, 3.5f, hit, m_All,
+                                        kQueryTriggerInteractionIgnore));
+    // A box turned 45 degrees about y leads with its edge: 4.5 - 0.5 * sqrt(2).
+    const Quaternionf turned(0, 0.38268343f, 0, 0.92387953f);
+    ASSERT_TRUE(m_Manager->BoxCast(Vector3f(0, 1.2f, 0), Vector3f(0.5f, 0.5f, 0.5f), right, turned, 100.0f, hit,
+                                   m_All, kQueryTriggerInteractionIgnore));
+    EXPECT_EQ(hit.collider, m_Wall);
+    EXPECT_NEAR(hit.distance, 4.5f - 0.5f * std::sqrt(2.0f), 0.02f);
+
+    // An upright capsule standing in the ground: the single form passes the ground by, the
+    // all-hits form reports it at distance 0, then the wall, then the zone when triggers count.
+    const Vector3f bottom(0, 0.4f, 0), top(0, 1.5f, 0);
+    ASSERT_TRUE(m_Manager->CapsuleCast(bottom, top, 0.5f, right, 100.0f, hit, m_All, kQueryTriggerInteractionCollide));
+    EXPECT_EQ(hit.collider, m_Wall);
+    EXPECT_NEAR(hit.distance, 4.0f, 0.02f);
+    const std::vector<RaycastHit> all =
+        m_Manager->CapsuleCastAll(bottom, top, 0.5f, right, 100.0f, m_All, kQueryTriggerInteractionCollide);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].collider, m_Ground);
+    EXPECT_EQ(all[0].distance, 0.0f);
+    EXPECT_EQ(all[0].point.x, 0.0f);
+    EXPECT_EQ(all[0].point.y, 0.0f);
+    EXPECT_EQ(all[1].collider, m_Wall);
+    EXPECT_EQ(all[2].collider, m_Zone);
+    EXPECT_NEAR(all[2].distance, 6.5f, 0.02f);
+    EXPECT_EQ(m_Manager->CapsuleCastAll(bottom, top, 0.5f, right, 100.0f, m_All, kQueryTriggerInteractionIgnore).size(),
+              2u);
+
+    RaycastHit two[2];
+    EXPECT_EQ(m_Manager->CapsuleCastNonAlloc(bottom, top, 0.5f, right, two, 2, 100.0f, m_All,
+                                             kQueryTriggerInteractionCollide),
+              2);
+    EXPECT_EQ(two[1].collider, m_Wall);
+    EXPECT_EQ(m_Manager->CapsuleCastNonAlloc(bottom, top, 0.5f, right, two, 0, 100.0f, m_All,
+                                             kQueryTriggerInteractionCollide),
+              0);
+    EXPECT_EQ(m_Manager->BoxCastNonAlloc(Vector3f(0, 1.2f, 0), Vector3f(0.5f, 0.5f, 0.5f), right, two, 2, m_Identity,
+                                         100.0f, m_All, kQueryTriggerInteractionCollide),
+              2);
+    EXPECT_EQ(two[0].collider, m_Wall);
+    EXPECT_EQ(m_Manager->BoxCastAll(Vector3f(0, 1.2f, 0), Vector3f(0.5f, 0.5f, 0.5f), right, m_Identity, 100.0f, 0u,
+                                    kQueryTriggerInteractionCollide)
+                  .size(),
+              0u);
+    // A zero or non-finite direction, and a negative distance, meet nothing.
+    for (const Vector3f& direction : {Vector3f(0, 0, 0), Vector3f(std::nanf(""), 0, 0)})
+        EXPECT_TRUE(m_Manager->CapsuleCastAll(bottom, top, 0.5f, direction, 100.0f, m_All,
+                                              kQueryTriggerInteractionCollide)
+                        .empty());
+    EXPECT_FALSE(m_Manager->BoxCast(Vector3f(0, 1.2f, 0), Vector3f(0.5f, 0.5f, 0.5f), right, m_Identity, -1.0f, hit,
+                                    m_All, kQueryTriggerInteractionCollide));
+
+    // The array form of the ray stops at the array's end.
+    const Ray along(Vector3f(-1, 1, 0), Vector3f(1, 0, 0));
+    EXPECT_EQ(m_Manager->RaycastNonAlloc(along, two, 2, 100.0f, m_All, kQueryTriggerInteractionCollide), 2);
+    EXPECT_EQ(two[0].collider, m_Wall);
+    EXPECT_EQ(two[1].collider, m_Zone);
+    EXPECT_EQ(m_Manager->RaycastNonAlloc(along, two, 1, 100.0f, m_All, kQueryTriggerInteractionCollide), 1);
+    EXPECT_EQ(m_Manager->RaycastNonAlloc(along, two, 0, 100.0f, m_All, kQueryTriggerInteractionCollide), 0);
+}
+
+// Overlaps find every collider touched once, triggers as the interaction or the manager's setting
+// says, only on the mask's layers and never a body's that detects no collisions.
+TEST_F(ShapeQueryTest, OverlapsListTheCollidersTouchedByLayerTriggerAndDetection)
+{
+    GameObject& ball = Object("Ball", Vector3f(5, 4.5f, 0));
+    ball.SetLayer(31);
+    BoxCollider& ballBox = Box(ball, Vector3f(1, 1, 1));
+    Rigidbody& body = Body(ball);
+    body.SetUseGravity(false);
+
+    auto names = [](const std::vector<Collider*>& colliders)
+    {
+        std::vector<std::string> out;
+        for (const Collider* collider : colliders)
+            out.push_back(collider->GetName());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    using Names = std::vector<std::string>;
+    // A sphere at the wall's top right corner reaches wall, ball and zone.
+    const Vector3f corner(6.2f, 4.0f, 0);
+    EXPECT_EQ(names(m_Manager->OverlapSphere(corner, 1.0f, m_All, kQueryTriggerInteractionCollide)),
+              (Names{"Ball", "Wall", "Zone"}));
+    EXPECT_EQ(names(m_Manager->OverlapSphere(corner, 1.0f, m_All, kQueryTriggerInteractionIgnore)),
+              (Names{"Ball", "Wall"}));
+    m_Manager->SetQueriesHitTriggers(false);
+    EXPECT_EQ(names(m_Manager->OverlapSphere(corner, 1.0f, m_All, kQueryTriggerInteractionUseGlobal)),
+              (Names{"Ball", "Wall"}));
+    m_Manager->SetQueriesHitTriggers(true);
+    EXPECT_EQ(names(m_Manager->OverlapSphere(corner, 1.0f, m_All, kQueryTriggerInteractionUseGlobal)),
+              (Names{"Ball", "Wall", "Zone"}));
+    EXPECT_EQ(names(m_Manager->OverlapSphere(corner, 1.0f, ~(1u << 31), kQueryTriggerInteractionIgnore)),
+              (Names{"Wall"}));
+    EXPECT_TRUE(m_Manager->OverlapSphere(corner, 1.0f, 0u, kQueryTriggerInteractionCollide).empty());
+    body.SetDetectCollisions(false);
+    EXPECT_EQ(names(m_Manager->OverlapSphere(corner, 1.0f, m_All, kQueryTriggerInteractionIgnore)),
+              (Names{"Wall"}));
+    body.SetDetectCollisions(true);
+
+    // Boxes and capsules; the array forms stop at the array's end.
+    EXPECT_EQ(names(m_Manager->OverlapBox(Vector3f(5, 0.05f, 0), Vector3f(0.6f, 0.1f, 0.1f), m_Identity, m_All,
+                                          kQueryTriggerInteractionCollide)),
+              (Names{"Ground", "Wall"}));
+    EXPECT_EQ(names(m_Manager->OverlapCapsule(Vector3f(3, 1, 0), Vector3f(7.5f, 1, 0), 0.25f, m_All,
+                                              kQueryTriggerInteractionCollide)),
+              (Names{"Wall", "Zone"}));
+    EXPECT_EQ(names(m_Manager->OverlapCapsule(Vector3f(3, 1, 0), Vector3f(3, 1, 0), 0.25f, m_All,
+                                              kQueryTriggerInteractionCollide)),
+              Names{});
+    Collider* two[2] = {nullptr, nullptr};
+    EXPECT_EQ(m_Manager->OverlapSphereNonAlloc(corner, 1.0f, two, 2, m_All, kQueryTriggerInteractionCollide), 2);
+    EXPECT_NE(two[1], nullptr);
+    EXPECT_EQ(m_Manager->OverlapBoxNonAlloc(corner, Vector3f(1, 1, 1), m_Identity, two, 1, m_All,
+                                            kQueryTriggerInteractionCollide),
+              1);
+    EXPECT_EQ(m_Manager->OverlapCapsuleNonAlloc(corner, corner, 1.0f, two, 0, m_All, kQueryTriggerInteractionCollide),
+              0);
+
+    // The tests: touching counts, a gap does not.
+    EXPECT_TRUE(m_Manager->SphereTest(Vector3f(0, 0.99f, 0), 1.0f, m_All, kQueryTriggerInteractionIgnore));
+    EXPECT_FALSE(m_Manager->SphereTest(Vector3f(0, 1.05f, 0), 1.0f, m_All, kQueryTriggerInteractionIgnore));
+    EXPECT_TRUE(m_Manager->BoxTest(Vector3f(3.6f, 2, 0), Vector3f(1, 1, 1), m_Identity, m_All,
+                                   kQueryTriggerInteractionIgnore));
+    EXPECT_FALSE(m_Manager->BoxTest(Vector3f(3.4f, 2, 0), Vector3f(1, 1, 1), m_Identity, m_All,
+                                    kQueryTriggerInteractionIgnore));
+    EXPECT_TRUE(m_Manager->CapsuleTest(Vector3f(1, 2, 0), Vector3f(4.3f, 2, 0), 0.25f, m_All,
+                                       kQueryTriggerInteractionIgnore));
+    EXPECT_FALSE(m_Manager->CapsuleTest(Vector3f(1, 2, 0), Vector3f(4.0f, 2, 0), 0.25f, m_All,
+                                        kQueryTriggerInteractionIgnore));
+    EXPECT_EQ(ballBox.GetShape()->getActor(), body.GetActor());
+}
 } // namespace

@@ -3,12 +3,18 @@
 // step running the kit's tasks as engine jobs with any number of workers.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Math/Ray.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/Objects/ComponentAddition.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -18,8 +24,11 @@
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
+#include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/RuntimeInitialize.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Tests/Support/LogCapture.h"
@@ -392,5 +401,129 @@ TEST_F(PhysicsManagerTest, AWorldWithoutDynamicBodiesIsNotStepped)
     const uint64_t before = PhysicsManager::GetSimulatedStepCount();
     m_Manager->FixedUpdate();
     EXPECT_EQ(PhysicsManager::GetSimulatedStepCount(), before);
+}
+
+// Kit memory that runs out at its nth allocation (counting from 1); every other one is real.
+class RunningOutKitAllocator : public physx::PxAllocatorCallback
+{
+public:
+    explicit RunningOutKitAllocator(int failing) : m_Failing(failing) {}
+    void* allocate(size_t size, const char*, const char*, int) override
+    {
+        if (++m_Count == m_Failing)
+            return nullptr;
+        ++m_Live;
+        return std::aligned_alloc(16, (size + 15) / 16 * 16);
+    }
+    void deallocate(void* ptr) override
+    {
+        if (ptr == nullptr)
+            return;
+        --m_Live;
+        std::free(ptr);
+    }
+    int Live() const { return m_Live; }
+
+private:
+    int m_Failing;
+    int m_Count = 0;
+    int m_Live = 0;
+};
+
+// The kit's process objects are made again for each case, and made as usual afterwards.
+class PhysicsOffTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!JobQueueCreated())
+            CreateJobQueue("Physics test", "Physics worker", 2);
+        if (GetManagerPtrFromContext(ManagerContext::kTimeManager) == nullptr)
+            SetManagerPtrInContext(ManagerContext::kTimeManager,
+                                   Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+        GetTimeManager().SetFixedDeltaTime(0.02f);
+        m_SavedManager = GetManagerPtrFromContext(ManagerContext::kPhysicsManager);
+    }
+    void TearDown() override
+    {
+        SetManagerPtrInContext(ManagerContext::kPhysicsManager, m_SavedManager);
+        PhysicsManager::CleanupClass();
+        PhysicsManager::SetKitAllocator(nullptr);
+        PhysicsManager::InitializeClass();
+        ASSERT_NE(GetDynamicsSDK(), nullptr);
+        ASSERT_NE(GetDynamicsScene(), nullptr);
+    }
+    Object* m_SavedManager = nullptr;
+};
+
+TEST_F(PhysicsOffTest, WithoutItsFoundationSdkOrScenePhysicsIsOffLoggedOnceAndThePlayerGoesOn)
+{
+    const struct
+    {
+        const char* what;
+        int failingAllocation;
+    } cases[] = {{"foundation", 1}, {"SDK", 2}, {"scene", 3}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        PhysicsManager::CleanupClass();
+        RunningOutKitAllocator allocator(c.failingAllocation);
+        PhysicsManager::SetKitAllocator(&allocator);
+        {
+            LogCapture log;
+            PhysicsManager::InitializeClass();
+            PhysicsManager::InitializeClass(); // a second initialisation neither retries nor logs
+            const std::string text = log.Text();
+            size_t count = 0;
+            for (size_t at = text.find("Couldn't load physics"); at != std::string::npos;
+                 at = text.find("Couldn't load physics", at + 1))
+                ++count;
+            EXPECT_EQ(count, 1u) << text;
+        }
+        EXPECT_EQ(GetDynamicsSDK(), nullptr);
+        EXPECT_EQ(GetDynamicsScene(), nullptr);
+        EXPECT_EQ(allocator.Live(), 0); // nothing half made is kept
+        // The player loop still runs the step.
+        EXPECT_NE(gPlayerLoopCallbacks.FixedUpdatePhysicsFixedUpdate, nullptr);
+
+        PhysicsManager* manager = static_cast<PhysicsManager*>(
+            Object::Produce(TypeOf<PhysicsManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+        SetManagerPtrInContext(ManagerContext::kPhysicsManager, manager);
+        manager->SetGravity(Vector3f(0, -3, 0));
+        EXPECT_EQ(manager->GetGravity().y, -3.0f);
+
+        // Components store their settings and make nothing of the kit.
+        GameObject& go = CreateGameObjectWithHideFlags("box", true, 0, "Transform", nullptr);
+        go.QueryComponentTransform()->SetPosition(Vector3f(0, 5, 0));
+        ASSERT_NE(AddComponent(go, "BoxCollider"), nullptr);
+        ASSERT_NE(AddComponent(go, "Rigidbody"), nullptr);
+        Rigidbody& body = *go.QueryComponent<Rigidbody>();
+        body.SetMass(3.0f);
+        body.SetDrag(0.5f);
+        body.AddForce(Vector3f(0, 100, 0), 0);
+        EXPECT_EQ(body.GetMass(), 3.0f);
+        EXPECT_EQ(body.GetDrag(), 0.5f);
+        EXPECT_EQ(body.GetActor(), nullptr);
+        EXPECT_EQ(go.QueryComponent<Collider>()->GetShape(), nullptr);
+
+        // The step and the queries run and find no world.
+        const uint64_t steps = PhysicsManager::GetSimulatedStepCount();
+        {
+            LogCapture log;
+            for (int i = 0; i < 5; ++i)
+                manager->FixedUpdate();
+            manager->Update();
+            EXPECT_EQ(log.Count(), 0u) << log.Text();
+        }
+        EXPECT_EQ(PhysicsManager::GetSimulatedStepCount(), steps);
+        EXPECT_EQ(go.QueryComponentTransform()->GetPosition().y, 5.0f);
+        RaycastHit hit;
+        EXPECT_FALSE(manager->Raycast(Ray(Vector3f(0, 10, 0), Vector3f(0, -1, 0)), 100.0f, hit, ~0u,
+                                      kQueryTriggerInteractionUseGlobal));
+
+        DestroyObjectHighLevel(&go);
+        SetManagerPtrInContext(ManagerContext::kPhysicsManager, m_SavedManager);
+        DestroySingleObject(manager);
+    }
 }
 } // namespace

@@ -309,6 +309,109 @@ TEST_F(RigidbodyTest, ANonFiniteInertiaRotationIsRefusedAndTheOldOneKept)
     m_Manager->FixedUpdate();
     EXPECT_TRUE(std::isfinite(Position(body).y));
 }
+
+// A unit box of 2 kg (inertia 1/3 about each axis), without gravity or drag.
+class PushedBoxTest : public RigidbodyTest
+{
+protected:
+    Rigidbody& Box(const Vector3f& position)
+    {
+        Rigidbody& body = Body("box", position);
+        EXPECT_NE(AddComponent(body.GetGameObject(), "BoxCollider"), nullptr);
+        body.SetMass(2.0f);
+        body.SetUseGravity(false);
+        body.SetAngularDrag(0.0f);
+        return body;
+    }
+};
+
+// A push off the centre of mass turns the body by r x F through its inertia; the velocity of its
+// points is v + w x r.
+TEST_F(PushedBoxTest, AForceAtAPointPushesAndTurnsAndPointsMoveWithTheTurn)
+{
+    Rigidbody& body = Box(Vector3f(0, 5, 0));
+    body.AddForceAtPosition(Vector3f(0, 0, 1), Vector3f(1, 5, 0), 1);
+    m_Manager->FixedUpdate();
+    EXPECT_NEAR(body.GetVelocity().z, 0.5f, 1e-4f);
+    EXPECT_NEAR(body.GetAngularVelocity().y, -3.0f, 1e-3f);
+    const Vector3f at = body.GetPointVelocity(body.GetPosition() + Vector3f(0, 0, 1));
+    EXPECT_NEAR(at.x, -3.0f, 1e-3f);
+    EXPECT_NEAR(at.z, 0.5f, 1e-4f);
+    const Vector3f relative = body.GetRelativePointVelocity(Vector3f(0, 0, 1));
+    EXPECT_NEAR(relative.x, at.x, 1e-6f);
+    // The velocity-change mode scales by the stored mass: a change of 1 at the centre.
+    body.SetVelocity(Vector3f(0, 0, 0));
+    body.SetAngularVelocity(Vector3f(0, 0, 0));
+    body.AddForceAtPosition(Vector3f(1, 0, 0), body.GetWorldCenterOfMass(), 2);
+    m_Manager->FixedUpdate();
+    EXPECT_NEAR(body.GetVelocity().x, 1.0f, 1e-4f);
+    EXPECT_NEAR(Magnitude(body.GetAngularVelocity()), 0.0f, 1e-4f);
+}
+
+// An explosion pushes from its point through the nearest point of the bounds, weaker by distance
+// over the radius, not at all beyond it, and straight up from inside the centre.
+TEST_F(PushedBoxTest, AnExplosionPushesByItsFalloffAndNotBeyondItsRadius)
+{
+    const struct
+    {
+        Vector3f at;
+        float radius, upwards, expectedUp;
+    } cases[] = {
+        {Vector3f(0, 2, 0), 10.0f, 0.0f, 0.5f * 10.0f * (1.0f - 2.5f / 10.0f)},
+        {Vector3f(0, 2, 0), 2.0f, 0.0f, 0.0f},
+        {Vector3f(0, 5, 0), 10.0f, 0.0f, 5.0f},
+        {Vector3f(0, 2, 0), 0.0f, 0.0f, 5.0f}, // no radius: no falloff
+    };
+    for (const auto& c : cases)
+    {
+        Rigidbody& body = Box(Vector3f(0, 5, 0));
+        body.AddExplosionForce(10.0f, c.at, c.radius, c.upwards, 1);
+        m_Manager->FixedUpdate();
+        EXPECT_NEAR(body.GetVelocity().y, c.expectedUp, 1e-4f) << c.at.y << " " << c.radius;
+        EXPECT_NEAR(body.GetVelocity().x, 0.0f, 1e-5f);
+        DestroyObjectHighLevel(body.GetGameObjectPtr());
+        m_Objects.pop_back();
+    }
+    // Beside the body, an upwards modifier lowers the pushing point: the push leans up.
+    Rigidbody& body = Box(Vector3f(0, 5, 0));
+    body.AddExplosionForce(10.0f, Vector3f(2, 5, 0), 10.0f, 1.0f, 1);
+    m_Manager->FixedUpdate();
+    EXPECT_LT(body.GetVelocity().x, 0.0f);
+    EXPECT_GT(body.GetVelocity().y, 0.0f);
+}
+
+// A kinematic body moved travels there over the next step; a dynamic one is placed at once; a
+// rotation that is not unit length is refused with the error.
+TEST_F(PushedBoxTest, MovesReachTheirTargetsAndBadRotationsAreRefused)
+{
+    // A world whose only moving body is kinematic was not stepped, so it never reached a target.
+    Rigidbody& kinematic = Box(Vector3f(0, 5, 0));
+    kinematic.SetIsKinematic(true);
+    kinematic.MovePosition(Vector3f(1, 5, 0));
+    EXPECT_EQ(kinematic.GetPosition().x, 0.0f);
+    m_Manager->FixedUpdate();
+    EXPECT_NEAR(kinematic.GetPosition().x, 1.0f, 1e-5f);
+    EXPECT_NEAR(Position(kinematic).x, 1.0f, 1e-5f);
+    const Quaternionf quarter(0, 0.70710677f, 0, 0.70710677f);
+    kinematic.MoveRotation(quarter);
+    m_Manager->FixedUpdate();
+    EXPECT_NEAR(kinematic.GetRotation().y, quarter.y, 1e-5f);
+
+    Rigidbody& dynamic = Box(Vector3f(5, 5, 0));
+    dynamic.MovePosition(Vector3f(6, 5, 0));
+    EXPECT_EQ(dynamic.GetPosition().x, 6.0f);
+    dynamic.SetPosition(Vector3f(7, 5, 0));
+    EXPECT_EQ(dynamic.GetPosition().x, 7.0f);
+    for (const Quaternionf& bad : {Quaternionf(0, 0, 0, 1.02f), Quaternionf(std::nanf(""), 0, 0, 1)})
+    {
+        LogCapture log;
+        dynamic.MoveRotation(bad);
+        dynamic.SetRotation(bad);
+        EXPECT_EQ(log.Count(), 2u);
+        EXPECT_NE(log.Text().find("Rotation quaternions must be unit length."), std::string::npos);
+        EXPECT_EQ(dynamic.GetRotation().w, 1.0f);
+    }
+}
 } // namespace
 
 TEST_F(RigidbodyTest, InterpolationMovesBetweenThePoseBeforeTheStepAndTheCurrentOne)
