@@ -13,6 +13,7 @@
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemManager.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
+#include "Runtime/Particles/ParticleSystemUtils.h"
 #include "Runtime/Player/TimeManager.h"
 
 namespace
@@ -135,7 +136,9 @@ void ParticleSystem::SyncJobs(bool waitForGeometry)
         manager->jobsInFlight = false;
         // Completed whatever the delta time reads now: the completion releases what the first
         // stage took, and a time reset between the stages must not leak it.
-        for (size_t i = 0; i < manager->activeSystems.size(); ++i)
+        // Sub-emitters that the completions list anew had no update this frame.
+        const size_t updated = manager->activeSystems.size();
+        for (size_t i = 0; i < updated; ++i)
             Update2(*manager->activeSystems[i]);
     }
     if (waitForGeometry)
@@ -189,12 +192,30 @@ void ParticleSystem::Update(ParticleSystem& system, float dt, uint32_t flags, in
 
 // ---- one system's stages
 
-void ParticleSystem::Update0(ParticleSystem& system, float, uint32_t)
+void ParticleSystem::Update0(ParticleSystem& system, float dt, uint32_t flags)
 {
     ParticleSystemState& state = system.m_State;
     state.previousEmitterPosition = state.localToWorld.GetPosition();
     system.UpdateLocalToWorldMatrixAndScales();
     system.CaptureRendererBoundsSettings();
+    // A completion that did not run (a refused job list) leaves nothing behind for this update.
+    state.ClearSubEmitterCommandBuffer();
+    if (system.m_SubModule.enabled)
+    {
+        const int n = SetupSubEmitters(system, state);
+        if (state.birthSubEmitterCount != 0)
+            system.m_Particles->SetUsesEmitAccumulator(std::min(state.birthSubEmitterCount, 2));
+        const int capacity =
+            n > 0 ? CalculateMaximumSubEmitterEmitCount(system, state, dt, (flags & kUpdateFixedTimeStep) != 0, n) : 0;
+        if (capacity > 0)
+        {
+            state.subEmitterCommands = static_cast<SubEmitterEmitCommand*>(
+                malloc_internal(size_t(capacity) * sizeof(SubEmitterEmitCommand), 4, kMemTempAlloc,
+                                kAllocateOptionMayFail, __FILE__, __LINE__));
+            // Without a buffer the sub-emitters of this update stay silent.
+            state.subEmitterCommandCapacity = state.subEmitterCommands != nullptr ? capacity : 0;
+        }
+    }
     if (system.m_CollisionModule.enabled)
         system.m_CollisionModule.Allocate(state);
     if (TimeManager* time = GetTimeManagerPtr())
@@ -253,6 +274,9 @@ void ParticleSystem::Update2(ParticleSystem& system)
 {
     if (system.m_CollisionModule.enabled && system.m_CollisionModule.collisionMessages)
         system.m_Particles->collisionEvents.SendEvents(system);
+    if (system.m_State.subEmitterCommandCount > 0)
+        PlaybackSubEmitterCommandBuffer(system, system.m_State);
+    system.m_State.ClearSubEmitterCommandBuffer();
     CollisionModule::FreeCache(system.m_State);
     GameObject* go = system.GetGameObjectPtr();
     ParticleSystemRenderer* renderer = go != nullptr ? go->QueryComponent<ParticleSystemRenderer>() : nullptr;
@@ -308,8 +332,7 @@ void ParticleSystem::Update1Incremental(float dt, uint32_t)
         const float dt4[4] = {s, s, s, s};
         m_InitialModule.Update(ro, state, *m_Particles, 0, n, dt4);
         SimulateParticles(s);
-        if (m_CollisionModule.enabled)
-            m_CollisionModule.Update(ro, state, *m_Particles, 0, s);
+        UpdateModulesPostSimulation(0, s);
         if (!state.emissionStopped)
         {
             float e = s;
@@ -343,7 +366,19 @@ void ParticleSystem::Update1Incremental(float dt, uint32_t)
     } while (state.accumulatedTime >= s);
 }
 
-void ParticleSystem::SimulateParticles(float dt)
+void ParticleSystem::UpdateModulesPostSimulation(size_t from, float dt)
+{
+    const size_t n = m_Particles->array_size();
+    if (m_SubModule.enabled)
+    {
+        const float dt4[4] = {dt, dt, dt, dt};
+        m_SubModule.Update(m_ReadOnlyState, m_State, *m_Particles, from, n, dt4);
+    }
+    if (m_CollisionModule.enabled)
+        m_CollisionModule.Update(m_ReadOnlyState, m_State, *m_Particles, from, dt);
+}
+
+void ParticleSystem::SimulateParticles(float dt, size_t from)
 {
     ParticleSystemParticles& p = *m_Particles;
     const size_t n = p.array_size();
@@ -354,13 +389,13 @@ void ParticleSystem::SimulateParticles(float dt)
     const float* vel[3] = {p.Float(kParticleVelocityX), p.Float(kParticleVelocityY), p.Float(kParticleVelocityZ)};
     const float* mod[3] = {p.Float(kParticleModuleVelocityX), p.Float(kParticleModuleVelocityY),
                            p.Float(kParticleModuleVelocityZ)};
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = from; i < n; ++i)
     {
         age[i] = std::min(age[i] + inv[i] * dt * 100.0F, maxAge);
         for (int c = 0; c < 3; ++c)
             pos[c][i] += (vel[c][i] + mod[c][i]) * dt;
     }
-    KillDead(0, nullptr);
+    KillDead(from, nullptr);
 }
 
 void ParticleSystem::KillDead(size_t from, uint64_t* emitted)
@@ -376,8 +411,7 @@ void ParticleSystem::KillDead(size_t from, uint64_t* emitted)
             const size_t i = g + size_t(lane);
             if (i < from || i >= count || !(age[i] > 100.0F))
                 continue;
-            p.element_assign(i, count - 1);
-            --count;
+            KillParticle(m_ReadOnlyState, m_State, p, i, count);
             removed = true;
             if (emitted != nullptr && *emitted > 0)
                 --*emitted;
@@ -394,7 +428,7 @@ void ParticleSystem::StartParticles(float t, float dt, uint64_t rateCount, uint6
     if (count == 0)
         return;
     ParticleSystemParticles& p = *m_Particles;
-    const ParticleSystemState& state = m_State;
+    ParticleSystemState& state = m_State;
     const size_t n = p.array_size();
     const size_t maxAllowed = MaxParticlesAllowed(m_InitialModule.maxNumParticles);
     const size_t limit = count > maxAllowed ? maxAllowed : std::min<size_t>(maxAllowed, n + size_t(count));
@@ -420,69 +454,81 @@ void ParticleSystem::StartParticles(float t, float dt, uint64_t rateCount, uint6
             emission.SetIdentity();
         else
             emission = state.emitterMatrix;
-        m_InitialModule.Start(m_ReadOnlyState, p, emission, alignedBase, t);
-        if (m_ShapeModule.enabled)
-            m_ShapeModule.Start(state, p, emission, alignedBase);
-        // Start speed along the emission direction.
-        const float u = t / m_ReadOnlyState.lengthInSec;
-        const size_t end = p.array_size();
-        float* vel[3] = {p.Float(kParticleVelocityX), p.Float(kParticleVelocityY), p.Float(kParticleVelocityZ)};
-        const uint32_t* seeds = p.Seeds();
-        for (size_t i = alignedBase; i < end; ++i)
-        {
-            const float speed =
-                m_InitialModule.startSpeed.Evaluate(u, ParticleRandomValue(seeds[i], kParticleSaltStartSpeed));
-            for (int c = 0; c < 3; ++c)
-                vel[c][i] *= speed;
-        }
-        // Pre-ageing: a rate particle was born part of the step before its end.
-        float* age = p.Float(kParticleAgePercent);
-        const float* inv = p.Float(kParticleInvStartLifetime);
-        float* pos[3] = {p.Float(kParticlePositionX), p.Float(kParticlePositionY), p.Float(kParticlePositionZ)};
-        const float* mod[3] = {p.Float(kParticleModuleVelocityX), p.Float(kParticleModuleVelocityY),
-                               p.Float(kParticleModuleVelocityZ)};
-        const Vector3f& ev = state.emitterVelocity;
-        for (size_t g = alignedBase; g < alignedBase + started; g += 4)
-        {
-            float ages[4], fractions[4];
-            for (int lane = 0; lane < 4; ++lane)
-            {
-                const int64_t k = int64_t(g - alignedBase) + lane;
-                fractions[lane] =
-                    k < int64_t(rateCount)
-                        ? std::clamp((float(k) + state.emissionState.emitFraction) * state.emissionState.emitInterval,
-                                     0.0F, 1.0F)
-                        : 0.0F;
-                ages[lane] = dt * fractions[lane];
-            }
-            m_InitialModule.Update(m_ReadOnlyState, state, p, g, std::min(g + 4, end), ages);
-            for (int lane = 0; lane < 4 && g + size_t(lane) < end; ++lane)
-            {
-                const size_t i = g + size_t(lane);
-                age[i] += ages[lane] * 100.0F * inv[i];
-                const float back = (fractions[lane] + stepsAfter) * dt;
-                pos[0][i] += (vel[0][i] + mod[0][i]) * ages[lane] - ev.x * back;
-                pos[1][i] += (vel[1][i] + mod[1][i]) * ages[lane] - ev.y * back;
-                pos[2][i] += (vel[2][i] + mod[2][i]) * ages[lane] - ev.z * back;
-            }
-        }
-        // A particle pre-aged past its lifetime dies at once.
-        for (size_t i = alignedBase; i < alignedBase + started;)
-        {
-            if (age[i] > 100.0F)
-            {
-                p.element_assign(i, alignedBase + started - 1);
-                --started;
-                continue;
-            }
-            ++i;
-        }
+        StartModules(state.emissionState, state.emitterVelocity, emission, alignedBase, dt, t, rateCount, stepsAfter,
+                     started);
         const size_t gap = alignedBase - base;
         const size_t moved = std::min(gap, started);
         for (size_t i = 0; i < moved; ++i)
             p.element_assign(base + i, alignedBase + started - moved + i);
     }
     p.array_resize(base + started);
+}
+
+void ParticleSystem::StartModules(const ParticleSystemEmissionState& es, const Vector3f& emitterVelocity,
+                                  const Matrix4x4f& emission, size_t from, float dt, float t, uint64_t rateCount,
+                                  float stepsAfter, size_t& started)
+{
+    ParticleSystemParticles& p = *m_Particles;
+    ParticleSystemState& state = m_State;
+    m_InitialModule.Start(m_ReadOnlyState, p, emission, from, t);
+    if (m_ShapeModule.enabled)
+        m_ShapeModule.Start(state, p, emission, from);
+    // Start speed along the emission direction.
+    const float u = t / m_ReadOnlyState.lengthInSec;
+    const size_t end = p.array_size();
+    float* vel[3] = {p.Float(kParticleVelocityX), p.Float(kParticleVelocityY), p.Float(kParticleVelocityZ)};
+    const uint32_t* seeds = p.Seeds();
+    for (size_t i = from; i < end; ++i)
+    {
+        const float speed =
+            m_InitialModule.startSpeed.Evaluate(u, ParticleRandomValue(seeds[i], kParticleSaltStartSpeed));
+        for (int c = 0; c < 3; ++c)
+            vel[c][i] *= speed;
+    }
+    // Pre-ageing: a rate particle was born part of the step before its end.
+    float* age = p.Float(kParticleAgePercent);
+    const float* inv = p.Float(kParticleInvStartLifetime);
+    float* pos[3] = {p.Float(kParticlePositionX), p.Float(kParticlePositionY), p.Float(kParticlePositionZ)};
+    const float* mod[3] = {p.Float(kParticleModuleVelocityX), p.Float(kParticleModuleVelocityY),
+                           p.Float(kParticleModuleVelocityZ)};
+    const Vector3f& ev = emitterVelocity;
+    for (size_t g = from; g < from + started; g += 4)
+    {
+        float ages[4], fractions[4];
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const int64_t k = int64_t(g - from) + lane;
+            fractions[lane] = k < int64_t(rateCount)
+                                  ? std::clamp((float(k) + es.emitFraction) * es.emitInterval, 0.0F, 1.0F)
+                                  : 0.0F;
+            ages[lane] = dt * fractions[lane];
+        }
+        const size_t groupEnd = std::min(g + 4, end);
+        m_InitialModule.Update(m_ReadOnlyState, state, p, g, groupEnd, ages);
+        for (int lane = 0; lane < 4 && g + size_t(lane) < end; ++lane)
+        {
+            const size_t i = g + size_t(lane);
+            age[i] += ages[lane] * 100.0F * inv[i];
+            const float back = (fractions[lane] + stepsAfter) * dt;
+            pos[0][i] += (vel[0][i] + mod[0][i]) * ages[lane] - ev.x * back;
+            pos[1][i] += (vel[1][i] + mod[1][i]) * ages[lane] - ev.y * back;
+            pos[2][i] += (vel[2][i] + mod[2][i]) * ages[lane] - ev.z * back;
+        }
+        if (m_SubModule.enabled)
+            m_SubModule.Update(m_ReadOnlyState, state, p, g, std::min(groupEnd, from + started), ages);
+    }
+    // A particle pre-aged past its lifetime dies at once (and its death sub-emitters fire).
+    for (size_t i = from; i < from + started;)
+    {
+        if (age[i] > 100.0F)
+        {
+            RecordSubEmitterEvent(m_ReadOnlyState, state, p, kParticleSystemSubTypeDeath, i);
+            p.element_assign(i, from + started - 1);
+            --started;
+            continue;
+        }
+        ++i;
+    }
 }
 
 void ParticleSystem::CaptureRendererBoundsSettings()

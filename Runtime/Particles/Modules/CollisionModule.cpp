@@ -6,6 +6,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Particles/ParticleSystemParticles.h"
 #include "Runtime/Particles/ParticleSystemState.h"
+#include "Runtime/Particles/ParticleSystemUtils.h"
 
 void CollisionModule::Reset()
 {
@@ -116,7 +117,7 @@ struct PlaneHit
 };
 } // namespace
 
-void CollisionModule::Update(const ParticleSystemReadOnlyState& ro, const ParticleSystemState& state,
+void CollisionModule::Update(const ParticleSystemReadOnlyState& ro, ParticleSystemState& state,
                              ParticleSystemParticles& ps, size_t first, float)
 {
     const size_t count = ps.array_size();
@@ -214,6 +215,7 @@ void CollisionModule::Update(const ParticleSystemReadOnlyState& ro, const Partic
             pos[k][i] = newPosition[k];
             vel[k][i] = newVelocity[k];
         }
+        RecordSubEmitterEvent(ro, state, ps, kParticleSystemSubTypeCollision, i);
         if (ps.UsesCollisionEvents() && hit.colliderInstanceID != 0)
         {
             // Scripts are told in world space, with the velocity before the bounce.

@@ -47,8 +47,9 @@ struct CollisionModule : ParticleSystemModule
     // Start of the update job: the planes moved into simulation space.
     void Cache(const ParticleSystemReadOnlyState& ro, ParticleSystemState& state) const;
     static void FreeCache(ParticleSystemState& state);
-    // After a simulation step: collides the particles from `first` to the end of the storage.
-    void Update(const ParticleSystemReadOnlyState& ro, const ParticleSystemState& state, ParticleSystemParticles& ps,
+    // After a simulation step: collides the particles from `first` to the end of the storage; each
+    // collision records the emissions of the collision sub-emitters.
+    void Update(const ParticleSystemReadOnlyState& ro, ParticleSystemState& state, ParticleSystemParticles& ps,
                 size_t first, float dt);
 
     template<class TransferFunction>

@@ -27,6 +27,13 @@ const float kNegligibleGravitySquared = std::bit_cast<float>(0x322BCC76u);
 // The fallback gravity's y (float bits 0xC11CF5C3, -9.81).
 const float kFallbackGravityY = std::bit_cast<float>(0xC11CF5C3u);
 
+// An 8-bit channel times another, rounded as the colour blends round.
+uint8_t MultiplyChannel(uint8_t a, uint8_t b)
+{
+    const uint32_t m = uint32_t(a) * uint32_t(b) + 128u;
+    return uint8_t((m + (m >> 8)) >> 8);
+}
+
 float ClampScalar(float v, float low, float high)
 {
     return std::isnan(v) ? low : std::clamp(v, low, high);
@@ -123,9 +130,22 @@ void InitialModule::Start(const ParticleSystemReadOnlyState& ro, ParticleSystemP
         vy[i] = direction.y;
         vz[i] = direction.z;
         mx[i] = my[i] = mz[i] = 0.0F;
-        size[i] = startSize.Evaluate(u, ParticleRandomValue(seed, kSaltSize));
-        rotation[i] = startRotation.Evaluate(u, ParticleRandomValue(seed, kSaltRotation));
-        colors[i] = startColor.Evaluate(u, ParticleRandomValue(seed, kSaltColor));
+        size[i] = std::max(0.0F, startSize.Evaluate(u, ParticleRandomValue(seed, kSaltSize))) * inheritedSize.x;
+        rotation[i] = startRotation.Evaluate(u, ParticleRandomValue(seed, kSaltRotation)) + inheritedRotation.z;
+        const ColorRGBA32 c = startColor.Evaluate(u, ParticleRandomValue(seed, kSaltColor));
+        colors[i] = ColorRGBA32(MultiplyChannel(c.r, inheritedColor.r), MultiplyChannel(c.g, inheritedColor.g),
+                                MultiplyChannel(c.b, inheritedColor.b), MultiplyChannel(c.a, inheritedColor.a));
+    }
+    if (particles.UsesAxisOfRotation())
+    {
+        const Vector3f axis =
+            SqrMagnitude(inheritedAxisOfRotation) > 0.00001F ? inheritedAxisOfRotation : Vector3f(0, 0, 1);
+        for (int c = 0; c < 3; ++c)
+        {
+            float* stream = particles.Float(kParticleAxisOfRotationX + c);
+            for (size_t i = from; i < end; ++i)
+                stream[i] = axis[c];
+        }
     }
     for (int a = 0; a < particles.GetNumEmitAccumulators(); ++a)
     {
