@@ -28,6 +28,7 @@
 
 #include "Platform/Linux/Tests/XvfbServer.h"
 #include "Runtime/Cameras/CameraTypes.h"
+#include "Runtime/Particles/Modules/SubModule.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/RuntimeInitialize.h"
 #include "Runtime/Text/FontImpl.h"
@@ -1779,6 +1780,97 @@ TEST_F(ParticleGame, FallingParticlesLandOnACollisionPlaneAndStayInView)
     const int frame = std::atoi(said.c_str() + at + strlen("Particles particles hit Floor in frame "));
     EXPECT_GE(frame, 22) << frame;
     EXPECT_LE(frame, 30) << frame;
+}
+
+// A red particle's sub-emitter drawn through the player: its green sparks appear where the
+// particle dies, where it lands, or all along its way, and not before.
+class SubEmitterGame : public ParticleGame
+{
+protected:
+    ProgramResult RunSubEmitterGame(int type, const std::string& name, int frames, const std::string& capture)
+    {
+        const std::string executable = m_Games.PathOf(name + ".x86_64");
+        std::string error;
+        SubEmitterGameOptions game;
+        game.type = type;
+        EXPECT_TRUE(WriteSubEmitterGame(m_Games.PathOf(name + "_Data"), game, &error)) << error;
+        if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+            ADD_FAILURE() << "cannot place the player at " << executable;
+        chmod(executable.c_str(), 0755);
+        const std::vector<std::string> arguments = {
+            "-logfile", "-screen-width", "320", "-screen-height", "240", "-screen-fullscreen", "0", "-frame-step",
+            "0.02", "-quit-after-frames", std::to_string(frames), "-capture-frames", capture, "-capture-folder",
+            FramesOf(name)};
+        const ProgramResult result = RunProgram(executable, arguments, PlayerOptions());
+        EXPECT_FALSE(result.timedOut) << result.output;
+        EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+        return result;
+    }
+    // The pixel of the point (x, y, 0) seen by the particle game's camera.
+    static const uint8_t* PixelAt(const GoldenImage& image, float x, float y)
+    {
+        const GoldenPixel at = GoldenPixelOf(Vector3f(0.0F, 0.0F, -5.0F), 60.0F, Vector3f(x, y, 0.0F));
+        return image.At(int(at.x), int(at.y));
+    }
+    static bool IsGreen(const uint8_t* p) { return p[1] > 200 && p[0] < 40; }
+    static bool IsRed(const uint8_t* p) { return p[0] > 200 && p[1] < 40; }
+    static bool IsDark(const uint8_t* p) { return p[0] < 40 && p[1] < 40; }
+};
+
+TEST_F(SubEmitterGame, SparksAppearWhereTheParticleDiesAndNotBefore)
+{
+    // The particle moves along +x at 2 a second for 1 s: at x = 1 in frame 25, dead at x = 2 in frame
+    // 50; the sparks of 1 s stand there in frame 75 and are gone by frame 140.
+    const ProgramResult result = RunSubEmitterGame(kParticleSystemSubTypeDeath, "DeathSparks", 141, "25,75,140");
+    ASSERT_FALSE(HasFailure());
+    const std::string folder = FramesOf("DeathSparks");
+    const GoldenImage moving = ReadFrame(folder, 25), died = ReadFrame(folder, 75), gone = ReadFrame(folder, 140);
+    ASSERT_EQ(kGoldenWidth, moving.width);
+    ASSERT_EQ(kGoldenWidth, died.width);
+    ASSERT_EQ(kGoldenWidth, gone.width);
+    const float end = kSubEmitterGameSpeed * 1.0F;
+    EXPECT_TRUE(IsRed(PixelAt(moving, end * 0.5F, 0.0F))) << result.output << result.errors;
+    EXPECT_TRUE(IsDark(PixelAt(moving, end, 0.0F))) << "no sparks before the death";
+    const uint8_t* sparks = PixelAt(died, end, 0.0F);
+    EXPECT_TRUE(IsGreen(sparks)) << int(sparks[0]) << " " << int(sparks[1]) << " " << int(sparks[2]) << "\n"
+                                 << result.output << result.errors;
+    EXPECT_TRUE(IsDark(PixelAt(died, end * 0.5F, 0.0F)));
+    EXPECT_TRUE(IsDark(PixelAt(gone, end, 0.0F))) << "the sparks die in their own time";
+}
+
+TEST_F(SubEmitterGame, SparksAppearWhereTheFallingParticleLands)
+{
+    // The particle of radius 0.3 falls onto the floor at -1.5 in about half a second and dies there:
+    // its sparks stand at -1.2 in frame 60, where nothing is in frame 5.
+    const ProgramResult result = RunSubEmitterGame(kParticleSystemSubTypeCollision, "CollisionSparks", 61, "5,60");
+    ASSERT_FALSE(HasFailure());
+    const std::string folder = FramesOf("CollisionSparks");
+    const GoldenImage falling = ReadFrame(folder, 5), landed = ReadFrame(folder, 60);
+    ASSERT_EQ(kGoldenWidth, falling.width);
+    ASSERT_EQ(kGoldenWidth, landed.width);
+    EXPECT_TRUE(IsRed(PixelAt(falling, 0.0F, 0.0F))) << result.output << result.errors;
+    EXPECT_TRUE(IsDark(PixelAt(falling, 0.0F, -1.2F)));
+    const uint8_t* sparks = PixelAt(landed, 0.0F, -1.2F);
+    EXPECT_TRUE(IsGreen(sparks)) << int(sparks[0]) << " " << int(sparks[1]) << " " << int(sparks[2]) << "\n"
+                                 << result.output << result.errors;
+}
+
+TEST_F(SubEmitterGame, ABirthSubEmitterLeavesSparksAlongTheWay)
+{
+    // At 25 sparks a second of 1 s each, the particle at x = 2 in frame 50 has left sparks from about
+    // x = 0 on; in frame 5 it is 0.2 along and there are none at x = 1 yet.
+    const ProgramResult result = RunSubEmitterGame(kParticleSystemSubTypeBirth, "BirthSparks", 51, "5,50");
+    ASSERT_FALSE(HasFailure());
+    const std::string folder = FramesOf("BirthSparks");
+    const GoldenImage early = ReadFrame(folder, 5), late = ReadFrame(folder, 50);
+    ASSERT_EQ(kGoldenWidth, early.width);
+    ASSERT_EQ(kGoldenWidth, late.width);
+    EXPECT_TRUE(IsDark(PixelAt(early, 1.0F, 0.0F))) << result.output << result.errors;
+    for (float x : {0.5F, 1.0F, 1.5F})
+    {
+        const uint8_t* trail = PixelAt(late, x, 0.0F);
+        EXPECT_TRUE(IsGreen(trail)) << x << ": " << int(trail[0]) << " " << int(trail[1]) << " " << int(trail[2]);
+    }
 }
 
 // The animated game's cube, slid along x by its Animator's stored clip: drawn where the clip has it

@@ -377,3 +377,16 @@ bool WriteNavMeshGame(const std::string& folder, const std::vector<NavGameAgent>
 // and posts a form beside it; "WebRequestProbe" does the same with web requests). The runtime's
 // files are linked, not copied.
 bool WriteWebGame(const std::string& folder, std::string* error, const char* scriptClass = "WebDownloadProbe");
+
+// The particle game with a sub-emitter "Sparks": one red particle of size 0.6 leaves the origin and
+// a burst of 8 green particles of size 0.4 (a rate of 25 a second for a birth sub-emitter, which
+// loops), living kSubEmitterGameSparkLifetime and standing where they start, is emitted where it
+// dies (a life of 1 s along +x at kSubEmitterGameSpeed), where it lands on the particle game's floor
+// and dies (falling under gravity), or all along its way (a life of 1.5 s along +x).
+constexpr float kSubEmitterGameSpeed = 2.0F;
+constexpr float kSubEmitterGameSparkLifetime = 1.0F;
+struct SubEmitterGameOptions
+{
+    int type = 2; // birth 0, collision 1, death 2
+};
+bool WriteSubEmitterGame(const std::string& folder, const SubEmitterGameOptions& options, std::string* error);
