@@ -135,6 +135,12 @@ public:
     const InheritVelocityModule& GetInheritVelocityModule() const { return m_InheritVelocityModule; }
     const TriggerModule& GetTriggerModule() const { return m_TriggerModule; }
     const TrailModule& GetTrailModule() const { return m_TrailModule; }
+    // The collision events of the last update, for scripts (main thread).
+    uint32_t GetSafeCollisionEventSize() const { return uint32_t(m_Particles->collisionEvents.size()); }
+    int GetCollisionEventsExternal(int gameObjectInstanceID, MonoParticleCollisionEvent* out, int size) const
+    {
+        return m_Particles->collisionEvents.GetEvents(gameObjectInstanceID, out, size);
+    }
     // Systems listed for the frame's update (tests and the script side read it).
     static const dynamic_array<ParticleSystem*>* GetActiveSystems();
 

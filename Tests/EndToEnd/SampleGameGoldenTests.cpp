@@ -1782,6 +1782,24 @@ TEST_F(ParticleGame, FallingParticlesLandOnACollisionPlaneAndStayInView)
     EXPECT_LE(frame, 30) << frame;
 }
 
+TEST_F(ParticleGame, AParticleCollisionScriptReadsTheEventsOfTheBodyItHit)
+{
+    // The burst of 30 lands on the floor in one step: the emitter's script asks for the floor's
+    // events inside the message and is given all 30 (2 into an array of two), in world space.
+    ParticleGameOptions game;
+    game.lifetime = 3.0F;
+    game.size = 0.5F;
+    game.gravity = 1.0F;
+    game.floor = true;
+    game.scriptClass = "ParticleCollisionEventReader";
+    const ProgramResult result = RunParticleGame(game, "FloorEvents", 40, "39");
+    ASSERT_FALSE(HasFailure());
+    const std::string said = result.output + result.errors;
+    EXPECT_NE(std::string::npos, said.find("Events 30 of 30 listed 30 array 2 at y -1.25 normal y 1.00 falling True "
+                                           "hit Floor collider none"))
+        << said;
+}
+
 // A red particle's sub-emitter drawn through the player: its green sparks appear where the
 // particle dies, where it lands, or all along its way, and not before.
 class SubEmitterGame : public ParticleGame
