@@ -141,6 +141,12 @@ public:
     {
         return m_Particles->collisionEvents.GetEvents(gameObjectInstanceID, out, size);
     }
+    // The frame's world-collision rays: a system at quality 0 casts every particle; the others
+    // share the quality level's budget, each at most its particle count, those at quality 2 only
+    // every fifth frame (main thread, before the update jobs).
+    static void AssignRayBudgets();
+    static bool SystemWannaRayCast(const ParticleSystem& system);
+    int GetRayBudget() const { return m_RayBudget; }
     // Systems listed for the frame's update (tests and the script side read it).
     static const dynamic_array<ParticleSystem*>* GetActiveSystems();
 
@@ -239,6 +245,9 @@ private:
         float pivotMargin = 0.0F;
     } m_RendererBounds;
     int m_RayBudget = 0;
+    int m_CollisionQualitySeen = 0;
+    int m_RayCastInterval = 0;
+    int m_RayCastCountdown = 0;
     int m_ManagerIndex = -1;
     bool m_GrowthRefusedReported = false;
     bool m_GrowthRefused = false;

@@ -194,6 +194,8 @@ struct ParticleSystemState
     double stopTime = 0.0;
     int loopCount = 0;
     int64_t rayBudget = 0;
+    // Where the next step's round robin of world casts starts.
+    uint64_t nextParticleToRaycast = 0;
     Matrix4x4f localToWorld;
     Matrix4x4f emitterMatrix;
     Matrix4x4f worldToLocal;

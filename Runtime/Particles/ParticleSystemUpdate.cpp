@@ -14,6 +14,7 @@
 #include "Runtime/Particles/ParticleSystemManager.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Particles/ParticleSystemUtils.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/TimeManager.h"
 
 namespace
@@ -75,6 +76,7 @@ void ParticleSystem::BeginUpdateAll()
         Update0(system, dt, 0);
         ++i;
     }
+    AssignRayBudgets();
     manager->jobsInFlight = true;
     const size_t n = list.size();
     Job stackJobs[2][kStackJobs];
@@ -116,6 +118,61 @@ void ParticleSystem::BeginUpdateAll()
         TAVLO_FREE(kMemTempAlloc, heap);
     // Collision and trigger work ends before the scripts' LateUpdate.
     CompleteFenceInternal(manager->collisionJobFence);
+}
+
+bool ParticleSystem::SystemWannaRayCast(const ParticleSystem& system)
+{
+    const CollisionModule& collision = system.m_CollisionModule;
+    const GameObject* go = system.GetGameObjectPtr();
+    return collision.enabled && collision.type == kCollisionWorld && system.m_RayCastCountdown == 0 && go != nullptr &&
+           go->IsActive();
+}
+
+void ParticleSystem::AssignRayBudgets()
+{
+    ParticleSystemManager* manager = gParticleSystemManager;
+    if (manager == nullptr)
+        return;
+    dynamic_array<ParticleSystem*> sharing(kMemTempAlloc);
+    for (ParticleSystem* system : manager->activeSystems)
+    {
+        const int quality = system->m_CollisionModule.quality;
+        if (quality != system->m_CollisionQualitySeen)
+        {
+            system->m_RayCastInterval = system->m_RayCastCountdown = quality == 2 ? 4 : 0;
+            system->m_CollisionQualitySeen = quality;
+        }
+        system->m_RayBudget = 0;
+        if (SystemWannaRayCast(*system))
+        {
+            if (quality < 1)
+                system->m_RayBudget = int(std::min<size_t>(system->GetParticleCount(), INT32_MAX));
+            else
+                sharing.push_back(system);
+        }
+        system->m_RayCastCountdown =
+            system->m_RayCastCountdown == 0 ? system->m_RayCastInterval : system->m_RayCastCountdown - 1;
+    }
+    if (sharing.empty())
+        return;
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    const int budget = quality != nullptr && quality->GetQualitySettingsCount() > 0
+                           ? quality->GetCurrent().particleRaycastBudget
+                           : 0;
+    const int share = std::max(0, budget / int(sharing.size()));
+    int remaining = budget;
+    for (ParticleSystem* system : sharing)
+    {
+        system->m_RayBudget = int(std::min<size_t>(system->GetParticleCount(), size_t(share)));
+        remaining = std::max(0, remaining - system->m_RayBudget);
+    }
+    for (ParticleSystem* system : sharing)
+    {
+        const int room = int(std::min<size_t>(system->GetParticleCount(), INT32_MAX)) - system->m_RayBudget;
+        const int extra = std::min(remaining, room);
+        system->m_RayBudget += extra;
+        remaining -= extra;
+    }
 }
 
 void ParticleSystem::UpdateFunction(void* userData)
