@@ -14,6 +14,7 @@
 #include "Runtime/Particles/Modules/CollisionModule.h"
 #include "Runtime/Particles/Modules/ColorModule.h"
 #include "Runtime/Particles/Modules/EmissionModule.h"
+#include "Runtime/Particles/Modules/InheritVelocityModule.h"
 #include "Runtime/Particles/Modules/InitialModule.h"
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
 #include "Runtime/Particles/Modules/ShapeModule.h"
@@ -133,6 +134,7 @@ public:
     const SubModule& GetSubModule() const { return m_SubModule; }
     const CollisionModule& GetCollisionModule() const { return m_CollisionModule; }
     const InheritVelocityModule& GetInheritVelocityModule() const { return m_InheritVelocityModule; }
+    InheritVelocityModule& GetInheritVelocityModule() { return m_InheritVelocityModule; }
     const TriggerModule& GetTriggerModule() const { return m_TriggerModule; }
     const TrailModule& GetTrailModule() const { return m_TrailModule; }
     // The collision events of the last update, for scripts (main thread).
@@ -181,6 +183,9 @@ private:
     void StartModules(const ParticleSystemEmissionState& es, const Vector3f& emitterVelocity,
                       const Matrix4x4f& emission, size_t from, float dt, float t, uint64_t rateCount,
                       float stepsAfter, size_t& started);
+    // The step's modules before the move, over [from, to) with one step length a lane: gravity
+    // (the module velocity starts afresh) and inherited velocity.
+    void UpdateModulesPreSimulation(size_t from, size_t to, const float dt[4]);
     // The step's modules after the move, from the particle `from` on.
     void UpdateModulesPostSimulation(size_t from, float dt);
     void SimulateParticles(float dt, size_t from = 0);
@@ -294,6 +299,9 @@ void ParticleSystem::Transfer(TransferFunction& transfer)
         m_State.scalingModeChanged |= m_ReadOnlyState.scalingMode != scalingModeBefore;
         // Versions 1 and older kept the inherited velocity in the main module.
         if (transfer.IsVersionSmallerOrEqual(1) && m_InitialModule.inheritVelocity > 0.0F)
+        {
             m_InheritVelocityModule.enabled = true;
+            m_InheritVelocityModule.m_Curve.SetConstant(m_InitialModule.inheritVelocity);
+        }
     }
 }

@@ -226,7 +226,7 @@ void ParticleSystem::Emit(ParticleSystem& system, const SubEmitterEmitCommand& c
         for (float waited = command.age; fixedDelta <= waited; waited -= fixedDelta)
         {
             const float dt4[4] = {fixedDelta, fixedDelta, fixedDelta, fixedDelta};
-            system.m_InitialModule.Update(ro, state, p, first, p.array_size(), dt4);
+            system.UpdateModulesPreSimulation(first, p.array_size(), dt4);
             system.SimulateParticles(fixedDelta, first);
             system.UpdateModulesPostSimulation(first, fixedDelta);
         }

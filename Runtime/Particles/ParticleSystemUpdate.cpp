@@ -290,6 +290,9 @@ void ParticleSystem::Update1(ParticleSystem& system, float dt, uint32_t flags, i
     system.m_Particles->collisionEvents.Clear();
     if (system.m_CollisionModule.enabled)
         system.m_CollisionModule.Cache(ro, state);
+    // A refused stream leaves the recorded emitter velocity out: the update then applies none.
+    if (system.m_InheritVelocityModule.UsesInitialVelocity() && !system.m_Particles->UsesInitialVelocity())
+        system.m_Particles->SetUsesInitialVelocity();
     const Vector3f emitterPosition = state.localToWorld.GetPosition();
     if (state.firstUpdate)
     {
@@ -387,7 +390,7 @@ void ParticleSystem::Update1Incremental(float dt, uint32_t)
             StopFromJob();
         const size_t n = m_Particles->array_size();
         const float dt4[4] = {s, s, s, s};
-        m_InitialModule.Update(ro, state, *m_Particles, 0, n, dt4);
+        UpdateModulesPreSimulation(0, n, dt4);
         SimulateParticles(s);
         UpdateModulesPostSimulation(0, s);
         if (!state.emissionStopped)
@@ -421,6 +424,13 @@ void ParticleSystem::Update1Incremental(float dt, uint32_t)
             break;
         }
     } while (state.accumulatedTime >= s);
+}
+
+void ParticleSystem::UpdateModulesPreSimulation(size_t from, size_t to, const float dt[4])
+{
+    m_InitialModule.Update(m_ReadOnlyState, m_State, *m_Particles, from, to, dt);
+    if (m_InheritVelocityModule.enabled)
+        m_InheritVelocityModule.Update(m_ReadOnlyState, m_State, *m_Particles, from, to);
 }
 
 void ParticleSystem::UpdateModulesPostSimulation(size_t from, float dt)
@@ -542,6 +552,22 @@ void ParticleSystem::StartModules(const ParticleSystemEmissionState& es, const V
         for (int c = 0; c < 3; ++c)
             vel[c][i] *= speed;
     }
+    // The emitter's velocity at birth: added now in constant amounts, else kept for the update.
+    if (m_ReadOnlyState.moveWithTransform == kSimWorld && m_InheritVelocityModule.enabled)
+    {
+        const bool record = m_InheritVelocityModule.UsesInitialVelocity() && p.UsesInitialVelocity();
+        for (size_t i = from; i < end; ++i)
+        {
+            const float amount =
+                m_InheritVelocityModule.StartAmount(ParticleRandomValue(seeds[i], kParticleSaltInheritVelocity));
+            for (int c = 0; c < 3; ++c)
+            {
+                vel[c][i] += emitterVelocity[c] * amount;
+                if (record)
+                    p.Float(kParticleInitialVelocityX + c)[i] = emitterVelocity[c];
+            }
+        }
+    }
     // Pre-ageing: a rate particle was born part of the step before its end.
     float* age = p.Float(kParticleAgePercent);
     const float* inv = p.Float(kParticleInvStartLifetime);
@@ -561,7 +587,7 @@ void ParticleSystem::StartModules(const ParticleSystemEmissionState& es, const V
             ages[lane] = dt * fractions[lane];
         }
         const size_t groupEnd = std::min(g + 4, end);
-        m_InitialModule.Update(m_ReadOnlyState, state, p, g, groupEnd, ages);
+        UpdateModulesPreSimulation(g, groupEnd, ages);
         for (int lane = 0; lane < 4 && g + size_t(lane) < end; ++lane)
         {
             const size_t i = g + size_t(lane);
