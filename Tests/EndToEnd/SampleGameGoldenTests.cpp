@@ -1891,6 +1891,38 @@ TEST_F(SubEmitterGame, ABirthSubEmitterLeavesSparksAlongTheWay)
     }
 }
 
+TEST_F(SubEmitterGame, AParticleThatInheritsItsEmittersVelocityMovesWithIt)
+{
+    // The emitter moves 2 units a second from the middle: in frame 50 (1 s) it is 2 units along, and
+    // so is the particle that follows it; without the module the particle stays in the middle.
+    for (bool inherit : {true, false})
+    {
+        SCOPED_TRACE(inherit ? "inherits" : "stays");
+        const std::string name = inherit ? "Inherit" : "Stay";
+        const std::string executable = m_Games.PathOf(name + ".x86_64");
+        std::string error;
+        InheritVelocityGameOptions game;
+        game.inherit = inherit;
+        ASSERT_TRUE(WriteInheritVelocityGame(m_Games.PathOf(name + "_Data"), game, &error)) << error;
+        if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+            FAIL() << "cannot place the player at " << executable;
+        chmod(executable.c_str(), 0755);
+        const std::vector<std::string> arguments = {
+            "-logfile", "-screen-width", "320", "-screen-height", "240", "-screen-fullscreen", "0", "-frame-step",
+            "0.02", "-quit-after-frames", "51", "-capture-frames", "50", "-capture-folder", FramesOf(name)};
+        const ProgramResult result = RunProgram(executable, arguments, PlayerOptions());
+        ASSERT_FALSE(result.timedOut) << result.output;
+        ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+        const GoldenImage frame = ReadFrame(FramesOf(name), 50);
+        ASSERT_EQ(kGoldenWidth, frame.width);
+        const uint8_t* along = PixelAt(frame, 2.0F, 0.0F);
+        const uint8_t* middle = PixelAt(frame, 0.0F, 0.0F);
+        EXPECT_TRUE(inherit ? IsRed(along) : IsDark(along))
+            << int(along[0]) << " " << int(along[1]) << "\n" << result.output << result.errors;
+        EXPECT_TRUE(inherit ? IsDark(middle) : IsRed(middle)) << int(middle[0]) << " " << int(middle[1]);
+    }
+}
+
 // The animated game's cube, slid along x by its Animator's stored clip: drawn where the clip has it
 // in frames 1 and 10.
 class AnimatedGame : public ShadowedLightGame

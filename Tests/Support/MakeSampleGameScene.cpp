@@ -1968,3 +1968,23 @@ bool WriteSubEmitterGame(const std::string& folder, const SubEmitterGameOptions&
     };
     return WriteParticleGameWith(folder, game, sparks, error);
 }
+
+bool WriteInheritVelocityGame(const std::string& folder, const InheritVelocityGameOptions& options,
+                              std::string* error)
+{
+    ParticleGameOptions game;
+    game.burst = 1;
+    game.size = 0.6F;
+    game.lifetime = 3.0F;
+    game.scriptClass = "SteadyMover";
+    const auto inherit = [&](MadeObjects&, ParticleSystem& system, Material&, std::vector<GameObject*>&)
+    {
+        system.GetReadOnlyStateForWrite().moveWithTransform = kSimWorld;
+        InheritVelocityModule& module = system.GetInheritVelocityModule();
+        module.enabled = options.inherit;
+        module.m_Mode = kInheritVelocityCurrent;
+        module.m_Curve.SetConstant(1.0F);
+        return true;
+    };
+    return WriteParticleGameWith(folder, game, inherit, error);
+}

@@ -390,3 +390,13 @@ struct SubEmitterGameOptions
     int type = 2; // birth 0, collision 1, death 2
 };
 bool WriteSubEmitterGame(const std::string& folder, const SubEmitterGameOptions& options, std::string* error);
+
+// The particle game's one red particle in world space, its emitter moved along +x at 2 units a
+// second by a script: with inherit, the particle follows the emitter's velocity of every update
+// (the inherit velocity module, current mode, amount 1); without, it stays where it was born.
+struct InheritVelocityGameOptions
+{
+    bool inherit = true;
+};
+bool WriteInheritVelocityGame(const std::string& folder, const InheritVelocityGameOptions& options,
+                              std::string* error);

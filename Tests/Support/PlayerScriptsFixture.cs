@@ -956,4 +956,10 @@ namespace PlayerScripts
                       " collider " + (events[0].collider == null ? "none" : events[0].collider.name));
         }
     }
+
+    // Moves its object along +x at 2 units a second.
+    public class SteadyMover : MonoBehaviour
+    {
+        void Update() { transform.position = transform.position + new Vector3(2.0f * Time.deltaTime, 0.0f, 0.0f); }
+    }
 }
