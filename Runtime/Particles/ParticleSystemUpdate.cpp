@@ -456,11 +456,24 @@ void ParticleSystem::SimulateParticles(float dt, size_t from)
     const float* vel[3] = {p.Float(kParticleVelocityX), p.Float(kParticleVelocityY), p.Float(kParticleVelocityZ)};
     const float* mod[3] = {p.Float(kParticleModuleVelocityX), p.Float(kParticleModuleVelocityY),
                            p.Float(kParticleModuleVelocityZ)};
-    for (size_t i = from; i < n; ++i)
+    // One stream a loop, with nothing aliased, so that the compiler widens them.
     {
-        age[i] = std::min(age[i] + inv[i] * dt * 100.0F, maxAge);
-        for (int c = 0; c < 3; ++c)
-            pos[c][i] += (vel[c][i] + mod[c][i]) * dt;
+        float* __restrict a = age;
+        const float* __restrict l = inv;
+        const float step = dt * 100.0F;
+        for (size_t i = from; i < n; ++i)
+        {
+            const float next = a[i] + l[i] * step;
+            a[i] = next < maxAge ? next : maxAge;
+        }
+    }
+    for (int c = 0; c < 3; ++c)
+    {
+        float* __restrict x = pos[c];
+        const float* __restrict v = vel[c];
+        const float* __restrict m = mod[c];
+        for (size_t i = from; i < n; ++i)
+            x[i] += (v[i] + m[i]) * dt;
     }
     KillDead(from, nullptr);
 }
@@ -470,6 +483,18 @@ void ParticleSystem::KillDead(size_t from, uint64_t* emitted)
     ParticleSystemParticles& p = *m_Particles;
     size_t count = p.array_size();
     const float* age = p.Float(kParticleAgePercent);
+    // Most steps kill nothing: one widened pass says so.
+    {
+        const float* __restrict a = age;
+        int dead = 0;
+        for (size_t i = from; i < count; ++i)
+            dead |= a[i] > 100.0F ? 1 : 0;
+        if (dead == 0)
+        {
+            p.array_resize(count);
+            return;
+        }
+    }
     for (size_t g = from & ~size_t(3); g < count;)
     {
         bool removed = false;
@@ -652,12 +677,34 @@ void ParticleSystem::UpdateBounds()
         const float* moduleVel[3] = {p.Float(kParticleModuleVelocityX), p.Float(kParticleModuleVelocityY),
                                      p.Float(kParticleModuleVelocityZ)};
         const float* size = p.Float(kParticleSizeX);
-        for (size_t i = 0; i < n; ++i)
+        for (int c = 0; c < 3 && n != 0 && !stretched; ++c)
+        {
+            // Per axis, in four running lanes that the compiler keeps in one register each.
+            const float* __restrict x = pos[c];
+            float low[4] = {x[0], x[0], x[0], x[0]}, high[4] = {x[0], x[0], x[0], x[0]};
+            size_t i = 0;
+            for (; i + 4 <= n; i += 4)
+                for (int lane = 0; lane < 4; ++lane)
+                {
+                    const float v = x[i + size_t(lane)];
+                    low[lane] = v < low[lane] ? v : low[lane];
+                    high[lane] = v > high[lane] ? v : high[lane];
+                }
+            for (; i < n; ++i)
+            {
+                low[0] = x[i] < low[0] ? x[i] : low[0];
+                high[0] = x[i] > high[0] ? x[i] : high[0];
+            }
+            Vector3f a = bounds.m_Min, b = bounds.m_Max;
+            a[c] = std::min({a[c], low[0], low[1], low[2], low[3]});
+            b[c] = std::max({b[c], high[0], high[1], high[2], high[3]});
+            bounds.m_Min = a;
+            bounds.m_Max = b;
+        }
+        for (size_t i = 0; i < n && stretched; ++i)
         {
             const Vector3f at(pos[0][i], pos[1][i], pos[2][i]);
             bounds.Encapsulate(at);
-            if (!stretched)
-                continue;
             // A stretched particle reaches back along its velocity.
             const Vector3f v(vel[0][i] + moduleVel[0][i], vel[1][i] + moduleVel[1][i], vel[2][i] + moduleVel[2][i]);
             const float lengthSq = SqrMagnitude(v);
