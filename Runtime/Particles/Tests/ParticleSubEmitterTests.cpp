@@ -69,7 +69,7 @@ protected:
         const ParticleSystemParticles& p = s.GetParticles();
         return {p.Float(kParticleVelocityX)[i], p.Float(kParticleVelocityY)[i], p.Float(kParticleVelocityZ)[i]};
     }
-    static void ExpectNear(const Vector3f& expected, const Vector3f& actual, const char* what)
+    static void ExpectCloseTo(const Vector3f& expected, const Vector3f& actual, const char* what)
     {
         for (int k = 0; k < 3; ++k)
             EXPECT_NEAR(expected[k], actual[k], 1e-4F) << what << " axis " << k;
@@ -214,8 +214,8 @@ TEST_F(SubEmitterFixture, ACollisionStartsTheCollisionBurstAlongTheBounce)
     const Vector3f away = Vector3f(2, 5, 0) / Magnitude(Vector3f(2, 5, 0));
     for (size_t i = 0; i < 2; ++i)
     {
-        ExpectNear(Vector3f(0.08F, 0.3F, 0), Position(child, i), "start");
-        ExpectNear(away, Velocity(child, i), "direction");
+        ExpectCloseTo(Vector3f(0.08F, 0.3F, 0), Position(child, i), "start");
+        ExpectCloseTo(away, Velocity(child, i), "direction");
     }
     parent.Stop(kStopEmittingAndClear);
     child.Stop(kStopEmittingAndClear);
@@ -290,7 +290,7 @@ TEST_F(SubEmitterFixture, ACommandFillsTheGapAfterTheLiveParticlesAndRespectsThe
     ParticleSystem::Emit(child, command);
     ASSERT_EQ(5u, child.GetParticleCount()) << "cut to the maximum";
     for (size_t i = 3; i < 5; ++i)
-        ExpectNear(Vector3f(4, 5, 6), Position(child, i), "moved into the gap");
+        ExpectCloseTo(Vector3f(4, 5, 6), Position(child, i), "moved into the gap");
     ParticleSystem::Emit(child, command);
     EXPECT_EQ(5u, child.GetParticleCount()) << "at its maximum";
     child.GetInitialModule().maxNumParticles = 2;
