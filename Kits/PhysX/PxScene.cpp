@@ -160,6 +160,23 @@ struct SceneWorld : btOverlapFilterCallback
     // The world's bodies where the engine last put them, then the ray from origin over span.
     void CastRay(const PxVec3& origin, const PxVec3& span, btCollisionWorld::RayResultCallback& ray)
     {
+        // Queries bring the world up to date: one at a time.
+        std::lock_guard<std::mutex> lock(queryLock);
+        PlaceBodiesForQuery();
+        world.rayTest(ToBt(origin), ToBt(origin + span), ray);
+    }
+
+    void SweepSphere(float radius, const PxVec3& from, const PxVec3& to, btCollisionWorld::ConvexResultCallback& sweep)
+    {
+        std::lock_guard<std::mutex> lock(queryLock);
+        PlaceBodiesForQuery();
+        btSphereShape sphere(radius);
+        world.convexSweepTest(&sphere, btTransform(btQuaternion::getIdentity(), ToBt(from)),
+                              btTransform(btQuaternion::getIdentity(), ToBt(to)), sweep);
+    }
+
+    void PlaceBodiesForQuery()
+    {
         BuildChanged();
         for (PxRigidActor* actor : actors)
             if (actor->getConcreteType() == PxConcreteType::eRIGID_DYNAMIC)
@@ -168,8 +185,9 @@ struct SceneWorld : btOverlapFilterCallback
                 static_cast<btRigidBody*>(d.m_Object)->setWorldTransform(ToBt(d.m_Pose * d.m_CMassLocalPose));
             }
         world.updateAabbs();
-        world.rayTest(ToBt(origin), ToBt(origin + span), ray);
     }
+
+    std::mutex queryLock;
 
     PxShape* ShapeOf(const btCollisionObject* object, int index) const
     {
@@ -975,6 +993,58 @@ bool PxScene::raycast(const PxVec3& origin, const PxVec3& unitDirection, float d
     hit.distance = ray.hits[0].fraction * length;
     hit.position = origin + unitDirection * hit.distance;
     hit.normal = ToPx(ray.hits[0].normal);
+    return true;
+}
+
+namespace
+{
+// The nearest counted shape a swept sphere meets; a sphere that starts inside counts at once.
+struct FilteredSweep : btCollisionWorld::ConvexResultCallback
+{
+    FilteredSweep(const SceneWorld& world, PxQueryFilterCallback* filter) : m_World(world), m_Filter(filter) {}
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override
+    {
+        const int index = result.m_localShapeInfo != nullptr ? result.m_localShapeInfo->m_triangleIndex : -1;
+        PxShape* shape = m_World.ShapeOf(result.m_hitCollisionObject, index);
+        if (shape == nullptr || shape->getActor() == nullptr ||
+            (m_Filter != nullptr && !m_Filter->accept(*shape, *shape->getActor())) ||
+            !(result.m_hitFraction <= m_closestHitFraction))
+            return m_closestHitFraction;
+        const btVector3 normal =
+            normalInWorldSpace ? result.m_hitNormalLocal
+                               : result.m_hitCollisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
+        m_closestHitFraction = result.m_hitFraction;
+        this->shape = shape;
+        this->normal = normal.fuzzyZero() ? btVector3(0, 1, 0) : normal.normalized();
+        point = result.m_hitPointLocal;
+        return result.m_hitFraction;
+    }
+    PxShape* shape = nullptr;
+    btVector3 normal;
+    btVector3 point;
+
+private:
+    const SceneWorld& m_World;
+    PxQueryFilterCallback* m_Filter;
+};
+} // namespace
+
+bool PxScene::sweepSphere(const PxVec3& origin, float radius, const PxVec3& unitDirection, float distance,
+                          PxRaycastHit& hit, PxQueryFilterCallback* filter) const
+{
+    if (m_Simulating || !origin.isFinite() || !unitDirection.isFinite() || !(distance >= 0.0f) ||
+        !(radius > 0.0f) || !std::isfinite(radius))
+        return false;
+    const float length = std::min(distance, 1e18f);
+    FilteredSweep sweep(*m_World, filter);
+    m_World->SweepSphere(radius, origin, origin + unitDirection * length, sweep);
+    if (sweep.shape == nullptr)
+        return false;
+    hit.shape = sweep.shape;
+    hit.actor = sweep.shape->getActor();
+    hit.distance = sweep.m_closestHitFraction * length;
+    hit.position = ToPx(sweep.point);
+    hit.normal = ToPx(sweep.normal);
     return true;
 }
 } // namespace physx

@@ -18,6 +18,9 @@
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/SphereCollider.h"
 #include "Runtime/Core/Math/Ray.h"
+#include "Runtime/Core/Modules/Interfaces/BatchedRaycast.h"
+#include "Runtime/Core/Modules/Interfaces/IRaycast.h"
+#include "Runtime/Physics/PhysicsBatchQueries.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -642,3 +645,54 @@ TEST_F(ColliderTest, AColliderBoundsItsShapeAndItsOwnRayMeetsOnlyIt)
     EXPECT_EQ(point.m_Extent.x, 0.0f);
 }
 } // namespace
+
+// The raycast interface's batched casts sweep each lane's sphere and report its nearest hit: where
+// its centre stands when it touches, the surface's normal, the collider and its body; dynamic
+// colliders only when asked, lanes past the end index never, nothing for no shapes at all.
+TEST_F(ColliderTest, BatchedSphereCastsReportWhereEachSphereFirstTouches)
+{
+    GameObject& ground = Object("Ground", Vector3f(0, -0.5f, 0));
+    BoxCollider& groundBox = Box(ground, Vector3f(20, 1, 20));
+    GameObject& crate = Object("Crate", Vector3f(5, 2, 0));
+    BoxCollider& crateBox = Box(crate, Vector3f(1, 1, 1));
+    Rigidbody& body = Body(crate);
+    body.SetUseGravity(false);
+    IRaycast* raycast = CreatePhysicsRaycast();
+    dynamic_array<BatchedRaycast, 16> rays;
+    ASSERT_TRUE(rays.resize_uninitialized(1));
+    const Vector3f starts[4] = {Vector3f(0, 2, 0), Vector3f(5, 4, 0), Vector3f(-3, 2, 0), Vector3f(0, 2, 0)};
+    const Vector3f ends[4] = {Vector3f(0, -1, 0), Vector3f(5, 0, 0), Vector3f(-3, 0.5f, 0), Vector3f(0, -1, 0)};
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        rays[0].index[lane] = uint32_t(lane);
+        rays[0].startX[lane] = starts[lane].x, rays[0].startY[lane] = starts[lane].y;
+        rays[0].startZ[lane] = starts[lane].z;
+        rays[0].endX[lane] = ends[lane].x, rays[0].endY[lane] = ends[lane].y, rays[0].endZ[lane] = ends[lane].z;
+        rays[0].radius[lane] = 0.25f;
+    }
+    for (bool dynamic : {false, true})
+    {
+        SCOPED_TRACE(dynamic ? "dynamic colliders" : "static only");
+        dynamic_array<BatchedRaycastResult, 16> results;
+        raycast->BatchIntersect(rays, 3, results, ~0u, dynamic, 256, kQueryTriggerInteractionIgnore, false);
+        // Lane 2 stops short of the ground; lane 3 lies past the end index.
+        ASSERT_EQ(2u, results.size());
+        EXPECT_EQ(0u, results[0].index);
+        EXPECT_NEAR(0.25f, results[0].contact.y, 1e-3f);
+        EXPECT_NEAR(1.0f, results[0].normal.y, 1e-4f);
+        EXPECT_NEAR(-1.0f, results[0].direction.y, 1e-5f);
+        EXPECT_EQ(groundBox.GetInstanceID(), results[0].colliderInstanceID);
+        EXPECT_EQ(groundBox.GetInstanceID(), results[0].rigidBodyOrColliderInstanceID);
+        EXPECT_EQ(1u, results[1].index);
+        EXPECT_NEAR(dynamic ? 2.75f : 0.25f, results[1].contact.y, 1e-3f);
+        EXPECT_EQ(dynamic ? crateBox.GetInstanceID() : groundBox.GetInstanceID(), results[1].colliderInstanceID);
+        EXPECT_EQ(dynamic ? body.GetInstanceID() : groundBox.GetInstanceID(),
+                  results[1].rigidBodyOrColliderInstanceID);
+    }
+    dynamic_array<BatchedRaycastResult, 16> none;
+    raycast->BatchIntersect(rays, 4, none, ~0u, true, 0, kQueryTriggerInteractionIgnore, false);
+    EXPECT_TRUE(none.empty());
+    raycast->BatchIntersect(rays, 4, none, 0u, true, 256, kQueryTriggerInteractionIgnore, false);
+    EXPECT_TRUE(none.empty()) << "no layer in the mask";
+    DestroyPhysicsRaycast(raycast);
+}
