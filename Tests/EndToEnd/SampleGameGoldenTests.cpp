@@ -1800,6 +1800,40 @@ TEST_F(ParticleGame, AParticleCollisionScriptReadsTheEventsOfTheBodyItHit)
         << said;
 }
 
+TEST_F(ParticleGame, FallingParticlesLandOnAColliderOfThePhysicsWorld)
+{
+    // As on the plane: the quads' centres rest at -1.25 in frame 75, and the emitter hears the
+    // ground's name; at medium quality the surfaces the budget's casts met serve the others.
+    for (int quality : {0, 1})
+    {
+        SCOPED_TRACE(quality);
+        const std::string name = "World" + std::to_string(quality);
+        const std::string executable = m_Games.PathOf(name + ".x86_64");
+        std::string error;
+        WorldCollisionGameOptions game;
+        game.quality = quality;
+        ASSERT_TRUE(WriteWorldCollisionGame(m_Games.PathOf(name + "_Data"), game, &error)) << error;
+        if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+            FAIL() << "cannot place the player at " << executable;
+        chmod(executable.c_str(), 0755);
+        const std::vector<std::string> arguments = {
+            "-logfile", "-screen-width", "320", "-screen-height", "240", "-screen-fullscreen", "0", "-frame-step",
+            "0.02", "-quit-after-frames", "76", "-capture-frames", "75", "-capture-folder", FramesOf(name)};
+        const ProgramResult result = RunProgram(executable, arguments, PlayerOptions());
+        ASSERT_FALSE(result.timedOut) << result.output;
+        ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+        const GoldenImage landed = ReadFrame(FramesOf(name), 75);
+        ASSERT_EQ(kGoldenWidth, landed.width);
+        const int floorRow = kGoldenHeight / 2 + int(1.25F / 5.77F * float(kGoldenHeight));
+        const uint8_t* onFloor = landed.At(kGoldenWidth / 2, floorRow);
+        EXPECT_GT(int(onFloor[0]), 200) << int(onFloor[0]) << " " << int(onFloor[1]) << "\n"
+                                        << result.output << result.errors;
+        EXPECT_LT(int(landed.At(kGoldenWidth / 2, kGoldenHeight / 2)[0]), 40);
+        const std::string said = result.output + result.errors;
+        EXPECT_NE(std::string::npos, said.find("Particles particles hit Ground in frame ")) << said;
+    }
+}
+
 // A red particle's sub-emitter drawn through the player: its green sparks appear where the
 // particle dies, where it lands, or all along its way, and not before.
 class SubEmitterGame : public ParticleGame

@@ -1988,3 +1988,32 @@ bool WriteInheritVelocityGame(const std::string& folder, const InheritVelocityGa
     };
     return WriteParticleGameWith(folder, game, inherit, error);
 }
+
+bool WriteWorldCollisionGame(const std::string& folder, const WorldCollisionGameOptions& options,
+                             std::string* error)
+{
+    ParticleGameOptions game;
+    game.lifetime = 3.0F;
+    game.size = 0.5F;
+    game.gravity = 1.0F;
+    game.scriptClass = "ParticleCollisionLogger";
+    const auto ground = [&](MadeObjects& made, ParticleSystem& system, Material&, std::vector<GameObject*>& roots)
+    {
+        CollisionModule& collision = system.GetCollisionModule();
+        collision.enabled = true;
+        collision.type = kCollisionWorld;
+        collision.quality = options.quality;
+        collision.m_Bounce.scalar = 0.0F;
+        collision.collisionMessages = true;
+        // A box whose top is at -1.5, as the plane game's floor.
+        GameObject& box = made.Root("Ground");
+        box.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0F, -2.0F, 0.0F));
+        BoxCollider* collider = static_cast<BoxCollider*>(AddComponent(box, "BoxCollider"));
+        if (collider == nullptr)
+            return false;
+        collider->SetSize(Vector3f(10.0F, 1.0F, 10.0F));
+        roots.push_back(&box);
+        return true;
+    };
+    return WriteParticleGameWith(folder, game, ground, error);
+}

@@ -400,3 +400,13 @@ struct InheritVelocityGameOptions
 };
 bool WriteInheritVelocityGame(const std::string& folder, const InheritVelocityGameOptions& options,
                               std::string* error);
+
+// The falling particles of the particle game's floor, landing on a box collider of the 3D physics
+// world instead (its top at -1.5) through the collision module's world type at the given quality;
+// the emitter's ParticleCollisionLogger hears "Ground".
+struct WorldCollisionGameOptions
+{
+    int quality = 0;
+};
+bool WriteWorldCollisionGame(const std::string& folder, const WorldCollisionGameOptions& options,
+                             std::string* error);
