@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Runtime/Core/Math/Quaternion.h"
@@ -126,8 +127,10 @@ TEST_F(ParticleCollisionFixture, OnlyTheFirstLivePlaneTheSphereTouchesCollides)
     collision.planes[1] = &wall;
     collision.planes[2] = &gone;
     collision.planes[4] = &floor;
-    DestroyObjectHighLevel(gone.GetGameObjectPtr());
-    m_GameObjects.pop_back();
+    // The fixture must not destroy it again; the corner's system, made after it, stays listed.
+    GameObject* goneObject = gone.GetGameObjectPtr();
+    m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), goneObject));
+    DestroyObjectHighLevel(goneObject);
     Frame(0.04F);
     // Reflected off the wall only: x velocity turned, y kept.
     ExpectNear(Vector3f(-5, -5, 0), Velocity(corner), "corner");
