@@ -13,6 +13,7 @@
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemManager.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
+#include "Runtime/Particles/ParticleLanes.h"
 #include "Runtime/Particles/ParticleSystemUtils.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/TimeManager.h"
@@ -456,23 +457,29 @@ void ParticleSystem::SimulateParticles(float dt, size_t from)
     const float* vel[3] = {p.Float(kParticleVelocityX), p.Float(kParticleVelocityY), p.Float(kParticleVelocityZ)};
     const float* mod[3] = {p.Float(kParticleModuleVelocityX), p.Float(kParticleModuleVelocityY),
                            p.Float(kParticleModuleVelocityZ)};
-    // One stream a loop, with nothing aliased, so that the compiler widens them.
+    // Whole groups four lanes at a time, the ends one by one.
+    const size_t start = std::min(GroupStart(from), n), end = GroupEnd(start, n);
+    const ParticleFloat4 step4 = SplatLanes(dt * 100.0F), max4 = SplatLanes(maxAge), dt4 = SplatLanes(dt);
+    auto ageOne = [&](size_t i) { age[i] = std::min(age[i] + inv[i] * dt * 100.0F, maxAge); };
+    for (size_t i = from; i < start; ++i)
+        ageOne(i);
+    for (size_t i = start; i < end; i += 4)
     {
-        float* __restrict a = age;
-        const float* __restrict l = inv;
-        const float step = dt * 100.0F;
-        for (size_t i = from; i < n; ++i)
-        {
-            const float next = a[i] + l[i] * step;
-            a[i] = next < maxAge ? next : maxAge;
-        }
+        const ParticleFloat4 next = LoadLanes(age + i) + LoadLanes(inv + i) * step4;
+        StoreLanes(age + i, max4 < next ? max4 : next); // as std::min, NaN included
     }
+    for (size_t i = end; i < n; ++i)
+        ageOne(i);
     for (int c = 0; c < 3; ++c)
     {
-        float* __restrict x = pos[c];
-        const float* __restrict v = vel[c];
-        const float* __restrict m = mod[c];
-        for (size_t i = from; i < n; ++i)
+        float* x = pos[c];
+        const float* v = vel[c];
+        const float* m = mod[c];
+        for (size_t i = from; i < start; ++i)
+            x[i] += (v[i] + m[i]) * dt;
+        for (size_t i = start; i < end; i += 4)
+            StoreLanes(x + i, LoadLanes(x + i) + (LoadLanes(v + i) + LoadLanes(m + i)) * dt4);
+        for (size_t i = end; i < n; ++i)
             x[i] += (v[i] + m[i]) * dt;
     }
     KillDead(from, nullptr);
@@ -483,13 +490,25 @@ void ParticleSystem::KillDead(size_t from, uint64_t* emitted)
     ParticleSystemParticles& p = *m_Particles;
     size_t count = p.array_size();
     const float* age = p.Float(kParticleAgePercent);
-    // Most steps kill nothing: one widened pass says so.
+    // Most steps kill nothing: one pass four lanes at a time says so.
     {
-        const float* __restrict a = age;
-        int dead = 0;
-        for (size_t i = from; i < count; ++i)
-            dead |= a[i] > 100.0F ? 1 : 0;
-        if (dead == 0)
+        const size_t start = std::min(GroupStart(from), count), end = GroupEnd(start, count);
+        bool dead = false;
+        for (size_t i = from; i < start; ++i)
+            dead |= age[i] > 100.0F;
+        const ParticleFloat4 hundred = SplatLanes(100.0F);
+        for (size_t i = start; i < end && !dead; i += 64)
+        {
+            // In runs of 16 groups, so that the test for a dead lane is taken seldom.
+            typedef int Int4 __attribute__((vector_size(16)));
+            Int4 any = {0, 0, 0, 0};
+            for (size_t j = i; j < std::min(i + 64, end); j += 4)
+                any |= LoadLanes(age + j) > hundred;
+            dead = (any[0] | any[1] | any[2] | any[3]) != 0;
+        }
+        for (size_t i = end; i < count; ++i)
+            dead |= age[i] > 100.0F;
+        if (!dead)
         {
             p.array_resize(count);
             return;

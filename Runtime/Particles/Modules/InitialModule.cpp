@@ -10,6 +10,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Modules/IPhysics.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Particles/ParticleLanes.h"
 #include "Runtime/Particles/ParticleSystemParticles.h"
 #include "Runtime/Particles/ParticleSystemRandom.h"
 #include "Runtime/Particles/ParticleSystemState.h"
@@ -175,16 +176,20 @@ void InitialModule::Update(const ParticleSystemReadOnlyState& ro, const Particle
                 d = state.worldToLocal.MultiplyVector3(d);
             if (dt[0] == dt[1] && dt[1] == dt[2] && dt[2] == dt[3])
             {
-                // One step for every lane (the update's usual case): plain loops the compiler widens.
+                // One step for every lane (the update's usual case): whole groups four lanes at a time.
                 const Vector3f add = d * dt[0];
-                float* __restrict x = vx;
-                float* __restrict y = vy;
-                float* __restrict z = vz;
-                for (size_t i = from; i < to; ++i)
+                const size_t start = std::min(GroupStart(from), to), end = GroupEnd(start, to);
+                float* streams[3] = {vx, vy, vz};
+                for (int c = 0; c < 3; ++c)
                 {
-                    x[i] += add.x;
-                    y[i] += add.y;
-                    z[i] += add.z;
+                    float* v = streams[c];
+                    const ParticleFloat4 add4 = SplatLanes(add[c]);
+                    for (size_t i = from; i < start; ++i)
+                        v[i] += add[c];
+                    for (size_t i = start; i < end; i += 4)
+                        StoreLanes(v + i, LoadLanes(v + i) + add4);
+                    for (size_t i = end; i < to; ++i)
+                        v[i] += add[c];
                 }
             }
             else
