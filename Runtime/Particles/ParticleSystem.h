@@ -200,11 +200,8 @@ private:
     // Off the main thread the renderer is not looked up (its settings as last read stand).
     void ClearingSequence(bool onMainThread = true);
     void UpdateLocalToWorldMatrixAndScales();
-    void ResetSeeds()
-    {
-        m_ShapeModule.ResetSeed(m_ReadOnlyState);
-        m_CollisionModule.ResetSeed(m_ReadOnlyState);
-    }
+    // Restarts the modules' random sequences, this system's and then its sub-emitters'.
+    void ResetSeeds();
     bool CulledExpired(double now) const;
     void StopFromJob();
     float RandomFromSeed() const;

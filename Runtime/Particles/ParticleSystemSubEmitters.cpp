@@ -39,6 +39,19 @@ ResolvedSubEmitters ResolveSubEmitters(const SubModule& module)
 }
 } // namespace
 
+void ParticleSystem::ResetSeeds()
+{
+    m_ShapeModule.ResetSeed(m_ReadOnlyState);
+    m_CollisionModule.ResetSeed(m_ReadOnlyState);
+    const ResolvedSubEmitters resolved = ResolveSubEmitters(m_SubModule);
+    for (int i = 0; i < resolved.count; ++i)
+    {
+        ParticleSystem& sub = *resolved.systems[size_t(i)];
+        sub.m_ShapeModule.ResetSeed(sub.m_ReadOnlyState);
+        sub.m_CollisionModule.ResetSeed(sub.m_ReadOnlyState);
+    }
+}
+
 void ParticleSystem::InitSubEmitterData(ParticleSystemSubEmitterData& data, int inheritFlags, bool birth)
 {
     ParticleSystemState& state = m_State;

@@ -298,3 +298,21 @@ TEST_F(SubEmitterFixture, ACommandFillsTheGapAfterTheLiveParticlesAndRespectsThe
     EXPECT_EQ(2u, child.GetParticleCount()) << "a lowered maximum cuts the live set";
     child.Stop(kStopEmittingAndClear);
 }
+
+// Playing a system restarts its sub-emitters' random sequences with it.
+TEST_F(SubEmitterFixture, PlayingTheParentReseedsItsSubEmitters)
+{
+    ParticleSystem& child = MakeChild("Child", 1);
+    ParticleSystem& parent = MakeParent(child, kParticleSystemSubTypeDeath, 0, 1, 5.0F);
+    RandN& random = child.GetCollisionModule().random;
+    float drawn[4];
+    random.GetFloat(drawn);
+    // The collision module starts every lane from the system's seed.
+    const Rand fresh(child.GetRandomSeed());
+    ASSERT_NE(fresh.w, random.w[0]);
+    parent.Stop(kStopEmittingAndClear);
+    parent.Play();
+    for (int lane = 0; lane < 4; ++lane)
+        EXPECT_EQ(fresh.w, random.w[lane]) << lane;
+    parent.Stop(kStopEmittingAndClear);
+}
