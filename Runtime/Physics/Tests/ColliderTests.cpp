@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Objects/ComponentAddition.h"
@@ -694,5 +695,47 @@ TEST_F(ColliderTest, BatchedSphereCastsReportWhereEachSphereFirstTouches)
     EXPECT_TRUE(none.empty());
     raycast->BatchIntersect(rays, 4, none, 0u, true, 256, kQueryTriggerInteractionIgnore, false);
     EXPECT_TRUE(none.empty()) << "no layer in the mask";
+    DestroyPhysicsRaycast(raycast);
+}
+
+// Particle jobs cast at once: each thread's casts find the ground where they should.
+TEST_F(ColliderTest, BatchedSphereCastsFromSeveralThreadsAtOnceEachFindTheGround)
+{
+    GameObject& ground = Object("Ground", Vector3f(0, -0.5f, 0));
+    Box(ground, Vector3f(20, 1, 20));
+    GameObject& crate = Object("Crate", Vector3f(5, 2, 0));
+    Box(crate, Vector3f(1, 1, 1));
+    Body(crate).SetUseGravity(false);
+    IRaycast* raycast = CreatePhysicsRaycast();
+    dynamic_array<BatchedRaycast, 16> rays;
+    ASSERT_TRUE(rays.resize_uninitialized(8));
+    for (size_t g = 0; g < rays.size(); ++g)
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            BatchedRaycast& block = rays[g];
+            block.index[lane] = uint32_t(g * 4 + size_t(lane));
+            block.startX[lane] = block.endX[lane] = -8.0f + float(g * 4 + size_t(lane)) * 0.4f;
+            block.startY[lane] = 3.0f, block.endY[lane] = -1.0f;
+            block.startZ[lane] = block.endZ[lane] = -2.0f;
+            block.radius[lane] = 0.1f;
+        }
+    std::vector<size_t> found(4, 0);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < found.size(); ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int round = 0; round < 20; ++round)
+                {
+                    dynamic_array<BatchedRaycastResult, 16> results;
+                    raycast->BatchIntersect(rays, 32, results, ~0u, true, 256, kQueryTriggerInteractionIgnore, false);
+                    for (const BatchedRaycastResult& hit : results)
+                        found[t] += std::fabs(hit.contact.y - 0.1f) < 1e-3f ? 1 : 0;
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (size_t t = 0; t < found.size(); ++t)
+        EXPECT_EQ(32u * 20u, found[t]) << t;
     DestroyPhysicsRaycast(raycast);
 }
