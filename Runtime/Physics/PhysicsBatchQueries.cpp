@@ -58,15 +58,6 @@ private:
     int m_Count;
 };
 
-bool HitsTriggers(QueryTriggerInteraction interaction, const PhysicsManager& manager)
-{
-    if (interaction == kQueryTriggerInteractionCollide)
-        return true;
-    if (interaction == kQueryTriggerInteractionIgnore)
-        return false;
-    return manager.GetQueriesHitTriggers();
-}
-
 class PhysicsRaycast final : public IRaycast
 {
 public:

@@ -6,6 +6,7 @@
 
 #include "Runtime/Core/Math/Ray.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PhysicsBatchQueries.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
 
@@ -43,14 +44,6 @@ private:
     const physx::PxShape* m_Shape;
 };
 
-bool HitsTriggers(QueryTriggerInteraction interaction, const PhysicsManager& manager)
-{
-    if (interaction == kQueryTriggerInteractionCollide)
-        return true;
-    if (interaction == kQueryTriggerInteractionIgnore)
-        return false;
-    return manager.GetQueriesHitTriggers();
-}
 
 // The ray's unit direction and its length in the kit's terms; false for a ray that meets nothing.
 bool PrepareRay(const Ray& ray, float maxDistance, physx::PxVec3& origin, physx::PxVec3& direction, float& distance)
@@ -75,6 +68,15 @@ RaycastHit ToRaycastHit(const physx::PxRaycastHit& from)
     return hit;
 }
 } // namespace
+
+bool HitsTriggers(QueryTriggerInteraction interaction, const PhysicsManager& manager)
+{
+    if (interaction == kQueryTriggerInteractionCollide)
+        return true;
+    if (interaction == kQueryTriggerInteractionIgnore)
+        return false;
+    return manager.GetQueriesHitTriggers();
+}
 
 bool PhysicsManager::Raycast(const Ray& ray, float maxDistance, RaycastHit& hit, uint32_t layerMask,
                              QueryTriggerInteraction interaction) const

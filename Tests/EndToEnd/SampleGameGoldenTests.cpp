@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <regex>
@@ -1640,9 +1641,16 @@ protected:
     ProgramResult RunParticleGame(const ParticleGameOptions& game, const std::string& name, int frames,
                                   const std::string& capture)
     {
+        return RunWrittenGame(name, frames, capture, [&](const std::string& folder, std::string* error)
+                              { return WriteParticleGame(folder, game, error); });
+    }
+    // The same for a game that write puts into the data folder it is given.
+    ProgramResult RunWrittenGame(const std::string& name, int frames, const std::string& capture,
+                                 const std::function<bool(const std::string&, std::string*)>& write)
+    {
         const std::string executable = m_Games.PathOf(name + ".x86_64");
         std::string error;
-        EXPECT_TRUE(WriteParticleGame(m_Games.PathOf(name + "_Data"), game, &error)) << error;
+        EXPECT_TRUE(write(m_Games.PathOf(name + "_Data"), &error)) << error;
         if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
             ADD_FAILURE() << "cannot place the player at " << executable;
         chmod(executable.c_str(), 0755);
@@ -1808,20 +1816,12 @@ TEST_F(ParticleGame, FallingParticlesLandOnAColliderOfThePhysicsWorld)
     {
         SCOPED_TRACE(quality);
         const std::string name = "World" + std::to_string(quality);
-        const std::string executable = m_Games.PathOf(name + ".x86_64");
-        std::string error;
         WorldCollisionGameOptions game;
         game.quality = quality;
-        ASSERT_TRUE(WriteWorldCollisionGame(m_Games.PathOf(name + "_Data"), game, &error)) << error;
-        if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
-            FAIL() << "cannot place the player at " << executable;
-        chmod(executable.c_str(), 0755);
-        const std::vector<std::string> arguments = {
-            "-logfile", "-screen-width", "320", "-screen-height", "240", "-screen-fullscreen", "0", "-frame-step",
-            "0.02", "-quit-after-frames", "76", "-capture-frames", "75", "-capture-folder", FramesOf(name)};
-        const ProgramResult result = RunProgram(executable, arguments, PlayerOptions());
-        ASSERT_FALSE(result.timedOut) << result.output;
-        ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+        const ProgramResult result =
+            RunWrittenGame(name, 76, "75", [&](const std::string& folder, std::string* error)
+                           { return WriteWorldCollisionGame(folder, game, error); });
+        ASSERT_FALSE(HasFailure());
         const GoldenImage landed = ReadFrame(FramesOf(name), 75);
         ASSERT_EQ(kGoldenWidth, landed.width);
         const int floorRow = kGoldenHeight / 2 + int(1.25F / 5.77F * float(kGoldenHeight));
@@ -1841,22 +1841,10 @@ class SubEmitterGame : public ParticleGame
 protected:
     ProgramResult RunSubEmitterGame(int type, const std::string& name, int frames, const std::string& capture)
     {
-        const std::string executable = m_Games.PathOf(name + ".x86_64");
-        std::string error;
         SubEmitterGameOptions game;
         game.type = type;
-        EXPECT_TRUE(WriteSubEmitterGame(m_Games.PathOf(name + "_Data"), game, &error)) << error;
-        if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
-            ADD_FAILURE() << "cannot place the player at " << executable;
-        chmod(executable.c_str(), 0755);
-        const std::vector<std::string> arguments = {
-            "-logfile", "-screen-width", "320", "-screen-height", "240", "-screen-fullscreen", "0", "-frame-step",
-            "0.02", "-quit-after-frames", std::to_string(frames), "-capture-frames", capture, "-capture-folder",
-            FramesOf(name)};
-        const ProgramResult result = RunProgram(executable, arguments, PlayerOptions());
-        EXPECT_FALSE(result.timedOut) << result.output;
-        EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
-        return result;
+        return RunWrittenGame(name, frames, capture, [&](const std::string& folder, std::string* error)
+                              { return WriteSubEmitterGame(folder, game, error); });
     }
     // The pixel of the point (x, y, 0) seen by the particle game's camera.
     static const uint8_t* PixelAt(const GoldenImage& image, float x, float y)
@@ -1933,20 +1921,12 @@ TEST_F(SubEmitterGame, AParticleThatInheritsItsEmittersVelocityMovesWithIt)
     {
         SCOPED_TRACE(inherit ? "inherits" : "stays");
         const std::string name = inherit ? "Inherit" : "Stay";
-        const std::string executable = m_Games.PathOf(name + ".x86_64");
-        std::string error;
         InheritVelocityGameOptions game;
         game.inherit = inherit;
-        ASSERT_TRUE(WriteInheritVelocityGame(m_Games.PathOf(name + "_Data"), game, &error)) << error;
-        if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
-            FAIL() << "cannot place the player at " << executable;
-        chmod(executable.c_str(), 0755);
-        const std::vector<std::string> arguments = {
-            "-logfile", "-screen-width", "320", "-screen-height", "240", "-screen-fullscreen", "0", "-frame-step",
-            "0.02", "-quit-after-frames", "51", "-capture-frames", "50", "-capture-folder", FramesOf(name)};
-        const ProgramResult result = RunProgram(executable, arguments, PlayerOptions());
-        ASSERT_FALSE(result.timedOut) << result.output;
-        ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+        const ProgramResult result =
+            RunWrittenGame(name, 51, "50", [&](const std::string& folder, std::string* error)
+                           { return WriteInheritVelocityGame(folder, game, error); });
+        ASSERT_FALSE(HasFailure());
         const GoldenImage frame = ReadFrame(FramesOf(name), 50);
         ASSERT_EQ(kGoldenWidth, frame.width);
         const uint8_t* along = PixelAt(frame, 2.0F, 0.0F);
