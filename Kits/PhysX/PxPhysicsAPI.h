@@ -732,6 +732,12 @@ public:
     // each in the scene's actor order, to the callback until it ends the query; how many it took.
     uint32_t overlap(const PxGeometry& geometry, const PxTransform& pose, PxHitCallback<PxOverlapHit>& callback,
                      PxQueryFilterCallback* filter = nullptr) const;
+    // The nearest counted shape that a sphere of the radius meets when moved from origin along the
+    // unit direction over distance: where it touches the shape, the shape's normal there, and the
+    // distance moved. A sphere that starts overlapping a shape meets it at distance 0. Queries may
+    // come from several threads at once while no step runs.
+    bool sweepSphere(const PxVec3& origin, float radius, const PxVec3& unitDirection, float distance,
+                     PxRaycastHit& hit, PxQueryFilterCallback* filter = nullptr) const;
     void* userData = nullptr;
 
 private:

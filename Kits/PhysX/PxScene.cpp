@@ -169,8 +169,31 @@ struct SceneWorld : btOverlapFilterCallback
             RemoveObject(*actor);
     }
 
-    // The world's bodies where the engine last put them, for a query.
-    void PrepareQuery()
+    // Queries bring the world up to date, so they run one at a time (particle jobs cast at once):
+    // the bodies where the engine last put them, the query's lock held until the caller is done.
+    std::unique_lock<std::mutex> PrepareQuery()
+    {
+        std::unique_lock<std::mutex> lock(queryLock);
+        PlaceBodiesForQuery();
+        return lock;
+    }
+
+    // The ray from origin over span.
+    void CastRay(const PxVec3& origin, const PxVec3& span, btCollisionWorld::RayResultCallback& ray)
+    {
+        const std::unique_lock<std::mutex> lock = PrepareQuery();
+        world.rayTest(ToBt(origin), ToBt(origin + span), ray);
+    }
+
+    void SweepSphere(float radius, const PxVec3& from, const PxVec3& to, btCollisionWorld::ConvexResultCallback& sweep)
+    {
+        const std::unique_lock<std::mutex> lock = PrepareQuery();
+        btSphereShape sphere(radius);
+        world.convexSweepTest(&sphere, btTransform(btQuaternion::getIdentity(), ToBt(from)),
+                              btTransform(btQuaternion::getIdentity(), ToBt(to)), sweep);
+    }
+
+    void PlaceBodiesForQuery()
     {
         BuildChanged();
         for (PxRigidActor* actor : actors)
@@ -182,12 +205,7 @@ struct SceneWorld : btOverlapFilterCallback
         world.updateAabbs();
     }
 
-    // The ray from origin over span.
-    void CastRay(const PxVec3& origin, const PxVec3& span, btCollisionWorld::RayResultCallback& ray)
-    {
-        PrepareQuery();
-        world.rayTest(ToBt(origin), ToBt(origin + span), ray);
-    }
+    std::mutex queryLock;
 
     PxShape* ShapeOf(const btCollisionObject* object, int index) const
     {
@@ -1316,7 +1334,7 @@ uint32_t PxScene::overlap(const PxGeometry& geometry, const PxTransform& pose, P
 {
     if (m_Simulating || !IsQueryGeometry(geometry, pose))
         return 0;
-    m_World->PrepareQuery();
+    const std::unique_lock<std::mutex> lock = m_World->PrepareQuery();
     btCollisionShape* shape = SceneWorld::MakeGeometry(geometry);
     const std::vector<PxShape*> shapes = OverlappedShapes(*m_World, *shape, pose, filter);
     delete shape;
@@ -1341,7 +1359,7 @@ uint32_t PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, con
 {
     if (m_Simulating || !IsQueryGeometry(geometry, pose) || !unitDirection.isFinite() || !(distance >= 0.0f))
         return 0;
-    m_World->PrepareQuery();
+    const std::unique_lock<std::mutex> lock = m_World->PrepareQuery();
     btCollisionShape* shape = SceneWorld::MakeGeometry(geometry);
     // Shapes met at the start first, at distance 0; the sweep then finds the others.
     const std::vector<PxShape*> atStart = OverlappedShapes(*m_World, *shape, pose, filter);
@@ -1376,5 +1394,57 @@ uint32_t PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, con
     }
     delete shape;
     return Deliver(hits, callback);
+}
+
+namespace
+{
+// The nearest counted shape a swept sphere meets; a sphere that starts inside counts at once.
+struct FilteredSweep : btCollisionWorld::ConvexResultCallback
+{
+    FilteredSweep(const SceneWorld& world, PxQueryFilterCallback* filter) : m_World(world), m_Filter(filter) {}
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override
+    {
+        const int index = result.m_localShapeInfo != nullptr ? result.m_localShapeInfo->m_triangleIndex : -1;
+        PxShape* shape = m_World.ShapeOf(result.m_hitCollisionObject, index);
+        if (shape == nullptr || shape->getActor() == nullptr ||
+            (m_Filter != nullptr && !m_Filter->accept(*shape, *shape->getActor())) ||
+            !(result.m_hitFraction <= m_closestHitFraction))
+            return m_closestHitFraction;
+        const btVector3 normal =
+            normalInWorldSpace ? result.m_hitNormalLocal
+                               : result.m_hitCollisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
+        m_closestHitFraction = result.m_hitFraction;
+        this->shape = shape;
+        this->normal = normal.fuzzyZero() ? btVector3(0, 1, 0) : normal.normalized();
+        point = result.m_hitPointLocal;
+        return result.m_hitFraction;
+    }
+    PxShape* shape = nullptr;
+    btVector3 normal;
+    btVector3 point;
+
+private:
+    const SceneWorld& m_World;
+    PxQueryFilterCallback* m_Filter;
+};
+} // namespace
+
+bool PxScene::sweepSphere(const PxVec3& origin, float radius, const PxVec3& unitDirection, float distance,
+                          PxRaycastHit& hit, PxQueryFilterCallback* filter) const
+{
+    if (m_Simulating || !origin.isFinite() || !unitDirection.isFinite() || !(distance >= 0.0f) ||
+        !(radius > 0.0f) || !std::isfinite(radius))
+        return false;
+    const float length = std::min(distance, 1e18f);
+    FilteredSweep sweep(*m_World, filter);
+    m_World->SweepSphere(radius, origin, origin + unitDirection * length, sweep);
+    if (sweep.shape == nullptr)
+        return false;
+    hit.shape = sweep.shape;
+    hit.actor = sweep.shape->getActor();
+    hit.distance = sweep.m_closestHitFraction * length;
+    hit.position = ToPx(sweep.point);
+    hit.normal = ToPx(sweep.normal);
+    return true;
 }
 } // namespace physx

@@ -15,6 +15,41 @@ void CollisionEvents::SortEvents()
               { return a.rigidBodyOrColliderInstanceID < b.rigidBodyOrColliderInstanceID; });
 }
 
+namespace
+{
+// The game object of the body an event names: the component's, or the object itself when it is
+// one; null when it no longer resolves.
+GameObject* GameObjectOfBody(int instanceID)
+{
+    Object* object = PPtrDetail::InstanceIDToObject(instanceID);
+    if (Tavlo::Component* component = dynamic_pptr_cast<Tavlo::Component>(object))
+        return component->GetGameObjectPtr();
+    return dynamic_pptr_cast<GameObject>(object);
+}
+} // namespace
+
+int CollisionEvents::GetEvents(int gameObjectInstanceID, MonoParticleCollisionEvent* out, int max) const
+{
+    const size_t n = m_Events.size();
+    size_t first = 0;
+    for (; first < n; ++first)
+    {
+        const GameObject* go = GameObjectOfBody(m_Events[first].rigidBodyOrColliderInstanceID);
+        if ((go != nullptr ? go->GetInstanceID() : 0) == gameObjectInstanceID)
+            break;
+    }
+    if (first == n || max <= 0)
+        return 0;
+    const int body = m_Events[first].rigidBodyOrColliderInstanceID;
+    int copied = 0;
+    for (size_t i = first; i < n && copied < max && m_Events[i].rigidBodyOrColliderInstanceID == body; ++i)
+    {
+        const ParticleCollisionEvent& event = m_Events[i];
+        out[copied++] = {event.intersection, event.normal, event.velocity, event.colliderInstanceID};
+    }
+    return copied;
+}
+
 void CollisionEvents::SendEvents(Tavlo::Component& system) const
 {
     GameObject* own = system.GetGameObjectPtr();
@@ -25,9 +60,7 @@ void CollisionEvents::SendEvents(Tavlo::Component& system) const
     {
         if (event.rigidBodyOrColliderInstanceID == previous)
             continue;
-        Object* object = PPtrDetail::InstanceIDToObject(event.rigidBodyOrColliderInstanceID);
-        Tavlo::Component* component = dynamic_pptr_cast<Tavlo::Component>(object);
-        GameObject* other = component != nullptr ? component->GetGameObjectPtr() : dynamic_pptr_cast<GameObject>(object);
+        GameObject* other = GameObjectOfBody(event.rigidBodyOrColliderInstanceID);
         if (other == nullptr)
             continue;
         MessageData toOwn, toOther;

@@ -20,6 +20,16 @@ struct ParticleCollisionEvent
     int32_t rigidBodyOrColliderInstanceID;
 };
 
+// The part of an event that scripts see (the managed ParticleCollisionEvent, 40 bytes).
+struct MonoParticleCollisionEvent
+{
+    Vector3f intersection;
+    Vector3f normal;
+    Vector3f velocity;
+    int32_t colliderInstanceID;
+};
+static_assert(sizeof(MonoParticleCollisionEvent) == 40, "the managed record's layout");
+
 class CollisionEvents
 {
 public:
@@ -32,6 +42,10 @@ public:
     // "OnParticleCollision" once per collider met: to the system's game object with the collider's,
     // then to the collider's with the system's. The events must be sorted.
     void SendEvents(Tavlo::Component& system) const;
+    // The events of the first hit body whose game object is gameObjectInstanceID (a body that no
+    // longer resolves counts as game object 0), at most max of them; returns how many were copied.
+    // The events must be sorted.
+    int GetEvents(int gameObjectInstanceID, MonoParticleCollisionEvent* out, int max) const;
     size_t size() const { return m_Events.size(); }
     const ParticleCollisionEvent& operator[](size_t i) const { return m_Events[i]; }
 

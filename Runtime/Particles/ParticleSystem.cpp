@@ -438,7 +438,9 @@ bool ParticleSystem::ComputePrewarmStartParameters(float& outTime, float t)
     const float duration = m_ReadOnlyState.lengthInSec;
     if (!m_ReadOnlyState.looping && t > maxLife + duration)
         return false;
-    const float life = maxLife;
+    // A chain of sub-emitters lives on after the last particle of this system.
+    const float subLife = m_SubModule.enabled ? CalculateSubEmitterMaximumLifeTime(maxLife, 0) : 0.0F;
+    const float life = std::max(maxLife, subLife);
     const float frac = fmodf(t, fixedDt);
     float start = t - life - frac;
     outTime = life + frac;

@@ -14,10 +14,12 @@
 #include "Runtime/Particles/Modules/CollisionModule.h"
 #include "Runtime/Particles/Modules/ColorModule.h"
 #include "Runtime/Particles/Modules/EmissionModule.h"
+#include "Runtime/Particles/Modules/InheritVelocityModule.h"
 #include "Runtime/Particles/Modules/InitialModule.h"
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
 #include "Runtime/Particles/Modules/ShapeModule.h"
 #include "Runtime/Particles/Modules/SizeModule.h"
+#include "Runtime/Particles/Modules/SubModule.h"
 #include "Runtime/Particles/ParticleSystemParticles.h"
 #include "Runtime/Particles/ParticleSystemState.h"
 
@@ -128,12 +130,41 @@ public:
     ColorModule& GetColorModule() { return m_ColorModule; }
     SizeModule& GetSizeModule() { return m_SizeModule; }
     CollisionModule& GetCollisionModule() { return m_CollisionModule; }
+    SubModule& GetSubModule() { return m_SubModule; }
+    const SubModule& GetSubModule() const { return m_SubModule; }
     const CollisionModule& GetCollisionModule() const { return m_CollisionModule; }
     const InheritVelocityModule& GetInheritVelocityModule() const { return m_InheritVelocityModule; }
+    InheritVelocityModule& GetInheritVelocityModule() { return m_InheritVelocityModule; }
     const TriggerModule& GetTriggerModule() const { return m_TriggerModule; }
     const TrailModule& GetTrailModule() const { return m_TrailModule; }
+    // The collision events of the last update, for scripts (main thread).
+    uint32_t GetSafeCollisionEventSize() const { return uint32_t(m_Particles->collisionEvents.size()); }
+    int GetCollisionEventsExternal(int gameObjectInstanceID, MonoParticleCollisionEvent* out, int size) const
+    {
+        return m_Particles->collisionEvents.GetEvents(gameObjectInstanceID, out, size);
+    }
+    // The frame's world-collision rays: a system at quality 0 casts every particle; the others
+    // share the quality level's budget, each at most its particle count, those at quality 2 only
+    // every fifth frame (main thread, before the update jobs).
+    static void AssignRayBudgets();
+    static bool SystemWannaRayCast(const ParticleSystem& system);
+    int GetRayBudget() const { return m_RayBudget; }
     // Systems listed for the frame's update (tests and the script side read it).
     static const dynamic_array<ParticleSystem*>* GetActiveSystems();
+
+    // Sub-emitters (main thread, the system's update job not running). SetupSubEmitters takes this
+    // update's view of each resolved sub-emitter into the state and returns how many there are;
+    // CalculateMaximumSubEmitterEmitCount bounds the commands one update of dt can record (0-1024)
+    // without changing the state; the playback carries the recorded commands out.
+    static int SetupSubEmitters(ParticleSystem& system, ParticleSystemState& state);
+    static int CalculateMaximumSubEmitterEmitCount(ParticleSystem& system, ParticleSystemState& state, float dt,
+                                                   bool fixedTimeStep, int subEmitterCount);
+    static void PlaybackSubEmitterCommandBuffer(ParticleSystem& system, ParticleSystemState& state);
+    // One command into the sub-emitter system, cut to its maximum particle count.
+    static void Emit(ParticleSystem& system, const SubEmitterEmitCommand& command);
+    // The longest a chain of sub-emitters below this system lives after a parent particle of the
+    // given lifetime; deeper than a few levels the chain is taken to loop back and is not followed.
+    float CalculateSubEmitterMaximumLifeTime(float parentLifeTime, int depth) const;
 
 protected:
     void ThreadedCleanup();
@@ -146,7 +177,21 @@ private:
     static void Update2(ParticleSystem& system);
     void Update1Incremental(float dt, uint32_t flags);
     void StartParticles(float t, float dt, uint64_t rateCount, uint64_t count, float stepsAfter);
-    void SimulateParticles(float dt);
+    // Starts the particles [from, from + started) at playback time t under the emission matrix, the
+    // first rateCount of them spread over the step dt as es spaced them; started loses those pre-aged
+    // past their lifetime.
+    void StartModules(const ParticleSystemEmissionState& es, const Vector3f& emitterVelocity,
+                      const Matrix4x4f& emission, size_t from, float dt, float t, uint64_t rateCount,
+                      float stepsAfter, size_t& started);
+    // The step's modules before the move, over [from, to) with one step length a lane: gravity
+    // (the module velocity starts afresh) and inherited velocity.
+    void UpdateModulesPreSimulation(size_t from, size_t to, const float dt[4]);
+    // The step's modules after the move, from the particle `from` on.
+    void UpdateModulesPostSimulation(size_t from, float dt);
+    void SimulateParticles(float dt, size_t from = 0);
+    // A sub-emitter's view for one update of its parent: its particle arrays exist and it emits only
+    // through its parent's commands from now on.
+    void InitSubEmitterData(ParticleSystemSubEmitterData& data, int inheritFlags, bool birth);
     void KillDead(size_t from, uint64_t* emitted);
     void UpdateBounds();
     // The renderer's settings the bounds depend on, read on the main thread for the update job.
@@ -155,11 +200,8 @@ private:
     // Off the main thread the renderer is not looked up (its settings as last read stand).
     void ClearingSequence(bool onMainThread = true);
     void UpdateLocalToWorldMatrixAndScales();
-    void ResetSeeds()
-    {
-        m_ShapeModule.ResetSeed(m_ReadOnlyState);
-        m_CollisionModule.ResetSeed(m_ReadOnlyState);
-    }
+    // Restarts the modules' random sequences, this system's and then its sub-emitters'.
+    void ResetSeeds();
     bool CulledExpired(double now) const;
     void StopFromJob();
     float RandomFromSeed() const;
@@ -205,6 +247,9 @@ private:
         float pivotMargin = 0.0F;
     } m_RendererBounds;
     int m_RayBudget = 0;
+    int m_CollisionQualitySeen = 0;
+    int m_RayCastInterval = 0;
+    int m_RayCastCountdown = 0;
     int m_ManagerIndex = -1;
     bool m_GrowthRefusedReported = false;
     bool m_GrowthRefused = false;
@@ -251,6 +296,9 @@ void ParticleSystem::Transfer(TransferFunction& transfer)
         m_State.scalingModeChanged |= m_ReadOnlyState.scalingMode != scalingModeBefore;
         // Versions 1 and older kept the inherited velocity in the main module.
         if (transfer.IsVersionSmallerOrEqual(1) && m_InitialModule.inheritVelocity > 0.0F)
+        {
             m_InheritVelocityModule.enabled = true;
+            m_InheritVelocityModule.m_Curve.SetConstant(m_InitialModule.inheritVelocity);
+        }
     }
 }

@@ -331,12 +331,36 @@ public:
     }
 };
 
+class InheritVelocityModulePropertyBindings final : public IParticleModulePropertyBindings
+{
+public:
+    void AddProperties(ParticlePropertyTable& table) const override
+    {
+        static const char* const kPaths[1] = {"InheritVelocityModule.m_Curve.scalar"};
+        const int32_t types[1] = {kFloatType};
+        AddRows(table, kPaths, 1, types);
+    }
+    float GetFloatValue(const ParticleSystem& system, int index) const override
+    {
+        return index == 0 ? system.GetInheritVelocityModule().m_Curve.scalar : 0.0F;
+    }
+    // Written as given: this path applies none of the stored form's clamps.
+    void SetFloatValue(ParticleSystem& system, int index, float value) const override
+    {
+        if (index != 0)
+            return;
+        ParticleSystem::SyncJobs(true);
+        system.GetInheritVelocityModule().m_Curve.scalar = value;
+    }
+};
+
 const EmissionModulePropertyBindings kEmissionBindings;
 const CollisionModulePropertyBindings kCollisionBindings;
 const ColorModulePropertyBindings kColorBindings;
 const SizeModulePropertyBindings kSizeBindings;
 const InitialModulePropertyBindings kInitialBindings;
 const ShapeModulePropertyBindings kShapeBindings;
+const InheritVelocityModulePropertyBindings kInheritVelocityBindings;
 
 ParticleSystem* AsParticleSystem(Object* target)
 {
@@ -359,6 +383,7 @@ ParticleSystemPropertyBinding::ParticleSystemPropertyBinding() : m_Table(kMemPar
     kShapeBindings.AddProperties(m_Table);
     kSizeBindings.AddProperties(m_Table);
     kColorBindings.AddProperties(m_Table);
+    kInheritVelocityBindings.AddProperties(m_Table);
     kCollisionBindings.AddProperties(m_Table);
     std::sort(m_Table.begin(), m_Table.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/Core/Memory/MemoryMacros.h"
+
 void ParticleSystemReadOnlyState::Reset()
 {
     lengthInSec = 5.0F;
@@ -31,7 +33,7 @@ void ParticleSystemReadOnlyState::CheckConsistency()
         prewarm = false;
 }
 
-ParticleSystemState::ParticleSystemState()
+ParticleSystemState::ParticleSystemState() : subEmitters(kMemTempAlloc)
 {
     localToWorld.SetIdentity();
     emitterMatrix.SetIdentity();
@@ -53,4 +55,16 @@ void ParticleSystemState::Tick(const ParticleSystemReadOnlyState& ro, float dt)
     }
     else if (playbackTime > ro.lengthInSec)
         playbackTime = ro.lengthInSec;
+    for (int i = 0; i < subEmitterCommandCount; ++i)
+        subEmitterCommands[i].age += dt;
+}
+
+void ParticleSystemState::ClearSubEmitterCommandBuffer()
+{
+    subEmitters.clear_dealloc();
+    birthSubEmitterCount = collisionSubEmitterCount = deathSubEmitterCount = 0;
+    if (subEmitterCommands != nullptr)
+        TAVLO_FREE(kMemTempAlloc, subEmitterCommands);
+    subEmitterCommands = nullptr;
+    subEmitterCommandCount = subEmitterCommandCapacity = 0;
 }

@@ -4,11 +4,14 @@
 // thread, and by the system's own update job between the frame's two particle stages.
 #include <cstdint>
 
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Particles/MinMaxCurve.h"
+#include "Runtime/Particles/Modules/EmissionModule.h"
 #include "Runtime/Particles/ParticleSystemRandom.h"
 
 class Transform;
@@ -124,11 +127,56 @@ struct ParticleCollisionPlane
     int transformInstanceID;
 };
 
+// One update's view of a sub-emitter, taken on the main thread before the update job so that the
+// job never reads the child system: its emission, and for birth sub-emitters its start lifetime
+// multiplier, its start delay (drawn once from its seed) and how long it emits (the largest float
+// when it loops).
+struct ParticleSystemSubEmitterData
+{
+    ParticleSystemEmissionData emission;
+    float startLifetime = 0.0F;
+    float startDelay = 0.0F;
+    float lengthInSec = 0.0F;
+    int inheritFlags = 0;
+};
+
+// One emission a parent particle asks of a sub-emitter, recorded in the parent's update job and
+// carried out on the main thread after it. Positions and velocities are in world space.
+struct SubEmitterEmitCommand
+{
+    ParticleSystemEmissionState emissionState;
+    Vector3f position;
+    Vector3f velocity;
+    ColorRGBA32 color;
+    Vector3f size;
+    Vector3f rotation;
+    Vector3f axisOfRotation;
+    int subEmitterIndex;
+    int numToEmit;
+    int numContinuous;
+    float deltaTime;
+    float time;
+    // Seconds since it was recorded.
+    float age;
+};
+
 struct ParticleSystemState
 {
     ParticleSystemState();
+    ParticleSystemState(const ParticleSystemState&) = delete;
+    ParticleSystemState& operator=(const ParticleSystemState&) = delete;
+    ~ParticleSystemState() { ClearSubEmitterCommandBuffer(); }
 
-    // Advances the playback time by dt: wraps once by the duration when looping, else clamps to it.
+    // Frees this update's sub-emitter views and command buffer.
+    void ClearSubEmitterCommandBuffer();
+    // The global index of a sub-emitter of a kind (births, then collisions, then deaths).
+    int SubEmitterGlobalIndex(int type, int index) const
+    {
+        return index + (type >= 1 ? birthSubEmitterCount : 0) + (type >= 2 ? collisionSubEmitterCount : 0);
+    }
+
+    // Advances the playback time by dt: wraps once by the duration when looping, else clamps to it;
+    // every pending sub-emitter command has waited dt longer.
     void Tick(const ParticleSystemReadOnlyState& ro, float dt);
 
     float accumulatedTime = 0.0F;
@@ -146,6 +194,8 @@ struct ParticleSystemState
     double stopTime = 0.0;
     int loopCount = 0;
     int64_t rayBudget = 0;
+    // Where the next step's round robin of world casts starts.
+    uint64_t nextParticleToRaycast = 0;
     Matrix4x4f localToWorld;
     Matrix4x4f emitterMatrix;
     Matrix4x4f worldToLocal;
@@ -167,4 +217,13 @@ struct ParticleSystemState
     // The collision planes of this update, in simulation space once the job has cached them.
     ParticleCollisionPlane collisionPlanes[6];
     int collisionPlaneCount = 0;
+    // This update's sub-emitters (births, collisions, deaths), set up before the update job.
+    dynamic_array<ParticleSystemSubEmitterData> subEmitters;
+    int birthSubEmitterCount = 0;
+    int collisionSubEmitterCount = 0;
+    int deathSubEmitterCount = 0;
+    // Commands recorded by the update job; a full buffer drops further ones.
+    SubEmitterEmitCommand* subEmitterCommands = nullptr;
+    int subEmitterCommandCount = 0;
+    int subEmitterCommandCapacity = 0;
 };

@@ -13,6 +13,9 @@
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemManager.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
+#include "Runtime/Particles/ParticleLanes.h"
+#include "Runtime/Particles/ParticleSystemUtils.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/TimeManager.h"
 
 namespace
@@ -74,6 +77,7 @@ void ParticleSystem::BeginUpdateAll()
         Update0(system, dt, 0);
         ++i;
     }
+    AssignRayBudgets();
     manager->jobsInFlight = true;
     const size_t n = list.size();
     Job stackJobs[2][kStackJobs];
@@ -117,6 +121,61 @@ void ParticleSystem::BeginUpdateAll()
     CompleteFenceInternal(manager->collisionJobFence);
 }
 
+bool ParticleSystem::SystemWannaRayCast(const ParticleSystem& system)
+{
+    const CollisionModule& collision = system.m_CollisionModule;
+    const GameObject* go = system.GetGameObjectPtr();
+    return collision.enabled && collision.type == kCollisionWorld && system.m_RayCastCountdown == 0 && go != nullptr &&
+           go->IsActive();
+}
+
+void ParticleSystem::AssignRayBudgets()
+{
+    ParticleSystemManager* manager = gParticleSystemManager;
+    if (manager == nullptr)
+        return;
+    dynamic_array<ParticleSystem*> sharing(kMemTempAlloc);
+    for (ParticleSystem* system : manager->activeSystems)
+    {
+        const int quality = system->m_CollisionModule.quality;
+        if (quality != system->m_CollisionQualitySeen)
+        {
+            system->m_RayCastInterval = system->m_RayCastCountdown = quality == 2 ? 4 : 0;
+            system->m_CollisionQualitySeen = quality;
+        }
+        system->m_RayBudget = 0;
+        if (SystemWannaRayCast(*system))
+        {
+            if (quality < 1)
+                system->m_RayBudget = int(std::min<size_t>(system->GetParticleCount(), INT32_MAX));
+            else
+                sharing.push_back(system);
+        }
+        system->m_RayCastCountdown =
+            system->m_RayCastCountdown == 0 ? system->m_RayCastInterval : system->m_RayCastCountdown - 1;
+    }
+    if (sharing.empty())
+        return;
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    const int budget = quality != nullptr && quality->GetQualitySettingsCount() > 0
+                           ? quality->GetCurrent().particleRaycastBudget
+                           : 0;
+    const int share = std::max(0, budget / int(sharing.size()));
+    int remaining = budget;
+    for (ParticleSystem* system : sharing)
+    {
+        system->m_RayBudget = int(std::min<size_t>(system->GetParticleCount(), size_t(share)));
+        remaining = std::max(0, remaining - system->m_RayBudget);
+    }
+    for (ParticleSystem* system : sharing)
+    {
+        const int room = int(std::min<size_t>(system->GetParticleCount(), INT32_MAX)) - system->m_RayBudget;
+        const int extra = std::min(remaining, room);
+        system->m_RayBudget += extra;
+        remaining -= extra;
+    }
+}
+
 void ParticleSystem::UpdateFunction(void* userData)
 {
     ParticleSystem& system = *static_cast<ParticleSystem*>(userData);
@@ -135,7 +194,9 @@ void ParticleSystem::SyncJobs(bool waitForGeometry)
         manager->jobsInFlight = false;
         // Completed whatever the delta time reads now: the completion releases what the first
         // stage took, and a time reset between the stages must not leak it.
-        for (size_t i = 0; i < manager->activeSystems.size(); ++i)
+        // Sub-emitters that the completions list anew had no update this frame.
+        const size_t updated = manager->activeSystems.size();
+        for (size_t i = 0; i < updated; ++i)
             Update2(*manager->activeSystems[i]);
     }
     if (waitForGeometry)
@@ -189,12 +250,30 @@ void ParticleSystem::Update(ParticleSystem& system, float dt, uint32_t flags, in
 
 // ---- one system's stages
 
-void ParticleSystem::Update0(ParticleSystem& system, float, uint32_t)
+void ParticleSystem::Update0(ParticleSystem& system, float dt, uint32_t flags)
 {
     ParticleSystemState& state = system.m_State;
     state.previousEmitterPosition = state.localToWorld.GetPosition();
     system.UpdateLocalToWorldMatrixAndScales();
     system.CaptureRendererBoundsSettings();
+    // A completion that did not run (a refused job list) leaves nothing behind for this update.
+    state.ClearSubEmitterCommandBuffer();
+    if (system.m_SubModule.enabled)
+    {
+        const int n = SetupSubEmitters(system, state);
+        if (state.birthSubEmitterCount != 0)
+            system.m_Particles->SetUsesEmitAccumulator(std::min(state.birthSubEmitterCount, 2));
+        const int capacity =
+            n > 0 ? CalculateMaximumSubEmitterEmitCount(system, state, dt, (flags & kUpdateFixedTimeStep) != 0, n) : 0;
+        if (capacity > 0)
+        {
+            state.subEmitterCommands = static_cast<SubEmitterEmitCommand*>(
+                malloc_internal(size_t(capacity) * sizeof(SubEmitterEmitCommand), 4, kMemTempAlloc,
+                                kAllocateOptionMayFail, __FILE__, __LINE__));
+            // Without a buffer the sub-emitters of this update stay silent.
+            state.subEmitterCommandCapacity = state.subEmitterCommands != nullptr ? capacity : 0;
+        }
+    }
     if (system.m_CollisionModule.enabled)
         system.m_CollisionModule.Allocate(state);
     if (TimeManager* time = GetTimeManagerPtr())
@@ -212,6 +291,9 @@ void ParticleSystem::Update1(ParticleSystem& system, float dt, uint32_t flags, i
     system.m_Particles->collisionEvents.Clear();
     if (system.m_CollisionModule.enabled)
         system.m_CollisionModule.Cache(ro, state);
+    // A refused stream leaves the recorded emitter velocity out: the update then applies none.
+    if (system.m_InheritVelocityModule.UsesInitialVelocity() && !system.m_Particles->UsesInitialVelocity())
+        system.m_Particles->SetUsesInitialVelocity();
     const Vector3f emitterPosition = state.localToWorld.GetPosition();
     if (state.firstUpdate)
     {
@@ -253,6 +335,9 @@ void ParticleSystem::Update2(ParticleSystem& system)
 {
     if (system.m_CollisionModule.enabled && system.m_CollisionModule.collisionMessages)
         system.m_Particles->collisionEvents.SendEvents(system);
+    if (system.m_State.subEmitterCommandCount > 0)
+        PlaybackSubEmitterCommandBuffer(system, system.m_State);
+    system.m_State.ClearSubEmitterCommandBuffer();
     CollisionModule::FreeCache(system.m_State);
     GameObject* go = system.GetGameObjectPtr();
     ParticleSystemRenderer* renderer = go != nullptr ? go->QueryComponent<ParticleSystemRenderer>() : nullptr;
@@ -306,10 +391,9 @@ void ParticleSystem::Update1Incremental(float dt, uint32_t)
             StopFromJob();
         const size_t n = m_Particles->array_size();
         const float dt4[4] = {s, s, s, s};
-        m_InitialModule.Update(ro, state, *m_Particles, 0, n, dt4);
+        UpdateModulesPreSimulation(0, n, dt4);
         SimulateParticles(s);
-        if (m_CollisionModule.enabled)
-            m_CollisionModule.Update(ro, state, *m_Particles, 0, s);
+        UpdateModulesPostSimulation(0, s);
         if (!state.emissionStopped)
         {
             float e = s;
@@ -343,7 +427,26 @@ void ParticleSystem::Update1Incremental(float dt, uint32_t)
     } while (state.accumulatedTime >= s);
 }
 
-void ParticleSystem::SimulateParticles(float dt)
+void ParticleSystem::UpdateModulesPreSimulation(size_t from, size_t to, const float dt[4])
+{
+    m_InitialModule.Update(m_ReadOnlyState, m_State, *m_Particles, from, to, dt);
+    if (m_InheritVelocityModule.enabled)
+        m_InheritVelocityModule.Update(m_ReadOnlyState, m_State, *m_Particles, from, to);
+}
+
+void ParticleSystem::UpdateModulesPostSimulation(size_t from, float dt)
+{
+    const size_t n = m_Particles->array_size();
+    if (m_SubModule.enabled)
+    {
+        const float dt4[4] = {dt, dt, dt, dt};
+        m_SubModule.Update(m_ReadOnlyState, m_State, *m_Particles, from, n, dt4);
+    }
+    if (m_CollisionModule.enabled)
+        m_CollisionModule.Update(m_ReadOnlyState, m_State, *m_Particles, from, dt);
+}
+
+void ParticleSystem::SimulateParticles(float dt, size_t from)
 {
     ParticleSystemParticles& p = *m_Particles;
     const size_t n = p.array_size();
@@ -354,13 +457,32 @@ void ParticleSystem::SimulateParticles(float dt)
     const float* vel[3] = {p.Float(kParticleVelocityX), p.Float(kParticleVelocityY), p.Float(kParticleVelocityZ)};
     const float* mod[3] = {p.Float(kParticleModuleVelocityX), p.Float(kParticleModuleVelocityY),
                            p.Float(kParticleModuleVelocityZ)};
-    for (size_t i = 0; i < n; ++i)
+    // Whole groups four lanes at a time, the ends one by one.
+    const size_t start = std::min(GroupStart(from), n), end = GroupEnd(start, n);
+    const ParticleFloat4 step4 = SplatLanes(dt * 100.0F), max4 = SplatLanes(maxAge), dt4 = SplatLanes(dt);
+    auto ageOne = [&](size_t i) { age[i] = std::min(age[i] + inv[i] * dt * 100.0F, maxAge); };
+    for (size_t i = from; i < start; ++i)
+        ageOne(i);
+    for (size_t i = start; i < end; i += 4)
     {
-        age[i] = std::min(age[i] + inv[i] * dt * 100.0F, maxAge);
-        for (int c = 0; c < 3; ++c)
-            pos[c][i] += (vel[c][i] + mod[c][i]) * dt;
+        const ParticleFloat4 next = LoadLanes(age + i) + LoadLanes(inv + i) * step4;
+        StoreLanes(age + i, max4 < next ? max4 : next); // as std::min, NaN included
     }
-    KillDead(0, nullptr);
+    for (size_t i = end; i < n; ++i)
+        ageOne(i);
+    for (int c = 0; c < 3; ++c)
+    {
+        float* x = pos[c];
+        const float* v = vel[c];
+        const float* m = mod[c];
+        for (size_t i = from; i < start; ++i)
+            x[i] += (v[i] + m[i]) * dt;
+        for (size_t i = start; i < end; i += 4)
+            StoreLanes(x + i, LoadLanes(x + i) + (LoadLanes(v + i) + LoadLanes(m + i)) * dt4);
+        for (size_t i = end; i < n; ++i)
+            x[i] += (v[i] + m[i]) * dt;
+    }
+    KillDead(from, nullptr);
 }
 
 void ParticleSystem::KillDead(size_t from, uint64_t* emitted)
@@ -368,6 +490,30 @@ void ParticleSystem::KillDead(size_t from, uint64_t* emitted)
     ParticleSystemParticles& p = *m_Particles;
     size_t count = p.array_size();
     const float* age = p.Float(kParticleAgePercent);
+    // Most steps kill nothing: one pass four lanes at a time says so.
+    {
+        const size_t start = std::min(GroupStart(from), count), end = GroupEnd(start, count);
+        bool dead = false;
+        for (size_t i = from; i < start; ++i)
+            dead |= age[i] > 100.0F;
+        const ParticleFloat4 hundred = SplatLanes(100.0F);
+        for (size_t i = start; i < end && !dead; i += 64)
+        {
+            // In runs of 16 groups, so that the test for a dead lane is taken seldom.
+            typedef int Int4 __attribute__((vector_size(16)));
+            Int4 any = {0, 0, 0, 0};
+            for (size_t j = i; j < std::min(i + 64, end); j += 4)
+                any |= LoadLanes(age + j) > hundred;
+            dead = (any[0] | any[1] | any[2] | any[3]) != 0;
+        }
+        for (size_t i = end; i < count; ++i)
+            dead |= age[i] > 100.0F;
+        if (!dead)
+        {
+            p.array_resize(count);
+            return;
+        }
+    }
     for (size_t g = from & ~size_t(3); g < count;)
     {
         bool removed = false;
@@ -376,8 +522,7 @@ void ParticleSystem::KillDead(size_t from, uint64_t* emitted)
             const size_t i = g + size_t(lane);
             if (i < from || i >= count || !(age[i] > 100.0F))
                 continue;
-            p.element_assign(i, count - 1);
-            --count;
+            KillParticle(m_ReadOnlyState, m_State, p, i, count);
             removed = true;
             if (emitted != nullptr && *emitted > 0)
                 --*emitted;
@@ -394,7 +539,7 @@ void ParticleSystem::StartParticles(float t, float dt, uint64_t rateCount, uint6
     if (count == 0)
         return;
     ParticleSystemParticles& p = *m_Particles;
-    const ParticleSystemState& state = m_State;
+    ParticleSystemState& state = m_State;
     const size_t n = p.array_size();
     const size_t maxAllowed = MaxParticlesAllowed(m_InitialModule.maxNumParticles);
     const size_t limit = count > maxAllowed ? maxAllowed : std::min<size_t>(maxAllowed, n + size_t(count));
@@ -420,69 +565,97 @@ void ParticleSystem::StartParticles(float t, float dt, uint64_t rateCount, uint6
             emission.SetIdentity();
         else
             emission = state.emitterMatrix;
-        m_InitialModule.Start(m_ReadOnlyState, p, emission, alignedBase, t);
-        if (m_ShapeModule.enabled)
-            m_ShapeModule.Start(state, p, emission, alignedBase);
-        // Start speed along the emission direction.
-        const float u = t / m_ReadOnlyState.lengthInSec;
-        const size_t end = p.array_size();
-        float* vel[3] = {p.Float(kParticleVelocityX), p.Float(kParticleVelocityY), p.Float(kParticleVelocityZ)};
-        const uint32_t* seeds = p.Seeds();
-        for (size_t i = alignedBase; i < end; ++i)
-        {
-            const float speed =
-                m_InitialModule.startSpeed.Evaluate(u, ParticleRandomValue(seeds[i], kParticleSaltStartSpeed));
-            for (int c = 0; c < 3; ++c)
-                vel[c][i] *= speed;
-        }
-        // Pre-ageing: a rate particle was born part of the step before its end.
-        float* age = p.Float(kParticleAgePercent);
-        const float* inv = p.Float(kParticleInvStartLifetime);
-        float* pos[3] = {p.Float(kParticlePositionX), p.Float(kParticlePositionY), p.Float(kParticlePositionZ)};
-        const float* mod[3] = {p.Float(kParticleModuleVelocityX), p.Float(kParticleModuleVelocityY),
-                               p.Float(kParticleModuleVelocityZ)};
-        const Vector3f& ev = state.emitterVelocity;
-        for (size_t g = alignedBase; g < alignedBase + started; g += 4)
-        {
-            float ages[4], fractions[4];
-            for (int lane = 0; lane < 4; ++lane)
-            {
-                const int64_t k = int64_t(g - alignedBase) + lane;
-                fractions[lane] =
-                    k < int64_t(rateCount)
-                        ? std::clamp((float(k) + state.emissionState.emitFraction) * state.emissionState.emitInterval,
-                                     0.0F, 1.0F)
-                        : 0.0F;
-                ages[lane] = dt * fractions[lane];
-            }
-            m_InitialModule.Update(m_ReadOnlyState, state, p, g, std::min(g + 4, end), ages);
-            for (int lane = 0; lane < 4 && g + size_t(lane) < end; ++lane)
-            {
-                const size_t i = g + size_t(lane);
-                age[i] += ages[lane] * 100.0F * inv[i];
-                const float back = (fractions[lane] + stepsAfter) * dt;
-                pos[0][i] += (vel[0][i] + mod[0][i]) * ages[lane] - ev.x * back;
-                pos[1][i] += (vel[1][i] + mod[1][i]) * ages[lane] - ev.y * back;
-                pos[2][i] += (vel[2][i] + mod[2][i]) * ages[lane] - ev.z * back;
-            }
-        }
-        // A particle pre-aged past its lifetime dies at once.
-        for (size_t i = alignedBase; i < alignedBase + started;)
-        {
-            if (age[i] > 100.0F)
-            {
-                p.element_assign(i, alignedBase + started - 1);
-                --started;
-                continue;
-            }
-            ++i;
-        }
+        StartModules(state.emissionState, state.emitterVelocity, emission, alignedBase, dt, t, rateCount, stepsAfter,
+                     started);
         const size_t gap = alignedBase - base;
         const size_t moved = std::min(gap, started);
         for (size_t i = 0; i < moved; ++i)
             p.element_assign(base + i, alignedBase + started - moved + i);
     }
     p.array_resize(base + started);
+}
+
+void ParticleSystem::StartModules(const ParticleSystemEmissionState& es, const Vector3f& emitterVelocity,
+                                  const Matrix4x4f& emission, size_t from, float dt, float t, uint64_t rateCount,
+                                  float stepsAfter, size_t& started)
+{
+    ParticleSystemParticles& p = *m_Particles;
+    ParticleSystemState& state = m_State;
+    m_InitialModule.Start(m_ReadOnlyState, p, emission, from, t);
+    if (m_ShapeModule.enabled)
+        m_ShapeModule.Start(state, p, emission, from);
+    // Start speed along the emission direction.
+    const float u = t / m_ReadOnlyState.lengthInSec;
+    const size_t end = p.array_size();
+    float* vel[3] = {p.Float(kParticleVelocityX), p.Float(kParticleVelocityY), p.Float(kParticleVelocityZ)};
+    const uint32_t* seeds = p.Seeds();
+    for (size_t i = from; i < end; ++i)
+    {
+        const float speed =
+            m_InitialModule.startSpeed.Evaluate(u, ParticleRandomValue(seeds[i], kParticleSaltStartSpeed));
+        for (int c = 0; c < 3; ++c)
+            vel[c][i] *= speed;
+    }
+    // The emitter's velocity at birth: added now in constant amounts, else kept for the update.
+    if (m_ReadOnlyState.moveWithTransform == kSimWorld && m_InheritVelocityModule.enabled)
+    {
+        const bool record = m_InheritVelocityModule.UsesInitialVelocity() && p.UsesInitialVelocity();
+        for (size_t i = from; i < end; ++i)
+        {
+            const float amount =
+                m_InheritVelocityModule.StartAmount(ParticleRandomValue(seeds[i], kParticleSaltInheritVelocity));
+            for (int c = 0; c < 3; ++c)
+            {
+                vel[c][i] += emitterVelocity[c] * amount;
+                if (record)
+                    p.Float(kParticleInitialVelocityX + c)[i] = emitterVelocity[c];
+            }
+        }
+    }
+    // Pre-ageing: a rate particle was born part of the step before its end.
+    float* age = p.Float(kParticleAgePercent);
+    const float* inv = p.Float(kParticleInvStartLifetime);
+    float* pos[3] = {p.Float(kParticlePositionX), p.Float(kParticlePositionY), p.Float(kParticlePositionZ)};
+    const float* mod[3] = {p.Float(kParticleModuleVelocityX), p.Float(kParticleModuleVelocityY),
+                           p.Float(kParticleModuleVelocityZ)};
+    const Vector3f& ev = emitterVelocity;
+    for (size_t g = from; g < from + started; g += 4)
+    {
+        float ages[4], fractions[4];
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const int64_t k = int64_t(g - from) + lane;
+            fractions[lane] = k < int64_t(rateCount)
+                                  ? std::clamp((float(k) + es.emitFraction) * es.emitInterval, 0.0F, 1.0F)
+                                  : 0.0F;
+            ages[lane] = dt * fractions[lane];
+        }
+        const size_t groupEnd = std::min(g + 4, end);
+        UpdateModulesPreSimulation(g, groupEnd, ages);
+        for (int lane = 0; lane < 4 && g + size_t(lane) < end; ++lane)
+        {
+            const size_t i = g + size_t(lane);
+            age[i] += ages[lane] * 100.0F * inv[i];
+            const float back = (fractions[lane] + stepsAfter) * dt;
+            pos[0][i] += (vel[0][i] + mod[0][i]) * ages[lane] - ev.x * back;
+            pos[1][i] += (vel[1][i] + mod[1][i]) * ages[lane] - ev.y * back;
+            pos[2][i] += (vel[2][i] + mod[2][i]) * ages[lane] - ev.z * back;
+        }
+        if (m_SubModule.enabled)
+            m_SubModule.Update(m_ReadOnlyState, state, p, g, std::min(groupEnd, from + started), ages);
+    }
+    // A particle pre-aged past its lifetime dies at once (and its death sub-emitters fire).
+    for (size_t i = from; i < from + started;)
+    {
+        if (age[i] > 100.0F)
+        {
+            RecordSubEmitterEvent(m_ReadOnlyState, state, p, kParticleSystemSubTypeDeath, i);
+            p.element_assign(i, from + started - 1);
+            --started;
+            continue;
+        }
+        ++i;
+    }
 }
 
 void ParticleSystem::CaptureRendererBoundsSettings()
@@ -523,12 +696,34 @@ void ParticleSystem::UpdateBounds()
         const float* moduleVel[3] = {p.Float(kParticleModuleVelocityX), p.Float(kParticleModuleVelocityY),
                                      p.Float(kParticleModuleVelocityZ)};
         const float* size = p.Float(kParticleSizeX);
-        for (size_t i = 0; i < n; ++i)
+        for (int c = 0; c < 3 && n != 0 && !stretched; ++c)
+        {
+            // Per axis, in four running lanes that the compiler keeps in one register each.
+            const float* __restrict x = pos[c];
+            float low[4] = {x[0], x[0], x[0], x[0]}, high[4] = {x[0], x[0], x[0], x[0]};
+            size_t i = 0;
+            for (; i + 4 <= n; i += 4)
+                for (int lane = 0; lane < 4; ++lane)
+                {
+                    const float v = x[i + size_t(lane)];
+                    low[lane] = v < low[lane] ? v : low[lane];
+                    high[lane] = v > high[lane] ? v : high[lane];
+                }
+            for (; i < n; ++i)
+            {
+                low[0] = x[i] < low[0] ? x[i] : low[0];
+                high[0] = x[i] > high[0] ? x[i] : high[0];
+            }
+            Vector3f a = bounds.m_Min, b = bounds.m_Max;
+            a[c] = std::min({a[c], low[0], low[1], low[2], low[3]});
+            b[c] = std::max({b[c], high[0], high[1], high[2], high[3]});
+            bounds.m_Min = a;
+            bounds.m_Max = b;
+        }
+        for (size_t i = 0; i < n && stretched; ++i)
         {
             const Vector3f at(pos[0][i], pos[1][i], pos[2][i]);
             bounds.Encapsulate(at);
-            if (!stretched)
-                continue;
             // A stretched particle reaches back along its velocity.
             const Vector3f v(vel[0][i] + moduleVel[0][i], vel[1][i] + moduleVel[1][i], vel[2][i] + moduleVel[2][i]);
             const float lengthSq = SqrMagnitude(v);

@@ -13,6 +13,7 @@
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsBindings.h"
 #include "Runtime/Physics/Collision.h"
+#include "Runtime/Physics/PhysicsBatchQueries.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
 
@@ -123,19 +124,29 @@ void RegisterModuleICalls_Physics()
 namespace
 {
 PhysicsModuleInterface* s_Interface = nullptr;
+IRaycast* s_Raycast = nullptr;
 }
 
 void InitializeModule_Physics()
 {
+    if (GetRaycastInterface() == nullptr)
+    {
+        s_Raycast = CreatePhysicsRaycast();
+        SetRaycastInterface(s_Raycast);
+    }
     if (GetIPhysics() != nullptr)
         return;
     s_Interface = TAVLO_NEW(PhysicsModuleInterface, kMemPhysics)();
     SetIPhysics(s_Interface);
 }
 
-// Only the module's own interface goes; one set in its place stays.
+// Only the module's own interfaces go; ones set in their place stay.
 void CleanupModule_Physics()
 {
+    if (GetRaycastInterface() == s_Raycast)
+        SetRaycastInterface(nullptr);
+    DestroyPhysicsRaycast(s_Raycast);
+    s_Raycast = nullptr;
     if (GetIPhysics() == s_Interface)
         SetIPhysics(nullptr);
     if (s_Interface != nullptr)

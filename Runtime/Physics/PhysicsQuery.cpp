@@ -7,6 +7,7 @@
 
 #include "Runtime/Core/Math/Ray.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PhysicsBatchQueries.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
 
@@ -44,14 +45,6 @@ private:
     const physx::PxShape* m_Shape;
 };
 
-bool HitsTriggers(QueryTriggerInteraction interaction, const PhysicsManager& manager)
-{
-    if (interaction == kQueryTriggerInteractionCollide)
-        return true;
-    if (interaction == kQueryTriggerInteractionIgnore)
-        return false;
-    return manager.GetQueriesHitTriggers();
-}
 
 // The ray's unit direction and its length in the kit's terms; false for a ray that meets nothing.
 bool PrepareRay(const Ray& ray, float maxDistance, physx::PxVec3& origin, physx::PxVec3& direction, float& distance)
@@ -197,6 +190,15 @@ bool PrepareCast(const Vector3f& direction, float maxDistance, physx::PxVec3& un
     return true;
 }
 } // namespace
+
+bool HitsTriggers(QueryTriggerInteraction interaction, const PhysicsManager& manager)
+{
+    if (interaction == kQueryTriggerInteractionCollide)
+        return true;
+    if (interaction == kQueryTriggerInteractionIgnore)
+        return false;
+    return manager.GetQueriesHitTriggers();
+}
 
 bool PhysicsManager::Raycast(const Ray& ray, float maxDistance, RaycastHit& hit, uint32_t layerMask,
                              QueryTriggerInteraction interaction) const

@@ -29,6 +29,7 @@
 
 #include "Platform/Linux/Tests/XvfbServer.h"
 #include "Runtime/Cameras/CameraTypes.h"
+#include "Runtime/Particles/Modules/SubModule.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/RuntimeInitialize.h"
 #include "Runtime/Text/FontImpl.h"
@@ -1640,9 +1641,16 @@ protected:
     ProgramResult RunParticleGame(const ParticleGameOptions& game, const std::string& name, int frames,
                                   const std::string& capture)
     {
+        return RunWrittenGame(name, frames, capture, [&](const std::string& folder, std::string* error)
+                              { return WriteParticleGame(folder, game, error); });
+    }
+    // The same for a game that write puts into the data folder it is given.
+    ProgramResult RunWrittenGame(const std::string& name, int frames, const std::string& capture,
+                                 const std::function<bool(const std::string&, std::string*)>& write)
+    {
         const std::string executable = m_Games.PathOf(name + ".x86_64");
         std::string error;
-        EXPECT_TRUE(WriteParticleGame(m_Games.PathOf(name + "_Data"), game, &error)) << error;
+        EXPECT_TRUE(write(m_Games.PathOf(name + "_Data"), &error)) << error;
         if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
             ADD_FAILURE() << "cannot place the player at " << executable;
         chmod(executable.c_str(), 0755);
@@ -1780,6 +1788,153 @@ TEST_F(ParticleGame, FallingParticlesLandOnACollisionPlaneAndStayInView)
     const int frame = std::atoi(said.c_str() + at + strlen("Particles particles hit Floor in frame "));
     EXPECT_GE(frame, 22) << frame;
     EXPECT_LE(frame, 30) << frame;
+}
+
+TEST_F(ParticleGame, AParticleCollisionScriptReadsTheEventsOfTheBodyItHit)
+{
+    // The burst of 30 lands on the floor in one step: the emitter's script asks for the floor's
+    // events inside the message and is given all 30 (2 into an array of two), in world space.
+    ParticleGameOptions game;
+    game.lifetime = 3.0F;
+    game.size = 0.5F;
+    game.gravity = 1.0F;
+    game.floor = true;
+    game.scriptClass = "ParticleCollisionEventReader";
+    const ProgramResult result = RunParticleGame(game, "FloorEvents", 40, "39");
+    ASSERT_FALSE(HasFailure());
+    const std::string said = result.output + result.errors;
+    EXPECT_NE(std::string::npos, said.find("Events 30 of 30 listed 30 array 2 at y -1.25 normal y 1.00 falling True "
+                                           "hit Floor collider none"))
+        << said;
+}
+
+TEST_F(ParticleGame, FallingParticlesLandOnAColliderOfThePhysicsWorld)
+{
+    // As on the plane: the quads' centres rest at -1.25 in frame 75, and the emitter hears the
+    // ground's name; at medium quality the surfaces the budget's casts met serve the others.
+    for (int quality : {0, 1})
+    {
+        SCOPED_TRACE(quality);
+        const std::string name = "World" + std::to_string(quality);
+        WorldCollisionGameOptions game;
+        game.quality = quality;
+        const ProgramResult result =
+            RunWrittenGame(name, 76, "75", [&](const std::string& folder, std::string* error)
+                           { return WriteWorldCollisionGame(folder, game, error); });
+        ASSERT_FALSE(HasFailure());
+        const GoldenImage landed = ReadFrame(FramesOf(name), 75);
+        ASSERT_EQ(kGoldenWidth, landed.width);
+        const int floorRow = kGoldenHeight / 2 + int(1.25F / 5.77F * float(kGoldenHeight));
+        const uint8_t* onFloor = landed.At(kGoldenWidth / 2, floorRow);
+        EXPECT_GT(int(onFloor[0]), 200) << int(onFloor[0]) << " " << int(onFloor[1]) << "\n"
+                                        << result.output << result.errors;
+        EXPECT_LT(int(landed.At(kGoldenWidth / 2, kGoldenHeight / 2)[0]), 40);
+        const std::string said = result.output + result.errors;
+        EXPECT_NE(std::string::npos, said.find("Particles particles hit Ground in frame ")) << said;
+    }
+}
+
+// A red particle's sub-emitter drawn through the player: its green sparks appear where the
+// particle dies, where it lands, or all along its way, and not before.
+class SubEmitterGame : public ParticleGame
+{
+protected:
+    ProgramResult RunSubEmitterGame(int type, const std::string& name, int frames, const std::string& capture)
+    {
+        SubEmitterGameOptions game;
+        game.type = type;
+        return RunWrittenGame(name, frames, capture, [&](const std::string& folder, std::string* error)
+                              { return WriteSubEmitterGame(folder, game, error); });
+    }
+    // The pixel of the point (x, y, 0) seen by the particle game's camera.
+    static const uint8_t* PixelAt(const GoldenImage& image, float x, float y)
+    {
+        const GoldenPixel at = GoldenPixelOf(Vector3f(0.0F, 0.0F, -5.0F), 60.0F, Vector3f(x, y, 0.0F));
+        return image.At(int(at.x), int(at.y));
+    }
+    static bool IsGreen(const uint8_t* p) { return p[1] > 200 && p[0] < 40; }
+    static bool IsRed(const uint8_t* p) { return p[0] > 200 && p[1] < 40; }
+    static bool IsDark(const uint8_t* p) { return p[0] < 40 && p[1] < 40; }
+};
+
+TEST_F(SubEmitterGame, SparksAppearWhereTheParticleDiesAndNotBefore)
+{
+    // The particle moves along +x at 2 a second for 1 s: at x = 1 in frame 25, dead at x = 2 in frame
+    // 50; the sparks of 1 s stand there in frame 75 and are gone by frame 140.
+    const ProgramResult result = RunSubEmitterGame(kParticleSystemSubTypeDeath, "DeathSparks", 141, "25,75,140");
+    ASSERT_FALSE(HasFailure());
+    const std::string folder = FramesOf("DeathSparks");
+    const GoldenImage moving = ReadFrame(folder, 25), died = ReadFrame(folder, 75), gone = ReadFrame(folder, 140);
+    ASSERT_EQ(kGoldenWidth, moving.width);
+    ASSERT_EQ(kGoldenWidth, died.width);
+    ASSERT_EQ(kGoldenWidth, gone.width);
+    const float end = kSubEmitterGameSpeed * 1.0F;
+    EXPECT_TRUE(IsRed(PixelAt(moving, end * 0.5F, 0.0F))) << result.output << result.errors;
+    EXPECT_TRUE(IsDark(PixelAt(moving, end, 0.0F))) << "no sparks before the death";
+    const uint8_t* sparks = PixelAt(died, end, 0.0F);
+    EXPECT_TRUE(IsGreen(sparks)) << int(sparks[0]) << " " << int(sparks[1]) << " " << int(sparks[2]) << "\n"
+                                 << result.output << result.errors;
+    EXPECT_TRUE(IsDark(PixelAt(died, end * 0.5F, 0.0F)));
+    EXPECT_TRUE(IsDark(PixelAt(gone, end, 0.0F))) << "the sparks die in their own time";
+}
+
+TEST_F(SubEmitterGame, SparksAppearWhereTheFallingParticleLands)
+{
+    // The particle of radius 0.3 falls onto the floor at -1.5 in about half a second and dies there:
+    // its sparks stand at -1.2 in frame 60, where nothing is in frame 5.
+    const ProgramResult result = RunSubEmitterGame(kParticleSystemSubTypeCollision, "CollisionSparks", 61, "5,60");
+    ASSERT_FALSE(HasFailure());
+    const std::string folder = FramesOf("CollisionSparks");
+    const GoldenImage falling = ReadFrame(folder, 5), landed = ReadFrame(folder, 60);
+    ASSERT_EQ(kGoldenWidth, falling.width);
+    ASSERT_EQ(kGoldenWidth, landed.width);
+    EXPECT_TRUE(IsRed(PixelAt(falling, 0.0F, 0.0F))) << result.output << result.errors;
+    EXPECT_TRUE(IsDark(PixelAt(falling, 0.0F, -1.2F)));
+    const uint8_t* sparks = PixelAt(landed, 0.0F, -1.2F);
+    EXPECT_TRUE(IsGreen(sparks)) << int(sparks[0]) << " " << int(sparks[1]) << " " << int(sparks[2]) << "\n"
+                                 << result.output << result.errors;
+}
+
+TEST_F(SubEmitterGame, ABirthSubEmitterLeavesSparksAlongTheWay)
+{
+    // At 25 sparks a second of 1 s each, the particle at x = 2 in frame 50 has left sparks from about
+    // x = 0 on; in frame 5 it is 0.2 along and there are none at x = 1 yet.
+    const ProgramResult result = RunSubEmitterGame(kParticleSystemSubTypeBirth, "BirthSparks", 51, "5,50");
+    ASSERT_FALSE(HasFailure());
+    const std::string folder = FramesOf("BirthSparks");
+    const GoldenImage early = ReadFrame(folder, 5), late = ReadFrame(folder, 50);
+    ASSERT_EQ(kGoldenWidth, early.width);
+    ASSERT_EQ(kGoldenWidth, late.width);
+    EXPECT_TRUE(IsDark(PixelAt(early, 1.0F, 0.0F))) << result.output << result.errors;
+    for (float x : {0.5F, 1.0F, 1.5F})
+    {
+        const uint8_t* trail = PixelAt(late, x, 0.0F);
+        EXPECT_TRUE(IsGreen(trail)) << x << ": " << int(trail[0]) << " " << int(trail[1]) << " " << int(trail[2]);
+    }
+}
+
+TEST_F(SubEmitterGame, AParticleThatInheritsItsEmittersVelocityMovesWithIt)
+{
+    // The emitter moves 2 units a second from the middle: in frame 50 (1 s) it is 2 units along, and
+    // so is the particle that follows it; without the module the particle stays in the middle.
+    for (bool inherit : {true, false})
+    {
+        SCOPED_TRACE(inherit ? "inherits" : "stays");
+        const std::string name = inherit ? "Inherit" : "Stay";
+        InheritVelocityGameOptions game;
+        game.inherit = inherit;
+        const ProgramResult result =
+            RunWrittenGame(name, 51, "50", [&](const std::string& folder, std::string* error)
+                           { return WriteInheritVelocityGame(folder, game, error); });
+        ASSERT_FALSE(HasFailure());
+        const GoldenImage frame = ReadFrame(FramesOf(name), 50);
+        ASSERT_EQ(kGoldenWidth, frame.width);
+        const uint8_t* along = PixelAt(frame, 2.0F, 0.0F);
+        const uint8_t* middle = PixelAt(frame, 0.0F, 0.0F);
+        EXPECT_TRUE(inherit ? IsRed(along) : IsDark(along))
+            << int(along[0]) << " " << int(along[1]) << "\n" << result.output << result.errors;
+        EXPECT_TRUE(inherit ? IsDark(middle) : IsRed(middle)) << int(middle[0]) << " " << int(middle[1]);
+    }
 }
 
 // The animated game's cube, slid along x by its Animator's stored clip: drawn where the clip has it

@@ -76,6 +76,16 @@ void WriteSeeds(const std::string& folder)
     system->GetSizeModule().curve.minMaxState = kMMCTwoCurves;
     system->GetSizeModule().separateAxes = true;
     WriteObjectSeeds(folder, "system-colour-size", *system, 0);
+    // Sub-emitters of each kind, one of them twice.
+    ParticleSystem* child = Produce<ParticleSystem>();
+    SubModule& sub = system->GetSubModule();
+    sub.enabled = true;
+    sub.AddSubEmitter(child, kParticleSystemSubTypeBirth, kSubEmitterInheritColor);
+    sub.AddSubEmitter(child, kParticleSystemSubTypeCollision, kSubEmitterInheritSize);
+    sub.AddSubEmitter(system, kParticleSystemSubTypeDeath, 7);
+    sub.AddSubEmitter(child, kParticleSystemSubTypeDeath, 0);
+    WriteObjectSeeds(folder, "system-sub-emitters", *system, 0);
+    DestroySingleObject(child);
     DestroySingleObject(system);
     ParticleSystemRenderer* renderer = Produce<ParticleSystemRenderer>();
     for (int mode = 0; mode <= 6; ++mode)

@@ -998,7 +998,13 @@ bool WriteShadowedLightGame(const std::string& folder, const ShadowedLightGameOp
     return WriteGameFiles(made, folder, scene, sceneAssets, MakeGameSettingsFiles(), true, error);
 }
 
-bool WriteParticleGame(const std::string& folder, const ParticleGameOptions& options, std::string* error)
+namespace
+{
+// Further objects of a particle game, made beside its emitter before the scene is activated.
+using ParticleGameExtra = std::function<bool(MadeObjects&, ParticleSystem&, Material&, std::vector<GameObject*>&)>;
+
+bool WriteParticleGameWith(const std::string& folder, const ParticleGameOptions& options, const ParticleGameExtra& extra,
+                           std::string* error)
 {
     if (!BeginGameFolder(folder, error))
         return false;
@@ -1076,6 +1082,8 @@ bool WriteParticleGame(const std::string& folder, const ParticleGameOptions& opt
         script = &MakeScript(made, manager, options.scriptClass.c_str(), "PlayerScripts", scriptAssembly.c_str());
         made.ScriptLater(emitter, *script);
     }
+    if (extra && !extra(made, *system, *material, roots))
+        return Fail(error, "cannot make the particle game's further objects");
     made.ActivateAndAddScripts(roots);
 
     SceneWriter scene;
@@ -1102,6 +1110,12 @@ bool WriteParticleGame(const std::string& folder, const ParticleGameOptions& opt
     if (script != nullptr && !CopyFile(scriptAssemblyPath, folder + "/Managed/" + scriptAssembly, true))
         return Fail(error, "cannot copy " + scriptAssemblyPath);
     return true;
+}
+} // namespace
+
+bool WriteParticleGame(const std::string& folder, const ParticleGameOptions& options, std::string* error)
+{
+    return WriteParticleGameWith(folder, options, ParticleGameExtra(), error);
 }
 
 LitGameCube GetLitGameCube(int column, int row)
@@ -2325,3 +2339,110 @@ bool AddPhysicsGameJoints(const std::vector<PhysicsGameJoint>& joints, const std
     return true;
 }
 } // namespace
+
+bool WriteSubEmitterGame(const std::string& folder, const SubEmitterGameOptions& options, std::string* error)
+{
+    ParticleGameOptions game;
+    game.burst = 1;
+    game.size = 0.6F;
+    const bool collision = options.type == kParticleSystemSubTypeCollision;
+    if (collision)
+    {
+        // It falls onto the floor and dies there.
+        game.lifetime = 3.0F;
+        game.gravity = 1.0F;
+        game.floor = true;
+    }
+    else
+    {
+        game.lifetime = options.type == kParticleSystemSubTypeBirth ? 1.5F : 1.0F;
+        game.speed = kSubEmitterGameSpeed;
+    }
+    const auto sparks = [&](MadeObjects& made, ParticleSystem& parent, Material& material,
+                            std::vector<GameObject*>& roots)
+    {
+        // Along +x: the emitter's z axis turned a quarter about y.
+        const float half = 0.70710678F;
+        parent.GetGameObject().QueryComponent<Transform>()->SetLocalRotation(Quaternionf(0.0F, half, 0.0F, half));
+        CollisionModule& floor = parent.GetCollisionModule();
+        floor.m_EnergyLossOnCollision.scalar = 1.0F;
+        floor.collisionMessages = false;
+        GameObject& child = made.Root("Sparks");
+        ParticleSystem* system = static_cast<ParticleSystem*>(AddComponent(child, "ParticleSystem"));
+        ParticleSystemRenderer* renderer = child.QueryComponent<ParticleSystemRenderer>();
+        if (system == nullptr || renderer == nullptr)
+            return false;
+        ParticleSystemReadOnlyState& ro = system->GetReadOnlyStateForWrite();
+        ro.playOnAwake = false;
+        ro.looping = options.type == kParticleSystemSubTypeBirth;
+        ro.lengthInSec = 1.0F;
+        InitialModule& initial = system->GetInitialModule();
+        initial.startLifetime.scalar = kSubEmitterGameSparkLifetime;
+        initial.startSpeed.scalar = 0.0F;
+        initial.startSize.scalar = 0.4F;
+        initial.startColor.maxColor = ColorRGBA32(0, 255, 0, 255);
+        system->GetShapeModule().enabled = false;
+        ParticleSystemEmissionData& emission = system->GetEmissionModule().data;
+        emission.rateOverTime.scalar = options.type == kParticleSystemSubTypeBirth ? 25.0F : 0.0F;
+        emission.burstCount = options.type == kParticleSystemSubTypeBirth ? 0 : 1;
+        emission.burstTime[0] = 0.0F;
+        emission.burstMinCount[0] = emission.burstMaxCount[0] = 8;
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(PPtr<Material>(&material), 0);
+        SubModule& sub = parent.GetSubModule();
+        sub.enabled = true;
+        sub.AddSubEmitter(system, options.type, 0);
+        roots.push_back(&child);
+        return true;
+    };
+    return WriteParticleGameWith(folder, game, sparks, error);
+}
+
+bool WriteInheritVelocityGame(const std::string& folder, const InheritVelocityGameOptions& options,
+                              std::string* error)
+{
+    ParticleGameOptions game;
+    game.burst = 1;
+    game.size = 0.6F;
+    game.lifetime = 3.0F;
+    game.scriptClass = "SteadyMover";
+    const auto inherit = [&](MadeObjects&, ParticleSystem& system, Material&, std::vector<GameObject*>&)
+    {
+        system.GetReadOnlyStateForWrite().moveWithTransform = kSimWorld;
+        InheritVelocityModule& module = system.GetInheritVelocityModule();
+        module.enabled = options.inherit;
+        module.m_Mode = kInheritVelocityCurrent;
+        module.m_Curve.SetConstant(1.0F);
+        return true;
+    };
+    return WriteParticleGameWith(folder, game, inherit, error);
+}
+
+bool WriteWorldCollisionGame(const std::string& folder, const WorldCollisionGameOptions& options,
+                             std::string* error)
+{
+    ParticleGameOptions game;
+    game.lifetime = 3.0F;
+    game.size = 0.5F;
+    game.gravity = 1.0F;
+    game.scriptClass = "ParticleCollisionLogger";
+    const auto ground = [&](MadeObjects& made, ParticleSystem& system, Material&, std::vector<GameObject*>& roots)
+    {
+        CollisionModule& collision = system.GetCollisionModule();
+        collision.enabled = true;
+        collision.type = kCollisionWorld;
+        collision.quality = options.quality;
+        collision.m_Bounce.scalar = 0.0F;
+        collision.collisionMessages = true;
+        // A box whose top is at -1.5, as the plane game's floor.
+        GameObject& box = made.Root("Ground");
+        box.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0F, -2.0F, 0.0F));
+        BoxCollider* collider = static_cast<BoxCollider*>(AddComponent(box, "BoxCollider"));
+        if (collider == nullptr)
+            return false;
+        collider->SetSize(Vector3f(10.0F, 1.0F, 10.0F));
+        roots.push_back(&box);
+        return true;
+    };
+    return WriteParticleGameWith(folder, game, ground, error);
+}

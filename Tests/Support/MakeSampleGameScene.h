@@ -483,3 +483,36 @@ bool WriteOcclusionGame(const std::string& folder, std::string* error);
 // linked, not copied.
 bool WriteRichTextGame(const std::string& folder, const std::vector<TextGameOptions::Label>& labels,
                        std::string* error);
+
+// The particle game with a sub-emitter "Sparks": one red particle of size 0.6 leaves the origin and
+// a burst of 8 green particles of size 0.4 (a rate of 25 a second for a birth sub-emitter, which
+// loops), living kSubEmitterGameSparkLifetime and standing where they start, is emitted where it
+// dies (a life of 1 s along +x at kSubEmitterGameSpeed), where it lands on the particle game's floor
+// and dies (falling under gravity), or all along its way (a life of 1.5 s along +x).
+constexpr float kSubEmitterGameSpeed = 2.0F;
+constexpr float kSubEmitterGameSparkLifetime = 1.0F;
+struct SubEmitterGameOptions
+{
+    int type = 2; // birth 0, collision 1, death 2
+};
+bool WriteSubEmitterGame(const std::string& folder, const SubEmitterGameOptions& options, std::string* error);
+
+// The particle game's one red particle in world space, its emitter moved along +x at 2 units a
+// second by a script: with inherit, the particle follows the emitter's velocity of every update
+// (the inherit velocity module, current mode, amount 1); without, it stays where it was born.
+struct InheritVelocityGameOptions
+{
+    bool inherit = true;
+};
+bool WriteInheritVelocityGame(const std::string& folder, const InheritVelocityGameOptions& options,
+                              std::string* error);
+
+// The falling particles of the particle game's floor, landing on a box collider of the 3D physics
+// world instead (its top at -1.5) through the collision module's world type at the given quality;
+// the emitter's ParticleCollisionLogger hears "Ground".
+struct WorldCollisionGameOptions
+{
+    int quality = 0;
+};
+bool WriteWorldCollisionGame(const std::string& folder, const WorldCollisionGameOptions& options,
+                             std::string* error);

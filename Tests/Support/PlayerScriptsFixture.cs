@@ -1615,4 +1615,33 @@ namespace PlayerScripts
             return v;
         }
     }
+
+    // Reads the events of its particles' first collision from inside the message: how many of them
+    // the floor took, where and at what speed the first landed and what it hit.
+    public class ParticleCollisionEventReader : MonoBehaviour
+    {
+        bool m_Told;
+
+        void OnParticleCollision(GameObject other)
+        {
+            if (m_Told)
+                return;
+            m_Told = true;
+            ParticleSystem ps = GetComponent<ParticleSystem>();
+            var events = new System.Collections.Generic.List<ParticleCollisionEvent>();
+            int n = ps.GetCollisionEvents(other, events);
+            ParticleCollisionEvent[] array = new ParticleCollisionEvent[2];
+            int m = ps.GetCollisionEvents(other, array);
+            Debug.Log("Events " + n + " of " + ps.GetSafeCollisionEventSize() + " listed " + events.Count + " array " + m +
+                      " at y " + events[0].intersection.y.ToString("F2") + " normal y " + events[0].normal.y.ToString("F2") +
+                      " falling " + (events[0].velocity.y < 0.0f) + " hit " + events[0].colliderComponent.name +
+                      " collider " + (events[0].collider == null ? "none" : events[0].collider.name));
+        }
+    }
+
+    // Moves its object along +x at 2 units a second.
+    public class SteadyMover : MonoBehaviour
+    {
+        void Update() { transform.position = transform.position + new Vector3(2.0f * Time.deltaTime, 0.0f, 0.0f); }
+    }
 }

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/Core/Modules/Interfaces/IRaycast.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Particles/ParticleSystemParticles.h"
 #include "Runtime/Particles/ParticleSystemState.h"
+#include "Runtime/Particles/ParticleSystemUtils.h"
 
 void CollisionModule::Reset()
 {
@@ -105,51 +108,48 @@ void CollisionModule::FreeCache(ParticleSystemState& state)
     state.collisionPlaneCount = 0;
 }
 
-namespace
+void CollisionModule::Update(const ParticleSystemReadOnlyState& ro, ParticleSystemState& state,
+                             ParticleSystemParticles& ps, size_t first, float dt)
 {
-struct PlaneHit
-{
-    uint32_t index;
-    Vector3f normal;
-    Vector3f contact;
-    int colliderInstanceID;
-};
-} // namespace
-
-void CollisionModule::Update(const ParticleSystemReadOnlyState& ro, const ParticleSystemState& state,
-                             ParticleSystemParticles& ps, size_t first, float)
-{
-    const size_t count = ps.array_size();
-    if (first >= count)
+    if (first >= ps.array_size())
         return;
     ps.SetUsesCollisionEvents(collisionMessages);
-    // The world type has no physics queries behind it yet.
-    if (type != kCollisionPlanes || state.collisionPlaneCount == 0)
+    dynamic_array<CollisionHit> hits(kMemTempAlloc);
+    bool cached = false;
+    if (type == kCollisionPlanes)
+        PlaneCollision(state, ps, first, hits);
+    else
+    {
+        // The 2D physics module answers no batched casts yet: 2D world collisions meet nothing.
+        IRaycast* raycast = collisionMode == kCollisionMode3D ? GetRaycastInterface() : nullptr;
+        if (raycast == nullptr)
+            return;
+        cached = quality > 0;
+        WorldCollision(*raycast, ro, state, ps, first, dt, hits);
+    }
+    if (hits.empty())
         return;
+    Respond(ro, state, ps, hits, cached, dt);
+    if (ps.UsesCollisionEvents())
+        ps.collisionEvents.SortEvents();
+}
 
-    float* pos[3] = {ps.Float(kParticlePositionX), ps.Float(kParticlePositionY), ps.Float(kParticlePositionZ)};
-    float* vel[3] = {ps.Float(kParticleVelocityX), ps.Float(kParticleVelocityY), ps.Float(kParticleVelocityZ)};
+void CollisionModule::PlaneCollision(const ParticleSystemState& state, const ParticleSystemParticles& ps, size_t first,
+                                     dynamic_array<CollisionHit>& hits) const
+{
+    const size_t count = ps.array_size();
+    const float* pos[3] = {ps.Float(kParticlePositionX), ps.Float(kParticlePositionY), ps.Float(kParticlePositionZ)};
+    const float* vel[3] = {ps.Float(kParticleVelocityX), ps.Float(kParticleVelocityY), ps.Float(kParticleVelocityZ)};
     const float* mod[3] = {ps.Float(kParticleModuleVelocityX), ps.Float(kParticleModuleVelocityY),
                            ps.Float(kParticleModuleVelocityZ)};
-    const float* size[3] = {ps.Float(kParticleSizeX), ps.Uses3DSize() ? ps.Float(kParticleSizeY) : nullptr,
-                            ps.Uses3DSize() ? ps.Float(kParticleSizeZ) : nullptr};
-    float* age = ps.Float(kParticleAgePercent);
-    auto position = [&](size_t i) { return Vector3f(pos[0][i], pos[1][i], pos[2][i]); };
-    auto animated = [&](size_t i) { return Vector3f(mod[0][i], mod[1][i], mod[2][i]); };
-    auto velocity = [&](size_t i) { return Vector3f(vel[0][i], vel[1][i], vel[2][i]) + animated(i); };
-
-    // Plane test: the first plane in slot order that the particle's sphere touches, unless the
-    // particle moves along it or not at all.
-    dynamic_array<PlaneHit> hits(kMemTempAlloc);
+    // The first plane in slot order that the particle's sphere touches, unless the particle moves
+    // along it or not at all.
     const float halfScale = radiusScale * 0.5F;
-    bool full = false;
-    for (size_t i = first; i < count && !full; ++i)
+    for (size_t i = first; i < count; ++i)
     {
-        float s = size[0][i];
-        if (size[1] != nullptr)
-            s = std::max({s, size[1][i], size[2][i]});
-        const float r = s * halfScale;
-        const Vector3f p = position(i), v = velocity(i);
+        const float r = ParticleCollisionSize(ps, i) * halfScale;
+        const Vector3f p(pos[0][i], pos[1][i], pos[2][i]);
+        const Vector3f v(vel[0][i] + mod[0][i], vel[1][i] + mod[1][i], vel[2][i] + mod[2][i]);
         for (int k = 0; k < state.collisionPlaneCount; ++k)
         {
             const ParticleCollisionPlane& plane = state.collisionPlanes[k];
@@ -161,12 +161,34 @@ void CollisionModule::Update(const ParticleSystemReadOnlyState& ro, const Partic
                 continue;
             const float t = -(dist - r) / w;
             // A refused growth leaves the rest of this step's particles untested.
-            full = !hits.push_back({uint32_t(i), plane.normal, p + v * t, plane.transformInstanceID});
+            if (!hits.push_back(
+                    {uint32_t(i), plane.normal, p + v * t, plane.transformInstanceID, plane.transformInstanceID}))
+                return;
             break;
         }
     }
-    if (hits.empty())
-        return;
+}
+
+float ParticleCollisionSize(const ParticleSystemParticles& ps, size_t i)
+{
+    float s = ps.Float(kParticleSizeX)[i];
+    if (ps.Uses3DSize())
+        s = std::max({s, ps.Float(kParticleSizeY)[i], ps.Float(kParticleSizeZ)[i]});
+    return s;
+}
+
+void CollisionModule::Respond(const ParticleSystemReadOnlyState& ro, ParticleSystemState& state,
+                              ParticleSystemParticles& ps, const dynamic_array<CollisionHit>& hits, bool cached,
+                              float dt)
+{
+    float* pos[3] = {ps.Float(kParticlePositionX), ps.Float(kParticlePositionY), ps.Float(kParticlePositionZ)};
+    float* vel[3] = {ps.Float(kParticleVelocityX), ps.Float(kParticleVelocityY), ps.Float(kParticleVelocityZ)};
+    const float* mod[3] = {ps.Float(kParticleModuleVelocityX), ps.Float(kParticleModuleVelocityY),
+                           ps.Float(kParticleModuleVelocityZ)};
+    float* age = ps.Float(kParticleAgePercent);
+    auto position = [&](size_t i) { return Vector3f(pos[0][i], pos[1][i], pos[2][i]); };
+    auto animated = [&](size_t i) { return Vector3f(mod[0][i], mod[1][i], mod[2][i]); };
+    auto velocity = [&](size_t i) { return Vector3f(vel[0][i], vel[1][i], vel[2][i]) + animated(i); };
 
     // Coefficients in groups of four hits: one draw each for bounce, lifetime loss and dampen.
     const size_t padded = (hits.size() + 3) & ~size_t(3);
@@ -193,11 +215,24 @@ void CollisionModule::Update(const ParticleSystemReadOnlyState& ro, const Partic
     const float minKill2 = minKillSpeed * minKillSpeed, maxKill2 = maxKillSpeed * maxKillSpeed;
     for (size_t h = hits.size(); h-- > 0;)
     {
-        const PlaneHit& hit = hits[h];
+        const CollisionHit& hit = hits[h];
         const size_t i = hit.index;
         const Vector3f& n = hit.normal;
-        const Vector3f& c = hit.contact;
+        Vector3f c = hit.contact;
         const Vector3f p = position(i), v = velocity(i), a = animated(i);
+        if (cached)
+        {
+            // A remembered surface counts only when this step's move crosses it.
+            const Vector3f step = v * dt;
+            const float k = Dot(step, n);
+            if (k >= 0.0F || std::fabs(k) < 1.1920929e-7F)
+                continue;
+            const Vector3f q = p - step;
+            const float f = -(Dot(q, n) - Dot(c, n)) / k;
+            if (!(f >= 0.0F && f <= 1.0F))
+                continue;
+            c = q + step * f;
+        }
 
         age[i] += loss[h] * 100.0F;
         const float speed2 = SqrMagnitude(v);
@@ -214,10 +249,11 @@ void CollisionModule::Update(const ParticleSystemReadOnlyState& ro, const Partic
             pos[k][i] = newPosition[k];
             vel[k][i] = newVelocity[k];
         }
+        RecordSubEmitterEvent(ro, state, ps, kParticleSystemSubTypeCollision, i);
         if (ps.UsesCollisionEvents() && hit.colliderInstanceID != 0)
         {
             // Scripts are told in world space, with the velocity before the bounce.
-            ParticleCollisionEvent event{c, n, v, hit.colliderInstanceID, hit.colliderInstanceID};
+            ParticleCollisionEvent event{c, n, v, hit.colliderInstanceID, hit.rigidBodyOrColliderInstanceID};
             if (ro.moveWithTransform != kSimWorld)
             {
                 event.intersection = state.localToWorld.MultiplyPoint3(c);
@@ -227,6 +263,4 @@ void CollisionModule::Update(const ParticleSystemReadOnlyState& ro, const Partic
             ps.collisionEvents.Add(event);
         }
     }
-    if (ps.UsesCollisionEvents())
-        ps.collisionEvents.SortEvents();
 }

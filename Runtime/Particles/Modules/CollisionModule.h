@@ -1,10 +1,14 @@
 #pragma once
 // Collision: particles bounce off, slide along or die on up to six planes given by scene
-// transforms. The world type (colliders of the physics worlds) loads and keeps its settings but
-// tests nothing yet.
+// transforms, or on the colliders of the 3D physics world, which the particles' motion is cast
+// against as spheres (every particle every step at high quality; above it a budget of them round
+// robin, the others served from the surfaces remembered per cell). The 2D world is not cast against
+// yet.
 #include <cstdint>
 
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Random/rand.h"
+#include "Runtime/Core/Geometry/PlaneColliderCache.h"
 #include "Runtime/Mono/Serialization/BitField.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Particles/MinMaxCurve.h"
@@ -14,6 +18,10 @@ class Transform;
 struct ParticleSystemReadOnlyState;
 struct ParticleSystemState;
 class ParticleSystemParticles;
+class IRaycast;
+
+// The radius of a particle before the module's scale: its size, the largest axis of a 3D size.
+float ParticleCollisionSize(const ParticleSystemParticles& ps, size_t i);
 
 enum ParticleSystemCollisionType
 {
@@ -47,8 +55,9 @@ struct CollisionModule : ParticleSystemModule
     // Start of the update job: the planes moved into simulation space.
     void Cache(const ParticleSystemReadOnlyState& ro, ParticleSystemState& state) const;
     static void FreeCache(ParticleSystemState& state);
-    // After a simulation step: collides the particles from `first` to the end of the storage.
-    void Update(const ParticleSystemReadOnlyState& ro, const ParticleSystemState& state, ParticleSystemParticles& ps,
+    // After a simulation step: collides the particles from `first` to the end of the storage; each
+    // collision records the emissions of the collision sub-emitters.
+    void Update(const ParticleSystemReadOnlyState& ro, ParticleSystemState& state, ParticleSystemParticles& ps,
                 size_t first, float dt);
 
     template<class TransferFunction>
@@ -105,4 +114,31 @@ struct CollisionModule : ParticleSystemModule
     bool collisionMessages;
     PPtr<Transform> planes[kMaxPlanes];
     RandN random;
+    // The surfaces met in the world, kept for the module's life (used above high quality).
+    PlaneColliderCache_dense_hashmap planeCache;
+
+    // A contact to respond to, in simulation space: where the particle's centre touches, the
+    // surface's normal, the collider and its body.
+    struct CollisionHit
+    {
+        uint32_t index;
+        Vector3f normal;
+        Vector3f contact;
+        int colliderInstanceID;
+        int rigidBodyOrColliderInstanceID;
+    };
+
+private:
+    void PlaneCollision(const ParticleSystemState& state, const ParticleSystemParticles& ps, size_t first,
+                        dynamic_array<CollisionHit>& hits) const;
+    void WorldCollision(const IRaycast& raycast, const ParticleSystemReadOnlyState& ro, ParticleSystemState& state,
+                        const ParticleSystemParticles& ps, size_t first, float dt, dynamic_array<CollisionHit>& hits);
+    // Cached surfaces for the particles [from, to).
+    void ReadCache(const ParticleSystemReadOnlyState& ro, const ParticleSystemState& state,
+                   const ParticleSystemParticles& ps, size_t from, size_t to, float dt,
+                   dynamic_array<CollisionHit>& hits) const;
+    // Bounce, dampen, lifetime loss, kill speeds, sub-emitters and events for the hits, the last
+    // first; with cached surfaces a hit counts only when the step's move crosses its surface.
+    void Respond(const ParticleSystemReadOnlyState& ro, ParticleSystemState& state, ParticleSystemParticles& ps,
+                 const dynamic_array<CollisionHit>& hits, bool cached, float dt);
 };

@@ -10,6 +10,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Modules/IPhysics.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Particles/ParticleLanes.h"
 #include "Runtime/Particles/ParticleSystemParticles.h"
 #include "Runtime/Particles/ParticleSystemRandom.h"
 #include "Runtime/Particles/ParticleSystemState.h"
@@ -26,6 +27,13 @@ std::atomic<bool> s_GravityWarned{false};
 const float kNegligibleGravitySquared = std::bit_cast<float>(0x322BCC76u);
 // The fallback gravity's y (float bits 0xC11CF5C3, -9.81).
 const float kFallbackGravityY = std::bit_cast<float>(0xC11CF5C3u);
+
+// An 8-bit channel times another, rounded as the colour blends round.
+uint8_t MultiplyChannel(uint8_t a, uint8_t b)
+{
+    const uint32_t m = uint32_t(a) * uint32_t(b) + 128u;
+    return uint8_t((m + (m >> 8)) >> 8);
+}
 
 float ClampScalar(float v, float low, float high)
 {
@@ -123,9 +131,22 @@ void InitialModule::Start(const ParticleSystemReadOnlyState& ro, ParticleSystemP
         vy[i] = direction.y;
         vz[i] = direction.z;
         mx[i] = my[i] = mz[i] = 0.0F;
-        size[i] = startSize.Evaluate(u, ParticleRandomValue(seed, kSaltSize));
-        rotation[i] = startRotation.Evaluate(u, ParticleRandomValue(seed, kSaltRotation));
-        colors[i] = startColor.Evaluate(u, ParticleRandomValue(seed, kSaltColor));
+        size[i] = std::max(0.0F, startSize.Evaluate(u, ParticleRandomValue(seed, kSaltSize))) * inheritedSize.x;
+        rotation[i] = startRotation.Evaluate(u, ParticleRandomValue(seed, kSaltRotation)) + inheritedRotation.z;
+        const ColorRGBA32 c = startColor.Evaluate(u, ParticleRandomValue(seed, kSaltColor));
+        colors[i] = ColorRGBA32(MultiplyChannel(c.r, inheritedColor.r), MultiplyChannel(c.g, inheritedColor.g),
+                                MultiplyChannel(c.b, inheritedColor.b), MultiplyChannel(c.a, inheritedColor.a));
+    }
+    if (particles.UsesAxisOfRotation())
+    {
+        const Vector3f axis =
+            SqrMagnitude(inheritedAxisOfRotation) > 0.00001F ? inheritedAxisOfRotation : Vector3f(0, 0, 1);
+        for (int c = 0; c < 3; ++c)
+        {
+            float* stream = particles.Float(kParticleAxisOfRotationX + c);
+            for (size_t i = from; i < end; ++i)
+                stream[i] = axis[c];
+        }
     }
     for (int a = 0; a < particles.GetNumEmitAccumulators(); ++a)
     {
@@ -155,16 +176,20 @@ void InitialModule::Update(const ParticleSystemReadOnlyState& ro, const Particle
                 d = state.worldToLocal.MultiplyVector3(d);
             if (dt[0] == dt[1] && dt[1] == dt[2] && dt[2] == dt[3])
             {
-                // One step for every lane (the update's usual case): plain loops the compiler widens.
+                // One step for every lane (the update's usual case): whole groups four lanes at a time.
                 const Vector3f add = d * dt[0];
-                float* __restrict x = vx;
-                float* __restrict y = vy;
-                float* __restrict z = vz;
-                for (size_t i = from; i < to; ++i)
+                const size_t start = std::min(GroupStart(from), to), end = GroupEnd(start, to);
+                float* streams[3] = {vx, vy, vz};
+                for (int c = 0; c < 3; ++c)
                 {
-                    x[i] += add.x;
-                    y[i] += add.y;
-                    z[i] += add.z;
+                    float* v = streams[c];
+                    const ParticleFloat4 add4 = SplatLanes(add[c]);
+                    for (size_t i = from; i < start; ++i)
+                        v[i] += add[c];
+                    for (size_t i = start; i < end; i += 4)
+                        StoreLanes(v + i, LoadLanes(v + i) + add4);
+                    for (size_t i = end; i < to; ++i)
+                        v[i] += add[c];
                 }
             }
             else

@@ -32,6 +32,16 @@ struct InitialModule : ParticleSystemModule
                 ParticleSystemParticles& particles, size_t from, size_t to, const float dt[4]) const;
     // The gravity to use, without the modifier; (0, 0, 0) when the modifier's scalar is 0.
     Vector3f GetGravity() const;
+    // What the next started particles take from the particle that set a sub-emitter off (main
+    // thread, around one emission); white, (1, 1, 1) and zeros are neutral.
+    void SetInheritedParams(const ColorRGBA32& color, const Vector3f& size, const Vector3f& rotation,
+                            const Vector3f& axisOfRotation)
+    {
+        inheritedColor = color;
+        inheritedSize = size;
+        inheritedRotation = rotation;
+        inheritedAxisOfRotation = axisOfRotation;
+    }
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -84,6 +94,10 @@ struct InitialModule : ParticleSystemModule
     bool size3D = false;
     bool rotation3D = false;
     MinMaxCurve gravityModifier;
+    ColorRGBA32 inheritedColor = ColorRGBA32(255, 255, 255, 255);
+    Vector3f inheritedSize = Vector3f(1, 1, 1);
+    Vector3f inheritedRotation = Vector3f(0, 0, 0);
+    Vector3f inheritedAxisOfRotation = Vector3f(0, 0, 0);
 };
 
 // The room the maximum leaves: a negative maximum (set by a script) allows none.

@@ -1,9 +1,19 @@
 // Internal calls of TavloEngine.ParticleSystem: the particle count, whether it plays, and Play, Stop
-// and Emit. Each completes the frame's particle jobs first, since they own the system meanwhile.
+// and Emit; and those through which collision messages read their events (ParticleCollisionEvent
+// and the extension methods' ParticleSystemExtensionsImpl). Each completes the frame's particle
+// jobs first, since they own the system meanwhile.
 #include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingHandles.h"
+#include "Runtime/Mono/ScriptingList.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Type.h"
 #include "Runtime/Particles/ParticleSystem.h"
+
+#include <algorithm>
+#include <cstdint>
 
 namespace
 {
@@ -43,6 +53,69 @@ void ParticleSystem_Emit(MonoObject* self, int count)
     Self(self).Emit(count);
 }
 
+// ---- collision events
+
+// The game object a script names, or the missing-object exception for it.
+GameObject& GameObjectArgument(MonoObject* gameObject)
+{
+    GameObject* go = dynamic_pptr_cast<GameObject>(Scripting::GetCachedPtrFromScriptingWrapper(gameObject));
+    if (go == nullptr)
+        Scripting::RaiseNullExceptionObject(gameObject);
+    return *go;
+}
+
+MonoObject* ParticleCollisionEvent_InstanceIDToColliderComponent(int instanceID)
+{
+    return instanceID != 0 ? Scripting::GetScriptingWrapperForInstanceID(instanceID) : nullptr;
+}
+
+MonoObject* ParticleCollisionEvent_InstanceIDToCollider(int instanceID)
+{
+    // Planes are transforms: only a collider counts here.
+    const Tavlo::Type* collider = Tavlo::Type::FindTypeByName("Collider");
+    Object* object = instanceID != 0 ? PPtrDetail::InstanceIDToObject(instanceID) : nullptr;
+    if (object == nullptr || collider == nullptr || !object->GetType()->IsDerivedFrom(collider))
+        return nullptr;
+    return Scripting::ScriptingWrapperFor(object);
+}
+
+int ParticleSystemExtensionsImpl_GetSafeCollisionEventSize(MonoObject* system)
+{
+    return int(Self(system).GetSafeCollisionEventSize());
+}
+
+int ParticleSystemExtensionsImpl_GetCollisionEventsDeprecated(MonoObject* system, MonoObject* gameObject,
+                                                              MonoArray* events)
+{
+    ParticleSystem& self = Self(system);
+    const GameObject& go = GameObjectArgument(gameObject);
+    if (events == nullptr)
+        Scripting::RaiseArgumentNullException("collisionEvents");
+    return self.GetCollisionEventsExternal(
+        go.GetInstanceID(),
+        static_cast<MonoParticleCollisionEvent*>(
+            scripting_array_element_ptr(events, 0, int(sizeof(MonoParticleCollisionEvent)))),
+        int(std::min<uint32_t>(scripting_array_length(events), INT32_MAX)));
+}
+
+// The list holds every event of the last update (its count says so); its first elements are the
+// game object's, and the result says how many.
+int ParticleSystemExtensionsImpl_GetCollisionEvents(MonoObject* system, MonoObject* gameObject, MonoObject* list)
+{
+    ParticleSystem& self = Self(system);
+    const int count = int(std::min<uint32_t>(self.GetSafeCollisionEventSize(), INT32_MAX));
+    MonoArray* items = Scripting::PrepareListForFill(list, int(sizeof(MonoParticleCollisionEvent)), count);
+    if (items == nullptr)
+        Scripting::RaiseArgumentNullException("collisionEvents");
+    Scripting::FinishListFill(list, count, false);
+    const GameObject& go = GameObjectArgument(gameObject);
+    return self.GetCollisionEventsExternal(
+        go.GetInstanceID(),
+        static_cast<MonoParticleCollisionEvent*>(
+            scripting_array_element_ptr(items, 0, int(sizeof(MonoParticleCollisionEvent)))),
+        count);
+}
+
 template<class F>
 void Add(const char* name, F* function)
 {
@@ -57,4 +130,13 @@ void ExportParticleSystemBindings()
     Add("TavloEngine.ParticleSystem::Play", &ParticleSystem_Play);
     Add("TavloEngine.ParticleSystem::Internal_Stop", &ParticleSystem_Stop);
     Add("TavloEngine.ParticleSystem::Emit", &ParticleSystem_Emit);
+    Add("TavloEngine.ParticleCollisionEvent::InstanceIDToCollider", &ParticleCollisionEvent_InstanceIDToCollider);
+    Add("TavloEngine.ParticleCollisionEvent::InstanceIDToColliderComponent",
+        &ParticleCollisionEvent_InstanceIDToColliderComponent);
+    Add("TavloEngine.ParticleSystemExtensionsImpl::GetSafeCollisionEventSize",
+        &ParticleSystemExtensionsImpl_GetSafeCollisionEventSize);
+    Add("TavloEngine.ParticleSystemExtensionsImpl::GetCollisionEventsDeprecated",
+        &ParticleSystemExtensionsImpl_GetCollisionEventsDeprecated);
+    Add("TavloEngine.ParticleSystemExtensionsImpl::GetCollisionEvents",
+        &ParticleSystemExtensionsImpl_GetCollisionEvents);
 }

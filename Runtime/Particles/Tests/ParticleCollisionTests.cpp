@@ -127,6 +127,7 @@ TEST_F(ParticleCollisionFixture, OnlyTheFirstLivePlaneTheSphereTouchesCollides)
     collision.planes[1] = &wall;
     collision.planes[2] = &gone;
     collision.planes[4] = &floor;
+    // The fixture must not destroy it again; the corner's system, made after it, stays listed.
     GameObject* goneObject = gone.GetGameObjectPtr();
     m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), goneObject));
     DestroyObjectHighLevel(goneObject);
@@ -340,4 +341,30 @@ TEST_F(ParticleCollisionFixture, CollisionsAreRecordedAsEventsOnlyWhenMessagesAr
         }
         system.Stop(kStopEmittingAndClear);
     }
+}
+
+// Scripts fetch the events of one body: sorted by body, the first run of the game object's, cut to
+// the room given; a body destroyed since counts as no game object and sends no message.
+TEST_F(ParticleCollisionFixture, ScriptsGetTheEventsOfOneBodyFromTheSortedList)
+{
+    Transform& a = MakePlane(Vector3f(0, 0, 0));
+    Transform& b = MakePlane(Vector3f(0, 1, 0));
+    GameObject& gone = CreateGameObject("Gone", "Transform", nullptr);
+    const int goneBody = gone.QueryComponent<Transform>()->GetInstanceID();
+    DestroyObjectHighLevel(&gone);
+    CollisionEvents events;
+    const int ids[5] = {b.GetInstanceID(), a.GetInstanceID(), goneBody, b.GetInstanceID(), b.GetInstanceID()};
+    for (int i = 0; i < 5; ++i)
+        events.Add({Vector3f(float(i), 0, 0), Vector3f(0, 1, 0), Vector3f(0, -1, 0), ids[i], ids[i]});
+    events.SortEvents();
+    MonoParticleCollisionEvent out[10];
+    EXPECT_EQ(3, events.GetEvents(b.GetGameObject().GetInstanceID(), out, 10));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(b.GetInstanceID(), out[i].colliderInstanceID);
+    EXPECT_EQ(1, events.GetEvents(b.GetGameObject().GetInstanceID(), out, 1));
+    EXPECT_EQ(0, events.GetEvents(b.GetGameObject().GetInstanceID(), out, 0));
+    ASSERT_EQ(1, events.GetEvents(a.GetGameObject().GetInstanceID(), out, 10));
+    EXPECT_EQ(1.0F, out[0].intersection.x);
+    EXPECT_EQ(1, events.GetEvents(0, out, 10)) << "the destroyed body's event belongs to no game object";
+    EXPECT_EQ(2.0F, out[0].intersection.x);
 }

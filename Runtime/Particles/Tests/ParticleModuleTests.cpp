@@ -729,7 +729,7 @@ TEST_F(ParticleBindingTest, ModulePropertiesBindByPathAndReadAndWriteTheirModule
 
     // One table of every row, sorted by key, no key twice.
     const ParticlePropertyTable& table = binding.GetTable();
-    EXPECT_EQ(56u, table.size());
+    EXPECT_EQ(57u, table.size());
     for (size_t i = 1; i < table.size(); ++i)
         EXPECT_LT(table[i - 1].first, table[i].first) << i;
 
@@ -784,6 +784,7 @@ TEST_F(ParticleBindingTest, ModulePropertiesBindByPathAndReadAndWriteTheirModule
         {"CollisionModule.collidesWithDynamic", 0.0F, 0.0F},
         {"CollisionModule.minKillSpeed", 3.5F, 3.5F},
         {"CollisionModule.radiusScale", 0.001F, 0.001F},
+        {"InheritVelocityModule.m_Curve.scalar", 200000.0F, 200000.0F},
     };
     for (const auto& w : writes)
     {

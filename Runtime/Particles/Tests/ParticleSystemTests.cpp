@@ -7,6 +7,7 @@
 
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Particles/ParticleSystemManager.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Particles/Tests/ParticleSystemTestSupport.h"
 #include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/LogCapture.h"

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Objects/ComponentAddition.h"
@@ -18,6 +19,9 @@
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/SphereCollider.h"
 #include "Runtime/Core/Math/Ray.h"
+#include "Runtime/Core/Modules/Interfaces/BatchedRaycast.h"
+#include "Runtime/Core/Modules/Interfaces/IRaycast.h"
+#include "Runtime/Physics/PhysicsBatchQueries.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -808,3 +812,96 @@ TEST_F(ShapeQueryTest, OverlapsListTheCollidersTouchedByLayerTriggerAndDetection
     EXPECT_EQ(ballBox.GetShape()->getActor(), body.GetActor());
 }
 } // namespace
+
+// The raycast interface's batched casts sweep each lane's sphere and report its nearest hit: where
+// its centre stands when it touches, the surface's normal, the collider and its body; dynamic
+// colliders only when asked, lanes past the end index never, nothing for no shapes at all.
+TEST_F(ColliderTest, BatchedSphereCastsReportWhereEachSphereFirstTouches)
+{
+    GameObject& ground = Object("Ground", Vector3f(0, -0.5f, 0));
+    BoxCollider& groundBox = Box(ground, Vector3f(20, 1, 20));
+    GameObject& crate = Object("Crate", Vector3f(5, 2, 0));
+    BoxCollider& crateBox = Box(crate, Vector3f(1, 1, 1));
+    Rigidbody& body = Body(crate);
+    body.SetUseGravity(false);
+    IRaycast* raycast = CreatePhysicsRaycast();
+    dynamic_array<BatchedRaycast, 16> rays;
+    ASSERT_TRUE(rays.resize_uninitialized(1));
+    const Vector3f starts[4] = {Vector3f(0, 2, 0), Vector3f(5, 4, 0), Vector3f(-3, 2, 0), Vector3f(0, 2, 0)};
+    const Vector3f ends[4] = {Vector3f(0, -1, 0), Vector3f(5, 0, 0), Vector3f(-3, 0.5f, 0), Vector3f(0, -1, 0)};
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        rays[0].index[lane] = uint32_t(lane);
+        rays[0].startX[lane] = starts[lane].x, rays[0].startY[lane] = starts[lane].y;
+        rays[0].startZ[lane] = starts[lane].z;
+        rays[0].endX[lane] = ends[lane].x, rays[0].endY[lane] = ends[lane].y, rays[0].endZ[lane] = ends[lane].z;
+        rays[0].radius[lane] = 0.25f;
+    }
+    for (bool dynamic : {false, true})
+    {
+        SCOPED_TRACE(dynamic ? "dynamic colliders" : "static only");
+        dynamic_array<BatchedRaycastResult, 16> results;
+        raycast->BatchIntersect(rays, 3, results, ~0u, dynamic, 256, kQueryTriggerInteractionIgnore, false);
+        // Lane 2 stops short of the ground; lane 3 lies past the end index.
+        ASSERT_EQ(2u, results.size());
+        EXPECT_EQ(0u, results[0].index);
+        EXPECT_NEAR(0.25f, results[0].contact.y, 1e-3f);
+        EXPECT_NEAR(1.0f, results[0].normal.y, 1e-4f);
+        EXPECT_NEAR(-1.0f, results[0].direction.y, 1e-5f);
+        EXPECT_EQ(groundBox.GetInstanceID(), results[0].colliderInstanceID);
+        EXPECT_EQ(groundBox.GetInstanceID(), results[0].rigidBodyOrColliderInstanceID);
+        EXPECT_EQ(1u, results[1].index);
+        EXPECT_NEAR(dynamic ? 2.75f : 0.25f, results[1].contact.y, 1e-3f);
+        EXPECT_EQ(dynamic ? crateBox.GetInstanceID() : groundBox.GetInstanceID(), results[1].colliderInstanceID);
+        EXPECT_EQ(dynamic ? body.GetInstanceID() : groundBox.GetInstanceID(),
+                  results[1].rigidBodyOrColliderInstanceID);
+    }
+    dynamic_array<BatchedRaycastResult, 16> none;
+    raycast->BatchIntersect(rays, 4, none, ~0u, true, 0, kQueryTriggerInteractionIgnore, false);
+    EXPECT_TRUE(none.empty());
+    raycast->BatchIntersect(rays, 4, none, 0u, true, 256, kQueryTriggerInteractionIgnore, false);
+    EXPECT_TRUE(none.empty()) << "no layer in the mask";
+    DestroyPhysicsRaycast(raycast);
+}
+
+// Particle jobs cast at once: each thread's casts find the ground where they should.
+TEST_F(ColliderTest, BatchedSphereCastsFromSeveralThreadsAtOnceEachFindTheGround)
+{
+    GameObject& ground = Object("Ground", Vector3f(0, -0.5f, 0));
+    Box(ground, Vector3f(20, 1, 20));
+    GameObject& crate = Object("Crate", Vector3f(5, 2, 0));
+    Box(crate, Vector3f(1, 1, 1));
+    Body(crate).SetUseGravity(false);
+    IRaycast* raycast = CreatePhysicsRaycast();
+    dynamic_array<BatchedRaycast, 16> rays;
+    ASSERT_TRUE(rays.resize_uninitialized(8));
+    for (size_t g = 0; g < rays.size(); ++g)
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            BatchedRaycast& block = rays[g];
+            block.index[lane] = uint32_t(g * 4 + size_t(lane));
+            block.startX[lane] = block.endX[lane] = -8.0f + float(g * 4 + size_t(lane)) * 0.4f;
+            block.startY[lane] = 3.0f, block.endY[lane] = -1.0f;
+            block.startZ[lane] = block.endZ[lane] = -2.0f;
+            block.radius[lane] = 0.1f;
+        }
+    std::vector<size_t> found(4, 0);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < found.size(); ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int round = 0; round < 20; ++round)
+                {
+                    dynamic_array<BatchedRaycastResult, 16> results;
+                    raycast->BatchIntersect(rays, 32, results, ~0u, true, 256, kQueryTriggerInteractionIgnore, false);
+                    for (const BatchedRaycastResult& hit : results)
+                        found[t] += std::fabs(hit.contact.y - 0.1f) < 1e-3f ? 1 : 0;
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (size_t t = 0; t < found.size(); ++t)
+        EXPECT_EQ(32u * 20u, found[t]) << t;
+    DestroyPhysicsRaycast(raycast);
+}

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Particles/Tests/ParticleSystemTestSupport.h"
+
+namespace
+{
+class InheritVelocityFixture : public ParticleFixture
+{
+protected:
+    // A still system of one standing particle and a burst of 4 at 0.03 s (in the second frame),
+    // its emitter moved 0.2 along x before that frame: 10 a second then, still afterwards.
+    ParticleSystem& MakeMoving(int space, int mode, const MinMaxCurve& amount)
+    {
+        GetTimeManager().SetMaximumParticleDeltaTime(0.1F);
+        ParticleSystem& system = MakeQuietSystem();
+        system.GetReadOnlyStateForWrite().moveWithTransform = space;
+        InitialModule& initial = system.GetInitialModule();
+        initial.gravityModifier.scalar = 0.0F;
+        initial.startSpeed.scalar = 0.0F;
+        initial.startLifetime.scalar = 1.0F;
+        ParticleSystemEmissionData& emission = system.GetEmissionModule().data;
+        emission.burstCount = 1;
+        emission.burstTime[0] = 0.03F;
+        emission.burstMinCount[0] = emission.burstMaxCount[0] = 4;
+        InheritVelocityModule& inherit = system.GetInheritVelocityModule();
+        inherit.enabled = true;
+        inherit.m_Mode = mode;
+        inherit.m_Curve = amount;
+        system.Play();
+        system.Emit(1);
+        Frame(0.02F);
+        system.GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(0.2F, 0, 0));
+        Frame(0.02F);
+        return system;
+    }
+    static float Along(const ParticleSystem& s, int stream, size_t i) { return s.GetParticles().Float(stream)[i]; }
+};
+
+MinMaxCurve Constant(float value)
+{
+    MinMaxCurve curve;
+    curve.SetConstant(value);
+    return curve;
+}
+
+// From 1 at birth to 0 at the end of the life.
+MinMaxCurve Fading()
+{
+    MinMaxCurve curve;
+    curve.minMaxState = kMMCCurve;
+    curve.scalar = 1.0F;
+    Keyframe keys[2] = {Keyframe(0.0F, 1.0F), Keyframe(1.0F, 0.0F)};
+    keys[0].outSlope = keys[1].inSlope = -1.0F;
+    curve.maxCurve.Assign(keys, keys + 2);
+    return curve;
+}
+} // namespace
+
+// In the current mode every particle's animated velocity follows the emitter's velocity of the
+// update; a local-space system inherits nothing.
+TEST_F(InheritVelocityFixture, TheCurrentModeFollowsTheEmittersVelocityOfEachUpdate)
+{
+    for (int space : {kSimWorld, kSimLocal})
+    {
+        SCOPED_TRACE(space == kSimWorld ? "world" : "local");
+        ParticleSystem& system = MakeMoving(space, kInheritVelocityCurrent, Constant(1.0F));
+        ASSERT_EQ(5u, system.GetParticleCount());
+        for (size_t i = 0; i < 5; ++i)
+            EXPECT_NEAR(space == kSimWorld ? 10.0F : 0.0F, Along(system, kParticleModuleVelocityX, i), 1e-3F) << i;
+        Frame(0.02F);
+        EXPECT_NEAR(0.0F, Along(system, kParticleModuleVelocityX, 0), 1e-3F) << "the emitter stands still again";
+        system.Stop(kStopEmittingAndClear);
+    }
+}
+
+// In the initial mode a constant amount is added once to the velocity of the particles born while
+// the emitter moves; a curve amount is applied to the velocity they recorded, over their age.
+TEST_F(InheritVelocityFixture, TheInitialModeKeepsTheVelocityAtBirth)
+{
+    ParticleSystem& constant = MakeMoving(kSimWorld, kInheritVelocityInitial, Constant(0.5F));
+    ASSERT_EQ(5u, constant.GetParticleCount());
+    EXPECT_NEAR(0.0F, Along(constant, kParticleVelocityX, 0), 1e-3F) << "born before the emitter moved";
+    for (size_t i = 1; i < 5; ++i)
+    {
+        EXPECT_NEAR(5.0F, Along(constant, kParticleVelocityX, i), 1e-3F) << i;
+        EXPECT_NEAR(0.0F, Along(constant, kParticleModuleVelocityX, i), 1e-3F) << i;
+    }
+    constant.Stop(kStopEmittingAndClear);
+
+    ParticleSystem& fading = MakeMoving(kSimWorld, kInheritVelocityInitial, Fading());
+    Frame(0.1F);
+    Frame(0.1F);
+    ASSERT_EQ(5u, fading.GetParticleCount());
+    ASSERT_TRUE(fading.GetParticles().UsesInitialVelocity());
+    for (size_t i = 1; i < 5; ++i)
+    {
+        // The amount of the last step is that of the age the step began with.
+        const float age = Along(fading, kParticleAgePercent, i) * 0.01F - 0.1F;
+        EXPECT_GT(age, 0.05F);
+        EXPECT_NEAR(10.0F, Along(fading, kParticleInitialVelocityX, i), 1e-3F) << i;
+        EXPECT_NEAR(10.0F * (1.0F - age), Along(fading, kParticleModuleVelocityX, i), 1e-2F) << i;
+        EXPECT_NEAR(0.0F, Along(fading, kParticleVelocityX, i), 1e-3F) << i;
+    }
+    fading.Stop(kStopEmittingAndClear);
+}
+
+TEST(InheritVelocityModule, StoredAmountsAreClampedWhenRead)
+{
+    InheritVelocityModule module;
+    module.m_Curve.scalar = 200000.0F;
+    module.CheckConsistency();
+    EXPECT_EQ(100000.0F, module.m_Curve.scalar);
+    module.m_Curve.scalar = -3.0F;
+    module.CheckConsistency();
+    EXPECT_EQ(-3.0F, module.m_Curve.scalar);
+}

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "Runtime/Core/Modules/Interfaces/BatchedRaycast.h"
+#include "Runtime/Core/Modules/Interfaces/IRaycast.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Particles/Tests/ParticleSystemTestSupport.h"
+#include "Runtime/Player/QualitySettings.h"
+
+namespace
+{
+// A world of one collider, the ground y = height: each sphere cast from above it that reaches it
+// hits where its centre stands one radius above it. It keeps the particle indices it was asked to
+// cast.
+class GroundWorld : public IRaycast
+{
+public:
+    void BatchIntersect(const dynamic_array<BatchedRaycast, 16>& raycasts, size_t endIndex,
+                        dynamic_array<BatchedRaycastResult, 16>& results, uint32_t, bool, int maxShapes,
+                        QueryTriggerInteraction, bool) const override
+    {
+        if (maxShapes < 1)
+            return;
+        for (const BatchedRaycast& block : raycasts)
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                if (block.index[lane] >= endIndex)
+                    continue;
+                cast.push_back(block.index[lane]);
+                const Vector3f from(block.startX[lane], block.startY[lane], block.startZ[lane]);
+                const Vector3f to(block.endX[lane], block.endY[lane], block.endZ[lane]);
+                const float touch = height + block.radius[lane];
+                if (!(from.y >= touch && to.y < touch))
+                    continue;
+                const float t = (from.y - touch) / (from.y - to.y);
+                const Vector3f contact = from + (to - from) * t;
+                const Vector3f direction = (to - from) / Magnitude(to - from);
+                results.push_back(
+                    {block.index[lane], from, direction, Vector3f(0, 1, 0), contact, colliderID, bodyID});
+            }
+    }
+    void BatchOverlap(dynamic_array<BatchedOverlaps>&, Collider**, int) const override {}
+    bool Raycast(const Ray&, float, uint32_t, QueryTriggerInteraction, RaycastHit&) const override { return false; }
+    int RaycastAll(const Ray&, float, uint32_t, QueryTriggerInteraction, dynamic_array<RaycastHit, 8>&) const override
+    {
+        return 0;
+    }
+    GameObject* GetGameObjectForRaycastHit(const RaycastHit&) const override { return nullptr; }
+
+    float height = 0.0F;
+    int colliderID = 0;
+    int bodyID = 0;
+    mutable std::vector<uint32_t> cast;
+};
+
+class WorldCollisionFixture : public ParticleFixture
+{
+protected:
+    void SetUp() override
+    {
+        ParticleFixture::SetUp();
+        m_SavedRaycast = GetRaycastInterface();
+        SetRaycastInterface(&m_World);
+        GameObject& ground = CreateGameObject("Ground", "Transform", nullptr);
+        m_GameObjects.push_back(&ground);
+        m_World.colliderID = m_World.bodyID = ground.QueryComponent<Transform>()->GetInstanceID();
+    }
+    void TearDown() override
+    {
+        ParticleSystem::SyncJobs(true);
+        SetRaycastInterface(m_SavedRaycast);
+        ParticleFixture::TearDown();
+    }
+    // A playing world-collision system of count particles at the given positions falling at
+    // (0, -5, 0), radius 0.1, no gravity.
+    ParticleSystem& MakeFalling(const std::vector<Vector3f>& positions, int quality)
+    {
+        GetTimeManager().SetMaximumParticleDeltaTime(0.1F);
+        ParticleSystem& system = MakeQuietSystem();
+        system.GetInitialModule().gravityModifier.scalar = 0.0F;
+        system.GetInitialModule().startLifetime.scalar = 50.0F;
+        CollisionModule& collision = system.GetCollisionModule();
+        collision.enabled = true;
+        collision.type = kCollisionWorld;
+        collision.quality = quality;
+        collision.collisionMessages = true;
+        system.Play();
+        system.Emit(int(positions.size()));
+        ParticleSystemParticles& p = system.GetParticles();
+        for (size_t i = 0; i < positions.size(); ++i)
+        {
+            for (int k = 0; k < 3; ++k)
+            {
+                p.Float(kParticlePositionX + k)[i] = positions[i][k];
+                p.Float(kParticleVelocityX + k)[i] = k == 1 ? -5.0F : 0.0F;
+                p.Float(kParticleModuleVelocityX + k)[i] = 0.0F;
+            }
+            p.Float(kParticleSizeX)[i] = 0.2F;
+        }
+        return system;
+    }
+    static float Y(const ParticleSystem& s, size_t i) { return s.GetParticles().Float(kParticlePositionY)[i]; }
+    static float VY(const ParticleSystem& s, size_t i) { return s.GetParticles().Float(kParticleVelocityY)[i]; }
+
+    GroundWorld m_World;
+    IRaycast* m_SavedRaycast = nullptr;
+};
+} // namespace
+
+// At high quality every particle's move is cast every step: the one that reaches the ground bounces
+// off it (from 0.15 it falls 0.2 to -0.05, touches at 0.1 and comes back to 0.25) and is told to
+// scripts with the collider; nothing is remembered.
+TEST_F(WorldCollisionFixture, AtHighQualityEveryParticleIsCastAndBouncesOffTheWorld)
+{
+    ParticleSystem& system = MakeFalling({Vector3f(0, 0.15F, 0), Vector3f(1, 5, 0)}, 0);
+    ParticleSystem::Update(system, 0.04F, 0, 2);
+    EXPECT_EQ((std::vector<uint32_t>{0, 1}), m_World.cast);
+    EXPECT_NEAR(0.25F, Y(system, 0), 1e-5F);
+    EXPECT_NEAR(5.0F, VY(system, 0), 1e-5F);
+    EXPECT_NEAR(4.8F, Y(system, 1), 1e-5F) << "the other one falls on";
+    const CollisionEvents& events = system.GetParticles().collisionEvents;
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ(m_World.colliderID, events[0].colliderInstanceID);
+    EXPECT_NEAR(0.1F, events[0].intersection.y, 1e-5F);
+    EXPECT_EQ(0u, system.GetCollisionModule().planeCache.size());
+    system.Stop(kStopEmittingAndClear);
+}
+
+// Above high quality a budget of 8 a frame goes round 20 particles: 0-7, 8-15, 16-19 (4 of the
+// budget left for later steps), then 0-7 again.
+TEST_F(WorldCollisionFixture, AboveHighQualityTheBudgetGoesRoundTheParticles)
+{
+    std::vector<Vector3f> high(20, Vector3f(0, 50, 0));
+    ParticleSystem& system = MakeFalling(high, 1);
+    const std::vector<std::pair<uint32_t, uint32_t>> ranges = {{0, 8}, {8, 16}, {16, 20}, {0, 8}};
+    for (size_t frame = 0; frame < ranges.size(); ++frame)
+    {
+        m_World.cast.clear();
+        ParticleSystem::Update(system, 0.02F, 0, 8);
+        std::vector<uint32_t> expected;
+        for (uint32_t i = ranges[frame].first; i < ranges[frame].second; ++i)
+            expected.push_back(i);
+        EXPECT_EQ(expected, m_World.cast) << "frame " << frame;
+        EXPECT_EQ(frame == 2 ? 4 : 0, system.GetState().rayBudget) << "frame " << frame;
+    }
+    system.Stop(kStopEmittingAndClear);
+}
+
+// A surface met by one particle's cast is remembered for its cell: a particle that gets no cast of
+// its own in the same cell and direction bounces off it when its move crosses it, and only then.
+TEST_F(WorldCollisionFixture, TheRememberedSurfaceServesTheParticlesLeftWithoutACast)
+{
+    // A budget of 4 casts particles 0-3; 0 crosses the ground. Particle 4 shares its cell and
+    // crosses the ground too; 5 shares the cell but stays above the ground in this step.
+    const Vector3f away(0, 50, 0);
+    ParticleSystem& system = MakeFalling({Vector3f(0.1F, 0.15F, 0.1F), away, away, away, Vector3f(0.3F, 0.12F, 0.3F),
+                                          Vector3f(0.2F, 1.5F, 0.2F)},
+                                         1);
+    system.GetCollisionModule().voxelSize = 0.5F;
+    ParticleSystem::Update(system, 0.04F, 0, 4);
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 2, 3}), m_World.cast);
+    EXPECT_EQ(1u, system.GetCollisionModule().planeCache.size());
+    EXPECT_GT(VY(system, 0), 0.0F);
+    EXPECT_GT(VY(system, 4), 0.0F) << "served from the remembered surface";
+    EXPECT_NEAR(0.28F, Y(system, 4), 1e-5F);
+    EXPECT_LT(VY(system, 5), 0.0F) << "its move does not reach the surface";
+    system.Stop(kStopEmittingAndClear);
+}
+
+// A budget of 10 shared by systems of 100, 100 and 100 particles gives 4, 3, 3; by systems of 2
+// and 100, 2 and 8; a quality-0 system takes its whole count outside the budget; a quality-2
+// system casts in one frame of five.
+TEST_F(WorldCollisionFixture, TheQualityLevelsBudgetIsSharedAmongTheSystems)
+{
+    QualitySettings* saved = GetQualitySettingsPtr();
+    QualitySettings* quality = static_cast<QualitySettings*>(
+        Object::Produce(TypeOf<QualitySettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+    quality->Reset();
+    for (QualitySetting& level : quality->GetQualitySettingsTable())
+        level.particleRaycastBudget = 10;
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, quality);
+    struct Case
+    {
+        std::vector<int> counts, qualities, budgets;
+    };
+    const Case cases[] = {{{100, 100, 100}, {1, 1, 1}, {4, 3, 3}},
+                          {{2, 100}, {1, 1}, {2, 8}},
+                          {{100, 30}, {0, 1}, {100, 10}}};
+    for (const Case& c : cases)
+    {
+        std::vector<ParticleSystem*> systems;
+        for (size_t k = 0; k < c.counts.size(); ++k)
+        {
+            ParticleSystem& system = MakeFalling(std::vector<Vector3f>(size_t(c.counts[k]), Vector3f(0, 50, 0)),
+                                                 c.qualities[k]);
+            systems.push_back(&system);
+        }
+        ParticleSystem::AssignRayBudgets();
+        for (size_t k = 0; k < systems.size(); ++k)
+            EXPECT_EQ(c.budgets[k], systems[k]->GetRayBudget()) << k;
+        for (ParticleSystem* system : systems)
+            system->Stop(kStopEmittingAndClear);
+        Frame(0.02F); // the emptied systems leave the list
+    }
+    ParticleSystem& low = MakeFalling(std::vector<Vector3f>(5, Vector3f(0, 50, 0)), 2);
+    std::vector<int> budgets;
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        ParticleSystem::AssignRayBudgets();
+        budgets.push_back(low.GetRayBudget());
+    }
+    EXPECT_EQ((std::vector<int>{0, 0, 0, 0, 5, 0, 0, 0, 0, 5}), budgets);
+    low.Stop(kStopEmittingAndClear);
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, saved);
+    DestroySingleObject(quality);
+}
