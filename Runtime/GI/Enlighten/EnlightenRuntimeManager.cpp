@@ -10,6 +10,7 @@
 #include "Runtime/GI/Enlighten/AtlasedSystem.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/HLRTThreadGroup.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
@@ -30,6 +31,33 @@ void EnlightenRuntimeUpdate()
 {
     if (gRuntimeManagerPtr != nullptr)
         gRuntimeManagerPtr->Update();
+}
+
+// The scene's three values the kit's workers take; 1.0 each without lightmap settings.
+struct SceneWorkerValues
+{
+    float indirectOutputScale = 1.0F;
+    float bounceScale = 1.0F;
+    float temporalCoherenceThreshold = 1.0F;
+};
+
+SceneWorkerValues GetSceneWorkerValues()
+{
+    SceneWorkerValues values;
+    if (const LightmapSettings* settings = GetLightmapSettingsPtr())
+    {
+        const GISettings& gi = settings->GetGISettings();
+        values.indirectOutputScale = gi.m_IndirectOutputScale;
+        values.bounceScale = gi.m_BounceScale;
+        values.temporalCoherenceThreshold = gi.m_TemporalCoherenceThreshold;
+    }
+    return values;
+}
+
+int GetSceneRuntimeCPUUsage()
+{
+    const LightmapSettings* settings = GetLightmapSettingsPtr();
+    return settings != nullptr ? settings->GetRuntimeCPUUsage() : LightmapSettings::kDefaultRuntimeCPUUsage;
 }
 
 RegisterRuntimeInitializeAndCleanup s_EnlightenRuntimeManagerRegistration(&EnlightenRuntimeManager::InitializeClass,
@@ -102,7 +130,7 @@ bool EnlightenRuntimeManager::IsRealtimeGIAllowed() const
 
 int EnlightenRuntimeManager::ComputeWorkerThreadCount() const
 {
-    const float usage = std::min(std::max(float(GetGISettings().m_RuntimeCPUUsage) / 100.0F, 0.0F), 1.0F);
+    const float usage = std::min(std::max(float(GetSceneRuntimeCPUUsage()) / 100.0F, 0.0F), 1.0F);
     const int wanted = int(float(m_ProcessorCount) * usage);
     return std::max(std::min(m_ProcessorCount, wanted), 1);
 }
@@ -172,12 +200,13 @@ void EnlightenRuntimeManager::Clear()
     m_EnvironmentHash.Reset();
 }
 
-void EnlightenRuntimeManager::ConfigureWorkerProperties(const GISettings& settings)
+void EnlightenRuntimeManager::ConfigureWorkerProperties()
 {
+    const SceneWorkerValues settings = GetSceneWorkerValues();
     m_WorkerProperties.m_Version = 2;
-    m_WorkerProperties.m_IndirectOutputScale = settings.m_IndirectOutputScale;
-    m_WorkerProperties.m_BounceScale = settings.m_BounceScale;
-    m_WorkerProperties.m_TemporalCoherenceThreshold = settings.m_TemporalCoherenceThreshold;
+    m_WorkerProperties.m_IndirectOutputScale = settings.indirectOutputScale;
+    m_WorkerProperties.m_BounceScale = settings.bounceScale;
+    m_WorkerProperties.m_TemporalCoherenceThreshold = settings.temporalCoherenceThreshold;
     m_WorkerProperties.m_ProbeCoherenceThreshold = 0.2F;
     m_WorkerProperties.m_Flags[5] = 0;
 }
@@ -192,15 +221,15 @@ void EnlightenRuntimeManager::QueueWorkerProperties()
 
 void EnlightenRuntimeManager::SetWorkerProperties(bool force)
 {
-    const GISettings& settings = GetGISettings();
+    const SceneWorkerValues settings = GetSceneWorkerValues();
     // Exact comparison: a NaN always counts as a change.
     const bool same = m_WorkerProperties.m_Version == 2 && m_WorkerProperties.m_Flags[5] == 0 &&
-                      m_WorkerProperties.m_BounceScale == settings.m_BounceScale &&
-                      m_WorkerProperties.m_IndirectOutputScale == settings.m_IndirectOutputScale &&
-                      m_WorkerProperties.m_TemporalCoherenceThreshold == settings.m_TemporalCoherenceThreshold;
+                      m_WorkerProperties.m_BounceScale == settings.bounceScale &&
+                      m_WorkerProperties.m_IndirectOutputScale == settings.indirectOutputScale &&
+                      m_WorkerProperties.m_TemporalCoherenceThreshold == settings.temporalCoherenceThreshold;
     if (same && !force)
         return;
-    ConfigureWorkerProperties(settings);
+    ConfigureWorkerProperties();
     QueueWorkerProperties();
 }
 

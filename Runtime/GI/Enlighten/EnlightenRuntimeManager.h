@@ -80,7 +80,7 @@ public:
     const std::set<Geo::GeoGuid>& GetScheduledMaterialUpdates() const { return m_ScheduledMaterialUpdates; }
 
 private:
-    void ConfigureWorkerProperties(const GISettings& settings);
+    void ConfigureWorkerProperties();
     void QueueWorkerProperties();
     void ReleaseUpdateManager();
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,14 @@
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/HLRTThreadGroup.h"
+#include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/Player/PlayerStartup.h"
 #include "Tests/Support/EnlightenSystemWriter.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/RuntimeStartup.h"
 
 namespace
 {
@@ -35,21 +40,37 @@ int CountOf(const std::string& text, const std::string& part)
     return count;
 }
 
-// The scene's GI settings and the processor count as a test sets them, put back afterwards.
+// The scene's lightmap settings (made for the test and current while it runs) and the processor
+// count as a test sets them, put back afterwards.
 class GIRuntimeTest : public testing::Test
 {
 protected:
-    void SetUp() override { m_Saved = GetGISettings(); }
+    void SetUp() override
+    {
+        m_Runtime.emplace();
+        ASSERT_TRUE(InitializeEngineNoGraphics());
+        m_Settings = static_cast<LightmapSettings*>(
+            Object::Produce(TypeOf<LightmapSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+        ASSERT_NE(nullptr, m_Settings);
+        m_Settings->Reset();
+        m_SavedSettings = GetManagerPtrFromContext(ManagerContext::kLightmapSettings);
+        SetManagerPtrInContext(ManagerContext::kLightmapSettings, m_Settings);
+    }
     void TearDown() override
     {
-        GetGISettings() = m_Saved;
+        SetManagerPtrInContext(ManagerContext::kLightmapSettings, m_SavedSettings);
+        if (m_Settings != nullptr)
+            DestroySingleObject(m_Settings);
+        m_Runtime.reset();
         systeminfo::SetProcessorCountOverride(0);
     }
-    static void EnableRealtimeGI(int cpuUsage)
+    void EnableRealtimeGI(int cpuUsage)
     {
         GetGISettings().m_EnableRealtimeLightmaps = true;
-        GetGISettings().m_RuntimeCPUUsage = cpuUsage;
+        m_Settings->SetRuntimeCPUUsage(cpuUsage);
     }
+    // The scene has no lightmap settings until the test ends.
+    void RemoveLightmapSettings() { SetManagerPtrInContext(ManagerContext::kLightmapSettings, nullptr); }
     // One frame, then every command it queued has run.
     static void Frame(EnlightenRuntimeManager& manager)
     {
@@ -78,6 +99,21 @@ protected:
     };
 
     LogCapture m_Log;
+    LightmapSettings* m_Settings = nullptr;
+
+private:
+    std::optional<RuntimeStartupScope> m_Runtime;
+    Object* m_SavedSettings = nullptr;
+};
+
+// The process's own manager, started and cleaned up by the test itself: nothing of the runtime is
+// up, so the scene has no lightmap settings and the test switches real-time GI on in the settings
+// used without them.
+class GIInitializerTest : public testing::Test
+{
+protected:
+    void SetUp() override { m_Saved = GetGISettings(); }
+    void TearDown() override { GetGISettings() = m_Saved; }
 
 private:
     GISettings m_Saved;
@@ -98,7 +134,7 @@ TEST_F(GIRuntimeTest, WorkerThreadCountFollowsProcessorsAndCPUUsage)
         SCOPED_TRACE(testing::Message() << c.processors << " processors at " << c.usage << "%");
         systeminfo::SetProcessorCountOverride(c.processors);
         EnlightenRuntimeManager manager;
-        GetGISettings().m_RuntimeCPUUsage = c.usage;
+        m_Settings->SetRuntimeCPUUsage(c.usage);
         EXPECT_EQ(c.threads, manager.ComputeWorkerThreadCount());
     }
 }
@@ -119,7 +155,7 @@ TEST_F(GIRuntimeTest, TheUpdateManagerRunsItsWorkersAndIsRebuiltOnceWhenTheCPUUs
         EXPECT_EQ(2, CountOf(m_Log.Text(), " -> priority: 1 \n"));
         EXPECT_EQ(1u, manager.PeekUpdateManager()->GetNumSolves());
 
-        GetGISettings().m_RuntimeCPUUsage = 100;
+        m_Settings->SetRuntimeCPUUsage(100);
         Frame(manager);
         Frame(manager);
         EXPECT_EQ(8, manager.GetNumWorkerThreads());
@@ -321,9 +357,9 @@ TEST_F(GIRuntimeTest, WaitingForConvergenceReturnsWhenNoKitUpdateCanBeMade)
     EXPECT_FALSE(manager.GetSynchronousMode());
 }
 
-TEST_F(GIRuntimeTest, TheInitializerInstallsTheManagerAndCleanupAllObjectsTakesItDown)
+TEST_F(GIInitializerTest, TheInitializerInstallsTheManagerAndCleanupAllObjectsTakesItDown)
 {
-    EnableRealtimeGI(25);
+    GetGISettings().m_EnableRealtimeLightmaps = true;
     ASSERT_EQ(nullptr, GetIEnlighten());
     const uint32_t registered = GlobalCallbacks::Get().beginCleanupAllObjects.GetNumRegistered();
     EnlightenRuntimeManager::InitializeClass(nullptr);
@@ -415,4 +451,23 @@ TEST_F(GIRuntimeTest, ThreadGroupRunsEveryTaskOnceOnItsWorkersAndStartsAgainAfte
         EXPECT_EQ(2, CountOf(m_Log.Text(), "Setting up " + std::to_string(count) + " worker threads for Enlighten.\n"));
         EXPECT_EQ(0, CountThreadsNamed(kWorkerName));
     }
+}
+
+TEST_F(GIRuntimeTest, WithoutLightmapSettingsTheWorkersTakeAQuarterOfTheProcessorsAndUnitScales)
+{
+    systeminfo::SetProcessorCountOverride(8);
+    m_Settings->SetRuntimeCPUUsage(100);
+    m_Settings->GetGISettings().m_IndirectOutputScale = 3.0F;
+    m_Settings->GetGISettings().m_BounceScale = 0.5F;
+    RemoveLightmapSettings();
+    EnlightenRuntimeManager manager;
+    EXPECT_EQ(2, manager.ComputeWorkerThreadCount());
+    // Such a game runs no real-time GI; the kit built on request still takes unit scales.
+    EXPECT_FALSE(manager.IsRealtimeGIAllowed());
+    ASSERT_NE(nullptr, manager.GetUpdateManager());
+    manager.PeekUpdateManager()->FlushCommands();
+    const Enlighten::UpdateManagerWorkerProperties& arrived = manager.PeekUpdateManager()->GetWorkerProperties();
+    EXPECT_EQ(1.0F, arrived.m_IndirectOutputScale);
+    EXPECT_EQ(1.0F, arrived.m_BounceScale);
+    EXPECT_EQ(1.0F, arrived.m_TemporalCoherenceThreshold);
 }
