@@ -3,7 +3,8 @@
 // LightmapSettings: the renderers that take part, the GI systems with their atlas places, the
 // probe sets, the atlases and the terrains split into systems.
 //
-// Least real so far: the stored tables only; no lookups, no merging of several loaded scenes.
+// Least real so far: the stored tables and the system and atlas lookups; no merging of several
+// loaded scenes.
 #include <cstdint>
 #include <vector>
 
@@ -94,6 +95,22 @@ public:
     const std::vector<Hash128>& GetProbesets() const { return m_Probesets; }
     const std::vector<EnlightenSystemAtlasInformation>& GetSystemAtlases() const { return m_SystemAtlases; }
     const std::vector<EnlightenTerrainChunksInformation>& GetTerrainChunks() const { return m_TerrainChunks; }
+
+    // The first system whose input-system hash is the hash, or null.
+    const EnlightenSystemInformation* GetEnlightenSystemForInputSystemHash(const Hash128& hash) const
+    {
+        for (const EnlightenSystemInformation& system : m_Systems)
+            if (system.inputSystemHash == hash)
+                return &system;
+        return nullptr;
+    }
+    // The atlas at the system's atlas index; null for a null system or an index outside the table.
+    const EnlightenSystemAtlasInformation* GetSystemAtlas(const EnlightenSystemInformation* system) const
+    {
+        if (system == nullptr || system->atlasIndex < 0 || size_t(system->atlasIndex) >= m_SystemAtlases.size())
+            return nullptr;
+        return &m_SystemAtlases[size_t(system->atlasIndex)];
+    }
 
     static const char* GetTypeString() { return "EnlightenSceneMapping"; }
     template<class TransferFunction>

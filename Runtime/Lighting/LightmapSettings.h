@@ -72,6 +72,7 @@ public:
     int GetRuntimeCPUUsage() const { return m_RuntimeCPUUsage; }
     void SetRuntimeCPUUsage(int usage) { m_RuntimeCPUUsage = usage; }
     const EnlightenSceneMapping& GetEnlightenSceneMapping() const { return m_EnlightenSceneMapping; }
+    void SetEnlightenSceneMapping(const EnlightenSceneMapping& mapping) { m_EnlightenSceneMapping = mapping; }
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
