@@ -64,6 +64,9 @@ protected:
         SetManagerPtrInContext(ManagerContext::kLightmapSettings, m_SavedSettings);
         if (m_Settings != nullptr)
             DestroySingleObject(m_Settings);
+        // The runtime's start made the process's own manager; the player's CleanupAllObjects would
+        // take it down, the runtime's clean-up alone does not.
+        EnlightenRuntimeManager::CleanupClass();
         m_Runtime.reset();
         systeminfo::SetProcessorCountOverride(0);
     }
@@ -369,7 +372,9 @@ TEST_F(GIInitializerTest, TheInitializerInstallsTheManagerAndCleanupAllObjectsTa
     ASSERT_TRUE(EnlightenRuntimeManager::IsAvailable());
     EnlightenRuntimeManager& manager = EnlightenRuntimeManager::Get();
     EXPECT_EQ(static_cast<IEnlighten*>(&manager), GetIEnlighten());
-    EXPECT_EQ(registered + 1, GlobalCallbacks::Get().beginCleanupAllObjects.GetNumRegistered());
+    // One entry for the process: an earlier runtime start in this process may have made it.
+    const uint32_t withCleanup = GlobalCallbacks::Get().beginCleanupAllObjects.GetNumRegistered();
+    EXPECT_TRUE(withCleanup == registered + 1 || (withCleanup == registered && registered > 0)) << registered;
     ASSERT_NE(nullptr, gPlayerLoopCallbacks.PostLateUpdateEnlightenRuntimeUpdate);
 
     manager.SyncRuntimeData(std::string());
@@ -394,7 +399,7 @@ TEST_F(GIInitializerTest, TheInitializerInstallsTheManagerAndCleanupAllObjectsTa
 
     // A second start registers no second clean-up.
     EnlightenRuntimeManager::InitializeClass(nullptr);
-    EXPECT_EQ(registered + 1, GlobalCallbacks::Get().beginCleanupAllObjects.GetNumRegistered());
+    EXPECT_EQ(withCleanup, GlobalCallbacks::Get().beginCleanupAllObjects.GetNumRegistered());
     EnlightenRuntimeManager::CleanupClass();
     EXPECT_FALSE(EnlightenRuntimeManager::IsAvailable());
 }
