@@ -19,6 +19,7 @@
 
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Core/SystemInfo/SystemInfo.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Tests/Support/LoopbackHttpServer.h"
 #include "Tests/Support/MakeSampleGameScene.h"
@@ -1417,3 +1418,42 @@ TEST_F(PhysicsGameHeadless, AJointHoldsItsBodyBreaksWhenPulledHardAndAHingeStops
     EXPECT_EQ(0u, Count(log, "Exception")) << log;
 }
 } // namespace
+
+// A scene whose lightmap settings switch real-time lightmaps on at half the processors: loading it
+// builds the GI kit on that many workers (by the scene's rule, below normal priority), a script's
+// DynamicGI settings are read back as set, and the game ends cleanly with the workers joined.
+TEST_F(SampleGameHeadless, AScenesLightmapSettingsStartTheRealtimeGIWorkersAndScriptsSetItsScaleAndMode)
+{
+    struct Case
+    {
+        bool realtime;
+        int usage;
+    };
+    const int processors = systeminfo::GetProcessorCount();
+    for (const Case c : {Case{true, 50}, Case{false, 100}})
+    {
+        SCOPED_TRACE(testing::Message() << (c.realtime ? "real-time lightmaps on at " : "off at ") << c.usage << "%");
+        RealtimeGIGameOptions options;
+        options.realtimeLightmaps = c.realtime;
+        options.runtimeCPUUsage = c.usage;
+        std::string error;
+        ASSERT_TRUE(WriteRealtimeGIGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
+        const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "20"});
+        ASSERT_FALSE(result.timedOut) << result.output;
+        EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+        const std::string& log = result.output;
+        // The kit is built when the scene is synchronised, whether or not it then runs.
+        const int workers = std::max(std::min(processors, int(float(processors) * float(c.usage) / 100.0F)), 1);
+        EXPECT_EQ(1u, Count(log, "Setting up " + std::to_string(workers) + " worker threads for Enlighten.\n")) << log;
+        EXPECT_EQ(size_t(workers), Count(log, " -> priority: 1 \n")) << log;
+        for (const char* line : {"DynamicGIProbe synchronousMode False indirectScale 1.00\n",
+                                 "DynamicGIProbe set synchronousMode True indirectScale 2.50\n",
+                                 "Clamping DynamicGI.indirectScale to 0-5 range, was set to 7.000000.",
+                                 "DynamicGIProbe clamped indirectScale 5.00\n",
+                                 "DynamicGIProbe frame 10 synchronousMode True indirectScale 5.00\n"})
+            EXPECT_EQ(1u, Count(log, line)) << line << "\n" << log;
+        EXPECT_NE(std::string::npos, log.find("Closing after 20 frames")) << log;
+        for (const char* fault : {"Could not produce class", "Exception", "Failed to load", "Failed to create"})
+            EXPECT_EQ(std::string::npos, log.find(fault)) << fault << "\n" << log;
+    }
+}

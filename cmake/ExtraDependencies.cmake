@@ -48,6 +48,11 @@ if(TARGET Math AND TARGET Eigen3::Eigen AND TARGET glm::glm)
   target_link_libraries(Math PRIVATE Eigen3::Eigen glm::glm)
   target_compile_definitions(Math PRIVATE HAVE_MATH_PEERS=1)
 endif()
+# The GI bounce peer: Eigen's sparse matrix times the same light.
+if(TARGET GISolve AND TARGET Eigen3::Eigen)
+  target_link_libraries(GISolve PRIVATE Eigen3::Eigen)
+  target_compile_definitions(GISolve PRIVATE HAVE_GISOLVE_PEER=1)
+endif()
 
 # Mesh compression benchmark peers: meshoptimizer's vertex and index decoders and its stripper.
 find_package(meshoptimizer CONFIG QUIET)

@@ -192,15 +192,22 @@ void MultithreadCpuUpdateManager::Solve()
                       [system, bounceScale, outputScale](size_t begin, size_t end)
                       {
                           const RadSystemCore& core = system->GetCore();
+                          // Read through plain pointers: the writes below cannot move the vectors.
+                          const Rgb* source = system->m_Source.data();
+                          Rgb* output = system->m_Output.data();
                           for (size_t i = begin; i < end; ++i)
                           {
-                              Rgb bounce{};
+                              float r = 0.0F, g = 0.0F, b = 0.0F;
                               for (const RadSystemCore::Link& link : core.m_Clusters[i].m_FormFactors)
-                                  for (size_t c = 0; c < 3; ++c)
-                                      bounce[c] += link.m_Weight * system->m_Source[link.m_Cluster][c];
-                              for (size_t c = 0; c < 3; ++c)
-                                  system->m_Output[i][c] =
-                                      (system->m_Source[i][c] + bounceScale * bounce[c]) * outputScale;
+                              {
+                                  const Rgb& from = source[link.m_Cluster];
+                                  r += link.m_Weight * from[0];
+                                  g += link.m_Weight * from[1];
+                                  b += link.m_Weight * from[2];
+                              }
+                              output[i][0] = (source[i][0] + bounceScale * r) * outputScale;
+                              output[i][1] = (source[i][1] + bounceScale * g) * outputScale;
+                              output[i][2] = (source[i][2] + bounceScale * b) * outputScale;
                           }
                       });
     }

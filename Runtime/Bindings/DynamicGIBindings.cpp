@@ -9,6 +9,7 @@
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/RealtimeGI.h"
+#include "Runtime/Lighting/GISettings.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingHandles.h"

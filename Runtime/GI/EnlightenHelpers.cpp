@@ -2,6 +2,11 @@
 
 #include <cstring>
 
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Textures/Texture.h"
+
+#include <cstring>
+
 Hash128 GuidToHash128(const Geo::GeoGuid& guid)
 {
     Hash128 hash;
@@ -32,4 +37,31 @@ int GuidToInstanceId(const Geo::GeoGuid& guid)
         return int(low);
     // Negating in unsigned arithmetic keeps the smallest identifier, whose magnitude is 2^31.
     return int(uint32_t(0) - low);
+}
+
+Texture2D* BuildSystemTexture(int width, int height, GITextureType type, const char* name)
+{
+    auto* texture =
+        static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (texture == nullptr)
+        return nullptr;
+    texture->Reset();
+    texture->AwakeFromLoad(4); // as made by code, not loaded
+    texture->SetHideFlags(61);
+    if (!texture->InitTexture(width, height, kTexFormatRGBA32, 0, 1, -1, 0))
+    {
+        DestroySingleObject(texture);
+        return nullptr;
+    }
+    texture->SetName(name);
+    const bool rgbm = type == 2 || type == kGITextureTypeIrradiance;
+    texture->SetUsageMode(rgbm ? 2 : 0);
+    texture->SetStoredColorSpace(rgbm ? 0 : 1);
+    texture->UnshareTextureData();
+    if (uint8_t* pixels = texture->GetRawImageData())
+        memset(pixels, 0, texture->GetRawImageDataSize());
+    texture->UpdateImageDataDontTouchMipmap();
+    if (type == 0 || type == 1 || type == 2 || type == 7)
+        texture->SetFilterMode(0);
+    return texture;
 }

@@ -2,14 +2,8 @@
 
 namespace
 {
-GISettings s_GISettings;
 OverlayManager* s_Overlay = nullptr;
 } // namespace
-
-GISettings& GetGISettings()
-{
-    return s_GISettings;
-}
 
 bool OverlayManager::IsAvailable()
 {

@@ -1,27 +1,11 @@
 #pragma once
-// The scene's GI settings that the real-time GI runtime and scripts reach, and the debug overlay's
-// choice of what it shows. The runtime itself is Runtime/GI/Enlighten/EnlightenRuntimeManager.h.
-// Main thread.
+// The debug overlay's choice of what it shows. The runtime itself is
+// Runtime/GI/Enlighten/EnlightenRuntimeManager.h; the scene's GI settings are
+// Runtime/Lighting/GISettings.h. Main thread.
 #include <cstdint>
 
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Rect.h"
-
-// The settings scripts change at run time: the indirect lighting scale (0 ... 5 from scripts) and
-// the threshold below which a system's lighting is not updated.
-// The rest: whether real-time lightmaps run, the bounce scale and the share of the processors the GI
-// workers may use (an integer percentage).
-struct GISettings
-{
-    float m_IndirectOutputScale = 1.0F;
-    float m_TemporalCoherenceThreshold = 1.0F;
-    float m_BounceScale = 1.0F;
-    bool m_EnableRealtimeLightmaps = false;
-    int32_t m_RuntimeCPUUsage = 25;
-};
-// The settings of the active scene; one set for the process (with the values of a scene without
-// lightmap settings until changed) while the lightmap settings hold none.
-GISettings& GetGISettings();
 
 // The debug overlay's choice of what it shows; its drawing belongs to the GI module.
 class OverlayManager

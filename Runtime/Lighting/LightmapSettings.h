@@ -5,12 +5,18 @@
 // renders. A write goes to a private copy when the record is shared. The active scene's sits in
 // manager slot 26. Main thread only.
 //
-// Least real so far: the stored form is not read yet (a scene's lightmaps come only from scripts),
-// a settings object may be without its shared record, and there are no realtime lightmaps.
+// The stored form holds the lightmap slots, the probe asset, the lightmaps mode, the scene's GI
+// settings, its real-time GI scene mapping and the share of the processors the GI workers may use.
+// After a scene is loaded the GI module (when present) is told to synchronise with it.
+//
+// Least real so far: a settings object may be without its shared record, there are no realtime
+// lightmaps, and additive loads are not merged.
 #include <memory>
 #include <vector>
 
 #include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Lighting/EnlightenSceneMapping.h"
+#include "Runtime/Lighting/GISettings.h"
 #include "Runtime/Lighting/SharedLightmapSettingsData.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/PPtr.h"
@@ -30,6 +36,7 @@ class LightmapSettings : public LevelGameManager
 public:
     // A newly created shared record's mode.
     static const int kNewRecordLightmapsMode = 1;
+    static const int kDefaultRuntimeCPUUsage = 25;
 
     LightmapSettings(MemLabelIdentifier label, ObjectCreationMode mode) : LevelGameManager(label, mode) {}
     ~LightmapSettings() override { ThreadedCleanup(); }
@@ -59,11 +66,20 @@ public:
     // There are no realtime lightmaps yet: the values of a plain texture.
     Vector4f GetRealtimeLightmapDecodeValues() const;
 
+    GISettings& GetGISettings() { return m_GISettings; }
+    const GISettings& GetGISettings() const { return m_GISettings; }
+    // The percentage of the processors the real-time GI workers may use.
+    int GetRuntimeCPUUsage() const { return m_RuntimeCPUUsage; }
+    void SetRuntimeCPUUsage(int usage) { m_RuntimeCPUUsage = usage; }
+    const EnlightenSceneMapping& GetEnlightenSceneMapping() const { return m_EnlightenSceneMapping; }
+    void SetEnlightenSceneMapping(const EnlightenSceneMapping& mapping) { m_EnlightenSceneMapping = mapping; }
+
     template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        Super::Transfer(transfer);
-    }
+    void Transfer(TransferFunction& transfer);
+
+    // Registers and removes the scene-loaded callback.
+    static void StaticRegisterSceneLoadedCallback_LightmapSettings(void*);
+    static void StaticUnregisterSceneLoadedCallback_LightmapSettings(void*);
 
 protected:
     void ThreadedCleanup() {}
@@ -74,6 +90,9 @@ private:
     std::vector<LightmapData> m_Lightmaps;
     PPtr<LightProbes> m_LightProbes;
     std::shared_ptr<SharedLightmapSettingsData> m_ShareData;
+    GISettings m_GISettings;
+    EnlightenSceneMapping m_EnlightenSceneMapping;
+    int32_t m_RuntimeCPUUsage = kDefaultRuntimeCPUUsage;
 };
 
 LightmapSettings& GetLightmapSettings();

@@ -26,6 +26,7 @@
 #include "Runtime/Cameras/ShadowUtilities.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/OcclusionCullingSettings.h"
 #include "Runtime/Lighting/UmbraModule.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -2445,4 +2446,46 @@ bool WriteWorldCollisionGame(const std::string& folder, const WorldCollisionGame
         return true;
     };
     return WriteParticleGameWith(folder, game, ground, error);
+}
+
+bool WriteRealtimeGIGame(const std::string& folder, const RealtimeGIGameOptions& options, std::string* error)
+{
+    if (!BeginGameFolder(folder, error))
+        return false;
+    MadeObjects made;
+    SceneWriter sceneAssets;
+    sceneAssets.Add(*made.Asset<PreloadData>(), 1);
+    GameObject& cameraObject = MakeMainCamera(made, ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F)).GetGameObject();
+    const std::string scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
+    const std::string scriptAssembly = scriptAssemblyPath.substr(scriptAssemblyPath.rfind('/') + 1);
+    MonoManager& manager = *made.Asset<MonoManager>();
+    manager.SetAssemblyNames({"TavloEngine.dll", "", scriptAssembly});
+    MonoScript& script = MakeScript(made, manager, "DynamicGIProbe", "PlayerScripts", scriptAssembly.c_str());
+    GameObject& probe = made.Root("GI Probe");
+    made.ScriptLater(probe, script);
+    made.ActivateAndAddScripts({&cameraObject, &probe});
+
+    LightmapSettings& lighting = *made.Asset<LightmapSettings>();
+    lighting.GetGISettings().m_EnableRealtimeLightmaps = options.realtimeLightmaps;
+    lighting.SetRuntimeCPUUsage(options.runtimeCPUUsage);
+
+    SceneWriter scene;
+    scene.Add(*made.Asset<RenderSettings>());
+    scene.Add(lighting);
+    scene.AddHierarchy(cameraObject);
+    scene.AddHierarchy(probe);
+    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
+    SceneWriter managers;
+    SceneWriter assets;
+    managers.Add(manager, ManagerContext::kMonoManager + 1);
+    scene.AddExternal(script, kSharedAssetsFile, 2);
+    managers.AddExternal(script, kSharedAssetsFile, 2);
+    assets.Add(script, 2);
+    AddDefaultManagers(made, files, managers);
+    if (!managers.AppendTo(files.managers, error) || !assets.AppendTo(files.assets, error) ||
+        !WriteGameFiles(made, folder, scene, sceneAssets, files, true, error))
+        return false;
+    if (!CopyFile(scriptAssemblyPath, folder + "/Managed/" + scriptAssembly, true))
+        return Fail(error, "cannot copy " + scriptAssemblyPath);
+    return true;
 }

@@ -516,3 +516,14 @@ struct WorldCollisionGameOptions
 };
 bool WriteWorldCollisionGame(const std::string& folder, const WorldCollisionGameOptions& options,
                              std::string* error);
+
+// A game whose one scene holds a camera, lightmap settings with real-time lightmaps on (or off)
+// and the given share of the processors for the GI workers, and a "GI Probe" object carrying the
+// player scripts' "DynamicGIProbe" (it sets DynamicGI.indirectScale and synchronousMode and logs
+// what it reads back). The runtime's files are linked, not copied.
+struct RealtimeGIGameOptions
+{
+    bool realtimeLightmaps = true;
+    int runtimeCPUUsage = 50;
+};
+bool WriteRealtimeGIGame(const std::string& folder, const RealtimeGIGameOptions& options, std::string* error);

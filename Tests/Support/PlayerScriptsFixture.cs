@@ -1407,6 +1407,27 @@ namespace PlayerScripts
             Debug.Log(name + (portal.open ? " opened" : " closed") + " in frame " + Time.frameCount);
         }
     }
+
+    // Sets the real-time GI's indirect scale (once in range, once beyond it) and synchronous mode,
+    // logging what it reads back; a frame later it logs the values again.
+    public class DynamicGIProbe : MonoBehaviour
+    {
+        void Start()
+        {
+            Debug.Log("DynamicGIProbe synchronousMode " + DynamicGI.synchronousMode + " indirectScale " + DynamicGI.indirectScale.ToString("F2"));
+            DynamicGI.indirectScale = 2.5f;
+            DynamicGI.synchronousMode = true;
+            Debug.Log("DynamicGIProbe set synchronousMode " + DynamicGI.synchronousMode + " indirectScale " + DynamicGI.indirectScale.ToString("F2"));
+            DynamicGI.indirectScale = 7.0f;
+            Debug.Log("DynamicGIProbe clamped indirectScale " + DynamicGI.indirectScale.ToString("F2"));
+        }
+
+        void Update()
+        {
+            if (Time.frameCount == 10)
+                Debug.Log("DynamicGIProbe frame 10 synchronousMode " + DynamicGI.synchronousMode + " indirectScale " + DynamicGI.indirectScale.ToString("F2"));
+        }
+    }
 }
 
 namespace PlayerScripts

@@ -1,8 +1,33 @@
 #include "Runtime/GI/Enlighten/AtlasedSystem.h"
 
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Objects/BaseObject.h"
+
 DynamicTextureType GetDynamicTextureType(Enlighten::OutputTextureType type)
 {
     return type == Enlighten::ENLIGHTEN_OUTPUT_DIRECTIONAL ? kDynamicDirectional : kDynamicIrradiance;
+}
+
+int32_t& DynamicOutputTextures::TextureOfSlot(DynamicTextureType slot)
+{
+    return slot == kDynamicIrradiance ? m_IrradianceTexture
+                                      : (slot == kDynamicDirectional ? m_DirectionalTexture : m_DirectionalityTexture);
+}
+
+void DynamicOutputTextures::ReleaseTextures()
+{
+    if (m_SystemUseCount.load() > 0)
+    {
+        ErrorString("Attempting to release atlas texture that is in use. Cannot release texture.");
+        return;
+    }
+    for (int32_t* id : {&m_IrradianceTexture, &m_DirectionalTexture, &m_DirectionalityTexture})
+    {
+        if (*id != 0)
+            if (Object* texture = Object::IDToPointer(*id))
+                DestroySingleObject(texture);
+        *id = 0;
+    }
 }
 
 AtlasedSystem::~AtlasedSystem()

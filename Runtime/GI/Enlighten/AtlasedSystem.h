@@ -26,6 +26,15 @@ DynamicTextureType GetDynamicTextureType(Enlighten::OutputTextureType type);
 // kit's Update on the main thread and read and cleared by the main thread's upload.
 struct DynamicOutputTextures
 {
+    DynamicOutputTextures() = default;
+    ~DynamicOutputTextures() { ReleaseTextures(); }
+    DynamicOutputTextures(const DynamicOutputTextures&) = delete;
+    DynamicOutputTextures& operator=(const DynamicOutputTextures&) = delete;
+
+    // Destroys the three textures, unless a system still writes into them (logged; nothing goes).
+    void ReleaseTextures();
+    int32_t& TextureOfSlot(DynamicTextureType slot);
+
     int32_t m_IrradianceTexture = 0;
     int32_t m_DirectionalTexture = 0;
     int32_t m_DirectionalityTexture = 0;

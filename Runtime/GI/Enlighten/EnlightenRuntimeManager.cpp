@@ -9,9 +9,12 @@
 #include "Runtime/Core/SystemInfo/SystemInfo.h"
 #include "Runtime/GI/Enlighten/AtlasedSystem.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
+#include "Runtime/GI/EnlightenHelpers.h"
 #include "Runtime/GI/HLRTThreadGroup.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
+#include "Runtime/Textures/Texture.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 
 namespace
@@ -30,6 +33,38 @@ void EnlightenRuntimeUpdate()
 {
     if (gRuntimeManagerPtr != nullptr)
         gRuntimeManagerPtr->Update();
+}
+
+// The scene's three values the kit's workers take; 1.0 each without lightmap settings.
+struct SceneWorkerValues
+{
+    float indirectOutputScale = 1.0F;
+    float bounceScale = 1.0F;
+    float temporalCoherenceThreshold = 1.0F;
+};
+
+SceneWorkerValues GetSceneWorkerValues()
+{
+    SceneWorkerValues values;
+    if (const LightmapSettings* settings = GetLightmapSettingsPtr())
+    {
+        const GISettings& gi = settings->GetGISettings();
+        values.indirectOutputScale = gi.m_IndirectOutputScale;
+        values.bounceScale = gi.m_BounceScale;
+        values.temporalCoherenceThreshold = gi.m_TemporalCoherenceThreshold;
+    }
+    return values;
+}
+
+Texture2D* FindLiveTexture(int32_t id)
+{
+    return id != 0 ? dynamic_pptr_cast<Texture2D>(Object::IDToPointer(id)) : nullptr;
+}
+
+int GetSceneRuntimeCPUUsage()
+{
+    const LightmapSettings* settings = GetLightmapSettingsPtr();
+    return settings != nullptr ? settings->GetRuntimeCPUUsage() : LightmapSettings::kDefaultRuntimeCPUUsage;
 }
 
 RegisterRuntimeInitializeAndCleanup s_EnlightenRuntimeManagerRegistration(&EnlightenRuntimeManager::InitializeClass,
@@ -102,7 +137,7 @@ bool EnlightenRuntimeManager::IsRealtimeGIAllowed() const
 
 int EnlightenRuntimeManager::ComputeWorkerThreadCount() const
 {
-    const float usage = std::min(std::max(float(GetGISettings().m_RuntimeCPUUsage) / 100.0F, 0.0F), 1.0F);
+    const float usage = std::min(std::max(float(GetSceneRuntimeCPUUsage()) / 100.0F, 0.0F), 1.0F);
     const int wanted = int(float(m_ProcessorCount) * usage);
     return std::max(std::min(m_ProcessorCount, wanted), 1);
 }
@@ -162,22 +197,129 @@ void EnlightenRuntimeManager::Prepare()
 
 void EnlightenRuntimeManager::Clear()
 {
-    // The kit may still be solving into what is freed below.
     if (m_UpdateManager != nullptr)
     {
+        std::vector<Geo::GeoGuid> guids;
+        m_UpdateManager->ForEachSystem([&guids](Enlighten::CpuSystem& system) { guids.push_back(system.GetGuid()); });
+        for (const Geo::GeoGuid& guid : guids)
+            m_UpdateManager->EnqueueRemoveSystem(guid, 0);
         m_UpdateManager->Update();
+        // The solve just queued may still be writing texels into the atlases freed below, and the
+        // removed systems give their atlas bindings back when the kit destroys them.
         m_UpdateManager->FlushCommands();
     }
     m_ScheduledMaterialUpdates.clear();
+    FreeAllocatedAtlases();
     m_EnvironmentHash.Reset();
 }
 
-void EnlightenRuntimeManager::ConfigureWorkerProperties(const GISettings& settings)
+void EnlightenRuntimeManager::FreeAllocatedAtlases()
 {
+    for (auto& [hash, textures] : m_Atlases)
+    {
+        textures->ReleaseTextures();
+        TAVLO_DELETE(textures, kMemGI);
+    }
+    m_Atlases.clear();
+}
+
+void* EnlightenRuntimeManager::GetSystemTexturePointer(const Geo::GeoGuid& guid, AtlasedSystem& system,
+                                                       Enlighten::OutputTextureType type)
+{
+    const LightmapSettings* settings = GetLightmapSettingsPtr();
+    const EnlightenSceneMapping* mapping = settings != nullptr ? &settings->GetEnlightenSceneMapping() : nullptr;
+    const EnlightenSystemInformation* info =
+        mapping != nullptr ? mapping->GetEnlightenSystemForInputSystemHash(GuidToHash128(guid)) : nullptr;
+    const EnlightenSystemAtlasInformation* atlas = mapping != nullptr ? mapping->GetSystemAtlas(info) : nullptr;
+    // Stored sizes and offsets: the system's output must lie inside its atlas.
+    const int size = atlas != nullptr ? atlas->atlasSize : 0;
+    const Enlighten::RadSystemCore& core = system.GetCore();
+    if (atlas == nullptr || size <= 0 || size > Texture2D::kMaxTextureSize || info->atlasOffsetX < 0 ||
+        info->atlasOffsetY < 0 || int64_t(info->atlasOffsetX) + core.m_OutputWidth > size ||
+        int64_t(info->atlasOffsetY) + core.m_OutputHeight > size)
+    {
+        system.m_OutputTextures = nullptr;
+        return nullptr;
+    }
+
+    DynamicOutputTextures*& record = m_Atlases[atlas->atlasHash];
+    if (record == nullptr)
+        record = TAVLO_NEW(DynamicOutputTextures, kMemGI)();
+    else
+        record->m_SystemUseCount.fetch_add(1);
+    system.m_OutputTextures = record;
+
+    const DynamicTextureType slot = GetDynamicTextureType(type);
+    int32_t& id = record->TextureOfSlot(slot);
+    Texture2D* texture = FindLiveTexture(id);
+    if (texture == nullptr)
+    {
+        texture = BuildSystemTexture(size, size, kGITextureTypeIrradiance, "Tavlo GI SystemTex RGBM");
+        id = texture != nullptr ? texture->GetInstanceID() : 0;
+        record->m_NeedsUpload[slot].store(1);
+    }
+    if (texture == nullptr)
+        return nullptr;
+    texture->UnshareTextureData();
+    uint8_t* base = texture->GetRawImageData();
+    if (base == nullptr)
+        return nullptr;
+    const size_t rowBytes = size_t(size) * 4;
+    return base + size_t(info->atlasOffsetY) * rowBytes + size_t(info->atlasOffsetX) * 4;
+}
+
+void EnlightenRuntimeManager::UploadOutputTextures()
+{
+    // The kit's workers write texels straight into the textures' images: the solve this frame
+    // queued must end before an image is read for its upload.
+    bool flagged = false;
+    for (const auto& [hash, textures] : m_Atlases)
+        for (int slot = 0; slot < kDynamicTextureTypeCount; ++slot)
+            flagged = flagged || textures->m_NeedsUpload[slot].load() != 0;
+    if (!flagged)
+        return;
+    if (m_UpdateManager != nullptr)
+        m_UpdateManager->FlushCommands();
+    bool changed = false;
+    for (auto& [hash, textures] : m_Atlases)
+    {
+        for (int slot = 0; slot < kDynamicTextureTypeCount; ++slot)
+        {
+            if (textures->m_NeedsUpload[slot].exchange(0) == 0)
+                continue;
+            changed = true;
+            const int32_t id = textures->TextureOfSlot(DynamicTextureType(slot));
+            if (Texture2D* texture = FindLiveTexture(id))
+                texture->Apply(false, false);
+        }
+    }
+    if (changed)
+        ++m_OutputUpdateCount;
+}
+
+void EnlightenRuntimeManager::ReleaseUnusedAtlases()
+{
+    for (auto it = m_Atlases.begin(); it != m_Atlases.end();)
+    {
+        DynamicOutputTextures* textures = it->second;
+        if (textures->m_SystemUseCount.load() != 0 || textures->m_RenderUseCount.load() != 0)
+        {
+            ++it;
+            continue;
+        }
+        textures->ReleaseTextures();
+        TAVLO_DELETE(textures, kMemGI);
+        it = m_Atlases.erase(it);
+    }
+}
+
+void EnlightenRuntimeManager::ConfigureWorkerProperties()
+{
+    const SceneWorkerValues settings = GetSceneWorkerValues();
     m_WorkerProperties.m_Version = 2;
-    m_WorkerProperties.m_IndirectOutputScale = settings.m_IndirectOutputScale;
-    m_WorkerProperties.m_BounceScale = settings.m_BounceScale;
-    m_WorkerProperties.m_TemporalCoherenceThreshold = settings.m_TemporalCoherenceThreshold;
+    m_WorkerProperties.m_IndirectOutputScale = settings.indirectOutputScale;
+    m_WorkerProperties.m_BounceScale = settings.bounceScale;
+    m_WorkerProperties.m_TemporalCoherenceThreshold = settings.temporalCoherenceThreshold;
     m_WorkerProperties.m_ProbeCoherenceThreshold = 0.2F;
     m_WorkerProperties.m_Flags[5] = 0;
 }
@@ -192,15 +334,15 @@ void EnlightenRuntimeManager::QueueWorkerProperties()
 
 void EnlightenRuntimeManager::SetWorkerProperties(bool force)
 {
-    const GISettings& settings = GetGISettings();
+    const SceneWorkerValues settings = GetSceneWorkerValues();
     // Exact comparison: a NaN always counts as a change.
     const bool same = m_WorkerProperties.m_Version == 2 && m_WorkerProperties.m_Flags[5] == 0 &&
-                      m_WorkerProperties.m_BounceScale == settings.m_BounceScale &&
-                      m_WorkerProperties.m_IndirectOutputScale == settings.m_IndirectOutputScale &&
-                      m_WorkerProperties.m_TemporalCoherenceThreshold == settings.m_TemporalCoherenceThreshold;
+                      m_WorkerProperties.m_BounceScale == settings.bounceScale &&
+                      m_WorkerProperties.m_IndirectOutputScale == settings.indirectOutputScale &&
+                      m_WorkerProperties.m_TemporalCoherenceThreshold == settings.temporalCoherenceThreshold;
     if (same && !force)
         return;
-    ConfigureWorkerProperties(settings);
+    ConfigureWorkerProperties();
     QueueWorkerProperties();
 }
 
@@ -223,22 +365,26 @@ void EnlightenRuntimeManager::Update()
     {
         m_UpdateManager->Update();
         ++m_UpdateCount;
-        return;
     }
-    // Synchronous: every system is lit once more before the frame goes on. Each update is waited
-    // for, so that every one of them is a solve (with no systems, exactly one update is made).
-    m_UpdateManager->ForEachSystem([](Enlighten::CpuSystem& system) { system.SetUpdateCounter(1); });
-    for (;;)
+    else
     {
-        m_UpdateManager->Update();
-        ++m_UpdateCount;
-        m_UpdateManager->FlushCommands();
-        bool pending = false;
-        m_UpdateManager->ForEachSystem([&pending](Enlighten::CpuSystem& system)
-                                       { pending = pending || system.GetUpdateCounter() > 0; });
-        if (!pending)
-            break;
+        // Synchronous: every system is lit once more before the frame goes on. Each update is waited
+        // for, so that every one of them is a solve (with no systems, exactly one update is made).
+        m_UpdateManager->ForEachSystem([](Enlighten::CpuSystem& system) { system.SetUpdateCounter(1); });
+        for (;;)
+        {
+            m_UpdateManager->Update();
+            ++m_UpdateCount;
+            m_UpdateManager->FlushCommands();
+            bool pending = false;
+            m_UpdateManager->ForEachSystem([&pending](Enlighten::CpuSystem& system)
+                                           { pending = pending || system.GetUpdateCounter() > 0; });
+            if (!pending)
+                break;
+        }
     }
+    UploadOutputTextures();
+    ReleaseUnusedAtlases();
 }
 
 bool EnlightenRuntimeManager::IsConverged() const

@@ -5,10 +5,15 @@
 // kit's update manager, built on "EnlightenWorker" threads whose number follows the processor count
 // and the scene's CPU-usage setting. Main thread only.
 //
+// The kit writes each system's lighting into the CPU image of its atlas's texture (one record per
+// atlas of the scene mapping, made with the atlas's first system); the frame's update applies the
+// textures the kit changed and releases the atlases no system uses any more.
+//
 // Least real so far: no GI data is read, so no system or probe set enters the kit from a scene (the
 // kit lights the systems a caller adds to it); material, light, environment and albedo work is kept
-// as scheduled guids only, and no atlas texture is uploaded.
+// as scheduled guids only; there are no probe sets, no repaint request and no directionality image.
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 
@@ -18,7 +23,9 @@
 #include "Runtime/GI/IEnlighten.h"
 #include "Runtime/GI/RealtimeGI.h"
 
+class AtlasedSystem;
 class HLRTManager;
+struct DynamicOutputTextures;
 
 class EnlightenRuntimeManager : public IEnlighten
 {
@@ -64,6 +71,16 @@ public:
     // Updates synchronously until converged, or until an update issued no kit update.
     void UpdateUntilLightingHasConverged();
 
+    // Where in its atlas texture's image the kit writes the system's output of that type: binds the
+    // system to its atlas (made, with its texture, on first use) through the current scene mapping.
+    // Null when the mapping has no system for the guid or no atlas for it, or the texture cannot be
+    // made.
+    void* GetSystemTexturePointer(const Geo::GeoGuid& guid, AtlasedSystem& system, Enlighten::OutputTextureType type);
+    // Releases and frees every atlas record.
+    void FreeAllocatedAtlases();
+    const std::map<Hash128, DynamicOutputTextures*>& GetAtlases() const { return m_Atlases; }
+    uint32_t GetOutputUpdateCount() const { return m_OutputUpdateCount; }
+
     void SetIsBakingLightmaps(bool baking);
     bool IsRealtimeGIAllowed() const;
     // The worker-thread count the scene asks for now.
@@ -80,15 +97,19 @@ public:
     const std::set<Geo::GeoGuid>& GetScheduledMaterialUpdates() const { return m_ScheduledMaterialUpdates; }
 
 private:
-    void ConfigureWorkerProperties(const GISettings& settings);
+    void ConfigureWorkerProperties();
     void QueueWorkerProperties();
     void ReleaseUpdateManager();
+    void UploadOutputTextures();
+    void ReleaseUnusedAtlases();
 
     bool m_SynchronousMode = false;
     std::set<Geo::GeoGuid> m_ScheduledMaterialUpdates;
+    uint32_t m_OutputUpdateCount = 0;
     int32_t m_NumWorkerThreads = 1;
     HLRTManager* m_UpdateManager = nullptr;
     Enlighten::UpdateManagerWorkerProperties m_WorkerProperties;
+    std::map<Hash128, DynamicOutputTextures*> m_Atlases;
     Hash128 m_EnvironmentHash;
     bool m_IsBakingLightmaps = false;
     uint64_t m_UpdateCount = 0;

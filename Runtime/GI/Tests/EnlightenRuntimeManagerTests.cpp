@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,11 +18,18 @@
 #include "Runtime/GI/Enlighten/AtlasedSystem.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
+#include "Runtime/GI/EnlightenHelpers.h"
 #include "Runtime/GI/HLRTThreadGroup.h"
+#include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Tests/TransferTestSupport.h"
+#include "Runtime/Textures/Texture.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/Player/PlayerStartup.h"
 #include "Tests/Support/EnlightenSystemWriter.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/RuntimeStartup.h"
 
 namespace
 {
@@ -35,21 +43,40 @@ int CountOf(const std::string& text, const std::string& part)
     return count;
 }
 
-// The scene's GI settings and the processor count as a test sets them, put back afterwards.
+// The scene's lightmap settings (made for the test and current while it runs) and the processor
+// count as a test sets them, put back afterwards.
 class GIRuntimeTest : public testing::Test
 {
 protected:
-    void SetUp() override { m_Saved = GetGISettings(); }
+    void SetUp() override
+    {
+        m_Runtime.emplace();
+        ASSERT_TRUE(InitializeEngineNoGraphics());
+        m_Settings = static_cast<LightmapSettings*>(
+            Object::Produce(TypeOf<LightmapSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+        ASSERT_NE(nullptr, m_Settings);
+        m_Settings->Reset();
+        m_SavedSettings = GetManagerPtrFromContext(ManagerContext::kLightmapSettings);
+        SetManagerPtrInContext(ManagerContext::kLightmapSettings, m_Settings);
+    }
     void TearDown() override
     {
-        GetGISettings() = m_Saved;
+        SetManagerPtrInContext(ManagerContext::kLightmapSettings, m_SavedSettings);
+        if (m_Settings != nullptr)
+            DestroySingleObject(m_Settings);
+        // The runtime's start made the process's own manager; the player's CleanupAllObjects would
+        // take it down, the runtime's clean-up alone does not.
+        EnlightenRuntimeManager::CleanupClass();
+        m_Runtime.reset();
         systeminfo::SetProcessorCountOverride(0);
     }
-    static void EnableRealtimeGI(int cpuUsage)
+    void EnableRealtimeGI(int cpuUsage)
     {
         GetGISettings().m_EnableRealtimeLightmaps = true;
-        GetGISettings().m_RuntimeCPUUsage = cpuUsage;
+        m_Settings->SetRuntimeCPUUsage(cpuUsage);
     }
+    // The scene has no lightmap settings until the test ends.
+    void RemoveLightmapSettings() { SetManagerPtrInContext(ManagerContext::kLightmapSettings, nullptr); }
     // One frame, then every command it queued has run.
     static void Frame(EnlightenRuntimeManager& manager)
     {
@@ -78,6 +105,21 @@ protected:
     };
 
     LogCapture m_Log;
+    LightmapSettings* m_Settings = nullptr;
+
+private:
+    std::optional<RuntimeStartupScope> m_Runtime;
+    Object* m_SavedSettings = nullptr;
+};
+
+// The process's own manager, started and cleaned up by the test itself: nothing of the runtime is
+// up, so the scene has no lightmap settings and the test switches real-time GI on in the settings
+// used without them.
+class GIInitializerTest : public testing::Test
+{
+protected:
+    void SetUp() override { m_Saved = GetGISettings(); }
+    void TearDown() override { GetGISettings() = m_Saved; }
 
 private:
     GISettings m_Saved;
@@ -98,7 +140,7 @@ TEST_F(GIRuntimeTest, WorkerThreadCountFollowsProcessorsAndCPUUsage)
         SCOPED_TRACE(testing::Message() << c.processors << " processors at " << c.usage << "%");
         systeminfo::SetProcessorCountOverride(c.processors);
         EnlightenRuntimeManager manager;
-        GetGISettings().m_RuntimeCPUUsage = c.usage;
+        m_Settings->SetRuntimeCPUUsage(c.usage);
         EXPECT_EQ(c.threads, manager.ComputeWorkerThreadCount());
     }
 }
@@ -119,7 +161,7 @@ TEST_F(GIRuntimeTest, TheUpdateManagerRunsItsWorkersAndIsRebuiltOnceWhenTheCPUUs
         EXPECT_EQ(2, CountOf(m_Log.Text(), " -> priority: 1 \n"));
         EXPECT_EQ(1u, manager.PeekUpdateManager()->GetNumSolves());
 
-        GetGISettings().m_RuntimeCPUUsage = 100;
+        m_Settings->SetRuntimeCPUUsage(100);
         Frame(manager);
         Frame(manager);
         EXPECT_EQ(8, manager.GetNumWorkerThreads());
@@ -321,16 +363,18 @@ TEST_F(GIRuntimeTest, WaitingForConvergenceReturnsWhenNoKitUpdateCanBeMade)
     EXPECT_FALSE(manager.GetSynchronousMode());
 }
 
-TEST_F(GIRuntimeTest, TheInitializerInstallsTheManagerAndCleanupAllObjectsTakesItDown)
+TEST_F(GIInitializerTest, TheInitializerInstallsTheManagerAndCleanupAllObjectsTakesItDown)
 {
-    EnableRealtimeGI(25);
+    GetGISettings().m_EnableRealtimeLightmaps = true;
     ASSERT_EQ(nullptr, GetIEnlighten());
     const uint32_t registered = GlobalCallbacks::Get().beginCleanupAllObjects.GetNumRegistered();
     EnlightenRuntimeManager::InitializeClass(nullptr);
     ASSERT_TRUE(EnlightenRuntimeManager::IsAvailable());
     EnlightenRuntimeManager& manager = EnlightenRuntimeManager::Get();
     EXPECT_EQ(static_cast<IEnlighten*>(&manager), GetIEnlighten());
-    EXPECT_EQ(registered + 1, GlobalCallbacks::Get().beginCleanupAllObjects.GetNumRegistered());
+    // One entry for the process: an earlier runtime start in this process may have made it.
+    const uint32_t withCleanup = GlobalCallbacks::Get().beginCleanupAllObjects.GetNumRegistered();
+    EXPECT_TRUE(withCleanup == registered + 1 || (withCleanup == registered && registered > 0)) << registered;
     ASSERT_NE(nullptr, gPlayerLoopCallbacks.PostLateUpdateEnlightenRuntimeUpdate);
 
     manager.SyncRuntimeData(std::string());
@@ -355,7 +399,7 @@ TEST_F(GIRuntimeTest, TheInitializerInstallsTheManagerAndCleanupAllObjectsTakesI
 
     // A second start registers no second clean-up.
     EnlightenRuntimeManager::InitializeClass(nullptr);
-    EXPECT_EQ(registered + 1, GlobalCallbacks::Get().beginCleanupAllObjects.GetNumRegistered());
+    EXPECT_EQ(withCleanup, GlobalCallbacks::Get().beginCleanupAllObjects.GetNumRegistered());
     EnlightenRuntimeManager::CleanupClass();
     EXPECT_FALSE(EnlightenRuntimeManager::IsAvailable());
 }
@@ -415,4 +459,177 @@ TEST_F(GIRuntimeTest, ThreadGroupRunsEveryTaskOnceOnItsWorkersAndStartsAgainAfte
         EXPECT_EQ(2, CountOf(m_Log.Text(), "Setting up " + std::to_string(count) + " worker threads for Enlighten.\n"));
         EXPECT_EQ(0, CountThreadsNamed(kWorkerName));
     }
+}
+
+TEST_F(GIRuntimeTest, WithoutLightmapSettingsTheWorkersTakeAQuarterOfTheProcessorsAndUnitScales)
+{
+    systeminfo::SetProcessorCountOverride(8);
+    m_Settings->SetRuntimeCPUUsage(100);
+    m_Settings->GetGISettings().m_IndirectOutputScale = 3.0F;
+    m_Settings->GetGISettings().m_BounceScale = 0.5F;
+    RemoveLightmapSettings();
+    EnlightenRuntimeManager manager;
+    EXPECT_EQ(2, manager.ComputeWorkerThreadCount());
+    // Such a game runs no real-time GI; the kit built on request still takes unit scales.
+    EXPECT_FALSE(manager.IsRealtimeGIAllowed());
+    ASSERT_NE(nullptr, manager.GetUpdateManager());
+    manager.PeekUpdateManager()->FlushCommands();
+    const Enlighten::UpdateManagerWorkerProperties& arrived = manager.PeekUpdateManager()->GetWorkerProperties();
+    EXPECT_EQ(1.0F, arrived.m_IndirectOutputScale);
+    EXPECT_EQ(1.0F, arrived.m_BounceScale);
+    EXPECT_EQ(1.0F, arrived.m_TemporalCoherenceThreshold);
+}
+
+namespace
+{
+// The scene mapping's stored tables, filled by a test and read into a mapping through its stored
+// form (the only way a mapping is filled while no scene merging exists).
+struct TestSceneMapping
+{
+    std::vector<EnlightenRendererInformation> renderers;
+    std::vector<EnlightenSystemInformation> systems;
+    std::vector<Hash128> probesets;
+    std::vector<EnlightenSystemAtlasInformation> atlases;
+    std::vector<EnlightenTerrainChunksInformation> terrainChunks;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(renderers, "m_Renderers");
+        transfer.Transfer(systems, "m_Systems");
+        transfer.Transfer(probesets, "m_Probesets");
+        transfer.Transfer(atlases, "m_SystemAtlases");
+        transfer.Transfer(terrainChunks, "m_TerrainChunks");
+    }
+};
+
+const int kAtlasSize = 8;
+const Hash128 kAtlasHash(0xA7, 0x1A5);
+
+// One atlas of kAtlasSize; the systems of the guids placed at the offsets.
+EnlightenSceneMapping MakeMapping(const std::vector<std::pair<Geo::GeoGuid, std::pair<int, int>>>& placed)
+{
+    TestSceneMapping stored;
+    EnlightenSystemAtlasInformation atlas;
+    atlas.atlasSize = kAtlasSize;
+    atlas.atlasHash = kAtlasHash;
+    stored.atlases.push_back(atlas);
+    for (const auto& [guid, offset] : placed)
+    {
+        EnlightenSystemInformation system;
+        system.inputSystemHash = GuidToHash128(guid);
+        system.atlasOffsetX = offset.first;
+        system.atlasOffsetY = offset.second;
+        stored.systems.push_back(system);
+    }
+    EnlightenSceneMapping mapping;
+    const std::vector<uint8_t> bytes = TransferTest::Write(stored);
+    EXPECT_TRUE(TransferTest::Read(mapping, bytes));
+    return mapping;
+}
+
+// A lit 2 × 1 system (its emissive patch bouncing into the other) whose output goes where the
+// manager's atlas puts it; null pointer: the kit has nowhere to write. Like every system it binds
+// both its outputs, irradiance and directional (the kit writes only the first).
+struct AtlasedLitSystem
+{
+    explicit AtlasedLitSystem(uint64_t id) : core(MakeFacingPatchesSystem(Geo::GeoGuid::Create(id, 1), {1, 1, 1}, 1, 0.5F)) {}
+    void* AddTo(HLRTManager& kit, EnlightenRuntimeManager& manager)
+    {
+        auto* system = static_cast<AtlasedSystem*>(kit.AllocateSystem(core));
+        void* pointer = manager.GetSystemTexturePointer(core.m_Guid, *system, Enlighten::ENLIGHTEN_OUTPUT_IRRADIANCE);
+        if (pointer != nullptr)
+            EXPECT_NE(nullptr, manager.GetSystemTexturePointer(core.m_Guid, *system, Enlighten::ENLIGHTEN_OUTPUT_DIRECTIONAL));
+        Enlighten::IGpuTexture* textures[2] = {
+            TavloGPUTexture::Create(TavloGPUTextureUpdater::Create(Enlighten::TEXTURE_FORMAT_RGBM, kAtlasSize * 4, pointer,
+                                                                   2, 1, kLinearColorSpace, Enlighten::kRgbmRange,
+                                                                   Enlighten::ENLIGHTEN_OUTPUT_IRRADIANCE)),
+            nullptr};
+        system->SetSystemSolutionSpace(kit.AllocateSystemSolutionSpace(core, textures, Enlighten::OUTPUT_FORMAT_RGBM));
+        kit.EnqueueAddSystem(system);
+        return pointer;
+    }
+    Enlighten::RadSystemCore core;
+};
+
+Texture2D* AtlasTexture(const EnlightenRuntimeManager& manager)
+{
+    const auto it = manager.GetAtlases().find(kAtlasHash);
+    if (it == manager.GetAtlases().end())
+        return nullptr;
+    return dynamic_pptr_cast<Texture2D>(Object::IDToPointer(it->second->m_IrradianceTexture));
+}
+} // namespace
+
+TEST_F(GIRuntimeTest, TheKitLightsSystemsIntoTheirPlacesInTheAtlasTextureWhichTheFrameUploadsAndReleasesAfterUse)
+{
+    EnableRealtimeGI(25);
+    EnlightenRuntimeManager manager;
+    HLRTManager* kit = manager.GetUpdateManager();
+    ASSERT_NE(nullptr, kit);
+    AtlasedLitSystem first(1), second(2), reference(3);
+    m_Settings->SetEnlightenSceneMapping(
+        MakeMapping({{first.core.m_Guid, {0, 0}}, {second.core.m_Guid, {3, 5}}, {reference.core.m_Guid, {7, 7}}}));
+    ASSERT_NE(nullptr, first.AddTo(*kit, manager));
+    ASSERT_NE(nullptr, second.AddTo(*kit, manager));
+    // Placed past the atlas's edge: the stored offset is refused and the kit gets no memory.
+    EXPECT_EQ(nullptr, reference.AddTo(*kit, manager));
+    ASSERT_EQ(1u, manager.GetAtlases().size());
+    Texture2D* texture = AtlasTexture(manager);
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ(kAtlasSize, texture->GetDataWidth());
+    EXPECT_EQ(4, manager.GetAtlases().at(kAtlasHash)->m_SystemUseCount.load());
+
+    // The first frame's solve writes; the second hands the texels over and uploads them.
+    manager.SetSynchronousMode(true);
+    Frame(manager);
+    Frame(manager);
+    const DynamicOutputTextures& record = *manager.GetAtlases().at(kAtlasHash);
+    EXPECT_EQ(0, record.m_NeedsUpload[kDynamicIrradiance].load());
+    EXPECT_LE(1u, manager.GetOutputUpdateCount());
+    const uint8_t* image = texture->GetRawImageData();
+    ASSERT_NE(nullptr, image);
+    const auto texel = [image](int x, int y) { return std::vector<uint8_t>(image + (y * kAtlasSize + x) * 4, image + (y * kAtlasSize + x) * 4 + 4); };
+    const std::vector<uint8_t> emitter = texel(0, 0), receiver = texel(1, 0);
+    EXPECT_NE(std::vector<uint8_t>(4, 0), emitter);
+    EXPECT_NE(std::vector<uint8_t>(4, 0), receiver);
+    EXPECT_NE(emitter, receiver);
+    EXPECT_EQ(emitter, texel(3, 5));
+    EXPECT_EQ(receiver, texel(4, 5));
+    int lit = 0;
+    for (int i = 0; i < kAtlasSize * kAtlasSize * 4; ++i)
+        lit += image[i] != 0 ? 1 : 0;
+    EXPECT_GE(16, lit) << "texels outside the two systems were written";
+
+    // Both systems leave: the next frame releases the atlas and destroys its texture.
+    const int textureID = texture->GetInstanceID();
+    kit->EnqueueRemoveSystem(first.core.m_Guid, 0);
+    kit->EnqueueRemoveSystem(second.core.m_Guid, 0);
+    kit->FlushCommands();
+    Frame(manager);
+    EXPECT_TRUE(manager.GetAtlases().empty());
+    EXPECT_EQ(nullptr, Object::IDToPointer(textureID));
+    EXPECT_EQ(std::string::npos, m_Log.Text().find("Cannot release texture")) << m_Log.Text();
+}
+
+// Clear freed the atlases right after an update whose solve could still be writing into them, and
+// while the kit's systems still held their atlas bindings.
+TEST_F(GIRuntimeTest, ClearWaitsForTheSolveAndTheSystemsToLeaveBeforeItFreesTheAtlases)
+{
+    EnableRealtimeGI(25);
+    EnlightenRuntimeManager manager;
+    HLRTManager* kit = manager.GetUpdateManager();
+    ASSERT_NE(nullptr, kit);
+    AtlasedLitSystem system(1);
+    m_Settings->SetEnlightenSceneMapping(MakeMapping({{system.core.m_Guid, {2, 2}}}));
+    ASSERT_NE(nullptr, system.AddTo(*kit, manager));
+    const int textureID = AtlasTexture(manager)->GetInstanceID();
+    Frame(manager);
+    manager.Update();
+    manager.Clear();
+    EXPECT_FALSE(kit->IsUpdateLimited());
+    EXPECT_EQ(0u, kit->GetNumSystems());
+    EXPECT_TRUE(manager.GetAtlases().empty());
+    EXPECT_EQ(nullptr, Object::IDToPointer(textureID));
+    EXPECT_EQ(std::string::npos, m_Log.Text().find("Cannot release texture")) << m_Log.Text();
 }

@@ -1,0 +1,167 @@
+// The GI kit's per-frame bounce: every cluster's light plus the albedo-weighted light of the
+// clusters it sees, over 16,384 clusters of 32 form factors each, solved by the engine's update
+// manager on its own worker threads (1, 2 and 8), beside Eigen's sparse matrix times the same
+// three-channel light on one thread. Both answers are compared before anything is timed.
+#include <benchmark/benchmark.h>
+
+#include "Benchmarks/Comparisons.h"
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "Kits/Enlighten/RadSystem.h"
+#include "Runtime/GI/Enlighten/HLRTManager.h"
+#include "Runtime/GI/HLRTThreadGroup.h"
+
+#if HAVE_GISOLVE_PEER
+#include <Eigen/Dense>
+#include <Eigen/Sparse>
+
+namespace
+{
+constexpr int kClusters = 16384;
+constexpr int kFormFactors = 32;
+
+using LightMatrix = Eigen::Matrix<float, Eigen::Dynamic, 3>;
+using FormFactorMatrix = Eigen::SparseMatrix<float, Eigen::RowMajor>;
+
+// One system of emissive clusters, each seeing kFormFactors others with weights that sum below 1.
+const Enlighten::RadSystemCore& GetBounceSystem()
+{
+    static const Enlighten::RadSystemCore core = []
+    {
+        Enlighten::RadSystemCore made;
+        made.m_Guid = Geo::GeoGuid::Create(0x6150, 1);
+        made.m_OutputWidth = 1;
+        made.m_OutputHeight = 1;
+        made.m_TexelWeights.resize(1);
+        made.m_TexelWeights[0].push_back({0, 1.0F});
+        std::mt19937 random(1234);
+        std::uniform_real_distribution<float> emission(0.0F, 1.0F);
+        std::uniform_real_distribution<float> weight(0.0F, 1.0F / kFormFactors);
+        std::uniform_int_distribution<uint32_t> cluster(0, kClusters - 1);
+        made.m_Clusters.resize(kClusters);
+        for (Enlighten::RadSystemCore::Cluster& c : made.m_Clusters)
+        {
+            c.m_Emission = {emission(random), emission(random), emission(random)};
+            for (int i = 0; i < kFormFactors; ++i)
+                c.m_FormFactors.push_back({cluster(random), weight(random)});
+        }
+        return made;
+    }();
+    return core;
+}
+
+FormFactorMatrix MakeFormFactorMatrix(const Enlighten::RadSystemCore& core)
+{
+    std::vector<Eigen::Triplet<float>> entries;
+    entries.reserve(size_t(kClusters) * kFormFactors);
+    for (size_t i = 0; i < core.m_Clusters.size(); ++i)
+        for (const Enlighten::RadSystemCore::Link& link : core.m_Clusters[i].m_FormFactors)
+            entries.emplace_back(int(i), int(link.m_Cluster), link.m_Weight);
+    FormFactorMatrix matrix(kClusters, kClusters);
+    matrix.setFromTriplets(entries.begin(), entries.end());
+    return matrix;
+}
+
+LightMatrix MakeEmission(const Enlighten::RadSystemCore& core)
+{
+    LightMatrix emission(kClusters, 3);
+    for (int i = 0; i < kClusters; ++i)
+        for (int c = 0; c < 3; ++c)
+            emission(i, c) = core.m_Clusters[size_t(i)].m_Emission[size_t(c)];
+    return emission;
+}
+
+// Emission plus one bounce (bounce scale and output scale 1, no direct light), as the kit solves it.
+LightMatrix EigenBounce(const FormFactorMatrix& formFactors, const LightMatrix& emission)
+{
+    LightMatrix out = emission;
+    out.noalias() += formFactors * emission;
+    return out;
+}
+
+// The engine's update manager on the given number of workers with the bounce system added.
+struct KitBounce
+{
+    explicit KitBounce(int workers)
+    {
+        Enlighten::UpdateManagerProperties properties;
+        properties.m_ThreadGroup = HLRTThreadGroup::Create(workers);
+        kit = HLRTManager::Create(properties);
+        if (kit == nullptr)
+            return;
+        // Unit scales (the kit starts with a bounce scale of 0.9), as the peer computes.
+        Enlighten::UpdateManagerWorkerProperties workerProperties;
+        workerProperties.m_IndirectOutputScale = 1.0F;
+        workerProperties.m_BounceScale = 1.0F;
+        kit->EnqueueSetWorkerProperties(workerProperties);
+        system = kit->AllocateSystem(GetBounceSystem());
+        kit->EnqueueAddSystem(system);
+        kit->FlushCommands();
+    }
+    ~KitBounce()
+    {
+        if (kit != nullptr)
+            kit->Release();
+    }
+    void Solve()
+    {
+        kit->Update();
+        kit->FlushCommands();
+    }
+    HLRTManager* kit = nullptr;
+    Enlighten::CpuSystem* system = nullptr;
+};
+
+void BM_GIBounce_Engine(benchmark::State& state)
+{
+    KitBounce bounce(int(state.range(0)));
+    if (bounce.kit == nullptr || bounce.system == nullptr)
+        return state.SkipWithError("the update manager could not be made");
+    bounce.Solve();
+    const LightMatrix expected = EigenBounce(MakeFormFactorMatrix(GetBounceSystem()), MakeEmission(GetBounceSystem()));
+    const std::vector<Enlighten::Rgb>& output = bounce.system->GetClusterOutput();
+    if (output.size() != size_t(kClusters))
+        return state.SkipWithError("the kit solved no clusters");
+    for (int i = 0; i < kClusters; ++i)
+        for (int c = 0; c < 3; ++c)
+            if (!(std::fabs(output[size_t(i)][size_t(c)] - expected(i, c)) <= 1e-5F))
+                return state.SkipWithError("the kit's bounce disagrees with Eigen's");
+    for (auto _ : state)
+        bounce.Solve();
+    state.SetItemsProcessed(int64_t(state.iterations()) * kClusters);
+}
+BENCHMARK(BM_GIBounce_Engine)->Arg(1)->Arg(2)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_GIBounce_EigenSparse(benchmark::State& state)
+{
+    const FormFactorMatrix formFactors = MakeFormFactorMatrix(GetBounceSystem());
+    const LightMatrix emission = MakeEmission(GetBounceSystem());
+    LightMatrix out(kClusters, 3);
+    for (auto _ : state)
+    {
+        out = emission;
+        out.noalias() += formFactors * emission;
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kClusters);
+}
+BENCHMARK(BM_GIBounce_EigenSparse)->UseRealTime()->Unit(benchmark::kMicrosecond);
+} // namespace
+
+BENCHMARK_COMPARE("BM_GIBounce_Engine/1/real_time", "BM_GIBounce_EigenSparse/real_time", "<=1.0");
+BENCHMARK_COMPARE("BM_GIBounce_Engine/2/real_time", "BM_GIBounce_EigenSparse/real_time", "");
+BENCHMARK_COMPARE("BM_GIBounce_Engine/8/real_time", "BM_GIBounce_EigenSparse/real_time", "");
+#else
+namespace
+{
+void BM_GIBounce_Engine(benchmark::State& state)
+{
+    state.SkipWithError("built without Eigen (libeigen3-dev), the peer the answer is checked against");
+}
+BENCHMARK(BM_GIBounce_Engine);
+} // namespace
+#endif
