@@ -531,12 +531,25 @@ TEST_F(AudioBindingsTest, ACustomCurveIsCheckedBeforeItsKeysAndIsHeard)
     EXPECT_EQ("", log.Text());
 
     using Curve = AudioSource::Curve;
+    // The wrappers' curves go with the test: the process may end before the collector runs their
+    // finalizers.
+    struct OwnedCurves
+    {
+        std::vector<MonoObject*> objects;
+        ~OwnedCurves()
+        {
+            for (MonoObject* object : objects)
+                CleanupNativeValue<Curve>(object);
+        }
+    } owned;
     MonoObject* empty = NewNativeValueWrapper("AnimationCurve", Curve());
+    owned.objects.push_back(empty);
     EXPECT_EQ("", Source("SetCustomCurve", {&blend, empty}).exception);
     Curve ramp;
     ramp.AddKey(Curve::Keyframe(0, 0.5f));
     ramp.AddKey(Curve::Keyframe(1, 1));
     MonoObject* rampObject = NewNativeValueWrapper("AnimationCurve", ramp);
+    owned.objects.push_back(rampObject);
     EXPECT_EQ("", Source("SetCustomCurve", {&unknown, rampObject}).exception);
     EXPECT_EQ((std::vector<std::string>{"AudioSource.SetCustomCurve must be passed an AnimationCurve with at least 1 "
                                         "element.",
