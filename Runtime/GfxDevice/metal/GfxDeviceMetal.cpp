@@ -10,7 +10,9 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/PluginEventHooks.h"
 #include "Runtime/GfxDevice/TavloInterfaces.h"
+#include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalShell.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Textures/Texture.h"
 
 namespace metal
@@ -69,6 +71,22 @@ ScissorRect ClampScissor(const RectT<int>& rect)
     return out;
 }
 
+} // namespace
+} // namespace metal
+
+namespace
+{
+// Programs the engine hands over may come from another backend (or a test): only Metal's write values.
+const GpuProgramMetal* AsMetalProgram(const GpuProgram* program)
+{
+    return dynamic_cast<const GpuProgramMetal*>(program);
+}
+} // namespace
+
+namespace metal
+{
+namespace
+{
 Viewport ToViewport(const RectT<int>& rect)
 {
     Viewport viewport;
@@ -701,6 +719,10 @@ metal::PipelineHandle GfxDeviceMetal::GetPipeline(const metal::PipeKey& key)
     if (found != m_Pipelines.end())
         return found->second;
     metal::RenderPipelineDescriptor descriptor;
+    const GpuProgramMetal* vertexProgram = AsMetalProgram(key.vertexProgram);
+    const GpuProgramMetal* fragmentProgram = AsMetalProgram(key.fragmentProgram);
+    descriptor.vertexFunction = vertexProgram != nullptr ? vertexProgram->GetFunction() : nullptr;
+    descriptor.fragmentFunction = fragmentProgram != nullptr ? fragmentProgram->GetFunction() : nullptr;
     descriptor.colorCount = key.colorCount;
     descriptor.sampleCount = key.sampleCount;
     bool streamUsed[5] = {};
@@ -715,8 +737,11 @@ metal::PipelineHandle GfxDeviceMetal::GetPipeline(const metal::PipeKey& key)
         const int stream = int(word & 0xFF);
         if (stream > 4)
             continue;
-        // Without programs of its own the backend feeds attribute i from channel i.
-        metal::RenderPipelineDescriptor::Attribute& attribute = descriptor.attributes[i];
+        // The vertex program says where it reads each channel; without one, attribute i is channel i.
+        const int location = vertexProgram != nullptr ? vertexProgram->m_ChannelSlots[i] : i;
+        if (location < 0 || location >= metal::RenderPipelineDescriptor::kMaxAttributes)
+            continue;
+        metal::RenderPipelineDescriptor::Attribute& attribute = descriptor.attributes[location];
         attribute.format = metal::GetVertexFormat(int(word >> 16 & 0xFF), int(word >> 24));
         attribute.offset = int(word >> 8 & 0xFF);
         attribute.bufferIndex = key.vertexBufferBase + stream;
@@ -743,7 +768,6 @@ metal::PipelineHandle GfxDeviceMetal::GetPipeline(const metal::PipeKey& key)
 void GfxDeviceMetal::SetShadersThreadable(GpuProgram** programs, const GpuProgramParameters** params,
                                           const uint8_t* const* values)
 {
-    (void)values; // the programs' own value writers come with the Metal programs
     PrepareRenderTargetIfNeeded();
     m_ConstantBuffers.BeginAllocConstants();
     for (int stage = 1; stage < kShaderStages; ++stage)
@@ -756,6 +780,69 @@ void GfxDeviceMetal::SetShadersThreadable(GpuProgram** programs, const GpuProgra
             m_ConstantBuffers.AllocConstantSpace(stage, buffer.m_Size, buffer.m_BindIndex);
     }
     m_ConstantBuffers.EndAllocConstants();
+    if (values == nullptr)
+        return;
+    for (int stage = 1; stage < kShaderStages; ++stage)
+        if (m_ActivePrograms[stage] != nullptr && m_ActiveParams[stage] != nullptr)
+            if (const GpuProgramMetal* program = AsMetalProgram(m_ActivePrograms[stage]))
+                program->ApplyGpuProgram(*m_ActiveParams[stage], values[stage], *this);
+}
+
+void GfxDeviceMetal::SetShaderPropertiesCopied(const ShaderPropertySheet& sheet)
+{
+    if (sheet.GetPropertyCount() == 0)
+        return;
+    PrepareRenderTargetIfNeeded();
+    for (int stage = 1; stage < kShaderStages; ++stage)
+    {
+        const GpuProgramMetal* program = AsMetalProgram(m_ActivePrograms[stage]);
+        if (program == nullptr || m_ActiveParams[stage] == nullptr)
+            continue;
+        m_OverrideValues.clear();
+        m_ActiveParams[stage]->PrepareOverridingValues(sheet, m_OverrideValues);
+        program->ApplyGpuProgram(*m_ActiveParams[stage], m_OverrideValues.data(), *this);
+    }
+}
+
+GpuProgram* GfxDeviceMetal::CreateGpuProgram(int programType, const dynamic_array<uint8_t>& blob,
+                                             CreateGpuProgramOutput& output)
+{
+    if (programType == Lumivex::kGpuProgramMetalVS || programType == Lumivex::kGpuProgramMetalFS)
+    {
+        GpuProgramMetal* program = CreateMetalShaderLumivex(m_Api, programType, blob);
+        if (output.name != nullptr)
+            program->SetName(*output.name);
+        return program;
+    }
+    return GfxDevice::CreateGpuProgram(programType, blob, output);
+}
+
+void GfxDeviceMetal::DestroyGpuProgram(const GpuProgram* program)
+{
+    if (program == nullptr)
+        return;
+    for (int stage = 0; stage < kShaderStages; ++stage)
+        if (m_ActivePrograms[stage] == program)
+        {
+            m_ActivePrograms[stage] = nullptr;
+            m_ActiveParams[stage] = nullptr;
+        }
+    m_ReportedMatrixOffsets.erase(program);
+    // Pipelines made with its function go with it; a later program at the same address gets its own.
+    for (auto it = m_Pipelines.begin(); it != m_Pipelines.end();)
+    {
+        if (it->first.vertexProgram == program || it->first.fragmentProgram == program)
+        {
+            if (it->second == m_LastPipeline)
+                m_LastPipeline = nullptr;
+            if (it->second != nullptr)
+                m_Api.ReleasePipeline(it->second);
+            it = m_Pipelines.erase(it);
+        }
+        else
+            ++it;
+    }
+    GfxDevice::DestroyGpuProgram(program);
 }
 
 bool GfxDeviceMetal::IsShaderActive(int stage) const
@@ -833,6 +920,8 @@ metal::PipeKey GfxDeviceMetal::CommonDrawSetup(const metal::VertexDeclarationMet
                                                const VertexStreamSource* streams, int streamCount, uint32_t channelMask)
 {
     metal::PipeKey key;
+    key.vertexProgram = m_ActivePrograms[1];
+    key.fragmentProgram = m_ActivePrograms[2];
     key.declaration = declaration;
     key.channelMask = channelMask & 0xFF;
     for (int i = 0; i < streamCount && i < 4; ++i)

@@ -67,6 +67,8 @@ public:
 // What a render pipeline is built from; compared byte by byte, so it is zero-filled first.
 struct PipeKey
 {
+    const GpuProgram* vertexProgram;
+    const GpuProgram* fragmentProgram;
     const VertexDeclarationMetal* declaration;
     uint32_t channelMask;
     uint8_t strides[4];
@@ -159,6 +161,12 @@ public:
     void SetShadersThreadable(GpuProgram** programs, const GpuProgramParameters** params,
                               const uint8_t* const* values) override;
     bool IsShaderActive(int stage) const override;
+    // Writes the sheet's own values over those of the bound programs in the current block.
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override;
+    // Metal program types make Metal programs; others go to the shader layer's factory.
+    GpuProgram* CreateGpuProgram(int programType, const dynamic_array<uint8_t>& blob,
+                                 CreateGpuProgramOutput& output) override;
+    void DestroyGpuProgram(const GpuProgram* program) override;
     // Writes the built-in matrices the bound programs read and binds their constant buffers.
     void BeforeDrawCall() override;
     metal::ConstantBuffersMetal& GetConstantBuffers() { return m_ConstantBuffers; }
@@ -210,6 +218,7 @@ private:
     // Programs already told that a built-in matrix of theirs lies outside its constant buffer.
     std::set<const GpuProgram*> m_ReportedMatrixOffsets;
     std::map<metal::PipeKey, metal::PipelineHandle> m_Pipelines;
+    dynamic_array<uint8_t> m_OverrideValues;
     metal::PipelineHandle m_LastPipeline = nullptr;
     const DeviceRasterState* m_RasterState = nullptr;
     bool m_RasterDirty = true;

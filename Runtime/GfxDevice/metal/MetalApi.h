@@ -16,6 +16,8 @@ using CommandBufferHandle = void*;
 using EncoderHandle = void*;
 using BufferHandle = void*;
 using PipelineHandle = void*;
+using LibraryHandle = void*;
+using FunctionHandle = void*;
 
 // Primitive types as Metal publishes them.
 enum PrimitiveType : uint8_t
@@ -105,6 +107,8 @@ struct RenderPipelineDescriptor
         uint8_t stepFunction = 1;
         int stepRate = 1;
     };
+    FunctionHandle vertexFunction = nullptr;
+    FunctionHandle fragmentFunction = nullptr;
     int colorCount = 0;
     int sampleCount = 1;
     Attribute attributes[kMaxAttributes];
@@ -166,6 +170,15 @@ public:
     virtual void SetBuffer(EncoderHandle encoder, int target, BufferHandle buffer, size_t offset, int index) = 0;
     // Moves the offset of the buffer already bound at the index.
     virtual void SetBufferOffset(EncoderHandle encoder, int target, size_t offset, int index) = 0;
+
+    // Compiles shading-language source (length bytes, no terminator needed) synchronously. A
+    // library may come with a non-empty error (warnings); none with one is a failure.
+    virtual LibraryHandle NewLibraryWithSource(const char* source, size_t length, bool fastMath, core::string& error,
+                                               core::string& reason) = 0;
+    // The library's function of that name, or null; it outlives the library.
+    virtual FunctionHandle NewFunctionWithName(LibraryHandle library, const char* name) = 0;
+    virtual void ReleaseLibrary(LibraryHandle library) = 0;
+    virtual void ReleaseFunction(FunctionHandle function) = 0;
 
     // Null with the error's description and failure reason when Metal refuses the descriptor.
     virtual PipelineHandle NewRenderPipelineState(const RenderPipelineDescriptor& descriptor, core::string& error,

@@ -20,9 +20,11 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/threaded/Tests/ClientTestThread.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/RuntimeStartup.h"
 
 namespace metal
 {
@@ -842,6 +844,134 @@ TEST_F(MetalDeviceTest, BuiltInMatricesGoIntoTheirConstantBufferAndOneOutsideItI
     device.PresentFrame();
     // The frame published what it wrote before its commit.
     EXPECT_GE(m_Gpu.PublishedBytes(vertexBind.buffer), vertexBind.offset + 2 * blockSize);
+}
+
+dynamic_array<uint8_t> ProgramBlob(const char* entry, const char* source)
+{
+    dynamic_array<uint8_t> blob(kMemTempAlloc);
+    const uint32_t offset = uint32_t(4 + strlen(entry) + 1);
+    blob.resize_initialized(offset + strlen(source));
+    memcpy(blob.data(), &offset, 4);
+    memcpy(blob.data() + 4, entry, strlen(entry) + 1);
+    memcpy(blob.data() + offset, source, strlen(source));
+    return blob;
+}
+
+// One constant buffer (bind index 0, 256 bytes) with a value of each shape and type.
+GpuProgramParameters MaterialParams()
+{
+    GpuProgramParameters params;
+    GpuProgramParameters::ConstantBuffer buffer;
+    buffer.m_Name = Lumivex::FastPropertyName("mw_Material");
+    buffer.m_Size = 256;
+    buffer.m_BindIndex = 0;
+    params.GetConstantBuffers().push_back(buffer);
+    params.AddVectorParam("mw_Tint", 0, 0, 0, 4, 0, nullptr);
+    params.AddVectorParam("mw_Count", 16, 0, 1, 1, 0, nullptr);     // int
+    params.AddVectorParam("mw_Flags", 20, 3, 2, 1, 0, nullptr);     // bool[3]
+    params.AddVectorParam("mw_Gloss", 24, 0, 3, 1, 0, nullptr);     // half
+    params.AddVectorParam("mw_Offsets", 32, 3, 0, 2, 0, nullptr);   // float2[3]
+    params.AddMatrixParam("mw_Bones", 64, 2, 0, 4, 4, 0, nullptr);  // float4x4[2]
+    params.AddVectorParam("mw_Outside", 252, 0, 0, 4, 0, nullptr);  // ends past the buffer
+    params.UpdateParamBufferSize();
+    return params;
+}
+
+template <typename T>
+T ReadAt(const std::vector<uint8_t>& bytes, size_t at)
+{
+    T value;
+    memcpy(&value, bytes.data() + at, sizeof(T));
+    return value;
+}
+
+TEST_F(MetalDeviceTest, MaterialValuesGoIntoTheRingInTheSourcesLayoutAndOverridesIntoTheNextDraw)
+{
+    PropertyNameRegistryScope names;
+    GfxDeviceMetal& device = Device();
+    device.BeginFrame();
+    CreateGpuProgramOutput output;
+    GpuProgram* vertex = device.CreateGpuProgram(
+        Lumivex::kGpuProgramMetalVS, ProgramBlob("vs_main", "vertex float4 vs_main(uint v [[vertex_id]]) {}"), output);
+    GpuProgram* fragment = device.CreateGpuProgram(
+        Lumivex::kGpuProgramMetalFS, ProgramBlob("fs_main", "fragment half4 fs_main() {}"), output);
+    ASSERT_TRUE(vertex != nullptr && fragment != nullptr);
+    ASSERT_TRUE(vertex->IsSupported() && fragment->IsSupported());
+
+    ShaderPropertySheet local(kMemShader);
+    ShaderPropertySheet global(kMemShader);
+    local.SetVector(Lumivex::FastPropertyName("mw_Tint"), Vector4f(0.25f, 0.5f, 0.75f, 1.0f));
+    local.SetFloat(Lumivex::FastPropertyName("mw_Count"), 2.9f);
+    const float flags[3] = {0.0f, 2.5f, -1.0f};
+    local.SetArrayProperty(Lumivex::FastPropertyName("mw_Flags"), ShaderPropertySheet::kFloat, flags, 4, 3);
+    local.SetFloat(Lumivex::FastPropertyName("mw_Gloss"), 1.0f);
+    const Vector4f offsets[3] = {Vector4f(1, 2, 3, 4), Vector4f(5, 6, 7, 8), Vector4f(9, 10, 11, 12)};
+    local.SetArrayProperty(Lumivex::FastPropertyName("mw_Offsets"), ShaderPropertySheet::kVector, offsets, 16, 3);
+    float bones[32];
+    for (int i = 0; i < 32; ++i)
+        bones[i] = float(i) - 3.5f;
+    local.SetArrayProperty(Lumivex::FastPropertyName("mw_Bones"), ShaderPropertySheet::kMatrix, bones, 64, 2);
+    local.SetVector(Lumivex::FastPropertyName("mw_Outside"), Vector4f(7, 7, 7, 7));
+
+    const GpuProgramParameters params = MaterialParams();
+    dynamic_array<uint8_t> vertexValues(kMemTempAlloc);
+    params.PrepareValues(local, global, vertexValues, 0, nullptr, nullptr);
+    GpuProgram* programs[6] = {nullptr, vertex, fragment, nullptr, nullptr, nullptr};
+    const GpuProgramParameters* sets[6] = {nullptr, &params, nullptr, nullptr, nullptr, nullptr};
+    const uint8_t* values[6] = {nullptr, vertexValues.data(), nullptr, nullptr, nullptr, nullptr};
+    device.SetShadersThreadable(programs, sets, values);
+    device.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+
+    ShaderPropertySheet overrides(kMemShader);
+    overrides.SetFloat(Lumivex::FastPropertyName("mw_Count"), -2.9f);
+    device.SetShaderPropertiesCopied(overrides);
+    device.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+
+    const StandInMetal::Pass pass = m_Gpu.Passes().back();
+    ASSERT_EQ(pass.draws.size(), 2u);
+    ASSERT_GE(pass.binds.size(), 2u);
+    const StandInMetal::Bind bind = pass.binds[0];
+    ASSERT_EQ(bind.target, 1);
+    ASSERT_NE(bind.buffer, nullptr);
+    const size_t blockSize = size_t(device.GetConstantBuffers().GetBlockSize());
+    // The second draw reads the next block: only the offset moves.
+    EXPECT_EQ(pass.binds.back().buffer, nullptr);
+    EXPECT_EQ(pass.binds.back().offset, bind.offset + blockSize);
+
+    const std::vector<uint8_t> ring = m_Gpu.Contents(bind.buffer);
+    for (int draw = 0; draw < 2; ++draw)
+    {
+        SCOPED_TRACE(testing::Message() << "draw " << draw);
+        const size_t base = bind.offset + size_t(draw) * blockSize;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(ReadAt<float>(ring, base + 4 * i), 0.25f * float(i + 1));
+        EXPECT_EQ(ReadAt<int32_t>(ring, base + 16), draw == 0 ? 2 : -2);
+        EXPECT_EQ(ring[base + 20], 0);
+        EXPECT_EQ(ring[base + 21], 1);
+        EXPECT_EQ(ring[base + 22], 1);
+        EXPECT_EQ(ReadAt<uint16_t>(ring, base + 24), 0x3C00);
+        const float packed[6] = {1, 2, 5, 6, 9, 10};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(ReadAt<float>(ring, base + 32 + 4 * i), packed[i]) << i;
+        for (int i = 0; i < 32; ++i)
+            EXPECT_EQ(ReadAt<float>(ring, base + 64 + 4 * i), bones[i]) << i;
+        for (size_t k = 252; k < 256; ++k)
+            EXPECT_EQ(ring[base + k], 0) << k;
+    }
+
+    // The pipeline is made with the programs' entry functions.
+    const std::vector<RenderPipelineDescriptor> pipelines = m_Gpu.Pipelines();
+    ASSERT_EQ(pipelines.size(), 1u);
+    EXPECT_EQ(m_Gpu.FunctionName(pipelines[0].vertexFunction), "vs_main");
+    EXPECT_EQ(m_Gpu.FunctionName(pipelines[0].fragmentFunction), "fs_main");
+    device.PresentFrame();
+    m_Gpu.WaitForIdle();
+    // Destroying the programs takes their pipeline and functions with them.
+    device.DestroyGpuProgram(vertex);
+    device.DestroyGpuProgram(fragment);
+    EXPECT_EQ(m_Gpu.LivePipelines(), 0);
+    EXPECT_EQ(m_Gpu.LiveFunctions(), 0);
+    EXPECT_FALSE(device.IsShaderActive(1));
 }
 
 // The ring on its own over the stand-in, the frame numbers set by hand.

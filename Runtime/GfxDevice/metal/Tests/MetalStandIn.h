@@ -102,6 +102,17 @@ public:
     size_t PublishedBytes(BufferHandle buffer) const;
     void SetBuffer(EncoderHandle encoder, int target, BufferHandle buffer, size_t offset, int index) override;
     void SetBufferOffset(EncoderHandle encoder, int target, size_t offset, int index) override;
+    // Source compiles unless it holds "#error <text>"; "#warning <text>" comes back as the error with
+    // the library. Its functions are the names after "vertex " and "fragment " up to "(".
+    LibraryHandle NewLibraryWithSource(const char* source, size_t length, bool fastMath, core::string& error,
+                                       core::string& reason) override;
+    FunctionHandle NewFunctionWithName(LibraryHandle library, const char* name) override;
+    void ReleaseLibrary(LibraryHandle library) override;
+    void ReleaseFunction(FunctionHandle function) override;
+    // The name a function was made with.
+    std::string FunctionName(FunctionHandle function) const;
+    int LiveLibraries() const;
+    int LiveFunctions() const;
     PipelineHandle NewRenderPipelineState(const RenderPipelineDescriptor& descriptor, core::string& error,
                                           core::string& reason) override;
     void ReleasePipeline(PipelineHandle pipeline) override;
@@ -158,6 +169,10 @@ private:
     std::set<const void*> m_LiveBuffers;
     std::map<const void*, size_t> m_Published;
     std::deque<RenderPipelineDescriptor> m_Pipelines;
+    std::deque<std::set<std::string>> m_Libraries;
+    std::set<const void*> m_LiveLibraries;
+    std::deque<std::string> m_Functions;
+    std::set<const void*> m_LiveFunctions;
     std::set<const void*> m_LivePipelines;
     std::deque<CommandBuffer*> m_Queue;
     std::vector<Pass> m_Passes;
