@@ -361,6 +361,53 @@ PipelineHandle StandInMetal::NewRenderPipelineState(const RenderPipelineDescript
     return &m_Pipelines.back();
 }
 
+DepthStencilHandle StandInMetal::NewDepthStencilState(const DepthStencilDescriptor& descriptor)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_DepthStencils.push_back(descriptor);
+    m_LiveDepthStencils.insert(&m_DepthStencils.back());
+    return &m_DepthStencils.back();
+}
+
+void StandInMetal::ReleaseDepthStencilState(DepthStencilHandle state)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_LiveDepthStencils.erase(state) == 0)
+        ADD_FAILURE() << "Metal: releasing a depth-stencil state that is not alive";
+}
+
+void StandInMetal::SetDepthStencilState(EncoderHandle encoder, DepthStencilHandle state)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    Pass* pass = OpenPass(encoder, "depth-stencil state set");
+    if (pass == nullptr)
+        return;
+    if (m_LiveDepthStencils.count(state) == 0)
+        ADD_FAILURE() << "Metal: setting a depth-stencil state that is not alive";
+    pass->depthStencil = state;
+    ++pass->depthStencilSets;
+}
+
+void StandInMetal::SetStencilReferenceValue(EncoderHandle encoder, uint32_t value)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (Pass* pass = OpenPass(encoder, "stencil reference set"))
+        pass->stencilReference = value;
+}
+
+DepthStencilDescriptor StandInMetal::DepthStencilOf(DepthStencilHandle state) const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_LiveDepthStencils.count(state) != 0 ? *static_cast<const DepthStencilDescriptor*>(state)
+                                                 : DepthStencilDescriptor();
+}
+
+int StandInMetal::LiveDepthStencilStates() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return int(m_LiveDepthStencils.size());
+}
+
 LibraryHandle StandInMetal::NewLibraryWithSource(const char* source, size_t length, bool, core::string& error,
                                                  core::string& reason)
 {

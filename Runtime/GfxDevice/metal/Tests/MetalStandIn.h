@@ -61,6 +61,9 @@ public:
         PipelineHandle pipeline = nullptr;
         Raster raster;
         int rasterSets = 0;
+        DepthStencilHandle depthStencil = nullptr;
+        int depthStencilSets = 0;
+        int64_t stencilReference = -1;
         std::vector<Bind> binds;
         RenderPassDescriptor descriptor;
         std::vector<Viewport> viewports;
@@ -113,6 +116,13 @@ public:
     std::string FunctionName(FunctionHandle function) const;
     int LiveLibraries() const;
     int LiveFunctions() const;
+    DepthStencilHandle NewDepthStencilState(const DepthStencilDescriptor& descriptor) override;
+    void ReleaseDepthStencilState(DepthStencilHandle state) override;
+    void SetDepthStencilState(EncoderHandle encoder, DepthStencilHandle state) override;
+    void SetStencilReferenceValue(EncoderHandle encoder, uint32_t value) override;
+    // The descriptor a depth-stencil state was made from.
+    DepthStencilDescriptor DepthStencilOf(DepthStencilHandle state) const;
+    int LiveDepthStencilStates() const;
     PipelineHandle NewRenderPipelineState(const RenderPipelineDescriptor& descriptor, core::string& error,
                                           core::string& reason) override;
     void ReleasePipeline(PipelineHandle pipeline) override;
@@ -169,6 +179,8 @@ private:
     std::set<const void*> m_LiveBuffers;
     std::map<const void*, size_t> m_Published;
     std::deque<RenderPipelineDescriptor> m_Pipelines;
+    std::deque<DepthStencilDescriptor> m_DepthStencils;
+    std::set<const void*> m_LiveDepthStencils;
     std::deque<std::set<std::string>> m_Libraries;
     std::set<const void*> m_LiveLibraries;
     std::deque<std::string> m_Functions;
