@@ -262,6 +262,9 @@ GfxDeviceMetal::GfxDeviceMetal(metal::MetalApi& api, metal::MetalShell& shell)
     m_ConstantBuffers.Clear();
     m_ConstantBuffers.Reset();
     m_Renderer = kGfxRendererMetal;
+    // Passes reach the device as prepared parameter buffers (SetShadersThreadable); without this
+    // a material's programs and values went to the main-thread path, which this device ignores.
+    m_UsesThreadableShaders = true;
     m_MaxBufferedFrames = metal::FrameSemaphore::kMaxFramesInFlight;
     metal::g_TavloFrameSemaphore = &m_FrameSemaphore;
     for (int frame = 0; frame < metal::FrameSemaphore::kMaxFramesInFlight; ++frame)
