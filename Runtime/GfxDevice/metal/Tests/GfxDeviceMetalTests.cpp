@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/PluginEventHooks.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalStandIn.h"
+#include "Runtime/GfxDevice/metal/Tests/MetalTestQuad.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Quaternion.h"
@@ -420,35 +421,21 @@ TEST_F(MetalDeviceTest, FramesThroughTheClientDirectAndThreaded)
         client->SetRealGfxDevice(real);
         const uint32_t firstFrame = g_FrameCounter.load();
         RunClientThreadBounded([&] {
-            // A triangle pair per frame, its buffers and layout made through the client.
-            GfxBuffer* vertices = client->CreateVertexBuffer();
-            const float positions[4 * 3] = {};
-            client->UpdateBuffer(vertices, 0, 0, sizeof(positions), positions, 0);
-            GfxBuffer* indices = client->CreateIndexBuffer();
-            const uint16_t quad[6] = {0, 1, 2, 2, 1, 3};
-            client->UpdateBuffer(indices, 0, 0, sizeof(quad), quad, 0);
-            VertexChannelsInfo info = {};
-            info.channels[0].dimension = 3;
-            VertexDeclaration* declaration = client->GetVertexDeclaration(info);
-            VertexStreamSource stream;
-            stream.buffer = vertices;
-            stream.stride = 12;
-            ChannelAssigns channels;
-            channels.Bind(0, 0);
-            DrawBuffersRange range;
-            range.indexCount = 6;
-            range.vertexCount = 4;
-            for (int frame = 0; frame < 3; ++frame)
             {
-                client->BeginFrame();
-                const float color[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-                client->Clear(3, color, 1.0f, 0);
-                client->DrawBuffers(indices, &stream, 1, &range, 1, declaration, channels);
-                client->EndFrame();
-                client->PresentFrame();
+                // A triangle pair per frame, its buffers and layout made through the client.
+                MetalTestQuad quad(*client);
+                ChannelAssigns channels;
+                channels.Bind(0, 0);
+                for (int frame = 0; frame < 3; ++frame)
+                {
+                    client->BeginFrame();
+                    const float color[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+                    client->Clear(3, color, 1.0f, 0);
+                    quad.Draw(channels);
+                    client->EndFrame();
+                    client->PresentFrame();
+                }
             }
-            client->DeleteBuffer(vertices);
-            client->DeleteBuffer(indices);
             client->FinishRendering();
         });
         gpu.WaitForIdle();
