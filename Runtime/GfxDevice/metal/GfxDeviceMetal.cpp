@@ -10,7 +10,9 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/PluginEventHooks.h"
 #include "Runtime/GfxDevice/TavloInterfaces.h"
+#include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalShell.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Textures/Texture.h"
 
 namespace metal
@@ -69,6 +71,22 @@ ScissorRect ClampScissor(const RectT<int>& rect)
     return out;
 }
 
+} // namespace
+} // namespace metal
+
+namespace
+{
+// Programs the engine hands over may come from another backend (or a test): only Metal's write values.
+const GpuProgramMetal* AsMetalProgram(const GpuProgram* program)
+{
+    return dynamic_cast<const GpuProgramMetal*>(program);
+}
+} // namespace
+
+namespace metal
+{
+namespace
+{
 Viewport ToViewport(const RectT<int>& rect)
 {
     Viewport viewport;
@@ -244,6 +262,9 @@ GfxDeviceMetal::GfxDeviceMetal(metal::MetalApi& api, metal::MetalShell& shell)
     m_ConstantBuffers.Clear();
     m_ConstantBuffers.Reset();
     m_Renderer = kGfxRendererMetal;
+    // Passes reach the device as prepared parameter buffers (SetShadersThreadable); without this
+    // a material's programs and values went to the main-thread path, which this device ignores.
+    m_UsesThreadableShaders = true;
     m_MaxBufferedFrames = metal::FrameSemaphore::kMaxFramesInFlight;
     metal::g_TavloFrameSemaphore = &m_FrameSemaphore;
     for (int frame = 0; frame < metal::FrameSemaphore::kMaxFramesInFlight; ++frame)
@@ -265,6 +286,9 @@ GfxDeviceMetal::~GfxDeviceMetal()
     for (const auto& entry : m_Pipelines)
         if (entry.second != nullptr)
             m_Api.ReleasePipeline(entry.second);
+    for (const auto& entry : m_DepthStencils)
+        if (entry.second != nullptr)
+            m_Api.ReleaseDepthStencilState(entry.second);
     m_VertexDeclarations.Clear();
     m_ConstantBuffers.Clear();
     if (metal::g_TavloFrameSemaphore == &m_FrameSemaphore)
@@ -280,10 +304,157 @@ void GfxDeviceMetal::InvalidateState()
 void GfxDeviceMetal::InvalidateEncoderState()
 {
     m_RasterDirty = true;
+    m_DepthStencilDirty = true;
     m_LastPipeline = nullptr;
     for (auto& target : m_Bindings)
         for (BufferBinding& binding : target)
             binding = BufferBinding();
+}
+
+namespace
+{
+template <class Device, class Record, class Map>
+Device* Intern(Map& map, const Record& record)
+{
+    auto found = map.find(record);
+    if (found == map.end())
+        found = map.emplace(record, Device{record}).first;
+    return &found->second;
+}
+
+// Engine compare functions (0: no test) as Metal's, depth mirrored for the reversed range.
+uint8_t DepthCompare(int engine)
+{
+    static const uint8_t kTable[9] = {metal::kCompareAlways,  metal::kCompareNever,        metal::kCompareGreater,
+                                      metal::kCompareEqual,   metal::kCompareGreaterEqual, metal::kCompareLess,
+                                      metal::kCompareNotEqual, metal::kCompareLessEqual,   metal::kCompareAlways};
+    return engine >= 0 && engine < 9 ? kTable[engine] : uint8_t(metal::kCompareAlways);
+}
+
+uint8_t StencilCompare(int engine)
+{
+    static const uint8_t kTable[9] = {metal::kCompareAlways,  metal::kCompareNever,     metal::kCompareLess,
+                                      metal::kCompareEqual,   metal::kCompareLessEqual, metal::kCompareGreater,
+                                      metal::kCompareNotEqual, metal::kCompareGreaterEqual, metal::kCompareAlways};
+    return engine >= 0 && engine < 9 ? kTable[engine] : uint8_t(metal::kCompareAlways);
+}
+
+// The engine's stencil operations are numbered as Metal's; others keep.
+uint8_t StencilOperation(int engine)
+{
+    return engine >= 0 && engine <= metal::kStencilDecrementWrap ? uint8_t(engine) : uint8_t(metal::kStencilKeep);
+}
+
+metal::StencilDescriptor MakeStencilFace(const GfxStencilState& state, int compare, int pass, int fail, int depthFail)
+{
+    metal::StencilDescriptor face;
+    face.compare = StencilCompare(compare);
+    face.depthStencilPass = StencilOperation(pass);
+    face.stencilFail = StencilOperation(fail);
+    face.depthFail = StencilOperation(depthFail);
+    face.readMask = state.readMask;
+    face.writeMask = state.writeMask;
+    return face;
+}
+
+bool SurfaceHasDepth(const metal::RenderSurfaceMetal* surface)
+{
+    return surface != nullptr && !surface->colorSurface && surface->texture != nullptr;
+}
+
+bool SurfaceHasStencil(const metal::RenderSurfaceMetal* surface)
+{
+    return surface != nullptr && !surface->colorSurface && surface->stencilTexture != nullptr;
+}
+} // namespace
+
+metal::DepthStencilDescriptor metal::MakeDepthStencilDescriptor(const DepthStencilKey& key)
+{
+    DepthStencilDescriptor descriptor;
+    if (key.stencilState != nullptr && key.stencilPresent != 0)
+    {
+        const GfxStencilState& stencil = key.stencilState->sourceState;
+        descriptor.hasFront = stencil.stencilFuncFront != 0;
+        descriptor.hasBack = stencil.stencilFuncBack != 0;
+        if (descriptor.hasFront)
+            descriptor.front = MakeStencilFace(stencil, stencil.stencilFuncFront, stencil.stencilPassOpFront,
+                                               stencil.stencilFailOpFront, stencil.stencilZFailOpFront);
+        if (descriptor.hasBack)
+            descriptor.back = MakeStencilFace(stencil, stencil.stencilFuncBack, stencil.stencilPassOpBack,
+                                              stencil.stencilFailOpBack, stencil.stencilZFailOpBack);
+    }
+    if (key.depthState != nullptr)
+    {
+        descriptor.depthCompare = DepthCompare(key.depthState->sourceState.depthFunc);
+        descriptor.depthWrite = key.depthPresent != 0 && key.depthState->sourceState.depthWrite != 0;
+    }
+    return descriptor;
+}
+
+DeviceBlendState* GfxDeviceMetal::CreateBlendState(const GfxBlendState& state)
+{
+    return Intern<DeviceBlendState>(m_BlendStates, state);
+}
+
+DeviceDepthState* GfxDeviceMetal::CreateDepthState(const GfxDepthState& state)
+{
+    return Intern<DeviceDepthState>(m_DepthStates, state);
+}
+
+DeviceStencilState* GfxDeviceMetal::CreateStencilState(const GfxStencilState& state)
+{
+    return Intern<DeviceStencilState>(m_StencilStates, state);
+}
+
+DeviceRasterState* GfxDeviceMetal::CreateRasterState(const GfxRasterState& state)
+{
+    return Intern<DeviceRasterState>(m_RasterStates, state);
+}
+
+void GfxDeviceMetal::SetDepthState(const DeviceDepthState* state)
+{
+    if (state != m_DepthState)
+        m_DepthStencilDirty = true;
+    m_DepthState = state;
+}
+
+void GfxDeviceMetal::SetStencilState(const DeviceStencilState* state, int reference)
+{
+    if (state != m_StencilState || reference != m_StencilReference)
+        m_DepthStencilDirty = true;
+    m_StencilState = state;
+    m_StencilReference = reference;
+}
+
+metal::DepthStencilHandle GfxDeviceMetal::GetDepthStencil(const metal::DepthStencilKey& key)
+{
+    const auto found = m_DepthStencils.find(key);
+    if (found != m_DepthStencils.end())
+        return found->second;
+    metal::DepthStencilDescriptor descriptor = metal::MakeDepthStencilDescriptor(key);
+    descriptor.label = Format("DepthState_#%i", int(m_DepthStencils.size())).c_str();
+    const metal::DepthStencilHandle state = m_Api.NewDepthStencilState(descriptor);
+    m_DepthStencils.emplace(key, state);
+    return state;
+}
+
+void GfxDeviceMetal::ApplyDepthStencilState()
+{
+    metal::EncoderHandle encoder = m_Context.GetRenderEncoder();
+    if (!m_DepthStencilDirty || encoder == nullptr)
+        return;
+    m_DepthStencilDirty = false;
+    const metal::RenderSurfaceMetal* depth = metal::AsMetal(metal::g_TavloFBO.depth);
+    metal::DepthStencilKey key;
+    key.depthState = m_DepthState;
+    key.stencilState = m_StencilState;
+    key.invertProjection = m_InvertProjectionMatrix ? 1 : 0;
+    key.depthPresent = SurfaceHasDepth(depth) ? 1 : 0;
+    key.stencilPresent = SurfaceHasStencil(depth) ? 1 : 0;
+    // Without a depth state there is nothing to build from.
+    if (key.depthPresent != 0 && m_DepthState != nullptr)
+        m_Api.SetDepthStencilState(encoder, GetDepthStencil(key));
+    m_Api.SetStencilReferenceValue(encoder, uint32_t(m_StencilReference));
 }
 
 void GfxDeviceMetal::SetRasterState(const DeviceRasterState* state)
@@ -701,6 +872,10 @@ metal::PipelineHandle GfxDeviceMetal::GetPipeline(const metal::PipeKey& key)
     if (found != m_Pipelines.end())
         return found->second;
     metal::RenderPipelineDescriptor descriptor;
+    const GpuProgramMetal* vertexProgram = AsMetalProgram(key.vertexProgram);
+    const GpuProgramMetal* fragmentProgram = AsMetalProgram(key.fragmentProgram);
+    descriptor.vertexFunction = vertexProgram != nullptr ? vertexProgram->GetFunction() : nullptr;
+    descriptor.fragmentFunction = fragmentProgram != nullptr ? fragmentProgram->GetFunction() : nullptr;
     descriptor.colorCount = key.colorCount;
     descriptor.sampleCount = key.sampleCount;
     bool streamUsed[5] = {};
@@ -715,8 +890,11 @@ metal::PipelineHandle GfxDeviceMetal::GetPipeline(const metal::PipeKey& key)
         const int stream = int(word & 0xFF);
         if (stream > 4)
             continue;
-        // Without programs of its own the backend feeds attribute i from channel i.
-        metal::RenderPipelineDescriptor::Attribute& attribute = descriptor.attributes[i];
+        // The vertex program says where it reads each channel; without one, attribute i is channel i.
+        const int location = vertexProgram != nullptr ? vertexProgram->m_ChannelSlots[i] : i;
+        if (location < 0 || location >= metal::RenderPipelineDescriptor::kMaxAttributes)
+            continue;
+        metal::RenderPipelineDescriptor::Attribute& attribute = descriptor.attributes[location];
         attribute.format = metal::GetVertexFormat(int(word >> 16 & 0xFF), int(word >> 24));
         attribute.offset = int(word >> 8 & 0xFF);
         attribute.bufferIndex = key.vertexBufferBase + stream;
@@ -743,7 +921,6 @@ metal::PipelineHandle GfxDeviceMetal::GetPipeline(const metal::PipeKey& key)
 void GfxDeviceMetal::SetShadersThreadable(GpuProgram** programs, const GpuProgramParameters** params,
                                           const uint8_t* const* values)
 {
-    (void)values; // the programs' own value writers come with the Metal programs
     PrepareRenderTargetIfNeeded();
     m_ConstantBuffers.BeginAllocConstants();
     for (int stage = 1; stage < kShaderStages; ++stage)
@@ -756,6 +933,69 @@ void GfxDeviceMetal::SetShadersThreadable(GpuProgram** programs, const GpuProgra
             m_ConstantBuffers.AllocConstantSpace(stage, buffer.m_Size, buffer.m_BindIndex);
     }
     m_ConstantBuffers.EndAllocConstants();
+    if (values == nullptr)
+        return;
+    for (int stage = 1; stage < kShaderStages; ++stage)
+        if (m_ActivePrograms[stage] != nullptr && m_ActiveParams[stage] != nullptr)
+            if (const GpuProgramMetal* program = AsMetalProgram(m_ActivePrograms[stage]))
+                program->ApplyGpuProgram(*m_ActiveParams[stage], values[stage], *this);
+}
+
+void GfxDeviceMetal::SetShaderPropertiesCopied(const ShaderPropertySheet& sheet)
+{
+    if (sheet.GetPropertyCount() == 0)
+        return;
+    PrepareRenderTargetIfNeeded();
+    for (int stage = 1; stage < kShaderStages; ++stage)
+    {
+        const GpuProgramMetal* program = AsMetalProgram(m_ActivePrograms[stage]);
+        if (program == nullptr || m_ActiveParams[stage] == nullptr)
+            continue;
+        m_OverrideValues.clear();
+        m_ActiveParams[stage]->PrepareOverridingValues(sheet, m_OverrideValues);
+        program->ApplyGpuProgram(*m_ActiveParams[stage], m_OverrideValues.data(), *this);
+    }
+}
+
+GpuProgram* GfxDeviceMetal::CreateGpuProgram(int programType, const dynamic_array<uint8_t>& blob,
+                                             CreateGpuProgramOutput& output)
+{
+    if (programType == Lumivex::kGpuProgramMetalVS || programType == Lumivex::kGpuProgramMetalFS)
+    {
+        GpuProgramMetal* program = CreateMetalShaderLumivex(m_Api, programType, blob);
+        if (output.name != nullptr)
+            program->SetName(*output.name);
+        return program;
+    }
+    return GfxDevice::CreateGpuProgram(programType, blob, output);
+}
+
+void GfxDeviceMetal::DestroyGpuProgram(const GpuProgram* program)
+{
+    if (program == nullptr)
+        return;
+    for (int stage = 0; stage < kShaderStages; ++stage)
+        if (m_ActivePrograms[stage] == program)
+        {
+            m_ActivePrograms[stage] = nullptr;
+            m_ActiveParams[stage] = nullptr;
+        }
+    m_ReportedMatrixOffsets.erase(program);
+    // Pipelines made with its function go with it; a later program at the same address gets its own.
+    for (auto it = m_Pipelines.begin(); it != m_Pipelines.end();)
+    {
+        if (it->first.vertexProgram == program || it->first.fragmentProgram == program)
+        {
+            if (it->second == m_LastPipeline)
+                m_LastPipeline = nullptr;
+            if (it->second != nullptr)
+                m_Api.ReleasePipeline(it->second);
+            it = m_Pipelines.erase(it);
+        }
+        else
+            ++it;
+    }
+    GfxDevice::DestroyGpuProgram(program);
 }
 
 bool GfxDeviceMetal::IsShaderActive(int stage) const
@@ -833,7 +1073,10 @@ metal::PipeKey GfxDeviceMetal::CommonDrawSetup(const metal::VertexDeclarationMet
                                                const VertexStreamSource* streams, int streamCount, uint32_t channelMask)
 {
     metal::PipeKey key;
+    key.vertexProgram = m_ActivePrograms[1];
+    key.fragmentProgram = m_ActivePrograms[2];
     key.declaration = declaration;
+    key.blendState = m_BlendState;
     key.channelMask = channelMask & 0xFF;
     for (int i = 0; i < streamCount && i < 4; ++i)
         key.strides[i] = uint8_t(std::min<uint32_t>(streams[i].stride, 255));
@@ -855,6 +1098,7 @@ metal::PipeKey GfxDeviceMetal::CommonDrawSetup(const metal::VertexDeclarationMet
         m_Api.SetRenderPipelineState(encoder, pipeline);
         m_LastPipeline = pipeline;
     }
+    ApplyDepthStencilState();
     ApplyRasterState();
     return key;
 }

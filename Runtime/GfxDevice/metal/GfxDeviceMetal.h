@@ -67,7 +67,10 @@ public:
 // What a render pipeline is built from; compared byte by byte, so it is zero-filled first.
 struct PipeKey
 {
+    const GpuProgram* vertexProgram;
+    const GpuProgram* fragmentProgram;
     const VertexDeclarationMetal* declaration;
+    const DeviceBlendState* blendState;
     uint32_t channelMask;
     uint8_t strides[4];
     int32_t colorCount;
@@ -77,6 +80,29 @@ struct PipeKey
     int32_t vertexBufferBase;
     PipeKey() { memset(this, 0, sizeof(*this)); }
     bool operator<(const PipeKey& other) const { return memcmp(this, &other, sizeof(*this)) < 0; }
+};
+
+// What a depth-stencil state is built from; compared byte by byte, so it is zero-filled first.
+struct DepthStencilKey
+{
+    const DeviceDepthState* depthState;
+    const DeviceStencilState* stencilState;
+    uint8_t invertProjection;
+    uint8_t depthPresent;
+    uint8_t stencilPresent;
+    uint8_t padding[5];
+    DepthStencilKey() { memset(this, 0, sizeof(*this)); }
+    bool operator<(const DepthStencilKey& other) const { return memcmp(this, &other, sizeof(*this)) < 0; }
+};
+// The Metal descriptor of a key: depth compares mirrored for the reversed depth range, stencil
+// faces only where the state tests them and the surface has stencil.
+DepthStencilDescriptor MakeDepthStencilDescriptor(const DepthStencilKey& key);
+
+// Equal engine records are one device state for the device's lifetime.
+template <class Record>
+struct RecordBytesLess
+{
+    bool operator()(const Record& a, const Record& b) const { return memcmp(&a, &b, sizeof(Record)) < 0; }
 };
 
 // Binds the descriptor classes by name; false (naming the first missing one) when the bundle
@@ -116,7 +142,15 @@ public:
     const Matrix4x4f& GetProjectionMatrix() const override { return GfxDevice::GetProjectionMatrix(); }
     const Matrix4x4f& GetDeviceProjectionMatrix() const override { return GfxDevice::GetDeviceProjectionMatrix(); }
 
+    DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
+    DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
+    void SetBlendState(const DeviceBlendState* state) override { m_BlendState = state; }
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int reference) override;
     void SetRasterState(const DeviceRasterState* state) override;
+    metal::DepthStencilHandle GetDepthStencil(const metal::DepthStencilKey& key);
     void SetBackfaceMode(bool backface) override;
     void SetUserBackfaceMode(bool enable) override;
     void SetForceCullMode(int mode) override;
@@ -126,6 +160,8 @@ public:
     void SetGlobalDepthBias(float depthBias, float slopeDepthBias) override;
     // Draw setup: puts a changed raster state on the open encoder.
     void ApplyRasterState();
+    // Draw setup: puts a changed depth-stencil state and the stencil reference on the open encoder.
+    void ApplyDepthStencilState();
 
     int GetPresentMode() override { return 1; }
     void BeginFrame() override;
@@ -159,6 +195,12 @@ public:
     void SetShadersThreadable(GpuProgram** programs, const GpuProgramParameters** params,
                               const uint8_t* const* values) override;
     bool IsShaderActive(int stage) const override;
+    // Writes the sheet's own values over those of the bound programs in the current block.
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override;
+    // Metal program types make Metal programs; others go to the shader layer's factory.
+    GpuProgram* CreateGpuProgram(int programType, const dynamic_array<uint8_t>& blob,
+                                 CreateGpuProgramOutput& output) override;
+    void DestroyGpuProgram(const GpuProgram* program) override;
     // Writes the built-in matrices the bound programs read and binds their constant buffers.
     void BeforeDrawCall() override;
     metal::ConstantBuffersMetal& GetConstantBuffers() { return m_ConstantBuffers; }
@@ -210,7 +252,18 @@ private:
     // Programs already told that a built-in matrix of theirs lies outside its constant buffer.
     std::set<const GpuProgram*> m_ReportedMatrixOffsets;
     std::map<metal::PipeKey, metal::PipelineHandle> m_Pipelines;
+    dynamic_array<uint8_t> m_OverrideValues;
     metal::PipelineHandle m_LastPipeline = nullptr;
+    std::map<GfxBlendState, DeviceBlendState, metal::RecordBytesLess<GfxBlendState>> m_BlendStates;
+    std::map<GfxDepthState, DeviceDepthState, metal::RecordBytesLess<GfxDepthState>> m_DepthStates;
+    std::map<GfxStencilState, DeviceStencilState, metal::RecordBytesLess<GfxStencilState>> m_StencilStates;
+    std::map<GfxRasterState, DeviceRasterState, metal::RecordBytesLess<GfxRasterState>> m_RasterStates;
+    std::map<metal::DepthStencilKey, metal::DepthStencilHandle> m_DepthStencils;
+    const DeviceBlendState* m_BlendState = nullptr;
+    const DeviceDepthState* m_DepthState = nullptr;
+    const DeviceStencilState* m_StencilState = nullptr;
+    int m_StencilReference = 0;
+    bool m_DepthStencilDirty = true;
     const DeviceRasterState* m_RasterState = nullptr;
     bool m_RasterDirty = true;
     bool m_Backface = false;

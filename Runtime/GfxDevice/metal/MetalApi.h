@@ -16,6 +16,9 @@ using CommandBufferHandle = void*;
 using EncoderHandle = void*;
 using BufferHandle = void*;
 using PipelineHandle = void*;
+using LibraryHandle = void*;
+using FunctionHandle = void*;
+using DepthStencilHandle = void*;
 
 // Primitive types as Metal publishes them.
 enum PrimitiveType : uint8_t
@@ -105,10 +108,58 @@ struct RenderPipelineDescriptor
         uint8_t stepFunction = 1;
         int stepRate = 1;
     };
+    FunctionHandle vertexFunction = nullptr;
+    FunctionHandle fragmentFunction = nullptr;
     int colorCount = 0;
     int sampleCount = 1;
     Attribute attributes[kMaxAttributes];
     Layout layouts[kMaxLayouts];
+};
+
+// Compare functions and stencil operations as Metal publishes them.
+enum CompareFunction : uint8_t
+{
+    kCompareNever = 0,
+    kCompareLess = 1,
+    kCompareEqual = 2,
+    kCompareLessEqual = 3,
+    kCompareGreater = 4,
+    kCompareNotEqual = 5,
+    kCompareGreaterEqual = 6,
+    kCompareAlways = 7
+};
+enum StencilOperation : uint8_t
+{
+    kStencilKeep = 0,
+    kStencilZero = 1,
+    kStencilReplace = 2,
+    kStencilIncrementClamp = 3,
+    kStencilDecrementClamp = 4,
+    kStencilInvert = 5,
+    kStencilIncrementWrap = 6,
+    kStencilDecrementWrap = 7
+};
+
+struct StencilDescriptor
+{
+    uint8_t compare = kCompareAlways;
+    uint8_t stencilFail = kStencilKeep;
+    uint8_t depthFail = kStencilKeep;
+    uint8_t depthStencilPass = kStencilKeep;
+    uint32_t readMask = 0xFF;
+    uint32_t writeMask = 0xFF;
+};
+
+// A depth-stencil state; a face without a descriptor does no stencil test.
+struct DepthStencilDescriptor
+{
+    uint8_t depthCompare = kCompareAlways;
+    bool depthWrite = false;
+    bool hasFront = false;
+    bool hasBack = false;
+    StencilDescriptor front;
+    StencilDescriptor back;
+    core::string label;
 };
 
 struct Viewport
@@ -166,6 +217,20 @@ public:
     virtual void SetBuffer(EncoderHandle encoder, int target, BufferHandle buffer, size_t offset, int index) = 0;
     // Moves the offset of the buffer already bound at the index.
     virtual void SetBufferOffset(EncoderHandle encoder, int target, size_t offset, int index) = 0;
+
+    // Compiles shading-language source (length bytes, no terminator needed) synchronously. A
+    // library may come with a non-empty error (warnings); none with one is a failure.
+    virtual LibraryHandle NewLibraryWithSource(const char* source, size_t length, bool fastMath, core::string& error,
+                                               core::string& reason) = 0;
+    // The library's function of that name, or null; it outlives the library.
+    virtual FunctionHandle NewFunctionWithName(LibraryHandle library, const char* name) = 0;
+    virtual void ReleaseLibrary(LibraryHandle library) = 0;
+    virtual void ReleaseFunction(FunctionHandle function) = 0;
+
+    virtual DepthStencilHandle NewDepthStencilState(const DepthStencilDescriptor& descriptor) = 0;
+    virtual void ReleaseDepthStencilState(DepthStencilHandle state) = 0;
+    virtual void SetDepthStencilState(EncoderHandle encoder, DepthStencilHandle state) = 0;
+    virtual void SetStencilReferenceValue(EncoderHandle encoder, uint32_t value) = 0;
 
     // Null with the error's description and failure reason when Metal refuses the descriptor.
     virtual PipelineHandle NewRenderPipelineState(const RenderPipelineDescriptor& descriptor, core::string& error,

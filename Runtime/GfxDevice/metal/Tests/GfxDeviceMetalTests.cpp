@@ -16,13 +16,16 @@
 #include "Runtime/GfxDevice/PluginEventHooks.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalStandIn.h"
+#include "Runtime/GfxDevice/metal/Tests/MetalTestQuad.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/threaded/Tests/ClientTestThread.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/RuntimeStartup.h"
 
 namespace metal
 {
@@ -418,35 +421,21 @@ TEST_F(MetalDeviceTest, FramesThroughTheClientDirectAndThreaded)
         client->SetRealGfxDevice(real);
         const uint32_t firstFrame = g_FrameCounter.load();
         RunClientThreadBounded([&] {
-            // A triangle pair per frame, its buffers and layout made through the client.
-            GfxBuffer* vertices = client->CreateVertexBuffer();
-            const float positions[4 * 3] = {};
-            client->UpdateBuffer(vertices, 0, 0, sizeof(positions), positions, 0);
-            GfxBuffer* indices = client->CreateIndexBuffer();
-            const uint16_t quad[6] = {0, 1, 2, 2, 1, 3};
-            client->UpdateBuffer(indices, 0, 0, sizeof(quad), quad, 0);
-            VertexChannelsInfo info = {};
-            info.channels[0].dimension = 3;
-            VertexDeclaration* declaration = client->GetVertexDeclaration(info);
-            VertexStreamSource stream;
-            stream.buffer = vertices;
-            stream.stride = 12;
-            ChannelAssigns channels;
-            channels.Bind(0, 0);
-            DrawBuffersRange range;
-            range.indexCount = 6;
-            range.vertexCount = 4;
-            for (int frame = 0; frame < 3; ++frame)
             {
-                client->BeginFrame();
-                const float color[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-                client->Clear(3, color, 1.0f, 0);
-                client->DrawBuffers(indices, &stream, 1, &range, 1, declaration, channels);
-                client->EndFrame();
-                client->PresentFrame();
+                // A triangle pair per frame, its buffers and layout made through the client.
+                MetalTestQuad quad(*client);
+                ChannelAssigns channels;
+                channels.Bind(0, 0);
+                for (int frame = 0; frame < 3; ++frame)
+                {
+                    client->BeginFrame();
+                    const float color[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+                    client->Clear(3, color, 1.0f, 0);
+                    quad.Draw(channels);
+                    client->EndFrame();
+                    client->PresentFrame();
+                }
             }
-            client->DeleteBuffer(vertices);
-            client->DeleteBuffer(indices);
             client->FinishRendering();
         });
         gpu.WaitForIdle();
@@ -569,6 +558,132 @@ TEST_F(MetalDeviceTest, RasterStateFollowsCullingWindingAndBias)
         device.FinishCurrentRenderTarget();
         device.SetRasterState(nullptr);
     }
+    device.PresentFrame();
+}
+
+TEST_F(MetalDeviceTest, EqualStateRecordsAreOneDeviceStateForTheDeviceLifetime)
+{
+    GfxDeviceMetal& device = Device();
+    GfxDepthState depth = {1, 4};
+    GfxDepthState otherDepth = {0, 4};
+    EXPECT_EQ(device.CreateDepthState(depth), device.CreateDepthState(GfxDepthState(depth)));
+    EXPECT_NE(device.CreateDepthState(depth), device.CreateDepthState(otherDepth));
+    EXPECT_EQ(device.CreateDepthState(otherDepth)->sourceState.depthWrite, 0);
+    GfxRasterState raster = {2, 1, 0.5f};
+    GfxRasterState front = {1, 1, 0.5f};
+    EXPECT_EQ(device.CreateRasterState(raster), device.CreateRasterState(raster));
+    EXPECT_NE(device.CreateRasterState(raster), device.CreateRasterState(front));
+    EXPECT_EQ(device.CreateRasterState(front)->sourceState.cullMode, 1);
+    GfxStencilState stencil = {};
+    stencil.stencilFuncFront = 3;
+    GfxStencilState back = stencil;
+    back.stencilFuncBack = 3;
+    EXPECT_EQ(device.CreateStencilState(stencil), device.CreateStencilState(stencil));
+    EXPECT_NE(device.CreateStencilState(stencil), device.CreateStencilState(back));
+    GfxBlendState blend = {};
+    blend.renderTarget[0].writeMask = 15;
+    GfxBlendState masked = blend;
+    masked.renderTarget[0].writeMask = 7;
+    EXPECT_EQ(device.CreateBlendState(blend), device.CreateBlendState(blend));
+    EXPECT_NE(device.CreateBlendState(blend), device.CreateBlendState(masked));
+}
+
+TEST_F(MetalDeviceTest, DepthStencilStatesFollowTheStatesAndTheDepthSurfaceOncePerChange)
+{
+    struct Case
+    {
+        const char* name;
+        GfxDepthState depth;
+        GfxStencilState stencil;
+        int reference;
+        bool stencilSurface;
+        DepthStencilDescriptor expected;
+    };
+    GfxStencilState backOnly = {1, 0x0F, 0xF0, 0, 0, 0, 0, 0, 3, 2, 6, 7};
+    GfxStencilState both = {1, 0xFF, 0xFF, 0, 8, 1, 5, 9, 1, 0, 0, 0};
+    DepthStencilDescriptor lessWrite;
+    lessWrite.depthCompare = kCompareGreater; // reversed depth range
+    lessWrite.depthWrite = true;
+    DepthStencilDescriptor backStencil;
+    backStencil.depthCompare = kCompareGreaterEqual; // engine LessEqual
+    backStencil.hasBack = true;
+    backStencil.back = {kCompareEqual, kStencilIncrementWrap, kStencilDecrementWrap, kStencilReplace, 0x0F, 0xF0};
+    DepthStencilDescriptor noStencilSurface;
+    noStencilSurface.depthCompare = kCompareAlways;
+    DepthStencilDescriptor bothFaces;
+    bothFaces.depthCompare = kCompareEqual;
+    bothFaces.depthWrite = true;
+    bothFaces.hasFront = true;
+    bothFaces.hasBack = true;
+    // Front: compare 8 (Always), pass Zero, fail Invert, depth fail 9 (unknown: Keep).
+    bothFaces.front = {kCompareAlways, kStencilInvert, kStencilKeep, kStencilZero, 0xFF, 0xFF};
+    bothFaces.back = {kCompareNever, kStencilKeep, kStencilKeep, kStencilKeep, 0xFF, 0xFF};
+    const Case cases[] = {
+        {"depth Less with writes", {1, 2}, {}, 0, false, lessWrite},
+        {"only the back face tests", {0, 4}, backOnly, 3, true, backStencil},
+        {"stencil without a stencil surface", {0, 0}, backOnly, 1, false, noStencilSurface},
+        {"both faces", {1, 3}, both, 255, true, bothFaces},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Shell.m_Depth.stencilTexture = c.stencilSurface ? m_Gpu.NewTexture(640, 480) : nullptr;
+        GfxDeviceMetal& device = Device();
+        device.BeginFrame();
+        device.SetDepthState(device.CreateDepthState(c.depth));
+        device.SetStencilState(device.CreateStencilState(c.stencil), c.reference);
+        device.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+        device.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+        StandInMetal::Pass pass = m_Gpu.Passes().back();
+        EXPECT_EQ(pass.depthStencilSets, 1); // unchanged states are not set again
+        EXPECT_EQ(pass.stencilReference, c.reference);
+        const DepthStencilDescriptor made = m_Gpu.DepthStencilOf(pass.depthStencil);
+        EXPECT_EQ(made.depthCompare, c.expected.depthCompare);
+        EXPECT_EQ(made.depthWrite, c.expected.depthWrite);
+        EXPECT_EQ(made.label, "DepthState_#0");
+        ASSERT_EQ(made.hasFront, c.expected.hasFront);
+        ASSERT_EQ(made.hasBack, c.expected.hasBack);
+        for (int face = 0; face < 2; ++face)
+        {
+            if (!(face == 0 ? made.hasFront : made.hasBack))
+                continue;
+            const StencilDescriptor& got = face == 0 ? made.front : made.back;
+            const StencilDescriptor& want = face == 0 ? c.expected.front : c.expected.back;
+            EXPECT_EQ(std::make_tuple(got.compare, got.stencilFail, got.depthFail, got.depthStencilPass, got.readMask,
+                                      got.writeMask),
+                      std::make_tuple(want.compare, want.stencilFail, want.depthFail, want.depthStencilPass,
+                                      want.readMask, want.writeMask))
+                << "face " << face;
+        }
+        // A new reference alone sets the cached state again with it.
+        device.SetStencilState(device.CreateStencilState(c.stencil), c.reference + 1);
+        device.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+        pass = m_Gpu.Passes().back();
+        EXPECT_EQ(pass.depthStencilSets, 2);
+        EXPECT_EQ(pass.stencilReference, c.reference + 1);
+        EXPECT_EQ(m_Gpu.LiveDepthStencilStates(), 1);
+        device.PresentFrame();
+        DestroyDevice();
+        EXPECT_EQ(m_Gpu.LiveDepthStencilStates(), 0);
+    }
+}
+
+TEST_F(MetalDeviceTest, WithoutADepthSurfaceOnlyTheStencilReferenceIsSet)
+{
+    GfxDeviceMetal& device = Device();
+    device.BeginFrame();
+    RenderSurfaceMetal& color = Surface(64, 64);
+    GfxRenderTargetSetup setup;
+    setup.color[0] = RenderSurfaceHandle(&color);
+    setup.colorCount = 1;
+    device.SetRenderTargets(setup);
+    device.SetDepthState(device.CreateDepthState({1, 5}));
+    device.SetStencilState(device.CreateStencilState({}), 9);
+    device.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    const StandInMetal::Pass pass = m_Gpu.Passes().back();
+    EXPECT_EQ(pass.depthStencilSets, 0);
+    EXPECT_EQ(pass.stencilReference, 9);
+    EXPECT_EQ(m_Gpu.LiveDepthStencilStates(), 0);
     device.PresentFrame();
 }
 
@@ -842,6 +957,134 @@ TEST_F(MetalDeviceTest, BuiltInMatricesGoIntoTheirConstantBufferAndOneOutsideItI
     device.PresentFrame();
     // The frame published what it wrote before its commit.
     EXPECT_GE(m_Gpu.PublishedBytes(vertexBind.buffer), vertexBind.offset + 2 * blockSize);
+}
+
+dynamic_array<uint8_t> ProgramBlob(const char* entry, const char* source)
+{
+    dynamic_array<uint8_t> blob(kMemTempAlloc);
+    const uint32_t offset = uint32_t(4 + strlen(entry) + 1);
+    blob.resize_initialized(offset + strlen(source));
+    memcpy(blob.data(), &offset, 4);
+    memcpy(blob.data() + 4, entry, strlen(entry) + 1);
+    memcpy(blob.data() + offset, source, strlen(source));
+    return blob;
+}
+
+// One constant buffer (bind index 0, 256 bytes) with a value of each shape and type.
+GpuProgramParameters MaterialParams()
+{
+    GpuProgramParameters params;
+    GpuProgramParameters::ConstantBuffer buffer;
+    buffer.m_Name = Lumivex::FastPropertyName("mw_Material");
+    buffer.m_Size = 256;
+    buffer.m_BindIndex = 0;
+    params.GetConstantBuffers().push_back(buffer);
+    params.AddVectorParam("mw_Tint", 0, 0, 0, 4, 0, nullptr);
+    params.AddVectorParam("mw_Count", 16, 0, 1, 1, 0, nullptr);     // int
+    params.AddVectorParam("mw_Flags", 20, 3, 2, 1, 0, nullptr);     // bool[3]
+    params.AddVectorParam("mw_Gloss", 24, 0, 3, 1, 0, nullptr);     // half
+    params.AddVectorParam("mw_Offsets", 32, 3, 0, 2, 0, nullptr);   // float2[3]
+    params.AddMatrixParam("mw_Bones", 64, 2, 0, 4, 4, 0, nullptr);  // float4x4[2]
+    params.AddVectorParam("mw_Outside", 252, 0, 0, 4, 0, nullptr);  // ends past the buffer
+    params.UpdateParamBufferSize();
+    return params;
+}
+
+template <typename T>
+T ReadAt(const std::vector<uint8_t>& bytes, size_t at)
+{
+    T value;
+    memcpy(&value, bytes.data() + at, sizeof(T));
+    return value;
+}
+
+TEST_F(MetalDeviceTest, MaterialValuesGoIntoTheRingInTheSourcesLayoutAndOverridesIntoTheNextDraw)
+{
+    PropertyNameRegistryScope names;
+    GfxDeviceMetal& device = Device();
+    device.BeginFrame();
+    CreateGpuProgramOutput output;
+    GpuProgram* vertex = device.CreateGpuProgram(
+        Lumivex::kGpuProgramMetalVS, ProgramBlob("vs_main", "vertex float4 vs_main(uint v [[vertex_id]]) {}"), output);
+    GpuProgram* fragment = device.CreateGpuProgram(
+        Lumivex::kGpuProgramMetalFS, ProgramBlob("fs_main", "fragment half4 fs_main() {}"), output);
+    ASSERT_TRUE(vertex != nullptr && fragment != nullptr);
+    ASSERT_TRUE(vertex->IsSupported() && fragment->IsSupported());
+
+    ShaderPropertySheet local(kMemShader);
+    ShaderPropertySheet global(kMemShader);
+    local.SetVector(Lumivex::FastPropertyName("mw_Tint"), Vector4f(0.25f, 0.5f, 0.75f, 1.0f));
+    local.SetFloat(Lumivex::FastPropertyName("mw_Count"), 2.9f);
+    const float flags[3] = {0.0f, 2.5f, -1.0f};
+    local.SetArrayProperty(Lumivex::FastPropertyName("mw_Flags"), ShaderPropertySheet::kFloat, flags, 4, 3);
+    local.SetFloat(Lumivex::FastPropertyName("mw_Gloss"), 1.0f);
+    const Vector4f offsets[3] = {Vector4f(1, 2, 3, 4), Vector4f(5, 6, 7, 8), Vector4f(9, 10, 11, 12)};
+    local.SetArrayProperty(Lumivex::FastPropertyName("mw_Offsets"), ShaderPropertySheet::kVector, offsets, 16, 3);
+    float bones[32];
+    for (int i = 0; i < 32; ++i)
+        bones[i] = float(i) - 3.5f;
+    local.SetArrayProperty(Lumivex::FastPropertyName("mw_Bones"), ShaderPropertySheet::kMatrix, bones, 64, 2);
+    local.SetVector(Lumivex::FastPropertyName("mw_Outside"), Vector4f(7, 7, 7, 7));
+
+    const GpuProgramParameters params = MaterialParams();
+    dynamic_array<uint8_t> vertexValues(kMemTempAlloc);
+    params.PrepareValues(local, global, vertexValues, 0, nullptr, nullptr);
+    GpuProgram* programs[6] = {nullptr, vertex, fragment, nullptr, nullptr, nullptr};
+    const GpuProgramParameters* sets[6] = {nullptr, &params, nullptr, nullptr, nullptr, nullptr};
+    const uint8_t* values[6] = {nullptr, vertexValues.data(), nullptr, nullptr, nullptr, nullptr};
+    device.SetShadersThreadable(programs, sets, values);
+    device.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+
+    ShaderPropertySheet overrides(kMemShader);
+    overrides.SetFloat(Lumivex::FastPropertyName("mw_Count"), -2.9f);
+    device.SetShaderPropertiesCopied(overrides);
+    device.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+
+    const StandInMetal::Pass pass = m_Gpu.Passes().back();
+    ASSERT_EQ(pass.draws.size(), 2u);
+    ASSERT_GE(pass.binds.size(), 2u);
+    const StandInMetal::Bind bind = pass.binds[0];
+    ASSERT_EQ(bind.target, 1);
+    ASSERT_NE(bind.buffer, nullptr);
+    const size_t blockSize = size_t(device.GetConstantBuffers().GetBlockSize());
+    // The second draw reads the next block: only the offset moves.
+    EXPECT_EQ(pass.binds.back().buffer, nullptr);
+    EXPECT_EQ(pass.binds.back().offset, bind.offset + blockSize);
+
+    const std::vector<uint8_t> ring = m_Gpu.Contents(bind.buffer);
+    for (int draw = 0; draw < 2; ++draw)
+    {
+        SCOPED_TRACE(testing::Message() << "draw " << draw);
+        const size_t base = bind.offset + size_t(draw) * blockSize;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(ReadAt<float>(ring, base + 4 * i), 0.25f * float(i + 1));
+        EXPECT_EQ(ReadAt<int32_t>(ring, base + 16), draw == 0 ? 2 : -2);
+        EXPECT_EQ(ring[base + 20], 0);
+        EXPECT_EQ(ring[base + 21], 1);
+        EXPECT_EQ(ring[base + 22], 1);
+        EXPECT_EQ(ReadAt<uint16_t>(ring, base + 24), 0x3C00);
+        const float packed[6] = {1, 2, 5, 6, 9, 10};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(ReadAt<float>(ring, base + 32 + 4 * i), packed[i]) << i;
+        for (int i = 0; i < 32; ++i)
+            EXPECT_EQ(ReadAt<float>(ring, base + 64 + 4 * i), bones[i]) << i;
+        for (size_t k = 252; k < 256; ++k)
+            EXPECT_EQ(ring[base + k], 0) << k;
+    }
+
+    // The pipeline is made with the programs' entry functions.
+    const std::vector<RenderPipelineDescriptor> pipelines = m_Gpu.Pipelines();
+    ASSERT_EQ(pipelines.size(), 1u);
+    EXPECT_EQ(m_Gpu.FunctionName(pipelines[0].vertexFunction), "vs_main");
+    EXPECT_EQ(m_Gpu.FunctionName(pipelines[0].fragmentFunction), "fs_main");
+    device.PresentFrame();
+    m_Gpu.WaitForIdle();
+    // Destroying the programs takes their pipeline and functions with them.
+    device.DestroyGpuProgram(vertex);
+    device.DestroyGpuProgram(fragment);
+    EXPECT_EQ(m_Gpu.LivePipelines(), 0);
+    EXPECT_EQ(m_Gpu.LiveFunctions(), 0);
+    EXPECT_FALSE(device.IsShaderActive(1));
 }
 
 // The ring on its own over the stand-in, the frame numbers set by hand.

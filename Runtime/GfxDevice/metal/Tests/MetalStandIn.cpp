@@ -353,9 +353,142 @@ PipelineHandle StandInMetal::NewRenderPipelineState(const RenderPipelineDescript
         if (attribute.bufferIndex < 0 || attribute.bufferIndex > 30 || descriptor.layouts[attribute.bufferIndex].stride == 0)
             ADD_FAILURE() << "Metal: attribute reads buffer " << attribute.bufferIndex << " which has no layout";
     }
+    for (FunctionHandle function : {descriptor.vertexFunction, descriptor.fragmentFunction})
+        if (function != nullptr && m_LiveFunctions.count(function) == 0)
+            ADD_FAILURE() << "Metal: pipeline made with a function that is not alive";
     m_Pipelines.push_back(descriptor);
     m_LivePipelines.insert(&m_Pipelines.back());
     return &m_Pipelines.back();
+}
+
+DepthStencilHandle StandInMetal::NewDepthStencilState(const DepthStencilDescriptor& descriptor)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_DepthStencils.push_back(descriptor);
+    m_LiveDepthStencils.insert(&m_DepthStencils.back());
+    return &m_DepthStencils.back();
+}
+
+void StandInMetal::ReleaseDepthStencilState(DepthStencilHandle state)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_LiveDepthStencils.erase(state) == 0)
+        ADD_FAILURE() << "Metal: releasing a depth-stencil state that is not alive";
+}
+
+void StandInMetal::SetDepthStencilState(EncoderHandle encoder, DepthStencilHandle state)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    Pass* pass = OpenPass(encoder, "depth-stencil state set");
+    if (pass == nullptr)
+        return;
+    if (m_LiveDepthStencils.count(state) == 0)
+        ADD_FAILURE() << "Metal: setting a depth-stencil state that is not alive";
+    pass->depthStencil = state;
+    ++pass->depthStencilSets;
+}
+
+void StandInMetal::SetStencilReferenceValue(EncoderHandle encoder, uint32_t value)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (Pass* pass = OpenPass(encoder, "stencil reference set"))
+        pass->stencilReference = value;
+}
+
+DepthStencilDescriptor StandInMetal::DepthStencilOf(DepthStencilHandle state) const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_LiveDepthStencils.count(state) != 0 ? *static_cast<const DepthStencilDescriptor*>(state)
+                                                 : DepthStencilDescriptor();
+}
+
+int StandInMetal::LiveDepthStencilStates() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return int(m_LiveDepthStencils.size());
+}
+
+LibraryHandle StandInMetal::NewLibraryWithSource(const char* source, size_t length, bool, core::string& error,
+                                                 core::string& reason)
+{
+    const std::string text(source, length);
+    const auto lineAfter = [&text](size_t at) { return text.substr(at, text.find('\n', at) - at); };
+    const size_t failure = text.find("#error ");
+    if (failure != std::string::npos)
+    {
+        error = "Compilation failed";
+        reason = lineAfter(failure + 7).c_str();
+        return nullptr;
+    }
+    const size_t warning = text.find("#warning ");
+    if (warning != std::string::npos)
+    {
+        error = "Compilation succeeded with warnings";
+        reason = lineAfter(warning + 9).c_str();
+    }
+    std::set<std::string> functions;
+    for (const char* keyword : {"vertex ", "fragment "})
+        for (size_t at = text.find(keyword); at != std::string::npos; at = text.find(keyword, at + 1))
+        {
+            const size_t open = text.find('(', at);
+            if (open == std::string::npos)
+                break;
+            std::string declaration = text.substr(at, open - at);
+            const size_t space = declaration.find_last_of(' ');
+            functions.insert(declaration.substr(space + 1));
+        }
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Libraries.push_back(functions);
+    m_LiveLibraries.insert(&m_Libraries.back());
+    return &m_Libraries.back();
+}
+
+FunctionHandle StandInMetal::NewFunctionWithName(LibraryHandle library, const char* name)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_LiveLibraries.count(library) == 0)
+    {
+        ADD_FAILURE() << "Metal: function looked up in a library that is not alive";
+        return nullptr;
+    }
+    const std::set<std::string>& functions = *static_cast<const std::set<std::string>*>(library);
+    if (functions.count(name) == 0)
+        return nullptr;
+    m_Functions.push_back(name);
+    m_LiveFunctions.insert(&m_Functions.back());
+    return &m_Functions.back();
+}
+
+void StandInMetal::ReleaseLibrary(LibraryHandle library)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_LiveLibraries.erase(library) == 0)
+        ADD_FAILURE() << "Metal: releasing a library that is not alive";
+}
+
+void StandInMetal::ReleaseFunction(FunctionHandle function)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_LiveFunctions.erase(function) == 0)
+        ADD_FAILURE() << "Metal: releasing a function that is not alive";
+}
+
+std::string StandInMetal::FunctionName(FunctionHandle function) const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_LiveFunctions.count(function) != 0 ? *static_cast<const std::string*>(function) : std::string();
+}
+
+int StandInMetal::LiveLibraries() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return int(m_LiveLibraries.size());
+}
+
+int StandInMetal::LiveFunctions() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return int(m_LiveFunctions.size());
 }
 
 void StandInMetal::ReleasePipeline(PipelineHandle pipeline)

@@ -61,6 +61,9 @@ public:
         PipelineHandle pipeline = nullptr;
         Raster raster;
         int rasterSets = 0;
+        DepthStencilHandle depthStencil = nullptr;
+        int depthStencilSets = 0;
+        int64_t stencilReference = -1;
         std::vector<Bind> binds;
         RenderPassDescriptor descriptor;
         std::vector<Viewport> viewports;
@@ -102,6 +105,24 @@ public:
     size_t PublishedBytes(BufferHandle buffer) const;
     void SetBuffer(EncoderHandle encoder, int target, BufferHandle buffer, size_t offset, int index) override;
     void SetBufferOffset(EncoderHandle encoder, int target, size_t offset, int index) override;
+    // Source compiles unless it holds "#error <text>"; "#warning <text>" comes back as the error with
+    // the library. Its functions are the names after "vertex " and "fragment " up to "(".
+    LibraryHandle NewLibraryWithSource(const char* source, size_t length, bool fastMath, core::string& error,
+                                       core::string& reason) override;
+    FunctionHandle NewFunctionWithName(LibraryHandle library, const char* name) override;
+    void ReleaseLibrary(LibraryHandle library) override;
+    void ReleaseFunction(FunctionHandle function) override;
+    // The name a function was made with.
+    std::string FunctionName(FunctionHandle function) const;
+    int LiveLibraries() const;
+    int LiveFunctions() const;
+    DepthStencilHandle NewDepthStencilState(const DepthStencilDescriptor& descriptor) override;
+    void ReleaseDepthStencilState(DepthStencilHandle state) override;
+    void SetDepthStencilState(EncoderHandle encoder, DepthStencilHandle state) override;
+    void SetStencilReferenceValue(EncoderHandle encoder, uint32_t value) override;
+    // The descriptor a depth-stencil state was made from.
+    DepthStencilDescriptor DepthStencilOf(DepthStencilHandle state) const;
+    int LiveDepthStencilStates() const;
     PipelineHandle NewRenderPipelineState(const RenderPipelineDescriptor& descriptor, core::string& error,
                                           core::string& reason) override;
     void ReleasePipeline(PipelineHandle pipeline) override;
@@ -158,6 +179,12 @@ private:
     std::set<const void*> m_LiveBuffers;
     std::map<const void*, size_t> m_Published;
     std::deque<RenderPipelineDescriptor> m_Pipelines;
+    std::deque<DepthStencilDescriptor> m_DepthStencils;
+    std::set<const void*> m_LiveDepthStencils;
+    std::deque<std::set<std::string>> m_Libraries;
+    std::set<const void*> m_LiveLibraries;
+    std::deque<std::string> m_Functions;
+    std::set<const void*> m_LiveFunctions;
     std::set<const void*> m_LivePipelines;
     std::deque<CommandBuffer*> m_Queue;
     std::vector<Pass> m_Passes;
