@@ -1,0 +1,302 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+#include "Runtime/Cameras/Tests/CameraTestSupport.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Math/Ray.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Modules/Interfaces/IRaycast.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Lighting/FlareManager.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Physics/RaycastHit.h"
+#include "Runtime/Player/TimeManager.h"
+
+namespace
+{
+// Boxes that hide what lies behind them, each on a layer; queries may come from many threads.
+class FlareBoxRaycast : public IRaycast
+{
+public:
+    struct Box
+    {
+        Vector3f min, max;
+        int layer;
+    };
+    void BatchIntersect(const dynamic_array<BatchedRaycast, 16>&, size_t, dynamic_array<BatchedRaycastResult, 16>&,
+                        uint32_t, bool, int, QueryTriggerInteraction, bool) const override
+    {
+    }
+    void BatchOverlap(dynamic_array<BatchedOverlaps>&, Collider**, int) const override {}
+    bool Raycast(const Ray& ray, float maxDistance, uint32_t layerMask, QueryTriggerInteraction trigger,
+                 RaycastHit& hit) const override
+    {
+        calls.fetch_add(1);
+        if (int(trigger) != 0)
+            wrongTriggerMode.store(true);
+        lastLength.store(maxDistance);
+        for (const Box& box : boxes)
+        {
+            if ((layerMask & (1u << box.layer)) == 0)
+                continue;
+            float near = 0.0F, far = maxDistance;
+            bool missed = false;
+            for (int axis = 0; axis < 3 && !missed; ++axis)
+            {
+                const float o = ray.origin[axis], d = ray.direction[axis];
+                if (d == 0.0F)
+                {
+                    missed = o < box.min[axis] || o > box.max[axis];
+                    continue;
+                }
+                float t0 = (box.min[axis] - o) / d, t1 = (box.max[axis] - o) / d;
+                if (t0 > t1)
+                    std::swap(t0, t1);
+                near = std::max(near, t0);
+                far = std::min(far, t1);
+                missed = near > far;
+            }
+            if (!missed)
+            {
+                hit.distance = near;
+                return true;
+            }
+        }
+        return false;
+    }
+    int RaycastAll(const Ray&, float, uint32_t, QueryTriggerInteraction, dynamic_array<RaycastHit, 8>&) const override
+    {
+        return 0;
+    }
+    GameObject* GetGameObjectForRaycastHit(const RaycastHit&) const override { return nullptr; }
+
+    std::vector<Box> boxes;
+    mutable std::atomic<int> calls{0};
+    mutable std::atomic<bool> wrongTriggerMode{false};
+    mutable std::atomic<float> lastLength{0.0F};
+};
+
+class FlareManagerTest : public CameraFixture
+{
+protected:
+    void SetUp() override
+    {
+        CameraFixture::SetUp();
+        m_OwnJobs = !JobQueueCreated();
+        if (m_OwnJobs)
+            CreateJobSystem();
+        m_SavedRaycast = GetRaycastInterface();
+        SetRaycastInterface(nullptr);
+        m_SavedPlaying = IsWorldPlaying();
+        SetIsWorldPlaying(true);
+        m_SavedTime = GetTimeManagerPtr();
+        m_Time =
+            static_cast<TimeManager*>(Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Time->Reset();
+        SetManagerPtrInContext(ManagerContext::kTimeManager, m_Time);
+        m_Time->ResetTime(true);
+        m_SavedStep = TimeManager::GetFrameStep();
+        TimeManager::SetFrameStep(0.1);
+        m_Time->Update();
+        m_Time->Update();
+        ASSERT_FLOAT_EQ(0.1F, GetTimeManager().GetDeltaTime());
+    }
+    void TearDown() override
+    {
+        for (int handle : m_Handles)
+            GetFlareManager().DeleteFlare(handle);
+        for (const Camera* camera : m_Cameras)
+            GetFlareManager().RemoveCamera(*camera);
+        GetRenderManager().SetCurrentCamera(nullptr);
+        TimeManager::SetFrameStep(m_SavedStep);
+        SetManagerPtrInContext(ManagerContext::kTimeManager, m_SavedTime);
+        DestroySingleObject(m_Time);
+        SetIsWorldPlaying(m_SavedPlaying);
+        SetRaycastInterface(m_SavedRaycast);
+        CameraFixture::TearDown();
+        if (m_OwnJobs)
+            DestroyJobSystem();
+    }
+    // A camera at the origin looking along +z, with a visibility record.
+    Camera& MakeFlareCamera(const char* name = "Camera")
+    {
+        Camera& camera = MakeCamera(0.0F, name);
+        GetFlareManager().AddCamera(camera);
+        m_Cameras.push_back(&camera);
+        return camera;
+    }
+    int AddFlare(const Vector3f& position, bool directional = false, uint32_t ignoreLayers = 0)
+    {
+        FlareManager& manager = GetFlareManager();
+        const int handle = manager.AddFlare();
+        manager.UpdateFlare(handle, nullptr, position, directional, 1.0F, ColorRGBAf(1, 1, 1, 1), 3.0F, ignoreLayers);
+        m_Handles.push_back(handle);
+        return handle;
+    }
+    void Render(Camera& camera)
+    {
+        GetRenderManager().SetCurrentCamera(&camera);
+        GetFlareManager().Update();
+    }
+
+    std::vector<int> m_Handles;
+    std::vector<const Camera*> m_Cameras;
+    IRaycast* m_SavedRaycast = nullptr;
+    bool m_SavedPlaying = false;
+    double m_SavedStep = 0.0;
+    TimeManager* m_Time = nullptr;
+    TimeManager* m_SavedTime = nullptr;
+    bool m_OwnJobs = false;
+};
+
+// Runs the visibility job over one flare with the given viewport point, from value `start`.
+float RunOneFlareJob(FlareManager::FlareEntry& entry, const Vector3f& viewport, float start)
+{
+    float value = start;
+    auto* data = TAVLO_NEW_ALIGNED(FlareManagerUpdateJobData, kMemTempJobAlloc, 16);
+    data->count = 1;
+    data->entries[0] = &entry;
+    data->visibilities[0] = &value;
+    data->viewportPoints[0] = viewport;
+    data->cameraFar = 100.0F;
+    data->cameraPosition = Vector3f(0.0F, 0.0F, 0.0F);
+    FlareManager::UpdateJob(data);
+    return value;
+}
+} // namespace
+
+TEST_F(FlareManagerTest, SlotsAreReusedLowestFirstAndEveryCameraRecordFollowsThem)
+{
+    FlareManager& manager = GetFlareManager();
+    Camera& early = MakeFlareCamera("Early");
+    const int a = AddFlare(Vector3f(0, 0, 10));
+    const int b = AddFlare(Vector3f(0, 0, 10));
+    const int c = AddFlare(Vector3f(0, 0, 10));
+    EXPECT_EQ(a + 1, b);
+    EXPECT_EQ(b + 1, c);
+    Render(early);
+    ASSERT_FLOAT_EQ(0.3F, manager.GetVisibility(early, b));
+
+    Camera& late = MakeFlareCamera("Late");
+    EXPECT_EQ(0.0F, manager.GetVisibility(late, a)) << "a new record holds zeros for existing flares";
+    Render(late);
+    manager.DeleteFlare(b);
+    EXPECT_FALSE(manager.GetEntry(b).used);
+    EXPECT_FLOAT_EQ(0.3F, manager.GetVisibility(early, b)) << "deleting only frees the slot";
+    EXPECT_EQ(b, manager.AddFlare()) << "the lowest free slot comes back";
+    EXPECT_EQ(0.0F, manager.GetVisibility(early, b));
+    EXPECT_EQ(0.0F, manager.GetVisibility(late, b));
+
+    const int d = manager.AddFlare();
+    m_Handles.push_back(d);
+    EXPECT_EQ(int(manager.GetSlotCount()) - 1, d);
+    const FlareManager::FlareEntry& fresh = manager.GetEntry(d);
+    EXPECT_EQ(3.0F, fresh.fadeSpeed);
+    EXPECT_EQ(~0u, fresh.ignoreLayers);
+    EXPECT_EQ(0, fresh.flareID);
+    EXPECT_EQ(0.0F, fresh.brightness);
+    EXPECT_FALSE(fresh.directional);
+    EXPECT_TRUE(fresh.used);
+    EXPECT_EQ(0.0F, manager.GetVisibility(early, d)) << "every record grew";
+    EXPECT_EQ(0.0F, manager.GetVisibility(late, d));
+}
+
+TEST_F(FlareManagerTest, VisibilityFadesInAtTheFadeSpeedAndOutAtHalfOfIt)
+{
+    FlareManager::FlareEntry point, sun;
+    point.fadeSpeed = sun.fadeSpeed = 3.0F;
+    sun.directional = true;
+    sun.position = Vector3f(0, 0, -1);
+    struct Case
+    {
+        FlareManager::FlareEntry* entry;
+        Vector3f viewport;
+        float start, expected;
+        const char* what;
+    } cases[] = {
+        {&point, {0.5F, 0.5F, 10.0F}, 0.0F, 0.3F, "on screen: up by 3 x 0.1"},
+        {&point, {0.5F, 0.5F, 10.0F}, 0.9F, 1.0F, "held at 1"},
+        {&point, {1.5F, 0.5F, 10.0F}, 0.3F, 0.15F, "off screen: down by half a step"},
+        {&point, {0.0F, 0.5F, 10.0F}, 0.3F, 0.15F, "x exactly 0 is hidden"},
+        {&point, {1.0F, 0.5F, 10.0F}, 0.3F, 0.15F, "x exactly 1 is hidden"},
+        {&point, {0.5F, 0.0F, 10.0F}, 0.3F, 0.15F, "y exactly 0 is hidden"},
+        {&point, {0.5F, 1.0F, 10.0F}, 0.3F, 0.15F, "y exactly 1 is hidden"},
+        {&point, {0.5F, 0.5F, 100.0F}, 0.3F, 0.15F, "at the far plane is hidden"},
+        {&point, {0.5F, 0.5F, -10.0F}, 0.3F, 0.15F, "behind the camera is hidden"},
+        {&sun, {0.5F, 0.5F, -1.0F}, 0.0F, 0.3F, "a directional flare's test point lies behind the camera"},
+        {&point, {-0.5F, 0.5F, 10.0F}, 0.1F, 0.0F, "held at 0"},
+        {&sun, {0.5F, 0.5F, 500.0F}, 0.0F, 0.3F, "a directional flare ignores the far plane"},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(c.expected, RunOneFlareJob(*c.entry, c.viewport, c.start)) << c.what;
+
+    SetIsWorldPlaying(false);
+    point.fadeSpeed = 0.25F;
+    EXPECT_FLOAT_EQ(0.25F, RunOneFlareJob(point, {0.5F, 0.5F, 10.0F}, 0.0F)) << "whole steps when not playing";
+    EXPECT_FLOAT_EQ(0.375F, RunOneFlareJob(point, {2.0F, 0.5F, 10.0F}, 0.5F));
+}
+
+TEST_F(FlareManagerTest, CollidersOutsideTheIgnoredLayersHideAFlare)
+{
+    FlareBoxRaycast raycast;
+    raycast.boxes.push_back({Vector3f(-1, -1, 4), Vector3f(1, 1, 5), 3});
+    SetRaycastInterface(&raycast);
+    Camera& camera = MakeFlareCamera();
+    const int behind = AddFlare(Vector3f(0, 0, 10));
+    const int ignoring = AddFlare(Vector3f(0, 0, 10), false, 1u << 3);
+    const int before = AddFlare(Vector3f(0, 0, 3));
+    const int sun = AddFlare(Vector3f(0, 0, -1), true);
+    Render(camera);
+    FlareManager& manager = GetFlareManager();
+    EXPECT_EQ(0.0F, manager.GetVisibility(camera, behind));
+    EXPECT_FLOAT_EQ(0.3F, manager.GetVisibility(camera, ignoring)) << "the box's layer is ignored";
+    EXPECT_FLOAT_EQ(0.3F, manager.GetVisibility(camera, before)) << "the ray stops at the flare";
+    EXPECT_EQ(0.0F, manager.GetVisibility(camera, sun)) << "a directional ray runs opposite its direction";
+    EXPECT_EQ(4, raycast.calls.load());
+    EXPECT_FALSE(raycast.wrongTriggerMode.load());
+
+    raycast.boxes.clear();
+    const int lone = AddFlare(Vector3f(0, 0, -1), true);
+    for (int h : {behind, ignoring, before, sun})
+        manager.DeleteFlare(h);
+    Render(camera);
+    EXPECT_FLOAT_EQ(0.3F, manager.GetVisibility(camera, lone));
+    EXPECT_EQ(10000.0F, raycast.lastLength.load());
+}
+
+TEST_F(FlareManagerTest, EachCameraFadesItsOwnValuesAndOnlyTheCurrentCameraMoves)
+{
+    Camera& front = MakeFlareCamera("Front");
+    Camera& back = MakeFlareCamera("Back");
+    back.GetGameObject().QueryComponentTransform()->SetLocalEulerAngles(Vector3f(0, 180, 0));
+    Camera& unregistered = MakeCamera(0.0F, "Plain");
+    const int handle = AddFlare(Vector3f(0, 0, 10));
+    FlareManager& manager = GetFlareManager();
+    Render(front);
+    Render(front);
+    Render(back);
+    EXPECT_FLOAT_EQ(0.6F, manager.GetVisibility(front, handle));
+    EXPECT_EQ(0.0F, manager.GetVisibility(back, handle)) << "behind that camera";
+    Render(unregistered);
+    EXPECT_FLOAT_EQ(0.6F, manager.GetVisibility(front, handle)) << "a camera without a record changes nothing";
+    EXPECT_FALSE(manager.HasCamera(unregistered));
+    manager.AddCamera(front);
+    EXPECT_EQ(0.0F, manager.GetVisibility(front, handle)) << "registering again clears the record";
+}
+
+TEST_F(FlareManagerTest, SixtyFourFlaresInJobsOfTenAreEachTestedOnce)
+{
+    FlareBoxRaycast raycast;
+    raycast.boxes.push_back({Vector3f(-100, -100, 50), Vector3f(0, 100, 51), 0});
+    SetRaycastInterface(&raycast);
+    Camera& camera = MakeFlareCamera();
+    std::vector<int> handles;
+    for (int i = 0; i < 64; ++i)
+        handles.push_back(AddFlare(Vector3f(float(i % 2 == 0 ? -1 : 1), 0.0F, 60.0F + float(i))));
+    Render(camera);
+    EXPECT_EQ(64, raycast.calls.load());
+    for (int i = 0; i < 64; ++i)
+        EXPECT_FLOAT_EQ(i % 2 == 0 ? 0.0F : 0.3F, GetFlareManager().GetVisibility(camera, handles[size_t(i)])) << i;
+}
