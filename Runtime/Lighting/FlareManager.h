@@ -9,12 +9,23 @@
 #include <vector>
 
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Lighting/Flare.h"
 
 class Camera;
-class Flare;
-
+struct DynamicVBOGeometryJobData;
 struct FlareManagerUpdateJobData;
+struct FlareGeometryData;
+
+// The flare geometry's vertex: position, colour, first texture coordinates (24 bytes).
+struct FlareVertex
+{
+    Vector3f position;
+    ColorRGBA32 color;
+    Vector2f uv;
+};
 
 class FlareManager
 {
@@ -52,6 +63,19 @@ public:
     void Update();
     static void UpdateJob(FlareManagerUpdateJobData* data);
 
+    // Geometry job of flare `index` of a batch: four vertices per element into its chunk part
+    // (nothing when the device had no memory for it). The batch's data follows the header as a
+    // FlareGeometryJobData.
+    static void RenderGeometryJob(DynamicVBOGeometryJobData* data, unsigned int index);
+    // The four vertices of each element of one flare, at the source's depth in camera space.
+    static void WriteFlareGeometry(const FlareGeometryData& flare, FlareVertex* out);
+    static void SetupMonoFlareElement(FlareVertex* out, const Vector2f& extent, const Vector2f& uvA,
+                                      const Vector2f& uvB, ColorRGBA32 color, const Vector3f& centre);
+    // A world-space billboard facing the camera, for stereo cameras.
+    static void SetupStereoFlareElement(FlareVertex* out, const Vector2f& extent, const Vector2f& uvA,
+                                        const Vector2f& uvB, ColorRGBA32 color, const Matrix4x4f& cameraToWorld,
+                                        const Vector3f& centre, bool rotate);
+
     size_t GetSlotCount() const { return flares.size(); }
     const FlareEntry& GetEntry(int handle) const { return flares[size_t(handle)]; }
     bool HasCamera(const Camera& camera) const { return cameraVisibility.count(&camera) != 0; }
@@ -73,6 +97,35 @@ struct FlareManagerUpdateJobData
     int32_t count;
     float cameraFar;
     Vector3f cameraPosition;
+};
+
+// One flare's copy of what its geometry job needs; its elements follow it in memory.
+struct FlareGeometryData
+{
+    Matrix4x4f worldToCamera;
+    Matrix4x4f cameraToWorld;
+    // The entry's brightness times the camera's visibility value.
+    float brightness;
+    ColorRGBAf color;
+    int32_t textureLayout;
+    float fogDensity;
+    float flareDistance;
+    bool directional;
+    bool useFog;
+    Vector3f position;
+    Vector2f halfTexel;
+    int32_t elementCount;
+    bool stereo;
+
+    const Flare::FlareElement* GetElements() const { return reinterpret_cast<const Flare::FlareElement*>(this + 1); }
+    Flare::FlareElement* GetElements() { return reinterpret_cast<Flare::FlareElement*>(this + 1); }
+};
+
+// A geometry batch's data after its header: each flare's byte offset into the records.
+struct FlareGeometryJobData
+{
+    const int32_t* offsets;
+    const uint8_t* records;
 };
 
 FlareManager& GetFlareManager();
