@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/ColorSpace.h"
+#include "Runtime/Lighting/StoredLayerMask.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -23,22 +24,6 @@ namespace
 {
 const float kPi = 3.1415927f;
 const float kMaxIntensity = 8.0f;
-
-// The culling mask's stored form: a version-2 bit field; a version-1 mask kept 16 layers, so one
-// whose bit 5 is set covers the upper 16 layers too.
-struct LightCullingMask
-{
-    uint32_t& bits;
-    static const char* GetTypeString() { return "BitField"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(2);
-        transfer.Transfer(bits, "m_Bits", TransferMetaFlags(0x400001));
-        if (transfer.IsReading() && transfer.IsOldVersion(1) && (bits & 0x20u) != 0)
-            bits |= 0xFFFF0000u;
-    }
-};
 
 struct LightTextureReference
 {
@@ -518,7 +503,7 @@ void Light::Transfer(TransferFunction& transfer)
     LightFlareReference flare{m_Flare};
     transfer.Transfer(flare, "m_Flare");
     transfer.Transfer(d.m_RenderMode, "m_RenderMode");
-    LightCullingMask mask{d.m_CullingMask};
+    StoredLayerMask mask{d.m_CullingMask};
     transfer.Transfer(mask, "m_CullingMask");
     transfer.Transfer(d.m_Lightmapping, "m_Lightmapping");
     transfer.Transfer(d.m_AreaSize, "m_AreaSize", TransferMetaFlags(0x200000));

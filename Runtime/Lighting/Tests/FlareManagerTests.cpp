@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <vector>
 
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
@@ -10,7 +11,11 @@
 #include "Runtime/Core/Modules/Interfaces/IRaycast.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Lighting/FlareManager.h"
+#include "Runtime/Lighting/LensFlare.h"
+#include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Tests/TransferTestSupport.h"
+#include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
 #include "Runtime/Physics/RaycastHit.h"
 #include "Runtime/Player/TimeManager.h"
 
@@ -299,4 +304,103 @@ TEST_F(FlareManagerTest, SixtyFourFlaresInJobsOfTenAreEachTestedOnce)
     EXPECT_EQ(64, raycast.calls.load());
     for (int i = 0; i < 64; ++i)
         EXPECT_FLOAT_EQ(i % 2 == 0 ? 0.0F : 0.3F, GetFlareManager().GetVisibility(camera, handles[size_t(i)])) << i;
+}
+
+namespace
+{
+using LensFlareComponentTest = FlareManagerTest;
+
+TypeTreeIterator LensFlareField(const TypeTree& tree, const char* name)
+{
+    for (TypeTreeIterator it = tree.Root().Children(); !it.IsNull(); it = it.Next())
+        if (std::strcmp(it.Name(), name) == 0)
+            return it;
+    return TypeTreeIterator();
+}
+} // namespace
+
+TEST_F(LensFlareComponentTest, ALensFlareHoldsASlotWhileEnabledAndPushesEveryChange)
+{
+    GameObject& go = CreateGameObject("Flare", "Transform", "LensFlare", nullptr);
+    m_GameObjects.push_back(&go);
+    go.SetSupportedMessagesDirty();
+    LensFlare& flare = *go.QueryComponent<LensFlare>();
+    const FlareManager& manager = GetFlareManager();
+    ASSERT_NE(-1, flare.GetHandle());
+    const int handle = flare.GetHandle();
+    EXPECT_EQ(6u, manager.GetEntry(handle).ignoreLayers);
+
+    flare.SetEnabled(false);
+    EXPECT_EQ(-1, flare.GetHandle());
+    EXPECT_FALSE(manager.GetEntry(handle).used);
+    flare.SetBrightness(5.0F);
+    flare.SetColor(ColorRGBAf(1.0F, 0.0F, 0.0F, 1.0F));
+    flare.SetEnabled(true);
+    ASSERT_NE(-1, flare.GetHandle());
+    EXPECT_EQ(5.0F, manager.GetEntry(flare.GetHandle()).brightness) << "the stored value is pushed on enable";
+    EXPECT_EQ(ColorRGBAf(1.0F, 0.0F, 0.0F, 1.0F), manager.GetEntry(flare.GetHandle()).color);
+
+    flare.SetFadeSpeed(7.0F);
+    EXPECT_EQ(7.0F, manager.GetEntry(flare.GetHandle()).fadeSpeed);
+    go.QueryComponentTransform()->SetPosition(Vector3f(1.0F, 2.0F, 3.0F));
+    EXPECT_EQ(Vector3f(1.0F, 2.0F, 3.0F), manager.GetEntry(flare.GetHandle()).position) << "moves reach the slot";
+    EXPECT_EQ(0, manager.GetEntry(flare.GetHandle()).flareID) << "no asset";
+    const int live = flare.GetHandle();
+    go.Deactivate(kNormalDeactivate);
+    EXPECT_FALSE(manager.GetEntry(live).used);
+}
+
+TEST_F(LensFlareComponentTest, StoredIgnoreLayersOfVersionOneWithBitFiveCoverTheUpperLayers)
+{
+    GameObject& go = CreateGameObject("Flare", "Transform", "LensFlare", nullptr);
+    m_GameObjects.push_back(&go);
+    LensFlare& source = *go.QueryComponent<LensFlare>();
+    source.SetBrightness(2.5F);
+    source.SetFadeSpeed(4.0F);
+    source.SetColor(ColorRGBAf(0.5F, 0.25F, 1.0F, 1.0F));
+    TypeTree tree;
+    GenerateTypeTree(source, tree, kNoTransferInstructionFlags);
+    EXPECT_EQ(2, LensFlareField(tree, "m_IgnoreLayers").GetNode()->m_Version);
+    const std::vector<uint8_t> stored = TransferTest::Write(source);
+
+    LensFlare* loose =
+        static_cast<LensFlare*>(Object::Produce(TypeOf<LensFlare>(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_TRUE(TransferTest::SafeReadObject(*loose, tree, stored));
+    EXPECT_EQ(2.5F, loose->GetBrightness());
+    EXPECT_EQ(4.0F, loose->GetFadeSpeed());
+    EXPECT_EQ(ColorRGBAf(0.5F, 0.25F, 1.0F, 1.0F), loose->GetColor());
+    EXPECT_EQ(6u, loose->GetIgnoreLayers());
+
+    TypeTree old = tree;
+    old.NodeOf(LensFlareField(old, "m_IgnoreLayers")).m_Version = 1;
+    for (const uint32_t mask : {0x20u, 0x10u})
+    {
+        std::vector<uint8_t> bytes = stored;
+        // The mask is the word before the final directional flag.
+        std::memcpy(bytes.data() + bytes.size() - 5, &mask, 4);
+        ASSERT_TRUE(TransferTest::SafeReadObject(*loose, old, bytes));
+        EXPECT_EQ(mask == 0x20u ? 0xFFFF0020u : 0x10u, loose->GetIgnoreLayers());
+    }
+    DestroySingleObject(loose);
+}
+
+TEST_F(LensFlareComponentTest, AFlareLayerGivesItsCameraARecordThatReenablingClears)
+{
+    Camera& camera = MakeCamera(0.0F, "Layered");
+    GameObject& go = camera.GetGameObject();
+    ASSERT_NE(nullptr, AddComponent(go, "FlareLayer"));
+    FlareLayer& layer = *go.QueryComponent<FlareLayer>();
+    FlareManager& manager = GetFlareManager();
+    ASSERT_TRUE(manager.HasCamera(camera));
+    const int handle = AddFlare(Vector3f(0, 0, 10));
+    Render(camera);
+    EXPECT_FLOAT_EQ(0.3F, manager.GetVisibility(camera, handle));
+    layer.SetEnabled(false);
+    EXPECT_FALSE(manager.HasCamera(camera));
+    layer.SetEnabled(true);
+    EXPECT_EQ(0.0F, manager.GetVisibility(camera, handle)) << "the flare fades in again";
+    Render(camera);
+    EXPECT_FLOAT_EQ(0.3F, manager.GetVisibility(camera, handle));
+    DestroyObjectHighLevel(&layer);
+    EXPECT_FALSE(manager.HasCamera(camera)) << "removal erases the record it made";
 }
