@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/Cameras/RenderSettings.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/ColorSpace.h"
+#include "Runtime/Lighting/Flare.h"
+#include "Runtime/Lighting/FlareManager.h"
 #include "Runtime/Lighting/StoredLayerMask.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
@@ -363,6 +366,45 @@ void Light::RemoveFromManager()
     if (LightManager* manager = GetLightManagerPtr())
         manager->RemoveLight(this);
     m_HaloHandle = 0;
+    if (m_FlareHandle != -1)
+        GetFlareManager().DeleteFlare(m_FlareHandle);
+    m_FlareHandle = -1;
+}
+
+void Light::SetFlare(int flareInstanceID)
+{
+    if (flareInstanceID == m_Flare)
+        return;
+    m_Flare = flareInstanceID;
+    if (IsActive() && GetEnabled())
+        SetupFlare();
+}
+
+void Light::SetupFlare()
+{
+    const Flare* flare = PPtr<Flare>(m_Flare);
+    const GameObject* go = GetGameObjectPtr();
+    if (flare != nullptr && go != nullptr && go->IsActive() && GetEnabled())
+    {
+        const SharedLightData& d = *m_SharedLightData;
+        const bool directional = d.m_Type == kLightDirectional;
+        const Transform* transform = go->QueryComponentTransform();
+        Vector3f vector(0.0F, 0.0F, 0.0F);
+        if (transform != nullptr)
+            vector = directional ? transform->TransformDirection(Vector3f(0.0F, 0.0F, 1.0F)) : transform->GetPosition();
+        FlareManager& flares = GetFlareManager();
+        if (m_FlareHandle == -1)
+            m_FlareHandle = flares.AddFlare();
+        const RenderSettings* settings = GetRenderSettingsPtr();
+        const ColorRGBAf color(d.m_Color.r * d.m_Intensity, d.m_Color.g * d.m_Intensity, d.m_Color.b * d.m_Intensity,
+                               d.m_Color.a * d.m_Intensity);
+        flares.UpdateFlare(m_FlareHandle, flare, vector, directional,
+                           settings != nullptr ? settings->GetFlareStrength() : 1.0F, color,
+                           settings != nullptr ? settings->GetFlareFadeSpeed() : 3.0F, 6u);
+        return;
+    }
+    if (m_FlareHandle != -1)
+        GetFlareManager().DeleteFlare(m_FlareHandle);
     m_FlareHandle = -1;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Cameras/RenderSettings.h"
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Math/Ray.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Lighting/FlareManager.h"
 #include "Runtime/Lighting/LensFlare.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
@@ -403,4 +405,47 @@ TEST_F(LensFlareComponentTest, AFlareLayerGivesItsCameraARecordThatReenablingCle
     EXPECT_FLOAT_EQ(0.3F, manager.GetVisibility(camera, handle));
     DestroyObjectHighLevel(&layer);
     EXPECT_FALSE(manager.HasCamera(camera)) << "removal erases the record it made";
+}
+
+TEST_F(LensFlareComponentTest, ALightWithAFlareHoldsASlotWithItsColourTimesIntensity)
+{
+    Flare* asset = static_cast<Flare*>(Object::Produce(TypeOf<Flare>(), 0, kMemBaseObject, kCreateObjectDefault));
+    asset->Reset();
+    GameObject& go = CreateGameObject("Lamp", "Transform", "Light", nullptr);
+    m_GameObjects.push_back(&go);
+    go.SetSupportedMessagesDirty();
+    Light& light = *go.QueryComponent<Light>();
+    light.SetLightType(kLightPoint);
+    light.SetColor(ColorRGBAf(1.0F, 0.5F, 0.25F, 1.0F));
+    light.SetIntensity(2.0F);
+    go.QueryComponentTransform()->SetPosition(Vector3f(4.0F, 5.0F, 6.0F));
+    EXPECT_EQ(-1, light.GetFlareHandle()) << "no asset, no slot";
+
+    light.SetFlare(asset->GetInstanceID());
+    ASSERT_NE(-1, light.GetFlareHandle());
+    const FlareManager::FlareEntry& entry = GetFlareManager().GetEntry(light.GetFlareHandle());
+    EXPECT_EQ(asset->GetInstanceID(), entry.flareID);
+    EXPECT_EQ(Vector3f(4.0F, 5.0F, 6.0F), entry.position);
+    EXPECT_FALSE(entry.directional);
+    EXPECT_EQ(ColorRGBAf(2.0F, 1.0F, 0.5F, 2.0F), entry.color);
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    EXPECT_EQ(settings != nullptr ? settings->GetFlareStrength() : 1.0F, entry.brightness);
+    EXPECT_EQ(6u, entry.ignoreLayers);
+
+    light.SetLightType(kLightDirectional);
+    go.QueryComponentTransform()->SetLocalEulerAngles(Vector3f(0.0F, 90.0F, 0.0F));
+    const FlareManager::FlareEntry& sun = GetFlareManager().GetEntry(light.GetFlareHandle());
+    EXPECT_TRUE(sun.directional);
+    EXPECT_NEAR(1.0F, sun.position.x, 1e-5F) << "the forward axis";
+    EXPECT_NEAR(0.0F, sun.position.z, 1e-5F);
+
+    const int handle = light.GetFlareHandle();
+    light.SetEnabled(false);
+    EXPECT_EQ(-1, light.GetFlareHandle());
+    EXPECT_FALSE(GetFlareManager().GetEntry(handle).used);
+    light.SetEnabled(true);
+    ASSERT_NE(-1, light.GetFlareHandle());
+    light.SetFlare(0);
+    EXPECT_EQ(-1, light.GetFlareHandle());
+    DestroySingleObject(asset);
 }
