@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/Cameras/RenderSettings.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/ColorSpace.h"
+#include "Runtime/Lighting/Flare.h"
+#include "Runtime/Lighting/FlareManager.h"
+#include "Runtime/Lighting/StoredLayerMask.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -23,22 +27,6 @@ namespace
 {
 const float kPi = 3.1415927f;
 const float kMaxIntensity = 8.0f;
-
-// The culling mask's stored form: a version-2 bit field; a version-1 mask kept 16 layers, so one
-// whose bit 5 is set covers the upper 16 layers too.
-struct LightCullingMask
-{
-    uint32_t& bits;
-    static const char* GetTypeString() { return "BitField"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(2);
-        transfer.Transfer(bits, "m_Bits", TransferMetaFlags(0x400001));
-        if (transfer.IsReading() && transfer.IsOldVersion(1) && (bits & 0x20u) != 0)
-            bits |= 0xFFFF0000u;
-    }
-};
 
 struct LightTextureReference
 {
@@ -378,6 +366,45 @@ void Light::RemoveFromManager()
     if (LightManager* manager = GetLightManagerPtr())
         manager->RemoveLight(this);
     m_HaloHandle = 0;
+    if (m_FlareHandle != -1)
+        GetFlareManager().DeleteFlare(m_FlareHandle);
+    m_FlareHandle = -1;
+}
+
+void Light::SetFlare(int flareInstanceID)
+{
+    if (flareInstanceID == m_Flare)
+        return;
+    m_Flare = flareInstanceID;
+    if (IsActive() && GetEnabled())
+        SetupFlare();
+}
+
+void Light::SetupFlare()
+{
+    const Flare* flare = PPtr<Flare>(m_Flare);
+    const GameObject* go = GetGameObjectPtr();
+    if (flare != nullptr && go != nullptr && go->IsActive() && GetEnabled())
+    {
+        const SharedLightData& d = *m_SharedLightData;
+        const bool directional = d.m_Type == kLightDirectional;
+        const Transform* transform = go->QueryComponentTransform();
+        Vector3f vector(0.0F, 0.0F, 0.0F);
+        if (transform != nullptr)
+            vector = directional ? transform->TransformDirection(Vector3f(0.0F, 0.0F, 1.0F)) : transform->GetPosition();
+        FlareManager& flares = GetFlareManager();
+        if (m_FlareHandle == -1)
+            m_FlareHandle = flares.AddFlare();
+        const RenderSettings* settings = GetRenderSettingsPtr();
+        const ColorRGBAf color(d.m_Color.r * d.m_Intensity, d.m_Color.g * d.m_Intensity, d.m_Color.b * d.m_Intensity,
+                               d.m_Color.a * d.m_Intensity);
+        flares.UpdateFlare(m_FlareHandle, flare, vector, directional,
+                           settings != nullptr ? settings->GetFlareStrength() : 1.0F, color,
+                           settings != nullptr ? settings->GetFlareFadeSpeed() : 3.0F, 6u);
+        return;
+    }
+    if (m_FlareHandle != -1)
+        GetFlareManager().DeleteFlare(m_FlareHandle);
     m_FlareHandle = -1;
 }
 
@@ -518,7 +545,7 @@ void Light::Transfer(TransferFunction& transfer)
     LightFlareReference flare{m_Flare};
     transfer.Transfer(flare, "m_Flare");
     transfer.Transfer(d.m_RenderMode, "m_RenderMode");
-    LightCullingMask mask{d.m_CullingMask};
+    StoredLayerMask mask{d.m_CullingMask};
     transfer.Transfer(mask, "m_CullingMask");
     transfer.Transfer(d.m_Lightmapping, "m_Lightmapping");
     transfer.Transfer(d.m_AreaSize, "m_AreaSize", TransferMetaFlags(0x200000));

@@ -212,18 +212,20 @@ public:
     float GetBounceIntensity() const { return m_BounceIntensity; }
     void SetBounceIntensity(float value) { m_BounceIntensity = value; }
     int GetFlareInstanceID() const { return m_Flare; }
-    void SetFlare(int flareInstanceID)
-    {
-        m_Flare = flareInstanceID;
-        SetupFlare();
-    }
+    // The slot in the flare manager, -1 without one.
+    int GetFlareHandle() const { return m_FlareHandle; }
+    // Refreshes the flare entry only when the asset changed and the light is enabled and active.
+    void SetFlare(int flareInstanceID);
 
     // Gives the light a private record when another holder shares the current one.
     void UnshareLightData();
     void Precalc();
-    // No halo or flare managers exist yet: nothing is drawn for either.
+    // No halo manager exists yet: nothing is drawn for halos.
     void SetupHalo() override {}
-    void SetupFlare() override {}
+    // Holds a flare slot while the flare asset resolves and the light is enabled and active: its
+    // forward axis (directional) or position, the render settings' flare strength and fade speed,
+    // colour times intensity, ignoring layers 1 and 2. Otherwise frees the slot.
+    void SetupFlare() override;
     Light* AsLight() override { return this; }
     // Handler of the transform-changed message.
     void TransformChanged();

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Lighting/StoredLayerMask.h"
 #include "Runtime/Meshes/Geometry/Intersection.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
@@ -43,22 +44,6 @@ float AtLeastInMagnitude(float value)
         return value;
     return value < 0.0F ? -kMinimumExtent : kMinimumExtent;
 }
-
-// The ignore mask's stored form: a version-2 bit field; a version-1 mask kept 16 layers, so one
-// whose bit 5 is set covers the upper 16 layers too.
-struct ProjectorLayerMask
-{
-    uint32_t& bits;
-    static const char* GetTypeString() { return "BitField"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(2);
-        transfer.Transfer(bits, "m_Bits", TransferMetaFlags(0x400001));
-        if (transfer.IsReading() && transfer.IsOldVersion(1) && (bits & 0x20u) != 0)
-            bits |= 0xFFFF0000u;
-    }
-};
 
 void SetProjectorBuiltinMatrix(GfxDevice& device, const char* name, const Matrix4x4f& value)
 {
@@ -115,7 +100,7 @@ void Projector::Transfer(TransferFunction& transfer)
     transfer.Align();
     transfer.Transfer(m_OrthographicSize, "m_OrthographicSize");
     transfer.Transfer(m_Material, "m_Material");
-    ProjectorLayerMask mask{m_IgnoreLayers};
+    StoredLayerMask mask{m_IgnoreLayers};
     transfer.Transfer(mask, "m_IgnoreLayers");
 }
 
@@ -191,9 +176,8 @@ namespace
 {
 Matrix4x4f WorldToProjector(const Projector& projector)
 {
-    const Transform* transform = projector.GetGameObjectPtr() != nullptr
-                                     ? projector.GetGameObject().QueryComponent<Transform>()
-                                     : nullptr;
+    const Transform* transform =
+        projector.GetGameObjectPtr() != nullptr ? projector.GetGameObject().QueryComponent<Transform>() : nullptr;
     return transform != nullptr ? transform->GetWorldToLocalMatrixNoScale() : Matrix4x4f::identity;
 }
 
@@ -244,9 +228,9 @@ void Projector::SetupProjectorSettings(Material& material, ProjectorRenderSettin
     settings.material = &material;
     settings.subShaderIndex = 0;
     const Lumivex::IntShader* shader = LumivexShaderOf(material.GetShader());
-    settings.passCount =
-        shader != nullptr && shader->GetSubShaderCount() > 0 ? uint32_t(shader->GetSubShader(0).GetValidPassCount())
-                                                             : 0u;
+    settings.passCount = shader != nullptr && shader->GetSubShaderCount() > 0
+                             ? uint32_t(shader->GetSubShader(0).GetValidPassCount())
+                             : 0u;
 }
 
 bool Projector::PrepareRenderNode(int renderQueue, uint32_t nodeIndex, Projector& projector, RenderNodeQueue& queue,
@@ -284,7 +268,8 @@ bool Projector::PrepareRenderNode(int renderQueue, uint32_t nodeIndex, Projector
         return false;
 
     auto* indices = static_cast<int32_t*>(AllocateProjectorData(allocator, affected.size() * sizeof(int32_t)));
-    auto* data = static_cast<ProjectorNodeData*>(AllocateProjectorData(allocator, sizeof(ProjectorNodeData), alignof(ProjectorNodeData)));
+    auto* data = static_cast<ProjectorNodeData*>(
+        AllocateProjectorData(allocator, sizeof(ProjectorNodeData), alignof(ProjectorNodeData)));
     if (indices == nullptr || data == nullptr)
         return false;
     SharedMaterialData* shared = material->AcquireSharedMaterialData();

@@ -48,6 +48,7 @@
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Support/SampleSceneAssets.h"
+#include "Tests/Support/FlareWriter.h"
 
 namespace
 {
@@ -469,6 +470,17 @@ void WriteSeeds(const std::string& folder)
             data->SetScenes(scenes);
             WriteSeedsOf(folder, i, name + "-corridor", *data);
             DestroySingleObject(data);
+        }
+        if (s_Classes[i] == TypeOf<Flare>())
+        {
+            // Filled flares over the fixed layouts and a grid, with several elements each.
+            for (const int32_t layout : {0, 1, 3})
+            {
+                Flare* flare = static_cast<Flare*>(Produce(s_Classes[i]));
+                FillSampleFlare(*flare, layout, 3 + layout);
+                WriteSeedsOf(folder, i, name + "-layout-" + std::to_string(layout), *flare);
+                DestroySingleObject(flare);
+            }
         }
         for (const TextureFormat format : {kTexFormatRGBA32, kTexFormatRGB24, kTexFormatAlpha8, kTexFormatDXT1,
                                            kTexFormatDXT3, kTexFormatDXT5, kTexFormatRGBAHalf})
