@@ -40,6 +40,7 @@ set(ENGINE_SINGLE_THREADED_TEST_SOURCES
   Runtime/Core/Compression/Tests/CompressionTests.cpp
   Runtime/Core/Containers/Tests/DynamicArrayTests.cpp
   Runtime/Core/Containers/Tests/LabelledContainersTests.cpp
+  Runtime/Core/Containers/Tests/ResizeTrimmedTests.cpp
   Runtime/Core/Geometry/Tests/PlaneColliderCacheTests.cpp
   Runtime/Core/Hashing/Tests/Hash128Tests.cpp
   Runtime/Core/Logging/Tests/StacktraceTests.cpp

@@ -47,6 +47,11 @@ void AnimationClip::SendModificationNotice()
 {
     NotifyObjectUsers(MessageIdentifier::kDidModifyMotion);
     m_CachedRange = kNoRange;
+    TellLegacyStates();
+}
+
+void AnimationClip::TellLegacyStates()
+{
     if (s_DidModifyClip != nullptr)
         s_DidModifyClip(this);
 }

@@ -23,6 +23,7 @@ namespace Tavlo
 {
 class Component;
 }
+class CompressedAnimationCurve;
 
 // A script event on a clip's timeline.
 struct AnimationEvent
@@ -168,11 +169,36 @@ public:
     void AddRuntimeEvent(const AnimationEvent& event);
     AABB& GetBounds() { return m_Bounds; }
 
+    // Curve editing by property path (scripts and the legacy component). A transform attribute
+    // ("m_LocalRotation", "localPosition.x", ... by prefix, on class 4, and on 224 but for
+    // positions) edits one component of its path's curve; anything else a float curve of the
+    // class, path, attribute and script. A null curve removes. Refusals are logged errors.
+    void SetCurve(const std::string& path, int classID, int script, const std::string& attribute,
+                  const AnimationCurve* curve, bool notify);
+    // Transform components for class 4 by the long names only, else the float curve.
+    bool GetCurve(const std::string& path, int classID, int script, const std::string& attribute,
+                  AnimationCurve& out);
+    // Appended as given: no search for the path, no notice.
+    void AddQuaternionCurve(const AnimationCurveQuat& curve, const std::string& path);
+    void AddEulerCurve(const AnimationCurveVec3& curve, const std::string& path);
+    void AddPositionCurve(const AnimationCurveVec3& curve, const std::string& path);
+    void AddScaleCurve(const AnimationCurveVec3& curve, const std::string& path);
+    void AddFloatCurve(const AnimationCurve& curve, const std::string& path, int classID, const std::string& attribute);
+    // Every curve set emptied (events kept), then the notice.
+    void ClearCurves();
+    // Consecutive rotation keys kept in one hemisphere; the legacy states are told.
+    void EnsureQuaternionContinuity();
+    // The rotation curves to and from their stored compressed records.
+    void CompressCurves(std::vector<CompressedAnimationCurve>& out);
+    void DecompressCurves(std::vector<CompressedAnimationCurve>& records);
+
 protected:
     void ThreadedCleanup() { CleanupVelkranData(); }
 
 private:
     void SendModificationNotice();
+    // The process-wide clip callback alone (no user notice).
+    void TellLegacyStates();
     // After the events changed: the notice when the range's stop time moved from stopBefore.
     void EventsChanged(float stopBefore);
     // After a read: a muscle clip whose curves or indices cannot be walked is dropped (one error
@@ -201,3 +227,11 @@ private:
     AABB m_Bounds;
     std::pair<float, float> m_CachedRange;
 };
+
+// Cuts [min(a, b), max(a, b)] of the source's transform and float curves into the destination
+// (appended, times from 0, wrap mode once); with loop, a closing key one frame after the cut.
+void ClipAnimation(AnimationClip& source, AnimationClip& destination, float a, float b, bool loop);
+// The destination's transform and float curves become copies of the source's.
+void CopyAnimation(AnimationClip& source, AnimationClip& destination);
+// The loop key of a cut rotation curve on the hemisphere of its first key.
+void EnsureLoopFrameContinuity(AnimationCurveQuat& curve);

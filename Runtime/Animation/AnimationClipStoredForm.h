@@ -68,6 +68,44 @@ struct MinimumStreamedSize<CompressedAnimationCurve>
     static constexpr size_t value = 4;
 };
 
+// Quaternion and vector keys are stored as they lie in memory: the plain reader copies a key array
+// as one block.
+static_assert(sizeof(KeyframeTpl<Quaternionf>) == 52 && sizeof(KeyframeTpl<Vector3f>) == 40);
+template<>
+struct StoredAsInMemory<KeyframeTpl<Quaternionf>> : std::true_type
+{
+};
+template<>
+struct StoredAsInMemory<KeyframeTpl<Vector3f>> : std::true_type
+{
+};
+
+// The clip's curve and event vectors (and the temporary rotation lists) are sized exactly.
+template<>
+struct TrimmedOnRead<AnimationClip::QuaternionCurve> : std::true_type
+{
+};
+template<>
+struct TrimmedOnRead<AnimationClip::Vector3Curve> : std::true_type
+{
+};
+template<>
+struct TrimmedOnRead<AnimationClip::FloatCurve> : std::true_type
+{
+};
+template<>
+struct TrimmedOnRead<AnimationClip::PPtrCurve> : std::true_type
+{
+};
+template<>
+struct TrimmedOnRead<CompressedAnimationCurve> : std::true_type
+{
+};
+template<>
+struct TrimmedOnRead<AnimationEvent> : std::true_type
+{
+};
+
 namespace AnimationClipStoredForm
 {
 // The clip's strings are standard strings; the transfers move engine strings.
@@ -232,34 +270,17 @@ void AnimationClip::TransferRotationCurves(TransferFunction& transfer)
     transfer.Transfer(plain, "m_RotationCurves", TransferFunction::kHideInEditorFlags);
     if (skipCompressed)
         return;
+    // Only the writer stores records; the type tree takes its nodes from a default one.
     std::vector<CompressedAnimationCurve> compressed;
-    if (!transfer.IsReading())
-    {
-        compressed.resize(m_RotationCurves.size());
-        for (size_t i = 0; i < m_RotationCurves.size(); ++i)
-        {
-            ::QuaternionCurve source;
-            source.curve = m_RotationCurves[i].curve;
-            source.path.assign(m_RotationCurves[i].path.data(), m_RotationCurves[i].path.size());
-            compressed[i].CompressQuatCurve(source);
-        }
-    }
+    if (transfer.IsWriting())
+        CompressCurves(compressed);
     transfer.Transfer(compressed, "m_CompressedRotationCurves", TransferFunction::kHideInEditorFlags);
     bool present = transfer.IsReading();
     if constexpr (requires { transfer.LastFieldWasRead(); })
         present = present && transfer.LastFieldWasRead();
     if (!present)
         return;
-    m_RotationCurves.clear();
-    m_RotationCurves.reserve(compressed.size());
-    for (CompressedAnimationCurve& record : compressed)
-    {
-        ::QuaternionCurve curve;
-        record.DecompressQuatCurve(curve);
-        QuaternionCurve& target = m_RotationCurves.emplace_back();
-        target.curve = curve.curve;
-        target.path.assign(curve.path.data(), curve.path.size());
-    }
+    DecompressCurves(compressed);
 }
 
 template<class TransferFunction>
@@ -297,12 +318,6 @@ void AnimationClip::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Events, "m_Events", TransferFunction::kHideInEditorFlags);
     if (transfer.IsReading())
     {
-        for (std::vector<Vector3Curve>* list : {&m_EulerCurves, &m_PositionCurves, &m_ScaleCurves})
-            list->shrink_to_fit();
-        m_RotationCurves.shrink_to_fit();
-        m_FloatCurves.shrink_to_fit();
-        m_PPtrCurves.shrink_to_fit();
-        m_Events.shrink_to_fit();
         m_CachedRange = std::make_pair(std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity());
         CheckReadMuscleClip(TransferReadFailed(transfer));
     }

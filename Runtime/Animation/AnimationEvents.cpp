@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationScriptingClasses.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/LazyScriptCache.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoStrings.h"
+#include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
@@ -18,6 +22,20 @@
 namespace
 {
 constexpr double kMaxEventRepetitions = 1024.0;
+
+// A field of the managed event by name; an assembly without it leaves the field out.
+template<class T>
+void SetEventValueField(MonoObject* record, MonoClass* klass, const char* name, const T& value)
+{
+    if (MonoClassField* field = scripting_class_get_field_from_name(klass, name))
+        std::memcpy(reinterpret_cast<char*>(record) + scripting_field_get_offset(field), &value, sizeof(T));
+}
+
+void SetEventReferenceField(MonoObject* record, MonoClass* klass, const char* name, MonoObject* value)
+{
+    if (MonoClassField* field = scripting_class_get_field_from_name(klass, name))
+        scripting_gc_wbarrier_generic_store(reinterpret_cast<char*>(record) + scripting_field_get_offset(field), value);
+}
 
 // Adds the event's argument for a method of one parameter of class parameter; false when no
 // argument kind fits it.
@@ -41,6 +59,15 @@ bool AddEventArgument(const AnimationEvent& event, MonoClass* parameter, Scripti
         invocation.AddString(event.stringParameter.c_str());
         return true;
     }
+    MonoClass* eventClass = GetAnimationScriptingClasses().animationEvent;
+    if (eventClass != nullptr && parameter == eventClass)
+    {
+        MonoObject* record = AnimationEventToMono(event);
+        if (record == nullptr)
+            return false;
+        invocation.AddObject(record);
+        return true;
+    }
     MonoClass* object = GetCoreScriptingClasses().object;
     if (object != nullptr && (parameter == object || scripting_class_has_parent(parameter, object)))
     {
@@ -62,6 +89,29 @@ bool AddEventArgument(const AnimationEvent& event, MonoClass* parameter, Scripti
     return false;
 }
 } // namespace
+
+MonoObject* AnimationEventToMono(const AnimationEvent& event)
+{
+    MonoClass* klass = GetAnimationScriptingClasses().animationEvent;
+    MonoObject* record = klass != nullptr ? scripting_object_new(klass) : nullptr;
+    if (record == nullptr)
+        return nullptr;
+    SetEventValueField(record, klass, "m_Time", event.time);
+    SetEventReferenceField(record, klass, "m_FunctionName",
+                           reinterpret_cast<MonoObject*>(scripting_string_new(
+                               event.functionName.c_str(), int(event.functionName.size()))));
+    SetEventReferenceField(record, klass, "m_StringParameter",
+                           reinterpret_cast<MonoObject*>(scripting_string_new(
+                               event.stringParameter.c_str(), int(event.stringParameter.size()))));
+    SetEventReferenceField(record, klass, "m_ObjectReferenceParameter",
+                           event.objectReferenceParameter != 0
+                               ? Scripting::GetScriptingWrapperForInstanceID(event.objectReferenceParameter)
+                               : nullptr);
+    SetEventValueField(record, klass, "m_FloatParameter", event.floatParameter);
+    SetEventValueField(record, klass, "m_IntParameter", event.intParameter);
+    SetEventValueField(record, klass, "m_MessageOptions", event.messageOptions);
+    return record;
+}
 
 bool FireEvent(AnimationEvent& event, Tavlo::Component& component)
 {

@@ -7,6 +7,7 @@
 
 class AnimationClip;
 struct AnimationEvent;
+struct MonoObject;
 namespace Tavlo
 {
 class Component;
@@ -22,8 +23,13 @@ struct AnimationClipEventInfo
 };
 
 // Calls the event's method on every script of the component's game object that has it, with the
-// event's argument of the method's parameter kind (float, int, string, enum or object); a method
+// event's argument of the method's parameter kind (float, int, string, enum, object or the event
+// itself as a managed AnimationEvent); a method
 // of two or more parameters or of another kind is refused with an error and not called. False when
 // the game object is inactive. Main thread.
 bool FireEvent(AnimationEvent& event, Tavlo::Component& component);
 
+
+// A new managed AnimationEvent holding the event's time, method name, arguments and options; null
+// when the script assembly has no such class. Main thread.
+MonoObject* AnimationEventToMono(const AnimationEvent& event);

@@ -18,6 +18,13 @@ public class AnimationEventScript : MonoBehaviour
     void Thing(Transform value) { Seen("Thing " + (value == null ? "null" : value.name)); }
     void Flag(bool value) { Seen("Flag " + value); }
     void Two(int a, int b) { Seen("Two"); }
+    void Described(AnimationEvent e)
+    {
+        string target = e.objectReferenceParameter == null ? "null" : e.objectReferenceParameter.name;
+        Seen("Event " + e.functionName + " " + (int)(e.time * 100.0f) + " " + (int)(e.floatParameter * 100.0f) + " " +
+             e.intParameter + " " + e.stringParameter + " " + target + " " + (int)e.messageOptions + " " +
+             e.isFiredByLegacy + " " + e.isFiredByAnimator);
+    }
     // Runs up to its first yield when the event starts it, the rest a frame later.
     System.Collections.IEnumerator Later(int value)
     {

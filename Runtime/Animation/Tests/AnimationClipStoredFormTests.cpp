@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <string>
@@ -128,9 +129,9 @@ protected:
     }
 
     template<bool kSwap>
-    AnimationClip* ReadStreamed(const std::vector<uint8_t>& bytes, bool* failed = nullptr)
+    AnimationClip* ReadStreamed(const std::vector<uint8_t>& bytes, bool* failed = nullptr, AnimationClip* into = nullptr)
     {
-        AnimationClip* clip = NewClip();
+        AnimationClip* clip = into != nullptr ? into : NewClip();
         MemoryBlockSource source(bytes);
         StreamedBinaryRead<kSwap> reader;
         reader.GetCachedReader().InitRead(source.Cacher(), 0, bytes.size());
@@ -139,9 +140,9 @@ protected:
             *failed = reader.GetCachedReader().HasOutOfBoundsError();
         return clip;
     }
-    AnimationClip* ReadSafe(const std::vector<uint8_t>& bytes, const TypeTree& tree)
+    AnimationClip* ReadSafe(const std::vector<uint8_t>& bytes, const TypeTree& tree, AnimationClip* into = nullptr)
     {
-        AnimationClip* clip = NewClip();
+        AnimationClip* clip = into != nullptr ? into : NewClip();
         BlockedBytes blocks(bytes);
         SafeBinaryRead reader;
         reader.Init(tree.Root(), 0, int64_t(blocks.Length()), kNoTransferInstructionFlags)
@@ -257,6 +258,76 @@ TEST_F(AnimationClipStoredFormTest, CompressedRotationsAreStoredAsRecordsAndRead
         EXPECT_NEAR(0.7071068f, read->GetRotationCurves()[0].curve.GetKey(1).value.y, 0.01f);
         EXPECT_EQ(1.0f, read->GetRotationCurves()[0].curve.GetKey(1).time);
     }
+}
+
+// The node reached from `from` through the named children, each looked up among its father's.
+TypeTreeIterator FindNode(TypeTreeIterator from, std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+    {
+        TypeTreeIterator child = from.Children();
+        while (!child.IsNull() && std::strcmp(child.Name(), name) != 0)
+            child = child.Next();
+        if (child.IsNull())
+            return child;
+        from = child;
+    }
+    return from;
+}
+
+// Reading over a clip that held more and fewer records than the stored one leaves each vector
+// exactly as long as its stored count, in every reader.
+TEST_F(AnimationClipStoredFormTest, ReadCurveAndEventVectorsHoldNoSpareSlots)
+{
+    AnimationClip* source = FilledClip();
+    const std::vector<uint8_t> bytes = WriteStreamed<false>(*source);
+    TypeTree tree;
+    GenerateTypeTree(*source, tree, kNoTransferInstructionFlags);
+    for (int reader = 0; reader < 3; ++reader)
+    {
+        SCOPED_TRACE(reader);
+        AnimationClip* clip = NewClip();
+        clip->GetFloatCurves().resize(5);
+        clip->GetFloatCurves().reserve(9);
+        clip->GetEvents().resize(7);
+        clip->GetPositionCurves().reserve(6);
+        if (reader == 0)
+            ReadStreamed<false>(bytes, nullptr, clip);
+        else if (reader == 1)
+            ReadStreamed<true>(WriteStreamed<true>(*source), nullptr, clip);
+        else
+            ReadSafe(bytes, tree, clip);
+        ExpectFilledClip(*clip);
+        EXPECT_EQ(1u, clip->GetFloatCurves().capacity());
+        EXPECT_EQ(2u, clip->GetEvents().capacity());
+        EXPECT_EQ(1u, clip->GetPositionCurves().capacity());
+        EXPECT_EQ(1u, clip->GetRotationCurves().capacity());
+        EXPECT_EQ(1u, clip->GetPPtrCurves().capacity());
+    }
+}
+
+// Vector and quaternion value nodes carry the vector flag, float keys' values do not.
+TEST_F(AnimationClipStoredFormTest, VectorAndQuaternionKeyValuesCarryTheVectorFlagInTheTypeTree)
+{
+    TypeTree tree;
+    GenerateTypeTree(*FilledClip(), tree, kNoTransferInstructionFlags);
+    const auto key = [&](const char* list)
+    { return FindNode(tree.Root(), {list, "Array", "data", "curve", "m_Curve", "Array", "data"}); };
+    for (const char* list : {"m_RotationCurves", "m_PositionCurves", "m_EulerCurves", "m_ScaleCurves"})
+    {
+        SCOPED_TRACE(list);
+        ASSERT_FALSE(key(list).IsNull());
+        for (const char* field : {"value", "inSlope", "outSlope"})
+        {
+            TypeTreeIterator node = FindNode(key(list), {field});
+            ASSERT_FALSE(node.IsNull()) << field;
+            EXPECT_EQ(0x200000u, node.GetNode()->m_MetaFlag & 0x200000u) << field;
+        }
+        EXPECT_EQ(0u, FindNode(key(list), {"time"}).GetNode()->m_MetaFlag & 0x200000u);
+    }
+    TypeTreeIterator floatValue = FindNode(key("m_FloatCurves"), {"value"});
+    ASSERT_FALSE(floatValue.IsNull());
+    EXPECT_EQ(0u, floatValue.GetNode()->m_MetaFlag & 0x200000u);
 }
 
 // A stored muscle clip is checked once where it is read: the sampler and the binding tables then

@@ -115,6 +115,23 @@ TEST_F(AnimationEventsTest, EachBehaviourWithTheMethodGetsTheArgumentOfItsKindAn
     EXPECT_EQ("", RunScenario("AnimationEventScript", "Take"));
 }
 
+// A method taking the event itself gets a managed copy of every field the event carries, one for
+// each behaviour, and a reference that names nothing arrives as null.
+TEST_F(AnimationEventsTest, AMethodTakingTheEventGetsItsFieldsAsAManagedEvent)
+{
+    AddScript("AnimationEventScript");
+    AddScript("AnimationEventOtherScript");
+    const int transform = m_GameObject->QueryComponent<Transform>()->GetInstanceID();
+    AddEvent(0.25f, "Described", 1.5f, 7, "door", transform);
+    m_Clip->GetEvents().back().messageOptions = 1;
+    AddEvent(0.5f, "Described", 0.0f, -3, "", 987654);
+    EXPECT_EQ("A Event Described 25 150 7 door Receiver 1 False False;"
+              "B Event Described 25 150 7 door Receiver 1 False False;"
+              "A Event Described 50 0 -3  null 0 False False;"
+              "B Event Described 50 0 -3  null 0 False False;",
+              Fire(0.0f, 1.0f));
+}
+
 TEST_F(AnimationEventsTest, TheWindowHoldsTheTimeReachedNotTheTimeLeftAndRepeatsOnlyForALoopingMuscleClip)
 {
     AddScript("AnimationEventScript");

@@ -8,6 +8,7 @@
 // Cache; EvaluateWithoutCache only reads the curve. A slope of +infinity marks a stepped segment.
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Quaternion.h"
@@ -87,16 +88,19 @@ struct KeyframeTpl
     KeyframeTpl() : time(0.0F), value(ZeroValue<T>()), inSlope(ZeroValue<T>()), outSlope(ZeroValue<T>()) {}
     KeyframeTpl(float t, const T& v) : time(t), value(v), inSlope(ZeroValue<T>()), outSlope(ZeroValue<T>()) {}
 
-    // Stored as "Keyframe" (version 2): time, value, inSlope, outSlope.
+    // Stored as "Keyframe" (version 2): time, value, inSlope, outSlope. Vector and quaternion value
+    // nodes carry the vector meta flag 0x200000.
     static const char* GetTypeString() { return "Keyframe"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
+        const auto valueFlags = std::is_same_v<T, float> ? decltype(TransferFunction::kVectorValueFlags)(0)
+                                                         : TransferFunction::kVectorValueFlags;
         transfer.SetVersion(2);
         transfer.Transfer(time, "time");
-        transfer.Transfer(value, "value");
-        transfer.Transfer(inSlope, "inSlope");
-        transfer.Transfer(outSlope, "outSlope");
+        transfer.Transfer(value, "value", valueFlags);
+        transfer.Transfer(inSlope, "inSlope", valueFlags);
+        transfer.Transfer(outSlope, "outSlope", valueFlags);
     }
 };
 

@@ -456,10 +456,7 @@ void SafeBinaryRead::TransferSTLStyleArray(Container& data, TransferMetaFlags)
         if (!data.owns_data() || data.capacity() == 0)
             data.set_memory_label(m_MemLabel);
     }
-    if constexpr (requires { data.resize_initialized(size_t(size)); })
-        data.resize_initialized(size_t(size));
-    else
-        data.resize(size_t(size));
+    ResizeForStoredArray(data, size_t(size));
 
     if (size > 0)
     {

@@ -85,14 +85,16 @@ public:
             if (!data.owns_data() || data.capacity() == 0)
                 data.set_memory_label(m_MemLabel);
         }
-        if constexpr (requires { data.resize_initialized(size_t(count)); })
-            data.resize_initialized(size_t(count));
-        else
-            data.resize(size_t(count));
+        ResizeForStoredArray(data, size_t(count));
         if (count == 0)
             return;
-        if constexpr (SerializeTraits<Element>::IsBasicType() && !std::is_same_v<Element, bool> &&
+        if constexpr (!kSwap && StoredAsInMemory<Element>::value &&
                       std::contiguous_iterator<typename Container::iterator>)
+        {
+            ReadDirect(&*data.begin(), int(size_t(count) * sizeof(Element)));
+        }
+        else if constexpr (SerializeTraits<Element>::IsBasicType() && !std::is_same_v<Element, bool> &&
+                           std::contiguous_iterator<typename Container::iterator>)
         {
             // Plain data in one read; the swapping reader then reverses each element in place.
             Element* elements = &*data.begin();

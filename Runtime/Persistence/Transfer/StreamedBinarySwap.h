@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/Core/Containers/ResizeTrimmed.h"
 #include "Runtime/Persistence/Transfer/SerializeTraits.h"
 
 template<class T>
@@ -58,3 +59,30 @@ struct MinimumStreamedSize<std::pair<A, B>>
 {
     static constexpr size_t value = MinimumStreamedSize<std::remove_const_t<A>>::value + MinimumStreamedSize<B>::value;
 };
+
+// Elements whose stored bytes are their in-memory bytes (same fields, same order, no padding): the
+// plain streamed reader copies an array of them as one block.
+template<class T>
+struct StoredAsInMemory : std::false_type
+{
+};
+
+// Elements whose vectors the readers size to exactly the stored count (resize_trimmed), so a read
+// container holds no spare slots.
+template<class T>
+struct TrimmedOnRead : std::false_type
+{
+};
+
+// Sizes a container about to receive a stored array of n elements.
+template<class Container>
+void ResizeForStoredArray(Container& data, size_t n)
+{
+    using Element = std::remove_const_t<typename Container::value_type>;
+    if constexpr (TrimmedOnRead<Element>::value && requires { resize_trimmed(data, n); })
+        resize_trimmed(data, n);
+    else if constexpr (requires { data.resize_initialized(n); })
+        data.resize_initialized(n);
+    else
+        data.resize(n);
+}

@@ -13,6 +13,8 @@ public:
     // Meta flag 1, for the lower subsystems' Transfer templates, which name it through their
     // transfer type (they cannot include this layer).
     static constexpr TransferMetaFlags kHideInEditorFlags = TransferMetaFlags(kHideInEditorMetaFlag);
+    // Set on the nodes of three- and four-float vector and quaternion values.
+    static constexpr TransferMetaFlags kVectorValueFlags = TransferMetaFlags(0x200000);
 
     TransferInstructionFlags GetFlags() const { return m_Flags; }
     bool HasFlags(uint32_t flags) const { return (uint32_t(m_Flags) & flags) == flags; }
