@@ -35,8 +35,8 @@ static int CreateGain(struct TavloAudioEffectState* state)
         return 1;
     *gain = TEST_DEFAULT_GAIN;
     state->effectdata = gain;
-    s_LastStructSize = state->structsize;
-    s_LastHostVersion = state->hostapiversion;
+    __atomic_store_n(&s_LastStructSize, state->structsize, __ATOMIC_RELAXED);
+    __atomic_store_n(&s_LastHostVersion, state->hostapiversion, __ATOMIC_RELAXED);
     s_LastSampleRate = state->samplerate;
     s_LastFlags = state->flags;
     ++s_Creates;
@@ -57,9 +57,10 @@ static int ProcessGain(struct TavloAudioEffectState* state, float* in, float* ou
     const unsigned samples = length * (unsigned)(inchannels < outchannels ? inchannels : outchannels);
     for (unsigned i = 0; i < samples; ++i)
         out[i] = in[i] * gain;
-    s_LastStructSize = state->structsize;
-    s_LastHostVersion = state->hostapiversion;
-    s_LastBufferSize = state->dspbuffersize;
+    /* On the mixer thread, while tests read them. */
+    __atomic_store_n(&s_LastStructSize, state->structsize, __ATOMIC_RELAXED);
+    __atomic_store_n(&s_LastHostVersion, state->hostapiversion, __ATOMIC_RELAXED);
+    __atomic_store_n(&s_LastBufferSize, state->dspbuffersize, __ATOMIC_RELAXED);
     __atomic_add_fetch(&s_Processes, 1, __ATOMIC_RELEASE);
     return 0;
 }
@@ -176,10 +177,10 @@ TEST_EXPORT double TestAudioPluginValue(const char* name)
         {"creates", s_Creates},
         {"releases", s_Releases},
         {"processes", __atomic_load_n(&s_Processes, __ATOMIC_ACQUIRE)},
-        {"structSize", s_LastStructSize},
-        {"hostVersion", s_LastHostVersion},
+        {"structSize", __atomic_load_n(&s_LastStructSize, __ATOMIC_RELAXED)},
+        {"hostVersion", __atomic_load_n(&s_LastHostVersion, __ATOMIC_RELAXED)},
         {"sampleRate", s_LastSampleRate},
-        {"bufferSize", s_LastBufferSize},
+        {"bufferSize", __atomic_load_n(&s_LastBufferSize, __ATOMIC_RELAXED)},
         {"flags", s_LastFlags},
         {"sideChain", s_LastSideChain},
     };
