@@ -64,9 +64,9 @@ struct GainUnits
             return;
         }
         dspState = {dsp, nullptr};
-        direct.structsize = sizeof(direct);
-        direct.effectdata = &gain;
-        direct.hostapiversion = TAVLO_AUDIO_PLUGIN_API_VERSION;
+        direct.structSize = sizeof(direct);
+        direct.effectData = &gain;
+        direct.hostAPIVersion = TAVLO_AUDIO_PLUGIN_API_VERSION;
         // The same block through both: equal outputs.
         TavloAudioEffect_InternalReadCallback(&dspState, in.data(), out.data(), kFrames, 2, 2);
         definition->process(&direct, in.data(), directOut.data(), kFrames, 2, 2);

@@ -9,10 +9,10 @@
 static_assert(sizeof(TavloAudioEffectDefinition) == 136, "the definition is an external record");
 static_assert(offsetof(TavloAudioEffectDefinition, name) == 32 && offsetof(TavloAudioEffectDefinition, create) == 64);
 static_assert(sizeof(TavloAudioParameterDefinition) == 64 && offsetof(TavloAudioParameterDefinition, min) == 40);
-static_assert(sizeof(TavloAudioEffectState) == 80 && offsetof(TavloAudioEffectState, hostapiversion) == 68);
-static_assert(offsetof(TavloAudioEffectState, internal) == 48 && offsetof(TavloAudioEffectState, dspbuffersize) == 64);
+static_assert(sizeof(TavloAudioEffectState) == 80 && offsetof(TavloAudioEffectState, hostAPIVersion) == 68);
+static_assert(offsetof(TavloAudioEffectState, internal) == 48 && offsetof(TavloAudioEffectState, dspBufferSize) == 64);
 static_assert(sizeof(TavloAudioSpatializerData) == 152 &&
-              offsetof(TavloAudioSpatializerData, distanceattenuationcallback) == 144);
+              offsetof(TavloAudioSpatializerData, distanceAttenuationCallback) == 144);
 
 namespace
 {
@@ -40,7 +40,7 @@ void ReleaseDescription(AudioEffectInternalDescription* description)
     for (int i = 0; i < kit.numparameters; ++i)
         TAVLO_FREE(kMemAudio, const_cast<char*>(kit.paramdesc[i].description));
     TAVLO_FREE(kMemAudio, kit.paramdesc);
-    TAVLO_FREE(kMemAudio, description->definition.paramdefs);
+    TAVLO_FREE(kMemAudio, description->definition.paramDefs);
     description->~AudioEffectInternalDescription();
     TAVLO_FREE(kMemAudio, description);
 }
@@ -81,9 +81,9 @@ void RefreshState(TavloAudioEffectState& state)
 {
     const uint32_t hostFlags = g_AudioMasterDSPInternal.flags.load(std::memory_order_relaxed);
     state.flags = (state.flags & ~3u) | (hostFlags & 3u);
-    state.currdsptick = g_AudioMasterDSPInternal.dspClock.load(std::memory_order_relaxed);
-    state.samplerate = g_AudioMasterDSPInternal.sampleRate.load(std::memory_order_relaxed);
-    state.dspbuffersize = g_AudioMasterDSPInternal.dspBufferSize.load(std::memory_order_relaxed);
+    state.currentDSPTick = g_AudioMasterDSPInternal.dspClock.load(std::memory_order_relaxed);
+    state.sampleRate = g_AudioMasterDSPInternal.sampleRate.load(std::memory_order_relaxed);
+    state.dspBufferSize = g_AudioMasterDSPInternal.dspBufferSize.load(std::memory_order_relaxed);
 }
 
 void SetIdentity(float* matrix)
@@ -102,8 +102,8 @@ AudioEffectInternalDefinition::AudioEffectInternalDefinition(const TavloAudioEff
     FMOD_DSP_DESCRIPTION& kit = m_Description->description;
     CopyBounded(m_Description->definition.name, definition.name, sizeof(definition.name));
     CopyBounded(kit.name, definition.name, sizeof(kit.name));
-    const int count = definition.paramdefs != nullptr ? int(definition.numparameters) : 0;
-    m_Description->definition.numparameters = uint32_t(count);
+    const int count = definition.paramDefs != nullptr ? int(definition.numParameters) : 0;
+    m_Description->definition.numParameters = uint32_t(count);
     kit.numparameters = count;
     kit.paramdesc = static_cast<FMOD_DSP_PARAMETERDESC*>(
         count > 0 ? TAVLO_CALLOC(kMemAudio, size_t(count), sizeof(FMOD_DSP_PARAMETERDESC)) : nullptr);
@@ -117,17 +117,17 @@ AudioEffectInternalDefinition::AudioEffectInternalDefinition(const TavloAudioEff
     TavloAudioParameterDefinition* parameters = static_cast<TavloAudioParameterDefinition*>(
         count > 0 ? TAVLO_MALLOC(kMemAudio, size_t(count) * sizeof(TavloAudioParameterDefinition)) : nullptr);
     if (count > 0)
-        memcpy(parameters, definition.paramdefs, size_t(count) * sizeof(TavloAudioParameterDefinition));
-    m_Description->definition.paramdefs = parameters;
+        memcpy(parameters, definition.paramDefs, size_t(count) * sizeof(TavloAudioParameterDefinition));
+    m_Description->definition.paramDefs = parameters;
     for (int i = 0; i < count; ++i)
     {
         TavloAudioParameterDefinition& parameter = parameters[i];
-        CopyBounded(parameter.name, definition.paramdefs[i].name, sizeof(parameter.name));
-        CopyBounded(parameter.unit, definition.paramdefs[i].unit, sizeof(parameter.unit));
+        CopyBounded(parameter.name, definition.paramDefs[i].name, sizeof(parameter.name));
+        CopyBounded(parameter.unit, definition.paramDefs[i].unit, sizeof(parameter.unit));
         FMOD_DSP_PARAMETERDESC& described = kit.paramdesc[i];
         described.min = parameter.min;
         described.max = parameter.max;
-        described.defaultval = parameter.defaultval;
+        described.defaultval = parameter.defaultValue;
         CopyBounded(described.name, parameter.name, sizeof(described.name));
         CopyBounded(described.label, parameter.unit, sizeof(described.label));
         // A parameter without a description gets an empty one.
@@ -152,11 +152,11 @@ FMOD::DSP* AudioEffectInternalDefinition::CreateDSP(FMOD::System* system, void* 
     AudioEffectInstance* instance =
         static_cast<AudioEffectInstance*>(TAVLO_CALLOC(kMemAudio, 1, sizeof(AudioEffectInstance)));
     TavloAudioEffectState& state = instance->state;
-    state.structsize = sizeof(TavloAudioEffectState);
-    state.effectdata = effectData;
-    state.sidechainbuffer = sideChainBuffer;
+    state.structSize = sizeof(TavloAudioEffectState);
+    state.effectData = effectData;
+    state.sideChainBuffer = sideChainBuffer;
     state.internal = &g_AudioMasterDSPInternal;
-    state.hostapiversion = TAVLO_AUDIO_PLUGIN_API_VERSION;
+    state.hostAPIVersion = TAVLO_AUDIO_PLUGIN_API_VERSION;
     if ((m_Description->definition.flags & TAVLO_AUDIO_EFFECT_FLAG_SIDECHAIN_TARGET) != 0)
         state.flags = TAVLO_AUDIO_EFFECT_STATE_SIDECHAIN_TARGET;
     instance->description = m_Description;
@@ -170,15 +170,15 @@ FMOD::DSP* AudioEffectInternalDefinition::CreateDSP(FMOD::System* system, void* 
     if (result != FMOD_OK || dsp == nullptr)
     {
         // The create adapter, when it ran and failed, has freed what it made.
-        if (instance->state.spatializerdata != nullptr)
-            TAVLO_FREE(kMemAudio, instance->state.spatializerdata);
+        if (instance->state.spatializerData != nullptr)
+            TAVLO_FREE(kMemAudio, instance->state.spatializerData);
         ReleaseDescription(m_Description);
         TAVLO_FREE(kMemAudio, instance);
         return nullptr;
     }
     instance->dsp = dsp;
-    if (spatializerData != nullptr && state.spatializerdata != nullptr)
-        *spatializerData = state.spatializerdata;
+    if (spatializerData != nullptr && state.spatializerData != nullptr)
+        *spatializerData = state.spatializerData;
     return dsp;
 }
 
@@ -190,17 +190,17 @@ FMOD_RESULT TavloAudioEffect_InternalCreateCallback(FMOD_DSP_STATE* dspState)
         const TavloAudioEffectDefinition& definition = instance.description->definition;
         if ((definition.flags & TAVLO_AUDIO_EFFECT_FLAG_SPATIALIZER) != 0)
         {
-            state.spatializerdata = static_cast<TavloAudioSpatializerData*>(
+            state.spatializerData = static_cast<TavloAudioSpatializerData*>(
                 TAVLO_CALLOC(kMemAudio, 1, sizeof(TavloAudioSpatializerData)));
-            SetIdentity(state.spatializerdata->listenermatrix);
-            SetIdentity(state.spatializerdata->sourcematrix);
+            SetIdentity(state.spatializerData->listenerMatrix);
+            SetIdentity(state.spatializerData->sourceMatrix);
         }
         dspState->plugindata = &instance;
         const FMOD_RESULT result = CallPlugin(definition.create, &state);
-        if (result != FMOD_OK && state.spatializerdata != nullptr)
+        if (result != FMOD_OK && state.spatializerData != nullptr)
         {
-            TAVLO_FREE(kMemAudio, state.spatializerdata);
-            state.spatializerdata = nullptr;
+            TAVLO_FREE(kMemAudio, state.spatializerData);
+            state.spatializerData = nullptr;
         }
         return result;
     });
@@ -212,8 +212,8 @@ FMOD_RESULT TavloAudioEffect_InternalReleaseCallback(FMOD_DSP_STATE* dspState)
         dspState->instance->setUserData(nullptr);
         AudioEffectInternalDescription* description = instance.description;
         const FMOD_RESULT result = CallPlugin(description->definition.release, &instance.state);
-        if (instance.state.spatializerdata != nullptr)
-            TAVLO_FREE(kMemAudio, instance.state.spatializerdata);
+        if (instance.state.spatializerData != nullptr)
+            TAVLO_FREE(kMemAudio, instance.state.spatializerData);
         ReleaseDescription(description);
         TAVLO_FREE(kMemAudio, &instance);
         return result;
@@ -238,18 +238,18 @@ FMOD_RESULT TavloAudioEffect_InternalReadCallback(FMOD_DSP_STATE* dspState, floa
         // skipped (its content is stale), else after, once it was consumed.
         bool clearAfter = false;
         const size_t sideChainFloats = size_t(length) * size_t(inchannels > 0 ? inchannels : 0);
-        if (state.sidechainbuffer != nullptr && (flags & TAVLO_AUDIO_EFFECT_STATE_SIDECHAIN_TARGET) != 0)
+        if (state.sideChainBuffer != nullptr && (flags & TAVLO_AUDIO_EFFECT_STATE_SIDECHAIN_TARGET) != 0)
         {
-            if (state.currdsptick - state.prevdsptick != length)
-                memset(state.sidechainbuffer, 0, sideChainFloats * sizeof(float));
+            if (state.currentDSPTick - state.previousDSPTick != length)
+                memset(state.sideChainBuffer, 0, sideChainFloats * sizeof(float));
             else
                 clearAfter = true;
         }
         const FMOD_RESULT result = CallPlugin(instance.description->definition.process, &state, inbuffer, outbuffer,
                                               length, inchannels, outchannels);
-        state.prevdsptick = state.currdsptick;
+        state.previousDSPTick = state.currentDSPTick;
         if (clearAfter)
-            memset(state.sidechainbuffer, 0, sideChainFloats * sizeof(float));
+            memset(state.sideChainBuffer, 0, sideChainFloats * sizeof(float));
         return result;
     });
 }
@@ -257,14 +257,14 @@ FMOD_RESULT TavloAudioEffect_InternalReadCallback(FMOD_DSP_STATE* dspState, floa
 FMOD_RESULT TavloAudioEffect_InternalSetPositionCallback(FMOD_DSP_STATE* dspState, unsigned int position)
 {
     return WithInstance(dspState, [position](AudioEffectInstance& instance) {
-        return CallPlugin(instance.description->definition.setposition, &instance.state, position);
+        return CallPlugin(instance.description->definition.setPosition, &instance.state, position);
     });
 }
 
 FMOD_RESULT TavloAudioEffect_InternalSetFloatParameterCallback(FMOD_DSP_STATE* dspState, int index, float value)
 {
     return WithInstance(dspState, [index, value](AudioEffectInstance& instance) {
-        return CallPlugin(instance.description->definition.setfloatparameter, &instance.state, index, value);
+        return CallPlugin(instance.description->definition.setFloatParameter, &instance.state, index, value);
     });
 }
 
@@ -272,7 +272,7 @@ FMOD_RESULT TavloAudioEffect_InternalGetFloatParameterCallback(FMOD_DSP_STATE* d
                                                                char* valuestr)
 {
     return WithInstance(dspState, [index, value, valuestr](AudioEffectInstance& instance) {
-        return CallPlugin(instance.description->definition.getfloatparameter, &instance.state, index, value,
+        return CallPlugin(instance.description->definition.getFloatParameter, &instance.state, index, value,
                           valuestr);
     });
 }

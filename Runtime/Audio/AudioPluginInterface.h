@@ -49,57 +49,57 @@ typedef struct TavloAudioParameterDefinition
     const char* description;
     float min;
     float max;
-    float defaultval;
-    float displayscale;
-    float displayexponent;
+    float defaultValue;
+    float displayScale;
+    float displayExponent;
 } TavloAudioParameterDefinition;
 
 /* 136 bytes. */
 typedef struct TavloAudioEffectDefinition
 {
-    uint32_t structsize;
-    uint32_t paramstructsize;
+    uint32_t structSize;
+    uint32_t paramStructSize;
     uint32_t reserved[3]; /* carried unchanged, never read by the engine */
-    uint32_t numparameters;
+    uint32_t numParameters;
     uint64_t flags;
     char name[32];
     TavloAudioEffect_CreateCallback create;
     TavloAudioEffect_ReleaseCallback release;
     TavloAudioEffect_ResetCallback reset;
     TavloAudioEffect_ProcessCallback process;
-    TavloAudioEffect_SetPositionCallback setposition;
-    TavloAudioParameterDefinition* paramdefs;
-    TavloAudioEffect_SetFloatParameterCallback setfloatparameter;
-    TavloAudioEffect_GetFloatParameterCallback getfloatparameter;
-    TavloAudioEffect_GetFloatBufferCallback getfloatbuffer;
+    TavloAudioEffect_SetPositionCallback setPosition;
+    TavloAudioParameterDefinition* paramDefs;
+    TavloAudioEffect_SetFloatParameterCallback setFloatParameter;
+    TavloAudioEffect_GetFloatParameterCallback getFloatParameter;
+    TavloAudioEffect_GetFloatBufferCallback getFloatBuffer;
 } TavloAudioEffectDefinition;
 
 /* 152 bytes; filled by the audio source for spatializer instances. */
 typedef struct TavloAudioSpatializerData
 {
-    float listenermatrix[16];
-    float sourcematrix[16];
-    float spatialblend;
-    float reverbzonemix;
+    float listenerMatrix[16];
+    float sourceMatrix[16];
+    float spatialBlend;
+    float reverbZoneMix;
     float spread;
-    float stereopan;
-    TavloAudioEffect_DistanceAttenuationCallback distanceattenuationcallback;
+    float stereoPan;
+    TavloAudioEffect_DistanceAttenuationCallback distanceAttenuationCallback;
 } TavloAudioSpatializerData;
 
 /* 80 bytes; one per instance, written by the engine before create and before every process. */
 typedef struct TavloAudioEffectState
 {
-    uint32_t structsize;
-    uint32_t samplerate;
-    uint64_t currdsptick;
-    uint64_t prevdsptick;
-    float* sidechainbuffer;
-    void* effectdata;
+    uint32_t structSize;
+    uint32_t sampleRate;
+    uint64_t currentDSPTick;
+    uint64_t previousDSPTick;
+    float* sideChainBuffer;
+    void* effectData;
     uint32_t flags;
     void* internal;
-    TavloAudioSpatializerData* spatializerdata;
-    uint32_t dspbuffersize;
-    uint32_t hostapiversion;
+    TavloAudioSpatializerData* spatializerData;
+    uint32_t dspBufferSize;
+    uint32_t hostAPIVersion;
     uint8_t reserved[8];
 } TavloAudioEffectState;
 

@@ -34,10 +34,10 @@ static int CreateGain(struct TavloAudioEffectState* state)
     if (gain == NULL)
         return 1;
     *gain = TEST_DEFAULT_GAIN;
-    state->effectdata = gain;
-    __atomic_store_n(&s_LastStructSize, state->structsize, __ATOMIC_RELAXED);
-    __atomic_store_n(&s_LastHostVersion, state->hostapiversion, __ATOMIC_RELAXED);
-    s_LastSampleRate = state->samplerate;
+    state->effectData = gain;
+    __atomic_store_n(&s_LastStructSize, state->structSize, __ATOMIC_RELAXED);
+    __atomic_store_n(&s_LastHostVersion, state->hostAPIVersion, __ATOMIC_RELAXED);
+    s_LastSampleRate = state->sampleRate;
     s_LastFlags = state->flags;
     ++s_Creates;
     return 0;
@@ -45,7 +45,7 @@ static int CreateGain(struct TavloAudioEffectState* state)
 
 static int ReleaseGain(struct TavloAudioEffectState* state)
 {
-    free(state->effectdata);
+    free(state->effectData);
     ++s_Releases;
     return 0;
 }
@@ -53,14 +53,14 @@ static int ReleaseGain(struct TavloAudioEffectState* state)
 static int ProcessGain(struct TavloAudioEffectState* state, float* in, float* out, unsigned length, int inchannels,
                        int outchannels)
 {
-    const float gain = *(const float*)state->effectdata;
+    const float gain = *(const float*)state->effectData;
     const unsigned samples = length * (unsigned)(inchannels < outchannels ? inchannels : outchannels);
     for (unsigned i = 0; i < samples; ++i)
         out[i] = in[i] * gain;
     /* On the mixer thread, while tests read them. */
-    __atomic_store_n(&s_LastStructSize, state->structsize, __ATOMIC_RELAXED);
-    __atomic_store_n(&s_LastHostVersion, state->hostapiversion, __ATOMIC_RELAXED);
-    __atomic_store_n(&s_LastBufferSize, state->dspbuffersize, __ATOMIC_RELAXED);
+    __atomic_store_n(&s_LastStructSize, state->structSize, __ATOMIC_RELAXED);
+    __atomic_store_n(&s_LastHostVersion, state->hostAPIVersion, __ATOMIC_RELAXED);
+    __atomic_store_n(&s_LastBufferSize, state->dspBufferSize, __ATOMIC_RELAXED);
     __atomic_add_fetch(&s_Processes, 1, __ATOMIC_RELEASE);
     return 0;
 }
@@ -69,7 +69,7 @@ static int SetGain(struct TavloAudioEffectState* state, int index, float value)
 {
     if (index != 0)
         return 1;
-    *(float*)state->effectdata = value;
+    *(float*)state->effectData = value;
     return 0;
 }
 
@@ -77,7 +77,7 @@ static int GetGain(struct TavloAudioEffectState* state, int index, float* value,
 {
     if (index != 0)
         return 1;
-    const float gain = *(const float*)state->effectdata;
+    const float gain = *(const float*)state->effectData;
     if (value != NULL)
         *value = gain;
     if (valuestr != NULL)
@@ -104,8 +104,8 @@ static int PassOn(struct TavloAudioEffectState* state, float* in, float* out, un
                   int outchannels)
 {
     memcpy(out, in, sizeof(float) * length * (unsigned)(inchannels < outchannels ? inchannels : outchannels));
-    if (state->sidechainbuffer != NULL)
-        s_LastSideChain = state->sidechainbuffer[0];
+    if (state->sideChainBuffer != NULL)
+        s_LastSideChain = state->sideChainBuffer[0];
     __atomic_add_fetch(&s_Processes, 1, __ATOMIC_RELEASE);
     return 0;
 }

@@ -151,8 +151,8 @@ TEST_F(AudioEffectHostTest, TheListHoldsEachNameOnceFromTheFirstPluginThatExport
     ASSERT_NE(nullptr, gain);
     // A's entry: its default gain is 1 (B's 0.25).
     const TavloAudioEffectDefinition& definition = gain->GetDefinition();
-    ASSERT_EQ(1u, definition.numparameters);
-    EXPECT_EQ(1.0f, definition.paramdefs[0].defaultval);
+    ASSERT_EQ(1u, definition.numParameters);
+    EXPECT_EQ(1.0f, definition.paramDefs[0].defaultValue);
     EXPECT_EQ(0x010300u, definition.reserved[0]) << "the words the host does not read are carried";
     const FMOD_DSP_DESCRIPTION& kit = gain->GetKitDescription();
     EXPECT_STREQ("TestGain", kit.name);
@@ -168,7 +168,7 @@ TEST_F(AudioEffectHostTest, TheListHoldsEachNameOnceFromTheFirstPluginThatExport
     ASSERT_NE(nullptr, sideChain.paramdesc[0].description);
     EXPECT_STREQ("", sideChain.paramdesc[0].description);
     EXPECT_STREQ("percent of inpu", sideChain.paramdesc[0].label);
-    EXPECT_STREQ("percent of inpu", FindEffect("TestSideChain")->GetDefinition().paramdefs[0].unit);
+    EXPECT_STREQ("percent of inpu", FindEffect("TestSideChain")->GetDefinition().paramDefs[0].unit);
 
     std::vector<AudioEffectInternalDefinition*> spatializers;
     GetAudioSpatializerDefinitions(spatializers);
@@ -179,7 +179,7 @@ TEST_F(AudioEffectHostTest, TheListHoldsEachNameOnceFromTheFirstPluginThatExport
     EffectPluginA().SetExported(0);
     EXPECT_EQ(std::vector<std::string>({"TestGain", "TestSecondOnlyGainWithALongName"}), ListedNames());
     EXPECT_EQ(gain, FindEffect("TestGain"));
-    EXPECT_EQ(1.0f, FindEffect("TestGain")->GetDefinition().paramdefs[0].defaultval);
+    EXPECT_EQ(1.0f, FindEffect("TestGain")->GetDefinition().paramDefs[0].defaultValue);
     EffectPluginB().SetExported(0);
     int count = -1;
     EXPECT_EQ(nullptr, GetAudioEffectDefinitions(&count));
@@ -187,7 +187,7 @@ TEST_F(AudioEffectHostTest, TheListHoldsEachNameOnceFromTheFirstPluginThatExport
     // Found again, made anew from the first exporter: now B.
     EffectPluginB().SetExported(1);
     ASSERT_NE(nullptr, FindEffect("TestGain"));
-    EXPECT_EQ(0.25f, FindEffect("TestGain")->GetDefinition().paramdefs[0].defaultval);
+    EXPECT_EQ(0.25f, FindEffect("TestGain")->GetDefinition().paramDefs[0].defaultValue);
 }
 
 TEST_F(AudioEffectHostTest, TheGainEffectScalesWhatIsHeardOnTheMixerThread)
@@ -325,12 +325,12 @@ TEST_F(AudioEffectHostTest, ASideChainTargetDropsTheBufferOfSkippedBlocks)
         {
             for (int i = 0; i < 16; ++i)
             {
-                EXPECT_EQ(i % 5 == 0 ? 1.0f : 0.0f, spatializer->listenermatrix[i]);
-                EXPECT_EQ(i % 5 == 0 ? 1.0f : 0.0f, spatializer->sourcematrix[i]);
+                EXPECT_EQ(i % 5 == 0 ? 1.0f : 0.0f, spatializer->listenerMatrix[i]);
+                EXPECT_EQ(i % 5 == 0 ? 1.0f : 0.0f, spatializer->sourceMatrix[i]);
             }
-            EXPECT_EQ(0.0f, spatializer->spatialblend + spatializer->reverbzonemix + spatializer->spread +
-                                spatializer->stereopan);
-            EXPECT_EQ(nullptr, spatializer->distanceattenuationcallback);
+            EXPECT_EQ(0.0f, spatializer->spatialBlend + spatializer->reverbZoneMix + spatializer->spread +
+                                spatializer->stereoPan);
+            EXPECT_EQ(nullptr, spatializer->distanceAttenuationCallback);
         }
         // What the plug-in finds of the side-chain buffer filled before each block; a target's
         // buffer is empty after every block.
