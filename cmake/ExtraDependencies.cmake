@@ -329,3 +329,12 @@ if(TARGET EndToEndTests)
   pkg_check_modules(SAMPLERATE REQUIRED IMPORTED_TARGET samplerate)
   target_link_libraries(EndToEndTests PRIVATE PkgConfig::SAMPLERATE)
 endif()
+
+# The audio effect host's tests and benchmark load the test audio plug-ins from the build's
+# Tests/Plugins.
+foreach(target RuntimeAudioTests AudioEffectHost)
+  if(TARGET ${target})
+    add_dependencies(${target} TestAudioPluginA TestAudioPluginB)
+    target_compile_definitions(${target} PRIVATE TAVLO_TEST_AUDIO_PLUGIN_DIR="${CMAKE_BINARY_DIR}/Tests/Plugins")
+  endif()
+endforeach()

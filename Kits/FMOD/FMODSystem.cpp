@@ -717,10 +717,67 @@ FMOD_RESULT DSP::release()
     System* system = m_System;
     if (system == nullptr)
         return FMOD_ERR_INVALID_HANDLE;
-    std::lock_guard<std::recursive_mutex> lock(system->m_Mutex);
-    remove();
-    system->m_DSPs.erase(std::remove(system->m_DSPs.begin(), system->m_DSPs.end(), this), system->m_DSPs.end());
+    {
+        std::lock_guard<std::recursive_mutex> lock(system->m_Mutex);
+        remove();
+        system->m_DSPs.erase(std::remove(system->m_DSPs.begin(), system->m_DSPs.end(), this), system->m_DSPs.end());
+    }
+    // Out of the mixer's reach now: its release runs without the lock.
+    if (m_Description.release != nullptr)
+        m_Description.release(&m_State);
     delete this;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::reset()
+{
+    return m_Description.reset != nullptr ? m_Description.reset(&m_State) : FMOD_OK;
+}
+
+FMOD_RESULT DSP::setPosition(unsigned int position)
+{
+    return m_Description.setposition != nullptr ? m_Description.setposition(&m_State, position) : FMOD_OK;
+}
+
+FMOD_RESULT DSP::setParameter(int index, float value)
+{
+    if (index < 0 || index >= m_Description.numparameters)
+        return FMOD_ERR_INVALID_PARAM;
+    return m_Description.setparameter != nullptr ? m_Description.setparameter(&m_State, index, value) : FMOD_OK;
+}
+
+FMOD_RESULT DSP::getParameter(int index, float* value, char* valuestr, int valuestrlen)
+{
+    if (index < 0 || index >= m_Description.numparameters)
+        return FMOD_ERR_INVALID_PARAM;
+    if (m_Description.getparameter == nullptr)
+        return FMOD_OK;
+    // The callback writes up to 16 characters and the end; the caller's buffer may be shorter.
+    char text[17] = {};
+    const FMOD_RESULT result = m_Description.getparameter(&m_State, index, value, valuestr != nullptr ? text : nullptr);
+    if (valuestr != nullptr && valuestrlen > 0)
+    {
+        const size_t length = std::min(strnlen(text, 16), size_t(valuestrlen - 1));
+        memcpy(valuestr, text, length);
+        valuestr[length] = '\0';
+    }
+    return result;
+}
+
+FMOD_RESULT DSP::getNumParameters(int* count) const
+{
+    if (count == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *count = m_Description.numparameters;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getParameterInfo(int index, FMOD_DSP_PARAMETERDESC* description) const
+{
+    if (description == nullptr || index < 0 || index >= m_Description.numparameters ||
+        m_Description.paramdesc == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *description = m_Description.paramdesc[index];
     return FMOD_OK;
 }
 
@@ -778,17 +835,19 @@ FMOD_RESULT DSP::getInfo(char* name, int nameLength) const
 
 FMOD_RESULT DSP::setUserData(void* data)
 {
-    KIT_CHANNEL_LOCK();
-    m_UserData = data;
+    if (m_System == nullptr)
+        return FMOD_ERR_INVALID_HANDLE;
+    m_UserData.store(data, std::memory_order_release);
     return FMOD_OK;
 }
 
 FMOD_RESULT DSP::getUserData(void** data) const
 {
-    KIT_CHANNEL_LOCK();
+    if (m_System == nullptr)
+        return FMOD_ERR_INVALID_HANDLE;
     if (data == nullptr)
         return FMOD_ERR_INVALID_PARAM;
-    *data = m_UserData;
+    *data = m_UserData.load(std::memory_order_acquire);
     return FMOD_OK;
 }
 
@@ -1274,7 +1333,11 @@ FMOD_RESULT System::close()
         delete group;
     m_Groups.clear();
     for (DSP* dsp : m_DSPs)
+    {
+        if (dsp->m_Description.release != nullptr)
+            dsp->m_Description.release(&dsp->m_State);
         delete dsp;
+    }
     m_DSPs.clear();
     for (Sound* sound : m_Sounds)
         delete sound;
@@ -1694,10 +1757,23 @@ FMOD_RESULT System::createDSP(const FMOD_DSP_DESCRIPTION* description, DSP** dsp
     *dsp = nullptr;
     if (!m_Initialized)
         return FMOD_ERR_UNINITIALIZED;
+    if (description->numparameters < 0 || (description->numparameters > 0 && description->paramdesc == nullptr))
+        return FMOD_ERR_INVALID_PARAM;
     DSP* made = new DSP();
     made->m_System = this;
     made->m_Description = *description;
+    made->m_UserData = description->userdata;
     made->m_State = {made, description->userdata};
+    // Not in any group yet: the mixer cannot reach it while it is made.
+    if (description->create != nullptr)
+    {
+        const FMOD_RESULT created = description->create(&made->m_State);
+        if (created != FMOD_OK)
+        {
+            delete made;
+            return created;
+        }
+    }
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
     m_DSPs.push_back(made);
     *dsp = made;

@@ -159,11 +159,40 @@ struct FMOD_DSP_STATE
 // Processes one block: length frames of inchannels in, outchannels out (interleaved floats).
 using FMOD_DSP_READCALLBACK = FMOD_RESULT (*)(FMOD_DSP_STATE* state, float* inbuffer, float* outbuffer,
                                               unsigned int length, int inchannels, int outchannels);
+using FMOD_DSP_CREATECALLBACK = FMOD_RESULT (*)(FMOD_DSP_STATE* state);
+using FMOD_DSP_RELEASECALLBACK = FMOD_RESULT (*)(FMOD_DSP_STATE* state);
+using FMOD_DSP_RESETCALLBACK = FMOD_RESULT (*)(FMOD_DSP_STATE* state);
+using FMOD_DSP_SETPOSITIONCALLBACK = FMOD_RESULT (*)(FMOD_DSP_STATE* state, unsigned int position);
+using FMOD_DSP_SETPARAMCALLBACK = FMOD_RESULT (*)(FMOD_DSP_STATE* state, int index, float value);
+// valuestr, when not null, takes the value's display text (at most 16 characters and the end).
+using FMOD_DSP_GETPARAMCALLBACK = FMOD_RESULT (*)(FMOD_DSP_STATE* state, int index, float* value, char* valuestr);
+// One parameter of a unit: its range, default, name, unit label and description.
+struct FMOD_DSP_PARAMETERDESC
+{
+    float min;
+    float max;
+    float defaultval;
+    char name[16];
+    char label[16];
+    const char* description;
+};
+// A unit: its name, what it does with a block (read, on the mixer thread) and, each optional, what
+// is called when it is made (create, inside createDSP) and released, reset, moved and its
+// parameters set and read. userdata becomes the unit's user data and its state's plugindata; a
+// create callback may change both.
 struct FMOD_DSP_DESCRIPTION
 {
     char name[32];
     FMOD_DSP_READCALLBACK read;
     void* userdata;
+    FMOD_DSP_CREATECALLBACK create = nullptr;
+    FMOD_DSP_RELEASECALLBACK release = nullptr;
+    FMOD_DSP_RESETCALLBACK reset = nullptr;
+    FMOD_DSP_SETPOSITIONCALLBACK setposition = nullptr;
+    int numparameters = 0;
+    FMOD_DSP_PARAMETERDESC* paramdesc = nullptr;
+    FMOD_DSP_SETPARAMCALLBACK setparameter = nullptr;
+    FMOD_DSP_GETPARAMCALLBACK getparameter = nullptr;
 };
 // The windows of a spectrum.
 enum FMOD_DSP_FFT_WINDOW
@@ -389,6 +418,14 @@ public:
     FMOD_RESULT getInfo(char* name, int nameLength) const;
     FMOD_RESULT setUserData(void* data);
     FMOD_RESULT getUserData(void** data) const;
+    // The description's callbacks (success where it has none); an index outside its parameters is
+    // FMOD_ERR_INVALID_PARAM.
+    FMOD_RESULT reset();
+    FMOD_RESULT setPosition(unsigned int position);
+    FMOD_RESULT setParameter(int index, float value);
+    FMOD_RESULT getParameter(int index, float* value, char* valuestr, int valuestrlen);
+    FMOD_RESULT getNumParameters(int* count) const;
+    FMOD_RESULT getParameterInfo(int index, FMOD_DSP_PARAMETERDESC* description) const;
 
 private:
     friend class System;
@@ -397,7 +434,8 @@ private:
     ChannelGroup* m_Group = nullptr;
     FMOD_DSP_DESCRIPTION m_Description = {};
     FMOD_DSP_STATE m_State = {};
-    void* m_UserData = nullptr;
+    // Read by the unit's own callbacks on the mixer thread without the system's lock.
+    std::atomic<void*> m_UserData{nullptr};
     bool m_Bypass = false;
     bool m_Active = true;
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Runtime/Audio/AudioEffectInternalDefinition.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/FMODHooks.h"
 #include "Runtime/Audio/sound/SoundManager.h"
@@ -83,6 +84,7 @@ void AudioManager::MainThreadCleanup()
         delete m_FMODSystem;
         m_FMODSystem = nullptr;
     }
+    ReleaseAudioEffectDefinitions();
     Super::MainThreadCleanup();
 }
 
@@ -268,7 +270,8 @@ bool AudioManager::InitFMOD()
     g_AudioMasterDSPInternal.sampleRate.store(uint32_t(rate));
     g_AudioMasterDSPInternal.dspBufferSize.store(blockFrames);
     g_AudioMasterDSPInternal.dspClock.store(clock);
-    FMOD_DSP_DESCRIPTION master = {"MasterDSP", &AudioMasterDSPProcessCallback, &g_AudioMasterDSPInternal};
+    FMOD_DSP_DESCRIPTION master = {
+        .name = "MasterDSP", .read = &AudioMasterDSPProcessCallback, .userdata = &g_AudioMasterDSPInternal};
     AUDIO_LOG_CALL(m_FMODSystem->createDSP(&master, &m_MasterDSP));
     if (m_MasterDSP != nullptr)
         AUDIO_LOG_CALL(m_ChannelGroup_FMODMaster->addDSP(m_MasterDSP));

@@ -1,13 +1,53 @@
-// The Audio module's registration: its per-frame entry runs the audio manager after the late
-// update (scheduled starts, the kit's update, the sound manager); its internal calls are those of
-// the sources and clips.
+// The Audio module's registration: its implementation of IAudio, through which core code reaches
+// the audio manager (pause, device count), and its player-loop slots: the fixed update when the
+// world plays, and after the late update the audio manager (scheduled starts, the kit's update,
+// the sound manager). Its internal calls are those of the sources and clips.
 #include "Runtime/Audio/AudioBindings.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Modules/Interfaces/IAudio.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Modules/ModuleRegistration.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 
 namespace
 {
+class AudioModule : public IAudio
+{
+public:
+    int GetNumDevices() override
+    {
+        const AudioManager* audio = GetAudioManagerPtr();
+        return audio != nullptr ? audio->GetNumDevices() : 0;
+    }
+    void SetApplicationPause(bool paused) override
+    {
+        if (AudioManager* audio = GetAudioManagerPtr())
+            audio->SetApplicationPause(paused);
+    }
+    void SetListenerPause(bool paused) override
+    {
+        if (AudioManager* audio = GetAudioManagerPtr())
+            audio->SetListenerPause(paused);
+    }
+    bool IsAudioDisabled() override
+    {
+        const AudioManager* audio = GetAudioManagerPtr();
+        return audio == nullptr || audio->IsAudioDisabled();
+    }
+};
+
+AudioModule* s_AudioModule = nullptr;
+
+void AudioFixedUpdate()
+{
+    if (!IsWorldPlayingThisFrame())
+        return;
+    if (AudioManager* audio = GetAudioManagerPtr())
+        audio->FixedUpdate();
+}
+
 void UpdateAudio()
 {
     if (AudioManager* audio = GetAudioManagerPtr())
@@ -22,12 +62,21 @@ void RegisterModuleICalls_Audio()
 
 void InitializeModule_Audio()
 {
+    if (s_AudioModule == nullptr)
+        s_AudioModule = TAVLO_NEW(AudioModule, kMemAudio);
+    SetIAudio(s_AudioModule);
+    gPlayerLoopCallbacks.FixedUpdateAudioFixedUpdate = &AudioFixedUpdate;
     gPlayerLoopCallbacks.PostLateUpdateUpdateAudio = &UpdateAudio;
 }
 
 void CleanupModule_Audio()
 {
+    gPlayerLoopCallbacks.FixedUpdateAudioFixedUpdate = nullptr;
     gPlayerLoopCallbacks.PostLateUpdateUpdateAudio = nullptr;
+    SetIAudio(nullptr);
+    if (s_AudioModule != nullptr)
+        TAVLO_DELETE(s_AudioModule, kMemAudio);
+    s_AudioModule = nullptr;
 }
 
 void RegisterModule_Audio()

@@ -1,9 +1,12 @@
 #include "Tests/Support/AudioTestWriter.h"
 
+#include <alsa/asoundlib.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -128,4 +131,31 @@ std::vector<uint8_t> MakeTestSoundBank(const std::vector<std::vector<uint8_t>>& 
     for (const std::vector<uint8_t>& sound : sounds)
         bank.insert(bank.end(), sound.begin(), sound.end());
     return bank;
+}
+
+AlsaFileOutput::AlsaFileOutput(const std::string& folder, const std::string& rawPath)
+{
+    const std::string home = folder + "/home";
+    mkdir(home.c_str(), 0755);
+    FILE* file = fopen((home + "/.asoundrc").c_str(), "wb");
+    if (file != nullptr)
+    {
+        const std::string configuration = AlsaFileConfiguration(rawPath);
+        fwrite(configuration.data(), 1, configuration.size(), file);
+        fclose(file);
+    }
+    const char* saved = getenv("HOME");
+    m_HadHome = saved != nullptr;
+    m_SavedHome = saved != nullptr ? saved : "";
+    setenv("HOME", home.c_str(), 1);
+    snd_config_update_free_global();
+}
+
+AlsaFileOutput::~AlsaFileOutput()
+{
+    if (m_HadHome)
+        setenv("HOME", m_SavedHome.c_str(), 1);
+    else
+        unsetenv("HOME");
+    snd_config_update_free_global();
 }

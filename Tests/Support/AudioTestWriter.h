@@ -22,3 +22,19 @@ std::vector<uint8_t> MakeTestSoundBank(const std::vector<std::vector<uint8_t>>& 
 std::string AlsaFileConfiguration(const std::string& rawPath);
 // The raw 16-bit stereo samples of such a file as floats, interleaved.
 std::vector<float> ReadRawStereo16(const std::string& rawPath);
+
+// While it lives, ALSA's default playback device is the file rawPath: an ".asoundrc" in a HOME of
+// its own (folder/"home"), read anew (ALSA keeps the configuration it read first); HOME and ALSA's
+// configuration are put back when it goes.
+class AlsaFileOutput
+{
+public:
+    AlsaFileOutput(const std::string& folder, const std::string& rawPath);
+    ~AlsaFileOutput();
+    AlsaFileOutput(const AlsaFileOutput&) = delete;
+    AlsaFileOutput& operator=(const AlsaFileOutput&) = delete;
+
+private:
+    std::string m_SavedHome;
+    bool m_HadHome = false;
+};

@@ -2,7 +2,6 @@
 // ALSA configuration in the test's HOME, and the samples the kit played are read back and measured
 // beside libsamplerate's linear conversion of the same sound. Also the kit's failures: missing
 // files, ranges past a file's end, data that is no sound.
-#include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include "Kits/FMOD/FMODSystem.h"
@@ -30,18 +30,12 @@ protected:
     void SetUp() override
     {
         m_Raw = m_Folder.PathOf("played.raw");
-        m_Folder.WriteFile("home/.asoundrc", AlsaFileConfiguration(m_Raw));
-        const char* home = getenv("HOME");
-        m_SavedHome = home != nullptr ? home : "";
-        setenv("HOME", m_Folder.PathOf("home").c_str(), 1);
-        // ALSA keeps the configuration it read first; this test's must be read anew.
-        snd_config_update_free_global();
+        m_Alsa = std::make_unique<AlsaFileOutput>(m_Folder.Path(), m_Raw);
     }
     void TearDown() override
     {
         m_System.close();
-        setenv("HOME", m_SavedHome.c_str(), 1);
-        snd_config_update_free_global();
+        m_Alsa.reset();
     }
     // Waits for the voice to end, on its state, within a bound.
     static bool WaitUntilFinished(FMOD::Channel* channel)
@@ -55,7 +49,7 @@ protected:
 
     FMOD::System m_System;
     std::string m_Raw;
-    std::string m_SavedHome;
+    std::unique_ptr<AlsaFileOutput> m_Alsa;
 };
 
 std::vector<float> LinearConversion(const std::vector<float>& mono, double ratio)
@@ -889,9 +883,9 @@ TEST_F(FMODMixTest, AGroupsUnitsProcessItsMixInTheOrderTheyWereAdded)
     voice->setMode(FMOD_2D);
     voice->setChannelGroup(group);
     float two = 2, ten = 10;
-    FMOD_DSP_DESCRIPTION add = {"add", &AddTenth, nullptr};
-    FMOD_DSP_DESCRIPTION doubling = {"double", &Scale, &two};
-    FMOD_DSP_DESCRIPTION tenfold = {"tenfold", &Scale, &ten};
+    FMOD_DSP_DESCRIPTION add = {.name = "add", .read = &AddTenth, .userdata = nullptr};
+    FMOD_DSP_DESCRIPTION doubling = {.name = "double", .read = &Scale, .userdata = &two};
+    FMOD_DSP_DESCRIPTION tenfold = {.name = "tenfold", .read = &Scale, .userdata = &ten};
     FMOD::DSP* first = nullptr;
     FMOD::DSP* second = nullptr;
     FMOD::DSP* elsewhere = nullptr;

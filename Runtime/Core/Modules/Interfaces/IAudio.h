@@ -36,6 +36,10 @@ public:
     virtual void PauseVideoTextures() {}
     // The application's pause: true for every pause state but running.
     virtual void SetApplicationPause(bool) {}
+    // The listener's pause (sources that do not ignore it pause with it).
+    virtual void SetListenerPause(bool) {}
+    // Whether the player runs without audio; true without an audio manager.
+    virtual bool IsAudioDisabled() { return true; }
     // Stops every video texture; a confirmed quit does this (the audio itself keeps playing).
     virtual void StopVideoTextures() {}
     // An audio clip fed by the stream, which the clip then owns; null (the stream not taken) when the module
