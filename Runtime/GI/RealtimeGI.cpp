@@ -6,6 +6,14 @@ GISettings s_GISettings;
 OverlayManager* s_Overlay = nullptr;
 } // namespace
 
+void GISettings::Reset()
+{
+    const int32_t usage = m_RuntimeCPUUsage;
+    *this = GISettings();
+    m_EnableRealtimeLightmaps = true;
+    m_RuntimeCPUUsage = usage;
+}
+
 GISettings& GetGISettings()
 {
     return s_GISettings;

@@ -1,6 +1,8 @@
 #include "Runtime/Lighting/LightmapSettings.h"
 
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/ColorSpace.h"
+#include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -20,9 +22,99 @@ LightmapSettings* GetLightmapSettingsPtr()
     return dynamic_pptr_cast<LightmapSettings>(GetManagerPtrFromContext(ManagerContext::kLightmapSettings));
 }
 
+std::string LightmapsModeName(int mode)
+{
+    static const char* const kNames[] = {"Non-Directional", "Directional", "Directional Specular"};
+    if (mode >= 0 && mode < 3)
+        return kNames[mode];
+    return Format("%d", mode);
+}
+
+template<class TransferFunction>
+void LightmapSettings::Transfer(TransferFunction& transfer)
+{
+    if (transfer.IsReading() || PPtrDetail::IsRemapTransfer<TransferFunction>)
+        UnshareData();
+    Super::Transfer(transfer);
+    transfer.SetVersion(7);
+    transfer.Transfer(m_EnlightenSceneMapping, "m_EnlightenSceneMapping");
+    transfer.Transfer(m_LightProbes, "m_LightProbes");
+    transfer.Transfer(m_Lightmaps, "m_Lightmaps");
+    int mode = m_ShareData != nullptr ? m_ShareData->lightmapsMode : kNewRecordLightmapsMode;
+    transfer.Transfer(mode, "m_LightmapsMode");
+    transfer.Align();
+    transfer.Transfer(m_GISettings, "m_GISettings");
+    transfer.Transfer(m_GISettings.m_RuntimeCPUUsage, "m_RuntimeCPUUsage");
+    if (transfer.IsReading())
+    {
+        // Older settings were all directional.
+        if (transfer.IsVersionSmallerOrEqual(3))
+            mode = 1;
+        GetOrCreateSharedData().lightmapsMode = mode;
+    }
+    const bool oldWorkflow = transfer.IsReading() && transfer.IsVersionSmallerOrEqual(1);
+    if (oldWorkflow || (m_ShareData != nullptr && m_ShareData->giWorkflowMode == 2))
+    {
+        // The legacy workflow runs baked lightmaps only.
+        UnshareData();
+        GetOrCreateSharedData().giWorkflowMode = 1;
+        m_GISettings.m_EnableBakedLightmaps = true;
+        m_GISettings.m_EnableRealtimeLightmaps = false;
+    }
+}
+
+void LightmapSettings::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    RebuildLightmapEntries();
+}
+
+void LightmapSettings::AppendLightmaps(int32_t sceneHandle, const std::vector<LightmapData>& lightmaps)
+{
+    const size_t count = lightmaps.size();
+    if (count < 1)
+        return;
+    if (m_Lightmaps.size() + count > size_t(kMaxLightmaps))
+    {
+        ErrorString(Format("Can't append %i lightmaps, since that would exceed the %i lightmaps limit. ", int(count),
+                           kMaxLightmaps)
+                        .c_str());
+        return;
+    }
+    const int32_t first = int32_t(m_Lightmaps.size());
+    m_Lightmaps.insert(m_Lightmaps.end(), lightmaps.begin(), lightmaps.end());
+    AppendSceneRange(sceneHandle, first, int32_t(count), m_LightmapSceneRanges);
+    RebuildLightmapEntries();
+}
+
+RemapLightmapIndex LightmapSettings::RemoveLightmaps(int32_t sceneHandle)
+{
+    const int index = FindSceneIndex(m_LightmapSceneRanges, sceneHandle);
+    if (index < 0)
+        return RemapLightmapIndex();
+    const SceneRange range = m_LightmapSceneRanges[size_t(index)];
+    const bool last = size_t(index) + 1 == m_LightmapSceneRanges.size();
+    // Ranges are made here alone, so they lie within the slots.
+    m_Lightmaps.erase(m_Lightmaps.begin() + range.first, m_Lightmaps.begin() + range.first + range.count);
+    m_LightmapSceneRanges.erase(m_LightmapSceneRanges.begin() + index);
+    for (size_t i = size_t(index); i < m_LightmapSceneRanges.size(); ++i)
+        m_LightmapSceneRanges[i].first -= range.count;
+    RebuildLightmapEntries();
+    return last ? RemapLightmapIndex() : RemapLightmapIndex{range.first + range.count, -range.count};
+}
+
+void LightmapSettings::SetSceneHandle(int32_t sceneHandle)
+{
+    m_EnlightenSceneMapping.SetSceneHandle(sceneHandle);
+    InitializeMainSceneRange(sceneHandle, int32_t(m_Lightmaps.size()), m_LightmapSceneRanges);
+}
+
 void LightmapSettings::Reset()
 {
     Super::Reset();
+    m_GISettings.Reset();
+    m_GISettings.m_RuntimeCPUUsage = 25;
+    m_LightmapSceneRanges.clear();
     m_Lightmaps.clear();
     m_LightProbes = PPtr<LightProbes>();
     m_ShareData.reset();
@@ -30,7 +122,9 @@ void LightmapSettings::Reset()
 
 void LightmapSettings::SetLightmaps(const std::vector<LightmapData>& lightmaps)
 {
-    m_Lightmaps = lightmaps;
+    if (&lightmaps != &m_Lightmaps)
+        m_Lightmaps = lightmaps;
+    m_LightmapSceneRanges.clear();
     RebuildLightmapEntries();
 }
 
@@ -85,5 +179,5 @@ Vector4f LightmapSettings::GetLightmapDecodeValues() const
 
 Vector4f LightmapSettings::GetRealtimeLightmapDecodeValues() const
 {
-    return GetTextureDecodeValues(int(kTexUsageNone), int(kTexColorSpaceLinear));
+    return Vector4f(5.0F, GetActiveColorSpace() == kGammaColorSpace ? float(1.0 / 2.2) : 1.0F, 0.0F, 0.0F);
 }
