@@ -281,7 +281,7 @@ void EnlightenSceneMapping::Append(int32_t sceneHandle, const EnlightenSceneMapp
 RemapLightmapIndex EnlightenSceneMapping::Erase(int sceneIndex)
 {
     if (sceneIndex < 0 || size_t(sceneIndex) >= m_SceneRanges.size())
-        return RemapLightmapIndex();
+        return NoLightmapRemap();
     const SceneRange range = m_SceneRanges[size_t(sceneIndex)];
     const bool last = size_t(sceneIndex) + 1 == m_SceneRanges.size();
     const int32_t s0 = range.first;
@@ -327,5 +327,5 @@ RemapLightmapIndex EnlightenSceneMapping::Erase(int sceneIndex)
     }
     m_TerrainChunks.resize(kept);
     BuildRemapTables();
-    return last ? RemapLightmapIndex() : RemapLightmapIndex{amax + 1, -k};
+    return last ? NoLightmapRemap() : RemapLightmapIndex{amax + 1, -k};
 }

@@ -12,6 +12,7 @@
 #include "Runtime/Core/Containers/vector_map.h"
 #include "Runtime/Core/Hashing/Hash128.h"
 #include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Core/Modules/Interfaces/ITerrainManager.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Persistence/Transfer/SerializeHash128.h"
 
@@ -104,13 +105,12 @@ struct SceneRange
     }
 };
 
-// Every lightmap index at or above first (before a removal) moves by delta; (-1, 0) moves none.
-struct RemapLightmapIndex
+// RemapLightmapIndex (the terrain interface's): every lightmap index at or above firstIndex (before
+// a removal) moves by offset; NoLightmapRemap() moves none.
+inline RemapLightmapIndex NoLightmapRemap()
 {
-    int32_t first = -1;
-    int32_t delta = 0;
-    bool operator==(const RemapLightmapIndex& o) const { return first == o.first && delta == o.delta; }
-};
+    return RemapLightmapIndex{-1, 0};
+}
 
 // Does nothing for a count of 0; else the list becomes the one range (handle, 0, count).
 void InitializeMainSceneRange(int32_t sceneHandle, int32_t count, std::vector<SceneRange>& ranges);

@@ -91,7 +91,7 @@ RemapLightmapIndex LightmapSettings::RemoveLightmaps(int32_t sceneHandle)
 {
     const int index = FindSceneIndex(m_LightmapSceneRanges, sceneHandle);
     if (index < 0)
-        return RemapLightmapIndex();
+        return NoLightmapRemap();
     const SceneRange range = m_LightmapSceneRanges[size_t(index)];
     const bool last = size_t(index) + 1 == m_LightmapSceneRanges.size();
     // Ranges are made here alone, so they lie within the slots.
@@ -100,7 +100,7 @@ RemapLightmapIndex LightmapSettings::RemoveLightmaps(int32_t sceneHandle)
     for (size_t i = size_t(index); i < m_LightmapSceneRanges.size(); ++i)
         m_LightmapSceneRanges[i].first -= range.count;
     RebuildLightmapEntries();
-    return last ? RemapLightmapIndex() : RemapLightmapIndex{range.first + range.count, -range.count};
+    return last ? NoLightmapRemap() : RemapLightmapIndex{range.first + range.count, -range.count};
 }
 
 void LightmapSettings::SetSceneHandle(int32_t sceneHandle)

@@ -11,6 +11,11 @@
 
 namespace
 {
+// Where the later lightmap indices go, as (first index, offset).
+std::pair<int, int> MappingMoves(const RemapLightmapIndex& remap)
+{
+    return {remap.firstIndex, remap.offset};
+}
 Hash128 MappingHash(uint8_t tag)
 {
     Hash128 h;
@@ -153,7 +158,7 @@ TEST(EnlightenSceneMappingTest, ScenesAppendBehindEachOtherAndEraseShiftsTheLate
     EXPECT_EQ(MappingHash(22), merged.GetInputSystemHash(204));
 
     // Cutting out the first scene: its two atlases go, so realtime indices from 2 on drop by 2.
-    EXPECT_EQ((RemapLightmapIndex{2, -2}), merged.Erase(merged.FindSceneIndex(1)));
+    EXPECT_EQ(std::make_pair(2, -2), MappingMoves(merged.Erase(merged.FindSceneIndex(1))));
     ASSERT_EQ(2u, merged.GetSceneRanges().size());
     EXPECT_EQ((SceneRange{2, 0, 3}), merged.GetSceneRanges()[0]);
     EXPECT_EQ((SceneRange{3, 3, 2}), merged.GetSceneRanges()[1]);
@@ -168,11 +173,11 @@ TEST(EnlightenSceneMappingTest, ScenesAppendBehindEachOtherAndEraseShiftsTheLate
     EXPECT_EQ(MappingHash(40), merged.GetInputSystemHash(300));
 
     // The last scene (with the terrain): nothing later moves.
-    EXPECT_EQ((RemapLightmapIndex{-1, 0}), merged.Erase(merged.FindSceneIndex(3)));
+    EXPECT_EQ(std::make_pair(-1, 0), MappingMoves(merged.Erase(merged.FindSceneIndex(3))));
     EXPECT_TRUE(merged.GetTerrainChunks().empty());
     EXPECT_EQ(3u, merged.GetSystems().size());
     EXPECT_EQ(6u, merged.GetRenderers().size());
-    EXPECT_EQ((RemapLightmapIndex{-1, 0}), merged.Erase(5));
+    EXPECT_EQ(std::make_pair(-1, 0), MappingMoves(merged.Erase(5)));
 }
 
 class EnlightenSceneMappingStoredTest : public LightFixture

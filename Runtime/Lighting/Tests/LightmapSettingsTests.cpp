@@ -13,6 +13,11 @@
 
 namespace
 {
+// Where the later lightmap indices go, as (first index, offset).
+std::pair<int, int> SlotMoves(const RemapLightmapIndex& remap)
+{
+    return {remap.firstIndex, remap.offset};
+}
 class LightmapSettingsTest : public LightFixture
 {
 protected:
@@ -148,12 +153,12 @@ TEST_F(LightmapSettingsTest, ScenesAppendTheirSlotsAndRemovingOneShiftsTheLaterO
     EXPECT_EQ(6u, settings.GetSharedData()->lightmaps.size());
     EXPECT_EQ(20, settings.GetSharedData()->lightmaps[3].lightmap);
 
-    EXPECT_EQ((RemapLightmapIndex{-1, 0}), settings.RemoveLightmaps(4)); // brought no slots
-    EXPECT_EQ((RemapLightmapIndex{3, -3}), settings.RemoveLightmaps(1));
+    EXPECT_EQ(std::make_pair(-1, 0), SlotMoves(settings.RemoveLightmaps(4))); // brought no slots
+    EXPECT_EQ(std::make_pair(3, -3), SlotMoves(settings.RemoveLightmaps(1)));
     EXPECT_EQ((SceneRange{2, 0, 2}), settings.GetLightmapSceneRanges()[0]);
     EXPECT_EQ((SceneRange{3, 2, 1}), settings.GetLightmapSceneRanges()[1]);
     EXPECT_EQ(30, settings.GetSharedData()->lightmaps[2].lightmap);
-    EXPECT_EQ((RemapLightmapIndex{-1, 0}), settings.RemoveLightmaps(3));
+    EXPECT_EQ(std::make_pair(-1, 0), SlotMoves(settings.RemoveLightmaps(3)));
     ASSERT_EQ(2u, settings.GetLightmaps().size());
     EXPECT_EQ(21, settings.GetLightmaps()[1].m_Lightmap);
 }
