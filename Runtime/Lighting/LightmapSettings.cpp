@@ -4,7 +4,10 @@
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Lighting/LightProbes.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Persistence/AwakeFromLoadQueue.h"
+#include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Textures/TextureDecodeValues.h"
@@ -180,4 +183,78 @@ Vector4f LightmapSettings::GetLightmapDecodeValues() const
 Vector4f LightmapSettings::GetRealtimeLightmapDecodeValues() const
 {
     return Vector4f(5.0F, GetActiveColorSpace() == kGammaColorSpace ? float(1.0 / 2.2) : 1.0F, 0.0F, 0.0F);
+}
+
+namespace
+{
+// A queued object by its identifier: the one in the instance table, else the one the persistent
+// manager reads.
+Object* ResolveQueued(int instanceID)
+{
+    return static_cast<Object*>(PPtr<Object>(instanceID));
+}
+
+// 0xFFFE and 0xFFFF mark no lightmap and stay; other indices move, wrapping at 16 bits.
+int ShiftedLightmapIndex(int index, int offset)
+{
+    return index >= 0xFFFE ? index : (index + offset) & 0xFFFF;
+}
+} // namespace
+
+void MergeLightmapData(int32_t sceneHandle, AwakeFromLoadQueue& queue)
+{
+    LightmapSettings* current = GetLightmapSettingsPtr();
+    if (current == nullptr)
+        return;
+    LightmapSettings* loaded = nullptr;
+    const AwakeFromLoadQueue::Item* managers = queue.GetItems(AwakeFromLoadQueue::kManagersQueue);
+    for (size_t i = 0; i < queue.GetItemCount(AwakeFromLoadQueue::kManagersQueue) && loaded == nullptr; ++i)
+        loaded = dynamic_pptr_cast<LightmapSettings>(ResolveQueued(managers[i].objectPPtr));
+    if (loaded == nullptr || loaded == current)
+        return;
+
+    EnlightenSceneMapping& loadedMapping = loaded->GetEnlightenSceneMapping();
+    if (!loaded->GetLightmaps().empty() || !loadedMapping.GetSystems().empty())
+    {
+        const SharedLightmapSettingsData* currentData = current->GetSharedData();
+        const SharedLightmapSettingsData* loadedData = loaded->GetSharedData();
+        const int currentMode = currentData != nullptr ? currentData->lightmapsMode : LightmapSettings::kNewRecordLightmapsMode;
+        const int loadedMode = loadedData != nullptr ? loadedData->lightmapsMode : LightmapSettings::kNewRecordLightmapsMode;
+        if (currentMode != loadedMode)
+            WarningString(Format("The loaded level has a different lightmaps mode than the current one. Current: %s. "
+                                 "Loaded: %s. Will use: %s.",
+                                 LightmapsModeName(currentMode).c_str(), LightmapsModeName(loadedMode).c_str(),
+                                 LightmapsModeName(currentMode).c_str())
+                              .c_str());
+
+        const int slotOffset = int(current->GetLightmaps().size());
+        const int atlasOffset = int(current->GetEnlightenSceneMapping().GetSystemAtlases().size());
+        if (slotOffset != 0 || atlasOffset != 0)
+        {
+            // Only objects already loaded: the queue is not the place to load them.
+            const AwakeFromLoadQueue::Item* components = queue.GetItems(AwakeFromLoadQueue::kComponentQueue);
+            for (size_t i = 0; i < queue.GetItemCount(AwakeFromLoadQueue::kComponentQueue); ++i)
+            {
+                Renderer* renderer = dynamic_pptr_cast<Renderer>(Object::IDToPointer(components[i].objectPPtr));
+                if (renderer == nullptr)
+                    continue;
+                renderer->SetLightmapIndexInt(ShiftedLightmapIndex(renderer->GetLightmapIndex(kStaticLightmap), slotOffset),
+                                              kStaticLightmap);
+                renderer->SetLightmapIndexInt(
+                    ShiftedLightmapIndex(renderer->GetLightmapIndex(kDynamicLightmap), atlasOffset), kDynamicLightmap);
+            }
+            if (ITerrainManager* terrains = GetITerrainManager())
+                terrains->OffsetLightmapIndices(queue, slotOffset, atlasOffset);
+        }
+        current->AppendLightmaps(sceneHandle, loaded->GetLightmaps());
+        if (!loadedMapping.GetSystems().empty())
+        {
+            if (loadedMapping.GetSceneRanges().empty())
+                loadedMapping.SetSceneHandle(sceneHandle);
+            current->GetEnlightenSceneMapping().Append(sceneHandle, loadedMapping);
+        }
+    }
+    LightProbes* probes = dynamic_pptr_cast<LightProbes>(ResolveQueued(loaded->GetLightProbesInstanceID()));
+    if (probes != nullptr && probes->GetData().GetNumProbes() > 0)
+        current->SetLightProbes(probes);
 }

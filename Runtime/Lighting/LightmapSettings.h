@@ -131,5 +131,13 @@ private:
     std::shared_ptr<SharedLightmapSettingsData> m_ShareData;
 };
 
+class AwakeFromLoadQueue;
+// Merges the lightmap settings among a scene's loaded objects into the current ones (an additive
+// load): the scene's renderers and terrains have their indices shifted past the slots and atlases
+// already there, then its slots and mapping are appended under the scene handle; a differing
+// lightmaps mode is warned of and the current one stays; a probe asset with probes becomes the
+// current one.
+void MergeLightmapData(int32_t sceneHandle, AwakeFromLoadQueue& queue);
+
 LightmapSettings& GetLightmapSettings();
 LightmapSettings* GetLightmapSettingsPtr();

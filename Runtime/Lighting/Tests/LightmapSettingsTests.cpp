@@ -6,7 +6,10 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/Tests/LightTestSupport.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
+#include "Runtime/Persistence/AwakeFromLoadQueue.h"
+#include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
 #include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/LogCapture.h"
@@ -197,5 +200,104 @@ TEST_F(LightmapSettingsTest, DecodeValuesAndModeNames)
     // Modes past the three names are named by their number.
     EXPECT_EQ("3", LightmapsModeName(3));
     EXPECT_EQ("-1", LightmapsModeName(-1));
+}
+// A mapping of systemCount systems with one renderer each (identifiers from firstRenderer), one atlas
+// per system.
+EnlightenSceneMapping SlotTestMapping(int systemCount, int firstRenderer)
+{
+    std::vector<EnlightenRendererInformation> renderers(static_cast<size_t>(systemCount));
+    std::vector<EnlightenSystemInformation> systems(static_cast<size_t>(systemCount));
+    std::vector<EnlightenSystemAtlasInformation> atlases(static_cast<size_t>(systemCount));
+    for (int s = 0; s < systemCount; ++s)
+    {
+        renderers[size_t(s)].renderer = PPtr<Object>(firstRenderer + s);
+        renderers[size_t(s)].systemId = s;
+        systems[size_t(s)].rendererIndex = uint32_t(s);
+        systems[size_t(s)].rendererSize = 1;
+        systems[size_t(s)].atlasIndex = s;
+        atlases[size_t(s)].firstSystemId = s;
+    }
+    EnlightenSceneMapping mapping;
+    EXPECT_TRUE(mapping.SetData(renderers, systems, {}, atlases, {}));
+    return mapping;
+}
+
+class LightmapMergeTest : public LightmapSettingsTest
+{
+protected:
+    void SetUp() override
+    {
+        LightmapSettingsTest::SetUp();
+        m_SavedCurrent = GetManagerPtrFromContext(ManagerContext::kLightmapSettings);
+    }
+    void TearDown() override
+    {
+        SetManagerPtrInContext(ManagerContext::kLightmapSettings, m_SavedCurrent);
+        LightmapSettingsTest::TearDown();
+    }
+    Renderer& MakeLitRenderer(int slot, int atlas)
+    {
+        GameObject& go = CreateGameObject("Lit", "Transform", "MeshRenderer", nullptr);
+        m_GameObjects.push_back(&go);
+        Renderer& renderer = *go.QueryComponent<Renderer>();
+        renderer.SetLightmapIndexInt(slot, kStaticLightmap);
+        renderer.SetLightmapIndexInt(atlas, kDynamicLightmap);
+        return renderer;
+    }
+
+private:
+    Object* m_SavedCurrent = nullptr;
+};
+
+TEST_F(LightmapMergeTest, AnAdditiveSceneShiftsItsRenderersPastTheCurrentSlotsAndAtlasesAndAppendsItsOwn)
+{
+    LightmapSettings& current = MakeSettings();
+    current.SetLightmaps(Slots(3, 10));
+    current.GetEnlightenSceneMapping() = SlotTestMapping(2, 500);
+    current.SetSceneHandle(1);
+    SetManagerPtrInContext(ManagerContext::kLightmapSettings, &current);
+
+    LightmapSettings& loaded = MakeSettings();
+    loaded.SetLightmaps(Slots(2, 20));
+    loaded.GetEnlightenSceneMapping() = SlotTestMapping(1, 600);
+    loaded.GetOrCreateSharedData().lightmapsMode = 0;
+    Renderer& first = MakeLitRenderer(0, 0);
+    Renderer& second = MakeLitRenderer(1, 0xFFFE);
+    Renderer& unlit = MakeLitRenderer(0xFFFE, 0xFFFF);
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    queue.Add(loaded);
+    for (Renderer* r : {&first, &second, &unlit})
+        queue.Add(*r);
+
+    LogCapture log;
+    MergeLightmapData(7, queue);
+    ASSERT_EQ(1u, log.Count());
+    EXPECT_NE(std::string::npos, log.Text().find("The loaded level has a different lightmaps mode than the current one. "
+                                                 "Current: Directional. Loaded: Non-Directional. Will use: Directional."));
+    EXPECT_EQ(1, current.GetSharedData()->lightmapsMode);
+    EXPECT_EQ(3, first.GetLightmapIndex(kStaticLightmap));
+    EXPECT_EQ(2, first.GetLightmapIndex(kDynamicLightmap));
+    EXPECT_EQ(4, second.GetLightmapIndex(kStaticLightmap));
+    EXPECT_EQ(0xFFFE, second.GetLightmapIndex(kDynamicLightmap));
+    EXPECT_EQ(0xFFFE, unlit.GetLightmapIndex(kStaticLightmap));
+    EXPECT_EQ(0xFFFF, unlit.GetLightmapIndex(kDynamicLightmap));
+    ASSERT_EQ(2u, current.GetLightmapSceneRanges().size());
+    EXPECT_EQ((SceneRange{7, 3, 2}), current.GetLightmapSceneRanges()[1]);
+    EXPECT_EQ(20, current.GetSharedData()->lightmaps[3].lightmap);
+    const EnlightenSceneMapping& mapping = current.GetEnlightenSceneMapping();
+    ASSERT_EQ(2u, mapping.GetSceneRanges().size());
+    EXPECT_EQ((SceneRange{7, 2, 1}), mapping.GetSceneRanges()[1]);
+    EXPECT_EQ(2, mapping.GetRendererInformation(600)->systemId);
+
+    // A mode past the three names is named by its number.
+    LightmapSettings& odd = MakeSettings();
+    odd.SetLightmaps(Slots(1, 30));
+    odd.GetOrCreateSharedData().lightmapsMode = 7;
+    AwakeFromLoadQueue oddQueue(kMemTempAlloc);
+    oddQueue.Add(odd);
+    log.Clear();
+    MergeLightmapData(8, oddQueue);
+    EXPECT_NE(std::string::npos, log.Text().find("Current: Directional. Loaded: 7. Will use: Directional."));
+    EXPECT_EQ(6u, current.GetLightmaps().size());
 }
 } // namespace
