@@ -1,22 +1,27 @@
 #pragma once
-// EnlightenSceneMapping: the real-time GI layout of a scene as it is stored with the scene's
-// LightmapSettings: the renderers that take part, the GI systems with their atlas places, the
-// probe sets, the atlases and the terrains split into systems.
+// EnlightenSceneMapping: the table baked with a scene that ties its renderers and terrains to the
+// systems, atlases and probe sets of realtime GI, addressed by index and by hash. The current
+// lightmap settings hold one mapping merged over every loaded scene; scene ranges say which run of
+// systems came from which scene so that an unload can cut it out again. Main thread only.
 //
-// Least real so far: the stored tables and the system and atlas lookups; no merging of several
-// loaded scenes.
+// A stored mapping whose cross-indices point outside their tables is emptied at read (with one
+// error): the scene then has no realtime GI, and every lookup below may trust the indices.
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Core/Containers/vector_map.h"
 #include "Runtime/Core/Hashing/Hash128.h"
 #include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Core/Modules/Interfaces/ITerrainManager.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Persistence/Transfer/SerializeHash128.h"
+
+class BaseRenderer;
 
 struct EnlightenRendererInformation
 {
     PPtr<Object> renderer;
-    Vector4f dynamicLightmapSTInSystem;
+    Vector4f dynamicLightmapSTInSystem = Vector4f(0, 0, 0, 0);
     int32_t systemId = 0;
     Hash128 instanceHash;
 
@@ -71,6 +76,7 @@ struct EnlightenSystemAtlasInformation
     }
 };
 
+// A terrain cut into numChunksInX x numChunksInY consecutive systems from firstSystemId.
 struct EnlightenTerrainChunksInformation
 {
     int32_t firstSystemId = 0;
@@ -87,32 +93,80 @@ struct EnlightenTerrainChunksInformation
     }
 };
 
+// Which run of entries (systems, or lightmap slots) one loaded scene brought.
+struct SceneRange
+{
+    int32_t sceneHandle = 0;
+    int32_t first = 0;
+    int32_t count = 0;
+    bool operator==(const SceneRange& o) const
+    {
+        return sceneHandle == o.sceneHandle && first == o.first && count == o.count;
+    }
+};
+
+// RemapLightmapIndex (the terrain interface's): every lightmap index at or above firstIndex (before
+// a removal) moves by offset; NoLightmapRemap() moves none.
+inline RemapLightmapIndex NoLightmapRemap()
+{
+    return RemapLightmapIndex{-1, 0};
+}
+
+// Does nothing for a count of 0; else the list becomes the one range (handle, 0, count).
+void InitializeMainSceneRange(int32_t sceneHandle, int32_t count, std::vector<SceneRange>& ranges);
+void AppendSceneRange(int32_t sceneHandle, int32_t first, int32_t count, std::vector<SceneRange>& ranges);
+// Index of the first range with the handle, or -1.
+int FindSceneIndex(const std::vector<SceneRange>& ranges, int32_t sceneHandle);
+
 class EnlightenSceneMapping
 {
 public:
     const std::vector<EnlightenRendererInformation>& GetRenderers() const { return m_Renderers; }
     const std::vector<EnlightenSystemInformation>& GetSystems() const { return m_Systems; }
-    const std::vector<Hash128>& GetProbesets() const { return m_Probesets; }
     const std::vector<EnlightenSystemAtlasInformation>& GetSystemAtlases() const { return m_SystemAtlases; }
     const std::vector<EnlightenTerrainChunksInformation>& GetTerrainChunks() const { return m_TerrainChunks; }
+    const std::vector<SceneRange>& GetSceneRanges() const { return m_SceneRanges; }
 
-    // The first system whose input-system hash is the hash, or null.
-    const EnlightenSystemInformation* GetEnlightenSystemForInputSystemHash(const Hash128& hash) const
-    {
-        for (const EnlightenSystemInformation& system : m_Systems)
-            if (system.inputSystemHash == hash)
-                return &system;
-        return nullptr;
-    }
-    // The atlas at the system's atlas index; null for a null system or an index outside the table.
-    const EnlightenSystemAtlasInformation* GetSystemAtlas(const EnlightenSystemInformation* system) const
-    {
-        if (system == nullptr || system->atlasIndex < 0 || size_t(system->atlasIndex) >= m_SystemAtlases.size())
-            return nullptr;
-        return &m_SystemAtlases[size_t(system->atlasIndex)];
-    }
+    // Replaces the tables (as a bake would) and rebuilds the lookup table; the ranges are emptied.
+    // False, with the mapping left empty, when a cross-index points outside its table.
+    bool SetData(std::vector<EnlightenRendererInformation> renderers, std::vector<EnlightenSystemInformation> systems,
+                 std::vector<Hash128> probesets, std::vector<EnlightenSystemAtlasInformation> atlases,
+                 std::vector<EnlightenTerrainChunksInformation> terrainChunks);
 
-    static const char* GetTypeString() { return "EnlightenSceneMapping"; }
+    // Null / 0 when systemId is outside the systems.
+    const EnlightenRendererInformation* GetRenderersBegin(int systemId) const;
+    uint32_t GetRenderersSize(int systemId) const;
+    // The first record of the renderer, or null.
+    const EnlightenRendererInformation* GetRendererInformation(int32_t rendererInstanceID) const;
+    Hash128 GetInstanceHash(int32_t rendererInstanceID) const;
+    Hash128 GetInputSystemHash(int32_t rendererInstanceID) const;
+    Hash128 GetRadiosityHashForRenderer(const Object* renderer) const;
+    void GetRadiositySystemHashes(std::vector<Hash128>& out) const;
+    void GetProbesetHashes(std::vector<Hash128>& out) const { out = m_Probesets; }
+    int GetSystemIdFromInputSystemHash(const Hash128& hash) const;
+    const EnlightenSystemInformation* GetEnlightenSystemForInputSystemHash(const Hash128& hash) const;
+    bool RadiositySystemExists(const Hash128& hash) const;
+    const EnlightenSystemAtlasInformation* GetSystemAtlas(const EnlightenSystemInformation* system) const;
+    const EnlightenSystemAtlasInformation* GetSystemAtlasForInputSystemHash(const Hash128& hash) const;
+    // The record's scale and offset, undone by a statically batched renderer's own.
+    Vector4f GetDynamicLightmapSTInSystem(const BaseRenderer* renderer, const EnlightenRendererInformation& info) const;
+
+    bool GetTerrainMainChunkSystemId(int& systemId, int32_t terrainInstanceID, int* chunksInX = nullptr,
+                                     int* chunksInY = nullptr) const;
+    Hash128 GetTerrainInstanceHash(int32_t terrainInstanceID) const;
+    bool GetTerrainChunkUVST(Vector4f& uvST, int32_t terrainInstanceID, const Hash128& inputSystemHash) const;
+    bool GetTerrainNumChunks(int& chunksInX, int& chunksInY, const Hash128& inputSystemHash) const;
+
+    void BuildRemapTables();
+    // The ranges become the one range over every system under the handle (none without systems).
+    void SetSceneHandle(int32_t sceneHandle);
+    int FindSceneIndex(int32_t sceneHandle) const { return ::FindSceneIndex(m_SceneRanges, sceneHandle); }
+    // Appends another scene's tables behind these with every cross-index shifted; the probe sets
+    // stay this mapping's.
+    void Append(int32_t sceneHandle, const EnlightenSceneMapping& other);
+    // Cuts out the entries of scene range i; returns how the later realtime lightmap indices move.
+    RemapLightmapIndex Erase(int sceneIndex);
+
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
@@ -121,12 +175,27 @@ public:
         transfer.Transfer(m_Probesets, "m_Probesets");
         transfer.Transfer(m_SystemAtlases, "m_SystemAtlases");
         transfer.Transfer(m_TerrainChunks, "m_TerrainChunks");
+        if (transfer.IsReading())
+        {
+            m_SceneRanges.clear();
+            if (!CrossIndicesAreValid())
+                DropCorruptTables();
+            BuildRemapTables();
+        }
     }
+    static const char* GetTypeString() { return "EnlightenSceneMapping"; }
 
 private:
+    bool CrossIndicesAreValid() const;
+    void DropCorruptTables();
+    // The renderer record of a terrain's first chunk system, which names the terrain.
+    const EnlightenRendererInformation& TerrainRecord(const EnlightenTerrainChunksInformation& t) const;
+
     std::vector<EnlightenRendererInformation> m_Renderers;
     std::vector<EnlightenSystemInformation> m_Systems;
     std::vector<Hash128> m_Probesets;
+    std::vector<SceneRange> m_SceneRanges;
     std::vector<EnlightenSystemAtlasInformation> m_SystemAtlases;
     std::vector<EnlightenTerrainChunksInformation> m_TerrainChunks;
+    vector_map<int32_t, uint32_t> m_RendererIDToIndex;
 };

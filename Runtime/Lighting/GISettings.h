@@ -31,7 +31,16 @@ struct GISettings
         transfer.Transfer(m_IndirectOutputScale, "m_IndirectOutputScale");
         transfer.Transfer(m_AlbedoBoost, "m_AlbedoBoost");
         transfer.Transfer(m_TemporalCoherenceThreshold, "m_TemporalCoherenceThreshold");
-        transfer.Transfer(m_EnvironmentLightingMode, "m_EnvironmentLightingMode");
+        if (transfer.IsReading() && transfer.IsVersionSmallerOrEqual(1))
+        {
+            // Older settings said only whether the environment was lit dynamically; without the
+            // field it was.
+            bool dynamicEnvironment = true;
+            transfer.Transfer(dynamicEnvironment, "m_DynamicEnv");
+            m_EnvironmentLightingMode = dynamicEnvironment ? 0 : 1;
+        }
+        else
+            transfer.Transfer(m_EnvironmentLightingMode, "m_EnvironmentLightingMode");
         transfer.Transfer(m_EnableBakedLightmaps, "m_EnableBakedLightmaps");
         transfer.Transfer(m_EnableRealtimeLightmaps, "m_EnableRealtimeLightmaps");
         transfer.Align();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Runtime/Cameras/RenderSettings.h"
+#include "Runtime/Core/Hashing/SpookyV2.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Lighting/LightmapSettings.h"
@@ -43,6 +44,48 @@ std::pair<int32_t, int32_t> LightProbes::GetNonTetrahedralizedProbeSetIndexOffse
         return {-1, 0};
     const ProbeSetIndex& set = m_Data.probeSets[size_t(found->second)];
     return {set.m_Offset, set.m_Size};
+}
+
+Hash128 LightProbes::LightProbeData::GetHash() const
+{
+    uint64_t h1 = 0, h2 = 0;
+    static_assert(sizeof(LightProbeTetrahedron) == 80, "cells hash as their 80-byte records");
+    for (const LightProbeTetrahedron& cell : tetrahedra)
+        SpookyHash::Hash128(&cell, sizeof(cell), &h1, &h2);
+    for (const Vector3f& ray : hullRays)
+    {
+        const float xyz[3] = {ray.x, ray.y, ray.z};
+        SpookyHash::Hash128(xyz, sizeof(xyz), &h1, &h2);
+    }
+    return Hash128(h1, h2);
+}
+
+void LightProbes::SetBakedLightOcclusion(const LightProbeOcclusion* occlusion, uint32_t count)
+{
+    m_BakedOcclusion.assign(occlusion, occlusion + count);
+}
+
+void LightProbes::SetPendingData(const std::vector<ProbeSetIndex>& sets)
+{
+    m_PendingProbeSets.clear();
+    m_PendingProbeSets.reserve(sets.size());
+    for (const ProbeSetIndex& set : sets)
+        m_PendingProbeSets.emplace_back(set.m_Hash, set);
+    std::stable_sort(m_PendingProbeSets.begin(), m_PendingProbeSets.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+int32_t LightProbes::GetPendingCoefficientsOffset(const PendingProbeSets& sets, const Hash128& hash)
+{
+    const auto it = std::lower_bound(sets.begin(), sets.end(), hash,
+                                     [](const auto& entry, const Hash128& key) { return entry.first < key; });
+    return it != sets.end() && it->first == hash ? it->second.m_Offset : -1;
+}
+
+LightProbes* GetLightProbes()
+{
+    const LightmapSettings* settings = GetLightmapSettingsPtr();
+    return settings != nullptr ? settings->GetLightProbes() : nullptr;
 }
 
 void LightProbes::SetBakedCoefficients(const SphericalHarmonicsL2* coefficients, uint32_t count)

@@ -66,6 +66,25 @@ public:
         std::vector<ProbeSetIndex> probeSets;
         vector_map<Hash128, int32_t> nonTetrahedralizedProbeSetIndexMap; // to an index in probeSets
         uint32_t GetNumProbes() const { return uint32_t(positions.size()); }
+        // The stored position of probe index; false, position untouched, past the last probe.
+        bool GetPosition(uint32_t index, Vector3f& position) const
+        {
+            if (index >= positions.size())
+                return false;
+            position = positions[index];
+            return true;
+        }
+        // Empties the cells, hull rays, probe sets and positions and releases their memory; the
+        // probe-by-probe map stays.
+        void Clear()
+        {
+            std::vector<LightProbeTetrahedron>().swap(tetrahedra);
+            std::vector<Vector3f>().swap(hullRays);
+            std::vector<ProbeSetIndex>().swap(probeSets);
+            std::vector<Vector3f>().swap(positions);
+        }
+        // The hash of the cells as held in memory, then of the hull rays.
+        Hash128 GetHash() const;
 
         static const char* GetTypeString() { return "LightProbeData"; }
         template<class TransferFunction>
@@ -91,6 +110,18 @@ public:
     const std::vector<LightProbeOcclusion>& GetBakedOcclusion() const { return m_BakedOcclusion; }
     // Copies count coefficients, then calls the callbacks for changed light probe data.
     void SetBakedCoefficients(const SphericalHarmonicsL2* coefficients, uint32_t count);
+
+    // Copies count occlusion entries; no notice.
+    void SetBakedLightOcclusion(const LightProbeOcclusion* occlusion, uint32_t count);
+
+    // The probe sets by hash the GI runtime reads, rebuilt from the stored sets (on its
+    // synchronisation with the loaded scenes) or from the sets given; equal hashes stay apart.
+    typedef std::vector<std::pair<Hash128, ProbeSetIndex>> PendingProbeSets;
+    const PendingProbeSets& GetPendingProbeSets() const { return m_PendingProbeSets; }
+    void ApplyFromSceneLoad() { SetPendingData(m_Data.probeSets); }
+    void SetPendingData(const std::vector<ProbeSetIndex>& sets);
+    // The offset of the first set with the hash in sets, or -1.
+    static int32_t GetPendingCoefficientsOffset(const PendingProbeSets& sets, const Hash128& hash);
 
     // The offset and size of a probe set used probe by probe; (-1, 0) when the hash is not mapped
     // or maps past the probe sets (as after the sets were cleared).
@@ -118,7 +149,11 @@ private:
     LightProbeData m_Data;
     std::vector<SphericalHarmonicsL2> m_BakedCoefficients;
     std::vector<LightProbeOcclusion> m_BakedOcclusion;
+    PendingProbeSets m_PendingProbeSets;
 };
+
+// The current lightmap settings' probe asset, or null.
+LightProbes* GetLightProbes();
 
 // The context of the settings' probe asset (none: only the render settings' ambient probe). The
 // context points into the asset, which must outlive it.

@@ -1,15 +1,18 @@
 #include "Runtime/Lighting/LightmapSettings.h"
 
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/ColorSpace.h"
+#include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/GI/IEnlighten.h"
-#include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
+#include "Runtime/Persistence/AwakeFromLoadQueue.h"
+#include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectSerialize.h"
-#include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/TextureDecodeValues.h"
 
 TAVLO_IMPLEMENT_CLASS(LightmapSettings, "LightmapSettings", "", 157, kClassNone);
@@ -36,21 +39,6 @@ GISettings MakeSettingsWithoutLightmapSettings()
     return settings;
 }
 GISettings s_SettingsWithoutLightmapSettings = MakeSettingsWithoutLightmapSettings();
-
-// The stored lightmap slot: both textures as references.
-struct StoredLightmapData
-{
-    PPtr<Texture2D> m_Lightmap;
-    PPtr<Texture2D> m_IndirectLightmap;
-
-    static const char* GetTypeString() { return "LightmapData"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_Lightmap, "m_Lightmap");
-        transfer.Transfer(m_IndirectLightmap, "m_IndirectLightmap");
-    }
-};
 } // namespace
 
 void LightmapSettings::StaticRegisterSceneLoadedCallback_LightmapSettings(void*)
@@ -71,41 +59,6 @@ GISettings& GetGISettings()
     return settings != nullptr ? settings->GetGISettings() : s_SettingsWithoutLightmapSettings;
 }
 
-template<class TransferFunction>
-void LightmapSettings::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-    transfer.SetVersion(7);
-    transfer.Transfer(m_EnlightenSceneMapping, "m_EnlightenSceneMapping");
-    transfer.Transfer(m_LightProbes, "m_LightProbes");
-    std::vector<StoredLightmapData> stored(m_Lightmaps.size());
-    for (size_t i = 0; i < m_Lightmaps.size(); ++i)
-    {
-        stored[i].m_Lightmap = PPtr<Texture2D>(m_Lightmaps[i].m_Lightmap);
-        stored[i].m_IndirectLightmap = PPtr<Texture2D>(m_Lightmaps[i].m_DirectionalLightmap);
-    }
-    transfer.Transfer(stored, "m_Lightmaps");
-    // The mode lives in the shared record: a reader writes into a private one.
-    if (transfer.IsReading())
-        UnshareData();
-    int32_t lightmapsMode = m_ShareData != nullptr ? m_ShareData->lightmapsMode : kNewRecordLightmapsMode;
-    transfer.Transfer(lightmapsMode, "m_LightmapsMode");
-    transfer.Align();
-    transfer.Transfer(m_GISettings, "m_GISettings");
-    transfer.Transfer(m_RuntimeCPUUsage, "m_RuntimeCPUUsage");
-    if (transfer.IsReading())
-    {
-        m_Lightmaps.resize(stored.size());
-        for (size_t i = 0; i < stored.size(); ++i)
-        {
-            m_Lightmaps[i].m_Lightmap = stored[i].m_Lightmap.GetInstanceID();
-            m_Lightmaps[i].m_DirectionalLightmap = stored[i].m_IndirectLightmap.GetInstanceID();
-        }
-        GetOrCreateSharedData().lightmapsMode = lightmapsMode;
-        RebuildLightmapEntries();
-    }
-}
-
 LightmapSettings& GetLightmapSettings()
 {
     return static_cast<LightmapSettings&>(GetManagerFromContext(ManagerContext::kLightmapSettings));
@@ -116,19 +69,109 @@ LightmapSettings* GetLightmapSettingsPtr()
     return dynamic_pptr_cast<LightmapSettings>(GetManagerPtrFromContext(ManagerContext::kLightmapSettings));
 }
 
+std::string LightmapsModeName(int mode)
+{
+    static const char* const kNames[] = {"Non-Directional", "Directional", "Directional Specular"};
+    if (mode >= 0 && mode < 3)
+        return kNames[mode];
+    return Format("%d", mode);
+}
+
+template<class TransferFunction>
+void LightmapSettings::Transfer(TransferFunction& transfer)
+{
+    if (transfer.IsReading() || PPtrDetail::IsRemapTransfer<TransferFunction>)
+        UnshareData();
+    Super::Transfer(transfer);
+    transfer.SetVersion(7);
+    transfer.Transfer(m_EnlightenSceneMapping, "m_EnlightenSceneMapping");
+    transfer.Transfer(m_LightProbes, "m_LightProbes");
+    transfer.Transfer(m_Lightmaps, "m_Lightmaps");
+    int mode = m_ShareData != nullptr ? m_ShareData->lightmapsMode : kNewRecordLightmapsMode;
+    transfer.Transfer(mode, "m_LightmapsMode");
+    transfer.Align();
+    transfer.Transfer(m_GISettings, "m_GISettings");
+    transfer.Transfer(m_RuntimeCPUUsage, "m_RuntimeCPUUsage");
+    if (transfer.IsReading())
+    {
+        // Older settings were all directional.
+        if (transfer.IsVersionSmallerOrEqual(3))
+            mode = 1;
+        GetOrCreateSharedData().lightmapsMode = mode;
+    }
+    const bool oldWorkflow = transfer.IsReading() && transfer.IsVersionSmallerOrEqual(1);
+    if (oldWorkflow || (m_ShareData != nullptr && m_ShareData->giWorkflowMode == 2))
+    {
+        // The legacy workflow runs baked lightmaps only.
+        UnshareData();
+        GetOrCreateSharedData().giWorkflowMode = 1;
+        m_GISettings.m_EnableBakedLightmaps = true;
+        m_GISettings.m_EnableRealtimeLightmaps = false;
+    }
+}
+
+void LightmapSettings::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    RebuildLightmapEntries();
+}
+
+void LightmapSettings::AppendLightmaps(int32_t sceneHandle, const std::vector<LightmapData>& lightmaps)
+{
+    const size_t count = lightmaps.size();
+    if (count < 1)
+        return;
+    if (m_Lightmaps.size() + count > size_t(kMaxLightmaps))
+    {
+        ErrorString(Format("Can't append %i lightmaps, since that would exceed the %i lightmaps limit. ", int(count),
+                           kMaxLightmaps)
+                        .c_str());
+        return;
+    }
+    const int32_t first = int32_t(m_Lightmaps.size());
+    m_Lightmaps.insert(m_Lightmaps.end(), lightmaps.begin(), lightmaps.end());
+    AppendSceneRange(sceneHandle, first, int32_t(count), m_LightmapSceneRanges);
+    RebuildLightmapEntries();
+}
+
+RemapLightmapIndex LightmapSettings::RemoveLightmaps(int32_t sceneHandle)
+{
+    const int index = FindSceneIndex(m_LightmapSceneRanges, sceneHandle);
+    if (index < 0)
+        return NoLightmapRemap();
+    const SceneRange range = m_LightmapSceneRanges[size_t(index)];
+    const bool last = size_t(index) + 1 == m_LightmapSceneRanges.size();
+    // Ranges are made here alone, so they lie within the slots.
+    m_Lightmaps.erase(m_Lightmaps.begin() + range.first, m_Lightmaps.begin() + range.first + range.count);
+    m_LightmapSceneRanges.erase(m_LightmapSceneRanges.begin() + index);
+    for (size_t i = size_t(index); i < m_LightmapSceneRanges.size(); ++i)
+        m_LightmapSceneRanges[i].first -= range.count;
+    RebuildLightmapEntries();
+    return last ? NoLightmapRemap() : RemapLightmapIndex{range.first + range.count, -range.count};
+}
+
+void LightmapSettings::SetSceneHandle(int32_t sceneHandle)
+{
+    m_EnlightenSceneMapping.SetSceneHandle(sceneHandle);
+    InitializeMainSceneRange(sceneHandle, int32_t(m_Lightmaps.size()), m_LightmapSceneRanges);
+}
+
 void LightmapSettings::Reset()
 {
     Super::Reset();
+    m_GISettings.Reset();
+    m_RuntimeCPUUsage = kDefaultRuntimeCPUUsage;
+    m_LightmapSceneRanges.clear();
     m_Lightmaps.clear();
     m_LightProbes = PPtr<LightProbes>();
     m_ShareData.reset();
-    m_RuntimeCPUUsage = kDefaultRuntimeCPUUsage;
-    m_GISettings.Reset();
 }
 
 void LightmapSettings::SetLightmaps(const std::vector<LightmapData>& lightmaps)
 {
-    m_Lightmaps = lightmaps;
+    if (&lightmaps != &m_Lightmaps)
+        m_Lightmaps = lightmaps;
+    m_LightmapSceneRanges.clear();
     RebuildLightmapEntries();
 }
 
@@ -183,5 +226,79 @@ Vector4f LightmapSettings::GetLightmapDecodeValues() const
 
 Vector4f LightmapSettings::GetRealtimeLightmapDecodeValues() const
 {
-    return GetTextureDecodeValues(int(kTexUsageNone), int(kTexColorSpaceLinear));
+    return Vector4f(5.0F, GetActiveColorSpace() == kGammaColorSpace ? float(1.0 / 2.2) : 1.0F, 0.0F, 0.0F);
+}
+
+namespace
+{
+// A queued object by its identifier: the one in the instance table, else the one the persistent
+// manager reads.
+Object* ResolveQueued(int instanceID)
+{
+    return static_cast<Object*>(PPtr<Object>(instanceID));
+}
+
+// 0xFFFE and 0xFFFF mark no lightmap and stay; other indices move, wrapping at 16 bits.
+int ShiftedLightmapIndex(int index, int offset)
+{
+    return index >= 0xFFFE ? index : (index + offset) & 0xFFFF;
+}
+} // namespace
+
+void MergeLightmapData(int32_t sceneHandle, AwakeFromLoadQueue& queue)
+{
+    LightmapSettings* current = GetLightmapSettingsPtr();
+    if (current == nullptr)
+        return;
+    LightmapSettings* loaded = nullptr;
+    const AwakeFromLoadQueue::Item* managers = queue.GetItems(AwakeFromLoadQueue::kManagersQueue);
+    for (size_t i = 0; i < queue.GetItemCount(AwakeFromLoadQueue::kManagersQueue) && loaded == nullptr; ++i)
+        loaded = dynamic_pptr_cast<LightmapSettings>(ResolveQueued(managers[i].objectPPtr));
+    if (loaded == nullptr || loaded == current)
+        return;
+
+    EnlightenSceneMapping& loadedMapping = loaded->GetEnlightenSceneMapping();
+    if (!loaded->GetLightmaps().empty() || !loadedMapping.GetSystems().empty())
+    {
+        const SharedLightmapSettingsData* currentData = current->GetSharedData();
+        const SharedLightmapSettingsData* loadedData = loaded->GetSharedData();
+        const int currentMode = currentData != nullptr ? currentData->lightmapsMode : LightmapSettings::kNewRecordLightmapsMode;
+        const int loadedMode = loadedData != nullptr ? loadedData->lightmapsMode : LightmapSettings::kNewRecordLightmapsMode;
+        if (currentMode != loadedMode)
+            WarningString(Format("The loaded level has a different lightmaps mode than the current one. Current: %s. "
+                                 "Loaded: %s. Will use: %s.",
+                                 LightmapsModeName(currentMode).c_str(), LightmapsModeName(loadedMode).c_str(),
+                                 LightmapsModeName(currentMode).c_str())
+                              .c_str());
+
+        const int slotOffset = int(current->GetLightmaps().size());
+        const int atlasOffset = int(current->GetEnlightenSceneMapping().GetSystemAtlases().size());
+        if (slotOffset != 0 || atlasOffset != 0)
+        {
+            // Only objects already loaded: the queue is not the place to load them.
+            const AwakeFromLoadQueue::Item* components = queue.GetItems(AwakeFromLoadQueue::kComponentQueue);
+            for (size_t i = 0; i < queue.GetItemCount(AwakeFromLoadQueue::kComponentQueue); ++i)
+            {
+                Renderer* renderer = dynamic_pptr_cast<Renderer>(Object::IDToPointer(components[i].objectPPtr));
+                if (renderer == nullptr)
+                    continue;
+                renderer->SetLightmapIndexInt(ShiftedLightmapIndex(renderer->GetLightmapIndex(kStaticLightmap), slotOffset),
+                                              kStaticLightmap);
+                renderer->SetLightmapIndexInt(
+                    ShiftedLightmapIndex(renderer->GetLightmapIndex(kDynamicLightmap), atlasOffset), kDynamicLightmap);
+            }
+            if (ITerrainManager* terrains = GetITerrainManager())
+                terrains->OffsetLightmapIndices(queue, slotOffset, atlasOffset);
+        }
+        current->AppendLightmaps(sceneHandle, loaded->GetLightmaps());
+        if (!loadedMapping.GetSystems().empty())
+        {
+            if (loadedMapping.GetSceneRanges().empty())
+                loadedMapping.SetSceneHandle(sceneHandle);
+            current->GetEnlightenSceneMapping().Append(sceneHandle, loadedMapping);
+        }
+    }
+    LightProbes* probes = dynamic_pptr_cast<LightProbes>(ResolveQueued(loaded->GetLightProbesInstanceID()));
+    if (probes != nullptr && probes->GetData().GetNumProbes() > 0)
+        current->SetLightProbes(probes);
 }

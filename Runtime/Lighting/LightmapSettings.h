@@ -5,29 +5,55 @@
 // renders. A write goes to a private copy when the record is shared. The active scene's sits in
 // manager slot 26. Main thread only.
 //
-// The stored form holds the lightmap slots, the probe asset, the lightmaps mode, the scene's GI
-// settings, its real-time GI scene mapping and the share of the processors the GI workers may use.
-// After a scene is loaded the GI module (when present) is told to synchronise with it.
+// Each loaded scene that brought lightmaps has a range of the slots; the realtime GI scene mapping
+// has its own ranges of systems.
 //
-// Least real so far: a settings object may be without its shared record, there are no realtime
-// lightmaps, and additive loads are not merged.
+// Least real so far: a settings object may be without its shared record, and scenes loaded
+// additively are not merged in yet (AppendLightmaps / RemoveLightmaps are there for it).
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Runtime/Core/Math/Vector4.h"
-#include "Runtime/Lighting/EnlightenSceneMapping.h"
 #include "Runtime/Lighting/GISettings.h"
+#include "Runtime/Lighting/EnlightenSceneMapping.h"
 #include "Runtime/Lighting/SharedLightmapSettingsData.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/PPtr.h"
 
 class LightProbes;
 
+// A reference to a texture kept as an instance identifier, stored as a PPtr<Texture2D>.
+struct LightmapTextureReference
+{
+    int& instanceID;
+    static const char* GetTypeString() { return "PPtr<Texture2D>"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferInstanceIDReference(instanceID, transfer);
+    }
+};
+
 struct LightmapData
 {
     int32_t m_Lightmap = 0;            // colour lightmap texture, instance identifier
     int32_t m_DirectionalLightmap = 0; // directional lightmap texture, instance identifier
+
+    static const char* GetTypeString() { return "LightmapData"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        LightmapTextureReference lightmap{m_Lightmap};
+        transfer.Transfer(lightmap, "m_Lightmap");
+        LightmapTextureReference directional{m_DirectionalLightmap};
+        transfer.Transfer(directional, "m_IndirectLightmap");
+    }
 };
+
+// The name of a lightmaps mode for messages: "Non-Directional", "Directional",
+// "Directional Specular", or the number of a mode that is none of them.
+std::string LightmapsModeName(int mode);
 
 class LightmapSettings : public LevelGameManager
 {
@@ -37,15 +63,35 @@ public:
     // A newly created shared record's mode.
     static const int kNewRecordLightmapsMode = 1;
     static const int kDefaultRuntimeCPUUsage = 25;
+    // Slot counts stay below this, so that 0xFFFE and 0xFFFF keep marking renderers without one.
+    static const int kMaxLightmaps = 65533;
 
     LightmapSettings(MemLabelIdentifier label, ObjectCreationMode mode) : LevelGameManager(label, mode) {}
     ~LightmapSettings() override { ThreadedCleanup(); }
 
     void Reset() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
 
     const std::vector<LightmapData>& GetLightmaps() const { return m_Lightmaps; }
     // Stores the list and rebuilds the shared record's lightmap entries.
     void SetLightmaps(const std::vector<LightmapData>& lightmaps);
+    // Appends a scene's slots behind the others with a range for them; refused, with an error,
+    // where the slots would pass kMaxLightmaps. No slots record no range.
+    void AppendLightmaps(int32_t sceneHandle, const std::vector<LightmapData>& lightmaps);
+    // Cuts out the scene's slots; how the later slots' indices move, (-1, 0) when none do.
+    RemapLightmapIndex RemoveLightmaps(int32_t sceneHandle);
+    const std::vector<SceneRange>& GetLightmapSceneRanges() const { return m_LightmapSceneRanges; }
+    // Gives the mapping and the slots one range each under the scene handle.
+    void SetSceneHandle(int32_t sceneHandle);
+
+    const EnlightenSceneMapping& GetEnlightenSceneMapping() const { return m_EnlightenSceneMapping; }
+    EnlightenSceneMapping& GetEnlightenSceneMapping() { return m_EnlightenSceneMapping; }
+    void SetEnlightenSceneMapping(const EnlightenSceneMapping& mapping) { m_EnlightenSceneMapping = mapping; }
+    const GISettings& GetGISettings() const { return m_GISettings; }
+    GISettings& GetGISettings() { return m_GISettings; }
+    // The percentage of the processors the real-time GI workers may use.
+    int GetRuntimeCPUUsage() const { return m_RuntimeCPUUsage; }
+    void SetRuntimeCPUUsage(int usage) { m_RuntimeCPUUsage = usage; }
 
     LightProbes* GetLightProbes() const;
     void SetLightProbes(LightProbes* probes);
@@ -63,16 +109,8 @@ public:
     // The decode values of the first colour lightmap (its usage mode and, in linear colour space,
     // its colour space); those of a plain texture without one.
     Vector4f GetLightmapDecodeValues() const;
-    // There are no realtime lightmaps yet: the values of a plain texture.
+    // (5, 1 / 2.2, 0, 0) in gamma colour space, (5, 1, 0, 0) in linear.
     Vector4f GetRealtimeLightmapDecodeValues() const;
-
-    GISettings& GetGISettings() { return m_GISettings; }
-    const GISettings& GetGISettings() const { return m_GISettings; }
-    // The percentage of the processors the real-time GI workers may use.
-    int GetRuntimeCPUUsage() const { return m_RuntimeCPUUsage; }
-    void SetRuntimeCPUUsage(int usage) { m_RuntimeCPUUsage = usage; }
-    const EnlightenSceneMapping& GetEnlightenSceneMapping() const { return m_EnlightenSceneMapping; }
-    void SetEnlightenSceneMapping(const EnlightenSceneMapping& mapping) { m_EnlightenSceneMapping = mapping; }
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
@@ -85,15 +123,30 @@ protected:
     void ThreadedCleanup() {}
 
 private:
+    static GISettings MakeSceneGISettings()
+    {
+        GISettings settings;
+        settings.Reset();
+        return settings;
+    }
     void RebuildLightmapEntries();
 
-    std::vector<LightmapData> m_Lightmaps;
     PPtr<LightProbes> m_LightProbes;
-    std::shared_ptr<SharedLightmapSettingsData> m_ShareData;
-    GISettings m_GISettings;
+    std::vector<LightmapData> m_Lightmaps;
+    std::vector<SceneRange> m_LightmapSceneRanges;
+    GISettings m_GISettings = MakeSceneGISettings();
     EnlightenSceneMapping m_EnlightenSceneMapping;
+    std::shared_ptr<SharedLightmapSettingsData> m_ShareData;
     int32_t m_RuntimeCPUUsage = kDefaultRuntimeCPUUsage;
 };
+
+class AwakeFromLoadQueue;
+// Merges the lightmap settings among a scene's loaded objects into the current ones (an additive
+// load): the scene's renderers and terrains have their indices shifted past the slots and atlases
+// already there, then its slots and mapping are appended under the scene handle; a differing
+// lightmaps mode is warned of and the current one stays; a probe asset with probes becomes the
+// current one.
+void MergeLightmapData(int32_t sceneHandle, AwakeFromLoadQueue& queue);
 
 LightmapSettings& GetLightmapSettings();
 LightmapSettings* GetLightmapSettingsPtr();

@@ -389,4 +389,57 @@ TEST_F(LightProbesAssetTest, HostileStoredCountsAreRefusedWithinAnAllocationCeil
         GTEST_SKIP() << "no address-space ceiling here";
     EXPECT_EQ(0, result);
 }
+TEST_F(LightProbesAssetTest, PendingProbeSetsAreFoundByHashAndClearLeavesTheProbeByProbeMap)
+{
+    auto* probes =
+        static_cast<LightProbes*>(Object::Produce(TypeOf<LightProbes>(), 0, kMemDefault, kCreateObjectDefault));
+    ASSERT_TRUE(TransferTest::Read<false>(*probes, StoredProbes(0, false)));
+    LightProbes::LightProbeData data = probes->GetData();
+    Hash128 mapped;
+    for (int i = 0; i < 16; ++i)
+        mapped.hashData.bytes[i] = uint8_t(i + 1);
+    EXPECT_EQ(-1, LightProbes::GetPendingCoefficientsOffset(probes->GetPendingProbeSets(), mapped));
+    probes->ApplyFromSceneLoad();
+    EXPECT_EQ(0, LightProbes::GetPendingCoefficientsOffset(probes->GetPendingProbeSets(), mapped));
+
+    // Sets given out of order, two under one hash: the first given of the two is found.
+    std::vector<ProbeSetIndex> sets(3);
+    sets[0].m_Hash = Hash128(9, 0);
+    sets[0].m_Offset = 30;
+    sets[1].m_Hash = Hash128(2, 0);
+    sets[1].m_Offset = 10;
+    sets[2].m_Hash = Hash128(2, 0);
+    sets[2].m_Offset = 20;
+    probes->SetPendingData(sets);
+    ASSERT_EQ(3u, probes->GetPendingProbeSets().size());
+    EXPECT_EQ(10, LightProbes::GetPendingCoefficientsOffset(probes->GetPendingProbeSets(), Hash128(2, 0)));
+    EXPECT_EQ(30, LightProbes::GetPendingCoefficientsOffset(probes->GetPendingProbeSets(), Hash128(9, 0)));
+    EXPECT_EQ(-1, LightProbes::GetPendingCoefficientsOffset(probes->GetPendingProbeSets(), Hash128(5, 0)));
+
+    Vector3f position(7, 7, 7);
+    EXPECT_TRUE(data.GetPosition(3, position));
+    EXPECT_EQ(data.positions[3].x, position.x);
+    position = Vector3f(7, 7, 7);
+    EXPECT_FALSE(data.GetPosition(4, position));
+    EXPECT_EQ(7.0F, position.x);
+
+    // The hash follows the cells as held and the hull rays.
+    const Hash128 hash = data.GetHash();
+    EXPECT_TRUE(hash.IsValid());
+    LightProbes::LightProbeData moved = data;
+    moved.tetrahedra[0].matrix[11] += 1.0F;
+    EXPECT_FALSE(moved.GetHash() == hash);
+    moved = data;
+    moved.hullRays.push_back(Vector3f(0, 0, 1));
+    EXPECT_FALSE(moved.GetHash() == hash);
+    EXPECT_TRUE(LightProbes::LightProbeData(data).GetHash() == hash);
+
+    data.Clear();
+    EXPECT_EQ(0u, data.GetNumProbes());
+    EXPECT_TRUE(data.tetrahedra.empty() && data.hullRays.empty() && data.probeSets.empty());
+    EXPECT_EQ(1u, data.nonTetrahedralizedProbeSetIndexMap.size());
+    probes->SetData(data);
+    EXPECT_EQ(std::make_pair(-1, 0), probes->GetNonTetrahedralizedProbeSetIndexOffsetAndSize(mapped));
+    DestroySingleObject(probes);
+}
 } // namespace

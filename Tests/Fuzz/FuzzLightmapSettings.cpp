@@ -1,0 +1,108 @@
+// The lightmap settings with their realtime GI scene mapping through every read form and the
+// awake, then the mapping's lookups, a scene handle, a second copy of the mapping appended as
+// another scene, and each scene's range erased again, with the slots of both scenes likewise.
+#include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Objects/Type.h"
+#include "Tests/Fuzz/FuzzRecord.h"
+
+namespace
+{
+LightmapSettings* ProduceSettings()
+{
+    auto* settings = static_cast<LightmapSettings*>(
+        Object::Produce(TypeOf<LightmapSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+    settings->Reset();
+    return settings;
+}
+
+Hash128 SeedHash(uint8_t tag)
+{
+    Hash128 h;
+    h.hashData.bytes[0] = tag;
+    return h;
+}
+
+void WriteSeeds(const std::string& folder)
+{
+    fuzz::StartRuntime();
+    LightmapSettings* settings = ProduceSettings();
+    fuzz::WriteRecordSeeds(folder, "empty", *settings);
+    // Three systems of two renderers over two atlases; the last two systems are a 2 x 1 terrain.
+    std::vector<EnlightenRendererInformation> renderers(6);
+    std::vector<EnlightenSystemInformation> systems(3);
+    for (int s = 0; s < 3; ++s)
+    {
+        systems[size_t(s)].rendererIndex = uint32_t(2 * s);
+        systems[size_t(s)].rendererSize = 2;
+        systems[size_t(s)].atlasIndex = s == 0 ? 0 : 1;
+        systems[size_t(s)].inputSystemHash = SeedHash(uint8_t(s + 1));
+        systems[size_t(s)].radiositySystemHash = SeedHash(uint8_t(s + 11));
+        for (int r = 0; r < 2; ++r)
+        {
+            renderers[size_t(2 * s + r)].systemId = s;
+            renderers[size_t(2 * s + r)].instanceHash = SeedHash(uint8_t(20 + 2 * s + r));
+        }
+    }
+    std::vector<EnlightenSystemAtlasInformation> atlases(2);
+    atlases[1].firstSystemId = 1;
+    EnlightenSceneMapping mapping;
+    mapping.SetData(renderers, systems, {SeedHash(40)}, atlases, {{1, 2, 1}});
+    settings->SetEnlightenSceneMapping(mapping);
+    settings->SetLightmaps({{0, 0}, {0, 0}});
+    settings->GetOrCreateSharedData().lightmapsMode = 2;
+    fuzz::WriteRecordSeeds(folder, "mapped", *settings);
+    DestroySingleObject(settings);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    fuzz::HandleSeedWriting(*argc, *argv, &WriteSeeds);
+    fuzz::StartRuntime();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzz::Input input(data, size);
+    LightmapSettings* settings = ProduceSettings();
+    if (fuzz::ReadRecord(*settings, input))
+    {
+        settings->AwakeFromLoad(AwakeFromLoadMode(kDefaultAwakeFromLoad));
+        EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+        const EnlightenSceneMapping copy = mapping;
+        std::vector<Hash128> hashes;
+        mapping.GetRadiositySystemHashes(hashes);
+        for (const EnlightenRendererInformation& r : copy.GetRenderers())
+        {
+            mapping.GetInputSystemHash(r.renderer.GetInstanceID());
+            mapping.GetTerrainInstanceHash(r.renderer.GetInstanceID());
+            Vector4f uvST;
+            mapping.GetTerrainChunkUVST(uvST, r.renderer.GetInstanceID(), r.instanceHash);
+            int system = 0;
+            mapping.GetTerrainMainChunkSystemId(system, r.renderer.GetInstanceID());
+        }
+        for (int s = -1; s <= int(copy.GetSystems().size()); ++s)
+            mapping.GetRenderersSize(s);
+        for (const Hash128& h : hashes)
+        {
+            mapping.GetSystemAtlasForInputSystemHash(h);
+            int x = 0, y = 0;
+            mapping.GetTerrainNumChunks(x, y, h);
+        }
+        settings->SetSceneHandle(1);
+        if (!copy.GetSystems().empty())
+            mapping.Append(2, copy);
+        settings->AppendLightmaps(2, std::vector<LightmapData>(settings->GetLightmaps()));
+        // Erase each range in turn, the first one first, then what is left.
+        while (!mapping.GetSceneRanges().empty())
+            mapping.Erase(0);
+        settings->RemoveLightmaps(1);
+        settings->RemoveLightmaps(2);
+        if (!mapping.GetSystems().empty() || !settings->GetLightmaps().empty())
+            __builtin_trap();
+    }
+    DestroySingleObject(settings);
+    return 0;
+}
