@@ -1367,6 +1367,7 @@ bool WriteTerrainGame(const std::string& folder, const TerrainGameOptions& optio
         layer.texture = PPtr<Texture2D>(checker);
         layer.tileSize = Vector2f(options.terrainSize / 10.0F, options.terrainSize / 10.0F);
         data->GetSplatDatabase().SetSplatPrototypes({layer});
+        sceneAssets.Add(*made.Keep(data->GetSplatDatabase().GetAlphaTexture(0)));
     }
     sceneAssets.Add(*data);
 
