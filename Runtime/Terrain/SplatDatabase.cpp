@@ -20,6 +20,11 @@ namespace
 // Hidden, not saved, not editable, kept through the unloading of unused assets.
 constexpr int kBasemapHideFlags = 61;
 constexpr int kWrapClamp = 1;
+// The largest alpha map and base map side the script API lets a terrain have; a stored record
+// naming more is not trusted to size textures.
+constexpr int kMaxSplatMapResolution = 2048;
+// The splat passes draw at most 32 layers: a record lacking alpha maps is repaired up to those.
+constexpr size_t kMaxRepairedAlphaMaps = 8;
 
 // A 16.16 fixed-point value of v, held inside the int range (a degenerate tile size gives infinities).
 int ToFixed(double v)
@@ -64,7 +69,7 @@ uint8_t UnitToByte(float c)
 
 bool MakeMap(Texture2D*& map, int size)
 {
-    if (size < 1 || size > Texture2D::kMaxTextureSize)
+    if (size < 1 || size > kMaxSplatMapResolution)
         return false;
     if (map != nullptr && map->GetDataWidth() == size && map->GetDataHeight() == size &&
         map->GetDataFormat() == kTexFormatRGBA32 && map->HasPixelData())
@@ -118,6 +123,14 @@ void ClearAlphaMap(Texture2D* texture, const ColorRGBAf& colour)
 
 Texture2D* SplatDatabase::AllocateAlphamap(const ColorRGBAf& colour)
 {
+    if (m_AlphamapResolution < 1 || m_AlphamapResolution > kMaxSplatMapResolution)
+    {
+        ErrorStringObject(Format("Alphamap resolution %d is outside 1 ... %d: no alpha map is made",
+                                 m_AlphamapResolution, kMaxSplatMapResolution)
+                              .c_str(),
+                          GetOwnerID());
+        return nullptr;
+    }
     auto* texture =
         static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), 0, kMemTerrain, kCreateObjectDefault));
     if (texture == nullptr)
@@ -194,7 +207,7 @@ void SplatDatabase::SetMaterialRequiresSmoothness(bool value)
 
 void SplatDatabase::CheckConsistency()
 {
-    const size_t needed = (m_Splats.size() + 3) / 4;
+    const size_t needed = std::min((m_Splats.size() + 3) / 4, kMaxRepairedAlphaMaps);
     for (size_t i = 0; i < needed; ++i)
     {
         if (i < m_AlphaTextures.size() && GetAlphaTexture(int(i)) != nullptr)
@@ -224,10 +237,9 @@ int SplatDatabase::GetOwnerID() const
     return m_Owner != nullptr ? m_Owner->GetInstanceID() : 0;
 }
 
-int SplatDatabase::GetAlphamaps(std::vector<uint8_t>& bytes)
+int SplatDatabase::GetAlphamaps(std::vector<uint8_t>& bytes, int* layerStride)
 {
     const int layers = int(m_Splats.size());
-    bool anySound = false;
     for (size_t i = 0; i < m_AlphaTextures.size(); ++i)
     {
         const Texture2D* texture = GetAlphaTexture(int(i));
@@ -254,15 +266,21 @@ int SplatDatabase::GetAlphamaps(std::vector<uint8_t>& bytes)
                 GetOwnerID());
     }
     const int r = m_AlphamapResolution;
+    int lastSound = -1;
     for (size_t i = 0; i < m_AlphaTextures.size(); ++i)
     {
         const Texture2D* texture = GetAlphaTexture(int(i));
-        anySound = anySound || (texture != nullptr && texture->GetDataWidth() == r && texture->GetDataHeight() == r);
+        if (texture != nullptr && texture->GetDataWidth() == r && texture->GetDataHeight() == r)
+            lastSound = int(i);
     }
-    // Without a readable alpha map every weight is zero whatever the stored resolution says, so a
-    // lying resolution allocates nothing.
-    const size_t side = anySound && r > 0 ? size_t(r) : 1;
-    bytes.assign(side * side * size_t(layers), 0);
+    // Layers past the last readable alpha map weigh nothing, and without one every weight is zero
+    // whatever the stored resolution says: neither a lying resolution nor a lying layer count makes
+    // more weights than the alpha maps themselves hold.
+    const bool anySound = lastSound >= 0 && r > 0;
+    const size_t side = anySound ? size_t(r) : 1;
+    const int stride = std::min(layers, 4 * (lastSound + 1));
+    *layerStride = stride;
+    bytes.assign(side * side * size_t(stride), 0);
     std::vector<ColorRGBA32> pixels(anySound ? side * side : 0);
     for (size_t i = 0; i < m_AlphaTextures.size(); ++i)
     {
@@ -274,12 +292,12 @@ int SplatDatabase::GetAlphamaps(std::vector<uint8_t>& bytes)
             ErrorStringObject(Format("splatdatabase alphamap %d is invalid", int(i)).c_str(), GetOwnerID());
             continue;
         }
-        const int channels = std::min(4, layers - 4 * int(i));
+        const int channels = std::min(4, stride - 4 * int(i));
         for (size_t p = 0; p < pixels.size(); ++p)
         {
             const uint8_t rgba[4] = {pixels[p].r, pixels[p].g, pixels[p].b, pixels[p].a};
             for (int c = 0; c < channels; ++c)
-                bytes[p * size_t(layers) + size_t(4 * int(i) + c)] = rgba[c];
+                bytes[p * size_t(stride) + size_t(4 * int(i) + c)] = rgba[c];
         }
     }
     return int(side);
@@ -314,12 +332,16 @@ void SplatDatabase::RecalculateBasemap(bool loadingThread)
     }
     const Vector3f size = m_Owner != nullptr ? m_Owner->GetHeightmap().GetSize() : Vector3f(0.0F, 0.0F, 0.0F);
     const int layerCount = int(m_Splats.size());
-    std::vector<LayerSampler> samplers(static_cast<size_t>(layerCount));
+    // The weights first: only the layers they cover take part (the others would add nothing), so
+    // only those layers' texels are read.
+    std::vector<uint8_t> weights;
+    int weighted = 0;
+    const int64_t r = GetAlphamaps(weights, &weighted);
+    std::vector<LayerSampler> samplers(static_cast<size_t>(weighted));
     bool anySRGB = false;
     for (int i = 0; i < layerCount; ++i)
     {
         const SplatPrototype& layer = m_Splats[size_t(i)];
-        LayerSampler& sampler = samplers[size_t(i)];
         const Texture2D* texture = layer.texture;
         if (texture == nullptr)
         {
@@ -327,6 +349,9 @@ void SplatDatabase::RecalculateBasemap(bool loadingThread)
             continue;
         }
         anySRGB = anySRGB || texture->GetStoredColorSpace() != 0;
+        if (i >= weighted)
+            continue;
+        LayerSampler& sampler = samplers[size_t(i)];
         const double tilesX = double(size.x) / double(layer.tileSize.x);
         const double tilesZ = double(size.z) / double(layer.tileSize.y);
         const double offX = double(layer.tileOffset.x) / double(size.x) * tilesX;
@@ -374,9 +399,7 @@ void SplatDatabase::RecalculateBasemap(bool loadingThread)
                     sampler.linearPixels[t * 4 + size_t(c)] = float((sampler.pixels[t] >> (8 * c)) & 0xFFu) / 255.0F;
         }
 
-    std::vector<uint8_t> weights;
-    const int64_t r = GetAlphamaps(weights);
-    const size_t layers = size_t(layerCount);
+    const size_t layers = size_t(weighted);
     const int64_t alphaStep = r * 65536 / b;
     uint32_t* base = reinterpret_cast<uint32_t*>(m_BaseMap->GetRawImageData());
     if (layerCount == 0)

@@ -65,8 +65,10 @@ public:
     // Every weight as a byte, index (row * R + column) * layers + layer with R the alpha-map
     // resolution (a first alpha map of another width is adopted as R, with a warning). An alpha map
     // that is missing, of the wrong size or unreadable logs an error and gives zero weights.
-    // Returns the side the bytes cover: R, or 1 when no alpha map can be read (all weights zero).
-    int GetAlphamaps(std::vector<uint8_t>& bytes);
+    // Returns the side the bytes cover: R, or 1 when no alpha map can be read (all weights zero);
+    // layerStride: the layers a texel holds, those up to the last readable alpha map's four (the
+    // later ones weigh nothing).
+    int GetAlphamaps(std::vector<uint8_t>& bytes, int* layerStride);
 
     // Computes the base map and the specular/metallic map from the layers and their weights, then
     // uploads both. loadingThread: stop unless every texture is loaded. A map that cannot be made

@@ -322,16 +322,46 @@ TEST_F(SplatBasemapTest, UnusableResolutionsMakeNothingOfTheirSize)
         EXPECT_EQ(8, before->GetDataWidth());
         EXPECT_EQ("9 19 29 254", Uniform(before));
     }
+    // A thousand layers whose alpha maps are lost but the first weigh four layers' worth; repaired,
+    // they get alpha maps for the 32 layers the splat passes can draw.
     splats.SetBaseMapResolution(8);
-    DestroySingleObject(splats.GetAlphaTexture(0));
-    LogCapture log;
-    // Far past any texture's size: the alpha map cannot be made again and no weights are allocated.
-    splats.SetAlphamapResolution(1 << 30);
+    splats.SetSplatPrototypes(std::vector<SplatPrototype>(1000, splats.GetSplatPrototypes()[0]));
+    ASSERT_EQ(250, splats.GetAlphaTextureCount());
+    for (int i = 1; i < 250; ++i)
+        DestroySingleObject(splats.GetAlphaTexture(i));
+    int stride = 0;
     std::vector<uint8_t> weights;
-    EXPECT_EQ(1, splats.GetAlphamaps(weights));
-    EXPECT_EQ(1u, weights.size());
-    data.CheckConsistency();
-    EXPECT_EQ(nullptr, splats.GetAlphaTexture(0));
+    {
+        LogCapture quiet;
+        EXPECT_EQ(4, splats.GetAlphamaps(weights, &stride));
+        EXPECT_EQ(4, stride);
+        EXPECT_EQ(4u * 4u * 4u, weights.size());
+        data.CheckConsistency();
+    }
+    for (int i = 0; i < 8; ++i)
+        EXPECT_NE(nullptr, splats.GetAlphaTexture(i)) << i;
+    EXPECT_EQ(nullptr, splats.GetAlphaTexture(8));
+    {
+        LogCapture quiet;
+        EXPECT_EQ(4, splats.GetAlphamaps(weights, &stride));
+        EXPECT_EQ(32, stride);
+    }
+    splats.SetSplatPrototypes({splats.GetSplatPrototypes()[0]});
+    // Far past what a terrain may have, for a stored record that lacks its alpha maps: none is made,
+    // and no weights of that size are allocated.
+    for (int resolution : {4096, 1 << 30})
+    {
+        SCOPED_TRACE(resolution);
+        DestroySingleObject(splats.GetAlphaTexture(0));
+        LogCapture log;
+        splats.SetAlphamapResolution(resolution);
+        EXPECT_EQ(1, splats.GetAlphamaps(weights, &stride));
+        EXPECT_EQ(0, stride);
+        EXPECT_EQ(0u, weights.size());
+        data.CheckConsistency();
+        EXPECT_EQ(nullptr, splats.GetAlphaTexture(0));
+        EXPECT_TRUE(Logged(log, "Alphamap resolution")) << log.Text();
+    }
 }
 
 // The far patches' material shows the base map: made on the first culling pass and bound as
