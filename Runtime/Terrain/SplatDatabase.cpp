@@ -89,10 +89,21 @@ bool MakeMap(Texture2D*& map, int size)
     return map->InitTexture(size, size, kTexFormatRGBA32, Texture2D::kInitWithMipMaps, 1, -1);
 }
 
-void DestroyMap(Texture2D*& map)
+void DestroyMap(Texture2D*& map, int& id)
 {
     DestroySingleObject(map);
     map = nullptr;
+    id = 0;
+}
+
+// A map with an identifier that the table no longer maps to it was destroyed by someone else.
+void ForgetIfDestroyed(Texture2D*& map, int& id)
+{
+    if (map != nullptr && id != 0 && Object::IDToPointer(id) != map)
+    {
+        map = nullptr;
+        id = 0;
+    }
 }
 } // namespace
 
@@ -314,8 +325,16 @@ bool SplatDatabase::CheckResourcesAvailable() const
     return true;
 }
 
+void SplatDatabase::ForgetDestroyedMaps()
+{
+    ForgetIfDestroyed(m_BaseMap, m_BaseMapID);
+    ForgetIfDestroyed(m_SpecularMetallicMap, m_SpecularMetallicMapID);
+}
+
 void SplatDatabase::RecalculateBasemap(bool loadingThread)
 {
+    if (!loadingThread)
+        ForgetDestroyedMaps();
     if (loadingThread && !CheckResourcesAvailable())
         return;
     const int b = m_BaseMapResolution;
@@ -483,37 +502,43 @@ void SplatDatabase::RecalculateBasemapIfDirty()
 
 void SplatDatabase::UploadBasemap()
 {
+    ForgetDestroyedMaps();
     Texture2D* maps[2] = {m_BaseMap, m_SpecularMetallicMap};
-    const bool first = m_BaseMap != nullptr && m_BaseMap->GetInstanceID() == 0;
-    for (Texture2D* map : maps)
+    int* ids[2] = {&m_BaseMapID, &m_SpecularMetallicMapID};
+    for (int i = 0; i < 2; ++i)
     {
+        Texture2D* map = maps[i];
         if (map == nullptr)
             continue;
-        if (first && map->GetInstanceID() == 0)
+        if (map->GetInstanceID() == 0)
         {
             Object::AllocateAndAssignInstanceID(map);
             map->SetHideFlags(kBasemapHideFlags);
             map->SetWrapMode(kWrapClamp);
         }
+        *ids[i] = map->GetInstanceID();
         map->AwakeFromLoad(kDefaultAwakeFromLoad);
     }
 }
 
 Texture* SplatDatabase::GetBasemap()
 {
+    ForgetDestroyedMaps();
     if (m_ColorSpace != GetActiveColorSpace())
         RecalculateBasemap(false);
     return m_BaseMap != nullptr && m_BaseMap->GetInstanceID() != 0 ? m_BaseMap : nullptr;
 }
 
-Texture* SplatDatabase::GetSpecularMetallicMap() const
+Texture* SplatDatabase::GetSpecularMetallicMap()
 {
+    ForgetDestroyedMaps();
     return m_SpecularMetallicMap != nullptr && m_SpecularMetallicMap->GetInstanceID() != 0 ? m_SpecularMetallicMap
                                                                                            : nullptr;
 }
 
 void SplatDatabase::MainThreadCleanup()
 {
-    DestroyMap(m_BaseMap);
-    DestroyMap(m_SpecularMetallicMap);
+    ForgetDestroyedMaps();
+    DestroyMap(m_BaseMap, m_BaseMapID);
+    DestroyMap(m_SpecularMetallicMap, m_SpecularMetallicMapID);
 }

@@ -82,7 +82,7 @@ public:
     // The base map once it has an identifier, else null; a change of the active colour space since
     // the last computation recomputes it first.
     Texture* GetBasemap();
-    Texture* GetSpecularMetallicMap() const;
+    Texture* GetSpecularMetallicMap();
     // True when every layer texture and every alpha map resolves to a Texture2D.
     bool CheckResourcesAvailable() const;
     // One alpha map per four layers: a missing one (beyond the list, identifier 0 or not loadable) is
@@ -95,10 +95,15 @@ public:
 
 private:
     int GetOwnerID() const;
+    // Drops the maps that were destroyed from outside (an unload of every object): they are owned
+    // here, but live in the object table once uploaded.
+    void ForgetDestroyedMaps();
 
     TerrainData* m_Owner;
     Texture2D* m_BaseMap = nullptr;
     Texture2D* m_SpecularMetallicMap = nullptr;
+    int m_BaseMapID = 0; // the maps' identifiers once uploaded
+    int m_SpecularMetallicMapID = 0;
     bool m_BaseMapDirty = true;
     std::vector<SplatPrototype> m_Splats;
     std::vector<PPtr<Texture2D>> m_AlphaTextures;

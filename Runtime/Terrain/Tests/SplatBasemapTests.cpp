@@ -416,3 +416,25 @@ TEST_F(SplatBasemapTest, TheFarPatchesMaterialShowsTheBaseMap)
     EXPECT_EQ("0 0 254 254", Uniform(base));
 }
 } // namespace
+
+namespace
+{
+// A scene unload that destroys every object took the base map with it once; the asset then freed
+// the map a second time when it was destroyed itself.
+TEST_F(SplatBasemapTest, MapsDestroyedFromOutsideAreMadeAgainAndNotFreedTwice)
+{
+    TerrainData& data = MakeSplatData(4, 8);
+    SplatDatabase& splats = data.GetSplatDatabase();
+    splats.SetSplatPrototypes({Layer(MakeUniform(4, ColorRGBA32(10, 20, 30, 255)))});
+    ASSERT_NE(nullptr, splats.GetBasemap());
+    DestroySingleObject(splats.GetBasemap());
+    DestroySingleObject(splats.GetSpecularMetallicMap());
+    EXPECT_EQ(nullptr, splats.GetSpecularMetallicMap());
+    splats.SetBasemapDirty(true);
+    splats.RecalculateBasemapIfDirty();
+    EXPECT_EQ("9 19 29 254", Uniform(splats.GetBasemap()));
+    ASSERT_NE(nullptr, splats.GetSpecularMetallicMap());
+    // Once more, destroyed and not made again: the asset's own destruction comes next.
+    DestroySingleObject(splats.GetBasemap());
+}
+} // namespace
