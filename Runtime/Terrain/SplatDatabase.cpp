@@ -50,6 +50,13 @@ struct LayerSampler
     std::vector<float> linearPixels;
 };
 
+// (a + b) AND mask, wrapping as 32-bit positions do: a large step from a degenerate tile size must not
+// overflow a signed sum.
+int StepFixed(int a, int b, int mask)
+{
+    return int((uint32_t(a) + uint32_t(b)) & uint32_t(mask));
+}
+
 uint32_t WeightTexel8(uint32_t t, uint32_t w)
 {
     return (((t & 0x00FF00FFu) * w >> 8) & 0x00FF00FFu) | ((((t >> 8) & 0x00FF00FFu) * w) & 0xFF00FF00u);
@@ -405,7 +412,7 @@ void SplatDatabase::RecalculateBasemap(bool loadingThread)
         sampler.xStep = ToFixed(tilesX * mw / b * 65536.0);
         sampler.yStep = ToFixed(tilesZ * mh / b * 65536.0);
         sampler.xStart = ToFixed(offX * mw * 65536.0);
-        sampler.yPosition = (ToFixed(offZ * mh * 65536.0) + sampler.yStep / 2) & sampler.yMask;
+        sampler.yPosition = StepFixed(ToFixed(offZ * mh * 65536.0), sampler.yStep / 2, sampler.yMask);
     }
     const bool linear = anySRGB && GetActiveColorSpace() == 1;
     m_BaseMap->SetStoredColorSpaceNoDirtyNoApply(anySRGB ? 1 : 0);
@@ -428,7 +435,7 @@ void SplatDatabase::RecalculateBasemap(bool loadingThread)
         {
             for (LayerSampler& sampler : samplers)
             {
-                sampler.xPosition = (sampler.xStart + sampler.xStep / 2) & sampler.xMask;
+                sampler.xPosition = StepFixed(sampler.xStart, sampler.xStep / 2, sampler.xMask);
                 sampler.rowOffset = (sampler.yPosition >> 16) * sampler.width;
             }
             const size_t weightRow = size_t(r * ((int64_t(y) * alphaStep) >> 16));
@@ -441,7 +448,7 @@ void SplatDatabase::RecalculateBasemap(bool loadingThread)
                 {
                     LayerSampler& sampler = samplers[i];
                     const size_t at = size_t((sampler.xPosition >> 16) + sampler.rowOffset);
-                    sampler.xPosition = (sampler.xPosition + sampler.xStep) & sampler.xMask;
+                    sampler.xPosition = StepFixed(sampler.xPosition, sampler.xStep, sampler.xMask);
                     if (!linear)
                         texel += WeightTexel8(sampler.pixels[at], w[i]);
                     else
@@ -457,7 +464,7 @@ void SplatDatabase::RecalculateBasemap(bool loadingThread)
                 base[size_t(y) * size_t(b) + size_t(x)] = texel;
             }
             for (LayerSampler& sampler : samplers)
-                sampler.yPosition = (sampler.yPosition + sampler.yStep) & sampler.yMask;
+                sampler.yPosition = StepFixed(sampler.yPosition, sampler.yStep, sampler.yMask);
         }
 
     std::vector<uint32_t> colours(layers);
