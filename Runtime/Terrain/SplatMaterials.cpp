@@ -36,6 +36,20 @@ void BindFirstLayer(Material& material, const TerrainData* data)
         material.SetTextureScaleAndOffset(kSplat0, Vector2f(size.x / tx, size.z / tz),
                                           Vector2f(layer->tileOffset.x / tx, layer->tileOffset.y / tz));
 }
+// The far patches' material shows the data's base map and its specular/metallic map.
+void BindBaseMap(Material& material, Material* firstPass, SplatDatabase& splats)
+{
+    static const Lumivex::FastPropertyName kMainTex("_MainTex");
+    static const Lumivex::FastPropertyName kMetallic0("_Metallic0");
+    static const Lumivex::FastPropertyName kMetallicTex("_MetallicTex");
+    static const Lumivex::FastPropertyName kSpecularTex("_SpecularTex");
+    if (material.HasProperty(kMainTex))
+        material.SetTexture(kMainTex, splats.GetBasemap());
+    const Lumivex::FastPropertyName& specularName =
+        firstPass != nullptr && firstPass->HasProperty(kMetallic0) ? kMetallicTex : kSpecularTex;
+    if (material.HasProperty(specularName))
+        material.SetTexture(specularName, splats.GetSpecularMetallicMap());
+}
 } // namespace
 
 void SplatMaterials::SetTemplateMaterial(PPtr<Material> templateMaterial)
@@ -46,7 +60,7 @@ void SplatMaterials::SetTemplateMaterial(PPtr<Material> templateMaterial)
     DestroyMaterials();
 }
 
-void SplatMaterials::UpdateMaterials(const TerrainData* data)
+void SplatMaterials::UpdateMaterials(TerrainData* data)
 {
     const int dataID = data != nullptr ? data->GetInstanceID() : 0;
     if (m_FirstPass != nullptr && m_BaseMap != nullptr)
@@ -56,6 +70,7 @@ void SplatMaterials::UpdateMaterials(const TerrainData* data)
             BindFirstLayer(*m_FirstPass, data);
             m_BoundDataID = dataID;
         }
+        UpdateBaseMapMaterial(data);
         return;
     }
     Material* templateMaterial = m_Template;
@@ -87,6 +102,29 @@ void SplatMaterials::UpdateMaterials(const TerrainData* data)
     if (m_FirstPass != nullptr)
         BindFirstLayer(*m_FirstPass, data);
     m_BoundDataID = dataID;
+    m_BoundBaseMapID = -1;
+    UpdateBaseMapMaterial(data);
+}
+
+void SplatMaterials::UpdateBaseMapMaterial(TerrainData* data)
+{
+    if (m_BaseMap == nullptr)
+        return;
+    static const Lumivex::FastPropertyName kMainTex("_MainTex");
+    if (data == nullptr)
+    {
+        if (m_BoundBaseMapID != 0 && m_BaseMap->HasProperty(kMainTex))
+            m_BaseMap->SetTexture(kMainTex, nullptr);
+        m_BoundBaseMapID = 0;
+        return;
+    }
+    // The map is made on first use and kept (refilled in place) after: bind it when it changes.
+    const Texture* baseMap = data->GetSplatDatabase().GetBasemap();
+    const int baseMapID = baseMap != nullptr ? baseMap->GetInstanceID() : 0;
+    if (baseMapID == m_BoundBaseMapID)
+        return;
+    BindBaseMap(*m_BaseMap, m_FirstPass, data->GetSplatDatabase());
+    m_BoundBaseMapID = baseMapID;
 }
 
 void SplatMaterials::GetMaterials(dynamic_array<Material*>& out) const

@@ -4,7 +4,8 @@
 // by name ("Nature/Terrain/Diffuse" near, "Diffuse" far, "Diffuse" also standing in for a missing
 // near shader with an error). A template material, when given, is copied as the first pass. The
 // first pass takes the terrain data's layer 0 ("_Splat0", tiled over the terrain's size) where it
-// has that property. Owned by a registered Terrain. Main thread.
+// has that property; the base-map material takes the data's base map ("_MainTex") and its
+// specular/metallic map. Owned by a registered Terrain. Main thread.
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Objects/PPtr.h"
 
@@ -21,7 +22,7 @@ public:
 
     // Makes missing materials (a material that cannot be made stays null) and binds the layers of
     // data (none without data) to a first pass just made or made for other data.
-    void UpdateMaterials(const TerrainData* data);
+    void UpdateMaterials(TerrainData* data);
     // A changed template remakes the materials at the next update.
     void SetTemplateMaterial(PPtr<Material> templateMaterial);
     // Appends the splat materials (the first pass only for now).
@@ -30,9 +31,12 @@ public:
     void DestroyMaterials();
 
 private:
+    void UpdateBaseMapMaterial(TerrainData* data);
+
     PPtr<Material> m_Template;
     Material* m_FirstPass = nullptr;
     Material* m_BaseMap = nullptr;
     int m_BoundDataID = 0;
+    int m_BoundBaseMapID = -1; // the base map bound to the far material; -1 none bound yet
     bool m_ReportedMissing = false;
 };

@@ -14,7 +14,7 @@ TAVLO_IMPLEMENT_CLASS(TerrainData, "TerrainData", "", 156, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(TerrainData)
 
 TerrainData::TerrainData(MemLabelIdentifier label, ObjectCreationMode mode)
-    : NamedObject(label, mode), m_DetailDatabase(&m_TreeDatabase), m_Heightmap(this)
+    : NamedObject(label, mode), m_SplatDatabase(this), m_DetailDatabase(&m_TreeDatabase), m_Heightmap(this)
 {
 }
 
@@ -35,6 +35,7 @@ void TerrainData::Transfer(TransferFunction& transfer)
 void TerrainData::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
+    m_SplatDatabase.AwakeFromLoad();
     NotifyUsers(kFlushAllRenderers);
 }
 
@@ -42,11 +43,13 @@ void TerrainData::CheckConsistency()
 {
     Super::CheckConsistency();
     m_Heightmap.CheckConsistency();
+    m_SplatDatabase.CheckConsistency();
 }
 
 void TerrainData::MainThreadCleanup()
 {
     NotifyUsers(kDataDestroyed);
+    m_SplatDatabase.MainThreadCleanup();
     Super::MainThreadCleanup();
 }
 

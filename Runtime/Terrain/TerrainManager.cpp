@@ -125,6 +125,7 @@ void TerrainManager::CullAllTerrains(Camera* camera, const CullingParameters& pa
             size.x == 0.0F || size.z == 0.0F)
             continue;
         culled.push_back(CulledTerrain{terrain, record});
+        data->GetSplatDatabase().RecalculateBasemapIfDirty();
         if (DrawsHeightmap(*terrain))
         {
             const float baseMapDistance =

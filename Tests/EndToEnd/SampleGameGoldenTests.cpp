@@ -2770,11 +2770,13 @@ class TerrainGame : public ShadowedLightGame
 {
 protected:
     // Writes the terrain game, places the player beside it and runs it, its frames into folder.
-    void RunTerrainGame(const TerrainGameOptions& options, const std::string& folder, ProgramResult* result)
+    using TerrainGameWriter = bool (*)(const std::string&, const TerrainGameOptions&, std::string*);
+    void RunTerrainGame(const TerrainGameOptions& options, const std::string& folder, ProgramResult* result,
+                        TerrainGameWriter write = WriteTerrainGame, const std::string& name = "Terrain")
     {
-        const std::string executable = m_Games.PathOf("Terrain.x86_64");
+        const std::string executable = m_Games.PathOf(name + ".x86_64");
         std::string error;
-        ASSERT_TRUE(WriteTerrainGame(m_Games.PathOf("Terrain_Data"), options, &error)) << error;
+        ASSERT_TRUE(write(m_Games.PathOf(name + "_Data"), options, &error)) << error;
         if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
             FAIL() << "cannot place the player at " << executable;
         chmod(executable.c_str(), 0755);
@@ -2846,6 +2848,52 @@ TEST_F(TerrainGame, LayerZerosTextureRepeatsOverTheGround)
             wasOrange = isOrange;
         }
         EXPECT_GE(changes, 6) << "frame " << frame;
+    }
+}
+
+// The terrain drawn far: every patch past the base-map distance shows the base map, the two layers
+// blended by the alpha map, red over one half of the terrain and blue over the other. The near
+// material would show red alone, and a base map made without the weights would be black.
+TEST_F(TerrainGame, FarPatchesShowBothLayersBlendedByTheirWeights)
+{
+    const std::string folder = m_Games.PathOf("terrain-basemap-frames");
+    ProgramResult result;
+    ASSERT_NO_FATAL_FAILURE(
+        RunTerrainGame(TerrainGameOptions(), folder, &result, WriteTerrainBaseMapGame, "TerrainBaseMap"));
+    for (const char* message : {"Unable to find shaders used for the terrain engine", "splat texture",
+                                "splatdatabase alphamap", "Unable to create base map"})
+        EXPECT_EQ(std::string::npos, result.output.find(message)) << result.output;
+    for (const int frame : kGoldenFrames)
+    {
+        const GoldenImage image = ReadFrame(folder, frame);
+        ASSERT_EQ(kGoldenWidth, image.width);
+        size_t red = 0, blue = 0, other = 0;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+            {
+                const uint8_t* p = image.At(x, y);
+                // The layers' colours weighted by 255 / 256; blends where the halves meet.
+                const bool isRed = p[0] > 200 && p[1] < 40 && p[2] < 40;
+                const bool isBlue = p[2] > 200 && p[0] < 40 && p[1] < 40;
+                const bool between = p[1] < 40 && int(p[0]) + int(p[2]) > 200;
+                red += isRed ? 1 : 0;
+                blue += isBlue ? 1 : 0;
+                other += !isRed && !isBlue && !between ? 1 : 0;
+            }
+        const size_t pixels = size_t(image.width) * size_t(image.height);
+        EXPECT_EQ(0u, other) << "frame " << frame << "\n" << result.output << result.errors;
+        EXPECT_GT(red, pixels / 4) << "frame " << frame;
+        EXPECT_GT(blue, pixels / 4) << "frame " << frame;
+        // One border between the halves across the middle row: the weights, not a tiled layer.
+        int changes = 0;
+        bool wasRed = image.At(0, image.height / 2)[0] > 127;
+        for (int x = 1; x < image.width; ++x)
+        {
+            const bool isRed = image.At(x, image.height / 2)[0] > 127;
+            changes += isRed != wasRed ? 1 : 0;
+            wasRed = isRed;
+        }
+        EXPECT_EQ(1, changes) << "frame " << frame;
     }
 }
 

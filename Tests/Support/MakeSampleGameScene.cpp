@@ -1337,6 +1337,59 @@ bool WriteCanvasGame(const std::string& folder, std::string* error)
     return true;
 }
 
+namespace
+{
+// The hills of the terrain games: 513 x 513 samples over the options' size.
+void FillTerrainHills(TerrainData& data, const TerrainGameOptions& options)
+{
+    data.SetName("Hills");
+    Heightmap& heightmap = data.GetHeightmap();
+    heightmap.SetResolution(513);
+    heightmap.SetSize(Vector3f(options.terrainSize, options.terrainHeight, options.terrainSize));
+    const int n = heightmap.GetWidth();
+    std::vector<float> heights(size_t(n) * size_t(n));
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+        {
+            const float u = float(i) / float(n - 1), v = float(j) / float(n - 1);
+            heights[size_t(j) * size_t(n) + size_t(i)] =
+                0.45F + 0.3F * std::sin(u * 17.0F) * std::cos(v * 11.0F) + 0.1F * std::sin((u + 2.0F * v) * 37.0F);
+        }
+    heightmap.SetHeights(0, 0, n, n, heights.data(), false);
+}
+
+// The terrain games' camera over a magenta background, above the terrain's near edge looking along
+// +z and down.
+GameObject& MakeTerrainGameCamera(MadeObjects& made, const TerrainGameOptions& options)
+{
+    Camera& camera = MakeMainCamera(made, ColorRGBAf(1.0F, 0.0F, 1.0F, 1.0F));
+    GameObject& cameraObject = camera.GetGameObject();
+    camera.SetNear(0.3F);
+    camera.SetFar(1000.0F);
+    Transform& eye = *cameraObject.QueryComponent<Transform>();
+    const float middle = options.terrainSize * 0.5F;
+    eye.SetLocalPosition(Vector3f(middle, options.terrainHeight + options.cameraHeight, 10.0F));
+    eye.SetLocalRotation(EulerToQuaternion(Vector3f(options.pitchDegrees * 3.14159265F / 180.0F, 0.0F, 0.0F)));
+    return cameraObject;
+}
+
+// A script mapper that finds the near patches' shader by its name and farShader as "Diffuse", ahead
+// of the default managers (so that they leave its slot alone).
+bool AppendTerrainShaderMapper(MadeObjects& made, SceneWriter& sceneAssets, Shader& nearShader, Shader& farShader,
+                               GlobalGameManagersTestFiles& files, std::string* error)
+{
+    ScriptMapper& mapper = *made.Asset<ScriptMapper>();
+    mapper.Reset();
+    mapper.AddShader(nearShader);
+    mapper.AddBuiltinShader("Diffuse", PPtr<Shader>(&farShader));
+    SceneWriter mapperFile;
+    mapperFile.Add(mapper, ManagerContext::kScriptMapper + 1);
+    mapperFile.AddExternal(nearShader, kSceneAssetsFile, sceneAssets.GetLocalID(nearShader));
+    mapperFile.AddExternal(farShader, kSceneAssetsFile, sceneAssets.GetLocalID(farShader));
+    return mapperFile.AppendTo(files.managers, error);
+}
+} // namespace
+
 bool WriteTerrainGame(const std::string& folder, const TerrainGameOptions& options, std::string* error)
 {
     if (!BeginGameFolder(folder, error))
@@ -1353,20 +1406,7 @@ bool WriteTerrainGame(const std::string& folder, const TerrainGameOptions& optio
     sceneAssets.Add(*material);
 
     TerrainData* data = made.Asset<TerrainData>();
-    data->SetName("Hills");
-    Heightmap& heightmap = data->GetHeightmap();
-    heightmap.SetResolution(513);
-    heightmap.SetSize(Vector3f(options.terrainSize, options.terrainHeight, options.terrainSize));
-    const int n = heightmap.GetWidth();
-    std::vector<float> heights(size_t(n) * size_t(n));
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i)
-        {
-            const float u = float(i) / float(n - 1), v = float(j) / float(n - 1);
-            heights[size_t(j) * size_t(n) + size_t(i)] =
-                0.45F + 0.3F * std::sin(u * 17.0F) * std::cos(v * 11.0F) + 0.1F * std::sin((u + 2.0F * v) * 37.0F);
-        }
-    heightmap.SetHeights(0, 0, n, n, heights.data(), false);
+    FillTerrainHills(*data, options);
     Shader* layerShader = nullptr;
     if (options.layerTexture)
     {
@@ -1382,17 +1422,11 @@ bool WriteTerrainGame(const std::string& folder, const TerrainGameOptions& optio
         layer.texture = PPtr<Texture2D>(checker);
         layer.tileSize = Vector2f(options.terrainSize / 10.0F, options.terrainSize / 10.0F);
         data->GetSplatDatabase().SetSplatPrototypes({layer});
+        sceneAssets.Add(*made.Keep(data->GetSplatDatabase().GetAlphaTexture(0)));
     }
     sceneAssets.Add(*data);
 
-    Camera& camera = MakeMainCamera(made, ColorRGBAf(1.0F, 0.0F, 1.0F, 1.0F));
-    GameObject& cameraObject = camera.GetGameObject();
-    camera.SetNear(0.3F);
-    camera.SetFar(1000.0F);
-    Transform& eye = *cameraObject.QueryComponent<Transform>();
-    const float middle = options.terrainSize * 0.5F;
-    eye.SetLocalPosition(Vector3f(middle, options.terrainHeight + options.cameraHeight, 10.0F));
-    eye.SetLocalRotation(EulerToQuaternion(Vector3f(options.pitchDegrees * 3.14159265F / 180.0F, 0.0F, 0.0F)));
+    GameObject& cameraObject = MakeTerrainGameCamera(made, options);
 
     GameObject& ground = made.Root("Terrain");
     Terrain* terrain = static_cast<Terrain*>(AddComponent(ground, "Terrain"));
@@ -1418,20 +1452,8 @@ bool WriteTerrainGame(const std::string& folder, const TerrainGameOptions& optio
     scene.AddExternal(*data, kSceneAssetsFile, sceneAssets.GetLocalID(*data));
     GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
     SceneWriter managers;
-    if (layerShader != nullptr)
-    {
-        // The script mapper goes in first, so that the defaults leave its slot alone.
-        ScriptMapper& mapper = *made.Asset<ScriptMapper>();
-        mapper.Reset();
-        mapper.AddShader(*layerShader);
-        mapper.AddBuiltinShader("Diffuse", PPtr<Shader>(unlit));
-        SceneWriter mapperFile;
-        mapperFile.Add(mapper, ManagerContext::kScriptMapper + 1);
-        mapperFile.AddExternal(*layerShader, kSceneAssetsFile, sceneAssets.GetLocalID(*layerShader));
-        mapperFile.AddExternal(*unlit, kSceneAssetsFile, sceneAssets.GetLocalID(*unlit));
-        if (!mapperFile.AppendTo(files.managers, error))
-            return false;
-    }
+    if (layerShader != nullptr && !AppendTerrainShaderMapper(made, sceneAssets, *layerShader, *unlit, files, error))
+        return false;
     AddDefaultManagers(made, files, managers);
     if (!managers.AppendTo(files.managers, error))
         return false;
@@ -2488,4 +2510,85 @@ bool WriteRealtimeGIGame(const std::string& folder, const RealtimeGIGameOptions&
     if (!CopyFile(scriptAssemblyPath, folder + "/Managed/" + scriptAssembly, true))
         return Fail(error, "cannot copy " + scriptAssemblyPath);
     return true;
+}
+
+namespace
+{
+Texture2D* MakeTerrainLayerTexture(MadeObjects& made, const char* name, ColorRGBA32 colour)
+{
+    Texture2D* texture = made.Keep(SampleScene::MakeTextureFromPng(SampleScene::MakeCheckerPng(4, 1, colour, colour)));
+    if (texture == nullptr)
+        return nullptr;
+    texture->SetName(name);
+    // The base map is blended from the layers' pixels when the asset loads.
+    texture->SetIsReadable(true);
+    return texture;
+}
+} // namespace
+
+bool WriteTerrainBaseMapGame(const std::string& folder, const TerrainGameOptions& options, std::string* error)
+{
+    if (!BeginGameFolder(folder, error))
+        return false;
+    MadeObjects made;
+    SceneWriter sceneAssets;
+    sceneAssets.Add(*made.Asset<PreloadData>(), 1);
+    Shader* nearShader = AddStoredShader(made, sceneAssets, SampleScene::MakeTerrainDiffuseShader());
+    Shader* farShader = AddStoredShader(made, sceneAssets, SampleScene::MakeUnlitTextureShader());
+    Texture2D* red = MakeTerrainLayerTexture(made, "Red", ColorRGBA32(230, 20, 20, 255));
+    Texture2D* blue = MakeTerrainLayerTexture(made, "Blue", ColorRGBA32(20, 20, 230, 255));
+    if (nearShader == nullptr || farShader == nullptr || red == nullptr || blue == nullptr)
+        return Fail(error, "cannot make the terrain's layers");
+    sceneAssets.Add(*red);
+    sceneAssets.Add(*blue);
+
+    TerrainData* data = made.Asset<TerrainData>();
+    FillTerrainHills(*data, options);
+    SplatDatabase& splats = data->GetSplatDatabase();
+    splats.SetAlphamapResolution(16);
+    splats.SetBaseMapResolution(64);
+    SplatPrototype layer;
+    layer.tileSize = Vector2f(options.terrainSize / 10.0F, options.terrainSize / 10.0F);
+    std::vector<SplatPrototype> layers(2, layer);
+    layers[0].texture = PPtr<Texture2D>(red);
+    layers[1].texture = PPtr<Texture2D>(blue);
+    splats.SetSplatPrototypes(layers);
+    Texture2D* weights = made.Keep(splats.GetAlphaTexture(0));
+    if (weights == nullptr)
+        return Fail(error, "cannot make the terrain's alpha map");
+    std::vector<ColorRGBA32> texels(16 * 16);
+    for (int row = 0; row < 16; ++row)
+        for (int column = 0; column < 16; ++column)
+            texels[size_t(row * 16 + column)] =
+                column < 8 ? ColorRGBA32(255, 0, 0, 0) : ColorRGBA32(0, 255, 0, 0);
+    weights->SetPixels32(0, texels.data(), int(texels.size()));
+    sceneAssets.Add(*weights);
+    sceneAssets.Add(*data);
+
+    GameObject& cameraObject = MakeTerrainGameCamera(made, options);
+
+    GameObject& ground = made.Root("Terrain");
+    Terrain* terrain = static_cast<Terrain*>(AddComponent(ground, "Terrain"));
+    if (terrain == nullptr)
+        return Fail(error, "cannot make the terrain");
+    terrain->SetTerrainData(PPtr<TerrainData>(data));
+    terrain->m_HeightmapPixelError = options.pixelError;
+    terrain->m_EditorRenderFlags = Terrain::kRenderAll;
+    terrain->m_SplatMapDistance = 0.0F; // every patch far
+    cameraObject.Activate();
+    ground.Activate();
+
+    SceneWriter scene;
+    scene.Add(*made.Asset<RenderSettings>());
+    scene.AddHierarchy(cameraObject);
+    scene.AddHierarchy(ground);
+    scene.AddExternal(*data, kSceneAssetsFile, sceneAssets.GetLocalID(*data));
+    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
+    if (!AppendTerrainShaderMapper(made, sceneAssets, *nearShader, *farShader, files, error))
+        return false;
+    SceneWriter managers;
+    AddDefaultManagers(made, files, managers);
+    if (!managers.AppendTo(files.managers, error))
+        return false;
+    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
 }

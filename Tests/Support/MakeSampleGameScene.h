@@ -527,3 +527,12 @@ struct RealtimeGIGameOptions
     int runtimeCPUUsage = 50;
 };
 bool WriteRealtimeGIGame(const std::string& folder, const RealtimeGIGameOptions& options, std::string* error);
+
+// The terrain of WriteTerrainGame (its hills, camera and magenta background) with two layers, each a
+// readable texture of one colour, layer 0 red (230, 20, 20) and layer 1 blue (20, 20, 230), weighted
+// by one 16 x 16 alpha map: layer 0 over the half of the terrain below terrainSize / 2 along x,
+// layer 1 over the rest. Every patch lies past the base-map distance (0) and is drawn with the
+// base map (a 64 x 64 blend of the layers) through "Diffuse", here the unlit texture shader; the
+// near shader, "Nature/Terrain/Diffuse", would show layer 0 alone. The runtime's files are linked,
+// not copied.
+bool WriteTerrainBaseMapGame(const std::string& folder, const TerrainGameOptions& options, std::string* error);

@@ -649,21 +649,31 @@ const char* const kTerrainDiffuseGlsl = "#version 150\n"
                                         "void main() { SV_Target0 = texture(_Splat0, vs_TEXCOORD0); }\n"
                                         "#endif\n";
 
-StoredShader MakeTerrainDiffuseShader()
+namespace
+{
+// One opaque pass of glsl sampling one texture property, white by default.
+StoredShader MakeSampledTextureShader(const char* name, const char* property, const char* description,
+                                      const char* glsl)
 {
     StoredShader stored;
-    stored.m_Name = "Nature/Terrain/Diffuse";
-    stored.parsed.m_Name = "Nature/Terrain/Diffuse";
+    stored.m_Name = name;
+    stored.parsed.m_Name = name;
     SerializedTextureProperty white;
     white.m_DefaultName = "white";
     white.m_TexDim = 2;
-    stored.parsed.m_PropInfo.AddTextureProperty("_Splat0", "Layer 0", {}, white);
+    stored.parsed.m_PropInfo.AddTextureProperty(property, description, {}, white);
     SerializedSubShader subShader;
     subShader.m_Tags.tags[shadertag::GetShaderTagID("RenderType")] = shadertag::GetShaderTagID("Opaque");
     subShader.m_Passes.push_back(GlslPass(0, 1, nullptr));
     stored.parsed.m_SubShaders.push_back(subShader);
-    PackGLCoreTable(stored, ProgramTable({GlslBlob(kTerrainDiffuseGlsl), GlslBlob("")}));
+    PackGLCoreTable(stored, ProgramTable({GlslBlob(glsl), GlslBlob("")}));
     return stored;
+}
+} // namespace
+
+StoredShader MakeTerrainDiffuseShader()
+{
+    return MakeSampledTextureShader("Nature/Terrain/Diffuse", "_Splat0", "Layer 0", kTerrainDiffuseGlsl);
 }
 
 StoredShader MakeLitTexturedShader()
@@ -932,5 +942,31 @@ Texture2D* MakeSoftSpotTexture(int size)
     texture->SetFilterMode(1);
     texture->SetWrapMode(1);
     return texture;
+}
+
+namespace
+{
+const char* const kUnlitTextureGlsl = "#version 150\n"
+                                      "#ifdef VERTEX\n"
+                                      "uniform mat4 glstate_matrix_mvp;\n"
+                                      "in vec4 in_POSITION0;\n"
+                                      "in vec4 in_TEXCOORD0;\n"
+                                      "out vec2 vs_TEXCOORD0;\n"
+                                      "void main() {\n"
+                                      "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
+                                      "    vs_TEXCOORD0 = in_TEXCOORD0.xy;\n"
+                                      "}\n"
+                                      "#endif\n"
+                                      "#ifdef FRAGMENT\n"
+                                      "uniform sampler2D _MainTex;\n"
+                                      "in vec2 vs_TEXCOORD0;\n"
+                                      "out vec4 SV_Target0;\n"
+                                      "void main() { SV_Target0 = texture(_MainTex, vs_TEXCOORD0); }\n"
+                                      "#endif\n";
+} // namespace
+
+StoredShader MakeUnlitTextureShader()
+{
+    return MakeSampledTextureShader("Sample/Unlit Texture", "_MainTex", "Texture", kUnlitTextureGlsl);
 }
 } // namespace SampleScene

@@ -156,4 +156,8 @@ void DescribeOggClip(AudioClip& clip, const std::string& resource, size_t size, 
 // to 0 at the edge circle, bilinear and clamped (the built-in soft spot that lights without a cookie
 // of their own take). Null when size is not positive. The caller destroys it.
 Texture2D* MakeSoftSpotTexture(int size);
+
+// "Sample/Unlit Texture": one opaque pass drawing "_MainTex" (white by default) at the vertex's first
+// texture coordinate, unscaled: over a terrain patch, the terrain's base map.
+StoredShader MakeUnlitTextureShader();
 } // namespace SampleScene

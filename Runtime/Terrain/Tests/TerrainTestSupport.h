@@ -31,7 +31,13 @@ protected:
             DestroyObjectHighLevel(go);
         m_GameObjects.clear();
         for (TerrainData* data : m_Data)
+        {
+            // The alpha maps are assets of their own that the asset made: they go with it here.
+            SplatDatabase& splats = data->GetSplatDatabase();
+            for (int i = splats.GetAlphaTextureCount() - 1; i >= 0; --i)
+                DestroySingleObject(splats.GetAlphaTexture(i));
             DestroySingleObject(data);
+        }
         m_Data.clear();
         CameraFixture::TearDown();
         SetGfxDevice(m_SavedDevice);

@@ -1,0 +1,440 @@
+// A terrain asset's alpha maps (one per four layers, made, cleared and destroyed with the layers)
+// and the base map blended from the layers by their weights for the far patches.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Modules/Interfaces/ITerrainManager.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Lighting/CullResults.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Tests/TransferTestSupport.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Terrain/Terrain.h"
+#include "Runtime/Terrain/Tests/TerrainTestSupport.h"
+#include "Runtime/Textures/Texture.h"
+#include "Tests/Support/LogCapture.h"
+#include "Tests/Support/SampleSceneAssets.h"
+
+namespace
+{
+class SplatBasemapTest : public TerrainFixture
+{
+protected:
+    void TearDown() override
+    {
+        TerrainFixture::TearDown();
+        if (m_Mapper != nullptr)
+            SetManagerPtrInContext(ManagerContext::kScriptMapper, m_SavedMapper);
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            DestroySingleObject(*it);
+    }
+    // A texture of one colour, with a mip chain whose level 1 (when asked) has another colour.
+    Texture2D* MakeUniform(int side, ColorRGBA32 colour, TextureFormat format = kTexFormatRGBA32,
+                           const ColorRGBA32* level1 = nullptr)
+    {
+        auto* texture =
+            static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Objects.push_back(texture);
+        texture->Reset();
+        texture->SetIsReadable(true);
+        EXPECT_TRUE(texture->InitTexture(side, side, format, Texture2D::kInitWithMipMaps, 1, -1));
+        std::vector<ColorRGBA32> pixels(size_t(side) * size_t(side), colour);
+        texture->SetPixels32(0, pixels.data(), int(pixels.size()));
+        texture->RebuildMipMap();
+        if (level1 != nullptr)
+        {
+            std::vector<ColorRGBA32> smaller(pixels.size() / 4, *level1);
+            texture->SetPixels32(1, smaller.data(), int(smaller.size()));
+        }
+        return texture;
+    }
+    // A 64-wide asset whose alpha maps and base map have these sides.
+    TerrainData& MakeSplatData(int alphamapResolution, int baseMapResolution)
+    {
+        TerrainData& data = MakeTerrainData(1, Vector3f(64, 10, 64), Hills);
+        data.GetSplatDatabase().SetAlphamapResolution(alphamapResolution);
+        data.GetSplatDatabase().SetBaseMapResolution(baseMapResolution);
+        return data;
+    }
+    static SplatPrototype Layer(Texture2D* texture, float tile = 15.0F)
+    {
+        SplatPrototype layer;
+        layer.texture = PPtr<Texture2D>(texture);
+        layer.tileSize = Vector2f(tile, tile);
+        return layer;
+    }
+    static void SetWeights(SplatDatabase& splats, int alphaMap, ColorRGBA32 weights)
+    {
+        Texture2D* map = splats.GetAlphaTexture(alphaMap);
+        ASSERT_NE(nullptr, map);
+        std::vector<ColorRGBA32> pixels(size_t(map->GetDataWidth()) * size_t(map->GetDataHeight()), weights);
+        map->SetPixels32(0, pixels.data(), int(pixels.size()));
+    }
+    static std::vector<ColorRGBA32> Pixels(Texture* texture)
+    {
+        auto* map = static_cast<Texture2D*>(texture);
+        std::vector<ColorRGBA32> pixels;
+        if (map == nullptr)
+            return pixels;
+        pixels.resize(size_t(map->GetDataWidth()) * size_t(map->GetDataHeight()));
+        EXPECT_TRUE(map->GetPixels32(0, pixels.data(), int(pixels.size())));
+        return pixels;
+    }
+    static std::string Describe(ColorRGBA32 c)
+    {
+        return std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b) + " " +
+               std::to_string(c.a);
+    }
+    // Every texel of the map, or the first that differs.
+    static std::string Uniform(Texture* texture)
+    {
+        const std::vector<ColorRGBA32> pixels = Pixels(texture);
+        if (pixels.empty())
+            return "none";
+        for (const ColorRGBA32& p : pixels)
+            if (Describe(p) != Describe(pixels[0]))
+                return "mixed: " + Describe(pixels[0]) + " and " + Describe(p);
+        return Describe(pixels[0]);
+    }
+
+    static bool Logged(const LogCapture& log, const char* message)
+    {
+        return log.Text().find(message) != std::string::npos;
+    }
+
+    std::vector<Object*> m_Objects;
+    ScriptMapper* m_Mapper = nullptr;
+    Object* m_SavedMapper = nullptr;
+};
+
+TEST_F(SplatBasemapTest, AlphaMapsFollowTheLayerCountFourLayersAMap)
+{
+    TerrainData& data = MakeSplatData(8, 16);
+    SplatDatabase& splats = data.GetSplatDatabase();
+    Texture2D* white = MakeUniform(4, ColorRGBA32(255, 255, 255, 255));
+    splats.SetSplatPrototypes(std::vector<SplatPrototype>(5, Layer(white)));
+    ASSERT_EQ(2, splats.GetAlphaTextureCount());
+    EXPECT_STREQ("SplatAlpha 0", splats.GetAlphaTexture(0)->GetName());
+    EXPECT_STREQ("SplatAlpha 1", splats.GetAlphaTexture(1)->GetName());
+    EXPECT_EQ(8, splats.GetAlphaTexture(0)->GetDataWidth());
+    // The first map gives layer 0 full weight, the second nothing.
+    EXPECT_EQ("255 0 0 0", Uniform(splats.GetAlphaTexture(0)));
+    EXPECT_EQ("0 0 0 0", Uniform(splats.GetAlphaTexture(1)));
+
+    const int second = splats.GetAlphaTexture(1)->GetInstanceID();
+    splats.SetSplatPrototypes(std::vector<SplatPrototype>(4, Layer(white)));
+    EXPECT_EQ(1, splats.GetAlphaTextureCount());
+    EXPECT_EQ(nullptr, Object::IDToPointer(second));
+    EXPECT_EQ(nullptr, splats.GetAlphaTexture(1));
+
+    // A new resolution clears painted weights back to layer 0.
+    SetWeights(splats, 0, ColorRGBA32(0, 255, 0, 0));
+    splats.SetAlphamapResolution(8);
+    EXPECT_EQ("255 0 0 0", Uniform(splats.GetAlphaTexture(0)));
+
+    // Channels are clamped and rounded.
+    ClearAlphaMap(splats.GetAlphaTexture(0), ColorRGBAf(1.5F, -1.0F, 0.5F, 0.0F));
+    EXPECT_EQ("255 0 128 0", Uniform(splats.GetAlphaTexture(0)));
+}
+
+// A stored record naming layers without their alpha maps (a null one, one too few) gets them made,
+// and the base map is marked for recomputing.
+TEST_F(SplatBasemapTest, ConsistencyMakesTheAlphaMapsAStoredRecordLacks)
+{
+    TerrainData& data = MakeSplatData(4, 16);
+    SplatDatabase& splats = data.GetSplatDatabase();
+    Texture2D* white = MakeUniform(4, ColorRGBA32(255, 255, 255, 255));
+    splats.SetSplatPrototypes(std::vector<SplatPrototype>(6, Layer(white)));
+    const int kept = splats.GetAlphaTexture(0)->GetInstanceID();
+    DestroySingleObject(splats.GetAlphaTexture(1));
+    EXPECT_FALSE(splats.IsBasemapDirty());
+    data.CheckConsistency();
+    ASSERT_EQ(2, splats.GetAlphaTextureCount());
+    EXPECT_EQ(kept, splats.GetAlphaTexture(0)->GetInstanceID());
+    ASSERT_NE(nullptr, splats.GetAlphaTexture(1));
+    EXPECT_EQ("0 0 0 0", Uniform(splats.GetAlphaTexture(1)));
+    EXPECT_TRUE(splats.IsBasemapDirty());
+}
+
+TEST_F(SplatBasemapTest, TheBaseMapBlendsTheLayersByTheirWeights)
+{
+    const ColorRGBA32 kRed(255, 0, 0, 255), kGreen(0, 255, 0, 255);
+    const struct
+    {
+        const char* name;
+        std::vector<ColorRGBA32> colours;
+        ColorRGBA32 weights;
+        const char* base;
+        const char* specular;
+    } cases[] = {
+        // Each channel weighted by 255 / 256, truncated.
+        {"one layer", {ColorRGBA32(200, 100, 50, 255)}, ColorRGBA32(255, 0, 0, 0), "199 99 49 254", "0 0 0 254"},
+        // The channel sums add without saturating.
+        {"two layers", {kRed, kGreen}, ColorRGBA32(128, 127, 0, 0), "127 126 0 253", "0 0 0 253"},
+        {"no weight", {kRed}, ColorRGBA32(0, 0, 0, 0), "0 0 0 0", "0 0 0 0"},
+        {"no layers", {}, ColorRGBA32(0, 0, 0, 0), "255 255 255 255", "0 0 0 0"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TerrainData& data = MakeSplatData(16, 32);
+        SplatDatabase& splats = data.GetSplatDatabase();
+        std::vector<SplatPrototype> layers;
+        for (const ColorRGBA32& colour : c.colours)
+            layers.push_back(Layer(MakeUniform(8, colour)));
+        splats.SetSplatPrototypes(layers);
+        if (!layers.empty())
+        {
+            ASSERT_NO_FATAL_FAILURE(SetWeights(splats, 0, c.weights));
+        }
+        splats.SetBasemapDirty(true);
+        splats.RecalculateBasemapIfDirty();
+        EXPECT_FALSE(splats.IsBasemapDirty());
+        Texture* base = splats.GetBasemap();
+        ASSERT_NE(nullptr, base);
+        EXPECT_EQ(32, base->GetDataWidth());
+        EXPECT_EQ(c.base, Uniform(base));
+        // Metallic values (0 here) blended by the same weights, alpha 255 a layer; 32 / 4 texels a side.
+        ASSERT_NE(nullptr, splats.GetSpecularMetallicMap());
+        EXPECT_EQ(8, splats.GetSpecularMetallicMap()->GetDataWidth());
+        EXPECT_EQ(c.specular, Uniform(splats.GetSpecularMetallicMap()));
+    }
+}
+
+// Where the weights change across the terrain, so does the base map, row 0 first: the lower half
+// of the alpha map is layer 0, the upper half layer 1.
+TEST_F(SplatBasemapTest, TheBaseMapFollowsTheWeightsAcrossTheTerrain)
+{
+    TerrainData& data = MakeSplatData(4, 16);
+    SplatDatabase& splats = data.GetSplatDatabase();
+    splats.SetSplatPrototypes(
+        {Layer(MakeUniform(4, ColorRGBA32(255, 0, 0, 255))), Layer(MakeUniform(4, ColorRGBA32(0, 0, 255, 255)))});
+    Texture2D* weights = splats.GetAlphaTexture(0);
+    std::vector<ColorRGBA32> pixels(16, ColorRGBA32(255, 0, 0, 0));
+    for (size_t i = 8; i < 16; ++i)
+        pixels[i] = ColorRGBA32(0, 255, 0, 0);
+    weights->SetPixels32(0, pixels.data(), 16);
+    splats.SetBasemapDirty(true);
+    splats.RecalculateBasemapIfDirty();
+    const std::vector<ColorRGBA32> base = Pixels(splats.GetBasemap());
+    ASSERT_EQ(256u, base.size());
+    EXPECT_EQ("254 0 0 254", Describe(base[0]));
+    EXPECT_EQ("254 0 0 254", Describe(base[7 * 16 + 15]));
+    EXPECT_EQ("0 0 254 254", Describe(base[8 * 16]));
+    EXPECT_EQ("0 0 254 254", Describe(base[15 * 16 + 15]));
+}
+
+TEST_F(SplatBasemapTest, EachLayerIsReadFromTheMipLevelOfTheBaseMapsDensity)
+{
+    // A 64-texel texture (levels 0 ... 6) over a 32-texel base map of a 64-wide terrain: tiled once,
+    // (64 * 64) / (32 * 32) texels a base-map texel, level int(0.5 * log2 4) = 1; tiled 16 times,
+    // 4096 / (2 * 2), level 5; tiled 64 times past its chain, its last level; tiled less than once,
+    // level 0.
+    const struct
+    {
+        float tile;
+        int level;
+    } cases[] = {{64.0F, 1}, {4.0F, 5}, {1.0F, 6}, {4096.0F, 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.tile);
+        TerrainData& data = MakeSplatData(4, 32);
+        SplatDatabase& splats = data.GetSplatDatabase();
+        Texture2D* texture = MakeUniform(64, ColorRGBA32(0, 0, 0, 255));
+        ASSERT_EQ(7, texture->GetMipCount());
+        for (int level = 0; level < 7; ++level)
+        {
+            const int side = 64 >> level;
+            std::vector<ColorRGBA32> pixels(size_t(side) * size_t(side), ColorRGBA32(uint8_t(40 * level), 0, 0, 255));
+            texture->SetPixels32(level, pixels.data(), int(pixels.size()));
+        }
+        splats.SetSplatPrototypes({Layer(texture, c.tile)});
+        // Level L's red, 40 L, weighted by 255 / 256.
+        EXPECT_EQ(Describe(ColorRGBA32(uint8_t(40 * c.level * 255 / 256), 0, 0, 254)), Uniform(splats.GetBasemap()));
+    }
+}
+
+TEST_F(SplatBasemapTest, MissingTexturesAndAlphaMapsBlendAsNeutralDataWithErrors)
+{
+    TerrainData& data = MakeSplatData(4, 8);
+    SplatDatabase& splats = data.GetSplatDatabase();
+    {
+        // A missing layer blends as opaque white.
+        LogCapture log;
+        splats.SetSplatPrototypes({Layer(nullptr)});
+        EXPECT_EQ(1u, log.Count()) << log.Text();
+        EXPECT_TRUE(Logged(log, "TerrainData is missing splat texture 0.")) << log.Text();
+        EXPECT_EQ("254 254 254 254", Uniform(splats.GetBasemap()));
+    }
+    splats.SetSplatPrototypes({Layer(MakeUniform(4, ColorRGBA32(100, 100, 100, 255)))});
+    {
+        // A first alpha map of another width than the resolution says is adopted, with a warning.
+        LogCapture log;
+        std::vector<ColorRGBA32> half(4, ColorRGBA32(128, 0, 0, 0));
+        ASSERT_TRUE(splats.GetAlphaTexture(0)->InitTexture(2, 2, kTexFormatARGB32, Texture2D::kInitWithMipMaps, 1, -1));
+        splats.GetAlphaTexture(0)->SetPixels32(0, half.data(), 4);
+        splats.RecalculateBasemap(false);
+        EXPECT_EQ(1u, log.Count()) << log.Text();
+        EXPECT_TRUE(Logged(log, "splatdatabase alphamap 0 texture size doesn't match alphamap resolution setting: "
+                                "please resave the terrain asset."))
+            << log.Text();
+        EXPECT_EQ(2, splats.GetAlphamapResolution());
+        EXPECT_EQ("50 50 50 127", Uniform(splats.GetBasemap()));
+    }
+    {
+        // A lost alpha map weighs nothing.
+        LogCapture log;
+        DestroySingleObject(splats.GetAlphaTexture(0));
+        splats.RecalculateBasemap(false);
+        EXPECT_EQ(2u, log.Count()) << log.Text();
+        EXPECT_TRUE(Logged(log, "splatdatabase alphamap 0 is null")) << log.Text();
+        EXPECT_TRUE(Logged(log, "splatdatabase alphamap 0 is invalid")) << log.Text();
+        EXPECT_EQ("0 0 0 0", Uniform(splats.GetBasemap()));
+    }
+}
+
+// Resolutions come from the stored record: a base map that cannot be had is an error that leaves
+// the maps as they were and the work still to do; an alpha-map resolution no alpha map has makes
+// no weights of that size.
+TEST_F(SplatBasemapTest, UnusableResolutionsMakeNothingOfTheirSize)
+{
+    TerrainData& data = MakeSplatData(4, 8);
+    SplatDatabase& splats = data.GetSplatDatabase();
+    splats.SetSplatPrototypes({Layer(MakeUniform(4, ColorRGBA32(10, 20, 30, 255)))});
+    Texture* before = splats.GetBasemap();
+    ASSERT_NE(nullptr, before);
+    for (int resolution : {0, -5, 1 << 20, 1 << 30})
+    {
+        SCOPED_TRACE(resolution);
+        LogCapture log;
+        splats.SetBaseMapResolution(resolution);
+        EXPECT_EQ(1u, log.Count()) << log.Text();
+        EXPECT_TRUE(Logged(log, "Unable to create base map")) << log.Text();
+        // Said once: the next passes do not try again.
+        splats.RecalculateBasemapIfDirty();
+        EXPECT_EQ(before, splats.GetBasemap());
+        EXPECT_EQ(1u, log.Count()) << log.Text();
+        EXPECT_EQ(8, before->GetDataWidth());
+        EXPECT_EQ("9 19 29 254", Uniform(before));
+    }
+    // A thousand layers whose alpha maps are lost but the first weigh four layers' worth; repaired,
+    // they get alpha maps for the 32 layers the splat passes can draw.
+    splats.SetBaseMapResolution(8);
+    splats.SetSplatPrototypes(std::vector<SplatPrototype>(1000, splats.GetSplatPrototypes()[0]));
+    ASSERT_EQ(250, splats.GetAlphaTextureCount());
+    for (int i = 1; i < 250; ++i)
+        DestroySingleObject(splats.GetAlphaTexture(i));
+    int stride = 0;
+    std::vector<uint8_t> weights;
+    {
+        LogCapture quiet;
+        EXPECT_EQ(4, splats.GetAlphamaps(weights, &stride));
+        EXPECT_EQ(4, stride);
+        EXPECT_EQ(4u * 4u * 4u, weights.size());
+        data.CheckConsistency();
+    }
+    for (int i = 0; i < 8; ++i)
+        EXPECT_NE(nullptr, splats.GetAlphaTexture(i)) << i;
+    EXPECT_EQ(nullptr, splats.GetAlphaTexture(8));
+    {
+        LogCapture quiet;
+        EXPECT_EQ(4, splats.GetAlphamaps(weights, &stride));
+        EXPECT_EQ(32, stride);
+    }
+    splats.SetSplatPrototypes({splats.GetSplatPrototypes()[0]});
+    // Far past what a terrain may have, for a stored record that lacks its alpha maps: none is made,
+    // and no weights of that size are allocated.
+    for (int resolution : {4096, 1 << 30})
+    {
+        SCOPED_TRACE(resolution);
+        DestroySingleObject(splats.GetAlphaTexture(0));
+        LogCapture log;
+        splats.SetAlphamapResolution(resolution);
+        EXPECT_EQ(1, splats.GetAlphamaps(weights, &stride));
+        EXPECT_EQ(0, stride);
+        EXPECT_EQ(0u, weights.size());
+        data.CheckConsistency();
+        EXPECT_EQ(nullptr, splats.GetAlphaTexture(0));
+        EXPECT_TRUE(Logged(log, "Alphamap resolution")) << log.Text();
+    }
+}
+
+// The far patches' material shows the base map: made on the first culling pass and bound as
+// "_MainTex", refilled in place when the weights change.
+TEST_F(SplatBasemapTest, TheFarPatchesMaterialShowsTheBaseMap)
+{
+    m_Mapper = static_cast<ScriptMapper*>(
+        Object::Produce(TypeOf<ScriptMapper>(), 0, kMemBaseObject, kCreateObjectDefault));
+    m_SavedMapper = GetManagerPtrFromContext(ManagerContext::kScriptMapper);
+    SetManagerPtrInContext(ManagerContext::kScriptMapper, m_Mapper);
+    SampleScene::StoredShader litStored = SampleScene::MakeLitTexturedShader();
+    SampleScene::StoredShader nearStored = SampleScene::MakeTerrainDiffuseShader();
+    Shader* lit = SampleScene::LoadStoredShader(SampleScene::WriteStoredShader(litStored));
+    Shader* near = SampleScene::LoadStoredShader(SampleScene::WriteStoredShader(nearStored));
+    m_Objects.insert(m_Objects.end(), {m_Mapper, lit, near});
+    ASSERT_NE(nullptr, lit);
+    ASSERT_NE(nullptr, near);
+    m_Mapper->AddShader(*near);
+    m_Mapper->AddBuiltinShader("Diffuse", PPtr<Shader>(lit));
+
+    TerrainData& data = MakeSplatData(4, 8);
+    SplatDatabase& splats = data.GetSplatDatabase();
+    splats.SetSplatPrototypes(
+        {Layer(MakeUniform(4, ColorRGBA32(255, 0, 0, 255))), Layer(MakeUniform(4, ColorRGBA32(0, 0, 255, 255)))});
+    GameObject* go = GetITerrainManager()->CreateTerrainGameObject(&data);
+    m_GameObjects.push_back(go);
+    Terrain& terrain = *go->QueryComponent<Terrain>();
+    Camera& camera = MakeCamera();
+    camera.GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(32, 40, -20));
+    const Lumivex::FastPropertyName mainTex("_MainTex");
+    auto cull = [&]
+    {
+        CullResults results;
+        camera.Cull(results, 0);
+        camera.ClearIntermediateRenderers(0);
+    };
+    cull();
+    Material* far = terrain.TryGetSplatBaseMaterial();
+    ASSERT_NE(nullptr, far);
+    Texture* base = splats.GetBasemap();
+    ASSERT_NE(nullptr, base);
+    EXPECT_EQ(base, far->GetTexture(mainTex));
+    EXPECT_EQ(61, base->GetHideFlags());
+    EXPECT_EQ("254 0 0 254", Uniform(base));
+
+    // Painted weights mark the map dirty; the next pass refills the same texture.
+    ASSERT_NO_FATAL_FAILURE(SetWeights(splats, 0, ColorRGBA32(0, 255, 0, 0)));
+    splats.SetBasemapDirty(true);
+    cull();
+    EXPECT_FALSE(splats.IsBasemapDirty());
+    EXPECT_EQ(base, far->GetTexture(mainTex));
+    EXPECT_EQ("0 0 254 254", Uniform(base));
+}
+} // namespace
+
+namespace
+{
+// A scene unload that destroys every object took the base map with it once; the asset then freed
+// the map a second time when it was destroyed itself.
+TEST_F(SplatBasemapTest, MapsDestroyedFromOutsideAreMadeAgainAndNotFreedTwice)
+{
+    TerrainData& data = MakeSplatData(4, 8);
+    SplatDatabase& splats = data.GetSplatDatabase();
+    splats.SetSplatPrototypes({Layer(MakeUniform(4, ColorRGBA32(10, 20, 30, 255)))});
+    ASSERT_NE(nullptr, splats.GetBasemap());
+    DestroySingleObject(splats.GetBasemap());
+    DestroySingleObject(splats.GetSpecularMetallicMap());
+    EXPECT_EQ(nullptr, splats.GetSpecularMetallicMap());
+    splats.SetBasemapDirty(true);
+    splats.RecalculateBasemapIfDirty();
+    EXPECT_EQ("9 19 29 254", Uniform(splats.GetBasemap()));
+    ASSERT_NE(nullptr, splats.GetSpecularMetallicMap());
+    // Once more, destroyed and not made again: the asset's own destruction comes next.
+    DestroySingleObject(splats.GetBasemap());
+}
+} // namespace
