@@ -22,3 +22,10 @@ std::vector<uint8_t> MakeTestSoundBank(const std::vector<std::vector<uint8_t>>& 
 std::string AlsaFileConfiguration(const std::string& rawPath);
 // The raw 16-bit stereo samples of such a file as floats, interleaved.
 std::vector<float> ReadRawStereo16(const std::string& rawPath);
+
+// The amplitude of the tone of this frequency in frames [from, from + frames) of 48 kHz stereo
+// samples' left (channel 0) or right (1) side, by correlating with the tone over the window: a sine
+// that fills the window in whole cycles is read at its amplitude, other sounds of the mix count
+// little.
+double StereoToneAmplitude(const std::vector<float>& stereo, size_t from, size_t frames, float frequency,
+                           int channel = 0);
