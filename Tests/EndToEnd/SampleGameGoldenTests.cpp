@@ -2201,8 +2201,9 @@ protected:
     };
     // Runs the player at 320 x 240 with frames of 0.02 s for at most that many frames, its log
     // going to a file read while it runs, and clicks at (x, y) of its window once the log holds ready.
+    // With secondReady, clicks there again once the log holds that too.
     ClickedRun RunAndClick(const std::string& executable, const char* frames, const char* ready, int x, int y,
-                           const std::vector<std::string>& extraArguments = {});
+                           const std::vector<std::string>& extraArguments = {}, const char* secondReady = nullptr);
 };
 
 TEST_F(CanvasGame, ScriptFilledElementsDrawInOrderAndARecolourShowsNextFrame)
@@ -2555,13 +2556,14 @@ public:
         if (m_Display != nullptr)
             XCloseDisplay(m_Display);
     }
-    // x and y in the window's pixels from its top left.
+    // x and y in the window's pixels from its top left; may be called again for a later click in
+    // the same window.
     bool ClickWhenReady(const std::string& logPath, const std::string& ready, int x, int y)
     {
         if (m_Display == nullptr)
             return false;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
-        Window window = 0;
+        Window& window = m_Window;
         bool seen = false;
         while (std::chrono::steady_clock::now() < deadline && (window == 0 || !seen))
         {
@@ -2593,12 +2595,14 @@ public:
 
 private:
     Display* m_Display = nullptr;
+    Window m_Window = 0;
     std::string m_Outcome = "not started";
 };
 } // namespace
 
 CanvasGame::ClickedRun CanvasGame::RunAndClick(const std::string& executable, const char* frames, const char* ready,
-                                               int x, int y, const std::vector<std::string>& extraArguments)
+                                               int x, int y, const std::vector<std::string>& extraArguments,
+                                               const char* secondReady)
 {
     const std::string logPath = m_Games.PathOf("clicked.log");
     ProgramOptions options = PlayerOptions();
@@ -2611,6 +2615,8 @@ CanvasGame::ClickedRun CanvasGame::RunAndClick(const std::string& executable, co
     ClickedRun run;
     std::thread player([&] { run.result = RunProgram(executable, arguments, options); });
     run.clicked = clicker.ClickWhenReady(logPath, ready, x, y);
+    if (run.clicked && secondReady != nullptr)
+        run.clicked = clicker.ClickWhenReady(logPath, secondReady, x, y);
     player.join();
     run.outcome = clicker.Outcome();
     run.log = TemporaryFolder::ReadFile(logPath);
@@ -2641,8 +2647,9 @@ TEST_F(CanvasGame, AClickReachesTheScriptsHitTestOfTheElementUnderIt)
 }
 
 // The shipped game's door button: a click through the X server on it, at the start, opens the door
-// from the next frame on, long before the crate comes to rest (which would open it too).
-TEST_F(CanvasGame, AClickOnTheSampleGamesButtonOpensTheDoorBeforeTheCrateRests)
+// from the next frame on, long before the crate comes to rest (which would open it too); a second
+// click once it stands open swings it shut again from the frame after that click.
+TEST_F(CanvasGame, AClickOnTheSampleGamesButtonOpensTheDoorBeforeTheCrateRestsAndTheNextShutsIt)
 {
     // The button's middle, in window pixels from the top left.
     const int x = kGoldenWidth / 2 + int(kSampleGameDoorButtonTopLeft.x + kSampleGameDoorButtonSize.x / 2);
@@ -2656,7 +2663,7 @@ TEST_F(CanvasGame, AClickOnTheSampleGamesButtonOpensTheDoorBeforeTheCrateRests)
     // Clicked once the first frame has been drawn (the turning cube is seen then), so the press
     // lands in a frame whose Animator has already run once.
     const ClickedRun run = RunAndClick(LUMBREL_PATH, "300", "Turner Turning Cube became visible", x, y,
-                                       {"-capture-frames", listed, "-capture-folder", clickedFrames});
+                                       {"-capture-frames", listed, "-capture-folder", clickedFrames}, "Door is open at");
     const std::string& log = run.log;
     ASSERT_TRUE(run.clicked) << run.outcome << "\n" << log;
     ASSERT_FALSE(run.result.timedOut) << log;
@@ -2667,10 +2674,21 @@ TEST_F(CanvasGame, AClickOnTheSampleGamesButtonOpensTheDoorBeforeTheCrateRests)
     EXPECT_EQ(std::stoi(pressed[1]) + 1, std::stoi(starts[1])) << log;
     ASSERT_TRUE(std::regex_search(log, rests, std::regex("Crate opens the door at frame ([0-9]+)\n"))) << log;
     EXPECT_LT(std::stoi(starts[1]), std::stoi(rests[1])) << log;
+    // The second press, then the swing back over the transition's second (50 frames).
+    std::vector<int> presses;
+    const std::regex pressLine("Door button pressed at frame ([0-9]+)\n");
+    for (std::sregex_iterator it(log.begin(), log.end(), pressLine), end; it != end; ++it)
+        presses.push_back(std::stoi((*it)[1]));
+    ASSERT_EQ(2u, presses.size()) << log;
+    std::smatch closes, shut;
+    ASSERT_TRUE(std::regex_search(log, closes, std::regex("Door starts to close at frame ([0-9]+)\n"))) << log;
+    ASSERT_TRUE(std::regex_search(log, shut, std::regex("Door is shut at frame ([0-9]+)\n"))) << log;
+    EXPECT_EQ(presses[1] + 1, std::stoi(closes[1])) << log;
+    EXPECT_NEAR(presses[1] + kSampleGameDoorSeconds / 0.02, std::stoi(shut[1]), 2) << log;
 
     // The pictures: the same frames as the run without a click up to the press; the frame after it
-    // differs from that run's, and only where the door stands (within the place the door sweeps
-    // on its way open, which the open door's frame shows: the left half of the view); the door
+    // differs from that run's, and only where the door stands (within the place the open door's
+    // frame differs: the shut panel's and the open one's, in the left half of the view); the door
     // stands open a second later.
     const int press = std::stoi(pressed[1]), open = press + 1 + int(kSampleGameDoorSeconds / 0.02F);
     ASSERT_LE(open, kSeen) << "pressed too late, at frame " << press;
@@ -2712,10 +2730,12 @@ TEST_F(CanvasGame, AClickOnTheSampleGamesButtonOpensTheDoorBeforeTheCrateRests)
     EXPECT_GT(next.count, 0) << "the frame after the press shows no change";
     EXPECT_GT(opened.count, 400) << "the door does not stand open in frame " << open;
     EXPECT_LT(opened.right, kGoldenWidth / 2);
-    EXPECT_GE(next.left, opened.left);
-    EXPECT_LE(next.right, opened.right);
-    EXPECT_GE(next.top, opened.top);
-    EXPECT_LE(next.bottom, opened.bottom);
+    // (Within the panel's depth: its front corner at the hinge turns out a pixel as it starts.)
+    constexpr int kDepth = 2;
+    EXPECT_GE(next.left, opened.left - kDepth);
+    EXPECT_LE(next.right, opened.right + kDepth);
+    EXPECT_GE(next.top, opened.top - kDepth);
+    EXPECT_LE(next.bottom, opened.bottom + kDepth);
 }
 
 namespace

@@ -24,6 +24,9 @@ struct TestControllerDescription
     std::vector<float> clipDurations = {1.0f, 1.0f};
     std::string trigger = "Open";
     float transitionDuration = 0.25f;
+    // When named, a second trigger parameter (after "Speed") on which every state i > 0 goes back
+    // to state 0 by a transition as long.
+    std::string returnTrigger;
 };
 velkran::animation::ControllerConstant MakeTestControllerConstant(const TestControllerDescription& description);
 
@@ -39,6 +42,8 @@ void FillPositionClip(AnimationClip& clip, const Vector3f& from, const Vector3f&
 // Makes clip turn the animated object's own rotation about axis from none to degrees in seconds
 // and loop: a muscle clip of four dense rotation curves (a quaternion) at 30 frames a second.
 void FillRotationClip(AnimationClip& clip, const Vector3f& axis, float degrees, float seconds);
+// As FillRotationClip, turning from fromDegrees to toDegrees about axis (equal: held there).
+void FillRotationClip(AnimationClip& clip, const Vector3f& axis, float fromDegrees, float toDegrees, float seconds);
 
 // Gives controller three states over its four clips: "Walk" (the default) mixes clips 0 and 1 by
 // the float parameter "Mix" (a 1D node with thresholds 0 and 1), "Rest" plays clip 2 and "Spin"
