@@ -9,6 +9,7 @@
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Velkran/StateMachine.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Tests/Support/MakeSampleGameScene.h"
 
 uint32_t AnimatorNameID(const std::string& name)
 {
@@ -201,4 +202,20 @@ void SetBlendTestController(AnimatorController& controller, const std::vector<An
     controller.SetAsset(constant);
     for (const char* name : {"Spin", "Mix"})
         controller.SetIDName(AnimatorNameID(name), name);
+}
+
+void FillSampleGameDoor(AnimationClip& shut, AnimationClip& open, AnimatorController& controller)
+{
+    const Vector3f upright(0.0F, 1.0F, 0.0F);
+    shut.SetName("Door Closed");
+    FillRotationClip(shut, upright, 0.0F, 0.0F, kSampleGameDoorSeconds);
+    open.SetName("Door Open");
+    FillRotationClip(open, upright, kSampleGameDoorSwingDegrees, kSampleGameDoorSwingDegrees, kSampleGameDoorSeconds);
+    controller.SetName("Door Controller");
+    TestControllerDescription states;
+    states.stateNames = {"Closed", "Open"};
+    states.clipDurations = {kSampleGameDoorSeconds, kSampleGameDoorSeconds};
+    states.transitionDuration = kSampleGameDoorSeconds;
+    states.returnTrigger = "Close";
+    SetTestController(controller, states, {&shut, &open});
 }

@@ -51,3 +51,9 @@ void FillRotationClip(AnimationClip& clip, const Vector3f& axis, float fromDegre
 // Rest in 0.5 s (which Walk's own earlier transitions may interrupt). Parameters: "Rest", "Speed"
 // (as SetTestController's), "Spin", "Mix" at 0.
 void SetBlendTestController(AnimatorController& controller, const std::vector<AnimationClip*>& clips);
+
+// The sample game's door: its clips (shut, open: each holding the door's turn about its hinge,
+// kSampleGameDoorSwingDegrees when open) and its controller: "Closed" (the first state), "Open"
+// reached on the trigger "Open" and left back to "Closed" on "Close", each by a transition of
+// kSampleGameDoorSeconds.
+void FillSampleGameDoor(AnimationClip& shut, AnimationClip& open, AnimatorController& controller);

@@ -2325,19 +2325,3 @@ bool AddPhysicsGameJoints(const std::vector<PhysicsGameJoint>& joints, const std
     return true;
 }
 } // namespace
-
-void FillSampleGameDoor(AnimationClip& shut, AnimationClip& open, AnimatorController& controller)
-{
-    const Vector3f upright(0.0F, 1.0F, 0.0F);
-    shut.SetName("Door Closed");
-    FillRotationClip(shut, upright, 0.0F, 0.0F, kSampleGameDoorSeconds);
-    open.SetName("Door Open");
-    FillRotationClip(open, upright, kSampleGameDoorSwingDegrees, kSampleGameDoorSwingDegrees, kSampleGameDoorSeconds);
-    controller.SetName("Door Controller");
-    TestControllerDescription states;
-    states.stateNames = {"Closed", "Open"};
-    states.clipDurations = {kSampleGameDoorSeconds, kSampleGameDoorSeconds};
-    states.transitionDuration = kSampleGameDoorSeconds;
-    states.returnTrigger = "Close";
-    SetTestController(controller, states, {&shut, &open});
-}

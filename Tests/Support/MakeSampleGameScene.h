@@ -485,10 +485,3 @@ bool WriteOcclusionGame(const std::string& folder, std::string* error);
 // linked, not copied.
 bool WriteRichTextGame(const std::string& folder, const std::vector<TextGameOptions::Label>& labels,
                        std::string* error);
-
-class AnimationClip;
-class AnimatorController;
-// The door's clips (shut, open: each holding the door's turn about its hinge) and its controller:
-// "Closed" (the first state), "Open" reached on the trigger "Open" and left back to "Closed" on
-// "Close", each by a transition of kSampleGameDoorSeconds.
-void FillSampleGameDoor(AnimationClip& shut, AnimationClip& open, AnimatorController& controller);
