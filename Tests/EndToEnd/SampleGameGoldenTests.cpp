@@ -968,8 +968,7 @@ GoldenDustAndCrate FindGoldenDustAndCrate(const GoldenImage& image)
 // at a file: the frame whose fixed step met the slab (the bounce's logged time, at 60 frames a
 // second) is the first with dust, a puff about the crate's foot, and matches its golden image;
 // the frame before holds none. In the same run's output the first knock's tone starts at that
-// frame's time, counted from the hum's start (the scene's first frame): not sooner, and before the
-// second bounce's frame.
+// frame's time, counted from the hum's start (the scene's first frame).
 TEST_F(SampleGameGolden, TheFirstImpactsFrameShowsTheDustAtTheCratesFootAndItsKnockIsHeardThen)
 {
     const std::string raw = m_Home.PathOf("played.raw");
@@ -1034,16 +1033,18 @@ TEST_F(SampleGameGolden, TheFirstImpactsFrameShowsTheDustAtTheCratesFootAndItsKn
         previous = level;
     }
     ASSERT_NE(0u, knock) << "no knock in the output";
-    // The output keeps to the wall clock and the frames to 60 a second only while the machine keeps
-    // up: the knock is heard no sooner than its frame (less a frame and a window's rounding) and
-    // before the second bounce's frame, which a busy machine's late frames still leave room for.
-    std::smatch second;
-    ASSERT_TRUE(std::regex_search(result.output, second, std::regex("Crate bounce 2 on Ground at ([0-9.]+) point ")))
-        << result.output;
+    // The output keeps to the wall clock, the frames to 60 a second only while the machine keeps
+    // up (the output of a run that kept up lasts its 119 frames' time from the hum on). The knock
+    // is heard at its frame's time, within two frames (the mixer's blocks, the 10 ms windows), and
+    // later by no more than the whole run fell behind (a sanitizer's build, a busy host), never
+    // sooner.
     const double heard = double(knock - hum) / 48000.0, shown = double(frame - 1) / 60.0;
-    const double next = std::ceil(std::stod(second[1]) * 60.0 - 1e-3) / 60.0;
-    EXPECT_GE(heard, shown - 1.0 / 60.0 - 0.01) << "the knock is heard before its frame";
-    EXPECT_LT(heard, next) << "the knock is heard at " << heard << " s, its frame shown at " << shown << " s";
+    const double lasted = double(file.size() / 2 - hum) / 48000.0, paced = 119.0 / 60.0;
+    const double behind = std::max(0.0, lasted - paced);
+    EXPECT_GE(heard, shown - 2.0 / 60.0) << "the knock is heard before its frame";
+    EXPECT_LE(heard, shown + 2.0 / 60.0 + behind)
+        << "the knock is heard at " << heard << " s, its frame shown at " << shown << " s; the frames fell "
+        << behind << " s behind";
 }
 
 // Presses a key (through the test extension) in the window that has the input focus and holds it
