@@ -30,21 +30,6 @@ size_t FirstLoud(const std::vector<float>& file, size_t from, float threshold = 
     return from;
 }
 
-// The amplitude of the tone of this frequency in frames [from, from + frames) of the stereo file's
-// left (channel 0) or right (1) side, by correlating with the tone over the window: a sine that
-// fills the window in whole cycles is read at its amplitude, other sounds of the mix count little.
-double ToneAmplitude(const std::vector<float>& file, size_t from, size_t frames, float frequency, int channel = 0)
-{
-    double inPhase = 0, quadrature = 0;
-    for (size_t i = 0; i < frames; ++i)
-    {
-        const double phase = 2.0 * M_PI * frequency * double(i) / 48000.0;
-        inPhase += file[2 * (from + i) + size_t(channel)] * std::cos(phase);
-        quadrature += file[2 * (from + i) + size_t(channel)] * std::sin(phase);
-    }
-    return 2.0 * std::sqrt(inPhase * inPhase + quadrature * quadrature) / double(frames);
-}
-
 class SampleGameAudio : public RuntimeStartupTest
 {
 protected:
@@ -103,7 +88,7 @@ protected:
             << "the output ends early: " << file.size() / 2 << " frames";
         const double level = amplitude / std::sqrt(1.5 * 1.5 + 5.0 * 5.0);
         for (size_t w = 0; w < windows; ++w)
-            EXPECT_NEAR(level, ToneAmplitude(file, first + w * window, window, frequency), level * 0.05)
+            EXPECT_NEAR(level, StereoToneAmplitude(file, first + w * window, window, frequency), level * 0.05)
                 << "window at " << 0.1 * double(w) << " s";
     }
 
@@ -232,7 +217,7 @@ TEST_F(SampleGameAudio, TheShippedCrateKnocksAtEachBounceFromItsSideLouderTheHar
     double before = 0;
     for (size_t at = 0; 2 * (at + window) <= file.size(); at += window)
     {
-        const double level = ToneAmplitude(file, at, window, kSampleGameKnockFrequency);
+        const double level = StereoToneAmplitude(file, at, window, kSampleGameKnockFrequency);
         if (level > 0.004 && level > 2.0 * before && (onsets.empty() || at > onsets.back() + 5 * window))
             onsets.push_back(at);
         before = level;
@@ -246,7 +231,7 @@ TEST_F(SampleGameAudio, TheShippedCrateKnocksAtEachBounceFromItsSideLouderTheHar
     {
         double loudest = 0;
         for (size_t at = onset; at < onset + 3 * window; at += window)
-            loudest = std::max(loudest, ToneAmplitude(file, at, window, kSampleGameKnockFrequency, channel));
+            loudest = std::max(loudest, StereoToneAmplitude(file, at, window, kSampleGameKnockFrequency, channel));
         return loudest;
     };
     const double firstLoudness = loudness(onsets[0], 0);
@@ -322,9 +307,9 @@ TEST_F(SampleGameAudio, AScriptWritesItsClipAndPansItToTheLeft)
     const size_t first = FirstLoud(file, 0);
     const size_t window = 9600; // 0.2 s: 200 whole cycles of the 1 kHz tone
     ASSERT_GE(file.size() / 2, first + 48000) << "nothing, or the clip cut short";
-    EXPECT_NEAR(0.5, ToneAmplitude(file, first + 2400, window, 1000, 0), 0.02) << "the first half on the left";
-    EXPECT_LT(ToneAmplitude(file, first + 2400, window, 1000, 1), 0.002) << "nothing on the right";
-    EXPECT_LT(ToneAmplitude(file, first + 26400, window, 1000, 0), 0.002) << "the written half is silent";
+    EXPECT_NEAR(0.5, StereoToneAmplitude(file, first + 2400, window, 1000, 0), 0.02) << "the first half on the left";
+    EXPECT_LT(StereoToneAmplitude(file, first + 2400, window, 1000, 1), 0.002) << "nothing on the right";
+    EXPECT_LT(StereoToneAmplitude(file, first + 26400, window, 1000, 0), 0.002) << "the written half is silent";
     float loudest = 0;
     for (size_t i = first; i < first + 48000; ++i)
         loudest = std::max(loudest, std::fabs(file[2 * i + 1]));

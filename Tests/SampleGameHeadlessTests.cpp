@@ -498,16 +498,17 @@ TEST_F(SampleGameHeadless, TheCrateFallsThroughTheTriggerBouncesAndComesToRestTh
         for (size_t i = 0; i < shown.size(); ++i)
             EXPECT_EQ(int(i), shown[i]) << log;
         // Once at rest the crate opens the door: its Animator's stored controller takes the trigger,
-        // and the door slides from its closed place (held until then) over the transition's second,
-        // 50 frames, to its open place.
+        // and the door swings about its hinge from shut (held until then) over the transition's
+        // second, 50 frames, to stand open.
         std::smatch opens, starts, open;
         ASSERT_TRUE(std::regex_search(log, opens, std::regex("Crate opens the door at frame ([0-9]+)\n"))) << log;
         ASSERT_TRUE(std::regex_search(log, starts, std::regex("Door starts to open at frame ([0-9]+)\n"))) << log;
-        ASSERT_TRUE(std::regex_search(log, open, std::regex("Door is open at x (-?[0-9.]+) at frame ([0-9]+)\n")))
+        ASSERT_TRUE(std::regex_search(log, open, std::regex("Door is open at (-?[0-9.]+) degrees at frame ([0-9]+)\n")))
             << log;
         EXPECT_GT(size_t(starts.position(0)), log.find("Crate came to rest at ")) << "the door moved before";
         EXPECT_EQ(std::stoi(opens[1]) + 1, std::stoi(starts[1])) << log;
-        EXPECT_NEAR(kSampleGameDoorClosed.x - kSampleGameDoorTravel, std::stod(open[1]), 0.001) << log;
+        EXPECT_NEAR(std::fabs(kSampleGameDoorSwingDegrees), std::stod(open[1]), 0.02) << log;
+        EXPECT_EQ(std::string::npos, log.find("Door starts to close")) << log;
         EXPECT_NEAR(std::stoi(opens[1]) + kSampleGameDoorSeconds / 0.02, std::stoi(open[2]), 2) << log;
 
         std::string story;

@@ -25,7 +25,7 @@ namespace SampleGame
         AudioSource m_Knock;
         BounceLabel m_Label;
         // The door that opens once the crate rests.
-        Animator m_Door;
+        Door m_Door;
         // A knock at this relative speed or faster is played at full volume, slower ones in
         // proportion (the landing after the 3.25 m fall comes at about 8 units a second).
         public const float kLoudestKnockSpeed = 8.0f;
@@ -39,7 +39,7 @@ namespace SampleGame
                 m_Label = label.GetComponent<BounceLabel>();
             GameObject door = GameObject.Find("Door");
             if (door != null)
-                m_Door = door.GetComponent<Animator>();
+                m_Door = door.GetComponent<Door>();
             GameObject dust = GameObject.Find("Bounce Dust");
             if (dust != null)
                 m_Dust = dust.GetComponent<ParticleSystem>();
@@ -103,7 +103,7 @@ namespace SampleGame
                       m_Bounces + " bounces");
             if (m_Door != null)
             {
-                m_Door.SetTrigger("Open");
+                m_Door.Open();
                 Debug.Log("Crate opens the door at frame " + Time.frameCount);
             }
         }

@@ -3,11 +3,11 @@ using TavloEngine;
 namespace SampleGame
 {
     // The button in the lower right corner: a teal square over its canvas element's rectangle; a
-    // click of the left button inside it opens the door (its Animator's trigger), also before the
-    // crate comes to rest.
+    // click of the left button inside it opens the door, also before the crate comes to rest, and
+    // the next shuts it again.
     public class DoorButton : MonoBehaviour
     {
-        Animator m_Door;
+        Door m_Door;
 
         static Vector3 Corner(float x, float y) { Vector3 v; v.x = x; v.y = y; v.z = 0; return v; }
 
@@ -15,7 +15,7 @@ namespace SampleGame
         {
             GameObject door = GameObject.Find("Door");
             if (door != null)
-                m_Door = door.GetComponent<Animator>();
+                m_Door = door.GetComponent<Door>();
             CanvasRenderer canvasRenderer = GetComponent<CanvasRenderer>();
             RectTransform rect = GetComponent<RectTransform>();
             if (canvasRenderer == null || rect == null)
@@ -45,7 +45,7 @@ namespace SampleGame
                 return;
             Debug.Log("Door button pressed at frame " + Time.frameCount);
             if (m_Door != null)
-                m_Door.SetTrigger("Open");
+                m_Door.Toggle();
         }
     }
 }

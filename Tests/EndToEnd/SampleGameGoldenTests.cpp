@@ -18,6 +18,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -34,6 +35,7 @@
 #include "Runtime/Player/RuntimeInitialize.h"
 #include "Runtime/Text/FontImpl.h"
 #include "Runtime/Text/Tests/TestFonts.h"
+#include "Tests/Support/AudioTestWriter.h"
 #include "Tests/Support/GlobalGameManagersWriter.h"
 #include "Tests/Support/MakeSampleGameScene.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
@@ -924,6 +926,126 @@ std::string GoldenCrateStory(const std::string& log)
     for (size_t at = log.find("Crate "); at != std::string::npos; at = log.find("Crate ", at + 1))
         story += log.substr(at, log.find('\n', at) - at + 1);
     return story;
+}
+
+// The dust's pixels (pale yellow) in the left part of a sample-game frame, with their middle, and
+// the crate's lowest row and its columns.
+struct GoldenDustAndCrate
+{
+    size_t dust = 0;
+    double dustColumn = 0.0, dustRow = 0.0;
+    int crateLeft = kGoldenWidth, crateRight = -1, crateBottom = -1;
+};
+
+GoldenDustAndCrate FindGoldenDustAndCrate(const GoldenImage& image)
+{
+    GoldenDustAndCrate found;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width * 45 / 100; ++x)
+        {
+            const uint8_t* pixel = image.At(x, y);
+            if (pixel[0] > 220 && pixel[1] > 190 && pixel[2] < 210)
+            {
+                ++found.dust;
+                found.dustColumn += x;
+                found.dustRow += y;
+            }
+            else if (pixel[0] > pixel[2] + 40 && pixel[0] >= pixel[1])
+            {
+                found.crateLeft = std::min(found.crateLeft, x);
+                found.crateRight = std::max(found.crateRight, x);
+                found.crateBottom = std::max(found.crateBottom, y);
+            }
+        }
+    if (found.dust != 0)
+    {
+        found.dustColumn /= double(found.dust);
+        found.dustRow /= double(found.dust);
+    }
+    return found;
+}
+
+// The crate's first impact, seen and heard in one windowed run with ALSA's default device pointed
+// at a file: the frame whose fixed step met the slab (the bounce's logged time, at 60 frames a
+// second) is the first with dust, a puff about the crate's foot, and matches its golden image;
+// the frame before holds none. In the same run's output the first knock's tone starts at that
+// frame's time, counted from the hum's start (the scene's first frame).
+TEST_F(SampleGameGolden, TheFirstImpactsFrameShowsTheDustAtTheCratesFootAndItsKnockIsHeardThen)
+{
+    const std::string raw = m_Home.PathOf("played.raw");
+    m_Home.WriteFile("home/.asoundrc", AlsaFileConfiguration(raw));
+    TemporaryFolder frames;
+    std::string captured;
+    for (int frame = 44; frame <= 56; ++frame)
+        captured += (captured.empty() ? "" : ",") + std::to_string(frame);
+    const ProgramResult result = RunProgram(
+        LUMBREL_PATH,
+        {"-logfile", "-screen-width", "320", "-screen-height", "240", "-screen-fullscreen", "0", "-frame-step",
+         "0.0166666667", "-quit-after-frames", "120", "-capture-frames", captured, "-capture-folder", frames.Path()},
+        PlayerOptions());
+    ASSERT_FALSE(result.timedOut) << result.output;
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
+    EXPECT_NE(std::string::npos, result.output.find("AudioManager: Using ALSA: ")) << result.output;
+    std::smatch bounce;
+    ASSERT_TRUE(std::regex_search(result.output, bounce, std::regex("Crate bounce 1 on Ground at ([0-9.]+) point ")))
+        << result.output;
+    const double impact = std::stod(bounce[1]);
+    const int frame = int(std::ceil(impact * 60.0 - 1e-3));
+    ASSERT_GT(frame, 44) << result.output;
+    ASSERT_LT(frame, 56) << result.output;
+
+    const GoldenDustAndCrate before = FindGoldenDustAndCrate(ReadFrame(frames.Path(), frame - 1));
+    const GoldenImage image = ReadFrame(frames.Path(), frame);
+    ASSERT_EQ(kGoldenWidth, image.width);
+    const GoldenDustAndCrate at = FindGoldenDustAndCrate(image);
+    EXPECT_EQ(0u, before.dust) << "dust before the impact, at frame " << frame - 1;
+    EXPECT_GT(at.dust, 20u) << "no dust in the impact's frame " << frame;
+    ASSERT_GE(at.crateRight, at.crateLeft) << "no crate in frame " << frame;
+    const double middle = 0.5 * (at.crateLeft + at.crateRight), halfWidth = 0.5 * (at.crateRight - at.crateLeft);
+    EXPECT_NEAR(middle, at.dustColumn, halfWidth) << "the dust is not under the crate";
+    EXPECT_NEAR(double(at.crateBottom), at.dustRow, halfWidth) << "the dust is not at the crate's foot";
+    char name[32];
+    snprintf(name, sizeof(name), "frame-%04d.png", frame);
+    if (GoldenUpdateAsked())
+    {
+        MakeGoldenFolders(GoldenPath(frame));
+        EXPECT_TRUE(CopyGoldenFile(frames.PathOf(name), GoldenPath(frame))) << GoldenPath(frame);
+    }
+    else
+        EXPECT_TRUE(MatchesGoldenImage(GoldenPath(frame), frames.PathOf(name), TAVLO_GOLDEN_FAILURE_FOLDER,
+                                       "impact-" + std::string(name)));
+
+    // The hum starts with the scene; the knock rises in a window of 10 ms above twice the one
+    // before it.
+    const std::vector<float> file = ReadRawStereo16(raw);
+    size_t hum = 0;
+    while (2 * hum < file.size() && std::fabs(file[2 * hum]) <= 1e-3f)
+        ++hum;
+    const size_t window = 480;
+    ASSERT_LT(2 * (hum + window), file.size()) << "nothing was heard";
+    size_t knock = 0;
+    double previous = 0;
+    for (size_t from = hum; knock == 0 && 2 * (from + window) <= file.size(); from += window)
+    {
+        const double level = StereoToneAmplitude(file, from, window, kSampleGameKnockFrequency);
+        if (level > 0.004 && level > 2.0 * previous)
+            knock = from;
+        previous = level;
+    }
+    ASSERT_NE(0u, knock) << "no knock in the output";
+    // The output keeps to the wall clock, the frames to 60 a second only while the machine keeps
+    // up (the output of a run that kept up lasts its 119 frames' time from the hum on). The knock
+    // is heard at its frame's time, within two frames (the mixer's blocks, the 10 ms windows), and
+    // later by no more than the whole run fell behind (a sanitizer's build, a busy host), never
+    // sooner.
+    const double heard = double(knock - hum) / 48000.0, shown = double(frame - 1) / 60.0;
+    const double lasted = double(file.size() / 2 - hum) / 48000.0, paced = 119.0 / 60.0;
+    const double behind = std::max(0.0, lasted - paced);
+    EXPECT_GE(heard, shown - 2.0 / 60.0) << "the knock is heard before its frame";
+    EXPECT_LE(heard, shown + 2.0 / 60.0 + behind)
+        << "the knock is heard at " << heard << " s, its frame shown at " << shown << " s; the frames fell "
+        << behind << " s behind";
 }
 
 // Presses a key (through the test extension) in the window that has the input focus and holds it
@@ -2242,7 +2364,9 @@ protected:
     };
     // Runs the player at 320 x 240 with frames of 0.02 s for at most that many frames, its log
     // going to a file read while it runs, and clicks at (x, y) of its window once the log holds ready.
-    ClickedRun RunAndClick(const std::string& executable, const char* frames, const char* ready, int x, int y);
+    // With secondReady, clicks there again once the log holds that too.
+    ClickedRun RunAndClick(const std::string& executable, const char* frames, const char* ready, int x, int y,
+                           const std::vector<std::string>& extraArguments = {}, const char* secondReady = nullptr);
 };
 
 TEST_F(CanvasGame, ScriptFilledElementsDrawInOrderAndARecolourShowsNextFrame)
@@ -2595,13 +2719,14 @@ public:
         if (m_Display != nullptr)
             XCloseDisplay(m_Display);
     }
-    // x and y in the window's pixels from its top left.
+    // x and y in the window's pixels from its top left; may be called again for a later click in
+    // the same window.
     bool ClickWhenReady(const std::string& logPath, const std::string& ready, int x, int y)
     {
         if (m_Display == nullptr)
             return false;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
-        Window window = 0;
+        Window& window = m_Window;
         bool seen = false;
         while (std::chrono::steady_clock::now() < deadline && (window == 0 || !seen))
         {
@@ -2633,23 +2758,28 @@ public:
 
 private:
     Display* m_Display = nullptr;
+    Window m_Window = 0;
     std::string m_Outcome = "not started";
 };
 } // namespace
 
 CanvasGame::ClickedRun CanvasGame::RunAndClick(const std::string& executable, const char* frames, const char* ready,
-                                               int x, int y)
+                                               int x, int y, const std::vector<std::string>& extraArguments,
+                                               const char* secondReady)
 {
     const std::string logPath = m_Games.PathOf("clicked.log");
     ProgramOptions options = PlayerOptions();
     options.environment.erase("TAVLO_LOG_FILE");
-    const std::vector<std::string> arguments = {"-logfile",          logPath, "-screen-width", "320",
-                                                "-screen-height",    "240",   "-screen-fullscreen", "0",
-                                                "-frame-step",       "0.02",  "-quit-after-frames", frames};
+    std::vector<std::string> arguments = {"-logfile",          logPath, "-screen-width", "320",
+                                          "-screen-height",    "240",   "-screen-fullscreen", "0",
+                                          "-frame-step",       "0.02",  "-quit-after-frames", frames};
+    arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
     GoldenClicker clicker(m_Server.GetDisplayName());
     ClickedRun run;
     std::thread player([&] { run.result = RunProgram(executable, arguments, options); });
     run.clicked = clicker.ClickWhenReady(logPath, ready, x, y);
+    if (run.clicked && secondReady != nullptr)
+        run.clicked = clicker.ClickWhenReady(logPath, secondReady, x, y);
     player.join();
     run.outcome = clicker.Outcome();
     run.log = TemporaryFolder::ReadFile(logPath);
@@ -2680,15 +2810,23 @@ TEST_F(CanvasGame, AClickReachesTheScriptsHitTestOfTheElementUnderIt)
 }
 
 // The shipped game's door button: a click through the X server on it, at the start, opens the door
-// from the next frame on, long before the crate comes to rest (which would open it too).
-TEST_F(CanvasGame, AClickOnTheSampleGamesButtonOpensTheDoorBeforeTheCrateRests)
+// from the next frame on, long before the crate comes to rest (which would open it too); a second
+// click once it stands open swings it shut again from the frame after that click.
+TEST_F(CanvasGame, AClickOnTheSampleGamesButtonOpensTheDoorBeforeTheCrateRestsAndTheNextShutsIt)
 {
     // The button's middle, in window pixels from the top left.
     const int x = kGoldenWidth / 2 + int(kSampleGameDoorButtonTopLeft.x + kSampleGameDoorButtonSize.x / 2);
     const int y = kGoldenHeight / 2 - int(kSampleGameDoorButtonTopLeft.y - kSampleGameDoorButtonSize.y / 2);
+    // Every frame up to kSeen is captured, in this run and in one without the click.
+    constexpr int kSeen = 100;
+    std::string listed;
+    for (int frame = 1; frame <= kSeen; ++frame)
+        listed += (frame > 1 ? "," : "") + std::to_string(frame);
+    const std::string clickedFrames = m_Games.PathOf("clicked-frames"), plainFrames = m_Games.PathOf("plain-frames");
     // Clicked once the first frame has been drawn (the turning cube is seen then), so the press
     // lands in a frame whose Animator has already run once.
-    const ClickedRun run = RunAndClick(LUMBREL_PATH, "300", "Turner Turning Cube became visible", x, y);
+    const ClickedRun run = RunAndClick(LUMBREL_PATH, "300", "Turner Turning Cube became visible", x, y,
+                                       {"-capture-frames", listed, "-capture-folder", clickedFrames}, "Door is open at");
     const std::string& log = run.log;
     ASSERT_TRUE(run.clicked) << run.outcome << "\n" << log;
     ASSERT_FALSE(run.result.timedOut) << log;
@@ -2699,6 +2837,68 @@ TEST_F(CanvasGame, AClickOnTheSampleGamesButtonOpensTheDoorBeforeTheCrateRests)
     EXPECT_EQ(std::stoi(pressed[1]) + 1, std::stoi(starts[1])) << log;
     ASSERT_TRUE(std::regex_search(log, rests, std::regex("Crate opens the door at frame ([0-9]+)\n"))) << log;
     EXPECT_LT(std::stoi(starts[1]), std::stoi(rests[1])) << log;
+    // The second press, then the swing back over the transition's second (50 frames).
+    std::vector<int> presses;
+    const std::regex pressLine("Door button pressed at frame ([0-9]+)\n");
+    for (std::sregex_iterator it(log.begin(), log.end(), pressLine), end; it != end; ++it)
+        presses.push_back(std::stoi((*it)[1]));
+    ASSERT_EQ(2u, presses.size()) << log;
+    std::smatch closes, shut;
+    ASSERT_TRUE(std::regex_search(log, closes, std::regex("Door starts to close at frame ([0-9]+)\n"))) << log;
+    ASSERT_TRUE(std::regex_search(log, shut, std::regex("Door is shut at frame ([0-9]+)\n"))) << log;
+    EXPECT_EQ(presses[1] + 1, std::stoi(closes[1])) << log;
+    EXPECT_NEAR(presses[1] + kSampleGameDoorSeconds / 0.02, std::stoi(shut[1]), 2) << log;
+
+    // The pictures: the same frames as the run without a click up to the press; the frame after it
+    // differs from that run's, and only where the door stands (within the place the open door's
+    // frame differs: the shut panel's and the open one's, in the left half of the view); the door
+    // stands open a second later.
+    const int press = std::stoi(pressed[1]), open = press + 1 + int(kSampleGameDoorSeconds / 0.02F);
+    ASSERT_LE(open, kSeen) << "pressed too late, at frame " << press;
+    const std::vector<std::string> plain = {"-logfile", "-screen-width", "320", "-screen-height", "240",
+                                            "-screen-fullscreen", "0", "-frame-step", "0.02", "-quit-after-frames",
+                                            std::to_string(kSeen + 1), "-capture-frames", listed, "-capture-folder",
+                                            plainFrames};
+    const ProgramResult unclicked = RunProgram(LUMBREL_PATH, plain, PlayerOptions());
+    ASSERT_EQ(0, unclicked.exitCode) << unclicked.output << unclicked.errors;
+    EXPECT_EQ(std::string::npos, unclicked.output.find("Door starts to open")) << unclicked.output;
+    struct Difference
+    {
+        int count = 0, left = kGoldenWidth, right = -1, top = kGoldenHeight, bottom = -1;
+    };
+    const auto differ = [&](int frame)
+    {
+        const GoldenImage a = ReadFrame(clickedFrames, frame), b = ReadFrame(plainFrames, frame);
+        Difference d;
+        if (a.width != kGoldenWidth || b.width != kGoldenWidth || a.height != b.height)
+        {
+            ADD_FAILURE() << "frame " << frame << " is missing or of another size";
+            return d;
+        }
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x)
+                if (!GoldenSamePixel(a.At(x, y), b.At(x, y), 0))
+                {
+                    ++d.count;
+                    d.left = std::min(d.left, x);
+                    d.right = std::max(d.right, x);
+                    d.top = std::min(d.top, y);
+                    d.bottom = std::max(d.bottom, y);
+                }
+        return d;
+    };
+    for (int frame = 1; frame <= press; ++frame)
+        EXPECT_EQ(0, differ(frame).count) << "frame " << frame << ", before the press at " << press;
+    const Difference next = differ(press + 1), opened = differ(open);
+    EXPECT_GT(next.count, 0) << "the frame after the press shows no change";
+    EXPECT_GT(opened.count, 400) << "the door does not stand open in frame " << open;
+    EXPECT_LT(opened.right, kGoldenWidth / 2);
+    // (Within the panel's depth: its front corner at the hinge turns out a pixel as it starts.)
+    constexpr int kDepth = 2;
+    EXPECT_GE(next.left, opened.left - kDepth);
+    EXPECT_LE(next.right, opened.right + kDepth);
+    EXPECT_GE(next.top, opened.top - kDepth);
+    EXPECT_LE(next.bottom, opened.bottom + kDepth);
 }
 
 namespace

@@ -217,15 +217,8 @@ void WriteSampleGameSeeds(const std::string& folder)
     AnimatorController* door = static_cast<AnimatorController*>(Produce(TypeOf<AnimatorController>()));
     if (doorClips[0] != nullptr && doorClips[1] != nullptr && door != nullptr)
     {
-        const Vector3f open = kSampleGameDoorClosed - Vector3f(kSampleGameDoorTravel, 0.0F, 0.0F);
-        FillPositionClip(*doorClips[0], kSampleGameDoorClosed, kSampleGameDoorClosed, kSampleGameDoorSeconds);
-        FillPositionClip(*doorClips[1], open, open, kSampleGameDoorSeconds);
+        FillSampleGameDoor(*doorClips[0], *doorClips[1], *door);
         WriteSeedsOf(folder, ClassIndex(TypeOf<AnimationClip>()), "SampleGame-Door-Open", *doorClips[1]);
-        TestControllerDescription states;
-        states.stateNames = {"Closed", "Open"};
-        states.clipDurations = {kSampleGameDoorSeconds, kSampleGameDoorSeconds};
-        states.transitionDuration = kSampleGameDoorSeconds;
-        SetTestController(*door, states, {doorClips[0], doorClips[1]});
         WriteSeedsOf(folder, ClassIndex(TypeOf<AnimatorController>()), "SampleGame-Door-Controller", *door);
     }
     for (Object* made : std::initializer_list<Object*>{door, doorClips[0], doorClips[1]})

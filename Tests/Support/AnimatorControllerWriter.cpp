@@ -9,6 +9,7 @@
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Velkran/StateMachine.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Tests/Support/MakeSampleGameScene.h"
 
 uint32_t AnimatorNameID(const std::string& name)
 {
@@ -49,6 +50,13 @@ velkran::animation::ControllerConstant MakeTestControllerConstant(const TestCont
         transition.m_HasFixedDuration = true;
         transition.m_FullPathID = AnimatorNameID(description.stateNames[0] + " -> " + description.stateNames[i]);
         machine.m_StateConstantArray[0].m_TransitionConstantArray.push_back(transition);
+        if (description.returnTrigger.empty())
+            continue;
+        sm::TransitionConstant back = transition;
+        back.m_ConditionConstantArray[0].m_EventID = AnimatorNameID(description.returnTrigger);
+        back.m_DestinationState = 0;
+        back.m_FullPathID = AnimatorNameID(description.stateNames[i] + " -> " + description.stateNames[0]);
+        machine.m_StateConstantArray[i].m_TransitionConstantArray.push_back(back);
     }
     va::LayerConstant layer;
     layer.m_StateMachineIndex = 0;
@@ -64,6 +72,11 @@ velkran::animation::ControllerConstant MakeTestControllerConstant(const TestCont
                                       {AnimatorNameID("Speed"), velkran::kFloatType, 0}};
     constant.m_DefaultValues.m_BoolValues = {0};
     constant.m_DefaultValues.m_FloatValues = {1.0f};
+    if (!description.returnTrigger.empty())
+    {
+        constant.m_Values.m_ValueArray.push_back({AnimatorNameID(description.returnTrigger), velkran::kTriggerType, 1});
+        constant.m_DefaultValues.m_BoolValues.push_back(0);
+    }
     return constant;
 }
 
@@ -73,6 +86,8 @@ void SetTestController(AnimatorController& controller, const TestControllerDescr
     controller.SetAnimationClips(clips);
     controller.SetAsset(MakeTestControllerConstant(description));
     std::vector<std::string> names = {"Base Layer", "Speed", description.trigger};
+    if (!description.returnTrigger.empty())
+        names.push_back(description.returnTrigger);
     for (const std::string& state : description.stateNames)
     {
         names.push_back(state);
@@ -130,11 +145,17 @@ void FillPositionClip(AnimationClip& clip, const Vector3f& from, const Vector3f&
 
 void FillRotationClip(AnimationClip& clip, const Vector3f& axis, float degrees, float seconds)
 {
+    FillRotationClip(clip, axis, 0.0f, degrees, seconds);
+}
+
+void FillRotationClip(AnimationClip& clip, const Vector3f& axis, float fromDegrees, float toDegrees, float seconds)
+{
     const float length = std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
     FillRootClip(clip, kBindRotation, 4, seconds,
                  [&](float t, float* out)
                  {
-                     const float half = degrees * t * 3.14159265358979f / 360.0f;
+                     const float degrees = fromDegrees + (toDegrees - fromDegrees) * t;
+                     const float half = degrees * 3.14159265358979f / 360.0f;
                      const float s = std::sin(half) / length;
                      out[0] = axis.x * s;
                      out[1] = axis.y * s;
@@ -181,4 +202,20 @@ void SetBlendTestController(AnimatorController& controller, const std::vector<An
     controller.SetAsset(constant);
     for (const char* name : {"Spin", "Mix"})
         controller.SetIDName(AnimatorNameID(name), name);
+}
+
+void FillSampleGameDoor(AnimationClip& shut, AnimationClip& open, AnimatorController& controller)
+{
+    const Vector3f upright(0.0F, 1.0F, 0.0F);
+    shut.SetName("Door Closed");
+    FillRotationClip(shut, upright, 0.0F, 0.0F, kSampleGameDoorSeconds);
+    open.SetName("Door Open");
+    FillRotationClip(open, upright, kSampleGameDoorSwingDegrees, kSampleGameDoorSwingDegrees, kSampleGameDoorSeconds);
+    controller.SetName("Door Controller");
+    TestControllerDescription states;
+    states.stateNames = {"Closed", "Open"};
+    states.clipDurations = {kSampleGameDoorSeconds, kSampleGameDoorSeconds};
+    states.transitionDuration = kSampleGameDoorSeconds;
+    states.returnTrigger = "Close";
+    SetTestController(controller, states, {&shut, &open});
 }

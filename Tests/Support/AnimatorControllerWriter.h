@@ -24,6 +24,9 @@ struct TestControllerDescription
     std::vector<float> clipDurations = {1.0f, 1.0f};
     std::string trigger = "Open";
     float transitionDuration = 0.25f;
+    // When named, a second trigger parameter (after "Speed") on which every state i > 0 goes back
+    // to state 0 by a transition as long.
+    std::string returnTrigger;
 };
 velkran::animation::ControllerConstant MakeTestControllerConstant(const TestControllerDescription& description);
 
@@ -39,6 +42,8 @@ void FillPositionClip(AnimationClip& clip, const Vector3f& from, const Vector3f&
 // Makes clip turn the animated object's own rotation about axis from none to degrees in seconds
 // and loop: a muscle clip of four dense rotation curves (a quaternion) at 30 frames a second.
 void FillRotationClip(AnimationClip& clip, const Vector3f& axis, float degrees, float seconds);
+// As FillRotationClip, turning from fromDegrees to toDegrees about axis (equal: held there).
+void FillRotationClip(AnimationClip& clip, const Vector3f& axis, float fromDegrees, float toDegrees, float seconds);
 
 // Gives controller three states over its four clips: "Walk" (the default) mixes clips 0 and 1 by
 // the float parameter "Mix" (a 1D node with thresholds 0 and 1), "Rest" plays clip 2 and "Spin"
@@ -46,3 +51,9 @@ void FillRotationClip(AnimationClip& clip, const Vector3f& axis, float degrees, 
 // Rest in 0.5 s (which Walk's own earlier transitions may interrupt). Parameters: "Rest", "Speed"
 // (as SetTestController's), "Spin", "Mix" at 0.
 void SetBlendTestController(AnimatorController& controller, const std::vector<AnimationClip*>& clips);
+
+// The sample game's door: its clips (shut, open: each holding the door's turn about its hinge,
+// kSampleGameDoorSwingDegrees when open) and its controller: "Closed" (the first state), "Open"
+// reached on the trigger "Open" and left back to "Closed" on "Close", each by a transition of
+// kSampleGameDoorSeconds.
+void FillSampleGameDoor(AnimationClip& shut, AnimationClip& open, AnimatorController& controller);

@@ -159,3 +159,15 @@ AlsaFileOutput::~AlsaFileOutput()
         unsetenv("HOME");
     snd_config_update_free_global();
 }
+
+double StereoToneAmplitude(const std::vector<float>& stereo, size_t from, size_t frames, float frequency, int channel)
+{
+    double inPhase = 0, quadrature = 0;
+    for (size_t i = 0; i < frames; ++i)
+    {
+        const double phase = 2.0 * M_PI * frequency * double(i) / 48000.0;
+        inPhase += stereo[2 * (from + i) + size_t(channel)] * std::cos(phase);
+        quadrature += stereo[2 * (from + i) + size_t(channel)] * std::sin(phase);
+    }
+    return frames != 0 ? 2.0 * std::sqrt(inPhase * inPhase + quadrature * quadrature) / double(frames) : 0.0;
+}

@@ -38,3 +38,10 @@ private:
     std::string m_SavedHome;
     bool m_HadHome = false;
 };
+
+// The amplitude of the tone of this frequency in frames [from, from + frames) of 48 kHz stereo
+// samples' left (channel 0) or right (1) side, by correlating with the tone over the window: a sine
+// that fills the window in whole cycles is read at its amplitude, other sounds of the mix count
+// little.
+double StereoToneAmplitude(const std::vector<float>& stereo, size_t from, size_t frames, float frequency,
+                           int channel = 0);

@@ -777,9 +777,10 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
         for (GameObject* go : {&ground, &crateObject, &trigger, &dust})
             roots.push_back(go);
 
-        // The door behind the crate: a pale panel on the ground whose Animator plays a stored
-        // controller: "Closed" holds it where it stands, "Open" kSampleGameDoorTravel to the left,
-        // reached on the trigger "Open" by a transition of kSampleGameDoorSeconds.
+        // The door behind the crate: a hinge on the ground at the pale panel's left edge whose
+        // Animator plays a stored controller: "Closed" holds it shut, "Open" turned
+        // kSampleGameDoorSwingDegrees about the upright, reached on the trigger "Open" and left on
+        // "Close" by transitions of kSampleGameDoorSeconds.
         Material* panel = made.Keep(Material::CreateMaterial(*shader, 0));
         AnimationClip* closedClip = made.Asset<AnimationClip>();
         AnimationClip* openClip = made.Asset<AnimationClip>();
@@ -789,19 +790,18 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
         panel->SetName("Door");
         panel->SetTexture("_MainTex", white);
         panel->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(0.6F, 0.65F, 0.75F, 1.0F));
-        closedClip->SetName("Door Closed");
-        FillPositionClip(*closedClip, kSampleGameDoorClosed, kSampleGameDoorClosed, kSampleGameDoorSeconds);
-        const Vector3f open = kSampleGameDoorClosed - Vector3f(kSampleGameDoorTravel, 0.0F, 0.0F);
-        openClip->SetName("Door Open");
-        FillPositionClip(*openClip, open, open, kSampleGameDoorSeconds);
-        doorController->SetName("Door Controller");
-        TestControllerDescription doorStates;
-        doorStates.stateNames = {"Closed", "Open"};
-        doorStates.clipDurations = {kSampleGameDoorSeconds, kSampleGameDoorSeconds};
-        doorStates.transitionDuration = kSampleGameDoorSeconds;
-        SetTestController(*doorController, doorStates, {closedClip, openClip});
-        GameObject& door = MakeDrawn(made, "Door", *cube, *panel, kSampleGameDoorClosed, 1.0F);
-        door.QueryComponent<Transform>()->SetLocalScale(Vector3f(1.0F, 1.0F, 0.1F));
+        FillSampleGameDoor(*closedClip, *openClip, *doorController);
+        GameObject& door = made.Root("Door");
+        door.QueryComponent<Transform>()->SetLocalPosition(kSampleGameDoorClosed - Vector3f(0.5F, 0.0F, 0.0F));
+        // The panel, a child of the hinge (destroyed with it).
+        GameObject& leaf =
+            CreateGameObjectWithHideFlags("Door Panel", true, 0, "Transform", "MeshFilter", "MeshRenderer", nullptr);
+        Transform& leafTransform = *leaf.QueryComponent<Transform>();
+        leafTransform.SetParent(door.QueryComponent<Transform>(), 0);
+        leafTransform.SetLocalPosition(Vector3f(0.5F, 0.0F, 0.0F));
+        leafTransform.SetLocalScale(Vector3f(1.0F, 1.0F, 0.1F));
+        leaf.QueryComponent<MeshFilter>()->SetSharedMesh(cube);
+        leaf.QueryComponent<MeshRenderer>()->SetMaterial(panel, 0);
         auto* doorAnimator = static_cast<Animator*>(AddComponent(door, "Animator"));
         if (doorAnimator == nullptr)
             return Fail(error, "cannot add the door's Animator");

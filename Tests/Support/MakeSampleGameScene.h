@@ -85,10 +85,11 @@ struct SampleGameOptions
     // stored after the hum in "sharedassets0.resource", which the script plays at each bounce.
     // A screen-space canvas holds the label "Bounce Label" (the game's "BounceLabel" script, in the
     // built-in resources' dynamic font, Debian's DejaVu Sans) that shows "Bounces: N" from the
-    // crate's count. Behind the crate a door "Door" (the game's "Door" script) stands closed, its
-    // Animator playing the stored controller "Door Controller" over the clips "Door Closed" and
-    // "Door Open"; the crate's script sets its trigger "Open" when it comes to rest, and so does a
-    // left click on the canvas's "Door Button" (the game's "DoorButton" script).
+    // crate's count. Behind the crate a door "Door" (the game's "Door" script; a hinge with the
+    // drawn "Door Panel" under it) stands closed, its Animator playing the stored controller "Door
+    // Controller" over the clips "Door Closed" and "Door Open"; the crate's script has it open when
+    // it comes to rest, and a left click on the canvas's "Door Button" (the game's "DoorButton"
+    // script) opens or shuts it in turn.
     bool crate = false;
     // The lit corner of the game: the ground is a floor under the cubes and the crate alike, every
     // lit object casts and receives the directional light's hard shadows (the lit shader with its
@@ -123,10 +124,11 @@ constexpr float kSampleGameKnockFrequency = 1500.0F;
 // the crate, which starts in the top left): its top left in pixels from the middle of the view, y up.
 const Vector2f kSampleGameBounceLabelTopLeft(45.0F, 114.0F);
 const Vector2f kSampleGameBounceLabelSize(110.0F, 24.0F);
-// The door behind the crate (a unit panel 0.1 deep, standing on the ground) and how far to the left,
-// in how many seconds, it slides open.
+// The door behind the crate (a unit panel 0.1 deep, standing on the ground, its middle here when
+// shut), hinged at its left edge, and how far about the upright (away from the camera), in how
+// many seconds, it swings open and shut.
 const Vector3f kSampleGameDoorClosed(-1.75F, -0.5F, 1.1F);
-constexpr float kSampleGameDoorTravel = 1.0F;
+constexpr float kSampleGameDoorSwingDegrees = -90.0F;
 constexpr float kSampleGameDoorSeconds = 1.0F;
 // The door's button in the lower right corner of a golden-sized view (as the label's rectangle).
 const Vector2f kSampleGameDoorButtonTopLeft(110.0F, -92.0F);

@@ -445,4 +445,37 @@ TEST(VelkranStateMachine, AStatesCycleOffsetAndMirrorReachItsClips)
         EXPECT_EQ(c.mirror, entry.m_Mirror);
     }
 }
+
+// A controller written with a return trigger: "Open" leads from the first state to the second and
+// "Close" back, each by its own trigger, and a trigger its state has no transition for waits.
+TEST(VelkranStateMachine, AWrittenReturnTriggerLeadsBackToTheFirstState)
+{
+    TestControllerDescription description;
+    description.stateNames = {"Closed", "Open"};
+    description.returnTrigger = "Close";
+    description.transitionDuration = 0.1f;
+    Machine m;
+    m.constant = MakeTestControllerConstant(description);
+    m.values = m.constant.m_DefaultValues;
+    m.memory = sm::CreateStateMachineMemory(m.constant.m_StateMachineArray[0]);
+    ASSERT_EQ(2u, m.values.m_BoolValues.size());
+    m.Step(0.0f);
+    m.values.m_BoolValues[1] = 1; // "Close" while closed: nothing to do yet
+    m.Step(0.1f);
+    EXPECT_FALSE(m.memory.m_InTransition);
+    m.values.m_BoolValues[1] = 0;
+    m.values.m_BoolValues[0] = 1;
+    m.Step(0.1f);
+    m.Step(0.2f);
+    EXPECT_FALSE(m.memory.m_InTransition);
+    EXPECT_EQ(1u, m.memory.m_CurrentStateIndex);
+    m.values.m_BoolValues[1] = 1;
+    m.Step(0.05f);
+    EXPECT_TRUE(m.memory.m_InTransition);
+    EXPECT_EQ(0u, m.memory.m_NextStateIndex);
+    EXPECT_EQ(0, m.values.m_BoolValues[1]) << "the return trigger is used up";
+    m.Step(0.2f);
+    EXPECT_FALSE(m.memory.m_InTransition);
+    EXPECT_EQ(0u, m.memory.m_CurrentStateIndex);
+}
 } // namespace VelkranStateMachineTests
