@@ -405,6 +405,9 @@ TEST_F(ParticleFixture, AnEmissionLargerThanMemoryStartsNoneWithOneErrorNamingTh
     ParticleSystem& system = MakeQuietSystem("Fountain");
     system.GetInitialModule().maxNumParticles = 2000000000;
     system.Play();
+    // The child of the fork below has only this thread: no job may be half done by a worker then,
+    // or the child would wait for it for ever.
+    ParticleSystem::SyncJobs(true);
     const int result =
         RunUnderAddressSpaceCeiling(256u << 20,
                                     [&]
