@@ -441,7 +441,8 @@ void SplatDatabase::RecalculateBasemap(bool loadingThread)
             const size_t weightRow = size_t(r * ((int64_t(y) * alphaStep) >> 16));
             for (int x = 0; x < b; ++x)
             {
-                const uint8_t* w = &weights[(weightRow + size_t((int64_t(x) * alphaStep) >> 16)) * layers];
+                // No weighted layer leaves the weights empty (and the pointer unused).
+                const uint8_t* w = weights.data() + (weightRow + size_t((int64_t(x) * alphaStep) >> 16)) * layers;
                 uint32_t texel = 0;
                 float sums[4] = {0.0F, 0.0F, 0.0F, 0.0F};
                 for (size_t i = 0; i < layers; ++i)

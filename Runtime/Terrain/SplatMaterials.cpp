@@ -16,7 +16,7 @@ constexpr int kTerrainHideFlags = 61;
 // without data or layers, none.
 void BindFirstLayer(Material& material, const TerrainData* data)
 {
-    static const Lumivex::FastPropertyName kSplat0("_Splat0");
+    const Lumivex::FastPropertyName kSplat0("_Splat0");
     if (!material.HasProperty(kSplat0))
         return;
     const SplatPrototype* layer = nullptr;
@@ -39,10 +39,10 @@ void BindFirstLayer(Material& material, const TerrainData* data)
 // The far patches' material shows the data's base map and its specular/metallic map.
 void BindBaseMap(Material& material, Material* firstPass, SplatDatabase& splats)
 {
-    static const Lumivex::FastPropertyName kMainTex("_MainTex");
-    static const Lumivex::FastPropertyName kMetallic0("_Metallic0");
-    static const Lumivex::FastPropertyName kMetallicTex("_MetallicTex");
-    static const Lumivex::FastPropertyName kSpecularTex("_SpecularTex");
+    const Lumivex::FastPropertyName kMainTex("_MainTex");
+    const Lumivex::FastPropertyName kMetallic0("_Metallic0");
+    const Lumivex::FastPropertyName kMetallicTex("_MetallicTex");
+    const Lumivex::FastPropertyName kSpecularTex("_SpecularTex");
     if (material.HasProperty(kMainTex))
         material.SetTexture(kMainTex, splats.GetBasemap());
     const Lumivex::FastPropertyName& specularName =
@@ -110,7 +110,7 @@ void SplatMaterials::UpdateBaseMapMaterial(TerrainData* data)
 {
     if (m_BaseMap == nullptr)
         return;
-    static const Lumivex::FastPropertyName kMainTex("_MainTex");
+    const Lumivex::FastPropertyName kMainTex("_MainTex");
     if (data == nullptr)
     {
         if (m_BoundBaseMapID != 0 && m_BaseMap->HasProperty(kMainTex))
