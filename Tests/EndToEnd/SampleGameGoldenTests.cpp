@@ -2814,6 +2814,11 @@ TEST_F(CanvasGame, AClickReachesTheScriptsHitTestOfTheElementUnderIt)
 // click once it stands open swings it shut again from the frame after that click.
 TEST_F(CanvasGame, AClickOnTheSampleGamesButtonOpensTheDoorBeforeTheCrateRestsAndTheNextShutsIt)
 {
+#if defined(__SANITIZE_THREAD__)
+    // The clicks land in real time while the thread-checked player's frames crawl: the second one
+    // has been seen a frame late there. The frame-exact claims are checked in the plain build.
+    GTEST_SKIP() << "real-time clicks against frame-exact expectations";
+#endif
     // The button's middle, in window pixels from the top left.
     const int x = kGoldenWidth / 2 + int(kSampleGameDoorButtonTopLeft.x + kSampleGameDoorButtonSize.x / 2);
     const int y = kGoldenHeight / 2 - int(kSampleGameDoorButtonTopLeft.y - kSampleGameDoorButtonSize.y / 2);

@@ -31,7 +31,8 @@ fpos_t s_SavedStdoutPosition;
 FILE* s_CleanedLogFile = nullptr;
 dynamic_array<CleanLogEntryHandler>* s_CleanLogHandlers = nullptr;
 
-LogEntryHandler s_LogEntryHandler = nullptr;
+// Set on the main thread while other threads log.
+std::atomic<LogEntryHandler> s_LogEntryHandler{nullptr};
 LogPreprocessor s_LogPreprocessor = nullptr;
 LogToConsoleFunction s_LogToConsole = nullptr;
 RemoveImportErrorFromConsoleFunction s_RemoveErrorFromConsole = nullptr;
@@ -233,11 +234,11 @@ void printf_console_log(const char* format, va_list args)
 
 void printf_consolev(LogType type, const char* format, va_list args)
 {
-    if (s_LogEntryHandler != nullptr)
+    if (const LogEntryHandler handler = s_LogEntryHandler.load(std::memory_order_acquire))
     {
         va_list copy;
         va_copy(copy, args);
-        const bool goOn = s_LogEntryHandler(type, format, copy);
+        const bool goOn = handler(type, format, copy);
         va_end(copy);
         if (!goOn)
             return;
@@ -451,12 +452,12 @@ void ReleaseLogHandlers()
 
 void SetLogEntryHandler(LogEntryHandler handler)
 {
-    s_LogEntryHandler = handler;
+    s_LogEntryHandler.store(handler, std::memory_order_release);
 }
 
 LogEntryHandler GetLogEntryHandler()
 {
-    return s_LogEntryHandler;
+    return s_LogEntryHandler.load(std::memory_order_acquire);
 }
 
 void AddCleanLogEntryHandler(CleanLogEntryHandler handler)
