@@ -4,6 +4,9 @@
 
 #include "Runtime/Cameras/BaseRenderer.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/Type.h"
+#include "Runtime/Renderers/Renderer.h"
 
 void InitializeMainSceneRange(int32_t sceneHandle, int32_t count, std::vector<SceneRange>& ranges)
 {
@@ -328,4 +331,32 @@ RemapLightmapIndex EnlightenSceneMapping::Erase(int sceneIndex)
     m_TerrainChunks.resize(kept);
     BuildRemapTables();
     return last ? NoLightmapRemap() : RemapLightmapIndex{amax + 1, -k};
+}
+
+namespace
+{
+void ExtractSceneObjectsOfType(const Tavlo::Type* type, dynamic_array<Object*>& out)
+{
+    if (type == nullptr)
+        return;
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    Object::FindObjectsOfType(type, objects);
+    for (Object* object : objects)
+        if (!object->IsPersistent())
+            out.push_back(object);
+}
+} // namespace
+
+void ExtractAllRenderersInScene(dynamic_array<Renderer*>& out)
+{
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    ExtractSceneObjectsOfType(TypeOf<Renderer>(), objects);
+    for (Object* object : objects)
+        out.push_back(static_cast<Renderer*>(object));
+}
+
+void ExtractAllTerrainsInScene(dynamic_array<Object*>& out)
+{
+    // Terrains are built above lighting: found by name, none where the terrain module is absent.
+    ExtractSceneObjectsOfType(Tavlo::Type::FindTypeByName("Terrain"), out);
 }

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Core/Containers/dynamic_array.h"
+
 #include "Runtime/Core/Containers/vector_map.h"
 #include "Runtime/Core/Hashing/Hash128.h"
 #include "Runtime/Core/Math/Vector4.h"
@@ -117,6 +119,13 @@ void InitializeMainSceneRange(int32_t sceneHandle, int32_t count, std::vector<Sc
 void AppendSceneRange(int32_t sceneHandle, int32_t first, int32_t count, std::vector<SceneRange>& ranges);
 // Index of the first range with the handle, or -1.
 int FindSceneIndex(const std::vector<SceneRange>& ranges, int32_t sceneHandle);
+
+class Renderer;
+class Object;
+// Appends every live renderer (or terrain) of the loaded scenes, none of an asset file, in the order
+// the object table lists them.
+void ExtractAllRenderersInScene(dynamic_array<Renderer*>& out);
+void ExtractAllTerrainsInScene(dynamic_array<Object*>& out);
 
 class EnlightenSceneMapping
 {

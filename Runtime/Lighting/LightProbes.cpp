@@ -7,6 +7,7 @@
 #include "Runtime/Core/Hashing/SpookyV2.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
@@ -94,6 +95,17 @@ void LightProbes::SetBakedCoefficients(const SphericalHarmonicsL2* coefficients,
     GlobalCallbacks::Get().lightProbesUpdated.Invoke();
 }
 
+bool LightProbes::SetRealtimeCoefficients(const dynamic_array<SphericalHarmonicsL2>* coefficients)
+{
+    if (coefficients != nullptr && coefficients->size() != m_Data.GetNumProbes())
+        return false;
+    // Render jobs read the array the context points at.
+    GfxDeviceWaitForAllRenderJobsToComplete();
+    m_RealtimeCoefficients = coefficients;
+    GlobalCallbacks::Get().lightProbesUpdated.Invoke();
+    return true;
+}
+
 void InitLightProbeContext(LightProbeContext& context, const LightmapSettings* lightmaps, const RenderSettings* render)
 {
     context = LightProbeContext();
@@ -115,6 +127,12 @@ void InitLightProbeContext(LightProbeContext& context, const LightmapSettings* l
     context.bakedCount = uint32_t(baked.size());
     context.occlusion = occlusion.empty() ? nullptr : occlusion.data();
     context.occlusionCount = uint32_t(occlusion.size());
+    if (const dynamic_array<SphericalHarmonicsL2>* realtime = probes->GetRealtimeCoefficients())
+    {
+        context.realtime = realtime->empty() ? nullptr : realtime->data();
+        context.realtimeCount = uint32_t(realtime->size());
+        context.realtimeProbeWeight = lightmaps->GetGISettings().m_IndirectOutputScale;
+    }
     if (context.baked != nullptr)
         context.flags |= 1u;
     if (context.baked != nullptr && context.tetrahedra != nullptr)

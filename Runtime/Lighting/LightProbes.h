@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Runtime/Cameras/DrawCaches.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Containers/vector_map.h"
 #include "Runtime/Core/Hashing/Hash128.h"
 #include "Runtime/Core/Math/SphericalHarmonics.h"
@@ -111,6 +112,13 @@ public:
     // Copies count coefficients, then calls the callbacks for changed light probe data.
     void SetBakedCoefficients(const SphericalHarmonicsL2* coefficients, uint32_t count);
 
+    // Attaches the GI runtime's realtime lighting, one entry per probe (not owned), or detaches it
+    // with null. An array of another size than the probes is refused (false), nothing changed;
+    // otherwise the render jobs are waited for before the array is swapped in, then the callbacks
+    // for changed light probe data run.
+    bool SetRealtimeCoefficients(const dynamic_array<SphericalHarmonicsL2>* coefficients);
+    const dynamic_array<SphericalHarmonicsL2>* GetRealtimeCoefficients() const { return m_RealtimeCoefficients; }
+
     // Copies count occlusion entries; no notice.
     void SetBakedLightOcclusion(const LightProbeOcclusion* occlusion, uint32_t count);
 
@@ -149,6 +157,7 @@ private:
     LightProbeData m_Data;
     std::vector<SphericalHarmonicsL2> m_BakedCoefficients;
     std::vector<LightProbeOcclusion> m_BakedOcclusion;
+    const dynamic_array<SphericalHarmonicsL2>* m_RealtimeCoefficients = nullptr; // the GI runtime's
     PendingProbeSets m_PendingProbeSets;
 };
 

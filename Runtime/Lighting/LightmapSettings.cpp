@@ -13,6 +13,8 @@
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Player/SceneManager.h"
+#include "Runtime/Player/TavloScene.h"
 #include "Runtime/Textures/TextureDecodeValues.h"
 
 TAVLO_IMPLEMENT_CLASS(LightmapSettings, "LightmapSettings", "", 157, kClassNone);
@@ -20,11 +22,58 @@ TAVLO_IMPLEMENT_OBJECT_SERIALIZE(LightmapSettings)
 
 namespace
 {
-// Scenes loaded alone or additively: the GI module synchronises its data with the loaded scenes.
-void PostLoadSceneStatic_LightmapSettings(int sceneHandle, AwakeFromLoadQueue&, int)
+// A scene load: an additive one merges the scene's lightmaps into the current settings; a scene
+// loaded alone (its settings now current) gives its slots and systems one range each. Then the GI
+// module synchronises its data with the loaded scenes.
+void PostLoadSceneStatic_LightmapSettings(int sceneHandle, AwakeFromLoadQueue& queue, int loadingMode)
 {
+    if (loadingMode == RuntimeSceneManager::kLoadSceneAdditive)
+        MergeLightmapData(sceneHandle, queue);
+    else if (LightmapSettings* current = GetLightmapSettingsPtr())
+        current->SetSceneHandle(sceneHandle);
     if (IEnlighten* gi = GetIEnlighten())
         gi->SyncRuntimeData(sceneHandle);
+}
+
+// An index at or past the first moved one (compared unsigned, so -1 moves none) and below the two
+// marks moves by the offset, wrapping at 16 bits.
+int RemappedLightmapIndex(int index, const RemapLightmapIndex& remap)
+{
+    if (uint32_t(index) >= uint32_t(remap.firstIndex) && index < 0xFFFE)
+        return (index + remap.offset) & 0xFFFF;
+    return index;
+}
+
+// A scene's objects are gone: its systems and slots leave the current settings, and the renderers
+// and terrains of the scenes still loaded move their indices back.
+void DidUnloadScene(int sceneHandle)
+{
+    LightmapSettings* current = GetLightmapSettingsPtr();
+    if (current == nullptr)
+        return;
+    RemapLightmapIndex realtime = NoLightmapRemap();
+    EnlightenSceneMapping& mapping = current->GetEnlightenSceneMapping();
+    const int systems = mapping.FindSceneIndex(sceneHandle);
+    if (systems >= 0)
+    {
+        realtime = mapping.Erase(systems);
+        if (IEnlighten* gi = GetIEnlighten())
+            gi->SyncRuntimeData(std::string());
+    }
+    const RemapLightmapIndex slots = current->RemoveLightmaps(sceneHandle);
+    if (slots.offset == 0 && realtime.offset == 0)
+        return;
+    dynamic_array<Renderer*> renderers(kMemTempAlloc);
+    ExtractAllRenderersInScene(renderers);
+    for (Renderer* renderer : renderers)
+    {
+        renderer->SetLightmapIndexInt(RemappedLightmapIndex(renderer->GetLightmapIndex(kStaticLightmap), slots),
+                                      kStaticLightmap);
+        renderer->SetLightmapIndexInt(RemappedLightmapIndex(renderer->GetLightmapIndex(kDynamicLightmap), realtime),
+                                      kDynamicLightmap);
+    }
+    if (ITerrainManager* terrains = GetITerrainManager())
+        terrains->OffsetLightmapIndices(slots, realtime);
 }
 
 RegisterRuntimeInitializeAndCleanup s_LightmapSettingsCallbacks(
@@ -43,14 +92,42 @@ GISettings s_SettingsWithoutLightmapSettings = MakeSettingsWithoutLightmapSettin
 
 void LightmapSettings::StaticRegisterSceneLoadedCallback_LightmapSettings(void*)
 {
-    CallbackArray3<int, AwakeFromLoadQueue&, int>& loaded = GlobalCallbacks::Get().sceneLoadedAfterAwake;
-    if (!loaded.IsRegistered(&PostLoadSceneStatic_LightmapSettings))
-        loaded.Register(&PostLoadSceneStatic_LightmapSettings);
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    if (!callbacks.sceneLoadedAfterAwake.IsRegistered(&PostLoadSceneStatic_LightmapSettings))
+        callbacks.sceneLoadedAfterAwake.Register(&PostLoadSceneStatic_LightmapSettings);
+    if (!callbacks.sceneUnloaded.IsRegistered(&DidUnloadScene))
+        callbacks.sceneUnloaded.Register(&DidUnloadScene);
+    if (!callbacks.activeSceneChanged.IsRegistered(&LightmapSettings::DidChangeActiveScene))
+        callbacks.activeSceneChanged.Register(&LightmapSettings::DidChangeActiveScene);
 }
 
 void LightmapSettings::StaticUnregisterSceneLoadedCallback_LightmapSettings(void*)
 {
-    GlobalCallbacks::Get().sceneLoadedAfterAwake.Unregister(&PostLoadSceneStatic_LightmapSettings);
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.sceneLoadedAfterAwake.Unregister(&PostLoadSceneStatic_LightmapSettings);
+    callbacks.sceneUnloaded.Unregister(&DidUnloadScene);
+    callbacks.activeSceneChanged.Unregister(&LightmapSettings::DidChangeActiveScene);
+}
+
+void LightmapSettings::DidChangeActiveScene(TavloScene* previous, TavloScene* next)
+{
+    if (previous == nullptr || next == nullptr)
+        return;
+    auto* from = dynamic_pptr_cast<LightmapSettings>(previous->GetLevelGameManager(ManagerContext::kLightmapSettings));
+    auto* to = dynamic_pptr_cast<LightmapSettings>(next->GetLevelGameManager(ManagerContext::kLightmapSettings));
+    if (from == nullptr || to == nullptr)
+        return;
+    to->m_LightProbes = from->m_LightProbes;
+    if (from != to)
+    {
+        to->m_Lightmaps = from->m_Lightmaps;
+        to->m_LightmapSceneRanges = from->m_LightmapSceneRanges;
+        to->m_EnlightenSceneMapping = from->m_EnlightenSceneMapping;
+    }
+    to->RebuildLightmapEntries();
+    const std::vector<RealtimeLightmapEntryData> realtime(from->GetOrCreateSharedData().realtimeLightmaps.begin(),
+                                                          from->GetOrCreateSharedData().realtimeLightmaps.end());
+    to->SetDynamicGILightmapTextures(realtime.data(), realtime.size());
 }
 
 GISettings& GetGISettings()
@@ -156,6 +233,51 @@ void LightmapSettings::SetSceneHandle(int32_t sceneHandle)
     InitializeMainSceneRange(sceneHandle, int32_t(m_Lightmaps.size()), m_LightmapSceneRanges);
 }
 
+void LightmapSettings::SetStaticLightmapSceneHandle(int32_t sceneHandle)
+{
+    InitializeMainSceneRange(sceneHandle, int32_t(m_Lightmaps.size()), m_LightmapSceneRanges);
+}
+
+void LightmapSettings::ClearLightmaps()
+{
+    m_Lightmaps.clear();
+    m_LightmapSceneRanges.clear();
+    RebuildLightmapEntries();
+    GetOrCreateSharedData().realtimeLightmaps.clear();
+}
+
+void LightmapSettings::SetDynamicGILightmapTextures(const RealtimeLightmapEntryData* textures, size_t count)
+{
+    UnshareData();
+    dynamic_array<RealtimeLightmapEntryData>& realtime = GetOrCreateSharedData().realtimeLightmaps;
+    realtime.resize_uninitialized(count);
+    for (size_t i = 0; i < count; ++i)
+        realtime[i] = textures[i];
+}
+
+bool LightmapSettings::AreLightProbesBaked() const
+{
+    const LightProbes* probes = GetLightProbes();
+    return probes != nullptr && probes->GetData().GetNumProbes() > 0;
+}
+
+bool LightmapSettings::HasLightProbeTetrahedra() const
+{
+    const LightProbes* probes = GetLightProbes();
+    return probes != nullptr && !probes->GetData().tetrahedra.empty();
+}
+
+int LightmapSettings::GetGIWorkflowMode() const
+{
+    return m_ShareData != nullptr ? m_ShareData->giWorkflowMode : kNewRecordGIWorkflowMode;
+}
+
+void LightmapSettings::SetGIWorkflowMode(int mode)
+{
+    UnshareData();
+    GetOrCreateSharedData().giWorkflowMode = mode;
+}
+
 void LightmapSettings::Reset()
 {
     Super::Reset();
@@ -197,6 +319,7 @@ SharedLightmapSettingsData& LightmapSettings::GetOrCreateSharedData()
     {
         m_ShareData = std::make_shared<SharedLightmapSettingsData>();
         m_ShareData->lightmapsMode = kNewRecordLightmapsMode;
+        m_ShareData->giWorkflowMode = kNewRecordGIWorkflowMode;
     }
     return *m_ShareData;
 }

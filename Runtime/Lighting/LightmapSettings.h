@@ -8,8 +8,9 @@
 // Each loaded scene that brought lightmaps has a range of the slots; the realtime GI scene mapping
 // has its own ranges of systems.
 //
-// Least real so far: a settings object may be without its shared record, and scenes loaded
-// additively are not merged in yet (AppendLightmaps / RemoveLightmaps are there for it).
+// Scene loads, unloads and active-scene changes keep the current settings whole across the loaded
+// scenes (the three callbacks registered at start-up). A settings object makes its shared record
+// when first asked for it.
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "Runtime/Objects/PPtr.h"
 
 class LightProbes;
+class TavloScene;
 
 // A reference to a texture kept as an instance identifier, stored as a PPtr<Texture2D>.
 struct LightmapTextureReference
@@ -62,6 +64,7 @@ class LightmapSettings : public LevelGameManager
 public:
     // A newly created shared record's mode.
     static const int kNewRecordLightmapsMode = 1;
+    static const int kNewRecordGIWorkflowMode = 1;
     static const int kDefaultRuntimeCPUUsage = 25;
     // Slot counts stay below this, so that 0xFFFE and 0xFFFF keep marking renderers without one.
     static const int kMaxLightmaps = 65533;
@@ -83,6 +86,13 @@ public:
     const std::vector<SceneRange>& GetLightmapSceneRanges() const { return m_LightmapSceneRanges; }
     // Gives the mapping and the slots one range each under the scene handle.
     void SetSceneHandle(int32_t sceneHandle);
+    // Gives only the slots their range under the scene handle.
+    void SetStaticLightmapSceneHandle(int32_t sceneHandle);
+    // No slots, ranges or realtime lightmaps any more.
+    void ClearLightmaps();
+    // The realtime lightmaps of the scene mapping's atlases, in atlas order (the GI runtime's
+    // output textures); no entries leave none.
+    void SetDynamicGILightmapTextures(const RealtimeLightmapEntryData* textures, size_t count);
 
     const EnlightenSceneMapping& GetEnlightenSceneMapping() const { return m_EnlightenSceneMapping; }
     EnlightenSceneMapping& GetEnlightenSceneMapping() { return m_EnlightenSceneMapping; }
@@ -96,6 +106,12 @@ public:
     LightProbes* GetLightProbes() const;
     void SetLightProbes(LightProbes* probes);
     int GetLightProbesInstanceID() const { return m_LightProbes.GetInstanceID(); }
+    // The probe asset is there and holds probes; holds cells to interpolate in.
+    bool AreLightProbesBaked() const;
+    bool HasLightProbeTetrahedra() const;
+
+    int GetGIWorkflowMode() const;
+    void SetGIWorkflowMode(int mode);
 
     // The shared record, or null while the settings have none.
     SharedLightmapSettingsData* GetSharedData() const { return m_ShareData.get(); }
@@ -118,6 +134,10 @@ public:
     // Registers and removes the scene-loaded callback.
     static void StaticRegisterSceneLoadedCallback_LightmapSettings(void*);
     static void StaticUnregisterSceneLoadedCallback_LightmapSettings(void*);
+    // The active scene changed: the new scene's settings take over the slots, ranges, mapping,
+    // probe asset and realtime lightmaps gathered so far, keeping their own modes, GI settings
+    // and processor share.
+    static void DidChangeActiveScene(TavloScene* previous, TavloScene* next);
 
 protected:
     void ThreadedCleanup() {}

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Runtime/Lighting/LightProbes.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/Tests/LightTestSupport.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
@@ -440,6 +441,51 @@ TEST_F(LightProbesAssetTest, PendingProbeSetsAreFoundByHashAndClearLeavesTheProb
     EXPECT_EQ(1u, data.nonTetrahedralizedProbeSetIndexMap.size());
     probes->SetData(data);
     EXPECT_EQ(std::make_pair(-1, 0), probes->GetNonTetrahedralizedProbeSetIndexOffsetAndSize(mapped));
+    DestroySingleObject(probes);
+}
+
+// The GI runtime's realtime lighting of each probe is added to the baked, scaled by the scene's
+// indirect output scale; an array of the wrong size is refused without a notice.
+TEST_F(LightProbesAssetTest, RealtimeCoefficientsOfEveryProbeAddToTheBakedOnesScaledByTheIndirectOutput)
+{
+    auto* probes =
+        static_cast<LightProbes*>(Object::Produce(TypeOf<LightProbes>(), 0, kMemDefault, kCreateObjectDefault));
+    ASSERT_TRUE(TransferTest::Read<false>(*probes, StoredProbes(0, false)));
+    auto* settings = static_cast<LightmapSettings*>(
+        Object::Produce(TypeOf<LightmapSettings>(), 0, kMemDefault, kCreateObjectDefault));
+    settings->Reset();
+    settings->SetLightProbes(probes);
+    settings->GetGISettings().m_IndirectOutputScale = 2.0F;
+    GlobalCallbacks::Get().lightProbesUpdated.Register(&CountUpdate);
+    s_Updates = 0;
+
+    dynamic_array<SphericalHarmonicsL2> realtime(kMemTempAlloc);
+    realtime.resize_initialized(3, SphericalHarmonicsL2());
+    EXPECT_FALSE(probes->SetRealtimeCoefficients(&realtime));
+    EXPECT_EQ(nullptr, probes->GetRealtimeCoefficients());
+    EXPECT_EQ(0, s_Updates);
+    realtime.resize_initialized(4, SphericalHarmonicsL2());
+    for (SphericalHarmonicsL2& sh : realtime)
+        for (float& v : sh.sh)
+            v = 0.25F;
+    EXPECT_TRUE(probes->SetRealtimeCoefficients(&realtime));
+    EXPECT_EQ(1, s_Updates);
+
+    LightProbeContext context;
+    InitLightProbeContext(context, settings, nullptr);
+    SphericalHarmonicsL2 lit;
+    GetNonInterpolatedLightProbe(context, 2, lit);
+    EXPECT_FLOAT_EQ(2.5F, lit.sh[0]);
+    EXPECT_FLOAT_EQ(2.5F, lit.sh[26]);
+
+    // Detached, the probe is its baked lighting again.
+    EXPECT_TRUE(probes->SetRealtimeCoefficients(nullptr));
+    EXPECT_EQ(2, s_Updates);
+    InitLightProbeContext(context, settings, nullptr);
+    GetNonInterpolatedLightProbe(context, 2, lit);
+    EXPECT_FLOAT_EQ(2.0F, lit.sh[0]);
+    GlobalCallbacks::Get().lightProbesUpdated.Unregister(&CountUpdate);
+    DestroySingleObject(settings);
     DestroySingleObject(probes);
 }
 } // namespace
