@@ -338,3 +338,13 @@ foreach(target RuntimeAudioTests AudioEffectHost)
     target_compile_definitions(${target} PRIVATE TAVLO_TEST_AUDIO_PLUGIN_DIR="${CMAKE_BINARY_DIR}/Tests/Plugins")
   endif()
 endforeach()
+
+# Light probe cells made by CGAL's tetrahedralizer, and its point location as the interpolation peer.
+if(TARGET TestProbeCells)
+  foreach(user RuntimeLightingTests ProbeInterpolation)
+    if(TARGET ${user})
+      target_link_libraries(${user} PRIVATE TestProbeCells)
+      target_compile_definitions(${user} PRIVATE HAVE_PROBE_CELLS=1)
+    endif()
+  endforeach()
+endif()
