@@ -341,7 +341,7 @@ endforeach()
 
 # Light probe cells made by CGAL's tetrahedralizer, and its point location as the interpolation peer.
 if(TARGET TestProbeCells)
-  foreach(user RuntimeLightingTests ProbeInterpolation)
+  foreach(user RuntimeLightingTests ProbeInterpolation EndToEndTests)
     if(TARGET ${user})
       target_link_libraries(${user} PRIVATE TestProbeCells)
       target_compile_definitions(${user} PRIVATE HAVE_PROBE_CELLS=1)

@@ -37,6 +37,9 @@
 #include "Runtime/Text/Tests/TestFonts.h"
 #include "Tests/Support/AudioTestWriter.h"
 #include "Tests/Support/GlobalGameManagersWriter.h"
+#ifdef HAVE_PROBE_CELLS
+#include "Tests/Support/LightProbeCells.h"
+#endif
 #include "Tests/Support/MakeSampleGameScene.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
 #include "Tests/Support/RunProgram.h"
@@ -3149,3 +3152,58 @@ TEST_F(LitGame, DoorsThatAScriptClosesHideTheCubesBehindThemUntilItOpensThem)
         EXPECT_TRUE(MatchesGoldenImage(golden, actual, TAVLO_GOLDEN_FAILURE_FOLDER, name));
     }
 }
+
+#ifdef HAVE_PROBE_CELLS
+// A field of probes, red at its left end fading to blue at its right, lights cubes that no light
+// reaches: each takes the colour of the probes around it, and a cube below the field the colour of
+// the hull face above it.
+TEST_F(LitGame, CubesLitByProbesAloneTakeTheColourOfTheFieldAroundThemInsideAndBelowIt)
+{
+    std::vector<Vector3f> positions;
+    std::vector<SphericalHarmonicsL2> lighting;
+    int jitter = 0;
+    for (float x : {-6.0F, -2.0F, 2.0F, 6.0F})
+        for (float y : {-2.0F, 2.0F})
+            for (float z : {-2.0F, 2.0F})
+            {
+                // Off the grid a little, so that no five probes lie on one sphere.
+                const float e = 0.01F * float(++jitter % 7);
+                positions.emplace_back(x + e, y - e, z + 0.5F * e);
+                const float blue = (x + 6.0F) / 12.0F;
+                SphericalHarmonicsL2 sh;
+                sh.SetZero();
+                sh.GetPtr(0)[0] = 0.8F * (1.0F - blue);
+                sh.GetPtr(2)[0] = 0.8F * blue;
+                lighting.push_back(sh);
+            }
+    const LightProbes::LightProbeData cells = MakeLightProbeCells(positions);
+    const ProgramResult result =
+        RunWrittenGame("probes", 5, "3", [&](const std::string& folder, std::string* error)
+                       { return WriteLightProbeGame(folder, cells, lighting, error); });
+    EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
+    const GoldenImage frame = ReadFrame(m_Games.PathOf("probes-frames"), 3);
+    ASSERT_EQ(kGoldenWidth, frame.width);
+    std::map<std::string, const uint8_t*> seen;
+    for (const ProbeGameCube& cube : kProbeGameCubes)
+    {
+        const GoldenPixel at = GoldenPixelOf(Vector3f(0.0F, 0.0F, -10.0F), 60.0F, cube.position);
+        seen[cube.name] = frame.At(int(at.x), int(at.y));
+    }
+    std::string shown;
+    for (const auto& [name, pixel] : seen)
+        shown += name + " " + std::to_string(pixel[0]) + "," + std::to_string(pixel[1]) + "," +
+                 std::to_string(pixel[2]) + "; ";
+    SCOPED_TRACE(shown);
+    const auto red = [&](const char* name) { return int(seen[name][0]); };
+    const auto blue = [&](const char* name) { return int(seen[name][2]); };
+    EXPECT_GT(red("Left"), blue("Left") + 60);
+    EXPECT_GT(blue("Right"), red("Right") + 60);
+    EXPECT_GT(red("Left"), red("Middle"));
+    EXPECT_GT(red("Middle"), red("Right"));
+    EXPECT_LT(std::abs(red("Middle") - blue("Middle")), 30);
+    EXPECT_GT(red("Below") + blue("Below"), 60);
+    EXPECT_LT(std::abs(red("Below") - blue("Below")), 30);
+    for (const auto& [name, pixel] : seen)
+        EXPECT_LT(int(pixel[1]), 10) << name;
+}
+#endif

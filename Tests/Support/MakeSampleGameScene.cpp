@@ -2592,3 +2592,60 @@ bool WriteTerrainBaseMapGame(const std::string& folder, const TerrainGameOptions
         return false;
     return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
 }
+
+bool WriteLightProbeGame(const std::string& folder, const LightProbes::LightProbeData& cells,
+                         const std::vector<SphericalHarmonicsL2>& lighting, std::string* error)
+{
+    if (!BeginGameFolder(folder, error))
+        return false;
+    MadeObjects made;
+    SceneWriter sceneAssets;
+    sceneAssets.Add(*made.Asset<PreloadData>(), 1);
+    Shader* lit = AddStoredShader(made, sceneAssets, SampleScene::MakeLitShadowedShader());
+    Mesh* cube = made.Keep(SampleScene::MakeCubeMesh());
+    if (lit == nullptr || cube == nullptr)
+        return Fail(error, "cannot make the scene's assets");
+    Material* white = made.Keep(Material::CreateMaterial(*lit, 0));
+    white->SetName("White");
+    white->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(1.0F, 1.0F, 1.0F, 1.0F));
+    sceneAssets.Add(*cube);
+    sceneAssets.Add(*white);
+    LightProbes* probes = made.Asset<LightProbes>();
+    probes->SetName("Probe Field");
+    probes->SetData(cells);
+    if (probes->GetData().tetrahedra.size() != cells.tetrahedra.size())
+        return Fail(error, "the probe asset refuses the cells");
+    probes->SetBakedCoefficients(lighting.data(), uint32_t(lighting.size()));
+    sceneAssets.Add(*probes);
+
+    Camera& camera = MakeMainCamera(made, ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F));
+    GameObject& cameraObject = camera.GetGameObject();
+    camera.SetFov(60.0F);
+    camera.SetNear(0.3F);
+    camera.SetFar(100.0F);
+    cameraObject.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0F, 0.0F, -10.0F));
+    std::vector<GameObject*> roots = {&cameraObject};
+    for (const ProbeGameCube& placed : kProbeGameCubes)
+        roots.push_back(&MakeDrawn(made, placed.name, *cube, *white, placed.position, 1.5F));
+    made.ActivateAndAddScripts(roots);
+
+    // No ambient: what a cube shows is its probes' light alone.
+    RenderSettings& render = made.FlatAmbient(ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F));
+    LightmapSettings& lightmaps = *made.Asset<LightmapSettings>();
+    lightmaps.GetGISettings().m_EnableRealtimeLightmaps = false;
+    lightmaps.SetLightProbes(probes);
+
+    SceneWriter scene;
+    scene.Add(render);
+    scene.Add(lightmaps);
+    for (GameObject* root : roots)
+        scene.AddHierarchy(*root);
+    for (Object* asset : std::initializer_list<Object*>{cube, white, probes})
+        scene.AddExternal(*asset, kSceneAssetsFile, sceneAssets.GetLocalID(*asset));
+    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
+    SceneWriter managers;
+    AddDefaultManagers(made, files, managers);
+    if (!managers.AppendTo(files.managers, error))
+        return false;
+    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+}

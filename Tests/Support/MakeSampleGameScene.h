@@ -17,6 +17,7 @@
 
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Lighting/LightProbes.h"
 
 // The rate the turning cube's script turns it at, in degrees per second.
 constexpr float kSampleGameTurnerDegreesPerSecond = 40.0F;
@@ -538,3 +539,18 @@ bool WriteRealtimeGIGame(const std::string& folder, const RealtimeGIGameOptions&
 // near shader, "Nature/Terrain/Diffuse", would show layer 0 alone. The runtime's files are linked,
 // not copied.
 bool WriteTerrainBaseMapGame(const std::string& folder, const TerrainGameOptions& options, std::string* error);
+
+// A game lit by light probes alone: a camera at (0, 0, -10) looking along +z at kProbeGameCubes
+// (white cubes of the lit shader, probe-lit, no light in the scene, black ambient) and the scene's
+// lightmap settings naming a light-probe asset of the given cells with the given baked lighting
+// (one per probe). The runtime's files are linked, not copied.
+struct ProbeGameCube
+{
+    const char* name;
+    Vector3f position;
+};
+inline const ProbeGameCube kProbeGameCubes[] = {
+    {"Left", {-4.0F, 0.0F, 0.0F}}, {"Middle", {0.0F, 0.0F, 0.0F}}, {"Right", {4.0F, 0.0F, 0.0F}},
+    {"Below", {0.0F, -3.2F, 0.0F}}};
+bool WriteLightProbeGame(const std::string& folder, const LightProbes::LightProbeData& cells,
+                         const std::vector<SphericalHarmonicsL2>& lighting, std::string* error);
