@@ -286,7 +286,7 @@ void LightmapSettings::Reset()
     m_LightmapSceneRanges.clear();
     m_Lightmaps.clear();
     m_LightProbes = PPtr<LightProbes>();
-    m_ShareData.reset();
+    m_ShareData = MakeNewSharedData();
 }
 
 void LightmapSettings::SetLightmaps(const std::vector<LightmapData>& lightmaps)
@@ -313,14 +313,18 @@ void LightmapSettings::UnshareData()
         m_ShareData = std::make_shared<SharedLightmapSettingsData>(*m_ShareData);
 }
 
+std::shared_ptr<SharedLightmapSettingsData> LightmapSettings::MakeNewSharedData()
+{
+    auto made = std::make_shared<SharedLightmapSettingsData>();
+    made->lightmapsMode = kNewRecordLightmapsMode;
+    made->giWorkflowMode = kNewRecordGIWorkflowMode;
+    return made;
+}
+
 SharedLightmapSettingsData& LightmapSettings::GetOrCreateSharedData()
 {
     if (m_ShareData == nullptr)
-    {
-        m_ShareData = std::make_shared<SharedLightmapSettingsData>();
-        m_ShareData->lightmapsMode = kNewRecordLightmapsMode;
-        m_ShareData->giWorkflowMode = kNewRecordGIWorkflowMode;
-    }
+        m_ShareData = MakeNewSharedData();
     return *m_ShareData;
 }
 

@@ -9,8 +9,7 @@
 // has its own ranges of systems.
 //
 // Scene loads, unloads and active-scene changes keep the current settings whole across the loaded
-// scenes (the three callbacks registered at start-up). A settings object makes its shared record
-// when first asked for it.
+// scenes (the three callbacks registered at start-up).
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,7 +68,10 @@ public:
     // Slot counts stay below this, so that 0xFFFE and 0xFFFF keep marking renderers without one.
     static const int kMaxLightmaps = 65533;
 
-    LightmapSettings(MemLabelIdentifier label, ObjectCreationMode mode) : LevelGameManager(label, mode) {}
+    LightmapSettings(MemLabelIdentifier label, ObjectCreationMode mode)
+        : LevelGameManager(label, mode), m_ShareData(MakeNewSharedData())
+    {
+    }
     ~LightmapSettings() override { ThreadedCleanup(); }
 
     void Reset() override;
@@ -113,13 +115,13 @@ public:
     int GetGIWorkflowMode() const;
     void SetGIWorkflowMode(int mode);
 
-    // The shared record, or null while the settings have none.
+    // The shared record; null only after the settings' clean-up.
     SharedLightmapSettingsData* GetSharedData() const { return m_ShareData.get(); }
     // The record with one more holder, for a reader that keeps it (a camera render).
     std::shared_ptr<const SharedLightmapSettingsData> AcquireSharedData() const { return m_ShareData; }
     // Gives the settings a private copy of their record when another holder shares it.
     void UnshareData();
-    // Makes a record (with the new record's mode) when there is none; returns it.
+    // The record, a new one (the new record's modes, no entries) when the clean-up dropped it.
     SharedLightmapSettingsData& GetOrCreateSharedData();
 
     // The decode values of the first colour lightmap (its usage mode and, in linear colour space,
@@ -140,7 +142,8 @@ public:
     static void DidChangeActiveScene(TavloScene* previous, TavloScene* next);
 
 protected:
-    void ThreadedCleanup() {}
+    // Drops the settings' hold on their record (a render still holding it keeps it alive).
+    void ThreadedCleanup() { m_ShareData.reset(); }
 
 private:
     static GISettings MakeSceneGISettings()
@@ -150,6 +153,7 @@ private:
         return settings;
     }
     void RebuildLightmapEntries();
+    static std::shared_ptr<SharedLightmapSettingsData> MakeNewSharedData();
 
     PPtr<LightProbes> m_LightProbes;
     std::vector<LightmapData> m_Lightmaps;

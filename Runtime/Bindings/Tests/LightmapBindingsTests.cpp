@@ -106,17 +106,18 @@ protected:
     std::vector<Object*> m_Objects;
 };
 
-// A lightmap settings object without a shared record made the mode getter read through null.
+// A lightmap settings object without a shared record made the mode getter read through null; a
+// new one has its record from the start.
 TEST_F(LightmapBindingsTest, TheModeIsCheckedUnsignedAndAMissingRecordReadsAsANewOne)
 {
-    ASSERT_EQ(nullptr, m_Settings->GetSharedData());
+    ASSERT_NE(nullptr, m_Settings->GetSharedData());
     EXPECT_EQ(1, Mode());
 
     for (int bad : {3, -1})
         EXPECT_EQ("ArgumentException: Invalid value for lightmaps mode",
                   Settings("set_lightmapsMode", {&bad}).exception)
             << bad;
-    EXPECT_EQ(nullptr, m_Settings->GetSharedData());
+    EXPECT_EQ(1, Mode());
 
     int mode = 2;
     EXPECT_EQ("", Settings("set_lightmapsMode", {&mode}).exception);
