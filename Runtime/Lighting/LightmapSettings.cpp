@@ -15,6 +15,8 @@
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Player/SceneManager.h"
 #include "Runtime/Player/TavloScene.h"
+#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/TextureDecodeValues.h"
 
 TAVLO_IMPLEMENT_CLASS(LightmapSettings, "LightmapSettings", "", 157, kClassNone);
@@ -354,6 +356,33 @@ Vector4f LightmapSettings::GetLightmapDecodeValues() const
 Vector4f LightmapSettings::GetRealtimeLightmapDecodeValues() const
 {
     return Vector4f(5.0F, GetActiveColorSpace() == kGammaColorSpace ? float(1.0 / 2.2) : 1.0F, 0.0F, 0.0F);
+}
+
+TextureID GetTextureIDOrBlackFallback(const Texture2D* texture)
+{
+    return texture != nullptr ? texture->GetTextureID() : builtintex::GetBlackTextureID();
+}
+
+namespace
+{
+template<void (Texture::*change)()>
+void ChangeLightmapRetains(const LightmapData& data)
+{
+    for (int instanceID : {data.m_Lightmap, data.m_DirectionalLightmap})
+        if (instanceID != 0)
+            if (Texture* texture = dynamic_pptr_cast<Texture>(static_cast<Object*>(PPtr<Object>(instanceID))))
+                (texture->*change)();
+}
+} // namespace
+
+void RetainLightmaps(const LightmapData& data)
+{
+    ChangeLightmapRetains<&Texture::Retain>(data);
+}
+
+void ReleaseLightmaps(const LightmapData& data)
+{
+    ChangeLightmapRetains<&Texture::Release>(data);
 }
 
 namespace

@@ -20,6 +20,7 @@
 #include "Runtime/Lighting/SharedLightmapSettingsData.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 class LightProbes;
 class TavloScene;
@@ -163,6 +164,13 @@ private:
     std::shared_ptr<SharedLightmapSettingsData> m_ShareData;
     int32_t m_RuntimeCPUUsage = kDefaultRuntimeCPUUsage;
 };
+
+class Texture2D;
+// The texture's device identifier, the built-in black texture's for none.
+TextureID GetTextureIDOrBlackFallback(const Texture2D* texture);
+// Each texture of the slot that is there is retained (released) once.
+void RetainLightmaps(const LightmapData& data);
+void ReleaseLightmaps(const LightmapData& data);
 
 class AwakeFromLoadQueue;
 // Merges the lightmap settings among a scene's loaded objects into the current ones (an additive

@@ -17,6 +17,8 @@
 #include "Runtime/Player/SceneManager.h"
 #include "Runtime/Player/TavloScene.h"
 #include "Runtime/Renderers/Renderer.h"
+#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Texture.h"
 #include "Tests/Support/LightProbesWriter.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
@@ -213,5 +215,27 @@ TEST_F(LightmapSceneLoadTest, ClearingTheProbeTestsAndTheWorkflowWriteOnlyAPriva
     settings.SetLightProbes(nullptr);
     EXPECT_FALSE(settings.AreLightProbesBaked());
     DestroySingleObject(probes);
+}
+} // namespace
+
+namespace
+{
+TEST_F(LightmapSceneLoadTest, ASlotsTexturesAreRetainedAndReleasedAndAMissingOneIsBlack)
+{
+    auto* colour =
+        static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_TRUE(colour->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, 1));
+    const int id = colour->GetInstanceID();
+    const LightmapData slot{id, 0};
+    EXPECT_EQ(builtintex::GetBlackTextureID().m_ID, GetTextureIDOrBlackFallback(nullptr).m_ID);
+    EXPECT_EQ(colour->GetTextureID().m_ID, GetTextureIDOrBlackFallback(colour).m_ID);
+    // Retained twice, released twice: the second release destroys it; the missing second
+    // texture is passed over.
+    RetainLightmaps(slot);
+    RetainLightmaps(slot);
+    ReleaseLightmaps(slot);
+    EXPECT_EQ(colour, Object::IDToPointer(id));
+    ReleaseLightmaps(slot);
+    EXPECT_EQ(nullptr, Object::IDToPointer(id));
 }
 } // namespace
