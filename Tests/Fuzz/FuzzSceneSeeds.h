@@ -11,6 +11,9 @@
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightProbes.h"
+#include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Navigation/NavMeshObstacle.h"
 #include "Runtime/Navigation/OffMeshLink.h"
@@ -40,6 +43,7 @@
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/UI/Canvas.h"
 #include "Tests/Fuzz/FuzzSupport.h"
+#include "Tests/Support/LightProbesWriter.h"
 #include "Tests/Support/NavMeshTileWriter.h"
 #include "Tests/Support/SceneWriter.h"
 #include "Tests/Support/SerializedFileWriter.h"
@@ -445,6 +449,49 @@ inline void WriteNavMeshSceneSeeds(const std::string& folder)
     }
 }
 
+// A probe-lit renderer in lightmap slot 0 and realtime system 0 of the scene's lightmap settings,
+// which name a light probe asset of one cell.
+inline void WriteLightmapSettingsSeed(const std::string& folder)
+{
+    GameObject& gameObject = CreateGameObject("lightmapped", "Transform", "MeshRenderer", nullptr);
+    Renderer& renderer = *gameObject.QueryComponent<Renderer>();
+    renderer.SetLightmapIndexInt(0, kStaticLightmap);
+    renderer.SetLightmapIndexInt(0, kDynamicLightmap);
+    auto* probes =
+        static_cast<LightProbes*>(Object::Produce(TypeOf<LightProbes>(), 0, kMemBaseObject, kCreateObjectDefault));
+    LightProbes::LightProbeData data;
+    data.positions = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
+    data.tetrahedra = {MakeInnerLightProbeCell(data.positions.data(), 0, 1, 2, 3)};
+    probes->SetData(data);
+    std::vector<SphericalHarmonicsL2> lighting(4);
+    for (SphericalHarmonicsL2& sh : lighting)
+        sh.SetZero();
+    probes->SetBakedCoefficients(lighting.data(), uint32_t(lighting.size()));
+    auto* settings = static_cast<LightmapSettings*>(
+        Object::Produce(TypeOf<LightmapSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+    settings->Reset();
+    settings->SetLightmaps({LightmapData()});
+    settings->SetLightProbes(probes);
+    std::vector<EnlightenRendererInformation> renderers(1);
+    renderers[0].renderer = PPtr<Object>(renderer.GetInstanceID());
+    std::vector<EnlightenSystemInformation> systems(1);
+    systems[0].rendererSize = 1;
+    EnlightenSceneMapping mapping;
+    if (mapping.SetData(renderers, systems, {}, std::vector<EnlightenSystemAtlasInformation>(1), {}))
+        settings->SetEnlightenSceneMapping(mapping);
+    SceneWriter writer;
+    writer.AddHierarchy(gameObject);
+    writer.Add(*probes);
+    writer.Add(*settings);
+    std::string error;
+    const std::vector<uint8_t> bytes = writer.Write(&error);
+    if (!bytes.empty())
+        WriteSeed(folder, "LightmapSettings-with-probes", bytes);
+    DestroySingleObject(settings);
+    DestroySingleObject(probes);
+    DestroyObjectHighLevel(&gameObject);
+}
+
 inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
 {
     StartRuntimeWithNullGraphics();
@@ -478,5 +525,6 @@ inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
     WritePhysics2DSceneSeed(folder);
     WriteNavMeshSceneSeeds(folder);
     WritePhysics2DJointsSeed(folder);
+    WriteLightmapSettingsSeed(folder);
 }
 } // namespace fuzz
