@@ -1,13 +1,28 @@
 // The lightmap settings with their realtime GI scene mapping through every read form and the
 // awake, then the mapping's lookups, a scene handle, a second copy of the mapping appended as
-// another scene, and each scene's range erased again, with the slots of both scenes likewise.
+// another scene, and each scene's range erased again, with the slots of both scenes likewise; and
+// what the settings of one scene hand to another's when that one becomes the active scene.
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Type.h"
+#include "Runtime/Player/SceneManager.h"
+#include "Runtime/Player/TavloScene.h"
 #include "Tests/Fuzz/FuzzRecord.h"
 
 namespace
 {
+// Two scenes made once, each with its own lightmap settings: the read settings become the first
+// scene's, which hands them to the second's.
+TavloScene* s_From = nullptr;
+TavloScene* s_To = nullptr;
+
+LightmapSettings* SceneSettings(TavloScene* scene)
+{
+    return scene != nullptr ? dynamic_pptr_cast<LightmapSettings>(scene->GetLevelGameManager(ManagerContext::kLightmapSettings))
+                            : nullptr;
+}
+
 LightmapSettings* ProduceSettings()
 {
     auto* settings = static_cast<LightmapSettings*>(
@@ -60,6 +75,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     fuzz::HandleSeedWriting(*argc, *argv, &WriteSeeds);
     fuzz::StartRuntime();
+    s_From = GetSceneManager().CreateScene();
+    s_To = GetSceneManager().CreateScene();
     return 0;
 }
 
@@ -104,5 +121,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             __builtin_trap();
     }
     DestroySingleObject(settings);
+
+    LightmapSettings* from = SceneSettings(s_From);
+    LightmapSettings* to = SceneSettings(s_To);
+    if (from != nullptr && to != nullptr)
+    {
+        fuzz::Input again(data, size);
+        from->Reset();
+        to->Reset();
+        if (fuzz::ReadRecord(*from, again))
+        {
+            from->AwakeFromLoad(AwakeFromLoadMode(kDefaultAwakeFromLoad));
+            LightmapSettings::DidChangeActiveScene(s_From, s_To);
+            if (to->GetLightmaps().size() != from->GetLightmaps().size() ||
+                to->GetEnlightenSceneMapping().GetSystems().size() != from->GetEnlightenSceneMapping().GetSystems().size())
+                __builtin_trap();
+        }
+    }
     return 0;
 }
