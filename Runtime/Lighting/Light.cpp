@@ -1,4 +1,5 @@
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightAnimationBinding.h"
 
 #include <algorithm>
 #include <cmath>
@@ -275,10 +276,12 @@ void Light::InitializeClass()
     if (MessageIdentifier::kTransformChanged.messageID >= 0)
         MessageHandler::Get().RegisterMessageCallback(TypeOf<Light>(), MessageIdentifier::kTransformChanged,
                                                       &OnLightTransformChanged, GetBuiltinTypeRecord("int"));
+    InitializeLightAnimationBindingInterface();
 }
 
 void Light::CleanupClass()
 {
+    CleanupLightAnimationBindingInterface();
 }
 
 SharedLightData* Light::AcquireLightData() const
