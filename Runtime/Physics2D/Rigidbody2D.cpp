@@ -1013,7 +1013,10 @@ void Rigidbody2D::TransformChanged(int mask)
         return;
     }
     m_Body->SetTransform(target, angle);
-    m_Body->SetAwake(true);
+    // A moved body touches other things: its contacts are filtered again, a static one wakes what
+    // rested on it, and the frozen axes hold at the new place.
+    RecalculateContacts();
+    UpdateConstraints();
     if (manager != nullptr && manager->GetTransformMessageEnabled())
     {
         if (teleport)

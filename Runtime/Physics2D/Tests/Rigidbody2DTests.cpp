@@ -351,6 +351,15 @@ TEST_F(Rigidbody2DTest, FrozenPositionsHoldAgainstGravityAndPushesWhileTheOtherA
     EXPECT_NEAR(3.0f, both.GetPosition().x, 1e-4f);
     EXPECT_NEAR(5.0f, both.GetPosition().y, 1e-4f);
 
+    // Moved by its transform, a frozen body holds at its new place, not at the old one.
+    TransformOf(frozenX).SetPosition(Vector3f(-4.0f, 5.0f, 0));
+    TransformOf(both).SetPosition(Vector3f(6.0f, 2.0f, 0));
+    EXPECT_EQ(4, GetPhysicsWorld2D()->GetJointCount());
+    Step(10);
+    EXPECT_NEAR(-4.0f, frozenX.GetPosition().x, 1e-4f);
+    EXPECT_NEAR(6.0f, both.GetPosition().x, 1e-4f);
+    EXPECT_NEAR(2.0f, both.GetPosition().y, 1e-4f);
+
     // Clearing the constraints takes the joints away; a static body gets none.
     both.SetConstraints(0);
     EXPECT_EQ(2, GetPhysicsWorld2D()->GetJointCount());
