@@ -864,6 +864,45 @@ TEST_F(SampleGameHeadless, ScriptsDrive2DJointsThatBreakHangSlideTurnPullAndHold
 
 namespace
 {
+// Scripts move 2D bodies by their transforms. The crate rests asleep on the static shelf until the
+// shelf's script drops the shelf 5 below: the crate is woken, both hear the pair's exit, and the
+// crate falls onto the shelf at its new place (a second enter) and rests there. The pillar, its x
+// frozen, moved 2 to the right as it starts, falls at the new x instead of being pulled back.
+TEST_F(SampleGameHeadless, BodiesMovedByScriptsTakeTheirContactsAndFrozenAxesAlong)
+{
+    std::string error;
+    ASSERT_TRUE(WritePhysics2DTeleportGame(m_Folder.PathOf("Game_Data"), &error)) << error;
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "135"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    const size_t moved = log.find("Teleporter2D Shelf moved\n");
+    ASSERT_NE(std::string::npos, moved) << log;
+    // One touch before the move, its end after it, then the touch at the new place.
+    EXPECT_EQ(2u, Count(log, "Teleporter2D Crate enter Shelf\n")) << log;
+    EXPECT_EQ(2u, Count(log, "Teleporter2D Shelf enter Crate\n")) << log;
+    EXPECT_LT(log.find("Teleporter2D Crate enter Shelf\n"), moved) << log;
+    const size_t exit = log.find("Teleporter2D Crate exit Shelf\n");
+    ASSERT_NE(std::string::npos, exit) << log;
+    EXPECT_GT(exit, moved) << log;
+    EXPECT_EQ(1u, Count(log, "Teleporter2D Crate exit Shelf\n")) << log;
+    EXPECT_EQ(1u, Count(log, "Teleporter2D Shelf exit Crate\n")) << log;
+    const std::regex line("Teleporter2D (\\w+) at x (-?[0-9.]+) y (-?[0-9.]+)\n");
+    std::map<std::string, std::array<double, 2>> at;
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+        at[(*it)[1]] = {std::stod((*it)[2]), std::stod((*it)[3])};
+    ASSERT_EQ(3u, at.size()) << log;
+    EXPECT_NEAR(-5.0, at["Shelf"][1], 1e-6) << log;
+    EXPECT_NEAR(0.0, at["Crate"][0], 0.01) << log;
+    EXPECT_NEAR(-4.0, at["Crate"][1], 0.02) << log; // on the shelf's top at -4.5
+    EXPECT_NEAR(8.0, at["Pillar"][0], 1e-3) << log;
+    EXPECT_LT(at["Pillar"][1], 0.0) << log;
+    EXPECT_EQ(0u, Count(log, "Exception")) << log;
+}
+} // namespace
+
+namespace
+{
 class NavMeshGameHeadless : public SampleGameHeadless
 {
 protected:

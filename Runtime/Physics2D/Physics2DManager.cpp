@@ -170,9 +170,10 @@ Quaternionf RotationWithAngle2D(const Quaternionf& current, float angle)
     Quaternionf q = current;
     if (q.w < 0.0f)
         q = Quaternionf(-q.x, -q.y, -q.z, -q.w);
-    const float h = std::atan2(q.z, q.w);
     const float sa = std::sin(angle * 0.5f), ca = std::cos(angle * 0.5f);
-    const float sh = std::sin(h), ch = std::cos(h);
+    // The current twist h = atan2(z, w), as its sine and cosine; none (h = 0) when both are 0.
+    const float r = std::sqrt(q.z * q.z + q.w * q.w);
+    const float sh = r > 0.0f ? q.z / r : 0.0f, ch = r > 0.0f ? q.w / r : 1.0f;
     // The turn about z by angle - 2h, on the left: it replaces the twist and keeps the tilt.
     const float dz = sa * ch - ca * sh;
     const float dw = ca * ch + sa * sh;

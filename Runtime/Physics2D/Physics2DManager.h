@@ -115,6 +115,13 @@ public:
     int OverlapCapsuleAll(const Vector2f& centre, const Vector2f& size, int direction, float angle, int layerMask,
                           float minDepth, float maxDepth, Collider2D* ignore, ColliderArray& colliders);
 
+    // The particle modules' batched queries (Physics2DQueries.cpp): every lane's circle cast on
+    // the whole depth range, and overlaps of the listed colliders only, without the candidate filter.
+    void BatchIntersect(const dynamic_array<BatchedRaycast, 16>& raycasts, size_t rayCount,
+                        dynamic_array<BatchedRaycastResult, 16>& results, int layerMask, int unused) override;
+    int BatchOverlapInit(const PPtr<Tavlo::Component>* components, Collider2D** colliders, int count) override;
+    void BatchOverlap(dynamic_array<BatchedOverlaps, 16>& overlaps, Collider2D** colliders, int count) override;
+
     // Files the body under its transform's depth (parents before children); a body is re-filed
     // when its parent changes.
     void AddRigidbodyUpdates(Rigidbody2D& body);
@@ -130,8 +137,8 @@ public:
     // Switches the transform-changed message of the collider classes.
     void SetTransformMessageEnabled(bool enabled);
 
-    Vector2f GetRigidBodyVelocity(const Rigidbody2D& body) const;
-    bool IsRigidBodyKinematic(const Rigidbody2D& body) const;
+    Vector2f GetRigidBodyVelocity(const Rigidbody2D& body) const override;
+    bool IsRigidBodyKinematic(const Rigidbody2D& body) const override;
 
     const InterpolationList& GetInterpolationUpdates() const { return m_InterpolationUpdates; }
 

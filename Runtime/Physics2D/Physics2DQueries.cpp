@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "Runtime/Core/Math/Plane.h"
+#include "Runtime/Core/Modules/Interfaces/BatchedRaycast.h"
+#include "Runtime/Core/Modules/Interfaces/IRaycast.h"
 #include "Runtime/Core/Math/Ray.h"
 #include "Runtime/Meshes/Geometry/Intersection.h"
 #include "Runtime/Objects/GameObject.h"
@@ -761,4 +763,97 @@ int Physics2DManager::ColliderCast(Collider2D* collider, const Vector2f& directi
     HitArray found(kMemTempAlloc);
     ColliderCastAll(collider, direction, distance, layerMask, ignoreSiblings, found);
     return CopyHits(found, hits, n);
+}
+
+void Physics2DManager::BatchIntersect(const dynamic_array<BatchedRaycast, 16>& raycasts, size_t rayCount,
+                                      dynamic_array<BatchedRaycastResult, 16>& results, int layerMask, int)
+{
+    const float infinity = std::numeric_limits<float>::infinity();
+    for (const BatchedRaycast& block : raycasts)
+    {
+        // The four lanes' directions and lengths together, by a refined reciprocal square root.
+        float dx[4], dy[4], length[4], scale[4];
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            dx[lane] = block.endX[lane] - block.startX[lane];
+            dy[lane] = block.endY[lane] - block.startY[lane];
+            const float squared = dx[lane] * dx[lane] + dy[lane] * dy[lane];
+            float inverse = squared > 0.0f ? 1.0f / std::sqrt(squared) : 0.0f;
+            inverse = inverse * (1.5f - 0.5f * squared * inverse * inverse);
+            length[lane] = squared * inverse;
+            scale[lane] = squared > 1e-5f ? inverse : 0.0f;
+        }
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            // Lanes past the count fill the last block.
+            if (block.index[lane] >= rayCount)
+                continue;
+            const Vector2f origin(block.startX[lane], block.startY[lane]);
+            const Vector2f direction(dx[lane] * scale[lane], dy[lane] * scale[lane]);
+            RaycastHit2D hit;
+            if (CircleCast(origin, block.radius[lane], direction, length[lane], layerMask, -infinity, infinity, nullptr,
+                           false, &hit, 1) == 0 ||
+                hit.collider == nullptr)
+                continue;
+            const Rigidbody2D* body = hit.collider->GetAttachedRigidbody(false);
+            const int colliderID = hit.collider->GetInstanceID();
+            BatchedRaycastResult result;
+            result.index = block.index[lane];
+            result.origin = Vector3f(origin.x, origin.y, block.startZ[lane]);
+            result.direction = Vector3f(direction.x, direction.y, 0.0f);
+            result.normal = Vector3f(hit.normal.x, hit.normal.y, 0.0f);
+            result.contact = Vector3f(hit.centroid.x + hit.normal.x * 1e-6f, hit.centroid.y + hit.normal.y * 1e-6f,
+                                      block.startZ[lane]);
+            result.colliderInstanceID = colliderID;
+            result.rigidBodyOrColliderInstanceID = body != nullptr ? body->GetInstanceID() : colliderID;
+            if (!results.push_back(result))
+                return;
+        }
+    }
+}
+
+int Physics2DManager::BatchOverlapInit(const PPtr<Tavlo::Component>* components, Collider2D** colliders, int count)
+{
+    int written = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        // Only objects already in memory: nothing is loaded for a particle's trigger.
+        Object* object = Object::IDToPointer(components[i].GetInstanceID());
+        if (object == nullptr || !object->Is<Tavlo::Component>())
+            continue;
+        const GameObject* go = static_cast<Tavlo::Component*>(object)->GetGameObjectPtr();
+        if (go == nullptr)
+            continue;
+        if (Collider2D* collider = go->QueryComponent<Collider2D>())
+            colliders[written++] = collider;
+    }
+    return written;
+}
+
+void Physics2DManager::BatchOverlap(dynamic_array<BatchedOverlaps, 16>& overlaps, Collider2D** colliders, int count)
+{
+    for (BatchedOverlaps& block : overlaps)
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            b2RayCastInput segment;
+            segment.p1 = b2Vec2(block.firstX[lane], block.firstY[lane]);
+            segment.p2 = b2Vec2(block.secondX[lane], block.secondY[lane]);
+            segment.maxFraction = 1.0f;
+            for (int c = 0; c < count && block.result[lane] == 0; ++c)
+            {
+                if (colliders[c] == nullptr)
+                    continue;
+                for (const b2Fixture* fixture : colliders[c]->GetFixtures())
+                {
+                    const b2Shape* shape = fixture->GetShape();
+                    const b2Transform& xf = fixture->GetBody()->GetTransform();
+                    b2RayCastOutput output;
+                    if (shape->TestPoint(xf, segment.p1) || shape->RayCast(&output, segment, xf, 0))
+                    {
+                        block.result[lane] = 1;
+                        break;
+                    }
+                }
+            }
+        }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/Animation/RootMotionData.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -11,6 +12,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/Solver/b2Fixture.h"
 #include "Runtime/Physics2D/Solver/b2WheelJoint.h"
@@ -69,6 +71,11 @@ void OnTransformChanged(void* receiver, int, MessageData& data)
 void OnLayersChanged(void* receiver, int, MessageData&)
 {
     static_cast<Rigidbody2D*>(receiver)->WakeUp();
+}
+
+void OnAnimatorMoveBuiltin(void* receiver, int, MessageData& data)
+{
+    static_cast<Rigidbody2D*>(receiver)->ApplyRootMotionBuiltin(data.GetData<RootMotionData*>());
 }
 
 float FixedDeltaTime()
@@ -215,6 +222,9 @@ void Rigidbody2D::InitializeClass()
     if (MessageIdentifier::kLayerChanged.messageID >= 0)
         handler.RegisterMessageCallback(TypeOf<Rigidbody2D>(), MessageIdentifier::kLayerChanged, &OnLayersChanged,
                                         nullptr);
+    if (MessageIdentifier::kAnimatorMoveBuiltin.messageID >= 0)
+        handler.RegisterMessageCallback(TypeOf<Rigidbody2D>(), MessageIdentifier::kAnimatorMoveBuiltin,
+                                        &OnAnimatorMoveBuiltin, GetBuiltinTypeRecord("RootMotionData"));
 }
 
 void Rigidbody2D::Reset()
@@ -1013,7 +1023,10 @@ void Rigidbody2D::TransformChanged(int mask)
         return;
     }
     m_Body->SetTransform(target, angle);
-    m_Body->SetAwake(true);
+    // A moved body touches other things: its contacts are filtered again, a static one wakes what
+    // rested on it, and the frozen axes hold at the new place.
+    RecalculateContacts();
+    UpdateConstraints();
     if (manager != nullptr && manager->GetTransformMessageEnabled())
     {
         if (teleport)
@@ -1039,4 +1052,49 @@ void Rigidbody2D::CorrectBodyState()
             m_Body->SetAngularVelocity(0.0f);
     }
     RecreateJoints();
+}
+
+void Rigidbody2D::ApplyRootMotionBuiltin(RootMotionData* motion)
+{
+    if (motion == nullptr || m_Body == nullptr || m_BodyType == kStatic || motion->m_DidApply)
+        return;
+    const float targetAngle = QuaternionToAngle2D(motion->m_TargetRotation);
+    if (m_BodyType == kKinematic)
+    {
+        const b2Vec2 origin = m_Body->GetPosition();
+        m_Body->SetTransform(origin + b2Vec2(motion->m_DeltaPosition.x, motion->m_DeltaPosition.y), targetAngle);
+    }
+    else
+    {
+        const Quaternionf rotation = GetGameObject().QueryComponentTransform()->GetRotation();
+        const Quaternionf inverse = Conjugate(rotation);
+        const Vector2f velocity = GetVelocity();
+        const Vector3f rate = motion->m_DeltaPosition * TimeManager::CalcInvDeltaTime(GetTimeManager().GetDeltaTime());
+        const float weight = motion->m_GravityWeight;
+        if (m_GravityScale > 0.0f && m_BodyType == kDynamic)
+        {
+            m_Body->SetAwake(true);
+            if (m_Body->IsAwake())
+            {
+                const Vector2f gravity = GetPhysics2DSettings().GetGravity();
+                const float scale = -(1.0f - weight) * m_GravityScale * m_Mass;
+                m_Body->m_force += b2Vec2(gravity.x * scale, gravity.y * scale);
+            }
+        }
+        if (m_Body->GetType() != b2_staticBody)
+        {
+            // In the body's own frame the animation's vertical move blends with the fall it has.
+            const Vector3f local = RotateVectorByQuat(inverse, rate);
+            const float fall = RotateVectorByQuat(inverse, Vector3f(velocity.x, velocity.y, 0.0f)).y;
+            const Vector3f moved =
+                RotateVectorByQuat(rotation, Vector3f(local.x, (1.0f - weight) * local.y + weight * fall, local.z));
+            const b2Vec2 v(moved.x, moved.y);
+            if (v.x != 0.0f || v.y != 0.0f)
+                m_Body->SetAwake(true);
+            m_Body->SetLinearVelocity(v);
+        }
+        MoveRotation(targetAngle * kRadiansToDegrees2D);
+    }
+    m_Body->SetAwake(true);
+    motion->m_DidApply = true;
 }

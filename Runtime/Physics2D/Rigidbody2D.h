@@ -11,6 +11,7 @@
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/PPtr.h"
 
+struct RootMotionData;
 class b2Body;
 class b2Joint;
 struct RaycastHit2D;
@@ -166,6 +167,10 @@ public:
     void SetInertia(float inertia);
     void MovePosition(const Vector2f& target);
     void MoveRotation(float degrees);
+    // An Animator's root motion: a kinematic body moves by it at once; another is given the velocity
+    // that makes the move in this update (its vertical part blended with the fall by the gravity
+    // weight) and turns to the target in one step. Marks the motion applied.
+    void ApplyRootMotionBuiltin(RootMotionData* motion);
 
     bool IsAwake() const;
     bool IsSleeping() const { return !IsAwake(); }

@@ -1663,7 +1663,13 @@ bool WritePhysics2DGame(const std::string& folder, const Physics2DGameOptions& o
     return true;
 }
 
-bool WritePhysics2DJointsGame(const std::string& folder, std::string* error)
+namespace
+{
+// A 2D game of one scene: a camera at (0, 0, -10) and the roots that build makes, each object it
+// scripts given the player scripts' class of the name; the scripts' assembly is linked.
+bool WriteScripted2DGame(const std::string& folder, const char* scriptClass,
+                         const std::function<bool(MadeObjects&, MonoScript&, std::vector<GameObject*>&)>& build,
+                         std::string* error)
 {
     if (!BeginGameFolder(folder, error))
         return false;
@@ -1677,45 +1683,10 @@ bool WritePhysics2DJointsGame(const std::string& folder, std::string* error)
     const std::string scriptAssembly = scriptAssemblyPath.substr(scriptAssemblyPath.rfind('/') + 1);
     MonoManager& manager = *made.Asset<MonoManager>();
     manager.SetAssemblyNames({"TavloEngine.dll", "", scriptAssembly});
-    MonoScript& driver = MakeScript(made, manager, "JointDriver2D", "PlayerScripts", scriptAssembly.c_str());
+    MonoScript& driver = MakeScript(made, manager, scriptClass, "PlayerScripts", scriptAssembly.c_str());
     std::vector<GameObject*> roots{&cameraObject};
-    auto body = [&](const char* name, const Vector3f& position, int bodyType, bool circle) -> Rigidbody2D*
-    {
-        GameObject& go = made.Root(name);
-        roots.push_back(&go);
-        go.QueryComponentTransform()->SetPosition(position);
-        auto* rigidbody = static_cast<Rigidbody2D*>(AddComponent(go, "Rigidbody2D"));
-        if (rigidbody == nullptr || AddComponent(go, circle ? "CircleCollider2D" : "BoxCollider2D") == nullptr)
-            return nullptr;
-        rigidbody->SetBodyType(Rigidbody2D::BodyType(bodyType));
-        return rigidbody;
-    };
-    Rigidbody2D* breaker = body("Breaker", Vector3f(-6.0F, 5.0F, 0.0F), 0, true);
-    Rigidbody2D* rope = body("Rope", Vector3f(-3.0F, 4.0F, 0.0F), 0, true);
-    Rigidbody2D* slider = body("Slider", Vector3f(0.0F, 3.0F, 0.0F), 0, false);
-    Rigidbody2D* car = body("Car", Vector3f(3.0F, 3.0F, 0.0F), 2, false);
-    Rigidbody2D* tyre = body("Tyre", Vector3f(3.0F, 1.5F, 0.0F), 0, true);
-    Rigidbody2D* target = body("Target", Vector3f(6.0F, 3.0F, 0.0F), 0, false);
-    Rigidbody2D* welded = body("Welded", Vector3f(9.0F, 3.0F, 0.0F), 0, false);
-    if (breaker == nullptr || rope == nullptr || slider == nullptr || car == nullptr || tyre == nullptr ||
-        target == nullptr || welded == nullptr)
-        return Fail(error, "cannot add the 2D bodies");
-    auto* hinge = static_cast<HingeJoint2D*>(AddComponent(breaker->GetGameObject(), "HingeJoint2D"));
-    auto* ropeJoint = static_cast<DistanceJoint2D*>(AddComponent(rope->GetGameObject(), "DistanceJoint2D"));
-    auto* sliderJoint = static_cast<SliderJoint2D*>(AddComponent(slider->GetGameObject(), "SliderJoint2D"));
-    auto* wheel = static_cast<WheelJoint2D*>(AddComponent(car->GetGameObject(), "WheelJoint2D"));
-    if (hinge == nullptr || ropeJoint == nullptr || sliderJoint == nullptr || wheel == nullptr ||
-        AddComponent(target->GetGameObject(), "TargetJoint2D") == nullptr)
-        return Fail(error, "cannot add the 2D joints");
-    ropeJoint->SetAutoConfigureDistance(false);
-    ropeJoint->SetConnectedAnchor(Vector2f(-3.0F, 5.0F));
-    ropeJoint->SetDistance(3.0F);
-    ropeJoint->SetMaxDistanceOnly(true);
-    sliderJoint->SetConnectedAnchor(Vector2f(0.0F, 5.0F)); // straight above: a vertical slide
-    wheel->SetAnchor(Vector2f(0.0F, -1.5F));
-    wheel->SetConnectedBody(tyre);
-    for (Rigidbody2D* driven : {breaker, rope, slider, car, target, welded})
-        made.ScriptLater(driven->GetGameObject(), driver);
+    if (!build(made, driver, roots))
+        return Fail(error, std::string("cannot make the objects of ") + scriptClass);
     made.ActivateAndAddScripts(roots);
 
     SceneWriter scene;
@@ -1737,6 +1708,58 @@ bool WritePhysics2DJointsGame(const std::string& folder, std::string* error)
     if (!CopyFile(scriptAssemblyPath, folder + "/Managed/" + scriptAssembly, true))
         return Fail(error, "cannot copy " + scriptAssemblyPath);
     return true;
+}
+
+// A root with a rigid body of the type and a box or circle collider.
+Rigidbody2D* MakeRoot2DBody(MadeObjects& made, std::vector<GameObject*>& roots, const char* name,
+                            const Vector3f& position, int bodyType, bool circle)
+{
+    GameObject& go = made.Root(name);
+    roots.push_back(&go);
+    go.QueryComponentTransform()->SetPosition(position);
+    auto* rigidbody = static_cast<Rigidbody2D*>(AddComponent(go, "Rigidbody2D"));
+    if (rigidbody == nullptr || AddComponent(go, circle ? "CircleCollider2D" : "BoxCollider2D") == nullptr)
+        return nullptr;
+    rigidbody->SetBodyType(Rigidbody2D::BodyType(bodyType));
+    return rigidbody;
+}
+} // namespace
+
+bool WritePhysics2DJointsGame(const std::string& folder, std::string* error)
+{
+    auto build = [](MadeObjects& made, MonoScript& driver, std::vector<GameObject*>& roots)
+    {
+        auto body = [&](const char* name, const Vector3f& position, int bodyType, bool circle)
+        { return MakeRoot2DBody(made, roots, name, position, bodyType, circle); };
+        Rigidbody2D* breaker = body("Breaker", Vector3f(-6.0F, 5.0F, 0.0F), 0, true);
+        Rigidbody2D* rope = body("Rope", Vector3f(-3.0F, 4.0F, 0.0F), 0, true);
+        Rigidbody2D* slider = body("Slider", Vector3f(0.0F, 3.0F, 0.0F), 0, false);
+        Rigidbody2D* car = body("Car", Vector3f(3.0F, 3.0F, 0.0F), 2, false);
+        Rigidbody2D* tyre = body("Tyre", Vector3f(3.0F, 1.5F, 0.0F), 0, true);
+        Rigidbody2D* target = body("Target", Vector3f(6.0F, 3.0F, 0.0F), 0, false);
+        Rigidbody2D* welded = body("Welded", Vector3f(9.0F, 3.0F, 0.0F), 0, false);
+        if (breaker == nullptr || rope == nullptr || slider == nullptr || car == nullptr || tyre == nullptr ||
+            target == nullptr || welded == nullptr)
+            return false;
+        auto* hinge = static_cast<HingeJoint2D*>(AddComponent(breaker->GetGameObject(), "HingeJoint2D"));
+        auto* ropeJoint = static_cast<DistanceJoint2D*>(AddComponent(rope->GetGameObject(), "DistanceJoint2D"));
+        auto* sliderJoint = static_cast<SliderJoint2D*>(AddComponent(slider->GetGameObject(), "SliderJoint2D"));
+        auto* wheel = static_cast<WheelJoint2D*>(AddComponent(car->GetGameObject(), "WheelJoint2D"));
+        if (hinge == nullptr || ropeJoint == nullptr || sliderJoint == nullptr || wheel == nullptr ||
+            AddComponent(target->GetGameObject(), "TargetJoint2D") == nullptr)
+            return false;
+        ropeJoint->SetAutoConfigureDistance(false);
+        ropeJoint->SetConnectedAnchor(Vector2f(-3.0F, 5.0F));
+        ropeJoint->SetDistance(3.0F);
+        ropeJoint->SetMaxDistanceOnly(true);
+        sliderJoint->SetConnectedAnchor(Vector2f(0.0F, 5.0F)); // straight above: a vertical slide
+        wheel->SetAnchor(Vector2f(0.0F, -1.5F));
+        wheel->SetConnectedBody(tyre);
+        for (Rigidbody2D* driven : {breaker, rope, slider, car, target, welded})
+            made.ScriptLater(driven->GetGameObject(), driver);
+        return true;
+    };
+    return WriteScripted2DGame(folder, "JointDriver2D", build, error);
 }
 
 bool WriteAudioScriptGame(const std::string& folder, std::string* error, const char* speakerScript)
@@ -2648,4 +2671,22 @@ bool WriteLightProbeGame(const std::string& folder, const LightProbes::LightProb
     if (!managers.AppendTo(files.managers, error))
         return false;
     return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+}
+
+bool WritePhysics2DTeleportGame(const std::string& folder, std::string* error)
+{
+    auto build = [](MadeObjects& made, MonoScript& driver, std::vector<GameObject*>& roots)
+    {
+        Rigidbody2D* shelf = MakeRoot2DBody(made, roots, "Shelf", Vector3f(0.0F, 0.0F, 0.0F), 2, false);
+        Rigidbody2D* crate = MakeRoot2DBody(made, roots, "Crate", Vector3f(0.0F, 1.0F, 0.0F), 0, false);
+        Rigidbody2D* pillar = MakeRoot2DBody(made, roots, "Pillar", Vector3f(6.0F, 3.0F, 0.0F), 0, false);
+        if (shelf == nullptr || crate == nullptr || pillar == nullptr)
+            return false;
+        shelf->GetGameObject().QueryComponent<BoxCollider2D>()->SetSize(Vector2f(4.0F, 1.0F));
+        pillar->SetConstraints(Rigidbody2D::kFreezePositionX);
+        for (Rigidbody2D* moved : {shelf, crate, pillar})
+            made.ScriptLater(moved->GetGameObject(), driver);
+        return true;
+    };
+    return WriteScripted2DGame(folder, "Teleporter2D", build, error);
 }

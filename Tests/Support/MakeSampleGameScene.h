@@ -357,6 +357,11 @@ bool WritePhysics2DGame(const std::string& folder, const Physics2DGameOptions& o
 // "Welded", a box at (9, 3) to which the script adds a fixed joint. The runtime's files are linked.
 bool WritePhysics2DJointsGame(const std::string& folder, std::string* error);
 
+// A 2D game whose "Teleporter2D" scripts move bodies by their transforms: a crate rests asleep on
+// "Shelf" (a static body with a box collider) until the shelf is moved away below it; "Pillar" (a
+// box whose x is frozen) is moved sideways as it starts.
+bool WritePhysics2DTeleportGame(const std::string& folder, std::string* error);
+
 // A game whose one scene holds a camera with a listener at the origin looking along +z and, one
 // unit in front of it, a "Speaker" whose source plays on awake a clip of one second of a 1 kHz
 // sine at 44.1 kHz (amplitude 0.5, Ogg Vorbis, "Sine", from "sharedassets0.resource"), with the

@@ -1666,3 +1666,42 @@ namespace PlayerScripts
         void Update() { transform.position = transform.position + new Vector3(2.0f * Time.deltaTime, 0.0f, 0.0f); }
     }
 }
+
+namespace PlayerScripts
+{
+    // Moves 2D bodies by their transforms: "Shelf" (a static body) drops 5 units away in its 60th
+    // fixed step, from under the crate resting asleep on it; "Pillar" (its x frozen) is moved 2 to
+    // the right as it starts. Each says what collisions it hears and, on its 130th frame, where it is.
+    public class Teleporter2D : MonoBehaviour
+    {
+        int steps, frames;
+
+        static string F(float value) { return value.ToString("F3"); }
+
+        void Start()
+        {
+            if (name == "Pillar")
+                transform.position = new Vector3(8.0f, 3.0f, 0.0f);
+        }
+
+        void FixedUpdate()
+        {
+            if (name == "Shelf" && ++steps == 60)
+            {
+                transform.position = new Vector3(0.0f, -5.0f, 0.0f);
+                Debug.Log("Teleporter2D Shelf moved");
+            }
+        }
+
+        void OnCollisionEnter2D(Collision2D collision) { Debug.Log("Teleporter2D " + name + " enter " + collision.collider.name); }
+        void OnCollisionExit2D(Collision2D collision) { Debug.Log("Teleporter2D " + name + " exit " + collision.collider.name); }
+
+        void Update()
+        {
+            if (++frames != 130)
+                return;
+            Vector3 p = transform.position;
+            Debug.Log("Teleporter2D " + name + " at x " + F(p.x) + " y " + F(p.y));
+        }
+    }
+}

@@ -83,6 +83,15 @@ public:
         return m_Hit != nullptr;
     }
     GameObject* GetGameObjectForRaycastHit(const RaycastHit2D&) override { return m_Hit; }
+    // Picking uses none of these.
+    void BatchIntersect(const dynamic_array<BatchedRaycast, 16>&, size_t, dynamic_array<BatchedRaycastResult, 16>&,
+                        int, int) override
+    {
+    }
+    int BatchOverlapInit(const PPtr<Tavlo::Component>*, Collider2D**, int) override { return 0; }
+    void BatchOverlap(dynamic_array<BatchedOverlaps, 16>&, Collider2D**, int) override {}
+    Vector2f GetRigidBodyVelocity(const Rigidbody2D&) const override { return Vector2f(0.0f, 0.0f); }
+    bool IsRigidBodyKinematic(const Rigidbody2D&) const override { return false; }
 
 private:
     ScriptedScene& m_Scene;

@@ -157,3 +157,14 @@ bool b2DistanceJoint::SolvePositionConstraints(const b2SolverData& data)
     data.positions[m_indexB].a = aB;
     return std::fabs(C) < b2_linearSlop;
 }
+
+void b2DistanceJoint::Dump()
+{
+    const b2JointDumper dump(*this, "b2DistanceJointDef");
+    dump.Vector("localAnchorA", m_localAnchorA);
+    dump.Vector("localAnchorB", m_localAnchorB);
+    dump.Float("length", m_length);
+    dump.Float("frequencyHz", m_frequencyHz);
+    dump.Float("dampingRatio", m_dampingRatio);
+    dump.End();
+}

@@ -89,3 +89,13 @@ bool b2FrictionJoint::SolvePositionConstraints(const b2SolverData&)
 {
     return true;
 }
+
+void b2FrictionJoint::Dump()
+{
+    const b2JointDumper dump(*this, "b2FrictionJointDef");
+    dump.Vector("localAnchorA", m_localAnchorA);
+    dump.Vector("localAnchorB", m_localAnchorB);
+    dump.Float("maxForce", m_maxForce);
+    dump.Float("maxTorque", m_maxTorque);
+    dump.End();
+}

@@ -1,6 +1,7 @@
 #include "Runtime/Physics2D/Solver/b2Joint.h"
 
 #include "Runtime/Physics2D/Solver/b2BlockAllocator.h"
+#include "Runtime/Physics2D/Solver/b2Body.h"
 #include "Runtime/Physics2D/Solver/b2DistanceJoint.h"
 #include "Runtime/Physics2D/Solver/b2FrictionJoint.h"
 #include "Runtime/Physics2D/Solver/b2MotorJoint.h"
@@ -41,6 +42,34 @@ void b2SetBodiesAndAnchors(b2JointDef& def, b2Body* bodyA, b2Body* bodyB, const 
 void b2Joint::Dump()
 {
     b2Log("// Dump is not supported for this joint type.\n");
+}
+
+b2JointDumper::b2JointDumper(const b2Joint& joint, const char* definition) : m_joint(joint)
+{
+    b2Log("  %s jd;\n", definition);
+    b2Log("  jd.bodyA = bodies[%d];\n", joint.m_bodyA->m_islandIndex);
+    b2Log("  jd.bodyB = bodies[%d];\n", joint.m_bodyB->m_islandIndex);
+    b2Log("  jd.collideConnected = bool(%d);\n", int(joint.m_collideConnected));
+}
+
+void b2JointDumper::Vector(const char* name, const b2Vec2& value) const
+{
+    b2Log("  jd.%s.Set(%.15lef, %.15lef);\n", name, double(value.x), double(value.y));
+}
+
+void b2JointDumper::Float(const char* name, float value) const
+{
+    b2Log("  jd.%s = %.15lef;\n", name, double(value));
+}
+
+void b2JointDumper::Bool(const char* name, bool value) const
+{
+    b2Log("  jd.%s = bool(%d);\n", name, int(value));
+}
+
+void b2JointDumper::End() const
+{
+    b2Log("  joints[%d] = m_world->CreateJoint(&jd);\n", m_joint.m_index);
 }
 
 namespace

@@ -128,6 +128,22 @@ inline float b2InvertPositive(float x)
     return x > 0.0f ? 1.0f / x : 0.0f;
 }
 
+// Writes a joint as definition text through b2Log: the definition's declaration, its bodies by
+// their dump numbers and the collision flag at construction, the class's own fields one line each,
+// then End's creation line.
+class b2JointDumper
+{
+public:
+    b2JointDumper(const class b2Joint& joint, const char* definition);
+    void Vector(const char* name, const b2Vec2& value) const;
+    void Float(const char* name, float value) const;
+    void Bool(const char* name, bool value) const;
+    void End() const;
+
+private:
+    const b2Joint& m_joint;
+};
+
 struct b2JointDef;
 // A definition's bodies, and both local anchors at one world point.
 void b2SetBodiesAndAnchors(b2JointDef& def, b2Body* bodyA, b2Body* bodyB, const b2Vec2& anchor, b2Vec2& localAnchorA,

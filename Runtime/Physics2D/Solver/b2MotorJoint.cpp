@@ -83,3 +83,14 @@ bool b2MotorJoint::SolvePositionConstraints(const b2SolverData&)
 {
     return true;
 }
+
+void b2MotorJoint::Dump()
+{
+    const b2JointDumper dump(*this, "b2MotorJointDef");
+    dump.Vector("linearOffset", m_linearOffset);
+    dump.Float("angularOffset", m_angularOffset);
+    dump.Float("maxForce", m_maxForce);
+    dump.Float("maxTorque", m_maxTorque);
+    dump.Float("correctionFactor", m_correctionFactor);
+    dump.End();
+}

@@ -311,3 +311,19 @@ bool b2PrismaticJoint::SolvePositionConstraints(const b2SolverData& data)
     k.WritePositions(data, cA, aA, cB, aB);
     return linearError <= b2_linearSlop && angularError <= b2_angularSlop;
 }
+
+void b2PrismaticJoint::Dump()
+{
+    const b2JointDumper dump(*this, "b2PrismaticJointDef");
+    dump.Vector("localAnchorA", m_localAnchorA);
+    dump.Vector("localAnchorB", m_localAnchorB);
+    dump.Vector("localAxisA", m_localXAxisA);
+    dump.Float("referenceAngle", m_referenceAngle);
+    dump.Bool("enableLimit", m_enableLimit);
+    dump.Float("lowerTranslation", m_lowerTranslation);
+    dump.Float("upperTranslation", m_upperTranslation);
+    dump.Bool("enableMotor", m_enableMotor);
+    dump.Float("motorSpeed", m_motorSpeed);
+    dump.Float("maxMotorForce", m_maxMotorForce);
+    dump.End();
+}

@@ -243,3 +243,18 @@ bool b2RevoluteJoint::SolvePositionConstraints(const b2SolverData& data)
     k.WritePositions(data, cA, aA, cB, aB);
     return positionError <= b2_linearSlop && angularError <= b2_angularSlop;
 }
+
+void b2RevoluteJoint::Dump()
+{
+    const b2JointDumper dump(*this, "b2RevoluteJointDef");
+    dump.Vector("localAnchorA", m_localAnchorA);
+    dump.Vector("localAnchorB", m_localAnchorB);
+    dump.Float("referenceAngle", m_referenceAngle);
+    dump.Bool("enableLimit", m_enableLimit);
+    dump.Float("lowerAngle", m_lowerAngle);
+    dump.Float("upperAngle", m_upperAngle);
+    dump.Bool("enableMotor", m_enableMotor);
+    dump.Float("motorSpeed", m_motorSpeed);
+    dump.Float("maxMotorTorque", m_maxMotorTorque);
+    dump.End();
+}

@@ -95,3 +95,12 @@ bool b2RopeJoint::SolvePositionConstraints(const b2SolverData& data)
     k.WritePositions(data, cA, aA, cB, aB);
     return length - m_maxLength < b2_linearSlop;
 }
+
+void b2RopeJoint::Dump()
+{
+    const b2JointDumper dump(*this, "b2RopeJointDef");
+    dump.Vector("localAnchorA", m_localAnchorA);
+    dump.Vector("localAnchorB", m_localAnchorB);
+    dump.Float("maxLength", m_maxLength);
+    dump.End();
+}

@@ -156,3 +156,14 @@ bool b2WeldJoint::SolvePositionConstraints(const b2SolverData& data)
     k.WritePositions(data, cA, aA, cB, aB);
     return positionError <= b2_linearSlop && angularError <= b2_angularSlop;
 }
+
+void b2WeldJoint::Dump()
+{
+    const b2JointDumper dump(*this, "b2WeldJointDef");
+    dump.Vector("localAnchorA", m_localAnchorA);
+    dump.Vector("localAnchorB", m_localAnchorB);
+    dump.Float("referenceAngle", m_referenceAngle);
+    dump.Float("frequencyHz", m_frequencyHz);
+    dump.Float("dampingRatio", m_dampingRatio);
+    dump.End();
+}

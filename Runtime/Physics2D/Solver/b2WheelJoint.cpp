@@ -191,3 +191,17 @@ bool b2WheelJoint::SolvePositionConstraints(const b2SolverData& data)
     k.WritePositions(data, cA, aA, cB, aB);
     return std::fabs(C) <= b2_linearSlop;
 }
+
+void b2WheelJoint::Dump()
+{
+    const b2JointDumper dump(*this, "b2WheelJointDef");
+    dump.Vector("localAnchorA", m_localAnchorA);
+    dump.Vector("localAnchorB", m_localAnchorB);
+    dump.Vector("localAxisA", m_localXAxisA);
+    dump.Bool("enableMotor", m_enableMotor);
+    dump.Float("motorSpeed", m_motorSpeed);
+    dump.Float("maxMotorTorque", m_maxMotorTorque);
+    dump.Float("frequencyHz", m_frequencyHz);
+    dump.Float("dampingRatio", m_dampingRatio);
+    dump.End();
+}

@@ -231,4 +231,31 @@ TEST_F(CollisionReporting2DTest, ThreeTouchingFixturesOfOneColliderMakeOneRecord
     EXPECT_EQ(1u, Count("Triple", "OnCollisionExit2D"));
     EXPECT_EQ(0u, records.size());
 }
+TEST_F(CollisionReporting2DTest, AStaticBodyMovedFromUnderASleepingBoxWakesItAndTheirContactEnds)
+{
+    Rigidbody2D& ground = MakeBody(Vector3f(0, 0, 0));
+    ground.GetGameObject().SetName("Ground");
+    ground.SetBodyType(Rigidbody2D::kStatic);
+    std::string error;
+    auto* floor = static_cast<BoxCollider2D*>(AddComponent(ground.GetGameObject(), "BoxCollider2D", &error));
+    ASSERT_NE(nullptr, floor) << error;
+    floor->SetSize(Vector2f(10.0f, 1.0f));
+    ground.GetGameObject().SetSupportedMessagesDirty();
+    BoxCollider2D& box = FallingBox("Box", 0.0f, 0.0f);
+    Rigidbody2D& body = *box.GetAttachedRigidbody(false);
+    for (int steps = 0; (body.IsAwake() || Count("Box", "OnCollisionEnter2D") == 0) && steps < 400; ++steps)
+        Step();
+    ASSERT_FALSE(body.IsAwake());
+    ASSERT_TRUE(box.IsTouching(floor));
+
+    s_Heard.clear();
+    TransformOf(ground).SetPosition(Vector3f(0.0f, -5.0f, 0.0f));
+    EXPECT_TRUE(body.IsAwake());
+    Step();
+    EXPECT_EQ(1u, Count("Box", "OnCollisionExit2D"));
+    EXPECT_EQ(1u, Count("Ground", "OnCollisionExit2D"));
+    EXPECT_FALSE(box.IsTouching(floor));
+    Step(5);
+    EXPECT_LT(body.GetPosition().y, 1.0f);
+}
 } // namespace

@@ -4,6 +4,9 @@
 #include <limits>
 
 #include "Runtime/Core/Math/Ray.h"
+#include "Runtime/Core/Modules/Interfaces/BatchedRaycast.h"
+#include "Runtime/Core/Modules/Interfaces/IRaycast.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/ShapeColliders2D.h"
 #include "Runtime/Physics2D/Solver/b2Settings.h"
@@ -263,5 +266,140 @@ TEST_F(Physics2DQueriesTest, ACastIgnoringSiblingsSkipsEveryColliderOnTheIgnored
                                          -kInfinity, kInfinity, &first, true, hits));
     EXPECT_NEAR(hits[0].distance, hits[0].fraction, 0.05f);
     EXPECT_NEAR(8.25f, hits[0].distance, 2.0f * b2_linearSlop);
+}
+
+// The particle modules' batched queries, through the module interface: a kinematic wall on layer 8
+// and a floor on the ground body.
+class Physics2DBatchQueriesTest : public Physics2DQueriesTest
+{
+protected:
+    void SetUp() override
+    {
+        Physics2DQueriesTest::SetUp();
+        Rigidbody2D& body = MakeBody(Vector3f(5.0f, 0.0f, 0.0f));
+        body.SetBodyType(Rigidbody2D::kKinematic);
+        body.GetGameObject().SetLayer(8);
+        std::string error;
+        m_Wall = static_cast<BoxCollider2D*>(AddComponent(body.GetGameObject(), "BoxCollider2D", &error));
+        ASSERT_NE(nullptr, m_Wall) << error;
+        m_WallBody = &body;
+        m_Floor = &MakeBox("Floor", Vector3f(0.0f, -3.0f, 0.0f), Vector2f(4.0f, 1.0f));
+    }
+    static void SetLane(BatchedRaycast& block, int lane, uint32_t index, const Vector3f& start, const Vector3f& end,
+                        float radius)
+    {
+        block.index[lane] = index;
+        block.startX[lane] = start.x, block.startY[lane] = start.y, block.startZ[lane] = start.z;
+        block.endX[lane] = end.x, block.endY[lane] = end.y, block.endZ[lane] = end.z;
+        block.radius[lane] = radius;
+    }
+    static void SetLane(BatchedOverlaps& block, int lane, const Vector2f& first, const Vector2f& second, int result)
+    {
+        block.tag[lane] = lane;
+        block.firstX[lane] = first.x, block.firstY[lane] = first.y, block.firstZ[lane] = 0.0f;
+        block.secondX[lane] = second.x, block.secondY[lane] = second.y, block.secondZ[lane] = 0.0f;
+        block.radius[lane] = 0.1f;
+        block.result[lane] = result;
+    }
+
+    BoxCollider2D* m_Wall = nullptr;
+    Rigidbody2D* m_WallBody = nullptr;
+    BoxCollider2D* m_Floor = nullptr;
+};
+
+TEST_F(Physics2DBatchQueriesTest, BatchedCirclesReportTheirNearestHitWithBodyAndColliderAndSkipFillerLanes)
+{
+    IPhysics2D& physics = *GetIPhysics2D();
+    dynamic_array<BatchedRaycast, 16> rays(1, BatchedRaycast{});
+    SetLane(rays[0], 0, 0, Vector3f(0.0f, 0.0f, 3.0f), Vector3f(10.0f, 0.0f, 3.0f), 0.25f);
+    SetLane(rays[0], 1, 1, Vector3f(0.0f, 3.0f, 0.0f), Vector3f(0.0f, -10.0f, 0.0f), 0.25f);
+    SetLane(rays[0], 2, 2, Vector3f(0.0f, 5.0f, 0.0f), Vector3f(0.0f, 10.0f, 0.0f), 0.25f);
+    // A filler lane past the count: it would hit the wall.
+    SetLane(rays[0], 3, 3, Vector3f(0.0f, 0.0f, 0.0f), Vector3f(10.0f, 0.0f, 0.0f), 0.25f);
+    dynamic_array<BatchedRaycastResult, 16> results;
+    physics.BatchIntersect(rays, 3, results, -1, 0);
+    ASSERT_EQ(2u, results.size());
+
+    const BatchedRaycastResult& wall = results[0];
+    EXPECT_EQ(0u, wall.index);
+    EXPECT_EQ(Vector3f(0.0f, 0.0f, 3.0f), wall.origin);
+    EXPECT_NEAR(1.0f, wall.direction.x, 1e-6f);
+    EXPECT_EQ(0.0f, wall.direction.z);
+    EXPECT_NEAR(-1.0f, wall.normal.x, 1e-5f);
+    // The circle's centre where it touches (the shapes' skin apart), nudged along the normal, at the
+    // lane's depth.
+    RaycastHit2D single;
+    ASSERT_EQ(1, Manager().CircleCast(Vector2f(0.0f, 0.0f), 0.25f, Vector2f(1.0f, 0.0f), 10.0f, -1, -kInfinity,
+                                      kInfinity, nullptr, false, &single, 1));
+    EXPECT_EQ(single.centroid.x - 1e-6f, wall.contact.x);
+    EXPECT_NEAR(4.25f, wall.contact.x, 0.01f);
+    EXPECT_NEAR(0.0f, wall.contact.y, 1e-4f);
+    EXPECT_EQ(3.0f, wall.contact.z);
+    EXPECT_EQ(m_Wall->GetInstanceID(), wall.colliderInstanceID);
+    EXPECT_EQ(m_WallBody->GetInstanceID(), wall.rigidBodyOrColliderInstanceID);
+
+    const BatchedRaycastResult& floor = results[1];
+    EXPECT_EQ(1u, floor.index);
+    EXPECT_NEAR(-1.0f, floor.direction.y, 1e-6f);
+    EXPECT_NEAR(1.0f, floor.normal.y, 1e-5f);
+    EXPECT_NEAR(-2.25f, floor.contact.y, 0.01f);
+    // A collider on the ground names itself for its body.
+    EXPECT_EQ(m_Floor->GetInstanceID(), floor.colliderInstanceID);
+    EXPECT_EQ(m_Floor->GetInstanceID(), floor.rigidBodyOrColliderInstanceID);
+
+    // Results are appended; the layer mask leaves the wall out.
+    physics.BatchIntersect(rays, 3, results, ~(1 << 8), 0);
+    ASSERT_EQ(3u, results.size());
+    EXPECT_EQ(1u, results[2].index);
+    // Lanes with no length or no numbers find nothing and break nothing.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    SetLane(rays[0], 0, 0, Vector3f(20.0f, 20.0f, 0.0f), Vector3f(20.0f, 20.0f, 0.0f), 0.25f);
+    SetLane(rays[0], 1, 1, Vector3f(nan, 0.0f, 0.0f), Vector3f(10.0f, nan, 0.0f), 0.25f);
+    results.clear();
+    physics.BatchIntersect(rays, 2, results, -1, 0);
+    EXPECT_EQ(0u, results.size());
+}
+
+TEST_F(Physics2DBatchQueriesTest, OverlapsTakeTheListedLiveObjectsCollidersAndOnlyEverSetTheirFlags)
+{
+    IPhysics2D& physics = *GetIPhysics2D();
+    GameObject& bare = MakeObject("Bare", Vector3f(0, 0, 0), Quaternionf::identity());
+    GameObject& gone = MakeObject("Gone", Vector3f(0, 0, 0), Quaternionf::identity());
+    const PPtr<Tavlo::Component> goneTransform(gone.QueryComponentTransform());
+    DestroyObjectHighLevel(&gone);
+    const PPtr<Tavlo::Component> components[] = {
+        PPtr<Tavlo::Component>(m_WallBody), PPtr<Tavlo::Component>(bare.QueryComponentTransform()), goneTransform,
+        PPtr<Tavlo::Component>(), PPtr<Tavlo::Component>(m_Floor)};
+    Collider2D* colliders[5] = {};
+    ASSERT_EQ(2, physics.BatchOverlapInit(components, colliders, 5));
+    EXPECT_EQ(m_Wall, colliders[0]);
+    EXPECT_EQ(m_Floor, colliders[1]);
+    EXPECT_EQ(nullptr, colliders[2]);
+
+    dynamic_array<BatchedOverlaps, 16> overlaps(2, BatchedOverlaps{});
+    SetLane(overlaps[0], 0, Vector2f(5.0f, 0.0f), Vector2f(5.0f, 0.1f), 0);    // starts inside the wall
+    SetLane(overlaps[0], 1, Vector2f(0.0f, 0.0f), Vector2f(0.0f, -5.0f), 0);   // crosses the floor
+    SetLane(overlaps[0], 2, Vector2f(20.0f, 20.0f), Vector2f(21.0f, 21.0f), 0); // misses
+    SetLane(overlaps[0], 3, Vector2f(20.0f, 20.0f), Vector2f(21.0f, 21.0f), 1); // misses, flag kept
+    SetLane(overlaps[1], 0, Vector2f(3.0f, 0.0f), Vector2f(4.0f, 0.0f), 0);    // stops short of the wall
+    SetLane(overlaps[1], 1, Vector2f(3.0f, 0.0f), Vector2f(4.6f, 0.0f), 0);    // ends in it
+    SetLane(overlaps[1], 2, Vector2f(0.0f, 0.0f), Vector2f(0.0f, -5.0f), 0);
+    SetLane(overlaps[1], 3, Vector2f(5.0f, 0.0f), Vector2f(5.0f, 0.0f), 0);
+    // Only the floor is listed for the second pass: the wall's lanes stay clear.
+    physics.BatchOverlap(overlaps, colliders, 2);
+    const int first[4] = {1, 1, 0, 1};
+    for (int lane = 0; lane < 4; ++lane)
+        EXPECT_EQ(first[lane], overlaps[0].result[lane]) << lane;
+    EXPECT_EQ(0, overlaps[1].result[0]);
+    EXPECT_EQ(1, overlaps[1].result[1]);
+    for (int lane = 0; lane < 4; ++lane)
+        overlaps[1].result[lane] = 0;
+    physics.BatchOverlap(overlaps, colliders + 1, 1);
+    const int second[4] = {0, 0, 1, 0};
+    for (int lane = 0; lane < 4; ++lane)
+        EXPECT_EQ(second[lane], overlaps[1].result[lane]) << lane;
+    // No colliders: nothing changes.
+    physics.BatchOverlap(overlaps, colliders, 0);
+    EXPECT_EQ(1, overlaps[0].result[3]);
 }
 } // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Runtime/Animation/RootMotionData.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
@@ -351,6 +352,15 @@ TEST_F(Rigidbody2DTest, FrozenPositionsHoldAgainstGravityAndPushesWhileTheOtherA
     EXPECT_NEAR(3.0f, both.GetPosition().x, 1e-4f);
     EXPECT_NEAR(5.0f, both.GetPosition().y, 1e-4f);
 
+    // Moved by its transform, a frozen body holds at its new place, not at the old one.
+    TransformOf(frozenX).SetPosition(Vector3f(-4.0f, 5.0f, 0));
+    TransformOf(both).SetPosition(Vector3f(6.0f, 2.0f, 0));
+    EXPECT_EQ(4, GetPhysicsWorld2D()->GetJointCount());
+    Step(10);
+    EXPECT_NEAR(-4.0f, frozenX.GetPosition().x, 1e-4f);
+    EXPECT_NEAR(6.0f, both.GetPosition().x, 1e-4f);
+    EXPECT_NEAR(2.0f, both.GetPosition().y, 1e-4f);
+
     // Clearing the constraints takes the joints away; a static body gets none.
     both.SetConstraints(0);
     EXPECT_EQ(2, GetPhysicsWorld2D()->GetJointCount());
@@ -446,5 +456,85 @@ TEST_F(Rigidbody2DTest, ForcesAtAPointTurnTheBodyAboutItsCentreOfMassWhichCanBeP
     kinematic.SetBodyType(Rigidbody2D::kKinematic);
     kinematic.AddForceAtPosition(Vector2f(0, 1), Vector2f(1, 0), Rigidbody2D::kImpulse);
     EXPECT_EQ(0.0f, kinematic.GetVelocity().y);
+}
+} // namespace
+
+namespace
+{
+// Root motion as an Animator on the body's object offers it.
+bool SendRootMotion(Rigidbody2D& body, RootMotionData& motion)
+{
+    MessageData data;
+    data.SetData(&motion, GetBuiltinTypeRecord("RootMotionData"));
+    body.GetGameObject().SendMessageAny(MessageIdentifier::kAnimatorMoveBuiltin, data);
+    return motion.m_DidApply;
+}
+
+TEST_F(Rigidbody2DTest, RootMotionMovesAKinematicBodyAtOnceAndDrivesADynamicOneByVelocity)
+{
+    RootMotionData motion;
+    motion.m_DeltaPosition = Vector3f(0.5f, -0.25f, 3.0f);
+    motion.m_TargetRotation = TurnAboutZ(1.5707963f);
+    Rigidbody2D& kinematic = MakeBody(Vector3f(1.0f, 2.0f, 0));
+    kinematic.SetBodyType(Rigidbody2D::kKinematic);
+    ASSERT_TRUE(SendRootMotion(kinematic, motion));
+    EXPECT_NEAR(1.5f, kinematic.GetPosition().x, 1e-6f);
+    EXPECT_NEAR(1.75f, kinematic.GetPosition().y, 1e-6f);
+    EXPECT_NEAR(1.5707963f, kinematic.GetBody()->GetAngle(), 1e-5f);
+    // Applied once: another receiver's motion is not applied again.
+    SendRootMotion(kinematic, motion);
+    EXPECT_NEAR(1.5f, kinematic.GetPosition().x, 1e-6f);
+    Rigidbody2D& still = MakeBody(Vector3f(0, 0, 0));
+    still.SetBodyType(Rigidbody2D::kStatic);
+    RootMotionData ignored = motion;
+    ignored.m_DidApply = false;
+    EXPECT_FALSE(SendRootMotion(still, ignored));
+    EXPECT_EQ(Vector2f(0.0f, 0.0f), still.GetPosition());
+
+    // A dynamic body gets the move as velocity over this update; its vertical part gives way to
+    // the fall it has by the gravity weight, measured in the body's turned frame, and the weight's
+    // rest of gravity is held off by a force.
+    const float perSecond = TimeManager::CalcInvDeltaTime(GetTimeManager().GetDeltaTime());
+    struct Case
+    {
+        float turn, weight;
+        Vector2f velocity, force;
+    };
+    const Case cases[] = {
+        {0.0f, 0.0f, Vector2f(0.2f * perSecond, 0.1f * perSecond), Vector2f(0.0f, 9.81f * 2.0f)},
+        {0.0f, 1.0f, Vector2f(0.2f * perSecond, -4.0f), Vector2f(0.0f, 0.0f)},
+        // Turned 30°: along the body's right (cos, sin) the move's own part, along its up (-sin, cos)
+        // the fall it has, (3, -4)·up.
+        {0.5235988f, 1.0f, Vector2f(0.0f, 0.0f), Vector2f(0.0f, 0.0f)},
+        {0.0f, 0.5f, Vector2f(0.2f * perSecond, 0.5f * 0.1f * perSecond - 2.0f), Vector2f(0.0f, 9.81f)},
+    };
+    for (const Case& c : cases)
+    {
+        Rigidbody2D& body = MakeBody(Vector3f(0, 5.0f, 0), TurnAboutZ(c.turn));
+        body.SetMass(2.0f);
+        body.SetVelocity(Vector2f(3.0f, -4.0f));
+        RootMotionData walk;
+        walk.m_DeltaPosition = Vector3f(0.2f, 0.1f, 0.0f);
+        walk.m_TargetRotation = TurnAboutZ(c.turn + 0.5f);
+        walk.m_GravityWeight = c.weight;
+        ASSERT_TRUE(SendRootMotion(body, walk));
+        Vector2f expected = c.velocity;
+        if (c.turn != 0.0f)
+        {
+            const Vector2f right(std::cos(c.turn), std::sin(c.turn)), up(-std::sin(c.turn), std::cos(c.turn));
+            const Vector2f rate(0.2f * perSecond, 0.1f * perSecond);
+            const float along = rate.x * right.x + rate.y * right.y;
+            const float fall = 3.0f * up.x - 4.0f * up.y;
+            expected = Vector2f(along * right.x + fall * up.x, along * right.y + fall * up.y);
+        }
+        const Vector2f v = body.GetVelocity();
+        EXPECT_NEAR(expected.x, v.x, 1e-3f * perSecond) << c.turn << " " << c.weight;
+        EXPECT_NEAR(expected.y, v.y, 1e-3f * perSecond) << c.turn << " " << c.weight;
+        EXPECT_NEAR(c.force.x, body.GetBody()->m_force.x, 1e-4f) << c.turn << " " << c.weight;
+        EXPECT_NEAR(c.force.y, body.GetBody()->m_force.y, 1e-4f) << c.turn << " " << c.weight;
+        // The turn to the target is a one-step move.
+        EXPECT_NEAR(0.5f / FixedDelta(), body.GetBody()->GetAngularVelocity(), 1e-3f) << c.turn;
+        EXPECT_TRUE(body.GetMovementState().m_AngularMovePending);
+    }
 }
 } // namespace

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "Runtime/Physics2D/Solver/Tests/World2DScenes.h"
 #include "Runtime/Physics2D/Solver/b2BlockAllocator.h"
+#include "Runtime/Physics2D/Solver/b2DistanceJoint.h"
 #include "Runtime/Physics2D/Solver/b2FrictionJoint.h"
 #include "Runtime/Physics2D/Solver/b2MotorJoint.h"
 #include "Runtime/Physics2D/Solver/b2MouseJoint.h"
 #include "Runtime/Physics2D/Solver/b2PrismaticJoint.h"
+#include "Runtime/Physics2D/Solver/b2RevoluteJoint.h"
 #include "Runtime/Physics2D/Solver/b2RopeJoint.h"
 #include "Runtime/Physics2D/Solver/b2WeldJoint.h"
 #include "Runtime/Physics2D/Solver/b2WheelJoint.h"
@@ -273,4 +277,122 @@ TEST(World2DJointKinds, AWheelSagsOnItsSpringTurnsWithItsMotorAndSlidesFreelyWit
         else
             EXPECT_NEAR(0.0f, joint->GetJointSpeed(), 0.01f) << c.what;
     }
+}
+
+namespace
+{
+// A joint's dump, with its bodies numbered as the world's dump numbers them.
+std::string DumpOf(b2Joint& joint, int indexA, int indexB, int index)
+{
+    joint.GetBodyA()->m_islandIndex = indexA;
+    joint.GetBodyB()->m_islandIndex = indexB;
+    joint.m_index = index;
+    testing::internal::CaptureStdout();
+    joint.Dump();
+    return testing::internal::GetCapturedStdout();
+}
+} // namespace
+
+TEST(World2DJointKinds, EachJointDumpsItsDefinitionAsTextThatRebuildsIt)
+{
+    b2World world(b2Vec2(0.0f, 0.0f));
+    b2Body* a = AddAnchorBody(world, b2Vec2(0.0f, 0.0f));
+    b2Body* b = world2d::AddBox(world, b2Vec2(2.0f, 0.0f));
+
+    b2DistanceJointDef distance;
+    distance.Initialize(a, b, b2Vec2(0.0f, 0.0f), b2Vec2(2.0f, 0.5f));
+    distance.collideConnected = true;
+    distance.frequencyHz = 4.0f;
+    distance.dampingRatio = 0.25f;
+    EXPECT_EQ("  b2DistanceJointDef jd;\n"
+              "  jd.bodyA = bodies[3];\n"
+              "  jd.bodyB = bodies[7];\n"
+              "  jd.collideConnected = bool(1);\n"
+              "  jd.localAnchorA.Set(0.000000000000000e+00f, 0.000000000000000e+00f);\n"
+              "  jd.localAnchorB.Set(0.000000000000000e+00f, 5.000000000000000e-01f);\n"
+              "  jd.length = 2.061552762985229e+00f;\n"
+              "  jd.frequencyHz = 4.000000000000000e+00f;\n"
+              "  jd.dampingRatio = 2.500000000000000e-01f;\n"
+              "  joints[2] = m_world->CreateJoint(&jd);\n",
+              DumpOf(*world.CreateJoint(&distance), 3, 7, 2));
+
+    // The slider's axis is dumped as the joint keeps it: normalised.
+    b2PrismaticJointDef prismatic;
+    prismatic.Initialize(a, b, b2Vec2(1.0f, 0.0f), b2Vec2(0.0f, 2.0f));
+    prismatic.enableLimit = true;
+    prismatic.upperTranslation = 1.5f;
+    prismatic.maxMotorForce = 8.0f;
+    EXPECT_EQ("  b2PrismaticJointDef jd;\n"
+              "  jd.bodyA = bodies[0];\n"
+              "  jd.bodyB = bodies[1];\n"
+              "  jd.collideConnected = bool(0);\n"
+              "  jd.localAnchorA.Set(1.000000000000000e+00f, 0.000000000000000e+00f);\n"
+              "  jd.localAnchorB.Set(-1.000000000000000e+00f, 0.000000000000000e+00f);\n"
+              "  jd.localAxisA.Set(0.000000000000000e+00f, 1.000000000000000e+00f);\n"
+              "  jd.referenceAngle = 0.000000000000000e+00f;\n"
+              "  jd.enableLimit = bool(1);\n"
+              "  jd.lowerTranslation = 0.000000000000000e+00f;\n"
+              "  jd.upperTranslation = 1.500000000000000e+00f;\n"
+              "  jd.enableMotor = bool(0);\n"
+              "  jd.motorSpeed = 0.000000000000000e+00f;\n"
+              "  jd.maxMotorForce = 8.000000000000000e+00f;\n"
+              "  joints[0] = m_world->CreateJoint(&jd);\n",
+              DumpOf(*world.CreateJoint(&prismatic), 0, 1, 0));
+
+    // The others: their definition's declaration and their own fields in order.
+    b2RopeJointDef rope;
+    b2RevoluteJointDef revolute;
+    b2WeldJointDef weld;
+    b2FrictionJointDef friction;
+    b2MotorJointDef motor;
+    b2WheelJointDef wheel;
+    wheel.localAxisA.Set(0.0f, 2.0f);
+    struct Case
+    {
+        b2JointDef* def;
+        const char* declaration;
+        std::vector<std::string> fields;
+    };
+    const Case cases[] = {
+        {&rope, "b2RopeJointDef", {"localAnchorA.Set(", "localAnchorB.Set(", "maxLength = "}},
+        {&revolute,
+         "b2RevoluteJointDef",
+         {"localAnchorA.Set(", "localAnchorB.Set(", "referenceAngle = ", "enableLimit = bool(", "lowerAngle = ",
+          "upperAngle = ", "enableMotor = bool(", "motorSpeed = ", "maxMotorTorque = "}},
+        {&weld,
+         "b2WeldJointDef",
+         {"localAnchorA.Set(", "localAnchorB.Set(", "referenceAngle = ", "frequencyHz = ", "dampingRatio = "}},
+        {&friction, "b2FrictionJointDef", {"localAnchorA.Set(", "localAnchorB.Set(", "maxForce = ", "maxTorque = "}},
+        {&motor,
+         "b2MotorJointDef",
+         {"linearOffset.Set(", "angularOffset = ", "maxForce = ", "maxTorque = ", "correctionFactor = "}},
+        {&wheel,
+         "b2WheelJointDef",
+         {"localAnchorA.Set(", "localAnchorB.Set(", "localAxisA.Set(0.000000000000000e+00f, 2.000000000000000e+00f)",
+          "enableMotor = bool(", "motorSpeed = ", "maxMotorTorque = ", "frequencyHz = ", "dampingRatio = "}},
+    };
+    for (const Case& c : cases)
+    {
+        c.def->bodyA = a;
+        c.def->bodyB = b;
+        const std::string text = DumpOf(*world.CreateJoint(c.def), 1, 0, 5);
+        std::vector<std::string> lines;
+        for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            lines.push_back(text.substr(start, end - start));
+        ASSERT_EQ(c.fields.size() + 5, lines.size()) << c.declaration << "\n" << text;
+        EXPECT_EQ(std::string("  ") + c.declaration + " jd;", lines[0]);
+        EXPECT_EQ("  jd.bodyA = bodies[1];", lines[1]);
+        EXPECT_EQ("  jd.bodyB = bodies[0];", lines[2]);
+        for (size_t i = 0; i < c.fields.size(); ++i)
+            EXPECT_EQ(0u, lines[4 + i].find("  jd." + c.fields[i])) << c.declaration << ": " << lines[4 + i];
+        EXPECT_EQ("  joints[5] = m_world->CreateJoint(&jd);", lines.back());
+    }
+
+    // The mouse joint says it cannot.
+    b2MouseJointDef mouse;
+    mouse.bodyA = a;
+    mouse.bodyB = b;
+    mouse.target.Set(2.0f, 0.0f);
+    mouse.maxForce = 10.0f;
+    EXPECT_EQ("Mouse joint dumping is not supported.\n", DumpOf(*world.CreateJoint(&mouse), 0, 1, 0));
 }
