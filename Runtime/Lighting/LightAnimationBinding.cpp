@@ -32,7 +32,7 @@ uint32_t HashOfPath(const char* path, size_t length)
     return CRC32(path, length);
 }
 
-Light* AsLight(Object* target)
+Light* AnimatedLightOf(Object* target)
 {
     return target != nullptr && target->Is<Light>() ? static_cast<Light*>(target) : nullptr;
 }
@@ -69,7 +69,7 @@ int LightPropertyBinding::BindValue(Object&, const GenericBinding& binding, Boun
 
 float LightPropertyBinding::GetFloatValue(const BoundCurve& curve) const
 {
-    const Light* light = AsLight(curve.targetObject);
+    const Light* light = AnimatedLightOf(curve.targetObject);
     if (light == nullptr)
         return 0.0f;
     const SharedLightData& data = light->GetLightData();
@@ -94,7 +94,7 @@ float LightPropertyBinding::GetFloatValue(const BoundCurve& curve) const
 
 void LightPropertyBinding::SetFloatValue(const BoundCurve& curve, float value) const
 {
-    Light* light = AsLight(curve.targetObject);
+    Light* light = AnimatedLightOf(curve.targetObject);
     if (light == nullptr)
         return;
     const int property = PropertyOf(curve.customValueIndex);
