@@ -391,6 +391,8 @@ FMOD_RESULT Channel::setPaused(bool paused)
 {
     KIT_CHANNEL_LOCK();
     m_Paused = paused;
+    if (!paused)
+        m_PauseClock = 0;
     return FMOD_OK;
 }
 
@@ -494,6 +496,58 @@ FMOD_RESULT Channel::getDelay(uint64_t* startClock) const
     if (startClock == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *startClock = m_StartClock;
+    return FMOD_OK;
+}
+
+uint64_t* Channel::DelayClock(FMOD_DELAYTYPE type)
+{
+    switch (type)
+    {
+    case FMOD_DELAYTYPE_DSPCLOCK_START:
+        return &m_StartClock;
+    case FMOD_DELAYTYPE_DSPCLOCK_END:
+        return &m_EndClock;
+    case FMOD_DELAYTYPE_DSPCLOCK_PAUSE:
+        return &m_PauseClock;
+    default:
+        return nullptr;
+    }
+}
+
+FMOD_RESULT Channel::setDelay(FMOD_DELAYTYPE type, unsigned int high, unsigned int low)
+{
+    KIT_CHANNEL_LOCK();
+    uint64_t* clock = DelayClock(type);
+    if (clock == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *clock = (uint64_t(high) << 32) | low;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::getDelay(FMOD_DELAYTYPE type, unsigned int* high, unsigned int* low) const
+{
+    KIT_CHANNEL_LOCK();
+    const uint64_t* clock = const_cast<Channel*>(this)->DelayClock(type);
+    if (clock == nullptr || high == nullptr || low == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *high = unsigned(*clock >> 32);
+    *low = unsigned(*clock & 0xffffffffu);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::setMute(bool mute)
+{
+    KIT_CHANNEL_LOCK();
+    m_Mute = mute;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::getMute(bool* mute) const
+{
+    KIT_CHANNEL_LOCK();
+    if (mute == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *mute = m_Mute;
     return FMOD_OK;
 }
 
@@ -1932,63 +1986,22 @@ void System::MixBlock(float* stereo, uint32_t frames)
                 continue;
             first = uint32_t(channel->m_StartClock - clock);
         }
-        const Sound& sound = *channel->m_Sound;
-        const bool loop = channel->m_Loop;
-        const uint32_t end = loop ? sound.m_LoopEnd + 1 : sound.Frames();
-        const double step =
-            double(sound.Frequency()) * double(channel->m_Pitch) * double(channel->m_Doppler) / double(m_SampleRate);
-        const int channels = sound.Channels();
-        double position = channel->m_Position;
-        if (sound.m_Stream != nullptr)
-        {
-            MixStream(*channel, mix, first, frames, step, channel->m_Virtual ? 0.0f : gainLeft,
-                      channel->m_Virtual ? 0.0f : gainRight);
-            continue;
-        }
-        if (channel->m_Virtual)
-        {
-            // Silent, but it keeps its place in time.
-            channel->m_Playing = Advance(position, step, frames - first, loop, sound.m_LoopStart, end);
-            channel->m_Position = position;
-            continue;
-        }
-        for (uint32_t i = first; i < frames; ++i)
-        {
-            if (position >= double(end))
-            {
-                if (!loop)
-                {
-                    channel->m_Playing = false;
-                    break;
-                }
-                const double span = double(end - sound.m_LoopStart);
-                position = double(sound.m_LoopStart) + std::fmod(position - double(sound.m_LoopStart), span);
-            }
-            const uint32_t index = uint32_t(position);
-            const float fraction = float(position - double(index));
-            float left, right;
-            if (channels == 1)
-            {
-                const float a = SampleAt(sound, index, 0, loop, sound.m_LoopStart, sound.m_LoopEnd);
-                const float b = SampleAt(sound, index + 1, 0, loop, sound.m_LoopStart, sound.m_LoopEnd);
-                left = right = a + (b - a) * fraction;
-            }
-            else
-            {
-                const float a0 = SampleAt(sound, index, 0, loop, sound.m_LoopStart, sound.m_LoopEnd);
-                const float b0 = SampleAt(sound, index + 1, 0, loop, sound.m_LoopStart, sound.m_LoopEnd);
-                const float a1 = SampleAt(sound, index, 1, loop, sound.m_LoopStart, sound.m_LoopEnd);
-                const float b1 = SampleAt(sound, index + 1, 1, loop, sound.m_LoopStart, sound.m_LoopEnd);
-                left = a0 + (b0 - a0) * fraction;
-                right = a1 + (b1 - a1) * fraction;
-            }
-            mix[2 * i] += left * gainLeft;
-            mix[2 * i + 1] += right * gainRight;
-            position += step;
-        }
-        channel->m_Position = position;
-        if (!loop && position >= double(end))
+        // An end or pause clock inside the block cuts it there, to the sample (the earlier wins).
+        const uint64_t blockEnd = clock + frames;
+        const uint64_t endAt = channel->m_EndClock != 0 ? std::max(channel->m_EndClock, clock) : blockEnd;
+        const uint64_t pauseAt = channel->m_PauseClock != 0 ? std::max(channel->m_PauseClock, clock) : blockEnd;
+        const bool endsHere = endAt < blockEnd && endAt <= pauseAt;
+        const bool pausesHere = pauseAt < blockEnd && pauseAt < endAt;
+        uint32_t last = uint32_t(std::min(endAt, pauseAt) - clock);
+        last = std::max(last, first);
+        MixVoice(*channel, mix, first, last, gainLeft, gainRight);
+        if (endsHere)
             channel->m_Playing = false;
+        else if (pausesHere)
+        {
+            channel->m_Paused = true;
+            channel->m_PauseClock = 0;
+        }
     }
     m_MixScratch.resize(samples);
     MixGroup(*m_Master, frames, m_MixScratch);
@@ -1996,6 +2009,70 @@ void System::MixBlock(float* stereo, uint32_t frames)
         for (size_t i = 0; i < samples; ++i)
             stereo[i] = m_Master->m_Mix[i] * m_Master->m_Volume;
     m_Clock.store(clock + frames);
+}
+
+void System::MixVoice(Channel& voice, float* mix, uint32_t first, uint32_t frames, float gainLeft, float gainRight)
+{
+    Channel* channel = &voice;
+    if (channel->m_Mute)
+        gainLeft = gainRight = 0;
+    const Sound& sound = *channel->m_Sound;
+    const bool loop = channel->m_Loop;
+    const uint32_t end = loop ? sound.m_LoopEnd + 1 : sound.Frames();
+    const double step =
+        double(sound.Frequency()) * double(channel->m_Pitch) * double(channel->m_Doppler) / double(m_SampleRate);
+    const int channels = sound.Channels();
+    double position = channel->m_Position;
+    if (sound.m_Stream != nullptr)
+    {
+        MixStream(*channel, mix, first, frames, step, channel->m_Virtual ? 0.0f : gainLeft,
+                  channel->m_Virtual ? 0.0f : gainRight);
+        return;
+    }
+    if (channel->m_Virtual)
+    {
+        // Silent, but it keeps its place in time.
+        channel->m_Playing = Advance(position, step, frames - first, loop, sound.m_LoopStart, end);
+        channel->m_Position = position;
+        return;
+    }
+    for (uint32_t i = first; i < frames; ++i)
+    {
+        if (position >= double(end))
+        {
+            if (!loop)
+            {
+                channel->m_Playing = false;
+                break;
+            }
+            const double span = double(end - sound.m_LoopStart);
+            position = double(sound.m_LoopStart) + std::fmod(position - double(sound.m_LoopStart), span);
+        }
+        const uint32_t index = uint32_t(position);
+        const float fraction = float(position - double(index));
+        float left, right;
+        if (channels == 1)
+        {
+            const float a = SampleAt(sound, index, 0, loop, sound.m_LoopStart, sound.m_LoopEnd);
+            const float b = SampleAt(sound, index + 1, 0, loop, sound.m_LoopStart, sound.m_LoopEnd);
+            left = right = a + (b - a) * fraction;
+        }
+        else
+        {
+            const float a0 = SampleAt(sound, index, 0, loop, sound.m_LoopStart, sound.m_LoopEnd);
+            const float b0 = SampleAt(sound, index + 1, 0, loop, sound.m_LoopStart, sound.m_LoopEnd);
+            const float a1 = SampleAt(sound, index, 1, loop, sound.m_LoopStart, sound.m_LoopEnd);
+            const float b1 = SampleAt(sound, index + 1, 1, loop, sound.m_LoopStart, sound.m_LoopEnd);
+            left = a0 + (b0 - a0) * fraction;
+            right = a1 + (b1 - a1) * fraction;
+        }
+        mix[2 * i] += left * gainLeft;
+        mix[2 * i + 1] += right * gainRight;
+        position += step;
+    }
+    channel->m_Position = position;
+    if (!loop && position >= double(end))
+        channel->m_Playing = false;
 }
 
 void System::MixStream(Channel& channel, float* stereo, uint32_t first, uint32_t frames, double step, float gainLeft,

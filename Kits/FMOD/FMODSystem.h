@@ -144,6 +144,15 @@ struct FMOD_CREATESOUNDEXINFO
     FMOD_SOUND_TYPE suggestedsoundtype = FMOD_SOUND_TYPE_UNKNOWN;
 };
 
+// The kinds of a voice's delay (setDelay).
+enum FMOD_DELAYTYPE
+{
+    FMOD_DELAYTYPE_END_MS = 0,
+    FMOD_DELAYTYPE_DSPCLOCK_START = 1,
+    FMOD_DELAYTYPE_DSPCLOCK_END = 2,
+    FMOD_DELAYTYPE_DSPCLOCK_PAUSE = 3,
+    FMOD_DELAYTYPE_MAX
+};
 namespace FMOD
 {
 class Channel;
@@ -327,6 +336,14 @@ public:
     // The voice starts at that DSP clock (output samples); 0 starts at once.
     FMOD_RESULT setDelay(uint64_t startClock);
     FMOD_RESULT getDelay(uint64_t* startClock) const;
+    // A DSP clock (high and low 32-bit words; 0 for none) at which the voice starts, ends (as if it
+    // had finished, to the sample) or pauses (to the sample; unpausing clears it). The
+    // millisecond end of the kit's numbering is not kept: FMOD_ERR_INVALID_PARAM.
+    FMOD_RESULT setDelay(FMOD_DELAYTYPE type, unsigned int high, unsigned int low);
+    FMOD_RESULT getDelay(FMOD_DELAYTYPE type, unsigned int* high, unsigned int* low) const;
+    // A muted voice plays on silently (it keeps its place in time).
+    FMOD_RESULT setMute(bool mute);
+    FMOD_RESULT getMute(bool* mute) const;
     FMOD_RESULT getCurrentSound(Sound** sound) const;
     // FMOD_LOOP_NORMAL or FMOD_LOOP_OFF, FMOD_2D or FMOD_3D, FMOD_3D_LOGROLLOFF or
     // FMOD_3D_LINEARROLLOFF for this voice alone (the sound's mode by default).
@@ -368,6 +385,7 @@ private:
     friend class System;
     friend class Sound;
     friend class ChannelGroup;
+    uint64_t* DelayClock(FMOD_DELAYTYPE type);
     System* m_System = nullptr;
     Sound* m_Sound = nullptr;
     ChannelGroup* m_Group = nullptr;
@@ -377,6 +395,9 @@ private:
     float m_Volume = 1;
     float m_Pitch = 1;
     uint64_t m_StartClock = 0;
+    uint64_t m_EndClock = 0;
+    uint64_t m_PauseClock = 0;
+    bool m_Mute = false;
     bool m_Paused = false;
     bool m_Playing = false;
     bool m_Loop = false;
@@ -567,6 +588,8 @@ private:
     static void* StreamThread(void* system);
     // Whether every stream that a voice plays holds the frames the next block takes.
     bool StreamsReady(uint32_t frames);
+    // One voice's frames first to frames of the block into its group's mix.
+    void MixVoice(Channel& voice, float* mix, uint32_t first, uint32_t frames, float gainLeft, float gainRight);
     void MixStream(Channel& channel, float* stereo, uint32_t first, uint32_t frames, double step, float gainLeft,
                    float gainRight);
     FMOD_RESULT ReadFile(const char* name, const FMOD_CREATESOUNDEXINFO* info, std::vector<uint8_t>& bytes) const;

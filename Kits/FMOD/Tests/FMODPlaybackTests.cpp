@@ -919,3 +919,60 @@ TEST_F(FMODMixTest, AGroupsUnitsProcessItsMixInTheOrderTheyWereAdded)
     EXPECT_NEAR(kLevel * 0.5f, Mixed().first, 1e-5);
 }
 } // namespace
+
+namespace
+{
+// Frames of a mixed stereo block whose left side is heard.
+size_t HeardFrames(const std::vector<float>& block)
+{
+    size_t heard = 0;
+    for (size_t i = 0; i < block.size(); i += 2)
+        heard += block[i] != 0 ? 1 : 0;
+    return heard;
+}
+} // namespace
+
+// A muted voice keeps its place in time; the end and pause clocks cut a block to the sample (the
+// earlier of the two wins); unpausing clears the pause clock; a millisecond delay is refused.
+TEST_F(FMODMixTest, MuteAndTheEndAndPauseClocksActToTheSample)
+{
+    FMOD::Sound* sound = Make(FMOD_2D | FMOD_LOOP_NORMAL);
+    FMOD::Channel* voice = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.playSound(sound, false, &voice));
+    std::vector<float> block(2 * 1000);
+    m_System.lockDSP();
+    uint64_t clock = 0;
+    m_System.getDSPClock(&clock);
+    uint32_t before = 0, after = 0;
+    voice->getPosition(&before);
+    ASSERT_EQ(FMOD_OK, voice->setMute(true));
+    m_System.MixBlock(block.data(), 1000);
+    voice->getPosition(&after);
+    EXPECT_EQ(0u, HeardFrames(block)) << "muted";
+    EXPECT_NEAR(1000.0 * kSourceRate / 48000, double(after - before), 1.0) << "kept time";
+    voice->setMute(false);
+    clock += 1000;
+
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, voice->setDelay(FMOD_DELAYTYPE_END_MS, 0, 10));
+    ASSERT_EQ(FMOD_OK, voice->setDelay(FMOD_DELAYTYPE_DSPCLOCK_PAUSE, 0, unsigned(clock + 300)));
+    m_System.MixBlock(block.data(), 1000);
+    EXPECT_EQ(300u, HeardFrames(block));
+    bool paused = false;
+    voice->getPaused(&paused);
+    EXPECT_TRUE(paused);
+    voice->setPaused(false);
+    unsigned high = 1, low = 1;
+    voice->getDelay(FMOD_DELAYTYPE_DSPCLOCK_PAUSE, &high, &low);
+    EXPECT_EQ(0u, high | low) << "unpausing clears it";
+    clock += 1000;
+
+    // An end before the pause clock ends the voice there.
+    voice->setDelay(FMOD_DELAYTYPE_DSPCLOCK_PAUSE, 0, unsigned(clock + 700));
+    voice->setDelay(FMOD_DELAYTYPE_DSPCLOCK_END, 0, unsigned(clock + 400));
+    m_System.MixBlock(block.data(), 1000);
+    m_System.unlockDSP();
+    EXPECT_EQ(400u, HeardFrames(block));
+    bool playing = true;
+    voice->isPlaying(&playing);
+    EXPECT_FALSE(playing);
+}

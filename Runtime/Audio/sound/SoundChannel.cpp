@@ -84,6 +84,51 @@ FMOD_RESULT SoundChannelInstance::getDelay(uint64_t* startClock) const
     return FMOD_OK;
 }
 
+FMOD_RESULT SoundChannelInstance::setDelay(FMOD_DELAYTYPE type, unsigned int high, unsigned int low)
+{
+    const uint64_t clock = (uint64_t(high) << 32) | low;
+    switch (type)
+    {
+    case FMOD_DELAYTYPE_DSPCLOCK_START:
+        m_Delay = clock;
+        m_Recorded |= kHasDelay;
+        break;
+    case FMOD_DELAYTYPE_DSPCLOCK_END:
+        m_EndDelay = clock;
+        m_Recorded |= kHasEndDelay;
+        break;
+    case FMOD_DELAYTYPE_DSPCLOCK_PAUSE:
+        m_PauseDelay = clock;
+        m_Recorded |= kHasPauseDelay;
+        break;
+    default:
+        return FMOD_ERR_INVALID_PARAM;
+    }
+    return m_Voice != nullptr ? m_Voice->setDelay(type, high, low) : FMOD_OK;
+}
+
+FMOD_RESULT SoundChannelInstance::getDelay(FMOD_DELAYTYPE type, unsigned int* high, unsigned int* low) const
+{
+    if (m_Voice != nullptr)
+        return m_Voice->getDelay(type, high, low);
+    const uint64_t clock = type == FMOD_DELAYTYPE_DSPCLOCK_START   ? m_Delay
+                           : type == FMOD_DELAYTYPE_DSPCLOCK_END   ? m_EndDelay
+                           : type == FMOD_DELAYTYPE_DSPCLOCK_PAUSE ? m_PauseDelay
+                                                                   : 0;
+    if (high == nullptr || low == nullptr || type <= FMOD_DELAYTYPE_END_MS || type >= FMOD_DELAYTYPE_MAX)
+        return FMOD_ERR_INVALID_PARAM;
+    *high = unsigned(clock >> 32);
+    *low = unsigned(clock & 0xffffffffu);
+    return FMOD_OK;
+}
+
+FMOD_RESULT SoundChannelInstance::setMute(bool mute)
+{
+    m_Mute = mute;
+    m_Recorded |= kHasMute;
+    return m_Voice != nullptr ? m_Voice->setMute(mute) : FMOD_OK;
+}
+
 FMOD_RESULT SoundChannelInstance::setPosition(uint32_t frames)
 {
     m_Position = frames;
@@ -200,6 +245,17 @@ uint32_t SoundUserDataGeneric::GetUserDataType(const char* typeName)
     return CRC32(typeName, strlen(typeName));
 }
 
+SoundChannelInstance* SoundChannelInstance::FromFMODChannel(FMOD::Channel* voice)
+{
+    void* data = nullptr;
+    if (voice == nullptr || voice->getUserData(&data) != FMOD_OK || data == nullptr)
+        return nullptr;
+    const SoundUserDataGeneric* userData = static_cast<const SoundUserDataGeneric*>(data);
+    if (userData->m_Type != SoundChannelUserDataType())
+        return nullptr;
+    return static_cast<SoundChannelInstance*>(userData->m_Owner);
+}
+
 SoundChannelInstance::SoundChannelInstance(const SoundHandle& sound, bool paused)
     : m_UserData{SoundChannelUserDataType(), this, kSoundChannelTypeName}, m_Sound(sound), m_Paused(paused)
 {
@@ -264,6 +320,8 @@ void SoundChannelInstance::ApplyBufferedParameters()
         if (result != FMOD_OK)
             LogFMODFailedCall(result, kSoundChannelFile, line, call);
     };
+    if ((m_Recorded & kHasMute) != 0)
+        check(m_Voice->setMute(m_Mute), __LINE__, "channel->setMute(mute)");
     if ((m_Recorded & kHasMode) != 0)
         m_Voice->setMode(m_Mode);
     if ((m_Recorded & kHasPosition) != 0)
@@ -276,6 +334,16 @@ void SoundChannelInstance::ApplyBufferedParameters()
         check(m_Voice->setDelay(m_Delay), __LINE__,
               "channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, delayhi[FMOD_DELAYTYPE_DSPCLOCK_START], "
               "delaylo[FMOD_DELAYTYPE_DSPCLOCK_START])");
+    if ((m_Recorded & kHasEndDelay) != 0)
+        check(m_Voice->setDelay(FMOD_DELAYTYPE_DSPCLOCK_END, unsigned(m_EndDelay >> 32), unsigned(m_EndDelay)),
+              __LINE__,
+              "channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_END, delayhi[FMOD_DELAYTYPE_DSPCLOCK_END], "
+              "delaylo[FMOD_DELAYTYPE_DSPCLOCK_END])");
+    if ((m_Recorded & kHasPauseDelay) != 0)
+        check(m_Voice->setDelay(FMOD_DELAYTYPE_DSPCLOCK_PAUSE, unsigned(m_PauseDelay >> 32), unsigned(m_PauseDelay)),
+              __LINE__,
+              "channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_PAUSE, delayhi[FMOD_DELAYTYPE_DSPCLOCK_PAUSE], "
+              "delaylo[FMOD_DELAYTYPE_DSPCLOCK_PAUSE])");
     // The bound setters give the kit the recorded values within its ranges.
     if ((m_Recorded & kHasPan) != 0)
         check(setPan(m_Pan), __LINE__, "channel->setPan(pan)");

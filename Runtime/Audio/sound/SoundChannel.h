@@ -1,8 +1,9 @@
 #pragma once
 // One voice of a sound, asked for before or after its sound has loaded. A channel asked for while
 // its sound loads (or while the kit could not start it) is pending: it records every setting it is
-// given and replays them in a fixed order once the sound manager binds it to a kit voice (loop,
-// position, group, priority, start delay, 3D place and distances, then volume, pitch and pause).
+// given and replays them in a fixed order once the sound manager binds it to a kit voice (mute,
+// loop, position, group, priority, the start, end and pause delays, 3D place and distances, then
+// volume, pitch and pause).
 // A bound channel passes each setting on at once. The sound manager owns channels; sources hold
 // SoundChannel, a weak reference that reads as empty once the channel has ended (its voice
 // finished, or it was stopped) and the manager's next update let it go. Main thread.
@@ -12,6 +13,8 @@
 
 #include "Kits/FMOD/FMODSystem.h"
 #include "Runtime/Audio/sound/SoundManager.h"
+
+class AudioSource;
 
 // What the audio code gives the kit as a voice's user data: a tag of the owner's type (the CRC-32
 // of its type name), the owner and the name. Kit callbacks trust the owner only when the tag is
@@ -43,6 +46,10 @@ public:
     FMOD_RESULT setChannelGroup(FMOD::ChannelGroup* group);
     FMOD_RESULT setDelay(uint64_t startClock);
     FMOD_RESULT getDelay(uint64_t* startClock) const;
+    // The start, end and pause clocks of the kit (a millisecond end is refused, as the kit does).
+    FMOD_RESULT setDelay(FMOD_DELAYTYPE type, unsigned int high, unsigned int low);
+    FMOD_RESULT getDelay(FMOD_DELAYTYPE type, unsigned int* high, unsigned int* low) const;
+    FMOD_RESULT setMute(bool mute);
     FMOD_RESULT setPosition(uint32_t frames);
     FMOD_RESULT getPosition(uint32_t* frames) const;
     FMOD_RESULT set3DAttributes(const FMOD_VECTOR* position, const FMOD_VECTOR* velocity);
@@ -60,6 +67,12 @@ public:
     FMOD_RESULT stop();
 
     bool IsPending() const { return m_Voice == nullptr; }
+    // The source the voice plays for (null for none): the kit's rolloff asks it for the
+    // attenuation. A source clears it before it lets go of the voice.
+    AudioSource* GetAudioSource() const { return m_AudioSource; }
+    void SetAudioSource(AudioSource* source) { m_AudioSource = source; }
+    // The channel behind a kit voice's user data, or null when the voice is not one of ours.
+    static SoundChannelInstance* FromFMODChannel(FMOD::Channel* voice);
     bool IsStopped() const { return m_Stopped; }
     // The kit tells a bound channel of its voice's end (from the kit's update, on the main
     // thread): the sound manager then lets it go, and weak references read empty.
@@ -103,6 +116,9 @@ private:
         kHasPanLevel = 1 << 10,
         kHasDopplerLevel = 1 << 11,
         kHasSpread = 1 << 12,
+        kHasMute = 1 << 13,
+        kHasEndDelay = 1 << 14,
+        kHasPauseDelay = 1 << 15,
     };
 
     SoundUserDataGeneric m_UserData;
@@ -119,6 +135,10 @@ private:
     FMOD::ChannelGroup* m_Group = nullptr;
     int m_Priority = 128;
     uint64_t m_Delay = 0;
+    uint64_t m_EndDelay = 0;
+    uint64_t m_PauseDelay = 0;
+    bool m_Mute = false;
+    AudioSource* m_AudioSource = nullptr;
     FMOD_VECTOR m_3DPosition = {0, 0, 0};
     FMOD_VECTOR m_3DVelocity = {0, 0, 0};
     float m_MinDistance = 1;
