@@ -195,7 +195,40 @@ AUDIO_SOURCE_FLOAT(minDistance, GetMinDistance, SetMinDistance)
 AUDIO_SOURCE_FLOAT(maxDistance, GetMaxDistance, SetMaxDistance)
 AUDIO_SOURCE_FLOAT(dopplerLevel, GetDopplerLevel, SetDopplerLevel)
 AUDIO_SOURCE_FLOAT(spread, GetSpread, SetSpread)
+AUDIO_SOURCE_FLOAT(reverbZoneMix, GetReverbZoneMix, SetReverbZoneMix)
 #undef AUDIO_SOURCE_FLOAT
+// Managed booleans arrive as bytes.
+#define AUDIO_SOURCE_BOOL(property, getter, setter)                                                                    \
+    bool AudioSource_get_##property(MonoObject* self)                                                                  \
+    {                                                                                                                  \
+        return Source(self).getter();                                                                                  \
+    }                                                                                                                  \
+    void AudioSource_set_##property(MonoObject* self, uint8_t value)                                                   \
+    {                                                                                                                  \
+        Source(self).setter(value != 0);                                                                               \
+    }
+AUDIO_SOURCE_BOOL(bypassEffects, GetBypassEffects, SetBypassEffects)
+AUDIO_SOURCE_BOOL(bypassListenerEffects, GetBypassListenerEffects, SetBypassListenerEffects)
+AUDIO_SOURCE_BOOL(bypassReverbZones, GetBypassReverbZones, SetBypassReverbZones)
+AUDIO_SOURCE_BOOL(spatialize, GetSpatialize, SetSpatialize)
+AUDIO_SOURCE_BOOL(spatializePostEffects, GetSpatializePostEffects, SetSpatializePostEffects)
+#undef AUDIO_SOURCE_BOOL
+void AudioSource_SetScheduledStartTime(MonoObject* self, double time)
+{
+    Source(self).SetScheduledStartTime(time);
+}
+void AudioSource_SetScheduledEndTime(MonoObject* self, double time)
+{
+    Source(self).SetScheduledEndTime(time);
+}
+bool AudioSource_SetSpatializerFloat(MonoObject* self, int index, float value)
+{
+    return Source(self).SetSpatializerFloat(index, value);
+}
+bool AudioSource_GetSpatializerFloat(MonoObject* self, int index, float* value)
+{
+    return Source(self).GetSpatializerFloat(index, value);
+}
 bool AudioSource_get_ignoreListenerVolume(MonoObject* self)
 {
     return Source(self).m_IgnoreListenerVolume;
@@ -509,6 +542,22 @@ const struct
     AUDIO_CALL(AudioSource, get_velocityUpdateMode),
     AUDIO_CALL(AudioSource, set_velocityUpdateMode),
     AUDIO_CALL(AudioSource, get_isVirtual),
+    AUDIO_CALL(AudioSource, get_reverbZoneMix),
+    AUDIO_CALL(AudioSource, set_reverbZoneMix),
+    AUDIO_CALL(AudioSource, get_bypassEffects),
+    AUDIO_CALL(AudioSource, set_bypassEffects),
+    AUDIO_CALL(AudioSource, get_bypassListenerEffects),
+    AUDIO_CALL(AudioSource, set_bypassListenerEffects),
+    AUDIO_CALL(AudioSource, get_bypassReverbZones),
+    AUDIO_CALL(AudioSource, set_bypassReverbZones),
+    AUDIO_CALL(AudioSource, get_spatialize),
+    AUDIO_CALL(AudioSource, set_spatialize),
+    AUDIO_CALL(AudioSource, get_spatializePostEffects),
+    AUDIO_CALL(AudioSource, set_spatializePostEffects),
+    AUDIO_CALL(AudioSource, SetScheduledStartTime),
+    AUDIO_CALL(AudioSource, SetScheduledEndTime),
+    AUDIO_CALL(AudioSource, SetSpatializerFloat),
+    AUDIO_CALL(AudioSource, GetSpatializerFloat),
     AUDIO_CALL(AudioSource, GetOutputDataHelper),
     AUDIO_CALL(AudioSource, GetSpectrumDataHelper),
     AUDIO_CALL(AudioListener, get_volume),

@@ -727,6 +727,16 @@ void AudioSource::SetSpatializePostEffects(bool post)
     m_SpatializePostEffects = post;
 }
 
+bool AudioSource::SetSpatializerFloat(int index, float value)
+{
+    return m_SpatializerDSP != nullptr && m_SpatializerDSP->setParameter(index, value) == FMOD_OK;
+}
+
+bool AudioSource::GetSpatializerFloat(int index, float* value) const
+{
+    return m_SpatializerDSP != nullptr && m_SpatializerDSP->getParameter(index, value, nullptr, 0) == FMOD_OK;
+}
+
 void AudioSource::ConfigureFMODGroups()
 {
     FMOD::ChannelGroup* group = OutputGroup();

@@ -141,6 +141,10 @@ public:
     void SetSpatialize(bool spatialize);
     bool GetSpatializePostEffects() const { return m_SpatializePostEffects; }
     void SetSpatializePostEffects(bool post);
+    // A parameter of the source's spatializer unit; false without one (no spatializer unit is
+    // made yet).
+    bool SetSpatializerFloat(int index, float value);
+    bool GetSpatializerFloat(int index, float* value) const;
     // The main voice starts, or ends, at that time on the manager's DSP-time scale, to the
     // sample; nothing without a main voice.
     void SetScheduledStartTime(double time);
@@ -207,6 +211,7 @@ public:
     bool m_BypassReverbZones = false;
     bool m_Spatialize = false;
     bool m_SpatializePostEffects = false;
+    FMOD::DSP* m_SpatializerDSP = nullptr;
     // 0 automatic, 1 fixed, 2 dynamic; scripts set it unchecked.
     int m_VelocityUpdateMode = 0;
 
