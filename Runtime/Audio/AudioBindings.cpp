@@ -409,6 +409,29 @@ void AudioListener_set_pause(uint8_t pause)
     if (AudioManager* audio = GetAudioManagerPtr())
         audio->SetListenerPause(pause != 0);
 }
+double AudioSettings_get_dspTime()
+{
+    const AudioManager* audio = GetAudioManagerPtr();
+    return audio != nullptr ? audio->GetDSPTime() : 0.0;
+}
+// 0 without a system: said only when the project switched audio off.
+int AudioSettings_get_outputSampleRate()
+{
+    const AudioManager* audio = GetAudioManagerPtr();
+    int rate = 0;
+    if (audio != nullptr && audio->GetFMODSystem() != nullptr)
+        audio->GetFMODSystem()->getSoftwareFormat(&rate);
+    else if (audio != nullptr && audio->IsAudioDisabled())
+        ErrorString("Audio system is disabled, so AudioSettings.outputSampleRate cannot be queried. Please check the "
+                    "audio project settings.");
+    return rate;
+}
+bool AudioSettings_get_tavloAudioDisabled()
+{
+    const AudioManager* audio = GetAudioManagerPtr();
+    return audio != nullptr && audio->IsAudioDisabled();
+}
+
 // The whole output's master group, or null (audio disabled says so; the array stays as it was).
 // A channel the output lacks raises. The kit mixes stereo: two output channels.
 FMOD::ChannelGroup* ListenerOutput(const char* disabledMessage, int channel, const char* invalidChannelMessage)
@@ -562,6 +585,9 @@ const struct
     AUDIO_CALL(AudioSource, GetSpectrumDataHelper),
     AUDIO_CALL(AudioListener, get_volume),
     AUDIO_CALL(AudioListener, set_volume),
+    AUDIO_CALL(AudioSettings, get_dspTime),
+    AUDIO_CALL(AudioSettings, get_outputSampleRate),
+    AUDIO_CALL(AudioSettings, get_tavloAudioDisabled),
     AUDIO_CALL(AudioListener, get_pause),
     AUDIO_CALL(AudioListener, set_pause),
     AUDIO_CALL(AudioListener, GetOutputDataHelper),
