@@ -391,8 +391,6 @@ FMOD_RESULT Channel::setPaused(bool paused)
 {
     KIT_CHANNEL_LOCK();
     m_Paused = paused;
-    if (!paused)
-        m_PauseClock = 0;
     return FMOD_OK;
 }
 
@@ -452,6 +450,30 @@ FMOD_RESULT Channel::setPosition(uint32_t frames)
     // A stream's timeline begins again there.
     if (m_Sound->m_Stream != nullptr)
         m_Sound->m_Stream->Restart(frames);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::setPosition(uint32_t position, FMOD_TIMEUNIT unit)
+{
+    KIT_CHANNEL_LOCK();
+    if (unit == FMOD_TIMEUNIT_PCM)
+        return setPosition(position);
+    if (unit != FMOD_TIMEUNIT_MS || m_Sound == nullptr || m_Sound->Frequency() <= 0)
+        return m_Sound == nullptr ? FMOD_ERR_INVALID_HANDLE : FMOD_ERR_INVALID_PARAM;
+    const uint64_t frames = uint64_t(double(position) * double(m_Sound->Frequency()) / 1000.0);
+    return frames > UINT32_MAX ? FMOD_ERR_INVALID_PARAM : setPosition(uint32_t(frames));
+}
+
+FMOD_RESULT Channel::getPosition(uint32_t* position, FMOD_TIMEUNIT unit) const
+{
+    KIT_CHANNEL_LOCK();
+    if (unit == FMOD_TIMEUNIT_PCM)
+        return getPosition(position);
+    if (unit != FMOD_TIMEUNIT_MS || position == nullptr || m_Sound == nullptr || m_Sound->Frequency() <= 0)
+        return m_Sound == nullptr ? FMOD_ERR_INVALID_HANDLE : FMOD_ERR_INVALID_PARAM;
+    uint32_t frames = 0;
+    getPosition(&frames);
+    *position = uint32_t(double(frames) * 1000.0 / double(m_Sound->Frequency()));
     return FMOD_OK;
 }
 

@@ -144,6 +144,12 @@ struct FMOD_CREATESOUNDEXINFO
     FMOD_SOUND_TYPE suggestedsoundtype = FMOD_SOUND_TYPE_UNKNOWN;
 };
 
+// The units of a voice's position.
+enum FMOD_TIMEUNIT
+{
+    FMOD_TIMEUNIT_MS = 0x1,
+    FMOD_TIMEUNIT_PCM = 0x2
+};
 // The kinds of a voice's delay (setDelay).
 enum FMOD_DELAYTYPE
 {
@@ -331,13 +337,16 @@ public:
     // Position in the sound's sample frames.
     FMOD_RESULT setPosition(uint32_t frames);
     FMOD_RESULT getPosition(uint32_t* frames) const;
+    // The position in sample frames or in milliseconds of the sound (rounded down).
+    FMOD_RESULT setPosition(uint32_t position, FMOD_TIMEUNIT unit);
+    FMOD_RESULT getPosition(uint32_t* position, FMOD_TIMEUNIT unit) const;
     FMOD_RESULT setChannelGroup(ChannelGroup* group);
     FMOD_RESULT getChannelGroup(ChannelGroup** group) const;
     // The voice starts at that DSP clock (output samples); 0 starts at once.
     FMOD_RESULT setDelay(uint64_t startClock);
     FMOD_RESULT getDelay(uint64_t* startClock) const;
     // A DSP clock (high and low 32-bit words; 0 for none) at which the voice starts, ends (as if it
-    // had finished, to the sample) or pauses (to the sample; unpausing clears it). The
+    // had finished, to the sample) or pauses (to the sample; a pause clock is spent once it has paused the voice). The
     // millisecond end of the kit's numbering is not kept: FMOD_ERR_INVALID_PARAM.
     FMOD_RESULT setDelay(FMOD_DELAYTYPE type, unsigned int high, unsigned int low);
     FMOD_RESULT getDelay(FMOD_DELAYTYPE type, unsigned int* high, unsigned int* low) const;

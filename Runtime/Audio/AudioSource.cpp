@@ -473,12 +473,10 @@ void AudioSource::SetSecPosition(double seconds)
 
 float AudioSource::GetSecPosition() const
 {
-    uint32_t frames = 0;
-    const AudioClip* clip = m_AudioClip;
-    if (m_Channel == nullptr || clip == nullptr || RunningAudio() == nullptr || clip->GetFrequency() <= 0 ||
-        m_Channel->getPosition(&frames) != FMOD_OK)
+    uint32_t milliseconds = 0;
+    if (m_Channel == nullptr || RunningAudio() == nullptr || m_Channel->GetPositionMS(&milliseconds) != FMOD_OK)
         return 0.0f;
-    return float(double(frames) / double(clip->GetFrequency()));
+    return float(milliseconds) * 0.001f;
 }
 
 float AudioSource::VoiceVolume(float volumeScale) const

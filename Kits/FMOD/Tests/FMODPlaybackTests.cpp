@@ -933,7 +933,7 @@ size_t HeardFrames(const std::vector<float>& block)
 } // namespace
 
 // A muted voice keeps its place in time; the end and pause clocks cut a block to the sample (the
-// earlier of the two wins); unpausing clears the pause clock; a millisecond delay is refused.
+// earlier of the two wins); a pause clock is spent once it has paused; a millisecond delay is refused.
 TEST_F(FMODMixTest, MuteAndTheEndAndPauseClocksActToTheSample)
 {
     FMOD::Sound* sound = Make(FMOD_2D | FMOD_LOOP_NORMAL);
@@ -960,10 +960,10 @@ TEST_F(FMODMixTest, MuteAndTheEndAndPauseClocksActToTheSample)
     bool paused = false;
     voice->getPaused(&paused);
     EXPECT_TRUE(paused);
-    voice->setPaused(false);
     unsigned high = 1, low = 1;
     voice->getDelay(FMOD_DELAYTYPE_DSPCLOCK_PAUSE, &high, &low);
-    EXPECT_EQ(0u, high | low) << "unpausing clears it";
+    EXPECT_EQ(0u, high | low) << "spent";
+    voice->setPaused(false);
     clock += 1000;
 
     // An end before the pause clock ends the voice there.

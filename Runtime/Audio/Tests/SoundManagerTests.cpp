@@ -268,7 +268,16 @@ TEST_F(SoundManagerTest, VoicesAskedForWhileTheSoundLoadsStartWithTheirSettingsW
     ASSERT_TRUE(waiting.IsValid());
     EXPECT_TRUE(waiting->IsPending());
     waiting->setMode(FMOD_LOOP_NORMAL);
-    waiting->setPosition(2205);
+    // The milliseconds after the samples: only the milliseconds count (50 ms: 2205 frames).
+    waiting->setPosition(1000);
+    waiting->SetPositionMS(50);
+    uint32_t milliseconds = 0;
+    waiting->GetPositionMS(&milliseconds);
+    EXPECT_EQ(50u, milliseconds);
+    waiting->setMute(true);
+    waiting->setDelay(FMOD_DELAYTYPE_DSPCLOCK_END, 1, 7);
+    waiting->setDelay(FMOD_DELAYTYPE_DSPCLOCK_PAUSE, 2, 9);
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, waiting->setDelay(FMOD_DELAYTYPE_END_MS, 0, 5));
     waiting->setVolume(0.5f);
     waiting->setPitch(0.5f);
     waiting->setPaused(false);
@@ -300,6 +309,14 @@ TEST_F(SoundManagerTest, VoicesAskedForWhileTheSoundLoadsStartWithTheirSettingsW
     EXPECT_NE(0u, mode & FMOD_LOOP_NORMAL);
     EXPECT_GE(position, 2205u);
     EXPECT_LT(position, 4410u);
+    bool muted = false;
+    voice->getMute(&muted);
+    EXPECT_TRUE(muted);
+    unsigned high = 0, low = 0;
+    voice->getDelay(FMOD_DELAYTYPE_DSPCLOCK_END, &high, &low);
+    EXPECT_EQ(std::make_pair(1u, 7u), std::make_pair(high, low));
+    voice->getDelay(FMOD_DELAYTYPE_DSPCLOCK_PAUSE, &high, &low);
+    EXPECT_EQ(std::make_pair(2u, 9u), std::make_pair(high, low));
     EXPECT_FALSE(stopped.IsValid()) << "stopped while it waited: never started, let go";
     EXPECT_FALSE(unwanted.IsValid()) << "every voice it was asked for was stopped: disposed";
     EXPECT_TRUE(handle.IsValid());

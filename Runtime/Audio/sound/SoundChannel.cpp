@@ -132,7 +132,7 @@ FMOD_RESULT SoundChannelInstance::setMute(bool mute)
 FMOD_RESULT SoundChannelInstance::setPosition(uint32_t frames)
 {
     m_Position = frames;
-    m_Recorded |= kHasPosition;
+    m_Recorded = (m_Recorded | kHasPosition) & ~kHasPositionMS;
     return m_Voice != nullptr ? m_Voice->setPosition(frames) : FMOD_OK;
 }
 
@@ -141,6 +141,21 @@ FMOD_RESULT SoundChannelInstance::getPosition(uint32_t* frames) const
     if (m_Voice != nullptr)
         return m_Voice->getPosition(frames);
     *frames = m_Position;
+    return FMOD_OK;
+}
+
+FMOD_RESULT SoundChannelInstance::SetPositionMS(uint32_t milliseconds)
+{
+    m_PositionMS = milliseconds;
+    m_Recorded = (m_Recorded | kHasPositionMS) & ~kHasPosition;
+    return m_Voice != nullptr ? m_Voice->setPosition(milliseconds, FMOD_TIMEUNIT_MS) : FMOD_OK;
+}
+
+FMOD_RESULT SoundChannelInstance::GetPositionMS(uint32_t* milliseconds) const
+{
+    if (m_Voice != nullptr)
+        return m_Voice->getPosition(milliseconds, FMOD_TIMEUNIT_MS);
+    *milliseconds = m_PositionMS;
     return FMOD_OK;
 }
 
@@ -326,6 +341,9 @@ void SoundChannelInstance::ApplyBufferedParameters()
         m_Voice->setMode(m_Mode);
     if ((m_Recorded & kHasPosition) != 0)
         check(m_Voice->setPosition(m_Position), __LINE__, "channel->setPosition(position_pcm, FMOD_TIMEUNIT_PCM)");
+    if ((m_Recorded & kHasPositionMS) != 0)
+        check(m_Voice->setPosition(m_PositionMS, FMOD_TIMEUNIT_MS), __LINE__,
+              "channel->setPosition(position_ms, FMOD_TIMEUNIT_MS)");
     if ((m_Recorded & kHasGroup) != 0)
         check(m_Voice->setChannelGroup(m_Group), __LINE__, "channel->setChannelGroup(group)");
     if ((m_Recorded & kHasPriority) != 0)

@@ -50,8 +50,12 @@ public:
     FMOD_RESULT setDelay(FMOD_DELAYTYPE type, unsigned int high, unsigned int low);
     FMOD_RESULT getDelay(FMOD_DELAYTYPE type, unsigned int* high, unsigned int* low) const;
     FMOD_RESULT setMute(bool mute);
+    // The position in sample frames or in milliseconds; the last one set before the voice is bound
+    // is the one it starts from.
     FMOD_RESULT setPosition(uint32_t frames);
     FMOD_RESULT getPosition(uint32_t* frames) const;
+    FMOD_RESULT SetPositionMS(uint32_t milliseconds);
+    FMOD_RESULT GetPositionMS(uint32_t* milliseconds) const;
     FMOD_RESULT set3DAttributes(const FMOD_VECTOR* position, const FMOD_VECTOR* velocity);
     // The kit is given the minimum at least 0 and the maximum at least that; pan level 0..1 and
     // spread 0..360 (what was asked for is kept as it was).
@@ -119,6 +123,7 @@ private:
         kHasMute = 1 << 13,
         kHasEndDelay = 1 << 14,
         kHasPauseDelay = 1 << 15,
+        kHasPositionMS = 1 << 16,
     };
 
     SoundUserDataGeneric m_UserData;
@@ -132,6 +137,7 @@ private:
     float m_Pitch = 1;
     FMOD_MODE m_Mode = 0;
     uint32_t m_Position = 0;
+    uint32_t m_PositionMS = 0;
     FMOD::ChannelGroup* m_Group = nullptr;
     int m_Priority = 128;
     uint64_t m_Delay = 0;
