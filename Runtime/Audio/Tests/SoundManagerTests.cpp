@@ -449,4 +449,34 @@ TEST_F(SoundManagerOneVoiceTest, AWaitingVoiceTheKitCouldNotStartIsTriedAgainEac
     EXPECT_EQ(0.25f, volume);
     EXPECT_FALSE(paused);
 }
+
+// A channel or the sound manager called from another thread says so, with the operation's
+// signature, as an error; the call still does what it was asked.
+TEST_F(SoundManagerTest, AnotherThreadsCallIsToldWithItsSignatureAndStillRuns)
+{
+    SoundHandle handle = Sounds().GetHandle(m_Resource, 0, FMOD_CREATESAMPLE | FMOD_NONBLOCKING, 0);
+    SoundChannel waiting = handle.CreateChannel(true);
+    ASSERT_TRUE(waiting.IsValid());
+    EXPECT_EQ("", m_Log.Text()) << "the main thread's calls are quiet";
+    std::thread other(
+        [&]
+        {
+            waiting->setVolume(0.25f);
+            Sounds().UnloadResource(StreamedResource());
+        });
+    other.join();
+    const std::vector<LogCapture::Line> lines = m_Log.Lines();
+    ASSERT_EQ(2u, lines.size()) << m_Log.Text();
+    EXPECT_EQ(kLogTypeError, lines[0].type);
+    EXPECT_EQ("Function FMOD_RESULT SoundChannelInstance::setVolume(float) may only be called from main thread!",
+              lines[0].text.substr(0, lines[0].text.find('\n')));
+    EXPECT_EQ("Function void SoundManager::UnloadResource(const StreamedResource&) may only be called from main "
+              "thread!",
+              lines[1].text.substr(0, lines[1].text.find('\n')));
+    float volume = 0;
+    waiting->getVolume(&volume);
+    EXPECT_EQ(0.25f, volume);
+    waiting->stop();
+    ASSERT_TRUE(UpdateWhileLoading());
+}
 } // namespace

@@ -10,12 +10,14 @@
 
 FMOD_RESULT SoundChannelInstance::setPaused(bool paused)
 {
+    AUDIO_MAINTHREAD_CHECK();
     m_Paused = paused;
     return m_Voice != nullptr ? m_Voice->setPaused(paused) : FMOD_OK;
 }
 
 FMOD_RESULT SoundChannelInstance::getPaused(bool* paused) const
 {
+    AUDIO_MAINTHREAD_CHECK();
     if (m_Voice != nullptr)
         return m_Voice->getPaused(paused);
     *paused = m_Paused;
@@ -24,12 +26,14 @@ FMOD_RESULT SoundChannelInstance::getPaused(bool* paused) const
 
 FMOD_RESULT SoundChannelInstance::setVolume(float volume)
 {
+    AUDIO_MAINTHREAD_CHECK();
     m_Volume = volume;
     return m_Voice != nullptr ? m_Voice->setVolume(volume) : FMOD_OK;
 }
 
 FMOD_RESULT SoundChannelInstance::getVolume(float* volume) const
 {
+    AUDIO_MAINTHREAD_CHECK();
     if (m_Voice != nullptr)
         return m_Voice->getVolume(volume);
     *volume = m_Volume;
@@ -38,6 +42,7 @@ FMOD_RESULT SoundChannelInstance::getVolume(float* volume) const
 
 FMOD_RESULT SoundChannelInstance::setPitch(float pitch)
 {
+    AUDIO_MAINTHREAD_CHECK();
     m_Pitch = pitch;
     m_Recorded |= kHasPitch;
     return m_Voice != nullptr ? m_Voice->setPitch(pitch) : FMOD_OK;
@@ -45,6 +50,7 @@ FMOD_RESULT SoundChannelInstance::setPitch(float pitch)
 
 FMOD_RESULT SoundChannelInstance::setMode(FMOD_MODE mode)
 {
+    AUDIO_MAINTHREAD_CHECK();
     // Each pair of bits a call names replaces the recorded pair; the others are kept.
     const FMOD_MODE pairs[] = {FMOD_LOOP_OFF | FMOD_LOOP_NORMAL, FMOD_2D | FMOD_3D,
                                FMOD_3D_LOGROLLOFF | FMOD_3D_LINEARROLLOFF};
@@ -57,6 +63,7 @@ FMOD_RESULT SoundChannelInstance::setMode(FMOD_MODE mode)
 
 FMOD_RESULT SoundChannelInstance::setPriority(int priority)
 {
+    AUDIO_MAINTHREAD_CHECK();
     m_Priority = priority;
     m_Recorded |= kHasPriority;
     return m_Voice != nullptr ? m_Voice->setPriority(priority) : FMOD_OK;
@@ -64,6 +71,7 @@ FMOD_RESULT SoundChannelInstance::setPriority(int priority)
 
 FMOD_RESULT SoundChannelInstance::setChannelGroup(FMOD::ChannelGroup* group)
 {
+    AUDIO_MAINTHREAD_CHECK();
     m_Group = group;
     m_Recorded |= kHasGroup;
     return m_Voice != nullptr ? m_Voice->setChannelGroup(group) : FMOD_OK;
@@ -71,6 +79,7 @@ FMOD_RESULT SoundChannelInstance::setChannelGroup(FMOD::ChannelGroup* group)
 
 FMOD_RESULT SoundChannelInstance::setDelay(uint64_t startClock)
 {
+    AUDIO_MAINTHREAD_CHECK();
     m_Delay = startClock;
     m_Recorded |= kHasDelay;
     return m_Voice != nullptr ? m_Voice->setDelay(startClock) : FMOD_OK;
@@ -78,6 +87,7 @@ FMOD_RESULT SoundChannelInstance::setDelay(uint64_t startClock)
 
 FMOD_RESULT SoundChannelInstance::getDelay(uint64_t* startClock) const
 {
+    AUDIO_MAINTHREAD_CHECK();
     if (m_Voice != nullptr)
         return m_Voice->getDelay(startClock);
     *startClock = m_Delay;
@@ -86,6 +96,7 @@ FMOD_RESULT SoundChannelInstance::getDelay(uint64_t* startClock) const
 
 FMOD_RESULT SoundChannelInstance::setDelay(FMOD_DELAYTYPE type, unsigned int high, unsigned int low)
 {
+    AUDIO_MAINTHREAD_CHECK();
     const uint64_t clock = (uint64_t(high) << 32) | low;
     switch (type)
     {
@@ -109,6 +120,7 @@ FMOD_RESULT SoundChannelInstance::setDelay(FMOD_DELAYTYPE type, unsigned int hig
 
 FMOD_RESULT SoundChannelInstance::getDelay(FMOD_DELAYTYPE type, unsigned int* high, unsigned int* low) const
 {
+    AUDIO_MAINTHREAD_CHECK();
     if (m_Voice != nullptr)
         return m_Voice->getDelay(type, high, low);
     const uint64_t clock = type == FMOD_DELAYTYPE_DSPCLOCK_START   ? m_Delay
@@ -124,6 +136,7 @@ FMOD_RESULT SoundChannelInstance::getDelay(FMOD_DELAYTYPE type, unsigned int* hi
 
 FMOD_RESULT SoundChannelInstance::setMute(bool mute)
 {
+    AUDIO_MAINTHREAD_CHECK();
     m_Mute = mute;
     m_Recorded |= kHasMute;
     return m_Voice != nullptr ? m_Voice->setMute(mute) : FMOD_OK;
@@ -131,6 +144,7 @@ FMOD_RESULT SoundChannelInstance::setMute(bool mute)
 
 FMOD_RESULT SoundChannelInstance::setPosition(uint32_t frames)
 {
+    AUDIO_MAINTHREAD_CHECK();
     m_Position = frames;
     m_Recorded = (m_Recorded | kHasPosition) & ~kHasPositionMS;
     return m_Voice != nullptr ? m_Voice->setPosition(frames) : FMOD_OK;
@@ -138,6 +152,7 @@ FMOD_RESULT SoundChannelInstance::setPosition(uint32_t frames)
 
 FMOD_RESULT SoundChannelInstance::getPosition(uint32_t* frames) const
 {
+    AUDIO_MAINTHREAD_CHECK();
     if (m_Voice != nullptr)
         return m_Voice->getPosition(frames);
     *frames = m_Position;
@@ -146,6 +161,7 @@ FMOD_RESULT SoundChannelInstance::getPosition(uint32_t* frames) const
 
 FMOD_RESULT SoundChannelInstance::SetPositionMS(uint32_t milliseconds)
 {
+    AUDIO_MAINTHREAD_CHECK();
     m_PositionMS = milliseconds;
     m_Recorded = (m_Recorded | kHasPositionMS) & ~kHasPosition;
     return m_Voice != nullptr ? m_Voice->setPosition(milliseconds, FMOD_TIMEUNIT_MS) : FMOD_OK;
@@ -153,6 +169,7 @@ FMOD_RESULT SoundChannelInstance::SetPositionMS(uint32_t milliseconds)
 
 FMOD_RESULT SoundChannelInstance::GetPositionMS(uint32_t* milliseconds) const
 {
+    AUDIO_MAINTHREAD_CHECK();
     if (m_Voice != nullptr)
         return m_Voice->getPosition(milliseconds, FMOD_TIMEUNIT_MS);
     *milliseconds = m_PositionMS;
@@ -161,6 +178,7 @@ FMOD_RESULT SoundChannelInstance::GetPositionMS(uint32_t* milliseconds) const
 
 FMOD_RESULT SoundChannelInstance::set3DAttributes(const FMOD_VECTOR* position, const FMOD_VECTOR* velocity)
 {
+    AUDIO_MAINTHREAD_CHECK();
     if (position != nullptr)
     {
         m_3DPosition = *position;
@@ -184,6 +202,7 @@ float Clamped(float value, float low, float high)
 
 FMOD_RESULT SoundChannelInstance::set3DMinMaxDistance(float minDistance, float maxDistance)
 {
+    AUDIO_MAINTHREAD_CHECK();
     m_MinDistance = minDistance;
     m_MaxDistance = maxDistance;
     m_Recorded |= kHasMinMax;
@@ -199,30 +218,35 @@ FMOD_RESULT SoundChannelInstance::ApplyMinMaxDistance()
 
 FMOD_RESULT SoundChannelInstance::set3DPanLevel(float level)
 {
+    AUDIO_MAINTHREAD_CHECK();
     Record(m_PanLevel, kHasPanLevel, level);
     return m_Voice != nullptr ? m_Voice->set3DPanLevel(Clamped(level, 0, 1)) : FMOD_OK;
 }
 
 FMOD_RESULT SoundChannelInstance::set3DDopplerLevel(float level)
 {
+    AUDIO_MAINTHREAD_CHECK();
     Record(m_DopplerLevel, kHasDopplerLevel, level);
     return m_Voice != nullptr ? m_Voice->set3DDopplerLevel(Clamped(level, 0, 5)) : FMOD_OK;
 }
 
 FMOD_RESULT SoundChannelInstance::set3DSpread(float angle)
 {
+    AUDIO_MAINTHREAD_CHECK();
     Record(m_Spread, kHasSpread, angle);
     return m_Voice != nullptr ? m_Voice->set3DSpread(Clamped(angle, 0, 360)) : FMOD_OK;
 }
 
 FMOD_RESULT SoundChannelInstance::setPan(float pan)
 {
+    AUDIO_MAINTHREAD_CHECK();
     Record(m_Pan, kHasPan, pan);
     return m_Voice != nullptr ? m_Voice->setPan(std::isnan(pan) ? 0.0f : Clamped(pan, -1, 1)) : FMOD_OK;
 }
 
 FMOD_RESULT SoundChannelInstance::isVirtual(bool* isVirtual) const
 {
+    AUDIO_MAINTHREAD_CHECK();
     if (m_Voice != nullptr && !m_Stopped)
         return m_Voice->isVirtual(isVirtual);
     *isVirtual = true;
@@ -231,6 +255,7 @@ FMOD_RESULT SoundChannelInstance::isVirtual(bool* isVirtual) const
 
 FMOD_RESULT SoundChannelInstance::isPlaying(bool* playing) const
 {
+    AUDIO_MAINTHREAD_CHECK();
     if (m_Voice != nullptr && !m_Stopped)
         return m_Voice->isPlaying(playing);
     *playing = !m_Stopped;
@@ -239,6 +264,7 @@ FMOD_RESULT SoundChannelInstance::isPlaying(bool* playing) const
 
 FMOD_RESULT SoundChannelInstance::stop()
 {
+    AUDIO_MAINTHREAD_CHECK();
     m_Stopped = true;
     return m_Voice != nullptr ? m_Voice->stop() : FMOD_OK;
 }

@@ -17,6 +17,11 @@
 #include "Kits/FMOD/FMODSystem.h"
 #include "Runtime/Persistence/AsyncReadManager.h"
 
+// The sound manager, its handles, channels and sample data are the main thread's: any other thread
+// calling them is told in the log with the operation's signature (the operation still runs).
+void __audio_mainthread_check_internal(const char* signature);
+#define AUDIO_MAINTHREAD_CHECK() __audio_mainthread_check_internal(__PRETTY_FUNCTION__)
+
 class NamedObject;
 class SoundManager;
 class SoundChannel;
