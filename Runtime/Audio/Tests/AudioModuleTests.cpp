@@ -62,6 +62,17 @@ TEST_F(AudioModuleTest, CoreCodeReachesTheAudioManagerThroughTheModule)
     EXPECT_FALSE(manager->ShouldSourcePause(true));
     EXPECT_TRUE(manager->ShouldSourcePause(false));
     audio->SetListenerPause(false);
+    // The manager takes a setting that needs a fresh start through the module.
+    manager->m_SampleRate = 44100;
+    audio->AudioManagerAwakeFromLoad(kDefaultAwakeFromLoad);
+    int rate = 0;
+    ASSERT_NE(nullptr, manager->GetFMODSystem());
+    manager->GetFMODSystem()->getSoftwareFormat(&rate);
+    EXPECT_EQ(44100, rate);
+    manager->m_SampleRate = 48000;
+    audio->AudioManagerAwakeFromLoad(kDefaultAwakeFromLoad);
+    manager->GetFMODSystem()->getSoftwareFormat(&rate);
+    EXPECT_EQ(48000, rate);
     // Cleared by the module's cleanup.
     CleanupModule_Audio();
     EXPECT_EQ(nullptr, GetIAudio());
