@@ -460,3 +460,34 @@ TEST_F(AudioSourcePlaybackTest, AScheduledStartAndEndAreHeardToTheSampleAndMoveO
         EXPECT_FALSE(m_Source->IsPlaying());
     }
 }
+
+// A clip streamed from disk lets go of its stream's sound when the stream's voice ends, so the
+// file and its decoder go; a decoded clip keeps its sound. Played again, the stream opens anew.
+TEST_F(AudioSourcePlaybackTest, AClipLetsGoOfItsDiskStreamWhenItsVoiceEnds)
+{
+    for (const bool streamed : {false, true})
+    {
+        SCOPED_TRACE(streamed ? "streamed" : "decoded");
+        m_Clip->UnloadAudioData();
+        m_Clip->m_LoadType = streamed ? SampleClip::kStreamed : SampleClip::kDecompressOnLoad;
+        SoundChannel voice = m_Clip->AllocateChannel(true, 0);
+        ASSERT_FALSE(voice == nullptr);
+        ASSERT_NE(nullptr, m_Clip->GetSound().Get());
+        EXPECT_EQ(streamed, m_Clip->GetSound()->IsStreamingFromDisk());
+        voice->setMode(FMOD_LOOP_OFF);
+        voice->setPosition(47000); // the last 1000 of its 48000 frames
+        voice->setPaused(false);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (voice.IsValid() && std::chrono::steady_clock::now() < deadline)
+        {
+            m_Audio->Update();
+            std::this_thread::yield();
+        }
+        ASSERT_FALSE(voice.IsValid()) << "never ended";
+        EXPECT_EQ(!streamed, m_Clip->GetSound().IsValid());
+        SoundChannel again = m_Clip->AllocateChannel(true, 0);
+        EXPECT_TRUE(m_Clip->GetSound().IsValid()) << "opened again";
+        again->stop();
+        m_Audio->Update();
+    }
+}

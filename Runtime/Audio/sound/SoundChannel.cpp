@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Hashing/CRC32.h"
 
@@ -345,6 +346,13 @@ FMOD_RESULT SoundChannelInstance::FMODChannelCallback(FMOD::Channel* voice, FMOD
         LogFMODFailedCall(result, kSoundChannelFile, __LINE__, "fmodchannel->setUserData(NULL)");
     channel->m_Voice = nullptr;
     channel->m_Stopped = true;
+    // A stream from disk holds its file and decoder: the clip lets go of it at its voice's end.
+    if (const SoundHandle::Instance* sound = channel->m_Sound.Get(); sound != nullptr && sound->IsStreamingFromDisk())
+    {
+        Object* clip = sound->GetClipInstanceID() != 0 ? Object::IDToPointer(sound->GetClipInstanceID()) : nullptr;
+        if (clip != nullptr && clip->Is<SampleClip>())
+            static_cast<SampleClip*>(clip)->UnbindSound(sound);
+    }
     AudioManager* audio = GetAudioManagerPtr();
     if (SoundManager* manager = audio != nullptr ? audio->GetSoundManager() : nullptr)
         manager->ChannelEnded(channel);
