@@ -557,6 +557,51 @@ FMOD_RESULT Channel::getDelay(FMOD_DELAYTYPE type, unsigned int* high, unsigned 
     return FMOD_OK;
 }
 
+FMOD_RESULT Channel::set3DConeSettings(float insideAngle, float outsideAngle, float outsideVolume)
+{
+    KIT_CHANNEL_LOCK();
+    if (!(insideAngle >= 0 && outsideAngle <= 360 && insideAngle <= outsideAngle && outsideVolume >= 0 &&
+          outsideVolume <= 1))
+        return FMOD_ERR_INVALID_PARAM;
+    m_ConeInside = insideAngle;
+    m_ConeOutside = outsideAngle;
+    m_ConeOutsideVolume = outsideVolume;
+    m_System->Evaluate3D(*this);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::get3DConeSettings(float* insideAngle, float* outsideAngle, float* outsideVolume) const
+{
+    KIT_CHANNEL_LOCK();
+    if (insideAngle != nullptr)
+        *insideAngle = m_ConeInside;
+    if (outsideAngle != nullptr)
+        *outsideAngle = m_ConeOutside;
+    if (outsideVolume != nullptr)
+        *outsideVolume = m_ConeOutsideVolume;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::set3DConeOrientation(const FMOD_VECTOR* orientation)
+{
+    KIT_CHANNEL_LOCK();
+    if (orientation == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    m_ConeOrientation = *orientation;
+    // The attenuation is worked out again (the rolloff callback is asked again).
+    m_System->Evaluate3D(*this);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::get3DConeOrientation(FMOD_VECTOR* orientation) const
+{
+    KIT_CHANNEL_LOCK();
+    if (orientation == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *orientation = m_ConeOrientation;
+    return FMOD_OK;
+}
+
 FMOD_RESULT Channel::setMute(bool mute)
 {
     KIT_CHANNEL_LOCK();
@@ -1459,6 +1504,29 @@ FMOD_RESULT System::update()
     return FMOD_OK;
 }
 
+namespace
+{
+// The cone's share of a voice heard from the listener: full within half the inside angle of the
+// voice's orientation, the outside volume beyond half the outside angle, linear between.
+float ConeGain(const Channel& channel, const FMOD_VECTOR& toVoice, float distance)
+{
+    const FMOD_VECTOR o = channel.ConeOrientation();
+    const float length = std::sqrt(o.x * o.x + o.y * o.y + o.z * o.z);
+    if (length <= 0 || distance <= 0)
+        return 1;
+    // The angle between where the voice faces and the way to the listener.
+    const float cosine = -(o.x * toVoice.x + o.y * toVoice.y + o.z * toVoice.z) / (length * distance);
+    const float angle = std::acos(std::max(-1.0f, std::min(1.0f, cosine))) * 2 * 180 / 3.14159265f;
+    float inside = 0, outside = 0, outsideVolume = 1;
+    channel.get3DConeSettings(&inside, &outside, &outsideVolume);
+    if (angle <= inside)
+        return 1;
+    if (angle >= outside)
+        return outsideVolume;
+    return 1 + (outsideVolume - 1) * (angle - inside) / (outside - inside);
+}
+} // namespace
+
 void System::Evaluate3D(Channel& channel)
 {
     bool paused = false;
@@ -1492,6 +1560,7 @@ void System::Evaluate3D(Channel& channel)
         attenuation = denominator > 0 ? minimum / denominator : (distance > 0 ? 0.0f : 1.0f);
     }
     attenuation = attenuation >= 0 ? std::min(attenuation, 1.0f) : 0.0f; // NaN is silence
+    attenuation *= ConeGain(channel, toVoice, distance);
     // Which side of the listener: the voice's direction on the listener's right (left-handed).
     FMOD_VECTOR right = Cross(m_ListenerUp, m_ListenerForward);
     const float rightLength = std::sqrt(Dot(right, right));

@@ -379,6 +379,13 @@ public:
     // fully to its side, 180 plays it alike on both sides, 360 pans it to the other side.
     FMOD_RESULT set3DSpread(float angle);
     FMOD_RESULT get3DSpread(float* angle) const;
+    // A 3D voice's cone: heard fully within insideAngle degrees around its orientation, at
+    // outsideVolume beyond outsideAngle, blended linearly between (0 to 360 degrees, inside no
+    // wider than outside, outside volume 0 to 1). Without an orientation (zero) there is no cone.
+    FMOD_RESULT set3DConeSettings(float insideAngle, float outsideAngle, float outsideVolume);
+    FMOD_RESULT get3DConeSettings(float* insideAngle, float* outsideAngle, float* outsideVolume) const;
+    FMOD_RESULT set3DConeOrientation(const FMOD_VECTOR* orientation);
+    FMOD_RESULT get3DConeOrientation(FMOD_VECTOR* orientation) const;
     // The 2D pan, -1 (left) to 1 (right).
     FMOD_RESULT setPan(float pan);
     FMOD_RESULT getPan(float* pan) const;
@@ -389,6 +396,7 @@ public:
     FMOD_RESULT getUserData(void** data) const;
     // The attenuation and pan of the moment, as the mixer applies them (after update()).
     float GetGain(int side) const { return m_Gain[side]; }
+    const FMOD_VECTOR& ConeOrientation() const { return m_ConeOrientation; }
 
 private:
     friend class System;
@@ -422,6 +430,10 @@ private:
     float m_DopplerLevel = 1;
     float m_Spread = 0;
     float m_Pan = 0;
+    FMOD_VECTOR m_ConeOrientation = {0, 0, 0};
+    float m_ConeInside = 360;
+    float m_ConeOutside = 360;
+    float m_ConeOutsideVolume = 1;
     // Left and right gains and the doppler factor from the 3D settings, for the mixer.
     float m_Gain[2] = {1, 1};
     float m_Doppler = 1;

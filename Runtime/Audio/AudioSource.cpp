@@ -634,6 +634,8 @@ float AudioSource::SpreadNow() const
 void AudioSource::SetCustomCurve(CurveType type, const Curve& curve)
 {
     m_Curves[type] = curve;
+    if (type == kCustomRolloff)
+        ForceRolloffCurveEvaluation();
     ForEachVoice(
         [&](const SoundChannel& voice)
         {
@@ -723,6 +725,18 @@ void AudioSource::SetSpatialize(bool spatialize)
 void AudioSource::SetSpatializePostEffects(bool post)
 {
     m_SpatializePostEffects = post;
+}
+
+void AudioSource::ForceRolloffCurveEvaluation()
+{
+    // Giving a voice its own cone orientation again makes the kit work out its attenuation anew.
+    ForEachVoice(
+        [&](const SoundChannel& voice)
+        {
+            FMOD_VECTOR orientation = {0, 0, 0};
+            LogIfFailed(voice->get3DConeOrientation(&orientation), __LINE__, "m_Channel->get3DConeOrientation (&vec)");
+            LogIfFailed(voice->set3DConeOrientation(&orientation), __LINE__, "m_Channel->set3DConeOrientation (&vec)");
+        });
 }
 
 bool AudioSource::SetSpatializerFloat(int index, float value)

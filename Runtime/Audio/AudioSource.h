@@ -157,6 +157,8 @@ public:
     float CalculateDistanceAttenuation() const;
     // The kit's 3D rolloff: the attenuation of the source a voice plays for, 1 for other voices.
     static float rolloffCallback(FMOD::Channel* channel, float distance);
+    // Makes the kit work out every voice's attenuation again (after a change of the rolloff curve).
+    void ForceRolloffCurveEvaluation();
     // The last count samples the source's voices gave out on one channel, or their spectrum in
     // count bins through the window (see FMOD::ChannelGroup); zeros before its first play. What
     // the kit cannot do is logged and writes nothing.

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 #include <thread>
+#include <tuple>
 
 #include "Kits/FMOD/FMODSystem.h"
 #include "Tests/Support/AudioTestWriter.h"
@@ -975,4 +976,38 @@ TEST_F(FMODMixTest, MuteAndTheEndAndPauseClocksActToTheSample)
     bool playing = true;
     voice->isPlaying(&playing);
     EXPECT_FALSE(playing);
+}
+
+// A voice's cone: facing the listener it is heard fully, facing away at its outside volume, and
+// half way between the inside and outside angles half way between; without an orientation there
+// is no cone. Settings the kit cannot take are refused.
+TEST_F(FMODMixTest, AVoicesConeScalesWhatIsHeardByWhereItFaces)
+{
+    FMOD::Channel* voice = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.playSound(m_Sound, false, &voice));
+    const FMOD_VECTOR ahead = {0, 0, 5}; // straight ahead of the listener: 0.2 by the inverse law
+    ASSERT_EQ(FMOD_OK, voice->set3DAttributes(&ahead, nullptr));
+    ASSERT_EQ(FMOD_OK, voice->set3DConeSettings(90, 270, 0.25f));
+    const float full = kLevel * 0.2f;
+    EXPECT_NEAR(full, Mixed().first, 1e-6) << "no orientation: no cone";
+    const struct
+    {
+        FMOD_VECTOR orientation;
+        float share;
+    } cases[] = {
+        {{0, 0, -1}, 1},     // facing the listener
+        {{0, 0, 1}, 0.25f},  // facing away
+        {{1, 0, 0}, 0.625f}, // sideways: 180 degrees, half way from 90 to 270
+        {{1, 0, -1}, 1},     // 90 degrees: the inside cone's edge
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(FMOD_OK, voice->set3DConeOrientation(&c.orientation));
+        EXPECT_NEAR(full * c.share, Mixed().first, 1e-5) << c.share;
+    }
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, voice->set3DConeSettings(200, 100, 0.5f));
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, voice->set3DConeSettings(0, 360, 2));
+    float inside = 0, outside = 0, volume = 0;
+    voice->get3DConeSettings(&inside, &outside, &volume);
+    EXPECT_EQ(std::make_tuple(90.0f, 270.0f, 0.25f), std::make_tuple(inside, outside, volume)) << "kept";
 }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <thread>
+#include <tuple>
 
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
@@ -343,6 +344,9 @@ TEST_F(SoundManagerTest, AWaitingVoicesThreeDSettingsReachItsVoiceWithinTheKitsR
     EXPECT_EQ(FMOD_OK, waiting->setPan(-9));
     EXPECT_EQ(FMOD_OK, waiting->set3DDopplerLevel(-1));
     EXPECT_EQ(FMOD_OK, waiting->set3DMinMaxDistance(-1, -5));
+    const FMOD_VECTOR facing = {0, 0, -1};
+    EXPECT_EQ(FMOD_OK, waiting->set3DConeOrientation(&facing));
+    EXPECT_EQ(FMOD_OK, waiting->set3DConeSettings(30, 60, 0.5f));
     bool isVirtual = false;
     waiting->isVirtual(&isVirtual);
     EXPECT_TRUE(isVirtual) << "not started yet";
@@ -364,6 +368,12 @@ TEST_F(SoundManagerTest, AWaitingVoicesThreeDSettingsReachItsVoiceWithinTheKitsR
     EXPECT_EQ(0.0f, doppler);
     EXPECT_EQ(0.0f, minimum);
     EXPECT_EQ(0.0f, maximum);
+    FMOD_VECTOR orientation = {};
+    float inside = 0, outside = 0, outsideVolume = 0;
+    waiting->get3DConeOrientation(&orientation);
+    voice->get3DConeSettings(&inside, &outside, &outsideVolume);
+    EXPECT_EQ(-1.0f, orientation.z);
+    EXPECT_EQ(std::make_tuple(30.0f, 60.0f, 0.5f), std::make_tuple(inside, outside, outsideVolume));
     EXPECT_EQ("", m_Log.Text()) << "nothing the kit refused";
 }
 

@@ -245,6 +245,36 @@ FMOD_RESULT SoundChannelInstance::setPan(float pan)
     return m_Voice != nullptr ? m_Voice->setPan(std::isnan(pan) ? 0.0f : Clamped(pan, -1, 1)) : FMOD_OK;
 }
 
+FMOD_RESULT SoundChannelInstance::set3DConeOrientation(const FMOD_VECTOR* orientation)
+{
+    AUDIO_MAINTHREAD_CHECK();
+    if (orientation != nullptr)
+    {
+        m_ConeOrientation = *orientation;
+        m_Recorded |= kHasConeOrientation;
+    }
+    return m_Voice != nullptr ? m_Voice->set3DConeOrientation(orientation) : FMOD_OK;
+}
+
+FMOD_RESULT SoundChannelInstance::get3DConeOrientation(FMOD_VECTOR* orientation) const
+{
+    AUDIO_MAINTHREAD_CHECK();
+    if (orientation == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *orientation = m_ConeOrientation;
+    return m_Voice != nullptr ? m_Voice->get3DConeOrientation(orientation) : FMOD_OK;
+}
+
+FMOD_RESULT SoundChannelInstance::set3DConeSettings(float insideAngle, float outsideAngle, float outsideVolume)
+{
+    AUDIO_MAINTHREAD_CHECK();
+    m_ConeInside = insideAngle;
+    m_ConeOutside = outsideAngle;
+    m_ConeOutsideVolume = outsideVolume;
+    m_Recorded |= kHasConeSettings;
+    return m_Voice != nullptr ? m_Voice->set3DConeSettings(insideAngle, outsideAngle, outsideVolume) : FMOD_OK;
+}
+
 FMOD_RESULT SoundChannelInstance::isVirtual(bool* isVirtual) const
 {
     AUDIO_MAINTHREAD_CHECK();
@@ -403,6 +433,12 @@ void SoundChannelInstance::ApplyBufferedParameters()
     if ((m_Recorded & kHas3DPosition) != 0)
         check(m_Voice->set3DAttributes(&m_3DPosition, (m_Recorded & kHas3DVelocity) != 0 ? &m_3DVelocity : nullptr),
               __LINE__, "channel->set3DAttributes(&pos, &vel)");
+    if ((m_Recorded & kHasConeOrientation) != 0)
+        check(m_Voice->set3DConeOrientation(&m_ConeOrientation), __LINE__,
+              "channel->set3DConeOrientation(&orientation)");
+    if ((m_Recorded & kHasConeSettings) != 0)
+        check(m_Voice->set3DConeSettings(m_ConeInside, m_ConeOutside, m_ConeOutsideVolume), __LINE__,
+              "channel->set3DConeSettings(insideconeangle, outsideconeangle, outsidevolume)");
     if ((m_Recorded & kHasDopplerLevel) != 0)
         check(set3DDopplerLevel(m_DopplerLevel), __LINE__, "channel->set3DDopplerLevel(dopplerlevel)");
     if ((m_Recorded & kHasMinMax) != 0)

@@ -64,6 +64,10 @@ public:
     FMOD_RESULT set3DDopplerLevel(float level);
     FMOD_RESULT set3DSpread(float angle);
     FMOD_RESULT setPan(float pan);
+    FMOD_RESULT set3DConeOrientation(const FMOD_VECTOR* orientation);
+    // The recorded orientation, the kit's once bound.
+    FMOD_RESULT get3DConeOrientation(FMOD_VECTOR* orientation) const;
+    FMOD_RESULT set3DConeSettings(float insideAngle, float outsideAngle, float outsideVolume);
     // Whether the voice is silent for want of a kit channel; a pending one is.
     FMOD_RESULT isVirtual(bool* isVirtual) const;
     // A pending channel plays until it is stopped.
@@ -124,6 +128,8 @@ private:
         kHasEndDelay = 1 << 14,
         kHasPauseDelay = 1 << 15,
         kHasPositionMS = 1 << 16,
+        kHasConeOrientation = 1 << 17,
+        kHasConeSettings = 1 << 18,
     };
 
     SoundUserDataGeneric m_UserData;
@@ -153,6 +159,10 @@ private:
     float m_PanLevel = 1;
     float m_DopplerLevel = 1;
     float m_Spread = 0;
+    FMOD_VECTOR m_ConeOrientation = {0, 0, 0};
+    float m_ConeInside = 360;
+    float m_ConeOutside = 360;
+    float m_ConeOutsideVolume = 1;
 };
 
 class SoundChannel
