@@ -316,6 +316,61 @@ TEST_F(SampleGameAudio, AScriptWritesItsClipAndPansItToTheLeft)
     EXPECT_LT(loudest, 1e-3f) << "the right side heard something";
 }
 
+namespace
+{
+// The runs of the left side's tone: [begin, end) frames, split where at least `quiet` frames in a
+// row stay below the threshold (a 1 kHz tone's zero crossings do not).
+std::vector<std::pair<size_t, size_t>> ToneRuns(const std::vector<float>& file, size_t quiet = 480)
+{
+    std::vector<std::pair<size_t, size_t>> runs;
+    size_t lastLoud = 0;
+    bool inRun = false;
+    for (size_t i = 0; 2 * i < file.size(); ++i)
+    {
+        if (std::fabs(file[2 * i]) <= 1e-3f)
+            continue;
+        if (!inRun || i - lastLoud > quiet)
+            runs.push_back({i, i + 1});
+        runs.back().second = i + 1;
+        lastLoud = i;
+        inRun = true;
+    }
+    return runs;
+}
+} // namespace
+
+// A script plays its clip at a time on the audio clock with an end three seconds later, and
+// pauses the listener for a while in between: the file holds the tone from the frame the script
+// named, then silence while the listener is paused, then the rest, three seconds in all to within
+// a mixed block or two (the pause lands between blocks) and nothing after.
+TEST_F(SampleGameAudio, AScheduledEndMovesOnByTheListenersPause)
+{
+    std::string error;
+    ASSERT_TRUE(WriteAudioScriptGame(m_Folder.PathOf("Game_Data"), &error, "ScheduledEndAcrossAPause")) << error;
+    const ProgramResult result = Play("100000");
+    ASSERT_FALSE(result.timedOut);
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    for (const char* line : {"ScheduledEndAcrossAPause paused the listener, playing True", "ScheduledEndAcrossAPause ended"})
+        EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
+    EXPECT_EQ(std::string::npos, log.find("Error executing")) << log;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(log, match, std::regex("ScheduledEndAcrossAPause starts at frame (\\d+) of 48000 Hz")))
+        << log;
+    const size_t start = std::stoul(match[1]);
+
+    const std::vector<float> file = ReadRawStereo16(m_Raw);
+    const std::vector<std::pair<size_t, size_t>> runs = ToneRuns(file);
+    ASSERT_EQ(2u, runs.size()) << "heard, paused, heard";
+    // The sine starts at 0: its first loud sample is the next.
+    EXPECT_NEAR(double(start), double(runs[0].first), 2.0);
+    EXPECT_GE(runs[0].second - runs[0].first, 48000u - 2048u) << "a second before the pause";
+    EXPECT_GE(runs[1].first - runs[0].second, 14400u) << "the pause lasted at least 0.3 s";
+    const double heard = double(runs[0].second - runs[0].first + runs[1].second - runs[1].first);
+    EXPECT_NEAR(3.0 * 48000, heard, 2 * 1024 + 4);
+    EXPECT_NEAR(0.5 / std::sqrt(2.0), LeftRms(file, runs[1].first + 4800, 9600), 0.02) << "the clip's own level";
+}
+
 TEST_F(SampleGameAudio, WithAudioSwitchedOffNothingIsPlayed)
 {
     const ProgramResult result = Run(true);

@@ -453,6 +453,30 @@ FMOD_RESULT Channel::setPosition(uint32_t frames)
     return FMOD_OK;
 }
 
+FMOD_RESULT Channel::setPosition(uint32_t position, FMOD_TIMEUNIT unit)
+{
+    KIT_CHANNEL_LOCK();
+    if (unit == FMOD_TIMEUNIT_PCM)
+        return setPosition(position);
+    if (unit != FMOD_TIMEUNIT_MS || m_Sound == nullptr || m_Sound->Frequency() <= 0)
+        return m_Sound == nullptr ? FMOD_ERR_INVALID_HANDLE : FMOD_ERR_INVALID_PARAM;
+    const uint64_t frames = uint64_t(double(position) * double(m_Sound->Frequency()) / 1000.0);
+    return frames > UINT32_MAX ? FMOD_ERR_INVALID_PARAM : setPosition(uint32_t(frames));
+}
+
+FMOD_RESULT Channel::getPosition(uint32_t* position, FMOD_TIMEUNIT unit) const
+{
+    KIT_CHANNEL_LOCK();
+    if (unit == FMOD_TIMEUNIT_PCM)
+        return getPosition(position);
+    if (unit != FMOD_TIMEUNIT_MS || position == nullptr || m_Sound == nullptr || m_Sound->Frequency() <= 0)
+        return m_Sound == nullptr ? FMOD_ERR_INVALID_HANDLE : FMOD_ERR_INVALID_PARAM;
+    uint32_t frames = 0;
+    getPosition(&frames);
+    *position = uint32_t(double(frames) * 1000.0 / double(m_Sound->Frequency()));
+    return FMOD_OK;
+}
+
 FMOD_RESULT Channel::getPosition(uint32_t* frames) const
 {
     KIT_CHANNEL_LOCK();
@@ -494,6 +518,103 @@ FMOD_RESULT Channel::getDelay(uint64_t* startClock) const
     if (startClock == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *startClock = m_StartClock;
+    return FMOD_OK;
+}
+
+uint64_t* Channel::DelayClock(FMOD_DELAYTYPE type)
+{
+    switch (type)
+    {
+    case FMOD_DELAYTYPE_DSPCLOCK_START:
+        return &m_StartClock;
+    case FMOD_DELAYTYPE_DSPCLOCK_END:
+        return &m_EndClock;
+    case FMOD_DELAYTYPE_DSPCLOCK_PAUSE:
+        return &m_PauseClock;
+    default:
+        return nullptr;
+    }
+}
+
+FMOD_RESULT Channel::setDelay(FMOD_DELAYTYPE type, unsigned int high, unsigned int low)
+{
+    KIT_CHANNEL_LOCK();
+    uint64_t* clock = DelayClock(type);
+    if (clock == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *clock = (uint64_t(high) << 32) | low;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::getDelay(FMOD_DELAYTYPE type, unsigned int* high, unsigned int* low) const
+{
+    KIT_CHANNEL_LOCK();
+    const uint64_t* clock = const_cast<Channel*>(this)->DelayClock(type);
+    if (clock == nullptr || high == nullptr || low == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *high = unsigned(*clock >> 32);
+    *low = unsigned(*clock & 0xffffffffu);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::set3DConeSettings(float insideAngle, float outsideAngle, float outsideVolume)
+{
+    KIT_CHANNEL_LOCK();
+    if (!(insideAngle >= 0 && outsideAngle <= 360 && insideAngle <= outsideAngle && outsideVolume >= 0 &&
+          outsideVolume <= 1))
+        return FMOD_ERR_INVALID_PARAM;
+    m_ConeInside = insideAngle;
+    m_ConeOutside = outsideAngle;
+    m_ConeOutsideVolume = outsideVolume;
+    m_System->Evaluate3D(*this);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::get3DConeSettings(float* insideAngle, float* outsideAngle, float* outsideVolume) const
+{
+    KIT_CHANNEL_LOCK();
+    if (insideAngle != nullptr)
+        *insideAngle = m_ConeInside;
+    if (outsideAngle != nullptr)
+        *outsideAngle = m_ConeOutside;
+    if (outsideVolume != nullptr)
+        *outsideVolume = m_ConeOutsideVolume;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::set3DConeOrientation(const FMOD_VECTOR* orientation)
+{
+    KIT_CHANNEL_LOCK();
+    if (orientation == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    m_ConeOrientation = *orientation;
+    // The attenuation is worked out again (the rolloff callback is asked again).
+    m_System->Evaluate3D(*this);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::get3DConeOrientation(FMOD_VECTOR* orientation) const
+{
+    KIT_CHANNEL_LOCK();
+    if (orientation == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *orientation = m_ConeOrientation;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::setMute(bool mute)
+{
+    KIT_CHANNEL_LOCK();
+    m_Mute = mute;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::getMute(bool* mute) const
+{
+    KIT_CHANNEL_LOCK();
+    if (mute == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *mute = m_Mute;
     return FMOD_OK;
 }
 
@@ -1383,6 +1504,29 @@ FMOD_RESULT System::update()
     return FMOD_OK;
 }
 
+namespace
+{
+// The cone's share of a voice heard from the listener: full within half the inside angle of the
+// voice's orientation, the outside volume beyond half the outside angle, linear between.
+float ConeGain(const Channel& channel, const FMOD_VECTOR& toVoice, float distance)
+{
+    const FMOD_VECTOR o = channel.ConeOrientation();
+    const float length = std::sqrt(o.x * o.x + o.y * o.y + o.z * o.z);
+    if (length <= 0 || distance <= 0)
+        return 1;
+    // The angle between where the voice faces and the way to the listener.
+    const float cosine = -(o.x * toVoice.x + o.y * toVoice.y + o.z * toVoice.z) / (length * distance);
+    const float angle = std::acos(std::max(-1.0f, std::min(1.0f, cosine))) * 2 * 180 / 3.14159265f;
+    float inside = 0, outside = 0, outsideVolume = 1;
+    channel.get3DConeSettings(&inside, &outside, &outsideVolume);
+    if (angle <= inside)
+        return 1;
+    if (angle >= outside)
+        return outsideVolume;
+    return 1 + (outsideVolume - 1) * (angle - inside) / (outside - inside);
+}
+} // namespace
+
 void System::Evaluate3D(Channel& channel)
 {
     bool paused = false;
@@ -1416,6 +1560,7 @@ void System::Evaluate3D(Channel& channel)
         attenuation = denominator > 0 ? minimum / denominator : (distance > 0 ? 0.0f : 1.0f);
     }
     attenuation = attenuation >= 0 ? std::min(attenuation, 1.0f) : 0.0f; // NaN is silence
+    attenuation *= ConeGain(channel, toVoice, distance);
     // Which side of the listener: the voice's direction on the listener's right (left-handed).
     FMOD_VECTOR right = Cross(m_ListenerUp, m_ListenerForward);
     const float rightLength = std::sqrt(Dot(right, right));
@@ -1932,63 +2077,22 @@ void System::MixBlock(float* stereo, uint32_t frames)
                 continue;
             first = uint32_t(channel->m_StartClock - clock);
         }
-        const Sound& sound = *channel->m_Sound;
-        const bool loop = channel->m_Loop;
-        const uint32_t end = loop ? sound.m_LoopEnd + 1 : sound.Frames();
-        const double step =
-            double(sound.Frequency()) * double(channel->m_Pitch) * double(channel->m_Doppler) / double(m_SampleRate);
-        const int channels = sound.Channels();
-        double position = channel->m_Position;
-        if (sound.m_Stream != nullptr)
-        {
-            MixStream(*channel, mix, first, frames, step, channel->m_Virtual ? 0.0f : gainLeft,
-                      channel->m_Virtual ? 0.0f : gainRight);
-            continue;
-        }
-        if (channel->m_Virtual)
-        {
-            // Silent, but it keeps its place in time.
-            channel->m_Playing = Advance(position, step, frames - first, loop, sound.m_LoopStart, end);
-            channel->m_Position = position;
-            continue;
-        }
-        for (uint32_t i = first; i < frames; ++i)
-        {
-            if (position >= double(end))
-            {
-                if (!loop)
-                {
-                    channel->m_Playing = false;
-                    break;
-                }
-                const double span = double(end - sound.m_LoopStart);
-                position = double(sound.m_LoopStart) + std::fmod(position - double(sound.m_LoopStart), span);
-            }
-            const uint32_t index = uint32_t(position);
-            const float fraction = float(position - double(index));
-            float left, right;
-            if (channels == 1)
-            {
-                const float a = SampleAt(sound, index, 0, loop, sound.m_LoopStart, sound.m_LoopEnd);
-                const float b = SampleAt(sound, index + 1, 0, loop, sound.m_LoopStart, sound.m_LoopEnd);
-                left = right = a + (b - a) * fraction;
-            }
-            else
-            {
-                const float a0 = SampleAt(sound, index, 0, loop, sound.m_LoopStart, sound.m_LoopEnd);
-                const float b0 = SampleAt(sound, index + 1, 0, loop, sound.m_LoopStart, sound.m_LoopEnd);
-                const float a1 = SampleAt(sound, index, 1, loop, sound.m_LoopStart, sound.m_LoopEnd);
-                const float b1 = SampleAt(sound, index + 1, 1, loop, sound.m_LoopStart, sound.m_LoopEnd);
-                left = a0 + (b0 - a0) * fraction;
-                right = a1 + (b1 - a1) * fraction;
-            }
-            mix[2 * i] += left * gainLeft;
-            mix[2 * i + 1] += right * gainRight;
-            position += step;
-        }
-        channel->m_Position = position;
-        if (!loop && position >= double(end))
+        // An end or pause clock inside the block cuts it there, to the sample (the earlier wins).
+        const uint64_t blockEnd = clock + frames;
+        const uint64_t endAt = channel->m_EndClock != 0 ? std::max(channel->m_EndClock, clock) : blockEnd;
+        const uint64_t pauseAt = channel->m_PauseClock != 0 ? std::max(channel->m_PauseClock, clock) : blockEnd;
+        const bool endsHere = endAt < blockEnd && endAt <= pauseAt;
+        const bool pausesHere = pauseAt < blockEnd && pauseAt < endAt;
+        uint32_t last = uint32_t(std::min(endAt, pauseAt) - clock);
+        last = std::max(last, first);
+        MixVoice(*channel, mix, first, last, gainLeft, gainRight);
+        if (endsHere)
             channel->m_Playing = false;
+        else if (pausesHere)
+        {
+            channel->m_Paused = true;
+            channel->m_PauseClock = 0;
+        }
     }
     m_MixScratch.resize(samples);
     MixGroup(*m_Master, frames, m_MixScratch);
@@ -1996,6 +2100,70 @@ void System::MixBlock(float* stereo, uint32_t frames)
         for (size_t i = 0; i < samples; ++i)
             stereo[i] = m_Master->m_Mix[i] * m_Master->m_Volume;
     m_Clock.store(clock + frames);
+}
+
+void System::MixVoice(Channel& voice, float* mix, uint32_t first, uint32_t frames, float gainLeft, float gainRight)
+{
+    Channel* channel = &voice;
+    if (channel->m_Mute)
+        gainLeft = gainRight = 0;
+    const Sound& sound = *channel->m_Sound;
+    const bool loop = channel->m_Loop;
+    const uint32_t end = loop ? sound.m_LoopEnd + 1 : sound.Frames();
+    const double step =
+        double(sound.Frequency()) * double(channel->m_Pitch) * double(channel->m_Doppler) / double(m_SampleRate);
+    const int channels = sound.Channels();
+    double position = channel->m_Position;
+    if (sound.m_Stream != nullptr)
+    {
+        MixStream(*channel, mix, first, frames, step, channel->m_Virtual ? 0.0f : gainLeft,
+                  channel->m_Virtual ? 0.0f : gainRight);
+        return;
+    }
+    if (channel->m_Virtual)
+    {
+        // Silent, but it keeps its place in time.
+        channel->m_Playing = Advance(position, step, frames - first, loop, sound.m_LoopStart, end);
+        channel->m_Position = position;
+        return;
+    }
+    for (uint32_t i = first; i < frames; ++i)
+    {
+        if (position >= double(end))
+        {
+            if (!loop)
+            {
+                channel->m_Playing = false;
+                break;
+            }
+            const double span = double(end - sound.m_LoopStart);
+            position = double(sound.m_LoopStart) + std::fmod(position - double(sound.m_LoopStart), span);
+        }
+        const uint32_t index = uint32_t(position);
+        const float fraction = float(position - double(index));
+        float left, right;
+        if (channels == 1)
+        {
+            const float a = SampleAt(sound, index, 0, loop, sound.m_LoopStart, sound.m_LoopEnd);
+            const float b = SampleAt(sound, index + 1, 0, loop, sound.m_LoopStart, sound.m_LoopEnd);
+            left = right = a + (b - a) * fraction;
+        }
+        else
+        {
+            const float a0 = SampleAt(sound, index, 0, loop, sound.m_LoopStart, sound.m_LoopEnd);
+            const float b0 = SampleAt(sound, index + 1, 0, loop, sound.m_LoopStart, sound.m_LoopEnd);
+            const float a1 = SampleAt(sound, index, 1, loop, sound.m_LoopStart, sound.m_LoopEnd);
+            const float b1 = SampleAt(sound, index + 1, 1, loop, sound.m_LoopStart, sound.m_LoopEnd);
+            left = a0 + (b0 - a0) * fraction;
+            right = a1 + (b1 - a1) * fraction;
+        }
+        mix[2 * i] += left * gainLeft;
+        mix[2 * i + 1] += right * gainRight;
+        position += step;
+    }
+    channel->m_Position = position;
+    if (!loop && position >= double(end))
+        channel->m_Playing = false;
 }
 
 void System::MixStream(Channel& channel, float* stereo, uint32_t first, uint32_t frames, double step, float gainLeft,

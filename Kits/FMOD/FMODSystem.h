@@ -144,6 +144,21 @@ struct FMOD_CREATESOUNDEXINFO
     FMOD_SOUND_TYPE suggestedsoundtype = FMOD_SOUND_TYPE_UNKNOWN;
 };
 
+// The units of a voice's position.
+enum FMOD_TIMEUNIT
+{
+    FMOD_TIMEUNIT_MS = 0x1,
+    FMOD_TIMEUNIT_PCM = 0x2
+};
+// The kinds of a voice's delay (setDelay).
+enum FMOD_DELAYTYPE
+{
+    FMOD_DELAYTYPE_END_MS = 0,
+    FMOD_DELAYTYPE_DSPCLOCK_START = 1,
+    FMOD_DELAYTYPE_DSPCLOCK_END = 2,
+    FMOD_DELAYTYPE_DSPCLOCK_PAUSE = 3,
+    FMOD_DELAYTYPE_MAX
+};
 namespace FMOD
 {
 class Channel;
@@ -322,11 +337,22 @@ public:
     // Position in the sound's sample frames.
     FMOD_RESULT setPosition(uint32_t frames);
     FMOD_RESULT getPosition(uint32_t* frames) const;
+    // The position in sample frames or in milliseconds of the sound (rounded down).
+    FMOD_RESULT setPosition(uint32_t position, FMOD_TIMEUNIT unit);
+    FMOD_RESULT getPosition(uint32_t* position, FMOD_TIMEUNIT unit) const;
     FMOD_RESULT setChannelGroup(ChannelGroup* group);
     FMOD_RESULT getChannelGroup(ChannelGroup** group) const;
     // The voice starts at that DSP clock (output samples); 0 starts at once.
     FMOD_RESULT setDelay(uint64_t startClock);
     FMOD_RESULT getDelay(uint64_t* startClock) const;
+    // A DSP clock (high and low 32-bit words; 0 for none) at which the voice starts, ends (as if it
+    // had finished, to the sample) or pauses (to the sample; a pause clock is spent once it has paused the voice). The
+    // millisecond end of the kit's numbering is not kept: FMOD_ERR_INVALID_PARAM.
+    FMOD_RESULT setDelay(FMOD_DELAYTYPE type, unsigned int high, unsigned int low);
+    FMOD_RESULT getDelay(FMOD_DELAYTYPE type, unsigned int* high, unsigned int* low) const;
+    // A muted voice plays on silently (it keeps its place in time).
+    FMOD_RESULT setMute(bool mute);
+    FMOD_RESULT getMute(bool* mute) const;
     FMOD_RESULT getCurrentSound(Sound** sound) const;
     // FMOD_LOOP_NORMAL or FMOD_LOOP_OFF, FMOD_2D or FMOD_3D, FMOD_3D_LOGROLLOFF or
     // FMOD_3D_LINEARROLLOFF for this voice alone (the sound's mode by default).
@@ -353,6 +379,13 @@ public:
     // fully to its side, 180 plays it alike on both sides, 360 pans it to the other side.
     FMOD_RESULT set3DSpread(float angle);
     FMOD_RESULT get3DSpread(float* angle) const;
+    // A 3D voice's cone: heard fully within insideAngle degrees around its orientation, at
+    // outsideVolume beyond outsideAngle, blended linearly between (0 to 360 degrees, inside no
+    // wider than outside, outside volume 0 to 1). Without an orientation (zero) there is no cone.
+    FMOD_RESULT set3DConeSettings(float insideAngle, float outsideAngle, float outsideVolume);
+    FMOD_RESULT get3DConeSettings(float* insideAngle, float* outsideAngle, float* outsideVolume) const;
+    FMOD_RESULT set3DConeOrientation(const FMOD_VECTOR* orientation);
+    FMOD_RESULT get3DConeOrientation(FMOD_VECTOR* orientation) const;
     // The 2D pan, -1 (left) to 1 (right).
     FMOD_RESULT setPan(float pan);
     FMOD_RESULT getPan(float* pan) const;
@@ -363,11 +396,13 @@ public:
     FMOD_RESULT getUserData(void** data) const;
     // The attenuation and pan of the moment, as the mixer applies them (after update()).
     float GetGain(int side) const { return m_Gain[side]; }
+    const FMOD_VECTOR& ConeOrientation() const { return m_ConeOrientation; }
 
 private:
     friend class System;
     friend class Sound;
     friend class ChannelGroup;
+    uint64_t* DelayClock(FMOD_DELAYTYPE type);
     System* m_System = nullptr;
     Sound* m_Sound = nullptr;
     ChannelGroup* m_Group = nullptr;
@@ -377,6 +412,9 @@ private:
     float m_Volume = 1;
     float m_Pitch = 1;
     uint64_t m_StartClock = 0;
+    uint64_t m_EndClock = 0;
+    uint64_t m_PauseClock = 0;
+    bool m_Mute = false;
     bool m_Paused = false;
     bool m_Playing = false;
     bool m_Loop = false;
@@ -392,6 +430,10 @@ private:
     float m_DopplerLevel = 1;
     float m_Spread = 0;
     float m_Pan = 0;
+    FMOD_VECTOR m_ConeOrientation = {0, 0, 0};
+    float m_ConeInside = 360;
+    float m_ConeOutside = 360;
+    float m_ConeOutsideVolume = 1;
     // Left and right gains and the doppler factor from the 3D settings, for the mixer.
     float m_Gain[2] = {1, 1};
     float m_Doppler = 1;
@@ -567,6 +609,8 @@ private:
     static void* StreamThread(void* system);
     // Whether every stream that a voice plays holds the frames the next block takes.
     bool StreamsReady(uint32_t frames);
+    // One voice's frames first to frames of the block into its group's mix.
+    void MixVoice(Channel& voice, float* mix, uint32_t first, uint32_t frames, float gainLeft, float gainRight);
     void MixStream(Channel& channel, float* stereo, uint32_t first, uint32_t frames, double step, float gainLeft,
                    float gainRight);
     FMOD_RESULT ReadFile(const char* name, const FMOD_CREATESOUNDEXINFO* info, std::vector<uint8_t>& bytes) const;

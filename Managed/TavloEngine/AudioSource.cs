@@ -35,6 +35,13 @@ namespace TavloEngine
         public extern float spread { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern bool ignoreListenerVolume { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern bool ignoreListenerPause { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        // The send into reverb zones, 0 to 1.1.
+        public extern float reverbZoneMix { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool bypassEffects { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool bypassListenerEffects { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool bypassReverbZones { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool spatialize { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool spatializePostEffects { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern AudioVelocityUpdateMode velocityUpdateMode { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         // Whether every voice is silent for want of a channel.
         public extern bool isVirtual { [MethodImpl(MethodImplOptions.InternalCall)] get; }
@@ -74,6 +81,16 @@ namespace TavloEngine
         // Plays at a time on the audio DSP clock, in seconds.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void PlayScheduled(double time);
+        // Moves the start, or the end, of a playing clip to a time on the audio DSP clock.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetScheduledStartTime(double time);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetScheduledEndTime(double time);
+        // A parameter of the source's spatializer; false without one.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool SetSpatializerFloat(int index, float value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool GetSpatializerFloat(int index, out float value);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void Stop();
         public void Pause() { INTERNAL_CALL_Pause(this); }

@@ -99,7 +99,7 @@ namespace TavloEngine
         }
     }
 
-    public sealed class AudioSettings
+    public sealed partial class AudioSettings
     {
         public delegate void AudioConfigurationChangeHandler(bool deviceWasChanged);
         internal static AudioConfigurationChangeHandler s_OnAudioConfigurationChanged;

@@ -195,7 +195,40 @@ AUDIO_SOURCE_FLOAT(minDistance, GetMinDistance, SetMinDistance)
 AUDIO_SOURCE_FLOAT(maxDistance, GetMaxDistance, SetMaxDistance)
 AUDIO_SOURCE_FLOAT(dopplerLevel, GetDopplerLevel, SetDopplerLevel)
 AUDIO_SOURCE_FLOAT(spread, GetSpread, SetSpread)
+AUDIO_SOURCE_FLOAT(reverbZoneMix, GetReverbZoneMix, SetReverbZoneMix)
 #undef AUDIO_SOURCE_FLOAT
+// Managed booleans arrive as bytes.
+#define AUDIO_SOURCE_BOOL(property, getter, setter)                                                                    \
+    bool AudioSource_get_##property(MonoObject* self)                                                                  \
+    {                                                                                                                  \
+        return Source(self).getter();                                                                                  \
+    }                                                                                                                  \
+    void AudioSource_set_##property(MonoObject* self, uint8_t value)                                                   \
+    {                                                                                                                  \
+        Source(self).setter(value != 0);                                                                               \
+    }
+AUDIO_SOURCE_BOOL(bypassEffects, GetBypassEffects, SetBypassEffects)
+AUDIO_SOURCE_BOOL(bypassListenerEffects, GetBypassListenerEffects, SetBypassListenerEffects)
+AUDIO_SOURCE_BOOL(bypassReverbZones, GetBypassReverbZones, SetBypassReverbZones)
+AUDIO_SOURCE_BOOL(spatialize, GetSpatialize, SetSpatialize)
+AUDIO_SOURCE_BOOL(spatializePostEffects, GetSpatializePostEffects, SetSpatializePostEffects)
+#undef AUDIO_SOURCE_BOOL
+void AudioSource_SetScheduledStartTime(MonoObject* self, double time)
+{
+    Source(self).SetScheduledStartTime(time);
+}
+void AudioSource_SetScheduledEndTime(MonoObject* self, double time)
+{
+    Source(self).SetScheduledEndTime(time);
+}
+bool AudioSource_SetSpatializerFloat(MonoObject* self, int index, float value)
+{
+    return Source(self).SetSpatializerFloat(index, value);
+}
+bool AudioSource_GetSpatializerFloat(MonoObject* self, int index, float* value)
+{
+    return Source(self).GetSpatializerFloat(index, value);
+}
 bool AudioSource_get_ignoreListenerVolume(MonoObject* self)
 {
     return Source(self).m_IgnoreListenerVolume;
@@ -376,6 +409,29 @@ void AudioListener_set_pause(uint8_t pause)
     if (AudioManager* audio = GetAudioManagerPtr())
         audio->SetListenerPause(pause != 0);
 }
+double AudioSettings_get_dspTime()
+{
+    const AudioManager* audio = GetAudioManagerPtr();
+    return audio != nullptr ? audio->GetDSPTime() : 0.0;
+}
+// 0 without a system: said only when the project switched audio off.
+int AudioSettings_get_outputSampleRate()
+{
+    const AudioManager* audio = GetAudioManagerPtr();
+    int rate = 0;
+    if (audio != nullptr && audio->GetFMODSystem() != nullptr)
+        audio->GetFMODSystem()->getSoftwareFormat(&rate);
+    else if (audio != nullptr && audio->IsAudioDisabled())
+        ErrorString("Audio system is disabled, so AudioSettings.outputSampleRate cannot be queried. Please check the "
+                    "audio project settings.");
+    return rate;
+}
+bool AudioSettings_get_tavloAudioDisabled()
+{
+    const AudioManager* audio = GetAudioManagerPtr();
+    return audio != nullptr && audio->IsAudioDisabled();
+}
+
 // The whole output's master group, or null (audio disabled says so; the array stays as it was).
 // A channel the output lacks raises. The kit mixes stereo: two output channels.
 FMOD::ChannelGroup* ListenerOutput(const char* disabledMessage, int channel, const char* invalidChannelMessage)
@@ -509,10 +565,29 @@ const struct
     AUDIO_CALL(AudioSource, get_velocityUpdateMode),
     AUDIO_CALL(AudioSource, set_velocityUpdateMode),
     AUDIO_CALL(AudioSource, get_isVirtual),
+    AUDIO_CALL(AudioSource, get_reverbZoneMix),
+    AUDIO_CALL(AudioSource, set_reverbZoneMix),
+    AUDIO_CALL(AudioSource, get_bypassEffects),
+    AUDIO_CALL(AudioSource, set_bypassEffects),
+    AUDIO_CALL(AudioSource, get_bypassListenerEffects),
+    AUDIO_CALL(AudioSource, set_bypassListenerEffects),
+    AUDIO_CALL(AudioSource, get_bypassReverbZones),
+    AUDIO_CALL(AudioSource, set_bypassReverbZones),
+    AUDIO_CALL(AudioSource, get_spatialize),
+    AUDIO_CALL(AudioSource, set_spatialize),
+    AUDIO_CALL(AudioSource, get_spatializePostEffects),
+    AUDIO_CALL(AudioSource, set_spatializePostEffects),
+    AUDIO_CALL(AudioSource, SetScheduledStartTime),
+    AUDIO_CALL(AudioSource, SetScheduledEndTime),
+    AUDIO_CALL(AudioSource, SetSpatializerFloat),
+    AUDIO_CALL(AudioSource, GetSpatializerFloat),
     AUDIO_CALL(AudioSource, GetOutputDataHelper),
     AUDIO_CALL(AudioSource, GetSpectrumDataHelper),
     AUDIO_CALL(AudioListener, get_volume),
     AUDIO_CALL(AudioListener, set_volume),
+    AUDIO_CALL(AudioSettings, get_dspTime),
+    AUDIO_CALL(AudioSettings, get_outputSampleRate),
+    AUDIO_CALL(AudioSettings, get_tavloAudioDisabled),
     AUDIO_CALL(AudioListener, get_pause),
     AUDIO_CALL(AudioListener, set_pause),
     AUDIO_CALL(AudioListener, GetOutputDataHelper),

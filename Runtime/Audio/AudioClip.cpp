@@ -107,6 +107,14 @@ void SampleClip::LoadBaseSound()
     if (m_Resource.m_Source.empty() || sounds == nullptr)
         return;
     m_Sound = sounds->GetHandle(m_Resource, m_SubsoundIndex, CalculateFMODMode(), CalculateFlags());
+    if (SoundHandle::Instance* instance = m_Sound.Get())
+        instance->SetClipInstanceID(GetInstanceID());
+}
+
+void SampleClip::UnbindSound(const SoundHandle::Instance* instance)
+{
+    if (instance != nullptr && m_Sound.Get() == instance)
+        m_Sound.Release();
 }
 
 bool SampleClip::LoadAudioData()

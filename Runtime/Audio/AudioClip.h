@@ -46,6 +46,9 @@ public:
     SoundChannel AllocateChannel(bool paused, uint64_t startClock);
     const StreamedResource& GetResource() const { return m_Resource; }
     const SoundHandle& GetSound() const { return m_Sound; }
+    // A voice of the sound streaming from disk has ended: the clip lets go of that sound (when it
+    // still holds it), so its file and decoder go; the next voice opens it again.
+    void UnbindSound(const SoundHandle::Instance* instance);
 
     int m_Frequency = 0;
     int m_Channels = 0;

@@ -276,6 +276,8 @@ bool AudioManager::InitFMOD()
     if (m_MasterDSP != nullptr)
         AUDIO_LOG_CALL(m_ChannelGroup_FMODMaster->addDSP(m_MasterDSP));
     m_FMODSystem->unlockDSP();
+    // Sources work out their own attenuation (their rolloff mode and curve).
+    AUDIO_LOG_CALL(m_FMODSystem->set3DRolloffCallback(AudioSource::rolloffCallback));
     // A failure here leaves the system running with some groups missing: every use of a group
     // checks for it.
     if (!CreateGroups())
@@ -491,6 +493,10 @@ void AudioManager::UpdatePauseClock()
         m_PausedDSPTicks += clock - m_PauseStartDSPClock;
         m_PauseStartDSPClock = 0;
     }
+    // A source may stop (and leave the list) while it pauses.
+    const std::vector<AudioSource*> sources = m_Sources;
+    for (AudioSource* source : sources)
+        source->UpdatePauseState();
 }
 
 int AudioManager::GetSpeakerCount() const

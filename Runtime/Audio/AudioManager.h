@@ -90,6 +90,8 @@ public:
     double GetDSPTime() const;
     // The kit's own clock in output samples; 0 without a system.
     uint64_t GetRealDSPTime() const;
+    // Kit clock ticks spent paused so far.
+    uint64_t GetPausedDSPTicks() const { return m_PausedDSPTicks; }
     // The kit clock a scheduled start becomes: a positive time is a point on the DSP-time scale,
     // a negative one a delay after clockAtPass, 0 no delay (returned as 0). Negative zero, NaN
     // and infinite times are no delay.

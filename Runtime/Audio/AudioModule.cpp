@@ -36,6 +36,11 @@ public:
         const AudioManager* audio = GetAudioManagerPtr();
         return audio == nullptr || audio->IsAudioDisabled();
     }
+    void AudioManagerAwakeFromLoad(int mode) override
+    {
+        if (AudioManager* audio = GetAudioManagerPtr())
+            audio->AwakeFromLoad(AwakeFromLoadMode(mode));
+    }
 };
 
 AudioModule* s_AudioModule = nullptr;

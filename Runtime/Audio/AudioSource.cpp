@@ -149,7 +149,23 @@ AudioSource::AudioSource(MemLabelIdentifier label, ObjectCreationMode mode) : Be
 
 AudioSource::~AudioSource()
 {
+    // A voice let go of may be heard a little longer: it plays for nobody from now on.
+    if (RunningAudio() != nullptr)
+    {
+        if (m_Channel != nullptr)
+            ClaimVoice(m_Channel, nullptr);
+        for (const OneShot& shot : m_OneShots)
+            ClaimVoice(shot.channel, nullptr);
+    }
+    if (AudioManager* audio = GetAudioManagerPtr())
+        audio->RemoveAudioSource(this);
     ThreadedCleanup();
+}
+
+void AudioSource::ClaimVoice(const SoundChannel& voice, AudioSource* owner) const
+{
+    if (SoundChannelInstance* channel = voice.Get())
+        channel->SetAudioSource(owner);
 }
 
 void AudioSource::Reset()
@@ -167,6 +183,8 @@ void AudioSource::Reset()
     m_Curves[kReverbZoneMix] = OneKeyCurve(1);
     m_Curves[kSpread] = OneKeyCurve(0);
     m_IgnoreListenerPause = false;
+    m_BypassEffects = m_BypassListenerEffects = m_BypassReverbZones = false;
+    m_Spatialize = m_SpatializePostEffects = false;
     m_PlayOnAwake = true;
     m_Volume = 1;
     m_Pitch = 1;
@@ -221,6 +239,8 @@ void AudioSource::Update()
         bool playing = false;
         if (shot.channel != nullptr && shot.channel->isPlaying(&playing) == FMOD_OK && playing)
             m_OneShots[kept++] = shot;
+        else
+            ClaimVoice(shot.channel, nullptr);
     }
     m_OneShots.resize(kept);
     UpdateParameters();
@@ -266,6 +286,8 @@ SoundChannel AudioSource::PrepareChannel(AudioClip& clip, float volumeScale)
         channel->setChannelGroup(group);
     else if (FMOD::ChannelGroup* output = OutputGroup())
         channel->setChannelGroup(output);
+    ClaimVoice(channel, this);
+    channel->setMute(m_Mute);
     channel->setVolume(VoiceVolume(volumeScale));
     channel->setPitch(std::isfinite(m_Pitch) && m_Pitch > 0 ? m_Pitch : 1.0f);
     channel->setMode(m_Loop ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF);
@@ -291,7 +313,8 @@ void AudioSource::PlayScheduled(double time)
     if (audio != nullptr && m_Channel != nullptr && m_Channel->isPlaying(&playing) == FMOD_OK && playing &&
         m_Channel->getPaused(&paused) == FMOD_OK && paused)
     {
-        m_Channel->setPaused(audio->ShouldSourcePause(m_IgnoreListenerPause));
+        m_Paused = false;
+        UpdatePauseState();
         return;
     }
     Stop();
@@ -310,12 +333,69 @@ void AudioSource::StartScheduled(uint64_t startClock)
         return;
     if (startClock != 0)
     {
-        m_Channel->setDelay(startClock);
-        m_HasScheduledStart = true;
+        m_Channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, unsigned(startClock >> 32), unsigned(startClock));
+        m_HasScheduledStartDelay = true;
     }
     UpdateParameters();
-    const AudioManager* audio = GetAudioManagerPtr();
-    m_Channel->setPaused(audio != nullptr && audio->ShouldSourcePause(m_IgnoreListenerPause));
+    m_Paused = false;
+    UpdatePauseState();
+}
+
+void AudioSource::UpdatePauseState()
+{
+    const AudioManager* audio = RunningAudio();
+    if (audio == nullptr)
+        return;
+    const bool managerPause = audio->ShouldSourcePause(m_IgnoreListenerPause);
+    if (managerPause && m_PauseStartDSPClock == 0)
+        m_PauseStartDSPClock = audio->GetRealDSPTime();
+    else if (!managerPause && m_PauseStartDSPClock != 0)
+    {
+        if (m_HasScheduledStartDelay || m_HasScheduledEndDelay)
+            CorrectScheduledTimeAfterUnpause(audio->GetRealDSPTime() - m_PauseStartDSPClock);
+        m_PauseStartDSPClock = 0;
+    }
+    const bool paused = managerPause || m_Paused;
+    ForEachVoice([&](const SoundChannel& voice) { voice->setPaused(paused); });
+}
+
+void AudioSource::CorrectScheduledTimeAfterUnpause(uint64_t ticks)
+{
+    if (m_Channel == nullptr)
+        return;
+    const auto move = [&](FMOD_DELAYTYPE type)
+    {
+        unsigned high = 0, low = 0;
+        m_Channel->getDelay(type, &high, &low);
+        const uint64_t clock = ((uint64_t(high) << 32) | low) + ticks;
+        m_Channel->setDelay(type, unsigned(clock >> 32), unsigned(clock));
+    };
+    if (m_HasScheduledStartDelay)
+        move(FMOD_DELAYTYPE_DSPCLOCK_START);
+    if (m_HasScheduledEndDelay)
+        move(FMOD_DELAYTYPE_DSPCLOCK_END);
+}
+
+void AudioSource::SetScheduledDelay(FMOD_DELAYTYPE type, double time)
+{
+    AudioManager* audio = RunningAudio();
+    if (audio == nullptr || m_Channel == nullptr)
+        return;
+    int rate = 0;
+    audio->GetFMODSystem()->getSoftwareFormat(&rate);
+    const uint64_t clock = uint64_t(double(rate) * SecondsOrZero(time)) + audio->GetPausedDSPTicks();
+    (type == FMOD_DELAYTYPE_DSPCLOCK_START ? m_HasScheduledStartDelay : m_HasScheduledEndDelay) = true;
+    m_Channel->setDelay(type, unsigned(clock >> 32), unsigned(clock));
+}
+
+void AudioSource::SetScheduledStartTime(double time)
+{
+    SetScheduledDelay(FMOD_DELAYTYPE_DSPCLOCK_START, time);
+}
+
+void AudioSource::SetScheduledEndTime(double time)
+{
+    SetScheduledDelay(FMOD_DELAYTYPE_DSPCLOCK_END, time);
 }
 
 void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
@@ -325,37 +405,43 @@ void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
         return;
     channel->setMode(FMOD_LOOP_OFF);
     m_OneShots.push_back({channel, std::isfinite(volumeScale) ? volumeScale : 1.0f});
-    AudioManager* audio = GetAudioManagerPtr();
-    if (audio != nullptr)
+    if (AudioManager* audio = GetAudioManagerPtr())
         audio->AddAudioSource(this);
-    channel->setPaused(audio != nullptr && audio->ShouldSourcePause(m_IgnoreListenerPause));
+    m_Paused = false;
+    UpdatePauseState();
 }
 
 void AudioSource::Pause()
 {
-    if (m_Channel != nullptr)
-        m_Channel->setPaused(true);
+    m_Paused = true;
+    UpdatePauseState();
 }
 
 void AudioSource::UnPause()
 {
-    if (m_Channel != nullptr)
-        m_Channel->setPaused(false);
+    m_Paused = false;
+    UpdatePauseState();
 }
 
 void AudioSource::Stop(bool stopOneShots)
 {
     const bool running = RunningAudio() != nullptr;
     if (m_Channel != nullptr && running)
+    {
+        ClaimVoice(m_Channel, nullptr);
         m_Channel->stop();
+    }
     m_Channel = nullptr;
-    m_HasScheduledStart = false;
+    m_HasScheduledStartDelay = m_HasScheduledEndDelay = false;
     if (stopOneShots)
     {
         if (running)
             for (const OneShot& shot : m_OneShots)
                 if (shot.channel != nullptr)
+                {
+                    ClaimVoice(shot.channel, nullptr);
                     shot.channel->stop();
+                }
         m_OneShots.clear();
     }
     // While one-shots play the source stays in the manager's lists, so they keep following it.
@@ -387,17 +473,15 @@ void AudioSource::SetSecPosition(double seconds)
 
 float AudioSource::GetSecPosition() const
 {
-    uint32_t frames = 0;
-    const AudioClip* clip = m_AudioClip;
-    if (m_Channel == nullptr || clip == nullptr || RunningAudio() == nullptr || clip->GetFrequency() <= 0 ||
-        m_Channel->getPosition(&frames) != FMOD_OK)
+    uint32_t milliseconds = 0;
+    if (m_Channel == nullptr || RunningAudio() == nullptr || m_Channel->GetPositionMS(&milliseconds) != FMOD_OK)
         return 0.0f;
-    return float(double(frames) / double(clip->GetFrequency()));
+    return float(milliseconds) * 0.001f;
 }
 
 float AudioSource::VoiceVolume(float volumeScale) const
 {
-    return m_Mute ? 0.0f : m_Volume * volumeScale;
+    return m_Volume * volumeScale;
 }
 
 void AudioSource::SetVolume(float volume)
@@ -434,7 +518,7 @@ void AudioSource::SetLoop(bool loop)
 void AudioSource::SetMute(bool mute)
 {
     m_Mute = mute;
-    SetVolume(m_Volume);
+    ForEachVoice([&](const SoundChannel& voice) { voice->setMute(mute); });
 }
 
 void AudioSource::SetPriority(int priority)
@@ -499,6 +583,9 @@ FMOD::ChannelGroup* AudioSource::OutputGroup() const
     const AudioManager* audio = RunningAudio();
     if (audio == nullptr)
         return nullptr;
+    if (m_BypassListenerEffects)
+        return m_IgnoreListenerVolume ? audio->GetChannelGroup_NoFX_IgnoreVolume()
+                                      : audio->GetChannelGroup_NoFX_UseVolume();
     return m_IgnoreListenerVolume ? audio->GetChannelGroup_FX_IgnoreVolume() : audio->GetChannelGroup_FX_UseVolume();
 }
 
@@ -547,6 +634,8 @@ float AudioSource::SpreadNow() const
 void AudioSource::SetCustomCurve(CurveType type, const Curve& curve)
 {
     m_Curves[type] = curve;
+    if (type == kCustomRolloff)
+        ForceRolloffCurveEvaluation();
     ForEachVoice(
         [&](const SoundChannel& voice)
         {
@@ -597,6 +686,71 @@ void AudioSource::SetIgnoreListenerVolume(bool ignore)
     if (ignore == m_IgnoreListenerVolume)
         return;
     m_IgnoreListenerVolume = ignore;
+    ConfigureFMODGroups();
+}
+
+void AudioSource::SetBypassEffects(bool bypass)
+{
+    m_BypassEffects = bypass;
+    ConfigureFMODGroups();
+}
+
+void AudioSource::SetBypassListenerEffects(bool bypass)
+{
+    m_BypassListenerEffects = bypass;
+    ConfigureFMODGroups();
+}
+
+void AudioSource::SetBypassReverbZones(bool bypass)
+{
+    m_BypassReverbZones = bypass;
+    ConfigureFMODGroups();
+}
+
+float AudioSource::GetReverbZoneMix() const
+{
+    return FirstKeyValue(m_Curves[kReverbZoneMix]);
+}
+
+void AudioSource::SetReverbZoneMix(float mix)
+{
+    m_Curves[kReverbZoneMix] = OneKeyCurve(ClampedOr(mix, 0, 1.1f, 0));
+}
+
+void AudioSource::SetSpatialize(bool spatialize)
+{
+    m_Spatialize = spatialize;
+}
+
+void AudioSource::SetSpatializePostEffects(bool post)
+{
+    m_SpatializePostEffects = post;
+}
+
+void AudioSource::ForceRolloffCurveEvaluation()
+{
+    // Giving a voice its own cone orientation again makes the kit work out its attenuation anew.
+    ForEachVoice(
+        [&](const SoundChannel& voice)
+        {
+            FMOD_VECTOR orientation = {0, 0, 0};
+            LogIfFailed(voice->get3DConeOrientation(&orientation), __LINE__, "m_Channel->get3DConeOrientation (&vec)");
+            LogIfFailed(voice->set3DConeOrientation(&orientation), __LINE__, "m_Channel->set3DConeOrientation (&vec)");
+        });
+}
+
+bool AudioSource::SetSpatializerFloat(int index, float value)
+{
+    return m_SpatializerDSP != nullptr && m_SpatializerDSP->setParameter(index, value) == FMOD_OK;
+}
+
+bool AudioSource::GetSpatializerFloat(int index, float* value) const
+{
+    return m_SpatializerDSP != nullptr && m_SpatializerDSP->getParameter(index, value, nullptr, 0) == FMOD_OK;
+}
+
+void AudioSource::ConfigureFMODGroups()
+{
     FMOD::ChannelGroup* group = OutputGroup();
     if (group == nullptr)
         return;
@@ -651,7 +805,52 @@ void AudioSource::GetSpectrumData(float* samples, int count, int channel, FMOD_D
 
 void AudioSource::SetIgnoreListenerPause(bool ignore)
 {
+    if (ignore == m_IgnoreListenerPause)
+        return;
     m_IgnoreListenerPause = ignore;
+    UpdatePauseState();
+}
+
+float AudioSource::EvaluateAttenuationCurve(float distance) const
+{
+    const float minimum = m_MinDistance, maximum = m_MaxDistance;
+    float attenuation = 1;
+    switch (m_RolloffMode)
+    {
+    case 0:
+    {
+        const AudioManager* audio = GetAudioManagerPtr();
+        const float scale = audio != nullptr ? audio->m_RolloffScale : 1.0f;
+        if (scale != 1 && distance > minimum)
+            distance = minimum + (distance - minimum) * scale;
+        attenuation = minimum / std::max(1e-6f, distance);
+        break;
+    }
+    case 1:
+        attenuation = maximum - minimum <= 0 ? 1.0f : (maximum - distance) / (maximum - minimum);
+        break;
+    case 2:
+        attenuation = maximum <= 0 ? 1.0f : m_Curves[kCustomRolloff].Evaluate(distance / maximum);
+        break;
+    default:
+        break;
+    }
+    return ClampedOr(attenuation, 0, 1, 0);
+}
+
+float AudioSource::CalculateDistanceAttenuation() const
+{
+    const AudioManager* audio = GetAudioManagerPtr();
+    const AudioListener* listener = audio != nullptr ? audio->GetAudioListener() : nullptr;
+    const float distance = listener != nullptr ? Magnitude(WorldPosition(*this) - listener->GetLastPosition()) : 0.0f;
+    return EvaluateAttenuationCurve(distance);
+}
+
+float AudioSource::rolloffCallback(FMOD::Channel* channel, float)
+{
+    const SoundChannelInstance* instance = SoundChannelInstance::FromFMODChannel(channel);
+    const AudioSource* source = instance != nullptr ? instance->GetAudioSource() : nullptr;
+    return source != nullptr ? source->CalculateDistanceAttenuation() : 1.0f;
 }
 
 bool AudioSource::AreAllChannelsVirtual() const

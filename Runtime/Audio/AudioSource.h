@@ -116,9 +116,49 @@ public:
     float GetSpread() const;
     void SetSpread(float degrees);
     // Past the listener's volume: the voices play in the group the listener's volume leaves alone.
+    bool GetIgnoreListenerVolume() const { return m_IgnoreListenerVolume; }
     void SetIgnoreListenerVolume(bool ignore);
-    // Voices started while the listener is paused play rather than wait for it.
+    // Moves the source's group under the output group its flags choose.
+    void ConfigureFMODGroups();
+    // The voices play on while the listener is paused (those already paused by it resume).
+    bool GetIgnoreListenerPause() const { return m_IgnoreListenerPause; }
     void SetIgnoreListenerPause(bool ignore);
+    // Each voice pauses when the source is paused, the application is, or the listener is and the
+    // source does not ignore it; the start and end clocks move on by a pause's length.
+    void UpdatePauseState();
+    // Past the listener's effects: the voices play in the output groups the listener's filters
+    // leave alone. The two other bypasses are kept for the source's filters and reverb zones.
+    bool GetBypassEffects() const { return m_BypassEffects; }
+    void SetBypassEffects(bool bypass);
+    bool GetBypassListenerEffects() const { return m_BypassListenerEffects; }
+    void SetBypassListenerEffects(bool bypass);
+    bool GetBypassReverbZones() const { return m_BypassReverbZones; }
+    void SetBypassReverbZones(bool bypass);
+    // The first key of the reverb-zone send curve (which a set makes its only key, 0..1.1).
+    float GetReverbZoneMix() const;
+    void SetReverbZoneMix(float mix);
+    bool GetSpatialize() const { return m_Spatialize; }
+    void SetSpatialize(bool spatialize);
+    bool GetSpatializePostEffects() const { return m_SpatializePostEffects; }
+    void SetSpatializePostEffects(bool post);
+    // A parameter of the source's spatializer unit; false without one (no spatializer unit is
+    // made yet).
+    bool SetSpatializerFloat(int index, float value);
+    bool GetSpatializerFloat(int index, float* value) const;
+    // The main voice starts, or ends, at that time on the manager's DSP-time scale, to the
+    // sample; nothing without a main voice.
+    void SetScheduledStartTime(double time);
+    void SetScheduledEndTime(double time);
+    // The attenuation by rolloff mode at a distance (0..1): 0 the inverse law from the minimum
+    // distance (scaled by the manager's rolloff scale, no cut-off), 1 linear to the maximum,
+    // 2 the custom curve over distance / maximum; other modes 1.
+    float EvaluateAttenuationCurve(float distance) const;
+    // At the distance to the listener (0 without one).
+    float CalculateDistanceAttenuation() const;
+    // The kit's 3D rolloff: the attenuation of the source a voice plays for, 1 for other voices.
+    static float rolloffCallback(FMOD::Channel* channel, float distance);
+    // Makes the kit work out every voice's attenuation again (after a change of the rolloff curve).
+    void ForceRolloffCurveEvaluation();
     // The last count samples the source's voices gave out on one channel, or their spectrum in
     // count bins through the window (see FMOD::ChannelGroup); zeros before its first play. What
     // the kit cannot do is logged and writes nothing.
@@ -168,6 +208,12 @@ public:
     Curve m_Curves[kCurveTypeCount];
     bool m_IgnoreListenerVolume = false;
     bool m_IgnoreListenerPause = false;
+    bool m_BypassEffects = false;
+    bool m_BypassListenerEffects = false;
+    bool m_BypassReverbZones = false;
+    bool m_Spatialize = false;
+    bool m_SpatializePostEffects = false;
+    FMOD::DSP* m_SpatializerDSP = nullptr;
     // 0 automatic, 1 fixed, 2 dynamic; scripts set it unchecked.
     int m_VelocityUpdateMode = 0;
 
@@ -203,5 +249,14 @@ private:
         float volumeScale;
     };
     std::vector<OneShot> m_OneShots;
-    bool m_HasScheduledStart = false;
+    void SetScheduledDelay(FMOD_DELAYTYPE type, double time);
+    void CorrectScheduledTimeAfterUnpause(uint64_t ticks);
+    // Gives each voice the source as its owner (null to let go of them).
+    void ClaimVoice(const SoundChannel& voice, AudioSource* owner) const;
+    bool m_HasScheduledStartDelay = false;
+    bool m_HasScheduledEndDelay = false;
+    // Pause asked for by Pause; the listener's and the application's are the manager's.
+    bool m_Paused = false;
+    // The kit clock at which the manager's pause paused the source; 0 while not paused by it.
+    uint64_t m_PauseStartDSPClock = 0;
 };

@@ -863,6 +863,52 @@ namespace PlayerScripts
         }
     }
 
+    // Plays its clip looping from half a second on on the audio clock, to end three seconds after;
+    // a second in it pauses the listener for at least 0.4 s: the end moves on by the pause, so
+    // three seconds are heard in all. Quits once the source has ended.
+    public class ScheduledEndAcrossAPause : MonoBehaviour
+    {
+        AudioSource m_Source;
+        double m_Start;
+        int m_State;
+        System.DateTime m_Paused;
+
+        void Start()
+        {
+            m_Source = GetComponent<AudioSource>();
+            m_Source.Stop();
+            m_Source.loop = true;
+            m_Start = AudioSettings.dspTime + 0.5;
+            m_Source.PlayScheduled(m_Start);
+            m_Source.SetScheduledEndTime(m_Start + 3);
+            Debug.Log("ScheduledEndAcrossAPause starts at frame " +
+                      System.Math.Floor(m_Start * AudioSettings.outputSampleRate).ToString("F0") + " of " +
+                      AudioSettings.outputSampleRate + " Hz");
+        }
+
+        void Update()
+        {
+            if (m_State == 0 && AudioSettings.dspTime >= m_Start + 1)
+            {
+                AudioListener.pause = true;
+                m_Paused = System.DateTime.UtcNow;
+                m_State = 1;
+                Debug.Log("ScheduledEndAcrossAPause paused the listener, playing " + m_Source.isPlaying);
+            }
+            else if (m_State == 1 && (System.DateTime.UtcNow - m_Paused).TotalMilliseconds >= 400)
+            {
+                AudioListener.pause = false;
+                m_State = 2;
+            }
+            else if (m_State == 2 && !m_Source.isPlaying)
+            {
+                Debug.Log("ScheduledEndAcrossAPause ended");
+                m_State = 3;
+                Application.Quit();
+            }
+        }
+    }
+
     // Calls its audio source after destroying it: the call raises, the game goes on.
     public class DestroyedAudioSourceCaller : MonoBehaviour
     {

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 #include <thread>
+#include <tuple>
 
 #include "Kits/FMOD/FMODSystem.h"
 #include "Tests/Support/AudioTestWriter.h"
@@ -919,3 +920,94 @@ TEST_F(FMODMixTest, AGroupsUnitsProcessItsMixInTheOrderTheyWereAdded)
     EXPECT_NEAR(kLevel * 0.5f, Mixed().first, 1e-5);
 }
 } // namespace
+
+namespace
+{
+// Frames of a mixed stereo block whose left side is heard.
+size_t HeardFrames(const std::vector<float>& block)
+{
+    size_t heard = 0;
+    for (size_t i = 0; i < block.size(); i += 2)
+        heard += block[i] != 0 ? 1 : 0;
+    return heard;
+}
+} // namespace
+
+// A muted voice keeps its place in time; the end and pause clocks cut a block to the sample (the
+// earlier of the two wins); a pause clock is spent once it has paused; a millisecond delay is refused.
+TEST_F(FMODMixTest, MuteAndTheEndAndPauseClocksActToTheSample)
+{
+    FMOD::Sound* sound = Make(FMOD_2D | FMOD_LOOP_NORMAL);
+    FMOD::Channel* voice = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.playSound(sound, false, &voice));
+    std::vector<float> block(2 * 1000);
+    m_System.lockDSP();
+    uint64_t clock = 0;
+    m_System.getDSPClock(&clock);
+    uint32_t before = 0, after = 0;
+    voice->getPosition(&before);
+    ASSERT_EQ(FMOD_OK, voice->setMute(true));
+    m_System.MixBlock(block.data(), 1000);
+    voice->getPosition(&after);
+    EXPECT_EQ(0u, HeardFrames(block)) << "muted";
+    EXPECT_NEAR(1000.0 * kSourceRate / 48000, double(after - before), 1.0) << "kept time";
+    voice->setMute(false);
+    clock += 1000;
+
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, voice->setDelay(FMOD_DELAYTYPE_END_MS, 0, 10));
+    ASSERT_EQ(FMOD_OK, voice->setDelay(FMOD_DELAYTYPE_DSPCLOCK_PAUSE, 0, unsigned(clock + 300)));
+    m_System.MixBlock(block.data(), 1000);
+    EXPECT_EQ(300u, HeardFrames(block));
+    bool paused = false;
+    voice->getPaused(&paused);
+    EXPECT_TRUE(paused);
+    unsigned high = 1, low = 1;
+    voice->getDelay(FMOD_DELAYTYPE_DSPCLOCK_PAUSE, &high, &low);
+    EXPECT_EQ(0u, high | low) << "spent";
+    voice->setPaused(false);
+    clock += 1000;
+
+    // An end before the pause clock ends the voice there.
+    voice->setDelay(FMOD_DELAYTYPE_DSPCLOCK_PAUSE, 0, unsigned(clock + 700));
+    voice->setDelay(FMOD_DELAYTYPE_DSPCLOCK_END, 0, unsigned(clock + 400));
+    m_System.MixBlock(block.data(), 1000);
+    m_System.unlockDSP();
+    EXPECT_EQ(400u, HeardFrames(block));
+    bool playing = true;
+    voice->isPlaying(&playing);
+    EXPECT_FALSE(playing);
+}
+
+// A voice's cone: facing the listener it is heard fully, facing away at its outside volume, and
+// half way between the inside and outside angles half way between; without an orientation there
+// is no cone. Settings the kit cannot take are refused.
+TEST_F(FMODMixTest, AVoicesConeScalesWhatIsHeardByWhereItFaces)
+{
+    FMOD::Channel* voice = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.playSound(m_Sound, false, &voice));
+    const FMOD_VECTOR ahead = {0, 0, 5}; // straight ahead of the listener: 0.2 by the inverse law
+    ASSERT_EQ(FMOD_OK, voice->set3DAttributes(&ahead, nullptr));
+    ASSERT_EQ(FMOD_OK, voice->set3DConeSettings(90, 270, 0.25f));
+    const float full = kLevel * 0.2f;
+    EXPECT_NEAR(full, Mixed().first, 1e-6) << "no orientation: no cone";
+    const struct
+    {
+        FMOD_VECTOR orientation;
+        float share;
+    } cases[] = {
+        {{0, 0, -1}, 1},     // facing the listener
+        {{0, 0, 1}, 0.25f},  // facing away
+        {{1, 0, 0}, 0.625f}, // sideways: 180 degrees, half way from 90 to 270
+        {{1, 0, -1}, 1},     // 90 degrees: the inside cone's edge
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(FMOD_OK, voice->set3DConeOrientation(&c.orientation));
+        EXPECT_NEAR(full * c.share, Mixed().first, 1e-5) << c.share;
+    }
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, voice->set3DConeSettings(200, 100, 0.5f));
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, voice->set3DConeSettings(0, 360, 2));
+    float inside = 0, outside = 0, volume = 0;
+    voice->get3DConeSettings(&inside, &outside, &volume);
+    EXPECT_EQ(std::make_tuple(90.0f, 270.0f, 0.25f), std::make_tuple(inside, outside, volume)) << "kept";
+}

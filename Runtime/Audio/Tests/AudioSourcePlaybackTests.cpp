@@ -260,6 +260,7 @@ TEST_F(AudioSourcePlaybackTest, PanBlendDistancesAndSpreadAreHeardInTheMix)
 {
     std::vector<float> level(48000, 0.5f);
     ASSERT_TRUE(m_Clip->SetData(level.data(), uint32_t(level.size()), 0));
+    GameObject& ear = CreateGameObject("Ear", "Transform", "AudioListener", nullptr);
     GameObject& speaker = CreateGameObject("Speaker", "Transform", "AudioSource", nullptr);
     speaker.QueryComponent<Transform>()->SetLocalPosition(Vector3f(10, 0, 0));
     AudioSource& source = *speaker.QueryComponent<AudioSource>();
@@ -292,7 +293,7 @@ TEST_F(AudioSourcePlaybackTest, PanBlendDistancesAndSpreadAreHeardInTheMix)
         {"spread 360: the other side", 1, 0, 1, 500, 360, 0.05f, 0},
         {"spread past 360", 1, 0, 1, 500, 1000, 0.05f, 0},
         {"within the minimum distance", 1, 0, 10, 500, 0, 0, 0.5f},
-        {"held at the maximum distance", 1, 0, 1, 5, 0, 0, 0.1f},
+        {"no cut-off at the maximum distance", 1, 0, 1, 5, 0, 0, 0.05f},
         {"a maximum below the minimum is the minimum", 1, 0, 10, 5, 0, 0, 0.5f},
         {"halfway 3D", 0.5f, 0, 1, 500, 0, 0.1375f, 0.275f},
         {"blend past 1", 3, 0, 1, 500, 0, 0, 0.05f},
@@ -337,6 +338,21 @@ TEST_F(AudioSourcePlaybackTest, PanBlendDistancesAndSpreadAreHeardInTheMix)
     EXPECT_NEAR(0.5f, mixed().first, 1e-5);
     source.SetIgnoreListenerVolume(false);
     EXPECT_NEAR(0.125f, mixed().first, 1e-5);
+    // Past the listener's effects it still takes the listener's volume, unless it ignores that too.
+    source.SetBypassListenerEffects(true);
+    EXPECT_NEAR(0.125f, mixed().first, 1e-5);
+    source.SetIgnoreListenerVolume(true);
+    EXPECT_NEAR(0.5f, mixed().first, 1e-5);
+    FMOD::ChannelGroup* parent = nullptr;
+    source.GetChannel()->getChannelGroup(&parent);
+    ASSERT_NE(nullptr, parent);
+    FMOD::ChannelGroup* output = nullptr;
+    parent->getParentGroup(&output);
+    EXPECT_EQ(m_Audio->GetChannelGroup_NoFX_IgnoreVolume(), output);
+    source.SetIgnoreListenerVolume(false);
+    source.SetBypassListenerEffects(false);
+    parent->getParentGroup(&output);
+    EXPECT_EQ(m_Audio->GetChannelGroup_FX_UseVolume(), output);
     m_Audio->SetVolume(1);
     EXPECT_FALSE(source.AreAllChannelsVirtual());
 
@@ -350,8 +366,128 @@ TEST_F(AudioSourcePlaybackTest, PanBlendDistancesAndSpreadAreHeardInTheMix)
     source.Play();
     EXPECT_NEAR(0.5f, mixed().first, 1e-5);
     m_Audio->SetListenerPause(false);
+    // Playing before the pause: the listener's pause holds it until it is told to ignore it.
+    source.SetIgnoreListenerPause(false);
+    EXPECT_NEAR(0.5f, mixed().first, 1e-5);
+    m_Audio->SetListenerPause(true);
+    EXPECT_EQ(0.0f, mixed().first);
+    source.SetIgnoreListenerPause(true);
+    EXPECT_NEAR(0.5f, mixed().first, 1e-5);
+    m_Audio->SetListenerPause(false);
+
+    // The custom rolloff curve over distance / maximum distance: 1 to 0 with flat ends, so 0.5
+    // halfway (10 of 20) and 0.84375 a quarter of the way (10 of 40); one key is its value.
+    source.SetSpatialBlendMix(1);
+    source.SetSpread(0);
+    source.SetMinDistance(1);
+    source.SetMaxDistance(20);
+    AudioSource::Curve falling;
+    falling.AddKey(AudioSource::Curve::Keyframe(0, 1));
+    falling.AddKey(AudioSource::Curve::Keyframe(1, 0));
+    source.SetCustomCurve(AudioSource::kCustomRolloff, falling);
+    source.SetRolloffMode(2);
+    EXPECT_NEAR(0.25f, mixed().second, 1e-5);
+    source.SetMaxDistance(40);
+    EXPECT_NEAR(0.5f * 0.84375f, mixed().second, 1e-5);
+    AudioSource::Curve flat;
+    flat.AddKey(AudioSource::Curve::Keyframe(0, 0.3f));
+    source.SetCustomCurve(AudioSource::kCustomRolloff, flat);
+    EXPECT_NEAR(0.15f, mixed().second, 1e-5);
+    source.SetRolloffMode(0);
+
     source.Stop();
     EXPECT_TRUE(source.AreAllChannelsVirtual()) << "no voice";
     DestroyObjectHighLevel(&speaker);
+    DestroyObjectHighLevel(&ear);
 }
 } // namespace
+
+namespace
+{
+// The frames of a stereo block whose left side is heard: the first and one past the last.
+std::pair<size_t, size_t> HeardSpan(const std::vector<float>& block)
+{
+    size_t first = block.size() / 2, last = 0;
+    for (size_t i = 0; i < block.size() / 2; ++i)
+        if (block[2 * i] != 0)
+        {
+            first = std::min(first, i);
+            last = i + 1;
+        }
+    return {first, last};
+}
+} // namespace
+
+// A scheduled start and end are heard to the sample, on the manager's DSP-time scale; a pause
+// in between moves both on by its length. The test mixes the blocks itself with the mixer held,
+// so the clock moves only as it says.
+TEST_F(AudioSourcePlaybackTest, AScheduledStartAndEndAreHeardToTheSampleAndMoveOnByAPause)
+{
+    std::vector<float> level(48000, 0.5f);
+    ASSERT_TRUE(m_Clip->SetData(level.data(), uint32_t(level.size()), 0));
+    m_Source->SetScheduledStartTime(0.5); // no voice yet: nothing
+    m_Source->SetScheduledEndTime(0.5);
+    FMOD::System* system = m_Audio->GetFMODSystem();
+    // Half a sample in, so the truncation to a clock lands on the sample meant.
+    const auto timeOf = [&](uint64_t clock) { return (double(clock - m_Audio->GetPausedDSPTicks()) + 0.5) / 48000; };
+    std::vector<float> block(2 * 1024);
+    for (const bool pausedBetween : {false, true})
+    {
+        SCOPED_TRACE(pausedBetween ? "paused for a block" : "not paused");
+        m_Source->PlayScheduled(1e6); // far off: the times below replace it
+        m_Audio->Update();
+        ASSERT_NE(nullptr, m_Source->GetChannel());
+        system->lockDSP();
+        uint64_t clock = 0;
+        system->getDSPClock(&clock);
+        m_Source->SetScheduledStartTime(timeOf(clock + 100));
+        m_Source->SetScheduledEndTime(timeOf(clock + 600));
+        if (pausedBetween)
+        {
+            m_Audio->SetApplicationPause(true);
+            system->MixBlock(block.data(), 1024);
+            EXPECT_EQ(HeardSpan(block).second, 0u) << "silent while paused";
+            m_Audio->SetApplicationPause(false);
+        }
+        system->MixBlock(block.data(), 1024);
+        system->unlockDSP();
+        EXPECT_EQ(std::make_pair(size_t(100), size_t(600)), HeardSpan(block));
+        EXPECT_EQ(0.5f, block[2 * 100]);
+        bool playing = true;
+        m_Source->GetChannel()->isPlaying(&playing);
+        EXPECT_FALSE(playing) << "ended at its end time";
+        m_Audio->Update();
+        EXPECT_FALSE(m_Source->IsPlaying());
+    }
+}
+
+// A clip streamed from disk lets go of its stream's sound when the stream's voice ends, so the
+// file and its decoder go; a decoded clip keeps its sound. Played again, the stream opens anew.
+TEST_F(AudioSourcePlaybackTest, AClipLetsGoOfItsDiskStreamWhenItsVoiceEnds)
+{
+    for (const bool streamed : {false, true})
+    {
+        SCOPED_TRACE(streamed ? "streamed" : "decoded");
+        m_Clip->UnloadAudioData();
+        m_Clip->m_LoadType = streamed ? SampleClip::kStreamed : SampleClip::kDecompressOnLoad;
+        SoundChannel voice = m_Clip->AllocateChannel(true, 0);
+        ASSERT_FALSE(voice == nullptr);
+        ASSERT_NE(nullptr, m_Clip->GetSound().Get());
+        EXPECT_EQ(streamed, m_Clip->GetSound()->IsStreamingFromDisk());
+        voice->setMode(FMOD_LOOP_OFF);
+        voice->setPosition(47000); // the last 1000 of its 48000 frames
+        voice->setPaused(false);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (voice.IsValid() && std::chrono::steady_clock::now() < deadline)
+        {
+            m_Audio->Update();
+            std::this_thread::yield();
+        }
+        ASSERT_FALSE(voice.IsValid()) << "never ended";
+        EXPECT_EQ(!streamed, m_Clip->GetSound().IsValid());
+        SoundChannel again = m_Clip->AllocateChannel(true, 0);
+        EXPECT_TRUE(m_Clip->GetSound().IsValid()) << "opened again";
+        again->stop();
+        m_Audio->Update();
+    }
+}

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <thread>
+#include <tuple>
 
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
@@ -268,7 +269,16 @@ TEST_F(SoundManagerTest, VoicesAskedForWhileTheSoundLoadsStartWithTheirSettingsW
     ASSERT_TRUE(waiting.IsValid());
     EXPECT_TRUE(waiting->IsPending());
     waiting->setMode(FMOD_LOOP_NORMAL);
-    waiting->setPosition(2205);
+    // The milliseconds after the samples: only the milliseconds count (50 ms: 2205 frames).
+    waiting->setPosition(1000);
+    waiting->SetPositionMS(50);
+    uint32_t milliseconds = 0;
+    waiting->GetPositionMS(&milliseconds);
+    EXPECT_EQ(50u, milliseconds);
+    waiting->setMute(true);
+    waiting->setDelay(FMOD_DELAYTYPE_DSPCLOCK_END, 1, 7);
+    waiting->setDelay(FMOD_DELAYTYPE_DSPCLOCK_PAUSE, 2, 9);
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, waiting->setDelay(FMOD_DELAYTYPE_END_MS, 0, 5));
     waiting->setVolume(0.5f);
     waiting->setPitch(0.5f);
     waiting->setPaused(false);
@@ -300,6 +310,14 @@ TEST_F(SoundManagerTest, VoicesAskedForWhileTheSoundLoadsStartWithTheirSettingsW
     EXPECT_NE(0u, mode & FMOD_LOOP_NORMAL);
     EXPECT_GE(position, 2205u);
     EXPECT_LT(position, 4410u);
+    bool muted = false;
+    voice->getMute(&muted);
+    EXPECT_TRUE(muted);
+    unsigned high = 0, low = 0;
+    voice->getDelay(FMOD_DELAYTYPE_DSPCLOCK_END, &high, &low);
+    EXPECT_EQ(std::make_pair(1u, 7u), std::make_pair(high, low));
+    voice->getDelay(FMOD_DELAYTYPE_DSPCLOCK_PAUSE, &high, &low);
+    EXPECT_EQ(std::make_pair(2u, 9u), std::make_pair(high, low));
     EXPECT_FALSE(stopped.IsValid()) << "stopped while it waited: never started, let go";
     EXPECT_FALSE(unwanted.IsValid()) << "every voice it was asked for was stopped: disposed";
     EXPECT_TRUE(handle.IsValid());
@@ -326,6 +344,9 @@ TEST_F(SoundManagerTest, AWaitingVoicesThreeDSettingsReachItsVoiceWithinTheKitsR
     EXPECT_EQ(FMOD_OK, waiting->setPan(-9));
     EXPECT_EQ(FMOD_OK, waiting->set3DDopplerLevel(-1));
     EXPECT_EQ(FMOD_OK, waiting->set3DMinMaxDistance(-1, -5));
+    const FMOD_VECTOR facing = {0, 0, -1};
+    EXPECT_EQ(FMOD_OK, waiting->set3DConeOrientation(&facing));
+    EXPECT_EQ(FMOD_OK, waiting->set3DConeSettings(30, 60, 0.5f));
     bool isVirtual = false;
     waiting->isVirtual(&isVirtual);
     EXPECT_TRUE(isVirtual) << "not started yet";
@@ -347,6 +368,12 @@ TEST_F(SoundManagerTest, AWaitingVoicesThreeDSettingsReachItsVoiceWithinTheKitsR
     EXPECT_EQ(0.0f, doppler);
     EXPECT_EQ(0.0f, minimum);
     EXPECT_EQ(0.0f, maximum);
+    FMOD_VECTOR orientation = {};
+    float inside = 0, outside = 0, outsideVolume = 0;
+    waiting->get3DConeOrientation(&orientation);
+    voice->get3DConeSettings(&inside, &outside, &outsideVolume);
+    EXPECT_EQ(-1.0f, orientation.z);
+    EXPECT_EQ(std::make_tuple(30.0f, 60.0f, 0.5f), std::make_tuple(inside, outside, outsideVolume));
     EXPECT_EQ("", m_Log.Text()) << "nothing the kit refused";
 }
 
@@ -431,5 +458,35 @@ TEST_F(SoundManagerOneVoiceTest, AWaitingVoiceTheKitCouldNotStartIsTriedAgainEac
     voice->getPaused(&paused);
     EXPECT_EQ(0.25f, volume);
     EXPECT_FALSE(paused);
+}
+
+// A channel or the sound manager called from another thread says so, with the operation's
+// signature, as an error; the call still does what it was asked.
+TEST_F(SoundManagerTest, AnotherThreadsCallIsToldWithItsSignatureAndStillRuns)
+{
+    SoundHandle handle = Sounds().GetHandle(m_Resource, 0, FMOD_CREATESAMPLE | FMOD_NONBLOCKING, 0);
+    SoundChannel waiting = handle.CreateChannel(true);
+    ASSERT_TRUE(waiting.IsValid());
+    EXPECT_EQ("", m_Log.Text()) << "the main thread's calls are quiet";
+    std::thread other(
+        [&]
+        {
+            waiting->setVolume(0.25f);
+            Sounds().UnloadResource(StreamedResource());
+        });
+    other.join();
+    const std::vector<LogCapture::Line> lines = m_Log.Lines();
+    ASSERT_EQ(2u, lines.size()) << m_Log.Text();
+    EXPECT_EQ(kLogTypeError, lines[0].type);
+    EXPECT_EQ("Function FMOD_RESULT SoundChannelInstance::setVolume(float) may only be called from main thread!",
+              lines[0].text.substr(0, lines[0].text.find('\n')));
+    EXPECT_EQ("Function void SoundManager::UnloadResource(const StreamedResource&) may only be called from main "
+              "thread!",
+              lines[1].text.substr(0, lines[1].text.find('\n')));
+    float volume = 0;
+    waiting->getVolume(&volume);
+    EXPECT_EQ(0.25f, volume);
+    waiting->stop();
+    ASSERT_TRUE(UpdateWhileLoading());
 }
 } // namespace

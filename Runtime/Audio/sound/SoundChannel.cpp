@@ -5,17 +5,20 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Hashing/CRC32.h"
 
 FMOD_RESULT SoundChannelInstance::setPaused(bool paused)
 {
+    AUDIO_MAINTHREAD_CHECK();
     m_Paused = paused;
     return m_Voice != nullptr ? m_Voice->setPaused(paused) : FMOD_OK;
 }
 
 FMOD_RESULT SoundChannelInstance::getPaused(bool* paused) const
 {
+    AUDIO_MAINTHREAD_CHECK();
     if (m_Voice != nullptr)
         return m_Voice->getPaused(paused);
     *paused = m_Paused;
@@ -24,12 +27,14 @@ FMOD_RESULT SoundChannelInstance::getPaused(bool* paused) const
 
 FMOD_RESULT SoundChannelInstance::setVolume(float volume)
 {
+    AUDIO_MAINTHREAD_CHECK();
     m_Volume = volume;
     return m_Voice != nullptr ? m_Voice->setVolume(volume) : FMOD_OK;
 }
 
 FMOD_RESULT SoundChannelInstance::getVolume(float* volume) const
 {
+    AUDIO_MAINTHREAD_CHECK();
     if (m_Voice != nullptr)
         return m_Voice->getVolume(volume);
     *volume = m_Volume;
@@ -38,6 +43,7 @@ FMOD_RESULT SoundChannelInstance::getVolume(float* volume) const
 
 FMOD_RESULT SoundChannelInstance::setPitch(float pitch)
 {
+    AUDIO_MAINTHREAD_CHECK();
     m_Pitch = pitch;
     m_Recorded |= kHasPitch;
     return m_Voice != nullptr ? m_Voice->setPitch(pitch) : FMOD_OK;
@@ -45,6 +51,7 @@ FMOD_RESULT SoundChannelInstance::setPitch(float pitch)
 
 FMOD_RESULT SoundChannelInstance::setMode(FMOD_MODE mode)
 {
+    AUDIO_MAINTHREAD_CHECK();
     // Each pair of bits a call names replaces the recorded pair; the others are kept.
     const FMOD_MODE pairs[] = {FMOD_LOOP_OFF | FMOD_LOOP_NORMAL, FMOD_2D | FMOD_3D,
                                FMOD_3D_LOGROLLOFF | FMOD_3D_LINEARROLLOFF};
@@ -57,6 +64,7 @@ FMOD_RESULT SoundChannelInstance::setMode(FMOD_MODE mode)
 
 FMOD_RESULT SoundChannelInstance::setPriority(int priority)
 {
+    AUDIO_MAINTHREAD_CHECK();
     m_Priority = priority;
     m_Recorded |= kHasPriority;
     return m_Voice != nullptr ? m_Voice->setPriority(priority) : FMOD_OK;
@@ -64,6 +72,7 @@ FMOD_RESULT SoundChannelInstance::setPriority(int priority)
 
 FMOD_RESULT SoundChannelInstance::setChannelGroup(FMOD::ChannelGroup* group)
 {
+    AUDIO_MAINTHREAD_CHECK();
     m_Group = group;
     m_Recorded |= kHasGroup;
     return m_Voice != nullptr ? m_Voice->setChannelGroup(group) : FMOD_OK;
@@ -71,6 +80,7 @@ FMOD_RESULT SoundChannelInstance::setChannelGroup(FMOD::ChannelGroup* group)
 
 FMOD_RESULT SoundChannelInstance::setDelay(uint64_t startClock)
 {
+    AUDIO_MAINTHREAD_CHECK();
     m_Delay = startClock;
     m_Recorded |= kHasDelay;
     return m_Voice != nullptr ? m_Voice->setDelay(startClock) : FMOD_OK;
@@ -78,29 +88,98 @@ FMOD_RESULT SoundChannelInstance::setDelay(uint64_t startClock)
 
 FMOD_RESULT SoundChannelInstance::getDelay(uint64_t* startClock) const
 {
+    AUDIO_MAINTHREAD_CHECK();
     if (m_Voice != nullptr)
         return m_Voice->getDelay(startClock);
     *startClock = m_Delay;
     return FMOD_OK;
 }
 
+FMOD_RESULT SoundChannelInstance::setDelay(FMOD_DELAYTYPE type, unsigned int high, unsigned int low)
+{
+    AUDIO_MAINTHREAD_CHECK();
+    const uint64_t clock = (uint64_t(high) << 32) | low;
+    switch (type)
+    {
+    case FMOD_DELAYTYPE_DSPCLOCK_START:
+        m_Delay = clock;
+        m_Recorded |= kHasDelay;
+        break;
+    case FMOD_DELAYTYPE_DSPCLOCK_END:
+        m_EndDelay = clock;
+        m_Recorded |= kHasEndDelay;
+        break;
+    case FMOD_DELAYTYPE_DSPCLOCK_PAUSE:
+        m_PauseDelay = clock;
+        m_Recorded |= kHasPauseDelay;
+        break;
+    default:
+        return FMOD_ERR_INVALID_PARAM;
+    }
+    return m_Voice != nullptr ? m_Voice->setDelay(type, high, low) : FMOD_OK;
+}
+
+FMOD_RESULT SoundChannelInstance::getDelay(FMOD_DELAYTYPE type, unsigned int* high, unsigned int* low) const
+{
+    AUDIO_MAINTHREAD_CHECK();
+    if (m_Voice != nullptr)
+        return m_Voice->getDelay(type, high, low);
+    const uint64_t clock = type == FMOD_DELAYTYPE_DSPCLOCK_START   ? m_Delay
+                           : type == FMOD_DELAYTYPE_DSPCLOCK_END   ? m_EndDelay
+                           : type == FMOD_DELAYTYPE_DSPCLOCK_PAUSE ? m_PauseDelay
+                                                                   : 0;
+    if (high == nullptr || low == nullptr || type <= FMOD_DELAYTYPE_END_MS || type >= FMOD_DELAYTYPE_MAX)
+        return FMOD_ERR_INVALID_PARAM;
+    *high = unsigned(clock >> 32);
+    *low = unsigned(clock & 0xffffffffu);
+    return FMOD_OK;
+}
+
+FMOD_RESULT SoundChannelInstance::setMute(bool mute)
+{
+    AUDIO_MAINTHREAD_CHECK();
+    m_Mute = mute;
+    m_Recorded |= kHasMute;
+    return m_Voice != nullptr ? m_Voice->setMute(mute) : FMOD_OK;
+}
+
 FMOD_RESULT SoundChannelInstance::setPosition(uint32_t frames)
 {
+    AUDIO_MAINTHREAD_CHECK();
     m_Position = frames;
-    m_Recorded |= kHasPosition;
+    m_Recorded = (m_Recorded | kHasPosition) & ~kHasPositionMS;
     return m_Voice != nullptr ? m_Voice->setPosition(frames) : FMOD_OK;
 }
 
 FMOD_RESULT SoundChannelInstance::getPosition(uint32_t* frames) const
 {
+    AUDIO_MAINTHREAD_CHECK();
     if (m_Voice != nullptr)
         return m_Voice->getPosition(frames);
     *frames = m_Position;
     return FMOD_OK;
 }
 
+FMOD_RESULT SoundChannelInstance::SetPositionMS(uint32_t milliseconds)
+{
+    AUDIO_MAINTHREAD_CHECK();
+    m_PositionMS = milliseconds;
+    m_Recorded = (m_Recorded | kHasPositionMS) & ~kHasPosition;
+    return m_Voice != nullptr ? m_Voice->setPosition(milliseconds, FMOD_TIMEUNIT_MS) : FMOD_OK;
+}
+
+FMOD_RESULT SoundChannelInstance::GetPositionMS(uint32_t* milliseconds) const
+{
+    AUDIO_MAINTHREAD_CHECK();
+    if (m_Voice != nullptr)
+        return m_Voice->getPosition(milliseconds, FMOD_TIMEUNIT_MS);
+    *milliseconds = m_PositionMS;
+    return FMOD_OK;
+}
+
 FMOD_RESULT SoundChannelInstance::set3DAttributes(const FMOD_VECTOR* position, const FMOD_VECTOR* velocity)
 {
+    AUDIO_MAINTHREAD_CHECK();
     if (position != nullptr)
     {
         m_3DPosition = *position;
@@ -124,6 +203,7 @@ float Clamped(float value, float low, float high)
 
 FMOD_RESULT SoundChannelInstance::set3DMinMaxDistance(float minDistance, float maxDistance)
 {
+    AUDIO_MAINTHREAD_CHECK();
     m_MinDistance = minDistance;
     m_MaxDistance = maxDistance;
     m_Recorded |= kHasMinMax;
@@ -139,30 +219,65 @@ FMOD_RESULT SoundChannelInstance::ApplyMinMaxDistance()
 
 FMOD_RESULT SoundChannelInstance::set3DPanLevel(float level)
 {
+    AUDIO_MAINTHREAD_CHECK();
     Record(m_PanLevel, kHasPanLevel, level);
     return m_Voice != nullptr ? m_Voice->set3DPanLevel(Clamped(level, 0, 1)) : FMOD_OK;
 }
 
 FMOD_RESULT SoundChannelInstance::set3DDopplerLevel(float level)
 {
+    AUDIO_MAINTHREAD_CHECK();
     Record(m_DopplerLevel, kHasDopplerLevel, level);
     return m_Voice != nullptr ? m_Voice->set3DDopplerLevel(Clamped(level, 0, 5)) : FMOD_OK;
 }
 
 FMOD_RESULT SoundChannelInstance::set3DSpread(float angle)
 {
+    AUDIO_MAINTHREAD_CHECK();
     Record(m_Spread, kHasSpread, angle);
     return m_Voice != nullptr ? m_Voice->set3DSpread(Clamped(angle, 0, 360)) : FMOD_OK;
 }
 
 FMOD_RESULT SoundChannelInstance::setPan(float pan)
 {
+    AUDIO_MAINTHREAD_CHECK();
     Record(m_Pan, kHasPan, pan);
     return m_Voice != nullptr ? m_Voice->setPan(std::isnan(pan) ? 0.0f : Clamped(pan, -1, 1)) : FMOD_OK;
 }
 
+FMOD_RESULT SoundChannelInstance::set3DConeOrientation(const FMOD_VECTOR* orientation)
+{
+    AUDIO_MAINTHREAD_CHECK();
+    if (orientation != nullptr)
+    {
+        m_ConeOrientation = *orientation;
+        m_Recorded |= kHasConeOrientation;
+    }
+    return m_Voice != nullptr ? m_Voice->set3DConeOrientation(orientation) : FMOD_OK;
+}
+
+FMOD_RESULT SoundChannelInstance::get3DConeOrientation(FMOD_VECTOR* orientation) const
+{
+    AUDIO_MAINTHREAD_CHECK();
+    if (orientation == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *orientation = m_ConeOrientation;
+    return m_Voice != nullptr ? m_Voice->get3DConeOrientation(orientation) : FMOD_OK;
+}
+
+FMOD_RESULT SoundChannelInstance::set3DConeSettings(float insideAngle, float outsideAngle, float outsideVolume)
+{
+    AUDIO_MAINTHREAD_CHECK();
+    m_ConeInside = insideAngle;
+    m_ConeOutside = outsideAngle;
+    m_ConeOutsideVolume = outsideVolume;
+    m_Recorded |= kHasConeSettings;
+    return m_Voice != nullptr ? m_Voice->set3DConeSettings(insideAngle, outsideAngle, outsideVolume) : FMOD_OK;
+}
+
 FMOD_RESULT SoundChannelInstance::isVirtual(bool* isVirtual) const
 {
+    AUDIO_MAINTHREAD_CHECK();
     if (m_Voice != nullptr && !m_Stopped)
         return m_Voice->isVirtual(isVirtual);
     *isVirtual = true;
@@ -171,6 +286,7 @@ FMOD_RESULT SoundChannelInstance::isVirtual(bool* isVirtual) const
 
 FMOD_RESULT SoundChannelInstance::isPlaying(bool* playing) const
 {
+    AUDIO_MAINTHREAD_CHECK();
     if (m_Voice != nullptr && !m_Stopped)
         return m_Voice->isPlaying(playing);
     *playing = !m_Stopped;
@@ -179,6 +295,7 @@ FMOD_RESULT SoundChannelInstance::isPlaying(bool* playing) const
 
 FMOD_RESULT SoundChannelInstance::stop()
 {
+    AUDIO_MAINTHREAD_CHECK();
     m_Stopped = true;
     return m_Voice != nullptr ? m_Voice->stop() : FMOD_OK;
 }
@@ -198,6 +315,17 @@ uint32_t SoundChannelUserDataType()
 uint32_t SoundUserDataGeneric::GetUserDataType(const char* typeName)
 {
     return CRC32(typeName, strlen(typeName));
+}
+
+SoundChannelInstance* SoundChannelInstance::FromFMODChannel(FMOD::Channel* voice)
+{
+    void* data = nullptr;
+    if (voice == nullptr || voice->getUserData(&data) != FMOD_OK || data == nullptr)
+        return nullptr;
+    const SoundUserDataGeneric* userData = static_cast<const SoundUserDataGeneric*>(data);
+    if (userData->m_Type != SoundChannelUserDataType())
+        return nullptr;
+    return static_cast<SoundChannelInstance*>(userData->m_Owner);
 }
 
 SoundChannelInstance::SoundChannelInstance(const SoundHandle& sound, bool paused)
@@ -248,6 +376,13 @@ FMOD_RESULT SoundChannelInstance::FMODChannelCallback(FMOD::Channel* voice, FMOD
         LogFMODFailedCall(result, kSoundChannelFile, __LINE__, "fmodchannel->setUserData(NULL)");
     channel->m_Voice = nullptr;
     channel->m_Stopped = true;
+    // A stream from disk holds its file and decoder: the clip lets go of it at its voice's end.
+    if (const SoundHandle::Instance* sound = channel->m_Sound.Get(); sound != nullptr && sound->IsStreamingFromDisk())
+    {
+        Object* clip = sound->GetClipInstanceID() != 0 ? Object::IDToPointer(sound->GetClipInstanceID()) : nullptr;
+        if (clip != nullptr && clip->Is<SampleClip>())
+            static_cast<SampleClip*>(clip)->UnbindSound(sound);
+    }
     AudioManager* audio = GetAudioManagerPtr();
     if (SoundManager* manager = audio != nullptr ? audio->GetSoundManager() : nullptr)
         manager->ChannelEnded(channel);
@@ -264,10 +399,15 @@ void SoundChannelInstance::ApplyBufferedParameters()
         if (result != FMOD_OK)
             LogFMODFailedCall(result, kSoundChannelFile, line, call);
     };
+    if ((m_Recorded & kHasMute) != 0)
+        check(m_Voice->setMute(m_Mute), __LINE__, "channel->setMute(mute)");
     if ((m_Recorded & kHasMode) != 0)
         m_Voice->setMode(m_Mode);
     if ((m_Recorded & kHasPosition) != 0)
         check(m_Voice->setPosition(m_Position), __LINE__, "channel->setPosition(position_pcm, FMOD_TIMEUNIT_PCM)");
+    if ((m_Recorded & kHasPositionMS) != 0)
+        check(m_Voice->setPosition(m_PositionMS, FMOD_TIMEUNIT_MS), __LINE__,
+              "channel->setPosition(position_ms, FMOD_TIMEUNIT_MS)");
     if ((m_Recorded & kHasGroup) != 0)
         check(m_Voice->setChannelGroup(m_Group), __LINE__, "channel->setChannelGroup(group)");
     if ((m_Recorded & kHasPriority) != 0)
@@ -276,6 +416,16 @@ void SoundChannelInstance::ApplyBufferedParameters()
         check(m_Voice->setDelay(m_Delay), __LINE__,
               "channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, delayhi[FMOD_DELAYTYPE_DSPCLOCK_START], "
               "delaylo[FMOD_DELAYTYPE_DSPCLOCK_START])");
+    if ((m_Recorded & kHasEndDelay) != 0)
+        check(m_Voice->setDelay(FMOD_DELAYTYPE_DSPCLOCK_END, unsigned(m_EndDelay >> 32), unsigned(m_EndDelay)),
+              __LINE__,
+              "channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_END, delayhi[FMOD_DELAYTYPE_DSPCLOCK_END], "
+              "delaylo[FMOD_DELAYTYPE_DSPCLOCK_END])");
+    if ((m_Recorded & kHasPauseDelay) != 0)
+        check(m_Voice->setDelay(FMOD_DELAYTYPE_DSPCLOCK_PAUSE, unsigned(m_PauseDelay >> 32), unsigned(m_PauseDelay)),
+              __LINE__,
+              "channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_PAUSE, delayhi[FMOD_DELAYTYPE_DSPCLOCK_PAUSE], "
+              "delaylo[FMOD_DELAYTYPE_DSPCLOCK_PAUSE])");
     // The bound setters give the kit the recorded values within its ranges.
     if ((m_Recorded & kHasPan) != 0)
         check(setPan(m_Pan), __LINE__, "channel->setPan(pan)");
@@ -283,6 +433,12 @@ void SoundChannelInstance::ApplyBufferedParameters()
     if ((m_Recorded & kHas3DPosition) != 0)
         check(m_Voice->set3DAttributes(&m_3DPosition, (m_Recorded & kHas3DVelocity) != 0 ? &m_3DVelocity : nullptr),
               __LINE__, "channel->set3DAttributes(&pos, &vel)");
+    if ((m_Recorded & kHasConeOrientation) != 0)
+        check(m_Voice->set3DConeOrientation(&m_ConeOrientation), __LINE__,
+              "channel->set3DConeOrientation(&orientation)");
+    if ((m_Recorded & kHasConeSettings) != 0)
+        check(m_Voice->set3DConeSettings(m_ConeInside, m_ConeOutside, m_ConeOutsideVolume), __LINE__,
+              "channel->set3DConeSettings(insideconeangle, outsideconeangle, outsidevolume)");
     if ((m_Recorded & kHasDopplerLevel) != 0)
         check(set3DDopplerLevel(m_DopplerLevel), __LINE__, "channel->set3DDopplerLevel(dopplerlevel)");
     if ((m_Recorded & kHasMinMax) != 0)

@@ -1,8 +1,9 @@
 #pragma once
 // One voice of a sound, asked for before or after its sound has loaded. A channel asked for while
 // its sound loads (or while the kit could not start it) is pending: it records every setting it is
-// given and replays them in a fixed order once the sound manager binds it to a kit voice (loop,
-// position, group, priority, start delay, 3D place and distances, then volume, pitch and pause).
+// given and replays them in a fixed order once the sound manager binds it to a kit voice (mute,
+// loop, position, group, priority, the start, end and pause delays, 3D place and distances, then
+// volume, pitch and pause).
 // A bound channel passes each setting on at once. The sound manager owns channels; sources hold
 // SoundChannel, a weak reference that reads as empty once the channel has ended (its voice
 // finished, or it was stopped) and the manager's next update let it go. Main thread.
@@ -12,6 +13,8 @@
 
 #include "Kits/FMOD/FMODSystem.h"
 #include "Runtime/Audio/sound/SoundManager.h"
+
+class AudioSource;
 
 // What the audio code gives the kit as a voice's user data: a tag of the owner's type (the CRC-32
 // of its type name), the owner and the name. Kit callbacks trust the owner only when the tag is
@@ -43,8 +46,16 @@ public:
     FMOD_RESULT setChannelGroup(FMOD::ChannelGroup* group);
     FMOD_RESULT setDelay(uint64_t startClock);
     FMOD_RESULT getDelay(uint64_t* startClock) const;
+    // The start, end and pause clocks of the kit (a millisecond end is refused, as the kit does).
+    FMOD_RESULT setDelay(FMOD_DELAYTYPE type, unsigned int high, unsigned int low);
+    FMOD_RESULT getDelay(FMOD_DELAYTYPE type, unsigned int* high, unsigned int* low) const;
+    FMOD_RESULT setMute(bool mute);
+    // The position in sample frames or in milliseconds; the last one set before the voice is bound
+    // is the one it starts from.
     FMOD_RESULT setPosition(uint32_t frames);
     FMOD_RESULT getPosition(uint32_t* frames) const;
+    FMOD_RESULT SetPositionMS(uint32_t milliseconds);
+    FMOD_RESULT GetPositionMS(uint32_t* milliseconds) const;
     FMOD_RESULT set3DAttributes(const FMOD_VECTOR* position, const FMOD_VECTOR* velocity);
     // The kit is given the minimum at least 0 and the maximum at least that; pan level 0..1 and
     // spread 0..360 (what was asked for is kept as it was).
@@ -53,6 +64,10 @@ public:
     FMOD_RESULT set3DDopplerLevel(float level);
     FMOD_RESULT set3DSpread(float angle);
     FMOD_RESULT setPan(float pan);
+    FMOD_RESULT set3DConeOrientation(const FMOD_VECTOR* orientation);
+    // The recorded orientation, the kit's once bound.
+    FMOD_RESULT get3DConeOrientation(FMOD_VECTOR* orientation) const;
+    FMOD_RESULT set3DConeSettings(float insideAngle, float outsideAngle, float outsideVolume);
     // Whether the voice is silent for want of a kit channel; a pending one is.
     FMOD_RESULT isVirtual(bool* isVirtual) const;
     // A pending channel plays until it is stopped.
@@ -60,6 +75,12 @@ public:
     FMOD_RESULT stop();
 
     bool IsPending() const { return m_Voice == nullptr; }
+    // The source the voice plays for (null for none): the kit's rolloff asks it for the
+    // attenuation. A source clears it before it lets go of the voice.
+    AudioSource* GetAudioSource() const { return m_AudioSource; }
+    void SetAudioSource(AudioSource* source) { m_AudioSource = source; }
+    // The channel behind a kit voice's user data, or null when the voice is not one of ours.
+    static SoundChannelInstance* FromFMODChannel(FMOD::Channel* voice);
     bool IsStopped() const { return m_Stopped; }
     // The kit tells a bound channel of its voice's end (from the kit's update, on the main
     // thread): the sound manager then lets it go, and weak references read empty.
@@ -103,6 +124,12 @@ private:
         kHasPanLevel = 1 << 10,
         kHasDopplerLevel = 1 << 11,
         kHasSpread = 1 << 12,
+        kHasMute = 1 << 13,
+        kHasEndDelay = 1 << 14,
+        kHasPauseDelay = 1 << 15,
+        kHasPositionMS = 1 << 16,
+        kHasConeOrientation = 1 << 17,
+        kHasConeSettings = 1 << 18,
     };
 
     SoundUserDataGeneric m_UserData;
@@ -116,9 +143,14 @@ private:
     float m_Pitch = 1;
     FMOD_MODE m_Mode = 0;
     uint32_t m_Position = 0;
+    uint32_t m_PositionMS = 0;
     FMOD::ChannelGroup* m_Group = nullptr;
     int m_Priority = 128;
     uint64_t m_Delay = 0;
+    uint64_t m_EndDelay = 0;
+    uint64_t m_PauseDelay = 0;
+    bool m_Mute = false;
+    AudioSource* m_AudioSource = nullptr;
     FMOD_VECTOR m_3DPosition = {0, 0, 0};
     FMOD_VECTOR m_3DVelocity = {0, 0, 0};
     float m_MinDistance = 1;
@@ -127,6 +159,10 @@ private:
     float m_PanLevel = 1;
     float m_DopplerLevel = 1;
     float m_Spread = 0;
+    FMOD_VECTOR m_ConeOrientation = {0, 0, 0};
+    float m_ConeInside = 360;
+    float m_ConeOutside = 360;
+    float m_ConeOutsideVolume = 1;
 };
 
 class SoundChannel

@@ -6,6 +6,16 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Threads/Thread.h"
+
+void __audio_mainthread_check_internal(const char* signature)
+{
+    if (Thread::CurrentThreadIsMainThread())
+        return;
+    char text[512];
+    snprintf(text, sizeof(text), "Function %s may only be called from main thread!", signature);
+    ErrorString(text);
+}
 
 namespace
 {
@@ -192,6 +202,7 @@ void SoundHandle::Drop()
 
 SoundChannel SoundHandle::CreateChannel(bool paused)
 {
+    AUDIO_MAINTHREAD_CHECK();
     Instance* instance = Get();
     if (instance == nullptr || instance->m_State == kFailed)
         return SoundChannel();
@@ -253,6 +264,7 @@ SoundManager::~SoundManager()
 
 SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int subSoundIndex, FMOD_MODE mode, uint32_t flags)
 {
+    AUDIO_MAINTHREAD_CHECK();
     // The kit takes 32-bit offsets and lengths: a range beyond them would read other bytes.
     if (resource.m_Offset > UINT32_MAX || resource.m_Size > UINT32_MAX)
     {
@@ -372,6 +384,7 @@ void SoundManager::ChannelEnded(SoundChannelInstance* channel)
 
 void SoundManager::Update()
 {
+    AUDIO_MAINTHREAD_CHECK();
     UpdateChannels();
     // An instance whose last handle went while a voice of it played goes once that voice ends.
     const std::vector<SoundHandle::Instance*> live = m_Live;
@@ -452,6 +465,7 @@ void SoundManager::ReleaseIfNotReferenced(SoundHandle::Instance* instance)
 
 void SoundManager::UnloadResource(const StreamedResource& resource)
 {
+    AUDIO_MAINTHREAD_CHECK();
     for (std::vector<SoundHandle::Instance*>* list : {&m_Loading, &m_Live})
     {
         const std::vector<SoundHandle::Instance*> instances = *list;

@@ -17,6 +17,11 @@
 #include "Kits/FMOD/FMODSystem.h"
 #include "Runtime/Persistence/AsyncReadManager.h"
 
+// The sound manager, its handles, channels and sample data are the main thread's: any other thread
+// calling them is told in the log with the operation's signature (the operation still runs).
+void __audio_mainthread_check_internal(const char* signature);
+#define AUDIO_MAINTHREAD_CHECK() __audio_mainthread_check_internal(__PRETTY_FUNCTION__)
+
 class NamedObject;
 class SoundManager;
 class SoundChannel;
@@ -54,6 +59,15 @@ public:
         // writing, each with an error naming the load type to choose; clip names the messages.
         bool SetData(const float* data, uint32_t frames, int offsetFrames, const NamedObject* clip);
         bool GetData(float* data, uint32_t frames, int offsetFrames, const NamedObject* clip) const;
+        // Played from its file as it is decoded.
+        bool IsStreamingFromDisk() const
+        {
+            return (m_Mode & FMOD_CREATESTREAM) != 0 && (m_Mode & FMOD_OPENMEMORY) == 0;
+        }
+        // The clip that loaded it (by instance identifier, 0 for none), which lets go of a stream's
+        // sound when its voice ends.
+        void SetClipInstanceID(int instanceID) { m_ClipInstanceID = instanceID; }
+        int GetClipInstanceID() const { return m_ClipInstanceID; }
 
     private:
         friend class SoundHandle;
@@ -84,6 +98,7 @@ public:
         // Channels waiting for the sound (or for a kit voice), in the order they were asked for.
         std::vector<std::shared_ptr<SoundChannelInstance>> m_Pending;
         bool m_Disposed = false;
+        int m_ClipInstanceID = 0;
         Shared* m_Shared = nullptr;
     };
 

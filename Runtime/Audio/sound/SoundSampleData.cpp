@@ -99,6 +99,7 @@ void Unlock(FMOD::Sound& sound, const LockedRange& range)
 
 bool SoundHandle::Instance::SetData(const float* data, uint32_t frames, int offsetFrames, const NamedObject* clip)
 {
+    AUDIO_MAINTHREAD_CHECK();
     if (m_Sound == nullptr || m_State != kLoaded)
         return false;
     if ((m_Mode & FMOD_CREATESTREAM) != 0)
@@ -136,6 +137,7 @@ bool SoundHandle::Instance::SetData(const float* data, uint32_t frames, int offs
 
 bool SoundHandle::Instance::GetData(float* data, uint32_t frames, int offsetFrames, const NamedObject* clip) const
 {
+    AUDIO_MAINTHREAD_CHECK();
     if (m_Sound == nullptr || m_State != kLoaded)
         return false;
     if ((m_Mode & FMOD_CREATESTREAM) != 0)

@@ -244,14 +244,14 @@ TEST_F(AudioBindingsTest, MutePriorityPositionAndTheClipsLoadState)
     FMOD::Channel* voice = m_Source->GetChannel();
     ASSERT_NE(nullptr, voice);
     uint8_t on = 1, off = 0;
-    float volume = -1;
+    bool muted = false;
     Source("set_mute", {&on});
-    voice->getVolume(&volume);
-    EXPECT_EQ(0.0f, volume);
+    voice->getMute(&muted);
+    EXPECT_TRUE(muted);
     EXPECT_TRUE(UnboxedResult<bool>(Source("get_mute")));
     Source("set_mute", {&off});
-    voice->getVolume(&volume);
-    EXPECT_EQ(1.0f, volume);
+    voice->getMute(&muted);
+    EXPECT_FALSE(muted);
     int priority = 10;
     Source("set_priority", {&priority});
     EXPECT_EQ(10, UnboxedResult<int>(Source("get_priority")));
@@ -581,5 +581,54 @@ TEST_F(AudioBindingsTest, ACustomCurveIsCheckedBeforeItsKeysAndIsHeard)
     ASSERT_GT(leftSum, 1.0);
     EXPECT_NEAR(0.5, rightSum / leftSum, 1e-4);
     EXPECT_EQ("", log.Text());
+}
+
+// The reverb send, the bypasses, the spatializer switches and the scheduled times as a script
+// reaches them: any non-zero byte is true, the send is held to 0..1.1, the listener bypass moves the
+// source's group, an end time reaches the playing voice's end clock; without a spatializer unit its
+// parameters are refused.
+TEST_F(AudioBindingsTest, BypassesReverbSendSpatializerAndScheduledTimes)
+{
+    float mix = 1.5f;
+    Source("set_reverbZoneMix", {&mix});
+    EXPECT_FLOAT_EQ(1.1f, UnboxedResult<float>(Source("get_reverbZoneMix")));
+    uint8_t two = 2, off = 0;
+    for (const char* property :
+         {"bypassEffects", "bypassListenerEffects", "bypassReverbZones", "spatialize", "spatializePostEffects"})
+    {
+        SCOPED_TRACE(property);
+        const std::string name(property);
+        Source(("set_" + name).c_str(), {&two});
+        EXPECT_TRUE(UnboxedResult<bool>(Source(("get_" + name).c_str())));
+        if (name != "bypassListenerEffects")
+            Source(("set_" + name).c_str(), {&off});
+    }
+    EXPECT_FALSE(UnboxedResult<bool>(Source("get_spatialize")));
+    Source("Play");
+    m_Audio->Update();
+    FMOD::Channel* voice = m_Source->GetChannel();
+    ASSERT_NE(nullptr, voice);
+    FMOD::ChannelGroup* group = nullptr;
+    FMOD::ChannelGroup* output = nullptr;
+    voice->getChannelGroup(&group);
+    ASSERT_NE(nullptr, group);
+    group->getParentGroup(&output);
+    EXPECT_EQ(m_Audio->GetChannelGroup_NoFX_UseVolume(), output);
+
+    double end = m_Audio->GetDSPTime() + 10;
+    Source("SetScheduledEndTime", {&end});
+    unsigned high = 0, low = 0;
+    voice->getDelay(FMOD_DELAYTYPE_DSPCLOCK_END, &high, &low);
+    EXPECT_EQ(uint64_t(end * 48000) + m_Audio->GetPausedDSPTicks(), (uint64_t(high) << 32) | low);
+
+    int index = 0;
+    float value = 1;
+    EXPECT_FALSE(UnboxedResult<bool>(Source("SetSpatializerFloat", {&index, &value})));
+    EXPECT_FALSE(UnboxedResult<bool>(Source("GetSpatializerFloat", {&index, &value})));
+    Source("Stop");
+    DestroySingleObject(m_Source);
+    m_Source = nullptr;
+    EXPECT_EQ("NullReferenceException", Source("SetScheduledStartTime", {&end}).exception);
+    EXPECT_EQ("NullReferenceException", Source("get_bypassEffects").exception);
 }
 } // namespace AudioBindingsTests

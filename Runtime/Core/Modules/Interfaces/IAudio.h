@@ -62,4 +62,7 @@ public:
     virtual void SetBypassOnDSP(AudioDSP*, bool) {}
     // Once it returns, the mixer thread no longer calls the filter (its behaviour is going away).
     virtual void DeleteAudioCustomFilter(AudioCustomFilter*) {}
+    // The audio manager takes its settings again (an AwakeFromLoadMode): the kit starts, or
+    // restarts when a setting only a fresh start applies has changed.
+    virtual void AudioManagerAwakeFromLoad(int mode) { (void)mode; }
 };
