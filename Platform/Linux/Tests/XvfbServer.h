@@ -32,8 +32,8 @@ private:
 // one was accepted. Events before it are dropped.
 bool WaitForEvent(Display* display, const std::function<bool(const XEvent&)>& accept, double seconds = 10.0);
 // Polls until the condition holds or the time runs out (for window-manager reactions that send no
-// event to this client).
-bool WaitUntil(const std::function<bool()>& condition, double seconds = 10.0);
+// event to this client; the window manager can be slow to answer on a loaded machine).
+bool WaitUntil(const std::function<bool()>& condition, double seconds = 30.0);
 
 #define START_XVFB_OR_SKIP(server, width, height, windowManager)                                                       \
     do                                                                                                                 \
