@@ -3149,3 +3149,67 @@ TEST_F(LitGame, DoorsThatAScriptClosesHideTheCubesBehindThemUntilItOpensThem)
         EXPECT_TRUE(MatchesGoldenImage(golden, actual, TAVLO_GOLDEN_FAILURE_FOLDER, name));
     }
 }
+
+// The canvas renderer's, canvas's and canvas group's calls as a game's scripts make them, seen
+// through the player: squares built from vertex streams, one under a half-transparent group, one
+// half transparent and drawn twice (so brighter), one clipped to its left half until its script
+// lifts the clip, and one culled; the scripts' view of the canvas and of the elements' places.
+TEST_F(CanvasGame, TheCanvasScriptCallsShapeWhatThePlayerDraws)
+{
+    const std::string executable = m_Games.PathOf("CanvasCalls.x86_64");
+    TextGameOptions options;
+    options.scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
+    options.scriptNamespace = "PlayerScripts";
+    options.labelClass = "CanvasCallsElement";
+    options.canvasClass = "CanvasCallsCanvas";
+    options.fontPath = TestFontPath();
+    const char* const names[] = {"Faded", "Doubled", "Clipped", "Hidden"};
+    for (int i = 0; i < 4; ++i)
+        options.labels.push_back({names[i], Vector2f(-150.0F + 80.0F * float(i), 30.0F), Vector2f(60.0F, 60.0F)});
+    std::string error;
+    ASSERT_TRUE(WriteTextGame(m_Games.PathOf("CanvasCalls_Data"), options, &error)) << error;
+    if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+        FAIL() << "cannot place the player at " << executable;
+    chmod(executable.c_str(), 0755);
+    const std::string folder = m_Games.PathOf("canvas-calls-frames");
+    const std::vector<std::string> arguments = {
+        "-logfile", "-screen-width", "320", "-screen-height", "240", "-screen-fullscreen", "0", "-frame-step", "0.02",
+        "-quit-after-frames", "6", "-capture-frames", "2,5", "-capture-folder", folder};
+    const ProgramResult result = RunProgram(executable, arguments, PlayerOptions());
+    ASSERT_FALSE(result.timedOut) << result.output;
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    for (const char* line : {"CanvasCalls canvas mode 0 root True order 0 pixels 320x240 scale 1 layer Default same root True\n",
+                             "CanvasCalls Faded relative 0 absolute 0 alpha 1 clipping False culled False second draw False moved False\n",
+                             "CanvasCalls Doubled relative 1 absolute 1 alpha 0.5 clipping False culled False second draw True moved False\n",
+                             "CanvasCalls Clipped relative 3 absolute 3 alpha 1 clipping True culled False second draw False moved False\n",
+                             "CanvasCalls Hidden relative 4 absolute 4 alpha 1 clipping False culled True second draw False moved False\n",
+                             "CanvasCalls Clipped stops clipping at frame"})
+        EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
+    const GoldenImage before = ReadFrame(folder, 2);
+    const GoldenImage after = ReadFrame(folder, 5);
+    ASSERT_EQ(kGoldenWidth, before.width) << log << result.errors;
+    ASSERT_EQ(kGoldenWidth, after.width);
+    // Element i spans columns 10 + 80 i to 70 + 80 i of the 320-pixel frame and rows 90 to 150.
+    const auto at = [](const GoldenImage& image, int element, int dx)
+    {
+        const uint8_t* p = image.At(kGoldenWidth / 2 - 150 + 80 * element + dx, kGoldenHeight / 2);
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    const auto near = [](const std::array<int, 3>& a, const std::array<int, 3>& b)
+    { return std::abs(a[0] - b[0]) <= 2 && std::abs(a[1] - b[1]) <= 2 && std::abs(a[2] - b[2]) <= 2; };
+    const std::array<int, 3> background = {0, 0, 51};
+    // White at half alpha over the background: once for the grouped square, twice for the doubled one.
+    const std::array<int, 3> once = {128, 128, 153}, twice = {191, 191, 204};
+    for (const GoldenImage* image : {&before, &after})
+    {
+        EXPECT_TRUE(near(once, at(*image, 0, 30))) << at(*image, 0, 30)[0] << " " << at(*image, 0, 30)[2];
+        EXPECT_TRUE(near(twice, at(*image, 1, 30))) << at(*image, 1, 30)[0] << " " << at(*image, 1, 30)[2];
+        EXPECT_EQ((std::array<int, 3>{255, 0, 0}), at(*image, 2, 10));
+        EXPECT_EQ(background, at(*image, 3, 30)) << "culled";
+        EXPECT_EQ(background, at(*image, 0, -5)) << "between the squares";
+    }
+    EXPECT_EQ(background, at(before, 2, 50)) << "clipped away";
+    EXPECT_EQ((std::array<int, 3>{255, 0, 0}), at(after, 2, 50)) << "the clip lifted";
+    EXPECT_EQ("", GoldenLogProblems(log + result.errors));
+}
