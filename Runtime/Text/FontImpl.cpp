@@ -477,6 +477,66 @@ void FontImpl::CacheRects()
     }
 }
 
+void FontImpl::SetCharacterInfos(const std::vector<CharacterInfo>& infos)
+{
+    m_CharacterRects = infos;
+    CacheRects();
+}
+
+void FontImpl::CheckFontWithCustomSizeStyleIsDynamic(int& size, unsigned& style, uint32_t* flags) const
+{
+    if (IsDynamic())
+        return;
+    if (float(size) != m_FontSize)
+    {
+        size = 0;
+        if (flags != nullptr)
+            *flags |= 1U;
+    }
+    if (style != 0)
+    {
+        style = 0;
+        if (flags != nullptr)
+            *flags |= 2U;
+    }
+}
+
+void FontImpl::AddGridCells(int countX, int countY, const std::vector<std::pair<int, float>>& perCharacterKerning)
+{
+    const float cellWidth = 1.0F / float(countX), cellHeight = 1.0F / float(countY);
+    const int cells = countX * countY;
+    m_CharacterRects.reserve(m_CharacterRects.size() + size_t(cells));
+    for (int i = 0; i < cells; ++i)
+    {
+        const int column = i % countX, row = i / countX;
+        const float x = float(column) * cellWidth;
+        const float top = 1.0F - float(row) * cellHeight;
+        CharacterInfo cell;
+        cell.index = unsigned(i);
+        cell.uv = Rectf(x, top - cellHeight, (x + cellWidth) - x, top - (top - cellHeight));
+        cell.vert = Rectf(0.0F, 0.0F, 1.0F, -1.0F);
+        cell.advance = 1.0F;
+        for (const std::pair<int, float>& kerning : perCharacterKerning)
+            if (int64_t(kerning.first) - m_AsciiStartOffset == i)
+                cell.advance = kerning.second;
+        m_CharacterRects.push_back(cell);
+    }
+}
+
+void FontImpl::FinishGridFont(int textureWidth)
+{
+    if (!(m_PixelScale < 0.0F))
+        return;
+    const float x = textureWidth > 0 ? -m_PixelScale / float(textureWidth) : 1.0F;
+    m_PixelScale = x;
+    for (CharacterInfo& info : m_CharacterRects)
+    {
+        info.vert = Rectf(0.0F, 0.0F, 1.0F / x, -1.0F / x);
+        info.advance = info.advance / x;
+    }
+    m_LineSpacing = m_LineSpacing / x;
+}
+
 unsigned FontImpl::ConvertCase(unsigned code) const
 {
     if (m_ConvertCase != 1 && m_ConvertCase != 2)
