@@ -3213,3 +3213,50 @@ TEST_F(CanvasGame, TheCanvasScriptCallsShapeWhatThePlayerDraws)
     EXPECT_EQ((std::array<int, 3>{255, 0, 0}), at(after, 2, 50)) << "the clip lifted";
     EXPECT_EQ("", GoldenLogProblems(log + result.errors));
 }
+
+// A script's dynamic font of the machine's monospaced family, seen through the player: the same
+// narrow letters drawn in it are much wider than in the built-in proportional font.
+TEST_F(TextGame, AScriptsFontOfAnInstalledFamilyDrawsItsOwnFace)
+{
+    const std::string executable = m_Games.PathOf("OSFont.x86_64");
+    TextGameOptions options;
+    options.scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
+    options.scriptNamespace = "PlayerScripts";
+    options.labelClass = "OSFontLabel";
+    options.fontPath = TestFontPath();
+    options.labels = {{"Mono", Vector2f(-150.0F, 60.0F), Vector2f(300.0F, 40.0F)},
+                      {"Built-in", Vector2f(-150.0F, -20.0F), Vector2f(300.0F, 40.0F)}};
+    std::string error;
+    ASSERT_TRUE(WriteTextGame(m_Games.PathOf("OSFont_Data"), options, &error)) << error;
+    if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+        FAIL() << "cannot place the player at " << executable;
+    chmod(executable.c_str(), 0755);
+    const std::string folder = m_Games.PathOf("os-font-frames");
+    const std::vector<std::string> arguments = {
+        "-logfile", "-screen-width", "320", "-screen-height", "240", "-screen-fullscreen", "0", "-frame-step", "0.02",
+        "-quit-after-frames", "4", "-capture-frames", "3", "-capture-folder", folder};
+    const ProgramResult result = RunProgram(executable, arguments, PlayerOptions());
+    ASSERT_FALSE(result.timedOut) << result.output;
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    EXPECT_NE(std::string::npos, result.output.find("OSFontLabel Mono in DejaVu Sans Mono dynamic True size 24\n"))
+        << result.output;
+    const GoldenImage image = ReadFrame(folder, 3);
+    ASSERT_EQ(kGoldenWidth, image.width) << result.output << result.errors;
+    // The lit columns of each label's band of rows.
+    const auto extent = [&image](int top)
+    {
+        int left = image.width, right = -1;
+        for (int y = top; y < top + 40; ++y)
+            for (int x = 0; x < image.width; ++x)
+                if (image.At(x, y)[0] > 127)
+                {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        return right - left;
+    };
+    const int mono = extent(kGoldenHeight / 2 - 60), proportional = extent(kGoldenHeight / 2 + 20);
+    EXPECT_GT(proportional, 20) << "the built-in font draws";
+    EXPECT_GT(mono, proportional * 3 / 2) << mono << " against " << proportional;
+    EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
+}

@@ -1775,3 +1775,23 @@ namespace PlayerScripts
         }
     }
 }
+
+namespace PlayerScripts
+{
+    // Shows its game object's name at 24 pixels, white: in a dynamic font of the machine's
+    // monospaced family made by the script when the name starts with "Mono", else in the built-in
+    // font.
+    public class OSFontLabel : MonoBehaviour
+    {
+        CanvasLabel m_Label;
+
+        void Start()
+        {
+            Font font = name.StartsWith("Mono") ? Font.CreateDynamicFontFromOSFont("DejaVu Sans Mono", 24)
+                                                : Resources.GetBuiltinResource<Font>("Arial.ttf");
+            m_Label = new CanvasLabel(GetComponent<CanvasRenderer>(), font, 24);
+            m_Label.text = "iiiiii";
+            Debug.Log("OSFontLabel " + name + " in " + font.name + " dynamic " + font.dynamic + " size " + font.fontSize);
+        }
+    }
+}
