@@ -3150,13 +3150,36 @@ TEST_F(LitGame, DoorsThatAScriptClosesHideTheCubesBehindThemUntilItOpensThem)
     }
 }
 
+namespace
+{
+// Writes the text game of options as name_Data in games, places the player beside it as
+// name.x86_64 and runs it at 320 x 240 with frames of 0.02 s, quitting after quitAfter frames and
+// capturing the frames listed into name-frames; asserts that it wrote, ran and ended cleanly.
+void RunTextGameInPlayer(const TemporaryFolder& games, const ProgramOptions& player, const std::string& name,
+                         const TextGameOptions& options, const char* quitAfter, const char* capture,
+                         ProgramResult& result)
+{
+    const std::string executable = games.PathOf(name + ".x86_64");
+    std::string error;
+    ASSERT_TRUE(WriteTextGame(games.PathOf(name + "_Data"), options, &error)) << error;
+    if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+        FAIL() << "cannot place the player at " << executable;
+    chmod(executable.c_str(), 0755);
+    const std::vector<std::string> arguments = {
+        "-logfile", "-screen-width", "320", "-screen-height", "240", "-screen-fullscreen", "0", "-frame-step", "0.02",
+        "-quit-after-frames", quitAfter, "-capture-frames", capture, "-capture-folder", games.PathOf(name + "-frames")};
+    result = RunProgram(executable, arguments, player);
+    ASSERT_FALSE(result.timedOut) << result.output;
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+}
+} // namespace
+
 // The canvas renderer's, canvas's and canvas group's calls as a game's scripts make them, seen
 // through the player: squares built from vertex streams, one under a half-transparent group, one
 // half transparent and drawn twice (so brighter), one clipped to its left half until its script
 // lifts the clip, and one culled; the scripts' view of the canvas and of the elements' places.
 TEST_F(CanvasGame, TheCanvasScriptCallsShapeWhatThePlayerDraws)
 {
-    const std::string executable = m_Games.PathOf("CanvasCalls.x86_64");
     TextGameOptions options;
     options.scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
     options.scriptNamespace = "PlayerScripts";
@@ -3166,18 +3189,11 @@ TEST_F(CanvasGame, TheCanvasScriptCallsShapeWhatThePlayerDraws)
     const char* const names[] = {"Faded", "Doubled", "Clipped", "Hidden"};
     for (int i = 0; i < 4; ++i)
         options.labels.push_back({names[i], Vector2f(-150.0F + 80.0F * float(i), 30.0F), Vector2f(60.0F, 60.0F)});
-    std::string error;
-    ASSERT_TRUE(WriteTextGame(m_Games.PathOf("CanvasCalls_Data"), options, &error)) << error;
-    if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
-        FAIL() << "cannot place the player at " << executable;
-    chmod(executable.c_str(), 0755);
-    const std::string folder = m_Games.PathOf("canvas-calls-frames");
-    const std::vector<std::string> arguments = {
-        "-logfile", "-screen-width", "320", "-screen-height", "240", "-screen-fullscreen", "0", "-frame-step", "0.02",
-        "-quit-after-frames", "6", "-capture-frames", "2,5", "-capture-folder", folder};
-    const ProgramResult result = RunProgram(executable, arguments, PlayerOptions());
-    ASSERT_FALSE(result.timedOut) << result.output;
-    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    ProgramResult result;
+    RunTextGameInPlayer(m_Games, PlayerOptions(), "CanvasCalls", options, "6", "2,5", result);
+    if (HasFatalFailure())
+        return;
+    const std::string folder = m_Games.PathOf("CanvasCalls-frames");
     const std::string& log = result.output;
     for (const char* line : {"CanvasCalls canvas mode 0 root True order 0 pixels 320x240 scale 1 layer Default same root True\n",
                              "CanvasCalls Faded relative 0 absolute 0 alpha 1 clipping False culled False second draw False moved False\n",
@@ -3218,7 +3234,6 @@ TEST_F(CanvasGame, TheCanvasScriptCallsShapeWhatThePlayerDraws)
 // narrow letters drawn in it are much wider than in the built-in proportional font.
 TEST_F(TextGame, AScriptsFontOfAnInstalledFamilyDrawsItsOwnFace)
 {
-    const std::string executable = m_Games.PathOf("OSFont.x86_64");
     TextGameOptions options;
     options.scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
     options.scriptNamespace = "PlayerScripts";
@@ -3226,18 +3241,11 @@ TEST_F(TextGame, AScriptsFontOfAnInstalledFamilyDrawsItsOwnFace)
     options.fontPath = TestFontPath();
     options.labels = {{"Mono", Vector2f(-150.0F, 60.0F), Vector2f(300.0F, 40.0F)},
                       {"Built-in", Vector2f(-150.0F, -20.0F), Vector2f(300.0F, 40.0F)}};
-    std::string error;
-    ASSERT_TRUE(WriteTextGame(m_Games.PathOf("OSFont_Data"), options, &error)) << error;
-    if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
-        FAIL() << "cannot place the player at " << executable;
-    chmod(executable.c_str(), 0755);
-    const std::string folder = m_Games.PathOf("os-font-frames");
-    const std::vector<std::string> arguments = {
-        "-logfile", "-screen-width", "320", "-screen-height", "240", "-screen-fullscreen", "0", "-frame-step", "0.02",
-        "-quit-after-frames", "4", "-capture-frames", "3", "-capture-folder", folder};
-    const ProgramResult result = RunProgram(executable, arguments, PlayerOptions());
-    ASSERT_FALSE(result.timedOut) << result.output;
-    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    ProgramResult result;
+    RunTextGameInPlayer(m_Games, PlayerOptions(), "OSFont", options, "4", "3", result);
+    if (HasFatalFailure())
+        return;
+    const std::string folder = m_Games.PathOf("OSFont-frames");
     EXPECT_NE(std::string::npos, result.output.find("OSFontLabel Mono in DejaVu Sans Mono dynamic True size 24\n"))
         << result.output;
     const GoldenImage image = ReadFrame(folder, 3);
