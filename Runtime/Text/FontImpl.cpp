@@ -78,13 +78,20 @@ FontImpl::FontImpl()
 
 FontImpl::~FontImpl() = default;
 
-std::vector<std::string> FontImpl::NameList() const
+const std::vector<std::string>& FontImpl::NameList() const
 {
-    std::vector<std::string> names;
-    names.reserve(m_FontNames.size());
-    for (const core::string& name : m_FontNames)
-        names.emplace_back(name.c_str(), name.size());
-    return names;
+    // The names are a public field: compared each time, copied only when they differ.
+    bool same = m_NameListCache.size() == m_FontNames.size();
+    for (size_t i = 0; same && i < m_FontNames.size(); ++i)
+        same = m_NameListCache[i].size() == m_FontNames[i].size() &&
+               std::memcmp(m_NameListCache[i].data(), m_FontNames[i].c_str(), m_FontNames[i].size()) == 0;
+    if (!same)
+    {
+        m_NameListCache.clear();
+        for (const core::string& name : m_FontNames)
+            m_NameListCache.emplace_back(name.c_str(), name.size());
+    }
+    return m_NameListCache;
 }
 
 std::vector<DynamicFontData*> FontImpl::FallbackData() const

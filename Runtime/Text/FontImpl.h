@@ -219,7 +219,9 @@ public:
 private:
     static int CurrentFrame() { return s_FrameCount ? s_FrameCount() : 0; }
     unsigned ConvertCase(unsigned code) const;
-    std::vector<std::string> NameList() const;
+    // The family names as the face lookups take them, kept until the names change (every glyph
+    // and kerning lookup asks for them).
+    const std::vector<std::string>& NameList() const;
     std::vector<DynamicFontData*> FallbackData() const;
     // The face to draw code in at style: this font's, else the built-in font's.
     FT_Face FaceForCharacter(unsigned style, unsigned code);
@@ -231,6 +233,7 @@ private:
     void AddCharacterInfoEntry(const Rectf& uv, const Rectf& vert, float advance, unsigned code, bool flipped, int size,
                                unsigned style, float scale);
 
+    mutable std::vector<std::string> m_NameListCache;
     std::vector<uint8_t> m_FontData; // outlives the faces opened on it
     DynamicFontData m_DynamicData;
     Texture2D* m_Texture = nullptr;
