@@ -14,6 +14,16 @@ namespace TavloEngine
     {
         public static event Action<Font> textureRebuilt;
 
+        public Font() { Internal_CreateFont(this, null); }
+        public Font(string name) { Internal_CreateFont(this, name); }
+        Font(string[] names, int size) { Internal_CreateDynamicFont(this, names, size); }
+        // A dynamic font of the machine's families, tried in order, at size pixels.
+        public static Font CreateDynamicFontFromOSFont(string fontname, int size) { return new Font(new string[] { fontname }, size); }
+        public static Font CreateDynamicFontFromOSFont(string[] fontnames, int size) { return new Font(fontnames, size); }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_CreateFont(Font self, string name);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_CreateDynamicFont(Font self, string[] names, int size);
+        public extern CharacterInfo[] characterInfo { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+
         public extern Material material { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern bool dynamic { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern int fontSize { [MethodImpl(MethodImplOptions.InternalCall)] get; }

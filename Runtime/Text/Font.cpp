@@ -1,6 +1,8 @@
 #include "Runtime/Text/Font.h"
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <type_traits>
 
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -9,8 +11,13 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
 #include "Runtime/Persistence/Transfer/TransferNameConversions.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Player/BuiltinResourceManager.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Texture.h"
 
 TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(TextRendering::Font, "Font", "TextRendering", 128, kClassNone,
@@ -24,6 +31,7 @@ namespace
 // Padding and spacing are added to every glyph's packed rectangle: beyond this they could only
 // overflow the page arithmetic, and no texture holds a glyph that far apart.
 constexpr int kMaxGlyphGap = 1024;
+constexpr int64_t kMaxGridCells = 65536;
 
 // Tells the scripts that the font's texture was rebuilt (every earlier glyph placement is void);
 // nothing while the font has no managed object or no engine assembly is loaded.
@@ -114,6 +122,9 @@ void Font::Transfer(TransferFunction& transfer)
                           "m_CharacterRects");
         transfer.Transfer(impl.m_KerningValues, "m_KerningValues", TransferMetaFlags(1));
         transfer.Transfer(impl.m_PixelScale, "m_PixelScale", TransferMetaFlags(1));
+        if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
+            if (transfer.IsVersionSmallerOrEqual(3))
+                TransferGridFont(transfer);
         transfer.Align();
         transfer.Transfer(m_FontData, "m_FontData", TransferMetaFlags(1));
         transfer.Align();
@@ -135,6 +146,29 @@ void Font::Transfer(TransferFunction& transfer)
             CheckStoredValues();
         }
     }
+}
+
+template<class TransferFunction>
+void Font::TransferGridFont(TransferFunction& transfer)
+{
+    bool gridFont = false;
+    transfer.Transfer(gridFont, "m_GridFont");
+    if (!gridFont)
+        return;
+    int countX = 0, countY = 0;
+    std::vector<std::pair<int, float>> perCharacterKerning;
+    transfer.Transfer(countX, "m_FontCountX");
+    transfer.Transfer(countY, "m_FontCountY");
+    transfer.Transfer(perCharacterKerning, "m_PerCharacterKerning");
+    // Every cell is a glyph record: a count from outside is held to what 16-bit codes can name.
+    if (countX <= 0 || countY <= 0 || int64_t(countX) * countY > kMaxGridCells)
+    {
+        ErrorStringObject(FormatString("Font '%s' is corrupt: its grid has no cells or too many", GetName()).c_str(),
+                          GetInstanceID());
+        return;
+    }
+    m_Impl->m_PixelScale = -float(countX);
+    m_Impl->AddGridCells(countX, countY, perCharacterKerning);
 }
 
 void Font::CheckStoredValues()
@@ -183,6 +217,11 @@ void Font::AwakeFromLoad(AwakeFromLoadMode mode)
     Super::AwakeFromLoad(mode);
     TextRenderingPrivate::FontImpl& impl = *m_Impl;
     impl.m_Name = GetName();
+    if (impl.m_PixelScale < 0.0F)
+    {
+        const Texture* texture = GetTexture();
+        impl.FinishGridFont(texture != nullptr ? texture->GetDataWidth() : 0);
+    }
     impl.CacheRects();
     if (!impl.IsDynamic())
         return;
@@ -193,8 +232,57 @@ void Font::AwakeFromLoad(AwakeFromLoadMode mode)
     }
     // Also without a file of its own: the names find the machine's faces and the metrics.
     impl.SetupDynamicFont(std::vector<uint8_t>(m_FontData.begin(), m_FontData.end()));
+    StartDynamicAtlas();
+}
+
+void Font::StartDynamicAtlas()
+{
+    TextRenderingPrivate::FontImpl& impl = *m_Impl;
     impl.SetTexture(dynamic_pptr_cast<Texture2D>(GetTexture()));
     impl.SetTextureRebuiltCallback([this] { InvokeFontTextureRebuiltCallback(*this); });
     impl.ResetCachedTexture();
 }
 } // namespace TextRendering
+
+namespace TextRenderingPrivate
+{
+TextRendering::Font* FontImpl::CreateDynamicFont(const std::vector<core::string>& names, int size)
+{
+    using TextRendering::Font;
+    Font* font = static_cast<Font*>(Object::Produce(TypeOf<Font>(), 0, kMemFont, kCreateObjectDefault));
+    Texture2D* texture =
+        static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), 0, kMemFont, kCreateObjectDefault));
+    Material* material = static_cast<Material*>(Object::Produce(TypeOf<Material>(), 0, kMemFont, kCreateObjectDefault));
+    if (font == nullptr || texture == nullptr || material == nullptr)
+    {
+        ErrorString("Could not create a dynamic font: no memory for its objects.");
+        for (Object* made : std::initializer_list<Object*>{font, texture, material})
+            if (made != nullptr)
+                DestroySingleObject(made);
+        return nullptr;
+    }
+    for (Object* made : std::initializer_list<Object*>{font, texture, material})
+    {
+        SmartResetObject(*made);
+        if (!names.empty())
+            made->SetName(names.front().c_str());
+    }
+    font->m_Texture = texture;
+    font->m_DefaultMaterial = material;
+    FontImpl& impl = font->GetImpl();
+    impl.m_Name = font->GetName();
+    impl.m_FontSize = float(std::min(size, kMaxFontSize));
+    impl.m_ConvertCase = kDynamicFont;
+    // The atlas's texture first: a change of names empties it.
+    impl.SetTexture(texture);
+    impl.SetFontNames(names);
+    impl.SetupDynamicFont(std::vector<uint8_t>());
+    font->StartDynamicAtlas();
+    Shader* shader = nullptr;
+    if (BuiltinResourceManager* resources = GetBuiltinResourceManager())
+        shader = resources->GetResource<Shader>("Font.shader");
+    material->SetShader(shader != nullptr ? shader : Shader::GetDefault());
+    material->SetTexture("_MainTex", texture);
+    return font;
+}
+} // namespace TextRenderingPrivate

@@ -59,5 +59,11 @@ private:
     // What a reader took from outside that the atlas would compute with: out-of-range values are
     // held where they are safe, each with one error naming the font.
     void CheckStoredValues();
+    friend class TextRenderingPrivate::FontImpl;
+    // The atlas of a dynamic font in its texture, empty, telling the scripts when it is rebuilt.
+    void StartDynamicAtlas();
+    // Files before version 4 may hold a grid font: its cell counts become glyph records.
+    template<class TransferFunction>
+    void TransferGridFont(TransferFunction& transfer);
 };
 } // namespace TextRendering

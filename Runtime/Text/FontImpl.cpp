@@ -78,13 +78,20 @@ FontImpl::FontImpl()
 
 FontImpl::~FontImpl() = default;
 
-std::vector<std::string> FontImpl::NameList() const
+const std::vector<std::string>& FontImpl::NameList() const
 {
-    std::vector<std::string> names;
-    names.reserve(m_FontNames.size());
-    for (const core::string& name : m_FontNames)
-        names.emplace_back(name.c_str(), name.size());
-    return names;
+    // The names are a public field: compared each time, copied only when they differ.
+    bool same = m_NameListCache.size() == m_FontNames.size();
+    for (size_t i = 0; same && i < m_FontNames.size(); ++i)
+        same = m_NameListCache[i].size() == m_FontNames[i].size() &&
+               std::memcmp(m_NameListCache[i].data(), m_FontNames[i].c_str(), m_FontNames[i].size()) == 0;
+    if (!same)
+    {
+        m_NameListCache.clear();
+        for (const core::string& name : m_FontNames)
+            m_NameListCache.emplace_back(name.c_str(), name.size());
+    }
+    return m_NameListCache;
 }
 
 std::vector<DynamicFontData*> FontImpl::FallbackData() const
@@ -475,6 +482,66 @@ void FontImpl::CacheRects()
             entry.size = int(m_FontSize);
         m_Cache.insert(entry);
     }
+}
+
+void FontImpl::SetCharacterInfos(const std::vector<CharacterInfo>& infos)
+{
+    m_CharacterRects = infos;
+    CacheRects();
+}
+
+void FontImpl::CheckFontWithCustomSizeStyleIsDynamic(int& size, unsigned& style, uint32_t* flags) const
+{
+    if (IsDynamic())
+        return;
+    if (float(size) != m_FontSize)
+    {
+        size = 0;
+        if (flags != nullptr)
+            *flags |= 1U;
+    }
+    if (style != 0)
+    {
+        style = 0;
+        if (flags != nullptr)
+            *flags |= 2U;
+    }
+}
+
+void FontImpl::AddGridCells(int countX, int countY, const std::vector<std::pair<int, float>>& perCharacterKerning)
+{
+    const float cellWidth = 1.0F / float(countX), cellHeight = 1.0F / float(countY);
+    const int cells = countX * countY;
+    m_CharacterRects.reserve(m_CharacterRects.size() + size_t(cells));
+    for (int i = 0; i < cells; ++i)
+    {
+        const int column = i % countX, row = i / countX;
+        const float x = float(column) * cellWidth;
+        const float top = 1.0F - float(row) * cellHeight;
+        CharacterInfo cell;
+        cell.index = unsigned(i);
+        cell.uv = Rectf(x, top - cellHeight, (x + cellWidth) - x, top - (top - cellHeight));
+        cell.vert = Rectf(0.0F, 0.0F, 1.0F, -1.0F);
+        cell.advance = 1.0F;
+        for (const std::pair<int, float>& kerning : perCharacterKerning)
+            if (int64_t(kerning.first) - m_AsciiStartOffset == i)
+                cell.advance = kerning.second;
+        m_CharacterRects.push_back(cell);
+    }
+}
+
+void FontImpl::FinishGridFont(int textureWidth)
+{
+    if (!(m_PixelScale < 0.0F))
+        return;
+    const float x = textureWidth > 0 ? -m_PixelScale / float(textureWidth) : 1.0F;
+    m_PixelScale = x;
+    for (CharacterInfo& info : m_CharacterRects)
+    {
+        info.vert = Rectf(0.0F, 0.0F, 1.0F / x, -1.0F / x);
+        info.advance = info.advance / x;
+    }
+    m_LineSpacing = m_LineSpacing / x;
 }
 
 unsigned FontImpl::ConvertCase(unsigned code) const

@@ -110,6 +110,10 @@ public:
     // file FreeType refuses logs "Failed to load font from memory"); lookups by name go on.
     bool SetupDynamicFont(const std::vector<uint8_t>& fontData);
     bool HasFace() const { return m_DynamicData.HasFace(); }
+    // A new dynamic font asset named after its first family (unnamed without one), with its own
+    // atlas texture and a material of the built-in "Font.shader" showing it; size at most 500.
+    // Null, with an error, when its objects cannot be made.
+    static TextRendering::Font* CreateDynamicFont(const std::vector<core::string>& names, int size);
     // A bitmap font logs an error and keeps its names; a changed list empties the atlas.
     void SetFontNames(const std::vector<core::string>& names);
 
@@ -140,7 +144,19 @@ public:
     // without an index takes its position, one of size 0 the font's size; of equal keys the first
     // stays.
     void CacheRects();
+    // Replaces the stored glyphs by a copy of infos and rebuilds the cache from them.
+    void SetCharacterInfos(const std::vector<CharacterInfo>& infos);
     bool IsDynamic() const { return m_ConvertCase == kDynamicFont; }
+    // A bitmap font has one size and no styles: a request for another size (0 included) asks for
+    // size 0, one for a style asks for none, each noted in flags (bit 0 size, bit 1 style). A
+    // dynamic font keeps the request.
+    void CheckFontWithCustomSizeStyleIsDynamic(int& size, unsigned& style, uint32_t* flags) const;
+    // A grid font's cells as stored by older files: one glyph per cell of countX by countY over
+    // the texture from its top left, each advancing by the last kerning pair of its index (1 when
+    // none). The placements are in cells until the font wakes and knows its texture's width.
+    void AddGridCells(int countX, int countY, const std::vector<std::pair<int, float>>& perCharacterKerning);
+    // A grid font's cells become pixels of a texture width wide (a cell a pixel without a texture).
+    void FinishGridFont(int textureWidth);
 
     // The cached entry for the key, or null. The key is normalised first: case conversion, size 0
     // the font's own, above 500 500, and for a bitmap font another size or any style is not
@@ -163,6 +179,8 @@ public:
     // counted character has no glyph. The text is asked for at the font's size first.
     int GetNumCharactersThatFitWithinWidth(const std::u16string& text, float width, int size, unsigned style);
     size_t GetCachedCharacterCount() const { return m_Cache.size(); }
+    // Every glyph a lookup can find, in key order: a dynamic font's are those in its atlas.
+    const std::set<CharacterInfo, CharacterKeyLess>& GetCachedCharacters() const { return m_Cache; }
 
     // The texture the atlas writes (not owned; the font asset holds it).
     void SetTexture(Texture2D* texture) { m_Texture = texture; }
@@ -201,7 +219,9 @@ public:
 private:
     static int CurrentFrame() { return s_FrameCount ? s_FrameCount() : 0; }
     unsigned ConvertCase(unsigned code) const;
-    std::vector<std::string> NameList() const;
+    // The family names as the face lookups take them, kept until the names change (every glyph
+    // and kerning lookup asks for them).
+    const std::vector<std::string>& NameList() const;
     std::vector<DynamicFontData*> FallbackData() const;
     // The face to draw code in at style: this font's, else the built-in font's.
     FT_Face FaceForCharacter(unsigned style, unsigned code);
@@ -213,6 +233,7 @@ private:
     void AddCharacterInfoEntry(const Rectf& uv, const Rectf& vert, float advance, unsigned code, bool flipped, int size,
                                unsigned style, float scale);
 
+    mutable std::vector<std::string> m_NameListCache;
     std::vector<uint8_t> m_FontData; // outlives the faces opened on it
     DynamicFontData m_DynamicData;
     Texture2D* m_Texture = nullptr;

@@ -12,6 +12,7 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Text/DynamicFontData.h"
 #include "Runtime/Text/Font.h"
@@ -129,8 +130,9 @@ MonoArray* NewStringArray(const std::vector<std::string>& strings)
     MonoArray* array =
         scripting_array_new(GetScriptingManager().GetCommonClasses().string, sizeof(void*), strings.size());
     for (size_t i = 0; array != nullptr && i < strings.size(); ++i)
-        *Scripting::GetScriptingArrayObjectElementImpl(array, int(i)) =
-            reinterpret_cast<MonoObject*>(MonoStringNewLength(strings[i].c_str(), int(strings[i].size())));
+        scripting_gc_wbarrier_generic_store(
+            Scripting::GetScriptingArrayObjectElementImpl(array, int(i)),
+            reinterpret_cast<MonoObject*>(MonoStringNewLength(strings[i].c_str(), int(strings[i].size()))));
     return array;
 }
 
@@ -150,9 +152,8 @@ MonoArray* Font_get_fontNames(MonoObject* self)
     return NewStringArray(names);
 }
 
-void Font_set_fontNames(MonoObject* self, MonoArray* names)
+std::vector<core::string> NamesOf(MonoArray* names)
 {
-    Font& font = FontOrRaise(self);
     std::vector<core::string> list;
     const uint32_t count = names != nullptr ? scripting_array_length(names) : 0;
     for (uint32_t i = 0; i < count; ++i)
@@ -162,7 +163,85 @@ void Font_set_fontNames(MonoObject* self, MonoArray* names)
         const std::string text = name != nullptr ? MonoStringToCpp(name) : std::string();
         list.emplace_back(text.c_str(), text.size());
     }
-    font.GetImpl().SetFontNames(list);
+    return list;
+}
+
+void Font_set_fontNames(MonoObject* self, MonoArray* names)
+{
+    Font& font = FontOrRaise(self);
+    font.GetImpl().SetFontNames(NamesOf(names));
+}
+
+void Font_Internal_CreateFont(MonoObject* self, MonoString* name)
+{
+    if (self == nullptr)
+        return;
+    Font* font = static_cast<Font*>(Object::Produce(TypeOf<Font>(), 0, kMemFont, kCreateObjectDefault));
+    if (font == nullptr)
+        return;
+    SmartResetObject(*font);
+    font->SetName(name != nullptr ? MonoStringToCpp(name).c_str() : "");
+    Scripting::ConnectScriptingWrapperToObject(self, font);
+}
+
+void Font_Internal_CreateDynamicFont(MonoObject* self, MonoArray* names, int size)
+{
+    if (self == nullptr)
+        return;
+    if (Font* font = TextRenderingPrivate::FontImpl::CreateDynamicFont(NamesOf(names), size))
+        Scripting::ConnectScriptingWrapperToObject(self, font);
+}
+
+MonoArray* Font_get_characterInfo(MonoObject* self)
+{
+    const Font& font = FontOrRaise(self);
+    // A dynamic font's glyphs are the ones in its atlas now.
+    const TextRenderingPrivate::FontImpl& impl = font.GetImpl();
+    const std::vector<TextRenderingPrivate::CharacterInfo> rects =
+        impl.IsDynamic() ? std::vector<TextRenderingPrivate::CharacterInfo>(impl.GetCachedCharacters().begin(),
+                                                                            impl.GetCachedCharacters().end())
+                         : impl.m_CharacterRects;
+    MonoClass* infoClass = OptionalType("TavloEngine.dll", "TavloEngine", "CharacterInfo");
+    if (infoClass == nullptr)
+        return nullptr;
+    MonoArray* array = scripting_array_new(infoClass, int(sizeof(ScriptingCharacterInfo)), rects.size());
+    for (size_t i = 0; array != nullptr && i < rects.size(); ++i)
+    {
+        const TextRenderingPrivate::CharacterInfo& info = rects[i];
+        ScriptingCharacterInfo out{};
+        out.index = int(info.index);
+        out.uv = info.uv;
+        out.vert = info.vert;
+        out.width = info.advance;
+        out.size = info.size;
+        out.style = int(info.style);
+        out.flipped = info.flipped;
+        memcpy(scripting_array_element_ptr(array, int64_t(i), int(sizeof(ScriptingCharacterInfo))), &out, sizeof(out));
+    }
+    return array;
+}
+
+void Font_set_characterInfo(MonoObject* self, MonoArray* infos)
+{
+    Font& font = FontOrRaise(self);
+    std::vector<TextRenderingPrivate::CharacterInfo> rects;
+    const uint32_t count = infos != nullptr ? scripting_array_length(infos) : 0;
+    rects.reserve(count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        ScriptingCharacterInfo in;
+        memcpy(&in, scripting_array_element_ptr(infos, int64_t(i), int(sizeof(ScriptingCharacterInfo))), sizeof(in));
+        TextRenderingPrivate::CharacterInfo info;
+        info.index = unsigned(in.index);
+        info.uv = in.uv;
+        info.vert = in.vert;
+        info.advance = in.width;
+        info.size = in.size;
+        info.style = unsigned(in.style);
+        info.flipped = in.flipped;
+        rects.push_back(info);
+    }
+    font.GetImpl().SetCharacterInfos(rects);
 }
 
 bool Font_GetCharacterInfo(MonoObject* self, uint16_t c, ScriptingCharacterInfo* info, int size, int style)
@@ -273,6 +352,10 @@ void Add(const char* name, F function)
 
 void ExportTextRenderingBindings()
 {
+    Add("TavloEngine.Font::Internal_CreateFont", &Font_Internal_CreateFont);
+    Add("TavloEngine.Font::Internal_CreateDynamicFont", &Font_Internal_CreateDynamicFont);
+    Add("TavloEngine.Font::get_characterInfo", &Font_get_characterInfo);
+    Add("TavloEngine.Font::set_characterInfo", &Font_set_characterInfo);
     Add("TavloEngine.Font::get_material", &Font_get_material);
     Add("TavloEngine.Font::set_material", &Font_set_material);
     Add("TavloEngine.Font::get_dynamic", &Font_get_dynamic);

@@ -256,6 +256,31 @@ int Canvas::CalculateMinBucketSize() const
     return scaled < 2147483520.0F ? int(scaled) : 2147483520;
 }
 
+Rectf Canvas::GetPixelRect() const
+{
+    if (GetRenderMode() == kScreenSpaceCamera)
+    {
+        if (m_ParentCanvas != nullptr)
+            return m_ParentCanvas->GetPixelRect();
+        if (const Camera* camera = GetCamera())
+            return camera->GetCameraRect(true);
+    }
+    const Vector2f size = CanvasManager::GetDisplaySize(m_TargetDisplay);
+    return Rectf(0.0F, 0.0F, size.x, size.y);
+}
+
+core::string Canvas::GetSortingLayerName() const
+{
+    const TagManager* tags = FindTagManager();
+    return tags != nullptr ? tags->GetSortingLayerNameFromUniqueID(m_SortingLayerID) : core::string();
+}
+
+void Canvas::SetSortingLayerName(const core::string& name)
+{
+    const TagManager* tags = FindTagManager();
+    SetSortingLayerID(tags != nullptr ? tags->GetSortingLayerUniqueIDFromName(name) : 0);
+}
+
 void Canvas::SetRenderMode(int32_t mode)
 {
     Canvas& root = GetRootCanvas();
@@ -269,6 +294,7 @@ void Canvas::SetRenderMode(int32_t mode)
         root.m_SortingLayerID = tags != nullptr && tags->IsSortingLayerUniqueIDValid(id) ? id : 0;
         root.m_CachedSortingLayerValue = SortingLayerValue(root.m_SortingLayerID);
     }
+    root.UpdateCanvasRectTransform(true);
 }
 
 void Canvas::SetCamera(int cameraInstanceID)
@@ -278,12 +304,23 @@ void Canvas::SetCamera(int cameraInstanceID)
         return;
     root.m_Camera.SetInstanceID(cameraInstanceID);
     if (root.m_RenderMode == kScreenSpaceCamera)
-        BroadcastDimensionsChange();
+    {
+        root.UpdateCanvasRectTransform(true);
+        root.BroadcastDimensionsChange();
+    }
 }
 
 void Canvas::SetPlaneDistance(float distance)
 {
+    if (distance == m_PlaneDistance)
+        return;
     m_PlaneDistance = distance;
+    if (m_ParentCanvas != nullptr)
+        return;
+    // Camera canvases sort by their planes.
+    if (CanvasManager* manager = GetCanvasManager())
+        manager->SortList();
+    MarkDirty(kCanvasOrderDirty | kCanvasBatchesDirty);
 }
 
 void Canvas::SetScaleFactor(float factor)
@@ -295,6 +332,7 @@ void Canvas::SetScaleFactor(float factor)
     if (factor == root.m_ScaleFactor)
         return;
     root.m_ScaleFactor = factor;
+    root.UpdateCanvasRectTransform(true);
     root.BroadcastDimensionsChange();
 }
 
@@ -321,7 +359,12 @@ void Canvas::SetOverrideSorting(bool value)
 {
     if (m_ParentCanvas == nullptr || value == m_OverrideSorting)
         return;
+    // Out of the list that held it (the parent's or the manager's), into the other.
+    if (IsAddedToManager())
+        LeaveDrawList();
     m_OverrideSorting = value;
+    if (IsAddedToManager())
+        JoinDrawList();
 }
 
 void Canvas::SetSortingLayerID(int id)
@@ -362,7 +405,10 @@ void Canvas::SetSortingBucketNormalizedSize(float value)
         return;
     // NaN is kept out: it would never compare equal and would reach the bucket arithmetic.
     value = value > 0.0F ? std::min(value, 1.0F) : 0.0F;
+    if (value == m_SortingBucketNormalizedSize)
+        return;
     m_SortingBucketNormalizedSize = value;
+    MarkDirty(kCanvasOrderDirty | kCanvasBatchesDirty);
 }
 
 void Canvas::BroadcastDimensionsChange()

@@ -9,6 +9,7 @@
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/Core/Strings/CoreString.h"
 #include "Runtime/Core/Utilities/UniqueIDGenerator.h"
 #include "Runtime/Meshes/AssetUser.h"
 #include "Runtime/Objects/Behaviour.h"
@@ -37,6 +38,8 @@ enum CanvasDirtyFlags : uint32_t
 
 // The canvas elements' material when they name none: "UI/Default", made once.
 Material* GetDefaultUIMaterial();
+// The same for elements whose alpha comes from a second texture: "UI/DefaultETC1".
+Material* GetETC1SupportedCanvasMaterial();
 
 // Hit tests of screen points against a rect transform's rectangle: with a camera, the point's ray
 // against the rectangle's two triangles in the world; without one, the point against its world x
@@ -91,6 +94,9 @@ public:
     RenderMode GetRenderMode() const;
     int32_t GetStoredRenderMode() const { return m_RenderMode; }
     Camera* GetCamera() const;
+    // The camera's pixel rectangle for a camera canvas (a nested one asks its parent); the whole
+    // target display otherwise.
+    Rectf GetPixelRect() const;
     int GetCameraInstanceID() const { return m_Camera.GetInstanceID(); }
     float GetPlaneDistance() const { return m_PlaneDistance; }
     bool GetPixelPerfect() const;
@@ -101,6 +107,9 @@ public:
     int GetOwnSortingLayerID() const { return m_SortingLayerID; }
     int GetSortingOrder() const { return GetOrderOverrideCanvas().m_SortingOrder; }
     int GetCachedSortingLayerValue() const { return m_CachedSortingLayerValue; }
+    // The name of this canvas's own stored layer (not the one it sorts by).
+    core::string GetSortingLayerName() const;
+    void SetSortingLayerName(const core::string& name);
     int GetTargetDisplay() const { return GetRootCanvas().m_TargetDisplay; }
     float GetScaleFactor() const { return GetRootCanvas().m_ScaleFactor; }
     float GetReferencePixelsPerUnit() const { return GetRootCanvas().m_ReferencePixelsPerUnit; }
@@ -179,6 +188,9 @@ private:
     void LeaveDrawList();
     void ReleaseChildCanvases();
     void UpdateBatchOrder();
+    // Numbers the renderers' draws of the tree sorting with this canvas in draw order.
+    void UpdateEventIndexes();
+    void UpdateEventIndexesRecursive(int& counter);
     // Attaches renderers below the transform to this canvas, and places nested canvases.
     void AddRenderersToCanvas(Transform& transform);
     // Fills the instructions from the elements and starts the batching job.
@@ -197,8 +209,15 @@ private:
                                   uint16_t depth);
 
     uint32_t m_DirtyFlags = kCanvasOrderDirty | kCanvasBatchesDirty;
-    // In draw order: the attached renderers, null where a nested canvas draws.
-    dynamic_array<CanvasRenderer*> m_Renderers;
+    // One draw of an attached renderer: its main one, or the second one after its children.
+    struct RendererSlot
+    {
+        CanvasRenderer* renderer = nullptr;
+        bool pop = false;
+    };
+    // In draw order: the attached renderers' draws, null where a nested canvas draws (or where a
+    // renderer left, until the next order rebuild).
+    dynamic_array<RendererSlot> m_Renderers;
     dynamic_array<Canvas*> m_NestedCanvases;
     int m_NestedDepth = -1;
     Matrix4x4f m_CanvasInvMatrix;

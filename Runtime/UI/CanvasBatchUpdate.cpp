@@ -99,25 +99,42 @@ bool EnsureBuffer(GfxDevice& device, SharedGfxBuffer*& buffer, bool index, size_
 }
 } // namespace
 
-Material* GetDefaultUIMaterial()
+namespace
 {
-    static PPtr<Material> s_Material;
-    if (Material* made = s_Material)
+// A canvas material made once from the named shader (the default shader when it is missing). The
+// cached identifier is checked by name too: a restarted runtime may give it to another material.
+Material* CanvasMaterial(PPtr<Material>& cache, const char* shaderName, const char* resourceName,
+                         const char* materialName)
+{
+    if (Material* made = cache; made != nullptr && strcmp(made->GetName(), materialName) == 0)
         return made;
     ScriptMapper* mapper = GetScriptMapperPtr();
-    Shader* shader = mapper != nullptr ? mapper->FindShader("UI/Default") : nullptr;
+    Shader* shader = mapper != nullptr ? mapper->FindShader(shaderName) : nullptr;
     if (shader == nullptr)
         if (BuiltinResourceManager* resources = GetBuiltinResourceManager())
-            shader = resources->GetResource<Shader>("UI/Default.shader");
+            shader = resources->GetResource<Shader>(resourceName);
     if (shader == nullptr)
         shader = Shader::GetDefault();
     if (shader == nullptr)
         return nullptr;
     Material* material = Material::CreateMaterial(*shader, 61);
     if (material != nullptr)
-        material->SetName("Default UI Material");
-    s_Material = material;
+        material->SetName(materialName);
+    cache = material;
     return material;
+}
+} // namespace
+
+Material* GetDefaultUIMaterial()
+{
+    static PPtr<Material> s_Material;
+    return CanvasMaterial(s_Material, "UI/Default", "UI/Default.shader", "Default UI Material");
+}
+
+Material* GetETC1SupportedCanvasMaterial()
+{
+    static PPtr<Material> s_Material;
+    return CanvasMaterial(s_Material, "UI/DefaultETC1", "UI/DefaultETC1.shader", "ETC1 Supported UI Material");
 }
 
 Canvas::Canvas(MemLabelIdentifier label, ObjectCreationMode mode)
@@ -172,18 +189,21 @@ void Canvas::MarkOrderDirtyRecursive()
 
 void Canvas::ClearRenderers()
 {
-    for (CanvasRenderer* renderer : m_Renderers)
-        if (renderer != nullptr)
-            renderer->m_Canvas = nullptr;
+    for (const RendererSlot& slot : m_Renderers)
+        if (slot.renderer != nullptr)
+        {
+            slot.renderer->m_Canvas = nullptr;
+            slot.renderer->ForgetPlaces();
+        }
     m_Renderers.clear();
     MarkDirty(kCanvasOrderDirty | kCanvasBatchesDirty);
 }
 
 void Canvas::DetachRenderer(CanvasRenderer* renderer)
 {
-    for (CanvasRenderer*& slot : m_Renderers)
-        if (slot == renderer)
-            slot = nullptr;
+    for (RendererSlot& slot : m_Renderers)
+        if (slot.renderer == renderer)
+            slot.renderer = nullptr;
     // The slot becomes empty; the next order rebuild closes it.
     MarkDirty(kCanvasOrderDirty | kCanvasBatchesDirty);
 }
@@ -200,7 +220,7 @@ void Canvas::AddRenderersToCanvas(Transform& transform)
             if (other->m_ParentCanvas == this && !other->m_OverrideSorting && other->m_NestedDepth == -1)
             {
                 other->m_NestedDepth = int(m_Renderers.size());
-                m_Renderers.push_back(nullptr);
+                m_Renderers.push_back(RendererSlot());
             }
             return;
         }
@@ -211,19 +231,55 @@ void Canvas::AddRenderersToCanvas(Transform& transform)
         if (renderer->m_Canvas != nullptr && renderer->m_Canvas != this)
             renderer->m_Canvas->DetachRenderer(renderer);
         renderer->m_Canvas = this;
-        m_Renderers.push_back(renderer);
+        renderer->m_InstructionIndex = int(m_Renderers.size());
+        m_Renderers.push_back(RendererSlot{renderer, false});
     }
     for (int i = 0; i < transform.GetChildrenCount(); ++i)
         AddRenderersToCanvas(transform.GetChild(i));
+    // The second draw lands after everything below the element.
+    if (renderer != nullptr && renderer->m_HasPopInstruction && go.IsActive())
+    {
+        renderer->m_PopInstructionIndex = int(m_Renderers.size());
+        m_Renderers.push_back(RendererSlot{renderer, true});
+    }
+}
+
+void Canvas::UpdateEventIndexesRecursive(int& counter)
+{
+    for (size_t slot = 0; slot < m_Renderers.size(); ++slot)
+    {
+        if (CanvasRenderer* renderer = m_Renderers[slot].renderer)
+        {
+            if (!m_Renderers[slot].pop)
+                renderer->m_AbsoluteDepth = counter;
+            ++counter;
+            continue;
+        }
+        for (Canvas* nested : m_NestedCanvases)
+            if (nested->m_NestedDepth == int(slot))
+                nested->UpdateEventIndexesRecursive(counter);
+    }
+    for (Canvas* nested : m_NestedCanvases)
+        if (nested->m_NestedDepth == -1)
+            nested->UpdateEventIndexesRecursive(counter);
+}
+
+void Canvas::UpdateEventIndexes()
+{
+    int counter = 0;
+    const_cast<Canvas&>(GetOrderOverrideCanvas()).UpdateEventIndexesRecursive(counter);
 }
 
 void Canvas::UpdateBatchOrder()
 {
     if ((m_DirtyFlags & kCanvasOrderDirty) == 0)
         return;
-    for (CanvasRenderer* renderer : m_Renderers)
-        if (renderer != nullptr)
-            renderer->m_Canvas = nullptr;
+    for (const RendererSlot& slot : m_Renderers)
+        if (slot.renderer != nullptr)
+        {
+            slot.renderer->m_Canvas = nullptr;
+            slot.renderer->ForgetPlaces();
+        }
     m_Renderers.clear();
     for (Canvas* nested : m_NestedCanvases)
         nested->m_NestedDepth = -1;
@@ -233,6 +289,7 @@ void Canvas::UpdateBatchOrder()
     std::stable_sort(m_NestedCanvases.begin(), m_NestedCanvases.end(),
                      [](const Canvas* a, const Canvas* b)
                      { return a->m_NestedDepth != -1 && (b->m_NestedDepth == -1 || a->m_NestedDepth < b->m_NestedDepth); });
+    UpdateEventIndexes();
     m_DirtyFlags = (m_DirtyFlags & ~uint32_t(kCanvasOrderDirty)) | kCanvasBatchesDirty;
 }
 
@@ -285,7 +342,8 @@ void Canvas::RebuildBatches(float alpha)
     m_Instructions.clear();
     for (size_t slot = 0; slot < m_Renderers.size(); ++slot)
     {
-        const CanvasRenderer* renderer = m_Renderers[slot];
+        const CanvasRenderer* renderer = m_Renderers[slot].renderer;
+        const bool pop = m_Renderers[slot].pop;
         if (renderer == nullptr)
         {
             // A nested canvas's place: its rectangle keeps later elements above what it draws.
@@ -322,11 +380,12 @@ void Canvas::RebuildBatches(float alpha)
         const SharedMeshData* mesh = renderer->GetMeshData();
         const int subMeshes = mesh != nullptr ? int(mesh->m_SubMeshes.size()) : 0;
         // Slot 0 is expanded even without materials: it draws with the default one.
-        const int slots = std::min(std::max(renderer->GetMaterialCount(), 1), CanvasRenderer::kMaxSubMeshes);
+        const int materialCount = pop ? renderer->GetPopMaterialCount() : renderer->GetMaterialCount();
+        const int slots = std::min(std::max(materialCount, 1), CanvasRenderer::kMaxSubMeshes);
         for (int m = 0; m < slots; ++m)
         {
             RenderableUIInstruction instruction;
-            const Material* material = renderer->GetMaterial(m);
+            const Material* material = pop ? renderer->GetPopMaterial(m) : renderer->GetMaterial(m);
             if (material == nullptr)
                 material = GetDefaultUIMaterial();
             instruction.material = material != nullptr ? material->GetInstanceID() : 0;
@@ -334,6 +393,7 @@ void Canvas::RebuildBatches(float alpha)
             const Texture2D* white = builtintex::GetWhiteTexture();
             instruction.texture = renderer->GetTexture().m_ID != 0 || white == nullptr ? renderer->GetTexture()
                                                                                       : white->GetTextureID();
+            instruction.alphaTexture = renderer->GetAlphaTexture();
             instruction.texelSize = renderer->GetTexelSize();
             instruction.alphaOnlyTexture = renderer->GetAlphaOnlyTexture();
             instruction.transform = matrix;

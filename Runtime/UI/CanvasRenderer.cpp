@@ -1,6 +1,9 @@
 #include "Runtime/UI/CanvasRenderer.h"
 
+#include <algorithm>
+
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Type.h"
@@ -114,6 +117,7 @@ void CanvasRenderer::LeaveCanvas()
     if (m_Canvas != nullptr)
         m_Canvas->DetachRenderer(this);
     m_Canvas = nullptr;
+    ForgetPlaces();
 }
 
 void CanvasRenderer::Deactivate(DeactivateOperation operation)
@@ -133,7 +137,12 @@ void CanvasRenderer::AwakeFromLoad(AwakeFromLoadMode mode)
 void CanvasRenderer::SetMesh(Mesh* mesh)
 {
     SetMeshData(mesh != nullptr ? mesh->AcquireSharedMeshData() : nullptr);
-    MarkDirty(kSyncVertices | kSyncBounds | kBatchDirty);
+    if (mesh != nullptr && mesh->GetSubMeshCount() > uint32_t(kMaxSubMeshes))
+        WarningStringObject(Format("Mesh '%s' has more than the %d submeshes. Extra submeshes will be ignored.",
+                                   mesh->GetName(), kMaxSubMeshes)
+                                .c_str(),
+                            mesh->GetInstanceID());
+    MarkDirty(kSyncWorldRect | kSyncBounds | kSyncVertices | kBatchDirty);
 }
 
 void CanvasRenderer::SetMeshData(SharedMeshData* data)
@@ -147,7 +156,13 @@ void CanvasRenderer::SetMeshData(SharedMeshData* data)
 void CanvasRenderer::Clear()
 {
     SetMeshData(nullptr);
-    MarkDirty(kSyncVertices | kSyncBounds | kBatchDirty);
+    m_Color = ColorRGBAf(1.0F, 1.0F, 1.0F, 1.0F);
+    m_Materials.clear();
+    m_Texture = m_AlphaTexture = TextureID();
+    m_TexelSize = Vector4f(0.0F, 0.0F, 0.0F, 0.0F);
+    m_AlphaOnlyTexture = false;
+    MarkDirty(kSyncWorldRect | kSyncBounds | kSyncMaterial | kSyncVertices | kSyncColor | kSyncEvenIfInactive |
+              kBatchDirty);
 }
 
 void CanvasRenderer::SetColor(const ColorRGBAf& color)
@@ -156,39 +171,93 @@ void CanvasRenderer::SetColor(const ColorRGBAf& color)
     MarkDirty(kSyncColor | kBatchDirty);
 }
 
-void CanvasRenderer::SetMaterialCount(int count)
+namespace
 {
-    if (count < 0)
-        count = 0;
-    if (size_t(count) == m_Materials.size())
-        return;
-    if (!m_Materials.resize_initialized(size_t(count), PPtr<Material>()))
+// A negative count is taken as 0. True when the slots changed.
+bool ResizeMaterialSlots(dynamic_array<PPtr<Material>>& slots, int count)
+{
+    count = std::max(count, 0);
+    if (size_t(count) == slots.size())
+        return false;
+    if (!slots.resize_initialized(size_t(count), PPtr<Material>()))
     {
         ErrorString("Failed setting the material count: no memory for the slots.");
-        return;
+        return false;
     }
-    MarkDirty(kSyncMaterial | kBatchDirty);
+    return true;
+}
+
+// True when the slot now refers to another object than before.
+bool StoreMaterialSlot(dynamic_array<PPtr<Material>>& slots, Material* material, int index)
+{
+    if (index < 0 || size_t(index) >= slots.size())
+    {
+        ErrorString("Failed setting material. Index is out of bounds.");
+        return false;
+    }
+    PPtr<Material>& slot = slots[size_t(index)];
+    const Material* before = slot;
+    slot = material;
+    return before != material;
+}
+
+Material* MaterialSlot(const dynamic_array<PPtr<Material>>& slots, int index)
+{
+    return index >= 0 && size_t(index) < slots.size() ? static_cast<Material*>(slots[size_t(index)]) : nullptr;
+}
+} // namespace
+
+void CanvasRenderer::SetMaterialCount(int count)
+{
+    if (ResizeMaterialSlots(m_Materials, count))
+        MarkDirty(kSyncMaterial | kBatchDirty);
 }
 
 void CanvasRenderer::SetMaterial(Material* material, int index)
 {
-    if (index < 0 || size_t(index) >= m_Materials.size())
-    {
-        ErrorString("Failed setting material. Index is out of bounds.");
-        return;
-    }
-    PPtr<Material>& slot = m_Materials[size_t(index)];
-    const Material* before = slot;
-    slot = material;
-    if (before != material)
+    if (StoreMaterialSlot(m_Materials, material, index))
         MarkDirty(kSyncMaterial | kBatchDirty);
 }
 
 Material* CanvasRenderer::GetMaterial(int index) const
 {
-    if (index < 0 || size_t(index) >= m_Materials.size())
-        return nullptr;
-    return m_Materials[size_t(index)];
+    return MaterialSlot(m_Materials, index);
+}
+
+void CanvasRenderer::SetPopMaterialCount(int count)
+{
+    if (ResizeMaterialSlots(m_PopMaterials, count))
+        MarkDirty(kSyncMaterial | kBatchDirty);
+}
+
+void CanvasRenderer::SetPopMaterial(Material* material, int index)
+{
+    if (StoreMaterialSlot(m_PopMaterials, material, index))
+        MarkDirty(kSyncMaterial | kBatchDirty);
+}
+
+Material* CanvasRenderer::GetPopMaterial(int index) const
+{
+    return MaterialSlot(m_PopMaterials, index);
+}
+
+void CanvasRenderer::SetHasPopInstruction(bool value)
+{
+    if (value == m_HasPopInstruction)
+        return;
+    m_HasPopInstruction = value;
+    // The canvas lists its draws again: the second one comes or goes.
+    if (m_Canvas != nullptr)
+        m_Canvas->MarkDirty(kCanvasOrderDirty | kCanvasBatchesDirty);
+}
+
+void CanvasRenderer::SetAlphaTexture(Texture* texture)
+{
+    const TextureID id = texture != nullptr ? texture->GetTextureID() : TextureID();
+    if (id == m_AlphaTexture)
+        return;
+    m_AlphaTexture = id;
+    MarkDirty(kSyncMaterial | kBatchDirty);
 }
 
 void CanvasRenderer::SetTexture(Texture* texture)

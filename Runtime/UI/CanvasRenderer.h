@@ -72,8 +72,11 @@ public:
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
 
     // The element shows the mesh's current data (sub-mesh i with material i); null shows nothing.
+    // Sub-meshes past the eighth are never drawn (a warning names the mesh).
     void SetMesh(Mesh* mesh);
     const SharedMeshData* GetMeshData() const { return m_MeshData; }
+    // No mesh, white, no materials and no textures; the pop materials stay. The element then syncs
+    // even while its game object is inactive.
     void Clear();
 
     // The colour is stored as given and marks every time, changed or not.
@@ -87,12 +90,22 @@ public:
     // nothing; storing the material the slot already refers to marks nothing.
     void SetMaterial(Material* material, int index);
     Material* GetMaterial(int index) const;
+    // The same for the materials of the second draw of the mesh, after the element's children.
+    int GetPopMaterialCount() const { return int(m_PopMaterials.size()); }
+    void SetPopMaterialCount(int count);
+    void SetPopMaterial(Material* material, int index);
+    Material* GetPopMaterial(int index) const;
+    // A second draw of the mesh (with the pop materials) after every element below this one.
+    void SetHasPopInstruction(bool value);
+    bool GetHasPopInstruction() const { return m_HasPopInstruction; }
 
     // The texture's device identifier, texel size and data size; all zero for null.
     void SetTexture(Texture* texture);
     TextureID GetTexture() const { return m_Texture; }
     const Vector4f& GetTexelSize() const { return m_TexelSize; }
     bool GetAlphaOnlyTexture() const { return m_AlphaOnlyTexture; }
+    void SetAlphaTexture(Texture* texture);
+    TextureID GetAlphaTexture() const { return m_AlphaTexture; }
 
     void SetShouldCull(bool cull);
     bool GetShouldCull() const { return m_ShouldCull; }
@@ -100,6 +113,13 @@ public:
     void DisableRectClipping();
     bool GetEnableClipping() const { return m_EnableClipping; }
     const Rectf& GetClipRect() const { return m_ClipRect; }
+
+    // The main draw's place in its canvas's list (nested canvases' places counted), and its number
+    // among every draw of the canvas tree that sorts together; -1 while not in a canvas.
+    int GetRelativeDepth() const { return m_InstructionIndex; }
+    int GetAbsoluteDepth() const { return m_AbsoluteDepth; }
+    // A change of place, transform or bounds is still to reach the canvas.
+    bool HasMoved() const { return (m_DirtyFlags & (kSyncWorldRect | kSyncTransform | kSyncBounds | kSyncEvenIfInactive)) != 0; }
 
 protected:
     void ThreadedCleanup() {}
@@ -110,18 +130,25 @@ private:
     void MarkDirty(uint16_t flags);
     void SetMeshData(SharedMeshData* data);
     void LeaveCanvas();
+    void ForgetPlaces() { m_InstructionIndex = m_PopInstructionIndex = m_AbsoluteDepth = -1; }
 
     Canvas* m_Canvas = nullptr;
     Canvas* m_QueuedCanvas = nullptr;
     SharedMeshData* m_MeshData = nullptr;
     ColorRGBAf m_Color;
     dynamic_array<PPtr<Material>> m_Materials;
+    dynamic_array<PPtr<Material>> m_PopMaterials;
     TextureID m_Texture;
+    TextureID m_AlphaTexture;
     Vector4f m_TexelSize;
     bool m_AlphaOnlyTexture = false;
     uint16_t m_DirtyFlags = 0;
     bool m_ShouldCull = false;
     bool m_EnableClipping = false;
     Rectf m_ClipRect;
+    bool m_HasPopInstruction = false;
+    int m_InstructionIndex = -1;
+    int m_PopInstructionIndex = -1;
+    int m_AbsoluteDepth = -1;
 };
 } // namespace UI

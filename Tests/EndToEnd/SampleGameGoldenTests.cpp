@@ -3207,3 +3207,122 @@ TEST_F(LitGame, CubesLitByProbesAloneTakeTheColourOfTheFieldAroundThemInsideAndB
         EXPECT_LT(int(pixel[1]), 10) << name;
 }
 #endif
+
+namespace
+{
+// Writes the text game of options as name_Data in games, places the player beside it as
+// name.x86_64 and runs it at 320 x 240 with frames of 0.02 s, quitting after quitAfter frames and
+// capturing the frames listed into name-frames; asserts that it wrote, ran and ended cleanly.
+void RunTextGameInPlayer(const TemporaryFolder& games, const ProgramOptions& player, const std::string& name,
+                         const TextGameOptions& options, const char* quitAfter, const char* capture,
+                         ProgramResult& result)
+{
+    const std::string executable = games.PathOf(name + ".x86_64");
+    std::string error;
+    ASSERT_TRUE(WriteTextGame(games.PathOf(name + "_Data"), options, &error)) << error;
+    if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+        FAIL() << "cannot place the player at " << executable;
+    chmod(executable.c_str(), 0755);
+    const std::vector<std::string> arguments = {
+        "-logfile", "-screen-width", "320", "-screen-height", "240", "-screen-fullscreen", "0", "-frame-step", "0.02",
+        "-quit-after-frames", quitAfter, "-capture-frames", capture, "-capture-folder", games.PathOf(name + "-frames")};
+    result = RunProgram(executable, arguments, player);
+    ASSERT_FALSE(result.timedOut) << result.output;
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+}
+} // namespace
+
+// The canvas renderer's, canvas's and canvas group's calls as a game's scripts make them, seen
+// through the player: squares built from vertex streams, one under a half-transparent group, one
+// half transparent and drawn twice (so brighter), one clipped to its left half until its script
+// lifts the clip, and one culled; the scripts' view of the canvas and of the elements' places.
+TEST_F(CanvasGame, TheCanvasScriptCallsShapeWhatThePlayerDraws)
+{
+    TextGameOptions options;
+    options.scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
+    options.scriptNamespace = "PlayerScripts";
+    options.labelClass = "CanvasCallsElement";
+    options.canvasClass = "CanvasCallsCanvas";
+    options.fontPath = TestFontPath();
+    const char* const names[] = {"Faded", "Doubled", "Clipped", "Hidden"};
+    for (int i = 0; i < 4; ++i)
+        options.labels.push_back({names[i], Vector2f(-150.0F + 80.0F * float(i), 30.0F), Vector2f(60.0F, 60.0F)});
+    ProgramResult result;
+    RunTextGameInPlayer(m_Games, PlayerOptions(), "CanvasCalls", options, "6", "2,5", result);
+    if (HasFatalFailure())
+        return;
+    const std::string folder = m_Games.PathOf("CanvasCalls-frames");
+    const std::string& log = result.output;
+    for (const char* line : {"CanvasCalls canvas mode 0 root True order 0 pixels 320x240 scale 1 layer Default same root True\n",
+                             "CanvasCalls Faded relative 0 absolute 0 alpha 1 clipping False culled False second draw False moved False\n",
+                             "CanvasCalls Doubled relative 1 absolute 1 alpha 0.5 clipping False culled False second draw True moved False\n",
+                             "CanvasCalls Clipped relative 3 absolute 3 alpha 1 clipping True culled False second draw False moved False\n",
+                             "CanvasCalls Hidden relative 4 absolute 4 alpha 1 clipping False culled True second draw False moved False\n",
+                             "CanvasCalls Clipped stops clipping at frame"})
+        EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
+    const GoldenImage before = ReadFrame(folder, 2);
+    const GoldenImage after = ReadFrame(folder, 5);
+    ASSERT_EQ(kGoldenWidth, before.width) << log << result.errors;
+    ASSERT_EQ(kGoldenWidth, after.width);
+    // Element i spans columns 10 + 80 i to 70 + 80 i of the 320-pixel frame and rows 90 to 150.
+    const auto at = [](const GoldenImage& image, int element, int dx)
+    {
+        const uint8_t* p = image.At(kGoldenWidth / 2 - 150 + 80 * element + dx, kGoldenHeight / 2);
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    const auto near = [](const std::array<int, 3>& a, const std::array<int, 3>& b)
+    { return std::abs(a[0] - b[0]) <= 2 && std::abs(a[1] - b[1]) <= 2 && std::abs(a[2] - b[2]) <= 2; };
+    const std::array<int, 3> background = {0, 0, 51};
+    // White at half alpha over the background: once for the grouped square, twice for the doubled one.
+    const std::array<int, 3> once = {128, 128, 153}, twice = {191, 191, 204};
+    for (const GoldenImage* image : {&before, &after})
+    {
+        EXPECT_TRUE(near(once, at(*image, 0, 30))) << at(*image, 0, 30)[0] << " " << at(*image, 0, 30)[2];
+        EXPECT_TRUE(near(twice, at(*image, 1, 30))) << at(*image, 1, 30)[0] << " " << at(*image, 1, 30)[2];
+        EXPECT_EQ((std::array<int, 3>{255, 0, 0}), at(*image, 2, 10));
+        EXPECT_EQ(background, at(*image, 3, 30)) << "culled";
+        EXPECT_EQ(background, at(*image, 0, -5)) << "between the squares";
+    }
+    EXPECT_EQ(background, at(before, 2, 50)) << "clipped away";
+    EXPECT_EQ((std::array<int, 3>{255, 0, 0}), at(after, 2, 50)) << "the clip lifted";
+    EXPECT_EQ("", GoldenLogProblems(log + result.errors));
+}
+
+// A script's dynamic font of the machine's monospaced family, seen through the player: the same
+// narrow letters drawn in it are much wider than in the built-in proportional font.
+TEST_F(TextGame, AScriptsFontOfAnInstalledFamilyDrawsItsOwnFace)
+{
+    TextGameOptions options;
+    options.scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
+    options.scriptNamespace = "PlayerScripts";
+    options.labelClass = "OSFontLabel";
+    options.fontPath = TestFontPath();
+    options.labels = {{"Mono", Vector2f(-150.0F, 60.0F), Vector2f(300.0F, 40.0F)},
+                      {"Built-in", Vector2f(-150.0F, -20.0F), Vector2f(300.0F, 40.0F)}};
+    ProgramResult result;
+    RunTextGameInPlayer(m_Games, PlayerOptions(), "OSFont", options, "4", "3", result);
+    if (HasFatalFailure())
+        return;
+    const std::string folder = m_Games.PathOf("OSFont-frames");
+    EXPECT_NE(std::string::npos, result.output.find("OSFontLabel Mono in DejaVu Sans Mono dynamic True size 24\n"))
+        << result.output;
+    const GoldenImage image = ReadFrame(folder, 3);
+    ASSERT_EQ(kGoldenWidth, image.width) << result.output << result.errors;
+    // The lit columns of each label's band of rows.
+    const auto extent = [&image](int top)
+    {
+        int left = image.width, right = -1;
+        for (int y = top; y < top + 40; ++y)
+            for (int x = 0; x < image.width; ++x)
+                if (image.At(x, y)[0] > 127)
+                {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        return right - left;
+    };
+    const int mono = extent(kGoldenHeight / 2 - 60), proportional = extent(kGoldenHeight / 2 + 20);
+    EXPECT_GT(proportional, 20) << "the built-in font draws";
+    EXPECT_GT(mono, proportional * 3 / 2) << mono << " against " << proportional;
+    EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
+}

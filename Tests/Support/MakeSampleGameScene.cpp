@@ -360,6 +360,8 @@ namespace
 const int64_t kBuiltinFontMaterialID = 10100;
 const int64_t kBuiltinFontID = 10102;
 const int64_t kBuiltinFontTextureID = 10103;
+// The built-in "Font.shader" the fonts scripts make draw with: the UI shader's program.
+const int64_t kBuiltinFontShaderID = 10101;
 
 bool AddBuiltinFont(MadeObjects& made, SceneWriter& resources, Shader& uiShader, const std::string& fontPath)
 {
@@ -388,7 +390,10 @@ bool AddBuiltinFont(MadeObjects& made, SceneWriter& resources, Shader& uiShader,
     resources.Add(*material, kBuiltinFontMaterialID);
     resources.Add(*font, kBuiltinFontID);
     resources.Add(*texture, kBuiltinFontTextureID);
-    return true;
+    SampleScene::StoredShader text = SampleScene::MakeUIDefaultShader();
+    text.m_Name = "GUI/Text Shader";
+    text.parsed.m_Name = "GUI/Text Shader";
+    return AddStoredShader(made, resources, text, kBuiltinFontShaderID) != nullptr;
 }
 
 // A label element (or another element its script draws) under the canvas: its rectangle's top left

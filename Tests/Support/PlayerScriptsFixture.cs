@@ -1751,3 +1751,132 @@ namespace PlayerScripts
         }
     }
 }
+
+namespace PlayerScripts
+{
+    // A canvas element filled through the canvas renderer's calls: a white square over its
+    // rectangle, its four corners joined into two triangles' vertices (CreateUIVertexStream) and split
+    // into the mesh's streams (SplitUIVertexStreams). By its name: "Faded" sits under a canvas group
+    // of alpha 0.5; "Doubled" has alpha 0.5 and is drawn a second time after its children; "Clipped"
+    // is red and clipped to its left half until its third update; "Hidden" is red and culled. Each
+    // says its places in the canvas on its second update.
+    public class CanvasCallsElement : MonoBehaviour
+    {
+        CanvasRenderer m_Renderer;
+        int m_Updates;
+
+        static UIVertex Corner(float x, float y)
+        {
+            UIVertex v = new UIVertex();
+            v.position = new Vector3(x, y, 0);
+            v.color.r = 255; v.color.g = 255; v.color.b = 255; v.color.a = 255;
+            return v;
+        }
+
+        static Color Colour(float r, float g, float b, float a) { Color c; c.r = r; c.g = g; c.b = b; c.a = a; return c; }
+
+        void Start()
+        {
+            m_Renderer = GetComponent<CanvasRenderer>();
+            RectTransform rect = GetComponent<RectTransform>();
+            float hw = rect.rect.m_Width * 0.5f, hh = rect.rect.m_Height * 0.5f;
+            System.Collections.Generic.List<UIVertex> corners = new System.Collections.Generic.List<UIVertex>();
+            corners.Add(Corner(-hw, -hh)); corners.Add(Corner(-hw, hh)); corners.Add(Corner(hw, hh)); corners.Add(Corner(hw, -hh));
+            System.Collections.Generic.List<Vector3> positions = new System.Collections.Generic.List<Vector3>();
+            System.Collections.Generic.List<Color32> colors = new System.Collections.Generic.List<Color32>();
+            System.Collections.Generic.List<Vector2> uv0 = new System.Collections.Generic.List<Vector2>();
+            System.Collections.Generic.List<Vector2> uv1 = new System.Collections.Generic.List<Vector2>();
+            System.Collections.Generic.List<Vector3> normals = new System.Collections.Generic.List<Vector3>();
+            System.Collections.Generic.List<Vector4> tangents = new System.Collections.Generic.List<Vector4>();
+            System.Collections.Generic.List<int> indices = new System.Collections.Generic.List<int>();
+            CanvasRenderer.SplitUIVertexStreams(corners, positions, colors, uv0, uv1, normals, tangents, indices);
+            System.Collections.Generic.List<UIVertex> triangles = new System.Collections.Generic.List<UIVertex>();
+            CanvasRenderer.CreateUIVertexStream(triangles, positions, colors, uv0, uv1, normals, tangents,
+                new System.Collections.Generic.List<int>(new int[] { 0, 1, 2, 2, 3, 0 }));
+            CanvasRenderer.SplitUIVertexStreams(triangles, positions, colors, uv0, uv1, normals, tangents, indices);
+            Mesh mesh = new Mesh();
+            mesh.SetVertices(positions);
+            mesh.SetColors(colors);
+            mesh.triangles = indices.ToArray();
+            m_Renderer.SetMesh(mesh);
+            m_Renderer.materialCount = 1;
+            m_Renderer.SetMaterial(Canvas.GetDefaultCanvasMaterial(), 0);
+            if (name == "Faded")
+            {
+                m_Renderer.SetColor(Colour(1, 1, 1, 1));
+                gameObject.AddComponent<CanvasGroup>().alpha = 0.5f;
+            }
+            else if (name == "Doubled")
+            {
+                m_Renderer.SetColor(Colour(1, 1, 1, 1));
+                m_Renderer.SetAlpha(0.5f);
+                m_Renderer.hasPopInstruction = true;
+                m_Renderer.popMaterialCount = 1;
+                m_Renderer.SetPopMaterial(Canvas.GetDefaultCanvasMaterial(), 0);
+            }
+            else
+            {
+                m_Renderer.SetColor(Colour(1, 0, 0, 1));
+                if (name == "Clipped")
+                {
+                    Vector3 p = transform.localPosition;
+                    Rect left; left.m_XMin = p.x - hw; left.m_YMin = p.y - hh; left.m_Width = hw; left.m_Height = 2 * hh;
+                    m_Renderer.EnableRectClipping(left);
+                }
+                if (name == "Hidden")
+                    m_Renderer.cull = true;
+            }
+        }
+
+        void Update()
+        {
+            ++m_Updates;
+            if (m_Updates == 2)
+                Debug.Log("CanvasCalls " + name + " relative " + m_Renderer.relativeDepth + " absolute " + m_Renderer.absoluteDepth
+                    + " alpha " + m_Renderer.GetAlpha() + " clipping " + m_Renderer.hasRectClipping + " culled " + m_Renderer.cull
+                    + " second draw " + m_Renderer.hasPopInstruction + " moved " + m_Renderer.hasMoved);
+            if (m_Updates == 3 && name == "Clipped")
+            {
+                m_Renderer.DisableRectClipping();
+                Debug.Log("CanvasCalls Clipped stops clipping at frame " + Time.frameCount);
+            }
+        }
+    }
+
+    // Says what its canvas reports to scripts on its second update.
+    public class CanvasCallsCanvas : MonoBehaviour
+    {
+        int m_Updates;
+
+        void Update()
+        {
+            if (++m_Updates != 2)
+                return;
+            Canvas canvas = GetComponent<Canvas>();
+            Rect pixels = canvas.pixelRect;
+            Debug.Log("CanvasCalls canvas mode " + (int)canvas.renderMode + " root " + canvas.isRootCanvas + " order " + canvas.renderOrder
+                + " pixels " + pixels.m_Width + "x" + pixels.m_Height + " scale " + canvas.scaleFactor + " layer " + canvas.sortingLayerName
+                + " same root " + (canvas.rootCanvas == canvas));
+        }
+    }
+}
+
+namespace PlayerScripts
+{
+    // Shows its game object's name at 24 pixels, white: in a dynamic font of the machine's
+    // monospaced family made by the script when the name starts with "Mono", else in the built-in
+    // font.
+    public class OSFontLabel : MonoBehaviour
+    {
+        CanvasLabel m_Label;
+
+        void Start()
+        {
+            Font font = name.StartsWith("Mono") ? Font.CreateDynamicFontFromOSFont("DejaVu Sans Mono", 24)
+                                                : Resources.GetBuiltinResource<Font>("Arial.ttf");
+            m_Label = new CanvasLabel(GetComponent<CanvasRenderer>(), font, 24);
+            m_Label.text = "iiiiii";
+            Debug.Log("OSFontLabel " + name + " in " + font.name + " dynamic " + font.dynamic + " size " + font.fontSize);
+        }
+    }
+}

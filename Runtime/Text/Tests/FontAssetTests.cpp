@@ -15,6 +15,7 @@
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
+#include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
 #include "Runtime/Objects/Type.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Player/RuntimeInitialize.h"
@@ -222,5 +223,125 @@ TEST_F(FontAssetTest, ABitmapFontsStoredGlyphsBecomeItsLookupCache)
     EXPECT_EQ(7.0F, a->advance);
     EXPECT_EQ(10, a->size);
     EXPECT_EQ(nullptr, read.GetImpl().GetCharacterInfo('B', 0, 0, 1.0F));
+}
+
+// A font as files before version 4 stored a grid font: 16 by 8 cells over its texture.
+struct StoredGridFontV3
+{
+    core::string m_Name = core::string("Grid");
+    float m_LineSpacing = 32.0F;
+    int m_AsciiStartOffset = 32;
+    int m_ConvertCase = 0;
+    bool m_GridFont = true;
+    int m_FontCountX = 16, m_FontCountY = 8;
+    std::vector<std::pair<int, float>> m_PerCharacterKerning = {{33, 0.5F}, {34, 0.25F}, {33, 0.75F}};
+    static const char* GetTypeString() { return "Font"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(3);
+        transfer.Transfer(m_Name, "m_Name");
+        transfer.Transfer(m_LineSpacing, "m_LineSpacing");
+        transfer.Transfer(m_AsciiStartOffset, "m_AsciiStartOffset");
+        transfer.Transfer(m_ConvertCase, "m_ConvertCase");
+        transfer.Transfer(m_GridFont, "m_GridFont");
+        transfer.Align();
+        transfer.Transfer(m_FontCountX, "m_FontCountX");
+        transfer.Transfer(m_FontCountY, "m_FontCountY");
+        transfer.Transfer(m_PerCharacterKerning, "m_PerCharacterKerning");
+    }
+};
+
+TEST_F(FontAssetTest, AnOldGridFontBecomesOneGlyphPerCellInPixelsOfItsTexture)
+{
+    StoredGridFontV3 stored;
+    TypeTree tree;
+    GenerateTypeTree(stored, tree, kNoTransferInstructionFlags);
+    Font& font = Make<Font>();
+    ASSERT_TRUE(TransferTest::SafeReadObject(font, tree, TransferTest::Write(stored)));
+    FontImpl& impl = font.GetImpl();
+    ASSERT_EQ(128u, impl.m_CharacterRects.size());
+    EXPECT_EQ(-16.0F, impl.m_PixelScale);
+    // Cells from the top left: cell 17 is column 1 of row 1.
+    const CharacterInfo& cell = impl.m_CharacterRects[17];
+    EXPECT_EQ(17u, cell.index);
+    EXPECT_FLOAT_EQ(1.0F / 16.0F, cell.uv.x);
+    EXPECT_FLOAT_EQ(0.75F, cell.uv.y);
+    EXPECT_FLOAT_EQ(1.0F / 16.0F, cell.uv.width);
+    EXPECT_FLOAT_EQ(0.125F, cell.uv.height);
+    EXPECT_EQ(0.0F, impl.m_CharacterRects[0].uv.x);
+    EXPECT_FLOAT_EQ(0.875F, impl.m_CharacterRects[0].uv.y);
+    // The last kerning pair of a cell (its code less the offset) gives its advance; others 1.
+    EXPECT_EQ(0.75F, impl.m_CharacterRects[1].advance);
+    EXPECT_EQ(0.25F, impl.m_CharacterRects[2].advance);
+    EXPECT_EQ(1.0F, impl.m_CharacterRects[3].advance);
+
+    // Woken with a texture 256 pixels wide, a cell is 16 pixels.
+    Texture2D& texture = Make<Texture2D>();
+    texture.InitTexture(256, 128, kTexFormatAlpha8, 0, 1, 1);
+    font.m_Texture = &texture;
+    font.AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_FLOAT_EQ(1.0F / 16.0F, impl.m_PixelScale);
+    EXPECT_FLOAT_EQ(512.0F, impl.m_LineSpacing);
+    const CharacterInfo* a = impl.GetCharacterInfo('A', 0, 0, 1.0F);
+    ASSERT_NE(nullptr, a);
+    EXPECT_EQ(Rectf(0.0F, 0.0F, 16.0F, -16.0F), a->vert);
+    EXPECT_EQ(16.0F, a->advance);
+    EXPECT_FLOAT_EQ(12.0F, impl.GetCharacterAdvance('!', 0, 0, 1.0F));
+
+    // A grid of impossible size makes no cells, with an error.
+    StoredGridFontV3 huge;
+    huge.m_FontCountX = 1 << 16;
+    huge.m_FontCountY = 1 << 16;
+    Font& refused = Make<Font>();
+    LogCapture log;
+    ASSERT_TRUE(TransferTest::SafeReadObject(refused, tree, TransferTest::Write(huge)));
+    EXPECT_EQ(0u, refused.GetImpl().m_CharacterRects.size());
+    EXPECT_NE(std::string::npos, log.Text().find("Font 'Grid' is corrupt: its grid has no cells or too many"))
+        << log.Text();
+}
+
+TEST_F(FontAssetTest, ABitmapFontTakesNewGlyphsAndTurnsOtherSizesAndStylesIntoItsOwn)
+{
+    Font& font = Make<Font>();
+    FontImpl& impl = font.GetImpl();
+    impl.m_FontSize = 12.0F;
+    std::vector<CharacterInfo> glyphs(2);
+    glyphs[0].index = 'x';
+    glyphs[0].advance = 5.0F;
+    glyphs[1].index = 'x'; // the same key: the first stays
+    glyphs[1].advance = 9.0F;
+    impl.SetCharacterInfos(glyphs);
+    ASSERT_EQ(1u, impl.GetCachedCharacterCount());
+    EXPECT_EQ(5.0F, impl.GetCharacterAdvance('x', 0, 0, 1.0F));
+    impl.SetCharacterInfos({});
+    EXPECT_EQ(0u, impl.GetCachedCharacterCount());
+
+    struct Case
+    {
+        int size;
+        unsigned style;
+        int wantSize;
+        unsigned wantStyle;
+        uint32_t wantFlags;
+    } cases[] = {{12, 0, 12, 0, 0}, {0, 0, 0, 0, 1}, {20, 0, 0, 0, 1}, {12, 1, 12, 0, 2}, {30, 3, 0, 0, 3}};
+    for (const Case& c : cases)
+    {
+        int size = c.size;
+        unsigned style = c.style;
+        uint32_t flags = 0;
+        impl.CheckFontWithCustomSizeStyleIsDynamic(size, style, &flags);
+        EXPECT_EQ(c.wantSize, size) << c.size << " " << c.style;
+        EXPECT_EQ(c.wantStyle, style) << c.size << " " << c.style;
+        EXPECT_EQ(c.wantFlags, flags) << c.size << " " << c.style;
+    }
+    impl.m_ConvertCase = FontImpl::kDynamicFont;
+    int size = 30;
+    unsigned style = 3;
+    uint32_t flags = 0;
+    impl.CheckFontWithCustomSizeStyleIsDynamic(size, style, &flags);
+    EXPECT_EQ(30, size) << "a dynamic font has every size and style";
+    EXPECT_EQ(3u, style);
+    EXPECT_EQ(0u, flags);
 }
 } // namespace

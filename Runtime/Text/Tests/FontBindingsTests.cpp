@@ -17,6 +17,7 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/Tests/TestFonts.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Textures/Texture.h"
 
 namespace
@@ -148,5 +149,78 @@ TEST_F(FontBindingsTest, AGlyphsRecordIsThereOnceItIsInTheAtlas)
     DestroySingleObject(m_Font);
     m_Font = nullptr;
     EXPECT_EQ("NullReferenceException", Call("GetCharacterInfo", {&c, &info, &size, &style}).exception);
+}
+
+// The two creation calls as the managed constructors make them: a plain font named as asked, and a
+// dynamic font of the machine's families, with its own atlas texture and material, that draws a
+// requested glyph; the glyph table read and replaced by scripts.
+TEST_F(FontBindingsTest, ScriptsCreateFontsOfTheMachinesFamiliesAndReadAndReplaceTheGlyphTable)
+{
+    MonoClass* fontClass = EngineClass("Font");
+    ASSERT_NE(nullptr, fontClass);
+    MonoObject* plainWrapper = scripting_object_new(fontClass);
+    ASSERT_EQ("", CallEngineMember(m_EngineImage, "Font", nullptr, "Internal_CreateFont",
+                                   {plainWrapper, MonoStringNew("Plain")})
+                      .exception);
+    Font* plain = dynamic_pptr_cast<Font>(Scripting::GetCachedPtrFromScriptingWrapper(plainWrapper));
+    ASSERT_NE(nullptr, plain);
+    EXPECT_STREQ("Plain", plain->GetName());
+    EXPECT_FALSE(plain->IsDynamic());
+
+    MonoObject* dynamicWrapper = scripting_object_new(fontClass);
+    int size = 700;
+    ASSERT_EQ("", CallEngineMember(m_EngineImage, "Font", nullptr, "Internal_CreateDynamicFont",
+                                   {dynamicWrapper, ManagedStrings({"DejaVu Sans Mono", "DejaVu Sans"}), &size})
+                      .exception);
+    Font* made = dynamic_pptr_cast<Font>(Scripting::GetCachedPtrFromScriptingWrapper(dynamicWrapper));
+    ASSERT_NE(nullptr, made);
+    EXPECT_STREQ("DejaVu Sans Mono", made->GetName());
+    EXPECT_TRUE(UnboxedResult<bool>(Call("get_dynamic", {}, dynamicWrapper)));
+    EXPECT_EQ(500, UnboxedResult<int>(Call("get_fontSize", {}, dynamicWrapper))) << "at most 500";
+    EXPECT_EQ((Names{"DejaVu Sans Mono", "DejaVu Sans"}), Strings(Call("get_fontNames", {}, dynamicWrapper).value));
+    Texture* texture = made->m_Texture;
+    ASSERT_NE(nullptr, texture);
+    EXPECT_STREQ("DejaVu Sans Mono", texture->GetName());
+    Material* material = made->GetMaterial();
+    ASSERT_NE(nullptr, material);
+    EXPECT_STREQ("DejaVu Sans Mono", material->GetName());
+    // The material shows the texture through its shader's "_MainTex" (none here: no shader is loaded).
+    EXPECT_EQ(texture, made->GetTexture());
+    EXPECT_GT(made->GetAscent(), 0.0F) << "metrics of the machine's face";
+
+    // A request puts the glyph into the atlas, where the table lists it; the machine's monospaced
+    // face gives every character one advance.
+    int zero = 0;
+    ASSERT_EQ("", Call("RequestCharactersInTexture", {MonoStringNew("il"), &size, &zero}, dynamicWrapper).exception);
+    const std::vector<ManagedCharacterInfo> atlas =
+        ArrayResult<ManagedCharacterInfo>(Call("get_characterInfo", {}, dynamicWrapper).value);
+    ASSERT_EQ(2u, atlas.size());
+    EXPECT_EQ('i', atlas[0].index);
+    EXPECT_EQ('l', atlas[1].index);
+    EXPECT_EQ(500, atlas[0].size);
+    EXPECT_GT(atlas[0].width, 0.0F);
+    EXPECT_EQ(atlas[0].width, atlas[1].width);
+
+    // Replacing the table of the plain font: its lookups answer from the new glyphs.
+    ManagedCharacterInfo glyph{};
+    glyph.index = 'Q';
+    glyph.width = 7.5F;
+    glyph.vert = Rectf(0.0F, 0.0F, 6.0F, -8.0F);
+    MonoArray* table = ManagedArrayOf<ManagedCharacterInfo>(EngineClass("CharacterInfo"), {glyph});
+    ASSERT_EQ("", Call("set_characterInfo", {table}, plainWrapper).exception);
+    const std::vector<ManagedCharacterInfo> back =
+        ArrayResult<ManagedCharacterInfo>(Call("get_characterInfo", {}, plainWrapper).value);
+    ASSERT_EQ(1u, back.size());
+    EXPECT_EQ('Q', back[0].index);
+    EXPECT_EQ(7.5F, back[0].width);
+    uint16_t q = 'Q';
+    EXPECT_TRUE(UnboxedResult<bool>(Call("HasCharacter", {&q}, plainWrapper)));
+    ASSERT_EQ("", Call("set_characterInfo", {ManagedArrayOf<ManagedCharacterInfo>(EngineClass("CharacterInfo"), {})},
+                       plainWrapper)
+                      .exception);
+    EXPECT_FALSE(UnboxedResult<bool>(Call("HasCharacter", {&q}, plainWrapper))) << "an empty table empties the cache";
+
+    for (Object* object : std::initializer_list<Object*>{made, material, texture, plain})
+        DestroySingleObject(object);
 }
 } // namespace

@@ -207,12 +207,13 @@ TEST_F(UIComponentTest, ANestedCanvasTakesModeScaleAndDisplayFromItsRootAndSorti
 TEST_F(UIComponentTest, PixelAdjustmentSnapsToThePixelPerfectCanvasesGridAndBack)
 {
     UI::Canvas& canvas = NewCanvas("Canvas");
+    // Made first: a child parented below the scaled canvas would keep its world scale.
+    GameObject& element = NewObject("Element", &canvas.GetGameObject());
     canvas.SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
     canvas.SetScaleFactor(2.0F);
     UI::RectTransform& canvasRect = *canvas.GetGameObject().QueryComponent<UI::RectTransform>();
     canvasRect.SetPivot(Vector2f(0.0F, 0.0F));
     canvasRect.SetSizeDelta(Vector2f(200.0F, 100.0F));
-    GameObject& element = NewObject("Element", &canvas.GetGameObject());
     UI::RectTransform& elementRect = *element.QueryComponent<UI::RectTransform>();
     canvasRect.UpdatePosAndRectRecursive(false);
     const Transform* transform = element.QueryComponentTransform();
