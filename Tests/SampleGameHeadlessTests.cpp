@@ -1313,6 +1313,19 @@ std::string LineStarting(const std::string& log, const std::string& start)
     return at == std::string::npos ? std::string() : log.substr(at, log.find('\n', at) - at);
 }
 
+// The log's line that starts so names these colliders at these distances (±0.02), in order.
+using Hits = std::vector<std::pair<std::string, double>>;
+void ExpectHits(const std::string& log, const std::string& start, const Hits& expected)
+{
+    const Hits found = Distances(LineStarting(log, start).substr(start.size()));
+    ASSERT_EQ(found.size(), expected.size()) << start << "\n" << log;
+    for (size_t i = 0; i < found.size(); ++i)
+    {
+        EXPECT_EQ(found[i].first, expected[i].first) << start;
+        EXPECT_NEAR(found[i].second, expected[i].second, 0.02) << start;
+    }
+}
+
 // A script's shape casts meet the wall at the distances the geometry gives (a capsule standing in
 // the ground meets it at 0 in the all-hits form and passes it by in the single one), the array
 // forms stop at their arrays' ends, overlaps name what they touch, and an array of the wrong kind
@@ -1324,17 +1337,7 @@ TEST_F(PhysicsGameHeadless, AScriptsShapeCastsAndOverlapsFindTheWallTheZoneAndTh
     ASSERT_FALSE(result.timedOut) << result.output;
     EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
     const std::string& log = result.output;
-    using Hits = std::vector<std::pair<std::string, double>>;
-    auto expectHits = [&](const std::string& start, const Hits& expected)
-    {
-        const Hits found = Distances(LineStarting(log, start).substr(start.size()));
-        ASSERT_EQ(found.size(), expected.size()) << start << "\n" << log;
-        for (size_t i = 0; i < found.size(); ++i)
-        {
-            EXPECT_EQ(found[i].first, expected[i].first) << start;
-            EXPECT_NEAR(found[i].second, expected[i].second, 0.02) << start;
-        }
-    };
+    auto expectHits = [&](const std::string& start, const Hits& expected) { ExpectHits(log, start, expected); };
     expectHits("QueryProbe sphere True", {{"Wall", 4.0}});
     EXPECT_EQ(1u, Count(log, " point x 4.50\n")) << log;
     expectHits("QueryProbe capsule all", {{"Ground", 0.0}, {"Wall", 4.0}, {"Zone", 6.5}});
@@ -1374,6 +1377,31 @@ TEST_F(PhysicsGameHeadless, AScriptsPushesExplosionsAndMovesReachTheBody)
     EXPECT_EQ(1u, Count(log, "PushProbe moved to x 1.000\n")) << log;
     EXPECT_EQ(1u, Count(log, "Rotation quaternions must be unit length.")) << log;
     EXPECT_EQ(1u, Count(log, "PushProbe rotation w 1.00\n")) << log;
+}
+
+// A script sweeps its body, a unit box at height 1.5, along +x: the wall's face at 4.5 is 4 away,
+// the trigger zone's at 7 is 6.5 away; a sweep of 3 arrives nowhere, a zero direction sweeps
+// nothing.
+TEST_F(PhysicsGameHeadless, AScriptsBodySweepMeetsTheWallAndTheZone)
+{
+    std::vector<PhysicsGameObject> scene = QueryScene();
+    scene.resize(3); // the ground, the wall and the zone
+    PhysicsGameObject cart{"Cart", Vector3f(0.0f, 1.5f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f)};
+    cart.rigidbody = true;
+    cart.useGravity = false;
+    cart.classNames = {"SweepProbe"};
+    scene.push_back(cart);
+    WritePhysics(scene);
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "8"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    auto expectHits = [&](const std::string& start, const Hits& expected) { ExpectHits(log, start, expected); };
+    expectHits("SweepProbe nearest True", {{"Wall", 4.0}});
+    EXPECT_EQ(1u, Count(log, " point x 4.50\n")) << log;
+    expectHits("SweepProbe all", {{"Wall", 4.0}, {"Zone", 6.5}});
+    expectHits("SweepProbe all, no triggers", {{"Wall", 4.0}});
+    EXPECT_EQ(1u, Count(log, "SweepProbe short False still False none\n")) << log;
 }
 } // namespace
 

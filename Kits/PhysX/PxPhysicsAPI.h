@@ -770,6 +770,17 @@ private:
     class SimulationTask* m_SimulationTask;
 };
 
+namespace PxRigidBodyExt
+{
+// Every shape of the body (planes excepted) moved together from where it is along the unit
+// direction up to distance: each counted shape met, once, at the nearest distance any of the
+// body's shapes meets it, nearest first, into touches (at most touchCount); how many. Shapes met at
+// the start come at distance 0. The filter decides which shapes count (the body's own too).
+uint32_t linearSweepMultiple(const PxRigidActor& body, const PxScene& scene, const PxVec3& unitDirection,
+                             float distance, PxSweepHit* touches, uint32_t touchCount,
+                             PxQueryFilterCallback* filter = nullptr);
+} // namespace PxRigidBodyExt
+
 // Joints. A joint ties actor 0 to actor 1 (either may be null: the world) at a frame in each
 // actor's space (in world space for the world); its constraint holds the frames together in every
 // step of the scene its actors are in, with the solver's force measured each step. A force or

@@ -1447,4 +1447,51 @@ bool PxScene::sweepSphere(const PxVec3& origin, float radius, const PxVec3& unit
     hit.normal = ToPx(sweep.normal);
     return true;
 }
+
+namespace
+{
+// Keeps, for each shape met, the nearest of the hits the body's shapes make of it.
+class NearestPerShape : public PxHitCallback<PxSweepHit>
+{
+public:
+    bool processTouch(const PxSweepHit& hit) override
+    {
+        for (PxSweepHit& kept : hits)
+            if (kept.shape == hit.shape)
+            {
+                if (hit.distance < kept.distance)
+                    kept = hit;
+                return true;
+            }
+        hits.push_back(hit);
+        return true;
+    }
+    std::vector<PxSweepHit> hits;
+};
+} // namespace
+
+namespace PxRigidBodyExt
+{
+uint32_t linearSweepMultiple(const PxRigidActor& body, const PxScene& scene, const PxVec3& unitDirection,
+                             float distance, PxSweepHit* touches, uint32_t touchCount, PxQueryFilterCallback* filter)
+{
+    if (touches == nullptr || touchCount == 0)
+        return 0;
+    const PxTransform bodyPose = body.getGlobalPose();
+    NearestPerShape nearest;
+    const uint32_t shapeCount = body.getNbShapes();
+    for (uint32_t index = 0; index < shapeCount; ++index)
+    {
+        PxShape* shape = nullptr;
+        body.getShapes(&shape, 1, index);
+        if (shape != nullptr && shape->getGeometry().type != PxGeometryType::ePLANE)
+            scene.sweep(shape->getGeometry(), bodyPose * shape->getLocalPose(), unitDirection, distance, nearest, filter);
+    }
+    std::stable_sort(nearest.hits.begin(), nearest.hits.end(),
+                     [](const PxSweepHit& a, const PxSweepHit& b) { return a.distance < b.distance; });
+    const uint32_t count = std::min(touchCount, uint32_t(nearest.hits.size()));
+    std::copy(nearest.hits.begin(), nearest.hits.begin() + count, touches);
+    return count;
+}
+} // namespace PxRigidBodyExt
 } // namespace physx

@@ -607,10 +607,9 @@ MonoArray* Physics_RaycastAll(const Vector3f* origin, const Vector3f* direction,
                               int interaction)
 {
     const PhysicsManager* manager = GetPhysicsManagerPtr();
-    std::vector<RaycastHit> hits;
-    if (manager != nullptr)
-        hits = manager->RaycastAll(Ray(*origin, *direction), maxDistance, uint32_t(layerMask), InteractionOf(interaction));
-    return ToManagedHits(hits);
+    if (manager == nullptr)
+        return ToManagedHits({});
+    return ToManagedHits(manager->RaycastAll(Ray(*origin, *direction), maxDistance, uint32_t(layerMask), InteractionOf(interaction)));
 }
 
 int Physics_RaycastNonAlloc(const Vector3f* origin, const Vector3f* direction, MonoArray* results, float maxDistance,
@@ -637,11 +636,10 @@ MonoArray* Physics_CapsuleCastAll(const Vector3f* point1, const Vector3f* point2
                                   const Vector3f* direction, float maxDistance, int layerMask, int interaction)
 {
     const PhysicsManager* manager = GetPhysicsManagerPtr();
-    std::vector<RaycastHit> hits;
-    if (manager != nullptr)
-        hits = manager->CapsuleCastAll(*point1, *point2, radius, *direction, maxDistance, uint32_t(layerMask),
-                                       InteractionOf(interaction));
-    return ToManagedHits(hits);
+    if (manager == nullptr)
+        return ToManagedHits({});
+    return ToManagedHits(manager->CapsuleCastAll(*point1, *point2, radius, *direction, maxDistance, uint32_t(layerMask),
+                                       InteractionOf(interaction)));
 }
 
 int Physics_CapsuleCastNonAlloc(const Vector3f* point1, const Vector3f* point2, float radius,
@@ -671,11 +669,10 @@ MonoArray* Physics_BoxCastAll(const Vector3f* center, const Vector3f* halfExtent
                               const Quaternionf* orientation, float maxDistance, int layerMask, int interaction)
 {
     const PhysicsManager* manager = GetPhysicsManagerPtr();
-    std::vector<RaycastHit> hits;
-    if (manager != nullptr)
-        hits = manager->BoxCastAll(*center, *halfExtents, *direction, *orientation, maxDistance, uint32_t(layerMask),
-                                   InteractionOf(interaction));
-    return ToManagedHits(hits);
+    if (manager == nullptr)
+        return ToManagedHits({});
+    return ToManagedHits(manager->BoxCastAll(*center, *halfExtents, *direction, *orientation, maxDistance, uint32_t(layerMask),
+                                   InteractionOf(interaction)));
 }
 
 int Physics_BoxCastNonAlloc(const Vector3f* center, const Vector3f* halfExtents, const Vector3f* direction,
@@ -688,13 +685,35 @@ int Physics_BoxCastNonAlloc(const Vector3f* center, const Vector3f* halfExtents,
     });
 }
 
+// A direction too short to sweep along answers before the body is resolved.
+bool Rigidbody_SweepTest(MonoObject* self, const Vector3f* direction, ManagedRaycastHit* hit, float maxDistance,
+                         int interaction)
+{
+    *hit = ToManaged(RaycastHit());
+    const float length = Magnitude(*direction);
+    if (!(length > 1e-5f))
+        return false;
+    RaycastHit found;
+    if (!Body(self).SweepTest(*direction / length, maxDistance, InteractionOf(interaction), found))
+        return false;
+    *hit = ToManaged(found);
+    return true;
+}
+
+MonoArray* Rigidbody_SweepTestAll(MonoObject* self, const Vector3f* direction, float maxDistance, int interaction)
+{
+    const float length = Magnitude(*direction);
+    if (!(length > 1e-5f))
+        return ToManagedHits({});
+    return ToManagedHits(Body(self).SweepTestAll(*direction / length, maxDistance, InteractionOf(interaction)));
+}
+
 MonoArray* Physics_OverlapSphere(const Vector3f* position, float radius, int layerMask, int interaction)
 {
     const PhysicsManager* manager = GetPhysicsManagerPtr();
-    std::vector<Collider*> colliders;
-    if (manager != nullptr)
-        colliders = manager->OverlapSphere(*position, radius, uint32_t(layerMask), InteractionOf(interaction));
-    return ToManagedColliders(colliders);
+    if (manager == nullptr)
+        return ToManagedColliders({});
+    return ToManagedColliders(manager->OverlapSphere(*position, radius, uint32_t(layerMask), InteractionOf(interaction)));
 }
 
 int Physics_OverlapSphereNonAlloc(const Vector3f* position, float radius, MonoArray* results, int layerMask,
@@ -730,10 +749,9 @@ MonoArray* Physics_OverlapCapsule(const Vector3f* point0, const Vector3f* point1
                                   int interaction)
 {
     const PhysicsManager* manager = GetPhysicsManagerPtr();
-    std::vector<Collider*> colliders;
-    if (manager != nullptr)
-        colliders = manager->OverlapCapsule(*point0, *point1, radius, uint32_t(layerMask), InteractionOf(interaction));
-    return ToManagedColliders(colliders);
+    if (manager == nullptr)
+        return ToManagedColliders({});
+    return ToManagedColliders(manager->OverlapCapsule(*point0, *point1, radius, uint32_t(layerMask), InteractionOf(interaction)));
 }
 
 int Physics_OverlapCapsuleNonAlloc(const Vector3f* point0, const Vector3f* point1, float radius, MonoArray* results,
@@ -945,6 +963,8 @@ const char* const s_Physics_IcallNames[] = {"TavloEngine.Rigidbody::INTERNAL_get
                                             "TavloEngine.HingeJoint::set_useSpring",
                                             "TavloEngine.HingeJoint::get_velocity",
                                             "TavloEngine.HingeJoint::get_angle",
+                                            "TavloEngine.Rigidbody::INTERNAL_CALL_SweepTest",
+                                            "TavloEngine.Rigidbody::INTERNAL_CALL_SweepTestAll",
                                             nullptr};
 const void* const s_Physics_IcallFuncs[] = {Icall(&Rigidbody_get_velocity),
                                             Icall(&Rigidbody_set_velocity),
@@ -1072,6 +1092,8 @@ const void* const s_Physics_IcallFuncs[] = {Icall(&Rigidbody_get_velocity),
                                             Icall(&HingeJoint_set_useSpring),
                                             Icall(&HingeJoint_get_velocity),
                                             Icall(&HingeJoint_get_angle),
+                                            Icall(&Rigidbody_SweepTest),
+                                            Icall(&Rigidbody_SweepTestAll),
                                             nullptr};
 static_assert(sizeof(s_Physics_IcallNames) == sizeof(s_Physics_IcallFuncs), "one function per name");
 } // namespace

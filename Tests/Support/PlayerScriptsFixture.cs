@@ -1665,4 +1665,34 @@ namespace PlayerScripts
     {
         void Update() { transform.position = transform.position + new Vector3(2.0f * Time.deltaTime, 0.0f, 0.0f); }
     }
+
+    // Sweeps its body (no gravity) along +x at its second step: the nearest hit beyond the start,
+    // every hit with and without triggers, a sweep too short to arrive and a direction too short
+    // to sweep along.
+    public class SweepProbe : MonoBehaviour
+    {
+        int m_Steps;
+
+        static string Hits(RaycastHit[] hits)
+        {
+            string text = "";
+            for (int i = 0; i < hits.Length; ++i)
+                text += " " + hits[i].collider.name + " " + hits[i].distance.ToString("F3");
+            return text;
+        }
+
+        void FixedUpdate()
+        {
+            if (++m_Steps != 2)
+                return;
+            Rigidbody body = GetComponent<Rigidbody>();
+            Vector3 right = ProbeMath.V(1.0f, 0.0f, 0.0f);
+            RaycastHit hit;
+            bool found = body.SweepTest(right, out hit, 100.0f, QueryTriggerInteraction.Ignore);
+            Debug.Log("SweepProbe nearest " + found + (found ? " " + hit.collider.name + " " + hit.distance.ToString("F3") : "") + " point x " + hit.point.x.ToString("F2"));
+            Debug.Log("SweepProbe all" + Hits(body.SweepTestAll(right, 100.0f, QueryTriggerInteraction.Collide)));
+            Debug.Log("SweepProbe all, no triggers" + Hits(body.SweepTestAll(right, 100.0f, QueryTriggerInteraction.Ignore)));
+            Debug.Log("SweepProbe short " + body.SweepTest(right, out hit, 3.0f) + " still " + body.SweepTest(ProbeMath.V(0.0f, 0.0f, 0.0f), out hit) + " none" + Hits(body.SweepTestAll(ProbeMath.V(0.0f, 0.0f, 0.0f))));
+        }
+    }
 }
