@@ -1446,6 +1446,58 @@ TEST_F(PhysicsGameHeadless, AJointHoldsItsBodyBreaksWhenPulledHardAndAHingeStops
     EXPECT_NEAR(4.5, std::stod(match[2]), 0.05) << log;
     EXPECT_EQ(0u, Count(log, "Exception")) << log;
 }
+
+// A box hangs by a spring joint (spring 100, damper 10) from the world at its centre: it rests
+// 9.81 / 100 below. A box on a character joint spun about x stops within its twist range (the body
+// turns against the twist: -70 to 20 degrees). A script makes a configurable joint a slider on a
+// soft limit of 0.5 along y (spring 50): the box rests 0.5 + 9.81 / 50 below its start.
+TEST_F(PhysicsGameHeadless, SpringCharacterAndConfigurableJointsHoldTheirBodiesAsTheirLimitsAllow)
+{
+    PhysicsGameObject hung{"Hung", Vector3f(-4.0f, 5.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f)};
+    PhysicsGameObject limb{"Limb", Vector3f(0.0f, 5.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f)};
+    PhysicsGameObject slider{"Slider", Vector3f(4.0f, 5.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f)};
+    for (PhysicsGameObject* object : {&hung, &limb, &slider})
+    {
+        object->rigidbody = true;
+        object->classNames = {"SoftJointProbe"};
+    }
+    PhysicsGameJoint spring{"Hung", "SpringJoint"};
+    spring.spring = 100.0f;
+    spring.damper = 10.0f;
+    PhysicsGameJoint character{"Limb", "CharacterJoint"};
+    PhysicsGameJoint configurable{"Slider", "ConfigurableJoint"};
+    std::filesystem::remove_all(m_Folder.PathOf("Game_Data"));
+    std::string error;
+    ASSERT_TRUE(WritePhysicsJointGame(m_Folder.PathOf("Game_Data"), {hung, limb, slider},
+                                      {spring, character, configurable}, &error))
+        << error;
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "160"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    EXPECT_EQ(1u, Count(log, "Hung spring 100.0 damper 10.0 tolerance above 0 True\n")) << log;
+    EXPECT_EQ(1u, Count(log, "Limb twist -20 70 swing 40 40\n")) << log;
+    EXPECT_EQ(1u, Count(log, "Slider slider Limited limit 0.50 spring 50 smallest 0.001\n")) << log;
+    const auto rest = [&](const std::string& name, double& y, double& turn)
+    {
+        const std::regex line(name + " rests at y ([0-9.]+) turned x (-?[0-9.]+)\n");
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(log, match, line)) << log;
+        y = std::stod(match[1]);
+        turn = std::stod(match[2]);
+    };
+    double y = 0.0, turn = 0.0;
+    rest("Hung", y, turn);
+    EXPECT_NEAR(y, 5.0 - 9.81 / 100.0, 0.02) << log;
+    rest("Slider", y, turn);
+    EXPECT_NEAR(y, 5.0 - 0.5 - 9.81 / 50.0, 0.02) << log;
+    rest("Limb", y, turn);
+    EXPECT_NEAR(y, 5.0, 0.02) << log;
+    EXPECT_GE(turn, -72.0) << log;
+    EXPECT_LE(turn, 22.0) << log;
+    EXPECT_GT(std::fabs(turn), 15.0) << log;
+    EXPECT_EQ(0u, Count(log, "Exception")) << log;
+}
 } // namespace
 
 // A scene whose lightmap settings switch real-time lightmaps on at half the processors: loading it
