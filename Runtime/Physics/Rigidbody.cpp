@@ -1085,6 +1085,30 @@ void Rigidbody::MovePosition(const Vector3f& position)
     MoveTo(target, pose);
 }
 
+void Rigidbody::UpdateKinematicTarget(const physx::PxTransform& target)
+{
+    if (m_Actor != nullptr && m_Actor->getScene() != nullptr && m_IsKinematic)
+        m_Actor->setKinematicTarget(target);
+}
+
+void Rigidbody::UpdateKinematicTarget(const physx::PxQuat& rotation)
+{
+    if (m_Actor == nullptr)
+        return;
+    physx::PxTransform target = KinematicTarget();
+    target.q = rotation;
+    UpdateKinematicTarget(target);
+}
+
+void Rigidbody::UpdateKinematicTarget(const physx::PxVec3& position)
+{
+    if (m_Actor == nullptr)
+        return;
+    physx::PxTransform target = KinematicTarget();
+    target.p = position;
+    UpdateKinematicTarget(target);
+}
+
 void Rigidbody::MoveRotation(const Quaternionf& rotation)
 {
     if (m_Actor == nullptr || !IsSoundRotation(rotation))

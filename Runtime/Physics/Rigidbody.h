@@ -170,6 +170,11 @@ public:
     // a dynamic one is placed there.
     void MovePosition(const Vector3f& position);
     void MoveRotation(const Quaternionf& rotation);
+    // A kinematic body's target in its scene, whole or one part of it (the other part kept from
+    // the present target); a body that is not kinematic or in no scene takes none.
+    void UpdateKinematicTarget(const physx::PxTransform& target);
+    void UpdateKinematicTarget(const physx::PxQuat& rotation);
+    void UpdateKinematicTarget(const physx::PxVec3& position);
 
     // Transform sync.
     void FetchPoseFromTransform();
