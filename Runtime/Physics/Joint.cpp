@@ -399,9 +399,12 @@ void ConvertLegacyLimit(const SoftJointLimit_Tavlo4& old, SoftJointLimitSpring& 
     limit = SoftJointLimit{old.limit, old.bounciness, 0.0f};
 }
 
+// Not a number is held at the low end.
 float ClampJointSetting(float value, float low, float high)
 {
-    return std::min(std::max(value, low), high);
+    if (!(value >= low))
+        return low;
+    return std::min(value, high);
 }
 
 float JointRadians(float degrees)

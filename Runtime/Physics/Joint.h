@@ -125,6 +125,7 @@ bool ReadsLegacyLimits(TransferFunction& transfer)
 
 // The setting ranges of the joints: the float one step below the largest bounds their settings.
 constexpr float kJointLargestSetting = 3.4028233e38f;
+// The value held to [low, high]; not a number gives low.
 float ClampJointSetting(float value, float low, float high);
 // Degrees as the kit's radians (value / 360 * 2 * pi in single precision).
 float JointRadians(float degrees);

@@ -11,11 +11,10 @@ TAVLO_IMPLEMENT_OBJECT_SERIALIZE(Tavlo::SpringJoint)
 
 namespace
 {
-const float kSpringLargest = 3.40282326e38f; // the largest finite float but one
-
+// Held to [low, the largest float but one]; not a number gives low.
 float ClampSpringSetting(float value, float low)
 {
-    return std::min(std::max(value, low), kSpringLargest);
+    return ClampJointSetting(value, low, kJointLargestSetting);
 }
 } // namespace
 

@@ -297,6 +297,9 @@ TEST_F(JointTest, ASpringJointHangsItsBodyBelowItsAnchorByWeightOverStiffness)
     EXPECT_EQ(spring.GetTolerance(), 1e-20f);
     EXPECT_EQ(spring.GetDamper(), 3.40282326e38f);
     EXPECT_EQ(kit.getDamping(), 3.40282326e38f);
+    spring.SetMinDistance(std::nanf(""));
+    EXPECT_EQ(spring.GetMinDistance(), 0.0f);
+    EXPECT_EQ(kit.getMinDistance(), 0.0f);
 }
 
 // The turn of a body about a world axis, in degrees (-180..180).
@@ -377,6 +380,14 @@ TEST_F(JointTest, ACharacterJointTwistsAndSwingsWithinItsLimits)
               physx::PxD6Motion::eLOCKED);
     joint.SetProjectionDistance(-1.0f);
     EXPECT_EQ(joint.GetProjectionDistance(), 0.0f);
+    // Not a number never reaches the kit: it is held at the low end of its range.
+    joint.SetSwing1Limit(SoftJointLimit{std::nanf(""), std::nanf(""), std::nanf("")});
+    EXPECT_EQ(joint.GetSwing1Limit().limit, 3.0f);
+    EXPECT_EQ(joint.GetSwing1Limit().bounciness, 0.0f);
+    const physx::PxJointLimitCone cone = static_cast<physx::PxD6Joint*>(joint.GetKitJoint())->getSwingLimit();
+    EXPECT_TRUE(std::isfinite(cone.yAngle) && std::isfinite(cone.restitution) && std::isfinite(cone.contactDistance));
+    joint.SetTwistLimitSpring(SoftJointLimitSpring{std::nanf(""), 1.0f});
+    EXPECT_EQ(joint.GetTwistLimitSpring().spring, 0.0f);
 }
 
 // Old joints kept a spring in every limit: the pairs give the stronger spring and damper of the
