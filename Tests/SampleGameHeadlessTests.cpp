@@ -1352,6 +1352,19 @@ std::string LineStarting(const std::string& log, const std::string& start)
     return at == std::string::npos ? std::string() : log.substr(at, log.find('\n', at) - at);
 }
 
+// The log's line that starts so names these colliders at these distances (±0.02), in order.
+using Hits = std::vector<std::pair<std::string, double>>;
+void ExpectHits(const std::string& log, const std::string& start, const Hits& expected)
+{
+    const Hits found = Distances(LineStarting(log, start).substr(start.size()));
+    ASSERT_EQ(found.size(), expected.size()) << start << "\n" << log;
+    for (size_t i = 0; i < found.size(); ++i)
+    {
+        EXPECT_EQ(found[i].first, expected[i].first) << start;
+        EXPECT_NEAR(found[i].second, expected[i].second, 0.02) << start;
+    }
+}
+
 // A script's shape casts meet the wall at the distances the geometry gives (a capsule standing in
 // the ground meets it at 0 in the all-hits form and passes it by in the single one), the array
 // forms stop at their arrays' ends, overlaps name what they touch, and an array of the wrong kind
@@ -1363,17 +1376,7 @@ TEST_F(PhysicsGameHeadless, AScriptsShapeCastsAndOverlapsFindTheWallTheZoneAndTh
     ASSERT_FALSE(result.timedOut) << result.output;
     EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
     const std::string& log = result.output;
-    using Hits = std::vector<std::pair<std::string, double>>;
-    auto expectHits = [&](const std::string& start, const Hits& expected)
-    {
-        const Hits found = Distances(LineStarting(log, start).substr(start.size()));
-        ASSERT_EQ(found.size(), expected.size()) << start << "\n" << log;
-        for (size_t i = 0; i < found.size(); ++i)
-        {
-            EXPECT_EQ(found[i].first, expected[i].first) << start;
-            EXPECT_NEAR(found[i].second, expected[i].second, 0.02) << start;
-        }
-    };
+    auto expectHits = [&](const std::string& start, const Hits& expected) { ExpectHits(log, start, expected); };
     expectHits("QueryProbe sphere True", {{"Wall", 4.0}});
     EXPECT_EQ(1u, Count(log, " point x 4.50\n")) << log;
     expectHits("QueryProbe capsule all", {{"Ground", 0.0}, {"Wall", 4.0}, {"Zone", 6.5}});
@@ -1413,6 +1416,31 @@ TEST_F(PhysicsGameHeadless, AScriptsPushesExplosionsAndMovesReachTheBody)
     EXPECT_EQ(1u, Count(log, "PushProbe moved to x 1.000\n")) << log;
     EXPECT_EQ(1u, Count(log, "Rotation quaternions must be unit length.")) << log;
     EXPECT_EQ(1u, Count(log, "PushProbe rotation w 1.00\n")) << log;
+}
+
+// A script sweeps its body, a unit box at height 1.5, along +x: the wall's face at 4.5 is 4 away,
+// the trigger zone's at 7 is 6.5 away; a sweep of 3 arrives nowhere, a zero direction sweeps
+// nothing.
+TEST_F(PhysicsGameHeadless, AScriptsBodySweepMeetsTheWallAndTheZone)
+{
+    std::vector<PhysicsGameObject> scene = QueryScene();
+    scene.resize(3); // the ground, the wall and the zone
+    PhysicsGameObject cart{"Cart", Vector3f(0.0f, 1.5f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f)};
+    cart.rigidbody = true;
+    cart.useGravity = false;
+    cart.classNames = {"SweepProbe"};
+    scene.push_back(cart);
+    WritePhysics(scene);
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "8"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    auto expectHits = [&](const std::string& start, const Hits& expected) { ExpectHits(log, start, expected); };
+    expectHits("SweepProbe nearest True", {{"Wall", 4.0}});
+    EXPECT_EQ(1u, Count(log, " point x 4.50\n")) << log;
+    expectHits("SweepProbe all", {{"Wall", 4.0}, {"Zone", 6.5}});
+    expectHits("SweepProbe all, no triggers", {{"Wall", 4.0}});
+    EXPECT_EQ(1u, Count(log, "SweepProbe short False still False none\n")) << log;
 }
 } // namespace
 
@@ -1455,6 +1483,58 @@ TEST_F(PhysicsGameHeadless, AJointHoldsItsBodyBreaksWhenPulledHardAndAHingeStops
     ASSERT_TRUE(std::regex_search(log, match, swung)) << log;
     EXPECT_NEAR(-30.0, std::stod(match[1]), 2.0) << log;
     EXPECT_NEAR(4.5, std::stod(match[2]), 0.05) << log;
+    EXPECT_EQ(0u, Count(log, "Exception")) << log;
+}
+
+// A box hangs by a spring joint (spring 100, damper 10) from the world at its centre: it rests
+// 9.81 / 100 below. A box on a character joint spun about x stops within its twist range (the body
+// turns against the twist: -70 to 20 degrees). A script makes a configurable joint a slider on a
+// soft limit of 0.5 along y (spring 50): the box rests 0.5 + 9.81 / 50 below its start.
+TEST_F(PhysicsGameHeadless, SpringCharacterAndConfigurableJointsHoldTheirBodiesAsTheirLimitsAllow)
+{
+    PhysicsGameObject hung{"Hung", Vector3f(-4.0f, 5.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f)};
+    PhysicsGameObject limb{"Limb", Vector3f(0.0f, 5.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f)};
+    PhysicsGameObject slider{"Slider", Vector3f(4.0f, 5.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f)};
+    for (PhysicsGameObject* object : {&hung, &limb, &slider})
+    {
+        object->rigidbody = true;
+        object->classNames = {"SoftJointProbe"};
+    }
+    PhysicsGameJoint spring{"Hung", "SpringJoint"};
+    spring.spring = 100.0f;
+    spring.damper = 10.0f;
+    PhysicsGameJoint character{"Limb", "CharacterJoint"};
+    PhysicsGameJoint configurable{"Slider", "ConfigurableJoint"};
+    std::filesystem::remove_all(m_Folder.PathOf("Game_Data"));
+    std::string error;
+    ASSERT_TRUE(WritePhysicsJointGame(m_Folder.PathOf("Game_Data"), {hung, limb, slider},
+                                      {spring, character, configurable}, &error))
+        << error;
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "160"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    EXPECT_EQ(1u, Count(log, "Hung spring 100.0 damper 10.0 tolerance above 0 True\n")) << log;
+    EXPECT_EQ(1u, Count(log, "Limb twist -20 70 swing 40 40\n")) << log;
+    EXPECT_EQ(1u, Count(log, "Slider slider Limited limit 0.50 spring 50 smallest 0.001\n")) << log;
+    const auto rest = [&](const std::string& name, double& y, double& turn)
+    {
+        const std::regex line(name + " rests at y ([0-9.]+) turned x (-?[0-9.]+)\n");
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(log, match, line)) << log;
+        y = std::stod(match[1]);
+        turn = std::stod(match[2]);
+    };
+    double y = 0.0, turn = 0.0;
+    rest("Hung", y, turn);
+    EXPECT_NEAR(y, 5.0 - 9.81 / 100.0, 0.02) << log;
+    rest("Slider", y, turn);
+    EXPECT_NEAR(y, 5.0 - 0.5 - 9.81 / 50.0, 0.02) << log;
+    rest("Limb", y, turn);
+    EXPECT_NEAR(y, 5.0, 0.02) << log;
+    EXPECT_GE(turn, -72.0) << log;
+    EXPECT_LE(turn, 22.0) << log;
+    EXPECT_GT(std::fabs(turn), 15.0) << log;
     EXPECT_EQ(0u, Count(log, "Exception")) << log;
 }
 } // namespace

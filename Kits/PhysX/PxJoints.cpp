@@ -74,6 +74,49 @@ void PxRevoluteJoint::setRevoluteJointFlag(PxRevoluteJointFlag::Enum flag, bool 
     m_RevoluteFlags = value ? uint16_t(m_RevoluteFlags | flag) : uint16_t(m_RevoluteFlags & ~flag);
 }
 
+bool PxDistanceJoint::Valid(float value, const char* what) const
+{
+    if (std::isfinite(value) && value >= 0.0f)
+        return true;
+    m_Physics.getFoundation().error(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, what);
+    return false;
+}
+
+void PxDistanceJoint::setMinDistance(float distance)
+{
+    if (Valid(distance, "PxDistanceJoint::setMinDistance: invalid parameter"))
+        m_MinDistance = distance;
+}
+
+void PxDistanceJoint::setMaxDistance(float distance)
+{
+    if (Valid(distance, "PxDistanceJoint::setMaxDistance: invalid parameter"))
+        m_MaxDistance = distance;
+}
+
+void PxDistanceJoint::setTolerance(float tolerance)
+{
+    if (Valid(tolerance, "PxDistanceJoint::setTolerance: invalid parameter"))
+        m_Tolerance = tolerance;
+}
+
+void PxDistanceJoint::setStiffness(float stiffness)
+{
+    if (Valid(stiffness, "PxDistanceJoint::setStiffness: invalid parameter"))
+        m_Stiffness = stiffness;
+}
+
+void PxDistanceJoint::setDamping(float damping)
+{
+    if (Valid(damping, "PxDistanceJoint::setDamping: invalid parameter"))
+        m_Damping = damping;
+}
+
+void PxDistanceJoint::setDistanceJointFlag(PxDistanceJointFlag::Enum flag, bool value)
+{
+    m_DistanceFlags = value ? uint16_t(m_DistanceFlags | flag) : uint16_t(m_DistanceFlags & ~flag);
+}
+
 namespace
 {
 bool SoundPair(PxPhysics& physics, PxRigidActor* actor0, PxRigidActor* actor1, const PxTransform& frame0,
@@ -114,5 +157,13 @@ PxD6Joint* PxD6JointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTra
     if (!SoundPair(physics, actor0, actor1, frame0, frame1))
         return nullptr;
     return new PxD6Joint(physics, PxJointConcreteType::eD6, actor0, frame0, actor1, frame1);
+}
+
+PxDistanceJoint* PxDistanceJointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& frame0,
+                                       PxRigidActor* actor1, const PxTransform& frame1)
+{
+    if (!SoundPair(physics, actor0, actor1, frame0, frame1))
+        return nullptr;
+    return new PxDistanceJoint(physics, PxJointConcreteType::eDISTANCE, actor0, frame0, actor1, frame1);
 }
 } // namespace physx

@@ -770,6 +770,17 @@ private:
     class SimulationTask* m_SimulationTask;
 };
 
+namespace PxRigidBodyExt
+{
+// Every shape of the body (planes excepted) moved together from where it is along the unit
+// direction up to distance: each counted shape met, once, at the nearest distance any of the
+// body's shapes meets it, nearest first, into touches (at most touchCount); how many. Shapes met at
+// the start come at distance 0. The filter decides which shapes count (the body's own too).
+uint32_t linearSweepMultiple(const PxRigidActor& body, const PxScene& scene, const PxVec3& unitDirection,
+                             float distance, PxSweepHit* touches, uint32_t touchCount,
+                             PxQueryFilterCallback* filter = nullptr);
+} // namespace PxRigidBodyExt
+
 // Joints. A joint ties actor 0 to actor 1 (either may be null: the world) at a frame in each
 // actor's space (in world space for the world); its constraint holds the frames together in every
 // step of the scene its actors are in, with the solver's force measured each step. A force or
@@ -789,6 +800,7 @@ struct PxJointConcreteType
 {
     enum Enum : uint16_t
     {
+        eDISTANCE = 257,
         eREVOLUTE = 258,
         eFIXED = 260,
         eD6 = 261,
@@ -1059,6 +1071,52 @@ private:
     float m_ProjectionAngularTolerance = 3.14159265f;
 };
 
+struct PxDistanceJointFlag
+{
+    enum Enum : uint16_t
+    {
+        eMAX_DISTANCE_ENABLED = 2,
+        eMIN_DISTANCE_ENABLED = 4,
+        eSPRING_ENABLED = 8,
+    };
+};
+
+// Keeps the distance between the frames' origins within [minimum, maximum] where those bounds are
+// enabled; it acts once the distance leaves the range by more than the tolerance. With the spring
+// enabled a spring of the stiffness and damping pulls it back towards the range's nearer end,
+// else it is pulled back as hard as the step allows. Invalid values (negative, not finite) are
+// refused with an error.
+class PxDistanceJoint : public PxJoint
+{
+public:
+    void setMinDistance(float distance);
+    float getMinDistance() const { return m_MinDistance; }
+    void setMaxDistance(float distance);
+    float getMaxDistance() const { return m_MaxDistance; }
+    void setTolerance(float tolerance);
+    float getTolerance() const { return m_Tolerance; }
+    void setStiffness(float stiffness);
+    float getStiffness() const { return m_Stiffness; }
+    void setDamping(float damping);
+    float getDamping() const { return m_Damping; }
+    void setDistanceJointFlags(uint16_t flags) { m_DistanceFlags = flags; }
+    void setDistanceJointFlag(PxDistanceJointFlag::Enum flag, bool value);
+    uint16_t getDistanceJointFlags() const { return m_DistanceFlags; }
+
+private:
+    friend PxDistanceJoint* PxDistanceJointCreate(PxPhysics&, PxRigidActor*, const PxTransform&, PxRigidActor*,
+                                                  const PxTransform&);
+    friend struct SceneWorld;
+    using PxJoint::PxJoint;
+    bool Valid(float value, const char* what) const;
+    float m_MinDistance = 0.0f;
+    float m_MaxDistance = 0.0f;
+    float m_Tolerance = 0.025f;
+    float m_Stiffness = 0.0f;
+    float m_Damping = 0.0f;
+    uint16_t m_DistanceFlags = PxDistanceJointFlag::eMAX_DISTANCE_ENABLED;
+};
+
 // Null (with an error) for a pair of one actor twice, or of two actors of no dynamic one.
 PxFixedJoint* PxFixedJointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& frame0,
                                  PxRigidActor* actor1, const PxTransform& frame1);
@@ -1066,6 +1124,8 @@ PxRevoluteJoint* PxRevoluteJointCreate(PxPhysics& physics, PxRigidActor* actor0,
                                        PxRigidActor* actor1, const PxTransform& frame1);
 PxD6Joint* PxD6JointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& frame0, PxRigidActor* actor1,
                            const PxTransform& frame1);
+PxDistanceJoint* PxDistanceJointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& frame0,
+                                       PxRigidActor* actor1, const PxTransform& frame1);
 
 struct PxTolerancesScale
 {

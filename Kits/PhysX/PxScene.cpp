@@ -616,8 +616,10 @@ struct SceneWorld : btOverlapFilterCallback
     struct BuiltJoint
     {
         PxJoint* joint = nullptr;
-        btTypedConstraint* constraint = nullptr;
+        btTypedConstraint* constraint = nullptr; // null for a distance joint, which pushes its bodies
         btJointFeedback feedback;
+        btRigidBody* bodies[2] = {nullptr, nullptr};
+        btTransform frames[2];
     };
     std::vector<std::unique_ptr<BuiltJoint>> builtJoints;
 
@@ -658,6 +660,18 @@ struct SceneWorld : btOverlapFilterCallback
             const btTransform f1 = FrameOf(a1, joint->m_LocalPoses[1]);
             auto built = std::make_unique<BuiltJoint>();
             built->joint = joint;
+            built->bodies[0] = &b0;
+            built->bodies[1] = &b1;
+            built->frames[0] = f0;
+            built->frames[1] = f1;
+            if (joint->m_Type == PxJointConcreteType::eDISTANCE)
+            {
+                built->feedback.m_appliedForceBodyA = built->feedback.m_appliedForceBodyB = btVector3(0, 0, 0);
+                built->feedback.m_appliedTorqueBodyA = built->feedback.m_appliedTorqueBodyB = btVector3(0, 0, 0);
+                PushDistance(static_cast<const PxDistanceJoint&>(*joint), *built, dt);
+                builtJoints.push_back(std::move(built));
+                continue;
+            }
             if (joint->m_Type == PxJointConcreteType::eREVOLUTE)
             {
                 const auto& revolute = static_cast<const PxRevoluteJoint&>(*joint);
@@ -670,7 +684,7 @@ struct SceneWorld : btOverlapFilterCallback
                 built->constraint = hinge;
             }
             else if (joint->m_Type == PxJointConcreteType::eD6)
-                built->constraint = MakeD6(static_cast<const PxD6Joint&>(*joint), b0, b1, f0, f1);
+                built->constraint = MakeD6(static_cast<const PxD6Joint&>(*joint), b0, b1, f0, f1, dt);
             else
                 built->constraint = new btFixedConstraint(b0, b1, f0, f1);
             built->constraint->setJointFeedback(&built->feedback);
@@ -685,15 +699,63 @@ struct SceneWorld : btOverlapFilterCallback
     // axis has equal limits, a free one a lower limit above its upper one. Drives are springs
     // towards the drive position (its rotation as x, y, z angles) and motors towards the drive
     // velocity. As with the hinge, Bullet's angles have the other sign of the kit's.
+    // An axis that meets its limit in this step (or is within the limit's contact distance of it),
+    // moving towards it faster than the threshold, is thrown back by the restitution: for this step
+    // a motor of no force limit turns the rate of Bullet's offset or angle round (Bullet's linear
+    // motor drives the other sign of the offset's rate).
+    static bool Bounce(btGeneric6DofSpring2Constraint& c, btRigidBody& b0, btRigidBody& b1, int axis, float low,
+                       float high, float restitution, float threshold, float contact, float dt)
+    {
+        const float at = axis < 3 ? float(c.getRelativePivotPosition(axis)) : float(c.getAngle(axis - 3));
+        float rate = 0.0f;
+        if (axis < 3)
+        {
+            const btVector3 pivot0 = c.getCalculatedTransformA().getOrigin();
+            const btVector3 pivot1 = c.getCalculatedTransformB().getOrigin();
+            const btVector3 v0 = b0.getVelocityInLocalPoint(pivot0 - b0.getCenterOfMassPosition());
+            const btVector3 v1 = b1.getVelocityInLocalPoint(pivot1 - b1.getCenterOfMassPosition());
+            rate = float((v1 - v0).dot(c.getCalculatedTransformA().getBasis().getColumn(axis)));
+        }
+        else
+            rate = float((b0.getAngularVelocity() - b1.getAngularVelocity()).dot(c.getAxis(axis - 3)));
+        const float reach = std::fabs(rate) * dt + contact;
+        const bool meeting = (rate > 0.0f && at + reach >= high) || (rate < 0.0f && at - reach <= low);
+        if (!meeting || std::fabs(rate) <= threshold)
+            return false;
+        const float back = -restitution * rate;
+        c.enableMotor(axis, true);
+        c.setTargetVelocity(axis, axis < 3 ? -back : back);
+        c.setMaxMotorForce(axis, 1e30f);
+        return true;
+    }
+
+    // A limited axis bounces off its limit by its restitution; a soft one (of a stiffness) lets the
+    // axis move freely within the range and pulls it back with a spring of the limit's stiffness and
+    // damping once beyond it (for this step, towards the nearer end).
     static btTypedConstraint* MakeD6(const PxD6Joint& d6, btRigidBody& b0, btRigidBody& b1, const btTransform& f0,
-                                     const btTransform& f1)
+                                     const btTransform& f1, float dt)
     {
         auto* c = new btGeneric6DofSpring2Constraint(b0, b1, f0, f1, RO_XYZ);
+        c->calculateTransforms();
         const float linear = std::min(d6.m_LinearLimit.value, 1e18f);
         const float lows[6] = {-linear, -linear, -linear, -d6.m_TwistLimit.upper, -d6.m_SwingLimit.yAngle,
                                -d6.m_SwingLimit.zAngle};
         const float highs[6] = {linear, linear, linear, -d6.m_TwistLimit.lower, d6.m_SwingLimit.yAngle,
                                 d6.m_SwingLimit.zAngle};
+        const PxJointLinearLimit& lin = d6.m_LinearLimit;
+        const PxJointAngularLimitPair& twist = d6.m_TwistLimit;
+        const PxJointLimitCone& cone = d6.m_SwingLimit;
+        const float restitutions[6] = {lin.restitution,   lin.restitution,   lin.restitution,
+                                       twist.restitution, cone.restitution,  cone.restitution};
+        const float stiffnesses[6] = {lin.stiffness, lin.stiffness, lin.stiffness,
+                                      twist.stiffness, cone.stiffness, cone.stiffness};
+        const float dampings[6] = {lin.damping, lin.damping, lin.damping, twist.damping, cone.damping, cone.damping};
+        const float thresholds[6] = {lin.bounceThreshold,   lin.bounceThreshold,  lin.bounceThreshold,
+                                     twist.bounceThreshold, cone.bounceThreshold, cone.bounceThreshold};
+        const float contacts[6] = {lin.contactDistance,   lin.contactDistance,  lin.contactDistance,
+                                   twist.contactDistance, cone.contactDistance, cone.contactDistance};
+        bool softlyHeld[6] = {};
+        bool bouncing[6] = {};
         for (int axis = 0; axis < 6; ++axis)
         {
             float low = lows[axis], high = highs[axis];
@@ -703,6 +765,27 @@ struct SceneWorld : btOverlapFilterCallback
             {
                 low = 1.0f;
                 high = -1.0f;
+            }
+            else if (stiffnesses[axis] > 0.0f)
+            {
+                const float at = axis < 3 ? float(c->getRelativePivotPosition(axis)) : float(c->getAngle(axis - 3));
+                if (at > high || at < low)
+                {
+                    c->enableSpring(axis, true);
+                    c->setStiffness(axis, std::min(stiffnesses[axis], 1e30f));
+                    c->setDamping(axis, std::min(dampings[axis], 1e30f));
+                    c->setEquilibriumPoint(axis, at > high ? high : low);
+                    softlyHeld[axis] = true;
+                }
+                low = 1.0f;
+                high = -1.0f;
+            }
+            else if (restitutions[axis] > 0.0f)
+            {
+                // No easing in: the axis meets a bouncing limit at its full rate.
+                c->setParam(BT_CONSTRAINT_STOP_ERP, 1.0f, axis);
+                bouncing[axis] = Bounce(*c, b0, b1, axis, low, high, std::min(restitutions[axis], 1.0f),
+                                        thresholds[axis], contacts[axis], dt);
             }
             c->setLimit(axis, low, high);
         }
@@ -726,7 +809,7 @@ struct SceneWorld : btOverlapFilterCallback
         for (int axis = 0; axis < 6; ++axis)
         {
             const PxD6JointDrive& drive = *drives[axis];
-            if (d6.m_Motions[axis] == PxD6Motion::eLOCKED)
+            if (d6.m_Motions[axis] == PxD6Motion::eLOCKED || softlyHeld[axis] || bouncing[axis])
                 continue;
             if (drive.stiffness > 0.0f)
             {
@@ -745,7 +828,109 @@ struct SceneWorld : btOverlapFilterCallback
         return c;
     }
 
-    // After the step: the forces the joints took, the ones that broke, and the constraints go.
+    // A distance joint beyond its range (and tolerance) pulls its frames' origins back along the
+    // line between them: a spring-damper towards the range's nearer end, held below what one step
+    // can integrate stably (without the spring, that stiffest one, critically damped).
+    static void PushDistance(const PxDistanceJoint& joint, BuiltJoint& built, float dt)
+    {
+        btRigidBody& b0 = *built.bodies[0];
+        btRigidBody& b1 = *built.bodies[1];
+        const btVector3 p0 = b0.getWorldTransform() * built.frames[0].getOrigin();
+        const btVector3 p1 = b1.getWorldTransform() * built.frames[1].getOrigin();
+        const btVector3 between = p1 - p0;
+        const float distance = float(between.length());
+        const uint16_t flags = joint.m_DistanceFlags;
+        float edge = distance;
+        if ((flags & PxDistanceJointFlag::eMAX_DISTANCE_ENABLED) != 0 && distance > joint.m_MaxDistance + joint.m_Tolerance)
+            edge = joint.m_MaxDistance;
+        else if ((flags & PxDistanceJointFlag::eMIN_DISTANCE_ENABLED) != 0 &&
+                 distance < joint.m_MinDistance - joint.m_Tolerance)
+            edge = joint.m_MinDistance;
+        if (edge == distance || distance < 1e-6f)
+            return;
+        const btVector3 n = between / distance;
+        const btVector3 r0 = p0 - b0.getCenterOfMassPosition(), r1 = p1 - b1.getCenterOfMassPosition();
+        const float rate = float(n.dot(b1.getVelocityInLocalPoint(r1) - b0.getVelocityInLocalPoint(r0)));
+        const float inverseMass = float(b0.getInvMass() + b1.getInvMass());
+        if (!(inverseMass > 0.0f))
+            return;
+        const float mass = 1.0f / inverseMass;
+        const float stiffest = 0.25f * mass / (dt * dt), dampest = mass / dt;
+        float stiffness = stiffest, damping = 2.0f * std::sqrt(stiffest * mass);
+        if ((flags & PxDistanceJointFlag::eSPRING_ENABLED) != 0)
+        {
+            stiffness = std::min(joint.m_Stiffness, stiffest);
+            damping = joint.m_Damping;
+        }
+        damping = std::min(damping, dampest);
+        // Positive pulls the origins together.
+        const float pull = stiffness * (distance - edge) + damping * rate;
+        const btVector3 force = n * pull;
+        b0.activate();
+        b1.activate();
+        b0.applyForce(force, r0);
+        b1.applyForce(-force, r1);
+        built.feedback.m_appliedForceBodyA = force;
+        built.feedback.m_appliedForceBodyB = -force;
+    }
+
+    // A projected joint whose frames stray beyond its tolerances after the step has its moving
+    // body put back to them: along the locked linear axes (in actor 0's frame), and in rotation
+    // when all three angles are locked. Actor 1's body moves unless only actor 0's is dynamic.
+    static void Project(const PxD6Joint& d6, BuiltJoint& built)
+    {
+        btRigidBody* moved = built.bodies[1];
+        int movedIndex = 1;
+        if (moved->isStaticOrKinematicObject())
+        {
+            moved = built.bodies[0];
+            movedIndex = 0;
+        }
+        if (moved->isStaticOrKinematicObject())
+            return;
+        const btTransform w0 = built.bodies[0]->getWorldTransform() * built.frames[0];
+        const btTransform w1 = built.bodies[1]->getWorldTransform() * built.frames[1];
+        btTransform target = movedIndex == 1 ? w1 : w0;
+        const btTransform& other = movedIndex == 1 ? w0 : w1;
+        bool changed = false;
+        const bool anglesLocked = d6.m_Motions[PxD6Axis::eTWIST] == PxD6Motion::eLOCKED &&
+                                  d6.m_Motions[PxD6Axis::eSWING1] == PxD6Motion::eLOCKED &&
+                                  d6.m_Motions[PxD6Axis::eSWING2] == PxD6Motion::eLOCKED;
+        if (anglesLocked)
+        {
+            btQuaternion relative = other.getRotation().inverse() * target.getRotation();
+            if (relative.getW() < 0)
+                relative = -relative;
+            const float angle = float(relative.getAngle());
+            if (angle > d6.m_ProjectionAngularTolerance)
+            {
+                const btQuaternion kept = btQuaternion::getIdentity().slerp(relative, d6.m_ProjectionAngularTolerance / angle);
+                target.setRotation(other.getRotation() * kept);
+                changed = true;
+            }
+        }
+        // The error along each locked axis of actor 0's frame, beyond the tolerance.
+        const btMatrix3x3& axes = w0.getBasis();
+        const btVector3 offset = target.getOrigin() - other.getOrigin();
+        btVector3 locked(0, 0, 0);
+        for (int axis = 0; axis < 3; ++axis)
+            if (d6.m_Motions[axis] == PxD6Motion::eLOCKED)
+                locked += axes.getColumn(axis) * axes.getColumn(axis).dot(offset);
+        const float error = float(locked.length());
+        if (error > d6.m_ProjectionLinearTolerance)
+        {
+            target.setOrigin(target.getOrigin() - locked * (1.0f - d6.m_ProjectionLinearTolerance / error));
+            changed = true;
+        }
+        if (!changed)
+            return;
+        const btTransform body = target * built.frames[movedIndex].inverse();
+        moved->setWorldTransform(body);
+        moved->setInterpolationWorldTransform(body);
+    }
+
+    // After the step: projection, the forces the joints took, the ones that broke, and the
+    // constraints go.
     void ReadJoints()
     {
         for (const std::unique_ptr<BuiltJoint>& built : builtJoints)
@@ -753,6 +938,8 @@ struct SceneWorld : btOverlapFilterCallback
             PxJoint& joint = *built->joint;
             const bool first = joint.m_Actors[0] != nullptr;
             PxConstraint& constraint = joint.m_Constraint;
+            if (joint.m_Type == PxJointConcreteType::eD6 && (constraint.m_Flags & PxConstraintFlag::ePROJECTION) != 0)
+                Project(static_cast<const PxD6Joint&>(joint), *built);
             constraint.m_Force = ToPx(first ? built->feedback.m_appliedForceBodyA : built->feedback.m_appliedForceBodyB);
             constraint.m_Torque =
                 ToPx(first ? built->feedback.m_appliedTorqueBodyA : built->feedback.m_appliedTorqueBodyB);
@@ -766,8 +953,11 @@ struct SceneWorld : btOverlapFilterCallback
                 info.type = joint.m_Type;
                 brokenJoints.push_back(info);
             }
-            world.removeConstraint(built->constraint);
-            delete built->constraint;
+            if (built->constraint != nullptr)
+            {
+                world.removeConstraint(built->constraint);
+                delete built->constraint;
+            }
         }
         builtJoints.clear();
     }
@@ -1447,4 +1637,51 @@ bool PxScene::sweepSphere(const PxVec3& origin, float radius, const PxVec3& unit
     hit.normal = ToPx(sweep.normal);
     return true;
 }
+
+namespace
+{
+// Keeps, for each shape met, the nearest of the hits the body's shapes make of it.
+class NearestPerShape : public PxHitCallback<PxSweepHit>
+{
+public:
+    bool processTouch(const PxSweepHit& hit) override
+    {
+        for (PxSweepHit& kept : hits)
+            if (kept.shape == hit.shape)
+            {
+                if (hit.distance < kept.distance)
+                    kept = hit;
+                return true;
+            }
+        hits.push_back(hit);
+        return true;
+    }
+    std::vector<PxSweepHit> hits;
+};
+} // namespace
+
+namespace PxRigidBodyExt
+{
+uint32_t linearSweepMultiple(const PxRigidActor& body, const PxScene& scene, const PxVec3& unitDirection,
+                             float distance, PxSweepHit* touches, uint32_t touchCount, PxQueryFilterCallback* filter)
+{
+    if (touches == nullptr || touchCount == 0)
+        return 0;
+    const PxTransform bodyPose = body.getGlobalPose();
+    NearestPerShape nearest;
+    const uint32_t shapeCount = body.getNbShapes();
+    for (uint32_t index = 0; index < shapeCount; ++index)
+    {
+        PxShape* shape = nullptr;
+        body.getShapes(&shape, 1, index);
+        if (shape != nullptr && shape->getGeometry().type != PxGeometryType::ePLANE)
+            scene.sweep(shape->getGeometry(), bodyPose * shape->getLocalPose(), unitDirection, distance, nearest, filter);
+    }
+    std::stable_sort(nearest.hits.begin(), nearest.hits.end(),
+                     [](const PxSweepHit& a, const PxSweepHit& b) { return a.distance < b.distance; });
+    const uint32_t count = std::min(touchCount, uint32_t(nearest.hits.size()));
+    std::copy(nearest.hits.begin(), nearest.hits.begin() + count, touches);
+    return count;
+}
+} // namespace PxRigidBodyExt
 } // namespace physx

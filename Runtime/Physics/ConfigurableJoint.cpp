@@ -7,6 +7,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
 #include "Runtime/Physics/PhysicsManager.h"
 
 TAVLO_IMPLEMENT_CLASS(Tavlo::ConfigurableJoint, "ConfigurableJoint", "Tavlo", 153, kClassSealed);
@@ -14,45 +15,18 @@ TAVLO_IMPLEMENT_OBJECT_SERIALIZE(Tavlo::ConfigurableJoint)
 
 namespace
 {
-const float kConfigurableLargest = 3.4028233e38f; // one step below the largest float
-
-float ClampConfigurable(float value, float low, float high)
-{
-    return std::min(std::max(value, low), high);
-}
-
-float ConfigurableRadians(float degrees)
-{
-    return degrees / 360.0f * 2.0f * 3.14159265358979f;
-}
-
-// A limit of 0 stays 0; any other is held to the range.
-void ClampLimit(SoftJointLimit& limit, float low, float high)
-{
-    if (limit.limit != 0.0f)
-        limit.limit = ClampConfigurable(limit.limit, low, high);
-    limit.bounciness = ClampConfigurable(limit.bounciness, 0.0f, 1.0f);
-    limit.contactDistance = ClampConfigurable(limit.contactDistance, 0.0f, kConfigurableLargest);
-}
-
-void ClampSpring(SoftJointLimitSpring& spring)
-{
-    spring.spring = ClampConfigurable(spring.spring, 0.0f, kConfigurableLargest);
-    spring.damper = ClampConfigurable(spring.damper, 0.0f, kConfigurableLargest);
-}
-
 void ClampDrive(JointDrive& drive)
 {
-    drive.positionSpring = ClampConfigurable(drive.positionSpring, 0.0f, kConfigurableLargest);
-    drive.positionDamper = ClampConfigurable(drive.positionDamper, 0.0f, kConfigurableLargest);
-    drive.maximumForce = ClampConfigurable(drive.maximumForce, 0.0f, kConfigurableLargest);
+    drive.positionSpring = ClampJointSetting(drive.positionSpring, 0.0f, kJointLargestSetting);
+    drive.positionDamper = ClampJointSetting(drive.positionDamper, 0.0f, kJointLargestSetting);
+    drive.maximumForce = ClampJointSetting(drive.maximumForce, 0.0f, kJointLargestSetting);
 }
 
 Vector3f ClampVector(const Vector3f& v)
 {
-    return Vector3f(ClampConfigurable(v.x, -kConfigurableLargest, kConfigurableLargest),
-                    ClampConfigurable(v.y, -kConfigurableLargest, kConfigurableLargest),
-                    ClampConfigurable(v.z, -kConfigurableLargest, kConfigurableLargest));
+    return Vector3f(ClampJointSetting(v.x, -kJointLargestSetting, kJointLargestSetting),
+                    ClampJointSetting(v.y, -kJointLargestSetting, kJointLargestSetting),
+                    ClampJointSetting(v.z, -kJointLargestSetting, kJointLargestSetting));
 }
 
 bool IsFiniteRotation(const Quaternionf& q)
@@ -95,23 +69,23 @@ void ConfigurableJoint::Reset()
 
 void ConfigurableJoint::ClampSettings()
 {
-    ClampLimit(m_LinearLimit, 0.001f, kConfigurableLargest);
+    ClampSoftLimit(m_LinearLimit, 0.001f, kJointLargestSetting);
     for (SoftJointLimit* twist : {&m_LowAngularXLimit, &m_HighAngularXLimit})
     {
-        twist->limit = ClampConfigurable(twist->limit, -177.0f, 177.0f);
-        twist->bounciness = ClampConfigurable(twist->bounciness, 0.0f, 1.0f);
-        twist->contactDistance = ClampConfigurable(twist->contactDistance, 0.0f, kConfigurableLargest);
+        twist->limit = ClampJointSetting(twist->limit, -177.0f, 177.0f);
+        twist->bounciness = ClampJointSetting(twist->bounciness, 0.0f, 1.0f);
+        twist->contactDistance = ClampJointSetting(twist->contactDistance, 0.0f, kJointLargestSetting);
     }
     if (m_LowAngularXLimit.limit > m_HighAngularXLimit.limit)
         m_LowAngularXLimit.limit = m_HighAngularXLimit.limit;
-    ClampLimit(m_AngularYLimit, 3.0f, 177.0f);
-    ClampLimit(m_AngularZLimit, 3.0f, 177.0f);
+    ClampSoftLimit(m_AngularYLimit, 3.0f, 177.0f);
+    ClampSoftLimit(m_AngularZLimit, 3.0f, 177.0f);
     for (SoftJointLimitSpring* spring : {&m_LinearLimitSpring, &m_AngularXLimitSpring, &m_AngularYZLimitSpring})
-        ClampSpring(*spring);
+        ClampLimitSpring(*spring);
     for (JointDrive& drive : m_Drives)
         ClampDrive(drive);
-    m_ProjectionDistance = ClampConfigurable(m_ProjectionDistance, 0.0f, kConfigurableLargest);
-    m_ProjectionAngle = ClampConfigurable(m_ProjectionAngle, 0.0f, 180.0f);
+    m_ProjectionDistance = ClampJointSetting(m_ProjectionDistance, 0.0f, kJointLargestSetting);
+    m_ProjectionAngle = ClampJointSetting(m_ProjectionAngle, 0.0f, 180.0f);
     m_TargetPosition = ClampVector(m_TargetPosition);
     m_TargetVelocity = ClampVector(m_TargetVelocity);
     m_TargetAngularVelocity = ClampVector(m_TargetAngularVelocity);
@@ -140,18 +114,8 @@ void ConfigurableJoint::CalculateGlobalHingeSpace(Vector3f& anchor, Vector3f& ax
 
 void ConfigurableJoint::Create()
 {
-    if (m_Joint != nullptr && IsBroken())
-        Cleanup();
-    if (m_Joint == nullptr)
-    {
-        physx::PxPhysics* sdk = GetDynamicsSDK();
-        physx::PxRigidActor* own = OwnActor();
-        if (sdk == nullptr || own == nullptr)
-            return; // without its own body a joint holds nothing
-        m_Joint = physx::PxD6JointCreate(*sdk, own, physx::PxTransform(), ConnectedActor(), physx::PxTransform());
-        if (m_Joint == nullptr)
-            return;
-    }
+    if (!EnsureKitJoint(&physx::PxD6JointCreate))
+        return;
     SetupD6();
     FinalizeCreate(m_SwapBodies);
     if (m_SwapBodies && m_Joint != nullptr)
@@ -191,15 +155,15 @@ void ConfigurableJoint::SetupD6()
     }
 
     physx::PxJointLimitCone cone;
-    cone.yAngle = m_AngularYLimit.limit != 0.0f ? ConfigurableRadians(m_AngularYLimit.limit) : 1.5707964f;
-    cone.zAngle = m_AngularZLimit.limit != 0.0f ? ConfigurableRadians(m_AngularZLimit.limit) : 1.5707964f;
+    cone.yAngle = m_AngularYLimit.limit != 0.0f ? JointRadians(m_AngularYLimit.limit) : 1.5707964f;
+    cone.zAngle = m_AngularZLimit.limit != 0.0f ? JointRadians(m_AngularZLimit.limit) : 1.5707964f;
     cone.restitution = m_AngularYLimit.bounciness;
     cone.bounceThreshold = 0.5f;
     cone.stiffness = m_AngularYZLimitSpring.spring;
     cone.damping = m_AngularYZLimitSpring.damper;
     cone.contactDistance = LimitContactDistance(m_AngularYLimit.bounciness,
                                                 m_AngularYLimit.contactDistance > 0.0f
-                                                    ? ConfigurableRadians(m_AngularYLimit.contactDistance)
+                                                    ? JointRadians(m_AngularYLimit.contactDistance)
                                                     : std::min(0.1f, 0.49f * std::min(cone.yAngle, cone.zAngle)));
     d6.setSwingLimit(cone);
     if (m_AngularYLimit.limit == 0.0f && m_Motions[4] == kLimited)
@@ -207,10 +171,10 @@ void ConfigurableJoint::SetupD6()
     if (m_AngularZLimit.limit == 0.0f && m_Motions[5] == kLimited)
         d6.setMotion(physx::PxD6Axis::eSWING2, physx::PxD6Motion::eLOCKED);
 
-    const float upper = ConfigurableRadians(m_HighAngularXLimit.limit);
-    const float lower = ConfigurableRadians(m_LowAngularXLimit.limit);
+    const float upper = JointRadians(m_HighAngularXLimit.limit);
+    const float lower = JointRadians(m_LowAngularXLimit.limit);
     const float range = upper - lower;
-    const float c = ConfigurableRadians(m_LowAngularXLimit.contactDistance);
+    const float c = JointRadians(m_LowAngularXLimit.contactDistance);
     physx::PxJointAngularLimitPair twist(
         lower, upper,
         LimitContactDistance(m_LowAngularXLimit.bounciness,
@@ -242,7 +206,7 @@ void ConfigurableJoint::SetupD6()
     d6.setDriveVelocity(physx::PxVec3(m_TargetVelocity.x, m_TargetVelocity.y, m_TargetVelocity.z),
                         physx::PxVec3(m_TargetAngularVelocity.x, m_TargetAngularVelocity.y, m_TargetAngularVelocity.z));
     d6.setProjectionLinearTolerance(m_ProjectionDistance);
-    d6.setProjectionAngularTolerance(ConfigurableRadians(m_ProjectionAngle));
+    d6.setProjectionAngularTolerance(JointRadians(m_ProjectionAngle));
     d6.setConstraintFlag(physx::PxConstraintFlag::ePROJECTION, m_ProjectionMode == 1);
 }
 
@@ -265,64 +229,64 @@ void ConfigurableJoint::SetMotion(int axis, int motion)
 void ConfigurableJoint::SetLinearLimit(const SoftJointLimit& limit)
 {
     m_LinearLimit = limit;
-    ClampLimit(m_LinearLimit, 0.001f, kConfigurableLargest);
+    ClampSoftLimit(m_LinearLimit, 0.001f, kJointLargestSetting);
     Rewrite();
 }
 
 void ConfigurableJoint::SetLowAngularXLimit(const SoftJointLimit& limit)
 {
     m_LowAngularXLimit = limit;
-    m_LowAngularXLimit.limit = ClampConfigurable(limit.limit, -177.0f, 177.0f);
+    m_LowAngularXLimit.limit = ClampJointSetting(limit.limit, -177.0f, 177.0f);
     m_LowAngularXLimit.limit =
-        std::min(m_LowAngularXLimit.limit, ClampConfigurable(m_HighAngularXLimit.limit, -177.0f, 177.0f));
-    m_LowAngularXLimit.bounciness = ClampConfigurable(limit.bounciness, 0.0f, 1.0f);
-    m_LowAngularXLimit.contactDistance = ClampConfigurable(limit.contactDistance, 0.0f, kConfigurableLargest);
+        std::min(m_LowAngularXLimit.limit, ClampJointSetting(m_HighAngularXLimit.limit, -177.0f, 177.0f));
+    m_LowAngularXLimit.bounciness = ClampJointSetting(limit.bounciness, 0.0f, 1.0f);
+    m_LowAngularXLimit.contactDistance = ClampJointSetting(limit.contactDistance, 0.0f, kJointLargestSetting);
     Rewrite();
 }
 
 void ConfigurableJoint::SetHighAngularXLimit(const SoftJointLimit& limit)
 {
     m_HighAngularXLimit = limit;
-    m_HighAngularXLimit.limit = ClampConfigurable(limit.limit, -177.0f, 177.0f);
+    m_HighAngularXLimit.limit = ClampJointSetting(limit.limit, -177.0f, 177.0f);
     m_HighAngularXLimit.limit =
-        std::max(m_HighAngularXLimit.limit, ClampConfigurable(m_LowAngularXLimit.limit, -177.0f, 177.0f));
-    m_HighAngularXLimit.bounciness = ClampConfigurable(limit.bounciness, 0.0f, 1.0f);
-    m_HighAngularXLimit.contactDistance = ClampConfigurable(limit.contactDistance, 0.0f, kConfigurableLargest);
+        std::max(m_HighAngularXLimit.limit, ClampJointSetting(m_LowAngularXLimit.limit, -177.0f, 177.0f));
+    m_HighAngularXLimit.bounciness = ClampJointSetting(limit.bounciness, 0.0f, 1.0f);
+    m_HighAngularXLimit.contactDistance = ClampJointSetting(limit.contactDistance, 0.0f, kJointLargestSetting);
     Rewrite();
 }
 
 void ConfigurableJoint::SetAngularYLimit(const SoftJointLimit& limit)
 {
     m_AngularYLimit = limit;
-    ClampLimit(m_AngularYLimit, 3.0f, 177.0f);
+    ClampSoftLimit(m_AngularYLimit, 3.0f, 177.0f);
     Rewrite();
 }
 
 void ConfigurableJoint::SetAngularZLimit(const SoftJointLimit& limit)
 {
     m_AngularZLimit = limit;
-    ClampLimit(m_AngularZLimit, 3.0f, 177.0f);
+    ClampSoftLimit(m_AngularZLimit, 3.0f, 177.0f);
     Rewrite();
 }
 
 void ConfigurableJoint::SetLinearLimitSpring(const SoftJointLimitSpring& spring)
 {
     m_LinearLimitSpring = spring;
-    ClampSpring(m_LinearLimitSpring);
+    ClampLimitSpring(m_LinearLimitSpring);
     Rewrite();
 }
 
 void ConfigurableJoint::SetAngularXLimitSpring(const SoftJointLimitSpring& spring)
 {
     m_AngularXLimitSpring = spring;
-    ClampSpring(m_AngularXLimitSpring);
+    ClampLimitSpring(m_AngularXLimitSpring);
     Rewrite();
 }
 
 void ConfigurableJoint::SetAngularYZLimitSpring(const SoftJointLimitSpring& spring)
 {
     m_AngularYZLimitSpring = spring;
-    ClampSpring(m_AngularYZLimitSpring);
+    ClampLimitSpring(m_AngularYZLimitSpring);
     Rewrite();
 }
 
@@ -349,13 +313,13 @@ void ConfigurableJoint::SetProjectionMode(int mode)
 
 void ConfigurableJoint::SetProjectionDistance(float distance)
 {
-    m_ProjectionDistance = ClampConfigurable(distance, 0.0f, kConfigurableLargest);
+    m_ProjectionDistance = ClampJointSetting(distance, 0.0f, kJointLargestSetting);
     Rewrite();
 }
 
 void ConfigurableJoint::SetProjectionAngle(float angle)
 {
-    m_ProjectionAngle = ClampConfigurable(angle, 0.0f, 180.0f);
+    m_ProjectionAngle = ClampJointSetting(angle, 0.0f, 180.0f);
     Rewrite();
 }
 
@@ -432,14 +396,29 @@ void ConfigurableJoint::Transfer(TransferFunction& transfer)
                                     "m_AngularXMotion", "m_AngularYMotion", "m_AngularZMotion"};
     for (int i = 0; i < 6; ++i)
         transfer.Transfer(m_Motions[i], motions[i]);
-    transfer.Transfer(m_LinearLimitSpring, "m_LinearLimitSpring");
-    transfer.Transfer(m_LinearLimit, "m_LinearLimit");
-    transfer.Transfer(m_AngularXLimitSpring, "m_AngularXLimitSpring");
-    transfer.Transfer(m_LowAngularXLimit, "m_LowAngularXLimit");
-    transfer.Transfer(m_HighAngularXLimit, "m_HighAngularXLimit");
-    transfer.Transfer(m_AngularYZLimitSpring, "m_AngularYZLimitSpring");
-    transfer.Transfer(m_AngularYLimit, "m_AngularYLimit");
-    transfer.Transfer(m_AngularZLimit, "m_AngularZLimit");
+    if (ReadsLegacyLimits(transfer))
+    {
+        SoftJointLimit_Tavlo4 linear, lowAngularX, highAngularX, angularY, angularZ;
+        transfer.Transfer(linear, "m_LinearLimit");
+        transfer.Transfer(lowAngularX, "m_LowAngularXLimit");
+        transfer.Transfer(highAngularX, "m_HighAngularXLimit");
+        transfer.Transfer(angularY, "m_AngularYLimit");
+        transfer.Transfer(angularZ, "m_AngularZLimit");
+        ConvertLegacyLimit(linear, m_LinearLimitSpring, m_LinearLimit);
+        ConvertLegacyLimitPair(lowAngularX, highAngularX, m_AngularXLimitSpring, m_LowAngularXLimit, m_HighAngularXLimit);
+        ConvertLegacyLimitPair(angularY, angularZ, m_AngularYZLimitSpring, m_AngularYLimit, m_AngularZLimit);
+    }
+    else
+    {
+        transfer.Transfer(m_LinearLimitSpring, "m_LinearLimitSpring");
+        transfer.Transfer(m_LinearLimit, "m_LinearLimit");
+        transfer.Transfer(m_AngularXLimitSpring, "m_AngularXLimitSpring");
+        transfer.Transfer(m_LowAngularXLimit, "m_LowAngularXLimit");
+        transfer.Transfer(m_HighAngularXLimit, "m_HighAngularXLimit");
+        transfer.Transfer(m_AngularYZLimitSpring, "m_AngularYZLimitSpring");
+        transfer.Transfer(m_AngularYLimit, "m_AngularYLimit");
+        transfer.Transfer(m_AngularZLimit, "m_AngularZLimit");
+    }
     transfer.Transfer(m_TargetPosition, "m_TargetPosition");
     transfer.Transfer(m_TargetVelocity, "m_TargetVelocity");
     transfer.Transfer(m_Drives[kXDrive], "m_XDrive");

@@ -48,6 +48,9 @@ public:
     void SetLinearLimitSpring(const SoftJointLimitSpring& spring);
     void SetAngularXLimitSpring(const SoftJointLimitSpring& spring);
     void SetAngularYZLimitSpring(const SoftJointLimitSpring& spring);
+    const SoftJointLimitSpring& GetLinearLimitSpring() const { return m_LinearLimitSpring; }
+    const SoftJointLimitSpring& GetAngularXLimitSpring() const { return m_AngularXLimitSpring; }
+    const SoftJointLimitSpring& GetAngularYZLimitSpring() const { return m_AngularYZLimitSpring; }
     // Drives of x, y, z, the twist, the swings and the slerp.
     enum DriveIndex
     {
@@ -65,6 +68,12 @@ public:
     void SetProjectionMode(int mode);
     void SetProjectionDistance(float distance);
     void SetProjectionAngle(float angle);
+    int GetRotationDriveMode() const { return m_RotationDriveMode; }
+    int GetProjectionMode() const { return m_ProjectionMode; }
+    float GetProjectionDistance() const { return m_ProjectionDistance; }
+    float GetProjectionAngle() const { return m_ProjectionAngle; }
+    const Vector3f& GetTargetVelocity() const { return m_TargetVelocity; }
+    const Vector3f& GetTargetAngularVelocity() const { return m_TargetAngularVelocity; }
     void SetTargetPosition(const Vector3f& position);
     const Vector3f& GetTargetPosition() const { return m_TargetPosition; }
     // A rotation with a component that is not finite is the identity.

@@ -1,5 +1,6 @@
 #include "Runtime/Physics/Joint.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -146,6 +147,17 @@ physx::PxRigidActor* Joint::ConnectedActor() const
 bool Joint::IsBroken() const
 {
     return m_Joint != nullptr && (m_Joint->getConstraintFlags() & physx::PxConstraintFlag::eBROKEN) != 0;
+}
+
+bool Joint::NeedsKitJoint(physx::PxPhysics*& sdk, physx::PxRigidActor*& own)
+{
+    if (m_Joint != nullptr && IsBroken())
+        Cleanup();
+    if (m_Joint != nullptr)
+        return false;
+    sdk = GetDynamicsSDK();
+    own = OwnActor();
+    return sdk != nullptr && own != nullptr;
 }
 
 void Joint::ApplySetupAxesToDesc(int flags)
@@ -371,3 +383,45 @@ void Joint::WakeupActors(physx::PxJoint* joint)
             Rigidbody::WakeupPxActorIfPossible(static_cast<physx::PxRigidDynamic*>(actor));
 }
 } // namespace Tavlo
+
+void ConvertLegacyLimitPair(const SoftJointLimit_Tavlo4& first, const SoftJointLimit_Tavlo4& second,
+                            SoftJointLimitSpring& spring, SoftJointLimit& firstLimit, SoftJointLimit& secondLimit)
+{
+    spring.spring = second.spring > first.spring ? second.spring : first.spring;
+    spring.damper = second.damper > first.damper ? second.damper : first.damper;
+    firstLimit = SoftJointLimit{first.limit, first.bounciness, 0.0f};
+    secondLimit = SoftJointLimit{second.limit, second.bounciness, 0.0f};
+}
+
+void ConvertLegacyLimit(const SoftJointLimit_Tavlo4& old, SoftJointLimitSpring& spring, SoftJointLimit& limit)
+{
+    spring = SoftJointLimitSpring{old.spring, old.damper};
+    limit = SoftJointLimit{old.limit, old.bounciness, 0.0f};
+}
+
+// Not a number is held at the low end.
+float ClampJointSetting(float value, float low, float high)
+{
+    if (!(value >= low))
+        return low;
+    return std::min(value, high);
+}
+
+float JointRadians(float degrees)
+{
+    return degrees / 360.0f * 2.0f * 3.14159265358979f;
+}
+
+void ClampSoftLimit(SoftJointLimit& limit, float low, float high)
+{
+    if (limit.limit != 0.0f)
+        limit.limit = ClampJointSetting(limit.limit, low, high);
+    limit.bounciness = ClampJointSetting(limit.bounciness, 0.0f, 1.0f);
+    limit.contactDistance = ClampJointSetting(limit.contactDistance, 0.0f, kJointLargestSetting);
+}
+
+void ClampLimitSpring(SoftJointLimitSpring& spring)
+{
+    spring.spring = ClampJointSetting(spring.spring, 0.0f, kJointLargestSetting);
+    spring.damper = ClampJointSetting(spring.damper, 0.0f, kJointLargestSetting);
+}

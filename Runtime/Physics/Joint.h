@@ -7,6 +7,8 @@
 // next Create makes it anew. Main thread.
 //
 // Also the small records that the concrete joints store: limits, springs, motors.
+#include <type_traits>
+
 #include "Kits/PhysX/PxPhysicsAPI.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
@@ -88,6 +90,51 @@ struct JointDrive
     }
 };
 
+// A limit as old data (its owner's version 1) keeps it, with a spring of its own; only ever read.
+struct SoftJointLimit_Tavlo4
+{
+    static const char* GetTypeString() { return "SoftJointLimit_Tavlo4"; }
+    float limit = 0.0f, bounciness = 0.0f, spring = 0.0f, damper = 0.0f;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(limit, "limit");
+        transfer.Transfer(bounciness, "bounciness");
+        transfer.Transfer(spring, "spring");
+        transfer.Transfer(damper, "damper");
+    }
+};
+
+// Two old limits (first read first) as one spring (the stronger spring and damper of the two, the
+// first's when equal) and two limits without contact distance; one old limit as its spring and
+// limit.
+void ConvertLegacyLimitPair(const SoftJointLimit_Tavlo4& first, const SoftJointLimit_Tavlo4& second,
+                            SoftJointLimitSpring& spring, SoftJointLimit& firstLimit, SoftJointLimit& secondLimit);
+void ConvertLegacyLimit(const SoftJointLimit_Tavlo4& old, SoftJointLimitSpring& spring, SoftJointLimit& limit);
+
+class SafeBinaryRead;
+// Whether the transfer reads an owner of version 1, whose limits are old records.
+template<class TransferFunction>
+bool ReadsLegacyLimits(TransferFunction& transfer)
+{
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
+        return transfer.IsOldVersion(1);
+    else
+        return false;
+}
+
+// The setting ranges of the joints: the float one step below the largest bounds their settings.
+constexpr float kJointLargestSetting = 3.4028233e38f;
+// The value held to [low, high]; not a number gives low.
+float ClampJointSetting(float value, float low, float high);
+// Degrees as the kit's radians (value / 360 * 2 * pi in single precision).
+float JointRadians(float degrees);
+// A limit of 0 stays 0 and any other is held to [low, high]; bounciness to [0, 1], the contact
+// distance to [0, the largest setting].
+void ClampSoftLimit(SoftJointLimit& limit, float low, float high);
+// Spring and damper held to [0, the largest setting].
+void ClampLimitSpring(SoftJointLimitSpring& spring);
+
 // The largest finite float for +infinity and above (the kit takes no infinities).
 float ToNovodexInfinity(float value);
 
@@ -148,8 +195,20 @@ public:
     void JointTransferPre(TransferFunction& transfer);
     template<class TransferFunction>
     void JointTransferPost(TransferFunction& transfer);
+    // The fields before a concrete joint's own, for joints that store no axis.
+    template<class TransferFunction>
+    void JointTransferPreNoAxis(TransferFunction& transfer);
 
 protected:
+    // The common start of a Create: a broken kit joint is released and, when there is none, one is
+    // made by create between the own actor and the connected one (or the world) at identity
+    // frames. False when none can be had (no SDK, no own body, or the kit refuses the pair).
+    template<class KitJoint>
+    bool EnsureKitJoint(KitJoint* (*create)(physx::PxPhysics&, physx::PxRigidActor*, const physx::PxTransform&,
+                                            physx::PxRigidActor*, const physx::PxTransform&));
+    // Releases a broken kit joint; true when a kit joint is to be made, with the SDK and the own
+    // actor (false as well when neither can be had: without its own body a joint holds nothing).
+    bool NeedsKitJoint(physx::PxPhysics*& sdk, physx::PxRigidActor*& own);
     // The common end of every Create: thresholds, flags, the actors and the pending frames.
     void FinalizeCreate(bool swapBodies);
     Rigidbody* OwnBody() const;
@@ -196,4 +255,28 @@ void Tavlo::Joint::JointTransferPost(TransferFunction& transfer)
     transfer.Transfer(m_BreakTorque, "m_BreakTorque");
     transfer.Transfer(m_EnableCollision, "m_EnableCollision");
     transfer.Transfer(m_EnablePreprocessing, "m_EnablePreprocessing");
+}
+
+template<class TransferFunction>
+void Tavlo::Joint::JointTransferPreNoAxis(TransferFunction& transfer)
+{
+    Tavlo::Component::Transfer(transfer);
+    transfer.Transfer(m_ConnectedBody, "m_ConnectedBody");
+    transfer.Transfer(m_Anchor, "m_Anchor");
+    transfer.Transfer(m_AutoConfigureConnectedAnchor, "m_AutoConfigureConnectedAnchor");
+    transfer.Align();
+    transfer.Transfer(m_ConnectedAnchor, "m_ConnectedAnchor");
+}
+
+template<class KitJoint>
+bool Tavlo::Joint::EnsureKitJoint(KitJoint* (*create)(physx::PxPhysics&, physx::PxRigidActor*,
+                                                      const physx::PxTransform&, physx::PxRigidActor*,
+                                                      const physx::PxTransform&))
+{
+    physx::PxPhysics* sdk = nullptr;
+    physx::PxRigidActor* own = nullptr;
+    if (!NeedsKitJoint(sdk, own))
+        return m_Joint != nullptr;
+    m_Joint = create(*sdk, own, physx::PxTransform(), ConnectedActor(), physx::PxTransform());
+    return m_Joint != nullptr;
 }

@@ -15,11 +15,14 @@
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/CapsuleCollider.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/CharacterJoint.h"
+#include "Runtime/Physics/ConfigurableJoint.h"
 #include "Runtime/Physics/HingeJoint.h"
 #include "Runtime/Physics/PhysicsBindings.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/SphereCollider.h"
+#include "Runtime/Physics/SpringJoint.h"
 #include "Runtime/Mono/ScriptingBackend.h"
 
 namespace
@@ -233,6 +236,49 @@ Tavlo::Joint& JointOf(MonoObject* self)
 {
     return Resolve<Tavlo::Joint>(self);
 }
+// The joints' properties: a getter answers the stored value, a setter hands the managed value to the
+// component's setter, which applies its rules.
+template<class T, class V, V (T::*Get)() const>
+V ScriptValue(MonoObject* self)
+{
+    return (Resolve<T>(self).*Get)();
+}
+template<class T, class V, void (T::*Set)(V)>
+void SetScriptValue(MonoObject* self, V value)
+{
+    (Resolve<T>(self).*Set)(value);
+}
+template<class T, class V, const V& (T::*Get)() const>
+void ScriptRecord(MonoObject* self, V* value)
+{
+    *value = (Resolve<T>(self).*Get)();
+}
+template<class T, class V, void (T::*Set)(const V&)>
+void SetScriptRecord(MonoObject* self, const V* value)
+{
+    (Resolve<T>(self).*Set)(*value);
+}
+template<int Axis>
+int ConfigurableJoint_GetMotion(MonoObject* self)
+{
+    return Resolve<Tavlo::ConfigurableJoint>(self).GetMotion(Axis);
+}
+template<int Axis>
+void ConfigurableJoint_SetMotion(MonoObject* self, int motion)
+{
+    Resolve<Tavlo::ConfigurableJoint>(self).SetMotion(Axis, motion);
+}
+template<int Drive>
+void ConfigurableJoint_GetDrive(MonoObject* self, JointDrive* value)
+{
+    *value = Resolve<Tavlo::ConfigurableJoint>(self).GetDrive(Drive);
+}
+template<int Drive>
+void ConfigurableJoint_SetDrive(MonoObject* self, const JointDrive* value)
+{
+    Resolve<Tavlo::ConfigurableJoint>(self).SetDrive(Drive, *value);
+}
+
 Tavlo::HingeJoint& Hinge(MonoObject* self)
 {
     return Resolve<Tavlo::HingeJoint>(self);
@@ -607,10 +653,9 @@ MonoArray* Physics_RaycastAll(const Vector3f* origin, const Vector3f* direction,
                               int interaction)
 {
     const PhysicsManager* manager = GetPhysicsManagerPtr();
-    std::vector<RaycastHit> hits;
-    if (manager != nullptr)
-        hits = manager->RaycastAll(Ray(*origin, *direction), maxDistance, uint32_t(layerMask), InteractionOf(interaction));
-    return ToManagedHits(hits);
+    if (manager == nullptr)
+        return ToManagedHits({});
+    return ToManagedHits(manager->RaycastAll(Ray(*origin, *direction), maxDistance, uint32_t(layerMask), InteractionOf(interaction)));
 }
 
 int Physics_RaycastNonAlloc(const Vector3f* origin, const Vector3f* direction, MonoArray* results, float maxDistance,
@@ -637,11 +682,10 @@ MonoArray* Physics_CapsuleCastAll(const Vector3f* point1, const Vector3f* point2
                                   const Vector3f* direction, float maxDistance, int layerMask, int interaction)
 {
     const PhysicsManager* manager = GetPhysicsManagerPtr();
-    std::vector<RaycastHit> hits;
-    if (manager != nullptr)
-        hits = manager->CapsuleCastAll(*point1, *point2, radius, *direction, maxDistance, uint32_t(layerMask),
-                                       InteractionOf(interaction));
-    return ToManagedHits(hits);
+    if (manager == nullptr)
+        return ToManagedHits({});
+    return ToManagedHits(manager->CapsuleCastAll(*point1, *point2, radius, *direction, maxDistance, uint32_t(layerMask),
+                                       InteractionOf(interaction)));
 }
 
 int Physics_CapsuleCastNonAlloc(const Vector3f* point1, const Vector3f* point2, float radius,
@@ -671,11 +715,10 @@ MonoArray* Physics_BoxCastAll(const Vector3f* center, const Vector3f* halfExtent
                               const Quaternionf* orientation, float maxDistance, int layerMask, int interaction)
 {
     const PhysicsManager* manager = GetPhysicsManagerPtr();
-    std::vector<RaycastHit> hits;
-    if (manager != nullptr)
-        hits = manager->BoxCastAll(*center, *halfExtents, *direction, *orientation, maxDistance, uint32_t(layerMask),
-                                   InteractionOf(interaction));
-    return ToManagedHits(hits);
+    if (manager == nullptr)
+        return ToManagedHits({});
+    return ToManagedHits(manager->BoxCastAll(*center, *halfExtents, *direction, *orientation, maxDistance, uint32_t(layerMask),
+                                   InteractionOf(interaction)));
 }
 
 int Physics_BoxCastNonAlloc(const Vector3f* center, const Vector3f* halfExtents, const Vector3f* direction,
@@ -688,13 +731,35 @@ int Physics_BoxCastNonAlloc(const Vector3f* center, const Vector3f* halfExtents,
     });
 }
 
+// A direction too short to sweep along answers before the body is resolved.
+bool Rigidbody_SweepTest(MonoObject* self, const Vector3f* direction, ManagedRaycastHit* hit, float maxDistance,
+                         int interaction)
+{
+    *hit = ToManaged(RaycastHit());
+    const float length = Magnitude(*direction);
+    if (!(length > 1e-5f))
+        return false;
+    RaycastHit found;
+    if (!Body(self).SweepTest(*direction / length, maxDistance, InteractionOf(interaction), found))
+        return false;
+    *hit = ToManaged(found);
+    return true;
+}
+
+MonoArray* Rigidbody_SweepTestAll(MonoObject* self, const Vector3f* direction, float maxDistance, int interaction)
+{
+    const float length = Magnitude(*direction);
+    if (!(length > 1e-5f))
+        return ToManagedHits({});
+    return ToManagedHits(Body(self).SweepTestAll(*direction / length, maxDistance, InteractionOf(interaction)));
+}
+
 MonoArray* Physics_OverlapSphere(const Vector3f* position, float radius, int layerMask, int interaction)
 {
     const PhysicsManager* manager = GetPhysicsManagerPtr();
-    std::vector<Collider*> colliders;
-    if (manager != nullptr)
-        colliders = manager->OverlapSphere(*position, radius, uint32_t(layerMask), InteractionOf(interaction));
-    return ToManagedColliders(colliders);
+    if (manager == nullptr)
+        return ToManagedColliders({});
+    return ToManagedColliders(manager->OverlapSphere(*position, radius, uint32_t(layerMask), InteractionOf(interaction)));
 }
 
 int Physics_OverlapSphereNonAlloc(const Vector3f* position, float radius, MonoArray* results, int layerMask,
@@ -730,10 +795,9 @@ MonoArray* Physics_OverlapCapsule(const Vector3f* point0, const Vector3f* point1
                                   int interaction)
 {
     const PhysicsManager* manager = GetPhysicsManagerPtr();
-    std::vector<Collider*> colliders;
-    if (manager != nullptr)
-        colliders = manager->OverlapCapsule(*point0, *point1, radius, uint32_t(layerMask), InteractionOf(interaction));
-    return ToManagedColliders(colliders);
+    if (manager == nullptr)
+        return ToManagedColliders({});
+    return ToManagedColliders(manager->OverlapCapsule(*point0, *point1, radius, uint32_t(layerMask), InteractionOf(interaction)));
 }
 
 int Physics_OverlapCapsuleNonAlloc(const Vector3f* point0, const Vector3f* point1, float radius, MonoArray* results,
@@ -945,6 +1009,100 @@ const char* const s_Physics_IcallNames[] = {"TavloEngine.Rigidbody::INTERNAL_get
                                             "TavloEngine.HingeJoint::set_useSpring",
                                             "TavloEngine.HingeJoint::get_velocity",
                                             "TavloEngine.HingeJoint::get_angle",
+                                            "TavloEngine.Rigidbody::INTERNAL_CALL_SweepTest",
+                                            "TavloEngine.Rigidbody::INTERNAL_CALL_SweepTestAll",
+                                            "TavloEngine.SpringJoint::get_spring",
+                                            "TavloEngine.SpringJoint::set_spring",
+                                            "TavloEngine.SpringJoint::get_damper",
+                                            "TavloEngine.SpringJoint::set_damper",
+                                            "TavloEngine.SpringJoint::get_minDistance",
+                                            "TavloEngine.SpringJoint::set_minDistance",
+                                            "TavloEngine.SpringJoint::get_maxDistance",
+                                            "TavloEngine.SpringJoint::set_maxDistance",
+                                            "TavloEngine.SpringJoint::get_tolerance",
+                                            "TavloEngine.SpringJoint::set_tolerance",
+                                            "TavloEngine.CharacterJoint::INTERNAL_get_swingAxis",
+                                            "TavloEngine.CharacterJoint::INTERNAL_set_swingAxis",
+                                            "TavloEngine.CharacterJoint::INTERNAL_get_twistLimitSpring",
+                                            "TavloEngine.CharacterJoint::INTERNAL_set_twistLimitSpring",
+                                            "TavloEngine.CharacterJoint::INTERNAL_get_swingLimitSpring",
+                                            "TavloEngine.CharacterJoint::INTERNAL_set_swingLimitSpring",
+                                            "TavloEngine.CharacterJoint::INTERNAL_get_lowTwistLimit",
+                                            "TavloEngine.CharacterJoint::INTERNAL_set_lowTwistLimit",
+                                            "TavloEngine.CharacterJoint::INTERNAL_get_highTwistLimit",
+                                            "TavloEngine.CharacterJoint::INTERNAL_set_highTwistLimit",
+                                            "TavloEngine.CharacterJoint::INTERNAL_get_swing1Limit",
+                                            "TavloEngine.CharacterJoint::INTERNAL_set_swing1Limit",
+                                            "TavloEngine.CharacterJoint::INTERNAL_get_swing2Limit",
+                                            "TavloEngine.CharacterJoint::INTERNAL_set_swing2Limit",
+                                            "TavloEngine.CharacterJoint::get_enableProjection",
+                                            "TavloEngine.CharacterJoint::set_enableProjection",
+                                            "TavloEngine.CharacterJoint::get_projectionDistance",
+                                            "TavloEngine.CharacterJoint::set_projectionDistance",
+                                            "TavloEngine.CharacterJoint::get_projectionAngle",
+                                            "TavloEngine.CharacterJoint::set_projectionAngle",
+                                            "TavloEngine.ConfigurableJoint::INTERNAL_get_secondaryAxis",
+                                            "TavloEngine.ConfigurableJoint::INTERNAL_set_secondaryAxis",
+                                            "TavloEngine.ConfigurableJoint::get_xMotion",
+                                            "TavloEngine.ConfigurableJoint::set_xMotion",
+                                            "TavloEngine.ConfigurableJoint::get_yMotion",
+                                            "TavloEngine.ConfigurableJoint::set_yMotion",
+                                            "TavloEngine.ConfigurableJoint::get_zMotion",
+                                            "TavloEngine.ConfigurableJoint::set_zMotion",
+                                            "TavloEngine.ConfigurableJoint::get_angularXMotion",
+                                            "TavloEngine.ConfigurableJoint::set_angularXMotion",
+                                            "TavloEngine.ConfigurableJoint::get_angularYMotion",
+                                            "TavloEngine.ConfigurableJoint::set_angularYMotion",
+                                            "TavloEngine.ConfigurableJoint::get_angularZMotion",
+                                            "TavloEngine.ConfigurableJoint::set_angularZMotion",
+                                            "TavloEngine.ConfigurableJoint::INTERNAL_get_linearLimitSpring",
+                                            "TavloEngine.ConfigurableJoint::INTERNAL_set_linearLimitSpring",
+                                            "TavloEngine.ConfigurableJoint::INTERNAL_get_angularXLimitSpring",
+                                            "TavloEngine.ConfigurableJoint::INTERNAL_set_angularXLimitSpring",
+                                            "TavloEngine.ConfigurableJoint::INTERNAL_get_angularYZLimitSpring",
+                                            "TavloEngine.ConfigurableJoint::INTERNAL_set_angularYZLimitSpring",
+                                            "TavloEngine.ConfigurableJoint::INTERNAL_get_linearLimit",
+                                            "TavloEngine.ConfigurableJoint::INTERNAL_set_linearLimit",
+                                            "TavloEngine.ConfigurableJoint::INTERNAL_get_lowAngularXLimit",
+                                            "TavloEngine.ConfigurableJoint::INTERNAL_set_lowAngularXLimit",
+                                            "TavloEngine.ConfigurableJoint::INTERNAL_get_highAngularXLimit",
+                                            "TavloEngine.ConfigurableJoint::INTERNAL_set_highAngularXLimit",
+                                            "TavloEngine.ConfigurableJoint::INTERNAL_get_angularYLimit",
+                                            "TavloEngine.ConfigurableJoint::INTERNAL_set_angularYLimit",
+                                            "TavloEngine.ConfigurableJoint::INTERNAL_get_angularZLimit",
+                                            "TavloEngine.ConfigurableJoint::INTERNAL_set_angularZLimit",
+                                            "TavloEngine.ConfigurableJoint::INTERNAL_get_targetPosition",
+                                            "TavloEngine.ConfigurableJoint::INTERNAL_set_targetPosition",
+                                            "TavloEngine.ConfigurableJoint::INTERNAL_get_targetVelocity",
+                                            "TavloEngine.ConfigurableJoint::INTERNAL_set_targetVelocity",
+                                            "TavloEngine.ConfigurableJoint::INTERNAL_get_xDrive",
+                                            "TavloEngine.ConfigurableJoint::INTERNAL_set_xDrive",
+                                            "TavloEngine.ConfigurableJoint::INTERNAL_get_yDrive",
+                                            "TavloEngine.ConfigurableJoint::INTERNAL_set_yDrive",
+                                            "TavloEngine.ConfigurableJoint::INTERNAL_get_zDrive",
+                                            "TavloEngine.ConfigurableJoint::INTERNAL_set_zDrive",
+                                            "TavloEngine.ConfigurableJoint::INTERNAL_get_targetRotation",
+                                            "TavloEngine.ConfigurableJoint::INTERNAL_set_targetRotation",
+                                            "TavloEngine.ConfigurableJoint::INTERNAL_get_targetAngularVelocity",
+                                            "TavloEngine.ConfigurableJoint::INTERNAL_set_targetAngularVelocity",
+                                            "TavloEngine.ConfigurableJoint::get_rotationDriveMode",
+                                            "TavloEngine.ConfigurableJoint::set_rotationDriveMode",
+                                            "TavloEngine.ConfigurableJoint::INTERNAL_get_angularXDrive",
+                                            "TavloEngine.ConfigurableJoint::INTERNAL_set_angularXDrive",
+                                            "TavloEngine.ConfigurableJoint::INTERNAL_get_angularYZDrive",
+                                            "TavloEngine.ConfigurableJoint::INTERNAL_set_angularYZDrive",
+                                            "TavloEngine.ConfigurableJoint::INTERNAL_get_slerpDrive",
+                                            "TavloEngine.ConfigurableJoint::INTERNAL_set_slerpDrive",
+                                            "TavloEngine.ConfigurableJoint::get_projectionMode",
+                                            "TavloEngine.ConfigurableJoint::set_projectionMode",
+                                            "TavloEngine.ConfigurableJoint::get_projectionDistance",
+                                            "TavloEngine.ConfigurableJoint::set_projectionDistance",
+                                            "TavloEngine.ConfigurableJoint::get_projectionAngle",
+                                            "TavloEngine.ConfigurableJoint::set_projectionAngle",
+                                            "TavloEngine.ConfigurableJoint::get_configuredInWorldSpace",
+                                            "TavloEngine.ConfigurableJoint::set_configuredInWorldSpace",
+                                            "TavloEngine.ConfigurableJoint::get_swapBodies",
+                                            "TavloEngine.ConfigurableJoint::set_swapBodies",
                                             nullptr};
 const void* const s_Physics_IcallFuncs[] = {Icall(&Rigidbody_get_velocity),
                                             Icall(&Rigidbody_set_velocity),
@@ -1072,6 +1230,100 @@ const void* const s_Physics_IcallFuncs[] = {Icall(&Rigidbody_get_velocity),
                                             Icall(&HingeJoint_set_useSpring),
                                             Icall(&HingeJoint_get_velocity),
                                             Icall(&HingeJoint_get_angle),
+                                            Icall(&Rigidbody_SweepTest),
+                                            Icall(&Rigidbody_SweepTestAll),
+                                            Icall(&ScriptValue<Tavlo::SpringJoint, float, &Tavlo::SpringJoint::GetSpring>),
+                                            Icall(&SetScriptValue<Tavlo::SpringJoint, float, &Tavlo::SpringJoint::SetSpring>),
+                                            Icall(&ScriptValue<Tavlo::SpringJoint, float, &Tavlo::SpringJoint::GetDamper>),
+                                            Icall(&SetScriptValue<Tavlo::SpringJoint, float, &Tavlo::SpringJoint::SetDamper>),
+                                            Icall(&ScriptValue<Tavlo::SpringJoint, float, &Tavlo::SpringJoint::GetMinDistance>),
+                                            Icall(&SetScriptValue<Tavlo::SpringJoint, float, &Tavlo::SpringJoint::SetMinDistance>),
+                                            Icall(&ScriptValue<Tavlo::SpringJoint, float, &Tavlo::SpringJoint::GetMaxDistance>),
+                                            Icall(&SetScriptValue<Tavlo::SpringJoint, float, &Tavlo::SpringJoint::SetMaxDistance>),
+                                            Icall(&ScriptValue<Tavlo::SpringJoint, float, &Tavlo::SpringJoint::GetTolerance>),
+                                            Icall(&SetScriptValue<Tavlo::SpringJoint, float, &Tavlo::SpringJoint::SetTolerance>),
+                                            Icall(&ScriptRecord<Tavlo::CharacterJoint, Vector3f, &Tavlo::CharacterJoint::GetSwingAxis>),
+                                            Icall(&SetScriptRecord<Tavlo::CharacterJoint, Vector3f, &Tavlo::CharacterJoint::SetSwingAxis>),
+                                            Icall(&ScriptRecord<Tavlo::CharacterJoint, SoftJointLimitSpring, &Tavlo::CharacterJoint::GetTwistLimitSpring>),
+                                            Icall(&SetScriptRecord<Tavlo::CharacterJoint, SoftJointLimitSpring, &Tavlo::CharacterJoint::SetTwistLimitSpring>),
+                                            Icall(&ScriptRecord<Tavlo::CharacterJoint, SoftJointLimitSpring, &Tavlo::CharacterJoint::GetSwingLimitSpring>),
+                                            Icall(&SetScriptRecord<Tavlo::CharacterJoint, SoftJointLimitSpring, &Tavlo::CharacterJoint::SetSwingLimitSpring>),
+                                            Icall(&ScriptRecord<Tavlo::CharacterJoint, SoftJointLimit, &Tavlo::CharacterJoint::GetLowTwistLimit>),
+                                            Icall(&SetScriptRecord<Tavlo::CharacterJoint, SoftJointLimit, &Tavlo::CharacterJoint::SetLowTwistLimit>),
+                                            Icall(&ScriptRecord<Tavlo::CharacterJoint, SoftJointLimit, &Tavlo::CharacterJoint::GetHighTwistLimit>),
+                                            Icall(&SetScriptRecord<Tavlo::CharacterJoint, SoftJointLimit, &Tavlo::CharacterJoint::SetHighTwistLimit>),
+                                            Icall(&ScriptRecord<Tavlo::CharacterJoint, SoftJointLimit, &Tavlo::CharacterJoint::GetSwing1Limit>),
+                                            Icall(&SetScriptRecord<Tavlo::CharacterJoint, SoftJointLimit, &Tavlo::CharacterJoint::SetSwing1Limit>),
+                                            Icall(&ScriptRecord<Tavlo::CharacterJoint, SoftJointLimit, &Tavlo::CharacterJoint::GetSwing2Limit>),
+                                            Icall(&SetScriptRecord<Tavlo::CharacterJoint, SoftJointLimit, &Tavlo::CharacterJoint::SetSwing2Limit>),
+                                            Icall(&ScriptValue<Tavlo::CharacterJoint, bool, &Tavlo::CharacterJoint::GetEnableProjection>),
+                                            Icall(&SetScriptValue<Tavlo::CharacterJoint, bool, &Tavlo::CharacterJoint::SetEnableProjection>),
+                                            Icall(&ScriptValue<Tavlo::CharacterJoint, float, &Tavlo::CharacterJoint::GetProjectionDistance>),
+                                            Icall(&SetScriptValue<Tavlo::CharacterJoint, float, &Tavlo::CharacterJoint::SetProjectionDistance>),
+                                            Icall(&ScriptValue<Tavlo::CharacterJoint, float, &Tavlo::CharacterJoint::GetProjectionAngle>),
+                                            Icall(&SetScriptValue<Tavlo::CharacterJoint, float, &Tavlo::CharacterJoint::SetProjectionAngle>),
+                                            Icall(&ScriptRecord<Tavlo::ConfigurableJoint, Vector3f, &Tavlo::ConfigurableJoint::GetSecondaryAxis>),
+                                            Icall(&SetScriptRecord<Tavlo::ConfigurableJoint, Vector3f, &Tavlo::ConfigurableJoint::SetSecondaryAxis>),
+                                            Icall(&ConfigurableJoint_GetMotion<0>),
+                                            Icall(&ConfigurableJoint_SetMotion<0>),
+                                            Icall(&ConfigurableJoint_GetMotion<1>),
+                                            Icall(&ConfigurableJoint_SetMotion<1>),
+                                            Icall(&ConfigurableJoint_GetMotion<2>),
+                                            Icall(&ConfigurableJoint_SetMotion<2>),
+                                            Icall(&ConfigurableJoint_GetMotion<3>),
+                                            Icall(&ConfigurableJoint_SetMotion<3>),
+                                            Icall(&ConfigurableJoint_GetMotion<4>),
+                                            Icall(&ConfigurableJoint_SetMotion<4>),
+                                            Icall(&ConfigurableJoint_GetMotion<5>),
+                                            Icall(&ConfigurableJoint_SetMotion<5>),
+                                            Icall(&ScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimitSpring, &Tavlo::ConfigurableJoint::GetLinearLimitSpring>),
+                                            Icall(&SetScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimitSpring, &Tavlo::ConfigurableJoint::SetLinearLimitSpring>),
+                                            Icall(&ScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimitSpring, &Tavlo::ConfigurableJoint::GetAngularXLimitSpring>),
+                                            Icall(&SetScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimitSpring, &Tavlo::ConfigurableJoint::SetAngularXLimitSpring>),
+                                            Icall(&ScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimitSpring, &Tavlo::ConfigurableJoint::GetAngularYZLimitSpring>),
+                                            Icall(&SetScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimitSpring, &Tavlo::ConfigurableJoint::SetAngularYZLimitSpring>),
+                                            Icall(&ScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimit, &Tavlo::ConfigurableJoint::GetLinearLimit>),
+                                            Icall(&SetScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimit, &Tavlo::ConfigurableJoint::SetLinearLimit>),
+                                            Icall(&ScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimit, &Tavlo::ConfigurableJoint::GetLowAngularXLimit>),
+                                            Icall(&SetScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimit, &Tavlo::ConfigurableJoint::SetLowAngularXLimit>),
+                                            Icall(&ScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimit, &Tavlo::ConfigurableJoint::GetHighAngularXLimit>),
+                                            Icall(&SetScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimit, &Tavlo::ConfigurableJoint::SetHighAngularXLimit>),
+                                            Icall(&ScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimit, &Tavlo::ConfigurableJoint::GetAngularYLimit>),
+                                            Icall(&SetScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimit, &Tavlo::ConfigurableJoint::SetAngularYLimit>),
+                                            Icall(&ScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimit, &Tavlo::ConfigurableJoint::GetAngularZLimit>),
+                                            Icall(&SetScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimit, &Tavlo::ConfigurableJoint::SetAngularZLimit>),
+                                            Icall(&ScriptRecord<Tavlo::ConfigurableJoint, Vector3f, &Tavlo::ConfigurableJoint::GetTargetPosition>),
+                                            Icall(&SetScriptRecord<Tavlo::ConfigurableJoint, Vector3f, &Tavlo::ConfigurableJoint::SetTargetPosition>),
+                                            Icall(&ScriptRecord<Tavlo::ConfigurableJoint, Vector3f, &Tavlo::ConfigurableJoint::GetTargetVelocity>),
+                                            Icall(&SetScriptRecord<Tavlo::ConfigurableJoint, Vector3f, &Tavlo::ConfigurableJoint::SetTargetVelocity>),
+                                            Icall(&ConfigurableJoint_GetDrive<Tavlo::ConfigurableJoint::kXDrive>),
+                                            Icall(&ConfigurableJoint_SetDrive<Tavlo::ConfigurableJoint::kXDrive>),
+                                            Icall(&ConfigurableJoint_GetDrive<Tavlo::ConfigurableJoint::kYDrive>),
+                                            Icall(&ConfigurableJoint_SetDrive<Tavlo::ConfigurableJoint::kYDrive>),
+                                            Icall(&ConfigurableJoint_GetDrive<Tavlo::ConfigurableJoint::kZDrive>),
+                                            Icall(&ConfigurableJoint_SetDrive<Tavlo::ConfigurableJoint::kZDrive>),
+                                            Icall(&ScriptRecord<Tavlo::ConfigurableJoint, Quaternionf, &Tavlo::ConfigurableJoint::GetTargetRotation>),
+                                            Icall(&SetScriptRecord<Tavlo::ConfigurableJoint, Quaternionf, &Tavlo::ConfigurableJoint::SetTargetRotation>),
+                                            Icall(&ScriptRecord<Tavlo::ConfigurableJoint, Vector3f, &Tavlo::ConfigurableJoint::GetTargetAngularVelocity>),
+                                            Icall(&SetScriptRecord<Tavlo::ConfigurableJoint, Vector3f, &Tavlo::ConfigurableJoint::SetTargetAngularVelocity>),
+                                            Icall(&ScriptValue<Tavlo::ConfigurableJoint, int, &Tavlo::ConfigurableJoint::GetRotationDriveMode>),
+                                            Icall(&SetScriptValue<Tavlo::ConfigurableJoint, int, &Tavlo::ConfigurableJoint::SetRotationDriveMode>),
+                                            Icall(&ConfigurableJoint_GetDrive<Tavlo::ConfigurableJoint::kAngularXDrive>),
+                                            Icall(&ConfigurableJoint_SetDrive<Tavlo::ConfigurableJoint::kAngularXDrive>),
+                                            Icall(&ConfigurableJoint_GetDrive<Tavlo::ConfigurableJoint::kAngularYZDrive>),
+                                            Icall(&ConfigurableJoint_SetDrive<Tavlo::ConfigurableJoint::kAngularYZDrive>),
+                                            Icall(&ConfigurableJoint_GetDrive<Tavlo::ConfigurableJoint::kSlerpDrive>),
+                                            Icall(&ConfigurableJoint_SetDrive<Tavlo::ConfigurableJoint::kSlerpDrive>),
+                                            Icall(&ScriptValue<Tavlo::ConfigurableJoint, int, &Tavlo::ConfigurableJoint::GetProjectionMode>),
+                                            Icall(&SetScriptValue<Tavlo::ConfigurableJoint, int, &Tavlo::ConfigurableJoint::SetProjectionMode>),
+                                            Icall(&ScriptValue<Tavlo::ConfigurableJoint, float, &Tavlo::ConfigurableJoint::GetProjectionDistance>),
+                                            Icall(&SetScriptValue<Tavlo::ConfigurableJoint, float, &Tavlo::ConfigurableJoint::SetProjectionDistance>),
+                                            Icall(&ScriptValue<Tavlo::ConfigurableJoint, float, &Tavlo::ConfigurableJoint::GetProjectionAngle>),
+                                            Icall(&SetScriptValue<Tavlo::ConfigurableJoint, float, &Tavlo::ConfigurableJoint::SetProjectionAngle>),
+                                            Icall(&ScriptValue<Tavlo::ConfigurableJoint, bool, &Tavlo::ConfigurableJoint::GetConfiguredInWorldSpace>),
+                                            Icall(&SetScriptValue<Tavlo::ConfigurableJoint, bool, &Tavlo::ConfigurableJoint::SetConfiguredInWorldSpace>),
+                                            Icall(&ScriptValue<Tavlo::ConfigurableJoint, bool, &Tavlo::ConfigurableJoint::GetSwapBodies>),
+                                            Icall(&SetScriptValue<Tavlo::ConfigurableJoint, bool, &Tavlo::ConfigurableJoint::SetSwapBodies>),
                                             nullptr};
 static_assert(sizeof(s_Physics_IcallNames) == sizeof(s_Physics_IcallFuncs), "one function per name");
 } // namespace

@@ -322,7 +322,8 @@ void PhysicsManager::RecreateScene()
 // ---- the object
 
 PhysicsManager::PhysicsManager(MemLabelIdentifier label, ObjectCreationMode mode)
-    : GlobalGameManager(label, mode), m_LayerCollisionMatrix(kLayerCount, 0xFFFFFFFFu)
+    : GlobalGameManager(label, mode), m_LayerCollisionMatrix(kLayerCount, 0xFFFFFFFFu),
+      m_Query(std::make_unique<Tavlo::PhysicsQuery>(*this))
 {
     if (gPhysicsSDK != nullptr && gPhysicsScene != nullptr)
     {

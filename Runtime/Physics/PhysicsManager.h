@@ -15,16 +15,18 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "Kits/PhysX/PxPhysicsAPI.h"
-#include "Runtime/Physics/Collision.h"
-#include "Runtime/Physics/RaycastHit.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Physics/Collision.h"
+#include "Runtime/Physics/PhysicsQuery.h"
+#include "Runtime/Physics/RaycastHit.h"
 
 class Collider;
 class Rigidbody;
@@ -158,6 +160,8 @@ public:
 
     // Layers: bit j of word i set means layers i and j collide. Layers outside 0..31 are refused.
     bool GetIgnoreCollision(int layer1, int layer2) const;
+    // The layers the layer (0..31) collides with, bit n for layer n.
+    uint32_t GetLayerCollisionMask(int layer) const { return m_LayerCollisionMatrix[layer]; }
     void IgnoreCollision(int layer1, int layer2, bool ignore);
     // Two colliders ignore each other (both ways) or collide again.
     void IgnoreCollision(Collider& collider1, Collider& collider2, bool ignore);
@@ -168,15 +172,28 @@ public:
     // meets nothing) up to maxDistance (+infinity: without end), counting the shapes on layers
     // of the mask, triggers as the interaction says, never a body's shapes that detect no
     // collisions nor one the ray starts in. Raycast gives the nearest hit; RaycastAll every hit,
-    // one per shape, nearest first.
+    // one per shape, nearest first. The collecting forms (All, Overlap*) answer with the query
+    // object's vectors: a result holds until the next query of its kind.
     bool Raycast(const Ray& ray, float maxDistance, RaycastHit& hit, uint32_t layerMask,
-                 QueryTriggerInteraction interaction) const;
-    bool RaycastTest(const Ray& ray, float maxDistance, uint32_t layerMask, QueryTriggerInteraction interaction) const;
-    std::vector<RaycastHit> RaycastAll(const Ray& ray, float maxDistance, uint32_t layerMask,
-                                       QueryTriggerInteraction interaction) const;
+                 QueryTriggerInteraction interaction) const
+    {
+        return m_Query->Raycast(ray, maxDistance, hit, layerMask, interaction);
+    }
+    bool RaycastTest(const Ray& ray, float maxDistance, uint32_t layerMask, QueryTriggerInteraction interaction) const
+    {
+        return m_Query->RaycastTest(ray, maxDistance, layerMask, interaction);
+    }
+    const std::vector<RaycastHit>& RaycastAll(const Ray& ray, float maxDistance, uint32_t layerMask,
+                                              QueryTriggerInteraction interaction) const
+    {
+        return m_Query->RaycastAll(ray, maxDistance, layerMask, interaction);
+    }
     // RaycastAll's hits into the caller's array, the query ending once it is full; how many.
     int RaycastNonAlloc(const Ray& ray, RaycastHit* hits, int capacity, float maxDistance, uint32_t layerMask,
-                        QueryTriggerInteraction interaction) const;
+                        QueryTriggerInteraction interaction) const
+    {
+        return m_Query->RaycastNonAlloc(ray, hits, capacity, maxDistance, layerMask, interaction);
+    }
 
     // Shape casts: a capsule (the segment point1-point2 grown by radius; equal points make a
     // sphere) or a box (half extents, orientation) moved along the direction (need not be unit
@@ -184,45 +201,114 @@ public:
     // the nearest hit beyond the start; the All and NonAlloc forms every shape met, one hit each,
     // nearest first, those overlapped at the start at distance 0 with the point (0, 0, 0).
     bool CapsuleCast(const Vector3f& point1, const Vector3f& point2, float radius, const Vector3f& direction,
-                     float maxDistance, RaycastHit& hit, uint32_t layerMask, QueryTriggerInteraction interaction) const;
-    std::vector<RaycastHit> CapsuleCastAll(const Vector3f& point1, const Vector3f& point2, float radius,
-                                           const Vector3f& direction, float maxDistance, uint32_t layerMask,
-                                           QueryTriggerInteraction interaction) const;
+                     float maxDistance, RaycastHit& hit, uint32_t layerMask, QueryTriggerInteraction interaction) const
+    {
+        return m_Query->CapsuleCast(point1, point2, radius, direction, maxDistance, hit, layerMask, interaction);
+    }
+    const std::vector<RaycastHit>& CapsuleCastAll(const Vector3f& point1, const Vector3f& point2, float radius,
+                                                  const Vector3f& direction, float maxDistance, uint32_t layerMask,
+                                                  QueryTriggerInteraction interaction) const
+    {
+        return m_Query->CapsuleCastAll(point1, point2, radius, direction, maxDistance, layerMask, interaction);
+    }
     int CapsuleCastNonAlloc(const Vector3f& point1, const Vector3f& point2, float radius, const Vector3f& direction,
                             RaycastHit* hits, int capacity, float maxDistance, uint32_t layerMask,
-                            QueryTriggerInteraction interaction) const;
+                            QueryTriggerInteraction interaction) const
+    {
+        return m_Query->CapsuleCastNonAlloc(point1, point2, radius, direction, hits, capacity, maxDistance, layerMask,
+                                            interaction);
+    }
     bool BoxCast(const Vector3f& center, const Vector3f& halfExtents, const Vector3f& direction,
                  const Quaternionf& orientation, float maxDistance, RaycastHit& hit, uint32_t layerMask,
-                 QueryTriggerInteraction interaction) const;
-    std::vector<RaycastHit> BoxCastAll(const Vector3f& center, const Vector3f& halfExtents, const Vector3f& direction,
-                                       const Quaternionf& orientation, float maxDistance, uint32_t layerMask,
-                                       QueryTriggerInteraction interaction) const;
+                 QueryTriggerInteraction interaction) const
+    {
+        return m_Query->BoxCast(center, halfExtents, direction, orientation, maxDistance, hit, layerMask, interaction);
+    }
+    const std::vector<RaycastHit>& BoxCastAll(const Vector3f& center, const Vector3f& halfExtents,
+                                              const Vector3f& direction, const Quaternionf& orientation,
+                                              float maxDistance, uint32_t layerMask,
+                                              QueryTriggerInteraction interaction) const
+    {
+        return m_Query->BoxCastAll(center, halfExtents, direction, orientation, maxDistance, layerMask, interaction);
+    }
     int BoxCastNonAlloc(const Vector3f& center, const Vector3f& halfExtents, const Vector3f& direction,
                         RaycastHit* hits, int capacity, const Quaternionf& orientation, float maxDistance,
-                        uint32_t layerMask, QueryTriggerInteraction interaction) const;
+                        uint32_t layerMask, QueryTriggerInteraction interaction) const
+    {
+        return m_Query->BoxCastNonAlloc(center, halfExtents, direction, hits, capacity, orientation, maxDistance,
+                                        layerMask, interaction);
+    }
 
     // Overlaps: every collider whose shape a sphere, box or capsule touches or overlaps, once each
     // (NonAlloc: into the caller's array until it is full); the tests say whether there is any.
-    std::vector<Collider*> OverlapSphere(const Vector3f& center, float radius, uint32_t layerMask,
-                                         QueryTriggerInteraction interaction) const;
+    const std::vector<Collider*>& OverlapSphere(const Vector3f& center, float radius, uint32_t layerMask,
+                                                QueryTriggerInteraction interaction) const
+    {
+        return m_Query->OverlapSphere(center, radius, layerMask, interaction);
+    }
     int OverlapSphereNonAlloc(const Vector3f& center, float radius, Collider** results, int capacity,
-                              uint32_t layerMask, QueryTriggerInteraction interaction) const;
-    std::vector<Collider*> OverlapBox(const Vector3f& center, const Vector3f& halfExtents,
-                                      const Quaternionf& orientation, uint32_t layerMask,
-                                      QueryTriggerInteraction interaction) const;
+                              uint32_t layerMask, QueryTriggerInteraction interaction) const
+    {
+        return m_Query->OverlapSphereNonAlloc(center, radius, results, capacity, layerMask, interaction);
+    }
+    const std::vector<Collider*>& OverlapBox(const Vector3f& center, const Vector3f& halfExtents,
+                                             const Quaternionf& orientation, uint32_t layerMask,
+                                             QueryTriggerInteraction interaction) const
+    {
+        return m_Query->OverlapBox(center, halfExtents, orientation, layerMask, interaction);
+    }
     int OverlapBoxNonAlloc(const Vector3f& center, const Vector3f& halfExtents, const Quaternionf& orientation,
                            Collider** results, int capacity, uint32_t layerMask,
-                           QueryTriggerInteraction interaction) const;
-    std::vector<Collider*> OverlapCapsule(const Vector3f& point1, const Vector3f& point2, float radius,
-                                          uint32_t layerMask, QueryTriggerInteraction interaction) const;
+                           QueryTriggerInteraction interaction) const
+    {
+        return m_Query->OverlapBoxNonAlloc(center, halfExtents, orientation, results, capacity, layerMask, interaction);
+    }
+    const std::vector<Collider*>& OverlapCapsule(const Vector3f& point1, const Vector3f& point2, float radius,
+                                                 uint32_t layerMask, QueryTriggerInteraction interaction) const
+    {
+        return m_Query->OverlapCapsule(point1, point2, radius, layerMask, interaction);
+    }
     int OverlapCapsuleNonAlloc(const Vector3f& point1, const Vector3f& point2, float radius, Collider** results,
-                               int capacity, uint32_t layerMask, QueryTriggerInteraction interaction) const;
-    bool SphereTest(const Vector3f& center, float radius, uint32_t layerMask,
-                    QueryTriggerInteraction interaction) const;
+                               int capacity, uint32_t layerMask, QueryTriggerInteraction interaction) const
+    {
+        return m_Query->OverlapCapsuleNonAlloc(point1, point2, radius, results, capacity, layerMask, interaction);
+    }
+    bool SphereTest(const Vector3f& center, float radius, uint32_t layerMask, QueryTriggerInteraction interaction) const
+    {
+        return m_Query->SphereTest(center, radius, layerMask, interaction);
+    }
     bool BoxTest(const Vector3f& center, const Vector3f& halfExtents, const Quaternionf& orientation,
-                 uint32_t layerMask, QueryTriggerInteraction interaction) const;
+                 uint32_t layerMask, QueryTriggerInteraction interaction) const
+    {
+        return m_Query->BoxTest(center, halfExtents, orientation, layerMask, interaction);
+    }
     bool CapsuleTest(const Vector3f& point1, const Vector3f& point2, float radius, uint32_t layerMask,
-                     QueryTriggerInteraction interaction) const;
+                     QueryTriggerInteraction interaction) const
+    {
+        return m_Query->CapsuleTest(point1, point2, radius, layerMask, interaction);
+    }
+
+    // Every collider the box overlaps to the collector (the mask and interaction as for OverlapBox).
+    void OverlapBoxUserCollect(const Vector3f& center, const Vector3f& halfExtents, const Quaternionf& orientation,
+                               uint32_t layerMask, QueryTriggerInteraction interaction,
+                               IPhysics::IUserCollect& collector) const
+    {
+        m_Query->OverlapBoxUserCollect(center, halfExtents, orientation, layerMask, interaction, collector);
+    }
+    // The body's shapes moved together along the direction up to maxDistance (+infinity: without
+    // end), its own shapes passed through: the nearest hit beyond the start, or all of them (at
+    // most 128, nearest first). A null actor meets nothing.
+    bool SweepRigidbodyTest(const physx::PxRigidActor* actor, const Vector3f& direction, float maxDistance,
+                            RaycastHit& hit, uint32_t layerMask, QueryTriggerInteraction interaction) const
+    {
+        return m_Query->SweepRigidbodyTest(actor, direction, maxDistance, hit, layerMask, interaction);
+    }
+    const std::vector<RaycastHit>& SweepRigidbodyTestAll(const physx::PxRigidActor* actor, const Vector3f& direction,
+                                                         float maxDistance, uint32_t layerMask,
+                                                         QueryTriggerInteraction interaction) const
+    {
+        return m_Query->SweepRigidbodyTestAll(actor, direction, maxDistance, layerMask, interaction);
+    }
 
     // Colliders' messages for the next fixed step.
     void AddDeferredMessage(DeferredColliderMessage& entry);
@@ -342,6 +428,7 @@ private:
     TriggerMap m_TriggerEnterCache;
     Rigidbody* m_BodyHeads[kBodyListCount] = {};
     Rigidbody* m_BodyTails[kBodyListCount] = {};
+    std::unique_ptr<Tavlo::PhysicsQuery> m_Query;
 };
 
 // The manager of context slot 9 (must exist), or null.

@@ -94,6 +94,13 @@ namespace
 class PhysicsModuleInterface : public IPhysics
 {
 public:
+    void OverlapBoxUserCollect(const Vector3f& center, const Vector3f& halfExtents, const Quaternionf& rotation,
+                               uint32_t layerMask, int triggerInteraction, IUserCollect& collector) override
+    {
+        if (const PhysicsManager* manager = GetPhysicsManagerPtr())
+            manager->OverlapBoxUserCollect(center, halfExtents, rotation, layerMask,
+                                           QueryTriggerInteraction(triggerInteraction), collector);
+    }
     // Cooked meshes come with the mesh colliders.
     void* CreateNxMeshFromNxStream(bool, const uint8_t*, uint32_t) override { return nullptr; }
     Vector3f GetGravity() override

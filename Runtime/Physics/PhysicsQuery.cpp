@@ -9,6 +9,7 @@
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsBatchQueries.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PhysicsQuery.h"
 #include "Runtime/Physics/Rigidbody.h"
 
 namespace
@@ -16,9 +17,14 @@ namespace
 class CastFilter : public physx::PxQueryFilterCallback
 {
 public:
-    CastFilter(uint32_t layerMask, bool hitTriggers) : m_LayerMask(layerMask), m_HitTriggers(hitTriggers) {}
+    CastFilter(uint32_t layerMask, bool hitTriggers, const physx::PxRigidActor* skipped = nullptr)
+        : m_LayerMask(layerMask), m_HitTriggers(hitTriggers), m_Skipped(skipped)
+    {
+    }
     bool accept(const physx::PxShape& shape, const physx::PxRigidActor& actor) override
     {
+        if (&actor == m_Skipped)
+            return false;
         if ((shape.getFlags() & physx::PxShapeFlag::eTRIGGER_SHAPE) != 0 && !m_HitTriggers)
             return false;
         if (const Rigidbody* body = static_cast<const Rigidbody*>(actor.userData))
@@ -32,6 +38,7 @@ public:
 private:
     uint32_t m_LayerMask;
     bool m_HitTriggers;
+    const physx::PxRigidActor* m_Skipped;
 };
 
 // Only the one shape counts.
@@ -44,7 +51,6 @@ public:
 private:
     const physx::PxShape* m_Shape;
 };
-
 
 // The ray's unit direction and its length in the kit's terms; false for a ray that meets nothing.
 bool PrepareRay(const Ray& ray, float maxDistance, physx::PxVec3& origin, physx::PxVec3& direction, float& distance)
@@ -177,7 +183,8 @@ void CapsuleGeometry(const Vector3f& point1, const Vector3f& point2, float radiu
 
 physx::PxTransform BoxPose(const Vector3f& center, const Quaternionf& orientation)
 {
-    return physx::PxTransform(QueryVec(center), physx::PxQuat(orientation.x, orientation.y, orientation.z, orientation.w));
+    return physx::PxTransform(QueryVec(center),
+                              physx::PxQuat(orientation.x, orientation.y, orientation.z, orientation.w));
 }
 
 // A cast's unit direction; false for one that meets nothing. Its distance is passed as given.
@@ -200,47 +207,6 @@ bool HitsTriggers(QueryTriggerInteraction interaction, const PhysicsManager& man
     return manager.GetQueriesHitTriggers();
 }
 
-bool PhysicsManager::Raycast(const Ray& ray, float maxDistance, RaycastHit& hit, uint32_t layerMask,
-                             QueryTriggerInteraction interaction) const
-{
-    physx::PxScene* scene = GetDynamicsScene();
-    physx::PxVec3 origin, direction;
-    float distance = 0.0f;
-    if (scene == nullptr || !PrepareRay(ray, maxDistance, origin, direction, distance))
-        return false;
-    CastFilter filter(layerMask, HitsTriggers(interaction, *this));
-    physx::PxRaycastHit found;
-    if (!scene->raycast(origin, direction, distance, found, &filter) || found.shape->userData == nullptr)
-        return false;
-    hit = ToRaycastHit(found);
-    return true;
-}
-
-bool PhysicsManager::RaycastTest(const Ray& ray, float maxDistance, uint32_t layerMask,
-                                 QueryTriggerInteraction interaction) const
-{
-    RaycastHit hit;
-    return Raycast(ray, maxDistance, hit, layerMask, interaction);
-}
-
-std::vector<RaycastHit> PhysicsManager::RaycastAll(const Ray& ray, float maxDistance, uint32_t layerMask,
-                                                   QueryTriggerInteraction interaction) const
-{
-    std::vector<RaycastHit> hits;
-    physx::PxScene* scene = GetDynamicsScene();
-    physx::PxVec3 origin, direction;
-    float distance = 0.0f;
-    if (scene == nullptr || !PrepareRay(ray, maxDistance, origin, direction, distance))
-        return hits;
-    CastFilter filter(layerMask, HitsTriggers(interaction, *this));
-    std::vector<physx::PxRaycastHit> found;
-    scene->raycastAll(origin, direction, distance, found, &filter);
-    for (const physx::PxRaycastHit& each : found)
-        if (each.shape->userData != nullptr)
-            hits.push_back(ToRaycastHit(each));
-    return hits;
-}
-
 bool Collider::Raycast(const Ray& ray, float maxDistance, RaycastHit& hit) const
 {
     physx::PxScene* scene = GetDynamicsScene();
@@ -256,45 +222,8 @@ bool Collider::Raycast(const Ray& ray, float maxDistance, RaycastHit& hit) const
     return true;
 }
 
-int PhysicsManager::RaycastNonAlloc(const Ray& ray, RaycastHit* hits, int capacity, float maxDistance,
-                                    uint32_t layerMask, QueryTriggerInteraction interaction) const
-{
-    physx::PxScene* scene = GetDynamicsScene();
-    physx::PxVec3 origin, direction;
-    float distance = 0.0f;
-    if (capacity <= 0 || hits == nullptr || scene == nullptr || !PrepareRay(ray, maxDistance, origin, direction, distance))
-        return 0;
-    CastFilter filter(layerMask, HitsTriggers(interaction, *this));
-    HitSink<physx::PxRaycastHit> sink(hits, capacity);
-    scene->raycastAll(origin, direction, distance, sink, &filter);
-    return sink.Count();
-}
-
 namespace
 {
-// One sweep of the query shape into the sink.
-void Sweep(const PhysicsManager& manager, const physx::PxGeometry& geometry, const physx::PxTransform& pose,
-           const Vector3f& direction, float maxDistance, physx::PxHitCallback<physx::PxSweepHit>& sink,
-           uint32_t layerMask, QueryTriggerInteraction interaction)
-{
-    physx::PxScene* scene = GetDynamicsScene();
-    physx::PxVec3 unit;
-    if (scene == nullptr || !PrepareCast(direction, maxDistance, unit))
-        return;
-    CastFilter filter(layerMask, HitsTriggers(interaction, manager));
-    scene->sweep(geometry, pose, unit, maxDistance, sink, &filter);
-}
-
-void Overlap(const PhysicsManager& manager, const physx::PxGeometry& geometry, const physx::PxTransform& pose,
-             physx::PxHitCallback<physx::PxOverlapHit>& sink, uint32_t layerMask, QueryTriggerInteraction interaction)
-{
-    physx::PxScene* scene = GetDynamicsScene();
-    if (scene == nullptr)
-        return;
-    CastFilter filter(layerMask, HitsTriggers(interaction, manager));
-    scene->overlap(geometry, pose, sink, &filter);
-}
-
 // Ends the query at the first shape that belongs to a collider.
 class AnyOverlap : public physx::PxHitCallback<physx::PxOverlapHit>
 {
@@ -306,36 +235,141 @@ public:
     }
     bool found = false;
 };
+
+// Hands each collider met to the caller's collector and keeps nothing.
+class CollectorSink : public physx::PxHitCallback<physx::PxOverlapHit>
+{
+public:
+    explicit CollectorSink(IPhysics::IUserCollect& collector) : m_Collector(collector) {}
+    bool processTouch(const physx::PxOverlapHit& hit) override
+    {
+        if (Collider* collider = static_cast<Collider*>(hit.shape->userData))
+            m_Collector.Collect(*collider);
+        return true;
+    }
+
+private:
+    IPhysics::IUserCollect& m_Collector;
+};
 } // namespace
 
-bool PhysicsManager::CapsuleCast(const Vector3f& point1, const Vector3f& point2, float radius,
-                                 const Vector3f& direction, float maxDistance, RaycastHit& hit, uint32_t layerMask,
-                                 QueryTriggerInteraction interaction) const
+namespace Tavlo
+{
+PhysicsQuery::PhysicsQuery(const PhysicsManager& manager) : m_Manager(manager)
+{
+    m_Hits.reserve(kBufferSize);
+    m_Colliders.reserve(kBufferSize);
+}
+
+bool PhysicsQuery::HitsTriggers(QueryTriggerInteraction interaction) const
+{
+    return ::HitsTriggers(interaction, m_Manager);
+}
+
+bool PhysicsQuery::Raycast(const Ray& ray, float maxDistance, RaycastHit& hit, uint32_t layerMask,
+                           QueryTriggerInteraction interaction)
+{
+    physx::PxScene* scene = GetDynamicsScene();
+    physx::PxVec3 origin, direction;
+    float distance = 0.0f;
+    if (scene == nullptr || !PrepareRay(ray, maxDistance, origin, direction, distance))
+        return false;
+    CastFilter filter(layerMask, HitsTriggers(interaction));
+    physx::PxRaycastHit found;
+    if (!scene->raycast(origin, direction, distance, found, &filter) || found.shape->userData == nullptr)
+        return false;
+    hit = ToRaycastHit(found);
+    return true;
+}
+
+bool PhysicsQuery::RaycastTest(const Ray& ray, float maxDistance, uint32_t layerMask,
+                               QueryTriggerInteraction interaction)
+{
+    RaycastHit hit;
+    return Raycast(ray, maxDistance, hit, layerMask, interaction);
+}
+
+const std::vector<RaycastHit>& PhysicsQuery::RaycastAll(const Ray& ray, float maxDistance, uint32_t layerMask,
+                                                        QueryTriggerInteraction interaction)
+{
+    m_Hits.clear();
+    physx::PxScene* scene = GetDynamicsScene();
+    physx::PxVec3 origin, direction;
+    float distance = 0.0f;
+    if (scene == nullptr || !PrepareRay(ray, maxDistance, origin, direction, distance))
+        return m_Hits;
+    CastFilter filter(layerMask, HitsTriggers(interaction));
+    HitSink<physx::PxRaycastHit> sink(m_Hits);
+    scene->raycastAll(origin, direction, distance, sink, &filter);
+    return m_Hits;
+}
+
+int PhysicsQuery::RaycastNonAlloc(const Ray& ray, RaycastHit* hits, int capacity, float maxDistance, uint32_t layerMask,
+                                  QueryTriggerInteraction interaction)
+{
+    physx::PxScene* scene = GetDynamicsScene();
+    physx::PxVec3 origin, direction;
+    float distance = 0.0f;
+    if (capacity <= 0 || hits == nullptr || scene == nullptr ||
+        !PrepareRay(ray, maxDistance, origin, direction, distance))
+        return 0;
+    CastFilter filter(layerMask, HitsTriggers(interaction));
+    HitSink<physx::PxRaycastHit> sink(hits, capacity);
+    scene->raycastAll(origin, direction, distance, sink, &filter);
+    return sink.Count();
+}
+
+void PhysicsQuery::Sweep(const physx::PxGeometry& geometry, const physx::PxTransform& pose, const Vector3f& direction,
+                         float maxDistance, physx::PxHitCallback<physx::PxSweepHit>& sink, uint32_t layerMask,
+                         QueryTriggerInteraction interaction)
+{
+    physx::PxScene* scene = GetDynamicsScene();
+    physx::PxVec3 unit;
+    if (scene == nullptr || !PrepareCast(direction, maxDistance, unit))
+        return;
+    CastFilter filter(layerMask, HitsTriggers(interaction));
+    scene->sweep(geometry, pose, unit, maxDistance, sink, &filter);
+}
+
+void PhysicsQuery::Overlap(const physx::PxGeometry& geometry, const physx::PxTransform& pose,
+                           physx::PxHitCallback<physx::PxOverlapHit>& sink, uint32_t layerMask,
+                           QueryTriggerInteraction interaction)
+{
+    physx::PxScene* scene = GetDynamicsScene();
+    if (scene == nullptr)
+        return;
+    CastFilter filter(layerMask, HitsTriggers(interaction));
+    scene->overlap(geometry, pose, sink, &filter);
+}
+
+bool PhysicsQuery::CapsuleCast(const Vector3f& point1, const Vector3f& point2, float radius, const Vector3f& direction,
+                               float maxDistance, RaycastHit& hit, uint32_t layerMask,
+                               QueryTriggerInteraction interaction)
 {
     physx::PxGeometry geometry;
     physx::PxTransform pose;
     CapsuleGeometry(point1, point2, radius, geometry, pose);
     HitSink<physx::PxSweepHit> sink(&hit, 1, true);
-    Sweep(*this, geometry, pose, direction, maxDistance, sink, layerMask, interaction);
+    Sweep(geometry, pose, direction, maxDistance, sink, layerMask, interaction);
     return sink.Count() == 1;
 }
 
-std::vector<RaycastHit> PhysicsManager::CapsuleCastAll(const Vector3f& point1, const Vector3f& point2, float radius,
-                                                       const Vector3f& direction, float maxDistance,
-                                                       uint32_t layerMask, QueryTriggerInteraction interaction) const
+const std::vector<RaycastHit>& PhysicsQuery::CapsuleCastAll(const Vector3f& point1, const Vector3f& point2,
+                                                            float radius, const Vector3f& direction, float maxDistance,
+                                                            uint32_t layerMask, QueryTriggerInteraction interaction)
 {
-    std::vector<RaycastHit> hits;
+    m_Hits.clear();
     physx::PxGeometry geometry;
     physx::PxTransform pose;
     CapsuleGeometry(point1, point2, radius, geometry, pose);
-    HitSink<physx::PxSweepHit> sink(hits);
-    Sweep(*this, geometry, pose, direction, maxDistance, sink, layerMask, interaction);
-    return hits;
+    HitSink<physx::PxSweepHit> sink(m_Hits);
+    Sweep(geometry, pose, direction, maxDistance, sink, layerMask, interaction);
+    return m_Hits;
 }
 
-int PhysicsManager::CapsuleCastNonAlloc(const Vector3f& point1, const Vector3f& point2, float radius,
-                                        const Vector3f& direction, RaycastHit* hits, int capacity, float maxDistance,
-                                        uint32_t layerMask, QueryTriggerInteraction interaction) const
+int PhysicsQuery::CapsuleCastNonAlloc(const Vector3f& point1, const Vector3f& point2, float radius,
+                                      const Vector3f& direction, RaycastHit* hits, int capacity, float maxDistance,
+                                      uint32_t layerMask, QueryTriggerInteraction interaction)
 {
     if (capacity <= 0 || hits == nullptr)
         return 0;
@@ -343,103 +377,101 @@ int PhysicsManager::CapsuleCastNonAlloc(const Vector3f& point1, const Vector3f& 
     physx::PxTransform pose;
     CapsuleGeometry(point1, point2, radius, geometry, pose);
     HitSink<physx::PxSweepHit> sink(hits, capacity);
-    Sweep(*this, geometry, pose, direction, maxDistance, sink, layerMask, interaction);
+    Sweep(geometry, pose, direction, maxDistance, sink, layerMask, interaction);
     return sink.Count();
 }
 
-bool PhysicsManager::BoxCast(const Vector3f& center, const Vector3f& halfExtents, const Vector3f& direction,
-                             const Quaternionf& orientation, float maxDistance, RaycastHit& hit, uint32_t layerMask,
-                             QueryTriggerInteraction interaction) const
+bool PhysicsQuery::BoxCast(const Vector3f& center, const Vector3f& halfExtents, const Vector3f& direction,
+                           const Quaternionf& orientation, float maxDistance, RaycastHit& hit, uint32_t layerMask,
+                           QueryTriggerInteraction interaction)
 {
     HitSink<physx::PxSweepHit> sink(&hit, 1, true);
-    Sweep(*this, physx::PxGeometry::box(QueryVec(halfExtents)), BoxPose(center, orientation), direction, maxDistance, sink,
+    Sweep(physx::PxGeometry::box(QueryVec(halfExtents)), BoxPose(center, orientation), direction, maxDistance, sink,
           layerMask, interaction);
     return sink.Count() == 1;
 }
 
-std::vector<RaycastHit> PhysicsManager::BoxCastAll(const Vector3f& center, const Vector3f& halfExtents,
-                                                   const Vector3f& direction, const Quaternionf& orientation,
-                                                   float maxDistance, uint32_t layerMask,
-                                                   QueryTriggerInteraction interaction) const
+const std::vector<RaycastHit>& PhysicsQuery::BoxCastAll(const Vector3f& center, const Vector3f& halfExtents,
+                                                        const Vector3f& direction, const Quaternionf& orientation,
+                                                        float maxDistance, uint32_t layerMask,
+                                                        QueryTriggerInteraction interaction)
 {
-    std::vector<RaycastHit> hits;
-    HitSink<physx::PxSweepHit> sink(hits);
-    Sweep(*this, physx::PxGeometry::box(QueryVec(halfExtents)), BoxPose(center, orientation), direction, maxDistance, sink,
+    m_Hits.clear();
+    HitSink<physx::PxSweepHit> sink(m_Hits);
+    Sweep(physx::PxGeometry::box(QueryVec(halfExtents)), BoxPose(center, orientation), direction, maxDistance, sink,
           layerMask, interaction);
-    return hits;
+    return m_Hits;
 }
 
-int PhysicsManager::BoxCastNonAlloc(const Vector3f& center, const Vector3f& halfExtents, const Vector3f& direction,
-                                    RaycastHit* hits, int capacity, const Quaternionf& orientation, float maxDistance,
-                                    uint32_t layerMask, QueryTriggerInteraction interaction) const
+int PhysicsQuery::BoxCastNonAlloc(const Vector3f& center, const Vector3f& halfExtents, const Vector3f& direction,
+                                  RaycastHit* hits, int capacity, const Quaternionf& orientation, float maxDistance,
+                                  uint32_t layerMask, QueryTriggerInteraction interaction)
 {
     if (capacity <= 0 || hits == nullptr)
         return 0;
     HitSink<physx::PxSweepHit> sink(hits, capacity);
-    Sweep(*this, physx::PxGeometry::box(QueryVec(halfExtents)), BoxPose(center, orientation), direction, maxDistance, sink,
+    Sweep(physx::PxGeometry::box(QueryVec(halfExtents)), BoxPose(center, orientation), direction, maxDistance, sink,
           layerMask, interaction);
     return sink.Count();
 }
 
-std::vector<Collider*> PhysicsManager::OverlapSphere(const Vector3f& center, float radius, uint32_t layerMask,
-                                                     QueryTriggerInteraction interaction) const
+const std::vector<Collider*>& PhysicsQuery::OverlapSphere(const Vector3f& center, float radius, uint32_t layerMask,
+                                                          QueryTriggerInteraction interaction)
 {
-    std::vector<Collider*> colliders;
-    ColliderSink sink(colliders);
-    Overlap(*this, physx::PxGeometry::sphere(EnsureRadiusIsSane(radius)), physx::PxTransform(QueryVec(center)), sink,
+    m_Colliders.clear();
+    ColliderSink sink(m_Colliders);
+    Overlap(physx::PxGeometry::sphere(EnsureRadiusIsSane(radius)), physx::PxTransform(QueryVec(center)), sink,
             layerMask, interaction);
-    return colliders;
+    return m_Colliders;
 }
 
-int PhysicsManager::OverlapSphereNonAlloc(const Vector3f& center, float radius, Collider** results, int capacity,
-                                          uint32_t layerMask, QueryTriggerInteraction interaction) const
+int PhysicsQuery::OverlapSphereNonAlloc(const Vector3f& center, float radius, Collider** results, int capacity,
+                                        uint32_t layerMask, QueryTriggerInteraction interaction)
 {
     if (capacity <= 0 || results == nullptr)
         return 0;
     ColliderSink sink(results, capacity);
-    Overlap(*this, physx::PxGeometry::sphere(EnsureRadiusIsSane(radius)), physx::PxTransform(QueryVec(center)), sink,
+    Overlap(physx::PxGeometry::sphere(EnsureRadiusIsSane(radius)), physx::PxTransform(QueryVec(center)), sink,
             layerMask, interaction);
     return sink.Count();
 }
 
-std::vector<Collider*> PhysicsManager::OverlapBox(const Vector3f& center, const Vector3f& halfExtents,
-                                                  const Quaternionf& orientation, uint32_t layerMask,
-                                                  QueryTriggerInteraction interaction) const
+const std::vector<Collider*>& PhysicsQuery::OverlapBox(const Vector3f& center, const Vector3f& halfExtents,
+                                                       const Quaternionf& orientation, uint32_t layerMask,
+                                                       QueryTriggerInteraction interaction)
 {
-    std::vector<Collider*> colliders;
-    ColliderSink sink(colliders);
-    Overlap(*this, physx::PxGeometry::box(QueryVec(halfExtents)), BoxPose(center, orientation), sink, layerMask,
-            interaction);
-    return colliders;
+    m_Colliders.clear();
+    ColliderSink sink(m_Colliders);
+    Overlap(physx::PxGeometry::box(QueryVec(halfExtents)), BoxPose(center, orientation), sink, layerMask, interaction);
+    return m_Colliders;
 }
 
-int PhysicsManager::OverlapBoxNonAlloc(const Vector3f& center, const Vector3f& halfExtents,
-                                       const Quaternionf& orientation, Collider** results, int capacity,
-                                       uint32_t layerMask, QueryTriggerInteraction interaction) const
+int PhysicsQuery::OverlapBoxNonAlloc(const Vector3f& center, const Vector3f& halfExtents,
+                                     const Quaternionf& orientation, Collider** results, int capacity,
+                                     uint32_t layerMask, QueryTriggerInteraction interaction)
 {
     if (capacity <= 0 || results == nullptr)
         return 0;
     ColliderSink sink(results, capacity);
-    Overlap(*this, physx::PxGeometry::box(QueryVec(halfExtents)), BoxPose(center, orientation), sink, layerMask,
-            interaction);
+    Overlap(physx::PxGeometry::box(QueryVec(halfExtents)), BoxPose(center, orientation), sink, layerMask, interaction);
     return sink.Count();
 }
 
-std::vector<Collider*> PhysicsManager::OverlapCapsule(const Vector3f& point1, const Vector3f& point2, float radius,
-                                                      uint32_t layerMask, QueryTriggerInteraction interaction) const
+const std::vector<Collider*>& PhysicsQuery::OverlapCapsule(const Vector3f& point1, const Vector3f& point2, float radius,
+                                                           uint32_t layerMask, QueryTriggerInteraction interaction)
 {
-    std::vector<Collider*> colliders;
+    m_Colliders.clear();
     physx::PxGeometry geometry;
     physx::PxTransform pose;
     CapsuleGeometry(point1, point2, radius, geometry, pose);
-    ColliderSink sink(colliders);
-    Overlap(*this, geometry, pose, sink, layerMask, interaction);
-    return colliders;
+    ColliderSink sink(m_Colliders);
+    Overlap(geometry, pose, sink, layerMask, interaction);
+    return m_Colliders;
 }
 
-int PhysicsManager::OverlapCapsuleNonAlloc(const Vector3f& point1, const Vector3f& point2, float radius,
-                                           Collider** results, int capacity, uint32_t layerMask,
-                                           QueryTriggerInteraction interaction) const
+int PhysicsQuery::OverlapCapsuleNonAlloc(const Vector3f& point1, const Vector3f& point2, float radius,
+                                         Collider** results, int capacity, uint32_t layerMask,
+                                         QueryTriggerInteraction interaction)
 {
     if (capacity <= 0 || results == nullptr)
         return 0;
@@ -447,35 +479,84 @@ int PhysicsManager::OverlapCapsuleNonAlloc(const Vector3f& point1, const Vector3
     physx::PxTransform pose;
     CapsuleGeometry(point1, point2, radius, geometry, pose);
     ColliderSink sink(results, capacity);
-    Overlap(*this, geometry, pose, sink, layerMask, interaction);
+    Overlap(geometry, pose, sink, layerMask, interaction);
     return sink.Count();
 }
 
-bool PhysicsManager::SphereTest(const Vector3f& center, float radius, uint32_t layerMask,
-                                QueryTriggerInteraction interaction) const
+bool PhysicsQuery::SphereTest(const Vector3f& center, float radius, uint32_t layerMask,
+                              QueryTriggerInteraction interaction)
 {
     AnyOverlap sink;
-    Overlap(*this, physx::PxGeometry::sphere(EnsureRadiusIsSane(radius)), physx::PxTransform(QueryVec(center)), sink,
+    Overlap(physx::PxGeometry::sphere(EnsureRadiusIsSane(radius)), physx::PxTransform(QueryVec(center)), sink,
             layerMask, interaction);
     return sink.found;
 }
 
-bool PhysicsManager::BoxTest(const Vector3f& center, const Vector3f& halfExtents, const Quaternionf& orientation,
-                             uint32_t layerMask, QueryTriggerInteraction interaction) const
+bool PhysicsQuery::BoxTest(const Vector3f& center, const Vector3f& halfExtents, const Quaternionf& orientation,
+                           uint32_t layerMask, QueryTriggerInteraction interaction)
 {
     AnyOverlap sink;
-    Overlap(*this, physx::PxGeometry::box(QueryVec(halfExtents)), BoxPose(center, orientation), sink, layerMask,
-            interaction);
+    Overlap(physx::PxGeometry::box(QueryVec(halfExtents)), BoxPose(center, orientation), sink, layerMask, interaction);
     return sink.found;
 }
 
-bool PhysicsManager::CapsuleTest(const Vector3f& point1, const Vector3f& point2, float radius, uint32_t layerMask,
-                                 QueryTriggerInteraction interaction) const
+bool PhysicsQuery::CapsuleTest(const Vector3f& point1, const Vector3f& point2, float radius, uint32_t layerMask,
+                               QueryTriggerInteraction interaction)
 {
     physx::PxGeometry geometry;
     physx::PxTransform pose;
     CapsuleGeometry(point1, point2, radius, geometry, pose);
     AnyOverlap sink;
-    Overlap(*this, geometry, pose, sink, layerMask, interaction);
+    Overlap(geometry, pose, sink, layerMask, interaction);
     return sink.found;
 }
+
+void PhysicsQuery::OverlapBoxUserCollect(const Vector3f& center, const Vector3f& halfExtents,
+                                         const Quaternionf& orientation, uint32_t layerMask,
+                                         QueryTriggerInteraction interaction, IPhysics::IUserCollect& collector)
+{
+    CollectorSink sink(collector);
+    Overlap(physx::PxGeometry::box(QueryVec(halfExtents)), BoxPose(center, orientation), sink, layerMask, interaction);
+}
+
+uint32_t PhysicsQuery::SweepBody(const physx::PxRigidActor& actor, const Vector3f& direction, float maxDistance,
+                                 uint32_t layerMask, QueryTriggerInteraction interaction)
+{
+    physx::PxScene* scene = actor.getScene();
+    physx::PxVec3 unit;
+    if (scene == nullptr || !PrepareCast(direction, maxDistance, unit))
+        return 0;
+    const float distance =
+        maxDistance >= std::numeric_limits<float>::infinity() ? std::numeric_limits<float>::max() : maxDistance;
+    CastFilter filter(layerMask, HitsTriggers(interaction), &actor);
+    return physx::PxRigidBodyExt::linearSweepMultiple(actor, *scene, unit, distance, m_SweepTouches, kBufferSize,
+                                                      &filter);
+}
+
+bool PhysicsQuery::SweepRigidbodyTest(const physx::PxRigidActor* actor, const Vector3f& direction, float maxDistance,
+                                      RaycastHit& hit, uint32_t layerMask, QueryTriggerInteraction interaction)
+{
+    if (actor == nullptr)
+        return false;
+    const uint32_t count = SweepBody(*actor, direction, maxDistance, layerMask, interaction);
+    HitSink<physx::PxSweepHit> sink(&hit, 1, true);
+    for (uint32_t index = 0; index < count && sink.Count() == 0; ++index)
+        sink.processTouch(m_SweepTouches[index]);
+    return sink.Count() == 1;
+}
+
+const std::vector<RaycastHit>& PhysicsQuery::SweepRigidbodyTestAll(const physx::PxRigidActor* actor,
+                                                                   const Vector3f& direction, float maxDistance,
+                                                                   uint32_t layerMask,
+                                                                   QueryTriggerInteraction interaction)
+{
+    m_Hits.clear();
+    if (actor == nullptr)
+        return m_Hits;
+    const uint32_t count = SweepBody(*actor, direction, maxDistance, layerMask, interaction);
+    for (uint32_t index = 0; index < count; ++index)
+        if (m_SweepTouches[index].distance > 0.0f && m_SweepTouches[index].shape->userData != nullptr)
+            m_Hits.push_back(ToRaycastHit(m_SweepTouches[index]));
+    return m_Hits;
+}
+} // namespace Tavlo

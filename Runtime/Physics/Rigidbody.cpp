@@ -976,6 +976,34 @@ Vector3f Rigidbody::GetRelativePointVelocity(const Vector3f& offset) const
     return GetPointVelocity(GetPosition() + offset);
 }
 
+namespace
+{
+uint32_t SweepLayerMask(const PhysicsManager& manager, int layer)
+{
+    return layer >= 0 && layer < PhysicsManager::kLayerCount ? manager.GetLayerCollisionMask(layer) : 0xFFFFFFFBu;
+}
+} // namespace
+
+bool Rigidbody::SweepTest(const Vector3f& direction, float maxDistance, QueryTriggerInteraction interaction,
+                          RaycastHit& hit) const
+{
+    const PhysicsManager* manager = GetPhysicsManagerPtr();
+    return manager != nullptr && manager->SweepRigidbodyTest(m_Actor, direction, maxDistance, hit,
+                                                             SweepLayerMask(*manager, GetGameObject().GetLayer()),
+                                                             interaction);
+}
+
+const std::vector<RaycastHit>& Rigidbody::SweepTestAll(const Vector3f& direction, float maxDistance,
+                                                       QueryTriggerInteraction interaction) const
+{
+    static const std::vector<RaycastHit> kNone;
+    const PhysicsManager* manager = GetPhysicsManagerPtr();
+    if (manager == nullptr)
+        return kNone;
+    return manager->SweepRigidbodyTestAll(m_Actor, direction, maxDistance,
+                                          SweepLayerMask(*manager, GetGameObject().GetLayer()), interaction);
+}
+
 bool Rigidbody::IsSoundRotation(const Quaternionf& q) const
 {
     const bool finite = std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
@@ -1055,6 +1083,30 @@ void Rigidbody::MovePosition(const Vector3f& position)
     physx::PxTransform pose = m_Actor->getGlobalPose();
     pose.p = p;
     MoveTo(target, pose);
+}
+
+void Rigidbody::UpdateKinematicTarget(const physx::PxTransform& target)
+{
+    if (m_Actor != nullptr && m_Actor->getScene() != nullptr && m_IsKinematic)
+        m_Actor->setKinematicTarget(target);
+}
+
+void Rigidbody::UpdateKinematicTarget(const physx::PxQuat& rotation)
+{
+    if (m_Actor == nullptr)
+        return;
+    physx::PxTransform target = KinematicTarget();
+    target.q = rotation;
+    UpdateKinematicTarget(target);
+}
+
+void Rigidbody::UpdateKinematicTarget(const physx::PxVec3& position)
+{
+    if (m_Actor == nullptr)
+        return;
+    physx::PxTransform target = KinematicTarget();
+    target.p = position;
+    UpdateKinematicTarget(target);
 }
 
 void Rigidbody::MoveRotation(const Quaternionf& rotation)

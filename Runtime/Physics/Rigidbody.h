@@ -11,11 +11,13 @@
 // implicit values its centre of mass and inertia come from their solid shapes (a body without any
 // has the mass m_Mass about its origin and the inertia (1, 1, 1)). Main thread.
 #include <cstdint>
+#include <vector>
 
 #include "Kits/PhysX/PxPhysicsAPI.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/Component.h"
+#include "Runtime/Physics/RaycastHit.h"
 
 class Rigidbody;
 
@@ -149,6 +151,15 @@ public:
     // the body's position.
     Vector3f GetPointVelocity(const Vector3f& point) const;
     Vector3f GetRelativePointVelocity(const Vector3f& offset) const;
+    // The body's shapes moved together along the direction up to maxDistance, meeting the layers
+    // its own layer collides with (every layer but 2 from a layer beyond 31) and triggers as the
+    // interaction says: the nearest hit beyond the start, or all of them nearest first (the
+    // manager's hit vector, held until its next collecting query). A body without an actor meets
+    // nothing.
+    bool SweepTest(const Vector3f& direction, float maxDistance, QueryTriggerInteraction interaction,
+                   RaycastHit& hit) const;
+    const std::vector<RaycastHit>& SweepTestAll(const Vector3f& direction, float maxDistance,
+                                                QueryTriggerInteraction interaction) const;
     Vector3f GetPosition() const;
     Quaternionf GetRotation() const;
     // Teleports (a kinematic body also takes the pose as its target). A rotation that is not
@@ -159,6 +170,11 @@ public:
     // a dynamic one is placed there.
     void MovePosition(const Vector3f& position);
     void MoveRotation(const Quaternionf& rotation);
+    // A kinematic body's target in its scene, whole or one part of it (the other part kept from
+    // the present target); a body that is not kinematic or in no scene takes none.
+    void UpdateKinematicTarget(const physx::PxTransform& target);
+    void UpdateKinematicTarget(const physx::PxQuat& rotation);
+    void UpdateKinematicTarget(const physx::PxVec3& position);
 
     // Transform sync.
     void FetchPoseFromTransform();

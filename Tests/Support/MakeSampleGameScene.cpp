@@ -53,6 +53,7 @@
 #include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/HingeJoint.h"
+#include "Runtime/Physics/SpringJoint.h"
 #include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/SliderJoint2D.h"
 #include "Runtime/Physics2D/WheelJoint2D.h"
@@ -2385,6 +2386,12 @@ bool AddPhysicsGameJoints(const std::vector<PhysicsGameJoint>& joints, const std
                 limits.max = joint.max;
                 hinge->SetLimits(limits);
                 hinge->SetUseLimits(true);
+            }
+        if (joint.spring > 0.0F)
+            if (auto* spring = dynamic_cast<Tavlo::SpringJoint*>(component))
+            {
+                spring->SetSpring(joint.spring);
+                spring->SetDamper(joint.damper);
             }
     }
     return true;

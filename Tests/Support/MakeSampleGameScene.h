@@ -301,9 +301,10 @@ struct PhysicsGameObject
 };
 bool WritePhysicsGame(const std::string& folder, const std::vector<PhysicsGameObject>& objects, std::string* error);
 
-// The same game with joints: each on the object named, a "FixedJoint" or a "HingeJoint", tied to
-// the body of the object named (none: the world), with its break force, anchor and axis, and a
-// hinge's limits when asked.
+// The same game with joints: each on the object named, a "FixedJoint", "HingeJoint", "SpringJoint",
+// "CharacterJoint" or "ConfigurableJoint" (with its stored defaults), tied to the body of the
+// object named (none: the world), with its break force, anchor and axis, a hinge's limits and a
+// spring joint's spring when asked.
 struct PhysicsGameJoint
 {
     std::string object;
@@ -314,6 +315,7 @@ struct PhysicsGameJoint
     Vector3f axis = Vector3f(1.0F, 0.0F, 0.0F);
     bool useLimits = false;
     float min = 0.0F, max = 0.0F;
+    float spring = 0.0F, damper = 0.0F; // a "SpringJoint"'s, when the spring is above 0
 };
 bool WritePhysicsJointGame(const std::string& folder, const std::vector<PhysicsGameObject>& objects,
                            const std::vector<PhysicsGameJoint>& joints, std::string* error);

@@ -1711,6 +1711,93 @@ namespace PlayerScripts
     {
         void Update() { transform.position = transform.position + new Vector3(2.0f * Time.deltaTime, 0.0f, 0.0f); }
     }
+
+    // Sweeps its body (no gravity) along +x at its second step: the nearest hit beyond the start,
+    // every hit with and without triggers, a sweep too short to arrive and a direction too short
+    // to sweep along.
+    public class SweepProbe : MonoBehaviour
+    {
+        int m_Steps;
+
+        static string Hits(RaycastHit[] hits)
+        {
+            string text = "";
+            for (int i = 0; i < hits.Length; ++i)
+                text += " " + hits[i].collider.name + " " + hits[i].distance.ToString("F3");
+            return text;
+        }
+
+        void FixedUpdate()
+        {
+            if (++m_Steps != 2)
+                return;
+            Rigidbody body = GetComponent<Rigidbody>();
+            Vector3 right = ProbeMath.V(1.0f, 0.0f, 0.0f);
+            RaycastHit hit;
+            bool found = body.SweepTest(right, out hit, 100.0f, QueryTriggerInteraction.Ignore);
+            Debug.Log("SweepProbe nearest " + found + (found ? " " + hit.collider.name + " " + hit.distance.ToString("F3") : "") + " point x " + hit.point.x.ToString("F2"));
+            Debug.Log("SweepProbe all" + Hits(body.SweepTestAll(right, 100.0f, QueryTriggerInteraction.Collide)));
+            Debug.Log("SweepProbe all, no triggers" + Hits(body.SweepTestAll(right, 100.0f, QueryTriggerInteraction.Ignore)));
+            Debug.Log("SweepProbe short " + body.SweepTest(right, out hit, 3.0f) + " still " + body.SweepTest(ProbeMath.V(0.0f, 0.0f, 0.0f), out hit) + " none" + Hits(body.SweepTestAll(ProbeMath.V(0.0f, 0.0f, 0.0f))));
+        }
+    }
+
+    // Tells what its joint holds at its first step and where its body is at its 150th: a spring
+    // joint's settings (a tolerance of 0 is held above 0); a character joint's twist and swing
+    // limits, spinning its body about x; a configurable joint it makes a slider on a soft limit
+    // along y.
+    public class SoftJointProbe : MonoBehaviour
+    {
+        int m_Steps;
+
+        void FixedUpdate()
+        {
+            ++m_Steps;
+            SpringJoint spring = GetComponent<SpringJoint>();
+            CharacterJoint character = GetComponent<CharacterJoint>();
+            ConfigurableJoint configurable = GetComponent<ConfigurableJoint>();
+            if (m_Steps == 1)
+            {
+                if (spring != null)
+                {
+                    spring.tolerance = 0.0f;
+                    Debug.Log(name + " spring " + spring.spring.ToString("F1") + " damper " + spring.damper.ToString("F1") + " tolerance above 0 " + (spring.tolerance > 0.0f));
+                    spring.tolerance = 0.025f;
+                }
+                if (character != null)
+                {
+                    Debug.Log(name + " twist " + character.lowTwistLimit.limit.ToString("F0") + " " + character.highTwistLimit.limit.ToString("F0") + " swing " + character.swing1Limit.limit.ToString("F0") + " " + character.swing2Limit.limit.ToString("F0"));
+                    GetComponent<Rigidbody>().angularVelocity = ProbeMath.V(-4.0f, 0.0f, 0.0f);
+                }
+                if (configurable != null)
+                {
+                    configurable.xMotion = ConfigurableJointMotion.Locked;
+                    configurable.zMotion = ConfigurableJointMotion.Locked;
+                    configurable.angularXMotion = ConfigurableJointMotion.Locked;
+                    configurable.angularYMotion = ConfigurableJointMotion.Locked;
+                    configurable.angularZMotion = ConfigurableJointMotion.Locked;
+                    configurable.yMotion = ConfigurableJointMotion.Limited;
+                    SoftJointLimit limit = configurable.linearLimit;
+                    limit.limit = 0.0005f;
+                    configurable.linearLimit = limit;
+                    float held = configurable.linearLimit.limit;
+                    limit.limit = 0.5f;
+                    configurable.linearLimit = limit;
+                    SoftJointLimitSpring soft = new SoftJointLimitSpring();
+                    soft.spring = 50.0f;
+                    soft.damper = 10.0f;
+                    configurable.linearLimitSpring = soft;
+                    Debug.Log(name + " slider " + configurable.yMotion + " limit " + configurable.linearLimit.limit.ToString("F2") + " spring " + configurable.linearLimitSpring.spring.ToString("F0") + " smallest " + held.ToString("F3"));
+                }
+            }
+            if (m_Steps == 150)
+            {
+                Quaternion q = transform.rotation;
+                double turn = 2.0 * System.Math.Atan2(q.x, q.w) * 180.0 / System.Math.PI;
+                Debug.Log(name + " rests at y " + transform.position.y.ToString("F3") + " turned x " + turn.ToString("F1"));
+            }
+        }
+    }
 }
 
 namespace PlayerScripts

@@ -778,4 +778,163 @@ TEST_F(PhysicsKit, ASixAxisJointLocksLimitsFreesAndDrivesEachAxis)
         box->release();
     }
 }
+
+// A soft linear limit lets the hanging box sink below it until the limit's spring carries the
+// weight (m g / k); a hard one holds it at the limit. A bouncing limit throws a falling box back
+// up, a dead one stops it.
+TEST_F(PhysicsKit, SixAxisLimitsGiveBySpringAndBounceByRestitution)
+{
+    const struct
+    {
+        float stiffness, restitution, restY;
+    } cases[] = {{0.0f, 0.0f, 4.5f}, {100.0f, 0.0f, 4.5f - kG / 100.0f}, {50.0f, 0.0f, 4.5f - kG / 50.0f}};
+    for (const auto& c : cases)
+    {
+        PxRigidDynamic* box = Box(PxVec3(0, 5, 0));
+        PxD6Joint* joint = PxD6JointCreate(*physics, box, PxTransform(), nullptr, PxTransform(PxVec3(0, 5, 0)));
+        ASSERT_NE(joint, nullptr);
+        joint->setMotion(PxD6Axis::eY, PxD6Motion::eLIMITED);
+        PxJointLinearLimit limit;
+        limit.value = 0.5f;
+        limit.stiffness = c.stiffness;
+        limit.damping = 20.0f;
+        joint->setLinearLimit(limit);
+        Step(150);
+        EXPECT_NEAR(box->getGlobalPose().p.y, c.restY, 0.02f) << c.stiffness;
+        joint->release();
+        box->release();
+    }
+    for (const float restitution : {0.0f, 1.0f})
+    {
+        PxRigidDynamic* box = Box(PxVec3(0, 5, 0));
+        PxD6Joint* joint = PxD6JointCreate(*physics, box, PxTransform(), nullptr, PxTransform(PxVec3(0, 5, 0)));
+        ASSERT_NE(joint, nullptr);
+        joint->setMotion(PxD6Axis::eY, PxD6Motion::eLIMITED);
+        PxJointLinearLimit limit;
+        limit.value = 0.5f;
+        limit.restitution = restitution;
+        joint->setLinearLimit(limit);
+        // It reaches the limit at sqrt(2 g 0.5) = 3.1 m/s.
+        float fastestUp = 0.0f;
+        for (int i = 0; i < 40; ++i)
+        {
+            Step();
+            fastestUp = std::max(fastestUp, box->getLinearVelocity().y);
+        }
+        if (restitution > 0.0f)
+            EXPECT_GT(fastestUp, 2.0f);
+        else
+            EXPECT_LT(fastestUp, 0.5f);
+        joint->release();
+        box->release();
+    }
+}
+
+// A twist limit throws a spinning box back when it bounces, and stops it when it does not.
+TEST_F(PhysicsKit, ABouncingTwistLimitTurnsTheSpinRound)
+{
+    scene->setGravity(PxVec3(0, 0, 0));
+    for (const float restitution : {0.0f, 1.0f})
+    {
+        PxRigidDynamic* box = Box(PxVec3(0, 5, 0));
+        PxD6Joint* joint = PxD6JointCreate(*physics, box, PxTransform(), nullptr, PxTransform(PxVec3(0, 5, 0)));
+        ASSERT_NE(joint, nullptr);
+        joint->setMotion(PxD6Axis::eTWIST, PxD6Motion::eLIMITED);
+        PxJointAngularLimitPair twist(-0.3f, 0.3f);
+        twist.restitution = restitution;
+        joint->setTwistLimit(twist);
+        box->setAngularVelocity(PxVec3(4.0f, 0, 0));
+        float slowest = 4.0f;
+        for (int i = 0; i < 10; ++i)
+        {
+            Step();
+            slowest = std::min(slowest, box->getAngularVelocity().x);
+        }
+        if (restitution > 0.0f)
+            EXPECT_LT(slowest, -3.0f);
+        else
+            EXPECT_GT(slowest, -0.5f);
+        joint->release();
+        box->release();
+    }
+}
+
+// A joint whose frames start 2 m and a quarter turn apart is pulled together only gradually by the
+// solver; projected, its body is put within the tolerances after one step.
+TEST_F(PhysicsKit, ProjectionPutsAStrayBodyBackWithinTheTolerances)
+{
+    scene->setGravity(PxVec3(0, 0, 0));
+    const PxQuat quarter(0.0f, 0.0f, 0.70710677f, 0.70710677f);
+    for (const bool projected : {false, true})
+    {
+        PxRigidDynamic* box = Box(PxVec3(0, 5, 0), 0.5f, nullptr, quarter);
+        PxD6Joint* joint = PxD6JointCreate(*physics, box, PxTransform(), nullptr, PxTransform(PxVec3(2, 5, 0)));
+        ASSERT_NE(joint, nullptr);
+        joint->setProjectionLinearTolerance(0.1f);
+        joint->setProjectionAngularTolerance(0.2f);
+        joint->setConstraintFlag(PxConstraintFlag::ePROJECTION, projected);
+        Step();
+        const PxTransform pose = box->getGlobalPose();
+        const float apart = (pose.p - PxVec3(2, 5, 0)).magnitude();
+        const float turned = 2.0f * std::acos(std::min(1.0f, std::fabs(pose.q.w)));
+        if (projected)
+        {
+            EXPECT_LE(apart, 0.1f + 1e-3f);
+            EXPECT_LE(turned, 0.2f + 1e-3f);
+        }
+        else
+        {
+            EXPECT_GT(apart, 0.5f);
+            EXPECT_GT(turned, 0.5f);
+        }
+        joint->release();
+        box->release();
+    }
+}
+
+// A distance joint lets its box hang at its maximum, stretched by the weight over the spring's
+// stiffness (or hardly at all without the spring), and pushes a box within its minimum out to it.
+TEST_F(PhysicsKit, ADistanceJointKeepsItsBodyWithinItsRange)
+{
+    const struct
+    {
+        uint16_t flags;
+        float start, anchor, restY;
+    } cases[] = {
+        {PxDistanceJointFlag::eMAX_DISTANCE_ENABLED | PxDistanceJointFlag::eSPRING_ENABLED, 4.0f, 5.0f,
+         4.0f - kG / 100.0f},
+        {PxDistanceJointFlag::eMAX_DISTANCE_ENABLED, 4.0f, 5.0f, 3.975f},
+        {PxDistanceJointFlag::eMIN_DISTANCE_ENABLED, 3.5f, 3.0f, 4.0f},
+    };
+    for (const auto& c : cases)
+    {
+        PxRigidDynamic* box = Box(PxVec3(0, c.start, 0));
+        PxDistanceJoint* joint =
+            PxDistanceJointCreate(*physics, box, PxTransform(), nullptr, PxTransform(PxVec3(0, c.anchor, 0)));
+        ASSERT_NE(joint, nullptr);
+        joint->setMinDistance(1.0f);
+        joint->setMaxDistance(1.0f);
+        joint->setStiffness(100.0f);
+        joint->setDamping(10.0f);
+        joint->setDistanceJointFlags(c.flags);
+        Step(150);
+        const PxVec3 p = box->getGlobalPose().p;
+        EXPECT_NEAR(p.y, c.restY, 0.03f) << c.flags;
+        EXPECT_NEAR(p.x, 0.0f, 0.01f);
+        joint->release();
+        box->release();
+    }
+    // Refused values keep the old ones.
+    PxRigidDynamic* box = Box(PxVec3(0, 4, 0));
+    PxDistanceJoint* joint = PxDistanceJointCreate(*physics, box, PxTransform(), nullptr, PxTransform(PxVec3(0, 5, 0)));
+    ASSERT_NE(joint, nullptr);
+    errors.codes.clear();
+    joint->setMaxDistance(-1.0f);
+    joint->setStiffness(std::nanf(""));
+    EXPECT_EQ(joint->getMaxDistance(), 0.0f);
+    EXPECT_EQ(joint->getStiffness(), 0.0f);
+    EXPECT_EQ(errors.codes.size(), 2u);
+    joint->release();
+    box->release();
+}
 } // namespace

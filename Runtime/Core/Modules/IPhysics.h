@@ -4,6 +4,7 @@
 // no physics module is present.
 #include <cstdint>
 
+#include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 
 namespace Tavlo
@@ -15,7 +16,23 @@ struct MonoObject;
 class IPhysics
 {
 public:
+    // Takes the colliders an overlap meets, one at a time.
+    class IUserCollect
+    {
+    public:
+        virtual ~IUserCollect() = default;
+        virtual void Collect(Tavlo::Component& collider) = 0;
+    };
+
     virtual ~IPhysics() = default;
+    // Hands every collider a box (world centre, half extents, rotation) overlaps to the collector:
+    // those on a layer of the mask, trigger shapes as the interaction says (0 the physics settings,
+    // 1 never, 2 always). A module that does not answer meets nothing.
+    virtual void OverlapBoxUserCollect(const Vector3f& center, const Vector3f& halfExtents, const Quaternionf& rotation,
+                                       uint32_t layerMask, int triggerInteraction, IUserCollect& collector)
+    {
+        (void)center, (void)halfExtents, (void)rotation, (void)layerMask, (void)triggerInteraction, (void)collector;
+    }
     // A physics mesh made from bytes cooked by the physics kit (convex or triangle); null when the
     // bytes are not usable. The caller keeps ownership of the bytes.
     virtual void* CreateNxMeshFromNxStream(bool convex, const uint8_t* bytes, uint32_t size) = 0;

@@ -19,6 +19,7 @@
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/SphereCollider.h"
 #include "Runtime/Core/Math/Ray.h"
+#include "Runtime/Core/Modules/IPhysics.h"
 #include "Runtime/Core/Modules/Interfaces/BatchedRaycast.h"
 #include "Runtime/Core/Modules/Interfaces/IRaycast.h"
 #include "Runtime/Physics/PhysicsBatchQueries.h"
@@ -810,6 +811,77 @@ TEST_F(ShapeQueryTest, OverlapsListTheCollidersTouchedByLayerTriggerAndDetection
     EXPECT_FALSE(m_Manager->CapsuleTest(Vector3f(1, 2, 0), Vector3f(4.0f, 2, 0), 0.25f, m_All,
                                         kQueryTriggerInteractionIgnore));
     EXPECT_EQ(ballBox.GetShape()->getActor(), body.GetActor());
+}
+
+// A body sweeps all its shapes together, passing its own by, on the layers its layer collides
+// with; the collecting queries share one result vector.
+TEST_F(ShapeQueryTest, ABodySweepsItsShapesTogetherOnTheLayersItsLayerMeets)
+{
+    GameObject& cart = Object("Cart", Vector3f(0, 1.5f, 0));
+    cart.SetLayer(8);
+    Box(cart, Vector3f(1, 1, 1));
+    // A second box ahead of the first leads: its face at x 2 meets the wall's at 4.5.
+    Box(Object("Nose", Vector3f(1.5f, 1.5f, 0), &cart), Vector3f(1, 1, 1));
+    Rigidbody& body = Body(cart);
+    body.SetUseGravity(false);
+
+    const Vector3f right(1, 0, 0);
+    RaycastHit hit;
+    ASSERT_TRUE(body.SweepTest(right, std::numeric_limits<float>::infinity(), kQueryTriggerInteractionCollide, hit));
+    EXPECT_EQ(hit.collider, m_Wall);
+    EXPECT_NEAR(hit.distance, 2.5f, 0.02f);
+    EXPECT_NEAR(hit.point.x, 4.5f, 0.02f);
+    EXPECT_NEAR(hit.normal.x, -1.0f, 1e-3f);
+    EXPECT_FALSE(body.SweepTest(right, 2.4f, kQueryTriggerInteractionCollide, hit));
+
+    const std::vector<RaycastHit>& all = body.SweepTestAll(right, 100.0f, kQueryTriggerInteractionCollide);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].collider, m_Wall);
+    EXPECT_EQ(all[1].collider, m_Zone);
+    EXPECT_NEAR(all[1].distance, 5.0f, 0.02f);
+    EXPECT_EQ(body.SweepTestAll(right, 100.0f, kQueryTriggerInteractionIgnore).size(), 1u);
+    // The next collecting query answers in the same vector.
+    const std::vector<RaycastHit>& rays =
+        m_Manager->RaycastAll(Ray(Vector3f(0, 3, 0), right), 100.0f, m_All, kQueryTriggerInteractionIgnore);
+    EXPECT_EQ(&rays, &all);
+    EXPECT_EQ(rays.size(), 1u);
+
+    // Down, the ground lies 1 below the body's bottom.
+    ASSERT_TRUE(body.SweepTest(Vector3f(0, -1, 0), 100.0f, kQueryTriggerInteractionIgnore, hit));
+    EXPECT_EQ(hit.collider, m_Ground);
+    EXPECT_NEAR(hit.distance, 1.0f, 0.02f);
+    // The body's layer no longer meets the wall's and the ground's.
+    m_Manager->IgnoreCollision(8, 0, true);
+    EXPECT_FALSE(body.SweepTest(Vector3f(0, -1, 0), 100.0f, kQueryTriggerInteractionIgnore, hit));
+    EXPECT_TRUE(body.SweepTestAll(right, 100.0f, kQueryTriggerInteractionCollide).empty());
+    m_Manager->IgnoreCollision(8, 0, false);
+    // A shape the body overlaps at the start is not reported.
+    body.SetPosition(Vector3f(0, 0.4f, 0));
+    EXPECT_FALSE(body.SweepTest(Vector3f(0, -1, 0), 100.0f, kQueryTriggerInteractionIgnore, hit));
+    EXPECT_FALSE(m_Manager->SweepRigidbodyTest(nullptr, right, 100.0f, hit, m_All, kQueryTriggerInteractionCollide));
+    EXPECT_TRUE(
+        m_Manager->SweepRigidbodyTestAll(nullptr, right, 100.0f, m_All, kQueryTriggerInteractionCollide).empty());
+}
+
+// A collector hears every collider the box overlaps, by the mask and the trigger choice.
+TEST_F(ShapeQueryTest, AUserCollectorHearsEveryColliderTheBoxOverlaps)
+{
+    struct Names : IPhysics::IUserCollect
+    {
+        void Collect(Tavlo::Component& collider) override { heard.push_back(collider.GetName()); }
+        std::vector<std::string> heard;
+    };
+    const Vector3f center(6.4f, 0.5f, 0), half(1.0f, 1.0f, 1.0f);
+    Names all;
+    m_Manager->OverlapBoxUserCollect(center, half, m_Identity, m_All, kQueryTriggerInteractionCollide, all);
+    std::sort(all.heard.begin(), all.heard.end());
+    EXPECT_EQ(all.heard, (std::vector<std::string>{"Ground", "Wall", "Zone"}));
+    Names solid;
+    m_Manager->OverlapBoxUserCollect(center, half, m_Identity, m_All, kQueryTriggerInteractionIgnore, solid);
+    EXPECT_EQ(solid.heard.size(), 2u);
+    Names none;
+    m_Manager->OverlapBoxUserCollect(center, half, m_Identity, 0u, kQueryTriggerInteractionCollide, none);
+    EXPECT_TRUE(none.heard.empty());
 }
 } // namespace
 

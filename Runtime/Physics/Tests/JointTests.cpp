@@ -12,12 +12,16 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Physics/BoxCollider.h"
+#include "Runtime/Physics/CharacterJoint.h"
 #include "Runtime/Physics/ConfigurableJoint.h"
 #include "Runtime/Physics/FixedJoint.h"
 #include "Runtime/Physics/HingeJoint.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/SpringJoint.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 #include "Tests/Support/LogCapture.h"
+#include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
+#include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
 
 namespace
 {
@@ -258,5 +262,203 @@ TEST_F(JointTest, AHingesSpringTurnsItToItsTargetAndTheMotorWins)
     EXPECT_NEAR(Position(go).y, 5.0f - 0.5f, 0.05f);
     hinge.SetUseMotor(true);
     EXPECT_EQ(hinge.GetKitJoint()->getConcreteType(), physx::PxJointConcreteType::eREVOLUTE);
+}
+// A box hangs by a spring from the world point where its anchor was: it sinks below the point by
+// its weight over the spring's stiffness, and by the maximum distance more once one is set; the
+// distances reach the kit in their order and the settings keep their ranges.
+TEST_F(JointTest, ASpringJointHangsItsBodyBelowItsAnchorByWeightOverStiffness)
+{
+    GameObject& hung = Box("Hung", Vector3f(0, 4, 0));
+    Tavlo::SpringJoint& spring = Add<Tavlo::SpringJoint>(hung, "SpringJoint");
+    ASSERT_NE(spring.GetKitJoint(), nullptr);
+    EXPECT_EQ(spring.GetKitJoint()->getConcreteType(), physx::PxJointConcreteType::eDISTANCE);
+    EXPECT_EQ(spring.GetSpring(), 10.0f);
+    EXPECT_EQ(spring.GetTolerance(), 0.025f);
+    spring.SetSpring(100.0f);
+    spring.SetDamper(10.0f);
+    Step(150);
+    EXPECT_NEAR(Position(hung).y, 4.0f - 9.81f / 100.0f, 0.02f);
+    EXPECT_NEAR(Position(hung).x, 0.0f, 0.01f);
+    spring.SetMaxDistance(1.0f);
+    Step(150);
+    EXPECT_NEAR(Position(hung).y, 3.0f - 9.81f / 100.0f, 0.02f);
+
+    const auto& kit = static_cast<const physx::PxDistanceJoint&>(*spring.GetKitJoint());
+    spring.SetMinDistance(5.0f);
+    spring.SetMaxDistance(3.0f);
+    EXPECT_EQ(kit.getMinDistance(), 3.0f);
+    EXPECT_EQ(kit.getMaxDistance(), 5.0f);
+    EXPECT_EQ(kit.getStiffness(), 100.0f);
+    EXPECT_NE(kit.getDistanceJointFlags() & physx::PxDistanceJointFlag::eSPRING_ENABLED, 0);
+    spring.SetSpring(-1.0f);
+    spring.SetTolerance(0.0f);
+    spring.SetDamper(std::numeric_limits<float>::infinity());
+    EXPECT_EQ(spring.GetSpring(), 0.0f);
+    EXPECT_EQ(spring.GetTolerance(), 1e-20f);
+    EXPECT_EQ(spring.GetDamper(), 3.40282326e38f);
+    EXPECT_EQ(kit.getDamping(), 3.40282326e38f);
+    spring.SetMinDistance(std::nanf(""));
+    EXPECT_EQ(spring.GetMinDistance(), 0.0f);
+    EXPECT_EQ(kit.getMinDistance(), 0.0f);
+}
+
+// The turn of a body about a world axis, in degrees (-180..180).
+float TurnAbout(const GameObject& go, const Vector3f& axis)
+{
+    const Quaternionf q = go.QueryComponentTransform()->GetRotation();
+    const float along = q.x * axis.x + q.y * axis.y + q.z * axis.z;
+    return 2.0f * std::atan2(along, q.w) * 57.29578f;
+}
+
+// A character joint holds its body at the anchor and lets it twist only within its twist range
+// and swing only within its cone; a swing limit of 0 locks that swing, and a bouncing twist limit
+// sends the spin back.
+TEST_F(JointTest, ACharacterJointTwistsAndSwingsWithinItsLimits)
+{
+    m_Manager->SetGravity(Vector3f(0, 0, 0));
+    GameObject& limb = Box("Limb", Vector3f(0, 5, 0));
+    Rigidbody& body = *limb.QueryComponent<Rigidbody>();
+    Tavlo::CharacterJoint& joint = Add<Tavlo::CharacterJoint>(limb, "CharacterJoint");
+    ASSERT_NE(joint.GetKitJoint(), nullptr);
+    EXPECT_EQ(joint.GetLowTwistLimit().limit, -20.0f);
+    EXPECT_EQ(joint.GetHighTwistLimit().limit, 70.0f);
+    EXPECT_EQ(joint.GetSwing1Limit().limit, 40.0f);
+    EXPECT_EQ(joint.GetProjectionDistance(), 0.1f);
+
+    // Spun about the twist axis either way, it stops at the limit of that side. The twist is the
+    // world's frame against the body's: the body itself turns the other way.
+    const struct
+    {
+        Vector3f spin, axis;
+        float low, high;
+    } cases[] = {{Vector3f(4, 0, 0), Vector3f(1, 0, 0), -70.0f, 20.0f},
+                 {Vector3f(-4, 0, 0), Vector3f(1, 0, 0), -70.0f, 20.0f},
+                 {Vector3f(0, 4, 0), Vector3f(0, 1, 0), -40.0f, 40.0f},
+                 {Vector3f(0, 0, -4), Vector3f(0, 0, 1), -40.0f, 40.0f}};
+    for (const auto& c : cases)
+    {
+        body.SetRotation(Quaternionf(0, 0, 0, 1));
+        body.SetAngularVelocity(c.spin);
+        Step(60);
+        const float turn = TurnAbout(limb, c.axis);
+        EXPECT_GE(turn, c.low - 3.0f) << c.spin.x << " " << c.spin.y << " " << c.spin.z;
+        EXPECT_LE(turn, c.high + 3.0f) << c.spin.x << " " << c.spin.y << " " << c.spin.z;
+        EXPECT_GT(std::fabs(turn), 15.0f) << "it turned up to a limit";
+        EXPECT_NEAR(Position(limb).y, 5.0f, 0.02f);
+        body.SetAngularVelocity(Vector3f(0, 0, 0));
+    }
+    // No swing about y at all.
+    joint.SetSwing1Limit(SoftJointLimit{0.0f, 0.0f, 0.0f});
+    body.SetRotation(Quaternionf(0, 0, 0, 1));
+    body.SetAngularVelocity(Vector3f(0, 4, 0));
+    Step(30);
+    EXPECT_NEAR(TurnAbout(limb, Vector3f(0, 1, 0)), 0.0f, 2.0f);
+    // A bouncing high twist limit turns the spin round.
+    joint.SetHighTwistLimit(SoftJointLimit{30.0f, 1.0f, 0.0f});
+    EXPECT_EQ(static_cast<physx::PxD6Joint*>(joint.GetKitJoint())->getTwistLimit().contactDistance, 0.00001f);
+    body.SetRotation(Quaternionf(0, 0, 0, 1));
+    body.SetAngularVelocity(Vector3f(4, 0, 0));
+    float slowest = 4.0f, fastest = -4.0f;
+    for (int i = 0; i < 20; ++i)
+    {
+        Step(1);
+        slowest = std::min(slowest, body.GetAngularVelocity().x);
+        fastest = std::max(fastest, body.GetAngularVelocity().x);
+    }
+    EXPECT_GT(std::max(-slowest, fastest), 2.0f) << slowest << " " << fastest;
+    EXPECT_LT(slowest * fastest, 0.0f) << "the spin went both ways";
+
+    // The setters keep their ranges.
+    joint.SetSwing2Limit(SoftJointLimit{2.0f, 3.0f, -1.0f});
+    EXPECT_EQ(joint.GetSwing2Limit().limit, 3.0f);
+    EXPECT_EQ(joint.GetSwing2Limit().bounciness, 1.0f);
+    EXPECT_EQ(joint.GetSwing2Limit().contactDistance, 0.0f);
+    joint.SetLowTwistLimit(SoftJointLimit{-20.0f, 0.0f, 0.0f});
+    joint.SetHighTwistLimit(SoftJointLimit{-50.0f, 0.0f, 0.0f});
+    EXPECT_EQ(joint.GetHighTwistLimit().limit, -20.0f);
+    EXPECT_EQ(static_cast<physx::PxD6Joint*>(joint.GetKitJoint())->getMotion(physx::PxD6Axis::eTWIST),
+              physx::PxD6Motion::eLOCKED);
+    joint.SetProjectionDistance(-1.0f);
+    EXPECT_EQ(joint.GetProjectionDistance(), 0.0f);
+    // Not a number never reaches the kit: it is held at the low end of its range.
+    joint.SetSwing1Limit(SoftJointLimit{std::nanf(""), std::nanf(""), std::nanf("")});
+    EXPECT_EQ(joint.GetSwing1Limit().limit, 3.0f);
+    EXPECT_EQ(joint.GetSwing1Limit().bounciness, 0.0f);
+    const physx::PxJointLimitCone cone = static_cast<physx::PxD6Joint*>(joint.GetKitJoint())->getSwingLimit();
+    EXPECT_TRUE(std::isfinite(cone.yAngle) && std::isfinite(cone.restitution) && std::isfinite(cone.contactDistance));
+    joint.SetTwistLimitSpring(SoftJointLimitSpring{std::nanf(""), 1.0f});
+    EXPECT_EQ(joint.GetTwistLimitSpring().spring, 0.0f);
+}
+
+// Old joints kept a spring in every limit: the pairs give the stronger spring and damper of the
+// two and their limits, the configurable joint's linear limit its own.
+struct StoredLegacyLimits
+{
+    const char* names[5];
+    SoftJointLimit_Tavlo4 limits[5];
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.SetVersion(1);
+        for (int i = 0; i < 5; ++i)
+            if (names[i] != nullptr)
+                transfer.Transfer(limits[i], names[i]);
+    }
+};
+
+struct StoredCharacterV1 : StoredLegacyLimits
+{
+    static const char* GetTypeString() { return "CharacterJoint"; }
+};
+struct StoredConfigurableV1 : StoredLegacyLimits
+{
+    static const char* GetTypeString() { return "ConfigurableJoint"; }
+};
+
+template<class Joint, class Stored>
+void ReadLegacy(Joint& joint, Stored& stored)
+{
+    const TypeTree tree = StoredLayoutOf(stored);
+    BlockedBytes bytes(WriteStreamed<false>(stored));
+    SafeBinaryRead reader;
+    reader.Init(tree.Root(), 0, int64_t(bytes.Length()), kNoTransferInstructionFlags)
+        .InitRead(bytes.Cacher(), 0, bytes.Length());
+    joint.VirtualRedirectTransfer(reader);
+    reader.GetCachedReader().End();
+}
+
+TEST_F(JointTest, OldLimitsWithSpringsOfTheirOwnBecomeLimitSprings)
+{
+    GameObject& limb = Box("Limb", Vector3f(0, 5, 0));
+    Tavlo::CharacterJoint& character = Add<Tavlo::CharacterJoint>(limb, "CharacterJoint");
+    StoredCharacterV1 oldCharacter{{{"m_LowTwistLimit", "m_HighTwistLimit", "m_Swing1Limit", "m_Swing2Limit", nullptr},
+                                    {{-30, 0.5f, 10, 4}, {60, 0, 20, 2}, {25, 0, 20, 3}, {35, 0.25f, 20, 3}, {}}}};
+    ReadLegacy(character, oldCharacter);
+    EXPECT_EQ(character.GetTwistLimitSpring().spring, 20.0f);
+    EXPECT_EQ(character.GetTwistLimitSpring().damper, 4.0f);
+    EXPECT_EQ(character.GetLowTwistLimit().limit, -30.0f);
+    EXPECT_EQ(character.GetLowTwistLimit().bounciness, 0.5f);
+    EXPECT_EQ(character.GetHighTwistLimit().limit, 60.0f);
+    EXPECT_EQ(character.GetSwingLimitSpring().spring, 20.0f);
+    EXPECT_EQ(character.GetSwingLimitSpring().damper, 3.0f);
+    EXPECT_EQ(character.GetSwing1Limit().limit, 25.0f);
+    EXPECT_EQ(character.GetSwing2Limit().bounciness, 0.25f);
+
+    GameObject& slider = Box("Slider", Vector3f(3, 5, 0));
+    Tavlo::ConfigurableJoint& configurable = Add<Tavlo::ConfigurableJoint>(slider, "ConfigurableJoint");
+    StoredConfigurableV1 oldConfigurable{
+        {{"m_LinearLimit", "m_LowAngularXLimit", "m_HighAngularXLimit", "m_AngularYLimit", "m_AngularZLimit"},
+         {{0.5f, 0.1f, 50, 5}, {-10, 0, 1, 1}, {10, 0, 2, 0}, {20, 0, 0, 0}, {30, 0, 0, 7}}}};
+    ReadLegacy(configurable, oldConfigurable);
+    EXPECT_EQ(configurable.GetLinearLimitSpring().spring, 50.0f);
+    EXPECT_EQ(configurable.GetLinearLimitSpring().damper, 5.0f);
+    EXPECT_EQ(configurable.GetAngularXLimitSpring().spring, 2.0f);
+    EXPECT_EQ(configurable.GetAngularXLimitSpring().damper, 1.0f);
+    EXPECT_EQ(configurable.GetAngularYZLimitSpring().damper, 7.0f);
+    EXPECT_EQ(configurable.GetLinearLimit().limit, 0.5f);
+    EXPECT_EQ(configurable.GetLinearLimit().bounciness, 0.1f);
+    EXPECT_EQ(configurable.GetLowAngularXLimit().limit, -10.0f);
+    EXPECT_EQ(configurable.GetHighAngularXLimit().limit, 10.0f);
+    EXPECT_EQ(configurable.GetAngularZLimit().limit, 30.0f);
 }
 } // namespace

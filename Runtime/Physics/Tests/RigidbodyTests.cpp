@@ -412,6 +412,36 @@ TEST_F(PushedBoxTest, MovesReachTheirTargetsAndBadRotationsAreRefused)
         EXPECT_EQ(dynamic.GetRotation().w, 1.0f);
     }
 }
+
+// A kinematic target updated in part keeps its other part; a body that is not kinematic takes none
+// (and the kit hears no refused call).
+TEST_F(PushedBoxTest, KinematicTargetsUpdateWholeOrInPart)
+{
+    Rigidbody& kinematic = Box(Vector3f(0, 5, 0));
+    kinematic.SetIsKinematic(true);
+    const physx::PxQuat quarter(0, 0.70710677f, 0, 0.70710677f);
+    kinematic.UpdateKinematicTarget(physx::PxTransform(physx::PxVec3(1, 5, 0), quarter));
+    m_Manager->FixedUpdate();
+    EXPECT_NEAR(kinematic.GetPosition().x, 1.0f, 1e-5f);
+    EXPECT_NEAR(kinematic.GetRotation().y, quarter.y, 1e-5f);
+    kinematic.UpdateKinematicTarget(physx::PxVec3(2, 6, 0));
+    m_Manager->FixedUpdate();
+    EXPECT_NEAR(kinematic.GetPosition().x, 2.0f, 1e-5f);
+    EXPECT_NEAR(kinematic.GetPosition().y, 6.0f, 1e-5f);
+    EXPECT_NEAR(kinematic.GetRotation().y, quarter.y, 1e-5f);
+    kinematic.UpdateKinematicTarget(physx::PxQuat());
+    m_Manager->FixedUpdate();
+    EXPECT_NEAR(kinematic.GetRotation().w, 1.0f, 1e-5f);
+    EXPECT_NEAR(kinematic.GetPosition().x, 2.0f, 1e-5f);
+
+    Rigidbody& dynamic = Box(Vector3f(5, 5, 0));
+    dynamic.SetUseGravity(false);
+    LogCapture log;
+    dynamic.UpdateKinematicTarget(physx::PxVec3(9, 5, 0));
+    m_Manager->FixedUpdate();
+    EXPECT_NEAR(dynamic.GetPosition().x, 5.0f, 1e-5f);
+    EXPECT_EQ(log.Count(), 0u) << log.Text();
+}
 } // namespace
 
 TEST_F(RigidbodyTest, InterpolationMovesBetweenThePoseBeforeTheStepAndTheCurrentOne)
