@@ -422,6 +422,7 @@ Matrix4x4f CalculateSpotShadowCullMatrix(float spotAngle, float range, const Mat
 ShadowedLight::~ShadowedLight()
 {
     CompleteFenceInternal(cullFence);
+    CompleteFenceInternal(shadowCullerFence);
     if (shadowCuller != nullptr && umbra != nullptr)
         umbra->DeleteShadowCuller(shadowCuller);
 }
@@ -552,7 +553,6 @@ void CullShadowedLightsCasters(int first, int end, const SceneCullingParameters&
         ShadowCasterCullLight light;
         ShadowCasterCull volume;
         PrepareParametersCullShadowCasters(record, results.shadowCullData, view, camera, light, volume);
-        JobFence createCuller;
         if (occlusion && light.lightType == kLightDirectional && JobQueueCreated())
         {
             if (!combinedListScheduled)
@@ -569,12 +569,13 @@ void CullShadowedLightsCasters(int first, int end, const SceneCullingParameters&
                 data->sceneCullParameters = &shadowed.cullingParameters;
                 data->shadowCuller = shadowed.shadowCuller;
                 data->lightDirection = light.lightVec;
-                ScheduleJobDependsInternal(createCuller, &CreateShadowCullerJob, data, results.shadowCasterCullingFence);
+                ScheduleJobDependsInternal(shadowed.shadowCullerFence, &CreateShadowCullerJob, data,
+                                           results.shadowCasterCullingFence);
             }
         }
-        ScheduleShadowCasterCulling(camera, results.rendererCullData, volume, light, shadowed, createCuller);
-        // The light's jobs depend on it: it is not waited for here.
-        ClearFenceWithoutSync(createCuller);
+        // The light's jobs wait for its culler; nothing waits for either here.
+        ScheduleShadowCasterCulling(camera, results.rendererCullData, volume, light, shadowed,
+                                    shadowed.shadowCullerFence);
     }
 }
 } // namespace

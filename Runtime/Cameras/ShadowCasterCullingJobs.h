@@ -47,8 +47,11 @@ struct ShadowedLight
     // world-to-clip matrix), once the jobs are done.
     bool testSpotLocalBounds = false;
     Matrix4x4f spotWorldToClip;
-    // A directional light's occlusion shadow culler (null without occlusion data), the module's.
+    // A directional light's occlusion shadow culler (null without occlusion data), the module's,
+    // and the job that builds it (the caster jobs wait for it; a light without caster jobs has
+    // only this fence to wait for before the culler goes).
     Umbra::ShadowCuller* shadowCuller = nullptr;
+    JobFence shadowCullerFence;
     IUmbra* umbra = nullptr;
 };
 

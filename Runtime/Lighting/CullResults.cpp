@@ -73,7 +73,10 @@ void CullResults::CompleteFences()
     CompleteFenceInternal(shadowCasterCullingFence);
     if (shadowedLights != nullptr)
         for (ShadowedLight* light : shadowedLights->lights)
+        {
             CompleteFenceInternal(light->cullFence);
+            CompleteFenceInternal(light->shadowCullerFence);
+        }
 }
 
 void CullResults::Init(const Umbra::Tome* tome)
