@@ -369,6 +369,8 @@ void CullScene(const SceneCullingParameters& parameters, const Camera* camera, C
 
 void CullIntermediateRenderersOnly(const SceneCullingParameters& parameters, CullResults& results)
 {
+    // An occlusion query started for these results writes the static list until it completes.
+    CompleteFenceInternal(results.occlusionCullingFence);
     for (IndexList& list : results.cullingOutput.visible)
         list.size = 0;
     const int count = int(results.rendererCullData.groups[kCameraIntermediateRenderers].count);

@@ -1292,6 +1292,14 @@ TEST_F(KitOcclusionTest, ASunsShadowCastersBehindAClosedDoorCountOnlyWhenTheirSh
             casters.insert(GetRendererScene().GetNode(index).renderer->GetRendererInstanceID());
         EXPECT_EQ(1u, casters.count(m_Baked[1])) << "in a seen cell";
         EXPECT_EQ(towards < 0.0F ? 1u : 0u, casters.count(m_Baked[2])) << "cell 2, behind the closed door";
+        // The dynamic cube in cell 2 goes through the same culler.
+        std::set<int> dynamicCasters;
+        for (int index : shadowed.visibleCasters.visible[kDynamicSceneRenderers])
+            dynamicCasters.insert(GetRendererScene()
+                                      .GetNode(index + GetRendererScene().GetStaticObjectCount())
+                                      .renderer->GetRendererInstanceID());
+        EXPECT_EQ(towards < 0.0F ? 1u : 0u, dynamicCasters.count(m_Dynamic)) << "the dynamic cube behind the door";
+        EXPECT_NE(nullptr, shadowed.shadowCuller);
     }
     DestroyObjectHighLevel(&sunObject);
     SetManagerPtrInContext(ManagerContext::kPlayerSettings, savedPlayer);
