@@ -1,10 +1,12 @@
 // The portal query of baked occlusion data beside the plane cull of the same baked objects: a floor
 // of 20 x 10 rooms (200 cells, 10 units square and 4 high) joined by 400 doorways, 100 objects in
 // each room (20,000), a camera in a room near the middle looking along +x with a far plane that
-// takes in most of the floor. The query (split over the job queue's threads and merged) runs with
-// every door open and with the camera's room closed; the peer tests every object's box against the
-// camera's planes, as a cull without occlusion data does. Before timing, each query's answer must
-// lie inside the plane cull's and the closed room must see its own objects.
+// takes in most of the floor. The query runs as a cull runs it (CullStaticSceneWithUmbra: six jobs
+// with three job threads or more, merged into the static list by the combine job, waited for on
+// its fence) with every door open and with the camera's room closed; the peer tests every object's
+// box against the camera's planes, as a cull without occlusion data does. Before timing, each
+// query's answer must lie inside the plane cull's, the closed room must see its own objects and no
+// others, and six jobs must give the one job's list.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
@@ -15,6 +17,8 @@
 
 #include "Kits/Umbra/Query.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/UmbraModule.h"
 #include "Runtime/Meshes/Geometry/Intersection.h"
@@ -45,6 +49,8 @@ struct Floor
     {
         if (!JobQueueCreated())
             CreateJobSystem();
+        if (GetIUmbra() == nullptr)
+            SetIUmbra(&module);
         OcclusionBake bake;
         for (int z = 0; z < kRoomsZ; ++z)
             for (int x = 0; x < kRoomsX; ++x)
@@ -113,6 +119,7 @@ struct Floor
             parameters.cullingPlanes[i] = Plane(normals[i], distances[i]);
         parameters.cullingPlaneCount = 6;
         parameters.position = eye;
+        parameters.umbraTome = tome;
         packedCount = PrepareOptimizedPlanes(parameters.cullingPlanes, 6, packed);
     }
 };
@@ -136,7 +143,42 @@ size_t PlaneCull(const Floor& floor, std::vector<uint8_t>* visible)
     return count;
 }
 
-// The query's answer lies inside the plane cull's; the closed room sees something of its own.
+// The static list of one cull's occlusion query with the gates, as the cull's output holds it.
+struct StaticQuery
+{
+    CullingOutput output;
+    StaticQuery() { InitIndexList(output.visible[kStaticSceneRenderers], int(GetFloor().boxes.size())); }
+    ~StaticQuery() { Release(); }
+    void Release()
+    {
+        if (output.umbraVisibility != nullptr)
+            GetIUmbra()->FreeVisibility(output.umbraVisibility, false, kMemTempJobAlloc);
+        output.umbraVisibility = nullptr;
+    }
+    // False when the query failed.
+    bool Run(const uint8_t* gates)
+    {
+        Floor& floor = GetFloor();
+        Release();
+        output.umbraVisibility =
+            GetIUmbra()->AllocateVisibility(floor.tome, output.visible[kStaticSceneRenderers].indices, kMemTempJobAlloc);
+        output.useUmbraOcclusionCulling = output.umbraVisibility != nullptr;
+        SceneCullingParameters parameters = floor.parameters;
+        parameters.umbraGateState = gates;
+        JobFence fence;
+        CullStaticSceneWithUmbra(fence, parameters, output);
+        CompleteFenceInternal(fence);
+        return output.useUmbraOcclusionCulling;
+    }
+    std::vector<int> List() const
+    {
+        const IndexList& list = output.visible[kStaticSceneRenderers];
+        return std::vector<int>(list.begin(), list.end());
+    }
+};
+
+// The query's answer lies inside the plane cull's; the closed room sees its own objects alone; one
+// job lists what six do.
 bool CheckAgainstPlanes(benchmark::State& state, const uint8_t* gates, bool closed)
 {
     Floor& floor = GetFloor();
@@ -147,26 +189,42 @@ bool CheckAgainstPlanes(benchmark::State& state, const uint8_t* gates, bool clos
     }
     std::vector<uint8_t> planes(floor.boxes.size());
     PlaneCull(floor, &planes);
-    UmbraVisibility* visibility = floor.module.QueryPortalVisibility(floor.tome, gates, floor.parameters);
-    if (visibility == nullptr)
+    StaticQuery query;
+    if (!query.Run(gates))
     {
         state.SkipWithError("the camera stands outside the floor's rooms");
         return false;
     }
-    size_t seen = 0, outside = 0;
-    for (size_t i = 0; i < floor.boxes.size(); ++i)
-        if (floor.module.IsObjectVisible(visibility, int(i)))
-        {
-            ++seen;
-            outside += planes[i] == 0 ? 1 : 0;
-        }
-    floor.module.FreeVisibility(visibility);
-    if (outside != 0 || seen == 0 || (closed && seen > size_t(kObjectsPerRoom)))
+    const std::vector<int> split = query.List();
+    size_t outside = 0, foreign = 0;
+    for (const int i : split)
+    {
+        outside += planes[size_t(i)] == 0 ? 1 : 0;
+        foreign += uint32_t(i) / kObjectsPerRoom != RoomAt(7, 5) ? 1 : 0;
+    }
+    if (outside != 0 || split.empty() || (closed && foreign != 0))
     {
         state.SkipWithError("the portal query disagrees with the planes");
         return false;
     }
-    state.counters["visible"] = double(seen);
+    // The single job's answer (the split flag off) in the same order.
+    UmbraVisibility* one = GetIUmbra()->AllocateVisibility(floor.tome, nullptr, kMemTempJobAlloc);
+    SceneCullingParameters parameters = floor.parameters;
+    parameters.umbraGateState = gates;
+    GetIUmbra()->QueryPortalVisibility(one, parameters, 0, 0, 1);
+    StaticQuery single;
+    CullingOutput& output = single.output;
+    UmbraVisibility* shares[1] = {one};
+    GetIUmbra()->RemoveDuplicatesFromMultipleIndexLists(output, floor.tome, shares, 1);
+    const bool same = single.List() == split;
+    GetIUmbra()->FreeVisibility(one, true, kMemTempJobAlloc);
+    if (!same)
+    {
+        state.SkipWithError("the split query lists other objects than one job");
+        return false;
+    }
+    state.counters["visible"] = double(split.size());
+    state.counters["jobs"] = double(GetPortalQueryJobCount(floor.parameters));
     return true;
 }
 
@@ -176,12 +234,9 @@ void BM_PortalQuery(benchmark::State& state, bool closed)
     const uint8_t* gates = closed ? floor.closedRoom : floor.open;
     if (!CheckAgainstPlanes(state, gates, closed))
         return;
+    StaticQuery query;
     for (auto _ : state)
-    {
-        UmbraVisibility* visibility = floor.module.QueryPortalVisibility(floor.tome, gates, floor.parameters);
-        benchmark::DoNotOptimize(visibility);
-        floor.module.FreeVisibility(visibility);
-    }
+        benchmark::DoNotOptimize(query.Run(gates));
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(floor.boxes.size()));
 }
 

@@ -1,6 +1,8 @@
 #include "Kits/Umbra/Query.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace Umbra
 {
@@ -71,10 +73,12 @@ struct Walk
     const Tome* tome;
     const uint8_t* gateStates;
     const Camera& camera;
-    std::vector<std::vector<uint32_t>> portalsOfCell;
     std::vector<uint8_t> onPath;
     OcclusionBuffer& buffer;
     std::vector<Vector3> polygon, scratch;
+    // The narrowed frustum of each depth, kept so that the walk allocates once per depth (sized
+    // for the deepest walk before it starts: the deeper calls hold references into it).
+    std::vector<std::vector<Plane>> levels;
     bool overflow = false;
 
     void Enter(uint32_t cell, const std::vector<Plane>& planes, int depth)
@@ -86,16 +90,17 @@ struct Walk
         }
         buffer.AddEntry(cell, Cells(tome)[cell], planes);
         onPath[cell] = 1;
-        for (uint32_t p : portalsOfCell[cell])
+        uint32_t portalCount = 0;
+        const uint32_t* cellPortals = CellPortals(tome, cell, portalCount);
+        for (uint32_t k = 0; k < portalCount; ++k)
         {
-            const TomePortal& portal = Portals(tome)[p];
+            const TomePortal& portal = Portals(tome)[cellPortals[k]];
             const uint32_t next = portal.cellA == cell ? portal.cellB : portal.cellA;
             if (onPath[next] || (gateStates != nullptr && gateStates[portal.gate] != 0))
                 continue;
-            std::vector<Plane> narrowed;
-            if (!Narrow(portal, planes, narrowed))
+            if (!Narrow(portal, planes, levels[size_t(depth)]))
                 continue;
-            Enter(next, narrowed, depth + 1);
+            Enter(next, levels[size_t(depth)], depth + 1);
             if (overflow)
                 break;
         }
@@ -147,6 +152,36 @@ struct Walk
         return true;
     }
 };
+
+// Whether the box, swept from where it stands along direction (without end), meets the box
+// [rmin, rmax]: the ray from the box's centre against the receiver grown by the box's half size.
+bool SweptBoxMeets(const Vector3& min, const Vector3& max, const Vector3& direction, const Vector3& rmin,
+                   const Vector3& rmax)
+{
+    const float c[3] = {(min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f, (min.z + max.z) * 0.5f};
+    const float e[3] = {(max.x - min.x) * 0.5f, (max.y - min.y) * 0.5f, (max.z - min.z) * 0.5f};
+    const float lo[3] = {rmin.x, rmin.y, rmin.z}, hi[3] = {rmax.x, rmax.y, rmax.z};
+    const float d[3] = {direction.x, direction.y, direction.z};
+    float enter = 0.0f, leave = INFINITY;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const float a = lo[axis] - e[axis] - c[axis], b = hi[axis] + e[axis] - c[axis];
+        if (d[axis] == 0.0f)
+        {
+            if (a > 0.0f || b < 0.0f)
+                return false;
+            continue;
+        }
+        float t0 = a / d[axis], t1 = b / d[axis];
+        if (t0 > t1)
+            std::swap(t0, t1);
+        enter = std::max(enter, t0);
+        leave = std::min(leave, t1);
+        if (enter > leave)
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 bool BoxMeetsPlanes(const Vector3& min, const Vector3& max, const Plane* planes, uint32_t count)
@@ -191,7 +226,12 @@ bool OcclusionBuffer::TestAABBMeetsVisibleCell(const Vector3& min, const Vector3
 
 void OcclusionBuffer::Combine(const OcclusionBuffer& other)
 {
-    if (&other == this)
+    // A share of a split query holds the cells and views every share found: nothing to add.
+    const auto same = [](const void* a, const void* b, size_t bytes) { return bytes == 0 || std::memcmp(a, b, bytes) == 0; };
+    if (&other == this || other.m_Entries.empty() ||
+        (other.m_Entries.size() == m_Entries.size() && other.m_Planes.size() == m_Planes.size() &&
+         same(other.m_Entries.data(), m_Entries.data(), sizeof(Entry) * m_Entries.size()) &&
+         same(other.m_Planes.data(), m_Planes.data(), sizeof(Plane) * m_Planes.size())))
         return;
     const uint32_t base = uint32_t(m_Planes.size());
     m_Planes.insert(m_Planes.end(), other.m_Planes.begin(), other.m_Planes.end());
@@ -223,15 +263,9 @@ int QueryPortalVisibility(const Tome* tome, const uint8_t* gateStates, const Cam
     if (start == header.cellCount)
         return kQueryOutsideCells;
 
-    Walk walk = {tome, gateStates, camera, {}, {}, buffer, {}, {}};
-    walk.portalsOfCell.resize(header.cellCount);
+    Walk walk = {tome, gateStates, camera, {}, buffer, {}, {}, {}};
     walk.onPath.assign(header.cellCount, 0);
-    const TomePortal* portals = Portals(tome);
-    for (uint32_t p = 0; p < header.portalCount; ++p)
-    {
-        walk.portalsOfCell[portals[p].cellA].push_back(p);
-        walk.portalsOfCell[portals[p].cellB].push_back(p);
-    }
+    walk.levels.resize(size_t(kMaxDepth) + 1);
     walk.Enter(start, camera.planes, 0);
     if (walk.overflow)
     {
@@ -239,42 +273,115 @@ int QueryPortalVisibility(const Tome* tome, const uint8_t* gateStates, const Cam
         return kQueryOutsideCells;
     }
 
-    // Visible cells in the order reached, each once; a chain of a cell's entries for the objects.
+    // Visible cells in the order reached, each once (rank: its place in that order); a chain of a
+    // cell's entries for the objects.
     const std::vector<OcclusionBuffer::Entry>& entries = buffer.Entries();
-    std::vector<int32_t> firstEntry(header.cellCount, -1), nextEntry(entries.size(), -1);
+    std::vector<int32_t> firstEntry(header.cellCount, -1), nextEntry(entries.size(), -1),
+        rank(header.cellCount, -1);
     for (size_t e = entries.size(); e-- > 0;)
     {
         const uint32_t cell = entries[e].cell;
         nextEntry[e] = firstEntry[cell];
         firstEntry[cell] = int32_t(e);
     }
-    std::vector<uint8_t> listed(header.cellCount, 0);
+    uint64_t work = 0;
     for (const OcclusionBuffer::Entry& entry : entries)
-        if (!listed[entry.cell])
+        if (rank[entry.cell] < 0)
         {
-            listed[entry.cell] = 1;
+            rank[entry.cell] = int32_t(out.clusterCount);
             out.clusters[out.clusterCount++] = int32_t(entry.cell);
+            uint32_t count = 0;
+            CellObjects(tome, entry.cell, count);
+            work += count;
         }
 
     if (jobCount < 1)
         jobCount = 1;
     if (jobIndex < 0 || jobIndex >= jobCount)
         return kQueryOK;
-    const uint64_t count = header.objectCount;
-    const uint32_t begin = uint32_t(count * uint64_t(jobIndex) / uint64_t(jobCount));
-    const uint32_t end = uint32_t(count * uint64_t(jobIndex + 1) / uint64_t(jobCount));
+    // The job's share of the visible cells' objects, counted cell by cell in the order reached.
+    const uint64_t begin = work * uint64_t(jobIndex) / uint64_t(jobCount);
+    const uint64_t end = work * uint64_t(jobIndex + 1) / uint64_t(jobCount);
     const TomeObject* objects = Objects(tome);
     const uint32_t* refs = CellRefs(tome);
-    for (uint32_t o = begin; o < end; ++o)
+    const auto seenThrough = [&](const TomeObject& object, uint32_t cell)
     {
-        const TomeObject& object = objects[o];
-        bool visible = false;
-        for (uint32_t r = 0; r < object.cellRefCount && !visible; ++r)
-            for (int32_t e = firstEntry[refs[object.cellRefFirst + r]]; e != -1 && !visible; e = nextEntry[e])
-                visible = BoxMeetsPlanes(object.min, object.max, buffer.PlanesOf(entries[e]), entries[e].planeCount);
-        if (visible)
-            out.objects[out.objectCount++] = int32_t(o);
+        for (int32_t e = firstEntry[cell]; e != -1; e = nextEntry[e])
+            if (BoxMeetsPlanes(object.min, object.max, buffer.PlanesOf(entries[e]), entries[e].planeCount))
+                return true;
+        return false;
+    };
+    uint64_t at = 0;
+    for (uint32_t c = 0; c < out.clusterCount && at < end; ++c)
+    {
+        const uint32_t cell = uint32_t(out.clusters[c]);
+        uint32_t count = 0;
+        const uint32_t* cellObjects = CellObjects(tome, cell, count);
+        if (at + count <= begin)
+        {
+            at += count;
+            continue;
+        }
+        const uint32_t from = at < begin ? uint32_t(begin - at) : 0;
+        const uint32_t to = at + count > end ? uint32_t(end - at) : count;
+        for (uint32_t k = from; k < to; ++k)
+        {
+            // A cell named twice by one object lists it twice, side by side: once is enough (the
+            // arrays have room for each object once).
+            if (k > 0 && cellObjects[k] == cellObjects[k - 1])
+                continue;
+            const TomeObject& object = objects[cellObjects[k]];
+            if (!seenThrough(object, cell))
+                continue;
+            // An object of several cells is listed under the first visible one that shows it.
+            bool earlier = false;
+            for (uint32_t r = 0; r < object.cellRefCount && !earlier; ++r)
+            {
+                const uint32_t other = refs[object.cellRefFirst + r];
+                earlier = other != cell && rank[other] >= 0 && rank[other] < int32_t(c) && seenThrough(object, other);
+            }
+            if (!earlier)
+                out.objects[out.objectCount++] = int32_t(cellObjects[k]);
+        }
+        at += count;
     }
     return kQueryOK;
+}
+
+int ShadowCuller::Build(const OcclusionBuffer& buffer, const Vector3& lightDirection, const Vector3* points,
+                        uint32_t pairCount)
+{
+    m_Receivers.clear();
+    m_Direction = lightDirection;
+    std::vector<uint32_t> cellsAdded;
+    for (const OcclusionBuffer::Entry& entry : buffer.Entries())
+        if (std::find(cellsAdded.begin(), cellsAdded.end(), entry.cell) == cellsAdded.end())
+        {
+            cellsAdded.push_back(entry.cell);
+            m_Receivers.push_back(entry.min);
+            m_Receivers.push_back(entry.max);
+        }
+    if (points != nullptr)
+        m_Receivers.insert(m_Receivers.end(), points, points + 2 * size_t(pairCount));
+    return buffer.Empty() ? kQueryOutsideCells : kQueryOK;
+}
+
+bool ShadowCuller::IsAABBActive(const Vector3& min, const Vector3& max) const
+{
+    for (size_t r = 0; r + 1 < m_Receivers.size(); r += 2)
+        if (SweptBoxMeets(min, max, m_Direction, m_Receivers[r], m_Receivers[r + 1]))
+            return true;
+    return false;
+}
+
+uint32_t ShadowCuller::QueryStaticCasters(const Tome* tome, uint32_t begin, uint32_t end, int32_t* out) const
+{
+    const TomeObject* objects = Objects(tome);
+    end = std::min(end, Header(tome).objectCount);
+    uint32_t count = 0;
+    for (uint32_t o = begin; o < end; ++o)
+        if (IsAABBActive(objects[o].min, objects[o].max))
+            out[count++] = int32_t(o);
+    return count;
 }
 } // namespace Umbra

@@ -18,6 +18,7 @@ struct Plane
     Vector3 normal;
     float distance;
 };
+static_assert(sizeof(Plane) == 16);
 
 struct Camera
 {
@@ -42,7 +43,7 @@ public:
     bool TestAABBVisibility(const Vector3& min, const Vector3& max) const;
     // The box meets a visible cell (frusta aside): local lights and swept shadow casters.
     bool TestAABBMeetsVisibleCell(const Vector3& min, const Vector3& max) const;
-    // Union: other's entries follow this buffer's.
+    // Union: other's entries follow this buffer's (none when it holds what this one does).
     void Combine(const OcclusionBuffer& other);
     bool Empty() const { return m_Entries.empty(); }
 
@@ -55,9 +56,10 @@ private:
     std::vector<Plane> m_Planes;
 };
 
-// What one query writes: the visible object indices (into the tome's objects, ascending), the
-// visible cells (in the order reached) and the occlusion buffer. The arrays are the caller's, with
-// room for every object and every cell of the tome.
+// What one query writes: the visible object indices (into the tome's objects; cell by cell in the
+// order the cells were reached, each cell's objects ascending, an object in several cells listed
+// under the first that shows it), the visible cells (in the order reached) and the occlusion
+// buffer. The arrays are the caller's, with room for every object and every cell of the tome.
 struct Visibility
 {
     int32_t* objects = nullptr;
@@ -76,10 +78,29 @@ enum QueryResult : int
 };
 
 // gateStates: one byte per gate, non-zero for closed (a cleared buffer opens every gate); null
-// opens every gate too. Job jobIndex of
-// jobCount tests its share of the objects; every job finds the same cells.
+// opens every gate too. Job jobIndex of jobCount tests its share of the visible cells' objects, so
+// that the shares in job order list what one job lists; every job finds the same cells. Only the
+// objects of the cells reached are looked at.
 int QueryPortalVisibility(const Tome* tome, const uint8_t* gateStates, const Camera& camera, Visibility& out,
                           int jobIndex = 0, int jobCount = 1);
+
+// Which shadow casters can throw a shadow onto something the camera sees: the receivers are the
+// cells a query reached and any further boxes (the visible renderers outside the baked cells); a
+// caster is active when its box, swept from where it stands along the direction the light
+// travels, meets a receiver. Built once per light on one thread, then read by many.
+class ShadowCuller
+{
+public:
+    // points: pairCount (min, max) pairs. 0, or kQueryOutsideCells for a buffer of no cells.
+    int Build(const OcclusionBuffer& buffer, const Vector3& lightDirection, const Vector3* points, uint32_t pairCount);
+    bool IsAABBActive(const Vector3& min, const Vector3& max) const;
+    // The tome's objects of [begin, end) that are active, written ascending to out; their count.
+    uint32_t QueryStaticCasters(const Tome* tome, uint32_t begin, uint32_t end, int32_t* out) const;
+
+private:
+    std::vector<Vector3> m_Receivers; // (min, max) pairs
+    Vector3 m_Direction = {0, 0, 0};
+};
 
 bool BoxMeetsPlanes(const Vector3& min, const Vector3& max, const Plane* planes, uint32_t count);
 } // namespace Umbra

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <cstdint>
 #include <new>
+#include <vector>
 
 namespace Umbra
 {
@@ -104,6 +106,61 @@ const T* Table(const Tome* tome, uint32_t offset)
 {
     return reinterpret_cast<const T*>(Bytes(tome) + offset);
 }
+
+// The look-up tables behind the block, each a list of firsts (cell count + 1) and the entries:
+// portals per cell (every portal twice), then objects per cell (one per cell reference).
+uint64_t IndexOffset(uint32_t totalSize)
+{
+    return (uint64_t(totalSize) + 15u) & ~uint64_t(15u);
+}
+uint64_t IndexWords(const TomeHeader& h)
+{
+    return 2 * (uint64_t(h.cellCount) + 1) + 2 * uint64_t(h.portalCount) + uint64_t(h.cellRefCount);
+}
+uint32_t* IndexOf(const Tome* tome)
+{
+    return reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(Bytes(tome)) + IndexOffset(Header(tome).totalSize));
+}
+
+// Counting sort of (cell, item) pairs into firsts and entries.
+template<class ForEachPair>
+void BuildCellTable(uint32_t cellCount, uint32_t* firsts, uint32_t* entries, ForEachPair forEach)
+{
+    std::memset(firsts, 0, sizeof(uint32_t) * (size_t(cellCount) + 1));
+    forEach([&](uint32_t cell, uint32_t) { ++firsts[cell + 1]; });
+    for (uint32_t c = 0; c < cellCount; ++c)
+        firsts[c + 1] += firsts[c];
+    std::vector<uint32_t> at(firsts, firsts + cellCount);
+    forEach([&](uint32_t cell, uint32_t item) { entries[at[cell]++] = item; });
+}
+
+void BuildIndex(Tome* tome)
+{
+    const TomeHeader& h = Header(tome);
+    uint32_t* portalFirsts = IndexOf(tome);
+    uint32_t* portalEntries = portalFirsts + h.cellCount + 1;
+    uint32_t* objectFirsts = portalEntries + 2 * size_t(h.portalCount);
+    uint32_t* objectEntries = objectFirsts + h.cellCount + 1;
+    const TomePortal* portals = Portals(tome);
+    BuildCellTable(h.cellCount, portalFirsts, portalEntries,
+                   [&](auto emit)
+                   {
+                       for (uint32_t p = 0; p < h.portalCount; ++p)
+                       {
+                           emit(portals[p].cellA, p);
+                           emit(portals[p].cellB, p);
+                       }
+                   });
+    const TomeObject* objects = Objects(tome);
+    const uint32_t* refs = CellRefs(tome);
+    BuildCellTable(h.cellCount, objectFirsts, objectEntries,
+                   [&](auto emit)
+                   {
+                       for (uint32_t o = 0; o < h.objectCount; ++o)
+                           for (uint32_t r = 0; r < objects[o].cellRefCount; ++r)
+                               emit(refs[objects[o].cellRefFirst + r], o);
+                   });
+}
 } // namespace
 
 Tome* LoadTome(const void* bytes, size_t length, int& status)
@@ -116,14 +173,19 @@ Tome* LoadTome(const void* bytes, size_t length, int& status)
     status = Check(static_cast<const uint8_t*>(bytes), length);
     if (status != kTomeOK)
         return nullptr;
-    // 16-byte aligned so that every table (4-byte aligned offsets) can be read in place.
-    void* block = ::operator new(length, std::align_val_t(16), std::nothrow);
+    // 16-byte aligned so that every table (4-byte aligned offsets) can be read in place. The counts
+    // were checked against the block, so the look-up tables stay within a few times its size.
+    TomeHeader h;
+    std::memcpy(&h, bytes, sizeof h);
+    const uint64_t size = IndexOffset(h.totalSize) + IndexWords(h) * sizeof(uint32_t);
+    void* block = ::operator new(size_t(size), std::align_val_t(16), std::nothrow);
     if (block == nullptr)
     {
         status = kTomeOutOfMemory;
         return nullptr;
     }
     std::memcpy(block, bytes, length);
+    BuildIndex(static_cast<Tome*>(block));
     return static_cast<Tome*>(block);
 }
 
@@ -160,6 +222,23 @@ const TomeObject* Objects(const Tome* tome)
 const uint32_t* CellRefs(const Tome* tome)
 {
     return Table<uint32_t>(tome, Header(tome).cellRefOffset);
+}
+
+const uint32_t* CellPortals(const Tome* tome, uint32_t cell, uint32_t& count)
+{
+    const uint32_t* firsts = IndexOf(tome);
+    const uint32_t* entries = firsts + Header(tome).cellCount + 1;
+    count = firsts[cell + 1] - firsts[cell];
+    return entries + firsts[cell];
+}
+
+const uint32_t* CellObjects(const Tome* tome, uint32_t cell, uint32_t& count)
+{
+    const TomeHeader& h = Header(tome);
+    const uint32_t* firsts = IndexOf(tome) + h.cellCount + 1 + 2 * size_t(h.portalCount);
+    const uint32_t* entries = firsts + h.cellCount + 1;
+    count = firsts[cell + 1] - firsts[cell];
+    return entries + firsts[cell];
 }
 
 uint32_t FindGateIndex(const Tome* tome, int32_t userID)

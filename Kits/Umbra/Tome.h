@@ -20,7 +20,9 @@
 //                                                    (int32), cell-reference first, count (2 uint32)
 //     cell-reference count, offset         cell reference: cell index (uint32)
 //
-// Load checks every count, offset and index against the block before it keeps anything.
+// Load checks every count, offset and index against the block before it keeps anything. Behind the
+// copied block (not part of it, so never written back) it keeps what the queries look up: per cell
+// the portals that touch it and the objects that lie in it, in ascending order.
 #include <cstddef>
 #include <cstdint>
 
@@ -90,6 +92,10 @@ const Vector3* Vertices(const Tome* tome);
 const int32_t* GateUserIDs(const Tome* tome);
 const TomeObject* Objects(const Tome* tome);
 const uint32_t* CellRefs(const Tome* tome);
+
+// The portals that touch the cell, and the objects that lie in it (ascending), with their counts.
+const uint32_t* CellPortals(const Tome* tome, uint32_t cell, uint32_t& count);
+const uint32_t* CellObjects(const Tome* tome, uint32_t cell, uint32_t& count);
 
 // The gate whose user identifier is userID; the gate count when none is.
 uint32_t FindGateIndex(const Tome* tome, int32_t userID);

@@ -208,14 +208,27 @@ void Camera::CustomCull(const CameraCullingParameters& request, CullResults& res
         m_IsCulling = false;
         return;
     }
-    // The shadow-caster jobs of an earlier cull into these results read their renderer arrays:
-    // they finish before the arrays are filled again.
+    // The jobs of an earlier cull into these results read their parameters and renderer arrays:
+    // they finish before those are filled again.
+    results.CompleteFences();
     delete results.shadowedLights;
     results.shadowedLights = nullptr;
     PrepareCullingParameters(request, CalculateRenderingPath(), results);
-    results.Init();
-    CullStaticSceneWithUmbra(results, (request.cullFlags & kCullFlagOcclusionCull) != 0);
-    const SceneCullingParameters& parameters = results.sceneCullParameters;
+    const RendererScene& scene = GetRendererScene();
+    const bool occlusion = (request.cullFlags & kCullFlagOcclusionCull) != 0 && GetIUmbra() != nullptr;
+    results.Init(occlusion ? scene.GetUmbraTome() : nullptr);
+    SceneCullingParameters& parameters = results.sceneCullParameters;
+    parameters.sceneCullingOutput = &results.cullingOutput;
+    // The portal query runs in jobs while the culling groups and the renderers are brought up to
+    // date; the culling jobs wait for it.
+    if (results.cullingOutput.umbraVisibility != nullptr)
+    {
+        parameters.umbraTome = scene.GetUmbraTome();
+        parameters.umbraGateState = scene.GetUmbraGateStates();
+        GetRendererScene().RegisterOcclusionQuery(&results.occlusionCullingFence);
+        results.occlusionQueryRegistered = true;
+        CullStaticSceneWithUmbra(results.occlusionCullingFence, parameters, results.cullingOutput);
+    }
     // Terrains queue their patches in the camera's intermediate renderers before those are taken.
     if (ITerrainManager* terrains = GetITerrainManager())
         if (parameters.cullingMask != 0)

@@ -108,11 +108,11 @@ struct ShadowCasterListJobData
     int blockRangeCount;
 };
 
-// A directional light's list: its blocks go through the occlusion answer's caster test and the
-// scene parameters' caster callback.
+// A directional light's list: with occlusion data its blocks go through the light's shadow culler
+// in place of the planes, then through the scene parameters' caster callback.
 struct ShadowCullingJobData : ShadowCasterListJobData
 {
-    Vector3f occlusionSweep;
+    const Umbra::ShadowCuller* shadowCuller;
 };
 
 // A spot, point or area light's list: a point light's casters must reach its sphere.
@@ -190,14 +190,22 @@ void CullDirectionalShadowCastersJob(void* userData, unsigned blockIndex)
     ShadowCullingJobData& data = *static_cast<ShadowCullingJobData*>(userData);
     BlockRange& range = data.blockRanges[blockIndex];
     int* const out = data.visibleList->indices + range.startIndex;
-    const size_t inside = CullShadowCasterBlockBounds(data, range, out);
-    size_t kept = 0;
     const SceneCullingParameters& parameters = *data.sceneCullParameters;
-    const IUmbra* umbra = parameters.umbraVisibility != nullptr ? GetIUmbra() : nullptr;
+    const CullingOutput* output = parameters.sceneCullingOutput;
+    const IUmbra* umbra = data.shadowCuller != nullptr ? GetIUmbra() : nullptr;
+    size_t inside = 0;
+    if (umbra != nullptr && output != nullptr && output->useUmbraOcclusionCulling)
+    {
+        const ShadowCasterOcclusionBlock block = {&parameters, data.rendererListIndex, data.group, data.shadowCuller,
+                                                  data.visibleList};
+        inside = size_t(std::max(
+            umbra->CullShadowCastersWithUmbraThreaded(block, range, int(blockIndex), data.blockRangeCount), 0));
+    }
+    else
+        inside = CullShadowCasterBlockBounds(data, range, out);
+    size_t kept = 0;
     for (size_t k = 0; k < inside; ++k)
-        if (ShadowCasterNodePasses(data, size_t(out[k])) &&
-            (umbra == nullptr || umbra->IsShadowCasterActive(parameters.umbraVisibility,
-                                                             data.group->boundingBoxes[out[k]], data.occlusionSweep)))
+        if (ShadowCasterNodePasses(data, size_t(out[k])))
             out[kept++] = out[k];
     if (parameters.shadowCasterCullCallback != nullptr && kept != 0)
         kept = std::min(kept, parameters.shadowCasterCullCallback(data.group->sceneNodes, data.group->boundingBoxes,
@@ -274,7 +282,8 @@ namespace
 template<class JobData, class Make>
 void ScheduleShadowCasterListJobs(const RendererCullData& cullData, ShadowedLight& shadowed,
                                   void (*job)(void*, unsigned), void (*combine)(void*), const Plane* extraPlanes,
-                                  int extraPlaneCount, const ShadowCasterCullLight& light, Make make)
+                                  int extraPlaneCount, const ShadowCasterCullLight& light, const JobFence& dependency,
+                                  Make make)
 {
     const SceneCullingParameters& parameters = shadowed.cullingParameters;
     int listsWithRenderers = 0;
@@ -314,9 +323,7 @@ void ScheduleShadowCasterListJobs(const RendererCullData& cullData, ShadowedLigh
             combine(data);
             continue;
         }
-        // Scene culling is synchronous here: the renderer lists are complete before this runs.
-        JobFence noDependency;
-        ScheduleJobForEachJobSetInternal(shadowed.cullFence, job, data, data->blockRangeCount, noDependency, combine);
+        ScheduleJobForEachJobSetInternal(shadowed.cullFence, job, data, data->blockRangeCount, dependency, combine);
     }
     if (!inline_)
         EndJobSet(shadowed.cullFence, kNormalJobPriority);
@@ -325,7 +332,7 @@ void ScheduleShadowCasterListJobs(const RendererCullData& cullData, ShadowedLigh
 
 void ScheduleShadowCasterCulling(const SceneCullingParameters& camera, const RendererCullData& cullData,
                                  const ShadowCasterCull& volume, const ShadowCasterCullLight& light,
-                                 ShadowedLight& shadowed)
+                                 ShadowedLight& shadowed, const JobFence& dependency)
 {
     SceneCullingParameters& parameters = shadowed.cullingParameters;
     parameters = camera;
@@ -339,8 +346,8 @@ void ScheduleShadowCasterCulling(const SceneCullingParameters& camera, const Ren
     {
         ScheduleShadowCasterListJobs<ShadowCullingJobData>(
             cullData, shadowed, &CullDirectionalShadowCastersJob,
-            &CombineDirectionalShadowCasterCullignIndexListsAndDestroyJob, nullptr, 0, light,
-            [&light](ShadowCullingJobData& data) { data.occlusionSweep = light.occlusionSweep; });
+            &CombineDirectionalShadowCasterCullignIndexListsAndDestroyJob, nullptr, 0, light, dependency,
+            [&shadowed](ShadowCullingJobData& data) { data.shadowCuller = shadowed.shadowCuller; });
         return;
     }
     Plane spotPlanes[6];
@@ -353,7 +360,7 @@ void ScheduleShadowCasterCulling(const SceneCullingParameters& camera, const Ren
     }
     ScheduleShadowCasterListJobs<LocalShadowCullingJobData>(cullData, shadowed, &CullLocalShadowCastersJob,
                                                             &CombineLocalShadowCasterCullignIndexListsAndDestroyJob,
-                                                            spotPlanes, spot ? 6 : 0, light,
+                                                            spotPlanes, spot ? 6 : 0, light, dependency,
                                                             [&light](LocalShadowCullingJobData& data)
                                                             {
                                                                 data.lightType = light.lightType;
@@ -412,13 +419,18 @@ Matrix4x4f CalculateSpotShadowCullMatrix(float spotAngle, float range, const Mat
     return projection * flip * worldToLocal;
 }
 
+ShadowedLight::~ShadowedLight()
+{
+    CompleteFenceInternal(cullFence);
+    CompleteFenceInternal(shadowCullerFence);
+    if (shadowCuller != nullptr && umbra != nullptr)
+        umbra->DeleteShadowCuller(shadowCuller);
+}
+
 ShadowedLights::~ShadowedLights()
 {
     for (ShadowedLight* light : lights)
-    {
-        CompleteFenceInternal(light->cullFence);
         delete light;
-    }
 }
 
 bool SetupShadowCullView(const ShadowCullData& camera, ShadowCullView& view)
@@ -457,8 +469,6 @@ void PrepareParametersCullShadowCasters(const ActiveLight& record, const ShadowC
     const SharedLightData& data = *record.lightData;
     light.lightType = data.m_Type;
     light.lightVec = data.m_Type == kLightDirectional ? Normalize(data.GetForward()) : data.GetWorldPosition();
-    if (data.m_Type == kLightDirectional)
-        light.occlusionSweep = light.lightVec * camera.shadowDistance;
     light.cullingMask = data.m_CullingMask;
     light.lightSphere = record.boundingSphere;
     light.excludeLightmapped = ShouldExcludeLightmappedCasters(parameters, data);
@@ -480,6 +490,48 @@ void PrepareParametersCullShadowCasters(const ActiveLight& record, const ShadowC
                               view.farSplit, light.lightType, light.lightVec, volume, kShadowCullNoPlaneTested);
 }
 
+struct CreateShadowCullerJobData
+{
+    CullResults* results;
+    const SceneCullingParameters* sceneCullParameters;
+    Umbra::ShadowCuller* shadowCuller;
+    Vector3f lightDirection;
+};
+
+// The visible renderers of lists 1 to 4 one after the other, and their boxes as (min, max) pairs:
+// the receivers, beside the visible cells, of the directional lights' shadow cullers.
+void GenerateCombinedDynamicVisibleListJob(void* userData)
+{
+    CullResults& results = *static_cast<CullResults*>(userData);
+    results.combinedDynamicVisibleIndices.clear();
+    results.combinedDynamicVisibleBounds.clear();
+    int offset = 0;
+    for (int list = kDynamicSceneRenderers; list < kRendererCullGroupCount; ++list)
+    {
+        const IndexList& visible = results.cullingOutput.visible[list];
+        const AABB* bounds = results.rendererCullData.groups[list].boundingBoxes;
+        for (const int index : visible)
+        {
+            results.combinedDynamicVisibleIndices.push_back(offset + index);
+            results.combinedDynamicVisibleBounds.push_back(bounds[index].GetMin());
+            results.combinedDynamicVisibleBounds.push_back(bounds[index].GetMax());
+        }
+        offset += visible.reservedSize;
+    }
+}
+
+void CreateShadowCullerJob(void* userData)
+{
+    CreateShadowCullerJobData* data = static_cast<CreateShadowCullerJobData*>(userData);
+    const CullResults& results = *data->results;
+    if (const IUmbra* umbra = GetIUmbra())
+        umbra->BuildMaskShadowCuller(data->shadowCuller, results.cullingOutput.umbraVisibility,
+                                     *data->sceneCullParameters, data->lightDirection,
+                                     results.combinedDynamicVisibleBounds.data(),
+                                     int(results.combinedDynamicVisibleBounds.size() / 2));
+    TAVLO_DELETE(data, kMemTempJobAlloc);
+}
+
 void CullShadowedLightsCasters(int first, int end, const SceneCullingParameters& camera, CullResults& results)
 {
     if (results.shadowedLights == nullptr || first >= end)
@@ -487,6 +539,12 @@ void CullShadowedLightsCasters(int first, int end, const SceneCullingParameters&
     ShadowCullView view;
     if (!SetupShadowCullView(results.shadowCullData, view))
         return;
+    // With the camera's occlusion answer a directional light's casters are those whose shadows
+    // can fall on what the camera sees: its culler is built in a job after the combined list.
+    IUmbra* umbra = GetIUmbra();
+    const bool occlusion = umbra != nullptr && results.cullingOutput.useUmbraOcclusionCulling &&
+                           results.cullingOutput.umbraVisibility != nullptr;
+    bool combinedListScheduled = false;
     dynamic_array<ShadowedLight*>& lights = results.shadowedLights->lights;
     for (int i = std::max(first, 0); i < std::min(end, int(lights.size())); ++i)
     {
@@ -495,7 +553,29 @@ void CullShadowedLightsCasters(int first, int end, const SceneCullingParameters&
         ShadowCasterCullLight light;
         ShadowCasterCull volume;
         PrepareParametersCullShadowCasters(record, results.shadowCullData, view, camera, light, volume);
-        ScheduleShadowCasterCulling(camera, results.rendererCullData, volume, light, shadowed);
+        if (occlusion && light.lightType == kLightDirectional && JobQueueCreated())
+        {
+            if (!combinedListScheduled)
+            {
+                ScheduleJobInternal(results.shadowCasterCullingFence, &GenerateCombinedDynamicVisibleListJob, &results);
+                combinedListScheduled = true;
+            }
+            shadowed.umbra = umbra;
+            shadowed.shadowCuller = umbra->CreateShadowCuller();
+            if (shadowed.shadowCuller != nullptr)
+            {
+                CreateShadowCullerJobData* data = TAVLO_NEW(CreateShadowCullerJobData, kMemTempJobAlloc)();
+                data->results = &results;
+                data->sceneCullParameters = &shadowed.cullingParameters;
+                data->shadowCuller = shadowed.shadowCuller;
+                data->lightDirection = light.lightVec;
+                ScheduleJobDependsInternal(shadowed.shadowCullerFence, &CreateShadowCullerJob, data,
+                                           results.shadowCasterCullingFence);
+            }
+        }
+        // The light's jobs wait for its culler; nothing waits for either here.
+        ScheduleShadowCasterCulling(camera, results.rendererCullData, volume, light, shadowed,
+                                    shadowed.shadowCullerFence);
     }
 }
 } // namespace

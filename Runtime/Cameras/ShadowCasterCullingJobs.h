@@ -11,8 +11,9 @@
 // light's blocks go through the scene parameters' caster callback when there is one. Area lights
 // keep what the volume, the layers and the LOD test let through.
 //
-// Least real so far: no occlusion data (the occlusion culler paths are not taken), and scene culling
-// runs before the jobs are scheduled, so they wait on no scene culling fence.
+// With the camera's occlusion answer a directional light's casters go through its shadow culler
+// (built in a job from the visible cells and the visible renderers) in place of the cull volume.
+// Scene culling is complete before the jobs are scheduled, so they wait on no scene culling fence.
 #include <cstdint>
 
 #include "Runtime/Cameras/ShadowCasterCulling.h"
@@ -22,9 +23,20 @@
 
 class SharedLightData;
 
-// One shadow-casting light of a cull.
+namespace Umbra
+{
+class ShadowCuller;
+}
+class IUmbra;
+
+// One shadow-casting light of a cull. Waits for its jobs on destruction.
 struct ShadowedLight
 {
+    ShadowedLight() = default;
+    ~ShadowedLight();
+    ShadowedLight(const ShadowedLight&) = delete;
+    ShadowedLight& operator=(const ShadowedLight&) = delete;
+
     int lightIndex = -1;
     // Per renderer group, the indices of the casters that survive.
     CullingOutput visibleCasters;
@@ -35,6 +47,12 @@ struct ShadowedLight
     // world-to-clip matrix), once the jobs are done.
     bool testSpotLocalBounds = false;
     Matrix4x4f spotWorldToClip;
+    // A directional light's occlusion shadow culler (null without occlusion data), the module's,
+    // and the job that builds it (the caster jobs wait for it; a light without caster jobs has
+    // only this fence to wait for before the culler goes).
+    Umbra::ShadowCuller* shadowCuller = nullptr;
+    JobFence shadowCullerFence;
+    IUmbra* umbra = nullptr;
 };
 
 // The camera's per-layer cull distances as they bound shadow casters: a distance of 0 sets no
@@ -67,10 +85,6 @@ struct ShadowCasterCullLight
     bool excludeLightmapped = false;
     // The camera's layer distances, which bound the casters as they bound what it sees.
     ShadowCasterLayerDistances layerDistances;
-    // Directional lights: the direction the light travels times the shadow distance. With the
-    // camera's occlusion answer, a caster whose box swept along it meets no cell the camera sees
-    // casts nothing seen.
-    Vector3f occlusionSweep = Vector3f(0.0F, 0.0F, 0.0F);
 };
 
 // Waits for the light's jobs and finishes its lists: casters destroyed since the cull drop out,
@@ -89,7 +103,7 @@ bool ShouldExcludeLightmappedCasters(const SceneCullingParameters& parameters, c
 // the fence completes.
 void ScheduleShadowCasterCulling(const SceneCullingParameters& camera, const RendererCullData& cullData,
                                  const ShadowCasterCull& volume, const ShadowCasterCullLight& light,
-                                 ShadowedLight& shadowed);
+                                 ShadowedLight& shadowed, const JobFence& dependency = JobFence());
 
 // Every shadowed light of one cull, in active-light order. Waits for the lists on destruction.
 struct ShadowedLights

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Kits/Umbra/Tome.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/ShadowCasterCullingJobs.h"
 #include "Runtime/Core/Jobs/BlockRange.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Lighting/IUmbra.h"
@@ -61,26 +63,44 @@ void DestroyCullingOutput(CullingOutput& output)
         DestroyIndexList(list);
 }
 
-void CullResults::Init()
+void CullResults::CompleteFences()
 {
-    activeLights.numDirLights = activeLights.numVisibleSpotLights = activeLights.numVisiblePointLights = 0;
-    activeLights.numOffscreenSpotLights = activeLights.numOffscreenPointLights = 0;
-    ResetIndexList(cullingOutput.visible[kStaticSceneRenderers], GetRendererScene().GetStaticObjectCount());
+    CompleteFenceInternal(occlusionCullingFence);
+    if (occlusionQueryRegistered)
+        GetRendererScene().UnregisterOcclusionQuery(&occlusionCullingFence);
+    occlusionQueryRegistered = false;
+    CompleteFenceInternal(sceneCullingFence);
+    CompleteFenceInternal(shadowCasterCullingFence);
+    if (shadowedLights != nullptr)
+        for (ShadowedLight* light : shadowedLights->lights)
+        {
+            CompleteFenceInternal(light->cullFence);
+            CompleteFenceInternal(light->shadowCullerFence);
+        }
 }
 
-void CullStaticSceneWithUmbra(CullResults& results, bool occlusionCulling)
+void CullResults::Init(const Umbra::Tome* tome)
 {
-    if (results.umbraVisibility != nullptr && results.umbra != nullptr)
-        results.umbra->FreeVisibility(results.umbraVisibility);
-    results.umbraVisibility = nullptr;
-    results.sceneCullParameters.umbraVisibility = nullptr;
-    results.umbra = GetIUmbra();
-    const RendererScene& scene = GetRendererScene();
-    if (!occlusionCulling || results.umbra == nullptr || scene.GetUmbraTome() == nullptr)
+    CompleteFences();
+    activeLights.numDirLights = activeLights.numVisibleSpotLights = activeLights.numVisiblePointLights = 0;
+    activeLights.numOffscreenSpotLights = activeLights.numOffscreenPointLights = 0;
+    CullingOutput& output = cullingOutput;
+    if (output.umbraVisibility != nullptr && umbra != nullptr)
+        umbra->FreeVisibility(output.umbraVisibility, false, kMemTempJobAlloc);
+    output.umbraVisibility = nullptr;
+    output.useUmbraOcclusionCulling = false;
+    umbra = GetIUmbra();
+    IndexList& statics = output.visible[kStaticSceneRenderers];
+    const int objects = tome != nullptr && umbra != nullptr ? umbra->GetUmbraObjectCount(tome) : 0;
+    if (objects <= 0)
+    {
+        ResetIndexList(statics, GetRendererScene().GetStaticObjectCount());
         return;
-    results.umbraVisibility =
-        results.umbra->QueryPortalVisibility(scene.GetUmbraTome(), scene.GetUmbraGateStates(), results.sceneCullParameters);
-    results.sceneCullParameters.umbraVisibility = results.umbraVisibility;
+    }
+    // The query writes the visible baked objects straight into the static list.
+    ResetIndexList(statics, objects);
+    output.umbraVisibility = umbra->AllocateVisibility(tome, statics.indices, kMemTempJobAlloc);
+    output.useUmbraOcclusionCulling = output.umbraVisibility != nullptr;
 }
 
 void CullResults::InitDynamic()
@@ -88,17 +108,100 @@ void CullResults::InitDynamic()
     for (int group = kDynamicSceneRenderers; group < kRendererCullGroupCount; ++group)
         ResetIndexList(cullingOutput.visible[group], int(rendererCullData.groups[group].count));
     // Without an occlusion query the static list is culled like the others.
-    ResetIndexList(cullingOutput.visible[kStaticSceneRenderers],
-                   int(rendererCullData.groups[kStaticSceneRenderers].count));
+    if (cullingOutput.umbraVisibility == nullptr)
+        ResetIndexList(cullingOutput.visible[kStaticSceneRenderers],
+                       int(rendererCullData.groups[kStaticSceneRenderers].count));
+}
+
+namespace
+{
+struct QueryPortalVisibilityJobData
+{
+    // A copy: the jobs run on while the camera goes on filling its own parameters.
+    SceneCullingParameters parameters;
+    // The gate states as they were when the query started.
+    dynamic_array<uint8_t> gateStates = dynamic_array<uint8_t>(kMemTempJobAlloc);
+    IUmbra* umbra = nullptr;
+    int jobCount = 1;
+    UmbraVisibility* visibilities[kPortalQueryJobCount] = {};
+    bool failed[kPortalQueryJobCount] = {};
+    CullingOutput* output = nullptr;
+};
+
+void QueryPortalVisibilityJob(void* userData, unsigned job)
+{
+    QueryPortalVisibilityJobData& data = *static_cast<QueryPortalVisibilityJobData*>(userData);
+    data.failed[job] = data.visibilities[job] == nullptr ||
+                       data.umbra->QueryPortalVisibility(data.visibilities[job], data.parameters,
+                                                         data.parameters.umbraDebugFlags | kUmbraQueryFlagSplit,
+                                                         int(job), data.jobCount);
+}
+
+void QueryPortalVisibilityCombineJob(void* userData)
+{
+    QueryPortalVisibilityJobData* data = static_cast<QueryPortalVisibilityJobData*>(userData);
+    bool failed = false;
+    for (int j = 0; j < data->jobCount; ++j)
+        failed |= data->failed[j];
+    if (failed)
+        data->output->useUmbraOcclusionCulling = false;
+    else
+        data->umbra->RemoveDuplicatesFromMultipleIndexLists(*data->output, data->parameters.umbraTome,
+                                                            data->visibilities, data->jobCount);
+    for (int j = 1; j < data->jobCount; ++j)
+        data->umbra->FreeVisibility(data->visibilities[j], true, kMemTempJobAlloc);
+    TAVLO_DELETE(data, kMemTempJobAlloc);
+}
+} // namespace
+
+int GetPortalQueryJobCount(const SceneCullingParameters& parameters)
+{
+    return JobQueueCreated() && GetJobQueueThreadCount() >= 3 && parameters.umbraDebugRenderer == nullptr
+               ? kPortalQueryJobCount
+               : 1;
+}
+
+void CullStaticSceneWithUmbra(JobFence& fence, const SceneCullingParameters& parameters, CullingOutput& output)
+{
+    IUmbra* umbra = GetIUmbra();
+    if (umbra == nullptr || output.umbraVisibility == nullptr || parameters.umbraTome == nullptr)
+    {
+        output.useUmbraOcclusionCulling = false;
+        return;
+    }
+    QueryPortalVisibilityJobData* data = TAVLO_NEW(QueryPortalVisibilityJobData, kMemTempJobAlloc)();
+    data->parameters = parameters;
+    data->umbra = umbra;
+    data->output = &output;
+    if (parameters.umbraGateState != nullptr)
+    {
+        const size_t gates = Umbra::Header(parameters.umbraTome).gateStateSize;
+        data->gateStates.assign(parameters.umbraGateState, parameters.umbraGateState + gates);
+        data->parameters.umbraGateState = data->gateStates.data();
+    }
+    data->jobCount = GetPortalQueryJobCount(parameters);
+    data->visibilities[0] = output.umbraVisibility;
+    for (int j = 1; j < data->jobCount; ++j)
+        data->visibilities[j] = umbra->AllocateVisibility(parameters.umbraTome, nullptr, kMemTempJobAlloc);
+    if (!JobQueueCreated())
+    {
+        QueryPortalVisibilityJob(data, 0);
+        QueryPortalVisibilityCombineJob(data);
+        return;
+    }
+    ScheduleJobForEachInternal(fence, &QueryPortalVisibilityJob, data, data->jobCount, &QueryPortalVisibilityCombineJob,
+                               kHighJobPriority);
 }
 
 CullResults::~CullResults()
 {
-    // The caster jobs read the parameters, which point at the visibility: they end first.
+    // The caster jobs read the parameters and the output: they end first.
+    CompleteFences();
     delete shadowedLights;
     shadowedLights = nullptr;
-    if (umbraVisibility != nullptr && umbra != nullptr)
-        umbra->FreeVisibility(umbraVisibility);
+    if (cullingOutput.umbraVisibility != nullptr && umbra != nullptr)
+        umbra->FreeVisibility(cullingOutput.umbraVisibility, false, kMemTempJobAlloc);
+    cullingOutput.umbraVisibility = nullptr;
     if (sharedScene != nullptr)
         sharedScene->Release();
 }
@@ -204,29 +307,10 @@ void PrepareSceneNodes(CullResults& results)
 
 void CullRendererLists(const SceneCullingParameters& parameters, CullResults& results)
 {
-    JobFence sceneCullingFence;
-    const JobFence noDependency;
-    CullDynamicScene(sceneCullingFence, noDependency, parameters, results.rendererCullData, results.cullingOutput);
-    if (!sceneCullingFence.IsEmpty())
-        CompleteFenceInternal(sceneCullingFence);
-    // What the occlusion data hides leaves the lists, in order: a baked object the camera does not
-    // see through the portals (static node i is baked object i), a box outside what it sees.
-    const UmbraVisibility* visibility = parameters.umbraVisibility;
-    const IUmbra* umbra = results.umbra;
-    if (visibility == nullptr || umbra == nullptr || visibility != results.umbraVisibility)
-        return;
-    IndexList& statics = results.cullingOutput.visible[kStaticSceneRenderers];
-    int kept = 0;
-    for (int i = 0; i < statics.size; ++i)
-    {
-        statics[kept] = statics[i];
-        kept += umbra->IsObjectVisible(visibility, statics[i]) ? 1 : 0;
-    }
-    statics.size = kept;
-    for (int list = kDynamicSceneRenderers; list < kRendererCullGroupCount; ++list)
-        if (results.rendererCullData.groups[list].count != 0)
-            umbra->CullDynamicObjectsUmbra(results.rendererCullData.groups[list].boundingBoxes, visibility,
-                                           results.cullingOutput.visible[list]);
+    // The jobs wait for the occlusion query; with occlusion data the static list is the query's.
+    CullDynamicScene(results.sceneCullingFence, results.occlusionCullingFence, parameters, results.rendererCullData,
+                     results.cullingOutput);
+    CompleteFenceInternal(results.sceneCullingFence);
 }
 } // namespace
 
@@ -285,6 +369,8 @@ void CullScene(const SceneCullingParameters& parameters, const Camera* camera, C
 
 void CullIntermediateRenderersOnly(const SceneCullingParameters& parameters, CullResults& results)
 {
+    // An occlusion query started for these results writes the static list until it completes.
+    CompleteFenceInternal(results.occlusionCullingFence);
     for (IndexList& list : results.cullingOutput.visible)
         list.size = 0;
     const int count = int(results.rendererCullData.groups[kCameraIntermediateRenderers].count);
@@ -302,13 +388,13 @@ void CullIntermediateRenderersOnly(const SceneCullingParameters& parameters, Cul
 
 void SyncFenceCullResults(CullResults& results)
 {
-    if (results.shadowedLights != nullptr)
-        for (ShadowedLight* light : results.shadowedLights->lights)
-            CompleteFenceInternal(light->cullFence);
+    results.CompleteFences();
 }
 
 void DropRenderersPendingRemoval(CullResults& results)
 {
+    // The occlusion casters' combined list reads the visible lists.
+    CompleteFenceInternal(results.shadowCasterCullingFence);
     for (int group = 0; group < kRendererCullGroupCount; ++group)
     {
         const SceneNode* nodes = results.rendererCullData.groups[group].sceneNodes;

@@ -6,13 +6,15 @@
 // Renderers are culled in jobs over the five lists (SceneCulling.h); without occlusion data the
 // renderer scene's nodes are all in the dynamic list.
 //
-// With baked occlusion data (CullStaticSceneWithUmbra) the static list holds only the baked objects
-// the camera sees through open portals, and the other lists only renderers whose bounds meet
-// what it sees.
+// With baked occlusion data the portal query (CullStaticSceneWithUmbra) runs as jobs into the
+// results' occlusion fence while the camera updates the renderers; the static list then holds only
+// the baked objects the camera sees through open portals, and the other lists only renderers whose
+// bounds meet what it sees. The culling jobs, the local lights and the shadow casters wait for it.
 #include <cstdint>
 
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Plane.h"
 #include "Runtime/Core/Math/Vector2.h"
@@ -31,10 +33,17 @@ class AABB;
 class SharedRendererScene;
 struct UmbraVisibility;
 class IUmbra;
+struct CullingOutput;
+namespace Umbra
+{
+class Tome;
+}
 
 enum
 {
     kMinimumIndicesPerPreparationJob = 500,
+    // The occlusion query's jobs when the job queue has three threads or more.
+    kPortalQueryJobCount = 6,
     kMaxCullingPlanes = 10,
     kLayerCullNone = 0,
     kLayerCullPlanar = 1,
@@ -89,9 +98,13 @@ struct SceneCullingParameters : CullingParameters
     // null when the cull evaluates no LOD (every node then passes the LOD test).
     const LODDataArray* lodDataArray = nullptr;
     size_t lodDataArrayCount = 0;
-    // What the camera sees through the baked occlusion data's open portals; null when the cull
-    // goes by its planes alone (no data, occlusion culling off, or a camera outside the cells).
-    const UmbraVisibility* umbraVisibility = nullptr;
+    // The output of this cull (its occlusion flag and visibility are read by the jobs when they run).
+    CullingOutput* sceneCullingOutput = nullptr;
+    // The renderer scene's tome and gate states when the cull uses occlusion data, else null.
+    const Umbra::Tome* umbraTome = nullptr;
+    const uint8_t* umbraGateState = nullptr;
+    const void* umbraDebugRenderer = nullptr;
+    int umbraDebugFlags = 0;
 };
 
 // What the shadow-caster culling of the camera's lights hands the render loops. Shadow maps are
@@ -191,10 +204,14 @@ void DestroyIndexList(IndexList& list);
 // Empties the list, with room for at least capacity indices (allocated only when it has less).
 void ResetIndexList(IndexList& list, int capacity);
 
-// Per group, the visible indices into it.
+// Per group, the visible indices into it. With occlusion data the static list's array is the
+// visibility's object array, and the flag says whether the query answered (a failed query turns it
+// off for this cull: every list then goes by planes).
 struct CullingOutput
 {
     IndexList visible[kRendererCullGroupCount];
+    bool useUmbraOcclusionCulling = false;
+    UmbraVisibility* umbraVisibility = nullptr;
     size_t GetTotalCount() const
     {
         size_t total = 0;
@@ -215,20 +232,30 @@ struct CullResults
     CullResults(const CullResults&) = delete;
     CullResults& operator=(const CullResults&) = delete;
 
-    // The start of a cull: the active lights' group counts are cleared and the static list is
-    // emptied (with room for every baked occlusion object of the renderer scene).
-    void Init();
-    // Once the renderer arrays are set: each list is emptied with room for its renderer count.
+    // The start of a cull: the active lights' group counts are cleared; with a tome the static list
+    // gets room for every baked object and the visibility of the occlusion query is made over it
+    // (occlusion culling on), without one there is no visibility. Waits for an earlier cull's jobs.
+    void Init(const Umbra::Tome* tome);
+    // Once the renderer arrays are set: lists 1 to 4, and list 0 without a visibility, are emptied
+    // with room for their renderer count.
     void InitDynamic();
+    // Waits for the occlusion query, the caster culling and every shadowed light's jobs.
+    void CompleteFences();
 
     // The visible renderers' nodes (projectors and light probes included), extracted on the first
     // call; the results keep one reference. Main thread.
     SharedRendererScene& GetOrCreateSharedRendererScene();
 
+    // The static occlusion query, then the culling of the renderer lists.
+    JobFence occlusionCullingFence;
+    // The renderer scene waits for the occlusion fence before it drops its tome.
+    bool occlusionQueryRegistered = false;
+    JobFence sceneCullingFence;
+    // The caster culling of every shadowed light of the cull (each light's own fence is part of it).
+    JobFence shadowCasterCullingFence;
     bool culled = false;
     SceneCullingParameters sceneCullParameters;
-    // The occlusion query's answer the parameters point at, owned (made by the module in umbra).
-    UmbraVisibility* umbraVisibility = nullptr;
+    // The module that made the output's visibility.
     IUmbra* umbra = nullptr;
     RendererCullData rendererCullData;
     CullingOutput cullingOutput;
@@ -241,6 +268,12 @@ struct CullResults
     ActiveLights activeLights;
     // The lights whose shadow casters are culled (null when none), owned.
     ShadowedLights* shadowedLights = nullptr;
+    // With occlusion data, the visible renderers of lists 1 to 4 (indices into the lists one after
+    // the other, each offset by the room of the lists before it) and their boxes as (min, max)
+    // pairs: further receivers of the directional lights' shadow cullers. Filled in the caster
+    // fence.
+    dynamic_array<int> combinedDynamicVisibleIndices = dynamic_array<int>(kMemTempJobAlloc);
+    dynamic_array<Vector3f> combinedDynamicVisibleBounds = dynamic_array<Vector3f>(kMemTempJobAlloc);
     // The LOD selections the scene parameters point at, indexed by manager identifier.
     dynamic_array<LODDataArray> lodDataArray = dynamic_array<LODDataArray>(kMemTempJobAlloc);
     // The visible renderers whose game object receives OnWillRenderObject, in list order.
@@ -255,11 +288,15 @@ struct CullResults
         dynamic_array<BaseRenderer*>(kMemTempJobAlloc), dynamic_array<BaseRenderer*>(kMemTempJobAlloc)};
 };
 
-// With occlusionCulling and baked occlusion data in the renderer scene, asks the occlusion module
-// what the camera of the results' parameters sees through the open portals, for the cull that
-// follows; otherwise (and when the camera stands outside the baked cells) that cull goes by its
-// planes. After CullResults::Init. Main thread.
-void CullStaticSceneWithUmbra(CullResults& results, bool occlusionCulling);
+// Schedules the occlusion query of the parameters' camera into fence: one job, or six sharing the
+// objects when the job queue has three threads or more (and no debug renderer is set), each into a
+// visibility of its own, merged into the output by a combine job; a failed job turns the output's
+// occlusion culling off. The parameters' gate states are copied first: scripts may open and close
+// portals while the query runs. For an output that uses occlusion data (CullResults::Init with a
+// tome). Main thread.
+// 1 with fewer than three job threads or a debug renderer, else kPortalQueryJobCount.
+int GetPortalQueryJobCount(const SceneCullingParameters& parameters);
+void CullStaticSceneWithUmbra(JobFence& fence, const SceneCullingParameters& parameters, CullingOutput& output);
 
 // A node in a LOD group passes while its group's selection for the camera holds one of its LOD
 // bits. Nodes outside groups pass, and so does every node when the parameters carry no LOD data or

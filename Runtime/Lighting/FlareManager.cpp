@@ -4,6 +4,17 @@
 #include <cmath>
 
 #include "Runtime/Cameras/Camera.h"
+#include "Runtime/Cameras/GraphicsSettings.h"
+#include "Runtime/Cameras/RenderSettings.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Meshes/DynamicVBO.h"
+#include "Runtime/Meshes/MeshVertexFormat.h"
+#include "Runtime/Meshes/VertexData.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Textures/Texture.h"
 #include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Math/ColorSpace.h"
@@ -267,4 +278,192 @@ void FlareManager::RenderGeometryJob(DynamicVBOGeometryJobData* data, unsigned i
         return;
     const FlareGeometryJobData& batch = *reinterpret_cast<const FlareGeometryJobData*>(data + 1);
     WriteFlareGeometry(*reinterpret_cast<const FlareGeometryData*>(batch.records + batch.offsets[index]), vertices);
+}
+
+Material* FlareManager::LoadFlareMaterial()
+{
+    Material* material = dynamic_cast<Material*>(Object::IDToPointer(flareMaterial));
+    if (GraphicsSettings* settings = GetGraphicsSettingsPtr())
+        settings->GetBuiltinShaderSettings(GraphicsSettings::kLensFlare).CreateMaterialIfNeeded(&material, 1);
+    flareMaterial = material != nullptr ? material->GetInstanceID() : 0;
+    return material;
+}
+
+void FlareManager::ReleaseGeometryJobMem(DynamicVBOGeometryJobData* data)
+{
+    TAVLO_FREE(kMemTempJobAlloc, data);
+}
+
+namespace
+{
+size_t AlignFlareBlock(size_t bytes, size_t alignment)
+{
+    return (bytes + alignment - 1) & ~(alignment - 1);
+}
+
+// Position (3 floats), colour (4 bytes), first texture coordinates (2 floats); the declaration for
+// the channels the shader reads.
+const uint32_t kFlareChannelMask =
+    (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0);
+
+VertexDeclaration* FlareVertexDeclaration(const ChannelAssigns& channels)
+{
+    VertexChannelsInfo layout{};
+    layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+    layout.channels[kShaderChannelColor] = ChannelInfo{0, 12, kChannelFormatColor, 4};
+    layout.channels[kShaderChannelTexCoord0] = ChannelInfo{0, 16, kChannelFormatFloat, 2};
+    MeshVertexFormat* format = GetMeshVertexFormatManager().GetMeshVertexFormat(layout);
+    return format != nullptr ? format->GetVertexDeclaration(channels.GetSourceMap()) : nullptr;
+}
+
+struct DrawableFlare
+{
+    const FlareManager::FlareEntry* entry;
+    const Flare* flare;
+    Texture* texture;
+    float visibility;
+};
+} // namespace
+
+void FlareManager::RenderFlares(const Matrix4x4f& worldToCamera)
+{
+    Material* material = LoadFlareMaterial();
+    Shader* shader = material != nullptr ? material->GetShader() : nullptr;
+    Camera* camera = GetRenderManager().GetCurrentCameraPtr();
+    if (shader == nullptr || camera == nullptr)
+        return;
+    const int subShader = shader->GetActiveSubShaderIndex();
+    Matrix4x4f cameraToWorld;
+    InvertMatrix4x4_Full(worldToCamera.GetPtr(), cameraToWorld.GetPtr());
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    const float fogDensity = settings != nullptr && settings->GetUseFog() ? settings->GetFogDensity() : 0.0F;
+    const float flareDistance = 2.0F * camera->GetNear();
+    const bool stereo = camera->GetStereoEnabled();
+
+    Update();
+    const auto record = cameraVisibility.find(camera);
+    if (flares.empty() || record == cameraVisibility.end())
+        return;
+
+    dynamic_array<DrawableFlare> drawable(kMemTempAlloc);
+    size_t elementTotal = 0;
+    for (size_t i = 0; i < flares.size(); ++i)
+    {
+        const FlareEntry& entry = flares[i];
+        const float visibility = record->second[i];
+        if (!entry.used || !(visibility > 0.0F))
+            continue;
+        const Flare* flare = PPtr<Flare>(entry.flareID);
+        Texture* texture = flare != nullptr ? static_cast<Texture*>(flare->m_FlareTexture) : nullptr;
+        if (texture == nullptr)
+            continue;
+        drawable.push_back({&entry, flare, texture, visibility});
+        elementTotal += flare->m_Elements.size();
+    }
+    if (drawable.empty())
+        return;
+
+    // One block: the header, the batch's view of the records, one output and one offset per flare,
+    // then the records with their elements.
+    const size_t count = drawable.size();
+    const size_t outputsAt = AlignFlareBlock(sizeof(DynamicVBOGeometryJobData) + sizeof(FlareGeometryJobData), 16);
+    const size_t offsetsAt = outputsAt + AlignFlareBlock(sizeof(DynamicVBOGeometryJobOutput) * count, 16);
+    const size_t recordsAt = offsetsAt + AlignFlareBlock(sizeof(int32_t) * count, 16);
+    const size_t total =
+        recordsAt + sizeof(FlareGeometryData) * count + sizeof(Flare::FlareElement) * elementTotal;
+    uint8_t* block = static_cast<uint8_t*>(TAVLO_MALLOC_ALIGNED(kMemTempJobAlloc, total, 16));
+    if (block == nullptr)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    DynamicVBOGeometryJobData* data = new (block) DynamicVBOGeometryJobData();
+    data->outputs = reinterpret_cast<DynamicVBOGeometryJobOutput*>(block + outputsAt);
+    int32_t* offsets = reinterpret_cast<int32_t*>(block + offsetsAt);
+    uint8_t* records = block + recordsAt;
+    new (data + 1) FlareGeometryJobData{offsets, records};
+    data->userData = data + 1;
+    data->fence = device.GetGeometryJobFenceIDs().CreateID();
+    size_t at = 0;
+    for (size_t k = 0; k < count; ++k)
+    {
+        const DrawableFlare& d = drawable[k];
+        const uint32_t elements = uint32_t(d.flare->m_Elements.size());
+        FlareGeometryData* r = new (records + at) FlareGeometryData();
+        r->worldToCamera = worldToCamera;
+        r->cameraToWorld = cameraToWorld;
+        r->brightness = d.entry->brightness * d.visibility;
+        r->color = d.entry->color;
+        r->textureLayout = d.flare->m_TextureLayout;
+        r->fogDensity = fogDensity;
+        r->flareDistance = flareDistance;
+        r->directional = d.entry->directional;
+        r->useFog = d.flare->m_UseFog;
+        r->position = d.entry->position;
+        float hx = 0.0F, hy = 0.0F;
+        d.texture->GetNpotTexelSize(hx, hy);
+        r->halfTexel = Vector2f(hx * 0.5F, hy * 0.5F);
+        r->elementCount = int32_t(elements);
+        r->stereo = stereo;
+        std::copy(d.flare->m_Elements.begin(), d.flare->m_Elements.end(), r->GetElements());
+        offsets[k] = int32_t(at);
+        at += sizeof(FlareGeometryData) + sizeof(Flare::FlareElement) * elements;
+        DynamicVBOGeometryJobOutput& output = data->outputs[k];
+        output = DynamicVBOGeometryJobOutput();
+        output.vertexCount = 4 * elements;
+        output.vertexStride = sizeof(FlareVertex);
+    }
+    const UniqueSmallID fence = data->fence;
+    DynamicVBOChunkHandle chunk;
+    device.ScheduleDynamicVBOGeometryJobsInternal(&RenderGeometryJob, &ReleaseGeometryJobMem, data, uint32_t(count),
+                                                  kPrimitiveQuads, &chunk);
+    device.PutGeometryJobFence(fence);
+
+    const Matrix4x4f savedWorld = device.GetWorldMatrix();
+    const Matrix4x4f savedView = device.GetViewMatrix();
+    if (!stereo)
+        device.SetViewMatrix(Matrix4x4f::identity);
+    device.SetWorldMatrix(Matrix4x4f::identity);
+
+    const Lumivex::FastPropertyName flareTexture("_FlareTexture");
+    ShaderPassContext& context = GetDefaultPassContext();
+    const ChannelAssigns* channels = nullptr;
+    uint32_t pending = 0, offset = 0;
+    const Texture* previous = nullptr;
+    const auto draw = [&]()
+    {
+        if (pending == 0 || channels == nullptr)
+            return;
+        DynamicVBO::DrawParams params;
+        params.stride = sizeof(FlareVertex);
+        params.vertexOffset = offset;
+        params.vertexCount = pending;
+        params.indexOffset = 0;
+        params.indexCount = pending / 4 * 6;
+        device.GetDynamicVBO().DrawChunk(chunk, *channels, kFlareChannelMask, FlareVertexDeclaration(*channels),
+                                         &params, 1);
+        offset += pending * uint32_t(sizeof(FlareVertex));
+    };
+    for (const DrawableFlare& d : drawable)
+    {
+        if (d.texture != previous)
+        {
+            draw();
+            context.properties.SetTexture(flareTexture, d.texture);
+            channels = material->SetPassSlow(0, context, subShader, true);
+            previous = d.texture;
+            pending = 0;
+        }
+        pending += 4 * uint32_t(d.flare->m_Elements.size());
+    }
+    draw();
+
+    if (!stereo)
+        device.SetViewMatrix(savedView);
+    device.SetWorldMatrix(savedWorld);
+}
+
+void RenderCameraFlares(Camera& camera, const Matrix4x4f& worldToCamera)
+{
+    FlareManager& manager = GetFlareManager();
+    if (manager.HasCamera(camera))
+        manager.RenderFlares(worldToCamera);
 }

@@ -15,6 +15,7 @@
 #include "Runtime/Lighting/Flare.h"
 
 class Camera;
+class Material;
 struct DynamicVBOGeometryJobData;
 struct FlareManagerUpdateJobData;
 struct FlareGeometryData;
@@ -63,6 +64,17 @@ public:
     void Update();
     static void UpdateJob(FlareManagerUpdateJobData* data);
 
+    // Makes the material of the graphics settings' built-in lens-flare shader (at least one pass),
+    // or points the one made before at the shader the settings now name; null without one.
+    Material* LoadFlareMaterial();
+    // Draws the flares of the render manager's current camera, whose world-to-camera matrix this is:
+    // the visibility pass, then one geometry job per drawable flare (a used slot seen by the camera,
+    // with a flare asset and its texture), and one draw per run of flares sharing a texture, with
+    // the world matrix and (unless the camera renders in stereo) the view matrix set to identity
+    // and restored after. Nothing without the material or a record for the camera.
+    void RenderFlares(const Matrix4x4f& worldToCamera);
+    static void ReleaseGeometryJobMem(DynamicVBOGeometryJobData* data);
+
     // Geometry job of flare `index` of a batch: four vertices per element into its chunk part
     // (nothing when the device had no memory for it). The batch's data follows the header as a
     // FlareGeometryJobData.
@@ -85,6 +97,9 @@ public:
 private:
     std::map<const Camera*, std::vector<float>> cameraVisibility;
     std::vector<FlareEntry> flares;
+    // The material by instance identifier: the object system may destroy it (a runtime restart),
+    // and a lookup then finds none and makes it again.
+    int32_t flareMaterial = 0;
 };
 
 // One visibility job's flares (one to ten), allocated under "TempJobAlloc" and freed by the job.
@@ -127,5 +142,9 @@ struct FlareGeometryJobData
     const int32_t* offsets;
     const uint8_t* records;
 };
+
+// The cameras' post-scene hook: the flares of a camera with an enabled flare layer (one the flare
+// manager holds a record for).
+void RenderCameraFlares(Camera& camera, const Matrix4x4f& worldToCamera);
 
 FlareManager& GetFlareManager();

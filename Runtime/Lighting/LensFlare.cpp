@@ -7,13 +7,15 @@
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Cameras/RenderLoopStages.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Transform.h"
 
 TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(LensFlare, "LensFlare", "", 123, kClassNone, &LensFlare::InitializeClass, nullptr,
                                  nullptr);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(LensFlare)
-TAVLO_IMPLEMENT_CLASS(FlareLayer, "FlareLayer", "", 124, kClassNone);
+TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(FlareLayer, "FlareLayer", "", 124, kClassNone, &FlareLayer::InitializeClass, nullptr,
+                                 &FlareLayer::CleanupClass);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(FlareLayer)
 
 namespace
@@ -119,6 +121,24 @@ void LensFlare::SetColor(const ColorRGBAf& color)
     m_Color = color;
     if (m_FlareHandle != -1)
         UpdateFlare();
+}
+
+void FlareLayer::InitializeClass()
+{
+    // The camera draws the flares after its scene through its stage table.
+    RenderLoopStageHooks hooks = GetRenderLoopStageHooks();
+    hooks.flares = &RenderCameraFlares;
+    SetRenderLoopStageHooks(hooks);
+}
+
+void FlareLayer::CleanupClass()
+{
+    RenderLoopStageHooks hooks = GetRenderLoopStageHooks();
+    if (hooks.flares == &RenderCameraFlares)
+    {
+        hooks.flares = nullptr;
+        SetRenderLoopStageHooks(hooks);
+    }
 }
 
 void FlareLayer::AddToManager()

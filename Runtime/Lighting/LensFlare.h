@@ -70,6 +70,10 @@ public:
     FlareLayer(MemLabelIdentifier label, ObjectCreationMode mode) : Behaviour(label, mode) {}
     ~FlareLayer() override { ThreadedCleanup(); }
 
+    // Install and withdraw the cameras' flare hook.
+    static void InitializeClass();
+    static void CleanupClass();
+
     void AddToManager() override;
     void RemoveFromManager() override;
 

@@ -398,7 +398,8 @@ void CullActiveLights(CullResults& results)
         localData[i] = const_cast<SharedLightData*>(&local[i]->GetLightData());
     LocalLightCullOutput culled(local.size());
     JobFence fence;
-    CullLocalLights(fence, JobFence(), planes, spheres.data(), shadowFlags.data(), localData.data(), local.size(),
+    // The local lights are tested against the occlusion query's answer: they wait for it.
+    CullLocalLights(fence, results.occlusionCullingFence, planes, spheres.data(), shadowFlags.data(), localData.data(), local.size(),
                     camera, culled);
     if (!fence.IsEmpty())
         CompleteFenceInternal(fence);

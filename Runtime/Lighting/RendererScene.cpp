@@ -1,5 +1,7 @@
 #include "Runtime/Lighting/RendererScene.h"
 
+#include "Runtime/Core/Jobs/JobSystem.h"
+
 #include <algorithm>
 
 #include "Runtime/Cameras/BaseRenderer.h"
@@ -308,8 +310,22 @@ void RendererScene::SetOcclusionPortalEnabled(unsigned portalIndex, bool enabled
         umbra->SetOcclusionPortalEnabled(m_Tome, m_GateStates, portalIndex, enabled);
 }
 
+void RendererScene::RegisterOcclusionQuery(JobGroupID* fence)
+{
+    if (std::find(m_OcclusionQueries.begin(), m_OcclusionQueries.end(), fence) == m_OcclusionQueries.end())
+        m_OcclusionQueries.push_back(fence);
+}
+
+void RendererScene::UnregisterOcclusionQuery(JobGroupID* fence)
+{
+    m_OcclusionQueries.erase(std::remove(m_OcclusionQueries.begin(), m_OcclusionQueries.end(), fence),
+                             m_OcclusionQueries.end());
+}
+
 void RendererScene::CleanupUmbra()
 {
+    for (JobGroupID* fence : m_OcclusionQueries)
+        CompleteFenceInternal(*fence);
     m_Tome = nullptr;
     if (m_GateStates != nullptr)
         TAVLO_FREE(kMemCulling, m_GateStates);
@@ -348,7 +364,7 @@ void RendererScene::InitializeUmbra(const OcclusionCullingSettings* current,
     // Each static renderer of the bake at its place in the combined list. The stored sizes make the
     // list's length, but only places a baked object names are ever looked at: the table stops after
     // the highest of them, so sizes that lie ask for no more than the tome holds.
-    const int objectCount = std::max(umbra->GetObjectCount(tome), 0);
+    const int objectCount = std::max(umbra->GetUmbraObjectCount(tome), 0);
     int64_t highestUserID = -1;
     for (int i = 0; i < objectCount; ++i)
         highestUserID = std::max<int64_t>(highestUserID, umbra->GetObjectUserID(tome, i));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Math/AABB.h"
 
 class BaseRenderer;
@@ -114,6 +115,11 @@ public:
     void NoteBoundPortal(int portalInstanceID) { m_BoundPortals.push_back(portalInstanceID); }
     const Umbra::Tome* GetUmbraTome() const { return m_Tome; }
     uint8_t* GetUmbraGateStates() const { return m_GateStates; }
+    // The fence of a cull's occlusion query, whose jobs read the tome until it completes: the
+    // static part's teardown (a script may unload occlusion data while the query runs) waits for
+    // every registered fence first. Main thread.
+    void RegisterOcclusionQuery(JobGroupID* fence);
+    void UnregisterOcclusionQuery(JobGroupID* fence);
 
     // Baked occlusion objects come first; there are none without occlusion data.
     int GetStaticObjectCount() const { return m_StaticCount; }
@@ -161,6 +167,7 @@ private:
     const Umbra::Tome* m_Tome = nullptr;
     uint8_t* m_GateStates = nullptr; // Culling label
     dynamic_array<int> m_BoundPortals = dynamic_array<int>(kMemCulling);
+    dynamic_array<JobGroupID*> m_OcclusionQueries = dynamic_array<JobGroupID*>(kMemCulling);
     int m_StaticCount = 0;
     bool m_RebuildRequested = false;
 };

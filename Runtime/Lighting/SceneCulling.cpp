@@ -4,6 +4,8 @@
 
 #include "Runtime/Core/Jobs/BlockRange.h"
 #include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Lighting/IUmbra.h"
 #include "Runtime/Meshes/Geometry/Intersection.h"
 
 namespace
@@ -18,9 +20,20 @@ struct CullingJobData
     int packedPlaneCount;
     RendererCullGroup group;
     IndexList* visible;
+    // Read when the jobs run: a failed occlusion query clears it after they were scheduled.
+    const bool* useUmbraOcclusionCulling;
+    const Umbra::OcclusionBuffer* occlusionBuffer;
+    const IUmbra* umbra;
+    // The static list of a cull with occlusion data: the query fills it.
+    bool queryList;
     BlockRange blockRanges[kMaximumBlockRangeCount];
     int blockRangeCount;
 };
+
+bool UsesOcclusion(const CullingJobData& data)
+{
+    return *data.useUmbraOcclusionCulling && data.umbra != nullptr && data.occlusionBuffer != nullptr;
+}
 
 // Compacts indices[0, count) in place to those that pass; returns how many do.
 template<class Test>
@@ -40,6 +53,9 @@ void CullingJob(void* userData, unsigned blockIndex)
     CullingJobData& data = *static_cast<CullingJobData*>(userData);
     BlockRange& range = data.blockRanges[blockIndex];
     const SceneCullingParameters& parameters = *data.parameters;
+    const bool occlusion = UsesOcclusion(data);
+    if (data.queryList && occlusion)
+        return;
     const SceneNode* nodes = data.group.sceneNodes;
     const AABB* bounds = data.group.boundingBoxes;
     int* const out = data.visible->indices + range.startIndex;
@@ -51,9 +67,20 @@ void CullingJob(void* userData, unsigned blockIndex)
         out[count] = i;
         count += IsNodeVisibleFast(nodes[i], parameters) ? 1 : 0;
     }
-    count = KeepPassing(
-        out, count,
-        [&](int i) { return IntersectAABBPlaneBoundsOptimized(bounds[i], data.packedPlanes, data.packedPlaneCount); });
+    if (occlusion)
+    {
+        // A view of the block's slice (the list owns the array).
+        IndexList slice;
+        slice.indices = out;
+        slice.size = slice.reservedSize = int(count);
+        data.umbra->CullDynamicObjectsUmbra(bounds, data.occlusionBuffer, slice);
+        count = size_t(slice.size);
+        slice.indices = nullptr;
+    }
+    else
+        count = KeepPassing(out, count,
+                            [&](int i)
+                            { return IntersectAABBPlaneBoundsOptimized(bounds[i], data.packedPlanes, data.packedPlaneCount); });
     count = KeepPassing(out, count, [&](int i) { return IsNodeVisibleSlow(nodes[i], bounds[i], parameters); });
     // The callback may only shrink the block.
     if (parameters.customCullCallback != nullptr && count != 0)
@@ -66,6 +93,21 @@ void CullingCombineJob(void* userData)
 {
     CullingJobData* data = static_cast<CullingJobData*>(userData);
     int* list = data->visible->indices;
+    if (data->queryList && UsesOcclusion(*data))
+    {
+        // The query's list passes the same layer, removal, LOD and distance tests as the others.
+        IndexList& visible = *data->visible;
+        const int count = int(data->group.count);
+        visible.size = int(KeepPassing(list, size_t(visible.size),
+                                       [&](int i)
+                                       {
+                                           return i >= 0 && i < count &&
+                                                  IsNodeVisible(data->group.sceneNodes[i], data->group.boundingBoxes[i],
+                                                                *data->parameters);
+                                       }));
+        TAVLO_DELETE(data, kMemTempJobAlloc);
+        return;
+    }
     size_t total = 0;
     for (int b = 0; b < data->blockRangeCount; ++b)
     {
@@ -108,10 +150,16 @@ bool IsNodeVisible(const SceneNode& node, const AABB& bounds, const SceneCulling
 void CullDynamicScene(JobFence& jobSet, const JobFence& dependency, const SceneCullingParameters& parameters,
                       const RendererCullData& cullData, CullingOutput& output)
 {
+    // With occlusion data the query owns the static list (its array is the visibility's).
+    const bool queryList = output.umbraVisibility != nullptr;
+    const IUmbra* umbra = queryList ? GetIUmbra() : nullptr;
+    const Umbra::OcclusionBuffer* buffer =
+        umbra != nullptr ? umbra->GetUmbraVisibilityOutputBuffer(output.umbraVisibility) : nullptr;
     int listsWithRenderers = 0;
     for (int list = 0; list < kRendererCullGroupCount; ++list)
     {
-        output.visible[list].size = 0;
+        if (cullData.groups[list].count == 0)
+            output.visible[list].size = 0;
         listsWithRenderers += cullData.groups[list].count != 0 ? 1 : 0;
     }
     if (listsWithRenderers == 0)
@@ -132,10 +180,24 @@ void CullDynamicScene(JobFence& jobSet, const JobFence& dependency, const SceneC
             data->packedPlanes);
         data->group = group;
         data->visible = &output.visible[list];
-        // (Room for every renderer of the list, so that the jobs only write.)
-        ResetIndexList(*data->visible, int(group.count));
-        data->blockRangeCount = ConfigureBlockRangesWithMinIndicesPerJob(data->blockRanges, int64_t(group.count),
-                                                                         kMinimumNodesPerCullingJob);
+        data->useUmbraOcclusionCulling = &output.useUmbraOcclusionCulling;
+        data->occlusionBuffer = buffer;
+        data->umbra = umbra;
+        data->queryList = queryList && list == kStaticSceneRenderers;
+        if (data->queryList)
+        {
+            // One block over the whole list: should the query fail, the planes cull it here. (Never
+            // past the visibility's array, which the list may not grow.)
+            data->group.count = std::min(group.count, size_t(std::max(data->visible->reservedSize, 0)));
+            data->blockRangeCount = ConfigureBlockRanges(data->blockRanges, int64_t(data->group.count), 1);
+        }
+        else
+        {
+            // (Room for every renderer of the list, so that the jobs only write.)
+            ResetIndexList(*data->visible, int(group.count));
+            data->blockRangeCount = ConfigureBlockRangesWithMinIndicesPerJob(data->blockRanges, int64_t(group.count),
+                                                                             kMinimumNodesPerCullingJob);
+        }
         if (inline_)
         {
             for (int b = 0; b < data->blockRangeCount; ++b)

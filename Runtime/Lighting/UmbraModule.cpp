@@ -2,9 +2,11 @@
 // initialises and withdraws at clean-up.
 #include "Runtime/Lighting/UmbraModule.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Kits/Umbra/Query.h"
+#include "Runtime/Core/Jobs/BlockRange.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -22,10 +24,11 @@
 
 struct UmbraVisibility
 {
-    // Per baked object, whether the camera sees it.
-    std::vector<uint8_t> objectVisible;
-    std::vector<int32_t> clusters;
-    Umbra::OcclusionBuffer buffer;
+    // The kit's answer: object indices (room for every baked object), visible cells (room for
+    // every cell) and the occlusion buffer.
+    Umbra::Visibility kit;
+    uint32_t objectCapacity = 0;
+    uint32_t clusterCapacity = 0;
 };
 
 namespace
@@ -35,9 +38,9 @@ Umbra::Vector3 ToKit(const Vector3f& v)
     return {v.x, v.y, v.z};
 }
 
-bool BoxVisible(const UmbraVisibility& visibility, const Vector3f& min, const Vector3f& max)
+bool BoxVisible(const Umbra::OcclusionBuffer& buffer, const Vector3f& min, const Vector3f& max)
 {
-    return visibility.buffer.TestAABBVisibility(ToKit(min), ToKit(max));
+    return buffer.TestAABBVisibility(ToKit(min), ToKit(max));
 }
 } // namespace
 
@@ -68,7 +71,7 @@ int UmbraModule::GetTomeSize(const Umbra::Tome* tome) const
     return tome != nullptr ? int(Umbra::GetTomeSize(tome)) : 0;
 }
 
-int UmbraModule::GetObjectCount(const Umbra::Tome* tome) const
+int UmbraModule::GetUmbraObjectCount(const Umbra::Tome* tome) const
 {
     return tome != nullptr ? int(Umbra::Header(tome).objectCount) : 0;
 }
@@ -149,164 +152,224 @@ void UmbraModule::SetOcclusionPortalEnabled(const Umbra::Tome* tome, uint8_t* ga
         gateStates[portalIndex] = enabled ? 0 : 1;
 }
 
-namespace
+Umbra::ShadowCuller* UmbraModule::CreateShadowCuller()
 {
-// One share of a split portal query: each job walks the cells (every job finds the same ones) and
-// tests its share of the baked objects.
-struct PortalQueryJobs
-{
-    const Umbra::Tome* tome;
-    const uint8_t* gateStates;
-    const Umbra::Camera* camera;
-    int jobCount;
-    std::vector<int32_t> objects[UmbraModule::kMaxPortalQueryJobs];
-    std::vector<int32_t> clusters[UmbraModule::kMaxPortalQueryJobs];
-    Umbra::OcclusionBuffer buffers[UmbraModule::kMaxPortalQueryJobs];
-    uint32_t objectCounts[UmbraModule::kMaxPortalQueryJobs] = {};
-    uint32_t clusterCounts[UmbraModule::kMaxPortalQueryJobs] = {};
-    bool failed[UmbraModule::kMaxPortalQueryJobs] = {};
-};
-
-void PortalQueryJob(void* userData, unsigned job)
-{
-    PortalQueryJobs& jobs = *static_cast<PortalQueryJobs*>(userData);
-    Umbra::Visibility out;
-    out.objects = jobs.objects[job].data();
-    out.clusters = jobs.clusters[job].data();
-    out.buffer = &jobs.buffers[job];
-    jobs.failed[job] = Umbra::QueryPortalVisibility(jobs.tome, jobs.gateStates, *jobs.camera, out, int(job),
-                                                    jobs.jobCount) != Umbra::kQueryOK;
-    jobs.objectCounts[job] = out.objectCount;
-    jobs.clusterCounts[job] = out.clusterCount;
-}
-} // namespace
-
-int UmbraModule::GetPortalQueryJobCount()
-{
-    return JobQueueCreated() && GetJobQueueThreadCount() >= 3 ? kMaxPortalQueryJobs : 1;
+    return TAVLO_NEW(Umbra::ShadowCuller, kMemTempAlloc)();
 }
 
-UmbraVisibility* UmbraModule::QueryPortalVisibility(const Umbra::Tome* tome, const uint8_t* gateStates,
-                                                    const SceneCullingParameters& parameters)
+void UmbraModule::DeleteShadowCuller(Umbra::ShadowCuller* culler)
+{
+    if (culler != nullptr)
+        TAVLO_DELETE(culler, kMemTempAlloc);
+}
+
+const Umbra::OcclusionBuffer* UmbraModule::GetUmbraVisibilityOutputBuffer(const UmbraVisibility* visibility) const
+{
+    return visibility != nullptr ? visibility->kit.buffer : nullptr;
+}
+
+UmbraVisibility* UmbraModule::AllocateVisibility(const Umbra::Tome* tome, int* objectIndices, MemLabelId label)
 {
     if (tome == nullptr)
         return nullptr;
     const Umbra::TomeHeader& header = Umbra::Header(tome);
-    Umbra::Camera camera;
-    camera.position = ToKit(parameters.position);
-    const int planeCount = std::clamp(parameters.cullingPlaneCount, 0, int(kMaxCullingPlanes));
-    for (int i = 0; i < planeCount; ++i)
-        camera.planes.push_back({ToKit(parameters.cullingPlanes[i].normal), parameters.cullingPlanes[i].distance});
-
-    PortalQueryJobs jobs;
-    jobs.tome = tome;
-    jobs.gateStates = gateStates;
-    jobs.camera = &camera;
-    jobs.jobCount = GetPortalQueryJobCount();
-    for (int j = 0; j < jobs.jobCount; ++j)
+    int* objects = objectIndices;
+    if (objects == nullptr && header.objectCount != 0)
+        objects = static_cast<int*>(
+            TAVLO_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(int) * size_t(header.objectCount), 16));
+    int* clusters = header.cellCount != 0
+                        ? static_cast<int*>(TAVLO_MALLOC_ALIGNED(label, sizeof(int) * size_t(header.cellCount), 16))
+                        : nullptr;
+    Umbra::OcclusionBuffer* buffer = TAVLO_NEW(Umbra::OcclusionBuffer, label)();
+    UmbraVisibility* visibility = TAVLO_NEW(UmbraVisibility, label)();
+    if ((objects == nullptr && header.objectCount != 0) || (clusters == nullptr && header.cellCount != 0) ||
+        buffer == nullptr || visibility == nullptr)
     {
-        jobs.objects[j].resize(header.objectCount);
-        jobs.clusters[j].resize(header.cellCount);
+        if (objects != nullptr && objects != objectIndices)
+            TAVLO_FREE(kMemTempJobAlloc, objects);
+        if (clusters != nullptr)
+            TAVLO_FREE(label, clusters);
+        if (buffer != nullptr)
+            TAVLO_DELETE(buffer, label);
+        if (visibility != nullptr)
+            TAVLO_DELETE(visibility, label);
+        return nullptr;
     }
-    if (jobs.jobCount == 1)
-        PortalQueryJob(&jobs, 0);
-    else
-    {
-        JobFence fence;
-        ScheduleJobForEachInternal(fence, &PortalQueryJob, &jobs, jobs.jobCount, nullptr, kHighJobPriority);
-        CompleteFenceInternal(fence);
-    }
-    // A failed share (the camera outside the cells) fails the query: the cull goes by its planes.
-    for (int j = 0; j < jobs.jobCount; ++j)
-        if (jobs.failed[j])
-            return nullptr;
-
-    // The shares merged in job order, each object and cell once, first seen first.
-    UmbraVisibility* visibility = TAVLO_NEW(UmbraVisibility, kMemCulling)();
-    visibility->objectVisible.assign(header.objectCount, 0);
-    std::vector<uint8_t> cellListed(header.cellCount, 0);
-    for (int j = 0; j < jobs.jobCount; ++j)
-    {
-        for (uint32_t i = 0; i < jobs.objectCounts[j]; ++i)
-            visibility->objectVisible[size_t(jobs.objects[j][i])] = 1;
-        for (uint32_t i = 0; i < jobs.clusterCounts[j]; ++i)
-        {
-            const int32_t cell = jobs.clusters[j][i];
-            if (cellListed[size_t(cell)] == 0)
-            {
-                cellListed[size_t(cell)] = 1;
-                visibility->clusters.push_back(cell);
-            }
-        }
-    }
-    // Every share holds the same cells with the same views: the first one's buffer is the union.
-    visibility->buffer = std::move(jobs.buffers[0]);
+    visibility->kit.objects = objects;
+    visibility->kit.clusters = clusters;
+    visibility->kit.buffer = buffer;
+    visibility->objectCapacity = header.objectCount;
+    visibility->clusterCapacity = header.cellCount;
     return visibility;
 }
 
-void UmbraModule::FreeVisibility(UmbraVisibility* visibility)
+void UmbraModule::FreeVisibility(UmbraVisibility* visibility, bool freeObjectIndices, MemLabelId label)
 {
-    if (visibility != nullptr)
-        TAVLO_DELETE(visibility, kMemCulling);
+    if (visibility == nullptr)
+        return;
+    if (freeObjectIndices && visibility->kit.objects != nullptr)
+        TAVLO_FREE(kMemTempJobAlloc, visibility->kit.objects);
+    if (visibility->kit.clusters != nullptr)
+        TAVLO_FREE(label, visibility->kit.clusters);
+    TAVLO_DELETE(visibility->kit.buffer, label);
+    TAVLO_DELETE(visibility, label);
 }
 
-bool UmbraModule::IsObjectVisible(const UmbraVisibility* visibility, int objectIndex) const
+bool UmbraModule::QueryPortalVisibility(UmbraVisibility* visibility, const SceneCullingParameters& parameters,
+                                        int flags, int jobIndex, int jobCount) const
 {
-    return objectIndex >= 0 && size_t(objectIndex) < visibility->objectVisible.size() &&
-           visibility->objectVisible[size_t(objectIndex)] != 0;
+    const Umbra::Tome* tome = parameters.umbraTome;
+    if (visibility == nullptr || tome == nullptr)
+        return true;
+    // The frustum's planes, then the user clip planes (those past the sixth).
+    Umbra::Camera camera;
+    camera.position = ToKit(parameters.position);
+    const int planeCount = std::clamp(parameters.cullingPlaneCount, 0, int(kMaxCullingPlanes));
+    camera.planes.reserve(size_t(planeCount));
+    for (int i = 0; i < planeCount; ++i)
+        camera.planes.push_back({ToKit(parameters.cullingPlanes[i].normal), parameters.cullingPlanes[i].distance});
+    // Without the split flag one job answers for every object.
+    if ((flags & kUmbraQueryFlagSplit) == 0)
+    {
+        jobIndex = 0;
+        jobCount = 1;
+    }
+    return Umbra::QueryPortalVisibility(tome, parameters.umbraGateState, camera, visibility->kit, jobIndex,
+                                        jobCount) == Umbra::kQueryOutsideCells;
 }
 
-bool UmbraModule::TestAABBVisibility(const UmbraVisibility* visibility, const AABB& bounds) const
+void UmbraModule::RemoveDuplicatesFromMultipleIndexLists(CullingOutput& output, const Umbra::Tome* tome,
+                                                         UmbraVisibility* const* visibilities, int count)
 {
-    return BoxVisible(*visibility, bounds.GetMin(), bounds.GetMax());
+    if (count <= 0 || visibilities[0] == nullptr)
+        return;
+    Umbra::Visibility& first = visibilities[0]->kit;
+    IndexList& statics = output.visible[kStaticSceneRenderers];
+    // The static list is the first visibility's object array (CullResults::Init); a list of its
+    // own gets a copy.
+    const int capacity = std::min(statics.reservedSize, int(visibilities[0]->objectCapacity));
+    if (statics.indices != first.objects && statics.indices != nullptr)
+        std::copy(first.objects, first.objects + std::min(int(first.objectCount), capacity), statics.indices);
+    statics.size = std::min(int(first.objectCount), capacity);
+    if (count == 1)
+        return;
+
+    dynamic_array<uint8_t> seen(kMemTempAlloc);
+    seen.resize_initialized(size_t(std::max(capacity, 0)), 0);
+    for (int i = 0; i < statics.size; ++i)
+        seen[size_t(statics[i])] = 1;
+    for (int v = 1; v < count; ++v)
+    {
+        const Umbra::Visibility& other = visibilities[v]->kit;
+        for (uint32_t i = 0; i < other.objectCount; ++i)
+        {
+            const int object = other.objects[i];
+            if (object < 0 || object >= capacity || seen[size_t(object)] != 0 || statics.size >= capacity)
+                continue;
+            seen[size_t(object)] = 1;
+            statics[statics.size++] = object;
+        }
+    }
+    if (statics.indices != first.objects)
+        std::copy(statics.begin(), statics.end(), first.objects);
+    first.objectCount = uint32_t(statics.size);
+
+    const uint32_t cells = tome != nullptr ? Umbra::Header(tome).cellCount : 0;
+    seen.resize_initialized(cells, 0);
+    std::fill(seen.begin(), seen.end(), uint8_t(0));
+    for (uint32_t i = 0; i < first.clusterCount; ++i)
+        seen[size_t(first.clusters[i])] = 1;
+    for (int v = 1; v < count; ++v)
+    {
+        const Umbra::Visibility& other = visibilities[v]->kit;
+        for (uint32_t i = 0; i < other.clusterCount; ++i)
+        {
+            const int32_t cell = other.clusters[i];
+            if (cell < 0 || uint32_t(cell) >= cells || seen[size_t(cell)] != 0 ||
+                first.clusterCount >= visibilities[0]->clusterCapacity)
+                continue;
+            seen[size_t(cell)] = 1;
+            first.clusters[first.clusterCount++] = cell;
+        }
+    }
+    for (int v = 1; v < count; ++v)
+        first.buffer->Combine(*visibilities[v]->kit.buffer);
 }
 
-void UmbraModule::CullDynamicObjectsUmbra(const AABB* bounds, const UmbraVisibility* visibility, IndexList& list) const
+bool UmbraModule::TestAABBVisibility(const Umbra::OcclusionBuffer* buffer, const Vector3f& min, const Vector3f& max)
 {
+    return buffer != nullptr && BoxVisible(*buffer, min, max);
+}
+
+void UmbraModule::CullDynamicObjectsUmbra(const AABB* bounds, const Umbra::OcclusionBuffer* buffer,
+                                          IndexList& list) const
+{
+    if (buffer == nullptr)
+        return;
     int kept = 0;
     for (int i = 0; i < list.size; ++i)
     {
         const int index = list[i];
         list[kept] = index;
-        kept += BoxVisible(*visibility, bounds[index].GetMin(), bounds[index].GetMax()) ? 1 : 0;
+        kept += BoxVisible(*buffer, bounds[index].GetMin(), bounds[index].GetMax()) ? 1 : 0;
     }
     list.size = kept;
 }
 
-void UmbraModule::CullBoundingSpheresUmbra(const Vector4f* spheres, const UmbraVisibility* visibility, int begin,
+void UmbraModule::CullBoundingSpheresUmbra(const Vector4f* spheres, const Umbra::OcclusionBuffer* buffer, int begin,
                                            int end, uint8_t* flags, uint8_t mask, bool clearOutside) const
 {
+    if (buffer == nullptr)
+        return;
     for (int i = begin; i < end; ++i)
     {
         const Vector4f& s = spheres[i];
         const Vector3f centre(s.x, s.y, s.z), radius(s.w, s.w, s.w);
-        if (BoxVisible(*visibility, centre - radius, centre + radius))
+        if (BoxVisible(*buffer, centre - radius, centre + radius))
             flags[i] |= mask;
         else if (clearOutside)
             flags[i] &= uint8_t(~mask);
     }
 }
 
-bool UmbraModule::IsShadowCasterActive(const UmbraVisibility* visibility, const AABB& bounds,
-                                       const Vector3f& sweep) const
+int UmbraModule::BuildMaskShadowCuller(Umbra::ShadowCuller* culler, const UmbraVisibility* visibility,
+                                       const SceneCullingParameters&, const Vector3f& lightDirection,
+                                       const Vector3f* points, int pairCount) const
 {
-    const Vector3f min = bounds.GetMin(), max = bounds.GetMax();
-    const Vector3f sweptMin(std::min(min.x, min.x + sweep.x), std::min(min.y, min.y + sweep.y),
-                            std::min(min.z, min.z + sweep.z));
-    const Vector3f sweptMax(std::max(max.x, max.x + sweep.x), std::max(max.y, max.y + sweep.y),
-                            std::max(max.z, max.z + sweep.z));
-    return visibility->buffer.TestAABBMeetsVisibleCell(ToKit(sweptMin), ToKit(sweptMax));
+    static_assert(sizeof(Vector3f) == sizeof(Umbra::Vector3));
+    if (culler == nullptr || visibility == nullptr)
+        return Umbra::kQueryOutsideCells;
+    return culler->Build(*visibility->kit.buffer, ToKit(lightDirection),
+                         reinterpret_cast<const Umbra::Vector3*>(points), uint32_t(std::max(pairCount, 0)));
+}
+
+int UmbraModule::CullShadowCastersWithUmbraThreaded(const ShadowCasterOcclusionBlock& block, const BlockRange& range,
+                                                    int, int) const
+{
+    int* const out = block.visibleList->indices + range.startIndex;
+    const Umbra::ShadowCuller& culler = *block.shadowCuller;
+    const uint32_t first = uint32_t(range.startIndex), end = uint32_t(range.startIndex + range.rangeSize);
+    // Static node i is baked object i: the kit answers for the block's objects.
+    if (block.rendererListIndex == kStaticSceneRenderers && block.parameters->umbraTome != nullptr)
+        return int(culler.QueryStaticCasters(block.parameters->umbraTome, first, end, out));
+    const AABB* bounds = block.group->boundingBoxes;
+    int kept = 0;
+    for (uint32_t i = first; i < end; ++i)
+        if (culler.IsAABBActive(ToKit(bounds[i].GetMin()), ToKit(bounds[i].GetMax())))
+            out[kept++] = int(i);
+    return kept;
 }
 
 void UmbraModule::OcclusionCullLocalLights(LocalLightOcclusionBlock& block) const
 {
-    const UmbraVisibility* visibility = block.parameters != nullptr ? block.parameters->umbraVisibility : nullptr;
-    if (visibility == nullptr)
+    const CullingOutput* output = block.parameters != nullptr ? block.parameters->sceneCullingOutput : nullptr;
+    if (output == nullptr || !output->useUmbraOcclusionCulling || output->umbraVisibility == nullptr)
         return;
+    const Umbra::OcclusionBuffer& buffer = *output->umbraVisibility->kit.buffer;
     // A light whose sphere the camera's view through the portals does not reach lights nothing it
     // sees. Of the others, those that cast shadows go through the cell test of the portal structure
     // and come first; those that do not follow them, in order.
-    std::vector<int> aside;
+    dynamic_array<int> aside(kMemTempJobAlloc);
     size_t kept = 0;
     for (size_t i = 0; i < block.visibleCount; ++i)
     {
@@ -314,11 +377,11 @@ void UmbraModule::OcclusionCullLocalLights(LocalLightOcclusionBlock& block) cons
         const Vector4f& s = block.spheres[light];
         const Vector3f centre(s.x, s.y, s.z), radius(s.w, s.w, s.w);
         const Umbra::Vector3 min = ToKit(centre - radius), max = ToKit(centre + radius);
-        if (!visibility->buffer.TestAABBVisibility(min, max))
+        if (!buffer.TestAABBVisibility(min, max))
             continue;
         if (block.shadowFlags[light] == 0)
             aside.push_back(light);
-        else if (visibility->buffer.TestAABBMeetsVisibleCell(min, max))
+        else if (buffer.TestAABBMeetsVisibleCell(min, max))
             block.visible[kept++] = light;
     }
     for (int light : aside)

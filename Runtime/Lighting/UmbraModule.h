@@ -6,28 +6,34 @@
 class UmbraModule : public IUmbra
 {
 public:
-    // The portal query splits the baked objects over this many jobs when the job queue has three
-    // threads or more; it runs as one job otherwise.
-    static constexpr int kMaxPortalQueryJobs = 6;
-    static int GetPortalQueryJobCount();
-
     Umbra::Tome* LoadUmbraTome(const uint8_t* bytes, size_t length) override;
     void CleanupUmbraTomeData(Umbra::Tome* tome) override;
     int GetTomeSize(const Umbra::Tome* tome) const override;
-    int GetObjectCount(const Umbra::Tome* tome) const override;
+    int GetUmbraObjectCount(const Umbra::Tome* tome) const override;
     int GetObjectUserID(const Umbra::Tome* tome, int objectIndex) const override;
-    uint8_t* SetupPortals(const Umbra::Tome* tome) override;
+    Umbra::ShadowCuller* CreateShadowCuller() override;
+    void DeleteShadowCuller(Umbra::ShadowCuller* culler) override;
+    const Umbra::OcclusionBuffer* GetUmbraVisibilityOutputBuffer(const UmbraVisibility* visibility) const override;
+    UmbraVisibility* AllocateVisibility(const Umbra::Tome* tome, int* objectIndices, MemLabelId label) override;
+    void FreeVisibility(UmbraVisibility* visibility, bool freeObjectIndices, MemLabelId label) override;
     void SetOcclusionPortalEnabled(const Umbra::Tome* tome, uint8_t* gateStates, unsigned portalIndex,
                                    bool enabled) override;
-    UmbraVisibility* QueryPortalVisibility(const Umbra::Tome* tome, const uint8_t* gateStates,
-                                           const SceneCullingParameters& parameters) override;
-    void FreeVisibility(UmbraVisibility* visibility) override;
-    bool IsObjectVisible(const UmbraVisibility* visibility, int objectIndex) const override;
-    bool TestAABBVisibility(const UmbraVisibility* visibility, const AABB& bounds) const override;
-    void CullDynamicObjectsUmbra(const AABB* bounds, const UmbraVisibility* visibility, IndexList& list) const override;
-    void CullBoundingSpheresUmbra(const Vector4f* spheres, const UmbraVisibility* visibility, int begin, int end,
-                                  uint8_t* flags, uint8_t mask, bool clearOutside) const override;
-    bool IsShadowCasterActive(const UmbraVisibility* visibility, const AABB& bounds,
-                              const Vector3f& sweep) const override;
+    uint8_t* SetupPortals(const Umbra::Tome* tome) override;
     void OcclusionCullLocalLights(LocalLightOcclusionBlock& block) const override;
+    int CullShadowCastersWithUmbraThreaded(const ShadowCasterOcclusionBlock& block, const BlockRange& range,
+                                           int jobIndex, int jobCount) const override;
+    void RemoveDuplicatesFromMultipleIndexLists(CullingOutput& output, const Umbra::Tome* tome,
+                                                UmbraVisibility* const* visibilities, int count) override;
+    bool QueryPortalVisibility(UmbraVisibility* visibility, const SceneCullingParameters& parameters, int flags,
+                               int jobIndex, int jobCount) const override;
+    int BuildMaskShadowCuller(Umbra::ShadowCuller* culler, const UmbraVisibility* visibility,
+                              const SceneCullingParameters& parameters, const Vector3f& lightDirection,
+                              const Vector3f* points, int pairCount) const override;
+    void CullDynamicObjectsUmbra(const AABB* bounds, const Umbra::OcclusionBuffer* buffer,
+                                 IndexList& list) const override;
+    void CullBoundingSpheresUmbra(const Vector4f* spheres, const Umbra::OcclusionBuffer* buffer, int begin, int end,
+                                  uint8_t* flags, uint8_t mask, bool clearOutside) const override;
+
+    // Whether the buffer reports the box visible (any thread).
+    static bool TestAABBVisibility(const Umbra::OcclusionBuffer* buffer, const Vector3f& min, const Vector3f& max);
 };

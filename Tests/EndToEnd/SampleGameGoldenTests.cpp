@@ -3326,3 +3326,37 @@ TEST_F(TextGame, AScriptsFontOfAnInstalledFamilyDrawsItsOwnFace)
     EXPECT_GT(mono, proportional * 3 / 2) << mono << " against " << proportional;
     EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
 }
+
+// A point light's flare of three elements, played: once it has faded in, its red, green and blue
+// spots lie on the line from the light's place on the screen through the screen's centre, at the
+// light, halfway to the centre and just past it; nothing else of the black frame is lit.
+TEST_F(LitGame, ALightsFlareDrawsItsElementsAlongTheLineThroughTheScreensCentre)
+{
+    const ProgramResult result = RunWrittenGame("flare", 31, "30", &WriteFlareGame);
+    const std::string log = result.output + result.errors;
+    EXPECT_EQ("", GoldenLogProblems(log));
+    const GoldenImage frame = ReadFrame(m_Games.PathOf("flare-frames"), 30);
+    ASSERT_EQ(kGoldenWidth, frame.width);
+    const uint8_t* background = frame.At(kGoldenWidth - 2, 1);
+    EXPECT_TRUE(GoldenSamePixel(background, frame.At(kGoldenWidth - 10, 10), kGoldenChannelTolerance));
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        // The element's centre across the viewport, y counted up.
+        const double v = 0.5 + (1.0 - double(kFlareGameElementPositions[i])) * (kFlareGameLightViewport - 0.5);
+        const uint8_t* pixel = frame.At(int(v * kGoldenWidth), int((1.0 - v) * kGoldenHeight));
+        EXPECT_FALSE(GoldenSamePixel(background, pixel, kGoldenChannelTolerance));
+        // Red, green, then blue strongest.
+        const int strongest = pixel[0] >= pixel[1] && pixel[0] >= pixel[2] ? 0 : (pixel[1] >= pixel[2] ? 1 : 2);
+        EXPECT_EQ(i, strongest) << int(pixel[0]) << " " << int(pixel[1]) << " " << int(pixel[2]);
+    }
+    const std::string name = "flare-frame-0030";
+    const std::string golden = TAVLO_GOLDEN_FOLDER + ("/" + name + ".png");
+    const std::string actual = m_Games.PathOf("flare-frames/frame-0030.png");
+    if (GoldenUpdateAsked())
+    {
+        ASSERT_TRUE(CopyGoldenFile(actual, golden)) << golden;
+        return;
+    }
+    EXPECT_TRUE(MatchesGoldenImage(golden, actual, TAVLO_GOLDEN_FAILURE_FOLDER, name));
+}

@@ -25,6 +25,8 @@
 #include "Runtime/Cameras/RenderSettings.h"
 #include "Runtime/Cameras/ShadowUtilities.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Cameras/GraphicsSettings.h"
+#include "Runtime/Lighting/Flare.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/OcclusionCullingSettings.h"
@@ -2701,4 +2703,140 @@ bool WritePhysics2DTeleportGame(const std::string& folder, std::string* error)
         return true;
     };
     return WriteScripted2DGame(folder, "Teleporter2D", build, error);
+}
+
+namespace
+{
+const char* const kSampleLensFlareGlsl =
+    "#version 150\n"
+    "#ifdef VERTEX\n"
+    "uniform mat4 glstate_matrix_mvp;\n"
+    "in vec4 in_POSITION0;\n"
+    "in vec4 in_COLOR0;\n"
+    "in vec2 in_TEXCOORD0;\n"
+    "out vec4 vs_COLOR0;\n"
+    "out vec2 vs_TEXCOORD0;\n"
+    "void main() {\n"
+    "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
+    "    vs_COLOR0 = in_COLOR0; vs_TEXCOORD0 = in_TEXCOORD0;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform sampler2D _FlareTexture;\n"
+    "in vec4 vs_COLOR0;\n"
+    "in vec2 vs_TEXCOORD0;\n"
+    "out vec4 SV_Target0;\n"
+    "void main() { SV_Target0 = texture(_FlareTexture, vs_TEXCOORD0) * vs_COLOR0; }\n"
+    "#endif\n";
+
+// "Sample/Lens Flare": the flare texture times the vertex colour, added by its alpha; no depth
+// test or write, both faces (a flare's quads turn with the side of the screen it lies on).
+SampleScene::StoredShader MakeSampleLensFlareShader()
+{
+    SampleScene::StoredShader stored;
+    stored.m_Name = "Sample/Lens Flare";
+    stored.parsed.m_Name = "Sample/Lens Flare";
+    Lumivex::SerializedSubShader subShader;
+    subShader.m_Tags.tags[shadertag::GetShaderTagID("Queue")] = shadertag::GetShaderTagID("Transparent");
+    Lumivex::SerializedPass pass = SampleScene::GlslPass(0, 1, nullptr);
+    SampleScene::SetBlend(pass, 5.0F, 1.0F);
+    pass.m_State.zWrite = Lumivex::SerializedShaderFloatValue(0.0f);
+    pass.m_State.zTest = Lumivex::SerializedShaderFloatValue(8.0f);
+    pass.m_State.culling = Lumivex::SerializedShaderFloatValue(0.0f);
+    subShader.m_Passes.push_back(pass);
+    stored.parsed.m_SubShaders.push_back(subShader);
+    SampleScene::PackGLCoreTable(stored, SampleScene::ProgramTable({SampleScene::GlslBlob(kSampleLensFlareGlsl),
+                                                                    SampleScene::GlslBlob("")}));
+    return stored;
+}
+} // namespace
+
+bool WriteFlareGame(const std::string& folder, std::string* error)
+{
+    if (!BeginGameFolder(folder, error))
+        return false;
+    MadeObjects made;
+    SceneWriter sceneAssets;
+    sceneAssets.Add(*made.Asset<PreloadData>(), 1);
+    Texture2D* spot = made.Keep(SampleScene::MakeSoftSpotTexture(64));
+    if (spot == nullptr)
+        return Fail(error, "cannot make the flare's texture");
+    spot->SetName("Flare Spot");
+    sceneAssets.Add(*spot);
+    Flare* flare = made.Asset<Flare>();
+    flare->Reset();
+    flare->SetName("Three Spots");
+    flare->m_FlareTexture = PPtr<Texture>(spot);
+    flare->m_TextureLayout = 2;
+    flare->m_UseFog = false;
+    const ColorRGBAf colours[3] = {{1, 0.1F, 0.1F, 1}, {0.1F, 1, 0.1F, 1}, {0.2F, 0.3F, 1, 1}};
+    const float sizes[3] = {10.0F, 6.0F, 4.0F};
+    Flare::FlareElement element = flare->m_Elements.front();
+    flare->m_Elements.clear();
+    for (int i = 0; i < 3; ++i)
+    {
+        element.m_ImageIndex = 0;
+        element.m_Position = kFlareGameElementPositions[i];
+        element.m_Size = sizes[i];
+        element.m_Color = colours[i];
+        element.m_UseLightColor = false;
+        element.m_Rotate = false;
+        element.m_Zoom = false;
+        element.m_Fade = true;
+        flare->m_Elements.push_back(element);
+    }
+    sceneAssets.Add(*flare);
+
+    Camera& camera = MakeMainCamera(made, ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F));
+    GameObject& cameraObject = camera.GetGameObject();
+    camera.SetFov(60.0F);
+    camera.SetNear(0.3F);
+    camera.SetFar(100.0F);
+    if (AddComponent(cameraObject, "FlareLayer") == nullptr)
+        return Fail(error, "cannot add the camera's flare layer");
+    GameObject& lamp = made.Root("Flare Light");
+    Light& light = *static_cast<Light*>(AddComponent(lamp, "Light"));
+    light.SetLightType(kLightPoint);
+    light.SetColor(ColorRGBAf(1.0F, 1.0F, 1.0F, 1.0F));
+    light.SetRange(1.0F);
+    light.SetFlare(flare->GetInstanceID());
+    // At viewport (0.25, 0.25) of a 4:3 view of 60 degrees, kFlareGameDepth away.
+    const float halfHeight = std::tan(30.0F * 3.14159265F / 180.0F) * kFlareGameDepth;
+    const float across = 2.0F * kFlareGameLightViewport - 1.0F;
+    lamp.QueryComponent<Transform>()->SetLocalPosition(
+        Vector3f(across * halfHeight * 4.0F / 3.0F, across * halfHeight, kFlareGameDepth));
+    std::vector<GameObject*> roots = {&cameraObject, &lamp};
+    made.ActivateAndAddScripts(roots);
+
+    SceneWriter scene;
+    scene.Add(*made.Asset<RenderSettings>());
+    for (GameObject* root : roots)
+        scene.AddHierarchy(*root);
+    scene.AddExternal(*flare, kSceneAssetsFile, sceneAssets.GetLocalID(*flare));
+    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
+    // The graphics settings name the lens-flare shader, which the global assets hold.
+    const int64_t graphicsPathID = ManagerContext::kGraphicsSettings + 1;
+    std::vector<TestSerializedFile::Object>& stored = files.managers.objects;
+    stored.erase(std::remove_if(stored.begin(), stored.end(),
+                                [&](const TestSerializedFile::Object& o) { return o.pathID == graphicsPathID; }),
+                 stored.end());
+    SceneWriter managers;
+    SceneWriter assets;
+    const int64_t shaderID = 2; // after the preload table
+    Shader* flareShader = AddStoredShader(made, assets, MakeSampleLensFlareShader(), shaderID);
+    if (flareShader == nullptr)
+        return Fail(error, "cannot make the lens-flare shader");
+    GraphicsSettings* graphics = made.Asset<GraphicsSettings>();
+    graphics->GetBuiltinShaderSettings(GraphicsSettings::kLensFlare).m_Shader = PPtr<Shader>(flareShader);
+    managers.Add(*graphics, graphicsPathID);
+    managers.AddExternal(*flareShader, kSharedAssetsFile, shaderID);
+    // Every other manager at its defaults (the graphics settings' slot counted as stored).
+    GlobalGameManagersTestFiles withGraphics = files;
+    TestSerializedFile::Object placeholder;
+    placeholder.pathID = graphicsPathID;
+    withGraphics.managers.objects.push_back(placeholder);
+    AddDefaultManagers(made, withGraphics, managers);
+    if (!managers.AppendTo(files.managers, error) || !assets.AppendTo(files.assets, error))
+        return false;
+    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
 }

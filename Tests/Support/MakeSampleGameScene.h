@@ -561,3 +561,15 @@ inline const ProbeGameCube kProbeGameCubes[] = {
     {"Below", {0.0F, -3.2F, 0.0F}}};
 bool WriteLightProbeGame(const std::string& folder, const LightProbes::LightProbeData& cells,
                          const std::vector<SphericalHarmonicsL2>& lighting, std::string* error);
+
+// A point light with a flare of three elements (red at the light, green halfway to the screen's
+// centre, blue just past it: m_Position 0, 0.5 and 1.2) seen by a camera with a flare layer,
+// black background, nothing else drawn. The light stands at kFlareGameLightViewport of the 4:3
+// view, kFlareGameDepth in front of the camera at the origin looking along +z; the flare's texture
+// is the soft spot (texture layout 2: one image), drawn by the graphics settings' lens-flare
+// shader "Sample/Lens Flare" (the texture times the vertex colour, added by its alpha). The
+// runtime's files are linked, not copied.
+constexpr float kFlareGameDepth = 10.0F;
+constexpr float kFlareGameLightViewport = 0.25F;
+constexpr float kFlareGameElementPositions[3] = {0.0F, 0.5F, 1.2F};
+bool WriteFlareGame(const std::string& folder, std::string* error);

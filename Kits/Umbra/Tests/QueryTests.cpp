@@ -213,6 +213,39 @@ TEST(OcclusionQuery, SplitJobsTogetherFindWhatOneFinds)
     EXPECT_FALSE(one.objects.empty());
 }
 
+// An object that lies in several cells, or names one cell twice, is listed once: under the first
+// reached cell that shows it, the cells in the order reached and each cell's objects ascending, in
+// one job and in the shares of a split query alike.
+TEST(OcclusionQuery, AnObjectOfSeveralCellsIsListedOnceUnderTheFirstCellThatShowsIt)
+{
+    OcclusionBake bake = MakeOcclusionCorridor(3);
+    bake.objects.push_back({{14, -0.5f, -0.5f}, {15, 0.5f, 0.5f}, 0, {1u, 1u}});      // cell 1, named twice
+    bake.objects.push_back({{9, -0.5f, -0.5f}, {11, 0.5f, 0.5f}, 1, {1u, 0u}});       // across door 1
+    bake.objects.push_back({{24, -0.5f, -0.5f}, {25, 0.5f, 0.5f}, 2, {2u, 0u}});      // cell 2, baked into 0 too
+    bake.objects.push_back({{24, 1.6f, 1.6f}, {24.2f, 1.8f, 1.8f}, 3, {2u}});          // out of the view
+    const std::vector<uint8_t> bytes = WriteOcclusionTome(bake);
+    int status = 0;
+    Umbra::Tome* tome = Umbra::LoadTome(bytes.data(), bytes.size(), status);
+    ASSERT_NE(nullptr, tome);
+    const Umbra::Camera camera = CameraAlongX({1, 0, 0}, 1);
+    for (int jobs : {1, 2, 3, 5})
+    {
+        std::vector<int32_t> listed;
+        for (int job = 0; job < jobs; ++job)
+        {
+            std::vector<int32_t> objects(bake.objects.size()), clusters(3);
+            Umbra::Visibility out;
+            out.objects = objects.data();
+            out.clusters = clusters.data();
+            ASSERT_EQ(Umbra::kQueryOK, Umbra::QueryPortalVisibility(tome, nullptr, camera, out, job, jobs));
+            ASSERT_LE(out.objectCount, objects.size());
+            listed.insert(listed.end(), objects.begin(), objects.begin() + out.objectCount);
+        }
+        EXPECT_EQ((std::vector<int32_t>{1, 2, 0}), listed) << jobs << " jobs";
+    }
+    Umbra::FreeTome(tome);
+}
+
 TEST(OcclusionQuery, ACameraOutsideEveryCellAsksForThePlaneCull)
 {
     const Corridor corridor;

@@ -792,7 +792,7 @@ class FakeUmbra : public PlaneCullingUmbra
 public:
     // Any bytes make the one tome this module knows.
     Umbra::Tome* LoadUmbraTome(const uint8_t*, size_t) override { return reinterpret_cast<Umbra::Tome*>(this); }
-    int GetObjectCount(const Umbra::Tome*) const override { return int(userIDs.size()); }
+    int GetUmbraObjectCount(const Umbra::Tome*) const override { return int(userIDs.size()); }
     int GetObjectUserID(const Umbra::Tome*, int objectIndex) const override { return userIDs[size_t(objectIndex)]; }
     uint8_t* SetupPortals(const Umbra::Tome*) override { return static_cast<uint8_t*>(TAVLO_MALLOC(kMemCulling, 4)); }
     void SetOcclusionPortalEnabled(const Umbra::Tome* tome, uint8_t* gateStates, unsigned portal, bool enabled) override
@@ -1292,10 +1292,71 @@ TEST_F(KitOcclusionTest, ASunsShadowCastersBehindAClosedDoorCountOnlyWhenTheirSh
             casters.insert(GetRendererScene().GetNode(index).renderer->GetRendererInstanceID());
         EXPECT_EQ(1u, casters.count(m_Baked[1])) << "in a seen cell";
         EXPECT_EQ(towards < 0.0F ? 1u : 0u, casters.count(m_Baked[2])) << "cell 2, behind the closed door";
+        // The dynamic cube in cell 2 goes through the same culler.
+        std::set<int> dynamicCasters;
+        for (int index : shadowed.visibleCasters.visible[kDynamicSceneRenderers])
+            dynamicCasters.insert(GetRendererScene()
+                                      .GetNode(index + GetRendererScene().GetStaticObjectCount())
+                                      .renderer->GetRendererInstanceID());
+        EXPECT_EQ(towards < 0.0F ? 1u : 0u, dynamicCasters.count(m_Dynamic)) << "the dynamic cube behind the door";
+        EXPECT_NE(nullptr, shadowed.shadowCuller);
     }
     DestroyObjectHighLevel(&sunObject);
     SetManagerPtrInContext(ManagerContext::kPlayerSettings, savedPlayer);
     SetManagerPtrInContext(ManagerContext::kQualitySettings, savedQuality);
     DestroySingleObject(quality);
     DestroySingleObject(player);
+}
+
+// The portal query of a cull runs in jobs into the results' occlusion fence and the culling jobs
+// wait for it: one job (fewer than three job threads) and six give the same static list in the same
+// order, and a query that fails (a camera outside every cell) leaves occlusion off for that cull,
+// whose static list is then the plane cull's.
+TEST_F(KitOcclusionTest, OneQueryJobAndSixGiveOneStaticListAndAFailedQueryCullsByPlanes)
+{
+    const auto staticList = [](Camera& camera, bool& occlusion)
+    {
+        CullResults results;
+        camera.Cull(results, 0);
+        occlusion = results.cullingOutput.useUmbraOcclusionCulling;
+        const IndexList& list = results.cullingOutput.visible[kStaticSceneRenderers];
+        return std::vector<int>(list.begin(), list.end());
+    };
+    Camera& inside = CorridorCamera(Vector3f(1, 0, 0));
+    Camera& outside = CorridorCamera(Vector3f(-5, 0, 0));
+    const auto answers = [&]()
+    {
+        std::vector<std::vector<int>> all;
+        for (const bool open : {true, false})
+        {
+            m_Portal->SetIsOpen(open);
+            for (Camera* camera : {&inside, &outside})
+            {
+                bool occlusion = false;
+                all.push_back(staticList(*camera, occlusion));
+                all.back().push_back(occlusion ? 1 : 0);
+            }
+        }
+        return all;
+    };
+    const bool hadQueue = JobQueueCreated();
+    if (hadQueue)
+        DestroyJobQueue();
+    CreateJobQueue("Job", "Worker", 1);
+    ASSERT_EQ(1, GetPortalQueryJobCount(SceneCullingParameters()));
+    const std::vector<std::vector<int>> one = answers();
+    DestroyJobQueue();
+    CreateJobQueue("Job", "Worker", 4);
+    ASSERT_EQ(kPortalQueryJobCount, GetPortalQueryJobCount(SceneCullingParameters()));
+    const std::vector<std::vector<int>> six = answers();
+    DestroyJobQueue();
+    if (hadQueue)
+        CreateJobSystem();
+    EXPECT_EQ(one, six);
+    // Door 2 open, then closed, from inside; the outside camera's query fails either way and its
+    // list is every static node inside its planes.
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 1}), one[0]);
+    EXPECT_EQ((std::vector<int>{0, 1, 1}), one[2]);
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 0}), one[1]);
+    EXPECT_EQ(one[1], one[3]);
 }

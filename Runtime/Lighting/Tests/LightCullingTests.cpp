@@ -429,7 +429,7 @@ namespace
 class ShadowedOnlyUmbra : public PlaneCullingUmbra
 {
 public:
-    int GetObjectCount(const Umbra::Tome*) const override { return 0; }
+    int GetUmbraObjectCount(const Umbra::Tome*) const override { return 0; }
     int GetObjectUserID(const Umbra::Tome*, int) const override { return 0; }
     uint8_t* SetupPortals(const Umbra::Tome*) override { return nullptr; }
     void SetOcclusionPortalEnabled(const Umbra::Tome*, uint8_t*, unsigned, bool) override {}

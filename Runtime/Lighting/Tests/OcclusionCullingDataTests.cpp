@@ -49,7 +49,7 @@ public:
         const auto found = sizes.find(tome);
         return found != sizes.end() ? found->second : 0;
     }
-    int GetObjectCount(const Umbra::Tome*) const override { return 0; }
+    int GetUmbraObjectCount(const Umbra::Tome*) const override { return 0; }
     int GetObjectUserID(const Umbra::Tome*, int) const override { return -1; }
     uint8_t* SetupPortals(const Umbra::Tome*) override { return nullptr; }
     void SetOcclusionPortalEnabled(const Umbra::Tome*, uint8_t*, unsigned, bool) override {}

@@ -335,7 +335,7 @@ TEST(SceneCullingTest, ResultsCulledAgainOverLargerListsHaveRoomForEveryRenderer
         for (SceneNode& node : nodes)
             node.renderer = &renderer;
         results.activeLights.numDirLights = results.activeLights.numOffscreenPointLights = 3;
-        results.Init();
+        results.Init(nullptr);
         EXPECT_EQ(0u, results.activeLights.numDirLights + results.activeLights.numOffscreenPointLights);
         for (int list = 0; list < kRendererCullGroupCount; ++list)
             results.rendererCullData.groups[list] = {bounds.data(), nodes.data(), nodes.size()};

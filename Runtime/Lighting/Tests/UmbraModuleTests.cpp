@@ -4,7 +4,10 @@
 #include <cmath>
 #include <vector>
 
+#include "Runtime/Core/Jobs/BlockRange.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Lighting/CullResults.h"
@@ -36,9 +39,37 @@ protected:
     }
     void TearDown() override { m_Module.CleanupUmbraTomeData(m_Tome); }
 
+    // One whole query with the gates (null: all open); null when it failed.
+    UmbraVisibility* Query(const uint8_t* gates)
+    {
+        UmbraVisibility* visibility = m_Module.AllocateVisibility(m_Tome, nullptr, kMemTempJobAlloc);
+        m_Parameters.umbraTome = m_Tome;
+        m_Parameters.umbraGateState = gates;
+        if (visibility != nullptr && m_Module.QueryPortalVisibility(visibility, m_Parameters, 0, 0, 1))
+        {
+            m_Module.FreeVisibility(visibility, true, kMemTempJobAlloc);
+            return nullptr;
+        }
+        return visibility;
+    }
+    void Free(UmbraVisibility* visibility) { m_Module.FreeVisibility(visibility, true, kMemTempJobAlloc); }
+    // The output the local-light test reads the visibility from.
+    void UseVisibility(UmbraVisibility* visibility)
+    {
+        m_Output.umbraVisibility = visibility;
+        m_Output.useUmbraOcclusionCulling = visibility != nullptr;
+        m_Parameters.sceneCullingOutput = &m_Output;
+    }
+    bool Seen(const UmbraVisibility* visibility, const AABB& box) const
+    {
+        return UmbraModule::TestAABBVisibility(m_Module.GetUmbraVisibilityOutputBuffer(visibility), box.GetMin(),
+                                               box.GetMax());
+    }
+
     UmbraModule m_Module;
     Umbra::Tome* m_Tome = nullptr;
     SceneCullingParameters m_Parameters;
+    CullingOutput m_Output;
 };
 
 TEST_F(UmbraModuleTest, NoBytesGiveNoTomeSilentlyAndBytesThatAreNoTomeAreRefusedWithTheRebakeMessage)
@@ -62,9 +93,9 @@ TEST_F(UmbraModuleTest, NoBytesGiveNoTomeSilentlyAndBytesThatAreNoTomeAreRefused
 
 TEST_F(UmbraModuleTest, LocalLightsTheViewThroughTheDoorsMissesAreDroppedAndThoseWithoutShadowsFollowTheOthers)
 {
-    UmbraVisibility* visibility = m_Module.QueryPortalVisibility(m_Tome, nullptr, m_Parameters);
+    UmbraVisibility* visibility = Query(nullptr);
     ASSERT_NE(nullptr, visibility);
-    m_Parameters.umbraVisibility = visibility;
+    UseVisibility(visibility);
     // 0: cell 1, no shadows; 1: cell 2, shadows; 2: cell 2 above door 2, out of the view through
     // it; 3: cell 0, shadows; 4: cell 2, no shadows.
     const Vector4f spheres[] = {Vector4f(15, 0, 0, 1), Vector4f(25, 0, 0, 1), Vector4f(21, 1.7F, 0, 0.5F),
@@ -76,25 +107,30 @@ TEST_F(UmbraModuleTest, LocalLightsTheViewThroughTheDoorsMissesAreDroppedAndThos
     EXPECT_EQ((std::vector<int>{1, 3, 0, 4}), std::vector<int>(visible.begin(), visible.begin() + block.visibleCount));
 
     // The same boxes as renderers: the buffer answers alike.
-    EXPECT_TRUE(m_Module.TestAABBVisibility(visibility, AABB(Vector3f(25, 0, 0), Vector3f(0.5F, 0.5F, 0.5F))));
-    EXPECT_FALSE(m_Module.TestAABBVisibility(visibility, AABB(Vector3f(21, 1.7F, 0), Vector3f(0.3F, 0.3F, 0.3F))));
-    m_Module.FreeVisibility(visibility);
+    EXPECT_TRUE(Seen(visibility, AABB(Vector3f(25, 0, 0), Vector3f(0.5F, 0.5F, 0.5F))));
+    EXPECT_FALSE(Seen(visibility, AABB(Vector3f(21, 1.7F, 0), Vector3f(0.3F, 0.3F, 0.3F))));
+    Free(visibility);
 
     // Door 2 closed: what lies behind it goes, the others keep their order.
     uint8_t* gates = m_Module.SetupPortals(m_Tome);
     ASSERT_NE(nullptr, gates);
     m_Module.SetOcclusionPortalEnabled(m_Tome, gates, 1, false);
-    visibility = m_Module.QueryPortalVisibility(m_Tome, gates, m_Parameters);
-    m_Parameters.umbraVisibility = visibility;
+    visibility = Query(gates);
+    UseVisibility(visibility);
     visible = {0, 1, 2, 3, 4};
     block.visibleCount = visible.size();
     m_Module.OcclusionCullLocalLights(block);
     EXPECT_EQ((std::vector<int>{3, 0}), std::vector<int>(visible.begin(), visible.begin() + block.visibleCount));
-    m_Module.FreeVisibility(visibility);
-    TAVLO_FREE(kMemCulling, gates);
 
-    // Without a visibility (occlusion off, or the plane cull) nothing is dropped.
-    m_Parameters.umbraVisibility = nullptr;
+    // Occlusion culling off for the cull (a failed query), or no visibility: nothing is dropped.
+    m_Output.useUmbraOcclusionCulling = false;
+    visible = {0, 1, 2, 3, 4};
+    block.visibleCount = visible.size();
+    m_Module.OcclusionCullLocalLights(block);
+    EXPECT_EQ(5u, block.visibleCount);
+    Free(visibility);
+    TAVLO_FREE(kMemCulling, gates);
+    UseVisibility(nullptr);
     visible = {0, 1, 2, 3, 4};
     block.visibleCount = visible.size();
     m_Module.OcclusionCullLocalLights(block);
@@ -103,8 +139,9 @@ TEST_F(UmbraModuleTest, LocalLightsTheViewThroughTheDoorsMissesAreDroppedAndThos
 
 TEST_F(UmbraModuleTest, SpheresAndDynamicBoxesMeetTheSameView)
 {
-    UmbraVisibility* visibility = m_Module.QueryPortalVisibility(m_Tome, nullptr, m_Parameters);
+    UmbraVisibility* visibility = Query(nullptr);
     ASSERT_NE(nullptr, visibility);
+    const Umbra::OcclusionBuffer* buffer = m_Module.GetUmbraVisibilityOutputBuffer(visibility);
     // Seen, above door 2 out of the view through it, seen, behind the camera.
     const Vector4f spheres[] = {Vector4f(25, 0, 0, 1), Vector4f(21, 1.7F, 0, 0.5F), Vector4f(5, 0, 0, 1),
                                 Vector4f(0.5F, 0, 0, 0.2F)};
@@ -122,7 +159,7 @@ TEST_F(UmbraModuleTest, SpheresAndDynamicBoxesMeetTheSameView)
         // Bit 1 set beforehand where the case clears it, to see it cleared.
         for (uint8_t& f : flags)
             f |= c.clearOutside ? 2 : 0;
-        m_Module.CullBoundingSpheresUmbra(spheres, visibility, c.begin, c.end, flags.data(), 2, c.clearOutside);
+        m_Module.CullBoundingSpheresUmbra(spheres, buffer, c.begin, c.end, flags.data(), 2, c.clearOutside);
         std::vector<uint8_t> expected = c.expected;
         for (int i = 0; i < 4; ++i)
             if (c.clearOutside && (i < c.begin || i >= c.end))
@@ -138,50 +175,116 @@ TEST_F(UmbraModuleTest, SpheresAndDynamicBoxesMeetTheSameView)
     const int order[] = {3, 2, 1, 0};
     for (int i : order)
         list[list.size++] = i;
-    m_Module.CullDynamicObjectsUmbra(boxes.data(), visibility, list);
+    m_Module.CullDynamicObjectsUmbra(boxes.data(), buffer, list);
     EXPECT_EQ((std::vector<int>{2, 0}), std::vector<int>(list.begin(), list.end()));
-    m_Module.FreeVisibility(visibility);
+    Free(visibility);
 }
 
-TEST_F(UmbraModuleTest, ACameraOutsideTheCellsGetsNoVisibility)
+TEST_F(UmbraModuleTest, ACameraOutsideTheCellsFailsTheQuery)
 {
     m_Parameters.position = Vector3f(-5, 0, 0);
-    EXPECT_EQ(nullptr, m_Module.QueryPortalVisibility(m_Tome, nullptr, m_Parameters));
+    EXPECT_EQ(nullptr, Query(nullptr));
+}
+
+// Two answers that share objects and cells merge into the first, each once, first seen first; the
+// static list of the output is the first visibility's object array.
+TEST_F(UmbraModuleTest, MergingVisibilitiesKeepsFirstSeenOrderAndListsEachObjectOnce)
+{
+    OcclusionBake bake = MakeOcclusionCorridor(3);
+    // Objects 0-2 in cells 0-2, object 3 in cells 1 and 2.
+    for (int c = 0; c < 3; ++c)
+        bake.objects.push_back({{10.0F * c + 4, -0.5F, -0.5F}, {10.0F * c + 5, 0.5F, 0.5F}, c, {uint32_t(c)}});
+    bake.objects.push_back({{18, -0.5F, -0.5F}, {22, 0.5F, 0.5F}, 3, {1u, 2u}});
+    const std::vector<uint8_t> bytes = WriteOcclusionTome(bake);
+    m_Module.CleanupUmbraTomeData(m_Tome);
+    m_Tome = m_Module.LoadUmbraTome(bytes.data(), bytes.size());
+    ASSERT_NE(nullptr, m_Tome);
+
+    CullingOutput output;
+    InitIndexList(output.visible[kStaticSceneRenderers], 4);
+    UmbraVisibility* visibilities[2] = {
+        m_Module.AllocateVisibility(m_Tome, output.visible[kStaticSceneRenderers].indices, kMemTempJobAlloc),
+        m_Module.AllocateVisibility(m_Tome, nullptr, kMemTempJobAlloc)};
+    ASSERT_NE(nullptr, visibilities[0]);
+    ASSERT_NE(nullptr, visibilities[1]);
+    m_Parameters.umbraTome = m_Tome;
+    // From cell 2 looking back along -x: objects 2, 3 (cell 2), then 1 (cell 1) and 0 (cell 0).
+    SceneCullingParameters back = m_Parameters;
+    const Vector3f eye(28, 0, 0);
+    for (int i = 0; i < 5; ++i)
+    {
+        Vector3f n = m_Parameters.cullingPlanes[i].normal;
+        n.x = -n.x;
+        back.cullingPlanes[i] = Plane(n, -Dot(n, eye));
+    }
+    back.position = eye;
+    // Door 1 closed for the first camera, at x = 1 looking along +x: it sees object 0 only.
+    uint8_t* gates = m_Module.SetupPortals(m_Tome);
+    m_Module.SetOcclusionPortalEnabled(m_Tome, gates, 0, false);
+    m_Parameters.umbraGateState = gates;
+    ASSERT_FALSE(m_Module.QueryPortalVisibility(visibilities[0], m_Parameters, 0, 0, 1));
+    ASSERT_FALSE(m_Module.QueryPortalVisibility(visibilities[1], back, 0, 0, 1));
+    m_Module.RemoveDuplicatesFromMultipleIndexLists(output, m_Tome, visibilities, 2);
+    const IndexList& statics = output.visible[kStaticSceneRenderers];
+    EXPECT_EQ((std::vector<int>{0, 2, 3, 1}), std::vector<int>(statics.begin(), statics.end()));
+    // The merged buffer sees what either camera saw.
+    EXPECT_TRUE(Seen(visibilities[0], AABB(Vector3f(4.5F, 0, 0), Vector3f(0.2F, 0.2F, 0.2F))));
+    EXPECT_TRUE(Seen(visibilities[0], AABB(Vector3f(24.5F, 0, 0), Vector3f(0.2F, 0.2F, 0.2F))));
+    m_Module.FreeVisibility(visibilities[1], true, kMemTempJobAlloc);
+    m_Module.FreeVisibility(visibilities[0], false, kMemTempJobAlloc);
+    TAVLO_FREE(kMemCulling, gates);
 }
 } // namespace
 
-// Door 1 closed: the camera sees cell 0 alone. A caster counts when its box, swept along the light
-// up to the shadow distance, reaches a cell the camera sees.
-TEST_F(UmbraModuleTest, AShadowCasterCountsWhenItsBoxSweptAlongTheLightReachesASeenCell)
+// Door 1 closed: the camera sees cell 0 alone. A caster is active when its box, swept along the
+// light's direction, reaches a cell the camera sees or a further receiver box.
+TEST_F(UmbraModuleTest, AShadowCasterIsActiveWhenItsBoxSweptAlongTheLightReachesWhatTheCameraSees)
 {
     uint8_t* gates = m_Module.SetupPortals(m_Tome);
     ASSERT_NE(nullptr, gates);
     m_Module.SetOcclusionPortalEnabled(m_Tome, gates, 0, false);
-    UmbraVisibility* visibility = m_Module.QueryPortalVisibility(m_Tome, gates, m_Parameters);
+    UmbraVisibility* visibility = Query(gates);
     ASSERT_NE(nullptr, visibility);
+    // A visible renderer behind the closed door, low in cell 1.
+    const Vector3f receiver[] = {Vector3f(14, -2, -1), Vector3f(16, -1.5F, 1)};
     const struct
     {
         Vector3f centre;
-        Vector3f sweep;
+        Vector3f direction;
         bool active;
     } cases[] = {
-        {Vector3f(5, 0, 0), Vector3f(0, 0, 0), true},      // in the seen cell
-        {Vector3f(15, 0, 0), Vector3f(0, 0, 0), false},    // behind the door, not swept
-        {Vector3f(15, 0, 0), Vector3f(-10, 0, 0), true},   // its shadow falls back into cell 0
-        {Vector3f(15, 0, 0), Vector3f(10, 0, 0), false},   // away from the camera's cell
-        {Vector3f(25, 0, 0), Vector3f(-4, -20, 0), false}, // too short to come back through
-        {Vector3f(15, 1, 0), Vector3f(-5.6F, 0, 0), true}, // just reaches x = 10
+        {Vector3f(5, 0, 0), Vector3f(0, -1, 0), true},              // in the seen cell
+        {Vector3f(25, 0, 0), Vector3f(-1, 0, 0), true},             // its shadow falls back into cell 0
+        {Vector3f(25, 0, 0), Vector3f(1, 0, 0), false},             // away from the camera's cell
+        {Vector3f(25, 1, 0), Vector3f(0, -1, 0), false},            // down onto nothing seen
+        {Vector3f(15, 1, 0), Vector3f(0, -1, 0), true},             // down onto the receiver
+        {Vector3f(25, 1.5F, 0), Vector3f(-0.6F, -0.8F, 0), false},  // over the receiver, not into cell 0
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.active,
-                  m_Module.IsShadowCasterActive(visibility, AABB(c.centre, Vector3f(0.5F, 0.5F, 0.5F)), c.sweep))
-            << c.centre.x << " " << c.sweep.x;
-    m_Module.FreeVisibility(visibility);
+    {
+        Umbra::ShadowCuller* culler = m_Module.CreateShadowCuller();
+        ASSERT_NE(nullptr, culler);
+        EXPECT_EQ(0, m_Module.BuildMaskShadowCuller(culler, visibility, m_Parameters, c.direction, receiver, 1));
+        // Through the caster test of a dynamic list's block.
+        const AABB box(c.centre, Vector3f(0.5F, 0.5F, 0.5F));
+        RendererCullGroup group;
+        group.boundingBoxes = &box;
+        group.count = 1;
+        IndexList list;
+        InitIndexList(list, 1);
+        const ShadowCasterOcclusionBlock block = {&m_Parameters, kDynamicSceneRenderers, &group, culler, &list};
+        const BlockRange range = {0, 1, 1};
+        EXPECT_EQ(c.active ? 1 : 0, m_Module.CullShadowCastersWithUmbraThreaded(block, range, 0, 1))
+            << c.centre.x << " " << c.direction.x;
+        m_Module.DeleteShadowCuller(culler);
+    }
+    Free(visibility);
     TAVLO_FREE(kMemCulling, gates);
 }
 
-// With three job threads or more the query splits the baked objects over six jobs; the merged
-// answer is the one job's, for every camera place and door.
+// With three job threads or more the query splits the visible cells' objects over six jobs; the
+// merged answer is the one job's, in the same order, for every camera place and door (a camera
+// outside the cells fails the query: occlusion culling off).
 TEST(UmbraModuleJobs, SixJobsFindWhatOneFinds)
 {
     OcclusionBake bake = MakeOcclusionCorridor(4);
@@ -210,27 +313,41 @@ TEST(UmbraModuleJobs, SixJobsFindWhatOneFinds)
                     parameters.cullingPlanes[p] = Plane(normals[p], -Dot(normals[p], Vector3f(eye, 0, 0)));
                 parameters.cullingPlaneCount = 5;
                 parameters.position = Vector3f(eye, 0, 0);
-                UmbraVisibility* visibility = module.QueryPortalVisibility(tome, gates, parameters);
-                std::vector<int> seen = {visibility != nullptr ? 1 : 0};
-                for (int o = 0; visibility != nullptr && o < 40; ++o)
-                    if (module.IsObjectVisible(visibility, o))
-                        seen.push_back(o);
-                module.FreeVisibility(visibility);
+                // The static query as a cull runs it: jobs into a fence, merged into the output.
+                CullingOutput output;
+                InitIndexList(output.visible[kStaticSceneRenderers], 40);
+                output.umbraVisibility =
+                    module.AllocateVisibility(tome, output.visible[kStaticSceneRenderers].indices, kMemTempJobAlloc);
+                output.useUmbraOcclusionCulling = true;
+                parameters.umbraTome = tome;
+                parameters.umbraGateState = gates;
+                JobFence fence;
+                CullStaticSceneWithUmbra(fence, parameters, output);
+                CompleteFenceInternal(fence);
+                std::vector<int> seen = {output.useUmbraOcclusionCulling ? 1 : 0};
+                if (output.useUmbraOcclusionCulling)
+                    seen.insert(seen.end(), output.visible[kStaticSceneRenderers].begin(),
+                                output.visible[kStaticSceneRenderers].end());
+                module.FreeVisibility(output.umbraVisibility, false, kMemTempJobAlloc);
                 all.push_back(seen);
             }
         return all;
     };
+    IUmbra* const previous = GetIUmbra();
+    SetIUmbra(&module);
     const bool hadQueue = JobQueueCreated();
     if (hadQueue)
         DestroyJobQueue();
-    ASSERT_EQ(1, UmbraModule::GetPortalQueryJobCount());
+    const SceneCullingParameters plain;
+    ASSERT_EQ(1, GetPortalQueryJobCount(plain));
     const std::vector<std::vector<int>> one = answers();
     CreateJobQueue("Job", "Worker", 4);
-    EXPECT_EQ(6, UmbraModule::GetPortalQueryJobCount());
+    EXPECT_EQ(6, GetPortalQueryJobCount(plain));
     EXPECT_EQ(one, answers());
     DestroyJobQueue();
     if (hadQueue)
         CreateJobSystem();
+    SetIUmbra(previous);
     size_t seenAny = 0;
     for (const std::vector<int>& seen : one)
         seenAny += seen.size() > 2 ? 1 : 0;

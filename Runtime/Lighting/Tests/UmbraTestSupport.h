@@ -1,6 +1,6 @@
 #pragma once
-// The part of an occlusion module that a test module leaves alone: it loads no tomes and its
-// query finds nothing, so a cull through it goes by its planes.
+// The part of an occlusion module that a test module leaves alone: it loads no tomes and makes no
+// visibilities, so a cull through it goes by its planes.
 #include "Runtime/Lighting/IUmbra.h"
 
 class PlaneCullingUmbra : public IUmbra
@@ -9,16 +9,34 @@ public:
     Umbra::Tome* LoadUmbraTome(const uint8_t*, size_t) override { return nullptr; }
     void CleanupUmbraTomeData(Umbra::Tome*) override {}
     int GetTomeSize(const Umbra::Tome*) const override { return 0; }
-    UmbraVisibility* QueryPortalVisibility(const Umbra::Tome*, const uint8_t*, const SceneCullingParameters&) override
+    Umbra::ShadowCuller* CreateShadowCuller() override { return nullptr; }
+    void DeleteShadowCuller(Umbra::ShadowCuller*) override {}
+    const Umbra::OcclusionBuffer* GetUmbraVisibilityOutputBuffer(const UmbraVisibility*) const override
     {
         return nullptr;
     }
-    void FreeVisibility(UmbraVisibility*) override {}
-    bool IsObjectVisible(const UmbraVisibility*, int) const override { return true; }
-    bool TestAABBVisibility(const UmbraVisibility*, const AABB&) const override { return true; }
-    void CullDynamicObjectsUmbra(const AABB*, const UmbraVisibility*, IndexList&) const override {}
-    bool IsShadowCasterActive(const UmbraVisibility*, const AABB&, const Vector3f&) const override { return true; }
-    void CullBoundingSpheresUmbra(const Vector4f*, const UmbraVisibility*, int, int, uint8_t*, uint8_t,
+    UmbraVisibility* AllocateVisibility(const Umbra::Tome*, int*, MemLabelId) override { return nullptr; }
+    void FreeVisibility(UmbraVisibility*, bool, MemLabelId) override {}
+    int CullShadowCastersWithUmbraThreaded(const ShadowCasterOcclusionBlock&, const BlockRange&, int,
+                                           int) const override
+    {
+        return 0;
+    }
+    void RemoveDuplicatesFromMultipleIndexLists(CullingOutput&, const Umbra::Tome*, UmbraVisibility* const*,
+                                                int) override
+    {
+    }
+    bool QueryPortalVisibility(UmbraVisibility*, const SceneCullingParameters&, int, int, int) const override
+    {
+        return true;
+    }
+    int BuildMaskShadowCuller(Umbra::ShadowCuller*, const UmbraVisibility*, const SceneCullingParameters&,
+                              const Vector3f&, const Vector3f*, int) const override
+    {
+        return 0;
+    }
+    void CullDynamicObjectsUmbra(const AABB*, const Umbra::OcclusionBuffer*, IndexList&) const override {}
+    void CullBoundingSpheresUmbra(const Vector4f*, const Umbra::OcclusionBuffer*, int, int, uint8_t*, uint8_t,
                                   bool) const override
     {
     }
