@@ -538,3 +538,7 @@ bool WriteRealtimeGIGame(const std::string& folder, const RealtimeGIGameOptions&
 // near shader, "Nature/Terrain/Diffuse", would show layer 0 alone. The runtime's files are linked,
 // not copied.
 bool WriteTerrainBaseMapGame(const std::string& folder, const TerrainGameOptions& options, std::string* error);
+// The terrain drawn near in two splat passes: five layers, the first four black, the fifth green and
+// weighted over the terrain's left half by the second alpha map; the second pass
+// ("Hidden/TerrainEngine/Splatmap/Diffuse-AddPass") adds it over the first.
+bool WriteTerrainAddPassGame(const std::string& folder, const TerrainGameOptions& options, std::string* error);
